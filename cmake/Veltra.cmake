@@ -1,0 +1,74 @@
+# Shared helpers for every area.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+
+set(VELTRA_WARNINGS -Wall -Wextra)
+set(VELTRA_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+
+# One precompiled header shared by every target of ours (flags are uniform across the tree).
+set(VELTRA_PCH_HEADERS
+  <algorithm> <any> <chrono> <coroutine> <cstdint> <deque> <exception> <functional> <map> <memory>
+  <mutex> <optional> <set> <stdexcept> <string> <string_view> <unordered_map> <utility> <variant> <vector>
+  <nlohmann/json.hpp>)
+
+add_library(veltra_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch.cpp)
+target_precompile_headers(veltra_pch PRIVATE ${VELTRA_PCH_HEADERS})
+target_link_libraries(veltra_pch PRIVATE nlohmann_json::nlohmann_json)
+
+function(veltra_common target)
+  target_compile_options(${target} PRIVATE ${VELTRA_WARNINGS})
+  target_precompile_headers(${target} REUSE_FROM veltra_pch)
+  target_link_libraries(${target} PRIVATE nlohmann_json::nlohmann_json)
+endfunction()
+
+if(VELTRA_SANITIZE)
+  add_compile_options(${VELTRA_SANITIZER_FLAGS})
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# veltra_library(name SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [SHARED])
+# The target is veltra_<name>; its public headers live in include/.
+function(veltra_library name)
+  cmake_parse_arguments(A "SHARED;INTERFACE" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  set(t veltra_${name})
+  if(A_INTERFACE)
+    add_library(${t} INTERFACE)
+    target_include_directories(${t} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    target_link_libraries(${t} INTERFACE ${A_DEPS})
+    return()
+  endif()
+  if(A_SHARED)
+    add_library(${t} SHARED ${A_SOURCES})
+  else()
+    add_library(${t} STATIC ${A_SOURCES})
+  endif()
+  target_include_directories(${t} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${t} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+  veltra_common(${t})
+endfunction()
+
+# veltra_test(name SOURCES ... DEPS ... [DISPLAY]): a GoogleTest executable registered with CTest.
+# DISPLAY marks tests that need an X display; scripts/test runs ctest under xvfb-run.
+function(veltra_test name)
+  if(NOT VELTRA_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "DISPLAY" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  set(t veltra_${name}_tests)
+  add_executable(${t} ${A_SOURCES})
+  set_target_properties(${t} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${t} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${t} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  veltra_common(${t})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  set(labels unit)
+  if(A_DISPLAY)
+    set(labels display)
+  endif()
+  gtest_discover_tests(${t} DISCOVERY_MODE PRE_TEST
+    PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${labels}"
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+endfunction()

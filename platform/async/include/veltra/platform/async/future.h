@@ -1,0 +1,394 @@
+#pragma once
+// Future<T>: the return type of an asynchronous function (a coroutine that starts at once and runs up to its
+// first suspension) and the awaitable of its result. Completer<T> completes one by hand. Continuations are
+// always queued on the awaiting loop, in the zone that awaited, never run inline with the completion.
+
+#include <coroutine>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "veltra/platform/async/loop.h"
+#include "veltra/platform/async/zone.h"
+
+namespace veltra::platform::async {
+
+class StateError : public std::logic_error {
+ public:
+  using std::logic_error::logic_error;
+};
+
+template <class T>
+class Future;
+template <class T>
+class Completer;
+
+namespace detail {
+
+template <class T>
+using Stored = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
+
+// Owns a suspended coroutine until it is resumed; a coroutine whose awaited future can never complete is
+// destroyed with the last reference, so its frame is not leaked.
+struct Resumer {
+  std::coroutine_handle<> handle;
+  explicit Resumer(std::coroutine_handle<> h) : handle(h) {}
+  Resumer(const Resumer&) = delete;
+  Resumer& operator=(const Resumer&) = delete;
+  ~Resumer() {
+    if (handle) handle.destroy();
+  }
+  void resume() {
+    auto h = std::exchange(handle, {});
+    if (h) h.resume();
+  }
+};
+
+template <class T>
+class FutureState {
+ public:
+  FutureState() : zone_(Zone::current()) {}
+  FutureState(const FutureState&) = delete;
+  FutureState& operator=(const FutureState&) = delete;
+
+  ~FutureState() {
+    if (error_ && !handled_) zone_->reportError(error_);
+  }
+
+  bool completed() const { return completed_; }
+  bool failed() const { return completed_ && error_ != nullptr; }
+  const std::exception_ptr& error() const { return error_; }
+  Stored<T>& value() { return *value_; }
+  void markHandled() { handled_ = true; }
+
+  template <class U>
+  void succeed(U&& v) {
+    if (completed_) throw StateError("Future already completed");
+    value_.emplace(std::forward<U>(v));
+    finish();
+  }
+  void fail(std::exception_ptr e) {
+    if (completed_) throw StateError("Future already completed");
+    error_ = std::move(e);
+    finish();
+  }
+
+  // Runs cb on the calling loop, in the calling zone, once the future is complete (never inline).
+  void onComplete(Task cb) {
+    Loop* loop = Loop::currentOrNull();
+    if (!loop) throw std::logic_error("awaiting a future needs a current event loop");
+    Listener l{loop->ref(), Zone::current(), std::move(cb)};
+    if (completed_) {
+      l.loop.schedule(std::move(l.cb), std::move(l.zone));
+    } else {
+      listeners_.push_back(std::move(l));
+    }
+  }
+
+  void addProducer() { ++producers_; }
+  void releaseProducer() {
+    if (--producers_ == 0 && !completed_) {
+      // Nobody can complete this future any more: drop its listeners, and with them the waiting frames.
+      auto dropped = std::move(listeners_);
+      listeners_.clear();
+    }
+  }
+
+ private:
+  struct Listener {
+    LoopRef loop;
+    ZonePtr zone;
+    Task cb;
+  };
+
+  void finish() {
+    completed_ = true;
+    auto listeners = std::move(listeners_);
+    listeners_.clear();
+    for (auto& l : listeners) l.loop.schedule(std::move(l.cb), std::move(l.zone));
+  }
+
+  ZonePtr zone_;
+  std::optional<Stored<T>> value_;
+  std::exception_ptr error_;
+  bool completed_ = false;
+  bool handled_ = false;
+  int producers_ = 0;
+  std::vector<Listener> listeners_;
+};
+
+template <class T>
+struct ProducerToken {
+  std::shared_ptr<FutureState<T>> state;
+  explicit ProducerToken(std::shared_ptr<FutureState<T>> s) : state(std::move(s)) { state->addProducer(); }
+  ProducerToken(const ProducerToken&) = delete;
+  ProducerToken& operator=(const ProducerToken&) = delete;
+  ~ProducerToken() { state->releaseProducer(); }
+};
+
+template <class T>
+struct PromiseBase {
+  std::shared_ptr<FutureState<T>> state = std::make_shared<FutureState<T>>();
+  PromiseBase() { state->addProducer(); }
+  ~PromiseBase() { state->releaseProducer(); }
+  Future<T> get_return_object();
+  std::suspend_never initial_suspend() noexcept { return {}; }
+  std::suspend_never final_suspend() noexcept { return {}; }
+  void unhandled_exception() { state->fail(std::current_exception()); }
+};
+
+template <class T>
+struct Promise : PromiseBase<T> {
+  template <class U = T>
+  void return_value(U&& v) {
+    this->state->succeed(T(std::forward<U>(v)));
+  }
+};
+
+template <>
+struct Promise<void> : PromiseBase<void> {
+  void return_void() { this->state->succeed(std::monostate{}); }
+};
+
+template <class F, class... A>
+struct FlatResult {
+  using type = std::invoke_result_t<F, A...>;
+};
+
+template <class X>
+struct IsFuture : std::false_type {};
+template <class X>
+struct IsFuture<Future<X>> : std::true_type {
+  using inner = X;
+};
+
+}  // namespace detail
+
+template <class T>
+class [[nodiscard]] Future {
+ public:
+  using value_type = T;
+  using promise_type = detail::Promise<T>;
+
+  Future() = default;
+  explicit Future(std::shared_ptr<detail::FutureState<T>> state) : state_(std::move(state)) {}
+
+  bool valid() const { return static_cast<bool>(state_); }
+  bool isCompleted() const { return state_ && state_->completed(); }
+  bool hasError() const { return state_ && state_->failed(); }
+
+  static Future value(detail::Stored<T> v = {}) requires(!std::is_void_v<T>) {
+    auto s = std::make_shared<detail::FutureState<T>>();
+    s->succeed(std::move(v));
+    return Future(std::move(s));
+  }
+  static Future value() requires(std::is_void_v<T>) {
+    auto s = std::make_shared<detail::FutureState<T>>();
+    s->succeed(std::monostate{});
+    return Future(std::move(s));
+  }
+  static Future error(std::exception_ptr e) {
+    auto s = std::make_shared<detail::FutureState<T>>();
+    s->fail(std::move(e));
+    return Future(std::move(s));
+  }
+  template <class E>
+  static Future failWith(E e) {
+    return error(std::make_exception_ptr(std::move(e)));
+  }
+
+  // Low-level: cb runs (queued on the calling loop) once the future is complete; marks errors as handled.
+  void onComplete(std::function<void(const Future&)> cb) const {
+    requireState();
+    state_->markHandled();
+    state_->onComplete([self = *this, cb = std::move(cb)] { cb(self); });
+  }
+
+  // The result of a completed future: its value, or its error rethrown.
+  detail::Stored<T>& result() const {
+    requireState();
+    if (!state_->completed()) throw StateError("Future is not completed yet");
+    state_->markHandled();
+    if (state_->failed()) std::rethrow_exception(state_->error());
+    return state_->value();
+  }
+  std::exception_ptr errorPtr() const { return state_ ? state_->error() : nullptr; }
+  // Marks an error as seen, so that it is not reported as unhandled.
+  void ignore() const {
+    if (state_) state_->markHandled();
+  }
+
+  struct Awaiter {
+    std::shared_ptr<detail::FutureState<T>> state;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) {
+      state->markHandled();
+      auto resumer = std::make_shared<detail::Resumer>(h);
+      state->onComplete([resumer] { resumer->resume(); });
+    }
+    T await_resume() {
+      if (state->failed()) std::rethrow_exception(state->error());
+      if constexpr (!std::is_void_v<T>) {
+        // The last holder may take the value instead of copying it.
+        if (state.use_count() == 1) return std::move(state->value());
+        return state->value();
+      }
+    }
+  };
+  Awaiter operator co_await() const& {
+    requireState();
+    return Awaiter{state_};
+  }
+  Awaiter operator co_await() && {
+    requireState();
+    return Awaiter{std::move(state_)};
+  }
+
+  // then(f): f gets the value (nothing for Future<void>); a future returned by f is awaited too.
+  template <class F>
+  auto then(F f) const;
+
+ private:
+  void requireState() const {
+    if (!state_) throw StateError("Future has no state");
+  }
+  std::shared_ptr<detail::FutureState<T>> state_;
+};
+
+template <class T>
+Future<T> detail::PromiseBase<T>::get_return_object() {
+  return Future<T>(state);
+}
+
+namespace detail {
+template <class T, class F>
+struct ThenResult {
+  using raw = std::conditional_t<std::is_void_v<T>, std::invoke_result<F>, std::invoke_result<F, T>>;
+  using r = typename raw::type;
+  using type = std::conditional_t<IsFuture<r>::value, r, Future<r>>;
+};
+
+template <class T, class F>
+typename ThenResult<T, F>::type thenImpl(Future<T> self, F f) {
+  using R = typename ThenResult<T, F>::type::value_type;
+  using Raw = typename ThenResult<T, F>::r;
+  if constexpr (std::is_void_v<T>) {
+    co_await self;
+    if constexpr (IsFuture<Raw>::value) {
+      if constexpr (std::is_void_v<R>) co_await f(); else co_return co_await f();
+    } else if constexpr (std::is_void_v<R>) {
+      f();
+    } else {
+      co_return f();
+    }
+  } else {
+    T v = co_await self;
+    if constexpr (IsFuture<Raw>::value) {
+      if constexpr (std::is_void_v<R>) co_await f(std::move(v)); else co_return co_await f(std::move(v));
+    } else if constexpr (std::is_void_v<R>) {
+      f(std::move(v));
+    } else {
+      co_return f(std::move(v));
+    }
+  }
+}
+}  // namespace detail
+
+template <class T>
+template <class F>
+auto Future<T>::then(F f) const {
+  return detail::thenImpl<T, F>(*this, std::move(f));
+}
+
+template <class T>
+class Completer {
+ public:
+  Completer()
+      : state_(std::make_shared<detail::FutureState<T>>()),
+        token_(std::make_shared<detail::ProducerToken<T>>(state_)) {}
+
+  Future<T> future() const { return Future<T>(state_); }
+  bool isCompleted() const { return state_->completed(); }
+
+  template <class U = detail::Stored<T>>
+  void complete(U&& v) requires(!std::is_void_v<T>) {
+    state_->succeed(detail::Stored<T>(std::forward<U>(v)));
+  }
+  void complete() requires(std::is_void_v<T>) { state_->succeed(std::monostate{}); }
+  void completeError(std::exception_ptr e) { state_->fail(std::move(e)); }
+  template <class E>
+  void completeException(E e) {
+    completeError(std::make_exception_ptr(std::move(e)));
+  }
+
+ private:
+  std::shared_ptr<detail::FutureState<T>> state_;
+  std::shared_ptr<detail::ProducerToken<T>> token_;
+};
+
+// Completes after `d` on the current loop's clock.
+Future<void> delay(Duration d);
+
+// Completes with every value in order, or fails with the first error met in that order.
+template <class T>
+Future<std::vector<T>> whenAll(std::vector<Future<T>> futures) {
+  std::vector<T> out;
+  out.reserve(futures.size());
+  std::exception_ptr first;
+  for (auto& f : futures) {
+    try {
+      out.push_back(co_await f);
+    } catch (...) {
+      if (!first) first = std::current_exception();
+    }
+  }
+  if (first) std::rethrow_exception(first);
+  co_return out;
+}
+
+Future<void> whenAll(std::vector<Future<void>> futures);
+
+// Fails with TimeoutError when `f` has not completed within `d`; the work behind `f` is not stopped.
+template <class T>
+Future<T> withTimeout(Future<T> f, Duration d, std::string message = "Future not completed in time");
+
+// Starts work in the background: its error, if any, goes to the zone's handler.
+template <class T>
+void unawaited(Future<T>) {}
+
+}  // namespace veltra::platform::async
+
+#include "veltra/platform/async/timer.h"
+
+namespace veltra::platform::async {
+
+template <class T>
+Future<T> withTimeout(Future<T> f, Duration d, std::string message) {
+  Completer<T> done;
+  auto timer = Timer::run(d, [done, message]() mutable {
+    if (!done.isCompleted()) done.completeException(TimeoutError(message));
+  });
+  f.onComplete([done, timer](const Future<T>& r) mutable {
+    timer.cancel();
+    if (done.isCompleted()) {
+      r.ignore();
+      return;
+    }
+    if (r.hasError()) {
+      done.completeError(r.errorPtr());
+    } else if constexpr (std::is_void_v<T>) {
+      done.complete();
+    } else {
+      done.complete(r.result());
+    }
+  });
+  return done.future();
+}
+
+}  // namespace veltra::platform::async

@@ -1,0 +1,133 @@
+#pragma once
+// One event loop per window. Microtasks (continuations, stream deliveries) are drained before the next task
+// (timers, I/O results, posts from other threads). Several loops may share one thread; the current loop is
+// the one dispatching, or the one made current with Loop::Scope.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "veltra/platform/async/zone.h"
+
+typedef struct _GMainContext GMainContext;
+
+namespace veltra::platform::async {
+
+using Duration = std::chrono::steady_clock::duration;
+using TimePoint = std::chrono::steady_clock::time_point;
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual TimePoint now() const = 0;
+  // True for a clock that only moves when told (timers then fire through Loop::advance).
+  virtual bool isFake() const { return false; }
+};
+
+class SteadyClock final : public Clock {
+ public:
+  TimePoint now() const override { return std::chrono::steady_clock::now(); }
+};
+
+class FakeClock final : public Clock {
+ public:
+  TimePoint now() const override { return now_; }
+  bool isFake() const override { return true; }
+  void set(TimePoint t) { now_ = t; }
+  void advance(Duration d) { now_ += d; }
+
+ private:
+  TimePoint now_{};
+};
+
+class TimeoutError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+namespace detail {
+struct LoopCore;
+}
+
+using Task = std::function<void()>;
+using TimerId = std::uint64_t;
+
+// A weak handle on a loop that outlives it safely: work handed to a gone loop is dropped.
+class LoopRef {
+ public:
+  LoopRef() = default;
+  // Queues a microtask when called on the loop's thread, otherwise posts a task thread-safely.
+  // The task runs in the zone given. Returns false (and drops the task) when the loop is gone.
+  bool schedule(Task task, ZonePtr zone) const;
+  bool post(Task task) const;
+  bool alive() const { return !core_.expired(); }
+  // The loop itself, or null when gone; use only on the loop's own thread.
+  Loop* get() const;
+  bool operator==(const LoopRef& other) const { return !core_.owner_before(other.core_) && !other.core_.owner_before(core_); }
+
+ private:
+  friend class Loop;
+  std::weak_ptr<detail::LoopCore> core_;
+};
+
+class Loop {
+ public:
+  explicit Loop(std::shared_ptr<Clock> clock = nullptr);
+  ~Loop();
+  Loop(const Loop&) = delete;
+  Loop& operator=(const Loop&) = delete;
+
+  // The loop code on this thread runs in; throws std::logic_error when there is none.
+  static Loop& current();
+  static Loop* currentOrNull();
+  static Loop* fromCore(detail::LoopCore* core);
+
+  class Scope {
+   public:
+    explicit Scope(Loop& loop);
+    ~Scope();
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+   private:
+    Loop* previous_;
+  };
+
+  // Queueing; the task runs in the zone current at the time of the call.
+  void scheduleMicrotask(Task task);
+  void scheduleTask(Task task);
+  TimerId addTimer(Duration delay, Task task);
+  void cancelTimer(TimerId id);
+  bool timerActive(TimerId id) const;
+
+  // Thread-safe: hands a task to the loop from any thread.
+  void post(Task task) const { ref().post(std::move(task)); }
+  LoopRef ref() const;
+
+  bool isOwnThread() const;
+  const Clock& clock() const;
+  TimePoint now() const;
+
+  // Runs one round: every microtask, then at most one task, a due timer or a post, then microtasks again.
+  // Returns whether anything ran.
+  bool runOnce();
+  // Runs until nothing is ready (timers that are not due yet are left).
+  void runUntilIdle();
+  // Moves a fake clock forward, firing the timers due on the way in order (no-op on a real clock but idle runs).
+  void advance(Duration d);
+  // Runs until pred() holds, waiting for posts and real timers; throws TimeoutError after `timeout` of real time.
+  void runUntil(const std::function<bool()>& pred, Duration timeout = std::chrono::seconds(10));
+
+  // Drives the loop from a GLib main context (the GTK thread's default when null).
+  void attach(GMainContext* context = nullptr);
+  void detach();
+
+  std::size_t pendingTimers() const;
+
+ private:
+  std::shared_ptr<detail::LoopCore> core_;
+};
+
+}  // namespace veltra::platform::async

@@ -1,0 +1,351 @@
+#include "veltra/platform/async/loop.h"
+
+#include <glib.h>
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace veltra::platform::async {
+namespace detail {
+
+struct ZonedTask {
+  Task task;
+  ZonePtr zone;
+};
+
+struct LoopSource;
+
+struct LoopCore : std::enable_shared_from_this<LoopCore> {
+  Loop* owner = nullptr;
+  std::shared_ptr<Clock> clock;
+  std::thread::id thread;
+  bool closing = false;
+
+  std::deque<ZonedTask> microtasks;
+  std::deque<ZonedTask> tasks;
+
+  struct TimerEntry {
+    TimePoint due;
+    ZonedTask task;
+  };
+  std::map<std::pair<TimePoint, TimerId>, TimerId> timerOrder;
+  std::unordered_map<TimerId, TimerEntry> timers;
+  TimerId nextTimer = 1;
+
+  mutable std::mutex inboxMutex;
+  std::condition_variable inboxSignal;
+  std::deque<Task> inbox;
+  bool inboxClosed = false;
+  GMainContext* context = nullptr;  // guarded by inboxMutex
+  LoopSource* source = nullptr;
+
+  bool inboxEmpty() const {
+    std::lock_guard lock(inboxMutex);
+    return inbox.empty();
+  }
+
+  bool post(Task task) {
+    std::lock_guard lock(inboxMutex);
+    if (inboxClosed) return false;
+    inbox.push_back(std::move(task));
+    inboxSignal.notify_all();
+    if (context) g_main_context_wakeup(context);
+    return true;
+  }
+
+  void run(ZonedTask& t) {
+    Zone::Enter enter(t.zone ? t.zone : Zone::root());
+    try {
+      t.task();
+    } catch (...) {
+      Zone::current()->reportError(std::current_exception());
+    }
+  }
+
+  std::optional<TimePoint> nextTimerDue() const {
+    if (timerOrder.empty()) return std::nullopt;
+    return timerOrder.begin()->first.first;
+  }
+
+  bool timerDue() const {
+    auto due = nextTimerDue();
+    return due && *due <= clock->now();
+  }
+
+  bool hasReadyWork() const { return !microtasks.empty() || !tasks.empty() || timerDue() || !inboxEmpty(); }
+
+  void drainMicrotasks() {
+    while (!microtasks.empty()) {
+      ZonedTask t = std::move(microtasks.front());
+      microtasks.pop_front();
+      run(t);
+    }
+  }
+
+  bool runOneTask() {
+    {
+      std::lock_guard lock(inboxMutex);
+      while (!inbox.empty()) {
+        tasks.push_back({std::move(inbox.front()), Zone::root()});
+        inbox.pop_front();
+      }
+    }
+    if (timerDue()) {
+      auto it = timerOrder.begin();
+      TimerId id = it->second;
+      timerOrder.erase(it);
+      auto node = timers.extract(id);
+      ZonedTask t = std::move(node.mapped().task);
+      run(t);
+      return true;
+    }
+    if (!tasks.empty()) {
+      ZonedTask t = std::move(tasks.front());
+      tasks.pop_front();
+      run(t);
+      return true;
+    }
+    return false;
+  }
+};
+
+struct LoopSource {
+  GSource base;
+  LoopCore* core;
+};
+
+}  // namespace detail
+
+namespace {
+thread_local Loop* currentLoop = nullptr;
+
+gboolean sourcePrepare(GSource* source, gint* timeout) {
+  auto* core = reinterpret_cast<detail::LoopSource*>(source)->core;
+  if (core->hasReadyWork()) {
+    *timeout = 0;
+    return TRUE;
+  }
+  auto due = core->nextTimerDue();
+  if (!due) {
+    *timeout = -1;
+  } else {
+    auto ms = std::chrono::ceil<std::chrono::milliseconds>(*due - core->clock->now()).count();
+    *timeout = static_cast<gint>(std::max<long long>(0, std::min<long long>(ms, G_MAXINT)));
+  }
+  return FALSE;
+}
+
+gboolean sourceCheck(GSource* source) {
+  return reinterpret_cast<detail::LoopSource*>(source)->core->hasReadyWork();
+}
+
+gboolean sourceDispatch(GSource* source, GSourceFunc, gpointer) {
+  auto* core = reinterpret_cast<detail::LoopSource*>(source)->core;
+  // Run a bounded slice so that other sources (input, drawing, other windows' loops) get their turn.
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(8);
+  while (core->owner->runOnce() && std::chrono::steady_clock::now() < until) {
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+GSourceFuncs loopSourceFuncs = {sourcePrepare, sourceCheck, sourceDispatch, nullptr, nullptr, nullptr};
+
+}  // namespace
+
+bool LoopRef::schedule(Task task, ZonePtr zone) const {
+  auto core = core_.lock();
+  if (!core || core->closing) return false;
+  if (std::this_thread::get_id() == core->thread) {
+    core->microtasks.push_back({std::move(task), std::move(zone)});
+    return true;
+  }
+  return core->post([task = std::move(task), zone = std::move(zone)]() mutable {
+    Zone::Enter enter(zone);
+    task();
+  });
+}
+
+Loop* LoopRef::get() const {
+  auto core = core_.lock();
+  return core ? core->owner : nullptr;
+}
+
+bool LoopRef::post(Task task) const {
+  auto core = core_.lock();
+  return core && core->post(std::move(task));
+}
+
+Loop::Loop(std::shared_ptr<Clock> clock) : core_(std::make_shared<detail::LoopCore>()) {
+  core_->owner = this;
+  core_->clock = clock ? std::move(clock) : std::make_shared<SteadyClock>();
+  core_->thread = std::this_thread::get_id();
+  if (!currentLoop) currentLoop = this;
+}
+
+Loop::~Loop() {
+  detach();
+  {
+    std::lock_guard lock(core_->inboxMutex);
+    core_->inboxClosed = true;
+  }
+  Scope scope(*this);
+  core_->closing = true;
+  // Dropping queued work may run destructors that queue more; those are dropped at once.
+  for (int round = 0; round < 64; ++round) {
+    auto micro = std::move(core_->microtasks);
+    auto tasks = std::move(core_->tasks);
+    auto timers = std::move(core_->timers);
+    core_->timerOrder.clear();
+    std::deque<Task> inbox;
+    {
+      std::lock_guard lock(core_->inboxMutex);
+      inbox.swap(core_->inbox);
+    }
+    bool empty = micro.empty() && tasks.empty() && timers.empty() && inbox.empty();
+    micro.clear();
+    tasks.clear();
+    timers.clear();
+    inbox.clear();
+    if (empty) break;
+  }
+  core_->owner = nullptr;
+  if (currentLoop == this) currentLoop = nullptr;
+}
+
+Loop& Loop::current() {
+  if (!currentLoop) throw std::logic_error("no event loop is current on this thread");
+  return *currentLoop;
+}
+
+Loop* Loop::currentOrNull() { return currentLoop; }
+
+Loop* Loop::fromCore(detail::LoopCore* core) { return core ? core->owner : nullptr; }
+
+Loop::Scope::Scope(Loop& loop) : previous_(currentLoop) { currentLoop = &loop; }
+Loop::Scope::~Scope() { currentLoop = previous_; }
+
+LoopRef Loop::ref() const {
+  LoopRef r;
+  r.core_ = core_;
+  return r;
+}
+
+bool Loop::isOwnThread() const { return std::this_thread::get_id() == core_->thread; }
+const Clock& Loop::clock() const { return *core_->clock; }
+TimePoint Loop::now() const { return core_->clock->now(); }
+
+void Loop::scheduleMicrotask(Task task) {
+  if (core_->closing) return;
+  core_->microtasks.push_back({std::move(task), Zone::current()});
+}
+
+void Loop::scheduleTask(Task task) {
+  if (core_->closing) return;
+  core_->tasks.push_back({std::move(task), Zone::current()});
+}
+
+TimerId Loop::addTimer(Duration delay, Task task) {
+  if (core_->closing) return 0;
+  if (delay < Duration::zero()) delay = Duration::zero();
+  TimerId id = core_->nextTimer++;
+  TimePoint due = core_->clock->now() + delay;
+  core_->timers.emplace(id, detail::LoopCore::TimerEntry{due, {std::move(task), Zone::current()}});
+  core_->timerOrder.emplace(std::make_pair(due, id), id);
+  return id;
+}
+
+void Loop::cancelTimer(TimerId id) {
+  auto it = core_->timers.find(id);
+  if (it == core_->timers.end()) return;
+  core_->timerOrder.erase({it->second.due, id});
+  auto node = core_->timers.extract(it);  // the task is destroyed after the maps are consistent
+}
+
+bool Loop::timerActive(TimerId id) const { return core_->timers.count(id) != 0; }
+
+std::size_t Loop::pendingTimers() const { return core_->timers.size(); }
+
+bool Loop::runOnce() {
+  Scope scope(*this);
+  bool ran = false;
+  if (!core_->microtasks.empty()) {
+    core_->drainMicrotasks();
+    ran = true;
+  }
+  if (core_->runOneTask()) {
+    core_->drainMicrotasks();
+    ran = true;
+  }
+  return ran;
+}
+
+void Loop::runUntilIdle() {
+  while (runOnce()) {
+  }
+}
+
+void Loop::advance(Duration d) {
+  auto* fake = dynamic_cast<FakeClock*>(core_->clock.get());
+  runUntilIdle();
+  if (!fake) return;
+  TimePoint target = fake->now() + d;
+  for (;;) {
+    auto due = core_->nextTimerDue();
+    if (!due || *due > target) break;
+    if (*due > fake->now()) fake->set(*due);
+    runUntilIdle();
+  }
+  fake->set(target);
+  runUntilIdle();
+}
+
+void Loop::runUntil(const std::function<bool()>& pred, Duration timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!pred()) {
+    if (runOnce()) continue;
+    auto wakeAt = deadline;
+    if (!core_->clock->isFake()) {
+      if (auto due = core_->nextTimerDue()) {
+        auto realDue = std::chrono::steady_clock::now() + (*due - core_->clock->now());
+        if (realDue < wakeAt) wakeAt = realDue;
+      }
+    }
+    {
+      std::unique_lock lock(core_->inboxMutex);
+      core_->inboxSignal.wait_until(lock, wakeAt, [&] { return !core_->inbox.empty(); });
+    }
+    if (std::chrono::steady_clock::now() >= deadline && !core_->hasReadyWork() && !pred()) {
+      throw TimeoutError("the awaited work did not finish in time");
+    }
+  }
+}
+
+void Loop::attach(GMainContext* context) {
+  if (core_->source) return;
+  GSource* source = g_source_new(&loopSourceFuncs, sizeof(detail::LoopSource));
+  reinterpret_cast<detail::LoopSource*>(source)->core = core_.get();
+  g_source_set_name(source, "veltra-loop");
+  g_source_attach(source, context);
+  core_->source = reinterpret_cast<detail::LoopSource*>(source);
+  std::lock_guard lock(core_->inboxMutex);
+  core_->context = context ? context : g_main_context_default();
+}
+
+void Loop::detach() {
+  if (!core_->source) return;
+  {
+    std::lock_guard lock(core_->inboxMutex);
+    core_->context = nullptr;
+  }
+  GSource* source = &core_->source->base;
+  g_source_destroy(source);
+  g_source_unref(source);
+  core_->source = nullptr;
+}
+
+}  // namespace veltra::platform::async
