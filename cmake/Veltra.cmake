@@ -6,6 +6,11 @@ find_package(nlohmann_json 3 REQUIRED)
 set(VELTRA_WARNINGS -Wall -Wextra)
 set(VELTRA_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 
+if(VELTRA_SANITIZE)
+  add_compile_options(${VELTRA_SANITIZER_FLAGS})
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # One precompiled header shared by every target of ours (flags are uniform across the tree).
 set(VELTRA_PCH_HEADERS
   <algorithm> <any> <chrono> <coroutine> <cstdint> <deque> <exception> <functional> <map> <memory>
@@ -17,15 +22,17 @@ target_precompile_headers(veltra_pch PRIVATE ${VELTRA_PCH_HEADERS})
 target_link_libraries(veltra_pch PRIVATE nlohmann_json::nlohmann_json)
 
 function(veltra_common target)
+  get_target_property(kind ${target} TYPE)
+  if(kind STREQUAL "EXECUTABLE")
+    # Same code model as the libraries, so that the one precompiled header fits every target.
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(${target} PRIVATE -fPIC)
+  endif()
   target_compile_options(${target} PRIVATE ${VELTRA_WARNINGS})
   target_precompile_headers(${target} REUSE_FROM veltra_pch)
   target_link_libraries(${target} PRIVATE nlohmann_json::nlohmann_json)
 endfunction()
 
-if(VELTRA_SANITIZE)
-  add_compile_options(${VELTRA_SANITIZER_FLAGS})
-  add_link_options(-fsanitize=address,undefined)
-endif()
 
 # veltra_library(name SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [SHARED])
 # The target is veltra_<name>; its public headers live in include/.

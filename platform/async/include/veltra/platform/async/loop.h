@@ -47,6 +47,7 @@ class TimeoutError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+class Loop;
 namespace detail {
 struct LoopCore;
 }

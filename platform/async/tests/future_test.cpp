@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "veltra/platform/async/async.h"
+#include "veltra/platform/async/test_support.h"
+
+using namespace veltra::platform::async;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Fixture : veltra::platform::async::testing::LoopFixture {
+};
+
+Future<int> addLater(Future<int> a, int b, std::vector<std::string>* log) {
+  log->push_back("start");
+  int v = co_await a;
+  log->push_back("resumed");
+  co_return v + b;
+}
+
+Future<void> failing() {
+  co_await Future<void>::value();
+  throw std::runtime_error("boom");
+}
+
+using FutureTest = Fixture;
+
+TEST_F(FutureTest, CoroutineRunsEagerlyAndResumesOnlyThroughTheLoop) {
+  std::vector<std::string> log;
+  Completer<int> c;
+  auto f = addLater(c.future(), 2, &log);
+  EXPECT_EQ(log, std::vector<std::string>{"start"});
+  c.complete(40);
+  // Completion never runs the continuation inline.
+  EXPECT_EQ(log.size(), 1u);
+  EXPECT_FALSE(f.isCompleted());
+  loop.runUntilIdle();
+  EXPECT_EQ(log.back(), "resumed");
+  EXPECT_EQ(f.result(), 42);
+}
+
+TEST_F(FutureTest, AwaitingACompletedFutureStillSuspends) {
+  std::vector<std::string> log;
+  auto f = addLater(Future<int>::value(1), 1, &log);
+  EXPECT_FALSE(f.isCompleted());
+  loop.runUntilIdle();
+  EXPECT_EQ(f.result(), 2);
+}
+
+TEST_F(FutureTest, ErrorsCrossAwaitsAndThen) {
+  // Coroutine lambdas are named: the frame refers to the closure, which must outlive it.
+  auto outerFn = [&]() -> Future<std::string> {
+    try {
+      co_await failing();
+    } catch (const std::runtime_error& e) {
+      co_return std::string("caught ") + e.what();
+    }
+    co_return "none";
+  };
+  auto outer = outerFn();
+  loop.runUntilIdle();
+  EXPECT_EQ(outer.result(), "caught boom");
+
+  auto chained = Future<int>::value(3).then([](int v) { return v * 2; }).then([](int v) {
+    return Future<std::string>::value(std::to_string(v));
+  });
+  loop.runUntilIdle();
+  EXPECT_EQ(chained.result(), "6");
+}
+
+TEST_F(FutureTest, UnawaitedFailureReachesTheZoneHandlerOnce) {
+  std::vector<std::string> seen;
+  runZoned({}, [&] { unawaited(failing()); }, [&](std::exception_ptr e) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::exception& ex) {
+      seen.push_back(ex.what());
+    }
+  });
+  loop.runUntilIdle();
+  EXPECT_EQ(seen, std::vector<std::string>{"boom"});
+}
+
+TEST_F(FutureTest, CompletingTwiceIsAStateError) {
+  Completer<int> c;
+  c.complete(1);
+  EXPECT_THROW(c.complete(2), StateError);
+}
+
+TEST_F(FutureTest, ZoneValuesFollowAwaitsTimersAndUnawaitedWork) {
+  std::vector<std::string> seen;
+  auto record = [&](const std::string& where) {
+    auto v = Zone::current()->get<std::string>("scope");
+    seen.push_back(where + "=" + v.value_or("none"));
+  };
+  Completer<void> gate;
+  auto body = [&]() -> Future<void> {
+    record("before");
+    co_await gate.future();
+    record("after-await");
+    Timer::run(5ms, [&] { record("timer"); });
+    co_await delay(10ms);
+    record("after-delay");
+  };
+  auto f = runZoned({{"scope", std::string("A")}}, body);
+  record("outside");
+  gate.complete();
+  loop.advance(20ms);
+  ASSERT_TRUE(f.isCompleted());
+  f.result();
+  EXPECT_EQ(seen, (std::vector<std::string>{"before=A", "outside=none", "after-await=A", "timer=A", "after-delay=A"}));
+}
+
+TEST_F(FutureTest, TimersFireInDueOrderAndCancelledOnesDoNot) {
+  std::vector<int> fired;
+  Timer::run(30ms, [&] { fired.push_back(30); });
+  auto t = Timer::run(10ms, [&] { fired.push_back(10); });
+  Timer::run(20ms, [&] { fired.push_back(20); });
+  t.cancel();
+  int ticks = 0;
+  Timer::periodic(7ms, [&](Timer& self) {
+    if (++ticks == 3) self.cancel();
+  });
+  loop.advance(100ms);
+  EXPECT_EQ(fired, (std::vector<int>{20, 30}));
+  EXPECT_EQ(ticks, 3);
+  EXPECT_EQ(loop.pendingTimers(), 0u);
+}
+
+TEST_F(FutureTest, WithTimeoutFailsLateFuturesOnly) {
+  Completer<int> slow;
+  auto late = withTimeout(slow.future(), 50ms, "too slow");
+  auto fast = withTimeout(Future<int>::value(7), 50ms);
+  loop.advance(60ms);
+  EXPECT_EQ(fast.result(), 7);
+  EXPECT_THROW(late.result(), TimeoutError);
+  slow.complete(1);  // late completion is ignored
+  loop.runUntilIdle();
+}
+
+TEST_F(FutureTest, AbandonedWaitersAreReleased) {
+  // A coroutine waiting on a completer that is dropped uncompleted must not leak its frame (checked by ASan).
+  auto destroyed = std::make_shared<int>(0);
+  struct Guard {
+    std::shared_ptr<int> n;
+    ~Guard() { ++*n; }
+  };
+  {
+    Completer<void> never;
+    auto waiter = [](Future<void> f, std::shared_ptr<int> n) -> Future<void> {
+      Guard g{n};
+      co_await f;
+    };
+    unawaited(waiter(never.future(), destroyed));
+  }
+  loop.runUntilIdle();
+  EXPECT_EQ(*destroyed, 1);
+}
+
+TEST(WorkerTest, ResultsCompleteOnTheCallersLoop) {
+  Loop loop;
+  Loop::Scope scope(loop);
+  Worker worker("test-worker");
+  auto caller = std::this_thread::get_id();
+  std::thread::id ranOn, resumedOn;
+  auto body = [&]() -> Future<int> {
+    int v = co_await worker.run([&] {
+      ranOn = std::this_thread::get_id();
+      return 21;
+    });
+    resumedOn = std::this_thread::get_id();
+    co_return v * 2;
+  };
+  auto f = body();
+  loop.runUntil([&] { return f.isCompleted(); });
+  EXPECT_EQ(f.result(), 42);
+  EXPECT_NE(ranOn, caller);
+  EXPECT_EQ(resumedOn, caller);
+
+  auto bad = worker.run([]() -> int { throw std::invalid_argument("bad input"); });
+  loop.runUntil([&] { return bad.isCompleted(); });
+  EXPECT_THROW(bad.result(), std::invalid_argument);
+}
+
+TEST(LoopTest, RunUntilTimesOutWithoutWork) {
+  Loop loop;
+  Loop::Scope scope(loop);
+  Completer<void> never;
+  EXPECT_THROW(loop.runUntil([&] { return never.isCompleted(); }, 30ms), TimeoutError);
+}
+
+TEST(LoopTest, MicrotasksRunBeforeTheNextTask) {
+  Loop loop;
+  Loop::Scope scope(loop);
+  std::vector<std::string> order;
+  loop.scheduleTask([&] {
+    order.push_back("task1");
+    loop.scheduleMicrotask([&] { order.push_back("micro-from-task1"); });
+  });
+  loop.scheduleTask([&] { order.push_back("task2"); });
+  loop.scheduleMicrotask([&] { order.push_back("micro"); });
+  loop.runUntilIdle();
+  EXPECT_EQ(order, (std::vector<std::string>{"micro", "task1", "micro-from-task1", "task2"}));
+}
+
+TEST(LoopTest, TwoLoopsOnOneThreadResumeTheirOwnCoroutines) {
+  Loop a, b;
+  Completer<int> shared;
+  Loop* resumedIn = nullptr;
+  Future<int> f;
+  auto body = [&]() -> Future<int> {
+    int v = co_await shared.future();
+    resumedIn = Loop::currentOrNull();
+    co_return v;
+  };
+  {
+    Loop::Scope s(b);
+    f = body();
+  }
+  {
+    Loop::Scope s(a);
+    shared.complete(5);
+    a.runUntilIdle();
+  }
+  EXPECT_EQ(resumedIn, nullptr);
+  b.runUntilIdle();
+  EXPECT_EQ(resumedIn, &b);
+  EXPECT_EQ(f.result(), 5);
+}
+
+}  // namespace

@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "veltra/platform/async/async.h"
+#include "veltra/platform/async/test_support.h"
+
+using namespace veltra::platform::async;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct StreamTest : veltra::platform::async::testing::LoopFixture {
+};
+
+TEST_F(StreamTest, SingleSubscriptionBuffersUntilListenedAndDeliversLaterInOrder) {
+  StreamController<int> c;
+  c.add(1);
+  c.add(2);
+  std::vector<int> got;
+  bool done = false;
+  auto sub = c.stream().listen([&](int v) { got.push_back(v); }, {}, [&] { done = true; });
+  c.add(3);
+  auto closed = c.close();
+  EXPECT_TRUE(got.empty());  // add never delivers inline
+  loop.runUntilIdle();
+  EXPECT_EQ(got, (std::vector<int>{1, 2, 3}));
+  EXPECT_TRUE(done);
+  EXPECT_TRUE(closed.isCompleted());
+  EXPECT_THROW(c.stream().listen([](int) {}), StateError);
+  EXPECT_THROW(c.add(4), StateError);
+}
+
+TEST_F(StreamTest, PauseHoldsEventsAndCancelDropsThem) {
+  StreamController<int> c;
+  std::vector<int> got;
+  bool cancelled = false;
+  c.setOnCancel([&] { cancelled = true; });
+  auto sub = c.stream().listen([&](int v) { got.push_back(v); });
+  sub.pause();
+  c.add(1);
+  c.add(2);
+  loop.runUntilIdle();
+  EXPECT_TRUE(got.empty());
+  EXPECT_TRUE(c.isPaused());
+  sub.resume();
+  loop.runUntilIdle();
+  EXPECT_EQ(got, (std::vector<int>{1, 2}));
+  c.add(3);
+  sub.cancel().ignore();
+  loop.runUntilIdle();
+  EXPECT_EQ(got, (std::vector<int>{1, 2}));
+  EXPECT_TRUE(cancelled);
+  EXPECT_FALSE(sub.isActive());
+}
+
+TEST_F(StreamTest, AListenersErrorStaysWithItsZone) {
+  auto c = StreamController<int>::broadcast();
+  std::vector<std::string> errors;
+  std::vector<int> other;
+  runZoned({}, [&] { c.stream().listen([](int) { throw std::runtime_error("listener failed"); }); },
+           [&](std::exception_ptr e) {
+             try {
+               std::rethrow_exception(e);
+             } catch (const std::exception& ex) {
+               errors.push_back(ex.what());
+             }
+           });
+  auto sub = c.stream().listen([&](int v) { other.push_back(v); });
+  c.add(1);
+  c.add(2);
+  loop.runUntilIdle();
+  EXPECT_EQ(errors, (std::vector<std::string>{"listener failed", "listener failed"}));
+  EXPECT_EQ(other, (std::vector<int>{1, 2}));
+}
+
+TEST_F(StreamTest, BroadcastDropsEventsWithoutListenersAndTracksFirstAndLast) {
+  auto c = StreamController<int>::broadcast();
+  int listens = 0, cancels = 0;
+  c.setOnListen([&] { ++listens; });
+  c.setOnCancel([&] { ++cancels; });
+  c.add(0);
+  std::vector<int> a, b;
+  auto sa = c.stream().listen([&](int v) { a.push_back(v); });
+  auto sb = c.stream().listen([&](int v) { b.push_back(v); });
+  c.add(1);
+  loop.runUntilIdle();
+  sa.cancel().ignore();
+  c.add(2);
+  loop.runUntilIdle();
+  sb.cancel().ignore();
+  EXPECT_EQ(a, (std::vector<int>{1}));
+  EXPECT_EQ(b, (std::vector<int>{1, 2}));
+  EXPECT_EQ(listens, 1);
+  EXPECT_EQ(cancels, 1);
+}
+
+TEST_F(StreamTest, TransformationsCompose) {
+  StreamController<int> c;
+  std::vector<std::string> got;
+  auto sub = c.stream()
+                 .where([](const int& v) { return v % 2 == 0 || v == 7; })
+                 .distinct()
+                 .map([](int v) { return "n" + std::to_string(v); })
+                 .listen([&](std::string s) { got.push_back(s); });
+  for (int v : {2, 2, 3, 4, 4, 2, 7}) c.add(v);
+  c.close().ignore();
+  loop.runUntilIdle();
+  EXPECT_EQ(got, (std::vector<std::string>{"n2", "n4", "n2", "n7"}));
+}
+
+TEST_F(StreamTest, CancellingATransformedStreamCancelsTheSource) {
+  StreamController<int> c;
+  bool cancelled = false;
+  c.setOnCancel([&] { cancelled = true; });
+  auto sub = c.stream().map([](int v) { return v; }).listen([](int) {});
+  sub.cancel().ignore();
+  EXPECT_TRUE(cancelled);
+}
+
+TEST_F(StreamTest, DebounceEmitsTheLastValueOfABurstAndFlushesOnDone) {
+  StreamController<int> c;
+  std::vector<int> got;
+  auto sub = c.stream().debounce(100ms).listen([&](int v) { got.push_back(v); });
+  c.add(1);
+  loop.advance(50ms);
+  c.add(2);
+  loop.advance(50ms);
+  c.add(3);
+  loop.advance(150ms);
+  c.add(4);
+  loop.advance(10ms);
+  c.close().ignore();
+  loop.runUntilIdle();
+  EXPECT_EQ(got, (std::vector<int>{3, 4}));
+}
+
+TEST_F(StreamTest, AsyncExpandRunsInnerStreamsOneAfterAnother) {
+  StreamController<int> c;
+  std::vector<int> got;
+  bool done = false;
+  auto sub = c.stream()
+                 .asyncExpand<int>([](int v) { return Stream<int>::fromValues({v * 10, v * 10 + 1}); })
+                 .listen([&](int v) { got.push_back(v); }, {}, [&] { done = true; });
+  c.add(1);
+  c.add(2);
+  c.close().ignore();
+  loop.runUntilIdle();
+  EXPECT_EQ(got, (std::vector<int>{10, 11, 20, 21}));
+  EXPECT_TRUE(done);
+}
+
+TEST_F(StreamTest, FirstAndToList) {
+  auto first = Stream<int>::fromValues({5, 6}).first();
+  auto list = Stream<int>::fromValues({1, 2, 3}).toList();
+  auto none = Stream<int>::empty().first();
+  loop.runUntilIdle();
+  EXPECT_EQ(first.result(), 5);
+  EXPECT_EQ(list.result(), (std::vector<int>{1, 2, 3}));
+  EXPECT_THROW(none.result(), StateError);
+}
+
+TEST_F(StreamTest, ErrorsReachOnErrorAndCancelOnErrorStops) {
+  StreamController<int> c;
+  std::vector<std::string> seen;
+  auto sub = c.stream().listen(
+      [&](int v) { seen.push_back(std::to_string(v)); },
+      [&](std::exception_ptr) { seen.push_back("error"); }, {}, true);
+  c.add(1);
+  c.addException(std::runtime_error("x"));
+  c.add(2);
+  loop.runUntilIdle();
+  EXPECT_EQ(seen, (std::vector<std::string>{"1", "error"}));
+}
+
+TEST_F(StreamTest, WeakHolderSeesControllerGoWithTheLastSubscription) {
+  StreamController<int>::Weak weak;
+  std::vector<int> got;
+  StreamSubscription sub;
+  {
+    StreamController<int> c;
+    weak = c.weak();
+    sub = c.stream().where([](const int&) { return true; }).listen([&](int v) { got.push_back(v); });
+  }
+  auto c = StreamController<int>::lock(weak);
+  ASSERT_TRUE(c.has_value());
+  c->add(1);
+  c.reset();
+  loop.runUntilIdle();
+  EXPECT_EQ(got, (std::vector<int>{1}));
+  sub = {};
+  EXPECT_FALSE(StreamController<int>::lock(weak).has_value());
+}
+
+}  // namespace
