@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "veltra/platform/async/test_support.h"
+#include "veltra/platform/bloc/bloc.h"
+
+using namespace veltra::platform::async;
+using namespace veltra::platform::bloc;
+using namespace std::chrono_literals;
+
+namespace {
+
+using BlocTest = veltra::platform::async::testing::LoopFixture;
+
+struct CounterEvent {
+  virtual ~CounterEvent() = default;
+};
+struct Step : CounterEvent {
+  int by;
+  Duration takes;
+  Step(int b, Duration t) : by(b), takes(t) {}
+};
+struct Reset : CounterEvent {};
+
+// Each Step waits, then adds its amount: the transformer decides which Steps count.
+class Counter : public Bloc<CounterEvent, int> {
+ public:
+  explicit Counter(Transformer t) : Bloc(0) {
+    on<Step>(
+        [this](const Step& s, Emitter<int>& emit) -> Future<void> {
+          int by = s.by;
+          Emitter<int> e = emit;
+          co_await delay(s.takes);
+          e(state() + by);
+        },
+        t);
+    onSync<Reset>([](const Reset&, Emitter<int>& emit) { emit(0); });
+  }
+};
+
+std::vector<int> runSteps(BlocTest& t, Transformer tr) {
+  Counter c(tr);
+  std::vector<int> seen;
+  auto sub = c.stream().listen([&](int v) { seen.push_back(v); });
+  c.add<Step>(1, 30ms);
+  c.add<Step>(10, 10ms);
+  c.add<Step>(100, 20ms);
+  t.loop.advance(200ms);
+  c.close().ignore();
+  t.loop.runUntilIdle();
+  return seen;
+}
+
+TEST_F(BlocTest, TransformersDecideHowHandlerRunsOverlap) {
+  // The first value seen is the replayed initial state.
+  EXPECT_EQ(runSteps(*this, Transformer::sequential), (std::vector<int>{0, 1, 11, 111}));
+  EXPECT_EQ(runSteps(*this, Transformer::concurrent), (std::vector<int>{0, 10, 110, 111}));
+  EXPECT_EQ(runSteps(*this, Transformer::droppable), (std::vector<int>{0, 1}));
+  EXPECT_EQ(runSteps(*this, Transformer::restartable), (std::vector<int>{0, 100}));
+}
+
+TEST_F(BlocTest, StreamReplaysTheCurrentStateAndSkipsDuplicates) {
+  Cubit<std::string> c("a");
+  c.emit("b");
+  std::vector<std::string> seen;
+  auto sub = c.stream().listen([&](std::string s) { seen.push_back(s); });
+  c.emit("b");
+  c.emit("c");
+  loop.runUntilIdle();
+  EXPECT_EQ(seen, (std::vector<std::string>{"b", "c"}));
+  auto closed = c.close();
+  loop.runUntilIdle();
+  EXPECT_TRUE(closed.isCompleted());
+  EXPECT_THROW(c.emit("d"), BlocError);
+}
+
+TEST_F(BlocTest, EventsAfterCloseOrWithoutHandlerAreRefused) {
+  struct Unknown : CounterEvent {};
+  Counter c(Transformer::sequential);
+  EXPECT_THROW(c.add<Unknown>(), BlocError);
+  c.add<Step>(5, 10ms);
+  c.close().ignore();
+  EXPECT_THROW(c.add<Reset>(), BlocError);
+  loop.advance(20ms);  // the running handler's emit after close is ignored, not thrown
+  EXPECT_EQ(c.state(), 0);
+}
+
+TEST_F(BlocTest, HandlerErrorsGoToOnErrorAndTheZone) {
+  struct Boom : CounterEvent {};
+  struct Failing : Bloc<CounterEvent, int> {
+    std::vector<std::string> errors;
+    Failing() : Bloc(0) {
+      onSync<Boom>([](const Boom&, Emitter<int>&) { throw std::runtime_error("handler failed"); });
+    }
+    void onError(std::exception_ptr e) override {
+      try {
+        std::rethrow_exception(e);
+      } catch (const std::exception& ex) {
+        errors.push_back(ex.what());
+      }
+    }
+  };
+  int zoneErrors = 0;
+  Failing f;
+  runZoned({}, [&] { f.add<Boom>(); }, [&](std::exception_ptr) { ++zoneErrors; });
+  loop.runUntilIdle();
+  EXPECT_EQ(f.errors, std::vector<std::string>{"handler failed"});
+  EXPECT_EQ(zoneErrors, 1);
+}
+
+class SavedCounter : public Hydrated<Cubit<int>, int> {
+ public:
+  explicit SavedCounter(std::shared_ptr<HydratedStorage> s) : Hydrated(std::move(s), 0) { hydrate(); }
+  std::string storageToken() const override { return "SavedCounter"; }
+  std::optional<int> fromJson(const nlohmann::json& j) const override { return j.at("value").get<int>(); }
+  std::optional<nlohmann::json> toJson(const int& s) const override { return nlohmann::json{{"value", s}}; }
+};
+
+TEST_F(BlocTest, SnapshotsMoveStateIntoANewWindow) {
+  auto main = std::make_shared<MemoryHydratedStorage>();
+  {
+    SavedCounter c(main);
+    c.emit(7);
+  }
+  // The main window dumps its storage into the secondary window's payload.
+  auto secondary = std::make_shared<MemoryHydratedStorage>(nlohmann::json::parse(main->dump().dump()));
+  SavedCounter restored(secondary);
+  EXPECT_EQ(restored.state(), 7);
+
+  secondary->write("SavedCounter", nlohmann::json{{"unexpected", true}});
+  SavedCounter fresh(secondary);
+  EXPECT_EQ(fresh.state(), 0);  // an unreadable snapshot is dropped
+  EXPECT_EQ(secondary->read("SavedCounter")->at("value"), 0);
+}
+
+}  // namespace
