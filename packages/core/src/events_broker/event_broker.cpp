@@ -104,15 +104,15 @@ class EventBrokerImp final : public EventBroker {
   }
 
   void deliver(const EventPtr& event) {
-    log_.info("Sending event " + event->toString() + " to all registered subscribers.");
-    // Subscribers may (un)subscribe while we deliver; iterate over copies.
-    auto weakCopy = weak_;
-    for (auto& [key, weak] : weakCopy) {
-      if (auto c = EventController::lock(weak); c && !c->isClosed()) c->add(event);
+    if (log_.isLoggable(platform::logging::Level::INFO)) {
+      log_.info("Sending event " + event->toString() + " to all registered subscribers.");
     }
-    auto strongCopy = strong_;
-    for (auto& [key, c] : strongCopy) {
-      if (!c.isClosed()) c.add(event);
+    // Adding never runs a subscriber inline, so the lists cannot change under us.
+    for (auto& entry : weak_) {
+      if (auto c = EventController::lock(entry.second); c && !c->isClosed()) c->add(event);
+    }
+    for (auto& entry : strong_) {
+      if (!entry.second.isClosed()) entry.second.add(event);
     }
   }
 

@@ -32,7 +32,10 @@ struct EventBrokerTest : veltra::platform::async::testing::LoopFixture {
   std::shared_ptr<Recorder> record(const std::string& name, std::optional<std::vector<std::type_index>> types = {},
                                    bool weak = true) {
     auto r = std::make_shared<Recorder>();
-    r->sub = broker->subscribe("Test", name, std::move(types), weak).listen([r](EventPtr e) {
+    // The recorder owns its subscription, so the callback must not own the recorder.
+    Recorder* self = r.get();
+    r->sub = broker->subscribe("Test", name, std::move(types), weak).listen([self](EventPtr e) {
+      auto& r = self;
       if (auto row = dynamic_cast<const RowChanged*>(e.get())) {
         r->got.push_back("row:" + *row->payload);
       } else if (auto sync = dynamic_cast<const SyncAppEvent*>(e.get())) {

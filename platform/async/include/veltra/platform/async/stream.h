@@ -5,7 +5,8 @@
 //
 // Lifetimes: a controller keeps its listeners alive (a subscription handle may be dropped); a subscription handle
 // keeps the controllers behind it alive, so a holder of only a weak reference to a controller sees it go once the
-// last subscription handle and the producer are gone.
+// last subscription handle and the producer are gone. An object that keeps its own subscription must not be
+// captured strongly by that subscription's callbacks (capture it weakly), or the pair keeps itself alive.
 
 #include <deque>
 #include <exception>
