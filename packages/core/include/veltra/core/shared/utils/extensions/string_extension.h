@@ -1,0 +1,18 @@
+#pragma once
+// Texts are UTF-8.
+
+#include <string>
+#include <string_view>
+
+namespace veltra::core {
+
+// freeDocuments -> free_documents, JSONValue -> json_value.
+std::string toSnakeCase(std::string_view text);
+
+// Trimmed, with accented and decorated letters folded to plain Latin ones (Ação -> acao, Æ -> ae), lower case.
+std::string normalize(std::string_view text);
+
+// Lower case, with a capital at the start and after ".", "!" or "?" and white space.
+std::string toSentenceCase(std::string_view text);
+
+}  // namespace veltra::core

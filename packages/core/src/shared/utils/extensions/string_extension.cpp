@@ -1,0 +1,102 @@
+#include "veltra/core/shared/utils/extensions/string_extension.h"
+
+#include <unicode/locid.h>
+#include <unicode/translit.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace veltra::core {
+namespace {
+
+icu::UnicodeString fromUtf8(std::string_view text) {
+  return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+std::string toUtf8(const icu::UnicodeString& text) {
+  std::string out;
+  text.toUTF8String(out);
+  return out;
+}
+
+bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
+bool isLower(char c) { return c >= 'a' && c <= 'z'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// White space as regular expressions and trimming know it.
+bool isWhiteSpace(UChar32 c) { return u_isUWhiteSpace(c) || c == 0xFEFF; }
+
+// Decomposes, drops the combining marks, then spells the remaining Latin letters in ASCII (Æ -> AE, Ø -> O).
+// A transliterator is not safe to share between threads, so each thread has its own.
+const icu::Transliterator& folder() {
+  thread_local std::unique_ptr<icu::Transliterator> instance = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Transliterator> t(icu::Transliterator::createInstance(
+        "NFD; [:Nonspacing Mark:] Remove; NFC; Latin-ASCII", UTRANS_FORWARD, status));
+    if (U_FAILURE(status) || !t) throw std::runtime_error(std::string("Cannot load the text folder: ") + u_errorName(status));
+    return t;
+  }();
+  return *instance;
+}
+
+}  // namespace
+
+std::string toSnakeCase(std::string_view text) {
+  if (text.empty()) return {};
+  // "([A-Z])([A-Z][a-z])" -> "$1_$2"; matches of this pattern cannot overlap, so one scan finds them all.
+  std::string first;
+  first.reserve(text.size() + 8);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    first += text[i];
+    if (i + 2 < text.size() && isUpper(text[i]) && isUpper(text[i + 1]) && isLower(text[i + 2])) first += '_';
+  }
+  // "([a-z0-9])([A-Z])" -> "$1_$2".
+  std::string second;
+  second.reserve(first.size() + 8);
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    second += first[i];
+    if (i + 1 < first.size() && (isLower(first[i]) || isDigit(first[i])) && isUpper(first[i + 1])) second += '_';
+  }
+  auto lowered = fromUtf8(second);
+  lowered.toLower(icu::Locale::getRoot());
+  return toUtf8(lowered);
+}
+
+std::string normalize(std::string_view text) {
+  auto u = fromUtf8(text);
+  int32_t start = 0;
+  int32_t end = u.length();
+  while (start < end && isWhiteSpace(u.char32At(start))) start = u.moveIndex32(start, 1);
+  while (end > start) {
+    int32_t before = u.moveIndex32(end, -1);
+    if (!isWhiteSpace(u.char32At(before))) break;
+    end = before;
+  }
+  icu::UnicodeString trimmed(u, start, end - start);
+  folder().transliterate(trimmed);
+  trimmed.toLower(icu::Locale::getRoot());
+  return toUtf8(trimmed);
+}
+
+std::string toSentenceCase(std::string_view text) {
+  if (text.empty()) return {};
+  auto u = fromUtf8(text);
+  u.toLower(icu::Locale::getRoot());
+  // "(^|[.!?]\s+)([a-z])": a lower-case ASCII letter at the start, or after a sentence mark and white space.
+  for (int32_t i = 0; i < u.length(); ++i) {
+    char16_t c = u.charAt(i);
+    if (c < u'a' || c > u'z') continue;
+    bool raise = i == 0;
+    if (!raise) {
+      int32_t j = i;
+      while (j > 0 && isWhiteSpace(u.charAt(j - 1))) --j;
+      raise = j < i && j > 0 && (u.charAt(j - 1) == u'.' || u.charAt(j - 1) == u'!' || u.charAt(j - 1) == u'?');
+    }
+    if (raise) u.setCharAt(i, static_cast<char16_t>(c - u'a' + u'A'));
+  }
+  return toUtf8(u);
+}
+
+}  // namespace veltra::core
