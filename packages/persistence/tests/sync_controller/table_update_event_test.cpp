@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "veltra/persistence/sync_controller/table_update_event.h"
+
+using namespace veltra::persistence;
+
+namespace {
+
+TEST(SchemaEntityTest, TableNamesMapToEntities) {
+  struct Case {
+    const char* table;
+    SchemaEntity entity;
+  };
+  for (auto c : std::vector<Case>{
+           {"dynamic_database__dynamic_tables", SchemaEntity::dynamicTables},
+           {"dynamic_database__dynamic_7421", SchemaEntity::dynamicTableGenerated},
+           {"persistence__derived_data_views", SchemaEntity::dataViews},
+           {"dynamic_database__schema_data_views", SchemaEntity::dataViews},
+           {"document_manager__free_doc_data_sources", SchemaEntity::documentManagerDocDataSources},
+           {"flows__formula_references", SchemaEntity::flowsFormulaReferences},
+       }) {
+    EXPECT_EQ(schemaEntityFromString(c.table), c.entity) << c.table;
+  }
+  EXPECT_EQ(tablesByTableName().size(), 79u);
+  for (const char* unknown : {"screens__elements", "persistence__change_logs", "dynamic_database__dynamic_x"}) {
+    try {
+      schemaEntityFromString(unknown);
+      ADD_FAILURE() << unknown;
+    } catch (const SchemaEntityError& e) {
+      EXPECT_EQ(std::string(e.what()), std::string("SchemaEntity::Unknown table name: ") + unknown);
+    }
+  }
+  EXPECT_EQ(toString(SchemaEntity::maVideoCuts), "SchemaEntity.maVideoCuts");
+  EXPECT_EQ(schemaEntityFromName("lastUserSyncEvents"), SchemaEntity::lastUserSyncEvents);
+}
+
+TEST(TableUpdateEventDataTest, JsonRoundTripKeepsOrderAndLongIdentifiers) {
+  auto data = TableUpdateEventData::forTable("match_analysis__video_cuts", TableUpdateAction::delete_,
+                                             {{"id", Tsid(9223372036854775807LL)}}, std::vector<Tsid>{Tsid(-5)});
+  EXPECT_EQ(data.moduleName, "match_analysis");
+  auto json = data.toJson();
+  EXPECT_EQ(json.dump(),
+            R"({"tableName":"match_analysis__video_cuts","moduleName":"match_analysis","schemaEntity":"maVideoCuts",)"
+            R"("action":"delete","primaryKey":{"id":"9223372036854775807"},"artifactCoordinateIds":["-5"]})");
+  EXPECT_EQ(TableUpdateEventData::fromJson(nlohmann::json::parse(json.dump())), data);
+
+  auto bare = TableUpdateEventData::forTable("tags__tags", TableUpdateAction::insert, {{"id", Tsid(1)}});
+  EXPECT_TRUE(bare.toJson().at("artifactCoordinateIds").is_null());
+  EXPECT_FALSE(TableUpdateEventData::fromJson(nlohmann::json::parse(bare.toJson().dump())).artifactCoordinateIds);
+  EXPECT_EQ(bare.toString(),
+            "{tableName: tags__tags, moduleName: tags, schemaEntity: tags, action: insert, primaryKey: {id: 1}, "
+            "artifactCoordinateIds: null}");
+}
+
+TEST(TableUpdateEventDataTest, StrictReaderNamesClassAndKey) {
+  auto good = TableUpdateEventData::forTable("tags__tags", TableUpdateAction::update, {{"id", Tsid(1)}}).toJson();
+  struct Case {
+    const char* key;
+    nlohmann::json value;
+  };
+  for (auto& c : std::vector<Case>{{"primaryKey", {{"id", 1}}},
+                                   {"action", "upsert"},
+                                   {"schemaEntity", "nope"},
+                                   {"tableName", 3},
+                                   {"artifactCoordinateIds", {1}}}) {
+    nlohmann::json bad = nlohmann::json::parse(good.dump());
+    bad[c.key] = c.value;
+    try {
+      TableUpdateEventData::fromJson(bad);
+      ADD_FAILURE() << c.key;
+    } catch (const TableUpdateEventDataError& e) {
+      std::string what = e.what();
+      EXPECT_NE(what.find("TableUpdateEventData"), std::string::npos);
+      EXPECT_NE(what.find(c.key), std::string::npos) << what;
+    }
+  }
+}
+
+TEST(TableUpdateEventTest, RelaysFromHostOnlyWithData) {
+  EXPECT_FALSE(TableUpdateEvent().shouldRelayFromHost());
+  EXPECT_TRUE(TableUpdateEvent(TableUpdateEventData::forTable("tags__tags", TableUpdateAction::insert, {}))
+                  .shouldRelayFromHost());
+}
+
+}  // namespace
