@@ -11,6 +11,10 @@ if(VELTRA_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# pkg-config brings -pthread to most targets; give it to every one (and the header below) so the header fits all.
+add_compile_options(-pthread)
+add_link_options(-pthread)
+
 # One precompiled header shared by every target of ours (flags are uniform across the tree).
 set(VELTRA_PCH_HEADERS
   <algorithm> <any> <chrono> <coroutine> <cstdint> <deque> <exception> <functional> <map> <memory>
