@@ -41,20 +41,26 @@ class TestFormulaLexer : public FormulaLexer {
         }
         type = formula_tokens::NUMBER;
       } else if (c == '\'' || c == '"') {
-        ++i;
+        std::size_t j = i + 1;
         bool closed = false;
-        while (i < t.size()) {
-          if (t[i] == '\\') {
-            i += 2;
+        while (j < t.size()) {
+          if (t[j] == '\\') {
+            j += 2;
             continue;
           }
-          if (t[i++] == c) {
+          if (t[j++] == c) {
             closed = true;
             break;
           }
         }
-        if (i > t.size()) i = t.size();
-        type = !closed ? kError : c == '\'' ? formula_tokens::REFERENCE : kText;
+        // Like a generated lexer's recovery: an unclosed quote is one bad character, and lexing goes on after it.
+        if (closed) {
+          i = j;
+          type = c == '\'' ? formula_tokens::REFERENCE : kText;
+        } else {
+          ++i;
+          type = kError;
+        }
       } else {
         ++i;
         type = c == '[' ? formula_tokens::OB : c == ']' ? formula_tokens::CB : c == '.' ? formula_tokens::DOT : kOperator;
