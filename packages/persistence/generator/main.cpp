@@ -584,6 +584,8 @@ struct Gen {
     std::ostringstream o;
     o << "// Generated from " << e.file << ".json; do not edit.\n";
     o << "#include \"" << entityHeader(e.file) << "\"\n\n#include <nlohmann/json.hpp>\n\n";
+    o << "// Optimised builds of GCC 12 report impossible sizes for the inlined string copies below.\n"
+      << "#pragma GCC diagnostic ignored \"-Wstringop-overflow\"\n\n";
     o << "#include \"veltra/platform/sql/executor.h\"\n";
     std::set<std::string> refs;
     for (const auto& c : e.columns) {
