@@ -28,6 +28,8 @@ class MultiWindow {
   static MultiWindow& instance();
 
   void addWindowCreatedCallback(WindowCreatedCallback callback);
+  // The application library that new windows load; empty means the one beside the executable.
+  void setLibraryPath(std::string path) { libraryPath_ = std::move(path); }
   // Creates a hidden secondary window whose application instance receives the argument; returns its id.
   std::string createWindow(const std::string& argument);
   // Destroys a secondary window; false when there is none of that id (the main window is not closed this way).
@@ -48,6 +50,7 @@ class MultiWindow {
   std::vector<Entry*> entries_;
   std::vector<WindowCreatedCallback> callbacks_;
   unsigned nextId_ = 1;
+  std::string libraryPath_;
 };
 
 }  // namespace veltra::platform::embedding
