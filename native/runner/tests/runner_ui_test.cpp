@@ -41,6 +41,8 @@ std::string argumentsShown(embedding::View* view) {
   return label ? gtk_label_get_text(GTK_LABEL(label)) : "<no root view>";
 }
 
+// An application registers on the session bus once per process, so each test needs a process of its own (as ctest
+// runs them).
 struct RunnerUiTest : ::testing::Test {
   static void SetUpTestSuite() { gtk_init(nullptr, nullptr); }
 

@@ -159,8 +159,10 @@ void MultiWindow::attach(View& view) {
       View* target = viewOf(*id);
       if (!target) return result.error("WINDOW_NOT_FOUND", "No window with id " + *id);
       const Value* forwarded = args.find("arguments");
+      // The receiving window learns who called it.
+      Value delivered = Map{{"fromWindowId", idOf(v)}, {"arguments", forwarded ? *forwarded : Value()}};
       MethodChannel(target->messenger(), kMultiWindowChannel)
-          .invokeMethod(*method, forwarded ? *forwarded : Value(),
+          .invokeMethod(*method, std::move(delivered),
                         [result](MethodResponse response) mutable { result.respond(response); });
       return;
     }

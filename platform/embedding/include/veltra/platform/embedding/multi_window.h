@@ -1,6 +1,12 @@
 #pragma once
 // The multi-window component: secondary windows, each with its own view and application instance, and calls
 // between windows. One per process; every window reaches it through the channel "veltra/multi_window".
+//
+// Calls from a window's library to the component: "createWindow" {"arguments": text} answers the new window's id;
+// "currentWindow" and "getAllWindows" answer {"windowId", "arguments"} (one, or a list); "invokeMethod" {"windowId",
+// "method", "arguments"} delivers the call to that window's library on the same channel with the arguments
+// {"fromWindowId": the caller's id, "arguments": the arguments given} and answers with that window's answer;
+// "closeWindow" {"windowId"} answers whether a window was closed.
 
 #include <functional>
 #include <string>
