@@ -34,15 +34,10 @@ inline constexpr std::array<const char*, 12> kColumnTypeNames{
     "artifactCoordinateId", "date", "dateTime", "tsid", "dynamic"};
 inline constexpr std::array<const char*, 4> kRelationTypeNames{"oneToOne", "oneToMany", "manyToOne", "manyToMany"};
 
-inline const char* enumName(ColumnStatus v) { return kColumnStatusNames[static_cast<std::size_t>(v)]; }
-inline const char* enumName(DynamicColumnType v) { return kDynamicColumnTypeNames[static_cast<std::size_t>(v)]; }
-inline const char* enumName(ColumnType v) { return kColumnTypeNames[static_cast<std::size_t>(v)]; }
-inline const char* enumName(RelationType v) { return kRelationTypeNames[static_cast<std::size_t>(v)]; }
-
 // The text form: the enum's name, "." and the value's name ("DynamicColumnType.decimalNumber").
-inline std::string toString(ColumnStatus v) { return std::string("ColumnStatus.") + enumName(v); }
-inline std::string toString(DynamicColumnType v) { return std::string("DynamicColumnType.") + enumName(v); }
-inline std::string toString(ColumnType v) { return std::string("ColumnType.") + enumName(v); }
-inline std::string toString(RelationType v) { return std::string("RelationType.") + enumName(v); }
+inline std::string toString(ColumnStatus v) { return std::string("ColumnStatus.") + kColumnStatusNames[static_cast<std::size_t>(v)]; }
+inline std::string toString(DynamicColumnType v) { return std::string("DynamicColumnType.") + kDynamicColumnTypeNames[static_cast<std::size_t>(v)]; }
+inline std::string toString(ColumnType v) { return std::string("ColumnType.") + kColumnTypeNames[static_cast<std::size_t>(v)]; }
+inline std::string toString(RelationType v) { return std::string("RelationType.") + kRelationTypeNames[static_cast<std::size_t>(v)]; }
 
 }  // namespace veltra::persistence
