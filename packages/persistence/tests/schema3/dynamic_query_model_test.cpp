@@ -1,8 +1,8 @@
+#include "veltra/persistence/models/dynamic_database/dynamic_query_model.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-
-#include "veltra/persistence/models/dynamic_database/dynamic_query_model.h"
 
 namespace veltra::persistence {
 namespace {
@@ -11,12 +11,14 @@ Tsid id(std::int64_t v) { return Tsid(v); }
 
 // A join from table `from` to table `to`; the foreign key and columns are derived so that nodes differ.
 JoinNode join(std::int64_t from, std::int64_t to, std::vector<JoinNode> next = {}) {
-  return JoinNode{id(from * 100 + to), id(from * 1000 + to), id(from), id(to), id(from * 10), id(to * 10),
-                  std::move(next)};
+  return JoinNode{id(from * 100 + to), id(from * 1000 + to), id(from),       id(to),
+                  id(from * 10),       id(to * 10),          std::move(next)};
 }
 
 JoinDependencyTree leaf(std::int64_t t) { return {id(t), {}}; }
-JoinDependencyTree node(std::int64_t t, std::vector<JoinDependencyTree> children) { return {id(t), std::move(children)}; }
+JoinDependencyTree node(std::int64_t t, std::vector<JoinDependencyTree> children) {
+  return {id(t), std::move(children)};
+}
 
 struct TreeCase {
   const char* name;

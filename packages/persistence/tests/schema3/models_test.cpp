@@ -12,8 +12,16 @@ namespace veltra::persistence::testing {
 namespace {
 
 ChangeLog logWith(Json key, Json changes) {
-  return ChangeLog{7, micros(0), core::UpdateKind::update, "flows__formulas", std::nullopt, std::move(key),
-                   std::move(changes), std::nullopt, 19, std::nullopt};
+  return ChangeLog{7,
+                   micros(0),
+                   core::UpdateKind::update,
+                   "flows__formulas",
+                   std::nullopt,
+                   std::move(key),
+                   std::move(changes),
+                   std::nullopt,
+                   19,
+                   std::nullopt};
 }
 
 TEST(ChangeLogTest, UtcTextHasMillisecondsAndMicrosecondsOnlyWhenNeeded) {
@@ -28,8 +36,16 @@ TEST(ChangeLogTest, UtcTextHasMillisecondsAndMicrosecondsOnlyWhenNeeded) {
 TEST(ChangeLogTest, BackendJsonWritesAllTenKeysWithExactIdentifiers) {
   Json key = Json::object();
   key["id"] = INT64_MAX;
-  ChangeLog log{INT64_MAX, micros(1'709'647'629'120'000), core::UpdateKind::insert, "dynamic_database__dynamic_tables",
-                Tsid(INT64_MAX), key, Json::object(), std::nullopt, 19, std::nullopt};
+  ChangeLog log{INT64_MAX,
+                micros(1'709'647'629'120'000),
+                core::UpdateKind::insert,
+                "dynamic_database__dynamic_tables",
+                Tsid(INT64_MAX),
+                key,
+                Json::object(),
+                std::nullopt,
+                19,
+                std::nullopt};
   EXPECT_EQ(changeLogToJson(log).dump(),
             "{\"id\":\"9223372036854775807\",\"creationDate\":\"2024-03-05T14:07:09.120Z\",\"kind\":\"INSERT\","
             "\"table\":\"dynamic_database__dynamic_tables\",\"transactionId\":9223372036854775807,"
@@ -97,7 +113,8 @@ TEST(ArtifactCoordinateDtoTest, EqualityLeavesTheCreationDateOut) {
   EXPECT_EQ(fresh, later);
   EXPECT_EQ(std::hash<ArtifactCoordinateDto>{}(fresh), std::hash<ArtifactCoordinateDto>{}(later));
   EXPECT_NE(fresh, ArtifactCoordinateDto(Tsid(5), "flows", "formula", "/other"));
-  EXPECT_NE(fresh, ArtifactCoordinateDto(Tsid(5), "flows", "formula", "/", {.type = core::ArtifactCoordinateType::system}));
+  EXPECT_NE(fresh,
+            ArtifactCoordinateDto(Tsid(5), "flows", "formula", "/", {.type = core::ArtifactCoordinateType::system}));
   std::unordered_set<ArtifactCoordinateDto> set{fresh, later};
   EXPECT_EQ(set.size(), 1u);
 
@@ -107,15 +124,16 @@ TEST(ArtifactCoordinateDtoTest, EqualityLeavesTheCreationDateOut) {
 }
 
 TEST(DynamicMultipleOptionTest, StatusIsNeverAbsentAndCopiesKeepTheIdentity) {
-  DynamicMultipleOptionsData stored{Tsid(1), "Positions", Tsid(7), std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+  DynamicMultipleOptionsData stored{Tsid(1),      "Positions",  Tsid(7),     std::nullopt,
+                                    std::nullopt, std::nullopt, std::nullopt};
   auto set = DynamicMultipleOption::fromRow(stored);
   EXPECT_EQ(set.status, "ACTIVE");
   EXPECT_EQ(DynamicMultipleOption(Tsid(1), "x", Tsid(7), std::nullopt, std::string("DELETED")).status, "DELETED");
 
   const std::vector<ManualListingOption> ab{{Tsid(1), 0, "a"}, {Tsid(2), 1, "b"}};
   const std::vector<ManualListingOption> ba{{Tsid(2), 1, "b"}, {Tsid(1), 0, "a"}};
-  auto withList = set.copyWith("Renamed", core::Wrapped<std::vector<ManualListingOption>>(ab),
-                               core::Wrapped<Tsid>(Tsid(9)));
+  auto withList =
+      set.copyWith("Renamed", core::Wrapped<std::vector<ManualListingOption>>(ab), core::Wrapped<Tsid>(Tsid(9)));
   EXPECT_EQ(withList.name, "Renamed");
   EXPECT_EQ(withList.targetColumnId, std::optional<Tsid>(Tsid(9)));
   EXPECT_EQ(withList.id, set.id);
@@ -128,8 +146,9 @@ TEST(DynamicMultipleOptionTest, StatusIsNeverAbsentAndCopiesKeepTheIdentity) {
   // Options compare in order.
   EXPECT_NE(set.copyWith(std::nullopt, core::Wrapped<std::vector<ManualListingOption>>(ab)),
             set.copyWith(std::nullopt, core::Wrapped<std::vector<ManualListingOption>>(ba)));
-  EXPECT_EQ(withList.hash(), set.copyWith("Renamed", core::Wrapped<std::vector<ManualListingOption>>(ab),
-                                          core::Wrapped<Tsid>(Tsid(9))).hash());
+  EXPECT_EQ(withList.hash(),
+            set.copyWith("Renamed", core::Wrapped<std::vector<ManualListingOption>>(ab), core::Wrapped<Tsid>(Tsid(9)))
+                .hash());
 
   // The partial row writes every column, absent ones as NULL.
   auto columns = cleared.toCompanion().toColumns();
@@ -145,7 +164,7 @@ TEST(DynamicMultipleOptionTest, LabelsMatchIgnoringCaseAcrossScripts) {
     bool matches;
   };
   const std::vector<Case> cases = {
-      {"xabcx", "ABC", true}, {"XABCX", "abc", true}, {"anything", "", true},   {"Ação", "AÇÃ", true},
+      {"xabcx", "ABC", true}, {"XABCX", "abc", true},  {"anything", "", true}, {"Ação", "AÇÃ", true},
       {"ΣΟΦΙΑ", "σοφ", true}, {"Acao", "ação", false}, {"abc", "abcd", false}, {" abc", "abc ", false},
   };
   for (const auto& c : cases) {

@@ -3,17 +3,7 @@
 // formulas, data views and change logs, with foreign keys enforced.
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <chrono>
-#include <filesystem>
-#include <memory>
-#include <string>
 #include <unistd.h>
-
-#include "veltra/platform/sql/connection.h"
-#include "veltra/platform/sql/executor.h"
-
 #include <veltra/persistence/tables/dynamic_column_properties.h>
 #include <veltra/persistence/tables/dynamic_columns_multiple_options.h>
 #include <veltra/persistence/tables/dynamic_columns_with_foreign_keys.h>
@@ -34,6 +24,15 @@
 #include <veltra/persistence/tables/references_manager__artifact_coordinates.h>
 #include <veltra/persistence/tables/references_manager__artifact_references.h>
 
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "veltra/platform/sql/connection.h"
+#include "veltra/platform/sql/executor.h"
+
 namespace veltra::persistence::testing {
 
 namespace sql = platform::sql;
@@ -48,7 +47,8 @@ class Schema3Database : public ::testing::Test {
     static std::atomic<int> counter{0};
     path_ = std::filesystem::path(::testing::TempDir()) /
             ("schema3-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".sqlite");
-    connection = sql::Connection::open(path_.string(), sql::OpenOptions{.key = "x'2DD29CA851E7B56E4697B0E1F08507293D761A05CE4D1B628663F411A8086D99'"});
+    connection = sql::Connection::open(
+        path_.string(), sql::OpenOptions{.key = "x'2DD29CA851E7B56E4697B0E1F08507293D761A05CE4D1B628663F411A8086D99'"});
     connection->execute("PRAGMA foreign_keys = ON");
     db = sql::connectionExecutor(connection);
     // Parents before children, then the views.

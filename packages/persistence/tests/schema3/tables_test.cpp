@@ -2,9 +2,9 @@
 
 #include <functional>
 
+#include "schema3/schema3_fixture.h"
 #include "veltra/persistence/database/converters/digested_jsonb.h"
 #include "veltra/persistence/models/dynamic_database/listing_options_converter.h"
-#include "schema3/schema3_fixture.h"
 
 namespace veltra::persistence::testing {
 namespace {
@@ -60,7 +60,8 @@ TEST_F(TablesTest, PartialRowsTakeTheColumnDefaultsAndNulls) {
   EXPECT_EQ(table.status, "ACTIVE");
   // A whole row with no status takes the default too; a stored NULL reads as absent, not as the default.
   auto second = [&] {
-    return DynamicTablesTable().map(db->runSelect("SELECT * FROM dynamic_database__dynamic_tables WHERE id = 99").at(0));
+    return DynamicTablesTable().map(
+        db->runSelect("SELECT * FROM dynamic_database__dynamic_tables WHERE id = 99").at(0));
   };
   DynamicTablesTable().insertRow(*db, {Tsid(99), "U", Tsid(7), std::nullopt, -1, 0, false, micros(1)});
   EXPECT_EQ(second().status, "ACTIVE");
@@ -110,10 +111,10 @@ TEST_F(TablesTest, PartialRowsTakeTheColumnDefaultsAndNulls) {
   EXPECT_EQ(set.status, std::optional<std::string>("ACTIVE"));
   EXPECT_FALSE(set.listingOptions.has_value());
 
-  ChangeLogsTable().insert(*db, ChangeLogsCompanion::insert(core::UpdateKind::insert, "t", Json::object(),
-                                                             Json::object(), 19));
-  ChangeLogsTable().insert(*db, ChangeLogsCompanion::insert(core::UpdateKind::update, "t", Json::object(),
-                                                             Json::object(), 19));
+  ChangeLogsTable().insert(
+      *db, ChangeLogsCompanion::insert(core::UpdateKind::insert, "t", Json::object(), Json::object(), 19));
+  ChangeLogsTable().insert(
+      *db, ChangeLogsCompanion::insert(core::UpdateKind::update, "t", Json::object(), Json::object(), 19));
   auto logs = ChangeLogsTable().selectAll(*db);
   ASSERT_EQ(logs.size(), 2u);
   EXPECT_EQ(logs[1].id, logs[0].id + 1);
@@ -147,11 +148,12 @@ TEST_F(TablesTest, IntegrityCheckNamesTheMissingPlainColumns) {
   EXPECT_EQ(missing([&] { DynamicReferencesMappingTable().validateIntegrity(mapping, false); }), "accepted");
 
   // Every column of the foreign keys has a converter: nothing is checked, the database refuses instead.
-  EXPECT_EQ(missing([&] { DynamicTableForeignKeysTable().validateIntegrity(DynamicTableForeignKeysCompanion{}, true); }),
-            "accepted");
-  EXPECT_NE(refusal([&] { DynamicTableForeignKeysTable().insert(*db, DynamicTableForeignKeysCompanion{}); })
-                .find("NOT NULL"),
-            std::string::npos);
+  EXPECT_EQ(
+      missing([&] { DynamicTableForeignKeysTable().validateIntegrity(DynamicTableForeignKeysCompanion{}, true); }),
+      "accepted");
+  EXPECT_NE(
+      refusal([&] { DynamicTableForeignKeysTable().insert(*db, DynamicTableForeignKeysCompanion{}); }).find("NOT NULL"),
+      std::string::npos);
 }
 
 struct RefusalCase {
@@ -184,24 +186,26 @@ class ConstraintsTest : public Schema3Database {
 
 TEST_F(ConstraintsTest, TheEngineRefusesRowsThatBreakAConstraint) {
   const std::vector<RefusalCase> cases = {
-      {"coordinate of an artifact that has one",
-       [](auto& t, auto&) { t.coordinate(4, 100); }, "UNIQUE"},
-      {"reference from a missing coordinate",
-       [](auto& t, auto&) { t.reference(5, Tsid(99), Tsid(2)); }, "FOREIGN KEY"},
-      {"second reference of the same type and direction",
-       [](auto& t, auto&) { t.reference(5, Tsid(1), Tsid(2)); }, "UNIQUE"},
+      {"coordinate of an artifact that has one", [](auto& t, auto&) { t.coordinate(4, 100); }, "UNIQUE"},
+      {"reference from a missing coordinate", [](auto& t, auto&) { t.reference(5, Tsid(99), Tsid(2)); }, "FOREIGN KEY"},
+      {"second reference of the same type and direction", [](auto& t, auto&) { t.reference(5, Tsid(1), Tsid(2)); },
+       "UNIQUE"},
       {"deleting a coordinate that a reference names",
        [](auto&, sql::QueryExecutor& db) {
          db.runDelete("DELETE FROM references_manager__artifact_coordinates WHERE id = 1", {});
        },
        "FOREIGN KEY"},
       {"formula reference to a missing formula",
-       [](auto&, sql::QueryExecutor& db) { FormulaReferencesTable().insertRow(db, {Tsid(20), Tsid(99), Tsid(3)}); },
+       [](auto&, sql::QueryExecutor& db) {
+         FormulaReferencesTable().insertRow(db, {Tsid(20), Tsid(99), Tsid(3)});
+       },
        "FOREIGN KEY"},
       {"formula with a NULL status",
        [](auto&, sql::QueryExecutor& db) {
-         db.runInsert("INSERT INTO flows__formulas (id, name, formula, owner_id, creation_date, status) "
-                      "VALUES (21, 'F', '=1', 7, 0, NULL)", {});
+         db.runInsert(
+             "INSERT INTO flows__formulas (id, name, formula, owner_id, creation_date, status) "
+             "VALUES (21, 'F', '=1', 7, 0, NULL)",
+             {});
        },
        "NOT NULL"},
       {"boolean flag holding 2",
@@ -215,7 +219,9 @@ TEST_F(ConstraintsTest, TheEngineRefusesRowsThatBreakAConstraint) {
        },
        "CHECK"},
       {"second foreign key from the same source column",
-       [](auto&, sql::QueryExecutor& db) { DynamicTableForeignKeysTable().insertRow(db, {Tsid(22), Tsid(14), Tsid(12), Tsid(12)}); },
+       [](auto&, sql::QueryExecutor& db) {
+         DynamicTableForeignKeysTable().insertRow(db, {Tsid(22), Tsid(14), Tsid(12), Tsid(12)});
+       },
        "UNIQUE"},
       {"column of a missing property",
        [](auto&, sql::QueryExecutor& db) {
@@ -287,10 +293,11 @@ TEST_F(ConstraintsTest, DeletionsCascadeAlongTheReferences) {
 
 TEST_F(TablesTest, ListingOptionsAreStoredAsDigestedJsonbWithSortedKeys) {
   DynamicMultipleOptionsTable().insertRow(
-      *db, {Tsid(1), "O", Tsid(7), std::nullopt,
-            std::vector<ManualListingOption>{{Tsid(9), 2, "b"}, {Tsid(8), 1, "a"}}, std::nullopt, std::nullopt});
-  auto stored = db->runSelect("SELECT json(listing_options) AS j, typeof(listing_options) AS t "
-                              "FROM dynamic_database__dynamic_multiple_options")[0];
+      *db, {Tsid(1), "O", Tsid(7), std::nullopt, std::vector<ManualListingOption>{{Tsid(9), 2, "b"}, {Tsid(8), 1, "a"}},
+            std::nullopt, std::nullopt});
+  auto stored = db->runSelect(
+      "SELECT json(listing_options) AS j, typeof(listing_options) AS t "
+      "FROM dynamic_database__dynamic_multiple_options")[0];
   EXPECT_EQ(stored.readString("t"), "blob");
   Json wrapper = Json::parse(stored.readString("j"));
   const std::string value = R"([{"id":"9","option":"b","position":2},{"id":"8","option":"a","position":1}])";
@@ -311,8 +318,16 @@ TEST_F(TablesTest, RowJsonGivesFieldsInColumnOrderWithDatesInMilliseconds) {
   EXPECT_EQ(c.toJson().dump(),
             R"({"id":1,"creationDate":-1,"path":"/","module":"flows","moduleArtifactType":"formula",)"
             R"("type":"MODULE","artifactId":2})");
-  DynamicColumn column{Tsid(3), Tsid(4), DynamicColumnType::artifactReferenceId, true, false, true, std::nullopt,
-                       micros(1'999), std::nullopt, ColumnStatus::active};
+  DynamicColumn column{Tsid(3),
+                       Tsid(4),
+                       DynamicColumnType::artifactReferenceId,
+                       true,
+                       false,
+                       true,
+                       std::nullopt,
+                       micros(1'999),
+                       std::nullopt,
+                       ColumnStatus::active};
   EXPECT_EQ(column.toJson().dump(),
             R"({"id":3,"tablePropertyId":4,"columnType":"ARTIFACT_REFERENCE_ID","system":true,"isUnique":false,)"
             R"("isNullable":true,"multipleValues":null,"creationDate":1,"transient":null,"columnStatus":"ACTIVE"})");

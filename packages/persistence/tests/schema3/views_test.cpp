@@ -134,18 +134,19 @@ TEST_F(ViewsTest, ColumnsWithForeignKeysListEveryColumnOnce) {
   EXPECT_EQ(team.relationId, std::optional<std::int64_t>(40));
   EXPECT_EQ(team.targetColumnId, std::optional<std::int64_t>(112));
   EXPECT_EQ(team.targetTableId, std::optional<std::int64_t>(10));
-  EXPECT_EQ(team.transient, std::optional<bool>(true));  // the target column's flag
+  EXPECT_EQ(team.transient, std::optional<bool>(true));   // the target column's flag
   EXPECT_EQ(team.isNullable, std::optional<bool>(true));  // the source column's flag
   EXPECT_EQ(sourceColumnTsid(team), std::optional<Tsid>(Tsid(122)));
   EXPECT_EQ(targetTableTsid(name), std::nullopt);
 
   // A table's live foreign keys: its source columns whose target is not transient.
-  auto live = db->runSelect(
-      "SELECT * FROM dynamic_columns_with_foreign_keys WHERE source_table_id = 30 AND transient = 0");
+  auto live =
+      db->runSelect("SELECT * FROM dynamic_columns_with_foreign_keys WHERE source_table_id = 30 AND transient = 0");
   ASSERT_EQ(live.size(), 1u);
   EXPECT_EQ(live[0].readInt("source_column_id"), 132);
   EXPECT_TRUE(db->runSelect("SELECT * FROM dynamic_columns_with_foreign_keys WHERE source_table_id = 20 "
-                            "AND transient = 0").empty());
+                            "AND transient = 0")
+                  .empty());
 }
 
 TEST_F(ViewsTest, MultipleOptionsFollowTheReferencesToLiveOptionSets) {
@@ -155,10 +156,14 @@ TEST_F(ViewsTest, MultipleOptionsFollowTheReferencesToLiveOptionSets) {
   for (std::int64_t set : {70, 71, 72, 73}) coordinate(set, set, "dynamic_database", "multiple_options");
   reference(81, Tsid(71), Tsid(1));
   const std::vector<ManualListingOption> manual{{Tsid(2), 1, "Midfielder"}, {Tsid(1), 0, "Defender"}};
-  DynamicMultipleOptionsTable().insertRow(*db, {Tsid(70), "Positions", Tsid(7), "ACTIVE", manual, std::nullopt, std::nullopt});
-  DynamicMultipleOptionsTable().insertRow(*db, {Tsid(71), "Teams", Tsid(7), "ACTIVE", std::nullopt, Tsid(111), Tsid(81)});
-  DynamicMultipleOptionsTable().insertRow(*db, {Tsid(72), "Old", Tsid(7), "DELETED", manual, std::nullopt, std::nullopt});
-  DynamicMultipleOptionsTable().insertRow(*db, {Tsid(73), "Legacy", Tsid(7), std::nullopt, manual, std::nullopt, std::nullopt});
+  DynamicMultipleOptionsTable().insertRow(
+      *db, {Tsid(70), "Positions", Tsid(7), "ACTIVE", manual, std::nullopt, std::nullopt});
+  DynamicMultipleOptionsTable().insertRow(*db,
+                                          {Tsid(71), "Teams", Tsid(7), "ACTIVE", std::nullopt, Tsid(111), Tsid(81)});
+  DynamicMultipleOptionsTable().insertRow(*db,
+                                          {Tsid(72), "Old", Tsid(7), "DELETED", manual, std::nullopt, std::nullopt});
+  DynamicMultipleOptionsTable().insertRow(
+      *db, {Tsid(73), "Legacy", Tsid(7), std::nullopt, manual, std::nullopt, std::nullopt});
   db->runUpdate("UPDATE dynamic_database__dynamic_multiple_options SET status = NULL WHERE id = 73", {});
   const std::vector<std::pair<std::int64_t, std::int64_t>> mapped{{111, 70}, {112, 71}, {121, 72}, {122, 73}};
   for (auto [columnId, set] : mapped) {

@@ -2,10 +2,9 @@
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
+#include <veltra/persistence/tables/dynamic_database__dynamic_multiple_options.h>
 
 #include <nlohmann/json.hpp>
-
-#include <veltra/persistence/tables/dynamic_database__dynamic_multiple_options.h>
 
 namespace veltra::persistence {
 

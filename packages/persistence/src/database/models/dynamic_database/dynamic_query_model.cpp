@@ -2,9 +2,8 @@
 
 #include <functional>
 #include <map>
-#include <set>
-
 #include <nlohmann/json.hpp>
+#include <set>
 
 namespace veltra::persistence {
 
@@ -106,7 +105,8 @@ JoinDependencyTree JoinMetadata::buildDependenciesTree() const {
   }
   if (roots.size() != 1) {
     if (participantTablesIds.size() != 1) {
-      throw JoinMetadataStateError("The joins have no single root table and there is not exactly one participant table");
+      throw JoinMetadataStateError(
+          "The joins have no single root table and there is not exactly one participant table");
     }
     return JoinDependencyTree{participantTablesIds.front(), {}};
   }

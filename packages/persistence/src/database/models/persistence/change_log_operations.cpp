@@ -1,11 +1,10 @@
 #include "veltra/persistence/models/persistence/change_log_operations.h"
 
+#include <veltra/persistence/tables/persistence__change_logs.h>
+
 #include <chrono>
 #include <cstdio>
-
 #include <nlohmann/json.hpp>
-
-#include <veltra/persistence/tables/persistence__change_logs.h>
 
 #include "veltra/persistence/database/converters/tsid_converters.h"
 
@@ -26,9 +25,12 @@ Json asSigned(const Json& v) {
 
 const char* kindText(core::UpdateKind kind) {
   switch (kind) {
-    case core::UpdateKind::insert: return "INSERT";
-    case core::UpdateKind::update: return "UPDATE";
-    case core::UpdateKind::delete_: return "DELETE";
+    case core::UpdateKind::insert:
+      return "INSERT";
+    case core::UpdateKind::update:
+      return "UPDATE";
+    case core::UpdateKind::delete_:
+      return "DELETE";
   }
   return "DELETE";
 }
@@ -45,10 +47,10 @@ std::string dateTimeToUtcString(core::DateTime value) {
   const auto s = duration_cast<seconds>(inDay - h - m);
   const auto us = duration_cast<microseconds>(inDay - h - m - s).count();
   char buf[64];
-  int n = std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02d.%03lld", static_cast<int>(ymd.year()),
-                        static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                        static_cast<int>(h.count()), static_cast<int>(m.count()), static_cast<int>(s.count()),
-                        static_cast<long long>(us / 1000));
+  int n =
+      std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02d.%03lld", static_cast<int>(ymd.year()),
+                    static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), static_cast<int>(h.count()),
+                    static_cast<int>(m.count()), static_cast<int>(s.count()), static_cast<long long>(us / 1000));
   std::string out(buf, static_cast<std::size_t>(n));
   if (us % 1000 != 0) {
     std::snprintf(buf, sizeof buf, "%03lld", static_cast<long long>(us % 1000));

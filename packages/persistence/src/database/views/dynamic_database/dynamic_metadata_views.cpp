@@ -66,22 +66,24 @@ class Reader {
 DynamicColumnProperty::DynamicColumnProperty(ColumnStatus columnStatus, DynamicColumnType columnType,
                                              core::DateTime creationDate, Tsid id, bool isNullable, bool isUnique,
                                              std::string name, bool system, Tsid tableId, Tsid tablePropertyId,
-                                             std::optional<std::int64_t> multipleValues,
-                                             std::optional<bool> transient)
-    : DynamicColumn{id,           tablePropertyId, columnType, system,    isUnique,
-                    isNullable,   multipleValues,  creationDate, transient, columnStatus},
+                                             std::optional<std::int64_t> multipleValues, std::optional<bool> transient)
+    : DynamicColumn{id,         tablePropertyId, columnType,   system,    isUnique,
+                    isNullable, multipleValues,  creationDate, transient, columnStatus},
       name(std::move(name)),
       tableId(tableId) {}
 
 DynamicColumnProperty DynamicColumnProperty::fromDatabase(const Row& row, std::string_view prefix) {
   Reader r(row, prefix);
-  return DynamicColumnProperty(r.enumValue<ColumnStatus>("column_status"), r.enumValue<DynamicColumnType>("column_type"),
-                               r.dateTime("creation_date"), r.id("id"), r.flag("is_nullable"), r.flag("is_unique"),
-                               r.text("name"), r.flag("system"), r.id("table_id"), r.id("property"),
-                               r.optionalInt("multiple_values"), r.optionalFlag("transient"));
+  return DynamicColumnProperty(r.enumValue<ColumnStatus>("column_status"),
+                               r.enumValue<DynamicColumnType>("column_type"), r.dateTime("creation_date"), r.id("id"),
+                               r.flag("is_nullable"), r.flag("is_unique"), r.text("name"), r.flag("system"),
+                               r.id("table_id"), r.id("property"), r.optionalInt("multiple_values"),
+                               r.optionalFlag("transient"));
 }
 
-DynamicTableProperty DynamicColumnProperty::toProperty() const { return DynamicTableProperty{tablePropertyId, name, tableId}; }
+DynamicTableProperty DynamicColumnProperty::toProperty() const {
+  return DynamicTableProperty{tablePropertyId, name, tableId};
+}
 
 bool operator==(const DynamicColumnProperty& a, const DynamicColumnProperty& b) {
   return a.id == b.id && a.name == b.name && a.columnType == b.columnType && a.isNullable == b.isNullable &&

@@ -2,13 +2,13 @@
 // An option set of the user-defined database: its own manual list of options, or the rows of another user table
 // (named through an artifact reference) whose target column gives the options' texts.
 
+#include <veltra/core/shared/models/wrapped.h>
+
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <veltra/core/shared/models/wrapped.h>
 
 #include "veltra/persistence/models/dynamic_database/listing_options_converter.h"
 

@@ -2,15 +2,14 @@
 // The values in which callers describe queries on user-defined tables to the SQL engine: the joins between
 // tables, what a select returns and how its rows are ordered.
 
+#include <veltra/platform/tsid/tsid.h>
+
 #include <cstddef>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <stdexcept>
 #include <variant>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
-
-#include <veltra/platform/tsid/tsid.h>
 
 #include "veltra/persistence/models/dynamic_database/join_dependency_tree.h"
 

@@ -2,9 +2,9 @@
 // The dependency tree of the tables of a join: a node holds a table identifier, its children the tables that the
 // node's table refers to, in join order.
 
-#include <vector>
-
 #include <veltra/platform/tsid/tsid.h>
+
+#include <vector>
 
 namespace veltra::persistence {
 

@@ -1,10 +1,10 @@
 #pragma once
 // Readers of the two keys of a formula filter's metadata: "formula" and "artifact_coordinate_id".
 
+#include <veltra/platform/tsid/tsid.h>
+
 #include <optional>
 #include <string>
-
-#include <veltra/platform/tsid/tsid.h>
 
 #include "veltra/persistence/database/converters/json.h"
 

@@ -2,10 +2,10 @@
 // What the synchronisation does with a recorded change before it sends it: the change log's JSON form for the
 // backend, and the cleaning of its maps.
 
+#include <veltra/core/shared/models/date_time.h>
+
 #include <optional>
 #include <string>
-
-#include <veltra/core/shared/models/date_time.h>
 
 #include "veltra/persistence/database/converters/json.h"
 

@@ -2,13 +2,13 @@
 // A coordinate as modules pass it to each other, what finds a coordinate without its identifier, and the
 // identifier, name and owner of an artifact as the access objects read them for metadata.
 
+#include <veltra/core/shared/models/date_time.h>
+#include <veltra/persistence/tables/references_manager__artifact_coordinates.h>
+
 #include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
-
-#include <veltra/core/shared/models/date_time.h>
-#include <veltra/persistence/tables/references_manager__artifact_coordinates.h>
 
 namespace veltra::persistence {
 

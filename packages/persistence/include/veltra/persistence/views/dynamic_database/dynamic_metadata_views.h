@@ -1,17 +1,17 @@
 #pragma once
 // Row types of the metadata views of the user-defined database, read from view rows by column name.
 
+#include <veltra/persistence/tables/dynamic_columns_with_foreign_keys.h>
+#include <veltra/persistence/tables/dynamic_database__dynamic_columns.h>
+#include <veltra/persistence/tables/dynamic_database__dynamic_relations.h>
+#include <veltra/persistence/tables/dynamic_database__dynamic_table_properties.h>
+
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <veltra/persistence/tables/dynamic_columns_with_foreign_keys.h>
-#include <veltra/persistence/tables/dynamic_database__dynamic_columns.h>
-#include <veltra/persistence/tables/dynamic_database__dynamic_relations.h>
-#include <veltra/persistence/tables/dynamic_database__dynamic_table_properties.h>
 
 #include "veltra/persistence/database/converters/tsid_converters.h"
 #include "veltra/persistence/models/dynamic_database/column_enums.h"
@@ -52,8 +52,8 @@ struct DynamicRelationProperty : DynamicRelation {
   bool isNullable = false;
   ColumnStatus status = ColumnStatus::deleted;
 
-  DynamicRelationProperty(DynamicRelation relation, std::string sourceName, Tsid sourceTableId,
-                          std::string targetName, Tsid targetTableId, bool isNullable, ColumnStatus status);
+  DynamicRelationProperty(DynamicRelation relation, std::string sourceName, Tsid sourceTableId, std::string targetName,
+                          Tsid targetTableId, bool isNullable, ColumnStatus status);
 
   // A row of dynamic_relation_properties: a NULL is_nullable reads as true, a NULL status as deleted.
   static DynamicRelationProperty fromDatabase(const platform::sql::Row& row, std::string_view prefix = {});
