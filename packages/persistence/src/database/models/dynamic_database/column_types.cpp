@@ -1,6 +1,5 @@
 #include "veltra/persistence/models/dynamic_database/column_types.h"
 
-#include <regex>
 
 namespace veltra::persistence {
 
@@ -33,6 +32,22 @@ std::string firstCharacters(const std::string& text, std::size_t n) {
     }
   }
   return text;
+}
+
+// An optional "-", then digits, with at most one "." among them when `decimal` (the empty text included).
+bool isSignedNumber(const std::string& text, bool decimal) {
+  std::size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
+  bool point = false;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= '0' && c <= '9') continue;
+    if (decimal && c == '.' && !point) {
+      point = true;
+      continue;
+    }
+    return false;
+  }
+  return true;
 }
 
 // Anything that is not a plain integer passes (the other filters judge it); an integer must fit 64 signed bits.
@@ -285,13 +300,11 @@ ValueType toValueType(ColumnType type) {
 }
 
 std::string TextInputFormatter::format(const std::string& oldText, const std::string& newText) const {
-  static const std::regex digits("^-?\\d*$");
-  static const std::regex decimalDigits("^-?\\d*(?:\\.)?\\d*$");
   switch (kind) {
     case Kind::digitsOnly:
-      return newText.empty() || std::regex_match(newText, digits) ? newText : oldText;
+      return isSignedNumber(newText, false) ? newText : oldText;
     case Kind::decimalDigitsOnly:
-      return newText.empty() || std::regex_match(newText, decimalDigits) ? newText : oldText;
+      return isSignedNumber(newText, true) ? newText : oldText;
     case Kind::lengthLimit:
       return characterCount(newText) <= maxLength ? newText : firstCharacters(newText, maxLength);
     case Kind::int64Range:
