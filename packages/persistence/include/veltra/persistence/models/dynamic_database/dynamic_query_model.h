@@ -53,7 +53,8 @@ struct JoinMetadata {
 
   nlohmann::ordered_json toJson() const;
   // The tables in the order rows must be written: each table's node holds the tables its foreign keys point to.
-  // A table that two joins of one source reach is listed once; a join back onto the path from the root fails.
+  // Every table is listed once, under the first table that reaches it; a join back onto the path from the root
+  // fails.
   JoinDependencyTree buildDependenciesTree() const;
 
   friend bool operator==(const JoinMetadata&, const JoinMetadata&) = default;

@@ -4,20 +4,10 @@
 
 #include <veltra/platform/tsid/tsid.h>
 
-#include <vector>
+#include "veltra/persistence/models/tree/tree.h"
 
 namespace veltra::persistence {
 
-struct JoinDependencyTree {
-  platform::tsid::Tsid data;
-  std::vector<JoinDependencyTree> children;
-
-  // Depth first, each node before its children.
-  std::vector<platform::tsid::Tsid> preOrder() const;
-  // Depth first, each node after its children.
-  std::vector<platform::tsid::Tsid> postOrder() const;
-
-  friend bool operator==(const JoinDependencyTree&, const JoinDependencyTree&) = default;
-};
+using JoinDependencyTree = Tree<platform::tsid::Tsid>;
 
 }  // namespace veltra::persistence
