@@ -1,0 +1,249 @@
+#include "veltra/platform/prefs/preferences_store.h"
+
+#include <fcntl.h>
+#include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "veltra/platform/logging/logging.h"
+
+namespace veltra::platform::prefs {
+
+namespace fs = std::filesystem;
+using async::Future;
+using nlohmann::json;
+
+namespace {
+
+const logging::Logger& log() {
+  static const logging::Logger logger("PreferencesStore");
+  return logger;
+}
+
+std::string systemError(const std::string& what, int error) { return what + ": " + std::strerror(error); }
+
+// Writes all of text to fd, retrying short writes.
+void writeAll(int fd, const std::string& text, const fs::path& temp) {
+  const char* p = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw PreferencesWriteError(systemError("Cannot write " + temp.string(), errno));
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
+// Replaces the file by text: a temporary file beside it is written and synced, then renamed over it, so a
+// reader (or a crash) sees either the old or the new content, never a part.
+void writeAtomically(const fs::path& file, const std::string& text) {
+  std::error_code ec;
+  fs::create_directories(file.parent_path(), ec);
+  if (ec) throw PreferencesWriteError("Cannot create " + file.parent_path().string() + ": " + ec.message());
+  std::string pattern = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  int fd = ::mkstemp(name.data());
+  if (fd < 0) throw PreferencesWriteError(systemError("Cannot create a temporary file beside " + file.string(), errno));
+  fs::path temp(name.data());
+  try {
+    ::fchmod(fd, S_IRUSR | S_IWUSR);
+    writeAll(fd, text, temp);
+    if (::fsync(fd) != 0) throw PreferencesWriteError(systemError("Cannot sync " + temp.string(), errno));
+    if (::close(fd) != 0) {
+      fd = -1;
+      throw PreferencesWriteError(systemError("Cannot close " + temp.string(), errno));
+    }
+    fd = -1;
+    if (::rename(temp.c_str(), file.c_str()) != 0) {
+      throw PreferencesWriteError(systemError("Cannot replace " + file.string(), errno));
+    }
+  } catch (...) {
+    if (fd >= 0) ::close(fd);
+    ::unlink(temp.c_str());
+    throw;
+  }
+  // Make the rename itself durable.
+  int dir = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+const char* kindName(const json& v) {
+  if (v.is_boolean()) return "a flag";
+  if (v.is_string()) return "a text";
+  if (v.is_number_integer()) return "an integer";
+  return "another kind of value";
+}
+
+}  // namespace
+
+struct PreferencesStore::State {
+  mutable std::mutex mutex;
+  json values = json::object();
+  std::optional<fs::path> setAside;
+};
+
+PreferencesStore::PreferencesStore(fs::path file) : file_(std::move(file)), state_(std::make_unique<State>()) {
+  std::ifstream in(file_, std::ios::binary);
+  if (!in) return;  // no file yet: nothing stored
+  std::stringstream text;
+  text << in.rdbuf();
+  in.close();
+  json parsed = json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+  if (parsed.is_object()) {
+    state_->values = std::move(parsed);
+    return;
+  }
+  // Keep the unreadable file for inspection rather than overwriting it with the next change.
+  fs::path aside = file_;
+  aside += ".corrupt";
+  std::error_code ec;
+  fs::rename(file_, aside, ec);
+  if (ec) {
+    log().severe("Preferences file " + file_.string() + " is unreadable and could not be set aside", ec.message());
+  } else {
+    state_->setAside = aside;
+    log().severe("Preferences file " + file_.string() + " is unreadable; it was moved to " + aside.string() +
+                 " and the preferences start empty");
+  }
+}
+
+PreferencesStore::~PreferencesStore() = default;
+
+std::shared_ptr<PreferencesStore> PreferencesStore::forFile(const fs::path& file) {
+  static std::mutex mutex;
+  static std::map<fs::path, std::weak_ptr<PreferencesStore>> stores;
+  fs::path key = fs::weakly_canonical(fs::absolute(file));
+  std::lock_guard lock(mutex);
+  if (auto existing = stores[key].lock()) return existing;
+  std::shared_ptr<PreferencesStore> made(new PreferencesStore(key));
+  stores[key] = made;
+  return made;
+}
+
+fs::path PreferencesStore::defaultFile() {
+  return fs::path(g_get_user_data_dir()) / "veltra" / "shared_preferences.json";
+}
+
+std::shared_ptr<PreferencesStore> PreferencesStore::instance() {
+  // Kept for the process's life, so that windows opened one after the other share what was read.
+  static std::shared_ptr<PreferencesStore> shared = forFile(defaultFile());
+  return shared;
+}
+
+std::optional<fs::path> PreferencesStore::setAside() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->setAside;
+}
+
+template <class T>
+Future<std::optional<T>> PreferencesStore::read(std::string key) {
+  std::lock_guard lock(state_->mutex);
+  auto it = state_->values.find(key);
+  if (it == state_->values.end()) return Future<std::optional<T>>::value(std::nullopt);
+  const json& v = *it;
+  bool fits;
+  const char* wanted;
+  if constexpr (std::is_same_v<T, bool>) {
+    fits = v.is_boolean();
+    wanted = "a flag";
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    fits = v.is_string();
+    wanted = "a text";
+  } else {
+    fits = v.is_number_integer();
+    wanted = "an integer";
+  }
+  if (!fits) {
+    return Future<std::optional<T>>::failWith(
+        PreferencesTypeError("Preference \"" + key + "\" holds " + kindName(v) + ", not " + wanted));
+  }
+  return Future<std::optional<T>>::value(v.get<T>());
+}
+
+bool PreferencesStore::commit(const std::string& key, json value) {
+  std::lock_guard lock(state_->mutex);
+  json next = state_->values;
+  bool present = next.contains(key);
+  if (value.is_null()) {
+    if (!present) return false;
+    next.erase(key);
+  } else {
+    next[key] = std::move(value);
+  }
+  // Memory changes only once the file holds the change.
+  writeAtomically(file_, next.dump(2));
+  state_->values = std::move(next);
+  return present;
+}
+
+Future<void> PreferencesStore::write(std::string key, json value) {
+  try {
+    commit(key, std::move(value));
+  } catch (...) {
+    return Future<void>::error(std::current_exception());
+  }
+  return Future<void>::value();
+}
+
+Future<std::optional<bool>> PreferencesStore::getBool(std::string key) { return read<bool>(std::move(key)); }
+Future<std::optional<std::string>> PreferencesStore::getString(std::string key) {
+  return read<std::string>(std::move(key));
+}
+Future<std::optional<std::int64_t>> PreferencesStore::getInt(std::string key) {
+  return read<std::int64_t>(std::move(key));
+}
+
+Future<bool> PreferencesStore::containsKey(std::string key) {
+  std::lock_guard lock(state_->mutex);
+  return Future<bool>::value(state_->values.contains(key));
+}
+
+Future<std::vector<std::string>> PreferencesStore::keys() {
+  std::lock_guard lock(state_->mutex);
+  std::vector<std::string> out;
+  for (auto& [key, value] : state_->values.items()) out.push_back(key);
+  return Future<std::vector<std::string>>::value(std::move(out));
+}
+
+Future<void> PreferencesStore::setBool(std::string key, bool value) { return write(std::move(key), json(value)); }
+Future<void> PreferencesStore::setString(std::string key, std::string value) {
+  return write(std::move(key), json(std::move(value)));
+}
+Future<void> PreferencesStore::setInt(std::string key, std::int64_t value) {
+  return write(std::move(key), json(value));
+}
+
+Future<bool> PreferencesStore::remove(std::string key) {
+  try {
+    return Future<bool>::value(commit(key, json()));
+  } catch (...) {
+    return Future<bool>::error(std::current_exception());
+  }
+}
+
+Future<void> PreferencesStore::clear() {
+  std::lock_guard lock(state_->mutex);
+  try {
+    writeAtomically(file_, json::object().dump(2));
+  } catch (...) {
+    return Future<void>::error(std::current_exception());
+  }
+  state_->values = json::object();
+  return Future<void>::value();
+}
+
+}  // namespace veltra::platform::prefs
