@@ -88,7 +88,8 @@ struct DatabaseConnector::Impl : std::enable_shared_from_this<DatabaseConnector:
   static Future<std::shared_ptr<DatabasePort>> spawn(std::string portName, DatabasePort::Role role, std::string file,
                                                      std::string key) {
     auto port = std::make_shared<DatabasePort>(portName, role);
-    co_await port->open(file, [key](RawConnection& c) { setupEncryptedDatabase(c, key); });
+    PortSetup setup = [key](RawConnection& c) { setupEncryptedDatabase(c, key); };
+    co_await port->open(file, std::move(setup));
     co_return port;
   }
 
@@ -154,7 +155,7 @@ struct DatabaseConnector::Impl : std::enable_shared_from_this<DatabaseConnector:
   static Future<void> restoreSnapshot(std::string target, std::string snapshot, std::string key) {
     std::exception_ptr error;
     try {
-      co_await onOwnWorker([target, snapshot, key] {
+      auto job = [target, snapshot, key] {
         removeDatabaseFiles(target);
         RawConnection c(snapshot);
         if (c.run("pragma cipher_version").rows.empty()) throw UnsupportedOperationError(kNoCipherMessage);
@@ -162,7 +163,8 @@ struct DatabaseConnector::Impl : std::enable_shared_from_this<DatabaseConnector:
         c.run("SELECT sqlcipher_export('encrypted')");
         c.run("DETACH DATABASE encrypted");
         c.run("select count(*) from sqlite_master");
-      });
+      };
+      co_await onOwnWorker(std::move(job));
     } catch (...) {
       error = std::current_exception();
     }
@@ -193,6 +195,17 @@ struct DatabaseConnector::Impl : std::enable_shared_from_this<DatabaseConnector:
   }
 };
 
+namespace {
+Future<SharedDatabaseConnection::Endpoints> connectFile(std::weak_ptr<DatabaseConnector::Impl> weak, std::string name,
+                                                        std::string key, std::optional<std::string> snapshotFile) {
+  auto impl = weak.lock();
+  if (!impl) throw DatabaseFileException("The database connector is gone");
+  std::string file = co_await impl->fileFor(name);
+  if (impl->secondary()) co_return co_await impl->connectAsSecondary(name);
+  co_return co_await impl->connectAsHost(file, name, key, snapshotFile);
+}
+}  // namespace
+
 DatabaseConnector::DatabaseConnector(std::shared_ptr<DatabaseFileStorage> storage, SecondaryWindowCheck isSecondary)
     : impl_(std::make_shared<Impl>()) {
   impl_->storage = std::move(storage);
@@ -204,13 +217,7 @@ DatabaseConnector::~DatabaseConnector() = default;
 std::shared_ptr<SharedDatabaseConnection> DatabaseConnector::createDatabaseConnection(
     const std::string& name, const std::string& key, std::optional<std::string> snapshotFile) {
   std::weak_ptr<Impl> weak = impl_;
-  auto connect = [weak, name, key, snapshotFile]() -> Future<SharedDatabaseConnection::Endpoints> {
-    auto impl = weak.lock();
-    if (!impl) throw DatabaseFileException("The database connector is gone");
-    std::string file = co_await impl->fileFor(name);
-    if (impl->secondary()) co_return co_await impl->connectAsSecondary(name);
-    co_return co_await impl->connectAsHost(file, name, key, snapshotFile);
-  };
+  auto connect = [weak, name, key, snapshotFile]() { return connectFile(weak, name, key, snapshotFile); };
   return std::make_shared<SharedDatabaseConnection>(std::move(connect));
 }
 
@@ -240,7 +247,7 @@ Future<void> DatabaseConnector::duplicateDatabase(std::string from, std::string 
     throw DatabaseFileException("The database " + to + " is open; close it before replacing it", target);
   }
   // A consistent copy of the committed state, WAL included, written encrypted under the same key.
-  co_await onOwnWorker([source, target, key] {
+  auto job = [source, target, key] {
     std::string partial = target + ".partial";
     removeDatabaseFiles(partial);
     try {
@@ -253,7 +260,8 @@ Future<void> DatabaseConnector::duplicateDatabase(std::string from, std::string 
     }
     removeDatabaseFiles(target);
     fs::rename(partial, target);
-  });
+  };
+  co_await onOwnWorker(std::move(job));
 }
 
 Future<DatabaseExport> DatabaseConnector::exportDatabase(std::string name, std::string key, std::string exportPath) {
@@ -261,7 +269,7 @@ Future<DatabaseExport> DatabaseConnector::exportDatabase(std::string name, std::
   std::string file = co_await impl->fileFor(name);
   ensureFileExists(file);
   removeIfExists(exportPath);
-  auto result = co_await onOwnWorker([file, key, exportPath] {
+  auto job = [file, key, exportPath] {
     // Owner-only from the first byte.
     int fd = ::open(exportPath.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
     if (fd < 0) throw DatabaseFileException("Cannot create the export file", exportPath);
@@ -282,7 +290,8 @@ Future<DatabaseExport> DatabaseConnector::exportDatabase(std::string name, std::
     }
     out.path = exportPath;
     return out;
-  });
+  };
+  auto result = co_await onOwnWorker(std::move(job));
   std::string path = result.path;
   result.fileGuard = std::shared_ptr<void>(nullptr, [path](void*) { removeDatabaseFiles(path); });
   co_return result;
@@ -292,14 +301,15 @@ Future<std::optional<std::int64_t>> DatabaseConnector::readSchemaVersion(std::st
   auto impl = impl_;
   std::string file = co_await impl->fileFor(name);
   ensureFileExists(file);
-  co_return co_await onOwnWorker([file, key]() -> std::optional<std::int64_t> {
+  auto job = [file, key]() -> std::optional<std::int64_t> {
     RawConnection c(file);
     c.applyKey(key);
     auto rows =
         c.run("SELECT MAX(CAST(TAG AS INTEGER)) AS version FROM DATABASECHANGELOG WHERE TAG IS NOT NULL").rows;
     if (rows.empty()) return std::nullopt;
     return rows.rows[0].integer("version");
-  });
+  };
+  co_return co_await onOwnWorker(std::move(job));
 }
 
 Future<bool> DatabaseConnector::databaseExists(std::string name) {

@@ -489,9 +489,7 @@ class SharedTransaction final : public TransactionExecutor {
   }
 
   SharedTransaction(std::shared_ptr<SharedDatabaseConnection> connection, std::shared_ptr<SharedTransaction> parent)
-      : connection_(std::move(connection)),
-        parent_(std::move(parent)),
-        depth_(parent_ ? parent_->depth_ + 1 : 0) {}
+      : connection_(std::move(connection)), parent_(std::move(parent)) {}
 
   Future<void> ensureOpen() override {
     if (!begun_) begun_ = beginOnce();
@@ -531,38 +529,40 @@ class SharedTransaction final : public TransactionExecutor {
     auto self = shared_from_this();
     co_await self->ensureOpen();
     self->requireActive();
-    if (self->depth_ == 0) {
-      co_await self->connection_->writerQuery("COMMIT", {});
-      self->finished_ = true;
-      co_await self->connection_->releaseExclusive();
-    } else {
-      co_await self->connection_->writerQuery(self->savepoint("RELEASE "), {});
-      self->finished_ = true;
-    }
+    std::string sql = self->savepoint_ ? "RELEASE " + self->name_ : std::string("COMMIT");
+    co_await self->connection_->writerQuery(std::move(sql), {});
+    self->finish();
+    if (!self->parent_) co_await self->connection_->releaseExclusive();
   }
 
   Future<void> rollback() override {
     auto self = shared_from_this();
     if (self->finished_) co_return;
-    self->finished_ = true;
-    if (!self->begun_ || !self->began_) co_return;
-    if (self->depth_ == 0) {
-      std::exception_ptr error;
-      try {
-        co_await self->connection_->writerQuery("ROLLBACK", {});
-      } catch (...) {
-        error = std::current_exception();
-      }
-      co_await self->connection_->releaseExclusive();
-      if (error) std::rethrow_exception(error);
-    } else {
-      co_await self->connection_->writerQuery(self->savepoint("ROLLBACK TO "), {});
-      co_await self->connection_->writerQuery(self->savepoint("RELEASE "), {});
+    if (!self->began_) {
+      self->finished_ = true;
+      co_return;
     }
+    self->finish();
+    std::exception_ptr error;
+    try {
+      if (self->savepoint_) {
+        co_await self->connection_->writerQuery("ROLLBACK TO " + self->name_, {});
+        co_await self->connection_->writerQuery("RELEASE " + self->name_, {});
+      } else {
+        co_await self->connection_->writerQuery("ROLLBACK", {});
+      }
+    } catch (...) {
+      error = std::current_exception();
+    }
+    if (!self->parent_) co_await self->connection_->releaseExclusive();
+    if (error) std::rethrow_exception(error);
   }
 
  private:
-  std::string savepoint(const char* verb) const { return verb + std::string("s") + std::to_string(depth_); }
+  void finish() {
+    finished_ = true;
+    --connection_->openTransactions;
+  }
 
   void requireActive() const {
     if (finished_) throw SqlError("The transaction has already completed");
@@ -570,19 +570,25 @@ class SharedTransaction final : public TransactionExecutor {
 
   Future<void> beginOnce() {
     auto self = shared_from_this();
-    if (self->depth_ == 0) {
+    if (self->parent_) {
+      co_await self->parent_->ensureOpen();
+      self->savepoint_ = true;
+    } else {
       co_await self->connection_->ensureOpen();
       co_await self->connection_->acquireExclusive();
-      try {
-        co_await self->connection_->writerQuery("BEGIN IMMEDIATE", {});
-      } catch (...) {
-        self->connection_->releaseExclusive().ignore();
-        throw;
-      }
-    } else {
-      co_await self->parent_->ensureOpen();
-      co_await self->connection_->writerQuery(self->savepoint("SAVEPOINT "), {});
+      // Another database object over this connection may already be inside a transaction: nest in it.
+      self->savepoint_ = self->connection_->openTransactions > 0;
     }
+    self->name_ = "s" + std::to_string(++self->connection_->savepointCounter);
+    try {
+      // Named, not a temporary of the awaited call: the compiler mishandles conditional temporaries there.
+      std::string sql = self->savepoint_ ? "SAVEPOINT " + self->name_ : std::string("BEGIN IMMEDIATE");
+      co_await self->connection_->writerQuery(std::move(sql), {});
+    } catch (...) {
+      if (!self->parent_) self->connection_->releaseExclusive().ignore();
+      throw;
+    }
+    ++self->connection_->openTransactions;
     self->began_ = true;
   }
 
@@ -595,7 +601,8 @@ class SharedTransaction final : public TransactionExecutor {
 
   std::shared_ptr<SharedDatabaseConnection> connection_;
   std::shared_ptr<SharedTransaction> parent_;
-  int depth_;
+  bool savepoint_ = false;
+  std::string name_;
   std::optional<Future<void>> begun_;
   bool began_ = false;
   bool finished_ = false;

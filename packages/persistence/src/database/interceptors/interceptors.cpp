@@ -387,7 +387,8 @@ Future<void> QueryUnlogInterceptor::commitTransaction(std::shared_ptr<Transactio
   if (inner == self->rootTransaction_.lock()) {
     co_await inner->runDelete("DELETE FROM persistence__change_logs\nWHERE transaction_id IS NULL;", {});
   }
-  co_await self->run<void>("commit", [inner] { return inner->send(); });
+  std::function<Future<void>()> commit = [inner] { return inner->send(); };
+  co_await self->run<void>(std::string("commit"), std::move(commit));
 }
 
 Future<void> QueryUnlogInterceptor::rollbackTransaction(std::shared_ptr<TransactionExecutor> inner) {

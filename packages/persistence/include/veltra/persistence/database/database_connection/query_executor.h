@@ -23,6 +23,15 @@ using SqlBlob = std::vector<std::uint8_t>;
 using SqlValue = std::variant<std::nullptr_t, std::int64_t, double, std::string, SqlBlob>;
 using SqlArgs = std::vector<SqlValue>;
 
+// Values for a statement; a function rather than a braced list, which coroutines do not always accept.
+template <class... A>
+SqlArgs sqlArgs(A&&... values) {
+  SqlArgs args;
+  args.reserve(sizeof...(A));
+  (args.emplace_back(std::forward<A>(values)), ...);
+  return args;
+}
+
 // The text form of a value as the logs show it (text unquoted, blobs by size).
 std::string sqlValueText(const SqlValue& v);
 
@@ -154,15 +163,20 @@ class DatabaseHandle : public std::enable_shared_from_this<DatabaseHandle> {
 };
 
 template <class R>
+Future<void> storeBodyResult(std::function<Future<R>()> body, std::shared_ptr<std::optional<R>> result) {
+  R value = co_await body();
+  result->emplace(std::move(value));
+}
+
+template <class R>
 Future<R> DatabaseHandle::transaction(std::function<Future<R>()> body) {
   auto self = shared_from_this();
   if constexpr (std::is_void_v<R>) {
     co_await self->runInTransaction(std::move(body));
   } else {
     auto result = std::make_shared<std::optional<R>>();
-    co_await self->runInTransaction([body = std::move(body), result]() -> Future<void> {
-      result->emplace(co_await body());
-    });
+    std::function<Future<void>()> erased = [body = std::move(body), result]() { return storeBodyResult<R>(body, result); };
+    co_await self->runInTransaction(std::move(erased));
     co_return std::move(**result);
   }
 }

@@ -129,7 +129,9 @@ class SharedDatabaseConnection final : public QueryExecutor {
   // Tables written by committed changes of any client, as the writer reports them.
   platform::async::Stream<std::vector<std::string>> tableUpdates() const { return updates_.stream(); }
 
-  // Internal: statements of a transaction.
+  // Internal: transactions of this client.
+  int openTransactions = 0;
+  std::uint64_t savepointCounter = 0;
   Future<PortResult> writerQuery(std::string sql, SqlArgs args);
   Future<void> writerBatch(SqlBatch batch);
 
