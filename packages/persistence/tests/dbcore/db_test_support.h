@@ -18,6 +18,7 @@
 #include "veltra/persistence/sync_controller/table_update_event.h"
 #include "veltra/platform/async/async.h"
 #include "veltra/platform/async/test_support.h"
+#include "veltra/platform/locator/locator.h"
 
 namespace veltra::persistence::testing {
 

@@ -174,17 +174,20 @@ Future<void> DatabaseConnections::createDatabaseConnection(DatabaseMode mode, st
   if (mode == DatabaseMode::offline) {
     if (self->offlineDatabase) co_return;
     std::string name = self->databaseNameOf(mode);
-    self->offlineDatabase = self->bridge_->createDatabase(name, self->key(), snapshot, self->deps_.openSetup);
+    auto plain = self->bridge_->createDatabase(name, self->key(), snapshot, self->deps_.openSetup);
+    self->offlineDatabase = plain;
     std::exception_ptr error;
     try {
-      co_await self->openDatabase(self->offlineDatabase);
-      auto logging = DatabaseHandle::intercepts(*self->offlineDatabase, self->offlineLoggingInterceptors());
+      co_await self->openDatabase(plain);
+      if (self->offlineDatabase != plain) throw SqlError("The offline database was closed while it opened");
+      auto logging = DatabaseHandle::intercepts(*plain, self->offlineLoggingInterceptors());
       co_await self->openDatabase(logging);
       std::vector<std::shared_ptr<QueryInterceptor>> unloggedStack;
       unloggedStack.push_back(std::make_shared<QueryUnlogInterceptor>("DBUnlogInterceptor"));
       unloggedStack.push_back(std::make_shared<TransactionEventScopeInterceptor>(self->deps_.eventBroker));
-      auto unlogged = DatabaseHandle::intercepts(*self->offlineDatabase, std::move(unloggedStack));
+      auto unlogged = DatabaseHandle::intercepts(*plain, std::move(unloggedStack));
       co_await self->openDatabase(unlogged);
+      if (self->offlineDatabase != plain) throw SqlError("The offline database was closed while it opened");
       self->offlineLoggingDatabase = logging;
       self->offlineUnloggedDatabase = unlogged;
     } catch (...) {
@@ -192,10 +195,12 @@ Future<void> DatabaseConnections::createDatabaseConnection(DatabaseMode mode, st
     }
     if (error) {
       // A failed opening leaves nothing behind, so the next call tries again.
-      auto plain = std::exchange(self->offlineDatabase, nullptr);
-      self->offlineLoggingDatabase.reset();
-      self->offlineUnloggedDatabase.reset();
-      if (plain) co_await plain->close();
+      if (self->offlineDatabase == plain) {
+        self->offlineDatabase.reset();
+        self->offlineLoggingDatabase.reset();
+        self->offlineUnloggedDatabase.reset();
+      }
+      co_await plain->close();
       std::rethrow_exception(error);
     }
     self->emitStatus(DatabaseStatus::open);
@@ -203,19 +208,23 @@ Future<void> DatabaseConnections::createDatabaseConnection(DatabaseMode mode, st
   }
   if (self->onlineDatabase) co_return;
   std::string name = self->databaseNameOf(mode);
-  self->onlineDatabase = self->bridge_->createDatabase(name, self->key(), snapshot, self->deps_.openSetup);
+  auto plain = self->bridge_->createDatabase(name, self->key(), snapshot, self->deps_.openSetup);
+  self->onlineDatabase = plain;
   std::exception_ptr error;
   try {
-    co_await self->openDatabase(self->onlineDatabase);
+    co_await self->openDatabase(plain);
+    if (self->onlineDatabase != plain) throw SqlError("The online database was closed while it opened");
     self->onlineUnloggedDatabase =
-        DatabaseHandle::intercept(*self->onlineDatabase, std::make_shared<QueryUnlogInterceptor>("DBUnlogInterceptor"));
+        DatabaseHandle::intercept(*plain, std::make_shared<QueryUnlogInterceptor>("DBUnlogInterceptor"));
   } catch (...) {
     error = std::current_exception();
   }
   if (error) {
-    auto plain = std::exchange(self->onlineDatabase, nullptr);
-    self->onlineUnloggedDatabase.reset();
-    if (plain) co_await plain->close();
+    if (self->onlineDatabase == plain) {
+      self->onlineDatabase.reset();
+      self->onlineUnloggedDatabase.reset();
+    }
+    co_await plain->close();
     std::rethrow_exception(error);
   }
 }

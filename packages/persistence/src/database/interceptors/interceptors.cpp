@@ -210,8 +210,8 @@ Future<std::string> QueryLogInterceptor::calculateVersionHash(std::shared_ptr<Qu
   for (auto& [column, change] : decoded.items()) {
     json old = change.is_object() && change.contains("oldValue") ? change["oldValue"] : json();
     if (!old.is_null() && co_await self->columnTypes_->isJsonbColumn(executor, table, column)) {
-      if (!old.is_string()) throw std::invalid_argument("The old value of JSON column " + column + " is not JSON text");
-      json inner = json::parse(old.get<std::string>());
+      // The triggers embed JSON columns as JSON; a value stored as JSON text is decoded (and must be JSON).
+      json inner = old.is_string() ? json::parse(old.get<std::string>()) : old;
       if (inner.is_object() && inner.contains("digest") && inner.contains("value")) {
         old = inner["digest"];
       } else {
