@@ -19,7 +19,7 @@ std::string sha1(const std::string& text) {
   return out;
 }
 
-TEST(HashUtilsTest, ValuesEnterTheDigestByTheirTextInKeyOrderWithoutTransient) {
+TEST(ChangesHashTest, ValuesEnterTheDigestByTheirTextInKeyOrderWithoutTransient) {
   struct Case {
     json value;
     std::string text;
@@ -32,10 +32,10 @@ TEST(HashUtilsTest, ValuesEnterTheDigestByTheirTextInKeyOrderWithoutTransient) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.value.dump());
-    EXPECT_EQ(HashUtils::changeValueText(c.value), c.text);
+    EXPECT_EQ(ChangesHash::changeValueText(c.value), c.text);
   }
   std::map<std::string, json> row{{"name", "x"}, {"id", 12}, {"transient", "skipped"}, {"amount", 2.0}};
-  EXPECT_EQ(HashUtils::calculateChangesHash(row), sha1("212x"));
+  EXPECT_EQ(ChangesHash::calculateChangesHash(row), sha1("212x"));
 }
 
 class ChangeLoggingTest : public ::testing::Test {

@@ -106,7 +106,7 @@ std::string sha1Hex(const std::string& text) {
 
 }  // namespace
 
-std::string HashUtils::changeValueText(const json& value) {
+std::string ChangesHash::changeValueText(const json& value) {
   if (value.is_number_float()) {
     double d = value.get<double>();
     if (std::isfinite(d) && d == std::trunc(d)) {
@@ -118,7 +118,7 @@ std::string HashUtils::changeValueText(const json& value) {
   return nestedText(value);
 }
 
-std::string HashUtils::calculateChangesHash(const std::map<std::string, json>& values) {
+std::string ChangesHash::calculateChangesHash(const std::map<std::string, json>& values) {
   // std::map orders its keys by byte, which is code-unit order for the ASCII column names.
   std::string text;
   for (auto& [key, value] : values) {
@@ -220,7 +220,7 @@ Future<std::string> QueryLogInterceptor::calculateVersionHash(std::shared_ptr<Qu
     }
     values[column] = std::move(old);
   }
-  co_return HashUtils::calculateChangesHash(values);
+  co_return ChangesHash::calculateChangesHash(values);
 }
 
 Future<void> QueryLogInterceptor::commitTransaction(std::shared_ptr<TransactionExecutor> inner) {

@@ -39,12 +39,13 @@ class ChangeLogsIntake {
 // Set by a secondary window to hand committed transactions to the main window. Process-wide.
 std::function<void(Tsid)>& onChangeLogsCommitted();
 
-namespace HashUtils {
+namespace ChangesHash {
+// The digest of a change log's old values that the backend compares (the synchronisation's changes hash):
 // SHA-1 (lowercase hex) over the values in ascending key order, "transient" left out, each by its text form.
 std::string calculateChangesHash(const std::map<std::string, nlohmann::json>& values);
 // The text form of one value in that digest.
 std::string changeValueText(const nlohmann::json& value);
-}  // namespace HashUtils
+}  // namespace ChangesHash
 
 class ColumnTypeMetadataService {
  public:
