@@ -1,0 +1,269 @@
+#include "engine.h"
+
+#include <curl/curl.h>
+
+#include <cctype>
+#include <cstring>
+#include <mutex>
+
+#include "veltra/platform/async/worker.h"
+
+namespace veltra::platform::http::detail {
+
+namespace {
+
+std::string trim(std::string_view s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+TransferError classify(CURLcode code) {
+  switch (code) {
+    case CURLE_OK:
+      return TransferError::none;
+    case CURLE_OPERATION_TIMEDOUT:
+      return TransferError::connectTimeout;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+      return TransferError::connect;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CACERT_BADFILE:
+      return TransferError::certificate;
+    case CURLE_SEND_ERROR:
+    case CURLE_READ_ERROR:
+      return TransferError::send;
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_WEIRD_SERVER_REPLY:
+      return TransferError::receive;
+    default:
+      return TransferError::other;
+  }
+}
+
+}  // namespace
+
+struct Engine::Transfer {
+  std::uint64_t id = 0;
+  TransferSpec spec;
+  std::shared_ptr<TransferSink> sink;
+  CURL* easy = nullptr;
+  curl_slist* headers = nullptr;
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+
+  int status = 0;
+  std::string reason;
+  Headers received;
+  bool headersDelivered = false;
+  bool connected = false;
+  Bytes body;
+
+  ~Transfer() {
+    if (easy) curl_easy_cleanup(easy);
+    if (headers) curl_slist_free_all(headers);
+  }
+
+  void deliverHeaders() {
+    if (headersDelivered) return;
+    headersDelivered = true;
+    sink->onHeaders(status, reason, received);
+  }
+
+  static size_t onHeaderLine(char* data, size_t size, size_t count, void* self) {
+    auto* t = static_cast<Transfer*>(self);
+    std::string_view line(data, size * count);
+    if (line.rfind("HTTP/", 0) == 0) {
+      // A new header block (after an interim 1xx answer, or the first).
+      t->received = Headers();
+      t->reason.clear();
+      t->status = 0;
+      auto sp = line.find(' ');
+      if (sp != std::string_view::npos) {
+        auto rest = line.substr(sp + 1);
+        auto sp2 = rest.find(' ');
+        t->status = std::atoi(std::string(rest.substr(0, sp2)).c_str());
+        if (sp2 != std::string_view::npos) t->reason = trim(rest.substr(sp2 + 1));
+      }
+      return size * count;
+    }
+    std::string text = trim(line);
+    if (text.empty()) {
+      if (t->status >= 200 || t->status == 0) t->deliverHeaders();
+      return size * count;
+    }
+    auto colon = text.find(':');
+    if (colon != std::string::npos) t->received.add(trim(text.substr(0, colon)), trim(text.substr(colon + 1)));
+    return size * count;
+  }
+
+  static size_t onBody(char* data, size_t size, size_t count, void* self) {
+    auto* t = static_cast<Transfer*>(self);
+    t->deliverHeaders();
+    if (t->spec.streamBody) {
+      t->sink->onChunk(Bytes(data, size * count));
+    } else {
+      t->body.append(data, size * count);
+    }
+    return size * count;
+  }
+
+  bool setUp() {
+    easy = curl_easy_init();
+    if (!easy) return false;
+    curl_easy_setopt(easy, CURLOPT_URL, spec.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeaderLine);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
+    // Redirects are not followed: the headers of a request must not travel to another host.
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    if (spec.connectTimeout) curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(spec.connectTimeout->count()));
+    if (spec.method == "HEAD") {
+      curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else if (spec.method != "GET" || spec.body) {
+      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, spec.method.c_str());
+    }
+    if (spec.body) {
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(spec.body->size()));
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, spec.body->data());
+    }
+    // No "Expect: 100-continue" round trip for larger bodies.
+    headers = curl_slist_append(headers, "Expect:");
+    for (const auto& line : spec.headerLines) headers = curl_slist_append(headers, line.c_str());
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    return true;
+  }
+};
+
+std::shared_ptr<Engine> Engine::shared() {
+  static std::mutex mutex;
+  static std::weak_ptr<Engine> current;
+  std::lock_guard lock(mutex);
+  if (auto e = current.lock()) return e;
+  auto e = std::make_shared<Engine>();
+  current = e;
+  return e;
+}
+
+Engine::Engine() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  multi_ = curl_multi_init();
+  worker_ = std::make_unique<async::Worker>("http");
+  worker_->post([this] { run(); });
+}
+
+Engine::~Engine() {
+  stopping_ = true;
+  wake();
+  worker_.reset();  // joins
+  curl_multi_cleanup(static_cast<CURLM*>(multi_));
+}
+
+void Engine::wake() { curl_multi_wakeup(static_cast<CURLM*>(multi_)); }
+
+std::uint64_t Engine::start(TransferSpec spec, std::shared_ptr<TransferSink> sink) {
+  auto t = std::make_unique<Transfer>();
+  t->id = nextId_++;
+  t->spec = std::move(spec);
+  t->sink = std::move(sink);
+  auto id = t->id;
+  {
+    std::lock_guard lock(mutex_);
+    commands_.push_back(Command{id, std::move(t)});
+  }
+  wake();
+  return id;
+}
+
+void Engine::cancel(std::uint64_t id) {
+  {
+    std::lock_guard lock(mutex_);
+    commands_.push_back(Command{id, nullptr});
+  }
+  wake();
+}
+
+void Engine::run() {
+  auto* multi = static_cast<CURLM*>(multi_);
+  std::unordered_map<std::uint64_t, std::unique_ptr<Transfer>> active;
+
+  auto finish = [&](std::uint64_t id, TransferResult result) {
+    auto it = active.find(id);
+    if (it == active.end()) return;
+    std::unique_ptr<Transfer> t = std::move(it->second);
+    active.erase(it);
+    curl_multi_remove_handle(multi, t->easy);
+    if (result.error == TransferError::none) t->deliverHeaders();
+    result.body = std::move(t->body);
+    t->sink->onDone(std::move(result));
+  };
+
+  while (!stopping_) {
+    std::deque<Command> commands;
+    {
+      std::lock_guard lock(mutex_);
+      commands.swap(commands_);
+    }
+    for (auto& c : commands) {
+      if (c.start) {
+        auto t = std::move(c.start);
+        if (!t->setUp() || curl_multi_add_handle(multi, t->easy) != CURLM_OK) {
+          t->sink->onDone(TransferResult{TransferError::other, "Could not start the transfer", {}});
+          continue;
+        }
+        active.emplace(c.id, std::move(t));
+      } else {
+        auto it = active.find(c.id);
+        if (it != active.end()) {
+          curl_multi_remove_handle(multi, it->second->easy);
+          active.erase(it);
+        }
+      }
+    }
+
+    int running = 0;
+    curl_multi_perform(multi, &running);
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+      if (msg->msg != CURLMSG_DONE) continue;
+      Transfer* t = nullptr;
+      curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
+      CURLcode code = msg->data.result;
+      TransferResult result;
+      result.error = classify(code);
+      if (code == CURLE_OPERATION_TIMEDOUT) {
+        curl_off_t connectUs = 0;
+        curl_easy_getinfo(msg->easy_handle, CURLINFO_CONNECT_TIME_T, &connectUs);
+        if (connectUs > 0) result.error = TransferError::receive;
+      }
+      if (code != CURLE_OK) {
+        result.message = t->errorBuffer[0] ? std::string(t->errorBuffer) : std::string(curl_easy_strerror(code));
+      }
+      finish(t->id, std::move(result));
+    }
+    curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+  }
+
+  // Shutting down: whatever is still running is abandoned.
+  for (auto& [id, t] : active) {
+    curl_multi_remove_handle(multi, t->easy);
+    t->sink->onDone(TransferResult{TransferError::aborted, "The transfer was abandoned", {}});
+  }
+  active.clear();
+}
+
+}  // namespace veltra::platform::http::detail

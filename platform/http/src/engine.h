@@ -1,0 +1,82 @@
+#pragma once
+// The transfer engine: one libcurl multi handle driven by one worker thread, shared by every client of the
+// process while any of them lives. Its callbacks run on the worker thread; the client posts them to its loop.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "veltra/platform/http/http.h"
+
+namespace veltra::platform::async {
+class Worker;
+}
+
+namespace veltra::platform::http::detail {
+
+struct TransferSpec {
+  std::string method;
+  std::string url;
+  std::vector<std::string> headerLines;  // "Name: value"
+  std::optional<Bytes> body;
+  std::optional<std::chrono::milliseconds> connectTimeout;
+  bool streamBody = false;
+};
+
+enum class TransferError { none, connectTimeout, connect, certificate, send, receive, aborted, other };
+
+struct TransferResult {
+  TransferError error = TransferError::none;
+  std::string message;
+  Bytes body;  // buffered transfers only
+};
+
+struct TransferSink {
+  virtual ~TransferSink() = default;
+  // Once, when the final header block is complete.
+  virtual void onHeaders(int status, std::string reason, Headers headers) = 0;
+  // Streamed transfers only.
+  virtual void onChunk(Bytes chunk) = 0;
+  // Once, last; after cancel() it may not come at all.
+  virtual void onDone(TransferResult result) = 0;
+};
+
+class Engine {
+ public:
+  static std::shared_ptr<Engine> shared();
+  Engine();
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  std::uint64_t start(TransferSpec spec, std::shared_ptr<TransferSink> sink);
+  // Stops a transfer; its sink hears nothing more.
+  void cancel(std::uint64_t id);
+
+ private:
+  struct Transfer;
+  struct Command {
+    std::uint64_t id;
+    std::unique_ptr<Transfer> start;  // null: cancel
+  };
+  void run();
+  void wake();
+
+  void* multi_ = nullptr;
+  std::mutex mutex_;
+  std::deque<Command> commands_;
+  std::atomic<bool> stopping_{false};
+  std::atomic<std::uint64_t> nextId_{1};
+  std::unique_ptr<async::Worker> worker_;
+};
+
+}  // namespace veltra::platform::http::detail
