@@ -55,7 +55,7 @@ class ConnectorTest : public ::testing::Test {
   }
 
   TempDir dir;
-  Window host{dir.path(), false};
+  TestWindow host{dir.path(), false};
 };
 
 TEST_F(ConnectorTest, CopiesOfALiveFileHoldEveryCommittedRowAndNoStaleCompanions) {

@@ -43,7 +43,7 @@ class ExecutorTest : public ::testing::Test {
   }
 
   TempDir dir;
-  Window host{dir.path(), false};
+  TestWindow host{dir.path(), false};
 };
 
 TEST_F(ExecutorTest, RefusesConnectionsThatAreAbsentOrNotAllowed) {
@@ -154,7 +154,7 @@ TEST_F(ExecutorTest, WithoutForeignKeysRefusesAnInconsistentResultAndEnforcement
 }
 
 TEST_F(ExecutorTest, InASecondaryWindowOfflineWorkWaitsForTheHostsFileSwap) {
-  Window secondary{dir.path(), true};
+  TestWindow secondary{dir.path(), true};
   std::vector<Window*> both{&host, &secondary};
   open(host, DatabaseMode::offline);
   open(secondary, DatabaseMode::offline, both);

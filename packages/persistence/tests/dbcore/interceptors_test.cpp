@@ -67,7 +67,7 @@ class ChangeLoggingTest : public ::testing::Test {
   }
 
   TempDir dir;
-  Window host{dir.path(), false};
+  TestWindow host{dir.path(), false};
 };
 
 TEST_F(ChangeLoggingTest, JsonColumnsContributeTheirDigestOrTheirPlainValue) {

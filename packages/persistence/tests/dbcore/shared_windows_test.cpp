@@ -61,8 +61,8 @@ class SharedWindowsTest : public ::testing::Test {
   }
 
   TempDir dir;
-  Window host{dir.path(), false};
-  Window secondary{dir.path(), true};
+  TestWindow host{dir.path(), false};
+  TestWindow secondary{dir.path(), true};
   std::vector<Tsid> handedToHost;
 };
 
