@@ -108,6 +108,21 @@ TEST_F(ConnectorTest, TheExportIsOwnerOnlyReportsItsLastTransactionAndGoesAwayAf
   EXPECT_FALSE(fs::exists(path));
 }
 
+TEST_F(ConnectorTest, AFileOfAnotherSchemaVersionIsRefusedAndANewOneGetsTheCurrentVersion) {
+  fs::create_directories(host.storage->userDir());
+  withFile(file(offline()), host.credentials->value.databaseKey, [](RawConnection& c) { c.exec("PRAGMA user_version = 18"); });
+  EXPECT_THROW(openOffline(), UnsupportedSchemaVersionError);
+  EXPECT_FALSE(host.connections->offlineDatabase);
+  withFile(file(offline()), host.credentials->value.databaseKey, [](RawConnection& c) { c.exec("PRAGMA user_version = 0"); });
+  openOffline();
+  run([&] { return host.connections->closeDatabases(); });
+  std::int64_t version = 0;
+  withFile(file(offline()), host.credentials->value.databaseKey,
+           [&](RawConnection& c) { version = asInt(c.run("PRAGMA user_version").rows.rows[0].values[0]); });
+  EXPECT_EQ(version, 19);
+  openOffline();
+}
+
 TEST_F(ConnectorTest, TheMigrationVersionIsTheHighestTag) {
   EXPECT_THROW(run([&] { return host.connections->readSchemaVersion(); }), DatabaseFileException);
   fs::create_directories(host.storage->userDir());

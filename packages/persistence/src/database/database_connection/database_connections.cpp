@@ -31,7 +31,29 @@ std::string DatabaseConnections::generateDatabaseName(platform::tsid::Tsid userI
   return std::to_string(userId.toLong()) + "-" + suffix;
 }
 
+namespace {
+// Files of another schema version are refused: nothing here migrates them, and stamping them as current would
+// hide the missing or extra columns.
+Future<void> versionCheckedSetup(std::function<Future<void>(std::shared_ptr<QueryExecutor>)> setup,
+                                 std::shared_ptr<QueryExecutor> db) {
+  auto rows = co_await db->runSelect("PRAGMA user_version", {});
+  std::int64_t version = 0;
+  if (!rows.empty() && !rows.rows[0].values.empty()) {
+    if (auto v = std::get_if<std::int64_t>(&rows.rows[0].values[0])) version = *v;
+  }
+  if (version != 0 && version != kDatabaseSchemaVersion) {
+    throw UnsupportedSchemaVersionError("The database file has schema version " + std::to_string(version) +
+                                        "; only version " + std::to_string(kDatabaseSchemaVersion) +
+                                        " can be opened");
+  }
+  if (setup) co_await setup(db);
+  if (version == 0) co_await db->runCustom("PRAGMA user_version = 19", {});
+}
+}  // namespace
+
 std::shared_ptr<DatabaseConnections> DatabaseConnections::create(Dependencies dependencies) {
+  auto setup = std::move(dependencies.openSetup);
+  dependencies.openSetup = [setup](std::shared_ptr<QueryExecutor> db) { return versionCheckedSetup(setup, std::move(db)); };
   std::shared_ptr<DatabaseConnections> connections(new DatabaseConnections(std::move(dependencies)));
   connections->subscribe();
   return connections;

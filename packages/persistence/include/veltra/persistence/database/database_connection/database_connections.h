@@ -45,6 +45,13 @@ class DatabaseAssertionError : public std::logic_error {
   using std::logic_error::logic_error;
 };
 
+inline constexpr std::int64_t kDatabaseSchemaVersion = 19;
+
+class UnsupportedSchemaVersionError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 inline constexpr const char* kFutureWebOfflineMessage = "Future web offline is not available in native";
 
 struct OfflineMigrationFiles {
