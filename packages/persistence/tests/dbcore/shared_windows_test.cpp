@@ -189,16 +189,19 @@ TEST_F(SharedWindowsTest, TableUpdatesReachTheBrokerOnlyAfterCommitAndNeverAfter
 TEST_F(SharedWindowsTest, TheWriterServesOneWindowsTransactionAtATimeWhileReadersServeCommittedRows) {
   logInBoth();
   async::Completer<void> gate;
+  async::Completer<void> holding;
   std::optional<Future<std::int64_t>> hostTxn;
   {
     async::Loop::Scope s(host.loop);
     hostTxn.emplace(host.logged->transaction<std::int64_t>([&](auto db) -> Future<std::int64_t> {
       co_await insertItem(db, 1, "host");
+      holding.complete();
       co_await gate.future();
       co_return co_await countItems(db);
     }));
   }
-  for (int i = 0; i < 50; ++i) host.loop.runOnce();
+  // The host holds the writer inside its transaction before the other window writes.
+  pump(all(), holding.future());
   std::optional<Future<void>> secondaryWrite;
   {
     async::Loop::Scope s(secondary.loop);
