@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <gtkmm/label.h>
 
@@ -7,6 +8,7 @@
 #include "my_application.h"
 #include "veltra/platform/embedding/multi_window.h"
 #include "veltra/platform/embedding/view.h"
+#include "veltra/platform/messaging/method_channel.h"
 
 namespace {
 
@@ -57,9 +59,9 @@ struct RunnerUiTest : ::testing::Test {
   }
 
   // Starts the application as main() would, with the command line given, and waits until its view runs.
-  embedding::View* start(std::vector<std::string> args) {
+  embedding::View* start(std::vector<std::string> args, const char* library = VELTRA_TEST_APP_LIBRARY) {
     app = my_application_new();
-    my_application_set_library_path(app, VELTRA_TEST_APP_LIBRARY);
+    my_application_set_library_path(app, library);
     std::vector<char*> argv{const_cast<char*>("veltra")};
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -120,6 +122,52 @@ TEST_F(RunnerUiTest, SecondaryWindowsGetTheirArgumentAndCloseOnRequest) {
   EXPECT_EQ(component.windows().size(), 1u);
   // A view without a window around it is left alone.
   close_secondary_window(nullptr);
+  EXPECT_NE(my_application_main_window(app), nullptr);
+}
+
+// With a library that lets the test speak for each window: what a secondary window's logic can reach.
+TEST_F(RunnerUiTest, SecondaryWindowsGetThePluginsAndACloseChannelThatAnyCallCloses) {
+  namespace messaging = veltra::platform::messaging;
+  embedding::View* main = start({"main"}, VELTRA_PROBE_APP_LIBRARY);
+  ASSERT_NE(main, nullptr);
+  using ProbeMessenger = std::shared_ptr<messaging::BinaryMessenger>* (*)(const char*);
+  void* handle = dlopen(VELTRA_PROBE_APP_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(handle, nullptr);
+  auto probe = reinterpret_cast<ProbeMessenger>(dlsym(handle, "probe_messenger"));
+  ASSERT_NE(probe, nullptr);
+
+  auto& component = embedding::MultiWindow::instance();
+  const std::string payload = R"({"type":"videoExport"})";
+  std::string id = component.createWindow(payload);
+  embedding::View* secondary = component.viewOf(id);
+  ASSERT_NE(secondary, nullptr);
+  ASSERT_TRUE(iterateUntil([&] { return secondary->started(); }));
+  ASSERT_NE(probe(payload.c_str()), nullptr);
+  auto messenger = *probe(payload.c_str());
+  auto mainMessenger = *probe("main");
+
+  auto answer = [&](std::shared_ptr<messaging::BinaryMessenger> m, const char* channel, const char* method,
+                    messaging::Value args) {
+    std::optional<messaging::MethodResponse> got;
+    messaging::MethodChannel(std::move(m), channel).invokeMethod(method, std::move(args), [&](messaging::MethodResponse r) {
+      got = std::move(r);
+    });
+    EXPECT_TRUE(iterateUntil([&] { return got.has_value(); }));
+    return got.value_or(messaging::MethodResponse::notImplemented());
+  };
+  using Kind = messaging::MethodResponse::Kind;
+  messaging::Value free = messaging::Map{{"type", "free"}};
+  EXPECT_EQ(answer(messenger, "storage_meter", "getDiskSpace", free).kind, Kind::Success);
+  EXPECT_EQ(answer(messenger, "vesk", "config", messaging::Map{{"configParam", "x"}}).kind, Kind::Success);
+  EXPECT_EQ(answer(messenger, "veltra/multi_window", "currentWindow", {}).kind, Kind::Success);
+  // Only secondary windows have a close channel.
+  EXPECT_EQ(answer(mainMessenger, "Veltra/secondary_close", "close", {}).kind, Kind::NotImplemented);
+  EXPECT_NE(my_application_main_window(app), nullptr);
+
+  auto closed = answer(messenger, "Veltra/secondary_close", "anything at all", {});
+  EXPECT_EQ(closed.kind, Kind::Success);
+  EXPECT_TRUE(closed.result.isNull());
+  EXPECT_EQ(component.viewOf(id), nullptr);
   EXPECT_NE(my_application_main_window(app), nullptr);
 }
 
