@@ -225,14 +225,14 @@ TEST(ValueConverters, GeometryColourDuration) {
   EXPECT_THROW(SizeConverter{}.fromJson(Json::parse("[1, \"2\"]")), JsonTypeError);
   EXPECT_EQ(OffsetListJsonConverter{}.toJson({{1, 2}, {3, 4}}).dump(), "[[1.0,2.0],[3.0,4.0]]");
 
-  EXPECT_EQ(ColorJsonConverter{}.toJson(Color(0xFFFFFFFFu)), Json(4294967295LL));
-  EXPECT_EQ(ColorJsonConverter{}.toJson(Color(0)), Json(0));
-  EXPECT_EQ(ColorJsonConverter{}.fromJson(Json(4279312947LL)), Color(0xFF112233u));
+  EXPECT_EQ(ColorJsonConverter{}.toJson(Color{1, 1, 1, 1}), Json(4294967295LL));
+  EXPECT_EQ(ColorJsonConverter{}.toJson(Color{0, 0, 0, 0}), Json(0));
+  EXPECT_EQ(ColorJsonConverter{}.fromJson(Json(4279312947LL)), Color::fromArgb(0xFF112233u));
   EXPECT_THROW(ColorJsonConverter{}.fromJson(Json(-1)), JsonRangeError);
   EXPECT_THROW(ColorJsonConverter{}.fromJson(Json("1")), JsonTypeError);
-  Color c(0xFF112233u);
+  Color c = Color::fromArgb(0xFF112233u);
   EXPECT_EQ(ColorTypeConverter{}.toSql(c), sql::SqlValue(std::int64_t{4279312947}));
-  EXPECT_EQ(c.red(), 17);
+  EXPECT_DOUBLE_EQ(c.r, 17 / 255.0);
   EXPECT_EQ(ColorTypeConverter{}.fromSql(std::int64_t{4279312947}), c);
 
   EXPECT_EQ(DurationJsonConverter{}.toJson(Duration(1999)), Json(1));

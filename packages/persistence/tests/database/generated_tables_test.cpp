@@ -219,7 +219,7 @@ TEST_F(Generated, DigestedColumnsAndViews) {
   FxDocumentData doc{.id = Tsid(1),
                      .options = {{Tsid(2), 0, "x"}},
                      .cloneMetadata = std::nullopt,
-                     .colour = Color(0xFF112233u),
+                     .colour = Color::fromArgb(0xFF112233u),
                      .ratio = 0.5,
                      .payload = sql::Blob{1, 2}};
   docs->insertRow(*e, doc);

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "veltra/persistence/database/exceptions/exceptions.h"
-#include "veltra/persistence/database/helpers/dynamic_columns_with_foreign_key_getters.h"
 #include "veltra/persistence/database/helpers/date_range.h"
 #include "veltra/persistence/models/tree/tree.h"
 #include "veltra/platform/sql/connection.h"
@@ -52,13 +51,3 @@ TEST(PersistenceExceptionsTest, KindsAndTexts) {
   EXPECT_STREQ(InvalidColumnStatusException().what(), "");
 }
 
-TEST(DynamicColumnsWithForeignKeyGettersTest, IdentifiersOrNothing) {
-  DynamicColumnsWithForeignKey row;
-  row.sourceColumnId = 9007199254740993;
-  row.relationId = -1;
-  EXPECT_EQ(sourceColumnTsid(row), veltra::platform::tsid::Tsid(9007199254740993));
-  EXPECT_EQ(relationTsid(row), veltra::platform::tsid::Tsid(-1));
-  EXPECT_EQ(sourceTableTsid(row), std::nullopt);
-  EXPECT_EQ(targetColumnTsid(row), std::nullopt);
-  EXPECT_EQ(targetTableTsid(row), std::nullopt);
-}

@@ -22,6 +22,10 @@ double strictReal(const Json& json) {
   return json.get<double>();
 }
 
+std::uint8_t channel(double v) {
+  double c = std::round(std::clamp(v, 0.0, 1.0) * 255.0);
+  return static_cast<std::uint8_t>(c);
+}
 }  // namespace
 
 std::int64_t readJsonInteger(const Json& json) {
@@ -32,18 +36,28 @@ std::int64_t readJsonInteger(const Json& json) {
 Json DurationJsonConverter::toJson(Duration d) const { return Json(static_cast<std::int64_t>(d.count() / 1000)); }
 Duration DurationJsonConverter::fromJson(const Json& json) const { return Duration(readJsonInteger(json) * 1000); }
 
-Json ColorJsonConverter::toJson(const Color& c) const { return Json(static_cast<std::int64_t>(c.value)); }
+Color Color::fromArgb(std::uint32_t argb) {
+  return Color{((argb >> 24) & 0xFF) / 255.0, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0,
+               (argb & 0xFF) / 255.0};
+}
+
+std::uint32_t Color::toArgb() const {
+  return (static_cast<std::uint32_t>(channel(a)) << 24) | (static_cast<std::uint32_t>(channel(r)) << 16) |
+         (static_cast<std::uint32_t>(channel(g)) << 8) | channel(b);
+}
+
+Json ColorJsonConverter::toJson(const Color& c) const { return Json(static_cast<std::int64_t>(c.toArgb())); }
 
 Color ColorJsonConverter::fromJson(const Json& json) const {
   std::int64_t v = readJsonInteger(json);
   if (v < 0 || v > 0xFFFFFFFFLL) throw JsonRangeError("A colour is a 32-bit value, got " + std::to_string(v));
-  return Color(static_cast<std::uint32_t>(v));
+  return Color::fromArgb(static_cast<std::uint32_t>(v));
 }
 
 Color ColorTypeConverter::fromSql(const platform::sql::SqlValue& v) const {
   std::int64_t n = platform::sql::asInt(v, "colour");
   if (n < 0 || n > 0xFFFFFFFFLL) throw platform::sql::SqlReadError("A stored colour is out of range");
-  return Color(static_cast<std::uint32_t>(n));
+  return Color::fromArgb(static_cast<std::uint32_t>(n));
 }
 
 Json ColorTypeConverter::toJson(const Color& c) const { return ColorJsonConverter{}.toJson(c); }

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <functional>
 
-#include "veltra/core/shared/models/color.h"
 #include "veltra/core/shared/models/date_time.h"
 #include "veltra/core/shared/utils/extensions/rect_copy_with.h"
 #include "veltra/persistence/database/converters/json.h"
@@ -46,8 +45,15 @@ struct DurationJsonConverter {
   Duration fromJson(const Json& json) const;  // an integer number of milliseconds
 };
 
-// A colour as its 32-bit ARGB value (alpha in bits 31-24, then red, green, blue); a channel is its byte / 255.0.
-using core::Color;
+// An sRGB colour with channels from 0 to 1.
+struct Color {
+  double a = 0, r = 0, g = 0, b = 0;
+
+  // Alpha in bits 31-24, then red, green, blue; each channel rounded to 8 bits.
+  static Color fromArgb(std::uint32_t argb);
+  std::uint32_t toArgb() const;
+  friend bool operator==(const Color&, const Color&) = default;
+};
 
 struct ColorJsonConverter {
   Json toJson(const Color& c) const;
@@ -55,7 +61,7 @@ struct ColorJsonConverter {
 };
 
 struct ColorTypeConverter {
-  platform::sql::SqlValue toSql(const Color& c) const { return static_cast<std::int64_t>(c.value); }
+  platform::sql::SqlValue toSql(const Color& c) const { return static_cast<std::int64_t>(c.toArgb()); }
   Color fromSql(const platform::sql::SqlValue& v) const;
   Json toJson(const Color& c) const;
 };
