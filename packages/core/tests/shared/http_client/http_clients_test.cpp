@@ -61,6 +61,11 @@ struct HttpClientsTest : testing::CoreFixture {
     return http::HttpException(http::HttpErrorKind::unknown, "", nullptr);
   }
 
+  // Handlers read the fields below: the server stops before they go.
+  ~HttpClientsTest() override {
+    server.stop();
+  }
+
   platform::http::testing::TestServer server{loop};
   platform::http::testing::TestServer other{loop};
   bool backendConfigured = true;

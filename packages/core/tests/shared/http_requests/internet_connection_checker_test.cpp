@@ -46,6 +46,11 @@ struct CheckerTest : testing::CoreFixture {
     loop.runUntilIdle();
   }
 
+  // Handlers read the fields below: the server stops before they go.
+  ~CheckerTest() override {
+    server.stop();
+  }
+
   platform::http::testing::TestServer server{loop};
   std::shared_ptr<http::HttpClient> client = http::HttpClient::create();
   std::mutex mutex;
