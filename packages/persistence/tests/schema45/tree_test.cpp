@@ -146,25 +146,26 @@ TEST(TreeTextTest, IndentsByLevelAndClosesEachChildBlock) {
   EXPECT_EQ(flat.toString(), "|1\n|-2\n\n|-3\n\n");
 }
 
-nlohmann::json writeInt(const std::int64_t& v) { return v; }
-std::int64_t readInt(const nlohmann::json& j) {
+nlohmann::ordered_json writeInt(const std::int64_t& v) { return v; }
+std::int64_t readInt(const nlohmann::ordered_json& j) {
   if (!j.is_number_integer()) throw std::invalid_argument("not an integer");
   return j.get<std::int64_t>();
 }
 
 TEST(TreeJsonTest, RoundTripKeepsChildOrder) {
   const IntTree tree = sample();
-  const nlohmann::json json = tree.toJson(writeInt);
-  EXPECT_EQ(json, nlohmann::json::parse(R"({"_root":{"data":1,"children":[
+  const nlohmann::ordered_json json = tree.toJson(writeInt);
+  EXPECT_EQ(json, nlohmann::ordered_json::parse(R"({"_root":{"data":1,"children":[
       {"data":2,"children":[{"data":4,"children":[]}]},{"data":3,"children":[]}]}})"));
-  nlohmann::json extra = json;
+  nlohmann::ordered_json extra = json;
   extra["other"] = true;
   extra["_root"]["note"] = "x";
-  const IntTree back = IntTree::fromJson(extra, readInt);
+  IntTree back = IntTree::fromJson(extra, readInt);
   EXPECT_EQ(walk(back, TreeTraversalMode::preOrder).data, (std::vector<std::int64_t>{1, 2, 4, 3}));
   EXPECT_FALSE(back.getNode(3)->hasChildren());
+  EXPECT_TRUE(back == tree) << "trees compare by content";
+  back.addNode(3, 8);
   EXPECT_FALSE(back == tree);
-  EXPECT_TRUE(back == back);
 }
 
 TEST(TreeJsonTest, FailuresNameTypeKeyAndInnermostObject) {
@@ -188,12 +189,12 @@ TEST(TreeJsonTest, FailuresNameTypeKeyAndInnermostObject) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
     try {
-      (void)IntTree::fromJson(nlohmann::json::parse(c.json), readInt);
+      (void)IntTree::fromJson(nlohmann::ordered_json::parse(c.json), readInt);
       ADD_FAILURE() << "read succeeded";
     } catch (const TreeJsonError& e) {
       EXPECT_EQ(e.typeName(), c.type);
       EXPECT_EQ(e.key(), c.key);
-      EXPECT_EQ(e.object(), nlohmann::json::parse(c.object));
+      EXPECT_EQ(e.object(), nlohmann::ordered_json::parse(c.object));
     }
   }
 }

@@ -13,9 +13,9 @@ std::string toString(TreeTraversalMode mode) {
   return "TreeTraversalMode.unknown";
 }
 
-TreeJsonError::TreeJsonError(std::string typeName, std::string key, nlohmann::json object, const std::string& cause)
+TreeJsonError::TreeJsonError(std::string typeName, std::string key, nlohmann::ordered_json object, const std::string& cause)
     : std::runtime_error("Could not read " + typeName + ": key \"" + key + "\" in " +
-                         object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ": " + cause),
+                         object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + ": " + cause),
       typeName_(std::move(typeName)),
       key_(std::move(key)),
       object_(std::move(object)) {}

@@ -29,15 +29,15 @@ std::string toString(TreeTraversalMode mode);
 // in which the failure arose.
 class TreeJsonError : public std::runtime_error {
  public:
-  TreeJsonError(std::string typeName, std::string key, nlohmann::json object, const std::string& cause);
+  TreeJsonError(std::string typeName, std::string key, nlohmann::ordered_json object, const std::string& cause);
   const std::string& typeName() const { return typeName_; }
   const std::string& key() const { return key_; }
-  const nlohmann::json& object() const { return object_; }
+  const nlohmann::ordered_json& object() const { return object_; }
 
  private:
   std::string typeName_;
   std::string key_;
-  nlohmann::json object_;
+  nlohmann::ordered_json object_;
 };
 
 namespace detail {
@@ -70,9 +70,9 @@ using TreeNodePtr = std::shared_ptr<TreeNode<T>>;
 template <typename T>
 class TreeNode {
  public:
-  using ElementWriter = std::function<nlohmann::json(const T&)>;
+  using ElementWriter = std::function<nlohmann::ordered_json(const T&)>;
   // Receives the value under "data"; a discarded value stands for a missing key.
-  using ElementReader = std::function<T(const nlohmann::json&)>;
+  using ElementReader = std::function<T(const nlohmann::ordered_json&)>;
 
   TreeNode(T data, std::vector<TreeNodePtr<T>> children) : data(std::move(data)), children(std::move(children)) {}
 
@@ -84,19 +84,19 @@ class TreeNode {
 
   bool hasChildren() const { return !children.empty(); }
 
-  nlohmann::json toJson(const ElementWriter& writer) const {
-    nlohmann::json out = nlohmann::json::object();
+  nlohmann::ordered_json toJson(const ElementWriter& writer) const {
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
     out["data"] = writer(data);
-    nlohmann::json list = nlohmann::json::array();
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const auto& child : children) list.push_back(child->toJson(writer));
     out["children"] = std::move(list);
     return out;
   }
 
-  static TreeNodePtr<T> fromJson(const nlohmann::json& json, const ElementReader& reader) {
+  static TreeNodePtr<T> fromJson(const nlohmann::ordered_json& json, const ElementReader& reader) {
     if (!json.is_object()) throw TreeJsonError("TreeNode", "data", json, "a node must be a JSON object");
     auto dataIt = json.find("data");
-    const nlohmann::json data = dataIt == json.end() ? nlohmann::json(nlohmann::json::value_t::discarded) : *dataIt;
+    const nlohmann::ordered_json data = dataIt == json.end() ? nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded) : *dataIt;
     std::optional<T> value;
     try {
       value.emplace(reader(data));
@@ -266,6 +266,8 @@ class Tree {
   using ElementWriter = typename TreeNode<T>::ElementWriter;
   using ElementReader = typename TreeNode<T>::ElementReader;
 
+  // A tree of one root node holding the value type's default.
+  Tree() : root_(TreeNode<T>::init(T{})) {}
   explicit Tree(TreeNodePtr<T> root) : root_(std::move(root)) {
     if (!root_) throw std::invalid_argument("A tree needs a root node");
   }
@@ -318,13 +320,13 @@ class Tree {
 
   TreeTraversal<T> treeTraversal(TreeTraversalMode mode) const { return TreeTraversal<T>(root_, mode); }
 
-  nlohmann::json toJson(const ElementWriter& writer) const {
-    nlohmann::json out = nlohmann::json::object();
+  nlohmann::ordered_json toJson(const ElementWriter& writer) const {
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
     out["_root"] = root_->toJson(writer);
     return out;
   }
 
-  static Tree fromJson(const nlohmann::json& json, const ElementReader& reader) {
+  static Tree fromJson(const nlohmann::ordered_json& json, const ElementReader& reader) {
     if (!json.is_object()) throw TreeJsonError("Tree", "_root", json, "a tree must be a JSON object");
     auto it = json.find("_root");
     if (it == json.end()) throw TreeJsonError("Tree", "_root", json, "the key is missing");
@@ -334,8 +336,9 @@ class Tree {
 
   std::string toString() const { return root_->toString(); }
 
-  // Identity: the same root node.
-  bool operator==(const Tree& other) const { return root_ == other.root_; }
+  // Trees compare by content: equal data in every node and the same shape, children in order. (Nodes themselves
+  // are compared by identity wherever the tree's operations look for a node.)
+  bool operator==(const Tree& other) const { return sameContent(root_, other.root_); }
 
  private:
   using StopTest = std::function<bool(const TreeNodePtr<T>&)>;
@@ -356,6 +359,15 @@ class Tree {
       if (auto found = search(child, stop, action, visit)) return found;
     }
     return nullptr;
+  }
+
+  static bool sameContent(const TreeNodePtr<T>& a, const TreeNodePtr<T>& b) {
+    if (a == b) return true;
+    if (!(a->data == b->data) || a->children.size() != b->children.size()) return false;
+    for (std::size_t i = 0; i < a->children.size(); ++i) {
+      if (!sameContent(a->children[i], b->children[i])) return false;
+    }
+    return true;
   }
 
   TreeNodePtr<T> root_;

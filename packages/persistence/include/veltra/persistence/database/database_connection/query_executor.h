@@ -1,0 +1,184 @@
+#pragma once
+// The statement-level interface of a database connection: statements with bound values, transactions (nested
+// ones become savepoints), and interceptors that wrap an executor. Database objects share one connection and
+// differ in their interceptor stacks.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "veltra/platform/async/future.h"
+
+namespace veltra::persistence {
+
+using platform::async::Future;
+
+using SqlBlob = std::vector<std::uint8_t>;
+// NULL, INTEGER, REAL, TEXT, BLOB.
+using SqlValue = std::variant<std::nullptr_t, std::int64_t, double, std::string, SqlBlob>;
+using SqlArgs = std::vector<SqlValue>;
+
+// Values for a statement; a function rather than a braced list, which coroutines do not always accept.
+template <class... A>
+SqlArgs sqlArgs(A&&... values) {
+  SqlArgs args;
+  args.reserve(sizeof...(A));
+  (args.emplace_back(std::forward<A>(values)), ...);
+  return args;
+}
+
+// The text form of a value as the logs show it (text unquoted, blobs by size).
+std::string sqlValueText(const SqlValue& v);
+
+struct SqlRow {
+  std::shared_ptr<const std::vector<std::string>> columns;
+  std::vector<SqlValue> values;
+
+  // The value of the named column, or null when the row has no such column.
+  const SqlValue* find(const std::string& column) const;
+  std::optional<std::int64_t> integer(const std::string& column) const;
+  std::optional<std::string> text(const std::string& column) const;
+};
+
+struct SqlRows {
+  std::shared_ptr<const std::vector<std::string>> columns;
+  std::vector<SqlRow> rows;
+  bool empty() const { return rows.empty(); }
+  std::size_t size() const { return rows.size(); }
+};
+
+struct BatchStatement {
+  std::string sql;
+  SqlArgs args;
+};
+using SqlBatch = std::vector<BatchStatement>;
+
+class SqlError : public std::runtime_error {
+ public:
+  SqlError(const std::string& message, int code = 1) : std::runtime_error(message), code_(code) {}
+  int code() const { return code_; }
+
+ private:
+  int code_;
+};
+
+class TransactionExecutor;
+
+class QueryExecutor : public std::enable_shared_from_this<QueryExecutor> {
+ public:
+  virtual ~QueryExecutor() = default;
+
+  virtual Future<void> ensureOpen() = 0;
+  virtual Future<SqlRows> runSelect(std::string sql, SqlArgs args) = 0;
+  // The row id of the inserted row.
+  virtual Future<std::int64_t> runInsert(std::string sql, SqlArgs args) = 0;
+  // The number of changed rows.
+  virtual Future<std::int64_t> runUpdate(std::string sql, SqlArgs args) = 0;
+  virtual Future<std::int64_t> runDelete(std::string sql, SqlArgs args) = 0;
+  virtual Future<void> runCustom(std::string sql, SqlArgs args) = 0;
+  virtual Future<void> runBatch(SqlBatch batch) = 0;
+  // A new transaction of this executor; begun on its first use or ensureOpen. On a transaction's executor it
+  // is a nested transaction (a savepoint).
+  virtual std::shared_ptr<TransactionExecutor> beginTransaction() = 0;
+  virtual bool supportsNestedTransactions() const { return true; }
+  virtual bool isTransaction() const { return false; }
+  virtual Future<void> close() = 0;
+  // Exclusive use of the connection: no statement of another user runs on it until the matching release.
+  virtual Future<void> acquireExclusive() { return Future<void>::value(); }
+  virtual Future<void> releaseExclusive() { return Future<void>::value(); }
+};
+
+class TransactionExecutor : public QueryExecutor {
+ public:
+  bool isTransaction() const override { return true; }
+  // Commits (releases the savepoint of a nested transaction).
+  virtual Future<void> send() = 0;
+  virtual Future<void> rollback() = 0;
+  Future<void> close() override { return Future<void>::value(); }
+};
+
+// Sees every operation of the executor it wraps; the defaults pass them on unchanged.
+class QueryInterceptor {
+ public:
+  virtual ~QueryInterceptor() = default;
+
+  virtual Future<SqlRows> runSelect(std::shared_ptr<QueryExecutor> executor, std::string sql, SqlArgs args);
+  virtual Future<std::int64_t> runInsert(std::shared_ptr<QueryExecutor> executor, std::string sql, SqlArgs args);
+  virtual Future<std::int64_t> runUpdate(std::shared_ptr<QueryExecutor> executor, std::string sql, SqlArgs args);
+  virtual Future<std::int64_t> runDelete(std::shared_ptr<QueryExecutor> executor, std::string sql, SqlArgs args);
+  virtual Future<void> runCustom(std::shared_ptr<QueryExecutor> executor, std::string sql, SqlArgs args);
+  virtual Future<void> runBatch(std::shared_ptr<QueryExecutor> executor, SqlBatch batch);
+  virtual std::shared_ptr<TransactionExecutor> beginTransaction(std::shared_ptr<QueryExecutor> parent);
+  virtual Future<void> commitTransaction(std::shared_ptr<TransactionExecutor> inner);
+  virtual Future<void> rollbackTransaction(std::shared_ptr<TransactionExecutor> inner);
+  virtual bool supportsNestedTransactions(const QueryExecutor& executor) const;
+};
+
+// `inner` wrapped by `interceptor`; the wrapper of a transaction's executor is a transaction executor too.
+std::shared_ptr<QueryExecutor> interceptExecutor(std::shared_ptr<QueryExecutor> inner,
+                                                 std::shared_ptr<QueryInterceptor> interceptor);
+
+// A database object: statements and transactions over an executor. Inside a transaction's body every statement
+// of this object goes to that transaction, and a transaction begun there nests in it.
+class DatabaseHandle : public std::enable_shared_from_this<DatabaseHandle> {
+ public:
+  explicit DatabaseHandle(std::shared_ptr<QueryExecutor> executor);
+  virtual ~DatabaseHandle() = default;
+
+  // A new object over `database`'s executor wrapped by each interceptor in turn (the first innermost).
+  static std::shared_ptr<DatabaseHandle> intercepts(const DatabaseHandle& database,
+                                                    std::vector<std::shared_ptr<QueryInterceptor>> interceptors);
+  static std::shared_ptr<DatabaseHandle> intercept(const DatabaseHandle& database,
+                                                   std::shared_ptr<QueryInterceptor> interceptor);
+
+  // The executor of the current transaction of this object, or its own one outside any.
+  std::shared_ptr<QueryExecutor> resolvedExecutor() const;
+  const std::shared_ptr<QueryExecutor>& executor() const { return executor_; }
+  bool inTransaction() const;
+
+  Future<void> ensureOpen();
+  Future<void> close();
+
+  Future<SqlRows> select(std::string sql, SqlArgs args = {});
+  Future<std::int64_t> insert(std::string sql, SqlArgs args = {});
+  Future<std::int64_t> update(std::string sql, SqlArgs args = {});
+  Future<std::int64_t> remove(std::string sql, SqlArgs args = {});
+  Future<void> customStatement(std::string sql, SqlArgs args = {});
+  Future<void> batch(SqlBatch statements);
+
+  // Runs body inside a transaction (nested when one of this object is open in the current zone): commits when
+  // the body completes, rolls back and rethrows when it throws.
+  template <class R>
+  Future<R> transaction(std::function<Future<R>()> body);
+
+ private:
+  Future<void> runInTransaction(std::function<Future<void>()> body);
+  std::string zoneKey_;
+  std::shared_ptr<QueryExecutor> executor_;
+};
+
+template <class R>
+Future<void> storeBodyResult(std::function<Future<R>()> body, std::shared_ptr<std::optional<R>> result) {
+  R value = co_await body();
+  result->emplace(std::move(value));
+}
+
+template <class R>
+Future<R> DatabaseHandle::transaction(std::function<Future<R>()> body) {
+  auto self = shared_from_this();
+  if constexpr (std::is_void_v<R>) {
+    co_await self->runInTransaction(std::move(body));
+  } else {
+    auto result = std::make_shared<std::optional<R>>();
+    std::function<Future<void>()> erased = [body = std::move(body), result]() { return storeBodyResult<R>(body, result); };
+    co_await self->runInTransaction(std::move(erased));
+    co_return std::move(**result);
+  }
+}
+
+}  // namespace veltra::persistence

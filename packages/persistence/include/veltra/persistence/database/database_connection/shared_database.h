@@ -1,0 +1,187 @@
+#pragma once
+// Database workers shared between the windows of the process. Each worker owns one SQLite connection on its
+// own thread and is reached through its port: a thread-safe request queue. A writer serialises every write and
+// transaction of every window (a client that holds the writer keeps the others waiting until it lets go) and
+// tells every client which tables a committed change touched; readers serve selects. Windows find the ports
+// in the process-wide registry by name and exchange only copied values with them.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "veltra/persistence/database/database_connection/query_executor.h"
+#include "veltra/platform/async/stream.h"
+
+namespace veltra::platform::async {
+class Worker;
+class LoopRef;
+}  // namespace veltra::platform::async
+
+namespace veltra::persistence {
+
+class DatabasePort;
+
+// The process-wide registry of named ports. Thread-safe.
+class PortRegistry {
+ public:
+  static PortRegistry& instance();
+  // False when the name is taken (remove it first).
+  bool registerPort(const std::string& name, std::shared_ptr<DatabasePort> port);
+  void removePort(const std::string& name);
+  std::shared_ptr<DatabasePort> lookup(const std::string& name) const;
+  std::vector<std::string> names() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<DatabasePort>> ports_;
+};
+
+struct PortResult {
+  SqlRows rows;
+  std::int64_t changes = 0;
+  std::int64_t lastInsertRowid = 0;
+};
+
+// Runs on the worker thread right after the file is opened (key, pragmas, first read); throws to fail the open.
+class RawConnection;
+using PortSetup = std::function<void(RawConnection&)>;
+
+// One worker with its connection. Requests are answered on the loop that sent them.
+class DatabasePort : public std::enable_shared_from_this<DatabasePort> {
+ public:
+  enum class Role { writer, reader };
+  using TablesListener = std::function<void(std::vector<std::string>)>;
+
+  DatabasePort(std::string name, Role role);
+  ~DatabasePort();
+  DatabasePort(const DatabasePort&) = delete;
+  DatabasePort& operator=(const DatabasePort&) = delete;
+
+  const std::string& name() const { return name_; }
+  Role role() const { return role_; }
+
+  // Opens the file on the worker thread (created when absent) and runs setup there.
+  Future<void> open(std::string path, PortSetup setup);
+  // Closes the connection; later requests fail. The thread stops when the port is released.
+  Future<void> shutdown();
+
+  // A new client; `listener` (writer only) hears, on the client's loop, the tables of every committed change.
+  std::uint64_t connect(TablesListener listener = {});
+  // Rolls back and lets go of a transaction the client still holds.
+  void disconnect(std::uint64_t client);
+
+  Future<PortResult> query(std::uint64_t client, std::string sql, SqlArgs args);
+  Future<void> batch(std::uint64_t client, SqlBatch statements);
+  // Makes the client the writer's only user until the matching release (re-entrant per client).
+  Future<void> acquire(std::uint64_t client);
+  Future<void> release(std::uint64_t client);
+
+  struct State;
+
+ private:
+  struct Request;
+  void submit(Request request);
+
+  std::string name_;
+  Role role_;
+  std::atomic<std::uint64_t> nextClient_{1};
+  std::unique_ptr<State> state_;  // touched on the worker thread only
+  std::unique_ptr<platform::async::Worker> worker_;  // last: stops (and drains) before the state goes
+};
+
+// A client connection: selects outside a transaction go to the readers (round robin), everything else to the
+// writer. It opens on its first statement through `connect`, which finds or starts the workers.
+class SharedDatabaseConnection final : public QueryExecutor {
+ public:
+  struct Endpoints {
+    std::shared_ptr<DatabasePort> writer;
+    std::vector<std::shared_ptr<DatabasePort>> readers;
+  };
+  using Connect = std::function<Future<Endpoints>()>;
+  using OpenHook = std::function<Future<void>(std::shared_ptr<QueryExecutor>)>;
+
+  explicit SharedDatabaseConnection(Connect connect);
+  ~SharedDatabaseConnection() override;
+
+  // Runs once after every successful opening, before any other statement is let through.
+  void setOpenHook(OpenHook hook) { openHook_ = std::move(hook); }
+  bool isOpen() const { return open_; }
+
+  Future<void> ensureOpen() override;
+  Future<SqlRows> runSelect(std::string sql, SqlArgs args) override;
+  Future<std::int64_t> runInsert(std::string sql, SqlArgs args) override;
+  Future<std::int64_t> runUpdate(std::string sql, SqlArgs args) override;
+  Future<std::int64_t> runDelete(std::string sql, SqlArgs args) override;
+  Future<void> runCustom(std::string sql, SqlArgs args) override;
+  Future<void> runBatch(SqlBatch batch) override;
+  std::shared_ptr<TransactionExecutor> beginTransaction() override;
+  Future<void> close() override;
+
+  // Exclusive use of the writer for this client (nests with its transactions).
+  Future<void> acquireExclusive() override;
+  Future<void> releaseExclusive() override;
+
+  // Tables written by committed changes of any client, as the writer reports them.
+  platform::async::Stream<std::vector<std::string>> tableUpdates() const { return updates_.stream(); }
+
+  // Internal: transactions of this client.
+  int openTransactions = 0;
+  std::uint64_t savepointCounter = 0;
+  Future<PortResult> writerQuery(std::string sql, SqlArgs args);
+  Future<void> writerBatch(SqlBatch batch);
+
+ private:
+  Future<void> openOnce();
+  Future<PortResult> readerQuery(std::string sql, SqlArgs args);
+  void dropEndpoints();
+
+  Connect connect_;
+  OpenHook openHook_;
+  bool open_ = false;
+  std::optional<Future<void>> opening_;
+  Endpoints endpoints_;
+  std::uint64_t writerClient_ = 0;
+  std::vector<std::uint64_t> readerClients_;
+  std::size_t nextReader_ = 0;
+  platform::async::StreamController<std::vector<std::string>> updates_ =
+      platform::async::StreamController<std::vector<std::string>>::broadcast();
+};
+
+// A plain SQLite connection for the worker thread (or a one-off job): prepared statements with bound values.
+class RawConnection {
+ public:
+  explicit RawConnection(const std::string& path);
+  ~RawConnection();
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+
+  PortResult run(const std::string& sql, const SqlArgs& args = {});
+  // Runs statements without values, several in one text.
+  void exec(const std::string& sql);
+  // Applies the key through the key interface (never as SQL text); fails when the library has no cipher.
+  void applyKey(const std::string& key);
+  bool autocommit() const;
+  void* handle() const { return db_; }
+
+ private:
+  void* db_ = nullptr;
+  std::map<std::string, void*> statements_;
+};
+
+// The setup of an encrypted file: key, busy time-out, WAL, and a first read (a wrong key fails here).
+void setupEncryptedDatabase(RawConnection& connection, const std::string& key);
+
+inline constexpr const char* kNoCipherMessage =
+    "This database needs to run with SQLCipher, but that library is not available!";
+
+class UnsupportedOperationError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace veltra::persistence

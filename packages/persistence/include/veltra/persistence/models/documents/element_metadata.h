@@ -1,0 +1,62 @@
+#pragma once
+// The binding of a free-document element to data and, for a table element, its table configuration. Every field is
+// optional; the JSON form always carries all 28 keys.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "veltra/persistence/models/json_object.h"
+
+#include "veltra/platform/tsid/tsid.h"
+
+namespace veltra::persistence {
+
+struct ElementMetadata {
+  using Tsid = platform::tsid::Tsid;
+  using IdWidths = std::vector<std::pair<Tsid, double>>;
+
+  ElementMetadata() = default;
+  explicit ElementMetadata(std::optional<JsonObject> metadata) : metadata(std::move(metadata)) {}
+
+  std::optional<Tsid> dataViewColumnId;
+  std::optional<std::string> dataViewCellKey;
+  std::optional<std::int64_t> multivalueIndex;
+  std::optional<bool> groupingValue;
+  std::optional<bool> overridden;
+  std::optional<bool> header;
+  std::optional<std::string> dataViewRowId;
+  std::optional<Tsid> headerId;
+  std::optional<JsonObject> metadata;
+  std::optional<std::string> referenceName;
+  std::optional<std::vector<std::vector<Tsid>>> matrixIds;
+  std::optional<std::vector<Tsid>> columnIds;
+  std::optional<bool> manual;
+  std::optional<std::int64_t> visibleEntriesLength;
+  std::optional<std::vector<std::optional<std::string>>> rowsConfigs;
+  std::optional<std::vector<std::vector<std::optional<std::string>>>> cellsConfigs;
+  std::optional<std::map<std::string, JsonObject>> metadataByCellKey;
+  std::optional<std::vector<std::pair<std::string, std::string>>> rowConfigsByDataViewRowId;
+  std::optional<std::map<std::string, std::string>> cellConfigsByDataViewCellKey;
+  std::optional<IdWidths> headersProportions;
+  std::optional<IdWidths> headersWidths;
+  std::optional<std::int64_t> pageIndex;
+  std::optional<Tsid> sourceTableId;
+  std::optional<std::string> sourceTableName;
+  std::optional<std::int64_t> relationIndicatorColorIndex;
+  std::optional<Tsid> relationGroupId;
+  std::optional<bool> everChanged;
+  std::optional<double> rowHeight;
+
+  static ElementMetadata fromJson(const nlohmann::ordered_json& json);
+  nlohmann::ordered_json toJson() const;
+  std::string toString() const;
+  friend bool operator==(const ElementMetadata&, const ElementMetadata&) = default;
+};
+
+}  // namespace veltra::persistence

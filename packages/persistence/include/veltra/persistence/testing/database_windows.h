@@ -1,0 +1,173 @@
+#pragma once
+// For tests of the database layer and its users: windows of one process, each a loop on a fake clock with its
+// own broker and database connections, sharing the database workers through the port registry. Every window
+// creates only the tables its test asks for.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "veltra/core/events_broker/event_broker.h"
+#include "veltra/core/shared/database/database_session_credentials.h"
+#include "veltra/persistence/database/database_connection/database_connections.h"
+#include "veltra/persistence/database/database_connection/database_executor.h"
+#include "veltra/persistence/database/database_connection/shared_database.h"
+#include "veltra/persistence/database/interceptors/interceptors.h"
+#include "veltra/persistence/sync_controller/table_update_event.h"
+#include "veltra/platform/async/async.h"
+#include "veltra/platform/async/test_support.h"
+#include "veltra/platform/locator/locator.h"
+
+namespace veltra::persistence::testing {
+
+namespace fs = std::filesystem;
+namespace async = platform::async;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::random_device rd;
+    path_ = fs::temp_directory_path() / ("veltra-db-" + std::to_string(rd()) + std::to_string(rd()));
+    fs::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+class FakeStorage final : public DatabaseFileStorage {
+ public:
+  FakeStorage(fs::path base, std::int64_t user, std::int64_t tenant) : base_(std::move(base)), user_(user), tenant_(tenant) {}
+  Future<std::string> getBaseDir() override { return Future<std::string>::value(base_.string()); }
+  Future<std::string> getUserBaseDir() override {
+    auto dir = base_ / std::to_string(user_) / std::to_string(tenant_);
+    fs::create_directories(dir);
+    return Future<std::string>::value(dir.string());
+  }
+  fs::path userDir() const { return base_ / std::to_string(user_) / std::to_string(tenant_); }
+
+ private:
+  fs::path base_;
+  std::int64_t user_;
+  std::int64_t tenant_;
+};
+
+struct Intake final : ChangeLogsIntake {
+  std::vector<Tsid> received;
+  void addChangeLogs(Tsid id) override { received.push_back(id); }
+};
+
+struct Credentials final : core::DatabaseSessionCredentialsProvider {
+  core::DatabaseSessionCredentials value;
+  bool available = true;
+  Future<core::DatabaseSessionCredentials> getSessionCredentials() override {
+    if (!available) {
+      return Future<core::DatabaseSessionCredentials>::failWith(
+          core::DatabaseSessionCredentialsNotAvailableException::noUserProfile());
+    }
+    return Future<core::DatabaseSessionCredentials>::value(value);
+  }
+};
+
+inline constexpr std::int64_t kUser = 4242;
+inline constexpr std::int64_t kTenant = 7;
+
+// One window: a loop on a fake clock, a broker, and the window's database connections.
+using SchemaSetup = std::function<Future<void>(std::shared_ptr<QueryExecutor>)>;
+
+// The change-log table that every commit of a change-logged connection reads.
+inline Future<void> createChangeLogTable(std::shared_ptr<QueryExecutor> db) {
+  co_await db->runCustom(
+      "CREATE TABLE IF NOT EXISTS persistence__change_logs (id INTEGER NOT NULL PRIMARY KEY, creation_date INTEGER "
+      "NOT NULL DEFAULT (unixepoch('now', 'subsec') * 1000000), kind TEXT NOT NULL, \"table\" TEXT NOT NULL, "
+      "transaction_id INTEGER NULL, object_primary_key TEXT NOT NULL, changes TEXT NOT NULL, version_hash TEXT "
+      "NULL, schema_version INTEGER NOT NULL, squashed_at INTEGER NULL)",
+      {});
+}
+
+struct Window {
+  Window(const fs::path& base, bool secondary, SchemaSetup schema, std::string key = "k'ey with quote")
+      : clock(std::make_shared<async::FakeClock>()), loop(clock), secondary(secondary) {
+    async::Loop::Scope scope(loop);
+    broker = core::makeEventBroker();
+    storage = std::make_shared<FakeStorage>(base, kUser, kTenant);
+    credentials = std::make_shared<Credentials>();
+    credentials->value = {Tsid(kUser), std::move(key)};
+    intake = std::make_shared<Intake>();
+    DatabaseConnections::Dependencies deps;
+    deps.eventBroker = broker;
+    deps.fileStorage = storage;
+    deps.isSecondary = [secondary] { return secondary; };
+    deps.credentialsProvider = [c = credentials] { return c; };
+    deps.openSetup = std::move(schema);
+    if (!secondary) deps.changeLogsIntake = [i = intake] { return i; };
+    connections = DatabaseConnections::create(std::move(deps));
+    auto conns = connections;
+    logged = std::make_shared<DatabaseExecutor>(true, [conns] { return conns; });
+    unlogged = std::make_shared<DatabaseExecutor>(false, [conns] { return conns; });
+  }
+  ~Window();
+
+  std::shared_ptr<async::FakeClock> clock;
+  async::Loop loop;
+  bool secondary;
+  std::shared_ptr<core::EventBroker> broker;
+  std::shared_ptr<FakeStorage> storage;
+  std::shared_ptr<Credentials> credentials;
+  std::shared_ptr<Intake> intake;
+  std::shared_ptr<DatabaseConnections> connections;
+  std::shared_ptr<DatabaseExecutor> logged;
+  std::shared_ptr<DatabaseExecutor> unlogged;
+};
+
+// Pumps every window's loop until the future completes (posts from the workers arrive on their own time).
+template <class T, class W = Window>
+async::detail::Stored<T> pump(std::vector<W*> windows, const Future<T>& f,
+                    std::chrono::seconds limit = std::chrono::seconds(20)) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!f.isCompleted()) {
+    bool ran = false;
+    for (auto* w : windows) ran |= w->loop.runOnce();
+    if (!ran) {
+      if (std::chrono::steady_clock::now() > deadline) throw async::TimeoutError("the future did not complete");
+      std::this_thread::yield();
+    }
+  }
+  for (auto* w : windows) w->loop.runUntilIdle();
+  return async::detail::Stored<T>(f.result());
+}
+
+// Runs fn with the window's loop current and waits (pumping all windows) for the future it returns.
+template <class F, class W>
+auto inWindow(Window& w, std::vector<W*> all, F fn) {
+  std::optional<decltype(fn())> f;
+  {
+    async::Loop::Scope scope(w.loop);
+    f.emplace(fn());
+  }
+  return pump(std::move(all), *f);
+}
+
+inline Window::~Window() {
+  std::optional<Future<void>> closing;
+  {
+    async::Loop::Scope scope(loop);
+    closing.emplace(connections->closeDatabases());
+  }
+  try {
+    pump(std::vector<Window*>{this}, *closing);
+  } catch (...) {
+  }
+}
+
+inline std::int64_t asInt(const SqlValue& v) { return std::get<std::int64_t>(v); }
+
+}  // namespace veltra::persistence::testing

@@ -1,0 +1,456 @@
+#include "veltra/persistence/database/interceptors/interceptors.h"
+
+#include <openssl/sha.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <regex>
+
+#include <nlohmann/json.hpp>
+
+#include "veltra/core/events_broker/event_broker.h"
+#include "veltra/platform/logging/logging.h"
+#include "veltra/platform/tsid/tsid_generator.h"
+
+namespace veltra::persistence {
+
+using nlohmann::json;
+
+std::function<void(Tsid)>& onChangeLogsCommitted() {
+  static std::function<void(Tsid)> hook;
+  return hook;
+}
+
+// ---- digest --------------------------------------------------------------------------------------------------
+
+namespace {
+
+std::string realText(double d) {
+  if (std::isnan(d)) return "NaN";
+  if (std::isinf(d)) return d > 0 ? "Infinity" : "-Infinity";
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, d);
+  std::string s(buf, r.ptr);
+  auto e = s.find('e');
+  if (e == std::string::npos) {
+    if (s.find('.') == std::string::npos) s += ".0";
+    return s;
+  }
+  // Exponents without leading zeros ("1e-7", "1e+21").
+  std::string mantissa = s.substr(0, e);
+  std::string exp = s.substr(e + 1);
+  char sign = '+';
+  if (!exp.empty() && (exp[0] == '-' || exp[0] == '+')) {
+    sign = exp[0];
+    exp = exp.substr(1);
+  }
+  exp.erase(0, std::min(exp.find_first_not_of('0'), exp.size() - 1));
+  return mantissa + "e" + sign + exp;
+}
+
+// The ordinary text form of a value nested in a list or map.
+std::string nestedText(const json& v) {
+  switch (v.type()) {
+    case json::value_t::null:
+      return "null";
+    case json::value_t::string:
+      return v.get<std::string>();
+    case json::value_t::boolean:
+      return v.get<bool>() ? "true" : "false";
+    case json::value_t::number_integer:
+      return std::to_string(v.get<std::int64_t>());
+    case json::value_t::number_unsigned:
+      return std::to_string(v.get<std::uint64_t>());
+    case json::value_t::number_float:
+      return realText(v.get<double>());
+    case json::value_t::array: {
+      std::string out = "[";
+      bool first = true;
+      for (auto& e : v) {
+        if (!first) out += ", ";
+        first = false;
+        out += nestedText(e);
+      }
+      return out + "]";
+    }
+    case json::value_t::object: {
+      std::string out = "{";
+      bool first = true;
+      for (auto& [k, e] : v.items()) {
+        if (!first) out += ", ";
+        first = false;
+        out += k + ": " + nestedText(e);
+      }
+      return out + "}";
+    }
+    default:
+      return v.dump();
+  }
+}
+
+std::string sha1Hex(const std::string& text) {
+  unsigned char digest[SHA_DIGEST_LENGTH];
+  SHA1(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  out.reserve(2 * SHA_DIGEST_LENGTH);
+  for (unsigned char c : digest) {
+    out += hex[c >> 4];
+    out += hex[c & 15];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string ChangesHash::changeValueText(const json& value) {
+  if (value.is_number_float()) {
+    double d = value.get<double>();
+    if (std::isfinite(d) && d == std::trunc(d)) {
+      char buf[400];
+      std::snprintf(buf, sizeof buf, "%.0f", d);
+      return buf;
+    }
+  }
+  return nestedText(value);
+}
+
+std::string ChangesHash::calculateChangesHash(const std::map<std::string, json>& values) {
+  // std::map orders its keys by byte, which is code-unit order for the ASCII column names.
+  std::string text;
+  for (auto& [key, value] : values) {
+    if (key == "transient") continue;
+    text += changeValueText(value);
+  }
+  return sha1Hex(text);
+}
+
+// ---- column types --------------------------------------------------------------------------------------------
+
+namespace {
+const std::regex& dynamicTablePattern() {
+  static const std::regex pattern("dynamic_database__dynamic_([0-9]+)");
+  return pattern;
+}
+
+std::string upper(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return s;
+}
+
+// Names come from the change-log rows that only our triggers write; still keep them out of SQL when odd.
+bool plainIdentifier(const std::string& s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; });
+}
+}  // namespace
+
+Future<std::map<std::string, std::string>> ColumnTypeMetadataService::tableColumnTypes(
+    std::shared_ptr<QueryExecutor> executor, std::string table) {
+  bool dynamic = std::regex_search(table, dynamicTablePattern());
+  if (!dynamic) {
+    if (auto it = cache_.find(table); it != cache_.end()) co_return it->second;
+  }
+  std::map<std::string, std::string> types;
+  if (plainIdentifier(table)) {
+    auto rows = co_await executor->runSelect("SELECT * FROM pragma_table_info('" + table + "')", {});
+    for (auto& row : rows.rows) {
+      auto name = row.text("name");
+      auto type = row.text("type");
+      if (name && type) types[*name] = *type;
+    }
+  }
+  cache_[table] = types;
+  co_return types;
+}
+
+Future<bool> ColumnTypeMetadataService::isJsonbColumn(std::shared_ptr<QueryExecutor> executor, std::string table,
+                                                      std::string column) {
+  auto types = co_await tableColumnTypes(std::move(executor), std::move(table));
+  auto it = types.find(column);
+  if (it == types.end()) co_return false;
+  std::string t = upper(it->second);
+  co_return t == "BLOB" || t == "JSONB";
+}
+
+// ---- change logging ------------------------------------------------------------------------------------------
+
+QueryLogInterceptor::QueryLogInterceptor(std::shared_ptr<ColumnTypeMetadataService> columnTypes,
+                                         ChangeLogsIntakeLookup intake, TransactionIdSource nextId)
+    : columnTypes_(std::move(columnTypes)), intake_(std::move(intake)), nextId_(std::move(nextId)) {
+  if (!nextId_) {
+    nextId_ = [] {
+      static platform::tsid::TsidGenerator generator;
+      return generator.next();
+    };
+  }
+}
+
+std::shared_ptr<TransactionExecutor> QueryLogInterceptor::beginTransaction(std::shared_ptr<QueryExecutor> parent) {
+  auto txn = parent->beginTransaction();
+  if (!parent->isTransaction()) rootTransaction_ = txn;
+  return txn;
+}
+
+Future<std::vector<SqlRow>> QueryLogInterceptor::getChangesWithoutTransactionId(
+    std::shared_ptr<QueryExecutor> executor) {
+  auto rows = co_await executor->runSelect(
+      "SELECT id, changes, \"table\"\nFROM persistence__change_logs\nWHERE transaction_id IS NULL;", {});
+  co_return std::move(rows.rows);
+}
+
+Future<std::string> QueryLogInterceptor::calculateVersionHash(std::shared_ptr<QueryExecutor> executor,
+                                                              std::string table, std::string changes) {
+  auto self = shared_from_this();
+  json decoded = json::parse(changes);
+  if (!decoded.is_object()) throw std::invalid_argument("A change log's changes are not a JSON object");
+  std::map<std::string, json> values;
+  for (auto& [column, change] : decoded.items()) {
+    json old = change.is_object() && change.contains("oldValue") ? change["oldValue"] : json();
+    if (!old.is_null() && co_await self->columnTypes_->isJsonbColumn(executor, table, column)) {
+      // The triggers embed JSON columns as JSON; a value stored as JSON text is decoded (and must be JSON).
+      json inner = old.is_string() ? json::parse(old.get<std::string>()) : old;
+      if (inner.is_object() && inner.contains("digest") && inner.contains("value")) {
+        old = inner["digest"];
+      } else {
+        old = std::move(inner);
+      }
+    }
+    values[column] = std::move(old);
+  }
+  co_return ChangesHash::calculateChangesHash(values);
+}
+
+Future<void> QueryLogInterceptor::commitTransaction(std::shared_ptr<TransactionExecutor> inner) {
+  auto self = shared_from_this();
+  Tsid transactionId = self->nextId_();
+  auto root = self->rootTransaction_.lock();
+  if (inner != root) {
+    co_await inner->send();
+    co_return;
+  }
+  auto count = co_await inner->runSelect(
+      "SELECT COUNT(*)\nFROM persistence__change_logs\nWHERE transaction_id IS NULL;", {});
+  std::int64_t untagged = 0;
+  if (!count.empty() && !count.rows[0].values.empty()) {
+    if (auto n = std::get_if<std::int64_t>(&count.rows[0].values[0])) untagged = *n;
+  }
+  if (untagged == 0) {
+    co_await inner->send();
+    co_return;
+  }
+  auto rows = co_await getChangesWithoutTransactionId(inner);
+  std::vector<Future<std::int64_t>> updates;
+  updates.reserve(rows.size());
+  std::exception_ptr error;
+  try {
+    for (auto& row : rows) {
+      const SqlValue* idValue = row.find("id");
+      std::int64_t id = 0;
+      if (idValue && std::holds_alternative<std::int64_t>(*idValue)) {
+        id = std::get<std::int64_t>(*idValue);
+      } else {
+        id = std::stoll(idValue ? sqlValueText(*idValue) : std::string());
+      }
+      std::string hash = co_await self->calculateVersionHash(inner, row.text("table").value_or(""),
+                                                             row.text("changes").value_or(""));
+      updates.push_back(inner->runUpdate(
+          "UPDATE persistence__change_logs\nSET version_hash = ?, transaction_id = ?\nWHERE id = ?;",
+          {hash, transactionId.toLong(), id}));
+    }
+  } catch (...) {
+    error = std::current_exception();
+  }
+  // Every started update is awaited, also when a later hash failed.
+  for (auto& u : updates) {
+    try {
+      co_await u;
+    } catch (...) {
+      if (!error) error = std::current_exception();
+    }
+  }
+  if (error) std::rethrow_exception(error);
+  co_await inner->send();
+  if (auto intake = self->intake_ ? self->intake_() : nullptr) {
+    intake->addChangeLogs(transactionId);
+  } else if (auto& hook = onChangeLogsCommitted()) {
+    hook(transactionId);
+  }
+}
+
+// ---- unlogged ------------------------------------------------------------------------------------------------
+
+QueryUnlogInterceptor::QueryUnlogInterceptor(std::string loggerName)
+    : logger_(std::make_unique<platform::logging::Logger>(std::move(loggerName))) {}
+
+QueryUnlogInterceptor::~QueryUnlogInterceptor() = default;
+
+std::string QueryUnlogInterceptor::describe(const std::string& sql, const SqlArgs& args) {
+  std::string shape = "[";
+  for (std::size_t i = 0; i < args.size(); ++i) shape += i ? ", ?" : "?";
+  return sql + " with " + shape + "]";
+}
+
+template <class T>
+Future<T> QueryUnlogInterceptor::run(std::string description, std::function<Future<T>()> operation) {
+  auto self = shared_from_this();
+  bool logging = self->logger_->isLoggable(platform::logging::Level::INFO);
+  if (!logging) {
+    if constexpr (std::is_void_v<T>) {
+      co_await operation();
+      co_return;
+    } else {
+      co_return co_await operation();
+    }
+  }
+  static platform::tsid::TsidGenerator generator;
+  std::string id = std::to_string(generator.next().toLong());
+  auto start = std::chrono::steady_clock::now();
+  auto elapsed = [start] {
+    return std::to_string(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+  };
+  self->logger_->info("Operation " + id + " => Running " + description);
+  std::exception_ptr error;
+  std::optional<platform::async::detail::Stored<T>> result;
+  try {
+    if constexpr (std::is_void_v<T>) {
+      co_await operation();
+    } else {
+      result.emplace(co_await operation());
+    }
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (error) {
+    self->logger_->info("Operation " + id + " => failed after " + elapsed() + "ms (" +
+                        platform::logging::errorText(error) + ")");
+    std::rethrow_exception(error);
+  }
+  self->logger_->info("Operation " + id + " => succeeded after " + elapsed() + "ms");
+  if constexpr (!std::is_void_v<T>) co_return std::move(*result);
+}
+
+Future<SqlRows> QueryUnlogInterceptor::runSelect(std::shared_ptr<QueryExecutor> executor, std::string sql,
+                                                 SqlArgs args) {
+  std::string d = describe(sql, args);
+  return run<SqlRows>(std::move(d), [executor, sql = std::move(sql), args = std::move(args)] {
+    return executor->runSelect(sql, args);
+  });
+}
+Future<std::int64_t> QueryUnlogInterceptor::runInsert(std::shared_ptr<QueryExecutor> executor, std::string sql,
+                                                      SqlArgs args) {
+  std::string d = describe(sql, args);
+  return run<std::int64_t>(std::move(d), [executor, sql = std::move(sql), args = std::move(args)] {
+    return executor->runInsert(sql, args);
+  });
+}
+Future<std::int64_t> QueryUnlogInterceptor::runUpdate(std::shared_ptr<QueryExecutor> executor, std::string sql,
+                                                      SqlArgs args) {
+  std::string d = describe(sql, args);
+  return run<std::int64_t>(std::move(d), [executor, sql = std::move(sql), args = std::move(args)] {
+    return executor->runUpdate(sql, args);
+  });
+}
+Future<std::int64_t> QueryUnlogInterceptor::runDelete(std::shared_ptr<QueryExecutor> executor, std::string sql,
+                                                      SqlArgs args) {
+  std::string d = describe(sql, args);
+  return run<std::int64_t>(std::move(d), [executor, sql = std::move(sql), args = std::move(args)] {
+    return executor->runDelete(sql, args);
+  });
+}
+Future<void> QueryUnlogInterceptor::runCustom(std::shared_ptr<QueryExecutor> executor, std::string sql,
+                                              SqlArgs args) {
+  std::string d = describe(sql, args);
+  return run<void>(std::move(d), [executor, sql = std::move(sql), args = std::move(args)] {
+    return executor->runCustom(sql, args);
+  });
+}
+Future<void> QueryUnlogInterceptor::runBatch(std::shared_ptr<QueryExecutor> executor, SqlBatch batch) {
+  std::string d = "batch with [";
+  for (std::size_t i = 0; i < batch.size(); ++i) d += (i ? ", " : "") + describe(batch[i].sql, batch[i].args);
+  d += "]";
+  return run<void>(std::move(d), [executor, batch = std::move(batch)] { return executor->runBatch(batch); });
+}
+
+std::shared_ptr<TransactionExecutor> QueryUnlogInterceptor::beginTransaction(std::shared_ptr<QueryExecutor> parent) {
+  logger_->info("begin");
+  auto txn = parent->beginTransaction();
+  if (!parent->isTransaction()) rootTransaction_ = txn;
+  return txn;
+}
+
+Future<void> QueryUnlogInterceptor::commitTransaction(std::shared_ptr<TransactionExecutor> inner) {
+  auto self = shared_from_this();
+  if (inner == self->rootTransaction_.lock()) {
+    co_await inner->runDelete("DELETE FROM persistence__change_logs\nWHERE transaction_id IS NULL;", {});
+  }
+  std::function<Future<void>()> commit = [inner] { return inner->send(); };
+  co_await self->run<void>(std::string("commit"), std::move(commit));
+}
+
+Future<void> QueryUnlogInterceptor::rollbackTransaction(std::shared_ptr<TransactionExecutor> inner) {
+  return run<void>("rollback", [inner] { return inner->rollback(); });
+}
+
+// ---- event scopes --------------------------------------------------------------------------------------------
+
+TransactionEventScopeInterceptor::TransactionEventScopeInterceptor(std::shared_ptr<core::EventBroker> eventBroker)
+    : eventBroker_(std::move(eventBroker)) {}
+
+std::shared_ptr<TransactionExecutor> TransactionEventScopeInterceptor::beginTransaction(
+    std::shared_ptr<QueryExecutor> parent) {
+  auto txn = parent->beginTransaction();
+  if (!parent->isTransaction()) {
+    if (auto scope = core::currentEventScopeId()) {
+      scopes_[txn.get()] = *scope;
+      eventBroker_->beginScope(*scope);
+    }
+  }
+  return txn;
+}
+
+Future<void> TransactionEventScopeInterceptor::commitTransaction(std::shared_ptr<TransactionExecutor> inner) {
+  std::optional<Tsid> scope;
+  if (auto it = scopes_.find(inner.get()); it != scopes_.end()) {
+    scope = it->second;
+    scopes_.erase(it);
+  }
+  if (!scope) {
+    co_await inner->send();
+    co_return;
+  }
+  auto broker = eventBroker_;
+  std::exception_ptr error;
+  try {
+    co_await inner->send();
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (error) {
+    broker->discardScope(*scope);
+    std::rethrow_exception(error);
+  }
+  broker->commitScope(*scope);
+}
+
+Future<void> TransactionEventScopeInterceptor::rollbackTransaction(std::shared_ptr<TransactionExecutor> inner) {
+  std::optional<Tsid> scope;
+  if (auto it = scopes_.find(inner.get()); it != scopes_.end()) {
+    scope = it->second;
+    scopes_.erase(it);
+  }
+  auto broker = eventBroker_;
+  std::exception_ptr error;
+  try {
+    co_await inner->rollback();
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (scope) broker->discardScope(*scope);
+  if (error) std::rethrow_exception(error);
+}
+
+}  // namespace veltra::persistence

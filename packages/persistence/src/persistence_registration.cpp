@@ -1,0 +1,99 @@
+#include "veltra/persistence/persistence_registration.h"
+
+#include <algorithm>
+
+#include "veltra/core/events_broker/event_broker.h"
+#include "veltra/core/shared/application_mode/application_modes.h"
+#include "veltra/core/shared/configs/app_flavor.h"
+#include "veltra/core/shared/database/database_session_credentials.h"
+#include "veltra/persistence/database/database_connection/database_connections.h"
+#include "veltra/persistence/database/database_connection/database_executor.h"
+#include "veltra/persistence/database/interceptors/interceptors.h"
+#include "veltra/persistence/database/monitoring/monitoring.h"
+#include "veltra/platform/locator/locator.h"
+
+namespace veltra::persistence {
+
+using platform::locator::Locator;
+
+std::shared_ptr<Locator> locatorPersistence(Locator& main) {
+  if (main.isRegistered<Locator>(kLocatorPersistenceName)) return main.get<Locator>(kLocatorPersistenceName);
+  auto locator = std::make_shared<Locator>();
+  main.registerSingleton<Locator>(locator, kLocatorPersistenceName);
+  return locator;
+}
+
+namespace {
+
+template <class T>
+std::shared_ptr<T> optionalFrom(Locator& locator, std::string_view name = {}) {
+  return locator.isRegistered<T>(name) ? locator.get<T>(name) : nullptr;
+}
+
+// The synchronisation registers the file storage after this package; it is looked up at each use.
+class LocatorFileStorage final : public DatabaseFileStorage {
+ public:
+  explicit LocatorFileStorage(Locator* main) : main_(main) {}
+  Future<std::string> getBaseDir() override { return storage()->getBaseDir(); }
+  Future<std::string> getUserBaseDir() override { return storage()->getUserBaseDir(); }
+
+ private:
+  std::shared_ptr<DatabaseFileStorage> storage() {
+    if (!main_->isRegistered<DatabaseFileStorage>()) throw DatabaseFileException("No file storage is registered");
+    return main_->get<DatabaseFileStorage>();
+  }
+  Locator* main_;
+};
+
+std::shared_ptr<DatabaseConnections> makeConnections(Locator* main, std::weak_ptr<Locator> persistence) {
+  DatabaseConnections::Dependencies deps;
+  deps.eventBroker = main->get<core::EventBroker>();
+  deps.fileStorage = std::make_shared<LocatorFileStorage>(main);
+  deps.isSecondary = [] { return core::currentWindowRole() == core::WindowRole::secondary; };
+  deps.credentialsProvider = [main] { return main->get<core::DatabaseSessionCredentialsProvider>(); };
+  if (auto setup = optionalFrom<DatabaseOpenSetup>(*main)) deps.openSetup = setup->run;
+  deps.changeLogsIntake = [persistence]() -> std::shared_ptr<ChangeLogsIntake> {
+    auto locator = persistence.lock();
+    return locator ? optionalFrom<ChangeLogsIntake>(*locator) : nullptr;
+  };
+  if (core::app_flavor::from() != core::AppFlavor::prod) {
+    deps.updateMonitor = [main]() -> std::shared_ptr<QueryInterceptor> {
+      auto parser = main->get<SqlStatementParser>();
+      return std::make_shared<QueryUpdateMonitorInterceptor>(parser, main->get<PrimaryKeyExtractor>(),
+                                                             main->get<UpdateFrequencyMonitor>());
+    };
+  }
+  return DatabaseConnections::create(std::move(deps));
+}
+
+bool has(const std::vector<Services>& list, Services s) { return std::find(list.begin(), list.end(), s) != list.end(); }
+
+}  // namespace
+
+void registerPackage(Locator& main, std::vector<Services> services) {
+  if (services.empty()) services = {Services::all};
+  auto persistence = locatorPersistence(main);
+  Locator* mainPtr = &main;
+  std::weak_ptr<Locator> weakPersistence = persistence;
+
+  main.registerFactory<int>([] { return std::make_shared<int>(kLocalDatabaseSchemaVersion); },
+                            "localDatabaseSchemaVersion");
+  main.registerLazySingleton<DatabaseReadinessService>([weakPersistence]() -> std::shared_ptr<DatabaseReadinessService> {
+    return std::make_shared<DatabaseReadinessServiceImp>(weakPersistence.lock());
+  });
+
+  if (has(services, Services::all) || has(services, Services::sync) || has(services, Services::database)) {
+    persistence->registerSingleton<DatabaseConnections>(makeConnections(mainPtr, weakPersistence));
+  }
+
+  main.registerLazySingleton<SqlStatementParser>([] { return std::make_shared<SqlStatementParser>(); });
+  main.registerLazySingleton<PrimaryKeyTableMetadataService>(
+      [] { return std::make_shared<PrimaryKeyTableMetadataService>(); });
+  main.registerLazySingleton<UpdateFrequencyMonitor>([] { return std::make_shared<UpdateFrequencyMonitor>(); });
+  main.registerLazySingleton<PrimaryKeyExtractor>([mainPtr] {
+    return std::make_shared<PrimaryKeyExtractor>(mainPtr->get<PrimaryKeyTableMetadataService>(),
+                                                 mainPtr->get<SqlStatementParser>());
+  });
+}
+
+}  // namespace veltra::persistence

@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "veltra/persistence/database/converters/digested_jsonb.h"
+#include "veltra/persistence/database/converters/enum_converters.h"
+#include "veltra/persistence/database/converters/tsid_converters.h"
+#include "veltra/persistence/database/converters/value_converters.h"
+#include "veltra/persistence/fixtures/enums/fx_column_type.h"
+#include "veltra/platform/sql/connection.h"
+
+using namespace veltra::persistence;
+using veltra::persistence::fixtures::FxColumnType;
+namespace sql = veltra::platform::sql;
+
+TEST(TsidConverters, NumbersAndTextKeepAll64Bits) {
+  struct Case {
+    Json json;
+    std::int64_t want;
+  };
+  const std::vector<Case> cases = {
+      {Json(123), 123},
+      {Json(std::uint64_t{123}), 123},
+      {Json("123"), 123},
+      {Json("  -42 "), -42},
+      {Json(INT64_MIN), INT64_MIN},
+      {Json("9223372036854775807"), INT64_MAX},
+      {Json("9223372036854775808"), INT64_MAX},
+      {Json("-9223372036854775809"), INT64_MIN},
+      {Json(std::uint64_t{18446744073709551615ull}), INT64_MAX},
+      {Json::parse("123456789012345678901234567890"), INT64_MAX},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TsidJsonConverter{}.fromJson(c.json).toLong(), c.want) << c.json.dump();
+  EXPECT_EQ(TsidJsonConverter{}.toJson(Tsid(INT64_MIN)).dump(), "-9223372036854775808");
+  EXPECT_EQ(TsidStringJsonConverter{}.toJson(Tsid(0)), Json("0"));
+  EXPECT_EQ(TsidStringJsonConverter{}.toJson(Tsid(-5)), Json("-5"));
+  EXPECT_EQ(TsidStringJsonConverter{}.fromJson(Json("-5")), Tsid(-5));
+  EXPECT_THROW(TsidStringJsonConverter{}.fromJson(Json(123)), JsonTypeError);
+  EXPECT_THROW(TsidStringJsonConverter{}.fromJson(Json("12x")), JsonFormatError);
+  EXPECT_THROW(TsidJsonConverter{}.fromJson(Json::array()), JsonTypeError);
+}
+
+TEST(TsidConverters, CollectionsAndMaps) {
+  EXPECT_EQ(NullableTsidJsonConverter{}.fromJson(Json(nullptr)), std::nullopt);
+  EXPECT_TRUE(NullableTsidJsonConverter{}.toJson(std::nullopt).is_null());
+  EXPECT_EQ(NullableTsidListJsonConverter{}.toJson(std::vector<Tsid>{Tsid(1), Tsid(-2)}).dump(), "[\"1\",\"-2\"]");
+  EXPECT_EQ(NullableTsidListJsonConverter{}.fromJson(Json::array()), std::vector<Tsid>{});
+  EXPECT_THROW(NullableTsidListJsonConverter{}.fromJson(Json::array({1})), JsonTypeError);
+  auto matrix = NullableTsidMatrixJsonConverter{}.fromJson(Json::parse(R"([["1","2"],[]])"));
+  ASSERT_TRUE(matrix);
+  EXPECT_EQ(*matrix, (std::vector<std::vector<Tsid>>{{Tsid(1), Tsid(2)}, {}}));
+  EXPECT_EQ(NullableTsidMatrixJsonConverter{}.toJson(*matrix).dump(), R"([["1","2"],[]])");
+
+  auto doubles = NullableTsidDoubleMapJsonConverter{}.fromJson(Json::parse(R"({"5": null, "6": 2})"));
+  ASSERT_TRUE(doubles);
+  EXPECT_EQ(*doubles, (TsidDoubleMap{{Tsid(6), 2.0}}));
+  EXPECT_EQ(NullableTsidDoubleMapJsonConverter{}.toJson(TsidDoubleMap{}).dump(), "{}");
+  EXPECT_TRUE(NullableTsidDoubleMapJsonConverter{}.toJson(std::nullopt).is_null());
+
+  EXPECT_EQ(IntTsidMapJsonConverter{}.fromJson(Json::parse(R"({"7": "1"})")), (IntTsidMap{{7, Tsid(1)}}));
+  EXPECT_THROW(IntTsidMapJsonConverter{}.fromJson(Json::parse(R"({"x": "1"})")), JsonFormatError);
+  EXPECT_EQ(IntTsidMapJsonConverter{}.toJson({{3, Tsid(9)}}).dump(), R"({"3":"9"})");
+}
+
+TEST(TsidConverters, RecordsReadStrictly) {
+  auto option = ManualListingOption::fromJson(Json::parse(R"({"id": "4", "position": 2.9, "option": "A"})"));
+  EXPECT_EQ(option, (ManualListingOption{Tsid(4), 2, "A"}));
+  EXPECT_EQ(option.toJson().dump(), R"({"id":"4","position":2,"option":"A"})");
+
+  CloneMetadata clone{{{Tsid(1), Tsid(2), "n", true}}};
+  EXPECT_EQ(clone.toJson().dump(),
+            R"({"columnMappings":[{"oldColumnId":"1","newColumnId":"2","name":"n","system":true}]})");
+  EXPECT_EQ(CloneMetadata::fromJson(clone.toJson()), clone);
+  try {
+    ColumnMapping::fromJson(Json::parse(R"({"oldColumnId": "1", "newColumnId": "2", "name": "n"})"));
+    FAIL();
+  } catch (const JsonRecordError& e) {
+    EXPECT_EQ(e.className(), "ColumnMapping");
+    EXPECT_EQ(e.key(), "system");
+    EXPECT_NE(std::string(e.what()).find("ColumnMapping"), std::string::npos);
+  }
+  EXPECT_THROW(ManualOptionListJsonConverter{}.fromJson(Json::object()), JsonTypeError);
+  EXPECT_THROW(ManualOptionListJsonConverter{}.fromJson(Json::array({1})), JsonTypeError);
+}
+
+TEST(EnumNames, CamelAndConstantCase) {
+  const std::vector<std::pair<std::string, std::string>> good = {
+      {"inProgress", "IN_PROGRESS"}, {"view", "VIEW"},     {"item2Name", "ITEM2_NAME"},
+      {"aB", "A_B"},                 {"myURL", "MY_U_R_L"}, {"moduleInternalUsage", "MODULE_INTERNAL_USAGE"}};
+  for (const auto& [camel, constant] : good) {
+    EXPECT_EQ(toConstantCaseFromCamelCase(camel), constant);
+    EXPECT_EQ(toCamelCaseFromConstantCase(constant), camel);
+  }
+  EXPECT_EQ(toCamelCaseFromConstantCase("A_1B"), "a1b");
+  EXPECT_EQ(toCamelCaseFromConstantCase("1ABC"), "1abc");
+  for (const char* bad : {"", "InProgress", "in_progress", "a-b"}) {
+    try {
+      toConstantCaseFromCamelCase(bad);
+      FAIL() << bad;
+    } catch (const JsonFormatError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                std::string("Input must be in camelCase format (e.g., \"helloWorld\"). Got: \"") + bad + "\"");
+    }
+  }
+  for (const char* bad : {"", "_A", "A_", "A__B", "In_progress", "Hello"}) {
+    try {
+      toCamelCaseFromConstantCase(bad);
+      FAIL() << bad;
+    } catch (const JsonFormatError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                std::string("Input must be in CONSTANT_CASE format (e.g., \"HELLO_WORLD\"). Got: \"") + bad + "\"");
+    }
+  }
+}
+
+TEST(EnumNames, ConvertersAndSets) {
+  EnumConverter<FxColumnType> c;
+  EXPECT_EQ(c.toSql(FxColumnType::moduleInternalUsage), sql::SqlValue(std::string("MODULE_INTERNAL_USAGE")));
+  EXPECT_EQ(c.fromSql(std::string("ITEM2_NAME")), FxColumnType::item2Name);
+  EXPECT_EQ(c.fromSql(std::string("DELETE")), FxColumnType::delete_);
+  EXPECT_THROW(c.fromSql(std::string("SHARE")), NoEnumValueError);
+  EXPECT_THROW(c.fromSql(std::string("text")), JsonFormatError);
+  EXPECT_THROW(c.fromSql(std::int64_t{1}), sql::SqlReadError);
+  EXPECT_EQ(EnumJsonConverter<FxColumnType>{}.fromJson(Json("TEXT")), FxColumnType::text);
+  EXPECT_THROW(EnumJsonConverter<FxColumnType>{}.fromJson(Json(1)), JsonTypeError);
+
+  EXPECT_EQ(EnumNameSetJsonConverter<FxColumnType>{}.fromJson(Json::parse(R"(["TEXT","TEXT","DELETE"])")),
+            (std::vector<FxColumnType>{FxColumnType::text, FxColumnType::delete_}));
+  EXPECT_THROW(EnumNameSetJsonConverter<FxColumnType>{}.fromJson(Json::object()), JsonTypeError);
+
+  EnumPositionSetConverter<FxColumnType> positions;
+  EXPECT_EQ(positions.toSql({FxColumnType::moduleInternalUsage, FxColumnType::text}),
+            sql::SqlValue(std::string("[1,0]")));
+  EXPECT_EQ(positions.fromSql(std::string("[]")), std::vector<FxColumnType>{});
+  EXPECT_EQ(positions.fromSql(std::string("[0,0]")), std::vector<FxColumnType>{FxColumnType::text});
+  EXPECT_THROW(positions.fromSql(std::string("[4]")), JsonRangeError);
+  EXPECT_THROW(positions.fromSql(std::string("{}")), JsonTypeError);
+}
+
+TEST(DigestedJson, SortedValueAndDigest) {
+  Json a = Json::parse(R"({"c": {"k": null}, "b": [1.0, "x\n"], "a": 1})");
+  Json b = Json::parse(R"({"a": 1, "b": [1.0, "x\n"], "c": {"k": null}})");
+  auto wa = DigestedJsonb::wrapWithDigest(a);
+  EXPECT_EQ(compactJsonText(wa["value"]), R"({"a":1,"b":[1.0,"x\n"],"c":{"k":null}})");
+  // SHA-1 of the compact text above, computed independently.
+  EXPECT_EQ(wa["digest"], "b1bfe86cb83027f1b8cf2addce5cd1d154cb26b0");
+  EXPECT_EQ(wa, DigestedJsonb::wrapWithDigest(b));
+  EXPECT_EQ(compactJsonText(wa).rfind("{\"digest\":", 0), 0u);
+  EXPECT_NE(DigestedJsonb::wrapWithDigest(Json::parse("[2,1]"))["digest"],
+            DigestedJsonb::wrapWithDigest(Json::parse("[1,2]"))["digest"]);
+  EXPECT_EQ(DigestedJsonb::wrapWithDigest(Json("text"))["value"], Json("text"));
+
+  // Keys order by UTF-16 code units: U+FF61 sorts after U+1F600 (a surrogate pair).
+  Json keys = Json::object();
+  keys["\xEF\xBD\xA1"] = 1;
+  keys["\xF0\x9F\x98\x80"] = 2;
+  keys["Z"] = 3;
+  keys["a"] = 4;
+  std::vector<std::string> order;
+  Json sorted = JsonKeyAlphabeticalSorter::sort(keys);
+  for (auto it = sorted.begin(); it != sorted.end(); ++it) order.push_back(it.key());
+  EXPECT_EQ(order, (std::vector<std::string>{"Z", "a", "\xF0\x9F\x98\x80", "\xEF\xBD\xA1"}));
+
+  // Only the escapes of the digest text; other control characters pass unchanged, keys are not escaped.
+  EXPECT_EQ(compactJsonText(Json::parse(R"({"q\"k": "\"\\\b\f\n\r\t\u0001/"})")),
+            "{\"q\"k\":\"\\\"\\\\\\b\\f\\n\\r\\t\x01/\"}");
+}
+
+TEST(DigestedJson, ExtractValueOrOriginal) {
+  EXPECT_EQ(DigestedJsonb::extractValueOrOriginal(Json::parse(R"({"digest": "d", "value": [1]})")), Json::parse("[1]"));
+  EXPECT_EQ(DigestedJsonb::extractValueOrOriginal(Json::parse(R"({"value": [1]})")), Json::parse(R"({"value": [1]})"));
+  // A wrapper of null reads as null, not as the wrapper.
+  EXPECT_TRUE(DigestedJsonb::extractValueOrOriginal(Json::parse(R"({"digest": "d", "value": null})")).is_null());
+  EXPECT_THROW(DigestedValue::fromJson(Json::parse(R"({"digest": 1, "value": 2})")), JsonTypeError);
+  EXPECT_FALSE(DigestedValue::fromJson(Json::array()).has_value());
+}
+
+TEST(DigestedJson, JsonbMatchesTheEngine) {
+  auto c = sql::Connection::openInMemory();
+  const std::vector<std::string> texts = {
+      R"({"digest":"d","value":{"a":[1,-2,3.5,true,false,null],"b":"quote\" back\\ nl\n tab\t"}})",
+      R"([])",
+      R"({})",
+      R"("plain")",
+      R"([9223372036854775807,-9223372036854775808,1.0e-7,12345678901234567890])",
+      "[\"" + std::string(300, 'x') + "\",\"\xc3\xa7\xf0\x9f\x98\x80\"]",
+  };
+  for (const auto& t : texts) {
+    Json value = Json::parse(t);
+    auto blob = encodeJsonb(value);
+    auto rows = c->select("SELECT json(?) AS j, jsonb(?) AS b;", {blob, t});
+    EXPECT_EQ(Json::parse(rows[0].readString("j")), value) << t;
+    EXPECT_EQ(decodeJsonb(rows[0].readBlob("b")), value) << t;
+  }
+  // JSONB that the engine writes with JSON5 escapes and hexadecimal integers.
+  auto rows = c->select("SELECT jsonb(?) AS b;", {std::string(R"({"k":"a\u00e7\x41\'", "h": 0x1F})")});
+  EXPECT_EQ(decodeJsonb(rows[0].readBlob("b")), Json::parse(R"({"k": "a\u00e7A'", "h": 31})"));
+  EXPECT_THROW(decodeJsonb(sql::Blob{0x0B, 0x01}), JsonFormatError);
+  EXPECT_THROW(decodeJsonb(sql::Blob{0x13}), JsonFormatError);
+}
+
+TEST(DigestedJson, ConverterRoundTrip) {
+  auto converter = DigestedJsonbConverter<std::vector<ManualListingOption>>::fromJsonConverter(
+      ManualOptionListJsonConverter{});
+  std::vector<ManualListingOption> options = {{Tsid(1), 0, "a"}, {Tsid(2), 1, "b"}};
+  auto stored = converter.toSql(options);
+  ASSERT_TRUE(std::holds_alternative<sql::Blob>(stored));
+  EXPECT_EQ(converter.fromSql(stored), options);
+  Json wrapper = converter.toJson(options);
+  EXPECT_EQ(wrapper["value"][0].dump(), R"({"id":"1","option":"a","position":0})");
+  EXPECT_EQ(converter.fromJson(wrapper), options);
+  EXPECT_EQ(converter.fromJson(wrapper["value"]), options);
+  // A stored plain value without the wrapper is read unchanged.
+  EXPECT_EQ(converter.fromSql(encodeJsonb(ManualOptionListJsonConverter{}.toJson(options))), options);
+}
+
+TEST(ValueConverters, GeometryColourDuration) {
+  EXPECT_EQ(RectConverter{}.toJson(Rect{10, 20, 110, 70}).dump(), "[10.0,20.0,100.0,50.0]");
+  EXPECT_EQ(RectConverter{}.fromJson(Json::parse("[10.0,20.0,100.0,50.0]")), (Rect{10, 20, 110, 70}));
+  EXPECT_EQ(OffsetConverter{}.fromJson(Json::parse("[3, 4]")), (Offset{3.0, 4.0}));
+  EXPECT_THROW(OffsetTypeJsonConverter{}.fromJson(Json::parse("[3, 4]")), JsonTypeError);
+  EXPECT_EQ(OffsetTypeJsonConverter{}.fromJson(Json::parse("[3.0, 4.0]")), (Offset{3.0, 4.0}));
+  EXPECT_THROW(SizeConverter{}.fromJson(Json::parse("[1]")), JsonRangeError);
+  EXPECT_THROW(SizeConverter{}.fromJson(Json::parse("[1, \"2\"]")), JsonTypeError);
+  EXPECT_EQ(OffsetListJsonConverter{}.toJson({{1, 2}, {3, 4}}).dump(), "[[1.0,2.0],[3.0,4.0]]");
+
+  EXPECT_EQ(ColorJsonConverter{}.toJson(Color{1, 1, 1, 1}), Json(4294967295LL));
+  EXPECT_EQ(ColorJsonConverter{}.toJson(Color{0, 0, 0, 0}), Json(0));
+  Color c = Color::fromArgb(0xFF112233);
+  EXPECT_EQ(ColorTypeConverter{}.toSql(c), sql::SqlValue(std::int64_t{4279312947}));
+  EXPECT_DOUBLE_EQ(c.r, 17 / 255.0);
+  EXPECT_EQ(ColorTypeConverter{}.fromSql(std::int64_t{4279312947}), c);
+
+  EXPECT_EQ(DurationJsonConverter{}.toJson(Duration(1999)), Json(1));
+  EXPECT_EQ(DurationJsonConverter{}.fromJson(Json(2)), Duration(2000));
+  EXPECT_EQ(DurationTypeConverter{}.toSql(Duration(1500)), sql::SqlValue(std::int64_t{1}));
+  EXPECT_EQ(DurationTypeConverter{}.toSql(Duration(-1500)), sql::SqlValue(std::int64_t{-1}));
+  EXPECT_EQ(DurationTypeConverter{}.fromSql(std::int64_t{1}), Duration(1000));
+
+  DateTime t{std::chrono::microseconds(1'700'000'000'123'456)};
+  EXPECT_EQ(DateTimeConverter{}.fromSql(DateTimeConverter{}.toSql(t)), t);
+  EXPECT_EQ(BuiltInTypeMapConverter{}.fromSql(std::string(R"({"a":[1]})")), Json::parse(R"({"a":[1]})"));
+  EXPECT_THROW(BuiltInTypeMapConverter{}.fromSql(std::string("[1]")), JsonTypeError);
+  EXPECT_EQ(parseDouble(Json(3)), 3.0);
+  EXPECT_THROW(parseDouble(Json("3")), JsonTypeError);
+}

@@ -1,0 +1,186 @@
+// File work of the connections: copies of a live file, the plaintext export, the migration version, snapshot
+// restore, deletion and the reset.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "db_test_support.h"
+
+namespace veltra::persistence::testing {
+namespace {
+
+Future<void> insertItem(std::shared_ptr<DatabaseHandle> db, std::int64_t id) {
+  co_await db->insert("INSERT INTO test__items (id, name) VALUES (?, ?)", sqlArgs(id, std::string("x")));
+}
+Future<std::int64_t> countItems(std::shared_ptr<DatabaseHandle> db) {
+  auto rows = co_await db->select("SELECT COUNT(*) AS n FROM test__items");
+  co_return *rows.rows[0].integer("n");
+}
+
+// Plain files for tests, opened without the workers.
+void withFile(const fs::path& file, const std::string& key, const std::function<void(RawConnection&)>& body) {
+  RawConnection c(file.string());
+  if (!key.empty()) c.applyKey(key);
+  body(c);
+}
+
+class ConnectorTest : public ::testing::Test {
+ protected:
+  ConnectorTest() {
+    async::testing::failOnUnhandledErrors();
+    host.connections->setSessionCredentials(host.credentials->value);
+  }
+  ~ConnectorTest() override { async::Zone::setRootErrorHandler({}); }
+  std::vector<Window*> all() { return {&host}; }
+  template <class F>
+  auto run(F f) {
+    return inWindow(host, all(), f);
+  }
+  fs::path file(const std::string& name) { return host.storage->userDir() / (name + ".sqlite"); }
+  std::string offline() { return std::to_string(kUser) + "-offline-database"; }
+  std::string online() { return std::to_string(kUser) + "-online-database"; }
+  void openOffline() {
+    run([&] { return host.connections->createDatabaseConnection(DatabaseMode::offline); });
+  }
+  void write(std::int64_t id) {
+    run([&] { return host.logged->transaction<void>([id](auto db) { return insertItem(db, id); }); });
+  }
+  std::int64_t itemsIn(const fs::path& f) {
+    std::int64_t n = -1;
+    withFile(f, host.credentials->value.databaseKey,
+             [&](RawConnection& c) { n = asInt(c.run("SELECT COUNT(*) FROM test__items").rows.rows[0].values[0]); });
+    return n;
+  }
+
+  TempDir dir;
+  TestWindow host{dir.path(), false};
+};
+
+TEST_F(ConnectorTest, CopiesOfALiveFileHoldEveryCommittedRowAndNoStaleCompanions) {
+  openOffline();
+  write(1);
+  write(2);
+  // The rows may still sit in the live file's WAL; a stale companion at the target must not survive.
+  std::ofstream(file("backup-v3").string() + "-wal") << "stale";
+  run([&] { return host.connections->backupOfflineDatabase(3); });
+  EXPECT_FALSE(fs::exists(file("backup-v3").string() + "-wal"));
+  EXPECT_EQ(itemsIn(file("backup-v3")), 2);
+  run([&] { return host.connections->duplicateDatabase(DuplicateOperation::offlineToBackup); });
+  EXPECT_EQ(itemsIn(file("backup")), 2);
+
+  // Restoring over the open file is refused rather than tearing it.
+  EXPECT_THROW(run([&] { return host.connections->restoreOfflineDatabase(3); }), DatabaseFileException);
+  write(3);
+  run([&] { return host.connections->closeDatabases(); });
+  run([&] { return host.connections->restoreOfflineDatabase(3); });
+  openOffline();
+  EXPECT_EQ(run([&] { return host.logged->select<std::int64_t>(countItems); }), 2);
+
+  // A missing source copies nothing; deleting removes the files of a name.
+  run([&] { return host.connections->duplicateDatabase(DuplicateOperation::onlineToOffline); });
+  EXPECT_EQ(run([&] { return host.logged->select<std::int64_t>(countItems); }), 2);
+  run([&] { return host.connections->deleteOfflineBackup(3); });
+  EXPECT_FALSE(fs::exists(file("backup-v3")));
+}
+
+TEST_F(ConnectorTest, TheExportIsOwnerOnlyReportsItsLastTransactionAndGoesAwayAfterUse) {
+  EXPECT_THROW(run([&] { return host.connections->exportDatabase(); }), DatabaseFileException);
+  openOffline();
+  auto empty = run([&] { return host.connections->exportDatabase(); });
+  EXPECT_EQ(empty.lastTransactionId, "0");
+  empty = {};
+  write(1);
+  auto exported = run([&] { return host.connections->exportDatabase(); });
+  ASSERT_EQ(host.intake->received.size(), 1u);
+  EXPECT_EQ(exported.lastTransactionId, std::to_string(host.intake->received[0].toLong()));
+  EXPECT_EQ(exported.contentLength, static_cast<std::int64_t>(fs::file_size(exported.path)));
+  struct stat st {};
+  ASSERT_EQ(::stat(exported.path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // Plaintext: readable without a key.
+  withFile(exported.path, "", [](RawConnection& c) {
+    EXPECT_EQ(asInt(c.run("SELECT COUNT(*) FROM test__items").rows.rows[0].values[0]), 1);
+  });
+  std::string path = exported.path;
+  exported = {};
+  EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(ConnectorTest, AFileOfAnotherSchemaVersionIsRefusedAndANewOneGetsTheCurrentVersion) {
+  fs::create_directories(host.storage->userDir());
+  withFile(file(offline()), host.credentials->value.databaseKey, [](RawConnection& c) { c.exec("PRAGMA user_version = 18"); });
+  EXPECT_THROW(openOffline(), UnsupportedSchemaVersionError);
+  EXPECT_FALSE(host.connections->offlineDatabase);
+  withFile(file(offline()), host.credentials->value.databaseKey, [](RawConnection& c) { c.exec("PRAGMA user_version = 0"); });
+  openOffline();
+  run([&] { return host.connections->closeDatabases(); });
+  std::int64_t version = 0;
+  withFile(file(offline()), host.credentials->value.databaseKey,
+           [&](RawConnection& c) { version = asInt(c.run("PRAGMA user_version").rows.rows[0].values[0]); });
+  EXPECT_EQ(version, 19);
+  openOffline();
+}
+
+TEST_F(ConnectorTest, TheMigrationVersionIsTheHighestTag) {
+  EXPECT_THROW(run([&] { return host.connections->readSchemaVersion(); }), DatabaseFileException);
+  fs::create_directories(host.storage->userDir());
+  withFile(file(offline()), host.credentials->value.databaseKey, [](RawConnection& c) {
+    c.exec("CREATE TABLE DATABASECHANGELOG (ID TEXT, TAG TEXT)");
+    c.exec("INSERT INTO DATABASECHANGELOG VALUES ('a', NULL)");
+  });
+  EXPECT_EQ(run([&] { return host.connections->readSchemaVersion(); }), std::nullopt);
+  withFile(file(offline()), host.credentials->value.databaseKey, [](RawConnection& c) {
+    c.exec("INSERT INTO DATABASECHANGELOG VALUES ('b', '17'), ('c', '19'), ('d', '18')");
+  });
+  EXPECT_EQ(run([&] { return host.connections->readSchemaVersion(); }), 19);
+}
+
+TEST_F(ConnectorTest, ASnapshotBecomesTheEncryptedFileAndNeverStaysOnDisk) {
+  fs::path snapshot = dir.path() / "snapshot.sqlite";
+  withFile(snapshot, "", [](RawConnection& c) {
+    c.exec("CREATE TABLE test__items (id INTEGER PRIMARY KEY, name TEXT NOT NULL, payload JSONB, parent_id INTEGER)");
+    c.exec("INSERT INTO test__items (id, name) VALUES (5, 'from backend')");
+  });
+  run([&] { return host.connections->createDatabaseConnection(DatabaseMode::online, snapshot.string()); });
+  EXPECT_FALSE(fs::exists(snapshot));
+  EXPECT_EQ(itemsIn(file(online())), 1);
+  EXPECT_ANY_THROW(withFile(file(online()), "", [](RawConnection& c) { c.run("SELECT COUNT(*) FROM test__items"); }));
+
+  // A snapshot that cannot be restored is deleted as well, and the set can be opened later.
+  run([&] { return host.connections->closeDatabases(); });
+  run([&] { return host.connections->deleteDatabase(DatabaseMode::online); });
+  EXPECT_FALSE(fs::exists(file(online())));
+  std::ofstream(snapshot.string()) << "not a database";
+  EXPECT_ANY_THROW(
+      run([&] { return host.connections->createDatabaseConnection(DatabaseMode::online, snapshot.string()); }));
+  EXPECT_FALSE(fs::exists(snapshot));
+  EXPECT_FALSE(host.connections->onlineDatabase);
+}
+
+TEST_F(ConnectorTest, TheResetDeletesUserFoldersOnlyAndReportsWhatItCouldNotDelete) {
+  openOffline();
+  fs::create_directories(dir.path() / "1234" / "9");
+  std::ofstream((dir.path() / "1234" / "9" / "f").string()) << "x";
+  fs::create_directories(dir.path() / "logs");
+  fs::create_directories(dir.path() / "0");
+  std::ofstream((dir.path() / "5").string()) << "a file";
+  run([&] { return host.connections->deleteAllDatabasesForReset(); });
+  EXPECT_FALSE(host.connections->offlineDatabase);
+  EXPECT_FALSE(fs::exists(dir.path() / "1234"));
+  EXPECT_FALSE(fs::exists(dir.path() / std::to_string(kUser)));
+  EXPECT_TRUE(fs::exists(dir.path() / "logs"));
+  EXPECT_TRUE(fs::exists(dir.path() / "0"));
+  EXPECT_TRUE(fs::exists(dir.path() / "5"));
+
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop the superuser";
+  fs::create_directories(dir.path() / "77" / "locked");
+  std::ofstream((dir.path() / "77" / "locked" / "f").string()) << "x";
+  fs::permissions(dir.path() / "77" / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_THROW(run([&] { return host.connections->deleteAllDatabasesForReset(); }), DatabaseFileException);
+  fs::permissions(dir.path() / "77" / "locked", fs::perms::owner_all);
+}
+
+}  // namespace
+}  // namespace veltra::persistence::testing

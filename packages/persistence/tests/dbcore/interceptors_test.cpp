@@ -1,0 +1,149 @@
+// Change logging at commit: version hashes, stamping, discarding, and what reaches the synchronisation.
+
+#include <openssl/sha.h>
+
+#include <nlohmann/json.hpp>
+
+#include "db_test_support.h"
+
+namespace veltra::persistence::testing {
+namespace {
+
+using nlohmann::json;
+
+std::string sha1(const std::string& text) {
+  unsigned char d[SHA_DIGEST_LENGTH];
+  SHA1(reinterpret_cast<const unsigned char*>(text.data()), text.size(), d);
+  char out[2 * SHA_DIGEST_LENGTH + 1];
+  for (int i = 0; i < SHA_DIGEST_LENGTH; ++i) std::snprintf(out + 2 * i, 3, "%02x", d[i]);
+  return out;
+}
+
+TEST(ChangesHashTest, ValuesEnterTheDigestByTheirTextInKeyOrderWithoutTransient) {
+  struct Case {
+    json value;
+    std::string text;
+  };
+  std::vector<Case> cases = {
+      {json(nullptr), "null"},  {json(3.0), "3"},        {json(-2.0), "-2"},       {json(1.5), "1.5"},
+      {json(0.1), "0.1"},       {json(true), "true"},    {json("abc"), "abc"},     {json(""), ""},
+      {json(42), "42"},         {json(-7), "-7"},        {json::parse("[1, \"a\", 2.5]"), "[1, a, 2.5]"},
+      {json::parse(R"({"k": "v", "n": null})"), "{k: v, n: null}"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.value.dump());
+    EXPECT_EQ(ChangesHash::changeValueText(c.value), c.text);
+  }
+  std::map<std::string, json> row{{"name", "x"}, {"id", 12}, {"transient", "skipped"}, {"amount", 2.0}};
+  EXPECT_EQ(ChangesHash::calculateChangesHash(row), sha1("212x"));
+}
+
+class ChangeLoggingTest : public ::testing::Test {
+ protected:
+  ChangeLoggingTest() {
+    async::testing::failOnUnhandledErrors();
+    host.connections->setSessionCredentials(host.credentials->value);
+    inWindow(host, all(), [&] { return host.connections->createDatabaseConnection(DatabaseMode::offline); });
+  }
+  ~ChangeLoggingTest() override { async::Zone::setRootErrorHandler({}); }
+  std::vector<Window*> all() { return {&host}; }
+
+  SqlRows logs() {
+    return inWindow(host, all(), [&] {
+      return host.unlogged->select<SqlRows>([](auto db) {
+        return db->select("SELECT id, transaction_id, version_hash, kind FROM persistence__change_logs ORDER BY id");
+      });
+    });
+  }
+  template <class F>
+  void logged(F body) {
+    std::function<Future<void>(std::shared_ptr<DatabaseHandle>)> action = body;
+    inWindow(host, all(), [&] { return host.logged->transaction<void>(action); });
+  }
+  template <class F>
+  void unlogged(F body) {
+    std::function<Future<void>(std::shared_ptr<DatabaseHandle>)> action = body;
+    inWindow(host, all(), [&] { return host.unlogged->transaction<void>(action); });
+  }
+
+  TempDir dir;
+  TestWindow host{dir.path(), false};
+};
+
+TEST_F(ChangeLoggingTest, JsonColumnsContributeTheirDigestOrTheirPlainValue) {
+  logged([](auto db) -> Future<void> {
+    co_await db->insert("INSERT INTO test__items (id, name, payload) VALUES (?, ?, jsonb(?))",
+                        sqlArgs(std::int64_t(1), std::string("a"), std::string(R"({"digest":"d1","value":[1,2]})")));
+    co_await db->insert("INSERT INTO test__items (id, name, payload) VALUES (?, ?, jsonb(?))",
+                        sqlArgs(std::int64_t(2), std::string("b"), std::string(R"({"plain":true})")));
+  });
+  logged([](auto db) -> Future<void> {
+    co_await db->update("UPDATE test__items SET name = ? WHERE id IN (1, 2)", sqlArgs(std::string("z")));
+  });
+  auto rows = logs();
+  ASSERT_EQ(rows.size(), 4u);
+  // Old values in key order: id, name, parent_id, payload.
+  EXPECT_EQ(*rows.rows[2].text("version_hash"), sha1("1anulld1"));
+  EXPECT_EQ(*rows.rows[3].text("version_hash"), sha1("2bnull{plain: true}"));
+}
+
+TEST_F(ChangeLoggingTest, UntaggedLogsAreStampedOrDiscardedAtTheOutermostCommitOnly) {
+  // A change log left untagged by a connection without these interceptors is stamped by the next logged commit.
+  inWindow(host, all(), [&] {
+    return host.connections->offlineDatabase->insert("INSERT INTO test__items (id, name) VALUES (?, ?)",
+                                                     sqlArgs(std::int64_t(1), std::string("raw")));
+  });
+  logged([](auto db) -> Future<void> {
+    co_await db->insert("INSERT INTO test__items (id, name) VALUES (?, ?)", sqlArgs(std::int64_t(2), std::string("x")));
+  });
+  auto rows = logs();
+  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_EQ(host.intake->received.size(), 1u);
+  for (auto& r : rows.rows) EXPECT_EQ(asInt(*r.find("transaction_id")), host.intake->received[0].toLong());
+
+  // A transaction that writes only a table without triggers hands nothing on.
+  logged([](auto db) -> Future<void> {
+    co_await db->insert("INSERT INTO test__unlogged (id, v) VALUES (?, ?)", sqlArgs(std::int64_t(1), std::string("v")));
+  });
+  EXPECT_EQ(host.intake->received.size(), 1u);
+
+  // Unlogged commits leave no untagged change log behind, nested or not.
+  unlogged([](auto db) -> Future<void> {
+    co_await db->insert("INSERT INTO test__items (id, name) VALUES (?, ?)", sqlArgs(std::int64_t(3), std::string("u")));
+    std::function<Future<void>()> nested = [db]() {
+      return db->update("UPDATE test__items SET name = ? WHERE id = ?", sqlArgs(std::string("v"), std::int64_t(3)))
+          .then([](std::int64_t) {});
+    };
+    co_await db->template transaction<void>(std::move(nested));
+  });
+  EXPECT_EQ(logs().size(), 2u);
+  EXPECT_EQ(host.intake->received.size(), 1u);
+}
+
+TEST_F(ChangeLoggingTest, AFailingHashFailsTheCommitAndNothingIsHandedOn) {
+  struct Refused : std::runtime_error {
+    Refused() : std::runtime_error("refused") {}
+  };
+  // A change log whose changes are not a JSON object cannot be hashed.
+  EXPECT_ANY_THROW(logged([](auto db) -> Future<void> {
+    co_await db->insert("INSERT INTO test__items (id, name) VALUES (?, ?)", sqlArgs(std::int64_t(1), std::string("x")));
+    co_await db->insert(
+        "INSERT INTO persistence__change_logs (kind, \"table\", changes, object_primary_key, schema_version) VALUES "
+        "('INSERT', 'test__items', '[1]', '{}', 19)");
+  }));
+  EXPECT_TRUE(host.intake->received.empty());
+  EXPECT_EQ(logs().size(), 0u);
+  EXPECT_EQ(inWindow(host, all(), [&] {
+              return host.unlogged->select<SqlRows>([](auto db) { return db->select("SELECT id FROM test__items"); });
+            }).size(),
+            0u);
+}
+
+TEST(QueryUnlogInterceptorTest, TheLogShowsTheShapeOfAStatementNeverItsValues) {
+  auto text = QueryUnlogInterceptor::describe("UPDATE t SET secret = ? WHERE id = ?",
+                                              sqlArgs(std::string("hunter2"), std::int64_t(991)));
+  EXPECT_EQ(text, "UPDATE t SET secret = ? WHERE id = ? with [?, ?]");
+}
+
+}  // namespace
+}  // namespace veltra::persistence::testing

@@ -1,0 +1,44 @@
+// The persistence registration: what each window gets in its two locators.
+
+#include <gtest/gtest.h>
+
+#include "veltra/core/events_broker/event_broker.h"
+#include "veltra/persistence/database/database_connection/database_connections.h"
+#include "veltra/persistence/database/database_connection/database_executor.h"
+#include "veltra/persistence/database/monitoring/monitoring.h"
+#include "veltra/persistence/persistence_registration.h"
+#include "veltra/platform/async/test_support.h"
+#include "veltra/platform/locator/locator.h"
+
+namespace veltra::persistence {
+namespace {
+
+using platform::locator::Locator;
+
+class RegistrationTest : public platform::async::testing::LoopFixture {
+ protected:
+  RegistrationTest() { main.registerSingleton<core::EventBroker>(core::makeEventBroker()); }
+  ~RegistrationTest() override { main.reset(); }
+  Locator main;
+};
+
+TEST_F(RegistrationTest, ASecondaryWindowGetsTheConnectionsAndTheSchemaVersionIsMadeAnewEachTime) {
+  registerPackage(main, {Services::database});
+  auto persistence = locatorPersistence(main);
+  EXPECT_EQ(persistence, locatorPersistence(main));
+  ASSERT_TRUE(persistence->isRegistered<DatabaseConnections>());
+  auto first = main.get<int>("localDatabaseSchemaVersion");
+  auto second = main.get<int>("localDatabaseSchemaVersion");
+  EXPECT_EQ(*first, 19);
+  EXPECT_EQ(*second, 19);
+  EXPECT_NE(first, second);
+  // Nobody is logged in: nothing is open, and executors made now refuse until something is.
+  EXPECT_FALSE(main.get<DatabaseReadinessService>()->isDatabaseReady());
+  auto executor = std::make_shared<DatabaseExecutor>(true, persistence);
+  EXPECT_THROW(executor->getDatabase(DatabaseMode::offline), DatabaseAssertionError);
+  EXPECT_TRUE(main.get<PrimaryKeyExtractor>());
+  EXPECT_EQ(main.get<SqlStatementParser>(), main.get<SqlStatementParser>());
+}
+
+}  // namespace
+}  // namespace veltra::persistence

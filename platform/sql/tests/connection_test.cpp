@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <sqlcipher/sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "veltra/platform/sql/connection.h"
+#include "veltra/platform/sql/executor.h"
+
+namespace sql = veltra::platform::sql;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    path = fs::temp_directory_path() / ("veltra-sql-" + std::to_string(::getpid()) + "-" +
+                                        std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+    fs::create_directories(path);
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+std::string fileBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+TEST(SqlConnection, EncryptedFileOpensOnlyWithItsKey) {
+  TempDir dir;
+  auto file = (dir.path / "db.sqlite").string();
+  std::vector<std::string> logged;
+  {
+    auto c = sql::Connection::open(file, {.key = "s3cret passphrase"});
+    c->setStatementLogger([&](const std::string& s) { logged.push_back(s); });
+    EXPECT_FALSE(c->cipherVersion().empty());
+    EXPECT_EQ(c->select("PRAGMA journal_mode;")[0].readString("journal_mode"), "wal");
+    c->execute("CREATE TABLE t (v TEXT);");
+    c->execute("INSERT INTO t VALUES (?);", {std::string("plain marker text")});
+    c->executeScript("PRAGMA wal_checkpoint(TRUNCATE);");
+  }
+  for (const auto& s : logged) EXPECT_EQ(s.find("s3cret"), std::string::npos) << s;
+  EXPECT_EQ(fileBytes(file).find("plain marker text"), std::string::npos);
+
+  auto again = sql::Connection::open(file, {.key = "s3cret passphrase"});
+  EXPECT_EQ(again->select("SELECT v FROM t;")[0].readString("v"), "plain marker text");
+  again->close();
+
+  EXPECT_THROW(sql::Connection::open(file, {.key = "wrong"}), sql::DatabaseKeyError);
+  EXPECT_THROW(sql::Connection::open(file, {}), sql::DatabaseKeyError);
+}
+
+TEST(SqlConnection, RawKeyFormIsAccepted) {
+  TempDir dir;
+  auto file = (dir.path / "raw.sqlite").string();
+  std::string raw = "x'" + std::string(64, 'a') + "'";
+  sql::Connection::open(file, {.key = raw})->execute("CREATE TABLE t (v);");
+  EXPECT_NO_THROW(sql::Connection::open(file, {.key = raw})->select("SELECT * FROM t;"));
+  EXPECT_THROW(sql::Connection::open(file, {.key = "x'" + std::string(64, 'b') + "'"}), sql::DatabaseKeyError);
+}
+
+TEST(SqlConnection, BoundValuesRoundTripExactly) {
+  auto c = sql::Connection::openInMemory();
+  c->execute("CREATE TABLE t (v);");
+  const std::vector<sql::SqlValue> cases = {
+      std::monostate{},
+      std::int64_t{INT64_MIN},
+      std::int64_t{INT64_MAX},
+      std::int64_t{0},
+      0.1,
+      -1e300,
+      std::string("it's \"quoted\"; DROP TABLE t; --"),
+      std::string("\xc3\xa7\xe2\x82\xac"),
+      std::string(),
+      sql::Blob{0, 1, 0, 255},
+      sql::Blob{},
+  };
+  for (const auto& v : cases) {
+    c->execute("DELETE FROM t;");
+    c->execute("INSERT INTO t VALUES (?);", {v});
+    auto rows = c->select("SELECT v FROM t;");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0], v) << sql::describe(v);
+  }
+  EXPECT_EQ(c->select("SELECT count(*) AS n FROM t;")[0].readInt("n"), 1);
+}
+
+TEST(SqlConnection, ReadersRefuseNullAndWrongTypes) {
+  auto c = sql::Connection::openInMemory();
+  auto row = c->select("SELECT NULL AS n, 'x' AS s, 5 AS i;")[0];
+  EXPECT_THROW(row.readInt("n"), sql::SqlReadError);
+  EXPECT_EQ(row.readNullableInt("n"), std::nullopt);
+  EXPECT_THROW(row.readInt("s"), sql::SqlReadError);
+  EXPECT_THROW(row.readString("missing"), sql::SqlReadError);
+  EXPECT_EQ(row.readDouble("i"), 5.0);
+  EXPECT_TRUE(row.readBool("i"));
+}
+
+TEST(SqlConnection, WrongArgumentCountAndBadSqlFail) {
+  auto c = sql::Connection::openInMemory();
+  EXPECT_THROW(c->select("SELECT ?;"), sql::SqlError);
+  EXPECT_THROW(c->select("SELECT ?;", {std::int64_t{1}, std::int64_t{2}}), sql::SqlError);
+  try {
+    c->execute("INSERT INTO nowhere VALUES (1);");
+    FAIL();
+  } catch (const sql::SqlError& e) {
+    EXPECT_NE(std::string(e.what()).find("no such table"), std::string::npos);
+    EXPECT_EQ(e.sql(), "INSERT INTO nowhere VALUES (1);");
+  }
+}
+
+TEST(SqlConnection, TableUpdatesArriveAfterCommitOnly) {
+  auto c = sql::Connection::openInMemory();
+  c->executeScript(
+      "CREATE TABLE a (v); CREATE TABLE b (v); CREATE TABLE log (v);"
+      "CREATE TRIGGER a_log AFTER INSERT ON a BEGIN INSERT INTO log VALUES (NEW.v); END;");
+  std::vector<sql::TableSet> seen;
+  int id = c->addTableUpdateListener([&](const sql::TableSet& t) { seen.push_back(t); });
+  auto executor = sql::connectionExecutor(c);
+
+  executor->runInsert("INSERT INTO b VALUES (1);", {});
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], (sql::TableSet{"b"}));
+
+  auto tx = executor->beginTransaction();
+  tx->runInsert("INSERT INTO a VALUES (1);", {});
+  EXPECT_EQ(seen.size(), 1u) << "nothing before the commit";
+  tx->commit();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1], (sql::TableSet{"a", "log"}));
+
+  auto rolledBack = executor->beginTransaction();
+  rolledBack->runInsert("INSERT INTO b VALUES (2);", {});
+  rolledBack->rollback();
+  executor->runSelect("SELECT * FROM b;", {});
+  EXPECT_EQ(seen.size(), 2u);
+
+  c->removeTableUpdateListener(id);
+  executor->runInsert("INSERT INTO b VALUES (3);", {});
+  EXPECT_EQ(seen.size(), 2u);
+}
