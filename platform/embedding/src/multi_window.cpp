@@ -67,7 +67,7 @@ std::string MultiWindow::createWindow(const std::string& argument) {
       }
     }
   }
-  auto* view = Gtk::make_managed<View>(Project{{argument}, {}});
+  auto* view = Gtk::make_managed<View>(Project{{argument}, libraryPath_});
   entry->view = view;
   gtk_container_add(GTK_CONTAINER(entry->window), GTK_WIDGET(view->gobj()));
   view->show();
@@ -159,8 +159,10 @@ void MultiWindow::attach(View& view) {
       View* target = viewOf(*id);
       if (!target) return result.error("WINDOW_NOT_FOUND", "No window with id " + *id);
       const Value* forwarded = args.find("arguments");
+      // The receiving window learns who called it.
+      Value delivered = Map{{"fromWindowId", idOf(v)}, {"arguments", forwarded ? *forwarded : Value()}};
       MethodChannel(target->messenger(), kMultiWindowChannel)
-          .invokeMethod(*method, forwarded ? *forwarded : Value(),
+          .invokeMethod(*method, std::move(delivered),
                         [result](MethodResponse response) mutable { result.respond(response); });
       return;
     }

@@ -1,9 +1,9 @@
+#include "veltra/persistence/models/dynamic_database/column_types.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "veltra/persistence/models/dynamic_database/column_types.h"
 
 namespace veltra::persistence {
 namespace {
@@ -35,8 +35,7 @@ TEST(DynamicColumnTypeTest, EachTypeKnowsItsDisplayTypeOptionKindStorageAndDefau
       {D::artifactCoordinateId, C::artifactCoordinateId, false, HostSqlType::tsid,
        "artifactCoordinateId don't has a default value.", false},
       {D::date, C::date, false, HostSqlType::date, "(strftime('%s', CURRENT_DATE) * 1000000)", true},
-      {D::dateTime, C::dateTime, false, HostSqlType::dateTime, "(strftime('%s', CURRENT_TIMESTAMP) * 1000000)",
-       true},
+      {D::dateTime, C::dateTime, false, HostSqlType::dateTime, "(strftime('%s', CURRENT_TIMESTAMP) * 1000000)", true},
       {D::tsid, C::tsid, false, HostSqlType::tsid, "tsid don't has a default value.", false},
   };
   ASSERT_EQ(cases.size(), kDynamicColumnTypeNames.size());

@@ -1,8 +1,8 @@
+#include "veltra/persistence/models/dynamic_database/dynamic_query_model.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-
-#include "veltra/persistence/models/dynamic_database/dynamic_query_model.h"
 
 namespace veltra::persistence {
 namespace {
@@ -11,32 +11,46 @@ Tsid id(std::int64_t v) { return Tsid(v); }
 
 // A join from table `from` to table `to`; the foreign key and columns are derived so that nodes differ.
 JoinNode join(std::int64_t from, std::int64_t to, std::vector<JoinNode> next = {}) {
-  return JoinNode{id(from * 100 + to), id(from * 1000 + to), id(from), id(to), id(from * 10), id(to * 10),
-                  std::move(next)};
+  return JoinNode{id(from * 100 + to), id(from * 1000 + to), id(from),       id(to),
+                  id(from * 10),       id(to * 10),          std::move(next)};
 }
 
-JoinDependencyTree leaf(std::int64_t t) { return {id(t), {}}; }
-JoinDependencyTree node(std::int64_t t, std::vector<JoinDependencyTree> children) { return {id(t), std::move(children)}; }
+// The tree's shape as text: "1[2[3],4]".
+std::string shape(const TreeNodePtr<Tsid>& node) {
+  std::string out = node->data.toDecimal();
+  if (node->children.empty()) return out;
+  out += "[";
+  for (std::size_t i = 0; i < node->children.size(); ++i) out += (i ? "," : "") + shape(node->children[i]);
+  return out + "]";
+}
+
+std::vector<Tsid> walk(const JoinDependencyTree& tree, TreeTraversalMode mode) {
+  std::vector<Tsid> out;
+  for (const auto& item : tree.treeTraversal(mode)) out.push_back(item.node->data);
+  return out;
+}
 
 struct TreeCase {
   const char* name;
   JoinMetadata joins;
-  JoinDependencyTree expected;
+  std::string expected;
 };
 
 TEST(JoinMetadataTest, DependencyTreeFollowsTheJoinsFromTheSingleRoot) {
   const std::vector<TreeCase> cases = {
-      {"no joins", {{}, {id(1)}}, leaf(1)},
-      {"chain", {{join(1, 2, {join(2, 3)})}, {id(1), id(2), id(3)}}, node(1, {node(2, {leaf(3)})})},
-      {"chain given flat", {{join(1, 2), join(2, 3)}, {id(1), id(2), id(3)}}, node(1, {node(2, {leaf(3)})})},
-      {"siblings in join order", {{join(1, 3), join(1, 2)}, {id(1), id(3), id(2)}}, node(1, {leaf(3), leaf(2)})},
-      // Two relations between the same pair of tables: the dependant table is written once.
-      {"repeated pair", {{join(1, 2), join(1, 2)}, {id(1), id(2)}}, node(1, {leaf(2)})},
-      {"two roots, one participant", {{join(1, 3), join(2, 3)}, {id(7)}}, leaf(7)},
+      {"no joins", {{}, {id(1)}}, "1"},
+      {"chain", {{join(1, 2, {join(2, 3)})}, {id(1), id(2), id(3)}}, "1[2[3]]"},
+      {"chain given flat", {{join(1, 2), join(2, 3)}, {id(1), id(2), id(3)}}, "1[2[3]]"},
+      {"siblings in join order", {{join(1, 3), join(1, 2)}, {id(1), id(3), id(2)}}, "1[3,2]"},
+      {"diamond", {{join(1, 2, {join(2, 4)}), join(1, 3, {join(3, 4)})}, {id(1), id(2), id(4), id(3)}}, "1[2[4],3]"},
+      // Two relations between the same pair of tables, or two tables referring to a third: each table is written
+      // once.
+      {"repeated pair", {{join(1, 2), join(1, 2)}, {id(1), id(2)}}, "1[2]"},
+      {"two roots, one participant", {{join(1, 3), join(2, 3)}, {id(7)}}, "7"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.joins.buildDependenciesTree(), c.expected);
+    EXPECT_EQ(shape(c.joins.buildDependenciesTree().root()), c.expected);
   }
 }
 
@@ -52,8 +66,8 @@ TEST(JoinMetadataTest, DependencyTreeRefusesPlansWithoutARootOrWithACycle) {
 TEST(JoinMetadataTest, WritingOrdersVisitChildrenBeforeOrAfterTheirParent) {
   JoinMetadata joins{{join(1, 2, {join(2, 4)}), join(1, 3)}, {id(1), id(2), id(4), id(3)}};
   auto tree = joins.buildDependenciesTree();
-  EXPECT_EQ(tree.preOrder(), (std::vector<Tsid>{id(1), id(2), id(4), id(3)}));
-  EXPECT_EQ(tree.postOrder(), (std::vector<Tsid>{id(4), id(2), id(3), id(1)}));
+  EXPECT_EQ(walk(tree, TreeTraversalMode::preOrder), (std::vector<Tsid>{id(1), id(2), id(4), id(3)}));
+  EXPECT_EQ(walk(tree, TreeTraversalMode::postOrder), (std::vector<Tsid>{id(4), id(2), id(3), id(1)}));
 }
 
 TEST(JoinNodeTest, AllNodesAreListedDepthFirst) {

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "veltra/persistence/models/persistence/filter_expression.h"
+
+#include <gtest/gtest.h>
 
 namespace veltra::persistence {
 namespace {
@@ -11,8 +11,8 @@ using Op = ConditionalFilterExpressionOperator;
 TEST(FilterExpressionTest, TreesRoundTripThroughTheirJson) {
   auto tree = FilterExpression::orOf(
       {FilterExpression::conditional(platform::tsid::Tsid(INT64_MAX), Op::greaterOrEqualsThan, Json(3)),
-       FilterExpression::andOf({FilterExpression::conditional(platform::tsid::Tsid(-7), Op::isIn,
-                                                              Json::array({"1", "2"}), true)})},
+       FilterExpression::andOf(
+           {FilterExpression::conditional(platform::tsid::Tsid(-7), Op::isIn, Json::array({"1", "2"}), true)})},
       true);
   Json j = tree.toJson();
   EXPECT_EQ(j.dump(),

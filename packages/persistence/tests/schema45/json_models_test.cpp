@@ -61,8 +61,8 @@ void runCases(const std::vector<ReadCase>& cases) {
       try {
         (void)c.read(input);
         ADD_FAILURE() << "read succeeded";
-      } catch (const JsonModelError& e) {
-        EXPECT_EQ(e.model(), c.failModel);
+      } catch (const JsonRecordError& e) {
+        EXPECT_EQ(e.className(), c.failModel);
         EXPECT_EQ(e.key(), c.failKey);
       }
     }
@@ -311,34 +311,34 @@ TEST(OtherModelsTest, ReadAndWriteBack) {
       {"calendar no colour", calendarAction, R"({})", nullptr, "SystemCalendarActionMetadata", "color"},
       {"calendar null colour", calendarAction, R"({"color":null})", nullptr, "SystemCalendarActionMetadata", "color"},
   });
-  EXPECT_EQ(SystemCalendarActionMetadata::fromJson(Json::parse(R"({"color":4278190335})")).color.blue(), 255);
+  EXPECT_EQ(SystemCalendarActionMetadata::fromJson(Json::parse(R"({"color":4278190335})")).color.toArgb(), 0xFF0000FFu);
 }
 
 TEST(NavigationModelsTest, TextColumnsParseBackAndNameTheFailingKey) {
   NavigationBarConfigurations bar;
   bar.type = NavigationBarType::horizontalTop;
   bar.behavior = NavigationDisplayBehavior::expanded;
-  EXPECT_EQ(NavigationBarConfigurationsTypeConverter::toSql(bar),
+  EXPECT_EQ(NavigationBarConfigurationsTypeConverter::text(bar),
             R"({"type":"horizontalTop","behavior":"expanded","backgroundColor":null,"textColor":null,)"
             R"("hoverBackgroundColor":null,"hoverTextColor":null,"navigationBarText":null})");
-  EXPECT_EQ(NavigationBarConfigurationsTypeConverter::fromSql(R"({"type":"horizontalTop","behavior":"expanded"})"), bar);
+  EXPECT_EQ(NavigationBarConfigurationsTypeConverter::parse(R"({"type":"horizontalTop","behavior":"expanded"})"), bar);
 
   // Every control character of a text survives a write and a read.
   std::string text = "bar";
   for (char c = 0; c < 0x20; ++c) text += c;
   text += "\"\\ é";
   bar.navigationBarText = text;
-  const std::string stored = NavigationBarConfigurationsTypeConverter::toSql(bar);
+  const std::string stored = NavigationBarConfigurationsTypeConverter::text(bar);
   for (char c : stored) EXPECT_GE(static_cast<unsigned char>(c), 0x20) << "raw control character in stored text";
-  EXPECT_EQ(NavigationBarConfigurationsTypeConverter::fromSql(stored), bar);
+  EXPECT_EQ(NavigationBarConfigurationsTypeConverter::parse(stored), bar);
 
   Action action;
-  EXPECT_EQ(ActionTypeConverter::toSql(action), R"({"type":null,"artifactId":null,"metadata":null})");
-  EXPECT_EQ(ActionTypeConverter::fromSql("{}"), action);
+  EXPECT_EQ(ActionTypeConverter::text(action), R"({"type":null,"artifactId":null,"metadata":null})");
+  EXPECT_EQ(ActionTypeConverter::parse("{}"), action);
   action.type = ActionType::template_;
   action.artifactId = platform::tsid::Tsid(-5);
-  EXPECT_EQ(ActionTypeConverter::toSql(action), R"({"type":"template","artifactId":"-5","metadata":null})");
-  EXPECT_EQ(NavigationEntryConfigurationsTypeConverter::toSql({NavigationDisplayBehavior::collapsed}),
+  EXPECT_EQ(ActionTypeConverter::text(action), R"({"type":"template","artifactId":"-5","metadata":null})");
+  EXPECT_EQ(NavigationEntryConfigurationsTypeConverter::text({NavigationDisplayBehavior::collapsed}),
             R"({"submenuBehavior":"collapsed"})");
 
   struct Bad {
@@ -347,28 +347,28 @@ TEST(NavigationModelsTest, TextColumnsParseBackAndNameTheFailingKey) {
     const char* key;
   };
   const std::vector<Bad> bad = {
-      {[] { NavigationBarConfigurationsTypeConverter::fromSql(R"({"type":"verticalLeft"})"); },
+      {[] { NavigationBarConfigurationsTypeConverter::parse(R"({"type":"verticalLeft"})"); },
        "NavigationBarConfigurations", "behavior"},
-      {[] { NavigationBarConfigurationsTypeConverter::fromSql(R"({"type":"left","behavior":"expanded"})"); },
+      {[] { NavigationBarConfigurationsTypeConverter::parse(R"({"type":"left","behavior":"expanded"})"); },
        "NavigationBarConfigurations", "type"},
-      {[] { NavigationBarConfigurationsTypeConverter::fromSql(R"({"type":"verticalLeft","behavior":"expanded","textColor":1.5})"); },
+      {[] { NavigationBarConfigurationsTypeConverter::parse(R"({"type":"verticalLeft","behavior":"expanded","textColor":1.5})"); },
        "NavigationBarConfigurations", "textColor"},
-      {[] { ActionTypeConverter::fromSql(R"({"artifactId":5})"); }, "Action", "artifactId"},
-      {[] { ActionTypeConverter::fromSql(R"({"type":"document"})"); }, "Action", "type"},
-      {[] { NavigationEntryConfigurationsTypeConverter::fromSql(R"({})"); }, "NavigationEntryConfigurations",
+      {[] { ActionTypeConverter::parse(R"({"artifactId":5})"); }, "Action", "artifactId"},
+      {[] { ActionTypeConverter::parse(R"({"type":"document"})"); }, "Action", "type"},
+      {[] { NavigationEntryConfigurationsTypeConverter::parse(R"({})"); }, "NavigationEntryConfigurations",
        "submenuBehavior"},
   };
   for (const auto& b : bad) {
     try {
       b.read();
       ADD_FAILURE() << b.model << " " << b.key << " accepted";
-    } catch (const JsonModelError& e) {
-      EXPECT_EQ(e.model(), b.model);
+    } catch (const JsonRecordError& e) {
+      EXPECT_EQ(e.className(), b.model);
       EXPECT_EQ(e.key(), b.key);
     }
   }
-  EXPECT_THROW(ActionTypeConverter::fromSql("[1]"), std::exception);
-  EXPECT_THROW(ActionTypeConverter::fromSql("not json"), std::exception);
+  EXPECT_THROW(ActionTypeConverter::parse("[1]"), std::exception);
+  EXPECT_THROW(ActionTypeConverter::parse("not json"), std::exception);
 }
 
 }  // namespace

@@ -160,11 +160,12 @@ TEST(TreeJsonTest, RoundTripKeepsChildOrder) {
   nlohmann::ordered_json extra = json;
   extra["other"] = true;
   extra["_root"]["note"] = "x";
-  const IntTree back = IntTree::fromJson(extra, readInt);
+  IntTree back = IntTree::fromJson(extra, readInt);
   EXPECT_EQ(walk(back, TreeTraversalMode::preOrder).data, (std::vector<std::int64_t>{1, 2, 4, 3}));
   EXPECT_FALSE(back.getNode(3)->hasChildren());
+  EXPECT_TRUE(back == tree) << "trees compare by content";
+  back.addNode(3, 8);
   EXPECT_FALSE(back == tree);
-  EXPECT_TRUE(back == back);
 }
 
 TEST(TreeJsonTest, FailuresNameTypeKeyAndInnermostObject) {

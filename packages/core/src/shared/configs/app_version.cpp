@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <functional>
-#include <regex>
 
 #ifndef VELTRA_VERSION
 #define VELTRA_VERSION "0.0.0"
@@ -37,27 +36,35 @@ std::string_view trim(std::string_view s) {
   return s.substr(first, last - first + 1);
 }
 
-std::optional<std::int64_t> number(const std::ssub_match& group) {
+// Reads a run of decimal digits at `pos`; nothing when there is none or it does not fit.
+std::optional<std::int64_t> digits(std::string_view s, std::size_t& pos) {
+  std::size_t begin = pos;
+  while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') ++pos;
+  if (pos == begin) return std::nullopt;
   std::int64_t out = 0;
-  const char* begin = &*group.first;
-  const char* end = begin + group.length();
-  auto [ptr, ec] = std::from_chars(begin, end, out);
-  if (ec != std::errc() || ptr != end) return std::nullopt;
+  auto [ptr, ec] = std::from_chars(s.data() + begin, s.data() + pos, out);
+  if (ec != std::errc() || ptr != s.data() + pos) return std::nullopt;
   return out;
 }
 
 }  // namespace
 
+// major.minor.patch, then nothing or "-" or "+" followed by anything.
 std::optional<AppVersionNumber> AppVersionNumber::tryParse(std::string_view text) {
-  static const std::regex pattern(R"(^(\d+)\.(\d+)\.(\d+)(?:[-+].*)?$)");
-  std::string trimmed(trim(text));
-  std::smatch m;
-  if (!std::regex_match(trimmed, m, pattern)) return std::nullopt;
-  auto major = number(m[1]);
-  auto minor = number(m[2]);
-  auto patch = number(m[3]);
-  if (!major || !minor || !patch) return std::nullopt;
-  return AppVersionNumber(*major, *minor, *patch);
+  std::string_view s = trim(text);
+  std::size_t pos = 0;
+  std::int64_t parts[3];
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) {
+      if (pos >= s.size() || s[pos] != '.') return std::nullopt;
+      ++pos;
+    }
+    auto part = digits(s, pos);
+    if (!part) return std::nullopt;
+    parts[i] = *part;
+  }
+  if (pos < s.size() && s[pos] != '-' && s[pos] != '+') return std::nullopt;
+  return AppVersionNumber(parts[0], parts[1], parts[2]);
 }
 
 int AppVersionNumber::compareTo(const AppVersionNumber& other) const {

@@ -21,7 +21,7 @@ LocationActionsManualPersistenceBroker& LocationActionsManualPersistenceBroker::
   return broker;
 }
 
-void LocationActionsManualPersistenceBroker::registerSubscriber(const std::string& name,
+void LocationActionsManualPersistenceBroker::register_(const std::string& name,
                                                                 PendingSelectionsHandler handler) {
   auto found = std::find_if(subscribers_.begin(), subscribers_.end(), [&](const auto& s) { return s.first == name; });
   if (found != subscribers_.end()) {

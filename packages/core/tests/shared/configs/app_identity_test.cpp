@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 
 #include "shared/support/core_fixture.h"
@@ -91,8 +90,19 @@ struct DeviceIdTest : testing::CoreFixture {};
 TEST_F(DeviceIdTest, TheFirstStartMakesTheIdentifierAndEveryWindowReadsIt) {
   auto first = DeviceId::create(preferences);
   await(first->loadDeviceId());
-  static const std::regex uuid4("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
-  EXPECT_TRUE(std::regex_match(first->id(), uuid4)) << first->id();
+  // Version 4, variant 1, lower-case hexadecimal in 8-4-4-4-12 groups.
+  const std::string& id = first->id();
+  ASSERT_EQ(id.size(), 36u);
+  for (std::size_t i = 0; i < id.size(); ++i) {
+    if (i == 8 || i == 13 || i == 18 || i == 23) {
+      EXPECT_EQ(id[i], '-') << id;
+    } else {
+      EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(id[i])) && !std::isupper(static_cast<unsigned char>(id[i])))
+          << id;
+    }
+  }
+  EXPECT_EQ(id[14], '4') << id;
+  EXPECT_NE(std::string("89ab").find(id[19]), std::string::npos) << id;
   EXPECT_EQ(await(preferences->getString("Core", "device-id")), std::optional<std::string>(first->id()));
 
   // Another window, and a later run over the same file, read the same identifier.

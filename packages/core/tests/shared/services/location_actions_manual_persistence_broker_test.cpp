@@ -27,8 +27,8 @@ struct BrokerTest : platform::async::testing::LoopFixture {
 TEST_F(BrokerTest, RegistersOnceAndUnregistersByName) {
   int first = 0;
   int second = 0;
-  broker.registerSubscriber("dossier-divider", [&](const auto&, Completer<void> done) { ++first, done.complete(); });
-  broker.registerSubscriber("dossier-divider", [&](const auto&, Completer<void> done) { ++second, done.complete(); });
+  broker.register_("dossier-divider", [&](const auto&, Completer<void> done) { ++first, done.complete(); });
+  broker.register_("dossier-divider", [&](const auto&, Completer<void> done) { ++second, done.complete(); });
   broker.unregister("never-registered");
   EXPECT_EQ(broker.subscriberNames(), std::vector<std::string>{"dossier-divider"});
 
@@ -53,7 +53,7 @@ TEST_F(BrokerTest, PublishWaitsForEverySubscriberInOrder) {
   std::vector<std::string> calls;
   std::vector<Completer<void>> held;
   for (const char* name : {"dossier-divider", "calendar-system_calendar"}) {
-    broker.registerSubscriber(name, [&, name](const SubmitPendingSelectionsEvent& e, Completer<void> done) {
+    broker.register_(name, [&, name](const SubmitPendingSelectionsEvent& e, Completer<void> done) {
       calls.push_back(std::string(name) + ":" + e.actionId);
       held.push_back(done);
     });
@@ -72,11 +72,11 @@ TEST_F(BrokerTest, PublishWaitsForEverySubscriberInOrder) {
 TEST_F(BrokerTest, AFailingSubscriberFailsThePublishOnlyAfterTheOthersFinish) {
   Completer<void> slow;
   bool thrownCalled = false;
-  broker.registerSubscriber("thrower", [&](const auto&, Completer<void>) {
+  broker.register_("thrower", [&](const auto&, Completer<void>) {
     thrownCalled = true;
     throw std::runtime_error("picker closed");
   });
-  broker.registerSubscriber("slow", [&](const auto&, Completer<void> done) { slow = done; });
+  broker.register_("slow", [&](const auto&, Completer<void> done) { slow = done; });
   auto published = broker.publish({Tsid(1), "create"});
   loop.runUntilIdle();
   EXPECT_TRUE(thrownCalled);

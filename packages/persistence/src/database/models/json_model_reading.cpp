@@ -128,9 +128,9 @@ const Json& requireObjectValue(const Json* value) {
   return *value;
 }
 
-core::Color colorFromArgb(std::int64_t argb) { return core::Color(static_cast<std::uint32_t>(argb & 0xFFFFFFFF)); }
+Color colorFromArgb(std::int64_t argb) { return Color::fromArgb(static_cast<std::uint32_t>(argb & 0xFFFFFFFF)); }
 
-Json colorToJson(core::Color color) { return static_cast<std::int64_t>(color.value); }
+Json colorToJson(const Color& color) { return static_cast<std::int64_t>(color.toArgb()); }
 
 Json tsidToJson(Tsid id) { return id.toDecimal(); }
 

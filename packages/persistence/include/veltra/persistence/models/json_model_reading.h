@@ -12,38 +12,30 @@
 
 #include <nlohmann/json.hpp>
 
-#include "veltra/core/shared/models/color.h"
+#include "veltra/persistence/database/converters/json.h"
+#include "veltra/persistence/database/converters/value_converters.h"
 #include "veltra/platform/tsid/tsid.h"
 
 namespace veltra::persistence {
 
-class JsonModelError : public std::runtime_error {
+// A strict reader of a JSON model failed: names the model, the key being read and the cause.
+class JsonModelError : public JsonRecordError {
  public:
-  JsonModelError(std::string model, std::string key, std::string cause)
-      : std::runtime_error(model + ": key \"" + key + "\": " + cause),
-        model_(std::move(model)),
-        key_(std::move(key)),
-        cause_(std::move(cause)) {}
-  const std::string& model() const { return model_; }
-  const std::string& key() const { return key_; }
+  JsonModelError(const std::string& model, const std::string& key, const std::string& cause)
+      : JsonRecordError(model, key, cause), cause_(cause) {}
+  const std::string& model() const { return className(); }
   const std::string& cause() const { return cause_; }
 
  private:
-  std::string model_;
-  std::string key_;
   std::string cause_;
 };
 
 namespace json_model {
 
-using Json = nlohmann::ordered_json;
 using platform::tsid::Tsid;
 
 // A value of the wrong JSON kind.
-class TypeError : public std::invalid_argument {
- public:
-  using std::invalid_argument::invalid_argument;
-};
+using TypeError = JsonTypeError;
 
 std::string kindName(const Json& value);
 
@@ -60,7 +52,7 @@ auto field(std::string_view model, const Json& object, std::string_view key, F&&
   const Json* value = find(object, key);
   try {
     return read(value);
-  } catch (const JsonModelError&) {
+  } catch (const JsonRecordError&) {
     throw;
   } catch (const std::exception& e) {
     throw JsonModelError(std::string(model), std::string(key), e.what());
@@ -88,9 +80,9 @@ const Json& requireArray(const Json* value);
 const Json& requireObjectValue(const Json* value);
 
 // A colour from its 32-bit ARGB value: an integer, the low 32 bits taken.
-core::Color colorFromArgb(std::int64_t argb);
+Color colorFromArgb(std::int64_t argb);
 // The ARGB value as a non-negative JSON integer.
-Json colorToJson(core::Color color);
+Json colorToJson(const Color& color);
 
 Json tsidToJson(Tsid id);
 Json optionalTsidToJson(const std::optional<Tsid>& id);

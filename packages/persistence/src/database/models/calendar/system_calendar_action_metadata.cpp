@@ -19,7 +19,7 @@ SystemCalendarActionMetadata SystemCalendarActionMetadata::fromJson(const nlohma
 nlohmann::ordered_json SystemCalendarActionMetadata::toJson() const { return Json{{"color", colorToJson(color)}}; }
 
 std::string SystemCalendarActionMetadata::toString() const {
-  return "SystemCalendarActionMetadata(color: " + std::to_string(color.value) + ")";
+  return "SystemCalendarActionMetadata(color: " + std::to_string(color.toArgb()) + ")";
 }
 
 }  // namespace veltra::persistence

@@ -1,6 +1,5 @@
 #include "veltra/persistence/models/dynamic_database/column_types.h"
 
-#include <regex>
 
 namespace veltra::persistence {
 
@@ -33,6 +32,22 @@ std::string firstCharacters(const std::string& text, std::size_t n) {
     }
   }
   return text;
+}
+
+// An optional "-", then digits, with at most one "." among them when `decimal` (the empty text included).
+bool isSignedNumber(const std::string& text, bool decimal) {
+  std::size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
+  bool point = false;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= '0' && c <= '9') continue;
+    if (decimal && c == '.' && !point) {
+      point = true;
+      continue;
+    }
+    return false;
+  }
+  return true;
 }
 
 // Anything that is not a plain integer passes (the other filters judge it); an integer must fit 64 signed bits.
@@ -87,28 +102,44 @@ const std::string& defaultValue(DynamicColumnType type) {
 
 ColumnType toColumnType(DynamicColumnType type) {
   switch (type) {
-    case D::text: return C::text;
-    case D::number: return C::number;
-    case D::decimalNumber: return C::decimalNumber;
-    case D::boolean: return C::boolean;
-    case D::singleSelect: return C::singleSelect;
-    case D::exclusiveSelect: return C::exclusiveSelect;
-    case D::multiSelect: return C::multiSelect;
-    case D::artifactReferenceId: return C::artifactCoordinateId;
-    case D::artifactCoordinateId: return C::artifactCoordinateId;
-    case D::date: return C::date;
-    case D::dateTime: return C::dateTime;
-    case D::tsid: return C::tsid;
+    case D::text:
+      return C::text;
+    case D::number:
+      return C::number;
+    case D::decimalNumber:
+      return C::decimalNumber;
+    case D::boolean:
+      return C::boolean;
+    case D::singleSelect:
+      return C::singleSelect;
+    case D::exclusiveSelect:
+      return C::exclusiveSelect;
+    case D::multiSelect:
+      return C::multiSelect;
+    case D::artifactReferenceId:
+      return C::artifactCoordinateId;
+    case D::artifactCoordinateId:
+      return C::artifactCoordinateId;
+    case D::date:
+      return C::date;
+    case D::dateTime:
+      return C::dateTime;
+    case D::tsid:
+      return C::tsid;
   }
   return C::text;
 }
 
 HostSqlType hostSqlType(DynamicColumnType type) {
   switch (type) {
-    case D::text: return HostSqlType::string;
-    case D::number: return HostSqlType::int_;
-    case D::decimalNumber: return HostSqlType::double_;
-    case D::boolean: return HostSqlType::bool_;
+    case D::text:
+      return HostSqlType::string;
+    case D::number:
+      return HostSqlType::int_;
+    case D::decimalNumber:
+      return HostSqlType::double_;
+    case D::boolean:
+      return HostSqlType::bool_;
     case D::singleSelect:
     case D::exclusiveSelect:
     case D::multiSelect:
@@ -117,38 +148,58 @@ HostSqlType hostSqlType(DynamicColumnType type) {
     case D::artifactCoordinateId:
     case D::tsid:
       return HostSqlType::tsid;
-    case D::date: return HostSqlType::date;
-    case D::dateTime: return HostSqlType::dateTime;
+    case D::date:
+      return HostSqlType::date;
+    case D::dateTime:
+      return HostSqlType::dateTime;
   }
   return HostSqlType::string;
 }
 
 const char* valueTypeName(ValueType type) {
   switch (type) {
-    case ValueType::text: return "text";
-    case ValueType::number: return "number";
-    case ValueType::decimalNumber: return "decimalNumber";
-    case ValueType::boolean: return "boolean";
-    case ValueType::date: return "date";
-    case ValueType::dateTime: return "dateTime";
-    case ValueType::list: return "list";
-    case ValueType::tsid: return "tsid";
+    case ValueType::text:
+      return "text";
+    case ValueType::number:
+      return "number";
+    case ValueType::decimalNumber:
+      return "decimalNumber";
+    case ValueType::boolean:
+      return "boolean";
+    case ValueType::date:
+      return "date";
+    case ValueType::dateTime:
+      return "dateTime";
+    case ValueType::list:
+      return "list";
+    case ValueType::tsid:
+      return "tsid";
   }
   return "unknown";
 }
 
 const char* operatorName(ConditionalFilterExpressionOperator op) {
   switch (op) {
-    case Op::equals: return "equals";
-    case Op::notEquals: return "notEquals";
-    case Op::isIn: return "isIn";
-    case Op::isNotIn: return "isNotIn";
-    case Op::like: return "like";
-    case Op::greaterThan: return "greaterThan";
-    case Op::greaterOrEqualsThan: return "greaterOrEqualsThan";
-    case Op::lessThan: return "lessThan";
-    case Op::lessOrEqualsThan: return "lessOrEqualsThan";
-    case Op::between: return "between";
+    case Op::equals:
+      return "equals";
+    case Op::notEquals:
+      return "notEquals";
+    case Op::isIn:
+      return "isIn";
+    case Op::isNotIn:
+      return "isNotIn";
+    case Op::like:
+      return "like";
+    case Op::greaterThan:
+      return "greaterThan";
+    case Op::greaterOrEqualsThan:
+      return "greaterOrEqualsThan";
+    case Op::lessThan:
+      return "lessThan";
+    case Op::lessOrEqualsThan:
+      return "lessOrEqualsThan";
+    case Op::between:
+      return "between";
   }
   return "unknown";
 }
@@ -167,18 +218,30 @@ std::string typeName(ColumnType type, std::string_view languageCode) {
   }
   auto pick = [&](const char* en, const char* pt) { return std::string(portuguese ? pt : en); };
   switch (type) {
-    case C::text: return pick("Text", "Texto");
-    case C::number: return pick("Number", "Número");
-    case C::decimalNumber: return pick("Decimal number", "Número decimal");
-    case C::boolean: return pick("Boolean", "Booleano");
-    case C::singleSelect: return pick("Single select", "Seleção única");
-    case C::exclusiveSelect: return pick("Exclusive select", "Seleção exclusiva");
-    case C::multiSelect: return pick("Multi select", "Seleção múltipla");
-    case C::artifactCoordinateId: return pick("Reference", "Referência");
-    case C::date: return pick("Date", "Data");
-    case C::dateTime: return pick("Date and time", "Data e hora");
-    case C::tsid: throw ColumnTypeArgumentError("Tsid type does not have a name", type);
-    case C::dynamic: return pick("Dynamic", "Dinâmico");
+    case C::text:
+      return pick("Text", "Texto");
+    case C::number:
+      return pick("Number", "Número");
+    case C::decimalNumber:
+      return pick("Decimal number", "Número decimal");
+    case C::boolean:
+      return pick("Boolean", "Booleano");
+    case C::singleSelect:
+      return pick("Single select", "Seleção única");
+    case C::exclusiveSelect:
+      return pick("Exclusive select", "Seleção exclusiva");
+    case C::multiSelect:
+      return pick("Multi select", "Seleção múltipla");
+    case C::artifactCoordinateId:
+      return pick("Reference", "Referência");
+    case C::date:
+      return pick("Date", "Data");
+    case C::dateTime:
+      return pick("Date and time", "Data e hora");
+    case C::tsid:
+      throw ColumnTypeArgumentError("Tsid type does not have a name", type);
+    case C::dynamic:
+      return pick("Dynamic", "Dinâmico");
   }
   throw ColumnTypeArgumentError("Unknown column type", type);
 }
@@ -189,8 +252,8 @@ std::vector<ConditionalFilterExpressionOperator> availableConditionalOperators(C
       return {Op::like};
     case C::number:
     case C::decimalNumber:
-      return {Op::equals, Op::notEquals, Op::greaterThan, Op::greaterOrEqualsThan, Op::lessThan,
-              Op::lessOrEqualsThan, Op::between};
+      return {Op::equals,   Op::notEquals,        Op::greaterThan, Op::greaterOrEqualsThan,
+              Op::lessThan, Op::lessOrEqualsThan, Op::between};
     case C::boolean:
       return {Op::equals};
     case C::singleSelect:
@@ -210,31 +273,38 @@ std::vector<ConditionalFilterExpressionOperator> availableConditionalOperators(C
 
 ValueType toValueType(ColumnType type) {
   switch (type) {
-    case C::text: return ValueType::text;
-    case C::number: return ValueType::number;
-    case C::decimalNumber: return ValueType::decimalNumber;
-    case C::boolean: return ValueType::boolean;
+    case C::text:
+      return ValueType::text;
+    case C::number:
+      return ValueType::number;
+    case C::decimalNumber:
+      return ValueType::decimalNumber;
+    case C::boolean:
+      return ValueType::boolean;
     case C::singleSelect:
     case C::exclusiveSelect:
     case C::multiSelect:
       return ValueType::list;
-    case C::artifactCoordinateId: return ValueType::tsid;
-    case C::date: return ValueType::date;
-    case C::dateTime: return ValueType::dateTime;
-    case C::tsid: return ValueType::tsid;
-    case C::dynamic: throw ColumnTypeArgumentError("Dynamic columns have no value type", type);
+    case C::artifactCoordinateId:
+      return ValueType::tsid;
+    case C::date:
+      return ValueType::date;
+    case C::dateTime:
+      return ValueType::dateTime;
+    case C::tsid:
+      return ValueType::tsid;
+    case C::dynamic:
+      throw ColumnTypeArgumentError("Dynamic columns have no value type", type);
   }
   throw ColumnTypeArgumentError("Unknown column type", type);
 }
 
 std::string TextInputFormatter::format(const std::string& oldText, const std::string& newText) const {
-  static const std::regex digits("^-?\\d*$");
-  static const std::regex decimalDigits("^-?\\d*(?:\\.)?\\d*$");
   switch (kind) {
     case Kind::digitsOnly:
-      return newText.empty() || std::regex_match(newText, digits) ? newText : oldText;
+      return isSignedNumber(newText, false) ? newText : oldText;
     case Kind::decimalDigitsOnly:
-      return newText.empty() || std::regex_match(newText, decimalDigits) ? newText : oldText;
+      return isSignedNumber(newText, true) ? newText : oldText;
     case Kind::lengthLimit:
       return characterCount(newText) <= maxLength ? newText : firstCharacters(newText, maxLength);
     case Kind::int64Range:

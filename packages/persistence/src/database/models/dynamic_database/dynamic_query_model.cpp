@@ -2,9 +2,8 @@
 
 #include <functional>
 #include <map>
-#include <set>
-
 #include <nlohmann/json.hpp>
+#include <set>
 
 namespace veltra::persistence {
 
@@ -27,29 +26,7 @@ std::size_t hashIds(std::size_t seed, const std::optional<std::vector<Tsid>>& id
   return seed;
 }
 
-void preOrderInto(const JoinDependencyTree& t, std::vector<Tsid>& out) {
-  out.push_back(t.data);
-  for (const auto& c : t.children) preOrderInto(c, out);
-}
-
-void postOrderInto(const JoinDependencyTree& t, std::vector<Tsid>& out) {
-  for (const auto& c : t.children) postOrderInto(c, out);
-  out.push_back(t.data);
-}
-
 }  // namespace
-
-std::vector<Tsid> JoinDependencyTree::preOrder() const {
-  std::vector<Tsid> out;
-  preOrderInto(*this, out);
-  return out;
-}
-
-std::vector<Tsid> JoinDependencyTree::postOrder() const {
-  std::vector<Tsid> out;
-  postOrderInto(*this, out);
-  return out;
-}
 
 std::vector<JoinNode> JoinNode::getAllNodes() const {
   std::vector<JoinNode> out;
@@ -106,26 +83,33 @@ JoinDependencyTree JoinMetadata::buildDependenciesTree() const {
   }
   if (roots.size() != 1) {
     if (participantTablesIds.size() != 1) {
-      throw JoinMetadataStateError("The joins have no single root table and there is not exactly one participant table");
+      throw JoinMetadataStateError(
+          "The joins have no single root table and there is not exactly one participant table");
     }
-    return JoinDependencyTree{participantTablesIds.front(), {}};
+    return JoinDependencyTree(TreeNode<Tsid>::init(participantTablesIds.front()));
   }
 
   std::vector<Tsid> path;
-  std::function<JoinDependencyTree(Tsid)> build = [&](Tsid table) {
+  std::set<Tsid> placed;
+  std::function<TreeNodePtr<Tsid>(Tsid)> build = [&](Tsid table) {
     if (std::find(path.begin(), path.end(), table) != path.end()) {
       throw JoinMetadataStateError("The joins lead back to table " + table.toDecimal());
     }
     path.push_back(table);
-    JoinDependencyTree node{table, {}};
+    placed.insert(table);
+    auto node = TreeNode<Tsid>::init(table);
     auto it = dependants.find(table);
     if (it != dependants.end()) {
-      for (Tsid d : it->second) node.children.push_back(build(d));
+      for (Tsid d : it->second) {
+        // A table that another branch already writes is not written twice.
+        if (placed.count(d) && std::find(path.begin(), path.end(), d) == path.end()) continue;
+        node->children.push_back(build(d));
+      }
     }
     path.pop_back();
     return node;
   };
-  return build(roots.front());
+  return JoinDependencyTree(build(roots.front()));
 }
 
 std::size_t hashValue(const ColumnsProjection& p) { return hashIds(1, p.selectTableIds); }

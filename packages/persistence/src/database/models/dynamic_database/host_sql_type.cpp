@@ -6,14 +6,22 @@ int hostSqlTypeIndex(HostSqlType type) { return static_cast<int>(type); }
 
 const char* hostSqlTypeName(HostSqlType type) {
   switch (type) {
-    case HostSqlType::bool_: return "bool";
-    case HostSqlType::tsid: return "tsid";
-    case HostSqlType::string: return "string";
-    case HostSqlType::int_: return "int";
-    case HostSqlType::date: return "date";
-    case HostSqlType::dateTime: return "dateTime";
-    case HostSqlType::double_: return "double";
-    case HostSqlType::json: return "json";
+    case HostSqlType::bool_:
+      return "bool";
+    case HostSqlType::tsid:
+      return "tsid";
+    case HostSqlType::string:
+      return "string";
+    case HostSqlType::int_:
+      return "int";
+    case HostSqlType::date:
+      return "date";
+    case HostSqlType::dateTime:
+      return "dateTime";
+    case HostSqlType::double_:
+      return "double";
+    case HostSqlType::json:
+      return "json";
   }
   return "unknown";
 }

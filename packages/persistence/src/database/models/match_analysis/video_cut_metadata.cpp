@@ -23,7 +23,7 @@ nlohmann::ordered_json ChromaKeyConfigData::toJson() const {
 }
 
 std::string ChromaKeyConfigData::toString() const {
-  return "ChromaKeyConfigData(targetColor: " + std::to_string(targetColor.value) +
+  return "ChromaKeyConfigData(targetColor: " + std::to_string(targetColor.toArgb()) +
          ", threshold: " + std::to_string(threshold) + ", smoothness: " + std::to_string(smoothness) + ")";
 }
 

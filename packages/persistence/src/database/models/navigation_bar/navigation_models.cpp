@@ -25,13 +25,13 @@ std::string memberText(E value) {
   return std::string(core::enumMemberName(value));
 }
 
-std::optional<core::Color> optionalColor(const Json* value) {
+std::optional<Color> optionalColor(const Json* value) {
   if (isAbsent(value)) return std::nullopt;
   return colorFromArgb(requireInteger(value));
 }
 
-OJson colorOrNull(const std::optional<core::Color>& c) {
-  return c ? OJson(static_cast<std::int64_t>(c->value)) : OJson(nullptr);
+OJson colorOrNull(const std::optional<Color>& c) {
+  return c ? OJson(static_cast<std::int64_t>(c->toArgb())) : OJson(nullptr);
 }
 
 OJson textOrNull(const std::optional<std::string>& t) { return t ? OJson(*t) : OJson(nullptr); }
@@ -54,8 +54,8 @@ Json parseObject(const std::string& text, std::string_view model) {
 
 NavigationBarConfigurations NavigationBarConfigurations::copyWith(
     std::optional<NavigationBarType> newType, std::optional<NavigationDisplayBehavior> newBehavior,
-    std::optional<std::optional<core::Color>> newBackground, std::optional<std::optional<core::Color>> newText,
-    std::optional<std::optional<core::Color>> newHoverBackground, std::optional<std::optional<core::Color>> newHoverText,
+    std::optional<std::optional<Color>> newBackground, std::optional<std::optional<Color>> newText,
+    std::optional<std::optional<Color>> newHoverBackground, std::optional<std::optional<Color>> newHoverText,
     std::optional<std::optional<std::string>> newBarText) const {
   NavigationBarConfigurations copy = *this;
   if (newType) copy.type = *newType;
@@ -135,19 +135,22 @@ nlohmann::ordered_json Action::toJson() const {
 
 std::string Action::toString() const { return "Action(" + compact(toJson()) + ")"; }
 
-std::string NavigationBarConfigurationsTypeConverter::toSql(const NavigationBarConfigurations& value) {
+template <typename Model>
+std::string JsonTextConverter<Model>::text(const Model& value) {
   return compact(value.toJson());
 }
-NavigationBarConfigurations NavigationBarConfigurationsTypeConverter::fromSql(const std::string& text) {
-  return NavigationBarConfigurations::fromJson(parseObject(text, "NavigationBarConfigurations"));
+
+template <typename Model>
+Model JsonTextConverter<Model>::parse(const std::string& text) {
+  constexpr std::string_view name = std::is_same_v<Model, Action> ? "Action"
+                                    : std::is_same_v<Model, NavigationBarConfigurations>
+                                        ? "NavigationBarConfigurations"
+                                        : "NavigationEntryConfigurations";
+  return Model::fromJson(parseObject(text, name));
 }
-std::string NavigationEntryConfigurationsTypeConverter::toSql(const NavigationEntryConfigurations& value) {
-  return compact(value.toJson());
-}
-NavigationEntryConfigurations NavigationEntryConfigurationsTypeConverter::fromSql(const std::string& text) {
-  return NavigationEntryConfigurations::fromJson(parseObject(text, "NavigationEntryConfigurations"));
-}
-std::string ActionTypeConverter::toSql(const Action& value) { return compact(value.toJson()); }
-Action ActionTypeConverter::fromSql(const std::string& text) { return Action::fromJson(parseObject(text, "Action")); }
+
+template struct JsonTextConverter<NavigationBarConfigurations>;
+template struct JsonTextConverter<NavigationEntryConfigurations>;
+template struct JsonTextConverter<Action>;
 
 }  // namespace veltra::persistence

@@ -9,9 +9,12 @@ using Op = ConditionalFilterExpressionOperator;
 
 const char* className(FilterExpressionType type) {
   switch (type) {
-    case FilterExpressionType::conditional: return "ConditionalFilterExpression";
-    case FilterExpressionType::and_: return "AndFilterExpression";
-    case FilterExpressionType::or_: return "OrFilterExpression";
+    case FilterExpressionType::conditional:
+      return "ConditionalFilterExpression";
+    case FilterExpressionType::and_:
+      return "AndFilterExpression";
+    case FilterExpressionType::or_:
+      return "OrFilterExpression";
   }
   return "FilterExpression";
 }
@@ -23,8 +26,8 @@ const Json& field(const Json& json, const char* cls, const char* key) {
 }
 
 std::optional<Op> operatorByName(const std::string& name) {
-  for (Op op : {Op::equals, Op::notEquals, Op::isIn, Op::isNotIn, Op::like, Op::greaterThan,
-                Op::greaterOrEqualsThan, Op::lessThan, Op::lessOrEqualsThan, Op::between}) {
+  for (Op op : {Op::equals, Op::notEquals, Op::isIn, Op::isNotIn, Op::like, Op::greaterThan, Op::greaterOrEqualsThan,
+                Op::lessThan, Op::lessOrEqualsThan, Op::between}) {
     if (name == operatorName(op)) return op;
   }
   return std::nullopt;

@@ -1,6 +1,12 @@
 #pragma once
 // The multi-window component: secondary windows, each with its own view and application instance, and calls
 // between windows. One per process; every window reaches it through the channel "veltra/multi_window".
+//
+// Calls from a window's library to the component: "createWindow" {"arguments": text} answers the new window's id;
+// "currentWindow" and "getAllWindows" answer {"windowId", "arguments"} (one, or a list); "invokeMethod" {"windowId",
+// "method", "arguments"} delivers the call to that window's library on the same channel with the arguments
+// {"fromWindowId": the caller's id, "arguments": the arguments given} and answers with that window's answer;
+// "closeWindow" {"windowId"} answers whether a window was closed.
 
 #include <functional>
 #include <string>
@@ -28,6 +34,8 @@ class MultiWindow {
   static MultiWindow& instance();
 
   void addWindowCreatedCallback(WindowCreatedCallback callback);
+  // The application library that new windows load; empty means the one beside the executable.
+  void setLibraryPath(std::string path) { libraryPath_ = std::move(path); }
   // Creates a hidden secondary window whose application instance receives the argument; returns its id.
   std::string createWindow(const std::string& argument);
   // Destroys a secondary window; false when there is none of that id (the main window is not closed this way).
@@ -48,6 +56,7 @@ class MultiWindow {
   std::vector<Entry*> entries_;
   std::vector<WindowCreatedCallback> callbacks_;
   unsigned nextId_ = 1;
+  std::string libraryPath_;
 };
 
 }  // namespace veltra::platform::embedding

@@ -32,8 +32,8 @@ class LocationActionsManualPersistenceBroker {
   LocationActionsManualPersistenceBroker(const LocationActionsManualPersistenceBroker&) = delete;
   LocationActionsManualPersistenceBroker& operator=(const LocationActionsManualPersistenceBroker&) = delete;
 
-  // (`register` is a keyword.) A name already registered keeps its first handler.
-  void registerSubscriber(const std::string& name, PendingSelectionsHandler handler);
+  // `register` with the trailing underscore of keywords. A name already registered keeps its first handler.
+  void register_(const std::string& name, PendingSelectionsHandler handler);
   void unregister(const std::string& name);
 
   // Calls every handler in registration order and completes once all of them have completed; fails with the

@@ -5,12 +5,12 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "veltra/core/shared/models/color.h"
+#include "veltra/persistence/database/converters/value_converters.h"
 
 namespace veltra::persistence {
 
 struct SystemCalendarActionMetadata {
-  core::Color color;
+  Color color;
 
   static SystemCalendarActionMetadata fromJson(const nlohmann::ordered_json& json);
   nlohmann::ordered_json toJson() const;

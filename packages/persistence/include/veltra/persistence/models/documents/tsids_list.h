@@ -6,6 +6,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "veltra/persistence/database/converters/tsid_converters.h"
 #include "veltra/platform/tsid/tsid.h"
 
 namespace veltra::persistence {
@@ -18,5 +19,7 @@ struct TsidsList {
   std::string toString() const;
   friend bool operator==(const TsidsList&, const TsidsList&) = default;
 };
+
+using TsidsListJsonConverter = RecordJsonConverter<TsidsList>;
 
 }  // namespace veltra::persistence

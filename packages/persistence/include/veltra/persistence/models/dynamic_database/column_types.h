@@ -32,7 +32,16 @@ HostSqlType hostSqlType(DynamicColumnType type);
 // The value kinds and operators of data-view filters.
 enum class ValueType { text, number, decimalNumber, boolean, date, dateTime, list, tsid };
 enum class ConditionalFilterExpressionOperator {
-  equals, notEquals, isIn, isNotIn, like, greaterThan, greaterOrEqualsThan, lessThan, lessOrEqualsThan, between
+  equals,
+  notEquals,
+  isIn,
+  isNotIn,
+  like,
+  greaterThan,
+  greaterOrEqualsThan,
+  lessThan,
+  lessOrEqualsThan,
+  between
 };
 const char* valueTypeName(ValueType type);
 const char* operatorName(ConditionalFilterExpressionOperator op);

@@ -2,15 +2,14 @@
 // The values in which callers describe queries on user-defined tables to the SQL engine: the joins between
 // tables, what a select returns and how its rows are ordered.
 
+#include <veltra/platform/tsid/tsid.h>
+
 #include <cstddef>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <stdexcept>
 #include <variant>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
-
-#include <veltra/platform/tsid/tsid.h>
 
 #include "veltra/persistence/models/dynamic_database/join_dependency_tree.h"
 
@@ -54,7 +53,8 @@ struct JoinMetadata {
 
   nlohmann::ordered_json toJson() const;
   // The tables in the order rows must be written: each table's node holds the tables its foreign keys point to.
-  // A table that two joins of one source reach is listed once; a join back onto the path from the root fails.
+  // Every table is listed once, under the first table that reaches it; a join back onto the path from the root
+  // fails.
   JoinDependencyTree buildDependenciesTree() const;
 
   friend bool operator==(const JoinMetadata&, const JoinMetadata&) = default;

@@ -6,12 +6,12 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "veltra/core/shared/models/color.h"
+#include "veltra/persistence/database/converters/value_converters.h"
 
 namespace veltra::persistence {
 
 struct ChromaKeyConfigData {
-  core::Color targetColor;
+  Color targetColor;
   double threshold = 0;
   double smoothness = 0;
 

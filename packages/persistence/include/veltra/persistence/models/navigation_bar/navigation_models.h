@@ -9,8 +9,9 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "veltra/core/shared/models/color.h"
+#include "veltra/persistence/database/converters/value_converters.h"
 #include "veltra/core/shared/models/enum_members.h"
+#include "veltra/platform/sql/value.h"
 #include "veltra/platform/tsid/tsid.h"
 
 namespace veltra::persistence {
@@ -23,19 +24,19 @@ enum class ActionType { screen, template_ };
 struct NavigationBarConfigurations {
   NavigationBarType type = NavigationBarType::verticalLeft;
   NavigationDisplayBehavior behavior = NavigationDisplayBehavior::collapsed;
-  std::optional<core::Color> backgroundColor;
-  std::optional<core::Color> textColor;
-  std::optional<core::Color> hoverBackgroundColor;
-  std::optional<core::Color> hoverTextColor;
+  std::optional<Color> backgroundColor;
+  std::optional<Color> textColor;
+  std::optional<Color> hoverBackgroundColor;
+  std::optional<Color> hoverTextColor;
   std::optional<std::string> navigationBarText;
 
   // A field that is not given keeps its value; an optional field can be set to null with an empty inner value.
   NavigationBarConfigurations copyWith(std::optional<NavigationBarType> type = std::nullopt,
                                        std::optional<NavigationDisplayBehavior> behavior = std::nullopt,
-                                       std::optional<std::optional<core::Color>> backgroundColor = std::nullopt,
-                                       std::optional<std::optional<core::Color>> textColor = std::nullopt,
-                                       std::optional<std::optional<core::Color>> hoverBackgroundColor = std::nullopt,
-                                       std::optional<std::optional<core::Color>> hoverTextColor = std::nullopt,
+                                       std::optional<std::optional<Color>> backgroundColor = std::nullopt,
+                                       std::optional<std::optional<Color>> textColor = std::nullopt,
+                                       std::optional<std::optional<Color>> hoverBackgroundColor = std::nullopt,
+                                       std::optional<std::optional<Color>> hoverTextColor = std::nullopt,
                                        std::optional<std::optional<std::string>> navigationBarText = std::nullopt) const;
 
   static NavigationBarConfigurations fromJson(const nlohmann::ordered_json& json);
@@ -67,18 +68,19 @@ struct Action {
 
 // Column converters between a model and its compact JSON text. Every control character of a text is escaped, so the
 // stored text always parses back.
-struct NavigationBarConfigurationsTypeConverter {
-  static std::string toSql(const NavigationBarConfigurations& value);
-  static NavigationBarConfigurations fromSql(const std::string& text);
+// The row's JSON form carries the model's own JSON object.
+template <typename Model>
+struct JsonTextConverter {
+  static std::string text(const Model& value);
+  static Model parse(const std::string& text);
+  platform::sql::SqlValue toSql(const Model& value) const { return text(value); }
+  Model fromSql(const platform::sql::SqlValue& value) const { return parse(platform::sql::asString(value, "JSON text")); }
+  Json toJson(const Model& value) const { return Json(value.toJson()); }
 };
-struct NavigationEntryConfigurationsTypeConverter {
-  static std::string toSql(const NavigationEntryConfigurations& value);
-  static NavigationEntryConfigurations fromSql(const std::string& text);
-};
-struct ActionTypeConverter {
-  static std::string toSql(const Action& value);
-  static Action fromSql(const std::string& text);
-};
+
+using NavigationBarConfigurationsTypeConverter = JsonTextConverter<NavigationBarConfigurations>;
+using NavigationEntryConfigurationsTypeConverter = JsonTextConverter<NavigationEntryConfigurations>;
+using ActionTypeConverter = JsonTextConverter<Action>;
 
 }  // namespace veltra::persistence
 

@@ -1,14 +1,13 @@
 #pragma once
 // The filter tree that data views store: a condition on one column, or an "and" / "or" of expressions.
 
+#include <veltra/platform/tsid/tsid.h>
+
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
-
-#include <veltra/platform/tsid/tsid.h>
 
 #include "veltra/persistence/models/dynamic_database/column_types.h"
 
@@ -32,10 +31,10 @@ enum class FilterExpressionType { conditional, and_, or_ };
 struct FilterExpression {
   FilterExpressionType type = FilterExpressionType::and_;
   bool isSystem = false;
-  std::vector<FilterExpression> expressions;  // "and" and "or"
-  platform::tsid::Tsid columnId;              // conditional
+  std::vector<FilterExpression> expressions;                                             // "and" and "or"
+  platform::tsid::Tsid columnId;                                                         // conditional
   ConditionalFilterExpressionOperator op = ConditionalFilterExpressionOperator::equals;  // conditional
-  nlohmann::ordered_json value;               // conditional: the comparison value as it was serialised
+  nlohmann::ordered_json value;  // conditional: the comparison value as it was serialised
 
   static FilterExpression conditional(platform::tsid::Tsid columnId, ConditionalFilterExpressionOperator op,
                                       nlohmann::ordered_json value, bool isSystem = false);

@@ -266,6 +266,8 @@ class Tree {
   using ElementWriter = typename TreeNode<T>::ElementWriter;
   using ElementReader = typename TreeNode<T>::ElementReader;
 
+  // A tree of one root node holding the value type's default.
+  Tree() : root_(TreeNode<T>::init(T{})) {}
   explicit Tree(TreeNodePtr<T> root) : root_(std::move(root)) {
     if (!root_) throw std::invalid_argument("A tree needs a root node");
   }
@@ -334,8 +336,9 @@ class Tree {
 
   std::string toString() const { return root_->toString(); }
 
-  // Identity: the same root node.
-  bool operator==(const Tree& other) const { return root_ == other.root_; }
+  // Trees compare by content: equal data in every node and the same shape, children in order. (Nodes themselves
+  // are compared by identity wherever the tree's operations look for a node.)
+  bool operator==(const Tree& other) const { return sameContent(root_, other.root_); }
 
  private:
   using StopTest = std::function<bool(const TreeNodePtr<T>&)>;
@@ -356,6 +359,15 @@ class Tree {
       if (auto found = search(child, stop, action, visit)) return found;
     }
     return nullptr;
+  }
+
+  static bool sameContent(const TreeNodePtr<T>& a, const TreeNodePtr<T>& b) {
+    if (a == b) return true;
+    if (!(a->data == b->data) || a->children.size() != b->children.size()) return false;
+    for (std::size_t i = 0; i < a->children.size(); ++i) {
+      if (!sameContent(a->children[i], b->children[i])) return false;
+    }
+    return true;
   }
 
   TreeNodePtr<T> root_;

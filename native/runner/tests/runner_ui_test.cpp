@@ -1,0 +1,174 @@
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <gtkmm/label.h>
+
+#include <string>
+#include <vector>
+
+#include "my_application.h"
+#include "veltra/platform/embedding/multi_window.h"
+#include "veltra/platform/embedding/view.h"
+#include "veltra/platform/messaging/method_channel.h"
+
+namespace {
+
+namespace embedding = veltra::platform::embedding;
+
+GtkWidget* findByName(GtkWidget* widget, const char* name) {
+  if (g_strcmp0(gtk_widget_get_name(widget), name) == 0) return widget;
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  GtkWidget* found = nullptr;
+  for (GList* c = children; c && !found; c = c->next) found = findByName(GTK_WIDGET(c->data), name);
+  g_list_free(children);
+  return found;
+}
+
+// Turns the main loop until the condition holds; a bound on the turns keeps a broken start from hanging the test.
+template <class Pred>
+bool iterateUntil(Pred pred) {
+  for (int i = 0; i < 1000000 && !pred(); ++i) g_main_context_iteration(nullptr, FALSE);
+  return pred();
+}
+
+std::string windowTitle(GtkWindow* window) {
+  if (const char* t = gtk_window_get_title(window)) return t;
+  GtkWidget* bar = gtk_window_get_titlebar(window);
+  if (bar && GTK_IS_HEADER_BAR(bar)) return gtk_header_bar_get_title(GTK_HEADER_BAR(bar));
+  return {};
+}
+
+std::string argumentsShown(embedding::View* view) {
+  GtkWidget* label = findByName(GTK_WIDGET(view->gobj()), "veltra-root-arguments");
+  return label ? gtk_label_get_text(GTK_LABEL(label)) : "<no root view>";
+}
+
+// An application registers on the session bus once per process, so each test needs a process of its own (as ctest
+// runs them).
+struct RunnerUiTest : ::testing::Test {
+  static void SetUpTestSuite() { gtk_init(nullptr, nullptr); }
+
+  MyApplication* app = nullptr;
+  ~RunnerUiTest() override {
+    if (app) {
+      if (GtkWindow* w = my_application_main_window(app)) gtk_widget_destroy(GTK_WIDGET(w));
+      while (g_main_context_iteration(nullptr, FALSE)) {
+      }
+      g_object_unref(app);
+    }
+  }
+
+  // Starts the application as main() would, with the command line given, and waits until its view runs.
+  embedding::View* start(std::vector<std::string> args, const char* library = VELTRA_TEST_APP_LIBRARY) {
+    app = my_application_new();
+    my_application_set_library_path(app, library);
+    std::vector<char*> argv{const_cast<char*>("veltra")};
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    gchar** arguments = argv.data();
+    int status = -1;
+    G_APPLICATION_GET_CLASS(app)->local_command_line(G_APPLICATION(app), &arguments, &status);
+    EXPECT_EQ(status, 0);
+    embedding::View* view = my_application_main_view(app);
+    if (!view) return nullptr;
+    EXPECT_TRUE(iterateUntil([&] { return view->started(); }));
+    return view;
+  }
+};
+
+TEST_F(RunnerUiTest, MainWindowHasItsTitleAndSizeAndPassesTheArgumentsOn) {
+  embedding::View* view = start({"--route", "two words", "{\"k\":1}"});
+  ASSERT_NE(view, nullptr);
+  GtkWindow* window = my_application_main_window(app);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(windowTitle(window), "Veltra - Plan to Achieve");
+  int width = 0, height = 0;
+  gtk_window_get_default_size(window, &width, &height);
+  EXPECT_EQ(width, 1280);
+  EXPECT_EQ(height, 720);
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window)));
+  EXPECT_EQ(view->arguments(), (std::vector<std::string>{"--route", "two words", "{\"k\":1}"}));
+  EXPECT_EQ(argumentsShown(view), "Window arguments:\n--route\ntwo words\n{\"k\":1}");
+}
+
+TEST_F(RunnerUiTest, WithoutArgumentsTheLibraryStartsAsTheMainWindow) {
+  embedding::View* view = start({});
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(view->arguments().empty());
+  EXPECT_EQ(argumentsShown(view), "Main window");
+}
+
+TEST_F(RunnerUiTest, SecondaryWindowsGetTheirArgumentAndCloseOnRequest) {
+  embedding::View* main = start({});
+  ASSERT_NE(main, nullptr);
+  auto& component = embedding::MultiWindow::instance();
+  const std::string payload = R"({"type":"multiWindow","entries":[]})";
+  std::string id = component.createWindow(payload);
+  embedding::View* secondary = component.viewOf(id);
+  ASSERT_NE(secondary, nullptr);
+  GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(secondary->gobj()));
+  EXPECT_FALSE(gtk_widget_get_visible(window)) << "secondary windows start hidden";
+  ASSERT_TRUE(iterateUntil([&] { return secondary->started(); }));
+  EXPECT_EQ(argumentsShown(secondary), "Window arguments:\n" + payload);
+
+  auto windows = component.windows();
+  ASSERT_EQ(windows.size(), 2u);
+  EXPECT_EQ(windows[0].argument, "");
+  EXPECT_EQ(windows[1].id, id);
+  EXPECT_EQ(windows[1].argument, payload);
+
+  close_secondary_window(secondary);
+  EXPECT_EQ(component.viewOf(id), nullptr);
+  EXPECT_EQ(component.windows().size(), 1u);
+  // A view without a window around it is left alone.
+  close_secondary_window(nullptr);
+  EXPECT_NE(my_application_main_window(app), nullptr);
+}
+
+// With a library that lets the test speak for each window: what a secondary window's logic can reach.
+TEST_F(RunnerUiTest, SecondaryWindowsGetThePluginsAndACloseChannelThatAnyCallCloses) {
+  namespace messaging = veltra::platform::messaging;
+  embedding::View* main = start({"main"}, VELTRA_PROBE_APP_LIBRARY);
+  ASSERT_NE(main, nullptr);
+  using ProbeMessenger = std::shared_ptr<messaging::BinaryMessenger>* (*)(const char*);
+  void* handle = dlopen(VELTRA_PROBE_APP_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(handle, nullptr);
+  auto probe = reinterpret_cast<ProbeMessenger>(dlsym(handle, "probe_messenger"));
+  ASSERT_NE(probe, nullptr);
+
+  auto& component = embedding::MultiWindow::instance();
+  const std::string payload = R"({"type":"videoExport"})";
+  std::string id = component.createWindow(payload);
+  embedding::View* secondary = component.viewOf(id);
+  ASSERT_NE(secondary, nullptr);
+  ASSERT_TRUE(iterateUntil([&] { return secondary->started(); }));
+  ASSERT_NE(probe(payload.c_str()), nullptr);
+  auto messenger = *probe(payload.c_str());
+  auto mainMessenger = *probe("main");
+
+  auto answer = [&](std::shared_ptr<messaging::BinaryMessenger> m, const char* channel, const char* method,
+                    messaging::Value args) {
+    std::optional<messaging::MethodResponse> got;
+    messaging::MethodChannel(std::move(m), channel).invokeMethod(method, std::move(args), [&](messaging::MethodResponse r) {
+      got = std::move(r);
+    });
+    EXPECT_TRUE(iterateUntil([&] { return got.has_value(); }));
+    return got.value_or(messaging::MethodResponse::notImplemented());
+  };
+  using Kind = messaging::MethodResponse::Kind;
+  messaging::Value free = messaging::Map{{"type", "free"}};
+  EXPECT_EQ(answer(messenger, "storage_meter", "getDiskSpace", free).kind, Kind::Success);
+  EXPECT_EQ(answer(messenger, "vesk", "config", messaging::Map{{"configParam", "x"}}).kind, Kind::Success);
+  EXPECT_EQ(answer(messenger, "veltra/multi_window", "currentWindow", {}).kind, Kind::Success);
+  // Only secondary windows have a close channel.
+  EXPECT_EQ(answer(mainMessenger, "Veltra/secondary_close", "close", {}).kind, Kind::NotImplemented);
+  EXPECT_NE(my_application_main_window(app), nullptr);
+
+  auto closed = answer(messenger, "Veltra/secondary_close", "anything at all", {});
+  EXPECT_EQ(closed.kind, Kind::Success);
+  EXPECT_TRUE(closed.result.isNull());
+  EXPECT_EQ(component.viewOf(id), nullptr);
+  EXPECT_NE(my_application_main_window(app), nullptr);
+}
+
+}  // namespace

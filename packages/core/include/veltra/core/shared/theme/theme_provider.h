@@ -1,0 +1,33 @@
+#pragma once
+// The theme as the toolkit applies it: one CSS provider with the application's style sheet for every window,
+// and the alternative theme for the subtrees that carry its class.
+
+#include <string>
+#include <vector>
+
+typedef struct _GtkCssProvider GtkCssProvider;
+typedef struct _GdkScreen GdkScreen;
+typedef struct _GtkWidget GtkWidget;
+
+namespace veltra::core {
+
+// Owns its provider.
+struct ThemeProvider {
+  GtkCssProvider* provider = nullptr;
+  std::vector<std::string> parseErrors;
+
+  ThemeProvider() = default;
+  ThemeProvider(ThemeProvider&& other) noexcept;
+  ThemeProvider& operator=(ThemeProvider&&) = delete;
+  ThemeProvider(const ThemeProvider&) = delete;
+  ~ThemeProvider();
+};
+
+// Parses applicationCss(); needs no display.
+ThemeProvider makeThemeProvider();
+// Installs the style sheet for every window of the screen.
+void installTheme(GdkScreen* screen);
+// Shows the widget and its children under the alternative theme.
+void applyAltTheme(GtkWidget* widget);
+
+}  // namespace veltra::core

@@ -1,0 +1,109 @@
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "veltra/core/shared/theme/app_theme.h"
+
+namespace veltra::core {
+namespace {
+
+std::string px(double value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%gpx", value);
+  return buffer;
+}
+
+struct Rule {
+  std::string selector;  // "" is the scope's own element (every window without a scope)
+  std::vector<std::pair<std::string, std::string>> declarations;
+};
+
+void textStyleRule(std::vector<Rule>& rules, const char* cssClass, const TextStyle& style) {
+  rules.push_back({std::string(".") + cssClass,
+                   {{"font-family", "\"" + style.fontFamily + "\""},
+                    {"font-size", px(style.fontSize)},
+                    {"font-weight", std::to_string(style.fontWeight)},
+                    {"letter-spacing", px(style.letterSpacing)}}});
+}
+
+}  // namespace
+
+std::string cssColor(Color c) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "rgba(%u, %u, %u, %g)", unsigned{c.red()}, unsigned{c.green()},
+                unsigned{c.blue()}, std::round(c.alpha() / 255.0 * 1000.0) / 1000.0);
+  return buffer;
+}
+
+std::string themeCss(const ThemeData& theme, std::string_view scopeClass) {
+  const ColorScheme& scheme = theme.colorScheme;
+  std::vector<Rule> rules;
+  rules.push_back({"", {{"background-color", cssColor(theme.pageBackground)},
+                        {"color", cssColor(scheme.onSurface)},
+                        {"font-family", "\"" + theme.fontFamily + "\""}}});
+  rules.push_back({"separator", {{"background-color", cssColor(theme.dividerColor)},
+                                 {"min-width", px(theme.dividerThickness)},
+                                 {"min-height", px(theme.dividerThickness)}}});
+  rules.push_back({"dialog", {{"background-color", cssColor(theme.dialogBackground)}}});
+  rules.push_back({"entry", {{"border", px(1) + " solid " + cssColor(theme.inputBorderColor)},
+                             {"background-image", "none"},
+                             {"background-color", "transparent"},
+                             {"caret-color", cssColor(theme.cursorColor)}}});
+  rules.push_back({"entry selection, textview text selection, label selection",
+                   {{"background-color", cssColor(theme.selectionColor)}}});
+  rules.push_back({"button", {{"min-height", px(theme.buttonHeight)}}});
+  MenuStyle menu = menuStyle(ThemeContext(theme));
+  rules.push_back({"menu, .menu, popover.menu",
+                   {{"background-color", cssColor(menu.background)},
+                    {"padding", px(menu.padding.top) + " " + px(menu.padding.right)}}});
+  rules.push_back({".toolbar-button", {{"background-color", "transparent"}}});
+  rules.push_back({".toolbar-button:hover, .toolbar-button:checked",
+                   {{"background-color", cssColor(toolbarButtonBackground(ThemeContext(theme), true))}}});
+  if (theme.scrollbarThumbAlwaysVisible.value_or(false)) {
+    rules.push_back({"scrollbar.overlay-indicator:not(.dragging):not(.hovering) slider",
+                     {{"min-width", px(6)}, {"min-height", px(6)}, {"opacity", "1"}}});
+  }
+  const TextTheme& t = theme.textTheme;
+  const std::pair<const char*, const TextStyle*> styles[] = {
+      {"display-large", &t.displayLarge},   {"display-medium", &t.displayMedium}, {"display-small", &t.displaySmall},
+      {"headline-large", &t.headlineLarge}, {"headline-medium", &t.headlineMedium},
+      {"headline-small", &t.headlineSmall}, {"title-large", &t.titleLarge},       {"title-medium", &t.titleMedium},
+      {"title-small", &t.titleSmall},       {"body-large", &t.bodyLarge},         {"body-medium", &t.bodyMedium},
+      {"body-small", &t.bodySmall},         {"label-large", &t.labelLarge},       {"label-medium", &t.labelMedium},
+      {"label-small", &t.labelSmall},
+  };
+  for (const auto& [cssClass, style] : styles) textStyleRule(rules, cssClass, *style);
+
+  std::string scope = scopeClass.empty() ? std::string() : "." + std::string(scopeClass);
+  std::string css;
+  for (const auto& rule : rules) {
+    std::string selector;
+    if (rule.selector.empty()) {
+      selector = scope.empty() ? "window" : scope;
+    } else if (scope.empty()) {
+      selector = rule.selector;
+    } else {
+      // Every alternative of a selector list is scoped.
+      std::size_t from = 0;
+      while (from <= rule.selector.size()) {
+        auto comma = rule.selector.find(',', from);
+        std::string part = rule.selector.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        while (!part.empty() && part.front() == ' ') part.erase(part.begin());
+        if (!selector.empty()) selector += ", ";
+        selector += scope + " " + part;
+        if (comma == std::string::npos) break;
+        from = comma + 1;
+      }
+    }
+    css += selector + " {\n";
+    for (const auto& [property, value] : rule.declarations) css += "  " + property + ": " + value + ";\n";
+    css += "}\n";
+  }
+  return css;
+}
+
+std::string applicationCss() { return themeCss(mainTheme()) + themeCss(altTheme(), kAltThemeCssClass); }
+
+}  // namespace veltra::core

@@ -1,0 +1,49 @@
+#include "veltra/core/shared/theme/theme_provider.h"
+
+#include <gtk/gtk.h>
+
+#include <utility>
+
+#include "veltra/core/shared/theme/app_theme.h"
+
+namespace veltra::core {
+namespace {
+
+void onParsingError(GtkCssProvider*, GtkCssSection* section, GError* error, gpointer data) {
+  auto* errors = static_cast<std::vector<std::string>*>(data);
+  std::string where = section ? std::to_string(gtk_css_section_get_start_line(section) + 1) + ": " : std::string();
+  errors->push_back(where + (error ? error->message : "unknown error"));
+}
+
+}  // namespace
+
+ThemeProvider::ThemeProvider(ThemeProvider&& other) noexcept
+    : provider(std::exchange(other.provider, nullptr)), parseErrors(std::move(other.parseErrors)) {}
+
+ThemeProvider::~ThemeProvider() {
+  if (provider) g_object_unref(provider);
+}
+
+ThemeProvider makeThemeProvider() {
+  ThemeProvider result;
+  result.provider = gtk_css_provider_new();
+  gulong handler = g_signal_connect(result.provider, "parsing-error", G_CALLBACK(onParsingError), &result.parseErrors);
+  std::string css = applicationCss();
+  GError* error = nullptr;
+  gtk_css_provider_load_from_data(result.provider, css.c_str(), static_cast<gssize>(css.size()), &error);
+  if (error) g_error_free(error);
+  g_signal_handler_disconnect(result.provider, handler);
+  return result;
+}
+
+void installTheme(GdkScreen* screen) {
+  ThemeProvider theme = makeThemeProvider();
+  gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(theme.provider),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+void applyAltTheme(GtkWidget* widget) {
+  gtk_style_context_add_class(gtk_widget_get_style_context(widget), kAltThemeCssClass);
+}
+
+}  // namespace veltra::core

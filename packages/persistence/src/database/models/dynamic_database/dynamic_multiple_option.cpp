@@ -1,0 +1,107 @@
+#include "veltra/persistence/models/dynamic_database/dynamic_multiple_option.h"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+#include <veltra/persistence/tables/dynamic_database__dynamic_multiple_options.h>
+
+#include <nlohmann/json.hpp>
+
+namespace veltra::persistence {
+
+namespace {
+
+std::size_t combine(std::size_t seed, std::size_t value) {
+  return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
+
+std::string lowerCase(std::string_view text) {
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  u.toLower(icu::Locale::getRoot());
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
+std::string optionalText(const std::optional<Tsid>& id) { return id ? id->toDecimal() : "null"; }
+
+}  // namespace
+
+bool containsIgnoreCase(const ManualListingOption& option, std::string_view text) {
+  return lowerCase(option.option).find(lowerCase(text)) != std::string::npos;
+}
+
+DynamicMultipleOption::DynamicMultipleOption(Tsid id, std::string name, Tsid ownerId,
+                                             std::optional<std::vector<ManualListingOption>> listingOptions,
+                                             std::optional<std::string> status, std::optional<Tsid> targetColumnId,
+                                             std::optional<Tsid> targetTableReferenceId)
+    : id(id),
+      name(std::move(name)),
+      ownerId(ownerId),
+      listingOptions(std::move(listingOptions)),
+      targetColumnId(targetColumnId),
+      targetTableReferenceId(targetTableReferenceId),
+      status(status ? std::move(*status) : std::string("ACTIVE")) {}
+
+DynamicMultipleOption DynamicMultipleOption::fromRow(const DynamicMultipleOptionsData& row) {
+  return DynamicMultipleOption(row.id, row.name, row.ownerId, row.listingOptions, row.status, row.targetColumnId,
+                               row.targetTableReferenceId);
+}
+
+DynamicMultipleOptionsCompanion DynamicMultipleOption::toCompanion() const {
+  DynamicMultipleOptionsCompanion c;
+  c.id = id;
+  c.name = name;
+  c.ownerId = ownerId;
+  c.status = std::optional<std::string>(status);
+  c.listingOptions = listingOptions;
+  c.targetColumnId = targetColumnId;
+  c.targetTableReferenceId = targetTableReferenceId;
+  return c;
+}
+
+DynamicMultipleOption DynamicMultipleOption::copyWith(
+    std::optional<std::string> newName, std::optional<core::Wrapped<std::vector<ManualListingOption>>> newOptions,
+    std::optional<core::Wrapped<Tsid>> newTargetColumnId,
+    std::optional<core::Wrapped<Tsid>> newTargetTableReferenceId) const {
+  DynamicMultipleOption copy = *this;
+  if (newName) copy.name = std::move(*newName);
+  copy.listingOptions = core::applyWrapped(newOptions, listingOptions);
+  copy.targetColumnId = core::applyWrapped(newTargetColumnId, targetColumnId);
+  copy.targetTableReferenceId = core::applyWrapped(newTargetTableReferenceId, targetTableReferenceId);
+  return copy;
+}
+
+std::string DynamicMultipleOption::toString() const {
+  std::string options = "null";
+  if (listingOptions) {
+    options = "[";
+    for (std::size_t i = 0; i < listingOptions->size(); ++i) {
+      if (i) options += ", ";
+      options += (*listingOptions)[i].toJson().dump();
+    }
+    options += "]";
+  }
+  return "DynamicMultipleOption(id: " + id.toDecimal() + ", name: " + name + ", ownerId: " + ownerId.toDecimal() +
+         ", listingOptions: " + options + ", status: " + status + ", targetColumnId: " + optionalText(targetColumnId) +
+         ", targetTableReferenceId: " + optionalText(targetTableReferenceId) + ")";
+}
+
+std::size_t DynamicMultipleOption::hash() const {
+  std::size_t h = std::hash<Tsid>{}(id);
+  h = combine(h, std::hash<std::string>{}(name));
+  h = combine(h, std::hash<Tsid>{}(ownerId));
+  h = combine(h, listingOptions.has_value());
+  if (listingOptions) {
+    for (const auto& o : *listingOptions) {
+      h = combine(h, std::hash<Tsid>{}(o.id));
+      h = combine(h, std::hash<std::int64_t>{}(o.position));
+      h = combine(h, std::hash<std::string>{}(o.option));
+    }
+  }
+  h = combine(h, std::hash<std::string>{}(status));
+  h = combine(h, targetColumnId ? std::hash<Tsid>{}(*targetColumnId) : 0);
+  h = combine(h, targetTableReferenceId ? std::hash<Tsid>{}(*targetTableReferenceId) : 0);
+  return h;
+}
+
+}  // namespace veltra::persistence
