@@ -1,0 +1,168 @@
+// The engine of user-defined tables over a real database file: metadata and physical table kept in step.
+
+#include <veltra/persistence/tables/dynamic_column_properties.h>
+#include <veltra/persistence/tables/dynamic_database__dynamic_columns.h>
+#include <veltra/persistence/tables/dynamic_database__dynamic_relations.h>
+#include <veltra/persistence/tables/dynamic_database__dynamic_table_properties.h>
+#include <veltra/persistence/tables/dynamic_database__dynamic_tables.h>
+
+#include "dbcore/db_test_support.h"
+#include "veltra/persistence/database/dynamic_database_manager/dynamic_database_manager.h"
+#include "veltra/persistence/views/dynamic_database/dynamic_metadata_views.h"
+
+namespace veltra::persistence::testing {
+namespace {
+
+Future<void> createDynamicSchema(std::shared_ptr<QueryExecutor> db) {
+  co_await createChangeLogTable(db);
+  std::vector<std::string> statements{
+      DynamicTablesTable().createStatement(), DynamicTablePropertiesTable().createStatement(),
+      DynamicColumnsTable().createStatement(), DynamicRelationsTable().createStatement(),
+      DynamicColumnPropertiesView().createStatement()};
+  for (auto& s : statements) co_await db->runCustom(s, {});
+}
+
+// Logs every inserted row of a table, as the schema's change-log triggers do.
+struct InsertLogTriggers final : DynamicTableTriggers {
+  int registered = 0;
+  Future<void> registerLoggingTriggers(std::shared_ptr<DatabaseHandle> db, std::string table) override {
+    ++registered;
+    return db->customStatement("CREATE TRIGGER \"" + table + "_track_insert\" AFTER INSERT ON \"" + table +
+                               "\" BEGIN INSERT INTO persistence__change_logs (schema_version, kind, \"table\", "
+                               "changes, object_primary_key) VALUES (19, 'INSERT', '" +
+                               table + "', '{}', '{}'); END");
+  }
+  Future<void> unregisterLoggingTriggers(std::shared_ptr<DatabaseHandle> db, std::string table) override {
+    return db->customStatement("DROP TRIGGER IF EXISTS \"" + table + "_track_insert\"");
+  }
+};
+
+Future<std::int64_t> count(std::shared_ptr<DatabaseExecutor> executor, std::string sql) {
+  return executor->select<std::int64_t>([sql](std::shared_ptr<DatabaseHandle> db) -> Future<std::int64_t> {
+    return db->select(sql).then([](SqlRows rows) { return std::get<std::int64_t>(rows.rows.at(0).values.at(0)); });
+  });
+}
+
+class DynamicDatabaseManagerTest : public ::testing::Test {
+ protected:
+  DynamicDatabaseManagerTest() : window(dir.path(), false, createDynamicSchema) {
+    async::Loop::Scope scope(window.loop);
+    triggers = std::make_shared<InsertLogTriggers>();
+    auto next = std::make_shared<std::int64_t>(1000);
+    manager = std::make_shared<DynamicDatabaseManager>(
+        [next](std::optional<IdentityValues>) { return Future<Tsid>::value(Tsid((*next)++)); }, window.unlogged,
+        triggers);
+  }
+  template <class F>
+  auto run(F fn) {
+    return inWindow(window, std::vector<Window*>{&window}, fn);
+  }
+  std::int64_t countOf(const std::string& sql) {
+    return run([&] { return count(window.unlogged, sql); }).get();
+  }
+  void write(const std::string& sql) {
+    run([&] {
+      return window.unlogged->transaction<bool>([sql](std::shared_ptr<DatabaseHandle> db) {
+        return db->customStatement(sql).then([] { return true; });
+      });
+    }).get();
+  }
+
+  TempDir dir;
+  Window window;
+  std::shared_ptr<InsertLogTriggers> triggers;
+  std::shared_ptr<DynamicDatabaseManager> manager;
+};
+
+TEST_F(DynamicDatabaseManagerTest, CreatedTableHasSystemColumnsKeyMetadataAndLoggingTriggers) {
+  auto table = run([&] { return manager->createTable("Players", Tsid(10), Tsid(3)); }).get();
+  EXPECT_EQ(table.id, Tsid(10));
+  EXPECT_EQ(table.name, "Players");
+  EXPECT_EQ(table.status, std::optional<std::string>("ACTIVE"));
+  EXPECT_EQ(table.maxEntries, -1);
+
+  auto columns = run([&] { return manager->getColumnsByTableIds({Tsid(10)}); }).get();
+  ASSERT_EQ(columns.size(), 4u);
+  std::vector<std::string> names;
+  for (auto& c : columns) names.push_back(c.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"id", "created_at", "updated_at", "created_by_artifact_coordinate_id"}));
+  auto keys = run([&] { return manager->getPrimaryKeyColumnsFromTable(Tsid(10)); }).get();
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0].name, "id");
+  EXPECT_EQ(countOf("SELECT COUNT(*) FROM pragma_table_info('dynamic_database__dynamic_10') WHERE \"notnull\" = 1"), 2);
+  EXPECT_EQ(countOf("SELECT COUNT(*) FROM pragma_table_info('dynamic_database__dynamic_10') WHERE name = 'column_" +
+                    keys[0].id.toDecimal() + "' AND pk = 1"),
+            1);
+
+  EXPECT_TRUE(run([&] { return manager->tableExists(Tsid(10)); }).get());
+  EXPECT_FALSE(run([&] { return manager->tableHasRows(Tsid(10)); }).get());
+  std::string now = std::to_string(core::currentDateTime().time_since_epoch().count());
+  write("INSERT INTO dynamic_database__dynamic_10 (column_" + keys[0].id.toDecimal() + ", column_" +
+        columns[1].id.toDecimal() + ", column_" + columns[2].id.toDecimal() + ") VALUES (7, " + now + ", " + now +
+        ")");
+  EXPECT_TRUE(run([&] { return manager->tableHasRows(Tsid(10)); }).get());
+  EXPECT_EQ(countOf("SELECT COUNT(*) FROM persistence__change_logs WHERE \"table\" = 'dynamic_database__dynamic_10'"),
+            1);
+
+  auto rows = run([&] { return manager->selectRows(Tsid(10), std::nullopt, {}); }).get();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].read(Tsid(10), keys[0].id), DynamicValue(Tsid(7)));
+}
+
+TEST_F(DynamicDatabaseManagerTest, TablesFromSyncStartWithoutColumnMetadataOrKey) {
+  auto table = run([&] { return manager->createTable("Synced", Tsid(20), Tsid(3), false, true); }).get();
+  EXPECT_EQ(table.id, Tsid(20));
+  EXPECT_TRUE(run([&] { return manager->getColumnsByTableIds({Tsid(20)}); }).get().empty());
+  EXPECT_TRUE(run([&] { return manager->getPrimaryKeyColumnsFromTable(Tsid(20)); }).get().empty());
+  run([&] { return manager->createTable("NoRow", Tsid(21), Tsid(3), true, false); }).get();
+  EXPECT_FALSE(run([&] { return manager->getTable(Tsid(21)); }).get());
+  EXPECT_TRUE(run([&] { return manager->tableExists(Tsid(21)); }).get());
+  EXPECT_FALSE(run([&] { return manager->tableExists(Tsid(22)); }).get());
+}
+
+TEST_F(DynamicDatabaseManagerTest, AFailedCreationLeavesNothingBehind) {
+  // The metadata row exists already: the creation fails after the physical table and its triggers were made.
+  run([&] { return manager->createTableArtifact("Pre", Tsid(31), Tsid(3)); }).get();
+  auto again = run([&] { return manager->createTable("Second", Tsid(31), Tsid(3)); });
+  EXPECT_THROW(again.get(), std::exception);
+  EXPECT_FALSE(run([&] { return manager->tableExists(Tsid(31)); }).get());
+  EXPECT_FALSE(run([&] { return manager->tableExistsByName("Second"); }).get());
+  EXPECT_TRUE(run([&] { return manager->getColumnsByTableIds({Tsid(31)}); }).get().empty());
+  EXPECT_EQ(countOf("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 0);
+}
+
+TEST_F(DynamicDatabaseManagerTest, NameStatusAndDeletionChangeMetadataAndRespectRelations) {
+  run([&] { return manager->createTable("Clubs", Tsid(40), Tsid(3)); }).get();
+  run([&] { return manager->createTable("Players", Tsid(41), Tsid(3)); }).get();
+
+  auto renamed = run([&] { return manager->updateTableName(Tsid(40), "Teams"); }).get();
+  EXPECT_EQ(renamed.name, "Teams");
+  EXPECT_TRUE(run([&] { return manager->tableExists(Tsid(40)); }).get());
+  EXPECT_TRUE(run([&] { return manager->tableExistsByName("Teams"); }).get());
+  EXPECT_FALSE(run([&] { return manager->tableExistsByName("Clubs"); }).get());
+
+  EXPECT_EQ(run([&] { return manager->softDeleteTable(Tsid(40)); }).get(), Errors::none);
+  EXPECT_EQ(run([&] { return manager->getTable(Tsid(40)); }).get()->status, std::optional<std::string>("DELETED"));
+  EXPECT_EQ(run([&] { return manager->restoreTable(Tsid(40)); }).get(), Errors::none);
+  EXPECT_EQ(run([&] { return manager->getTable(Tsid(40)); }).get()->status, std::optional<std::string>("ACTIVE"));
+  EXPECT_THROW(run([&] { return manager->softDeleteTable(Tsid(49)); }).get(), std::logic_error);
+
+  // A relation from a property of 41 to a property of 40 keeps 40 in place.
+  auto clubs = run([&] { return manager->getColumnsByTableIds({Tsid(40)}); }).get();
+  auto players = run([&] { return manager->getColumnsByTableIds({Tsid(41)}); }).get();
+  write("INSERT INTO dynamic_database__dynamic_relations (id, source_property_id, target_property_id, relation_type, "
+        "creation_date) VALUES (900, " +
+        players[0].tablePropertyId.toDecimal() + ", " + clubs[0].tablePropertyId.toDecimal() + ", 'ONE_TO_MANY', 1)");
+  EXPECT_EQ(run([&] { return manager->deleteTable(Tsid(40)); }).get(), Errors::relationExist);
+  EXPECT_TRUE(run([&] { return manager->tableExists(Tsid(40)); }).get());
+  write("DELETE FROM dynamic_database__dynamic_relations");
+  EXPECT_EQ(run([&] { return manager->deleteTable(Tsid(40)); }).get(), Errors::none);
+  EXPECT_FALSE(run([&] { return manager->tableExists(Tsid(40)); }).get());
+  EXPECT_FALSE(run([&] { return manager->getTable(Tsid(40)); }).get());
+  EXPECT_TRUE(run([&] { return manager->getColumnsByTableIds({Tsid(40)}); }).get().empty());
+  // Only metadata without its physical table: the count check rolls the drop back.
+  EXPECT_THROW(run([&] { return manager->deleteTable(Tsid(40)); }).get(), std::exception);
+}
+
+}  // namespace
+}  // namespace veltra::persistence::testing
