@@ -50,22 +50,27 @@ class DynamicDatabaseManagerTest : public ::testing::Test {
     triggers = std::make_shared<InsertLogTriggers>();
     auto next = std::make_shared<std::int64_t>(1000);
     manager = std::make_shared<DynamicDatabaseManager>(
-        [next](std::optional<IdentityValues>) { return Future<Tsid>::value(Tsid((*next)++)); }, window.unlogged,
+        [next](std::optional<IdentityValues>) { return Future<Tsid>::value(Tsid((*next)++)); }, window.logged,
         triggers);
+    window.connections->setSessionCredentials(window.credentials->value);
+  }
+  void SetUp() override {
+    inWindow(window, std::vector<Window*>{&window},
+             [&] { return window.connections->createDatabaseConnection(DatabaseMode::offline); });
   }
   template <class F>
   auto run(F fn) {
     return inWindow(window, std::vector<Window*>{&window}, fn);
   }
   std::int64_t countOf(const std::string& sql) {
-    return run([&] { return count(window.unlogged, sql); }).get();
+    return run([&] { return count(window.logged, sql); });
   }
   void write(const std::string& sql) {
-    run([&] {
-      return window.unlogged->transaction<bool>([sql](std::shared_ptr<DatabaseHandle> db) {
+    (void)run([&] {
+      return window.logged->transaction<bool>([sql](std::shared_ptr<DatabaseHandle> db) {
         return db->customStatement(sql).then([] { return true; });
       });
-    }).get();
+    });
   }
 
   TempDir dir;
@@ -75,18 +80,18 @@ class DynamicDatabaseManagerTest : public ::testing::Test {
 };
 
 TEST_F(DynamicDatabaseManagerTest, CreatedTableHasSystemColumnsKeyMetadataAndLoggingTriggers) {
-  auto table = run([&] { return manager->createTable("Players", Tsid(10), Tsid(3)); }).get();
+  auto table = run([&] { return manager->createTable("Players", Tsid(10), Tsid(3)); });
   EXPECT_EQ(table.id, Tsid(10));
   EXPECT_EQ(table.name, "Players");
   EXPECT_EQ(table.status, std::optional<std::string>("ACTIVE"));
   EXPECT_EQ(table.maxEntries, -1);
 
-  auto columns = run([&] { return manager->getColumnsByTableIds({Tsid(10)}); }).get();
+  auto columns = run([&] { return manager->getColumnsByTableIds({Tsid(10)}); });
   ASSERT_EQ(columns.size(), 4u);
   std::vector<std::string> names;
   for (auto& c : columns) names.push_back(c.name);
   EXPECT_EQ(names, (std::vector<std::string>{"id", "created_at", "updated_at", "created_by_artifact_coordinate_id"}));
-  auto keys = run([&] { return manager->getPrimaryKeyColumnsFromTable(Tsid(10)); }).get();
+  auto keys = run([&] { return manager->getPrimaryKeyColumnsFromTable(Tsid(10)); });
   ASSERT_EQ(keys.size(), 1u);
   EXPECT_EQ(keys[0].name, "id");
   EXPECT_EQ(countOf("SELECT COUNT(*) FROM pragma_table_info('dynamic_database__dynamic_10') WHERE \"notnull\" = 1"), 2);
@@ -94,74 +99,73 @@ TEST_F(DynamicDatabaseManagerTest, CreatedTableHasSystemColumnsKeyMetadataAndLog
                     keys[0].id.toDecimal() + "' AND pk = 1"),
             1);
 
-  EXPECT_TRUE(run([&] { return manager->tableExists(Tsid(10)); }).get());
-  EXPECT_FALSE(run([&] { return manager->tableHasRows(Tsid(10)); }).get());
+  EXPECT_TRUE(run([&] { return manager->tableExists(Tsid(10)); }));
+  EXPECT_FALSE(run([&] { return manager->tableHasRows(Tsid(10)); }));
   std::string now = std::to_string(core::currentDateTime().time_since_epoch().count());
   write("INSERT INTO dynamic_database__dynamic_10 (column_" + keys[0].id.toDecimal() + ", column_" +
         columns[1].id.toDecimal() + ", column_" + columns[2].id.toDecimal() + ") VALUES (7, " + now + ", " + now +
         ")");
-  EXPECT_TRUE(run([&] { return manager->tableHasRows(Tsid(10)); }).get());
+  EXPECT_TRUE(run([&] { return manager->tableHasRows(Tsid(10)); }));
   EXPECT_EQ(countOf("SELECT COUNT(*) FROM persistence__change_logs WHERE \"table\" = 'dynamic_database__dynamic_10'"),
             1);
 
-  auto rows = run([&] { return manager->selectRows(Tsid(10), std::nullopt, {}); }).get();
+  auto rows = run([&] { return manager->selectRows(Tsid(10), std::nullopt, {}); });
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].read(Tsid(10), keys[0].id), DynamicValue(Tsid(7)));
 }
 
 TEST_F(DynamicDatabaseManagerTest, TablesFromSyncStartWithoutColumnMetadataOrKey) {
-  auto table = run([&] { return manager->createTable("Synced", Tsid(20), Tsid(3), false, true); }).get();
+  auto table = run([&] { return manager->createTable("Synced", Tsid(20), Tsid(3), false, true); });
   EXPECT_EQ(table.id, Tsid(20));
-  EXPECT_TRUE(run([&] { return manager->getColumnsByTableIds({Tsid(20)}); }).get().empty());
-  EXPECT_TRUE(run([&] { return manager->getPrimaryKeyColumnsFromTable(Tsid(20)); }).get().empty());
-  run([&] { return manager->createTable("NoRow", Tsid(21), Tsid(3), true, false); }).get();
-  EXPECT_FALSE(run([&] { return manager->getTable(Tsid(21)); }).get());
-  EXPECT_TRUE(run([&] { return manager->tableExists(Tsid(21)); }).get());
-  EXPECT_FALSE(run([&] { return manager->tableExists(Tsid(22)); }).get());
+  EXPECT_TRUE(run([&] { return manager->getColumnsByTableIds({Tsid(20)}); }).empty());
+  EXPECT_TRUE(run([&] { return manager->getPrimaryKeyColumnsFromTable(Tsid(20)); }).empty());
+  run([&] { return manager->createTable("NoRow", Tsid(21), Tsid(3), true, false); });
+  EXPECT_FALSE(run([&] { return manager->getTable(Tsid(21)); }));
+  EXPECT_TRUE(run([&] { return manager->tableExists(Tsid(21)); }));
+  EXPECT_FALSE(run([&] { return manager->tableExists(Tsid(22)); }));
 }
 
 TEST_F(DynamicDatabaseManagerTest, AFailedCreationLeavesNothingBehind) {
   // The metadata row exists already: the creation fails after the physical table and its triggers were made.
-  run([&] { return manager->createTableArtifact("Pre", Tsid(31), Tsid(3)); }).get();
-  auto again = run([&] { return manager->createTable("Second", Tsid(31), Tsid(3)); });
-  EXPECT_THROW(again.get(), std::exception);
-  EXPECT_FALSE(run([&] { return manager->tableExists(Tsid(31)); }).get());
-  EXPECT_FALSE(run([&] { return manager->tableExistsByName("Second"); }).get());
-  EXPECT_TRUE(run([&] { return manager->getColumnsByTableIds({Tsid(31)}); }).get().empty());
+  run([&] { return manager->createTableArtifact("Pre", Tsid(31), Tsid(3)); });
+  EXPECT_THROW(run([&] { return manager->createTable("Second", Tsid(31), Tsid(3)); }), std::exception);
+  EXPECT_FALSE(run([&] { return manager->tableExists(Tsid(31)); }));
+  EXPECT_FALSE(run([&] { return manager->tableExistsByName("Second"); }));
+  EXPECT_TRUE(run([&] { return manager->getColumnsByTableIds({Tsid(31)}); }).empty());
   EXPECT_EQ(countOf("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 0);
 }
 
 TEST_F(DynamicDatabaseManagerTest, NameStatusAndDeletionChangeMetadataAndRespectRelations) {
-  run([&] { return manager->createTable("Clubs", Tsid(40), Tsid(3)); }).get();
-  run([&] { return manager->createTable("Players", Tsid(41), Tsid(3)); }).get();
+  run([&] { return manager->createTable("Clubs", Tsid(40), Tsid(3)); });
+  run([&] { return manager->createTable("Players", Tsid(41), Tsid(3)); });
 
-  auto renamed = run([&] { return manager->updateTableName(Tsid(40), "Teams"); }).get();
+  auto renamed = run([&] { return manager->updateTableName(Tsid(40), "Teams"); });
   EXPECT_EQ(renamed.name, "Teams");
-  EXPECT_TRUE(run([&] { return manager->tableExists(Tsid(40)); }).get());
-  EXPECT_TRUE(run([&] { return manager->tableExistsByName("Teams"); }).get());
-  EXPECT_FALSE(run([&] { return manager->tableExistsByName("Clubs"); }).get());
+  EXPECT_TRUE(run([&] { return manager->tableExists(Tsid(40)); }));
+  EXPECT_TRUE(run([&] { return manager->tableExistsByName("Teams"); }));
+  EXPECT_FALSE(run([&] { return manager->tableExistsByName("Clubs"); }));
 
-  EXPECT_EQ(run([&] { return manager->softDeleteTable(Tsid(40)); }).get(), Errors::none);
-  EXPECT_EQ(run([&] { return manager->getTable(Tsid(40)); }).get()->status, std::optional<std::string>("DELETED"));
-  EXPECT_EQ(run([&] { return manager->restoreTable(Tsid(40)); }).get(), Errors::none);
-  EXPECT_EQ(run([&] { return manager->getTable(Tsid(40)); }).get()->status, std::optional<std::string>("ACTIVE"));
-  EXPECT_THROW(run([&] { return manager->softDeleteTable(Tsid(49)); }).get(), std::logic_error);
+  EXPECT_EQ(run([&] { return manager->softDeleteTable(Tsid(40)); }), Errors::none);
+  EXPECT_EQ(run([&] { return manager->getTable(Tsid(40)); })->status, std::optional<std::string>("DELETED"));
+  EXPECT_EQ(run([&] { return manager->restoreTable(Tsid(40)); }), Errors::none);
+  EXPECT_EQ(run([&] { return manager->getTable(Tsid(40)); })->status, std::optional<std::string>("ACTIVE"));
+  EXPECT_THROW(run([&] { return manager->softDeleteTable(Tsid(49)); }), std::logic_error);
 
   // A relation from a property of 41 to a property of 40 keeps 40 in place.
-  auto clubs = run([&] { return manager->getColumnsByTableIds({Tsid(40)}); }).get();
-  auto players = run([&] { return manager->getColumnsByTableIds({Tsid(41)}); }).get();
+  auto clubs = run([&] { return manager->getColumnsByTableIds({Tsid(40)}); });
+  auto players = run([&] { return manager->getColumnsByTableIds({Tsid(41)}); });
   write("INSERT INTO dynamic_database__dynamic_relations (id, source_property_id, target_property_id, relation_type, "
         "creation_date) VALUES (900, " +
         players[0].tablePropertyId.toDecimal() + ", " + clubs[0].tablePropertyId.toDecimal() + ", 'ONE_TO_MANY', 1)");
-  EXPECT_EQ(run([&] { return manager->deleteTable(Tsid(40)); }).get(), Errors::relationExist);
-  EXPECT_TRUE(run([&] { return manager->tableExists(Tsid(40)); }).get());
+  EXPECT_EQ(run([&] { return manager->deleteTable(Tsid(40)); }), Errors::relationExist);
+  EXPECT_TRUE(run([&] { return manager->tableExists(Tsid(40)); }));
   write("DELETE FROM dynamic_database__dynamic_relations");
-  EXPECT_EQ(run([&] { return manager->deleteTable(Tsid(40)); }).get(), Errors::none);
-  EXPECT_FALSE(run([&] { return manager->tableExists(Tsid(40)); }).get());
-  EXPECT_FALSE(run([&] { return manager->getTable(Tsid(40)); }).get());
-  EXPECT_TRUE(run([&] { return manager->getColumnsByTableIds({Tsid(40)}); }).get().empty());
+  EXPECT_EQ(run([&] { return manager->deleteTable(Tsid(40)); }), Errors::none);
+  EXPECT_FALSE(run([&] { return manager->tableExists(Tsid(40)); }));
+  EXPECT_FALSE(run([&] { return manager->getTable(Tsid(40)); }));
+  EXPECT_TRUE(run([&] { return manager->getColumnsByTableIds({Tsid(40)}); }).empty());
   // Only metadata without its physical table: the count check rolls the drop back.
-  EXPECT_THROW(run([&] { return manager->deleteTable(Tsid(40)); }).get(), std::exception);
+  EXPECT_THROW(run([&] { return manager->deleteTable(Tsid(40)); }), std::exception);
 }
 
 }  // namespace

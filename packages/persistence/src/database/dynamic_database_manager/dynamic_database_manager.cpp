@@ -139,6 +139,17 @@ Future<DynamicTable> createTableIn(Handle db, std::string name,
   co_return *table;
 }
 
+// Built outside the coroutine that runs it: lambdas with captures do not survive inside one here.
+std::function<Future<DynamicTable>(Handle)> createTableAction(std::string name, Tsid tableId, Tsid ownerId,
+                                                              bool createTable,
+                                                              std::vector<DynamicColumnProperty> columns,
+                                                              bool writeColumns, std::string query,
+                                                              std::shared_ptr<DynamicTableTriggers> triggers) {
+  return [=](Handle db) {
+    return createTableIn(db, name, tableId, ownerId, createTable, columns, writeColumns, query, triggers);
+  };
+}
+
 }  // namespace
 
 Future<DynamicTable> DynamicDatabaseManager::createTable(std::string name, Tsid tableId, Tsid ownerId,
@@ -165,13 +176,9 @@ Future<DynamicTable> DynamicDatabaseManager::createTable(std::string name, Tsid 
                          true, tableId, columnId, std::nullopt, false);
   }
   auto creation = builder_.createDefaultTableQuery(tableId, columns);
-  auto triggers = triggers_;
-  co_return co_await executor_->transaction<DynamicTable>(
-      [name, tableId, ownerId, createTable, columns = creation.columns, createSystemColumns,
-       query = creation.query, triggers](Handle db) {
-        return createTableIn(db, name, tableId, ownerId, createTable, columns, createSystemColumns, query,
-                             triggers);
-      });
+  auto action = createTableAction(name, tableId, ownerId, createTable, std::move(creation.columns),
+                                  createSystemColumns, std::move(creation.query), triggers_);
+  co_return co_await executor_->transaction<DynamicTable>(std::move(action));
 }
 
 Future<DynamicTable> DynamicDatabaseManager::createTableArtifact(std::string name, Tsid tableId, Tsid ownerId) {
