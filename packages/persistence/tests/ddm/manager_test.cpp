@@ -8,6 +8,7 @@
 
 #include "dbcore/db_test_support.h"
 #include "veltra/persistence/database/dynamic_database_manager/dynamic_database_manager.h"
+#include "veltra/persistence/database/dynamic_database_manager/host_sql_types_mapper.h"
 #include "veltra/persistence/views/dynamic_database/dynamic_metadata_views.h"
 
 namespace veltra::persistence::testing {
@@ -71,6 +72,23 @@ class DynamicDatabaseManagerTest : public ::testing::Test {
         return db->customStatement(sql).then([] { return true; });
       });
     });
+  }
+
+  // A nullable text column added by hand, in the given status.
+  void addTextColumn(Tsid table, Tsid column, const std::string& status) {
+    write("ALTER TABLE dynamic_database__dynamic_" + table.toDecimal() + " ADD COLUMN column_" + column.toDecimal() +
+          " 'TEXT'");
+    write("INSERT INTO dynamic_database__dynamic_table_properties (id, name, table_id) VALUES (" +
+          std::to_string(column.toLong() + 1) + ", 'notes', " + table.toDecimal() + ")");
+    write("INSERT INTO dynamic_database__dynamic_columns (id, table_property_id, column_type, system, is_unique, "
+          "is_nullable, multiple_values, creation_date, transient, column_status) VALUES (" +
+          column.toDecimal() + ", " + std::to_string(column.toLong() + 1) + ", 'TEXT', 0, 0, 1, NULL, 1, 0, '" +
+          status + "')");
+  }
+  std::map<std::string, Tsid> columnIds(Tsid table) {
+    std::map<std::string, Tsid> out;
+    for (auto& c : run([&] { return manager->getColumnsByTableIds({table}); })) out.emplace(c.name, c.id);
+    return out;
   }
 
   TempDir dir;
@@ -166,6 +184,106 @@ TEST_F(DynamicDatabaseManagerTest, NameStatusAndDeletionChangeMetadataAndRespect
   EXPECT_TRUE(run([&] { return manager->getColumnsByTableIds({Tsid(40)}); }).empty());
   // Only metadata without its physical table: the count check rolls the drop back.
   EXPECT_THROW(run([&] { return manager->deleteTable(Tsid(40)); }), std::exception);
+}
+
+DynamicColumnProperty typed(DynamicColumnType type, bool nullable, std::optional<std::int64_t> multiple = {}) {
+  return DynamicColumnProperty(ColumnStatus::active, type, core::DateTime{}, Tsid(5), nullable, false, "c", false,
+                               Tsid(1), Tsid(6), multiple);
+}
+
+TEST(DynamicValueValidationTest, EveryValueIsCheckedAgainstItsColumn) {
+  using T = DynamicColumnType;
+  struct Case {
+    DynamicColumnProperty column;
+    DynamicValue value;
+    std::string refusal;  // empty: accepted
+  };
+  const std::vector<Case> cases = {
+      {typed(T::text, false), DynamicValue{}, "Value is null but column 5 is not nullable"},
+      {typed(T::text, true), DynamicValue{}, ""},
+      {typed(T::decimalNumber, true), std::int64_t{3}, "The row types must respect the metadata"},
+      {typed(T::decimalNumber, true), 3.5, ""},
+      {typed(T::tsid, true), std::string("7"), "The row types must respect the metadata"},
+      {typed(T::multiSelect, true), Tsid(4), "Expecting a list when option column is used"},
+      {typed(T::multiSelect, true), DynamicList{std::string("4")}, "Expecting a list of Tsid when option column is used"},
+      {typed(T::multiSelect, true), DynamicList{Tsid(4), Tsid(5), Tsid(6)}, ""},
+      {typed(T::text, true, 0), DynamicList{std::string("a"), DynamicValue{}, std::string("c")}, ""},
+      {typed(T::text, true, 2), DynamicList{std::string("a"), std::string("b"), std::string("c")},
+       "The values length isn't less than or equal to the multiple values metadata"},
+      {typed(T::text, true, 2), std::string("a"), "Expecting a list when multiple value is activated"},
+      {typed(T::number, true, 2), DynamicList{std::string("a")}, "The row types must respect the metadata"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(describe(c.value));
+    if (c.refusal.empty()) {
+      EXPECT_NO_THROW(validateDynamicValue(c.value, c.column));
+      continue;
+    }
+    try {
+      validateDynamicValue(c.value, c.column);
+      ADD_FAILURE() << "accepted";
+    } catch (const DynamicArgumentError& e) {
+      EXPECT_EQ(e.name(), c.refusal);
+    }
+  }
+  EXPECT_THROW(validateDynamicValue(DynamicList{}, typed(T::text, true, -1)), DynamicFormatError);
+}
+
+TEST_F(DynamicDatabaseManagerTest, InsertFillsSystemValuesAndRowsReadBackDeleteOnce) {
+  run([&] { return manager->createTable("Players", Tsid(50), Tsid(3)); });
+  auto ids = columnIds(Tsid(50));
+  auto inserted = run([&] { return manager->insertRowIntoOneTable(Tsid(50), Tsid(77), {}, false); });
+  EXPECT_EQ(inserted.createdByArtifactCoordinateId, std::optional<Tsid>(Tsid(77)));
+  auto id = inserted.read(Tsid(50), ids.at("id"));
+  ASSERT_TRUE(id.is<Tsid>());
+  EXPECT_TRUE(inserted.read(Tsid(50), ids.at("created_at")).is<core::DateTime>());
+  EXPECT_EQ(inserted.read(Tsid(50), ids.at("created_at")), inserted.read(Tsid(50), ids.at("updated_at")));
+
+  auto stored = run([&] { return manager->getRow(Tsid(50), id.get<Tsid>(), {}); });
+  EXPECT_EQ(stored, inserted);
+  EXPECT_EQ(stored.read(Tsid(50), ids.at("created_by_artifact_coordinate_id")), DynamicValue(Tsid(77)));
+  EXPECT_THROW(run([&] { return manager->getRow(Tsid(50), Tsid(123456), {}); }), std::logic_error);
+  // A duplicate key on plain insert is the engine's refusal, and nothing is written.
+  DynamicColumnValues clash{{ids.at("id"), id}};
+  EXPECT_THROW(run([&] { return manager->insertRowIntoOneTable(Tsid(50), std::nullopt, clash, false); }),
+               std::exception);
+  EXPECT_EQ(run([&] { return manager->selectRows(Tsid(50), std::nullopt, {}); }).size(), 1u);
+
+  DynamicColumnValues key{{ids.at("id"), id}};
+  auto deleted = run([&] { return manager->deleteRowFromOneTable(Tsid(50), key); });
+  EXPECT_EQ(deleted, inserted);
+  try {
+    run([&] { return manager->deleteRowFromOneTable(Tsid(50), key); });
+    ADD_FAILURE() << "deleted twice";
+  } catch (const DynamicArgumentError& e) {
+    EXPECT_EQ(e.message(), "The row doesn't exist");
+  }
+}
+
+TEST_F(DynamicDatabaseManagerTest, InactiveColumnsAndUpsertsFollowTheirRules) {
+  run([&] { return manager->createTable("Players", Tsid(60), Tsid(3)); });
+  addTextColumn(Tsid(60), Tsid(600), "ACTIVE");
+  addTextColumn(Tsid(60), Tsid(610), "DELETED");
+  auto ids = columnIds(Tsid(60));
+  DynamicColumnValues withInactive{{Tsid(610), "old"}};
+  EXPECT_THROW(run([&] { return manager->insertRowIntoOneTable(Tsid(60), std::nullopt, withInactive, false); }),
+               InvalidColumnStatusException);
+  DynamicColumnValues nothingInactive{{Tsid(610), DynamicValue{}}, {Tsid(600), "a"}};
+  auto first = run([&] { return manager->insertRowIntoOneTable(Tsid(60), std::nullopt, nothingInactive, false); });
+  Tsid rowId = first.read(Tsid(60), ids.at("id")).get<Tsid>();
+  DynamicColumnValues wrongType{{Tsid(600), std::int64_t{4}}};
+  EXPECT_THROW(run([&] { return manager->insertRowIntoOneTable(Tsid(60), std::nullopt, wrongType, false); }),
+               DynamicArgumentError);
+
+  // The sync's upsert replaces what it carries and keeps the rest.
+  DynamicColumnValues update{{ids.at("id"), rowId},
+                             {ids.at("created_at"), first.read(Tsid(60), ids.at("created_at"))},
+                             {Tsid(610), "sync"}};
+  run([&] { return manager->insertRowIntoOneTable(Tsid(60), std::nullopt, update, true, true); });
+  auto rows = run([&] { return manager->selectRows(Tsid(60), std::nullopt, {}); });
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].read(Tsid(60), Tsid(610)), DynamicValue("sync"));
+  EXPECT_EQ(rows[0].read(Tsid(60), Tsid(600)), DynamicValue("a"));
 }
 
 }  // namespace

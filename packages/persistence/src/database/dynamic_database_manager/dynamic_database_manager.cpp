@@ -8,7 +8,9 @@
 #include <set>
 #include <stdexcept>
 
+#include "veltra/persistence/database/converters/digested_jsonb.h"
 #include "veltra/persistence/database/converters/enum_converters.h"
+#include "veltra/persistence/models/dynamic_database/column_types.h"
 #include "veltra/persistence/database/dynamic_database_manager/host_sql_types_mapper.h"
 #include "veltra/persistence/database/dynamic_database_manager/system_columns.h"
 #include "veltra/persistence/views/dynamic_database/dynamic_metadata_views.h"
@@ -326,6 +328,197 @@ Future<std::vector<DynamicTableRow>> DynamicDatabaseManager::selectRows(Tsid tab
   return executor_->select<std::vector<DynamicTableRow>>([=](Handle db) {
     return selectRowsIn(db, tableId, where, joinNodes, selectTableIds, builder);
   });
+}
+
+}  // namespace veltra::persistence
+
+namespace veltra::persistence {
+
+namespace {
+
+[[noreturn]] void refuse(const std::string& rule, const DynamicValue& value) {
+  throw DynamicArgumentError(rule, rule, describe(value));
+}
+
+}  // namespace
+
+void validateDynamicValue(const DynamicValue& value, const DynamicColumnProperty& column) {
+  if (value.isNull()) {
+    if (!column.isNullable) refuse("Value is null but column " + column.id.toDecimal() + " is not nullable", value);
+    return;
+  }
+  HostSqlType kind = hostSqlType(column.columnType);
+  if (column.multipleValues) {
+    if (*column.multipleValues < 0)
+      throw DynamicFormatError("Invalid multiple values metadata", std::to_string(*column.multipleValues));
+    if (!value.is<DynamicList>()) refuse("Expecting a list when multiple value is activated", value);
+    const auto& list = value.get<DynamicList>();
+    if (*column.multipleValues != 0 && static_cast<std::int64_t>(list.size()) > *column.multipleValues)
+      refuse("The values length isn't less than or equal to the multiple values metadata", value);
+    for (const auto& e : list)
+      if (!e.isNull() && !hasRuntimeType(kind, e)) refuse("The row types must respect the metadata", value);
+    return;
+  }
+  if (isAOption(column.columnType)) {
+    if (!value.is<DynamicList>()) refuse("Expecting a list when option column is used", value);
+    for (const auto& e : value.get<DynamicList>())
+      if (!e.is<Tsid>()) refuse("Expecting a list of Tsid when option column is used", value);
+    return;
+  }
+  if (!hasRuntimeType(kind, value)) refuse("The row types must respect the metadata", value);
+}
+
+SqlValue dynamicVariable(const DynamicValue& value) {
+  if (auto* list = std::get_if<DynamicList>(&value.value)) {
+    // Elements in their bound form, wrapped with their digest.
+    Json elements = Json::array();
+    for (const auto& e : *list) {
+      SqlValue v = HostSqlTypesMapper::mapToSqlVariable(e);
+      if (std::holds_alternative<std::nullptr_t>(v)) elements.push_back(nullptr);
+      else if (auto* i = std::get_if<std::int64_t>(&v)) elements.push_back(*i);
+      else if (auto* d = std::get_if<double>(&v)) elements.push_back(*d);
+      else if (auto* s = std::get_if<std::string>(&v)) elements.push_back(*s);
+      else elements.push_back(HostSqlTypesMapper::toJson(e));
+    }
+    return encodeJsonb(DigestedJsonb::wrapWithDigest(elements));
+  }
+  return HostSqlTypesMapper::mapToSqlVariable(value);
+}
+
+namespace {
+
+struct OneTableInsert {
+  Tsid tableId;
+  std::optional<Tsid> creator;
+  DynamicColumnValues values;
+  bool upsert;
+  bool allowInactive;
+  IdSource ids;
+  DynamicDatabaseQueriesBuilder builder;
+};
+
+Future<DynamicTableRow> insertOneIn(Handle db, OneTableInsert in) {
+  auto table = co_await readTableRow(db, in.tableId);
+  if (!table) throw DynamicArgumentError("tableId", "The table doesn't exist", in.tableId.toDecimal());
+  std::vector<Tsid> tables(1, in.tableId);
+  auto columns = co_await readColumns(db, tables);
+  DynamicColumnsById byId;
+  std::map<std::string, Tsid> byName;
+  for (const auto& c : columns) {
+    byName.emplace(c.name, c.id);
+    byId.emplace(c.id, c);
+  }
+  auto values = in.values;
+  if (!table->system) {
+    auto fill = [&](const char* name) -> DynamicValue* {
+      auto found = byName.find(name);
+      if (found == byName.end()) return nullptr;
+      auto& v = values[found->second];
+      return v.isNull() ? &v : nullptr;
+    };
+    if (auto* id = fill("id")) *id = co_await in.ids(std::nullopt);
+    DynamicValue createdAt;
+    if (auto* v = fill("created_at")) *v = core::currentDateTime();
+    if (auto found = byName.find("created_at"); found != byName.end()) createdAt = values[found->second];
+    if (auto* v = fill("updated_at")) *v = createdAt;
+    if (auto* v = fill("created_by_artifact_coordinate_id"); v && in.creator) *v = *in.creator;
+  }
+  auto keys = co_await keyColumnsIn(db, in.tableId, in.builder.getPrimaryKeyQuery(in.tableId));
+  std::vector<Tsid> ids;
+  SqlArgs args;
+  for (const auto& [columnId, value] : values) {
+    auto column = byId.find(columnId);
+    if (column == byId.end())
+      throw DynamicArgumentError("values", "The column doesn't belong to the table", columnId.toDecimal());
+    if (!in.allowInactive && !value.isNull() && column->second.columnStatus != ColumnStatus::active)
+      throw InvalidColumnStatusException();
+    validateDynamicValue(value, column->second);
+    ids.push_back(columnId);
+    args.push_back(dynamicVariable(value));
+  }
+  if (ids.empty()) throw DynamicArgumentError("values", "Nothing to insert");
+  if (in.upsert) {
+    std::vector<Tsid> keyIds;
+    for (const auto& k : keys) keyIds.push_back(k.id);
+    co_await db->select(in.builder.upsertRowQuery(in.tableId, ids, keyIds), std::move(args));
+  } else {
+    co_await db->insert(in.builder.insertRowQuery(in.tableId, ids), std::move(args));
+  }
+  DynamicTableValues out;
+  out[in.tableId] = std::move(values);
+  co_return DynamicTableRow(std::move(out), in.creator);
+}
+
+Future<DynamicTableRow> deleteOneIn(Handle db, Tsid tableId, DynamicColumnValues values,
+                                    DynamicDatabaseQueriesBuilder builder) {
+  auto keys = co_await keyColumnsIn(db, tableId, builder.getPrimaryKeyQuery(tableId));
+  if (keys.empty()) throw DynamicArgumentError("rowData", "Missing primary key");
+  std::vector<Tsid> keyIds;
+  SqlArgs args;
+  std::string described;
+  for (const auto& k : keys) {
+    keyIds.push_back(k.id);
+    auto found = values.find(k.id);
+    DynamicValue v = found == values.end() ? DynamicValue{} : found->second;
+    described += (described.empty() ? "" : ", ") + describe(v);
+    args.push_back(HostSqlTypesMapper::mapToSqlVariable(v));
+  }
+  auto rows = co_await db->select(builder.deleteRowQuery(tableId, keyIds), std::move(args));
+  if (rows.size() > 1) throw std::logic_error("Deletion by id should not delete more than 1 row.");
+  if (rows.empty()) throw DynamicArgumentError("rowId", "The row doesn't exist", described);
+  std::vector<Tsid> tables(1, tableId);
+  auto columns = co_await readColumns(db, tables);
+  DynamicColumnsById byId;
+  for (auto& c : columns) byId.emplace(c.id, std::move(c));
+  co_return HostSqlTypesMapper::mapToDynamicTableRow(rows.rows[0], byId);
+}
+
+Future<DynamicTableRow> getRowIn(Handle db, Tsid tableId, Tsid rowId, std::vector<JoinNode> joinNodes,
+                                 DynamicDatabaseQueriesBuilder builder) {
+  std::vector<Tsid> tables(1, tableId);
+  auto own = co_await readColumns(db, tables);
+  std::optional<Tsid> idColumn;
+  for (const auto& c : own)
+    if (c.system && c.name == "id") idColumn = c.id;
+  if (!idColumn) throw std::logic_error("The table has no \"id\" column");
+  auto keys = co_await keyColumnsIn(db, tableId, builder.getPrimaryKeyQuery(tableId));
+  std::vector<Tsid> keyIds;
+  for (const auto& k : keys) keyIds.push_back(k.id);
+  std::string where = "WHERE \"" + dynamicColumnName(*idColumn) + "\" = ?";
+  auto [queryTables, text] =
+      builder.selectRowsQuery(tableId, joinNodes, where, std::nullopt, SortBy::fromColumnsAsc(keyIds));
+  auto rows = co_await db->select(text, sqlArgs(rowId.toDecimal()));
+  if (rows.size() != 1) throw std::logic_error("Expected exactly one row with the identifier " + rowId.toDecimal());
+  auto columns = co_await readColumns(db, queryTables);
+  DynamicColumnsById byId;
+  for (auto& c : columns) byId.emplace(c.id, std::move(c));
+  co_return HostSqlTypesMapper::mapToDynamicTableRow(rows.rows[0], byId);
+}
+
+std::function<Future<DynamicTableRow>(Handle)> insertAction(OneTableInsert in) {
+  return [in](Handle db) { return insertOneIn(db, in); };
+}
+
+}  // namespace
+
+Future<DynamicTableRow> DynamicDatabaseManager::insertRowIntoOneTable(Tsid tableId, std::optional<Tsid> creator,
+                                                                      DynamicColumnValues values, bool upsert,
+                                                                      bool allowInsertInInactiveColumns) {
+  return executor_->transaction<DynamicTableRow>(
+      insertAction(OneTableInsert{tableId, creator, std::move(values), upsert, allowInsertInInactiveColumns, ids_,
+                                  builder_}));
+}
+
+Future<DynamicTableRow> DynamicDatabaseManager::deleteRowFromOneTable(Tsid tableId, DynamicColumnValues values) {
+  auto builder = builder_;
+  return executor_->transaction<DynamicTableRow>(
+      [tableId, values, builder](Handle db) { return deleteOneIn(db, tableId, values, builder); });
+}
+
+Future<DynamicTableRow> DynamicDatabaseManager::getRow(Tsid tableId, Tsid rowId, std::vector<JoinNode> joinNodes) {
+  auto builder = builder_;
+  return executor_->select<DynamicTableRow>(
+      [tableId, rowId, joinNodes, builder](Handle db) { return getRowIn(db, tableId, rowId, joinNodes, builder); });
 }
 
 }  // namespace veltra::persistence

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +28,18 @@ enum class Errors {
   cannotCreateOneToOneRelationTablesWithDataInTarget,
   circularDependencyDetected
 };
+
+// A value for a column that is not active.
+class InvalidColumnStatusException : public std::runtime_error {
+ public:
+  InvalidColumnStatusException() : std::runtime_error("The column is inactive: its values cannot be written") {}
+};
+
+// Checks one value against its column's metadata before it is bound; DynamicArgumentError (named after the rule
+// broken) or DynamicFormatError for bad metadata.
+void validateDynamicValue(const DynamicValue& value, const DynamicColumnProperty& column);
+// The bound form of a validated value: lists as digest-wrapped JSONB.
+SqlValue dynamicVariable(const DynamicValue& value);
 
 // Identity values of a property identifier: (metadata column, value).
 using IdentityValues = std::vector<std::pair<std::string, std::string>>;
@@ -64,6 +77,12 @@ class DynamicDatabaseManager : public std::enable_shared_from_this<DynamicDataba
   Future<std::vector<DynamicTableRow>> selectRows(Tsid tableId, std::optional<std::string> where,
                                                   std::vector<JoinNode> joinNodes,
                                                   std::optional<std::vector<Tsid>> selectTableIds = std::nullopt);
+
+  Future<DynamicTableRow> insertRowIntoOneTable(Tsid tableId, std::optional<Tsid> creator, DynamicColumnValues values,
+                                                bool upsert, bool allowInsertInInactiveColumns = false);
+  Future<DynamicTableRow> deleteRowFromOneTable(Tsid tableId, DynamicColumnValues values);
+  // The row whose "id" column holds rowId; exactly one must exist.
+  Future<DynamicTableRow> getRow(Tsid tableId, Tsid rowId, std::vector<JoinNode> joinNodes);
 
   const DynamicDatabaseQueriesBuilder& builder() const { return builder_; }
 
