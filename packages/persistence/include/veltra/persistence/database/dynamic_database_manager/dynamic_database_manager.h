@@ -1,0 +1,96 @@
+#pragma once
+// The engine of the user-defined tables: keeps each table's metadata rows and its physical table in step, and
+// runs the SQL texts of the queries builder through the executor.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "veltra/persistence/database/database_connection/database_executor.h"
+#include "veltra/persistence/database/dynamic_database_manager/dynamic_database_queries_builder.h"
+#include "veltra/persistence/database/dynamic_database_manager/dynamic_table_row.h"
+
+namespace veltra::persistence {
+
+struct DynamicColumnProperty;
+struct DynamicTable;
+
+enum class Errors {
+  none,
+  relationExist,
+  multiOptionsLinkExist,
+  cannotCreateOneToManyRelationWithDataInTarget,
+  cannotCreateOneToOneRelationTablesWithDataInTarget,
+  circularDependencyDetected
+};
+
+// A value for a column that is not active.
+class InvalidColumnStatusException : public std::runtime_error {
+ public:
+  InvalidColumnStatusException() : std::runtime_error("The column is inactive: its values cannot be written") {}
+};
+
+// Checks one value against its column's metadata before it is bound; DynamicArgumentError (named after the rule
+// broken) or DynamicFormatError for bad metadata.
+void validateDynamicValue(const DynamicValue& value, const DynamicColumnProperty& column);
+// The bound form of a validated value: lists as digest-wrapped JSONB.
+SqlValue dynamicVariable(const DynamicValue& value);
+
+// Identity values of a property identifier: (metadata column, value).
+using IdentityValues = std::vector<std::pair<std::string, std::string>>;
+// A new identifier; with identity values every device derives the same one while online.
+using IdSource = std::function<Future<Tsid>(std::optional<IdentityValues>)>;
+
+// Installs and removes the change-log triggers of one physical table.
+class DynamicTableTriggers {
+ public:
+  virtual ~DynamicTableTriggers() = default;
+  virtual Future<void> registerLoggingTriggers(std::shared_ptr<DatabaseHandle> db, std::string table) = 0;
+  virtual Future<void> unregisterLoggingTriggers(std::shared_ptr<DatabaseHandle> db, std::string table) = 0;
+};
+
+class DynamicDatabaseManager : public std::enable_shared_from_this<DynamicDatabaseManager> {
+ public:
+  DynamicDatabaseManager(IdSource ids, std::shared_ptr<DatabaseExecutor> executor,
+                         std::shared_ptr<DynamicTableTriggers> triggers);
+
+  Future<DynamicTable> createTable(std::string name, Tsid tableId, Tsid ownerId, bool createSystemColumns = true,
+                                   bool createTable = true);
+  Future<DynamicTable> createTableArtifact(std::string name, Tsid tableId, Tsid ownerId);
+  Future<Errors> deleteTable(Tsid tableId);
+  Future<Errors> softDeleteTable(Tsid tableId);
+  Future<Errors> restoreTable(Tsid tableId);
+  Future<DynamicTable> updateTableName(Tsid tableId, std::string name);
+  Future<bool> tableExists(Tsid tableId);
+  Future<bool> tableExistsByName(std::string name);
+  Future<bool> tableHasRows(Tsid tableId);
+  Future<std::optional<DynamicTable>> getTable(Tsid tableId);
+
+  Future<std::vector<DynamicColumnProperty>> getColumnsByTableIds(std::vector<Tsid> tableIds);
+  Future<std::vector<DynamicColumnProperty>> getPrimaryKeyColumnsFromTable(Tsid tableId);
+
+  Future<std::vector<DynamicTableRow>> selectRows(Tsid tableId, std::optional<std::string> where,
+                                                  std::vector<JoinNode> joinNodes,
+                                                  std::optional<std::vector<Tsid>> selectTableIds = std::nullopt);
+
+  Future<DynamicTableRow> insertRowIntoOneTable(Tsid tableId, std::optional<Tsid> creator, DynamicColumnValues values,
+                                                bool upsert, bool allowInsertInInactiveColumns = false);
+  Future<DynamicTableRow> deleteRowFromOneTable(Tsid tableId, DynamicColumnValues values);
+  // The row whose "id" column holds rowId; exactly one must exist.
+  Future<DynamicTableRow> getRow(Tsid tableId, Tsid rowId, std::vector<JoinNode> joinNodes);
+
+  const DynamicDatabaseQueriesBuilder& builder() const { return builder_; }
+
+ private:
+  IdSource ids_;
+  std::shared_ptr<DatabaseExecutor> executor_;
+  std::shared_ptr<DynamicTableTriggers> triggers_;
+  DynamicDatabaseQueriesBuilder builder_;
+};
+
+}  // namespace veltra::persistence

@@ -1,0 +1,91 @@
+#pragma once
+// Runtime values of user-defined columns and the rows that carry them, grouped by table, then by column.
+
+#include <veltra/platform/tsid/tsid.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "veltra/core/shared/models/date.h"
+#include "veltra/core/shared/models/date_time.h"
+
+namespace veltra::persistence {
+
+using platform::tsid::Tsid;
+
+struct DynamicValue;
+using DynamicList = std::vector<DynamicValue>;
+
+// One cell: nothing, a boolean, an identifier, a text, an integer, a date, a date-time, a real, a JSON value (the
+// plain content of a JSON column) or a list (the cells of a multi-value or option column).
+struct DynamicValue {
+  using Variant = std::variant<std::monostate, bool, Tsid, std::string, std::int64_t, core::Date, core::DateTime,
+                               double, nlohmann::ordered_json, DynamicList>;
+  Variant value;
+
+  DynamicValue() = default;
+  template <class T>
+    requires std::is_constructible_v<Variant, T&&> && (!std::is_same_v<std::decay_t<T>, DynamicValue>)
+  DynamicValue(T&& v) : value(std::forward<T>(v)) {}
+  DynamicValue(const char* text) : value(std::string(text)) {}
+  DynamicValue(int v) : value(static_cast<std::int64_t>(v)) {}
+
+  bool isNull() const { return std::holds_alternative<std::monostate>(value); }
+  template <class T>
+  bool is() const {
+    return std::holds_alternative<T>(value);
+  }
+  template <class T>
+  const T& get() const {
+    return std::get<T>(value);
+  }
+
+  friend bool operator==(const DynamicValue& a, const DynamicValue& b);
+  std::size_t hash() const;
+};
+
+// A short text of the value for messages.
+std::string describe(const DynamicValue& value);
+
+using DynamicColumnValues = std::map<Tsid, DynamicValue>;
+using DynamicTableValues = std::map<Tsid, DynamicColumnValues>;
+using DynamicPrimaryKeys = std::map<Tsid, std::map<Tsid, Tsid>>;
+
+class DynamicTableRow {
+ public:
+  DynamicTableRow() = default;
+  explicit DynamicTableRow(DynamicTableValues values, std::optional<Tsid> createdByArtifactCoordinateId = std::nullopt,
+                           std::optional<DynamicPrimaryKeys> primaryKeys = std::nullopt)
+      : values(std::move(values)),
+        createdByArtifactCoordinateId(createdByArtifactCoordinateId),
+        primaryKeys(std::move(primaryKeys)) {}
+
+  DynamicTableValues values;
+  std::optional<Tsid> createdByArtifactCoordinateId;
+  std::optional<DynamicPrimaryKeys> primaryKeys;
+
+  // Null when the table or the column is absent.
+  DynamicValue read(Tsid tableId, Tsid columnId) const;
+  std::optional<DynamicColumnValues> readTable(Tsid tableId) const;
+  DynamicTableRow copy() const { return *this; }
+
+  // Over the values only: the creator and the keys take no part. Equal hashes are confirmed by the values.
+  std::size_t hash() const;
+  friend bool operator==(const DynamicTableRow& a, const DynamicTableRow& b) {
+    return a.hash() == b.hash() && a.values == b.values;
+  }
+};
+
+struct DynamicSingleTableRow {
+  Tsid tableId;
+  DynamicColumnValues values;
+  friend bool operator==(const DynamicSingleTableRow&, const DynamicSingleTableRow&) = default;
+};
+
+}  // namespace veltra::persistence

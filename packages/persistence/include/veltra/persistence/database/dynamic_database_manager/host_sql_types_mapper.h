@@ -1,0 +1,66 @@
+#pragma once
+// Conversions between the SQL values of the physical user-defined tables and the runtime values of their columns.
+
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "veltra/persistence/database/database_connection/query_executor.h"
+#include "veltra/persistence/database/dynamic_database_manager/dynamic_table_row.h"
+#include "veltra/persistence/models/dynamic_database/column_enums.h"
+#include "veltra/persistence/models/dynamic_database/host_sql_type.h"
+
+namespace veltra::persistence {
+
+struct DynamicColumnProperty;
+
+// A value that an operation cannot take; name() says which argument, value() describes the value.
+class DynamicArgumentError : public std::invalid_argument {
+ public:
+  DynamicArgumentError(std::string name, const std::string& message, std::string value = {});
+  const std::string& name() const { return name_; }
+  const std::string& value() const { return value_; }
+  const std::string& message() const { return message_; }
+
+ private:
+  std::string name_;
+  std::string message_;
+  std::string value_;
+};
+
+// A stored value or a column's metadata does not have the form its column needs.
+class DynamicFormatError : public std::runtime_error {
+ public:
+  DynamicFormatError(const std::string& message, std::string value = {});
+  const std::string& message() const { return message_; }
+  const std::string& value() const { return value_; }
+
+ private:
+  std::string message_;
+  std::string value_;
+};
+
+using DynamicColumnsById = std::map<Tsid, DynamicColumnProperty>;
+
+struct HostSqlTypesMapper {
+  static DynamicValue read(HostSqlType kind, const SqlValue& sqlValue);
+  // The identifier inside a physical column name ("column_<digits>" anywhere in it), or nothing.
+  static std::optional<Tsid> extractColumnIdFromName(const std::string& name);
+  static DynamicValue mapToHostSqlType(const SqlValue& sqlValue, const DynamicColumnProperty& column);
+  // Fails when an element is neither null nor of the kind's runtime type.
+  static DynamicList castListToColumnType(const DynamicList& list, DynamicColumnType columnType);
+  static DynamicTableRow mapToDynamicTableRow(const SqlRow& row, const DynamicColumnsById& columnsById);
+  static SqlValue mapToSqlVariable(const DynamicValue& value);
+  // A literal that can stand in SQL text: texts (and JSON) are quoted with inner quotes doubled.
+  static std::string mapToSqlLiteral(const DynamicValue& value);
+  // Digest-wrapped JSONB of a JSON value or a list; null for null.
+  static SqlValue mapToJsonB(const DynamicValue& value);
+  // The plain JSON of a runtime value (identifiers and dates as the column stores them).
+  static nlohmann::ordered_json toJson(const DynamicValue& value);
+};
+
+// The runtime type of a kind's values holds `value` (null never does).
+bool hasRuntimeType(HostSqlType kind, const DynamicValue& value);
+
+}  // namespace veltra::persistence

@@ -1,0 +1,524 @@
+#include "veltra/persistence/database/dynamic_database_manager/dynamic_database_manager.h"
+
+#include <veltra/persistence/enums/column_status.h>
+#include <veltra/persistence/enums/dynamic_column_type.h>
+#include <veltra/persistence/tables/dynamic_database__dynamic_tables.h>
+
+#include <algorithm>
+#include <set>
+#include <stdexcept>
+
+#include "veltra/persistence/database/converters/digested_jsonb.h"
+#include "veltra/persistence/database/converters/enum_converters.h"
+#include "veltra/persistence/models/dynamic_database/column_types.h"
+#include "veltra/persistence/database/dynamic_database_manager/host_sql_types_mapper.h"
+#include "veltra/persistence/database/dynamic_database_manager/system_columns.h"
+#include "veltra/persistence/views/dynamic_database/dynamic_metadata_views.h"
+#include "veltra/platform/sql/value.h"
+
+namespace veltra::persistence {
+
+namespace {
+
+using Handle = std::shared_ptr<DatabaseHandle>;
+
+platform::sql::Row toRow(const SqlRow& row) {
+  std::vector<platform::sql::SqlValue> values;
+  for (const auto& v : row.values)
+    values.push_back(std::visit(
+        [](const auto& x) -> platform::sql::SqlValue {
+          if constexpr (std::is_same_v<std::decay_t<decltype(x)>, std::nullptr_t>) return std::monostate{};
+          else return x;
+        },
+        v));
+  return platform::sql::Row(row.columns, std::move(values));
+}
+
+DynamicTable readTable(const SqlRow& row) {
+  DynamicTable t;
+  t.id = Tsid(*row.integer("id"));
+  t.name = *row.text("name");
+  t.ownerId = Tsid(*row.integer("owner_id"));
+  t.status = row.text("status");
+  t.maxEntries = row.integer("max_entries").value_or(-1);
+  t.version = row.integer("version").value_or(0);
+  t.system = row.integer("system").value_or(0) != 0;
+  t.creationDate = core::DateTime(std::chrono::microseconds(row.integer("creation_date").value_or(0)));
+  return t;
+}
+
+std::string placeholders(std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out += i ? ", ?" : "?";
+  return out;
+}
+
+SqlArgs idArgs(const std::vector<Tsid>& ids) {
+  SqlArgs args;
+  for (auto id : ids) args.emplace_back(id.toLong());
+  return args;
+}
+
+Future<std::optional<DynamicTable>> readTableRow(Handle db, Tsid tableId) {
+  auto rows = co_await db->select("SELECT * FROM dynamic_database__dynamic_tables WHERE id = ?",
+                                  sqlArgs(tableId.toLong()));
+  if (rows.empty()) co_return std::nullopt;
+  co_return readTable(rows.rows[0]);
+}
+
+Future<std::vector<DynamicColumnProperty>> readColumns(Handle db, std::vector<Tsid> tableIds) {
+  std::vector<DynamicColumnProperty> out;
+  if (tableIds.empty()) co_return out;
+  auto rows = co_await db->select(
+      "SELECT * FROM dynamic_column_properties WHERE table_id IN (" + placeholders(tableIds.size()) + ")",
+      idArgs(tableIds));
+  for (const auto& r : rows.rows) out.push_back(DynamicColumnProperty::fromDatabase(toRow(r)));
+  co_return out;
+}
+
+Future<void> insertColumns(Handle db, std::vector<DynamicColumnProperty> columns) {
+  for (const auto& c : columns) {
+    co_await db->insert("INSERT INTO dynamic_database__dynamic_table_properties (id, name, table_id) VALUES (?, ?, ?)",
+                        sqlArgs(c.tablePropertyId.toLong(), c.name, c.tableId.toLong()));
+    SqlArgs args = sqlArgs(c.id.toLong(), c.tablePropertyId.toLong(),
+                           std::string(EnumTraits<DynamicColumnType>::stored(c.columnType)),
+                           std::int64_t{c.system ? 1 : 0}, std::int64_t{c.isUnique ? 1 : 0},
+                           std::int64_t{c.isNullable ? 1 : 0});
+    args.push_back(c.multipleValues ? SqlValue(*c.multipleValues) : SqlValue(nullptr));
+    args.push_back(static_cast<std::int64_t>(c.creationDate.time_since_epoch().count()));
+    args.push_back(std::int64_t{c.transient.value_or(false) ? 1 : 0});
+    args.push_back(std::string(EnumTraits<ColumnStatus>::stored(c.columnStatus)));
+    co_await db->insert(
+        "INSERT INTO dynamic_database__dynamic_columns (id, table_property_id, column_type, system, is_unique, "
+        "is_nullable, multiple_values, creation_date, transient, column_status) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        std::move(args));
+  }
+}
+
+Future<void> updateTableStatus(Handle db, Tsid tableId, std::string status, std::string failure) {
+  auto n = co_await db->update("UPDATE dynamic_database__dynamic_tables SET status = ? WHERE id = ?",
+                               sqlArgs(status, tableId.toLong()));
+  if (n != 1) throw std::logic_error(failure);
+}
+
+}  // namespace
+
+DynamicDatabaseManager::DynamicDatabaseManager(IdSource ids, std::shared_ptr<DatabaseExecutor> executor,
+                                               std::shared_ptr<DynamicTableTriggers> triggers)
+    : ids_(std::move(ids)), executor_(std::move(executor)), triggers_(std::move(triggers)) {}
+
+namespace {
+
+Future<DynamicTable> insertTableArtifact(Handle db, std::string name, Tsid tableId, Tsid ownerId) {
+  co_await db->insert(
+      "INSERT INTO dynamic_database__dynamic_tables (id, name, owner_id, max_entries, version, system, "
+      "creation_date) VALUES (?, ?, ?, -1, 0, 0, ?)",
+      sqlArgs(tableId.toLong(), name, ownerId.toLong(),
+              static_cast<std::int64_t>(core::currentDateTime().time_since_epoch().count())));
+  auto table = co_await readTableRow(db, tableId);
+  if (!table) throw std::logic_error("The new table cannot be read back");
+  co_return *table;
+}
+
+Future<DynamicTable> createTableIn(Handle db, std::string name,
+                                   Tsid tableId, Tsid ownerId, bool createTable,
+                                   std::vector<DynamicColumnProperty> columns, bool writeColumns, std::string query,
+                                   std::shared_ptr<DynamicTableTriggers> triggers) {
+  co_await db->customStatement(query);
+  co_await triggers->registerLoggingTriggers(db, dynamicTableName(tableId));
+  if (createTable) co_await insertTableArtifact(db, name, tableId, ownerId);
+  if (writeColumns) co_await insertColumns(db, columns);
+  auto table = co_await readTableRow(db, tableId);
+  if (!table) {
+    // Without its own metadata row the table is described by the caller.
+    DynamicTable t;
+    t.id = tableId;
+    t.name = name;
+    t.ownerId = ownerId;
+    t.maxEntries = -1;
+    co_return t;
+  }
+  co_return *table;
+}
+
+// Built outside the coroutine that runs it: lambdas with captures do not survive inside one here.
+std::function<Future<DynamicTable>(Handle)> createTableAction(std::string name, Tsid tableId, Tsid ownerId,
+                                                              bool createTable,
+                                                              std::vector<DynamicColumnProperty> columns,
+                                                              bool writeColumns, std::string query,
+                                                              std::shared_ptr<DynamicTableTriggers> triggers) {
+  return [=](Handle db) {
+    return createTableIn(db, name, tableId, ownerId, createTable, columns, writeColumns, query, triggers);
+  };
+}
+
+}  // namespace
+
+Future<DynamicTable> DynamicDatabaseManager::createTable(std::string name, Tsid tableId, Tsid ownerId,
+                                                         bool createSystemColumns, bool createTable) {
+  auto self = shared_from_this();
+  std::vector<DynamicColumnProperty> columns;
+  auto now = core::currentDateTime();
+  if (createSystemColumns) {
+    // An index loop: a range loop over an array does not compile inside a coroutine here.
+    for (std::size_t i = 0; i < kSystemColumns.size(); ++i) {
+      const SystemColumn& c = kSystemColumns[i];
+      IdentityValues identity;
+      identity.emplace_back(std::string("name"), std::string(c.columnName));
+      identity.emplace_back(std::string("table_id"), tableId.toDecimal());
+      Tsid propertyId = co_await ids_(std::move(identity));
+      Tsid columnId = co_await ids_(std::nullopt);
+      columns.emplace_back(ColumnStatus::active, c.columnType, now, columnId, c.isNullable, c.isUnique,
+                           c.columnName, true, tableId, propertyId, std::nullopt, false);
+    }
+  } else {
+    const auto& c = kSystemColumns[0];
+    Tsid columnId = co_await ids_(std::nullopt);
+    columns.emplace_back(ColumnStatus::active, c.columnType, now, columnId, c.isNullable, c.isUnique, c.columnName,
+                         true, tableId, columnId, std::nullopt, false);
+  }
+  auto creation = builder_.createDefaultTableQuery(tableId, columns);
+  auto action = createTableAction(name, tableId, ownerId, createTable, std::move(creation.columns),
+                                  createSystemColumns, std::move(creation.query), triggers_);
+  co_return co_await executor_->transaction<DynamicTable>(std::move(action));
+}
+
+Future<DynamicTable> DynamicDatabaseManager::createTableArtifact(std::string name, Tsid tableId, Tsid ownerId) {
+  return executor_->transaction<DynamicTable>(
+      [name, tableId, ownerId](Handle db) { return insertTableArtifact(db, name, tableId, ownerId); });
+}
+
+namespace {
+
+Future<Errors> deleteTableIn(Handle db, Tsid tableId, std::string dropQuery) {
+  auto relations = co_await db->select(
+      "SELECT r.id FROM dynamic_database__dynamic_relations r "
+      "JOIN dynamic_database__dynamic_table_properties s ON s.id = r.source_property_id "
+      "JOIN dynamic_database__dynamic_table_properties t ON t.id = r.target_property_id "
+      "WHERE s.table_id = ? OR t.table_id = ? LIMIT 1",
+      sqlArgs(tableId.toLong(), tableId.toLong()));
+  if (!relations.empty()) co_return Errors::relationExist;
+  co_await db->remove(
+      "DELETE FROM dynamic_database__dynamic_columns WHERE table_property_id IN (SELECT id FROM "
+      "dynamic_database__dynamic_table_properties WHERE table_id = ?)",
+      sqlArgs(tableId.toLong()));
+  co_await db->remove("DELETE FROM dynamic_database__dynamic_table_properties WHERE table_id = ?",
+                      sqlArgs(tableId.toLong()));
+  auto count = co_await db->remove("DELETE FROM dynamic_database__dynamic_tables WHERE id = ?",
+                                   sqlArgs(tableId.toLong()));
+  co_await db->customStatement(dropQuery);
+  if (count != 1) throw std::logic_error("Only one table should be deleted");
+  co_return Errors::none;
+}
+
+Future<Errors> statusIn(Handle db, Tsid tableId, std::string status, std::string failure) {
+  co_await updateTableStatus(db, tableId, status, failure);
+  co_return Errors::none;
+}
+
+Future<DynamicTable> renameIn(Handle db, Tsid tableId, std::string name) {
+  auto n = co_await db->update("UPDATE dynamic_database__dynamic_tables SET name = ? WHERE id = ?",
+                               sqlArgs(name, tableId.toLong()));
+  if (n != 1) throw std::logic_error("Expected to update one and only one table");
+  co_return *(co_await readTableRow(db, tableId));
+}
+
+Future<bool> anyRow(Handle db, std::string query, SqlArgs args) {
+  auto rows = co_await db->select(std::move(query), std::move(args));
+  co_return !rows.empty();
+}
+
+Future<bool> firstValueNotZero(Handle db, std::string query) {
+  auto rows = co_await db->select(std::move(query));
+  if (rows.empty() || rows.rows[0].values.empty()) co_return false;
+  auto* v = std::get_if<std::int64_t>(&rows.rows[0].values[0]);
+  co_return v && *v != 0;
+}
+
+Future<std::vector<DynamicColumnProperty>> keyColumnsIn(Handle db, Tsid tableId, std::string query) {
+  auto keys = co_await db->select(std::move(query));
+  std::set<Tsid> ids;
+  for (const auto& r : keys.rows) {
+    auto v = HostSqlTypesMapper::read(HostSqlType::tsid, r.values.at(0));
+    if (!v.isNull()) ids.insert(v.get<Tsid>());
+  }
+  std::vector<Tsid> tables(1, tableId);
+  auto columns = co_await readColumns(db, std::move(tables));
+  std::vector<DynamicColumnProperty> out;
+  for (auto& c : columns)
+    if (ids.count(c.id)) out.push_back(std::move(c));
+  co_return out;
+}
+
+Future<std::vector<DynamicTableRow>> selectRowsIn(Handle db, Tsid tableId, std::optional<std::string> where,
+                                                  std::vector<JoinNode> joinNodes,
+                                                  std::optional<std::vector<Tsid>> selectTableIds,
+                                                  DynamicDatabaseQueriesBuilder builder) {
+  auto keys = co_await keyColumnsIn(db, tableId, builder.getPrimaryKeyQuery(tableId));
+  std::vector<Tsid> keyIds;
+  for (const auto& k : keys) keyIds.push_back(k.id);
+  auto [tables, text] =
+      builder.selectRowsQuery(tableId, joinNodes, where, selectTableIds, SortBy::fromColumnsAsc(keyIds));
+  auto rows = co_await db->select(text);
+  auto columns = co_await readColumns(db, tables);
+  DynamicColumnsById byId;
+  for (auto& c : columns) byId.emplace(c.id, std::move(c));
+  std::vector<DynamicTableRow> out;
+  for (const auto& r : rows.rows) out.push_back(HostSqlTypesMapper::mapToDynamicTableRow(r, byId));
+  co_return out;
+}
+
+}  // namespace
+
+Future<Errors> DynamicDatabaseManager::deleteTable(Tsid tableId) {
+  std::string drop = builder_.deleteTableQuery(tableId);
+  return executor_->transaction<Errors>([tableId, drop](Handle db) { return deleteTableIn(db, tableId, drop); });
+}
+
+Future<Errors> DynamicDatabaseManager::softDeleteTable(Tsid tableId) {
+  return executor_->transaction<Errors>([tableId](Handle db) {
+    return statusIn(db, tableId, "DELETED", "Expected to soft delete one and only one table");
+  });
+}
+
+Future<Errors> DynamicDatabaseManager::restoreTable(Tsid tableId) {
+  return executor_->transaction<Errors>(
+      [tableId](Handle db) { return statusIn(db, tableId, "ACTIVE", "Expected to restore one and only one table"); });
+}
+
+Future<DynamicTable> DynamicDatabaseManager::updateTableName(Tsid tableId, std::string name) {
+  return executor_->transaction<DynamicTable>([tableId, name](Handle db) { return renameIn(db, tableId, name); });
+}
+
+Future<bool> DynamicDatabaseManager::tableExists(Tsid tableId) {
+  std::string q = builder_.tableExistsQuery(tableId);
+  return executor_->select<bool>([q](Handle db) { return anyRow(db, q, {}); });
+}
+
+Future<bool> DynamicDatabaseManager::tableExistsByName(std::string name) {
+  return executor_->select<bool>([name](Handle db) {
+    return anyRow(db, "SELECT 1 FROM dynamic_database__dynamic_tables WHERE name = ? LIMIT 1", sqlArgs(name));
+  });
+}
+
+Future<bool> DynamicDatabaseManager::tableHasRows(Tsid tableId) {
+  std::string q = builder_.hasRowsQuery(tableId);
+  return executor_->select<bool>([q](Handle db) { return firstValueNotZero(db, q); });
+}
+
+Future<std::optional<DynamicTable>> DynamicDatabaseManager::getTable(Tsid tableId) {
+  return executor_->select<std::optional<DynamicTable>>([tableId](Handle db) { return readTableRow(db, tableId); });
+}
+
+Future<std::vector<DynamicColumnProperty>> DynamicDatabaseManager::getColumnsByTableIds(std::vector<Tsid> tableIds) {
+  return executor_->select<std::vector<DynamicColumnProperty>>(
+      [tableIds](Handle db) { return readColumns(db, tableIds); });
+}
+
+Future<std::vector<DynamicColumnProperty>> DynamicDatabaseManager::getPrimaryKeyColumnsFromTable(Tsid tableId) {
+  std::string q = builder_.getPrimaryKeyQuery(tableId);
+  return executor_->select<std::vector<DynamicColumnProperty>>(
+      [tableId, q](Handle db) { return keyColumnsIn(db, tableId, q); });
+}
+
+Future<std::vector<DynamicTableRow>> DynamicDatabaseManager::selectRows(Tsid tableId, std::optional<std::string> where,
+                                                                        std::vector<JoinNode> joinNodes,
+                                                                        std::optional<std::vector<Tsid>> selectTableIds) {
+  auto builder = builder_;
+  return executor_->select<std::vector<DynamicTableRow>>([=](Handle db) {
+    return selectRowsIn(db, tableId, where, joinNodes, selectTableIds, builder);
+  });
+}
+
+}  // namespace veltra::persistence
+
+namespace veltra::persistence {
+
+namespace {
+
+[[noreturn]] void refuse(const std::string& rule, const DynamicValue& value) {
+  throw DynamicArgumentError(rule, rule, describe(value));
+}
+
+}  // namespace
+
+void validateDynamicValue(const DynamicValue& value, const DynamicColumnProperty& column) {
+  if (value.isNull()) {
+    if (!column.isNullable) refuse("Value is null but column " + column.id.toDecimal() + " is not nullable", value);
+    return;
+  }
+  HostSqlType kind = hostSqlType(column.columnType);
+  if (column.multipleValues) {
+    if (*column.multipleValues < 0)
+      throw DynamicFormatError("Invalid multiple values metadata", std::to_string(*column.multipleValues));
+    if (!value.is<DynamicList>()) refuse("Expecting a list when multiple value is activated", value);
+    const auto& list = value.get<DynamicList>();
+    if (*column.multipleValues != 0 && static_cast<std::int64_t>(list.size()) > *column.multipleValues)
+      refuse("The values length isn't less than or equal to the multiple values metadata", value);
+    for (const auto& e : list)
+      if (!e.isNull() && !hasRuntimeType(kind, e)) refuse("The row types must respect the metadata", value);
+    return;
+  }
+  if (isAOption(column.columnType)) {
+    if (!value.is<DynamicList>()) refuse("Expecting a list when option column is used", value);
+    for (const auto& e : value.get<DynamicList>())
+      if (!e.is<Tsid>()) refuse("Expecting a list of Tsid when option column is used", value);
+    return;
+  }
+  if (!hasRuntimeType(kind, value)) refuse("The row types must respect the metadata", value);
+}
+
+SqlValue dynamicVariable(const DynamicValue& value) {
+  if (auto* list = std::get_if<DynamicList>(&value.value)) {
+    // Elements in their bound form, wrapped with their digest.
+    Json elements = Json::array();
+    for (const auto& e : *list) {
+      SqlValue v = HostSqlTypesMapper::mapToSqlVariable(e);
+      if (std::holds_alternative<std::nullptr_t>(v)) elements.push_back(nullptr);
+      else if (auto* i = std::get_if<std::int64_t>(&v)) elements.push_back(*i);
+      else if (auto* d = std::get_if<double>(&v)) elements.push_back(*d);
+      else if (auto* s = std::get_if<std::string>(&v)) elements.push_back(*s);
+      else elements.push_back(HostSqlTypesMapper::toJson(e));
+    }
+    return encodeJsonb(DigestedJsonb::wrapWithDigest(elements));
+  }
+  return HostSqlTypesMapper::mapToSqlVariable(value);
+}
+
+namespace {
+
+struct OneTableInsert {
+  Tsid tableId;
+  std::optional<Tsid> creator;
+  DynamicColumnValues values;
+  bool upsert;
+  bool allowInactive;
+  IdSource ids;
+  DynamicDatabaseQueriesBuilder builder;
+};
+
+Future<DynamicTableRow> insertOneIn(Handle db, OneTableInsert in) {
+  auto table = co_await readTableRow(db, in.tableId);
+  if (!table) throw DynamicArgumentError("tableId", "The table doesn't exist", in.tableId.toDecimal());
+  std::vector<Tsid> tables(1, in.tableId);
+  auto columns = co_await readColumns(db, tables);
+  DynamicColumnsById byId;
+  std::map<std::string, Tsid> byName;
+  for (const auto& c : columns) {
+    byName.emplace(c.name, c.id);
+    byId.emplace(c.id, c);
+  }
+  auto values = in.values;
+  if (!table->system) {
+    auto fill = [&](const char* name) -> DynamicValue* {
+      auto found = byName.find(name);
+      if (found == byName.end()) return nullptr;
+      auto& v = values[found->second];
+      return v.isNull() ? &v : nullptr;
+    };
+    if (auto* id = fill("id")) *id = co_await in.ids(std::nullopt);
+    DynamicValue createdAt;
+    if (auto* v = fill("created_at")) *v = core::currentDateTime();
+    if (auto found = byName.find("created_at"); found != byName.end()) createdAt = values[found->second];
+    if (auto* v = fill("updated_at")) *v = createdAt;
+    if (auto* v = fill("created_by_artifact_coordinate_id"); v && in.creator) *v = *in.creator;
+  }
+  auto keys = co_await keyColumnsIn(db, in.tableId, in.builder.getPrimaryKeyQuery(in.tableId));
+  std::vector<Tsid> ids;
+  SqlArgs args;
+  for (const auto& [columnId, value] : values) {
+    auto column = byId.find(columnId);
+    if (column == byId.end())
+      throw DynamicArgumentError("values", "The column doesn't belong to the table", columnId.toDecimal());
+    if (!in.allowInactive && !value.isNull() && column->second.columnStatus != ColumnStatus::active)
+      throw InvalidColumnStatusException();
+    validateDynamicValue(value, column->second);
+    ids.push_back(columnId);
+    args.push_back(dynamicVariable(value));
+  }
+  if (ids.empty()) throw DynamicArgumentError("values", "Nothing to insert");
+  if (in.upsert) {
+    std::vector<Tsid> keyIds;
+    for (const auto& k : keys) keyIds.push_back(k.id);
+    co_await db->select(in.builder.upsertRowQuery(in.tableId, ids, keyIds), std::move(args));
+  } else {
+    co_await db->insert(in.builder.insertRowQuery(in.tableId, ids), std::move(args));
+  }
+  DynamicTableValues out;
+  out[in.tableId] = std::move(values);
+  co_return DynamicTableRow(std::move(out), in.creator);
+}
+
+Future<DynamicTableRow> deleteOneIn(Handle db, Tsid tableId, DynamicColumnValues values,
+                                    DynamicDatabaseQueriesBuilder builder) {
+  auto keys = co_await keyColumnsIn(db, tableId, builder.getPrimaryKeyQuery(tableId));
+  if (keys.empty()) throw DynamicArgumentError("rowData", "Missing primary key");
+  std::vector<Tsid> keyIds;
+  SqlArgs args;
+  std::string described;
+  for (const auto& k : keys) {
+    keyIds.push_back(k.id);
+    auto found = values.find(k.id);
+    DynamicValue v = found == values.end() ? DynamicValue{} : found->second;
+    described += (described.empty() ? "" : ", ") + describe(v);
+    args.push_back(HostSqlTypesMapper::mapToSqlVariable(v));
+  }
+  auto rows = co_await db->select(builder.deleteRowQuery(tableId, keyIds), std::move(args));
+  if (rows.size() > 1) throw std::logic_error("Deletion by id should not delete more than 1 row.");
+  if (rows.empty()) throw DynamicArgumentError("rowId", "The row doesn't exist", described);
+  std::vector<Tsid> tables(1, tableId);
+  auto columns = co_await readColumns(db, tables);
+  DynamicColumnsById byId;
+  for (auto& c : columns) byId.emplace(c.id, std::move(c));
+  co_return HostSqlTypesMapper::mapToDynamicTableRow(rows.rows[0], byId);
+}
+
+Future<DynamicTableRow> getRowIn(Handle db, Tsid tableId, Tsid rowId, std::vector<JoinNode> joinNodes,
+                                 DynamicDatabaseQueriesBuilder builder) {
+  std::vector<Tsid> tables(1, tableId);
+  auto own = co_await readColumns(db, tables);
+  std::optional<Tsid> idColumn;
+  for (const auto& c : own)
+    if (c.system && c.name == "id") idColumn = c.id;
+  if (!idColumn) throw std::logic_error("The table has no \"id\" column");
+  auto keys = co_await keyColumnsIn(db, tableId, builder.getPrimaryKeyQuery(tableId));
+  std::vector<Tsid> keyIds;
+  for (const auto& k : keys) keyIds.push_back(k.id);
+  std::string where = "WHERE \"" + dynamicColumnName(*idColumn) + "\" = ?";
+  auto [queryTables, text] =
+      builder.selectRowsQuery(tableId, joinNodes, where, std::nullopt, SortBy::fromColumnsAsc(keyIds));
+  auto rows = co_await db->select(text, sqlArgs(rowId.toDecimal()));
+  if (rows.size() != 1) throw std::logic_error("Expected exactly one row with the identifier " + rowId.toDecimal());
+  auto columns = co_await readColumns(db, queryTables);
+  DynamicColumnsById byId;
+  for (auto& c : columns) byId.emplace(c.id, std::move(c));
+  co_return HostSqlTypesMapper::mapToDynamicTableRow(rows.rows[0], byId);
+}
+
+std::function<Future<DynamicTableRow>(Handle)> insertAction(OneTableInsert in) {
+  return [in](Handle db) { return insertOneIn(db, in); };
+}
+
+}  // namespace
+
+Future<DynamicTableRow> DynamicDatabaseManager::insertRowIntoOneTable(Tsid tableId, std::optional<Tsid> creator,
+                                                                      DynamicColumnValues values, bool upsert,
+                                                                      bool allowInsertInInactiveColumns) {
+  return executor_->transaction<DynamicTableRow>(
+      insertAction(OneTableInsert{tableId, creator, std::move(values), upsert, allowInsertInInactiveColumns, ids_,
+                                  builder_}));
+}
+
+Future<DynamicTableRow> DynamicDatabaseManager::deleteRowFromOneTable(Tsid tableId, DynamicColumnValues values) {
+  auto builder = builder_;
+  return executor_->transaction<DynamicTableRow>(
+      [tableId, values, builder](Handle db) { return deleteOneIn(db, tableId, values, builder); });
+}
+
+Future<DynamicTableRow> DynamicDatabaseManager::getRow(Tsid tableId, Tsid rowId, std::vector<JoinNode> joinNodes) {
+  auto builder = builder_;
+  return executor_->select<DynamicTableRow>(
+      [tableId, rowId, joinNodes, builder](Handle db) { return getRowIn(db, tableId, rowId, joinNodes, builder); });
+}
+
+}  // namespace veltra::persistence

@@ -1,0 +1,275 @@
+#include "veltra/persistence/database/dynamic_database_manager/host_sql_types_mapper.h"
+
+#include <charconv>
+#include <cmath>
+#include <regex>
+#include <sstream>
+
+#include "veltra/persistence/database/converters/digested_jsonb.h"
+#include "veltra/persistence/models/dynamic_database/column_types.h"
+#include "veltra/persistence/views/dynamic_database/dynamic_metadata_views.h"
+
+namespace veltra::persistence {
+
+namespace {
+
+std::string storedText(const SqlValue& v) {
+  if (auto* s = std::get_if<std::string>(&v)) return *s;
+  if (auto* i = std::get_if<std::int64_t>(&v)) return std::to_string(*i);
+  if (auto* d = std::get_if<double>(&v)) {
+    std::ostringstream out;
+    out.precision(17);
+    out << *d;
+    return out.str();
+  }
+  if (auto* b = std::get_if<SqlBlob>(&v)) return std::string(b->begin(), b->end());
+  return "null";
+}
+
+std::int64_t parseInteger(const std::string& text) {
+  std::int64_t out = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  if (ec != std::errc() || end != text.data() + text.size() || text.empty())
+    throw DynamicFormatError("Invalid integer value", text);
+  return out;
+}
+
+std::int64_t readInt(const SqlValue& v) {
+  if (auto* i = std::get_if<std::int64_t>(&v)) return *i;
+  return parseInteger(storedText(v));
+}
+
+// A decoded JSON element as the SQL value it would be stored as.
+SqlValue fromJsonElement(const Json& e) {
+  if (e.is_null()) return nullptr;
+  if (e.is_boolean()) return static_cast<std::int64_t>(e.get<bool>() ? 1 : 0);
+  if (e.is_number_integer()) return e.get<std::int64_t>();
+  if (e.is_number_float()) return e.get<double>();
+  if (e.is_string()) return e.get<std::string>();
+  return e.dump();
+}
+
+Json decodeEncodedJson(const SqlValue& v) {
+  if (auto* text = std::get_if<std::string>(&v)) {
+    try {
+      return Json::parse(*text);
+    } catch (const nlohmann::json::parse_error&) {
+      throw DynamicFormatError("Expecting a encoded json", *text);
+    }
+  }
+  if (auto* bytes = std::get_if<SqlBlob>(&v)) return decodeJsonb(*bytes);
+  throw DynamicFormatError("Expecting a encoded json", sqlValueText(v));
+}
+
+std::string quote(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') out += '\'';
+    out += c;
+  }
+  out += '\'';
+  return out;
+}
+
+}  // namespace
+
+DynamicArgumentError::DynamicArgumentError(std::string name, const std::string& message, std::string value)
+    : std::invalid_argument(name + ": " + message + (value.empty() ? "" : " (" + value + ")")),
+      name_(std::move(name)),
+      message_(message),
+      value_(std::move(value)) {}
+
+DynamicFormatError::DynamicFormatError(const std::string& message, std::string value)
+    : std::runtime_error(message + (value.empty() ? "" : " (" + value + ")")),
+      message_(message),
+      value_(std::move(value)) {}
+
+DynamicValue HostSqlTypesMapper::read(HostSqlType kind, const SqlValue& v) {
+  if (std::holds_alternative<std::nullptr_t>(v)) return {};
+  switch (kind) {
+    case HostSqlType::bool_:
+      if (auto* i = std::get_if<std::int64_t>(&v)) return *i != 0;
+      return true;
+    case HostSqlType::tsid:
+      if (auto* i = std::get_if<std::int64_t>(&v)) return Tsid(*i);
+      if (auto* s = std::get_if<std::string>(&v)) {
+        try {
+          return Tsid::fromDecimal(*s);
+        } catch (const platform::tsid::TsidError&) {
+          throw DynamicArgumentError("sqlValue", "Invalid tsid value", *s);
+        }
+      }
+      throw DynamicArgumentError("sqlValue", "Invalid tsid value", sqlValueText(v));
+    case HostSqlType::string:
+      return storedText(v);
+    case HostSqlType::int_:
+      return readInt(v);
+    case HostSqlType::date:
+      return core::Date::fromMicrosecondsSinceEpoch(readInt(v));
+    case HostSqlType::dateTime:
+      return core::DateTime(std::chrono::microseconds(readInt(v)));
+    case HostSqlType::double_:
+      if (auto* i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
+      if (auto* d = std::get_if<double>(&v)) return *d;
+      throw DynamicFormatError("Invalid real value", sqlValueText(v));
+    case HostSqlType::json:
+      return decodeEncodedJson(v);
+  }
+  throw DynamicFormatError("Unknown storage kind");
+}
+
+std::optional<Tsid> HostSqlTypesMapper::extractColumnIdFromName(const std::string& name) {
+  static const std::regex pattern("column_([0-9]+)");
+  std::smatch match;
+  if (!std::regex_search(name, match, pattern)) return std::nullopt;
+  auto v = read(HostSqlType::tsid, match[1].str());
+  return v.get<Tsid>();
+}
+
+DynamicValue HostSqlTypesMapper::mapToHostSqlType(const SqlValue& v, const DynamicColumnProperty& column) {
+  HostSqlType kind = hostSqlType(column.columnType);
+  if (kind == HostSqlType::json) {
+    if (std::holds_alternative<std::nullptr_t>(v)) return {};
+    Json value = DigestedJsonb::extractValueOrOriginal(decodeEncodedJson(v));
+    if (isAOption(column.columnType) && value.is_array()) {
+      DynamicList ids;
+      for (const auto& e : value) {
+        auto id = read(HostSqlType::tsid, fromJsonElement(e));
+        if (id.isNull()) throw DynamicFormatError("An option list holds a null identifier");
+        ids.push_back(std::move(id));
+      }
+      return ids;
+    }
+    return value;
+  }
+  if (!column.multipleValues) return read(kind, v);
+  if (*column.multipleValues < 0)
+    throw DynamicFormatError("Invalid multiple values metadata", std::to_string(*column.multipleValues));
+  if (std::holds_alternative<std::nullptr_t>(v)) return {};
+  Json value = DigestedJsonb::extractValueOrOriginal(decodeEncodedJson(v));
+  if (!value.is_array()) throw DynamicFormatError("Expecting a encoded json", value.dump());
+  DynamicList list;
+  for (const auto& e : value) list.push_back(read(kind, fromJsonElement(e)));
+  return castListToColumnType(list, column.columnType);
+}
+
+bool hasRuntimeType(HostSqlType kind, const DynamicValue& value) {
+  switch (kind) {
+    case HostSqlType::bool_: return value.is<bool>();
+    case HostSqlType::tsid: return value.is<Tsid>();
+    case HostSqlType::string: return value.is<std::string>();
+    case HostSqlType::int_: return value.is<std::int64_t>();
+    case HostSqlType::date: return value.is<core::Date>();
+    case HostSqlType::dateTime: return value.is<core::DateTime>();
+    case HostSqlType::double_: return value.is<double>();
+    case HostSqlType::json: return value.is<Json>() && value.get<Json>().is_object();
+  }
+  return false;
+}
+
+DynamicList HostSqlTypesMapper::castListToColumnType(const DynamicList& list, DynamicColumnType columnType) {
+  HostSqlType kind = hostSqlType(columnType);
+  for (const auto& e : list)
+    if (!e.isNull() && !hasRuntimeType(kind, e))
+      throw DynamicFormatError("A list element does not have the column's type", describe(e));
+  return list;
+}
+
+DynamicTableRow HostSqlTypesMapper::mapToDynamicTableRow(const SqlRow& row, const DynamicColumnsById& columnsById) {
+  DynamicTableValues values;
+  const auto& names = *row.columns;
+  for (std::size_t i = 0; i < names.size() && i < row.values.size(); ++i) {
+    auto id = extractColumnIdFromName(names[i]);
+    if (!id) continue;
+    auto found = columnsById.find(*id);
+    if (found == columnsById.end())
+      throw DynamicFormatError("The result column is not a column of the query's tables", names[i]);
+    const auto& column = found->second;
+    auto& table = values[column.tableId];
+    const SqlValue& v = row.values[i];
+    if (names[i] == "column_" + id->toDecimal()) {
+      table[*id] = mapToHostSqlType(v, column);
+      continue;
+    }
+    // An aggregate of the column written by a caller's own query.
+    HostSqlType kind = hostSqlType(column.columnType);
+    DynamicValue mapped;
+    if (std::holds_alternative<std::nullptr_t>(v)) {
+    } else if (kind == HostSqlType::tsid || kind == HostSqlType::date || kind == HostSqlType::dateTime) {
+      mapped = read(kind, v);
+    } else if (kind == HostSqlType::json) {
+      mapped = mapToHostSqlType(v, column);
+    } else if (auto* n = std::get_if<std::int64_t>(&v)) {
+      mapped = *n;
+    } else if (auto* d = std::get_if<double>(&v)) {
+      mapped = *d;
+    } else {
+      mapped = storedText(v);
+    }
+    table[*id] = std::move(mapped);
+  }
+  return DynamicTableRow(std::move(values));
+}
+
+SqlValue HostSqlTypesMapper::mapToSqlVariable(const DynamicValue& value) {
+  return std::visit(
+      [&](const auto& v) -> SqlValue {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::monostate>) return nullptr;
+        else if constexpr (std::is_same_v<T, bool>) return static_cast<std::int64_t>(v ? 1 : 0);
+        else if constexpr (std::is_same_v<T, Tsid>) return v.toDecimal();
+        else if constexpr (std::is_same_v<T, std::string>) return v;
+        else if constexpr (std::is_same_v<T, std::int64_t>) return v;
+        else if constexpr (std::is_same_v<T, core::Date>) return v.toMicrosecondsSinceEpoch();
+        else if constexpr (std::is_same_v<T, core::DateTime>) return static_cast<std::int64_t>(v.time_since_epoch().count());
+        else if constexpr (std::is_same_v<T, double>) return v;
+        // JSON and lists can only be bound in the column's stored form.
+        else return mapToJsonB(value);
+      },
+      value.value);
+}
+
+std::string HostSqlTypesMapper::mapToSqlLiteral(const DynamicValue& value) {
+  return std::visit(
+      [&](const auto& v) -> std::string {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::monostate>) return "NULL";
+        else if constexpr (std::is_same_v<T, bool>) return v ? "1" : "0";
+        else if constexpr (std::is_same_v<T, Tsid>) return quote(v.toDecimal());
+        else if constexpr (std::is_same_v<T, std::string>) return quote(v);
+        else if constexpr (std::is_same_v<T, std::int64_t>) return std::to_string(v);
+        else if constexpr (std::is_same_v<T, double>) {
+          if (!std::isfinite(v))
+            throw DynamicArgumentError("value", "A real literal must be a finite number", std::to_string(v));
+          return storedText(v);
+        } else if constexpr (std::is_same_v<T, core::Date> || std::is_same_v<T, core::DateTime>)
+          return quote(sqlValueText(mapToSqlVariable(value)));
+        // A JSON value as a quoted text of its wrapped form, so it stays one literal.
+        else return quote(DigestedJsonb::wrapWithDigest(toJson(value)).dump());
+      },
+      value.value);
+}
+
+Json HostSqlTypesMapper::toJson(const DynamicValue& value) {
+  return std::visit(
+      [&](const auto& v) -> Json {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::monostate>) return nullptr;
+        else if constexpr (std::is_same_v<T, Tsid>) return v.toDecimal();
+        else if constexpr (std::is_same_v<T, core::Date>) return v.toMicrosecondsSinceEpoch();
+        else if constexpr (std::is_same_v<T, core::DateTime>) return static_cast<std::int64_t>(v.time_since_epoch().count());
+        else if constexpr (std::is_same_v<T, DynamicList>) {
+          Json out = Json::array();
+          for (const auto& e : v) out.push_back(toJson(e));
+          return out;
+        } else return Json(v);
+      },
+      value.value);
+}
+
+SqlValue HostSqlTypesMapper::mapToJsonB(const DynamicValue& value) {
+  if (value.isNull()) return nullptr;
+  return encodeJsonb(DigestedJsonb::wrapWithDigest(toJson(value)));
+}
+
+}  // namespace veltra::persistence

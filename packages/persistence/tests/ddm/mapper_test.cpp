@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "veltra/persistence/database/converters/digested_jsonb.h"
+#include "veltra/persistence/database/dynamic_database_manager/host_sql_types_mapper.h"
+#include "veltra/persistence/views/dynamic_database/dynamic_metadata_views.h"
+
+namespace veltra::persistence {
+namespace {
+
+DynamicColumnProperty column(std::int64_t id, DynamicColumnType type, std::optional<std::int64_t> multiple = {},
+                             std::int64_t table = 100) {
+  return DynamicColumnProperty(ColumnStatus::active, type, core::DateTime{}, Tsid(id), true, false,
+                               "c" + std::to_string(id), false, Tsid(table), Tsid(id + 1000), multiple);
+}
+
+SqlRow row(std::vector<std::string> names, std::vector<SqlValue> values) {
+  return SqlRow{std::make_shared<const std::vector<std::string>>(std::move(names)), std::move(values)};
+}
+
+TEST(HostSqlTypesMapperTest, ReadsStoredValuesByKind) {
+  using M = HostSqlTypesMapper;
+  struct Case {
+    HostSqlType kind;
+    SqlValue stored;
+    DynamicValue expected;
+  };
+  const std::vector<Case> cases = {
+      {HostSqlType::bool_, std::int64_t{0}, false},
+      {HostSqlType::bool_, std::int64_t{1}, true},
+      {HostSqlType::bool_, std::int64_t{2}, true},
+      {HostSqlType::bool_, std::string("0"), true},  // only the integer 0 is false
+      {HostSqlType::tsid, std::string("42"), Tsid(42)},
+      {HostSqlType::tsid, std::int64_t{-7}, Tsid(-7)},
+      {HostSqlType::string, std::int64_t{12}, std::string("12")},
+      {HostSqlType::int_, std::string("-15"), std::int64_t{-15}},
+      {HostSqlType::double_, std::int64_t{3}, 3.0},
+      {HostSqlType::date, std::int64_t{86'400'000'000}, core::Date(1970, 1, 2)},
+      {HostSqlType::dateTime, std::int64_t{5}, core::DateTime(std::chrono::microseconds(5))},
+      {HostSqlType::int_, nullptr, DynamicValue{}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(M::read(c.kind, c.stored), c.expected) << sqlValueText(c.stored);
+}
+
+TEST(HostSqlTypesMapperTest, RefusesValuesThatAreNotOfTheKind) {
+  try {
+    HostSqlTypesMapper::read(HostSqlType::tsid, 1.5);
+    FAIL() << "a real is not an identifier";
+  } catch (const DynamicArgumentError& e) {
+    EXPECT_EQ(e.name(), "sqlValue");
+    EXPECT_EQ(e.message(), "Invalid tsid value");
+  }
+  EXPECT_THROW(HostSqlTypesMapper::read(HostSqlType::tsid, std::string("4x")), DynamicArgumentError);
+  EXPECT_THROW(HostSqlTypesMapper::read(HostSqlType::int_, std::string("3.0")), DynamicFormatError);
+  EXPECT_THROW(HostSqlTypesMapper::read(HostSqlType::double_, std::string("x")), DynamicFormatError);
+}
+
+TEST(HostSqlTypesMapperTest, OptionColumnsReadAsIdentifierListsWrappedOrNot) {
+  auto options = column(5, DynamicColumnType::multiSelect);
+  Json ids = Json::array({"1", "2"});
+  const DynamicValue expected = DynamicList{Tsid(1), Tsid(2)};
+  EXPECT_EQ(HostSqlTypesMapper::mapToHostSqlType(encodeJsonb(DigestedJsonb::wrapWithDigest(ids)), options), expected);
+  EXPECT_EQ(HostSqlTypesMapper::mapToHostSqlType(encodeJsonb(ids), options), expected);
+  EXPECT_EQ(HostSqlTypesMapper::mapToHostSqlType(std::string(ids.dump()), options), expected);
+  EXPECT_TRUE(HostSqlTypesMapper::mapToHostSqlType(nullptr, options).isNull());
+  EXPECT_THROW(HostSqlTypesMapper::mapToHostSqlType(std::int64_t{3}, options), DynamicFormatError);
+  EXPECT_THROW(HostSqlTypesMapper::mapToHostSqlType(encodeJsonb(Json::array({nullptr})), options), DynamicFormatError);
+}
+
+TEST(HostSqlTypesMapperTest, MultiValueColumnsHoldListsOfTheirKind) {
+  auto texts = column(6, DynamicColumnType::text, 0);
+  auto v = HostSqlTypesMapper::mapToHostSqlType(encodeJsonb(Json::array({"a", nullptr})), texts);
+  EXPECT_EQ(v, DynamicValue(DynamicList{std::string("a"), DynamicValue{}}));
+  try {
+    HostSqlTypesMapper::mapToHostSqlType(encodeJsonb(Json::object({{"a", 1}})), texts);
+    FAIL();
+  } catch (const DynamicFormatError& e) {
+    EXPECT_EQ(e.message(), "Expecting a encoded json");
+  }
+  try {
+    HostSqlTypesMapper::mapToHostSqlType(encodeJsonb(Json::array()), column(6, DynamicColumnType::text, -1));
+    FAIL();
+  } catch (const DynamicFormatError& e) {
+    EXPECT_EQ(e.message(), "Invalid multiple values metadata");
+  }
+  // A stored list round-trips through the bound form.
+  auto numbers = column(7, DynamicColumnType::number, 3);
+  DynamicValue list = DynamicList{std::int64_t{4}, std::int64_t{-2}};
+  EXPECT_EQ(HostSqlTypesMapper::mapToHostSqlType(HostSqlTypesMapper::mapToSqlVariable(list), numbers), list);
+  EXPECT_THROW(HostSqlTypesMapper::castListToColumnType(DynamicList{std::string("x")}, DynamicColumnType::number),
+               DynamicFormatError);
+}
+
+TEST(HostSqlTypesMapperTest, LiteralsAndVariables) {
+  using M = HostSqlTypesMapper;
+  struct Case {
+    DynamicValue value;
+    std::string literal;
+  };
+  const std::vector<Case> cases = {
+      {DynamicValue{}, "NULL"},
+      {std::string("O'Brien"), "'O''Brien'"},
+      {std::string("'); DROP TABLE x; --"), "'''); DROP TABLE x; --'"},
+      {Tsid(7), "'7'"},
+      {true, "1"},
+      {std::int64_t{-3}, "-3"},
+      {core::Date(1970, 1, 2), "'86400000000'"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(M::mapToSqlLiteral(c.value), c.literal);
+  EXPECT_EQ(M::mapToSqlVariable(Tsid(9)), SqlValue(std::string("9")));
+  EXPECT_EQ(M::mapToSqlVariable(false), SqlValue(std::int64_t{0}));
+  EXPECT_EQ(M::mapToSqlVariable(core::DateTime(std::chrono::microseconds(11))), SqlValue(std::int64_t{11}));
+  EXPECT_TRUE(std::holds_alternative<std::nullptr_t>(M::mapToJsonB(DynamicValue{})));
+  // A JSON literal stays one quoted text, whatever its content.
+  std::string jsonLiteral = M::mapToSqlLiteral(Json::object({{"k", "it's"}}));
+  EXPECT_EQ(jsonLiteral.front(), '\'');
+  EXPECT_NE(jsonLiteral.find("it''s"), std::string::npos);
+}
+
+TEST(HostSqlTypesMapperTest, ResultRowsGroupByTableAndLaterColumnsWin) {
+  DynamicColumnsById columns;
+  columns.emplace(Tsid(5), column(5, DynamicColumnType::number, {}, 100));
+  columns.emplace(Tsid(8), column(8, DynamicColumnType::tsid, {}, 200));
+  EXPECT_EQ(HostSqlTypesMapper::extractColumnIdFromName("count(column_5)"), Tsid(5));
+  EXPECT_FALSE(HostSqlTypesMapper::extractColumnIdFromName("id"));
+
+  auto aggregateLast = HostSqlTypesMapper::mapToDynamicTableRow(
+      row({"id", "column_5", "column_5_total", "column_8"},
+          {std::int64_t{1}, std::int64_t{2}, std::int64_t{30}, std::string("44")}),
+      columns);
+  EXPECT_EQ(aggregateLast.values,
+            (DynamicTableValues{{Tsid(100), {{Tsid(5), std::int64_t{30}}}}, {Tsid(200), {{Tsid(8), Tsid(44)}}}}));
+  auto plainLast = HostSqlTypesMapper::mapToDynamicTableRow(
+      row({"column_5_total", "column_5"}, {std::int64_t{30}, std::int64_t{2}}), columns);
+  EXPECT_EQ(plainLast.read(Tsid(100), Tsid(5)), DynamicValue(std::int64_t{2}));
+  EXPECT_THROW(HostSqlTypesMapper::mapToDynamicTableRow(row({"column_9"}, {std::int64_t{1}}), columns),
+               DynamicFormatError);
+}
+
+TEST(DynamicTableRowTest, EqualityIsOverValuesOnly) {
+  DynamicTableRow a({{Tsid(1), {{Tsid(2), std::string("x")}}}}, Tsid(10));
+  DynamicTableRow b({{Tsid(1), {{Tsid(2), std::string("x")}}}}, Tsid(11));
+  DynamicTableRow c({{Tsid(1), {{Tsid(2), std::string("y")}}}}, Tsid(10));
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a.hash(), b.hash());
+  EXPECT_NE(a, c);
+  EXPECT_TRUE(a.read(Tsid(1), Tsid(3)).isNull());
+  EXPECT_FALSE(a.readTable(Tsid(4)));
+  auto copy = a.copy();
+  copy.values[Tsid(1)][Tsid(2)] = std::string("z");
+  EXPECT_EQ(a.read(Tsid(1), Tsid(2)), DynamicValue(std::string("x")));
+}
+
+}  // namespace
+}  // namespace veltra::persistence
