@@ -129,7 +129,8 @@ struct Engine::Transfer {
     curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
     // Redirects are not followed: the headers of a request must not travel to another host.
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    // gzip answers are unpacked here; the caller sees the plain body.
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip");
     if (spec.connectTimeout) curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(spec.connectTimeout->count()));
     if (spec.method == "HEAD") {
       curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);

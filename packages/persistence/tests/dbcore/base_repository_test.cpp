@@ -2,7 +2,9 @@
 // their artifacts' coordinates and permissions.
 
 #include "db_test_support.h"
+#include "veltra/core/shared/interfaces/module_services.h"
 #include "veltra/persistence/database/repository/base_repository.h"
+#include "veltra/persistence/models/references_manager/artifact_coordinate_dto.h"
 
 namespace veltra::persistence::testing {
 namespace {
@@ -24,6 +26,30 @@ struct Owner final : ArtifactOwner {
   std::vector<std::string> types;
   std::set<Tsid> alive;
   int questions = 0;
+};
+
+// A module service that owns "thing" artifacts of "docs".
+struct DocsService final : core::BaseServiceWithArtifacts {
+  std::set<Tsid> alive;
+  std::vector<std::vector<Tsid>> asked;
+  std::string moduleName() const override { return "docs"; }
+  std::string getModuleShortName(const core::Locale&) const override { return "Docs"; }
+  std::vector<std::string> handledArtifactTypes() const override { return {"thing"}; }
+  Future<std::optional<core::ArtifactMetadata>> getArtifactMetadataByCoordinate(ArtifactCoordinateDto) override {
+    return Future<std::optional<core::ArtifactMetadata>>::value(std::nullopt);
+  }
+  Future<core::ArtifactMetadataById> getArtifactMetadataByCoordinates(std::vector<ArtifactCoordinateDto> group) override {
+    core::ArtifactMetadataById found;
+    asked.emplace_back();
+    for (auto& c : group) {
+      asked.back().push_back(c.id);
+      if (alive.count(c.id)) found.emplace(c.id, core::ArtifactMetadata(c.id, "doc", "docs", core::IconData{}));
+    }
+    return Future<core::ArtifactMetadataById>::value(found);
+  }
+  Future<core::ArtifactMetadataById> getArtifactMetadataByCoordinatesIds(std::vector<Tsid>) override {
+    return Future<core::ArtifactMetadataById>::value({});
+  }
 };
 
 // A coordinate as a module hands it over.
@@ -120,6 +146,17 @@ TEST_F(BaseRepositoryTest, ADeletionWaitsForEveryReferringArtifactToBeGone) {
   EXPECT_EQ(docs->questions, 1);
   EXPECT_EQ(tags->questions, 1);
   EXPECT_EQ(items(), 0);
+}
+
+TEST_F(BaseRepositoryTest, WithoutGivenOwnersTheModuleServicesOfTheLocatorDecide) {
+  auto docs = std::make_shared<DocsService>();
+  locator.registerSingleton<core::BaseServiceWithArtifacts>(docs, "service-docs");
+  BaseRepository repository(host.logged, {}, &locator);
+  std::function<Future<std::int64_t>(std::shared_ptr<DatabaseHandle>)> remove = [](auto db) { return deleteItem(db, 1); };
+  // Coordinate 2 is gone for its module, but nobody answers for the "tags" referrer (coordinate 3).
+  EXPECT_THROW(run([&] { return repository.remove<std::int64_t>(remove, Tsid(100)); }), ArtifactHasReferencesException);
+  EXPECT_EQ(docs->asked, (std::vector<std::vector<Tsid>>{{Tsid(2)}}));
+  EXPECT_EQ(items(), 1);
 }
 
 TEST_F(BaseRepositoryTest, ResolveGroupsByOwnerAndMarksUnownedCoordinatesUnknown) {

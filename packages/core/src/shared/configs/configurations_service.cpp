@@ -9,8 +9,10 @@
 #include <sstream>
 
 #include "veltra/core/shared/configs/backend_http_requests.h"
+#include "veltra/core/shared/http_client/http_clients.h"
 #include "veltra/core/shared/configs/user_preferences.h"
 #include "veltra/core/shared/services/locator_names.h"
+#include "veltra/platform/http/http.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/logging/logging.h"
 
@@ -90,6 +92,12 @@ void ConfigurationsService::initialize(std::shared_ptr<BackendHttpRequests> back
   if (userPreferences_) throw AlreadySetError("Field '_userPreferences' has already been initialized.");
   backendClient_ = std::move(backend);
   userPreferences_ = std::move(preferences);
+}
+
+void ConfigurationsService::initialize(std::shared_ptr<UserPreferences> preferences) {
+  auto client = locator_->get<platform::http::HttpClient>(kUnauthenticatedHttpClientName);
+  initialize(std::make_shared<BackendHttpRequests>(std::make_shared<HttpConfigTransport>(std::move(client))),
+             preferences ? std::move(preferences) : std::make_shared<UserPreferences>());
 }
 
 namespace {

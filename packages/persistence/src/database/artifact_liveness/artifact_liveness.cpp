@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "veltra/core/shared/interfaces/module_services.h"
+#include "veltra/persistence/models/references_manager/artifact_coordinate_dto.h"
+#include "veltra/platform/locator/locator.h"
+
 namespace veltra::persistence {
 
 std::string toString(ArtifactLiveness liveness) {
@@ -13,6 +17,47 @@ std::string toString(ArtifactLiveness liveness) {
     default:
       return "ArtifactLiveness.unknown";
   }
+}
+
+namespace {
+
+class ServiceOwner final : public ArtifactOwner {
+ public:
+  explicit ServiceOwner(std::shared_ptr<core::BaseServiceWithArtifacts> service) : service_(std::move(service)) {}
+  std::string moduleName() const override { return service_->moduleName(); }
+  std::vector<std::string> handledArtifactTypes() const override { return service_->handledArtifactTypes(); }
+  Future<std::set<Tsid>> aliveAmong(std::vector<LivenessCoordinate> coordinates) override {
+    std::vector<ArtifactCoordinateDto> dtos;
+    for (auto& c : coordinates) {
+      ArtifactCoordinateOptions options;
+      options.id = c.id;
+      dtos.emplace_back(c.artifactId, c.module, c.moduleArtifactType, std::string(), options);
+    }
+    auto service = service_;
+    auto asking = service->getArtifactMetadataByCoordinates(std::move(dtos));
+    return asking.then([](core::ArtifactMetadataById found) {
+      std::set<Tsid> alive;
+      for (auto& [id, metadata] : found) alive.insert(id);
+      return alive;
+    });
+  }
+
+ private:
+  std::shared_ptr<core::BaseServiceWithArtifacts> service_;
+};
+
+}  // namespace
+
+std::vector<std::shared_ptr<ArtifactOwner>> ownersFromLocator(platform::locator::Locator& main) {
+  std::vector<std::shared_ptr<ArtifactOwner>> owners;
+  try {
+    for (auto& service : main.getAll<core::BaseServiceWithArtifacts>()) {
+      owners.push_back(std::make_shared<ServiceOwner>(service));
+    }
+  } catch (const platform::locator::LocatorStateError&) {
+    // Nothing registered: no owners.
+  }
+  return owners;
 }
 
 Future<std::map<Tsid, ArtifactLiveness>> ArtifactLivenessResolver::resolve(

@@ -242,8 +242,9 @@ Future<void> QueryLogInterceptor::commitTransaction(std::shared_ptr<TransactionE
     co_return;
   }
   auto rows = co_await getChangesWithoutTransactionId(inner);
-  std::vector<Future<std::int64_t>> updates;
-  updates.reserve(rows.size());
+  // Every stamp goes to the writer in one request; they run one after another inside the transaction.
+  SqlBatch stamps;
+  stamps.reserve(rows.size());
   std::exception_ptr error;
   try {
     for (auto& row : rows) {
@@ -256,22 +257,15 @@ Future<void> QueryLogInterceptor::commitTransaction(std::shared_ptr<TransactionE
       }
       std::string hash = co_await self->calculateVersionHash(inner, row.text("table").value_or(""),
                                                              row.text("changes").value_or(""));
-      updates.push_back(inner->runUpdate(
+      stamps.push_back(BatchStatement{
           "UPDATE persistence__change_logs\nSET version_hash = ?, transaction_id = ?\nWHERE id = ?;",
-          {hash, transactionId.toLong(), id}));
+          sqlArgs(hash, transactionId.toLong(), id)});
     }
   } catch (...) {
     error = std::current_exception();
   }
-  // Every started update is awaited, also when a later hash failed.
-  for (auto& u : updates) {
-    try {
-      co_await u;
-    } catch (...) {
-      if (!error) error = std::current_exception();
-    }
-  }
   if (error) std::rethrow_exception(error);
+  co_await inner->runBatch(std::move(stamps));
   co_await inner->send();
   if (auto intake = self->intake_ ? self->intake_() : nullptr) {
     intake->addChangeLogs(transactionId);

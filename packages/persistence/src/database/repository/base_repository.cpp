@@ -27,7 +27,11 @@ Future<void> BaseRepository::refuseWhileStillReferenced(Tsid artifactId) {
       [artifactId](std::shared_ptr<DatabaseHandle> db) { return sourceCoordinatesByDestinationArtifactId(db, artifactId); };
   auto sources = co_await executor->select<std::vector<LivenessCoordinate>>(std::move(read));
   std::vector<std::shared_ptr<ArtifactOwner>> owners;
-  if (owners_) owners = owners_();
+  if (owners_) {
+    owners = owners_();
+  } else if (mainLocator_) {
+    owners = ownersFromLocator(*mainLocator_);
+  }
   auto resolving = ArtifactLivenessResolver::resolve(std::move(sources), std::move(owners));
   auto liveness = co_await resolving;
   for (auto& [id, state] : liveness) {

@@ -32,6 +32,7 @@ struct RecordedRequest {
 class TestServer {
  public:
   explicit TestServer(async::Loop& loop) : loop_(loop.ref()) {
+    server_.set_tcp_nodelay(true);
     server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
       {
         std::lock_guard lock(mutex_);

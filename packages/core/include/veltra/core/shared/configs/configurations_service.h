@@ -82,6 +82,8 @@ class ConfigurationsService : public std::enable_shared_from_this<Configurations
 
   // Keeps the backend requests and the preferences; a second call fails with AlreadySetError.
   void initialize(std::shared_ptr<BackendHttpRequests> backend, std::shared_ptr<UserPreferences> preferences);
+  // The same over the locator's "UnauthenticatedHttpClient" and the application's preferences unless given.
+  void initialize(std::shared_ptr<UserPreferences> preferences = nullptr);
 
   platform::async::Future<std::shared_ptr<ConfigurationsService>> load(std::string flavour);
   platform::async::Future<std::shared_ptr<ConfigurationsService>> loadRemote();

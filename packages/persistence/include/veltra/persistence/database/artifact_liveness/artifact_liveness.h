@@ -11,6 +11,10 @@
 #include "veltra/platform/async/future.h"
 #include "veltra/platform/tsid/tsid.h"
 
+namespace veltra::platform::locator {
+class Locator;
+}
+
 namespace veltra::persistence {
 
 using platform::async::Future;
@@ -39,6 +43,10 @@ class ArtifactOwner {
 
 // Every owner of the window, in registration order (the module services registered as owning artifacts).
 using ArtifactOwnersLookup = std::function<std::vector<std::shared_ptr<ArtifactOwner>>()>;
+
+// Every module service of the main locator that owns artifacts, asked through its metadata lookup; none when
+// nothing is registered.
+std::vector<std::shared_ptr<ArtifactOwner>> ownersFromLocator(platform::locator::Locator& mainLocator);
 
 class ArtifactLivenessResolver {
  public:

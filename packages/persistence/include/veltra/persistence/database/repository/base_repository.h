@@ -30,8 +30,9 @@ inline constexpr const char* kCreatePermissionsName = "createPermissions";
 
 class BaseRepository {
  public:
-  // `owners` names the modules that decide whether a referencing artifact still exists; without it every
-  // referencing artifact counts as unknown, which keeps the referenced one.
+  // `owners` names the modules that decide whether a referencing artifact still exists; without it they are the
+  // module services of the main locator, and without that every referencing artifact counts as unknown, which
+  // keeps the referenced one.
   explicit BaseRepository(std::shared_ptr<DatabaseExecutor> executor, ArtifactOwnersLookup owners = {},
                           platform::locator::Locator* mainLocator = nullptr);
   virtual ~BaseRepository() = default;

@@ -1,0 +1,103 @@
+#include "veltra/core/shared/http_client/auth_interceptors.h"
+
+#include <nlohmann/json.hpp>
+
+#include "veltra/core/shared/http_client/http_clients.h"
+
+namespace veltra::core {
+
+namespace http = platform::http;
+using platform::async::Future;
+
+namespace {
+
+std::string_view urlPath(std::string_view url) {
+  auto q = url.find_first_of("?#");
+  if (q != std::string_view::npos) url = url.substr(0, q);
+  auto scheme = url.find("://");
+  if (scheme == std::string_view::npos) return url;
+  auto slash = url.find('/', scheme + 3);
+  return slash == std::string_view::npos ? std::string_view() : url.substr(slash);
+}
+
+Future<void> renewAndRepeat(std::shared_ptr<SessionTokenSource> session,
+                            std::weak_ptr<AuthenticatedHttpClientManager> manager, http::HttpException error,
+                            http::ErrorHandler handler) {
+  try {
+    co_await session->refreshTokens();
+  } catch (...) {
+    // Tokens that cannot be renewed leave the 401 as it was.
+    handler.next(std::move(error));
+    co_return;
+  }
+  auto m = manager.lock();
+  if (!m) {
+    handler.next(std::move(error));
+    co_return;
+  }
+  http::RequestOptions again = *error.request();
+  again.extra[AuthInterceptor::kRetriedKey] = true;
+  try {
+    handler.resolve(co_await m->httpClient()->fetch(std::move(again)));
+  } catch (const http::HttpException& repeated) {
+    // The repeat has been through the whole chain already.
+    handler.reject(repeated);
+  }
+}
+
+Future<void> admit(std::function<Future<bool>()> check, platform::logging::Logger logger, http::RequestOptions options,
+                   http::RequestHandler handler) {
+  bool connected = false;
+  try {
+    connected = co_await check();
+  } catch (...) {
+    connected = false;
+  }
+  if (connected) {
+    handler.next(std::move(options));
+    co_return;
+  }
+  logger.warning("Request to " + std::string(urlPath(options.uri())) + " cancelled - application is offline");
+  auto request = std::make_shared<const http::RequestOptions>(std::move(options));
+  handler.reject(http::HttpException(http::HttpErrorKind::connectionError, ConnectivityInterceptor::kOfflineMessage, request));
+}
+
+}  // namespace
+
+AuthInterceptor::AuthInterceptor(std::shared_ptr<SessionTokenSource> session,
+                                 std::weak_ptr<AuthenticatedHttpClientManager> manager,
+                                 std::function<std::optional<std::string>()> backendBaseUrl)
+    : session_(std::move(session)), manager_(std::move(manager)), backendBaseUrl_(std::move(backendBaseUrl)) {}
+
+void AuthInterceptor::onRequest(http::RequestOptions options, http::RequestHandler handler) {
+  std::string url = options.uri();
+  auto token = session_->accessToken();
+  if (token && isBackendUrl(url, backendBaseUrl_ ? backendBaseUrl_() : std::nullopt)) {
+    options.headers.set("Authorization", "Bearer " + *token);
+    options.headers.set("X-Device-Id", session_->deviceId());
+    if (session_->needsSessionToken(urlPath(url))) {
+      if (auto sessionToken = session_->sessionToken()) options.headers.set("X-Session-Token", *sessionToken);
+    }
+  }
+  handler.next(std::move(options));
+}
+
+void AuthInterceptor::onError(http::HttpException error, http::ErrorHandler handler) {
+  bool unauthorised = error.response() && error.response()->statusCode == 401;
+  bool retried = error.request() && error.request()->extra.contains(kRetriedKey);
+  if (!unauthorised || retried || !error.request() || !session_->isSignedIn()) {
+    handler.next(std::move(error));
+    return;
+  }
+  platform::async::unawaited(renewAndRepeat(session_, manager_, std::move(error), handler));
+}
+
+ConnectivityInterceptor::ConnectivityInterceptor(std::function<Future<bool>()> hasBackendConnectivity,
+                                                 platform::logging::LogHub& logHub)
+    : hasBackendConnectivity_(std::move(hasBackendConnectivity)), logger_("ConnectivityInterceptor", logHub) {}
+
+void ConnectivityInterceptor::onRequest(http::RequestOptions options, http::RequestHandler handler) {
+  platform::async::unawaited(admit(hasBackendConnectivity_, logger_, std::move(options), handler));
+}
+
+}  // namespace veltra::core

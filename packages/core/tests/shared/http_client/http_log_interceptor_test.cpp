@@ -1,0 +1,185 @@
+#include "veltra/core/shared/http_client/http_log_interceptor.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "shared/support/core_fixture.h"
+#include "veltra/platform/http/test_server.h"
+
+namespace veltra::core {
+namespace {
+
+namespace http = platform::http;
+using platform::logging::Level;
+
+constexpr const char* kBackend = "https://api.veltra.test";
+
+std::shared_ptr<const http::RequestOptions> request(std::string method, std::string url, http::Headers headers = {},
+                                                     http::RequestBody body = {}, http::Extra extra = {}) {
+  auto o = std::make_shared<http::RequestOptions>();
+  o->method = std::move(method);
+  o->path = std::move(url);
+  o->headers = std::move(headers);
+  o->body = std::move(body);
+  o->extra = std::move(extra);
+  return o;
+}
+
+HttpLogInterceptor makeLog() {
+  HttpLogInterceptor::Options options;
+  options.backendBaseUrl = [] { return std::optional<std::string>(kBackend); };
+  options.nowMs = [] { return std::int64_t{1000}; };
+  return HttpLogInterceptor(platform::logging::Logger("AppHttpClient"), options);
+}
+
+TEST(HttpLogRecords, RequestRecordsHideSecrets) {
+  auto log = makeLog();
+  struct Case {
+    std::shared_ptr<const http::RequestOptions> options;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {request("GET", std::string(kBackend) + "/r/v1/status"), "REQ GET https://api.veltra.test/r/v1/status"},
+      {request("GET", std::string(kBackend) + "/r/v1/database/events?startId=1&endId=9",
+               {{"Authorization", "Bearer abc"}, {"X-Session-Token", "s"}, {"Cookie", "c=1"}, {"X-Device-Id", "d"}}),
+       "REQ GET https://api.veltra.test/r/v1/database/events?startId=1&endId=9\n"
+       "  headers: {Authorization: ***, X-Session-Token: ***, Cookie: ***, X-Device-Id: d}"},
+      // A presigned storage URL carries its signature in the query.
+      {request("PUT", "https://storage.test/bucket/a.png?X-Amz-Signature=deadbeef&X-Amz-Credential=k"),
+       "REQ PUT https://storage.test/bucket/a.png?***"},
+      {request("POST", std::string(kBackend) + "/r/v1/me/sessions", {},
+               http::JsonBody{nlohmann::json::parse(R"({"user":"u","sessionToken":"t","inner":[{"PinCodeHash":"h"}]})")}),
+       "REQ POST https://api.veltra.test/r/v1/me/sessions\n"
+       "  body: {\"inner\":[{\"PinCodeHash\":\"***\"}],\"sessionToken\":\"***\",\"user\":\"u\"}"},
+      // Keys are masked on every path, and a text keeps its order of keys.
+      {request("POST", std::string(kBackend) + "/r/v1/other", {},
+               http::TextBody{R"({"z":1,"dbEncryptionKey":"k","a":{"signature":"s"}})"}),
+       "REQ POST https://api.veltra.test/r/v1/other\n"
+       "  body: {\"z\":1,\"dbEncryptionKey\":\"***\",\"a\":{\"signature\":\"***\"}}"},
+      // On a sign-in path a body that is not JSON is hidden whole; elsewhere it is shown.
+      {request("POST", std::string(kBackend) + "/auth/login", {}, http::TextBody{"user=a&password=b"}),
+       "REQ POST https://api.veltra.test/auth/login\n  body: ***"},
+      {request("POST", std::string(kBackend) + "/r/v1/notes", {}, http::TextBody{"plain words"}),
+       "REQ POST https://api.veltra.test/r/v1/notes\n  body: plain words"},
+      {request("POST", std::string(kBackend) + "/r/v1/upload", {}, http::BytesBody{"\x01\x02"}),
+       "REQ POST https://api.veltra.test/r/v1/upload"},
+      {request("POST", std::string(kBackend) + "/r/v1/empty", {}, http::TextBody{""}),
+       "REQ POST https://api.veltra.test/r/v1/empty"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(log.requestRecord(*c.options), c.expected);
+}
+
+TEST(HttpLogRecords, ResponseRecordsCarryStatusDurationHeadersAndBody) {
+  auto log = makeLog();
+  http::Response r;
+  r.statusCode = 200;
+  r.statusMessage = "OK";
+  r.headers.add("content-type", "application/json");
+  r.headers.add("set-cookie", "a=1");
+  r.headers.add("set-cookie", "b=2");
+  r.data = nlohmann::json::parse(R"({"sessionToken":"t","n":1})");
+  r.request = request("POST", std::string(kBackend) + "/auth/login", {}, {}, {{HttpLogInterceptor::kStartKey, 958}});
+  EXPECT_EQ(log.responseRecord(r),
+            "RES 200 OK POST https://api.veltra.test/auth/login (42 ms)\n"
+            "  headers: {content-type: [application/json], set-cookie: [***, ***]}\n"
+            "  body: {\"n\":1,\"sessionToken\":\"***\"}");
+
+  // No start time (the request skipped onRequest), no status message, a streamed body.
+  http::Response s;
+  s.statusCode = 204;
+  s.type = http::ResponseType::stream;
+  s.request = request("GET", std::string(kBackend) + "/sse/v1/database/events");
+  EXPECT_EQ(log.responseRecord(s), "RES 204 GET https://api.veltra.test/sse/v1/database/events");
+}
+
+TEST(HttpLogRecords, LongBodiesAreCutAfter8000Characters) {
+  auto log = makeLog();
+  struct Case {
+    std::string body;
+    std::string expected;
+  };
+  std::string exact(8000, 'x');
+  std::string accented;
+  for (int i = 0; i < 8001; ++i) accented += "\xc3\xa9";  // 8,001 characters of two bytes each
+  const std::vector<Case> cases = {
+      {exact, exact},
+      {exact + "y", exact + "\u2026 (+1 chars)"},
+      {accented, accented.substr(0, 16000) + "\u2026 (+1 chars)"},
+  };
+  for (const auto& c : cases) {
+    http::Response r;
+    r.statusCode = 200;
+    r.type = http::ResponseType::plain;
+    r.body = c.body;
+    r.request = request("GET", std::string(kBackend) + "/x");
+    EXPECT_EQ(log.responseRecord(r), "RES 200 GET https://api.veltra.test/x\n  body: " + c.expected);
+  }
+}
+
+TEST(HttpLogRecords, ErrorRecords) {
+  auto log = makeLog();
+  auto req = request("GET", std::string(kBackend) + "/r/v1/status", {}, {}, {{HttpLogInterceptor::kStartKey, 990}});
+  http::HttpException noAnswer(http::HttpErrorKind::connectionError, "Connection refused\n   while connecting\r\n",
+                               req);
+  EXPECT_EQ(log.errorRecord(noAnswer),
+            "ERR connectionError GET https://api.veltra.test/r/v1/status (10 ms)\n"
+            "  message: Connection refused while connecting");
+
+  http::Response r;
+  r.statusCode = 500;
+  r.type = http::ResponseType::json;
+  r.data = nlohmann::json::parse(R"({"code":"20150"})");
+  r.request = req;
+  http::HttpException bad(http::HttpErrorKind::badResponse, "The request failed with status code 500", req, r);
+  EXPECT_EQ(log.errorRecord(bad),
+            "ERR badResponse 500 GET https://api.veltra.test/r/v1/status (10 ms)\n  body: {\"code\":\"20150\"}");
+}
+
+TEST(HttpLogRecords, OneLine) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"a\nb", "a b"}, {"  a  \r\n\n  b  ", "a b"}, {"a  b", "a  b"}, {"\n", ""}, {"x\t\ny", "x y"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(HttpLogInterceptor::oneLine(in), out) << in;
+}
+
+struct HttpLogTraffic : testing::CoreFixture {
+  HttpLogTraffic() {
+    server.server().Get("/r/v1/status", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(R"({"status":"RUNNING"})", "application/json");
+    });
+    server.server().Get("/fail", [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
+    server.start();
+    HttpLogInterceptor::Options options;
+    options.backendBaseUrl = [this] { return std::optional<std::string>(server.base()); };
+    log = std::make_shared<HttpLogInterceptor>(platform::logging::Logger("AppHttpClient"), options);
+    client->addInterceptor(log);
+  }
+  platform::http::testing::TestServer server{loop};
+  std::shared_ptr<http::HttpClient> client = http::HttpClient::create();
+  std::shared_ptr<HttpLogInterceptor> log;
+};
+
+TEST_F(HttpLogTraffic, LogsEachExchangeAtItsLevelOnly) {
+  await(client->get(server.url("/r/v1/status")));
+  auto fail = client->get(server.url("/fail"));
+  loop.runUntil([&] { return fail.isCompleted(); });
+  fail.ignore();
+  auto info = logged("AppHttpClient", Level::INFO);
+  ASSERT_EQ(info.size(), 3u);
+  EXPECT_EQ(info[0], "REQ GET " + server.url("/r/v1/status"));
+  EXPECT_EQ(info[1].rfind("RES 200 OK GET " + server.url("/r/v1/status") + " (", 0), 0u) << info[1];
+  EXPECT_NE(info[1].find("  body: {\"status\":\"RUNNING\"}"), std::string::npos);
+  auto warnings = logged("AppHttpClient", Level::WARNING);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].rfind("ERR badResponse 500 GET " + server.url("/fail"), 0), 0u) << warnings[0];
+
+  // Above the levels nothing is written, and requests still pass.
+  records.clear();
+  platform::logging::LogHub::instance().setLevel(Level::SEVERE);
+  EXPECT_EQ(await(client->get(server.url("/r/v1/status"))).statusCode, 200);
+  EXPECT_TRUE(logged("AppHttpClient", Level::INFO).empty());
+}
+
+}  // namespace
+}  // namespace veltra::core
