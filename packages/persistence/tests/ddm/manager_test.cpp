@@ -75,14 +75,15 @@ class DynamicDatabaseManagerTest : public ::testing::Test {
   }
 
   // A nullable text column added by hand, in the given status.
-  void addTextColumn(Tsid table, Tsid column, const std::string& status) {
+  void addTextColumn(Tsid table, Tsid column, const std::string& status, const std::string& type = "TEXT",
+                     const std::string& word = "TEXT") {
     write("ALTER TABLE dynamic_database__dynamic_" + table.toDecimal() + " ADD COLUMN column_" + column.toDecimal() +
-          " 'TEXT'");
+          " '" + word + "'");
     write("INSERT INTO dynamic_database__dynamic_table_properties (id, name, table_id) VALUES (" +
           std::to_string(column.toLong() + 1) + ", 'notes', " + table.toDecimal() + ")");
     write("INSERT INTO dynamic_database__dynamic_columns (id, table_property_id, column_type, system, is_unique, "
           "is_nullable, multiple_values, creation_date, transient, column_status) VALUES (" +
-          column.toDecimal() + ", " + std::to_string(column.toLong() + 1) + ", 'TEXT', 0, 0, 1, NULL, 1, 0, '" +
+          column.toDecimal() + ", " + std::to_string(column.toLong() + 1) + ", '" + type + "', 0, 0, 1, NULL, 1, 0, '" +
           status + "')");
   }
   std::map<std::string, Tsid> columnIds(Tsid table) {
@@ -284,6 +285,53 @@ TEST_F(DynamicDatabaseManagerTest, InactiveColumnsAndUpsertsFollowTheirRules) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].read(Tsid(60), Tsid(610)), DynamicValue("sync"));
   EXPECT_EQ(rows[0].read(Tsid(60), Tsid(600)), DynamicValue("a"));
+}
+
+TEST_F(DynamicDatabaseManagerTest, ReadsFollowTheKeyOrderAndHideJoinedSystemTables) {
+  run([&] { return manager->createTable("Players", Tsid(70), Tsid(3)); });
+  run([&] { return manager->createTable("Junction", Tsid(71), Tsid(3)); });
+  write("UPDATE dynamic_database__dynamic_tables SET system = 1 WHERE id = 71");
+  addTextColumn(Tsid(70), Tsid(700), "ACTIVE");
+  addTextColumn(Tsid(70), Tsid(710), "ACTIVE", "TSID", "INTEGER");
+  auto players = columnIds(Tsid(70));
+  auto junction = columnIds(Tsid(71));
+  // A system table gets nothing filled in: the given values are all it holds.
+  core::DateTime when(std::chrono::microseconds(5));
+  DynamicColumnValues junctionRow{{junction.at("id"), Tsid(900)}, {junction.at("created_at"), when},
+                                  {junction.at("updated_at"), when}};
+  auto linked = run([&] { return manager->insertRowIntoOneTable(Tsid(71), std::nullopt, junctionRow, false); });
+  EXPECT_EQ(linked.readTable(Tsid(71)), std::optional<DynamicColumnValues>(junctionRow));
+  Tsid link = linked.read(Tsid(71), junction.at("id")).get<Tsid>();
+  // Keys given out of order: reads go by key.
+  for (auto [id, note] : std::vector<std::pair<std::int64_t, DynamicValue>>{{30, "c"}, {10, "a"}, {20, DynamicValue{}}}) {
+    DynamicColumnValues values{{players.at("id"), Tsid(id)}, {Tsid(700), note}, {Tsid(710), link}};
+    run([&] { return manager->insertRowIntoOneTable(Tsid(70), std::nullopt, values, false); });
+  }
+  auto values = run([&] { return manager->selectColumnValues(Tsid(70), Tsid(700), {}); });
+  EXPECT_EQ(values.size(), 3u);
+  EXPECT_EQ(std::count(values.begin(), values.end(), DynamicValue{}), 1);
+  auto first = run([&] { return manager->selectRowByIndex(Tsid(70), 0, {}); });
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->read(Tsid(70), Tsid(700)), DynamicValue("a"));
+  EXPECT_FALSE(run([&] { return manager->selectRowByIndex(Tsid(70), 3, {}); }));
+  EXPECT_THROW(run([&] { return manager->selectColumnValues(Tsid(70), Tsid(799), {}); }), std::exception);
+
+  JoinNode toJunction{Tsid(1), Tsid(2), Tsid(70), Tsid(71), Tsid(710), junction.at("id"), {}};
+  auto joined = run([&] { return manager->selectRows(Tsid(70), std::nullopt, {toJunction}); });
+  ASSERT_EQ(joined.size(), 3u);
+  EXPECT_EQ(joined[0].read(Tsid(71), junction.at("id")), DynamicValue(link));
+  auto shown = run([&] { return manager->getRows(Tsid(70), {toJunction}); });
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_FALSE(shown[0].readTable(Tsid(71)));
+  EXPECT_EQ(shown[2].read(Tsid(70), Tsid(700)), DynamicValue("c"));
+  // The system root keeps its own values.
+  EXPECT_TRUE(run([&] { return manager->getRows(Tsid(71), {}); }).at(0).readTable(Tsid(71)));
+
+  EXPECT_TRUE(run([&] { return manager->columnExists(Tsid(70), Tsid(700)); }));
+  EXPECT_FALSE(run([&] { return manager->columnExists(Tsid(70), Tsid(798)); }));
+  EXPECT_TRUE(run([&] { return manager->existsNullValueInColumn(Tsid(70), Tsid(700)); }));
+  EXPECT_TRUE(run([&] { return manager->existsDuplicateValuesInColumn(Tsid(70), Tsid(710)); }));
+  EXPECT_FALSE(run([&] { return manager->existsDuplicateValuesInColumn(Tsid(70), Tsid(700)); }));
 }
 
 }  // namespace

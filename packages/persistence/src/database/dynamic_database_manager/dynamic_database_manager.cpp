@@ -522,3 +522,117 @@ Future<DynamicTableRow> DynamicDatabaseManager::getRow(Tsid tableId, Tsid rowId,
 }
 
 }  // namespace veltra::persistence
+
+namespace veltra::persistence {
+
+namespace {
+
+Future<std::vector<Tsid>> keyIdsIn(Handle db, Tsid tableId, DynamicDatabaseQueriesBuilder builder) {
+  auto keys = co_await keyColumnsIn(db, tableId, builder.getPrimaryKeyQuery(tableId));
+  std::vector<Tsid> ids;
+  for (const auto& k : keys) ids.push_back(k.id);
+  co_return ids;
+}
+
+Future<DynamicColumnsById> columnsByIdIn(Handle db, std::vector<Tsid> tables) {
+  auto columns = co_await readColumns(db, tables);
+  DynamicColumnsById byId;
+  for (auto& c : columns) byId.emplace(c.id, std::move(c));
+  co_return byId;
+}
+
+Future<std::optional<DynamicTableRow>> rowByIndexIn(Handle db, Tsid tableId, std::int64_t index,
+                                                    std::vector<JoinNode> joinNodes, std::optional<std::string> where,
+                                                    std::optional<std::vector<Tsid>> selectTableIds,
+                                                    DynamicDatabaseQueriesBuilder builder) {
+  auto keyIds = co_await keyIdsIn(db, tableId, builder);
+  auto [tables, text] = builder.buildSelectQuery(tableId, joinNodes, RowByIndexProjection{index, selectTableIds},
+                                                 where, SortBy::fromColumnsAsc(keyIds));
+  auto rows = co_await db->select(text);
+  if (rows.empty()) co_return std::nullopt;
+  auto byId = co_await columnsByIdIn(db, tables);
+  co_return HostSqlTypesMapper::mapToDynamicTableRow(rows.rows[0], byId);
+}
+
+Future<std::vector<DynamicValue>> columnValuesIn(Handle db, Tsid tableId, Tsid columnId,
+                                                 std::vector<JoinNode> joinNodes, std::optional<std::string> where,
+                                                 DynamicDatabaseQueriesBuilder builder) {
+  auto [tables, text] = builder.buildSelectQuery(tableId, joinNodes, ColumnValuesProjection{columnId}, where);
+  auto rows = co_await db->select(text);
+  auto found = co_await db->select("SELECT * FROM dynamic_column_properties WHERE id = ?",
+                                   sqlArgs(columnId.toLong()));
+  if (found.empty()) throw std::invalid_argument("The column doesn't exist: " + columnId.toDecimal());
+  auto column = DynamicColumnProperty::fromDatabase(toRow(found.rows[0]));
+  std::vector<DynamicValue> out;
+  for (const auto& r : rows.rows) out.push_back(HostSqlTypesMapper::mapToHostSqlType(r.values.at(0), column));
+  co_return out;
+}
+
+Future<std::vector<DynamicTableRow>> getRowsIn(Handle db, Tsid tableId, std::vector<JoinNode> joinNodes,
+                                               std::optional<std::vector<Tsid>> selectTableIds,
+                                               DynamicDatabaseQueriesBuilder builder) {
+  auto keyIds = co_await keyIdsIn(db, tableId, builder);
+  auto [tables, text] =
+      builder.selectRowsQuery(tableId, joinNodes, std::nullopt, selectTableIds, SortBy::fromColumnsAsc(keyIds));
+  auto rows = co_await db->select(text);
+  auto byId = co_await columnsByIdIn(db, tables);
+  std::set<Tsid> systemTables;
+  for (Tsid t : tables) {
+    auto table = co_await readTableRow(db, t);
+    if (table && table->system && t != tableId) systemTables.insert(t);
+  }
+  std::vector<DynamicTableRow> out;
+  for (const auto& r : rows.rows) {
+    auto row = HostSqlTypesMapper::mapToDynamicTableRow(r, byId);
+    for (Tsid t : systemTables) row.values.erase(t);
+    out.push_back(DynamicTableRow(std::move(row.values)));
+  }
+  co_return out;
+}
+
+Future<bool> answer(std::shared_ptr<DatabaseExecutor> executor, std::string query, bool anyRowAnswers) {
+  return executor->select<bool>([query, anyRowAnswers](Handle db) {
+    return anyRowAnswers ? anyRow(db, query, {}) : firstValueNotZero(db, query);
+  });
+}
+
+}  // namespace
+
+Future<std::optional<DynamicTableRow>> DynamicDatabaseManager::selectRowByIndex(
+    Tsid tableId, std::int64_t index, std::vector<JoinNode> joinNodes, std::optional<std::string> where,
+    std::optional<std::vector<Tsid>> selectTableIds) {
+  auto builder = builder_;
+  return executor_->select<std::optional<DynamicTableRow>>([=](Handle db) {
+    return rowByIndexIn(db, tableId, index, joinNodes, where, selectTableIds, builder);
+  });
+}
+
+Future<std::vector<DynamicValue>> DynamicDatabaseManager::selectColumnValues(Tsid tableId, Tsid columnId,
+                                                                             std::vector<JoinNode> joinNodes,
+                                                                             std::optional<std::string> where) {
+  auto builder = builder_;
+  return executor_->select<std::vector<DynamicValue>>(
+      [=](Handle db) { return columnValuesIn(db, tableId, columnId, joinNodes, where, builder); });
+}
+
+Future<std::vector<DynamicTableRow>> DynamicDatabaseManager::getRows(Tsid tableId, std::vector<JoinNode> joinNodes,
+                                                                     std::optional<std::vector<Tsid>> selectTableIds) {
+  auto builder = builder_;
+  return executor_->select<std::vector<DynamicTableRow>>(
+      [=](Handle db) { return getRowsIn(db, tableId, joinNodes, selectTableIds, builder); });
+}
+
+Future<bool> DynamicDatabaseManager::columnExists(Tsid tableId, Tsid columnId) {
+  return answer(executor_, builder_.columnExistsQuery(tableId, columnId), true);
+}
+Future<bool> DynamicDatabaseManager::existsDataInColumn(Tsid tableId, Tsid columnId) {
+  return answer(executor_, builder_.existsDataInColumnQuery(tableId, columnId), false);
+}
+Future<bool> DynamicDatabaseManager::existsNullValueInColumn(Tsid tableId, Tsid columnId) {
+  return answer(executor_, builder_.existsNullValueInColumnQuery(tableId, columnId), false);
+}
+Future<bool> DynamicDatabaseManager::existsDuplicateValuesInColumn(Tsid tableId, Tsid columnId) {
+  return answer(executor_, builder_.existsDuplicateValuesInColumnQuery(tableId, columnId), false);
+}
+
+}  // namespace veltra::persistence

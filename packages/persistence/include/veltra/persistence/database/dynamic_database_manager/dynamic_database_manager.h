@@ -81,6 +81,23 @@ class DynamicDatabaseManager : public std::enable_shared_from_this<DynamicDataba
   Future<DynamicTableRow> insertRowIntoOneTable(Tsid tableId, std::optional<Tsid> creator, DynamicColumnValues values,
                                                 bool upsert, bool allowInsertInInactiveColumns = false);
   Future<DynamicTableRow> deleteRowFromOneTable(Tsid tableId, DynamicColumnValues values);
+  // The row at that position of the key order, or nothing past the last row.
+  Future<std::optional<DynamicTableRow>> selectRowByIndex(Tsid tableId, std::int64_t index,
+                                                          std::vector<JoinNode> joinNodes,
+                                                          std::optional<std::string> where = std::nullopt,
+                                                          std::optional<std::vector<Tsid>> selectTableIds = std::nullopt);
+  // One runtime value of the column per result row, in the rows' order.
+  Future<std::vector<DynamicValue>> selectColumnValues(Tsid tableId, Tsid columnId, std::vector<JoinNode> joinNodes,
+                                                       std::optional<std::string> where = std::nullopt);
+  // Rows without the values of joined system tables (the root's own values stay).
+  Future<std::vector<DynamicTableRow>> getRows(Tsid tableId, std::vector<JoinNode> joinNodes,
+                                               std::optional<std::vector<Tsid>> selectTableIds = std::nullopt);
+
+  Future<bool> columnExists(Tsid tableId, Tsid columnId);
+  Future<bool> existsDataInColumn(Tsid tableId, Tsid columnId);
+  Future<bool> existsNullValueInColumn(Tsid tableId, Tsid columnId);
+  Future<bool> existsDuplicateValuesInColumn(Tsid tableId, Tsid columnId);
+
   // The row whose "id" column holds rowId; exactly one must exist.
   Future<DynamicTableRow> getRow(Tsid tableId, Tsid rowId, std::vector<JoinNode> joinNodes);
 
