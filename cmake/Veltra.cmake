@@ -7,7 +7,9 @@ set(VELTRA_WARNINGS -Wall -Wextra)
 set(VELTRA_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 
 if(VELTRA_SANITIZE)
-  add_compile_options(${VELTRA_SANITIZER_FLAGS})
+  # GCC's flow analysis under the sanitizers reports uninitialised reads inside the standard library's regex and
+  # function templates that do not happen; the plain builds keep the warning.
+  add_compile_options(${VELTRA_SANITIZER_FLAGS} -Wno-maybe-uninitialized)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
