@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
 #include "veltra/persistence/database/app_database.h"
 #include "veltra/platform/sql/connection.h"
 #include "veltra/platform/sql/executor.h"
