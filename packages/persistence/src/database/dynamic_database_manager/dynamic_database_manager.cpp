@@ -795,7 +795,9 @@ Future<void> deleteColumnIn(Handle db, Tsid tableId, Tsid columnId, std::shared_
   if (column.isUnique) {
     UpdateColumnOptions notUnique;
     notUnique.isUnique = false;
-    co_await updateColumnIn(db, UpdateColumnWork{columnId, true, notUnique, triggers, builder});
+    // A named argument: a braced temporary inside co_await is destroyed twice by this compiler.
+    UpdateColumnWork work{columnId, true, notUnique, triggers, builder};
+    co_await updateColumnIn(db, std::move(work));
   }
   std::string table = dynamicTableName(tableId);
   co_await triggers->unregisterLoggingTriggers(db, table);
