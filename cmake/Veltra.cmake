@@ -7,7 +7,9 @@ set(VELTRA_WARNINGS -Wall -Wextra)
 set(VELTRA_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 
 if(VELTRA_SANITIZE)
-  add_compile_options(${VELTRA_SANITIZER_FLAGS})
+  # GCC's flow analysis under the sanitizers reports uninitialised reads inside the standard library's regex and
+  # function templates that do not happen; the plain builds keep the warning.
+  add_compile_options(${VELTRA_SANITIZER_FLAGS} -Wno-maybe-uninitialized)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
@@ -76,10 +78,16 @@ function(veltra_test name)
     set(A_TIMEOUT 300)
   endif()
   set(labels unit)
+  set(env)
   if(A_DISPLAY)
     set(labels display)
+    # LeakSanitizer's tracer can crash at exit while the toolkit's threads are still running; address and
+    # undefined-behaviour checks stay on for these tests.
+    if(VELTRA_SANITIZE)
+      set(env ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:strict_string_checks=1:detect_stack_use_after_return=0")
+    endif()
   endif()
   gtest_discover_tests(${t} DISCOVERY_MODE PRE_TEST
-    PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${labels}"
+    PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${labels}" ${env}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
 endfunction()

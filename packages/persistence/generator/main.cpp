@@ -127,11 +127,15 @@ struct Entity {
   std::vector<Column> columns;
   std::vector<std::string> primaryKey, constraints, customIndexes;
 
-  std::string tableClass() const { return definition + (isView ? "View" : "Table"); }
+  bool endsWithView() const { return definition.size() > 4 && definition.compare(definition.size() - 4, 4, "View") == 0; }
+  // A view's class is its definition and "View" (a definition that already ends so is taken as it is).
+  std::string tableClass() const { return isView ? (endsWithView() ? definition : definition + "View") : definition + "Table"; }
   std::string companionClass() const { return definition + "Companion"; }
   std::string managerClass() const { return tableClass() + "TableManager"; }
   std::string composerClass() const { return tableClass() + "FilterComposer"; }
-  std::string getter() const { return lowerFirst(definition); }
+  std::string getter() const {
+    return lowerFirst(isView && endsWithView() ? definition.substr(0, definition.size() - 4) : definition);
+  }
   bool required(const Column& c) const {
     if (c.requiredOnInsert) return *c.requiredOnInsert;
     bool singleKey = primaryKey.size() == 1 && primaryKey[0] == c.name;
@@ -359,6 +363,44 @@ struct Gen {
 
   std::string entityHeader(const std::string& sqlName) const { return prefix + "/tables/" + sqlName + ".h"; }
 
+  struct BackRef {
+    const Entity* from;
+    const Column* column;
+    std::string getter;
+  };
+  // Columns of tables with managers that reference `e`, with the getter of each reference.
+  std::vector<BackRef> backRefs(const Entity& e) const {
+    std::vector<BackRef> out;
+    for (const auto& [name, other] : entities) {
+      if (!other.manager) continue;
+      int n = 0;
+      for (const auto& c : other.columns) n += c.refTable == e.sqlName;
+      for (const auto& c : other.columns) {
+        if (c.refTable != e.sqlName) continue;
+        std::string getter = c.referenceName;
+        if (getter.empty()) {
+          std::string part;
+          if (n > 1) {
+            std::string base = c.name;
+            for (const char* suffix : {"_property_id", "_id"}) {
+              std::string sfx = suffix;
+              if (base.size() > sfx.size() && base.compare(base.size() - sfx.size(), sfx.size(), sfx) == 0) {
+                base = base.substr(0, base.size() - sfx.size());
+                break;
+              }
+            }
+            part = lowerCamel(base);
+            part[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(part[0])));
+          }
+          getter = lowerFirst(other.definition) + part + "Refs";
+        }
+        out.push_back({&other, &c, getter});
+      }
+    }
+    return out;
+  }
+  std::string referencesClass(const Entity& e) const { return e.tableClass() + "References"; }
+
   // ---- table header --------------------------------------------------------------------------------------
   std::string header(const Entity& e) const {
     std::ostringstream o;
@@ -380,6 +422,9 @@ struct Gen {
     std::set<std::string> fwd;
     for (const auto& c : e.columns) {
       if (c.isFk() && entities.count(c.refTable)) fwd.insert(entities.at(c.refTable).composerClass());
+    }
+    if (e.manager) {
+      for (const auto& b : backRefs(e)) fwd.insert(b.from->managerClass());
     }
     for (const auto& f : fwd) o << "class " << f << ";\n";
     if (e.companion) o << "struct " << e.companionClass() << ";\n";
@@ -423,7 +468,7 @@ struct Gen {
     if (e.companion) {
       o << "struct " << e.companionClass() << " {\n";
       for (const auto& c : e.columns) {
-        o << "  ::veltra::platform::sql::Value<" << fieldType(c) << "> " << ident(c.field) << ";\n";
+        o << "  ::veltra::platform::sql::Value<" << fieldType(c) << "> " << ident(c.field) << "{};\n";
       }
       o << "\n  // Required columns as arguments; every other field absent.\n  static " << e.companionClass()
         << " insert(";
@@ -494,13 +539,25 @@ struct Gen {
     // Manager.
     if (e.manager) {
       std::string m = e.managerClass();
+      std::string refs = referencesClass(e);
+      o << "// The backward references of one fetched row: managers over the tables that point at it.\n";
+      o << "class " << refs << " {\n public:\n";
+      o << "  " << refs << "(std::shared_ptr<::veltra::platform::sql::QueryExecutor> executor, ::veltra::platform::sql::Row row)\n"
+        << "      : executor_(std::move(executor)), row_(std::move(row)) {}\n";
+      for (const auto& b : backRefs(e)) o << "  " << b.from->managerClass() << " " << ident(b.getter) << "() const;\n";
+      o << "  const ::veltra::platform::sql::Row& row() const { return row_; }\n\n private:\n";
+      o << "  std::shared_ptr<::veltra::platform::sql::QueryExecutor> executor_;\n  ::veltra::platform::sql::Row row_;\n};\n\n";
       o << "class " << m << " {\n public:\n";
       o << "  " << m << "(std::shared_ptr<::veltra::platform::sql::QueryExecutor> executor,\n      std::shared_ptr<const "
         << e.tableClass() << "> table);\n";
       o << "  // A new manager whose condition is this one's AND the one built by `f`.\n";
       o << "  " << m << " filter(const std::function<::veltra::platform::sql::Expression(const " << e.composerClass()
         << "&)>& f) const;\n";
+      o << "  // A new manager whose condition is this one's AND `condition` (SQL of ours with bound arguments).\n";
+      o << "  " << m << " filterWhere(::veltra::platform::sql::Expression condition) const;\n";
       o << "  " << m << " distinct(bool on = true) const;\n";
+      o << "  // Each row with its backward references.\n";
+      o << "  std::vector<std::pair<" << e.row << ", " << referencesClass(e) << ">> getWithReferences() const;\n";
       o << "  std::vector<" << e.row << "> get() const;\n";
       o << "  " << e.row << " getSingle() const;\n";
       o << "  std::optional<" << e.row << "> getSingleOrNull() const;\n";
@@ -527,10 +584,17 @@ struct Gen {
     std::ostringstream o;
     o << "// Generated from " << e.file << ".json; do not edit.\n";
     o << "#include \"" << entityHeader(e.file) << "\"\n\n#include <nlohmann/json.hpp>\n\n";
+    o << "// Optimised builds of GCC 12 report impossible sizes for the inlined string copies below.\n"
+      << "#pragma GCC diagnostic ignored \"-Wstringop-overflow\"\n\n";
     o << "#include \"veltra/platform/sql/executor.h\"\n";
     std::set<std::string> refs;
     for (const auto& c : e.columns) {
       if (c.isFk() && entities.count(c.refTable) && c.refTable != e.file) refs.insert(entityHeader(c.refTable));
+    }
+    if (e.manager) {
+      for (const auto& b : backRefs(e)) {
+        if (b.from->file != e.file) refs.insert(entityHeader(b.from->file));
+      }
     }
     for (const auto& r : refs) o << "#include \"" << r << "\"\n";
     o << "\nnamespace " << ns << " {\n\n";
@@ -769,6 +833,21 @@ struct Gen {
         << "&)>& f) const {\n  auto state = core_.composer();\n  " << F << " composer(state);\n"
         << "  auto condition = f(composer);\n  return " << M << "(core_.filtered(std::move(condition), *state.joins), table_);\n}\n\n";
       o << M << " " << M << "::distinct(bool on) const { return " << M << "(core_.distinct(on), table_); }\n\n";
+      o << M << " " << M << "::filterWhere(::veltra::platform::sql::Expression condition) const {\n"
+        << "  return " << M << "(core_.filtered(std::move(condition), {}), table_);\n}\n\n";
+      std::string RC = referencesClass(e);
+      o << "std::vector<std::pair<" << R << ", " << RC << ">> " << M << "::getWithReferences() const {\n"
+        << "  std::vector<std::pair<" << R << ", " << RC << ">> out;\n"
+        << "  for (auto& row : core_.select()) {\n    auto value = table_->map(row);\n"
+        << "    out.emplace_back(std::move(value), " << RC << "(core_.executor(), std::move(row)));\n  }\n  return out;\n}\n\n";
+      for (const auto& b : backRefs(e)) {
+        const Entity& from = *b.from;
+        o << from.managerClass() << " " << RC << "::" << ident(b.getter) << "() const {\n"
+          << "  auto table = std::make_shared<" << from.tableClass() << ">();\n"
+          << "  return " << from.managerClass() << "(executor_, table).filterWhere(::veltra::platform::sql::Expression{\n"
+          << "      ::veltra::platform::sql::quoteIdentifier(" << lit(from.sqlName) << ") + \".\" + ::veltra::platform::sql::quoteIdentifier("
+          << lit(b.column->name) << ") + \" = ?\", {row_.at(" << lit(b.column->refColumn) << ")}});\n}\n\n";
+      }
       o << "std::vector<" << R << "> " << M << "::get() const { return table_->mapAll(core_.select()); }\n\n";
       o << R << " " << M << "::getSingle() const {\n  return table_->map(::veltra::platform::sql::singleRow(core_.distinct().select()));\n}\n\n";
       o << "std::optional<" << R << "> " << M << "::getSingleOrNull() const {\n  auto rows = core_.distinct().select();\n"

@@ -4,6 +4,7 @@
 
 #include "veltra/persistence/database/converters/digested_jsonb.h"
 #include "veltra/persistence/database/converters/enum_converters.h"
+#include "veltra/persistence/database/converters/record_converters.h"
 #include "veltra/persistence/database/converters/tsid_converters.h"
 #include "veltra/persistence/database/converters/value_converters.h"
 #include "veltra/persistence/fixtures/enums/fx_column_type.h"
@@ -226,7 +227,10 @@ TEST(ValueConverters, GeometryColourDuration) {
 
   EXPECT_EQ(ColorJsonConverter{}.toJson(Color{1, 1, 1, 1}), Json(4294967295LL));
   EXPECT_EQ(ColorJsonConverter{}.toJson(Color{0, 0, 0, 0}), Json(0));
-  Color c = Color::fromArgb(0xFF112233);
+  EXPECT_EQ(ColorJsonConverter{}.fromJson(Json(4279312947LL)), Color::fromArgb(0xFF112233u));
+  EXPECT_THROW(ColorJsonConverter{}.fromJson(Json(-1)), JsonRangeError);
+  EXPECT_THROW(ColorJsonConverter{}.fromJson(Json("1")), JsonTypeError);
+  Color c = Color::fromArgb(0xFF112233u);
   EXPECT_EQ(ColorTypeConverter{}.toSql(c), sql::SqlValue(std::int64_t{4279312947}));
   EXPECT_DOUBLE_EQ(c.r, 17 / 255.0);
   EXPECT_EQ(ColorTypeConverter{}.fromSql(std::int64_t{4279312947}), c);
@@ -243,4 +247,35 @@ TEST(ValueConverters, GeometryColourDuration) {
   EXPECT_THROW(BuiltInTypeMapConverter{}.fromSql(std::string("[1]")), JsonTypeError);
   EXPECT_EQ(parseDouble(Json(3)), 3.0);
   EXPECT_THROW(parseDouble(Json("3")), JsonTypeError);
+}
+
+TEST(RecordConverters, TreesAndPermissionSets) {
+  auto tree = IntTreeJsonConverter{}.fromJson(
+      Json::parse(R"({"_root": {"data": 1, "children": [{"data": 2, "children": []}]}})"));
+  EXPECT_EQ(tree.root()->data, 1);
+  ASSERT_EQ(tree.root()->children.size(), 1u);
+  EXPECT_EQ(IntTreeJsonConverter{}.toJson(tree), Json::parse(R"({"_root": {"data": 1, "children": [{"data": 2, "children": []}]}})"));
+  EXPECT_ANY_THROW(IntTreeJsonConverter{}.fromJson(Json::parse(R"({"_root": {"data": "x", "children": []}})")));
+
+  ArtifactPermissionTypeSetJsonConverter names;
+  EXPECT_EQ(names.fromJson(Json::parse(R"(["VIEW", "VIEW", "EDIT"])")),
+            (std::vector<ArtifactPermissionType>{ArtifactPermissionType::view, ArtifactPermissionType::edit}));
+  EXPECT_EQ(names.toJson({ArtifactPermissionType::share, ArtifactPermissionType::view}).dump(), R"(["SHARE","VIEW"])");
+  EXPECT_EQ(EnumJsonConverter<ArtifactPermissionType>{}.fromJson(Json("SHARE")), ArtifactPermissionType::share);
+  try {
+    EnumJsonConverter<ArtifactPermissionType>{}.fromJson(Json("DELETE"));
+    FAIL();
+  } catch (const NoEnumValueError& e) {
+    EXPECT_STREQ(e.what(), "No enum value with that name");
+  }
+  EXPECT_THROW(names.fromJson(Json::parse(R"(["view"])")), JsonFormatError);
+  EXPECT_THROW(names.fromJson(Json::parse(R"([1])")), JsonTypeError);
+
+  ModuleApplicationPermissionTypeSetConverter positions;
+  EXPECT_EQ(positions.toSql({ModuleApplicationPermissionType::write, ModuleApplicationPermissionType::access}),
+            sql::SqlValue(std::string("[1,0]")));
+  EXPECT_EQ(positions.fromSql(std::string("[0,0]")),
+            std::vector<ModuleApplicationPermissionType>{ModuleApplicationPermissionType::access});
+  EXPECT_THROW(positions.fromSql(std::string("[2]")), JsonRangeError);
+  EXPECT_EQ(enumText(ModuleApplicationPermissionType::write), "ModuleApplicationPermissionType.write");
 }

@@ -219,7 +219,7 @@ TEST_F(Generated, DigestedColumnsAndViews) {
   FxDocumentData doc{.id = Tsid(1),
                      .options = {{Tsid(2), 0, "x"}},
                      .cloneMetadata = std::nullopt,
-                     .colour = Color::fromArgb(0xFF112233),
+                     .colour = Color::fromArgb(0xFF112233u),
                      .ratio = 0.5,
                      .payload = sql::Blob{1, 2}};
   docs->insertRow(*e, doc);
@@ -242,4 +242,21 @@ TEST_F(Generated, DigestedColumnsAndViews) {
   EXPECT_EQ(rows[0].tableId, Tsid(1));
   const FxColumn& asColumn = rows[0];
   EXPECT_EQ(asColumn, column(4, 10)) << "a view row compares as the row type it extends";
+}
+
+TEST_F(Generated, BackwardReferencesAreManagersOverTheReferencingTable) {
+  auto t = tables.fxColumns();
+  t->insertRow(*e, column(1, 10));
+  t->insertRow(*e, column(2, 20));
+  t->insertRow(*e, column(3, 20));
+  auto withRefs = managers.fxProperties().filter([](const auto& f) { return f.name().equals("P2"); }).getWithReferences();
+  ASSERT_EQ(withRefs.size(), 1u);
+  EXPECT_EQ(withRefs[0].first.id, Tsid(20));
+  auto refs = withRefs[0].second.fxColumnsRefs();
+  std::vector<Tsid> ids;
+  for (const auto& c : refs.get()) ids.push_back(c.id);
+  EXPECT_EQ(ids, (std::vector<Tsid>{Tsid(2), Tsid(3)}));
+  // The reference is a manager: it filters and writes like any other.
+  EXPECT_EQ(refs.filter([](const auto& f) { return f.id().equals(Tsid(3)); }).delete_(), 1);
+  EXPECT_EQ(managers.fxColumns().get().size(), 2u);
 }

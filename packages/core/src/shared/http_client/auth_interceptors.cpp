@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "veltra/core/shared/http_client/http_clients.h"
+#include "url_path.h"
 
 namespace veltra::core {
 
@@ -11,14 +12,7 @@ using platform::async::Future;
 
 namespace {
 
-std::string_view urlPath(std::string_view url) {
-  auto q = url.find_first_of("?#");
-  if (q != std::string_view::npos) url = url.substr(0, q);
-  auto scheme = url.find("://");
-  if (scheme == std::string_view::npos) return url;
-  auto slash = url.find('/', scheme + 3);
-  return slash == std::string_view::npos ? std::string_view() : url.substr(slash);
-}
+using detail::urlPath;
 
 Future<void> renewAndRepeat(std::shared_ptr<SessionTokenSource> session,
                             std::weak_ptr<AuthenticatedHttpClientManager> manager, http::HttpException error,

@@ -11,6 +11,7 @@
 #include "veltra/core/shared/http_client/http_log_interceptor.h"
 #include "veltra/platform/async/worker.h"
 #include "veltra/platform/locator/locator.h"
+#include "url_path.h"
 
 namespace veltra::core {
 
@@ -20,14 +21,7 @@ using platform::locator::Locator;
 
 namespace {
 
-std::string_view urlPath(std::string_view url) {
-  auto q = url.find_first_of("?#");
-  if (q != std::string_view::npos) url = url.substr(0, q);
-  auto scheme = url.find("://");
-  if (scheme == std::string_view::npos) return url;
-  auto slash = url.find('/', scheme + 3);
-  return slash == std::string_view::npos ? std::string_view() : url.substr(slash);
-}
+using detail::urlPath;
 
 std::size_t characters(std::string_view text) {
   std::size_t n = 0;

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include <nlohmann/json.hpp>
+#include "url_path.h"
 
 namespace veltra::core {
 
@@ -37,15 +38,7 @@ std::string dump(const Json& v) {
   return v.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-// The path part of a URL: what follows the authority, up to the query.
-std::string_view urlPath(std::string_view url) {
-  auto q = url.find_first_of("?#");
-  if (q != std::string_view::npos) url = url.substr(0, q);
-  auto scheme = url.find("://");
-  if (scheme == std::string_view::npos) return url;
-  auto slash = url.find('/', scheme + 3);
-  return slash == std::string_view::npos ? std::string_view() : url.substr(slash);
-}
+using detail::urlPath;
 
 bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 

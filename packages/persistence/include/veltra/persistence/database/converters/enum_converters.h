@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "veltra/core/shared/models/enum_members.h"
 #include "veltra/persistence/database/converters/json.h"
 #include "veltra/platform/sql/value.h"
 
@@ -22,8 +23,31 @@ std::string toCamelCaseFromConstantCase(std::string_view text);
 //   static const std::vector<E>& values();            declaration order
 //   static const char* name(E);                       the member's name (lowerCamelCase)
 //   static const char* stored(E);                     its stored text (CONSTANT_CASE unless overridden)
+// An enumeration that only has the shared member list (core::EnumMembers) gets these from it.
 template <class E>
-struct EnumTraits;
+struct EnumTraits {
+  static constexpr std::string_view typeName = core::EnumMembers<E>::name;
+  static const std::vector<E>& values() {
+    static const std::vector<E> all = [] {
+      std::vector<E> out;
+      for (const auto& [member, name] : core::EnumMembers<E>::members) out.push_back(member);
+      return out;
+    }();
+    return all;
+  }
+  static const char* name(E value) { return texts().first[index(value)].c_str(); }
+  static const char* stored(E value) { return texts().second[index(value)].c_str(); }
+
+ private:
+  static std::size_t index(E value) {
+    const auto& all = values();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      if (all[i] == value) return i;
+    }
+    throw std::invalid_argument("Not a member of the enumeration");
+  }
+  static const std::pair<std::vector<std::string>, std::vector<std::string>>& texts();
+};
 
 class NoEnumValueError : public std::invalid_argument {
  public:
@@ -174,6 +198,19 @@ platform::sql::SqlValue EnumPositionSetConverter<E>::toSql(const std::vector<E>&
 template <class E>
 std::vector<E> EnumPositionSetConverter<E>::fromSql(const platform::sql::SqlValue& v) const {
   return fromJson(detail::parseJsonText(platform::sql::asString(v, "enum set")));
+}
+
+template <class E>
+const std::pair<std::vector<std::string>, std::vector<std::string>>& EnumTraits<E>::texts() {
+  static const auto t = [] {
+    std::pair<std::vector<std::string>, std::vector<std::string>> out;
+    for (const auto& [member, name] : core::EnumMembers<E>::members) {
+      out.first.emplace_back(name);
+      out.second.push_back(toConstantCaseFromCamelCase(name));
+    }
+    return out;
+  }();
+  return t;
 }
 
 }  // namespace veltra::persistence
