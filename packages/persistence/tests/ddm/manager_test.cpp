@@ -2,7 +2,10 @@
 
 #include <veltra/persistence/tables/dynamic_column_properties.h>
 #include <veltra/persistence/tables/dynamic_database__dynamic_columns.h>
+#include <veltra/persistence/tables/dynamic_columns_with_foreign_keys.h>
+#include <veltra/persistence/tables/dynamic_database__dynamic_references_mapping.h>
 #include <veltra/persistence/tables/dynamic_database__dynamic_relations.h>
+#include <veltra/persistence/tables/dynamic_database__dynamic_table_foreign_keys.h>
 #include <veltra/persistence/tables/dynamic_database__dynamic_table_properties.h>
 #include <veltra/persistence/tables/dynamic_database__dynamic_tables.h>
 
@@ -19,7 +22,8 @@ Future<void> createDynamicSchema(std::shared_ptr<QueryExecutor> db) {
   std::vector<std::string> statements{
       DynamicTablesTable().createStatement(), DynamicTablePropertiesTable().createStatement(),
       DynamicColumnsTable().createStatement(), DynamicRelationsTable().createStatement(),
-      DynamicColumnPropertiesView().createStatement()};
+      DynamicColumnPropertiesView().createStatement(), DynamicTableForeignKeysTable().createStatement(),
+      DynamicReferencesMappingTable().createStatement(), DynamicColumnsWithForeignKeysView().createStatement()};
   for (auto& s : statements) co_await db->runCustom(s, {});
 }
 
@@ -332,6 +336,66 @@ TEST_F(DynamicDatabaseManagerTest, ReadsFollowTheKeyOrderAndHideJoinedSystemTabl
   EXPECT_TRUE(run([&] { return manager->existsNullValueInColumn(Tsid(70), Tsid(700)); }));
   EXPECT_TRUE(run([&] { return manager->existsDuplicateValuesInColumn(Tsid(70), Tsid(710)); }));
   EXPECT_FALSE(run([&] { return manager->existsDuplicateValuesInColumn(Tsid(70), Tsid(700)); }));
+}
+
+TEST_F(DynamicDatabaseManagerTest, ColumnsAreAddedRebuiltAndDeletedKeepingRows) {
+  run([&] { return manager->createTable("Clubs", Tsid(80), Tsid(3)); });
+  run([&] { return manager->createTable("Players", Tsid(81), Tsid(3)); });
+  auto clubs = columnIds(Tsid(80));
+  AddColumnOptions named;
+  named.name = "nick";
+  auto [nick, none] = run([&] { return manager->addColumn(Tsid(81), std::nullopt, true, named); });
+  EXPECT_FALSE(none);
+  EXPECT_EQ(nick.columnType, DynamicColumnType::text);
+  AddColumnOptions reference;
+  reference.foreignKeyMeta = DynamicForeignKeyMeta{Tsid(5), Tsid(80), clubs.at("id")};
+  auto [club, foreignKey] =
+      run([&] { return manager->addColumn(Tsid(81), DynamicColumnType::tsid, true, reference); });
+  ASSERT_TRUE(foreignKey);
+  EXPECT_EQ(foreignKey->sourcePropertyId, club.id);
+  EXPECT_EQ(foreignKey->targetPropertyId, clubs.at("id"));
+  EXPECT_TRUE(run([&] { return manager->columnExists(Tsid(81), nick.id); }));
+  AddColumnOptions negative;
+  negative.multipleValues = -1;
+  EXPECT_THROW(run([&] { return manager->addColumn(Tsid(81), std::nullopt, true, negative); }), DynamicArgumentError);
+
+  DynamicColumnValues clubRow{};
+  auto storedClub = run([&] { return manager->insertRowIntoOneTable(Tsid(80), std::nullopt, clubRow, false); });
+  Tsid clubId = storedClub.read(Tsid(80), clubs.at("id")).get<Tsid>();
+  for (const char* n : {"x", "y"}) {
+    DynamicColumnValues values{{nick.id, n}, {club.id, clubId}};
+    run([&] { return manager->insertRowIntoOneTable(Tsid(81), std::nullopt, values, false); });
+  }
+  std::int64_t logsBefore = countOf("SELECT COUNT(*) FROM persistence__change_logs");
+
+  // Making the nickname unique rebuilds the table: rows kept, no logs written, the rule enforced.
+  UpdateColumnOptions unique;
+  unique.isUnique = true;
+  auto changed = run([&] { return manager->updateColumn(nick.id, false, unique); });
+  EXPECT_TRUE(changed.isUnique);
+  EXPECT_EQ(run([&] { return manager->selectRows(Tsid(81), std::nullopt, {}); }).size(), 2u);
+  EXPECT_EQ(countOf("SELECT COUNT(*) FROM persistence__change_logs"), logsBefore);
+  DynamicColumnValues duplicate{{nick.id, "x"}};
+  EXPECT_THROW(run([&] { return manager->insertRowIntoOneTable(Tsid(81), std::nullopt, duplicate, false); }),
+               std::exception);
+  EXPECT_EQ(countOf("SELECT COUNT(*) FROM sqlite_master WHERE sql LIKE '%REFERENCES ''dynamic_database__dynamic_80''%' "
+                    "AND name = 'dynamic_database__dynamic_81'"),
+            1);
+  // The triggers are back after the rebuild.
+  DynamicColumnValues third{{nick.id, "z"}};
+  run([&] { return manager->insertRowIntoOneTable(Tsid(81), std::nullopt, third, false); });
+  EXPECT_EQ(countOf("SELECT COUNT(*) FROM persistence__change_logs"), logsBefore + 1);
+
+  // A renaming alone stays in metadata.
+  UpdateColumnOptions rename;
+  rename.newName = "alias";
+  EXPECT_EQ(run([&] { return manager->updateColumn(nick.id, false, rename); }).name, "alias");
+
+  // Deleting the unique column drops it from the table and its metadata.
+  run([&] { return manager->deleteColumn(Tsid(81), nick.id); });
+  EXPECT_FALSE(run([&] { return manager->columnExists(Tsid(81), nick.id); }));
+  EXPECT_EQ(columnIds(Tsid(81)).count("alias"), 0u);
+  EXPECT_EQ(run([&] { return manager->selectRows(Tsid(81), std::nullopt, {}); }).size(), 3u);
 }
 
 }  // namespace

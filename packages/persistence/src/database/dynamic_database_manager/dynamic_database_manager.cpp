@@ -636,3 +636,222 @@ Future<bool> DynamicDatabaseManager::existsDuplicateValuesInColumn(Tsid tableId,
 }
 
 }  // namespace veltra::persistence
+
+namespace veltra::persistence {
+
+namespace {
+
+struct AddColumnWork {
+  Tsid tableId;
+  DynamicColumnProperty column;
+  std::optional<DynamicForeignKeyMeta> foreignKeyMeta;
+  std::optional<Tsid> foreignKeyId;
+  bool isSchemaColumn;
+  std::string query;
+  std::shared_ptr<DynamicTableTriggers> triggers;
+};
+
+Future<std::pair<DynamicColumnProperty, std::optional<AddedForeignKey>>> addColumnIn(Handle db, AddColumnWork w) {
+  std::string table = dynamicTableName(w.tableId);
+  co_await w.triggers->unregisterLoggingTriggers(db, table);
+  co_await db->customStatement(w.query);
+  co_await w.triggers->registerLoggingTriggers(db, table);
+  std::vector<DynamicColumnProperty> columns(1, w.column);
+  if (w.isSchemaColumn) {
+    const auto& c = w.column;
+    SqlArgs args = sqlArgs(c.id.toLong(), c.tablePropertyId.toLong(),
+                           std::string(EnumTraits<DynamicColumnType>::stored(c.columnType)),
+                           std::int64_t{c.system ? 1 : 0}, std::int64_t{0}, std::int64_t{c.isNullable ? 1 : 0});
+    args.push_back(c.multipleValues ? SqlValue(*c.multipleValues) : SqlValue(nullptr));
+    args.push_back(static_cast<std::int64_t>(c.creationDate.time_since_epoch().count()));
+    args.push_back(std::int64_t{0});
+    args.push_back(std::string(EnumTraits<ColumnStatus>::stored(ColumnStatus::active)));
+    co_await db->insert(
+        "INSERT INTO dynamic_database__dynamic_columns (id, table_property_id, column_type, system, is_unique, "
+        "is_nullable, multiple_values, creation_date, transient, column_status) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        std::move(args));
+  } else {
+    co_await insertColumns(db, columns);
+  }
+  std::optional<AddedForeignKey> foreignKey;
+  if (w.foreignKeyMeta) {
+    foreignKey = AddedForeignKey{*w.foreignKeyId, w.foreignKeyMeta->relationId, w.column.id,
+                                 w.foreignKeyMeta->idColumnId};
+    co_await db->insert(
+        "INSERT INTO dynamic_database__dynamic_table_foreign_keys (id, relation_id, source_property_id, "
+        "target_property_id) VALUES (?, ?, ?, ?)",
+        sqlArgs(foreignKey->id.toLong(), foreignKey->relationId.toLong(), foreignKey->sourcePropertyId.toLong(),
+                foreignKey->targetPropertyId.toLong()));
+  }
+  co_return std::make_pair(w.column, foreignKey);
+}
+
+std::function<Future<std::pair<DynamicColumnProperty, std::optional<AddedForeignKey>>>(Handle)> addColumnAction(
+    AddColumnWork w) {
+  return [w](Handle db) { return addColumnIn(db, w); };
+}
+
+Future<DynamicColumnProperty> readColumn(Handle db, Tsid columnId) {
+  auto found = co_await db->select("SELECT * FROM dynamic_column_properties WHERE id = ?", sqlArgs(columnId.toLong()));
+  if (found.empty()) throw std::invalid_argument("The column doesn't exist: " + columnId.toDecimal());
+  co_return DynamicColumnProperty::fromDatabase(toRow(found.rows[0]));
+}
+
+struct UpdateColumnWork {
+  Tsid columnId;
+  bool rebuild;
+  UpdateColumnOptions options;
+  std::shared_ptr<DynamicTableTriggers> triggers;
+  DynamicDatabaseQueriesBuilder builder;
+};
+
+Future<void> writeColumnChanges(Handle db, DynamicColumnProperty column, UpdateColumnOptions o) {
+  if (o.newName)
+    co_await db->update("UPDATE dynamic_database__dynamic_table_properties SET name = ? WHERE id = ?",
+                        sqlArgs(*o.newName, column.tablePropertyId.toLong()));
+  std::vector<std::string> sets;
+  SqlArgs args;
+  if (o.newType) {
+    sets.push_back("column_type = ?");
+    args.push_back(std::string(EnumTraits<DynamicColumnType>::stored(*o.newType)));
+  }
+  if (o.isNullable) {
+    sets.push_back("is_nullable = ?");
+    args.push_back(std::int64_t{*o.isNullable ? 1 : 0});
+  }
+  if (o.isUnique) {
+    sets.push_back("is_unique = ?");
+    args.push_back(std::int64_t{*o.isUnique ? 1 : 0});
+  }
+  if (o.transient) {
+    sets.push_back("transient = ?");
+    args.push_back(std::int64_t{*o.transient ? 1 : 0});
+  }
+  if (o.columnStatus) {
+    sets.push_back("column_status = ?");
+    args.push_back(std::string(EnumTraits<ColumnStatus>::stored(*o.columnStatus)));
+  }
+  if (o.multipleValues) {
+    sets.push_back("multiple_values = ?");
+    args.push_back(*o.multipleValues ? SqlValue(**o.multipleValues) : SqlValue(nullptr));
+  }
+  if (sets.empty()) co_return;
+  std::string set;
+  for (std::size_t i = 0; i < sets.size(); ++i) set += (i ? ", " : "") + sets[i];
+  args.push_back(column.id.toLong());
+  co_await db->update("UPDATE dynamic_database__dynamic_columns SET " + set + " WHERE id = ?", std::move(args));
+}
+
+Future<void> rebuildIn(Handle db, Tsid tableId, std::shared_ptr<DynamicTableTriggers> triggers,
+                       DynamicDatabaseQueriesBuilder builder) {
+  std::vector<Tsid> tables(1, tableId);
+  auto columns = co_await readColumns(db, tables);
+  std::vector<Tsid> keys;
+  for (const auto& c : columns)
+    if (c.name == "id") {
+      keys.push_back(c.id);
+      break;
+    }
+  if (keys.empty()) {
+    auto junction = co_await db->select(
+        "SELECT 1 FROM dynamic_database__dynamic_relations WHERE id = ? AND relation_type = ?",
+        sqlArgs(tableId.toLong(), std::string(EnumTraits<RelationType>::stored(RelationType::manyToMany))));
+    if (!junction.empty())
+      for (const auto& c : columns) keys.push_back(c.id);
+  }
+  std::string table = dynamicTableName(tableId);
+  co_await triggers->unregisterLoggingTriggers(db, table);
+  auto fks = co_await db->select(
+      "SELECT source_column_id, target_column_id, target_table_id FROM dynamic_columns_with_foreign_keys WHERE "
+      "source_table_id = ? AND foreign_key_id IS NOT NULL AND COALESCE(transient, 0) = 0",
+      sqlArgs(tableId.toLong()));
+  std::map<Tsid, DynamicForeignKeyTarget> foreignKeys;
+  for (const auto& r : fks.rows)
+    foreignKeys[Tsid(*r.integer("source_column_id"))] =
+        DynamicForeignKeyTarget{Tsid(*r.integer("target_column_id")), Tsid(*r.integer("target_table_id"))};
+  co_await db->customStatement(builder.createTableQuery(columns, false, foreignKeys, keys, std::string("new")));
+  co_await db->customStatement(builder.moveRowsQuery(columns, "new", tableId));
+  co_await db->customStatement(builder.deleteTableQuery(tableId));
+  co_await db->customStatement(builder.renameRealTableNameQuery(table + "_new", table));
+  co_await triggers->registerLoggingTriggers(db, table);
+}
+
+Future<DynamicColumnProperty> updateColumnIn(Handle db, UpdateColumnWork w) {
+  auto column = co_await readColumn(db, w.columnId);
+  const auto& o = w.options;
+  bool structural = o.isNullable || o.isUnique || o.newType || o.multipleValues || w.rebuild;
+  co_await writeColumnChanges(db, column, o);
+  if (structural) co_await rebuildIn(db, column.tableId, w.triggers, w.builder);
+  co_return co_await readColumn(db, w.columnId);
+}
+
+std::function<Future<DynamicColumnProperty>(Handle)> updateColumnAction(UpdateColumnWork w) {
+  return [w](Handle db) { return updateColumnIn(db, w); };
+}
+
+Future<void> deleteColumnIn(Handle db, Tsid tableId, Tsid columnId, std::shared_ptr<DynamicTableTriggers> triggers,
+                            DynamicDatabaseQueriesBuilder builder) {
+  auto column = co_await readColumn(db, columnId);
+  if (column.isUnique) {
+    UpdateColumnOptions notUnique;
+    notUnique.isUnique = false;
+    // A named argument: a braced temporary inside co_await is destroyed twice by this compiler.
+    UpdateColumnWork work{columnId, true, notUnique, triggers, builder};
+    co_await updateColumnIn(db, std::move(work));
+  }
+  std::string table = dynamicTableName(tableId);
+  co_await triggers->unregisterLoggingTriggers(db, table);
+  co_await db->customStatement(builder.deleteColumnQuery(tableId, columnId));
+  co_await triggers->registerLoggingTriggers(db, table);
+  co_await db->remove("DELETE FROM dynamic_database__dynamic_references_mapping WHERE column_id = ?",
+                      sqlArgs(columnId.toLong()));
+  co_await db->remove("DELETE FROM dynamic_database__dynamic_columns WHERE id = ?", sqlArgs(columnId.toLong()));
+  co_await db->remove("DELETE FROM dynamic_database__dynamic_table_properties WHERE id = ?",
+                      sqlArgs(column.tablePropertyId.toLong()));
+}
+
+}  // namespace
+
+Future<std::pair<DynamicColumnProperty, std::optional<AddedForeignKey>>> DynamicDatabaseManager::addColumn(
+    Tsid tableId, std::optional<DynamicColumnType> type, bool isNullable, AddColumnOptions o) {
+  auto self = shared_from_this();
+  Tsid id = o.id ? *o.id : co_await ids_(std::nullopt);
+  std::string name = o.name ? *o.name : id.toDecimal();
+  Tsid propertyId;
+  if (o.tablePropertyId) {
+    propertyId = *o.tablePropertyId;
+  } else {
+    IdentityValues identity;
+    identity.emplace_back(std::string("name"), name);
+    identity.emplace_back(std::string("table_id"), tableId.toDecimal());
+    propertyId = co_await ids_(std::move(identity));
+  }
+  std::optional<Tsid> foreignKeyId;
+  if (o.foreignKeyMeta) foreignKeyId = co_await ids_(std::nullopt);
+  DynamicColumnProperty column(ColumnStatus::active, type.value_or(DynamicColumnType::text),
+                               o.creationDate.value_or(core::currentDateTime()), id, isNullable, false, name,
+                               o.system.value_or(false), tableId, propertyId, o.multipleValues, false);
+  std::optional<std::pair<Tsid, Tsid>> reference;
+  if (o.foreignKeyMeta) reference = std::make_pair(o.foreignKeyMeta->tableId, o.foreignKeyMeta->idColumnId);
+  std::string query = builder_.addColumnQuery(tableId, column, reference);
+  auto action = addColumnAction(
+      AddColumnWork{tableId, column, o.foreignKeyMeta, foreignKeyId, o.isSchemaColumn, query, triggers_});
+  co_return co_await executor_->transaction<std::pair<DynamicColumnProperty, std::optional<AddedForeignKey>>>(
+      std::move(action));
+}
+
+Future<DynamicColumnProperty> DynamicDatabaseManager::updateColumn(Tsid columnId, bool rebuild,
+                                                                   UpdateColumnOptions options) {
+  return executor_->transaction<DynamicColumnProperty>(
+      updateColumnAction(UpdateColumnWork{columnId, rebuild, options, triggers_, builder_}));
+}
+
+Future<void> DynamicDatabaseManager::deleteColumn(Tsid tableId, Tsid columnId) {
+  auto triggers = triggers_;
+  auto builder = builder_;
+  return executor_->transaction<bool>([=](Handle db) {
+    return deleteColumnIn(db, tableId, columnId, triggers, builder).then([] { return true; });
+  }).then([](bool) {});
+}
+
+}  // namespace veltra::persistence

@@ -14,6 +14,7 @@
 #include "veltra/persistence/database/database_connection/database_executor.h"
 #include "veltra/persistence/database/dynamic_database_manager/dynamic_database_queries_builder.h"
 #include "veltra/persistence/database/dynamic_database_manager/dynamic_table_row.h"
+#include "veltra/persistence/views/dynamic_database/dynamic_metadata_views.h"
 
 namespace veltra::persistence {
 
@@ -54,6 +55,42 @@ class DynamicTableTriggers {
   virtual Future<void> unregisterLoggingTriggers(std::shared_ptr<DatabaseHandle> db, std::string table) = 0;
 };
 
+// The reference a new foreign-key column makes: its relation, the referenced table and that table's "id" column.
+struct DynamicForeignKeyMeta {
+  Tsid relationId;
+  Tsid tableId;
+  Tsid idColumnId;
+};
+
+struct AddColumnOptions {
+  std::optional<core::DateTime> creationDate;
+  std::optional<DynamicForeignKeyMeta> foreignKeyMeta;
+  std::optional<Tsid> id;
+  bool isSchemaColumn = false;  // the property row exists already
+  std::optional<std::int64_t> multipleValues;
+  std::optional<std::string> name;
+  std::optional<bool> system;
+  std::optional<Tsid> tablePropertyId;
+};
+
+struct AddedForeignKey {
+  Tsid id;
+  Tsid relationId;
+  Tsid sourcePropertyId;
+  Tsid targetPropertyId;
+};
+
+struct UpdateColumnOptions {
+  std::optional<ColumnStatus> columnStatus;
+  std::optional<bool> isNullable;
+  std::optional<bool> isUnique;
+  // Absent: unchanged; present and empty: cleared.
+  std::optional<std::optional<std::int64_t>> multipleValues;
+  std::optional<std::string> newName;
+  std::optional<DynamicColumnType> newType;
+  std::optional<bool> transient;
+};
+
 class DynamicDatabaseManager : public std::enable_shared_from_this<DynamicDatabaseManager> {
  public:
   DynamicDatabaseManager(IdSource ids, std::shared_ptr<DatabaseExecutor> executor,
@@ -92,6 +129,13 @@ class DynamicDatabaseManager : public std::enable_shared_from_this<DynamicDataba
   // Rows without the values of joined system tables (the root's own values stay).
   Future<std::vector<DynamicTableRow>> getRows(Tsid tableId, std::vector<JoinNode> joinNodes,
                                                std::optional<std::vector<Tsid>> selectTableIds = std::nullopt);
+
+  Future<std::pair<DynamicColumnProperty, std::optional<AddedForeignKey>>> addColumn(
+      Tsid tableId, std::optional<DynamicColumnType> type, bool isNullable, AddColumnOptions options = {});
+  // Metadata only unless something structural changes or a rebuild is asked for: then the physical table is
+  // made again from metadata (rows copied, no change logs written).
+  Future<DynamicColumnProperty> updateColumn(Tsid columnId, bool rebuild, UpdateColumnOptions options = {});
+  Future<void> deleteColumn(Tsid tableId, Tsid columnId);
 
   Future<bool> columnExists(Tsid tableId, Tsid columnId);
   Future<bool> existsDataInColumn(Tsid tableId, Tsid columnId);
