@@ -38,7 +38,7 @@ const std::set<std::string>& keywords() {
   return k;
 }
 
-// A C++ identifier for a spec name: keywords get a trailing underscore.
+// A C++ identifier for a layout name: keywords get a trailing underscore.
 std::string ident(const std::string& name) { return keywords().count(name) ? name + "_" : name; }
 
 std::string lowerCamel(const std::string& snake) {
@@ -492,7 +492,7 @@ struct Gen {
     o << "  using RowType = " << e.row << ";\n";
     o << "  static constexpr const char* kSqlName = " << lit(e.sqlName) << ";\n";
     o << "  explicit " << e.tableClass() << "(std::optional<std::string> alias = std::nullopt);\n";
-    o << "  static const ::veltra::platform::sql::TableSpec& tableSpec();\n";
+    o << "  static const ::veltra::platform::sql::TableLayout& tableLayout();\n";
     o << "  std::shared_ptr<" << e.tableClass() << "> createAlias(std::string alias) const;\n";
     o << "  // Reads a result row; columns are looked up under tablePrefix + \".\" when a prefix is given.\n";
     o << "  " << e.row << " map(const ::veltra::platform::sql::Row& row, const std::string& tablePrefix = {}) const;\n";
@@ -616,9 +616,9 @@ struct Gen {
       o << "  return instance;\n}\n\n";
     }
 
-    // Spec.
-    o << "const ::veltra::platform::sql::TableSpec& " << T << "::tableSpec() {\n";
-    o << "  static const ::veltra::platform::sql::TableSpec spec{\n      " << lit(e.sqlName) << ",\n      {\n";
+    // Layout.
+    o << "const ::veltra::platform::sql::TableLayout& " << T << "::tableLayout() {\n";
+    o << "  static const ::veltra::platform::sql::TableLayout layout{\n      " << lit(e.sqlName) << ",\n      {\n";
     for (const auto& c : e.columns) {
       std::string kind = c.defaultKind == "expression" ? "expression" : c.defaultKind == "constant" ? "constant" : "none";
       o << "          {" << lit(c.name) << ", " << lit(c.field) << ", " << lit(c.sql) << ", "
@@ -631,9 +631,9 @@ struct Gen {
     o << "},\n      {";
     for (std::size_t i = 0; i < e.constraints.size(); ++i) o << (i ? ", " : "") << lit(e.constraints[i]);
     o << "},\n      " << (e.withoutRowId ? "true" : "false") << ",\n      "
-      << (e.isView ? lit(e.query) : std::string("nullptr")) << "};\n  return spec;\n}\n\n";
+      << (e.isView ? lit(e.query) : std::string("nullptr")) << "};\n  return layout;\n}\n\n";
 
-    o << T << "::" << T << "(std::optional<std::string> alias) : ::veltra::platform::sql::TableInfo(tableSpec(), std::move(alias)) {}\n\n";
+    o << T << "::" << T << "(std::optional<std::string> alias) : ::veltra::platform::sql::TableInfo(tableLayout(), std::move(alias)) {}\n\n";
     o << "std::shared_ptr<" << T << "> " << T << "::createAlias(std::string alias) const {\n  return std::make_shared<"
       << T << ">(std::move(alias));\n}\n\n";
 

@@ -282,23 +282,23 @@ class Call : public std::enable_shared_from_this<Call> {
       runError(0, HttpException(HttpErrorKind::cancel, *options.cancelToken->reason(), sent_));
       return;
     }
-    TransferSpec spec;
-    spec.method = options.method;
-    spec.url = options.uri();
-    spec.streamBody = options.responseType == ResponseType::stream;
+    TransferOrder order;
+    order.method = options.method;
+    order.url = options.uri();
+    order.streamBody = options.responseType == ResponseType::stream;
     if (options.connectTimeout) {
-      spec.connectTimeout = std::chrono::duration_cast<std::chrono::milliseconds>(*options.connectTimeout);
+      order.connectTimeout = std::chrono::duration_cast<std::chrono::milliseconds>(*options.connectTimeout);
     }
     const char* contentType = nullptr;
     try {
       if (const auto* j = std::get_if<JsonBody>(&options.body)) {
-        spec.body = transformer_->encodeJson(j->value);
+        order.body = transformer_->encodeJson(j->value);
         contentType = "application/json";
       } else if (const auto* t = std::get_if<TextBody>(&options.body)) {
-        spec.body = t->text;
+        order.body = t->text;
         contentType = "text/plain; charset=utf-8";
       } else if (const auto* b = std::get_if<BytesBody>(&options.body)) {
-        spec.body = b->bytes;
+        order.body = b->bytes;
         contentType = "application/octet-stream";
       }
     } catch (const std::exception& e) {
@@ -319,7 +319,7 @@ class Call : public std::enable_shared_from_this<Call> {
           runError(0, HttpException(HttpErrorKind::unknown, "Invalid value of header " + name, sent_));
           return;
         }
-        spec.headerLines.push_back(v.empty() ? name + ";" : name + ": " + v);
+        order.headerLines.push_back(v.empty() ? name + ";" : name + ": " + v);
       }
     }
     sent_ = std::make_shared<const RequestOptions>(std::move(options));
@@ -347,7 +347,7 @@ class Call : public std::enable_shared_from_this<Call> {
     auto sink = std::make_shared<Sink>();
     sink->loop = loop_;
     sink->call = weak_from_this();
-    transferId_ = engine_->start(std::move(spec), sink);
+    transferId_ = engine_->start(std::move(order), sink);
     if (sent_->cancelToken) {
       std::weak_ptr<Call> weak = weak_from_this();
       cancelListener_ = sent_->cancelToken->onCancel([weak](const std::string& reason) {

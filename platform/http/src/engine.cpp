@@ -53,7 +53,7 @@ TransferError classify(CURLcode code) {
 
 struct Engine::Transfer {
   std::uint64_t id = 0;
-  TransferSpec spec;
+  TransferOrder order;
   std::shared_ptr<TransferSink> sink;
   CURL* easy = nullptr;
   curl_slist* headers = nullptr;
@@ -107,7 +107,7 @@ struct Engine::Transfer {
   static size_t onBody(char* data, size_t size, size_t count, void* self) {
     auto* t = static_cast<Transfer*>(self);
     t->deliverHeaders();
-    if (t->spec.streamBody) {
+    if (t->order.streamBody) {
       t->sink->onChunk(Bytes(data, size * count));
     } else {
       t->body.append(data, size * count);
@@ -118,7 +118,7 @@ struct Engine::Transfer {
   bool setUp() {
     easy = curl_easy_init();
     if (!easy) return false;
-    curl_easy_setopt(easy, CURLOPT_URL, spec.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_URL, order.url.c_str());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -131,19 +131,19 @@ struct Engine::Transfer {
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     // gzip answers are unpacked here; the caller sees the plain body.
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip");
-    if (spec.connectTimeout) curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(spec.connectTimeout->count()));
-    if (spec.method == "HEAD") {
+    if (order.connectTimeout) curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(order.connectTimeout->count()));
+    if (order.method == "HEAD") {
       curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-    } else if (spec.method != "GET" || spec.body) {
-      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, spec.method.c_str());
+    } else if (order.method != "GET" || order.body) {
+      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, order.method.c_str());
     }
-    if (spec.body) {
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(spec.body->size()));
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, spec.body->data());
+    if (order.body) {
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(order.body->size()));
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, order.body->data());
     }
     // No "Expect: 100-continue" round trip for larger bodies.
     headers = curl_slist_append(headers, "Expect:");
-    for (const auto& line : spec.headerLines) headers = curl_slist_append(headers, line.c_str());
+    for (const auto& line : order.headerLines) headers = curl_slist_append(headers, line.c_str());
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
     return true;
   }
@@ -176,10 +176,10 @@ Engine::~Engine() {
 
 void Engine::wake() { curl_multi_wakeup(static_cast<CURLM*>(multi_)); }
 
-std::uint64_t Engine::start(TransferSpec spec, std::shared_ptr<TransferSink> sink) {
+std::uint64_t Engine::start(TransferOrder order, std::shared_ptr<TransferSink> sink) {
   auto t = std::make_unique<Transfer>();
   t->id = nextId_++;
-  t->spec = std::move(spec);
+  t->order = std::move(order);
   t->sink = std::move(sink);
   auto id = t->id;
   {

@@ -23,7 +23,7 @@ class Worker;
 
 namespace veltra::platform::http::detail {
 
-struct TransferSpec {
+struct TransferOrder {
   std::string method;
   std::string url;
   std::vector<std::string> headerLines;  // "Name: value"
@@ -58,7 +58,7 @@ class Engine {
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
-  std::uint64_t start(TransferSpec spec, std::shared_ptr<TransferSink> sink);
+  std::uint64_t start(TransferOrder order, std::shared_ptr<TransferSink> sink);
   // Stops a transfer; its sink hears nothing more.
   void cancel(std::uint64_t id);
 

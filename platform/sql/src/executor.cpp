@@ -163,9 +163,11 @@ std::shared_ptr<TransactionExecutor> ConnectionExecutor::beginTransaction() {
   return std::make_shared<ConnectionTransaction>(c_, c_->transactionDepth() + 1);
 }
 
-class InterceptedExecutor : public QueryExecutor {
+// Statements of an executor or a transaction, each routed through the interceptor around the inner one.
+template <class Base>
+class Intercepting : public Base {
  public:
-  InterceptedExecutor(std::shared_ptr<QueryExecutor> inner, std::shared_ptr<QueryInterceptor> i)
+  Intercepting(std::shared_ptr<Base> inner, std::shared_ptr<QueryInterceptor> i)
       : inner_(std::move(inner)), i_(std::move(i)) {}
   std::vector<Row> runSelect(const std::string& sql, const Args& args) override {
     return i_->runSelect(*inner_, sql, args);
@@ -180,40 +182,24 @@ class InterceptedExecutor : public QueryExecutor {
   std::shared_ptr<TransactionExecutor> beginTransaction() override;
   std::shared_ptr<Connection> connection() const override { return inner_->connection(); }
 
- private:
-  std::shared_ptr<QueryExecutor> inner_;
+ protected:
+  std::shared_ptr<Base> inner_;
   std::shared_ptr<QueryInterceptor> i_;
 };
 
-class InterceptedTransaction : public TransactionExecutor {
+using InterceptedExecutor = Intercepting<QueryExecutor>;
+
+class InterceptedTransaction : public Intercepting<TransactionExecutor> {
  public:
-  InterceptedTransaction(std::shared_ptr<TransactionExecutor> inner, std::shared_ptr<QueryInterceptor> i)
-      : inner_(std::move(inner)), i_(std::move(i)) {}
-  std::vector<Row> runSelect(const std::string& sql, const Args& args) override {
-    return i_->runSelect(*inner_, sql, args);
-  }
-  std::int64_t runInsert(const std::string& sql, const Args& args) override {
-    return i_->runInsert(*inner_, sql, args);
-  }
-  int runUpdate(const std::string& sql, const Args& args) override { return i_->runUpdate(*inner_, sql, args); }
-  int runDelete(const std::string& sql, const Args& args) override { return i_->runDelete(*inner_, sql, args); }
-  void runCustom(const std::string& sql, const Args& args) override { i_->runCustom(*inner_, sql, args); }
-  void runBatched(const Batch& batch) override { i_->runBatched(*inner_, batch); }
-  std::shared_ptr<TransactionExecutor> beginTransaction() override {
-    return std::make_shared<InterceptedTransaction>(i_->beginTransaction(*inner_), i_);
-  }
-  std::shared_ptr<Connection> connection() const override { return inner_->connection(); }
+  using Intercepting<TransactionExecutor>::Intercepting;
   void commit() override { i_->commitTransaction(*inner_); }
   void rollback() override { i_->rollbackTransaction(*inner_); }
   int depth() const override { return inner_->depth(); }
   bool isOpen() const override { return inner_->isOpen(); }
-
- private:
-  std::shared_ptr<TransactionExecutor> inner_;
-  std::shared_ptr<QueryInterceptor> i_;
 };
 
-std::shared_ptr<TransactionExecutor> InterceptedExecutor::beginTransaction() {
+template <class Base>
+std::shared_ptr<TransactionExecutor> Intercepting<Base>::beginTransaction() {
   return std::make_shared<InterceptedTransaction>(i_->beginTransaction(*inner_), i_);
 }
 

@@ -14,23 +14,23 @@ std::string quoteIdentifier(std::string_view name) {
   return out;
 }
 
-std::string ColumnDeclaration::qualified() const { return quoteIdentifier(tableName) + "." + quoteIdentifier(spec->name); }
+std::string ColumnDeclaration::qualified() const { return quoteIdentifier(tableName) + "." + quoteIdentifier(layout->name); }
 
 std::string ColumnDeclaration::definition() const {
-  std::string out = quoteIdentifier(spec->name) + " " + spec->sqlType + (spec->nullable ? " NULL" : " NOT NULL");
-  if (spec->defaultKind == DefaultKind::expression) {
-    out += std::string(" DEFAULT (") + spec->defaultSql + ")";
-  } else if (spec->defaultKind == DefaultKind::constant) {
-    out += std::string(" DEFAULT ") + spec->defaultSql;
+  std::string out = quoteIdentifier(layout->name) + " " + layout->sqlType + (layout->nullable ? " NULL" : " NOT NULL");
+  if (layout->defaultKind == DefaultKind::expression) {
+    out += std::string(" DEFAULT (") + layout->defaultSql + ")";
+  } else if (layout->defaultKind == DefaultKind::constant) {
+    out += std::string(" DEFAULT ") + layout->defaultSql;
   }
-  if (spec->constraint && *spec->constraint) out += std::string(" ") + spec->constraint;
+  if (layout->constraint && *layout->constraint) out += std::string(" ") + layout->constraint;
   return out;
 }
 
-TableInfo::TableInfo(const TableSpec& spec, std::optional<std::string> alias)
-    : spec_(&spec), actual_(spec.name), alias_(std::move(alias)) {
-  columns_.reserve(spec.columns.size());
-  for (const auto& c : spec.columns) columns_.push_back(ColumnDeclaration{&c, aliasedName()});
+TableInfo::TableInfo(const TableLayout& layout, std::optional<std::string> alias)
+    : layout_(&layout), actual_(layout.name), alias_(std::move(alias)) {
+  columns_.reserve(layout.columns.size());
+  for (const auto& c : layout.columns) columns_.push_back(ColumnDeclaration{&c, aliasedName()});
 }
 
 const ColumnDeclaration* TableInfo::column(std::string_view name) const {
@@ -41,25 +41,25 @@ const ColumnDeclaration* TableInfo::column(std::string_view name) const {
 }
 
 std::string TableInfo::createStatement() const {
-  if (isView()) return spec_->viewQuery;
+  if (isView()) return layout_->viewQuery;
   std::string out = "CREATE TABLE IF NOT EXISTS " + quoteIdentifier(actual_) + " (";
   bool first = true;
-  for (const auto& c : spec_->columns) {
+  for (const auto& c : layout_->columns) {
     if (!first) out += ", ";
     first = false;
     out += ColumnDeclaration{&c, actual_}.definition();
   }
-  if (!spec_->primaryKey.empty()) {
+  if (!layout_->primaryKey.empty()) {
     out += ", PRIMARY KEY (";
-    for (std::size_t i = 0; i < spec_->primaryKey.size(); ++i) {
+    for (std::size_t i = 0; i < layout_->primaryKey.size(); ++i) {
       if (i) out += ", ";
-      out += quoteIdentifier(spec_->primaryKey[i]);
+      out += quoteIdentifier(layout_->primaryKey[i]);
     }
     out += ")";
   }
-  for (const auto& c : spec_->constraints) out += ", " + c;
+  for (const auto& c : layout_->constraints) out += ", " + c;
   out += ")";
-  if (spec_->withoutRowId) out += " WITHOUT ROWID";
+  if (layout_->withoutRowId) out += " WITHOUT ROWID";
   out += ";";
   return out;
 }
@@ -72,7 +72,7 @@ std::string TableInfo::fromClause() const {
 void validateIntegrity(const TableInfo& table, const ColumnValues& values, bool isInserting,
                        const std::string& textForm) {
   std::string failures;
-  for (const auto& c : table.spec().columns) {
+  for (const auto& c : table.layout().columns) {
     if (c.hasConverter) continue;
     const SqlValue* v = nullptr;
     for (const auto& [name, value] : values) {

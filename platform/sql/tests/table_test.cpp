@@ -11,14 +11,14 @@ using sql::DefaultKind;
 
 namespace {
 
-const sql::TableSpec kParents{
+const sql::TableLayout kParents{
     "m__parents",
     {{"id", "id", "INTEGER", false, false, DefaultKind::none, "", "", true},
      {"name", "name", "TEXT", false, true, DefaultKind::none, "", "", false}},
     {"id"},
     {}};
 
-const sql::TableSpec kChildren{
+const sql::TableLayout kChildren{
     "m__children",
     {{"id", "id", "INTEGER", false, false, DefaultKind::none, "", "", true},
      {"parent_id", "parentId", "INTEGER", false, true, DefaultKind::none, "", "REFERENCES m__parents (id)", true},

@@ -102,19 +102,19 @@ StoredSample sample(const sql::TableInfo& table, const Overrides& overrides, int
   StoredSample out;
   int index = 0;
   for (const auto& column : table.columns()) {
-    const sql::ColumnSpec& spec = *column.spec;
-    out.names.push_back(spec.name);
+    const sql::ColumnLayout& layout = *column.layout;
+    out.names.push_back(layout.name);
     ++index;
-    if (auto it = overrides.find(spec.name); it != overrides.end()) {
+    if (auto it = overrides.find(layout.name); it != overrides.end()) {
       out.values.push_back(it->second);
       continue;
     }
-    if (sparse && spec.nullable && spec.defaultKind == sql::DefaultKind::none) {
+    if (sparse && layout.nullable && layout.defaultKind == sql::DefaultKind::none) {
       out.values.emplace_back(std::monostate{});
       continue;
     }
-    const std::string type = spec.sqlType;
-    const std::string constraint = spec.constraint ? spec.constraint : "";
+    const std::string type = layout.sqlType;
+    const std::string constraint = layout.constraint ? layout.constraint : "";
     if (type == "INTEGER" && constraint.find("IN (0, 1)") != std::string::npos) {
       out.values.emplace_back(std::int64_t{seed % 2});
     } else if (type == "INTEGER") {
@@ -122,9 +122,9 @@ StoredSample sample(const sql::TableInfo& table, const Overrides& overrides, int
     } else if (type == "REAL") {
       out.values.emplace_back(seed + index / 8.0);
     } else if (type == "TEXT") {
-      out.values.emplace_back(std::string(spec.name) + "-" + std::to_string(seed));
+      out.values.emplace_back(std::string(layout.name) + "-" + std::to_string(seed));
     } else {
-      ADD_FAILURE() << table.actualTableName() << "." << spec.name << " needs a sample value";
+      ADD_FAILURE() << table.actualTableName() << "." << layout.name << " needs a sample value";
       out.values.emplace_back(std::monostate{});
     }
   }
@@ -331,7 +331,7 @@ class SchemaConstraintsTest : public SchemaTablesTest {
     ASSERT_NE(info, nullptr) << table;
     samples::Overrides all = values;
     for (const auto& column : info->columns()) {
-      if (std::string(column.spec->sqlType) == "BLOB" && !all.count(column.name())) {
+      if (std::string(column.layout->sqlType) == "BLOB" && !all.count(column.name())) {
         all[column.name()] = column.nullable() ? sql::SqlValue{} : samples::blob(Json::object());
       }
     }
@@ -339,7 +339,7 @@ class SchemaConstraintsTest : public SchemaTablesTest {
     sql::ColumnValues columns;
     for (std::size_t i = 0; i < s.names.size(); ++i) {
       const bool given = values.count(s.names[i]) > 0;
-      const bool defaulted = info->columns()[i].spec->defaultKind != sql::DefaultKind::none;
+      const bool defaulted = info->columns()[i].layout->defaultKind != sql::DefaultKind::none;
       if (given || (!sql::isNull(s.values[i]) && !defaulted)) columns.emplace_back(s.names[i], s.values[i]);
     }
     sql::insertValues(*executor, *info, columns, sql::InsertMode::insert);

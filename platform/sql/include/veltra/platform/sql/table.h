@@ -41,7 +41,7 @@ class Value {
 enum class DefaultKind { none, expression, constant };
 
 // A column as a table declares it (static data, shared by every instance of the table).
-struct ColumnSpec {
+struct ColumnLayout {
   const char* name;     // SQL name
   const char* field;    // the row type's field name
   const char* sqlType;  // INTEGER, TEXT, REAL, BLOB
@@ -53,9 +53,9 @@ struct ColumnSpec {
   bool hasConverter;
 };
 
-struct TableSpec {
+struct TableLayout {
   const char* name;
-  std::vector<ColumnSpec> columns;
+  std::vector<ColumnLayout> columns;
   std::vector<std::string> primaryKey;
   std::vector<std::string> constraints;
   bool withoutRowId = false;
@@ -64,11 +64,11 @@ struct TableSpec {
 
 // A column of one table instance: qualified by the instance's alias when it has one.
 struct ColumnDeclaration {
-  const ColumnSpec* spec;
+  const ColumnLayout* layout;
   std::string tableName;
 
-  const char* name() const { return spec->name; }
-  bool nullable() const { return spec->nullable; }
+  const char* name() const { return layout->name; }
+  bool nullable() const { return layout->nullable; }
   // "table"."column"
   std::string qualified() const;
   // The definition inside CREATE TABLE: quoted name, type, NULL / NOT NULL, DEFAULT, constraint.
@@ -79,17 +79,17 @@ std::string quoteIdentifier(std::string_view name);
 
 class TableInfo {
  public:
-  TableInfo(const TableSpec& spec, std::optional<std::string> alias);
+  TableInfo(const TableLayout& layout, std::optional<std::string> alias);
   virtual ~TableInfo() = default;
 
   const std::string& actualTableName() const { return actual_; }
   // The alias when one is set, else the SQL name.
   const std::string& aliasedName() const { return alias_ ? *alias_ : actual_; }
   const std::optional<std::string>& alias() const { return alias_; }
-  bool isView() const { return spec_->viewQuery != nullptr; }
-  const TableSpec& spec() const { return *spec_; }
+  bool isView() const { return layout_->viewQuery != nullptr; }
+  const TableLayout& layout() const { return *layout_; }
   const std::vector<ColumnDeclaration>& columns() const { return columns_; }
-  const std::vector<std::string>& primaryKey() const { return spec_->primaryKey; }
+  const std::vector<std::string>& primaryKey() const { return layout_->primaryKey; }
   const ColumnDeclaration* column(std::string_view name) const;
   // CREATE TABLE IF NOT EXISTS ... for a table, the view's own statement for a view.
   std::string createStatement() const;
@@ -97,7 +97,7 @@ class TableInfo {
   std::string fromClause() const;
 
  private:
-  const TableSpec* spec_;
+  const TableLayout* layout_;
   std::string actual_;
   std::optional<std::string> alias_;
   std::vector<ColumnDeclaration> columns_;
