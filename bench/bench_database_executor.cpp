@@ -3,6 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "veltra/platform/sql/connection.h"
+
 #include <filesystem>
 #include <random>
 
@@ -139,17 +141,16 @@ void BM_BareConnectionTransaction(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
   auto dir = tempDir("bare");
   {
-    RawConnection c((dir / "bare.sqlite").string());
-    setupEncryptedDatabase(c, kKey);
-    for (const auto& sql : schema()) c.exec(sql);
+    auto c = openDatabaseFile((dir / "bare.sqlite").string(), kKey);
+    for (const auto& sql : schema()) c->executeScript(sql);
     std::int64_t next = 1;
     for (auto _ : state) {
-      c.run("BEGIN IMMEDIATE");
+      c->run("BEGIN IMMEDIATE");
       for (int i = 0; i < rows; ++i) {
-        c.run("INSERT INTO bench__rows (id, name, amount) VALUES (?, ?, ?)",
-              sqlArgs(next++, std::string("row"), 1.5 * static_cast<double>(i)));
+        c->run("INSERT INTO bench__rows (id, name, amount) VALUES (?, ?, ?)",
+               {next++, std::string("row"), 1.5 * static_cast<double>(i)});
       }
-      c.run("COMMIT");
+      c->run("COMMIT");
     }
   }
   state.counters["transactions/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

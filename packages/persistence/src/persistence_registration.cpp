@@ -6,6 +6,7 @@
 #include "veltra/core/shared/application_mode/application_modes.h"
 #include "veltra/core/shared/configs/app_flavor.h"
 #include "veltra/core/shared/database/database_session_credentials.h"
+#include "veltra/persistence/database/app_database.h"
 #include "veltra/persistence/database/database_connection/database_connections.h"
 #include "veltra/persistence/database/database_connection/database_executor.h"
 #include "veltra/persistence/database/interceptors/interceptors.h"
@@ -51,7 +52,8 @@ std::shared_ptr<DatabaseConnections> makeConnections(Locator* main, std::weak_pt
   deps.fileStorage = std::make_shared<LocatorFileStorage>(main);
   deps.isSecondary = [] { return core::currentWindowRole() == core::WindowRole::secondary; };
   deps.credentialsProvider = [main] { return main->get<core::DatabaseSessionCredentialsProvider>(); };
-  if (auto setup = optionalFrom<DatabaseOpenSetup>(*main)) deps.openSetup = setup->run;
+  auto setup = optionalFrom<DatabaseOpenSetup>(*main);
+  deps.openSetup = setup ? setup->run : appDatabaseOpenSetup().run;
   deps.changeLogsIntake = [persistence]() -> std::shared_ptr<ChangeLogsIntake> {
     auto locator = persistence.lock();
     return locator ? optionalFrom<ChangeLogsIntake>(*locator) : nullptr;

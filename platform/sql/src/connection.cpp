@@ -156,17 +156,19 @@ SqlValue columnValue(sqlite3_stmt* stmt, int i) {
 }
 }  // namespace
 
-std::vector<Row> Connection::select(const std::string& sql, const Args& args) {
+std::vector<Row> Connection::select(const std::string& sql, const Args& args) { return run(sql, args).rows; }
+
+Connection::Result Connection::run(const std::string& sql, const Args& args) {
   if (logger_) logger_(sql);
   sqlite3_stmt* stmt = prepared(sql);
-  std::vector<Row> rows;
+  Result result;
   {
     Reset reset{stmt};
     bindAll(stmt, args, sql);
     int n = sqlite3_column_count(stmt);
     auto names = std::make_shared<std::vector<std::string>>();
     for (int i = 0; i < n; ++i) names->emplace_back(sqlite3_column_name(stmt, i));
-    std::shared_ptr<const std::vector<std::string>> shared = names;
+    result.columns = names;
     for (;;) {
       int rc = sqlite3_step(stmt);
       if (rc == SQLITE_DONE) break;
@@ -174,11 +176,14 @@ std::vector<Row> Connection::select(const std::string& sql, const Args& args) {
       std::vector<SqlValue> values;
       values.reserve(static_cast<std::size_t>(n));
       for (int i = 0; i < n; ++i) values.push_back(columnValue(stmt, i));
-      rows.emplace_back(shared, std::move(values));
+      result.rows.emplace_back(result.columns, std::move(values));
     }
+    // The engine's count belongs to the last writing statement, which may be an earlier one.
+    if (!sqlite3_stmt_readonly(stmt)) result.changes = sqlite3_changes64(db_);
+    result.lastInsertRowId = sqlite3_last_insert_rowid(db_);
   }
   afterStatement();
-  return rows;
+  return result;
 }
 
 int Connection::execute(const std::string& sql, const Args& args) {

@@ -1,4 +1,5 @@
 #include "veltra/persistence/database/app_database.h"
+#include "veltra/persistence/persistence_registration.h"
 
 #include <algorithm>
 #include <mutex>
@@ -195,6 +196,17 @@ std::shared_ptr<AppDatabase> AppDatabase::intercepts(
 std::shared_ptr<AppDatabase> AppDatabase::intercept(const Database& database,
                                                     std::shared_ptr<platform::sql::QueryInterceptor> interceptor) {
   return std::make_shared<AppDatabase>(platform::sql::intercept(database.executor(), std::move(interceptor)));
+}
+
+DatabaseOpenSetup appDatabaseOpenSetup() {
+  DatabaseOpenSetup setup;
+  setup.run = [](std::shared_ptr<QueryExecutor> db) -> Future<void> {
+    // The engine ignores this pragma inside a transaction, and a job runs inside one: turn it on first.
+    co_await db->runCustom("PRAGMA foreign_keys = ON;", {});
+    ConnectionJob job = [](const std::shared_ptr<platform::sql::QueryExecutor>& q) { AppDatabase(q).open(); };
+    co_await db->runJob(std::move(job), JobAccess::write);
+  };
+  return setup;
 }
 
 }  // namespace veltra::persistence

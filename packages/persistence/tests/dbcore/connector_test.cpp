@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "db_test_support.h"
+#include "veltra/platform/sql/connection.h"
 
 namespace veltra::persistence::testing {
 namespace {
@@ -20,10 +21,13 @@ Future<std::int64_t> countItems(std::shared_ptr<DatabaseHandle> db) {
 }
 
 // Plain files for tests, opened without the workers.
-void withFile(const fs::path& file, const std::string& key, const std::function<void(RawConnection&)>& body) {
-  RawConnection c(file.string());
-  if (!key.empty()) c.applyKey(key);
-  body(c);
+void withFile(const fs::path& file, const std::string& key,
+              const std::function<void(platform::sql::Connection&)>& body) {
+  auto c = openDatabaseFile(file.string(), key, false);
+  body(*c);
+}
+std::int64_t firstInt(platform::sql::Connection& c, const std::string& sql) {
+  return platform::sql::asInt(c.select(sql).at(0)[0], sql);
 }
 
 class ConnectorTest : public ::testing::Test {
@@ -50,7 +54,7 @@ class ConnectorTest : public ::testing::Test {
   std::int64_t itemsIn(const fs::path& f) {
     std::int64_t n = -1;
     withFile(f, host.credentials->value.databaseKey,
-             [&](RawConnection& c) { n = asInt(c.run("SELECT COUNT(*) FROM test__items").rows.rows[0].values[0]); });
+             [&](platform::sql::Connection& c) { n = firstInt(c, "SELECT COUNT(*) FROM test__items"); });
     return n;
   }
 
@@ -100,8 +104,8 @@ TEST_F(ConnectorTest, TheExportIsOwnerOnlyReportsItsLastTransactionAndGoesAwayAf
   ASSERT_EQ(::stat(exported.path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   // Plaintext: readable without a key.
-  withFile(exported.path, "", [](RawConnection& c) {
-    EXPECT_EQ(asInt(c.run("SELECT COUNT(*) FROM test__items").rows.rows[0].values[0]), 1);
+  withFile(exported.path, "", [](platform::sql::Connection& c) {
+    EXPECT_EQ(firstInt(c, "SELECT COUNT(*) FROM test__items"), 1);
   });
   std::string path = exported.path;
   exported = {};
@@ -110,15 +114,15 @@ TEST_F(ConnectorTest, TheExportIsOwnerOnlyReportsItsLastTransactionAndGoesAwayAf
 
 TEST_F(ConnectorTest, AFileOfAnotherSchemaVersionIsRefusedAndANewOneGetsTheCurrentVersion) {
   fs::create_directories(host.storage->userDir());
-  withFile(file(offline()), host.credentials->value.databaseKey, [](RawConnection& c) { c.exec("PRAGMA user_version = 18"); });
+  withFile(file(offline()), host.credentials->value.databaseKey, [](platform::sql::Connection& c) { c.executeScript("PRAGMA user_version = 18"); });
   EXPECT_THROW(openOffline(), UnsupportedSchemaVersionError);
   EXPECT_FALSE(host.connections->offlineDatabase);
-  withFile(file(offline()), host.credentials->value.databaseKey, [](RawConnection& c) { c.exec("PRAGMA user_version = 0"); });
+  withFile(file(offline()), host.credentials->value.databaseKey, [](platform::sql::Connection& c) { c.executeScript("PRAGMA user_version = 0"); });
   openOffline();
   run([&] { return host.connections->closeDatabases(); });
   std::int64_t version = 0;
   withFile(file(offline()), host.credentials->value.databaseKey,
-           [&](RawConnection& c) { version = asInt(c.run("PRAGMA user_version").rows.rows[0].values[0]); });
+           [&](platform::sql::Connection& c) { version = firstInt(c, "PRAGMA user_version"); });
   EXPECT_EQ(version, 19);
   openOffline();
 }
@@ -126,27 +130,27 @@ TEST_F(ConnectorTest, AFileOfAnotherSchemaVersionIsRefusedAndANewOneGetsTheCurre
 TEST_F(ConnectorTest, TheMigrationVersionIsTheHighestTag) {
   EXPECT_THROW(run([&] { return host.connections->readSchemaVersion(); }), DatabaseFileException);
   fs::create_directories(host.storage->userDir());
-  withFile(file(offline()), host.credentials->value.databaseKey, [](RawConnection& c) {
-    c.exec("CREATE TABLE DATABASECHANGELOG (ID TEXT, TAG TEXT)");
-    c.exec("INSERT INTO DATABASECHANGELOG VALUES ('a', NULL)");
+  withFile(file(offline()), host.credentials->value.databaseKey, [](platform::sql::Connection& c) {
+    c.executeScript("CREATE TABLE DATABASECHANGELOG (ID TEXT, TAG TEXT)");
+    c.executeScript("INSERT INTO DATABASECHANGELOG VALUES ('a', NULL)");
   });
   EXPECT_EQ(run([&] { return host.connections->readSchemaVersion(); }), std::nullopt);
-  withFile(file(offline()), host.credentials->value.databaseKey, [](RawConnection& c) {
-    c.exec("INSERT INTO DATABASECHANGELOG VALUES ('b', '17'), ('c', '19'), ('d', '18')");
+  withFile(file(offline()), host.credentials->value.databaseKey, [](platform::sql::Connection& c) {
+    c.executeScript("INSERT INTO DATABASECHANGELOG VALUES ('b', '17'), ('c', '19'), ('d', '18')");
   });
   EXPECT_EQ(run([&] { return host.connections->readSchemaVersion(); }), 19);
 }
 
 TEST_F(ConnectorTest, ASnapshotBecomesTheEncryptedFileAndNeverStaysOnDisk) {
   fs::path snapshot = dir.path() / "snapshot.sqlite";
-  withFile(snapshot, "", [](RawConnection& c) {
-    c.exec("CREATE TABLE test__items (id INTEGER PRIMARY KEY, name TEXT NOT NULL, payload JSONB, parent_id INTEGER)");
-    c.exec("INSERT INTO test__items (id, name) VALUES (5, 'from backend')");
+  withFile(snapshot, "", [](platform::sql::Connection& c) {
+    c.executeScript("CREATE TABLE test__items (id INTEGER PRIMARY KEY, name TEXT NOT NULL, payload JSONB, parent_id INTEGER)");
+    c.executeScript("INSERT INTO test__items (id, name) VALUES (5, 'from backend')");
   });
   run([&] { return host.connections->createDatabaseConnection(DatabaseMode::online, snapshot.string()); });
   EXPECT_FALSE(fs::exists(snapshot));
   EXPECT_EQ(itemsIn(file(online())), 1);
-  EXPECT_ANY_THROW(withFile(file(online()), "", [](RawConnection& c) { c.run("SELECT COUNT(*) FROM test__items"); }));
+  EXPECT_ANY_THROW(withFile(file(online()), "", [](platform::sql::Connection& c) { c.select("SELECT COUNT(*) FROM test__items"); }));
 
   // A snapshot that cannot be restored is deleted as well, and the set can be opened later.
   run([&] { return host.connections->closeDatabases(); });

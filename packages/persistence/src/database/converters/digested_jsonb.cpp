@@ -340,8 +340,9 @@ std::string compactJsonText(const Json& json) {
   return out;
 }
 
-std::string HashUtils::calculateJsonDigest(const Json& json) {
-  std::string text = compactJsonText(json);
+std::string HashUtils::calculateJsonDigest(const Json& json) { return sha1Hex(compactJsonText(json)); }
+
+std::string HashUtils::sha1Hex(const std::string& text) {
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   if (EVP_Digest(text.data(), text.size(), md, &len, EVP_sha1(), nullptr) != 1) {

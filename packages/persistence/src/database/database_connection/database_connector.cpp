@@ -12,6 +12,7 @@
 #include "veltra/platform/async/loop.h"
 #include "veltra/platform/async/worker.h"
 #include "veltra/platform/logging/logging.h"
+#include "veltra/platform/sql/connection.h"
 
 namespace veltra::persistence {
 
@@ -88,8 +89,7 @@ struct DatabaseConnector::Impl : std::enable_shared_from_this<DatabaseConnector:
   static Future<std::shared_ptr<DatabasePort>> spawn(std::string portName, DatabasePort::Role role, std::string file,
                                                      std::string key) {
     auto port = std::make_shared<DatabasePort>(portName, role);
-    PortSetup setup = [key](RawConnection& c) { setupEncryptedDatabase(c, key); };
-    co_await port->open(file, std::move(setup));
+    co_await port->open(file, key);
     co_return port;
   }
 
@@ -157,12 +157,11 @@ struct DatabaseConnector::Impl : std::enable_shared_from_this<DatabaseConnector:
     try {
       auto job = [target, snapshot, key] {
         removeDatabaseFiles(target);
-        RawConnection c(snapshot);
-        if (c.run("pragma cipher_version").rows.empty()) throw UnsupportedOperationError(kNoCipherMessage);
-        c.run("ATTACH DATABASE ? AS encrypted KEY ?", {target, key});
-        c.run("SELECT sqlcipher_export('encrypted')");
-        c.run("DETACH DATABASE encrypted");
-        c.run("select count(*) from sqlite_master");
+        auto c = openDatabaseFile(snapshot, "", false);
+        c->run("ATTACH DATABASE ? AS encrypted KEY ?", {target, key});
+        c->run("SELECT sqlcipher_export('encrypted')");
+        c->run("DETACH DATABASE encrypted");
+        c->run("select count(*) from sqlite_master");
       };
       co_await onOwnWorker(std::move(job));
     } catch (...) {
@@ -251,9 +250,8 @@ Future<void> DatabaseConnector::duplicateDatabase(std::string from, std::string 
     std::string partial = target + ".partial";
     removeDatabaseFiles(partial);
     try {
-      RawConnection c(source);
-      setupEncryptedDatabase(c, key);
-      c.run("VACUUM INTO ?", {partial});
+      auto c = openDatabaseFile(source, key);
+      c->run("VACUUM INTO ?", {partial});
     } catch (...) {
       removeDatabaseFiles(partial);
       throw;
@@ -276,13 +274,14 @@ Future<DatabaseExport> DatabaseConnector::exportDatabase(std::string name, std::
     ::close(fd);
     DatabaseExport out;
     try {
-      RawConnection c(file);
-      c.applyKey(key);
-      c.run("ATTACH DATABASE ? AS plaintext KEY ''", {exportPath});
-      c.run("SELECT sqlcipher_export('plaintext')");
-      auto rows = c.run("SELECT COALESCE(MAX(transaction_id), 0) AS id FROM plaintext.persistence__change_logs").rows;
-      if (!rows.empty()) out.lastTransactionId = sqlValueText(rows.rows[0].values[0]);
-      c.run("DETACH DATABASE plaintext");
+      auto c = openDatabaseFile(file, key, false);
+      c->run("ATTACH DATABASE ? AS plaintext KEY ''", {exportPath});
+      c->run("SELECT sqlcipher_export('plaintext')");
+      auto rows = c->select("SELECT COALESCE(MAX(transaction_id), 0) AS id FROM plaintext.persistence__change_logs");
+      if (!rows.empty()) {
+        if (auto id = rows[0].readNullableInt("id")) out.lastTransactionId = std::to_string(*id);
+      }
+      c->run("DETACH DATABASE plaintext");
       out.contentLength = static_cast<std::int64_t>(fs::file_size(exportPath));
     } catch (...) {
       removeDatabaseFiles(exportPath);
@@ -302,12 +301,10 @@ Future<std::optional<std::int64_t>> DatabaseConnector::readSchemaVersion(std::st
   std::string file = co_await impl->fileFor(name);
   ensureFileExists(file);
   auto job = [file, key]() -> std::optional<std::int64_t> {
-    RawConnection c(file);
-    c.applyKey(key);
-    auto rows =
-        c.run("SELECT MAX(CAST(TAG AS INTEGER)) AS version FROM DATABASECHANGELOG WHERE TAG IS NOT NULL").rows;
+    auto c = openDatabaseFile(file, key, false);
+    auto rows = c->select("SELECT MAX(CAST(TAG AS INTEGER)) AS version FROM DATABASECHANGELOG WHERE TAG IS NOT NULL");
     if (rows.empty()) return std::nullopt;
-    return rows.rows[0].integer("version");
+    return rows[0].readNullableInt("version");
   };
   co_return co_await onOwnWorker(std::move(job));
 }

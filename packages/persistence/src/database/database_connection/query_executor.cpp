@@ -50,6 +50,10 @@ std::optional<std::string> SqlRow::text(const std::string& column) const {
   return sqlValueText(*v);
 }
 
+Future<void> QueryExecutor::runJob(ConnectionJob, JobAccess) {
+  return Future<void>::failWith(SqlError("This database connection does not run jobs on a worker"));
+}
+
 // ---- interceptor defaults ------------------------------------------------------------------------------------
 
 Future<SqlRows> QueryInterceptor::runSelect(std::shared_ptr<QueryExecutor> executor, std::string sql, SqlArgs args) {
@@ -72,6 +76,9 @@ Future<void> QueryInterceptor::runCustom(std::shared_ptr<QueryExecutor> executor
 }
 Future<void> QueryInterceptor::runBatch(std::shared_ptr<QueryExecutor> executor, SqlBatch batch) {
   return executor->runBatch(std::move(batch));
+}
+Future<void> QueryInterceptor::runJob(std::shared_ptr<QueryExecutor> executor, ConnectionJob job, JobAccess access) {
+  return executor->runJob(std::move(job), access);
 }
 std::shared_ptr<TransactionExecutor> QueryInterceptor::beginTransaction(std::shared_ptr<QueryExecutor> parent) {
   return parent->beginTransaction();
@@ -111,6 +118,9 @@ class Intercepted : public Base {
     return interceptor_->runCustom(inner_, std::move(sql), std::move(args));
   }
   Future<void> runBatch(SqlBatch batch) override { return interceptor_->runBatch(inner_, std::move(batch)); }
+  Future<void> runJob(ConnectionJob job, JobAccess access) override {
+    return interceptor_->runJob(inner_, std::move(job), access);
+  }
   std::shared_ptr<TransactionExecutor> beginTransaction() override;
   bool supportsNestedTransactions() const override { return interceptor_->supportsNestedTransactions(*inner_); }
   Future<void> acquireExclusive() override { return inner_->acquireExclusive(); }
@@ -212,6 +222,9 @@ Future<void> DatabaseHandle::customStatement(std::string sql, SqlArgs args) {
   return resolvedExecutor()->runCustom(std::move(sql), std::move(args));
 }
 Future<void> DatabaseHandle::batch(SqlBatch statements) { return resolvedExecutor()->runBatch(std::move(statements)); }
+Future<void> DatabaseHandle::runJob(ConnectionJob job, JobAccess access) {
+  return resolvedExecutor()->runJob(std::move(job), access);
+}
 
 Future<void> DatabaseHandle::runInTransaction(std::function<Future<void>()> body) {
   auto self = shared_from_this();

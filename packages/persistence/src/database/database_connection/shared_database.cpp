@@ -1,12 +1,11 @@
-#define SQLITE_HAS_CODEC 1
 #include "veltra/persistence/database/database_connection/shared_database.h"
-
-#include <sqlcipher/sqlite3.h>
 
 #include <deque>
 #include <set>
 
 #include "veltra/platform/async/worker.h"
+#include "veltra/platform/sql/connection.h"
+#include "veltra/platform/sql/executor.h"
 
 namespace veltra::persistence {
 
@@ -51,166 +50,58 @@ std::vector<std::string> PortRegistry::names() const {
   return out;
 }
 
-// ---- raw connection ------------------------------------------------------------------------------------------
+// ---- files and values ---------------------------------------------------------------------------------------
 
-namespace {
-
-sqlite3* db(void* h) { return static_cast<sqlite3*>(h); }
-
-[[noreturn]] void fail(sqlite3* connection, const std::string& what) {
-  int code = connection ? sqlite3_extended_errcode(connection) : SQLITE_ERROR;
-  std::string message = connection ? sqlite3_errmsg(connection) : "out of memory";
-  throw SqlError(message + " (while running " + what + ")", code);
+std::shared_ptr<platform::sql::Connection> openDatabaseFile(const std::string& path, const std::string& key, bool wal) {
+  platform::sql::OpenOptions options;
+  options.key = key;
+  options.wal = wal;
+  auto connection = platform::sql::Connection::open(path, options);
+  if (connection->cipherVersion().empty()) throw UnsupportedOperationError(kNoCipherMessage);
+  return connection;
 }
 
-}  // namespace
-
-RawConnection::RawConnection(const std::string& path) {
-  sqlite3* handle = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                           nullptr);
-  if (rc != SQLITE_OK) {
-    std::string message = handle ? sqlite3_errmsg(handle) : "cannot open the database";
-    sqlite3_close_v2(handle);
-    throw SqlError(message + " (opening " + path + ")", rc);
-  }
-  db_ = handle;
-}
-
-RawConnection::~RawConnection() {
-  for (auto& [sql, stmt] : statements_) sqlite3_finalize(static_cast<sqlite3_stmt*>(stmt));
-  sqlite3_close_v2(db(db_));
-}
-
-PortResult RawConnection::run(const std::string& sql, const SqlArgs& args) {
-  sqlite3_stmt* stmt = nullptr;
-  auto cached = statements_.find(sql);
-  if (cached != statements_.end()) {
-    stmt = static_cast<sqlite3_stmt*>(cached->second);
-  } else {
-    if (sqlite3_prepare_v2(db(db_), sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
-      fail(db(db_), sql);
-    }
-    if (!stmt) return {};  // only white space or a comment
-    if (statements_.size() >= 256) {
-      for (auto& [text, old] : statements_) sqlite3_finalize(static_cast<sqlite3_stmt*>(old));
-      statements_.clear();
-    }
-    statements_.emplace(sql, stmt);
-  }
-  struct Reset {
-    sqlite3_stmt* s;
-    ~Reset() {
-      sqlite3_reset(s);
-      sqlite3_clear_bindings(s);
-    }
-  } reset{stmt};
-
-  int expected = sqlite3_bind_parameter_count(stmt);
-  if (static_cast<int>(args.size()) != expected) {
-    throw SqlError("The statement takes " + std::to_string(expected) + " values but " + std::to_string(args.size()) +
-                   " were given (while running " + sql + ")");
-  }
-  for (int i = 0; i < expected; ++i) {
-    const SqlValue& v = args[static_cast<std::size_t>(i)];
-    int rc = SQLITE_OK;
+platform::sql::Args toSqlArgs(const SqlArgs& args) {
+  platform::sql::Args out;
+  out.reserve(args.size());
+  for (const auto& v : args) {
     switch (v.index()) {
-      case 0:
-        rc = sqlite3_bind_null(stmt, i + 1);
-        break;
-      case 1:
-        rc = sqlite3_bind_int64(stmt, i + 1, std::get<std::int64_t>(v));
-        break;
-      case 2:
-        rc = sqlite3_bind_double(stmt, i + 1, std::get<double>(v));
-        break;
-      case 3: {
-        const auto& s = std::get<std::string>(v);
-        rc = sqlite3_bind_text64(stmt, i + 1, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-        break;
-      }
-      default: {
-        const auto& b = std::get<SqlBlob>(v);
-        rc = sqlite3_bind_blob64(stmt, i + 1, b.data(), b.size(), SQLITE_TRANSIENT);
-        break;
-      }
+      case 0: out.emplace_back(std::monostate{}); break;
+      case 1: out.emplace_back(std::get<std::int64_t>(v)); break;
+      case 2: out.emplace_back(std::get<double>(v)); break;
+      case 3: out.emplace_back(std::get<std::string>(v)); break;
+      default: out.emplace_back(std::get<SqlBlob>(v)); break;
     }
-    if (rc != SQLITE_OK) fail(db(db_), sql);
   }
-
-  PortResult result;
-  int count = sqlite3_column_count(stmt);
-  if (count > 0) {
-    auto names = std::make_shared<std::vector<std::string>>();
-    for (int c = 0; c < count; ++c) {
-      const char* n = sqlite3_column_name(stmt, c);
-      names->push_back(n ? n : "");
-    }
-    result.rows.columns = names;
-  }
-  for (;;) {
-    int rc = sqlite3_step(stmt);
-    if (rc == SQLITE_DONE) break;
-    if (rc != SQLITE_ROW) fail(db(db_), sql);
-    SqlRow row;
-    row.columns = result.rows.columns;
-    row.values.reserve(static_cast<std::size_t>(count));
-    for (int c = 0; c < count; ++c) {
-      switch (sqlite3_column_type(stmt, c)) {
-        case SQLITE_INTEGER:
-          row.values.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(stmt, c)));
-          break;
-        case SQLITE_FLOAT:
-          row.values.emplace_back(sqlite3_column_double(stmt, c));
-          break;
-        case SQLITE_TEXT: {
-          auto p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-          row.values.emplace_back(std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt, c))));
-          break;
-        }
-        case SQLITE_BLOB: {
-          auto p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, c));
-          row.values.emplace_back(SqlBlob(p, p + sqlite3_column_bytes(stmt, c)));
-          break;
-        }
-        default:
-          row.values.emplace_back(nullptr);
-      }
-    }
-    result.rows.rows.push_back(std::move(row));
-  }
-  result.changes = sqlite3_changes64(db(db_));
-  result.lastInsertRowid = sqlite3_last_insert_rowid(db(db_));
-  return result;
+  return out;
 }
 
-void RawConnection::exec(const std::string& sql) {
-  char* error = nullptr;
-  if (sqlite3_exec(db(db_), sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-    std::string message = error ? error : "error";
-    sqlite3_free(error);
-    throw SqlError(message + " (while running " + sql + ")", sqlite3_extended_errcode(db(db_)));
+SqlRows toSqlRows(std::shared_ptr<const std::vector<std::string>> columns, std::vector<platform::sql::Row> rows) {
+  SqlRows out;
+  out.columns = std::move(columns);
+  out.rows.reserve(rows.size());
+  for (auto& row : rows) {
+    SqlRow r;
+    r.columns = out.columns;
+    r.values.reserve(row.size());
+    for (const auto& v : row.values()) {
+      switch (v.index()) {
+        case 0: r.values.emplace_back(nullptr); break;
+        case 1: r.values.emplace_back(std::get<std::int64_t>(v)); break;
+        case 2: r.values.emplace_back(std::get<double>(v)); break;
+        case 3: r.values.emplace_back(std::get<std::string>(v)); break;
+        default: r.values.emplace_back(std::get<platform::sql::Blob>(v)); break;
+      }
+    }
+    out.rows.push_back(std::move(r));
   }
-}
-
-void RawConnection::applyKey(const std::string& key) {
-  if (run("pragma cipher_version").rows.empty()) throw UnsupportedOperationError(kNoCipherMessage);
-  if (sqlite3_key(db(db_), key.data(), static_cast<int>(key.size())) != SQLITE_OK) fail(db(db_), "the key");
-}
-
-bool RawConnection::autocommit() const { return sqlite3_get_autocommit(db(db_)) != 0; }
-
-void setupEncryptedDatabase(RawConnection& connection, const std::string& key) {
-  connection.applyKey(key);
-  connection.run("pragma busy_timeout = 5000");
-  connection.run("pragma journal_mode = WAL");
-  connection.run("select count(*) from sqlite_master");
+  return out;
 }
 
 // ---- port ----------------------------------------------------------------------------------------------------
 
 struct DatabasePort::Request {
-  enum class Kind { open, query, batch, acquire, release, connect, disconnect, shutdown };
+  enum class Kind { open, query, batch, job, acquire, release, connect, disconnect, shutdown };
   Kind kind = Kind::query;
   static Request of(Kind k) {
     Request r;
@@ -221,6 +112,8 @@ struct DatabasePort::Request {
   std::string sql;
   SqlArgs args;
   SqlBatch batch;
+  ConnectionJob job;
+  std::string key;
   PortSetup setup;
   TablesListener listener;
   LoopRef loop;
@@ -230,17 +123,12 @@ struct DatabasePort::Request {
 struct DatabasePort::State {
   Role role;
   std::string name;
-  std::unique_ptr<RawConnection> connection;
+  std::shared_ptr<platform::sql::Connection> connection;
+  std::shared_ptr<platform::sql::QueryExecutor> executor;
   std::optional<std::uint64_t> owner;
   int depth = 0;
   std::deque<Request> pending;
   std::map<std::uint64_t, std::pair<LoopRef, TablesListener>> listeners;
-  std::set<std::string> changed;
-
-  static void onUpdate(void* self, int, const char*, const char* table, sqlite3_int64) {
-    static_cast<State*>(self)->changed.insert(table);
-  }
-  static void onRollback(void* self) { static_cast<State*>(self)->changed.clear(); }
 
   static void reply(Request& r, PortResult result, std::exception_ptr error) {
     if (!r.done) return;
@@ -249,15 +137,14 @@ struct DatabasePort::State {
     });
   }
 
-  RawConnection& open() {
+  platform::sql::Connection& open() {
     if (!connection) throw SqlError("The database " + name + " is closed");
     return *connection;
   }
 
-  void notifyIfCommitted() {
-    if (changed.empty() || !connection || !connection->autocommit()) return;
+  // Called by the connection right after a commit that changed tables.
+  void notify(const platform::sql::TableSet& changed) {
     std::vector<std::string> tables(changed.begin(), changed.end());
-    changed.clear();
     for (auto& [client, entry] : listeners) {
       if (!entry.second) continue;
       entry.first.post([listener = entry.second, tables] { listener(tables); });
@@ -265,14 +152,46 @@ struct DatabasePort::State {
   }
 
   void letGo() {
-    if (connection && !connection->autocommit()) {
+    if (connection && connection->inTransaction()) {
       try {
-        connection->exec("ROLLBACK");
+        connection->executeScript("ROLLBACK");
       } catch (...) {
       }
     }
     owner.reset();
     depth = 0;
+  }
+
+  PortResult run(const std::string& sql, const SqlArgs& args) {
+    auto r = open().run(sql, toSqlArgs(args));
+    PortResult result;
+    result.changes = r.changes;
+    result.lastInsertRowid = r.lastInsertRowId;
+    result.rows = toSqlRows(std::move(r.columns), std::move(r.rows));
+    return result;
+  }
+
+  // A job's statements nest in whatever is open: its transactions become savepoints.
+  void runJob(const ConnectionJob& job) {
+    auto& c = open();
+    if (role == Role::reader) {
+      job(executor);
+      return;
+    }
+    c.executeScript("SAVEPOINT veltra_job");
+    c.setTransactionDepth(1);
+    try {
+      job(executor);
+    } catch (...) {
+      c.setTransactionDepth(0);
+      try {
+        c.executeScript("ROLLBACK TO veltra_job; RELEASE veltra_job");
+      } catch (...) {
+      }
+      throw;
+    }
+    c.setTransactionDepth(0);
+    c.executeScript("RELEASE veltra_job");
   }
 
   void process(Request& r) {
@@ -281,35 +200,38 @@ struct DatabasePort::State {
     try {
       switch (r.kind) {
         case Request::Kind::open: {
-          connection = std::make_unique<RawConnection>(r.sql);
-          try {
-            if (r.setup) r.setup(*connection);
-          } catch (...) {
-            connection.reset();
-            throw;
+          auto c = openDatabaseFile(r.sql, r.key);
+          if (role == Role::reader) {
+            // Readers serve selects only; a write that reached one would bypass the writer's order.
+            c->executeScript("PRAGMA query_only = ON;");
           }
+          if (r.setup) r.setup(*c);
           if (role == Role::writer) {
-            sqlite3_update_hook(db(connection->handle()), &State::onUpdate, this);
-            sqlite3_rollback_hook(db(connection->handle()), &State::onRollback, this);
+            c->addTableUpdateListener([this](const platform::sql::TableSet& tables) { notify(tables); });
           }
+          executor = platform::sql::connectionExecutor(c);
+          connection = std::move(c);
           break;
         }
         case Request::Kind::query:
-          result = open().run(r.sql, r.args);
+          result = run(r.sql, r.args);
           break;
         case Request::Kind::batch: {
-          RawConnection& c = open();
-          bool outer = c.autocommit();
-          c.exec(outer ? "BEGIN" : "SAVEPOINT veltra_batch");
+          auto& c = open();
+          bool outer = !c.inTransaction();
+          c.executeScript(outer ? "BEGIN" : "SAVEPOINT veltra_batch");
           try {
-            for (auto& s : r.batch) c.run(s.sql, s.args);
+            for (auto& s : r.batch) c.run(s.sql, toSqlArgs(s.args));
           } catch (...) {
-            c.exec(outer ? "ROLLBACK" : "ROLLBACK TO veltra_batch; RELEASE veltra_batch");
+            c.executeScript(outer ? "ROLLBACK" : "ROLLBACK TO veltra_batch; RELEASE veltra_batch");
             throw;
           }
-          c.exec(outer ? "COMMIT" : "RELEASE veltra_batch");
+          c.executeScript(outer ? "COMMIT" : "RELEASE veltra_batch");
           break;
         }
+        case Request::Kind::job:
+          runJob(r.job);
+          break;
         case Request::Kind::acquire:
           owner = r.client;
           ++depth;
@@ -326,14 +248,19 @@ struct DatabasePort::State {
           break;
         case Request::Kind::shutdown:
           if (owner) letGo();
-          connection.reset();
+          close();
           break;
       }
     } catch (...) {
       error = std::current_exception();
     }
-    notifyIfCommitted();
     reply(r, std::move(result), error);
+  }
+
+  void close() {
+    executor.reset();
+    if (connection) connection->close();
+    connection.reset();
   }
 
   bool waits(const Request& r) const {
@@ -383,7 +310,7 @@ DatabasePort::~DatabasePort() {
       State::reply(r, {}, std::make_exception_ptr(SqlError("The database " + state->name + " was shut down")));
     }
     state->pending.clear();
-    state->connection.reset();
+    state->close();
   });
   worker_.reset();
 }
@@ -397,9 +324,10 @@ namespace {
 Future<void> discardResult(Future<PortResult> f) { co_await f; }
 }  // namespace
 
-Future<void> DatabasePort::open(std::string path, PortSetup setup) {
+Future<void> DatabasePort::open(std::string path, std::string key, PortSetup setup) {
   Request r = Request::of(Request::Kind::open);
   r.sql = std::move(path);
+  r.key = std::move(key);
   r.setup = std::move(setup);
   r.done = std::make_shared<Completer<PortResult>>();
   auto f = r.done->future();
@@ -446,6 +374,16 @@ Future<void> DatabasePort::batch(std::uint64_t client, SqlBatch statements) {
   Request r = Request::of(Request::Kind::batch);
   r.client = client;
   r.batch = std::move(statements);
+  r.done = std::make_shared<Completer<PortResult>>();
+  auto f = r.done->future();
+  submit(std::move(r));
+  return discardResult(std::move(f));
+}
+
+Future<void> DatabasePort::job(std::uint64_t client, ConnectionJob job) {
+  Request r = Request::of(Request::Kind::job);
+  r.client = client;
+  r.job = std::move(job);
   r.done = std::make_shared<Completer<PortResult>>();
   auto f = r.done->future();
   submit(std::move(r));
@@ -520,6 +458,12 @@ class SharedTransaction final : public TransactionExecutor {
     co_await self->ensureOpen();
     self->requireActive();
     co_await self->connection_->writerBatch(std::move(batch));
+  }
+  Future<void> runJob(ConnectionJob job, JobAccess) override {
+    auto self = shared_from_this();
+    co_await self->ensureOpen();
+    self->requireActive();
+    co_await self->connection_->writerJob(std::move(job));
   }
   std::shared_ptr<TransactionExecutor> beginTransaction() override {
     return std::make_shared<SharedTransaction>(connection_, shared_from_this());
@@ -684,6 +628,22 @@ Future<PortResult> SharedDatabaseConnection::writerQuery(std::string sql, SqlArg
 Future<void> SharedDatabaseConnection::writerBatch(SqlBatch batch) {
   if (!endpoints_.writer) return Future<void>::failWith(SqlError("The database connection is closed"));
   return endpoints_.writer->batch(writerClient_, std::move(batch));
+}
+
+Future<void> SharedDatabaseConnection::writerJob(ConnectionJob job) {
+  if (!endpoints_.writer) return Future<void>::failWith(SqlError("The database connection is closed"));
+  return endpoints_.writer->job(writerClient_, std::move(job));
+}
+
+Future<void> SharedDatabaseConnection::runJob(ConnectionJob job, JobAccess access) {
+  auto self = std::static_pointer_cast<SharedDatabaseConnection>(shared_from_this());
+  co_await self->ensureOpen();
+  if (access == JobAccess::write || self->endpoints_.readers.empty()) {
+    co_await self->writerJob(std::move(job));
+    co_return;
+  }
+  std::size_t i = self->nextReader_++ % self->endpoints_.readers.size();
+  co_await self->endpoints_.readers[i]->job(self->readerClients_[i], std::move(job));
 }
 
 Future<PortResult> SharedDatabaseConnection::readerQuery(std::string sql, SqlArgs args) {

@@ -1,7 +1,5 @@
 #include "veltra/persistence/database/interceptors/interceptors.h"
 
-#include <openssl/sha.h>
-
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -12,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "veltra/core/events_broker/event_broker.h"
+#include "veltra/persistence/database/converters/digested_jsonb.h"
 #include "veltra/platform/logging/logging.h"
 #include "veltra/platform/tsid/tsid_generator.h"
 
@@ -91,19 +90,6 @@ std::string nestedText(const json& v) {
   }
 }
 
-std::string sha1Hex(const std::string& text) {
-  unsigned char digest[SHA_DIGEST_LENGTH];
-  SHA1(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  out.reserve(2 * SHA_DIGEST_LENGTH);
-  for (unsigned char c : digest) {
-    out += hex[c >> 4];
-    out += hex[c & 15];
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string ChangesHash::changeValueText(const json& value) {
@@ -125,7 +111,7 @@ std::string ChangesHash::calculateChangesHash(const std::map<std::string, json>&
     if (key == "transient") continue;
     text += changeValueText(value);
   }
-  return sha1Hex(text);
+  return HashUtils::sha1Hex(text);
 }
 
 // ---- column types --------------------------------------------------------------------------------------------
@@ -367,6 +353,14 @@ Future<void> QueryUnlogInterceptor::runBatch(std::shared_ptr<QueryExecutor> exec
   for (std::size_t i = 0; i < batch.size(); ++i) d += (i ? ", " : "") + describe(batch[i].sql, batch[i].args);
   d += "]";
   return run<void>(std::move(d), [executor, batch = std::move(batch)] { return executor->runBatch(batch); });
+}
+
+Future<void> QueryUnlogInterceptor::runJob(std::shared_ptr<QueryExecutor> executor, ConnectionJob job,
+                                           JobAccess access) {
+  std::function<Future<void>()> operation = [executor, job = std::move(job), access] {
+    return executor->runJob(job, access);
+  };
+  return run<void>(access == JobAccess::read ? "read job" : "write job", std::move(operation));
 }
 
 std::shared_ptr<TransactionExecutor> QueryUnlogInterceptor::beginTransaction(std::shared_ptr<QueryExecutor> parent) {

@@ -68,6 +68,10 @@ class Database {
   GeneratedTables tables_;
 };
 
+struct DatabaseOpenSetup;
+// The open-time setup of a file's connection for the database workers: this schema, run as a job on the writer.
+DatabaseOpenSetup appDatabaseOpenSetup();
+
 class AppDatabase : public Database {
  public:
   using Database::Database;

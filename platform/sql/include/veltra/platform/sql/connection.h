@@ -42,6 +42,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   // Statements. Every argument is bound; nothing is spliced into the text.
   std::vector<Row> select(const std::string& sql, const Args& args = {});
+  // Any one statement, with what it returned and what it changed (0 for a statement that writes nothing).
+  struct Result {
+    std::shared_ptr<const std::vector<std::string>> columns;
+    std::vector<Row> rows;
+    std::int64_t changes = 0;
+    std::int64_t lastInsertRowId = 0;
+  };
+  Result run(const std::string& sql, const Args& args = {});
   // Runs a statement and returns the number of rows it changed.
   int execute(const std::string& sql, const Args& args = {});
   // Runs an insert and returns the row id of the last inserted row.

@@ -19,6 +19,8 @@ struct JsonKeyAlphabeticalSorter {
 struct HashUtils {
   // Lower-case hexadecimal SHA-1 of the UTF-8 bytes of the compact JSON text.
   static std::string calculateJsonDigest(const Json& json);
+  // Lower-case hexadecimal SHA-1 of the bytes.
+  static std::string sha1Hex(const std::string& bytes);
 };
 
 // The compact text that the digest is taken over: no white space; text values escape only \\ \" \b \f \n \r \t;

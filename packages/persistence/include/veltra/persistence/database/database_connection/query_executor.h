@@ -13,6 +13,11 @@
 #include <vector>
 
 #include "veltra/platform/async/future.h"
+#include "veltra/platform/sql/value.h"
+
+namespace veltra::platform::sql {
+class QueryExecutor;
+}
 
 namespace veltra::persistence {
 
@@ -58,14 +63,16 @@ struct BatchStatement {
 };
 using SqlBatch = std::vector<BatchStatement>;
 
-class SqlError : public std::runtime_error {
- public:
-  SqlError(const std::string& message, int code = 1) : std::runtime_error(message), code_(code) {}
-  int code() const { return code_; }
+// One error type for both executors, so a failure reads the same whichever path a statement took.
+using SqlError = platform::sql::SqlError;
 
- private:
-  int code_;
-};
+// Work that runs on a database worker's thread against its connection, through the typed SQL layer's
+// synchronous executor: many statements for one round trip. It sees only what it captured, so it captures
+// copies, never objects of a window.
+using ConnectionJob = std::function<void(const std::shared_ptr<platform::sql::QueryExecutor>&)>;
+// A read job may run on a reader (outside a transaction); a write job always runs on the writer, as one unit
+// (a savepoint of its own) inside the caller's transaction when there is one.
+enum class JobAccess { read, write };
 
 class TransactionExecutor;
 
@@ -82,6 +89,7 @@ class QueryExecutor : public std::enable_shared_from_this<QueryExecutor> {
   virtual Future<std::int64_t> runDelete(std::string sql, SqlArgs args) = 0;
   virtual Future<void> runCustom(std::string sql, SqlArgs args) = 0;
   virtual Future<void> runBatch(SqlBatch batch) = 0;
+  virtual Future<void> runJob(ConnectionJob job, JobAccess access);
   // A new transaction of this executor; begun on its first use or ensureOpen. On a transaction's executor it
   // is a nested transaction (a savepoint).
   virtual std::shared_ptr<TransactionExecutor> beginTransaction() = 0;
@@ -113,6 +121,7 @@ class QueryInterceptor {
   virtual Future<std::int64_t> runDelete(std::shared_ptr<QueryExecutor> executor, std::string sql, SqlArgs args);
   virtual Future<void> runCustom(std::shared_ptr<QueryExecutor> executor, std::string sql, SqlArgs args);
   virtual Future<void> runBatch(std::shared_ptr<QueryExecutor> executor, SqlBatch batch);
+  virtual Future<void> runJob(std::shared_ptr<QueryExecutor> executor, ConnectionJob job, JobAccess access);
   virtual std::shared_ptr<TransactionExecutor> beginTransaction(std::shared_ptr<QueryExecutor> parent);
   virtual Future<void> commitTransaction(std::shared_ptr<TransactionExecutor> inner);
   virtual Future<void> rollbackTransaction(std::shared_ptr<TransactionExecutor> inner);
@@ -150,6 +159,13 @@ class DatabaseHandle : public std::enable_shared_from_this<DatabaseHandle> {
   Future<std::int64_t> remove(std::string sql, SqlArgs args = {});
   Future<void> customStatement(std::string sql, SqlArgs args = {});
   Future<void> batch(SqlBatch statements);
+  // A job on the worker (see ConnectionJob), in this object's current transaction when there is one; its
+  // result is handed back to the calling loop.
+  template <class R>
+  Future<R> read(std::function<R(const std::shared_ptr<platform::sql::QueryExecutor>&)> job);
+  template <class R>
+  Future<R> write(std::function<R(const std::shared_ptr<platform::sql::QueryExecutor>&)> job);
+  Future<void> runJob(ConnectionJob job, JobAccess access);
 
   // Runs body inside a transaction (nested when one of this object is open in the current zone): commits when
   // the body completes, rolls back and rethrows when it throws.
@@ -166,6 +182,37 @@ template <class R>
 Future<void> storeBodyResult(std::function<Future<R>()> body, std::shared_ptr<std::optional<R>> result) {
   R value = co_await body();
   result->emplace(std::move(value));
+}
+
+namespace detail {
+template <class R>
+Future<R> jobResult(Future<void> done, std::shared_ptr<std::optional<R>> result) {
+  co_await done;
+  co_return std::move(**result);
+}
+template <class R>
+Future<R> runTypedJob(DatabaseHandle& handle, std::function<R(const std::shared_ptr<platform::sql::QueryExecutor>&)> job,
+                      JobAccess access) {
+  if constexpr (std::is_void_v<R>) {
+    return handle.runJob(std::move(job), access);
+  } else {
+    // Written on the worker thread, read on the loop after the job's completion was posted back.
+    auto result = std::make_shared<std::optional<R>>();
+    ConnectionJob erased = [job = std::move(job), result](const std::shared_ptr<platform::sql::QueryExecutor>& q) {
+      result->emplace(job(q));
+    };
+    return jobResult<R>(handle.runJob(std::move(erased), access), result);
+  }
+}
+}  // namespace detail
+
+template <class R>
+Future<R> DatabaseHandle::read(std::function<R(const std::shared_ptr<platform::sql::QueryExecutor>&)> job) {
+  return detail::runTypedJob<R>(*this, std::move(job), JobAccess::read);
+}
+template <class R>
+Future<R> DatabaseHandle::write(std::function<R(const std::shared_ptr<platform::sql::QueryExecutor>&)> job) {
+  return detail::runTypedJob<R>(*this, std::move(job), JobAccess::write);
 }
 
 template <class R>

@@ -21,6 +21,9 @@ namespace veltra::platform::async {
 class Worker;
 class LoopRef;
 }  // namespace veltra::platform::async
+namespace veltra::platform::sql {
+class Connection;
+}
 
 namespace veltra::persistence {
 
@@ -47,9 +50,8 @@ struct PortResult {
   std::int64_t lastInsertRowid = 0;
 };
 
-// Runs on the worker thread right after the file is opened (key, pragmas, first read); throws to fail the open.
-class RawConnection;
-using PortSetup = std::function<void(RawConnection&)>;
+// Runs on the worker thread right after the file is opened and keyed; throws to fail the open.
+using PortSetup = std::function<void(platform::sql::Connection&)>;
 
 // One worker with its connection. Requests are answered on the loop that sent them.
 class DatabasePort : public std::enable_shared_from_this<DatabasePort> {
@@ -65,8 +67,8 @@ class DatabasePort : public std::enable_shared_from_this<DatabasePort> {
   const std::string& name() const { return name_; }
   Role role() const { return role_; }
 
-  // Opens the file on the worker thread (created when absent) and runs setup there.
-  Future<void> open(std::string path, PortSetup setup);
+  // Opens the file with its key on the worker thread (created when absent) and runs setup there.
+  Future<void> open(std::string path, std::string key, PortSetup setup = {});
   // Closes the connection; later requests fail. The thread stops when the port is released.
   Future<void> shutdown();
 
@@ -77,6 +79,8 @@ class DatabasePort : public std::enable_shared_from_this<DatabasePort> {
 
   Future<PortResult> query(std::uint64_t client, std::string sql, SqlArgs args);
   Future<void> batch(std::uint64_t client, SqlBatch statements);
+  // Runs the job against the worker's connection; on the writer as one savepoint.
+  Future<void> job(std::uint64_t client, ConnectionJob job);
   // Makes the client the writer's only user until the matching release (re-entrant per client).
   Future<void> acquire(std::uint64_t client);
   Future<void> release(std::uint64_t client);
@@ -119,6 +123,7 @@ class SharedDatabaseConnection final : public QueryExecutor {
   Future<std::int64_t> runDelete(std::string sql, SqlArgs args) override;
   Future<void> runCustom(std::string sql, SqlArgs args) override;
   Future<void> runBatch(SqlBatch batch) override;
+  Future<void> runJob(ConnectionJob job, JobAccess access) override;
   std::shared_ptr<TransactionExecutor> beginTransaction() override;
   Future<void> close() override;
 
@@ -134,6 +139,7 @@ class SharedDatabaseConnection final : public QueryExecutor {
   std::uint64_t savepointCounter = 0;
   Future<PortResult> writerQuery(std::string sql, SqlArgs args);
   Future<void> writerBatch(SqlBatch batch);
+  Future<void> writerJob(ConnectionJob job);
 
  private:
   Future<void> openOnce();
@@ -152,29 +158,15 @@ class SharedDatabaseConnection final : public QueryExecutor {
       platform::async::StreamController<std::vector<std::string>>::broadcast();
 };
 
-// A plain SQLite connection for the worker thread (or a one-off job): prepared statements with bound values.
-class RawConnection {
- public:
-  explicit RawConnection(const std::string& path);
-  ~RawConnection();
-  RawConnection(const RawConnection&) = delete;
-  RawConnection& operator=(const RawConnection&) = delete;
+// An encrypted file opened for a worker or a one-off job: the key through the key API, busy time-out, WAL unless
+// turned off, and a first read (a wrong key fails here with DatabaseKeyError). An empty key opens a plaintext file.
+// Fails with UnsupportedOperationError when the library has no cipher.
+std::shared_ptr<platform::sql::Connection> openDatabaseFile(const std::string& path, const std::string& key,
+                                                            bool wal = true);
 
-  PortResult run(const std::string& sql, const SqlArgs& args = {});
-  // Runs statements without values, several in one text.
-  void exec(const std::string& sql);
-  // Applies the key through the key interface (never as SQL text); fails when the library has no cipher.
-  void applyKey(const std::string& key);
-  bool autocommit() const;
-  void* handle() const { return db_; }
-
- private:
-  void* db_ = nullptr;
-  std::map<std::string, void*> statements_;
-};
-
-// The setup of an encrypted file: key, busy time-out, WAL, and a first read (a wrong key fails here).
-void setupEncryptedDatabase(RawConnection& connection, const std::string& key);
+// Between the two value forms: the executors' (null as nullptr) and the typed SQL layer's.
+platform::sql::Args toSqlArgs(const SqlArgs& args);
+SqlRows toSqlRows(std::shared_ptr<const std::vector<std::string>> columns, std::vector<platform::sql::Row> rows);
 
 inline constexpr const char* kNoCipherMessage =
     "This database needs to run with SQLCipher, but that library is not available!";

@@ -93,6 +93,7 @@ class QueryUnlogInterceptor final : public QueryInterceptor,
   Future<std::int64_t> runDelete(std::shared_ptr<QueryExecutor> executor, std::string sql, SqlArgs args) override;
   Future<void> runCustom(std::shared_ptr<QueryExecutor> executor, std::string sql, SqlArgs args) override;
   Future<void> runBatch(std::shared_ptr<QueryExecutor> executor, SqlBatch batch) override;
+  Future<void> runJob(std::shared_ptr<QueryExecutor> executor, ConnectionJob job, JobAccess access) override;
   std::shared_ptr<TransactionExecutor> beginTransaction(std::shared_ptr<QueryExecutor> parent) override;
   Future<void> commitTransaction(std::shared_ptr<TransactionExecutor> inner) override;
   Future<void> rollbackTransaction(std::shared_ptr<TransactionExecutor> inner) override;
