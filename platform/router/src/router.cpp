@@ -409,13 +409,14 @@ async::Future<bool> Router::navigate(std::shared_ptr<Router> self, RouteMatch ta
 void Router::refresh() {
   if (!current_) return;
   RouteMatch target = resolveOrError(current_->state.uri, current_->state.extra);
-  ++navigationSerial_;
   bool same = target.state.uri == current_->state.uri &&
               static_cast<bool>(target.error) == static_cast<bool>(current_->error) &&
               target.chain.size() == current_->chain.size() &&
               std::equal(target.chain.begin(), target.chain.end(), current_->chain.begin(),
                          [](const MatchedRoute& a, const MatchedRoute& b) { return a.route == b.route; });
+  // Nothing changed: a navigation waiting for a guard goes on.
   if (same) return;
+  ++navigationSerial_;
   setCurrent(std::move(target));
 }
 

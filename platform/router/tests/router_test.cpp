@@ -333,12 +333,31 @@ TEST_F(RouterNavigationTest, RefreshRunsTheRedirectsAgainWithoutAskingTheGuards)
   EXPECT_TRUE(await(router->go("/editor/1")));
   router->refresh();
   EXPECT_EQ(changes, 1);  // nothing changed, nobody told
+
+  // A refresh that changes nothing leaves a navigation waiting for its guard alone.
   askEditor = true;
+  auto waiting = router->go("/applications");
+  loop.runUntilIdle();
+  router->refresh();
+  editorAnswer.complete(true);
+  EXPECT_TRUE(await(waiting));
+  EXPECT_EQ(router->current()->state.uri, "/applications");
+  EXPECT_EQ(changes, 2);
+
+  // One that moves overtakes the waiting navigation and asks no guard.
+  EXPECT_TRUE(await(router->go("/editor/1")));
+  editorAnswer = Completer<bool>();
+  exits.clear();
+  auto overtaken = router->go("/applications");
+  loop.runUntilIdle();
   locked = true;
   router->refresh();
   EXPECT_EQ(router->current()->state.uri, "/loading");
-  EXPECT_EQ(changes, 2);
-  EXPECT_TRUE(exits.empty());
+  EXPECT_EQ(exits, std::vector<std::string>{"editor /editor/1"});  // only the overtaken navigation asked
+  editorAnswer.complete(true);
+  EXPECT_FALSE(await(overtaken));
+  EXPECT_EQ(router->current()->state.uri, "/loading");
+  EXPECT_EQ(changes, 4);
 }
 
 TEST(RouterPageTest, TheMatchedRouteBuildsItsPageFromItsState) {
