@@ -320,6 +320,18 @@ TEST_F(RouterNavigationTest, AGuardThatRefusesKeepsTheRouteAndALaterNavigationOv
   EXPECT_EQ(router->current()->state.uri, "/loading");
 }
 
+TEST_F(RouterNavigationTest, AGuardThatFailsFailsTheNavigationAndKeepsTheRoute) {
+  RouteList routes{page("/a", "a"), page("/b", "b")};
+  routes[0].onExit = [](const RouteState&) -> Future<bool> {
+    return Future<bool>::failWith(std::runtime_error("cannot save"));
+  };
+  auto router = Router::create(std::move(routes));
+  EXPECT_TRUE(await(router->go("/a")));
+  auto leaving = router->go("/b");
+  EXPECT_THROW(await(leaving), std::runtime_error);
+  EXPECT_EQ(router->current()->state.uri, "/a");
+}
+
 TEST_F(RouterNavigationTest, RefreshRunsTheRedirectsAgainWithoutAskingTheGuards) {
   bool locked = false;
   RouterOptions options;
