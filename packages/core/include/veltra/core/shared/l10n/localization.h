@@ -70,6 +70,8 @@ class CoreLocalizationsDelegate final : public LocalizationsDelegate<CoreLocaliz
 struct Localization {
   std::shared_ptr<const LocalizationsDelegateBase> delegate;
   std::string name;
+
+  std::string getLocatorInstanceName() const { return name; }
 };
 
 // The localisations loaded for a view subtree, by class.

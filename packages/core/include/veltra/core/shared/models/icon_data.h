@@ -16,8 +16,14 @@ struct IconData {
 };
 
 inline constexpr const char* kOutlinedSymbolsFont = "Symbols Outlined";
+inline constexpr const char* kFilledSymbolsFont = "Symbols Filled";
 
 // The outlined delete glyph that generic delete actions show.
 inline IconData outlinedDeleteIcon() { return IconData{59694, kOutlinedSymbolsFont, std::nullopt}; }
+
+// The upload-file glyph: outlined in the rail, filled while selected.
+inline constexpr std::uint32_t kUploadFileCodePoint = 0xE9FC;
+inline IconData outlinedUploadFileIcon() { return IconData{kUploadFileCodePoint, kOutlinedSymbolsFont, std::nullopt}; }
+inline IconData filledUploadFileIcon() { return IconData{kUploadFileCodePoint, kFilledSymbolsFont, std::nullopt}; }
 
 }  // namespace veltra::core
