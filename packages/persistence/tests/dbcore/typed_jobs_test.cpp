@@ -1,7 +1,8 @@
-// The typed tables and managers run on the database workers as jobs, inside the executor's transactions, over
+// The typed tables run on the database workers as jobs, inside the executor's transactions, over
 // files that get the whole schema when they are opened.
 
 #include "veltra/persistence/database/app_database.h"
+#include "veltra/persistence/persistence_registration.h"
 #include "veltra/persistence/tables/authentication_controller__functional_groups.h"
 #include "veltra/persistence/testing/database_windows.h"
 #include "veltra/platform/sql/executor.h"
@@ -21,7 +22,7 @@ Future<void> addGroup(std::shared_ptr<DatabaseHandle> db, std::int64_t id, std::
 Future<std::vector<std::string>> groupNames(std::shared_ptr<DatabaseHandle> db) {
   std::function<std::vector<std::string>(const SqlExecutor&)> job = [](const SqlExecutor& q) {
     std::vector<std::string> names;
-    for (const auto& g : AppDatabase(q).managers().functionalGroups().get()) names.push_back(g.name);
+    for (const auto& g : AppDatabase(q).tables().functionalGroups()->selectAll(*q)) names.push_back(g.name);
     std::sort(names.begin(), names.end());
     return names;
   };
