@@ -184,6 +184,10 @@ TEST_F(ReferencesTest, AReferenceIsStoredOncePerSourceDestinationAndType) {
   EXPECT_NE(association.id, first.id);
   EXPECT_NE(reversed.id, first.id);
   EXPECT_EQ(first.type, ArtifactReferenceType::moduleInternalUsage);
+  persistence::ArtifactReference row{first.id, core::DateTime(std::chrono::microseconds(first.creationDate)),
+                                     first.sourceArtifactCoordinateId, first.destinationArtifactCoordinateId,
+                                     first.type};
+  EXPECT_EQ(ArtifactReferenceDto::fromArtifactReference(row), first);
   EXPECT_EQ(run([&] { return repository->getReferencesByArtifactCoordinateId(a.id); }).size(), 3u);
 }
 

@@ -18,6 +18,7 @@
 #include "veltra/core/shared/models/artifact_models.h"
 #include "veltra/persistence/database/repository/base_repository.h"
 #include "veltra/persistence/models/references_manager/artifact_coordinate_dto.h"
+#include "veltra/persistence/tables/references_manager__artifact_references.h"
 #include "veltra/persistence/sync_controller/table_update_event.h"
 #include "veltra/platform/logging/logging.h"
 
@@ -62,6 +63,11 @@ struct ArtifactReferenceDto {
   ArtifactReferenceType type = ArtifactReferenceType::moduleInternalUsage;
   std::int64_t creationDate = 0;  // microseconds since the epoch
   bool operator==(const ArtifactReferenceDto&) const = default;
+
+  static ArtifactReferenceDto fromArtifactReference(const persistence::ArtifactReference& row) {
+    return ArtifactReferenceDto{row.id, row.sourceArtifactCoordinateId, row.destinationArtifactCoordinateId, row.type,
+                                row.creationDate.time_since_epoch().count()};
+  }
 };
 
 // The stored text of a reference type: "ASSOCIATION", "MODULE_INTERNAL_USAGE".
