@@ -1,10 +1,22 @@
+#include <algorithm>
+#include <iterator>
 #include <set>
+#include <typeindex>
 
 #include "veltra/artifacts_references/references.h"
+#include "veltra/platform/locator/locator.h"
 
 namespace veltra::artifacts_references {
 
+using core::ArtifactMetadata;
+using core::ArtifactMetadataById;
+using core::BaseServiceWithArtifacts;
+using core::ServiceWithActionsAvailableForExternalModules;
+using platform::locator::Locator;
+using platform::locator::LocatorStateError;
+
 namespace {
+
 // The engine's extended code for a failed foreign-key constraint.
 constexpr int kForeignKeyConstraintFailed = 787;
 
@@ -17,39 +29,59 @@ bool stillNeeded(const std::exception_ptr& error) {
     return false;
   }
 }
-}  // namespace
 
-ReferencesService::ReferencesService(std::shared_ptr<ReferencesRepository> repository)
-    : repository_(std::move(repository)) {}
-
-Future<ArtifactCoordinateRow> ReferencesService::createArtifactCoordinate(Tsid artifactId, std::string module,
-                                                                          std::string moduleArtifactType,
-                                                                          std::string path, bool requiresIdentity) {
-  return repository_->createArtifactCoordinate(artifactId, std::move(module), std::move(moduleArtifactType),
-                                               std::move(path), requiresIdentity);
+std::vector<ArtifactCoordinateDto> dtos(const std::vector<ArtifactCoordinate>& rows) {
+  std::vector<ArtifactCoordinateDto> out;
+  out.reserve(rows.size());
+  for (auto& r : rows) out.push_back(ArtifactCoordinateDto::from(r));
+  return out;
 }
 
-Future<std::vector<ArtifactCoordinateRow>> ReferencesService::getArtifactsCoordinatesByIds(std::vector<Tsid> ids) {
-  return repository_->getArtifactsCoordinatesByIds(std::move(ids));
+std::optional<ArtifactCoordinateDto> dto(const std::optional<ArtifactCoordinate>& row) {
+  if (!row) return std::nullopt;
+  return ArtifactCoordinateDto::from(*row);
 }
 
-Future<ArtifactReferenceDto> ReferencesService::createReference(Tsid destination, Tsid source,
-                                                                std::optional<ArtifactReferenceType> type,
-                                                                bool requiresIdentity) {
-  return repository_->createReference(destination, requiresIdentity, source, type);
+// Every registered service of the type; none when nothing is registered.
+template <class T>
+std::vector<std::shared_ptr<T>> allRegistered(Locator* locator) {
+  if (!locator) return {};
+  try {
+    return locator->template getAll<T>();
+  } catch (const LocatorStateError&) {
+    return {};
+  }
 }
 
-Future<std::optional<ArtifactReferenceDto>> ReferencesService::getArtifactReferenceById(Tsid id) {
-  return repository_->getReference(id);
+template <class Service>
+bool handles(const Service& service, const ArtifactCoordinate& coordinate) {
+  if (service.moduleName() != coordinate.module) return false;
+  auto types = service.handledArtifactTypes();
+  return std::find(types.begin(), types.end(), coordinate.moduleArtifactType) != types.end();
 }
 
-Future<std::vector<ArtifactReferenceDto>> ReferencesService::getReferencesByArtifactCoordinateIdsAsSource(
-    std::vector<Tsid> ids) {
-  return repository_->getReferencesByArtifactCoordinateIdsAsSource(std::move(ids));
+Future<std::vector<ArtifactCoordinateDto>> coordinatesByIds(std::shared_ptr<ReferencesRepository> repository,
+                                                            std::vector<Tsid> ids) {
+  auto rows = co_await repository->getArtifactsCoordinatesByIds(std::move(ids));
+  co_return dtos(rows);
 }
 
-Future<std::optional<ArtifactReferenceDto>> ReferencesService::deleteReferenceById(Tsid id) {
-  auto repository = repository_;
+Future<std::optional<ArtifactCoordinateDto>> oneCoordinate(Future<std::optional<ArtifactCoordinate>> reading) {
+  auto row = co_await reading;
+  co_return dto(row);
+}
+
+Future<std::vector<ArtifactCoordinateDto>> manyCoordinates(Future<std::vector<ArtifactCoordinate>> reading) {
+  auto rows = co_await reading;
+  co_return dtos(rows);
+}
+
+Future<ArtifactCoordinateDto> createdCoordinate(Future<ArtifactCoordinate> creating) {
+  auto row = co_await creating;
+  co_return ArtifactCoordinateDto::from(row);
+}
+
+Future<std::optional<ArtifactReferenceDto>> deleteById(std::shared_ptr<ReferencesRepository> repository, Tsid id) {
   std::exception_ptr error;
   try {
     co_return co_await repository->deleteArtifactReferenceById(id);
@@ -60,9 +92,9 @@ Future<std::optional<ArtifactReferenceDto>> ReferencesService::deleteReferenceBy
   co_return co_await repository->getReference(id);
 }
 
-Future<std::optional<ArtifactReferenceDto>> ReferencesService::deleteReferenceByArtifactCoordinateIds(
-    Tsid destination, Tsid source, std::optional<ArtifactReferenceType> type) {
-  auto repository = repository_;
+Future<std::optional<ArtifactReferenceDto>> deleteByCoordinates(std::shared_ptr<ReferencesRepository> repository,
+                                                                Tsid destination, Tsid source,
+                                                                std::optional<ArtifactReferenceType> type) {
   std::exception_ptr error;
   try {
     co_return co_await repository->deleteReferenceByArtifactCoordinateIds(destination, source, type);
@@ -73,10 +105,37 @@ Future<std::optional<ArtifactReferenceDto>> ReferencesService::deleteReferenceBy
   co_return co_await repository->getArtifactReferenceBySourceAndDestinationCoordinateIds(destination, source, type);
 }
 
-Future<std::map<Tsid, std::vector<ArtifactCoordinateRow>>>
-ReferencesService::getArtifactsCoordinatesWithReferencesToArtifactCoordinateIdsAsSources(
-    std::vector<Tsid> ids, ArtifactReferenceType type, std::optional<std::string> module) {
-  auto repository = repository_;
+Future<ArtifactMetadataById> metadataOf(std::shared_ptr<ReferencesRepository> repository, Locator* locator,
+                                        std::vector<Tsid> ids) {
+  auto coordinates = co_await repository->getArtifactsCoordinatesByIds(std::move(ids));
+  auto services = allRegistered<BaseServiceWithArtifacts>(locator);
+  // Every question is asked before any answer is awaited.
+  std::vector<Future<std::optional<ArtifactMetadata>>> asked;
+  for (auto& coordinate : coordinates) {
+    std::shared_ptr<BaseServiceWithArtifacts> only;
+    int matching = 0;
+    for (auto& service : services) {
+      if (handles(*service, coordinate)) {
+        ++matching;
+        only = service;
+      }
+    }
+    // Two services claiming one type cannot both be right: the coordinate gets none.
+    if (matching != 1) continue;
+    asked.push_back(only->getArtifactMetadataByCoordinate(ArtifactCoordinateDto::from(coordinate)));
+  }
+  auto answering = platform::async::whenAll(std::move(asked));
+  auto answers = co_await answering;
+  ArtifactMetadataById out;
+  for (auto& answer : answers) {
+    if (answer) out.insert_or_assign(answer->artifactCoordinateId(), *answer);
+  }
+  co_return out;
+}
+
+Future<std::map<Tsid, std::vector<ArtifactCoordinateDto>>> linkedCoordinates(
+    std::shared_ptr<ReferencesRepository> repository, std::vector<Tsid> ids, ArtifactReferenceType type,
+    std::optional<std::string> module) {
   std::set<Tsid> given(ids.begin(), ids.end());
   auto refs = co_await repository->getReferencesByArtifactCoordinateIdsAsSource(ids, type);
   std::vector<Tsid> partners;
@@ -89,11 +148,11 @@ ReferencesService::getArtifactsCoordinatesWithReferencesToArtifactCoordinateIdsA
     if (given.count(r.destinationArtifactCoordinateId)) add(r.sourceArtifactCoordinateId);
   }
   auto coordinates = co_await repository->getArtifactsCoordinatesByIds(partners);
-  std::map<Tsid, ArtifactCoordinateRow> kept;
+  std::map<Tsid, ArtifactCoordinateDto> kept;
   for (auto& c : coordinates) {
-    if (!module || c.module == *module) kept.emplace(c.id, c);
+    if (!module || c.module == *module) kept.emplace(c.id, ArtifactCoordinateDto::from(c));
   }
-  std::map<Tsid, std::vector<ArtifactCoordinateRow>> result;
+  std::map<Tsid, std::vector<ArtifactCoordinateDto>> result;
   for (auto& r : refs) {
     if (given.count(r.sourceArtifactCoordinateId)) {
       if (auto it = kept.find(r.destinationArtifactCoordinateId); it != kept.end()) {
@@ -109,9 +168,8 @@ ReferencesService::getArtifactsCoordinatesWithReferencesToArtifactCoordinateIdsA
   co_return result;
 }
 
-Future<std::vector<ArtifactCoordinateRow>> ReferencesService::getDescendantArtifactCoordinates(
-    Tsid root, std::string module, std::string moduleArtifactType) {
-  auto repository = repository_;
+Future<std::vector<ArtifactCoordinateDto>> descendants(std::shared_ptr<ReferencesRepository> repository, Tsid root,
+                                                       std::string module, std::string moduleArtifactType) {
   std::set<Tsid> visited{root};
   std::vector<Tsid> found;
   std::vector<Tsid> frontier{root};
@@ -126,13 +184,209 @@ Future<std::vector<ArtifactCoordinateRow>> ReferencesService::getDescendantArtif
     }
     frontier = std::move(next);
   }
-  std::vector<ArtifactCoordinateRow> out;
+  std::vector<ArtifactCoordinateDto> out;
   if (found.empty()) co_return out;
   auto coordinates = co_await repository->getArtifactsCoordinatesByIds(found);
   for (auto& c : coordinates) {
-    if (c.module == module && c.moduleArtifactType == moduleArtifactType) out.push_back(c);
+    if (c.module == module && c.moduleArtifactType == moduleArtifactType) out.push_back(ArtifactCoordinateDto::from(c));
   }
   co_return out;
+}
+
+Future<ArtifactsAndModulesActions> actionsOf(std::shared_ptr<ReferencesRepository> repository, Locator* locator,
+                                             std::vector<Tsid> ids, std::optional<std::string> actionIdentifier) {
+  ArtifactsAndModulesActions out;
+  auto coordinates = co_await repository->getArtifactsCoordinatesByIds(std::move(ids));
+  auto services = allRegistered<ServiceWithActionsAvailableForExternalModules>(locator);
+  if (coordinates.empty() || services.empty()) co_return out;
+
+  struct Group {
+    std::shared_ptr<ServiceWithActionsAvailableForExternalModules> service;
+    std::string module;  // of the group's first coordinate
+    std::vector<Tsid> ids;
+  };
+  std::vector<Group> groups;
+  for (auto& coordinate : coordinates) {
+    auto service = std::find_if(services.begin(), services.end(), [&](auto& s) { return handles(*s, coordinate); });
+    if (service == services.end()) continue;
+    auto group = std::find_if(groups.begin(), groups.end(), [&](auto& g) { return g.service == *service; });
+    if (group == groups.end()) {
+      groups.push_back(Group{*service, coordinate.module, {}});
+      group = std::prev(groups.end());
+    }
+    group->ids.push_back(coordinate.id);
+  }
+
+  // A class registered under several names offers its module actions once.
+  std::set<std::type_index> asked;
+  for (auto& group : groups) {
+    auto asking = group.service->getArtifactsActions(actionIdentifier, group.ids);
+    auto actions = co_await asking;
+    for (auto& [id, byType] : actions) out.artifacts.insert_or_assign(id, byType);
+    auto& service = *group.service;
+    if (asked.insert(std::type_index(typeid(service))).second) {
+      auto listing = group.service->getModuleActions();
+      auto moduleActions = co_await listing;
+      auto& list = out.modules[group.module];
+      list.insert(list.end(), moduleActions.begin(), moduleActions.end());
+    }
+  }
+  co_return out;
+}
+
+Future<std::vector<core::ActionModel>> moduleActionsOf(Locator* locator, platform::logging::Logger logger,
+                                                       std::string module) {
+  auto name = ServiceWithActionsAvailableForExternalModules::getInstanceNameForModuleName(module);
+  if (!locator || !locator->isRegistered<ServiceWithActionsAvailableForExternalModules>(name)) {
+    logger.severe("Service with actions not found for module " + module);
+    co_return std::vector<core::ActionModel>{};
+  }
+  auto service = locator->get<ServiceWithActionsAvailableForExternalModules>(name);
+  auto listing = service->getModuleActions();
+  co_return co_await listing;
+}
+
+}  // namespace
+
+ReferencesServiceImplementation::ReferencesServiceImplementation(std::shared_ptr<ReferencesRepository> repository,
+                                                                 Locator* mainLocator, platform::logging::Logger logger)
+    : repository_(std::move(repository)), locator_(mainLocator), logger_(std::move(logger)) {}
+
+Future<ArtifactCoordinateDto> ReferencesServiceImplementation::createArtifactCoordinate(Tsid artifactId,
+                                                                                        std::string module,
+                                                                                        std::string moduleArtifactType,
+                                                                                        std::string path,
+                                                                                        bool requiresIdentity) {
+  return createdCoordinate(repository_->createArtifactCoordinate(artifactId, std::move(module),
+                                                                 std::move(moduleArtifactType), std::move(path),
+                                                                 requiresIdentity));
+}
+
+Future<std::optional<ArtifactCoordinateDto>> ReferencesServiceImplementation::getArtifactCoordinateById(Tsid id) {
+  return oneCoordinate(repository_->getArtifactCoordinateById(id));
+}
+
+Future<std::vector<ArtifactCoordinateDto>> ReferencesServiceImplementation::getArtifactsCoordinatesByIds(
+    std::vector<Tsid> ids) {
+  return coordinatesByIds(repository_, std::move(ids));
+}
+
+Future<std::optional<ArtifactCoordinateDto>> ReferencesServiceImplementation::getArtifactCoordinate(
+    ArtifactCoordinateIdentity identity) {
+  return oneCoordinate(repository_->getArtifactCoordinate(std::move(identity)));
+}
+
+Future<std::vector<ArtifactCoordinateDto>> ReferencesServiceImplementation::getArtifactCoordinates(
+    std::vector<ArtifactCoordinateIdentity> identities) {
+  return manyCoordinates(repository_->getArtifactCoordinates(std::move(identities)));
+}
+
+Future<std::vector<ArtifactCoordinateDto>> ReferencesServiceImplementation::getArtifactCoordinatesByModuleAndType(
+    std::string moduleArtifactType, std::string module) {
+  return manyCoordinates(repository_->getArtifactCoordinatesByModuleAndType(std::move(moduleArtifactType),
+                                                                            std::move(module)));
+}
+
+Future<std::optional<ArtifactCoordinateDto>> ReferencesServiceImplementation::deleteArtifactCoordinateByArtifactId(
+    ArtifactCoordinateIdentity identity) {
+  return oneCoordinate(repository_->deleteArtifactCoordinateByArtifactId(std::move(identity)));
+}
+
+Future<ArtifactMetadataById> ReferencesServiceImplementation::getArtifactMetadataByArtifactCoordinateIds(
+    std::vector<Tsid> ids) {
+  return metadataOf(repository_, locator_, std::move(ids));
+}
+
+Future<std::map<Tsid, std::vector<ArtifactCoordinateDto>>>
+ReferencesServiceImplementation::getArtifactsCoordinatesWithReferencesToArtifactCoordinateIdsAsSources(
+    std::vector<Tsid> ids, ArtifactReferenceType type, std::optional<std::string> module) {
+  return linkedCoordinates(repository_, std::move(ids), type, std::move(module));
+}
+
+Future<std::map<Tsid, std::vector<ArtifactCoordinateDto>>>
+ReferencesServiceImplementation::getArtifactsCoordinatesAssociatedWithArtifactCoordinateIds(std::vector<Tsid> ids,
+                                                                                            std::string module) {
+  return linkedCoordinates(repository_, std::move(ids), ArtifactReferenceType::association, std::move(module));
+}
+
+Future<std::vector<ArtifactCoordinateDto>> ReferencesServiceImplementation::getDescendantArtifactCoordinates(
+    Tsid root, std::string module, std::string moduleArtifactType) {
+  return descendants(repository_, root, std::move(module), std::move(moduleArtifactType));
+}
+
+Future<ArtifactReferenceDto> ReferencesServiceImplementation::createReference(Tsid destination, Tsid source,
+                                                                              std::optional<ArtifactReferenceType> type,
+                                                                              bool requiresIdentity) {
+  return repository_->createReference(destination, requiresIdentity, source, type);
+}
+
+Future<std::optional<ArtifactReferenceDto>> ReferencesServiceImplementation::getArtifactReferenceById(Tsid id) {
+  return repository_->getReference(id);
+}
+
+Future<std::vector<ArtifactReferenceDto>> ReferencesServiceImplementation::getReferences(std::vector<Tsid> ids) {
+  return repository_->getReferences(std::move(ids));
+}
+
+Future<std::vector<ArtifactReferenceDto>> ReferencesServiceImplementation::getReferencesByArtifactCoordinateId(
+    Tsid coordinateId) {
+  return repository_->getReferencesByArtifactCoordinateId(coordinateId);
+}
+
+Future<std::vector<ArtifactReferenceDto>> ReferencesServiceImplementation::getReferencesByArtifactId(
+    ArtifactCoordinateIdentity identity) {
+  return repository_->getReferencesByArtifactId(std::move(identity));
+}
+
+Future<std::vector<ArtifactReferenceDto>> ReferencesServiceImplementation::getReferencesByArtifactsIds(
+    std::vector<ArtifactCoordinateIdentity> identities) {
+  return repository_->getReferencesByArtifactsIds(std::move(identities));
+}
+
+Future<std::vector<ArtifactReferenceDto>> ReferencesServiceImplementation::getReferencesByArtifactCoordinateIdsAsSource(
+    std::vector<Tsid> ids) {
+  return repository_->getReferencesByArtifactCoordinateIdsAsSource(std::move(ids));
+}
+
+Future<std::optional<ArtifactReferenceDto>>
+ReferencesServiceImplementation::getArtifactReferenceBySourceAndDestinationCoordinateIds(
+    Tsid destination, Tsid source, std::optional<ArtifactReferenceType> type) {
+  return repository_->getArtifactReferenceBySourceAndDestinationCoordinateIds(destination, source, type);
+}
+
+Future<std::optional<ArtifactReferenceDto>> ReferencesServiceImplementation::deleteReferenceById(Tsid id) {
+  return deleteById(repository_, id);
+}
+
+Future<std::optional<ArtifactReferenceDto>> ReferencesServiceImplementation::deleteReferenceByArtifactCoordinateIds(
+    Tsid destination, Tsid source, std::optional<ArtifactReferenceType> type) {
+  return deleteByCoordinates(repository_, destination, source, type);
+}
+
+Future<ArtifactsAndModulesActions> ReferencesServiceImplementation::getActionsForArtifactCoordinatesIds(
+    std::vector<Tsid> ids, std::optional<std::string> actionIdentifier) {
+  return actionsOf(repository_, locator_, std::move(ids), std::move(actionIdentifier));
+}
+
+Future<std::vector<core::ActionModel>> ReferencesServiceImplementation::getModuleActions(std::string module) {
+  return moduleActionsOf(locator_, logger_, std::move(module));
+}
+
+void registerPackage(Locator& mainLocator, IdGenerator ids) {
+  auto repository = ReferencesRepository::instance(mainLocator, std::move(ids));
+  std::shared_ptr<ReferencesService> service =
+      std::make_shared<ReferencesServiceImplementation>(repository, &mainLocator);
+  mainLocator.registerSingleton<ReferencesService>(service);
+  std::weak_ptr<ReferencesService> weak = service;
+  mainLocator.registerFactoryParam<Future<ArtifactCoordinateDto>, ArtifactCoordinateDto, bool>(
+      [weak](ArtifactCoordinateDto coordinate, bool requiresIdentity) {
+        auto references = weak.lock();
+        if (!references) throw LocatorStateError("The references service is gone");
+        return std::make_shared<Future<ArtifactCoordinateDto>>(references->createArtifactCoordinate(
+            coordinate.artifactId, coordinate.module, coordinate.moduleArtifactType, coordinate.path,
+            requiresIdentity));
+      },
+      persistence::kCreateArtifactCoordinateName);
 }
 
 }  // namespace veltra::artifacts_references

@@ -76,13 +76,15 @@ class ServiceWithArtifactsAvailableForExternalModules {
 
 using ArtifactsActions = std::map<Tsid, ActionsByType>;
 
-class ServiceWithActionsAvailableForExternalModules {
+// Callers pick the service for a coordinate by its module name and artifact types.
+class ServiceWithActionsAvailableForExternalModules : public virtual BaseService {
  public:
-  virtual ~ServiceWithActionsAvailableForExternalModules() = default;
-
   static std::string getInstanceNameForModuleName(std::string_view module) {
     return "service_with_actions-" + std::string(module);
   }
+
+  // The module artifact types whose coordinates this service offers actions for.
+  virtual std::vector<std::string> handledArtifactTypes() const = 0;
 
   // For each given coordinate the module knows, its actions by type; an action identifier restricts the result
   // to that one action.
