@@ -19,9 +19,11 @@
 #include <random>
 
 #include "veltra/core/events_broker/event_broker.h"
+#include "veltra/core/shared/database/database_session_credentials.h"
 #include "veltra/persistence/database/database_connection/database_connections.h"
 #include "veltra/persistence/database/database_connection/database_executor.h"
 #include "veltra/persistence/database/dynamic_database_manager/dynamic_database_manager.h"
+#include "veltra/persistence/database/interceptors/interceptors.h"
 #include "veltra/platform/async/async.h"
 #include "veltra/platform/logging/logging.h"
 #include "veltra/platform/sql/connection.h"

@@ -451,6 +451,11 @@ TEST_F(DynamicDatabaseManagerTest, JoinedRowsAreWrittenInForeignKeyOrderAllOrNot
   reference.name = "club";
   reference.foreignKeyMeta = DynamicForeignKeyMeta{Tsid(7), Tsid(100), clubs.at("id")};
   auto [club, foreignKey] = run([&] { return manager->addColumn(Tsid(101), DynamicColumnType::tsid, true, reference); });
+  // A second reference to the clubs that these joins do not follow.
+  AddColumnOptions former;
+  former.name = "former_club";
+  former.foreignKeyMeta = DynamicForeignKeyMeta{Tsid(17), Tsid(100), clubs.at("id")};
+  auto formerClub = run([&] { return manager->addColumn(Tsid(101), DynamicColumnType::tsid, true, former); }).first;
   auto players = columnIds(Tsid(101));
   JoinNode toClub{foreignKey->id, Tsid(7), Tsid(101), Tsid(100), club.id, clubs.at("id"), {}};
   JoinMetadata joins{{toClub}, {Tsid(101), Tsid(100)}};
@@ -458,11 +463,13 @@ TEST_F(DynamicDatabaseManagerTest, JoinedRowsAreWrittenInForeignKeyOrderAllOrNot
   auto countPlayers = [&] { return countOf("SELECT COUNT(*) FROM dynamic_database__dynamic_101"); };
 
   // A new club and a new player that points at it.
-  DynamicTableRow both(DynamicTableValues{{Tsid(101), {{nick.id, "x"}}}, {Tsid(100), {}}}, Tsid(9));
+  DynamicTableRow both(DynamicTableValues{{Tsid(101), {{nick.id, "x"}, {formerClub.id, DynamicValue{}}}}, {Tsid(100), {}}},
+                       Tsid(9));
   auto written = run([&] { return manager->insertRow(both, joins); });
   ASSERT_TRUE(written.read(Tsid(100), clubs.at("id")).is<Tsid>());
   Tsid clubId = written.read(Tsid(100), clubs.at("id")).get<Tsid>();
   EXPECT_EQ(written.read(Tsid(101), club.id), DynamicValue(clubId));
+  EXPECT_TRUE(written.read(Tsid(101), formerClub.id).isNull());
   EXPECT_EQ(written.read(Tsid(100), clubs.at("created_by_artifact_coordinate_id")), DynamicValue(Tsid(9)));
   EXPECT_EQ(written.createdByArtifactCoordinateId, std::optional<Tsid>(Tsid(9)));
   auto joined = run([&] { return manager->selectRows(Tsid(101), std::nullopt, {toClub}); });

@@ -1219,6 +1219,13 @@ std::vector<Tsid> walk(const JoinDependencyTree& tree, TreeTraversalMode mode) {
   return out;
 }
 
+std::set<Tsid> joinColumnsOf(const JoinMetadata& joins) {
+  std::set<Tsid> out;
+  for (const auto& top : joins.nodes)
+    for (const auto& node : top.getAllNodes()) out.insert(node.sourceProperty);
+  return out;
+}
+
 // The "id" column of each table that has one.
 Future<std::map<Tsid, Tsid>> idColumnsIn(Handle db, std::vector<Tsid> tables) {
   auto columns = co_await readColumns(db, tables);
@@ -1238,6 +1245,7 @@ Tsid singleTable(const DynamicTableRow& row, const JoinMetadata& joins, const st
 struct JoinedInsert {
   DynamicTableRow row;
   std::vector<Tsid> order;  // referenced tables before the tables that reference them, the root last
+  std::set<Tsid> joinColumns;  // the foreign-key columns that the joins follow
   IdSource ids;
   DynamicDatabaseQueriesBuilder builder;
 };
@@ -1272,8 +1280,10 @@ Future<DynamicTableRow> joinedInsertIn(Handle db, JoinedInsert w) {
       auto source = fk.integer("source_table_id");
       auto target = fk.integer("target_table_id");
       auto column = fk.integer("source_column_id");
-      // Only the references among the joined tables are filled; others stay as the row gives them.
-      if (!source || !target || !column || Tsid(*source) != t || !walked.count(Tsid(*target))) continue;
+      // Only the references that the joins follow are filled; others stay as the row gives them.
+      if (!source || !target || !column || Tsid(*source) != t || !walked.count(Tsid(*target)) ||
+          !w.joinColumns.count(Tsid(*column)))
+        continue;
       Tsid referenced(*target);
       std::optional<Tsid> rowId;
       if (auto e = existing.find(referenced); e != existing.end()) rowId = e->second;
@@ -1450,7 +1460,8 @@ Future<DynamicTableRow> DynamicDatabaseManager::insertRow(DynamicTableRow row, J
     co_return co_await insertRowIntoOneTable(t, row.createdByArtifactCoordinateId, std::move(values), false);
   }
   std::vector<Tsid> order = walk(joins.buildDependenciesTree(), TreeTraversalMode::postOrder);
-  auto action = joinedInsertAction(JoinedInsert{std::move(row), std::move(order), ids_, builder_});
+  std::set<Tsid> joinColumns = joinColumnsOf(joins);
+  auto action = joinedInsertAction(JoinedInsert{std::move(row), std::move(order), std::move(joinColumns), ids_, builder_});
   co_return co_await executor_->transaction<DynamicTableRow>(std::move(action));
 }
 
