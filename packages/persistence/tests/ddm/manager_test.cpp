@@ -8,6 +8,9 @@
 #include <veltra/persistence/tables/dynamic_database__dynamic_table_foreign_keys.h>
 #include <veltra/persistence/tables/dynamic_database__dynamic_table_properties.h>
 #include <veltra/persistence/tables/dynamic_database__dynamic_tables.h>
+#include <veltra/persistence/tables/dynamic_relation_properties.h>
+
+#include <set>
 
 #include "dbcore/db_test_support.h"
 #include "veltra/persistence/database/dynamic_database_manager/dynamic_database_manager.h"
@@ -23,24 +26,10 @@ Future<void> createDynamicSchema(std::shared_ptr<QueryExecutor> db) {
       DynamicTablesTable().createStatement(), DynamicTablePropertiesTable().createStatement(),
       DynamicColumnsTable().createStatement(), DynamicRelationsTable().createStatement(),
       DynamicColumnPropertiesView().createStatement(), DynamicTableForeignKeysTable().createStatement(),
-      DynamicReferencesMappingTable().createStatement(), DynamicColumnsWithForeignKeysView().createStatement()};
+      DynamicReferencesMappingTable().createStatement(), DynamicColumnsWithForeignKeysView().createStatement(),
+      DynamicRelationPropertiesView().createStatement()};
   for (auto& s : statements) co_await db->runCustom(s, {});
 }
-
-// Logs every inserted row of a table, as the schema's change-log triggers do.
-struct InsertLogTriggers final : DynamicTableTriggers {
-  int registered = 0;
-  Future<void> registerLoggingTriggers(std::shared_ptr<DatabaseHandle> db, std::string table) override {
-    ++registered;
-    return db->customStatement("CREATE TRIGGER \"" + table + "_track_insert\" AFTER INSERT ON \"" + table +
-                               "\" BEGIN INSERT INTO persistence__change_logs (schema_version, kind, \"table\", "
-                               "changes, object_primary_key) VALUES (19, 'INSERT', '" +
-                               table + "', '{}', '{}'); END");
-  }
-  Future<void> unregisterLoggingTriggers(std::shared_ptr<DatabaseHandle> db, std::string table) override {
-    return db->customStatement("DROP TRIGGER IF EXISTS \"" + table + "_track_insert\"");
-  }
-};
 
 Future<std::int64_t> count(std::shared_ptr<DatabaseExecutor> executor, std::string sql) {
   return executor->select<std::int64_t>([sql](std::shared_ptr<DatabaseHandle> db) -> Future<std::int64_t> {
@@ -48,15 +37,18 @@ Future<std::int64_t> count(std::shared_ptr<DatabaseExecutor> executor, std::stri
   });
 }
 
+Future<SqlRows> query(std::shared_ptr<DatabaseExecutor> executor, std::string sql) {
+  return executor->select<SqlRows>([sql](std::shared_ptr<DatabaseHandle> db) { return db->select(sql); });
+}
+
 class DynamicDatabaseManagerTest : public ::testing::Test {
  protected:
   DynamicDatabaseManagerTest() : window(dir.path(), false, createDynamicSchema) {
     async::Loop::Scope scope(window.loop);
-    triggers = std::make_shared<InsertLogTriggers>();
     auto next = std::make_shared<std::int64_t>(1000);
+    // No triggers given: the schema's own change-log triggers.
     manager = std::make_shared<DynamicDatabaseManager>(
-        [next](std::optional<IdentityValues>) { return Future<Tsid>::value(Tsid((*next)++)); }, window.logged,
-        triggers);
+        [next](std::optional<IdentityValues>) { return Future<Tsid>::value(Tsid((*next)++)); }, window.logged);
     window.connections->setSessionCredentials(window.credentials->value);
   }
   void SetUp() override {
@@ -69,6 +61,9 @@ class DynamicDatabaseManagerTest : public ::testing::Test {
   }
   std::int64_t countOf(const std::string& sql) {
     return run([&] { return count(window.logged, sql); });
+  }
+  SqlRows rowsOf(const std::string& sql) {
+    return run([&] { return query(window.logged, sql); });
   }
   void write(const std::string& sql) {
     (void)run([&] {
@@ -98,7 +93,6 @@ class DynamicDatabaseManagerTest : public ::testing::Test {
 
   TempDir dir;
   Window window;
-  std::shared_ptr<InsertLogTriggers> triggers;
   std::shared_ptr<DynamicDatabaseManager> manager;
 };
 
@@ -396,6 +390,404 @@ TEST_F(DynamicDatabaseManagerTest, ColumnsAreAddedRebuiltAndDeletedKeepingRows) 
   EXPECT_FALSE(run([&] { return manager->columnExists(Tsid(81), nick.id); }));
   EXPECT_EQ(columnIds(Tsid(81)).count("alias"), 0u);
   EXPECT_EQ(run([&] { return manager->selectRows(Tsid(81), std::nullopt, {}); }).size(), 3u);
+}
+
+TEST_F(DynamicDatabaseManagerTest, WritesToACreatedTableLeaveTheSchemasChangeLogs) {
+  run([&] { return manager->createTable("Players", Tsid(90), Tsid(3)); });
+  EXPECT_EQ(countOf("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = "
+                    "'dynamic_database__dynamic_90' AND name LIKE 'dynamic_database__dynamic_90_track_%'"),
+            3);
+  // Added after creation: the reinstalled triggers carry the new column.
+  AddColumnOptions named;
+  named.name = "nick";
+  auto nick = run([&] { return manager->addColumn(Tsid(90), std::nullopt, true, named); }).first;
+  auto ids = columnIds(Tsid(90));
+  std::string nickName = "column_" + nick.id.toDecimal();
+
+  DynamicColumnValues values{{nick.id, "Ze"}};
+  auto inserted = run([&] { return manager->insertRowIntoOneTable(Tsid(90), Tsid(5), values, false); });
+  Tsid rowId = inserted.read(Tsid(90), ids.at("id")).get<Tsid>();
+  JoinMetadata single{{}, {Tsid(90)}};
+  DynamicTableRow change(DynamicTableValues{{Tsid(90), {{ids.at("id"), rowId}, {nick.id, "Zeca"}}}});
+  run([&] { return manager->updateRow(change, single); });
+  DynamicTableRow key(DynamicTableValues{{Tsid(90), {{ids.at("id"), rowId}}}});
+  run([&] { return manager->deleteRow(key, single); });
+
+  auto logs = rowsOf("SELECT kind, object_primary_key, json_extract(changes, '$." + nickName +
+                     ".oldValue') AS old, json_extract(changes, '$." + nickName +
+                     ".newValue') AS new, transaction_id FROM persistence__change_logs WHERE \"table\" = "
+                     "'dynamic_database__dynamic_90' ORDER BY id");
+  ASSERT_EQ(logs.size(), 3u);
+  struct Expected {
+    const char* kind;
+    std::optional<std::string> old;
+    std::optional<std::string> now;
+  };
+  const std::vector<Expected> expected = {
+      {"INSERT", std::nullopt, "Ze"}, {"UPDATE", "Ze", "Zeca"}, {"DELETE", "Zeca", std::nullopt}};
+  std::set<std::int64_t> transactions;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const auto& log = logs.rows[i];
+    EXPECT_EQ(log.text("kind"), std::optional<std::string>(expected[i].kind));
+    EXPECT_EQ(log.text("object_primary_key"),
+              std::optional<std::string>("{\"column_" + ids.at("id").toDecimal() + "\":" + rowId.toDecimal() + "}"));
+    EXPECT_EQ(log.text("old"), expected[i].old) << expected[i].kind;
+    EXPECT_EQ(log.text("new"), expected[i].now) << expected[i].kind;
+    // Each write was its own transaction, stamped at commit.
+    ASSERT_TRUE(log.integer("transaction_id")) << expected[i].kind;
+    transactions.insert(*log.integer("transaction_id"));
+  }
+  EXPECT_EQ(transactions.size(), 3u);
+}
+
+TEST_F(DynamicDatabaseManagerTest, JoinedRowsAreWrittenInForeignKeyOrderAllOrNothing) {
+  run([&] { return manager->createTable("Clubs", Tsid(100), Tsid(3)); });
+  run([&] { return manager->createTable("Players", Tsid(101), Tsid(3)); });
+  auto clubs = columnIds(Tsid(100));
+  AddColumnOptions named;
+  named.name = "nick";
+  auto nick = run([&] { return manager->addColumn(Tsid(101), std::nullopt, true, named); }).first;
+  AddColumnOptions reference;
+  reference.name = "club";
+  reference.foreignKeyMeta = DynamicForeignKeyMeta{Tsid(7), Tsid(100), clubs.at("id")};
+  auto [club, foreignKey] = run([&] { return manager->addColumn(Tsid(101), DynamicColumnType::tsid, true, reference); });
+  // A second reference to the clubs that these joins do not follow.
+  AddColumnOptions former;
+  former.name = "former_club";
+  former.foreignKeyMeta = DynamicForeignKeyMeta{Tsid(17), Tsid(100), clubs.at("id")};
+  auto formerClub = run([&] { return manager->addColumn(Tsid(101), DynamicColumnType::tsid, true, former); }).first;
+  auto players = columnIds(Tsid(101));
+  JoinNode toClub{foreignKey->id, Tsid(7), Tsid(101), Tsid(100), club.id, clubs.at("id"), {}};
+  JoinMetadata joins{{toClub}, {Tsid(101), Tsid(100)}};
+  auto countClubs = [&] { return countOf("SELECT COUNT(*) FROM dynamic_database__dynamic_100"); };
+  auto countPlayers = [&] { return countOf("SELECT COUNT(*) FROM dynamic_database__dynamic_101"); };
+
+  // A new club and a new player that points at it.
+  DynamicTableRow both(DynamicTableValues{{Tsid(101), {{nick.id, "x"}, {formerClub.id, DynamicValue{}}}}, {Tsid(100), {}}},
+                       Tsid(9));
+  auto written = run([&] { return manager->insertRow(both, joins); });
+  ASSERT_TRUE(written.read(Tsid(100), clubs.at("id")).is<Tsid>());
+  Tsid clubId = written.read(Tsid(100), clubs.at("id")).get<Tsid>();
+  EXPECT_EQ(written.read(Tsid(101), club.id), DynamicValue(clubId));
+  EXPECT_TRUE(written.read(Tsid(101), formerClub.id).isNull());
+  EXPECT_EQ(written.read(Tsid(100), clubs.at("created_by_artifact_coordinate_id")), DynamicValue(Tsid(9)));
+  EXPECT_EQ(written.createdByArtifactCoordinateId, std::optional<Tsid>(Tsid(9)));
+  auto joined = run([&] { return manager->selectRows(Tsid(101), std::nullopt, {toClub}); });
+  ASSERT_EQ(joined.size(), 1u);
+  EXPECT_EQ(joined[0].read(Tsid(100), clubs.at("id")), DynamicValue(clubId));
+
+  // Only the club's "id": the new player links to that club, no club is added.
+  DynamicTableRow linked(DynamicTableValues{{Tsid(101), {{nick.id, "y"}}}, {Tsid(100), {{clubs.at("id"), clubId}}}});
+  auto second = run([&] { return manager->insertRow(linked, joins); });
+  EXPECT_FALSE(second.readTable(Tsid(100)));
+  EXPECT_EQ(second.read(Tsid(101), club.id), DynamicValue(clubId));
+  EXPECT_EQ(countClubs(), 1);
+
+  // The root itself cannot be only a reference.
+  DynamicTableRow rootOnlyId(DynamicTableValues{{Tsid(101), {{players.at("id"), Tsid(5)}}}, {Tsid(100), {}}});
+  try {
+    run([&] { return manager->insertRow(rootOnlyId, joins); });
+    ADD_FAILURE() << "accepted";
+  } catch (const DynamicFormatError& e) {
+    EXPECT_EQ(e.message(), "1-to-1 relations can't have multiple rows pointing to the same");
+  }
+  // A bad value in the root undoes the club written before it.
+  DynamicTableRow bad(DynamicTableValues{{Tsid(101), {{nick.id, std::int64_t{5}}}}, {Tsid(100), {}}});
+  EXPECT_THROW(run([&] { return manager->insertRow(bad, joins); }), DynamicArgumentError);
+  EXPECT_EQ(countClubs(), 1);
+  EXPECT_EQ(countPlayers(), 2);
+
+  // Each part is updated through its own "id".
+  Tsid firstPlayer = written.read(Tsid(101), players.at("id")).get<Tsid>();
+  Tsid secondPlayer = second.read(Tsid(101), players.at("id")).get<Tsid>();
+  DynamicTableRow change(DynamicTableValues{{Tsid(101), {{players.at("id"), secondPlayer}, {nick.id, "z"}}},
+                                            {Tsid(100), {{clubs.at("id"), clubId}}}});
+  auto updated = run([&] { return manager->updateRow(change, joins); });
+  EXPECT_EQ(updated.read(Tsid(101), nick.id), DynamicValue("z"));
+  EXPECT_EQ(updated.read(Tsid(100), clubs.at("id")), DynamicValue(clubId));
+  DynamicTableRow withoutId(DynamicTableValues{{Tsid(101), {{nick.id, "w"}}}, {Tsid(100), {{clubs.at("id"), clubId}}}});
+  try {
+    run([&] { return manager->updateRow(withoutId, joins); });
+    ADD_FAILURE() << "accepted";
+  } catch (const DynamicArgumentError& e) {
+    EXPECT_EQ(e.message(), "Missing row id");
+  }
+  EXPECT_EQ(run([&] { return manager->getRow(Tsid(101), secondPlayer, {}); }).read(Tsid(101), nick.id),
+            DynamicValue("z"));
+
+  // Deleting: the referencing player goes first, then the club; the rows come back as they were.
+  DynamicTableRow alone(DynamicTableValues{{Tsid(101), {{players.at("id"), secondPlayer}}}});
+  run([&] { return manager->deleteRow(alone, JoinMetadata{{}, {Tsid(101)}}); });
+  std::int64_t lastLog = countOf("SELECT MAX(id) FROM persistence__change_logs");
+  DynamicTableRow gone(DynamicTableValues{{Tsid(101), {{players.at("id"), firstPlayer}}},
+                                          {Tsid(100), {{clubs.at("id"), clubId}}}});
+  auto deleted = run([&] { return manager->deleteRow(gone, joins); });
+  EXPECT_EQ(deleted.read(Tsid(101), nick.id), DynamicValue("x"));
+  EXPECT_EQ(deleted.read(Tsid(100), clubs.at("id")), DynamicValue(clubId));
+  EXPECT_EQ(countClubs(), 0);
+  EXPECT_EQ(countPlayers(), 0);
+  auto order = rowsOf("SELECT \"table\" FROM persistence__change_logs WHERE kind = 'DELETE' AND id > " +
+                      std::to_string(lastLog) + " ORDER BY id");
+  ASSERT_EQ(order.size(), 2u);
+  EXPECT_EQ(order.rows[0].text("table"), std::optional<std::string>("dynamic_database__dynamic_101"));
+  EXPECT_EQ(order.rows[1].text("table"), std::optional<std::string>("dynamic_database__dynamic_100"));
+}
+
+TEST_F(DynamicDatabaseManagerTest, SingleTableUpdatesGuardSystemForeignKeyAndDeletedColumns) {
+  run([&] { return manager->createTable("Clubs", Tsid(110), Tsid(3)); });
+  run([&] { return manager->createTable("Players", Tsid(111), Tsid(3)); });
+  auto clubs = columnIds(Tsid(110));
+  addTextColumn(Tsid(111), Tsid(1110), "ACTIVE");
+  addTextColumn(Tsid(111), Tsid(1120), "ACTIVE");
+  AddColumnOptions reference;
+  reference.foreignKeyMeta = DynamicForeignKeyMeta{Tsid(8), Tsid(110), clubs.at("id")};
+  auto club = run([&] { return manager->addColumn(Tsid(111), DynamicColumnType::tsid, true, reference); }).first;
+  auto players = columnIds(Tsid(111));
+  DynamicColumnValues noValues{};
+  Tsid clubId = run([&] { return manager->insertRowIntoOneTable(Tsid(110), std::nullopt, noValues, false); })
+                    .read(Tsid(110), clubs.at("id"))
+                    .get<Tsid>();
+  DynamicColumnValues player{{Tsid(1110), "a"}, {Tsid(1120), "kept"}, {club.id, clubId}};
+  auto stored = run([&] { return manager->insertRowIntoOneTable(Tsid(111), std::nullopt, player, false); });
+  Tsid playerId = stored.read(Tsid(111), players.at("id")).get<Tsid>();
+  // The second text column is deleted after its value was written.
+  write("UPDATE dynamic_database__dynamic_columns SET column_status = 'DELETED' WHERE id = 1120");
+
+  JoinMetadata single{{}, {Tsid(111)}};
+  auto update = [&](const DynamicColumnValues& values) {
+    DynamicTableRow row(DynamicTableValues{{Tsid(111), values}});
+    return run([&] { return manager->updateRow(row, single); });
+  };
+  core::DateTime when(std::chrono::microseconds(42));
+  const std::string systemRefusal = "The system columns can't be updated.";
+  struct Refused {
+    const char* what;
+    DynamicColumnValues values;
+    std::string message;  // empty: the deleted-column refusal
+  };
+  const std::vector<Refused> refused = {
+      {"nothing", {}, systemRefusal},
+      {"only system values", {{players.at("created_at"), when}, {players.at("updated_at"), when}}, systemRefusal},
+      {"only the foreign key", {{club.id, clubId}}, systemRefusal},
+      {"a new value in a deleted column", {{players.at("id"), playerId}, {Tsid(1120), "other"}}, ""},
+      {"an unknown row", {{players.at("id"), Tsid(999999)}, {Tsid(1110), "b"}}, "The row doesn't exist"},
+      {"a value of the wrong type", {{players.at("id"), playerId}, {Tsid(1110), std::int64_t{1}}},
+       "The row types must respect the metadata"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    try {
+      update(c.values);
+      ADD_FAILURE() << "accepted";
+    } catch (const DynamicArgumentError& e) {
+      EXPECT_EQ(e.message(), c.message);
+    } catch (const InvalidColumnStatusException&) {
+      EXPECT_EQ(c.message, "");
+    }
+  }
+  EXPECT_EQ(run([&] { return manager->getRow(Tsid(111), playerId, {}); }).read(Tsid(111), Tsid(1110)),
+            DynamicValue("a"));
+
+  // System values beside an ordinary column are written; the caller's "updated_at" is the one kept.
+  auto changed = update({{players.at("id"), playerId}, {players.at("updated_at"), when}, {Tsid(1110), "b"}});
+  EXPECT_EQ(changed.read(Tsid(111), Tsid(1110)), DynamicValue("b"));
+  EXPECT_EQ(changed.read(Tsid(111), players.at("updated_at")), DynamicValue(when));
+  // The stored value of a deleted column may come back unchanged; the column itself is left alone.
+  auto again = update({{players.at("id"), playerId}, {Tsid(1120), "kept"}, {Tsid(1110), "c"}});
+  EXPECT_EQ(again.read(Tsid(111), Tsid(1110)), DynamicValue("c"));
+  EXPECT_EQ(again.read(Tsid(111), Tsid(1120)), DynamicValue("kept"));
+  EXPECT_NE(again.read(Tsid(111), players.at("updated_at")), DynamicValue(when));
+}
+
+TEST_F(DynamicDatabaseManagerTest, MetadataLookupsFilterByStatusSystemAndTable) {
+  for (std::int64_t t : {120, 121, 122, 123, 124})
+    run([&] { return manager->createTable("T" + std::to_string(t), Tsid(t), Tsid(3)); });
+  write("UPDATE dynamic_database__dynamic_tables SET system = 1 WHERE id IN (122, 124)");
+  run([&] { return manager->softDeleteTable(Tsid(121)); });
+  auto ids = [](const std::vector<DynamicTable>& tables) {
+    std::set<std::int64_t> out;
+    for (const auto& t : tables) out.insert(t.id.toLong());
+    return out;
+  };
+  EXPECT_EQ(ids(run([&] { return manager->getAllTables(); })), (std::set<std::int64_t>{120, 121, 122, 123, 124}));
+  EXPECT_EQ(ids(run([&] { return manager->getNonSystemTables(false); })), (std::set<std::int64_t>{120, 121, 123}));
+  EXPECT_EQ(ids(run([&] { return manager->getNonSystemTables(true); })), (std::set<std::int64_t>{120, 123}));
+  EXPECT_EQ(ids(run([&] { return manager->getTables({Tsid(122), Tsid(999)}); })), (std::set<std::int64_t>{122}));
+
+  auto first = columnIds(Tsid(120));
+  auto second = columnIds(Tsid(121));
+  AddColumnOptions named;
+  named.name = "nick";
+  auto nick = run([&] { return manager->addColumn(Tsid(121), std::nullopt, true, named); }).first;
+  // Two relations from 121 to 120 through foreign-key columns (one of them deleted later), and a many-to-many
+  // relation whose junction table 122 carries its identifier.
+  std::vector<Tsid> foreignKeyColumns;
+  for (std::int64_t relation : {130, 131}) {
+    AddColumnOptions reference;
+    reference.foreignKeyMeta = DynamicForeignKeyMeta{Tsid(relation), Tsid(120), first.at("id")};
+    foreignKeyColumns.push_back(
+        run([&] { return manager->addColumn(Tsid(121), DynamicColumnType::tsid, true, reference); }).first.id);
+  }
+  auto property = [&](Tsid column) { return run([&] { return manager->getColumn(column); })->tablePropertyId; };
+  for (auto [relation, type] : std::vector<std::pair<std::int64_t, std::string>>{
+           {130, "ONE_TO_MANY"}, {131, "ONE_TO_MANY"}, {122, "MANY_TO_MANY"}}) {
+    Tsid source = relation == 122 ? second.at("id") : foreignKeyColumns[relation == 130 ? 0 : 1];
+    write("INSERT INTO dynamic_database__dynamic_relations (id, source_property_id, target_property_id, "
+          "relation_type, creation_date) VALUES (" +
+          std::to_string(relation) + ", " + property(source).toDecimal() + ", " + property(first.at("id")).toDecimal() +
+          ", '" + type + "', 1)");
+  }
+  UpdateColumnOptions deleted;
+  deleted.columnStatus = ColumnStatus::deleted;
+  run([&] { return manager->updateColumn(foreignKeyColumns[1], false, deleted); });
+
+  auto relationIds = [](const std::vector<DynamicRelationProperty>& relations) {
+    std::set<std::int64_t> out;
+    for (const auto& r : relations) out.insert(r.id.toLong());
+    return out;
+  };
+  EXPECT_EQ(relationIds(run([&] { return manager->getRelations(); })), (std::set<std::int64_t>{130}));
+  EXPECT_EQ(relationIds(run([&] { return manager->getRelations(false); })), (std::set<std::int64_t>{122, 130, 131}));
+  EXPECT_EQ(relationIds(run([&] { return manager->getTableRelations(Tsid(120)); })),
+            (std::set<std::int64_t>{122, 130, 131}));
+  EXPECT_TRUE(run([&] { return manager->getTableRelations(Tsid(123)); }).empty());
+  auto relation = run([&] { return manager->getRelation(Tsid(130)); });
+  EXPECT_EQ(relation.sourceTableId, Tsid(121));
+  EXPECT_EQ(relation.targetTableId, Tsid(120));
+  EXPECT_THROW(run([&] { return manager->getRelation(Tsid(999)); }), std::invalid_argument);
+
+  EXPECT_TRUE(run([&] { return manager->getForeignKeysByRelationIds({}); }).empty());
+  auto foreignKeys = run([&] { return manager->getForeignKeysByRelationIds({Tsid(130), Tsid(122)}); });
+  ASSERT_EQ(foreignKeys.size(), 1u);
+  EXPECT_EQ(foreignKeys[0].relationId, Tsid(130));
+  EXPECT_EQ(foreignKeys[0].sourcePropertyId, foreignKeyColumns[0]);
+  EXPECT_EQ(foreignKeys[0].targetPropertyId, first.at("id"));
+
+  EXPECT_EQ(run([&] { return manager->getColumnsByColumnIds({nick.id, first.at("id"), Tsid(999)}); }).size(), 2u);
+  EXPECT_FALSE(run([&] { return manager->getColumn(Tsid(999)); }));
+  auto names = run([&] { return manager->getColumnsNamesFromSelect({Tsid(120)}); });
+  EXPECT_EQ(names.size(), 4u);
+  EXPECT_EQ(names.at(first.at("created_at")), "created_at");
+  EXPECT_TRUE(run([&] { return manager->columnExistsByName(Tsid(121), "nick"); }));
+  EXPECT_FALSE(run([&] { return manager->columnExistsByName(Tsid(120), "nick"); }));
+  run([&] { return manager->updateProperty(nick.tablePropertyId, "alias"); });
+  EXPECT_TRUE(run([&] { return manager->columnExistsByName(Tsid(121), "alias"); }));
+  EXPECT_EQ(run([&] { return manager->getColumn(nick.id); })->name, "alias");
+
+  auto key = [&](Tsid table, const std::string& name) {
+    for (auto& c : run([&] { return manager->getColumnsByTableIds({table}); }))
+      if (c.name == name) return run([&] { return manager->shouldBePrimaryKeyColumn(c); });
+    throw std::logic_error("no column " + name);
+  };
+  EXPECT_TRUE(key(Tsid(120), "id"));
+  EXPECT_FALSE(key(Tsid(120), "created_at"));
+  EXPECT_FALSE(key(Tsid(121), "alias"));
+  EXPECT_TRUE(key(Tsid(122), "created_at"));   // a junction table: all columns are its key
+  EXPECT_FALSE(key(Tsid(124), "created_at"));  // a system table without its relation
+}
+
+TEST(DynamicReadOnlyGuardTest, OnlyOneReadStatementPasses) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"SELECT * FROM t", true},
+      {"  with x AS (SELECT 1) SELECT * FROM x", true},
+      {"SELECT REPLACE(name, 'a', 'b') FROM t WHERE v = 'DELETE; DROP'", true},
+      {"SELECT 1;", true},
+      {"SELECT 1; -- done\n", true},
+      {"select \"update\" from t", true},
+      {"DELETE FROM t RETURNING *", false},
+      {"SELECT 1; DROP TABLE t", false},
+      {"SELECT 1;SELECT 2", false},
+      {"WITH x AS (SELECT 1) DELETE FROM t", false},
+      {"REPLACE INTO t VALUES (1)", false},
+      {"SELECT 1 /* unterminated", false},
+      {"SELECT 'unterminated", false},
+      {"PRAGMA foreign_keys = OFF", false},
+      {"", false},
+  };
+  for (const auto& [sql, accepted] : cases) {
+    SCOPED_TRACE(sql);
+    if (accepted) EXPECT_NO_THROW(checkReadOnlySelect(sql));
+    else EXPECT_THROW(checkReadOnlySelect(sql), DynamicArgumentError);
+  }
+}
+
+TEST_F(DynamicDatabaseManagerTest, CustomSelectsBindTheirValuesAndHideSystemTables) {
+  run([&] { return manager->createTable("Players", Tsid(140), Tsid(3)); });
+  run([&] { return manager->createTable("Junction", Tsid(141), Tsid(3)); });
+  write("UPDATE dynamic_database__dynamic_tables SET system = 1 WHERE id = 141");
+  addTextColumn(Tsid(140), Tsid(1400), "ACTIVE");
+  auto players = columnIds(Tsid(140));
+  auto junction = columnIds(Tsid(141));
+  core::DateTime when(std::chrono::microseconds(5));
+  for (auto [id, note] : std::vector<std::pair<std::int64_t, std::string>>{{1, "a"}, {2, "b'; DROP TABLE x; --"}}) {
+    DynamicColumnValues player{{players.at("id"), Tsid(id)}, {Tsid(1400), note}};
+    run([&] { return manager->insertRowIntoOneTable(Tsid(140), std::nullopt, player, false); });
+    DynamicColumnValues link{{junction.at("id"), Tsid(id)}, {junction.at("created_at"), when},
+                             {junction.at("updated_at"), when}};
+    run([&] { return manager->insertRowIntoOneTable(Tsid(141), std::nullopt, link, false); });
+  }
+  std::string sql = "SELECT a0.*, a1.* FROM 'dynamic_database__dynamic_140' a0 LEFT JOIN "
+                    "'dynamic_database__dynamic_141' a1 ON a1.column_" +
+                    junction.at("id").toDecimal() + " = a0.column_" + players.at("id").toDecimal() +
+                    " WHERE a0.column_1400 = ?";
+  auto rows = run([&] {
+    return manager->customSelectRows(sql, {Tsid(140), Tsid(141)}, sqlArgs(std::string("b'; DROP TABLE x; --")));
+  });
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].read(Tsid(140), players.at("id")), DynamicValue(Tsid(2)));
+  EXPECT_FALSE(rows[0].readTable(Tsid(141)));
+
+  std::string writing = "DELETE FROM 'dynamic_database__dynamic_140' RETURNING *";
+  EXPECT_THROW(run([&] { return manager->customSelectRows(writing, {Tsid(140)}); }), DynamicArgumentError);
+  EXPECT_EQ(countOf("SELECT COUNT(*) FROM dynamic_database__dynamic_140"), 2);
+}
+
+TEST_F(DynamicDatabaseManagerTest, ListLengthsAreMeasuredInsideTheirDigestWrapper) {
+  run([&] { return manager->createTable("Players", Tsid(150), Tsid(3)); });
+  AddColumnOptions multiple;
+  multiple.multipleValues = 0;
+  auto tags = run([&] { return manager->addColumn(Tsid(150), DynamicColumnType::text, true, multiple); }).first;
+  EXPECT_THROW(run([&] { return manager->getMaxMultipleValueElements(Tsid(150), tags.id); }), std::logic_error);
+  for (const auto& list : std::vector<DynamicValue>{DynamicList{"a", "b"}, DynamicList{"a", "b", "c"}, DynamicValue{}}) {
+    DynamicColumnValues values{{tags.id, list}};
+    run([&] { return manager->insertRowIntoOneTable(Tsid(150), std::nullopt, values, false); });
+  }
+  EXPECT_EQ(run([&] { return manager->getMaxMultipleValueElements(Tsid(150), tags.id); }), 3);
+  // A plain stored list counts as well.
+  write("UPDATE dynamic_database__dynamic_150 SET column_" + tags.id.toDecimal() + " = jsonb('[1, 2, 3, 4]') WHERE column_" +
+        tags.id.toDecimal() + " IS NULL");
+  EXPECT_EQ(run([&] { return manager->getMaxMultipleValueElements(Tsid(150), tags.id); }), 4);
+}
+
+TEST_F(DynamicDatabaseManagerTest, RequiringAColumnFillsItsEmptyCellsOnlyWhenDefaultsAreEnforced) {
+  run([&] { return manager->createTable("Players", Tsid(160), Tsid(3)); });
+  auto goals = run([&] { return manager->addColumn(Tsid(160), DynamicColumnType::number, true); }).first;
+  auto nick = run([&] { return manager->addColumn(Tsid(160), DynamicColumnType::text, true); }).first;
+  for (auto [g, n] : std::vector<std::pair<DynamicValue, DynamicValue>>{{std::int64_t{3}, "a"}, {{}, {}}}) {
+    DynamicColumnValues values{{goals.id, g}, {nick.id, n}};
+    run([&] { return manager->insertRowIntoOneTable(Tsid(160), std::nullopt, values, false); });
+  }
+  UpdateColumnOptions required;
+  required.isNullable = false;
+  EXPECT_THROW(run([&] { return manager->updateColumn(goals.id, false, required); }), std::exception);
+  EXPECT_TRUE(run([&] { return manager->getColumn(goals.id); })->isNullable);
+
+  required.enforceDefaults = true;
+  EXPECT_FALSE(run([&] { return manager->updateColumn(goals.id, false, required); }).isNullable);
+  EXPECT_FALSE(run([&] { return manager->updateColumn(nick.id, false, required); }).isNullable);
+  auto values = run([&] { return manager->selectColumnValues(Tsid(160), goals.id, {}); });
+  ASSERT_EQ(values.size(), 2u);
+  EXPECT_TRUE(std::count(values.begin(), values.end(), DynamicValue(std::int64_t{0})) == 1);
+  EXPECT_TRUE(std::count(values.begin(), values.end(), DynamicValue(std::int64_t{3})) == 1);
+  auto names = run([&] { return manager->selectColumnValues(Tsid(160), nick.id, {}); });
+  EXPECT_EQ(std::count(names.begin(), names.end(), DynamicValue("")), 1);
+  EXPECT_EQ(countOf("SELECT COUNT(*) FROM sqlite_master WHERE name = 'dynamic_database__dynamic_160' AND sql LIKE "
+                    "'%column_" + goals.id.toDecimal() + "'' ''INTEGER'' NOT NULL DEFAULT 0%'"),
+            1);
+  // The column is required from now on.
+  DynamicColumnValues empty{{goals.id, DynamicValue{}}, {nick.id, "b"}};
+  EXPECT_THROW(run([&] { return manager->insertRowIntoOneTable(Tsid(160), std::nullopt, empty, false); }),
+               DynamicArgumentError);
 }
 
 }  // namespace

@@ -124,6 +124,9 @@ TEST(HostSqlTypesMapperTest, ResultRowsGroupByTableAndLaterColumnsWin) {
   columns.emplace(Tsid(8), column(8, DynamicColumnType::tsid, {}, 200));
   EXPECT_EQ(HostSqlTypesMapper::extractColumnIdFromName("count(column_5)"), Tsid(5));
   EXPECT_FALSE(HostSqlTypesMapper::extractColumnIdFromName("id"));
+  EXPECT_EQ(HostSqlTypesMapper::extractColumnIdFromName("column_x_column_12_total"), Tsid(12));
+  EXPECT_EQ(HostSqlTypesMapper::extractColumnIdFromName("a0.column_77"), Tsid(77));
+  EXPECT_FALSE(HostSqlTypesMapper::extractColumnIdFromName("column_"));
 
   auto aggregateLast = HostSqlTypesMapper::mapToDynamicTableRow(
       row({"id", "column_5", "column_5_total", "column_8"},

@@ -2,12 +2,15 @@
 
 #include <veltra/persistence/enums/column_status.h>
 #include <veltra/persistence/enums/dynamic_column_type.h>
+#include <veltra/persistence/tables/dynamic_database__dynamic_table_foreign_keys.h>
 #include <veltra/persistence/tables/dynamic_database__dynamic_tables.h>
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 #include <stdexcept>
 
+#include "veltra/persistence/database/app_database.h"
 #include "veltra/persistence/database/converters/digested_jsonb.h"
 #include "veltra/persistence/database/converters/enum_converters.h"
 #include "veltra/persistence/models/dynamic_database/column_types.h"
@@ -105,7 +108,9 @@ Future<void> updateTableStatus(Handle db, Tsid tableId, std::string status, std:
 
 DynamicDatabaseManager::DynamicDatabaseManager(IdSource ids, std::shared_ptr<DatabaseExecutor> executor,
                                                std::shared_ptr<DynamicTableTriggers> triggers)
-    : ids_(std::move(ids)), executor_(std::move(executor)), triggers_(std::move(triggers)) {}
+    : ids_(std::move(ids)), executor_(std::move(executor)), triggers_(std::move(triggers)) {
+  if (!triggers_) triggers_ = std::make_shared<DatabaseTableTriggers>();
+}
 
 namespace {
 
@@ -253,13 +258,13 @@ Future<std::vector<DynamicColumnProperty>> keyColumnsIn(Handle db, Tsid tableId,
 Future<std::vector<DynamicTableRow>> selectRowsIn(Handle db, Tsid tableId, std::optional<std::string> where,
                                                   std::vector<JoinNode> joinNodes,
                                                   std::optional<std::vector<Tsid>> selectTableIds,
-                                                  DynamicDatabaseQueriesBuilder builder) {
+                                                  DynamicDatabaseQueriesBuilder builder, SqlArgs variables) {
   auto keys = co_await keyColumnsIn(db, tableId, builder.getPrimaryKeyQuery(tableId));
   std::vector<Tsid> keyIds;
   for (const auto& k : keys) keyIds.push_back(k.id);
   auto [tables, text] =
       builder.selectRowsQuery(tableId, joinNodes, where, selectTableIds, SortBy::fromColumnsAsc(keyIds));
-  auto rows = co_await db->select(text);
+  auto rows = co_await db->select(text, std::move(variables));
   auto columns = co_await readColumns(db, tables);
   DynamicColumnsById byId;
   for (auto& c : columns) byId.emplace(c.id, std::move(c));
@@ -323,10 +328,11 @@ Future<std::vector<DynamicColumnProperty>> DynamicDatabaseManager::getPrimaryKey
 
 Future<std::vector<DynamicTableRow>> DynamicDatabaseManager::selectRows(Tsid tableId, std::optional<std::string> where,
                                                                         std::vector<JoinNode> joinNodes,
-                                                                        std::optional<std::vector<Tsid>> selectTableIds) {
+                                                                        std::optional<std::vector<Tsid>> selectTableIds,
+                                                                        SqlArgs variables) {
   auto builder = builder_;
   return executor_->select<std::vector<DynamicTableRow>>([=](Handle db) {
-    return selectRowsIn(db, tableId, where, joinNodes, selectTableIds, builder);
+    return selectRowsIn(db, tableId, where, joinNodes, selectTableIds, builder, variables);
   });
 }
 
@@ -705,6 +711,16 @@ struct UpdateColumnWork {
   DynamicDatabaseQueriesBuilder builder;
 };
 
+// The SQL default that the empty cells of a required column take in a copy; nothing for list-holding columns,
+// whose empty list has no plain SQL form.
+std::optional<std::string> copyDefault(const DynamicColumnProperty& column) {
+  if (column.multipleValues || hostSqlType(column.columnType) == HostSqlType::json) return std::nullopt;
+  const std::string& text = defaultValue(column.columnType);
+  // The declared default of text columns is an empty quoted name; in a SELECT it must be a string literal.
+  if (text == "\"\"") return std::string("''");
+  return text;
+}
+
 Future<void> writeColumnChanges(Handle db, DynamicColumnProperty column, UpdateColumnOptions o) {
   if (o.newName)
     co_await db->update("UPDATE dynamic_database__dynamic_table_properties SET name = ? WHERE id = ?",
@@ -743,7 +759,7 @@ Future<void> writeColumnChanges(Handle db, DynamicColumnProperty column, UpdateC
 }
 
 Future<void> rebuildIn(Handle db, Tsid tableId, std::shared_ptr<DynamicTableTriggers> triggers,
-                       DynamicDatabaseQueriesBuilder builder) {
+                       DynamicDatabaseQueriesBuilder builder, bool withDefaults) {
   std::vector<Tsid> tables(1, tableId);
   auto columns = co_await readColumns(db, tables);
   std::vector<Tsid> keys;
@@ -769,8 +785,16 @@ Future<void> rebuildIn(Handle db, Tsid tableId, std::shared_ptr<DynamicTableTrig
   for (const auto& r : fks.rows)
     foreignKeys[Tsid(*r.integer("source_column_id"))] =
         DynamicForeignKeyTarget{Tsid(*r.integer("target_column_id")), Tsid(*r.integer("target_table_id"))};
-  co_await db->customStatement(builder.createTableQuery(columns, false, foreignKeys, keys, std::string("new")));
-  co_await db->customStatement(builder.moveRowsQuery(columns, "new", tableId));
+  std::map<Tsid, std::string> defaults;
+  if (withDefaults) {
+    for (const auto& c : columns) {
+      bool isKey = std::find(keys.begin(), keys.end(), c.id) != keys.end();
+      if (c.isNullable || isKey || foreignKeys.count(c.id)) continue;
+      if (auto d = copyDefault(c)) defaults.emplace(c.id, *d);
+    }
+  }
+  co_await db->customStatement(builder.createTableQuery(columns, withDefaults, foreignKeys, keys, std::string("new")));
+  co_await db->customStatement(builder.moveRowsQuery(columns, "new", tableId, defaults));
   co_await db->customStatement(builder.deleteTableQuery(tableId));
   co_await db->customStatement(builder.renameRealTableNameQuery(table + "_new", table));
   co_await triggers->registerLoggingTriggers(db, table);
@@ -781,7 +805,7 @@ Future<DynamicColumnProperty> updateColumnIn(Handle db, UpdateColumnWork w) {
   const auto& o = w.options;
   bool structural = o.isNullable || o.isUnique || o.newType || o.multipleValues || w.rebuild;
   co_await writeColumnChanges(db, column, o);
-  if (structural) co_await rebuildIn(db, column.tableId, w.triggers, w.builder);
+  if (structural) co_await rebuildIn(db, column.tableId, w.triggers, w.builder, o.enforceDefaults);
   co_return co_await readColumn(db, w.columnId);
 }
 
@@ -852,6 +876,611 @@ Future<void> DynamicDatabaseManager::deleteColumn(Tsid tableId, Tsid columnId) {
   return executor_->transaction<bool>([=](Handle db) {
     return deleteColumnIn(db, tableId, columnId, triggers, builder).then([] { return true; });
   }).then([](bool) {});
+}
+
+}  // namespace veltra::persistence
+
+namespace veltra::persistence {
+
+// ---- Change-log triggers of user-defined tables -------------------------------------------------------------
+
+namespace {
+
+const std::vector<std::string>& triggerKinds() {
+  static const std::vector<std::string> kinds = {"insert", "update", "delete"};
+  return kinds;
+}
+
+}  // namespace
+
+Future<void> DatabaseTableTriggers::registerLoggingTriggers(std::shared_ptr<DatabaseHandle> db, std::string table) {
+  checkedSqlName(table);
+  auto rows = co_await db->select("SELECT name, type, pk FROM pragma_table_info(?)", sqlArgs(table));
+  std::vector<Database::TableColumn> columns;
+  for (const auto& r : rows.rows) {
+    Database::TableColumn c{r.text("name").value_or(""), r.text("type").value_or(""), r.integer("pk").value_or(0) > 0};
+    // Column names enter the trigger text unquoted.
+    checkedSqlName(c.name);
+    columns.push_back(std::move(c));
+  }
+  if (columns.empty()) throw SqlError("no such table: " + table);
+  const auto& kinds = triggerKinds();
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    std::string statement = Database::generateTriggerQuery(table, kinds[i], columns);
+    co_await db->customStatement(std::move(statement));
+  }
+}
+
+Future<void> DatabaseTableTriggers::unregisterLoggingTriggers(std::shared_ptr<DatabaseHandle> db, std::string table) {
+  checkedSqlName(table);
+  const auto& kinds = triggerKinds();
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    std::string statement = "DROP TRIGGER IF EXISTS '" + table + "_track_" + kinds[i] + "';";
+    co_await db->customStatement(std::move(statement));
+  }
+}
+
+// ---- Read-only guard of caller-composed statements ----------------------------------------------------------
+
+void checkReadOnlySelect(const std::string& sql) {
+  auto refuse = [&](const std::string& why) { throw DynamicArgumentError("sql", why, sql); };
+  std::vector<std::string> words;
+  bool ended = false;
+  std::size_t i = 0;
+  const std::size_t n = sql.size();
+  while (i < n) {
+    char c = sql[i];
+    if (c == '\'' || c == '"' || c == '`' || c == '[') {
+      if (ended) refuse("Only one statement can be run");
+      char close = c == '[' ? ']' : c;
+      std::size_t j = i + 1;
+      while (j < n) {
+        if (sql[j] == close) {
+          if (close != ']' && j + 1 < n && sql[j + 1] == close) {
+            j += 2;
+            continue;
+          }
+          break;
+        }
+        ++j;
+      }
+      if (j >= n) refuse("Unterminated quoted text");
+      i = j + 1;
+      continue;
+    }
+    if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
+      while (i < n && sql[i] != '\n') ++i;
+      continue;
+    }
+    if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
+      auto end = sql.find("*/", i + 2);
+      if (end == std::string::npos) refuse("Unterminated comment");
+      i = end + 2;
+      continue;
+    }
+    if (c == ';') {
+      ended = true;
+      ++i;
+      continue;
+    }
+    unsigned char u = static_cast<unsigned char>(c);
+    if (std::isalnum(u) || c == '_') {
+      if (ended) refuse("Only one statement can be run");
+      std::string word;
+      while (i < n && (std::isalnum(static_cast<unsigned char>(sql[i])) || sql[i] == '_')) {
+        word += static_cast<char>(std::tolower(static_cast<unsigned char>(sql[i])));
+        ++i;
+      }
+      words.push_back(std::move(word));
+      continue;
+    }
+    if (ended && !std::isspace(u)) refuse("Only one statement can be run");
+    ++i;
+  }
+  if (words.empty() || (words[0] != "select" && words[0] != "with")) refuse("Only a SELECT statement can be run");
+  static const std::set<std::string> writes = {"insert", "update", "delete",  "drop",     "alter",   "create",
+                                               "attach", "detach", "pragma",  "vacuum",   "reindex", "begin",
+                                               "commit", "rollback", "savepoint", "release", "analyze"};
+  for (std::size_t k = 0; k < words.size(); ++k) {
+    if (writes.count(words[k])) refuse("Only a SELECT statement can be run");
+    // REPLACE is also a text function; only REPLACE INTO writes.
+    if (words[k] == "replace" && k + 1 < words.size() && words[k + 1] == "into")
+      refuse("Only a SELECT statement can be run");
+  }
+}
+
+// ---- Metadata lookups --------------------------------------------------------------------------------------
+
+namespace {
+
+Future<std::vector<DynamicTable>> readTables(Handle db, std::string where, SqlArgs args) {
+  std::string query = "SELECT * FROM dynamic_database__dynamic_tables" + where;
+  auto rows = co_await db->select(std::move(query), std::move(args));
+  std::vector<DynamicTable> out;
+  for (const auto& r : rows.rows) out.push_back(readTable(r));
+  co_return out;
+}
+
+Future<std::vector<DynamicTable>> readTablesByIds(Handle db, std::vector<Tsid> tableIds) {
+  if (tableIds.empty()) co_return std::vector<DynamicTable>{};
+  std::string where = " WHERE id IN (" + placeholders(tableIds.size()) + ")";
+  co_return co_await readTables(db, std::move(where), idArgs(tableIds));
+}
+
+Future<std::vector<DynamicColumnProperty>> readColumnsWhere(Handle db, std::string where, SqlArgs args) {
+  std::string query = "SELECT * FROM dynamic_column_properties" + where;
+  auto rows = co_await db->select(std::move(query), std::move(args));
+  std::vector<DynamicColumnProperty> out;
+  for (const auto& r : rows.rows) out.push_back(DynamicColumnProperty::fromDatabase(toRow(r)));
+  co_return out;
+}
+
+Future<std::vector<DynamicRelationProperty>> readRelations(Handle db, std::string where, SqlArgs args) {
+  std::string query = "SELECT * FROM dynamic_relation_properties" + where;
+  auto rows = co_await db->select(std::move(query), std::move(args));
+  std::vector<DynamicRelationProperty> out;
+  for (const auto& r : rows.rows) out.push_back(DynamicRelationProperty::fromDatabase(toRow(r)));
+  co_return out;
+}
+
+Future<DynamicRelationProperty> readRelation(Handle db, Tsid relationId) {
+  std::string where = " WHERE id = ? LIMIT 1";
+  auto found = co_await readRelations(db, std::move(where), sqlArgs(relationId.toLong()));
+  if (found.empty()) throw std::invalid_argument("The relation doesn't exist: " + relationId.toDecimal());
+  co_return found.front();
+}
+
+Future<std::vector<DynamicTableForeignKey>> readForeignKeys(Handle db, std::vector<Tsid> relationIds) {
+  std::string query = "SELECT * FROM dynamic_database__dynamic_table_foreign_keys WHERE relation_id IN (" +
+                      placeholders(relationIds.size()) + ")";
+  auto rows = co_await db->select(std::move(query), idArgs(relationIds));
+  DynamicTableForeignKeysTable table;
+  std::vector<DynamicTableForeignKey> out;
+  for (const auto& r : rows.rows) out.push_back(table.map(toRow(r)));
+  co_return out;
+}
+
+Future<std::map<Tsid, std::string>> readColumnNames(Handle db, std::vector<Tsid> tableIds,
+                                                    DynamicDatabaseQueriesBuilder builder) {
+  std::map<Tsid, std::string> out;
+  if (tableIds.empty()) co_return out;
+  auto rows = co_await db->select(builder.columnsNamesQuery(tableIds.size()), idArgs(tableIds));
+  for (const auto& r : rows.rows) {
+    auto id = r.integer("id");
+    auto name = r.text("name");
+    if (id && name) out.emplace(Tsid(*id), *name);
+  }
+  co_return out;
+}
+
+Future<bool> primaryKeyColumnIn(Handle db, DynamicColumnProperty column) {
+  auto table = co_await readTableRow(db, column.tableId);
+  if (!table) throw std::invalid_argument("The table doesn't exist: " + column.tableId.toDecimal());
+  if (!table->system) co_return false;
+  // A junction table carries the identifier of its relation; all its columns form the key.
+  auto relation = co_await db->select("SELECT 1 FROM dynamic_database__dynamic_relations WHERE id = ? LIMIT 1",
+                                      sqlArgs(column.tableId.toLong()));
+  co_return !relation.empty();
+}
+
+Future<bool> renamePropertyIn(Handle db, Tsid propertyId, std::string name) {
+  co_await db->update("UPDATE dynamic_database__dynamic_table_properties SET name = ? WHERE id = ?",
+                      sqlArgs(name, propertyId.toLong()));
+  co_return true;
+}
+
+Future<std::int64_t> maxElementsIn(Handle db, std::string query) {
+  auto rows = co_await db->select(std::move(query));
+  const SqlValue* v = rows.empty() || rows.rows[0].values.empty() ? nullptr : &rows.rows[0].values[0];
+  if (!v || !std::holds_alternative<std::int64_t>(*v)) throw std::logic_error("The column holds no value");
+  co_return std::get<std::int64_t>(*v);
+}
+
+// The rows mapped by the tables' columns, without the values of the system tables among them.
+Future<std::vector<DynamicTableRow>> customRowsIn(Handle db, std::string sql, std::vector<Tsid> tableIds,
+                                                  SqlArgs variables) {
+  auto rows = co_await db->select(std::move(sql), std::move(variables));
+  auto columns = co_await readColumns(db, tableIds);
+  DynamicColumnsById byId;
+  for (auto& c : columns) byId.emplace(c.id, std::move(c));
+  auto tables = co_await readTablesByIds(db, tableIds);
+  std::set<Tsid> systemTables;
+  for (const auto& t : tables)
+    if (t.system) systemTables.insert(t.id);
+  std::vector<DynamicTableRow> out;
+  for (const auto& r : rows.rows) {
+    auto row = HostSqlTypesMapper::mapToDynamicTableRow(r, byId);
+    for (Tsid t : systemTables) row.values.erase(t);
+    out.push_back(DynamicTableRow(std::move(row.values)));
+  }
+  co_return out;
+}
+
+}  // namespace
+
+Future<std::vector<DynamicTable>> DynamicDatabaseManager::getTables(std::vector<Tsid> tableIds) {
+  return executor_->select<std::vector<DynamicTable>>([tableIds](Handle db) { return readTablesByIds(db, tableIds); });
+}
+
+Future<std::vector<DynamicTable>> DynamicDatabaseManager::getAllTables() {
+  return executor_->select<std::vector<DynamicTable>>([](Handle db) { return readTables(db, "", {}); });
+}
+
+Future<std::vector<DynamicTable>> DynamicDatabaseManager::getNonSystemTables(bool activeOnly) {
+  return executor_->select<std::vector<DynamicTable>>([activeOnly](Handle db) {
+    if (activeOnly) return readTables(db, " WHERE system = 0 AND status = ?", sqlArgs(std::string("ACTIVE")));
+    return readTables(db, " WHERE system = 0", {});
+  });
+}
+
+Future<std::vector<DynamicColumnProperty>> DynamicDatabaseManager::getColumnsByColumnIds(std::vector<Tsid> columnIds) {
+  if (columnIds.empty()) return Future<std::vector<DynamicColumnProperty>>::value({});
+  return executor_->select<std::vector<DynamicColumnProperty>>([columnIds](Handle db) {
+    return readColumnsWhere(db, " WHERE id IN (" + placeholders(columnIds.size()) + ")", idArgs(columnIds));
+  });
+}
+
+Future<std::optional<DynamicColumnProperty>> DynamicDatabaseManager::getColumn(Tsid columnId) {
+  auto self = shared_from_this();
+  std::vector<Tsid> ids(1, columnId);
+  auto columns = co_await self->getColumnsByColumnIds(std::move(ids));
+  if (columns.empty()) co_return std::nullopt;
+  co_return columns.front();
+}
+
+Future<std::map<Tsid, std::string>> DynamicDatabaseManager::getColumnsNamesFromSelect(std::vector<Tsid> tableIds) {
+  auto builder = builder_;
+  return executor_->select<std::map<Tsid, std::string>>(
+      [tableIds, builder](Handle db) { return readColumnNames(db, tableIds, builder); });
+}
+
+Future<std::vector<DynamicRelationProperty>> DynamicDatabaseManager::getRelations(bool activeOnly) {
+  return executor_->select<std::vector<DynamicRelationProperty>>([activeOnly](Handle db) {
+    if (!activeOnly) return readRelations(db, "", {});
+    return readRelations(db, " WHERE status = ?",
+                         sqlArgs(std::string(EnumTraits<ColumnStatus>::stored(ColumnStatus::active))));
+  });
+}
+
+Future<DynamicRelationProperty> DynamicDatabaseManager::getRelation(Tsid relationId) {
+  return executor_->select<DynamicRelationProperty>([relationId](Handle db) { return readRelation(db, relationId); });
+}
+
+Future<std::vector<DynamicRelationProperty>> DynamicDatabaseManager::getTableRelations(Tsid tableId) {
+  return executor_->select<std::vector<DynamicRelationProperty>>([tableId](Handle db) {
+    return readRelations(db, " WHERE source_table_id = ? OR target_table_id = ?",
+                         sqlArgs(tableId.toLong(), tableId.toLong()));
+  });
+}
+
+Future<std::vector<DynamicTableForeignKey>> DynamicDatabaseManager::getForeignKeysByRelationIds(
+    std::vector<Tsid> relationIds) {
+  if (relationIds.empty()) return Future<std::vector<DynamicTableForeignKey>>::value({});
+  return executor_->select<std::vector<DynamicTableForeignKey>>(
+      [relationIds](Handle db) { return readForeignKeys(db, relationIds); });
+}
+
+Future<std::vector<DynamicTableRow>> DynamicDatabaseManager::customSelectRows(std::string sql,
+                                                                              std::vector<Tsid> tableIds,
+                                                                              SqlArgs variables) {
+  try {
+    checkReadOnlySelect(sql);
+  } catch (...) {
+    return Future<std::vector<DynamicTableRow>>::error(std::current_exception());
+  }
+  return executor_->select<std::vector<DynamicTableRow>>(
+      [sql, tableIds, variables](Handle db) { return customRowsIn(db, sql, tableIds, variables); });
+}
+
+Future<bool> DynamicDatabaseManager::columnExistsByName(Tsid tableId, std::string name) {
+  return executor_->select<bool>([tableId, name](Handle db) {
+    return anyRow(db, "SELECT 1 FROM dynamic_column_properties WHERE table_id = ? AND name = ? LIMIT 1",
+                  sqlArgs(tableId.toLong(), name));
+  });
+}
+
+Future<bool> DynamicDatabaseManager::shouldBePrimaryKeyColumn(DynamicColumnProperty column) {
+  if (column.system && column.name == "id") return Future<bool>::value(true);
+  return executor_->select<bool>([column](Handle db) { return primaryKeyColumnIn(db, column); });
+}
+
+Future<void> DynamicDatabaseManager::updateProperty(Tsid propertyId, std::string name) {
+  // A write: it takes the transaction path, so that its change is committed and stamped like any other.
+  return executor_->transaction<bool>([propertyId, name](Handle db) {
+    return renamePropertyIn(db, propertyId, name);
+  }).then([](bool) {});
+}
+
+Future<std::int64_t> DynamicDatabaseManager::getMaxMultipleValueElements(Tsid tableId, Tsid columnId) {
+  std::string q = builder_.getMaxMultipleValueElementsQuery(tableId, columnId);
+  return executor_->select<std::int64_t>([q](Handle db) { return maxElementsIn(db, q); });
+}
+
+// ---- Joined writes -----------------------------------------------------------------------------------------
+
+namespace {
+
+std::string describeValues(const DynamicColumnValues& values) {
+  std::string out = "{";
+  for (const auto& [id, v] : values) out += (out.size() > 1 ? ", " : "") + id.toDecimal() + ": " + describe(v);
+  return out + "}";
+}
+
+std::string describeRow(const DynamicTableRow& row) {
+  std::string out = "{";
+  for (const auto& [id, values] : row.values)
+    out += (out.size() > 1 ? ", " : "") + id.toDecimal() + ": " + describeValues(values);
+  return out + "}";
+}
+
+std::vector<Tsid> walk(const JoinDependencyTree& tree, TreeTraversalMode mode) {
+  std::vector<Tsid> out;
+  for (const auto& item : tree.treeTraversal(mode)) out.push_back(item.node->data);
+  return out;
+}
+
+std::set<Tsid> joinColumnsOf(const JoinMetadata& joins) {
+  std::set<Tsid> out;
+  for (const auto& top : joins.nodes)
+    for (const auto& node : top.getAllNodes()) out.insert(node.sourceProperty);
+  return out;
+}
+
+// The "id" column of each table that has one.
+Future<std::map<Tsid, Tsid>> idColumnsIn(Handle db, std::vector<Tsid> tables) {
+  auto columns = co_await readColumns(db, tables);
+  std::map<Tsid, Tsid> out;
+  for (const auto& c : columns)
+    if (c.system && c.name == "id") out.emplace(c.tableId, c.id);
+  co_return out;
+}
+
+// The table of a write without joins: the only participant, or the only table of the row.
+Tsid singleTable(const DynamicTableRow& row, const JoinMetadata& joins, const std::string& argument) {
+  if (joins.participantTablesIds.size() == 1) return joins.participantTablesIds.front();
+  if (row.values.size() == 1) return row.values.begin()->first;
+  throw DynamicArgumentError(argument, "Missing row data", describeRow(row));
+}
+
+struct JoinedInsert {
+  DynamicTableRow row;
+  std::vector<Tsid> order;  // referenced tables before the tables that reference them, the root last
+  std::set<Tsid> joinColumns;  // the foreign-key columns that the joins follow
+  IdSource ids;
+  DynamicDatabaseQueriesBuilder builder;
+};
+
+Future<DynamicTableRow> joinedInsertIn(Handle db, JoinedInsert w) {
+  std::set<Tsid> walked(w.order.begin(), w.order.end());
+  for (const auto& [t, values] : w.row.values)
+    if (!walked.count(t)) throw DynamicArgumentError("row", "The table is not one of the joined tables", t.toDecimal());
+  auto idColumns = co_await idColumnsIn(db, w.order);
+  std::string foreignKeysQuery =
+      "SELECT source_column_id, source_table_id, target_table_id FROM dynamic_columns_with_foreign_keys WHERE "
+      "foreign_key_id IS NOT NULL AND source_table_id IN (" + placeholders(w.order.size()) + ")";
+  auto foreignKeys = co_await db->select(std::move(foreignKeysQuery), idArgs(w.order));
+  std::map<Tsid, Tsid> existing;
+  DynamicTableValues inserted;
+  for (std::size_t i = 0; i < w.order.size(); ++i) {
+    Tsid t = w.order[i];
+    bool isRoot = i + 1 == w.order.size();
+    auto given = w.row.values.find(t);
+    DynamicColumnValues values;
+    if (given != w.row.values.end()) values = given->second;
+    auto idColumn = idColumns.find(t);
+    if (values.size() == 1 && idColumn != idColumns.end() && values.begin()->first == idColumn->second) {
+      if (isRoot) throw DynamicFormatError("1-to-1 relations can't have multiple rows pointing to the same");
+      const DynamicValue& id = values.begin()->second;
+      if (!id.is<Tsid>()) throw DynamicArgumentError("row", "Missing row id", describeValues(values));
+      existing[t] = id.get<Tsid>();
+      continue;
+    }
+    bool anyForeignKey = false;
+    for (const auto& fk : foreignKeys.rows) {
+      auto source = fk.integer("source_table_id");
+      auto target = fk.integer("target_table_id");
+      auto column = fk.integer("source_column_id");
+      // Only the references that the joins follow are filled; others stay as the row gives them.
+      if (!source || !target || !column || Tsid(*source) != t || !walked.count(Tsid(*target)) ||
+          !w.joinColumns.count(Tsid(*column)))
+        continue;
+      Tsid referenced(*target);
+      std::optional<Tsid> rowId;
+      if (auto e = existing.find(referenced); e != existing.end()) rowId = e->second;
+      else if (auto r = inserted.find(referenced); r != inserted.end()) {
+        auto idOf = idColumns.find(referenced);
+        if (idOf != idColumns.end()) {
+          auto v = r->second.find(idOf->second);
+          if (v != r->second.end() && v->second.is<Tsid>()) rowId = v->second.get<Tsid>();
+        }
+      }
+      if (!rowId)
+        throw DynamicArgumentError("row", "The referenced row is neither given nor inserted", referenced.toDecimal());
+      values[Tsid(*column)] = *rowId;
+      anyForeignKey = true;
+    }
+    if (given == w.row.values.end() && !anyForeignKey)
+      throw DynamicArgumentError("row", "Missing row data", t.toDecimal());
+    OneTableInsert one{t, w.row.createdByArtifactCoordinateId, std::move(values), false, false, w.ids, w.builder};
+    auto written = co_await insertOneIn(db, std::move(one));
+    inserted[t] = written.values[t];
+  }
+  co_return DynamicTableRow(std::move(inserted), w.row.createdByArtifactCoordinateId);
+}
+
+std::function<Future<DynamicTableRow>(Handle)> joinedInsertAction(JoinedInsert w) {
+  return [w](Handle db) { return joinedInsertIn(db, w); };
+}
+
+// One table's row, found by its "id" value: system values, foreign keys and deleted columns guarded.
+Future<DynamicTableRow> updateOneIn(Handle db, Tsid tableId, DynamicColumnValues values,
+                                    DynamicDatabaseQueriesBuilder builder) {
+  std::vector<Tsid> tables(1, tableId);
+  auto columns = co_await readColumns(db, tables);
+  DynamicColumnsById byId;
+  std::map<std::string, Tsid> systemByName;
+  for (const auto& c : columns) {
+    byId.emplace(c.id, c);
+    if (c.system) systemByName.emplace(c.name, c.id);
+  }
+  auto foreignKeys = co_await db->select(
+      "SELECT source_column_id FROM dynamic_columns_with_foreign_keys WHERE source_table_id = ? AND foreign_key_id "
+      "IS NOT NULL",
+      sqlArgs(tableId.toLong()));
+  std::set<Tsid> notUpdatable;
+  for (const auto& r : foreignKeys.rows)
+    if (auto id = r.integer("source_column_id")) notUpdatable.insert(Tsid(*id));
+  static const std::vector<std::string> systemValues = {"created_at", "updated_at",
+                                                        "created_by_artifact_coordinate_id"};
+  for (std::size_t i = 0; i < systemValues.size(); ++i)
+    if (auto found = systemByName.find(systemValues[i]); found != systemByName.end())
+      notUpdatable.insert(found->second);
+  bool onlySystem = true;
+  std::string keys;
+  for (const auto& [id, v] : values) {
+    keys += (keys.empty() ? "" : ", ") + id.toDecimal();
+    if (!notUpdatable.count(id)) onlySystem = false;
+  }
+  if (onlySystem) throw DynamicArgumentError("objects", "The system columns can't be updated.", keys);
+  auto idColumn = systemByName.find("id");
+  auto updatedAt = systemByName.find("updated_at");
+  if (idColumn == systemByName.end() || updatedAt == systemByName.end())
+    throw std::logic_error("The table has no \"id\" and \"updated_at\" columns: " + tableId.toDecimal());
+
+  auto keyColumns = co_await keyColumnsIn(db, tableId, builder.getPrimaryKeyQuery(tableId));
+  std::vector<std::pair<Tsid, DynamicValue>> keyValues;
+  bool anyKey = false;
+  for (const auto& k : keyColumns) {
+    auto found = values.find(k.id);
+    DynamicValue v = found == values.end() ? DynamicValue{} : found->second;
+    anyKey = anyKey || !v.isNull();
+    keyValues.emplace_back(k.id, std::move(v));
+  }
+  // Deleted columns are never written: the stored value may come back unchanged, nothing else.
+  auto remaining = values;
+  if (anyKey) {
+    std::string where = builder.buildPrimaryKeyWhereClause(keyValues);
+    std::vector<JoinNode> noJoins;
+    std::optional<std::vector<Tsid>> allTables;
+    SqlArgs noVariables;
+    auto stored = co_await selectRowsIn(db, tableId, where, noJoins, allTables, builder, noVariables);
+    if (!stored.empty()) {
+      for (const auto& c : columns) {
+        if (c.columnStatus != ColumnStatus::deleted) continue;
+        auto entry = remaining.find(c.id);
+        if (entry == remaining.end()) continue;
+        if (!(entry->second == stored.front().read(tableId, c.id))) throw InvalidColumnStatusException();
+        remaining.erase(entry);
+      }
+    }
+  }
+  SqlArgs args;
+  args.push_back(HostSqlTypesMapper::mapToSqlVariable(DynamicValue(core::currentDateTime())));
+  std::vector<Tsid> setIds;
+  for (const auto& [id, v] : remaining) {
+    auto column = byId.find(id);
+    if (column == byId.end())
+      throw DynamicArgumentError("values", "The column doesn't belong to the table", id.toDecimal());
+    validateDynamicValue(v, column->second);
+    setIds.push_back(id);
+    args.push_back(dynamicVariable(v));
+  }
+  auto rowIdEntry = values.find(idColumn->second);
+  DynamicValue rowId = rowIdEntry == values.end() ? DynamicValue{} : rowIdEntry->second;
+  args.push_back(HostSqlTypesMapper::mapToSqlVariable(rowId));
+  auto rows = co_await db->select(builder.updateRowQuery(tableId, updatedAt->second, setIds, idColumn->second),
+                                  std::move(args));
+  if (rows.empty()) throw DynamicArgumentError("rowId", "The row doesn't exist", describe(rowId));
+  co_return HostSqlTypesMapper::mapToDynamicTableRow(rows.rows[0], byId);
+}
+
+struct JoinedUpdate {
+  DynamicTableRow row;
+  JoinMetadata joins;
+  DynamicDatabaseQueriesBuilder builder;
+};
+
+Future<DynamicTableRow> joinedUpdateIn(Handle db, JoinedUpdate w) {
+  if (w.joins.nodes.empty()) {
+    Tsid t = singleTable(w.row, w.joins, "row");
+    auto found = w.row.values.find(t);
+    if (found == w.row.values.end()) throw DynamicArgumentError("row", "Missing row data", describeRow(w.row));
+    co_return co_await updateOneIn(db, t, found->second, w.builder);
+  }
+  std::vector<Tsid> tables = w.joins.participantTablesIds;
+  for (const auto& [t, values] : w.row.values)
+    if (std::find(tables.begin(), tables.end(), t) == tables.end()) tables.push_back(t);
+  auto idColumns = co_await idColumnsIn(db, tables);
+  DynamicTableValues updated;
+  for (const auto& [t, values] : w.row.values) {
+    auto idColumn = idColumns.find(t);
+    const DynamicValue* id = nullptr;
+    if (idColumn != idColumns.end())
+      if (auto v = values.find(idColumn->second); v != values.end()) id = &v->second;
+    if (!id || !id->is<Tsid>()) throw DynamicArgumentError("row", "Missing row id", describeValues(values));
+    auto stored = co_await updateOneIn(db, t, values, w.builder);
+    updated[t] = stored.values[t];
+  }
+  co_return DynamicTableRow(std::move(updated));
+}
+
+std::function<Future<DynamicTableRow>(Handle)> joinedUpdateAction(JoinedUpdate w) {
+  return [w](Handle db) { return joinedUpdateIn(db, w); };
+}
+
+struct JoinedDelete {
+  DynamicTableRow row;
+  std::vector<Tsid> order;  // the root first
+  DynamicDatabaseQueriesBuilder builder;
+};
+
+Future<DynamicTableRow> joinedDeleteIn(Handle db, JoinedDelete w) {
+  DynamicTableValues deleted;
+  for (Tsid t : w.order) {
+    auto found = w.row.values.find(t);
+    if (found == w.row.values.end()) throw DynamicArgumentError("rowData", "Missing row data", t.toDecimal());
+    auto stored = co_await deleteOneIn(db, t, found->second, w.builder);
+    deleted[t] = stored.values[t];
+  }
+  co_return DynamicTableRow(std::move(deleted));
+}
+
+std::function<Future<DynamicTableRow>(Handle)> joinedDeleteAction(JoinedDelete w) {
+  return [w](Handle db) { return joinedDeleteIn(db, w); };
+}
+
+}  // namespace
+
+Future<DynamicTableRow> DynamicDatabaseManager::insertRow(DynamicTableRow row, JoinMetadata joins) {
+  auto self = shared_from_this();
+  if (joins.nodes.empty()) {
+    if (row.values.size() != 1) throw DynamicArgumentError("row", "Missing row data", describeRow(row));
+    Tsid t = row.values.begin()->first;
+    DynamicColumnValues values = row.values.begin()->second;
+    co_return co_await insertRowIntoOneTable(t, row.createdByArtifactCoordinateId, std::move(values), false);
+  }
+  std::vector<Tsid> order = walk(joins.buildDependenciesTree(), TreeTraversalMode::postOrder);
+  std::set<Tsid> joinColumns = joinColumnsOf(joins);
+  auto action = joinedInsertAction(JoinedInsert{std::move(row), std::move(order), std::move(joinColumns), ids_, builder_});
+  co_return co_await executor_->transaction<DynamicTableRow>(std::move(action));
+}
+
+Future<DynamicTableRow> DynamicDatabaseManager::updateRow(DynamicTableRow row, JoinMetadata joins) {
+  return executor_->transaction<DynamicTableRow>(joinedUpdateAction(JoinedUpdate{std::move(row), std::move(joins), builder_}));
+}
+
+Future<DynamicTableRow> DynamicDatabaseManager::deleteRow(DynamicTableRow row, JoinMetadata joins) {
+  auto self = shared_from_this();
+  if (joins.nodes.empty()) {
+    Tsid t = singleTable(row, joins, "rowData");
+    auto found = row.values.find(t);
+    if (found == row.values.end()) throw DynamicArgumentError("rowData", "Missing row data", describeRow(row));
+    DynamicColumnValues values = found->second;
+    co_return co_await deleteRowFromOneTable(t, std::move(values));
+  }
+  std::vector<Tsid> order = walk(joins.buildDependenciesTree(), TreeTraversalMode::preOrder);
+  auto action = joinedDeleteAction(JoinedDelete{std::move(row), std::move(order), builder_});
+  co_return co_await executor_->transaction<DynamicTableRow>(std::move(action));
 }
 
 }  // namespace veltra::persistence

@@ -260,12 +260,19 @@ std::string DynamicDatabaseQueriesBuilder::createTableQuery(const std::vector<Dy
 }
 
 std::string DynamicDatabaseQueriesBuilder::moveRowsQuery(const std::vector<DynamicColumnProperty>& columns,
-                                                         const std::string& suffix, Tsid tableId) const {
+                                                         const std::string& suffix, Tsid tableId,
+                                                         const std::map<Tsid, std::string>& defaults) const {
   std::vector<Tsid> ids;
-  for (const auto& c : columns) ids.push_back(c.id);
+  std::vector<std::string> sources;
+  for (const auto& c : columns) {
+    ids.push_back(c.id);
+    auto d = defaults.find(c.id);
+    sources.push_back(d == defaults.end() ? dynamicColumnName(c.id)
+                                          : "COALESCE(" + dynamicColumnName(c.id) + ", " + d->second + ")");
+  }
   std::string l = joined(columnNames(ids), ", ");
-  return "INSERT INTO '" + dynamicTableName(tableId) + "_" + checkedSqlName(suffix) + "' (" + l + ")\nSELECT  " + l +
-         "\nFROM '" + dynamicTableName(tableId) + "' a0\n;";
+  return "INSERT INTO '" + dynamicTableName(tableId) + "_" + checkedSqlName(suffix) + "' (" + l + ")\nSELECT  " +
+         joined(sources, ", ") + "\nFROM '" + dynamicTableName(tableId) + "' a0\n;";
 }
 
 std::string DynamicDatabaseQueriesBuilder::renameRealTableNameQuery(const std::string& oldName,
@@ -301,8 +308,16 @@ std::string DynamicDatabaseQueriesBuilder::existsDuplicateValuesInColumnQuery(Ts
 
 std::string DynamicDatabaseQueriesBuilder::getMaxMultipleValueElementsQuery(Tsid tableId, Tsid columnId) const {
   std::string c = dynamicColumnName(columnId);
-  return "SELECT MAX(json_array_length(" + c + "))\nFROM '" + dynamicTableName(tableId) + "'\nWHERE " + c +
-         " IS NOT NULL;";
+  return "SELECT MAX(COALESCE(json_array_length(" + c + ", '$.value'), json_array_length(" + c + ")))\nFROM '" +
+         dynamicTableName(tableId) + "'\nWHERE " + c + " IS NOT NULL;";
+}
+
+std::string DynamicDatabaseQueriesBuilder::columnsNamesQuery(std::size_t tableCount) const {
+  std::string marks;
+  for (std::size_t i = 0; i < tableCount; ++i) marks += i ? ", ?" : "?";
+  return "SELECT c.id AS id, p.name AS name\nFROM dynamic_database__dynamic_columns c\nLEFT OUTER JOIN "
+         "dynamic_database__dynamic_table_properties p ON p.id = c.table_property_id\nWHERE p.table_id IN (" +
+         marks + ");";
 }
 
 }  // namespace veltra::persistence

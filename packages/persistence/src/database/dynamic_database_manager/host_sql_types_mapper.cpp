@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <regex>
 #include <sstream>
 
 #include "veltra/persistence/database/converters/digested_jsonb.h"
@@ -119,11 +118,18 @@ DynamicValue HostSqlTypesMapper::read(HostSqlType kind, const SqlValue& v) {
 }
 
 std::optional<Tsid> HostSqlTypesMapper::extractColumnIdFromName(const std::string& name) {
-  static const std::regex pattern("column_([0-9]+)");
-  std::smatch match;
-  if (!std::regex_search(name, match, pattern)) return std::nullopt;
-  auto v = read(HostSqlType::tsid, match[1].str());
-  return v.get<Tsid>();
+  // The first "column_" followed by digits, anywhere in the name; a scan rather than a regular expression, since
+  // every result column of every row passes here.
+  static const std::string prefix = "column_";
+  for (auto at = name.find(prefix); at != std::string::npos; at = name.find(prefix, at + 1)) {
+    std::size_t first = at + prefix.size();
+    std::size_t end = first;
+    while (end < name.size() && name[end] >= '0' && name[end] <= '9') ++end;
+    if (end == first) continue;
+    auto v = read(HostSqlType::tsid, name.substr(first, end - first));
+    return v.get<Tsid>();
+  }
+  return std::nullopt;
 }
 
 DynamicValue HostSqlTypesMapper::mapToHostSqlType(const SqlValue& v, const DynamicColumnProperty& column) {

@@ -14,12 +14,14 @@
 #include "veltra/persistence/database/database_connection/database_executor.h"
 #include "veltra/persistence/database/dynamic_database_manager/dynamic_database_queries_builder.h"
 #include "veltra/persistence/database/dynamic_database_manager/dynamic_table_row.h"
+#include "veltra/persistence/models/dynamic_database/dynamic_query_model.h"
 #include "veltra/persistence/views/dynamic_database/dynamic_metadata_views.h"
 
 namespace veltra::persistence {
 
 struct DynamicColumnProperty;
 struct DynamicTable;
+struct DynamicTableForeignKey;
 
 enum class Errors {
   none,
@@ -55,6 +57,17 @@ class DynamicTableTriggers {
   virtual Future<void> unregisterLoggingTriggers(std::shared_ptr<DatabaseHandle> db, std::string table) = 0;
 };
 
+// The change-log triggers of the schema's own tables (the same statements as the database's trigger
+// registration), installed through the statements of the handle, so that they join its open transaction.
+class DatabaseTableTriggers final : public DynamicTableTriggers {
+ public:
+  Future<void> registerLoggingTriggers(std::shared_ptr<DatabaseHandle> db, std::string table) override;
+  Future<void> unregisterLoggingTriggers(std::shared_ptr<DatabaseHandle> db, std::string table) override;
+};
+
+// Fails with DynamicArgumentError unless the text is one read statement (SELECT or WITH ... SELECT).
+void checkReadOnlySelect(const std::string& sql);
+
 // The reference a new foreign-key column makes: its relation, the referenced table and that table's "id" column.
 struct DynamicForeignKeyMeta {
   Tsid relationId;
@@ -89,12 +102,16 @@ struct UpdateColumnOptions {
   std::optional<std::string> newName;
   std::optional<DynamicColumnType> newType;
   std::optional<bool> transient;
+  // On a rebuild: required columns are declared with their type's default, and the empty cells of those columns
+  // take it while the rows are copied.
+  bool enforceDefaults = false;
 };
 
 class DynamicDatabaseManager : public std::enable_shared_from_this<DynamicDatabaseManager> {
  public:
+  // Without triggers the manager installs the schema's own change-log triggers (DatabaseTableTriggers).
   DynamicDatabaseManager(IdSource ids, std::shared_ptr<DatabaseExecutor> executor,
-                         std::shared_ptr<DynamicTableTriggers> triggers);
+                         std::shared_ptr<DynamicTableTriggers> triggers = nullptr);
 
   Future<DynamicTable> createTable(std::string name, Tsid tableId, Tsid ownerId, bool createSystemColumns = true,
                                    bool createTable = true);
@@ -107,17 +124,47 @@ class DynamicDatabaseManager : public std::enable_shared_from_this<DynamicDataba
   Future<bool> tableExistsByName(std::string name);
   Future<bool> tableHasRows(Tsid tableId);
   Future<std::optional<DynamicTable>> getTable(Tsid tableId);
+  Future<std::vector<DynamicTable>> getTables(std::vector<Tsid> tableIds);
+  Future<std::vector<DynamicTable>> getAllTables();
+  // The tables that are not system tables; with activeOnly only those whose status is "ACTIVE".
+  Future<std::vector<DynamicTable>> getNonSystemTables(bool activeOnly);
 
   Future<std::vector<DynamicColumnProperty>> getColumnsByTableIds(std::vector<Tsid> tableIds);
+  Future<std::vector<DynamicColumnProperty>> getColumnsByColumnIds(std::vector<Tsid> columnIds);
+  Future<std::optional<DynamicColumnProperty>> getColumn(Tsid columnId);
   Future<std::vector<DynamicColumnProperty>> getPrimaryKeyColumnsFromTable(Tsid tableId);
+  // Column identifier to the name of its property, for every column of the tables.
+  Future<std::map<Tsid, std::string>> getColumnsNamesFromSelect(std::vector<Tsid> tableIds);
 
+  // With activeOnly only relations whose foreign-key column is active.
+  Future<std::vector<DynamicRelationProperty>> getRelations(bool activeOnly = true);
+  // Fails with std::invalid_argument when there is no such relation.
+  Future<DynamicRelationProperty> getRelation(Tsid relationId);
+  // The relations whose source or target table is the table.
+  Future<std::vector<DynamicRelationProperty>> getTableRelations(Tsid tableId);
+  Future<std::vector<DynamicTableForeignKey>> getForeignKeysByRelationIds(std::vector<Tsid> relationIds);
+
+  // `where` is the caller's WHERE text (keyword included); its placeholders take `variables`.
   Future<std::vector<DynamicTableRow>> selectRows(Tsid tableId, std::optional<std::string> where,
                                                   std::vector<JoinNode> joinNodes,
-                                                  std::optional<std::vector<Tsid>> selectTableIds = std::nullopt);
+                                                  std::optional<std::vector<Tsid>> selectTableIds = std::nullopt,
+                                                  SqlArgs variables = {});
+  // A complete read statement over the tables (placeholders take `variables`); rows without the values of
+  // system tables. Anything but one SELECT is refused before it runs.
+  Future<std::vector<DynamicTableRow>> customSelectRows(std::string sql, std::vector<Tsid> tableIds,
+                                                        SqlArgs variables = {});
 
   Future<DynamicTableRow> insertRowIntoOneTable(Tsid tableId, std::optional<Tsid> creator, DynamicColumnValues values,
                                                 bool upsert, bool allowInsertInInactiveColumns = false);
   Future<DynamicTableRow> deleteRowFromOneTable(Tsid tableId, DynamicColumnValues values);
+
+  // A row spanning the joined tables, written in the order their foreign keys demand (referenced rows first);
+  // a table whose values are only its "id" refers to that existing row. All or nothing.
+  Future<DynamicTableRow> insertRow(DynamicTableRow row, JoinMetadata joins);
+  // Each table's part of the row, found by its "id" value; the rows as stored afterwards.
+  Future<DynamicTableRow> updateRow(DynamicTableRow row, JoinMetadata joins);
+  // The referencing rows before the rows they reference; the rows as they were stored.
+  Future<DynamicTableRow> deleteRow(DynamicTableRow row, JoinMetadata joins);
   // The row at that position of the key order, or nothing past the last row.
   Future<std::optional<DynamicTableRow>> selectRowByIndex(Tsid tableId, std::int64_t index,
                                                           std::vector<JoinNode> joinNodes,
@@ -138,6 +185,13 @@ class DynamicDatabaseManager : public std::enable_shared_from_this<DynamicDataba
   Future<void> deleteColumn(Tsid tableId, Tsid columnId);
 
   Future<bool> columnExists(Tsid tableId, Tsid columnId);
+  // Metadata only, any status.
+  Future<bool> columnExistsByName(Tsid tableId, std::string name);
+  // A system "id" column, or any column of a junction table (a system table named after its relation).
+  Future<bool> shouldBePrimaryKeyColumn(DynamicColumnProperty column);
+  Future<void> updateProperty(Tsid propertyId, std::string name);
+  // The longest list stored in the column; fails when the column holds no value.
+  Future<std::int64_t> getMaxMultipleValueElements(Tsid tableId, Tsid columnId);
   Future<bool> existsDataInColumn(Tsid tableId, Tsid columnId);
   Future<bool> existsNullValueInColumn(Tsid tableId, Tsid columnId);
   Future<bool> existsDuplicateValuesInColumn(Tsid tableId, Tsid columnId);

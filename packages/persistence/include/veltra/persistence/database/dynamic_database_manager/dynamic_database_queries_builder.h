@@ -68,15 +68,18 @@ class DynamicDatabaseQueriesBuilder {
                                const std::map<Tsid, DynamicForeignKeyTarget>& foreignKeys,
                                const std::vector<Tsid>& keyColumnIds,
                                const std::optional<std::string>& tableNameSuffix = std::nullopt) const;
+  // `defaults`: columns whose empty cells take the given SQL default in the copy.
   std::string moveRowsQuery(const std::vector<DynamicColumnProperty>& columns, const std::string& suffix,
-                            Tsid tableId) const;
+                            Tsid tableId, const std::map<Tsid, std::string>& defaults = {}) const;
   std::string renameRealTableNameQuery(const std::string& oldName, const std::string& newName) const;
   std::string deleteColumnQuery(Tsid tableId, Tsid columnId) const;
   std::string columnExistsQuery(Tsid tableId, Tsid columnId) const;
   std::string existsDataInColumnQuery(Tsid tableId, Tsid columnId) const;
   std::string existsNullValueInColumnQuery(Tsid tableId, Tsid columnId) const;
   std::string existsDuplicateValuesInColumnQuery(Tsid tableId, Tsid columnId) const;
+  // Lists are stored wrapped with their digest ({"digest", "value"}); a plain stored list counts as well.
   std::string getMaxMultipleValueElementsQuery(Tsid tableId, Tsid columnId) const;
+  std::string columnsNamesQuery(std::size_t tableCount) const;
 };
 
 }  // namespace veltra::persistence
