@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <random>
 
+#include "database_bench_support.h"
 #include "veltra/core/events_broker/event_broker.h"
 #include "veltra/core/shared/database/database_session_credentials.h"
 #include "veltra/persistence/database/database_connection/database_connections.h"
@@ -59,18 +60,7 @@ Future<void> createSchema(std::shared_ptr<QueryExecutor> db) {
   }
 }
 
-class Storage final : public DatabaseFileStorage {
- public:
-  explicit Storage(fs::path base) : base_(std::move(base)) {}
-  Future<std::string> getBaseDir() override { return Future<std::string>::value(base_.string()); }
-  Future<std::string> getUserBaseDir() override {
-    fs::create_directories(base_ / "1" / "1");
-    return Future<std::string>::value((base_ / "1" / "1").string());
-  }
-
- private:
-  fs::path base_;
-};
+using veltra::bench::Storage;
 
 struct Intake final : ChangeLogsIntake {
   std::size_t count = 0;

@@ -18,6 +18,7 @@
 #include <memory>
 #include <random>
 
+#include "database_bench_support.h"
 #include "veltra/core/events_broker/event_broker.h"
 #include "veltra/core/shared/database/database_session_credentials.h"
 #include "veltra/persistence/database/database_connection/database_connections.h"
@@ -55,18 +56,7 @@ Future<void> createSchema(std::shared_ptr<QueryExecutor> db) {
   for (auto& s : statements) co_await db->runCustom(s, {});
 }
 
-class Storage final : public DatabaseFileStorage {
- public:
-  explicit Storage(fs::path base) : base_(std::move(base)) {}
-  Future<std::string> getBaseDir() override { return Future<std::string>::value(base_.string()); }
-  Future<std::string> getUserBaseDir() override {
-    fs::create_directories(base_ / "1" / "1");
-    return Future<std::string>::value((base_ / "1" / "1").string());
-  }
-
- private:
-  fs::path base_;
-};
+using veltra::bench::Storage;
 
 struct Intake final : ChangeLogsIntake {
   void addChangeLogs(Tsid) override {}

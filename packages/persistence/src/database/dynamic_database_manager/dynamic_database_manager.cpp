@@ -255,6 +255,16 @@ Future<std::vector<DynamicColumnProperty>> keyColumnsIn(Handle db, Tsid tableId,
   co_return out;
 }
 
+// The rows of a result without the values of the given tables (system tables stay hidden from callers).
+std::vector<DynamicTableRow> rowsWithoutTables(const SqlRows& rows, const DynamicColumnsById& byId,
+                                               const std::set<Tsid>& hidden) {
+  auto out = HostSqlTypesMapper::mapToDynamicTableRows(rows, byId);
+  for (auto& row : out) {
+    for (Tsid t : hidden) row.values.erase(t);
+  }
+  return out;
+}
+
 Future<std::vector<DynamicTableRow>> selectRowsIn(Handle db, Tsid tableId, std::optional<std::string> where,
                                                   std::vector<JoinNode> joinNodes,
                                                   std::optional<std::vector<Tsid>> selectTableIds,
@@ -268,9 +278,7 @@ Future<std::vector<DynamicTableRow>> selectRowsIn(Handle db, Tsid tableId, std::
   auto columns = co_await readColumns(db, tables);
   DynamicColumnsById byId;
   for (auto& c : columns) byId.emplace(c.id, std::move(c));
-  std::vector<DynamicTableRow> out;
-  for (const auto& r : rows.rows) out.push_back(HostSqlTypesMapper::mapToDynamicTableRow(r, byId));
-  co_return out;
+  co_return HostSqlTypesMapper::mapToDynamicTableRows(rows, byId);
 }
 
 }  // namespace
@@ -587,13 +595,7 @@ Future<std::vector<DynamicTableRow>> getRowsIn(Handle db, Tsid tableId, std::vec
     auto table = co_await readTableRow(db, t);
     if (table && table->system && t != tableId) systemTables.insert(t);
   }
-  std::vector<DynamicTableRow> out;
-  for (const auto& r : rows.rows) {
-    auto row = HostSqlTypesMapper::mapToDynamicTableRow(r, byId);
-    for (Tsid t : systemTables) row.values.erase(t);
-    out.push_back(DynamicTableRow(std::move(row.values)));
-  }
-  co_return out;
+  co_return rowsWithoutTables(rows, byId, systemTables);
 }
 
 Future<bool> answer(std::shared_ptr<DatabaseExecutor> executor, std::string query, bool anyRowAnswers) {
@@ -1087,13 +1089,7 @@ Future<std::vector<DynamicTableRow>> customRowsIn(Handle db, std::string sql, st
   std::set<Tsid> systemTables;
   for (const auto& t : tables)
     if (t.system) systemTables.insert(t.id);
-  std::vector<DynamicTableRow> out;
-  for (const auto& r : rows.rows) {
-    auto row = HostSqlTypesMapper::mapToDynamicTableRow(r, byId);
-    for (Tsid t : systemTables) row.values.erase(t);
-    out.push_back(DynamicTableRow(std::move(row.values)));
-  }
-  co_return out;
+  co_return rowsWithoutTables(rows, byId, systemTables);
 }
 
 }  // namespace

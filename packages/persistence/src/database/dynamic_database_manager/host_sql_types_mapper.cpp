@@ -181,40 +181,67 @@ DynamicList HostSqlTypesMapper::castListToColumnType(const DynamicList& list, Dy
   return list;
 }
 
-DynamicTableRow HostSqlTypesMapper::mapToDynamicTableRow(const SqlRow& row, const DynamicColumnsById& columnsById) {
-  DynamicTableValues values;
-  const auto& names = *row.columns;
-  for (std::size_t i = 0; i < names.size() && i < row.values.size(); ++i) {
-    auto id = extractColumnIdFromName(names[i]);
+namespace {
+
+// What each result column of a query holds; worked out once per result, since every row shares the names.
+struct ResultColumn {
+  std::size_t index;
+  Tsid id;
+  const DynamicColumnProperty* column;
+  bool plain;  // "column_<id>"; otherwise an aggregate written by a caller's own query
+};
+
+std::vector<ResultColumn> planColumns(const std::vector<std::string>& names, const DynamicColumnsById& columnsById) {
+  std::vector<ResultColumn> plan;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    auto id = HostSqlTypesMapper::extractColumnIdFromName(names[i]);
     if (!id) continue;
     auto found = columnsById.find(*id);
     if (found == columnsById.end())
       throw DynamicFormatError("The result column is not a column of the query's tables", names[i]);
-    const auto& column = found->second;
-    auto& table = values[column.tableId];
-    const SqlValue& v = row.values[i];
-    if (names[i] == "column_" + id->toDecimal()) {
-      table[*id] = mapToHostSqlType(v, column);
-      continue;
-    }
-    // An aggregate of the column written by a caller's own query.
-    HostSqlType kind = hostSqlType(column.columnType);
-    DynamicValue mapped;
-    if (std::holds_alternative<std::nullptr_t>(v)) {
-    } else if (kind == HostSqlType::tsid || kind == HostSqlType::date || kind == HostSqlType::dateTime) {
-      mapped = read(kind, v);
-    } else if (kind == HostSqlType::json) {
-      mapped = mapToHostSqlType(v, column);
-    } else if (auto* n = std::get_if<std::int64_t>(&v)) {
-      mapped = *n;
-    } else if (auto* d = std::get_if<double>(&v)) {
-      mapped = *d;
-    } else {
-      mapped = storedText(v);
-    }
-    table[*id] = std::move(mapped);
+    plan.push_back({i, *id, &found->second, names[i] == "column_" + id->toDecimal()});
+  }
+  return plan;
+}
+
+DynamicValue aggregateValue(const SqlValue& v, const DynamicColumnProperty& column) {
+  HostSqlType kind = hostSqlType(column.columnType);
+  if (std::holds_alternative<std::nullptr_t>(v)) return {};
+  if (kind == HostSqlType::tsid || kind == HostSqlType::date || kind == HostSqlType::dateTime) {
+    return HostSqlTypesMapper::read(kind, v);
+  }
+  if (kind == HostSqlType::json) return HostSqlTypesMapper::mapToHostSqlType(v, column);
+  if (auto* n = std::get_if<std::int64_t>(&v)) return *n;
+  if (auto* d = std::get_if<double>(&v)) return *d;
+  return storedText(v);
+}
+
+DynamicTableRow mapPlanned(const SqlRow& row, const std::vector<ResultColumn>& plan) {
+  DynamicTableValues values;
+  for (const auto& c : plan) {
+    if (c.index >= row.values.size()) continue;
+    const SqlValue& v = row.values[c.index];
+    values[c.column->tableId][c.id] =
+        c.plain ? HostSqlTypesMapper::mapToHostSqlType(v, *c.column) : aggregateValue(v, *c.column);
   }
   return DynamicTableRow(std::move(values));
+}
+
+}  // namespace
+
+DynamicTableRow HostSqlTypesMapper::mapToDynamicTableRow(const SqlRow& row, const DynamicColumnsById& columnsById) {
+  return mapPlanned(row, planColumns(*row.columns, columnsById));
+}
+
+std::vector<DynamicTableRow> HostSqlTypesMapper::mapToDynamicTableRows(const SqlRows& rows,
+                                                                      const DynamicColumnsById& columnsById) {
+  std::vector<DynamicTableRow> out;
+  if (rows.empty()) return out;
+  const auto& names = rows.columns ? *rows.columns : *rows.rows.front().columns;
+  auto plan = planColumns(names, columnsById);
+  out.reserve(rows.size());
+  for (const auto& r : rows.rows) out.push_back(mapPlanned(r, plan));
+  return out;
 }
 
 SqlValue HostSqlTypesMapper::mapToSqlVariable(const DynamicValue& value) {

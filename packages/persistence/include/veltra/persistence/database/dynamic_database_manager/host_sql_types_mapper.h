@@ -51,6 +51,8 @@ struct HostSqlTypesMapper {
   // Fails when an element is neither null nor of the kind's runtime type.
   static DynamicList castListToColumnType(const DynamicList& list, DynamicColumnType columnType);
   static DynamicTableRow mapToDynamicTableRow(const SqlRow& row, const DynamicColumnsById& columnsById);
+  // Every row of one result.
+  static std::vector<DynamicTableRow> mapToDynamicTableRows(const SqlRows& rows, const DynamicColumnsById& columnsById);
   static SqlValue mapToSqlVariable(const DynamicValue& value);
   // A literal that can stand in SQL text: texts (and JSON) are quoted with inner quotes doubled.
   static std::string mapToSqlLiteral(const DynamicValue& value);
