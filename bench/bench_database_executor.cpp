@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "veltra/platform/sql/connection.h"
+#include "veltra/platform/sql/executor.h"
 
 #include <filesystem>
 #include <random>
@@ -92,7 +93,19 @@ Future<void> insertRows(std::shared_ptr<DatabaseHandle> db, std::int64_t first, 
   }
 }
 
-void BM_ExecutorTransaction(benchmark::State& state) {
+// The same rows written by one job on the writer: one round trip for the whole body.
+Future<void> insertRowsInJob(std::shared_ptr<DatabaseHandle> db, std::int64_t first, int rows) {
+  std::function<void(const std::shared_ptr<veltra::platform::sql::QueryExecutor>&)> job =
+      [first, rows](const std::shared_ptr<veltra::platform::sql::QueryExecutor>& q) {
+        for (int i = 0; i < rows; ++i) {
+          q->runInsert("INSERT INTO bench__rows (id, name, amount) VALUES (?, ?, ?)",
+                       {first + i, std::string("row"), 1.5 * static_cast<double>(i)});
+        }
+      };
+  co_await db->write<void>(std::move(job));
+}
+
+void runExecutorTransactions(benchmark::State& state, bool inJob) {
   veltra::platform::logging::LogHub::instance().setLevel(veltra::platform::logging::Level::WARNING);
   const int rows = static_cast<int>(state.range(0));
   auto dir = tempDir("executor");
@@ -114,8 +127,8 @@ void BM_ExecutorTransaction(benchmark::State& state) {
   for (auto _ : state) {
     std::int64_t first = next;
     next += rows;
-    std::function<Future<void>(std::shared_ptr<DatabaseHandle>)> body = [first, rows](auto db) {
-      return insertRows(db, first, rows);
+    std::function<Future<void>(std::shared_ptr<DatabaseHandle>)> body = [first, rows, inJob](auto db) {
+      return inJob ? insertRowsInJob(db, first, rows) : insertRows(db, first, rows);
     };
     wait(loop, executor->transaction<void>(std::move(body)));
   }
@@ -126,6 +139,9 @@ void BM_ExecutorTransaction(benchmark::State& state) {
   wait(loop, connections->closeDatabases());
   fs::remove_all(dir);
 }
+
+void BM_ExecutorTransaction(benchmark::State& state) { runExecutorTransactions(state, false); }
+void BM_ExecutorJobTransaction(benchmark::State& state) { runExecutorTransactions(state, true); }
 
 void BM_BareConnectionTransaction(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
@@ -150,6 +166,7 @@ void BM_BareConnectionTransaction(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ExecutorTransaction)->Arg(1)->Arg(100)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ExecutorJobTransaction)->Arg(1)->Arg(100)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareConnectionTransaction)->Arg(1)->Arg(100)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
