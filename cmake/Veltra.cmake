@@ -87,7 +87,8 @@ function(veltra_test name)
       set(env ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:strict_string_checks=1:detect_stack_use_after_return=0")
     endif()
   endif()
-  gtest_discover_tests(${t} DISCOVERY_MODE PRE_TEST
+  # Listing the tests of a sanitizer build can take far longer than the 5 s default on a loaded machine.
+  gtest_discover_tests(${t} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
     PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${labels}" ${env}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
 endfunction()
