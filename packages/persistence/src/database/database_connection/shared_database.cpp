@@ -315,6 +315,13 @@ DatabasePort::~DatabasePort() {
   worker_.reset();
 }
 
+Future<PortResult> DatabasePort::ask(Request request) {
+  request.done = std::make_shared<Completer<PortResult>>();
+  auto f = request.done->future();
+  submit(std::move(request));
+  return f;
+}
+
 void DatabasePort::submit(Request request) {
   if (!request.loop.alive() && request.done) request.loop = Loop::current().ref();
   worker_->post([state = state_.get(), request = std::move(request)]() mutable { state->handle(std::move(request)); });
@@ -329,18 +336,12 @@ Future<void> DatabasePort::open(std::string path, std::string key, PortSetup set
   r.sql = std::move(path);
   r.key = std::move(key);
   r.setup = std::move(setup);
-  r.done = std::make_shared<Completer<PortResult>>();
-  auto f = r.done->future();
-  submit(std::move(r));
-  return discardResult(std::move(f));
+  return discardResult(ask(std::move(r)));
 }
 
 Future<void> DatabasePort::shutdown() {
   Request r = Request::of(Request::Kind::shutdown);
-  r.done = std::make_shared<Completer<PortResult>>();
-  auto f = r.done->future();
-  submit(std::move(r));
-  return discardResult(std::move(f));
+  return discardResult(ask(std::move(r)));
 }
 
 std::uint64_t DatabasePort::connect(TablesListener listener) {
@@ -364,48 +365,33 @@ Future<PortResult> DatabasePort::query(std::uint64_t client, std::string sql, Sq
   r.client = client;
   r.sql = std::move(sql);
   r.args = std::move(args);
-  r.done = std::make_shared<Completer<PortResult>>();
-  auto f = r.done->future();
-  submit(std::move(r));
-  return f;
+  return ask(std::move(r));
 }
 
 Future<void> DatabasePort::batch(std::uint64_t client, SqlBatch statements) {
   Request r = Request::of(Request::Kind::batch);
   r.client = client;
   r.batch = std::move(statements);
-  r.done = std::make_shared<Completer<PortResult>>();
-  auto f = r.done->future();
-  submit(std::move(r));
-  return discardResult(std::move(f));
+  return discardResult(ask(std::move(r)));
 }
 
 Future<void> DatabasePort::job(std::uint64_t client, ConnectionJob job) {
   Request r = Request::of(Request::Kind::job);
   r.client = client;
   r.job = std::move(job);
-  r.done = std::make_shared<Completer<PortResult>>();
-  auto f = r.done->future();
-  submit(std::move(r));
-  return discardResult(std::move(f));
+  return discardResult(ask(std::move(r)));
 }
 
 Future<void> DatabasePort::acquire(std::uint64_t client) {
   Request r = Request::of(Request::Kind::acquire);
   r.client = client;
-  r.done = std::make_shared<Completer<PortResult>>();
-  auto f = r.done->future();
-  submit(std::move(r));
-  return discardResult(std::move(f));
+  return discardResult(ask(std::move(r)));
 }
 
 Future<void> DatabasePort::release(std::uint64_t client) {
   Request r = Request::of(Request::Kind::release);
   r.client = client;
-  r.done = std::make_shared<Completer<PortResult>>();
-  auto f = r.done->future();
-  submit(std::move(r));
-  return discardResult(std::move(f));
+  return discardResult(ask(std::move(r)));
 }
 
 // ---- client connection ---------------------------------------------------------------------------------------

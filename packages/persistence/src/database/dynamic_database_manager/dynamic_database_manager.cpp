@@ -69,14 +69,24 @@ Future<std::optional<DynamicTable>> readTableRow(Handle db, Tsid tableId) {
   co_return readTable(rows.rows[0]);
 }
 
-Future<std::vector<DynamicColumnProperty>> readColumns(Handle db, std::vector<Tsid> tableIds) {
-  std::vector<DynamicColumnProperty> out;
-  if (tableIds.empty()) co_return out;
-  auto rows = co_await db->select(
-      "SELECT * FROM dynamic_column_properties WHERE table_id IN (" + placeholders(tableIds.size()) + ")",
-      idArgs(tableIds));
-  for (const auto& r : rows.rows) out.push_back(DynamicColumnProperty::fromDatabase(toRow(r)));
+// Every row of a metadata view that `where` keeps, read into its model.
+template <class T>
+Future<std::vector<T>> readModels(Handle db, std::string view, std::string where, SqlArgs args) {
+  std::string query = "SELECT * FROM " + view + where;
+  auto rows = co_await db->select(std::move(query), std::move(args));
+  std::vector<T> out;
+  out.reserve(rows.size());
+  for (const auto& r : rows.rows) out.push_back(T::fromDatabase(toRow(r)));
   co_return out;
+}
+
+Future<std::vector<DynamicColumnProperty>> readColumnsWhere(Handle db, std::string where, SqlArgs args) {
+  return readModels<DynamicColumnProperty>(db, "dynamic_column_properties", std::move(where), std::move(args));
+}
+
+Future<std::vector<DynamicColumnProperty>> readColumns(Handle db, std::vector<Tsid> tableIds) {
+  if (tableIds.empty()) return Future<std::vector<DynamicColumnProperty>>::value({});
+  return readColumnsWhere(db, " WHERE table_id IN (" + placeholders(tableIds.size()) + ")", idArgs(tableIds));
 }
 
 Future<void> insertColumns(Handle db, std::vector<DynamicColumnProperty> columns) {
@@ -1009,20 +1019,8 @@ Future<std::vector<DynamicTable>> readTablesByIds(Handle db, std::vector<Tsid> t
   co_return co_await readTables(db, std::move(where), idArgs(tableIds));
 }
 
-Future<std::vector<DynamicColumnProperty>> readColumnsWhere(Handle db, std::string where, SqlArgs args) {
-  std::string query = "SELECT * FROM dynamic_column_properties" + where;
-  auto rows = co_await db->select(std::move(query), std::move(args));
-  std::vector<DynamicColumnProperty> out;
-  for (const auto& r : rows.rows) out.push_back(DynamicColumnProperty::fromDatabase(toRow(r)));
-  co_return out;
-}
-
 Future<std::vector<DynamicRelationProperty>> readRelations(Handle db, std::string where, SqlArgs args) {
-  std::string query = "SELECT * FROM dynamic_relation_properties" + where;
-  auto rows = co_await db->select(std::move(query), std::move(args));
-  std::vector<DynamicRelationProperty> out;
-  for (const auto& r : rows.rows) out.push_back(DynamicRelationProperty::fromDatabase(toRow(r)));
-  co_return out;
+  return readModels<DynamicRelationProperty>(db, "dynamic_relation_properties", std::move(where), std::move(args));
 }
 
 Future<DynamicRelationProperty> readRelation(Handle db, Tsid relationId) {

@@ -90,6 +90,8 @@ class DatabasePort : public std::enable_shared_from_this<DatabasePort> {
  private:
   struct Request;
   void submit(Request request);
+  // Submits a request whose answer the caller awaits.
+  Future<PortResult> ask(Request request);
 
   std::string name_;
   Role role_;
