@@ -114,7 +114,6 @@ struct DatabasePort::Request {
   SqlBatch batch;
   ConnectionJob job;
   std::string key;
-  PortSetup setup;
   TablesListener listener;
   LoopRef loop;
   std::shared_ptr<Completer<PortResult>> done;
@@ -205,7 +204,6 @@ struct DatabasePort::State {
             // Readers serve selects only; a write that reached one would bypass the writer's order.
             c->executeScript("PRAGMA query_only = ON;");
           }
-          if (r.setup) r.setup(*c);
           if (role == Role::writer) {
             c->addTableUpdateListener([this](const platform::sql::TableSet& tables) { notify(tables); });
           }
@@ -331,11 +329,10 @@ namespace {
 Future<void> discardResult(Future<PortResult> f) { co_await f; }
 }  // namespace
 
-Future<void> DatabasePort::open(std::string path, std::string key, PortSetup setup) {
+Future<void> DatabasePort::open(std::string path, std::string key) {
   Request r = Request::of(Request::Kind::open);
   r.sql = std::move(path);
   r.key = std::move(key);
-  r.setup = std::move(setup);
   return discardResult(ask(std::move(r)));
 }
 

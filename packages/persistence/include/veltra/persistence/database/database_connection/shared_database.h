@@ -50,8 +50,6 @@ struct PortResult {
   std::int64_t lastInsertRowid = 0;
 };
 
-// Runs on the worker thread right after the file is opened and keyed; throws to fail the open.
-using PortSetup = std::function<void(platform::sql::Connection&)>;
 
 // One worker with its connection. Requests are answered on the loop that sent them.
 class DatabasePort : public std::enable_shared_from_this<DatabasePort> {
@@ -67,8 +65,8 @@ class DatabasePort : public std::enable_shared_from_this<DatabasePort> {
   const std::string& name() const { return name_; }
   Role role() const { return role_; }
 
-  // Opens the file with its key on the worker thread (created when absent) and runs setup there.
-  Future<void> open(std::string path, std::string key, PortSetup setup = {});
+  // Opens the file with its key on the worker thread (created when absent).
+  Future<void> open(std::string path, std::string key);
   // Closes the connection; later requests fail. The thread stops when the port is released.
   Future<void> shutdown();
 
