@@ -50,6 +50,11 @@ std::optional<std::string> SqlRow::text(const std::string& column) const {
   return sqlValueText(*v);
 }
 
+platform::async::Stream<std::vector<std::string>> QueryExecutor::tableUpdates() const {
+  // A single-subscription controller that nobody feeds: listening to it waits for ever.
+  return platform::async::StreamController<std::vector<std::string>>().stream();
+}
+
 Future<void> QueryExecutor::runJob(ConnectionJob, JobAccess) {
   return Future<void>::failWith(SqlError("This database connection does not run jobs on a worker"));
 }
@@ -125,6 +130,7 @@ class Intercepted : public Base {
   bool supportsNestedTransactions() const override { return interceptor_->supportsNestedTransactions(*inner_); }
   Future<void> acquireExclusive() override { return inner_->acquireExclusive(); }
   Future<void> releaseExclusive() override { return inner_->releaseExclusive(); }
+  platform::async::Stream<std::vector<std::string>> tableUpdates() const override { return inner_->tableUpdates(); }
 
  protected:
   std::shared_ptr<Inner> inner_;

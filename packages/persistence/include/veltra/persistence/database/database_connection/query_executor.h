@@ -7,12 +7,15 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <map>
 #include <string>
+#include <typeindex>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "veltra/platform/async/future.h"
+#include "veltra/platform/async/stream.h"
 #include "veltra/platform/sql/value.h"
 
 namespace veltra::platform::sql {
@@ -99,6 +102,9 @@ class QueryExecutor : public std::enable_shared_from_this<QueryExecutor> {
   // Exclusive use of the connection: no statement of another user runs on it until the matching release.
   virtual Future<void> acquireExclusive() { return Future<void>::value(); }
   virtual Future<void> releaseExclusive() { return Future<void>::value(); }
+  // The tables that committed changes of any user of the file touched (watched queries re-run on them); an
+  // executor that hears of none gives a stream that never emits.
+  virtual platform::async::Stream<std::vector<std::string>> tableUpdates() const;
 };
 
 class TransactionExecutor : public QueryExecutor {
@@ -172,7 +178,17 @@ class DatabaseHandle : public std::enable_shared_from_this<DatabaseHandle> {
   template <class R>
   Future<R> transaction(std::function<Future<R>()> body);
 
+  // The access object of type D bound to this object: made on first use and kept as long as this object, so
+  // every database object has its own.
+  template <class D>
+  std::shared_ptr<D> accessObject() {
+    auto& slot = accessObjects_[std::type_index(typeid(D))];
+    if (!slot) slot = std::make_shared<D>(shared_from_this());
+    return std::static_pointer_cast<D>(slot);
+  }
+
  private:
+  std::map<std::type_index, std::shared_ptr<void>> accessObjects_;
   Future<void> runInTransaction(std::function<Future<void>()> body);
   std::string zoneKey_;
   std::shared_ptr<QueryExecutor> executor_;

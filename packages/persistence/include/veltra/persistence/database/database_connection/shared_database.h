@@ -132,7 +132,7 @@ class SharedDatabaseConnection final : public QueryExecutor {
   Future<void> releaseExclusive() override;
 
   // Tables written by committed changes of any client, as the writer reports them.
-  platform::async::Stream<std::vector<std::string>> tableUpdates() const { return updates_.stream(); }
+  platform::async::Stream<std::vector<std::string>> tableUpdates() const override { return updates_.stream(); }
 
   // Internal: transactions of this client.
   int openTransactions = 0;

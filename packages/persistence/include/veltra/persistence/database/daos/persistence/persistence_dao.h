@@ -1,0 +1,41 @@
+#pragma once
+// The synchronisation's bookkeeping: the change logs the triggers record and the identifier of the last backend
+// user event applied locally. Neither table has change-log triggers, so nothing here is change logged.
+
+#include "veltra/persistence/database/daos/database_accessor.h"
+#include "veltra/persistence/tables/last_user_sync_events.h"
+#include "veltra/persistence/tables/persistence__change_logs.h"
+
+namespace veltra::persistence {
+
+class PersistenceDao : public DatabaseAccessor {
+ public:
+  using DatabaseAccessor::DatabaseAccessor;
+
+  static constexpr int kUpdatesBatch = 1000;
+
+  std::shared_ptr<const ChangeLogsTable> changeLogs() const { return tables().changeLogs(); }
+  std::shared_ptr<const LastUserSyncEventsTable> lastUserSyncEvents() const { return tables().lastUserSyncEvents(); }
+
+  // Fails when the one row is missing.
+  Future<std::int64_t> getLastUserSyncEventId() const;
+  Future<void> updateLastUserEventId(std::int64_t userEventId) const;
+  Future<void> insertDefaultIfNotExists() const;
+
+  Future<void> deleteChangeLogsByIds(std::vector<std::int64_t> ids) const;
+  Future<void> deleteChangeLogsByTransactionIds(std::vector<Tsid> transactionIds) const;
+  Future<std::int64_t> updateChangeLogChangesAndVersionHash(std::int64_t id, Json changes,
+                                                            std::optional<std::string> versionHash,
+                                                            std::optional<core::DateTime> squashedAt) const;
+  // Committed updates after `id`, oldest first, at most kUpdatesBatch.
+  Future<std::vector<ChangeLog>> getUpdatesAfterId(std::int64_t id) const;
+  Future<std::optional<ChangeLog>> getLastUpdateChangeLogSquashed() const;
+  // The primary key is compared by its stored JSON text.
+  Future<std::optional<ChangeLog>> getLastRecordUpdateBeforeId(std::string table, Json primaryKey,
+                                                               std::int64_t schemaVersion, std::int64_t id) const;
+  // Every change log of the `pageSize` oldest committed transactions.
+  Future<std::vector<ChangeLog>> fetchChangeLogsByTransactionPage(std::int64_t pageSize) const;
+  Future<std::int64_t> countDistinctTransactions() const;
+};
+
+}  // namespace veltra::persistence

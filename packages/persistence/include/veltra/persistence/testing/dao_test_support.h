@@ -1,0 +1,154 @@
+#pragma once
+// For tests of the access objects: two windows on one encrypted file with the whole schema, signed in, and
+// short ways to run an access object's operations in a transaction or a read of a window, to read the change
+// logs the triggers wrote, and to collect what a watch emits.
+
+#include <string>
+#include <vector>
+
+#include "veltra/persistence/database/app_database.h"
+#include "veltra/persistence/database/daos/database_accessor.h"
+#include "veltra/persistence/persistence_registration.h"
+#include "veltra/persistence/testing/database_windows.h"
+
+namespace veltra::persistence::testing {
+
+struct ChangeLogEntry {
+  std::string kind;
+  Json changes;
+  Json primaryKey;
+  std::optional<std::int64_t> transactionId;
+};
+
+class DaoTest : public ::testing::Test {
+ protected:
+  DaoTest() {
+    async::testing::failOnUnhandledErrors();
+    onChangeLogsCommitted() = [](Tsid) {};
+    logIn(host);
+    logIn(secondary);
+  }
+  ~DaoTest() override {
+    onChangeLogsCommitted() = nullptr;
+    async::Zone::setRootErrorHandler({});
+  }
+
+  std::vector<Window*> all() { return {&host, &secondary}; }
+
+  // fn(access object) -> Future<R>, in a transaction of the window's change-logging executor.
+  template <class D, class F>
+  auto transaction(F fn, Window* w = nullptr) {
+    Window& win = w ? *w : host;
+    using R = typename std::invoke_result_t<F, std::shared_ptr<D>>::value_type;
+    return inWindow(win, all(), [&] {
+      return win.logged->transaction<R>(
+          [fn](std::shared_ptr<DatabaseHandle> db) { return fn(db->template accessObject<D>()); });
+    });
+  }
+  // The same as a read outside any transaction.
+  template <class D, class F>
+  auto read(F fn, Window* w = nullptr) {
+    Window& win = w ? *w : host;
+    using R = typename std::invoke_result_t<F, std::shared_ptr<D>>::value_type;
+    return inWindow(win, all(), [&] {
+      return win.logged->select<R>(
+          [fn](std::shared_ptr<DatabaseHandle> db) { return fn(db->template accessObject<D>()); });
+    });
+  }
+  // A raw statement for fixtures (not change logged); the rows of a select.
+  SqlRows sql(std::string statement, SqlArgs args = {}) {
+    return inWindow(host, all(), [&] {
+      return host.unlogged->transaction<SqlRows>([statement, args](std::shared_ptr<DatabaseHandle> db) {
+        return db->select(statement, args);
+      });
+    });
+  }
+  std::int64_t count(const std::string& table, const std::string& condition = "1") {
+    auto rows = sql("SELECT COUNT(*) AS n FROM " + table + " WHERE " + condition);
+    return *rows.rows.at(0).integer("n");
+  }
+  // The change logs of a table, oldest first.
+  std::vector<ChangeLogEntry> changeLogs(const std::string& table) {
+    auto rows = sql(
+        "SELECT kind, changes, object_primary_key, transaction_id FROM persistence__change_logs WHERE \"table\" = ? "
+        "ORDER BY id",
+        sqlArgs(table));
+    std::vector<ChangeLogEntry> out;
+    for (const auto& r : rows.rows) {
+      out.push_back({*r.text("kind"), Json::parse(*r.text("changes")), Json::parse(*r.text("object_primary_key")),
+                     r.integer("transaction_id")});
+    }
+    return out;
+  }
+
+  // Pumps both windows until `done` holds or the time runs out.
+  bool pumpUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(10)) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      bool ran = false;
+      for (auto* w : all()) ran |= w->loop.runOnce();
+      if (!ran) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+      }
+    }
+    return true;
+  }
+  // Lets posts from the workers arrive and be handled.
+  void settle(std::chrono::milliseconds quiet = std::chrono::milliseconds(150)) {
+    auto until = std::chrono::steady_clock::now() + quiet;
+    while (std::chrono::steady_clock::now() < until) {
+      bool ran = false;
+      for (auto* w : all()) ran |= w->loop.runOnce();
+      if (!ran) std::this_thread::yield();
+    }
+  }
+
+  // What a stream emitted, listened to in a window.
+  template <class T>
+  struct Collected {
+    std::shared_ptr<std::vector<T>> values = std::make_shared<std::vector<T>>();
+    std::shared_ptr<std::vector<std::exception_ptr>> errors = std::make_shared<std::vector<std::exception_ptr>>();
+    async::StreamSubscription subscription;
+  };
+  // makeStream(access object) -> Stream<T>, listened to in the window.
+  template <class D, class T, class F>
+  Collected<T> collect(F makeStream, Window* w = nullptr) {
+    Window& win = w ? *w : host;
+    Collected<T> c;
+    async::Loop::Scope scope(win.loop);
+    auto db = win.connections->offlineLoggingDatabase;
+    auto values = c.values;
+    auto errors = c.errors;
+    c.subscription = makeStream(db->template accessObject<D>())
+                         .listen([values](T v) { values->push_back(std::move(v)); },
+                                 [errors](std::exception_ptr e) { errors->push_back(e); });
+    return c;
+  }
+  template <class T>
+  void cancel(Collected<T>& c, Window* w = nullptr) {
+    Window& win = w ? *w : host;
+    async::Loop::Scope scope(win.loop);
+    c.subscription.cancel().ignore();
+  }
+
+  TempDir dir;
+  Window host{dir.path(), false, appDatabaseOpenSetup().run};
+  Window secondary{dir.path(), true, appDatabaseOpenSetup().run};
+
+ private:
+  void logIn(Window& w) {
+    {
+      async::Loop::Scope s(w.loop);
+      w.broker->publish<core::LoggedInEvent>(Tsid(kUser));
+    }
+    w.loop.runUntilIdle();
+    if (w.secondary) {
+      inWindow(w, all(), [&] { return w.connections->whenOpen(); });
+    } else {
+      inWindow(w, all(), [&] { return w.connections->createDatabaseConnection(DatabaseMode::offline); });
+    }
+  }
+};
+
+}  // namespace veltra::persistence::testing
