@@ -1,0 +1,24 @@
+#pragma once
+// Who may view, edit or share each artifact.
+
+#include "veltra/persistence/database/daos/common_forms.h"
+#include "veltra/persistence/tables/authentication_controller__artifact_permissions.h"
+
+namespace veltra::persistence {
+
+class PermissionsDao : public WholeRowAccessor {
+ public:
+  using WholeRowAccessor::WholeRowAccessor;
+
+  std::shared_ptr<const ArtifactPermissionsTable> artifactPermissions() const { return tables().artifactPermissions(); }
+
+  Future<std::vector<ArtifactPermission>> getArtifactPermissionsByArtifactCoordinateId(Tsid artifactCoordinateId) const;
+  Future<std::int64_t> createArtifactPermission(ArtifactPermission permission) const;
+  // The owner's permission of a new artifact; the same insert.
+  Future<std::int64_t> createOwnerPermission(ArtifactPermission permission) const;
+  // Whether a stored row with the same identifier was replaced.
+  Future<bool> updateArtifactPermission(ArtifactPermission permission) const;
+  Future<std::int64_t> deleteArtifactPermission(Tsid id) const;
+};
+
+}  // namespace veltra::persistence

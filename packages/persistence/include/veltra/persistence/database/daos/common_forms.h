@@ -1,0 +1,66 @@
+#pragma once
+// Forms that many access objects share: the metadata reads every artifact table answers for the other modules
+// (the active rows among some identifiers, each as its identifier, name and owner), the message of the plain
+// single-row updates, and the one-row-or-none result of a delete by key.
+
+#include "veltra/persistence/database/daos/database_accessor.h"
+#include "veltra/persistence/models/references_manager/artifact_coordinate_dto.h"
+
+namespace veltra::persistence {
+
+// A value that may itself be null, given or not: an update writes it (null included) only when given.
+template <class T>
+using Wrapped = std::optional<std::optional<T>>;
+
+inline constexpr const char* kSingleRowUpdateMessage = "This method is intended to update one and only one row.";
+
+inline ArtifactMetadataProperties readArtifactMetadata(SqlRowRef r) {
+  return ArtifactMetadataProperties{Tsid(r.readInt("id")), r.readString("name"), Tsid(r.readInt("owner_id"))};
+}
+
+// `columns` of the active rows that also satisfy `condition`, each mapped by `map`.
+template <class T, class Table>
+Query<T> activeRowsQuery(const std::shared_ptr<const Table>& table, const std::string& columns, Condition condition,
+                         RowMapper<T> map) {
+  return Query<T>{"SELECT " + columns + " FROM " + table->fromClause() + " WHERE status = 'ACTIVE' AND (" +
+                      condition.sql + ")",
+                  std::move(condition.args), {table->actualTableName()}, std::move(map)};
+}
+
+// id, name and owner_id of the active rows that also satisfy `condition`.
+template <class Table>
+Query<ArtifactMetadataProperties> activeMetadataQuery(const std::shared_ptr<const Table>& table, Condition condition) {
+  return activeRowsQuery<ArtifactMetadataProperties>(table, "id, name, owner_id", std::move(condition),
+                                                     readArtifactMetadata);
+}
+
+// The first row of a write that returns rows (a delete by key), or none.
+template <class T>
+Future<std::optional<T>> firstOf(Future<std::vector<T>> rows) {
+  return rows.then([](std::vector<T> v) -> std::optional<T> {
+    if (v.empty()) return std::nullopt;
+    return std::move(v.front());
+  });
+}
+
+// The one element of a written list, failing as the single-row read of the access layer does.
+template <class T>
+T onlyElement(std::vector<T> rows) {
+  if (rows.size() != 1) throw SqlError("Expected exactly one row, got " + std::to_string(rows.size()));
+  return std::move(rows.front());
+}
+
+// The base of access objects whose tables are written as whole rows (some of them have no partial-row type).
+class WholeRowAccessor : public DatabaseAccessor {
+ public:
+  using DatabaseAccessor::DatabaseAccessor;
+
+ protected:
+  // Every column of the row; the new row's integer row identifier.
+  template <class Table>
+  Future<std::int64_t> insertRow(std::shared_ptr<const Table> table, typename Table::RowType row) const {
+    return write<std::int64_t>([table, row = std::move(row)](Executor& q) { return table->insertRow(q, row); });
+  }
+};
+
+}  // namespace veltra::persistence

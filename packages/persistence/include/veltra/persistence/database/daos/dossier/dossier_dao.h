@@ -1,0 +1,80 @@
+#pragma once
+// The dossier: dividers, the actions registered on them, the artifacts linked into them, the folder tree of each
+// divider with the positions of folders in their level, and the placement of linked artifacts into folders.
+
+#include "veltra/persistence/database/daos/common_forms.h"
+#include "veltra/persistence/tables/dossier__divider.h"
+#include "veltra/persistence/tables/dossier__divider_to_actions.h"
+#include "veltra/persistence/tables/dossier__divider_to_artifacts.h"
+#include "veltra/persistence/tables/dossier__folder.h"
+#include "veltra/persistence/tables/dossier__folder_to_artifacts.h"
+
+namespace veltra::persistence {
+
+struct FolderPosition {
+  Tsid folderId;
+  std::int64_t position;
+};
+
+class DossierDao : public DatabaseAccessor {
+ public:
+  using DatabaseAccessor::DatabaseAccessor;
+
+  std::shared_ptr<const DividerTable> divider() const { return tables().divider(); }
+  std::shared_ptr<const DividerToActionsTable> dividerToActions() const { return tables().dividerToActions(); }
+  std::shared_ptr<const DividerToArtifactsTable> dividerToArtifacts() const { return tables().dividerToArtifacts(); }
+  std::shared_ptr<const FolderTable> folder() const { return tables().folder(); }
+  std::shared_ptr<const FolderToArtifactsTable> folderToArtifacts() const { return tables().folderToArtifacts(); }
+
+  // Dividers: an owner sees the active dividers that users created and its own module dividers.
+  Future<std::vector<DividerData>> getAllDividers(Tsid ownerId) const;
+  Future<std::vector<DividerData>> getDividersByDividerIds(std::vector<Tsid> ids, Tsid ownerId) const;
+  Future<std::optional<DividerData>> getDividerByDividerId(Tsid id, Tsid ownerId) const;
+  Future<DividerData> insertDivider(Tsid id, std::optional<std::string> name, Tsid ownerId) const;
+  // Whatever its status; a null name is written too.
+  Future<DividerData> updateDivider(Tsid id, std::optional<std::string> name) const;
+  Future<DividerData> deleteDividerByDividerId(Tsid id) const;
+
+  // Divider actions; the reads see those of active dividers only.
+  Future<DividerToAction> insertDividerToAction(std::string actionIdentifier, Tsid artifactReferenceId, Tsid dividerId,
+                                                Tsid id) const;
+  Future<std::optional<DividerToAction>> getDividerToActionById(Tsid id) const;
+  Future<std::vector<DividerToAction>> getAllDividerToActionByDividerId(Tsid dividerId) const;
+  Future<std::vector<DividerToAction>> getAllDividerToActionByActionIdentifier(std::string actionIdentifier) const;
+  Future<std::optional<DividerToAction>> deleteDividerToActionById(Tsid id) const;
+
+  // Divider artifacts.
+  Future<DividerToArtifact> insertDividerToArtifact(Tsid artifactReferenceId, Tsid dividerId, Tsid id) const;
+  Future<std::vector<DividerToArtifact>> getDividerToArtifactsByIds(std::vector<Tsid> ids) const;
+  Future<std::vector<DividerToArtifact>> getAllDividerToArtifactsByDividerId(Tsid dividerId) const;
+  Future<std::optional<DividerToArtifact>> getDividerToArtifactsByArtifactReferenceId(Tsid artifactReferenceId) const;
+  Future<std::optional<DividerToArtifact>> deleteDividerToArtifactById(Tsid id) const;
+
+  // Folders.
+  Future<std::vector<FolderData>> getAllFoldersByDividerId(Tsid dividerId) const;
+  Future<std::optional<FolderData>> getFolderByFolderId(Tsid id) const;
+  // A null parent selects the top-level folders of every divider.
+  Future<std::vector<FolderData>> getAllFoldersByParentId(std::optional<Tsid> parentId) const;
+  Future<std::vector<FolderData>> getAllFoldersByParentIdOrderedByPositionInLevel(std::optional<Tsid> parentId) const;
+  Future<std::vector<FolderData>> getFoldersByFoldersIds(std::vector<Tsid> ids) const;
+  // Without a position the folder goes after the highest position of its level.
+  Future<FolderData> insertFolderToDivider(Tsid dividerId, Tsid id, std::string name, std::optional<Tsid> parentId,
+                                           std::optional<std::int64_t> positionInLevel = std::nullopt) const;
+  Future<FolderData> updateFolder(Tsid id, std::optional<std::string> name, Wrapped<Tsid> parentId,
+                                  std::optional<std::int64_t> positionInLevel) const;
+  Future<void> updateFolderPositions(std::vector<FolderPosition> positions) const;
+  // Moves the folders under parentId to newParentId, numbered from startPosition in their order.
+  Future<std::vector<FolderData>> updateAllFoldersForSpecificParentId(Tsid parentId, std::optional<Tsid> newParentId,
+                                                                      std::int64_t startPosition) const;
+  Future<std::optional<FolderData>> deleteFolderByFolderId(Tsid id) const;
+
+  // Folder artifacts.
+  Future<FolderToArtifact> insertFolderToArtifact(Tsid dividerToArtifactId, Tsid folderId, Tsid id) const;
+  Future<std::vector<FolderToArtifact>> getAllFolderToArtifactsByFolderId(Tsid folderId) const;
+  Future<std::vector<FolderToArtifact>> getAllFolderToArtifactsByDividerToArtifactId(Tsid dividerToArtifactId) const;
+  Future<std::optional<FolderToArtifact>> deleteFolderToArtifactById(Tsid id) const;
+  Future<std::vector<FolderToArtifact>> updateAllFolderToArtifactForSpecificFolderId(Tsid folderId,
+                                                                                    std::optional<Tsid> newFolderId) const;
+};
+
+}  // namespace veltra::persistence

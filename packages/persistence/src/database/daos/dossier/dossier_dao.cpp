@@ -1,0 +1,236 @@
+#include "veltra/persistence/database/daos/dossier/dossier_dao.h"
+
+namespace veltra::persistence {
+
+namespace {
+
+constexpr const char* kDividerMessage = "Expected to update one and only one dossier divider";
+constexpr const char* kFolderMessage = "Expected to update one and only one dossier folder";
+
+Condition visibleTo(Tsid ownerId) {
+  return where("status = 'ACTIVE' AND (module_name IS NULL OR owner_id = ?)", ownerId);
+}
+
+Condition parentIs(const std::optional<Tsid>& parentId) {
+  return parentId ? where("parent_id = ?", *parentId) : where("parent_id IS NULL");
+}
+
+// Actions of active dividers, with a condition on the action table (alias a).
+Query<DividerToAction> activeActions(const std::shared_ptr<const DividerToActionsTable>& actions,
+                                     const std::shared_ptr<const DividerTable>& dividers, Condition condition) {
+  auto sql = "SELECT a.* FROM " + actions->actualTableName() + " AS a INNER JOIN " + dividers->actualTableName() +
+             " AS d ON d.id = a.divider_id AND d.status = 'ACTIVE' WHERE " + condition.sql;
+  return Query<DividerToAction>{std::move(sql), std::move(condition.args),
+                                {actions->actualTableName(), dividers->actualTableName()},
+                                [actions](SqlRowRef r) { return actions->map(r); }};
+}
+
+}  // namespace
+
+// ---- dividers ------------------------------------------------------------------------------------------------
+
+Future<std::vector<DividerData>> DossierDao::getAllDividers(Tsid ownerId) const {
+  return list(selectWhere(divider(), visibleTo(ownerId)));
+}
+
+Future<std::vector<DividerData>> DossierDao::getDividersByDividerIds(std::vector<Tsid> ids, Tsid ownerId) const {
+  return list(selectWhere(divider(), visibleTo(ownerId) && isIn("id", ids)));
+}
+
+Future<std::optional<DividerData>> DossierDao::getDividerByDividerId(Tsid id, Tsid ownerId) const {
+  return singleOrNull(selectWhere(divider(), visibleTo(ownerId) && where("id = ?", id)));
+}
+
+Future<DividerData> DossierDao::insertDivider(Tsid id, std::optional<std::string> name, Tsid ownerId) const {
+  DividerCompanion row;
+  row.id = id;
+  row.name = std::move(name);
+  row.moduleName = std::optional<std::string>();
+  row.ownerId = ownerId;
+  row.creationDate = core::currentDateTime();
+  return insertReturning(divider(), std::move(row));
+}
+
+Future<DividerData> DossierDao::updateDivider(Tsid id, std::optional<std::string> name) const {
+  DividerCompanion row;
+  row.name = std::move(name);
+  return updateSingle(divider(), std::move(row), where("id = ?", id), kDividerMessage);
+}
+
+Future<DividerData> DossierDao::deleteDividerByDividerId(Tsid id) const {
+  DividerCompanion row;
+  row.status = std::optional<std::string>("DELETED");
+  return updateSingle(divider(), std::move(row), where("id = ?", id), kDividerMessage);
+}
+
+// ---- divider actions -----------------------------------------------------------------------------------------
+
+Future<DividerToAction> DossierDao::insertDividerToAction(std::string actionIdentifier, Tsid artifactReferenceId,
+                                                          Tsid dividerId, Tsid id) const {
+  return insertReturning(dividerToActions(), DividerToActionsCompanion{id, dividerId, artifactReferenceId,
+                                                                       std::move(actionIdentifier),
+                                                                       core::currentDateTime()});
+}
+
+Future<std::optional<DividerToAction>> DossierDao::getDividerToActionById(Tsid id) const {
+  return firstOf(list(activeActions(dividerToActions(), divider(), where("a.id = ?", id))));
+}
+
+Future<std::vector<DividerToAction>> DossierDao::getAllDividerToActionByDividerId(Tsid dividerId) const {
+  return list(activeActions(dividerToActions(), divider(), where("a.divider_id = ?", dividerId)));
+}
+
+Future<std::vector<DividerToAction>> DossierDao::getAllDividerToActionByActionIdentifier(std::string actionIdentifier) const {
+  return list(activeActions(dividerToActions(), divider(), where("a.action_identifier = ?", std::move(actionIdentifier))));
+}
+
+Future<std::optional<DividerToAction>> DossierDao::deleteDividerToActionById(Tsid id) const {
+  return firstOf(removeReturning(dividerToActions(), where("id = ?", id)));
+}
+
+// ---- divider artifacts ---------------------------------------------------------------------------------------
+
+Future<DividerToArtifact> DossierDao::insertDividerToArtifact(Tsid artifactReferenceId, Tsid dividerId, Tsid id) const {
+  return insertReturning(dividerToArtifacts(),
+                         DividerToArtifactsCompanion{id, dividerId, artifactReferenceId, core::currentDateTime()});
+}
+
+Future<std::vector<DividerToArtifact>> DossierDao::getDividerToArtifactsByIds(std::vector<Tsid> ids) const {
+  return list(selectWhere(dividerToArtifacts(), isIn("id", ids)));
+}
+
+Future<std::vector<DividerToArtifact>> DossierDao::getAllDividerToArtifactsByDividerId(Tsid dividerId) const {
+  return list(selectWhere(dividerToArtifacts(), where("divider_id = ?", dividerId)));
+}
+
+Future<std::optional<DividerToArtifact>> DossierDao::getDividerToArtifactsByArtifactReferenceId(
+    Tsid artifactReferenceId) const {
+  return singleOrNull(selectWhere(dividerToArtifacts(), where("artifact_reference_id = ?", artifactReferenceId)));
+}
+
+Future<std::optional<DividerToArtifact>> DossierDao::deleteDividerToArtifactById(Tsid id) const {
+  return firstOf(removeReturning(dividerToArtifacts(), where("id = ?", id)));
+}
+
+// ---- folders -------------------------------------------------------------------------------------------------
+
+Future<std::vector<FolderData>> DossierDao::getAllFoldersByDividerId(Tsid dividerId) const {
+  return list(selectWhere(folder(), where("divider_id = ?", dividerId)));
+}
+
+Future<std::optional<FolderData>> DossierDao::getFolderByFolderId(Tsid id) const {
+  return singleOrNull(selectWhere(folder(), where("id = ?", id)));
+}
+
+Future<std::vector<FolderData>> DossierDao::getAllFoldersByParentId(std::optional<Tsid> parentId) const {
+  return list(selectWhere(folder(), parentIs(parentId)));
+}
+
+Future<std::vector<FolderData>> DossierDao::getAllFoldersByParentIdOrderedByPositionInLevel(
+    std::optional<Tsid> parentId) const {
+  return list(selectWhere(folder(), parentIs(parentId), "ORDER BY position_in_level"));
+}
+
+Future<std::vector<FolderData>> DossierDao::getFoldersByFoldersIds(std::vector<Tsid> ids) const {
+  return list(selectWhere(folder(), isIn("id", ids)));
+}
+
+Future<FolderData> DossierDao::insertFolderToDivider(Tsid dividerId, Tsid id, std::string name,
+                                                     std::optional<Tsid> parentId,
+                                                     std::optional<std::int64_t> positionInLevel) const {
+  auto table = folder();
+  FolderCompanion row;
+  row.id = id;
+  row.dividerId = dividerId;
+  row.name = std::move(name);
+  row.parentId = parentId;
+  row.creationDate = core::currentDateTime();
+  // The next position is read in the same job as the insert.
+  return write<FolderData>([table, row = std::move(row), dividerId, parentId, positionInLevel](Executor& q) mutable {
+    if (positionInLevel) {
+      row.positionInLevel = *positionInLevel;
+    } else {
+      auto highest = runList(q, selectWhere(table, where("divider_id = ?", dividerId) && parentIs(parentId),
+                                            "ORDER BY position_in_level DESC LIMIT 1"));
+      row.positionInLevel = highest.empty() ? 0 : highest.front().positionInLevel + 1;
+    }
+    return table->insertReturning(q, row);
+  });
+}
+
+Future<FolderData> DossierDao::updateFolder(Tsid id, std::optional<std::string> name, Wrapped<Tsid> parentId,
+                                            std::optional<std::int64_t> positionInLevel) const {
+  FolderCompanion row;
+  if (name) row.name = *name;
+  if (parentId) row.parentId = *parentId;
+  if (positionInLevel) row.positionInLevel = *positionInLevel;
+  if (row == FolderCompanion{}) return Future<FolderData>::failWith(StateError(kFolderMessage));
+  return updateSingle(folder(), std::move(row), where("id = ?", id), kFolderMessage);
+}
+
+Future<void> DossierDao::updateFolderPositions(std::vector<FolderPosition> positions) const {
+  if (positions.empty()) return Future<void>::value();
+  auto table = folder();
+  return write<void>([table, positions = std::move(positions)](Executor& q) {
+    for (const auto& p : positions) {
+      FolderCompanion row;
+      row.positionInLevel = p.position;
+      runUpdate(q, *table, row, where("id = ?", p.folderId));
+    }
+  });
+}
+
+Future<std::vector<FolderData>> DossierDao::updateAllFoldersForSpecificParentId(Tsid parentId,
+                                                                                std::optional<Tsid> newParentId,
+                                                                                std::int64_t startPosition) const {
+  auto table = folder();
+  return write<std::vector<FolderData>>([table, parentId, newParentId, startPosition](Executor& q) {
+    auto level = runList(q, selectWhere(table, where("parent_id = ?", parentId), "ORDER BY position_in_level"));
+    std::vector<FolderData> moved;
+    auto position = startPosition;
+    for (const auto& f : level) {
+      FolderCompanion row;
+      row.parentId = newParentId;
+      row.positionInLevel = position;
+      auto rows = runUpdateReturning(q, table, row, where("id = ?", f.id));
+      if (rows.size() != 1) continue;
+      moved.push_back(std::move(rows.front()));
+      ++position;
+    }
+    return moved;
+  });
+}
+
+Future<std::optional<FolderData>> DossierDao::deleteFolderByFolderId(Tsid id) const {
+  return firstOf(removeReturning(folder(), where("id = ?", id)));
+}
+
+// ---- folder artifacts ----------------------------------------------------------------------------------------
+
+Future<FolderToArtifact> DossierDao::insertFolderToArtifact(Tsid dividerToArtifactId, Tsid folderId, Tsid id) const {
+  return insertReturning(folderToArtifacts(),
+                         FolderToArtifactsCompanion{id, folderId, dividerToArtifactId, core::currentDateTime()});
+}
+
+Future<std::vector<FolderToArtifact>> DossierDao::getAllFolderToArtifactsByFolderId(Tsid folderId) const {
+  return list(selectWhere(folderToArtifacts(), where("folder_id = ?", folderId)));
+}
+
+Future<std::vector<FolderToArtifact>> DossierDao::getAllFolderToArtifactsByDividerToArtifactId(
+    Tsid dividerToArtifactId) const {
+  return list(selectWhere(folderToArtifacts(), where("divider_to_artifact_id = ?", dividerToArtifactId)));
+}
+
+Future<std::optional<FolderToArtifact>> DossierDao::deleteFolderToArtifactById(Tsid id) const {
+  return firstOf(removeReturning(folderToArtifacts(), where("id = ?", id)));
+}
+
+Future<std::vector<FolderToArtifact>> DossierDao::updateAllFolderToArtifactForSpecificFolderId(
+    Tsid folderId, std::optional<Tsid> newFolderId) const {
+  if (!newFolderId) return Future<std::vector<FolderToArtifact>>::value({});
+  FolderToArtifactsCompanion row;
+  row.folderId = *newFolderId;
+  return updateReturning(folderToArtifacts(), std::move(row), where("folder_id = ?", folderId));
+}
+
+}  // namespace veltra::persistence

@@ -1,0 +1,185 @@
+#include "veltra/persistence/database/daos/exercises_editor/exercises_editor_dao.h"
+
+namespace veltra::persistence {
+
+namespace {
+
+template <class T>
+std::optional<T> some(T row) {
+  return row;
+}
+
+}  // namespace
+
+// ---- projects ------------------------------------------------------------------------------------------------
+
+Future<std::vector<ArtifactMetadataProperties>> ExercisesEditorDao::getProjectsMetadata(std::vector<Tsid> ids) const {
+  return list(activeMetadataQuery(projects(), isIn("id", ids)));
+}
+
+Future<std::optional<ArtifactMetadataProperties>> ExercisesEditorDao::getProjectMetadataById(Tsid id) const {
+  return singleOrNull(activeMetadataQuery(projects(), where("id = ?", id)));
+}
+
+Future<std::optional<Project>> ExercisesEditorDao::getProject(Tsid id) const {
+  return singleOrNull(selectWhere(projects(), where("id = ?", id)));
+}
+
+Future<std::vector<Project>> ExercisesEditorDao::getAllProjects() const {
+  return list(selectWhere(projects(), where("status = 'ACTIVE'")));
+}
+
+Future<std::optional<Project>> ExercisesEditorDao::insertProject(Project project) const {
+  return insertReturning(projects(), project.toCompanion()).then(some<Project>);
+}
+
+Future<Project> ExercisesEditorDao::updateProject(Project project) const {
+  auto condition = where("id = ?", project.id);
+  return updateSingle(projects(), project.toCompanion(), std::move(condition), kSingleRowUpdateMessage);
+}
+
+Future<Project> ExercisesEditorDao::deleteProject(Tsid id) const {
+  ProjectsCompanion row;
+  row.status = std::optional<std::string>("DELETED");
+  return updateSingle(projects(), std::move(row), where("id = ?", id), kSingleRowUpdateMessage);
+}
+
+// ---- containers ----------------------------------------------------------------------------------------------
+
+Future<std::vector<ArtifactMetadataProperties>> ExercisesEditorDao::getExerciseContainersMetadata(
+    std::vector<Tsid> ids) const {
+  return list(activeMetadataQuery(exerciseContainers(), isIn("id", ids) && where("name IS NOT NULL")));
+}
+
+Future<std::optional<ArtifactMetadataProperties>> ExercisesEditorDao::getExerciseContainerMetadataById(Tsid id) const {
+  return singleOrNull(activeMetadataQuery(exerciseContainers(), where("id = ? AND name IS NOT NULL", id)));
+}
+
+Future<std::optional<ExerciseContainer>> ExercisesEditorDao::getContainerById(Tsid id, bool activeOnly) const {
+  auto condition = where("id = ?", id);
+  if (activeOnly) condition = condition && where("status = 'ACTIVE'");
+  return singleOrNull(selectWhere(exerciseContainers(), std::move(condition)));
+}
+
+Future<std::vector<ExerciseContainer>> ExercisesEditorDao::getAllNamedContainers() const {
+  return list(selectWhere(exerciseContainers(), where("name IS NOT NULL AND status = 'ACTIVE'")));
+}
+
+Future<std::vector<Tsid>> ExercisesEditorDao::getContainersIdsByArtifactReferenceIds(
+    std::vector<Tsid> projectArtifactReferenceIds) const {
+  auto in = isIn("project_artifact_reference_id", projectArtifactReferenceIds);
+  return list(query<Tsid>("SELECT exercise_id FROM " + exercisesToProjects()->fromClause() + " WHERE " + in.sql,
+                          std::move(in.args), {exercisesToProjects()->actualTableName()},
+                          [](SqlRowRef r) { return Tsid(r.readInt("exercise_id")); }));
+}
+
+Future<ProjectContainers> ExercisesEditorDao::getContainersByArtifactReferenceIds(
+    std::vector<Tsid> projectArtifactReferenceIds) const {
+  auto links = exercisesToProjects();
+  auto containers = exerciseContainers();
+  return read<ProjectContainers>([links, containers, refs = std::move(projectArtifactReferenceIds)](Executor& q) {
+    std::vector<Tsid> ids;
+    auto in = isIn("project_artifact_reference_id", refs);
+    for (const auto& r : q.runSelect("SELECT exercise_id FROM " + links->fromClause() + " WHERE " + in.sql, in.args)) {
+      ids.push_back(Tsid(r.readInt("exercise_id")));
+    }
+    ProjectContainers out;
+    for (auto& c : runList(q, selectWhere(containers, isIn("id", ids) && where("status = 'ACTIVE'")))) {
+      if (!out.rootId && c.type == ExerciseType::root) out.rootId = c.id;
+      if (c.name) {
+        out.namedIds.push_back(c.id);
+      } else {
+        out.shapes.push_back(std::move(c));
+      }
+    }
+    return out;
+  });
+}
+
+Future<std::optional<ExerciseContainer>> ExercisesEditorDao::insertExercise(ExerciseContainer container) const {
+  return insertReturning(exerciseContainers(), container.toCompanion()).then(some<ExerciseContainer>);
+}
+
+Future<ExercisesToProject> ExercisesEditorDao::insertExercisesToProjectsRelation(Tsid exerciseId, Tsid id,
+                                                                                Tsid projectArtifactReferenceId) const {
+  return insertReturning(exercisesToProjects(), ExercisesToProjectsCompanion{id, exerciseId, projectArtifactReferenceId});
+}
+
+Future<ExerciseContainer> ExercisesEditorDao::updateExercise(ExerciseContainer container) const {
+  auto condition = where("id = ?", container.id);
+  return updateSingle(exerciseContainers(), container.toCompanion(), std::move(condition), kSingleRowUpdateMessage);
+}
+
+Future<ExerciseContainer> ExercisesEditorDao::deleteContainer(Tsid id) const {
+  ExerciseContainersCompanion row;
+  row.status = std::optional<std::string>("DELETED");
+  return updateSingle(exerciseContainers(), std::move(row), where("id = ?", id), kSingleRowUpdateMessage);
+}
+
+// ---- objects, animations and frames --------------------------------------------------------------------------
+
+Future<std::vector<ContainerObject>> ExercisesEditorDao::getContainerObjectsByContainerId(Tsid containerId) const {
+  return list(selectWhere(containerObjects(), where("container_id = ?", containerId)));
+}
+
+Future<std::int64_t> ExercisesEditorDao::upsertContainerObject(ContainerObject object) const {
+  return insertOrUpdate(containerObjects(), object.toCompanion());
+}
+
+Future<std::optional<ContainerObject>> ExercisesEditorDao::deleteObject(Tsid id) const {
+  return firstOf(removeReturning(containerObjects(), where("id = ?", id)));
+}
+
+Future<std::optional<Animation>> ExercisesEditorDao::getAnimationByExerciseId(Tsid exerciseId) const {
+  return singleOrNull(selectWhere(animations(), where("exercise_id = ?", exerciseId)));
+}
+
+Future<std::int64_t> ExercisesEditorDao::upsertAnimation(Tsid id, Tsid exerciseId) const {
+  return insertOrUpdate(animations(), AnimationsCompanion{id, exerciseId});
+}
+
+Future<std::vector<Frame>> ExercisesEditorDao::getFrameByAnimationId(Tsid animationId) const {
+  return list(selectWhere(frames(), where("animation_id = ?", animationId)));
+}
+
+Future<std::int64_t> ExercisesEditorDao::upsertFrame(Frame frame) const {
+  return insertOrUpdate(frames(), frame.toCompanion());
+}
+
+Future<std::optional<Frame>> ExercisesEditorDao::deleteFrame(Tsid id) const {
+  return firstOf(removeReturning(frames(), where("id = ?", id)));
+}
+
+Future<std::vector<FrameObject>> ExercisesEditorDao::getFrameObjectsByFrameIds(std::vector<Tsid> frameIds) const {
+  return list(selectWhere(frameObjects(), isIn("frame_id", frameIds)));
+}
+
+Future<std::int64_t> ExercisesEditorDao::upsertFrameObject(FrameObject frameObject) const {
+  return insertOrUpdate(frameObjects(), frameObject.toCompanion());
+}
+
+Future<std::optional<FrameObject>> ExercisesEditorDao::deleteFrameObject(Tsid frameId, Tsid objectId) const {
+  return firstOf(removeReturning(frameObjects(), where("frame_id = ? AND object_id = ?", frameId, objectId)));
+}
+
+// ---- pitches -------------------------------------------------------------------------------------------------
+
+Future<std::optional<PlayField>> ExercisesEditorDao::getPlayFieldByProjectId(Tsid projectId) const {
+  return singleOrNull(selectWhere(playFields(), where("project_id = ?", projectId)));
+}
+
+Future<std::optional<PlayField>> ExercisesEditorDao::getPlayFieldById(Tsid id) const {
+  return singleOrNull(selectWhere(playFields(), where("id = ?", id)));
+}
+
+Future<std::int64_t> ExercisesEditorDao::upsertPlayfield(PlayField playField) const {
+  return insertOrUpdate(playFields(), playField.toCompanion());
+}
+
+Future<std::optional<Field>> ExercisesEditorDao::getField() const { return singleOrNull(selectFrom(fields())); }
+
+Future<Field> ExercisesEditorDao::insertField(Field field) const {
+  return insertReturning(fields(), field.toCompanion());
+}
+
+}  // namespace veltra::persistence

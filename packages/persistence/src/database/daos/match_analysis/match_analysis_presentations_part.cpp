@@ -1,0 +1,157 @@
+#include "veltra/persistence/database/daos/match_analysis/match_analysis_presentations_part.h"
+
+namespace veltra::persistence {
+
+namespace {
+
+constexpr const char* kPresentationCutMessage = "Expected to update one and only one presentation video cut";
+
+PresentationSavesCompanion deleted() {
+  PresentationSavesCompanion row;
+  row.status = std::string("DELETED");
+  return row;
+}
+
+}  // namespace
+
+// ---- presentations -------------------------------------------------------------------------------------------
+
+Future<std::optional<Presentation>> MatchAnalysisPresentationsPart::getPresentationByProjectId(Tsid maProjectId) const {
+  return singleOrNull(selectWhere(presentations(), where("ma_project_id = ?", maProjectId)));
+}
+
+Future<Presentation> MatchAnalysisPresentationsPart::insertPresentation(Tsid id, Tsid maProjectId) const {
+  return insertReturning(presentations(), PresentationsCompanion{id, maProjectId});
+}
+
+Future<std::optional<Presentation>> MatchAnalysisPresentationsPart::updatePresentationPosition(
+    Tsid id, std::optional<Duration> position) const {
+  PresentationsCompanion row;
+  row.position = position;
+  return updateSingleRecord(presentations(), id, std::move(row));
+}
+
+// ---- presentation cuts ---------------------------------------------------------------------------------------
+
+Future<std::vector<PresentationVideoCut>> MatchAnalysisPresentationsPart::getPresentationVideoCutsByPresentationId(
+    Tsid presentationId) const {
+  return list(selectWhere(presentationVideoCuts(), where("presentation_id = ?", presentationId),
+                          "ORDER BY timeline_order, id"));
+}
+
+Future<std::vector<PresentationVideoCut>> MatchAnalysisPresentationsPart::getPresentationVideoCutsByProjectId(
+    Tsid maProjectId) const {
+  auto presentationsTable = presentations();
+  auto cuts = presentationVideoCuts();
+  return read<std::vector<PresentationVideoCut>>([presentationsTable, cuts, maProjectId](Executor& q) {
+    auto presentation = runSingleOrNull(q, selectWhere(presentationsTable, where("ma_project_id = ?", maProjectId)));
+    if (!presentation) return std::vector<PresentationVideoCut>{};
+    return runList(q, selectWhere(cuts, where("presentation_id = ?", presentation->id), "ORDER BY timeline_order, id"));
+  });
+}
+
+Future<std::optional<PresentationVideoCut>> MatchAnalysisPresentationsPart::getPresentationVideoCutByVideoCutId(
+    Tsid videoCutId) const {
+  return singleOrNull(selectWhere(presentationVideoCuts(), where("video_cut_id = ?", videoCutId)));
+}
+
+Future<PresentationVideoCut> MatchAnalysisPresentationsPart::insertPresentationVideoCut(Tsid id, Tsid presentationId,
+                                                                                        std::int64_t timelineOrder,
+                                                                                        Tsid videoCutId) const {
+  return insertReturning(presentationVideoCuts(),
+                         PresentationVideoCutsCompanion{id, timelineOrder, presentationId, videoCutId});
+}
+
+Future<std::vector<PresentationVideoCut>> MatchAnalysisPresentationsPart::updatePresentationVideoCutOrders(
+    std::vector<std::pair<Tsid, std::int64_t>> orders) const {
+  auto table = presentationVideoCuts();
+  // One job: a key that matches no row undoes the orders written before it.
+  return write<std::vector<PresentationVideoCut>>([table, orders = std::move(orders)](Executor& q) {
+    std::vector<PresentationVideoCut> out;
+    for (const auto& [id, order] : orders) {
+      PresentationVideoCutsCompanion row;
+      row.timelineOrder = order;
+      auto rows = runUpdateReturning(q, table, row, where("id = ?", id));
+      if (rows.size() != 1) throw StateError(kPresentationCutMessage);
+      out.push_back(std::move(rows.front()));
+    }
+    return out;
+  });
+}
+
+Future<PresentationVideoCut> MatchAnalysisPresentationsPart::updateSinglePresentationVideoCut(
+    Tsid id, PresentationVideoCutsCompanion values) const {
+  return updateSingle(presentationVideoCuts(), std::move(values), where("id = ?", id), kPresentationCutMessage);
+}
+
+Future<std::optional<PresentationVideoCut>> MatchAnalysisPresentationsPart::deletePresentationVideoCutById(Tsid id) const {
+  return firstOf(removeReturning(presentationVideoCuts(), where("id = ?", id)));
+}
+
+// ---- presentation saves --------------------------------------------------------------------------------------
+
+Future<std::vector<ArtifactMetadataProperties>> MatchAnalysisPresentationsPart::getPresentationSavesMetadata(
+    std::vector<Tsid> ids) const {
+  return list(activeMetadataQuery(presentationSaves(), isIn("id", ids)));
+}
+
+Future<std::optional<ArtifactMetadataProperties>> MatchAnalysisPresentationsPart::getPresentationSaveMetadataById(
+    Tsid id) const {
+  return singleOrNull(activeMetadataQuery(presentationSaves(), where("id = ?", id)));
+}
+
+Future<std::optional<PresentationSave>> MatchAnalysisPresentationsPart::getPresentationSaveById(Tsid id,
+                                                                                               bool activeOnly) const {
+  auto condition = where("id = ?", id);
+  if (activeOnly) condition = condition && where("status = 'ACTIVE'");
+  return singleOrNull(selectWhere(presentationSaves(), std::move(condition)));
+}
+
+Future<std::vector<PresentationSave>> MatchAnalysisPresentationsPart::getPresentationSavesByProjectId(
+    Tsid maProjectId, std::optional<PresentationSaveType> type) const {
+  auto condition = where("ma_project_id = ? AND status = 'ACTIVE'", maProjectId);
+  if (type) condition = condition && where("type = ?", *type);
+  return list(selectWhere(presentationSaves(), std::move(condition)));
+}
+
+Future<std::vector<PresentationSave>> MatchAnalysisPresentationsPart::getAllPresentationSaves() const {
+  return list(selectWhere(presentationSaves(), where("status = 'ACTIVE'")));
+}
+
+Future<PresentationSave> MatchAnalysisPresentationsPart::insertPresentationSave(NewPresentationSave v) const {
+  auto row = PresentationSavesCompanion::insert(v.name, v.maProjectId, v.type, v.containsDescription, v.ownerId,
+                                                v.metadata, core::currentDateTime());
+  row.id = v.id;
+  row.projectArtifactReferenceId = std::optional<Tsid>();
+  return insertReturning(presentationSaves(), std::move(row));
+}
+
+Future<std::optional<PresentationSave>> MatchAnalysisPresentationsPart::updatePresentationSaveProjectReferenceId(
+    Tsid id, std::optional<Tsid> projectArtifactReferenceId) const {
+  PresentationSavesCompanion row;
+  row.projectArtifactReferenceId = projectArtifactReferenceId;
+  return updateSingleRecord(presentationSaves(), id, std::move(row));
+}
+
+Future<std::optional<PresentationSave>> MatchAnalysisPresentationsPart::deletePresentationSave(Tsid id) const {
+  return updateSingleRecord(presentationSaves(), id, deleted());
+}
+
+Future<std::vector<PresentationSave>> MatchAnalysisPresentationsPart::deletePresentationSaveBySaveType(
+    Tsid maProjectId, PresentationSaveType type) const {
+  return updateReturning(presentationSaves(), deleted(), where("ma_project_id = ? AND type = ?", maProjectId, type));
+}
+
+Future<std::vector<PresentationSaveVideoCut>> MatchAnalysisPresentationsPart::getPresentationSaveVideoCuts(
+    Tsid presentationSaveId) const {
+  return list(selectWhere(presentationSaveVideoCuts(), where("presentation_save_id = ?", presentationSaveId)));
+}
+
+Future<PresentationSaveVideoCut> MatchAnalysisPresentationsPart::insertPresentationSaveVideoCut(
+    Tsid assetArtifactReferenceId, PresentationSaveVideoCutMetadata metadata, Tsid presentationSaveId, Tsid id) const {
+  return insertReturning(presentationSaveVideoCuts(), PresentationSaveVideoCutsCompanion{id, presentationSaveId,
+                                                                                         assetArtifactReferenceId,
+                                                                                         std::move(metadata)});
+}
+
+}  // namespace veltra::persistence

@@ -1,0 +1,378 @@
+// Free documents on a real encrypted file: documents and their metadata, the ordered lists of containers,
+// elements with their watches, and the documents' data sources and views.
+
+#include "veltra/persistence/database/daos/document_manager/free_document_dao.h"
+
+#include "module_fixture.h"
+
+namespace veltra::persistence::testing {
+namespace {
+
+using Dao = FreeDocumentDao;
+
+NewFreeDocument document(std::int64_t id, std::string name,
+                         FreeDocumentArtifactType type = FreeDocumentArtifactType::template_) {
+  NewFreeDocument d;
+  d.id = Tsid(id);
+  d.name = std::move(name);
+  d.artifactType = type;
+  d.format = FormatType::a4;
+  d.ownerId = Tsid(7);
+  d.pages.portrait = {true};
+  d.pages.structure = {StructureValue::fixed};
+  d.size = Size{210, 297};
+  d.units = Units::mm;
+  return d;
+}
+
+NewDocElement element(std::int64_t id, std::int64_t container, ElementType type = ElementType::cell) {
+  NewDocElement e;
+  e.id = Tsid(id);
+  e.containerId = Tsid(container);
+  e.type = type;
+  e.rect = Rect::fromLTWH(1, 2, 3, 4);
+  e.config = JsonObject(Json{{"font", "serif"}});
+  return e;
+}
+
+ElementMetadata named(std::string referenceName) {
+  ElementMetadata m;
+  m.referenceName = std::move(referenceName);
+  return m;
+}
+
+std::vector<std::int64_t> ids(const std::vector<Tsid>& v) {
+  std::vector<std::int64_t> out;
+  for (auto t : v) out.push_back(t.toLong());
+  return out;
+}
+
+// A root container 10 of document 1 and the elements in it, in order.
+Future<void> insertElements(std::shared_ptr<Dao> dao, std::vector<NewDocElement> elements) {
+  co_await dao->insertRootContainer(Tsid(1), Tsid(10), ContainerType::stack);
+  for (const auto& e : elements) co_await dao->insertDocElement(e);
+}
+
+class FreeDocumentDaoTest : public ModuleDaoTest {
+ protected:
+  void addDocument(NewFreeDocument d) {
+    transaction<Dao>([d](auto dao) { return dao->insertDocument(d); });
+  }
+  void softDelete(std::int64_t id) {
+    transaction<Dao>([id](auto dao) { return dao->updateDocument(Tsid(id), DocumentChanges{.status = "DELETED"}); });
+  }
+};
+
+TEST_F(FreeDocumentDaoTest, TemplateNamesMatchTheirPrefixLiterallyAndMetadataLeavesDeletedDocumentsOut) {
+  for (auto [id, name] : std::vector<std::pair<int, std::string>>{
+           {1, "Report"}, {2, "Report 2"}, {3, "Reportage"}, {4, "Re%port"}, {5, "Re_port"}, {6, "Report old"}}) {
+    addDocument(document(id, name));
+  }
+  addDocument(document(7, "Report instance", FreeDocumentArtifactType::instance));
+  softDelete(6);
+
+  struct Case {
+    std::string prefix;
+    std::vector<std::string> names;
+  };
+  for (const auto& c : std::vector<Case>{{"Report", {"Report", "Report 2", "Report old", "Reportage"}},
+                                         {"Re%", {"Re%port"}},
+                                         {"Re_", {"Re_port"}},
+                                         {"%", {}},
+                                         {"report", {}}}) {
+    SCOPED_TRACE(c.prefix);
+    EXPECT_EQ(read<Dao>([p = c.prefix](auto dao) { return dao->getTemplatesNamesWithPrefix(p); }), c.names);
+  }
+
+  struct MetadataCase {
+    const char* name;
+    std::vector<Tsid> ids;
+    std::vector<std::int64_t> found;
+  };
+  for (const auto& c : std::vector<MetadataCase>{{"none asked", {}, {}},
+                                                 {"one deleted", {Tsid(6)}, {}},
+                                                 {"one active", {Tsid(7)}, {7}},
+                                                 {"two, one deleted", {Tsid(1), Tsid(6)}, {1}},
+                                                 {"missing", {Tsid(99), Tsid(98)}, {}}}) {
+    SCOPED_TRACE(c.name);
+    auto got = read<Dao>([ids = c.ids](auto dao) { return dao->getDocumentsMetadata(ids); });
+    std::vector<std::int64_t> found;
+    for (const auto& m : got) {
+      found.push_back(m.id.toLong());
+      EXPECT_EQ(m.ownerId, Tsid(7));
+    }
+    EXPECT_EQ(found, c.found);
+  }
+  EXPECT_EQ(read<Dao>([](auto dao) { return dao->getTemplateNameById(Tsid(7)); }), "Report instance");
+  EXPECT_EQ(read<Dao>([](auto dao) { return dao->getTemplateNameById(Tsid(6)); }), std::nullopt);
+  EXPECT_EQ(read<Dao>([](auto dao) { return dao->getDocumentArtifactTypesById(Tsid(7)); }),
+            FreeDocumentArtifactType::instance);
+  EXPECT_EQ(read<Dao>([](auto dao) { return dao->getDocumentById(Tsid(6)); })->status, "DELETED");
+
+  // The instance is tied to its origin afterwards; the list of origins narrows the metadata.
+  addReference(50);
+  transaction<Dao>([](auto dao) {
+    return dao->updateDocument(Tsid(7), DocumentChanges{.originDocumentReferenceId = Tsid(50)});
+  });
+  auto instances = [&](std::optional<std::vector<Tsid>> refs) {
+    return read<Dao>([refs](auto dao) { return dao->getAllDocumentsMetadata(FreeDocumentArtifactType::instance, refs); });
+  };
+  EXPECT_EQ(instances(std::nullopt).size(), 1u);
+  EXPECT_EQ(instances(std::vector<Tsid>{}).size(), 0u) << "an empty list of references matches nothing";
+  EXPECT_EQ(instances(std::vector<Tsid>{Tsid(50)}).at(0).name, "Report instance");
+  EXPECT_EQ(read<Dao>([](auto dao) { return dao->getAllDocumentsMetadata(FreeDocumentArtifactType::template_); }).size(), 5u);
+  auto origins = read<Dao>(
+      [](auto dao) { return dao->getOriginDocumentReferenceIdsByArtifactsIds({Tsid(1), Tsid(6), Tsid(7)}); });
+  ASSERT_EQ(origins.size(), 2u);
+  EXPECT_EQ(origins[0], (OriginDocumentReference{Tsid(1), std::nullopt}));
+  EXPECT_EQ(origins[1], (OriginDocumentReference{Tsid(7), Tsid(50)}));
+}
+
+TEST_F(FreeDocumentDaoTest, UpdatesWriteTheModificationDateAndOnlyEverOneActiveDocument) {
+  addDocument(document(1, "Plan"));
+  auto created = *read<Dao>([](auto dao) { return dao->getDocumentById(Tsid(1)); });
+  EXPECT_EQ(created.status, "ACTIVE");
+  EXPECT_EQ(created.originDocumentReferenceId, std::nullopt);
+  EXPECT_LE(created.creationDate, created.lastModificationDate);
+
+  auto renamed = transaction<Dao>([](auto dao) { return dao->updateDocument(Tsid(1), DocumentChanges{.name = "Plan B"}); });
+  EXPECT_EQ(renamed.name, "Plan B");
+  EXPECT_EQ(renamed.creationDate, created.creationDate);
+  EXPECT_GT(renamed.lastModificationDate, created.lastModificationDate) << "a change is a modification";
+  EXPECT_EQ(renamed.pages, created.pages);
+
+  softDelete(1);
+  struct Case {
+    const char* name;
+    std::int64_t id;
+    DocumentChanges changes;
+  };
+  for (const auto& c : std::vector<Case>{{"deleted document", 1, {.name = "again"}},
+                                         {"missing document", 9, {.name = "x"}},
+                                         {"nothing to write", 1, {}}}) {
+    SCOPED_TRACE(c.name);
+    auto before = changeLogs("document_manager__free_documents").size();
+    EXPECT_EQ(failure([&] {
+                transaction<Dao>([id = c.id, ch = c.changes](auto dao) { return dao->updateDocument(Tsid(id), ch); });
+              }),
+              "This method is intended to update one and only one row.");
+    EXPECT_EQ(changeLogs("document_manager__free_documents").size(), before);
+  }
+  EXPECT_EQ(kinds("document_manager__free_documents"), (std::vector<std::string>{"INSERT", "UPDATE", "UPDATE"}));
+}
+
+TEST_F(FreeDocumentDaoTest, OrderedListsGainAndLoseIdentifiersOnlyWhenTheyChange) {
+  addDocument(document(1, "Doc"));
+  auto root = transaction<Dao>([](auto dao) { return dao->insertRootContainer(Tsid(1), Tsid(10), ContainerType::stack); });
+  EXPECT_TRUE(root.orderedIds.ids.empty());
+  EXPECT_EQ(root.rect, Rect{});
+  auto child = transaction<Dao>([](auto dao) {
+    return dao->insertContainer(Tsid(1), Tsid(11), {Tsid(2)}, Tsid(10), std::nullopt, ContainerType::row);
+  });
+  EXPECT_EQ(child.rect, Rect{}) << "no rectangle is the zero rectangle";
+  EXPECT_EQ(read<Dao>([](auto dao) { return dao->getRootContainerByDocumentId(Tsid(1)); })->id, Tsid(10));
+
+  struct Case {
+    const char* name;
+    bool add;
+    std::vector<Tsid> ids;
+    bool written;
+    std::vector<std::int64_t> after;
+  };
+  for (const auto& c : std::vector<Case>{{"append new after present", true, {Tsid(3), Tsid(2)}, true, {2, 3}},
+                                         {"all present", true, {Tsid(2), Tsid(3)}, false, {2, 3}},
+                                         {"remove absent", false, {Tsid(9)}, false, {2, 3}},
+                                         {"remove first occurrence", false, {Tsid(2), Tsid(9)}, true, {3}}}) {
+    SCOPED_TRACE(c.name);
+    auto before = changeLogs("document_manager__free_containers").size();
+    EXPECT_EQ(transaction<Dao>([c](auto dao) { return dao->addToOrRemoveFromOrderedList(Tsid(11), c.add, c.ids); }),
+              c.written);
+    EXPECT_EQ(ids(*read<Dao>([](auto dao) { return dao->getOrderedListByContainerId(Tsid(11)); })), c.after);
+    EXPECT_EQ(changeLogs("document_manager__free_containers").size(), before + (c.written ? 1 : 0));
+  }
+  EXPECT_EQ(failure([&] {
+              transaction<Dao>([](auto dao) { return dao->addToOrRemoveFromOrderedList(Tsid(99), true, {Tsid(1)}); });
+            }),
+            "This method is intended to update one and only one row.");
+  EXPECT_EQ(read<Dao>([](auto dao) { return dao->getOrderedListByContainerId(Tsid(99)); }), std::nullopt);
+  EXPECT_EQ(ids(transaction<Dao>([](auto dao) { return dao->updateOrderedList(Tsid(10), {Tsid(5), Tsid(4)}); })
+                    .orderedIds.ids),
+            (std::vector<std::int64_t>{5, 4}));
+}
+
+TEST_F(FreeDocumentDaoTest, ElementsKeepWhatAnUpdateLeavesOutAndTheSchemaUnbindsWhatIsDeleted) {
+  addDocument(document(1, "Doc"));
+  addReference(60);
+  transaction<Dao>([](auto dao) -> Future<void> {
+    co_await dao->insertRootContainer(Tsid(1), Tsid(10), ContainerType::stack);
+    co_await dao->insertContainer(Tsid(1), Tsid(11), {}, Tsid(10), Rect::fromLTWH(0, 0, 5, 5), ContainerType::row);
+    co_await dao->insertOrUpdateDS(DataSourceValues{Tsid(1), Tsid(20), Tsid(3), "ds", "source", {Tsid(3)}});
+    co_await dao->insertDV(DataViewValues{Tsid(60), Tsid(20), Tsid(1), Tsid(30), JsonObject(), {{0, {Tsid(4)}}}, {Tsid(3)}});
+    auto parent = element(40, 10);
+    parent.artifactReferenceId = Tsid(60);
+    parent.dmDataViewId = Tsid(30);
+    co_await dao->insertDocElement(parent);
+    auto child = element(41, 10);
+    child.parentElement = Tsid(40);
+    child.dmDataViewId = Tsid(30);
+    co_await dao->insertDocElement(child);
+    co_await dao->insertDocElement(element(42, 10, ElementType::table));
+  });
+  EXPECT_EQ(read<Dao>([](auto dao) { return dao->getCellElementsByContainerId(Tsid(10)); }).size(), 2u);
+  EXPECT_EQ(read<Dao>([](auto dao) { return dao->getTableElementsByContainerId(Tsid(10)); }).size(), 1u);
+
+  // Only the metadata and the given columns; a parent left out keeps the element attached.
+  auto updated = transaction<Dao>([](auto dao) { return dao->updateDocElement(Tsid(41), named("total")); });
+  EXPECT_EQ(updated.metadata.referenceName, "total");
+  EXPECT_EQ(updated.parentElement, Tsid(40));
+  EXPECT_EQ(updated.rect, Rect::fromLTWH(1, 2, 3, 4));
+  EXPECT_EQ(updated.dmDataViewId, Tsid(30));
+  auto moved = transaction<Dao>([](auto dao) {
+    return dao->updateDocElement(Tsid(41), named("total"), DocElementChanges{.containerId = Tsid(11), .rect = Rect{}});
+  });
+  EXPECT_EQ(moved.containerId, Tsid(11));
+  EXPECT_EQ(moved.rect, Rect{});
+  EXPECT_EQ(failure([&] { transaction<Dao>([](auto dao) { return dao->updateDocElement(Tsid(99), named("x")); }); }),
+            "This method is intended to update one and only one row.");
+
+  // An existing cell without a reference keeps its own and becomes a cell.
+  transaction<Dao>([](auto dao) {
+    return dao->insertOnConflictUpdateCellElement(CellElementValues{
+        std::nullopt, JsonObject(Json{{"font", "sans"}}), Tsid(11), std::nullopt, Tsid(40), named("head"), std::nullopt,
+        Rect::fromLTWH(9, 9, 9, 9)});
+  });
+  auto upserted = *read<Dao>([](auto dao) { return dao->getDocElementById(Tsid(40)); });
+  EXPECT_EQ(upserted.artifactReferenceId, Tsid(60));
+  EXPECT_EQ(upserted.containerId, Tsid(11));
+  EXPECT_EQ(upserted.config, JsonObject(Json{{"font", "sans"}}));
+
+  // Deleting the view unbinds its elements; deleting a cell leaves its children without a parent.
+  EXPECT_EQ(transaction<Dao>([](auto dao) { return dao->deleteDMDataView(Tsid(30)); }), 1);
+  EXPECT_EQ(read<Dao>([](auto dao) { return dao->getDocElementById(Tsid(41)); })->dmDataViewId, std::nullopt);
+  EXPECT_EQ(transaction<Dao>([](auto dao) { return dao->deleteDocElement(Tsid(40)); })->id, Tsid(40));
+  EXPECT_EQ(read<Dao>([](auto dao) { return dao->getDocElementById(Tsid(41)); })->parentElement, std::nullopt);
+  EXPECT_EQ(transaction<Dao>([](auto dao) { return dao->deleteDocElement(Tsid(40)); }), std::nullopt);
+  EXPECT_EQ(kinds("document_manager__free_doc_elements").front(), "INSERT");
+}
+
+TEST_F(FreeDocumentDaoTest, ElementsWithArtifactsOrFormattingAreFoundByTheirStoredMetadata) {
+  addDocument(document(1, "Doc"));
+  addReference(60);
+  auto withInner = [](Json inner) {
+    ElementMetadata m;
+    m.metadata = JsonObject(std::move(inner));
+    return m;
+  };
+  ElementMetadata perCell;
+  perCell.metadataByCellKey = std::map<std::string, JsonObject>{{"a1", JsonObject()}};
+  struct Case {
+    std::int64_t id;
+    ElementMetadata metadata;
+    bool withReference;
+    bool found;
+  };
+  std::vector<Case> cases{{40, ElementMetadata{}, true, true},
+                          {41, withInner(Json{{"cf", nullptr}}), false, true},
+                          {42, withInner(Json{{"cf", Json::array()}}), false, true},
+                          {43, perCell, false, true},
+                          {44, withInner(Json{{"declared_content_type", "text"}}), false, false},
+                          {45, ElementMetadata{}, false, false}};
+  std::vector<NewDocElement> elements;
+  for (const auto& c : cases) {
+    auto e = element(c.id, 10);
+    e.metadata = c.metadata;
+    if (c.withReference) e.artifactReferenceId = Tsid(60);
+    elements.push_back(e);
+  }
+  transaction<Dao>([elements](auto dao) { return insertElements(dao, elements); });
+  auto rows = read<Dao>([](auto dao) { return dao->getElementRowsWithArtifactOrMetadataKey(); });
+  std::size_t expected = 0;
+  for (const auto& c : cases) expected += c.found ? 1 : 0;
+  ASSERT_EQ(rows.size(), expected);
+  EXPECT_EQ(rows[0].artifactReferenceId, Tsid(60));
+  EXPECT_EQ(rows[3].metadata, perCell);
+}
+
+TEST_F(FreeDocumentDaoTest, WatchesEmitOnlyWhenWhatTheirReadersUseChanges) {
+  addDocument(document(1, "Doc"));
+  transaction<Dao>([](auto dao) -> Future<void> {
+    co_await dao->insertRootContainer(Tsid(1), Tsid(10), ContainerType::stack);
+    co_await dao->insertContainer(Tsid(1), Tsid(11), {}, Tsid(10), std::nullopt, ContainerType::row);
+    co_await dao->insertDocElement(element(40, 10));
+  });
+  auto content = collect<Dao, ElementContent>([](auto dao) { return dao->watchElementContent(Tsid(40)); }, &secondary);
+  auto cells = collect<Dao, std::set<ReferenceableElement>>(
+      [](auto dao) { return dao->watchReferenceableElements(Tsid(1)); }, &secondary);
+  auto names = collect<Dao, std::string>([](auto dao) { return dao->watchDocumentNameChanges(Tsid(1)); });
+  ASSERT_TRUE(pumpUntil([&] { return content.values->size() == 1 && cells.values->size() == 1 && names.values->size() == 1; }));
+  EXPECT_EQ(content.values->back().config, JsonObject(Json{{"font", "serif"}}));
+  EXPECT_EQ(cells.values->back().size(), 1u);
+  EXPECT_EQ(names.values->back(), "Doc");
+
+  struct Step {
+    const char* name;
+    std::function<Future<void>(std::shared_ptr<Dao>)> write;
+    std::size_t content, cells, names;
+  };
+  auto ignore = [](auto f) { return f.then([](auto) {}); };
+  std::vector<Step> steps{
+      {"rectangle only", [ignore](auto dao) {
+         return ignore(dao->updateDocElement(Tsid(40), ElementMetadata{}, DocElementChanges{.rect = Rect{}}));
+       }, 1, 1, 1},
+      {"reference name", [ignore](auto dao) { return ignore(dao->updateDocElement(Tsid(40), named("x"))); }, 2, 2, 1},
+      {"table element elsewhere", [ignore](auto dao) { return ignore(dao->insertDocElement(element(41, 11, ElementType::table))); },
+       2, 2, 1},
+      {"cell in a nested container", [ignore](auto dao) { return ignore(dao->insertDocElement(element(42, 11))); }, 2, 3, 1},
+      {"same name saved", [ignore](auto dao) { return ignore(dao->updateDocument(Tsid(1), DocumentChanges{.name = "Doc"})); },
+       2, 3, 1},
+      {"renamed", [ignore](auto dao) { return ignore(dao->updateDocument(Tsid(1), DocumentChanges{.name = "Doc 2"})); }, 2, 3, 2},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.name);
+    transaction<Dao>([w = s.write](auto dao) { return w(dao); });
+    settle();
+    EXPECT_EQ(content.values->size(), s.content);
+    EXPECT_EQ(cells.values->size(), s.cells);
+    EXPECT_EQ(names.values->size(), s.names);
+  }
+  EXPECT_EQ(content.values->back().referenceName, "x");
+  EXPECT_EQ(names.values->back(), "Doc 2");
+
+  softDelete(1);
+  ASSERT_TRUE(pumpUntil([&] { return !names.errors->empty(); })) << "a document that is gone fails the stream";
+  cancel(content, &secondary);
+  cancel(cells, &secondary);
+  cancel(names);
+}
+
+TEST_F(FreeDocumentDaoTest, DataSourcesAndViewsAreInsertedOnceAndThenRewritten) {
+  addDocument(document(1, "Doc"));
+  addReference(60);
+  addReference(61);
+  auto ds = DataSourceValues{Tsid(1), Tsid(20), Tsid(3), "ds", "source", {Tsid(3)}};
+  auto dv = DataViewValues{Tsid(60), Tsid(20), Tsid(1), Tsid(30), JsonObject(), {{0, {Tsid(4)}}}, {Tsid(3)}};
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ds.name = round ? "renamed" : "ds";
+    dv.artifactReferenceId = Tsid(round ? 61 : 60);
+    EXPECT_EQ(transaction<Dao>([ds](auto dao) { return dao->insertOrUpdateDS(ds); }).name, ds.name);
+    EXPECT_EQ(transaction<Dao>([dv](auto dao) { return dao->insertOrUpdateDV(dv); }).artifactReferenceId,
+              dv.artifactReferenceId);
+  }
+  EXPECT_EQ(kinds("document_manager__free_doc_data_views"), (std::vector<std::string>{"INSERT", "UPDATE"}));
+  auto view = *read<Dao>([](auto dao) { return dao->getDataViewById(Tsid(30)); });
+  EXPECT_EQ(view.selectedColumnsIds, (TsidsMap{{Tsid(3)}, {{0, {Tsid(4)}}}}));
+  EXPECT_EQ(read<Dao>([](auto dao) { return dao->getDMDataViewsByDMDataSourceId(Tsid(20)); }).size(), 1u);
+
+  // The source takes its views with it; bound elements stay, unbound.
+  auto bound = element(40, 10);
+  bound.dmDataViewId = Tsid(30);
+  transaction<Dao>([bound](auto dao) { return insertElements(dao, {bound}); });
+  EXPECT_EQ(transaction<Dao>([](auto dao) { return dao->deleteDMDataSource(Tsid(20)); }), 1);
+  EXPECT_TRUE(read<Dao>([](auto dao) { return dao->getDataViewByDocumentId(Tsid(1)); }).empty());
+  EXPECT_EQ(read<Dao>([](auto dao) { return dao->getDocElementById(Tsid(40)); })->dmDataViewId, std::nullopt);
+  EXPECT_EQ(transaction<Dao>([](auto dao) { return dao->deleteDMDataSource(Tsid(20)); }), 0);
+}
+
+}  // namespace
+}  // namespace veltra::persistence::testing
