@@ -331,11 +331,8 @@ class DatabaseAccessor {
   // The number of rows deleted.
   template <class Table>
   Future<std::int64_t> remove(std::shared_ptr<const Table> table, Condition condition) const {
-    return write<std::int64_t>([table, condition = std::move(condition)](Executor& q) {
-      platform::sql::Args args;
-      auto sql = detail::deleteStatement(*table, condition, false, args);
-      return std::int64_t(q.runDelete(sql, args));
-    });
+    return write<std::int64_t>(
+        [table, condition = std::move(condition)](Executor& q) { return std::int64_t(runRemove(q, *table, condition)); });
   }
   template <class Table>
   Future<std::vector<typename Table::RowType>> removeReturning(std::shared_ptr<const Table> table,
@@ -377,11 +374,25 @@ class DatabaseAccessor {
   }
 
   template <class Table>
+  static int runRemove(Executor& q, const Table& table, const Condition& condition) {
+    platform::sql::Args args;
+    auto sql = detail::deleteStatement(table, condition, false, args);
+    return q.runDelete(sql, args);
+  }
+  template <class Table>
   static std::vector<typename Table::RowType> runRemoveReturning(Executor& q, const std::shared_ptr<const Table>& table,
                                                                  const Condition& condition) {
     platform::sql::Args args;
     auto sql = detail::deleteStatement(*table, condition, true, args);
     return table->mapAll(q.runSelect(sql, args));
+  }
+  // The one row a write had to touch; any other count fails as a single-row read does.
+  template <class T>
+  static T exactlyOne(std::vector<T> rows) {
+    if (rows.size() != 1) {
+      throw platform::sql::SqlError("Expected exactly one row, got " + std::to_string(rows.size()));
+    }
+    return std::move(rows.front());
   }
   // The first element, or null for none.
   template <class T>
