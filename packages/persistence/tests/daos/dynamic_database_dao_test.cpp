@@ -19,6 +19,16 @@ DynamicColumnProperty column(std::int64_t id, std::int64_t property, std::int64_
                                Tsid(tableId), Tsid(property), multiple, false);
 }
 
+// Braced lists stay out of the coroutines, whose frames the compiler gets wrong for them.
+std::vector<DynamicColumnProperty> fixtureColumns() {
+  return {column(11, 111, 1, "id"), column(12, 112, 1, "name", ColumnStatus::active, 2),
+          column(21, 121, 2, "id", ColumnStatus::deleted)};
+}
+std::vector<DynamicRelationProperty> fixtureRelations() {
+  return {DynamicRelationProperty(DynamicRelation{Tsid(100), Tsid(101), Tsid(102), RelationType::manyToOne, kWhen},
+                                  "team", Tsid(1), "players", Tsid(2), true, ColumnStatus::active)};
+}
+
 class DynamicDatabaseDaoTest : public DaoTest {
  protected:
   // Tables 1 (user), 2 (user, deleted), 3 (system); columns 11, 12 of table 1 and 21 of table 2; a relation 100
@@ -28,12 +38,8 @@ class DynamicDatabaseDaoTest : public DaoTest {
       co_await dao->createTable(table(1, "players"));
       co_await dao->createTable(table(2, "teams", false, "DELETED"));
       co_await dao->createTable(table(3, "system", true));
-      co_await dao->createColumns(
-          std::vector<DynamicColumnProperty>{column(11, 111, 1, "id"), column(12, 112, 1, "name", ColumnStatus::active, 2),
-                                             column(21, 121, 2, "id", ColumnStatus::deleted)});
-      co_await dao->createRelations(std::vector<DynamicRelationProperty>{DynamicRelationProperty(
-          DynamicRelation{Tsid(100), Tsid(101), Tsid(102), RelationType::manyToOne, kWhen}, "team", Tsid(1), "players",
-          Tsid(2), true, ColumnStatus::active)});
+      co_await dao->createColumns(fixtureColumns());
+      co_await dao->createRelations(fixtureRelations());
     });
     sql("INSERT INTO dynamic_database__dynamic_table_foreign_keys (id, relation_id, source_property_id, "
         "target_property_id) VALUES (500, 100, 12, 21)");
