@@ -264,24 +264,28 @@ class DatabaseAccessor {
   // Metadata of artifacts: identifier, name and owner of the active rows that satisfy the condition.
   template <class Table>
   static Query<ArtifactMetadataProperties> activeMetadata(const std::shared_ptr<const Table>& table,
-                                                          Condition condition) {
-    return Query<ArtifactMetadataProperties>{
-        "SELECT id, name, owner_id FROM " + table->fromClause() + " WHERE (" + condition.sql + ") AND status = 'ACTIVE'",
-        std::move(condition.args),
-        {table->actualTableName()},
-        [](SqlRowRef r) {
-          return ArtifactMetadataProperties{Tsid(r.readInt("id")), r.readString("name"), Tsid(r.readInt("owner_id"))};
-        }};
+                                                          Condition condition, const std::string& nameColumn = "name") {
+    return Query<ArtifactMetadataProperties>{"SELECT id, " + platform::sql::quoteIdentifier(nameColumn) +
+                                                 " AS name, owner_id FROM " + table->fromClause() + " WHERE (" +
+                                                 condition.sql + ") AND status = 'ACTIVE'",
+                                             std::move(condition.args),
+                                             {table->actualTableName()},
+                                             [](SqlRowRef r) {
+                                               return ArtifactMetadataProperties{Tsid(r.readInt("id")),
+                                                                                 r.readString("name"),
+                                                                                 Tsid(r.readInt("owner_id"))};
+                                             }};
   }
   template <class Table>
   Future<std::vector<ArtifactMetadataProperties>> metadataOf(const std::shared_ptr<const Table>& table,
-                                                             std::vector<Tsid> ids) const {
-    return list(activeMetadata(table, isIn("id", ids)));
+                                                             std::vector<Tsid> ids,
+                                                             const std::string& nameColumn = "name") const {
+    return list(activeMetadata(table, isIn("id", ids), nameColumn));
   }
   template <class Table>
-  Future<std::optional<ArtifactMetadataProperties>> metadataById(const std::shared_ptr<const Table>& table,
-                                                                 Tsid id) const {
-    return singleOrNull(activeMetadata(table, where("id = ?", id)));
+  Future<std::optional<ArtifactMetadataProperties>> metadataById(const std::shared_ptr<const Table>& table, Tsid id,
+                                                                 const std::string& nameColumn = "name") const {
+    return singleOrNull(activeMetadata(table, where("id = ?", id), nameColumn));
   }
 
   // SELECT * FROM <table> <rest>: rows mapped by the table.
