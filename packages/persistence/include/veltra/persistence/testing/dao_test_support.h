@@ -63,6 +63,19 @@ class DaoTest : public ::testing::Test {
       });
     });
   }
+  // The same on the plain connection: change logs that triggers or the statement write stay as they are.
+  SqlRows plainSql(std::string statement, SqlArgs args = {}) {
+    auto db = host.connections->offlineDatabase;
+    return inWindow(host, all(), [&] {
+      std::function<Future<SqlRows>()> body = [db, statement, args]() { return db->select(statement, args); };
+      return db->transaction<SqlRows>(std::move(body));
+    });
+  }
+  // One statement on the plain connection outside any transaction (pragmas that a transaction ignores).
+  void plainStatement(std::string statement) {
+    auto db = host.connections->offlineDatabase;
+    inWindow(host, all(), [&] { return db->customStatement(statement); });
+  }
   std::int64_t count(const std::string& table, const std::string& condition = "1") {
     auto rows = sql("SELECT COUNT(*) AS n FROM " + table + " WHERE " + condition);
     return *rows.rows.at(0).integer("n");

@@ -19,6 +19,7 @@
 #include "veltra/core/shared/models/date_time.h"
 #include "veltra/persistence/database/converters/enum_converters.h"
 #include "veltra/persistence/database/database_connection/query_executor.h"
+#include "veltra/persistence/models/references_manager/artifact_coordinate_dto.h"
 #include "veltra/persistence/tables/schema.h"
 #include "veltra/platform/async/stream.h"
 #include "veltra/platform/sql/executor.h"
@@ -101,6 +102,15 @@ std::string likeContains(const std::string& text);
 template <class T>
 using RowMapper = std::function<T(SqlRowRef)>;
 
+// The failure text of a single-row write, from the number of rows it touched.
+using RowCountMessage = std::function<std::string(std::size_t)>;
+inline RowCountMessage fixedMessage(std::string text) {
+  return [text = std::move(text)](std::size_t) { return text; };
+}
+inline RowCountMessage messageWithCount(std::string text) {
+  return [text = std::move(text)](std::size_t n) { return text + std::to_string(n); };
+}
+
 // A named query: its statement, the tables it reads (a watch of it re-runs after a commit to any of them) and
 // how each result row becomes a value. Mappers run on the database worker: they read the row only.
 template <class T>
@@ -179,6 +189,9 @@ class DatabaseAccessor {
   static const GeneratedTables& tables() { return schemaTables(); }
 
  protected:
+  // For concern parts of one access object that derive from this class virtually: the final class binds it.
+  DatabaseAccessor() = default;
+
   using Executor = platform::sql::QueryExecutor;
 
   // Work on the worker's connection: a read (on a reader outside a transaction) or a write (on the writer, as
@@ -248,6 +261,33 @@ class DatabaseAccessor {
   // Emits (the changed tables among `tables`, no rows) after every committed write to any of them.
   platform::async::Stream<TableSet> tableChanges(TableSet tables) const;
 
+  // Metadata of artifacts: identifier, name and owner of the active rows that satisfy the condition.
+  template <class Table>
+  static Query<ArtifactMetadataProperties> activeMetadata(const std::shared_ptr<const Table>& table,
+                                                          Condition condition, const std::string& nameColumn = "name") {
+    return Query<ArtifactMetadataProperties>{"SELECT id, " + platform::sql::quoteIdentifier(nameColumn) +
+                                                 " AS name, owner_id FROM " + table->fromClause() + " WHERE (" +
+                                                 condition.sql + ") AND status = 'ACTIVE'",
+                                             std::move(condition.args),
+                                             {table->actualTableName()},
+                                             [](SqlRowRef r) {
+                                               return ArtifactMetadataProperties{Tsid(r.readInt("id")),
+                                                                                 r.readString("name"),
+                                                                                 Tsid(r.readInt("owner_id"))};
+                                             }};
+  }
+  template <class Table>
+  Future<std::vector<ArtifactMetadataProperties>> metadataOf(const std::shared_ptr<const Table>& table,
+                                                             std::vector<Tsid> ids,
+                                                             const std::string& nameColumn = "name") const {
+    return list(activeMetadata(table, isIn("id", ids), nameColumn));
+  }
+  template <class Table>
+  Future<std::optional<ArtifactMetadataProperties>> metadataById(const std::shared_ptr<const Table>& table, Tsid id,
+                                                                 const std::string& nameColumn = "name") const {
+    return singleOrNull(activeMetadata(table, where("id = ?", id), nameColumn));
+  }
+
   // SELECT * FROM <table> <rest>: rows mapped by the table.
   template <class Table>
   static Query<typename Table::RowType> selectFrom(const std::shared_ptr<const Table>& table, std::string rest = {},
@@ -313,15 +353,31 @@ class DatabaseAccessor {
           return runUpdateReturning(q, table, values, condition);
         });
   }
-  // The one changed row; any other count fails with `message` and undoes the write.
+  // The one changed row; any other count (also no value to write) fails with `message` and undoes the write.
+  template <class Table, class Companion>
+  Future<typename Table::RowType> updateSingle(std::shared_ptr<const Table> table, Companion values,
+                                               Condition condition, RowCountMessage message) const {
+    return write<typename Table::RowType>(
+        [table, values = std::move(values), condition = std::move(condition), message](Executor& q) {
+          return runUpdateSingle(q, table, values, condition, message);
+        });
+  }
   template <class Table, class Companion>
   Future<typename Table::RowType> updateSingle(std::shared_ptr<const Table> table, Companion values,
                                                Condition condition, std::string message) const {
-    return write<typename Table::RowType>(
-        [table, values = std::move(values), condition = std::move(condition), message](Executor& q) {
+    return updateSingle(std::move(table), std::move(values), std::move(condition), fixedMessage(std::move(message)));
+  }
+  // At most one changed row (null for none); more fail with `message`.
+  template <class Table, class Companion>
+  Future<std::optional<typename Table::RowType>> updateAtMostOne(std::shared_ptr<const Table> table, Companion values,
+                                                                 Condition condition, RowCountMessage message) const {
+    return write<std::optional<typename Table::RowType>>(
+        [table, values = std::move(values), condition = std::move(condition),
+         message](Executor& q) -> std::optional<typename Table::RowType> {
+          if (values.toColumns().empty()) return std::nullopt;
           auto rows = runUpdateReturning(q, table, values, condition);
-          if (rows.size() != 1) throw StateError(message);
-          return std::move(rows.front());
+          if (rows.size() > 1) throw std::runtime_error(message(rows.size()));
+          return firstOrNull(std::move(rows));
         });
   }
   template <class Table>
@@ -331,11 +387,8 @@ class DatabaseAccessor {
   // The number of rows deleted.
   template <class Table>
   Future<std::int64_t> remove(std::shared_ptr<const Table> table, Condition condition) const {
-    return write<std::int64_t>([table, condition = std::move(condition)](Executor& q) {
-      platform::sql::Args args;
-      auto sql = detail::deleteStatement(*table, condition, false, args);
-      return std::int64_t(q.runDelete(sql, args));
-    });
+    return write<std::int64_t>(
+        [table, condition = std::move(condition)](Executor& q) { return std::int64_t(runRemove(q, *table, condition)); });
   }
   template <class Table>
   Future<std::vector<typename Table::RowType>> removeReturning(std::shared_ptr<const Table> table,
@@ -376,12 +429,35 @@ class DatabaseAccessor {
     return table->mapAll(q.runSelect(sql, args));
   }
 
+  template <class Table, class Companion>
+  static typename Table::RowType runUpdateSingle(Executor& q, const std::shared_ptr<const Table>& table,
+                                                 const Companion& values, const Condition& condition,
+                                                 const RowCountMessage& message) {
+    if (values.toColumns().empty()) throw StateError(message(0));
+    auto rows = runUpdateReturning(q, table, values, condition);
+    if (rows.size() != 1) throw StateError(message(rows.size()));
+    return std::move(rows.front());
+  }
+  template <class Table>
+  static int runRemove(Executor& q, const Table& table, const Condition& condition) {
+    platform::sql::Args args;
+    auto sql = detail::deleteStatement(table, condition, false, args);
+    return q.runDelete(sql, args);
+  }
   template <class Table>
   static std::vector<typename Table::RowType> runRemoveReturning(Executor& q, const std::shared_ptr<const Table>& table,
                                                                  const Condition& condition) {
     platform::sql::Args args;
     auto sql = detail::deleteStatement(*table, condition, true, args);
     return table->mapAll(q.runSelect(sql, args));
+  }
+  // The one row a write had to touch; any other count fails as a single-row read does.
+  template <class T>
+  static T exactlyOne(std::vector<T> rows) {
+    if (rows.size() != 1) {
+      throw platform::sql::SqlError("Expected exactly one row, got " + std::to_string(rows.size()));
+    }
+    return std::move(rows.front());
   }
   // The first element, or null for none.
   template <class T>

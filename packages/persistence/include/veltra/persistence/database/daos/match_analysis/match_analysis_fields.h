@@ -1,0 +1,12 @@
+#pragma once
+// Fields and markings of the match-analysis access object.
+
+#include "veltra/persistence/database/daos/match_analysis/match_analysis_dao_base.h"
+
+namespace veltra::persistence {
+
+class MatchAnalysisFieldsMixin : public virtual MatchAnalysisDaoBase {
+ public:
+};
+
+}  // namespace veltra::persistence

@@ -1,0 +1,105 @@
+#include "veltra/persistence/database/daos/match_analysis/match_analysis_annotations.h"
+
+namespace veltra::persistence {
+
+namespace {
+RowCountMessage annotationMessage() {
+  return messageWithCount("Expected to update one and only one annotation but found ");
+}
+}  // namespace
+
+Future<Annotation> MatchAnalysisAnnotationsMixin::insertAnnotation(Tsid id, std::string name, Duration startDuration,
+                                                                   Duration endDuration, JsonObject metadata,
+                                                                   AnnotationType type, std::int64_t timelineOrder,
+                                                                   Tsid videoCutId) const {
+  auto row = AnnotationsCompanion::insert(std::move(name), startDuration, endDuration, std::move(metadata), type,
+                                          timelineOrder, videoCutId);
+  row.id = id;
+  row.annotationGroupId = std::optional<Tsid>();
+  return insertReturning(annotations(), std::move(row));
+}
+
+Future<std::vector<Annotation>> MatchAnalysisAnnotationsMixin::getVideoCutAnnotations(Tsid videoCutId) const {
+  return list(selectWhere(annotations(), where("video_cut_id = ?", videoCutId)));
+}
+
+Future<std::vector<Annotation>> MatchAnalysisAnnotationsMixin::getAnnotationsByAnnotationsGroupId(Tsid groupId) const {
+  return list(selectWhere(annotations(), where("annotation_group_id = ?", groupId)));
+}
+
+Future<std::vector<Annotation>> MatchAnalysisAnnotationsMixin::getAnnotationsByPlayerId(Tsid playerId) const {
+  return list(selectWhere(annotations(), where("player_id = ?", playerId)));
+}
+
+Future<Annotation> MatchAnalysisAnnotationsMixin::updateSingleAnnotation(Tsid id, AnnotationsCompanion values) const {
+  return updateById(annotations(), id, std::move(values), annotationMessage());
+}
+
+Future<AnnotationGroup> MatchAnalysisAnnotationsMixin::updateSingleAnnotationGroup(
+    Tsid id, AnnotationGroupsCompanion values) const {
+  return updateById(annotationGroups(), id, std::move(values), annotationMessage());
+}
+
+Future<Annotation> MatchAnalysisAnnotationsMixin::updateAnnotation(Tsid id, AnnotationChanges changes) const {
+  AnnotationsCompanion values;
+  if (changes.newName) values.name = *changes.newName;
+  if (changes.newStart) values.startDuration = *changes.newStart;
+  if (changes.newEnd) values.endDuration = *changes.newEnd;
+  if (changes.newMetadata) values.metadata = *changes.newMetadata;
+  if (changes.annotationsGroupId) values.annotationGroupId = changes.annotationsGroupId->value;
+  if (changes.playerId) values.playerId = changes.playerId->value;
+  return updateSingleAnnotation(id, std::move(values));
+}
+
+Future<std::optional<Annotation>> MatchAnalysisAnnotationsMixin::deleteAnnotation(Tsid id) const {
+  return removeReturning(annotations(), where("id = ?", id)).then([](std::vector<Annotation> rows) {
+    return firstOrNull(std::move(rows));
+  });
+}
+
+Future<AnnotationGroup> MatchAnalysisAnnotationsMixin::insertAnnotationGroup(Tsid id, std::string name,
+                                                                             std::int64_t timelineOrder,
+                                                                             Tsid videoCutId) const {
+  auto row = AnnotationGroupsCompanion::insert(std::move(name), timelineOrder, videoCutId);
+  row.id = id;
+  return insertReturning(annotationGroups(), std::move(row));
+}
+
+Future<std::vector<AnnotationGroup>> MatchAnalysisAnnotationsMixin::getAnnotationGroupsByVideoCutId(
+    Tsid videoCutId) const {
+  return list(selectWhere(annotationGroups(), where("video_cut_id = ?", videoCutId)));
+}
+
+Future<AnnotationGroup> MatchAnalysisAnnotationsMixin::updateAnnotationGroup(Tsid id, std::string name) const {
+  return updateSingleAnnotationGroup(id, AnnotationGroupsCompanion{.name = std::move(name)});
+}
+
+Future<std::optional<AnnotationGroup>> MatchAnalysisAnnotationsMixin::deleteAnnotationGroup(Tsid id) const {
+  return removeReturning(annotationGroups(), where("id = ?", id)).then([](std::vector<AnnotationGroup> rows) {
+    return firstOrNull(std::move(rows));
+  });
+}
+
+Future<TimelineOrdersUpdate> MatchAnalysisAnnotationsMixin::updateTimelineOrders(
+    std::vector<std::pair<Tsid, std::int64_t>> groupOrders,
+    std::vector<std::pair<Tsid, std::int64_t>> annotationOrders) const {
+  auto annotationTable = annotations();
+  auto groupTable = annotationGroups();
+  // One job: one transaction and one round trip for every statement, each still one row's update.
+  return write<TimelineOrdersUpdate>([annotationTable, groupTable, groupOrders = std::move(groupOrders),
+                                      annotationOrders = std::move(annotationOrders)](Executor& q) {
+    TimelineOrdersUpdate out;
+    auto message = annotationMessage();
+    for (const auto& [id, order] : annotationOrders) {
+      out.updatedAnnotations.push_back(runUpdateSingle(q, annotationTable, AnnotationsCompanion{.timelineOrder = order},
+                                                       where("id = ?", id), message));
+    }
+    for (const auto& [id, order] : groupOrders) {
+      out.annotationGroups.push_back(runUpdateSingle(q, groupTable, AnnotationGroupsCompanion{.timelineOrder = order},
+                                                     where("id = ?", id), message));
+    }
+    return out;
+  });
+}
+
+}  // namespace veltra::persistence

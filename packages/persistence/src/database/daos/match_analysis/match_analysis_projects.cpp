@@ -1,0 +1,173 @@
+#include "veltra/persistence/database/daos/match_analysis/match_analysis_projects.h"
+
+namespace veltra::persistence {
+
+namespace {
+const char* kProjectMessage = "Expected to update one and only one match analysis project";
+const char* kVideoCutMessage = "Expected to update one and only one video cut";
+const char* kVideoFileMessage = "Expected to update one and only one video file";
+}  // namespace
+
+// ---- projects ------------------------------------------------------------------------------------------------
+
+Future<std::vector<ArtifactMetadataProperties>> MatchAnalysisProjectsMixin::getMAProjectsMetadata(
+    std::vector<Tsid> ids) const {
+  return metadataOf(mAProjects(), std::move(ids));
+}
+
+Future<std::optional<ArtifactMetadataProperties>> MatchAnalysisProjectsMixin::getMAProjectMetadataById(Tsid id) const {
+  return metadataById(mAProjects(), id);
+}
+
+Future<std::vector<MAProject>> MatchAnalysisProjectsMixin::getAllMAProjects() const {
+  return list(selectWhere(mAProjects(), where("status = ?", "ACTIVE")));
+}
+
+Future<std::optional<MAProject>> MatchAnalysisProjectsMixin::getMAProject(Tsid id) const {
+  return singleOrNull(selectWhere(mAProjects(), where("id = ? AND status = ?", id, "ACTIVE")));
+}
+
+Future<std::vector<MAProject>> MatchAnalysisProjectsMixin::getProjectsWhereNameStartWith(std::string prefix) const {
+  return list(selectWhere(mAProjects(),
+                          where("name LIKE ? ESCAPE '\\' AND status = ?", likePrefix(prefix), "ACTIVE")));
+}
+
+Future<MAProject> MatchAnalysisProjectsMixin::insertMAProject(Tsid id, std::string name, core::DateTime creationDate,
+                                                              Tsid ownerId) const {
+  auto row = MAProjectsCompanion::insert(std::move(name), creationDate, "", ownerId, TeamsPlacement::homeAway);
+  row.id = id;
+  return insertReturning(mAProjects(), std::move(row));
+}
+
+Future<MAProject> MatchAnalysisProjectsMixin::updateSingleMAProject(Tsid id, MAProjectsCompanion values) const {
+  return updateById(mAProjects(), id, std::move(values), fixedMessage(kProjectMessage));
+}
+
+Future<MAProject> MatchAnalysisProjectsMixin::updateMAProjectName(Tsid id, std::string name) const {
+  return updateSingleMAProject(id, MAProjectsCompanion{.name = std::move(name)});
+}
+
+Future<MAProject> MatchAnalysisProjectsMixin::updateMAProjectObservations(Tsid id, std::string observations) const {
+  return updateSingleMAProject(id, MAProjectsCompanion{.observations = std::move(observations)});
+}
+
+Future<MAProject> MatchAnalysisProjectsMixin::deleteMAProject(Tsid id) const {
+  return updateSingleMAProject(id, MAProjectsCompanion{.status = std::optional<std::string>("DELETED")});
+}
+
+Future<std::int64_t> MatchAnalysisProjectsMixin::getProjectNumberOfCuts(Tsid projectId) const {
+  // Counted by the engine rather than read row by row.
+  return single(query<std::int64_t>("SELECT COUNT(*) AS n FROM match_analysis__video_cuts WHERE ma_project_id = ?",
+                                    bound(projectId), {"match_analysis__video_cuts"},
+                                    [](SqlRowRef r) { return r.readInt("n"); }));
+}
+
+Future<std::int64_t> MatchAnalysisProjectsMixin::getProjectNumberOfAnnotatedCuts(Tsid projectId) const {
+  return single(query<std::int64_t>(
+      "SELECT COUNT(DISTINCT match_analysis__annotations.video_cut_id) AS n FROM match_analysis__annotations INNER "
+      "JOIN match_analysis__video_cuts ON match_analysis__video_cuts.id = match_analysis__annotations.video_cut_id "
+      "WHERE match_analysis__video_cuts.ma_project_id = ?",
+      bound(projectId), {"match_analysis__annotations", "match_analysis__video_cuts"},
+      [](SqlRowRef r) { return r.readNullableInt("n").value_or(0); }));
+}
+
+// ---- video files ---------------------------------------------------------------------------------------------
+
+Future<VideoFile> MatchAnalysisProjectsMixin::insertVideoFile(Tsid id, Tsid assetArtifactReferenceId, Tsid projectId,
+                                                              std::string overridedFileName) const {
+  auto row = VideoFilesCompanion::insert(std::move(overridedFileName), assetArtifactReferenceId, projectId);
+  row.id = id;
+  return insertReturning(videoFiles(), std::move(row));
+}
+
+Future<std::optional<VideoFile>> MatchAnalysisProjectsMixin::getVideoFile(Tsid id) const {
+  return singleOrNull(selectWhere(videoFiles(), where("id = ?", id)));
+}
+
+Future<std::vector<VideoFile>> MatchAnalysisProjectsMixin::getProjectVideoFiles(Tsid projectId) const {
+  return list(selectWhere(videoFiles(), where("ma_project_id = ?", projectId)));
+}
+
+Future<VideoFile> MatchAnalysisProjectsMixin::updateVideoFileName(Tsid id, std::string name) const {
+  return updateById(videoFiles(), id, VideoFilesCompanion{.overridedFileName = std::move(name)},
+                    fixedMessage(kVideoFileMessage));
+}
+
+Future<std::optional<VideoFile>> MatchAnalysisProjectsMixin::deleteVideoFile(Tsid id) const {
+  return removeReturning(videoFiles(), where("id = ?", id)).then([](std::vector<VideoFile> rows) {
+    return firstOrNull(std::move(rows));
+  });
+}
+
+// ---- video cuts ----------------------------------------------------------------------------------------------
+
+Future<VideoCut> MatchAnalysisProjectsMixin::insertVideoCut(Tsid id, std::string name, core::DateTime creationDate,
+                                                            Duration startDuration, Duration endDuration,
+                                                            Tsid projectId, Tsid videoFileId,
+                                                            std::optional<Tsid> videoCutTagId,
+                                                            std::optional<Tsid> playerTagReferenceId,
+                                                            std::optional<Tsid> teamTagReferenceId) const {
+  auto row = VideoCutsCompanion::insert(std::move(name), startDuration, endDuration, videoFileId, creationDate,
+                                        projectId, VideoCutTeamMetadata{}, "");
+  row.id = id;
+  row.favorite = false;
+  row.videoCutTagId = videoCutTagId;
+  row.playerTagReferenceId = playerTagReferenceId;
+  row.teamTagReferenceId = teamTagReferenceId;
+  row.metadata = std::optional<VideoCutMetadata>();
+  return insertReturning(videoCuts(), std::move(row));
+}
+
+Future<std::optional<VideoCut>> MatchAnalysisProjectsMixin::getVideoCut(Tsid id) const {
+  return singleOrNull(selectWhere(videoCuts(), where("id = ?", id)));
+}
+
+Future<std::vector<VideoCut>> MatchAnalysisProjectsMixin::getProjectVideoCuts(Tsid projectId) const {
+  return list(selectWhere(videoCuts(), where("ma_project_id = ?", projectId)));
+}
+
+Future<std::vector<VideoCut>> MatchAnalysisProjectsMixin::getVideoCutsByVideoFileId(Tsid videoFileId) const {
+  return list(selectWhere(videoCuts(), where("video_file_id = ?", videoFileId)));
+}
+
+Future<std::vector<VideoCut>> MatchAnalysisProjectsMixin::getVideoCutsByVideoCutTag(Tsid videoCutTagId) const {
+  return list(selectWhere(videoCuts(), where("video_cut_tag_id = ?", videoCutTagId)));
+}
+
+Future<VideoCut> MatchAnalysisProjectsMixin::updateSingleVideoCut(Tsid id, VideoCutsCompanion values) const {
+  return updateById(videoCuts(), id, std::move(values), fixedMessage(kVideoCutMessage));
+}
+
+Future<VideoCut> MatchAnalysisProjectsMixin::updateVideoCutTime(Tsid id, Duration startDuration,
+                                                                Duration endDuration) const {
+  return updateSingleVideoCut(id, VideoCutsCompanion{.startDuration = startDuration, .endDuration = endDuration});
+}
+
+Future<VideoCut> MatchAnalysisProjectsMixin::updateVideoCutName(Tsid id, std::string name) const {
+  return updateSingleVideoCut(id, VideoCutsCompanion{.name = std::move(name)});
+}
+
+Future<VideoCut> MatchAnalysisProjectsMixin::updateVideoCutFavorite(Tsid id, bool favorite) const {
+  return updateSingleVideoCut(id, VideoCutsCompanion{.favorite = favorite});
+}
+
+Future<VideoCut> MatchAnalysisProjectsMixin::updateVideoCutDescription(Tsid id, std::string description) const {
+  return updateSingleVideoCut(id, VideoCutsCompanion{.description = std::move(description)});
+}
+
+Future<VideoCut> MatchAnalysisProjectsMixin::updateVideoCutMetadata(Tsid id,
+                                                                    std::optional<VideoCutMetadata> metadata) const {
+  return updateSingleVideoCut(id, VideoCutsCompanion{.metadata = std::move(metadata)});
+}
+
+Future<VideoCut> MatchAnalysisProjectsMixin::updateVideoCutVideoCutTag(Tsid id, std::optional<Tsid> videoCutTagId) const {
+  return updateSingleVideoCut(id, VideoCutsCompanion{.videoCutTagId = videoCutTagId});
+}
+
+Future<std::optional<VideoCut>> MatchAnalysisProjectsMixin::deleteVideoCut(Tsid id) const {
+  return removeReturning(videoCuts(), where("id = ?", id)).then([](std::vector<VideoCut> rows) {
+    return firstOrNull(std::move(rows));
+  });
+}
+
+}  // namespace veltra::persistence
