@@ -120,7 +120,7 @@ TEST_F(DossierDaoTest, FolderUpdatesWriteOnlyWhatIsGivenAndDeletesFollowTheSchem
   addDivider(1, 7);
   addFolder(10, 1, {});
   addFolder(11, 1, 10);
-  auto top = transaction<Dao>([](auto dao) { return dao->updateFolder(Tsid(11), std::nullopt, Wrapped<Tsid>(std::optional<Tsid>()), std::nullopt); });
+  auto top = transaction<Dao>([](auto dao) { return dao->updateFolder(Tsid(11), std::nullopt, core::Wrapped<Tsid>(), std::nullopt); });
   EXPECT_EQ(top.parentId, std::nullopt);
   EXPECT_EQ(top.name, "f11");
   EXPECT_EQ(top.positionInLevel, 0);

@@ -8,7 +8,7 @@ namespace {
 
 Query<AssetMetadataProperties> assetMetadata(const std::shared_ptr<const AssetsTable>& table, Condition condition) {
   return activeRowsQuery<AssetMetadataProperties>(table, "id, name, owner_id, type", std::move(condition), [](SqlRowRef r) {
-    return AssetMetadataProperties{readArtifactMetadata(r), AssetsTable::convertertype().fromSql(r.at("type"))};
+    return AssetMetadataProperties{{Tsid(r.readInt("id")), r.readString("name"), Tsid(r.readInt("owner_id"))}, AssetsTable::convertertype().fromSql(r.at("type"))};
   });
 }
 
@@ -78,10 +78,8 @@ Future<Asset> AssetsManagerDao::updateAsset(Tsid id, AssetChanges c) const {
     if (c.statusFlag) row.status = std::optional<std::string>(*c.statusFlag);
     if (c.lastImportationDate) row.lastImportationDate = *c.lastImportationDate;
     if (c.ownerId) row.ownerId = *c.ownerId;
-    // Nothing to write runs no statement and so changes no row.
-    auto rows = row == AssetsCompanion{} ? std::vector<Asset>{} : runUpdateReturning(q, table, row, where("id = ?", id));
-    if (rows.size() != 1) throw StateError(kSingleRowUpdateMessage);
-    return std::move(rows.front());
+    // Nothing to write changes no row, and fails too.
+    return runUpdateSingle(q, table, row, where("id = ?", id), fixedMessage(kSingleRowUpdateMessage));
   });
 }
 

@@ -165,7 +165,7 @@ Future<std::optional<Tsid>> FormDao::getTemplateIdFromInstanceId(Tsid id) const 
 }
 
 Future<std::vector<ArtifactMetadataProperties>> FormDao::getFormDocumentsMetadata(std::vector<Tsid> ids) const {
-  return list(activeMetadataQuery(formDocuments(), isIn("id", ids)));
+  return metadataOf(formDocuments(), std::move(ids));
 }
 
 platform::async::Stream<JsonObject> FormDao::watchFormUiConfigs(Tsid id) const {

@@ -72,7 +72,7 @@ Future<std::optional<FreeDocument>> FreeDocumentDao::getDocumentById(Tsid id) co
 }
 
 Future<std::optional<ArtifactMetadataProperties>> FreeDocumentDao::getDocumentMetadataById(Tsid id) const {
-  return singleOrNull(activeMetadataQuery(freeDocuments(), where("id = ?", id)));
+  return metadataById(freeDocuments(), id);
 }
 
 Future<std::vector<ArtifactMetadataProperties>> FreeDocumentDao::getDocumentsMetadata(std::vector<Tsid> ids) const {
@@ -82,7 +82,7 @@ Future<std::vector<ArtifactMetadataProperties>> FreeDocumentDao::getDocumentsMet
       return one ? std::vector<ArtifactMetadataProperties>{*one} : std::vector<ArtifactMetadataProperties>{};
     });
   }
-  return list(activeMetadataQuery(freeDocuments(), isIn("id", ids)));
+  return metadataOf(freeDocuments(), std::move(ids));
 }
 
 Future<std::vector<DocumentCreationMetadata>> FreeDocumentDao::getAllDocumentsMetadata(
@@ -230,9 +230,7 @@ Future<bool> FreeDocumentDao::addToOrRemoveFromOrderedList(Tsid containerId, boo
     if (!changed) return false;
     FreeDocContainersCompanion row;
     row.orderedIds = TsidsList{std::move(list)};
-    if (runUpdateReturning(q, table, row, where("id = ?", containerId)).size() != 1) {
-      throw StateError(kSingleRowUpdateMessage);
-    }
+    runUpdateSingle(q, table, row, where("id = ?", containerId), fixedMessage(kSingleRowUpdateMessage));
     return true;
   });
 }

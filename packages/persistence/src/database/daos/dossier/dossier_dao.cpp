@@ -158,13 +158,12 @@ Future<FolderData> DossierDao::insertFolderToDivider(Tsid dividerId, Tsid id, st
   });
 }
 
-Future<FolderData> DossierDao::updateFolder(Tsid id, std::optional<std::string> name, Wrapped<Tsid> parentId,
+Future<FolderData> DossierDao::updateFolder(Tsid id, std::optional<std::string> name, std::optional<core::Wrapped<Tsid>> parentId,
                                             std::optional<std::int64_t> positionInLevel) const {
   FolderCompanion row;
   if (name) row.name = *name;
-  if (parentId) row.parentId = *parentId;
+  if (parentId) row.parentId = parentId->value;
   if (positionInLevel) row.positionInLevel = *positionInLevel;
-  if (row == FolderCompanion{}) return Future<FolderData>::failWith(StateError(kFolderMessage));
   return updateSingle(folder(), std::move(row), where("id = ?", id), kFolderMessage);
 }
 

@@ -14,11 +14,11 @@ std::optional<T> some(T row) {
 // ---- projects ------------------------------------------------------------------------------------------------
 
 Future<std::vector<ArtifactMetadataProperties>> ExercisesEditorDao::getProjectsMetadata(std::vector<Tsid> ids) const {
-  return list(activeMetadataQuery(projects(), isIn("id", ids)));
+  return metadataOf(projects(), std::move(ids));
 }
 
 Future<std::optional<ArtifactMetadataProperties>> ExercisesEditorDao::getProjectMetadataById(Tsid id) const {
-  return singleOrNull(activeMetadataQuery(projects(), where("id = ?", id)));
+  return metadataById(projects(), id);
 }
 
 Future<std::optional<Project>> ExercisesEditorDao::getProject(Tsid id) const {
@@ -48,11 +48,11 @@ Future<Project> ExercisesEditorDao::deleteProject(Tsid id) const {
 
 Future<std::vector<ArtifactMetadataProperties>> ExercisesEditorDao::getExerciseContainersMetadata(
     std::vector<Tsid> ids) const {
-  return list(activeMetadataQuery(exerciseContainers(), isIn("id", ids) && where("name IS NOT NULL")));
+  return list(activeMetadata(exerciseContainers(), isIn("id", ids) && where("name IS NOT NULL")));
 }
 
 Future<std::optional<ArtifactMetadataProperties>> ExercisesEditorDao::getExerciseContainerMetadataById(Tsid id) const {
-  return singleOrNull(activeMetadataQuery(exerciseContainers(), where("id = ? AND name IS NOT NULL", id)));
+  return singleOrNull(activeMetadata(exerciseContainers(), where("id = ? AND name IS NOT NULL", id)));
 }
 
 Future<std::optional<ExerciseContainer>> ExercisesEditorDao::getContainerById(Tsid id, bool activeOnly) const {

@@ -25,12 +25,12 @@ Future<std::vector<Tsid>> FormulaDao::getFormulaIdsByName(std::string name) cons
 }
 
 Future<std::optional<ArtifactMetadataProperties>> FormulaDao::getFormulaMetadataById(Tsid id) const {
-  return singleOrNull(activeMetadataQuery(formulas(), where("id = ?", id)));
+  return metadataById(formulas(), id);
 }
 
 Future<std::vector<ArtifactMetadataProperties>> FormulaDao::getFormulasMetadataByIds(std::vector<Tsid> ids) const {
   if (ids.empty()) return Future<std::vector<ArtifactMetadataProperties>>::value({});
-  return list(activeMetadataQuery(formulas(), isIn("id", ids)));
+  return metadataOf(formulas(), std::move(ids));
 }
 
 Future<Formula> FormulaDao::insertFormula(std::string formula, Tsid id, std::string name, Tsid ownerId) const {
@@ -47,7 +47,6 @@ Future<Formula> FormulaDao::updateFormula(Tsid id, std::optional<std::string> fo
   FormulasCompanion row;
   if (formula) row.formula = *formula;
   if (name) row.name = *name;
-  if (!formula && !name) return Future<Formula>::failWith(StateError(kSingleRowUpdateMessage));
   return updateSingle(formulas(), std::move(row), where("id = ? AND status = 'ACTIVE'", id), kSingleRowUpdateMessage);
 }
 

@@ -28,11 +28,11 @@ Future<std::optional<Screen>> ScreensDao::getScreen(Tsid id) const {
 }
 
 Future<std::vector<ArtifactMetadataProperties>> ScreensDao::getScreensMetadata(std::vector<Tsid> ids) const {
-  return list(activeMetadataQuery(screens(), isIn("id", ids)));
+  return metadataOf(screens(), std::move(ids));
 }
 
 Future<std::optional<ArtifactMetadataProperties>> ScreensDao::getScreenMetadataById(Tsid id) const {
-  return singleOrNull(activeMetadataQuery(screens(), where("id = ?", id)));
+  return metadataById(screens(), id);
 }
 
 Future<std::int64_t> ScreensDao::insertScreen(Screen screen) const {
@@ -53,14 +53,12 @@ Future<Screen> ScreensDao::updateMainScreen(Tsid screenId, Tsid currentMainScree
     ScreensCompanion unset;
     unset.isMain = false;
     unset.modifiedDate = core::currentDateTime();
-    if (runUpdateReturning(q, table, unset, where("id = ? AND status = 'ACTIVE'", currentMainScreenId)).size() != 1) {
-      throw StateError("Expected to only unset one screen as main.");
-    }
+    runUpdateSingle(q, table, unset, where("id = ? AND status = 'ACTIVE'", currentMainScreenId),
+                    fixedMessage("Expected to only unset one screen as main."));
     ScreensCompanion set;
     set.isMain = true;
-    auto rows = runUpdateReturning(q, table, set, where("id = ? AND status = 'ACTIVE'", screenId));
-    if (rows.size() != 1) throw StateError("Expected to only set one screen as main.");
-    return std::move(rows.front());
+    return runUpdateSingle(q, table, set, where("id = ? AND status = 'ACTIVE'", screenId),
+                           fixedMessage("Expected to only set one screen as main."));
   });
 }
 
@@ -72,9 +70,7 @@ Future<Screen> ScreensDao::deleteScreen(Tsid id) const {
     if (screen->isMain) throw StateError("Main screen cannot be deleted.");
     ScreensCompanion row;
     row.status = std::string("DELETED");
-    auto rows = runUpdateReturning(q, table, row, where("id = ?", id));
-    if (rows.size() != 1) throw StateError("Expected to delete one and only one screen.");
-    return std::move(rows.front());
+    return runUpdateSingle(q, table, row, where("id = ?", id), fixedMessage("Expected to delete one and only one screen."));
   });
 }
 

@@ -1,37 +1,23 @@
 #pragma once
-// Forms that many access objects share: the metadata reads every artifact table answers for the other modules
-// (the active rows among some identifiers, each as its identifier, name and owner), the message of the plain
-// single-row updates, and the one-row-or-none result of a delete by key.
+// Forms that many access objects share: metadata reads with more columns than the frame's, the message of the
+// plain single-row updates, the one-row-or-none result of a delete by key, and inserts of whole rows.
 
 #include "veltra/persistence/database/daos/database_accessor.h"
+#include "veltra/core/shared/models/wrapped.h"
 #include "veltra/persistence/models/references_manager/artifact_coordinate_dto.h"
 
 namespace veltra::persistence {
 
-// A value that may itself be null, given or not: an update writes it (null included) only when given.
-template <class T>
-using Wrapped = std::optional<std::optional<T>>;
-
 inline constexpr const char* kSingleRowUpdateMessage = "This method is intended to update one and only one row.";
 
-inline ArtifactMetadataProperties readArtifactMetadata(SqlRowRef r) {
-  return ArtifactMetadataProperties{Tsid(r.readInt("id")), r.readString("name"), Tsid(r.readInt("owner_id"))};
-}
-
-// `columns` of the active rows that also satisfy `condition`, each mapped by `map`.
+// `columns` of the active rows that also satisfy `condition`, each mapped by `map` (metadata with more than the
+// identifier, name and owner).
 template <class T, class Table>
 Query<T> activeRowsQuery(const std::shared_ptr<const Table>& table, const std::string& columns, Condition condition,
                          RowMapper<T> map) {
   return Query<T>{"SELECT " + columns + " FROM " + table->fromClause() + " WHERE status = 'ACTIVE' AND (" +
                       condition.sql + ")",
                   std::move(condition.args), {table->actualTableName()}, std::move(map)};
-}
-
-// id, name and owner_id of the active rows that also satisfy `condition`.
-template <class Table>
-Query<ArtifactMetadataProperties> activeMetadataQuery(const std::shared_ptr<const Table>& table, Condition condition) {
-  return activeRowsQuery<ArtifactMetadataProperties>(table, "id, name, owner_id", std::move(condition),
-                                                     readArtifactMetadata);
 }
 
 // The first row of a write that returns rows (a delete by key), or none.

@@ -60,7 +60,7 @@ class DossierDao : public DatabaseAccessor {
   // Without a position the folder goes after the highest position of its level.
   Future<FolderData> insertFolderToDivider(Tsid dividerId, Tsid id, std::string name, std::optional<Tsid> parentId,
                                            std::optional<std::int64_t> positionInLevel = std::nullopt) const;
-  Future<FolderData> updateFolder(Tsid id, std::optional<std::string> name, Wrapped<Tsid> parentId,
+  Future<FolderData> updateFolder(Tsid id, std::optional<std::string> name, std::optional<core::Wrapped<Tsid>> parentId,
                                   std::optional<std::int64_t> positionInLevel) const;
   Future<void> updateFolderPositions(std::vector<FolderPosition> positions) const;
   // Moves the folders under parentId to newParentId, numbered from startPosition in their order.

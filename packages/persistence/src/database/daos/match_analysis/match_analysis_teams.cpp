@@ -1,4 +1,4 @@
-#include "veltra/persistence/database/daos/match_analysis/match_analysis_teams_part.h"
+#include "veltra/persistence/database/daos/match_analysis/match_analysis_teams.h"
 
 namespace veltra::persistence {
 
@@ -8,21 +8,21 @@ constexpr const char* kTeamConfigurationMessage = "Expected to update one and on
 
 // ---- team configurations -------------------------------------------------------------------------------------
 
-Future<std::optional<TeamConfiguration>> MatchAnalysisTeamsPart::getTeamConfigurationById(Tsid id) const {
+Future<std::optional<TeamConfiguration>> MatchAnalysisTeamsMixin::getTeamConfigurationById(Tsid id) const {
   return singleOrNull(selectWhere(teamConfigurations(), where("id = ?", id)));
 }
 
-Future<std::vector<TeamConfiguration>> MatchAnalysisTeamsPart::getTeamsConfigurationByProjectId(Tsid maProjectId) const {
+Future<std::vector<TeamConfiguration>> MatchAnalysisTeamsMixin::getTeamsConfigurationByProjectId(Tsid maProjectId) const {
   return list(selectWhere(teamConfigurations(), where("ma_project_id = ?", maProjectId)));
 }
 
-Future<TeamConfiguration> MatchAnalysisTeamsPart::insertTeamConfiguration(Tsid id, Tsid maProjectId, TeamSide side) const {
+Future<TeamConfiguration> MatchAnalysisTeamsMixin::insertTeamConfiguration(Tsid id, Tsid maProjectId, TeamSide side) const {
   auto row = TeamConfigurationsCompanion::insert(maProjectId, side, 0, MarkingsConfigurationOrigin::custom);
   row.id = id;
   return insertReturning(teamConfigurations(), std::move(row));
 }
 
-Future<TeamConfiguration> MatchAnalysisTeamsPart::stepPlayersInField(Tsid id, std::string step) const {
+Future<TeamConfiguration> MatchAnalysisTeamsMixin::stepPlayersInField(Tsid id, std::string step) const {
   auto table = teamConfigurations();
   // No read of the old value: two steps at once both take effect.
   return write<TeamConfiguration>([table, id, step](Executor& q) {
@@ -35,31 +35,31 @@ Future<TeamConfiguration> MatchAnalysisTeamsPart::stepPlayersInField(Tsid id, st
   });
 }
 
-Future<TeamConfiguration> MatchAnalysisTeamsPart::incrementNumberOfPlayersInField(Tsid id) const {
+Future<TeamConfiguration> MatchAnalysisTeamsMixin::incrementNumberOfPlayersInField(Tsid id) const {
   return stepPlayersInField(id, "+ 1");
 }
 
-Future<TeamConfiguration> MatchAnalysisTeamsPart::decrementNumberOfPlayersInField(Tsid id) const {
+Future<TeamConfiguration> MatchAnalysisTeamsMixin::decrementNumberOfPlayersInField(Tsid id) const {
   return stepPlayersInField(id, "- 1");
 }
 
-Future<std::optional<TeamConfiguration>> MatchAnalysisTeamsPart::resetNumberOfPlayersInField(Tsid id) const {
+Future<std::optional<TeamConfiguration>> MatchAnalysisTeamsMixin::resetNumberOfPlayersInField(Tsid id) const {
   TeamConfigurationsCompanion row;
   row.numberOfPlayersInField = 0;
-  return updateSingleRecord(teamConfigurations(), id, std::move(row));
+  return updateSingleRecord(teamConfigurations(), std::move(row), where("id = ?", id));
 }
 
 // ---- teams ---------------------------------------------------------------------------------------------------
 
-Future<std::optional<MATeam>> MatchAnalysisTeamsPart::getTeamById(Tsid id) const {
+Future<std::optional<MATeam>> MatchAnalysisTeamsMixin::getTeamById(Tsid id) const {
   return singleOrNull(selectWhere(mATeams(), where("id = ?", id)));
 }
 
-Future<std::optional<MATeam>> MatchAnalysisTeamsPart::getTeamByTeamConfigurationId(Tsid maTeamConfigurationId) const {
+Future<std::optional<MATeam>> MatchAnalysisTeamsMixin::getTeamByTeamConfigurationId(Tsid maTeamConfigurationId) const {
   return singleOrNull(selectWhere(mATeams(), where("ma_team_configuration_id = ?", maTeamConfigurationId)));
 }
 
-Future<MATeam> MatchAnalysisTeamsPart::insertTeam(Tsid id, std::optional<Tsid> logoArtifactReferenceId,
+Future<MATeam> MatchAnalysisTeamsMixin::insertTeam(Tsid id, std::optional<Tsid> logoArtifactReferenceId,
                                                   Tsid maTeamConfigurationId, std::string name,
                                                   TeamSourceType sourceType) const {
   MATeamsCompanion row;
@@ -72,29 +72,29 @@ Future<MATeam> MatchAnalysisTeamsPart::insertTeam(Tsid id, std::optional<Tsid> l
   return insertReturning(mATeams(), std::move(row));
 }
 
-Future<std::optional<MATeam>> MatchAnalysisTeamsPart::updateTeamNameAndLogo(Tsid id, Wrapped<Tsid> logoArtifactReferenceId,
+Future<std::optional<MATeam>> MatchAnalysisTeamsMixin::updateTeamNameAndLogo(Tsid id, std::optional<core::Wrapped<Tsid>> logoArtifactReferenceId,
                                                                             std::optional<std::string> name) const {
   MATeamsCompanion row;
   if (name) row.name = *name;
-  if (logoArtifactReferenceId) row.logoArtifactReferenceId = *logoArtifactReferenceId;
-  return updateSingleRecord(mATeams(), id, std::move(row));
+  if (logoArtifactReferenceId) row.logoArtifactReferenceId = logoArtifactReferenceId->value;
+  return updateSingleRecord(mATeams(), std::move(row), where("id = ?", id));
 }
 
-Future<std::optional<MATeam>> MatchAnalysisTeamsPart::deleteTeamById(Tsid id) const {
+Future<std::optional<MATeam>> MatchAnalysisTeamsMixin::deleteTeamById(Tsid id) const {
   return firstOf(removeReturning(mATeams(), where("id = ?", id)));
 }
 
 // ---- players -------------------------------------------------------------------------------------------------
 
-Future<std::optional<MAPlayer>> MatchAnalysisTeamsPart::getPlayerById(Tsid id) const {
+Future<std::optional<MAPlayer>> MatchAnalysisTeamsMixin::getPlayerById(Tsid id) const {
   return singleOrNull(selectWhere(mAPlayers(), where("id = ?", id)));
 }
 
-Future<std::vector<MAPlayer>> MatchAnalysisTeamsPart::getPlayersByTeamId(Tsid teamId) const {
+Future<std::vector<MAPlayer>> MatchAnalysisTeamsMixin::getPlayersByTeamId(Tsid teamId) const {
   return list(selectWhere(mAPlayers(), where("team_id = ?", teamId)));
 }
 
-Future<MAPlayer> MatchAnalysisTeamsPart::insertPlayer(std::optional<std::string> fieldPosition, Tsid id,
+Future<MAPlayer> MatchAnalysisTeamsMixin::insertPlayer(std::optional<std::string> fieldPosition, Tsid id,
                                                       std::int64_t jerseyNumber, std::string name,
                                                       std::optional<Tsid> photoArtifactReferenceId, Tsid teamId) const {
   MAPlayersCompanion row;
@@ -108,58 +108,58 @@ Future<MAPlayer> MatchAnalysisTeamsPart::insertPlayer(std::optional<std::string>
   return insertReturning(mAPlayers(), std::move(row));
 }
 
-Future<std::optional<MAPlayer>> MatchAnalysisTeamsPart::updatePlayer(std::optional<std::string> fieldPosition, Tsid id,
+Future<std::optional<MAPlayer>> MatchAnalysisTeamsMixin::updatePlayer(std::optional<std::string> fieldPosition, Tsid id,
                                                                      std::int64_t jerseyNumber, std::string name,
-                                                                     Wrapped<Tsid> photoArtifactReferenceId) const {
+                                                                     std::optional<core::Wrapped<Tsid>> photoArtifactReferenceId) const {
   MAPlayersCompanion row;
   row.name = std::move(name);
   row.fieldPosition = std::move(fieldPosition);
   row.jerseyNumber = jerseyNumber;
-  if (photoArtifactReferenceId) row.photoArtifactReferenceId = *photoArtifactReferenceId;
-  return updateSingleRecord(mAPlayers(), id, std::move(row));
+  if (photoArtifactReferenceId) row.photoArtifactReferenceId = photoArtifactReferenceId->value;
+  return updateSingleRecord(mAPlayers(), std::move(row), where("id = ?", id));
 }
 
-Future<std::optional<MAPlayer>> MatchAnalysisTeamsPart::deletePlayerById(Tsid id) const {
+Future<std::optional<MAPlayer>> MatchAnalysisTeamsMixin::deletePlayerById(Tsid id) const {
   return firstOf(removeReturning(mAPlayers(), where("id = ?", id)));
 }
 
 // ---- players on the pitch ------------------------------------------------------------------------------------
 
-Future<std::vector<FieldPlayer>> MatchAnalysisTeamsPart::getFieldPlayersByTeamConfigurationId(
+Future<std::vector<FieldPlayer>> MatchAnalysisTeamsMixin::getFieldPlayersByTeamConfigurationId(
     Tsid maTeamConfigurationId) const {
   return list(selectWhere(fieldPlayers(), where("ma_team_configuration_id = ?", maTeamConfigurationId)));
 }
 
-Future<std::optional<FieldPlayer>> MatchAnalysisTeamsPart::getFieldPlayerById(Tsid id) const {
+Future<std::optional<FieldPlayer>> MatchAnalysisTeamsMixin::getFieldPlayerById(Tsid id) const {
   return singleOrNull(selectWhere(fieldPlayers(), where("id = ?", id)));
 }
 
-Future<std::optional<FieldPlayer>> MatchAnalysisTeamsPart::getFieldPlayerByPlayerId(Tsid playerId) const {
+Future<std::optional<FieldPlayer>> MatchAnalysisTeamsMixin::getFieldPlayerByPlayerId(Tsid playerId) const {
   return singleOrNull(selectWhere(fieldPlayers(), where("player_id = ?", playerId)));
 }
 
-Future<FieldPlayer> MatchAnalysisTeamsPart::insertFieldPlayer(Tsid id, Tsid maTeamConfigurationId, Tsid playerId,
+Future<FieldPlayer> MatchAnalysisTeamsMixin::insertFieldPlayer(Tsid id, Tsid maTeamConfigurationId, Tsid playerId,
                                                               Offset position) const {
   return insertReturning(fieldPlayers(), FieldPlayersCompanion{id, playerId, maTeamConfigurationId, position,
                                                                Color::fromArgb(0xFFFFFFFF)});
 }
 
-Future<std::optional<FieldPlayer>> MatchAnalysisTeamsPart::updateFieldPlayer(Tsid id, std::optional<Tsid> playerId,
+Future<std::optional<FieldPlayer>> MatchAnalysisTeamsMixin::updateFieldPlayer(Tsid id, std::optional<Tsid> playerId,
                                                                              std::optional<Offset> position) const {
   FieldPlayersCompanion row;
   if (playerId) row.playerId = *playerId;
   if (position) row.position = *position;
-  return updateSingleRecord(fieldPlayers(), id, std::move(row));
+  return updateSingleRecord(fieldPlayers(), std::move(row), where("id = ?", id));
 }
 
-Future<std::int64_t> MatchAnalysisTeamsPart::deleteFieldPlayer(Tsid id) const {
+Future<std::int64_t> MatchAnalysisTeamsMixin::deleteFieldPlayer(Tsid id) const {
   return remove(fieldPlayers(), where("id = ?", id));
 }
 
-Future<MAProject> MatchAnalysisTeamsPart::updateMAProjectTeamFieldSide(TeamsPlacement teamsPlacement, Tsid id) const {
+Future<MAProject> MatchAnalysisTeamsMixin::updateMAProjectTeamFieldSide(TeamsPlacement teamsPlacement, Tsid id) const {
   MAProjectsCompanion row;
   row.teamsPlacement = teamsPlacement;
-  return updateSingleMAProject(id, std::move(row));
+  return updateById(mAProjects(), id, std::move(row), fixedMessage("Expected to update one and only one match analysis project"));
 }
 
 }  // namespace veltra::persistence

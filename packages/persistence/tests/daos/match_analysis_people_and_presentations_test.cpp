@@ -1,14 +1,14 @@
 // Match analysis on a real encrypted file: team configurations with their stepped counter, teams, players and
 // players on the pitch; fields and markings; presentations with their ordered cuts, and presentation saves.
 
-#include "veltra/persistence/database/daos/match_analysis/match_analysis_presentations_part.h"
+#include "veltra/persistence/database/daos/match_analysis/match_analysis_dao.h"
 
 #include "module_fixture.h"
 
 namespace veltra::persistence::testing {
 namespace {
 
-using Dao = MatchAnalysisPresentationsPart;
+using Dao = MatchAnalysisDao;
 
 // Projects 1 and 2; project 1 has home configuration 10 (team 20, players 30 and 31, 31 on the pitch as field
 // player 40) and away configuration 11; an annotation of a cut names player 30.
@@ -77,7 +77,7 @@ TEST_F(MatchAnalysisPartsTest, ThePlayersOnThePitchAreCountedInsideTheDatabaseWi
 TEST_F(MatchAnalysisPartsTest, TeamsAndPlayersWriteWhatIsGivenAndTakeTheirPeopleWithThem) {
   struct Case {
     const char* name;
-    Wrapped<Tsid> logo;
+    std::optional<core::Wrapped<Tsid>> logo;
     std::optional<std::string> newName;
     bool written;
     std::optional<Tsid> logoAfter;
@@ -85,7 +85,7 @@ TEST_F(MatchAnalysisPartsTest, TeamsAndPlayersWriteWhatIsGivenAndTakeTheirPeople
   };
   for (const auto& c : std::vector<Case>{{"nothing given", std::nullopt, std::nullopt, false, Tsid(90), "Home"},
                                          {"name only", std::nullopt, "Locals", true, Tsid(90), "Locals"},
-                                         {"a wrapped null clears the logo", std::optional<Tsid>(), std::nullopt, true,
+                                         {"a wrapped null clears the logo", core::Wrapped<Tsid>(), std::nullopt, true,
                                           std::nullopt, "Locals"}}) {
     SCOPED_TRACE(c.name);
     auto team = transaction<Dao>([c](auto dao) { return dao->updateTeamNameAndLogo(Tsid(20), c.logo, c.newName); });
