@@ -595,6 +595,9 @@ struct Gen {
       }
     }
     for (const auto& r : refs) o << "#include \"" << r << "\"\n";
+    bool secondsDates = false;
+    for (const auto& c : e.columns) secondsDates |= c.type == "DateTime" && !c.hasConverter();
+    if (secondsDates) o << "#include \"veltra/persistence/database/converters/epoch_seconds.h\"\n";
     o << "\nnamespace " << ns << " {\n\n";
     std::string T = e.tableClass();
     namespace_local(o, e);

@@ -13,14 +13,6 @@ std::int64_t toMillis(core::DateTime t) {
   return ms;
 }
 
-std::int64_t toEpochSeconds(core::DateTime t) {
-  return std::chrono::floor<std::chrono::seconds>(t).time_since_epoch().count();
-}
-
-core::DateTime fromEpochSeconds(std::int64_t seconds) {
-  return core::DateTime(std::chrono::seconds(seconds));
-}
-
 std::string dateTimeText(core::DateTime t) {
   using namespace std::chrono;
   auto days = floor<std::chrono::days>(t);

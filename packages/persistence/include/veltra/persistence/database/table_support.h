@@ -29,9 +29,6 @@ namespace veltra::persistence {
 
 // Milliseconds since the epoch, rounded toward minus infinity.
 std::int64_t toMillis(core::DateTime t);
-// The storage form of a date-time column without a converter: whole seconds since the epoch, rounded down.
-std::int64_t toEpochSeconds(core::DateTime t);
-core::DateTime fromEpochSeconds(std::int64_t seconds);
 // ISO-8601 in UTC with microseconds ("2024-01-02T03:04:05.000006Z").
 std::string dateTimeText(core::DateTime t);
 std::string doubleText(double v);
