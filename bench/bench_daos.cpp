@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
-#include <random>
 
 #include "database_bench_support.h"
 #include "veltra/core/events_broker/event_broker.h"
@@ -32,22 +31,8 @@ const char* const kKey = "bench key";
 constexpr int kTags = 1000;
 constexpr int kWatches = 100;
 
-fs::path tempDir(const char* what) {
-  std::random_device rd;
-  auto p = fs::temp_directory_path() / (std::string("veltra-bench-") + what + "-" + std::to_string(rd()));
-  fs::create_directories(p);
-  return p;
-}
-
-template <class T>
-T wait(async::Loop& loop, Future<T> f) {
-  loop.runUntil([&] { return f.isCompleted(); }, std::chrono::minutes(5));
-  return f.result();
-}
-void wait(async::Loop& loop, Future<void> f) {
-  loop.runUntil([&] { return f.isCompleted(); }, std::chrono::minutes(5));
-  f.result();
-}
+using veltra::bench::tempDir;
+using veltra::bench::wait;
 
 Tag tagRow(std::int64_t id) {
   return Tag{Tsid(id), "tag " + std::to_string(id), "tag " + std::to_string(id), id,
