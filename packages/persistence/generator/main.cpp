@@ -308,9 +308,8 @@ struct Gen {
     if (c.type == "bool") return "::veltra::platform::sql::SqlValue(std::int64_t{" + v + " ? 1 : 0})";
     if (c.type == "int64") return "::veltra::platform::sql::SqlValue(std::int64_t{" + v + "})";
     if (c.type == "double") return "::veltra::platform::sql::SqlValue(double{" + v + "})";
-    if (c.type == "DateTime") {
-      return "::veltra::platform::sql::SqlValue(static_cast<std::int64_t>(" + v + ".time_since_epoch().count()))";
-    }
+    // Without a converter a date-time is stored as whole seconds since the epoch, rounded down.
+    if (c.type == "DateTime") return "::veltra::platform::sql::SqlValue(::veltra::persistence::toEpochSeconds(" + v + "))";
     if (c.type == "enum") return "::veltra::persistence::EnumConverter<" + c.cppType + ">{}.toSql(" + v + ")";
     if (c.type == "json") return "::veltra::persistence::DigestedJsonb::toSqlJson(" + v + ".toJson())";
     return "::veltra::platform::sql::SqlValue(" + v + ")";
@@ -326,8 +325,7 @@ struct Gen {
     if (c.type == "string") return "::veltra::platform::sql::asString(" + s + ", " + what + ")";
     if (c.type == "bytes") return "::veltra::platform::sql::asBlob(" + s + ", " + what + ")";
     if (c.type == "DateTime") {
-      return "::veltra::core::DateTime(std::chrono::microseconds(::veltra::platform::sql::asInt(" + s + ", " + what +
-             ")))";
+      return "::veltra::persistence::fromEpochSeconds(::veltra::platform::sql::asInt(" + s + ", " + what + "))";
     }
     if (c.type == "enum") return "::veltra::persistence::EnumConverter<" + c.cppType + ">{}.fromSql(" + s + ")";
     if (c.type == "json") {
@@ -597,6 +595,9 @@ struct Gen {
       }
     }
     for (const auto& r : refs) o << "#include \"" << r << "\"\n";
+    bool secondsDates = false;
+    for (const auto& c : e.columns) secondsDates |= c.type == "DateTime" && !c.hasConverter();
+    if (secondsDates) o << "#include \"veltra/persistence/database/converters/epoch_seconds.h\"\n";
     o << "\nnamespace " << ns << " {\n\n";
     std::string T = e.tableClass();
     namespace_local(o, e);

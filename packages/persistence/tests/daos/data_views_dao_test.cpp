@@ -3,6 +3,7 @@
 
 #include "veltra/persistence/database/daos/dynamic_database/data_views_dao.h"
 #include "veltra/persistence/database/daos/persistence/derived_data_view_dao.h"
+#include "veltra/persistence/database/daos/references_manager/references_manager_dao.h"
 #include "veltra/persistence/testing/dao_test_support.h"
 
 namespace veltra::persistence::testing {
@@ -134,6 +135,16 @@ TEST_F(DataViewsDaoTest, UpdatesWriteEveryColumnButStatusAndClearNulls) {
 }
 
 TEST_F(DataViewsDaoTest, VirtualColumnsKeepOrClearTheirReferenceAsEachKindAllows) {
+  // Views 10 and 11 of both kinds and the reference 5 the columns' formulas use.
+  transaction<ReferencesManagerDao>([](auto dao) -> Future<void> {
+    co_await dao->insertArtifactCoordinate(Tsid(1), Tsid(100), "flows", "formula", "/");
+    co_await dao->insertReference(Tsid(5), Tsid(1), Tsid(1), core::ArtifactReferenceType::moduleInternalUsage);
+  });
+  transaction<DataViewsDao>([](auto dao) -> Future<void> {
+    co_await dao->createDynamicTableDataView(Tsid(10), dynamicView("ten"));
+    co_await dao->createDynamicTableDataView(Tsid(11), dynamicView("eleven"));
+  });
+  transaction<DerivedDataViewDao>([](auto dao) { return dao->createDerivedDataView(Tsid(10), derivedView("ten")); });
   transaction<DataViewsVirtualColumnsDao>([](auto dao) -> Future<void> {
     co_await dao->createVirtualColumn(Tsid(1), Tsid(10), Tsid(20), "a", Tsid(5));
     co_await dao->createVirtualColumn(Tsid(2), Tsid(10), Tsid(20), "b", Tsid(5));

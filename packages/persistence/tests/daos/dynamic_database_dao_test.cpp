@@ -44,12 +44,6 @@ class DynamicDatabaseDaoTest : public DaoTest {
     sql("INSERT INTO dynamic_database__dynamic_table_foreign_keys (id, relation_id, source_property_id, "
         "target_property_id) VALUES (500, 100, 12, 21)");
   }
-  static std::vector<std::int64_t> idsOf(const auto& rows) {
-    std::vector<std::int64_t> out;
-    for (const auto& r : rows) out.push_back(r.id.toLong());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
 };
 
 TEST_F(DynamicDatabaseDaoTest, TablesAndColumnsAreReadWithTheirFilters) {
@@ -61,7 +55,7 @@ TEST_F(DynamicDatabaseDaoTest, TablesAndColumnsAreReadWithTheirFilters) {
     Ids expected;
   };
   auto ids = [](auto f) {
-    return [f](std::shared_ptr<DynamicDatabaseDao> dao) { return f(dao).then([](auto rows) { return idsOf(rows); }); };
+    return [f](std::shared_ptr<DynamicDatabaseDao> dao) { return f(dao).then([](auto rows) { return sortedIds(rows); }); };
   };
   std::vector<Case> cases{
       {"all tables", ids([](auto dao) { return dao->getAllTables(); }), {1, 2, 3}},

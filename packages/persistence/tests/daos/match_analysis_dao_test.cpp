@@ -38,12 +38,6 @@ class MatchAnalysisDaoTest : public DaoTest {
     return dao->insertAnnotation(Tsid(id), "a" + std::to_string(id), 1s, 2s, JsonObject(Json{{"k", id}}),
                                  AnnotationType::arrow, id, Tsid(cut));
   }
-  static std::vector<std::int64_t> ids(const auto& rows) {
-    std::vector<std::int64_t> out;
-    for (const auto& r : rows) out.push_back(r.id.toLong());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
 };
 
 TEST_F(MatchAnalysisDaoTest, ProjectsAreReadActiveOnlyAndUpdatedOneAtATime) {
@@ -69,7 +63,7 @@ TEST_F(MatchAnalysisDaoTest, ProjectsAreReadActiveOnlyAndUpdatedOneAtATime) {
     Ids expected;
   };
   auto idsOf = [](auto f) {
-    return [f](std::shared_ptr<MatchAnalysisDao> dao) { return f(dao).then([](auto rows) { return ids(rows); }); };
+    return [f](std::shared_ptr<MatchAnalysisDao> dao) { return f(dao).then([](auto rows) { return sortedIds(rows); }); };
   };
   transaction<MatchAnalysisDao>([](auto dao) -> Future<void> {
     co_await dao->insertMAProject(Tsid(3), "De_rby", kWhen, Tsid(7));
@@ -262,7 +256,7 @@ TEST_F(MatchAnalysisDaoTest, CutTagsOfBothFamiliesFollowTheirHierarchies) {
   // A tag that a cut carries cannot go; the template's soft delete hides only the template itself.
   transaction<MatchAnalysisDao>([](auto dao) { return dao->updateVideoCutVideoCutTag(Tsid(21), Tsid(42)); });
   EXPECT_THROW(transaction<MatchAnalysisDao>([](auto dao) { return dao->deleteMATagsHierarchy(Tsid(40)); }), SqlError);
-  EXPECT_EQ(ids(read<MatchAnalysisDao>([](auto dao) { return dao->getVideoCutsByVideoCutTag(Tsid(42)); })),
+  EXPECT_EQ(sortedIds(read<MatchAnalysisDao>([](auto dao) { return dao->getVideoCutsByVideoCutTag(Tsid(42)); })),
             std::vector<std::int64_t>{21});
   transaction<MatchAnalysisDao>([](auto dao) -> Future<void> {
     co_await dao->updateVideoCutVideoCutTag(Tsid(21), std::nullopt);

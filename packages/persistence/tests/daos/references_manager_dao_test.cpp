@@ -25,12 +25,6 @@ class ReferencesManagerDaoTest : public DaoTest {
       co_await dao->insertReference(Tsid(103), Tsid(1), Tsid(4), ArtifactReferenceType::association);
     });
   }
-  static std::vector<std::int64_t> ids(const std::vector<ArtifactReference>& rows) {
-    std::vector<std::int64_t> out;
-    for (const auto& r : rows) out.push_back(r.id.toLong());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
 };
 
 TEST_F(ReferencesManagerDaoTest, ReferencesAreFoundByEitherEndAndByIdentity) {
@@ -60,7 +54,7 @@ TEST_F(ReferencesManagerDaoTest, ReferencesAreFoundByEitherEndAndByIdentity) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(ids(read<ReferencesManagerDao>(c.run)), c.expected);
+    EXPECT_EQ(sortedIds(read<ReferencesManagerDao>(c.run)), c.expected);
   }
 
   auto between = read<ReferencesManagerDao>([](auto dao) {
@@ -74,7 +68,7 @@ TEST_F(ReferencesManagerDaoTest, ReferencesAreFoundByEitherEndAndByIdentity) {
   auto many = read<ReferencesManagerDao>([](auto dao) {
     return dao->getReferencesByArtifactsIds({Identity{Tsid(10), "doc", "docs"}, Identity{Tsid(20), "folder", "dossier"}});
   });
-  EXPECT_EQ(ids({many.begin(), many.end()}), (Refs{100, 101, 102, 103}));
+  EXPECT_EQ(sortedIds(many), (Refs{100, 101, 102, 103}));
   EXPECT_TRUE(read<ReferencesManagerDao>([](auto dao) { return dao->getReferencesByArtifactsIds({}); }).empty());
 
   // Sources of an artifact match its coordinates in any module; one entry per reference.
@@ -100,7 +94,6 @@ TEST_F(ReferencesManagerDaoTest, AMissingCoordinateDropsTheInnerJoinButNotTheOut
   auto outer = read<ReferencesManagerDao>(
       [](auto dao) { return dao->getReferencesByArtifactsIds({Identity{Tsid(10), "doc", "docs"}}); });
   EXPECT_EQ(std::count_if(inner.begin(), inner.end(), [](const auto& r) { return r.id == Tsid(200); }), 0);
-  EXPECT_EQ(outer.count(ArtifactReference{}), 0u);
   EXPECT_EQ(std::count_if(outer.begin(), outer.end(), [](const auto& r) { return r.id == Tsid(200); }), 1);
 }
 

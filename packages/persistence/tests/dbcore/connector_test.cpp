@@ -1,6 +1,9 @@
 // File work of the connections: copies of a live file, the plaintext export, the migration version, snapshot
 // restore, deletion and the reset.
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +14,21 @@
 
 namespace veltra::persistence::testing {
 namespace {
+
+// Sets or clears the file system's immutable flag, which not even the superuser's unlink passes; false when the
+// file system or the process cannot.
+bool setImmutable(const fs::path& path, bool on) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (ok) {
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return ok;
+}
 
 Future<void> insertItem(std::shared_ptr<DatabaseHandle> db, std::int64_t id) {
   co_await db->insert("INSERT INTO test__items (id, name) VALUES (?, ?)", sqlArgs(id, std::string("x")));
@@ -178,12 +196,25 @@ TEST_F(ConnectorTest, TheResetDeletesUserFoldersOnlyAndReportsWhatItCouldNotDele
   EXPECT_TRUE(fs::exists(dir.path() / "0"));
   EXPECT_TRUE(fs::exists(dir.path() / "5"));
 
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop the superuser";
+  // A file the reset cannot delete: read-only permissions stop a user, an immutable file stops the superuser too.
   fs::create_directories(dir.path() / "77" / "locked");
-  std::ofstream((dir.path() / "77" / "locked" / "f").string()) << "x";
-  fs::permissions(dir.path() / "77" / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  const fs::path blocked = dir.path() / "77" / "locked" / "f";
+  std::ofstream(blocked.string()) << "x";
+  const bool superuser = ::geteuid() == 0;
+  if (superuser) {
+    if (!setImmutable(blocked, true)) GTEST_SKIP() << "this file system keeps no immutable flag";
+  } else {
+    fs::permissions(dir.path() / "77" / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  }
   EXPECT_THROW(run([&] { return host.connections->deleteAllDatabasesForReset(); }), DatabaseFileException);
-  fs::permissions(dir.path() / "77" / "locked", fs::perms::owner_all);
+  EXPECT_TRUE(fs::exists(blocked));
+  if (superuser) {
+    setImmutable(blocked, false);
+  } else {
+    fs::permissions(dir.path() / "77" / "locked", fs::perms::owner_all);
+  }
+  run([&] { return host.connections->deleteAllDatabasesForReset(); });
+  EXPECT_FALSE(fs::exists(dir.path() / "77"));
 }
 
 }  // namespace

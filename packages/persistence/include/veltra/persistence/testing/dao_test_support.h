@@ -3,6 +3,7 @@
 // short ways to run an access object's operations in a transaction or a read of a window, to read the change
 // logs the triggers wrote, and to collect what a watch emits.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,15 @@ struct ChangeLogEntry {
   Json primaryKey;
   std::optional<std::int64_t> transactionId;
 };
+
+// The identifiers of rows, sorted, for comparing results whose order the database chooses.
+template <class Rows>
+std::vector<std::int64_t> sortedIds(const Rows& rows) {
+  std::vector<std::int64_t> out;
+  for (const auto& r : rows) out.push_back(r.id.toLong());
+  std::sort(out.begin(), out.end());
+  return out;
+}
 
 class DaoTest : public ::testing::Test {
  protected:

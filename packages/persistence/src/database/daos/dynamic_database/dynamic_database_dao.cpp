@@ -8,27 +8,29 @@ const TableSet kColumnTables{"dynamic_database__dynamic_columns", "dynamic_datab
 const TableSet kRelationTables{"dynamic_database__dynamic_relations", "dynamic_database__dynamic_table_properties",
                                "dynamic_database__dynamic_table_foreign_keys", "dynamic_database__dynamic_columns"};
 
-Query<DynamicColumnProperty> columnsWhere(std::optional<Condition> condition) {
-  std::string sql = "SELECT * FROM dynamic_column_properties";
+// A read of one of the metadata views, optionally narrowed by a condition on its own columns.
+template <class T>
+Query<T> viewWhere(const char* view, const TableSet& reads, RowMapper<T> map, std::optional<Condition> condition) {
+  std::string sql = std::string("SELECT * FROM ") + view;
   platform::sql::Args args;
   if (condition) {
     sql += " WHERE " + condition->sql;
     args = std::move(condition->args);
   }
-  return Query<DynamicColumnProperty>{std::move(sql), std::move(args), kColumnTables,
-                                      [](SqlRowRef r) { return DynamicColumnProperty::fromDatabase(r); }};
+  return Query<T>{std::move(sql), std::move(args), reads, std::move(map)};
+}
+
+Query<DynamicColumnProperty> columnsWhere(std::optional<Condition> condition) {
+  return viewWhere<DynamicColumnProperty>(
+      "dynamic_column_properties", kColumnTables, [](SqlRowRef r) { return DynamicColumnProperty::fromDatabase(r); },
+      std::move(condition));
 }
 
 Query<DynamicColumnsWithForeignKey> foreignKeyColumnsWhere(std::optional<Condition> condition) {
   auto view = DatabaseAccessor::tables().dynamicColumnsWithForeignKeys();
-  std::string sql = "SELECT * FROM dynamic_columns_with_foreign_keys";
-  platform::sql::Args args;
-  if (condition) {
-    sql += " WHERE " + condition->sql;
-    args = std::move(condition->args);
-  }
-  return Query<DynamicColumnsWithForeignKey>{std::move(sql), std::move(args), kRelationTables,
-                                             [view](SqlRowRef r) { return view->map(r); }};
+  return viewWhere<DynamicColumnsWithForeignKey>(
+      "dynamic_columns_with_foreign_keys", kRelationTables, [view](SqlRowRef r) { return view->map(r); },
+      std::move(condition));
 }
 
 }  // namespace

@@ -414,18 +414,23 @@ class DatabaseAccessor {
 
   // On the worker: the statement forms above for use inside one job.
   template <class Table, class Companion>
+  // A partial row without a present column runs no statement and changes no row.
   static int runUpdate(Executor& q, const Table& table, const Companion& values, const Condition& condition) {
+    auto columns = values.toColumns();
+    if (columns.empty()) return 0;
     table.validateIntegrity(values, false);
     platform::sql::Args args;
-    auto sql = detail::updateStatement(table, values.toColumns(), condition, false, args);
+    auto sql = detail::updateStatement(table, columns, condition, false, args);
     return q.runUpdate(sql, args);
   }
   template <class Table, class Companion>
   static std::vector<typename Table::RowType> runUpdateReturning(Executor& q, const std::shared_ptr<const Table>& table,
                                                                  const Companion& values, const Condition& condition) {
+    auto columns = values.toColumns();
+    if (columns.empty()) return {};
     table->validateIntegrity(values, false);
     platform::sql::Args args;
-    auto sql = detail::updateStatement(*table, values.toColumns(), condition, true, args);
+    auto sql = detail::updateStatement(*table, columns, condition, true, args);
     return table->mapAll(q.runSelect(sql, args));
   }
 
