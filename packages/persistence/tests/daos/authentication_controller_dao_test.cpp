@@ -25,13 +25,6 @@ Future<void> addDirectory(std::shared_ptr<Dao> dao) {
   co_await dao->assignFunctionalRoleInFunctionalGroupToUser({Tsid(50), Tsid(41), Tsid(30)});
 }
 
-std::vector<std::int64_t> ids(const auto& rows) {
-  std::vector<std::int64_t> out;
-  for (const auto& r : rows) out.push_back(r.id.toLong());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 class AuthenticationControllerDaoTest : public ModuleDaoTest {
  protected:
   AuthenticationControllerDaoTest() {
@@ -51,18 +44,18 @@ TEST_F(AuthenticationControllerDaoTest, TheAdministratorRoleIsHiddenFromTheLists
     std::vector<std::int64_t> expected;
   };
   std::vector<Case> cases{
-      {"all roles", [&] { return ids(read<Dao>([](auto dao) { return dao->getAllFunctionalRoles(); })); }, {20, 21}},
+      {"all roles", [&] { return sortedIds(read<Dao>([](auto dao) { return dao->getAllFunctionalRoles(); })); }, {20, 21}},
       {"roles by ids", [&] {
-         return ids(read<Dao>([](auto dao) { return dao->getFunctionalRolesByIds({adminRoleTsid(), Tsid(21)}); }));
+         return sortedIds(read<Dao>([](auto dao) { return dao->getFunctionalRolesByIds({adminRoleTsid(), Tsid(21)}); }));
        }, {21}},
       {"only the administrator by id",
-       [&] { return ids(read<Dao>([](auto dao) { return dao->getFunctionalRolesByIds({adminRoleTsid()}); })); }, {}},
-      {"a user's roles", [&] { return ids(read<Dao>([](auto dao) { return dao->getFunctionalRolesByUserId(Tsid(10)); })); },
+       [&] { return sortedIds(read<Dao>([](auto dao) { return dao->getFunctionalRolesByIds({adminRoleTsid()}); })); }, {}},
+      {"a user's roles", [&] { return sortedIds(read<Dao>([](auto dao) { return dao->getFunctionalRolesByUserId(Tsid(10)); })); },
        {admin, 20}},
-      {"all assignments", [&] { return ids(read<Dao>([](auto dao) { return dao->getAllUserToFunctionalRoles(); })); },
+      {"all assignments", [&] { return sortedIds(read<Dao>([](auto dao) { return dao->getAllUserToFunctionalRoles(); })); },
        {41, 42}},
       {"a user's assignments",
-       [&] { return ids(read<Dao>([](auto dao) { return dao->getUserToFunctionalRolesByUserId(Tsid(10)); })); }, {40, 41}},
+       [&] { return sortedIds(read<Dao>([](auto dao) { return dao->getUserToFunctionalRolesByUserId(Tsid(10)); })); }, {40, 41}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -70,7 +63,7 @@ TEST_F(AuthenticationControllerDaoTest, TheAdministratorRoleIsHiddenFromTheLists
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(c.read(), expected);
   }
-  EXPECT_EQ(ids(read<Dao>([](auto dao) { return dao->getUsersByIds({Tsid(11), Tsid(99)}); })), std::vector<std::int64_t>{11});
+  EXPECT_EQ(sortedIds(read<Dao>([](auto dao) { return dao->getUsersByIds({Tsid(11), Tsid(99)}); })), std::vector<std::int64_t>{11});
   EXPECT_EQ(read<Dao>([](auto dao) { return dao->getUserById(Tsid(11)); })->email, std::nullopt);
   EXPECT_EQ(read<Dao>([](auto dao) { return dao->getUserToFunctionalRole(Tsid(11), Tsid(21)); })->id, Tsid(42));
 }
