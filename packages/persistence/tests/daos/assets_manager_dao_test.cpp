@@ -25,6 +25,10 @@ NewAsset asset(std::int64_t id, AssetType type, std::vector<std::string> devices
   return a;
 }
 
+Future<void> addAssets(std::shared_ptr<Dao> dao, std::vector<NewAsset> assets) {
+  for (const auto& a : assets) co_await dao->insertAsset(a);
+}
+
 class AssetsManagerDaoTest : public ModuleDaoTest {
  protected:
   std::vector<std::string> devices(std::int64_t id) {
@@ -78,11 +82,8 @@ TEST_F(AssetsManagerDaoTest, UpdatesWorkOutTheDeviceListAndRequireOneRow) {
 }
 
 TEST_F(AssetsManagerDaoTest, TheSoftDeleteKeepsTheRowButLeavesItOutOfTheActiveReads) {
-  transaction<Dao>([](auto dao) -> Future<void> {
-    co_await dao->insertAsset(asset(1, AssetType::video));
-    co_await dao->insertAsset(asset(2, AssetType::image));
-    co_await dao->insertAsset(asset(3, AssetType::video));
-  });
+  std::vector<NewAsset> three{asset(1, AssetType::video), asset(2, AssetType::image), asset(3, AssetType::video)};
+  transaction<Dao>([three](auto dao) { return addAssets(dao, three); });
   transaction<Dao>([](auto dao) {
     return dao->updateAsset(Tsid(3), AssetChanges{.statusFlag = "DELETED", .removeAllDevices = true});
   });

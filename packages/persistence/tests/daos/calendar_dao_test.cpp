@@ -54,9 +54,9 @@ TEST_F(CalendarDaoTest, UpdatesKeepALeftOutDescriptionAndWorkOnDeletedEvents) {
   EXPECT_EQ(kept.startTime, at(2));
   for (int i = 0; i < 2; ++i) EXPECT_EQ(transaction<Dao>([](auto dao) { return dao->deleteEvent(Tsid(1)); }).status, "DELETED");
   EXPECT_EQ(transaction<Dao>([](auto dao) { return dao->updateEvent(event(1, at(4), at(5))); }).status, "DELETED");
-  for (std::function<Future<CalendarEvent>(std::shared_ptr<Dao>)> op :
-       {std::function<Future<CalendarEvent>(std::shared_ptr<Dao>)>([](auto dao) { return dao->deleteEvent(Tsid(9)); }),
-        [](auto dao) { return dao->updateEvent(event(9, at(1), at(2))); }}) {
+  using Op = std::function<Future<CalendarEvent>(std::shared_ptr<Dao>)>;
+  for (const Op& op : std::vector<Op>{[](auto dao) { return dao->deleteEvent(Tsid(9)); },
+                                      [](auto dao) { return dao->updateEvent(event(9, at(1), at(2))); }}) {
     EXPECT_EQ(failure([&] { transaction<Dao>([op](auto dao) { return op(dao); }); }),
               "Expected to update one and only one event");
   }

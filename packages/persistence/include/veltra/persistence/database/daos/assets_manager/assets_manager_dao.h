@@ -28,14 +28,14 @@ struct NewAsset {
 
 // What an update may change; a value left out keeps its column.
 struct AssetChanges {
-  std::optional<std::string> name;
-  std::optional<bool> uploadedToCloud;
-  std::optional<std::string> statusFlag;
-  std::optional<std::string> deviceIdToAdd;
-  std::optional<std::string> deviceIdToRemove;
-  std::optional<bool> removeAllDevices;
-  std::optional<DateTime> lastImportationDate;
-  std::optional<Tsid> ownerId;
+  std::optional<std::string> name{};
+  std::optional<bool> uploadedToCloud{};
+  std::optional<std::string> statusFlag{};
+  std::optional<std::string> deviceIdToAdd{};
+  std::optional<std::string> deviceIdToRemove{};
+  std::optional<bool> removeAllDevices{};
+  std::optional<DateTime> lastImportationDate{};
+  std::optional<Tsid> ownerId{};
 };
 
 class AssetsManagerDao : public DatabaseAccessor {

@@ -33,9 +33,9 @@ struct NewForm {
 
 
 struct FormChanges {
-  std::optional<std::string> name;
-  std::optional<std::string> status;
-  std::optional<JsonObject> uiConfigs;
+  std::optional<std::string> name{};
+  std::optional<std::string> status{};
+  std::optional<JsonObject> uiConfigs{};
 };
 
 // Templates and form documents share their columns, and so the form of their updates.

@@ -87,11 +87,11 @@ struct CellElementValues {
 };
 
 struct DocElementChanges {
-  std::optional<JsonObject> config;
-  std::optional<Tsid> containerId;
-  std::optional<Tsid> dmDataViewId;
-  std::optional<Tsid> parentCellId;
-  std::optional<Rect> rect;
+  std::optional<JsonObject> config{};
+  std::optional<Tsid> containerId{};
+  std::optional<Tsid> dmDataViewId{};
+  std::optional<Tsid> parentCellId{};
+  std::optional<Rect> rect{};
 };
 
 struct DataSourceValues {
@@ -114,10 +114,10 @@ struct DataViewValues {
 };
 
 struct DocumentChanges {
-  std::optional<std::string> name;
-  std::optional<std::string> status;
-  std::optional<Pages> pages;
-  std::optional<Tsid> originDocumentReferenceId;
+  std::optional<std::string> name{};
+  std::optional<std::string> status{};
+  std::optional<Pages> pages{};
+  std::optional<Tsid> originDocumentReferenceId{};
 };
 
 class FreeDocumentDao : public DatabaseAccessor {
