@@ -14,15 +14,15 @@ using Dao = AuthenticationControllerDao;
 // Users 10 and 11; roles admin, 20 and 21; groups 30 and 31; user 10 holds admin (link 40) and 20 (link 41),
 // user 11 holds 21 (link 42); link 41 is in group 30 (membership 50); group 30 contains role 20 (link 60).
 Future<void> addDirectory(std::shared_ptr<Dao> dao) {
-  co_await dao->createFunctionalRole({adminRoleTsid(), "Administrator"});
-  co_await dao->createFunctionalRole({Tsid(20), "Coach"});
-  co_await dao->createFunctionalRole({Tsid(21), "Analyst"});
-  co_await dao->createFunctionalGroup({Tsid(30), "First team"});
-  co_await dao->createFunctionalGroup({Tsid(31), "Youth"});
-  co_await dao->assignFunctionalRoleToUser({Tsid(40), Tsid(10), adminRoleTsid()});
-  co_await dao->assignFunctionalRoleToUser({Tsid(41), Tsid(10), Tsid(20)});
-  co_await dao->assignFunctionalRoleToUser({Tsid(42), Tsid(11), Tsid(21)});
-  co_await dao->assignFunctionalRoleInFunctionalGroupToUser({Tsid(50), Tsid(41), Tsid(30)});
+  co_await dao->createFunctionalRole(FunctionalRole{adminRoleTsid(), std::string("Administrator")});
+  co_await dao->createFunctionalRole(FunctionalRole{Tsid(20), std::string("Coach")});
+  co_await dao->createFunctionalRole(FunctionalRole{Tsid(21), std::string("Analyst")});
+  co_await dao->createFunctionalGroup(FunctionalGroup{Tsid(30), std::string("First team")});
+  co_await dao->createFunctionalGroup(FunctionalGroup{Tsid(31), std::string("Youth")});
+  co_await dao->assignFunctionalRoleToUser(UserToFunctionalRole{Tsid(40), Tsid(10), adminRoleTsid()});
+  co_await dao->assignFunctionalRoleToUser(UserToFunctionalRole{Tsid(41), Tsid(10), Tsid(20)});
+  co_await dao->assignFunctionalRoleToUser(UserToFunctionalRole{Tsid(42), Tsid(11), Tsid(21)});
+  co_await dao->assignFunctionalRoleInFunctionalGroupToUser(UserToFunctionalRoleToFunctionalGroup{Tsid(50), Tsid(41), Tsid(30)});
 }
 
 class AuthenticationControllerDaoTest : public ModuleDaoTest {

@@ -31,7 +31,7 @@ FrameObject frameObject(std::int64_t frame, std::int64_t object, double x, std::
 
 // Project 1 linked through references 50..53 to a named root 10, exercises 11 and 12 and a shape 13.
 Future<void> addProject(std::shared_ptr<Dao> dao) {
-  co_await dao->insertProject(Project{Tsid(1), "Drills", Tsid(7), std::string("ACTIVE")});
+  co_await dao->insertProject(Project{Tsid(1), std::string("Drills"), Tsid(7), std::string("ACTIVE")});
   co_await dao->insertExercise(container(10, std::string("Warm-up"), ExerciseType::root));
   co_await dao->insertExercise(container(11, std::string("Rondo")));
   co_await dao->insertExercise(container(12, std::string("Pressing")));

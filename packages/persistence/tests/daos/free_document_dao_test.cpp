@@ -47,6 +47,12 @@ std::vector<std::int64_t> ids(const std::vector<Tsid>& v) {
   return out;
 }
 
+// Data source 20 of document 1 and its data view 30 on reference 60.
+DataSourceValues dataSource() { return DataSourceValues{Tsid(1), Tsid(20), Tsid(3), "ds", "source", {Tsid(3)}}; }
+DataViewValues dataView() {
+  return DataViewValues{Tsid(60), Tsid(20), Tsid(1), Tsid(30), JsonObject(), {{0, {Tsid(4)}}}, {Tsid(3)}};
+}
+
 // A root container 10 of document 1 and the elements in it, in order.
 Future<void> insertElements(std::shared_ptr<Dao> dao, std::vector<NewDocElement> elements) {
   co_await dao->insertRootContainer(Tsid(1), Tsid(10), ContainerType::stack);
@@ -205,9 +211,10 @@ TEST_F(FreeDocumentDaoTest, ElementsKeepWhatAnUpdateLeavesOutAndTheSchemaUnbinds
   addReference(60);
   transaction<Dao>([](auto dao) -> Future<void> {
     co_await dao->insertRootContainer(Tsid(1), Tsid(10), ContainerType::stack);
-    co_await dao->insertContainer(Tsid(1), Tsid(11), {}, Tsid(10), Rect::fromLTWH(0, 0, 5, 5), ContainerType::row);
-    co_await dao->insertOrUpdateDS(DataSourceValues{Tsid(1), Tsid(20), Tsid(3), "ds", "source", {Tsid(3)}});
-    co_await dao->insertDV(DataViewValues{Tsid(60), Tsid(20), Tsid(1), Tsid(30), JsonObject(), {{0, {Tsid(4)}}}, {Tsid(3)}});
+    co_await dao->insertContainer(Tsid(1), Tsid(11), std::vector<Tsid>(), Tsid(10), Rect::fromLTWH(0, 0, 5, 5),
+                                  ContainerType::row);
+    co_await dao->insertOrUpdateDS(dataSource());
+    co_await dao->insertDV(dataView());
     auto parent = element(40, 10);
     parent.artifactReferenceId = Tsid(60);
     parent.dmDataViewId = Tsid(30);
@@ -297,7 +304,7 @@ TEST_F(FreeDocumentDaoTest, WatchesEmitOnlyWhenWhatTheirReadersUseChanges) {
   addDocument(document(1, "Doc"));
   transaction<Dao>([](auto dao) -> Future<void> {
     co_await dao->insertRootContainer(Tsid(1), Tsid(10), ContainerType::stack);
-    co_await dao->insertContainer(Tsid(1), Tsid(11), {}, Tsid(10), std::nullopt, ContainerType::row);
+    co_await dao->insertContainer(Tsid(1), Tsid(11), std::vector<Tsid>(), Tsid(10), std::nullopt, ContainerType::row);
     co_await dao->insertDocElement(element(40, 10));
   });
   auto content = collect<Dao, ElementContent>([](auto dao) { return dao->watchElementContent(Tsid(40)); }, &secondary);
@@ -349,8 +356,8 @@ TEST_F(FreeDocumentDaoTest, DataSourcesAndViewsAreInsertedOnceAndThenRewritten) 
   addDocument(document(1, "Doc"));
   addReference(60);
   addReference(61);
-  auto ds = DataSourceValues{Tsid(1), Tsid(20), Tsid(3), "ds", "source", {Tsid(3)}};
-  auto dv = DataViewValues{Tsid(60), Tsid(20), Tsid(1), Tsid(30), JsonObject(), {{0, {Tsid(4)}}}, {Tsid(3)}};
+  auto ds = dataSource();
+  auto dv = dataView();
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     ds.name = round ? "renamed" : "ds";
