@@ -62,6 +62,20 @@ struct Environment {
         if (c.name == n) return c.id;
       throw std::logic_error("no column " + n);
     };
+    // The relation the reference belongs to (foreign keys are enforced in the application's schema).
+    auto propertyOf = [](const std::vector<DynamicColumnProperty>& columns, const std::string& n) {
+      for (const auto& c : columns)
+        if (c.name == n) return c.tablePropertyId;
+      throw std::logic_error("no column " + n);
+    };
+    std::string relation =
+        "INSERT INTO dynamic_database__dynamic_relations (id, source_property_id, target_property_id, relation_type, "
+        "creation_date) VALUES (7, " + propertyOf(playerColumns, "id").toDecimal() + ", " +
+        propertyOf(clubColumns, "id").toDecimal() + ", 'ONE_TO_MANY', 1)";
+    std::function<Future<void>(std::shared_ptr<DatabaseHandle>)> addRelation = [relation](auto h) {
+      return h->customStatement(relation);
+    };
+    wait(loop, db.executor->transaction<void>(std::move(addRelation)));
     AddColumnOptions reference;
     reference.name = "club";
     reference.foreignKeyMeta = DynamicForeignKeyMeta{Tsid(7), kClubsTable, idOf(clubColumns, "id")};
