@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -22,6 +23,13 @@
 #include "veltra/persistence/persistence_registration.h"
 #include "veltra/platform/async/async.h"
 #include "veltra/platform/logging/logging.h"
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define VELTRA_BENCH_TOGGLE_COLLECT() CALLGRIND_TOGGLE_COLLECT
+#else
+#define VELTRA_BENCH_TOGGLE_COLLECT()
+#endif
 
 namespace veltra::bench {
 
@@ -129,13 +137,16 @@ struct BenchDatabase {
 
 // Times the engine's and the bare connection's form of the same work, alternately, so both see the same machine;
 // reports the engine's figure as the benchmark's time and the bare figure and their ratio as counters.
+//
+// Instructions, which a busy machine does not distort: run under `valgrind --tool=callgrind --collect-atstart=no`
+// with VELTRA_BENCH_COUNT=engine (or bare), and only that side's work, on every thread, is counted.
 class SideBySide {
  public:
   using Clock = std::chrono::steady_clock;
   template <class F>
   void engine(benchmark::State& state, F&& f) {
     auto t0 = Clock::now();
-    f();
+    counted("engine", f);
     auto d = std::chrono::duration<double>(Clock::now() - t0).count();
     engine_ += d;
     state.SetIterationTime(d);
@@ -143,7 +154,7 @@ class SideBySide {
   template <class F>
   void bare(F&& f) {
     auto t0 = Clock::now();
-    f();
+    counted("bare", f);
     bare_ += std::chrono::duration<double>(Clock::now() - t0).count();
   }
   // ratio: the engine's speed as a fraction of the bare engine's (1 = as fast).
@@ -155,6 +166,15 @@ class SideBySide {
   }
 
  private:
+  template <class F>
+  static void counted(const char* side, F& f) {
+    static const char* const wanted = std::getenv("VELTRA_BENCH_COUNT");
+    bool count = wanted && std::string(wanted) == side;
+    if (count) VELTRA_BENCH_TOGGLE_COLLECT();
+    f();
+    if (count) VELTRA_BENCH_TOGGLE_COLLECT();
+  }
+
   double engine_ = 0;
   double bare_ = 0;
 };
