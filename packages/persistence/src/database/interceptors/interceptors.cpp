@@ -15,6 +15,8 @@
 #include "veltra/platform/logging/logging.h"
 #include "veltra/platform/sql/executor.h"
 #include "veltra/platform/tsid/tsid_generator.h"
+#include "helpers.h"
+#include "veltra/core/shared/utils/extensions/string_extension.h"
 
 namespace veltra::persistence {
 
@@ -124,15 +126,8 @@ const std::regex& dynamicTablePattern() {
   return pattern;
 }
 
-std::string upper(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return s;
-}
 
 // Names come from the change-log rows that only our triggers write; still keep them out of SQL when odd.
-bool plainIdentifier(const std::string& s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; });
-}
 }  // namespace
 
 std::optional<std::map<std::string, std::string>> ColumnTypeMetadataService::cached(const std::string& table) {
@@ -182,7 +177,7 @@ namespace {
 bool isJsonbType(const std::map<std::string, std::string>& types, const std::string& column) {
   auto it = types.find(column);
   if (it == types.end()) return false;
-  std::string t = upper(it->second);
+  std::string t = core::asciiUpper(it->second);
   return t == "BLOB" || t == "JSONB";
 }
 }  // namespace
