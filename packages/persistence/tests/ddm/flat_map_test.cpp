@@ -10,8 +10,8 @@
 namespace veltra::persistence {
 namespace {
 
-using Flat = FlatMap<int, std::string>;
-using Tree = std::map<int, std::string>;
+using FlatMapOfStrings = FlatMap<int, std::string>;
+using StdMapOfStrings = std::map<int, std::string>;
 
 template <class M>
 std::string dump(const M& m) {
@@ -22,8 +22,8 @@ std::string dump(const M& m) {
 
 TEST(FlatMapTest, EveryOperationLeavesTheSameEntriesInTheSameOrderAsStdMap) {
   // Unordered keys, a repeated key (the first stays, as in std::map), then each kind of change.
-  Flat flat{{5, "e"}, {1, "a"}, {3, "c"}, {1, "again"}};
-  Tree tree{{5, "e"}, {1, "a"}, {3, "c"}, {1, "again"}};
+  FlatMapOfStrings flat{{5, "e"}, {1, "a"}, {3, "c"}, {1, "again"}};
+  StdMapOfStrings tree{{5, "e"}, {1, "a"}, {3, "c"}, {1, "again"}};
   EXPECT_EQ(dump(flat), dump(tree));
 
   flat[4] = "d";
@@ -56,15 +56,15 @@ TEST(FlatMapTest, EveryOperationLeavesTheSameEntriesInTheSameOrderAsStdMap) {
 }
 
 TEST(FlatMapTest, MapsWithTheSameEntriesAreEqualWhateverTheOrderTheyWereFilledIn) {
-  Flat a{{2, "b"}, {1, "a"}};
-  Flat b;
+  FlatMapOfStrings a{{2, "b"}, {1, "a"}};
+  FlatMapOfStrings b;
   b[1] = "a";
   b[2] = "b";
   EXPECT_EQ(a, b);
   b[2] = "x";
   EXPECT_FALSE(a == b);
-  FlatMap<int, Flat> nested{{1, a}};
-  FlatMap<int, Flat> same;
+  FlatMap<int, FlatMapOfStrings> nested{{1, a}};
+  FlatMap<int, FlatMapOfStrings> same;
   same[1][2] = "b";
   same[1][1] = "a";
   EXPECT_EQ(nested, same);
