@@ -3,6 +3,7 @@
 // standard error.
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -26,6 +27,9 @@ int main(int argc, char** argv) {
     std::cout << usageText();
     return 0;
   }
+
+  // Keys, tokens and the tenants' data stay readable by this user only.
+  umask(077);
 
   // Signals are taken by one thread; the server's threads never see them. A peer that goes away is no signal.
   sigset_t stopSignals;

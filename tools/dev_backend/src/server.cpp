@@ -37,21 +37,6 @@ std::int64_t nowMillis() {
       .count();
 }
 
-std::string percentEncode(const std::string& s) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
 std::string escapeHtml(const std::string& s) {
   std::string out;
   for (char c : s) {
@@ -80,7 +65,7 @@ std::string withQuery(const std::string& uri, const std::vector<std::pair<std::s
   char sep = out.find('?') == std::string::npos ? '?' : '&';
   for (const auto& [k, v] : params) {
     out += sep;
-    out += percentEncode(k) + "=" + percentEncode(v);
+    out += httplib::detail::encode_query_param(k) + "=" + httplib::detail::encode_query_param(v);
     sep = '&';
   }
   return out;
@@ -318,14 +303,16 @@ struct Server::Impl {
         std::cerr << "dev_backend: " << req.method << " " << req.path << " failed: " << e.what() << std::endl;
         sendError(res, 500, 50000, "internal error");
       }
-      if (dropThisResponse && !res.body.empty()) {
-        // The answer was made (a transaction stays accepted); the peer gets half of it and a closed connection.
+      if (dropThisResponse && !res.content_provider_) {
+        // The answer was made (a transaction stays accepted); the peer gets its headers and half of its body (of
+        // an empty body, a promised byte that never comes) and then a closed connection.
         auto body = std::make_shared<std::string>(std::move(res.body));
         res.body.clear();
         auto type = res.get_header_value("Content-Type");
-        res.set_content_provider(body->size(), type.empty() ? "application/octet-stream" : type.c_str(),
+        res.set_content_provider(std::max<std::size_t>(body->size(), 1),
+                                 type.empty() ? "application/octet-stream" : type.c_str(),
                                  [body](std::size_t, std::size_t, httplib::DataSink& sink) {
-                                   sink.write(body->data(), body->size() / 2);
+                                   if (body->size() > 1) sink.write(body->data(), body->size() / 2);
                                    return false;
                                  });
       }

@@ -23,19 +23,7 @@ namespace veltra::dev_backend::test {
 
 using nlohmann::json;
 
-inline std::string urlEncode(const std::string& s) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') out += static_cast<char>(c);
-    else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
+inline std::string urlEncode(const std::string& s) { return httplib::detail::encode_query_param(s); }
 
 inline std::string queryValue(const std::string& url, const std::string& name) {
   auto q = url.find('?');
