@@ -220,10 +220,11 @@ TEST_F(FlowTest, BackendChecksIdentityDeviceAndSession) {
 
 TEST_F(FlowTest, ExpiredAccessTokenIsRefusedUntilRefreshed) {
   process_->stop();
-  process_ = std::make_unique<testing::DevBackendProcess>(dir_, std::vector<std::string>{"--quiet", "--access-token-ttl", "1"});
+  process_ = std::make_unique<testing::DevBackendProcess>(dir_, std::vector<std::string>{"--quiet", "--access-token-ttl", "4"});
   process_->start();
   auto d = openDevice("device-A");
-  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  // Expiry has a resolution of seconds: past 4 whole seconds the token has surely expired.
+  std::this_thread::sleep_for(std::chrono::milliseconds(5100));
   auto r = client().Get("/r/v1/database/events?startId=1&endId=1", d.headers());
   EXPECT_EQ(r->status, 401);
   EXPECT_EQ(errorCodes(r), std::vector<int>{10101});
