@@ -31,7 +31,8 @@ const char* const kKey = "bench key";
 constexpr int kTags = 1000;
 constexpr int kWatches = 100;
 
-using veltra::bench::tempDir;
+using veltra::bench::Medium;
+using veltra::bench::scratchDir;
 using veltra::bench::wait;
 
 Tag tagRow(std::int64_t id) {
@@ -56,7 +57,7 @@ class WatchingDao : public TagsDao {
 
 // One window on one encrypted file with the whole schema and kTags tags.
 struct Fixture {
-  fs::path dir = tempDir("daos");
+  fs::path dir = scratchDir(Medium::tmpfs, "daos");
   async::Loop loop;
   std::optional<async::Loop::Scope> scope;
   std::shared_ptr<DatabaseConnections> connections;
