@@ -8,7 +8,6 @@
 namespace veltra::persistence::testing {
 namespace {
 
-using Dao = AssetsManagerDao;
 
 NewAsset asset(std::int64_t id, AssetType type, std::vector<std::string> devices = {"pc"}) {
   NewAsset a;
@@ -25,23 +24,23 @@ NewAsset asset(std::int64_t id, AssetType type, std::vector<std::string> devices
   return a;
 }
 
-Future<void> addAssets(std::shared_ptr<Dao> dao, std::vector<NewAsset> assets) {
+Future<void> addAssets(std::shared_ptr<AssetsManagerDao> dao, std::vector<NewAsset> assets) {
   for (const auto& a : assets) co_await dao->insertAsset(a);
 }
 
 class AssetsManagerDaoTest : public ModuleDaoTest {
  protected:
   std::vector<std::string> devices(std::int64_t id) {
-    return read<Dao>([id](auto dao) { return dao->getAssetById(Tsid(id)); })->deviceIds.ids;
+    return read<AssetsManagerDao>([id](auto dao) { return dao->getAssetById(Tsid(id)); })->deviceIds.ids;
   }
 };
 
 TEST_F(AssetsManagerDaoTest, UpdatesWorkOutTheDeviceListAndRequireOneRow) {
-  auto stored = transaction<Dao>([](auto dao) { return dao->insertAsset(asset(1, AssetType::video, {"pc", "tablet"})); });
+  auto stored = transaction<AssetsManagerDao>([](auto dao) { return dao->insertAsset(asset(1, AssetType::video, {"pc", "tablet"})); });
   EXPECT_FALSE(stored.uploadedToCloud);
   EXPECT_EQ(stored.status, "ACTIVE");
   EXPECT_LE(stored.importationDate, stored.lastImportationDate);
-  EXPECT_THROW(transaction<Dao>([](auto dao) {
+  EXPECT_THROW(transaction<AssetsManagerDao>([](auto dao) {
                  auto again = asset(2, AssetType::image);
                  again.contentHash = "hash1";
                  return dao->insertAsset(again);
@@ -62,10 +61,10 @@ TEST_F(AssetsManagerDaoTest, UpdatesWorkOutTheDeviceListAndRequireOneRow) {
            {"remove all wins", {.deviceIdToAdd = "phone", .removeAllDevices = true}, {}},
        }) {
     SCOPED_TRACE(c.name);
-    transaction<Dao>([ch = c.changes](auto dao) { return dao->updateAsset(Tsid(1), ch); });
+    transaction<AssetsManagerDao>([ch = c.changes](auto dao) { return dao->updateAsset(Tsid(1), ch); });
     EXPECT_EQ(devices(1), c.after);
   }
-  auto updated = *read<Dao>([](auto dao) { return dao->getAssetById(Tsid(1)); });
+  auto updated = *read<AssetsManagerDao>([](auto dao) { return dao->getAssetById(Tsid(1)); });
   EXPECT_EQ(updated.name, "renamed");
   EXPECT_TRUE(updated.uploadedToCloud);
 
@@ -74,7 +73,7 @@ TEST_F(AssetsManagerDaoTest, UpdatesWorkOutTheDeviceListAndRequireOneRow) {
     SCOPED_TRACE(name);
     auto before = changeLogs("assets_manager__assets").size();
     EXPECT_EQ(failure([&, id = id, changes = changes] {
-                transaction<Dao>([id, changes](auto dao) { return dao->updateAsset(Tsid(id), changes); });
+                transaction<AssetsManagerDao>([id, changes](auto dao) { return dao->updateAsset(Tsid(id), changes); });
               }),
               "This method is intended to update one and only one row.");
     EXPECT_EQ(changeLogs("assets_manager__assets").size(), before);
@@ -83,28 +82,28 @@ TEST_F(AssetsManagerDaoTest, UpdatesWorkOutTheDeviceListAndRequireOneRow) {
 
 TEST_F(AssetsManagerDaoTest, TheSoftDeleteKeepsTheRowButLeavesItOutOfTheActiveReads) {
   std::vector<NewAsset> three{asset(1, AssetType::video), asset(2, AssetType::image), asset(3, AssetType::video)};
-  transaction<Dao>([three](auto dao) { return addAssets(dao, three); });
-  transaction<Dao>([](auto dao) {
+  transaction<AssetsManagerDao>([three](auto dao) { return addAssets(dao, three); });
+  transaction<AssetsManagerDao>([](auto dao) {
     return dao->updateAsset(Tsid(3), AssetChanges{.statusFlag = "DELETED", .removeAllDevices = true});
   });
-  auto deleted = *read<Dao>([](auto dao) { return dao->getAssetByHash("hash3"); });
+  auto deleted = *read<AssetsManagerDao>([](auto dao) { return dao->getAssetByHash("hash3"); });
   EXPECT_EQ(deleted.status, "DELETED");
   EXPECT_TRUE(deleted.deviceIds.ids.empty());
-  EXPECT_EQ(read<Dao>([](auto dao) { return dao->getAssetsByIds({Tsid(1), Tsid(3)}); }).size(), 2u);
+  EXPECT_EQ(read<AssetsManagerDao>([](auto dao) { return dao->getAssetsByIds({Tsid(1), Tsid(3)}); }).size(), 2u);
 
   struct Case {
     std::vector<AssetType> types;
     std::size_t found;
   };
   for (const auto& c : std::vector<Case>{{{AssetType::video}, 1}, {{AssetType::video, AssetType::image}, 2}, {{}, 0}}) {
-    EXPECT_EQ(read<Dao>([t = c.types](auto dao) { return dao->getActiveAssetsByType(t); }).size(), c.found);
+    EXPECT_EQ(read<AssetsManagerDao>([t = c.types](auto dao) { return dao->getActiveAssetsByType(t); }).size(), c.found);
   }
-  auto metadata = read<Dao>([](auto dao) { return dao->getAssetsMetadata({Tsid(1), Tsid(2), Tsid(3)}); });
+  auto metadata = read<AssetsManagerDao>([](auto dao) { return dao->getAssetsMetadata({Tsid(1), Tsid(2), Tsid(3)}); });
   ASSERT_EQ(metadata.size(), 2u);
   EXPECT_EQ(metadata[1].type, AssetType::image);
   EXPECT_EQ(metadata[1].artifact.name, "asset 2");
-  EXPECT_EQ(read<Dao>([](auto dao) { return dao->getAssetMetadataById(Tsid(3)); }).has_value(), false);
-  EXPECT_EQ(read<Dao>([](auto dao) { return dao->getAssetMetadataById(Tsid(1)); })->type, AssetType::video);
+  EXPECT_EQ(read<AssetsManagerDao>([](auto dao) { return dao->getAssetMetadataById(Tsid(3)); }).has_value(), false);
+  EXPECT_EQ(read<AssetsManagerDao>([](auto dao) { return dao->getAssetMetadataById(Tsid(1)); })->type, AssetType::video);
 }
 
 }  // namespace

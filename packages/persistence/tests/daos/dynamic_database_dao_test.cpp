@@ -7,15 +7,15 @@
 namespace veltra::persistence::testing {
 namespace {
 
-const core::DateTime kWhen{std::chrono::microseconds(1'700'000'000'000'000)};
+const core::DateTime kDefinedAt{std::chrono::microseconds(1'700'000'000'000'000)};
 
 DynamicTable table(std::int64_t id, std::string name, bool system = false, std::string status = "ACTIVE") {
-  return DynamicTable{Tsid(id), std::move(name), Tsid(9), status, -1, 0, system, kWhen};
+  return DynamicTable{Tsid(id), std::move(name), Tsid(9), status, -1, 0, system, kDefinedAt};
 }
 
 DynamicColumnProperty column(std::int64_t id, std::int64_t property, std::int64_t tableId, std::string name,
                              ColumnStatus status = ColumnStatus::active, std::optional<std::int64_t> multiple = {}) {
-  return DynamicColumnProperty(status, DynamicColumnType::text, kWhen, Tsid(id), true, false, std::move(name), false,
+  return DynamicColumnProperty(status, DynamicColumnType::text, kDefinedAt, Tsid(id), true, false, std::move(name), false,
                                Tsid(tableId), Tsid(property), multiple, false);
 }
 
@@ -25,7 +25,7 @@ std::vector<DynamicColumnProperty> fixtureColumns() {
           column(21, 121, 2, "id", ColumnStatus::deleted)};
 }
 std::vector<DynamicRelationProperty> fixtureRelations() {
-  return {DynamicRelationProperty(DynamicRelation{Tsid(100), Tsid(101), Tsid(102), RelationType::manyToOne, kWhen},
+  return {DynamicRelationProperty(DynamicRelation{Tsid(100), Tsid(101), Tsid(102), RelationType::manyToOne, kDefinedAt},
                                   "team", Tsid(1), "players", Tsid(2), true, ColumnStatus::active)};
 }
 
@@ -145,7 +145,7 @@ TEST_F(DynamicDatabaseDaoTest, SingleTableUpdatesRefuseUnknownTablesAndColumnUpd
   });
   EXPECT_EQ(cleared.multipleValues, std::nullopt) << "present null clears";
   EXPECT_EQ(cleared.columnStatus, ColumnStatus::deleted);
-  EXPECT_EQ(cleared.creationDate, kWhen);
+  EXPECT_EQ(cleared.creationDate, kDefinedAt);
   // A column that is not there: the read-back fails and the name change is undone.
   EXPECT_THROW(transaction<DynamicDatabaseDao>([](auto dao) {
                  return dao->updateColumn(Tsid(99), Tsid(112), DynamicColumnChanges{.newName = "lost"});

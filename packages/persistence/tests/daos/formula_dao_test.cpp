@@ -8,12 +8,11 @@
 namespace veltra::persistence::testing {
 namespace {
 
-using Dao = FormulaDao;
 
 class FormulaDaoTest : public ModuleDaoTest {
  protected:
   void addFormula(std::int64_t id, std::string name, std::string text) {
-    transaction<Dao>([=](auto dao) { return dao->insertFormula(text, Tsid(id), name, Tsid(7)); });
+    transaction<FormulaDao>([=](auto dao) { return dao->insertFormula(text, Tsid(id), name, Tsid(7)); });
   }
 };
 
@@ -21,17 +20,17 @@ TEST_F(FormulaDaoTest, UpdatesTouchOnlyActiveFormulasAndTheSoftDeleteAnyFormula)
   addFormula(1, "sum", "a + b");
   addFormula(2, "sum", "c");
   addFormula(3, "other", "d");
-  auto stored = *read<Dao>([](auto dao) { return dao->getFormulaById(Tsid(1)); });
+  auto stored = *read<FormulaDao>([](auto dao) { return dao->getFormulaById(Tsid(1)); });
   EXPECT_EQ(stored.status, "ACTIVE");
-  auto updated = transaction<Dao>([](auto dao) { return dao->updateFormula(Tsid(1), "a - b", std::nullopt); });
+  auto updated = transaction<FormulaDao>([](auto dao) { return dao->updateFormula(Tsid(1), "a - b", std::nullopt); });
   EXPECT_EQ(updated.formula, "a - b");
   EXPECT_EQ(updated.name, "sum");
   EXPECT_EQ(updated.creationDate, stored.creationDate);
 
-  EXPECT_EQ(transaction<Dao>([](auto dao) { return dao->deleteFormula(Tsid(2)); }).status, "DELETED");
-  EXPECT_EQ(transaction<Dao>([](auto dao) { return dao->deleteFormula(Tsid(2)); }).status, "DELETED")
+  EXPECT_EQ(transaction<FormulaDao>([](auto dao) { return dao->deleteFormula(Tsid(2)); }).status, "DELETED");
+  EXPECT_EQ(transaction<FormulaDao>([](auto dao) { return dao->deleteFormula(Tsid(2)); }).status, "DELETED")
       << "deleting again writes again";
-  EXPECT_EQ(failure([&] { transaction<Dao>([](auto dao) { return dao->deleteFormula(Tsid(9)); }); }),
+  EXPECT_EQ(failure([&] { transaction<FormulaDao>([](auto dao) { return dao->deleteFormula(Tsid(9)); }); }),
             "Expected exactly one row, got 0");
 
   struct Case {
@@ -45,28 +44,28 @@ TEST_F(FormulaDaoTest, UpdatesTouchOnlyActiveFormulasAndTheSoftDeleteAnyFormula)
     SCOPED_TRACE(c.name);
     auto before = changeLogs("flows__formulas").size();
     EXPECT_EQ(failure([&] {
-                transaction<Dao>([c](auto dao) { return dao->updateFormula(Tsid(c.id), c.text, c.newName); });
+                transaction<FormulaDao>([c](auto dao) { return dao->updateFormula(Tsid(c.id), c.text, c.newName); });
               }),
               "This method is intended to update one and only one row.");
     EXPECT_EQ(changeLogs("flows__formulas").size(), before);
   }
 
-  EXPECT_EQ(read<Dao>([](auto dao) { return dao->getFormulaIdsByName("sum"); }), std::vector<Tsid>{Tsid(1)});
-  EXPECT_EQ(read<Dao>([](auto dao) { return dao->getAllActiveFormulas(); }).size(), 2u);
+  EXPECT_EQ(read<FormulaDao>([](auto dao) { return dao->getFormulaIdsByName("sum"); }), std::vector<Tsid>{Tsid(1)});
+  EXPECT_EQ(read<FormulaDao>([](auto dao) { return dao->getAllActiveFormulas(); }).size(), 2u);
   struct MetadataCase {
     std::vector<Tsid> ids;
     std::size_t found;
   };
   for (const auto& c : std::vector<MetadataCase>{{{}, 0}, {{Tsid(2)}, 0}, {{Tsid(1)}, 1}, {{Tsid(1), Tsid(2), Tsid(3)}, 2}}) {
-    EXPECT_EQ(read<Dao>([ids = c.ids](auto dao) { return dao->getFormulasMetadataByIds(ids); }).size(), c.found);
+    EXPECT_EQ(read<FormulaDao>([ids = c.ids](auto dao) { return dao->getFormulasMetadataByIds(ids); }).size(), c.found);
   }
-  EXPECT_EQ(read<Dao>([](auto dao) { return dao->getFormulaMetadataById(Tsid(3)); })->name, "other");
-  EXPECT_EQ(read<Dao>([](auto dao) { return dao->getFormulaMetadataById(Tsid(2)); }), std::nullopt);
+  EXPECT_EQ(read<FormulaDao>([](auto dao) { return dao->getFormulaMetadataById(Tsid(3)); })->name, "other");
+  EXPECT_EQ(read<FormulaDao>([](auto dao) { return dao->getFormulaMetadataById(Tsid(2)); }), std::nullopt);
 }
 
 TEST_F(FormulaDaoTest, TheWatchFollowsTheTextOnly) {
   addFormula(1, "sum", "a + b");
-  auto watched = collect<Dao, std::optional<Formula>>([](auto dao) { return dao->watchFormulaById(Tsid(1)); }, &secondary);
+  auto watched = collect<FormulaDao, std::optional<Formula>>([](auto dao) { return dao->watchFormulaById(Tsid(1)); }, &secondary);
   ASSERT_TRUE(pumpUntil([&] { return watched.values->size() == 1; }));
   struct Step {
     const char* name;
@@ -78,14 +77,14 @@ TEST_F(FormulaDaoTest, TheWatchFollowsTheTextOnly) {
                                          {"same text", "a * b", std::nullopt, false}}) {
     SCOPED_TRACE(s.name);
     auto before = watched.values->size();
-    transaction<Dao>([s](auto dao) { return dao->updateFormula(Tsid(1), s.text, s.newName); });
+    transaction<FormulaDao>([s](auto dao) { return dao->updateFormula(Tsid(1), s.text, s.newName); });
     settle();
     EXPECT_EQ(watched.values->size(), before + (s.emits ? 1 : 0));
   }
   EXPECT_EQ(watched.values->back()->formula, "a * b");
-  transaction<Dao>([](auto dao) { return dao->deleteFormula(Tsid(1)); });
+  transaction<FormulaDao>([](auto dao) { return dao->deleteFormula(Tsid(1)); });
   ASSERT_TRUE(pumpUntil([&] { return !watched.values->back().has_value(); })) << "a deleted formula reads as none";
-  transaction<Dao>([](auto dao) { return dao->deleteFormula(Tsid(1)); });
+  transaction<FormulaDao>([](auto dao) { return dao->deleteFormula(Tsid(1)); });
   settle();
   EXPECT_EQ(watched.values->size(), 3u);
   cancel(watched, &secondary);
@@ -95,17 +94,17 @@ TEST_F(FormulaDaoTest, ReferencesOutliveTheSoftDeleteButNotTheirArtifactReferenc
   addFormula(1, "sum", "a");
   addReference(50);
   addReference(51);
-  transaction<Dao>([](auto dao) -> Future<void> {
+  transaction<FormulaDao>([](auto dao) -> Future<void> {
     co_await dao->insertFormulaReference(Tsid(50), Tsid(1), Tsid(5));
     co_await dao->insertFormulaReference(Tsid(51), Tsid(1), Tsid(6));
   });
-  EXPECT_THROW(transaction<Dao>([](auto dao) { return dao->insertFormulaReference(Tsid(99), Tsid(1), Tsid(7)); }), SqlError);
-  transaction<Dao>([](auto dao) { return dao->deleteFormula(Tsid(1)); });
-  EXPECT_EQ(read<Dao>([](auto dao) { return dao->getFormulaReferencesByFormulaId(Tsid(1)); }).size(), 2u);
+  EXPECT_THROW(transaction<FormulaDao>([](auto dao) { return dao->insertFormulaReference(Tsid(99), Tsid(1), Tsid(7)); }), SqlError);
+  transaction<FormulaDao>([](auto dao) { return dao->deleteFormula(Tsid(1)); });
+  EXPECT_EQ(read<FormulaDao>([](auto dao) { return dao->getFormulaReferencesByFormulaId(Tsid(1)); }).size(), 2u);
   sql("DELETE FROM references_manager__artifact_references WHERE id = 51");
-  EXPECT_EQ(read<Dao>([](auto dao) { return dao->getFormulaReferencesByFormulaId(Tsid(1)); }).size(), 1u);
-  EXPECT_EQ(transaction<Dao>([](auto dao) { return dao->deleteFormulaReferenceById(Tsid(5)); })->artifactReferenceId, Tsid(50));
-  EXPECT_EQ(transaction<Dao>([](auto dao) { return dao->deleteFormulaReferenceById(Tsid(5)); }), std::nullopt);
+  EXPECT_EQ(read<FormulaDao>([](auto dao) { return dao->getFormulaReferencesByFormulaId(Tsid(1)); }).size(), 1u);
+  EXPECT_EQ(transaction<FormulaDao>([](auto dao) { return dao->deleteFormulaReferenceById(Tsid(5)); })->artifactReferenceId, Tsid(50));
+  EXPECT_EQ(transaction<FormulaDao>([](auto dao) { return dao->deleteFormulaReferenceById(Tsid(5)); }), std::nullopt);
   EXPECT_EQ(kinds("flows__formula_references"), (std::vector<std::string>{"INSERT", "INSERT", "DELETE"}));
 }
 

@@ -8,7 +8,6 @@
 namespace veltra::persistence::testing {
 namespace {
 
-using Dao = FreeDocumentDao;
 
 NewFreeDocument document(std::int64_t id, std::string name,
                          FreeDocumentArtifactType type = FreeDocumentArtifactType::template_) {
@@ -54,7 +53,7 @@ DataViewValues dataView() {
 }
 
 // A root container 10 of document 1 and the elements in it, in order.
-Future<void> insertElements(std::shared_ptr<Dao> dao, std::vector<NewDocElement> elements) {
+Future<void> insertElements(std::shared_ptr<FreeDocumentDao> dao, std::vector<NewDocElement> elements) {
   co_await dao->insertRootContainer(Tsid(1), Tsid(10), ContainerType::stack);
   for (const auto& e : elements) co_await dao->insertDocElement(e);
 }
@@ -62,10 +61,10 @@ Future<void> insertElements(std::shared_ptr<Dao> dao, std::vector<NewDocElement>
 class FreeDocumentDaoTest : public ModuleDaoTest {
  protected:
   void addDocument(NewFreeDocument d) {
-    transaction<Dao>([d](auto dao) { return dao->insertDocument(d); });
+    transaction<FreeDocumentDao>([d](auto dao) { return dao->insertDocument(d); });
   }
   void softDelete(std::int64_t id) {
-    transaction<Dao>([id](auto dao) { return dao->updateDocument(Tsid(id), DocumentChanges{.status = "DELETED"}); });
+    transaction<FreeDocumentDao>([id](auto dao) { return dao->updateDocument(Tsid(id), DocumentChanges{.status = "DELETED"}); });
   }
 };
 
@@ -87,7 +86,7 @@ TEST_F(FreeDocumentDaoTest, TemplateNamesMatchTheirPrefixLiterallyAndMetadataLea
                                          {"%", {}},
                                          {"report", {}}}) {
     SCOPED_TRACE(c.prefix);
-    EXPECT_EQ(read<Dao>([p = c.prefix](auto dao) { return dao->getTemplatesNamesWithPrefix(p); }), c.names);
+    EXPECT_EQ(read<FreeDocumentDao>([p = c.prefix](auto dao) { return dao->getTemplatesNamesWithPrefix(p); }), c.names);
   }
 
   struct MetadataCase {
@@ -101,7 +100,7 @@ TEST_F(FreeDocumentDaoTest, TemplateNamesMatchTheirPrefixLiterallyAndMetadataLea
                                                  {"two, one deleted", {Tsid(1), Tsid(6)}, {1}},
                                                  {"missing", {Tsid(99), Tsid(98)}, {}}}) {
     SCOPED_TRACE(c.name);
-    auto got = read<Dao>([ids = c.ids](auto dao) { return dao->getDocumentsMetadata(ids); });
+    auto got = read<FreeDocumentDao>([ids = c.ids](auto dao) { return dao->getDocumentsMetadata(ids); });
     std::vector<std::int64_t> found;
     for (const auto& m : got) {
       found.push_back(m.id.toLong());
@@ -109,25 +108,25 @@ TEST_F(FreeDocumentDaoTest, TemplateNamesMatchTheirPrefixLiterallyAndMetadataLea
     }
     EXPECT_EQ(found, c.found);
   }
-  EXPECT_EQ(read<Dao>([](auto dao) { return dao->getTemplateNameById(Tsid(7)); }), "Report instance");
-  EXPECT_EQ(read<Dao>([](auto dao) { return dao->getTemplateNameById(Tsid(6)); }), std::nullopt);
-  EXPECT_EQ(read<Dao>([](auto dao) { return dao->getDocumentArtifactTypesById(Tsid(7)); }),
+  EXPECT_EQ(read<FreeDocumentDao>([](auto dao) { return dao->getTemplateNameById(Tsid(7)); }), "Report instance");
+  EXPECT_EQ(read<FreeDocumentDao>([](auto dao) { return dao->getTemplateNameById(Tsid(6)); }), std::nullopt);
+  EXPECT_EQ(read<FreeDocumentDao>([](auto dao) { return dao->getDocumentArtifactTypesById(Tsid(7)); }),
             FreeDocumentArtifactType::instance);
-  EXPECT_EQ(read<Dao>([](auto dao) { return dao->getDocumentById(Tsid(6)); })->status, "DELETED");
+  EXPECT_EQ(read<FreeDocumentDao>([](auto dao) { return dao->getDocumentById(Tsid(6)); })->status, "DELETED");
 
   // The instance is tied to its origin afterwards; the list of origins narrows the metadata.
   addReference(50);
-  transaction<Dao>([](auto dao) {
+  transaction<FreeDocumentDao>([](auto dao) {
     return dao->updateDocument(Tsid(7), DocumentChanges{.originDocumentReferenceId = Tsid(50)});
   });
   auto instances = [&](std::optional<std::vector<Tsid>> refs) {
-    return read<Dao>([refs](auto dao) { return dao->getAllDocumentsMetadata(FreeDocumentArtifactType::instance, refs); });
+    return read<FreeDocumentDao>([refs](auto dao) { return dao->getAllDocumentsMetadata(FreeDocumentArtifactType::instance, refs); });
   };
   EXPECT_EQ(instances(std::nullopt).size(), 1u);
   EXPECT_EQ(instances(std::vector<Tsid>{}).size(), 0u) << "an empty list of references matches nothing";
   EXPECT_EQ(instances(std::vector<Tsid>{Tsid(50)}).at(0).name, "Report instance");
-  EXPECT_EQ(read<Dao>([](auto dao) { return dao->getAllDocumentsMetadata(FreeDocumentArtifactType::template_); }).size(), 5u);
-  auto origins = read<Dao>(
+  EXPECT_EQ(read<FreeDocumentDao>([](auto dao) { return dao->getAllDocumentsMetadata(FreeDocumentArtifactType::template_); }).size(), 5u);
+  auto origins = read<FreeDocumentDao>(
       [](auto dao) { return dao->getOriginDocumentReferenceIdsByArtifactsIds({Tsid(1), Tsid(6), Tsid(7)}); });
   ASSERT_EQ(origins.size(), 2u);
   EXPECT_EQ(origins[0], (OriginDocumentReference{Tsid(1), std::nullopt}));
@@ -136,12 +135,12 @@ TEST_F(FreeDocumentDaoTest, TemplateNamesMatchTheirPrefixLiterallyAndMetadataLea
 
 TEST_F(FreeDocumentDaoTest, UpdatesWriteTheModificationDateAndOnlyEverOneActiveDocument) {
   addDocument(document(1, "Plan"));
-  auto created = *read<Dao>([](auto dao) { return dao->getDocumentById(Tsid(1)); });
+  auto created = *read<FreeDocumentDao>([](auto dao) { return dao->getDocumentById(Tsid(1)); });
   EXPECT_EQ(created.status, "ACTIVE");
   EXPECT_EQ(created.originDocumentReferenceId, std::nullopt);
   EXPECT_LE(created.creationDate, created.lastModificationDate);
 
-  auto renamed = transaction<Dao>([](auto dao) { return dao->updateDocument(Tsid(1), DocumentChanges{.name = "Plan B"}); });
+  auto renamed = transaction<FreeDocumentDao>([](auto dao) { return dao->updateDocument(Tsid(1), DocumentChanges{.name = "Plan B"}); });
   EXPECT_EQ(renamed.name, "Plan B");
   EXPECT_EQ(renamed.creationDate, created.creationDate);
   EXPECT_GT(renamed.lastModificationDate, created.lastModificationDate) << "a change is a modification";
@@ -159,7 +158,7 @@ TEST_F(FreeDocumentDaoTest, UpdatesWriteTheModificationDateAndOnlyEverOneActiveD
     SCOPED_TRACE(c.name);
     auto before = changeLogs("document_manager__free_documents").size();
     EXPECT_EQ(failure([&] {
-                transaction<Dao>([id = c.id, ch = c.changes](auto dao) { return dao->updateDocument(Tsid(id), ch); });
+                transaction<FreeDocumentDao>([id = c.id, ch = c.changes](auto dao) { return dao->updateDocument(Tsid(id), ch); });
               }),
               "This method is intended to update one and only one row.");
     EXPECT_EQ(changeLogs("document_manager__free_documents").size(), before);
@@ -169,14 +168,14 @@ TEST_F(FreeDocumentDaoTest, UpdatesWriteTheModificationDateAndOnlyEverOneActiveD
 
 TEST_F(FreeDocumentDaoTest, OrderedListsGainAndLoseIdentifiersOnlyWhenTheyChange) {
   addDocument(document(1, "Doc"));
-  auto root = transaction<Dao>([](auto dao) { return dao->insertRootContainer(Tsid(1), Tsid(10), ContainerType::stack); });
+  auto root = transaction<FreeDocumentDao>([](auto dao) { return dao->insertRootContainer(Tsid(1), Tsid(10), ContainerType::stack); });
   EXPECT_TRUE(root.orderedIds.ids.empty());
   EXPECT_EQ(root.rect, Rect{});
-  auto child = transaction<Dao>([](auto dao) {
+  auto child = transaction<FreeDocumentDao>([](auto dao) {
     return dao->insertContainer(Tsid(1), Tsid(11), {Tsid(2)}, Tsid(10), std::nullopt, ContainerType::row);
   });
   EXPECT_EQ(child.rect, Rect{}) << "no rectangle is the zero rectangle";
-  EXPECT_EQ(read<Dao>([](auto dao) { return dao->getRootContainerByDocumentId(Tsid(1)); })->id, Tsid(10));
+  EXPECT_EQ(read<FreeDocumentDao>([](auto dao) { return dao->getRootContainerByDocumentId(Tsid(1)); })->id, Tsid(10));
 
   struct Case {
     const char* name;
@@ -191,17 +190,17 @@ TEST_F(FreeDocumentDaoTest, OrderedListsGainAndLoseIdentifiersOnlyWhenTheyChange
                                          {"remove first occurrence", false, {Tsid(2), Tsid(9)}, true, {3}}}) {
     SCOPED_TRACE(c.name);
     auto before = changeLogs("document_manager__free_containers").size();
-    EXPECT_EQ(transaction<Dao>([c](auto dao) { return dao->addToOrRemoveFromOrderedList(Tsid(11), c.add, c.ids); }),
+    EXPECT_EQ(transaction<FreeDocumentDao>([c](auto dao) { return dao->addToOrRemoveFromOrderedList(Tsid(11), c.add, c.ids); }),
               c.written);
-    EXPECT_EQ(ids(*read<Dao>([](auto dao) { return dao->getOrderedListByContainerId(Tsid(11)); })), c.after);
+    EXPECT_EQ(ids(*read<FreeDocumentDao>([](auto dao) { return dao->getOrderedListByContainerId(Tsid(11)); })), c.after);
     EXPECT_EQ(changeLogs("document_manager__free_containers").size(), before + (c.written ? 1 : 0));
   }
   EXPECT_EQ(failure([&] {
-              transaction<Dao>([](auto dao) { return dao->addToOrRemoveFromOrderedList(Tsid(99), true, {Tsid(1)}); });
+              transaction<FreeDocumentDao>([](auto dao) { return dao->addToOrRemoveFromOrderedList(Tsid(99), true, {Tsid(1)}); });
             }),
             "This method is intended to update one and only one row.");
-  EXPECT_EQ(read<Dao>([](auto dao) { return dao->getOrderedListByContainerId(Tsid(99)); }), std::nullopt);
-  EXPECT_EQ(ids(transaction<Dao>([](auto dao) { return dao->updateOrderedList(Tsid(10), {Tsid(5), Tsid(4)}); })
+  EXPECT_EQ(read<FreeDocumentDao>([](auto dao) { return dao->getOrderedListByContainerId(Tsid(99)); }), std::nullopt);
+  EXPECT_EQ(ids(transaction<FreeDocumentDao>([](auto dao) { return dao->updateOrderedList(Tsid(10), {Tsid(5), Tsid(4)}); })
                     .orderedIds.ids),
             (std::vector<std::int64_t>{5, 4}));
 }
@@ -209,7 +208,7 @@ TEST_F(FreeDocumentDaoTest, OrderedListsGainAndLoseIdentifiersOnlyWhenTheyChange
 TEST_F(FreeDocumentDaoTest, ElementsKeepWhatAnUpdateLeavesOutAndTheSchemaUnbindsWhatIsDeleted) {
   addDocument(document(1, "Doc"));
   addReference(60);
-  transaction<Dao>([](auto dao) -> Future<void> {
+  transaction<FreeDocumentDao>([](auto dao) -> Future<void> {
     co_await dao->insertRootContainer(Tsid(1), Tsid(10), ContainerType::stack);
     co_await dao->insertContainer(Tsid(1), Tsid(11), std::vector<Tsid>(), Tsid(10), Rect::fromLTWH(0, 0, 5, 5),
                                   ContainerType::row);
@@ -225,40 +224,40 @@ TEST_F(FreeDocumentDaoTest, ElementsKeepWhatAnUpdateLeavesOutAndTheSchemaUnbinds
     co_await dao->insertDocElement(child);
     co_await dao->insertDocElement(element(42, 10, ElementType::table));
   });
-  EXPECT_EQ(read<Dao>([](auto dao) { return dao->getCellElementsByContainerId(Tsid(10)); }).size(), 2u);
-  EXPECT_EQ(read<Dao>([](auto dao) { return dao->getTableElementsByContainerId(Tsid(10)); }).size(), 1u);
+  EXPECT_EQ(read<FreeDocumentDao>([](auto dao) { return dao->getCellElementsByContainerId(Tsid(10)); }).size(), 2u);
+  EXPECT_EQ(read<FreeDocumentDao>([](auto dao) { return dao->getTableElementsByContainerId(Tsid(10)); }).size(), 1u);
 
   // Only the metadata and the given columns; a parent left out keeps the element attached.
-  auto updated = transaction<Dao>([](auto dao) { return dao->updateDocElement(Tsid(41), named("total")); });
+  auto updated = transaction<FreeDocumentDao>([](auto dao) { return dao->updateDocElement(Tsid(41), named("total")); });
   EXPECT_EQ(updated.metadata.referenceName, "total");
   EXPECT_EQ(updated.parentElement, Tsid(40));
   EXPECT_EQ(updated.rect, Rect::fromLTWH(1, 2, 3, 4));
   EXPECT_EQ(updated.dmDataViewId, Tsid(30));
-  auto moved = transaction<Dao>([](auto dao) {
+  auto moved = transaction<FreeDocumentDao>([](auto dao) {
     return dao->updateDocElement(Tsid(41), named("total"), DocElementChanges{.containerId = Tsid(11), .rect = Rect{}});
   });
   EXPECT_EQ(moved.containerId, Tsid(11));
   EXPECT_EQ(moved.rect, Rect{});
-  EXPECT_EQ(failure([&] { transaction<Dao>([](auto dao) { return dao->updateDocElement(Tsid(99), named("x")); }); }),
+  EXPECT_EQ(failure([&] { transaction<FreeDocumentDao>([](auto dao) { return dao->updateDocElement(Tsid(99), named("x")); }); }),
             "This method is intended to update one and only one row.");
 
   // An existing cell without a reference keeps its own and becomes a cell.
-  transaction<Dao>([](auto dao) {
+  transaction<FreeDocumentDao>([](auto dao) {
     return dao->insertOnConflictUpdateCellElement(CellElementValues{
         std::nullopt, JsonObject(Json{{"font", "sans"}}), Tsid(11), std::nullopt, Tsid(40), named("head"), std::nullopt,
         Rect::fromLTWH(9, 9, 9, 9)});
   });
-  auto upserted = *read<Dao>([](auto dao) { return dao->getDocElementById(Tsid(40)); });
+  auto upserted = *read<FreeDocumentDao>([](auto dao) { return dao->getDocElementById(Tsid(40)); });
   EXPECT_EQ(upserted.artifactReferenceId, Tsid(60));
   EXPECT_EQ(upserted.containerId, Tsid(11));
   EXPECT_EQ(upserted.config, JsonObject(Json{{"font", "sans"}}));
 
   // Deleting the view unbinds its elements; deleting a cell leaves its children without a parent.
-  EXPECT_EQ(transaction<Dao>([](auto dao) { return dao->deleteDMDataView(Tsid(30)); }), 1);
-  EXPECT_EQ(read<Dao>([](auto dao) { return dao->getDocElementById(Tsid(41)); })->dmDataViewId, std::nullopt);
-  EXPECT_EQ(transaction<Dao>([](auto dao) { return dao->deleteDocElement(Tsid(40)); })->id, Tsid(40));
-  EXPECT_EQ(read<Dao>([](auto dao) { return dao->getDocElementById(Tsid(41)); })->parentElement, std::nullopt);
-  EXPECT_EQ(transaction<Dao>([](auto dao) { return dao->deleteDocElement(Tsid(40)); }), std::nullopt);
+  EXPECT_EQ(transaction<FreeDocumentDao>([](auto dao) { return dao->deleteDMDataView(Tsid(30)); }), 1);
+  EXPECT_EQ(read<FreeDocumentDao>([](auto dao) { return dao->getDocElementById(Tsid(41)); })->dmDataViewId, std::nullopt);
+  EXPECT_EQ(transaction<FreeDocumentDao>([](auto dao) { return dao->deleteDocElement(Tsid(40)); })->id, Tsid(40));
+  EXPECT_EQ(read<FreeDocumentDao>([](auto dao) { return dao->getDocElementById(Tsid(41)); })->parentElement, std::nullopt);
+  EXPECT_EQ(transaction<FreeDocumentDao>([](auto dao) { return dao->deleteDocElement(Tsid(40)); }), std::nullopt);
   EXPECT_EQ(kinds("document_manager__free_doc_elements").front(), "INSERT");
 }
 
@@ -291,8 +290,8 @@ TEST_F(FreeDocumentDaoTest, ElementsWithArtifactsOrFormattingAreFoundByTheirStor
     if (c.withReference) e.artifactReferenceId = Tsid(60);
     elements.push_back(e);
   }
-  transaction<Dao>([elements](auto dao) { return insertElements(dao, elements); });
-  auto rows = read<Dao>([](auto dao) { return dao->getElementRowsWithArtifactOrMetadataKey(); });
+  transaction<FreeDocumentDao>([elements](auto dao) { return insertElements(dao, elements); });
+  auto rows = read<FreeDocumentDao>([](auto dao) { return dao->getElementRowsWithArtifactOrMetadataKey(); });
   std::size_t expected = 0;
   for (const auto& c : cases) expected += c.found ? 1 : 0;
   ASSERT_EQ(rows.size(), expected);
@@ -302,15 +301,15 @@ TEST_F(FreeDocumentDaoTest, ElementsWithArtifactsOrFormattingAreFoundByTheirStor
 
 TEST_F(FreeDocumentDaoTest, WatchesEmitOnlyWhenWhatTheirReadersUseChanges) {
   addDocument(document(1, "Doc"));
-  transaction<Dao>([](auto dao) -> Future<void> {
+  transaction<FreeDocumentDao>([](auto dao) -> Future<void> {
     co_await dao->insertRootContainer(Tsid(1), Tsid(10), ContainerType::stack);
     co_await dao->insertContainer(Tsid(1), Tsid(11), std::vector<Tsid>(), Tsid(10), std::nullopt, ContainerType::row);
     co_await dao->insertDocElement(element(40, 10));
   });
-  auto content = collect<Dao, ElementContent>([](auto dao) { return dao->watchElementContent(Tsid(40)); }, &secondary);
-  auto cells = collect<Dao, std::set<ReferenceableElement>>(
+  auto content = collect<FreeDocumentDao, ElementContent>([](auto dao) { return dao->watchElementContent(Tsid(40)); }, &secondary);
+  auto cells = collect<FreeDocumentDao, std::set<ReferenceableElement>>(
       [](auto dao) { return dao->watchReferenceableElements(Tsid(1)); }, &secondary);
-  auto names = collect<Dao, std::string>([](auto dao) { return dao->watchDocumentNameChanges(Tsid(1)); });
+  auto names = collect<FreeDocumentDao, std::string>([](auto dao) { return dao->watchDocumentNameChanges(Tsid(1)); });
   ASSERT_TRUE(pumpUntil([&] { return content.values->size() == 1 && cells.values->size() == 1 && names.values->size() == 1; }));
   EXPECT_EQ(content.values->back().config, JsonObject(Json{{"font", "serif"}}));
   EXPECT_EQ(cells.values->back().size(), 1u);
@@ -318,7 +317,7 @@ TEST_F(FreeDocumentDaoTest, WatchesEmitOnlyWhenWhatTheirReadersUseChanges) {
 
   struct Step {
     const char* name;
-    std::function<Future<void>(std::shared_ptr<Dao>)> write;
+    std::function<Future<void>(std::shared_ptr<FreeDocumentDao>)> write;
     std::size_t content, cells, names;
   };
   auto ignore = [](auto f) { return f.then([](auto) {}); };
@@ -336,7 +335,7 @@ TEST_F(FreeDocumentDaoTest, WatchesEmitOnlyWhenWhatTheirReadersUseChanges) {
   };
   for (const auto& s : steps) {
     SCOPED_TRACE(s.name);
-    transaction<Dao>([w = s.write](auto dao) { return w(dao); });
+    transaction<FreeDocumentDao>([w = s.write](auto dao) { return w(dao); });
     settle();
     EXPECT_EQ(content.values->size(), s.content);
     EXPECT_EQ(cells.values->size(), s.cells);
@@ -362,23 +361,23 @@ TEST_F(FreeDocumentDaoTest, DataSourcesAndViewsAreInsertedOnceAndThenRewritten) 
     SCOPED_TRACE(round);
     ds.name = round ? "renamed" : "ds";
     dv.artifactReferenceId = Tsid(round ? 61 : 60);
-    EXPECT_EQ(transaction<Dao>([ds](auto dao) { return dao->insertOrUpdateDS(ds); }).name, ds.name);
-    EXPECT_EQ(transaction<Dao>([dv](auto dao) { return dao->insertOrUpdateDV(dv); }).artifactReferenceId,
+    EXPECT_EQ(transaction<FreeDocumentDao>([ds](auto dao) { return dao->insertOrUpdateDS(ds); }).name, ds.name);
+    EXPECT_EQ(transaction<FreeDocumentDao>([dv](auto dao) { return dao->insertOrUpdateDV(dv); }).artifactReferenceId,
               dv.artifactReferenceId);
   }
   EXPECT_EQ(kinds("document_manager__free_doc_data_views"), (std::vector<std::string>{"INSERT", "UPDATE"}));
-  auto view = *read<Dao>([](auto dao) { return dao->getDataViewById(Tsid(30)); });
+  auto view = *read<FreeDocumentDao>([](auto dao) { return dao->getDataViewById(Tsid(30)); });
   EXPECT_EQ(view.selectedColumnsIds, (TsidsMap{{Tsid(3)}, {{0, {Tsid(4)}}}}));
-  EXPECT_EQ(read<Dao>([](auto dao) { return dao->getDMDataViewsByDMDataSourceId(Tsid(20)); }).size(), 1u);
+  EXPECT_EQ(read<FreeDocumentDao>([](auto dao) { return dao->getDMDataViewsByDMDataSourceId(Tsid(20)); }).size(), 1u);
 
   // The source takes its views with it; bound elements stay, unbound.
   auto bound = element(40, 10);
   bound.dmDataViewId = Tsid(30);
-  transaction<Dao>([bound](auto dao) { return insertElements(dao, {bound}); });
-  EXPECT_EQ(transaction<Dao>([](auto dao) { return dao->deleteDMDataSource(Tsid(20)); }), 1);
-  EXPECT_TRUE(read<Dao>([](auto dao) { return dao->getDataViewByDocumentId(Tsid(1)); }).empty());
-  EXPECT_EQ(read<Dao>([](auto dao) { return dao->getDocElementById(Tsid(40)); })->dmDataViewId, std::nullopt);
-  EXPECT_EQ(transaction<Dao>([](auto dao) { return dao->deleteDMDataSource(Tsid(20)); }), 0);
+  transaction<FreeDocumentDao>([bound](auto dao) { return insertElements(dao, {bound}); });
+  EXPECT_EQ(transaction<FreeDocumentDao>([](auto dao) { return dao->deleteDMDataSource(Tsid(20)); }), 1);
+  EXPECT_TRUE(read<FreeDocumentDao>([](auto dao) { return dao->getDataViewByDocumentId(Tsid(1)); }).empty());
+  EXPECT_EQ(read<FreeDocumentDao>([](auto dao) { return dao->getDocElementById(Tsid(40)); })->dmDataViewId, std::nullopt);
+  EXPECT_EQ(transaction<FreeDocumentDao>([](auto dao) { return dao->deleteDMDataSource(Tsid(20)); }), 0);
 }
 
 }  // namespace

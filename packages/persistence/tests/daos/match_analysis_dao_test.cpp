@@ -130,7 +130,8 @@ TEST_F(MatchAnalysisDaoTest, CutsAreCountedUpdatedAndDeletedWithWhatBelongsToThe
   auto cut = transaction<MatchAnalysisDao>([](auto dao) -> Future<VideoCut> {
     co_await dao->updateVideoCutTime(Tsid(20), 2s, 4s);
     co_await dao->updateVideoCutDescription(Tsid(20), "nice");
-    co_await dao->updateVideoCutMetadata(Tsid(20), VideoCutMetadata{});
+    VideoCutMetadata plain;
+    co_await dao->updateVideoCutMetadata(Tsid(20), plain);
     co_return co_await dao->updateVideoCutName(Tsid(20), "great goal");
   });
   EXPECT_EQ(cut.startDuration, Duration(2s));

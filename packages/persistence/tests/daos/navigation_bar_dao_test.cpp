@@ -8,7 +8,6 @@
 namespace veltra::persistence::testing {
 namespace {
 
-using Dao = NavigationBarDao;
 
 NavigationEntry entry(std::int64_t id, std::optional<std::int64_t> parent = std::nullopt) {
   NavigationEntry e;
@@ -28,14 +27,14 @@ TEST_F(NavigationBarDaoTest, RowsAreReplacedWholeAndEntriesDeletedAlone) {
   NavigationBar bar;
   bar.id = Tsid(1);
   bar.confs.navigationBarText = "Club";
-  transaction<Dao>([bar](auto dao) { return dao->insertNavigationBar(bar); });
-  EXPECT_THROW(transaction<Dao>([bar](auto dao) { return dao->insertNavigationBar(bar); }), SqlError);
-  transaction<Dao>([](auto dao) -> Future<void> {
+  transaction<NavigationBarDao>([bar](auto dao) { return dao->insertNavigationBar(bar); });
+  EXPECT_THROW(transaction<NavigationBarDao>([bar](auto dao) { return dao->insertNavigationBar(bar); }), SqlError);
+  transaction<NavigationBarDao>([](auto dao) -> Future<void> {
     co_await dao->insertNavigationEntry(entry(10));
     co_await dao->insertNavigationEntry(entry(11, 10));
     co_await dao->insertNavigationEntry(entry(12, 10));
   });
-  EXPECT_EQ(read<Dao>([](auto dao) { return dao->getAllNavigationEntries(); }).size(), 3u);
+  EXPECT_EQ(read<NavigationBarDao>([](auto dao) { return dao->getAllNavigationEntries(); }).size(), 3u);
 
   auto cleared = entry(11, 10);
   cleared.action = std::nullopt;
@@ -47,17 +46,17 @@ TEST_F(NavigationBarDaoTest, RowsAreReplacedWholeAndEntriesDeletedAlone) {
   };
   for (const auto& c : std::vector<Case>{{"a null action clears it", cleared, true}, {"missing entry", entry(13), false}}) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(transaction<Dao>([r = c.row](auto dao) { return dao->updateNavigationEntry(r.toCompanion(false)); }), c.replaced);
+    EXPECT_EQ(transaction<NavigationBarDao>([r = c.row](auto dao) { return dao->updateNavigationEntry(r.toCompanion(false)); }), c.replaced);
   }
-  auto stored = read<Dao>([](auto dao) { return dao->getAllNavigationEntries(); });
+  auto stored = read<NavigationBarDao>([](auto dao) { return dao->getAllNavigationEntries(); });
   EXPECT_EQ(stored.at(1), cleared);
   bar.icon = Tsid(5);
-  EXPECT_TRUE(transaction<Dao>([bar](auto dao) { return dao->updateNavigationBar(bar.toCompanion(false)); }));
-  EXPECT_EQ(read<Dao>([](auto dao) { return dao->getAllNavigationBars(); }).at(0), bar);
+  EXPECT_TRUE(transaction<NavigationBarDao>([bar](auto dao) { return dao->updateNavigationBar(bar.toCompanion(false)); }));
+  EXPECT_EQ(read<NavigationBarDao>([](auto dao) { return dao->getAllNavigationBars(); }).at(0), bar);
 
-  EXPECT_EQ(transaction<Dao>([](auto dao) { return dao->deleteNavigationEntry(Tsid(10)); }), 1);
-  EXPECT_EQ(transaction<Dao>([](auto dao) { return dao->deleteNavigationEntry(Tsid(10)); }), 0);
-  stored = read<Dao>([](auto dao) { return dao->getAllNavigationEntries(); });
+  EXPECT_EQ(transaction<NavigationBarDao>([](auto dao) { return dao->deleteNavigationEntry(Tsid(10)); }), 1);
+  EXPECT_EQ(transaction<NavigationBarDao>([](auto dao) { return dao->deleteNavigationEntry(Tsid(10)); }), 0);
+  stored = read<NavigationBarDao>([](auto dao) { return dao->getAllNavigationEntries(); });
   ASSERT_EQ(stored.size(), 2u);
   for (const auto& e : stored) EXPECT_EQ(e.associatedParentEntryId, Tsid(10)) << "nested entries keep their parent";
   EXPECT_EQ(kinds("navigation_bar__navigation_entries"), (std::vector<std::string>{"INSERT", "INSERT", "INSERT", "UPDATE", "DELETE"}));

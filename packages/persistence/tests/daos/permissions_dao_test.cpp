@@ -8,7 +8,6 @@
 namespace veltra::persistence::testing {
 namespace {
 
-using Dao = PermissionsDao;
 
 ArtifactPermission permission(std::int64_t id, std::int64_t coordinate, PermissionTargetType type,
                               std::optional<std::int64_t> target) {
@@ -30,9 +29,9 @@ TEST_F(PermissionsDaoTest, OneRowPerTargetReplacedWholeAndRemovedWithItsCoordina
   auto owner = permission(1, 100, PermissionTargetType::user, 5);
   owner.permissions = {ArtifactPermissionType::view, ArtifactPermissionType::edit, ArtifactPermissionType::share};
   owner.updatedByUserId = Tsid(5);
-  transaction<Dao>([owner](auto dao) { return dao->createOwnerPermission(owner); });
-  transaction<Dao>([](auto dao) { return dao->createArtifactPermission(permission(2, 100, PermissionTargetType::all, {})); });
-  transaction<Dao>([](auto dao) { return dao->createArtifactPermission(permission(3, 200, PermissionTargetType::all, {})); });
+  transaction<PermissionsDao>([owner](auto dao) { return dao->createOwnerPermission(owner); });
+  transaction<PermissionsDao>([](auto dao) { return dao->createArtifactPermission(permission(2, 100, PermissionTargetType::all, {})); });
+  transaction<PermissionsDao>([](auto dao) { return dao->createArtifactPermission(permission(3, 200, PermissionTargetType::all, {})); });
 
   struct Case {
     const char* name;
@@ -42,21 +41,21 @@ TEST_F(PermissionsDaoTest, OneRowPerTargetReplacedWholeAndRemovedWithItsCoordina
                                          {"missing coordinate", permission(4, 999, PermissionTargetType::all, {})},
                                          {"same identifier", permission(1, 200, PermissionTargetType::role, 9)}}) {
     SCOPED_TRACE(c.name);
-    EXPECT_THROW(transaction<Dao>([r = c.row](auto dao) { return dao->createArtifactPermission(r); }), SqlError);
+    EXPECT_THROW(transaction<PermissionsDao>([r = c.row](auto dao) { return dao->createArtifactPermission(r); }), SqlError);
   }
-  EXPECT_THROW(transaction<Dao>([](auto dao) { return dao->updateArtifactPermission(permission(2, 100, PermissionTargetType::user, 5)); }),
+  EXPECT_THROW(transaction<PermissionsDao>([](auto dao) { return dao->updateArtifactPermission(permission(2, 100, PermissionTargetType::user, 5)); }),
                SqlError)
       << "a replace onto another row's target";
-  EXPECT_FALSE(transaction<Dao>([](auto dao) { return dao->updateArtifactPermission(permission(9, 100, PermissionTargetType::role, 1)); }));
+  EXPECT_FALSE(transaction<PermissionsDao>([](auto dao) { return dao->updateArtifactPermission(permission(9, 100, PermissionTargetType::role, 1)); }));
   EXPECT_EQ(count("authentication_controller__artifact_permissions"), 3);
 
   auto read100 = [&] {
-    return read<Dao>([](auto dao) { return dao->getArtifactPermissionsByArtifactCoordinateId(Tsid(100)); });
+    return read<PermissionsDao>([](auto dao) { return dao->getArtifactPermissionsByArtifactCoordinateId(Tsid(100)); });
   };
   EXPECT_EQ(read100().at(0), owner);
   auto widened = permission(2, 100, PermissionTargetType::all, {});
   widened.permissions = {ArtifactPermissionType::view, ArtifactPermissionType::edit};
-  EXPECT_TRUE(transaction<Dao>([widened](auto dao) { return dao->updateArtifactPermission(widened); }));
+  EXPECT_TRUE(transaction<PermissionsDao>([widened](auto dao) { return dao->updateArtifactPermission(widened); }));
   EXPECT_EQ(read100().at(1), widened);
 
   // The user who changed it goes: the row stays, without that user.
@@ -64,8 +63,8 @@ TEST_F(PermissionsDaoTest, OneRowPerTargetReplacedWholeAndRemovedWithItsCoordina
   EXPECT_EQ(read100().at(0).updatedByUserId, std::nullopt);
   sql("DELETE FROM references_manager__artifact_coordinates WHERE id = 100");
   EXPECT_TRUE(read100().empty());
-  EXPECT_EQ(transaction<Dao>([](auto dao) { return dao->deleteArtifactPermission(Tsid(3)); }), 1);
-  EXPECT_EQ(transaction<Dao>([](auto dao) { return dao->deleteArtifactPermission(Tsid(3)); }), 0);
+  EXPECT_EQ(transaction<PermissionsDao>([](auto dao) { return dao->deleteArtifactPermission(Tsid(3)); }), 1);
+  EXPECT_EQ(transaction<PermissionsDao>([](auto dao) { return dao->deleteArtifactPermission(Tsid(3)); }), 0);
   EXPECT_EQ(kinds("authentication_controller__artifact_permissions"),
             (std::vector<std::string>{"INSERT", "INSERT", "INSERT", "UPDATE", "DELETE"}));
 }

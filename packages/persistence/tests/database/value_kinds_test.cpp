@@ -14,13 +14,13 @@
 #include "veltra/platform/sql/connection.h"
 #include "veltra/platform/sql/executor.h"
 
-using namespace veltra::persistence;
-namespace sql = veltra::platform::sql;
-using veltra::core::DateTime;
-
+namespace veltra::persistence {
 namespace {
 
-DateTime at(std::int64_t us) { return DateTime(std::chrono::microseconds(us)); }
+namespace sql = platform::sql;
+using core::DateTime;
+
+DateTime atMicros(std::int64_t us) { return DateTime(std::chrono::microseconds(us)); }
 
 struct ValueKinds : ::testing::Test {
   std::shared_ptr<sql::Connection> c = sql::Connection::openInMemory();
@@ -59,7 +59,7 @@ TEST_F(ValueKinds, DateTimesWithoutAConverterKeepWholeSecondsRoundedDown) {
                                          {"the epoch", 0, 0}}) {
     SCOPED_TRACE(k.name);
     e->runCustom("DELETE FROM match_analysis__presentation_saves");
-    tables.presentationSaves()->insertRow(*e, save(at(k.micros)));
+    tables.presentationSaves()->insertRow(*e, save(atMicros(k.micros)));
     EXPECT_EQ(stored("match_analysis__presentation_saves", "creation_date"), sql::SqlValue(k.seconds));
     auto read = tables.presentationSaves()->selectAll(*e).at(0);
     EXPECT_EQ(read.creationDate, DateTime(std::chrono::seconds(k.seconds))) << "read back as whole seconds";
@@ -67,12 +67,12 @@ TEST_F(ValueKinds, DateTimesWithoutAConverterKeepWholeSecondsRoundedDown) {
 }
 
 TEST_F(ValueKinds, EveryKindIsStoredInItsColumnsForm) {
-  tables.presentationSaves()->insertRow(*e, save(at(0)));
+  tables.presentationSaves()->insertRow(*e, save(atMicros(0)));
   auto asset = Asset{.id = Tsid(5),
                      .name = "clip",
                      .ownerId = Tsid(3),
                      .contentHash = "h",
-                     .importationDate = at(1'700'000'000'123'456),
+                     .importationDate = atMicros(1'700'000'000'123'456),
                      .fileSize = 4'000'000'000,
                      .duration = std::nullopt,
                      .type = AssetType::video,
@@ -82,14 +82,14 @@ TEST_F(ValueKinds, EveryKindIsStoredInItsColumnsForm) {
                      .thumbnailPath = "/t",
                      .status = "ACTIVE",
                      .deviceIds = DevicesIds{},
-                     .lastImportationDate = at(-1)};
+                     .lastImportationDate = atMicros(-1)};
   tables.assets()->insertRow(*e, asset);
   auto field = tables.projectFields()->map(sql::Row(
       std::make_shared<const std::vector<std::string>>(std::vector<std::string>{"id", "name", "ma_project_id", "depth", "width"}),
       {std::int64_t(1), std::string("pitch"), std::int64_t(2), 105.5, 68.25}));
   tables.projectFields()->insertRow(*e, field);
   auto cut = VideoCutsCompanion::insert("cut", std::chrono::milliseconds(2500), std::chrono::microseconds(3'000'999),
-                                        Tsid(1), at(7), Tsid(2), VideoCutTeamMetadata{}, "");
+                                        Tsid(1), atMicros(7), Tsid(2), VideoCutTeamMetadata{}, "");
   cut.id = Tsid(4);
   tables.videoCuts()->insert(*e, cut);
 
@@ -124,3 +124,4 @@ TEST_F(ValueKinds, EveryKindIsStoredInItsColumnsForm) {
 }
 
 }  // namespace
+}  // namespace veltra::persistence

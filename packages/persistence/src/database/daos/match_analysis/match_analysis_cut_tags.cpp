@@ -4,7 +4,7 @@ namespace veltra::persistence {
 
 namespace {
 
-const char* kHierarchyMessage = "Expected to update one and only one ma tags hierachy";
+const char* kCutTagsHierarchyMessage = "Expected to update one and only one ma tags hierachy";
 const char* kCutTagMessage = "Expected to update one and only one video cut tag";
 
 // The partial row of a cut tag's update, the same for both families.
@@ -61,7 +61,7 @@ Future<std::optional<MAProjectTagsHierarchy>> MatchAnalysisCutTagsMixin::getMAPr
 
 Future<MAProjectTagsHierarchy> MatchAnalysisCutTagsMixin::updateSingleMATagsHierarchy(
     Tsid id, MAProjectTagsHierarchiesCompanion values) const {
-  return updateById(mAProjectTagsHierarchies(), id, std::move(values), fixedMessage(kHierarchyMessage));
+  return updateById(mAProjectTagsHierarchies(), id, std::move(values), fixedMessage(kCutTagsHierarchyMessage));
 }
 
 Future<MAProjectTagsHierarchy> MatchAnalysisCutTagsMixin::updateMATagsHierarchyName(Tsid id, std::string name) const {
@@ -100,7 +100,7 @@ Future<std::optional<ArtifactMetadataProperties>> MatchAnalysisCutTagsMixin::get
 
 Future<MATemplateTagsHierarchy> MatchAnalysisCutTagsMixin::updateSingleMATemplateTagsHierarchy(
     Tsid id, MATemplateTagsHierarchiesCompanion values) const {
-  return updateById(mATemplateTagsHierarchies(), id, std::move(values), fixedMessage(kHierarchyMessage));
+  return updateById(mATemplateTagsHierarchies(), id, std::move(values), fixedMessage(kCutTagsHierarchyMessage));
 }
 
 Future<MATemplateTagsHierarchy> MatchAnalysisCutTagsMixin::updateMATemplateTagsHierarchyName(Tsid id,

@@ -12,7 +12,7 @@ namespace veltra::persistence {
 namespace {
 
 const char* kTagMessage = "Expected to update one and only one tag";
-const char* kHierarchyMessage = "Expected to update one and only one Tag Hierarchy";
+const char* kTagHierarchyMessage = "Expected to update one and only one Tag Hierarchy";
 
 }  // namespace
 
@@ -180,7 +180,7 @@ Future<std::int64_t> TagsDao::updateHierarchy(Tsid id, HierarchyTree tree, IntTs
 
 Future<TagsHierarchy> TagsDao::deleteTagHierarchy(Tsid id) const {
   return updateSingle(tagsHierarchies(), TagsHierarchiesCompanion{.status = std::optional<std::string>("DELETED")},
-                      where("id = ?", id), kHierarchyMessage);
+                      where("id = ?", id), kTagHierarchyMessage);
 }
 
 // ---- node mapping --------------------------------------------------------------------------------------------
