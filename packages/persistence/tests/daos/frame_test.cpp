@@ -34,8 +34,8 @@ class TagsProbe : public DatabaseAccessor {
         .distinct();
   }
   platform::async::Stream<TableSet> changes() const { return tableChanges({"tags__tags", "tags__tags_hierarchies"}); }
-  Future<Tag> rename(Condition c, std::string name) const {
-    return updateSingle(tagsTable(), TagsCompanion{.displayName = std::move(name)}, std::move(c),
+  Future<Tag> paint(Condition c, std::int64_t colour) const {
+    return updateSingle(tagsTable(), TagsCompanion{.colorRGB = colour}, std::move(c),
                         "Expected to update one and only one tag");
   }
   Future<std::int64_t> recolour(std::int64_t colour) const {
@@ -76,22 +76,22 @@ TEST_F(FrameTest, WritesLeaveTheirRowsAndChangeLogsAndSingleRowUpdatesRefuseAnyO
     SCOPED_TRACE(c.name);
     auto before = changeLogs("tags__tags").size();
     if (c.ok) {
-      auto row = transaction<TagsProbe>([cond = c.condition](auto dao) { return dao->rename(cond, "renamed"); });
-      EXPECT_EQ(row.displayName, "renamed");
-      EXPECT_EQ(row.normalizedName, "alpha") << "only the present columns are written";
+      auto row = transaction<TagsProbe>([cond = c.condition](auto dao) { return dao->paint(cond, 0x00ff00); });
+      EXPECT_EQ(row.colorRGB, 0x00ff00);
+      EXPECT_EQ(row.displayName, "alpha") << "only the present columns are written";
       EXPECT_EQ(changeLogs("tags__tags").size(), before + 1);
     } else {
       // In the caller's transaction: the earlier write of the same transaction is undone too.
       try {
         transaction<TagsProbe>([cond = c.condition](auto dao) -> Future<void> {
           co_await dao->recolour(5);
-          co_await dao->rename(cond, "never");
+          co_await dao->paint(cond, 7);
         });
         ADD_FAILURE() << "no failure";
       } catch (const StateError& e) {
         EXPECT_STREQ(e.what(), "Expected to update one and only one tag");
       }
-      EXPECT_EQ(count("tags__tags", "color_r_g_b = 5 OR display_name = 'never'"), 0);
+      EXPECT_EQ(count("tags__tags", "color_r_g_b IN (5, 7)"), 0);
       EXPECT_EQ(changeLogs("tags__tags").size(), before);
     }
   }
@@ -112,8 +112,8 @@ TEST_F(FrameTest, WritesLeaveTheirRowsAndChangeLogsAndSingleRowUpdatesRefuseAnyO
   for (const auto& l : logs) kinds.push_back(l.kind);
   EXPECT_EQ(kinds, (std::vector<std::string>{"INSERT", "INSERT", "INSERT", "UPDATE", "UPDATE", "DELETE", "UPDATE",
                                              "INSERT"}));
-  EXPECT_EQ(logs[3].changes["display_name"]["oldValue"], "alpha");
-  EXPECT_EQ(logs[3].changes["display_name"]["newValue"], "renamed");
+  EXPECT_EQ(logs[3].changes["color_r_g_b"]["oldValue"], 0xff0000);
+  EXPECT_EQ(logs[3].changes["color_r_g_b"]["newValue"], 0x00ff00);
   for (const auto& l : logs) EXPECT_TRUE(l.transactionId.has_value()) << "stamped at the commit";
 }
 

@@ -43,7 +43,7 @@ TEST_F(PersistenceDaoTest, TheSyncStateRowIsCreatedOnceAndUpdatedInPlace) {
 TEST_F(PersistenceDaoTest, ReadsSeeOnlyCommittedUpdatesAndPagesTakeWholeTransactions) {
   addLog(1, 5, "INSERT");
   addLog(2, 5, "UPDATE");
-  addLog(3, 7, "update", "tags__tags", R"({"id":2})", 100);
+  addLog(3, 7, "UPDATE", "tags__tags", R"({"id":2})", 100);
   addLog(4, std::nullopt, "UPDATE");
   addLog(5, 9, "UPDATE", "tags__tags", R"({"id":1})", 200);
   addLog(6, 9, "DELETE");

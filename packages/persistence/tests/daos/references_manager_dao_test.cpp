@@ -148,9 +148,11 @@ TEST_F(ReferencesManagerDaoTest, ReferenceDeletesMatchTheTypeAndAReferencedCoord
   EXPECT_TRUE(transaction<ReferencesManagerDao>([](auto dao) { return dao->deleteArtifactReferenceById(Tsid(101)); }));
 
   // Coordinate 1 is still named by references 102 and 103: the delete fails and its transaction is undone.
+  // The identity is a named local: GCC 12 frees aggregate temporaries of a co_await expression twice.
   EXPECT_THROW(transaction<ReferencesManagerDao>([](auto dao) -> Future<void> {
                  co_await dao->insertReference(Tsid(300), Tsid(2), Tsid(3), ArtifactReferenceType::association);
-                 co_await dao->deleteArtifactCoordinateByArtifactId(Identity{Tsid(10), "doc", "docs"});
+                 Identity coordinate{Tsid(10), "doc", "docs"};
+                 co_await dao->deleteArtifactCoordinateByArtifactId(coordinate);
                }),
                SqlError);
   EXPECT_EQ(count("references_manager__artifact_references", "id = 300"), 0);
