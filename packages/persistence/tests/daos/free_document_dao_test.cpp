@@ -84,7 +84,7 @@ TEST_F(FreeDocumentDaoTest, TemplateNamesMatchTheirPrefixLiterallyAndMetadataLea
                                          {"Re%", {"Re%port"}},
                                          {"Re_", {"Re_port"}},
                                          {"%", {}},
-                                         {"report", {}}}) {
+                                         {"report", {"Report", "Report 2", "Report old", "Reportage"}}}) {
     SCOPED_TRACE(c.prefix);
     EXPECT_EQ(read<FreeDocumentDao>([p = c.prefix](auto dao) { return dao->getTemplatesNamesWithPrefix(p); }), c.names);
   }

@@ -8,7 +8,6 @@
 namespace veltra::persistence::testing {
 namespace {
 
-
 ArtifactPermission permission(std::int64_t id, std::int64_t coordinate, PermissionTargetType type,
                               std::optional<std::int64_t> target) {
   ArtifactPermission p;
@@ -52,15 +51,23 @@ TEST_F(PermissionsDaoTest, OneRowPerTargetReplacedWholeAndRemovedWithItsCoordina
   auto read100 = [&] {
     return read<PermissionsDao>([](auto dao) { return dao->getArtifactPermissionsByArtifactCoordinateId(Tsid(100)); });
   };
-  EXPECT_EQ(read100().at(0), owner);
+  // The reads name no order: rows are found by their identifier.
+  auto read100Row = [&](std::int64_t id) {
+    for (const auto& p : read100()) {
+      if (p.id == Tsid(id)) return p;
+    }
+    ADD_FAILURE() << "no row " << id;
+    return ArtifactPermission{};
+  };
+  EXPECT_EQ(read100Row(1), owner);
   auto widened = permission(2, 100, PermissionTargetType::all, {});
   widened.permissions = {ArtifactPermissionType::view, ArtifactPermissionType::edit};
   EXPECT_TRUE(transaction<PermissionsDao>([widened](auto dao) { return dao->updateArtifactPermission(widened); }));
-  EXPECT_EQ(read100().at(1), widened);
+  EXPECT_EQ(read100Row(2), widened);
 
   // The user who changed it goes: the row stays, without that user.
   sql("DELETE FROM authentication_controller__users WHERE id = 5");
-  EXPECT_EQ(read100().at(0).updatedByUserId, std::nullopt);
+  EXPECT_EQ(read100Row(1).updatedByUserId, std::nullopt);
   sql("DELETE FROM references_manager__artifact_coordinates WHERE id = 100");
   EXPECT_TRUE(read100().empty());
   EXPECT_EQ(transaction<PermissionsDao>([](auto dao) { return dao->deleteArtifactPermission(Tsid(3)); }), 1);
