@@ -213,7 +213,8 @@ nlohmann::json parseJsonAnswer(const std::string& text) {
   }
   try {
     return nlohmann::json::parse(text);
-  } catch (const nlohmann::json::parse_error& e) {
+  } catch (const nlohmann::json::exception& e) {
+    // A syntax error, or a number beyond the range of a real.
     throw std::invalid_argument(e.what());
   }
 }

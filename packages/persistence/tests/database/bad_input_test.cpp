@@ -61,8 +61,9 @@ sql::Blob element(int type, const std::string& payload) {
   return out;
 }
 
-// Arrays nested `levels` deep around an empty one, built from the inside out without copying each level.
+// `levels` arrays, each in the one before and the last empty, built from the inside out without copying each level.
 sql::Blob nestedArrays(std::size_t levels) {
+  levels -= 1;  // the innermost one is written last
   std::vector<std::size_t> payload(levels);
   std::size_t inner = 1;  // the innermost empty array
   for (std::size_t k = levels; k-- > 0;) {
@@ -132,7 +133,9 @@ TEST(JsonbDecoding, MalformedElementsAreRefusedAsTheEngineRefusesThem) {
   // The engine's own JSON5 forms still read, INT64_MIN in hexadecimal without an overflow.
   EXPECT_EQ(decodeJsonb(element(4, "-0x8000000000000000")), Json(INT64_MIN));
   EXPECT_EQ(decodeJsonb(element(4, "0xFFFFFFFFFFFFFFFF")), Json(UINT64_MAX));
-  EXPECT_TRUE(std::isinf(decodeJsonb(element(4, "0x10000000000000000")).get<double>()));
+  // Past 64 bits the engine writes a real that no JSON reader takes.
+  EXPECT_THROW(decodeJsonb(element(4, "0x10000000000000000")), JsonFormatError);
+  EXPECT_THROW(decodeJsonb(element(5, "1e400")), JsonFormatError);
   EXPECT_EQ(decodeJsonb(element(6, "-.5")), Json(-0.5));
   EXPECT_EQ(decodeJsonb(element(6, "5.")), Json(5.0));
   EXPECT_EQ(decodeJsonb(element(9, "\\x41\\'\\v\\0")), Json(std::string("A'\v") + '\0'));
@@ -195,9 +198,9 @@ b"})",
       Json decoded;
       ASSERT_NO_THROW(decoded = decodeJsonb(blob));
       ASSERT_EQ(decoded, *expected);
-      // What was read is written again as the engine reads it (an infinite real is written as null).
+      // What was read is written again as the engine reads it.
       ASSERT_EQ(Json::parse(engine->select("SELECT json(?) AS j", {encodeJsonb(decoded)})[0].readString("j")),
-                Json::parse(decoded.dump()));
+                *expected);
       ++agreed;
     } else {
       ASSERT_THROW(decodeJsonb(blob), JsonFormatError);

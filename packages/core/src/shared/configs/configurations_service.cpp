@@ -57,7 +57,8 @@ json parseConfigurationText(const std::string& text, const std::string& what) {
   }
   try {
     return json::parse(text);
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {
+    // A syntax error, or a number beyond the range of a real.
     throw ConfigurationFormatError(what + " is not JSON: " + e.what());
   }
 }

@@ -239,7 +239,8 @@ TEST(HttpLogRecords, AnAnswerNestedTooDeeplyIsHiddenNotWalked) {
   json.type = http::ResponseType::json;
   json.data = nlohmann::json::parse(deep);
   EXPECT_EQ(log.responseRecord(json), "RES 200 GET https://api.veltra.test/x\n  body: \"***\"");
-  auto req = request("POST", std::string(kBackend) + "/x", {}, http::JsonBody{json.data});
+  // Moved, never copied: a copy of such a value recurses as deeply as it nests.
+  auto req = request("POST", std::string(kBackend) + "/x", {}, http::JsonBody{std::move(json.data)});
   EXPECT_EQ(log.requestRecord(*req), "REQ POST https://api.veltra.test/x\n  body: \"***\"");
 }
 
@@ -277,7 +278,12 @@ TEST(HttpLogRecords, GeneratedBodiesAreLoggedWithoutTheirSecrets) {
       r.body = body;
       if (r.type == http::ResponseType::json) {
         auto data = nlohmann::json::parse(body, nullptr, false);
-        r.data = data.is_discarded() ? nlohmann::json(body) : data;
+        // Moved, never copied: a copy of a deep value recurses as deeply as it nests.
+        if (data.is_discarded()) {
+          r.data = body;
+        } else {
+          r.data = std::move(data);
+        }
       }
       r.request = request("GET", std::string(kBackend) + "/r/v1/x");
       record = log.responseRecord(r);

@@ -222,8 +222,7 @@ Json decodeInt(std::string_view t) {
   return parseNumberText(std::string(t));
 }
 
-// Hexadecimal integers, written out as the engine's json() writes them: in decimal, or as an infinite real when
-// they need more than 64 bits.
+// Hexadecimal integers, read as the engine's json() writes them: in decimal.
 Json decodeInt5(std::string_view t) {
   std::size_t j = 0;
   if (t.size() < 3) badJsonb("bad JSON5 integer");
@@ -244,7 +243,8 @@ Json decodeInt5(std::string_view t) {
       u = u * 16 + static_cast<std::uint64_t>(isDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
     }
   }
-  if (overflow) return Json(negative ? -HUGE_VAL : HUGE_VAL);
+  // The engine writes such a value as 9.0e999, a real that JSON readers refuse: so is it refused here.
+  if (overflow) badJsonb("JSON5 integer beyond the range of a real");
   return parseNumberText((negative ? "-" : "") + std::to_string(u));
 }
 

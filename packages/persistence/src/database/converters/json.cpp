@@ -49,7 +49,8 @@ Json parseJsonText(const std::string& text) {
   }
   try {
     return Json::parse(text);
-  } catch (const nlohmann::json::parse_error& e) {
+  } catch (const nlohmann::json::exception& e) {
+    // A syntax error, or a number beyond the range of a real.
     throw JsonFormatError(std::string("Not JSON text: ") + e.what());
   }
 }

@@ -1153,6 +1153,8 @@ class OutsideSelectGate {
 
 struct OutsideSelectGuard {
   std::chrono::steady_clock::time_point deadline;
+  // The engine names a view it reads as well as the tables behind it; the tables decide.
+  std::set<std::string> views;
   bool timedOut = false;
   std::string refused;  // what the authorizer refused
 };
@@ -1181,7 +1183,8 @@ int authorizeOutsideSelect(void* context, int action, const char* first, const c
       std::string_view table = first ? first : "";
       static constexpr std::array<std::string_view, 4> jsonTables = {"json_each", "json_tree", "jsonb_each",
                                                                      "jsonb_tree"};
-      if (isUserTableName(table) || std::find(jsonTables.begin(), jsonTables.end(), table) != jsonTables.end()) {
+      if (isUserTableName(table) || std::find(jsonTables.begin(), jsonTables.end(), table) != jsonTables.end() ||
+          guard->views.count(std::string(table))) {
         return SQLITE_OK;
       }
       return refuse("table " + std::string(table));
@@ -1217,6 +1220,9 @@ SqlRows guardedSelect(platform::sql::Connection& connection, const std::string& 
   sqlite3* db = connection.handle();
   if (!db) throw SqlError("The database connection is closed");
   OutsideSelectGuard guard;
+  for (const auto& row : connection.select("SELECT name FROM sqlite_schema WHERE type = 'view'")) {
+    guard.views.insert(row.readString("name"));
+  }
   guard.deadline = std::chrono::steady_clock::now() + budget;
   struct Restore {
     sqlite3* db;
