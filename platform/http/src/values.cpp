@@ -211,12 +211,7 @@ nlohmann::json parseJsonAnswer(const std::string& text) {
   if (json::textTooDeep(text)) {
     throw std::invalid_argument("lists and maps nest deeper than " + std::to_string(json::kMaxNesting) + " levels");
   }
-  try {
-    return nlohmann::json::parse(text);
-  } catch (const nlohmann::json::exception& e) {
-    // A syntax error, or a number beyond the range of a real.
-    throw std::invalid_argument(e.what());
-  }
+  return nlohmann::json::parse(text);
 }
 
 Future<nlohmann::json> Transformer::decodeJson(std::string text) const {

@@ -12,8 +12,8 @@ namespace veltra::platform::http {
 // Streamed answers are not held in memory and are bounded by whoever reads them.
 inline constexpr std::size_t kMaxBufferedBodyBytes = 64 * 1024 * 1024;
 
-// The JSON of an answer's text; std::invalid_argument for text that is not JSON or that nests deeper than
-// platform::json::kMaxNesting levels. Transformer::decodeJson decodes with it.
+// The JSON of an answer's text: the JSON library's own error for text that is not JSON, std::invalid_argument for
+// text that nests deeper than platform::json::kMaxNesting levels. Transformer::decodeJson decodes with it.
 nlohmann::json parseJsonAnswer(const std::string& text);
 
 }  // namespace veltra::platform::http
