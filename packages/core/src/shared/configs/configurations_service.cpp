@@ -17,6 +17,7 @@
 #include "veltra/platform/json/nesting.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/logging/logging.h"
+#include "veltra/core/shared/utils/extensions/string_extension.h"
 
 namespace veltra::core {
 
@@ -26,7 +27,7 @@ using Self = std::shared_ptr<ConfigurationsService>;
 
 namespace {
 
-const platform::logging::Logger& log() {
+const platform::logging::Logger& configsLog() {
   static const platform::logging::Logger logger("ConfigsService");
   return logger;
 }
@@ -61,11 +62,6 @@ json parseConfigurationText(const std::string& text, const std::string& what) {
     // A syntax error, or a number beyond the range of a real.
     throw ConfigurationFormatError(what + " is not JSON: " + e.what());
   }
-}
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 }  // namespace
@@ -129,7 +125,7 @@ Future<Self> loadImpl(Self self, std::string flavour, AssetReader assets, json* 
     *values = std::move(parsed);
     co_await self->loadRemote();
   } catch (...) {
-    log().severe(std::string("Couldn't load configurations file at ") + ConfigurationsService::kConfigFolder + ": " +
+    configsLog().severe(std::string("Couldn't load configurations file at ") + ConfigurationsService::kConfigFolder + ": " +
                  currentError());
     throw;
   }
@@ -147,7 +143,7 @@ Future<Self> ConfigurationsService::load(std::string flavour) {
 bool ConfigurationsService::isTrustedBackend(const std::string& baseUrl) {
   auto schemeEnd = baseUrl.find("://");
   if (schemeEnd == std::string::npos) return false;
-  std::string scheme = lower(baseUrl.substr(0, schemeEnd));
+  std::string scheme = asciiLower(baseUrl.substr(0, schemeEnd));
   if (scheme == "https") return true;
   if (scheme != "http") return false;
   std::string rest = baseUrl.substr(schemeEnd + 3);
@@ -159,7 +155,7 @@ bool ConfigurationsService::isTrustedBackend(const std::string& baseUrl) {
   } else {
     host = rest.substr(0, rest.find(':'));
   }
-  host = lower(host);
+  host = asciiLower(host);
   return host == "localhost" || host == "127.0.0.1" || host == "[::1]";
 }
 
@@ -189,7 +185,7 @@ Future<json> ConfigurationsService::fetchRemote() {
   std::string baseUrl = url->get<std::string>();
   if (!isTrustedBackend(baseUrl)) {
     // Sign-in settings must not come from an answer that anyone on the way could have written.
-    log().warning("Remote configuration not fetched: " + baseUrl + " is neither https nor on this machine");
+    configsLog().warning("Remote configuration not fetched: " + baseUrl + " is neither https nor on this machine");
     co_return json::object();
   }
   json remote = co_await backendClient_->getConfig(baseUrl);
@@ -208,7 +204,7 @@ Future<Self> ConfigurationsService::loadRemote() {
     if (remote.empty() && cached) remote = json{{"idp", parseConfigurationText(*cached, "the cached idp configuration")}};
     mergeInto(values_, remote);
   } catch (...) {
-    log().severe("Couldn't load configurations from backend: " + currentError());
+    configsLog().severe("Couldn't load configurations from backend: " + currentError());
     throw;
   }
   co_return self;
@@ -229,12 +225,12 @@ Future<std::optional<std::int64_t>> ConfigurationsService::getSchemaVersion() {
   try {
     owner.userId = currentUserIdFrom(*locator_);
   } catch (const std::exception& e) {
-    log().warning(std::string("Failed to get current user ID: ") + e.what());
+    configsLog().warning(std::string("Failed to get current user ID: ") + e.what());
   }
   try {
     owner.tenantId = currentTenantIdFrom(*locator_);
   } catch (const std::exception& e) {
-    log().warning(std::string("Failed to get current tenant ID: ") + e.what());
+    configsLog().warning(std::string("Failed to get current tenant ID: ") + e.what());
   }
   co_return co_await userPreferences_->getInt(kCoreModule, kOfflineSchemaVersionKey, owner);
 }
@@ -249,7 +245,7 @@ Future<BackendDatabaseConfig> ConfigurationsService::fetchBackendDatabaseConfig(
   } catch (...) {
     message += currentError();
   }
-  log().severe(message);
+  configsLog().severe(message);
   throw BackendConfigurationError(message);
 }
 
@@ -265,7 +261,7 @@ Future<BackendOfflineMigrationConfig> ConfigurationsService::fetchBackendOffline
   } catch (...) {
     message += currentError();
   }
-  log().severe(message);
+  configsLog().severe(message);
   throw BackendConfigurationError(message);
 }
 

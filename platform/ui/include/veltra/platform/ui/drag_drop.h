@@ -1,0 +1,50 @@
+#pragma once
+// Drag and drop: files from and to the desktop as text/uri-list, and the index arithmetic of reordering.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Gtk {
+class Widget;
+}
+
+namespace veltra::platform::ui {
+
+inline constexpr const char* kUriListTarget = "text/uri-list";
+
+// The URIs of a text/uri-list: one per line (CRLF or LF), blank lines and "#" comments left out.
+std::vector<std::string> parseUriList(std::string_view text);
+// The list as text/uri-list text (CRLF after every URI).
+std::string formatUriList(const std::vector<std::string>& uris);
+// The local paths of the file: URIs; other URIs are left out.
+std::vector<std::string> localPaths(const std::vector<std::string>& uris);
+// A local path as a file: URI (absolute paths only; others give an empty text).
+std::string fileUri(const std::string& path);
+
+// Where the row at `from` ends up when dropped before the row at `before` (0 .. count): the gap it leaves is
+// closed first.
+int reorderedIndex(int from, int before);
+// The insertion point (0 .. count) for a drop at `y`, given each row's top and height in order: above a row's
+// middle the drop goes before it.
+int insertionIndex(const std::vector<std::pair<double, double>>& rows, double y);
+
+// Moves one element; out-of-range indices leave the list alone.
+template <class T>
+bool moveItem(std::vector<T>& items, int from, int to) {
+  int n = static_cast<int>(items.size());
+  if (from < 0 || from >= n || to < 0 || to >= n) return false;
+  if (from == to) return true;
+  T item = std::move(items[static_cast<std::size_t>(from)]);
+  items.erase(items.begin() + from);
+  items.insert(items.begin() + to, std::move(item));
+  return true;
+}
+
+// The widget accepts files dropped from the desktop; `onFiles` gets their local paths (none: not called).
+void acceptFileDrops(Gtk::Widget& widget, std::function<void(std::vector<std::string>)> onFiles);
+// The widget can be dragged out to the desktop as the files `paths()` gives at the time of the drag.
+void offerFileDrags(Gtk::Widget& widget, std::function<std::vector<std::string>()> paths);
+
+}  // namespace veltra::platform::ui

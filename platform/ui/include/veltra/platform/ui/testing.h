@@ -1,0 +1,54 @@
+#pragma once
+// Helpers for display tests: the toolkit set up once with animations off, the main loop turned until a
+// condition holds, key presses and pointer clicks delivered through the toolkit's own event dispatch, and PNG
+// snapshots of a widget.
+
+#include <gdk/gdk.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace Gtk {
+class Widget;
+class Window;
+}  // namespace Gtk
+
+namespace veltra::platform::ui::testing {
+
+// gtk_init, gtkmm's wrappers, animations off (revealers and pop-overs change at once), fonts of data/fonts.
+void initToolkit();
+
+// Runs pending main-loop work.
+void drain();
+// Turns the main loop until `done` holds or `timeoutMs` of real time passed; answers done().
+bool iterateUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+
+// Makes the window the active one, as a window manager would when it gets the input focus (keyboard
+// navigation only moves between widgets of an active window).
+void activate(Gtk::Window& window);
+
+// A key press and release at the window's focused widget, as the windowing system would deliver them.
+void pressKey(Gtk::Window& window, guint keyval, GdkModifierType modifiers = GdkModifierType(0));
+// Only the press (release: false) or only the release.
+void sendKey(Gtk::Window& window, guint keyval, GdkModifierType modifiers, bool press);
+
+// Press and release of the first button at (x, y) in the widget's own coordinates (centre when negative).
+void click(Gtk::Widget& widget, double x = -1, double y = -1);
+// A button press, motion to the target in steps, and release, starting in `from` and ending in `to`.
+void drag(Gtk::Widget& from, double fromX, double fromY, Gtk::Widget& to, double toX, double toY);
+// Pointer enters and moves over the widget at (x, y).
+void hover(Gtk::Widget& widget, double x = -1, double y = -1);
+
+// Draws the widget (and everything inside it) into a PNG file; answers whether it was written.
+bool snapshot(Gtk::Widget& widget, const std::string& pngPath);
+
+struct ImageStats {
+  int width = 0;
+  int height = 0;
+  int distinctColours = 0;  // counted up to 4096
+  double nonBackgroundShare = 0;  // pixels that differ from the top-left one
+};
+ImageStats imageStats(const std::string& pngPath);
+
+}  // namespace veltra::platform::ui::testing

@@ -1,0 +1,87 @@
+#include "veltra/platform/ui/drag_drop.h"
+
+#include <glib.h>
+#include <gtkmm/selectiondata.h>
+#include <gtkmm/widget.h>
+
+namespace veltra::platform::ui {
+
+std::vector<std::string> parseUriList(std::string_view text) {
+  std::vector<std::string> uris;
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    std::size_t end = text.find('\n', at);
+    std::string_view line = text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    if (!line.empty() && line.front() != '#') uris.emplace_back(line);
+    if (end == std::string_view::npos) break;
+    at = end + 1;
+  }
+  return uris;
+}
+
+std::string formatUriList(const std::vector<std::string>& uris) {
+  std::string out;
+  for (const auto& uri : uris) out += uri + "\r\n";
+  return out;
+}
+
+std::vector<std::string> localPaths(const std::vector<std::string>& uris) {
+  std::vector<std::string> paths;
+  for (const auto& uri : uris) {
+    gchar* path = g_filename_from_uri(uri.c_str(), nullptr, nullptr);
+    if (!path) continue;
+    paths.emplace_back(path);
+    g_free(path);
+  }
+  return paths;
+}
+
+std::string fileUri(const std::string& path) {
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  if (!uri) return {};
+  std::string out(uri);
+  g_free(uri);
+  return out;
+}
+
+int reorderedIndex(int from, int before) { return before > from ? before - 1 : before; }
+
+int insertionIndex(const std::vector<std::pair<double, double>>& rows, double y) {
+  int index = 0;
+  for (const auto& [top, height] : rows) {
+    if (y < top + height / 2) return index;
+    ++index;
+  }
+  return index;
+}
+
+void acceptFileDrops(Gtk::Widget& widget, std::function<void(std::vector<std::string>)> onFiles) {
+  std::vector<Gtk::TargetEntry> targets{Gtk::TargetEntry(kUriListTarget, Gtk::TargetFlags(0), 0)};
+  widget.drag_dest_set(targets, Gtk::DEST_DEFAULT_ALL, Gdk::ACTION_COPY);
+  widget.signal_drag_data_received().connect(
+      [onFiles = std::move(onFiles)](const Glib::RefPtr<Gdk::DragContext>& context, int, int,
+                                     const Gtk::SelectionData& data, guint, guint time) {
+        auto paths = localPaths(parseUriList(data.get_data_as_string()));
+        context->drag_finish(!paths.empty(), false, time);
+        if (!paths.empty()) onFiles(std::move(paths));
+      });
+}
+
+void offerFileDrags(Gtk::Widget& widget, std::function<std::vector<std::string>()> paths) {
+  std::vector<Gtk::TargetEntry> targets{Gtk::TargetEntry(kUriListTarget, Gtk::TargetFlags(0), 0)};
+  widget.drag_source_set(targets, Gdk::BUTTON1_MASK, Gdk::ACTION_COPY);
+  widget.signal_drag_data_get().connect(
+      [paths = std::move(paths)](const Glib::RefPtr<Gdk::DragContext>&, Gtk::SelectionData& data, guint, guint) {
+        std::vector<std::string> uris;
+        for (const auto& p : paths()) {
+          auto uri = fileUri(p);
+          if (!uri.empty()) uris.push_back(uri);
+        }
+        data.set(data.get_target(), 8, reinterpret_cast<const guint8*>(formatUriList(uris).data()),
+                 static_cast<int>(formatUriList(uris).size()));
+      });
+}
+
+}  // namespace veltra::platform::ui

@@ -1,0 +1,277 @@
+#include "veltra/platform/ui/testing.h"
+
+#include <cairo.h>
+#include <gtk/gtk.h>
+#include <gtkmm/main.h>
+#include <gtkmm/widget.h>
+#include <gtkmm/window.h>
+
+#include <chrono>
+#include <cmath>
+#include <set>
+
+#include "veltra/platform/ui/fonts.h"
+
+namespace veltra::platform::ui::testing {
+namespace {
+
+GdkDevice* keyboard() {
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+  return seat ? gdk_seat_get_keyboard(seat) : nullptr;
+}
+
+GdkDevice* pointer() {
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+  return seat ? gdk_seat_get_pointer(seat) : nullptr;
+}
+
+// Child windows are drawn by the client, unknown to the X server: the innermost visible one below the point (in `window`'s coordinates), and the point in its coordinates.
+GdkWindow* windowAt(GdkWindow* window, double& x, double& y) {
+  for (GList* l = gdk_window_peek_children(window); l; l = l->next) {
+    auto* child = static_cast<GdkWindow*>(l->data);
+    // Windows that let input through (overlay panels) are not hit, as in the toolkit's own lookup.
+    if (!gdk_window_is_visible(child) || gdk_window_get_pass_through(child)) continue;
+    int cx = 0, cy = 0;
+    gdk_window_get_position(child, &cx, &cy);
+    int w = gdk_window_get_width(child), h = gdk_window_get_height(child);
+    if (x >= cx && y >= cy && x < cx + w && y < cy + h) {
+      x -= cx;
+      y -= cy;
+      return windowAt(child, x, y);
+    }
+  }
+  return window;
+}
+
+struct Target {
+  GdkWindow* window = nullptr;
+  double x = 0, y = 0;
+  double rootX = 0, rootY = 0;
+};
+
+Target locate(Gtk::Widget& widget, double x, double y) {
+  auto alloc = widget.get_allocation();
+  if (x < 0) x = alloc.get_width() / 2.0;
+  if (y < 0) y = alloc.get_height() / 2.0;
+  GtkWidget* top = gtk_widget_get_toplevel(widget.gobj());
+  int tx = 0, ty = 0;
+  gtk_widget_translate_coordinates(widget.gobj(), top, static_cast<int>(x), static_cast<int>(y), &tx, &ty);
+  Target t;
+  t.x = tx;
+  t.y = ty;
+  GdkWindow* topWindow = gtk_widget_get_window(top);
+  int ox = 0, oy = 0;
+  gdk_window_get_origin(topWindow, &ox, &oy);
+  t.rootX = ox + tx;
+  t.rootY = oy + ty;
+  t.window = windowAt(topWindow, t.x, t.y);
+  return t;
+}
+
+void sendButton(const Target& t, GdkEventType type) {
+  GdkEvent* event = gdk_event_new(type);
+  event->button.window = GDK_WINDOW(g_object_ref(t.window));
+  event->button.send_event = FALSE;
+  event->button.time = GDK_CURRENT_TIME;
+  event->button.x = t.x;
+  event->button.y = t.y;
+  event->button.x_root = t.rootX;
+  event->button.y_root = t.rootY;
+  event->button.button = 1;
+  event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
+  gdk_event_set_device(event, pointer());
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+void sendMotion(const Target& t, bool pressed) {
+  GdkEvent* event = gdk_event_new(GDK_MOTION_NOTIFY);
+  event->motion.window = GDK_WINDOW(g_object_ref(t.window));
+  event->motion.time = GDK_CURRENT_TIME;
+  event->motion.x = t.x;
+  event->motion.y = t.y;
+  event->motion.x_root = t.rootX;
+  event->motion.y_root = t.rootY;
+  event->motion.state = pressed ? GDK_BUTTON1_MASK : 0;
+  gdk_event_set_device(event, pointer());
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+void sendCrossing(const Target& t, GdkEventType type) {
+  GdkEvent* event = gdk_event_new(type);
+  event->crossing.window = GDK_WINDOW(g_object_ref(t.window));
+  event->crossing.time = GDK_CURRENT_TIME;
+  event->crossing.x = t.x;
+  event->crossing.y = t.y;
+  event->crossing.x_root = t.rootX;
+  event->crossing.y_root = t.rootY;
+  event->crossing.mode = GDK_CROSSING_NORMAL;
+  event->crossing.detail = GDK_NOTIFY_NONLINEAR;
+  gdk_event_set_device(event, pointer());
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+}  // namespace
+
+void initToolkit() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  registerFonts(VELTRA_TEST_FONTS_DIR);
+  gtk_init(nullptr, nullptr);
+  Gtk::Main::init_gtkmm_internals();
+  g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
+}
+
+void drain() {
+  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+}
+
+bool iterateUntil(const std::function<bool()>& done, int timeoutMs) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done() && std::chrono::steady_clock::now() < end) {
+    if (gtk_events_pending()) {
+      gtk_main_iteration_do(FALSE);
+    } else {
+      g_usleep(1000);
+    }
+  }
+  drain();
+  return done();
+}
+
+void activate(Gtk::Window& window) {
+  if (window.is_active()) return;
+  GdkEvent* event = gdk_event_new(GDK_FOCUS_CHANGE);
+  event->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(window.gobj()))));
+  event->focus_change.send_event = TRUE;
+  event->focus_change.in = TRUE;
+  gdk_event_set_device(event, keyboard());
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+void sendKey(Gtk::Window& window, guint keyval, GdkModifierType modifiers, bool press) {
+  activate(window);
+  GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window.gobj()));
+  GdkEvent* event = gdk_event_new(press ? GDK_KEY_PRESS : GDK_KEY_RELEASE);
+  event->key.window = GDK_WINDOW(g_object_ref(gdkWindow));
+  event->key.send_event = FALSE;
+  event->key.time = GDK_CURRENT_TIME;
+  event->key.state = modifiers;
+  event->key.keyval = keyval;
+  GdkKeymapKey* keys = nullptr;
+  gint n = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval, &keys, &n) &&
+      n > 0) {
+    event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+    event->key.group = static_cast<guint8>(keys[0].group);
+  }
+  g_free(keys);
+  gunichar c = gdk_keyval_to_unicode(keyval);
+  char buffer[8] = {0};
+  if (c) g_unichar_to_utf8(c, buffer);
+  event->key.string = g_strdup(buffer);
+  event->key.length = static_cast<gint>(strlen(buffer));
+  gdk_event_set_device(event, keyboard());
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+void pressKey(Gtk::Window& window, guint keyval, GdkModifierType modifiers) {
+  sendKey(window, keyval, modifiers, true);
+  sendKey(window, keyval, modifiers, false);
+  drain();
+}
+
+void click(Gtk::Widget& widget, double x, double y) {
+  Target t = locate(widget, x, y);
+
+  sendCrossing(t, GDK_ENTER_NOTIFY);
+  sendMotion(t, false);
+  sendButton(t, GDK_BUTTON_PRESS);
+  sendButton(t, GDK_BUTTON_RELEASE);
+  drain();
+}
+
+void hover(Gtk::Widget& widget, double x, double y) {
+  Target t = locate(widget, x, y);
+  sendCrossing(t, GDK_ENTER_NOTIFY);
+  sendMotion(t, false);
+  drain();
+}
+
+void drag(Gtk::Widget& from, double fromX, double fromY, Gtk::Widget& to, double toX, double toY) {
+  Target a = locate(from, fromX, fromY);
+  Target b = locate(to, toX, toY);
+  sendCrossing(a, GDK_ENTER_NOTIFY);
+  sendMotion(a, false);
+  sendButton(a, GDK_BUTTON_PRESS);
+  drain();
+  // Motion is reported to the window that got the press, as during an implicit grab.
+  const int steps = 8;
+  for (int i = 1; i <= steps; ++i) {
+    Target m = a;
+    double f = static_cast<double>(i) / steps;
+    m.x = a.x + (b.rootX - a.rootX) * f;
+    m.y = a.y + (b.rootY - a.rootY) * f;
+    m.rootX = a.rootX + (b.rootX - a.rootX) * f;
+    m.rootY = a.rootY + (b.rootY - a.rootY) * f;
+    sendMotion(m, true);
+    drain();
+  }
+  Target end = a;
+  end.x = a.x + (b.rootX - a.rootX);
+  end.y = a.y + (b.rootY - a.rootY);
+  end.rootX = b.rootX;
+  end.rootY = b.rootY;
+  sendButton(end, GDK_BUTTON_RELEASE);
+  drain();
+}
+
+bool snapshot(Gtk::Widget& widget, const std::string& pngPath) {
+  auto alloc = widget.get_allocation();
+  if (alloc.get_width() <= 0 || alloc.get_height() <= 0) return false;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, alloc.get_width(), alloc.get_height());
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  gtk_widget_draw(widget.gobj(), cr);
+  cairo_destroy(cr);
+  bool ok = cairo_surface_write_to_png(surface, pngPath.c_str()) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(surface);
+  return ok;
+}
+
+ImageStats imageStats(const std::string& pngPath) {
+  ImageStats stats;
+  cairo_surface_t* surface = cairo_image_surface_create_from_png(pngPath.c_str());
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return stats;
+  }
+  cairo_surface_flush(surface);
+  stats.width = cairo_image_surface_get_width(surface);
+  stats.height = cairo_image_surface_get_height(surface);
+  int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  std::set<std::uint32_t> colours;
+  std::uint32_t first = *reinterpret_cast<const std::uint32_t*>(data);
+  long differing = 0;
+  for (int y = 0; y < stats.height; ++y) {
+    auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<long>(y) * stride);
+    for (int x = 0; x < stats.width; ++x) {
+      if (row[x] != first) ++differing;
+      if (colours.size() < 4096) colours.insert(row[x]);
+    }
+  }
+  stats.distinctColours = static_cast<int>(colours.size());
+  long total = static_cast<long>(stats.width) * stats.height;
+  stats.nonBackgroundShare = total > 0 ? static_cast<double>(differing) / static_cast<double>(total) : 0;
+  cairo_surface_destroy(surface);
+  return stats;
+}
+
+}  // namespace veltra::platform::ui::testing

@@ -1,0 +1,186 @@
+// The overlay host in a real window, driven by key presses and clicks through the toolkit's event dispatch.
+
+#include <gdk/gdkkeysyms.h>
+#include <gtest/gtest.h>
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/label.h>
+#include <gtkmm/window.h>
+
+#include <string>
+#include <vector>
+
+#include "veltra/platform/ui/overlay_host.h"
+#include "veltra/platform/ui/testing.h"
+
+namespace veltra::platform::ui {
+namespace {
+
+struct OverlayHostTest : ::testing::Test {
+  static void SetUpTestSuite() { testing::initToolkit(); }
+
+  OverlayHostTest() {
+    window.set_default_size(900, 600);
+    window.add(host);
+    host.add(content);
+    content.pack_start(outside, false, false);
+    content.pack_start(outsideButton, false, false);
+    window.show_all();
+    testing::iterateUntil([&] { return host.get_allocated_width() >= 900; });
+    outside.grab_focus();
+  }
+  ~OverlayHostTest() override { window.hide(); }
+
+  // The window's focus widget (the window itself is not active without a window manager).
+  bool focused(Gtk::Widget* widget) { return window.get_focus() == widget; }
+
+  std::shared_ptr<FakeFrameClock> clock = std::make_shared<FakeFrameClock>();
+  Gtk::Window window;
+  OverlayHost host{clock};
+  Gtk::Box content{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Entry outside;
+  Gtk::Button outsideButton{"Outside"};
+};
+
+TEST_F(OverlayHostTest, ASideSheetTakesTheFocusKeepsItInsideAndGivesItBackWhenEscapeClosesIt) {
+  auto* panel = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
+  auto* first = Gtk::manage(new Gtk::Button("First"));
+  auto* field = Gtk::manage(new Gtk::Entry());
+  auto* last = Gtk::manage(new Gtk::Button("Last"));
+  panel->pack_start(*first, false, false);
+  panel->pack_start(*field, false, false);
+  panel->pack_start(*last, false, false);
+  int closed = 0;
+  SideSheetOptions options;
+  options.width = 400;
+  options.onClosed = [&] { ++closed; };
+  SheetId id = host.showSideSheet(panel, options);
+  testing::iterateUntil([&] { return panel->get_allocated_width() == 400; });
+
+  // Right-aligned, full height, over the content.
+  auto area = panel->get_allocation();
+  int x = 0, y = 0;
+  panel->translate_coordinates(host, 0, 0, x, y);
+  EXPECT_EQ(x + area.get_width(), host.get_allocated_width());
+  EXPECT_EQ(area.get_height(), host.get_allocated_height());
+  EXPECT_EQ(host.sheetOf(*field), id);
+  EXPECT_FALSE(host.sheetOf(outside).has_value());
+
+  EXPECT_TRUE(focused(first));
+  testing::pressKey(window, GDK_KEY_Tab);
+  EXPECT_TRUE(focused(field)) << (window.get_focus() ? G_OBJECT_TYPE_NAME(window.get_focus()->gobj()) : "none");
+  testing::pressKey(window, GDK_KEY_Tab);
+  EXPECT_TRUE(focused(last));
+  testing::pressKey(window, GDK_KEY_Tab);
+  EXPECT_TRUE(focused(first)) << "Tab wraps around inside the sheet";
+  testing::pressKey(window, GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
+  EXPECT_TRUE(focused(last)) << "Shift+Tab wraps backwards";
+  // Focus sent outside comes back.
+  outside.grab_focus();
+  EXPECT_TRUE(focused(first));
+
+  testing::pressKey(window, GDK_KEY_Escape);
+  clock->pump();
+  testing::drain();
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(host.openSideSheets(), 0u);
+  EXPECT_TRUE(focused(&outside));
+}
+
+TEST_F(OverlayHostTest, TheScrimClosesOnlyTheTopSheetAndOnlyWhenDismissible) {
+  std::vector<std::string> closed;
+  SideSheetOptions below;
+  below.onClosed = [&] { closed.push_back("below"); };
+  host.showSideSheet(Gtk::manage(new Gtk::Button("Below")), below);
+  SideSheetOptions fixed;
+  fixed.dismissible = false;
+  fixed.width = 300;
+  fixed.onClosed = [&] { closed.push_back("fixed"); };
+  SheetId top = host.showSideSheet(Gtk::manage(new Gtk::Button("Top")), fixed);
+  ASSERT_TRUE(testing::iterateUntil([&] { return host.sideSheetPanel(top)->get_allocated_width() == 300; }));
+
+  // A click at the left edge lands on the top sheet's scrim.
+  testing::click(host, 20, 300);
+  clock->pump();
+  EXPECT_TRUE(closed.empty());
+  EXPECT_EQ(host.openSideSheets(), 2u);
+
+  host.closeSideSheet(top);
+  clock->pump();
+  testing::drain();
+  testing::click(host, 20, 300);
+  clock->pump();
+  EXPECT_EQ(closed, (std::vector<std::string>{"fixed", "below"}));
+  EXPECT_EQ(host.openSideSheets(), 0u);
+}
+
+TEST_F(OverlayHostTest, SnackBarsQueueAndEachShowsForItsTime) {
+  std::vector<std::string> gone;
+  auto label = [](const char* text) { return Gtk::manage(new Gtk::Label(text)); };
+  auto text = [&] {
+    auto* current = dynamic_cast<Gtk::Label*>(host.currentSnackBar());
+    return current ? std::string(current->get_text()) : std::string("none");
+  };
+  host.showSnackBar(label("one"), 4000, [&] { gone.push_back("one"); });
+  SnackBarId second = host.showSnackBar(label("two"), 4000, [&] { gone.push_back("two"); });
+  host.showSnackBar(label("three"), 1000, [&] { gone.push_back("three"); });
+  SnackBarId fourth = host.showSnackBar(label("four"), 1000, [&] { gone.push_back("four"); });
+  testing::drain();
+  EXPECT_EQ(text(), "one");
+  EXPECT_EQ(host.queuedSnackBars(), 4u);
+  // Shown at the bottom edge, centred.
+  Gtk::Widget* shown = host.currentSnackBar();
+  testing::iterateUntil([&] { return shown->get_allocated_height() > 1; });
+  int x = 0, y = 0;
+  shown->translate_coordinates(host, 0, 0, x, y);
+  EXPECT_EQ(y + shown->get_allocated_height(), host.get_allocated_height() - 16);
+  EXPECT_NEAR(x + shown->get_allocated_width() / 2.0, host.get_allocated_width() / 2.0, 1);
+
+  clock->advance(3984);
+  EXPECT_EQ(text(), "one");
+  clock->advance(32);
+  EXPECT_EQ(text(), "two");
+  host.hideSnackBar(fourth);  // waiting: dropped at once
+  host.hideSnackBar(second);  // shown: leaves now
+  clock->pump();
+  EXPECT_EQ(text(), "three");
+  clock->advance(1040);
+  EXPECT_EQ(text(), "none");
+  EXPECT_EQ(gone, (std::vector<std::string>{"one", "four", "two", "three"}));
+  EXPECT_EQ(host.queuedSnackBars(), 0u);
+}
+
+TEST_F(OverlayHostTest, PanelsSitAtTheirRectangleAndPopupsCloseAndLeave) {
+  auto* panel = Gtk::manage(new Gtk::Label("Panel"));
+  PanelId id = host.showPanel(panel, {30, 40, 120, 0});
+  testing::iterateUntil([&] { return panel->get_allocated_width() >= 120; });
+  int x = 0, y = 0;
+  panel->translate_coordinates(host, 0, 0, x, y);
+  EXPECT_EQ(x, 30);
+  EXPECT_EQ(y, 40);
+  host.movePanel(id, {200, 10, 120, 0});
+  testing::iterateUntil([&] {
+    panel->translate_coordinates(host, 0, 0, x, y);
+    return x == 200;
+  });
+  EXPECT_EQ(y, 10);
+  host.removePanel(id);
+  EXPECT_EQ(host.panels(), 0u);
+
+  bool closed = false;
+  Gtk::Popover* popup = host.showPopup(outsideButton, Gtk::manage(new Gtk::Label("Menu")), Rect{0, 0, 10, 10},
+                                       Gtk::POS_BOTTOM, [&] { closed = true; });
+  testing::iterateUntil([&] { return popup->get_visible(); });
+  EXPECT_EQ(OverlayHost::of(*popup->get_child()), &host);
+  EXPECT_EQ(host.openPopups(), 1u);
+  host.closePopups();
+  testing::iterateUntil([&] {
+    clock->pump();
+    return closed;
+  });
+  EXPECT_EQ(host.openPopups(), 0u);
+}
+
+}  // namespace
+}  // namespace veltra::platform::ui

@@ -1,0 +1,101 @@
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <pango/pangocairo.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "veltra/platform/logging/logging.h"
+#include "veltra/platform/ui/fonts.h"
+#include "veltra/platform/ui/text.h"
+
+namespace veltra::platform::ui {
+namespace {
+
+struct FontsTest : ::testing::Test {
+  static void SetUpTestSuite() {
+    auto result = registerFonts(VELTRA_TEST_FONTS_DIR);
+    ASSERT_FALSE(result.fellBack) << "no font files in " << VELTRA_TEST_FONTS_DIR << " (scripts/setup fetches them)";
+  }
+};
+
+TEST_F(FontsTest, TheTextFamilyResolvesAtEveryWeightTheThemeUses) {
+  for (int weight : {300, 400, 500, 600, 700}) {
+    ResolvedFont font = resolveFont({"Montserrat", 14, weight});
+    EXPECT_EQ(font.family, "Montserrat") << weight;
+    EXPECT_EQ(font.weight, weight);
+  }
+  // Bold text is wider than regular text, so the weights are real faces and not one face reused.
+  EXPECT_GT(measureText("Plan to Achieve", {"Montserrat", 14, 700}).width,
+            measureText("Plan to Achieve", {"Montserrat", 14, 400}).width);
+}
+
+TEST_F(FontsTest, IconCodePointsDrawAGlyphOfTheIconFont) {
+  constexpr char32_t kDelete = 0xE872;
+  FontSpec icon{"Symbols Outlined", 24};
+  EXPECT_EQ(resolveFont(icon).family, "Symbols Outlined");
+  EXPECT_TRUE(fontHasGlyph(icon, kDelete));
+  EXPECT_TRUE(fontHasGlyph({"Symbols Filled", 24}, kDelete));
+  // A text font has no glyph at that code point.
+  EXPECT_FALSE(fontHasGlyph({"Montserrat", 24}, kDelete));
+
+  // The glyph leaves ink on a surface.
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 32, 32);
+  cairo_t* cr = cairo_create(surface);
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  PangoFontDescription* desc = pango_font_description_from_string("Symbols Outlined 18px");
+  pango_layout_set_font_description(layout, desc);
+  std::string text = utf8(kDelete);
+  pango_layout_set_text(layout, text.c_str(), -1);
+  EXPECT_EQ(pango_layout_get_unknown_glyphs_count(layout), 0);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  pango_cairo_show_layout(cr, layout);
+  cairo_surface_flush(surface);
+  int inked = 0;
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  for (int i = 0; i < 32 * 32; ++i) inked += data[i * 4 + 3] > 128;
+  EXPECT_GT(inked, 40);
+  pango_font_description_free(desc);
+  g_object_unref(layout);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+}
+
+TEST_F(FontsTest, MeasuredTextGrowsWithTextSpacingAndWrapsWithinAWidth) {
+  FontSpec body{"Montserrat", 14, 400};
+  TextSize one = measureText("Match", body);
+  TextSize two = measureText("Match analysis", body);
+  EXPECT_GT(one.width, 10);
+  EXPECT_GT(two.width, one.width);
+  EXPECT_NEAR(one.height, two.height, 0.01);
+  EXPECT_EQ(measureText("", body).width, 0);
+
+  FontSpec spaced = body;
+  spaced.letterSpacingPx = 2;
+  // Five letters, four gaps between them.
+  EXPECT_NEAR(measureText("Match", spaced).width - one.width, 8, 1);
+
+  std::string longText = "Every window shows the same shared components in the same way";
+  TextSize wrapped = measureText(longText, body, 120.0);
+  EXPECT_LE(wrapped.width, 120.0);
+  EXPECT_GT(wrapped.height, 2 * one.height);
+}
+
+TEST(FontsFallbackTest, AFolderWithoutFontsFallsBackWithOneWarning) {
+  std::vector<std::string> warnings;
+  auto id = logging::LogHub::instance().addListener([&](const logging::LogRecord& r) {
+    if (r.level == logging::Level::WARNING) warnings.push_back(r.message);
+  });
+  auto empty = std::filesystem::temp_directory_path() / "veltra-no-fonts";
+  std::filesystem::create_directories(empty);
+  EXPECT_TRUE(registerFonts(empty.string()).fellBack);
+  EXPECT_TRUE(registerFonts(empty.string()).fellBack);
+  EXPECT_TRUE(registerFonts((empty / "missing").string()).fellBack);
+  logging::LogHub::instance().removeListener(id);
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_NE(warnings[0].find("system's fonts"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace veltra::platform::ui
