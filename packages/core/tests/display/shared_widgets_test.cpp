@@ -284,9 +284,11 @@ TEST_F(SharedWidgetsTest, SnackBarsAndTheSideSheetOfTheWindowHost) {
   Gtk::Widget* panel = host.sideSheetPanel(handle.id);
   EXPECT_GE(panel->get_allocated_width(), 256);
   EXPECT_LE(panel->get_allocated_width(), 400);
+  ASSERT_NE(window.get_focus(), nullptr);
   EXPECT_TRUE(host.sheetOf(*window.get_focus()).has_value()) << "focus moved into the sheet";
   // Focus sent back to the page returns to the sheet.
   start.grab_focus();
+  ASSERT_NE(window.get_focus(), nullptr);
   EXPECT_TRUE(host.sheetOf(*window.get_focus()).has_value());
   // Enter inside the sheet is the sheet's confirm; in the field it is the field's.
   panel->set_can_focus(true);
