@@ -13,6 +13,12 @@ if(VELTRA_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# A unity build includes sources into one another, and GCC takes an included source for a header: types from the
+# anonymous namespace of a source would then be reported as if a header used them.
+if(CMAKE_UNITY_BUILD)
+  add_compile_options(-Wno-subobject-linkage)
+endif()
+
 # pkg-config brings -pthread to most targets; give it to every one (and the header below) so the header fits all.
 add_compile_options(-pthread)
 add_link_options(-pthread)
@@ -26,6 +32,10 @@ set(VELTRA_PCH_HEADERS
 add_library(veltra_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch.cpp)
 target_precompile_headers(veltra_pch PRIVATE ${VELTRA_PCH_HEADERS})
 target_link_libraries(veltra_pch PRIVATE nlohmann_json::nlohmann_json)
+if(CMAKE_CXX_COMPILER_LAUNCHER)
+  set_target_properties(veltra_pch PROPERTIES
+    CXX_COMPILER_LAUNCHER "${CMAKE_SOURCE_DIR}/cmake/fresh-pch;${CMAKE_CXX_COMPILER_LAUNCHER}")
+endif()
 
 function(veltra_common target)
   get_target_property(kind ${target} TYPE)
@@ -61,21 +71,37 @@ function(veltra_library name)
   veltra_common(${t})
 endfunction()
 
-# veltra_test(name SOURCES ... DEPS ... [DISPLAY]): a GoogleTest executable registered with CTest.
-# DISPLAY marks tests that need an X display; scripts/test runs ctest under xvfb-run.
+# veltra_test(name SOURCES ... DEPS ... [DISPLAY] [ISOLATED] [SHARDS n] [TIMEOUT s]): a GoogleTest executable
+# registered with CTest. DISPLAY marks tests that need an X display; scripts/test runs ctest under xvfb-run.
+# Each program runs once per shard (one CTest entry, "<name>" or "<name>/<i>"), not once per case: a sanitizer build
+# pays its start-up per process. A failing case fails its entry, and the output names it (gtest prints every case
+# it runs, so a crash names the last one started). TIMEOUT is for the whole shard. ISOLATED gives every case its own
+# process and entry, for programs whose cases cannot share one; VELTRA_TEST_PER_CASE does so for every program.
+option(VELTRA_TEST_PER_CASE "Register every test case as its own CTest entry" OFF)
 function(veltra_test name)
   if(NOT VELTRA_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "DISPLAY" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "DISPLAY;ISOLATED" "TIMEOUT;SHARDS" "SOURCES;DEPS" ${ARGN})
   set(t veltra_${name}_tests)
   add_executable(${t} ${A_SOURCES})
   set_target_properties(${t} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${t} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${t} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   veltra_common(${t})
-  if(NOT A_TIMEOUT)
+  if(NOT A_SHARDS)
+    # About one shard per eight test sources, so that the large programs spread over the cores.
+    list(LENGTH A_SOURCES count)
+    math(EXPR A_SHARDS "(${count} + 7) / 8")
+  endif()
+  set(per_case ${VELTRA_TEST_PER_CASE})
+  if(A_ISOLATED)
+    set(per_case ON)
+  endif()
+  if(NOT A_TIMEOUT AND per_case)
     set(A_TIMEOUT 300)
+  elseif(NOT A_TIMEOUT)
+    set(A_TIMEOUT 1200)
   endif()
   set(labels unit)
   set(env)
@@ -84,11 +110,32 @@ function(veltra_test name)
     # LeakSanitizer's tracer can crash at exit while the toolkit's threads are still running; address and
     # undefined-behaviour checks stay on for these tests.
     if(VELTRA_SANITIZE)
-      set(env ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:strict_string_checks=1:detect_stack_use_after_return=0")
+      list(APPEND env "ASAN_OPTIONS=detect_leaks=0:strict_string_checks=1:detect_stack_use_after_return=0")
     endif()
   endif()
-  # Listing the tests of a sanitizer build can take far longer than the 5 s default on a loaded machine.
-  gtest_discover_tests(${t} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-    PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${labels}" ${env}
-    WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  if(per_case)
+    # Listing the tests of a sanitizer build can take far longer than the 5 s default on a loaded machine.
+    set(props TIMEOUT ${A_TIMEOUT} LABELS "${labels}")
+    if(env)
+      list(APPEND props ENVIRONMENT "${env}")
+    endif()
+    gtest_discover_tests(${t} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+      PROPERTIES ${props} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    return()
+  endif()
+  foreach(i RANGE 1 ${A_SHARDS})
+    if(A_SHARDS EQUAL 1)
+      set(entry ${name})
+      set(shard_env ${env})
+    else()
+      set(entry ${name}/${i})
+      math(EXPR index "${i} - 1")
+      set(shard_env ${env} GTEST_TOTAL_SHARDS=${A_SHARDS} GTEST_SHARD_INDEX=${index})
+    endif()
+    add_test(NAME ${entry} COMMAND ${t} --gtest_color=no WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    set_tests_properties(${entry} PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${labels}")
+    if(shard_env)
+      set_tests_properties(${entry} PROPERTIES ENVIRONMENT "${shard_env}")
+    endif()
+  endforeach()
 endfunction()

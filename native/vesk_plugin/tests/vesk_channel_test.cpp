@@ -17,7 +17,7 @@ using messaging::Map;
 using messaging::MethodResponse;
 using messaging::Value;
 
-struct Recorder : VeskLogger {
+struct ChannelRecorder : VeskLogger {
   std::vector<std::string> calls;
   StringMap data;
   bool init(const StringMap&) override { return true; }
@@ -39,7 +39,7 @@ struct Recorder : VeskLogger {
 struct VeskChannelTest : async::testing::LoopFixture {
   messaging::MessengerPair pair = messaging::connectMessengers(messaging::loopDispatcher(loop.ref()));
   messaging::MethodChannel app{pair.second, "vesk"};
-  std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+  std::shared_ptr<ChannelRecorder> recorder = std::make_shared<ChannelRecorder>();
 
   VeskChannelTest() {
     Vesk::clearLoggers();

@@ -16,12 +16,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::int64_t count(sql::QueryExecutor& e, const std::string& statement) {
+std::int64_t scalarOf(sql::QueryExecutor& e, const std::string& statement) {
   return sql::asInt(e.runSelect(statement, {}).at(0)[0], statement);
 }
 
 std::int64_t triggersOn(sql::QueryExecutor& e, const std::string& table) {
-  return count(e, "SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = '" + table + "';");
+  return scalarOf(e, "SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = '" + table + "';");
 }
 
 }  // namespace
@@ -39,12 +39,12 @@ TEST(FullSchemaTest, ANewFileCarriesTheWholeSchema) {
 
     EXPECT_EQ(db->allSchemaEntities().size(), 92u);
     EXPECT_EQ(connection->userVersion(), 19);
-    EXPECT_EQ(count(e, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%';"), 88);
-    EXPECT_EQ(count(e, "SELECT count(*) FROM sqlite_master WHERE type = 'view';"), 4);
-    EXPECT_EQ(count(e, "SELECT count(*) FROM sqlite_master WHERE type = 'trigger';"), 258);
-    EXPECT_EQ(count(e, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL;"), 4);
-    EXPECT_EQ(count(e, "SELECT count(*) FROM last_user_sync_events WHERE id = 1 AND user_event_id = 0;"), 1);
-    EXPECT_EQ(count(e, "SELECT count(*) FROM last_user_sync_events;"), 1);
+    EXPECT_EQ(scalarOf(e, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%';"), 88);
+    EXPECT_EQ(scalarOf(e, "SELECT count(*) FROM sqlite_master WHERE type = 'view';"), 4);
+    EXPECT_EQ(scalarOf(e, "SELECT count(*) FROM sqlite_master WHERE type = 'trigger';"), 258);
+    EXPECT_EQ(scalarOf(e, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL;"), 4);
+    EXPECT_EQ(scalarOf(e, "SELECT count(*) FROM last_user_sync_events WHERE id = 1 AND user_event_id = 0;"), 1);
+    EXPECT_EQ(scalarOf(e, "SELECT count(*) FROM last_user_sync_events;"), 1);
     for (const char* unlogged : {"persistence__change_logs", "last_user_sync_events", "dynamic_column_properties",
                                  "dynamic_columns_multiple_options", "dynamic_columns_with_foreign_keys",
                                  "dynamic_relation_properties"}) {
@@ -54,7 +54,7 @@ TEST(FullSchemaTest, ANewFileCarriesTheWholeSchema) {
     // A user-defined table gets its three triggers like every other logged table.
     e.runCustom("CREATE TABLE dynamic_database__dynamic_1 (id INTEGER NOT NULL PRIMARY KEY, column_2 TEXT NULL);", {});
     db->registerLoggingTriggers("dynamic_database__dynamic_1");
-    EXPECT_EQ(count(e, "SELECT count(*) FROM sqlite_master WHERE type = 'trigger';"), 261);
+    EXPECT_EQ(scalarOf(e, "SELECT count(*) FROM sqlite_master WHERE type = 'trigger';"), 261);
     EXPECT_EQ(triggersOn(e, "dynamic_database__dynamic_1"), 3);
     connection->close();
   }
@@ -64,9 +64,9 @@ TEST(FullSchemaTest, ANewFileCarriesTheWholeSchema) {
     auto db = std::make_shared<AppDatabase>(sql::connectionExecutor(connection));
     db->open();
     auto& e = *db->executor();
-    EXPECT_EQ(count(e, "SELECT count(*) FROM sqlite_master WHERE type = 'trigger';"), 261);
-    EXPECT_EQ(count(e, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%';"), 89);
-    EXPECT_EQ(count(e, "SELECT count(*) FROM last_user_sync_events;"), 1);
+    EXPECT_EQ(scalarOf(e, "SELECT count(*) FROM sqlite_master WHERE type = 'trigger';"), 261);
+    EXPECT_EQ(scalarOf(e, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%';"), 89);
+    EXPECT_EQ(scalarOf(e, "SELECT count(*) FROM last_user_sync_events;"), 1);
     connection->close();
   }
   fs::remove_all(dir);

@@ -22,12 +22,12 @@ DateTime at(std::int64_t us) { return DateTime(std::chrono::microseconds(us)); }
 struct Generated : ::testing::Test {
   std::shared_ptr<sql::Connection> c = sql::Connection::openInMemory();
   std::shared_ptr<sql::QueryExecutor> e = sql::connectionExecutor(c);
-  GeneratedTables tables;
-  GeneratedManagers managers{e, tables};
+  fixtures::GeneratedTables tables;
+  fixtures::GeneratedManagers managers{e, tables};
 
   Generated() {
     c->execute("PRAGMA foreign_keys = ON;");
-    for (const auto& d : generatedSchemaEntities()) e->runCustom(d.make()->createStatement());
+    for (const auto& d : fixtures::generatedSchemaEntities()) e->runCustom(d.make()->createStatement());
     e->runInsert("INSERT INTO fx__tables (id, name, system) VALUES (1, 'T1', 0), (2, 'T2', 0);", {});
     e->runInsert("INSERT INTO fx__properties VALUES (10, 'P1', 1), (20, 'P2', 2);", {});
   }
@@ -52,13 +52,13 @@ struct Generated : ::testing::Test {
 }  // namespace
 
 TEST_F(Generated, SchemaListsDescribedEntitiesInOrder) {
-  EXPECT_EQ(schemaEntityOrder().size(), 6u);
+  EXPECT_EQ(fixtures::schemaEntityOrder().size(), 6u);
   std::vector<std::string> names;
-  for (const auto& d : generatedSchemaEntities()) names.push_back(d.sqlName);
+  for (const auto& d : fixtures::generatedSchemaEntities()) names.push_back(d.sqlName);
   EXPECT_EQ(names, (std::vector<std::string>{"fx__tables", "fx__properties", "fx__columns", "fx__documents",
                                              "fx_column_view"}));
-  EXPECT_TRUE(generatedSchemaEntities().back().isView);
-  EXPECT_FALSE(generatedSchemaEntities()[3].logged);
+  EXPECT_TRUE(fixtures::generatedSchemaEntities().back().isView);
+  EXPECT_FALSE(fixtures::generatedSchemaEntities()[3].logged);
   EXPECT_EQ(tables.fxColumns(), tables.fxColumns()) << "one table object, kept";
   EXPECT_EQ(tables.byName("fx__columns"), tables.fxColumns());
   EXPECT_EQ(tables.byName("nothing"), nullptr);

@@ -75,12 +75,6 @@ Future<void> addReference(std::shared_ptr<DatabaseHandle> db, std::int64_t id, s
 Future<std::int64_t> deleteItem(std::shared_ptr<DatabaseHandle> db, std::int64_t id) {
   co_return co_await db->remove("DELETE FROM test__items WHERE id = ?", sqlArgs(id));
 }
-Future<std::int64_t> countOf(std::shared_ptr<DatabaseHandle> db, std::string table) {
-  std::string sql = "SELECT COUNT(*) AS n FROM " + table;
-  auto rows = co_await db->select(std::move(sql));
-  co_return *rows.rows[0].integer("n");
-}
-
 class BaseRepositoryTest : public ::testing::Test {
  protected:
   template <class F>

@@ -15,10 +15,6 @@ namespace {
 Future<void> insertItem(std::shared_ptr<DatabaseHandle> db, std::int64_t id) {
   co_await db->insert("INSERT INTO test__items (id, name) VALUES (?, ?)", sqlArgs(id, std::string("x")));
 }
-Future<std::int64_t> countItems(std::shared_ptr<DatabaseHandle> db) {
-  auto rows = co_await db->select("SELECT COUNT(*) AS n FROM test__items");
-  co_return *rows.rows[0].integer("n");
-}
 
 // Plain files for tests, opened without the workers.
 void withFile(const fs::path& file, const std::string& key,

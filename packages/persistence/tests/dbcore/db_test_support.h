@@ -1,6 +1,10 @@
 #pragma once
 // The tables of the database core's tests, and their windows.
 
+#include <openssl/sha.h>
+
+#include <cstdio>
+
 #include "veltra/persistence/testing/database_windows.h"
 
 namespace veltra::persistence::testing {
@@ -52,5 +56,21 @@ struct TestWindow : Window {
   TestWindow(const fs::path& base, bool secondary, std::string key = "k'ey with quote")
       : Window(base, secondary, createTestSchema, std::move(key)) {}
 };
+
+inline Future<std::int64_t> countOf(std::shared_ptr<DatabaseHandle> db, std::string table) {
+  std::string sql = "SELECT COUNT(*) AS n FROM " + table;
+  auto rows = co_await db->select(std::move(sql));
+  co_return *rows.rows[0].integer("n");
+}
+
+inline Future<std::int64_t> countItems(std::shared_ptr<DatabaseHandle> db) { return countOf(db, "test__items"); }
+
+inline std::string sha1(const std::string& text) {
+  unsigned char d[SHA_DIGEST_LENGTH];
+  SHA1(reinterpret_cast<const unsigned char*>(text.data()), text.size(), d);
+  char out[2 * SHA_DIGEST_LENGTH + 1];
+  for (int i = 0; i < SHA_DIGEST_LENGTH; ++i) std::snprintf(out + 2 * i, 3, "%02x", d[i]);
+  return out;
+}
 
 }  // namespace veltra::persistence::testing

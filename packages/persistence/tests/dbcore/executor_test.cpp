@@ -14,12 +14,6 @@ Future<void> insertChild(std::shared_ptr<DatabaseHandle> db, std::int64_t id, st
   co_await db->insert("INSERT INTO test__items (id, name, parent_id) VALUES (?, ?, ?)",
                       sqlArgs(id, std::string("c"), parentId));
 }
-Future<std::int64_t> countOf(std::shared_ptr<DatabaseHandle> db, std::string table) {
-  std::string sql = "SELECT COUNT(*) AS n FROM " + table;
-  auto rows = co_await db->select(std::move(sql));
-  co_return *rows.rows[0].integer("n");
-}
-
 class ExecutorTest : public ::testing::Test {
  protected:
   ExecutorTest() { async::testing::failOnUnhandledErrors(); }

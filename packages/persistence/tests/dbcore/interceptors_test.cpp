@@ -1,7 +1,5 @@
 // Change logging at commit: version hashes, stamping, discarding, and what reaches the synchronisation.
 
-#include <openssl/sha.h>
-
 #include <nlohmann/json.hpp>
 
 #include "db_test_support.h"
@@ -11,13 +9,6 @@ namespace {
 
 using nlohmann::json;
 
-std::string sha1(const std::string& text) {
-  unsigned char d[SHA_DIGEST_LENGTH];
-  SHA1(reinterpret_cast<const unsigned char*>(text.data()), text.size(), d);
-  char out[2 * SHA_DIGEST_LENGTH + 1];
-  for (int i = 0; i < SHA_DIGEST_LENGTH; ++i) std::snprintf(out + 2 * i, 3, "%02x", d[i]);
-  return out;
-}
 
 TEST(ChangesHashTest, ValuesEnterTheDigestByTheirTextInKeyOrderWithoutTransient) {
   struct Case {

@@ -1,28 +1,15 @@
 // Two windows of one process share one database file through the port registry.
 
-#include <openssl/sha.h>
-
 #include "db_test_support.h"
 
 namespace veltra::persistence::testing {
 namespace {
 
-std::string sha1(const std::string& text) {
-  unsigned char d[SHA_DIGEST_LENGTH];
-  SHA1(reinterpret_cast<const unsigned char*>(text.data()), text.size(), d);
-  char out[2 * SHA_DIGEST_LENGTH + 1];
-  for (int i = 0; i < SHA_DIGEST_LENGTH; ++i) std::snprintf(out + 2 * i, 3, "%02x", d[i]);
-  return out;
-}
 
 Future<void> insertItem(std::shared_ptr<DatabaseHandle> db, std::int64_t id, std::string name) {
   co_await db->insert("INSERT INTO test__items (id, name) VALUES (?, ?)", sqlArgs(id, name));
 }
 
-Future<std::int64_t> countItems(std::shared_ptr<DatabaseHandle> db) {
-  auto rows = co_await db->select("SELECT COUNT(*) AS n FROM test__items");
-  co_return *rows.rows[0].integer("n");
-}
 
 TableUpdateEventData itemUpdate(std::int64_t id) {
   return TableUpdateEventData::forTable("references_manager__artifact_references", TableUpdateAction::insert,

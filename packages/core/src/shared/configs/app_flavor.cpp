@@ -5,6 +5,8 @@
 #include <cctype>
 #include <nlohmann/json.hpp>
 
+#include "veltra/core/shared/utils/extensions/string_extension.h"
+
 #ifndef VELTRA_FLAVOUR_NAME
 #define VELTRA_FLAVOUR_NAME "prod"
 #endif
@@ -14,12 +16,6 @@ namespace veltra::core {
 using platform::logging::Level;
 
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 // The user's level for the whole process, as its value; INT_MIN when none is set.
 constexpr int kNoUserLevel = std::numeric_limits<int>::min();
@@ -52,7 +48,7 @@ std::string_view name(AppFlavor flavor) {
 }
 
 AppFlavor from(std::string_view buildName) {
-  std::string wanted = lower(buildName);
+  std::string wanted = asciiLower(buildName);
   for (AppFlavor f : {AppFlavor::dev, AppFlavor::qa, AppFlavor::prod}) {
     if (name(f) == wanted) return f;
   }

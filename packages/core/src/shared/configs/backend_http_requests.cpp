@@ -8,7 +8,7 @@ using platform::async::Future;
 
 namespace {
 
-const platform::logging::Logger& log() {
+const platform::logging::Logger& requestsLog() {
   static const platform::logging::Logger logger("Core Veltra API Requests");
   return logger;
 }
@@ -31,8 +31,8 @@ Future<nlohmann::json> fetchConfig(std::shared_ptr<ConfigTransport> transport, s
     if (response.statusCode == 200) co_return std::move(response.body);
     co_return nlohmann::json::object();
   } catch (const ConfigHttpError& e) {
-    log().severe(e.what());
-    log().severe(headersText(e.responseHeaders));
+    requestsLog().severe(e.what());
+    requestsLog().severe(headersText(e.responseHeaders));
     co_return nlohmann::json::object();
   }
 }

@@ -15,6 +15,7 @@
 #include "veltra/platform/http/http.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/logging/logging.h"
+#include "veltra/core/shared/utils/extensions/string_extension.h"
 
 namespace veltra::core {
 
@@ -24,7 +25,7 @@ using Self = std::shared_ptr<ConfigurationsService>;
 
 namespace {
 
-const platform::logging::Logger& log() {
+const platform::logging::Logger& configsLog() {
   static const platform::logging::Logger logger("ConfigsService");
   return logger;
 }
@@ -44,10 +45,6 @@ std::int64_t requiredInteger(const json& object, const char* record, const char*
   throw ConfigurationFormatError(std::string(record) + ": \"" + key + "\" is not a number: " + it->dump());
 }
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 }  // namespace
 
@@ -110,7 +107,7 @@ Future<Self> loadImpl(Self self, std::string flavour, AssetReader assets, json* 
     *values = std::move(parsed);
     co_await self->loadRemote();
   } catch (...) {
-    log().severe(std::string("Couldn't load configurations file at ") + ConfigurationsService::kConfigFolder + ": " +
+    configsLog().severe(std::string("Couldn't load configurations file at ") + ConfigurationsService::kConfigFolder + ": " +
                  currentError());
     throw;
   }
@@ -128,7 +125,7 @@ Future<Self> ConfigurationsService::load(std::string flavour) {
 bool ConfigurationsService::isTrustedBackend(const std::string& baseUrl) {
   auto schemeEnd = baseUrl.find("://");
   if (schemeEnd == std::string::npos) return false;
-  std::string scheme = lower(baseUrl.substr(0, schemeEnd));
+  std::string scheme = asciiLower(baseUrl.substr(0, schemeEnd));
   if (scheme == "https") return true;
   if (scheme != "http") return false;
   std::string rest = baseUrl.substr(schemeEnd + 3);
@@ -140,7 +137,7 @@ bool ConfigurationsService::isTrustedBackend(const std::string& baseUrl) {
   } else {
     host = rest.substr(0, rest.find(':'));
   }
-  host = lower(host);
+  host = asciiLower(host);
   return host == "localhost" || host == "127.0.0.1" || host == "[::1]";
 }
 
@@ -170,7 +167,7 @@ Future<json> ConfigurationsService::fetchRemote() {
   std::string baseUrl = url->get<std::string>();
   if (!isTrustedBackend(baseUrl)) {
     // Sign-in settings must not come from an answer that anyone on the way could have written.
-    log().warning("Remote configuration not fetched: " + baseUrl + " is neither https nor on this machine");
+    configsLog().warning("Remote configuration not fetched: " + baseUrl + " is neither https nor on this machine");
     co_return json::object();
   }
   json remote = co_await backendClient_->getConfig(baseUrl);
@@ -189,7 +186,7 @@ Future<Self> ConfigurationsService::loadRemote() {
     if (remote.empty() && cached) remote = json{{"idp", json::parse(*cached)}};
     mergeInto(values_, remote);
   } catch (...) {
-    log().severe("Couldn't load configurations from backend: " + currentError());
+    configsLog().severe("Couldn't load configurations from backend: " + currentError());
     throw;
   }
   co_return self;
@@ -210,12 +207,12 @@ Future<std::optional<std::int64_t>> ConfigurationsService::getSchemaVersion() {
   try {
     owner.userId = currentUserIdFrom(*locator_);
   } catch (const std::exception& e) {
-    log().warning(std::string("Failed to get current user ID: ") + e.what());
+    configsLog().warning(std::string("Failed to get current user ID: ") + e.what());
   }
   try {
     owner.tenantId = currentTenantIdFrom(*locator_);
   } catch (const std::exception& e) {
-    log().warning(std::string("Failed to get current tenant ID: ") + e.what());
+    configsLog().warning(std::string("Failed to get current tenant ID: ") + e.what());
   }
   co_return co_await userPreferences_->getInt(kCoreModule, kOfflineSchemaVersionKey, owner);
 }
@@ -230,7 +227,7 @@ Future<BackendDatabaseConfig> ConfigurationsService::fetchBackendDatabaseConfig(
   } catch (...) {
     message += currentError();
   }
-  log().severe(message);
+  configsLog().severe(message);
   throw BackendConfigurationError(message);
 }
 
@@ -246,7 +243,7 @@ Future<BackendOfflineMigrationConfig> ConfigurationsService::fetchBackendOffline
   } catch (...) {
     message += currentError();
   }
-  log().severe(message);
+  configsLog().severe(message);
   throw BackendConfigurationError(message);
 }
 

@@ -11,7 +11,7 @@ using Store = std::shared_ptr<PreferencesStore>;
 
 namespace {
 
-const platform::logging::Logger& log() {
+const platform::logging::Logger& userPreferencesLog() {
   static const platform::logging::Logger logger("UserPreferences");
   return logger;
 }
@@ -48,13 +48,13 @@ std::optional<std::string> textOf(const std::optional<T>& v) {
 }
 
 void traceWrite(const char* op, const std::string& key, const std::string& value) {
-  if (!log().isLoggable(platform::logging::Level::FINE)) return;
-  log().fine(std::string(op) + " \"" + key + "\" = " + UserPreferences::describe(value));
+  if (!userPreferencesLog().isLoggable(platform::logging::Level::FINE)) return;
+  userPreferencesLog().fine(std::string(op) + " \"" + key + "\" = " + UserPreferences::describe(value));
 }
 template <class T>
 void traceRead(const char* op, const std::string& key, const std::optional<T>& value) {
-  if (!log().isLoggable(platform::logging::Level::FINE)) return;
-  log().fine(std::string(op) + " \"" + key + "\" -> " + UserPreferences::describe(textOf(value)));
+  if (!userPreferencesLog().isLoggable(platform::logging::Level::FINE)) return;
+  userPreferencesLog().fine(std::string(op) + " \"" + key + "\" -> " + UserPreferences::describe(textOf(value)));
 }
 
 // Each operation holds the store itself, so an operation outlives the UserPreferences that started it.
@@ -87,7 +87,7 @@ Future<std::optional<std::int64_t>> doGetInt(Store store, std::string key) {
 }
 Future<void> doRemove(Store store, std::string key) {
   co_await store->remove(key);
-  log().fine("remove \"" + key + "\"");
+  userPreferencesLog().fine("remove \"" + key + "\"");
 }
 Future<bool> doContainsKey(Store store, std::string key) {
   bool present = co_await store->containsKey(key);
@@ -96,7 +96,7 @@ Future<bool> doContainsKey(Store store, std::string key) {
 }
 Future<void> doClearAll(Store store) {
   co_await store->clear();
-  log().info("clearAll: every stored preference was removed");
+  userPreferencesLog().info("clearAll: every stored preference was removed");
 }
 
 }  // namespace

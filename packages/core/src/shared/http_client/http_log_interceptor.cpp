@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 #include "url_path.h"
+#include "veltra/core/shared/utils/extensions/string_extension.h"
 
 namespace veltra::core {
 
@@ -23,11 +24,6 @@ constexpr std::array<std::string_view, 10> kSecretKeys = {
 constexpr std::array<std::string_view, 5> kSecretHeaders = {"authorization", "x-session-token", "cookie", "set-cookie",
                                                             "proxy-authorization"};
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 bool endsWith(std::string_view s, std::string_view end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
@@ -75,7 +71,7 @@ HttpLogInterceptor::HttpLogInterceptor(platform::logging::Logger logger, Options
 }
 
 bool HttpLogInterceptor::isSecretKey(std::string_view key) {
-  auto k = lower(key);
+  auto k = asciiLower(key);
   for (auto s : kSecretKeys) {
     if (k == s) return true;
   }
@@ -83,7 +79,7 @@ bool HttpLogInterceptor::isSecretKey(std::string_view key) {
 }
 
 bool HttpLogInterceptor::isSecretHeader(std::string_view name) {
-  auto n = lower(name);
+  auto n = asciiLower(name);
   for (auto s : kSecretHeaders) {
     if (n == s) return true;
   }

@@ -13,6 +13,7 @@
 #include "veltra/platform/async/worker.h"
 #include "veltra/platform/logging/logging.h"
 #include "veltra/platform/sql/connection.h"
+#include "helpers.h"
 
 namespace veltra::persistence {
 
@@ -25,7 +26,6 @@ namespace {
 
 constexpr auto kPortTimeout = std::chrono::seconds(30);
 
-std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }
 
 void removeIfExists(const std::string& path) {
   std::error_code ec;

@@ -13,6 +13,8 @@
 #include "veltra/persistence/database/converters/digested_jsonb.h"
 #include "veltra/platform/logging/logging.h"
 #include "veltra/platform/tsid/tsid_generator.h"
+#include "helpers.h"
+#include "veltra/core/shared/utils/extensions/string_extension.h"
 
 namespace veltra::persistence {
 
@@ -122,15 +124,8 @@ const std::regex& dynamicTablePattern() {
   return pattern;
 }
 
-std::string upper(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return s;
-}
 
 // Names come from the change-log rows that only our triggers write; still keep them out of SQL when odd.
-bool plainIdentifier(const std::string& s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; });
-}
 }  // namespace
 
 Future<std::map<std::string, std::string>> ColumnTypeMetadataService::tableColumnTypes(
@@ -157,7 +152,7 @@ Future<bool> ColumnTypeMetadataService::isJsonbColumn(std::shared_ptr<QueryExecu
   auto types = co_await tableColumnTypes(std::move(executor), std::move(table));
   auto it = types.find(column);
   if (it == types.end()) co_return false;
-  std::string t = upper(it->second);
+  std::string t = core::asciiUpper(it->second);
   co_return t == "BLOB" || t == "JSONB";
 }
 

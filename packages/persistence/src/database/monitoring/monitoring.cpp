@@ -5,19 +5,13 @@
 #include <regex>
 
 #include "veltra/platform/logging/logging.h"
+#include "helpers.h"
+#include "veltra/core/shared/utils/extensions/string_extension.h"
 
 namespace veltra::persistence {
 
 namespace {
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-std::string upper(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return s;
-}
 bool space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 std::string trim(const std::string& s) {
   std::size_t a = 0, b = s.size();
@@ -31,10 +25,6 @@ std::string ltrim(const std::string& s) {
   return s.substr(a);
 }
 bool startsWith(const std::string& s, const std::string& p) { return s.rfind(p, 0) == 0; }
-bool plainIdentifier(const std::string& s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; });
-}
-std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }
 
 std::optional<std::int64_t> keyRank(const SqlValue& v) {
   if (auto i = std::get_if<std::int64_t>(&v)) return *i;
@@ -60,7 +50,7 @@ std::int64_t utcMillis() {
 // ---- parser --------------------------------------------------------------------------------------------------
 
 std::optional<std::string> SqlStatementParser::extractTableName(const std::string& sql) const {
-  std::string s = lower(trim(sql));
+  std::string s = core::asciiLower(trim(sql));
   std::string rest;
   if (startsWith(s, "update ")) {
     rest = s.substr(7);
@@ -81,7 +71,7 @@ std::optional<std::string> SqlStatementParser::extractTableName(const std::strin
 }
 
 int SqlStatementParser::countSetClauseArgs(const std::string& sql) const {
-  std::string u = upper(sql);
+  std::string u = core::asciiUpper(sql);
   auto a = u.find(" SET ");
   if (a == std::string::npos) return 0;
   auto b = u.find(" WHERE ");
@@ -92,7 +82,7 @@ int SqlStatementParser::countSetClauseArgs(const std::string& sql) const {
 
 std::map<std::string, int> SqlStatementParser::parseWhereClauseColumnPositions(const std::string& sql) const {
   std::map<std::string, int> positions;
-  std::string l = lower(sql);
+  std::string l = core::asciiLower(sql);
   auto at = l.find(" where ");
   if (at == std::string::npos) return positions;
   std::string clause = l.substr(at + 7);
@@ -142,7 +132,7 @@ Future<std::optional<KeyValues>> PrimaryKeyExtractor::extractPrimaryKeyValues(st
   auto self = shared_from_this();
   auto keyColumns = co_await self->metadata_->getTablePrimaryKeyMetadata(executor, table);
   if (keyColumns.empty()) co_return std::nullopt;
-  if (lower(sql).find("do update") != std::string::npos) {
+  if (core::asciiLower(sql).find("do update") != std::string::npos) {
     co_return self->extractPrimaryKeyValuesFromUpsert(table, sql, arguments, keyColumns);
   }
   auto positions = self->parser_->parseWhereClauseColumnPositions(sql);
@@ -299,7 +289,7 @@ Future<void> QueryUpdateMonitorInterceptor::monitorUpdate(std::shared_ptr<QueryE
                                                           SqlArgs args) {
   auto self = shared_from_this();
   try {
-    std::string q = lower(trim(sql));
+    std::string q = core::asciiLower(trim(sql));
     if (shouldSkipMonitoring(q)) co_return;
     auto table = self->parser_->extractTableName(q);
     if (!table) {

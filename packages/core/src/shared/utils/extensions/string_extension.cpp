@@ -5,6 +5,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <cctype>
 #include <memory>
 #include <stdexcept>
 
@@ -97,6 +98,18 @@ std::string toSentenceCase(std::string_view text) {
     if (raise) u.setCharAt(i, static_cast<char16_t>(c - u'a' + u'A'));
   }
   return toUtf8(u);
+}
+
+std::string asciiLower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string asciiUpper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
 }
 
 }  // namespace veltra::core

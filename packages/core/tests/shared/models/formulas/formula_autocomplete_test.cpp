@@ -37,20 +37,20 @@ std::string marked(const TextEditingValue& v) {
   return text;
 }
 
-PathComponentPtr named(const std::string& n) { return std::make_shared<const NamedPathComponent>(n); }
+PathComponentPtr namedComponent(const std::string& n) { return std::make_shared<const NamedPathComponent>(n); }
 
 enum class Kind { table, column, rowIndex, initial };
 
 std::unique_ptr<FormulaAutocompleteOption> option(Kind kind, const std::string& text) {
   switch (kind) {
     case Kind::table:
-      return std::make_unique<FormulaAutocompleteOptionTables>(text, named(text));
+      return std::make_unique<FormulaAutocompleteOptionTables>(text, namedComponent(text));
     case Kind::column:
-      return std::make_unique<FormulaAutocompleteOptionColumns>(text, named(text));
+      return std::make_unique<FormulaAutocompleteOptionColumns>(text, namedComponent(text));
     case Kind::rowIndex:
       return std::make_unique<FormulaAutocompleteOptionRowIndexes>(text, std::make_shared<const IndexPathComponent>(1));
     case Kind::initial:
-      return std::make_unique<FormulaAutocompleteOptionInitialPaths>(text, named(text));
+      return std::make_unique<FormulaAutocompleteOptionInitialPaths>(text, namedComponent(text));
   }
   return nullptr;
 }
@@ -181,20 +181,20 @@ TEST(SanitizeForParsing, ClosesWhatIsOpen) {
 }
 
 TEST(FormulaAutocompleteOptions, EqualityAndLabels) {
-  FormulaAutocompleteOptionTables a("Sales", named("Sales"));
-  FormulaAutocompleteOptionColumns sameValues("Sales", named("Sales"));
-  FormulaAutocompleteOptionTables otherComponent("Sales", named("Sales 2024"));
+  FormulaAutocompleteOptionTables a("Sales", namedComponent("Sales"));
+  FormulaAutocompleteOptionColumns sameValues("Sales", namedComponent("Sales"));
+  FormulaAutocompleteOptionTables otherComponent("Sales", namedComponent("Sales 2024"));
   EXPECT_TRUE(a == sameValues);
   EXPECT_FALSE(a == otherComponent);
-  FormulaAutocompleteOptionTextBoxes plain("Score", named("Score"));
-  FormulaAutocompleteOptionTextBoxes prefixed("Score", named("Score"), "Header");
+  FormulaAutocompleteOptionTextBoxes plain("Score", namedComponent("Score"));
+  FormulaAutocompleteOptionTextBoxes prefixed("Score", namedComponent("Score"), "Header");
   EXPECT_FALSE(plain == prefixed);
   EXPECT_EQ(prefixed.insertParts(), (std::vector<std::string>{"Header", "Score"}));
 
-  FormulaAutocompleteOptionInitialPaths initial("Document", named("Document"));
+  FormulaAutocompleteOptionInitialPaths initial("Document", namedComponent("Document"));
   EXPECT_EQ(initial.getAutoCompleteCategory(Locale("pt", "PT")), "Outros");
   EXPECT_EQ(initial.getAutoCompleteCategory(Locale("en", "GB")), "Others");
-  FormulaAutocompleteOptionTables labelled("Sales", named("Sales"), [](const Locale&) { return std::string("Tables"); });
+  FormulaAutocompleteOptionTables labelled("Sales", namedComponent("Sales"), [](const Locale&) { return std::string("Tables"); });
   EXPECT_EQ(labelled.getAutoCompleteCategory(Locale("en")), "Tables");
 }
 
@@ -202,7 +202,7 @@ TEST(FormulaAutocompleteInsertion, PrefixedTextBoxesAreJoinedAndQuotedPartByPart
   testing::TestFormulaLexer lexer;
   Field field;
   field.current = withCaret("=Sco");
-  FormulaAutocompleteOptionTextBoxes box("Score", named("Score"), "Page header");
+  FormulaAutocompleteOptionTextBoxes box("Score", namedComponent("Score"), "Page header");
   insertOption(lexer, field, box, field);
   EXPECT_EQ(marked(field.current), "='Page header'.Score|");
 }

@@ -5,14 +5,11 @@
 #include <veltra/persistence/tables/dynamic_database__dynamic_multiple_options.h>
 
 #include <nlohmann/json.hpp>
+#include "helpers.h"
 
 namespace veltra::persistence {
 
 namespace {
-
-std::size_t combine(std::size_t seed, std::size_t value) {
-  return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
-}
 
 std::string lowerCase(std::string_view text) {
   icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
@@ -88,19 +85,19 @@ std::string DynamicMultipleOption::toString() const {
 
 std::size_t DynamicMultipleOption::hash() const {
   std::size_t h = std::hash<Tsid>{}(id);
-  h = combine(h, std::hash<std::string>{}(name));
-  h = combine(h, std::hash<Tsid>{}(ownerId));
-  h = combine(h, listingOptions.has_value());
+  h = hashCombine(h, std::hash<std::string>{}(name));
+  h = hashCombine(h, std::hash<Tsid>{}(ownerId));
+  h = hashCombine(h, listingOptions.has_value());
   if (listingOptions) {
     for (const auto& o : *listingOptions) {
-      h = combine(h, std::hash<Tsid>{}(o.id));
-      h = combine(h, std::hash<std::int64_t>{}(o.position));
-      h = combine(h, std::hash<std::string>{}(o.option));
+      h = hashCombine(h, std::hash<Tsid>{}(o.id));
+      h = hashCombine(h, std::hash<std::int64_t>{}(o.position));
+      h = hashCombine(h, std::hash<std::string>{}(o.option));
     }
   }
-  h = combine(h, std::hash<std::string>{}(status));
-  h = combine(h, targetColumnId ? std::hash<Tsid>{}(*targetColumnId) : 0);
-  h = combine(h, targetTableReferenceId ? std::hash<Tsid>{}(*targetTableReferenceId) : 0);
+  h = hashCombine(h, std::hash<std::string>{}(status));
+  h = hashCombine(h, targetColumnId ? std::hash<Tsid>{}(*targetColumnId) : 0);
+  h = hashCombine(h, targetTableReferenceId ? std::hash<Tsid>{}(*targetTableReferenceId) : 0);
   return h;
 }
 

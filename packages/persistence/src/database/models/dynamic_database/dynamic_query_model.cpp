@@ -4,6 +4,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
+#include "helpers.h"
 
 namespace veltra::persistence {
 
@@ -14,14 +15,10 @@ void collect(const JoinNode& node, std::vector<JoinNode>& out) {
   for (const auto& n : node.next) collect(n, out);
 }
 
-std::size_t combine(std::size_t seed, std::size_t value) {
-  return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
-}
-
 std::size_t hashIds(std::size_t seed, const std::optional<std::vector<Tsid>>& ids) {
-  seed = combine(seed, ids.has_value());
+  seed = hashCombine(seed, ids.has_value());
   if (ids) {
-    for (Tsid id : *ids) seed = combine(seed, std::hash<Tsid>{}(id));
+    for (Tsid id : *ids) seed = hashCombine(seed, std::hash<Tsid>{}(id));
   }
   return seed;
 }
@@ -114,10 +111,10 @@ JoinDependencyTree JoinMetadata::buildDependenciesTree() const {
 
 std::size_t hashValue(const ColumnsProjection& p) { return hashIds(1, p.selectTableIds); }
 
-std::size_t hashValue(const ColumnValuesProjection& p) { return combine(2, std::hash<Tsid>{}(p.columnId)); }
+std::size_t hashValue(const ColumnValuesProjection& p) { return hashCombine(2, std::hash<Tsid>{}(p.columnId)); }
 
 std::size_t hashValue(const RowByIndexProjection& p) {
-  return hashIds(combine(3, std::hash<std::int64_t>{}(p.index)), p.selectTableIds);
+  return hashIds(hashCombine(3, std::hash<std::int64_t>{}(p.index)), p.selectTableIds);
 }
 
 SortBy SortBy::fromColumnsAsc(const std::vector<Tsid>& columnIds) {

@@ -6,16 +6,13 @@
 #include "veltra/persistence/database/converters/enum_converters.h"
 #include "veltra/persistence/models/dynamic_database/dynamic_multiple_option.h"
 #include "veltra/platform/sql/value.h"
+#include "helpers.h"
 
 namespace veltra::persistence {
 
 namespace {
 
 using platform::sql::Row;
-
-std::size_t combine(std::size_t seed, std::size_t value) {
-  return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
-}
 
 template <class T>
 std::size_t hashOf(const T& v) {
@@ -24,7 +21,7 @@ std::size_t hashOf(const T& v) {
 
 template <class T>
 std::size_t hashOf(const std::optional<T>& v) {
-  return v ? combine(1, std::hash<T>{}(*v)) : 0;
+  return v ? hashCombine(1, std::hash<T>{}(*v)) : 0;
 }
 
 // Looks columns up under the prefix, a point and the name, or under the bare name.
@@ -93,13 +90,13 @@ bool operator==(const DynamicColumnProperty& a, const DynamicColumnProperty& b) 
 
 std::size_t DynamicColumnProperty::hash() const {
   std::size_t h = hashOf(id);
-  h = combine(h, hashOf(name));
-  h = combine(h, static_cast<std::size_t>(columnType));
-  h = combine(h, isNullable);
-  h = combine(h, isUnique);
-  h = combine(h, hashOf(tableId));
-  h = combine(h, hashOf(multipleValues));
-  h = combine(h, hashOf(transient));
+  h = hashCombine(h, hashOf(name));
+  h = hashCombine(h, static_cast<std::size_t>(columnType));
+  h = hashCombine(h, isNullable);
+  h = hashCombine(h, isUnique);
+  h = hashCombine(h, hashOf(tableId));
+  h = hashCombine(h, hashOf(multipleValues));
+  h = hashCombine(h, hashOf(transient));
   return h;
 }
 
@@ -153,13 +150,13 @@ bool operator==(const DynamicRelationProperty& a, const DynamicRelationProperty&
 
 std::size_t DynamicRelationProperty::hash() const {
   std::size_t h = hashOf(id);
-  h = combine(h, hashOf(sourceTableId));
-  h = combine(h, hashOf(sourceName));
-  h = combine(h, static_cast<std::size_t>(relationType));
-  h = combine(h, hashOf(targetName));
-  h = combine(h, hashOf(targetTableId));
-  h = combine(h, isNullable);
-  h = combine(h, static_cast<std::size_t>(status));
+  h = hashCombine(h, hashOf(sourceTableId));
+  h = hashCombine(h, hashOf(sourceName));
+  h = hashCombine(h, static_cast<std::size_t>(relationType));
+  h = hashCombine(h, hashOf(targetName));
+  h = hashCombine(h, hashOf(targetTableId));
+  h = hashCombine(h, isNullable);
+  h = hashCombine(h, static_cast<std::size_t>(status));
   return h;
 }
 

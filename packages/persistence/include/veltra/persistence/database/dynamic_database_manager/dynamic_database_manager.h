@@ -14,6 +14,7 @@
 #include "veltra/persistence/database/database_connection/database_executor.h"
 #include "veltra/persistence/database/dynamic_database_manager/dynamic_database_queries_builder.h"
 #include "veltra/persistence/database/dynamic_database_manager/dynamic_table_row.h"
+#include "veltra/persistence/database/exceptions/exceptions.h"
 #include "veltra/persistence/models/dynamic_database/dynamic_query_model.h"
 #include "veltra/persistence/views/dynamic_database/dynamic_metadata_views.h"
 
@@ -30,12 +31,6 @@ enum class Errors {
   cannotCreateOneToManyRelationWithDataInTarget,
   cannotCreateOneToOneRelationTablesWithDataInTarget,
   circularDependencyDetected
-};
-
-// A value for a column that is not active.
-class InvalidColumnStatusException : public std::runtime_error {
- public:
-  InvalidColumnStatusException() : std::runtime_error("The column is inactive: its values cannot be written") {}
 };
 
 // Checks one value against its column's metadata before it is bound; DynamicArgumentError (named after the rule

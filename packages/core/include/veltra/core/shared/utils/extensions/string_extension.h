@@ -12,6 +12,10 @@ std::string toSnakeCase(std::string_view text);
 // Trimmed, with accented and decorated letters folded to plain Latin ones (Ação -> acao, Æ -> ae), lower case.
 std::string normalize(std::string_view text);
 
+// ASCII letters only change case; other bytes (so UTF-8 sequences) stay as they are.
+std::string asciiLower(std::string_view text);
+std::string asciiUpper(std::string_view text);
+
 // Lower case, with a capital at the start and after ".", "!" or "?" and white space.
 std::string toSentenceCase(std::string_view text);
 
