@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -40,6 +41,8 @@ struct LoopCore : std::enable_shared_from_this<LoopCore> {
   mutable std::mutex inboxMutex;
   std::condition_variable inboxSignal;
   std::deque<Task> inbox;
+  std::atomic<bool> inboxReady{false};  // !inbox.empty(), readable without the mutex
+  std::atomic<int> expectedPosts{0};
   bool inboxClosed = false;
   GMainContext* context = nullptr;  // guarded by inboxMutex
   LoopSource* source = nullptr;
@@ -53,6 +56,7 @@ struct LoopCore : std::enable_shared_from_this<LoopCore> {
     std::lock_guard lock(inboxMutex);
     if (inboxClosed) return false;
     inbox.push_back(std::move(task));
+    inboxReady.store(true, std::memory_order_release);
     inboxSignal.notify_all();
     if (context) g_main_context_wakeup(context);
     return true;
@@ -79,6 +83,18 @@ struct LoopCore : std::enable_shared_from_this<LoopCore> {
 
   bool hasReadyWork() const { return !microtasks.empty() || !tasks.empty() || timerDue() || !inboxEmpty(); }
 
+  // A reply is on its way: watch the inbox briefly rather than sleep through the few microseconds it takes.
+  // Each look yields the processor, so that on a busy machine the watch does not keep the replying thread
+  // (or anyone else) from running.
+  bool awaitExpectedPost() const {
+    if (expectedPosts.load(std::memory_order_acquire) <= 0) return false;
+    return spinUntil([this] {
+      if (inboxReady.load(std::memory_order_acquire)) return true;
+      std::this_thread::yield();
+      return inboxReady.load(std::memory_order_acquire);
+    });
+  }
+
   void drainMicrotasks() {
     while (!microtasks.empty()) {
       ZonedTask t = std::move(microtasks.front());
@@ -94,6 +110,7 @@ struct LoopCore : std::enable_shared_from_this<LoopCore> {
         tasks.push_back({std::move(inbox.front()), Zone::root()});
         inbox.pop_front();
       }
+      inboxReady.store(false, std::memory_order_release);
     }
     if (timerDue()) {
       auto it = timerOrder.begin();
@@ -148,7 +165,7 @@ gboolean sourceDispatch(GSource* source, GSourceFunc, gpointer) {
   auto* core = reinterpret_cast<detail::LoopSource*>(source)->core;
   // Run a bounded slice so that other sources (input, drawing, other windows' loops) get their turn.
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(8);
-  while (core->owner->runOnce() && std::chrono::steady_clock::now() < until) {
+  while ((core->owner->runOnce() || core->awaitExpectedPost()) && std::chrono::steady_clock::now() < until) {
   }
   return G_SOURCE_CONTINUE;
 }
@@ -178,6 +195,18 @@ Loop* LoopRef::get() const {
 bool LoopRef::post(Task task) const {
   auto core = core_.lock();
   return core && core->post(std::move(task));
+}
+
+void LoopRef::expectPost() const {
+  if (auto core = core_.lock()) core->expectedPosts.fetch_add(1, std::memory_order_acq_rel);
+}
+
+bool LoopRef::postExpected(Task task) const {
+  auto core = core_.lock();
+  if (!core) return false;
+  bool posted = core->post(std::move(task));
+  core->expectedPosts.fetch_sub(1, std::memory_order_acq_rel);
+  return posted;
 }
 
 Loop::Loop(std::shared_ptr<Clock> clock) : core_(std::make_shared<detail::LoopCore>()) {
@@ -315,6 +344,7 @@ void Loop::runUntil(const std::function<bool()>& pred, Duration timeout) {
         if (realDue < wakeAt) wakeAt = realDue;
       }
     }
+    if (core_->awaitExpectedPost()) continue;
     {
       std::unique_lock lock(core_->inboxMutex);
       core_->inboxSignal.wait_until(lock, wakeAt, [&] { return !core_->inbox.empty(); });

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <chrono>
+
 namespace veltra::platform::async {
 
 Worker::Worker(std::string name) : name_(std::move(name)) {
@@ -22,6 +24,7 @@ void Worker::post(std::function<void()> job) {
   {
     std::lock_guard lock(mutex_);
     jobs_.push_back(std::move(job));
+    queued_.store(jobs_.size(), std::memory_order_release);
   }
   signal_.notify_one();
 }
@@ -29,12 +32,20 @@ void Worker::post(std::function<void()> job) {
 void Worker::loop() {
   for (;;) {
     std::function<void()> job;
+    // Watched with a yield at each look, as the loop watches for replies.
+    auto queued = [this] {
+      if (queued_.load(std::memory_order_acquire) != 0) return true;
+      std::this_thread::yield();
+      return queued_.load(std::memory_order_acquire) != 0;
+    };
+    if (!queued()) spinUntil(queued);
     {
       std::unique_lock lock(mutex_);
       signal_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
       if (jobs_.empty()) return;
       job = std::move(jobs_.front());
       jobs_.pop_front();
+      queued_.store(jobs_.size(), std::memory_order_release);
     }
     job();
   }

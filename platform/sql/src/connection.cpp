@@ -139,26 +139,59 @@ struct Reset {
   }
 };
 
-SqlValue columnValue(sqlite3_stmt* stmt, int i) {
-  switch (sqlite3_column_type(stmt, i)) {
-    case SQLITE_INTEGER: return static_cast<std::int64_t>(sqlite3_column_int64(stmt, i));
-    case SQLITE_FLOAT: return sqlite3_column_double(stmt, i);
-    case SQLITE_TEXT: {
-      auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-      return std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)));
-    }
-    case SQLITE_BLOB: {
-      auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, i));
-      return Blob(p, p + sqlite3_column_bytes(stmt, i));
+SqlValue columnValue(const Connection::Cells& cells, std::size_t i) {
+  switch (cells.type(i)) {
+    case Connection::Cells::Type::integer: return cells.integer(i);
+    case Connection::Cells::Type::real: return cells.real(i);
+    case Connection::Cells::Type::text: return std::string(cells.text(i));
+    case Connection::Cells::Type::blob: {
+      auto b = cells.blob(i);
+      return Blob(b.begin(), b.end());
     }
     default: return std::monostate{};
   }
 }
 }  // namespace
 
-std::vector<Row> Connection::select(const std::string& sql, const Args& args) { return run(sql, args).rows; }
+std::vector<Row> Connection::select(const std::string& sql, const Args& args) { return std::move(run(sql, args).rows); }
+
+Connection::Cells::Type Connection::Cells::type(std::size_t i) const {
+  switch (sqlite3_column_type(stmt_, static_cast<int>(i))) {
+    case SQLITE_INTEGER: return Type::integer;
+    case SQLITE_FLOAT: return Type::real;
+    case SQLITE_TEXT: return Type::text;
+    case SQLITE_BLOB: return Type::blob;
+    default: return Type::null;
+  }
+}
+
+std::int64_t Connection::Cells::integer(std::size_t i) const { return sqlite3_column_int64(stmt_, static_cast<int>(i)); }
+double Connection::Cells::real(std::size_t i) const { return sqlite3_column_double(stmt_, static_cast<int>(i)); }
+
+std::string_view Connection::Cells::text(std::size_t i) const {
+  auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, static_cast<int>(i)));
+  return {p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, static_cast<int>(i)))};
+}
+
+std::basic_string_view<std::uint8_t> Connection::Cells::blob(std::size_t i) const {
+  auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, static_cast<int>(i)));
+  return {p, p ? static_cast<std::size_t>(sqlite3_column_bytes(stmt_, static_cast<int>(i))) : 0};
+}
 
 Connection::Result Connection::run(const std::string& sql, const Args& args) {
+  std::vector<Row> rows;
+  auto result = each(sql, args, [&rows](const Cells& cells) {
+    std::vector<SqlValue> values;
+    values.reserve(cells.size());
+    for (std::size_t i = 0; i < cells.size(); ++i) values.push_back(columnValue(cells, i));
+    rows.emplace_back(cells.columns(), std::move(values));
+  });
+  result.rows = std::move(rows);
+  return result;
+}
+
+Connection::Result Connection::each(const std::string& sql, const Args& args,
+                                    const std::function<void(const Cells&)>& onRow) {
   if (logger_) logger_(sql);
   sqlite3_stmt* stmt = prepared(sql);
   Result result;
@@ -167,16 +200,15 @@ Connection::Result Connection::run(const std::string& sql, const Args& args) {
     bindAll(stmt, args, sql);
     int n = sqlite3_column_count(stmt);
     auto names = std::make_shared<std::vector<std::string>>();
+    names->reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) names->emplace_back(sqlite3_column_name(stmt, i));
     result.columns = names;
+    Cells cells(stmt, result.columns);
     for (;;) {
       int rc = sqlite3_step(stmt);
       if (rc == SQLITE_DONE) break;
       if (rc != SQLITE_ROW) fail(rc, sql);
-      std::vector<SqlValue> values;
-      values.reserve(static_cast<std::size_t>(n));
-      for (int i = 0; i < n; ++i) values.push_back(columnValue(stmt, i));
-      result.rows.emplace_back(result.columns, std::move(values));
+      onRow(cells);
     }
     // The engine's count belongs to the last writing statement, which may be an earlier one.
     if (!sqlite3_stmt_readonly(stmt)) result.changes = sqlite3_changes64(db_);

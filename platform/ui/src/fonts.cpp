@@ -26,16 +26,9 @@ bool isFontFile(const fs::path& p) {
 }
 
 std::string xmlEscape(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
+  gchar* escaped = g_markup_escape_text(s.c_str(), static_cast<gssize>(s.size()));
+  std::string out(escaped);
+  g_free(escaped);
   return out;
 }
 

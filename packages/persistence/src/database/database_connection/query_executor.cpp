@@ -54,6 +54,12 @@ Future<void> QueryExecutor::runJob(ConnectionJob, JobAccess) {
   return Future<void>::failWith(SqlError("This database connection does not run jobs on a worker"));
 }
 
+Future<void> TransactionExecutor::sendAfter(ConnectionJob job) {
+  auto self = std::static_pointer_cast<TransactionExecutor>(shared_from_this());
+  if (job) co_await self->runJob(std::move(job), JobAccess::write);
+  co_await self->send();
+}
+
 // ---- interceptor defaults ------------------------------------------------------------------------------------
 
 Future<SqlRows> QueryInterceptor::runSelect(std::shared_ptr<QueryExecutor> executor, std::string sql, SqlArgs args) {

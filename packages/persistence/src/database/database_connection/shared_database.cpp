@@ -76,6 +76,46 @@ platform::sql::Args toSqlArgs(const SqlArgs& args) {
   return out;
 }
 
+SqlValue toExecutorValue(platform::sql::SqlValue v) {
+  switch (v.index()) {
+    case 0: return nullptr;
+    case 1: return std::get<std::int64_t>(v);
+    case 2: return std::get<double>(v);
+    case 3: return std::move(std::get<std::string>(v));
+    default: return std::move(std::get<platform::sql::Blob>(v));
+  }
+}
+
+void readCells(const platform::sql::Connection::Cells& cells, SqlRow& row) {
+  using Type = platform::sql::Connection::Cells::Type;
+  if (row.columns != cells.columns()) row.columns = cells.columns();
+  row.values.resize(cells.size());
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    SqlValue& v = row.values[i];
+    switch (cells.type(i)) {
+      case Type::integer: v = cells.integer(i); break;
+      case Type::real: v = cells.real(i); break;
+      case Type::text:
+        if (auto* s = std::get_if<std::string>(&v)) {
+          s->assign(cells.text(i));
+        } else {
+          v.emplace<std::string>(cells.text(i));
+        }
+        break;
+      case Type::blob: {
+        auto b = cells.blob(i);
+        if (auto* bytes = std::get_if<SqlBlob>(&v)) {
+          bytes->assign(b.begin(), b.end());
+        } else {
+          v.emplace<SqlBlob>(b.begin(), b.end());
+        }
+        break;
+      }
+      default: v = nullptr; break;
+    }
+  }
+}
+
 SqlRows toSqlRows(std::shared_ptr<const std::vector<std::string>> columns, std::vector<platform::sql::Row> rows) {
   SqlRows out;
   out.columns = std::move(columns);
@@ -84,15 +124,7 @@ SqlRows toSqlRows(std::shared_ptr<const std::vector<std::string>> columns, std::
     SqlRow r;
     r.columns = out.columns;
     r.values.reserve(row.size());
-    for (const auto& v : row.values()) {
-      switch (v.index()) {
-        case 0: r.values.emplace_back(nullptr); break;
-        case 1: r.values.emplace_back(std::get<std::int64_t>(v)); break;
-        case 2: r.values.emplace_back(std::get<double>(v)); break;
-        case 3: r.values.emplace_back(std::get<std::string>(v)); break;
-        default: r.values.emplace_back(std::get<platform::sql::Blob>(v)); break;
-      }
-    }
+    for (const auto& v : row.values()) r.values.push_back(toExecutorValue(v));
     out.rows.push_back(std::move(r));
   }
   return out;
@@ -101,7 +133,7 @@ SqlRows toSqlRows(std::shared_ptr<const std::vector<std::string>> columns, std::
 // ---- port ----------------------------------------------------------------------------------------------------
 
 struct DatabasePort::Request {
-  enum class Kind { open, query, batch, job, acquire, release, connect, disconnect, shutdown };
+  enum class Kind { open, query, batch, job, acquire, release, begin, finish, connect, disconnect, shutdown };
   Kind kind = Kind::query;
   static Request of(Kind k) {
     Request r;
@@ -115,6 +147,7 @@ struct DatabasePort::Request {
   ConnectionJob job;
   std::string key;
   TablesListener listener;
+  bool release = false;
   LoopRef loop;
   std::shared_ptr<Completer<PortResult>> done;
 };
@@ -131,7 +164,7 @@ struct DatabasePort::State {
 
   static void reply(Request& r, PortResult result, std::exception_ptr error) {
     if (!r.done) return;
-    r.loop.post([done = std::move(r.done), result = std::move(result), error]() mutable {
+    r.loop.postExpected([done = std::move(r.done), result = std::move(result), error]() mutable {
       if (error) done->completeError(error); else done->complete(std::move(result));
     });
   }
@@ -150,6 +183,10 @@ struct DatabasePort::State {
     }
   }
 
+  void release(std::uint64_t client) {
+    if (owner == client && --depth <= 0) letGo();
+  }
+
   void letGo() {
     if (connection && connection->inTransaction()) {
       try {
@@ -161,12 +198,15 @@ struct DatabasePort::State {
     depth = 0;
   }
 
+  // The rows are made here, from the engine's values, in the form the caller keeps: nothing is copied again.
   PortResult run(const std::string& sql, const SqlArgs& args) {
-    auto r = open().run(sql, toSqlArgs(args));
     PortResult result;
+    auto& rows = result.rows.rows;
+    auto r = open().each(sql, toSqlArgs(args),
+                         [&rows](const platform::sql::Connection::Cells& cells) { readCells(cells, rows.emplace_back()); });
+    result.rows.columns = std::move(r.columns);
     result.changes = r.changes;
     result.lastInsertRowid = r.lastInsertRowId;
-    result.rows = toSqlRows(std::move(r.columns), std::move(r.rows));
     return result;
   }
 
@@ -235,8 +275,35 @@ struct DatabasePort::State {
           ++depth;
           break;
         case Request::Kind::release:
-          if (owner == r.client && --depth <= 0) letGo();
+          release(r.client);
           break;
+        case Request::Kind::begin:
+          owner = r.client;
+          ++depth;
+          try {
+            open().execute(r.sql);
+          } catch (...) {
+            release(r.client);
+            throw;
+          }
+          break;
+        case Request::Kind::finish: {
+          auto& c = open();
+          if (r.job) {
+            // Transactions the job begins nest in the open one.
+            c.setTransactionDepth(1);
+            try {
+              r.job(executor);
+            } catch (...) {
+              c.setTransactionDepth(0);
+              throw;
+            }
+            c.setTransactionDepth(0);
+          }
+          c.execute(r.sql);
+          if (r.release) release(r.client);
+          break;
+        }
         case Request::Kind::connect:
           listeners[r.client] = {r.loop, std::move(r.listener)};
           break;
@@ -316,6 +383,8 @@ DatabasePort::~DatabasePort() {
 Future<PortResult> DatabasePort::ask(Request request) {
   request.done = std::make_shared<Completer<PortResult>>();
   auto f = request.done->future();
+  if (!request.loop.alive()) request.loop = Loop::current().ref();
+  request.loop.expectPost();
   submit(std::move(request));
   return f;
 }
@@ -391,6 +460,22 @@ Future<void> DatabasePort::release(std::uint64_t client) {
   return discardResult(ask(std::move(r)));
 }
 
+Future<void> DatabasePort::begin(std::uint64_t client, std::string sql) {
+  Request r = Request::of(Request::Kind::begin);
+  r.client = client;
+  r.sql = std::move(sql);
+  return discardResult(ask(std::move(r)));
+}
+
+Future<void> DatabasePort::finish(std::uint64_t client, ConnectionJob job, std::string sql, bool release) {
+  Request r = Request::of(Request::Kind::finish);
+  r.client = client;
+  r.job = std::move(job);
+  r.sql = std::move(sql);
+  r.release = release;
+  return discardResult(ask(std::move(r)));
+}
+
 // ---- client connection ---------------------------------------------------------------------------------------
 
 namespace {
@@ -452,14 +537,17 @@ class SharedTransaction final : public TransactionExecutor {
     return std::make_shared<SharedTransaction>(connection_, shared_from_this());
   }
 
-  Future<void> send() override {
+  Future<void> send() override { return sendAfter({}); }
+
+  // The job, the commit (or release of the savepoint) and the outermost transaction's hold on the writer: one
+  // request.
+  Future<void> sendAfter(ConnectionJob job) override {
     auto self = shared_from_this();
     co_await self->ensureOpen();
     self->requireActive();
     std::string sql = self->savepoint_ ? "RELEASE " + self->name_ : std::string("COMMIT");
-    co_await self->connection_->writerQuery(std::move(sql), {});
+    co_await self->connection_->writerFinish(std::move(job), std::move(sql), !self->parent_);
     self->finish();
-    if (!self->parent_) co_await self->connection_->releaseExclusive();
   }
 
   Future<void> rollback() override {
@@ -502,24 +590,29 @@ class SharedTransaction final : public TransactionExecutor {
       self->savepoint_ = true;
     } else {
       co_await self->connection_->ensureOpen();
-      co_await self->connection_->acquireExclusive();
       // Another database object over this connection may already be inside a transaction: nest in it.
       self->savepoint_ = self->connection_->openTransactions > 0;
     }
     self->name_ = "s" + std::to_string(++self->connection_->savepointCounter);
-    try {
-      // Named, not a temporary of the awaited call: the compiler mishandles conditional temporaries there.
-      std::string sql = self->savepoint_ ? "SAVEPOINT " + self->name_ : std::string("BEGIN IMMEDIATE");
+    // Named, not a temporary of the awaited call: the compiler mishandles conditional temporaries there.
+    std::string sql = self->savepoint_ ? "SAVEPOINT " + self->name_ : std::string("BEGIN IMMEDIATE");
+    if (self->parent_) {
       co_await self->connection_->writerQuery(std::move(sql), {});
-    } catch (...) {
-      if (!self->parent_) self->connection_->releaseExclusive().ignore();
-      throw;
+    } else {
+      // The hold on the writer and the statement in one request; a failed statement lets go of the writer.
+      co_await self->connection_->writerBegin(std::move(sql));
     }
     ++self->connection_->openTransactions;
     self->began_ = true;
   }
 
+  // Straight to the writer once the transaction has begun: no wait on the beginning's finished future.
   Future<PortResult> run(std::string sql, SqlArgs args) {
+    if (began_ && !finished_) return connection_->writerQuery(std::move(sql), std::move(args));
+    return runOnceOpen(std::move(sql), std::move(args));
+  }
+
+  Future<PortResult> runOnceOpen(std::string sql, SqlArgs args) {
     auto self = shared_from_this();
     co_await self->ensureOpen();
     self->requireActive();
@@ -616,6 +709,16 @@ Future<void> SharedDatabaseConnection::writerBatch(SqlBatch batch) {
 Future<void> SharedDatabaseConnection::writerJob(ConnectionJob job) {
   if (!endpoints_.writer) return Future<void>::failWith(SqlError("The database connection is closed"));
   return endpoints_.writer->job(writerClient_, std::move(job));
+}
+
+Future<void> SharedDatabaseConnection::writerBegin(std::string sql) {
+  if (!endpoints_.writer) return Future<void>::failWith(SqlError("The database connection is closed"));
+  return endpoints_.writer->begin(writerClient_, std::move(sql));
+}
+
+Future<void> SharedDatabaseConnection::writerFinish(ConnectionJob job, std::string sql, bool release) {
+  if (!endpoints_.writer) return Future<void>::failWith(SqlError("The database connection is closed"));
+  return endpoints_.writer->finish(writerClient_, std::move(job), std::move(sql), release);
 }
 
 Future<void> SharedDatabaseConnection::runJob(ConnectionJob job, JobAccess access) {

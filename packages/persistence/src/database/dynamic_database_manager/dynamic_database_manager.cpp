@@ -11,12 +11,14 @@
 #include <stdexcept>
 
 #include "veltra/persistence/database/app_database.h"
+#include "veltra/persistence/database/database_connection/shared_database.h"
 #include "veltra/persistence/database/converters/digested_jsonb.h"
 #include "veltra/persistence/database/converters/enum_converters.h"
 #include "veltra/persistence/models/dynamic_database/column_types.h"
 #include "veltra/persistence/database/dynamic_database_manager/host_sql_types_mapper.h"
 #include "veltra/persistence/database/dynamic_database_manager/system_columns.h"
 #include "veltra/persistence/views/dynamic_database/dynamic_metadata_views.h"
+#include "veltra/platform/sql/executor.h"
 #include "veltra/platform/sql/value.h"
 
 namespace veltra::persistence {
@@ -284,11 +286,23 @@ Future<std::vector<DynamicTableRow>> selectRowsIn(Handle db, Tsid tableId, std::
   for (const auto& k : keys) keyIds.push_back(k.id);
   auto [tables, text] =
       builder.selectRowsQuery(tableId, joinNodes, where, selectTableIds, SortBy::fromColumnsAsc(keyIds));
-  auto rows = co_await db->select(text, std::move(variables));
   auto columns = co_await readColumns(db, tables);
-  DynamicColumnsById byId;
-  for (auto& c : columns) byId.emplace(c.id, std::move(c));
-  co_return HostSqlTypesMapper::mapToDynamicTableRows(rows, byId);
+  auto byId = std::make_shared<DynamicColumnsById>();
+  for (auto& c : columns) byId->emplace(c.id, std::move(c));
+  // The rows are mapped on the worker as the engine steps them, each through one reused row of values: no
+  // result of SQL values is built, copied or handed over, only the mapped rows (moved).
+  std::function<std::vector<DynamicTableRow>(const std::shared_ptr<platform::sql::QueryExecutor>&)> read =
+      [text = std::move(text), variables = std::move(variables), byId](const std::shared_ptr<platform::sql::QueryExecutor>& q) {
+        std::vector<DynamicTableRow> out;
+        DynamicRowMapper mapper(*byId);
+        SqlRow row;
+        q->connection()->each(text, toSqlArgs(variables), [&](const platform::sql::Connection::Cells& cells) {
+          readCells(cells, row);
+          out.push_back(mapper.map(row));
+        });
+        return out;
+      };
+  co_return co_await db->read<std::vector<DynamicTableRow>>(std::move(read));
 }
 
 }  // namespace

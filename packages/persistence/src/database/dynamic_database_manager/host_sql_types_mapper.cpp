@@ -1,5 +1,6 @@
 #include "veltra/persistence/database/dynamic_database_manager/host_sql_types_mapper.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <sstream>
@@ -191,6 +192,8 @@ struct ResultColumn {
   bool plain;  // "column_<id>"; otherwise an aggregate written by a caller's own query
 };
 
+// In table, then column order (a column named twice keeps its last value), so that each row's maps are filled
+// from their ends without a search.
 std::vector<ResultColumn> planColumns(const std::vector<std::string>& names, const DynamicColumnsById& columnsById) {
   std::vector<ResultColumn> plan;
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -201,6 +204,9 @@ std::vector<ResultColumn> planColumns(const std::vector<std::string>& names, con
       throw DynamicFormatError("The result column is not a column of the query's tables", names[i]);
     plan.push_back({i, *id, &found->second, names[i] == "column_" + id->toDecimal()});
   }
+  std::stable_sort(plan.begin(), plan.end(), [](const ResultColumn& a, const ResultColumn& b) {
+    return std::pair(a.column->tableId, a.id) < std::pair(b.column->tableId, b.id);
+  });
   return plan;
 }
 
@@ -218,16 +224,43 @@ DynamicValue aggregateValue(const SqlValue& v, const DynamicColumnProperty& colu
 
 DynamicTableRow mapPlanned(const SqlRow& row, const std::vector<ResultColumn>& plan) {
   DynamicTableValues values;
-  for (const auto& c : plan) {
+  std::size_t tables = plan.empty() ? 0 : 1;
+  for (std::size_t i = 1; i < plan.size(); ++i) tables += plan[i].column->tableId != plan[i - 1].column->tableId;
+  values.reserve(tables);
+  DynamicColumnValues* columns = nullptr;
+  for (std::size_t i = 0; i < plan.size(); ++i) {
+    const auto& c = plan[i];
     if (c.index >= row.values.size()) continue;
     const SqlValue& v = row.values[c.index];
-    values[c.column->tableId][c.id] =
-        c.plain ? HostSqlTypesMapper::mapToHostSqlType(v, *c.column) : aggregateValue(v, *c.column);
+    DynamicValue value = c.plain ? HostSqlTypesMapper::mapToHostSqlType(v, *c.column) : aggregateValue(v, *c.column);
+    if (values.empty() || values.rbegin()->first != c.column->tableId) {
+      columns = &values.emplace_hint(values.end(), c.column->tableId, DynamicColumnValues{})->second;
+      std::size_t n = 1;
+      while (i + n < plan.size() && plan[i + n].column->tableId == c.column->tableId) ++n;
+      columns->reserve(n);
+    }
+    if (!columns->empty() && columns->rbegin()->first == c.id) {
+      columns->rbegin()->second = std::move(value);
+    } else {
+      columns->emplace_hint(columns->end(), c.id, std::move(value));
+    }
   }
   return DynamicTableRow(std::move(values));
 }
 
 }  // namespace
+
+struct DynamicRowMapper::Plan {
+  std::vector<ResultColumn> columns;
+};
+
+DynamicRowMapper::DynamicRowMapper(const DynamicColumnsById& columnsById) : columnsById_(columnsById) {}
+DynamicRowMapper::~DynamicRowMapper() = default;
+
+DynamicTableRow DynamicRowMapper::map(const SqlRow& row) {
+  if (!plan_) plan_ = std::make_unique<Plan>(Plan{planColumns(*row.columns, columnsById_)});
+  return mapPlanned(row, plan_->columns);
+}
 
 DynamicTableRow HostSqlTypesMapper::mapToDynamicTableRow(const SqlRow& row, const DynamicColumnsById& columnsById) {
   return mapPlanned(row, planColumns(*row.columns, columnsById));

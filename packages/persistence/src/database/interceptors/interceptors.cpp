@@ -11,7 +11,9 @@
 
 #include "veltra/core/events_broker/event_broker.h"
 #include "veltra/persistence/database/converters/digested_jsonb.h"
+#include "veltra/persistence/database/database_connection/shared_database.h"
 #include "veltra/platform/logging/logging.h"
+#include "veltra/platform/sql/executor.h"
 #include "veltra/platform/tsid/tsid_generator.h"
 #include "helpers.h"
 #include "veltra/core/shared/utils/extensions/string_extension.h"
@@ -128,12 +130,21 @@ const std::regex& dynamicTablePattern() {
 // Names come from the change-log rows that only our triggers write; still keep them out of SQL when odd.
 }  // namespace
 
+std::optional<std::map<std::string, std::string>> ColumnTypeMetadataService::cached(const std::string& table) {
+  if (std::regex_search(table, dynamicTablePattern())) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  if (auto it = cache_.find(table); it != cache_.end()) return it->second;
+  return std::nullopt;
+}
+
+void ColumnTypeMetadataService::remember(const std::string& table, const std::map<std::string, std::string>& types) {
+  std::lock_guard lock(mutex_);
+  cache_[table] = types;
+}
+
 Future<std::map<std::string, std::string>> ColumnTypeMetadataService::tableColumnTypes(
     std::shared_ptr<QueryExecutor> executor, std::string table) {
-  bool dynamic = std::regex_search(table, dynamicTablePattern());
-  if (!dynamic) {
-    if (auto it = cache_.find(table); it != cache_.end()) co_return it->second;
-  }
+  if (auto hit = cached(table)) co_return std::move(*hit);
   std::map<std::string, std::string> types;
   if (plainIdentifier(table)) {
     auto rows = co_await executor->runSelect("SELECT * FROM pragma_table_info('" + table + "')", {});
@@ -143,17 +154,83 @@ Future<std::map<std::string, std::string>> ColumnTypeMetadataService::tableColum
       if (name && type) types[*name] = *type;
     }
   }
-  cache_[table] = types;
+  remember(table, types);
   co_return types;
 }
+
+std::map<std::string, std::string> ColumnTypeMetadataService::tableColumnTypes(platform::sql::QueryExecutor& executor,
+                                                                               const std::string& table) {
+  if (auto hit = cached(table)) return std::move(*hit);
+  std::map<std::string, std::string> types;
+  if (plainIdentifier(table)) {
+    for (auto& row : executor.runSelect("SELECT * FROM pragma_table_info('" + table + "')", {})) {
+      auto name = row.readNullableString("name");
+      auto type = row.readNullableString("type");
+      if (name && type) types[*name] = *type;
+    }
+  }
+  remember(table, types);
+  return types;
+}
+
+namespace {
+bool isJsonbType(const std::map<std::string, std::string>& types, const std::string& column) {
+  auto it = types.find(column);
+  if (it == types.end()) return false;
+  std::string t = core::asciiUpper(it->second);
+  return t == "BLOB" || t == "JSONB";
+}
+}  // namespace
 
 Future<bool> ColumnTypeMetadataService::isJsonbColumn(std::shared_ptr<QueryExecutor> executor, std::string table,
                                                       std::string column) {
   auto types = co_await tableColumnTypes(std::move(executor), std::move(table));
-  auto it = types.find(column);
-  if (it == types.end()) co_return false;
-  std::string t = core::asciiUpper(it->second);
-  co_return t == "BLOB" || t == "JSONB";
+  co_return isJsonbType(types, column);
+}
+
+std::string versionHashOfChanges(const std::string& changes, const std::function<bool(const std::string&)>& isJsonb) {
+  json decoded = json::parse(changes);
+  if (!decoded.is_object()) throw std::invalid_argument("A change log's changes are not a JSON object");
+  std::map<std::string, json> values;
+  for (auto& [column, change] : decoded.items()) {
+    json old = change.is_object() && change.contains("oldValue") ? change["oldValue"] : json();
+    if (!old.is_null() && isJsonb(column)) {
+      // The triggers embed JSON columns as JSON; a value stored as JSON text is decoded (and must be JSON).
+      json inner = old.is_string() ? json::parse(old.get<std::string>()) : old;
+      if (inner.is_object() && inner.contains("digest") && inner.contains("value")) {
+        old = inner["digest"];
+      } else {
+        old = std::move(inner);
+      }
+    }
+    values[column] = std::move(old);
+  }
+  return ChangesHash::calculateChangesHash(values);
+}
+
+std::size_t stampChangeLogs(platform::sql::QueryExecutor& executor, ColumnTypeMetadataService& columnTypes,
+                            Tsid transactionId) {
+  auto rows = executor.runSelect(
+      "SELECT id, changes, \"table\"\nFROM persistence__change_logs\nWHERE transaction_id IS NULL;", {});
+  // Column types as they are at this commit, read once per table.
+  std::map<std::string, std::map<std::string, std::string>> types;
+  auto text = [](const platform::sql::Row& row, const char* column) {
+    const auto& v = row.at(column);
+    return platform::sql::isNull(v) ? std::string() : sqlValueText(toExecutorValue(v));
+  };
+  for (const auto& row : rows) {
+    std::int64_t id = platform::sql::asInt(row.at("id"), "id");
+    std::string table = text(row, "table");
+    auto isJsonb = [&](const std::string& column) {
+      auto it = types.find(table);
+      if (it == types.end()) it = types.emplace(table, columnTypes.tableColumnTypes(executor, table)).first;
+      return isJsonbType(it->second, column);
+    };
+    std::string hash = versionHashOfChanges(text(row, "changes"), isJsonb);
+    executor.runUpdate("UPDATE persistence__change_logs\nSET version_hash = ?, transaction_id = ?\nWHERE id = ?;",
+                       {std::move(hash), transactionId.toLong(), id});
+  }
+  return rows.size();
 }
 
 // ---- change logging ------------------------------------------------------------------------------------------
@@ -185,23 +262,8 @@ Future<std::vector<SqlRow>> QueryLogInterceptor::getChangesWithoutTransactionId(
 Future<std::string> QueryLogInterceptor::calculateVersionHash(std::shared_ptr<QueryExecutor> executor,
                                                               std::string table, std::string changes) {
   auto self = shared_from_this();
-  json decoded = json::parse(changes);
-  if (!decoded.is_object()) throw std::invalid_argument("A change log's changes are not a JSON object");
-  std::map<std::string, json> values;
-  for (auto& [column, change] : decoded.items()) {
-    json old = change.is_object() && change.contains("oldValue") ? change["oldValue"] : json();
-    if (!old.is_null() && co_await self->columnTypes_->isJsonbColumn(executor, table, column)) {
-      // The triggers embed JSON columns as JSON; a value stored as JSON text is decoded (and must be JSON).
-      json inner = old.is_string() ? json::parse(old.get<std::string>()) : old;
-      if (inner.is_object() && inner.contains("digest") && inner.contains("value")) {
-        old = inner["digest"];
-      } else {
-        old = std::move(inner);
-      }
-    }
-    values[column] = std::move(old);
-  }
-  co_return ChangesHash::calculateChangesHash(values);
+  auto types = co_await self->columnTypes_->tableColumnTypes(std::move(executor), std::move(table));
+  co_return versionHashOfChanges(changes, [&](const std::string& column) { return isJsonbType(types, column); });
 }
 
 Future<void> QueryLogInterceptor::commitTransaction(std::shared_ptr<TransactionExecutor> inner) {
@@ -212,42 +274,14 @@ Future<void> QueryLogInterceptor::commitTransaction(std::shared_ptr<TransactionE
     co_await inner->send();
     co_return;
   }
-  auto count = co_await inner->runSelect(
-      "SELECT COUNT(*)\nFROM persistence__change_logs\nWHERE transaction_id IS NULL;", {});
-  std::int64_t untagged = 0;
-  if (!count.empty() && !count.rows[0].values.empty()) {
-    if (auto n = std::get_if<std::int64_t>(&count.rows[0].values[0])) untagged = *n;
-  }
-  if (untagged == 0) {
-    co_await inner->send();
-    co_return;
-  }
-  auto rows = co_await getChangesWithoutTransactionId(inner);
-  // Every stamp goes to the writer in one request; they run one after another inside the transaction.
-  SqlBatch stamps;
-  stamps.reserve(rows.size());
-  std::exception_ptr error;
-  try {
-    for (auto& row : rows) {
-      const SqlValue* idValue = row.find("id");
-      std::int64_t id = 0;
-      if (idValue && std::holds_alternative<std::int64_t>(*idValue)) {
-        id = std::get<std::int64_t>(*idValue);
-      } else {
-        id = std::stoll(idValue ? sqlValueText(*idValue) : std::string());
-      }
-      std::string hash = co_await self->calculateVersionHash(inner, row.text("table").value_or(""),
-                                                             row.text("changes").value_or(""));
-      stamps.push_back(BatchStatement{
-          "UPDATE persistence__change_logs\nSET version_hash = ?, transaction_id = ?\nWHERE id = ?;",
-          sqlArgs(hash, transactionId.toLong(), id)});
-    }
-  } catch (...) {
-    error = std::current_exception();
-  }
-  if (error) std::rethrow_exception(error);
-  co_await inner->runBatch(std::move(stamps));
-  co_await inner->send();
+  // Stamping, hashing and the commit are one job on the writer: one round trip, and no hashing on this thread.
+  auto stamped = std::make_shared<std::size_t>(0);
+  auto columnTypes = self->columnTypes_;
+  ConnectionJob stamp = [stamped, columnTypes, transactionId](const std::shared_ptr<platform::sql::QueryExecutor>& q) {
+    *stamped = stampChangeLogs(*q, *columnTypes, transactionId);
+  };
+  co_await inner->sendAfter(std::move(stamp));
+  if (*stamped == 0) co_return;
   if (auto intake = self->intake_ ? self->intake_() : nullptr) {
     intake->addChangeLogs(transactionId);
   } else if (auto& hook = onChangeLogsCommitted()) {
@@ -367,10 +401,14 @@ std::shared_ptr<TransactionExecutor> QueryUnlogInterceptor::beginTransaction(std
 
 Future<void> QueryUnlogInterceptor::commitTransaction(std::shared_ptr<TransactionExecutor> inner) {
   auto self = shared_from_this();
+  ConnectionJob discard;
   if (inner == self->rootTransaction_.lock()) {
-    co_await inner->runDelete("DELETE FROM persistence__change_logs\nWHERE transaction_id IS NULL;", {});
+    // Dropped in the commit's own request.
+    discard = [](const std::shared_ptr<platform::sql::QueryExecutor>& q) {
+      q->runDelete("DELETE FROM persistence__change_logs\nWHERE transaction_id IS NULL;", {});
+    };
   }
-  std::function<Future<void>()> commit = [inner] { return inner->send(); };
+  std::function<Future<void>()> commit = [inner, discard] { return discard ? inner->sendAfter(discard) : inner->send(); };
   co_await self->run<void>(std::string("commit"), std::move(commit));
 }
 

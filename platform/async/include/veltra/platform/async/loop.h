@@ -55,6 +55,31 @@ struct LoopCore;
 using Task = std::function<void()>;
 using TimerId = std::uint64_t;
 
+// How long a thread that expects an answer within microseconds (a worker's reply, the next job) watches for it
+// before it blocks: a sleep and wake-up costs more than the answer takes.
+inline constexpr Duration kHandOffSpin = std::chrono::microseconds(50);
+
+namespace detail {
+inline void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+}  // namespace detail
+
+// Watches `ready` for up to `budget`; true as soon as it holds, false when the time ran out.
+template <class Ready>
+bool spinUntil(Ready ready, Duration budget = kHandOffSpin) {
+  auto until = std::chrono::steady_clock::now() + budget;
+  for (unsigned i = 1;; ++i) {
+    if (ready()) return true;
+    detail::cpuRelax();
+    if (i % 16 == 0 && std::chrono::steady_clock::now() >= until) return ready();
+  }
+}
+
 // A weak handle on a loop that outlives it safely: work handed to a gone loop is dropped.
 class LoopRef {
  public:
@@ -63,6 +88,10 @@ class LoopRef {
   // The task runs in the zone given. Returns false (and drops the task) when the loop is gone.
   bool schedule(Task task, ZonePtr zone) const;
   bool post(Task task) const;
+  // A post announced ahead (a reply another thread will send soon): while one is outstanding the idle loop
+  // watches its queue briefly before it sleeps. Each expectPost() is matched by one postExpected().
+  void expectPost() const;
+  bool postExpected(Task task) const;
   bool alive() const { return !core_.expired(); }
   // The loop itself, or null when gone; use only on the loop's own thread.
   Loop* get() const;

@@ -1,7 +1,10 @@
 #pragma once
 // A thread with its own queue. run(fn) runs fn there and completes the returned future on the calling loop.
-// Destruction finishes the queued jobs, then joins.
+// Destruction finishes the queued jobs, then joins. An idle worker watches its queue for a few microseconds
+// before it sleeps: a caller that answers a reply with its next job (a statement after a statement) then finds
+// it awake.
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -30,6 +33,7 @@ class Worker {
     Completer<R> done;
     Future<R> result = done.future();
     LoopRef loop = Loop::current().ref();
+    loop.expectPost();
     post([fn = std::move(fn), done = std::move(done), loop]() mutable {
       std::exception_ptr error;
       if constexpr (std::is_void_v<R>) {
@@ -38,7 +42,7 @@ class Worker {
         } catch (...) {
           error = std::current_exception();
         }
-        loop.post([done = std::move(done), error]() mutable {
+        loop.postExpected([done = std::move(done), error]() mutable {
           if (error) done.completeError(error); else done.complete();
         });
       } else {
@@ -48,7 +52,7 @@ class Worker {
         } catch (...) {
           error = std::current_exception();
         }
-        loop.post([done = std::move(done), error, value = std::move(value)]() mutable {
+        loop.postExpected([done = std::move(done), error, value = std::move(value)]() mutable {
           if (error) done.completeError(error); else done.complete(std::move(*value));
         });
       }
@@ -66,6 +70,7 @@ class Worker {
   std::mutex mutex_;
   std::condition_variable signal_;
   std::deque<std::function<void()>> jobs_;
+  std::atomic<std::size_t> queued_{0};  // jobs_.size(), readable without the mutex
   bool stopping_ = false;
   std::thread thread_;
 };

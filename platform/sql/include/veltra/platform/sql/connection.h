@@ -50,6 +50,27 @@ class Connection : public std::enable_shared_from_this<Connection> {
     std::int64_t lastInsertRowId = 0;
   };
   Result run(const std::string& sql, const Args& args = {});
+  // The values of one result row as the engine holds them, valid during the call that receives them only.
+  class Cells {
+   public:
+    enum class Type { null, integer, real, text, blob };
+    explicit Cells(sqlite3_stmt* stmt, const std::shared_ptr<const std::vector<std::string>>& columns)
+        : stmt_(stmt), columns_(columns) {}
+    std::size_t size() const { return columns_->size(); }
+    const std::shared_ptr<const std::vector<std::string>>& columns() const { return columns_; }
+    Type type(std::size_t i) const;
+    std::int64_t integer(std::size_t i) const;
+    double real(std::size_t i) const;
+    std::string_view text(std::size_t i) const;
+    std::basic_string_view<std::uint8_t> blob(std::size_t i) const;
+
+   private:
+    sqlite3_stmt* stmt_;
+    const std::shared_ptr<const std::vector<std::string>>& columns_;
+  };
+  // run, handing each row to `onRow` as it is stepped instead of collecting it: a caller with its own row type
+  // converts the engine's values once. The result's rows stay empty.
+  Result each(const std::string& sql, const Args& args, const std::function<void(const Cells&)>& onRow);
   // Runs a statement and returns the number of rows it changed.
   int execute(const std::string& sql, const Args& args = {});
   // Runs an insert and returns the row id of the last inserted row.

@@ -106,6 +106,9 @@ class TransactionExecutor : public QueryExecutor {
   bool isTransaction() const override { return true; }
   // Commits (releases the savepoint of a nested transaction).
   virtual Future<void> send() = 0;
+  // Runs `job` on the writer inside this transaction right before it commits, then commits; a failure of either
+  // leaves the transaction open for the caller to roll back. Executors on a worker do both in one request.
+  virtual Future<void> sendAfter(ConnectionJob job);
   virtual Future<void> rollback() = 0;
   Future<void> close() override { return Future<void>::value(); }
 };

@@ -16,14 +16,12 @@
 
 #include "veltra/persistence/database/database_connection/query_executor.h"
 #include "veltra/platform/async/stream.h"
+#include "veltra/platform/sql/connection.h"
 
 namespace veltra::platform::async {
 class Worker;
 class LoopRef;
 }  // namespace veltra::platform::async
-namespace veltra::platform::sql {
-class Connection;
-}
 
 namespace veltra::persistence {
 
@@ -82,6 +80,11 @@ class DatabasePort : public std::enable_shared_from_this<DatabasePort> {
   // Makes the client the writer's only user until the matching release (re-entrant per client).
   Future<void> acquire(std::uint64_t client);
   Future<void> release(std::uint64_t client);
+  // acquire and `sql` (BEGIN or SAVEPOINT) in one request; when the statement fails the client lets go again.
+  Future<void> begin(std::uint64_t client, std::string sql);
+  // `job` (when given) and `sql` (COMMIT or RELEASE) in one request, then, with `release`, what release does.
+  // Nothing is let go when either fails: the caller rolls back.
+  Future<void> finish(std::uint64_t client, ConnectionJob job, std::string sql, bool release);
 
   struct State;
 
@@ -140,6 +143,8 @@ class SharedDatabaseConnection final : public QueryExecutor {
   Future<PortResult> writerQuery(std::string sql, SqlArgs args);
   Future<void> writerBatch(SqlBatch batch);
   Future<void> writerJob(ConnectionJob job);
+  Future<void> writerBegin(std::string sql);
+  Future<void> writerFinish(ConnectionJob job, std::string sql, bool release);
 
  private:
   Future<void> openOnce();
@@ -166,6 +171,10 @@ std::shared_ptr<platform::sql::Connection> openDatabaseFile(const std::string& p
 
 // Between the two value forms: the executors' (null as nullptr) and the typed SQL layer's.
 platform::sql::Args toSqlArgs(const SqlArgs& args);
+SqlValue toExecutorValue(platform::sql::SqlValue value);
+// One result row as the engine holds it into `row` (the result's names, then its values), reusing what `row`
+// holds already: a reader that maps each row as it comes keeps one row for the whole result.
+void readCells(const platform::sql::Connection::Cells& cells, SqlRow& row);
 SqlRows toSqlRows(std::shared_ptr<const std::vector<std::string>> columns, std::vector<platform::sql::Row> rows);
 
 inline constexpr const char* kNoCipherMessage =

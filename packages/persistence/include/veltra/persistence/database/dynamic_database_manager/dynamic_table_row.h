@@ -14,6 +14,7 @@
 
 #include "veltra/core/shared/models/date.h"
 #include "veltra/core/shared/models/date_time.h"
+#include "veltra/persistence/database/dynamic_database_manager/flat_map.h"
 
 namespace veltra::persistence {
 
@@ -53,8 +54,9 @@ struct DynamicValue {
 // A short text of the value for messages.
 std::string describe(const DynamicValue& value);
 
-using DynamicColumnValues = std::map<Tsid, DynamicValue>;
-using DynamicTableValues = std::map<Tsid, DynamicColumnValues>;
+// Ordered maps with std::map's interface, each one allocation (a read of many rows builds millions of cells).
+using DynamicColumnValues = FlatMap<Tsid, DynamicValue>;
+using DynamicTableValues = FlatMap<Tsid, DynamicColumnValues>;
 using DynamicPrimaryKeys = std::map<Tsid, std::map<Tsid, Tsid>>;
 
 class DynamicTableRow {

@@ -2,6 +2,7 @@
 // Conversions between the SQL values of the physical user-defined tables and the runtime values of their columns.
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -60,6 +61,23 @@ struct HostSqlTypesMapper {
   static SqlValue mapToJsonB(const DynamicValue& value);
   // The plain JSON of a runtime value (identifiers and dates as the column stores them).
   static nlohmann::ordered_json toJson(const DynamicValue& value);
+};
+
+// Maps the rows of one result, one after another, over one plan of its columns worked out from the first row's
+// names (every row of a result has the same ones). Keeps references to the columns given.
+class DynamicRowMapper {
+ public:
+  explicit DynamicRowMapper(const DynamicColumnsById& columnsById);
+  ~DynamicRowMapper();
+  DynamicRowMapper(const DynamicRowMapper&) = delete;
+  DynamicRowMapper& operator=(const DynamicRowMapper&) = delete;
+  DynamicTableRow map(const SqlRow& row);
+
+  struct Plan;
+
+ private:
+  const DynamicColumnsById& columnsById_;
+  std::unique_ptr<Plan> plan_;
 };
 
 // The runtime type of a kind's values holds `value` (null never does).

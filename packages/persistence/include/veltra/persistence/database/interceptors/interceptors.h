@@ -6,6 +6,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,9 @@ class Logger;
 }
 namespace veltra::platform::locator {
 class Locator;
+}
+namespace veltra::platform::sql {
+class QueryExecutor;
 }
 
 namespace veltra::persistence {
@@ -50,12 +55,27 @@ std::string changeValueText(const nlohmann::json& value);
 class ColumnTypeMetadataService {
  public:
   Future<bool> isJsonbColumn(std::shared_ptr<QueryExecutor> executor, std::string table, std::string column);
-
- private:
+  // Column name to declared type; kept for the schema's own tables, read anew for user-defined ones.
   Future<std::map<std::string, std::string>> tableColumnTypes(std::shared_ptr<QueryExecutor> executor,
                                                               std::string table);
+  // The same on a worker's connection, for jobs there (thread-safe).
+  std::map<std::string, std::string> tableColumnTypes(platform::sql::QueryExecutor& executor, const std::string& table);
+
+ private:
+  std::optional<std::map<std::string, std::string>> cached(const std::string& table);
+  void remember(const std::string& table, const std::map<std::string, std::string>& types);
+
+  std::mutex mutex_;
   std::map<std::string, std::map<std::string, std::string>> cache_;
 };
+
+// The version hash of one change log's changes (a JSON object of {oldValue, newValue} per column): the columns'
+// old values, JSON columns by their digest. `isJsonb` tells which columns hold JSON.
+std::string versionHashOfChanges(const std::string& changes, const std::function<bool(const std::string&)>& isJsonb);
+// Stamps every change log without a transaction with its version hash and `transactionId`, on a worker's
+// connection inside the open transaction; the number stamped.
+std::size_t stampChangeLogs(platform::sql::QueryExecutor& executor, ColumnTypeMetadataService& columnTypes,
+                            Tsid transactionId);
 
 // Where the identifiers of committed transactions go; null when nothing is listening.
 using ChangeLogsIntakeLookup = std::function<std::shared_ptr<ChangeLogsIntake>()>;

@@ -1,0 +1,103 @@
+#include "veltra/dev_backend/dev_backend_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace veltra::dev_backend::testing {
+
+namespace {
+constexpr auto kStartTimeout = std::chrono::seconds(60);
+constexpr auto kStopTimeout = std::chrono::seconds(20);
+constexpr const char* kBanner = "dev_backend listening on http://127.0.0.1:";
+}  // namespace
+
+DevBackendProcess::DevBackendProcess(std::string dataDir, std::vector<std::string> arguments)
+    : dataDir_(std::move(dataDir)), arguments_(std::move(arguments)) {}
+
+DevBackendProcess::~DevBackendProcess() {
+  if (running()) stop();
+}
+
+std::string DevBackendProcess::executable() { return VELTRA_DEV_BACKEND_EXECUTABLE; }
+
+std::string DevBackendProcess::baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+void DevBackendProcess::start(int port) {
+  if (running()) throw std::logic_error("dev_backend is already running");
+  std::filesystem::create_directories(dataDir_);
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  std::vector<std::string> args = {executable(), "--data", dataDir_, "--port", std::to_string(port)};
+  args.insert(args.end(), arguments_.begin(), arguments_.end());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (rc != 0) {
+    close(out[0]);
+    throw std::runtime_error("cannot start " + args[0]);
+  }
+  pid_ = pid;
+
+  std::string line;
+  auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+  while (line.find('\n') == std::string::npos) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd p{out[0], POLLIN, 0};
+    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+    char buffer[256];
+    auto n = read(out[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    line.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(out[0]);
+  auto at = line.find(kBanner);
+  if (at == std::string::npos) {
+    stop();
+    throw std::runtime_error("dev_backend did not start: \"" + line + "\"");
+  }
+  port_ = std::stoi(line.substr(at + std::string(kBanner).size()));
+}
+
+int DevBackendProcess::stop() {
+  if (!running()) return 0;
+  kill(pid_, SIGTERM);
+  int status = 0;
+  auto deadline = std::chrono::steady_clock::now() + kStopTimeout;
+  while (waitpid(pid_, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  pid_ = -1;
+  return status;
+}
+
+std::string freshDataDir(const std::string& label) {
+  auto base = std::filesystem::temp_directory_path() / ("veltra-dev-backend-" + label + "-XXXXXX");
+  std::string pattern = base.string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+  return pattern;
+}
+
+}  // namespace veltra::dev_backend::testing

@@ -1,0 +1,62 @@
+// dev_backend: the local stand-in of the backend and its identity provider, for tests and development.
+// The first line on standard output is "dev_backend listening on http://127.0.0.1:<port>"; request logs go to
+// standard error.
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "options.h"
+#include "server.h"
+
+int main(int argc, char** argv) {
+  using namespace veltra::dev_backend;
+  ServerOptions options;
+  try {
+    options = parseArguments(argc, argv);
+  } catch (const UsageError& e) {
+    std::cerr << "dev_backend: " << e.what() << "\n\n" << usageText();
+    return 2;
+  }
+  if (options.dataDir.empty()) {
+    std::cout << usageText();
+    return 0;
+  }
+
+  // Keys, tokens and the tenants' data stay readable by this user only.
+  umask(077);
+
+  // Signals are taken by one thread; the server's threads never see them. A peer that goes away is no signal.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  try {
+    Server server(options);
+    int port = server.bind();
+    std::cout << "dev_backend listening on http://127.0.0.1:" << port << std::endl;
+    std::atomic<bool> signalled{false};
+    std::thread signals([&] {
+      int received = 0;
+      sigwait(&stopSignals, &received);
+      signalled = true;
+      server.stop();
+    });
+    server.listen();
+    // listen() also returns when serving fails: then the signal thread still waits and is woken here.
+    if (!signalled) pthread_kill(signals.native_handle(), SIGTERM);
+    signals.join();
+  } catch (const std::exception& e) {
+    std::cerr << "dev_backend: " << e.what() << std::endl;
+    return 1;
+  }
+  return 0;
+}

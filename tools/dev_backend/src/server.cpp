@@ -1,0 +1,1148 @@
+#include "server.h"
+
+#include <httplib.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "crypto.h"
+#include "store.h"
+
+namespace veltra::dev_backend {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+constexpr const char* kAccessAudience = "veltra-backend";
+constexpr int kSchemaVersion = 19;
+constexpr int kCodeSeconds = 60;
+constexpr int kPresignSeconds = 15 * 60;
+// Beyond this many events behind, a device gets a snapshot instead of the replay of every event.
+constexpr std::int64_t kReplayLimit = 500;
+constexpr std::size_t kBacklogPage = 200;
+
+std::int64_t nowSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+std::int64_t nowMillis() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string escapeHtml(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// Native clients get their redirect on this machine's loopback interface, on any port.
+bool isLoopbackRedirect(const std::string& uri) {
+  static const std::regex pattern(R"(^http://(127\.0\.0\.1|localhost|\[::1\])(:[0-9]{1,5})?([/?#].*)?$)");
+  return std::regex_match(uri, pattern);
+}
+
+std::string withQuery(const std::string& uri, const std::vector<std::pair<std::string, std::string>>& params) {
+  std::string out = uri;
+  auto hash = out.find('#');
+  if (hash != std::string::npos) out.resize(hash);
+  char sep = out.find('?') == std::string::npos ? '?' : '&';
+  for (const auto& [k, v] : params) {
+    out += sep;
+    out += httplib::detail::encode_query_param(k) + "=" + httplib::detail::encode_query_param(v);
+    sep = '&';
+  }
+  return out;
+}
+
+std::optional<std::int64_t> parseInteger(const std::string& text) {
+  if (text.empty() || text.size() > 19) return std::nullopt;
+  std::size_t i = text[0] == '-' ? 1 : 0;
+  if (i == text.size()) return std::nullopt;
+  for (std::size_t k = i; k < text.size(); ++k) {
+    if (text[k] < '0' || text[k] > '9') return std::nullopt;
+  }
+  try {
+    return std::stoll(text);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::string gzip(const std::string& data) {
+  z_stream z{};
+  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    throw std::runtime_error("gzip: init");
+  }
+  std::string out(deflateBound(&z, static_cast<uLong>(data.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  int rc = deflate(&z, Z_FINISH);
+  deflateEnd(&z);
+  if (rc != Z_STREAM_END) throw std::runtime_error("gzip: deflate");
+  out.resize(z.total_out);
+  return out;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+const char* kindName(FaultRule::Kind k) {
+  switch (k) {
+    case FaultRule::Kind::status: return "status";
+    case FaultRule::Kind::drop: return "drop";
+    case FaultRule::Kind::delay: return "delay";
+  }
+  return "status";
+}
+
+// The answer of a refused request: the status, the error header the clients read, and a small JSON body.
+void sendError(httplib::Response& res, int status, int code, const std::string& message) {
+  res.status = status;
+  ordered_json entry;
+  entry["code"] = code;
+  entry["data"] = {{"message", message}};
+  res.set_header("X-Error-Response", ordered_json::array({entry}).dump());
+  ordered_json body;
+  body["code"] = code;
+  body["message"] = message;
+  res.set_content(body.dump(), "application/json");
+}
+
+void sendJson(httplib::Response& res, int status, const ordered_json& body) {
+  res.status = status;
+  res.set_content(body.dump(), "application/json");
+}
+
+void sendOAuthError(httplib::Response& res, int status, const std::string& error, const std::string& description) {
+  res.status = status;
+  res.set_header("Cache-Control", "no-store");
+  res.set_content(ordered_json{{"error", error}, {"error_description", description}}.dump(), "application/json");
+}
+
+std::string header(const httplib::Request& req, const char* name) {
+  return req.has_header(name) ? req.get_header_value(name) : std::string();
+}
+
+std::optional<json> jsonBody(const httplib::Request& req, httplib::Response& res) {
+  try {
+    return json::parse(req.body);
+  } catch (const std::exception&) {
+    sendError(res, 400, codes::malformedRequest, "the body is not JSON");
+    return std::nullopt;
+  }
+}
+
+std::string sseFrame(const std::string& event, const std::string& data, std::optional<std::int64_t> id = std::nullopt) {
+  std::string frame = "event: " + event + "\n";
+  if (id) frame += "id: " + std::to_string(*id) + "\n";
+  frame += "data: " + data + "\n\n";
+  return frame;
+}
+
+thread_local bool dropThisResponse = false;
+
+struct AuthCode {
+  std::string subject;
+  std::string clientId;
+  std::string redirectUri;
+  std::string challenge;
+  std::string scope;
+  std::string nonce;
+  std::int64_t expiresAt = 0;
+};
+
+struct Caller {
+  User user;
+  std::string deviceId;
+  std::optional<SessionRecord> session;
+};
+
+struct StreamState {
+  std::int64_t tenantId = 0;
+  std::int64_t lastSent = 0;
+  bool started = false;
+  std::uint64_t eventGeneration = 0;
+  std::uint64_t closeGeneration = 0;
+  std::uint64_t maintenanceGeneration = 0;
+  Clock::time_point nextPing;
+};
+
+}  // namespace
+
+FaultRule FaultRule::fromJson(const json& j) {
+  FaultRule r;
+  auto kind = j.value("kind", std::string("status"));
+  if (kind == "status") r.kind = Kind::status;
+  else if (kind == "drop") r.kind = Kind::drop;
+  else if (kind == "delay") r.kind = Kind::delay;
+  else throw std::invalid_argument("unknown fault kind " + kind);
+  r.path = j.value("path", std::string());
+  r.status = j.value("status", 503);
+  r.delayMs = j.value("delayMs", 0);
+  r.remaining = j.value("count", -1);
+  if (r.status < 400 || r.status > 599) throw std::invalid_argument("a fault status must be 4xx or 5xx");
+  return r;
+}
+
+json FaultRule::toJson() const {
+  return {{"kind", kindName(kind)}, {"path", path}, {"status", status}, {"delayMs", delayMs}, {"count", remaining}};
+}
+
+Faults Faults::fromJson(const json& j) {
+  if (!j.is_object()) throw std::invalid_argument("faults must be an object");
+  Faults f;
+  for (const auto& r : j.value("rules", json::array())) f.rules.push_back(FaultRule::fromJson(r));
+  f.alreadyAccepted = j.value("alreadyAccepted", 0);
+  if (auto it = j.find("versionHashMismatch"); it != j.end() && it->is_object()) {
+    f.versionHashMismatch = it->value("count", 1);
+    f.mismatchIgnorable = it->value("ignorable", false);
+    if (it->contains("versionHash") && (*it)["versionHash"].is_string()) {
+      f.mismatchVersionHash = (*it)["versionHash"].get<std::string>();
+    }
+  }
+  f.snapshotDelayMs = j.value("snapshotDelayMs", 0);
+  return f;
+}
+
+json Faults::toJson() const {
+  json rulesJson = json::array();
+  for (const auto& r : rules) rulesJson.push_back(r.toJson());
+  json mismatch = {{"count", versionHashMismatch}, {"ignorable", mismatchIgnorable}};
+  if (mismatchVersionHash) mismatch["versionHash"] = *mismatchVersionHash;
+  return {{"rules", rulesJson},
+          {"alreadyAccepted", alreadyAccepted},
+          {"versionHashMismatch", mismatch},
+          {"snapshotDelayMs", snapshotDelayMs}};
+}
+
+struct Server::Impl {
+  ServerOptions options;
+  Store store;
+  RsaKey idpKey;
+  std::string keyId;
+  std::string sessionSecret;
+  std::string storageSecret;
+  httplib::Server http;
+  int port = 0;
+
+  std::mutex faultMutex;
+  Faults faults;
+  bool maintenance = false;
+  std::map<std::pair<std::int64_t, std::int64_t>, Clock::time_point> snapshotAsked;
+
+  std::mutex hubMutex;
+  std::condition_variable hub;
+  std::uint64_t eventGeneration = 0;
+  std::uint64_t closeGeneration = 0;
+  std::uint64_t maintenanceGeneration = 0;
+  bool stopping = false;
+  int openStreams = 0;
+
+  std::mutex codeMutex;
+  std::map<std::string, AuthCode> authCodes;
+
+  explicit Impl(ServerOptions o)
+      : options(std::move(o)),
+        store(options.dataDir),
+        idpKey(RsaKey::fromPem(store.secret("idp-signing-key", [] { return RsaKey::generate().privatePem(); }))),
+        keyId(toHex(sha256(idpKey.publicJwk().dump())).substr(0, 16)),
+        sessionSecret(store.secret("session-signing-key", [] { return randomHex(32); })),
+        storageSecret(store.secret("storage-signing-key", [] { return randomHex(32); })),
+        faults(options.faults),
+        maintenance(options.maintenance) {
+    http.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    http.set_keep_alive_timeout(2);
+    if (!options.quiet) {
+      // Paths only: queries carry codes and states, headers carry tokens.
+      http.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+        std::cerr << "dev_backend: " << req.method << " " << req.path << " " << res.status << std::endl;
+      });
+    }
+    routes();
+  }
+
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port); }
+  std::string issuer() const { return base() + "/idp"; }
+
+  // ---- fault switches ----
+
+  using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+
+  Handler guarded(Handler handler) {
+    return [this, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
+      dropThisResponse = false;
+      if (req.path.rfind("/control/", 0) != 0 && applyFaults(req, res)) return;
+      try {
+        handler(req, res);
+      } catch (const RequestError& e) {
+        sendError(res, e.status, e.code, e.what());
+      } catch (const std::exception& e) {
+        std::cerr << "dev_backend: " << req.method << " " << req.path << " failed: " << e.what() << std::endl;
+        sendError(res, 500, 50000, "internal error");
+      }
+      if (dropThisResponse && !res.content_provider_) {
+        // The answer was made (a transaction stays accepted); the peer gets its headers and half of its body (of
+        // an empty body, a promised byte that never comes) and then a closed connection.
+        auto body = std::make_shared<std::string>(std::move(res.body));
+        res.body.clear();
+        auto type = res.get_header_value("Content-Type");
+        res.set_content_provider(std::max<std::size_t>(body->size(), 1),
+                                 type.empty() ? "application/octet-stream" : type.c_str(),
+                                 [body](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                   if (body->size() > 1) sink.write(body->data(), body->size() / 2);
+                                   return false;
+                                 });
+      }
+      dropThisResponse = false;
+    };
+  }
+
+  // True when a fault answered the request.
+  bool applyFaults(const httplib::Request& req, httplib::Response& res) {
+    int delayMs = 0;
+    std::optional<int> status;
+    {
+      std::lock_guard lock(faultMutex);
+      for (auto& rule : faults.rules) {
+        if (rule.remaining == 0 || req.path.rfind(rule.path, 0) != 0) continue;
+        if (rule.kind == FaultRule::Kind::status && status) continue;
+        if (rule.remaining > 0) --rule.remaining;
+        switch (rule.kind) {
+          case FaultRule::Kind::status: status = rule.status; break;
+          case FaultRule::Kind::drop: dropThisResponse = true; break;
+          case FaultRule::Kind::delay: delayMs += rule.delayMs; break;
+        }
+      }
+    }
+    if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    if (status) {
+      sendError(res, *status, codes::injectedFailure, "injected failure");
+      return true;
+    }
+    bool inMaintenance;
+    {
+      std::lock_guard lock(faultMutex);
+      inMaintenance = maintenance;
+    }
+    bool refusedInMaintenance = (req.path.rfind("/r/v1/", 0) == 0 && req.path != "/r/v1/status" &&
+                                 req.path != "/r/v1/config") ||
+                                req.path.rfind("/sse/", 0) == 0;
+    if (inMaintenance && refusedInMaintenance) {
+      sendError(res, 503, codes::maintenance, "the backend is in maintenance");
+      return true;
+    }
+    return false;
+  }
+
+  TransactionVerdict nextVerdict() {
+    std::lock_guard lock(faultMutex);
+    TransactionVerdict v;
+    if (faults.alreadyAccepted != 0) {
+      v.alreadyAccepted = true;
+      if (faults.alreadyAccepted > 0) --faults.alreadyAccepted;
+    } else if (faults.versionHashMismatch != 0) {
+      v.versionHashMismatch = true;
+      v.ignorable = faults.mismatchIgnorable;
+      v.versionHash = faults.mismatchVersionHash;
+      if (faults.versionHashMismatch > 0) --faults.versionHashMismatch;
+    }
+    return v;
+  }
+
+  void wakeStreams(std::uint64_t Impl::*generation) {
+    {
+      std::lock_guard lock(hubMutex);
+      ++(this->*generation);
+    }
+    hub.notify_all();
+  }
+
+  // ---- tokens ----
+
+  ordered_json issueTokens(const User& user, const std::string& clientId, const std::string& scope,
+                           const std::string& nonce) {
+    auto now = nowSeconds();
+    ordered_json access;
+    access["iss"] = issuer();
+    access["sub"] = user.subject;
+    access["aud"] = kAccessAudience;
+    access["azp"] = clientId;
+    access["iat"] = now;
+    access["exp"] = now + options.accessTokenSeconds;
+    access["scope"] = scope;
+    access["token_use"] = "access";
+    access["jti"] = randomToken(12);
+    ordered_json id;
+    id["iss"] = issuer();
+    id["sub"] = user.subject;
+    id["aud"] = clientId;
+    id["azp"] = clientId;
+    id["iat"] = now;
+    id["exp"] = now + options.idTokenSeconds;
+    id["auth_time"] = now;
+    if (!nonce.empty()) id["nonce"] = nonce;
+    id["email"] = user.email;
+    id["email_verified"] = true;
+    id["name"] = user.firstName + " " + user.lastName;
+    id["given_name"] = user.firstName;
+    id["family_name"] = user.lastName;
+    id["preferred_username"] = user.email;
+    auto refresh = randomToken(32);
+    store.saveRefreshToken(refresh, RefreshGrant{user.subject, clientId, scope}, now + options.refreshTokenSeconds);
+    ordered_json out;
+    out["access_token"] = signJwtRs256(access, idpKey, keyId);
+    out["token_type"] = "Bearer";
+    out["expires_in"] = options.accessTokenSeconds;
+    out["refresh_token"] = refresh;
+    out["id_token"] = signJwtRs256(id, idpKey, keyId);
+    out["scope"] = scope;
+    return out;
+  }
+
+  // The user of a valid access token, or an answer of 401.
+  std::optional<User> bearerUser(const httplib::Request& req, httplib::Response& res) {
+    auto auth = header(req, "Authorization");
+    if (auth.rfind("Bearer ", 0) != 0) {
+      res.set_header("WWW-Authenticate", "Bearer");
+      sendError(res, 401, codes::accessTokenInvalid, "missing access token");
+      return std::nullopt;
+    }
+    json claims;
+    try {
+      claims = verifyJwtRs256(auth.substr(7), idpKey);
+    } catch (const std::exception&) {
+      res.set_header("WWW-Authenticate", "Bearer error=\"invalid_token\"");
+      sendError(res, 401, codes::accessTokenInvalid, "invalid access token");
+      return std::nullopt;
+    }
+    if (claims.value("iss", "") != issuer() || claims.value("aud", "") != kAccessAudience ||
+        claims.value("token_use", "") != "access" || !claims.contains("exp") || !claims["exp"].is_number()) {
+      res.set_header("WWW-Authenticate", "Bearer error=\"invalid_token\"");
+      sendError(res, 401, codes::accessTokenInvalid, "invalid access token");
+      return std::nullopt;
+    }
+    if (claims["exp"].get<std::int64_t>() <= nowSeconds()) {
+      res.set_header("WWW-Authenticate", "Bearer error=\"invalid_token\", error_description=\"expired\"");
+      sendError(res, 401, codes::accessTokenExpired, "the access token has expired");
+      return std::nullopt;
+    }
+    auto user = store.userBySubject(claims.value("sub", ""));
+    if (!user) {
+      sendError(res, 401, codes::accessTokenInvalid, "invalid access token");
+      return std::nullopt;
+    }
+    return user;
+  }
+
+  // Bearer token, device and (when asked) session token of a backend request; nothing after an error answer.
+  std::optional<Caller> authenticate(const httplib::Request& req, httplib::Response& res, bool needSession) {
+    auto user = bearerUser(req, res);
+    if (!user) return std::nullopt;
+    auto device = header(req, "X-Device-Id");
+    if (device.empty() || device.size() > 200) {
+      sendError(res, 400, codes::deviceIdMissing, "missing device id");
+      return std::nullopt;
+    }
+    if (!user->knownToBackend) {
+      res.status = 403;
+      ordered_json entry;
+      entry["code"] = codes::unknownIdentity;
+      entry["data"] = {{"message", "unknown identity"}};
+      res.set_header("X-Error-Response", ordered_json::array({entry}).dump());
+      res.set_content(R"({"code":30200,"message":"unknown identity"})", "application/json");
+      return std::nullopt;
+    }
+    Caller caller{*user, device, std::nullopt};
+    if (!needSession) return caller;
+    auto token = header(req, "X-Session-Token");
+    json claims;
+    try {
+      if (token.empty()) throw JwtError("missing");
+      claims = verifyJwtHs256(token, sessionSecret);
+    } catch (const std::exception&) {
+      sendError(res, 401, codes::sessionTokenInvalid, token.empty() ? "missing session token" : "invalid session token");
+      return std::nullopt;
+    }
+    auto session = store.session(claims.value("sid", ""));
+    if (!session || session->userId != user->id || session->deviceId != device) {
+      sendError(res, 401, codes::sessionTokenInvalid, "invalid session token");
+      return std::nullopt;
+    }
+    if (session->expiresAt <= nowSeconds()) {
+      sendError(res, 401, codes::sessionTokenExpired, "the session token has expired");
+      return std::nullopt;
+    }
+    caller.session = session;
+    return caller;
+  }
+
+  // ---- identity provider ----
+
+  void discovery(const httplib::Request&, httplib::Response& res) {
+    ordered_json d;
+    d["issuer"] = issuer();
+    d["authorization_endpoint"] = issuer() + "/authorize";
+    d["token_endpoint"] = issuer() + "/token";
+    d["userinfo_endpoint"] = issuer() + "/userinfo";
+    d["end_session_endpoint"] = issuer() + "/logout";
+    d["jwks_uri"] = issuer() + "/jwks";
+    d["response_types_supported"] = {"code"};
+    d["response_modes_supported"] = {"query"};
+    d["grant_types_supported"] = {"authorization_code", "refresh_token"};
+    d["subject_types_supported"] = {"public"};
+    d["id_token_signing_alg_values_supported"] = {"RS256"};
+    d["token_endpoint_auth_methods_supported"] = {"none"};
+    d["code_challenge_methods_supported"] = {"S256"};
+    d["scopes_supported"] = {"openid", "profile", "email", "offline_access"};
+    d["claims_supported"] = {"sub", "iss", "aud", "exp", "iat", "nonce", "email", "name", "given_name", "family_name"};
+    d["frontchannel_logout_supported"] = false;
+    sendJson(res, 200, d);
+  }
+
+  void jwks(const httplib::Request&, httplib::Response& res) {
+    auto key = idpKey.publicJwk();
+    key["kid"] = keyId;
+    key["use"] = "sig";
+    key["alg"] = "RS256";
+    sendJson(res, 200, ordered_json{{"keys", ordered_json::array({key})}});
+  }
+
+  void htmlPage(httplib::Response& res, int status, const std::string& title, const std::string& body) {
+    res.status = status;
+    res.set_header("Cache-Control", "no-store");
+    res.set_header("X-Frame-Options", "DENY");
+    res.set_content("<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>" + escapeHtml(title) +
+                        "</title><style>body{font-family:sans-serif;max-width:28em;margin:4em auto;color:#1b2430}"
+                        "button{font-size:1.1em;padding:.5em 2em;background:#1f5fbf;color:#fff;border:0;"
+                        "border-radius:4px;cursor:pointer}</style></head><body><h1>" +
+                        escapeHtml(title) + "</h1>" + body + "</body></html>",
+                    "text/html; charset=utf-8");
+  }
+
+  void authorize(const httplib::Request& req, httplib::Response& res) {
+    auto param = [&](const char* name) { return req.has_param(name) ? req.get_param_value(name) : std::string(); };
+    auto clientId = param("client_id");
+    auto redirectUri = param("redirect_uri");
+    auto state = param("state");
+    if (clientId != options.clientId || !isLoopbackRedirect(redirectUri)) {
+      // Never redirect to an address that is not the registered client's.
+      htmlPage(res, 400, "Sign-in request refused", "<p>Unknown client or redirect address.</p>");
+      return;
+    }
+    auto refuse = [&](const std::string& error, const std::string& description) {
+      std::vector<std::pair<std::string, std::string>> q = {{"error", error}, {"error_description", description}};
+      if (!state.empty()) q.emplace_back("state", state);
+      res.set_redirect(withQuery(redirectUri, q), 302);
+    };
+    if (param("response_type") != "code") return refuse("unsupported_response_type", "only the code flow is offered");
+    auto challenge = param("code_challenge");
+    if (challenge.size() < 43 || challenge.size() > 128) return refuse("invalid_request", "a PKCE code challenge is required");
+    if (param("code_challenge_method") != "S256") return refuse("invalid_request", "the code challenge method must be S256");
+    auto scope = param("scope");
+    if (scope.find("openid") == std::string::npos) return refuse("invalid_scope", "the openid scope is required");
+
+    std::optional<User> user;
+    if (req.method == "POST") {
+      user = store.userByLogin(param("login"));
+      if (!user) return refuse("access_denied", "unknown user");
+    } else if (!param("login_hint").empty()) {
+      user = store.userByLogin(param("login_hint"));
+    }
+    if (!user && options.autoApprove) user = store.userBySubject("dev-user");
+    if (!user) {
+      std::string hidden;
+      for (const char* name : {"response_type", "client_id", "redirect_uri", "scope", "state", "nonce",
+                               "code_challenge", "code_challenge_method", "ui_locales"}) {
+        hidden += "<input type=\"hidden\" name=\"" + std::string(name) + "\" value=\"" + escapeHtml(param(name)) + "\">";
+      }
+      std::string choices;
+      bool first = true;
+      for (const auto& u : store.identityUsers()) {
+        choices += "<p><label><input type=\"radio\" name=\"login\" value=\"" + escapeHtml(u.email) + "\"" +
+                   (first ? " checked" : "") + "> " + escapeHtml(u.firstName + " " + u.lastName) + " &lt;" +
+                   escapeHtml(u.email) + "&gt;</label></p>";
+        first = false;
+      }
+      htmlPage(res, 200, "Veltra development sign-in",
+               "<form method=\"post\" action=\"" + issuer() + "/authorize\">" + hidden + choices +
+                   "<p><button type=\"submit\">Sign in</button></p></form>");
+      return;
+    }
+    auto code = randomToken(32);
+    {
+      std::lock_guard lock(codeMutex);
+      auto now = nowSeconds();
+      std::erase_if(authCodes, [&](const auto& e) { return e.second.expiresAt <= now; });
+      authCodes[code] = AuthCode{user->subject, clientId, redirectUri, challenge, scope, param("nonce"), now + kCodeSeconds};
+    }
+    std::vector<std::pair<std::string, std::string>> q = {{"code", code}};
+    if (!state.empty()) q.emplace_back("state", state);
+    res.set_redirect(withQuery(redirectUri, q), 302);
+  }
+
+  void token(const httplib::Request& req, httplib::Response& res) {
+    auto param = [&](const char* name) { return req.has_param(name) ? req.get_param_value(name) : std::string(); };
+    auto grant = param("grant_type");
+    auto clientId = param("client_id");
+    if (clientId != options.clientId) return sendOAuthError(res, 401, "invalid_client", "unknown client");
+    if (grant == "authorization_code") {
+      AuthCode code;
+      {
+        std::lock_guard lock(codeMutex);
+        auto it = authCodes.find(param("code"));
+        if (it == authCodes.end()) return sendOAuthError(res, 400, "invalid_grant", "unknown or used code");
+        code = it->second;
+        authCodes.erase(it);  // a code is good for one exchange only
+      }
+      if (code.expiresAt <= nowSeconds()) return sendOAuthError(res, 400, "invalid_grant", "the code has expired");
+      if (code.clientId != clientId || code.redirectUri != param("redirect_uri")) {
+        return sendOAuthError(res, 400, "invalid_grant", "the code was issued for another client or redirect");
+      }
+      auto verifier = param("code_verifier");
+      static const std::regex verifierPattern("^[A-Za-z0-9._~-]{43,128}$");
+      if (!std::regex_match(verifier, verifierPattern) ||
+          !constantTimeEquals(base64UrlEncode(sha256(verifier)), code.challenge)) {
+        return sendOAuthError(res, 400, "invalid_grant", "the code verifier does not match");
+      }
+      auto user = store.userBySubject(code.subject);
+      if (!user) return sendOAuthError(res, 400, "invalid_grant", "unknown user");
+      res.set_header("Cache-Control", "no-store");
+      return sendJson(res, 200, issueTokens(*user, clientId, code.scope, code.nonce));
+    }
+    if (grant == "refresh_token") {
+      auto stored = store.takeRefreshToken(param("refresh_token"), nowSeconds());
+      if (!stored || stored->clientId != clientId) {
+        return sendOAuthError(res, 400, "invalid_grant", "unknown, used or expired refresh token");
+      }
+      auto user = store.userBySubject(stored->subject);
+      if (!user) return sendOAuthError(res, 400, "invalid_grant", "unknown user");
+      res.set_header("Cache-Control", "no-store");
+      return sendJson(res, 200, issueTokens(*user, clientId, stored->scope, ""));
+    }
+    sendOAuthError(res, 400, "unsupported_grant_type", "only authorization_code and refresh_token are offered");
+  }
+
+  void userinfo(const httplib::Request& req, httplib::Response& res) {
+    auto user = bearerUser(req, res);
+    if (!user) return;
+    ordered_json info;
+    info["sub"] = user->subject;
+    info["email"] = user->email;
+    info["email_verified"] = true;
+    info["name"] = user->firstName + " " + user->lastName;
+    info["given_name"] = user->firstName;
+    info["family_name"] = user->lastName;
+    info["preferred_username"] = user->email;
+    sendJson(res, 200, info);
+  }
+
+  void endSession(const httplib::Request& req, httplib::Response& res) {
+    auto param = [&](const char* name) { return req.has_param(name) ? req.get_param_value(name) : std::string(); };
+    auto redirect = param("post_logout_redirect_uri");
+    if (!redirect.empty() && !isLoopbackRedirect(redirect)) {
+      htmlPage(res, 400, "Sign-out request refused", "<p>Unknown redirect address.</p>");
+      return;
+    }
+    if (auto hint = param("id_token_hint"); !hint.empty()) {
+      try {
+        auto claims = verifyJwtRs256(hint, idpKey);
+        if (claims.value("iss", "") == issuer()) store.revokeRefreshTokens(claims.value("sub", ""), claims.value("aud", ""));
+      } catch (const std::exception&) {
+        // A hint that is not ours ends nothing.
+      }
+    }
+    if (redirect.empty()) {
+      htmlPage(res, 200, "You are signed out", "<p>You can close this page.</p>");
+      return;
+    }
+    std::vector<std::pair<std::string, std::string>> q;
+    if (auto state = param("state"); !state.empty()) q.emplace_back("state", state);
+    res.set_redirect(withQuery(redirect, q), 302);
+  }
+
+  // ---- backend ----
+
+  void status(const httplib::Request&, httplib::Response& res) {
+    std::lock_guard lock(faultMutex);
+    sendJson(res, 200, ordered_json{{"status", maintenance ? "IN_MAINTENANCE" : "RUNNING"}});
+  }
+
+  void config(const httplib::Request&, httplib::Response& res) {
+    ordered_json c;
+    c["idp"] = {{"wellKnownConfigurationEndpointUrl", issuer() + "/.well-known/openid-configuration"},
+                {"clientId", options.clientId},
+                {"redirectUrl", "http://127.0.0.1/"},
+                {"scopes", {"openid", "profile", "email", "offline_access"}}};
+    c["database"] = {{"schemaVersion", kSchemaVersion}, {"offlineTransactionsMaxBatchSize", 100}, {"tsidNodeBits", kNodeBits}};
+    c["offlineMigration"] = {{"pollingTimeoutSec", 300}, {"maxRetries", 3}};
+    c["clientSettings"] = {{"logLevel", "INFO"}};
+    sendJson(res, 200, c);
+  }
+
+  void login(const httplib::Request& req, httplib::Response& res) {
+    auto caller = authenticate(req, res, false);
+    if (!caller) return;
+    const auto& u = caller->user;
+    ordered_json user;
+    user["id"] = u.id;
+    user["firstName"] = u.firstName;
+    user["lastName"] = u.lastName;
+    user["email"] = u.email;
+    user["pinCodeHash"] = u.pinCodeHash ? ordered_json(*u.pinCodeHash) : ordered_json(nullptr);
+    // One node per user and device, so that two devices of one user never make the same identifier.
+    user["tsidsGeneratorNodeId"] = store.nodeFor(u.id, caller->deviceId);
+    ordered_json tenants = ordered_json::array();
+    for (const auto& t : store.tenantsOf(u.id)) {
+      ordered_json tenant;
+      tenant["id"] = t.id;
+      tenant["name"] = t.name;
+      tenant["authorizationRoles"] = t.authorizationRoles;
+      tenant["status"] = t.status;
+      tenant["canOpen"] = t.canOpen;
+      tenants.push_back(tenant);
+    }
+    ordered_json body;
+    body["user"] = user;
+    body["tenants"] = tenants;
+    body["clientSettings"] = {{"logLevel", "INFO"}};
+    sendJson(res, 200, body);
+  }
+
+  void createSession(const httplib::Request& req, httplib::Response& res) {
+    auto caller = authenticate(req, res, false);
+    if (!caller) return;
+    auto body = jsonBody(req, res);
+    if (!body) return;
+    std::optional<std::int64_t> tenantId;
+    if (body->is_object() && body->contains("tenantId")) {
+      const auto& t = (*body)["tenantId"];
+      if (t.is_string()) tenantId = parseInteger(t.get<std::string>());
+      else if (t.is_number_integer()) tenantId = t.get<std::int64_t>();
+    }
+    if (!tenantId) return sendError(res, 400, codes::malformedRequest, "\"tenantId\" must be a decimal text");
+    if (!store.isMember(caller->user.id, *tenantId)) {
+      return sendError(res, 403, codes::tenantNotAvailable, "the tenant is not open to this user");
+    }
+    SessionRecord session{randomToken(16), caller->user.id, *tenantId, caller->deviceId,
+                          nowSeconds() + options.sessionTokenSeconds};
+    store.saveSession(session);
+    ordered_json claims;
+    claims["iss"] = base();
+    claims["sub"] = std::to_string(caller->user.id);
+    claims["sid"] = session.id;
+    claims["tenantId"] = std::to_string(*tenantId);
+    claims["iat"] = nowSeconds();
+    claims["exp"] = session.expiresAt;
+    std::vector<std::string> functionalRoles;
+    for (const auto& t : store.tenantsOf(caller->user.id)) {
+      if (t.id == *tenantId) functionalRoles = t.functionalRoles;
+    }
+    ordered_json out;
+    out["sessionToken"] = signJwtHs256(claims, sessionSecret);
+    out["dbEncryptionKey"] = store.databaseKeyFor(caller->user.id, *tenantId);
+    out["functionalRoles"] = functionalRoles;
+    out["contacts"] = ordered_json::array({ordered_json{{"type", "EMAIL"}, {"value", "support@veltra.test"}}});
+    res.set_header("Cache-Control", "no-store");
+    sendJson(res, 201, out);
+  }
+
+  void putPinHash(const httplib::Request& req, httplib::Response& res) {
+    auto caller = authenticate(req, res, true);
+    if (!caller) return;
+    auto body = jsonBody(req, res);
+    if (!body) return;
+    static const std::regex bcrypt(R"(^\$2[aby]\$[0-9]{2}\$[./A-Za-z0-9]{53}$)");
+    if (!body->is_object() || !body->contains("pinCodeHash") || !(*body)["pinCodeHash"].is_string() ||
+        !std::regex_match((*body)["pinCodeHash"].get<std::string>(), bcrypt)) {
+      return sendError(res, 400, codes::malformedRequest, "\"pinCodeHash\" must be a bcrypt hash");
+    }
+    store.setPinCodeHash(caller->user.id, (*body)["pinCodeHash"].get<std::string>());
+    // The answer never carries the hash back.
+    sendJson(res, 200, ordered_json::object());
+  }
+
+  void deletePinHash(const httplib::Request& req, httplib::Response& res) {
+    auto caller = authenticate(req, res, true);
+    if (!caller) return;
+    auto target = parseInteger(req.matches[1]);
+    if (!target || !store.userById(*target)) return sendError(res, 404, codes::notFound, "unknown user");
+    bool self = *target == caller->user.id;
+    if (!self && !(store.isTenantAdmin(caller->user.id, caller->session->tenantId) &&
+                   store.isMember(*target, caller->session->tenantId))) {
+      return sendError(res, 403, codes::notAllowed, "only an administrator of the tenant may do that");
+    }
+    store.setPinCodeHash(*target, std::nullopt);
+    sendJson(res, 200, ordered_json::object());
+  }
+
+  void onlineTransaction(const httplib::Request& req, httplib::Response& res) {
+    auto caller = authenticate(req, res, true);
+    if (!caller) return;
+    auto body = jsonBody(req, res);
+    if (!body) return;
+    TransactionOrigin origin{caller->session->tenantId, caller->user.id, caller->deviceId};
+    store.acceptTransaction(origin, *body, nextVerdict());
+    wakeStreams(&Impl::eventGeneration);
+    res.status = 200;
+  }
+
+  void offlineTransactions(const httplib::Request& req, httplib::Response& res) {
+    auto caller = authenticate(req, res, true);
+    if (!caller) return;
+    auto body = jsonBody(req, res);
+    if (!body) return;
+    if (!body->is_object() || !(*body)["currentPart"].is_number_integer() || !(*body)["totalParts"].is_number_integer() ||
+        !(*body)["transactionOperations"].is_array()) {
+      return sendError(res, 400, codes::malformedRequest,
+                       "a page needs \"currentPart\", \"totalParts\" and \"transactionOperations\"");
+    }
+    auto current = (*body)["currentPart"].get<std::int64_t>();
+    auto total = (*body)["totalParts"].get<std::int64_t>();
+    if (current < 1 || current > total) return sendError(res, 400, codes::malformedRequest, "bad part numbers");
+    TransactionOrigin origin{caller->session->tenantId, caller->user.id, caller->deviceId};
+    ordered_json ids = ordered_json::array();
+    for (const auto& transaction : (*body)["transactionOperations"]) {
+      if (!transaction.is_object() || !transaction.contains("id") || !transaction["id"].is_string()) {
+        return sendError(res, 400, codes::malformedRequest, "each transaction needs a text \"id\"");
+      }
+      auto id = parseInteger(transaction["id"].get<std::string>());
+      if (!id) return sendError(res, 400, codes::malformedRequest, "a transaction id must be a decimal text");
+      // A page sent again after a lost answer: its transactions count once.
+      if (!store.isAccepted(origin.tenantId, *id)) store.acceptTransaction(origin, transaction, TransactionVerdict{});
+      ids.push_back(*id);
+    }
+    wakeStreams(&Impl::eventGeneration);
+    sendJson(res, 200, ids);
+  }
+
+  void missingEvents(const httplib::Request& req, httplib::Response& res) {
+    auto caller = authenticate(req, res, true);
+    if (!caller) return;
+    auto start = parseInteger(req.has_param("startId") ? req.get_param_value("startId") : "");
+    auto end = parseInteger(req.has_param("endId") ? req.get_param_value("endId") : "");
+    if (!start || !end) return sendError(res, 400, codes::malformedRequest, "\"startId\" and \"endId\" are required");
+    // Both ends are included.
+    auto events = *start <= *end ? store.eventsBetween(caller->session->tenantId, *start, *end) : std::vector<json>{};
+    if (events.empty()) {
+      res.status = 400;
+      ordered_json error;
+      error["code"] = std::to_string(codes::noEventsInRange);
+      error["data"] = {{"startId", *start}, {"endId", *end}};
+      res.set_header("X-Error-Response", error.dump());
+      res.set_content(ordered_json{{"code", codes::noEventsInRange}, {"message", "no events in the range"}}.dump(),
+                      "application/json");
+      return;
+    }
+    sendJson(res, 200, ordered_json(events));
+  }
+
+  std::string presign(std::int64_t tenantId, std::int64_t eventId, std::int64_t expiresAt) const {
+    auto path = "/storage/snapshots/" + std::to_string(tenantId) + "/" + std::to_string(eventId);
+    auto signature = toHex(hmacSha256(storageSecret, path + "?" + std::to_string(expiresAt)));
+    return base() + path + "?expires=" + std::to_string(expiresAt) + "&signature=" + signature;
+  }
+
+  void snapshots(const httplib::Request& req, httplib::Response& res) {
+    auto caller = authenticate(req, res, true);
+    if (!caller) return;
+    auto since = parseInteger(req.has_param("lastUserEventId") ? req.get_param_value("lastUserEventId") : "");
+    if (!since || *since < 0) return sendError(res, 400, codes::malformedRequest, "\"lastUserEventId\" is required");
+    auto tenant = caller->session->tenantId;
+    auto last = store.lastEventId(tenant);
+    bool required = store.snapshotsComplete(tenant) &&
+                    (*since > last || (*since < last && (*since == 0 || last - *since > kReplayLimit)));
+    ordered_json out;
+    out["isDownloadRequired"] = required;
+    out["presignedUrl"] = nullptr;
+    if (required) {
+      bool ready;
+      {
+        std::lock_guard lock(faultMutex);
+        auto asked = snapshotAsked.try_emplace({tenant, last}, Clock::now()).first->second;
+        ready = Clock::now() - asked >= std::chrono::milliseconds(faults.snapshotDelayMs);
+      }
+      if (ready) {
+        store.snapshotFile(tenant, last);
+        auto expiresAt = nowMillis() + kPresignSeconds * 1000LL;
+        out["presignedUrl"] = {{"url", presign(tenant, last, expiresAt)}, {"expiresAt", expiresAt}};
+      }
+    }
+    sendJson(res, 200, out);
+  }
+
+  void identifier(const httplib::Request& req, httplib::Response& res) {
+    auto caller = authenticate(req, res, true);
+    if (!caller) return;
+    auto body = jsonBody(req, res);
+    if (!body) return;
+    if (!body->is_object() || !(*body)["table"].is_string()) {
+      return sendError(res, 400, codes::malformedRequest, "an identifier request needs \"table\" and \"identityColumns\"");
+    }
+    auto id = store.identifierFor(caller->session->tenantId, (*body)["table"].get<std::string>(),
+                                  (*body)["identityColumns"]);
+    res.status = 200;
+    res.set_content(std::to_string(id), "text/plain");
+  }
+
+  void download(const httplib::Request& req, httplib::Response& res) {
+    auto tenant = parseInteger(req.matches[1]);
+    auto event = parseInteger(req.matches[2]);
+    auto expires = parseInteger(req.has_param("expires") ? req.get_param_value("expires") : "");
+    auto signature = req.has_param("signature") ? req.get_param_value("signature") : std::string();
+    if (!tenant || !event || !expires ||
+        !constantTimeEquals(toHex(hmacSha256(storageSecret, req.path + "?" + std::to_string(*expires))), signature)) {
+      return sendError(res, 403, codes::notAllowed, "bad signature");
+    }
+    if (*expires < nowMillis()) return sendError(res, 403, codes::notAllowed, "the address has expired");
+    std::string path;
+    try {
+      path = store.snapshotFile(*tenant, *event);
+    } catch (const RequestError&) {
+      return sendError(res, 404, codes::notFound, "the snapshot is gone; ask for a new one");
+    }
+    auto data = readFile(path);
+    if (header(req, "Accept-Encoding").find("gzip") != std::string::npos) {
+      res.set_header("Content-Encoding", "gzip");
+      data = gzip(data);
+    }
+    res.status = 200;
+    res.set_content(data, "application/vnd.sqlite3");
+  }
+
+  // One step of an event stream: the backlog and the end of the initial sync first, then whatever comes.
+  bool pump(StreamState& s, httplib::DataSink& sink) {
+    auto write = [&](const std::string& frame) { return sink.write(frame.data(), frame.size()); };
+    auto sendNewEvents = [&] {
+      for (;;) {
+        auto events = store.eventsAfter(s.tenantId, s.lastSent, kBacklogPage);
+        if (events.empty()) return true;
+        for (const auto& [id, body] : events) {
+          if (!write(sseFrame("databaseUserEventList", "[" + body + "]", id))) return false;
+          s.lastSent = id;
+        }
+      }
+    };
+    bool inMaintenance;
+    {
+      std::lock_guard lock(faultMutex);
+      inMaintenance = maintenance;
+    }
+    if (!s.started) {
+      s.started = true;
+      {
+        std::lock_guard lock(hubMutex);
+        s.eventGeneration = eventGeneration;
+        s.closeGeneration = closeGeneration;
+        s.maintenanceGeneration = maintenanceGeneration;
+      }
+      if (!sendNewEvents()) return false;
+      if (!write(sseFrame("syncFinishedEvent", ordered_json{{"lastUserEventId", s.lastSent}}.dump()))) return false;
+      if (inMaintenance && !write(sseFrame("maintenanceEvent", R"({"maintenance":true})"))) return false;
+      s.nextPing = Clock::now() + std::chrono::milliseconds(options.pingIntervalMs);
+      return true;
+    }
+    std::unique_lock lock(hubMutex);
+    hub.wait_until(lock, s.nextPing, [&] {
+      return stopping || closeGeneration != s.closeGeneration || maintenanceGeneration != s.maintenanceGeneration ||
+             eventGeneration != s.eventGeneration;
+    });
+    if (stopping) return false;
+    if (closeGeneration != s.closeGeneration) {
+      lock.unlock();
+      sink.done();
+      return true;
+    }
+    bool maintenanceChanged = maintenanceGeneration != s.maintenanceGeneration;
+    s.maintenanceGeneration = maintenanceGeneration;
+    s.eventGeneration = eventGeneration;
+    lock.unlock();
+    if (!sendNewEvents()) return false;
+    {
+      std::lock_guard faultLock(faultMutex);
+      inMaintenance = maintenance;
+    }
+    if (maintenanceChanged && inMaintenance && !write(sseFrame("maintenanceEvent", R"({"maintenance":true})"))) {
+      return false;
+    }
+    if (Clock::now() >= s.nextPing) {
+      if (!write(sseFrame("pingEvent", ordered_json{{"timestamp", nowMillis()}}.dump()))) return false;
+      s.nextPing = Clock::now() + std::chrono::milliseconds(options.pingIntervalMs);
+    }
+    return true;
+  }
+
+  void eventStream(const httplib::Request& req, httplib::Response& res) {
+    auto caller = authenticate(req, res, true);
+    if (!caller) return;
+    auto since = parseInteger(req.has_param("sinceId") ? req.get_param_value("sinceId") : "0");
+    if (!since || *since < 0) return sendError(res, 400, codes::malformedRequest, "\"sinceId\" must be an integer");
+    auto state = std::make_shared<StreamState>();
+    state->tenantId = caller->session->tenantId;
+    state->lastSent = *since;
+    {
+      std::lock_guard lock(hubMutex);
+      ++openStreams;
+    }
+    res.status = 200;
+    res.set_header("Cache-Control", "no-cache");
+    res.set_chunked_content_provider(
+        "text/event-stream", [this, state](std::size_t, httplib::DataSink& sink) { return pump(*state, sink); },
+        [this](bool) {
+          std::lock_guard lock(hubMutex);
+          --openStreams;
+        });
+  }
+
+  // ---- control ----
+
+  bool fromLoopback(const httplib::Request& req, httplib::Response& res) {
+    if (req.remote_addr.rfind("127.", 0) == 0 || req.remote_addr == "::1") return true;
+    sendError(res, 403, codes::notAllowed, "the control endpoint answers this machine only");
+    return false;
+  }
+
+  void controlState(const httplib::Request& req, httplib::Response& res) {
+    if (!fromLoopback(req, res)) return;
+    ordered_json out;
+    {
+      std::lock_guard lock(faultMutex);
+      out["maintenance"] = maintenance;
+      out["faults"] = faults.toJson();
+    }
+    {
+      std::lock_guard lock(hubMutex);
+      out["openStreams"] = openStreams;
+    }
+    sendJson(res, 200, out);
+  }
+
+  void controlFaults(const httplib::Request& req, httplib::Response& res) {
+    if (!fromLoopback(req, res)) return;
+    Faults next;
+    if (req.method != "DELETE") {
+      auto body = jsonBody(req, res);
+      if (!body) return;
+      try {
+        next = Faults::fromJson(*body);
+      } catch (const std::exception& e) {
+        return sendError(res, 400, codes::malformedRequest, e.what());
+      }
+    }
+    std::lock_guard lock(faultMutex);
+    faults = next;
+    sendJson(res, 200, faults.toJson());
+  }
+
+  void controlMaintenance(const httplib::Request& req, httplib::Response& res) {
+    if (!fromLoopback(req, res)) return;
+    auto body = jsonBody(req, res);
+    if (!body) return;
+    if (!body->is_object() || !(*body)["enabled"].is_boolean()) {
+      return sendError(res, 400, codes::malformedRequest, "\"enabled\" must be true or false");
+    }
+    {
+      std::lock_guard lock(faultMutex);
+      maintenance = (*body)["enabled"].get<bool>();
+    }
+    wakeStreams(&Impl::maintenanceGeneration);
+    sendJson(res, 200, ordered_json{{"maintenance", (*body)["enabled"]}});
+  }
+
+  void controlCloseStreams(const httplib::Request& req, httplib::Response& res) {
+    if (!fromLoopback(req, res)) return;
+    int open;
+    {
+      std::lock_guard lock(hubMutex);
+      open = openStreams;
+    }
+    wakeStreams(&Impl::closeGeneration);
+    sendJson(res, 200, ordered_json{{"closed", open}});
+  }
+
+  void routes() {
+    auto bindTo = [this](void (Impl::*method)(const httplib::Request&, httplib::Response&)) {
+      return guarded([this, method](const httplib::Request& req, httplib::Response& res) { (this->*method)(req, res); });
+    };
+    http.Get("/idp/.well-known/openid-configuration", bindTo(&Impl::discovery));
+    http.Get("/idp/jwks", bindTo(&Impl::jwks));
+    http.Get("/idp/authorize", bindTo(&Impl::authorize));
+    http.Post("/idp/authorize", bindTo(&Impl::authorize));
+    http.Post("/idp/token", bindTo(&Impl::token));
+    http.Get("/idp/userinfo", bindTo(&Impl::userinfo));
+    http.Get("/idp/logout", bindTo(&Impl::endSession));
+
+    http.Get("/r/v1/status", bindTo(&Impl::status));
+    http.Get("/r/v1/config", bindTo(&Impl::config));
+    http.Get("/r/v1/auth/login", bindTo(&Impl::login));
+    http.Post("/r/v1/me/sessions", bindTo(&Impl::createSession));
+    http.Put("/r/v1/users/pin-code-hash", bindTo(&Impl::putPinHash));
+    http.Delete(R"(/r/v1/users/(-?[0-9]+)/pin-code-hash)", bindTo(&Impl::deletePinHash));
+    http.Post("/r/v1/database/transactions/online", bindTo(&Impl::onlineTransaction));
+    http.Post("/r/v1/database/transactions/offline", bindTo(&Impl::offlineTransactions));
+    http.Get("/r/v1/database/events", bindTo(&Impl::missingEvents));
+    http.Get("/r/v1/database/snapshots", bindTo(&Impl::snapshots));
+    http.Post("/r/v1/database/identifier", bindTo(&Impl::identifier));
+    http.Get("/sse/v1/database/events", bindTo(&Impl::eventStream));
+    http.Get(R"(/storage/snapshots/([0-9]+)/([0-9]+))", bindTo(&Impl::download));
+
+    http.Get("/control/state", bindTo(&Impl::controlState));
+    http.Put("/control/faults", bindTo(&Impl::controlFaults));
+    http.Delete("/control/faults", bindTo(&Impl::controlFaults));
+    http.Post("/control/maintenance", bindTo(&Impl::controlMaintenance));
+    http.Post("/control/close-streams", bindTo(&Impl::controlCloseStreams));
+  }
+};
+
+Server::Server(ServerOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+Server::~Server() = default;
+
+int Server::bind() {
+  if (impl_->options.port == 0) {
+    impl_->port = impl_->http.bind_to_any_port("127.0.0.1");
+    if (impl_->port <= 0) throw std::runtime_error("cannot listen on 127.0.0.1");
+  } else {
+    if (!impl_->http.bind_to_port("127.0.0.1", impl_->options.port)) {
+      throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(impl_->options.port));
+    }
+    impl_->port = impl_->options.port;
+  }
+  return impl_->port;
+}
+
+void Server::listen() { impl_->http.listen_after_bind(); }
+
+void Server::stop() {
+  {
+    std::lock_guard lock(impl_->hubMutex);
+    impl_->stopping = true;
+  }
+  impl_->hub.notify_all();
+  impl_->http.stop();
+}
+
+std::string Server::baseUrl() const { return impl_->base(); }
+
+}  // namespace veltra::dev_backend

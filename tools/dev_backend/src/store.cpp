@@ -1,0 +1,669 @@
+#include "store.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <regex>
+
+#include "crypto.h"
+#include "veltra/persistence/database/app_database.h"
+#include "veltra/platform/sql/connection.h"
+#include "veltra/platform/sql/executor.h"
+#include "veltra/platform/sql/table.h"
+#include "veltra/platform/tsid/tsid_generator.h"
+
+namespace veltra::dev_backend {
+
+namespace fs = std::filesystem;
+using platform::sql::Args;
+using platform::sql::Connection;
+using platform::sql::Row;
+using platform::sql::SqlValue;
+
+namespace {
+
+constexpr const char* kControlSchema = R"sql(
+CREATE TABLE IF NOT EXISTS secrets (name TEXT PRIMARY KEY, value TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS users (id INTEGER PRIMARY KEY, subject TEXT NOT NULL UNIQUE, email TEXT NOT NULL,
+  first_name TEXT NOT NULL, last_name TEXT NOT NULL, pin_code_hash TEXT, known INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS tenants (id INTEGER PRIMARY KEY, name TEXT NOT NULL, status TEXT NOT NULL,
+  can_open INTEGER NOT NULL, relayed_rows INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS memberships (user_id INTEGER NOT NULL, tenant_id INTEGER NOT NULL,
+  authorization_roles TEXT NOT NULL, functional_roles TEXT NOT NULL, PRIMARY KEY (user_id, tenant_id));
+CREATE TABLE IF NOT EXISTS devices (user_id INTEGER NOT NULL, device_id TEXT NOT NULL, node INTEGER NOT NULL UNIQUE,
+  PRIMARY KEY (user_id, device_id));
+CREATE TABLE IF NOT EXISTS database_keys (user_id INTEGER NOT NULL, tenant_id INTEGER NOT NULL, key TEXT NOT NULL,
+  PRIMARY KEY (user_id, tenant_id));
+CREATE TABLE IF NOT EXISTS refresh_tokens (digest TEXT PRIMARY KEY, subject TEXT NOT NULL, client_id TEXT NOT NULL,
+  scope TEXT NOT NULL, expires_at INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS sessions (id TEXT PRIMARY KEY, user_id INTEGER NOT NULL, tenant_id INTEGER NOT NULL,
+  device_id TEXT NOT NULL, expires_at INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS accepted_transactions (tenant_id INTEGER NOT NULL, transaction_id INTEGER NOT NULL,
+  user_event_id INTEGER NOT NULL, PRIMARY KEY (tenant_id, transaction_id));
+CREATE TABLE IF NOT EXISTS user_events (tenant_id INTEGER NOT NULL, id INTEGER NOT NULL, body TEXT NOT NULL,
+  PRIMARY KEY (tenant_id, id));
+CREATE TABLE IF NOT EXISTS identifiers (tenant_id INTEGER NOT NULL, identity TEXT NOT NULL, id INTEGER NOT NULL,
+  PRIMARY KEY (tenant_id, identity));
+)sql";
+
+std::int64_t nowSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+std::vector<std::string> stringList(const std::string& jsonText) {
+  std::vector<std::string> out;
+  for (const auto& v : nlohmann::json::parse(jsonText)) out.push_back(v.get<std::string>());
+  return out;
+}
+
+User readUser(const Row& r) {
+  return User{r.readInt("id"),         r.readString("subject"),  r.readString("email"), r.readString("first_name"),
+              r.readString("last_name"), r.readNullableString("pin_code_hash"), r.readInt("known") != 0};
+}
+
+bool isPlainIdentifier(const std::string& s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  });
+}
+
+bool isRelayedTable(const std::string& table) {
+  static const std::regex pattern("^dynamic_database__dynamic_[0-9]+$");
+  return std::regex_match(table, pattern);
+}
+
+std::string quoted(const std::string& name) { return "\"" + name + "\""; }
+
+[[noreturn]] void malformed(const std::string& what) { throw RequestError(400, 20400, what); }
+
+// A transaction the tenant's data refuses: it becomes an error event instead of changes.
+class Refused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+nlohmann::ordered_json fromSql(const SqlValue& v) {
+  if (std::holds_alternative<std::int64_t>(v)) return std::get<std::int64_t>(v);
+  if (std::holds_alternative<double>(v)) return std::get<double>(v);
+  if (std::holds_alternative<std::string>(v)) return std::get<std::string>(v);
+  return nullptr;
+}
+
+std::int64_t parseDecimalId(const nlohmann::json& v, const char* what) {
+  std::string text;
+  if (v.is_string()) text = v.get<std::string>();
+  else if (v.is_number_integer()) return v.get<std::int64_t>();
+  else malformed(std::string(what) + " must be a decimal text");
+  if (text.empty() || text.size() > 19 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    malformed(std::string(what) + " must be a decimal text");
+  }
+  try {
+    return std::stoll(text);
+  } catch (const std::exception&) {
+    malformed(std::string(what) + " is out of range");
+  }
+}
+
+void restrictToOwner(const std::string& path) { ::chmod(path.c_str(), S_IRUSR | S_IWUSR); }
+
+}  // namespace
+
+struct Store::IdSource {
+  platform::tsid::TsidGenerator generator{kServerNode, kNodeBits};
+};
+
+struct ColumnMeta {
+  bool json = false;  // stored as JSONB
+};
+
+struct TableMeta {
+  std::map<std::string, ColumnMeta> columns;
+  std::vector<std::string> columnOrder;
+  std::vector<std::string> primaryKey;
+};
+
+struct Store::TenantFile {
+  std::shared_ptr<Connection> connection;
+  std::shared_ptr<persistence::AppDatabase> database;
+  std::map<std::string, TableMeta> tables;
+
+  // Binds a JSON value for one column: JSON columns take the value's JSON text through jsonb().
+  std::string placeholder(const TableMeta& table, const std::string& column, const nlohmann::json& value,
+                          Args& args) const {
+    const auto& meta = table.columns.at(column);
+    if (value.is_null()) {
+      args.emplace_back(std::monostate{});
+      return "?";
+    }
+    if (meta.json) {
+      args.emplace_back(value.dump());
+      return "jsonb(?)";
+    }
+    if (value.is_boolean()) args.emplace_back(std::int64_t(value.get<bool>() ? 1 : 0));
+    else if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
+      throw Refused("integer out of range in column " + column);
+    else if (value.is_number_integer()) args.emplace_back(value.get<std::int64_t>());
+    else if (value.is_number_float()) args.emplace_back(value.get<double>());
+    else if (value.is_string()) args.emplace_back(value.get<std::string>());
+    else args.emplace_back(value.dump());
+    return "?";
+  }
+
+  std::string keyCondition(const TableMeta& table, const nlohmann::json& key, Args& args) const {
+    std::string where;
+    for (const auto& [column, value] : key.items()) {
+      if (!table.columns.count(column)) throw Refused("unknown key column " + column);
+      if (!where.empty()) where += " AND ";
+      where += quoted(column) + " = " + placeholder(table, column, value, args);
+    }
+    if (where.empty()) throw Refused("empty primary key");
+    return where;
+  }
+
+  // The row as the event carries it: every column but the key, JSON columns as their JSON text.
+  std::optional<nlohmann::ordered_json> readFields(const std::string& name, const TableMeta& table,
+                                                   const nlohmann::json& key) const {
+    std::string select;
+    for (const auto& column : table.columnOrder) {
+      if (std::find(table.primaryKey.begin(), table.primaryKey.end(), column) != table.primaryKey.end()) continue;
+      if (!select.empty()) select += ", ";
+      select += table.columns.at(column).json ? "json(" + quoted(column) + ") AS " + quoted(column) : quoted(column);
+    }
+    if (select.empty()) select = "1";
+    Args args;
+    auto where = keyCondition(table, key, args);
+    auto rows = connection->select("SELECT " + select + " FROM " + quoted(name) + " WHERE " + where + " LIMIT 1", args);
+    if (rows.empty()) return std::nullopt;
+    nlohmann::ordered_json fields = nlohmann::ordered_json::object();
+    const auto& row = rows.front();
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      if (row.names()[i] == "1") continue;
+      fields[row.names()[i]] = fromSql(row[i]);
+    }
+    return fields;
+  }
+
+  // Applies one operation and returns its change record; throws Refused when the data refuses it.
+  nlohmann::ordered_json apply(const nlohmann::json& op, bool& relayed) const {
+    if (!op.is_object()) malformed("an operation must be an object");
+    auto tableIt = op.find("table");
+    auto kindIt = op.find("kind");
+    auto keyIt = op.find("primaryKey");
+    auto changesIt = op.find("changes");
+    if (tableIt == op.end() || !tableIt->is_string()) malformed("an operation needs a text \"table\"");
+    if (kindIt == op.end() || !kindIt->is_string()) malformed("an operation needs a text \"kind\"");
+    if (keyIt == op.end() || !keyIt->is_object()) malformed("an operation needs an object \"primaryKey\"");
+    if (changesIt == op.end() || !changesIt->is_object()) malformed("an operation needs an object \"changes\"");
+    const std::string name = tableIt->get<std::string>();
+    const std::string kind = kindIt->get<std::string>();
+    if (kind != "INSERT" && kind != "UPDATE" && kind != "DELETE") malformed("unknown operation kind " + kind);
+
+    nlohmann::ordered_json newValues = nlohmann::ordered_json::object();
+    for (const auto& [column, change] : changesIt->items()) {
+      if (!change.is_object() || !change.contains("newValue")) malformed("a change needs a \"newValue\"");
+      newValues[column] = change.at("newValue");
+    }
+
+    nlohmann::ordered_json record;
+    record["table"] = name;
+    record["action"] = kind == "DELETE" ? "DELETE" : "UPSERT";
+    record["primaryKey"] = *keyIt;
+
+    if (isRelayedTable(name)) {
+      // Rows of user-defined tables: the devices' own table manager knows their layout; pass them on.
+      relayed = true;
+      record["fields"] = kind == "DELETE" ? nlohmann::ordered_json::object() : newValues;
+      return record;
+    }
+    auto found = tables.find(name);
+    if (found == tables.end() || persistence::Database::tablesWithoutChangeLog().count(name)) {
+      throw Refused("unknown table " + name);
+    }
+    const auto& table = found->second;
+    for (const auto& [column, value] : newValues.items()) {
+      if (!table.columns.count(column)) throw Refused("unknown column " + column + " of " + name);
+    }
+
+    Args args;
+    if (kind == "INSERT") {
+      nlohmann::ordered_json all = newValues;
+      for (const auto& [column, value] : keyIt->items()) all[column] = value;
+      std::string columns, values;
+      for (const auto& [column, value] : all.items()) {
+        if (!table.columns.count(column)) throw Refused("unknown column " + column + " of " + name);
+        if (!columns.empty()) {
+          columns += ", ";
+          values += ", ";
+        }
+        columns += quoted(column);
+        values += placeholder(table, column, value, args);
+      }
+      connection->execute("INSERT INTO " + quoted(name) + " (" + columns + ") VALUES (" + values + ")", args);
+    } else if (kind == "UPDATE") {
+      std::string set;
+      for (const auto& [column, value] : newValues.items()) {
+        if (!set.empty()) set += ", ";
+        set += quoted(column) + " = " + placeholder(table, column, value, args);
+      }
+      auto where = keyCondition(table, *keyIt, args);
+      if (!set.empty() && connection->execute("UPDATE " + quoted(name) + " SET " + set + " WHERE " + where, args) == 0) {
+        throw Refused("no such row in " + name);
+      }
+    } else {
+      auto where = keyCondition(table, *keyIt, args);
+      connection->execute("DELETE FROM " + quoted(name) + " WHERE " + where, args);
+    }
+
+    if (kind == "DELETE") {
+      record["fields"] = nlohmann::ordered_json::object();
+    } else {
+      auto fields = readFields(name, table, *keyIt);
+      record["fields"] = fields ? *fields : newValues;
+    }
+    return record;
+  }
+};
+
+Store::Store(std::string dataDir) : dataDir_(std::move(dataDir)), ids_(std::make_unique<IdSource>()) {
+  fs::create_directories(fs::path(dataDir_) / "tenants");
+  fs::create_directories(fs::path(dataDir_) / "snapshots");
+  ::chmod(dataDir_.c_str(), S_IRWXU);
+  auto path = (fs::path(dataDir_) / "backend.sqlite").string();
+  control_ = Connection::open(path);
+  restrictToOwner(path);
+  createSchema();
+  seed();
+}
+
+Store::~Store() {
+  for (auto& [id, file] : tenants_) {
+    if (file->connection) file->connection->close();
+  }
+  if (control_) control_->close();
+}
+
+void Store::createSchema() { control_->executeScript(kControlSchema); }
+
+std::int64_t Store::nextId() { return ids_->generator.next().toLong(); }
+
+void Store::seed() {
+  std::lock_guard lock(mutex_);
+  if (!control_->select("SELECT 1 FROM users LIMIT 1").empty()) return;
+  control_->execute("BEGIN");
+  try {
+    auto dev = nextId();
+    control_->execute("INSERT INTO users (id, subject, email, first_name, last_name, known) VALUES (?, ?, ?, ?, ?, 1)",
+                      {dev, std::string("dev-user"), std::string("dev@veltra.test"), std::string("Dev"),
+                       std::string("User")});
+    // An identity the provider signs in but the backend does not know.
+    control_->execute("INSERT INTO users (id, subject, email, first_name, last_name, known) VALUES (?, ?, ?, ?, ?, 0)",
+                      {nextId(), std::string("unknown-user"), std::string("unknown@veltra.test"),
+                       std::string("Unknown"), std::string("Person")});
+    auto tenant = nextId();
+    control_->execute("INSERT INTO tenants (id, name, status, can_open) VALUES (?, ?, 'ACTIVE', 1)",
+                      {tenant, std::string("Veltra Dev Club")});
+    control_->execute(
+        "INSERT INTO memberships (user_id, tenant_id, authorization_roles, functional_roles) VALUES (?, ?, ?, ?)",
+        {dev, tenant, std::string(R"(["veltra_admin"])"), std::string(R"(["ANALYST"])")});
+    control_->execute("COMMIT");
+  } catch (...) {
+    control_->execute("ROLLBACK");
+    throw;
+  }
+}
+
+std::string Store::secret(const std::string& name, const std::function<std::string()>& make) {
+  std::lock_guard lock(mutex_);
+  auto rows = control_->select("SELECT value FROM secrets WHERE name = ?", {name});
+  if (!rows.empty()) return rows.front().readString("value");
+  auto value = make();
+  control_->execute("INSERT INTO secrets (name, value) VALUES (?, ?)", {name, value});
+  return value;
+}
+
+std::optional<User> Store::userBySubject(const std::string& subject) {
+  std::lock_guard lock(mutex_);
+  auto rows = control_->select("SELECT * FROM users WHERE subject = ?", {subject});
+  if (rows.empty()) return std::nullopt;
+  return readUser(rows.front());
+}
+
+std::optional<User> Store::userByLogin(const std::string& login) {
+  std::lock_guard lock(mutex_);
+  auto rows = control_->select("SELECT * FROM users WHERE email = ? COLLATE NOCASE OR subject = ?", {login, login});
+  if (rows.empty()) return std::nullopt;
+  return readUser(rows.front());
+}
+
+std::optional<User> Store::userById(std::int64_t id) {
+  std::lock_guard lock(mutex_);
+  auto rows = control_->select("SELECT * FROM users WHERE id = ?", {id});
+  if (rows.empty()) return std::nullopt;
+  return readUser(rows.front());
+}
+
+std::vector<User> Store::identityUsers() {
+  std::lock_guard lock(mutex_);
+  std::vector<User> out;
+  for (const auto& r : control_->select("SELECT * FROM users ORDER BY known DESC, id")) out.push_back(readUser(r));
+  return out;
+}
+
+std::vector<Tenant> Store::tenantsOf(std::int64_t userId) {
+  std::lock_guard lock(mutex_);
+  std::vector<Tenant> out;
+  auto rows = control_->select(
+      "SELECT t.id, t.name, t.status, t.can_open, m.authorization_roles, m.functional_roles FROM tenants t "
+      "JOIN memberships m ON m.tenant_id = t.id WHERE m.user_id = ? ORDER BY t.name",
+      {userId});
+  for (const auto& r : rows) {
+    out.push_back(Tenant{r.readInt("id"), r.readString("name"), r.readString("status"), r.readInt("can_open") != 0,
+                         stringList(r.readString("authorization_roles")), stringList(r.readString("functional_roles"))});
+  }
+  return out;
+}
+
+bool Store::isMember(std::int64_t userId, std::int64_t tenantId) {
+  std::lock_guard lock(mutex_);
+  return !control_->select(
+                      "SELECT 1 FROM memberships m JOIN tenants t ON t.id = m.tenant_id "
+                      "WHERE m.user_id = ? AND m.tenant_id = ? AND t.can_open = 1",
+                      {userId, tenantId})
+              .empty();
+}
+
+bool Store::isTenantAdmin(std::int64_t userId, std::int64_t tenantId) {
+  std::lock_guard lock(mutex_);
+  auto rows = control_->select("SELECT authorization_roles FROM memberships WHERE user_id = ? AND tenant_id = ?",
+                               {userId, tenantId});
+  if (rows.empty()) return false;
+  auto roles = stringList(rows.front().readString("authorization_roles"));
+  return std::find(roles.begin(), roles.end(), "veltra_admin") != roles.end();
+}
+
+std::int64_t Store::nodeFor(std::int64_t userId, const std::string& deviceId) {
+  std::lock_guard lock(mutex_);
+  auto rows = control_->select("SELECT node FROM devices WHERE user_id = ? AND device_id = ?", {userId, deviceId});
+  if (!rows.empty()) return rows.front().readInt("node");
+  auto next = control_->select("SELECT COALESCE(MAX(node), 0) + 1 AS n FROM devices").front().readInt("n");
+  if (next > kMaxDeviceNode) throw RequestError(503, 50310, "no identifier node left for a new device");
+  control_->execute("INSERT INTO devices (user_id, device_id, node) VALUES (?, ?, ?)", {userId, deviceId, next});
+  return next;
+}
+
+std::string Store::databaseKeyFor(std::int64_t userId, std::int64_t tenantId) {
+  std::lock_guard lock(mutex_);
+  auto rows = control_->select("SELECT key FROM database_keys WHERE user_id = ? AND tenant_id = ?", {userId, tenantId});
+  if (!rows.empty()) return rows.front().readString("key");
+  auto key = randomHex(32);
+  control_->execute("INSERT INTO database_keys (user_id, tenant_id, key) VALUES (?, ?, ?)", {userId, tenantId, key});
+  return key;
+}
+
+void Store::setPinCodeHash(std::int64_t userId, std::optional<std::string> hash) {
+  std::lock_guard lock(mutex_);
+  SqlValue value = hash ? SqlValue(*hash) : SqlValue(std::monostate{});
+  control_->execute("UPDATE users SET pin_code_hash = ? WHERE id = ?", {value, userId});
+}
+
+void Store::saveRefreshToken(const std::string& token, const RefreshGrant& grant, std::int64_t expiresAt) {
+  std::lock_guard lock(mutex_);
+  control_->execute("DELETE FROM refresh_tokens WHERE expires_at < ?", {nowSeconds()});
+  control_->execute("INSERT INTO refresh_tokens (digest, subject, client_id, scope, expires_at) VALUES (?, ?, ?, ?, ?)",
+                    {toHex(sha256(token)), grant.subject, grant.clientId, grant.scope, expiresAt});
+}
+
+std::optional<RefreshGrant> Store::takeRefreshToken(const std::string& token, std::int64_t now) {
+  std::lock_guard lock(mutex_);
+  auto digest = toHex(sha256(token));
+  auto rows = control_->select("SELECT * FROM refresh_tokens WHERE digest = ?", {digest});
+  if (rows.empty()) return std::nullopt;
+  control_->execute("DELETE FROM refresh_tokens WHERE digest = ?", {digest});
+  const auto& r = rows.front();
+  if (r.readInt("expires_at") <= now) return std::nullopt;
+  return RefreshGrant{r.readString("subject"), r.readString("client_id"), r.readString("scope")};
+}
+
+void Store::revokeRefreshTokens(const std::string& subject, const std::string& clientId) {
+  std::lock_guard lock(mutex_);
+  control_->execute("DELETE FROM refresh_tokens WHERE subject = ? AND client_id = ?", {subject, clientId});
+}
+
+void Store::saveSession(const SessionRecord& s) {
+  std::lock_guard lock(mutex_);
+  control_->execute("DELETE FROM sessions WHERE expires_at < ?", {nowSeconds()});
+  control_->execute("INSERT INTO sessions (id, user_id, tenant_id, device_id, expires_at) VALUES (?, ?, ?, ?, ?)",
+                    {s.id, s.userId, s.tenantId, s.deviceId, s.expiresAt});
+}
+
+std::optional<SessionRecord> Store::session(const std::string& id) {
+  std::lock_guard lock(mutex_);
+  auto rows = control_->select("SELECT * FROM sessions WHERE id = ?", {id});
+  if (rows.empty()) return std::nullopt;
+  const auto& r = rows.front();
+  return SessionRecord{r.readString("id"), r.readInt("user_id"), r.readInt("tenant_id"), r.readString("device_id"),
+                       r.readInt("expires_at")};
+}
+
+Store::TenantFile& Store::tenantFile(std::int64_t tenantId) {
+  auto it = tenants_.find(tenantId);
+  if (it != tenants_.end()) return *it->second;
+  auto file = std::make_unique<TenantFile>();
+  auto path = (fs::path(dataDir_) / "tenants" / (std::to_string(tenantId) + ".sqlite")).string();
+  file->connection = Connection::open(path);
+  restrictToOwner(path);
+  file->database = std::make_shared<persistence::AppDatabase>(platform::sql::connectionExecutor(file->connection));
+  file->database->open();
+  // The backend's own writes are not the user's changes: no change logs here.
+  for (const auto& table : file->database->allTables()) {
+    const auto& name = table->actualTableName();
+    file->database->unregisterLoggingTriggers(name);
+    TableMeta meta;
+    for (const auto& column : table->columns()) {
+      std::string type = column.layout->sqlType;
+      meta.columns[column.name()] = ColumnMeta{type == "BLOB" || type == "JSONB"};
+      meta.columnOrder.push_back(column.name());
+    }
+    meta.primaryKey = table->primaryKey();
+    file->tables[name] = std::move(meta);
+  }
+  file->connection->execute("ATTACH DATABASE ? AS ctl", {(fs::path(dataDir_) / "backend.sqlite").string()});
+  return *tenants_.emplace(tenantId, std::move(file)).first->second;
+}
+
+bool Store::isAccepted(std::int64_t tenantId, std::int64_t transactionId) {
+  std::lock_guard lock(mutex_);
+  return !control_->select("SELECT 1 FROM accepted_transactions WHERE tenant_id = ? AND transaction_id = ?",
+                           {tenantId, transactionId})
+              .empty();
+}
+
+nlohmann::ordered_json Store::acceptTransaction(const TransactionOrigin& origin, const nlohmann::json& transaction,
+                                                const TransactionVerdict& verdict) {
+  if (!transaction.is_object() || !transaction.contains("id")) malformed("a transaction needs an \"id\"");
+  auto transactionId = parseDecimalId(transaction.at("id"), "the transaction id");
+  auto opsIt = transaction.find("operations");
+  if (opsIt == transaction.end() || !opsIt->is_array() || opsIt->empty()) {
+    malformed("a transaction needs a non-empty list \"operations\"");
+  }
+
+  std::lock_guard lock(mutex_);
+  auto& file = tenantFile(origin.tenantId);
+  auto& c = *file.connection;
+  if (verdict.alreadyAccepted ||
+      !c.select("SELECT 1 FROM ctl.accepted_transactions WHERE tenant_id = ? AND transaction_id = ?",
+                {origin.tenantId, transactionId})
+           .empty()) {
+    throw RequestError(409, 20180, "transaction " + std::to_string(transactionId) + " was already accepted");
+  }
+
+  nlohmann::ordered_json header;
+  header["originUserId"] = origin.userId;
+  header["originDeviceId"] = origin.deviceId;
+  header["originTransactionId"] = transactionId;
+
+  auto append = [&](nlohmann::ordered_json event) {
+    auto id = c.select("SELECT COALESCE(MAX(id), 0) + 1 AS n FROM ctl.user_events WHERE tenant_id = ?",
+                       {origin.tenantId})
+                  .front()
+                  .readInt("n");
+    nlohmann::ordered_json ordered;
+    ordered["header"] = header;
+    ordered["userEventId"] = id;
+    for (auto& [k, v] : event.items()) ordered[k] = v;
+    c.execute("INSERT INTO ctl.user_events (tenant_id, id, body) VALUES (?, ?, ?)",
+              {origin.tenantId, id, ordered.dump()});
+    c.execute("INSERT INTO ctl.accepted_transactions (tenant_id, transaction_id, user_event_id) VALUES (?, ?, ?)",
+              {origin.tenantId, transactionId, id});
+    return ordered;
+  };
+  auto inTransaction = [&](auto&& body) {
+    c.execute("BEGIN IMMEDIATE");
+    try {
+      auto result = body();
+      c.execute("COMMIT");
+      return result;
+    } catch (...) {
+      if (c.inTransaction()) c.execute("ROLLBACK");
+      throw;
+    }
+  };
+
+  if (verdict.versionHashMismatch) {
+    const auto& first = opsIt->front();
+    nlohmann::ordered_json payload;
+    payload["tableName"] = first.value("table", "");
+    payload["primaryKey"] = first.value("primaryKey", nlohmann::json::object());
+    payload["versionHash"] = verdict.versionHash.value_or(
+        first.contains("versionHash") && first["versionHash"].is_string() ? first["versionHash"].get<std::string>()
+                                                                          : std::string());
+    payload["ignorable"] = verdict.ignorable;
+    nlohmann::ordered_json event;
+    event["eventType"] = "VERSION_HASH_MISMATCH_ERROR";
+    event["payload"] = payload;
+    return inTransaction([&] { return append(event); });
+  }
+
+  std::string refusal;
+  try {
+    return inTransaction([&] {
+      c.execute("PRAGMA defer_foreign_keys = ON");
+      nlohmann::ordered_json changes = nlohmann::ordered_json::array();
+      bool relayed = false;
+      for (const auto& op : *opsIt) {
+        try {
+          nlohmann::ordered_json change;
+          change["header"] = {{"generationSource", "USER"}};
+          change["payload"] = file.apply(op, relayed);
+          changes.push_back(std::move(change));
+        } catch (const platform::sql::SqlError& e) {
+          throw Refused(e.what());
+        }
+      }
+      if (!c.select("PRAGMA foreign_key_check").empty()) throw Refused("a foreign key is left without its row");
+      if (relayed) c.execute("UPDATE ctl.tenants SET relayed_rows = 1 WHERE id = ?", {origin.tenantId});
+      nlohmann::ordered_json event;
+      event["eventType"] = "DATABASE_CHANGES";
+      event["payload"] = changes;
+      return append(event);
+    });
+  } catch (const Refused& e) {
+    refusal = e.what();
+  }
+  // The reason names tables and columns, never values.
+  std::cerr << "dev_backend: transaction " << transactionId << " refused: " << refusal << std::endl;
+  nlohmann::ordered_json event;
+  event["eventType"] = "GENERAL_ERROR";
+  return inTransaction([&] { return append(event); });
+}
+
+std::vector<nlohmann::json> Store::eventsBetween(std::int64_t tenantId, std::int64_t start, std::int64_t end) {
+  std::lock_guard lock(mutex_);
+  std::vector<nlohmann::json> out;
+  for (const auto& r : control_->select(
+           "SELECT body FROM user_events WHERE tenant_id = ? AND id >= ? AND id <= ? ORDER BY id", {tenantId, start, end})) {
+    out.push_back(nlohmann::json::parse(r.readString("body")));
+  }
+  return out;
+}
+
+std::vector<std::pair<std::int64_t, std::string>> Store::eventsAfter(std::int64_t tenantId, std::int64_t after,
+                                                                     std::size_t limit) {
+  std::lock_guard lock(mutex_);
+  std::vector<std::pair<std::int64_t, std::string>> out;
+  for (const auto& r : control_->select("SELECT id, body FROM user_events WHERE tenant_id = ? AND id > ? ORDER BY id LIMIT ?",
+                                        {tenantId, after, static_cast<std::int64_t>(limit)})) {
+    out.emplace_back(r.readInt("id"), r.readString("body"));
+  }
+  return out;
+}
+
+std::int64_t Store::lastEventId(std::int64_t tenantId) {
+  std::lock_guard lock(mutex_);
+  return control_->select("SELECT COALESCE(MAX(id), 0) AS n FROM user_events WHERE tenant_id = ?", {tenantId})
+      .front()
+      .readInt("n");
+}
+
+std::int64_t Store::identifierFor(std::int64_t tenantId, const std::string& table, const nlohmann::json& identityColumns) {
+  if (!isPlainIdentifier(table)) malformed("\"table\" must be a table name");
+  if (!identityColumns.is_array() || identityColumns.empty()) malformed("\"identityColumns\" must be a non-empty list");
+  nlohmann::json identity = nlohmann::json::object();  // keys sorted: the order of the list does not matter
+  for (const auto& entry : identityColumns) {
+    if (!entry.is_object() || !entry.contains("column") || !entry["column"].is_string() || !entry.contains("value")) {
+      malformed("each identity column needs a text \"column\" and a \"value\"");
+    }
+    identity[entry["column"].get<std::string>()] = entry["value"];
+  }
+  auto key = table + "|" + identity.dump();
+  std::lock_guard lock(mutex_);
+  auto rows = control_->select("SELECT id FROM identifiers WHERE tenant_id = ? AND identity = ?", {tenantId, key});
+  if (!rows.empty()) return rows.front().readInt("id");
+  auto id = nextId();
+  control_->execute("INSERT INTO identifiers (tenant_id, identity, id) VALUES (?, ?, ?)", {tenantId, key, id});
+  return id;
+}
+
+bool Store::snapshotsComplete(std::int64_t tenantId) {
+  std::lock_guard lock(mutex_);
+  auto rows = control_->select("SELECT relayed_rows FROM tenants WHERE id = ?", {tenantId});
+  return rows.empty() || rows.front().readInt("relayed_rows") == 0;
+}
+
+std::string Store::snapshotFile(std::int64_t tenantId, std::int64_t eventId) {
+  std::lock_guard lock(mutex_);
+  auto dir = fs::path(dataDir_) / "snapshots";
+  auto prefix = std::to_string(tenantId) + "-";
+  auto target = dir / (prefix + std::to_string(eventId) + ".sqlite");
+  if (fs::exists(target)) return target.string();
+  auto& file = tenantFile(tenantId);
+  auto last = file.connection->select("SELECT COALESCE(MAX(id), 0) AS n FROM ctl.user_events WHERE tenant_id = ?",
+                                      {tenantId})
+                  .front()
+                  .readInt("n");
+  if (last != eventId) throw RequestError(404, 40400, "no snapshot for that event");
+  auto temp = dir / (prefix + std::to_string(eventId) + ".tmp");
+  fs::remove(temp);
+  file.connection->execute("VACUUM main INTO ?", {temp.string()});
+  {
+    platform::sql::OpenOptions options;
+    options.wal = false;
+    auto copy = Connection::open(temp.string(), options);
+    copy->execute("UPDATE last_user_sync_events SET user_event_id = ? WHERE id = 1", {eventId});
+    copy->execute("DELETE FROM persistence__change_logs");
+    // One self-contained file, whatever journal the copy inherited.
+    copy->select("PRAGMA journal_mode=DELETE");
+    copy->close();
+  }
+  restrictToOwner(temp.string());
+  fs::rename(temp, target);
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    auto name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) == 0 && entry.path() != target) fs::remove(entry.path());
+  }
+  return target.string();
+}
+
+}  // namespace veltra::dev_backend

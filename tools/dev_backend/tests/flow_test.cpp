@@ -1,0 +1,284 @@
+// The stand-in end to end: the identity provider's code flow with PKCE from a plain HTTP client, login,
+// sessions, transactions between two devices through the event stream, and what survives a restart.
+
+#include <fstream>
+
+#include "support.h"
+#include "veltra/platform/sql/connection.h"
+
+namespace veltra::dev_backend::test {
+namespace {
+
+using FlowTest = Backend;
+
+TEST_F(FlowTest, TransactionOfOneDeviceReachesTheOtherAndSurvivesARestart) {
+  auto discovery = json::parse(client().Get("/idp/.well-known/openid-configuration")->body);
+  EXPECT_EQ(discovery["issuer"], base() + "/idp");
+  EXPECT_EQ(discovery["code_challenge_methods_supported"], json::array({"S256"}));
+
+  // Device A signs in through the page and its button, device B with a login hint.
+  auto verifier = randomToken(32);
+  auto challenge = base64UrlEncode(sha256(verifier));
+  auto page = client().Get("/idp/authorize?response_type=code&client_id=veltra-desktop-dev&redirect_uri=" +
+                           urlEncode(kRedirect) + "&scope=openid&state=abc&code_challenge=" + challenge +
+                           "&code_challenge_method=S256");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_NE(page->body.find(">Sign in</button>"), std::string::npos);
+  httplib::Params form = {{"response_type", "code"}, {"client_id", "veltra-desktop-dev"}, {"redirect_uri", kRedirect},
+                          {"scope", "openid"},        {"state", "abc"},                   {"code_challenge", challenge},
+                          {"code_challenge_method", "S256"}, {"login", "dev@veltra.test"}};
+  auto approved = client().Post("/idp/authorize", form);
+  ASSERT_EQ(approved->status, 302);
+  auto location = approved->get_header_value("Location");
+  EXPECT_EQ(location.rfind(kRedirect + "?", 0), 0u) << location;
+  EXPECT_EQ(queryValue(location, "state"), "abc");
+  auto tokens = exchange(queryValue(location, "code"), verifier);
+  ASSERT_EQ(tokens->status, 200) << tokens->body;
+  Device a;
+  a.deviceId = "device-A";
+  a.tokens.accessToken = json::parse(tokens->body)["access_token"];
+
+  auto c = client();
+  auto login = c.Get("/r/v1/auth/login", a.headers(false));
+  ASSERT_EQ(login->status, 200) << login->body;
+  auto loginBody = json::parse(login->body);
+  EXPECT_EQ(loginBody["user"]["email"], "dev@veltra.test");
+  EXPECT_TRUE(loginBody["user"]["id"].is_number_integer());
+  EXPECT_TRUE(loginBody["user"]["pinCodeHash"].is_null());
+  EXPECT_EQ(loginBody["tenants"][0]["status"], "ACTIVE");
+  EXPECT_EQ(loginBody["tenants"][0]["authorizationRoles"], json::array({"veltra_admin"}));
+  EXPECT_EQ(loginBody["clientSettings"]["logLevel"], "INFO");
+  a.tenantId = loginBody["tenants"][0]["id"];
+  a.node = loginBody["user"]["tsidsGeneratorNodeId"];
+  auto session = c.Post("/r/v1/me/sessions", a.headers(false), json{{"tenantId", std::to_string(a.tenantId)}}.dump(),
+                        "application/json");
+  ASSERT_EQ(session->status, 201) << session->body;
+  auto sessionBody = json::parse(session->body);
+  a.sessionToken = sessionBody["sessionToken"];
+  EXPECT_EQ(std::count(a.sessionToken.begin(), a.sessionToken.end(), '.'), 2);
+  EXPECT_EQ(sessionBody["dbEncryptionKey"].get<std::string>().size(), 64u);
+  EXPECT_EQ(sessionBody["contacts"][0]["type"], "EMAIL");
+
+  auto b = openDevice("device-B");
+  EXPECT_NE(a.node, b.node) << "two devices of one user share a node";
+  EXPECT_GT(b.node, 0);
+
+  SseReader stream(process_->port(), b.headers(), "/sse/v1/database/events?sinceId=0");
+  ASSERT_TRUE(stream.waitFor([](const SseEvent& e) { return e.event == "syncFinishedEvent"; }));
+
+  const std::int64_t tx = 612345678901234567;  // above 2^53: must stay exact
+  auto posted = postTransaction(a, transaction(tx, {tagInsert(tx, "Pressing")}));
+  ASSERT_EQ(posted->status, 200) << posted->body;
+  ASSERT_TRUE(stream.waitFor([&](const SseEvent& e) { return isUserEventOf(e, tx); }));
+  auto event = userEventOf(stream.events(), tx);
+  EXPECT_EQ(event["header"]["originDeviceId"], "device-A");
+  EXPECT_EQ(event["header"]["originUserId"], loginBody["user"]["id"]);
+  EXPECT_EQ(event["userEventId"], 1);
+  auto record = event["payload"][0]["payload"];
+  EXPECT_EQ(event["payload"][0]["header"]["generationSource"], "USER");
+  EXPECT_EQ(record["table"], "tags__tags");
+  EXPECT_EQ(record["action"], "UPSERT");
+  EXPECT_EQ(record["primaryKey"]["id"], tx);
+  EXPECT_EQ(record["fields"]["display_name"], "Pressing");
+  EXPECT_EQ(record["fields"]["status"], "ACTIVE") << "the stored row, with its defaults";
+
+  // The same transaction again: already accepted.
+  auto again = postTransaction(a, transaction(tx, {tagInsert(tx, "Pressing")}));
+  EXPECT_EQ(again->status, 409);
+  EXPECT_EQ(errorCodes(again), std::vector<int>{20180});
+
+  restart();
+
+  // Tokens, sessions, events and data are all still there.
+  auto missing = client().Get("/r/v1/database/events?startId=1&endId=1", b.headers());
+  ASSERT_EQ(missing->status, 200) << missing->body;
+  EXPECT_EQ(json::parse(missing->body)[0]["header"]["originTransactionId"], tx);
+  SseReader replay(process_->port(), b.headers(), "/sse/v1/database/events?sinceId=0");
+  EXPECT_TRUE(replay.waitFor([&](const SseEvent& e) { return isUserEventOf(e, tx); }));
+  EXPECT_EQ(postTransaction(a, transaction(tx, {tagInsert(tx, "Pressing")}))->status, 409);
+
+  // A new device gets the tenant's data as a snapshot: a real database file of the schema.
+  auto info = client().Get("/r/v1/database/snapshots?lastUserEventId=0", b.headers());
+  ASSERT_EQ(info->status, 200);
+  auto infoBody = json::parse(info->body);
+  ASSERT_TRUE(infoBody["isDownloadRequired"].get<bool>());
+  std::string url = infoBody["presignedUrl"]["url"];
+  EXPECT_GT(infoBody["presignedUrl"]["expiresAt"].get<std::int64_t>(), 0);
+  auto download = client().Get(url.substr(base().size()), {{"Accept-Encoding", "gzip"}});
+  ASSERT_EQ(download->status, 200);
+  auto file = dir_ + "/downloaded.sqlite";
+  std::ofstream(file, std::ios::binary) << download->body;
+  auto snapshot = platform::sql::Connection::open(file);
+  EXPECT_EQ(snapshot->userVersion(), 19);
+  auto rows = snapshot->select("SELECT display_name FROM tags__tags WHERE id = ?", {tx});
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].readString("display_name"), "Pressing");
+  EXPECT_EQ(snapshot->select("SELECT user_event_id FROM last_user_sync_events")[0].readInt("user_event_id"), 1);
+  EXPECT_TRUE(snapshot->select("SELECT 1 FROM persistence__change_logs").empty());
+  EXPECT_TRUE(snapshot->select("SELECT 1 FROM sqlite_master WHERE type = 'trigger'").empty());
+  snapshot->close();
+
+  // Up to date: no download.
+  auto current = json::parse(client().Get("/r/v1/database/snapshots?lastUserEventId=1", b.headers())->body);
+  EXPECT_FALSE(current["isDownloadRequired"].get<bool>());
+  EXPECT_TRUE(current["presignedUrl"].is_null());
+}
+
+TEST_F(FlowTest, CodeFlowChecksTheVerifierAndTheCodeIsGoodOnce) {
+  auto verifier = randomToken(32);
+  auto location = authorize(base64UrlEncode(sha256(verifier)), "dev@veltra.test");
+  auto code = queryValue(location, "code");
+  auto wrong = exchange(code, randomToken(32));
+  EXPECT_EQ(wrong->status, 400);
+  EXPECT_EQ(json::parse(wrong->body)["error"], "invalid_grant");
+  EXPECT_EQ(exchange(code, verifier)->status, 400) << "a code tried once is spent";
+
+  // The plain method is refused; a redirect off this machine gets no redirect at all.
+  auto plain = authorize(verifier, "dev@veltra.test", "s", "plain");
+  EXPECT_EQ(queryValue(plain, "error"), "invalid_request");
+  EXPECT_EQ(queryValue(plain, "state"), "s");
+  auto foreign = client().Get("/idp/authorize?response_type=code&client_id=veltra-desktop-dev&redirect_uri=" +
+                              urlEncode("http://evil.example/") + "&scope=openid&code_challenge=" +
+                              base64UrlEncode(sha256(verifier)) + "&code_challenge_method=S256&login_hint=dev");
+  EXPECT_EQ(foreign->status, 400);
+  EXPECT_FALSE(foreign->has_header("Location"));
+}
+
+TEST_F(FlowTest, RefreshUserinfoAndEndSession) {
+  auto tokens = signIn();
+  auto claims = json::parse(base64UrlDecode(tokens.idToken.substr(tokens.idToken.find('.') + 1,
+                                                                  tokens.idToken.rfind('.') - tokens.idToken.find('.') - 1)));
+  EXPECT_EQ(claims["nonce"], "n-1");
+  EXPECT_EQ(claims["aud"], "veltra-desktop-dev");
+  EXPECT_GT(claims["exp"].get<std::int64_t>(), claims["iat"].get<std::int64_t>());
+
+  auto info = client().Get("/idp/userinfo", {{"Authorization", "Bearer " + tokens.accessToken}});
+  ASSERT_EQ(info->status, 200);
+  EXPECT_EQ(json::parse(info->body)["email"], "dev@veltra.test");
+  EXPECT_EQ(client().Get("/idp/userinfo", {{"Authorization", "Bearer x.y.z"}})->status, 401);
+
+  httplib::Params refresh = {{"grant_type", "refresh_token"}, {"refresh_token", tokens.refreshToken},
+                             {"client_id", "veltra-desktop-dev"}};
+  auto renewed = client().Post("/idp/token", refresh);
+  ASSERT_EQ(renewed->status, 200) << renewed->body;
+  auto next = json::parse(renewed->body);
+  EXPECT_NE(next["access_token"], tokens.accessToken);
+  EXPECT_EQ(client().Post("/idp/token", refresh)->status, 400) << "a refresh token is used once";
+
+  auto logout = client().Get("/idp/logout?id_token_hint=" + next["id_token"].get<std::string>() +
+                             "&post_logout_redirect_uri=" + urlEncode(kRedirect) + "&state=bye");
+  ASSERT_EQ(logout->status, 302);
+  EXPECT_EQ(queryValue(logout->get_header_value("Location"), "state"), "bye");
+  httplib::Params afterLogout = {{"grant_type", "refresh_token"},
+                                 {"refresh_token", next["refresh_token"].get<std::string>()},
+                                 {"client_id", "veltra-desktop-dev"}};
+  EXPECT_EQ(client().Post("/idp/token", afterLogout)->status, 400) << "sign-out ends the refresh tokens";
+}
+
+TEST_F(FlowTest, BackendChecksIdentityDeviceAndSession) {
+  auto d = openDevice("device-A");
+  auto c = client();
+  struct Case {
+    const char* what;
+    httplib::Headers headers;
+    int status;
+    int code;
+  };
+  std::vector<Case> cases = {
+      {"no token", {{"X-Device-Id", "device-A"}}, 401, 10100},
+      {"forged token", {{"Authorization", "Bearer " + d.tokens.idToken}, {"X-Device-Id", "device-A"}}, 401, 10100},
+      {"no device", {{"Authorization", "Bearer " + d.tokens.accessToken}}, 400, 10300},
+      {"no session", d.headers(false), 401, 10200},
+      {"session of another device",
+       {{"Authorization", "Bearer " + d.tokens.accessToken}, {"X-Device-Id", "device-B"}, {"X-Session-Token", d.sessionToken}},
+       401,
+       10200},
+  };
+  for (const auto& k : cases) {
+    auto r = c.Get("/r/v1/database/events?startId=1&endId=1", k.headers);
+    EXPECT_EQ(r->status, k.status) << k.what;
+    EXPECT_EQ(errorCodes(r), std::vector<int>{k.code}) << k.what;
+  }
+  // The status probe and the remote configuration need nothing.
+  EXPECT_EQ(json::parse(c.Get("/r/v1/status")->body)["status"], "RUNNING");
+  auto config = json::parse(c.Get("/r/v1/config")->body);
+  EXPECT_EQ(config["database"]["schemaVersion"], 19);
+  EXPECT_EQ(config["idp"]["wellKnownConfigurationEndpointUrl"], base() + "/idp/.well-known/openid-configuration");
+
+  // An identity the backend does not know.
+  Device stranger;
+  stranger.deviceId = "device-X";
+  stranger.tokens = signIn("unknown@veltra.test");
+  auto unknown = c.Get("/r/v1/auth/login", stranger.headers(false));
+  EXPECT_EQ(unknown->status, 403);
+  EXPECT_EQ(errorCodes(unknown), std::vector<int>{30200});
+
+  auto otherTenant = c.Post("/r/v1/me/sessions", d.headers(false), R"({"tenantId":"42"})", "application/json");
+  EXPECT_EQ(otherTenant->status, 403);
+}
+
+TEST_F(FlowTest, ExpiredAccessTokenIsRefusedUntilRefreshed) {
+  process_->stop();
+  process_ = std::make_unique<testing::DevBackendProcess>(dir_, std::vector<std::string>{"--quiet", "--access-token-ttl", "4"});
+  process_->start();
+  auto d = openDevice("device-A");
+  // Expiry has a resolution of seconds: past 4 whole seconds the token has surely expired.
+  std::this_thread::sleep_for(std::chrono::milliseconds(5100));
+  auto r = client().Get("/r/v1/database/events?startId=1&endId=1", d.headers());
+  EXPECT_EQ(r->status, 401);
+  EXPECT_EQ(errorCodes(r), std::vector<int>{10101});
+  httplib::Params refresh = {{"grant_type", "refresh_token"}, {"refresh_token", d.tokens.refreshToken},
+                             {"client_id", "veltra-desktop-dev"}};
+  d.tokens.accessToken = json::parse(client().Post("/idp/token", refresh)->body)["access_token"];
+  EXPECT_EQ(client().Get("/r/v1/database/events?startId=1&endId=1", d.headers())->status, 400) << "no events yet";
+}
+
+TEST_F(FlowTest, MissingEventsIdentifiersAndPinHash) {
+  auto d = openDevice("device-A");
+  auto c = client();
+  auto none = c.Get("/r/v1/database/events?startId=1&endId=5", d.headers());
+  EXPECT_EQ(none->status, 400);
+  EXPECT_EQ(json::parse(none->get_header_value("X-Error-Response"))["code"], "20150");
+
+  for (std::int64_t tx : {101, 102, 103}) ASSERT_EQ(postTransaction(d, transaction(tx, {tagInsert(tx, "t" + std::to_string(tx))}))->status, 200);
+  auto range = json::parse(c.Get("/r/v1/database/events?startId=2&endId=3", d.headers())->body);
+  ASSERT_EQ(range.size(), 2u) << "both ends are included";
+  EXPECT_EQ(range[0]["userEventId"], 2);
+  EXPECT_EQ(range[1]["userEventId"], 3);
+
+  // A row the data refuses (its unique name is taken) is accepted as an error event.
+  ASSERT_EQ(postTransaction(d, transaction(104, {tagInsert(104, "t101")}))->status, 200);
+  auto refused = json::parse(c.Get("/r/v1/database/events?startId=4&endId=4", d.headers())->body);
+  EXPECT_EQ(refused[0]["eventType"], "GENERAL_ERROR");
+  EXPECT_EQ(refused[0]["header"]["originTransactionId"], 104);
+  EXPECT_EQ(postTransaction(d, json{{"id", "x"}, {"operations", json::array()}})->status, 400);
+
+  auto id = [&](const json& columns) {
+    auto r = c.Post("/r/v1/database/identifier", d.headers(),
+                    json{{"table", "references_manager__artifact_coordinates"}, {"identityColumns", columns}}.dump(),
+                    "application/json");
+    EXPECT_EQ(r->status, 200);
+    return r->body;
+  };
+  json coordinate = {{{"column", "module"}, {"value", "tags"}}, {{"column", "artifact_id"}, {"value", 5}}};
+  json reordered = {{{"column", "artifact_id"}, {"value", 5}}, {{"column", "module"}, {"value", "tags"}}};
+  json other = {{{"column", "module"}, {"value", "tags"}}, {{"column", "artifact_id"}, {"value", 6}}};
+  auto first = id(coordinate);
+  EXPECT_TRUE(std::all_of(first.begin(), first.end(), ::isdigit)) << first;
+  EXPECT_EQ(id(reordered), first);
+  EXPECT_NE(id(other), first);
+
+  const std::string hash = "$2a$10$" + std::string(53, 'a');
+  auto put = c.Put("/r/v1/users/pin-code-hash", d.headers(), json{{"pinCodeHash", hash}}.dump(), "application/json");
+  ASSERT_EQ(put->status, 200);
+  EXPECT_EQ(put->body.find(hash), std::string::npos) << "the hash is never sent back";
+  EXPECT_EQ(c.Put("/r/v1/users/pin-code-hash", d.headers(), R"({"pinCodeHash":"1234"})", "application/json")->status, 400);
+  EXPECT_EQ(json::parse(c.Get("/r/v1/auth/login", d.headers(false))->body)["user"]["pinCodeHash"], hash);
+  EXPECT_EQ(c.Delete("/r/v1/users/" + std::to_string(d.userId) + "/pin-code-hash", d.headers())->status, 200);
+  EXPECT_TRUE(json::parse(c.Get("/r/v1/auth/login", d.headers(false))->body)["user"]["pinCodeHash"].is_null());
+  EXPECT_EQ(c.Delete("/r/v1/users/1/pin-code-hash", d.headers())->status, 404);
+}
+
+}  // namespace
+}  // namespace veltra::dev_backend::test
