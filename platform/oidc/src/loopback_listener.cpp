@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "veltra/platform/async/worker.h"
+#include "veltra/platform/oidc/jose.h"
 
 namespace veltra::platform::oidc {
 
@@ -23,6 +24,17 @@ std::vector<std::string> segments(std::string_view path) {
     if (!part.empty()) out.emplace_back(part);
     if (slash == std::string_view::npos) break;
     pos = slash + 1;
+  }
+  return out;
+}
+
+// The request's path and query, encoded again from what the server decoded.
+std::string requestTarget(const httplib::Request& req) {
+  std::string out = req.path;
+  char sep = '?';
+  for (const auto& [name, value] : req.params) {
+    out += sep + formEncode(name) + "=" + formEncode(value);
+    sep = '&';
   }
   return out;
 }
@@ -58,7 +70,7 @@ std::shared_ptr<LoopbackListener> LoopbackListener::start(std::string path, std:
     res.set_content(raw->page, "text/html; charset=utf-8");
     {
       std::lock_guard lock(raw->mutex);
-      if (!raw->redirect) raw->redirect = "http://127.0.0.1:" + std::to_string(raw->port) + req.target;
+      if (!raw->redirect) raw->redirect = "http://127.0.0.1:" + std::to_string(raw->port) + requestTarget(req);
     }
     raw->server.stop();
   };

@@ -12,6 +12,7 @@ namespace veltra::platform::oidc {
 
 namespace http = platform::http;
 using async::Future;
+using async::Stream;
 using Form = std::vector<std::pair<std::string, std::string>>;
 using nlohmann::json;
 
@@ -291,12 +292,13 @@ Future<void> OidcClient::init() {
     }
     metadata_ = ProviderMetadata::fromDocument(cached["document"]);
   }
+  bool drop = false;
   if (auto stored = co_await store_->read(key("user"))) {
     try {
       user_ = OidcUser::fromJson(json::parse(*stored));
     } catch (const std::exception& e) {
       logger_.warning("The stored user could not be read; it is dropped", e.what());
-      co_await store_->remove(key("user"));
+      drop = true;
     }
   }
   if (user_ && user_->expiresAt && *user_->expiresAt <= now() && user_->refreshToken) {
@@ -306,12 +308,13 @@ Future<void> OidcClient::init() {
       // The provider refused the grant: the stored sign-in is over.
       logger_.warning("The stored user's tokens could not be renewed; the user is forgotten", e.what());
       user_.reset();
-      co_await store_->remove(key("user"));
+      drop = true;
     } catch (const std::exception& e) {
       // The provider is out of reach: the user stays for an offline start.
       logger_.info("The stored user's tokens are expired and the provider cannot be reached", e.what());
     }
   }
+  if (drop) co_await store_->remove(key("user"));
   initialized_ = true;
   users_.add(user_);
   scheduleRefresh();
@@ -351,10 +354,13 @@ Future<json> OidcClient::tokenRequest(Form form) {
   std::string endpoint = requireMetadata().tokenEndpoint;
   std::string body = formBody(form);
   try {
-    auto response = co_await http_->post(endpoint, http::TextBody{body}, [](http::RequestOptions& o) {
+    // Built before the await: GCC 12 mishandles aggregate temporaries inside co_await expressions.
+    http::RequestBody requestBody = http::TextBody{std::move(body)};
+    std::function<void(http::RequestOptions&)> configure = [](http::RequestOptions& o) {
       o.headers.set("Content-Type", "application/x-www-form-urlencoded");
       o.headers.set("Accept", "application/json");
-    });
+    };
+    auto response = co_await http_->post(endpoint, std::move(requestBody), std::move(configure));
     if (!response.data.is_object()) throw OidcException("The token answer is not a JSON object");
     co_return response.data;
   } catch (const http::HttpException& e) {
@@ -400,7 +406,10 @@ Future<OidcUser> OidcClient::userFromTokenResponse(json response, std::optional<
   if (auto endpoint = requireMetadata().userinfoEndpoint) {
     std::string bearer = "Bearer " + user.accessToken;
     try {
-      auto info = co_await http_->get(*endpoint, [bearer](http::RequestOptions& o) { o.headers.set("Authorization", bearer); });
+      std::function<void(http::RequestOptions&)> configure = [bearer](http::RequestOptions& o) {
+        o.headers.set("Authorization", bearer);
+      };
+      auto info = co_await http_->get(*endpoint, std::move(configure));
       if (info.data.is_object()) {
         if (!user.subject().empty() && info.data.value("sub", "") != user.subject()) {
           throw OidcException("The user info names another user");

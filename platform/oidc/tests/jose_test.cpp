@@ -11,7 +11,7 @@ TEST(Jose, Base64RoundTripsInBothAlphabetsWithOrWithoutFill) {
     EXPECT_EQ(base64Decode(base64Encode(bytes)), bytes);
     EXPECT_EQ(base64Decode(base64UrlEncode(bytes)), bytes);
   }
-  EXPECT_EQ(base64Encode("\xfb\xff", 2), "+/8=");
+  EXPECT_EQ(base64Encode(std::string("\xfb\xff", 2)), "+/8=");
   EXPECT_EQ(base64UrlEncode("\xfb\xff"), "-_8");
   EXPECT_FALSE(base64Decode("a"));
   EXPECT_FALSE(base64Decode("ab$d"));

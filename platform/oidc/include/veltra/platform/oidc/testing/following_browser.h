@@ -75,9 +75,10 @@ class FollowingBrowser {
   static Target parse(const std::string& url) {
     Target t;
     auto rest = url.substr(url.find("://") + 3);
-    auto slash = rest.find('/');
-    auto hostPort = rest.substr(0, slash);
-    t.pathAndQuery = slash == std::string::npos ? "/" : rest.substr(slash);
+    auto end = rest.find_first_of("/?#");
+    auto hostPort = rest.substr(0, end);
+    t.pathAndQuery = end == std::string::npos ? "/" : rest.substr(end);
+    if (t.pathAndQuery[0] != '/') t.pathAndQuery = "/" + t.pathAndQuery;
     auto colon = hostPort.find(':');
     t.host = hostPort.substr(0, colon);
     if (colon != std::string::npos) t.port = std::stoi(hostPort.substr(colon + 1));
