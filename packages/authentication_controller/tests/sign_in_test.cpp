@@ -2,6 +2,7 @@
 
 #include "veltra/authentication_controller/pin_hash.h"
 #include "veltra/platform/oidc/jose.h"
+#include "veltra/authentication_controller/registration.h"
 
 namespace veltra::authentication_controller::test {
 namespace {
@@ -116,6 +117,47 @@ TEST_F(SignInTest, LogoutEndsTheSessionEverywhereAndKeepsOnlyTheLogLevel) {
   EXPECT_EQ(await(store_->read("clientLogLevel")), "INFO");
   EXPECT_FALSE(w.service->sessionToken());
   EXPECT_EQ(count(w, typeid(core::UserLoggedOutEvent)), 1);
+}
+
+TEST_F(SignInTest, ThePortugueseUserGetsPortugueseFromTheProviderAndOnTheClosingPage) {
+  locale_ = core::Locale("pt", "PT");
+  FollowingBrowser browser;
+  auto& w = openWindow(browser);
+  auto& bloc = startBloc(w);
+  bloc.add<AuthControllerAuthenticate>();
+  settleUntil(w, K::authenticated);
+  browser.join();
+  EXPECT_EQ(platform::oidc::queryParameter(browser.opened().at(0), "ui_locales"), "pt-PT pt");
+  auto pages = browser.pages();
+  const auto& page = pages.back().second;
+  EXPECT_NE(page.find("<html lang=\"pt\">"), std::string::npos);
+  EXPECT_NE(page.find("Autenticação concluída"), std::string::npos);
+  EXPECT_NE(page.find("data:image/jpeg;base64,/9j/"), std::string::npos);
+  EXPECT_EQ(page.find("{{"), std::string::npos);
+  EXPECT_EQ(escapeHtml("a<b>&c"), "a&lt;b&gt;&amp;c");
+}
+
+TEST_F(SignInTest, TheProvidersGiveTheSessionOnlyWhileItIsActive) {
+  FollowingBrowser browser;
+  auto& w = openWindow(browser, "device-7");
+  SessionHeadersProviderImpl headers(w.service, "device-7", w.broker);
+  DatabaseSessionCredentialsProviderImpl credentials(w.service);
+  auto none = credentials.getSessionCredentials();
+  loop.runUntilIdle();
+  EXPECT_THROW(none.result(), core::DatabaseSessionCredentialsNotAvailableException);
+  auto& bloc = startBloc(w);
+  bloc.add<AuthControllerAuthenticate>();
+  settleUntil(w, K::authenticated);
+  auto h = headers.sessionHeaders();
+  ASSERT_EQ(h.size(), 2u);
+  EXPECT_EQ(h[0].second, "Bearer " + *w.service->accessToken());
+  EXPECT_EQ(h[1].second, "device-7");
+  auto got = await(credentials.getSessionCredentials());
+  EXPECT_EQ(got.userId, w.service->backendUser()->id);
+  EXPECT_EQ(got.databaseKey, *w.service->dbEncryptionKey());
+  bloc.add<AuthControllerLock>();
+  loop.runUntilIdle();
+  EXPECT_TRUE(headers.sessionHeaders().empty());
 }
 
 class TwoTenantsTest : public SignInTest {

@@ -150,7 +150,8 @@ Future<void> onValidateSession(SharedPtr s, Emit emit) {
     co_return;
   }
   co_await s->service->waitForInit();
-  bool hasPin = s->service->currentUser() && co_await s->service->hasPinCodeHashStored();
+  bool hasPin = false;
+  if (s->service->currentUser()) hasPin = co_await s->service->hasPinCodeHashStored();
   emit(hasPin ? AuthControllerState::locked() : AuthControllerState::of(AuthStateKind::unauthenticated));
   s->broker->publish<core::LoggedOutEvent>();
 }
@@ -203,8 +204,8 @@ Future<void> enterTenant(SharedPtr s, Tenant tenant, UserProfile user, std::opti
   auto response = co_await s->service->createSessionWithTenant(tenant);
   auto commit = [s, guard, response, tenant, user, offer, emit]() -> Future<void> {
     if (!s->isCurrent(guard)) co_return;
-    AuthControllerState outcome =
-        response ? co_await commitSession(s, *response, tenant, user, offer) : entryFailure(tenant, offer);
+    AuthControllerState outcome = entryFailure(tenant, offer);
+    if (response) outcome = co_await commitSession(s, *response, tenant, user, offer);
     if (!s->isCurrent(guard)) co_return;
     bool signedIn = outcome.kind == AuthStateKind::authenticated;
     emit(std::move(outcome));

@@ -16,7 +16,6 @@ using nlohmann::json;
 namespace logging = platform::logging;
 
 namespace {
-std::string presence(const std::optional<std::string>& v) { return v ? "present" : "absent"; }
 std::int64_t millis(std::chrono::system_clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
 }
@@ -235,7 +234,8 @@ Future<bool> AuthenticationService::refreshSessionTokenForSelectedTenant() {
 
 Future<bool> AuthenticationService::refreshSessionToken(Tenant tenant) {
   auto self = shared_from_this();
-  bool reachable = deps_.hasBackendConnectivity ? co_await deps_.hasBackendConnectivity() : true;
+  bool reachable = true;
+  if (deps_.hasBackendConnectivity) reachable = co_await deps_.hasBackendConnectivity();
   if (!reachable) {
     logger_.info("Skipping session token refresh because we're not online");
     co_return false;
@@ -388,8 +388,7 @@ Future<std::chrono::seconds> AuthenticationService::pinRetryDelay() {
   if (failures.count <= policy.freeAttempts || !failures.last) co_return std::chrono::seconds(0);
   auto wait = policy.firstDelay * (1 << std::min(failures.count - policy.freeAttempts - 1, 16));
   auto until = *failures.last + wait;
-  auto left = std::chrono::duration_cast<std::chrono::seconds>(until - now());
-  if (until > now() && left.count() == 0) left = std::chrono::seconds(1);
+  auto left = std::chrono::ceil<std::chrono::seconds>(until - now());
   co_return std::max(left, std::chrono::seconds(0));
 }
 
@@ -397,7 +396,8 @@ Future<PinCheckResult> AuthenticationService::checkPinCodeLimited(std::string pi
   auto self = shared_from_this();
   auto failures = co_await readPinFailures();
   if (failures.count >= deps_.pinPolicy.maxFailures) co_return PinCheckResult::exhausted;
-  if ((co_await pinRetryDelay()).count() > 0) co_return PinCheckResult::delayed;
+  auto delay = co_await pinRetryDelay();
+  if (delay.count() > 0) co_return PinCheckResult::delayed;
   bool correct = co_await checkPinCode(pin);
   PinFailures next;
   if (!correct) {
@@ -421,7 +421,8 @@ Future<PinCheckResult> AuthenticationService::checkPinCodeLimited(std::string pi
 
 Future<bool> AuthenticationService::hasPinCodeHashStored() {
   auto self = shared_from_this();
-  co_return (co_await readPinCodeHash()).has_value();
+  auto hash = co_await readPinCodeHash();
+  co_return hash.has_value();
 }
 
 Future<void> AuthenticationService::clearPinCode() {
@@ -463,7 +464,8 @@ Future<bool> AuthenticationService::updateUserProfile(UserProfile profile) {
 
 Future<void> AuthenticationService::logout() {
   auto self = shared_from_this();
-  bool reachable = deps_.hasBackendConnectivity ? co_await deps_.hasBackendConnectivity() : true;
+  bool reachable = true;
+  if (deps_.hasBackendConnectivity) reachable = co_await deps_.hasBackendConnectivity();
   if (reachable) {
     co_await deps_.authController->logout();
   } else {

@@ -135,9 +135,11 @@ class AuthControllerBloc : public platform::bloc::Bloc<AuthControllerEvent, Auth
   const std::shared_ptr<AuthenticationService>& authenticationService() const { return service_; }
   const AuthControllerState& current() const { return *state(); }
 
+  // What the handlers hold across their waits (never the container itself).
+  struct Shared;
+
  private:
   using Emit = platform::bloc::Emitter<AuthStateRef>;
-  struct Shared;
   std::shared_ptr<Shared> shared_;
   std::shared_ptr<AuthenticationService> service_;
   std::optional<platform::async::StreamSubscription> logoutSubscription_;
