@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/core/shared/widgets/widgets_css.h"
 
 namespace veltra::core {
 namespace {
@@ -24,11 +25,12 @@ ThemeProvider::~ThemeProvider() {
   if (provider) g_object_unref(provider);
 }
 
-ThemeProvider makeThemeProvider() {
+namespace {
+
+ThemeProvider providerFor(const std::string& css) {
   ThemeProvider result;
   result.provider = gtk_css_provider_new();
   gulong handler = g_signal_connect(result.provider, "parsing-error", G_CALLBACK(onParsingError), &result.parseErrors);
-  std::string css = applicationCss();
   GError* error = nullptr;
   gtk_css_provider_load_from_data(result.provider, css.c_str(), static_cast<gssize>(css.size()), &error);
   if (error) g_error_free(error);
@@ -36,9 +38,20 @@ ThemeProvider makeThemeProvider() {
   return result;
 }
 
+}  // namespace
+
+ThemeProvider makeThemeProvider() { return providerFor(applicationCss()); }
+
+ThemeProvider makeSharedWidgetsThemeProvider() {
+  return providerFor(sharedWidgetsCss(mainTheme()) + sharedWidgetsCss(altTheme(), kAltThemeCssClass));
+}
+
 void installTheme(GdkScreen* screen) {
   ThemeProvider theme = makeThemeProvider();
   gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(theme.provider),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  ThemeProvider widgets = makeSharedWidgetsThemeProvider();
+  gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(widgets.provider),
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 

@@ -39,6 +39,8 @@ struct KeyEvent {
   std::optional<char32_t> character;
   KeyEventKind kind = KeyEventKind::down;
   KeyModifiers modifiers;
+  // When the event happened, in microseconds.
+  std::int64_t timestampUs = 0;
 };
 
 // What the activators need to know of the window while a key arrives.

@@ -25,7 +25,9 @@ struct ThemeProvider {
 
 // Parses applicationCss(); needs no display.
 ThemeProvider makeThemeProvider();
-// Installs the style sheet for every window of the screen.
+// The style sheet of the shared view components (both themes).
+ThemeProvider makeSharedWidgetsThemeProvider();
+// Installs the style sheets for every window of the screen.
 void installTheme(GdkScreen* screen);
 // Shows the widget and its children under the alternative theme.
 void applyAltTheme(GtkWidget* widget);

@@ -1,0 +1,162 @@
+#include "veltra/core/shared/widgets/search_fields.h"
+
+#include <gtkmm/stylecontext.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "veltra/core/shared/l10n/core_localizations.h"
+#include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/core/shared/widgets/icons.h"
+
+namespace veltra::core {
+namespace {
+
+constexpr std::uint32_t kCancelIcon = 0xE888;  // a cross in a circle
+
+}  // namespace
+
+double searchBarWidth(double offered, std::optional<double> maxWidth, std::optional<double> width) {
+  double w = width ? *width : std::min(offered, maxWidth.value_or(kSearchBarMaxWidth));
+  return std::clamp(w, 0.0, kSearchBarMaxWidth);
+}
+
+SearchBarWidget::SearchBarWidget(std::shared_ptr<TextController> controller, const LoadedLocalizations& texts,
+                                 std::optional<double> maxWidth, std::optional<double> width)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL), maxWidth_(maxWidth), width_(width), bar_(Gtk::ORIENTATION_HORIZONTAL, 8) {
+  bar_.get_style_context()->add_class("search-bar");
+  bar_.pack_start(*Gtk::manage(new IconLabel(icons::search, 24)), false, false);
+  entry_.set_placeholder_text(l10n(texts).search());
+  entry_.set_has_frame(false);
+  entry_.set_hexpand(true);
+  bar_.pack_start(entry_, true, true);
+  clear_.get_style_context()->add_class("icon-button");
+  clear_.add(*Gtk::manage(new IconLabel(icons::close, 20)));
+  clear_.set_no_show_all(true);
+  clear_.signal_clicked().connect([this] { controller_->setText(""); });
+  bar_.pack_start(clear_, false, false);
+  bar_.set_halign(Gtk::ALIGN_END);
+  pack_start(bar_, true, true);
+  entry_.signal_changed().connect([this] {
+    if (!syncing_) controller_->setText(entry_.get_text());
+  });
+  controller_ = std::move(controller);
+  attach();
+}
+
+SearchBarWidget::~SearchBarWidget() {
+  if (controller_) controller_->removeListener(listener_);
+}
+
+void SearchBarWidget::setController(std::shared_ptr<TextController> controller) {
+  if (controller == controller_) return;
+  controller_->removeListener(listener_);
+  controller_ = std::move(controller);
+  attach();
+}
+
+void SearchBarWidget::attach() {
+  auto sync = [this] {
+    if (entry_.get_text() != controller_->text()) {
+      syncing_ = true;
+      entry_.set_text(controller_->text());
+      syncing_ = false;
+    }
+    clear_.set_visible(!controller_->text().empty());
+  };
+  listener_ = controller_->addListener(sync);
+  sync();
+}
+
+Gtk::SizeRequestMode SearchBarWidget::get_request_mode_vfunc() const { return Gtk::SIZE_REQUEST_CONSTANT_SIZE; }
+
+void SearchBarWidget::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  Gtk::Box::get_preferred_width_vfunc(minimum, natural);
+  natural = std::max(natural, static_cast<int>(searchBarWidth(kSearchBarMaxWidth, maxWidth_, width_)));
+}
+
+void SearchBarWidget::on_size_allocate(Gtk::Allocation& allocation) {
+  // The bar gets its width in this same pass, at the right end of the box.
+  Gtk::Box::on_size_allocate(allocation);
+  int minimum = 0, natural = 0;
+  bar_.get_preferred_width(minimum, natural);
+  int w = static_cast<int>(std::lround(searchBarWidth(allocation.get_width(), maxWidth_, width_)));
+  w = std::min(std::max(w, minimum), std::max(minimum, allocation.get_width()));
+  Gtk::Allocation bar(allocation.get_x() + allocation.get_width() - w, allocation.get_y(), w, allocation.get_height());
+  bar_.size_allocate(bar);
+}
+
+SearchWidget::SearchWidget(SearchWidgetStyle style, std::function<void(const std::string&)> onChanged,
+                           bool showClearButton, const LoadedLocalizations& texts,
+                           std::vector<InputFormatter> inputFormatters, std::shared_ptr<platform::ui::FrameClock> clock)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4),
+      style_(style),
+      onChanged_(std::move(onChanged)),
+      showClearButton_(showClearButton),
+      clock_(std::move(clock)) {
+  if (!clock_) clock_ = platform::ui::widgetFrameClock(GTK_WIDGET(gobj()));
+  widen_ = platform::ui::AnimationController::create(clock_, 300, platform::ui::curves::fastOutSlowIn);
+  widen_->addListener([this](double) { set_size_request(static_cast<int>(std::lround(collapsedWidth())), 35); });
+  get_style_context()->add_class("search-field");
+  pack_start(*Gtk::manage(new IconLabel(icons::search, 20)), false, false);
+  entry_.set_placeholder_text(l10n(texts).search());
+  entry_.set_has_frame(false);
+  entry_.set_hexpand(true);
+  pack_start(entry_, true, true);
+  clear_.get_style_context()->add_class("icon-button");
+  clear_.set_no_show_all(true);
+  pack_start(clear_, false, false);
+  clear_.signal_clicked().connect([this] { clear(); });
+  for (auto& formatter : inputFormatters) applyInputFormatter(entry_, formatter);
+  entry_.signal_changed().connect([this] {
+    refresh();
+    if (!clearing_ && onChanged_) onChanged_(entry_.get_text());
+  });
+  entry_.signal_button_press_event().connect(
+      [this](GdkEventButton*) {
+        if (style_ == SearchWidgetStyle::collapsed && !opened_) {
+          opened_ = true;
+          widen_->forward();
+        }
+        return false;
+      },
+      false);
+  entry_.signal_focus_out_event().connect([this](GdkEventFocus*) {
+    if (entry_.get_text().empty() && opened_) {
+      opened_ = false;
+      widen_->reverse();
+    }
+    return false;
+  });
+  setStyle(style);
+}
+
+double SearchWidget::collapsedWidth() const { return platform::ui::lerp(40, 200, widen_->value()); }
+
+void SearchWidget::setStyle(SearchWidgetStyle style) {
+  style_ = style;
+  auto ctx = get_style_context();
+  for (const char* c : {"collapsed", "outlined", "filled"}) ctx->remove_class(c);
+  ctx->add_class(style == SearchWidgetStyle::collapsed ? "collapsed"
+                 : style == SearchWidgetStyle::outlined ? "outlined"
+                                                        : "filled");
+  clear_.remove();
+  clear_.add(*Gtk::manage(new IconLabel(style == SearchWidgetStyle::filled ? icons::close : kCancelIcon, 20)));
+  if (style == SearchWidgetStyle::collapsed) {
+    set_size_request(static_cast<int>(std::lround(collapsedWidth())), 35);
+  } else {
+    set_size_request(-1, -1);
+  }
+  refresh();
+}
+
+void SearchWidget::refresh() { clear_.set_visible(showClearButton_ && !entry_.get_text().empty()); }
+
+void SearchWidget::clear() {
+  clearing_ = true;
+  entry_.set_text("");
+  clearing_ = false;
+  if (onChanged_) onChanged_("");
+}
+
+}  // namespace veltra::core

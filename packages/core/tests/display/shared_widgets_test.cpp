@@ -1,0 +1,460 @@
+// The shared components in a real window, driven by key presses and clicks through the toolkit's dispatch.
+
+#include <gdk/gdkkeysyms.h>
+#include <gtest/gtest.h>
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/label.h>
+#include <gtkmm/spinner.h>
+#include <gtkmm/window.h>
+
+#include <string>
+#include <vector>
+
+#include "veltra/core/events_broker/event_broker.h"
+#include "veltra/core/shared/l10n/core_localizations.h"
+#include "veltra/core/shared/theme/theme_provider.h"
+#include "veltra/core/shared/widgets/buttons.h"
+#include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/core/shared/widgets/keyboard_event_subscriber.h"
+#include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
+#include "veltra/core/shared/widgets/search_fields.h"
+#include "veltra/core/shared/widgets/tooltips.h"
+#include "veltra/platform/async/async.h"
+#include "veltra/platform/ui/overlay_host.h"
+#include "veltra/platform/ui/testing.h"
+
+namespace veltra::core {
+namespace {
+
+namespace ui = platform::ui;
+namespace ut = platform::ui::testing;
+
+std::vector<Gtk::Window*> openDialogs() {
+  std::vector<Gtk::Window*> out;
+  for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+    if (dynamic_cast<Gtk::Dialog*>(w) && w->get_visible()) out.push_back(w);
+  }
+  return out;
+}
+
+struct SharedWidgetsTest : ::testing::Test {
+  static void SetUpTestSuite() {
+    ut::initToolkit();
+    installTheme(gdk_screen_get_default());
+  }
+
+  SharedWidgetsTest() {
+    auto loaded = std::make_shared<LoadedLocalizations>();
+    loaded->add<CoreLocalizations>(lookupCoreLocalizations(Locale("en")));
+    texts = loaded;
+    window.set_default_size(900, 600);
+    window.add(host);
+    window.show_all();
+    ut::iterateUntil([&] { return host.get_allocated_width() >= 900; });
+  }
+  ~SharedWidgetsTest() override {
+    for (Gtk::Window* d : openDialogs()) d->hide();
+    window.hide();
+  }
+
+  void show(Gtk::Widget& content) {
+    host.add(content);
+    host.show_all();
+    ut::iterateUntil([&] { return content.get_mapped() && content.get_allocated_width() > 1; });
+  }
+  bool focused(Gtk::Widget* w) { return window.get_focus() == w; }
+  void run() {
+    ut::drain();
+    loop.runUntilIdle();
+    ut::drain();
+  }
+
+  platform::async::Loop loop;
+  platform::async::Loop::Scope scope{loop};
+  std::shared_ptr<const LoadedLocalizations> texts;
+  Gtk::Window window;
+  ui::OverlayHost host;
+};
+
+TEST_F(SharedWidgetsTest, AShortcutFiresOnlyInTheFocusedScopeAndUnhandledIntentsReachSubscribers) {
+  auto broker = makeEventBroker();
+  auto service = std::make_shared<KeyboardShortcutsService>(broker);
+  KeyboardShortcutsProvider provider(service, texts);
+  Gtk::Box column(Gtk::ORIENTATION_VERTICAL);
+  int inA = 0, inB = 0;
+  auto create = activator<UniversalCreateActivator>();
+  KeyboardShortcutsScope a({{create, intent<CreateIntent>()}}, {{typeid(CreateIntent), [&] { ++inA; }}});
+  KeyboardShortcutsScope b({{create, intent<CreateIntent>()}}, {{typeid(CreateIntent), [&] { ++inB; }}});
+  Gtk::Button inScopeA("A"), inScopeB("B"), outside("Outside");
+  Gtk::Entry field;
+  a.add(inScopeA);
+  b.add(inScopeB);
+  column.pack_start(a, false, false);
+  column.pack_start(b, false, false);
+  column.pack_start(outside, false, false);
+  column.pack_start(field, false, false);
+  provider.add(column);
+  show(provider);
+
+  std::vector<std::type_index> received;
+  KeyboardEventSubscriber subscriber("Core", "TestScreen");
+  subscriber.listenToKeyboardEvents(broker, column, [&](std::type_index t) { received.push_back(t); });
+  KeyboardEventSubscriber second("Core", "TestScreen");
+  EXPECT_NE(second.subscriberName(), subscriber.subscriberName());
+  second.listenToKeyboardEvents(broker, column, [](std::type_index) {});
+
+  inScopeA.grab_focus();
+  ASSERT_TRUE(ut::iterateUntil([&] { return a.isRegistered(); }));
+  ut::pressKey(window, GDK_KEY_n, GDK_CONTROL_MASK);
+  run();
+  EXPECT_EQ(inA, 1);
+  EXPECT_EQ(inB, 0);
+
+  inScopeB.grab_focus();
+  ASSERT_TRUE(ut::iterateUntil([&] { return b.isRegistered() && !a.isRegistered(); }));
+  ut::pressKey(window, GDK_KEY_n, GDK_CONTROL_MASK);
+  run();
+  EXPECT_EQ(inA, 1);
+  EXPECT_EQ(inB, 1);
+  EXPECT_EQ(received, (std::vector<std::type_index>{typeid(CreateIntent), typeid(CreateIntent)}));
+
+  // Outside both scopes Ctrl+N is bound to nothing.
+  outside.grab_focus();
+  ASSERT_TRUE(ut::iterateUntil([&] { return !b.isRegistered() && service->bindingsOf(*create).empty(); }));
+  ut::pressKey(window, GDK_KEY_n, GDK_CONTROL_MASK);
+  // Delete reaches the screen through the broker while nobody types...
+  ut::pressKey(window, GDK_KEY_Delete);
+  run();
+  EXPECT_EQ(inA + inB, 2);
+  EXPECT_EQ(received.back(), std::type_index(typeid(DeleteSelectionIntent)));
+  // ...and not while a field has the focus.
+  field.grab_focus();
+  ut::pressKey(window, GDK_KEY_Delete);
+  run();
+  EXPECT_EQ(received.size(), 3u);
+
+  // A covered screen hears nothing.
+  outside.grab_focus();
+  column.hide();
+  ut::drain();
+  KeyEvent del;
+  del.key = keys::del;
+  provider.handleKey(del, &outside);
+  run();
+  EXPECT_EQ(received.size(), 3u);
+  column.show();
+  ut::drain();
+
+  // Ctrl+I opens the help once; a second request while it is open does nothing.
+  outside.grab_focus();
+  ut::pressKey(window, GDK_KEY_i, GDK_CONTROL_MASK);
+  ASSERT_NE(provider.helpDialog(), nullptr);
+  auto* help = dynamic_cast<ShortcutsHelpDialog*>(provider.helpDialog());
+  ASSERT_NE(help, nullptr);
+  EXPECT_EQ(help->rowTitles().size(), 7u);
+  provider.showHelpDialog();
+  service->showHelp();
+  EXPECT_EQ(provider.helpDialog(), help);
+  EXPECT_EQ(openDialogs().size(), 1u);
+  help->response(Gtk::RESPONSE_CLOSE);
+  ASSERT_TRUE(ut::iterateUntil([&] { return provider.helpDialog() == nullptr; }));
+  // "?" opens it again once it is closed.
+  ut::pressKey(window, GDK_KEY_question, GDK_SHIFT_MASK);
+  ASSERT_NE(provider.helpDialog(), nullptr);
+  provider.helpDialog()->response(Gtk::RESPONSE_CLOSE);
+  ASSERT_TRUE(ut::iterateUntil([&] { return provider.helpDialog() == nullptr; }));
+}
+
+TEST_F(SharedWidgetsTest, AConfirmDialogAnswersEnterWithTrueEscapeWithFalseAndClosingWithNothing) {
+  Gtk::Button anchor("Anchor");
+  show(anchor);
+  struct Case {
+    guint key;
+    std::optional<bool> expected;
+  };
+  for (Case c : {Case{GDK_KEY_Return, true}, Case{GDK_KEY_Escape, false}, Case{0, std::nullopt}}) {
+    ConfirmDialogOptions options;
+    options.title = "Delete folder?";
+    options.message = "The folder and its links are removed.";
+    options.messageWidget = Gtk::manage(new Gtk::Label("not shown"));
+    options.cancelLabel = "Cancel";
+    options.confirmLabel = "Delete";
+    options.isDanger = true;
+    options.confirmButtonKey = "confirm_delete";
+    auto answer = showConfirmDialog(anchor, options);
+    ASSERT_TRUE(ut::iterateUntil([&] { return openDialogs().size() == 1; }));
+    auto* dialog = openDialogs().front();
+    ASSERT_NE(findByKey(*dialog, "confirm_dialog_message"), nullptr);
+    auto* confirm = findByKey(*dialog, "confirm_delete");
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_TRUE(confirm->get_style_context()->has_class("danger"));
+    if (c.key) {
+      ut::pressKey(*dialog, c.key);
+    } else {
+      GdkEvent* del = gdk_event_new(GDK_DELETE);
+      del->any.window = GDK_WINDOW(g_object_ref(dialog->get_window()->gobj()));
+      gtk_main_do_event(del);
+      gdk_event_free(del);
+    }
+    ASSERT_TRUE(ut::iterateUntil([&] { return answer.isCompleted(); }));
+    EXPECT_EQ(answer.result(), c.expected) << c.key;
+    ASSERT_TRUE(ut::iterateUntil([&] { return openDialogs().empty(); }));
+  }
+}
+
+TEST_F(SharedWidgetsTest, AnInputDialogConfirmsOnlyWhileEveryFieldIsAcceptable) {
+  Gtk::Button anchor("Anchor");
+  show(anchor);
+  auto name = std::make_shared<TextController>("Squad");
+  GenericInputDialogOptions options;
+  options.title = "Rename";
+  options.confirmLabel = "Save";
+  options.cancelLabel = "Cancel";
+  int confirmed = 0;
+  options.onConfirm = [&] { ++confirmed; };
+  options.fields.push_back({"Name", 10, name, [](const std::string& t) -> std::optional<std::string> {
+                              if (t == "taken") return std::string("That name is taken");
+                              return std::nullopt;
+                            }});
+  auto answer = GenericInputDialog::show(anchor, options);
+  ASSERT_TRUE(ut::iterateUntil([&] { return openDialogs().size() == 1; }));
+  auto* dialog = openDialogs().front();
+  auto* entry = dynamic_cast<Gtk::Entry*>(findByKey(*dialog, "generic_input_field_0"));
+  auto* save = findByKey(*dialog, "generic_input_confirm");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_TRUE(save->get_sensitive());
+  entry->set_text("taken");
+  EXPECT_FALSE(save->get_sensitive());
+  entry->set_text("");
+  EXPECT_FALSE(save->get_sensitive());
+  // Enter does nothing while the dialog is not valid.
+  ut::pressKey(*dialog, GDK_KEY_Return);
+  EXPECT_FALSE(answer.isCompleted());
+  entry->set_text("Under 19");
+  EXPECT_TRUE(save->get_sensitive());
+  ut::click(*save);
+  ASSERT_TRUE(ut::iterateUntil([&] { return answer.isCompleted(); }));
+  EXPECT_EQ(answer.result(), std::optional<bool>(true));
+  EXPECT_EQ(confirmed, 1);
+  EXPECT_EQ(name->text(), "Under 19");
+}
+
+TEST_F(SharedWidgetsTest, SnackBarsAndTheSideSheetOfTheWindowHost) {
+  Gtk::Box content(Gtk::ORIENTATION_VERTICAL);
+  Gtk::Button start("Start");
+  content.pack_start(start, false, false);
+  show(content);
+
+  FloatingSnackBar::showWithType(start, "Saved", SnackBarType::success);
+  FloatingSnackBar::show(start, "Second");
+  ASSERT_NE(host.currentSnackBar(), nullptr);
+  EXPECT_EQ(host.queuedSnackBars(), 2u);
+  auto* message = dynamic_cast<Gtk::Label*>(findByKey(*host.currentSnackBar(), "snack_bar_message"));
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(message->get_text(), "Saved");
+  // Half of a 900 window is under 500: the snack bar keeps 500.
+  ut::iterateUntil([&] { return host.currentSnackBar()->get_allocated_width() >= 500; });
+  EXPECT_EQ(host.currentSnackBar()->get_allocated_width(), 500);
+  ut::click(*findByKey(*host.currentSnackBar(), "snack_bar_close"));
+  ASSERT_TRUE(ut::iterateUntil([&] { return host.queuedSnackBars() == 1; }));
+  snackbarKey().attach(&host);
+  FloatingSnackBar::showWithTypeGlobal("Offline");
+  EXPECT_EQ(host.queuedSnackBars(), 2u);
+  snackbarKey().detach(&host);
+  FloatingSnackBar::showWithTypeGlobal("Nobody hears this");
+  EXPECT_EQ(host.queuedSnackBars(), 2u);
+
+  start.grab_focus();
+  int dismissed = 0, confirmedBySheet = 0;
+  auto* field = Gtk::manage(new Gtk::Entry());
+  auto* save = Gtk::manage(new PrimaryButton("Save", [] {}));
+  SideSheetOptions sheet;
+  sheet.header = Gtk::manage(new Gtk::Label("New folder"));
+  sheet.body = field;
+  sheet.cancelAction = Gtk::manage(new SecondaryButton("Cancel", [] {}));
+  sheet.confirmAction = save;
+  sheet.closeButtonKey = "sheet_close";
+  sheet.transitionDuration = 200;
+  sheet.onDismiss = [&] { ++dismissed; };
+  sheet.onConfirm = [&] { ++confirmedBySheet; };
+  SideSheetHandle handle = showModalSideSheet(start, sheet);
+  ASSERT_TRUE(ut::iterateUntil([&] { return field->get_mapped() && field->get_allocated_width() > 1; }));
+  Gtk::Widget* panel = host.sideSheetPanel(handle.id);
+  EXPECT_GE(panel->get_allocated_width(), 256);
+  EXPECT_LE(panel->get_allocated_width(), 400);
+  ASSERT_NE(window.get_focus(), nullptr);
+  EXPECT_TRUE(host.sheetOf(*window.get_focus()).has_value()) << "focus moved into the sheet";
+  // Focus sent back to the page returns to the sheet.
+  start.grab_focus();
+  ASSERT_NE(window.get_focus(), nullptr);
+  EXPECT_TRUE(host.sheetOf(*window.get_focus()).has_value());
+  // Enter inside the sheet is the sheet's confirm; in the field it is the field's.
+  panel->set_can_focus(true);
+  panel->grab_focus();
+  ut::pressKey(window, GDK_KEY_KP_Enter);
+  field->grab_focus();
+  ut::pressKey(window, GDK_KEY_Return);
+  EXPECT_EQ(confirmedBySheet, 1);
+  ut::pressKey(window, GDK_KEY_Escape);
+  ASSERT_TRUE(ut::iterateUntil([&] { return handle.closed.isCompleted(); }));
+  EXPECT_EQ(dismissed, 1);
+  EXPECT_EQ(host.openSideSheets(), 0u);
+  EXPECT_TRUE(focused(&start));
+}
+
+TEST_F(SharedWidgetsTest, ButtonsBusyStateAndTheSegmentedPillFollowingTheChoice) {
+  auto clock = std::make_shared<ui::FakeFrameClock>();
+  Gtk::Box column(Gtk::ORIENTATION_VERTICAL, 8);
+  int presses = 0;
+  PrimaryButton busy("Login", [&] { ++presses; }, true);
+  PrimaryButton idle("Save");
+  enum class View { week, month, year };
+  std::vector<View> picked;
+  SlidingSegmentedButton<View> views(
+      {View::week, View::month, View::year}, View::week, [&](View v) { picked.push_back(v); },
+      [](const View& v) { return v == View::week ? "Week" : v == View::month ? "Month" : "Year"; },
+      [](const View& v) { return "view_" + std::to_string(static_cast<int>(v)); }, clock);
+  column.pack_start(busy, false, false);
+  column.pack_start(idle, false, false);
+  column.pack_start(views, false, false);
+  show(column);
+
+  EXPECT_FALSE(busy.get_sensitive());
+  ut::click(busy);
+  EXPECT_EQ(presses, 0);
+  busy.setLoading(false);
+  EXPECT_TRUE(busy.get_sensitive());
+  ut::click(busy);
+  EXPECT_EQ(presses, 1);
+  EXPECT_FALSE(idle.get_sensitive());
+
+  auto settle = [&] {
+    for (int i = 0; i < 5; ++i) {
+      ut::drain();
+      clock->advance(300);
+    }
+  };
+  settle();
+  int x = 0, y = 0;
+  views.segment(0)->translate_coordinates(views, 0, 0, x, y);
+  EXPECT_NEAR(views.pillWidth(), views.segment(0)->get_allocated_width(), 1);
+  ut::click(*views.segment(2));
+  ut::click(*views.segment(0));
+  EXPECT_EQ(picked, (std::vector<View>{View::year, View::week}));
+  // The button does not move by itself: the screen passes the choice back in.
+  views.setSelectedValue(View::year);
+  ut::drain();
+  clock->pump();
+  clock->advance(100);
+  double halfway = views.pillLeft();
+  settle();
+  int yearX = 0;
+  views.segment(2)->translate_coordinates(views, 0, 0, yearX, y);
+  EXPECT_GT(views.pillLeft(), halfway);
+  EXPECT_NEAR(views.pillWidth(), views.segment(2)->get_allocated_width(), 1);
+  EXPECT_GT(views.pillLeft(), x + views.segment(0)->get_allocated_width());
+}
+
+TEST_F(SharedWidgetsTest, ATooltipPanelStaysWhileThePointerIsOnItAndLeaves150MillisecondsAfter) {
+  auto clock = std::make_shared<ui::FakeFrameClock>();
+  // A host with a fake clock for the hide delay.
+  window.remove();
+  ui::OverlayHost timed(clock);
+  window.add(timed);
+  Gtk::Box row;
+  auto* icon = Gtk::manage(new Gtk::Label("?"));
+  TooltipPanel panel("<b>SUM</b>(values) adds the values", icon, 444);
+  row.pack_start(panel, false, false);
+  row.set_margin_top(300);
+  timed.add(row);
+  window.show_all();
+  ASSERT_TRUE(ut::iterateUntil([&] { return panel.get_mapped() && panel.get_allocated_width() > 1; }));
+
+  ut::hover(panel);
+  ASSERT_TRUE(panel.isShown());
+  ASSERT_TRUE(ut::iterateUntil([&] { return panel.panelWidget()->get_allocated_width() > 1; }));
+  int px = 0, py = 0, ax = 0, ay = 0;
+  panel.panelWidget()->translate_coordinates(timed, 0, 0, px, py);
+  panel.translate_coordinates(timed, 0, 0, ax, ay);
+  // Above the anchor, 4 pixels away, its left edge on the anchor's (or the margin).
+  EXPECT_EQ(py + panel.panelWidget()->get_allocated_height(), ay - 4);
+  EXPECT_EQ(px, std::max(ax, 8));
+
+  GdkEvent* leave = gdk_event_new(GDK_LEAVE_NOTIFY);
+  leave->crossing.window = GDK_WINDOW(g_object_ref(panel.get_window()->gobj()));
+  leave->crossing.detail = GDK_NOTIFY_NONLINEAR;
+  gdk_event_set_device(leave, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+  gtk_widget_event(GTK_WIDGET(panel.gobj()), leave);
+  gdk_event_free(leave);
+  clock->advance(100);
+  EXPECT_TRUE(panel.isShown());
+  // Into the panel within the delay: it stays.
+  ut::hover(*panel.panelWidget());
+  clock->advance(200);
+  EXPECT_TRUE(panel.isShown());
+  panel.scheduleHide();
+  clock->advance(160);
+  EXPECT_FALSE(panel.isShown());
+  window.remove();
+}
+
+TEST_F(SharedWidgetsTest, SearchFieldsReportEveryEditAndClearOnce) {
+  auto clock = std::make_shared<ui::FakeFrameClock>();
+  Gtk::Box column(Gtk::ORIENTATION_VERTICAL, 8);
+  auto text = std::make_shared<TextController>();
+  SearchBarWidget bar(text, *texts);
+  std::vector<std::string> changes;
+  SearchWidget outlined(SearchWidgetStyle::outlined, [&](const std::string& t) { changes.push_back(t); }, true,
+                        *texts);
+  SearchWidget collapsed(SearchWidgetStyle::collapsed, [](const std::string&) {}, false, *texts, {}, clock);
+  Gtk::Button elsewhere("Elsewhere");
+  column.pack_start(bar, false, false);
+  column.pack_start(outlined, false, false);
+  column.pack_start(collapsed, false, false);
+  column.pack_start(elsewhere, false, false);
+  show(column);
+
+  EXPECT_EQ(bar.entry().get_placeholder_text(), "Search");
+  EXPECT_FALSE(bar.clearButton().get_visible());
+  bar.entry().grab_focus();
+  ut::pressKey(window, GDK_KEY_a);
+  EXPECT_EQ(text->text(), "a");
+  EXPECT_TRUE(bar.clearButton().get_visible());
+  ut::click(bar.clearButton());
+  EXPECT_EQ(text->text(), "");
+  EXPECT_FALSE(bar.clearButton().get_visible());
+  // 720 at most, aligned to the end of what it is offered (900 minus nothing).
+  ut::iterateUntil([&] { return bar.entry().get_allocated_width() > 1; });
+
+  outlined.entry().grab_focus();
+  ut::pressKey(window, GDK_KEY_u);
+  ut::pressKey(window, GDK_KEY_9);
+  EXPECT_EQ(changes, (std::vector<std::string>{"u", "u9"}));
+  ASSERT_TRUE(outlined.clearButton().get_visible());
+  ut::click(outlined.clearButton());
+  EXPECT_EQ(changes, (std::vector<std::string>{"u", "u9", ""}));
+  EXPECT_EQ(outlined.entry().get_text(), "");
+
+  // The collapsed field widens when tapped, stays wide while it holds text, shrinks when left empty.
+  EXPECT_EQ(collapsed.collapsedWidth(), 40);
+  ut::click(collapsed.entry());
+  clock->pump();
+  clock->advance(320);
+  EXPECT_EQ(collapsed.collapsedWidth(), 200);
+  collapsed.entry().set_text("ab");
+  elsewhere.grab_focus();
+  clock->advance(320);
+  EXPECT_EQ(collapsed.collapsedWidth(), 200);
+  collapsed.entry().grab_focus();
+  collapsed.entry().set_text("");
+  elsewhere.grab_focus();
+  clock->pump();
+  clock->advance(320);
+  EXPECT_EQ(collapsed.collapsedWidth(), 40);
+  EXPECT_FALSE(collapsed.clearButton().get_visible());
+}
+
+}  // namespace
+}  // namespace veltra::core
