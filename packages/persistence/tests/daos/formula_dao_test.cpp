@@ -78,8 +78,11 @@ TEST_F(FormulaDaoTest, TheWatchFollowsTheTextOnly) {
     SCOPED_TRACE(s.name);
     auto before = watched.values->size();
     transaction<FormulaDao>([s](auto dao) { return dao->updateFormula(Tsid(1), s.text, s.newName); });
+    // The other window hears of the commit a little later on a busy machine: wait for what is due, then for quiet.
+    auto due = before + (s.emits ? 1 : 0);
+    pumpUntil([&] { return watched.values->size() >= due; });
     settle();
-    EXPECT_EQ(watched.values->size(), before + (s.emits ? 1 : 0));
+    EXPECT_EQ(watched.values->size(), due);
   }
   EXPECT_EQ(watched.values->back()->formula, "a * b");
   transaction<FormulaDao>([](auto dao) { return dao->deleteFormula(Tsid(1)); });

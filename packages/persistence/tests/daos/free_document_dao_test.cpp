@@ -336,6 +336,10 @@ TEST_F(FreeDocumentDaoTest, WatchesEmitOnlyWhenWhatTheirReadersUseChanges) {
   for (const auto& s : steps) {
     SCOPED_TRACE(s.name);
     transaction<FreeDocumentDao>([w = s.write](auto dao) { return w(dao); });
+    // Wait for what is due (late on a busy machine), then for quiet.
+    pumpUntil([&] {
+      return content.values->size() >= s.content && cells.values->size() >= s.cells && names.values->size() >= s.names;
+    });
     settle();
     EXPECT_EQ(content.values->size(), s.content);
     EXPECT_EQ(cells.values->size(), s.cells);
