@@ -316,33 +316,11 @@ Future<void> OidcClient::init() {
   }
   if (drop) co_await store_->remove(key("user"));
   initialized_ = true;
-  users_.add(user_);
+  users_.emit(user_);
   scheduleRefresh();
 }
 
-Stream<std::optional<OidcUser>> OidcClient::userChanges() {
-  std::weak_ptr<OidcClient> weak = weak_from_this();
-  using Value = std::optional<OidcUser>;
-  auto listen = [weak](async::StreamHandlers<Value> h) -> async::StreamSubscription {
-    auto out = std::make_shared<async::StreamController<Value>>();
-    auto self = weak.lock();
-    if (!self || self->disposed_) {
-      out->close().ignore();
-      return out->stream().listen(std::move(h));
-    }
-    out->add(self->user_);
-    auto down = out->stream().listen(std::move(h));
-    auto up = self->users_.stream().listen([out](Value v) { if (!out->isClosed()) out->add(std::move(v)); }, {},
-                                           [out] { if (!out->isClosed()) out->close().ignore(); });
-    std::weak_ptr<async::detail::SubscriptionImpl> weakUp = up.impl();
-    out->setOnCancel([weakUp] {
-      if (auto u = weakUp.lock()) u->cancel();
-    });
-    return async::StreamSubscription(
-        down.impl(), std::make_shared<std::pair<std::shared_ptr<void>, std::shared_ptr<void>>>(down.anchor(), up.anchor()));
-  };
-  return Stream<Value>(std::make_shared<async::detail::LazySource<Value>>(std::move(listen), true));
-}
+Stream<std::optional<OidcUser>> OidcClient::userChanges() { return users_.stream(); }
 
 bool OidcClient::isAccessTokenAboutToExpire(std::chrono::seconds lead) const {
   if (!user_ || !user_->expiresAt) return true;
@@ -431,7 +409,7 @@ Future<void> OidcClient::setUser(std::optional<OidcUser> user) {
   } else {
     co_await store_->remove(key("user"));
   }
-  if (!disposed_) users_.add(user_);
+  if (!disposed_) users_.emit(user_);
   scheduleRefresh();
 }
 

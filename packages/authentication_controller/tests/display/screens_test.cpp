@@ -171,6 +171,52 @@ TEST_P(ScreensTest, SignInChooseATenantSetThePinLockAndUnlock) {
   loop.detach();
 }
 
+TEST_P(ScreensTest, TheHiddenWipeWarnsOfUnsentChangesAndEndsTheSessionFirst) {
+  locale_ = core::Locale(GetParam().language);
+  loop.attach();
+  FollowingBrowser browser;
+  auto& w = openWindow(browser);
+  startBloc(w);
+  int wiped = 0;
+  AuthScreensContext context;
+  context.bloc = w.bloc;
+  context.l10n = lookupAuthenticationControllerLocalizations(locale_);
+  context.hasUnsentChanges = [] { return true; };
+  context.clearAllData = [&] { ++wiped; };
+  window_ = std::make_unique<Gtk::Window>();
+  window_->set_default_size(1280, 720);
+  auto* login = Gtk::manage(new LoginScreen(context));
+  window_->add(*login);
+  window_->show_all();
+  ui::drain();
+  login->openClearDataDialog();
+  ASSERT_NE(login->openDialog(), nullptr);
+  ui::drain();
+  bool warned = false;
+  std::function<void(Gtk::Widget&)> find = [&](Gtk::Widget& widget) {
+    if (auto* label = dynamic_cast<Gtk::Label*>(&widget)) warned |= label->get_text() == context.l10n->texts().unsentChangesWarning;
+    if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
+      for (auto* child : container->get_children()) find(*child);
+    }
+  };
+  find(*login->openDialog());
+  EXPECT_TRUE(warned);
+  ui::iterateUntil([] { return false; }, 150);
+  ui::snapshot(*login->openDialog(), std::string(VELTRA_SOURCE_DIR) + "/build/test/auth-screens/" + GetParam().language + "-7-clear-data.png");
+  auto* no = login->openDialog()->get_widget_for_response(Gtk::RESPONSE_NO);
+  ASSERT_NE(no, nullptr);
+  ui::click(*no);
+  ui::drain();
+  EXPECT_EQ(wiped, 0);
+  login->openClearDataDialog();
+  ui::drain();
+  ui::click(*login->openDialog()->get_widget_for_response(Gtk::RESPONSE_YES));
+  ASSERT_TRUE(until([&] { return wiped == 1 && w.bloc->current().kind == K::unauthenticated; }));
+  window_->hide();
+  ui::drain();
+  loop.detach();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Languages, ScreensTest,
     ::testing::Values(Texts{"en", "Login", "Choose the organization you want to work in.", "Set PIN code",
