@@ -7,6 +7,7 @@
 #include "veltra/platform/http/http.h"
 #include "veltra/platform/oidc/jose.h"
 #include "veltra/platform/oidc/loopback_listener.h"
+#include "veltra/platform/async/lock.h"
 
 namespace veltra::platform::oidc {
 
@@ -436,6 +437,12 @@ Future<std::optional<OidcUser>> OidcClient::loginAuthorizationCodeFlow(BrowserRe
   co_return user;
 }
 
+// One renewal at a time in the process: windows share the stored tokens, and a refresh token is good once.
+static async::FifoLock& refreshLock() {
+  static async::FifoLock lock;
+  return lock;
+}
+
 Future<std::optional<OidcUser>> OidcClient::refreshToken() {
   auto self = shared_from_this();
   if (refreshing_) co_return co_await *refreshing_;
@@ -443,11 +450,8 @@ Future<std::optional<OidcUser>> OidcClient::refreshToken() {
   async::Completer<std::optional<OidcUser>> done;
   refreshing_ = done.future();
   try {
-    auto previous = user_;
-    auto response = co_await tokenRequest(refreshForm(settings_, *previous->refreshToken));
-    auto user = co_await userFromTokenResponse(std::move(response), std::nullopt, previous);
-    co_await setUser(user);
-    std::optional<OidcUser> result = user;
+    auto body = [self] { return self->refreshUnderLock(); };
+    std::optional<OidcUser> result = co_await refreshLock().synchronized(std::move(body));
     refreshing_.reset();
     done.complete(result);
     co_return result;
@@ -457,6 +461,33 @@ Future<std::optional<OidcUser>> OidcClient::refreshToken() {
     done.completeError(std::current_exception());
     throw;
   }
+}
+
+Future<std::optional<OidcUser>> OidcClient::refreshUnderLock() {
+  auto self = shared_from_this();
+  if (!user_ || !user_->refreshToken) co_return std::nullopt;
+  // Another window of this application may have renewed the tokens already: the stored user is the newest.
+  if (auto stored = co_await store_->read(key("user"))) {
+    auto parsed = json::parse(*stored, nullptr, false);
+    std::optional<OidcUser> newer;
+    try {
+      if (!parsed.is_discarded()) newer = OidcUser::fromJson(parsed);
+    } catch (const OidcException&) {
+    }
+    if (newer && newer->refreshToken != user_->refreshToken && newer->subject() == user_->subject()) {
+      user_ = newer;
+      if (newer->expiresAt && *newer->expiresAt - now() >= settings_.refreshLeadTime) {
+        if (!disposed_) users_.emit(user_);
+        scheduleRefresh();
+        co_return user_;
+      }
+    }
+  }
+  auto previous = user_;
+  auto response = co_await tokenRequest(refreshForm(settings_, *previous->refreshToken));
+  auto user = co_await userFromTokenResponse(std::move(response), std::nullopt, previous);
+  co_await setUser(user);
+  co_return user;
 }
 
 Future<void> OidcClient::logout(BrowserRequestOptions options) {

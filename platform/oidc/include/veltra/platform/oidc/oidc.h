@@ -183,6 +183,7 @@ class OidcClient : public std::enable_shared_from_this<OidcClient> {
   async::Future<OidcUser> userFromTokenResponse(nlohmann::json response, std::optional<std::string> nonce,
                                                 std::optional<OidcUser> previous);
   async::Future<void> setUser(std::optional<OidcUser> user);
+  async::Future<std::optional<OidcUser>> refreshUnderLock();
   void scheduleRefresh();
   const ProviderMetadata& requireMetadata() const;
 
