@@ -89,6 +89,8 @@ function(veltra_test name)
   target_link_libraries(${t} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${t} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   veltra_common(${t})
+  # Tests may read the shipped assets from the stage folder.
+  add_dependencies(${t} veltra_assets)
   if(NOT A_SHARDS)
     # About one shard per eight test sources, so that the large programs spread over the cores.
     list(LENGTH A_SOURCES count)

@@ -247,8 +247,8 @@ TEST_F(ConfigurationsServiceTest, TheSchemaVersionIsTheSignedInUsersAndTenants) 
 
 // The files shipped for every flavour hold the settings the application reads, of the kinds it reads them as.
 TEST_F(ConfigurationsServiceTest, TheShippedFlavourFilesAreComplete) {
-  std::filesystem::path source = std::filesystem::path(__FILE__);
-  std::filesystem::path folder = source.parent_path() / "../../../../../assets/configs";
+  // As staged beside the executables (tests/ and stage/data/ share the build folder).
+  std::filesystem::path folder = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "../stage/data/configs";
   for (const char* flavour : {"dev", "qa", "prod"}) {
     SCOPED_TRACE(flavour);
     std::ifstream in(folder / (std::string("configs_") + flavour + ".json"));
