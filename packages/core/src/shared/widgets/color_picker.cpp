@@ -1,6 +1,7 @@
 #include "veltra/core/shared/widgets/color_picker.h"
 
 #include <gdkmm/cursor.h>
+#include <glibmm/main.h>
 #include <gtkmm/button.h>
 #include <gtkmm/dialog.h>
 #include <gtkmm/flowbox.h>
