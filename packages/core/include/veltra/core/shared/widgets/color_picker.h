@@ -4,6 +4,7 @@
 // field with a swatch, a hexadecimal text and the opacity. The colour rules they follow are plain functions.
 
 #include <gtkmm/box.h>
+#include <gtkmm/button.h>
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/eventbox.h>
