@@ -446,8 +446,15 @@ void ColorPickerInline::addToRecentColors(Color color) {
 }
 
 void ColorPickerInline::rebuildPage() {
-  for (Gtk::Widget* child : page_.get_children()) page_.remove(*child), delete child;
-  for (Gtk::Widget* child : recentBox_.get_children()) recentBox_.remove(*child), delete child;
+  // Deleting a made widget takes it out of its box; the shade row is a member and only leaves the page.
+  for (Gtk::Widget* child : page_.get_children()) {
+    if (child == &shades_) {
+      page_.remove(shades_);
+    } else {
+      delete child;
+    }
+  }
+  for (Gtk::Widget* child : recentBox_.get_children()) delete child;
   swatchViews_.clear();
   recentViews_.clear();
   wheel_ = nullptr;
@@ -520,7 +527,7 @@ void ColorPickerInline::refreshMarks() {
   bool same = shades.size() == shadeViews_.size();
   for (std::size_t i = 0; same && i < shades.size(); ++i) same = shadeViews_[i]->color() == shades[i];
   if (!same) {
-    for (Gtk::Widget* child : shades_.get_children()) shades_.remove(*child), delete child;
+    for (Gtk::Widget* child : shades_.get_children()) delete child;
     shadeViews_.clear();
     for (Color c : shades) {
       auto* view = Gtk::manage(new ColorSwatchView(c, 24, 4, [this](Color c) {

@@ -422,6 +422,10 @@ Gtk::Widget* CalendarRangeDatePicker::buildMonthPage(const Date& month) {
 void CalendarRangeDatePicker::showMonth(const Date& month, int direction) {
   displayed_ = firstOfMonth(month);
   Gtk::Widget* old = currentPage_;
+  if (old && direction == 0) {
+    delete old;  // no slide: the page goes at once (a new page of the same month takes its name)
+    old = nullptr;
+  }
   currentPage_ = buildMonthPage(displayed_);
   pages_.add(*currentPage_, monthPageKey(displayed_));
   pages_.set_transition_type(direction > 0   ? Gtk::STACK_TRANSITION_TYPE_SLIDE_LEFT
@@ -431,7 +435,7 @@ void CalendarRangeDatePicker::showMonth(const Date& month, int direction) {
   if (old) {
     std::weak_ptr<bool> alive = alive_;
     auto remove = [this, alive, old] {
-      if (!alive.expired() && old != currentPage_) pages_.remove(*old);
+      if (!alive.expired() && old != currentPage_) delete old;
     };
     if (pages_.get_transition_running()) {
       platform::ui::widgetFrameClock(GTK_WIDGET(pages_.gobj()))->addTimeout(250, remove);
@@ -510,7 +514,7 @@ void CalendarRangeDatePicker::handleYearChanged(const Date& date) {
   modes_.set_visible_child(pages_);
   showMonth(month, 0);
   if (yearGrid_) {
-    modes_.remove(*yearGrid_);
+    delete yearGrid_;
     yearGrid_ = nullptr;
   }
 }
@@ -528,7 +532,7 @@ void CalendarRangeDatePicker::handleModeChanged(DatePickerMode mode) {
     modes_.set_visible_child(pages_);
     showMonth(displayed_, 0);
     if (yearGrid_) {
-      modes_.remove(*yearGrid_);
+      delete yearGrid_;
       yearGrid_ = nullptr;
     }
   }

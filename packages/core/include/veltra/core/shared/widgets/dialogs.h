@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "veltra/core/shared/models/view_enums.h"
 #include "veltra/core/shared/theme/color_schemes.h"
 #include "veltra/platform/async/future.h"
 #include "veltra/platform/ui/overlay_host.h"
@@ -22,7 +23,6 @@ class Label;
 
 namespace veltra::core {
 
-enum class SnackBarType { info, success, error, none };
 std::string toString(SnackBarType type);  // "SnackBarType.info"
 
 struct SnackBarColors {
