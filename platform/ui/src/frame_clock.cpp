@@ -79,16 +79,15 @@ class WidgetClock final : public FrameClock {
       return;
     }
     auto* data = new PostFrameData{std::move(callback), 0, clock};
-    g_object_ref(clock);
-    data->handler = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer p) {
-                                       auto* d = static_cast<PostFrameData*>(p);
-                                       g_signal_handler_disconnect(d->clock, d->handler);
-                                       auto callback = std::move(d->callback);
-                                       g_object_unref(d->clock);
-                                       delete d;
-                                       callback();
-                                     }),
-                                     data);
+    // The handler owns its data: freed when it runs, or with the clock when its window goes before painting.
+    data->handler = g_signal_connect_data(
+        clock, "after-paint", G_CALLBACK(+[](GdkFrameClock* c, gpointer p) {
+          auto* d = static_cast<PostFrameData*>(p);
+          auto callback = std::move(d->callback);
+          g_signal_handler_disconnect(c, d->handler);
+          callback();
+        }),
+        data, +[](gpointer p, GClosure*) { delete static_cast<PostFrameData*>(p); }, GConnectFlags(0));
     gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
   }
 

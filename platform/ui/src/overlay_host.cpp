@@ -97,7 +97,11 @@ OverlayHost::OverlayHost(std::shared_ptr<FrameClock> clock) : clock_(std::move(c
     });
   });
   add_overlay(*snackRevealer_);
-  signal_hierarchy_changed().connect([this](Gtk::Widget*) { watchWindow(); });
+  // Also emitted while the toolkit takes the host apart, after the members are gone.
+  signal_hierarchy_changed().connect([this, alive = std::weak_ptr<bool>(alive_)](Gtk::Widget*) {
+    auto living = alive.lock();
+    if (living && *living) watchWindow();
+  });
 }
 
 OverlayHost::~OverlayHost() {

@@ -253,10 +253,14 @@ bool GalleryWindow::snapshotPage(const std::string& path) {
   int minimum = 0, natural = 0;
   page.get_preferred_height_for_width(width, minimum, natural);
   if (width <= 0 || natural <= 0) return false;
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, natural);
+  // With the page's margins around it, as it shows in the window.
+  const int left = page.get_margin_start(), top = page.get_margin_top();
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width + left + page.get_margin_end(),
+                                                        natural + top + page.get_margin_bottom());
   cairo_t* cr = cairo_create(surface);
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
+  cairo_translate(cr, left, top);
   gtk_widget_draw(GTK_WIDGET(page.gobj()), cr);
   cairo_destroy(cr);
   bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;

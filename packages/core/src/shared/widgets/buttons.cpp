@@ -142,6 +142,14 @@ SegmentedButtonView::SegmentedButtonView(std::vector<std::string> labels, std::v
   row_->signal_size_allocate().connect([this](Gtk::Allocation&) { schedulePosition(); }, true);
 }
 
+void SegmentedButtonView::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  row_->get_preferred_width(minimum, natural);
+}
+
+void SegmentedButtonView::get_preferred_height_vfunc(int& minimum, int& natural) const {
+  row_->get_preferred_height(minimum, natural);
+}
+
 double SegmentedButtonView::pillLeft() const { return platform::ui::lerp(fromLeft_, toLeft_, motion_->value()); }
 double SegmentedButtonView::pillWidth() const { return platform::ui::lerp(fromWidth_, toWidth_, motion_->value()); }
 

@@ -125,7 +125,10 @@ KeyboardShortcutsProvider::KeyboardShortcutsProvider(std::shared_ptr<KeyboardSho
         return false;
       },
       false);
+  // Also emitted while the toolkit takes the widget apart, after the members are gone.
   signal_hierarchy_changed().connect([this, alive](Gtk::Widget*) {
+    auto living = alive.lock();
+    if (!living || !*living) return;
     clock_->addPostFrameCallback([this, alive] {
       if (alive.lock()) syncWindowEntry();
     });
@@ -134,8 +137,9 @@ KeyboardShortcutsProvider::KeyboardShortcutsProvider(std::shared_ptr<KeyboardSho
 
 KeyboardShortcutsProvider::~KeyboardShortcutsProvider() {
   *alive_ = false;
-  service_->unregisterModule(kCoreOwner);
+  // Its own listener first: it would schedule work for a widget that is going.
   service_->removeListener(listener_);
+  service_->unregisterModule(kCoreOwner);
   windowEntry_.disconnect();
   if (helpDialog_) helpDialog_->hide();
 }
@@ -235,7 +239,11 @@ KeyboardShortcutsScope::KeyboardShortcutsScope(ShortcutList shortcuts, IntentAct
       scopeId_("scope_" + std::to_string(nextScope++)) {
   set_visible_window(false);
   get_style_context()->add_class("keyboard-shortcuts-scope");
-  signal_hierarchy_changed().connect([this](Gtk::Widget*) { attach(); });
+  // Also emitted while the toolkit takes the widget apart, after the members are gone.
+  signal_hierarchy_changed().connect([this, alive = std::weak_ptr<bool>(alive_)](Gtk::Widget*) {
+    auto living = alive.lock();
+    if (living && *living) attach();
+  });
   if (!isGlobal_) {
     add_events(Gdk::BUTTON_PRESS_MASK);
     signal_button_press_event().connect(

@@ -76,9 +76,14 @@ void SearchBarWidget::get_preferred_width_vfunc(int& minimum, int& natural) cons
 }
 
 void SearchBarWidget::on_size_allocate(Gtk::Allocation& allocation) {
+  // The bar gets its width in this same pass, at the right end of the box.
   Gtk::Box::on_size_allocate(allocation);
-  double w = searchBarWidth(allocation.get_width(), maxWidth_, width_);
-  bar_.set_size_request(static_cast<int>(std::lround(std::min<double>(w, allocation.get_width()))), -1);
+  int minimum = 0, natural = 0;
+  bar_.get_preferred_width(minimum, natural);
+  int w = static_cast<int>(std::lround(searchBarWidth(allocation.get_width(), maxWidth_, width_)));
+  w = std::min(std::max(w, minimum), std::max(minimum, allocation.get_width()));
+  Gtk::Allocation bar(allocation.get_x() + allocation.get_width() - w, allocation.get_y(), w, allocation.get_height());
+  bar_.size_allocate(bar);
 }
 
 SearchWidget::SearchWidget(SearchWidgetStyle style, std::function<void(const std::string&)> onChanged,

@@ -60,6 +60,9 @@ std::string sharedWidgetsCss(const ThemeData& theme, std::string_view scopeClass
   rule(".search-field.outlined", "border: 1px solid " + cssColor(c.outline) + "; border-radius: 4px;");
   rule(".search-field.collapsed", "background-color: " + cssColor(c.surfaceContainerHigh) + "; border-radius: 30px;");
   rule(".search-field label.icon, .search-bar label.icon", "color: " + cssColor(c.onSurfaceVariantOrOnSurface()) + ";");
+  // The toolkit theme's raised look (shadows) stays off the flat buttons.
+  rule("button.primary-button, button.secondary-button, button.text-button, button.icon-button, button.segment",
+       "box-shadow: none; text-shadow: none; -gtk-icon-shadow: none; border-image: none;");
   return css;
 }
 

@@ -31,8 +31,8 @@ LoadedLocalizations texts(const char* language) {
   return view;
 }
 
-constexpr KeyModifiers ctrl{.control = true};
-constexpr KeyModifiers ctrlShift{.control = true, .shift = true};
+constexpr KeyModifiers kCtrl{.control = true};
+constexpr KeyModifiers kCtrlShift{.control = true, .shift = true};
 
 TEST(ShortcutActivatorsTest, ControlFamilyMatchesExactModifiersAndRespectsTyping) {
   struct Case {
@@ -47,17 +47,17 @@ TEST(ShortcutActivatorsTest, ControlFamilyMatchesExactModifiersAndRespectsTyping
   PlatformModifierActivator shifted('s', true);
   auto shiftedPtr = std::make_shared<const PlatformModifierActivator>(shifted);
   for (const Case& c : std::initializer_list<Case>{
-           {"ctrl+i", help, key('i', ctrl), false, true},
-           {"ctrl+i repeat", help, key('i', ctrl, KeyEventKind::repeat), false, true},
-           {"ctrl+i release", help, key('i', ctrl, KeyEventKind::up), false, false},
-           {"ctrl+shift+i", help, key('i', ctrlShift), false, false},
-           {"ctrl+alt+i", help, key('i', {.control = true, .alt = true}), false, false},
+           {"kCtrl+i", help, key('i', kCtrl), false, true},
+           {"kCtrl+i repeat", help, key('i', kCtrl, KeyEventKind::repeat), false, true},
+           {"kCtrl+i release", help, key('i', kCtrl, KeyEventKind::up), false, false},
+           {"kCtrl+shift+i", help, key('i', kCtrlShift), false, false},
+           {"kCtrl+alt+i", help, key('i', {.control = true, .alt = true}), false, false},
            {"i alone", help, key('i'), false, false},
-           {"ctrl+i typing", help, key('i', ctrl), true, false},
-           {"ctrl+i num lock", help, key('i', {.control = true, .numLock = true}), false, true},
-           {"ctrl+shift+s", shiftedPtr, key('s', ctrlShift), false, true},
-           {"ctrl+s without shift", shiftedPtr, key('s', ctrl), false, false},
-           {"ctrl+z typing", undo, key('z', ctrl, KeyEventKind::down, 5'000'000), true, true},
+           {"kCtrl+i typing", help, key('i', kCtrl), true, false},
+           {"kCtrl+i num lock", help, key('i', {.control = true, .numLock = true}), false, true},
+           {"kCtrl+shift+s", shiftedPtr, key('s', kCtrlShift), false, true},
+           {"kCtrl+s without shift", shiftedPtr, key('s', kCtrl), false, false},
+           {"kCtrl+z typing", undo, key('z', kCtrl, KeyEventKind::down, 5'000'000), true, true},
        }) {
     EXPECT_EQ(c.activator->accepts(c.event, KeyboardState{c.typing}), c.accepts) << c.name;
   }
@@ -72,19 +72,19 @@ TEST(ShortcutActivatorsTest, HeldUndoAndRedoFireAtMostEvery300MillisecondsEachWi
   auto redo = activator<UniversalRedoActivator>();
   KeyboardState state;
   const std::int64_t t0 = 100'000'000;
-  EXPECT_TRUE(undo->accepts(key('z', ctrl, KeyEventKind::down, t0), state));
-  EXPECT_FALSE(undo->accepts(key('z', ctrl, KeyEventKind::repeat, t0 + 100'000), state));
-  EXPECT_FALSE(undo->accepts(key('z', ctrl, KeyEventKind::repeat, t0 + 299'000), state));
-  EXPECT_TRUE(undo->accepts(key('z', ctrl, KeyEventKind::repeat, t0 + 300'000), state));
+  EXPECT_TRUE(undo->accepts(key('z', kCtrl, KeyEventKind::down, t0), state));
+  EXPECT_FALSE(undo->accepts(key('z', kCtrl, KeyEventKind::repeat, t0 + 100'000), state));
+  EXPECT_FALSE(undo->accepts(key('z', kCtrl, KeyEventKind::repeat, t0 + 299'000), state));
+  EXPECT_TRUE(undo->accepts(key('z', kCtrl, KeyEventKind::repeat, t0 + 300'000), state));
   // The same event tested twice passes twice.
-  EXPECT_TRUE(undo->accepts(key('z', ctrl, KeyEventKind::repeat, t0 + 300'000), state));
+  EXPECT_TRUE(undo->accepts(key('z', kCtrl, KeyEventKind::repeat, t0 + 300'000), state));
   // Redo's limiter is its own: it fires although undo just did.
-  EXPECT_TRUE(redo->accepts(key('y', ctrl, KeyEventKind::repeat, t0 + 310'000), state));
-  EXPECT_FALSE(redo->accepts(key('y', ctrl, KeyEventKind::repeat, t0 + 320'000), state));
+  EXPECT_TRUE(redo->accepts(key('y', kCtrl, KeyEventKind::repeat, t0 + 310'000), state));
+  EXPECT_FALSE(redo->accepts(key('y', kCtrl, KeyEventKind::repeat, t0 + 320'000), state));
   // A new key-down always passes and restarts the interval.
-  EXPECT_TRUE(undo->accepts(key('z', ctrl, KeyEventKind::down, t0 + 310'000), state));
-  EXPECT_FALSE(undo->accepts(key('z', ctrl, KeyEventKind::repeat, t0 + 400'000), state));
-  EXPECT_FALSE(redo->accepts(key('y', ctrlShift, KeyEventKind::down, t0 + 900'000), state));
+  EXPECT_TRUE(undo->accepts(key('z', kCtrl, KeyEventKind::down, t0 + 310'000), state));
+  EXPECT_FALSE(undo->accepts(key('z', kCtrl, KeyEventKind::repeat, t0 + 400'000), state));
+  EXPECT_FALSE(redo->accepts(key('y', kCtrlShift, KeyEventKind::down, t0 + 900'000), state));
 }
 
 TEST(ShortcutActivatorsTest, LabelsAndDisplayNamesAsTheHelpShowsThem) {

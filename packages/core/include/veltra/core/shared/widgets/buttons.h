@@ -72,6 +72,11 @@ class SegmentedButtonView : public Gtk::Overlay {
   double pillLeft() const;
   double pillWidth() const;
 
+ protected:
+  // As large as the row of segments (the pill below them asks for nothing).
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override;
+
  private:
   void updatePosition();
   void schedulePosition();

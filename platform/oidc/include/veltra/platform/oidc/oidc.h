@@ -1,0 +1,202 @@
+#pragma once
+// Our OpenID Connect client for a public desktop client: discovery (with a stored copy for starts without the
+// provider), the authorization-code flow with PKCE (S256), state and nonce, a loopback redirect on 127.0.0.1,
+// code exchange, user info, the refresh grant with automatic refreshes ahead of expiry, local forgetting, and the
+// end of the session through the browser. Tokens and the discovery copy live in a TokenStore under one prefix.
+//
+// Everything runs on the loop that created the client; HTTP goes through platform/http.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "veltra/platform/async/future.h"
+#include "veltra/platform/async/stream.h"
+#include "veltra/platform/async/timer.h"
+#include "veltra/platform/logging/logging.h"
+
+namespace veltra::platform::http {
+class HttpClient;
+}
+
+namespace veltra::platform::oidc {
+
+using WallClock = std::function<std::chrono::system_clock::time_point()>;
+
+class OidcException : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The signed-in user: the tokens, when the access token expires, the id token's claims and the user info.
+struct OidcUser {
+  std::string accessToken;
+  std::string tokenType = "Bearer";
+  std::optional<std::string> refreshToken;
+  std::optional<std::string> idToken;
+  std::optional<std::chrono::system_clock::time_point> expiresAt;
+  std::string scope;
+  nlohmann::json idTokenClaims = nlohmann::json::object();
+  nlohmann::json userInfo = nlohmann::json::object();
+
+  // "sub" of the id token (or of the user info); empty when neither has it.
+  std::string subject() const;
+  nlohmann::json toJson() const;
+  static OidcUser fromJson(const nlohmann::json& json);
+  friend bool operator==(const OidcUser&, const OidcUser&) = default;
+};
+
+// Text values kept across starts; the client writes only keys that begin with its prefix.
+class TokenStore {
+ public:
+  virtual ~TokenStore() = default;
+  virtual async::Future<std::optional<std::string>> read(std::string key) = 0;
+  virtual async::Future<void> write(std::string key, std::string value) = 0;
+  virtual async::Future<void> remove(std::string key) = 0;
+};
+
+// The provider's endpoints, from its discovery document.
+struct ProviderMetadata {
+  std::string issuer;
+  std::string authorizationEndpoint;
+  std::string tokenEndpoint;
+  std::optional<std::string> userinfoEndpoint;
+  std::optional<std::string> endSessionEndpoint;
+  nlohmann::json document;
+  // Throws OidcException when a required endpoint is missing.
+  static ProviderMetadata fromDocument(const nlohmann::json& document);
+};
+
+// What the client asks of its platform: show the provider's page and give back the redirect's URI.
+struct AuthorizationRequest {
+  std::string endpoint;
+  // "redirect_uri" for the sign-in, "post_logout_redirect_uri" for the end of the session.
+  std::string redirectParameter;
+  // Loopback redirect: "http://127.0.0.1:0" and a path; the port is chosen when the listener binds.
+  std::string redirectUri;
+  std::vector<std::pair<std::string, std::string>> parameters;
+  std::optional<std::string> successPage;
+  // Called with the redirect URI that carries the bound port, before the page is opened.
+  std::function<void(const std::string&)> onRedirectUri;
+  // The wait for the browser ends (with a failure) after this long.
+  async::Duration timeout = std::chrono::minutes(10);
+};
+
+class LoopbackListener;
+
+// Opens a URL in the desktop's browser.
+using BrowserOpener = std::function<async::Future<void>(std::string url)>;
+// The desktop's default: GIO's handler for the URL's scheme.
+BrowserOpener gioBrowserOpener();
+
+// The page the browser shows when no page of the application's own is given.
+std::string defaultLoopbackPage();
+
+class OidcPlatform {
+ public:
+  explicit OidcPlatform(BrowserOpener opener, platform::logging::Logger logger = platform::logging::Logger("OidcPlatform"));
+  virtual ~OidcPlatform() = default;
+
+  // Starts the loopback listener, opens the URL and waits for the redirect (the whole URI), or nothing when the
+  // listener was closed.
+  virtual async::Future<std::optional<std::string>> startListenerAndGetUri(AuthorizationRequest request);
+  // The URL opened in the browser: the endpoint with its own query, the parameters, then the redirect.
+  static std::string authorizationUrl(const AuthorizationRequest& request, const std::string& effectiveRedirect);
+
+ protected:
+  // Once the page is opened and the listener waits (the listener may be closed to give up).
+  virtual void onListening(const std::shared_ptr<LoopbackListener>& listener);
+  // When the browser has come back with the redirect.
+  virtual void onRedirectReceived();
+
+  BrowserOpener opener_;
+  platform::logging::Logger logger_;
+};
+
+struct OidcClientSettings {
+  std::string discoveryUrl;
+  std::string clientId;
+  std::vector<std::string> scopes;
+  std::string redirectUri = "http://127.0.0.1:0";
+  std::string postLogoutRedirectUri = "http://127.0.0.1:0";
+  std::optional<std::string> frontChannelLogoutUri;
+  std::vector<std::string> prompt;
+  // Refreshes start this long before the access token expires.
+  std::chrono::seconds refreshLeadTime{60};
+  // A sign-in or sign-out waiting in the browser ends after this long.
+  async::Duration browserTimeout = std::chrono::minutes(10);
+  std::string storePrefix = "oidc";
+  // Wall time for token expiry; the system clock unless replaced (tests).
+  WallClock now;
+};
+
+struct BrowserRequestOptions {
+  std::vector<std::string> uiLocales;
+  std::optional<std::string> successPage;
+};
+
+class OidcClient : public std::enable_shared_from_this<OidcClient> {
+ public:
+  static std::shared_ptr<OidcClient> create(OidcClientSettings settings, std::shared_ptr<TokenStore> store,
+                                            std::shared_ptr<http::HttpClient> http,
+                                            std::shared_ptr<OidcPlatform> platform);
+  ~OidcClient();
+
+  const OidcClientSettings& settings() const { return settings_; }
+  // Discovery (the stored copy when the provider cannot be reached), then the stored user, refreshed when its
+  // access token has expired. Fails when there is neither a document nor a stored copy.
+  async::Future<void> init();
+  bool didInit() const { return initialized_; }
+  const std::optional<ProviderMetadata>& metadata() const { return metadata_; }
+
+  // The browser sign-in; nothing when the listener was closed before the redirect came.
+  async::Future<std::optional<OidcUser>> loginAuthorizationCodeFlow(BrowserRequestOptions options);
+  // The refresh grant; nothing when there is no user or refresh token. A refused grant fails.
+  async::Future<std::optional<OidcUser>> refreshToken();
+  // The end of the session in the browser, then the local user is forgotten.
+  async::Future<void> logout(BrowserRequestOptions options);
+  async::Future<void> forgetUser();
+
+  const std::optional<OidcUser>& currentUser() const { return user_; }
+  // Gives a new listener the latest value first.
+  async::Stream<std::optional<OidcUser>> userChanges();
+  bool isAccessTokenAboutToExpire(std::chrono::seconds lead = std::chrono::seconds(60)) const;
+
+  // Stops automatic refreshes and closes the user stream.
+  async::Future<void> dispose();
+  const std::shared_ptr<OidcPlatform>& platform() const { return platform_; }
+
+ private:
+  OidcClient(OidcClientSettings settings, std::shared_ptr<TokenStore> store, std::shared_ptr<http::HttpClient> http,
+             std::shared_ptr<OidcPlatform> platform);
+  std::chrono::system_clock::time_point now() const;
+  std::string key(const char* name) const;
+  async::Future<nlohmann::json> tokenRequest(std::vector<std::pair<std::string, std::string>> form);
+  async::Future<OidcUser> userFromTokenResponse(nlohmann::json response, std::optional<std::string> nonce,
+                                                std::optional<OidcUser> previous);
+  async::Future<void> setUser(std::optional<OidcUser> user);
+  void scheduleRefresh();
+  const ProviderMetadata& requireMetadata() const;
+
+  OidcClientSettings settings_;
+  std::shared_ptr<TokenStore> store_;
+  std::shared_ptr<http::HttpClient> http_;
+  std::shared_ptr<OidcPlatform> platform_;
+  platform::logging::Logger logger_{"OidcClient"};
+  std::optional<ProviderMetadata> metadata_;
+  std::optional<OidcUser> user_;
+  bool initialized_ = false;
+  bool disposed_ = false;
+  async::StreamController<std::optional<OidcUser>> users_ = async::StreamController<std::optional<OidcUser>>::broadcast();
+  async::Timer refreshTimer_;
+  std::optional<async::Future<std::optional<OidcUser>>> refreshing_;
+};
+
+}  // namespace veltra::platform::oidc

@@ -1,0 +1,53 @@
+#pragma once
+// The desktop's secret store: text values under text keys, kept by the Secret Service (libsecret) in the user's
+// default keyring. Every entry this application writes carries its own schema and the attribute
+// "application" = the store's application name, so that clearing everything removes only our entries.
+// The calls block on D-Bus, so they run on a worker; results arrive on the calling loop.
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "veltra/platform/async/future.h"
+
+namespace veltra::platform::secrets {
+
+// A failure reported by the secret store itself (no service, a locked keyring, a refused write).
+class SecretStoreException : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class SecretStore {
+ public:
+  virtual ~SecretStore() = default;
+  virtual async::Future<std::optional<std::string>> read(std::string key) = 0;
+  virtual async::Future<void> write(std::string key, std::string value) = 0;
+  virtual async::Future<void> remove(std::string key) = 0;
+  // Removes every entry of this application (and nothing else).
+  virtual async::Future<void> removeAll() = 0;
+};
+
+// The store of the session's Secret Service.
+std::shared_ptr<SecretStore> makeLibsecretStore(std::string application = "veltra");
+
+// A store in memory, for tests; `failing` makes every call fail as the service would.
+class MemorySecretStore : public SecretStore {
+ public:
+  async::Future<std::optional<std::string>> read(std::string key) override;
+  async::Future<void> write(std::string key, std::string value) override;
+  async::Future<void> remove(std::string key) override;
+  async::Future<void> removeAll() override;
+
+  std::map<std::string, std::string> values;
+  bool failing = false;
+  // When set, only calls on this key fail.
+  std::optional<std::string> failingKey;
+
+ private:
+  bool fails(const std::string& key) const { return failing && (!failingKey || *failingKey == key); }
+};
+
+}  // namespace veltra::platform::secrets
