@@ -1,5 +1,7 @@
 #include "gallery_page.h"
 
+#include "picker_sections.h"
+
 #include <cairo.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
@@ -239,6 +241,8 @@ GalleryWindow::GalleryWindow() : state_(std::make_unique<State>()) {
                                                  Color(0xFFE0A000))),
                       false, false);
   s.section("Icons", *iconRow);
+
+  for (const auto& [title, content] : pickerSections(anchor)) s.section(title, *content);
 }
 
 GalleryWindow::~GalleryWindow() = default;

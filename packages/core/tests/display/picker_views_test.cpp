@@ -12,8 +12,13 @@
 
 #include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/core/shared/theme/theme_provider.h"
+#include "veltra/core/shared/l10n/localization.h"
+#include "veltra/core/shared/widgets/associated_items.h"
+#include "veltra/core/shared/widgets/buttons.h"
 #include "veltra/core/shared/widgets/color_picker.h"
 #include "veltra/core/shared/widgets/date_range_picker.h"
+#include "veltra/core/shared/widgets/search_fields.h"
+#include "veltra/core/shared/widgets/split_view.h"
 #include "veltra/platform/async/loop.h"
 #include "veltra/platform/ui/overlay_host.h"
 #include "veltra/platform/ui/testing.h"
@@ -216,6 +221,70 @@ TEST_F(PickerViewsTest, TheDatePickerReturnsTheTappedRangeInWeeksOfTheLocalesFir
   EXPECT_EQ(us.mode(), DatePickerMode::day);
   EXPECT_EQ(us.displayedMonth(), Date(2024, 1, 1));
   EXPECT_EQ(reported.size(), 2u);
+}
+
+TEST_F(PickerViewsTest, TheSplitterFollowsADragWithinItsLimitsAndTheChecklistAppliesItsToggles) {
+  Gtk::Label left("Form"), right("Data views");
+  VerticalSplitView split(left, right, 0.5, 0.2, 0.8);
+  split.set_size_request(800, 200);
+  split.set_halign(Gtk::ALIGN_START);
+  split.set_valign(Gtk::ALIGN_START);
+  show(split);
+  ASSERT_TRUE(ut::iterateUntil([&] { return left.get_allocated_width() == 395; }));
+  EXPECT_EQ(right.get_allocated_width(), 395);
+  Gtk::Widget& handle = split.splitter();
+  ut::hover(handle);
+  run();
+  EXPECT_TRUE(split.splitter().isHighlighted());
+  // Dragged far right, the left area stops at 80 %; the drag keeps the splitter lit as it leaves it.
+  ut::drag(handle, 5, 100, split, 790, 100);
+  run();
+  ASSERT_TRUE(ut::iterateUntil([&] { return left.get_allocated_width() == 635; }));
+  EXPECT_DOUBLE_EQ(split.ratio(), 0.8);
+  ut::drag(handle, 5, 100, split, 300, 100);
+  run();
+  ASSERT_TRUE(ut::iterateUntil([&] { return left.get_allocated_width() == 295; }));
+  EXPECT_FALSE(split.isDragging());
+  static_cast<Gtk::Container&>(host).remove(split);
+
+  auto loaded = std::make_shared<LoadedLocalizations>();
+  loaded->add<CoreLocalizations>(texts);
+  const Tsid a(1), b(2), c(3);
+  std::vector<std::pair<Tsid, bool>> toggles;
+  std::optional<std::pair<std::vector<Tsid>, std::vector<Tsid>>> applied;
+  ManageAssociatedItemsOptions o;
+  o.items = {{a, "Attack", {}, {}}, {b, "Defence", {}, {}}, {c, "Équipe B", {}, {}}};
+  o.initialSelectedIds = {a, b};
+  o.changedIds = {b, c};
+  o.associateTitle = "Associate tag";
+  o.onItemToggled = [&](const ManageAssociatedItemAdapterModel& item, bool on) { toggles.emplace_back(item.id, on); };
+  o.onApply = [&](const std::vector<Tsid>& initial, const std::vector<Tsid>& current) { applied.emplace(initial, current); };
+  o.applyLabel = "Apply";
+  ManageAssociatedItemsWidget manager(o, loaded);
+  manager.set_size_request(400, -1);
+  show(manager);
+  EXPECT_EQ(manager.currentSelectedItemsIds(), (std::vector<Tsid>{a, c}));
+  ASSERT_NE(manager.lineOf(b), nullptr);
+  EXPECT_FALSE(manager.lineOf(b)->selected());
+  auto line = [](Tsid id) { return "associated_item_" + id.toString(); };
+  ASSERT_TRUE(clickNamed(line(b)));  // b on again
+  ASSERT_TRUE(clickNamed(line(c)));  // c off again: back to the initial set
+  EXPECT_EQ(toggles, (std::vector<std::pair<Tsid, bool>>{{b, true}, {c, false}}));
+  ASSERT_NE(manager.applyButton(), nullptr);
+  EXPECT_FALSE(manager.applyButton()->get_sensitive());
+  ASSERT_TRUE(clickNamed(line(a)));
+  ASSERT_TRUE(manager.applyButton()->get_sensitive());
+  ASSERT_TRUE(clickNamed("associated_items_apply"));
+  ASSERT_TRUE(applied);
+  EXPECT_EQ(applied->first, (std::vector<Tsid>{a, b}));
+  EXPECT_EQ(applied->second, (std::vector<Tsid>{b}));
+  // Typing folds accents; a text no item has offers the create line.
+  manager.searchField().entry().grab_focus();
+  for (guint key : {GDK_KEY_e, GDK_KEY_q, GDK_KEY_u}) ut::pressKey(window, key);
+  run();
+  EXPECT_NE(manager.lineOf(c), nullptr);
+  EXPECT_EQ(manager.lineOf(a), nullptr);
+  EXPECT_NE(manager.createLine(), nullptr);
 }
 
 }  // namespace picker_views_tests

@@ -224,6 +224,18 @@ void ExpandableActionsView::on_size_allocate(Gtk::Allocation& allocation) {
   });
 }
 
+void ExpandableActionsView::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  minimum = natural = static_cast<int>(padding_.left + padding_.right);
+  int bm = 0, bn = 0;
+  expandButton_.get_preferred_width(bm, bn);
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    int m = 0, n = 0;
+    items_[i]->get_preferred_width(m, n);
+    if (i == 0) minimum += m + (items_.size() > 1 ? bn + static_cast<int>(kItemGap) : 0);
+    natural += n + (i > 0 ? static_cast<int>(kItemGap) : 0);
+  }
+}
+
 void ExpandableActionsView::place(std::size_t kept, double blockHeight) {
   placing_ = true;
   kept_ = kept;

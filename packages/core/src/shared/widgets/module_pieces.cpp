@@ -31,6 +31,7 @@ SelectTableDropdown::SelectTableDropdown(std::optional<Tsid> selectedId, std::ve
       onChanged_(std::move(onChanged)),
       missing_(tableMissing) {
   set_name("select_table_dropdown");
+  set_valign(Gtk::ALIGN_CENTER);
   const ColorScheme& c = mainTheme().colorScheme;
   auto* arrow = Gtk::manage(new IconLabel(0xE5C5, 20));  // drop-down arrow, leading
   row_.pack_start(*arrow, false, false);

@@ -81,6 +81,8 @@ class ExpandableActionsView : public Gtk::Box {
 
  protected:
   void on_size_allocate(Gtk::Allocation& allocation) override;
+  // At least the first item and the expand button: the rest can wait behind it.
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
 
  private:
   void place(std::size_t kept, double blockHeight);
