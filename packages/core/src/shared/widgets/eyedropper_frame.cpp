@@ -110,6 +110,18 @@ void roundedRectPath(cairo_t* cr, double x, double y, double width, double heigh
   cairo_close_path(cr);
 }
 
+namespace {
+// The path stroked wide in black, then narrow in white on top: visible over light and dark pictures alike.
+void strokeBlackUnderWhite(cairo_t* cr, double blackWidth, double whiteWidth) {
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_set_line_width(cr, blackWidth);
+  cairo_stroke_preserve(cr);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_set_line_width(cr, whiteWidth);
+  cairo_stroke(cr);
+}
+}  // namespace
+
 void paintLoupePixels(cairo_t* cr, double size, const EyedropperFrame& frame, EyedropperPixel pixel, int sampleRadius,
                       Color fallback, Color grid) {
   const int half = kLoupeCells / 2;
@@ -134,12 +146,7 @@ void paintLoupePixels(cairo_t* cr, double size, const EyedropperFrame& frame, Ey
   EyedropperSampleArea block = frame.sampleAreaAround(pixel.x, pixel.y, sampleRadius);
   cairo_rectangle(cr, (block.left - pixel.x + half) * c, (block.top - pixel.y + half) * c,
                   (block.right - block.left) * c, (block.bottom - block.top) * c);
-  cairo_set_source_rgb(cr, 0, 0, 0);
-  cairo_set_line_width(cr, 3.5);
-  cairo_stroke_preserve(cr);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_set_line_width(cr, 1.5);
-  cairo_stroke(cr);
+  strokeBlackUnderWhite(cr, 3.5, 1.5);
   cairo_restore(cr);
 }
 
@@ -158,12 +165,7 @@ void paintSamplePreview(cairo_t* cr, EyedropperSize size, std::optional<Eyedropp
     const double dashes[] = {3, 3};
     cairo_set_dash(cr, dashes, 2, 0);
   }
-  cairo_set_source_rgb(cr, 0, 0, 0);
-  cairo_set_line_width(cr, 3);
-  cairo_stroke_preserve(cr);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_set_line_width(cr, 1);
-  cairo_stroke(cr);
+  strokeBlackUnderWhite(cr, 3, 1);
   cairo_restore(cr);
 }
 
