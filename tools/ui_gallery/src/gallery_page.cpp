@@ -1,5 +1,6 @@
 #include "gallery_page.h"
 
+#include "gallery_sections.h"
 #include "picker_sections.h"
 
 #include <cairo.h>
@@ -242,6 +243,10 @@ GalleryWindow::GalleryWindow() : state_(std::make_unique<State>()) {
                       false, false);
   s.section("Icons", *iconRow);
 
+  GallerySectionContext context{s.host, s.texts, [&s](const std::string& title, Gtk::Widget& content) {
+                                  s.section(title, content);
+                                }};
+  addCollectionSections(context);
   for (const auto& [title, content] : pickerSections(anchor)) s.section(title, *content);
 }
 

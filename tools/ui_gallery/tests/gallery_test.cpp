@@ -22,8 +22,9 @@ TEST(GalleryTest, ThePageShowsEverySectionAndItsScreenshotIsNotBlank) {
   ut::iterateUntil([] { return false; }, 300);
   EXPECT_EQ(window.sections(), (std::vector<std::string>{"Buttons", "Keyboard shortcuts", "Snack bars",
                                                          "Dialogs and side sheets", "Tooltips", "Search fields", "Number fields",
-                                                         "Icons", "Colour pickers", "Eyedropper", "Date-range picker",
-                                                         "Split view",
+                                                         "Icons",
+                                                         "Lists", "Filters", "Small views", "Colour pickers",
+                                                         "Eyedropper", "Date-range picker", "Split view",
                                                          "Expandable actions, editable name, associated items",
                                                          "Pieces of module screens"}));
   auto path = std::filesystem::temp_directory_path() / "veltra-ui-gallery.png";
