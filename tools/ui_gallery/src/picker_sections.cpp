@@ -24,7 +24,8 @@
 #include "veltra/platform/async/loop.h"
 
 namespace veltra::ui_gallery {
-namespace {
+// Named, so that its helpers stay apart from the other sections' in a unity batch.
+namespace picker_gallery {
 
 using namespace veltra::core;
 
@@ -304,9 +305,10 @@ Gtk::Widget* piecesSection(const CoreLocalizations& texts) {
   return column;
 }
 
-}  // namespace
+}  // namespace picker_gallery
 
 std::vector<GallerySection> pickerSections(Gtk::Widget& anchor) {
+  using namespace picker_gallery;
   ensureLoop();
   auto texts = lookupCoreLocalizations(Locale("en"));
   auto loaded = std::make_shared<LoadedLocalizations>();
