@@ -2,6 +2,7 @@
 
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
+#include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/window.h>
 
@@ -22,7 +23,8 @@ class IdleDetectorTest : public platform::async::testing::LoopFixture {
 
 TEST_F(IdleDetectorTest, PressesAndKeysOverThePageRestartTheTimeAndPointerMovesDoNot) {
   loop.attach();
-  int locks = 0;
+  int locks = 0, seen = 0;
+  IdleTimer::setActivityPing([&] { ++seen; });
   Gtk::Window window;
   window.set_default_size(400, 300);
   auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
@@ -41,10 +43,12 @@ TEST_F(IdleDetectorTest, PressesAndKeysOverThePageRestartTheTimeAndPointerMovesD
   loop.advance(4min);
   ui::click(*inside);  // a button below takes the press, the watch still sees it
   ui::drain();
+  EXPECT_EQ(seen, 1);
   loop.advance(4min);
   inside->grab_focus();
   ui::pressKey(window, GDK_KEY_a);
   ui::drain();
+  EXPECT_EQ(seen, 2);
   loop.advance(4min);
   EXPECT_EQ(locks, 0);
   // Moving the pointer and pressing outside the watched page are no activity.
@@ -53,6 +57,8 @@ TEST_F(IdleDetectorTest, PressesAndKeysOverThePageRestartTheTimeAndPointerMovesD
   ui::drain();
   loop.advance(1min);
   EXPECT_EQ(locks, 1);
+  EXPECT_EQ(seen, 2);
+  IdleTimer::setActivityPing({});
   window.hide();
   ui::drain();
   loop.detach();

@@ -3,8 +3,6 @@
 // (seen before the widgets below take it) restarts the time; moving the pointer does not.
 
 #include <gtkmm/eventbox.h>
-#include <gtkmm/eventcontrollerkey.h>
-#include <gtkmm/eventcontrollerscroll.h>
 #include <gtkmm/gesturemultipress.h>
 
 #include <chrono>
@@ -13,18 +11,22 @@
 
 #include "veltra/authentication_controller/idle_and_connectivity.h"
 
+typedef struct _GtkEventController GtkEventController;
+
 namespace veltra::authentication_controller {
 
 class IdleDetector : public Gtk::EventBox {
  public:
   IdleDetector(std::chrono::milliseconds timeout, Gtk::Widget& child, std::function<void()> onIdle);
+  ~IdleDetector() override;
   IdleTimer& timer() { return *timer_; }
 
  private:
   std::unique_ptr<IdleTimer> timer_;
   Glib::RefPtr<Gtk::GestureMultiPress> presses_;
-  Glib::RefPtr<Gtk::EventControllerScroll> scrolls_;
-  Glib::RefPtr<Gtk::EventControllerKey> keys_;
+  // The toolkit's scroll controller, which its C++ wrapper does not offer.
+  GtkEventController* scrolls_ = nullptr;
+  sigc::connection keys_;
 };
 
 }  // namespace veltra::authentication_controller
