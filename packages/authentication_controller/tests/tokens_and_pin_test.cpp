@@ -98,7 +98,9 @@ TEST_F(TokensTest, AtStartTokensAboutToExpireAreRenewedBeforeTheLock) {
   EXPECT_FALSE(await(w.service->areTokensAboutToExpire()));
   auto session = *w.service->sessionToken();
 
-  // The application comes back 100 s later (the provider's token has 20 s left).
+  // The application ends (its automatic renewals with it) and comes back 100 s later: the provider's token has
+  // 20 s left.
+  await(w.controller->client()->dispose());
   windows_.clear();
   loop.advance(std::chrono::seconds(100));
   FollowingBrowser again;
