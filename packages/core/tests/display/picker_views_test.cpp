@@ -18,6 +18,8 @@
 #include "veltra/core/shared/widgets/color_picker.h"
 #include "veltra/core/shared/widgets/date_range_picker.h"
 #include "veltra/core/shared/widgets/eyedropper.h"
+#include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/core/shared/widgets/module_pieces.h"
 #include "veltra/core/shared/widgets/search_fields.h"
 #include "veltra/core/shared/widgets/split_view.h"
 #include "veltra/platform/async/loop.h"
@@ -355,6 +357,43 @@ TEST_F(PickerViewsTest, TheEyedropperPicksTheAveragedColourUnderAClickAndGivesTh
   EXPECT_FALSE(controller->isActive());
   EXPECT_EQ(picked.size(), 1u);
   EXPECT_EQ(window.get_focus(), &start);
+}
+
+TEST_F(PickerViewsTest, TheDossierSearchTakesNoPointerWhileLoadingAndTheEditorHeaderTurnsCompact) {
+  auto loaded = std::make_shared<LoadedLocalizations>();
+  loaded->add<CoreLocalizations>(texts);
+  Gtk::Box column(Gtk::ORIENTATION_VERTICAL, 16);
+  auto search = std::make_shared<TextController>();
+  DossierHeader dossier(search, loaded, Gtk::manage(new Gtk::Button("New divider")), false);
+  Gtk::Button elsewhere("Elsewhere");
+  std::vector<bool> compactChanges;
+  int settings = 0;
+  NavigationBarViewHeader editor(true, Gtk::manage(new SearchBarWidget(std::make_shared<TextController>(), *loaded)),
+                                 {Gtk::manage(new Gtk::Button("Discard"))},
+                                 [&](bool compact) { compactChanges.push_back(compact); }, [&] { ++settings; }, *texts);
+  column.pack_start(dossier, false, false);
+  column.pack_start(elsewhere, false, false);
+  column.pack_start(editor, false, false);
+  show(column);
+  ut::activate(window);
+  elsewhere.grab_focus();
+  Gtk::Entry& field = dossier.searchBar().entry();
+  ASSERT_NE(named("dossier_search_field"), nullptr);
+  ut::click(field);
+  run();
+  EXPECT_FALSE(field.has_focus());
+  dossier.setLoaded(true);
+  ut::click(field);
+  run();
+  EXPECT_TRUE(field.has_focus());
+  // The window is 900 wide: the editor's actions are told to be compact once.
+  ASSERT_TRUE(ut::iterateUntil([&] {
+    run();
+    return !compactChanges.empty();
+  }));
+  EXPECT_EQ(compactChanges, std::vector<bool>{true});
+  ASSERT_TRUE(clickNamed("navigation_bar_settings"));
+  EXPECT_EQ(settings, 1);
 }
 
 }  // namespace picker_views_tests
