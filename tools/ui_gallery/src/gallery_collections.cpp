@@ -22,14 +22,6 @@ namespace {
 
 using namespace veltra::core;
 
-Gtk::Label* note(const std::string& text) {
-  auto* label = Gtk::manage(new Gtk::Label(text));
-  label->get_style_context()->add_class("body-small");
-  label->get_style_context()->add_class("muted");
-  label->set_halign(Gtk::ALIGN_START);
-  return label;
-}
-
 Gtk::Box* line(int spacing = 16) {
   auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, spacing));
   box->set_halign(Gtk::ALIGN_START);
@@ -50,7 +42,7 @@ platform::ui::SvgPicture pitchPicture(int width, int height) {
 
 Gtk::Widget* listsSection() {
   auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12));
-  auto* status = note("Choose videos; drag the cuts to reorder them");
+  auto* status = galleryCaption("Choose videos; drag the cuts to reorder them");
   auto chosen = std::make_shared<std::vector<std::string>>(std::vector<std::string>{"v2"});
   auto* list = Gtk::manage(new SelectableList<std::string>(
       {"Name", "Imported", "Length"}, {"v1", "v2", "v3"}, *chosen, {nullptr, nullptr, nullptr},
@@ -110,7 +102,7 @@ Gtk::Widget* filtersSection(const std::shared_ptr<const LoadedLocalizations>& te
                         peopleOptions, texts)),
                     false, false);
   column->pack_start(*chips, false, false);
-  column->pack_start(*note("Sort by (not clearable), Type (clearable, chosen), Location, Tags (two chosen), People"),
+  column->pack_start(*galleryCaption("Sort by (not clearable), Type (clearable, chosen), Location, Tags (two chosen), People"),
                      false, false);
   return column;
 }
@@ -223,11 +215,19 @@ Gtk::Widget* smallViewsSection(const std::shared_ptr<const LoadedLocalizations>&
                           {220, 44}, 9, true)),
                       false, false);
   column->pack_start(*shadows, false, false);
-  column->pack_start(*note("Fading edges, cell and menu shadows, a tile whose click offers a download"), false, false);
+  column->pack_start(*galleryCaption("Fading edges, cell and menu shadows, a tile whose click offers a download"), false, false);
   return column;
 }
 
 }  // namespace
+
+Gtk::Label* galleryCaption(const std::string& text) {
+  auto* label = Gtk::manage(new Gtk::Label(text));
+  label->get_style_context()->add_class("body-small");
+  label->get_style_context()->add_class("muted");
+  label->set_halign(Gtk::ALIGN_START);
+  return label;
+}
 
 void addCollectionSections(GallerySectionContext& context) {
   context.section("Lists", *listsSection());

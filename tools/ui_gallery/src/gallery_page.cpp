@@ -3,6 +3,7 @@
 #include "gallery_sections.h"
 
 #include <cairo.h>
+#include <glibmm/main.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
@@ -19,6 +20,7 @@
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
 #include "veltra/core/shared/widgets/search_fields.h"
 #include "veltra/core/shared/widgets/tooltips.h"
+#include "veltra/platform/async/async.h"
 #include "veltra/platform/ui/overlay_host.h"
 
 namespace veltra::ui_gallery {
@@ -43,6 +45,16 @@ Gtk::Box* row(int spacing = 12) {
 }  // namespace
 
 struct GalleryWindow::State {
+  // The window's event loop, turned from the toolkit's main loop; it outlives every view of the page.
+  platform::async::Loop loop;
+  platform::async::Loop::Scope loopScope{loop};
+  sigc::connection loopTurns = Glib::signal_timeout().connect(
+      [this] {
+        loop.runUntilIdle();
+        return true;
+      },
+      16);
+  ~State() { loopTurns.disconnect(); }
   platform::ui::OverlayHost host;
   std::shared_ptr<EventBroker> broker = makeEventBroker();
   std::shared_ptr<KeyboardShortcutsService> service = std::make_shared<KeyboardShortcutsService>(broker);
@@ -246,6 +258,7 @@ GalleryWindow::GalleryWindow() : state_(std::make_unique<State>()) {
                                   s.section(title, content);
                                 }};
   addCollectionSections(context);
+  addFrameSections(context);
 }
 
 GalleryWindow::~GalleryWindow() = default;
