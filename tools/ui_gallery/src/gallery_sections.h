@@ -6,6 +6,7 @@
 #include <string>
 
 namespace Gtk {
+class Box;
 class Label;
 class Widget;
 }
@@ -27,6 +28,8 @@ struct GallerySectionContext {
 
 // A small muted line under a section's content.
 Gtk::Label* galleryCaption(const std::string& text);
+// A row of samples, starting at the left.
+Gtk::Box* galleryRow(int spacing = 16);
 
 // Lists, value filters and the small shared views.
 void addCollectionSections(GallerySectionContext& context);

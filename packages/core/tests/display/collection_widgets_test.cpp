@@ -20,37 +20,18 @@
 #include "veltra/core/shared/widgets/value_filters.h"
 #include "veltra/platform/ui/overlay_host.h"
 #include "veltra/platform/ui/testing.h"
+#include "window_fixture.h"
 
 namespace veltra::core {
 namespace {
 
 namespace ut = platform::ui::testing;
 
-struct CollectionWidgetsTest : ::testing::Test {
-  static void SetUpTestSuite() {
-    ut::initToolkit();
-    installTheme(gdk_screen_get_default());
-  }
-  CollectionWidgetsTest() {
-    auto loaded = std::make_shared<LoadedLocalizations>();
-    loaded->add<CoreLocalizations>(lookupCoreLocalizations(Locale("en")));
-    texts = loaded;
-    window.set_default_size(900, 600);
-    window.add(host);
-    window.show_all();
-    ut::iterateUntil([&] { return host.get_allocated_width() >= 900; });
-  }
-  ~CollectionWidgetsTest() override {
-    host.closePopups();
-    ut::drain();
-    window.hide();
-  }
+struct CollectionWidgetsTest : testing::WindowFixture {
   void show(Gtk::Widget& content) {
     content.set_halign(Gtk::ALIGN_START);
     content.set_valign(Gtk::ALIGN_START);
-    host.add(content);
-    host.show_all();
-    ut::iterateUntil([&] { return content.get_mapped() && content.get_allocated_width() > 1; });
+    WindowFixture::show(content);
   }
   static std::string chipText(FilterChip& chip) { return chip.look().text + chip.look().more; }
   // Until the widget has been laid out and drawn where it now is.
@@ -61,9 +42,6 @@ struct CollectionWidgetsTest : ::testing::Test {
     return w->get_mapped();
   }
 
-  std::shared_ptr<const LoadedLocalizations> texts;
-  Gtk::Window window;
-  platform::ui::OverlayHost host;
 };
 
 TEST_F(CollectionWidgetsTest, ASelectableListReportsClicksOnRowsAndOnItsSelectAllBox) {

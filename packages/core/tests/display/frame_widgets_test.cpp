@@ -29,6 +29,7 @@
 #include "veltra/platform/ui/frame_clock.h"
 #include "veltra/platform/ui/overlay_host.h"
 #include "veltra/platform/ui/testing.h"
+#include "window_fixture.h"
 
 namespace veltra::core {
 namespace {
@@ -73,55 +74,20 @@ struct ScriptedModes : ApplicationModes {
   }
 };
 
-struct FrameWidgetsTest : ::testing::Test {
+struct FrameWidgetsTest : testing::WindowFixture {
   static void SetUpTestSuite() {
-    ut::initToolkit();
-    installTheme(gdk_screen_get_default());
+    WindowFixture::SetUpTestSuite();
     setAssetsRoot(VELTRA_SOURCE_ASSETS_DIR);
   }
-  FrameWidgetsTest() {
-    auto loaded = std::make_shared<LoadedLocalizations>();
-    loaded->add<CoreLocalizations>(lookupCoreLocalizations(Locale("en")));
-    texts = loaded;
-    modes->broker = broker;
-    window.set_default_size(900, 600);
-    window.add(host);
-    window.show_all();
-    ut::iterateUntil([&] { return host.get_allocated_width() >= 900; });
-  }
-  ~FrameWidgetsTest() override {
-    host.closePopups();
-    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
-      if (w != &window && w->get_visible()) w->hide();
-    }
-    ut::drain();
-    window.hide();
-  }
-  void show(Gtk::Widget& content) {
-    host.add(content);
-    host.show_all();
-    ut::iterateUntil([&] { return content.get_mapped() && content.get_allocated_width() > 1; });
-  }
-  void run() {
-    for (int i = 0; i < 3; ++i) {
-      ut::drain();
-      loop.runUntilIdle();
-    }
-    ut::drain();
-  }
+  FrameWidgetsTest() { modes->broker = broker; }
   bool resizeTo(int width) {
     window.resize(width, 600);
     return ut::iterateUntil([&] { return window.get_allocated_width() == width; }) &&
            ut::iterateUntil([] { return false; }, 80) == false;
   }
 
-  platform::async::Loop loop;
-  platform::async::Loop::Scope scope{loop};
-  std::shared_ptr<const LoadedLocalizations> texts;
   std::shared_ptr<EventBroker> broker = makeEventBroker();
   std::shared_ptr<ScriptedModes> modes = std::make_shared<ScriptedModes>();
-  Gtk::Window window;
-  platform::ui::OverlayHost host;
 };
 
 TEST_F(FrameWidgetsTest, TheStepRingFillsToTheDoneFractionInOneSecond) {
@@ -334,27 +300,27 @@ TEST_F(FrameWidgetsTest, TheLocaleSelectorChangesTheWindowsLocaleOnce) {
   locator.registerSingleton<AppConfigurations>(configurations);
   {
     LocaleSelector selector(locator);
+    auto openMenu = [&] {
+      ut::click(selector);
+      bool open = ut::iterateUntil([&] { return selector.menuEntry("pt-PT") && selector.menuEntry("pt-PT")->get_mapped(); });
+      ut::iterateUntil([] { return false; }, 50);
+      return open;
+    };
     show(selector);
     EXPECT_EQ(convertToString(selector.currentLocale()), "en-GB");
-    ut::click(selector);
-    ASSERT_TRUE(ut::iterateUntil([&] { return selector.menuEntry("pt-PT") && selector.menuEntry("pt-PT")->get_mapped(); }));
-    ut::iterateUntil([] { return false; }, 50);
+    ASSERT_TRUE(openMenu());
     // The current language first: nothing changes.
     ut::click(*selector.menuEntry("en-GB"));
     run();
     ASSERT_TRUE(ut::iterateUntil([&] { return !selector.menuOpen(); }));
     EXPECT_EQ(notified, 1);  // English was not configured: now it is
-    ut::click(selector);
-    ASSERT_TRUE(ut::iterateUntil([&] { return selector.menuEntry("pt-PT") && selector.menuEntry("pt-PT")->get_mapped(); }));
-    ut::iterateUntil([] { return false; }, 50);
+    ASSERT_TRUE(openMenu());
     ut::click(*selector.menuEntry("pt-PT"));
     run();
     EXPECT_EQ(notified, 2);
     EXPECT_EQ(convertToString(selector.currentLocale()), "pt-PT");
     ASSERT_TRUE(ut::iterateUntil([&] { return !selector.menuOpen(); }));
-    ut::click(selector);
-    ASSERT_TRUE(ut::iterateUntil([&] { return selector.menuEntry("pt-PT") && selector.menuEntry("pt-PT")->get_mapped(); }));
-    ut::iterateUntil([] { return false; }, 50);
+    ASSERT_TRUE(openMenu());
     ut::click(*selector.menuEntry("pt-PT"));
     run();
     EXPECT_EQ(notified, 2);
