@@ -26,7 +26,10 @@ TEST(GalleryTest, ThePageShowsEverySectionAndItsScreenshotIsNotBlank) {
                                                          "Dialogs and side sheets", "Tooltips", "Search fields", "Number fields",
                                                          "Icons",
                                                          "Lists", "Filters", "Small views",
-                                                         "Progress and drawer", "Connectivity and language", "Screens"}));
+                                                         "Progress and drawer", "Connectivity and language", "Screens",
+                                                         "Colour pickers", "Eyedropper", "Date-range picker", "Split view",
+                                                         "Expandable actions, editable name, associated items",
+                                                         "Pieces of module screens"}));
   auto path = std::filesystem::temp_directory_path() / "veltra-ui-gallery.png";
   ASSERT_TRUE(window.snapshotPage(path.string()));
   auto stats = ut::imageStats(path.string());
