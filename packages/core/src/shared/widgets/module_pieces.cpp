@@ -40,7 +40,9 @@ SelectTableDropdown::SelectTableDropdown(std::optional<Tsid> selectedId, std::ve
   row_.pack_start(*arrow, false, false);
   row_.pack_start(name_, false, false);
   add(row_);
+  // 40 high in all: 24 of content between the paddings.
   detail::styleWidget(*this, "background-image: none; border: none; border-radius: 200px; padding: 8px 8px 8px 16px; "
+                             "min-height: 24px; box-shadow: none; "
                              "background-color: " + cssColor(c.secondaryContainer) + ";");
   detail::styleWidget(name_, "font-size: 14px; font-weight: 500;");
   if (missing_) {
