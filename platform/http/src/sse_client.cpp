@@ -2,6 +2,10 @@
 
 namespace veltra::platform::http {
 
+using async::StreamController;
+using async::StreamHandlers;
+using async::StreamSubscription;
+
 void ServerSentEventParser::feed(std::string_view bytes, const std::function<void(ServerSentEvent)>& emit) {
   if (!started_ && !bytes.empty()) {
     // A byte-order mark may open the stream; it is not part of the first line.
@@ -90,6 +94,19 @@ struct SseClient::Connection {
     if (handlers.onClose) handlers.onClose();
   }
 };
+
+SseRequestAdapter clientAdapter(std::shared_ptr<HttpClient> client) {
+  return [client = std::move(client)](RequestOptions request) {
+    RequestOptions options = client->prepare(request.method, request.path);
+    for (const auto& [name, values] : request.headers.entries()) {
+      for (const auto& v : values) options.headers.set(name, v);
+    }
+    options.queryParameters = std::move(request.queryParameters);
+    options.responseType = request.responseType;
+    options.cancelToken = std::move(request.cancelToken);
+    return client->fetch(std::move(options));
+  };
+}
 
 std::string describeStreamFailure(const HttpException& error) {
   if (const auto& r = error.response(); r && r->statusCode) {

@@ -113,9 +113,7 @@ struct SseClientTest : async::testing::LoopFixture {
     h.onClose = [this] { ++closes; };
     return h;
   }
-  SseRequestAdapter adapter() {
-    return [client = http](RequestOptions o) { return client->fetch(std::move(o)); };
-  }
+  SseRequestAdapter adapter() { return clientAdapter(http); }
 
   testing::TestServer server{loop};
   std::shared_ptr<HttpClient> http;
@@ -125,7 +123,7 @@ struct SseClientTest : async::testing::LoopFixture {
   int successes = 0;
   int closes = 0;
   bool streamDone = false;
-  StreamSubscription subscription;
+  async::StreamSubscription subscription;
   std::atomic<bool> holdOpen{false};
   std::atomic<bool> stopHolding{false};
 };
@@ -169,7 +167,9 @@ TEST_F(SseClientTest, FailuresReachTheErrorCallbackWithTheStatusAndReason) {
     errors.clear();
     await(sse->connect(c.url, adapter(), handlers()));
     loop.runUntil([&] { return !errors.empty(); });
-    if (!c.message.empty()) EXPECT_EQ(errors[0], c.message);
+    if (!c.message.empty()) {
+      EXPECT_EQ(errors[0], c.message);
+    }
     loop.runUntilIdle();
     EXPECT_EQ(errors.size(), 1u);
   }

@@ -42,6 +42,10 @@ class ServerSentEventParser {
 // Sends the prepared request (a GET whose reply body is a stream) and hands over the reply.
 using SseRequestAdapter = std::function<Future<Response>(RequestOptions)>;
 
+// Sends through `client`: its base URL, headers, status check and interceptors, with the request's path, query,
+// headers, response type and cancel token.
+SseRequestAdapter clientAdapter(std::shared_ptr<HttpClient> client);
+
 class SseClient : public std::enable_shared_from_this<SseClient> {
  public:
   struct Handlers {
