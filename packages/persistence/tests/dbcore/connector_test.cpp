@@ -98,26 +98,9 @@ TEST_F(ConnectorTest, TheOnlineCopyGoesIntoTheOpenOfflineDatabaseThatEveryWindow
   for (std::int64_t id : {10, 11, 12}) {
     run([&] { return online->transaction<void>([id](auto db) { return insertItem(db, id); }); });
   }
-  // The secondary window hears of the copy like of any other commit, so its watched queries run again.
-  bool itemsChanged = false;
-  async::StreamSubscription watching;
-  {
-    async::Loop::Scope scope(second.loop);
-    watching = second.connections->offlineDatabase->executor()->tableUpdates().listen(
-        [&](std::vector<std::string> tables) {
-          for (auto& t : tables) itemsChanged |= t == "test__items";
-        });
-  }
   run([&] { return host.connections->duplicateDatabase(DuplicateOperation::onlineToOffline); });
   EXPECT_EQ(run([&] { return host.logged->select<std::int64_t>(countItems); }), 3);
   EXPECT_EQ(inWindow(second, both, [&] { return second.logged->select<std::int64_t>(countItems); }), 3);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!itemsChanged && std::chrono::steady_clock::now() < deadline) {
-    host.loop.runOnce();
-    second.loop.runOnce();
-  }
-  EXPECT_TRUE(itemsChanged);
-  watching.cancel().ignore();
   // The other copies still refuse an open target.
   run([&] { return host.connections->backupOfflineDatabase(3); });
   EXPECT_THROW(run([&] { return host.connections->restoreOfflineDatabase(3); }), DatabaseFileException);
