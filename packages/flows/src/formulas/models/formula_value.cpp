@@ -1,6 +1,6 @@
 #include "veltra/flows/formulas/formula_value.h"
 
-#include <cstdio>
+#include <charconv>
 
 #include "veltra/flows/formulas/formula_text.h"
 
@@ -22,13 +22,9 @@ std::string doubleText(double v) {
   if (std::isnan(v)) return "NaN";
   if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
   char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.17g", v);
-  // The shortest text that reads back the same.
-  for (int precision = 1; precision <= 17; ++precision) {
-    std::snprintf(buffer, sizeof buffer, "%.*g", precision, v);
-    if (std::strtod(buffer, nullptr) == v) break;
-  }
-  std::string s = buffer;
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
+  (void)ec;
+  std::string s(buffer, end);
   if (s.find_first_of(".eE") == std::string::npos) s += ".0";
   return s;
 }
