@@ -11,7 +11,6 @@
 namespace veltra::flows {
 namespace {
 
-using platform::async::Future;
 
 // Data behind references, keyed by the reference's text; every answer waits a turn of the loop, as real data does.
 class TableResolver final : public DataReferenceResolver {
@@ -320,6 +319,11 @@ const Case kCases[] = {
     {"=Unresolved.Formula", "unknown:null", kUnreadableEn, kUnreadablePt},
     {"=$missing.x", "unknown:null", "unresolvedReference: Unresolved contextual reference: $missing.x",
      "unresolvedReference: Unresolved contextual reference: $missing.x"},
+    // A path written wrongly is an error of the formula.
+    {"=Data.ac_id:5.Total", "unknown:null", "unresolvedReference: Path cannot have both named and TSID components",
+     "unresolvedReference: Path cannot have both named and TSID components"},
+    {"=$row.x:1", "unknown:null", "unresolvedReference: Unsupported namespace: x",
+     "unresolvedReference: Unsupported namespace: x"},
     {"=SUM(", "unknown:null", "unresolvedReference: Syntax error in formula",
      "unresolvedReference: Erro de sintaxe na fórmula"},
 };

@@ -23,19 +23,22 @@ TEST(FormulaTokenizer, ColoursThePartsOfATextAndCoversItExactly) {
   EXPECT_TRUE(tokenizeFormula("").empty());
   EXPECT_EQ(describe(tokenizeFormula("1")), "number'1'0-0 ");
   EXPECT_EQ(describe(tokenizeFormula("SUM(a.b)")),
-            "aggregateOperator'SUM'0-2 scalarOperator'('3-3 text'a'4-4 referenceSeparator'.'5-5 text'b'6-6 "
+            "aggregateOperator'SUM'0-2 scalarOperator'('3-3 pathComponent'a'4-4 referenceSeparator'.'5-5 pathComponent'b'6-6 "
             "scalarOperator')'7-7 ");
   EXPECT_EQ(describe(tokenizeFormula("$x.y + 1")),
             "pathComponent'$x.y'0-3 text' '4-4 scalarOperator'+'5-5 text' '6-6 number'1'7-7 ");
   EXPECT_EQ(describe(tokenizeFormula("IF(x IS NOT NULL, \"a\", TRUE)")),
-            "aggregateOperator'IF'0-1 scalarOperator'('2-2 text'x '3-4 aggregateOperator'IS'5-6 text' NOT '7-11 "
+            "aggregateOperator'IF'0-1 scalarOperator'('2-2 pathComponent'x'3-3 text' '4-4 aggregateOperator'IS'5-6 text' NOT '7-11 "
             "aggregateOperator'NULL'12-15 scalarOperator','16-16 text' '17-17 text'\"a\"'18-20 scalarOperator','21-21 "
             "text' '22-22 text'TRUE'23-26 scalarOperator')'27-27 ");
   // Scalar function names and indexing brackets get no colour of their own.
-  EXPECT_EQ(describe(tokenizeFormula("NUMBERVALUE(a)[1]")), "text'NUMBERVALUE(a)['0-14 number'1'15-15 text']'16-16 ");
+  EXPECT_EQ(describe(tokenizeFormula("T.'a b'[i:2].ac_id:5")),
+            "pathComponent'T'0-0 referenceSeparator'.'1-1 pathComponent''a b''2-6 pathComponent'[i:2]'7-11 "
+            "referenceSeparator'.'12-12 pathComponent'ac_id:5'13-19 ");
+  EXPECT_EQ(describe(tokenizeFormula("NUMBERVALUE(a)[1]")), "text'NUMBERVALUE('0-11 pathComponent'a'12-12 text')['13-14 number'1'15-15 text']'16-16 ");
   // Code points, not bytes: the quoted name holds two-byte letters.
   EXPECT_EQ(describe(tokenizeFormula("'Média' * 2")),
-            "text''Média' '0-7 scalarOperator'*'8-8 text' '9-9 number'2'10-10 ");
+            "pathComponent''Média''0-6 text' '7-7 scalarOperator'*'8-8 text' '9-9 number'2'10-10 ");
 
   // Faulty texts still give pieces that cover every character once.
   for (const char* text : {"SUM(1,", "a +", "\"open", "(((", "=1", "x ## y", "IF(a, 1)"}) {

@@ -48,11 +48,15 @@ Future<EvaluationOutcome> evaluateFormula(std::string text, EvaluationOptions op
   session->parsed = detail::parseWithErrors(text, texts);
   if (!session->parsed->tree) return Future<EvaluationOutcome>::value(syntaxOutcome(texts));
   session->visitor = std::make_unique<detail::FlowParserVisitorImpl>(options.aliases, options.resolver, false, texts);
+  session->visitor->setOwner(session);
   detail::Eval result;
   try {
     result = session->visitor->evaluate(session->parsed->tree);
   } catch (const FormulaFormatError&) {
     return Future<EvaluationOutcome>::value(formatOutcome(session->visitor->errors(), texts));
+  } catch (...) {
+    // A reference that cannot be parsed ends the evaluation; the caller sees it as the future's failure.
+    return Future<EvaluationOutcome>::error(std::current_exception());
   }
   if (result.ready()) {
     EvaluationOutcome outcome;
@@ -95,12 +99,15 @@ Future<std::vector<ValidationError>> validateFormula(std::string text, Evaluatio
   if (!session->parsed->tree) return Future<std::vector<ValidationError>>::value({});
   session->visitor = std::make_unique<detail::FlowParserVisitorImpl>(std::vector<FormulaAlias>(), options.resolver,
                                                                      true, texts);
+  session->visitor->setOwner(session);
   detail::Eval result;
   try {
     result = session->visitor->evaluate(session->parsed->tree);
   } catch (const FormulaFormatError&) {
     return Future<std::vector<ValidationError>>::value(
         semanticErrors(formatOutcome(session->visitor->errors(), texts).errors));
+  } catch (...) {
+    return Future<std::vector<ValidationError>>::error(std::current_exception());
   }
   if (result.ready()) return Future<std::vector<ValidationError>>::value(semanticErrors(session->visitor->errors()));
   return finishValidation(session, std::move(result), options.texts);

@@ -141,6 +141,11 @@ class HighlightCollector {
       add(inan->NAN_(), FormulaTokenType::aggregateOperator);
     } else if (auto* r = dynamic_cast<P::ReferenceContext*>(node)) {
       for (auto* dot : r->DOT()) add(dot, FormulaTokenType::referenceSeparator);
+    } else if (dynamic_cast<P::ReferencePartWithNamesContext*>(node) ||
+               dynamic_cast<P::ReferencePartWithTsidsContext*>(node) ||
+               dynamic_cast<P::ReferencePartWithIndexContext*>(node)) {
+      // Every part of a reference is one piece: the editor shows it as a chip.
+      add(dynamic_cast<antlr4::ParserRuleContext*>(node), FormulaTokenType::pathComponent);
       return;
     } else if (auto* cr = dynamic_cast<P::ContextualReferenceContext*>(node)) {
       add(cr, FormulaTokenType::pathComponent);

@@ -147,9 +147,8 @@ std::vector<Eval> FlowParserVisitorImpl::runAll(const std::vector<FlowParser::Ex
   return out;
 }
 
-namespace {
-
-Future<EvaluationResult> awaitAll(std::vector<Eval> values, Continuation then) {
+Future<EvaluationResult> FlowParserVisitorImpl::awaitAll(std::vector<Eval> values, Continuation then) {
+  const auto owner = owner_.lock();
   Results results;
   results.reserve(values.size());
   std::exception_ptr failure;
@@ -170,8 +169,6 @@ Future<EvaluationResult> awaitAll(std::vector<Eval> values, Continuation then) {
   if (next.now) co_return std::move(*next.now);
   co_return co_await std::move(next.later);
 }
-
-}  // namespace
 
 Eval FlowParserVisitorImpl::thenAll(std::vector<Eval> values, Continuation then) {
   bool ready = true;
@@ -821,6 +818,7 @@ Eval FlowParserVisitorImpl::aggregate(Ctx* call, std::string name, Results resul
 
 Future<EvaluationResult> FlowParserVisitorImpl::aggregateDataReference(std::string name, DataReference reference,
                                                                         FlowParser::ExpressionContext* node) {
+  const auto owner = owner_.lock();
   bool supported = false;
   FormulaValue aggregated;
   try {
@@ -946,12 +944,21 @@ EvaluationResult FlowParserVisitorImpl::aggregateAll(const std::string& name, co
 // ---- References ----
 
 antlrcpp::Any FlowParserVisitorImpl::visitReference(FlowParser::ReferenceContext* ctx) {
-  DataReference reference = parseDataReference(ctx);
+  // A path the user wrote wrongly (mixed or unknown parts) is an error of this formula, not a failure of the
+  // evaluation.
+  DataReference reference;
+  try {
+    reference = parseDataReference(ctx);
+  } catch (const std::exception& e) {
+    addError(SemanticErrorCode::unresolvedReference, e.what(), ctx);
+    return give(Eval());
+  }
   return give(Eval(referenceFlow(std::move(reference), ctx, currentAggregation_.has_value())));
 }
 
 Future<EvaluationResult> FlowParserVisitorImpl::referenceFlow(DataReference reference,
                                                               FlowParser::ReferenceContext* ctx, bool inAggregation) {
+  const auto owner = owner_.lock();
   std::optional<std::string> message;
   bool circular = false, keep = false;
   try {
@@ -977,6 +984,7 @@ Future<EvaluationResult> FlowParserVisitorImpl::referenceFlow(DataReference refe
 }
 
 Future<EvaluationResult> FlowParserVisitorImpl::resolveReference(DataReference reference, Ctx* node) {
+  const auto owner = owner_.lock();
   try {
     if (!resolver_) throw std::runtime_error("No resolver for data references");
     FormulaValue value = co_await resolver_->resolve(std::move(reference));
@@ -1005,7 +1013,13 @@ EvaluationResult FlowParserVisitorImpl::recordReferenceFailure(Ctx* node, const 
 
 antlrcpp::Any FlowParserVisitorImpl::visitContextualReference(FlowParser::ContextualReferenceContext* ctx) {
   if (!ctx->reference()) return give(Eval());
-  const DataReference reference = parseDataReference(ctx->reference());
+  DataReference reference;
+  try {
+    reference = parseDataReference(ctx->reference());
+  } catch (const std::exception& e) {
+    addError(SemanticErrorCode::unresolvedReference, e.what(), ctx);
+    return give(Eval());
+  }
   if (auto it = aliasIndex_.find(aliasKeyOf(reference.path)); it != aliasIndex_.end()) {
     return give(EvaluationResult::fromResolvedValue(aliases_[it->second].value));
   }

@@ -33,10 +33,13 @@ class FlowParserVisitorImpl final : public antlr::FlowParserBaseVisitor {
                         bool editing, const FlowsLocalizations& texts);
 
   Eval evaluate(FlowParser::ProgramContext* program);
+  // What the tree and this visitor live in: every pending step holds it, so that a caller that gives up early
+  // (a failed evaluation) cannot free them under a step still waiting for data.
+  void setOwner(std::weak_ptr<void> owner) { owner_ = std::move(owner); }
   const std::vector<SemanticError>& errors() const { return errors_; }
 
   // Hands the results to `then` at once when none is pending, else when all have finished.
-  static Eval thenAll(std::vector<Eval> values, Continuation then);
+  Eval thenAll(std::vector<Eval> values, Continuation then);
 
   antlrcpp::Any visitProgram(FlowParser::ProgramContext* ctx) override;
   antlrcpp::Any visitStatement(FlowParser::StatementContext* ctx) override;
@@ -113,7 +116,10 @@ class FlowParserVisitorImpl final : public antlr::FlowParserBaseVisitor {
   const FlowsLocalizations& texts_;
   std::vector<FormulaAlias> aliases_;
   std::unordered_map<std::string, std::size_t> aliasIndex_;
+  Future<EvaluationResult> awaitAll(std::vector<Eval> values, Continuation then);
+
   Eval out_;
+  std::weak_ptr<void> owner_;
 };
 
 // The key of a path in the alias map: the identities of its components in order.
