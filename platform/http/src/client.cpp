@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "engine.h"
+#include "veltra/platform/http/answer_limits.h"
 #include "veltra/platform/async/timer.h"
 #include "veltra/platform/http/http.h"
 
@@ -286,6 +287,7 @@ class Call : public std::enable_shared_from_this<Call> {
     order.method = options.method;
     order.url = options.uri();
     order.streamBody = options.responseType == ResponseType::stream;
+    if (!order.streamBody) order.maxBodyBytes = kMaxBufferedBodyBytes;
     if (options.connectTimeout) {
       order.connectTimeout = std::chrono::duration_cast<std::chrono::milliseconds>(*options.connectTimeout);
     }

@@ -1,6 +1,7 @@
 #include "engine.h"
 
 #include <curl/curl.h>
+#include <zlib.h>
 
 #include <cctype>
 #include <cstring>
@@ -51,6 +52,68 @@ TransferError classify(CURLcode code) {
 
 }  // namespace
 
+// Unpacks a gzip (or zlib "deflate") body as it arrives, so that a small answer cannot expand unchecked in memory
+// and a corrupt or truncated one is an error rather than a short body.
+class BodyInflater {
+ public:
+  enum class Format { gzip, deflate };
+  explicit BodyInflater(Format format) : format_(format) {
+    // 15 window bits; +16 reads gzip only, +32 reads zlib or gzip.
+    if (inflateInit2(&z_, format == Format::gzip ? 15 + 16 : 15 + 32) != Z_OK) failure_ = "Cannot unpack the body";
+  }
+  ~BodyInflater() { inflateEnd(&z_); }
+  BodyInflater(const BodyInflater&) = delete;
+  BodyInflater& operator=(const BodyInflater&) = delete;
+
+  // Feeds received bytes; `out` gets what they unpack to. False on corrupt data (see failure()).
+  bool feed(const char* data, std::size_t size, const std::function<bool(const char*, std::size_t)>& out) {
+    if (!failure_.empty()) return false;
+    if (size > 0) seen_ = true;
+    z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    z_.avail_in = static_cast<uInt>(size);
+    char buffer[65536];
+    while (z_.avail_in > 0) {
+      if (ended_) {
+        // A gzip body may hold several members one after the other; anything else after the end is corrupt.
+        if (format_ != Format::gzip || inflateReset(&z_) != Z_OK) return fail("data after the end of the compressed body");
+        ended_ = false;
+      }
+      z_.next_out = reinterpret_cast<Bytef*>(buffer);
+      z_.avail_out = sizeof buffer;
+      int rc = inflate(&z_, Z_NO_FLUSH);
+      std::size_t produced = sizeof buffer - z_.avail_out;
+      if (produced > 0 && !out(buffer, produced)) return false;
+      if (rc == Z_STREAM_END) {
+        ended_ = true;
+        continue;
+      }
+      if (rc != Z_OK && !(rc == Z_BUF_ERROR && produced == 0 && z_.avail_in == 0)) {
+        return fail(z_.msg ? z_.msg : "corrupt data");
+      }
+    }
+    return true;
+  }
+
+  // After the last bytes: false when the compressed body stopped before its end.
+  bool finish() {
+    if (!failure_.empty()) return false;
+    if (seen_ && !ended_) return fail("the compressed body ends before its end");
+    return true;
+  }
+  const std::string& failure() const { return failure_; }
+
+ private:
+  bool fail(const std::string& why) {
+    failure_ = "The response body cannot be unpacked: " + why;
+    return false;
+  }
+  Format format_;
+  z_stream z_{};
+  bool seen_ = false;
+  bool ended_ = false;
+  std::string failure_;
+};
+
 struct Engine::Transfer {
   std::uint64_t id = 0;
   TransferOrder order;
@@ -65,6 +128,10 @@ struct Engine::Transfer {
   bool headersDelivered = false;
   bool connected = false;
   Bytes body;
+  bool decodingChosen = false;
+  std::unique_ptr<BodyInflater> inflater;
+  // Why the body was refused, when it was.
+  std::string bodyFailure;
 
   ~Transfer() {
     if (easy) curl_easy_cleanup(easy);
@@ -104,15 +171,61 @@ struct Engine::Transfer {
     return size * count;
   }
 
+  // Unpacked bytes of the body: a chunk of a stream, or more of the buffered body within its limit.
+  bool take(const char* data, std::size_t n) {
+    if (order.streamBody) {
+      sink->onChunk(Bytes(data, n));
+      return true;
+    }
+    if (order.maxBodyBytes && n > order.maxBodyBytes - body.size()) {
+      bodyFailure = "The response body is larger than " + std::to_string(order.maxBodyBytes) + " bytes";
+      return false;
+    }
+    body.append(data, n);
+    return true;
+  }
+
+  // The body's encoding decides, once, whether it is unpacked here.
+  bool chooseDecoding() {
+    decodingChosen = true;
+    std::string encoding;
+    for (char c : received.value("content-encoding").value_or("")) {
+      encoding += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    encoding = trim(encoding);
+    if (encoding.empty() || encoding == "identity") return true;
+    if (encoding == "gzip" || encoding == "x-gzip") {
+      inflater = std::make_unique<BodyInflater>(BodyInflater::Format::gzip);
+    } else if (encoding == "deflate") {
+      inflater = std::make_unique<BodyInflater>(BodyInflater::Format::deflate);
+    } else {
+      bodyFailure = "The response body has an encoding that cannot be unpacked: " + encoding;
+      return false;
+    }
+    return true;
+  }
+
   static size_t onBody(char* data, size_t size, size_t count, void* self) {
     auto* t = static_cast<Transfer*>(self);
     t->deliverHeaders();
-    if (t->order.streamBody) {
-      t->sink->onChunk(Bytes(data, size * count));
-    } else {
-      t->body.append(data, size * count);
+    const std::size_t n = size * count;
+    if (!t->decodingChosen && !t->chooseDecoding()) return 0;
+    if (!t->inflater) return t->take(data, n) ? n : 0;
+    bool ok = t->inflater->feed(data, n, [t](const char* d, std::size_t k) { return t->take(d, k); });
+    if (!ok) {
+      if (t->bodyFailure.empty()) t->bodyFailure = t->inflater->failure();
+      return 0;  // the transfer stops here
     }
-    return size * count;
+    return n;
+  }
+
+  // At the end of a transfer that went well: whether the body is whole.
+  bool bodyComplete() {
+    if (inflater && !inflater->finish()) {
+      bodyFailure = inflater->failure();
+      return false;
+    }
+    return true;
   }
 
   bool setUp() {
@@ -129,8 +242,6 @@ struct Engine::Transfer {
     curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
     // Redirects are not followed: the headers of a request must not travel to another host.
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    // gzip answers are unpacked here; the caller sees the plain body.
-    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip");
     if (order.connectTimeout) curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(order.connectTimeout->count()));
     if (order.method == "HEAD") {
       curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
@@ -143,7 +254,13 @@ struct Engine::Transfer {
     }
     // No "Expect: 100-continue" round trip for larger bodies.
     headers = curl_slist_append(headers, "Expect:");
-    for (const auto& line : order.headerLines) headers = curl_slist_append(headers, line.c_str());
+    // gzip answers are unpacked by the transfer itself (see BodyInflater); the caller sees the plain body.
+    bool acceptEncoding = false;
+    for (const auto& line : order.headerLines) {
+      headers = curl_slist_append(headers, line.c_str());
+      if (line.size() >= 16 && curl_strnequal(line.c_str(), "accept-encoding:", 16)) acceptEncoding = true;
+    }
+    if (!acceptEncoding) headers = curl_slist_append(headers, "Accept-Encoding: gzip");
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
     return true;
   }
@@ -253,6 +370,10 @@ void Engine::run() {
       }
       if (code != CURLE_OK) {
         result.message = t->errorBuffer[0] ? std::string(t->errorBuffer) : std::string(curl_easy_strerror(code));
+      }
+      if ((code == CURLE_OK && !t->bodyComplete()) || !t->bodyFailure.empty()) {
+        result.error = TransferError::badBody;
+        result.message = t->bodyFailure;
       }
       finish(t->id, std::move(result));
     }

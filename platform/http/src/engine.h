@@ -30,9 +30,12 @@ struct TransferOrder {
   std::optional<Bytes> body;
   std::optional<std::chrono::milliseconds> connectTimeout;
   bool streamBody = false;
+  // The most bytes a buffered body may hold once unpacked; 0 for no limit.
+  std::size_t maxBodyBytes = 0;
 };
 
-enum class TransferError { none, connectTimeout, connect, certificate, send, receive, aborted, other };
+// badBody: the body could not be taken as sent (too large, or a compressed body that is corrupt or cut short).
+enum class TransferError { none, connectTimeout, connect, certificate, send, receive, aborted, badBody, other };
 
 struct TransferResult {
   TransferError error = TransferError::none;

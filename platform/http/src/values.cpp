@@ -4,7 +4,9 @@
 #include <charconv>
 
 #include "veltra/platform/async/loop.h"
+#include "veltra/platform/http/answer_limits.h"
 #include "veltra/platform/http/http.h"
+#include "veltra/platform/json/nesting.h"
 
 namespace veltra::platform::http {
 
@@ -204,9 +206,17 @@ HttpException::HttpException(HttpErrorKind kind, std::string message, std::share
 
 Bytes Transformer::encodeJson(const nlohmann::json& value) const { return value.dump(); }
 
+nlohmann::json parseJsonAnswer(const std::string& text) {
+  // A deeper answer would overflow the stack of whoever copies or writes the value next.
+  if (json::textTooDeep(text)) {
+    throw std::invalid_argument("lists and maps nest deeper than " + std::to_string(json::kMaxNesting) + " levels");
+  }
+  return nlohmann::json::parse(text);
+}
+
 Future<nlohmann::json> Transformer::decodeJson(std::string text) const {
   try {
-    return Future<nlohmann::json>::value(nlohmann::json::parse(text));
+    return Future<nlohmann::json>::value(parseJsonAnswer(text));
   } catch (...) {
     return Future<nlohmann::json>::error(std::current_exception());
   }

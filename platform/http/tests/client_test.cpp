@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "veltra/platform/async/test_support.h"
+#include "veltra/platform/http/answer_limits.h"
 #include "veltra/platform/http/http.h"
 #include "veltra/platform/http/test_server.h"
 
@@ -10,6 +12,30 @@ namespace {
 using namespace std::chrono_literals;
 using async::Completer;
 using async::Timer;
+
+// The gzip form of the bytes.
+std::string gzipped(const std::string& plain) {
+  z_stream z{};
+  deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, plain.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
+  z.avail_in = static_cast<uInt>(plain.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+const std::string kPackedJson = R"({"packed":[1,2,3],"text":")" + std::string(5000, 'x') + R"("})";
+const std::string kPackedEvent = "data: " + std::string(3000, 'z') + "\n\n";
+
+// 100 MB of zeros, packed into about 100 KB; made once.
+const std::string& bomb() {
+  static const std::string packed = gzipped(std::string(100 * 1024 * 1024, '\0'));
+  return packed;
+}
 
 struct ClientTest : async::testing::LoopFixture {
   ClientTest() {
@@ -49,6 +75,43 @@ struct ClientTest : async::testing::LoopFixture {
         sink.done();
         return true;
       });
+    });
+    // Bodies labelled as gzip, whole and broken. The types are ones the test server does not pack once more.
+    const std::string packed = gzipped(kPackedJson);
+    const std::map<std::string, std::string> packedBodies = {
+        {"/gz/whole", packed},
+        {"/gz/cut", packed.substr(0, packed.size() / 2)},
+        {"/gz/no-trailer", packed.substr(0, packed.size() - 8)},
+        {"/gz/corrupt", packed.substr(0, 10) + std::string(40, '\x55') + packed.substr(50)},
+        {"/gz/twice", packed + packed},
+        {"/gz/garbage-after", packed + "tail"},
+        {"/bomb", bomb()},
+    };
+    for (const auto& [path, body] : packedBodies) {
+      s.Get(path, [body](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Content-Encoding", "gzip");
+        res.set_content(body, "application/vnd.test+json");
+      });
+    }
+    const std::string event = gzipped(kPackedEvent);
+    for (bool whole : {true, false}) {
+      std::string sent = whole ? event : event.substr(0, event.size() - 4);
+      s.Get(whole ? "/gz/stream-whole" : "/gz/stream-cut", [sent](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Content-Encoding", "gzip");
+        res.set_chunked_content_provider("application/octet-stream", [sent](size_t offset, httplib::DataSink& sink) {
+          if (offset > 0) return false;
+          sink.write(sent.data(), sent.size() / 2);
+          sink.write(sent.data() + sent.size() / 2, sent.size() - sent.size() / 2);
+          sink.done();
+          return true;
+        });
+      });
+    }
+    s.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(std::string(2 * 1024 * 1024, 'b'), "application/octet-stream");
+    });
+    s.Get("/deep", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(std::string(100000, '[') + std::string(100000, ']'), "application/vnd.test+json");
     });
     server.start();
     ClientOptions options;
@@ -400,6 +463,56 @@ TEST_F(ClientTest, TransportFailuresBecomeTypedErrors) {
     EXPECT_EQ(e.kind(), c.kind) << c.url;
   }
   for (const auto& r : server.requests()) EXPECT_FALSE(r.hasHeader("Injected"));
+}
+
+TEST_F(ClientTest, GzipBodiesAreUnpackedAndABrokenOneIsAnError) {
+  Response r = await(client->get("/gz/whole"));
+  EXPECT_EQ(r.data, nlohmann::json::parse(kPackedJson));
+  EXPECT_EQ(server.requests().back().header("Accept-Encoding"), "gzip");
+  // Several gzip members one after the other are one body.
+  r = await(client->get("/gz/twice", [](RequestOptions& o) { o.responseType = ResponseType::plain; }));
+  EXPECT_EQ(r.body, kPackedJson + kPackedJson);
+  for (const char* path : {"/gz/cut", "/gz/no-trailer", "/gz/corrupt", "/gz/garbage-after"}) {
+    SCOPED_TRACE(path);
+    auto e = awaitError(client->get(path));
+    EXPECT_EQ(e.kind(), HttpErrorKind::unknown);
+    EXPECT_NE(e.message().find("cannot be unpacked"), std::string::npos) << e.message();
+  }
+}
+
+TEST_F(ClientTest, BufferedBodiesHaveASizeLimitWhatTheyUnpackToIncluded) {
+  ASSERT_LT(bomb().size(), 200u * 1024);
+  ASSERT_GT(100u * 1024 * 1024, kMaxBufferedBodyBytes);
+  auto e = awaitError(client->get("/bomb", [](RequestOptions& o) { o.responseType = ResponseType::bytes; }));
+  EXPECT_EQ(e.message(), "The response body is larger than " + std::to_string(kMaxBufferedBodyBytes) + " bytes");
+  // Below the limit a large body arrives whole.
+  Response r = await(client->get("/big", [](RequestOptions& o) { o.responseType = ResponseType::bytes; }));
+  EXPECT_EQ(r.body.size(), 2u * 1024 * 1024);
+}
+
+TEST_F(ClientTest, AStreamedGzipBodyArrivesUnpackedAndFailsWhenCutShort) {
+  for (bool whole : {true, false}) {
+    SCOPED_TRACE(whole);
+    Response r = await(client->get(whole ? "/gz/stream-whole" : "/gz/stream-cut",
+                                   [](RequestOptions& o) { o.responseType = ResponseType::stream; }));
+    ASSERT_TRUE(r.stream);
+    std::string received;
+    bool done = false, failed = false;
+    auto sub = r.stream->listen([&](Bytes chunk) { received += chunk; }, [&](std::exception_ptr) { failed = true; },
+                                [&] { done = true; });
+    loop.runUntil([&] { return done; });
+    ASSERT_TRUE(done);
+    EXPECT_EQ(failed, !whole);
+    if (whole) {
+      EXPECT_EQ(received, kPackedEvent);
+    }
+  }
+}
+
+TEST_F(ClientTest, JsonNestedPastTheLimitIsNotValidJson) {
+  auto e = awaitError(client->get("/deep"));
+  EXPECT_EQ(e.kind(), HttpErrorKind::unknown);
+  EXPECT_NE(e.message().find("nest deeper than 1000"), std::string::npos) << e.message();
 }
 
 }  // namespace

@@ -7,11 +7,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
+#include "veltra/platform/json/integers.h"
+#include "veltra/platform/json/nesting.h"
 #include "veltra/platform/logging/logging.h"
 
 namespace veltra::platform::prefs {
@@ -81,6 +81,31 @@ void writeAtomically(const fs::path& file, const std::string& text) {
   }
 }
 
+// The file's bytes; nothing with an empty problem when there is no file, nothing with the cause when it cannot
+// be read.
+std::optional<std::string> readFile(const fs::path& file, std::string& problem) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno != ENOENT) problem = std::strerror(errno);
+    return std::nullopt;
+  }
+  std::string text;
+  char buffer[16384];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      problem = std::strerror(errno);
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
 const char* kindName(const json& v) {
   if (v.is_boolean()) return "a flag";
   if (v.is_string()) return "a text";
@@ -94,18 +119,33 @@ struct PreferencesStore::State {
   mutable std::mutex mutex;
   json values = json::object();
   std::optional<fs::path> setAside;
+  // Why changes are refused (an unreadable file that could not be set aside); empty when they are not.
+  std::string refusal;
+
+  void checkWritable() const {
+    if (!refusal.empty()) throw PreferencesWriteError(refusal);
+  }
 };
 
+// A file that cannot be read as preferences (not readable, not a JSON object, nested too deeply) is set aside and
+// the store starts empty; when it cannot be set aside, every change fails with PreferencesWriteError rather than
+// overwrite it. getInt refuses integers beyond 64 bits with PreferencesTypeError.
 PreferencesStore::PreferencesStore(fs::path file) : file_(std::move(file)), state_(std::make_unique<State>()) {
-  std::ifstream in(file_, std::ios::binary);
-  if (!in) return;  // no file yet: nothing stored
-  std::stringstream text;
-  text << in.rdbuf();
-  in.close();
-  json parsed = json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_object()) {
-    state_->values = std::move(parsed);
-    return;
+  std::string problem;
+  std::optional<std::string> text = readFile(file_, problem);
+  if (!text && problem.empty()) return;  // no file yet: nothing stored
+  if (text) {
+    // Deeper values would overflow the stack when the next write copies and writes them out.
+    if (platform::json::textTooDeep(*text)) {
+      problem = "it nests deeper than " + std::to_string(platform::json::kMaxNesting) + " levels";
+    } else {
+      json parsed = json::parse(*text, nullptr, /*allow_exceptions=*/false);
+      if (parsed.is_object()) {
+        state_->values = std::move(parsed);
+        return;
+      }
+      problem = "it does not hold a JSON object";
+    }
   }
   // Keep the unreadable file for inspection rather than overwriting it with the next change.
   fs::path aside = file_;
@@ -113,11 +153,14 @@ PreferencesStore::PreferencesStore(fs::path file) : file_(std::move(file)), stat
   std::error_code ec;
   fs::rename(file_, aside, ec);
   if (ec) {
-    log().severe("Preferences file " + file_.string() + " is unreadable and could not be set aside", ec.message());
+    // Nothing may overwrite a file that holds keys we could not read: every change fails instead.
+    state_->refusal = "Preferences file " + file_.string() + " is unreadable (" + problem +
+                      ") and could not be set aside (" + ec.message() + "); changes are not written";
+    log().severe(state_->refusal);
   } else {
     state_->setAside = aside;
-    log().severe("Preferences file " + file_.string() + " is unreadable; it was moved to " + aside.string() +
-                 " and the preferences start empty");
+    log().severe("Preferences file " + file_.string() + " is unreadable (" + problem + "); it was moved to " +
+                 aside.string() + " and the preferences start empty");
   }
 }
 
@@ -126,7 +169,11 @@ PreferencesStore::~PreferencesStore() = default;
 std::shared_ptr<PreferencesStore> PreferencesStore::forFile(const fs::path& file) {
   static std::mutex mutex;
   static std::map<fs::path, std::weak_ptr<PreferencesStore>> stores;
-  fs::path key = fs::weakly_canonical(fs::absolute(file));
+  // A path that cannot be resolved (a link that leads to itself) is taken as written; reading it then fails and
+  // sets it aside.
+  std::error_code ec;
+  fs::path key = fs::weakly_canonical(fs::absolute(file), ec);
+  if (ec) key = fs::absolute(file).lexically_normal();
   std::lock_guard lock(mutex);
   if (auto existing = stores[key].lock()) return existing;
   std::shared_ptr<PreferencesStore> made(new PreferencesStore(key));
@@ -166,12 +213,20 @@ Future<std::optional<T>> PreferencesStore::read(std::string key) {
   } else {
     fits = v.is_number_integer();
     wanted = "an integer";
+    if (fits && !platform::json::fittingInt64(v)) {
+      return Future<std::optional<T>>::failWith(
+          PreferencesTypeError("Preference \"" + key + "\" holds an integer beyond the 64-bit range"));
+    }
   }
   if (!fits) {
     return Future<std::optional<T>>::failWith(
         PreferencesTypeError("Preference \"" + key + "\" holds " + kindName(v) + ", not " + wanted));
   }
-  return Future<std::optional<T>>::value(v.get<T>());
+  if constexpr (std::is_same_v<T, std::int64_t>) {
+    return Future<std::optional<T>>::value(*platform::json::fittingInt64(v));
+  } else {
+    return Future<std::optional<T>>::value(v.get<T>());
+  }
 }
 
 bool PreferencesStore::commit(const std::string& key, json value) {
@@ -184,6 +239,7 @@ bool PreferencesStore::commit(const std::string& key, json value) {
   } else {
     next[key] = std::move(value);
   }
+  state_->checkWritable();
   // Memory changes only once the file holds the change.
   writeAtomically(file_, next.dump(2));
   state_->values = std::move(next);
@@ -238,6 +294,7 @@ Future<bool> PreferencesStore::remove(std::string key) {
 Future<void> PreferencesStore::clear() {
   std::lock_guard lock(state_->mutex);
   try {
+    state_->checkWritable();
     writeAtomically(file_, json::object().dump(2));
   } catch (...) {
     return Future<void>::error(std::current_exception());

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "veltra/platform/async/test_support.h"
+#include "veltra/platform/json/generated_inputs.h"
 
 namespace veltra::platform::prefs {
 namespace {
@@ -142,6 +143,87 @@ TEST_F(PreferencesStoreTest, ValuesOfOtherKindsInTheFileAreKeptButNotReadAsAnoth
   EXPECT_THROW(await(store->getInt("ratio")), PreferencesTypeError);
   await(store->setBool("flag", false));
   EXPECT_EQ(nlohmann::json::parse(slurp(file)), (nlohmann::json{{"ratio", 0.5}, {"flag", false}}));
+}
+
+TEST_F(PreferencesStoreTest, FilesThatCannotBeReadOrWalkedAreSetAsideNotOverwritten) {
+  // A link that leads to itself cannot be opened; a valid file nested 20,000 levels deep cannot be written back.
+  fs::create_directories(file.parent_path());
+  fs::create_symlink(file.filename(), file);
+  {
+    auto store = PreferencesStore::forFile(file);
+    ASSERT_TRUE(store->setAside().has_value());
+    EXPECT_TRUE(fs::is_symlink(*store->setAside()));
+    await(store->setBool("works", true));
+    EXPECT_EQ(await(store->getBool("works")), std::optional<bool>(true));
+  }
+  fs::remove_all(file.parent_path());
+  const std::string deep = "{\"k\": " + std::string(20000, '[') + std::string(20000, ']') + "}";
+  put(file, deep);
+  auto store = PreferencesStore::forFile(file);
+  ASSERT_TRUE(store->setAside().has_value());
+  EXPECT_EQ(slurp(*store->setAside()), deep);
+  await(store->setString("after", "write"));
+  EXPECT_EQ(nlohmann::json::parse(slurp(file)), (nlohmann::json{{"after", "write"}}));
+}
+
+TEST_F(PreferencesStoreTest, AnUnreadableFileThatCannotBeSetAsideIsNeverOverwritten) {
+  put(file, "{\"device-id\": ");
+  // Where the file would be set aside there is a folder that is not empty.
+  fs::path aside = file;
+  aside += ".corrupt";
+  put(aside / "occupied", "x");
+  auto store = PreferencesStore::forFile(file);
+  EXPECT_FALSE(store->setAside().has_value());
+  EXPECT_THROW(await(store->setString("device-id", "new")), PreferencesWriteError);
+  EXPECT_THROW(await(store->clear()), PreferencesWriteError);
+  EXPECT_FALSE(await(store->containsKey("device-id")));
+  EXPECT_EQ(slurp(file), "{\"device-id\": ");
+}
+
+TEST_F(PreferencesStoreTest, IntegersBeyondSixtyFourBitsAreRefused) {
+  put(file, R"({"max": 9223372036854775807, "min": -9223372036854775808, "over": 9223372036854775808,
+               "all-ones": 18446744073709551615})");
+  auto store = PreferencesStore::forFile(file);
+  EXPECT_EQ(await(store->getInt("max")), std::optional<std::int64_t>(INT64_MAX));
+  EXPECT_EQ(await(store->getInt("min")), std::optional<std::int64_t>(INT64_MIN));
+  EXPECT_THROW(await(store->getInt("over")), PreferencesTypeError);
+  EXPECT_THROW(await(store->getInt("all-ones")), PreferencesTypeError);
+}
+
+TEST_F(PreferencesStoreTest, GeneratedFilesNeverCrashTheStoreAndStayWritable) {
+  // On a memory file system when there is one: every input is opened and some are written back.
+  fs::path scratch = fs::exists("/dev/shm") ? fs::path("/dev/shm") : dir;
+  std::string pattern = (scratch / "veltra-prefs-gen-XXXXXX").string();
+  fs::path folder(::mkdtemp(pattern.data()));
+  fs::path generated = folder / "prefs.json";
+  json::testing::GeneratedJson inputs(14, {"Core-device-id", "flag", "count", "text", "nested"});
+  int setAside = 0;
+  for (int i = 0; i < 10000; ++i) {
+    std::string text = inputs.text();
+    if (i % 3 == 0) text = "{\"count\": " + inputs.edgeNumber() + ", \"nested\": " + text + "}";
+    put(generated, text);
+    auto store = PreferencesStore::forFile(generated);
+    if (store->setAside()) ++setAside;
+    const std::vector<std::string> keys = await(store->keys());
+    for (const auto& key : keys) {
+      try {
+        await(store->getInt(key));
+      } catch (const PreferencesTypeError&) {
+      }
+      try {
+        await(store->getString(key));
+      } catch (const PreferencesTypeError&) {
+      }
+    }
+    if (i % 20 == 0) await(store->setInt("written", i));
+    store.reset();
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+  }
+  fs::remove_all(folder);
+  // Both kinds occurred: files that were read and files that were set aside.
+  EXPECT_GT(setAside, 500);
+  EXPECT_LT(setAside, 9500);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "gallery_page.h"
 
+#include "gallery_sections.h"
+
 #include <cairo.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
@@ -239,6 +241,11 @@ GalleryWindow::GalleryWindow() : state_(std::make_unique<State>()) {
                                                  Color(0xFFE0A000))),
                       false, false);
   s.section("Icons", *iconRow);
+
+  GallerySectionContext context{s.host, s.texts, [&s](const std::string& title, Gtk::Widget& content) {
+                                  s.section(title, content);
+                                }};
+  addCollectionSections(context);
 }
 
 GalleryWindow::~GalleryWindow() = default;

@@ -22,7 +22,8 @@ TEST(GalleryTest, ThePageShowsEverySectionAndItsScreenshotIsNotBlank) {
   ut::iterateUntil([] { return false; }, 300);
   EXPECT_EQ(window.sections(), (std::vector<std::string>{"Buttons", "Keyboard shortcuts", "Snack bars",
                                                          "Dialogs and side sheets", "Tooltips", "Search fields", "Number fields",
-                                                         "Icons"}));
+                                                         "Icons",
+                                                         "Lists", "Filters", "Small views"}));
   auto path = std::filesystem::temp_directory_path() / "veltra-ui-gallery.png";
   ASSERT_TRUE(window.snapshotPage(path.string()));
   auto stats = ut::imageStats(path.string());

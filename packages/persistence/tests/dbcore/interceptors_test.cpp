@@ -130,6 +130,26 @@ TEST_F(ChangeLoggingTest, AFailingHashFailsTheCommitAndNothingIsHandedOn) {
             0u);
 }
 
+TEST_F(ChangeLoggingTest, TextThatIsNotUtf8FailsTheCommitNamingTheTableAndColumn) {
+  try {
+    logged([](auto db) -> Future<void> {
+      co_await db->insert("INSERT INTO test__items (id, name) VALUES (?, ?)",
+                          sqlArgs(std::int64_t(1), std::string("bad \xff\xfe text")));
+    });
+    ADD_FAILURE() << "the commit succeeded";
+  } catch (const platform::sql::SqlError& e) {
+    EXPECT_NE(std::string(e.what()).find("test__items.name"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("UTF-8"), std::string::npos) << e.what();
+  }
+  // Rolled back whole: neither the row nor its change log is there.
+  EXPECT_EQ(logs().size(), 0u);
+  EXPECT_TRUE(host.intake->received.empty());
+  EXPECT_EQ(inWindow(host, all(), [&] {
+              return host.unlogged->select<SqlRows>([](auto db) { return db->select("SELECT id FROM test__items"); });
+            }).size(),
+            0u);
+}
+
 TEST(QueryUnlogInterceptorTest, TheLogShowsTheShapeOfAStatementNeverItsValues) {
   auto text = QueryUnlogInterceptor::describe("UPDATE t SET secret = ? WHERE id = ?",
                                               sqlArgs(std::string("hunter2"), std::int64_t(991)));

@@ -790,5 +790,72 @@ TEST_F(DynamicDatabaseManagerTest, RequiringAColumnFillsItsEmptyCellsOnlyWhenDef
                DynamicArgumentError);
 }
 
+// A select that never ends on its own.
+constexpr const char* kRunaway = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT max(x) FROM c";
+
+Future<std::vector<bool>> raceRunawaySelects(std::shared_ptr<DynamicDatabaseManager> manager,
+                                             std::shared_ptr<DatabaseExecutor> executor) {
+  auto first = manager->customSelectRows(kRunaway, {});
+  auto second = manager->customSelectRows(kRunaway, {});
+  // An ordinary read is not held up by them: one reader stays free.
+  co_await count(executor, "SELECT COUNT(*) FROM dynamic_database__dynamic_tables");
+  std::vector<bool> out{first.isCompleted(), second.isCompleted()};
+  for (auto* f : {&first, &second}) {
+    try {
+      co_await *f;
+      out.push_back(false);
+    } catch (const DynamicArgumentError& e) {
+      out.push_back(std::string(e.what()).find("time budget") != std::string::npos);
+    }
+  }
+  co_return out;
+}
+
+TEST_F(DynamicDatabaseManagerTest, CustomSelectsReadOnlyUserDefinedTablesAndViewsOverThem) {
+  run([&] { return manager->createTable("Players", Tsid(140), Tsid(3)); });
+  write("CREATE VIEW players_view AS SELECT * FROM dynamic_database__dynamic_140");
+  write("CREATE VIEW tables_view AS SELECT * FROM dynamic_database__dynamic_tables");
+  struct Case {
+    std::string sql;
+    bool allowed;
+  };
+  const std::vector<Case> cases = {
+      {"SELECT * FROM dynamic_database__dynamic_140", true},
+      {"SELECT * FROM players_view", true},
+      {"SELECT a.* FROM dynamic_database__dynamic_140 a, json_each('[1, 2]') j WHERE j.value > 0", true},
+      {"WITH t AS (SELECT * FROM dynamic_database__dynamic_140) SELECT count(*) FROM t", true},
+      {"SELECT * FROM sqlite_master", false},
+      {"SELECT count(*) FROM sqlite_schema", false},
+      {"SELECT * FROM dynamic_database__dynamic_tables", false},
+      {"SELECT * FROM tables_view", false},
+      {"SELECT * FROM persistence__change_logs", false},
+      {"SELECT name FROM pragma_table_info('dynamic_database__dynamic_140')", false},
+      {"SELECT a.* FROM dynamic_database__dynamic_140 a WHERE EXISTS (SELECT 1 FROM persistence__change_logs)", false},
+      {"SELECT load_extension('x')", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    if (c.allowed) {
+      EXPECT_NO_THROW(run([&] { return manager->customSelectRows(c.sql, {Tsid(140)}); }));
+    } else {
+      EXPECT_THROW(run([&] { return manager->customSelectRows(c.sql, {Tsid(140)}); }), DynamicArgumentError);
+    }
+  }
+  // The manager's own reads on the same readers are not restricted afterwards.
+  EXPECT_GT(countOf("SELECT COUNT(*) FROM sqlite_master"), 0);
+}
+
+TEST_F(DynamicDatabaseManagerTest, ARunawayCustomSelectIsStoppedAndNeverTakesEveryReader) {
+  run([&] { return manager->createTable("Players", Tsid(140), Tsid(3)); });
+  manager->setCustomSelectTimeBudget(std::chrono::milliseconds(1500));
+  auto outcome = run([&] { return raceRunawaySelects(manager, window.logged); });
+  EXPECT_EQ(outcome, (std::vector<bool>{false, false, true, true}));
+  // The connection reads normally afterwards.
+  EXPECT_EQ(run([&] { return manager->customSelectRows("SELECT * FROM dynamic_database__dynamic_140", {Tsid(140)}); })
+                .size(),
+            0u);
+  EXPECT_EQ(countOf("SELECT COUNT(*) FROM dynamic_database__dynamic_140"), 0);
+}
+
 }  // namespace
 }  // namespace veltra::persistence::testing

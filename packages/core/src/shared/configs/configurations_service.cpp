@@ -13,6 +13,8 @@
 #include "veltra/core/shared/configs/user_preferences.h"
 #include "veltra/core/shared/services/locator_names.h"
 #include "veltra/platform/http/http.h"
+#include "veltra/platform/json/integers.h"
+#include "veltra/platform/json/nesting.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/logging/logging.h"
 #include "veltra/core/shared/utils/extensions/string_extension.h"
@@ -37,7 +39,10 @@ std::int64_t requiredInteger(const json& object, const char* record, const char*
   if (!object.is_object()) throw ConfigurationFormatError(std::string(record) + ": not an object");
   auto it = object.find(key);
   if (it == object.end()) throw ConfigurationFormatError(std::string(record) + ": missing required key \"" + key + "\"");
-  if (it->is_number_integer()) return it->get<std::int64_t>();
+  if (it->is_number_integer()) {
+    if (auto v = platform::json::fittingInt64(*it)) return *v;
+    throw ConfigurationFormatError(std::string(record) + ": \"" + key + "\" is outside the 64-bit range: " + it->dump());
+  }
   if (it->is_number_float()) {
     double d = it->get<double>();
     if (std::isfinite(d) && d >= -9.2e18 && d <= 9.2e18) return static_cast<std::int64_t>(d);
@@ -45,6 +50,19 @@ std::int64_t requiredInteger(const json& object, const char* record, const char*
   throw ConfigurationFormatError(std::string(record) + ": \"" + key + "\" is not a number: " + it->dump());
 }
 
+// A configuration text: ConfigurationFormatError for text that is not JSON or that nests too deeply to be used.
+json parseConfigurationText(const std::string& text, const std::string& what) {
+  if (platform::json::textTooDeep(text)) {
+    throw ConfigurationFormatError(what + " nests deeper than " + std::to_string(platform::json::kMaxNesting) +
+                                   " levels");
+  }
+  try {
+    return json::parse(text);
+  } catch (const json::exception& e) {
+    // A syntax error, or a number beyond the range of a real.
+    throw ConfigurationFormatError(what + " is not JSON: " + e.what());
+  }
+}
 
 }  // namespace
 
@@ -102,7 +120,7 @@ namespace {
 Future<Self> loadImpl(Self self, std::string flavour, AssetReader assets, json* values) {
   try {
     std::string text = assets(std::string(ConfigurationsService::kConfigFolder) + "configs_" + flavour + ".json");
-    json parsed = json::parse(text);
+    json parsed = parseConfigurationText(text, "the configuration file");
     if (!parsed.is_object()) throw ConfigurationFormatError("the configuration file does not hold a JSON object");
     *values = std::move(parsed);
     co_await self->loadRemote();
@@ -183,7 +201,7 @@ Future<Self> ConfigurationsService::loadRemote() {
       co_await userPreferences_->setString(kCoreModule, kIdpConfigsKey, remote["idp"].dump());
     }
     std::optional<std::string> cached = co_await userPreferences_->getString(kCoreModule, kIdpConfigsKey);
-    if (remote.empty() && cached) remote = json{{"idp", json::parse(*cached)}};
+    if (remote.empty() && cached) remote = json{{"idp", parseConfigurationText(*cached, "the cached idp configuration")}};
     mergeInto(values_, remote);
   } catch (...) {
     configsLog().severe("Couldn't load configurations from backend: " + currentError());

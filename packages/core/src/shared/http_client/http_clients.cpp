@@ -10,6 +10,7 @@
 #include "veltra/core/shared/configs/configurations_service.h"
 #include "veltra/core/shared/http_client/http_log_interceptor.h"
 #include "veltra/platform/async/worker.h"
+#include "veltra/platform/http/answer_limits.h"
 #include "veltra/platform/locator/locator.h"
 #include "url_path.h"
 
@@ -62,7 +63,7 @@ bool CustomJsonTransformer::decodesInBackground(std::string_view text) {
 Future<nlohmann::json> CustomJsonTransformer::decodeJson(std::string text) const {
   if (!decodesInBackground(text)) return http::Transformer::decodeJson(std::move(text));
   if (!worker_) worker_ = sharedDecodeWorker();
-  return worker_->run([text = std::move(text)] { return nlohmann::json::parse(text); });
+  return worker_->run([text = std::move(text)] { return http::parseJsonAnswer(text); });
 }
 
 PlatformHttpInterceptor::PlatformHttpInterceptor(std::function<std::string()> appVersion)

@@ -1,12 +1,13 @@
 #include "veltra/core/shared/http_client/http_log_interceptor.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <chrono>
 
 #include <nlohmann/json.hpp>
 #include "url_path.h"
-#include "veltra/core/shared/utils/extensions/string_extension.h"
+#include "veltra/platform/json/nesting.h"
 
 namespace veltra::core {
 
@@ -17,12 +18,16 @@ namespace {
 
 // The sign-in exchanges: a body of theirs that is not JSON is hidden whole.
 constexpr std::array<std::string_view, 3> kRedactedPathEndings = {"/auth/login", "/me/sessions", "/users/pin-code-hash"};
-// Keys in lower case. Besides the sign-in secrets, the tokens of any exchange.
-constexpr std::array<std::string_view, 10> kSecretKeys = {
-    "sessiontoken", "dbencryptionkey", "signature", "pincodehash", "accesstoken",
-    "refreshtoken", "idtoken",         "access_token", "refresh_token", "id_token"};
-constexpr std::array<std::string_view, 5> kSecretHeaders = {"authorization", "x-session-token", "cookie", "set-cookie",
-                                                            "proxy-authorization"};
+// Names are compared in lower case without '_' and '-', so "client_secret", "clientSecret" and "Client-Secret" are
+// one name. Any name holding one of these words is a secret (the tokens of every exchange, passwords, secrets) ...
+constexpr std::array<std::string_view, 3> kSecretWords = {"token", "secret", "password"};
+// ... and so are these names.
+constexpr std::array<std::string_view, 10> kSecretNames = {"pin",    "pincode",       "pincodehash",  "signature",
+                                                           "dbencryptionkey", "apikey", "codeverifier", "authorization",
+                                                           "cookie", "setcookie"};
+// The authorization code of a sign-in, in a form or a query (a JSON "code" is an error code).
+constexpr std::string_view kFormOnlySecret = "code";
+constexpr std::array<std::string_view, 3> kSecretHeaders = {"proxyauthorization", "xapikey", "apikey"};
 
 
 bool endsWith(std::string_view s, std::string_view end) {
@@ -70,20 +75,93 @@ HttpLogInterceptor::HttpLogInterceptor(platform::logging::Logger logger, Options
   }
 }
 
-bool HttpLogInterceptor::isSecretKey(std::string_view key) {
-  auto k = asciiLower(key);
-  for (auto s : kSecretKeys) {
-    if (k == s) return true;
+namespace {
+
+std::string normalizedName(std::string_view name) {
+  std::string out;
+  for (char c : name) {
+    if (c != '_' && c != '-') out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
-  return false;
+  return out;
 }
 
-bool HttpLogInterceptor::isSecretHeader(std::string_view name) {
-  auto n = asciiLower(name);
-  for (auto s : kSecretHeaders) {
-    if (n == s) return true;
+bool isSecretName(const std::string& n) {
+  for (auto w : kSecretWords) {
+    if (n.find(w) != std::string::npos) return true;
   }
-  return false;
+  return std::find(kSecretNames.begin(), kSecretNames.end(), n) != kSecretNames.end();
+}
+
+}  // namespace
+
+bool HttpLogInterceptor::isSecretKey(std::string_view key) { return isSecretName(normalizedName(key)); }
+
+bool HttpLogInterceptor::isSecretHeader(std::string_view name) {
+  auto n = normalizedName(name);
+  return isSecretName(n) || std::find(kSecretHeaders.begin(), kSecretHeaders.end(), n) != kSecretHeaders.end();
+}
+
+namespace {
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A form or query name as sent: '+' is a blank and %XX a byte.
+std::string formDecoded(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '+') {
+      out += ' ';
+    } else if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
+      out += static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+bool isFormSecret(std::string_view encodedName) {
+  std::string name = formDecoded(encodedName);
+  return HttpLogInterceptor::isSecretKey(name) || normalizedName(name) == kFormOnlySecret;
+}
+
+bool isFormNameChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '-' || c == '~' || c == '%' ||
+         c == '+' || c == '[' || c == ']';
+}
+
+}  // namespace
+
+std::optional<std::string> HttpLogInterceptor::maskedForm(std::string_view text) {
+  // name=value pairs joined by '&', nothing else: each name made of URL characters, no blanks or line breaks.
+  if (text.empty() || text.find('=') == std::string_view::npos) return std::nullopt;
+  std::string out;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('&', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view pair = text.substr(start, end - start);
+    std::size_t eq = pair.find('=');
+    std::string_view name = pair.substr(0, eq);
+    if (name.empty() || !std::all_of(name.begin(), name.end(), isFormNameChar)) return std::nullopt;
+    if (eq != std::string_view::npos && pair.find_first_of(" \t\r\n", eq) != std::string_view::npos) return std::nullopt;
+    if (start) out += '&';
+    if (eq != std::string_view::npos && isFormSecret(name)) {
+      out.append(name);
+      out += "=";
+      out += kMask;
+    } else {
+      out.append(pair);
+    }
+    start = end + 1;
+  }
+  return out;
 }
 
 bool HttpLogInterceptor::isRedactedPath(std::string_view path) {
@@ -114,7 +192,11 @@ Json maskJson(const Json& value) {
 
 }  // namespace
 
-nlohmann::json HttpLogInterceptor::maskValue(const nlohmann::json& value) { return maskJson(value); }
+nlohmann::json HttpLogInterceptor::maskValue(const nlohmann::json& value) {
+  // Masking recurses once per level: a value nested deeper than any reader accepts is hidden whole.
+  if (platform::json::valueTooDeep(value)) return nlohmann::json(kMask);
+  return maskJson(value);
+}
 
 std::string HttpLogInterceptor::oneLine(std::string_view text) {
   std::string out;
@@ -161,12 +243,16 @@ namespace {
 // else is hidden whole.
 std::optional<std::string> maskedText(const std::string& text, bool redactedPath) {
   if (text.empty()) return std::nullopt;
+  // Too deep to mask and too likely to be JSON to show as it is.
+  if (platform::json::textTooDeep(text)) return std::string(HttpLogInterceptor::kMask);
   // Parsed keeping the order of keys, so that the record reads like the text.
   auto parsed = nlohmann::ordered_json::parse(text, nullptr, false);
   if (!parsed.is_discarded() && (parsed.is_object() || parsed.is_array())) {
     return HttpLogInterceptor::capped(dump(maskJson(parsed)));
   }
   if (redactedPath) return std::string(HttpLogInterceptor::kMask);
+  // Token requests and some answers are forms: their secret fields are masked like JSON keys.
+  if (auto form = HttpLogInterceptor::maskedForm(text)) return HttpLogInterceptor::capped(*form);
   return HttpLogInterceptor::capped(text);
 }
 
@@ -178,7 +264,17 @@ std::string HttpLogInterceptor::url(const http::RequestOptions& options) const {
   if (q == std::string::npos) return full;
   std::optional<std::string> backend = options_.backendBaseUrl ? options_.backendBaseUrl() : std::nullopt;
   auto here = http::originOf(full);
-  if (backend && here && here == http::originOf(*backend)) return full;
+  if (backend && here && here == http::originOf(*backend)) {
+    // The backend's own queries are shown, but not the tokens they may carry.
+    std::string query = full.substr(q + 1);
+    std::string fragment;
+    if (auto hash = query.find('#'); hash != std::string::npos) {
+      fragment = query.substr(hash);
+      query.resize(hash);
+    }
+    auto masked = maskedForm(query);
+    return full.substr(0, q + 1) + (masked ? *masked : query) + fragment;
+  }
   // A query of another host may carry a signature (presigned storage URLs).
   return full.substr(0, q) + "?" + kMask;
 }

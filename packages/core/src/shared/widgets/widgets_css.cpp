@@ -3,6 +3,7 @@
 #include <string>
 
 #include "veltra/core/shared/theme/app_theme.h"
+#include "collection_widgets_css.h"
 
 namespace veltra::core {
 
@@ -63,6 +64,7 @@ std::string sharedWidgetsCss(const ThemeData& theme, std::string_view scopeClass
   // The toolkit theme's raised look (shadows) stays off the flat buttons.
   rule("button.primary-button, button.secondary-button, button.text-button, button.icon-button, button.segment",
        "box-shadow: none; text-shadow: none; -gtk-icon-shadow: none; border-image: none;");
+  addCollectionWidgetsCss(c, rule);
   return css;
 }
 

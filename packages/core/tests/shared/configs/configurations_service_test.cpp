@@ -8,6 +8,7 @@
 
 #include "shared/support/core_fixture.h"
 #include "veltra/core/shared/configs/backend_http_requests.h"
+#include "veltra/platform/json/generated_inputs.h"
 
 namespace veltra::core {
 namespace {
@@ -275,6 +276,77 @@ TEST_F(ConfigurationsServiceTest, TheShippedFlavourFilesAreComplete) {
     EXPECT_NO_THROW(BackendDatabaseConfig::fromJson(service->getConfigs("database")));
     EXPECT_NO_THROW(BackendOfflineMigrationConfig::fromJson(service->getConfigs("offlineMigration")));
   }
+}
+
+TEST_F(ConfigurationsServiceTest, IntegersPastSixtyFourBitsAreRefused) {
+  for (const char* big : {"18446744073709551615", "9223372036854775808"}) {
+    SCOPED_TRACE(big);
+    auto record = json::parse(std::string(R"({"schemaVersion":)") + big +
+                              R"(,"offlineTransactionsMaxBatchSize":1,"tsidNodeBits":1})");
+    EXPECT_THROW(BackendDatabaseConfig::fromJson(record), ConfigurationFormatError);
+    EXPECT_THROW(BackendOfflineMigrationConfig::fromJson(json::parse(std::string(R"({"pollingTimeoutSec":)") + big +
+                                                                     R"(,"maxRetries":1})")),
+                 ConfigurationFormatError);
+  }
+  auto edge = BackendDatabaseConfig::fromJson(
+      json::parse(R"({"schemaVersion":9223372036854775807,"offlineTransactionsMaxBatchSize":-9223372036854775808,
+                      "tsidNodeBits":1})"));
+  EXPECT_EQ(edge.schemaVersion, INT64_MAX);
+  EXPECT_EQ(edge.offlineTransactionsMaxBatchSize, INT64_MIN);
+  // A file nested too deeply, or that is no JSON at all, is a configuration error like any other.
+  assets["assets/configs/configs_deep.json"] = std::string(5000, '[') + std::string(5000, ']');
+  assets["assets/configs/configs_cut.json"] = R"({"backend": )";
+  for (const char* flavour : {"deep", "cut"}) EXPECT_THROW(await(makeService()->load(flavour)), ConfigurationFormatError);
+}
+
+// Generated configuration files and answers: each load either works or fails with a configuration error (or the
+// type error that names a remote value which cannot replace a map), and the backend records read or refuse.
+TEST_F(ConfigurationsServiceTest, GeneratedFilesAndAnswersLoadOrFailWithTheirError) {
+  // The cached answers are written to a store on a memory file system when there is one.
+  std::filesystem::path scratch = std::filesystem::exists("/dev/shm") ? "/dev/shm" : dir.string();
+  std::string pattern = (scratch / "veltra-config-gen-XXXXXX").string();
+  std::filesystem::path folder(::mkdtemp(pattern.data()));
+  auto store = platform::prefs::PreferencesStore::forFile(folder / "prefs.json");
+  preferences = std::make_shared<UserPreferences>(store);
+  platform::json::testing::GeneratedJson inputs(1405, {"backend", "baseAPIUrl", "idp", "clientId", "database",
+                                                       "schemaVersion", "offlineTransactionsMaxBatchSize",
+                                                       "tsidNodeBits", "offlineMigration", "pollingTimeoutSec",
+                                                       "maxRetries", "label"});
+  int loaded = 0, refused = 0;
+  for (int i = 0; i < 10000; ++i) {
+    std::string file = inputs.text();
+    if (i % 2) file = R"({"backend":{"baseAPIUrl":"https://api.test"},"idp":{"clientId":"f"},"x":)" + file + "}";
+    assets["assets/configs/configs_gen.json"] = file;
+    // Answers come decoded by the HTTP layer, which refuses deeper ones.
+    auto remote = json::parse(inputs.validText(0), nullptr, false);
+    transport->answers[kConfigUrl] = [remote] { return ConfigResponse{200, remote}; };
+    records.clear();
+    try {
+      auto service = makeService();
+      await(service->load("gen"));
+      ++loaded;
+      for (const char* record : {"database", "offlineMigration"}) {
+        if (remote.is_object() && remote.contains(record)) {
+          try {
+            if (std::string(record) == "database") {
+              (void)BackendDatabaseConfig::fromJson(remote[record]);
+            } else {
+              (void)BackendOfflineMigrationConfig::fromJson(remote[record]);
+            }
+          } catch (const ConfigurationFormatError&) {
+          }
+        }
+      }
+    } catch (const ConfigurationError&) {
+      ++refused;
+    } catch (const json::type_error& e) {
+      ASSERT_EQ(e.id, 302) << e.what();
+      ++refused;
+    }
+  }
+  std::filesystem::remove_all(folder);
+  EXPECT_GT(loaded, 100);
+  EXPECT_GT(refused, 1000);
 }
 
 }  // namespace

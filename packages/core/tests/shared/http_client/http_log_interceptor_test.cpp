@@ -6,6 +6,8 @@
 
 #include "shared/support/core_fixture.h"
 #include "veltra/platform/http/test_server.h"
+#include "veltra/platform/json/generated_inputs.h"
+#include "veltra/platform/json/nesting.h"
 
 namespace veltra::core {
 namespace {
@@ -179,6 +181,117 @@ TEST_F(HttpLogTraffic, LogsEachExchangeAtItsLevelOnly) {
   platform::logging::LogHub::instance().setLevel(Level::SEVERE);
   EXPECT_EQ(await(client->get(server.url("/r/v1/status"))).statusCode, 200);
   EXPECT_TRUE(logged("AppHttpClient", Level::INFO).empty());
+}
+
+TEST(HttpLogRecords, SignInSecretsFormsKeysAndQueriesAreMasked) {
+  auto log = makeLog();
+  struct Case {
+    std::shared_ptr<const http::RequestOptions> options;
+    std::string expected;
+  };
+  const std::string api = std::string(kBackend) + "/r/v1";
+  const std::vector<Case> cases = {
+      {request("POST", api + "/users", {},
+               http::JsonBody{nlohmann::json{{"name", "n"}, {"password", "p"}, {"pin", "1234"}, {"apiKey", "k"},
+                                             {"clientSecret", "s"}, {"new_password", "q"}}}),
+       "REQ POST " + api + "/users\n"
+       "  body: {\"apiKey\":\"***\",\"clientSecret\":\"***\",\"name\":\"n\",\"new_password\":\"***\",\"password\":\"***\","
+       "\"pin\":\"***\"}"},
+      // Token requests are forms; a plain value such as the grant type stays readable.
+      {request("POST", "https://id.test/token", {},
+               http::TextBody{"grant_type=refresh_token&refresh_token=r1&client_id=app&client_secret=s1"}),
+       "REQ POST https://id.test/token\n  body: grant_type=refresh_token&refresh_token=***&client_id=app&client_secret=***"},
+      {request("POST", "https://id.test/token", {},
+               http::TextBody{"code=c1&code_verifier=v1&redirect_uri=http%3A%2F%2F127.0.0.1%3A9%2Fcb&access_token=a1"}),
+       "REQ POST https://id.test/token\n"
+       "  body: code=***&code_verifier=***&redirect_uri=http%3A%2F%2F127.0.0.1%3A9%2Fcb&access_token=***"},
+      {request("GET", api + "/status", {{"X-Api-Key", "k"}, {"X-Request-Id", "r"}}),
+       "REQ GET " + api + "/status\n  headers: {X-Api-Key: ***, X-Request-Id: r}"},
+      // The backend's query stays readable except for its tokens.
+      {request("GET", api + "/events?startId=1&access_token=a1&token=t1&refresh%5Ftoken=r1"),
+       "REQ GET " + api + "/events?startId=1&access_token=***&token=***&refresh%5Ftoken=***"},
+      // A text that is no form is shown as it is.
+      {request("POST", api + "/notes", {}, http::TextBody{"a = b and c=d"}),
+       "REQ POST " + api + "/notes\n  body: a = b and c=d"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(log.requestRecord(*c.options), c.expected);
+
+  http::Response answer;
+  answer.statusCode = 200;
+  answer.type = http::ResponseType::plain;
+  answer.body = "access_token=a1&scope=repo&refresh_token=r1";
+  answer.request = request("POST", "https://id.test/token");
+  EXPECT_EQ(log.responseRecord(answer),
+            "RES 200 POST https://id.test/token\n  body: access_token=***&scope=repo&refresh_token=***");
+}
+
+TEST(HttpLogRecords, AnAnswerNestedTooDeeplyIsHiddenNotWalked) {
+  auto log = makeLog();
+  // 100 KB of nested lists, as text and as decoded JSON.
+  const std::string deep = std::string(50000, '[') + std::string(50000, ']');
+  http::Response text;
+  text.statusCode = 200;
+  text.type = http::ResponseType::plain;
+  text.body = deep;
+  text.request = request("GET", std::string(kBackend) + "/x");
+  EXPECT_EQ(log.responseRecord(text), "RES 200 GET https://api.veltra.test/x\n  body: ***");
+  http::Response json = text;
+  json.type = http::ResponseType::json;
+  json.data = nlohmann::json::parse(deep);
+  EXPECT_EQ(log.responseRecord(json), "RES 200 GET https://api.veltra.test/x\n  body: \"***\"");
+  // Moved, never copied: a copy of such a value recurses as deeply as it nests.
+  auto req = request("POST", std::string(kBackend) + "/x", {}, http::JsonBody{std::move(json.data)});
+  EXPECT_EQ(log.requestRecord(*req), "REQ POST https://api.veltra.test/x\n  body: \"***\"");
+}
+
+// Generated bodies, each with a planted secret: in JSON under a secret key and in a form under a secret name.
+// Whatever the body, the record is written and the secret is not in it.
+TEST(HttpLogRecords, GeneratedBodiesAreLoggedWithoutTheirSecrets) {
+  auto log = makeLog();
+  platform::json::testing::GeneratedJson inputs(1404, {"password", "clientSecret", "name", "items", "id", "apiKey",
+                                                       "access_token", "data"});
+  const std::string secret = "PLANTED-SECRET-9f3";
+  const std::vector<std::string> secretNames = {"password", "pin", "apiKey", "clientSecret", "refresh_token",
+                                                "access_token", "idToken", "code_verifier"};
+  for (int i = 0; i < 10000; ++i) {
+    const std::string& name = secretNames[static_cast<std::size_t>(i) % secretNames.size()];
+    std::string body = inputs.text();
+    auto parsed = nlohmann::ordered_json::parse(body, nullptr, false);
+    bool planted = false;
+    if (parsed.is_object() && !platform::json::valueTooDeep(parsed)) {
+      parsed[name] = secret;
+      body = parsed.dump();
+      planted = true;
+    } else if (i % 3 == 0) {
+      body = "a=1&" + name + "=" + secret + "&b=" + std::to_string(i);
+      planted = true;
+    }
+    SCOPED_TRACE(body.substr(0, 200));
+    std::string record;
+    if (i % 2) {
+      record = log.requestRecord(*request("POST", std::string(kBackend) + "/r/v1/x?" + name + "=" + secret, {},
+                                          http::TextBody{body}));
+    } else {
+      http::Response r;
+      r.statusCode = 200;
+      r.type = i % 4 ? http::ResponseType::plain : http::ResponseType::json;
+      r.body = body;
+      if (r.type == http::ResponseType::json) {
+        auto data = nlohmann::json::parse(body, nullptr, false);
+        // Moved, never copied: a copy of a deep value recurses as deeply as it nests.
+        if (data.is_discarded()) {
+          r.data = body;
+        } else {
+          r.data = std::move(data);
+        }
+      }
+      r.request = request("GET", std::string(kBackend) + "/r/v1/x");
+      record = log.responseRecord(r);
+    }
+    if (planted || i % 2) {
+      ASSERT_EQ(record.find(secret), std::string::npos) << record.substr(0, 400);
+    }
+  }
 }
 
 }  // namespace

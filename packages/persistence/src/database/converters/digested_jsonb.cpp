@@ -9,6 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "veltra/persistence/database/converters/checked_values.h"
+#include "veltra/platform/json/nesting.h"
+
 namespace veltra::persistence {
 
 namespace {
@@ -51,7 +54,12 @@ void writeNumber(const Json& json, std::string& out) {
   out += json.dump();
 }
 
-void writeCompact(const Json& json, std::string& out) {
+[[noreturn]] void tooDeep() {
+  throw JsonFormatError("JSON nested deeper than " + std::to_string(platform::json::kMaxNesting) + " levels");
+}
+
+void writeCompact(const Json& json, std::string& out, std::size_t depth) {
+  if (json.is_structured() && depth >= platform::json::kMaxNesting) tooDeep();
   switch (json.type()) {
     case nlohmann::json::value_t::object: {
       out += '{';
@@ -62,7 +70,7 @@ void writeCompact(const Json& json, std::string& out) {
         out += '"';
         out += it.key();
         out += "\":";
-        writeCompact(it.value(), out);
+        writeCompact(it.value(), out, depth + 1);
       }
       out += '}';
       break;
@@ -73,7 +81,7 @@ void writeCompact(const Json& json, std::string& out) {
       for (const auto& e : json) {
         if (!first) out += ',';
         first = false;
-        writeCompact(e, out);
+        writeCompact(e, out, depth + 1);
       }
       out += ']';
       break;
@@ -139,7 +147,8 @@ void writeText(platform::sql::Blob& out, const std::string& s) {
   writePayload(out, plain ? kText : kTextRaw, s);
 }
 
-void encode(const Json& json, platform::sql::Blob& out) {
+void encode(const Json& json, platform::sql::Blob& out, std::size_t depth) {
+  if (json.is_structured() && depth >= platform::json::kMaxNesting) tooDeep();
   switch (json.type()) {
     case nlohmann::json::value_t::null: out.push_back(kNull); break;
     case nlohmann::json::value_t::boolean: out.push_back(json.get<bool>() ? kTrue : kFalse); break;
@@ -159,11 +168,11 @@ void encode(const Json& json, platform::sql::Blob& out) {
     case nlohmann::json::value_t::object: {
       platform::sql::Blob body;
       if (json.is_array()) {
-        for (const auto& e : json) encode(e, body);
+        for (const auto& e : json) encode(e, body, depth + 1);
       } else {
         for (auto it = json.begin(); it != json.end(); ++it) {
           writeText(body, it.key());
-          encode(it.value(), body);
+          encode(it.value(), body, depth + 1);
         }
       }
       writeHeader(out, json.is_array() ? kArray : kObject, body.size());
@@ -176,101 +185,217 @@ void encode(const Json& json, platform::sql::Blob& out) {
 
 [[noreturn]] void badJsonb(const char* why) { throw JsonFormatError(std::string("Malformed JSONB: ") + why); }
 
-void appendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-// Text with JSON (and JSON5) escapes.
-std::string unescape(const std::string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    if (c != '\\') {
-      out += c;
-      continue;
-    }
-    if (++i >= s.size()) badJsonb("escape at the end of a text");
-    char e = s[i];
-    auto hex = [&](std::size_t n) {
-      char32_t v = 0;
-      for (std::size_t k = 1; k <= n; ++k) {
-        if (i + k >= s.size()) badJsonb("short escape");
-        char h = s[i + k];
-        v <<= 4;
-        if (h >= '0' && h <= '9') v |= static_cast<char32_t>(h - '0');
-        else if (h >= 'a' && h <= 'f') v |= static_cast<char32_t>(h - 'a' + 10);
-        else if (h >= 'A' && h <= 'F') v |= static_cast<char32_t>(h - 'A' + 10);
-        else badJsonb("bad hexadecimal digit");
-      }
-      i += n;
-      return v;
-    };
-    switch (e) {
-      case 'b': out += '\b'; break;
-      case 'f': out += '\f'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
-      case 'v': out += '\v'; break;
-      case '0': out += '\0'; break;
-      case 'x': appendUtf8(out, hex(2)); break;
-      case 'u': {
-        char32_t cp = hex(4);
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 2 < s.size() && s[i + 1] == '\\' && s[i + 2] == 'u') {
-          i += 2;
-          char32_t low = hex(4);
-          cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-        }
-        appendUtf8(out, cp);
-        break;
-      }
-      case '\n': break;  // JSON5 line continuation
-      case '\r':
-        if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
-        break;
-      default: out += e;  // \" \\ \/ \'
-    }
-  }
+// A JSON number text parsed as the JSON reader parses it (so integers beyond 64 bits become reals, as they do
+// when the engine's json() text is read).
+Json parseNumberText(const std::string& text) {
+  Json out = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (!out.is_number()) badJsonb("bad number");
   return out;
 }
 
-Json decodeNumber(std::uint8_t type, const std::string& text) {
-  if (type == kInt) {
-    try {
-      return Json::parse(text);
-    } catch (const std::exception&) {
-      badJsonb("bad integer");
-    }
-  }
-  if (type == kInt5) {
-    bool negative = !text.empty() && text[0] == '-';
-    std::size_t start = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
-    if (text.size() < start + 3 || text[start] != '0' || (text[start + 1] != 'x' && text[start + 1] != 'X')) {
-      badJsonb("bad JSON5 integer");
-    }
-    unsigned long long v = std::strtoull(text.c_str() + start + 2, nullptr, 16);
-    if (negative) return Json(-static_cast<std::int64_t>(v));
-    return Json(static_cast<std::uint64_t>(v));
-  }
-  double d = std::strtod(text.c_str(), nullptr);
-  return Json(d);
+// A JSON string literal of already checked content.
+std::string parseStringLiteral(const std::string& quoted) {
+  Json out = Json::parse(quoted, nullptr, /*allow_exceptions=*/false);
+  if (!out.is_string()) badJsonb("bad text escape or encoding");
+  return out.get<std::string>();
 }
 
-Json decode(const platform::sql::Blob& b, std::size_t& pos, std::size_t end) {
+Json decodeInt(std::string_view t) {
+  std::size_t j = 0;
+  if (t.empty()) badJsonb("empty integer");
+  if (t[0] == '-') {
+    if (t.size() < 2) badJsonb("bad integer");
+    j = 1;
+  }
+  for (std::size_t k = j; k < t.size(); ++k) {
+    if (!isDigit(t[k])) badJsonb("bad integer");
+  }
+  if (t[j] == '0' && t.size() > j + 1) badJsonb("integer with a leading zero");
+  if (t.size() - j <= 18) {
+    std::int64_t v = 0;
+    for (std::size_t k = j; k < t.size(); ++k) v = v * 10 + (t[k] - '0');
+    return j ? Json(-v) : Json(static_cast<std::uint64_t>(v));
+  }
+  return parseNumberText(std::string(t));
+}
+
+// Hexadecimal integers, read as the engine's json() writes them: in decimal.
+Json decodeInt5(std::string_view t) {
+  std::size_t j = 0;
+  if (t.size() < 3) badJsonb("bad JSON5 integer");
+  const bool negative = t[0] == '-';
+  if (negative) {
+    if (t.size() < 4) badJsonb("bad JSON5 integer");
+    j = 1;
+  }
+  if (t[j] != '0' || (t[j + 1] != 'x' && t[j + 1] != 'X')) badJsonb("bad JSON5 integer");
+  std::uint64_t u = 0;
+  bool overflow = false;
+  for (std::size_t k = j + 2; k < t.size(); ++k) {
+    const char c = t[k];
+    if (!isHexDigit(c)) badJsonb("bad JSON5 integer");
+    if ((u >> 60) != 0) {
+      overflow = true;
+    } else {
+      u = u * 16 + static_cast<std::uint64_t>(isDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
+    }
+  }
+  // The engine writes such a value as 9.0e999, a real that JSON readers refuse: so is it refused here.
+  if (overflow) badJsonb("JSON5 integer beyond the range of a real");
+  return parseNumberText((negative ? "-" : "") + std::to_string(u));
+}
+
+// The engine's own check of a real: digits with one '.' or exponent at least; JSON5 reals may lack the digits
+// on one side of the '.'.
+Json decodeFloat(std::string_view t, bool json5) {
+  std::size_t j = 0;
+  const std::size_t k = t.size();
+  int seen = 0;  // 1: '.' seen, 2: exponent seen
+  if (k < 2) badJsonb("bad real");
+  if (t[0] == '-') {
+    if (k < 3) badJsonb("bad real");
+    j = 1;
+  }
+  if (t[j] == '.') {
+    if (!json5 || !isDigit(t[j + 1])) badJsonb("bad real");
+    j += 2;
+    seen = 1;
+  } else if (t[j] == '0' && !json5) {
+    if (j + 3 > k || (t[j + 1] != '.' && t[j + 1] != 'e' && t[j + 1] != 'E')) badJsonb("bad real");
+    ++j;
+  }
+  for (; j < k; ++j) {
+    const char c = t[j];
+    if (isDigit(c)) continue;
+    if (c == '.') {
+      if (seen > 0) badJsonb("bad real");
+      if (!json5 && (j == k - 1 || !isDigit(t[j + 1]))) badJsonb("bad real");
+      seen = 1;
+      continue;
+    }
+    if (c == 'e' || c == 'E') {
+      if (seen == 2 || j == k - 1) badJsonb("bad real");
+      if (t[j + 1] == '+' || t[j + 1] == '-') {
+        ++j;
+        if (j == k - 1) badJsonb("bad real");
+      }
+      seen = 2;
+      continue;
+    }
+    badJsonb("bad real");
+  }
+  if (seen == 0) badJsonb("bad real");
+  if (!json5) return parseNumberText(std::string(t));
+  // The digit the JSON form needs beside a bare '.'.
+  std::string text;
+  std::size_t i = 0;
+  if (t[0] == '-') {
+    text += '-';
+    i = 1;
+  }
+  if (t[i] == '.') text += '0';
+  for (; i < k; ++i) {
+    text += t[i];
+    if (t[i] == '.' && (i + 1 == k || !isDigit(t[i + 1]))) text += '0';
+  }
+  return parseNumberText(text);
+}
+
+// Text that should need no escapes. The engine does not check that, and its json() writes such text between
+// quotes as it is; it is read here the way that text would be read.
+std::string decodePlainText(std::string_view t) {
+  const bool plain = std::none_of(t.begin(), t.end(), [](char c) {
+    return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+  });
+  if (!plain) return parseStringLiteral("\"" + std::string(t) + "\"");
+  if (!isValidUtf8(t)) badJsonb("text that is not UTF-8");
+  return std::string(t);
+}
+
+std::string decodeRawText(std::string_view t) {
+  if (!isValidUtf8(t)) badJsonb("text that is not UTF-8");
+  return std::string(t);
+}
+
+void appendControlEscape(std::string& out, unsigned char c) {
+  static const char* hex = "0123456789abcdef";
+  out += "\\u00";
+  out += hex[c >> 4];
+  out += hex[c & 0x0F];
+}
+
+// Text with JSON escapes, or with JSON5 ones too: turned into a JSON string literal (JSON5 escapes become JSON
+// ones) and read by the JSON reader, which also refuses unpaired surrogates and bytes that are not UTF-8.
+std::string decodeEscapedText(std::string_view t, bool json5) {
+  const std::size_t k = t.size();
+  std::string literal = "\"";
+  literal.reserve(k + 2);
+  for (std::size_t j = 0; j < k; ++j) {
+    const char c = t[j];
+    if (c == '"') {
+      if (!json5) badJsonb("unescaped quote in text");
+      literal += "\\\"";
+      continue;
+    }
+    if (static_cast<unsigned char>(c) < 0x20) {
+      if (!json5) badJsonb("control character in text");
+      appendControlEscape(literal, static_cast<unsigned char>(c));
+      continue;
+    }
+    if (c != '\\') {
+      literal += c;
+      continue;
+    }
+    if (j + 1 >= k) badJsonb("escape at the end of a text");
+    const char e = t[j + 1];
+    switch (e) {
+      case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+        literal += '\\';
+        literal += e;
+        ++j;
+        continue;
+      case 'u':
+        if (j + 5 >= k) badJsonb("short escape");
+        for (std::size_t h = j + 2; h < j + 6; ++h) {
+          if (!isHexDigit(t[h])) badJsonb("bad hexadecimal digit");
+        }
+        literal.append(t.substr(j, 6));
+        j += 5;
+        continue;
+      default: break;
+    }
+    if (!json5) badJsonb("escape that JSON does not have");
+    switch (e) {
+      case '\'': literal += '\''; ++j; break;
+      case 'v': literal += "\\u000b"; ++j; break;
+      case '0': literal += "\\u0000"; ++j; break;
+      case 'x':
+        if (j + 3 >= k || !isHexDigit(t[j + 2]) || !isHexDigit(t[j + 3])) badJsonb("bad hexadecimal escape");
+        literal += "\\u00";
+        literal.append(t.substr(j + 2, 2));
+        j += 3;
+        break;
+      case '\n': ++j; break;  // line continuations
+      case '\r':
+        ++j;
+        if (j + 1 < k && t[j + 1] == '\n') ++j;
+        break;
+      case '\xe2':
+        // U+2028 and U+2029 continue a line too.
+        if (j + 3 >= k || t[j + 2] != '\x80' || (t[j + 3] != '\xa8' && t[j + 3] != '\xa9')) badJsonb("bad escape");
+        j += 3;
+        break;
+      default: badJsonb("bad escape");
+    }
+  }
+  literal += '"';
+  return parseStringLiteral(literal);
+}
+
+Json decode(const platform::sql::Blob& b, std::size_t& pos, std::size_t end, std::size_t depth) {
   if (pos >= end) badJsonb("truncated");
   std::uint8_t head = b[pos++];
   std::uint8_t type = head & 0x0F;
@@ -283,29 +408,37 @@ Json decode(const platform::sql::Blob& b, std::size_t& pos, std::size_t end) {
   }
   if (size > end - pos) badJsonb("element larger than its container");
   std::size_t stop = pos + size;
-  auto payload = [&] { return std::string(b.begin() + static_cast<std::ptrdiff_t>(pos), b.begin() + static_cast<std::ptrdiff_t>(stop)); };
+  const std::string_view payload(reinterpret_cast<const char*>(b.data()) + pos, size);
   Json out;
   switch (type) {
-    case kNull: out = nullptr; break;
-    case kTrue: out = true; break;
-    case kFalse: out = false; break;
-    case kInt: case kInt5: case kFloat: case kFloat5: out = decodeNumber(type, payload()); break;
-    case kText: case kTextRaw: out = payload(); break;
-    case kTextJ: case kText5: out = unescape(payload()); break;
+    case kNull: case kTrue: case kFalse:
+      if (size != 0 || extra != 0) badJsonb("a literal with a payload");
+      out = type == kNull ? Json(nullptr) : Json(type == kTrue);
+      break;
+    case kInt: out = decodeInt(payload); break;
+    case kInt5: out = decodeInt5(payload); break;
+    case kFloat: case kFloat5: out = decodeFloat(payload, type == kFloat5); break;
+    case kText: out = decodePlainText(payload); break;
+    case kTextRaw: out = decodeRawText(payload); break;
+    case kTextJ: case kText5: out = decodeEscapedText(payload, type == kText5); break;
     case kArray: {
+      if (depth >= platform::json::kMaxNesting) badJsonb("nested deeper than 1000 levels");
       out = Json::array();
       std::size_t p = pos;
-      while (p < stop) out.push_back(decode(b, p, stop));
+      while (p < stop) out.push_back(decode(b, p, stop, depth + 1));
       break;
     }
     case kObject: {
+      if (depth >= platform::json::kMaxNesting) badJsonb("nested deeper than 1000 levels");
       out = Json::object();
       std::size_t p = pos;
       while (p < stop) {
-        Json key = decode(b, p, stop);
-        if (!key.is_string()) badJsonb("object label is not text");
+        if (std::uint8_t labelType = b[p] & 0x0F; labelType < kText || labelType > kTextRaw) {
+          badJsonb("object label is not text");
+        }
+        Json key = decode(b, p, stop, depth + 1);
         if (p >= stop) badJsonb("object label without value");
-        out[key.get<std::string>()] = decode(b, p, stop);
+        out[key.get<std::string>()] = decode(b, p, stop, depth + 1);
       }
       break;
     }
@@ -317,26 +450,33 @@ Json decode(const platform::sql::Blob& b, std::size_t& pos, std::size_t end) {
 
 }  // namespace
 
-Json JsonKeyAlphabeticalSorter::sort(const Json& json) {
+namespace {
+
+Json sorted(const Json& json, std::size_t depth) {
+  if (json.is_structured() && depth >= platform::json::kMaxNesting) tooDeep();
   if (json.is_object()) {
     std::vector<std::string> keys;
     for (auto it = json.begin(); it != json.end(); ++it) keys.push_back(it.key());
     std::stable_sort(keys.begin(), keys.end(), lessUtf16);
     Json out = Json::object();
-    for (const auto& k : keys) out[k] = sort(json.at(k));
+    for (const auto& k : keys) out[k] = sorted(json.at(k), depth + 1);
     return out;
   }
   if (json.is_array()) {
     Json out = Json::array();
-    for (const auto& e : json) out.push_back(sort(e));
+    for (const auto& e : json) out.push_back(sorted(e, depth + 1));
     return out;
   }
   return json;
 }
 
+}  // namespace
+
+Json JsonKeyAlphabeticalSorter::sort(const Json& json) { return sorted(json, 0); }
+
 std::string compactJsonText(const Json& json) {
   std::string out;
-  writeCompact(json, out);
+  writeCompact(json, out, 0);
   return out;
 }
 
@@ -359,13 +499,13 @@ std::string HashUtils::sha1Hex(const std::string& text) {
 
 platform::sql::Blob encodeJsonb(const Json& json) {
   platform::sql::Blob out;
-  encode(json, out);
+  encode(json, out, 0);
   return out;
 }
 
 Json decodeJsonb(const platform::sql::Blob& bytes) {
   std::size_t pos = 0;
-  Json out = decode(bytes, pos, bytes.size());
+  Json out = decode(bytes, pos, bytes.size(), 0);
   if (pos != bytes.size()) badJsonb("trailing bytes");
   return out;
 }
@@ -402,11 +542,7 @@ platform::sql::SqlValue DigestedJsonb::toSqlJson(const Json& json) { return enco
 Json DigestedJsonb::fromSqlJson(const platform::sql::SqlValue& v) {
   if (auto* blob = std::get_if<platform::sql::Blob>(&v)) return decodeJsonb(*blob);
   if (auto* text = std::get_if<std::string>(&v)) {
-    try {
-      return Json::parse(*text);
-    } catch (const nlohmann::json::parse_error& e) {
-      throw JsonFormatError(std::string("Not JSON text: ") + e.what());
-    }
+    return parseJsonText(*text);
   }
   throw JsonTypeError("A JSON column holds " + platform::sql::describe(v));
 }

@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "veltra/persistence/database/converters/digested_jsonb.h"
+#include "veltra/persistence/database/converters/value_converters.h"
+#include "veltra/persistence/database/converters/checked_values.h"
 
 namespace veltra::persistence {
 
@@ -92,20 +94,11 @@ std::size_t jsonSize(const Json& array) {
 
 const Json& jsonAt(const Json& array, std::size_t i) { return array.at(i); }
 
-std::int64_t requireJsonInt(const Json& json) {
-  if (!json.is_number_integer()) throw JsonTypeError("Expected an integer, got " + jsonTypeName(json));
-  return json.get<std::int64_t>();
-}
+std::int64_t requireJsonInt(const Json& json) { return readJsonInteger(json); }
 
 std::string compactText(const Json& json) { return compactJsonText(json); }
 
-Json parseJsonText(const std::string& text) {
-  try {
-    return Json::parse(text);
-  } catch (const nlohmann::json::parse_error& e) {
-    throw JsonFormatError(std::string("Not JSON text: ") + e.what());
-  }
-}
+Json parseJsonText(const std::string& text) { return persistence::parseJsonText(text); }
 
 }  // namespace detail
 

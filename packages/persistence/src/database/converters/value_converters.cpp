@@ -1,10 +1,13 @@
 #include "veltra/persistence/database/converters/value_converters.h"
 
 #include <cmath>
+#include <limits>
 
 #include <nlohmann/json.hpp>
 
 #include "veltra/persistence/database/converters/digested_jsonb.h"
+#include "veltra/persistence/database/converters/checked_values.h"
+#include "veltra/platform/json/integers.h"
 
 namespace veltra::persistence {
 
@@ -30,11 +33,22 @@ std::uint8_t channel(double v) {
 
 std::int64_t readJsonInteger(const Json& json) {
   if (!json.is_number_integer()) throw JsonTypeError("Expected an integer, got " + jsonTypeName(json));
-  return json.get<std::int64_t>();
+  if (auto v = platform::json::fittingInt64(json)) return *v;
+  throw JsonRangeError("The integer " + json.dump() + " is outside the 64-bit range");
 }
 
 Json DurationJsonConverter::toJson(Duration d) const { return Json(static_cast<std::int64_t>(d.count() / 1000)); }
-Duration DurationJsonConverter::fromJson(const Json& json) const { return Duration(readJsonInteger(json) * 1000); }
+Duration durationFromMilliseconds(std::int64_t milliseconds) {
+  constexpr std::int64_t limit = std::numeric_limits<std::int64_t>::max() / 1000;
+  if (milliseconds > limit || milliseconds < -limit) {
+    throw JsonRangeError("A duration of " + std::to_string(milliseconds) + " ms is outside the range of 64 bits");
+  }
+  return Duration(milliseconds * 1000);
+}
+
+Duration DurationJsonConverter::fromJson(const Json& json) const {
+  return durationFromMilliseconds(readJsonInteger(json));
+}
 
 Color Color::fromArgb(std::uint32_t argb) {
   return Color{((argb >> 24) & 0xFF) / 255.0, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0,
@@ -105,12 +119,7 @@ platform::sql::SqlValue BuiltInTypeMapConverter::toSql(const Json& map) const {
 
 Json BuiltInTypeMapConverter::fromSql(const platform::sql::SqlValue& v) const {
   std::string text = platform::sql::asString(v, "JSON map");
-  Json json;
-  try {
-    json = Json::parse(text);
-  } catch (const nlohmann::json::parse_error& e) {
-    throw JsonFormatError(std::string("Not JSON text: ") + e.what());
-  }
+  Json json = parseJsonText(text);
   if (!json.is_object()) throw JsonTypeError("Expected a JSON object, got " + jsonTypeName(json));
   return json;
 }

@@ -5,8 +5,13 @@
 #include <veltra/persistence/tables/dynamic_database__dynamic_table_foreign_keys.h>
 #include <veltra/persistence/tables/dynamic_database__dynamic_tables.h>
 
+#include <sqlcipher/sqlite3.h>
+
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <deque>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 
@@ -14,10 +19,13 @@
 #include "veltra/persistence/database/database_connection/shared_database.h"
 #include "veltra/persistence/database/converters/digested_jsonb.h"
 #include "veltra/persistence/database/converters/enum_converters.h"
+#include "veltra/persistence/database/database_connection/database_connector.h"
 #include "veltra/persistence/models/dynamic_database/column_types.h"
 #include "veltra/persistence/database/dynamic_database_manager/host_sql_types_mapper.h"
 #include "veltra/persistence/database/dynamic_database_manager/system_columns.h"
 #include "veltra/persistence/views/dynamic_database/dynamic_metadata_views.h"
+#include "veltra/platform/async/loop.h"
+#include "veltra/platform/sql/connection.h"
 #include "veltra/platform/sql/executor.h"
 #include "veltra/platform/sql/value.h"
 
@@ -1090,10 +1098,181 @@ Future<std::int64_t> maxElementsIn(Handle db, std::string query) {
   co_return std::get<std::int64_t>(*v);
 }
 
+// ---- Selects composed outside ---------------------------------------------------------------------------
+
+// Outside selects running at once in the process: one fewer than the readers of a database, so that a slow one
+// never holds up every other read.
+class OutsideSelectGate {
+ public:
+  class Permit {
+   public:
+    explicit Permit(OutsideSelectGate& gate) : gate_(gate) {}
+    Permit(const Permit&) = delete;
+    Permit& operator=(const Permit&) = delete;
+    ~Permit() { gate_.release(); }
+
+   private:
+    OutsideSelectGate& gate_;
+  };
+  using PermitPtr = std::shared_ptr<Permit>;
+
+  static OutsideSelectGate& instance() {
+    static OutsideSelectGate gate(std::max(1, kReaderWorkers - 1));
+    return gate;
+  }
+
+  // Completes on the calling loop once a select may run; the permit lets the next one in when it is dropped.
+  Future<PermitPtr> enter() {
+    std::lock_guard lock(mutex_);
+    if (free_ > 0) {
+      --free_;
+      return Future<PermitPtr>::value(std::make_shared<Permit>(*this));
+    }
+    platform::async::Completer<PermitPtr> waiter;
+    waiting_.push_back({platform::async::Loop::current().ref(), waiter});
+    return waiter.future();
+  }
+
+ private:
+  struct Waiter {
+    platform::async::LoopRef loop;
+    platform::async::Completer<PermitPtr> completer;
+  };
+
+  explicit OutsideSelectGate(int slots) : free_(slots) {}
+
+  void release() {
+    Waiter next;
+    {
+      std::lock_guard lock(mutex_);
+      if (waiting_.empty()) {
+        ++free_;
+        return;
+      }
+      next = std::move(waiting_.front());
+      waiting_.pop_front();
+    }
+    // The slot passes to the next waiter; should its loop be gone, the dropped task drops the permit, which
+    // passes the slot on again.
+    auto permit = std::make_shared<Permit>(*this);
+    next.loop.post([completer = next.completer, permit]() mutable { completer.complete(std::move(permit)); });
+  }
+
+  std::mutex mutex_;
+  int free_;
+  std::deque<Waiter> waiting_;
+};
+
+struct OutsideSelectGuard {
+  std::chrono::steady_clock::time_point deadline;
+  // The engine names a view it reads as well as the tables behind it; the tables decide.
+  std::set<std::string> views;
+  bool timedOut = false;
+  std::string refused;  // what the authorizer refused
+};
+
+bool isUserTableName(std::string_view name) {
+  constexpr std::string_view prefix = "dynamic_database__dynamic_";
+  if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) return false;
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Reads of user-defined tables (a view's reads are those of its tables) and the JSON table functions their list
+// columns need; nothing of the schema, the metadata or the session tables, and no statement but the select.
+int authorizeOutsideSelect(void* context, int action, const char* first, const char* second, const char*,
+                           const char*) {
+  auto* guard = static_cast<OutsideSelectGuard*>(context);
+  auto refuse = [&](std::string what) {
+    if (guard->refused.empty()) guard->refused = std::move(what);
+    return SQLITE_DENY;
+  };
+  switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_RECURSIVE:
+      return SQLITE_OK;
+    case SQLITE_READ: {
+      std::string_view table = first ? first : "";
+      static constexpr std::array<std::string_view, 4> jsonTables = {"json_each", "json_tree", "jsonb_each",
+                                                                     "jsonb_tree"};
+      if (isUserTableName(table) || std::find(jsonTables.begin(), jsonTables.end(), table) != jsonTables.end() ||
+          guard->views.count(std::string(table))) {
+        return SQLITE_OK;
+      }
+      return refuse("table " + std::string(table));
+    }
+    case SQLITE_FUNCTION: {
+      std::string_view name = second ? second : "";
+      std::string lowerName(name);
+      for (char& c : lowerName) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (lowerName == "load_extension" || lowerName.rfind("sqlcipher", 0) == 0 || lowerName == "fts3_tokenizer") {
+        return refuse("function " + std::string(name));
+      }
+      return SQLITE_OK;
+    }
+    default:
+      return refuse("an operation other than reading");
+  }
+}
+
+int stopPastDeadline(void* context) {
+  auto* guard = static_cast<OutsideSelectGuard*>(context);
+  if (std::chrono::steady_clock::now() < guard->deadline) return 0;
+  guard->timedOut = true;
+  return 1;
+}
+
+// Marks the cached statements of outside texts apart from our own, so that a text can never reuse a statement
+// that was prepared without the authorizer.
+constexpr std::string_view kOutsideStatementMark = "/* outside select */ ";
+
+// Runs on the database worker: the statement under the authorizer and the time budget, both removed afterwards.
+SqlRows guardedSelect(platform::sql::Connection& connection, const std::string& sql, const SqlArgs& args,
+                      std::chrono::milliseconds budget) {
+  sqlite3* db = connection.handle();
+  if (!db) throw SqlError("The database connection is closed");
+  OutsideSelectGuard guard;
+  for (const auto& row : connection.select("SELECT name FROM sqlite_schema WHERE type = 'view'")) {
+    guard.views.insert(row.readString("name"));
+  }
+  guard.deadline = std::chrono::steady_clock::now() + budget;
+  struct Restore {
+    sqlite3* db;
+    ~Restore() {
+      sqlite3_progress_handler(db, 0, nullptr, nullptr);
+      sqlite3_set_authorizer(db, nullptr, nullptr);
+    }
+  } restore{db};
+  sqlite3_set_authorizer(db, &authorizeOutsideSelect, &guard);
+  sqlite3_progress_handler(db, 1000, &stopPastDeadline, &guard);
+  try {
+    auto result = connection.run(std::string(kOutsideStatementMark) + sql, toSqlArgs(args));
+    return toSqlRows(std::move(result.columns), std::move(result.rows));
+  } catch (const platform::sql::SqlError&) {
+    if (guard.timedOut) {
+      throw DynamicArgumentError("sql",
+                                 "The query ran longer than its time budget of " + std::to_string(budget.count()) +
+                                     " ms and was stopped",
+                                 sql);
+    }
+    if (!guard.refused.empty()) {
+      throw DynamicArgumentError(
+          "sql", "The query may read only user-defined tables and views over them, not " + guard.refused, sql);
+    }
+    throw;
+  }
+}
+
 // The rows mapped by the tables' columns, without the values of the system tables among them.
 Future<std::vector<DynamicTableRow>> customRowsIn(Handle db, std::string sql, std::vector<Tsid> tableIds,
-                                                  SqlArgs variables) {
-  auto rows = co_await db->select(std::move(sql), std::move(variables));
+                                                  SqlArgs variables, std::chrono::milliseconds budget) {
+  auto permit = co_await OutsideSelectGate::instance().enter();
+  std::function<SqlRows(const std::shared_ptr<platform::sql::QueryExecutor>&)> job =
+      [sql, variables, budget](const std::shared_ptr<platform::sql::QueryExecutor>& q) {
+        return guardedSelect(*q->connection(), sql, variables, budget);
+      };
+  SqlRows rows = co_await db->read<SqlRows>(std::move(job));
+  permit.reset();
   auto columns = co_await readColumns(db, tableIds);
   DynamicColumnsById byId;
   for (auto& c : columns) byId.emplace(c.id, std::move(c));
@@ -1176,8 +1355,10 @@ Future<std::vector<DynamicTableRow>> DynamicDatabaseManager::customSelectRows(st
   } catch (...) {
     return Future<std::vector<DynamicTableRow>>::error(std::current_exception());
   }
-  return executor_->select<std::vector<DynamicTableRow>>(
-      [sql, tableIds, variables](Handle db) { return customRowsIn(db, sql, tableIds, variables); });
+  auto budget = customSelectBudget_;
+  return executor_->select<std::vector<DynamicTableRow>>([sql, tableIds, variables, budget](Handle db) {
+    return customRowsIn(db, sql, tableIds, variables, budget);
+  });
 }
 
 Future<bool> DynamicDatabaseManager::columnExistsByName(Tsid tableId, std::string name) {

@@ -8,6 +8,8 @@
 #include "veltra/persistence/database/converters/digested_jsonb.h"
 #include "veltra/persistence/models/dynamic_database/column_types.h"
 #include "veltra/persistence/views/dynamic_database/dynamic_metadata_views.h"
+#include "veltra/persistence/database/converters/checked_values.h"
+#include "veltra/platform/json/integers.h"
 
 namespace veltra::persistence {
 
@@ -43,8 +45,9 @@ std::int64_t readInt(const SqlValue& v) {
 SqlValue fromJsonElement(const Json& e) {
   if (e.is_null()) return nullptr;
   if (e.is_boolean()) return static_cast<std::int64_t>(e.get<bool>() ? 1 : 0);
-  if (e.is_number_integer()) return e.get<std::int64_t>();
-  if (e.is_number_float()) return e.get<double>();
+  // The engine keeps an integer past 64 bits as a real.
+  if (auto i = platform::json::fittingInt64(e)) return *i;
+  if (e.is_number()) return e.get<double>();
   if (e.is_string()) return e.get<std::string>();
   return e.dump();
 }
@@ -52,8 +55,8 @@ SqlValue fromJsonElement(const Json& e) {
 Json decodeEncodedJson(const SqlValue& v) {
   if (auto* text = std::get_if<std::string>(&v)) {
     try {
-      return Json::parse(*text);
-    } catch (const nlohmann::json::parse_error&) {
+      return parseJsonText(*text);
+    } catch (const JsonFormatError&) {
       throw DynamicFormatError("Expecting a encoded json", *text);
     }
   }

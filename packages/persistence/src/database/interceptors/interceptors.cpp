@@ -11,6 +11,7 @@
 
 #include "veltra/core/events_broker/event_broker.h"
 #include "veltra/persistence/database/converters/digested_jsonb.h"
+#include "veltra/persistence/database/converters/checked_values.h"
 #include "veltra/persistence/database/database_connection/shared_database.h"
 #include "veltra/platform/logging/logging.h"
 #include "veltra/platform/sql/executor.h"
@@ -188,15 +189,83 @@ Future<bool> ColumnTypeMetadataService::isJsonbColumn(std::shared_ptr<QueryExecu
   co_return isJsonbType(types, column);
 }
 
-std::string versionHashOfChanges(const std::string& changes, const std::function<bool(const std::string&)>& isJsonb) {
-  json decoded = json::parse(changes);
+namespace {
+
+// The member of the changes object whose text is not UTF-8 (the engine's JSON functions pass any bytes through),
+// found by walking the members' spans; empty when no member is to blame.
+std::string memberWithBadText(const std::string& changes) {
+  std::size_t i = changes.find('{');
+  if (i == std::string::npos) return {};
+  ++i;
+  while (i < changes.size()) {
+    std::size_t keyStart = changes.find('"', i);
+    if (keyStart == std::string::npos) return {};
+    std::size_t keyEnd = keyStart + 1;
+    while (keyEnd < changes.size() && changes[keyEnd] != '"') keyEnd += changes[keyEnd] == '\\' ? 2 : 1;
+    if (keyEnd >= changes.size()) return {};
+    // The value runs to the next ',' or '}' outside texts and nested values.
+    std::size_t j = changes.find(':', keyEnd);
+    if (j == std::string::npos) return {};
+    int depth = 0;
+    bool inText = false;
+    std::size_t valueStart = ++j;
+    for (; j < changes.size(); ++j) {
+      const char c = changes[j];
+      if (inText) {
+        if (c == '\\') {
+          ++j;
+        } else if (c == '"') {
+          inText = false;
+        }
+      } else if (c == '"') {
+        inText = true;
+      } else if (c == '{' || c == '[') {
+        ++depth;
+      } else if (c == '}' || c == ']') {
+        if (depth-- == 0) break;
+      } else if (c == ',' && depth == 0) {
+        break;
+      }
+    }
+    std::string_view key(changes.data() + keyStart + 1, keyEnd - keyStart - 1);
+    std::string_view value(changes.data() + valueStart, std::min(j, changes.size()) - valueStart);
+    if (!isValidUtf8(key) || !isValidUtf8(value)) return std::string(key);
+    i = j + 1;
+  }
+  return {};
+}
+
+[[noreturn]] void unloggableChange(const std::string& table, const std::string& column, const std::string& why) {
+  std::string where = column.empty() ? "table " + table : "column " + table + "." + column;
+  throw platform::sql::SqlError("The change of " + where + " cannot be logged: " + why);
+}
+
+}  // namespace
+
+std::string versionHashOfChanges(const std::string& table, const std::string& changes,
+                                 const std::function<bool(const std::string&)>& isJsonb) {
+  json decoded;
+  try {
+    decoded = json::parse(changes);
+  } catch (const json::parse_error&) {
+    // The transaction rolls back; the caller learns which value could not be logged.
+    std::string column = memberWithBadText(changes);
+    unloggableChange(table, column, isValidUtf8(changes) ? "the change log is not JSON" : "the text is not valid UTF-8");
+  }
   if (!decoded.is_object()) throw std::invalid_argument("A change log's changes are not a JSON object");
   std::map<std::string, json> values;
   for (auto& [column, change] : decoded.items()) {
     json old = change.is_object() && change.contains("oldValue") ? change["oldValue"] : json();
     if (!old.is_null() && isJsonb(column)) {
       // The triggers embed JSON columns as JSON; a value stored as JSON text is decoded (and must be JSON).
-      json inner = old.is_string() ? json::parse(old.get<std::string>()) : old;
+      json inner = old;
+      if (old.is_string()) {
+        try {
+          inner = json::parse(old.get<std::string>());
+        } catch (const json::parse_error&) {
+          unloggableChange(table, column, "its previous value is not JSON");
+        }
+      }
       if (inner.is_object() && inner.contains("digest") && inner.contains("value")) {
         old = inner["digest"];
       } else {
@@ -226,7 +295,7 @@ std::size_t stampChangeLogs(platform::sql::QueryExecutor& executor, ColumnTypeMe
       if (it == types.end()) it = types.emplace(table, columnTypes.tableColumnTypes(executor, table)).first;
       return isJsonbType(it->second, column);
     };
-    std::string hash = versionHashOfChanges(text(row, "changes"), isJsonb);
+    std::string hash = versionHashOfChanges(table, text(row, "changes"), isJsonb);
     executor.runUpdate("UPDATE persistence__change_logs\nSET version_hash = ?, transaction_id = ?\nWHERE id = ?;",
                        {std::move(hash), transactionId.toLong(), id});
   }
@@ -262,8 +331,8 @@ Future<std::vector<SqlRow>> QueryLogInterceptor::getChangesWithoutTransactionId(
 Future<std::string> QueryLogInterceptor::calculateVersionHash(std::shared_ptr<QueryExecutor> executor,
                                                               std::string table, std::string changes) {
   auto self = shared_from_this();
-  auto types = co_await self->columnTypes_->tableColumnTypes(std::move(executor), std::move(table));
-  co_return versionHashOfChanges(changes, [&](const std::string& column) { return isJsonbType(types, column); });
+  auto types = co_await self->columnTypes_->tableColumnTypes(std::move(executor), table);
+  co_return versionHashOfChanges(table, changes, [&](const std::string& column) { return isJsonbType(types, column); });
 }
 
 Future<void> QueryLogInterceptor::commitTransaction(std::shared_ptr<TransactionExecutor> inner) {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "veltra/platform/json/integers.h"
+
 namespace veltra::persistence::json_model {
 
 std::string kindName(const Json& value) {
@@ -44,6 +46,11 @@ namespace {
   throw TypeError(std::string("expected ") + expected + ", got " + kindName(value));
 }
 
+std::int64_t fittingInteger(const Json& value) {
+  if (auto v = platform::json::fittingInt64(value)) return *v;
+  throw TypeError("the number is outside the 64-bit range");
+}
+
 }  // namespace
 
 std::string requireString(const Json* value) {
@@ -81,8 +88,7 @@ std::optional<double> optionalReal(const Json* value) {
 
 std::int64_t requireTruncatedInt(const Json* value) {
   if (isAbsent(value)) missing(value);
-  if (value->is_number_integer()) return value->get<std::int64_t>();
-  if (value->is_number_unsigned()) return static_cast<std::int64_t>(value->get<std::uint64_t>());
+  if (value->is_number_integer()) return fittingInteger(*value);
   if (!value->is_number_float()) wrongKind(*value, "a number");
   const double d = value->get<double>();
   if (!std::isfinite(d)) throw TypeError("the number has no integer value");
@@ -100,8 +106,7 @@ std::optional<std::int64_t> optionalTruncatedInt(const Json* value) {
 
 std::int64_t requireInteger(const Json* value) {
   if (isAbsent(value)) missing(value);
-  if (value->is_number_integer()) return value->get<std::int64_t>();
-  if (value->is_number_unsigned()) return static_cast<std::int64_t>(value->get<std::uint64_t>());
+  if (value->is_number_integer()) return fittingInteger(*value);
   wrongKind(*value, "an integer");
 }
 

@@ -94,13 +94,14 @@ ZonedDateTime parseIso8601(std::string_view text) {
   }
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
   const std::size_t yearStart = pos;
-  while (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos]))) {
-    year = year * 10 + (text[pos] - '0');
-    ++pos;
-  }
+  while (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos]))) ++pos;
   const std::size_t yearDigits = pos - yearStart;
+  // The length is checked before the digits are added up, so a long run of them cannot overflow.
   if (yearDigits != 4 && yearDigits != 6) return fail();
+  for (std::size_t i = yearStart; i < pos; ++i) year = year * 10 + (text[i] - '0');
   year *= sign;
+  // The calendar types hold years up to 32767 either way; a larger one would wrap into another date.
+  if (year > 32767 || year < -32767) return fail();
   const bool dashed = pos < text.size() && text[pos] == '-';
   if (dashed) ++pos;
   if (!digits(2, month)) return fail();

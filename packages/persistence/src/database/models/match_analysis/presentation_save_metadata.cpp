@@ -1,6 +1,7 @@
 #include "veltra/persistence/models/match_analysis/presentation_save_metadata.h"
 
 #include "veltra/persistence/models/json_model_reading.h"
+#include "veltra/persistence/database/converters/checked_values.h"
 
 namespace veltra::persistence {
 
@@ -8,7 +9,7 @@ using namespace json_model;
 
 namespace {
 
-std::chrono::microseconds millis(const Json* v) { return std::chrono::milliseconds(requireTruncatedInt(v)); }
+std::chrono::microseconds millis(const Json* v) { return durationFromMilliseconds(requireTruncatedInt(v)); }
 std::int64_t toMillis(std::chrono::microseconds d) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
 }

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "veltra/persistence/models/json_model_reading.h"
+#include "veltra/persistence/database/converters/checked_values.h"
 
 namespace veltra::persistence {
 
@@ -42,8 +43,8 @@ std::string compact(const OJson& json) { return json.dump(-1, ' ', false, nlohma
 Json parseObject(const std::string& text, std::string_view model) {
   Json json;
   try {
-    json = Json::parse(text);
-  } catch (const nlohmann::ordered_json::parse_error& e) {
+    json = parseJsonText(text);
+  } catch (const JsonFormatError& e) {
     throw TypeError(std::string(model) + ": the stored text is not JSON: " + e.what());
   }
   requireObject(json, model);

@@ -43,6 +43,8 @@ class HttpLogInterceptor : public platform::http::Interceptor {
   // The value with every value under a secret key (at any depth) replaced by the mask.
   static nlohmann::json maskValue(const nlohmann::json& value);
   static bool isSecretKey(std::string_view key);
+  // A form-encoded text (name=value&...) with the values of secret names masked; nothing for other texts.
+  static std::optional<std::string> maskedForm(std::string_view text);
   static bool isSecretHeader(std::string_view name);
   static bool isRedactedPath(std::string_view path);
   // Runs of blanks around line breaks become one blank; the ends are trimmed.

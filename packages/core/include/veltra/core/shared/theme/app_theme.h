@@ -120,6 +120,7 @@ struct BoxShadow {
   double offsetX = 0;
   double offsetY = 0;
   double blurRadius = 0;
+  double spreadRadius = 0;
   friend bool operator==(const BoxShadow&, const BoxShadow&) = default;
 };
 

@@ -2,6 +2,7 @@
 // The engine of the user-defined tables: keeps each table's metadata rows and its physical table in step, and
 // runs the SQL texts of the queries builder through the executor.
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -145,9 +146,13 @@ class DynamicDatabaseManager : public std::enable_shared_from_this<DynamicDataba
                                                   std::optional<std::vector<Tsid>> selectTableIds = std::nullopt,
                                                   SqlArgs variables = {});
   // A complete read statement over the tables (placeholders take `variables`); rows without the values of
-  // system tables. Anything but one SELECT is refused before it runs.
+  // system tables. Anything but one SELECT is refused before it runs. The text may come from outside, so it may
+  // read only user-defined tables (and views over them), it is stopped and refused with DynamicArgumentError when
+  // it runs past its time budget, and such selects never occupy every reader of the database at once.
   Future<std::vector<DynamicTableRow>> customSelectRows(std::string sql, std::vector<Tsid> tableIds,
                                                         SqlArgs variables = {});
+  static constexpr std::chrono::milliseconds kCustomSelectTimeBudget{10000};
+  void setCustomSelectTimeBudget(std::chrono::milliseconds budget) { customSelectBudget_ = budget; }
 
   Future<DynamicTableRow> insertRowIntoOneTable(Tsid tableId, std::optional<Tsid> creator, DynamicColumnValues values,
                                                 bool upsert, bool allowInsertInInactiveColumns = false);
@@ -201,6 +206,7 @@ class DynamicDatabaseManager : public std::enable_shared_from_this<DynamicDataba
   std::shared_ptr<DatabaseExecutor> executor_;
   std::shared_ptr<DynamicTableTriggers> triggers_;
   DynamicDatabaseQueriesBuilder builder_;
+  std::chrono::milliseconds customSelectBudget_ = kCustomSelectTimeBudget;
 };
 
 }  // namespace veltra::persistence

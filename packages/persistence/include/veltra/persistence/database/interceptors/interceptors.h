@@ -70,8 +70,10 @@ class ColumnTypeMetadataService {
 };
 
 // The version hash of one change log's changes (a JSON object of {oldValue, newValue} per column): the columns'
-// old values, JSON columns by their digest. `isJsonb` tells which columns hold JSON.
-std::string versionHashOfChanges(const std::string& changes, const std::function<bool(const std::string&)>& isJsonb);
+// old values, JSON columns by their digest. `isJsonb` tells which columns hold JSON. A change that cannot be logged
+// (text that is not UTF-8, a JSON column whose value is not JSON) is an SqlError naming `table` and the column.
+std::string versionHashOfChanges(const std::string& table, const std::string& changes,
+                                 const std::function<bool(const std::string&)>& isJsonb);
 // Stamps every change log without a transaction with its version hash and `transactionId`, on a worker's
 // connection inside the open transaction; the number stamped.
 std::size_t stampChangeLogs(platform::sql::QueryExecutor& executor, ColumnTypeMetadataService& columnTypes,

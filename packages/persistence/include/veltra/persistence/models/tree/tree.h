@@ -18,6 +18,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "veltra/platform/json/nesting.h"
+
 namespace veltra::persistence {
 
 enum class TreeTraversalMode { preOrder, postOrder, levelOrder };
@@ -41,6 +43,26 @@ class TreeJsonError : public std::runtime_error {
 };
 
 namespace detail {
+
+// The object with its lists and maps left empty, for an error about a value too deep to copy whole.
+inline nlohmann::ordered_json shallowCopy(const nlohmann::ordered_json& json) {
+  if (json.is_array()) return nlohmann::ordered_json::array();
+  if (!json.is_object()) return json;
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  for (auto it = json.begin(); it != json.end(); ++it) {
+    const auto& v = it.value();
+    out[it.key()] = v.is_array() ? nlohmann::ordered_json::array() : v.is_object() ? nlohmann::ordered_json::object() : v;
+  }
+  return out;
+}
+
+// Reading recurses once per node: deeper input is refused before it starts.
+inline void checkTreeNesting(const nlohmann::ordered_json& json, const char* typeName, const char* key) {
+  if (platform::json::valueTooDeep(json)) {
+    throw TreeJsonError(typeName, key, shallowCopy(json),
+                        "the value is nested deeper than " + std::to_string(platform::json::kMaxNesting) + " levels");
+  }
+}
 
 template <typename T>
 std::string treeDataText(const T& value) {
@@ -94,6 +116,12 @@ class TreeNode {
   }
 
   static TreeNodePtr<T> fromJson(const nlohmann::ordered_json& json, const ElementReader& reader) {
+    detail::checkTreeNesting(json, "TreeNode", "children");
+    return read(json, reader);
+  }
+
+  // fromJson of a value whose nesting was checked.
+  static TreeNodePtr<T> read(const nlohmann::ordered_json& json, const ElementReader& reader) {
     if (!json.is_object()) throw TreeJsonError("TreeNode", "data", json, "a node must be a JSON object");
     auto dataIt = json.find("data");
     const nlohmann::ordered_json data = dataIt == json.end() ? nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded) : *dataIt;
@@ -112,7 +140,7 @@ class TreeNode {
     children.reserve(childrenIt->size());
     for (const auto& child : *childrenIt) {
       if (!child.is_object()) throw TreeJsonError("TreeNode", "children", json, "a child is not a JSON object");
-      children.push_back(fromJson(child, reader));
+      children.push_back(read(child, reader));
     }
     return std::make_shared<TreeNode<T>>(std::move(*value), std::move(children));
   }
@@ -327,11 +355,12 @@ class Tree {
   }
 
   static Tree fromJson(const nlohmann::ordered_json& json, const ElementReader& reader) {
+    detail::checkTreeNesting(json, "Tree", "_root");
     if (!json.is_object()) throw TreeJsonError("Tree", "_root", json, "a tree must be a JSON object");
     auto it = json.find("_root");
     if (it == json.end()) throw TreeJsonError("Tree", "_root", json, "the key is missing");
     if (!it->is_object()) throw TreeJsonError("Tree", "_root", json, "the root is not a JSON object");
-    return Tree(TreeNode<T>::fromJson(*it, reader));
+    return Tree(TreeNode<T>::read(*it, reader));
   }
 
   std::string toString() const { return root_->toString(); }

@@ -1,0 +1,144 @@
+#include "veltra/authentication_controller/registration.h"
+
+#include "veltra/authentication_controller/localizations.h"
+#include "veltra/core/events_broker/event_broker.h"
+#include "veltra/core/shared/app_configurations/app_configurations.h"
+#include "veltra/core/shared/application_mode/application_modes.h"
+#include "veltra/core/shared/configs/device_id.h"
+#include "veltra/core/shared/http_client/auth_interceptors.h"
+#include "veltra/core/shared/l10n/localization.h"
+#include "veltra/core/shared/plugins/native_plugins.h"
+#include "veltra/core/shared/services/locator_names.h"
+#include "veltra/platform/locator/locator.h"
+#include "veltra/platform/secrets/secret_store.h"
+
+namespace veltra::authentication_controller {
+
+using platform::async::Future;
+namespace locator = platform::locator;
+
+SessionHeadersProviderImpl::SessionHeadersProviderImpl(std::shared_ptr<AuthenticationService> service,
+                                                       std::string deviceId, std::shared_ptr<core::EventBroker> broker)
+    : service_(std::move(service)), deviceId_(std::move(deviceId)), broker_(std::move(broker)) {
+  auto active = active_;
+  subscription_ = broker_->subscribe(kModuleName, "session_headers_listener",
+                                     core::eventTypes<core::LoggedInEvent, core::LoggedOutEvent>(), false)
+                      .listen([active](core::EventPtr e) {
+                        *active = dynamic_cast<const core::LoggedInEvent*>(e.get()) != nullptr;
+                      });
+}
+
+SessionHeadersProviderImpl::~SessionHeadersProviderImpl() {
+  if (subscription_) broker_->unsubscribe(kModuleName, "session_headers_listener");
+}
+
+core::SessionHeaders SessionHeadersProviderImpl::sessionHeaders() const {
+  auto token = service_->accessToken();
+  if (!*active_ || !token) return {};
+  return {{"Authorization", "Bearer " + *token}, {"X-Device-Id", deviceId_}};
+}
+
+DatabaseSessionCredentialsProviderImpl::DatabaseSessionCredentialsProviderImpl(std::shared_ptr<AuthenticationService> service)
+    : service_(std::move(service)) {}
+
+Future<core::DatabaseSessionCredentials> DatabaseSessionCredentialsProviderImpl::getSessionCredentials() {
+  using Result = Future<core::DatabaseSessionCredentials>;
+  if (!service_->backendUser()) {
+    logger_.severe("No user profile available");
+    return Result::failWith(core::DatabaseSessionCredentialsNotAvailableException::noUserProfile());
+  }
+  if (!service_->dbEncryptionKey()) {
+    logger_.severe("No database encryption key available");
+    return Result::failWith(core::DatabaseSessionCredentialsNotAvailableException::noEncryptionKey());
+  }
+  return Result::value(core::DatabaseSessionCredentials{service_->backendUser()->id, *service_->dbEncryptionKey()});
+}
+
+void registerPackage(locator::Locator& l, AuthenticationPackageOptions options) {
+  // The package's texts.
+  l.registerSingleton<core::Localization>(
+      std::make_shared<core::Localization>(core::Localization{
+          std::make_shared<const AuthenticationControllerLocalizationsDelegate>(), "AuthenticationControllerLocalizations"}),
+      "AuthenticationControllerLocalizations");
+
+  auto broker = l.get<core::EventBroker>();
+  auto manager = l.get<core::AuthenticatedHttpClientManager>(core::kAuthenticatedHttpClientName);
+  auto modes = l.get<core::ApplicationModes>();
+  std::shared_ptr<core::AppConfigurations> appConfigurations =
+      l.isRegistered<core::AppConfigurations>() ? l.get<core::AppConfigurations>() : nullptr;
+  auto store = options.secretStore ? options.secretStore : platform::secrets::makeLibsecretStore();
+  std::string deviceId = options.deviceId ? options.deviceId()
+                         : l.isRegistered<core::DeviceId>() ? l.get<core::DeviceId>()->id()
+                                                            : std::string();
+  std::shared_ptr<core::Vesk> vesk = l.isRegistered<core::Vesk>() ? l.get<core::Vesk>() : nullptr;
+
+  // The identity provider's controller of this window.
+  AuthControllerEnvironment env;
+  env.opener = options.opener;
+  env.bringWindowToFront = options.bringWindowToFront;
+  env.locale = [appConfigurations] { return appConfigurations ? appConfigurations->localeOrDefault() : core::Locale("en", "GB"); };
+  env.assets = options.assets;
+  env.store = secretTokenStore(store);
+  auto controller = AuthController::create(std::move(env));
+  l.registerSingleton<AuthController>(controller);
+
+  // The service, made on first use and started at once.
+  std::weak_ptr<core::AuthenticatedHttpClientManager> weakManager = manager;
+  l.registerLazySingleton<AuthenticationService>([=]() {
+    AuthenticationServiceDependencies deps;
+    deps.backend = std::make_shared<Backend>([weakManager]() -> std::shared_ptr<platform::http::HttpClient> {
+      auto m = weakManager.lock();
+      if (!m) throw AuthenticationException("The authenticated client is gone");
+      return m->httpClient();
+    });
+    deps.authController = controller;
+    deps.secretStore = store;
+    deps.hasBackendConnectivity = [modes] { return modes->hasBackendConnectivity(); };
+    deps.broker = broker;
+    if (vesk) {
+      deps.setLogUserId = [vesk](std::optional<std::string> id) {
+        if (id) vesk->setUserId(*id);
+        else vesk->resetUserId();
+      };
+      deps.setLogCustomData = [vesk](std::map<std::string, std::string> data) { vesk->setCustomData(data); };
+    }
+    auto service = AuthenticationService::create(std::move(deps));
+    platform::async::unawaited(service->init());
+    return service;
+  });
+
+  // The session's interceptors: identity and session headers with one renewal after a 401, then the refusal
+  // of every request while offline.
+  auto service = l.get<AuthenticationService>();
+  std::weak_ptr<core::AuthenticatedHttpClientManager> managerRef = manager;
+  auto clients = core::HttpClients::of(l);
+  manager->addInterceptor(std::make_shared<core::AuthInterceptor>(
+      service->tokenSource(deviceId), managerRef, [clients] { return clients->backendBaseUrl(); }));
+  manager->addInterceptor(std::make_shared<core::ConnectivityInterceptor>([modes] { return modes->hasBackendConnectivity(); }));
+
+  // What other modules read of the session, asked each time.
+  std::weak_ptr<AuthenticationService> weak = service;
+  l.registerFactory<std::int64_t>(
+      [weak] {
+        auto s = weak.lock();
+        std::int64_t node = s && s->backendUser() ? s->backendUser()->tsidsGeneratorNodeId.value_or(0) : 0;
+        return std::make_shared<std::int64_t>(node);
+      },
+      kTsidsGeneratorNodeIdName);
+  l.registerFactory<platform::tsid::Tsid>(
+      [weak] {
+        auto s = weak.lock();
+        return std::make_shared<platform::tsid::Tsid>(s && s->backendUser() ? s->backendUser()->id : platform::tsid::Tsid(-1));
+      },
+      core::kCurrentUserIdName);
+  l.registerFactory<platform::tsid::Tsid>(
+      [weak] {
+        auto s = weak.lock();
+        return std::make_shared<platform::tsid::Tsid>(s && s->selectedTenant() ? s->selectedTenant()->id : platform::tsid::Tsid(-1));
+      },
+      core::tenantIdKeyForLocator);
+  l.registerSingleton<core::DatabaseSessionCredentialsProvider>(std::make_shared<DatabaseSessionCredentialsProviderImpl>(service));
+  l.registerSingleton<core::SessionHeadersProvider>(std::make_shared<SessionHeadersProviderImpl>(service, deviceId, broker));
+}
+
+}  // namespace veltra::authentication_controller

@@ -1,0 +1,285 @@
+#include "support.h"
+
+#include <httplib.h>
+
+#include "veltra/authentication_controller/pin_hash.h"
+#include "veltra/platform/oidc/jose.h"
+
+namespace veltra::authentication_controller::test {
+namespace {
+
+using K = AuthStateKind;
+using platform::oidc::testing::FollowingBrowser;
+
+class TokensTest : public SignInTest {
+ protected:
+  // Short-lived tokens so that the fake clock reaches their ends.
+  std::vector<std::string> arguments() const override {
+    return {"--quiet", "--access-token-ttl", "120", "--session-token-ttl", "600"};
+  }
+  void control(const std::string& path, const std::string& body) {
+    httplib::Client c("127.0.0.1", backend_->port());
+    auto r = c.Put(path, body, "application/json");
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200) << r->body;
+  }
+  Future<platform::http::Response> putPinHash(Window& w) {
+    nlohmann::json body = {{"pinCodeHash", hashPinCode("1234")}};
+    return w.manager->httpClient()->put("/r/v1/users/pin-code-hash", platform::http::JsonBody{body});
+  }
+};
+
+TEST_F(TokensTest, AnAutomaticRefreshRenewsTheBackendSessionOnlyWhileTheSessionIsActive) {
+  FollowingBrowser browser;
+  auto& w = openWindow(browser);
+  auto& bloc = startBloc(w);
+  bloc.add<AuthControllerAuthenticate>();
+  settleUntil(w, K::authenticated);
+  auto firstSession = *w.service->sessionToken();
+  auto firstAccess = *w.service->accessToken();
+
+  // 61 s later the provider's token is renewed by itself, and with it the backend session.
+  loop.advance(std::chrono::seconds(61));
+  loop.runUntil([&] { return w.service->sessionToken() != firstSession; }, std::chrono::seconds(20));
+  EXPECT_NE(*w.service->accessToken(), firstAccess);
+  EXPECT_EQ(await(store_->read("sessionToken")), w.service->sessionToken());
+
+  // Locked: the next automatic renewal leaves the backend session alone.
+  bloc.add<AuthControllerLock>();
+  loop.runUntilIdle();
+  auto lockedSession = *w.service->sessionToken();
+  auto lockedAccess = *w.service->accessToken();
+  loop.advance(std::chrono::seconds(61));
+  loop.runUntil([&] { return *w.service->accessToken() != lockedAccess; }, std::chrono::seconds(20));
+  loop.runUntilIdle();
+  EXPECT_EQ(*w.service->sessionToken(), lockedSession);
+}
+
+TEST_F(TokensTest, An401IsAnsweredByOneRenewalAndOneRepeat) {
+  FollowingBrowser browser;
+  auto& w = openWindow(browser);
+  auto& bloc = startBloc(w);
+  bloc.add<AuthControllerAuthenticate>();
+  settleUntil(w, K::authenticated);
+  auto before = *w.service->accessToken();
+  // The next request on a session path is refused once as if the token had expired.
+  control("/control/faults", R"({"rules": [{"kind": "status", "path": "/r/v1/users/pin-code-hash", "status": 401, "count": 1}]})");
+  auto answer = await(putPinHash(w), std::chrono::seconds(20));
+  EXPECT_EQ(answer.statusCode, 200);
+  EXPECT_NE(*w.service->accessToken(), before);
+  ASSERT_TRUE(answer.request);
+  EXPECT_TRUE(answer.request->extra.contains("authRetried"));
+  EXPECT_EQ(answer.request->headers.value("X-Session-Token"), w.service->sessionToken());
+  EXPECT_EQ(bloc.current().kind, K::authenticated);
+}
+
+TEST_F(TokensTest, ARenewalThatFailsEndsTheSession) {
+  FollowingBrowser browser;
+  auto& w = openWindow(browser);
+  auto& bloc = startBloc(w);
+  bloc.add<AuthControllerAuthenticate>();
+  settleUntil(w, K::authenticated);
+  control("/control/faults", R"({"rules": [{"kind": "status", "path": "/r/v1/users/pin-code-hash", "status": 401, "count": 1},
+                                           {"kind": "status", "path": "/idp/token", "status": 400, "count": 1}]})");
+  auto failed = putPinHash(w);
+  loop.runUntil([&] { return failed.isCompleted(); }, std::chrono::seconds(20));
+  EXPECT_THROW(failed.result(), platform::http::HttpException);
+  settleUntil(w, K::unauthenticated);
+  EXPECT_FALSE(w.service->sessionToken());
+}
+
+TEST_F(TokensTest, AtStartTokensAboutToExpireAreRenewedBeforeTheLock) {
+  FollowingBrowser browser;
+  auto& w = openWindow(browser);
+  auto& bloc = startBloc(w);
+  bloc.add<AuthControllerAuthenticate>();
+  settleUntil(w, K::authenticated);
+  EXPECT_TRUE(await(w.service->updatePinCodeHash("1357")));
+  EXPECT_FALSE(await(w.service->areTokensAboutToExpire()));
+  auto session = *w.service->sessionToken();
+
+  // The application comes back 100 s later (the provider's token has 20 s left).
+  windows_.clear();
+  loop.advance(std::chrono::seconds(100));
+  FollowingBrowser again;
+  auto& next = openWindow(again);
+  EXPECT_TRUE(await(next.service->areTokensAboutToExpire()));
+  auto& nextBloc = startBloc(next);
+  nextBloc.add<AuthControllerValidateSession>();
+  settleUntil(next, K::locked);
+  EXPECT_NE(*next.service->sessionToken(), session);
+  EXPECT_FALSE(await(next.service->areTokensAboutToExpire()));
+}
+
+TEST(SessionTokenExpiry, OnlyAWellFormedWholeExpiryCounts) {
+  auto token = [](const std::string& claims) {
+    return "h." + platform::oidc::base64UrlEncode(claims) + ".s";
+  };
+  auto exp = [](std::int64_t seconds) { return std::chrono::system_clock::time_point(std::chrono::seconds(seconds)); };
+  auto service = AuthenticationService::create({});
+  EXPECT_EQ(service->sessionTokenExpiry(token(R"({"exp": 1800000000})")), exp(1800000000));
+  // Standard Base64 with its fill is read as well.
+  EXPECT_EQ(service->sessionTokenExpiry("h." + platform::oidc::base64Encode(R"({"exp":1800000001})") + ".s"), exp(1800000001));
+  for (const std::string& bad : {std::string("a.b"), token(R"({"sub": "x"})"), token(R"({"exp": "soon"})"),
+                                token(R"({"exp": 1.5})"), std::string("a.@@@.c")}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(service->sessionTokenExpiry(bad));
+  }
+}
+
+// ---- PIN ----
+
+TEST(PinHash, MatchesHashesMadeElsewhereAndMakesNewSaltsEachTime) {
+  // Published bcrypt vectors ("$2a").
+  EXPECT_TRUE(verifyPinCode("", "$2a$06$DCq7YPn5Rq63x1Lad4cll.TV4S6ytwfsfvkgY8jIucDrjc8deX1s."));
+  EXPECT_TRUE(verifyPinCode("abc", "$2a$06$If6bvum7DFjUnE9p2uDeDu0YHzrHM6tf.iqN8.yx.jNN1ILEf7h0i"));
+  EXPECT_FALSE(verifyPinCode("abd", "$2a$06$If6bvum7DFjUnE9p2uDeDu0YHzrHM6tf.iqN8.yx.jNN1ILEf7h0i"));
+  EXPECT_FALSE(verifyPinCode("1234", "not a hash"));
+  auto a = hashPinCode("1234");
+  auto b = hashPinCode("1234");
+  EXPECT_EQ(a.size(), 60u);
+  EXPECT_EQ(a.substr(0, 7), "$2a$10$");
+  EXPECT_NE(a, b);
+  EXPECT_TRUE(verifyPinCode("1234", a));
+  EXPECT_TRUE(verifyPinCode("1234", b));
+  EXPECT_FALSE(verifyPinCode("1235", a));
+}
+
+class PinTest : public SignInTest {
+ protected:
+  bool useKeyring() const override { return false; }
+
+  // Signed in, PIN "4321" set, then locked.
+  Window& lockedWindow(FollowingBrowser& browser) {
+    auto& w = openWindow(browser);
+    auto& bloc = startBloc(w);
+    bloc.add<AuthControllerAuthenticate>();
+    settleUntil(w, K::authenticated);
+    EXPECT_TRUE(await(w.service->updatePinCodeHash("4321")));
+    bloc.add<AuthControllerUpdatePinCode>();
+    bloc.add<AuthControllerLock>();
+    settleUntil(w, K::locked);
+    return w;
+  }
+};
+
+TEST_F(PinTest, WrongPinsWaitLongerAndLongerAndTooManyEndTheSession) {
+  FollowingBrowser browser;
+  auto& w = lockedWindow(browser);
+  auto& bloc = *w.bloc;
+  auto attempt = [&](const std::string& pin) {
+    bloc.add<AuthControllerAuthenticateWithPin>(pin);
+    loop.runUntilIdle();
+    return bloc.current();
+  };
+  // Two free tries.
+  EXPECT_EQ(attempt("0000").errorType, AuthControllerErrorType::incorrectPinCode);
+  EXPECT_EQ(attempt("").errorType, AuthControllerErrorType::incorrectPinCode);
+  // The third failure starts a wait of 5 s: even the right PIN is not checked before it ends.
+  EXPECT_EQ(attempt("1111").errorType, AuthControllerErrorType::incorrectPinCode);
+  EXPECT_EQ(await(w.service->pinRetryDelay()), std::chrono::seconds(5));
+  EXPECT_EQ(attempt("4321").errorType, AuthControllerErrorType::pinAttemptsDelayed);
+  loop.advance(std::chrono::seconds(5));
+  EXPECT_EQ(attempt("2222").errorType, AuthControllerErrorType::incorrectPinCode);
+  EXPECT_EQ(await(w.service->pinRetryDelay()), std::chrono::seconds(10));
+  // The count survives a restart: it lives in the secret store.
+  EXPECT_TRUE(memory_->values.contains(AuthenticationService::kPinFailuresKey));
+  loop.advance(std::chrono::seconds(10));
+  EXPECT_EQ(attempt("3333").errorType, AuthControllerErrorType::incorrectPinCode);
+  loop.advance(std::chrono::seconds(20));
+  auto last = attempt("5555");
+  EXPECT_EQ(last.kind, K::unauthenticated);
+  EXPECT_TRUE(last.pinAttemptsExhausted);
+  EXPECT_FALSE(w.service->currentUser());
+  EXPECT_FALSE(memory_->values.contains("sessionToken"));
+  EXPECT_FALSE(memory_->values.contains("oidc.user"));
+  EXPECT_FALSE(memory_->values.contains(AuthenticationService::kPinFailuresKey));
+}
+
+TEST_F(PinTest, TheRightPinResetsTheCount) {
+  FollowingBrowser browser;
+  auto& w = lockedWindow(browser);
+  w.bloc->add<AuthControllerAuthenticateWithPin>("9999");
+  loop.runUntilIdle();
+  w.bloc->add<AuthControllerAuthenticateWithPin>("4321");
+  settleUntil(w, K::authenticated);
+  EXPECT_FALSE(memory_->values.contains(AuthenticationService::kPinFailuresKey));
+  EXPECT_EQ(count(w, typeid(core::UserUnlockedEvent)), 1);
+}
+
+TEST_F(PinTest, AnyTwoHundredAnswerStoresTheNewPinAndARefusalStoresNothing) {
+  FollowingBrowser browser;
+  auto& w = lockedWindow(browser);
+  httplib::Client c("127.0.0.1", backend_->port());
+  auto set = [&](int status) {
+    auto body = R"({"rules": [{"kind": "status", "path": "/r/v1/users/pin-code-hash", "status": )" + std::to_string(status) +
+                R"(, "count": 1}]})";
+    ASSERT_TRUE(c.Put("/control/faults", body, "application/json"));
+  };
+  set(500);
+  EXPECT_FALSE(await(w.service->updatePinCodeHash("1111")));
+  EXPECT_TRUE(await(w.service->checkPinCode("4321")));
+  EXPECT_TRUE(await(w.service->updatePinCodeHash("2468")));
+  EXPECT_TRUE(await(w.service->checkPinCode("2468")));
+  EXPECT_FALSE(await(w.service->checkPinCode("4321")));
+  // Clearing the PIN leaves the rest of the profile.
+  await(w.service->clearPinCode());
+  EXPECT_FALSE(await(w.service->hasPinCodeHashStored()));
+  auto profile = await(w.service->getUserProfile());
+  ASSERT_TRUE(profile);
+  EXPECT_EQ(profile->email, "dev@veltra.test");
+}
+
+TEST_F(PinTest, ASecondaryWindowStartsLockedUnlessTheMainWindowSaysOtherwise) {
+  FollowingBrowser browser;
+  auto& main = lockedWindow(browser);
+  (void)main;
+  FollowingBrowser second;
+  auto& secondary = openWindow(second, "device-1");
+  auto& bloc = startBloc(secondary);
+  bloc.add<AuthControllerRestoreSession>(false);
+  settleUntil(secondary, K::locked);
+  // An unlock that does not come from the main window is not taken.
+  bloc.add<AuthControllerUnlockFromPeer>(false);
+  loop.runUntilIdle();
+  EXPECT_EQ(bloc.current().kind, K::locked);
+  bloc.add<AuthControllerUnlockFromPeer>(true);
+  settleUntil(secondary, K::authenticated);
+  EXPECT_EQ(count(secondary, typeid(core::LoggedInEvent)), 1);
+
+  FollowingBrowser third;
+  auto& unlocked = openWindow(third);
+  auto& thirdBloc = startBloc(unlocked);
+  thirdBloc.add<AuthControllerRestoreSession>(true);
+  settleUntil(unlocked, K::authenticated);
+}
+
+class BrokenStoreTest : public SignInTest {
+ protected:
+  bool useKeyring() const override { return false; }
+};
+
+TEST_F(BrokenStoreTest, AStoreThatRefusesTheSessionLeavesNoHalfSessionAndTellsTheUser) {
+  FollowingBrowser browser;
+  auto& w = openWindow(browser);
+  std::vector<std::string> failures;
+  auto sub = w.service->storageFailures().listen([&](std::string m) { failures.push_back(std::move(m)); });
+  auto& bloc = startBloc(w);
+  memory_->failing = true;
+  memory_->failingKey = "dbEncryptionKey";
+  bloc.add<AuthControllerAuthenticate>();
+  settleUntil(w, K::authenticatingError);
+  EXPECT_EQ(bloc.current().errorType, AuthControllerErrorType::genericError);
+  EXPECT_FALSE(w.service->sessionToken());
+  EXPECT_FALSE(w.service->selectedTenant());
+  EXPECT_EQ(count(w, typeid(core::LoggedInEvent)), 0);
+  // A failure the session survives (reading the profile) reaches the screens' stream.
+  memory_->failingKey = "userProfile";
+  EXPECT_FALSE(await(w.service->getUserProfile()));
+  loop.runUntilIdle();
+  EXPECT_EQ(failures.size(), 1u);
+  sub.cancel().ignore();
+}
+
+}  // namespace
+}  // namespace veltra::authentication_controller::test

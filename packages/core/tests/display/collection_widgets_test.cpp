@@ -1,0 +1,243 @@
+// Lists and filter chips in a real window, driven by clicks and drags through the toolkit's dispatch.
+
+#include <gtest/gtest.h>
+#include <gtkmm/button.h>
+#include <gtkmm/checkbutton.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/label.h>
+#include <gtkmm/popover.h>
+#include <gtkmm/window.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "veltra/core/shared/l10n/core_localizations.h"
+#include "veltra/core/shared/theme/theme_provider.h"
+#include "veltra/core/shared/widgets/search_fields.h"
+#include "veltra/core/shared/widgets/selectable_lists.h"
+#include "veltra/core/shared/widgets/value_filters.h"
+#include "veltra/platform/ui/overlay_host.h"
+#include "veltra/platform/ui/testing.h"
+
+namespace veltra::core {
+namespace {
+
+namespace ut = platform::ui::testing;
+
+struct CollectionWidgetsTest : ::testing::Test {
+  static void SetUpTestSuite() {
+    ut::initToolkit();
+    installTheme(gdk_screen_get_default());
+  }
+  CollectionWidgetsTest() {
+    auto loaded = std::make_shared<LoadedLocalizations>();
+    loaded->add<CoreLocalizations>(lookupCoreLocalizations(Locale("en")));
+    texts = loaded;
+    window.set_default_size(900, 600);
+    window.add(host);
+    window.show_all();
+    ut::iterateUntil([&] { return host.get_allocated_width() >= 900; });
+  }
+  ~CollectionWidgetsTest() override {
+    host.closePopups();
+    ut::drain();
+    window.hide();
+  }
+  void show(Gtk::Widget& content) {
+    content.set_halign(Gtk::ALIGN_START);
+    content.set_valign(Gtk::ALIGN_START);
+    host.add(content);
+    host.show_all();
+    ut::iterateUntil([&] { return content.get_mapped() && content.get_allocated_width() > 1; });
+  }
+  static std::string chipText(FilterChip& chip) { return chip.look().text + chip.look().more; }
+  // Until the widget has been laid out and drawn where it now is.
+  static bool settled(Gtk::Widget* w) {
+    if (!w) return false;
+    ut::iterateUntil([w] { return w->get_mapped() && w->get_allocated_width() > 1; });
+    ut::iterateUntil([] { return false; }, 50);
+    return w->get_mapped();
+  }
+
+  std::shared_ptr<const LoadedLocalizations> texts;
+  Gtk::Window window;
+  platform::ui::OverlayHost host;
+};
+
+TEST_F(CollectionWidgetsTest, ASelectableListReportsClicksOnRowsAndOnItsSelectAllBox) {
+  std::vector<std::pair<std::string, bool>> reports;
+  std::vector<std::string> chosen{"b"};
+  SelectableList<std::string> list({"Name", "Date"}, {"a", "b", "c"}, chosen, {nullptr, nullptr, nullptr},
+                                   {{"Alpha", "1"}, {"Beta", "2"}, {"Gamma", "3"}}, true,
+                                   [&](const std::string& item, bool selected) {
+                                     reports.emplace_back(item, selected);
+                                     // The owner passes its new choice back at once, as a screen rebuilding would.
+                                     if (selected) {
+                                       chosen.push_back(item);
+                                     } else {
+                                       std::erase(chosen, item);
+                                     }
+                                     list.update({"Name", "Date"}, {"a", "b", "c"}, chosen, {nullptr, nullptr, nullptr},
+                                                 {{"Alpha", "1"}, {"Beta", "2"}, {"Gamma", "3"}}, true);
+                                   });
+  list.set_size_request(500, -1);
+  show(list);
+  ASSERT_NE(list.checkbox(0), nullptr);
+  EXPECT_TRUE(list.checkbox(2)->get_active());
+  EXPECT_FALSE(list.checkbox(0)->get_active());
+
+  // A click on the row's text toggles the row.
+  ut::click(*list.entryRow(1), 200);
+  EXPECT_EQ(reports, (std::vector<std::pair<std::string, bool>>{{"a", true}}));
+  // The head box ticks every row, each reported once.
+  reports.clear();
+  ut::click(*list.checkbox(0));
+  EXPECT_EQ(reports, (std::vector<std::pair<std::string, bool>>{{"a", true}, {"b", true}, {"c", true}}));
+  ASSERT_TRUE(ut::iterateUntil([&] { return list.checkbox(0) && list.checkbox(0)->get_active(); }));
+  for (int e = 1; e <= 3; ++e) EXPECT_TRUE(list.checkbox(e)->get_active()) << e;
+}
+
+TEST_F(CollectionWidgetsTest, InSingleSelectionTheListOffersNoSelectAllAndClearsTheOtherRowFirst) {
+  std::vector<std::pair<int, bool>> reports;
+  SelectableList<int> list({"Name"}, {10, 20}, {10}, {}, {{"Ten"}, {"Twenty"}}, true,
+                           [&](const int& item, bool selected) { reports.emplace_back(item, selected); },
+                           SelectionMode::single);
+  list.set_size_request(400, -1);
+  show(list);
+  EXPECT_EQ(list.checkbox(0), nullptr);
+  ut::click(*list.checkbox(2));
+  EXPECT_EQ(reports, (std::vector<std::pair<int, bool>>{{10, false}, {20, true}}));
+  EXPECT_FALSE(list.checkbox(1)->get_active());
+  EXPECT_TRUE(list.checkbox(2)->get_active());
+}
+
+TEST_F(CollectionWidgetsTest, DraggingAnItemReordersTheCachedListAndReportsTheMove) {
+  auto items = std::make_shared<std::vector<std::string>>(std::vector<std::string>{"A", "B", "C", "D"});
+  std::vector<std::pair<int, int>> moves;
+  int clicks = 0;
+  CachedReorderableListView<std::string> view(
+      items,
+      [&](const std::string* item, int) -> Gtk::Widget* {
+        auto* button = Gtk::manage(new Gtk::Button(item ? *item : "?"));
+        button->set_size_request(200, 40);
+        button->signal_clicked().connect([&] { ++clicks; });
+        return button;
+      },
+      [&](int from, int to) { moves.emplace_back(from, to); });
+  show(view);
+  ASSERT_EQ(view.count(), 4);
+
+  // A plain click still reaches the item's own button.
+  ut::click(*view.entry(1));
+  EXPECT_EQ(clicks, 1);
+  EXPECT_TRUE(moves.empty());
+
+  // The first item dropped below the last one goes to the end.
+  ut::drag(*view.entry(0), 100, 20, *view.entry(3), 100, 35);
+  ASSERT_EQ(moves, (std::vector<std::pair<int, int>>{{0, 3}}));
+  EXPECT_EQ(view.cachedList(), (std::vector<std::string>{"B", "C", "D", "A"}));
+  EXPECT_EQ(clicks, 1);
+  auto* first = dynamic_cast<Gtk::Button*>(dynamic_cast<Gtk::Box*>(view.entry(0))->get_children().front());
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->get_label(), "B");
+
+  // Dropped where it was: reported, nothing moves.
+  ASSERT_TRUE(settled(view.entry(2)));
+  ut::drag(*view.entry(2), 100, 10, *view.entry(2), 100, 30);
+  EXPECT_EQ(moves.back(), (std::pair<int, int>{2, 2}));
+  EXPECT_EQ(view.cachedList(), (std::vector<std::string>{"B", "C", "D", "A"}));
+
+  // The same list object again keeps the cached order; another one replaces it.
+  items->push_back("E");
+  view.setItems(items);
+  EXPECT_EQ(view.cachedList().size(), 4u);
+  view.setItems(std::make_shared<std::vector<std::string>>(std::vector<std::string>{"X", "Y"}));
+  EXPECT_EQ(view.cachedList(), (std::vector<std::string>{"X", "Y"}));
+  EXPECT_EQ(view.count(), 2);
+}
+
+TEST_F(CollectionWidgetsTest, AOneValueFilterReportsTheChosenValueEvenWhenTwoShareAText) {
+  std::vector<std::optional<std::string>> reports;
+  // Two clubs of the same name: the second one is chosen and reported, not the first.
+  OneValueFilter<std::string> filter("Club", {"fc-1", "fc-2", "sc"}, {"Futebol Clube", "Futebol Clube", "Sporting"},
+                                     std::nullopt, true, [&](std::optional<std::string> v) { reports.push_back(v); });
+  show(filter);
+  EXPECT_EQ(chipText(filter), "Club");
+  EXPECT_TRUE(filter.look().showArrow);
+  EXPECT_FALSE(filter.removeButton().get_visible());
+
+  ut::click(filter.body());
+  ASSERT_TRUE(ut::iterateUntil([&] { return filter.menuOpen() && filter.menuEntry(1); }));
+  ASSERT_TRUE(settled(filter.menuEntry(1)));
+  ut::click(*filter.menuEntry(1));
+  ASSERT_EQ(reports, (std::vector<std::optional<std::string>>{std::string("fc-2")}));
+  EXPECT_EQ(filter.selectedValue(), std::optional<std::string>("fc-2"));
+  EXPECT_EQ(chipText(filter), "Futebol Clube");
+  EXPECT_TRUE(filter.look().selected);
+  EXPECT_FALSE(filter.look().showArrow);
+  ASSERT_TRUE(ut::iterateUntil([&] { return !filter.menuOpen(); }));
+
+  // The remove button shows the label again and reports no value.
+  ASSERT_TRUE(ut::iterateUntil([&] { return filter.removeButton().get_mapped(); }));
+  ut::click(filter.removeButton());
+  EXPECT_EQ(reports.back(), std::nullopt);
+  EXPECT_EQ(chipText(filter), "Club");
+
+  // The screen passing the same choice again keeps the filter's own; a different one replaces it.
+  filter.setSelectedValue(std::nullopt);
+  EXPECT_EQ(chipText(filter), "Club");
+  filter.setSelectedValue(std::string("sc"));
+  EXPECT_EQ(chipText(filter), "Sporting");
+}
+
+TEST_F(CollectionWidgetsTest, ASeveralValuesFilterSearchesTicksAndClears) {
+  std::vector<std::vector<int>> reports;
+  MoreThanOneValueFilterView::Options options;
+  options.showSearch = true;
+  options.showCheckmark = true;
+  options.alwaysShowArrow = true;
+  MoreThanOneValueFilter<int> filter("Tags", {1, 2, 3}, {"Ação ofensiva", "Defesa", "Transição"}, {},
+                                     [&](const std::vector<int>& v) { reports.push_back(v); }, options, texts);
+  show(filter);
+  ut::click(filter.body());
+  ASSERT_TRUE(ut::iterateUntil([&] { return filter.menuOpen() && filter.searchField() && filter.searchField()->get_mapped(); }));
+
+  // Other case, no accents: still found; the others are hidden.
+  filter.searchField()->entry().set_text("ACAO");
+  ASSERT_TRUE(ut::iterateUntil([&] { return filter.menuCheckbox(1) == nullptr; }));
+  ASSERT_NE(filter.menuCheckbox(0), nullptr);
+  ASSERT_TRUE(settled(filter.menuCheckbox(0)));
+  // The check box leaves the menu open.
+  ut::click(*filter.menuCheckbox(0));
+  EXPECT_EQ(reports.back(), (std::vector<int>{1}));
+  EXPECT_TRUE(filter.menuOpen());
+  filter.searchField()->entry().set_text("");
+  ASSERT_TRUE(ut::iterateUntil([&] { return filter.menuCheckbox(2) != nullptr; }));
+  ASSERT_TRUE(settled(filter.menuCheckbox(2)));
+  ASSERT_TRUE(filter.menuOpen());
+  ut::click(*filter.menuCheckbox(2));
+  EXPECT_EQ(reports.back(), (std::vector<int>{1, 3}));
+  EXPECT_EQ(chipText(filter), "Ação ofensiva, +1");
+  EXPECT_TRUE(filter.look().showArrow);
+
+  // The entry itself ticks and closes the menu; reopening shows every entry with its tick.
+  ASSERT_TRUE(settled(filter.menuEntry(1)));
+  ut::click(*filter.menuEntry(1));
+  EXPECT_EQ(reports.back(), (std::vector<int>{1, 3, 2}));
+  ASSERT_TRUE(ut::iterateUntil([&] { return !filter.menuOpen(); }));
+  EXPECT_EQ(filter.searchText(), std::nullopt);
+  ut::click(filter.body());
+  ASSERT_TRUE(ut::iterateUntil([&] { return filter.menuOpen() && filter.menuCheckbox(2) != nullptr; }));
+  for (int p = 0; p < 3; ++p) EXPECT_TRUE(filter.menuCheckbox(p)->get_active()) << p;
+  filter.closeMenu();
+  ASSERT_TRUE(ut::iterateUntil([&] { return !filter.menuOpen(); }));
+
+  ut::click(filter.removeButton());
+  EXPECT_EQ(reports.back(), (std::vector<int>{}));
+  EXPECT_EQ(chipText(filter), "Tags");
+}
+
+}  // namespace
+}  // namespace veltra::core

@@ -1,0 +1,30 @@
+#pragma once
+// Sections of the gallery page that live in their own sources.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace Gtk {
+class Widget;
+}
+namespace veltra::platform::ui {
+class OverlayHost;
+}
+namespace veltra::core {
+class LoadedLocalizations;
+}
+
+namespace veltra::ui_gallery {
+
+struct GallerySectionContext {
+  platform::ui::OverlayHost& host;
+  std::shared_ptr<const core::LoadedLocalizations> texts;
+  // Adds a titled section at the end of the page.
+  std::function<void(const std::string& title, Gtk::Widget& content)> section;
+};
+
+// Lists, value filters and the small shared views.
+void addCollectionSections(GallerySectionContext& context);
+
+}  // namespace veltra::ui_gallery
