@@ -11,10 +11,21 @@ using detail::FlowLexer;
 using detail::FlowParser;
 
 std::vector<core::FormulaToken> FlowFormulaLexer::tokenize(std::string_view text) const {
+  // A character the lexer drops (an unclosed quote, a stray sign) comes out as one token of type 0, so that the
+  // helpers see where the recovery skipped.
+  const auto offsets = detail::codePointOffsets(text);
+  const std::size_t length = offsets.size() - 1;
+  std::vector<bool> covered(length, false);
   std::vector<core::FormulaToken> out;
   for (const auto& t : detail::lexAll(text)) {
     out.push_back(core::FormulaToken{static_cast<int>(t->getType()), t->getStartIndex(), t->getStopIndex()});
+    for (std::size_t i = t->getStartIndex(); i <= t->getStopIndex() && i < length; ++i) covered[i] = true;
   }
+  for (std::size_t i = 0; i < length; ++i) {
+    const char c = text[offsets[i]];
+    if (!covered[i] && c != ' ' && c != '\t' && c != '\r' && c != '\n') out.push_back(core::FormulaToken{0, i, i});
+  }
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
   return out;
 }
 
