@@ -125,11 +125,15 @@ struct MutatedInputs : platform::async::testing::LoopFixture {
   }
 };
 
-// 100,000 inputs in four parts, so that the test program's shards run them side by side.
-TEST_F(MutatedInputs, PartOne) { runShard(1, 25000); }
-TEST_F(MutatedInputs, PartTwo) { runShard(2, 25000); }
-TEST_F(MutatedInputs, PartThree) { runShard(3, 25000); }
-TEST_F(MutatedInputs, PartFour) { runShard(4, 25000); }
+// 100,000 inputs in eight parts, so that the test program's shards run them side by side.
+TEST_F(MutatedInputs, PartOne) { runShard(1, 12500); }
+TEST_F(MutatedInputs, PartTwo) { runShard(2, 12500); }
+TEST_F(MutatedInputs, PartThree) { runShard(3, 12500); }
+TEST_F(MutatedInputs, PartFour) { runShard(4, 12500); }
+TEST_F(MutatedInputs, PartFive) { runShard(5, 12500); }
+TEST_F(MutatedInputs, PartSix) { runShard(6, 12500); }
+TEST_F(MutatedInputs, PartSeven) { runShard(7, 12500); }
+TEST_F(MutatedInputs, PartEight) { runShard(8, 12500); }
 
 }  // namespace
 }  // namespace veltra::flows

@@ -414,18 +414,25 @@ bool isZero(const Operand& o) {
 
 }  // namespace
 
+Eval FlowParserVisitorImpl::arithmetic(FlowParser::ExpressionContext* l, FlowParser::ExpressionContext* r,
+                                       Continuation combine) {
+  std::vector<Eval> operands;
+  operands.push_back(run(l));
+  operands.push_back(run(r));
+  return thenAll(std::move(operands), [this, l, r, combine](Results rs) -> Eval {
+    validateNumericListOrScalar(rs[0], l);
+    validateNumericListOrScalar(rs[1], r);
+    if (gate()) return Eval();
+    return combine(std::move(rs));
+  });
+}
+
 antlrcpp::Any FlowParserVisitorImpl::visitAdditionOrSubtractionExpression(
     FlowParser::AdditionOrSubtractionExpressionContext* ctx) {
   auto* l = ctx->expression(0);
   auto* r = ctx->expression(1);
   const std::string op = ctx->op ? ctx->op->getText() : std::string();
-  std::vector<Eval> operands;
-  operands.push_back(run(l));
-  operands.push_back(run(r));
-  return give(thenAll(std::move(operands), [this, ctx, l, r, op](Results rs) -> Eval {
-    validateNumericListOrScalar(rs[0], l);
-    validateNumericListOrScalar(rs[1], r);
-    if (gate()) return Eval();
+  return give(arithmetic(l, r, [this, ctx, op](Results rs) -> Eval {
     if (op != "+" && op != "-") {
       addError(SemanticErrorCode::unknownOperator, texts_.unexpectedOperator(op), ctx);
       return Eval();
@@ -451,13 +458,7 @@ antlrcpp::Any FlowParserVisitorImpl::visitMultiplicationOrDivisionOrModuloExpres
   auto* l = ctx->expression(0);
   auto* r = ctx->expression(1);
   const std::string op = ctx->op ? ctx->op->getText() : std::string();
-  std::vector<Eval> operands;
-  operands.push_back(run(l));
-  operands.push_back(run(r));
-  return give(thenAll(std::move(operands), [this, ctx, l, r, op](Results rs) -> Eval {
-    validateNumericListOrScalar(rs[0], l);
-    validateNumericListOrScalar(rs[1], r);
-    if (gate()) return Eval();
+  return give(arithmetic(l, r, [this, ctx, op](Results rs) -> Eval {
     auto [a, b] = effectiveOperands(rs[0], rs[1], 1.0f);
     if ((op == "/" || op == "%") && isZero(b)) {
       addError(SemanticErrorCode::divisionByZero, texts_.divisionByZero(), ctx);

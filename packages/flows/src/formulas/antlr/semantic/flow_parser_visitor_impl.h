@@ -90,6 +90,8 @@ class FlowParserVisitorImpl final : public antlr::FlowParserBaseVisitor {
 
   Eval logical(antlr4::ParserRuleContext* ctx, FlowParser::ExpressionContext* l, FlowParser::ExpressionContext* r,
                std::function<std::optional<bool>(std::optional<bool>, std::optional<bool>)> op);
+  // Both operands checked as numbers or numeric lists; `combine` runs past the error gate.
+  Eval arithmetic(FlowParser::ExpressionContext* l, FlowParser::ExpressionContext* r, Continuation combine);
   Eval compare(const EvaluationResult& l, const EvaluationResult& r, FlowParser::ComparisonExpressionsContext* ctx);
 
   // Aggregations.
