@@ -1,6 +1,7 @@
 #include "gallery_page.h"
 
 #include "gallery_sections.h"
+#include "picker_sections.h"
 
 #include <cairo.h>
 #include <gtkmm/box.h>
@@ -246,6 +247,7 @@ GalleryWindow::GalleryWindow() : state_(std::make_unique<State>()) {
                                   s.section(title, content);
                                 }};
   addCollectionSections(context);
+  for (const auto& [title, content] : pickerSections(anchor)) s.section(title, *content);
 }
 
 GalleryWindow::~GalleryWindow() = default;

@@ -23,7 +23,10 @@ TEST(GalleryTest, ThePageShowsEverySectionAndItsScreenshotIsNotBlank) {
   EXPECT_EQ(window.sections(), (std::vector<std::string>{"Buttons", "Keyboard shortcuts", "Snack bars",
                                                          "Dialogs and side sheets", "Tooltips", "Search fields", "Number fields",
                                                          "Icons",
-                                                         "Lists", "Filters", "Small views"}));
+                                                         "Lists", "Filters", "Small views", "Colour pickers",
+                                                         "Eyedropper", "Date-range picker", "Split view",
+                                                         "Expandable actions, editable name, associated items",
+                                                         "Pieces of module screens"}));
   auto path = std::filesystem::temp_directory_path() / "veltra-ui-gallery.png";
   ASSERT_TRUE(window.snapshotPage(path.string()));
   auto stats = ut::imageStats(path.string());

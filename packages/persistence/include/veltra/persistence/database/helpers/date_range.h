@@ -5,18 +5,14 @@
 #include <optional>
 #include <string>
 
+#include "veltra/core/shared/models/date_range.h"
 #include "veltra/core/shared/models/date_time.h"
 #include "veltra/platform/sql/table.h"
 
 namespace veltra::persistence {
 
-struct DateRange {
-  std::optional<core::DateTime> start;
-  std::optional<core::DateTime> end;
-
-  bool isEmpty() const { return !start && !end; }
-  friend bool operator==(const DateRange&, const DateRange&) = default;
-};
+// The views' date-range picker fills the same value.
+using core::DateRange;
 
 struct DateRangeHelper {
   // ((start within) OR (end within)) OR (encloses), on columns of INTEGER microseconds; bounds inclusive.

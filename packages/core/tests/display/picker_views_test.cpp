@@ -1,0 +1,291 @@
+// The colour and date-range pickers in a real window, driven by clicks and key presses.
+
+#include <gdk/gdkkeysyms.h>
+#include <gtest/gtest.h>
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+#include <gtkmm/window.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "veltra/core/shared/l10n/core_localizations.h"
+#include "veltra/core/shared/theme/theme_provider.h"
+#include "veltra/core/shared/l10n/localization.h"
+#include "veltra/core/shared/widgets/associated_items.h"
+#include "veltra/core/shared/widgets/buttons.h"
+#include "veltra/core/shared/widgets/color_picker.h"
+#include "veltra/core/shared/widgets/date_range_picker.h"
+#include "veltra/core/shared/widgets/search_fields.h"
+#include "veltra/core/shared/widgets/split_view.h"
+#include "veltra/platform/async/loop.h"
+#include "veltra/platform/ui/overlay_host.h"
+#include "veltra/platform/ui/testing.h"
+
+namespace veltra::core {
+namespace picker_views_tests {
+
+namespace ui = platform::ui;
+namespace ut = platform::ui::testing;
+
+// Also through a window's pop-overs, which are not among its plain children.
+Gtk::Widget* findNamed(GtkWidget* root, const std::string& name) {
+  if (gtk_widget_get_name(root) == name) return Glib::wrap(root);
+  if (!GTK_IS_CONTAINER(root)) return nullptr;
+  struct Search {
+    const std::string* name;
+    Gtk::Widget* found;
+  } search{&name, nullptr};
+  gtk_container_forall(
+      GTK_CONTAINER(root),
+      [](GtkWidget* child, gpointer data) {
+        auto* s = static_cast<Search*>(data);
+        if (!s->found) s->found = findNamed(child, *s->name);
+      },
+      &search);
+  return search.found;
+}
+
+struct PickerViewsTest : ::testing::Test {
+  static void SetUpTestSuite() {
+    ut::initToolkit();
+    installTheme(gdk_screen_get_default());
+  }
+  PickerViewsTest() {
+    window.set_default_size(900, 700);
+    window.add(host);
+    window.show_all();
+    ut::iterateUntil([&] { return host.get_allocated_width() >= 900; });
+  }
+  ~PickerViewsTest() override { window.hide(); }
+
+  void show(Gtk::Widget& content) {
+    host.add(content);
+    host.show_all();
+    ut::iterateUntil([&] { return content.get_mapped() && content.get_allocated_width() > 1; });
+  }
+  Gtk::Widget* named(const std::string& name) { return findNamed(GTK_WIDGET(window.gobj()), name); }
+  // Waits until the named widget is on screen and clicks it.
+  bool clickNamed(const std::string& name) {
+    Gtk::Widget* w = nullptr;
+    if (!ut::iterateUntil([&] { return (w = named(name)) && w->get_mapped() && w->get_allocated_width() > 1; })) {
+      ADD_FAILURE() << "not on screen: " << name;
+      return false;
+    }
+    ut::click(*w);
+    run();
+    return true;
+  }
+  void run() {
+    ut::drain();
+    loop.runUntilIdle();
+    ut::drain();
+  }
+
+  platform::async::Loop loop;
+  platform::async::Loop::Scope scope{loop};
+  std::shared_ptr<const CoreLocalizations> texts = lookupCoreLocalizations(Locale("en"));
+  Gtk::Window window;
+  ui::OverlayHost host;
+};
+
+TEST_F(PickerViewsTest, TheColourPopupReturnsTheAppliedColourAndKeepsItAmongTheWindowsRecentColours) {
+  Gtk::Button anchor("Colour");
+  anchor.set_halign(Gtk::ALIGN_START);
+  anchor.set_valign(Gtk::ALIGN_START);
+  show(anchor);
+
+  auto chosen = showColorPicker(anchor, texts, Color(0xFF2196F3u));
+  ASSERT_TRUE(ut::iterateUntil([&] { return host.openPopups() == 1; }));
+  EXPECT_EQ(named("recent_color_FFF44336"), nullptr);  // nothing applied yet in this window
+  ASSERT_TRUE(clickNamed("color_swatch_FFF44336"));       // red
+  ASSERT_TRUE(clickNamed("color_shade_FFD32F2F"));        // its darker shade
+  ASSERT_TRUE(clickNamed("color_picker_apply"));
+  ASSERT_TRUE(ut::iterateUntil([&] { return chosen.isCompleted(); }));
+  EXPECT_EQ(chosen.result(), Color(0xFFD32F2Fu));
+  EXPECT_EQ(windowRecentColors(anchor), std::vector<Color>{Color(0xFFD32F2Fu)});
+  ASSERT_TRUE(ut::iterateUntil([&] { return host.openPopups() == 0; }));
+
+  // The next pop-up of the window offers it; picking and cancelling returns nothing and records nothing.
+  auto cancelled = showColorPicker(anchor, texts, Color(0xFF000000u), TapPosition{200, 100});
+  ASSERT_TRUE(clickNamed("recent_color_FFD32F2F"));
+  ASSERT_TRUE(clickNamed("color_page_wheel"));
+  ASSERT_NE(named("color_picker_wheel"), nullptr);
+  ASSERT_TRUE(clickNamed("color_picker_cancel"));
+  ASSERT_TRUE(ut::iterateUntil([&] { return cancelled.isCompleted(); }));
+  EXPECT_EQ(cancelled.result(), std::nullopt);
+  EXPECT_EQ(windowRecentColors(anchor).size(), 1u);
+
+  // Apply without touching the picker returns nothing.
+  auto untouched = showColorPicker(anchor, texts, Color(0xFF000000u));
+  ASSERT_TRUE(clickNamed("color_picker_apply"));
+  ASSERT_TRUE(ut::iterateUntil([&] { return untouched.isCompleted(); }));
+  EXPECT_EQ(untouched.result(), std::nullopt);
+}
+
+TEST_F(PickerViewsTest, TheHexFieldTakesTypedDigitsSixOfThemAsAnOpaqueColour) {
+  std::vector<Color> reported;
+  CustomColorPicker picker("Background", Color(0xFF336699u), [&](Color c) { reported.push_back(c); }, texts);
+  show(picker);
+  EXPECT_EQ(picker.hexEntry().get_text(), "FF336699");
+  EXPECT_EQ(picker.opacityLabel().get_text(), "100%");
+  picker.hexEntry().grab_focus();
+  ut::pressKey(window, GDK_KEY_a, GDK_CONTROL_MASK);
+  ut::pressKey(window, GDK_KEY_BackSpace);
+  for (guint key : {GDK_KEY_0, GDK_KEY_0, GDK_KEY_f, GDK_KEY_f, GDK_KEY_0, GDK_KEY_0}) ut::pressKey(window, key);
+  run();
+  EXPECT_EQ(picker.hexEntry().get_text(), "00FF00");
+  ASSERT_FALSE(reported.empty());
+  EXPECT_EQ(reported.back(), Color(0xFF00FF00u));
+  EXPECT_EQ(picker.selectedColor(), Color(0xFF00FF00u));
+  EXPECT_EQ(picker.opacityLabel().get_text(), "100%");
+  // Two more digits make it ARGB: 00FF0080 is blue-green with no opacity.
+  for (guint key : {GDK_KEY_8, GDK_KEY_0}) ut::pressKey(window, key);
+  run();
+  EXPECT_EQ(picker.selectedColor(), Color(0x00FF0080u));
+  EXPECT_EQ(picker.opacityLabel().get_text(), "0%");
+  // A ninth character is cut off and changes nothing.
+  std::size_t before = reported.size();
+  ut::pressKey(window, GDK_KEY_1);
+  run();
+  EXPECT_EQ(picker.hexEntry().get_text(), "00FF0080");
+  EXPECT_EQ(reported.size(), before);
+  // The owner's new colour replaces the text; the same colour again keeps it.
+  picker.setColor(Color(0x80FF0000u));
+  EXPECT_EQ(picker.hexEntry().get_text(), "80FF0000");
+  EXPECT_EQ(picker.opacityLabel().get_text(), "50%");
+}
+
+TEST_F(PickerViewsTest, TheDatePickerReturnsTheTappedRangeInWeeksOfTheLocalesFirstWeekday) {
+  std::vector<DateRange> reported;
+  auto make = [&](const std::string& locale) {
+    CalendarRangeDatePickerOptions o;
+    o.firstDate = localMidnight(Date(2024, 1, 15));
+    o.lastDate = localMidnight(Date(2024, 12, 31)) + std::chrono::hours(20);
+    o.currentDate = localMidnight(Date(2024, 6, 12)) + std::chrono::hours(9);
+    o.onChanged = [&](const DateRange& r) { reported.push_back(r); };
+    o.locale = locale;
+    return o;
+  };
+  Gtk::Box column(Gtk::ORIENTATION_HORIZONTAL, 24);
+  CalendarRangeDatePicker us(make("en_US"));
+  CalendarRangeDatePicker gb(make("en_GB"));
+  column.pack_start(us, false, false);
+  column.pack_start(gb, false, false);
+  show(column);
+  EXPECT_EQ(us.title(), "June 2024");
+  EXPECT_EQ(us.weekdayHeader().front(), "S");
+  EXPECT_EQ(gb.weekdayHeader().front(), "M");
+  // June 2024 begins on a Saturday: the last column of a Sunday week, the sixth of a Monday week.
+  auto column0f = [](CalendarRangeDatePicker& p) {
+    RangeDayCell* firstDay = p.dayCells().front();
+    return static_cast<int>(std::lround(7.0 * firstDay->get_allocation().get_x() / p.get_allocated_width()));
+  };
+  ASSERT_TRUE(ut::iterateUntil([&] { return us.dayCells().front()->get_allocated_width() > 1; }));
+  EXPECT_EQ(column0f(us), 6);
+  EXPECT_EQ(column0f(gb), 5);
+
+  ut::click(*us.dayCells()[9]);  // the 10th
+  run();
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_EQ(reported.back(), (DateRange{localMidnight(Date(2024, 6, 10)), std::nullopt}));
+  ut::click(*us.dayCells()[13]);
+  run();
+  ASSERT_EQ(reported.size(), 2u);
+  EXPECT_EQ(reported.back(), (DateRange{localMidnight(Date(2024, 6, 10)), localMidnight(Date(2024, 6, 14))}));
+  EXPECT_TRUE(us.dayCells()[11]->state().isInRange);
+  EXPECT_TRUE(us.dayCells()[13]->state().isRangeEnd);
+
+  // Paging reports nothing and only moves the title; the range stays marked in July's grid too.
+  ut::click(us.nextButton());
+  run();
+  EXPECT_EQ(us.title(), "July 2024");
+  EXPECT_EQ(reported.size(), 2u);
+  for (int i = 0; i < 6; ++i) {
+    ut::click(us.previousButton());
+    run();
+  }
+  EXPECT_EQ(us.title(), "January 2024");
+  EXPECT_FALSE(us.previousButton().get_sensitive());  // the month of the first date
+  // Days before the first date take no taps.
+  ut::click(*us.dayCells()[2]);
+  run();
+  EXPECT_EQ(reported.size(), 2u);
+
+  // The title switches to the years; a year brings the days back on that year.
+  ut::click(us.titleButton());
+  run();
+  EXPECT_EQ(us.mode(), DatePickerMode::year);
+  ASSERT_TRUE(clickNamed("date_picker_year:2024"));
+  EXPECT_EQ(us.mode(), DatePickerMode::day);
+  EXPECT_EQ(us.displayedMonth(), Date(2024, 1, 1));
+  EXPECT_EQ(reported.size(), 2u);
+}
+
+TEST_F(PickerViewsTest, TheSplitterFollowsADragWithinItsLimitsAndTheChecklistAppliesItsToggles) {
+  Gtk::Label left("Form"), right("Data views");
+  VerticalSplitView split(left, right, 0.5, 0.2, 0.8);
+  split.set_size_request(800, 200);
+  split.set_halign(Gtk::ALIGN_START);
+  split.set_valign(Gtk::ALIGN_START);
+  show(split);
+  ASSERT_TRUE(ut::iterateUntil([&] { return left.get_allocated_width() == 395; }));
+  EXPECT_EQ(right.get_allocated_width(), 395);
+  Gtk::Widget& handle = split.splitter();
+  ut::hover(handle);
+  run();
+  EXPECT_TRUE(split.splitter().isHighlighted());
+  // Dragged far right, the left area stops at 80 %; the drag keeps the splitter lit as it leaves it.
+  ut::drag(handle, 5, 100, split, 790, 100);
+  run();
+  ASSERT_TRUE(ut::iterateUntil([&] { return left.get_allocated_width() == 635; }));
+  EXPECT_DOUBLE_EQ(split.ratio(), 0.8);
+  ut::drag(handle, 5, 100, split, 300, 100);
+  run();
+  ASSERT_TRUE(ut::iterateUntil([&] { return left.get_allocated_width() == 295; }));
+  EXPECT_FALSE(split.isDragging());
+  static_cast<Gtk::Container&>(host).remove(split);
+
+  auto loaded = std::make_shared<LoadedLocalizations>();
+  loaded->add<CoreLocalizations>(texts);
+  const Tsid a(1), b(2), c(3);
+  std::vector<std::pair<Tsid, bool>> toggles;
+  std::optional<std::pair<std::vector<Tsid>, std::vector<Tsid>>> applied;
+  ManageAssociatedItemsOptions o;
+  o.items = {{a, "Attack", {}, {}}, {b, "Defence", {}, {}}, {c, "Équipe B", {}, {}}};
+  o.initialSelectedIds = {a, b};
+  o.changedIds = {b, c};
+  o.associateTitle = "Associate tag";
+  o.onItemToggled = [&](const ManageAssociatedItemAdapterModel& item, bool on) { toggles.emplace_back(item.id, on); };
+  o.onApply = [&](const std::vector<Tsid>& initial, const std::vector<Tsid>& current) { applied.emplace(initial, current); };
+  o.applyLabel = "Apply";
+  ManageAssociatedItemsWidget manager(o, loaded);
+  manager.set_size_request(400, -1);
+  show(manager);
+  EXPECT_EQ(manager.currentSelectedItemsIds(), (std::vector<Tsid>{a, c}));
+  ASSERT_NE(manager.lineOf(b), nullptr);
+  EXPECT_FALSE(manager.lineOf(b)->selected());
+  auto line = [](Tsid id) { return "associated_item_" + id.toString(); };
+  ASSERT_TRUE(clickNamed(line(b)));  // b on again
+  ASSERT_TRUE(clickNamed(line(c)));  // c off again: back to the initial set
+  EXPECT_EQ(toggles, (std::vector<std::pair<Tsid, bool>>{{b, true}, {c, false}}));
+  ASSERT_NE(manager.applyButton(), nullptr);
+  EXPECT_FALSE(manager.applyButton()->get_sensitive());
+  ASSERT_TRUE(clickNamed(line(a)));
+  ASSERT_TRUE(manager.applyButton()->get_sensitive());
+  ASSERT_TRUE(clickNamed("associated_items_apply"));
+  ASSERT_TRUE(applied);
+  EXPECT_EQ(applied->first, (std::vector<Tsid>{a, b}));
+  EXPECT_EQ(applied->second, (std::vector<Tsid>{b}));
+  // Typing folds accents; a text no item has offers the create line.
+  manager.searchField().entry().grab_focus();
+  for (guint key : {GDK_KEY_e, GDK_KEY_q, GDK_KEY_u}) ut::pressKey(window, key);
+  run();
+  EXPECT_NE(manager.lineOf(c), nullptr);
+  EXPECT_EQ(manager.lineOf(a), nullptr);
+  EXPECT_NE(manager.createLine(), nullptr);
+}
+
+}  // namespace picker_views_tests
+}  // namespace veltra::core
