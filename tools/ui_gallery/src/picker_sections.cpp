@@ -17,6 +17,8 @@
 #include "veltra/core/shared/widgets/buttons.h"
 #include "veltra/core/shared/widgets/color_picker.h"
 #include "veltra/core/shared/widgets/date_range_picker.h"
+#include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/core/shared/widgets/search_fields.h"
 #include "veltra/core/shared/widgets/eyedropper.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/module_pieces.h"
@@ -277,8 +279,20 @@ class DashedSample : public Gtk::DrawingArea {
   }
 };
 
-Gtk::Widget* piecesSection(const CoreLocalizations& texts) {
+Gtk::Widget* piecesSection(const CoreLocalizations& texts, std::shared_ptr<const LoadedLocalizations> loaded) {
   auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 16));
+  auto* dossier = Gtk::manage(new DossierHeader(std::make_shared<TextController>(), loaded,
+                                                Gtk::manage(new PrimaryIconButton("Divider", outlinedIcon(icons::add),
+                                                                                  [] {})),
+                                                true));
+  dossier->set_size_request(1000, -1);
+  column->pack_start(*dossier, false, false);
+  auto* editor = Gtk::manage(new NavigationBarViewHeader(
+      true, Gtk::manage(new SearchBarWidget(std::make_shared<TextController>(), *loaded)),
+      {Gtk::manage(new SecondaryButton("Discard", [] {})), Gtk::manage(new PrimaryButton("Save", [] {}))},
+      [](bool) {}, [] {}, texts));
+  editor->set_size_request(1000, -1);
+  column->pack_start(*editor, false, false);
   auto* tables = hbox(16);
   std::vector<TableChoice> all{{Tsid(1), "Players"}, {Tsid(2), "Matches"}, {Tsid(3), "Training sessions"}};
   tables->pack_start(*note("Represents"), false, false);
@@ -318,7 +332,7 @@ std::vector<GallerySection> pickerSections(Gtk::Widget& anchor) {
           {"Date-range picker", dateSection()},
           {"Split view", splitSection()},
           {"Expandable actions, editable name, associated items", controlsSection(loaded)},
-          {"Pieces of module screens", piecesSection(*texts)}};
+          {"Pieces of module screens", piecesSection(*texts, loaded)}};
 }
 
 }  // namespace veltra::ui_gallery

@@ -17,6 +17,9 @@
 #include "veltra/core/shared/widgets/buttons.h"
 #include "veltra/core/shared/widgets/color_picker.h"
 #include "veltra/core/shared/widgets/date_range_picker.h"
+#include "veltra/core/shared/widgets/eyedropper.h"
+#include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/core/shared/widgets/module_pieces.h"
 #include "veltra/core/shared/widgets/search_fields.h"
 #include "veltra/core/shared/widgets/split_view.h"
 #include "veltra/platform/async/loop.h"
@@ -285,6 +288,112 @@ TEST_F(PickerViewsTest, TheSplitterFollowsADragWithinItsLimitsAndTheChecklistApp
   EXPECT_NE(manager.lineOf(c), nullptr);
   EXPECT_EQ(manager.lineOf(a), nullptr);
   EXPECT_NE(manager.createLine(), nullptr);
+}
+
+// A frame of 20 x 10 pixels: red x * 10, green y * 20, blue 90, alpha 255 - x.
+struct GradientSource : EyedropperFrameSource {
+  int captures = 0;
+  platform::async::Future<EyedropperFramePtr> capture(EyedropperCaptureContext) override {
+    ++captures;
+    std::vector<std::uint8_t> bytes;
+    for (int y = 0; y < 10; ++y) {
+      for (int x = 0; x < 20; ++x) {
+        bytes.insert(bytes.end(), {static_cast<std::uint8_t>(x * 10), static_cast<std::uint8_t>(y * 20), 90,
+                                   static_cast<std::uint8_t>(255 - x)});
+      }
+    }
+    return platform::async::Future<EyedropperFramePtr>::value(std::make_shared<EyedropperFrame>(20, 10, bytes));
+  }
+};
+
+TEST_F(PickerViewsTest, TheEyedropperPicksTheAveragedColourUnderAClickAndGivesTheFocusBack) {
+  Gtk::Box column(Gtk::ORIENTATION_VERTICAL, 8);
+  Gtk::Button start("Eyedropper");
+  Gtk::DrawingArea picture;
+  picture.set_size_request(200, 100);
+  auto controller = std::make_shared<EyedropperController>();
+  auto source = std::make_shared<GradientSource>();
+  std::vector<Color> picked;
+  EyedropperRegion region(controller, picture, [&](Color c) { picked.push_back(c); }, source);
+  region.set_halign(Gtk::ALIGN_START);
+  column.pack_start(start, false, false);
+  column.pack_start(region, false, false);
+  show(column);
+  ut::activate(window);
+  start.grab_focus();
+  EXPECT_FALSE(region.overlayArea().get_visible());
+  EXPECT_EQ(source->captures, 0);  // nothing is captured while sampling is off
+
+  controller->activate();
+  Gtk::Widget& area = region.overlayArea();
+  ASSERT_TRUE(ut::iterateUntil([&] {
+    run();
+    return area.get_mapped() && !region.sampler().isLoading() && window.get_focus() == &area;
+  }));
+  EXPECT_EQ(source->captures, 1);
+  ut::hover(area, 105, 55);
+  run();
+  ASSERT_TRUE(region.loupe().get_visible());
+  EyedropperFrame frame = *source->capture({}).result();
+  Color expected = frame.averageAround(10, 5);
+  EXPECT_EQ(region.loupe().hexLabel().get_text(), eyedropperHex(expected));
+  ut::click(area, 105, 55);
+  run();
+  ASSERT_EQ(picked.size(), 1u);
+  EXPECT_EQ(picked[0], expected);
+  EXPECT_LT(picked[0].alpha(), 255);  // the block's alpha is averaged too
+  EXPECT_FALSE(controller->isActive());
+  ASSERT_TRUE(ut::iterateUntil([&] { return !area.get_visible(); }));
+  EXPECT_EQ(window.get_focus(), &start);
+
+  // Escape ends the next sampling without a colour.
+  controller->activate();
+  ASSERT_TRUE(ut::iterateUntil([&] {
+    run();
+    return window.get_focus() == &area;
+  }));
+  ut::pressKey(window, GDK_KEY_Escape);
+  run();
+  EXPECT_FALSE(controller->isActive());
+  EXPECT_EQ(picked.size(), 1u);
+  EXPECT_EQ(window.get_focus(), &start);
+}
+
+TEST_F(PickerViewsTest, TheDossierSearchTakesNoPointerWhileLoadingAndTheEditorHeaderTurnsCompact) {
+  auto loaded = std::make_shared<LoadedLocalizations>();
+  loaded->add<CoreLocalizations>(texts);
+  Gtk::Box column(Gtk::ORIENTATION_VERTICAL, 16);
+  auto search = std::make_shared<TextController>();
+  DossierHeader dossier(search, loaded, Gtk::manage(new Gtk::Button("New divider")), false);
+  Gtk::Button elsewhere("Elsewhere");
+  std::vector<bool> compactChanges;
+  int settings = 0;
+  NavigationBarViewHeader editor(true, Gtk::manage(new SearchBarWidget(std::make_shared<TextController>(), *loaded)),
+                                 {Gtk::manage(new Gtk::Button("Discard"))},
+                                 [&](bool compact) { compactChanges.push_back(compact); }, [&] { ++settings; }, *texts);
+  column.pack_start(dossier, false, false);
+  column.pack_start(elsewhere, false, false);
+  column.pack_start(editor, false, false);
+  show(column);
+  ut::activate(window);
+  elsewhere.grab_focus();
+  Gtk::Entry& field = dossier.searchBar().entry();
+  ASSERT_NE(named("dossier_search_field"), nullptr);
+  ut::click(field);
+  run();
+  EXPECT_FALSE(field.has_focus());
+  dossier.setLoaded(true);
+  ut::click(field);
+  run();
+  EXPECT_TRUE(field.has_focus());
+  // The window is 900 wide: the editor's actions are told to be compact once.
+  ASSERT_TRUE(ut::iterateUntil([&] {
+    run();
+    return !compactChanges.empty();
+  }));
+  EXPECT_EQ(compactChanges, std::vector<bool>{true});
+  ASSERT_TRUE(clickNamed("navigation_bar_settings"));
+  EXPECT_EQ(settings, 1);
 }
 
 }  // namespace picker_views_tests

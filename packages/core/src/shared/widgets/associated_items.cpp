@@ -311,7 +311,7 @@ EditableNameWidget::EditableNameWidget(EditableNameOptions options)
   error_.set_no_show_all(true);
   pack_start(error_, false, false);
   show_all();
-  entry_.signal_map().connect([this] { entry_.grab_focus(); });
+  entry_.signal_map().connect([this] { gtk_entry_grab_focus_without_selecting(entry_.gobj()); });
 }
 
 void EditableNameWidget::confirm() {

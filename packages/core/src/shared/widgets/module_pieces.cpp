@@ -1,5 +1,6 @@
 #include "veltra/core/shared/widgets/module_pieces.h"
 
+#include <glibmm/main.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/stylecontext.h>
 
@@ -12,6 +13,8 @@
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/eyedropper_frame.h"
 #include "veltra/core/shared/widgets/icons.h"
+#include "veltra/core/shared/widgets/search_fields.h"
+#include "veltra/core/shared/widgets/small_views.h"
 #include "widget_style.h"
 
 namespace veltra::core {
@@ -37,7 +40,9 @@ SelectTableDropdown::SelectTableDropdown(std::optional<Tsid> selectedId, std::ve
   row_.pack_start(*arrow, false, false);
   row_.pack_start(name_, false, false);
   add(row_);
+  // 40 high in all: 24 of content between the paddings.
   detail::styleWidget(*this, "background-image: none; border: none; border-radius: 200px; padding: 8px 8px 8px 16px; "
+                             "min-height: 24px; box-shadow: none; "
                              "background-color: " + cssColor(c.secondaryContainer) + ";");
   detail::styleWidget(name_, "font-size: 14px; font-weight: 500;");
   if (missing_) {
@@ -270,6 +275,75 @@ OnboardingStepperSegments::OnboardingStepperSegments(
     pack_start(*column, true, true);
   }
   show_all();
+}
+
+// --- headers with a search bar -------------------------------------------------------------------------------
+
+DossierHeader::DossierHeader(std::shared_ptr<TextController> search, std::shared_ptr<const LoadedLocalizations> texts,
+                             Gtk::Widget* createDividerButton, bool loaded)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), loaded_(loaded) {
+  search_ = Gtk::manage(new SearchBarWidget(std::move(search), *texts, 500.0));
+  search_->set_name("dossier_search_field");
+  search_->set_halign(Gtk::ALIGN_CENTER);
+  // Over the bar while not loaded: it swallows the pointer.
+  guard_ = Gtk::manage(new Gtk::EventBox());
+  guard_->set_visible_window(false);
+  guard_->add(*search_);
+  guard_->signal_button_press_event().connect([this](GdkEventButton*) { return !loaded_; });
+  guard_->signal_button_release_event().connect([this](GdkEventButton*) { return !loaded_; });
+  std::vector<Gtk::Widget*> actions;
+  if (createDividerButton) {
+    createDividerButton->set_size_request(-1, 40);
+    actions.push_back(createDividerButton);
+  }
+  pack_start(*Gtk::manage(new SharedTopBar("Dossier", guard_, actions)), false, false);
+  setLoaded(loaded);
+  show_all();
+}
+
+void DossierHeader::setLoaded(bool loaded) {
+  loaded_ = loaded;
+  guard_->set_above_child(!loaded);
+}
+
+NavigationBarViewHeader::NavigationBarViewHeader(bool hasNavigationBar, SearchBarWidget* searchBar,
+                                                 std::vector<Gtk::Widget*> unsavedChangesActions,
+                                                 std::function<void(bool)> onCompactChanged,
+                                                 std::function<void()> onSettings, const CoreLocalizations& texts)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), onCompactChanged_(std::move(onCompactChanged)), hasBar_(hasNavigationBar) {
+  std::string title = portuguese(texts) ? "Menus" : "Navigation Bar";
+  if (!hasNavigationBar) {
+    auto* label = Gtk::manage(new Gtk::Label(title));
+    label->set_halign(Gtk::ALIGN_START);
+    label->get_style_context()->add_class("headline-medium");
+    pack_start(*label, false, false);
+    show_all();
+    return;
+  }
+  settings_ = Gtk::manage(new Gtk::Button());
+  settings_->set_name("navigation_bar_settings");
+  settings_->set_relief(Gtk::RELIEF_NONE);
+  settings_->add(*Gtk::manage(new IconLabel(0xE8B8, 24)));  // settings
+  settings_->set_margin_start(8);
+  settings_->signal_clicked().connect([onSettings = std::move(onSettings)] {
+    if (onSettings) onSettings();
+  });
+  unsavedChangesActions.push_back(settings_);
+  if (searchBar) searchBar->set_halign(Gtk::ALIGN_CENTER);
+  pack_start(*Gtk::manage(new SharedTopBar(title, searchBar, unsavedChangesActions)), false, false);
+  show_all();
+}
+
+void NavigationBarViewHeader::on_size_allocate(Gtk::Allocation& allocation) {
+  Gtk::Box::on_size_allocate(allocation);
+  bool compact = allocation.get_width() < kCompactBelow;
+  if (compact == compact_ || !hasBar_) return;
+  compact_ = compact;
+  // Told after the layout pass, so that the editor may change its actions.
+  std::weak_ptr<bool> alive = alive_;
+  Glib::signal_idle().connect_once([this, alive, compact] {
+    if (!alive.expired() && onCompactChanged_) onCompactChanged_(compact);
+  });
 }
 
 // --- controller holder ----------------------------------------------------------------------------------------

@@ -22,6 +22,8 @@
 namespace veltra::core {
 
 class CoreLocalizations;
+class LoadedLocalizations;
+class SearchBarWidget;
 class TextController;
 
 // --- table chooser of a relation ------------------------------------------------------------------------------
@@ -131,6 +133,47 @@ class OnboardingStepperSegments : public Gtk::Box {
 
  private:
   std::vector<Gtk::Label*> labels_;
+};
+
+// --- headers with a search bar -------------------------------------------------------------------------------
+
+// The dossier's header: its title, the search bar (at most 500 wide) in the middle and the create-divider button;
+// while the dossier is not loaded the search bar takes no pointer input.
+class DossierHeader : public Gtk::Box {
+ public:
+  DossierHeader(std::shared_ptr<TextController> search, std::shared_ptr<const LoadedLocalizations> texts,
+                Gtk::Widget* createDividerButton, bool loaded);
+  void setLoaded(bool loaded);
+  bool loaded() const { return loaded_; }
+  SearchBarWidget& searchBar() { return *search_; }
+
+ private:
+  bool loaded_;
+  Gtk::EventBox* guard_;
+  SearchBarWidget* search_;
+};
+
+// The navigation-bar editor's header: with no bar chosen only its title; otherwise the title, the search bar and
+// the editor's unsaved-changes actions, a gap and the settings button. The editor is told when the header becomes
+// narrower than 1200 or wider again, so that its actions turn compact.
+class NavigationBarViewHeader : public Gtk::Box {
+ public:
+  static constexpr int kCompactBelow = 1200;
+  NavigationBarViewHeader(bool hasNavigationBar, SearchBarWidget* searchBar, std::vector<Gtk::Widget*> unsavedChangesActions,
+                          std::function<void(bool compact)> onCompactChanged, std::function<void()> onSettings,
+                          const CoreLocalizations& texts);
+  bool compact() const { return compact_; }
+  Gtk::Button* settingsButton() const { return settings_; }
+
+ protected:
+  void on_size_allocate(Gtk::Allocation& allocation) override;
+
+ private:
+  std::function<void(bool)> onCompactChanged_;
+  Gtk::Button* settings_ = nullptr;
+  bool compact_ = false;
+  bool hasBar_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // --- a controller released with its form ----------------------------------------------------------------------
