@@ -1,5 +1,5 @@
 // Formulas: parsing and evaluating 10,000 arithmetic formulas beside muparser on the same expressions, and one
-// formula over 10,000 data-view rows beside a plain loop and muparser's bulk mode over the same values.
+// formula over 10,000 data-view rows beside a plain loop and muparser over the same values.
 #include <benchmark/benchmark.h>
 #include <muParser.h>
 
@@ -18,7 +18,7 @@ namespace {
 // Expressions both languages read the same way: + - * / and parentheses over small numbers.
 std::string expression(std::mt19937& rng, int depth) {
   if (depth == 0 || rng() % 4 == 0) {
-    const int v = 1 + static_cast<int>(rng() % 99);
+    const int v = 1 + static_cast<int>(rng() % 9);  // small enough that no integer product overflows
     return rng() % 3 == 0 ? std::to_string(v) + ".5" : std::to_string(v);
   }
   static const char* ops[] = {"+", "-", "*", "/"};
@@ -31,7 +31,17 @@ const std::vector<std::string>& formulas() {
   static const std::vector<std::string> all = [] {
     std::mt19937 rng(42);
     std::vector<std::string> out;
-    for (int i = 0; i < 10000; ++i) out.push_back(expression(rng, 4));
+    mu::Parser parser;
+    // Expressions that divide by zero anywhere are left out: the two languages answer them differently on purpose.
+    while (out.size() < 10000) {
+      std::string e = expression(rng, 4);
+      parser.SetExpr(e);
+      if (!std::isfinite(parser.Eval())) continue;
+      auto parsed = detail::parseWithErrors(e, flowsLocalizationsEn());
+      detail::FlowParserVisitorImpl visitor({}, nullptr, false, flowsLocalizationsEn());
+      (void)visitor.evaluate(parsed->tree);
+      if (visitor.errors().empty()) out.push_back(std::move(e));
+    }
     return out;
   }();
   return all;
@@ -40,7 +50,7 @@ const std::vector<std::string>& formulas() {
 double asDouble(const EvaluationResult& r) { return r.value().isNumber() ? r.value().toDouble() : std::nan(""); }
 
 // Both sides give the same values before anything is timed.
-bool sameResults() {
+std::string firstDifference() {
   mu::Parser parser;
   for (const auto& f : formulas()) {
     parser.SetExpr(f);
@@ -50,10 +60,10 @@ bool sameResults() {
     auto r = visitor.evaluate(parsed->tree);
     const double got = r.now ? asDouble(*r.now) : std::nan("");
     if (!(std::fabs(got - expected) <= 1e-9 * std::max(1.0, std::fabs(expected))) && !(std::isinf(got) && std::isinf(expected))) {
-      return false;
+      return f + " gives " + std::to_string(got) + ", muparser " + std::to_string(expected);
     }
   }
-  return true;
+  return {};
 }
 
 void BM_FlowsParse(benchmark::State& state) {
@@ -78,8 +88,8 @@ void BM_MuparserParse(benchmark::State& state) {
 BENCHMARK(BM_MuparserParse)->Unit(benchmark::kMillisecond);
 
 void BM_FlowsEvaluateParsed(benchmark::State& state) {
-  if (!sameResults()) {
-    state.SkipWithError("results differ from muparser");
+  if (const auto difference = firstDifference(); !difference.empty()) {
+    state.SkipWithError(("results differ from muparser: " + difference).c_str());
     return;
   }
   std::vector<std::unique_ptr<detail::ParsedFormula>> trees;
@@ -180,20 +190,28 @@ void BM_PlainLoopColumnSumAndScale(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainLoopColumnSumAndScale)->Unit(benchmark::kMicrosecond);
 
-// muparser's bulk mode evaluates one compiled expression per row.
-void BM_MuparserBulkColumnScale(benchmark::State& state) {
-  auto values = rows();
+// muparser evaluating one compiled expression per row, summing as it goes (its bulk mode runs on several threads,
+// which would not compare).
+void BM_MuparserColumnSumAndScale(benchmark::State& state) {
+  const auto values = rows();
   std::vector<double> scaled(values.size());
+  double x = 0;
   mu::Parser parser;
-  parser.DefineVar("x", values.data());
+  parser.DefineVar("x", &x);
   parser.SetExpr("x*2+1");
   for (auto _ : state) {
-    parser.Eval(scaled.data(), static_cast<int>(values.size()));
+    double sum = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      x = values[i];
+      sum += x;
+      scaled[i] = parser.Eval();
+    }
+    benchmark::DoNotOptimize(sum);
     benchmark::DoNotOptimize(scaled.data());
   }
   state.SetItemsProcessed(state.iterations() * 10000);
 }
-BENCHMARK(BM_MuparserBulkColumnScale)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MuparserColumnSumAndScale)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,7 +1,6 @@
 #include "veltra/flows/formulas/evaluation_result.h"
 
 #include <array>
-#include <cstdio>
 
 #include "veltra/flows/formulas/value_parsing.h"
 
@@ -151,9 +150,8 @@ std::string_view semanticErrorCodeName(SemanticErrorCode code) {
 }
 
 std::string semanticErrorCodeId(SemanticErrorCode code) {
-  char buffer[8];
-  std::snprintf(buffer, sizeof buffer, "E%03d", static_cast<int>(code) + 1);
-  return buffer;
+  const std::string number = std::to_string(static_cast<int>(code) + 1);
+  return "E" + std::string(3 - std::min<std::size_t>(3, number.size()), '0') + number;
 }
 
 namespace {
