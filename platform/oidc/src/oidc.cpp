@@ -7,6 +7,7 @@
 #include "veltra/platform/http/http.h"
 #include "veltra/platform/oidc/jose.h"
 #include "veltra/platform/oidc/loopback_listener.h"
+#include "veltra/platform/async/lock.h"
 
 namespace veltra::platform::oidc {
 
@@ -316,33 +317,11 @@ Future<void> OidcClient::init() {
   }
   if (drop) co_await store_->remove(key("user"));
   initialized_ = true;
-  users_.add(user_);
+  users_.emit(user_);
   scheduleRefresh();
 }
 
-Stream<std::optional<OidcUser>> OidcClient::userChanges() {
-  std::weak_ptr<OidcClient> weak = weak_from_this();
-  using Value = std::optional<OidcUser>;
-  auto listen = [weak](async::StreamHandlers<Value> h) -> async::StreamSubscription {
-    auto out = std::make_shared<async::StreamController<Value>>();
-    auto self = weak.lock();
-    if (!self || self->disposed_) {
-      out->close().ignore();
-      return out->stream().listen(std::move(h));
-    }
-    out->add(self->user_);
-    auto down = out->stream().listen(std::move(h));
-    auto up = self->users_.stream().listen([out](Value v) { if (!out->isClosed()) out->add(std::move(v)); }, {},
-                                           [out] { if (!out->isClosed()) out->close().ignore(); });
-    std::weak_ptr<async::detail::SubscriptionImpl> weakUp = up.impl();
-    out->setOnCancel([weakUp] {
-      if (auto u = weakUp.lock()) u->cancel();
-    });
-    return async::StreamSubscription(
-        down.impl(), std::make_shared<std::pair<std::shared_ptr<void>, std::shared_ptr<void>>>(down.anchor(), up.anchor()));
-  };
-  return Stream<Value>(std::make_shared<async::detail::LazySource<Value>>(std::move(listen), true));
-}
+Stream<std::optional<OidcUser>> OidcClient::userChanges() { return users_.stream(); }
 
 bool OidcClient::isAccessTokenAboutToExpire(std::chrono::seconds lead) const {
   if (!user_ || !user_->expiresAt) return true;
@@ -431,7 +410,7 @@ Future<void> OidcClient::setUser(std::optional<OidcUser> user) {
   } else {
     co_await store_->remove(key("user"));
   }
-  if (!disposed_) users_.add(user_);
+  if (!disposed_) users_.emit(user_);
   scheduleRefresh();
 }
 
@@ -458,6 +437,12 @@ Future<std::optional<OidcUser>> OidcClient::loginAuthorizationCodeFlow(BrowserRe
   co_return user;
 }
 
+// One renewal at a time in the process: windows share the stored tokens, and a refresh token is good once.
+static async::FifoLock& refreshLock() {
+  static async::FifoLock lock;
+  return lock;
+}
+
 Future<std::optional<OidcUser>> OidcClient::refreshToken() {
   auto self = shared_from_this();
   if (refreshing_) co_return co_await *refreshing_;
@@ -465,11 +450,8 @@ Future<std::optional<OidcUser>> OidcClient::refreshToken() {
   async::Completer<std::optional<OidcUser>> done;
   refreshing_ = done.future();
   try {
-    auto previous = user_;
-    auto response = co_await tokenRequest(refreshForm(settings_, *previous->refreshToken));
-    auto user = co_await userFromTokenResponse(std::move(response), std::nullopt, previous);
-    co_await setUser(user);
-    std::optional<OidcUser> result = user;
+    auto body = [self] { return self->refreshUnderLock(); };
+    std::optional<OidcUser> result = co_await refreshLock().synchronized(std::move(body));
     refreshing_.reset();
     done.complete(result);
     co_return result;
@@ -479,6 +461,33 @@ Future<std::optional<OidcUser>> OidcClient::refreshToken() {
     done.completeError(std::current_exception());
     throw;
   }
+}
+
+Future<std::optional<OidcUser>> OidcClient::refreshUnderLock() {
+  auto self = shared_from_this();
+  if (!user_ || !user_->refreshToken) co_return std::nullopt;
+  // Another window of this application may have renewed the tokens already: the stored user is the newest.
+  if (auto stored = co_await store_->read(key("user"))) {
+    auto parsed = json::parse(*stored, nullptr, false);
+    std::optional<OidcUser> newer;
+    try {
+      if (!parsed.is_discarded()) newer = OidcUser::fromJson(parsed);
+    } catch (const OidcException&) {
+    }
+    if (newer && newer->refreshToken != user_->refreshToken && newer->subject() == user_->subject()) {
+      user_ = newer;
+      if (newer->expiresAt && *newer->expiresAt - now() >= settings_.refreshLeadTime) {
+        if (!disposed_) users_.emit(user_);
+        scheduleRefresh();
+        co_return user_;
+      }
+    }
+  }
+  auto previous = user_;
+  auto response = co_await tokenRequest(refreshForm(settings_, *previous->refreshToken));
+  auto user = co_await userFromTokenResponse(std::move(response), std::nullopt, previous);
+  co_await setUser(user);
+  co_return user;
 }
 
 Future<void> OidcClient::logout(BrowserRequestOptions options) {

@@ -237,6 +237,30 @@ TEST_F(OidcTest, RefreshRotatesTokensAheadOfExpiryAndAFailedGrantFails) {
   sub.cancel().ignore();
 }
 
+TEST_F(OidcTest, TwoWindowsShareTheRenewedTokensThroughTheStore) {
+  testing::FollowingBrowser browser;
+  auto first = client(browser);
+  await(first->init());
+  auto user = signIn(first);
+  ASSERT_TRUE(user);
+  // A second window starts on the same store, then the first renews the tokens.
+  testing::FollowingBrowser other;
+  auto second = client(other);
+  await(second->init());
+  auto renewed = await(first->refreshToken(), std::chrono::seconds(20));
+  ASSERT_TRUE(renewed);
+  // The second window's refresh finds the newer tokens instead of spending a used refresh token.
+  auto adopted = await(second->refreshToken(), std::chrono::seconds(20));
+  ASSERT_TRUE(adopted);
+  EXPECT_EQ(adopted->accessToken, renewed->accessToken);
+  // Near their end both renew once more, each with the newest refresh token.
+  loop.advance(std::chrono::seconds(61));
+  loop.runUntil([&] { return first->currentUser()->accessToken != renewed->accessToken &&
+                             second->currentUser()->accessToken != renewed->accessToken; }, std::chrono::seconds(20));
+  EXPECT_TRUE(second->currentUser());
+  EXPECT_TRUE(first->currentUser());
+}
+
 TEST_F(OidcTest, DiscoveryFallsBackToTheStoredCopyOnlyForTheSameProvider) {
   testing::FollowingBrowser browser;
   await(client(browser)->init());

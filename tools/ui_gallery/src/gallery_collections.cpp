@@ -22,19 +22,6 @@ namespace {
 
 using namespace veltra::core;
 
-Gtk::Label* note(const std::string& text) {
-  auto* label = Gtk::manage(new Gtk::Label(text));
-  label->get_style_context()->add_class("body-small");
-  label->get_style_context()->add_class("muted");
-  label->set_halign(Gtk::ALIGN_START);
-  return label;
-}
-
-Gtk::Box* line(int spacing = 16) {
-  auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, spacing));
-  box->set_halign(Gtk::ALIGN_START);
-  return box;
-}
 
 // A picture of a pitch in two greens, for previews and banners.
 platform::ui::SvgPicture pitchPicture(int width, int height) {
@@ -50,7 +37,7 @@ platform::ui::SvgPicture pitchPicture(int width, int height) {
 
 Gtk::Widget* listsSection() {
   auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12));
-  auto* status = note("Choose videos; drag the cuts to reorder them");
+  auto* status = galleryCaption("Choose videos; drag the cuts to reorder them");
   auto chosen = std::make_shared<std::vector<std::string>>(std::vector<std::string>{"v2"});
   auto* list = Gtk::manage(new SelectableList<std::string>(
       {"Name", "Imported", "Length"}, {"v1", "v2", "v3"}, *chosen, {nullptr, nullptr, nullptr},
@@ -84,7 +71,7 @@ Gtk::Widget* listsSection() {
 
 Gtk::Widget* filtersSection(const std::shared_ptr<const LoadedLocalizations>& texts) {
   auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12));
-  auto* chips = line(12);
+  auto* chips = galleryRow(12);
   chips->pack_start(*Gtk::manage(new OneValueFilter<std::string>("Sort by", {"name", "date"}, {"Name", "Import date"},
                                                                  std::string("name"), false, {})),
                     false, false);
@@ -110,7 +97,7 @@ Gtk::Widget* filtersSection(const std::shared_ptr<const LoadedLocalizations>& te
                         peopleOptions, texts)),
                     false, false);
   column->pack_start(*chips, false, false);
-  column->pack_start(*note("Sort by (not clearable), Type (clearable, chosen), Location, Tags (two chosen), People"),
+  column->pack_start(*galleryCaption("Sort by (not clearable), Type (clearable, chosen), Location, Tags (two chosen), People"),
                      false, false);
   return column;
 }
@@ -131,7 +118,7 @@ Gtk::Widget* smallViewsSection(const std::shared_ptr<const LoadedLocalizations>&
                                                       "start annotating your videos.")),
                      false, false);
 
-  auto* cards = line(16);
+  auto* cards = galleryRow(16);
   auto* placeholder = Gtk::manage(new ArtifactPlaceholderWidget(outlinedIcon(0xE02C), "No video chosen"));
   placeholder->set_size_request(230, 150);
   cards->pack_start(*placeholder, false, false);
@@ -155,7 +142,7 @@ Gtk::Widget* smallViewsSection(const std::shared_ptr<const LoadedLocalizations>&
   warning->set_halign(Gtk::ALIGN_START);
   column->pack_start(*warning, false, false);
 
-  auto* badges = line(24);
+  auto* badges = galleryRow(24);
   badges->pack_start(*Gtk::manage(new FormFieldTitle("Define a project name *", 1)), false, false);
   badges->pack_start(*Gtk::manage(new FormFieldTitle("Upload videos", 2)), false, false);
   auto* big = CircularBadge::count(1234);
@@ -165,7 +152,7 @@ Gtk::Widget* smallViewsSection(const std::shared_ptr<const LoadedLocalizations>&
   badges->pack_start(*cursor, false, false);
   column->pack_start(*badges, false, false);
 
-  auto* options = line(16);
+  auto* options = galleryRow(16);
   // The owner answers a tap by passing the new group value back to both cards.
   auto optionCards = std::make_shared<std::vector<OneOption<std::string>*>>();
   auto choose = [optionCards](const std::string& v) {
@@ -195,7 +182,7 @@ Gtk::Widget* smallViewsSection(const std::shared_ptr<const LoadedLocalizations>&
   }
   auto* mask = Gtk::manage(new FadingEdgeMask({true, true}, 24, fading));
   mask->set_halign(Gtk::ALIGN_START);
-  auto* shadows = line(24);
+  auto* shadows = galleryRow(24);
   shadows->pack_start(*mask, false, false);
   for (auto type : {ShadowType::cellShadow, ShadowType::floatMenuShadow}) {
     auto* cell = Gtk::manage(new Gtk::Label(type == ShadowType::cellShadow ? "Cell shadow" : "Menu shadow"));
@@ -223,11 +210,25 @@ Gtk::Widget* smallViewsSection(const std::shared_ptr<const LoadedLocalizations>&
                           {220, 44}, 9, true)),
                       false, false);
   column->pack_start(*shadows, false, false);
-  column->pack_start(*note("Fading edges, cell and menu shadows, a tile whose click offers a download"), false, false);
+  column->pack_start(*galleryCaption("Fading edges, cell and menu shadows, a tile whose click offers a download"), false, false);
   return column;
 }
 
 }  // namespace
+
+Gtk::Label* galleryCaption(const std::string& text) {
+  auto* label = Gtk::manage(new Gtk::Label(text));
+  label->get_style_context()->add_class("body-small");
+  label->get_style_context()->add_class("muted");
+  label->set_halign(Gtk::ALIGN_START);
+  return label;
+}
+
+Gtk::Box* galleryRow(int spacing) {
+  auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, spacing));
+  box->set_halign(Gtk::ALIGN_START);
+  return box;
+}
 
 void addCollectionSections(GallerySectionContext& context) {
   context.section("Lists", *listsSection());

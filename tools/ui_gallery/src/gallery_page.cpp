@@ -4,6 +4,7 @@
 #include "picker_sections.h"
 
 #include <cairo.h>
+#include <glibmm/main.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
@@ -20,6 +21,7 @@
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
 #include "veltra/core/shared/widgets/search_fields.h"
 #include "veltra/core/shared/widgets/tooltips.h"
+#include "veltra/platform/async/async.h"
 #include "veltra/platform/ui/overlay_host.h"
 
 namespace veltra::ui_gallery {
@@ -27,23 +29,20 @@ namespace {
 
 using namespace veltra::core;
 
-Gtk::Label* caption(const std::string& text) {
-  auto* label = Gtk::manage(new Gtk::Label(text));
-  label->get_style_context()->add_class("body-small");
-  label->get_style_context()->add_class("muted");
-  label->set_halign(Gtk::ALIGN_START);
-  return label;
-}
-
-Gtk::Box* row(int spacing = 12) {
-  auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, spacing));
-  box->set_halign(Gtk::ALIGN_START);
-  return box;
-}
 
 }  // namespace
 
 struct GalleryWindow::State {
+  // The window's event loop, turned from the toolkit's main loop; it outlives every view of the page.
+  platform::async::Loop loop;
+  platform::async::Loop::Scope loopScope{loop};
+  sigc::connection loopTurns = Glib::signal_timeout().connect(
+      [this] {
+        loop.runUntilIdle();
+        return true;
+      },
+      16);
+  ~State() { loopTurns.disconnect(); }
   platform::ui::OverlayHost host;
   std::shared_ptr<EventBroker> broker = makeEventBroker();
   std::shared_ptr<KeyboardShortcutsService> service = std::make_shared<KeyboardShortcutsService>(broker);
@@ -88,7 +87,7 @@ GalleryWindow::GalleryWindow() : state_(std::make_unique<State>()) {
 
   // Buttons
   auto* buttons = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12));
-  auto* plain = row();
+  auto* plain = galleryRow(12);
   plain->pack_start(*Gtk::manage(new PrimaryButton("Save", [] {})), false, false);
   plain->pack_start(*Gtk::manage(new PrimaryButton("Login", [] {}, true)), false, false);
   plain->pack_start(*Gtk::manage(new PrimaryButton("Add")), false, false);
@@ -96,7 +95,7 @@ GalleryWindow::GalleryWindow() : state_(std::make_unique<State>()) {
   plain->pack_start(*Gtk::manage(new SecondaryButton("Cancel", [] {})), false, false);
   plain->pack_start(*Gtk::manage(new SecondaryIconButton("Share", [] {}, outlinedIcon(0xE80D))), false, false);
   buttons->pack_start(*plain, false, false);
-  buttons->pack_start(*caption("Primary, busy, disabled, with icon, secondary, secondary with icon"), false, false);
+  buttons->pack_start(*galleryCaption("Primary, busy, disabled, with icon, secondary, secondary with icon"), false, false);
   std::vector<std::string> views{"Week", "Month", "Year"};
   s.segmented = std::make_unique<SlidingSegmentedButton<std::string>>(
       views, "Month", [&s](std::string v) { s.segmented->setSelectedValue(v); },
@@ -106,14 +105,14 @@ GalleryWindow::GalleryWindow() : state_(std::make_unique<State>()) {
 
   // Keyboard shortcuts
   auto* keys = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12));
-  auto* chips = row(4);
+  auto* chips = galleryRow(4);
   chips->pack_start(*Gtk::manage(new KeyboardKeyChip("Ctrl")), false, false);
   chips->pack_start(*Gtk::manage(new Gtk::Label("+")), false, false);
   chips->pack_start(*Gtk::manage(new KeyboardKeyChip("I")), false, false);
   chips->pack_start(*Gtk::manage(new Gtk::Label("or")), false, false);
   chips->pack_start(*Gtk::manage(new KeyboardKeyChip("?")), false, false);
   keys->pack_start(*chips, false, false);
-  auto* scopeRow = row();
+  auto* scopeRow = galleryRow(12);
   auto* scope = Gtk::manage(new KeyboardShortcutsScope(
       {{activator<UniversalCreateActivator>(), intent<CreateIntent>()}},
       {{typeid(CreateIntent), [&s] { s.shortcutCount.set_text("Ctrl+N pressed " + std::to_string(++s.created) + " times"); }}}));
@@ -134,7 +133,7 @@ GalleryWindow::GalleryWindow() : state_(std::make_unique<State>()) {
       {SnackBarType::error, "The file could not be read: it is not a video this application can open"},
       {SnackBarType::none, "Link copied"}};
   for (const auto& [type, text] : kinds) snacks->pack_start(*FloatingSnackBar::build(text, type, 500, {}), false, false);
-  auto* showRow = row();
+  auto* showRow = galleryRow(12);
   for (const auto& [type, text] : kinds) {
     auto t = type;
     std::string message = text;
@@ -147,7 +146,7 @@ GalleryWindow::GalleryWindow() : state_(std::make_unique<State>()) {
   s.section("Snack bars", *snacks);
 
   // Dialogs and side sheets
-  auto* dialogs = row();
+  auto* dialogs = galleryRow(12);
   auto confirmButton = [&anchor, dialogs](const char* label, const char* title, const char* message,
                                           const char* cancel, const char* confirm, bool danger) {
     ConfirmDialogOptions o;
@@ -193,7 +192,7 @@ GalleryWindow::GalleryWindow() : state_(std::make_unique<State>()) {
   s.section("Dialogs and side sheets", *dialogs);
 
   // Tooltips
-  auto* tips = row(24);
+  auto* tips = galleryRow(24);
   auto* narrow = Gtk::manage(new Gtk::Box());
   narrow->set_size_request(220, -1);
   narrow->pack_start(*Gtk::manage(new OverflowTextTooltip("Under-19 squad training plan for the spring tournament",
@@ -209,7 +208,7 @@ GalleryWindow::GalleryWindow() : state_(std::make_unique<State>()) {
   // Search fields
   auto* searches = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12));
   searches->pack_start(*Gtk::manage(new SearchBarWidget(s.search, *s.texts, 500.0)), false, false);
-  auto* searchRow = row(16);
+  auto* searchRow = galleryRow(16);
   for (auto style : {SearchWidgetStyle::filled, SearchWidgetStyle::outlined, SearchWidgetStyle::collapsed}) {
     auto* field = Gtk::manage(new SearchWidget(style, [](const std::string&) {}, true, *s.texts));
     if (style != SearchWidgetStyle::collapsed) field->set_size_request(300, -1);
@@ -219,7 +218,7 @@ GalleryWindow::GalleryWindow() : state_(std::make_unique<State>()) {
   s.section("Search fields", *searches);
 
   // Number fields
-  auto* numbers = row();
+  auto* numbers = galleryRow(12);
   auto* integer = Gtk::manage(new Gtk::Entry());
   integer->set_placeholder_text("Whole number");
   integer->set_max_length(19);
@@ -233,7 +232,7 @@ GalleryWindow::GalleryWindow() : state_(std::make_unique<State>()) {
   s.section("Number fields", *numbers);
 
   // Icons
-  auto* iconRow = row(16);
+  auto* iconRow = galleryRow(16);
   for (std::uint32_t cp : {icons::search, icons::add, icons::close, icons::info, icons::calendar, icons::filter,
                            icons::colorize, icons::dragIndicator}) {
     iconRow->pack_start(*Gtk::manage(new IconLabel(cp, 24)), false, false);
@@ -247,6 +246,7 @@ GalleryWindow::GalleryWindow() : state_(std::make_unique<State>()) {
                                   s.section(title, content);
                                 }};
   addCollectionSections(context);
+  addFrameSections(context);
   for (const auto& [title, content] : pickerSections(anchor)) s.section(title, *content);
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 
 namespace Gtk {
+class Box;
+class Label;
 class Widget;
 }
 namespace veltra::platform::ui {
@@ -24,7 +26,14 @@ struct GallerySectionContext {
   std::function<void(const std::string& title, Gtk::Widget& content)> section;
 };
 
+// A small muted line under a section's content.
+Gtk::Label* galleryCaption(const std::string& text);
+// A row of samples, starting at the left.
+Gtk::Box* galleryRow(int spacing = 16);
+
 // Lists, value filters and the small shared views.
 void addCollectionSections(GallerySectionContext& context);
+// Step rings, the drawer stack, connectivity, the language menu and the screen frame.
+void addFrameSections(GallerySectionContext& context);
 
 }  // namespace veltra::ui_gallery

@@ -6,6 +6,7 @@
 
 #include "gallery_page.h"
 #include "veltra/core/shared/theme/theme_provider.h"
+#include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/platform/ui/testing.h"
 
 namespace veltra::ui_gallery {
@@ -16,6 +17,7 @@ namespace ut = platform::ui::testing;
 TEST(GalleryTest, ThePageShowsEverySectionAndItsScreenshotIsNotBlank) {
   ut::initToolkit();
   core::installTheme(gdk_screen_get_default());
+  core::setAssetsRoot(VELTRA_SOURCE_ASSETS_DIR);
   GalleryWindow window;
   window.show_all();
   ASSERT_TRUE(ut::iterateUntil([&] { return window.get_allocated_width() >= 1000; }));
@@ -23,8 +25,9 @@ TEST(GalleryTest, ThePageShowsEverySectionAndItsScreenshotIsNotBlank) {
   EXPECT_EQ(window.sections(), (std::vector<std::string>{"Buttons", "Keyboard shortcuts", "Snack bars",
                                                          "Dialogs and side sheets", "Tooltips", "Search fields", "Number fields",
                                                          "Icons",
-                                                         "Lists", "Filters", "Small views", "Colour pickers",
-                                                         "Eyedropper", "Date-range picker", "Split view",
+                                                         "Lists", "Filters", "Small views",
+                                                         "Progress and drawer", "Connectivity and language", "Screens",
+                                                         "Colour pickers", "Eyedropper", "Date-range picker", "Split view",
                                                          "Expandable actions, editable name, associated items",
                                                          "Pieces of module screens"}));
   auto path = std::filesystem::temp_directory_path() / "veltra-ui-gallery.png";

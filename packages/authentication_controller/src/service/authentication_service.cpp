@@ -430,8 +430,40 @@ Future<void> AuthenticationService::clearPinCode() {
   co_await writePinCodeHash(std::nullopt);
 }
 
+bool AuthenticationService::isAdministrator() const {
+  if (!selectedTenant_) return false;
+  const auto& roles = selectedTenant_->authorizationRoles;
+  return std::find(roles.begin(), roles.end(), "veltra_admin") != roles.end();
+}
+
+Future<PinChangeResult> AuthenticationService::changePinCode(std::string current, std::string next, std::string confirmation) {
+  auto self = shared_from_this();
+  bool digits = std::all_of(next.begin(), next.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (next.size() < 4 || next.size() > 6 || !digits) co_return PinChangeResult::notTheRule;
+  // A mistyped new PIN must not be stored unconfirmed.
+  if (confirmation != next) co_return PinChangeResult::confirmationDiffers;
+  auto check = co_await checkPinCodeLimited(current);
+  if (check == PinCheckResult::delayed) co_return PinChangeResult::delayed;
+  if (check == PinCheckResult::exhausted) co_return PinChangeResult::exhausted;
+  if (check == PinCheckResult::incorrect) co_return PinChangeResult::currentIncorrect;
+  bool stored = co_await updatePinCodeHash(next);
+  co_return stored ? PinChangeResult::changed : PinChangeResult::failed;
+}
+
+Future<void> AuthenticationService::clearApplicationData(std::shared_ptr<platform::secrets::SecretStore> store,
+                                                         ApplicationDataEraser eraser) {
+  // Only entries under this application's schema and name go; the keyring's other entries stay.
+  co_await store->removeAll();
+  if (eraser.clearPreferences) co_await eraser.clearPreferences();
+  if (eraser.deleteDatabases) co_await eraser.deleteDatabases();
+}
+
 Future<bool> AuthenticationService::resetPinCode(Tsid userId) {
   auto self = shared_from_this();
+  if (!isAdministrator()) {
+    logger_.severe("Reset Pin Code refused: only an administrator of the tenant may clear another user's PIN code");
+    co_return false;
+  }
   try {
     auto response = co_await deps_.backend->resetPinCode(userId);
     int status = response.statusCode.value_or(0);

@@ -48,6 +48,25 @@ Future<void> SecureStorageHelper::remove(std::string key) {
   logger_.fine("deleted \"" + key + "\" from secure storage");
 }
 
+Future<std::optional<std::string>> SecureStorageHelper::readReporting(std::string key, std::string message) {
+  try {
+    co_return co_await read(key);
+  } catch (const SecretStoreException& e) {
+    logger_.severe(message + e.what());
+    reportSwallowed(e.what());
+  }
+  co_return std::nullopt;
+}
+
+Future<void> SecureStorageHelper::removeReporting(std::string key, std::string message) {
+  try {
+    co_await remove(key);
+  } catch (const SecretStoreException& e) {
+    logger_.severe(message + e.what());
+    reportSwallowed(e.what());
+  }
+}
+
 // Writes that pass the store's failure on; reads that give nothing; deletes that report and go on.
 #define VELTRA_STORE_WRITE(expr, message)               \
   try {                                                 \
@@ -62,22 +81,11 @@ Future<void> SecureStorageHelper::setSessionToken(std::string token) {
 }
 
 Future<std::optional<std::string>> SecureStorageHelper::getSessionToken() {
-  try {
-    co_return co_await read(kSessionToken);
-  } catch (const SecretStoreException& e) {
-    logger_.severe(std::string("Error reading session token from secure storage: ") + e.what());
-    reportSwallowed(e.what());
-  }
-  co_return std::nullopt;
+  return readReporting(kSessionToken, "Error reading session token from secure storage: ");
 }
 
 Future<void> SecureStorageHelper::clearSessionToken() {
-  try {
-    co_await remove(kSessionToken);
-  } catch (const SecretStoreException& e) {
-    logger_.severe(std::string("Error deleting session token from secure storage: ") + e.what());
-    reportSwallowed(e.what());
-  }
+  return removeReporting(kSessionToken, "Error deleting session token from secure storage: ");
 }
 
 Future<void> SecureStorageHelper::setDbEncryptionKey(std::string key) {
@@ -85,22 +93,11 @@ Future<void> SecureStorageHelper::setDbEncryptionKey(std::string key) {
 }
 
 Future<std::optional<std::string>> SecureStorageHelper::getDbEncryptionKey() {
-  try {
-    co_return co_await read(kDbEncryptionKey);
-  } catch (const SecretStoreException& e) {
-    logger_.severe(std::string("Error reading database encryption key from secure storage: ") + e.what());
-    reportSwallowed(e.what());
-  }
-  co_return std::nullopt;
+  return readReporting(kDbEncryptionKey, "Error reading database encryption key from secure storage: ");
 }
 
 Future<void> SecureStorageHelper::clearDbEncryptionKey() {
-  try {
-    co_await remove(kDbEncryptionKey);
-  } catch (const SecretStoreException& e) {
-    logger_.severe(std::string("Error deleting database encryption key from secure storage: ") + e.what());
-    reportSwallowed(e.what());
-  }
+  return removeReporting(kDbEncryptionKey, "Error deleting database encryption key from secure storage: ");
 }
 
 Future<void> SecureStorageHelper::setSelectedTenant(Tenant tenant) {
@@ -130,12 +127,7 @@ Future<std::optional<Tenant>> SecureStorageHelper::getSelectedTenant() {
 }
 
 Future<void> SecureStorageHelper::clearSelectedTenant() {
-  try {
-    co_await remove(kSelectedTenant);
-  } catch (const SecretStoreException& e) {
-    logger_.severe(std::string("Error deleting selected tenant from secure storage: ") + e.what());
-    reportSwallowed(e.what());
-  }
+  return removeReporting(kSelectedTenant, "Error deleting selected tenant from secure storage: ");
 }
 
 Future<bool> SecureStorageHelper::updateUserProfile(UserProfile profile) {
@@ -188,12 +180,7 @@ Future<std::optional<core::ClientLogLevel>> SecureStorageHelper::getClientLogLev
 }
 
 Future<void> SecureStorageHelper::clearClientLogLevel() {
-  try {
-    co_await remove(kClientLogLevel);
-  } catch (const SecretStoreException& e) {
-    logger_.severe(std::string("Error deleting client log level from secure storage: ") + e.what());
-    reportSwallowed(e.what());
-  }
+  return removeReporting(kClientLogLevel, "Error deleting client log level from secure storage: ");
 }
 
 Future<void> SecureStorageHelper::setSupportContactsForTenant(std::vector<SupportContact> contacts, Tenant tenant) {

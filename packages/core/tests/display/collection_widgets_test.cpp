@@ -17,40 +17,22 @@
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/search_fields.h"
 #include "veltra/core/shared/widgets/selectable_lists.h"
+#include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/core/shared/widgets/value_filters.h"
 #include "veltra/platform/ui/overlay_host.h"
 #include "veltra/platform/ui/testing.h"
+#include "window_fixture.h"
 
 namespace veltra::core {
 namespace {
 
 namespace ut = platform::ui::testing;
 
-struct CollectionWidgetsTest : ::testing::Test {
-  static void SetUpTestSuite() {
-    ut::initToolkit();
-    installTheme(gdk_screen_get_default());
-  }
-  CollectionWidgetsTest() {
-    auto loaded = std::make_shared<LoadedLocalizations>();
-    loaded->add<CoreLocalizations>(lookupCoreLocalizations(Locale("en")));
-    texts = loaded;
-    window.set_default_size(900, 600);
-    window.add(host);
-    window.show_all();
-    ut::iterateUntil([&] { return host.get_allocated_width() >= 900; });
-  }
-  ~CollectionWidgetsTest() override {
-    host.closePopups();
-    ut::drain();
-    window.hide();
-  }
+struct CollectionWidgetsTest : testing::WindowFixture {
   void show(Gtk::Widget& content) {
     content.set_halign(Gtk::ALIGN_START);
     content.set_valign(Gtk::ALIGN_START);
-    host.add(content);
-    host.show_all();
-    ut::iterateUntil([&] { return content.get_mapped() && content.get_allocated_width() > 1; });
+    WindowFixture::show(content);
   }
   static std::string chipText(FilterChip& chip) { return chip.look().text + chip.look().more; }
   // Until the widget has been laid out and drawn where it now is.
@@ -61,9 +43,6 @@ struct CollectionWidgetsTest : ::testing::Test {
     return w->get_mapped();
   }
 
-  std::shared_ptr<const LoadedLocalizations> texts;
-  Gtk::Window window;
-  platform::ui::OverlayHost host;
 };
 
 TEST_F(CollectionWidgetsTest, ASelectableListReportsClicksOnRowsAndOnItsSelectAllBox) {
@@ -237,6 +216,53 @@ TEST_F(CollectionWidgetsTest, ASeveralValuesFilterSearchesTicksAndClears) {
   ut::click(filter.removeButton());
   EXPECT_EQ(reports.back(), (std::vector<int>{}));
   EXPECT_EQ(chipText(filter), "Tags");
+}
+
+TEST_F(CollectionWidgetsTest, SmallViewsKeepTheirShapesAndReportTaps) {
+  Gtk::Box column(Gtk::ORIENTATION_VERTICAL, 8);
+  auto* badge = CircularBadge::count(1234);
+  column.pack_start(*badge, false, false);
+  int taps = 0;
+  auto* option = Gtk::manage(new OneOption<std::string>(240, [&] { ++taps; }, "single", "list", "Single entry"));
+  column.pack_start(*option, false, false);
+  auto* card = Gtk::manage(new SelectableItemBuilder("Set pieces", std::nullopt, false, nullptr));
+  column.pack_start(*card, false, false);
+  bool enabled = true;
+  auto* download = Gtk::manage(new Gtk::Button("Download"));
+  HorizontalContextMenuController controller;
+  auto* menu = Gtk::manage(new HorizontalContextMenu(
+      Gtk::manage(new Gtk::Label("Asset not on this device")),
+      [&] { return std::vector<Gtk::Widget*>{download}; }, {220, 44}, 9, enabled, &controller));
+  column.pack_start(*menu, false, false);
+  auto* disabled = Gtk::manage(new HorizontalContextMenu(Gtk::manage(new Gtk::Label("Element")), [] {
+    return std::vector<Gtk::Widget*>{Gtk::manage(new Gtk::Label("never"))};
+  }, {100, 44}, 8, false));
+  column.pack_start(*disabled, false, false);
+  show(column);
+
+  // The badge holds all four digits and stays round.
+  EXPECT_EQ(badge->get_text(), "1234");
+  EXPECT_GT(badge->get_allocated_width(), 32);
+  EXPECT_EQ(badge->get_allocated_width(), badge->get_allocated_height());
+  // The radio of an option that is not the group's still reports the tap, and keeps its mark off.
+  EXPECT_FALSE(option->radio().get_active());
+  ut::click(option->radio());
+  EXPECT_EQ(taps, 1);
+  EXPECT_FALSE(option->radio().get_active());
+  ut::click(*option, 200, 120);
+  EXPECT_EQ(taps, 2);
+  option->setGroupValue("single");
+  EXPECT_TRUE(option->radio().get_active());
+  EXPECT_EQ(card->dateLabel(), nullptr);
+  EXPECT_EQ(card->checkMark(), nullptr);
+
+  // A click offers the items in the menu; a disabled menu never opens.
+  ut::click(*menu);
+  ASSERT_TRUE(ut::iterateUntil([&] { return controller.isShowing() && download->get_mapped(); }));
+  controller.hide();
+  ASSERT_TRUE(ut::iterateUntil([&] { return !controller.isShowing(); }));
+  ut::click(*disabled);
+  EXPECT_FALSE(disabled->isShowing());
 }
 
 }  // namespace

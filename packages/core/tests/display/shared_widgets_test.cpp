@@ -24,6 +24,7 @@
 #include "veltra/platform/async/async.h"
 #include "veltra/platform/ui/overlay_host.h"
 #include "veltra/platform/ui/testing.h"
+#include "window_fixture.h"
 
 namespace veltra::core {
 namespace {
@@ -39,43 +40,8 @@ std::vector<Gtk::Window*> openDialogs() {
   return out;
 }
 
-struct SharedWidgetsTest : ::testing::Test {
-  static void SetUpTestSuite() {
-    ut::initToolkit();
-    installTheme(gdk_screen_get_default());
-  }
-
-  SharedWidgetsTest() {
-    auto loaded = std::make_shared<LoadedLocalizations>();
-    loaded->add<CoreLocalizations>(lookupCoreLocalizations(Locale("en")));
-    texts = loaded;
-    window.set_default_size(900, 600);
-    window.add(host);
-    window.show_all();
-    ut::iterateUntil([&] { return host.get_allocated_width() >= 900; });
-  }
-  ~SharedWidgetsTest() override {
-    for (Gtk::Window* d : openDialogs()) d->hide();
-    window.hide();
-  }
-
-  void show(Gtk::Widget& content) {
-    host.add(content);
-    host.show_all();
-    ut::iterateUntil([&] { return content.get_mapped() && content.get_allocated_width() > 1; });
-  }
+struct SharedWidgetsTest : testing::WindowFixture {
   bool focused(Gtk::Widget* w) { return window.get_focus() == w; }
-  void run() {
-    ut::drain();
-    loop.runUntilIdle();
-    ut::drain();
-  }
-
-  platform::async::Loop loop;
-  platform::async::Loop::Scope scope{loop};
-  std::shared_ptr<const LoadedLocalizations> texts;
-  Gtk::Window window;
-  ui::OverlayHost host;
 };
 
 TEST_F(SharedWidgetsTest, AShortcutFiresOnlyInTheFocusedScopeAndUnhandledIntentsReachSubscribers) {

@@ -42,6 +42,18 @@ struct PinAttemptPolicy {
 
 enum class PinCheckResult { correct, incorrect, delayed, exhausted };
 
+enum class PinChangeResult { changed, confirmationDiffers, notTheRule, currentIncorrect, delayed, exhausted, failed };
+
+// What the wipe of the login screen removes besides this application's secret-store entries.
+struct ApplicationDataEraser {
+  // Every stored preference of the application (its own file).
+  std::function<platform::async::Future<void>()> clearPreferences;
+  // Every local database of every user (the application's own files).
+  std::function<platform::async::Future<void>()> deleteDatabases;
+  // Whether changes recorded locally have not reached the backend yet.
+  std::function<platform::async::Future<bool>()> hasUnsentChanges;
+};
+
 struct AuthenticationServiceDependencies {
   std::shared_ptr<Backend> backend;
   std::shared_ptr<AuthController> authController;
@@ -96,7 +108,16 @@ class AuthenticationService : public std::enable_shared_from_this<Authentication
   platform::async::Future<std::chrono::seconds> pinRetryDelay();
   platform::async::Future<bool> hasPinCodeHashStored();
   platform::async::Future<void> clearPinCode();
+  // Another user's PIN hash is cleared on the backend; offered to administrators of the tenant only.
   platform::async::Future<bool> resetPinCode(Tsid userId);
+  // The signed-in user changes the PIN: the current PIN (under the attempt limits), then a new PIN of 4 to 6
+  // digits given twice alike.
+  platform::async::Future<PinChangeResult> changePinCode(std::string current, std::string next, std::string confirmation);
+  // The tenant's authorisation roles include "veltra_admin".
+  bool isAdministrator() const;
+  // Removes this application's secret-store entries, preferences and databases (nothing of other programs).
+  static platform::async::Future<void> clearApplicationData(std::shared_ptr<platform::secrets::SecretStore> store,
+                                                            ApplicationDataEraser eraser);
 
   // User.
   platform::async::Future<std::optional<UserProfile>> getUserProfile();

@@ -66,6 +66,8 @@ class SecureStorageHelper {
   platform::async::Future<void> write(std::string key, std::string value);
   platform::async::Future<std::optional<std::string>> read(std::string key);
   platform::async::Future<void> remove(std::string key);
+  platform::async::Future<std::optional<std::string>> readReporting(std::string key, std::string message);
+  platform::async::Future<void> removeReporting(std::string key, std::string message);
   void reportSwallowed(const std::string& message);
 
   std::shared_ptr<platform::secrets::SecretStore> store_;

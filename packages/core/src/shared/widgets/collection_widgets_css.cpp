@@ -40,6 +40,11 @@ void addCollectionWidgetsCss(const ColorScheme& c, const std::function<void(cons
   rule(".one-option.selected", "background-color: " + cssColor(withOpacityExt(c.primary, 0.03)) +
                                    "; border-color: " + cssColor(c.primary) + ";");
   rule(".secondary-text", "color: " + cssColor(c.secondary) + ";");
+  rule(".light", "font-weight: 300;");
+  rule(".connectivity-tile", "border-radius: 24px;");
+  rule("button.locale-selector", flat + " border-radius: 16px; padding: 4px 8px 4px 16px;");
+  rule("button.locale-selector:hover", "background-color: " + cssColor(withOpacityExt(c.onSurface, 0.08)) + ";");
+  rule("button.icon-button.filled", "background-color: " + cssColor(c.primary) + ";");
   rule(".custom-container", "background-color: " + cssColor(withOpacityExt(c.surfaceContainerHighest, 0.3)) + ";");
 }
 

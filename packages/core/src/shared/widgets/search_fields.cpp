@@ -35,7 +35,8 @@ SearchBarWidget::SearchBarWidget(std::shared_ptr<TextController> controller, con
   clear_.set_no_show_all(true);
   clear_.signal_clicked().connect([this] { controller_->setText(""); });
   bar_.pack_start(clear_, false, false);
-  bar_.set_halign(Gtk::ALIGN_END);
+  // Placed at the right end by the widget's own allocation (an end alignment would shrink it to its natural width).
+  bar_.set_halign(Gtk::ALIGN_FILL);
   pack_start(bar_, true, true);
   entry_.signal_changed().connect([this] {
     if (!syncing_) controller_->setText(entry_.get_text());

@@ -289,6 +289,9 @@ RoundedCornerCard::RoundedCornerCard(const std::string& title, const std::string
 
 CircularBadge::CircularBadge(const std::string& text, double size) : Gtk::Label(text), size_(size) {
   addClass(*this, "circular-badge");
+  // Given its own size only, so that it stays round wherever it is packed.
+  set_halign(Gtk::ALIGN_START);
+  set_valign(Gtk::ALIGN_CENTER);
   addClass(*this, "title-medium");
   set_justify(Gtk::JUSTIFY_CENTER);
 }
@@ -550,6 +553,11 @@ OneOptionView::OneOptionView(double width, std::function<void()> onTap, bool sel
   });
   signal_button_release_event().connect([this](GdkEventButton* event) {
     if (event->button != GDK_BUTTON_PRIMARY) return false;
+    // A press on the radio button reports itself.
+    GtkWidget* target = gtk_get_event_widget(reinterpret_cast<GdkEvent*>(event));
+    if (target && (target == GTK_WIDGET(radio_.gobj()) || gtk_widget_is_ancestor(target, GTK_WIDGET(radio_.gobj())))) {
+      return false;
+    }
     if (onTap_) onTap_();
     return true;
   });

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "veltra/core/shared/widgets/screens.h"
 #include "veltra/core/shared/widgets/selectable_lists.h"
 #include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/core/shared/widgets/value_filters.h"
@@ -160,6 +161,31 @@ TEST(SmallViewsTest, ShadowPresetsAreTwoBlackShadowsEach) {
   EXPECT_EQ(cell, (std::vector<BoxShadow>{{Color(0x26000000), 0, 1, 3, 1}, {Color(0x4D000000), 0, 1, 2, 0}}));
   EXPECT_EQ(menu, (std::vector<BoxShadow>{{Color(0x26000000), 0, 2, 6, 2}, {Color(0x4D000000), 0, 1, 2, 0}}));
   EXPECT_EQ(cssBoxShadow(cell), "0px 1px 3px 1px rgba(0, 0, 0, 0.149), 0px 1px 2px 0px rgba(0, 0, 0, 0.302)");
+}
+
+TEST(ScreenFrameTest, AMessageShowsItsFirstLineAndItsLastAsTheHint) {
+  EXPECT_EQ(messageLines("A\nB\nC"), (MessageLines{"A", std::string("C")}));
+  EXPECT_EQ(messageLines("Only"), (MessageLines{"Only", std::nullopt}));
+  EXPECT_EQ(messageLines("Update\nContact the system administrator"),
+            (MessageLines{"Update", std::string("Contact the system administrator")}));
+  EXPECT_EQ(messageLines("A\n"), (MessageLines{"A", std::string("")}));
+}
+
+TEST(ScreenFrameTest, TheSidePanelTakesWhatTheMainAreaLeavesWithinItsBounds) {
+  struct Case {
+    double width;
+    bool hidden;
+    std::optional<double> contentMinWidth;
+    double panel;
+  };
+  for (const Case& c : std::vector<Case>{{1000, false, std::nullopt, 252},
+                                         {1400, false, std::nullopt, 388},
+                                         {1100, false, std::nullopt, 300},
+                                         {400, false, 0.0, 388},
+                                         {300, false, 0.0, 300},
+                                         {1400, true, std::nullopt, 0}}) {
+    EXPECT_EQ(sidePanelWidth(c.width, c.hidden, c.contentMinWidth), c.panel) << c.width;
+  }
 }
 
 }  // namespace

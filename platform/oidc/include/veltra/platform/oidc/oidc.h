@@ -20,6 +20,7 @@
 #include "veltra/platform/async/future.h"
 #include "veltra/platform/async/stream.h"
 #include "veltra/platform/async/timer.h"
+#include "veltra/platform/bloc/bloc.h"
 #include "veltra/platform/logging/logging.h"
 
 namespace veltra::platform::http {
@@ -182,6 +183,7 @@ class OidcClient : public std::enable_shared_from_this<OidcClient> {
   async::Future<OidcUser> userFromTokenResponse(nlohmann::json response, std::optional<std::string> nonce,
                                                 std::optional<OidcUser> previous);
   async::Future<void> setUser(std::optional<OidcUser> user);
+  async::Future<std::optional<OidcUser>> refreshUnderLock();
   void scheduleRefresh();
   const ProviderMetadata& requireMetadata() const;
 
@@ -194,7 +196,8 @@ class OidcClient : public std::enable_shared_from_this<OidcClient> {
   std::optional<OidcUser> user_;
   bool initialized_ = false;
   bool disposed_ = false;
-  async::StreamController<std::optional<OidcUser>> users_ = async::StreamController<std::optional<OidcUser>>::broadcast();
+  // Replays the latest user to each new listener.
+  bloc::Cubit<std::optional<OidcUser>> users_{std::nullopt};
   async::Timer refreshTimer_;
   std::optional<async::Future<std::optional<OidcUser>>> refreshing_;
 };
