@@ -481,8 +481,9 @@ TEST_F(ReferencesTest, RegistrationGivesOneServiceAndTheCoordinateFactory) {
   EXPECT_EQ(made.moduleArtifactType, "formula");
   ASSERT_FALSE(backendAsked.empty());
   EXPECT_FALSE(backendAsked.back());
-  ASSERT_EQ(identitiesAsked.back().size(), 3u);
-  EXPECT_EQ(identitiesAsked.back()[0].first, "module");
+  EXPECT_EQ(identitiesAsked.back().table, "references_manager__artifact_coordinates");
+  ASSERT_EQ(identitiesAsked.back().columns.size(), 3u);
+  EXPECT_EQ(identitiesAsked.back().columns[0].first, "module");
   auto stored = run([&] { return registered->getArtifactCoordinateById(made.id); });
   ASSERT_TRUE(stored);
   EXPECT_EQ(*stored, made);

@@ -28,6 +28,22 @@ IdGenerator localIdGenerator() {
 
 namespace {
 
+IdentityValues coordinateIdentity(const std::string& module, Tsid artifactId, const std::string& moduleArtifactType) {
+  IdentityValues identity;
+  identity.table = "references_manager__artifact_coordinates";
+  identity.add("module", module).add("artifact_id", artifactId.toLong()).add("module_artifact_type", moduleArtifactType);
+  return identity;
+}
+
+IdentityValues referenceIdentity(Tsid source, Tsid destination, const std::string& type) {
+  IdentityValues identity;
+  identity.table = "references_manager__artifact_references";
+  identity.add("source_artifact_coordinate_id", source.toLong())
+      .add("destination_artifact_coordinate_id", destination.toLong())
+      .add("type", type);
+  return identity;
+}
+
 ArtifactReferenceType typeFrom(const std::string& stored) {
   return stored == "ASSOCIATION" ? ArtifactReferenceType::association : ArtifactReferenceType::moduleInternalUsage;
 }
@@ -165,9 +181,7 @@ Future<std::vector<ArtifactCoordinate>> ReferencesRepository::getArtifactCoordin
 Future<ArtifactCoordinate> ReferencesRepository::createArtifactCoordinate(Tsid artifactId, std::string module,
                                                                              std::string moduleArtifactType,
                                                                              std::string path, bool requiresIdentity) {
-  IdentityValues identity{{"module", module},
-                          {"artifact_id", artifactId.toLong()},
-                          {"module_artifact_type", moduleArtifactType}};
+  IdentityValues identity = coordinateIdentity(module, artifactId, moduleArtifactType);
   auto asking = ids_(std::move(identity), requiresIdentity);
   Tsid id = co_await asking;
   ArtifactCoordinate row{id, ArtifactCoordinateDto::clock()(), path, module, moduleArtifactType,
@@ -273,9 +287,7 @@ Future<ArtifactReferenceDto> ReferencesRepository::createReference(Tsid destinat
   ArtifactReferenceType t = type.value_or(ArtifactReferenceType::moduleInternalUsage);
   auto existing = co_await getArtifactReferenceBySourceAndDestinationCoordinateIds(destination, source, t);
   if (existing) co_return *existing;
-  IdentityValues identity{{"source_artifact_coordinate_id", source.toLong()},
-                          {"destination_artifact_coordinate_id", destination.toLong()},
-                          {"type", storedName(t)}};
+  IdentityValues identity = referenceIdentity(source, destination, storedName(t));
   auto asking = ids_(std::move(identity), requiresIdentity);
   Tsid id = co_await asking;
   ArtifactReferenceDto row{id, source, destination, t, nowMicros()};
@@ -457,9 +469,7 @@ Future<Tsid> ReferencesRepository::createReference(Tsid destination, bool requir
       };
   auto existing = co_await select<std::vector<ArtifactReferenceDto>>(std::move(read));
   if (!existing.empty()) co_return existing.front().id;
-  IdentityValues identity{{"source_artifact_coordinate_id", source.toLong()},
-                          {"destination_artifact_coordinate_id", destination.toLong()},
-                          {"type", stored}};
+  IdentityValues identity = referenceIdentity(source, destination, stored);
   auto asking = ids_(std::move(identity), requiresIdentity);
   Tsid id = co_await asking;
   ArtifactReferenceDto row{id, source, destination, ArtifactReferenceType::moduleInternalUsage, nowMicros()};

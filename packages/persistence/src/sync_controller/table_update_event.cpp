@@ -155,17 +155,29 @@ const std::map<std::string, SchemaEntity>& tablesByTableName() {
         {"calendar__system_calendar_to_actions", E::systemCalendarToActions},
         {"flows__formulas", E::flowsFormulas},
         {"flows__formula_references", E::flowsFormulaReferences},
+        // The entities exist for these five; without them a server change to a screen or a navigation bar could
+        // never be announced and failed its whole event.
+        {"screens__screens", E::screensScreens},
+        {"screens__screen_containers", E::screensScreenContainers},
+        {"screens__elements", E::screensElements},
+        {"navigation_bar__navigation_bars", E::navigationBarNavigationBars},
+        {"navigation_bar__navigation_entries", E::navigationBarNavigationEntries},
     };
     return std::map<std::string, SchemaEntity>(pairs.begin(), pairs.end());
   }();
   return map;
 }
 
+bool isUserTableName(const std::string& tableName) {
+  // The whole name: a table name that merely contains the pattern is not a user-defined table.
+  static const std::regex userTable("dynamic_database__dynamic_[0-9]+");
+  return std::regex_match(tableName, userTable);
+}
+
 SchemaEntity schemaEntityFromString(const std::string& tableName) {
   const auto& map = tablesByTableName();
   if (auto it = map.find(tableName); it != map.end()) return it->second;
-  static const std::regex userTable("dynamic_database__dynamic_[0-9]+");
-  if (tableName.starts_with("dynamic_database__dynamic_") && std::regex_search(tableName, userTable)) {
+  if (isUserTableName(tableName)) {
     return SchemaEntity::dynamicTableGenerated;
   }
   throw SchemaEntityError("SchemaEntity::Unknown table name: " + tableName);

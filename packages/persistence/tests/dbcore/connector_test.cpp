@@ -85,6 +85,28 @@ TEST_F(ConnectorTest, CopiesOfALiveFileHoldEveryCommittedRowAndNoStaleCompanions
   EXPECT_FALSE(fs::exists(file("backup-v3")));
 }
 
+TEST_F(ConnectorTest, TheOnlineCopyGoesIntoTheOpenOfflineDatabaseThatEveryWindowHolds) {
+  TestWindow second{dir.path(), true};
+  second.connections->setSessionCredentials(second.credentials->value);
+  std::vector<Window*> both{&host, &second};
+  openOffline();
+  write(1);
+  inWindow(second, both, [&] { return second.connections->createDatabaseConnection(DatabaseMode::offline); });
+  auto online = std::make_shared<DatabaseExecutor>(false, [c = host.connections] { return c; });
+  online->databaseMode = DatabaseMode::online;
+  run([&] { return host.connections->createDatabaseConnection(DatabaseMode::online); });
+  for (std::int64_t id : {10, 11, 12}) {
+    run([&] { return online->transaction<void>([id](auto db) { return insertItem(db, id); }); });
+  }
+  run([&] { return host.connections->duplicateDatabase(DuplicateOperation::onlineToOffline); });
+  EXPECT_EQ(run([&] { return host.logged->select<std::int64_t>(countItems); }), 3);
+  EXPECT_EQ(inWindow(second, both, [&] { return second.logged->select<std::int64_t>(countItems); }), 3);
+  // The other copies still refuse an open target.
+  run([&] { return host.connections->backupOfflineDatabase(3); });
+  EXPECT_THROW(run([&] { return host.connections->restoreOfflineDatabase(3); }), DatabaseFileException);
+  inWindow(second, both, [&] { return second.connections->closeDatabases(); });
+}
+
 TEST_F(ConnectorTest, TheExportIsOwnerOnlyReportsItsLastTransactionAndGoesAwayAfterUse) {
   EXPECT_THROW(run([&] { return host.connections->exportDatabase(); }), DatabaseFileException);
   openOffline();

@@ -69,9 +69,14 @@ TEST(ChangeLogTest, CleaningDropsUnchangedAndTransientColumnsAndKeepsIntegersExa
       "flag": {"oldValue": true, "newValue": 1},
       "text": {"oldValue": "a", "newValue": "b"},
       "transient": {"oldValue": 0, "newValue": 1},
-      "owner_id": {"oldValue": null, "newValue": 9223372036854775807, "extra": 1}
+      "owner_id": {"oldValue": null, "newValue": 9223372036854775807, "extra": 1},
+      "settings": {"oldValue": {"a": [1]}, "newValue": {"a": [1]}},
+      "tags": {"oldValue": [], "newValue": []}
   })"));
   removeRedundantChanges(log);
+  // Equal objects and lists still count as changes.
+  EXPECT_TRUE(log.changes.contains("settings"));
+  EXPECT_TRUE(log.changes.contains("tags"));
   EXPECT_FALSE(log.changes.contains("name"));
   EXPECT_FALSE(log.changes.contains("count"));
   EXPECT_TRUE(log.changes.contains("flag"));  // a boolean is not the number 1

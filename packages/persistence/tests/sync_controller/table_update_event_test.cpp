@@ -20,11 +20,15 @@ TEST(SchemaEntityTest, TableNamesMapToEntities) {
            {"dynamic_database__schema_data_views", SchemaEntity::dataViews},
            {"document_manager__free_doc_data_sources", SchemaEntity::documentManagerDocDataSources},
            {"flows__formula_references", SchemaEntity::flowsFormulaReferences},
+           {"screens__elements", SchemaEntity::screensElements},
+           {"navigation_bar__navigation_entries", SchemaEntity::navigationBarNavigationEntries},
        }) {
     EXPECT_EQ(schemaEntityFromString(c.table), c.entity) << c.table;
   }
-  EXPECT_EQ(tablesByTableName().size(), 79u);
-  for (const char* unknown : {"screens__elements", "persistence__change_logs", "dynamic_database__dynamic_x"}) {
+  // The listed tables, the screens' three and the navigation bars' two.
+  EXPECT_EQ(tablesByTableName().size(), 84u);
+  for (const char* unknown : {"persistence__change_logs", "last_user_sync_events", "dynamic_database__dynamic_x",
+                              "dynamic_database__dynamic_12_new", "x_dynamic_database__dynamic_12"}) {
     try {
       schemaEntityFromString(unknown);
       ADD_FAILURE() << unknown;

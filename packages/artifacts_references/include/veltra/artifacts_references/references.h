@@ -17,6 +17,7 @@
 #include "veltra/core/shared/models/artifact_enums.h"
 #include "veltra/core/shared/models/artifact_models.h"
 #include "veltra/persistence/database/repository/base_repository.h"
+#include "veltra/persistence/id_generator/identity_values.h"
 #include "veltra/persistence/models/references_manager/artifact_coordinate_dto.h"
 #include "veltra/persistence/tables/references_manager__artifact_references.h"
 #include "veltra/persistence/sync_controller/table_update_event.h"
@@ -73,9 +74,9 @@ struct ArtifactReferenceDto {
 // The stored text of a reference type: "ASSOCIATION", "MODULE_INTERNAL_USAGE".
 std::string storedName(ArtifactReferenceType type);
 
-// The identifier of a new row from the values that identify it (column, value) in order; with requiresIdentity
-// the backend may assign it from them.
-using IdentityValues = std::vector<std::pair<std::string, persistence::SqlValue>>;
+// The identifier of a new row from the values that identify it; with requiresIdentity the backend may assign it
+// from them.
+using persistence::IdentityValues;
 using IdGenerator = std::function<Future<Tsid>(IdentityValues identityValues, bool requiresIdentity)>;
 
 // Identifiers from this device's own generator, for when no other source is given.

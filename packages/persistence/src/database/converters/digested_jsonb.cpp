@@ -1,4 +1,5 @@
 #include "veltra/persistence/database/converters/digested_jsonb.h"
+#include "veltra/persistence/utils/exact_json.h"
 
 #include <openssl/evp.h>
 
@@ -45,11 +46,8 @@ bool lessUtf16(const std::string& a, const std::string& b) {
 
 void writeNumber(const Json& json, std::string& out) {
   if (json.is_number_float()) {
-    double d = json.get<double>();
-    if (!std::isfinite(d)) {
-      out += "null";
-      return;
-    }
+    out += realText(json.get<double>());
+    return;
   }
   out += json.dump();
 }
@@ -106,9 +104,9 @@ void writeCompact(const Json& json, std::string& out, std::size_t depth) {
     case nlohmann::json::value_t::boolean: out += json.get<bool>() ? "true" : "false"; break;
     case nlohmann::json::value_t::null: out += "null"; break;
     case nlohmann::json::value_t::binary:
-      throw std::invalid_argument("Binary data is not a JSON value");
+      throw std::invalid_argument("Unsupported JSON type.");
     case nlohmann::json::value_t::discarded:
-      throw std::invalid_argument("A discarded value is not a JSON value");
+      throw std::invalid_argument("Unsupported JSON type.");
     default: writeNumber(json, out);
   }
 }

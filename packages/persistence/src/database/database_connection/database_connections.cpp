@@ -303,8 +303,9 @@ Future<void> DatabaseConnections::deleteDatabase(DatabaseMode mode) {
 
 Future<void> DatabaseConnections::duplicateDatabase(DuplicateOperation operation) {
   if (operation == DuplicateOperation::onlineToOffline) {
+    // The offline database may be open in this and other windows: the copy then goes into the open database.
     return bridge_->duplicateDatabase(databaseNameOf(DatabaseMode::online), databaseNameOf(DatabaseMode::offline),
-                                      key());
+                                      key(), true);
   }
   return bridge_->duplicateDatabase(databaseNameOf(DatabaseMode::offline), "backup", key());
 }

@@ -237,13 +237,21 @@ Future<void> DatabaseConnector::deleteDatabase(std::string name) {
   removeDatabaseFiles(file);
 }
 
-Future<void> DatabaseConnector::duplicateDatabase(std::string from, std::string to, std::string key) {
+Future<void> DatabaseConnector::duplicateDatabase(std::string from, std::string to, std::string key,
+                                                 bool intoOpenTarget) {
   auto impl = impl_;
   std::string source = co_await impl->fileFor(from);
   std::string target = co_await impl->fileFor(to);
   if (!fs::exists(source)) co_return;
-  if (impl->hostWorkers.count(to)) {
-    throw DatabaseFileException("The database " + to + " is open; close it before replacing it", target);
+  if (auto hosted = impl->hostWorkers.find(to); hosted != impl->hostWorkers.end()) {
+    if (!intoOpenTarget || hosted->second.empty()) {
+      throw DatabaseFileException("The database " + to + " is open; close it before replacing it", target);
+    }
+    // Windows hold the target: its writer takes the copy into the open database, so the file never changes
+    // under their connections.
+    auto writer = hosted->second.front();
+    co_await writer->restoreFrom(source, key);
+    co_return;
   }
   // A consistent copy of the committed state, WAL included, written encrypted under the same key.
   auto job = [source, target, key] {

@@ -1,6 +1,8 @@
 #include "veltra/persistence/database/database_connection/shared_database.h"
 
 #include <deque>
+
+#include <sqlcipher/sqlite3.h>
 #include <set>
 
 #include "veltra/platform/async/worker.h"
@@ -133,7 +135,7 @@ SqlRows toSqlRows(std::shared_ptr<const std::vector<std::string>> columns, std::
 // ---- port ----------------------------------------------------------------------------------------------------
 
 struct DatabasePort::Request {
-  enum class Kind { open, query, batch, job, acquire, release, begin, finish, connect, disconnect, shutdown };
+  enum class Kind { open, query, batch, job, acquire, release, begin, finish, connect, disconnect, shutdown, restore };
   Kind kind = Kind::query;
   static Request of(Kind k) {
     Request r;
@@ -315,11 +317,38 @@ struct DatabasePort::State {
           if (owner) letGo();
           close();
           break;
+        case Request::Kind::restore:
+          restore(r.sql, r.key);
+          break;
       }
     } catch (...) {
       error = std::current_exception();
     }
     reply(r, std::move(result), error);
+  }
+
+  // Replaces the whole content of this (writer's) database with the committed state of another file, page by
+  // page through the engine's backup, in one write transaction: the readers and every window that holds the
+  // database see the old or the new content, never a mix, and nobody has to reconnect.
+  void restore(const std::string& sourcePath, const std::string& key) {
+    if (role != Role::writer) throw SqlError("Only the writer of " + name + " can take a copy");
+    auto& target = open();
+    if (target.inTransaction()) throw SqlError("The database " + name + " is in a transaction");
+    auto source = openDatabaseFile(sourcePath, key, false);
+    sqlite3_backup* backup = sqlite3_backup_init(target.handle(), "main", source->handle(), "main");
+    if (!backup) throw SqlError(std::string("Cannot copy into ") + name + ": " + sqlite3_errmsg(target.handle()));
+    int rc = sqlite3_backup_step(backup, -1);
+    sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE) {
+      throw SqlError(std::string("Copying into ") + name + " failed: " + sqlite3_errstr(rc));
+    }
+    source->close();
+    // Every table may have changed: the watched queries of every client run again.
+    platform::sql::TableSet tables;
+    for (auto& row : target.select("SELECT name FROM sqlite_master WHERE type = 'table'")) {
+      tables.insert(row.readString("name"));
+    }
+    notify(tables);
   }
 
   void close() {
@@ -438,6 +467,13 @@ Future<void> DatabasePort::batch(std::uint64_t client, SqlBatch statements) {
   Request r = Request::of(Request::Kind::batch);
   r.client = client;
   r.batch = std::move(statements);
+  return discardResult(ask(std::move(r)));
+}
+
+Future<void> DatabasePort::restoreFrom(std::string sourcePath, std::string key) {
+  Request r = Request::of(Request::Kind::restore);
+  r.sql = std::move(sourcePath);
+  r.key = std::move(key);
   return discardResult(ask(std::move(r)));
 }
 

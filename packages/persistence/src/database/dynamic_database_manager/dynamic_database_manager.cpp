@@ -126,6 +126,17 @@ Future<void> updateTableStatus(Handle db, Tsid tableId, std::string status, std:
 
 }  // namespace
 
+namespace {
+// A table property is identified by its name within its table.
+IdentityValues propertyIdentity(std::string name, Tsid tableId) {
+  IdentityValues identity;
+  identity.table = "dynamic_database__dynamic_table_properties";
+  identity.add("name", std::move(name));
+  identity.add("table_id", tableId.toLong());
+  return identity;
+}
+}  // namespace
+
 DynamicDatabaseManager::DynamicDatabaseManager(IdSource ids, std::shared_ptr<DatabaseExecutor> executor,
                                                std::shared_ptr<DynamicTableTriggers> triggers)
     : ids_(std::move(ids)), executor_(std::move(executor)), triggers_(std::move(triggers)) {
@@ -188,9 +199,7 @@ Future<DynamicTable> DynamicDatabaseManager::createTable(std::string name, Tsid 
     // An index loop: a range loop over an array does not compile inside a coroutine here.
     for (std::size_t i = 0; i < kSystemColumns.size(); ++i) {
       const SystemColumn& c = kSystemColumns[i];
-      IdentityValues identity;
-      identity.emplace_back(std::string("name"), std::string(c.columnName));
-      identity.emplace_back(std::string("table_id"), tableId.toDecimal());
+      IdentityValues identity = propertyIdentity(std::string(c.columnName), tableId);
       Tsid propertyId = co_await ids_(std::move(identity));
       Tsid columnId = co_await ids_(std::nullopt);
       columns.emplace_back(ColumnStatus::active, c.columnType, now, columnId, c.isNullable, c.isUnique,
@@ -879,9 +888,7 @@ Future<std::pair<DynamicColumnProperty, std::optional<AddedForeignKey>>> Dynamic
   if (o.tablePropertyId) {
     propertyId = *o.tablePropertyId;
   } else {
-    IdentityValues identity;
-    identity.emplace_back(std::string("name"), name);
-    identity.emplace_back(std::string("table_id"), tableId.toDecimal());
+    IdentityValues identity = propertyIdentity(name, tableId);
     propertyId = co_await ids_(std::move(identity));
   }
   std::optional<Tsid> foreignKeyId;

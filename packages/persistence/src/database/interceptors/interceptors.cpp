@@ -12,6 +12,7 @@
 #include "veltra/core/events_broker/event_broker.h"
 #include "veltra/persistence/database/converters/digested_jsonb.h"
 #include "veltra/persistence/database/converters/checked_values.h"
+#include "veltra/persistence/utils/exact_json.h"
 #include "veltra/persistence/database/database_connection/shared_database.h"
 #include "veltra/platform/logging/logging.h"
 #include "veltra/platform/sql/executor.h"
@@ -31,29 +32,6 @@ std::function<void(Tsid)>& onChangeLogsCommitted() {
 // ---- digest --------------------------------------------------------------------------------------------------
 
 namespace {
-
-std::string realText(double d) {
-  if (std::isnan(d)) return "NaN";
-  if (std::isinf(d)) return d > 0 ? "Infinity" : "-Infinity";
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, d);
-  std::string s(buf, r.ptr);
-  auto e = s.find('e');
-  if (e == std::string::npos) {
-    if (s.find('.') == std::string::npos) s += ".0";
-    return s;
-  }
-  // Exponents without leading zeros ("1e-7", "1e+21").
-  std::string mantissa = s.substr(0, e);
-  std::string exp = s.substr(e + 1);
-  char sign = '+';
-  if (!exp.empty() && (exp[0] == '-' || exp[0] == '+')) {
-    sign = exp[0];
-    exp = exp.substr(1);
-  }
-  exp.erase(0, std::min(exp.find_first_not_of('0'), exp.size() - 1));
-  return mantissa + "e" + sign + exp;
-}
 
 // The ordinary text form of a value nested in a list or map.
 std::string nestedText(const json& v) {
@@ -101,6 +79,7 @@ std::string ChangesHash::changeValueText(const json& value) {
   if (value.is_number_float()) {
     double d = value.get<double>();
     if (std::isfinite(d) && d == std::trunc(d)) {
+      if (d == 0) return "0";  // -0.0 too: its integral value is 0
       char buf[400];
       std::snprintf(buf, sizeof buf, "%.0f", d);
       return buf;

@@ -57,6 +57,8 @@ std::optional<SchemaEntity> schemaEntityFromName(const std::string& name);
 // The entity of an SQL table name; fails with "SchemaEntity::Unknown table name: <name>".
 SchemaEntity schemaEntityFromString(const std::string& tableName);
 const std::map<std::string, SchemaEntity>& tablesByTableName();
+// "dynamic_database__dynamic_" and digits, nothing before or after: a physical user-defined table.
+bool isUserTableName(const std::string& tableName);
 std::string toString(SchemaEntity e);         // "SchemaEntity.<name>"
 std::string toString(TableUpdateAction a);    // "TableUpdateAction.<name>"
 const char* actionName(TableUpdateAction a);  // "insert", "update", "delete"

@@ -95,8 +95,10 @@ void removeRedundantChanges(Json& changes) {
     const Json nullValue;
     const Json& oldValue = change.is_object() && change.contains("oldValue") ? change["oldValue"] : nullValue;
     const Json& newValue = change.is_object() && change.contains("newValue") ? change["newValue"] : nullValue;
-    // JSON equality compares numbers by value, so 3 and 3.0 are the same change.
-    if (change.is_object() && oldValue == newValue) {
+    // Only plain values can be unchanged: texts, numbers (by value, so 3 and 3.0 are the same), booleans and
+    // nulls. Two objects or lists always count as a change, whatever they hold.
+    bool plain = !oldValue.is_structured() && !newValue.is_structured();
+    if (change.is_object() && plain && oldValue == newValue) {
       it = changes.erase(it);
     } else {
       ++it;

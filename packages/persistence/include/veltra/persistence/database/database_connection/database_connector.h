@@ -75,7 +75,8 @@ class DatabaseConnector {
   Future<void> shutdownAllSharedDatabases();
   Future<void> deleteDatabase(std::string name);
   // Copies a consistent image of one name's database to another name (never the raw files of a live database).
-  Future<void> duplicateDatabase(std::string from, std::string to, std::string key);
+  // A target this window hosts is refused, unless intoOpenTarget: then its writer takes the copy in place.
+  Future<void> duplicateDatabase(std::string from, std::string to, std::string key, bool intoOpenTarget = false);
   Future<DatabaseExport> exportDatabase(std::string name, std::string key, std::string exportPath);
   Future<std::optional<std::int64_t>> readSchemaVersion(std::string name, std::string key);
   Future<bool> databaseExists(std::string name);
@@ -97,8 +98,8 @@ class DatabaseBridge {
   std::shared_ptr<DatabaseHandle> createDatabase(const std::string& name, const std::string& key,
                                                  std::optional<std::string> snapshotFile,
                                                  std::function<Future<void>(std::shared_ptr<QueryExecutor>)> openSetup);
-  Future<void> duplicateDatabase(std::string from, std::string to, std::string key) {
-    return connector_->duplicateDatabase(std::move(from), std::move(to), std::move(key));
+  Future<void> duplicateDatabase(std::string from, std::string to, std::string key, bool intoOpenTarget = false) {
+    return connector_->duplicateDatabase(std::move(from), std::move(to), std::move(key), intoOpenTarget);
   }
   Future<void> deleteDatabaseByName(std::string name) { return connector_->deleteDatabase(std::move(name)); }
   Future<std::optional<std::int64_t>> readSchemaVersion(std::string name, std::string key) {

@@ -75,6 +75,9 @@ class DatabasePort : public std::enable_shared_from_this<DatabasePort> {
 
   Future<PortResult> query(std::uint64_t client, std::string sql, SqlArgs args);
   Future<void> batch(std::uint64_t client, SqlBatch statements);
+  // Writer only: replaces the database's content with the committed state of the file at sourcePath (same key),
+  // through the engine's backup, once no client holds a transaction.
+  Future<void> restoreFrom(std::string sourcePath, std::string key);
   // Runs the job against the worker's connection; on the writer as one savepoint.
   Future<void> job(std::uint64_t client, ConnectionJob job);
   // Makes the client the writer's only user until the matching release (re-entrant per client).

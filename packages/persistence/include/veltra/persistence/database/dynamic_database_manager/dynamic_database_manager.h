@@ -16,6 +16,7 @@
 #include "veltra/persistence/database/dynamic_database_manager/dynamic_database_queries_builder.h"
 #include "veltra/persistence/database/dynamic_database_manager/dynamic_table_row.h"
 #include "veltra/persistence/database/exceptions/exceptions.h"
+#include "veltra/persistence/id_generator/identity_values.h"
 #include "veltra/persistence/models/dynamic_database/dynamic_query_model.h"
 #include "veltra/persistence/views/dynamic_database/dynamic_metadata_views.h"
 
@@ -40,8 +41,6 @@ void validateDynamicValue(const DynamicValue& value, const DynamicColumnProperty
 // The bound form of a validated value: lists as digest-wrapped JSONB.
 SqlValue dynamicVariable(const DynamicValue& value);
 
-// Identity values of a property identifier: (metadata column, value).
-using IdentityValues = std::vector<std::pair<std::string, std::string>>;
 // A new identifier; with identity values every device derives the same one while online.
 using IdSource = std::function<Future<Tsid>(std::optional<IdentityValues>)>;
 
