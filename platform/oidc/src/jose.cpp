@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "veltra/platform/json/nesting.h"
+
 namespace veltra::platform::oidc {
 
 namespace {
@@ -126,6 +128,7 @@ nlohmann::json readJwtClaims(std::string_view token) {
   if (parts.size() != 3) throw std::invalid_argument("Invalid JWT format for token");
   auto payload = base64Decode(parts[1]);
   if (!payload) throw std::invalid_argument("The claims are not Base64");
+  if (platform::json::textTooDeep(*payload)) throw std::invalid_argument("The claims nest too deeply");
   auto claims = nlohmann::json::parse(*payload, nullptr, false);
   if (!claims.is_object()) throw std::invalid_argument("The claims are not a JSON object");
   return claims;

@@ -3,8 +3,11 @@
 #include <gio/gio.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "veltra/platform/http/http.h"
+#include "veltra/platform/json/integers.h"
+#include "veltra/platform/json/nesting.h"
 #include "veltra/platform/oidc/jose.h"
 #include "veltra/platform/oidc/loopback_listener.h"
 #include "veltra/platform/async/lock.h"
@@ -61,8 +64,8 @@ bool audienceHas(const json& aud, const std::string& clientId) {
 [[noreturn]] void rethrowTokenFailure(const http::HttpException& e) {
   if (e.response() && e.response()->statusCode) {
     const auto& data = e.response()->data;
-    std::string error = data.is_object() ? data.value("error", "") : "";
-    std::string description = data.is_object() ? data.value("error_description", "") : "";
+    std::string error = data.is_object() ? optionalText(data, "error").value_or("") : "";
+    std::string description = data.is_object() ? optionalText(data, "error_description").value_or("") : "";
     throw OidcException("The provider refused the token request (" + std::to_string(*e.response()->statusCode) +
                         (error.empty() ? "" : ", " + error) + (description.empty() ? "" : ": " + description) + ")");
   }
@@ -158,12 +161,44 @@ OidcUser OidcUser::fromJson(const json& j) {
   u.refreshToken = optionalText(j, "refresh_token");
   u.idToken = optionalText(j, "id_token");
   if (auto it = j.find("expires_at"); it != j.end() && it->is_number_integer()) {
-    u.expiresAt = std::chrono::system_clock::time_point(std::chrono::milliseconds(it->get<std::int64_t>()));
+    // Milliseconds past what the clock can hold would wrap.
+    using Clock = std::chrono::system_clock;
+    constexpr auto limit =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::duration::max()).count();
+    const auto ms = platform::json::fittingInt64(*it);
+    if (!ms || *ms > limit || *ms < -limit) throw OidcException("A stored user's expiry is out of range");
+    u.expiresAt = Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(*ms)));
   }
   u.scope = optionalText(j, "scope").value_or("");
   if (auto it = j.find("id_token_claims"); it != j.end() && it->is_object()) u.idTokenClaims = *it;
   if (auto it = j.find("user_info"); it != j.end() && it->is_object()) u.userInfo = *it;
   return u;
+}
+
+OidcUser OidcUser::fromText(std::string_view text) {
+  if (platform::json::textTooDeep(text)) throw OidcException("A stored user nests too deeply");
+  auto j = json::parse(text, nullptr, false);
+  if (j.is_discarded()) throw OidcException("A stored user is not JSON");
+  return fromJson(j);
+}
+
+std::chrono::system_clock::time_point tokenExpiry(const json& expiresIn, std::chrono::system_clock::time_point now) {
+  const auto refuse = [] {
+    return OidcException("The token answer's \"expires_in\" is not a number of seconds between 0 and " +
+                         std::to_string(kMaxTokenLifetime.count()));
+  };
+  std::int64_t seconds = 0;
+  if (auto whole = platform::json::fittingInt64(expiresIn)) {
+    seconds = *whole;
+  } else if (expiresIn.is_number_float()) {
+    const double d = expiresIn.get<double>();
+    if (!std::isfinite(d) || d < 0 || d > static_cast<double>(kMaxTokenLifetime.count())) throw refuse();
+    seconds = static_cast<std::int64_t>(d);
+  } else {
+    throw refuse();
+  }
+  if (seconds < 0 || seconds > kMaxTokenLifetime.count()) throw refuse();
+  return now + std::chrono::seconds(seconds);
 }
 
 ProviderMetadata ProviderMetadata::fromDocument(const json& document) {
@@ -287,8 +322,8 @@ Future<void> OidcClient::init() {
   }
   if (!metadata_) {
     auto stored = co_await store_->read(cacheKey);
-    json cached = stored ? json::parse(*stored, nullptr, false) : json();
-    if (!cached.is_object() || cached.value("url", "") != settings_.discoveryUrl) {
+    json cached = stored && !platform::json::textTooDeep(*stored) ? json::parse(*stored, nullptr, false) : json();
+    if (!cached.is_object() || optionalText(cached, "url").value_or("") != settings_.discoveryUrl) {
       throw OidcException("The provider's discovery document is not available");
     }
     metadata_ = ProviderMetadata::fromDocument(cached["document"]);
@@ -296,7 +331,7 @@ Future<void> OidcClient::init() {
   bool drop = false;
   if (auto stored = co_await store_->read(key("user"))) {
     try {
-      user_ = OidcUser::fromJson(json::parse(*stored));
+      user_ = OidcUser::fromText(*stored);
     } catch (const std::exception& e) {
       logger_.warning("The stored user could not be read; it is dropped", e.what());
       drop = true;
@@ -356,8 +391,8 @@ Future<OidcUser> OidcClient::userFromTokenResponse(json response, std::optional<
   user.refreshToken = optionalText(response, "refresh_token");
   if (!user.refreshToken && previous) user.refreshToken = previous->refreshToken;
   user.scope = optionalText(response, "scope").value_or(previous ? previous->scope : joined(settings_.scopes));
-  if (auto it = response.find("expires_in"); it != response.end() && it->is_number()) {
-    user.expiresAt = now() + std::chrono::seconds(it->get<std::int64_t>());
+  if (auto it = response.find("expires_in"); it != response.end() && !it->is_null()) {
+    user.expiresAt = tokenExpiry(*it, now());
   }
   user.idToken = optionalText(response, "id_token");
   if (user.idToken) {
@@ -368,12 +403,12 @@ Future<OidcUser> OidcClient::userFromTokenResponse(json response, std::optional<
       throw OidcException(std::string("The id token cannot be read: ") + e.what());
     }
     // The token came straight from the provider's token endpoint; these checks bind it to this request.
-    if (claims.value("iss", "") != requireMetadata().issuer) throw OidcException("The id token names another issuer");
+    if (optionalText(claims, "iss").value_or("") != requireMetadata().issuer) throw OidcException("The id token names another issuer");
     if (!audienceHas(claims.value("aud", json()), settings_.clientId)) {
       throw OidcException("The id token is meant for another client");
     }
-    if (nonce && claims.value("nonce", "") != *nonce) throw OidcException("The id token does not carry the nonce sent");
-    if (previous && !previous->subject().empty() && claims.value("sub", "") != previous->subject()) {
+    if (nonce && optionalText(claims, "nonce").value_or("") != *nonce) throw OidcException("The id token does not carry the nonce sent");
+    if (previous && !previous->subject().empty() && optionalText(claims, "sub").value_or("") != previous->subject()) {
       throw OidcException("The renewed id token names another user");
     }
     user.idTokenClaims = std::move(claims);
@@ -390,7 +425,7 @@ Future<OidcUser> OidcClient::userFromTokenResponse(json response, std::optional<
       };
       auto info = co_await http_->get(*endpoint, std::move(configure));
       if (info.data.is_object()) {
-        if (!user.subject().empty() && info.data.value("sub", "") != user.subject()) {
+        if (!user.subject().empty() && optionalText(info.data, "sub").value_or("") != user.subject()) {
           throw OidcException("The user info names another user");
         }
         user.userInfo = info.data;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -44,13 +45,20 @@ int main(int argc, char** argv) {
     int port = server.bind();
     std::cout << "dev_backend listening on http://127.0.0.1:" << port << std::endl;
     std::atomic<bool> signalled{false};
+    std::atomic<bool> served{false};
     std::thread signals([&] {
       int received = 0;
       sigwait(&stopSignals, &received);
       signalled = true;
-      server.stop();
+      // A stop that comes before listen() has started is lost by the HTTP server, so it is repeated until
+      // listen() has returned: a signal right after the banner line must still end the program.
+      while (!served) {
+        server.stop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
     });
     server.listen();
+    served = true;
     // listen() also returns when serving fails: then the signal thread still waits and is woken here.
     if (!signalled) pthread_kill(signals.native_handle(), SIGTERM);
     signals.join();

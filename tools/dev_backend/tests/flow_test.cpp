@@ -280,5 +280,16 @@ TEST_F(FlowTest, MissingEventsIdentifiersAndPinHash) {
   EXPECT_EQ(c.Delete("/r/v1/users/1/pin-code-hash", d.headers())->status, 404);
 }
 
+TEST_F(FlowTest, AStopRightAfterTheBannerEndsTheProgramCleanly) {
+  // The stop signal may arrive before the server has begun to listen; it must still end the program at once,
+  // not after the helper's kill time-out (a killed program reports its signal, not 0).
+  ASSERT_EQ(process_->stop(), 0);
+  for (int i = 0; i < 10; ++i) {
+    process_->start();
+    ASSERT_EQ(process_->stop(), 0) << "round " << i;
+  }
+  process_->start();
+}
+
 }  // namespace
 }  // namespace veltra::dev_backend::test

@@ -5,6 +5,7 @@
 #include "veltra/authentication_controller/pin_hash.h"
 #include "veltra/core/events_broker/event_broker.h"
 #include "veltra/core/shared/configs/app_flavor.h"
+#include "veltra/platform/json/integers.h"
 #include "veltra/platform/oidc/jose.h"
 #include "veltra/platform/secrets/secret_store.h"
 
@@ -267,11 +268,15 @@ std::optional<std::chrono::system_clock::time_point> AuthenticationService::sess
     logger_.warning("Token does not contain 'exp' claim");
     return std::nullopt;
   }
-  if (!exp->is_number_integer()) {
-    logger_.warning("Error decoding token: the 'exp' claim is not a whole number");
+  // Seconds past what the clock can hold would wrap.
+  using Clock = std::chrono::system_clock;
+  constexpr auto limit = std::chrono::duration_cast<std::chrono::seconds>(Clock::duration::max()).count();
+  const auto seconds = exp->is_number_integer() ? platform::json::fittingInt64(*exp) : std::nullopt;
+  if (!seconds || *seconds > limit || *seconds < -limit) {
+    logger_.warning("Error decoding token: the 'exp' claim is not a whole number of seconds in range");
     return std::nullopt;
   }
-  return std::chrono::system_clock::time_point(std::chrono::seconds(exp->get<std::int64_t>()));
+  return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(*seconds)));
 }
 
 Future<bool> AuthenticationService::areTokensAboutToExpire() {

@@ -117,7 +117,7 @@ Future<std::optional<Tenant>> SecureStorageHelper::getSelectedTenant() {
   }
   if (!text) co_return std::nullopt;
   try {
-    auto tenant = Tenant::fromJson(json::parse(*text));
+    auto tenant = Tenant::fromJson(readJsonText(*text, "Tenant"));
     remembered_ = tenant;
     co_return tenant;
   } catch (const std::exception& e) {
@@ -153,7 +153,7 @@ Future<std::optional<UserProfile>> SecureStorageHelper::getUserProfile() {
   }
   if (!text) co_return std::nullopt;
   // A stored profile that does not read fails the read.
-  co_return UserProfile::fromJson(json::parse(*text));
+  co_return UserProfile::fromJson(readJsonText(*text, "UserProfile"));
 }
 
 Future<void> SecureStorageHelper::deleteUserProfile() { return remove(kUserProfile); }
@@ -210,9 +210,11 @@ Future<std::vector<SupportContact>> SecureStorageHelper::getSupportContactsForTe
     co_return std::vector<SupportContact>{};
   }
   if (!text) co_return std::vector<SupportContact>{};
-  auto parsed = json::parse(*text, nullptr, false);
-  if (parsed.is_discarded()) {
-    logger_.severe("Error reading cached support contacts: the stored text is not JSON");
+  json parsed;
+  try {
+    parsed = readJsonText(*text, "SupportContact");
+  } catch (const AuthFormatException& e) {
+    logger_.severe(std::string("Error reading cached support contacts: ") + e.what());
     co_return std::vector<SupportContact>{};
   }
   co_return SupportContact::listFromJson(parsed);

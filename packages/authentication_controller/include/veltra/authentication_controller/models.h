@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -27,6 +28,10 @@ class AuthFormatException : public AuthenticationException {
  public:
   using AuthenticationException::AuthenticationException;
 };
+
+// A JSON text kept or received from outside; AuthFormatException, naming `what`, when it is not JSON or nests
+// too deeply to be walked safely.
+nlohmann::json readJsonText(std::string_view text, const char* what);
 
 // The backend does not know the identity provider's user.
 class UnknownIdentityException : public AuthenticationException {

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "veltra/platform/json/integers.h"
+#include "veltra/platform/json/nesting.h"
 #include "veltra/platform/logging/logging.h"
 
 namespace veltra::authentication_controller {
@@ -31,7 +33,10 @@ std::string text(const json& j, const char* record, const char* name) {
 
 Tsid tsid(const json& j, const char* record, const char* name) {
   const auto& v = field(j, record, name);
-  if (v.is_number_integer()) return Tsid(v.get<std::int64_t>());
+  if (v.is_number_integer()) {
+    if (auto whole = platform::json::fittingInt64(v)) return Tsid(*whole);
+    fail(record, name, "is past the range of 64-bit numbers");
+  }
   if (v.is_string()) {
     try {
       return Tsid::fromDecimal(v.get<std::string>());
@@ -74,6 +79,13 @@ const char* contactTypeText(SupportContactType t) {
 
 }  // namespace
 
+json readJsonText(std::string_view text, const char* what) {
+  if (platform::json::textTooDeep(text)) throw AuthFormatException(std::string(what) + ": nests too deeply");
+  auto j = json::parse(text, nullptr, false);
+  if (j.is_discarded()) throw AuthFormatException(std::string(what) + ": not JSON");
+  return j;
+}
+
 json UserProfile::toJson() const {
   json j = json::object();
   j["id"] = id.toLong();
@@ -97,10 +109,16 @@ UserProfile UserProfile::fromJson(const json& j) {
     p.pinCodeHash = it->get<std::string>();
   }
   if (auto it = j.find("tsidsGeneratorNodeId"); it != j.end() && !it->is_null()) {
+    // 2^63 as a real: the first value past the range (the real of INT64_MAX rounds up to it).
+    constexpr double kPastInt64 = 9223372036854775808.0;
     if (it->is_number_integer()) {
-      p.tsidsGeneratorNodeId = it->get<std::int64_t>();
+      auto whole = platform::json::fittingInt64(*it);
+      if (!whole) fail(r, "tsidsGeneratorNodeId", "is past the range of 64-bit numbers");
+      p.tsidsGeneratorNodeId = *whole;
     } else if (it->is_number_float()) {
-      p.tsidsGeneratorNodeId = static_cast<std::int64_t>(std::trunc(it->get<double>()));
+      const double d = std::trunc(it->get<double>());
+      if (!(d >= -kPastInt64 && d < kPastInt64)) fail(r, "tsidsGeneratorNodeId", "is past the range of 64-bit numbers");
+      p.tsidsGeneratorNodeId = static_cast<std::int64_t>(d);
     } else {
       fail(r, "tsidsGeneratorNodeId", "is not a number");
     }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -51,8 +52,18 @@ struct OidcUser {
   std::string subject() const;
   nlohmann::json toJson() const;
   static OidcUser fromJson(const nlohmann::json& json);
+  // A stored text: throws OidcException when it is not JSON, nests too deeply or is not a user.
+  static OidcUser fromText(std::string_view text);
   friend bool operator==(const OidcUser&, const OidcUser&) = default;
 };
+
+// The longest access-token lifetime taken from a provider; a longer or negative one is refused.
+inline constexpr std::chrono::seconds kMaxTokenLifetime = std::chrono::hours(24 * 366 * 10);
+
+// When a token given at `now` with the lifetime `expiresIn` (a token answer's "expires_in", in seconds) expires.
+// Throws OidcException for a value that is not a number of seconds between 0 and kMaxTokenLifetime.
+std::chrono::system_clock::time_point tokenExpiry(const nlohmann::json& expiresIn,
+                                                  std::chrono::system_clock::time_point now);
 
 // Text values kept across starts; the client writes only keys that begin with its prefix.
 class TokenStore {
