@@ -1,0 +1,218 @@
+// Formulas: parsing and evaluating 10,000 arithmetic formulas beside muparser on the same expressions, and one
+// formula over 10,000 data-view rows beside a plain loop and muparser over the same values.
+#include <benchmark/benchmark.h>
+#include <muParser.h>
+
+#include <cmath>
+#include <random>
+
+#include "antlr/parsing.h"
+#include "antlr/semantic/flow_parser_visitor_impl.h"
+#include "veltra/flows/formulas/formula_evaluation.h"
+#include "veltra/platform/async/async.h"
+
+using namespace veltra::flows;
+
+namespace {
+
+// Expressions both languages read the same way: + - * / and parentheses over small numbers.
+std::string expression(std::mt19937& rng, int depth) {
+  if (depth == 0 || rng() % 4 == 0) {
+    const int v = 1 + static_cast<int>(rng() % 9);  // small enough that no integer product overflows
+    return rng() % 3 == 0 ? std::to_string(v) + ".5" : std::to_string(v);
+  }
+  static const char* ops[] = {"+", "-", "*", "/"};
+  std::string left = expression(rng, depth - 1), right = expression(rng, depth - 1);
+  std::string e = left + ops[rng() % 4] + right;
+  return rng() % 2 ? "(" + e + ")" : e;
+}
+
+const std::vector<std::string>& formulas() {
+  static const std::vector<std::string> all = [] {
+    std::mt19937 rng(42);
+    std::vector<std::string> out;
+    mu::Parser parser;
+    // Expressions that divide by zero anywhere are left out: the two languages answer them differently on purpose.
+    while (out.size() < 10000) {
+      std::string e = expression(rng, 4);
+      parser.SetExpr(e);
+      if (!std::isfinite(parser.Eval())) continue;
+      auto parsed = detail::parseWithErrors(e, flowsLocalizationsEn());
+      detail::FlowParserVisitorImpl visitor({}, nullptr, false, flowsLocalizationsEn());
+      (void)visitor.evaluate(parsed->tree);
+      if (visitor.errors().empty()) out.push_back(std::move(e));
+    }
+    return out;
+  }();
+  return all;
+}
+
+double asDouble(const EvaluationResult& r) { return r.value().isNumber() ? r.value().toDouble() : std::nan(""); }
+
+// Both sides give the same values before anything is timed.
+std::string firstDifference() {
+  mu::Parser parser;
+  for (const auto& f : formulas()) {
+    parser.SetExpr(f);
+    const double expected = parser.Eval();
+    auto parsed = detail::parseWithErrors(f, flowsLocalizationsEn());
+    detail::FlowParserVisitorImpl visitor({}, nullptr, false, flowsLocalizationsEn());
+    auto r = visitor.evaluate(parsed->tree);
+    const double got = r.now ? asDouble(*r.now) : std::nan("");
+    if (!(std::fabs(got - expected) <= 1e-9 * std::max(1.0, std::fabs(expected))) && !(std::isinf(got) && std::isinf(expected))) {
+      return f + " gives " + std::to_string(got) + ", muparser " + std::to_string(expected);
+    }
+  }
+  return {};
+}
+
+void BM_FlowsParse(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const auto& f : formulas()) benchmark::DoNotOptimize(detail::parseWithErrors(f, flowsLocalizationsEn()));
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(formulas().size()));
+}
+BENCHMARK(BM_FlowsParse)->Unit(benchmark::kMillisecond);
+
+// muparser compiles on its first evaluation: its parse is SetExpr plus that first Eval.
+void BM_MuparserParse(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const auto& f : formulas()) {
+      mu::Parser parser;
+      parser.SetExpr(f);
+      benchmark::DoNotOptimize(parser.Eval());
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(formulas().size()));
+}
+BENCHMARK(BM_MuparserParse)->Unit(benchmark::kMillisecond);
+
+void BM_FlowsEvaluateParsed(benchmark::State& state) {
+  if (const auto difference = firstDifference(); !difference.empty()) {
+    state.SkipWithError(("results differ from muparser: " + difference).c_str());
+    return;
+  }
+  std::vector<std::unique_ptr<detail::ParsedFormula>> trees;
+  for (const auto& f : formulas()) trees.push_back(detail::parseWithErrors(f, flowsLocalizationsEn()));
+  for (auto _ : state) {
+    for (const auto& t : trees) {
+      detail::FlowParserVisitorImpl visitor({}, nullptr, false, flowsLocalizationsEn());
+      benchmark::DoNotOptimize(visitor.evaluate(t->tree));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(formulas().size()));
+}
+BENCHMARK(BM_FlowsEvaluateParsed)->Unit(benchmark::kMillisecond);
+
+void BM_MuparserEvaluateCompiled(benchmark::State& state) {
+  std::vector<std::unique_ptr<mu::Parser>> parsers;
+  for (const auto& f : formulas()) {
+    parsers.push_back(std::make_unique<mu::Parser>());
+    parsers.back()->SetExpr(f);
+    (void)parsers.back()->Eval();
+  }
+  for (auto _ : state) {
+    for (const auto& p : parsers) benchmark::DoNotOptimize(p->Eval());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(formulas().size()));
+}
+BENCHMARK(BM_MuparserEvaluateCompiled)->Unit(benchmark::kMillisecond);
+
+void BM_FlowsEvaluateText(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const auto& f : formulas()) benchmark::DoNotOptimize(evaluateFormula(f, EvaluationOptions()));
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(formulas().size()));
+}
+BENCHMARK(BM_FlowsEvaluateText)->Unit(benchmark::kMillisecond);
+
+// A column of 10,000 rows behind one reference.
+class ColumnResolver final : public DataReferenceResolver {
+ public:
+  explicit ColumnResolver(FormulaValue column) : column_(std::move(column)) {}
+  Future<std::optional<std::string>> validate(DataReference, bool) override {
+    return Future<std::optional<std::string>>::value(std::nullopt);
+  }
+  Future<bool> hasCircularReference(DataReference) override { return Future<bool>::value(false); }
+  Future<bool> supportsAggregate(DataReference) override { return Future<bool>::value(false); }
+  Future<FormulaValue> resolve(DataReference) override { return Future<FormulaValue>::value(column_); }
+  Future<FormulaValue> resolveAggregate(DataReference) override { return Future<FormulaValue>::value(column_); }
+  Future<DataReference> replaceTsidPathComponents(DataReference r, std::map<Tsid, Tsid>) override {
+    return Future<DataReference>::value(r);
+  }
+  Future<DataReference> resolveToTsidPath(DataReference r, FormulaContexts) override {
+    return Future<DataReference>::value(r);
+  }
+  Future<DataReference> resolveFromTsidPath(DataReference r, FormulaContexts) override {
+    return Future<DataReference>::value(r);
+  }
+
+ private:
+  FormulaValue column_;
+};
+
+std::vector<double> rows() {
+  std::vector<double> out;
+  for (int i = 0; i < 10000; ++i) out.push_back(i * 0.5);
+  return out;
+}
+
+void BM_FlowsColumnSumAndScale(benchmark::State& state) {
+  FormulaList column;
+  for (double v : rows()) column.emplace_back(v);
+  EvaluationOptions options;
+  options.resolver = std::make_shared<ColumnResolver>(FormulaValue(std::move(column)));
+  veltra::platform::async::Loop loop;
+  veltra::platform::async::Loop::Scope scope(loop);
+  for (auto _ : state) {
+    auto sum = evaluateFormula("=SUM(Data.col)", options);
+    auto scaled = evaluateFormula("=Data.col * 2 + 1", options);
+    loop.runUntilIdle();
+    benchmark::DoNotOptimize(sum.result());
+    benchmark::DoNotOptimize(scaled.result());
+  }
+  state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(BM_FlowsColumnSumAndScale)->Unit(benchmark::kMicrosecond);
+
+// The same work written by hand: the floor for any formula engine.
+void BM_PlainLoopColumnSumAndScale(benchmark::State& state) {
+  const auto values = rows();
+  std::vector<double> scaled(values.size());
+  for (auto _ : state) {
+    double sum = 0;
+    for (double v : values) sum += v;
+    for (std::size_t i = 0; i < values.size(); ++i) scaled[i] = values[i] * 2 + 1;
+    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(scaled.data());
+  }
+  state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(BM_PlainLoopColumnSumAndScale)->Unit(benchmark::kMicrosecond);
+
+// muparser evaluating one compiled expression per row, summing as it goes (its bulk mode runs on several threads,
+// which would not compare).
+void BM_MuparserColumnSumAndScale(benchmark::State& state) {
+  const auto values = rows();
+  std::vector<double> scaled(values.size());
+  double x = 0;
+  mu::Parser parser;
+  parser.DefineVar("x", &x);
+  parser.SetExpr("x*2+1");
+  for (auto _ : state) {
+    double sum = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      x = values[i];
+      sum += x;
+      scaled[i] = parser.Eval();
+    }
+    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(scaled.data());
+  }
+  state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(BM_MuparserColumnSumAndScale)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

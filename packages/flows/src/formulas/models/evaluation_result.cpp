@@ -1,0 +1,195 @@
+#include "veltra/flows/formulas/evaluation_result.h"
+
+#include <array>
+
+#include "veltra/flows/formulas/value_parsing.h"
+
+namespace veltra::flows {
+
+std::string_view flowExpressionTypeName(FlowExpressionType type) {
+  static constexpr std::array<std::string_view, 13> names{
+      "number", "decimalNumber",       "text",        "boolean",    "date",      "dateTime", "list",
+      "dataReference", "artifactReference", "multipleOptionEntry", "nullType", "nanType", "unknown"};
+  return names[static_cast<std::size_t>(type)];
+}
+
+bool isNonNumeric(FlowExpressionType type) {
+  return type != FlowExpressionType::number && type != FlowExpressionType::decimalNumber;
+}
+
+std::string ExpressionTypeInfo::toString() const {
+  return "ExpressionTypeInfo(type: FlowExpressionType." + std::string(flowExpressionTypeName(type)) +
+         (isMultiValue ? ", multi-value" : "") + ")";
+}
+
+EvaluationResult EvaluationResult::number(FormulaValue value) {
+  const auto type = value.is<std::int64_t>() ? FlowExpressionType::number : FlowExpressionType::decimalNumber;
+  return EvaluationResult({type, false}, std::move(value));
+}
+
+EvaluationResult EvaluationResult::numberReadFromText(FormulaValue value, std::string text) {
+  auto r = number(std::move(value));
+  r.sourceText_ = std::move(text);
+  return r;
+}
+
+EvaluationResult EvaluationResult::boolean(std::optional<bool> value) {
+  return EvaluationResult({FlowExpressionType::boolean, false}, value ? FormulaValue(*value) : FormulaValue());
+}
+
+EvaluationResult EvaluationResult::fromResolvedValue(const FormulaValue& value) {
+  using T = FlowExpressionType;
+  if (value.isNull()) return EvaluationResult({T::nullType, false}, {});
+  if (value.is<std::int64_t>()) return EvaluationResult({T::number, false}, value);
+  if (value.is<double>()) {
+    return EvaluationResult({value.isNaN() ? T::nanType : T::decimalNumber, false}, value);
+  }
+  if (value.is<std::string>()) {
+    if (auto n = parseFormulaNumber(value.as<std::string>())) return numberReadFromText(*n, value.as<std::string>());
+    return EvaluationResult({T::text, false}, value);
+  }
+  if (value.is<bool>()) return EvaluationResult({T::boolean, false}, value);
+  if (value.is<core::DateTime>()) return EvaluationResult({T::dateTime, false}, value);
+  if (value.is<core::Date>()) return EvaluationResult({T::date, false}, value);
+  if (value.isList()) {
+    const auto& list = value.list();
+    const bool options =
+        std::all_of(list.begin(), list.end(), [](const FormulaValue& v) { return v.is<MultipleOptionEntry>(); });
+    return EvaluationResult({options ? T::multipleOptionEntry : T::list, true}, value);
+  }
+  if (value.is<NumericVector>()) {
+    FormulaList elements;
+    elements.reserve(value.as<NumericVector>().values.size());
+    for (float f : value.as<NumericVector>().values) elements.emplace_back(static_cast<double>(f));
+    return EvaluationResult({T::list, true}, FormulaValue(std::move(elements)));
+  }
+  if (value.is<MultipleOptionEntry>()) return EvaluationResult({T::multipleOptionEntry, false}, value);
+  if (value.is<Tsid>()) return EvaluationResult({T::artifactReference, false}, value);
+  return EvaluationResult({T::unknown, false}, value);
+}
+
+FormulaList EvaluationResult::asList() const {
+  if (value_.isList()) return value_.list();
+  return FormulaList{value_};
+}
+
+namespace {
+
+std::optional<double> numericElement(const FormulaValue& v) {
+  if (v.isNull()) return std::nan("");
+  if (v.isNumber()) return v.toDouble();
+  if (v.is<std::string>()) {
+    if (auto n = parseFormulaNumber(v.as<std::string>())) return n->toDouble();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<double> EvaluationResult::numericValues() const {
+  std::vector<double> out;
+  auto add = [&](const FormulaValue& v) {
+    if (auto n = numericElement(v)) out.push_back(*n);
+  };
+  if (value_.isList()) {
+    out.reserve(value_.list().size());
+    for (const auto& v : value_.list()) add(v);
+  } else {
+    add(value_);
+  }
+  return out;
+}
+
+bool EvaluationResult::isNumericMultiValue() const {
+  if (!isMultiValue()) return false;
+  if (!value_.isList()) return numericElement(value_).has_value();
+  const auto& list = value_.list();
+  return std::all_of(list.begin(), list.end(), [](const FormulaValue& v) { return numericElement(v).has_value(); });
+}
+
+FormulaColumnType toColumnType(FlowExpressionType type, bool isMultiValue) {
+  using T = FlowExpressionType;
+  using C = FormulaColumnType;
+  switch (type) {
+    case T::number: return C::number;
+    case T::decimalNumber: return C::decimalNumber;
+    case T::text: return C::text;
+    case T::multipleOptionEntry: return isMultiValue ? C::multiSelect : C::singleSelect;
+    case T::artifactReference: return C::artifactCoordinateId;
+    case T::date: return C::date;
+    case T::dateTime: return C::dateTime;
+    case T::boolean: return C::boolean;
+    case T::nullType: return C::text;
+    case T::nanType: return C::decimalNumber;
+    case T::list: return C::dynamic;
+    case T::dataReference:
+      throw std::logic_error("Flow expression type data reference cannot be converted to column type");
+    case T::unknown:
+      break;
+  }
+  throw std::logic_error("Unknown flow expression type cannot be converted to column type");
+}
+
+FormulaColumnType EvaluationResult::toColumnType() const { return flows::toColumnType(type(), isMultiValue()); }
+
+std::string EvaluationResult::toString() const {
+  return "EvaluationResult(" + typeInfo_.toString() + ", value: " + value_.toString() + ")";
+}
+
+std::string SourcePosition::toString() const {
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+std::string_view semanticErrorCodeName(SemanticErrorCode code) {
+  static constexpr std::array<std::string_view, 15> names{
+      "typeMismatch",     "unresolvedReference",   "invalidArgumentCount",  "invalidArgumentValue",
+      "circularReference", "divisionByZero",       "aggregationNonBoolean", "aggregationNonNumeric",
+      "nonBooleanType",   "ambiguousDateOrdering", "indexOutOfBounds",      "nonListType",
+      "nonNumericType",   "requiresAggregation",   "unknownOperator"};
+  return names[static_cast<std::size_t>(code)];
+}
+
+std::string semanticErrorCodeId(SemanticErrorCode code) {
+  const std::string number = std::to_string(static_cast<int>(code) + 1);
+  return "E" + std::string(3 - std::min<std::size_t>(3, number.size()), '0') + number;
+}
+
+namespace {
+std::string nearPart(const std::optional<std::string>& text) { return text ? " near \"" + *text + "\"" : ""; }
+}  // namespace
+
+std::string SemanticError::toString() const {
+  return "[" + semanticErrorCodeId(code) + "] [" + position.toString() + "]: " + message + nearPart(sourceText);
+}
+
+std::string SyntaxError::toString() const {
+  return "Syntax Error [" + position.toString() + "]: " + message + nearPart(offendingText);
+}
+
+ValidationError ValidationError::fromSyntax(const SyntaxError& e) {
+  return ValidationError{ValidationErrorType::syntax, e.message, e.position, e.offendingText, std::nullopt};
+}
+
+ValidationError ValidationError::fromSemantic(const SemanticError& e) {
+  return ValidationError{ValidationErrorType::semantic, e.message, e.position, e.sourceText, e.code};
+}
+
+std::string ValidationError::toString() const {
+  std::string head = type == ValidationErrorType::syntax ? "Syntax"
+                     : code                              ? "[" + semanticErrorCodeId(*code) + "]"
+                                                         : "[Semantic]";
+  return head + " [" + position.toString() + "]: " + message + nearPart(sourceText);
+}
+
+namespace {
+std::string errorsText(const std::vector<SemanticError>& errors) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < errors.size(); ++i) out += (i ? ", " : "") + errors[i].toString();
+  return out + "]";
+}
+}  // namespace
+
+FormulaUnresolvedException::FormulaUnresolvedException(std::vector<SemanticError> errors)
+    : std::runtime_error("FormulaUnresolvedException: " + errorsText(errors)), errors_(std::move(errors)) {}
+
+}  // namespace veltra::flows

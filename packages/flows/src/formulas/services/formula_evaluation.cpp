@@ -1,0 +1,116 @@
+#include "veltra/flows/formulas/formula_evaluation.h"
+
+#include "antlr/semantic/flow_parser_visitor_impl.h"
+
+namespace veltra::flows {
+namespace {
+
+// Everything one evaluation points into; kept alive until its result is there.
+struct Session {
+  std::unique_ptr<detail::ParsedFormula> parsed;
+  std::unique_ptr<detail::FlowParserVisitorImpl> visitor;
+};
+
+SemanticError wholeFormulaError(SemanticErrorCode code, std::string message) {
+  return SemanticError{code, std::move(message), SourcePosition{1, 0, 0, 0}, std::nullopt};
+}
+
+EvaluationOutcome syntaxOutcome(const FlowsLocalizations& texts) {
+  EvaluationOutcome outcome;
+  outcome.errors.push_back(wholeFormulaError(SemanticErrorCode::unresolvedReference, texts.syntaxErrorInFormula()));
+  return outcome;
+}
+
+EvaluationOutcome formatOutcome(const std::vector<SemanticError>& so_far, const FlowsLocalizations& texts) {
+  EvaluationOutcome outcome;
+  outcome.errors = so_far;
+  outcome.errors.push_back(wholeFormulaError(SemanticErrorCode::typeMismatch, texts.errorValidatingFormula()));
+  return outcome;
+}
+
+Future<EvaluationOutcome> finish(std::shared_ptr<Session> session, detail::Eval pending,
+                                 const FlowsLocalizations* texts) {
+  EvaluationOutcome outcome;
+  try {
+    outcome.result = co_await std::move(pending.later);
+  } catch (const FormulaFormatError&) {
+    co_return formatOutcome(session->visitor->errors(), *texts);
+  }
+  outcome.errors = session->visitor->errors();
+  co_return outcome;
+}
+
+}  // namespace
+
+Future<EvaluationOutcome> evaluateFormula(std::string text, EvaluationOptions options) {
+  const FlowsLocalizations& texts = *options.texts;
+  auto session = std::make_shared<Session>();
+  session->parsed = detail::parseWithErrors(text, texts);
+  if (!session->parsed->tree) return Future<EvaluationOutcome>::value(syntaxOutcome(texts));
+  session->visitor = std::make_unique<detail::FlowParserVisitorImpl>(options.aliases, options.resolver, false, texts);
+  session->visitor->setOwner(session);
+  detail::Eval result;
+  try {
+    result = session->visitor->evaluate(session->parsed->tree);
+  } catch (const FormulaFormatError&) {
+    return Future<EvaluationOutcome>::value(formatOutcome(session->visitor->errors(), texts));
+  } catch (...) {
+    // A reference that cannot be parsed ends the evaluation; the caller sees it as the future's failure.
+    return Future<EvaluationOutcome>::error(std::current_exception());
+  }
+  if (result.ready()) {
+    EvaluationOutcome outcome;
+    outcome.errors = session->visitor->errors();
+    outcome.result = std::move(*result.now);
+    return Future<EvaluationOutcome>::value(std::move(outcome));
+  }
+  return finish(session, std::move(result), options.texts);
+}
+
+namespace {
+
+std::vector<ValidationError> semanticErrors(const std::vector<SemanticError>& errors) {
+  std::vector<ValidationError> out;
+  for (const auto& e : errors) out.push_back(ValidationError::fromSemantic(e));
+  return out;
+}
+
+Future<std::vector<ValidationError>> finishValidation(std::shared_ptr<Session> session, detail::Eval pending,
+                                                      const FlowsLocalizations* texts) {
+  try {
+    (void)co_await std::move(pending.later);
+  } catch (const FormulaFormatError&) {
+    co_return semanticErrors(formatOutcome(session->visitor->errors(), *texts).errors);
+  }
+  co_return semanticErrors(session->visitor->errors());
+}
+
+}  // namespace
+
+Future<std::vector<ValidationError>> validateFormula(std::string text, EvaluationOptions options) {
+  const FlowsLocalizations& texts = *options.texts;
+  auto session = std::make_shared<Session>();
+  session->parsed = detail::parseWithErrors(text, texts);
+  if (!session->parsed->errors.empty()) {
+    std::vector<ValidationError> out;
+    for (const auto& e : session->parsed->errors) out.push_back(ValidationError::fromSyntax(e));
+    return Future<std::vector<ValidationError>>::value(std::move(out));
+  }
+  if (!session->parsed->tree) return Future<std::vector<ValidationError>>::value({});
+  session->visitor = std::make_unique<detail::FlowParserVisitorImpl>(std::vector<FormulaAlias>(), options.resolver,
+                                                                     true, texts);
+  session->visitor->setOwner(session);
+  detail::Eval result;
+  try {
+    result = session->visitor->evaluate(session->parsed->tree);
+  } catch (const FormulaFormatError&) {
+    return Future<std::vector<ValidationError>>::value(
+        semanticErrors(formatOutcome(session->visitor->errors(), texts).errors));
+  } catch (...) {
+    return Future<std::vector<ValidationError>>::error(std::current_exception());
+  }
+  if (result.ready()) return Future<std::vector<ValidationError>>::value(semanticErrors(session->visitor->errors()));
+  return finishValidation(session, std::move(result), options.texts);
+}
+
+}  // namespace veltra::flows
