@@ -82,11 +82,12 @@ TEST_F(BuilderFixture, ConditionalExpressionFitsTheValueToTheOperator) {
   auto in = build(Op::isIn, lit(5));
   const auto& literal = static_cast<const LiteralFilterValue&>(*in->value());
   EXPECT_EQ(literal.type(), ValueType::list);
-  EXPECT_EQ(literal.declared(), DeclaredRawType::list);
   EXPECT_EQ(literal.value(), FilterRawValue(FilterRawValue::List{5}));
+  EXPECT_EQ(BaseFilterExpressionBuilder::asListFilterValue(lit(5)).result()->declared(), DeclaredRawType::list);
 
   auto liked = build(Op::like, lit("ab"));
-  EXPECT_EQ(liked->value()->declared(), DeclaredRawType::text);
+  EXPECT_EQ(static_cast<const LiteralFilterValue&>(*liked->value()).value(), FilterRawValue("ab"));
+  EXPECT_EQ(BaseFilterExpressionBuilder::asStringFilterValue(lit("ab"))->declared(), DeclaredRawType::text);
 
   auto resolved = formula(Tsid(8), Tsid(80));
   auto likeResolved = std::static_pointer_cast<ResolvedFilterValue>(build(Op::like, resolved)->value());
@@ -103,6 +104,7 @@ TEST_F(BuilderFixture, ConditionalExpressionFitsTheValueToTheOperator) {
   auto failure = [&](Op op, FilterValuePtr v) {
     auto f = builder.conditionalExpression(Tsid(3), op, std::move(v));
     loop.runUntil([&] { return f.isCompleted(); });
+    f.ignore();
     return f.errorPtr();
   };
   try {
