@@ -13,8 +13,8 @@ using namespace testing;
 using Op = ConditionalFilterExpressionOperator;
 using C = ColumnType;
 
-FilterValuePtr lit(FilterRawValue v) { return LiteralFilterValue::fromObject(std::move(v)); }
-ConditionalFilterExpressionPtr cond(std::int64_t column, FilterValuePtr v, Op op = Op::equals) {
+FilterValuePtr screenLiteral(FilterRawValue v) { return LiteralFilterValue::fromObject(std::move(v)); }
+ConditionalFilterExpressionPtr screenCondition(std::int64_t column, FilterValuePtr v, Op op = Op::equals) {
   return ConditionalFilterExpression::create(Tsid(column), op, std::move(v));
 }
 const FilterRawValue& literalOf(const FilterValuePtr& v) { return static_cast<const LiteralFilterValue&>(*v).value(); }
@@ -131,7 +131,7 @@ TEST_F(InputsFixture, NumberInputReportsOnlyCompleteValues) {
 
   // A stored condition fills the field in the reported form, without reporting.
   reports.clear();
-  NumberFilterState seeded(Tsid(7), C::decimalNumber, cond(7, lit(5.0)), record());
+  NumberFilterState seeded(Tsid(7), C::decimalNumber, screenCondition(7, screenLiteral(5.0)), record());
   loop.runUntilIdle();
   EXPECT_EQ(seeded.valueText(), "5.0");
   EXPECT_EQ(seeded.op(), Op::equals);
@@ -159,7 +159,7 @@ TEST_F(InputsFixture, OptionsAndBooleanInputs) {
 
   // A stored selection is marked, entries not among the options are added.
   FilterRawValue::List stored{options[1], MultipleOptionEntry{Tsid(9), "Gone"}};
-  OptionsListFilterState seeded(Tsid(8), options, cond(8, lit(stored), Op::isIn), record());
+  OptionsListFilterState seeded(Tsid(8), options, screenCondition(8, screenLiteral(stored), Op::isIn), record());
   loop.runUntilIdle();
   EXPECT_TRUE(seeded.isSelected(options[1]));
   EXPECT_EQ(seeded.selection().size(), 6u);
@@ -193,7 +193,7 @@ TEST_F(FilterServicesFixture, EditorConfirmRules) {
     return p;
   };
   // An existing text condition: Confirm waits for the input to report, even the same text.
-  auto stored = cond(1, lit("abc"), Op::like);
+  auto stored = screenCondition(1, screenLiteral("abc"), Op::like);
   FilterEditorState text(params(column(1, "Name", C::text), stored));
   loop.runUntilIdle();
   EXPECT_FALSE(text.canConfirm());
@@ -206,9 +206,9 @@ TEST_F(FilterServicesFixture, EditorConfirmRules) {
   // A number range out of order cannot be confirmed; equal bounds can.
   FilterEditorState number(params(column(2, "Age", C::number), nullptr));
   EXPECT_EQ(number.selectedOperator(), Op::equals);
-  number.receive(cond(2, RangeFilterValue::create(lit(10), lit(5)), Op::between));
+  number.receive(screenCondition(2, RangeFilterValue::create(screenLiteral(10), screenLiteral(5)), Op::between));
   EXPECT_FALSE(number.canConfirm());
-  number.receive(cond(2, RangeFilterValue::create(lit(5), lit(5)), Op::between));
+  number.receive(screenCondition(2, RangeFilterValue::create(screenLiteral(5), screenLiteral(5)), Op::between));
   EXPECT_TRUE(number.canConfirm());
   number.confirm();
   ASSERT_EQ(confirmed.size(), 1u);
@@ -217,7 +217,7 @@ TEST_F(FilterServicesFixture, EditorConfirmRules) {
   std::vector<MultipleOptionEntry> options{{Tsid(1), "a"}, {Tsid(2), "b"}, {Tsid(3), "c"}};
   FilterEditorState select(params(column(3, "Tags", C::multiSelect, options), nullptr));
   EXPECT_EQ(select.selectedOperator(), Op::isIn);
-  select.receive(cond(3, lit(FilterRawValue::List{options[0], options[1], options[2]}), Op::isIn));
+  select.receive(screenCondition(3, screenLiteral(FilterRawValue::List{options[0], options[1], options[2]}), Op::isIn));
   loop.runUntilIdle();
   EXPECT_EQ(select.confirmLabel(*texts), "Confirm (3)");
   select.clean();
@@ -240,7 +240,7 @@ TEST_F(FilterServicesFixture, EditorConfirmRules) {
   EXPECT_FALSE(dynamic.currentStart()) << "the switch clears what was being edited";
 
   // A stored range with a resolved start and a literal end opens dynamic, with no seeds.
-  auto mixed = cond(2, RangeFilterValue::create(ResolvedFilterValue::create(kFormulaResolver, ValueType::number, Tsid(70)), lit(5)),
+  auto mixed = screenCondition(2, RangeFilterValue::create(ResolvedFilterValue::create(kFormulaResolver, ValueType::number, Tsid(70)), screenLiteral(5)),
                     Op::between);
   FilterEditorState opened(params(column(2, "Age", C::number), mixed));
   loop.runUntilIdle();
@@ -258,7 +258,7 @@ TEST_F(FilterServicesFixture, EditorConfirmRules) {
   locator->unregister<DynamicFilterReferenceResolver>();
   locator->registerSingleton<DynamicFilterReferenceResolver>(std::make_shared<FailingReferences>());
   FilterEditorState failing(params(column(2, "Age", C::number),
-                                   cond(2, ResolvedFilterValue::create(kFormulaResolver, ValueType::number, Tsid(71)))));
+                                   screenCondition(2, ResolvedFilterValue::create(kFormulaResolver, ValueType::number, Tsid(71)))));
   EXPECT_TRUE(failing.isLoading());
   loop.runUntilIdle();
   EXPECT_FALSE(failing.isLoading());
@@ -276,8 +276,8 @@ TEST(FiltersPanel, AddsEditsRemovesAndCleans) {
   FiltersPanelState::Params p;
   p.columns = {column(1, "Player age", C::number), column(2, "Name", C::text), column(3, "Ref", C::artifactCoordinateId),
                column(4, "Kind", C::exclusiveSelect)};
-  auto readOnly = cond(2, lit("x"), Op::like);
-  p.nonEditableFilters = {readOnly, cond(99, lit(1))};
+  auto readOnly = screenCondition(2, screenLiteral("x"), Op::like);
+  p.nonEditableFilters = {readOnly, screenCondition(99, screenLiteral(1))};
   p.filters = std::make_shared<const FiltersPanelState::List>();
   p.onFiltersChanged = [&](const FiltersPanelState::List& l) { reported.push_back(l); };
   int opens = 0;
@@ -296,7 +296,7 @@ TEST(FiltersPanel, AddsEditsRemovesAndCleans) {
   panel.columnSelected(Tsid(1));
   EXPECT_EQ(opens, 1);
   ASSERT_EQ(panel.chips().back().kind, FiltersPanelState::ChipKind::newCondition);
-  auto added = cond(1, lit(3.0), Op::greaterThan);
+  auto added = screenCondition(1, screenLiteral(3.0), Op::greaterThan);
   panel.confirmNew(added);
   panel.newMenuClosed();
   ASSERT_EQ(reported.size(), 2u) << "the confirmation and the closing menu both report";
@@ -304,7 +304,7 @@ TEST(FiltersPanel, AddsEditsRemovesAndCleans) {
   EXPECT_EQ(names(), (std::vector<std::string>{"Name"}));
   EXPECT_EQ(panel.chips().size(), 2u) << "the read-only chip of a known column, and the new one";
 
-  auto edited = cond(1, lit(4.0), Op::greaterThan);
+  auto edited = screenCondition(1, screenLiteral(4.0), Op::greaterThan);
   panel.confirmEdit(added, edited);
   EXPECT_EQ(panel.working(), (FiltersPanelState::List{edited}));
   panel.remove(edited);
@@ -316,13 +316,13 @@ TEST(FiltersPanel, AddsEditsRemovesAndCleans) {
   EXPECT_FALSE(panel.pendingColumn());
   EXPECT_TRUE(reported.back().empty()) << "closing without confirming reports the unchanged list";
 
-  panel.confirmNew(cond(1, lit(1.0)));
+  panel.confirmNew(screenCondition(1, screenLiteral(1.0)));
   panel.clean();
   EXPECT_TRUE(reported.back().empty());
   EXPECT_EQ(panel.chips().size(), 1u) << "the read-only chip stays";
 
   // The same list object again keeps the working list; an equal new one replaces it.
-  panel.confirmNew(cond(1, lit(2.0)));
+  panel.confirmNew(screenCondition(1, screenLiteral(2.0)));
   auto same = panel.params();
   panel.update(same);
   EXPECT_EQ(panel.working().size(), 1u);
