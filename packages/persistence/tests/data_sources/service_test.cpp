@@ -166,3 +166,23 @@ TEST_F(SynchronizationEventListenerTest, PausedListenerDropsEventsAndCancelFrees
 
 }  // namespace
 }  // namespace veltra::persistence::data_sources::testing
+
+namespace veltra::persistence::data_sources::testing {
+namespace {
+
+class DataSourceRegistrationTest : public platform::async::testing::LoopFixture {};
+
+TEST_F(DataSourceRegistrationTest, ThePackageRegistersTheRegistryOverTheLocatorsSources) {
+  platform::locator::Locator main;
+  main.registerSingleton<core::EventBroker>(core::makeEventBroker());
+  registerPackage(main, {Services::database});
+  auto source = std::make_shared<SchemaSource>("alpha", "dynamic_database");
+  main.registerSingleton<DataSource>(source);
+  EXPECT_EQ(main.get<DataSourceService>()->getDataSource("alpha"), source);
+  EXPECT_EQ(main.get<DataSourceService>(), main.get<DataSourceService>());
+  EXPECT_TRUE(locatorPersistence(main)->get<DataSourcesRepository>());
+  main.reset();
+}
+
+}  // namespace
+}  // namespace veltra::persistence::data_sources::testing
