@@ -188,7 +188,8 @@ TEST(FlatColumnPathTest, JsonKeepsOrderAndRefusesMalformedElements) {
   FlatColumnPath rootOnly{{{Tsid(1), PathElementType::table, "Players"}, {Tsid(4), PathElementType::column, "Name"}}};
   EXPECT_EQ(rootOnly.targetTable(), rootOnly.rootTable());
   EXPECT_THROW(FlatColumnPath{}.rootTable(), NoSuchElementError);
-  EXPECT_THROW(FlatColumnPath{{{Tsid(1), PathElementType::table, "T"}}}.targetColumn(), NoSuchElementError);
+  FlatColumnPath tableOnly{{{Tsid(1), PathElementType::table, "T"}}};
+  EXPECT_THROW(tableOnly.targetColumn(), NoSuchElementError);
 
   struct Case {
     const char* json;

@@ -53,7 +53,9 @@ TEST(TableElementEqualityTest, ComparedFieldsDecideAndEqualElementsHashAlike) {
     c.change(b);
     EXPECT_EQ(a == b, c.equal) << c.name;
     EXPECT_EQ(b == a, c.equal) << c.name << " (symmetric)";
-    if (c.equal) EXPECT_EQ(a.hashCode(), b.hashCode()) << c.name;
+    if (c.equal) {
+      EXPECT_EQ(a.hashCode(), b.hashCode()) << c.name;
+    }
   }
   DerivedElement derived;
   static_cast<TableElement&>(derived) = sample();
