@@ -106,7 +106,8 @@ class SchemaQueriesTest : public LoopFixture {
 
   std::vector<std::vector<std::int64_t>> paths(DataSourceTablePtr from, DataSourceTablePtr to) {
     std::vector<std::vector<std::int64_t>> out;
-    for (const auto& p : await(source->getPathsBetweenTables(from, to))) {
+    auto found = await(source->getPathsBetweenTables(from, to));
+    for (const auto& p : found) {
       out.emplace_back();
       for (auto id : p) out.back().push_back(id.toLong());
     }

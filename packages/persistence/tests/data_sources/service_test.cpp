@@ -149,16 +149,16 @@ TEST_F(SynchronizationEventListenerTest, PausedListenerDropsEventsAndCancelFrees
   listener->resume([&] { ++resumed; });
   listener->resume([&] { ++resumed; });
   EXPECT_EQ(resumed, 1) << "resuming a resumed listener does nothing";
-  update("calendar__events");
+  update("tags__tags");
   broker->notify(std::make_shared<core::DatabaseUpdateEvent>());
   broker->notify(std::make_shared<core::ApplicationModeEvent>(std::make_shared<core::ApplicationModeStatus>()));
   loop.runUntilIdle();
-  EXPECT_EQ(seen, std::vector<std::string>{"calendar__events"}) << "dropped events are not replayed";
+  EXPECT_EQ(seen, std::vector<std::string>{"tags__tags"}) << "dropped events are not replayed";
   EXPECT_EQ(databaseUpdates, 1);
   EXPECT_EQ(modes, 1);
 
   listener->cancel();
-  update("calendar__events");
+  update("tags__tags");
   loop.runUntilIdle();
   EXPECT_EQ(seen.size(), 1u);
   EXPECT_NO_THROW(listen({})) << "the broker forgot the subscriber";
