@@ -279,11 +279,13 @@ TEST_F(SquashTest, InsertsDeletesUnstampedLogsAndUserTablesAreLeftAsTheyAre) {
   addLog(6, "UPDATE", name, "h", std::nullopt);  // not committed yet
   addUpdate(7, name, "h", 1, Json{{"id", 9}}, "dynamic_database__dynamic_3");
   addUpdate(8, name, "h", 1, Json{{"id", 9}}, "dynamic_database__dynamic_3");
-  auto before = sql("SELECT * FROM persistence__change_logs ORDER BY id");
+  // Read on the plain connection: a commit of the unlogged one drops unstamped change logs by design.
+  auto before = plainSql("SELECT * FROM persistence__change_logs ORDER BY id");
+  ASSERT_EQ(before.size(), 8u);
   auto summary = squash();
   EXPECT_EQ(summary.processed, 4) << "the committed updates 2, 5, 7 and 8";
   EXPECT_EQ(summary.squashed, 0);
-  auto after = sql("SELECT * FROM persistence__change_logs ORDER BY id");
+  auto after = plainSql("SELECT * FROM persistence__change_logs ORDER BY id");
   ASSERT_EQ(after.size(), before.size());
   for (std::size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after.rows[i].values, before.rows[i].values) << i;
 }

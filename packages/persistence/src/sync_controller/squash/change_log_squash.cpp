@@ -156,8 +156,9 @@ Future<TableMetadata> TableMetadataCache::getMetadata(std::string table) {
 Future<TableMetadata> TableMetadataCache::fetch(std::shared_ptr<TableMetadataCache> self, std::string table) {
   if (!isSchemaTable(table)) throw TableMetadataUnknownTableError("Not a table of the schema: " + table);
   self->logger_.fine("Fetching metadata for table: " + table);
-  auto metadata = co_await self->executor_->select<TableMetadata>(
-      [table](std::shared_ptr<DatabaseHandle> db) { return readMetadata(std::move(db), table); });
+  std::function<Future<TableMetadata>(std::shared_ptr<DatabaseHandle>)> read =
+      [table](std::shared_ptr<DatabaseHandle> db) { return readMetadata(std::move(db), table); };
+  auto metadata = co_await self->executor_->select<TableMetadata>(std::move(read));
   self->logger_.fine("Table " + table + " - FK: " + setText(metadata.foreignKeyColumns) +
                      ", Unique: " + setText(metadata.uniqueColumns) + ", PK: " + setText(metadata.primaryKeyColumns));
   self->cache_.emplace(table, metadata);
