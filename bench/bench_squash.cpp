@@ -6,6 +6,7 @@
 // Argument: medium (0 tmpfs, 1 disk).
 
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
 #include <memory>
 #include <string>
