@@ -12,6 +12,7 @@
 #include "veltra/persistence/database/database_connection/database_executor.h"
 #include "veltra/persistence/database/interceptors/interceptors.h"
 #include "veltra/persistence/database/monitoring/monitoring.h"
+#include "veltra/persistence/sync_controller/squash/change_log_squash.h"
 #include "veltra/platform/locator/locator.h"
 
 namespace veltra::persistence {
@@ -95,6 +96,7 @@ void registerPackage(Locator& main, std::vector<Services> services) {
   if (has(services, Services::all) || has(services, Services::sync) || has(services, Services::database)) {
     persistence->registerSingleton<DatabaseConnections>(makeConnections(mainPtr, weakPersistence));
   }
+  if (has(services, Services::all) || has(services, Services::sync)) registerChangeLogSquash(persistence);
 
   main.registerLazySingleton<SqlStatementParser>([] { return std::make_shared<SqlStatementParser>(); });
   main.registerLazySingleton<PrimaryKeyTableMetadataService>(
