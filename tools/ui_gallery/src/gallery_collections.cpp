@@ -11,6 +11,7 @@
 
 #include "gallery_sections.h"
 #include "veltra/core/shared/widgets/buttons.h"
+#include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/search_fields.h"
 #include "veltra/core/shared/widgets/selectable_lists.h"
