@@ -6,6 +6,7 @@
 #include "veltra/core/shared/application_mode/application_modes.h"
 #include "veltra/core/shared/configs/app_flavor.h"
 #include "veltra/core/shared/database/database_session_credentials.h"
+#include "veltra/persistence/data_sources/service.h"
 #include "veltra/persistence/database/app_database.h"
 #include "veltra/persistence/database/database_connection/database_connections.h"
 #include "veltra/persistence/database/database_connection/database_executor.h"
@@ -81,6 +82,13 @@ void registerPackage(Locator& main, std::vector<Services> services) {
 
   main.registerFactory<int>([] { return std::make_shared<int>(kLocalDatabaseSchemaVersion); },
                             "localDatabaseSchemaVersion");
+  // Modules find data sources through this registry; each source registers itself under DataSource.
+  main.registerLazySingleton<data_sources::DataSourceService>(
+      [mainPtr] { return std::make_shared<data_sources::DataSourceServiceImp>(*mainPtr); });
+  persistence->registerLazySingleton<data_sources::DataSourcesRepository>([weakPersistence] {
+    return std::make_shared<data_sources::DataSourcesRepository>(
+        std::make_shared<DatabaseExecutor>(false, weakPersistence.lock()));
+  });
   main.registerLazySingleton<DatabaseReadinessService>([weakPersistence]() -> std::shared_ptr<DatabaseReadinessService> {
     return std::make_shared<DatabaseReadinessServiceImp>(weakPersistence.lock());
   });
