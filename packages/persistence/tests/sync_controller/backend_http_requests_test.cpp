@@ -120,6 +120,8 @@ struct BackendHttpRequestsTest : platform::async::testing::LoopFixture {
         return true;
       });
     });
+    // One request per connection, so that stopping the server does not wait for idle connections.
+    s.set_keep_alive_max_count(1);
     server.start();
 
     http::ClientOptions options;
@@ -157,6 +159,7 @@ struct BackendHttpRequestsTest : platform::async::testing::LoopFixture {
 
   template <class T>
   std::exception_ptr failureOf(const platform::async::Future<T>& f) {
+    f.ignore();  // the failure is looked at here
     loop.runUntil([&] { return f.isCompleted(); }, 10s);
     EXPECT_TRUE(f.hasError());
     return f.errorPtr();
