@@ -4,6 +4,7 @@
 #include "veltra/persistence/id_generator/id_generator.h"
 
 #include "veltra/platform/async/test_support.h"
+#include "veltra/platform/locator/locator.h"
 
 namespace veltra::persistence {
 namespace {
@@ -100,6 +101,19 @@ TEST_F(IdGeneratorTest, EachLogInMovesLocalIdentifiersToTheUsersNode) {
   node = 5000;
   logIn();
   EXPECT_EQ(nodeOf(await(ids->getTsid())), 9);
+}
+
+TEST_F(IdGeneratorTest, TheWindowsGeneratorReadsTheNodeFromItsLocatorAtLogIn) {
+  platform::locator::Locator main;
+  auto windowBroker = core::makeEventBroker();
+  main.registerSingleton<core::EventBroker>(windowBroker);
+  auto node = std::make_shared<std::int64_t>(0);
+  main.registerFactory<std::int64_t>([node] { return std::make_shared<std::int64_t>(*node); }, "TsidsGeneratorNodeId");
+  auto windowIds = IdGeneratorImp::fromLocator(main);
+  *node = 7;
+  windowBroker->publish<core::LoggedInEvent>(Tsid(1));
+  loop.runUntilIdle();
+  EXPECT_EQ(nodeOf(await(windowIds->getTsid())), 7);
 }
 
 }  // namespace
