@@ -7,6 +7,7 @@
 #include "storage_meter_plugin.h"
 #include "veltra/platform/embedding/multi_window.h"
 #include "veltra/platform/embedding/view.h"
+#include "veltra/platform/embedding/window_manager.h"
 #include "veltra/platform/messaging/method_channel.h"
 #include "vesk_plugin.h"
 
@@ -43,6 +44,7 @@ void registerWindowPlugins(embedding::PluginRegistry* registry, bool withMultiWi
   if (withMultiWindow) registerPlugin(registry, "MultiWindowPlugin", multi_window_plugin_register_with_registrar);
   registerPlugin(registry, "StorageMeterPlugin", storage_meter_plugin_register_with_registrar);
   registerPlugin(registry, "VeskPlugin", vesk_plugin_register_with_registrar);
+  embedding::registerWindowManager(registry->registrarForPlugin("WindowManagerPlugin"));
 }
 
 std::string executableFolder() {

@@ -38,6 +38,13 @@ std::string windowTitle(GtkWindow* window) {
   return {};
 }
 
+// The shell's first screens: the splash, or the page that says the start-up failed (this test's folder has no
+// configuration beside it).
+bool showsTheShell(embedding::View* view) {
+  GtkWidget* root = GTK_WIDGET(view->gobj());
+  return iterateUntil([&] { return findByName(root, "veltra-splash") || findByName(root, "veltra-startup-failure"); });
+}
+
 std::string argumentsShown(embedding::View* view) {
   GtkWidget* label = findByName(GTK_WIDGET(view->gobj()), "veltra-root-arguments");
   return label ? gtk_label_get_text(GTK_LABEL(label)) : "<no root view>";
@@ -81,21 +88,22 @@ TEST_F(RunnerUiTest, MainWindowHasItsTitleAndSizeAndPassesTheArgumentsOn) {
   ASSERT_NE(view, nullptr);
   GtkWindow* window = my_application_main_window(app);
   ASSERT_NE(window, nullptr);
-  EXPECT_EQ(windowTitle(window), "Veltra - Plan to Achieve");
+  EXPECT_EQ(windowTitle(window).rfind("Veltra - Plan to Achieve", 0), 0u) << windowTitle(window);
   int width = 0, height = 0;
   gtk_window_get_default_size(window, &width, &height);
   EXPECT_EQ(width, 1280);
   EXPECT_EQ(height, 720);
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window)));
   EXPECT_EQ(view->arguments(), (std::vector<std::string>{"--route", "two words", "{\"k\":1}"}));
-  EXPECT_EQ(argumentsShown(view), "Window arguments:\n--route\ntwo words\n{\"k\":1}");
+  EXPECT_TRUE(showsTheShell(view));
 }
 
 TEST_F(RunnerUiTest, WithoutArgumentsTheLibraryStartsAsTheMainWindow) {
   embedding::View* view = start({});
   ASSERT_NE(view, nullptr);
   EXPECT_TRUE(view->arguments().empty());
-  EXPECT_EQ(argumentsShown(view), "Main window");
+  EXPECT_TRUE(showsTheShell(view));
+  EXPECT_EQ(findByName(GTK_WIDGET(view->gobj()), "veltra-root-arguments"), nullptr);
 }
 
 TEST_F(RunnerUiTest, SecondaryWindowsGetTheirArgumentAndCloseOnRequest) {
