@@ -39,8 +39,25 @@ ShellWindow::ShellWindow(ShellEnvironment environment)
 
 ShellWindow::~ShellWindow() { detach(); }
 
+namespace {
+// The container may destroy the view first (when the window goes); the shell forgets it then.
+void* forgetView(void* data) {
+  auto* self = static_cast<ShellWindow*>(data);
+  self->viewDestroyed();
+  return nullptr;
+}
+}  // namespace
+
+void ShellWindow::viewDestroyed() {
+  view_ = nullptr;
+  app_ = nullptr;
+}
+
 void ShellWindow::detach() {
-  if (view_ && env_.root && view_->get_parent() == env_.root) env_.root->remove(*view_);
+  if (view_) {
+    view_->remove_destroy_notify_callback(this);
+    if (env_.root && view_->get_parent() == env_.root) env_.root->remove(*view_);
+  }
   view_ = nullptr;
   app_ = nullptr;
   env_.root = nullptr;
@@ -48,9 +65,13 @@ void ShellWindow::detach() {
 
 void ShellWindow::show(Gtk::Widget* view) {
   if (!env_.root) return;
-  if (view_) env_.root->remove(*view_);
+  if (view_) {
+    view_->remove_destroy_notify_callback(this);
+    env_.root->remove(*view_);
+  }
   view_ = view;
   app_ = dynamic_cast<VeltraApp*>(view);
+  view_->add_destroy_notify_callback(this, forgetView);
   env_.root->add(*view_);
   view_->show_all();
 }

@@ -62,6 +62,8 @@ class ShellWindow : public std::enable_shared_from_this<ShellWindow> {
   platform::async::Future<void> onWindowClose();
   // Forgets the window's views (the container is going away).
   void detach();
+  // The view was destroyed by its container.
+  void viewDestroyed();
 
  private:
   explicit ShellWindow(ShellEnvironment environment);
