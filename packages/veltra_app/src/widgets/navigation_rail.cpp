@@ -5,6 +5,8 @@
 
 #include "l10n/veltra_localizations.h"
 #include "veltra/core/events_broker/event_broker.h"
+#include "veltra/core/shared/app_configurations/app_configurations.h"
+#include "veltra/core/shared/application_mode/application_modes.h"
 #include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/core/shared/widgets/connectivity.h"
 #include "veltra/core/shared/widgets/icons.h"
