@@ -114,8 +114,11 @@ ApplicationsWidget::ApplicationsWidget(const std::vector<core::NavigationRailEnt
   tiles_->set_row_spacing(50);
   tiles_->set_homogeneous(false);
   tiles_->set_valign(Gtk::ALIGN_START);
-  tiles_->set_halign(Gtk::ALIGN_START);
+  tiles_->set_halign(Gtk::ALIGN_FILL);
+  tiles_->set_hexpand(true);
   tiles_->set_max_children_per_line(64);
+  auto css = Gtk::CssProvider::create();
+  css->load_from_data("flowboxchild { padding: 0; margin: 0; }");
   for (const auto& e : tiles) {
     auto* tile = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
     tile->set_size_request(kApplicationTileWidth, -1);
@@ -128,11 +131,17 @@ ApplicationsWidget::ApplicationsWidget(const std::vector<core::NavigationRailEnt
     tile->pack_start(*title, false, false);
     auto* description = Gtk::make_managed<Gtk::Label>(e.description.value_or(""));
     description->set_line_wrap(true);
-    description->set_max_width_chars(40);
+    description->set_max_width_chars(30);
     description->set_xalign(0);
     description->set_halign(Gtk::ALIGN_START);
     tile->pack_start(*description, false, false);
     tiles_->add(*tile);
+    // Each tile keeps its own width; the rest of a row stays empty.
+    if (auto* child = tile->get_parent()) {
+      child->set_halign(Gtk::ALIGN_START);
+      child->set_hexpand(false);
+      child->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
     routes_.push_back(route);
     previews_.push_back(preview);
   }
