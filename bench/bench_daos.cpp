@@ -175,10 +175,15 @@ void daoArgs(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_WatchedQueriesAfterACommit)->Apply(daoArgs)->Arg(0)->Iterations(30);
 BENCHMARK(BM_WatchedQueriesAfterACommit)->Apply(daoArgs)->Arg(0)->Iterations(300);
 BENCHMARK(BM_WatchedQueriesAfterACommit)->Apply(daoArgs)->Arg(1)->Iterations(30);
+BENCHMARK(BM_WatchedQueriesAfterACommit)->Apply(daoArgs)->Arg(1)->Iterations(300);
 BENCHMARK(BM_NamedQueryOneRowByKey)->Apply(daoArgs)->Arg(0)->Iterations(1000);
 BENCHMARK(BM_NamedQueryOneRowByKey)->Apply(daoArgs)->Arg(0)->Iterations(10000);
+BENCHMARK(BM_NamedQueryOneRowByKey)->Apply(daoArgs)->Arg(1)->Iterations(1000);
+BENCHMARK(BM_NamedQueryOneRowByKey)->Apply(daoArgs)->Arg(1)->Iterations(10000);
 BENCHMARK(BM_NamedQueryRowsByFilter)->Apply(daoArgs)->Arg(0)->Iterations(30);
 BENCHMARK(BM_NamedQueryRowsByFilter)->Apply(daoArgs)->Arg(0)->Iterations(300);
+BENCHMARK(BM_NamedQueryRowsByFilter)->Apply(daoArgs)->Arg(1)->Iterations(30);
+BENCHMARK(BM_NamedQueryRowsByFilter)->Apply(daoArgs)->Arg(1)->Iterations(300);
 
 }  // namespace
 

@@ -1,11 +1,16 @@
 // Statement throughput of the SQL layer: opening a new encrypted file (creating every described table, view and
-// trigger) and rows per second inserted into one table with and without the change-log triggers.
+// trigger) and rows per second inserted into one table with and without the change-log triggers, beside the same
+// rows written through the engine's own interface on a second connection to the same file, alternately.
 
 #include <benchmark/benchmark.h>
 
+#include <sqlcipher/sqlite3.h>
 #include <unistd.h>
 
+#include <chrono>
+
 #include <filesystem>
+#include <stdexcept>
 
 #include "veltra/persistence/database/app_database.h"
 #include "veltra/platform/sql/connection.h"
@@ -48,8 +53,28 @@ void BM_OpenNewFile(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenNewFile)->Unit(benchmark::kMillisecond);
 
+// The same rows through the engine's interface: one prepared statement, bound and stepped per row.
+void bareInsert(sqlite3* db, std::int64_t& id, const sql::Blob& data) {
+  static const char* const text = "INSERT INTO bench__rows (id, name, amount, data) VALUES (?, ?, ?, ?);";
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db, text, -1, &stmt, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db));
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  for (int i = 0; i < 1000; ++i) {
+    ++id;
+    sqlite3_bind_int64(stmt, 1, id);
+    sqlite3_bind_text(stmt, 2, "row name", -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(stmt, 3, id * 3);
+    sqlite3_bind_blob(stmt, 4, data.data(), static_cast<int>(data.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(stmt) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
+    sqlite3_reset(stmt);
+  }
+  sqlite3_finalize(stmt);
+  if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db));
+}
+
 // Rows inserted one statement each, in transactions of 1000 rows; range(0) = 1 with triggers.
 void BM_InsertRows(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
   auto dir = scratch();
   auto path = (dir / ("insert-" + std::to_string(state.range(0)) + ".sqlite")).string();
   auto c = sql::Connection::open(path, {.key = "bench-key"});
@@ -59,9 +84,13 @@ void BM_InsertRows(benchmark::State& state) {
                "CREATE TABLE bench__rows (id INTEGER NOT NULL PRIMARY KEY, name TEXT NOT NULL, amount INTEGER, "
                "data BLOB);");
   if (state.range(0)) db.registerLoggingTriggers("bench__rows");
+  auto bare = sql::Connection::open(path, {.key = "bench-key"});
   const sql::Blob data = {0x4C, 0x17, 'k', 0x13, '1'};
   std::int64_t id = 0;
+  double layer = 0;
+  double direct = 0;
   for (auto _ : state) {
+    auto t0 = Clock::now();
     auto tx = e->beginTransaction();
     for (int i = 0; i < 1000; ++i) {
       ++id;
@@ -69,12 +98,23 @@ void BM_InsertRows(benchmark::State& state) {
                     {id, std::string("row name"), id * 3, data});
     }
     tx->commit();
+    auto t1 = Clock::now();
+    bareInsert(bare->handle(), id, data);
+    auto t2 = Clock::now();
+    layer += std::chrono::duration<double>(t1 - t0).count();
+    direct += std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
   }
+  double n = static_cast<double>(state.iterations());
+  state.counters["bare_us"] = benchmark::Counter(direct / n * 1e6);
+  state.counters["ratio"] = benchmark::Counter(layer > 0 ? direct / layer : 0);
   state.SetItemsProcessed(state.iterations() * 1000);
+  bare->close();
   c->close();
   fs::remove_all(dir);
 }
-BENCHMARK(BM_InsertRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InsertRows)->Arg(0)->Arg(1)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InsertRows)->Arg(0)->Arg(1)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -480,17 +480,29 @@ std::string compactJsonText(const Json& json) {
 
 std::string HashUtils::calculateJsonDigest(const Json& json) { return sha1Hex(compactJsonText(json)); }
 
+namespace {
+// Fetched once: the library's built-in digest objects look their implementation up again on every use, which
+// costs more than hashing a change log's few values.
+const EVP_MD* sha1Digest() {
+  static const EVP_MD* const md = [] {
+    const EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+    return fetched ? fetched : EVP_sha1();
+  }();
+  return md;
+}
+}  // namespace
+
 std::string HashUtils::sha1Hex(const std::string& text) {
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
-  if (EVP_Digest(text.data(), text.size(), md, &len, EVP_sha1(), nullptr) != 1) {
+  if (EVP_Digest(text.data(), text.size(), md, &len, sha1Digest(), nullptr) != 1) {
     throw std::runtime_error("SHA-1 digest failed");
   }
   static const char* hexDigits = "0123456789abcdef";
-  std::string hex;
+  std::string hex(2 * static_cast<std::size_t>(len), '0');
   for (unsigned int i = 0; i < len; ++i) {
-    hex += hexDigits[md[i] >> 4];
-    hex += hexDigits[md[i] & 0x0F];
+    hex[2 * i] = hexDigits[md[i] >> 4];
+    hex[2 * i + 1] = hexDigits[md[i] & 0x0F];
   }
   return hex;
 }

@@ -150,6 +150,7 @@ struct DatabasePort::Request {
   std::string key;
   TablesListener listener;
   bool release = false;
+  bool held = false;
   LoopRef loop;
   std::shared_ptr<Completer<PortResult>> done;
 };
@@ -162,6 +163,8 @@ struct DatabasePort::State {
   std::optional<std::uint64_t> owner;
   int depth = 0;
   std::deque<Request> pending;
+  // Why a client's last beginning failed: its requests queued behind it fail with the same error.
+  std::map<std::uint64_t, std::exception_ptr> failedBegins;
   std::map<std::uint64_t, std::pair<LoopRef, TablesListener>> listeners;
 
   static void reply(Request& r, PortResult result, std::exception_ptr error) {
@@ -235,10 +238,18 @@ struct DatabasePort::State {
     c.executeScript("RELEASE veltra_job");
   }
 
+  // A statement of a transaction never runs outside it (as its own autocommit change).
+  void requireHold(const Request& r) {
+    if (!r.held || owner == r.client) return;
+    if (auto it = failedBegins.find(r.client); it != failedBegins.end()) std::rethrow_exception(it->second);
+    throw SqlError("The transaction of the database " + name + " is not open");
+  }
+
   void process(Request& r) {
     PortResult result;
     std::exception_ptr error;
     try {
+      requireHold(r);
       switch (r.kind) {
         case Request::Kind::open: {
           auto c = openDatabaseFile(r.sql, r.key);
@@ -273,18 +284,22 @@ struct DatabasePort::State {
           runJob(r.job);
           break;
         case Request::Kind::acquire:
+          failedBegins.erase(r.client);
           owner = r.client;
           ++depth;
           break;
         case Request::Kind::release:
+          failedBegins.erase(r.client);
           release(r.client);
           break;
         case Request::Kind::begin:
+          failedBegins.erase(r.client);
           owner = r.client;
           ++depth;
           try {
             open().execute(r.sql);
           } catch (...) {
+            failedBegins[r.client] = std::current_exception();
             release(r.client);
             throw;
           }
@@ -311,6 +326,7 @@ struct DatabasePort::State {
           break;
         case Request::Kind::disconnect:
           listeners.erase(r.client);
+          failedBegins.erase(r.client);
           if (owner == r.client) letGo();
           break;
         case Request::Kind::shutdown:
@@ -455,17 +471,19 @@ void DatabasePort::disconnect(std::uint64_t client) {
   submit(std::move(r));
 }
 
-Future<PortResult> DatabasePort::query(std::uint64_t client, std::string sql, SqlArgs args) {
+Future<PortResult> DatabasePort::query(std::uint64_t client, std::string sql, SqlArgs args, bool held) {
   Request r = Request::of(Request::Kind::query);
   r.client = client;
+  r.held = held;
   r.sql = std::move(sql);
   r.args = std::move(args);
   return ask(std::move(r));
 }
 
-Future<void> DatabasePort::batch(std::uint64_t client, SqlBatch statements) {
+Future<void> DatabasePort::batch(std::uint64_t client, SqlBatch statements, bool held) {
   Request r = Request::of(Request::Kind::batch);
   r.client = client;
+  r.held = held;
   r.batch = std::move(statements);
   return discardResult(ask(std::move(r)));
 }
@@ -477,9 +495,10 @@ Future<void> DatabasePort::restoreFrom(std::string sourcePath, std::string key) 
   return discardResult(ask(std::move(r)));
 }
 
-Future<void> DatabasePort::job(std::uint64_t client, ConnectionJob job) {
+Future<void> DatabasePort::job(std::uint64_t client, ConnectionJob job, bool held) {
   Request r = Request::of(Request::Kind::job);
   r.client = client;
+  r.held = held;
   r.job = std::move(job);
   return discardResult(ask(std::move(r)));
 }
@@ -506,6 +525,7 @@ Future<void> DatabasePort::begin(std::uint64_t client, std::string sql) {
 Future<void> DatabasePort::finish(std::uint64_t client, ConnectionJob job, std::string sql, bool release) {
   Request r = Request::of(Request::Kind::finish);
   r.client = client;
+  r.held = true;
   r.job = std::move(job);
   r.sql = std::move(sql);
   r.release = release;
@@ -561,13 +581,13 @@ class SharedTransaction final : public TransactionExecutor {
     auto self = shared_from_this();
     co_await self->ensureOpen();
     self->requireActive();
-    co_await self->connection_->writerBatch(std::move(batch));
+    co_await self->connection_->writerBatch(std::move(batch), true);
   }
   Future<void> runJob(ConnectionJob job, JobAccess) override {
     auto self = shared_from_this();
     co_await self->ensureOpen();
     self->requireActive();
-    co_await self->connection_->writerJob(std::move(job));
+    co_await self->connection_->writerJob(std::move(job), true);
   }
   std::shared_ptr<TransactionExecutor> beginTransaction() override {
     return std::make_shared<SharedTransaction>(connection_, shared_from_this());
@@ -597,10 +617,10 @@ class SharedTransaction final : public TransactionExecutor {
     std::exception_ptr error;
     try {
       if (self->savepoint_) {
-        co_await self->connection_->writerQuery("ROLLBACK TO " + self->name_, {});
-        co_await self->connection_->writerQuery("RELEASE " + self->name_, {});
+        co_await self->connection_->writerQuery("ROLLBACK TO " + self->name_, {}, true);
+        co_await self->connection_->writerQuery("RELEASE " + self->name_, {}, true);
       } else {
-        co_await self->connection_->writerQuery("ROLLBACK", {});
+        co_await self->connection_->writerQuery("ROLLBACK", {}, true);
       }
     } catch (...) {
       error = std::current_exception();
@@ -633,10 +653,15 @@ class SharedTransaction final : public TransactionExecutor {
     // Named, not a temporary of the awaited call: the compiler mishandles conditional temporaries there.
     std::string sql = self->savepoint_ ? "SAVEPOINT " + self->name_ : std::string("BEGIN IMMEDIATE");
     if (self->parent_) {
-      co_await self->connection_->writerQuery(std::move(sql), {});
-    } else {
+      co_await self->connection_->writerQuery(std::move(sql), {}, true);
+    } else if (self->savepoint_) {
       // The hold on the writer and the statement in one request; a failed statement lets go of the writer.
       co_await self->connection_->writerBegin(std::move(sql));
+    } else {
+      // Not waited for: the statements queue behind it on the writer, and a failed beginning fails each of them
+      // (and the commit) with its own error, so nothing runs outside the transaction.
+      auto begun = self->connection_->writerBegin(std::move(sql));
+      begun.ignore();
     }
     ++self->connection_->openTransactions;
     self->began_ = true;
@@ -644,7 +669,7 @@ class SharedTransaction final : public TransactionExecutor {
 
   // Straight to the writer once the transaction has begun: no wait on the beginning's finished future.
   Future<PortResult> run(std::string sql, SqlArgs args) {
-    if (began_ && !finished_) return connection_->writerQuery(std::move(sql), std::move(args));
+    if (began_ && !finished_) return connection_->writerQuery(std::move(sql), std::move(args), true);
     return runOnceOpen(std::move(sql), std::move(args));
   }
 
@@ -652,7 +677,7 @@ class SharedTransaction final : public TransactionExecutor {
     auto self = shared_from_this();
     co_await self->ensureOpen();
     self->requireActive();
-    co_return co_await self->connection_->writerQuery(std::move(sql), std::move(args));
+    co_return co_await self->connection_->writerQuery(std::move(sql), std::move(args), true);
   }
 
   std::shared_ptr<SharedDatabaseConnection> connection_;
@@ -732,19 +757,19 @@ Future<void> SharedDatabaseConnection::releaseExclusive() {
   return endpoints_.writer->release(writerClient_);
 }
 
-Future<PortResult> SharedDatabaseConnection::writerQuery(std::string sql, SqlArgs args) {
+Future<PortResult> SharedDatabaseConnection::writerQuery(std::string sql, SqlArgs args, bool held) {
   if (!endpoints_.writer) return Future<PortResult>::failWith(SqlError("The database connection is closed"));
-  return endpoints_.writer->query(writerClient_, std::move(sql), std::move(args));
+  return endpoints_.writer->query(writerClient_, std::move(sql), std::move(args), held);
 }
 
-Future<void> SharedDatabaseConnection::writerBatch(SqlBatch batch) {
+Future<void> SharedDatabaseConnection::writerBatch(SqlBatch batch, bool held) {
   if (!endpoints_.writer) return Future<void>::failWith(SqlError("The database connection is closed"));
-  return endpoints_.writer->batch(writerClient_, std::move(batch));
+  return endpoints_.writer->batch(writerClient_, std::move(batch), held);
 }
 
-Future<void> SharedDatabaseConnection::writerJob(ConnectionJob job) {
+Future<void> SharedDatabaseConnection::writerJob(ConnectionJob job, bool held) {
   if (!endpoints_.writer) return Future<void>::failWith(SqlError("The database connection is closed"));
-  return endpoints_.writer->job(writerClient_, std::move(job));
+  return endpoints_.writer->job(writerClient_, std::move(job), held);
 }
 
 Future<void> SharedDatabaseConnection::writerBegin(std::string sql) {

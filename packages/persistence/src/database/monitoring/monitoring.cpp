@@ -309,8 +309,17 @@ Future<void> QueryUpdateMonitorInterceptor::monitorUpdate(std::shared_ptr<QueryE
 }
 
 namespace {
+// Statements that are not watched (selects, inserts, schema changes) go straight on: no copies, no frame.
+bool skips(const std::string& sql) {
+  try {
+    return QueryUpdateMonitorInterceptor::shouldSkipMonitoring(core::asciiLower(trim(sql)));
+  } catch (...) {
+    return false;  // monitorUpdate logs it
+  }
+}
+
 template <class T>
-Future<T> afterMonitoring(Future<void> monitoring, std::function<Future<T>()> statement) {
+Future<T> afterPendingMonitoring(Future<void> monitoring, std::function<Future<T>()> statement) {
   co_await monitoring;
   if constexpr (std::is_void_v<T>) {
     co_await statement();
@@ -318,28 +327,40 @@ Future<T> afterMonitoring(Future<void> monitoring, std::function<Future<T>()> st
     co_return co_await statement();
   }
 }
+
+// Most statements need no key look-up, so their monitoring is over before it returns (and it never fails):
+// those go on at once instead of through one more frame and one more turn of the loop.
+template <class T>
+Future<T> afterMonitoring(Future<void> monitoring, std::function<Future<T>()> statement) {
+  if (monitoring.isCompleted() && !monitoring.hasError()) return statement();
+  return afterPendingMonitoring<T>(std::move(monitoring), std::move(statement));
+}
 }  // namespace
 
 Future<SqlRows> QueryUpdateMonitorInterceptor::runSelect(std::shared_ptr<QueryExecutor> executor, std::string sql,
                                                          SqlArgs args) {
+  if (skips(sql)) return executor->runSelect(std::move(sql), std::move(args));
   auto monitoring = monitorUpdate(executor, sql, args);
   std::function<Future<SqlRows>()> next = [executor, sql, args] { return executor->runSelect(sql, args); };
   return afterMonitoring<SqlRows>(std::move(monitoring), std::move(next));
 }
 Future<std::int64_t> QueryUpdateMonitorInterceptor::runInsert(std::shared_ptr<QueryExecutor> executor,
                                                               std::string sql, SqlArgs args) {
+  if (skips(sql)) return executor->runInsert(std::move(sql), std::move(args));
   auto monitoring = monitorUpdate(executor, sql, args);
   std::function<Future<std::int64_t>()> next = [executor, sql, args] { return executor->runInsert(sql, args); };
   return afterMonitoring<std::int64_t>(std::move(monitoring), std::move(next));
 }
 Future<std::int64_t> QueryUpdateMonitorInterceptor::runUpdate(std::shared_ptr<QueryExecutor> executor,
                                                               std::string sql, SqlArgs args) {
+  if (skips(sql)) return executor->runUpdate(std::move(sql), std::move(args));
   auto monitoring = monitorUpdate(executor, sql, args);
   std::function<Future<std::int64_t>()> next = [executor, sql, args] { return executor->runUpdate(sql, args); };
   return afterMonitoring<std::int64_t>(std::move(monitoring), std::move(next));
 }
 Future<void> QueryUpdateMonitorInterceptor::runCustom(std::shared_ptr<QueryExecutor> executor, std::string sql,
                                                       SqlArgs args) {
+  if (skips(sql)) return executor->runCustom(std::move(sql), std::move(args));
   auto monitoring = monitorUpdate(executor, sql, args);
   std::function<Future<void>()> next = [executor, sql, args] { return executor->runCustom(sql, args); };
   return afterMonitoring<void>(std::move(monitoring), std::move(next));

@@ -160,6 +160,10 @@ const char* valueTypeName(ValueType type) {
   switch (type) {
     case ValueType::text:
       return "text";
+    case ValueType::string:
+      return "string";
+    case ValueType::datetime:
+      return "datetime";
     case ValueType::number:
       return "number";
     case ValueType::decimalNumber:

@@ -73,20 +73,23 @@ class DatabasePort : public std::enable_shared_from_this<DatabasePort> {
   // Rolls back and lets go of a transaction the client still holds.
   void disconnect(std::uint64_t client);
 
-  Future<PortResult> query(std::uint64_t client, std::string sql, SqlArgs args);
-  Future<void> batch(std::uint64_t client, SqlBatch statements);
+  // `held`: the request belongs to a transaction the client began; it fails, with the beginning's own error when
+  // that failed, unless the client holds the writer when it comes up.
+  Future<PortResult> query(std::uint64_t client, std::string sql, SqlArgs args, bool held = false);
+  Future<void> batch(std::uint64_t client, SqlBatch statements, bool held = false);
   // Writer only: replaces the database's content with the committed state of the file at sourcePath (same key),
   // through the engine's backup, once no client holds a transaction.
   Future<void> restoreFrom(std::string sourcePath, std::string key);
   // Runs the job against the worker's connection; on the writer as one savepoint.
-  Future<void> job(std::uint64_t client, ConnectionJob job);
+  Future<void> job(std::uint64_t client, ConnectionJob job, bool held = false);
   // Makes the client the writer's only user until the matching release (re-entrant per client).
   Future<void> acquire(std::uint64_t client);
   Future<void> release(std::uint64_t client);
   // acquire and `sql` (BEGIN or SAVEPOINT) in one request; when the statement fails the client lets go again.
+  // Requests queue in order behind it, so the caller may send its statements without waiting for the answer.
   Future<void> begin(std::uint64_t client, std::string sql);
   // `job` (when given) and `sql` (COMMIT or RELEASE) in one request, then, with `release`, what release does.
-  // Nothing is let go when either fails: the caller rolls back.
+  // Nothing is let go when either fails: the caller rolls back. Always `held`.
   Future<void> finish(std::uint64_t client, ConnectionJob job, std::string sql, bool release);
 
   struct State;
@@ -143,9 +146,9 @@ class SharedDatabaseConnection final : public QueryExecutor {
   // Internal: transactions of this client.
   int openTransactions = 0;
   std::uint64_t savepointCounter = 0;
-  Future<PortResult> writerQuery(std::string sql, SqlArgs args);
-  Future<void> writerBatch(SqlBatch batch);
-  Future<void> writerJob(ConnectionJob job);
+  Future<PortResult> writerQuery(std::string sql, SqlArgs args, bool held = false);
+  Future<void> writerBatch(SqlBatch batch, bool held = false);
+  Future<void> writerJob(ConnectionJob job, bool held = false);
   Future<void> writerBegin(std::string sql);
   Future<void> writerFinish(ConnectionJob job, std::string sql, bool release);
 

@@ -29,8 +29,9 @@ ColumnType toColumnType(DynamicColumnType type);
 // How values of the type are held and stored.
 HostSqlType hostSqlType(DynamicColumnType type);
 
-// The value kinds and operators of data-view filters.
-enum class ValueType { text, number, decimalNumber, boolean, date, dateTime, list, tsid };
+// The value kinds and operators of data-view filters, in their list order. text and string both mean plain text,
+// dateTime and datetime both an instant: each keeps its own name when read and written.
+enum class ValueType { text, string, number, boolean, dateTime, datetime, date, tsid, list, decimalNumber };
 enum class ConditionalFilterExpressionOperator {
   equals,
   notEquals,

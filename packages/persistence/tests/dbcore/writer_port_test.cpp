@@ -1,0 +1,121 @@
+// The writer's port: a transaction's statements are sent right behind its beginning, without waiting for it, so
+// the port must keep them inside the transaction whatever the beginning's fate.
+
+#include <gtest/gtest.h>
+
+#include "veltra/persistence/database/database_connection/shared_database.h"
+#include "veltra/persistence/testing/database_windows.h"
+#include "veltra/platform/sql/executor.h"
+#include "veltra/platform/async/test_support.h"
+
+namespace veltra::persistence::testing {
+namespace {
+
+template <class T>
+T done(async::Loop& loop, Future<T> f) {
+  loop.runUntil([&] { return f.isCompleted(); });
+  if constexpr (std::is_void_v<T>) {
+    f.result();
+  } else {
+    return std::move(f.result());
+  }
+}
+
+// The error a completed future failed with, or "" when it succeeded.
+template <class T>
+std::string failure(async::Loop& loop, Future<T> f) {
+  loop.runUntil([&] { return f.isCompleted(); });
+  try {
+    f.result();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return {};
+}
+
+class WriterPortTest : public ::testing::Test {
+ protected:
+  WriterPortTest() {
+    async::testing::failOnUnhandledErrors();
+    done(loop, port->open((dir.path() / "writer.sqlite").string(), "port key"));
+    done(loop, port->query(setup, "CREATE TABLE t (v INTEGER NOT NULL)", {}));
+  }
+  ~WriterPortTest() override {
+    done(loop, port->shutdown());
+    async::Zone::setRootErrorHandler({});
+  }
+
+  std::int64_t rows() {
+    auto r = done(loop, port->query(setup, "SELECT COUNT(*) AS n FROM t", {}));
+    return *r.rows.rows.at(0).integer("n");
+  }
+
+  TempDir dir;
+  async::Loop loop;
+  async::Loop::Scope scope{loop};
+  std::shared_ptr<DatabasePort> port = std::make_shared<DatabasePort>("writer port test", DatabasePort::Role::writer);
+  std::uint64_t setup = port->connect();
+};
+
+TEST_F(WriterPortTest, WorkQueuedBehindAFailedBeginningFailsWithItsErrorAndNeverRunsOnItsOwn) {
+  std::uint64_t client = port->connect();
+  // All sent before any answer comes back, as a transaction does.
+  auto begun = port->begin(client, "BEGIN NONSENSE");
+  auto insert = port->query(client, "INSERT INTO t (v) VALUES (1)", {}, true);
+  ConnectionJob write = [](const std::shared_ptr<platform::sql::QueryExecutor>& q) {
+    q->runInsert("INSERT INTO t (v) VALUES (2)", {});
+  };
+  auto job = port->job(client, write, true);
+  SqlBatch batch;
+  batch.push_back(BatchStatement{"INSERT INTO t (v) VALUES (3)", {}});
+  auto batched = port->batch(client, batch, true);
+  auto commit = port->finish(client, write, "COMMIT", true);
+
+  std::string why = failure(loop, begun);
+  ASSERT_NE(why, "");
+  EXPECT_NE(why.find("syntax error"), std::string::npos) << why;
+  EXPECT_EQ(failure(loop, insert), why);
+  EXPECT_EQ(failure(loop, job), why);
+  EXPECT_EQ(failure(loop, batched), why);
+  EXPECT_EQ(failure(loop, commit), why);
+  EXPECT_EQ(rows(), 0);
+
+  // After letting go, the same client's next transaction runs as usual.
+  done(loop, port->release(client));
+  auto again = port->begin(client, "BEGIN IMMEDIATE");
+  auto second = port->query(client, "INSERT INTO t (v) VALUES (4)", {}, true);
+  auto finished = port->finish(client, {}, "COMMIT", true);
+  done(loop, again);
+  done(loop, second);
+  done(loop, finished);
+  EXPECT_EQ(rows(), 1);
+
+  // A transaction's statement from a client that holds nothing is refused rather than committed on its own.
+  std::uint64_t stray = port->connect();
+  EXPECT_NE(failure(loop, port->query(stray, "INSERT INTO t (v) VALUES (5)", {}, true)), "");
+  EXPECT_EQ(rows(), 1);
+}
+
+TEST_F(WriterPortTest, AnotherClientsTransactionQueuedBehindAHeldOneRunsWholeAfterIt) {
+  std::uint64_t first = port->connect();
+  std::uint64_t second = port->connect();
+  done(loop, port->begin(first, "BEGIN IMMEDIATE"));
+  // The second client's whole transaction is sent while the first one holds the writer.
+  auto begun = port->begin(second, "BEGIN IMMEDIATE");
+  auto insert = port->query(second, "INSERT INTO t (v) VALUES (2)", {}, true);
+  auto count = port->query(second, "SELECT COUNT(*) AS n FROM t", {}, true);
+  auto commit = port->finish(second, {}, "COMMIT", true);
+  done(loop, port->query(first, "INSERT INTO t (v) VALUES (1)", {}, true));
+  loop.runUntilIdle();
+  EXPECT_FALSE(insert.isCompleted());
+  done(loop, port->finish(first, {}, "ROLLBACK", true));
+  done(loop, begun);
+  done(loop, insert);
+  // The first transaction's row was rolled back before the second one saw the table.
+  EXPECT_EQ(*done(loop, count).rows.rows.at(0).integer("n"), 1);
+  done(loop, commit);
+  EXPECT_EQ(rows(), 1);
+}
+
+}  // namespace
+}  // namespace veltra::persistence::testing
