@@ -6,11 +6,13 @@
 #include "veltra/core/shared/application_mode/application_modes.h"
 #include "veltra/core/shared/configs/app_flavor.h"
 #include "veltra/core/shared/database/database_session_credentials.h"
+#include "veltra/persistence/data_sources/service.h"
 #include "veltra/persistence/database/app_database.h"
 #include "veltra/persistence/database/database_connection/database_connections.h"
 #include "veltra/persistence/database/database_connection/database_executor.h"
 #include "veltra/persistence/database/interceptors/interceptors.h"
 #include "veltra/persistence/database/monitoring/monitoring.h"
+#include "veltra/persistence/sync_controller/squash/change_log_squash.h"
 #include "veltra/platform/locator/locator.h"
 
 namespace veltra::persistence {
@@ -80,6 +82,13 @@ void registerPackage(Locator& main, std::vector<Services> services) {
 
   main.registerFactory<int>([] { return std::make_shared<int>(kLocalDatabaseSchemaVersion); },
                             "localDatabaseSchemaVersion");
+  // Modules find data sources through this registry; each source registers itself under DataSource.
+  main.registerLazySingleton<data_sources::DataSourceService>(
+      [mainPtr] { return std::make_shared<data_sources::DataSourceServiceImp>(*mainPtr); });
+  persistence->registerLazySingleton<data_sources::DataSourcesRepository>([weakPersistence] {
+    return std::make_shared<data_sources::DataSourcesRepository>(
+        std::make_shared<DatabaseExecutor>(false, weakPersistence.lock()));
+  });
   main.registerLazySingleton<DatabaseReadinessService>([weakPersistence]() -> std::shared_ptr<DatabaseReadinessService> {
     return std::make_shared<DatabaseReadinessServiceImp>(weakPersistence.lock());
   });
@@ -87,6 +96,7 @@ void registerPackage(Locator& main, std::vector<Services> services) {
   if (has(services, Services::all) || has(services, Services::sync) || has(services, Services::database)) {
     persistence->registerSingleton<DatabaseConnections>(makeConnections(mainPtr, weakPersistence));
   }
+  if (has(services, Services::all) || has(services, Services::sync)) registerChangeLogSquash(persistence);
 
   main.registerLazySingleton<SqlStatementParser>([] { return std::make_shared<SqlStatementParser>(); });
   main.registerLazySingleton<PrimaryKeyTableMetadataService>(

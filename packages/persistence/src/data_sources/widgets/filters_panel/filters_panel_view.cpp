@@ -1,0 +1,664 @@
+#include "veltra/persistence/data_sources/widgets/filters_panel/filters_panel_view.h"
+
+#include <glibmm/main.h>
+#include <glibmm/markup.h>
+#include <gtkmm/image.h>
+#include <gtkmm/separator.h>
+
+#include "veltra/core/shared/widgets/date_range_picker.h"
+
+namespace veltra::persistence::data_sources {
+
+namespace {
+
+using platform::tsid::Tsid;
+using Op = ConditionalFilterExpressionOperator;
+
+Gtk::Button* iconButton(const char* icon) {
+  auto* b = Gtk::manage(new Gtk::Button());
+  b->set_image_from_icon_name(icon, Gtk::ICON_SIZE_MENU);
+  b->set_relief(Gtk::RELIEF_NONE);
+  return b;
+}
+
+std::string chipMarkup(const std::string& name, const std::string& value) {
+  return "<b>" + Glib::Markup::escape_text(name) + "</b>: " + Glib::Markup::escape_text(value);
+}
+
+}  // namespace
+
+// ---- editor --------------------------------------------------------------------------------------------------------
+
+FilterEditorView::FilterEditorView(FilterEditorState::Params params,
+                                   std::shared_ptr<const PersistenceModuleLocalizations> texts)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12), texts_(std::move(texts)) {
+  set_border_width(12);
+  state_ = std::make_unique<FilterEditorState>(std::move(params));
+  title_.set_markup("<b>" + Glib::Markup::escape_text(state_->column().name) + "</b>");
+  title_.set_hexpand(true);
+  title_.set_halign(Gtk::ALIGN_START);
+  header_.pack_start(title_, true, true);
+  close_.set_image_from_icon_name("window-close-symbolic", Gtk::ICON_SIZE_MENU);
+  close_.set_relief(Gtk::RELIEF_NONE);
+  close_.signal_clicked().connect([this] { state_->cancel(); });
+  header_.pack_end(close_, false, false);
+  pack_start(header_, false, false);
+  pack_start(body_, true, true);
+  clean_.set_label(texts_->clean());
+  clean_.signal_clicked().connect([this] {
+    state_->clean();
+    if (input_) input_->setCondition(nullptr);
+    if (text_) {
+      syncing_ = true;
+      text_->set_text("");
+      syncing_ = false;
+    }
+  });
+  confirm_.get_style_context()->add_class("suggested-action");
+  confirm_.signal_clicked().connect([this] { state_->confirm(); });
+  footer_.pack_end(confirm_, false, false);
+  footer_.pack_end(clean_, false, false);
+  pack_end(footer_, false, false);
+  state_->onStateChanged = [this] { refreshFooter(); };
+  buildBody();
+  refreshFooter();
+  show_all();
+}
+
+FilterEditorView::~FilterEditorView() {
+  *alive_ = false;
+  state_->onStateChanged = nullptr;
+}
+
+void FilterEditorView::receive(ConditionalFilterExpressionPtr condition) {
+  state_->receive(condition);
+  if (input_) input_->setCondition(state_->current());
+}
+
+void FilterEditorView::refreshFooter() {
+  clean_.set_sensitive(state_->canClean());
+  confirm_.set_sensitive(state_->canConfirm());
+  confirm_.set_label(state_->confirmLabel(*texts_));
+}
+
+void FilterEditorView::buildBody() {
+  switch (literalInputKind(state_->column().type)) {
+    case LiteralInputKind::text:
+      buildText();
+      break;
+    case LiteralInputKind::boolean:
+      buildBoolean();
+      break;
+    case LiteralInputKind::date:
+      buildDates(false);
+      break;
+    case LiteralInputKind::dateTime:
+      buildDates(true);
+      break;
+    case LiteralInputKind::number:
+      buildNumber();
+      break;
+    case LiteralInputKind::options:
+      buildOptions();
+      break;
+  }
+}
+
+void FilterEditorView::buildText() {
+  text_ = Gtk::manage(new Gtk::Entry());
+  text_->set_size_request(kFieldWidth, -1);
+  body_.pack_start(*text_, false, false);
+  text_->signal_changed().connect([this] {
+    if (!syncing_) state_->textChanged(text_->get_text());
+  });
+  // The seeded text arrives with the raw value; it is then reported like a typed change.
+  auto alive = alive_;
+  auto seed = [this, alive] {
+    if (!*alive) return;
+    if (auto initial = state_->initialText(); initial && text_->get_text().empty()) {
+      text_->set_text(*initial);
+    }
+  };
+  Glib::signal_idle().connect_once(seed);
+  if (!state_->current()) text_->grab_focus();
+}
+
+void FilterEditorView::buildBoolean() {
+  auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
+  true_ = Gtk::manage(new Gtk::ToggleButton(texts_->trueText()));
+  false_ = Gtk::manage(new Gtk::ToggleButton(texts_->falseText()));
+  row->pack_start(*true_, false, false);
+  row->pack_start(*false_, false, false);
+  body_.pack_start(*row, false, false);
+  auto state = std::make_unique<BooleanFilterState>(state_->column().id, state_->current(),
+                                                    [this](ConditionalFilterExpressionPtr c) { receive(c); });
+  auto* s = state.get();
+  auto show = [this, s] {
+    syncing_ = true;
+    true_->set_active(s->chosen() == true);
+    false_->set_active(s->chosen() == false);
+    syncing_ = false;
+  };
+  s->onStateChanged = show;
+  true_->signal_toggled().connect([this, s] {
+    if (!syncing_) s->choose(true);
+  });
+  false_->signal_toggled().connect([this, s] {
+    if (!syncing_) s->choose(false);
+  });
+  input_ = std::move(state);
+}
+
+void FilterEditorView::buildDates(bool withTime) {
+  auto* fields = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
+  from_ = Gtk::manage(new Gtk::Entry());
+  to_ = Gtk::manage(new Gtk::Entry());
+  from_->set_placeholder_text(texts_->from() + ": dd/mm/yyyy");
+  to_->set_placeholder_text(texts_->to() + ": dd/mm/yyyy");
+  from_->set_size_request(200, 56);
+  to_->set_size_request(200, 56);
+  fields->pack_start(*from_, false, false);
+  DateFilterState* s = nullptr;
+  DateTimeFilterState* timed = nullptr;
+  auto report = [this](ConditionalFilterExpressionPtr c) { receive(c); };
+  if (withTime) {
+    auto state = std::make_unique<DateTimeFilterState>(state_->column().id, state_->current(), report);
+    timed = state.get();
+    s = state.get();
+    input_ = std::move(state);
+    auto timeChoice = [](int selected) {
+      auto* combo = Gtk::manage(new Gtk::ComboBoxText());
+      combo->set_size_request(145, -1);
+      int minutes = 0;
+      for (const auto& label : DateTimeFilterState::timeEntries()) {
+        combo->append(std::to_string(minutes), label);
+        minutes += 10;
+      }
+      combo->set_active_id(std::to_string(selected));
+      return combo;
+    };
+    startTime_ = timeChoice(DateTimeFilterState::kDefaultStartMinutes);
+    endTime_ = timeChoice(DateTimeFilterState::kDefaultEndMinutes);
+    fields->pack_start(*startTime_, false, false);
+    fields->pack_start(*to_, false, false);
+    fields->pack_start(*endTime_, false, false);
+    startTime_->signal_changed().connect([this, timed] {
+      if (!syncing_ && !startTime_->get_active_id().empty()) timed->chooseStartTime(std::stoi(startTime_->get_active_id()));
+    });
+    endTime_->signal_changed().connect([this, timed] {
+      if (!syncing_ && !endTime_->get_active_id().empty()) timed->chooseEndTime(std::stoi(endTime_->get_active_id()));
+    });
+  } else {
+    auto state = std::make_unique<DateFilterState>(state_->column().id, state_->current(), report);
+    s = state.get();
+    input_ = std::move(state);
+    fields->pack_start(*to_, false, false);
+  }
+  body_.pack_start(*fields, false, false);
+
+  core::CalendarRangeDatePickerOptions options;
+  options.firstDate = core::localMidnight(kFirstFilterDate);
+  options.lastDate = core::localMidnight(kLastFilterDate);
+  options.currentDate = core::currentDateTime();
+  options.locale = texts_->localeName() == "pt" ? "pt_PT" : "en_GB";
+  options.onChanged = [this, s](const core::DateRange& range) {
+    auto days = core::toDayRange(range);
+    s->pick(days.start, days.end);
+  };
+  calendar_ = Gtk::manage(new core::CalendarRangeDatePicker(options));
+  body_.pack_start(*calendar_, false, false);
+
+  from_->signal_changed().connect([this, s] {
+    if (!syncing_) s->typeFrom(from_->get_text());
+  });
+  to_->signal_changed().connect([this, s] {
+    if (!syncing_) s->typeTo(to_->get_text());
+  });
+  s->onStateChanged = [this, s, timed] {
+    syncing_ = true;
+    if (from_->get_text() != s->fromText() && (s->fromText().empty() || parseFilterDate(s->fromText()))) {
+      from_->set_text(s->fromText());
+    }
+    if (to_->get_text() != s->toText() && (s->toText().empty() || parseFilterDate(s->toText()))) {
+      to_->set_text(s->toText());
+    }
+    auto mark = [](Gtk::Entry* e, bool on) {
+      if (on) {
+        e->get_style_context()->add_class("filter-expected-field");
+      } else {
+        e->get_style_context()->remove_class("filter-expected-field");
+      }
+    };
+    mark(from_, s->expectedField() == DateField::from);
+    mark(to_, s->expectedField() == DateField::to);
+    if (timed) {
+      startTime_->set_active_id(std::to_string(timed->startMinutes()));
+      endTime_->set_active_id(std::to_string(timed->endMinutes()));
+    }
+    syncing_ = false;
+  };
+}
+
+void FilterEditorView::buildNumber() {
+  auto state = std::make_unique<NumberFilterState>(state_->column().id, state_->column().type, state_->current(),
+                                                   [this](ConditionalFilterExpressionPtr c) { receive(c); });
+  auto* s = state.get();
+  input_ = std::move(state);
+  operators_ = Gtk::manage(new Gtk::ComboBoxText());
+  operators_->set_size_request(kFieldWidth, -1);
+  operators_->append("", "");
+  for (Op op : s->operators()) operators_->append(operatorName(op), localizedName(op));
+  body_.pack_start(*operators_, false, false);
+  value_ = Gtk::manage(new Gtk::Entry());
+  max_ = Gtk::manage(new Gtk::Entry());
+  value_->set_size_request(kFieldWidth, -1);
+  max_->set_size_request(kFieldWidth, -1);
+  max_->set_placeholder_text(texts_->maximum());
+  body_.pack_start(*value_, false, false);
+  body_.pack_start(*max_, false, false);
+  auto show = [this, s] {
+    syncing_ = true;
+    operators_->set_active_id(s->op() ? operatorName(*s->op()) : "");
+    value_->set_placeholder_text(s->valueHint(*texts_));
+    if (value_->get_text() != s->valueText()) value_->set_text(s->valueText());
+    if (max_->get_text() != s->maxText()) max_->set_text(s->maxText());
+    max_->set_visible(s->op() == Op::between);
+    syncing_ = false;
+  };
+  s->onStateChanged = show;
+  operators_->signal_changed().connect([this, s] {
+    if (syncing_) return;
+    auto id = operators_->get_active_id();
+    s->chooseOperator(id.empty() ? std::nullopt : std::optional<Op>(operatorFromString(id)));
+  });
+  value_->signal_changed().connect([this, s] {
+    if (syncing_) return;
+    std::string typed = value_->get_text();
+    std::string kept = s->editValue(typed);
+    if (kept != typed) {
+      syncing_ = true;
+      value_->set_text(kept);
+      syncing_ = false;
+    }
+  });
+  max_->signal_changed().connect([this, s] {
+    if (syncing_) return;
+    std::string typed = max_->get_text();
+    std::string kept = s->editMax(typed);
+    if (kept != typed) {
+      syncing_ = true;
+      max_->set_text(kept);
+      syncing_ = false;
+    }
+  });
+  show();
+  max_->set_no_show_all(true);
+}
+
+void FilterEditorView::buildOptions() {
+  auto state = std::make_unique<OptionsListFilterState>(state_->column().id, state_->column().options,
+                                                        state_->current(),
+                                                        [this](ConditionalFilterExpressionPtr c) { receive(c); });
+  auto* s = state.get();
+  input_ = std::move(state);
+  optionSearch_ = Gtk::manage(new Gtk::Entry());
+  optionSearch_->set_placeholder_text(texts_->search());
+  optionSearch_->set_icon_from_icon_name("edit-find-symbolic");
+  optionSearch_->set_size_request(kFieldWidth, 56);
+  body_.pack_start(*optionSearch_, false, false);
+  selectAll_ = Gtk::manage(new Gtk::CheckButton(texts_->selectAll()));
+  body_.pack_start(*selectAll_, false, false);
+  body_.pack_start(*Gtk::manage(new Gtk::Separator()), false, false);
+  auto* scroll = Gtk::manage(new Gtk::ScrolledWindow());
+  scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroll->set_max_content_height(280);
+  scroll->set_propagate_natural_height(true);
+  optionList_ = Gtk::manage(new Gtk::ListBox());
+  optionList_->set_selection_mode(Gtk::SELECTION_NONE);
+  scroll->add(*optionList_);
+  body_.pack_start(*scroll, true, true);
+  optionSearch_->signal_changed().connect([this, s] { s->setSearch(optionSearch_->get_text()); });
+  selectAll_->signal_toggled().connect([this, s] {
+    if (!syncing_) s->toggleAll();
+  });
+  auto alive = alive_;
+  s->onStateChanged = [this, alive] {
+    Glib::signal_idle().connect_once([this, alive] {
+      if (*alive) refreshOptions();
+    });
+  };
+  refreshOptions();
+}
+
+void FilterEditorView::refreshOptions() {
+  auto* s = static_cast<OptionsListFilterState*>(input_.get());
+  syncing_ = true;
+  auto all = s->allState();
+  selectAll_->set_inconsistent(all == OptionsListFilterState::AllState::some);
+  selectAll_->set_active(all == OptionsListFilterState::AllState::all);
+  for (auto* child : optionList_->get_children()) optionList_->remove(*child);
+  optionChecks_.clear();
+  for (const auto& entry : s->visibleOptions()) {
+    auto* check = Gtk::manage(new Gtk::CheckButton(entry.value));
+    check->set_size_request(-1, 56);
+    check->set_active(s->isSelected(entry));
+    check->signal_toggled().connect([this, s, entry] {
+      if (!syncing_) s->toggle(entry);
+    });
+    optionList_->append(*check);
+    optionChecks_.push_back(check);
+  }
+  optionList_->show_all();
+  syncing_ = false;
+}
+
+// ---- panel ---------------------------------------------------------------------------------------------------------
+
+FiltersPanelView::FiltersPanelView(FiltersPanelState::Params params,
+                                   std::shared_ptr<const PersistenceModuleLocalizations> texts,
+                                   std::shared_ptr<DynamicFilterResolver> resolver)
+    : state_(std::move(params)), texts_(std::move(texts)), resolver_(std::move(resolver)) {
+  set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  set_max_content_height(kMaxHeight);
+  set_propagate_natural_height(true);
+  flow_.set_selection_mode(Gtk::SELECTION_NONE);
+  flow_.set_column_spacing(8);
+  flow_.set_row_spacing(8);
+  flow_.set_max_children_per_line(30);
+  flow_.set_homogeneous(false);
+  // Chips keep their own size: the panel's spare room stays empty rather than stretching them.
+  flow_.set_valign(Gtk::ALIGN_START);
+  add(flow_);
+
+  auto* addBox = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
+  addBox->pack_start(*Gtk::manage(new Gtk::Image("list-add-symbolic", Gtk::ICON_SIZE_MENU)), false, false);
+  addBox->pack_start(*Gtk::manage(new Gtk::Label(texts_->addFilters())), false, false);
+  add_.add(*addBox);
+  add_.set_size_request(-1, kChipHeight);
+  add_.set_name("dm_filters_add");
+  add_.signal_clicked().connect([this] {
+    addSearch_.set_text("");
+    refreshAddList();
+    addMenu_.popup();
+  });
+  clean_.set_label(texts_->clean());
+  clean_.set_relief(Gtk::RELIEF_NONE);
+  clean_.set_size_request(-1, kChipHeight);
+  clean_.signal_clicked().connect([this] { state_.clean(); });
+
+  // The add menu: title, close button, search and the offered columns.
+  addMenu_.set_relative_to(add_);
+  addMenu_.set_size_request(300, 290);
+  auto* menuBox = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
+  menuBox->set_border_width(12);
+  auto* head = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
+  auto* title = Gtk::manage(new Gtk::Label());
+  title->set_markup("<b>" + Glib::Markup::escape_text(texts_->selectFilter()) + "</b>");
+  title->set_halign(Gtk::ALIGN_START);
+  head->pack_start(*title, true, true);
+  auto* closeAdd = iconButton("window-close-symbolic");
+  closeAdd->signal_clicked().connect([this] {
+    addMenu_.popdown();
+    state_.columnSelected(std::nullopt);
+  });
+  head->pack_end(*closeAdd, false, false);
+  menuBox->pack_start(*head, false, false);
+  addSearch_.set_placeholder_text(texts_->searchFilters());
+  addSearch_.set_icon_from_icon_name("edit-find-symbolic");
+  addSearch_.set_name("dm_filters_select_popup");
+  addSearch_.signal_changed().connect([this] { refreshAddList(); });
+  menuBox->pack_start(addSearch_, false, false);
+  auto* listScroll = Gtk::manage(new Gtk::ScrolledWindow());
+  listScroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_ALWAYS);
+  listScroll->set_size_request(-1, 168);
+  addList_.set_selection_mode(Gtk::SELECTION_NONE);
+  addList_.set_activate_on_single_click(true);
+  addList_.signal_row_activated().connect([this](Gtk::ListBoxRow* row) {
+    std::string name = row->get_name();
+    Tsid id = Tsid::fromDecimal(name.substr(std::string("dm_filters_column:").size()));
+    addMenu_.popdown();
+    state_.columnSelected(id);
+  });
+  listScroll->add(addList_);
+  menuBox->pack_start(*listScroll, true, true);
+  menuBox->show_all();
+  addMenu_.add(*menuBox);
+
+  state_.onStateChanged = [this] { scheduleRebuild(); };
+  state_.onOpenNewMenu = [this] {
+    openNewAfterRebuild_ = true;
+    scheduleRebuild();
+  };
+  if (state_.pendingColumn()) openNewAfterRebuild_ = true;
+  rebuild();
+  show_all();
+}
+
+FiltersPanelView::~FiltersPanelView() {
+  *alive_ = false;
+  state_.onStateChanged = nullptr;
+  state_.onOpenNewMenu = nullptr;
+  if (menu_) menu_->hide();
+}
+
+void FiltersPanelView::update(FiltersPanelState::Params params) { state_.update(std::move(params)); }
+
+std::vector<Gtk::ListBoxRow*> FiltersPanelView::addRows() {
+  std::vector<Gtk::ListBoxRow*> out;
+  for (auto* child : addList_.get_children()) out.push_back(static_cast<Gtk::ListBoxRow*>(child));
+  return out;
+}
+
+std::vector<std::string> FiltersPanelView::chipTexts() const {
+  std::vector<std::string> out;
+  for (auto* l : chipLabels_) out.push_back(l->get_text());
+  return out;
+}
+
+void FiltersPanelView::refreshAddList() {
+  for (auto* child : addList_.get_children()) addList_.remove(*child);
+  for (const auto& item : searchAddFilterItems(state_.offeredItems(), addSearch_.get_text())) {
+    auto* row = Gtk::manage(new Gtk::ListBoxRow());
+    row->set_name("dm_filters_column:" + item.id.toDecimal());
+    auto* label = Gtk::manage(new Gtk::Label(item.name));
+    label->set_halign(Gtk::ALIGN_START);
+    label->set_margin_top(6);
+    label->set_margin_bottom(6);
+    row->add(*label);
+    addList_.append(*row);
+  }
+  addList_.show_all();
+}
+
+void FiltersPanelView::scheduleRebuild() {
+  if (rebuildQueued_) return;
+  rebuildQueued_ = true;
+  auto alive = alive_;
+  Glib::signal_idle().connect_once([this, alive] {
+    if (!*alive) return;
+    rebuildQueued_ = false;
+    rebuild();
+  });
+}
+
+FilterEditorState::Params FiltersPanelView::editorParams(const FilterColumn& column,
+                                                        ConditionalFilterExpressionPtr filter) {
+  FilterEditorState::Params p;
+  p.column = column;
+  p.filter = std::move(filter);
+  p.allowDynamicValues = state_.params().allowDynamicValues;
+  p.resolver = resolver_;
+  p.onCancel = [this] { closeMenu(); };
+  return p;
+}
+
+void FiltersPanelView::closeMenu() {
+  if (menu_) menu_->popdown();
+}
+
+void FiltersPanelView::rebuild() {
+  // The chips are made anew once no menu is open on one of them.
+  if (menu_ && menu_->is_visible()) {
+    rebuildAfterMenu_ = true;
+    return;
+  }
+  editor_.reset();
+  menu_.reset();
+  *chipsAlive_ = false;
+  chipsAlive_ = std::make_shared<bool>(true);
+  if (add_.get_parent()) add_.get_parent()->remove(add_);
+  if (clean_.get_parent()) clean_.get_parent()->remove(clean_);
+  for (auto* child : flow_.get_children()) flow_.remove(*child);
+  chipButtons_.clear();
+  chipLabels_.clear();
+  chipRemoves_.clear();
+  newChip_ = nullptr;
+
+  for (const auto& chip : state_.chips()) {
+    auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0));
+    auto* button = Gtk::manage(new Gtk::Button());
+    button->set_size_request(-1, kChipHeight);
+    auto* inner = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
+    if (chip.kind == FiltersPanelState::ChipKind::resolved) {
+      inner->pack_start(*Gtk::manage(new Gtk::Label("ƒ")), false, false);
+    }
+    auto* label = Gtk::manage(new Gtk::Label());
+    label->set_markup(chip.kind == FiltersPanelState::ChipKind::newCondition ? std::string(Glib::Markup::escape_text(chip.column.name))
+                                                                             : chipMarkup(chip.column.name, ""));
+    inner->pack_start(*label, false, false);
+    bool editable = chip.kind != FiltersPanelState::ChipKind::readOnly;
+    if (editable && chip.kind != FiltersPanelState::ChipKind::newCondition) {
+      inner->pack_start(*Gtk::manage(new Gtk::Image("pan-down-symbolic", Gtk::ICON_SIZE_MENU)), false, false);
+    }
+    button->add(*inner);
+    button->set_sensitive(editable);
+    box->pack_start(*button, false, false);
+    Gtk::Button* remove = nullptr;
+    if (editable && chip.kind != FiltersPanelState::ChipKind::newCondition) {
+      remove = iconButton("window-close-symbolic");
+      box->pack_start(*remove, false, false);
+    }
+    box->set_halign(Gtk::ALIGN_START);
+    box->set_valign(Gtk::ALIGN_CENTER);
+    flow_.insert(*box, -1);
+    chipButtons_.push_back(button);
+    chipLabels_.push_back(label);
+    chipRemoves_.push_back(remove);
+
+    if (chip.filter) {
+      // The value part arrives with the raw value; a value that cannot be resolved leaves it as it was.
+      auto alive = chipsAlive_;
+      auto name = chip.column.name;
+      auto type = chip.column.type;
+      auto op = chip.filter->operator_();
+      auto texts = texts_;
+      chip.filter->value()->rawValue().onComplete(
+          [alive, label, name, type, op, texts](const platform::async::Future<FilterRawValue>& f) {
+            if (f.hasError()) {
+              f.ignore();
+              return;
+            }
+            if (!*alive) return;
+            label->set_markup(chipMarkup(name, chipValueText(type, op, f.result(), *texts)));
+          });
+    }
+    if (chip.kind == FiltersPanelState::ChipKind::editable) {
+      auto filter = chip.filter;
+      button->signal_clicked().connect([this, button, chip] { openChipMenu(*button, chip); });
+      remove->signal_clicked().connect([this, filter] { state_.remove(filter); });
+    } else if (chip.kind == FiltersPanelState::ChipKind::resolved) {
+      auto id = chip.column.id;
+      button->signal_clicked().connect([this, button, chip] { openChipMenu(*button, chip); });
+      remove->signal_clicked().connect([this, id] { state_.removeResolved(id); });
+    } else if (chip.kind == FiltersPanelState::ChipKind::newCondition) {
+      newChip_ = button;
+    }
+  }
+  for (Gtk::Widget* w : {static_cast<Gtk::Widget*>(&add_), static_cast<Gtk::Widget*>(&clean_)}) {
+    w->set_halign(Gtk::ALIGN_START);
+    w->set_valign(Gtk::ALIGN_CENTER);
+    flow_.insert(*w, -1);
+  }
+  flow_.show_all();
+  if (openNewAfterRebuild_ && newChip_) {
+    openNewAfterRebuild_ = false;
+    auto alive = alive_;
+    // After the next frame, once the chip has its place.
+    Glib::signal_idle().connect_once([this, alive] {
+      if (*alive) openNewConditionMenu();
+    });
+  }
+}
+
+void FiltersPanelView::openNewConditionMenu() {
+  if (!newChip_ || !state_.pendingColumn()) return;
+  const FilterColumn* column = state_.column(*state_.pendingColumn());
+  if (!column) return;
+  auto params = editorParams(*column, nullptr);
+  params.onConfirm = [this](ConditionalFilterExpressionPtr c) {
+    state_.confirmNew(c);
+    closeMenu();
+  };
+  params.onResolvedConfirm = [this](const ResolvedFilterConfiguration& r) {
+    state_.confirmNewDynamic(r);
+    closeMenu();
+  };
+  if (menu_) menu_->hide();
+  editor_ = std::make_unique<FilterEditorView>(std::move(params), texts_);
+  menu_ = std::make_unique<Gtk::Popover>(*newChip_);
+  menu_->add(*editor_);
+  menuIsNew_ = true;
+  menu_->signal_closed().connect([this] {
+    if (menuIsNew_) {
+      menuIsNew_ = false;
+      state_.newMenuClosed();
+    }
+    menuClosed();
+  });
+  menu_->popup();
+}
+
+void FiltersPanelView::openChipMenu(Gtk::Widget& anchor, const FiltersPanelState::Chip& chip) {
+  FilterEditorState::Params params;
+  if (chip.kind == FiltersPanelState::ChipKind::resolved) {
+    params = editorParams(chip.column, nullptr);
+    params.allowDynamicValues = true;
+    params.startInDynamicMode = true;
+    params.initialOperator = chip.entry->configuration.operator_;
+    params.initialMetadata = chip.entry->configuration.metadata;
+    params.initialEndMetadata = chip.entry->configuration.endMetadata;
+    auto id = chip.column.id;
+    params.onResolvedConfirm = [this, id](const ResolvedFilterConfiguration& r) {
+      closeMenu();
+      state_.confirmDynamic(id, r);
+    };
+  } else {
+    params = editorParams(chip.column, chip.filter);
+    auto old = chip.filter;
+    auto id = chip.column.id;
+    params.onConfirm = [this, old](ConditionalFilterExpressionPtr c) {
+      closeMenu();
+      state_.confirmEdit(old, c);
+    };
+    params.onResolvedConfirm = [this, id](const ResolvedFilterConfiguration& r) {
+      closeMenu();
+      state_.confirmDynamic(id, r);
+    };
+  }
+  if (menu_) menu_->hide();
+  editor_ = std::make_unique<FilterEditorView>(std::move(params), texts_);
+  menu_ = std::make_unique<Gtk::Popover>(anchor);
+  menu_->add(*editor_);
+  menuIsNew_ = false;
+  menu_->signal_closed().connect([this] { menuClosed(); });
+  menu_->popup();
+}
+
+void FiltersPanelView::menuClosed() {
+  if (rebuildAfterMenu_) {
+    rebuildAfterMenu_ = false;
+    scheduleRebuild();
+  }
+}
+
+}  // namespace veltra::persistence::data_sources

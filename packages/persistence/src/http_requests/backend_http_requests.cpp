@@ -1,0 +1,433 @@
+#include "veltra/persistence/http_requests/backend_http_requests.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <veltra/persistence/tables/persistence__change_logs.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "veltra/core/shared/http_client/http_clients.h"
+#include "veltra/core/shared/services/locator_names.h"
+#include "veltra/persistence/models/persistence/change_log_operations.h"
+#include "veltra/persistence/utils/exact_json.h"
+#include "veltra/platform/locator/locator.h"
+
+namespace veltra::persistence {
+
+namespace http = platform::http;
+using platform::async::Completer;
+using platform::async::Future;
+
+namespace {
+
+std::string path(const char* suffix) { return std::string(kDatabaseApiPrefix) + suffix; }
+
+std::optional<std::int64_t> decimal(std::string_view text) {
+  std::int64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+std::string joined(const std::vector<std::string>& values, std::string_view separator) {
+  std::string out;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i) out += separator;
+    out += values[i];
+  }
+  return out;
+}
+
+std::string headersText(const http::Headers& headers) {
+  std::string out = "{";
+  bool first = true;
+  for (const auto& [name, values] : headers.entries()) {
+    if (!first) out += ", ";
+    first = false;
+    out += name + ": " + joined(values, ", ");
+  }
+  return out + "}";
+}
+
+// True when the first value of the error header is one JSON object whose "code" is the text "20150".
+bool isNoEventsReply(const http::Response& reply) {
+  if (reply.statusCode != 400) return false;
+  auto first = reply.headers.value(kErrorResponseHeader);
+  if (!first) return false;
+  auto json = nlohmann::json::parse(*first, nullptr, false);
+  if (json.is_discarded() || !json.is_object()) return false;
+  auto code = json.find("code");
+  return code != json.end() && code->is_string() && code->get<std::string>() == std::to_string(kNoEventsInRangeCode);
+}
+
+std::string changeLogsText(const std::vector<ChangeLog>& logs) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < logs.size(); ++i) {
+    if (i) out += ", ";
+    out += "ChangeLog(id: " + std::to_string(logs[i].id) + ", table: " + logs[i].table + ", transactionId: " +
+           (logs[i].transactionId ? logs[i].transactionId->toDecimal() : std::string("null")) + ")";
+  }
+  return out + "]";
+}
+
+Tsid requireTransaction(const ChangeLog& log) {
+  if (!log.transactionId) {
+    throw ChangeLogsArgumentError("changeLogs", "Change log " + std::to_string(log.id) + " has no transaction.",
+                                  changeLogsText({log}));
+  }
+  return *log.transactionId;
+}
+
+// The ordered body as text; the client's JSON encoder would lose the member order.
+http::RequestBody jsonText(const Json& body) { return http::TextBody{body.dump()}; }
+
+std::function<void(http::RequestOptions&)> jsonRequest(std::optional<http::CancelToken> token = {}) {
+  return [token = std::move(token)](http::RequestOptions& o) {
+    o.headers.set("Content-Type", "application/json");
+    o.responseType = http::ResponseType::plain;
+    if (token) o.cancelToken = *token;
+  };
+}
+
+Json sqlValueJson(const SqlValue& value) {
+  if (std::holds_alternative<std::nullptr_t>(value)) return nullptr;
+  if (const auto* i = std::get_if<std::int64_t>(&value)) return *i;
+  if (const auto* d = std::get_if<double>(&value)) return *d;
+  if (const auto* s = std::get_if<std::string>(&value)) return *s;
+  throw std::invalid_argument("An identity value cannot be a blob");
+}
+
+// Owner-only folders up to the file.
+void makePrivateFolders(const std::filesystem::path& folder) {
+  if (folder.empty()) return;
+  std::error_code ec;
+  if (std::filesystem::exists(folder, ec)) return;
+  makePrivateFolders(folder.parent_path());
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    throw std::system_error(errno, std::generic_category(), "Cannot create " + folder.string());
+  }
+}
+
+void removeFile(const std::string& file) {
+  std::error_code ec;
+  std::filesystem::remove(file, ec);
+}
+
+// Writes the chunks of a streamed body into an open file descriptor.
+struct FileSink {
+  int fd = -1;
+  Completer<void> done;
+  platform::async::StreamSubscription subscription;
+
+  void fail(std::exception_ptr e) {
+    if (done.isCompleted()) return;
+    closeFile();
+    subscription.cancel().ignore();
+    done.completeError(std::move(e));
+  }
+  void closeFile() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+  void write(const http::Bytes& bytes) {
+    if (done.isCompleted()) return;
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+      ssize_t n = ::write(fd, p, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        fail(std::make_exception_ptr(std::system_error(errno, std::generic_category(), "Cannot write the snapshot")));
+        return;
+      }
+      p += n;
+      left -= static_cast<std::size_t>(n);
+    }
+  }
+  void finish() {
+    if (done.isCompleted()) return;
+    int rc = fd >= 0 ? ::fsync(fd) : 0;
+    int err = errno;
+    closeFile();
+    if (rc != 0) {
+      done.completeError(std::make_exception_ptr(std::system_error(err, std::generic_category(), "Cannot write the snapshot")));
+    } else {
+      done.complete();
+    }
+  }
+};
+
+}  // namespace
+
+std::vector<std::int64_t> errorResponseCodes(const http::Response& reply) {
+  auto values = reply.headers.values(kErrorResponseHeader);
+  if (values.empty()) return {};
+  auto json = nlohmann::json::parse(values.front(), nullptr, false);
+  if (json.is_discarded() || !json.is_array()) return {};
+  std::vector<std::int64_t> codes;
+  for (const auto& element : json) {
+    if (!element.is_object()) continue;
+    auto code = element.find("code");
+    if (code == element.end()) continue;
+    std::string text = code->is_string() ? code->get<std::string>() : code->dump();
+    if (auto value = decimal(text)) codes.push_back(*value);
+  }
+  return codes;
+}
+
+UnexpectedStatusCodeException unexpectedStatusError(const http::Response& reply) {
+  const std::string status = reply.statusCode ? std::to_string(*reply.statusCode) : std::string("null");
+  std::string message = "Unexpected status code " + status;
+  if (reply.headers.contains(kErrorResponseHeader)) {
+    message += ": " + joined(reply.headers.values(kErrorResponseHeader), ", ");
+  }
+  return UnexpectedStatusCodeException(reply.statusCode, std::move(message),
+                                       "status code:" + status + "\nheaders: " + headersText(reply.headers));
+}
+
+std::optional<Json> operationOf(const ChangeLog& log) {
+  ChangeLog cleaned = log;
+  removeRedundantChanges(cleaned);
+  removeTransientValues(cleaned);
+  if (!cleaned.changes.is_object() || cleaned.changes.empty()) return std::nullopt;
+  convertIdsToBigInt(cleaned);
+  return changeLogToJson(cleaned);
+}
+
+BackendHttpRequests::BackendHttpRequests(ClientSource authenticated,
+                                         std::shared_ptr<http::HttpClient> unauthenticated, Options options,
+                                         platform::logging::LogHub& logHub)
+    : authenticated_(std::move(authenticated)),
+      unauthenticated_(std::move(unauthenticated)),
+      options_(std::move(options)),
+      logger_("BackendHttpRequests", logHub) {}
+
+std::shared_ptr<BackendHttpRequests> BackendHttpRequests::fromLocator(platform::locator::Locator& locator) {
+  auto manager = locator.get<core::AuthenticatedHttpClientManager>(core::kAuthenticatedHttpClientName);
+  auto unauthenticated = locator.get<http::HttpClient>(core::kUnauthenticatedHttpClientName);
+  std::weak_ptr<core::AuthenticatedHttpClientManager> weak = manager;
+  ClientSource source = [weak]() -> std::shared_ptr<http::HttpClient> {
+    auto m = weak.lock();
+    if (!m) throw std::runtime_error("The authenticated HTTP client is gone");
+    return m->httpClient();
+  };
+  Options options;
+  auto* l = &locator;
+  options.defaultSnapshotPath = [l] {
+    auto folder = std::filesystem::temp_directory_path() / core::currentUserIdFrom(*l).toDecimal() /
+                  core::currentTenantIdFrom(*l).toDecimal();
+    return (folder / "snapshot.sqlite").string();
+  };
+  return std::make_shared<BackendHttpRequests>(std::move(source), std::move(unauthenticated), std::move(options));
+}
+
+std::shared_ptr<http::HttpClient> BackendHttpRequests::authenticated() const {
+  auto client = authenticated_ ? authenticated_() : nullptr;
+  if (!client) throw std::runtime_error("No authenticated HTTP client");
+  return client;
+}
+
+bool BackendHttpRequests::isAlreadyAccepted(const http::Response& reply) const {
+  for (auto code : errorResponseCodes(reply)) {
+    if (code == kTransactionAlreadyAcceptedCode) return true;
+  }
+  return false;
+}
+
+Future<void> BackendHttpRequests::sendOnlineChanges(std::vector<ChangeLog> changeLogs,
+                                                    std::optional<http::CancelToken> cancelToken) {
+  if (changeLogs.empty()) co_return;
+  const Tsid transaction = requireTransaction(changeLogs.front());
+  for (const auto& log : changeLogs) {
+    if (log.transactionId != transaction) {
+      throw ChangeLogsArgumentError("changeLogs", "Expecting only one transaction.", changeLogsText(changeLogs));
+    }
+  }
+  Json operations = Json::array();
+  for (const auto& log : changeLogs) {
+    if (auto op = operationOf(log)) operations.push_back(std::move(*op));
+  }
+  if (operations.empty()) co_return;
+  Json body = Json::object();
+  body["id"] = transaction.toDecimal();
+  body["operations"] = std::move(operations);
+
+  auto client = authenticated();
+  auto configure = jsonRequest(std::move(cancelToken));
+  auto request = client->post(path("/transactions/online"), jsonText(body), configure);
+  std::optional<http::Response> reply;
+  try {
+    reply = co_await request;
+  } catch (const http::HttpException& e) {
+    if (e.response() && isAlreadyAccepted(*e.response())) throw TransactionAlreadyAcceptedException();
+    throw;
+  }
+  if (reply->statusCode == 200) co_return;
+  if (isAlreadyAccepted(*reply)) throw TransactionAlreadyAcceptedException();
+  throw unexpectedStatusError(*reply);
+}
+
+Future<std::vector<Tsid>> BackendHttpRequests::sendOfflineChanges(std::vector<ChangeLog> changeLogs,
+                                                                  std::int64_t currentPart, std::int64_t totalParts) {
+  if (changeLogs.empty()) co_return std::vector<Tsid>{};
+  std::vector<Tsid> order;
+  std::vector<Json> operations;
+  for (const auto& log : changeLogs) {
+    const Tsid transaction = requireTransaction(log);
+    std::size_t index = 0;
+    while (index < order.size() && order[index] != transaction) ++index;
+    if (index == order.size()) {
+      order.push_back(transaction);
+      operations.push_back(Json::array());
+    }
+    if (auto op = operationOf(log)) {
+      operations[index].push_back(std::move(*op));
+    } else {
+      // Ids and the table only: the changes are the user's data.
+      logger_.warning("Dropping operation of transaction " + transaction.toDecimal() +
+                      ": nothing left to send after cleanup. Change log " + std::to_string(log.id) + " of table " +
+                      log.table);
+    }
+  }
+  std::vector<Tsid> sent;
+  Json transactions = Json::array();
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (operations[i].empty()) continue;
+    Json t = Json::object();
+    t["id"] = order[i].toDecimal();
+    t["operations"] = std::move(operations[i]);
+    transactions.push_back(std::move(t));
+    sent.push_back(order[i]);
+  }
+  if (sent.empty()) co_return sent;
+  Json body = Json::object();
+  body["currentPart"] = currentPart;
+  body["totalParts"] = totalParts;
+  body["transactionOperations"] = std::move(transactions);
+
+  auto client = authenticated();
+  auto configure = jsonRequest();
+  http::Response reply = co_await client->post(path("/transactions/offline"), jsonText(body), configure);
+  if (reply.statusCode != 200) throw unexpectedStatusError(reply);
+  co_return sent;
+}
+
+Future<std::vector<DatabaseUserEventPtr>> BackendHttpRequests::getMissingEvents(std::int64_t startId,
+                                                                                std::int64_t endId) {
+  auto client = authenticated();
+  // Both ends are sent as they are meant: the backend returns the range with both ends included, so the last
+  // missing event is never left out.
+  std::function<void(http::RequestOptions&)> configure = [startId, endId](http::RequestOptions& o) {
+    o.queryParameters.emplace_back("startId", std::to_string(startId));
+    o.queryParameters.emplace_back("endId", std::to_string(endId));
+    o.responseType = http::ResponseType::plain;
+  };
+  auto request = client->get(path("/events"), configure);
+  std::optional<http::Response> reply;
+  try {
+    reply = co_await request;
+  } catch (const http::HttpException& e) {
+    if (e.response() && isNoEventsReply(*e.response())) co_return std::vector<DatabaseUserEventPtr>{};
+    throw;
+  }
+  if (isNoEventsReply(*reply)) co_return std::vector<DatabaseUserEventPtr>{};
+  if (reply->statusCode != 200) throw unexpectedStatusError(*reply);
+  co_return DatabaseUserEvent::listFromJson(parseExactJson(reply->body));
+}
+
+Future<SnapshotDownloadDto> BackendHttpRequests::getSnapshotDownloadData(std::int64_t lastUserEventId) {
+  auto client = authenticated();
+  std::function<void(http::RequestOptions&)> configure = [lastUserEventId](http::RequestOptions& o) {
+    o.queryParameters.emplace_back("lastUserEventId", std::to_string(lastUserEventId));
+    o.responseType = http::ResponseType::json;
+  };
+  http::Response reply = co_await client->get(path("/snapshots"), configure);
+  if (reply.statusCode != 200) throw unexpectedStatusError(reply);
+  co_return SnapshotDownloadDto::fromJson(reply.data);
+}
+
+Future<Snapshot> BackendHttpRequests::getSnapshot(PresignUrlDto presignUrl, std::optional<std::string> path) {
+  std::string file;
+  if (path) {
+    file = *path;
+  } else if (options_.defaultSnapshotPath) {
+    file = options_.defaultSnapshotPath();
+  } else {
+    throw std::invalid_argument("No path for the snapshot");
+  }
+  if (!unauthenticated_) throw std::runtime_error("No HTTP client for the snapshot download");
+  // The unauthenticated client puts session headers only on the backend's status probe, so the storage host
+  // behind the presigned address sees none of them.
+  std::function<void(http::RequestOptions&)> configure = [](http::RequestOptions& o) {
+    o.headers.set("Accept-Encoding", "gzip");
+    o.responseType = http::ResponseType::stream;
+  };
+  auto request = unauthenticated_->get(presignUrl.url, configure);
+  std::exception_ptr failure;
+  try {
+    http::Response reply = co_await request;
+    if (reply.statusCode != 200 || !reply.stream) {
+      if (reply.stream) reply.stream->listen(platform::async::StreamHandlers<http::Bytes>()).cancel().ignore();
+      throw unexpectedStatusError(reply);
+    }
+    makePrivateFolders(std::filesystem::path(file).parent_path());
+    removeFile(file);
+    auto sink = std::make_shared<FileSink>();
+    sink->fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (sink->fd < 0) throw std::system_error(errno, std::generic_category(), "Cannot create " + file);
+    std::weak_ptr<FileSink> weak = sink;
+    platform::async::StreamHandlers<http::Bytes> handlers;
+    handlers.onData = [weak](http::Bytes bytes) {
+      if (auto s = weak.lock()) s->write(bytes);
+    };
+    handlers.onError = [weak](std::exception_ptr e) {
+      if (auto s = weak.lock()) s->fail(std::move(e));
+    };
+    handlers.onDone = [weak] {
+      if (auto s = weak.lock()) s->finish();
+    };
+    sink->subscription = reply.stream->listen(std::move(handlers));
+    auto done = sink->done.future();
+    co_await done;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    removeFile(file);
+    std::rethrow_exception(failure);
+  }
+  co_return Snapshot{file};
+}
+
+Future<Tsid> BackendHttpRequests::getTsid(IdentityValues identityValues) {
+  Json body;
+  if (!identityValues.empty()) {
+    body = Json::object();
+    body["table"] = identityValues.table;
+    Json columns = Json::array();
+    for (const auto& [column, value] : identityValues.columns) {
+      Json entry = Json::object();
+      entry["column"] = column;
+      entry["value"] = sqlValueJson(value);
+      columns.push_back(std::move(entry));
+    }
+    body["identityColumns"] = std::move(columns);
+  }
+  auto client = authenticated();
+  auto configure = jsonRequest();
+  http::Response reply = co_await client->post(path("/identifier"), jsonText(body), configure);
+  if (reply.statusCode != 200) throw unexpectedStatusError(reply);
+  std::string text = reply.body;
+  // A JSON text of the digits is read like the bare digits.
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+  co_return Tsid::fromDecimal(text);
+}
+
+}  // namespace veltra::persistence

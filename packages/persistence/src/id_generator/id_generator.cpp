@@ -1,0 +1,42 @@
+#include "veltra/persistence/id_generator/id_generator.h"
+
+namespace veltra::persistence {
+
+IdGeneratorImp::IdGeneratorImp(Dependencies dependencies) : deps_(std::move(dependencies)) {}
+
+IdGeneratorImp::~IdGeneratorImp() { loginSubscription_.cancel().ignore(); }
+
+std::shared_ptr<IdGeneratorImp> IdGeneratorImp::create(Dependencies dependencies) {
+  auto self = std::shared_ptr<IdGeneratorImp>(new IdGeneratorImp(std::move(dependencies)));
+  if (self->deps_.eventBroker && !self->subscribed_) {
+    self->subscribed_ = true;
+    std::weak_ptr<IdGeneratorImp> weak = self;
+    self->loginSubscription_ =
+        self->deps_.eventBroker
+            ->subscribe("persistence", "tsid-generator-node-auth", core::eventTypes<core::LoggedInEvent>())
+            .listen([weak](core::EventPtr) {
+              if (auto s = weak.lock()) s->onLoggedIn();
+            });
+  }
+  return self;
+}
+
+void IdGeneratorImp::onLoggedIn() {
+  if (!deps_.nodeId) return;
+  try {
+    generator_ = platform::tsid::TsidGenerator(deps_.nodeId());
+  } catch (...) {
+    // A node the identifier layout cannot hold keeps the node in use rather than stopping every write.
+    logger_.severe("Cannot make identifiers on the user's node; keeping node " + std::to_string(generator_.node()),
+                   platform::logging::errorText(std::current_exception()));
+  }
+}
+
+Future<Tsid> IdGeneratorImp::getTsid(std::optional<IdentityValues> identityValues, bool requiresIdentity) {
+  if (requiresIdentity && identityValues && !identityValues->empty() && deps_.isOffline && !deps_.isOffline()) {
+    return deps_.backendTsid(std::move(*identityValues));
+  }
+  return Future<Tsid>::value(generator_.next());
+}
+
+}  // namespace veltra::persistence

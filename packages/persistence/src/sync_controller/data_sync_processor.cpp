@@ -1,0 +1,397 @@
+#include "veltra/persistence/sync_controller/data_sync_processor.h"
+
+#include <veltra/persistence/tables/schema.h>
+
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "veltra/core/events_broker/event_broker.h"
+#include "veltra/persistence/database/app_database.h"
+#include "veltra/persistence/database/daos/database_accessor.h"
+#include "veltra/persistence/database/daos/persistence/persistence_dao.h"
+#include "veltra/persistence/database/database_connection/database_executor.h"
+#include "veltra/persistence/database/interceptors/interceptors.h"
+#include "veltra/persistence/database/converters/digested_jsonb.h"
+#include "veltra/persistence/database/converters/tsid_converters.h"
+#include "veltra/persistence/utils/exact_json.h"
+#include "veltra/persistence/sync_controller/exceptions/missing_events_exception.h"
+#include "veltra/platform/sql/executor.h"
+#include "veltra/platform/sql/table.h"
+
+namespace veltra::persistence {
+
+using platform::async::Future;
+namespace sql = platform::sql;
+
+namespace {
+
+enum class ChangeAction { upsert, remove };
+
+// One change, checked and turned into statements on the loop; the worker only runs them.
+struct ChangePlan {
+  std::string table;
+  ChangeAction action = ChangeAction::upsert;
+  // Quoted column names with their placeholders ("?" or "jsonb(?)") and values.
+  std::vector<std::string> keyColumns;
+  sql::Args keyValues;
+  std::vector<std::string> fieldColumns;
+  std::vector<std::string> fieldPlaceholders;
+  sql::Args fieldValues;
+  // Unquoted names, checked against the physical table on the worker (user-defined tables).
+  std::vector<std::string> namesToCheck;
+};
+
+const std::set<std::string>& bookkeepingTables() { return Database::tablesWithoutChangeLog(); }
+
+[[noreturn]] void refuse(const std::string& why) { throw std::invalid_argument(why); }
+
+bool isSqlName(const std::string& name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  }
+  return true;
+}
+
+sql::SqlValue plainValue(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null: return std::monostate{};
+    case Json::value_t::boolean: return std::int64_t(value.get<bool>() ? 1 : 0);
+    case Json::value_t::number_integer: return value.get<std::int64_t>();
+    case Json::value_t::number_unsigned: {
+      auto u = value.get<std::uint64_t>();
+      if (u > static_cast<std::uint64_t>(INT64_MAX)) refuse("an integer beyond 64 bits");
+      return static_cast<std::int64_t>(u);
+    }
+    case Json::value_t::number_float: return value.get<double>();
+    case Json::value_t::string: return value.get<std::string>();
+    default: return value.dump();  // JSON held as text
+  }
+}
+
+ChangeAction readAction(const Json& record) {
+  auto it = record.find("action");
+  if (it == record.end() || !it->is_string()) refuse("\"action\" must be \"UPSERT\" or \"DELETE\"");
+  const auto& text = it->get_ref<const std::string&>();
+  if (text == "UPSERT") return ChangeAction::upsert;
+  if (text == "DELETE") return ChangeAction::remove;
+  refuse("\"action\" must be \"UPSERT\" or \"DELETE\", not \"" + text + "\"");
+}
+
+const Json& requireObjectKey(const Json& record, const char* key) {
+  auto it = record.find(key);
+  if (it == record.end() || !it->is_object()) refuse(std::string("\"") + key + "\" must be an object");
+  return *it;
+}
+
+// The record's primary key as identifiers (integers or decimal texts), for the notice.
+std::map<std::string, Tsid> noticeKey(const Json& primaryKey) {
+  std::map<std::string, Tsid> out;
+  for (auto it = primaryKey.begin(); it != primaryKey.end(); ++it) out[it.key()] = TsidJsonConverter{}.fromJson(it.value());
+  return out;
+}
+
+std::optional<std::vector<Tsid>> coordinateIds(const Json& record) {
+  auto it = record.find("artifactCoordinateIds");
+  if (it == record.end() || it->is_null()) return std::nullopt;
+  if (!it->is_array()) refuse("\"artifactCoordinateIds\" must be a list");
+  std::vector<Tsid> ids;
+  for (const auto& v : *it) ids.push_back(TsidJsonConverter{}.fromJson(v));
+  if (ids.empty()) return std::nullopt;
+  return ids;
+}
+
+ChangePlan planOf(const Json& record) {
+  ChangePlan plan;
+  auto t = record.find("table");
+  if (t == record.end() || !t->is_string()) refuse("\"table\" must be a text");
+  plan.table = t->get<std::string>();
+  if (!isSynchronisedTable(plan.table)) refuse("the table is not synchronised");
+  plan.action = readAction(record);
+  const Json& key = requireObjectKey(record, "primaryKey");
+  const Json& fields = requireObjectKey(record, "fields");
+  if (key.empty()) refuse("\"primaryKey\" is empty");
+
+  std::shared_ptr<const sql::TableInfo> info;
+  if (!isUserTableName(plan.table)) {
+    info = schemaTables().byName(plan.table);
+    if (!info || info->isView()) refuse("no such table");
+  }
+  auto column = [&](const std::string& name) -> const sql::ColumnDeclaration* {
+    if (!isSqlName(name)) refuse("the column name " + Json(name).dump() + " is not valid");
+    if (!info) {
+      plan.namesToCheck.push_back(name);
+      return nullptr;
+    }
+    const auto* c = info->column(name);
+    if (!c) refuse("no column " + name);
+    return c;
+  };
+  for (auto it = key.begin(); it != key.end(); ++it) {
+    column(it.key());
+    if (it.value().is_null()) refuse("the key column " + it.key() + " is null");
+    plan.keyColumns.push_back(sql::quoteIdentifier(it.key()));
+    plan.keyValues.push_back(plainValue(it.value()));
+  }
+  if (plan.action == ChangeAction::upsert) {
+    // A key column repeated among the fields is written once, with the key's value, in the field's place.
+    for (auto it = fields.begin(); it != fields.end(); ++it) {
+      const auto* c = column(it.key());
+      bool jsonb = c && std::string(c->layout->sqlType) == "BLOB";
+      const Json* value = &it.value();
+      if (auto k = key.find(it.key()); k != key.end()) value = &*k;
+      if (jsonb && value->is_string()) {
+        // JSON for a JSONB column comes as text; text that is not JSON fails the change instead of being
+        // stored where every later read would fail.
+        Json parsed;
+        try {
+          parsed = parseExactJson(value->get<std::string>());
+        } catch (const std::exception&) {
+          refuse("not a valid JSON string for the JSONB column " + it.key());
+        }
+        plan.fieldPlaceholders.push_back("?");
+        plan.fieldValues.push_back(encodeJsonb(parsed));
+      } else if (jsonb && value->is_structured()) {
+        plan.fieldPlaceholders.push_back("?");
+        plan.fieldValues.push_back(encodeJsonb(*value));
+      } else {
+        plan.fieldPlaceholders.push_back("?");
+        plan.fieldValues.push_back(plainValue(*value));
+      }
+      plan.fieldColumns.push_back(sql::quoteIdentifier(it.key()));
+    }
+  }
+  return plan;
+}
+
+std::string keyCondition(const ChangePlan& plan) {
+  std::string out;
+  for (std::size_t i = 0; i < plan.keyColumns.size(); ++i) out += (i ? " AND " : "") + plan.keyColumns[i] + " = ?";
+  return out;
+}
+
+// On the writer, inside the pass's transaction.
+TableUpdateAction runPlan(const ChangePlan& plan, sql::QueryExecutor& ex) {
+  const std::string table = sql::quoteIdentifier(plan.table);
+  if (!plan.namesToCheck.empty()) {
+    auto rows = ex.runSelect("SELECT name FROM pragma_table_info(?)", sql::Args{plan.table});
+    if (rows.empty()) refuse("no such table");
+    std::set<std::string> names;
+    for (const auto& r : rows) names.insert(std::get<std::string>(r[0]));
+    for (const auto& n : plan.namesToCheck) {
+      if (!names.count(n)) refuse("no column " + n);
+    }
+  }
+  const std::string where = keyCondition(plan);
+  if (plan.action == ChangeAction::remove) {
+    ex.runDelete("DELETE FROM " + table + " WHERE " + where, plan.keyValues);
+    return TableUpdateAction::delete_;
+  }
+  bool exists = !ex.runSelect("SELECT 1 FROM " + table + " WHERE " + where + " LIMIT 1", plan.keyValues).empty();
+  if (exists) {
+    if (!plan.fieldColumns.empty()) {
+      std::string set;
+      for (std::size_t i = 0; i < plan.fieldColumns.size(); ++i) {
+        set += (i ? ", " : "") + plan.fieldColumns[i] + " = " + plan.fieldPlaceholders[i];
+      }
+      sql::Args args = plan.fieldValues;
+      args.insert(args.end(), plan.keyValues.begin(), plan.keyValues.end());
+      ex.runUpdate("UPDATE " + table + " SET " + set + " WHERE " + where, args);
+    }
+    return TableUpdateAction::update;
+  }
+  std::vector<std::string> columns = plan.fieldColumns;
+  std::vector<std::string> placeholders = plan.fieldPlaceholders;
+  sql::Args args = plan.fieldValues;
+  for (std::size_t i = 0; i < plan.keyColumns.size(); ++i) {
+    if (std::find(columns.begin(), columns.end(), plan.keyColumns[i]) != columns.end()) continue;
+    columns.push_back(plan.keyColumns[i]);
+    placeholders.push_back("?");
+    args.push_back(plan.keyValues[i]);
+  }
+  std::string names, values;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    names += (i ? ", " : "") + columns[i];
+    values += (i ? ", " : "") + placeholders[i];
+  }
+  ex.runInsert("INSERT INTO " + table + " (" + names + ") VALUES (" + values + ")", args);
+  return TableUpdateAction::insert;
+}
+
+nlohmann::json storedJson(const sql::SqlValue& v) {
+  if (std::holds_alternative<std::monostate>(v)) return nullptr;
+  if (const auto* i = std::get_if<std::int64_t>(&v)) return *i;
+  if (const auto* d = std::get_if<double>(&v)) return *d;
+  if (const auto* s = std::get_if<std::string>(&v)) return *s;
+  const auto& b = std::get<sql::Blob>(v);
+  return nlohmann::json::binary(std::vector<std::uint8_t>(b.begin(), b.end()));
+}
+
+// Free coroutines rather than capturing lambda coroutines, whose captures the compiler does not keep reliably.
+Future<void> storeErrorEventId(std::shared_ptr<DatabaseHandle> db, std::int64_t id) {
+  auto dao = db->accessObject<PersistenceDao>();
+  const std::int64_t next = (co_await dao->getLastUserSyncEventId()) + 1;
+  if (id < next) co_return;
+  if (id > next) throw MissingEventsException(next, id - 1);
+  co_await dao->updateLastUserEventId(id);
+}
+
+using StoredRow = std::optional<std::map<std::string, nlohmann::json>>;
+
+Future<std::optional<std::string>> rowHash(std::shared_ptr<DatabaseHandle> db, std::string statement, sql::Args args) {
+  std::function<StoredRow(const std::shared_ptr<sql::QueryExecutor>&)> job =
+      [statement, args](const std::shared_ptr<sql::QueryExecutor>& ex) -> StoredRow {
+    auto rows = ex->runSelect(statement, args);
+    if (rows.empty()) return std::nullopt;
+    std::map<std::string, nlohmann::json> values;
+    const auto& names = rows[0].names();
+    for (std::size_t i = 0; i < names.size(); ++i) values[names[i]] = storedJson(rows[0][i]);
+    return values;
+  };
+  StoredRow values = co_await db->read<StoredRow>(std::move(job));
+  if (!values) co_return std::nullopt;
+  co_return ChangesHash::calculateChangesHash(*values);
+}
+
+}  // namespace
+
+bool isSynchronisedTable(const std::string& tableName) {
+  if (bookkeepingTables().count(tableName)) return false;
+  return isUserTableName(tableName) || tablesByTableName().count(tableName) > 0;
+}
+
+DataSyncProcessor::DataSyncProcessor(Dependencies dependencies, platform::logging::LogHub& logHub)
+    : deps_(std::move(dependencies)), logger_("Data Sync Processor", logHub) {}
+
+bool DataSyncProcessor::offlinePass() const { return deps_.databaseExecutor->databaseMode == DatabaseMode::offline; }
+
+bool DataSyncProcessor::shouldSkipChange(const DatabaseUserTransactionChangesEvent& event,
+                                         const DatabaseUserChangesEvent& change) const {
+  if (!offlinePass() || !initialSyncCompleted_) return false;
+  auto me = userId();
+  const auto& h = event.header();
+  if (!me || !h.originUserId || *h.originUserId != *me) return false;
+  if (!h.originDeviceId || *h.originDeviceId != deps_.deviceId) return false;
+  return change.header.generationSource == DatabaseUserChangesEventGenerationSource::user;
+}
+
+Future<void> DataSyncProcessor::processDatabaseUserChangesEvent(
+    std::shared_ptr<const DatabaseUserTransactionChangesEvent> event) {
+  auto self = shared_from_this();
+  std::function<Future<void>(std::shared_ptr<DatabaseHandle>)> body = [self, event](std::shared_ptr<DatabaseHandle> db) {
+    return self->apply(std::move(db), event);
+  };
+  co_await deps_.databaseExecutor->transaction<void>(std::move(body));
+}
+
+Future<void> DataSyncProcessor::apply(std::shared_ptr<DatabaseHandle> db,
+                                      std::shared_ptr<const DatabaseUserTransactionChangesEvent> event) {
+  auto dao = db->accessObject<PersistenceDao>();
+  const std::int64_t next = (co_await dao->getLastUserSyncEventId()) + 1;
+  if (event->userEventId() < next) co_return;
+  if (event->userEventId() > next) throw MissingEventsException(next, event->userEventId() - 1);
+
+  std::vector<TableUpdateEventData> notices;
+  const auto& changes = event->payload();
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    if (shouldSkipChange(*event, changes[i])) continue;
+    const Json& record = changes[i].payload;
+    std::string table = record.contains("table") && record["table"].is_string() ? record["table"].get<std::string>()
+                                                                                : std::string("?");
+    std::exception_ptr failure;
+    try {
+      ChangePlan plan = planOf(record);
+      auto ids = coordinateIds(record);
+      std::function<TableUpdateAction(const std::shared_ptr<sql::QueryExecutor>&)> job =
+          [plan](const std::shared_ptr<sql::QueryExecutor>& ex) { return runPlan(plan, *ex); };
+      TableUpdateAction action = co_await db->write<TableUpdateAction>(std::move(job));
+      if (offlinePass()) {
+        notices.push_back(TableUpdateEventData::forTable(table, action, noticeKey(record["primaryKey"]), ids));
+      }
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure) {
+      std::string cause = platform::logging::errorText(failure);
+      // Ids and the table only: the fields are the user's data.
+      std::string key = record.contains("primaryKey") ? record["primaryKey"].dump() : std::string("null");
+      logger_.warning("Error while processing change[" + std::to_string(i) + "]: table " + table + ", primaryKey " +
+                          key + " " + cause);
+      throw ServerChangeException(i, table, cause);
+    }
+  }
+  co_await dao->updateLastUserEventId(event->userEventId());
+  if (initialSyncCompleted_ && offlinePass() && deps_.eventBroker) {
+    for (auto& n : notices) deps_.eventBroker->notify(std::make_shared<const TableUpdateEvent>(std::move(n)));
+  }
+}
+
+Future<void> DataSyncProcessor::saveDatabaseErrorUserEventId(std::shared_ptr<const DatabaseUserErrorEvent> event) {
+  std::int64_t id = event->userEventId();
+  std::function<Future<void>(std::shared_ptr<DatabaseHandle>)> body = [id](std::shared_ptr<DatabaseHandle> db) {
+    return storeErrorEventId(std::move(db), id);
+  };
+  co_await deps_.databaseExecutor->transaction<void>(std::move(body));
+}
+
+Future<std::optional<std::string>> DataSyncProcessor::getCurrentRecordVersionHash(std::string tableName,
+                                                                                   Json primaryKey) {
+  std::optional<std::string> hash;
+  std::exception_ptr failure;
+  try {
+    if (!isSynchronisedTable(tableName) || isUserTableName(tableName)) refuse("not a table of the schema");
+    auto info = schemaTables().byName(tableName);
+    if (!info || info->isView() || !primaryKey.is_object() || primaryKey.empty()) refuse("no such table or key");
+    std::string where;
+    sql::Args args;
+    for (auto it = primaryKey.begin(); it != primaryKey.end(); ++it) {
+      if (!info->column(it.key())) refuse("no column " + it.key());
+      where += (where.empty() ? "" : " AND ") + sql::quoteIdentifier(it.key()) + " = ?";
+      args.push_back(plainValue(it.value()));
+    }
+    const std::string statement = "SELECT * FROM " + sql::quoteIdentifier(tableName) + " WHERE " + where + " LIMIT 1";
+    std::function<Future<std::optional<std::string>>(std::shared_ptr<DatabaseHandle>)> read =
+        [statement, args](std::shared_ptr<DatabaseHandle> db) { return rowHash(std::move(db), statement, args); };
+    hash = co_await deps_.databaseExecutor->select<std::optional<std::string>>(std::move(read));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    logger_.warning("Error retrieving record from database: table=" + tableName + ", primaryKey=" + primaryKey.dump() +
+                    ", error=" + platform::logging::errorText(failure));
+    co_return std::nullopt;
+  }
+  co_return hash;
+}
+
+Future<void> DataSyncProcessor::inTransactionWithoutForeignKeys(DatabaseMode mode, std::function<Future<void>()> body) {
+  deps_.databaseExecutor->databaseMode = mode;
+  std::function<Future<void>(std::shared_ptr<DatabaseHandle>)> action = [body](std::shared_ptr<DatabaseHandle>) {
+    return body();
+  };
+  return deps_.databaseExecutor->transactionWithoutForeignKeys<void>(std::move(action));
+}
+
+Future<void> DataSyncProcessor::processDatabaseUserChangesEvent(DatabaseMode mode, DatabaseUserEventPtr event) {
+  deps_.databaseExecutor->databaseMode = mode;
+  auto changes = std::dynamic_pointer_cast<const DatabaseUserTransactionChangesEvent>(event);
+  if (!changes) {
+    return Future<void>::failWith(std::invalid_argument("Not a database changes event"));
+  }
+  return processDatabaseUserChangesEvent(std::move(changes));
+}
+
+Future<std::optional<std::string>> DataSyncProcessor::getCurrentRecordVersionHash(DatabaseMode mode, std::string table,
+                                                                                   Json primaryKey) {
+  deps_.databaseExecutor->databaseMode = mode;
+  return getCurrentRecordVersionHash(std::move(table), std::move(primaryKey));
+}
+
+Future<void> DataSyncProcessor::saveDatabaseErrorUserEventId(DatabaseMode mode, DatabaseUserEventPtr event) {
+  deps_.databaseExecutor->databaseMode = mode;
+  auto error = std::dynamic_pointer_cast<const DatabaseUserErrorEvent>(event);
+  if (!error) return Future<void>::failWith(std::invalid_argument("Not an error event"));
+  return saveDatabaseErrorUserEventId(std::move(error));
+}
+
+}  // namespace veltra::persistence

@@ -1,0 +1,421 @@
+// A derived view over an in-memory base view: it follows the base rows and its own filter, announces each change
+// once, keeps its stored row in step, learns of its own soft deletion, and computes its formula columns through
+// the resolver registered for them.
+
+#include <gtest/gtest.h>
+
+#include "memory_view.h"
+#include "schema_source.h"
+#include "veltra/persistence/data_sources/derived/derived_data_view.h"
+#include "veltra/platform/async/test_support.h"
+
+namespace veltra::persistence::data_sources::testing {
+namespace {
+
+using platform::async::testing::LoopFixture;
+
+constexpr std::int64_t kBaseCoordinate = 900;
+const Tsid kId(1), kTeam(2), kGoals(3), kTable(50);
+
+// Stored derived views in memory; updates and soft deletes announced on the broker as the database one does.
+class MemoryRepository : public DerivedDataViewRepository {
+ public:
+  explicit MemoryRepository(std::shared_ptr<core::EventBroker> broker) : broker_(std::move(broker)) {}
+  std::map<Tsid, DerivedDataViewRecord> rows;
+  std::map<Tsid, VirtualColumnData> columns;
+  std::map<Tsid, std::pair<Tsid, Tsid>> references;
+  int updates = 0;
+  bool failNextUpdate = false;
+
+  static Tsid coordinateOf(Tsid viewId) { return Tsid(viewId.toLong() + 100000); }
+
+  Future<std::optional<DerivedDataViewRecord>> getById(Tsid id) override {
+    auto it = rows.find(id);
+    return Future<std::optional<DerivedDataViewRecord>>::value(it == rows.end() ? std::nullopt : std::optional(it->second));
+  }
+  Future<std::optional<Tsid>> getDataViewIdByArtifactCoordinateId(Tsid c) override {
+    Tsid id(c.toLong() - 100000);
+    return Future<std::optional<Tsid>>::value(rows.count(id) ? std::optional(id) : std::nullopt);
+  }
+  Future<void> create(DerivedDataViewRecord r) override {
+    rows[r.id] = r;
+    return Future<void>::value();
+  }
+  Future<void> updateDataView(DerivedDataViewRecord r) override {
+    if (failNextUpdate) {
+      failNextUpdate = false;
+      return Future<void>::failWith(DataSourceStateError("disk full"));
+    }
+    ++updates;
+    auto status = rows.count(r.id) ? rows[r.id].status : std::string(kActiveStatus);
+    r.status = status;
+    rows[r.id] = r;
+    announce(r.id);
+    return Future<void>::value();
+  }
+  Future<void> exportDataViewById(Tsid id) override {
+    rows[id].isExported = true;
+    rows[id].isExportedByModule = std::string(kDerivedDataSourceModule);
+    return Future<void>::value();
+  }
+  Future<void> softDeleteDataView(Tsid id) override {
+    rows[id].status = kDeletedStatus;
+    announce(id);
+    return Future<void>::value();
+  }
+  Future<std::optional<Tsid>> getArtifactCoordinateIdByDataViewId(Tsid id) override {
+    return Future<std::optional<Tsid>>::value(rows.count(id) ? std::optional(coordinateOf(id)) : std::nullopt);
+  }
+  Future<std::vector<ExportedDataViewMetadata>> getExportedDataViewsMetadata() override {
+    return Future<std::vector<ExportedDataViewMetadata>>::value({});
+  }
+  Future<void> transaction(std::function<Future<void>()> body) override { return body(); }
+  Future<VirtualColumnData> createVirtualColumn(Tsid ref, Tsid id, Tsid view, std::string name, Tsid table) override {
+    VirtualColumnData d{id, view, table, name, ColumnType::dynamic, kFormulaVirtualColumnResolverName, ref};
+    columns[id] = d;
+    return Future<VirtualColumnData>::value(d);
+  }
+  Future<void> updateVirtualColumn(Tsid id, std::optional<Tsid> ref, std::string name) override {
+    columns[id].name = name;
+    if (ref) columns[id].artifactReferenceId = ref;
+    return Future<void>::value();
+  }
+  Future<void> deleteVirtualColumn(Tsid id) override {
+    columns.erase(id);
+    return Future<void>::value();
+  }
+  Future<std::vector<VirtualColumnData>> getVirtualColumnsByDataViewId(Tsid view) override {
+    std::vector<VirtualColumnData> out;
+    for (auto& [id, d] : columns)
+      if (d.dataViewId == view) out.push_back(d);
+    return Future<std::vector<VirtualColumnData>>::value(out);
+  }
+  Future<void> insertArtifactReference(Tsid id, Tsid source, Tsid destination) override {
+    references[id] = {source, destination};
+    return Future<void>::value();
+  }
+  Future<void> deleteArtifactReference(Tsid id) override {
+    references.erase(id);
+    return Future<void>::value();
+  }
+  Future<std::map<Tsid, Tsid>> getReferenceDestinations(std::vector<Tsid> ids) override {
+    std::map<Tsid, Tsid> out;
+    for (auto id : ids)
+      if (references.count(id)) out[id] = references[id].second;
+    return Future<std::map<Tsid, Tsid>>::value(out);
+  }
+
+ private:
+  void announce(Tsid id) {
+    broker_->notify(std::make_shared<TableUpdateEvent>(
+        TableUpdateEventData::forTable(kDerivedDataViewTableName, TableUpdateAction::update, {{"id", id}})));
+  }
+  std::shared_ptr<core::EventBroker> broker_;
+};
+
+class MemoryNames : public DataSourcesRepository {
+ public:
+  MemoryNames() : DataSourcesRepository(nullptr) {}
+  std::shared_ptr<MemoryRepository> repository;
+  Future<std::vector<DataViewNameAndCreator>> getAllDataViewsNamesAndCreatedByArtifactCoordinateId() override {
+    std::vector<DataViewNameAndCreator> out;
+    for (auto& [id, r] : repository->rows)
+      if (r.status == kActiveStatus) out.push_back({r.createdByArtifactCoordinateId, r.name});
+    return Future<std::vector<DataViewNameAndCreator>>::value(out);
+  }
+};
+
+class BaseSource : public SchemaSource {
+ public:
+  BaseSource() : SchemaSource(kDynamicTablesDataSourceName, "dynamic_database") {}
+  std::shared_ptr<MemoryView> view;
+  Future<DataViewPtr> getDataViewByCoordinateId(Tsid c, bool) override {
+    return Future<DataViewPtr>::value(c == Tsid(kBaseCoordinate) ? view : nullptr);
+  }
+};
+
+// Formula values that the test sets.
+class StandInResolver : public VirtualColumnResolver {
+ public:
+  std::map<Tsid, std::vector<VirtualColumnResult>> results;
+  Future<std::vector<VirtualColumnResult>> resolve(Tsid formula) override {
+    return Future<std::vector<VirtualColumnResult>>::value(results[formula]);
+  }
+  Stream<std::vector<VirtualColumnResult>> watch(Tsid formula) override { return Stream<std::vector<VirtualColumnResult>>::value(results[formula]); }
+  Future<Tsid> clone(Tsid formula, std::map<Tsid, Tsid>) override { return Future<Tsid>::value(formula); }
+};
+
+class FixedRegistry : public DataSourceService {
+ public:
+  std::vector<DataSourcePtr> sources;
+  DataSourcePtr getDataSource(const std::string& name) override {
+    for (auto& s : sources)
+      if (s->dataSourceName() == name) return s;
+    throw DataSourceStateError(name);
+  }
+  std::vector<std::pair<std::string, std::vector<DataSourcePtr>>> getAllDataSources() override {
+    std::vector<std::pair<std::string, std::vector<DataSourcePtr>>> out;
+    for (auto& s : sources) out.push_back({s->moduleName(), {s}});
+    return out;
+  }
+  std::vector<DataSourcePtr> getDataSourcesByModule(const std::string& m) override {
+    std::vector<DataSourcePtr> out;
+    for (auto& s : sources)
+      if (s->moduleName() == m) out.push_back(s);
+    return out;
+  }
+};
+
+class DerivedViewTest : public LoopFixture {
+ protected:
+  DerivedViewTest() {
+    base->view = std::make_shared<MemoryView>(base, kTable,
+                                              std::vector<DataSourceColumnPtr>{column(1, 50, "id"), column(2, 50, "team"),
+                                                                               column(3, 50, "goals")});
+    for (int i = 1; i <= 3; ++i) add(i, i == 3 ? "B" : "A");
+    names->repository = repository;
+    DerivedDataViewServices s;
+    s.repository = repository;
+    s.virtualColumns = std::make_shared<DerivedDataViewVirtualColumnService>(repository, [this] { return nextId(); });
+    s.names = names;
+    s.registry = registry;
+    s.broker = broker;
+    s.newId = [this] { return nextId(); };
+    s.currentUserId = [] { return Tsid(77); };
+    s.virtualColumnResolver = [this](const std::string& n) -> std::shared_ptr<VirtualColumnResolver> {
+      return n == kFormulaVirtualColumnResolverName ? resolver : nullptr;
+    };
+    source = std::make_shared<DerivedDataViewDataSource>(s);
+    registry->sources = {base, source};
+  }
+  ~DerivedViewTest() override {
+    for (auto& v : opened) v->close();
+    loop.runUntilIdle();
+    registry->sources.clear();  // the derived source holds the registry
+  }
+
+  Future<Tsid> nextId() { return Future<Tsid>::value(Tsid(++ids)); }
+  void add(int id, const char* team) {
+    base->view->rows.push_back(base->view->row({{kId, DynamicValue(Tsid(id))}, {kTeam, DynamicValue(std::string(team))},
+                                                {kGoals, DynamicValue(std::int64_t(id))}}));
+  }
+  static std::string rowIdOf(int id) { return DynamicDataViewRowId::fromValues({{kId, DynamicValue(Tsid(id))}}).toJsonString(); }
+  FilterExpressionPtr teamIs(const char* team) {
+    return BaseFilterExpressionBuilder().equals(kTeam, LiteralFilterValue::fromObject(FilterRawValue(std::string(team))));
+  }
+  DerivedDataViewPtr create(std::vector<Tsid> columns = {kId, kTeam}) {
+    auto view = await(source->createDataView({Tsid(kBaseCoordinate)}, columns, Tsid(70), "Players", false));
+    auto derived = std::static_pointer_cast<DerivedDataView>(view);
+    opened.push_back(derived);
+    loop.runUntilIdle();
+    return derived;
+  }
+  std::vector<std::string> listen(const DerivedDataViewPtr& view) {
+    subscriptions.push_back(view->watch().listen([this](DataViewEventPtr e) { seen.push_back(describe(*e)); }));
+    return {};
+  }
+  static std::string describe(const DataViewEvent& e) {
+    if (auto* r = dynamic_cast<const RowsUpdatedDataViewEvent*>(&e))
+      return std::string(valueName(r->operationType)) + " " + r->rowId.value_or("-");
+    if (auto* u = dynamic_cast<const DataViewUpdatedDataViewEvent*>(&e)) {
+      std::string out = "updated";
+      for (auto& f : u->fields) out += std::string(" ") + valueName(f.kind);
+      return out;
+    }
+    if (dynamic_cast<const InvalidDataViewStateEvent*>(&e)) return "invalid";
+    return "other";
+  }
+  std::vector<std::string> cachedIds(const DerivedDataViewPtr& view) {
+    std::vector<std::string> out;
+    auto rows = await(view->getTabularRows());
+    for (auto& r : rows) out.push_back(r->rowId());
+    return out;
+  }
+
+  std::shared_ptr<core::EventBroker> broker = core::makeEventBroker();
+  std::shared_ptr<MemoryRepository> repository = std::make_shared<MemoryRepository>(broker);
+  std::shared_ptr<MemoryNames> names = std::make_shared<MemoryNames>();
+  std::shared_ptr<FixedRegistry> registry = std::make_shared<FixedRegistry>();
+  std::shared_ptr<BaseSource> base = std::make_shared<BaseSource>();
+  std::shared_ptr<StandInResolver> resolver = std::make_shared<StandInResolver>();
+  std::shared_ptr<DerivedDataViewDataSource> source;
+  std::vector<DerivedDataViewPtr> opened;
+  std::vector<platform::async::StreamSubscription> subscriptions;
+  std::vector<std::string> seen;
+  std::int64_t ids = 1000;
+};
+
+TEST_F(DerivedViewTest, FollowsBaseRowsAndAnnouncesEachChangeOnce) {
+  auto view = create();
+  await(view->setFilter(teamIs("A")));
+  listen(view);
+  EXPECT_EQ(cachedIds(view), (std::vector<std::string>{rowIdOf(1), rowIdOf(2)}));
+  int fetchesBefore = base->view->fetches;
+  EXPECT_EQ(cachedIds(view).size(), 2u);
+  EXPECT_EQ(base->view->fetches, fetchesBefore) << "a second read comes from the cache";
+
+  base->view->insert({{kId, DynamicValue(Tsid(4))}, {kTeam, DynamicValue(std::string("A"))}});
+  loop.runUntilIdle();
+  base->view->insert({{kId, DynamicValue(Tsid(5))}, {kTeam, DynamicValue(std::string("B"))}});
+  loop.runUntilIdle();
+  base->view->update(0, kGoals, DynamicValue(std::int64_t(9)));  // stays in the view
+  loop.runUntilIdle();
+  base->view->update(1, kTeam, DynamicValue(std::string("B")));  // leaves the view
+  loop.runUntilIdle();
+  base->view->erase(0);
+  loop.runUntilIdle();
+  base->view->erase(1);  // row 3, never in the view
+  loop.runUntilIdle();
+  EXPECT_EQ(seen, (std::vector<std::string>{"insert " + rowIdOf(4), "update " + rowIdOf(1), "delete " + rowIdOf(2),
+                                            "delete " + rowIdOf(1)}));
+  EXPECT_EQ(cachedIds(view), std::vector<std::string>{rowIdOf(4)});
+}
+
+TEST_F(DerivedViewTest, WithoutListenerOrCacheBaseEventsFetchNothing) {
+  auto view = create();
+  int before = base->view->fetches;
+  base->view->insert({{kId, DynamicValue(Tsid(4))}, {kTeam, DynamicValue(std::string("A"))}});
+  base->view->erase(0);
+  loop.runUntilIdle();
+  EXPECT_EQ(base->view->fetches, before);
+  listen(view);
+  base->view->insert({{kId, DynamicValue(Tsid(6))}, {kTeam, DynamicValue(std::string("A"))}});
+  loop.runUntilIdle();
+  EXPECT_EQ(seen.size(), 4u) << "with a listener and no cache every current row is reported as inserted";
+}
+
+TEST_F(DerivedViewTest, OwnChangesAreStoredAndAnnouncedOnce) {
+  auto view = create();
+  listen(view);
+  await(view->setFilter(teamIs("B")));
+  EXPECT_EQ(cachedIds(view), std::vector<std::string>{rowIdOf(3)});
+  ASSERT_TRUE(repository->rows.at(view->id).filter);
+  EXPECT_EQ(repository->rows.at(view->id).filter->toJson().dump(), teamIs("B")->toJson().dump());
+
+  await(view->setColumns({kTeam, kId, kTeam}));
+  EXPECT_EQ(repository->rows.at(view->id).columnIds, (std::vector<Tsid>{kTeam, kId}));
+  await(view->setName("Renamed"));
+  loop.runUntilIdle();
+  EXPECT_EQ(seen, (std::vector<std::string>{"updated filter", "updated columns", "updated name"}))
+      << "the stored row's own announcements add nothing";
+  EXPECT_EQ(view->name, "Renamed");
+
+  // A failed store leaves the old filter in place.
+  repository->failNextUpdate = true;
+  auto failing = view->setFilter(teamIs("A"));
+  loop.runUntil([&] { return failing.isCompleted(); });
+  EXPECT_TRUE(failing.hasError());
+  failing.ignore();
+  EXPECT_EQ(view->filter->toJson().dump(), teamIs("B")->toJson().dump());
+
+  auto invalid = view->setColumns({Tsid(99)});
+  loop.runUntil([&] { return invalid.isCompleted(); });
+  EXPECT_TRUE(invalid.hasError());
+  invalid.ignore();
+  loop.runUntilIdle();
+  EXPECT_EQ(seen.back(), "invalid");
+}
+
+TEST_F(DerivedViewTest, DefaultNamesTakeTheNextFreeNumberAndCopiesAreExported) {
+  auto first = create();
+  auto second = create();
+  EXPECT_EQ(first->name, "Players-1");
+  EXPECT_EQ(second->name, "Players-2");
+  await(first->setFilter(teamIs("A")));
+  auto copied = std::static_pointer_cast<DerivedDataView>(await(first->copy(Tsid(70), "document_manager", {})));
+  opened.push_back(copied);
+  EXPECT_EQ(copied->name, "Players-3");
+  EXPECT_TRUE(repository->rows.at(copied->id).isExported);
+  ASSERT_TRUE(copied->filter);
+  EXPECT_EQ(copied->filter->toJson().dump(), first->filter->toJson().dump());
+  EXPECT_TRUE(await(copied->tablesSchema()).size() == 1u);
+}
+
+TEST_F(DerivedViewTest, ASoftDeletedViewIsAnnouncedAndRefusesWrites) {
+  auto view = create();
+  listen(view);
+  await(source->softDeleteDataView(view->id));
+  loop.runUntilIdle();
+  EXPECT_EQ(seen, std::vector<std::string>{"invalid"});
+  EXPECT_FALSE(view->isValid());
+  auto removing = view->remove(rowIdOf(1));
+  loop.runUntil([&] { return removing.isCompleted(); });
+  EXPECT_TRUE(removing.hasError());
+  removing.ignore();
+  EXPECT_EQ(base->view->rows.size(), 3u);
+}
+
+TEST_F(DerivedViewTest, StoredRowChangedElsewhereIsTakenOver) {
+  auto view = create();
+  listen(view);
+  auto stored = repository->rows.at(view->id);
+  stored.name = "Elsewhere";
+  await(repository->updateDataView(stored));
+  loop.runUntilIdle();
+  EXPECT_TRUE(seen.empty()) << "a rename alone emits nothing";
+  EXPECT_EQ(view->name, "Players-1");
+  stored.columnIds = {kId};
+  await(repository->updateDataView(stored));
+  loop.runUntilIdle();
+  EXPECT_EQ(seen, std::vector<std::string>{"updated columns"});
+  EXPECT_EQ(view->columnIds, std::vector<Tsid>{kId});
+}
+
+TEST_F(DerivedViewTest, VirtualColumnsComputeThroughTheirResolver) {
+  auto view = create();
+  resolver->results[Tsid(555)] = {VirtualColumnResult{VirtualColumnValue{ColumnType::number, DynamicValue(std::int64_t(7))}},
+                                  VirtualColumnResult{VirtualColumnError{"division by zero"}}};
+  auto column = await(view->createVirtualColumn(VirtualColumnDefinition{"Score", kTable, Tsid(555), resolver}));
+  ASSERT_TRUE(column->isVirtual);
+  EXPECT_EQ(column->name, "Score");
+  ASSERT_EQ(repository->references.size(), 1u);
+  EXPECT_EQ(repository->references.begin()->second,
+            (std::pair<Tsid, Tsid>{MemoryRepository::coordinateOf(view->id), Tsid(555)}));
+  auto shown = view->columns();
+  EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const auto& c) { return c->id == column->id; }))
+      << "virtual columns are shown whatever the column ids";
+
+  auto values = await(view->fetchColumnValues(column->id));
+  ASSERT_EQ(values.size(), 2u);
+  auto firstResult = std::get<std::shared_ptr<const VirtualColumnResult>>(values[0]);
+  EXPECT_EQ(firstResult->toString(), "VirtualColumnValue(ColumnType.number, 7)");
+  EXPECT_EQ(std::get<std::shared_ptr<const VirtualColumnResult>>(values[1])->toString(),
+            "VirtualColumnError(division by zero)");
+
+  await(view->editVirtualColumn(column->id, VirtualColumnDefinition{"Score 2", kTable, Tsid(555), resolver}));
+  EXPECT_EQ(repository->references.size(), 1u) << "same formula: only renamed";
+  await(view->editVirtualColumn(column->id, VirtualColumnDefinition{"Score 2", kTable, Tsid(556), resolver}));
+  ASSERT_EQ(repository->references.size(), 1u);
+  EXPECT_EQ(repository->references.begin()->second.second, Tsid(556));
+  await(view->deleteVirtualColumn(column->id));
+  EXPECT_TRUE(repository->references.empty());
+  EXPECT_EQ(findVirtualColumn(*view, column->id), nullptr);
+  auto missing = view->deleteVirtualColumn(column->id);
+  loop.runUntil([&] { return missing.isCompleted(); });
+  try {
+    missing.result();
+    ADD_FAILURE();
+  } catch (const DataSourceArgumentError& e) {
+    EXPECT_EQ(std::string(e.what()), "Virtual column with id " + column->id.toDecimal() + " not found");
+  }
+}
+
+TEST_F(DerivedViewTest, CreationRefusesBadTableIdsAndMissingColumns) {
+  for (auto tables : {std::vector<Tsid>{}, std::vector<Tsid>{Tsid(kBaseCoordinate), Tsid(1)}}) {
+    auto f = source->createDataView(tables, {kId}, Tsid(70), "P", false);
+    loop.runUntil([&] { return f.isCompleted(); });
+    try {
+      f.result();
+      ADD_FAILURE();
+    } catch (const DataSourceArgumentError& e) {
+      EXPECT_STREQ(e.what(), "Table ids to create a Derived Data View should be 1");
+    }
+  }
+  auto f = source->createDataView({Tsid(kBaseCoordinate)}, {Tsid(99)}, Tsid(70), "P", false);
+  loop.runUntil([&] { return f.isCompleted(); });
+  EXPECT_THROW(f.result(), InvalidDataViewException);
+  EXPECT_TRUE(repository->rows.empty());
+}
+
+}  // namespace
+}  // namespace veltra::persistence::data_sources::testing

@@ -1,0 +1,257 @@
+// The filters panel in a real window: conditions of every input kind added, edited and removed through pointer
+// clicks and key presses.
+
+#include <gtest/gtest.h>
+#include <gtkmm/window.h>
+
+#include <filesystem>
+
+#include "veltra/core/shared/widgets/date_range_picker.h"
+#include "veltra/persistence/data_sources/widgets/filters_panel/filters_panel_view.h"
+#include "veltra/platform/async/async.h"
+#include "veltra/platform/ui/testing.h"
+
+namespace veltra::persistence::data_sources {
+namespace {
+
+namespace ui = platform::ui::testing;
+using platform::tsid::Tsid;
+using Op = ConditionalFilterExpressionOperator;
+
+struct FiltersPanelWindow : ::testing::Test {
+  static void SetUpTestSuite() { ui::initToolkit(); }
+
+  FiltersPanelWindow() {
+    std::filesystem::create_directories(kShots);
+    FiltersPanelState::Params p;
+    p.columns = {{Tsid(1), "Name", ColumnType::text, {}},
+                 {Tsid(2), "Age", ColumnType::number, {}},
+                 {Tsid(3), "Active", ColumnType::boolean, {}},
+                 {Tsid(4), "Born", ColumnType::date, {}},
+                 {Tsid(5), "Seen", ColumnType::dateTime, {}},
+                 {Tsid(6), "Tags", ColumnType::multiSelect, {{Tsid(61), "Red"}, {Tsid(62), "Green"}, {Tsid(63), "Blue"}}},
+                 {Tsid(7), "Kind", ColumnType::exclusiveSelect, {}}};
+    p.filters = std::make_shared<const FiltersPanelState::List>();
+    p.onFiltersChanged = [this](const FiltersPanelState::List& l) { reports.push_back(l); };
+    panel = std::make_unique<FiltersPanelView>(p, lookupPersistenceModuleLocalizations(core::Locale("en")));
+    window.set_default_size(900, 640);  // Popovers draw inside the window: room for the tallest editor.
+    window.add(*panel);
+    window.show_all();
+    ui::activate(window);
+    ui::iterateUntil([&] { return panel->get_allocated_width() > 100; });
+    run();
+  }
+  ~FiltersPanelWindow() override {
+    if (panel->openMenu()) panel->openMenu()->hide();
+    run();
+    window.hide();
+  }
+
+  void run() {
+    for (int i = 0; i < 4; ++i) {
+      ui::drain();
+      loop.runUntilIdle();
+    }
+    ui::drain();
+  }
+  // Pop-ups get their size a moment after they open.
+  void settle(Gtk::Widget& w) {
+    ui::iterateUntil([&] { return w.get_mapped() && w.get_allocated_width() > 1; }, 2000);
+    // One more round of frames so the popover's own allocation and drawing are done.
+    ui::iterateUntil([] { return false; }, 150);
+    run();
+  }
+  // A popover fades out before it is gone; clicks meanwhile only end its grab.
+  void waitClosed(Gtk::Popover* popover) {
+    if (popover) ui::iterateUntil([&] { return !popover->is_visible(); }, 2000);
+    run();
+  }
+  void type(Gtk::Entry& entry, const std::string& text) {
+    entry.grab_focus();
+    run();
+    for (char c : text) {
+      ui::pressKey(window, gdk_unicode_to_keyval(static_cast<guint32>(static_cast<unsigned char>(c))));
+      run();
+    }
+  }
+  FilterEditorView& addCondition(Tsid column) {
+    settle(panel->addButton());
+    ui::click(panel->addButton());
+    run();
+    settle(*panel->addMenu().get_child());
+    Gtk::ListBoxRow* row = nullptr;
+    for (auto* r : panel->addRows()) {
+      if (r->get_name() == "dm_filters_column:" + column.toDecimal()) row = r;
+    }
+    EXPECT_TRUE(row) << "column " << column << " not offered";
+    if (row) ui::click(*row);
+    run();
+    waitClosed(&panel->addMenu());
+    EXPECT_TRUE(panel->state().pendingColumn() == column) << "row click not taken";
+    EXPECT_TRUE(panel->openEditor());
+    settle(*panel->openEditor());
+    return *panel->openEditor();
+  }
+  // Widgets made anew after a change get their place a frame later; a click before that lands elsewhere.
+  void press(Gtk::Widget& w) {
+    settle(w);
+    ui::click(w);
+    run();
+  }
+  // Clicks the chip of the condition on the named column; answers whether its editor opened.
+  bool openChip(const std::string& name) {
+    auto& chip = *panel->chipButtons().at(chipIndex(name));
+    settle(chip);
+    ui::click(chip);
+    run();
+    if (!panel->openEditor()) return false;
+    settle(*panel->openEditor());
+    return true;
+  }
+  void confirm(FilterEditorView& editor) {
+    EXPECT_TRUE(editor.confirmButton().get_sensitive());
+    ui::click(editor.confirmButton());
+    run();
+    waitClosed(panel->openMenu());
+  }
+  // The last reported list's condition on the column.
+  ConditionalFilterExpressionPtr reported(Tsid column) {
+    if (reports.empty()) return nullptr;
+    for (const auto& c : reports.back()) {
+      if (c->columnId() == column) return c;
+    }
+    return nullptr;
+  }
+  bool shows(const std::string& text) {
+    auto texts = panel->chipTexts();
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+  }
+  std::size_t chipIndex(const std::string& prefix) {
+    auto texts = panel->chipTexts();
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      if (texts[i].rfind(prefix, 0) == 0) return i;
+    }
+    ADD_FAILURE() << "no chip " << prefix;
+    return 0;
+  }
+  void shoot(Gtk::Widget& w, const std::string& name) {
+    settle(w);
+    std::string path = std::string(kShots) + "/" + name + ".png";
+    EXPECT_TRUE(ui::snapshot(w, path));
+    EXPECT_GT(ui::imageStats(path).distinctColours, 2) << path;
+  }
+
+  static constexpr const char* kShots = "filters-screens";
+  platform::async::Loop loop;
+  platform::async::Loop::Scope scope{loop};
+  Gtk::Window window;
+  std::unique_ptr<FiltersPanelView> panel;
+  std::vector<FiltersPanelState::List> reports;
+};
+
+TEST_F(FiltersPanelWindow, AddsEditsAndRemovesAConditionOfEveryInputKind) {
+  // The add menu offers the editable kinds only.
+  ui::click(panel->addButton());
+  run();
+  settle(*panel->addMenu().get_child());
+  EXPECT_EQ(panel->addRows().size(), 6u);
+  shoot(*panel->addMenu().get_child(), "add-menu");
+  type(panel->addSearch(), "ge");
+  EXPECT_EQ(panel->addRows().size(), 1u);
+  panel->addMenu().popdown();
+  waitClosed(&panel->addMenu());
+
+  // Text.
+  auto& text = addCondition(Tsid(1));
+  EXPECT_FALSE(text.confirmButton().get_sensitive());
+  type(*text.textEntry(), "ann");
+  shoot(*panel->openEditor(), "editor-text");
+  confirm(text);
+  ASSERT_TRUE(reported(Tsid(1)));
+  EXPECT_EQ(reported(Tsid(1))->operator_(), Op::like);
+  EXPECT_TRUE(shows("Name: ann"));
+
+  // Number: operator, then the value typed.
+  auto& number = addCondition(Tsid(2));
+  number.operatorChoice()->set_active_id("greaterThan");
+  type(*number.valueEntry(), "5");
+  shoot(*panel->openEditor(), "editor-number");
+  confirm(number);
+  ASSERT_TRUE(reported(Tsid(2)));
+  EXPECT_TRUE(shows("Age: greater than 5.0"));
+
+  // Boolean.
+  auto& boolean = addCondition(Tsid(3));
+  press(*boolean.trueButton());
+  confirm(boolean);
+  EXPECT_TRUE(shows("Active: equals True"));
+
+  // Date typed in the "From" field: that day alone.
+  auto& date = addCondition(Tsid(4));
+  type(*date.fromEntry(), "01/02/2024");
+  shoot(*panel->openEditor(), "editor-date");
+  confirm(date);
+  EXPECT_TRUE(shows("Born: 01/02/2024 to 01/02/2024"));
+
+  // Date and time picked in the calendar: the whole day.
+  auto& seen = addCondition(Tsid(5));
+  auto* cell = seen.calendar()->dayCells().at(9);
+  press(*static_cast<Gtk::Widget*>(cell));
+  shoot(*panel->openEditor(), "editor-date-time");
+  confirm(seen);
+  ASSERT_TRUE(reported(Tsid(5)));
+  std::string day = formatFilterDate(core::Date::fromDateTime(
+      static_cast<const LiteralFilterValue&>(*std::static_pointer_cast<const RangeFilterValue>(reported(Tsid(5))->value())->start())
+          .value()
+          .dateTime(),
+      core::DateTimeZone::local));
+  EXPECT_TRUE(shows("Seen: " + day + " 00:00 to " + day + " 23:59")) << panel->chipTexts().back();
+
+  // Options: two ticked.
+  auto& tags = addCondition(Tsid(6));
+  press(*tags.optionChecks().at(0));
+  press(*tags.optionChecks().at(2));
+  EXPECT_EQ(tags.confirmButton().get_label(), "Confirm (2)");
+  shoot(*panel->openEditor(), "editor-options");
+  confirm(tags);
+  EXPECT_TRUE(shows("Tags: Red, +1"));
+  EXPECT_EQ(reports.back().size(), 6u);
+  shoot(window, "panel");
+  // A tall window leaves room below the chips; they keep their height and the add button its width.
+  for (auto* chip : panel->chipButtons()) EXPECT_LT(chip->get_allocated_height(), 2 * FiltersPanelView::kChipHeight);
+  EXPECT_LT(panel->addButton().get_allocated_width(), 200);
+
+  // Editing the number: the field shows the stored 5.0; a new value replaces the condition in place.
+  ASSERT_TRUE(openChip("Age"));
+  auto& edit = *panel->openEditor();
+  EXPECT_EQ(edit.valueEntry()->get_text(), "5.0");
+  type(*edit.valueEntry(), "7");
+  confirm(edit);
+  EXPECT_TRUE(shows("Age: greater than 7.0"));
+  EXPECT_EQ(reports.back().at(1)->columnId(), Tsid(2)) << "the edited condition keeps its place";
+
+  // Editing the boolean: False instead of True.
+  ASSERT_TRUE(openChip("Active"));
+  auto& flip = *panel->openEditor();
+  press(*flip.falseButton());
+  confirm(flip);
+  EXPECT_TRUE(shows("Active: equals False"));
+
+  // Removing conditions of each kind.
+  for (const char* name : {"Name", "Age", "Active", "Born", "Seen", "Tags"}) {
+    SCOPED_TRACE(name);
+    std::size_t before = reports.back().size();
+    auto& remove = *panel->chipRemoveButtons().at(chipIndex(name));
+    settle(remove);
+    ui::click(remove);
+    run();
+    EXPECT_EQ(reports.back().size(), before - 1);
+  }
+  EXPECT_TRUE(reports.back().empty());
+  ui::click(panel->addButton());
+  run();
+  EXPECT_EQ(panel->addRows().size(), 6u) << "removed columns are offered again";
+}
+
+}  // namespace
+}  // namespace veltra::persistence::data_sources

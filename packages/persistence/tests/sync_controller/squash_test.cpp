@@ -1,0 +1,468 @@
+// Change-log squashing: the cutting and merging rules on plain values, one run on a real encrypted file with
+// the whole schema, and the scheduler on the fake clock.
+
+#include <nlohmann/json.hpp>
+
+#include "veltra/persistence/sync_controller/squash/change_log_squash.h"
+#include "veltra/persistence/testing/dao_test_support.h"
+#include "veltra/platform/locator/locator.h"
+#include "veltra/platform/logging/logging.h"
+
+namespace veltra::persistence::testing {
+namespace {
+
+using platform::logging::Level;
+using platform::logging::LogHub;
+using platform::logging::LogRecord;
+
+// Collects what the named loggers log at any level while it lives.
+class LogCapture {
+ public:
+  LogCapture() : previous_(LogHub::instance().level()) {
+    LogHub::instance().setLevel(Level::ALL);
+    auto records = records_;
+    id_ = LogHub::instance().addListener([records](const LogRecord& r) {
+      std::lock_guard<std::mutex> lock(records->mutex);
+      records->list.push_back(r);
+    });
+  }
+  ~LogCapture() {
+    LogHub::instance().removeListener(id_);
+    LogHub::instance().setLevel(previous_);
+  }
+  // How many records of the logger start with the text.
+  int count(const std::string& logger, const std::string& prefix) const {
+    std::lock_guard<std::mutex> lock(records_->mutex);
+    int n = 0;
+    for (const auto& r : records_->list) n += r.loggerName == logger && r.message.rfind(prefix, 0) == 0;
+    return n;
+  }
+  std::optional<LogRecord> find(const std::string& logger, const std::string& prefix) const {
+    std::lock_guard<std::mutex> lock(records_->mutex);
+    for (const auto& r : records_->list) {
+      if (r.loggerName == logger && r.message.rfind(prefix, 0) == 0) return r;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  struct Records {
+    std::mutex mutex;
+    std::vector<LogRecord> list;
+  };
+  std::shared_ptr<Records> records_ = std::make_shared<Records>();
+  Level previous_;
+  platform::logging::ListenerId id_{};
+};
+
+Json change(Json oldValue, Json newValue) { return Json{{"oldValue", std::move(oldValue)}, {"newValue", std::move(newValue)}}; }
+
+ChangeLog update(std::int64_t id, Json changes, std::optional<std::string> hash = std::nullopt,
+                 std::string table = "dossier__folder", Json key = Json{{"id", 1}}, std::int64_t schema = 19) {
+  ChangeLog log;
+  log.id = id;
+  log.kind = core::UpdateKind::update;
+  log.table = std::move(table);
+  log.transactionId = Tsid(100 + id);
+  log.objectPrimaryKey = std::move(key);
+  log.changes = std::move(changes);
+  log.versionHash = std::move(hash);
+  log.schemaVersion = schema;
+  return log;
+}
+
+std::vector<std::vector<std::int64_t>> idsOf(const std::vector<ChangeLogRecordSubGroup>& subgroups) {
+  std::vector<std::vector<std::int64_t>> out;
+  for (const auto& s : subgroups) {
+    out.emplace_back();
+    for (const auto& l : s.changeLogs()) out.back().push_back(l.id);
+  }
+  return out;
+}
+
+// ---- rules on plain values -----------------------------------------------------------------------------------
+
+TEST(SquashRules, AKeyOrReferenceChangeEndsItsRunAndAnInsertOrDeleteSplitsIt) {
+  TableMetadata folder{{"divider_id", "parent_id"}, {"code"}, {"id"}};
+  struct Case {
+    const char* name;
+    std::vector<ChangeLog> logs;
+    std::vector<std::int64_t> barriers;
+    std::vector<std::vector<std::int64_t>> expected;
+  };
+  std::vector<Case> cases{
+      {"only a plain column",
+       {update(1, {{"name", change("a", "b")}}), update(2, {{"name", change("b", "c")}}),
+        update(3, {{"name", change("c", "d")}})},
+       {},
+       {{1, 2, 3}}},
+      {"a foreign key change in the middle",
+       {update(1, {{"name", change("a", "b")}}), update(2, {{"parent_id", change(5, 6)}}),
+        update(3, {{"name", change("b", "c")}})},
+       {},
+       {{1, 2}, {3}}},
+      {"a foreign key written with the value it had",
+       {update(1, {{"name", change("a", "b")}}), update(2, {{"parent_id", change(5, 5)}, {"name", change("b", "c")}}),
+        update(3, {{"name", change("c", "d")}})},
+       {},
+       {{1, 2, 3}}},
+      {"a unique column and then the key",
+       {update(1, {{"code", change("x", "y")}}), update(2, {{"name", change("a", "b")}}),
+        update(3, {{"id", change(1, 2)}})},
+       {},
+       {{1}, {2, 3}}},
+      {"equal lists in a key column still count as a change",
+       {update(1, {{"divider_id", change(Json::array({1}), Json::array({1}))}}),
+        update(2, {{"name", change("a", "b")}})},
+       {},
+       {{1}, {2}}},
+      {"a delete and insert of the same key between two updates",
+       {update(1, {{"name", change("a", "b")}}), update(2, {{"name", change("b", "c")}}),
+        update(5, {{"name", change("x", "y")}}), update(6, {{"name", change("y", "z")}})},
+       {3, 4},
+       {{1, 2}, {5, 6}}},
+      {"a barrier before the first or after the last changes nothing",
+       {update(5, {{"name", change("a", "b")}}), update(6, {{"name", change("b", "c")}})},
+       {4, 7},
+       {{5, 6}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(idsOf(cutSubgroups(c.logs, folder, c.barriers)), c.expected);
+  }
+}
+
+TEST(SquashRules, MergingKeepsTheFirstOldValueTheLastNewValueAndTheFirstVersionHash) {
+  ChangeLogRecordSubGroup run({update(3, {{"name", change("c", "d")}, {"position_in_level", change(2, 3)}}, "h3"),
+                               update(1, {{"name", change("a", "b")}}, "h1"),
+                               update(2, {{"name", change("b", "c")}}, std::nullopt)});
+  EXPECT_EQ(run.last().id, 3) << "sorted by identifier";
+  ASSERT_EQ(run.previousChangeLogs().size(), 2u);
+  auto merged = mergeChanges(run);
+  EXPECT_EQ(merged.id, 3);
+  EXPECT_EQ(merged.transactionId, Tsid(103));
+  EXPECT_EQ(merged.versionHash, "h1");
+  // A column first seen in a later update takes that update's old value, and comes after the first's columns.
+  EXPECT_EQ(merged.changes.dump(),
+            R"({"name":{"oldValue":"a","newValue":"d"},"position_in_level":{"oldValue":2,"newValue":3}})");
+
+  ChangeLogRecordSubGroup noFirstHash({update(1, {{"name", change("a", "b")}}), update(2, {{"name", change("b", "c")}}, "h2")});
+  EXPECT_EQ(mergeChanges(noFirstHash).versionHash, "h2");
+  ChangeLogRecordSubGroup noHash({update(1, {{"name", change("a", "b")}}), update(2, {{"name", change("b", "c")}})});
+  EXPECT_FALSE(mergeChanges(noHash).versionHash.has_value());
+}
+
+TEST(SquashRules, GroupsAreRecordsOfOneSchemaVersionInOrderOfFirstAppearance) {
+  Json ab = Json::parse(R"({"a":1,"b":2})");
+  Json ba = Json::parse(R"({"b":2,"a":1})");
+  std::vector<ChangeLog> logs{update(4, {}, {}, "t", ab),    update(1, {}, {}, "u", ab),
+                              update(2, {}, {}, "t", ba),    update(3, {}, {}, "t", ab, 18),
+                              update(5, {}, {}, "t", Json{{"a", 2}, {"b", 2}})};
+  auto groups = RecordGrouper().groupUpdatesByRecord(logs);
+  ASSERT_EQ(groups.size(), 4u);
+  std::vector<std::vector<std::int64_t>> ids;
+  for (const auto& g : groups) {
+    ids.emplace_back();
+    for (const auto& l : g.changeLogs) ids.back().push_back(l.id);
+  }
+  EXPECT_EQ(ids, (std::vector<std::vector<std::int64_t>>{{1}, {2, 4}, {3}, {5}}));
+  EXPECT_EQ(groups[1].key, (RecordChangeLogKey{"t", ab, 19}));
+  EXPECT_FALSE(groups[1].key == (RecordChangeLogKey{"t", ab, 18}));
+  EXPECT_EQ(groups[1].key.primaryKeyText(), "{b: 2, a: 1}");
+  EXPECT_EQ(durationText(std::chrono::seconds(300)), "0:05:00.000000");
+  EXPECT_EQ(durationText(std::chrono::microseconds(3'723'000'042)), "1:02:03.000042");
+}
+
+// ---- one run on the database ---------------------------------------------------------------------------------
+
+class SquashTest : public DaoTest {
+ protected:
+  SquashTest() {
+    async::Loop::Scope scope(host.loop);
+    locator->registerSingleton<DatabaseConnections>(host.connections);
+    registerChangeLogSquash(locator);
+  }
+
+  void addLog(std::int64_t id, std::string kind, Json changes, std::optional<std::string> hash = "h",
+              std::optional<std::int64_t> tx = 1, std::string table = "dossier__folder", Json key = Json{{"id", 1}},
+              std::int64_t schema = 19) {
+    plainSql(
+        "INSERT INTO persistence__change_logs (id, kind, \"table\", transaction_id, object_primary_key, changes, "
+        "version_hash, schema_version) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+        sqlArgs(id, kind, table, tx ? SqlValue(*tx) : SqlValue(nullptr), key.dump(), changes.dump(),
+                hash ? SqlValue(*hash) : SqlValue(nullptr), schema));
+  }
+  void addUpdate(std::int64_t id, Json changes, std::optional<std::string> hash = "h", std::int64_t tx = 1,
+                 Json key = Json{{"id", 1}}, std::string table = "dossier__folder") {
+    addLog(id, "UPDATE", std::move(changes), std::move(hash), tx, std::move(table), std::move(key));
+  }
+
+  SquashSummary squash() {
+    auto service = locator->get<ChangeLogSquashService>();
+    return inWindow(host, all(), [&] { return service->squash(); });
+  }
+  std::vector<std::int64_t> ids() {
+    std::vector<std::int64_t> out;
+    for (const auto& r : sql("SELECT id FROM persistence__change_logs ORDER BY id").rows) out.push_back(*r.integer("id"));
+    return out;
+  }
+  SqlRow row(std::int64_t id) {
+    auto rows = sql("SELECT * FROM persistence__change_logs WHERE id = ?", sqlArgs(id));
+    EXPECT_EQ(rows.size(), 1u);
+    return rows.rows.at(0);
+  }
+  Json changesOf(std::int64_t id) { return Json::parse(*row(id).text("changes")); }
+
+  std::shared_ptr<platform::locator::Locator> locator = std::make_shared<platform::locator::Locator>();
+};
+
+TEST_F(SquashTest, FiveNameUpdatesBecomeTheFifthWithTheValuesBeforeTheFirstAndAfterTheLast) {
+  LogCapture logs;
+  const char* names[] = {"a", "b", "c", "d", "e", "f"};
+  for (int i = 1; i <= 5; ++i) {
+    addUpdate(i, Json{{"name", change(names[i - 1], names[i])}}, "hash" + std::to_string(i), 10 + i);
+  }
+  auto before = core::currentDateTime();
+  auto summary = squash();
+  EXPECT_EQ(summary.processed, 5);
+  EXPECT_EQ(summary.squashed, 4);
+  EXPECT_EQ(ids(), std::vector<std::int64_t>{5});
+  auto r = row(5);
+  EXPECT_EQ(changesOf(5).dump(), R"({"name":{"oldValue":"a","newValue":"f"}})");
+  EXPECT_EQ(*r.text("version_hash"), "hash1");
+  EXPECT_EQ(*r.integer("transaction_id"), 15);
+  ASSERT_TRUE(r.integer("squashed_at"));
+  EXPECT_GE(*r.integer("squashed_at"), before.time_since_epoch().count());
+  EXPECT_EQ(logs.count("ChangeLogSquashService", "Squash completed: 5 records processed and 4 updates squashed in "), 1);
+  EXPECT_EQ(logs.count("RecordSquasher", "Squashing: 5 updates (4 to delete) into change log 5"), 1);
+
+  // Nothing is left to merge: a second run changes nothing.
+  auto again = squash();
+  EXPECT_EQ(again.squashed, 0);
+  EXPECT_EQ(changesOf(5).dump(), R"({"name":{"oldValue":"a","newValue":"f"}})");
+}
+
+TEST_F(SquashTest, TableMetadataComesFromBoundPragmasOfSchemaTablesOnly) {
+  LogCapture logs;
+  auto cache = locator->get<TableMetadataCache>();
+  auto folder = inWindow(host, all(), [&] { return cache->getMetadata("dossier__folder"); });
+  EXPECT_EQ(folder.foreignKeyColumns, (std::set<std::string>{"divider_id", "parent_id"}));
+  EXPECT_EQ(folder.primaryKeyColumns, (std::set<std::string>{"id"}));
+  EXPECT_TRUE(folder.isSafeToSquash("name"));
+  auto coordinates =
+      inWindow(host, all(), [&] { return cache->getMetadata("references_manager__artifact_coordinates"); });
+  EXPECT_EQ(coordinates.uniqueColumns, (std::set<std::string>{"artifact_id", "module", "module_artifact_type"}));
+  EXPECT_EQ(logs.count("TableMetadataCache", "Table dossier__folder - FK: {divider_id, parent_id}, Unique: {}, PK: {id}"), 1);
+  // Kept: the second look-up reads nothing.
+  inWindow(host, all(), [&] { return cache->getMetadata("dossier__folder"); });
+  EXPECT_EQ(logs.count("TableMetadataCache", "Fetching metadata for table: dossier__folder"), 1);
+
+  // A name from a change-log row that is not a table of the schema never reaches the database.
+  for (std::string bad : {"dossier__folder') UNION SELECT 1 --", "persistence__nothing", "sqlite_master"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(inWindow(host, all(), [&] { return cache->getMetadata(bad); }), TableMetadataUnknownTableError);
+  }
+  addUpdate(1, Json{{"name", change("a", "b")}}, "h", 1, Json{{"id", 1}}, "dossier__folder') --");
+  addUpdate(2, Json{{"name", change("b", "c")}}, "h", 2, Json{{"id", 1}}, "dossier__folder') --");
+  EXPECT_EQ(squash().squashed, 0);
+  EXPECT_EQ(ids(), (std::vector<std::int64_t>{1, 2}));
+  EXPECT_EQ(logs.count("RecordSquasher", "Skipping table: dossier__folder') --"), 1);
+}
+
+TEST_F(SquashTest, InsertsDeletesUnstampedLogsAndUserTablesAreLeftAsTheyAre) {
+  Json name = Json{{"name", change("a", "b")}};
+  addLog(1, "INSERT", name);
+  addUpdate(2, name);
+  addLog(3, "DELETE", name);
+  addLog(4, "INSERT", name);
+  addUpdate(5, name);
+  addLog(6, "UPDATE", name, "h", std::nullopt);  // not committed yet
+  addUpdate(7, name, "h", 1, Json{{"id", 9}}, "dynamic_database__dynamic_3");
+  addUpdate(8, name, "h", 1, Json{{"id", 9}}, "dynamic_database__dynamic_3");
+  // Read on the plain connection: a commit of the unlogged one drops unstamped change logs by design.
+  auto before = plainSql("SELECT * FROM persistence__change_logs ORDER BY id");
+  ASSERT_EQ(before.size(), 8u);
+  auto summary = squash();
+  EXPECT_EQ(summary.processed, 4) << "the committed updates 2, 5, 7 and 8";
+  EXPECT_EQ(summary.squashed, 0);
+  auto after = plainSql("SELECT * FROM persistence__change_logs ORDER BY id");
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after.rows[i].values, before.rows[i].values) << i;
+}
+
+TEST_F(SquashTest, ARecordsChainCarriesAcrossBatchesAndRunsButNotAcrossSchemaVersions) {
+  // 1,500 updates of one row span two batches of 1,000; the merged change log of the first batch is merged
+  // again with the second.
+  std::string batch = "INSERT INTO persistence__change_logs (id, kind, \"table\", transaction_id, object_primary_key, "
+                      "changes, version_hash, schema_version) VALUES ";
+  for (int i = 1; i <= 1500; ++i) {
+    Json c{{"name", change("n" + std::to_string(i - 1), "n" + std::to_string(i))}};
+    batch += (i > 1 ? ",(" : "(") + std::to_string(i) + ", 'UPDATE', 'dossier__folder', " + std::to_string(i) +
+             ", '{\"id\":1}', '" + c.dump() + "', 'h" + std::to_string(i) + "', 19)";
+  }
+  plainSql(batch);
+  auto summary = squash();
+  EXPECT_EQ(summary.processed, 1500);
+  EXPECT_EQ(summary.squashed, 1499);
+  EXPECT_EQ(ids(), std::vector<std::int64_t>{1500});
+  EXPECT_EQ(changesOf(1500).dump(), R"({"name":{"oldValue":"n0","newValue":"n1500"}})");
+  EXPECT_EQ(*row(1500).text("version_hash"), "h1");
+
+  // A later run: one new update of that row joins the squashed one; an update under another schema version
+  // of the same row stays apart.
+  addUpdate(1501, Json{{"name", change("n1500", "last")}}, "h1501", 1501);
+  addLog(1502, "UPDATE", Json{{"name", change("old", "schema 18")}}, "h1502", 1502, "dossier__folder",
+         Json{{"id", 1}}, 18);
+  summary = squash();
+  EXPECT_EQ(summary.processed, 2) << "the run starts after the newest squashed update";
+  EXPECT_EQ(summary.squashed, 1);
+  EXPECT_EQ(ids(), (std::vector<std::int64_t>{1501, 1502}));
+  EXPECT_EQ(changesOf(1501).dump(), R"({"name":{"oldValue":"n0","newValue":"last"}})");
+  EXPECT_EQ(*row(1501).text("version_hash"), "h1");
+}
+
+TEST_F(SquashTest, AReferenceChangeOrARecreatedRowSplitsTheRecordsUpdates) {
+  addUpdate(1, Json{{"name", change("a", "b")}}, "h1", 1);
+  addUpdate(2, Json{{"parent_id", change(nullptr, 77)}}, "h2", 2);
+  addUpdate(3, Json{{"name", change("b", "c")}}, "h3", 3);
+  // Row 2: deleted and inserted again between its updates (the same identity comes back).
+  addUpdate(4, Json{{"name", change("x", "y")}}, "h4", 4, Json{{"id", 2}});
+  addLog(5, "DELETE", Json{{"name", change("y", nullptr)}}, "h5", 5, "dossier__folder", Json{{"id", 2}});
+  addLog(6, "INSERT", Json{{"name", change(nullptr, "p")}}, "h6", 6, "dossier__folder", Json{{"id", 2}});
+  addUpdate(7, Json{{"name", change("p", "q")}}, "h7", 7, Json{{"id", 2}});
+  addUpdate(8, Json{{"name", change("q", "r")}}, "h8", 8, Json{{"id", 2}});
+  auto summary = squash();
+  EXPECT_EQ(summary.squashed, 2);
+  EXPECT_EQ(ids(), (std::vector<std::int64_t>{2, 3, 4, 5, 6, 8}));
+  EXPECT_EQ(changesOf(2).dump(),
+            R"({"name":{"oldValue":"a","newValue":"b"},"parent_id":{"oldValue":null,"newValue":77}})");
+  EXPECT_EQ(*row(2).text("version_hash"), "h1");
+  EXPECT_EQ(changesOf(3).dump(), R"({"name":{"oldValue":"b","newValue":"c"}})");
+  EXPECT_FALSE(row(3).integer("squashed_at").has_value());
+  EXPECT_EQ(changesOf(4).dump(), R"({"name":{"oldValue":"x","newValue":"y"}})");
+  EXPECT_EQ(changesOf(8).dump(), R"({"name":{"oldValue":"p","newValue":"r"}})");
+}
+
+TEST_F(SquashTest, AFailingSubgroupIsUndoneAloneAndTheRunGoesOn) {
+  LogCapture logs;
+  // Record 1: the merged change log is written, then deleting the one before it fails.
+  addUpdate(1, Json{{"name", change("a", "b")}}, "h1", 1);
+  addUpdate(2, Json{{"name", change("b", "c")}}, "h2", 2);
+  sql("CREATE TEMP TRIGGER refuse_delete BEFORE DELETE ON persistence__change_logs WHEN OLD.id = 1 BEGIN "
+      "SELECT RAISE(ABORT, 'refused'); END");
+  // Record 2 has no version hash at all: its merge cannot be written.
+  addUpdate(3, Json{{"name", change("x", "y")}}, std::nullopt, 3, Json{{"id", 2}});
+  addUpdate(4, Json{{"name", change("y", "z")}}, std::nullopt, 4, Json{{"id", 2}});
+  addUpdate(5, Json{{"name", change("p", "q")}}, "h5", 5, Json{{"id", 3}});
+  addUpdate(6, Json{{"name", change("q", "r")}}, "h6", 6, Json{{"id", 3}});
+  auto summary = squash();
+  EXPECT_EQ(summary.squashed, 1);
+  EXPECT_EQ(ids(), (std::vector<std::int64_t>{1, 2, 3, 4, 6}));
+  for (std::int64_t id : {2, 4}) {
+    SCOPED_TRACE(id);
+    EXPECT_FALSE(row(id).integer("squashed_at").has_value()) << "undone";
+  }
+  EXPECT_EQ(changesOf(2).dump(), R"({"name":{"oldValue":"b","newValue":"c"}})");
+  EXPECT_EQ(*row(2).text("version_hash"), "h2");
+  EXPECT_EQ(changesOf(6).dump(), R"({"name":{"oldValue":"p","newValue":"r"}})");
+  for (std::string key : {"{id: 1}: ", "{id: 2}: "}) {
+    auto record = logs.find("RecordSquasher", "Error squashing subgroup of record: dossier__folder - " + key);
+    ASSERT_TRUE(record) << key;
+    EXPECT_EQ(record->level, Level::SEVERE);
+  }
+}
+
+// ---- scheduler -------------------------------------------------------------------------------------------------
+
+// A squash whose runs complete when the test says so, or fail.
+class ControlledSquash final : public ChangeLogSquashService {
+ public:
+  ControlledSquash() : ChangeLogSquashService(nullptr, nullptr) {}
+  Future<SquashSummary> squash() override {
+    ++runs;
+    pending.emplace_back();
+    return pending.back().future();
+  }
+  int runs = 0;
+  std::vector<async::Completer<SquashSummary>> pending;
+};
+
+struct SchedulerTest : async::testing::LoopFixture {
+  std::shared_ptr<ControlledSquash> service = std::make_shared<ControlledSquash>();
+  std::shared_ptr<ChangeLogSquashScheduler> scheduler = std::make_shared<ChangeLogSquashScheduler>(service);
+  LogCapture logs;
+};
+
+TEST_F(SchedulerTest, RunsEveryIntervalAfterTheStartAndSkipsATickWhileARunIsUnderWay) {
+  scheduler->start();
+  EXPECT_EQ(logs.count("ChangeLogSquashScheduler", "Starting squash scheduler (interval: 0:05:00.000000)"), 1);
+  scheduler->start();
+  EXPECT_EQ(logs.count("ChangeLogSquashScheduler", "Scheduler already started"), 1);
+  EXPECT_EQ(loop.pendingTimers(), 1u);
+
+  loop.advance(std::chrono::seconds(299));
+  EXPECT_EQ(service->runs, 0);
+  loop.advance(std::chrono::seconds(1));
+  EXPECT_EQ(service->runs, 1);
+  EXPECT_TRUE(scheduler->isRunning());
+
+  loop.advance(std::chrono::seconds(300));
+  EXPECT_EQ(service->runs, 1) << "the tick during the run starts nothing";
+  EXPECT_EQ(logs.count("ChangeLogSquashScheduler", "Squash already running, skipping this cycle"), 1);
+
+  auto idle = scheduler->whenIdle();
+  service->pending[0].complete(SquashSummary{});
+  loop.runUntilIdle();
+  EXPECT_TRUE(idle.isCompleted());
+  EXPECT_FALSE(scheduler->isRunning());
+
+  // A failed run is logged and the next tick tries again.
+  loop.advance(std::chrono::seconds(300));
+  ASSERT_EQ(service->runs, 2);
+  service->pending[1].completeException(std::runtime_error("disk I/O error"));
+  loop.runUntilIdle();
+  auto failure = logs.find("ChangeLogSquashScheduler", "Squash failed with exception: disk I/O error");
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->level, Level::SEVERE);
+  loop.advance(std::chrono::seconds(300));
+  EXPECT_EQ(service->runs, 3);
+
+  // Stopping leaves the run under way alone and starts no more.
+  scheduler->stop();
+  EXPECT_EQ(logs.count("ChangeLogSquashScheduler", "Stopping squash scheduler"), 1);
+  scheduler->stop();
+  EXPECT_EQ(logs.count("ChangeLogSquashScheduler", "Stopping squash scheduler"), 1);
+  EXPECT_TRUE(scheduler->isRunning());
+  auto stoppedIdle = scheduler->whenIdle();
+  loop.advance(std::chrono::seconds(900));
+  EXPECT_EQ(service->runs, 3);
+  EXPECT_FALSE(stoppedIdle.isCompleted());
+  service->pending[2].complete(SquashSummary{});
+  loop.runUntilIdle();
+  EXPECT_TRUE(stoppedIdle.isCompleted());
+
+  // Started again: a new first interval.
+  scheduler->start();
+  loop.advance(std::chrono::seconds(300));
+  EXPECT_EQ(service->runs, 4);
+  service->pending[3].complete(SquashSummary{});
+  loop.runUntilIdle();
+}
+
+TEST_F(SquashTest, TheRegisteredSchedulerSquashesTheOfflineDatabaseOnItsTick) {
+  addUpdate(1, Json{{"name", change("a", "b")}}, "h1", 1);
+  addUpdate(2, Json{{"name", change("b", "c")}}, "h2", 2);
+  auto scheduler = locator->get<ChangeLogSquashScheduler>();
+  {
+    async::Loop::Scope scope(host.loop);
+    scheduler->start();
+    host.loop.advance(ChangeLogSquashScheduler::kInterval);
+  }
+  ASSERT_TRUE(pumpUntil([&] { return !scheduler->isRunning(); }));
+  EXPECT_EQ(ids(), std::vector<std::int64_t>{2});
+  async::Loop::Scope scope(host.loop);
+  scheduler->stop();
+}
+
+}  // namespace
+}  // namespace veltra::persistence::testing
