@@ -4,6 +4,8 @@
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
+#include <filesystem>
+
 #include "routes/rail_entries.h"
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/small_views.h"
@@ -59,7 +61,9 @@ TEST(ApplicationsGrid, TilesForApplicationsOnlyAndATapOpensTheRoute) {
   EXPECT_EQ(y1, y2);
   EXPECT_GE(x2 - x1, kApplicationTileWidth + 50);
   EXPECT_LT(x2 - x1, 2 * kApplicationTileWidth);
-  std::string path = std::string(VELTRA_SOURCE_DIR) + "/build/test/app-screens/6-applications-grid.png";
+  std::string dir = std::string(VELTRA_SOURCE_DIR) + "/build/test/app-screens";
+  std::filesystem::create_directories(dir);
+  std::string path = dir + "/6-applications-grid.png";
   ASSERT_TRUE(ui::snapshot(window, path));
   EXPECT_GT(ui::imageStats(path).distinctColours, 16);
   ui::click(*grid->preview("match_analysis-match-analysis"));
