@@ -1,5 +1,9 @@
 #include "veltra/persistence/id_generator/id_generator.h"
 
+#include "veltra/core/shared/application_mode/application_modes.h"
+#include "veltra/persistence/http_requests/backend_http_requests.h"
+#include "veltra/platform/locator/locator.h"
+
 namespace veltra::persistence {
 
 IdGeneratorImp::IdGeneratorImp(Dependencies dependencies) : deps_(std::move(dependencies)) {}
@@ -19,6 +23,20 @@ std::shared_ptr<IdGeneratorImp> IdGeneratorImp::create(Dependencies dependencies
             });
   }
   return self;
+}
+
+std::shared_ptr<IdGeneratorImp> IdGeneratorImp::fromLocator(platform::locator::Locator& main) {
+  Dependencies deps;
+  auto* locator = &main;
+  std::shared_ptr<BackendHttpRequests> requests;
+  deps.backendTsid = [locator, requests](IdentityValues values) mutable {
+    if (!requests) requests = BackendHttpRequests::fromLocator(*locator);
+    return requests->getTsid(std::move(values));
+  };
+  deps.isOffline = [locator] { return locator->get<core::ApplicationModes>()->isOffline(); };
+  deps.eventBroker = main.get<core::EventBroker>();
+  deps.nodeId = [locator] { return *locator->get<std::int64_t>("TsidsGeneratorNodeId"); };
+  return create(std::move(deps));
 }
 
 void IdGeneratorImp::onLoggedIn() {

@@ -4,6 +4,8 @@
 #include "veltra/persistence/id_generator/id_generator.h"
 
 #include "veltra/platform/async/test_support.h"
+#include "veltra/persistence/persistence_registration.h"
+#include "veltra/platform/locator/locator.h"
 
 namespace veltra::persistence {
 namespace {
@@ -100,6 +102,29 @@ TEST_F(IdGeneratorTest, EachLogInMovesLocalIdentifiersToTheUsersNode) {
   node = 5000;
   logIn();
   EXPECT_EQ(nodeOf(await(ids->getTsid())), 9);
+}
+
+TEST_F(IdGeneratorTest, TheWindowsGeneratorReadsTheNodeFromItsLocatorAtLogIn) {
+  platform::locator::Locator main;
+  auto windowBroker = core::makeEventBroker();
+  main.registerSingleton<core::EventBroker>(windowBroker);
+  auto node = std::make_shared<std::int64_t>(0);
+  main.registerFactory<std::int64_t>([node] { return std::make_shared<std::int64_t>(*node); }, "TsidsGeneratorNodeId");
+  auto windowIds = IdGeneratorImp::fromLocator(main);
+  *node = 7;
+  windowBroker->publish<core::LoggedInEvent>(Tsid(1));
+  loop.runUntilIdle();
+  EXPECT_EQ(nodeOf(await(windowIds->getTsid())), 7);
+}
+
+TEST_F(IdGeneratorTest, EveryWindowsRegistrationMakesItsGenerator) {
+  for (auto services : {std::vector<Services>{Services::all}, std::vector<Services>{Services::database}}) {
+    platform::locator::Locator main;
+    main.registerSingleton<core::EventBroker>(core::makeEventBroker());
+    registerPackage(main, services);
+    ASSERT_TRUE(main.isRegistered<IdGenerator>());
+    EXPECT_NE(await(main.get<IdGenerator>()->getTsid()).toLong(), 0);
+  }
 }
 
 }  // namespace

@@ -14,6 +14,10 @@
 #include "veltra/platform/logging/logging.h"
 #include "veltra/platform/tsid/tsid_generator.h"
 
+namespace veltra::platform::locator {
+class Locator;
+}
+
 namespace veltra::persistence {
 
 using platform::tsid::Tsid;
@@ -38,6 +42,8 @@ class IdGeneratorImp final : public IdGenerator, public std::enable_shared_from_
 
   // Subscribes to log-ins at once.
   static std::shared_ptr<IdGeneratorImp> create(Dependencies dependencies);
+  // The window's generator from its locator (requests, application modes, broker and node factory).
+  static std::shared_ptr<IdGeneratorImp> fromLocator(platform::locator::Locator& mainLocator);
   ~IdGeneratorImp() override;
 
   // With identity values that are not empty, requiresIdentity and the application online: the backend's
