@@ -7,6 +7,7 @@
 #include "storage_meter_plugin.h"
 #include "veltra/platform/embedding/multi_window.h"
 #include "veltra/platform/embedding/view.h"
+#include "veltra/platform/embedding/window_manager.h"
 #include "veltra/platform/messaging/method_channel.h"
 #include "vesk_plugin.h"
 
@@ -43,6 +44,7 @@ void registerWindowPlugins(embedding::PluginRegistry* registry, bool withMultiWi
   if (withMultiWindow) registerPlugin(registry, "MultiWindowPlugin", multi_window_plugin_register_with_registrar);
   registerPlugin(registry, "StorageMeterPlugin", storage_meter_plugin_register_with_registrar);
   registerPlugin(registry, "VeskPlugin", vesk_plugin_register_with_registrar);
+  embedding::registerWindowManager(registry->registrarForPlugin("WindowManagerPlugin"));
 }
 
 std::string executableFolder() {
@@ -92,6 +94,12 @@ void chooseTitleBar(GtkWindow* window) {
 
 void my_application_activate(GApplication* application) {
   MyApplication* self = MY_APPLICATION(application);
+  // A later start of the program activates this one: bring the window to the front.
+  if (self->main_window) {
+    g_message("App is focused (metadata: activated by a second instance)");
+    gtk_window_present(self->main_window);
+    return;
+  }
   GtkWindow* window = GTK_WINDOW(gtk_application_window_new(GTK_APPLICATION(application)));
   setDefaultIcon();
   chooseTitleBar(window);
@@ -129,8 +137,21 @@ gboolean my_application_local_command_line(GApplication* application, gchar*** a
 
   g_autoptr(GError) error = nullptr;
   if (!g_application_register(application, nullptr, &error)) {
-    g_warning("Failed to register: %s", error->message);
-    *exit_status = 1;
+    // Without a session bus the guard cannot ask; the application starts anyway.
+    g_warning("Error during single instance initialization: %s", error->message);
+    g_application_set_flags(application, G_APPLICATION_NON_UNIQUE);
+    g_clear_error(&error);
+    if (!g_application_register(application, nullptr, &error)) {
+      g_warning("Failed to register: %s", error->message);
+      *exit_status = 1;
+      return TRUE;
+    }
+  }
+  if (g_application_get_is_remote(application)) {
+    g_message("App is already running, attempting to focus running instance");
+    g_application_activate(application);
+    g_message("App is already running, exiting");
+    *exit_status = 0;
     return TRUE;
   }
   g_application_activate(application);
@@ -161,8 +182,10 @@ static void my_application_class_init(MyApplicationClass* klass) {
 static void my_application_init(MyApplication*) {}
 
 MyApplication* my_application_new() {
-  return MY_APPLICATION(
-      g_object_new(my_application_get_type(), "application-id", kApplicationId, "flags", G_APPLICATION_NON_UNIQUE, nullptr));
+  // One instance per session: a second start hands over to the first. Tests give each process its own id.
+  const char* id = g_getenv("VELTRA_APPLICATION_ID");
+  if (!id || !g_application_id_is_valid(id)) id = kApplicationId;
+  return MY_APPLICATION(g_object_new(my_application_get_type(), "application-id", id, "flags", G_APPLICATION_DEFAULT_FLAGS, nullptr));
 }
 
 void my_application_set_library_path(MyApplication* self, const std::string& path) {

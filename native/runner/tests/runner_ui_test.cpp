@@ -1,4 +1,13 @@
 #include <dlfcn.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
 #include <gtest/gtest.h>
 #include <gtkmm/label.h>
 
@@ -38,6 +47,13 @@ std::string windowTitle(GtkWindow* window) {
   return {};
 }
 
+// The shell's first screens: the splash, or the page that says the start-up failed (this test's folder has no
+// configuration beside it).
+bool showsTheShell(embedding::View* view) {
+  GtkWidget* root = GTK_WIDGET(view->gobj());
+  return iterateUntil([&] { return findByName(root, "veltra-splash") || findByName(root, "veltra-startup-failure"); });
+}
+
 std::string argumentsShown(embedding::View* view) {
   GtkWidget* label = findByName(GTK_WIDGET(view->gobj()), "veltra-root-arguments");
   return label ? gtk_label_get_text(GTK_LABEL(label)) : "<no root view>";
@@ -46,7 +62,12 @@ std::string argumentsShown(embedding::View* view) {
 // An application registers on the session bus once per process, so each test needs a process of its own (as ctest
 // runs them).
 struct RunnerUiTest : ::testing::Test {
-  static void SetUpTestSuite() { gtk_init(nullptr, nullptr); }
+  static void SetUpTestSuite() {
+    // Tests run side by side on one session bus; each process is its own application.
+    std::string id = "app.veltra.RunnerTest" + std::to_string(getpid());
+    g_setenv("VELTRA_APPLICATION_ID", id.c_str(), TRUE);
+    gtk_init(nullptr, nullptr);
+  }
 
   MyApplication* app = nullptr;
   ~RunnerUiTest() override {
@@ -81,21 +102,22 @@ TEST_F(RunnerUiTest, MainWindowHasItsTitleAndSizeAndPassesTheArgumentsOn) {
   ASSERT_NE(view, nullptr);
   GtkWindow* window = my_application_main_window(app);
   ASSERT_NE(window, nullptr);
-  EXPECT_EQ(windowTitle(window), "Veltra - Plan to Achieve");
+  EXPECT_EQ(windowTitle(window).rfind("Veltra - Plan to Achieve", 0), 0u) << windowTitle(window);
   int width = 0, height = 0;
   gtk_window_get_default_size(window, &width, &height);
   EXPECT_EQ(width, 1280);
   EXPECT_EQ(height, 720);
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window)));
   EXPECT_EQ(view->arguments(), (std::vector<std::string>{"--route", "two words", "{\"k\":1}"}));
-  EXPECT_EQ(argumentsShown(view), "Window arguments:\n--route\ntwo words\n{\"k\":1}");
+  EXPECT_TRUE(showsTheShell(view));
 }
 
 TEST_F(RunnerUiTest, WithoutArgumentsTheLibraryStartsAsTheMainWindow) {
   embedding::View* view = start({});
   ASSERT_NE(view, nullptr);
   EXPECT_TRUE(view->arguments().empty());
-  EXPECT_EQ(argumentsShown(view), "Main window");
+  EXPECT_TRUE(showsTheShell(view));
+  EXPECT_EQ(findByName(GTK_WIDGET(view->gobj()), "veltra-root-arguments"), nullptr);
 }
 
 TEST_F(RunnerUiTest, SecondaryWindowsGetTheirArgumentAndCloseOnRequest) {
@@ -169,6 +191,71 @@ TEST_F(RunnerUiTest, SecondaryWindowsGetThePluginsAndACloseChannelThatAnyCallClo
   EXPECT_TRUE(closed.result.isNull());
   EXPECT_EQ(component.viewOf(id), nullptr);
   EXPECT_NE(my_application_main_window(app), nullptr);
+}
+
+// Two starts of the program on one session: the second hands over to the first and ends with 0.
+TEST(SingleInstance, ASecondStartBringsTheFirstToTheFrontAndExitsWithZero) {
+  std::string id = "app.veltra.SingleInstance" + std::to_string(getpid());
+  // An empty data folder: the start-up stops at its configuration, without asking any backend.
+  std::string data = std::filesystem::temp_directory_path() / ("veltra-single-" + std::to_string(getpid()));
+  std::filesystem::create_directories(data);
+  std::string firstLog = data + "/first.log";
+  auto spawn = [&](const std::string& log) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      setenv("VELTRA_APPLICATION_ID", id.c_str(), 1);
+      setenv("VELTRA_DATA_DIR", data.c_str(), 1);
+      setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+      FILE* out = freopen(log.c_str(), "w", stderr);
+      (void)out;
+      execl(VELTRA_EXECUTABLE, VELTRA_EXECUTABLE, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    return pid;
+  };
+  auto onBus = [&] {
+    g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus) return false;
+    g_autoptr(GVariant) reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                            "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", id.c_str()),
+                                                            G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+    gboolean owned = FALSE;
+    if (reply) g_variant_get(reply, "(b)", &owned);
+    return owned == TRUE;
+  };
+  auto readLog = [](const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  pid_t first = spawn(firstLog);
+  ASSERT_GT(first, 0);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!onBus() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(onBus()) << readLog(firstLog);
+
+  pid_t second = spawn(data + "/second.log");
+  int status = -1;
+  bool ended = false;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (waitpid(second, &status, WNOHANG) == second) {
+      ended = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (!ended) kill(second, SIGKILL);
+  EXPECT_TRUE(ended);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_NE(readLog(data + "/second.log").find("App is already running, exiting"), std::string::npos);
+  while (readLog(firstLog).find("App is focused") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_NE(readLog(firstLog).find("App is focused"), std::string::npos) << readLog(firstLog);
+  kill(first, SIGTERM);
+  waitpid(first, &status, 0);
+  std::filesystem::remove_all(data);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "veltra/persistence/database/database_connection/database_executor.h"
 #include "veltra/persistence/database/interceptors/interceptors.h"
 #include "veltra/persistence/database/monitoring/monitoring.h"
+#include "veltra/persistence/id_generator/id_generator.h"
 #include "veltra/persistence/sync_controller/squash/change_log_squash.h"
 #include "veltra/platform/locator/locator.h"
 
@@ -89,6 +90,10 @@ void registerPackage(Locator& main, std::vector<Services> services) {
     return std::make_shared<data_sources::DataSourcesRepository>(
         std::make_shared<DatabaseExecutor>(false, weakPersistence.lock()));
   });
+  // Every window makes its own identifiers; made now, so that it hears the first log-in.
+  if (main.isRegistered<core::EventBroker>() && !main.isRegistered<IdGenerator>()) {
+    main.registerSingleton<IdGenerator>(IdGeneratorImp::fromLocator(main));
+  }
   main.registerLazySingleton<DatabaseReadinessService>([weakPersistence]() -> std::shared_ptr<DatabaseReadinessService> {
     return std::make_shared<DatabaseReadinessServiceImp>(weakPersistence.lock());
   });

@@ -4,6 +4,7 @@
 #include "veltra/persistence/id_generator/id_generator.h"
 
 #include "veltra/platform/async/test_support.h"
+#include "veltra/persistence/persistence_registration.h"
 #include "veltra/platform/locator/locator.h"
 
 namespace veltra::persistence {
@@ -114,6 +115,16 @@ TEST_F(IdGeneratorTest, TheWindowsGeneratorReadsTheNodeFromItsLocatorAtLogIn) {
   windowBroker->publish<core::LoggedInEvent>(Tsid(1));
   loop.runUntilIdle();
   EXPECT_EQ(nodeOf(await(windowIds->getTsid())), 7);
+}
+
+TEST_F(IdGeneratorTest, EveryWindowsRegistrationMakesItsGenerator) {
+  for (auto services : {std::vector<Services>{Services::all}, std::vector<Services>{Services::database}}) {
+    platform::locator::Locator main;
+    main.registerSingleton<core::EventBroker>(core::makeEventBroker());
+    registerPackage(main, services);
+    ASSERT_TRUE(main.isRegistered<IdGenerator>());
+    EXPECT_NE(await(main.get<IdGenerator>()->getTsid()).toLong(), 0);
+  }
 }
 
 }  // namespace

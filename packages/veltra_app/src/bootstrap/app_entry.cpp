@@ -4,6 +4,14 @@
 #include <gtkmm/label.h>
 #include <gtkmm/main.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "bootstrap/shell_window.h"
+#include "veltra/core/shared/theme/theme_provider.h"
+#include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/platform/async/loop.h"
 #include "veltra/platform/embedding/app_entry.h"
 #include "veltra/platform/messaging/messenger.h"
@@ -14,54 +22,77 @@ namespace embedding = platform::embedding;
 
 namespace {
 
-std::string describeArguments(const std::vector<std::string>& arguments) {
-  if (arguments.empty()) return "Main window";
-  std::string text = "Window arguments:";
-  for (const auto& a : arguments) text += "\n" + a;
-  return text;
+bool isSecondaryArgument(const std::vector<std::string>& arguments) {
+  return arguments.size() == 1 && !arguments.front().empty() && arguments.front().front() == '{';
 }
 
-// Until the application shell takes over, a window shows its title and what it was started with.
-class RootApp final : public embedding::AppInstance {
+// VELTRA_DATA_DIR points the shell at another data folder than the one beside the executable.
+std::optional<std::string> dataFolderOverride() {
+  const char* dir = std::getenv("VELTRA_DATA_DIR");
+  if (!dir || !*dir) return std::nullopt;
+  return std::string(dir);
+}
+
+core::AssetReader folderReader(std::string folder) {
+  return [folder](const std::string& assetPath) -> std::string {
+    std::string relative = assetPath.rfind("assets/", 0) == 0 ? assetPath.substr(7) : assetPath;
+    std::ifstream in(std::filesystem::path(folder) / relative, std::ios::binary);
+    if (!in) throw core::ConfigurationError("Cannot read asset " + folder + "/" + relative);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+}
+
+class ShellApp final : public embedding::AppInstance {
  public:
-  explicit RootApp(const embedding::AppContext& context)
-      : messenger_(context.messenger), arguments_(context.arguments) {
+  explicit ShellApp(const embedding::AppContext& context) : root_(context.root) {
     loop_.attach();
-    box_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
-    box_->set_name("veltra-root");
-    box_->set_valign(Gtk::ALIGN_CENTER);
-    auto* title = Gtk::make_managed<Gtk::Label>();
-    title->set_markup("<big><b>Veltra</b></big>");
-    title->set_name("veltra-root-title");
-    auto* args = Gtk::make_managed<Gtk::Label>(describeArguments(arguments_));
-    args->set_name("veltra-root-arguments");
-    args->set_selectable(true);
-    box_->pack_start(*title, Gtk::PACK_SHRINK);
-    box_->pack_start(*args, Gtk::PACK_SHRINK);
-    // The container may destroy the box first (when the window goes); forget it then.
-    box_->add_destroy_notify_callback(&box_, [](void* slot) -> void* {
-      *static_cast<Gtk::Box**>(slot) = nullptr;
-      return nullptr;
-    });
-    context.root->add(*box_);
-    box_->show_all();
-    root_ = context.root;
+    if (isSecondaryArgument(context.arguments)) {
+      startSecondary(context);
+      return;
+    }
+    core::installTheme(gdk_screen_get_default());
+    ShellEnvironment env;
+    env.messenger = context.messenger;
+    env.root = context.root;
+    env.arguments = context.arguments;
+    if (auto folder = dataFolderOverride()) {
+      core::setAssetsRoot(*folder);
+      env.assets = folderReader(*folder);
+    }
+    env.exitProcess = [](int code) { std::exit(code); };
+    shell_ = ShellWindow::create(std::move(env));
+    platform::async::unawaited(ShellWindow::runMainWindow(shell_));
   }
 
-  ~RootApp() override {
-    if (box_) {
-      box_->remove_destroy_notify_callback(&box_);
-      if (box_->get_parent() == root_) root_->remove(*box_);
+  ~ShellApp() override {
+    if (shell_) shell_->detach();
+    shell_.reset();
+    if (label_) {
+      label_->remove_destroy_notify_callback(&label_);
+      if (label_->get_parent() == root_) root_->remove(*label_);
     }
     loop_.detach();
   }
 
  private:
+  // Until the secondary start-up is built, a secondary window shows what it was started with.
+  void startSecondary(const embedding::AppContext& context) {
+    label_ = Gtk::make_managed<Gtk::Label>("Window arguments:\n" + context.arguments.front());
+    label_->set_name("veltra-root-arguments");
+    label_->add_destroy_notify_callback(&label_, [](void* slot) -> void* {
+      *static_cast<Gtk::Label**>(slot) = nullptr;
+      return nullptr;
+    });
+    context.root->add(*label_);
+    label_->show();
+  }
+
   platform::async::Loop loop_;
-  std::shared_ptr<platform::messaging::BinaryMessenger> messenger_;
-  std::vector<std::string> arguments_;
   Gtk::Container* root_ = nullptr;
-  Gtk::Box* box_ = nullptr;
+  std::shared_ptr<ShellWindow> shell_;
+  Gtk::Label* label_ = nullptr;
 };
 
 }  // namespace
@@ -72,5 +103,5 @@ extern "C" __attribute__((visibility("default"))) veltra::platform::embedding::A
     const veltra::platform::embedding::AppContext* context) {
   if (!context || !context->root) return nullptr;
   Gtk::Main::init_gtkmm_internals();
-  return new veltra::app::RootApp(*context);
+  return new veltra::app::ShellApp(*context);
 }

@@ -251,6 +251,8 @@ void AuthenticatedHttpClientManager::handleLoggedOutEvent() {
 }
 
 void AuthenticatedHttpClientManager::handleApplicationModeEvent(bool offline) {
+  // A status poll repeats "online" while online: the open client and its requests in flight stay.
+  if (!offline && !closed_) return;
   closeAuthenticatedClient();
   if (!offline) createAuthenticatedClient();
 }

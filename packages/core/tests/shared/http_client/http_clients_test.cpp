@@ -163,6 +163,24 @@ TEST_F(HttpClientsTest, TheAuthenticatedClientNeedsTheBackendConfiguration) {
   }
 }
 
+TEST_F(HttpClientsTest, ARepeatedOnlineModeKeepsTheRequestsInFlight) {
+  auto manager = AuthenticatedHttpClientManager::create(clients, broker);
+  auto client = manager->httpClient();
+  server.server().Get("/hold", [this](const httplib::Request&, httplib::Response& res) {
+    server.waitAtGate();
+    res.set_content("kept", "text/plain");
+  });
+  auto held = client->get("/hold");
+  loop.runUntil([&] { return server.waitingAtGate() == 1; });
+  broker->publish<ApplicationModeEvent>(mode(ApplicationMode::online));
+  loop.runUntilIdle();
+  EXPECT_FALSE(client->isClosed());
+  EXPECT_EQ(manager->httpClient(), client);
+  EXPECT_EQ(manager->clientsMade(), 1);
+  server.open();
+  EXPECT_EQ(await(held).statusCode, 200);
+}
+
 TEST_F(HttpClientsTest, ManagerFollowsModesAndSignOut) {
   auto manager = AuthenticatedHttpClientManager::create(clients, broker);
   auto first = manager->httpClient();

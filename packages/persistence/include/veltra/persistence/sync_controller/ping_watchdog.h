@@ -1,0 +1,50 @@
+#pragma once
+// Watches the backend's keep-alive pings: a check every 15 s on the loop's clock; when more than 15 whole
+// seconds have passed since the last ping (or since the start), the time-out callback runs. A stream that went
+// silent is thus noticed 16 to 31 s after its last ping.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "veltra/platform/async/loop.h"
+#include "veltra/platform/async/timer.h"
+
+namespace veltra::platform::logging {
+class Logger;
+}
+
+namespace veltra::persistence {
+
+inline constexpr auto kPingCheckPeriod = std::chrono::seconds(15);
+inline constexpr long kPingTimeoutSeconds = 15;
+
+class PingWatchdog {
+ public:
+  explicit PingWatchdog(std::function<void()> onTimeout, const platform::logging::Logger* logger = nullptr);
+  ~PingWatchdog();
+  PingWatchdog(const PingWatchdog&) = delete;
+  PingWatchdog& operator=(const PingWatchdog&) = delete;
+
+  void start();
+  void ping();
+  void stop();
+  void check();
+  bool running() const { return timer_.isActive(); }
+  std::optional<platform::async::TimePoint> lastPing() const { return lastPing_; }
+
+ private:
+  std::function<void()> onTimeout_;
+  const platform::logging::Logger* logger_;
+  platform::async::Timer timer_;
+  std::optional<platform::async::TimePoint> lastPing_;
+};
+
+// The wait before a restart of the whole sync run: 2^attempts seconds, at most 5 s (1, 2, 4, 5, 5, ...).
+platform::async::Duration restartBackoff(int restartAttempts);
+
+inline constexpr auto kReconnectDelay = std::chrono::seconds(2);
+inline constexpr int kFailuresBeforeRestart = 3;
+
+}  // namespace veltra::persistence

@@ -1,0 +1,233 @@
+#pragma once
+// Keeps the user's local databases in step with the backend. Each application-mode change runs a sync run under
+// the sync lock: offline, the offline database is prepared; online, the offline changes go out, the event stream
+// is opened and the online database follows it, local commits are sent as they happen, and the offline database
+// is rebuilt from the online one once the initial sync has ended. Every timer is on the window's loop.
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "veltra/persistence/database/converters/json.h"
+#include "veltra/persistence/database/database_connection/database_connections.h"
+#include "veltra/persistence/database/interceptors/interceptors.h"
+#include "veltra/persistence/sync_controller/ping_watchdog.h"
+#include "veltra/persistence/sync_controller/send_session.h"
+#include "veltra/persistence/utils/sync_stream_queue.h"
+#include "veltra/platform/async/future.h"
+#include "veltra/platform/async/lock.h"
+#include "veltra/platform/async/stream.h"
+#include "veltra/platform/http/sse_client.h"
+#include "veltra/platform/logging/logging.h"
+#include "veltra/platform/tsid/tsid.h"
+
+namespace veltra::core {
+class EventBroker;
+class ApplicationModes;
+enum class SyncEvent;
+}  // namespace veltra::core
+
+namespace veltra::persistence {
+
+struct ChangeLog;
+class DatabaseUserEvent;
+using DatabaseUserEventPtr = std::shared_ptr<const DatabaseUserEvent>;
+
+using StreamEvent = platform::http::ServerSentEvent;
+
+// The database files as the controller needs them (the window's DatabaseConnections in the application).
+class SyncDatabaseFiles {
+ public:
+  virtual ~SyncDatabaseFiles() = default;
+  virtual platform::async::Stream<DatabaseStatus> statusStream() = 0;
+  virtual Future<bool> databaseExists(DatabaseMode mode) = 0;
+  virtual Future<void> duplicateDatabase(DuplicateOperation operation) = 0;
+  virtual Future<void> createDatabaseConnection(DatabaseMode mode) = 0;
+  virtual Future<void> deleteDatabase(DatabaseMode mode) = 0;
+  virtual bool isOfflineOpen() const = 0;
+};
+
+// One committed local transaction waiting to be sent: its change logs in creation order.
+struct PendingTransaction {
+  Tsid transactionId;
+  std::vector<ChangeLog> changeLogs;
+};
+
+// The controller's reads and deletions in the local databases, never change-logged.
+class SyncChangeStore {
+ public:
+  virtual ~SyncChangeStore() = default;
+  // The pending transaction with the smallest identifier in the offline database, leaving out `excluded`.
+  virtual Future<std::optional<PendingTransaction>> oldestPendingTransaction(std::set<Tsid> excluded) = 0;
+  // Deletes the transaction's change logs from the offline database in one transaction.
+  virtual Future<void> deleteTransaction(Tsid transactionId) = 0;
+  virtual Future<std::int64_t> lastUserSyncEventId(DatabaseMode mode) = 0;
+};
+
+enum class SendOutcome { accepted, alreadyAccepted };
+
+// The backend's database requests the controller makes.
+class SyncBackend {
+ public:
+  virtual ~SyncBackend() = default;
+  // One online transaction; alreadyAccepted for the backend's code 20180.
+  virtual Future<SendOutcome> sendOnlineChanges(std::vector<ChangeLog> changeLogs,
+                                                platform::http::CancelToken cancelToken) = 0;
+  // The events from startId to endId, both included.
+  virtual Future<std::vector<DatabaseUserEventPtr>> getMissingEvents(std::int64_t startId, std::int64_t endId) = 0;
+};
+
+// The backend's event stream, reached through the shared event-stream client and the authenticated client.
+class SyncEventSource {
+ public:
+  virtual ~SyncEventSource() = default;
+  // pathAndQuery: "/sse/v1/database/events?sinceId=<n>". Returns once the request is under way.
+  virtual Future<void> connect(std::string pathAndQuery, platform::http::SseClient::Handlers handlers) = 0;
+  virtual Future<void> disconnect() = 0;
+};
+
+// The first step of the initial online sync (offline changes sent, online database restored when needed).
+class SyncInitializer {
+ public:
+  virtual ~SyncInitializer() = default;
+  // The greatest transaction identifier sent with the offline changes, or none.
+  virtual Future<std::optional<std::int64_t>> initializeSync() = 0;
+  virtual void stopPolling() = 0;
+};
+
+// What the handling of user events needs of the data sync processor.
+class SyncEventProcessor {
+ public:
+  virtual ~SyncEventProcessor() = default;
+  virtual bool initialSyncCompleted() const = 0;
+  virtual void setInitialSyncCompleted(bool completed) = 0;
+  // Runs body in one transaction of `mode` with foreign keys checked at its end (InconsistentForeignKeysException).
+  virtual Future<void> inTransactionWithoutForeignKeys(DatabaseMode mode, std::function<Future<void>()> body) = 0;
+  // Applies one changes event to `mode`; throws MissingEventsException on a gap, skips an event already applied.
+  virtual Future<void> processDatabaseUserChangesEvent(DatabaseMode mode, DatabaseUserEventPtr event) = 0;
+  virtual Future<std::optional<std::string>> getCurrentRecordVersionHash(DatabaseMode mode, std::string table,
+                                                                         Json primaryKey) = 0;
+  virtual Future<void> saveDatabaseErrorUserEventId(DatabaseMode mode, DatabaseUserEventPtr event) = 0;
+};
+
+class ConsolidationScheduler {
+ public:
+  virtual ~ConsolidationScheduler() = default;
+  virtual void start() = 0;
+  virtual void stop() = 0;
+};
+
+class SyncController : public ChangeLogsIntake, public std::enable_shared_from_this<SyncController> {
+ public:
+  struct Dependencies {
+    std::shared_ptr<core::EventBroker> broker;
+    std::shared_ptr<core::ApplicationModes> modes;
+    std::shared_ptr<SyncDatabaseFiles> databases;
+    std::shared_ptr<SyncChangeStore> changes;
+    std::shared_ptr<SyncBackend> backend;
+    std::shared_ptr<SyncEventSource> events;
+    std::shared_ptr<SyncInitializer> initializer;
+    std::shared_ptr<SyncEventProcessor> processor;
+    std::shared_ptr<ConsolidationScheduler> scheduler;  // may be null
+    // The offline database's recorded schema version.
+    std::function<Future<std::optional<std::int64_t>>()> localSchemaVersion;
+    std::string deviceId;
+    platform::logging::LogHub* logHub = nullptr;
+  };
+
+  // Subscribes to mode changes and database status at once.
+  static std::shared_ptr<SyncController> create(Dependencies dependencies);
+  ~SyncController() override;
+
+  void addChangeLogs(Tsid transactionId) override;
+  void addToEventQueue(StreamEvent event);
+  Future<void> handleSseEvent(StreamEvent event);
+  Future<void> onEventError(std::exception_ptr error);
+  Future<void> finishInitialSync();
+  Future<std::vector<DatabaseUserEventPtr>> getMissingEvents(std::int64_t startId, std::int64_t endId);
+  Future<std::vector<DatabaseUserEventPtr>> searchEventsInEventQueue(std::int64_t startId, std::int64_t endId);
+
+  // A whole sync run, under the sync lock.
+  Future<void> sync();
+  // Stops whatever runs (log-out, window close).
+  Future<void> stop();
+
+  bool onlineSyncRunning() const { return onlineSyncRunning_; }
+  bool initialSyncInProgress() const { return initialSyncInProgress_; }
+  int restartAttempts() const { return restartAttempts_; }
+  int connectionFailures() const { return connectionFailures_; }
+  // Transactions the backend called already accepted and whose echo has not come yet.
+  const std::set<Tsid>& awaitingEcho() const { return awaitingEcho_; }
+
+ private:
+  explicit SyncController(Dependencies dependencies);
+  void start();
+  void onDatabaseStatus(DatabaseStatus status);
+  Future<void> onStatusChange();
+  void drainPendingSync();
+  Future<void> syncLocked();
+  Future<void> stopOnlineSync();
+  void stopConsolidationScheduler();
+  Future<void> prepareOfflineDatabase();
+  Future<void> startOnlineSync();
+  Future<void> connectToBackend();
+  Future<void> disconnectToBackend();
+  Future<void> reconnectToBackend(std::uint64_t generation);
+  Future<void> restart();
+  void handlePingEvent();
+  void handleMaintenanceEvent();
+  Future<void> sendPendingChangeLogs();
+  Future<void> sendPendingLocked();
+  void noteOwnTransaction(Tsid transactionId);
+  Future<void> deleteConfirmed(Tsid transactionId);
+
+  // Handling of the lists of user events.
+  Future<void> handleEventData(std::string data);
+  Future<void> handleDatabaseUserEvents(DatabaseMode mode, std::vector<DatabaseUserEventPtr> events);
+  Future<void> processDatabaseUserEventWithFallback(DatabaseMode mode, DatabaseUserEventPtr event);
+  Future<void> processDatabaseUserEvent(DatabaseMode mode, DatabaseUserEventPtr event);
+  Future<void> handleDatabaseUserErrorEvent(DatabaseMode mode, DatabaseUserEventPtr event);
+  Future<void> validateVersionHashMismatch(DatabaseMode mode, DatabaseUserEventPtr event);
+  Future<void> checkIfReceivedLastTransactionIdSent(DatabaseMode mode, DatabaseUserEventPtr event);
+
+  void publish(core::SyncEvent event);
+  void publishDatabaseUpdate();
+
+  Dependencies deps_;
+  platform::logging::Logger logger_;
+  // The zone the controller was made in: work it starts from inside a database transaction runs there.
+  platform::async::ZonePtr homeZone_;
+  platform::async::FifoLock syncLock_;
+  platform::async::FifoLock sendLock_;
+  std::shared_ptr<SendSession> session_;
+  platform::async::StreamSubscription modeSubscription_;
+  platform::async::StreamSubscription statusSubscription_;
+  std::optional<platform::async::StreamController<Tsid>> committed_;
+  platform::async::StreamSubscription committedSubscription_;
+  platform::async::StreamSubscription eventSubscription_;
+  std::shared_ptr<SyncStreamQueue<StreamEvent>> queue_;
+  std::unique_ptr<PingWatchdog> watchdog_;
+  bool onlineSyncRunning_ = false;
+  bool sessionActive_ = false;
+  bool syncDeferred_ = false;
+  bool initialSyncInProgress_ = false;
+  bool hasReceivedFinishSyncEvent_ = false;
+  bool hasReceivedLastTransactionIdSent_ = false;
+  std::optional<std::int64_t> lastTransactionIdSent_;
+  int restartAttempts_ = 0;
+  int connectionFailures_ = 0;
+  // Grows at every start and stop of the online sync, so that a reconnection planned for an earlier online
+  // sync does nothing in a later one.
+  std::uint64_t generation_ = 0;
+  // This device's transactions seen in the events of this online sync, and those the backend called already
+  // accepted before their event was seen: their change logs are kept until the event confirms them.
+  std::set<Tsid> echoed_;
+  std::set<Tsid> awaitingEcho_;
+};
+
+}  // namespace veltra::persistence

@@ -1,0 +1,605 @@
+#include "veltra/persistence/sync_controller/sync_controller.h"
+
+#include <string>
+#include <typeinfo>
+
+#include "veltra/core/events_broker/event.h"
+#include "veltra/core/events_broker/event_broker.h"
+#include "veltra/core/shared/application_mode/application_modes.h"
+#include "veltra/persistence/database/database_connection/database_executor.h"
+#include "veltra/persistence/sync_controller/exceptions/database_user_error_exception.h"
+#include "veltra/persistence/sync_controller/exceptions/sync_run_exceptions.h"
+#include "veltra/persistence/utils/retry.h"
+#include "veltra/persistence/utils/sse_events.h"
+#include "veltra/platform/tsid/tsid.h"
+
+// The generated change-log row type.
+#include "veltra/persistence/tables/persistence__change_logs.h"
+
+namespace veltra::persistence {
+
+using core::SyncEvent;
+using platform::async::unawaited;
+using platform::logging::errorText;
+
+namespace {
+
+constexpr std::int64_t kAppSchemaVersion = 19;
+
+std::string describeType(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return typeid(e).name();
+  } catch (...) {
+    return "unknown";
+  }
+}
+
+template <class E>
+bool holds(const std::exception_ptr& error) {
+  if (!error) return false;
+  try {
+    std::rethrow_exception(error);
+  } catch (const E&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+RetryOptions threeAttempts() {
+  RetryOptions options;
+  options.maxAttempts = 3;
+  return options;
+}
+
+}  // namespace
+
+std::shared_ptr<SyncController> SyncController::create(Dependencies dependencies) {
+  auto controller = std::shared_ptr<SyncController>(new SyncController(std::move(dependencies)));
+  controller->start();
+  return controller;
+}
+
+SyncController::SyncController(Dependencies dependencies)
+    : deps_(std::move(dependencies)),
+      logger_("sync_controller", deps_.logHub ? *deps_.logHub : platform::logging::LogHub::instance()),
+      homeZone_(platform::async::Zone::current()) {}
+
+SyncController::~SyncController() {
+  modeSubscription_.cancel().ignore();
+  statusSubscription_.cancel().ignore();
+  committedSubscription_.cancel().ignore();
+  eventSubscription_.cancel().ignore();
+  if (session_) session_->stop();
+}
+
+// ---- lifecycle -------------------------------------------------------------------------------------------
+
+void SyncController::start() {
+  std::weak_ptr<SyncController> weak = shared_from_this();
+  auto modeEvents = deps_.broker->subscribe("persistence", "status", core::eventTypes<core::ApplicationModeEvent>(),
+                                            false);
+  modeSubscription_ = modeEvents.listen([weak](core::EventPtr) {
+    if (auto self = weak.lock()) unawaited(self->onStatusChange());
+  });
+  statusSubscription_ = deps_.databases->statusStream().listen([weak](DatabaseStatus status) {
+    if (auto self = weak.lock()) self->onDatabaseStatus(status);
+  });
+  watchdog_ = std::make_unique<PingWatchdog>(
+      [weak] {
+        if (auto self = weak.lock()) unawaited(self->reconnectToBackend(self->generation_));
+      },
+      &logger_);
+}
+
+void SyncController::onDatabaseStatus(DatabaseStatus status) {
+  if (status == DatabaseStatus::open) {
+    sessionActive_ = true;
+    drainPendingSync();
+  } else {
+    sessionActive_ = false;
+    syncDeferred_ = false;
+    stopConsolidationScheduler();
+    unawaited(stopOnlineSync());
+  }
+}
+
+Future<void> SyncController::onStatusChange() {
+  auto self = shared_from_this();
+  if (!sessionActive_) {
+    logger_.info("Deferring sync - no active session yet");
+    syncDeferred_ = true;
+    co_return;
+  }
+  try {
+    co_await sync();
+  } catch (...) {
+    // The run has published its notice already; the failure is only recorded here.
+    logger_.severe("Sync run failed", errorText(std::current_exception()));
+  }
+}
+
+void SyncController::drainPendingSync() {
+  if (!syncDeferred_) return;
+  syncDeferred_ = false;
+  logger_.info("Running sync deferred until the database was open");
+  auto run = sync();
+  std::weak_ptr<SyncController> weak = shared_from_this();
+  run.onComplete([weak](const Future<void>& done) {
+    if (!done.hasError()) return;
+    done.ignore();
+    if (auto self = weak.lock()) self->logger_.severe("Deferred sync failed", errorText(done.errorPtr()));
+  });
+}
+
+void SyncController::publish(SyncEvent event) { deps_.broker->publish<core::SyncAppEvent>(event); }
+
+void SyncController::publishDatabaseUpdate() { deps_.broker->publish<core::DatabaseUpdateEvent>(); }
+
+Future<void> SyncController::stop() { return stopOnlineSync(); }
+
+// ---- the sync run ----------------------------------------------------------------------------------------
+
+Future<void> SyncController::sync() {
+  auto self = shared_from_this();
+  auto body = [self]() { return self->syncLocked(); };
+  co_await syncLock_.synchronized(body);
+}
+
+Future<void> SyncController::syncLocked() {
+  auto self = shared_from_this();
+  logger_.info("emit SyncEvent.lock (path: _sync entry)");
+  publish(SyncEvent::lock);
+  stopConsolidationScheduler();
+  co_await stopOnlineSync();
+
+  std::exception_ptr failure;
+  try {
+    if (deps_.modes->isOffline()) {
+      auto local = co_await deps_.localSchemaVersion();
+      if (local && *local == kAppSchemaVersion) {
+        co_await prepareOfflineDatabase();
+        co_return;
+      }
+      std::string message = "Schema version mismatch. Local: " + (local ? std::to_string(*local) : "null") +
+                            ", App: " + std::to_string(kAppSchemaVersion);
+      logger_.severe(message);
+      if (!local || *local < kAppSchemaVersion) throw LocalSchemaVersionMismatchAppSchemaVersion();
+      throw std::runtime_error(message);
+    }
+    co_await startOnlineSync();
+    co_return;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+
+  if (holds<SendOfflineChangesException>(failure)) {
+    std::string cause;
+    std::string stack;
+    try {
+      std::rethrow_exception(failure);
+    } catch (const SendOfflineChangesException& e) {
+      cause = e.errorText();
+      stack = e.stackTrace();
+    }
+    logger_.severe("Forcing offline mode: the changes made offline could not be sent", cause, stack);
+    co_await deps_.modes->enableOfflineMode(true);
+    logger_.info("emit SyncEvent.unableToSendOfflineChanges (path: _sync catch SendOfflineChangesException) -- NO "
+                 "UNLOCK EMITTED");
+    publish(SyncEvent::unableToSendOfflineChanges);
+    co_return;
+  }
+  if (holds<BESchemaVersionMismatchAppSchemaVersion>(failure)) {
+    co_await stopOnlineSync();
+    co_await prepareOfflineDatabase();
+    publish(SyncEvent::needsUpdate);
+    co_return;
+  }
+  if (holds<LocalSchemaVersionMismatchAppSchemaVersion>(failure)) {
+    logger_.info("_sync caught LocalSchemaVersionMismatch -- calling enableOnlineMode, NO UNLOCK EMITTED");
+    co_await deps_.modes->enableOnlineMode();
+    // Online mode starts the run that rebuilds the offline database. When the backend cannot be reached the
+    // mode stays offline and no run follows: the views get an error they can leave instead of a lock forever.
+    if (deps_.modes->isOffline()) {
+      logger_.warning("Online mode could not be entered to rebuild the offline database");
+      publish(SyncEvent::error);
+    }
+    co_return;
+  }
+
+  co_await stopOnlineSync();
+  if (deps_.databases->isOfflineOpen()) {
+    try {
+      co_await deps_.databases->duplicateDatabase(DuplicateOperation::offlineToBackup);
+    } catch (...) {
+      logger_.severe("The offline database could not be copied to the backup", errorText(std::current_exception()));
+    }
+  }
+  publish(SyncEvent::error);
+  logger_.warning("Initial Sync has failed - ", errorText(failure));
+  std::rethrow_exception(failure);
+}
+
+void SyncController::stopConsolidationScheduler() {
+  if (deps_.scheduler) deps_.scheduler->stop();
+  logger_.info("Change log consolidation scheduler stopped");
+}
+
+Future<void> SyncController::stopOnlineSync() {
+  auto self = shared_from_this();
+  if (!onlineSyncRunning_) co_return;
+  ++generation_;
+  if (session_) {
+    session_->stop();
+    session_.reset();
+  }
+  if (deps_.initializer) deps_.initializer->stopPolling();
+  co_await disconnectToBackend();
+  if (committedSubscription_) {
+    auto subscription = committedSubscription_;
+    committedSubscription_ = {};
+    co_await subscription.cancel();
+  }
+  if (committed_) {
+    auto committed = *committed_;
+    committed_.reset();
+    committed.close().ignore();
+  }
+  if (queue_) {
+    auto queue = queue_;
+    queue_.reset();
+    co_await queue->stopProcessing();
+  }
+  onlineSyncRunning_ = false;
+  initialSyncInProgress_ = false;
+  logger_.info("Online sync stopped");
+}
+
+Future<void> SyncController::prepareOfflineDatabase() {
+  auto self = shared_from_this();
+  logger_.info("Preparing offline database");
+  bool offline = co_await deps_.databases->databaseExists(DatabaseMode::offline);
+  bool online = co_await deps_.databases->databaseExists(DatabaseMode::online);
+  if (!offline && !online) {
+    logger_.warning("User is in offline mode and does not exist online and offline database");
+    publish(SyncEvent::error);
+    co_return;
+  }
+  if (!offline) co_await deps_.databases->duplicateDatabase(DuplicateOperation::onlineToOffline);
+  co_await deps_.databases->createDatabaseConnection(DatabaseMode::offline);
+  if (deps_.scheduler) deps_.scheduler->start();
+  logger_.info("Change log consolidation scheduler started");
+  publish(SyncEvent::unlock);
+  publishDatabaseUpdate();
+  logger_.info("Offline database is prepared");
+}
+
+Future<void> SyncController::finishInitialSync() {
+  auto self = shared_from_this();
+  logger_.info("Online Initial Sync is complete");
+  restartAttempts_ = 0;
+  deps_.processor->setInitialSyncCompleted(true);
+  initialSyncInProgress_ = false;
+  auto swap = [self]() -> Future<void> {
+    co_await self->deps_.databases->deleteDatabase(DatabaseMode::offline);
+    co_await self->deps_.databases->duplicateDatabase(DuplicateOperation::onlineToOffline);
+    co_await self->deps_.databases->createDatabaseConnection(DatabaseMode::offline);
+  };
+  co_await sendLock_.synchronized(swap);
+  publish(SyncEvent::unlock);
+  publishDatabaseUpdate();
+}
+
+// ---- sending local changes -------------------------------------------------------------------------------
+
+void SyncController::addChangeLogs(Tsid transactionId) {
+  if (committed_) committed_->add(transactionId);
+}
+
+Future<void> SyncController::sendPendingChangeLogs() {
+  auto self = shared_from_this();
+  auto body = [self]() { return self->sendPendingLocked(); };
+  co_await sendLock_.synchronized(body);
+}
+
+Future<void> SyncController::sendPendingLocked() {
+  auto self = shared_from_this();
+  auto session = session_;
+  if (!session) co_return;
+  std::optional<Tsid> lastSent;
+  RetryIf notStopped = [session](const std::exception_ptr&) { return !session->isStopped(); };
+  const RetryOptions attempts = threeAttempts();
+  while (!session->isStopped()) {
+    std::optional<Tsid> current;
+    std::exception_ptr failure;
+    try {
+      auto excluded = awaitingEcho_;
+      auto read = [self, session, excluded]() {
+        auto action = [self, excluded]() { return self->deps_.changes->oldestPendingTransaction(excluded); };
+        return session->run(action);
+      };
+      auto pending = co_await retry(read, attempts, notStopped);
+      if (!pending) co_return;
+      current = pending->transactionId;
+      if (lastSent && *lastSent == *current) {
+        throw platform::async::StateError("Transaction " + current->toDecimal() + " was sent but is still pending");
+      }
+      auto logs = std::make_shared<std::vector<ChangeLog>>(std::move(pending->changeLogs));
+      auto send = [self, session, logs]() {
+        auto action = [self, session, logs]() {
+          return self->deps_.backend->sendOnlineChanges(*logs, session->cancelToken());
+        };
+        return session->run(action);
+      };
+      auto outcome = co_await retry(send, attempts, notStopped);
+      bool remove = true;
+      if (outcome == SendOutcome::alreadyAccepted) {
+        if (echoed_.count(*current)) {
+          logger_.info("Transaction " + current->toDecimal() +
+                       " was reported as already accepted (20180); its event has been received");
+        } else {
+          // Either it was applied (its reply was lost) or it was lost for good: keep its change logs until its
+          // event confirms it; unconfirmed, it goes out again with the offline changes of the next online sync.
+          logger_.severe("Transaction " + current->toDecimal() +
+                         " was ignored by the backend as already accepted (20180): its change logs are kept until "
+                         "its event confirms that it was applied");
+          awaitingEcho_.insert(*current);
+          remove = false;
+        }
+      }
+      if (remove) co_await deps_.changes->deleteTransaction(*current);
+      lastSent = current;
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (!failure) continue;
+    if (session->isStopped()) {
+      logger_.info("Transaction " + (current ? current->toDecimal() : std::string("null")) +
+                   " left to the next sync session: " + errorText(failure));
+      co_return;
+    }
+    if (!current) {
+      logger_.severe("Forcing offline mode: the pending change logs could not be read", errorText(failure));
+    } else {
+      logger_.severe("Forcing offline mode: transaction " + current->toDecimal() + " could not be sent",
+                     errorText(failure));
+    }
+    co_await deps_.modes->enableOfflineMode(true);
+    logger_.info("emit SyncEvent.unableToSendOnlineChanges (path: _sendPendingChangeLogs catch) -- NO UNLOCK EMITTED");
+    publish(SyncEvent::unableToSendOnlineChanges);
+    co_return;
+  }
+}
+
+void SyncController::noteOwnTransaction(Tsid transactionId) {
+  echoed_.insert(transactionId);
+  if (!awaitingEcho_.erase(transactionId)) return;
+  logger_.info("Transaction " + transactionId.toDecimal() + " confirmed by its event; its change logs are deleted");
+  // This runs inside the event's database transaction: the deletion waits for the send lock outside it.
+  std::weak_ptr<SyncController> weak = shared_from_this();
+  platform::async::Zone::Enter outside(homeZone_);
+  platform::async::Loop::current().scheduleTask([weak, transactionId] {
+    if (auto self = weak.lock()) unawaited(self->deleteConfirmed(transactionId));
+  });
+}
+
+Future<void> SyncController::deleteConfirmed(Tsid transactionId) {
+  auto self = shared_from_this();
+  auto body = [self, transactionId]() { return self->deps_.changes->deleteTransaction(transactionId); };
+  co_await sendLock_.synchronized(body);
+}
+
+// ---- the event stream ------------------------------------------------------------------------------------
+
+Future<void> SyncController::startOnlineSync() {
+  auto self = shared_from_this();
+  logger_.info("Online Initial sync is starting");
+  connectionFailures_ = 0;
+  onlineSyncRunning_ = true;
+  ++generation_;
+  hasReceivedFinishSyncEvent_ = false;
+  hasReceivedLastTransactionIdSent_ = false;
+  echoed_.clear();
+  awaitingEcho_.clear();
+
+  auto initialize = [self]() { return self->deps_.initializer->initializeSync(); };
+  lastTransactionIdSent_ = co_await sendLock_.synchronized(initialize);
+  logger_.info("_startOnlineSync: _lastTransactionIdSent=" +
+               (lastTransactionIdSent_ ? std::to_string(*lastTransactionIdSent_) : std::string("null")) +
+               " (null means no offline changes pending)");
+
+  committed_.emplace();
+  std::weak_ptr<SyncController> weak = self;
+  queue_ = SyncStreamQueue<StreamEvent>::create(
+      [weak](StreamEvent event) -> Future<void> {
+        auto self = weak.lock();
+        if (!self) return Future<void>::value();
+        return self->handleSseEvent(std::move(event));
+      },
+      [weak](std::exception_ptr error) -> Future<void> {
+        auto self = weak.lock();
+        if (!self) return Future<void>::value();
+        return self->onEventError(std::move(error));
+      });
+  queue_->startProcessing();
+  session_ = std::make_shared<SendSession>();
+  committedSubscription_ = committed_->stream().listen([weak](Tsid) {
+    if (auto self = weak.lock()) unawaited(self->sendPendingChangeLogs());
+  });
+  if (deps_.databases->isOfflineOpen()) unawaited(sendPendingChangeLogs());
+  deps_.processor->setInitialSyncCompleted(false);
+  co_await connectToBackend();
+  initialSyncInProgress_ = true;
+  logger_.info("Online Database loaded");
+}
+
+Future<void> SyncController::connectToBackend() {
+  auto self = shared_from_this();
+  auto generation = generation_;
+  auto last = co_await deps_.changes->lastUserSyncEventId(DatabaseMode::online);
+  if (generation != generation_ || !onlineSyncRunning_) co_return;
+  std::string url = "/sse/v1/database/events?sinceId=" + std::to_string(last);
+  std::weak_ptr<SyncController> weak = self;
+  platform::http::SseClient::Handlers handlers;
+  handlers.onSuccess = [weak, generation](platform::async::Stream<StreamEvent> events) {
+    auto self = weak.lock();
+    if (!self || self->generation_ != generation) return;
+    self->eventSubscription_ = events.listen([weak](StreamEvent event) {
+      auto self = weak.lock();
+      if (!self) return;
+      if (event.event == sseEventName(SseEvents::ping)) {
+        self->handlePingEvent();
+      } else {
+        self->addToEventQueue(std::move(event));
+      }
+    });
+  };
+  handlers.onError = [weak, generation](std::string message) {
+    auto self = weak.lock();
+    if (!self) return;
+    self->logger_.warning("Error in SSE connection with backend " + message);
+    unawaited(self->reconnectToBackend(generation));
+  };
+  handlers.onClose = [weak, generation]() {
+    if (auto self = weak.lock()) unawaited(self->reconnectToBackend(generation));
+  };
+  co_await deps_.events->connect(url, handlers);
+  watchdog_->start();
+}
+
+Future<void> SyncController::disconnectToBackend() {
+  auto self = shared_from_this();
+  watchdog_->stop();
+  logger_.info("Disconnecting from backend");
+  co_await deps_.events->disconnect();
+  if (eventSubscription_) {
+    auto subscription = eventSubscription_;
+    eventSubscription_ = {};
+    co_await subscription.cancel();
+  }
+}
+
+Future<void> SyncController::reconnectToBackend(std::uint64_t generation) {
+  auto self = shared_from_this();
+  // A failure reported for a connection of an online sync that has since stopped changes nothing.
+  if (generation != generation_ || !onlineSyncRunning_) co_return;
+  co_await disconnectToBackend();
+  if (generation != generation_) co_return;
+  ++connectionFailures_;
+  if (connectionFailures_ >= kFailuresBeforeRestart) {
+    logger_.warning(std::to_string(connectionFailures_) + " failed connections to the backend events");
+    unawaited(restart());
+    co_return;
+  }
+  if (!onlineSyncRunning_) co_return;
+  co_await platform::async::delay(kReconnectDelay);
+  if (onlineSyncRunning_ && generation == generation_) {
+    logger_.info("Attempting to connect to the backend using SSE");
+    co_await connectToBackend();
+  }
+}
+
+Future<void> SyncController::restart() {
+  auto self = shared_from_this();
+  int n = restartAttempts_;
+  logger_.info("Sync restart " + std::to_string(n + 1) + " starts");
+  auto backoff = restartBackoff(n);
+  logger_.info("_restart() begin -- attempt=" + std::to_string(n) + ", backoff=" +
+               std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(backoff).count()) +
+               "ms -- DIALOG REMAINS OPEN during this wait");
+  co_await platform::async::delay(backoff);
+  logger_.info("_restart() backoff done, calling _sync() again");
+  ++restartAttempts_;
+  std::exception_ptr failure;
+  try {
+    co_await sync();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    // The run has published its error notice; nobody waits for a restart, so the failure ends here.
+    logger_.severe("Sync restart " + std::to_string(n + 1) + " was interrupted", errorText(failure));
+    co_return;
+  }
+  logger_.info("Sync restart " + std::to_string(n + 1) + " completed; online sync is " +
+               (onlineSyncRunning_ ? "running" : "not running"));
+  logger_.info("_restart() finished (_sync returned)");
+}
+
+void SyncController::handlePingEvent() {
+  connectionFailures_ = 0;
+  watchdog_->ping();
+}
+
+void SyncController::addToEventQueue(StreamEvent event) {
+  if (queue_) queue_->addEvent(std::move(event));
+}
+
+Future<void> SyncController::handleSseEvent(StreamEvent event) {
+  auto self = shared_from_this();
+  auto kind = findSseEvent(event.event);
+  if (!kind) {
+    logger_.warning("Receive an unexpected event: EventName: " + event.event + ", data: " +
+                    std::to_string(event.data.size()) + " bytes");
+    co_return;
+  }
+  switch (*kind) {
+    case SseEvents::finishSync:
+      logger_.info("received SSE finishSync event");
+      hasReceivedFinishSyncEvent_ = true;
+      break;
+    case SseEvents::databaseUser:
+      co_await handleEventData(event.data);
+      break;
+    case SseEvents::ping:
+      break;
+    case SseEvents::maintenance:
+      handleMaintenanceEvent();
+      break;
+  }
+  if (!initialSyncInProgress_) co_return;
+  bool condition = hasReceivedFinishSyncEvent_ && (!lastTransactionIdSent_ || hasReceivedLastTransactionIdSent_);
+  if (hasReceivedFinishSyncEvent_ && !condition) {
+    logger_.info("!!! finishSync received but condition NOT met -- waiting for last txn confirmation. eventType=" +
+                 toString(*kind) + ", _hasReceivedFinishSyncEvent=true, _hasReceivedLastTransactionIdSent=" +
+                 (hasReceivedLastTransactionIdSent_ ? "true" : "false") + ", _lastTransactionIdSent=" +
+                 (lastTransactionIdSent_ ? std::to_string(*lastTransactionIdSent_) : std::string("null")) +
+                 " -- DIALOG STAYS OPEN");
+  } else if (condition) {
+    logger_.info("condition reached after eventType=" + toString(*kind) + " -- calling finishInitialSync");
+    co_await finishInitialSync();
+  }
+}
+
+void SyncController::handleMaintenanceEvent() {
+  if (deps_.modes->isOnline()) {
+    logger_.info("emit SyncEvent.maintenanceMode (path: _handleMaintenanceEvent) -- NO UNLOCK EMITTED");
+    publish(SyncEvent::maintenanceMode);
+    logger_.severe("Forcing offline mode: the backend is in maintenance");
+    unawaited(deps_.modes->enableOfflineMode(true));
+    unawaited(deps_.modes->activateMaintenanceMode());
+  } else if (deps_.modes->inMaintenance()) {
+    unawaited(deps_.modes->activateMaintenanceMode());
+  }
+}
+
+Future<void> SyncController::onEventError(std::exception_ptr error) {
+  auto self = shared_from_this();
+  bool mismatch = holds<VersionHashMismatchErrorException>(error);
+  logger_.log(mismatch ? platform::logging::Level::WARNING : platform::logging::Level::SEVERE, "Error on a sync event",
+              errorText(error));
+  logger_.info("onEventError entered: ex=" + describeType(error) + ", attempts=" + std::to_string(restartAttempts_) +
+               " -- DIALOG STILL OPEN");
+  unawaited(stopOnlineSync());
+  if (restartAttempts_ >= 1 && holds<InconsistentForeignKeysException>(error)) {
+    logger_.info("emit SyncEvent.error (path: onEventError max retries reached for InconsistentForeignKeys) -- NO "
+                 "UNLOCK EMITTED");
+    publish(SyncEvent::error);
+    co_return;
+  }
+  unawaited(restart());
+}
+
+}  // namespace veltra::persistence

@@ -1,0 +1,266 @@
+// The sync controller's handling of the lists of database user events that the event stream delivers.
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+#include "veltra/persistence/database/database_connection/database_executor.h"
+#include "veltra/persistence/sync_controller/events/database_user_event.h"
+#include "veltra/persistence/sync_controller/exceptions/database_user_error_exception.h"
+#include "veltra/persistence/sync_controller/exceptions/missing_events_exception.h"
+#include "veltra/persistence/sync_controller/sync_controller.h"
+#include "veltra/persistence/utils/exact_json.h"
+#include "veltra/persistence/utils/sse_events.h"
+
+namespace veltra::persistence {
+
+using platform::logging::errorText;
+
+namespace {
+
+constexpr auto kQueueSilence = std::chrono::seconds(1);
+
+// What an event is in log lines: its identifiers and kind, never the rows it carries.
+std::string describeEvent(const DatabaseUserEvent& event) {
+  const auto& header = event.header();
+  return "{userEventId: " + std::to_string(event.userEventId()) + ", eventType: " + logText(event.eventType()) +
+         ", originDeviceId: " + header.originDeviceId.value_or("null") +
+         ", originTransactionId: " + (header.originTransactionId ? header.originTransactionId->toDecimal() : "null") +
+         "}";
+}
+
+std::string describeKey(const Json& primaryKey) {
+  std::string out;
+  for (auto it = primaryKey.begin(); it != primaryKey.end(); ++it) {
+    if (!out.empty()) out += ", ";
+    out += it.key();
+  }
+  return "[" + out + "]";
+}
+
+template <class E>
+bool isA(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const E&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+std::vector<DatabaseUserEventPtr> decodeEventList(const std::string& data) {
+  return DatabaseUserEvent::listFromJson(parseExactJson(data));
+}
+
+}  // namespace
+
+Future<void> SyncController::handleEventData(std::string data) {
+  auto self = shared_from_this();
+  auto events = decodeEventList(data);
+  std::vector<DatabaseMode> targets{DatabaseMode::online};
+  if (deps_.processor->initialSyncCompleted()) targets.push_back(DatabaseMode::offline);
+  for (auto mode : targets) {
+    logger_.info(std::string("Writing in database ") + toString(mode));
+    co_await handleDatabaseUserEvents(mode, events);
+  }
+}
+
+Future<void> SyncController::handleDatabaseUserEvents(DatabaseMode mode, std::vector<DatabaseUserEventPtr> events) {
+  auto self = shared_from_this();
+  auto current = std::make_shared<DatabaseUserEventPtr>();
+  auto body = [self, mode, events, current]() -> Future<void> {
+    for (const auto& event : events) {
+      *current = event;
+      co_await self->processDatabaseUserEventWithFallback(mode, event);
+    }
+  };
+  std::exception_ptr failure;
+  try {
+    co_await deps_.processor->inTransactionWithoutForeignKeys(mode, body);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!failure) co_return;
+  std::string which = *current ? describeEvent(**current) : std::string("null");
+  if (isA<InconsistentForeignKeysException>(failure)) {
+    logger_.severe("Error '" + errorText(failure) + "' while processing event: " + which);
+  } else if (isA<VersionHashMismatchErrorException>(failure)) {
+    logger_.warning("Error while processing event: " + which + " " + errorText(failure));
+  } else {
+    logger_.severe("Error while processing event: " + which + " " + errorText(failure));
+  }
+  std::rethrow_exception(failure);
+}
+
+Future<void> SyncController::processDatabaseUserEventWithFallback(DatabaseMode mode, DatabaseUserEventPtr event) {
+  auto self = shared_from_this();
+  std::optional<std::pair<std::int64_t, std::int64_t>> missing;
+  try {
+    co_await processDatabaseUserEvent(mode, event);
+    co_return;
+  } catch (const MissingEventsException& e) {
+    missing.emplace(e.firstMissingId(), e.lastMissingId());
+  }
+  auto events = co_await getMissingEvents(missing->first, missing->second);
+  events.push_back(event);
+  for (const auto& each : events) co_await processDatabaseUserEvent(mode, each);
+}
+
+Future<void> SyncController::processDatabaseUserEvent(DatabaseMode mode, DatabaseUserEventPtr event) {
+  auto self = shared_from_this();
+  co_await checkIfReceivedLastTransactionIdSent(mode, event);
+  const auto& header = event->header();
+  if (header.originTransactionId && header.originDeviceId && *header.originDeviceId == deps_.deviceId) {
+    noteOwnTransaction(*header.originTransactionId);
+  }
+  if (event->isError()) {
+    co_await handleDatabaseUserErrorEvent(mode, event);
+    co_return;
+  }
+  std::exception_ptr failure;
+  try {
+    co_await deps_.processor->processDatabaseUserChangesEvent(mode, event);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!failure) co_return;
+  if (!isA<MissingEventsException>(failure)) {
+    logger_.warning("Error while processing event: " + describeEvent(*event) + " " + errorText(failure));
+  }
+  std::rethrow_exception(failure);
+}
+
+Future<std::vector<DatabaseUserEventPtr>> SyncController::getMissingEvents(std::int64_t startId, std::int64_t endId) {
+  auto self = shared_from_this();
+  auto found = co_await searchEventsInEventQueue(startId, endId);
+  if (static_cast<std::int64_t>(found.size()) == endId - startId + 1) co_return found;
+  co_return co_await deps_.backend->getMissingEvents(startId, endId);
+}
+
+Future<std::vector<DatabaseUserEventPtr>> SyncController::searchEventsInEventQueue(std::int64_t startId,
+                                                                                   std::int64_t endId) {
+  auto self = shared_from_this();
+  std::vector<StreamEvent> collected;
+  auto queue = queue_;
+  if (queue) {
+    collected = queue->eventsWaitingForProcessing();
+    // New arrivals are collected until the stream stays silent for a second.
+    auto arrived = std::make_shared<std::vector<StreamEvent>>();
+    auto quiet = std::make_shared<platform::async::Completer<void>>();
+    auto timer = std::make_shared<platform::async::Timer>();
+    auto finish = [quiet, timer] {
+      timer->cancel();
+      if (!quiet->isCompleted()) quiet->complete();
+    };
+    *timer = platform::async::Timer::run(kQueueSilence, finish);
+    auto subscription = queue->stream().listen(
+        [arrived, timer, finish](StreamEvent event) {
+          arrived->push_back(std::move(event));
+          timer->cancel();
+          *timer = platform::async::Timer::run(kQueueSilence, finish);
+        },
+        {}, finish);
+    co_await quiet->future();
+    co_await subscription.cancel();
+    collected.insert(collected.end(), arrived->begin(), arrived->end());
+  }
+  std::vector<DatabaseUserEventPtr> events;
+  for (const auto& each : collected) {
+    if (each.event != sseEventName(SseEvents::databaseUser)) continue;
+    for (auto& event : decodeEventList(each.data)) events.push_back(std::move(event));
+  }
+  std::stable_sort(events.begin(), events.end(),
+                   [](const DatabaseUserEventPtr& a, const DatabaseUserEventPtr& b) {
+                     return a->userEventId() < b->userEventId();
+                   });
+  std::vector<DatabaseUserEventPtr> inRange;
+  for (auto& event : events) {
+    auto id = event->userEventId();
+    if (id < startId || id > endId) continue;
+    // An event delivered twice counts once.
+    if (!inRange.empty() && inRange.back()->userEventId() == id) continue;
+    inRange.push_back(std::move(event));
+  }
+  co_return inRange;
+}
+
+Future<void> SyncController::handleDatabaseUserErrorEvent(DatabaseMode mode, DatabaseUserEventPtr event) {
+  auto self = shared_from_this();
+  const auto& header = event->header();
+  bool ownDevice = header.originDeviceId && *header.originDeviceId == deps_.deviceId;
+  if (!initialSyncInProgress_ && ownDevice) {
+    if (auto mismatch = event->as<DatabaseUserVersionHashMismatchErrorEvent>()) {
+      if (mismatch->payload().ignorable) {
+        co_await validateVersionHashMismatch(mode, event);
+        co_return;
+      }
+      logger_.warning(
+          "Receive a non ignorable version hash mismatch error from  backend in transaction with id " +
+          (header.originTransactionId ? header.originTransactionId->toDecimal() : std::string("null")));
+      throw VersionHashMismatchErrorException(header.originTransactionId);
+    }
+    logger_.warning("Receive an error from backend in transaction with id " +
+                    (header.originTransactionId ? header.originTransactionId->toDecimal() : std::string("null")));
+    throw DatabaseUserErrorException(event->eventType(), header.originTransactionId);
+  }
+  if (ownDevice) {
+    // Rejections of this device's transactions during the initial sync are not ignored silently.
+    logger_.severe("The backend rejected transaction " +
+                   (header.originTransactionId ? header.originTransactionId->toDecimal() : std::string("null")) +
+                   " of this device during the initial sync (" + logText(event->eventType()) + ")");
+  }
+  co_await deps_.processor->saveDatabaseErrorUserEventId(mode, event);
+}
+
+Future<void> SyncController::validateVersionHashMismatch(DatabaseMode mode, DatabaseUserEventPtr event) {
+  auto self = shared_from_this();
+  const auto& payload = event->as<DatabaseUserVersionHashMismatchErrorEvent>()->payload();
+  auto transactionId = event->header().originTransactionId;
+  std::string where = "table=" + payload.tableName + ", primaryKey=" + describeKey(payload.primaryKey);
+  std::optional<std::string> current;
+  std::exception_ptr failure;
+  try {
+    current = co_await deps_.processor->getCurrentRecordVersionHash(mode, payload.tableName, payload.primaryKey);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    logger_.severe("Error during version hash validation: " + where + ", error=" + errorText(failure));
+    std::rethrow_exception(failure);
+  }
+  if (!current) {
+    logger_.severe("Record not found in database for version hash validation: " + where);
+    throw VersionHashMismatchErrorException(transactionId);
+  }
+  if (*current != payload.versionHash) {
+    logger_.warning("Version hash mismatch detected: " + where + ", expected=" + payload.versionHash +
+                    ", current=" + *current);
+    throw VersionHashMismatchErrorException(transactionId);
+  }
+  co_await deps_.processor->saveDatabaseErrorUserEventId(mode, event);
+}
+
+Future<void> SyncController::checkIfReceivedLastTransactionIdSent(DatabaseMode mode, DatabaseUserEventPtr event) {
+  auto self = shared_from_this();
+  if (!initialSyncInProgress_) co_return;
+  if (!lastTransactionIdSent_) {
+    if (!hasReceivedLastTransactionIdSent_) {
+      logger_.info("_hasReceivedLastTransactionIdSent -> true (path: no offline changes were sent)");
+    }
+    hasReceivedLastTransactionIdSent_ = true;
+    co_return;
+  }
+  const auto& header = event->header();
+  if (!header.originTransactionId || !header.originDeviceId || *header.originDeviceId != deps_.deviceId) co_return;
+  if (header.originTransactionId->toLong() != *lastTransactionIdSent_) co_return;
+  auto last = co_await deps_.changes->lastUserSyncEventId(mode);
+  if (last < event->userEventId()) {
+    logger_.info("_hasReceivedLastTransactionIdSent -> true (path: matched txnId=" +
+                 std::to_string(*lastTransactionIdSent_) + " on event userEventId=" +
+                 std::to_string(event->userEventId()) + ")");
+    hasReceivedLastTransactionIdSent_ = true;
+  }
+}
+
+}  // namespace veltra::persistence

@@ -1,0 +1,370 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "sync_fakes.h"
+#include "veltra/persistence/sync_controller/exceptions/sync_run_exceptions.h"
+
+using namespace veltra::persistence;
+using namespace veltra::persistence::testing;
+using namespace std::chrono_literals;
+using veltra::platform::async::Future;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+// A processor for runs whose events carry no user changes.
+class FlagOnlyProcessor final : public SyncEventProcessor {
+ public:
+  bool completed = false;
+  bool initialSyncCompleted() const override { return completed; }
+  void setInitialSyncCompleted(bool c) override { completed = c; }
+  Future<void> inTransactionWithoutForeignKeys(DatabaseMode, std::function<Future<void>()> body) override {
+    return body();
+  }
+  Future<void> processDatabaseUserChangesEvent(DatabaseMode, DatabaseUserEventPtr) override {
+    return Future<void>::value();
+  }
+  Future<std::optional<std::string>> getCurrentRecordVersionHash(DatabaseMode, std::string, Json) override {
+    return Future<std::optional<std::string>>::value(std::nullopt);
+  }
+  Future<void> saveDatabaseErrorUserEventId(DatabaseMode, DatabaseUserEventPtr) override {
+    return Future<void>::value();
+  }
+};
+
+struct SyncRunTest : SyncControllerFixture {
+  std::shared_ptr<FlagOnlyProcessor> flags = std::make_shared<FlagOnlyProcessor>();
+  void SetUp() override {
+    SyncControllerFixture::SetUp();
+    makeController(flags);
+  }
+  // Online, logged in, the stream open and the initial sync ended by the backend's finish event.
+  void goLive() {
+    modes->online = true;
+    logIn();
+    changeMode(true);
+    ASSERT_TRUE(controller->initialSyncInProgress());
+    events->send("syncFinishedEvent");
+    loop.runUntilIdle();
+    ASSERT_FALSE(controller->initialSyncInProgress());
+    takeNotices();
+    files->operations.clear();
+  }
+};
+
+TEST_F(SyncRunTest, AModeChangeBeforeLogInWaitsForTheDatabaseAndRunsOnce) {
+  changeMode(false);
+  EXPECT_TRUE(notices.empty());
+  logIn();
+  EXPECT_EQ(takeNotices(), (Strings{"lock", "unlock", "update"}));
+  // A later opening of the offline database does not run the deferred sync again.
+  files->status.add(DatabaseStatus::open);
+  loop.runUntilIdle();
+  EXPECT_TRUE(notices.empty());
+}
+
+TEST_F(SyncRunTest, OfflineRunsPrepareTheOfflineDatabaseOrReportWhyNot) {
+  struct Case {
+    const char* name;
+    std::optional<std::int64_t> schema;
+    bool offlineFile;
+    bool onlineFile;
+    bool backendReachable;
+    Strings notices;
+    Strings operations;
+    Strings modeCalls;
+  };
+  logIn();
+  for (const auto& c : std::vector<Case>{
+           {"offline file", 19, true, true, true, {"lock", "unlock", "update"}, {"open offline"}, {}},
+           {"only the online file", 19, false, true, true, {"lock", "unlock", "update"},
+            {"copy online to offline", "open offline"}, {}},
+           {"no file at all", 19, false, false, true, {"lock", "error"}, {}, {}},
+           {"older schema asks for online mode", 18, true, true, true, {"lock"}, {}, {"enableOnlineMode"}},
+           {"missing schema asks for online mode", std::nullopt, true, true, true, {"lock"}, {}, {"enableOnlineMode"}},
+           {"older schema without backend ends in error", 18, true, true, false, {"lock", "error"}, {},
+            {"enableOnlineMode"}},
+       }) {
+    files->offlineExists = c.offlineFile;
+    files->onlineExists = c.onlineFile;
+    files->operations.clear();
+    modes->backendReachable = c.backendReachable;
+    modes->calls.clear();
+    modes->online = false;
+    localSchemaVersion = c.schema;
+    takeNotices();
+    auto run = controller->sync();
+    // The online mode asked for starts a run of its own; only the first run is looked at here.
+    loop.runUntil([&] { return run.isCompleted(); });
+    EXPECT_FALSE(run.hasError()) << c.name;
+    run.ignore();
+    auto seen = takeNotices();
+    seen.resize(std::min(seen.size(), c.notices.size()));
+    EXPECT_EQ(seen, c.notices) << c.name;
+    EXPECT_EQ(files->operations, c.operations) << c.name;
+    EXPECT_EQ(modes->calls, c.modeCalls) << c.name;
+    auto stopping = controller->stop();
+    loop.runUntilIdle();
+  }
+}
+
+TEST_F(SyncRunTest, ANewerOfflineSchemaFailsTheRunAndSavesTheOpenOfflineFile) {
+  logIn();
+  takeNotices();
+  files->offlineOpen = true;
+  localSchemaVersion = 20;
+  auto run = controller->sync();
+  loop.runUntilIdle();
+  ASSERT_TRUE(run.hasError());
+  run.ignore();
+  EXPECT_EQ(takeNotices(), (Strings{"lock", "error"}));
+  EXPECT_EQ(files->operations, Strings{"copy offline to backup"});
+}
+
+TEST_F(SyncRunTest, TwoModeChangesMakeTwoRunsOneAfterTheOther) {
+  logIn();
+  takeNotices();
+  modes->announce();
+  modes->announce();
+  loop.runUntilIdle();
+  EXPECT_EQ(takeNotices(), (Strings{"lock", "unlock", "update", "lock", "unlock", "update"}));
+}
+
+TEST_F(SyncRunTest, OnlineRunStreamsFromTheLastEventAndEndsTheInitialSyncOnTheFinishEvent) {
+  store->lastEvent[DatabaseMode::online] = 120;
+  modes->online = true;
+  logIn();
+  changeMode(true);
+  ASSERT_EQ(events->connects, Strings{"/sse/v1/database/events?sinceId=120"});
+  EXPECT_TRUE(controller->initialSyncInProgress());
+  EXPECT_FALSE(flags->completed);
+  EXPECT_EQ(takeNotices(), Strings{"lock"});
+  // A ping is not an event of the queue and ends nothing.
+  events->send("pingEvent");
+  events->send("somethingElse", "[]");
+  loop.runUntilIdle();
+  EXPECT_TRUE(controller->initialSyncInProgress());
+  events->send("syncFinishedEvent");
+  loop.runUntilIdle();
+  EXPECT_FALSE(controller->initialSyncInProgress());
+  EXPECT_TRUE(flags->completed);
+  EXPECT_EQ(files->operations, (Strings{"delete offline", "copy online to offline", "open offline"}));
+  EXPECT_EQ(takeNotices(), (Strings{"unlock", "update"}));
+  EXPECT_FALSE(scheduler->running);
+}
+
+TEST_F(SyncRunTest, FailuresOfTheOnlineStartEndAsTheirKindAsks) {
+  struct Case {
+    const char* name;
+    std::exception_ptr failure;
+    Strings notices;
+    Strings modeCalls;
+    bool runFails;
+  };
+  logIn();
+  for (const auto& c : std::vector<Case>{
+           {"offline changes not sent",
+            std::make_exception_ptr(SendOfflineChangesException(nullptr, "Unexpected status code 500")),
+            {"lock", "unableToSendOfflineChanges"},
+            {"enableOfflineMode(forced)"},
+            false},
+           {"backend schema differs", std::make_exception_ptr(BESchemaVersionMismatchAppSchemaVersion()),
+            {"lock", "unlock", "update", "needsUpdate"},
+            {},
+            false},
+           {"anything else", std::make_exception_ptr(std::runtime_error("disk full")), {"lock", "error"}, {}, true},
+       }) {
+    initializer->failure = c.failure;
+    modes->online = true;
+    modes->calls.clear();
+    takeNotices();
+    auto run = controller->sync();
+    loop.runUntil([&] { return run.isCompleted(); });
+    EXPECT_EQ(run.hasError(), c.runFails) << c.name;
+    run.ignore();
+    auto seen = takeNotices();
+    seen.resize(std::min(seen.size(), c.notices.size()));
+    EXPECT_EQ(seen, c.notices) << c.name;
+    EXPECT_EQ(modes->calls, c.modeCalls) << c.name;
+    EXPECT_FALSE(controller->onlineSyncRunning()) << c.name;
+    loop.runUntilIdle();
+  }
+}
+
+TEST_F(SyncRunTest, CommittedTransactionsGoOutOldestFirstEachOnceAndAreThenForgotten) {
+  goLive();
+  store->commit(Tsid(30), 2);
+  store->commit(Tsid(10));
+  store->commit(Tsid(20));
+  for (auto id : {30, 10, 20}) controller->addChangeLogs(Tsid(id));
+  loop.runUntilIdle();
+  EXPECT_EQ(backend->sent, (std::vector<Tsid>{Tsid(10), Tsid(20), Tsid(30)}));
+  EXPECT_EQ(store->deleted, (std::vector<Tsid>{Tsid(10), Tsid(20), Tsid(30)}));
+  EXPECT_TRUE(store->pending.empty());
+  EXPECT_TRUE(notices.empty());
+}
+
+TEST_F(SyncRunTest, CommitsWhileOfflineAreKeptForLater) {
+  logIn();
+  store->commit(Tsid(5));
+  controller->addChangeLogs(Tsid(5));
+  loop.runUntilIdle();
+  EXPECT_TRUE(backend->sent.empty());
+  EXPECT_EQ(store->pending.size(), 1u);
+}
+
+TEST_F(SyncRunTest, TransientFailuresAreRetriedAndThreeInARowForceOfflineMode) {
+  goLive();
+  backend->answers = {FakeBackend::Answer::fail, FakeBackend::Answer::accept};
+  store->commit(Tsid(1));
+  controller->addChangeLogs(Tsid(1));
+  loop.runUntilIdle();
+  loop.advance(2s);
+  EXPECT_EQ(backend->sent.size(), 2u);
+  EXPECT_TRUE(store->pending.empty());
+
+  backend->answers = {FakeBackend::Answer::fail, FakeBackend::Answer::fail, FakeBackend::Answer::fail};
+  store->commit(Tsid(2));
+  controller->addChangeLogs(Tsid(2));
+  loop.runUntilIdle();
+  loop.advance(3s);
+  EXPECT_EQ(backend->sent.size(), 5u);
+  EXPECT_EQ(store->pending.count(Tsid(2)), 1u);
+  EXPECT_EQ(modes->calls, Strings{"enableOfflineMode(forced)"});
+  auto seen = takeNotices();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), "unableToSendOnlineChanges");
+}
+
+TEST_F(SyncRunTest, ADeletionThatDidNotTakeEffectStopsTheSenderInsteadOfSendingAgain) {
+  goLive();
+  store->deletionsTakeEffect = false;
+  store->commit(Tsid(7));
+  controller->addChangeLogs(Tsid(7));
+  loop.runUntilIdle();
+  EXPECT_EQ(backend->sent, std::vector<Tsid>{Tsid(7)});
+  EXPECT_EQ(modes->calls, Strings{"enableOfflineMode(forced)"});
+  EXPECT_EQ(takeNotices().front(), "unableToSendOnlineChanges");
+}
+
+TEST_F(SyncRunTest, StoppingWhileARequestIsInFlightKeepsTheTransactionAndPublishesNothing) {
+  goLive();
+  backend->answers = {FakeBackend::Answer::hold};
+  store->commit(Tsid(3));
+  controller->addChangeLogs(Tsid(3));
+  loop.runUntilIdle();
+  ASSERT_EQ(backend->held.size(), 1u);
+  files->status.add(DatabaseStatus::close);
+  loop.runUntilIdle();
+  loop.advance(5s);
+  EXPECT_EQ(backend->sent.size(), 1u);
+  EXPECT_EQ(store->pending.count(Tsid(3)), 1u);
+  EXPECT_TRUE(notices.empty());
+  EXPECT_TRUE(modes->calls.empty());
+  EXPECT_FALSE(controller->onlineSyncRunning());
+  EXPECT_GE(events->disconnects, 1);
+}
+
+TEST_F(SyncRunTest, AnAlreadyAcceptedTransactionIsKeptUntilItsEventConfirmsIt) {
+  goLive();
+  backend->answers = {FakeBackend::Answer::alreadyAccepted};
+  store->commit(Tsid(40));
+  store->commit(Tsid(41));
+  controller->addChangeLogs(Tsid(41));
+  loop.runUntilIdle();
+  // The next one still goes out; the one without confirmation stays.
+  EXPECT_EQ(backend->sent, (std::vector<Tsid>{Tsid(40), Tsid(41)}));
+  EXPECT_EQ(store->pending.count(Tsid(40)), 1u);
+  EXPECT_EQ(store->pending.count(Tsid(41)), 0u);
+  EXPECT_EQ(controller->awaitingEcho(), std::set<Tsid>{Tsid(40)});
+  EXPECT_TRUE(modes->calls.empty());
+}
+
+TEST_F(SyncRunTest, ASilentStreamIsReconnectedAndThreeFailuresRestartTheRunWithBackOff) {
+  goLive();
+  ASSERT_EQ(events->connects.size(), 1u);
+  // Silence: the watchdog notices within 31 s, the stream reconnects 2 s later.
+  loop.advance(31s);
+  EXPECT_EQ(events->connects.size(), 1u);
+  loop.advance(2s);
+  EXPECT_EQ(events->connects.size(), 2u);
+  EXPECT_EQ(controller->connectionFailures(), 1);
+  // A ping forgives the failures.
+  events->send("pingEvent");
+  loop.runUntilIdle();
+  EXPECT_EQ(controller->connectionFailures(), 0);
+
+  // Three errors with no ping between them: a restart 1 s after the third, which locks again.
+  events->fail("Unexpected status code 502 Bad Gateway");
+  loop.runUntilIdle();
+  loop.advance(2s);
+  events->close();
+  loop.runUntilIdle();
+  loop.advance(2s);
+  ASSERT_EQ(events->connects.size(), 4u);
+  takeNotices();
+  events->fail("broken");
+  loop.runUntilIdle();
+  loop.advance(999ms);
+  EXPECT_TRUE(notices.empty());
+  loop.advance(1ms);
+  loop.runUntilIdle();
+  EXPECT_EQ(takeNotices().front(), "lock");
+  EXPECT_EQ(controller->restartAttempts(), 1);
+  EXPECT_EQ(events->connects.size(), 5u);
+}
+
+TEST_F(SyncRunTest, RestartsWaitOneTwoFourThenFiveSeconds) {
+  modes->online = true;
+  logIn();
+  changeMode(true);
+  std::vector<long> waits;
+  for (int i = 0; i < 5; ++i) {
+    // Three failed connections in a row, then measure until the restart's lock.
+    for (int f = 0; f < 3; ++f) {
+      events->fail("down");
+      loop.runUntilIdle();
+      if (f < 2) loop.advance(2s);
+    }
+    takeNotices();
+    long waited = 0;
+    while (notices.empty() && waited < 10000) {
+      loop.advance(100ms);
+      waited += 100;
+    }
+    waits.push_back(waited);
+    loop.runUntilIdle();
+  }
+  EXPECT_EQ(waits, (std::vector<long>{1000, 2000, 4000, 5000, 5000}));
+}
+
+TEST_F(SyncRunTest, MaintenanceWhileOnlineForcesOfflineMode) {
+  goLive();
+  events->send("maintenanceEvent");
+  loop.runUntilIdle();
+  auto seen = takeNotices();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), "maintenanceMode");
+  EXPECT_EQ(modes->calls, (Strings{"enableOfflineMode(forced)", "activateMaintenanceMode"}));
+  EXPECT_TRUE(modes->isOffline());
+}
+
+TEST_F(SyncRunTest, LogOutWhileOnlineDisconnectsWithoutNotices) {
+  goLive();
+  int before = events->disconnects;
+  files->status.add(DatabaseStatus::close);
+  loop.runUntilIdle();
+  EXPECT_GT(events->disconnects, before);
+  EXPECT_FALSE(controller->onlineSyncRunning());
+  EXPECT_TRUE(notices.empty());
+  EXPECT_EQ(initializer->pollingStops, 1);
+  // Nothing wakes up later.
+  loop.advance(60s);
+  EXPECT_TRUE(notices.empty());
+  EXPECT_EQ(events->connects.size(), 1u);
+}
+
+}  // namespace

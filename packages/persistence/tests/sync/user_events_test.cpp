@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sync_fakes.h"
+#include "veltra/persistence/database/database_connection/database_executor.h"
+#include "veltra/persistence/sync_controller/events/database_user_event.h"
+#include "veltra/persistence/sync_controller/exceptions/missing_events_exception.h"
+
+using namespace veltra::persistence;
+using namespace veltra::persistence::testing;
+using namespace std::chrono_literals;
+using veltra::platform::async::Future;
+using Strings = std::vector<std::string>;
+using Ids = std::vector<std::int64_t>;
+
+namespace {
+
+// Applies events by identifier as the data sync processor does (skip what is applied, refuse a gap) and rolls a
+// whole list back when it fails, so tests see what stayed.
+class RecordingProcessor final : public SyncEventProcessor {
+ public:
+  explicit RecordingProcessor(std::shared_ptr<FakeStore> store) : store_(std::move(store)) {}
+  bool completed = false;
+  std::map<DatabaseMode, Ids> applied;
+  std::set<std::int64_t> failing;
+  int brokenForeignKeyLists = 0;
+  std::map<std::string, std::string> versionHashes;
+  int transactions = 0;
+
+  bool initialSyncCompleted() const override { return completed; }
+  void setInitialSyncCompleted(bool c) override { completed = c; }
+
+  Future<void> inTransactionWithoutForeignKeys(DatabaseMode mode, std::function<Future<void>()> body) override {
+    ++transactions;
+    auto lastBefore = store_->lastEvent[mode];
+    auto appliedBefore = applied[mode];
+    std::exception_ptr failure;
+    try {
+      co_await body();
+      if (brokenForeignKeyLists > 0) {
+        --brokenForeignKeyLists;
+        throw InconsistentForeignKeysException("FOREIGN KEY constraint failed");
+      }
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure) {
+      store_->lastEvent[mode] = lastBefore;
+      applied[mode] = appliedBefore;
+      std::rethrow_exception(failure);
+    }
+  }
+  Future<void> processDatabaseUserChangesEvent(DatabaseMode mode, DatabaseUserEventPtr event) override {
+    if (!advance(mode, event->userEventId())) co_return;
+    if (failing.count(event->userEventId())) throw std::runtime_error("constraint failed");
+    applied[mode].push_back(event->userEventId());
+  }
+  Future<std::optional<std::string>> getCurrentRecordVersionHash(DatabaseMode, std::string table, Json) override {
+    auto it = versionHashes.find(table);
+    if (it == versionHashes.end()) return Future<std::optional<std::string>>::value(std::nullopt);
+    return Future<std::optional<std::string>>::value(it->second);
+  }
+  Future<void> saveDatabaseErrorUserEventId(DatabaseMode mode, DatabaseUserEventPtr event) override {
+    advance(mode, event->userEventId());
+    return Future<void>::value();
+  }
+
+ private:
+  // False for an event already applied; throws for a gap.
+  bool advance(DatabaseMode mode, std::int64_t id) {
+    auto& last = store_->lastEvent[mode];
+    if (id <= last) return false;
+    if (id > last + 1) throw MissingEventsException(last + 1, id - 1);
+    last = id;
+    return true;
+  }
+  std::shared_ptr<FakeStore> store_;
+};
+
+DatabaseUserEventHeader headerOf(std::optional<std::string> device, std::optional<std::int64_t> transaction) {
+  DatabaseUserEventHeader header;
+  header.originDeviceId = std::move(device);
+  if (transaction) header.originTransactionId = Tsid(*transaction);
+  return header;
+}
+
+DatabaseUserEventPtr changes(std::int64_t id, std::optional<std::string> device = "device-B",
+                             std::optional<std::int64_t> transaction = std::nullopt) {
+  return std::make_shared<DatabaseUserTransactionChangesEvent>(headerOf(std::move(device), transaction), id,
+                                                               std::vector<DatabaseUserChangesEvent>{});
+}
+
+DatabaseUserEventPtr generalError(std::int64_t id, std::string device, std::int64_t transaction) {
+  return std::make_shared<DatabaseUserErrorEvent>(headerOf(std::move(device), transaction), id);
+}
+
+DatabaseUserEventPtr mismatch(std::int64_t id, bool ignorable, std::string versionHash) {
+  DatabaseUserVersionHashMismatchErrorPayloadEvent payload;
+  payload.tableName = "tags__tags";
+  payload.primaryKey = Json::object({{"id", 5}});
+  payload.versionHash = std::move(versionHash);
+  payload.ignorable = ignorable;
+  return std::make_shared<DatabaseUserVersionHashMismatchErrorEvent>(headerOf("device-A", 77), id, payload);
+}
+
+std::string listText(const std::vector<DatabaseUserEventPtr>& events) {
+  Json list = Json::array();
+  for (const auto& e : events) list.push_back(e->toJson());
+  return list.dump();
+}
+
+struct UserEventsTest : SyncControllerFixture {
+  std::shared_ptr<RecordingProcessor> recorder = std::make_shared<RecordingProcessor>(store);
+  void SetUp() override {
+    SyncControllerFixture::SetUp();
+    makeController(recorder);
+  }
+  void goOnline() {
+    modes->online = true;
+    logIn();
+    changeMode(true);
+    ASSERT_TRUE(controller->initialSyncInProgress());
+  }
+  void goLive() {
+    goOnline();
+    events->send("syncFinishedEvent");
+    loop.runUntilIdle();
+    ASSERT_FALSE(controller->initialSyncInProgress());
+    takeNotices();
+  }
+  void deliver(const std::vector<DatabaseUserEventPtr>& list) { events->send("databaseUserEventList", listText(list)); }
+  // A restart shows as a new "lock" after the back-off.
+  bool restarted() {
+    loop.runUntilIdle();
+    loop.advance(6s);
+    auto seen = takeNotices();
+    return std::find(seen.begin(), seen.end(), "lock") != seen.end();
+  }
+};
+
+TEST_F(UserEventsTest, AListIsAppliedInOneTransactionAndGapsAreFilledFromTheQueueOrTheBackend) {
+  store->lastEvent[DatabaseMode::online] = 41;
+  goOnline();
+  int before = recorder->transactions;
+  deliver({changes(42), changes(43)});
+  loop.runUntilIdle();
+  EXPECT_EQ(recorder->applied[DatabaseMode::online], (Ids{42, 43}));
+  EXPECT_EQ(recorder->transactions, before + 1);
+
+  // 46 arrives before 44 and 45, which wait in the queue behind it: they are taken from there.
+  deliver({changes(46)});
+  deliver({changes(44)});
+  deliver({changes(45)});
+  loop.runUntilIdle();
+  loop.advance(1s);
+  loop.runUntilIdle();
+  EXPECT_EQ(recorder->applied[DatabaseMode::online], (Ids{42, 43, 44, 45, 46}));
+  EXPECT_TRUE(backend->missingAsked.empty());
+
+  // Nothing behind 49: after a second of silence the backend is asked for 47 and 48, both ends included.
+  backend->missing[{47, 48}] = {changes(47), changes(48)};
+  deliver({changes(49)});
+  loop.runUntilIdle();
+  loop.advance(1s);
+  loop.runUntilIdle();
+  EXPECT_EQ(backend->missingAsked, (std::vector<std::pair<std::int64_t, std::int64_t>>{{47, 48}}));
+  EXPECT_EQ(recorder->applied[DatabaseMode::online], (Ids{42, 43, 44, 45, 46, 47, 48, 49}));
+  EXPECT_EQ(store->lastEvent[DatabaseMode::online], 49);
+}
+
+TEST_F(UserEventsTest, AFailedEventRollsBackItsWholeListAndRestartsTheRun) {
+  store->lastEvent[DatabaseMode::online] = 41;
+  goLive();
+  recorder->failing = {43};
+  deliver({changes(42), changes(43)});
+  loop.runUntilIdle();
+  EXPECT_TRUE(recorder->applied[DatabaseMode::online].empty());
+  EXPECT_EQ(store->lastEvent[DatabaseMode::online], 41);
+  EXPECT_FALSE(controller->onlineSyncRunning());
+  EXPECT_TRUE(restarted());
+  // The restarted stream asks again from the last event applied.
+  EXPECT_EQ(events->connects.back(), "/sse/v1/database/events?sinceId=41");
+}
+
+TEST_F(UserEventsTest, AfterTheInitialSyncEveryListGoesToTheOnlineThenTheOfflineDatabase) {
+  goLive();
+  deliver({changes(1), changes(2)});
+  loop.runUntilIdle();
+  EXPECT_EQ(recorder->applied[DatabaseMode::online], (Ids{1, 2}));
+  EXPECT_EQ(recorder->applied[DatabaseMode::offline], (Ids{1, 2}));
+}
+
+TEST_F(UserEventsTest, ErrorEventsAdvanceTheLastEventUnlessTheyRejectThisDevicesOwnTransaction) {
+  struct Case {
+    const char* name;
+    bool live;
+    DatabaseUserEventPtr event;
+    bool restarts;
+  };
+  std::vector<Case> cases{
+      {"another device's rejection", true, generalError(1, "device-B", 9), false},
+      {"own rejection during the initial sync", false, generalError(1, "device-A", 9), false},
+      {"own rejection when live", true, generalError(1, "device-A", 9), true},
+      {"ignorable mismatch the row satisfies", true, mismatch(1, true, "abc"), false},
+      {"ignorable mismatch with another hash", true, mismatch(1, true, "zzz"), true},
+      {"mismatch that may not be ignored", true, mismatch(1, false, "abc"), true},
+  };
+  for (const auto& c : cases) {
+    store->lastEvent[DatabaseMode::online] = 0;
+    store->lastEvent[DatabaseMode::offline] = 0;
+    recorder->versionHashes = {{"tags__tags", "abc"}};
+    if (c.live) {
+      goLive();
+    } else {
+      goOnline();
+    }
+    takeNotices();
+    deliver({c.event});
+    loop.runUntilIdle();
+    EXPECT_EQ(store->lastEvent[DatabaseMode::online], c.restarts ? 0 : 1) << c.name;
+    EXPECT_EQ(restarted(), c.restarts) << c.name;
+    auto stopping = controller->stop();
+    loop.runUntilIdle();
+  }
+}
+
+TEST_F(UserEventsTest, TheInitialSyncWaitsForTheEchoOfTheLastOfflineTransaction) {
+  store->lastEvent[DatabaseMode::online] = 10;
+  initializer->lastTransactionSent = 500;
+  goOnline();
+  events->send("syncFinishedEvent");
+  loop.runUntilIdle();
+  EXPECT_TRUE(controller->initialSyncInProgress());
+  // An old event naming the transaction is not its echo; another device's is not either.
+  deliver({changes(10, "device-A", 500), changes(11, "device-B", 500)});
+  loop.runUntilIdle();
+  EXPECT_TRUE(controller->initialSyncInProgress());
+  takeNotices();
+  deliver({changes(12, "device-A", 500)});
+  loop.runUntilIdle();
+  EXPECT_FALSE(controller->initialSyncInProgress());
+  EXPECT_EQ(takeNotices(), (Strings{"unlock", "update"}));
+}
+
+TEST_F(UserEventsTest, BrokenForeignKeysRestartOnceThenEndInError) {
+  goLive();
+  recorder->brokenForeignKeyLists = 2;
+  deliver({changes(1)});
+  EXPECT_TRUE(restarted());
+  ASSERT_TRUE(controller->onlineSyncRunning());
+  deliver({changes(1)});
+  loop.runUntilIdle();
+  loop.advance(10s);
+  auto seen = takeNotices();
+  EXPECT_EQ(seen, Strings{"error"});
+  EXPECT_FALSE(controller->onlineSyncRunning());
+}
+
+TEST_F(UserEventsTest, AnAlreadyAcceptedTransactionIsDeletedOnceItsEventArrives) {
+  goLive();
+  backend->answers = {FakeBackend::Answer::alreadyAccepted};
+  store->commit(Tsid(40));
+  controller->addChangeLogs(Tsid(40));
+  loop.runUntilIdle();
+  ASSERT_EQ(store->pending.count(Tsid(40)), 1u);
+  deliver({changes(1, "device-A", 40)});
+  loop.runUntilIdle();
+  EXPECT_EQ(store->pending.count(Tsid(40)), 0u);
+  EXPECT_TRUE(controller->awaitingEcho().empty());
+  EXPECT_TRUE(modes->calls.empty());
+
+  // Its event seen first, the answer 20180 deletes at once.
+  deliver({changes(2, "device-A", 41)});
+  loop.runUntilIdle();
+  backend->answers = {FakeBackend::Answer::alreadyAccepted};
+  store->commit(Tsid(41));
+  controller->addChangeLogs(Tsid(41));
+  loop.runUntilIdle();
+  EXPECT_EQ(store->pending.count(Tsid(41)), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,273 @@
+#include "app/veltra_app.h"
+
+#include "l10n/veltra_localizations.h"
+#include "routes/app_router.h"
+#include "routes/rail_entries.h"
+#include "veltra/authentication_controller/auth_screens.h"
+#include "veltra/authentication_controller/authentication_service.h"
+#include "veltra/authentication_controller/localizations.h"
+#include "veltra/core/events_broker/event_broker.h"
+#include "veltra/core/shared/app_configurations/app_configurations.h"
+#include "veltra/core/shared/application_mode/application_modes.h"
+#include "veltra/core/shared/configs/app_version.h"
+#include "veltra/core/shared/configs/configurations_service.h"
+#include "veltra/core/shared/http_requests/internet_connection_checker.h"
+#include "veltra/core/shared/l10n/core_localizations.h"
+#include "veltra/core/shared/widgets/screens.h"
+#include "veltra/core/shared/widgets/small_views.h"
+#include "veltra/persistence/database/database_connection/database_executor.h"
+#include "veltra/platform/locator/locator.h"
+#include "veltra/platform/logging/logging.h"
+#include "widgets/applications.h"
+#include "widgets/root_view.h"
+#include "widgets/splash.h"
+
+namespace veltra::app {
+
+namespace auth = authentication_controller;
+namespace router = platform::router;
+using auth::AuthStateKind;
+
+namespace {
+
+core::Locale shownLocale(platform::locator::Locator& l) {
+  core::Locale locale("en", "GB");
+  if (l.isRegistered<core::AppConfigurations>()) locale = l.get<core::AppConfigurations>()->localeOrDefault();
+  return core::canonicalLanguageCode(locale.languageCode) == "pt" ? core::Locale("pt", "PT") : core::Locale("en", "GB");
+}
+
+bool databaseReady(platform::locator::Locator& l) {
+  if (!l.isRegistered<persistence::DatabaseReadinessService>()) return true;
+  return l.get<persistence::DatabaseReadinessService>()->isDatabaseReady();
+}
+
+}  // namespace
+
+VeltraApp::VeltraApp(VeltraAppOptions options) : options_(std::move(options)), locator_(options_.locator) {
+  set_name("veltra-app");
+  auto& l = *locator_;
+  core::Locale locale = shownLocale(l);
+  texts_ = lookupVeltraLocalizations(locale);
+  loaded_ = std::make_shared<core::LoadedLocalizations>();
+  loaded_->add<core::CoreLocalizations>(core::lookupCoreLocalizations(locale));
+  holder_.set_hexpand(true);
+  holder_.set_vexpand(true);
+  add(holder_);
+
+  auto service = l.get<auth::AuthenticationService>();
+  auto broker = l.get<core::EventBroker>();
+  bloc_ = std::make_shared<auth::AuthControllerBloc>(auth::currentUserSourceOf(service), service, broker);
+  if (l.isRegistered<core::InternetConnectionChecker>()) {
+    connectivity_ = std::make_shared<auth::ConnectivityBloc>(l.get<core::InternetConnectionChecker>());
+  }
+
+  auth::AuthScreensContext screens;
+  screens.bloc = bloc_;
+  screens.l10n = auth::lookupAuthenticationControllerLocalizations(locale);
+  screens.connectivity = connectivity_;
+  screens.assetPath = [](const std::string& asset) {
+    return core::assetFile("packages/authentication_controller/assets/" + asset);
+  };
+  screens.tryForwardLogout = options_.tryForwardLogout;
+  std::shared_ptr<core::ApplicationModes> modes =
+      l.isRegistered<core::ApplicationModes>() ? l.get<core::ApplicationModes>() : nullptr;
+  screens.backendReachable = [modes] { return modes && modes->isOnline(); };
+  const auto* t = &texts_->texts();
+  auto authTexts = screens.l10n;
+
+  ShellPages pages;
+  pages.error = [this](const router::RouteState& s) { return errorPage(s); };
+  pages.loading = [](const router::RouteState&) -> Gtk::Widget* { return Gtk::make_managed<SplashScreen>(); };
+  pages.syncLoading = pages.loading;
+  pages.login = [screens](const router::RouteState&) -> Gtk::Widget* { return Gtk::make_managed<auth::LoginScreen>(screens); };
+  pages.enterPin = [screens](const router::RouteState&) -> Gtk::Widget* {
+    return Gtk::make_managed<auth::PinCodeEnterScreen>(screens);
+  };
+  pages.setPin = [screens](const router::RouteState&) -> Gtk::Widget* { return Gtk::make_managed<auth::PinCodeSetScreen>(screens); };
+  pages.noTenants = [screens, authTexts](const router::RouteState&) -> Gtk::Widget* {
+    const auto& at = authTexts->texts();
+    return Gtk::make_managed<auth::MessageScreen>(screens, at.noAccessTitle, at.noAccessMessage, "no_tenants_back_to_login");
+  };
+  pages.unknownIdentity = [screens, authTexts](const router::RouteState&) -> Gtk::Widget* {
+    const auto& at = authTexts->texts();
+    return Gtk::make_managed<auth::MessageScreen>(screens, at.accountNotSetUpTitle, at.accountNotSetUpMessage,
+                                                  "unknown_identity_back_to_login");
+  };
+  pages.selectTenant = [screens](const router::RouteState&) -> Gtk::Widget* {
+    return Gtk::make_managed<auth::TenantSelectionScreen>(screens);
+  };
+  pages.applications = [this, t](const router::RouteState&) -> Gtk::Widget* {
+    std::weak_ptr<bool> alive = alive_;
+    return Gtk::make_managed<ApplicationsWidget>(getRailRoutes(*locator_), t->applications, [this, alive](const std::string& name) {
+      if (alive.expired()) return;
+      platform::async::unawaited(router_->goNamed(name));
+    });
+  };
+
+  auto controller = l.isRegistered<auth::AuthController>() ? l.get<auth::AuthController>() : nullptr;
+  auto* locator = locator_.get();
+  auto bloc = bloc_;
+  router_ = buildAppRouter(pages, l, [controller, locator, bloc](const router::RouteState& s) {
+    GuardFacts facts;
+    facts.identityProviderReady = controller && controller->didInit();
+    facts.state = bloc->current();
+    facts.matchedLocation = s.matchedLocation;
+    facts.applications = getApplicationRoutes(*locator);
+    facts.databaseReady = databaseReady(*locator);
+    return facts;
+  });
+  routerListener_ = router_->addListener([this] { showCurrent(); });
+
+  // The guard runs again whenever the sign-in state moves, and on the session's broker events.
+  std::weak_ptr<bool> alive = alive_;
+  stateSubscription_ = bloc_->stream().listen([this, alive](auth::AuthStateRef) {
+    if (!alive.expired()) refresh();
+  });
+  refreshSubscription_ =
+      broker
+          ->subscribe("Core", "SessionRefreshListenable",
+                      core::eventTypes<core::LoggedInEvent, core::PinCodeUpdatedEvent, core::LoggedOutEvent, core::SyncAppEvent>())
+          .listen([this, alive](core::EventPtr e) {
+            if (alive.expired()) return;
+            if (auto* sync = dynamic_cast<const core::SyncAppEvent*>(e.get()); sync && sync->payload != core::SyncEvent::unlock) return;
+            refresh();
+          });
+
+  if (options_.isSecondary) bloc_->add<auth::AuthControllerRestoreSession>();
+  else bloc_->add<auth::AuthControllerValidateSession>();
+  platform::async::unawaited(router_->go(options_.initialRoute.value_or(kApplicationsPath)));
+  show_all();
+}
+
+VeltraApp::~VeltraApp() {
+  alive_.reset();
+  if (router_) router_->removeListener(routerListener_);
+  if (stateSubscription_) stateSubscription_->cancel().ignore();
+  if (refreshSubscription_) {
+    locator_->get<core::EventBroker>()->unsubscribe("Core", "SessionRefreshListenable");
+    refreshSubscription_->cancel().ignore();
+  }
+  if (bloc_) bloc_->close().ignore();
+  if (connectivity_) connectivity_->close().ignore();
+}
+
+std::string VeltraApp::location() const {
+  const auto& current = router_->current();
+  return current ? current->state.uri : std::string();
+}
+
+void VeltraApp::refresh() {
+  if (router_->current()) router_->refresh();
+  if (root_) {
+    root_->rail().setEntries(getMenuRoutes(*locator_));
+  }
+}
+
+void VeltraApp::replacePage(Gtk::Widget* page) {
+  if (page_) holder_.remove(*page_);
+  page_ = page;
+  if (page_) {
+    page_->set_hexpand(true);
+    page_->set_vexpand(true);
+    holder_.pack_start(*page_, true, true);
+    page_->show_all();
+  }
+}
+
+void VeltraApp::showCurrent() {
+  const auto& current = router_->current();
+  if (!current) return;
+  const router::RouteMatch& match = *current;
+  if (!match.matched()) {
+    root_ = nullptr;
+    replacePage(notFoundPage());
+    return;
+  }
+  if (!insideShell(match)) {
+    root_ = nullptr;
+    Gtk::Widget* page = match.buildPage();
+    replacePage(page ? page : Gtk::make_managed<Gtk::Box>());
+    return;
+  }
+  if (!root_) {
+    RailContext rail;
+    rail.locator = locator_.get();
+    rail.texts = texts_;
+    rail.endSessionLabel = auth::lookupAuthenticationControllerLocalizations(shownLocale(*locator_))->texts().endSession;
+    rail.version = core::AppVersion::instance().version();
+    std::weak_ptr<bool> alive = alive_;
+    rail.onDestinationSelected = [this, alive](std::size_t index) {
+      if (alive.expired()) return;
+      auto menu = root_ ? root_->rail().entries() : std::vector<core::NavigationRailEntry>{};
+      std::string name = index < menu.size() ? menu[index].routeName : std::string(kErrorRouteName);
+      platform::async::unawaited(router_->goNamed(name));
+    };
+    rail.onEndSession = [this, alive] {
+      if (alive.expired()) return;
+      if (options_.tryForwardLogout && options_.tryForwardLogout()) return;
+      bloc_->add<auth::AuthControllerLogout>();
+    };
+    rail.where = [this] {
+      RailSelectionInput in;
+      const auto& now = router_->current();
+      if (!now) return in;
+      for (const auto& m : now->chain) {
+        if (m.route && m.route->name) in.activeRouteNames.push_back(*m.route->name);
+      }
+      in.currentPath = now->state.matchedLocation;
+      auto r = router_;
+      in.pathOf = [r](const std::string& name) -> std::optional<std::string> {
+        try {
+          return r->namedLocation(name);
+        } catch (const std::exception&) {
+          return std::nullopt;
+        }
+      };
+      return in;
+    };
+    const core::ConfigurationsService* configurations =
+        locator_->isRegistered<core::ConfigurationsService>() ? locator_->get<core::ConfigurationsService>().get() : nullptr;
+    auto bloc = bloc_;
+    root_ = Gtk::make_managed<RootWidget>(std::move(rail), lockTimeout(configurations), [bloc, alive] {
+      if (!alive.expired()) bloc->add<auth::AuthControllerLock>();
+    }, loaded_);
+    replacePage(root_);
+    root_->rail().setEntries(getMenuRoutes(*locator_));
+  }
+  root_->setPage(match.buildPage());
+  root_->rail().updateSelection();
+}
+
+Gtk::Widget* VeltraApp::errorPage(const router::RouteState& state) {
+  core::GenericMessageScreenOptions o;
+  auto kind = state.queryParameters.find(kErrorKindParameter);
+  const auto& t = texts_->texts();
+  if (kind != state.queryParameters.end() && kind->second == kErrorKindNoConnection) {
+    o.title = t.oops;
+    o.message = t.checkInternetConnection;
+  } else if (kind != state.queryParameters.end() && kind->second == kErrorKindNotFound) {
+    o.title = t.oops;
+    o.message = t.pageNotFound;
+  }
+  auto* screen = Gtk::make_managed<core::GenericMessageScreen>(o, *loaded_);
+  screen->set_name("veltra-error-page");
+  return screen;
+}
+
+Gtk::Widget* VeltraApp::notFoundPage() {
+  core::GenericMessageScreenOptions o;
+  const auto& t = texts_->texts();
+  o.title = t.oops;
+  o.message = t.pageNotFound;
+  o.actionLabel = t.homepage;
+  o.actionKey = "veltra_not_found_homepage";
+  std::weak_ptr<bool> alive = alive_;
+  o.onAction = [this, alive] {
+    if (!alive.expired()) platform::async::unawaited(router_->goNamed(kApplicationsRouteName));
+  };
+  auto* screen = Gtk::make_managed<core::GenericMessageScreen>(o, *loaded_);
+  screen->set_name("veltra-not-found-page");
+  return screen;
+}
+
+}  // namespace veltra::app

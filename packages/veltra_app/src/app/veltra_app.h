@@ -1,0 +1,75 @@
+#pragma once
+// The root view of every window: the window's sign-in state machine, its router and the page the router shows
+// (the sign-in screens, the splash, the error pages, or the root view with the rail around a module's screen).
+
+#include <gtkmm/box.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "veltra/authentication_controller/auth_controller_bloc.h"
+#include "veltra/authentication_controller/idle_and_connectivity.h"
+#include "veltra/platform/router/router.h"
+#include "veltra/platform/ui/overlay_host.h"
+
+namespace veltra::platform::locator {
+class Locator;
+}
+namespace veltra::core {
+class LoadedLocalizations;
+}
+
+namespace veltra::app {
+
+class RootWidget;
+class VeltraLocalizations;
+
+struct VeltraAppOptions {
+  std::shared_ptr<platform::locator::Locator> locator;
+  std::optional<std::string> initialRoute;
+  bool isSecondary = false;
+  std::string windowId;
+  // A secondary window hands the sign-out to the main window and answers true.
+  std::function<bool()> tryForwardLogout;
+};
+
+class VeltraApp : public platform::ui::OverlayHost {
+ public:
+  explicit VeltraApp(VeltraAppOptions options);
+  ~VeltraApp() override;
+
+  platform::router::Router& router() { return *router_; }
+  authentication_controller::AuthControllerBloc& bloc() { return *bloc_; }
+  // The page shown: the root view inside the shell, else the route's own page.
+  Gtk::Widget* page() const { return page_; }
+  RootWidget* rootWidget() const { return root_; }
+  // The location the router shows, empty before the first navigation.
+  std::string location() const;
+  // Runs the guard again.
+  void refresh();
+
+ private:
+  void showCurrent();
+  void replacePage(Gtk::Widget* page);
+  Gtk::Widget* errorPage(const platform::router::RouteState& state);
+  Gtk::Widget* notFoundPage();
+
+  VeltraAppOptions options_;
+  std::shared_ptr<platform::locator::Locator> locator_;
+  std::shared_ptr<const VeltraLocalizations> texts_;
+  std::shared_ptr<core::LoadedLocalizations> loaded_;
+  std::shared_ptr<authentication_controller::AuthControllerBloc> bloc_;
+  std::shared_ptr<authentication_controller::ConnectivityBloc> connectivity_;
+  std::shared_ptr<platform::router::Router> router_;
+  platform::router::Router::ListenerId routerListener_ = 0;
+  std::optional<platform::async::StreamSubscription> stateSubscription_;
+  std::optional<platform::async::StreamSubscription> refreshSubscription_;
+  Gtk::Box holder_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Widget* page_ = nullptr;
+  RootWidget* root_ = nullptr;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace veltra::app

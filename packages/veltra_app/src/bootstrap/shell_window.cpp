@@ -1,0 +1,207 @@
+#include "bootstrap/shell_window.h"
+
+#include <gtkmm/container.h>
+
+#include "app/veltra_app.h"
+#include "bootstrap/logging_setup.h"
+#include "bootstrap/window_management.h"
+#include "l10n/veltra_localizations.h"
+#include "routes/rail_entries.h"
+#include "veltra/authentication_controller/auth_controller.h"
+#include "veltra/core/shared/configs/app_flavor.h"
+#include "veltra/core/shared/configs/app_version.h"
+#include "veltra/core/shared/configs/device_id.h"
+#include "veltra/core/shared/http_client/http_clients.h"
+#include "veltra/core/shared/http_requests/internet_connection_checker.h"
+#include "veltra/core/shared/l10n/core_localizations.h"
+#include "veltra/core/shared/plugins/native_plugins.h"
+#include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/core/shared/widgets/screens.h"
+#include "veltra/persistence/database/database_connection/database_connections.h"
+#include "veltra/persistence/persistence_registration.h"
+#include "veltra/platform/locator/locator.h"
+#include "veltra/platform/logging/logging.h"
+#include "widgets/splash.h"
+
+namespace veltra::app {
+
+using platform::async::Future;
+namespace logging = platform::logging;
+
+std::shared_ptr<ShellWindow> ShellWindow::create(ShellEnvironment environment) {
+  return std::shared_ptr<ShellWindow>(new ShellWindow(std::move(environment)));
+}
+
+ShellWindow::ShellWindow(ShellEnvironment environment)
+    : env_(std::move(environment)),
+      locator_(std::make_shared<platform::locator::Locator>()),
+      windows_(std::make_unique<WindowManagement>(env_.messenger)) {}
+
+ShellWindow::~ShellWindow() { detach(); }
+
+namespace {
+// The container may destroy the view first (when the window goes); the shell forgets it then.
+void* forgetView(void* data) {
+  auto* self = static_cast<ShellWindow*>(data);
+  self->viewDestroyed();
+  return nullptr;
+}
+}  // namespace
+
+void ShellWindow::viewDestroyed() {
+  view_ = nullptr;
+  app_ = nullptr;
+}
+
+void ShellWindow::detach() {
+  if (view_) {
+    view_->remove_destroy_notify_callback(this);
+    if (env_.root && view_->get_parent() == env_.root) env_.root->remove(*view_);
+  }
+  view_ = nullptr;
+  app_ = nullptr;
+  env_.root = nullptr;
+}
+
+void ShellWindow::show(Gtk::Widget* view) {
+  if (!env_.root) return;
+  if (view_) {
+    view_->remove_destroy_notify_callback(this);
+    env_.root->remove(*view_);
+  }
+  view_ = view;
+  app_ = dynamic_cast<VeltraApp*>(view);
+  view_->add_destroy_notify_callback(this, forgetView);
+  env_.root->add(*view_);
+  view_->show_all();
+}
+
+void ShellWindow::showStartupFailure() {
+  core::Locale locale("en", "GB");
+  auto texts = lookupVeltraLocalizations(locale);
+  core::LoadedLocalizations loaded;
+  loaded.add<core::CoreLocalizations>(core::lookupCoreLocalizations(locale));
+  core::GenericMessageScreenOptions o;
+  o.title = texts->texts().oops;
+  o.message = texts->texts().checkInternetConnection;
+  auto* screen = Gtk::make_managed<core::GenericMessageScreen>(o, loaded);
+  screen->set_name("veltra-startup-failure");
+  show(screen);
+}
+
+Future<void> ShellWindow::runMainWindow(std::shared_ptr<ShellWindow> self) {
+  logging::Logger logger("Veltra");
+  auto& l = *self->locator_;
+  std::shared_ptr<core::Vesk> vesk;
+  if (self->env_.nativeLogging) {
+    vesk = std::make_shared<core::Vesk>(self->env_.messenger);
+    l.registerSingleton<core::Vesk>(vesk);
+  }
+  setupLogging(vesk);
+  try {
+    // 1. The native logger learns the application.
+    if (vesk) vesk->initialize();
+    // 2. The executable let this process start only as the first instance.
+    logging::Logger("SingleInstanceService").fine("First instance initialized successfully");
+    // 3, 4. Title and close interception.
+    std::string flavour(core::app_flavor::buildFlavourName());
+    auto title = self->windows_->setTitle(core::appTitle(flavour));
+    co_await title;
+    std::weak_ptr<ShellWindow> weak = self;
+    self->windows_->setCloseListener([weak] {
+      if (auto s = weak.lock()) platform::async::unawaited(s->onWindowClose());
+    });
+    auto prevent = self->windows_->setPreventClose(true);
+    co_await prevent;
+    // 5. The splash screen.
+    self->show(Gtk::make_managed<SplashScreen>());
+    // 6. The unauthenticated client, used by the configuration and the status check.
+    auto registering = core::HttpClients::registerUnauthenticatedClient(l);
+    auto client = co_await registering;
+    // 7. The version, sent with every request.
+    core::AppVersion::instance().setVersion(core::AppVersion::packageVersion());
+    // 8. The flavour's configuration, completed with the backend's.
+    auto configurations = core::ConfigurationsService::create(l, self->env_.assets);
+    l.registerSingleton<core::ConfigurationsService>(configurations);
+    configurations->initialize();
+    auto loading = configurations->load(flavour);
+    co_await loading;
+    // 10. The first status check.
+    std::weak_ptr<core::ConfigurationsService> weakConfig = configurations;
+    core::InternetConnectionCheckerImp::BackendConfig backend = [weakConfig]() -> nlohmann::json {
+      auto c = weakConfig.lock();
+      return c && c->hasConfig("backend") ? c->getConfigs("backend") : nlohmann::json::object();
+    };
+    auto checking = core::InternetConnectionCheckerImp::init(client, backend);
+    core::ConnectionStatus status = co_await checking;
+    // 11. This installation's device id.
+    auto deviceId = core::DeviceId::create();
+    auto loadingId = deviceId->loadDeviceId();
+    co_await loadingId;
+    l.registerSingleton<core::DeviceId>(deviceId);
+    // 13, 14. Every package, in its order; several registrations of one type are told apart by name.
+    l.setAllowMultipleUnnamed(true);
+    RegistrationOptions options;
+    options.role = core::WindowRole::host;
+    options.startupStatus = status;
+    options.authentication = self->env_.authentication;
+    if (!options.authentication.bringWindowToFront) {
+      options.authentication.bringWindowToFront = [weak] {
+        if (auto s = weak.lock()) platform::async::unawaited(s->windows_->focus());
+      };
+    }
+    auto configuring = configureDependencies(l, options, self->env_.packages);
+    self->registered_ = co_await configuring;
+    // 12. The identity provider, once its package has made the window's client. A provider that cannot be
+    // reached leaves it uninitialised: the router then shows the connection page.
+    if (configurations->hasConfig("idp") && l.isRegistered<authentication_controller::AuthController>()) {
+      auto controller = l.get<authentication_controller::AuthController>();
+      auto idpOptions = authentication_controller::AuthControllerOptions::fromMap(configurations->getConfigs("idp"));
+      auto initialising = controller->initializeWithOptions(idpOptions);
+      try {
+        co_await initialising;
+      } catch (const std::exception& e) {
+        logger.severe("Could not set up the identity provider", e.what());
+      }
+    }
+    // 15. The grid's rail entry.
+    registerVeltraRailRoutes(l);
+    // 16.
+    std::string version = core::AppVersion::instance().version();
+    logger.info("App Information: App version: " + (version.empty() ? std::string("unavailable") : version) +
+                "; Current App Flavour: AppFlavor." + std::string(core::app_flavor::name(core::app_flavor::from())));
+    // 19. The root view.
+    VeltraAppOptions app;
+    app.locator = self->locator_;
+    self->show(Gtk::make_managed<VeltraApp>(app));
+  } catch (const std::exception& e) {
+    logger.severe("Start-up failed", e.what());
+    self->showStartupFailure();
+  }
+}
+
+Future<void> ShellWindow::onWindowClose() { return closeMainWindow(shared_from_this()); }
+
+Future<void> ShellWindow::closeMainWindow(std::shared_ptr<ShellWindow> self) {
+  if (self->closing_ || !self->windows_->preventsClose()) co_return;
+  self->closing_ = true;
+  logging::Logger logger("VeltraApp");
+  // The databases, at most 3 seconds; the window closes in any case.
+  try {
+    auto persistenceLocator = persistence::locatorPersistence(*self->locator_);
+    if (persistenceLocator->isRegistered<persistence::DatabaseConnections>()) {
+      auto closing = platform::async::withTimeout(
+          persistenceLocator->get<persistence::DatabaseConnections>()->closeDatabases(), std::chrono::seconds(3));
+      co_await closing;
+    }
+  } catch (const std::exception& e) {
+    logger.warning("Databases not closed before exit", e.what());
+  }
+  auto lift = self->windows_->setPreventClose(false);
+  co_await lift;
+  auto close = self->windows_->destroy();
+  co_await close;
+  if (self->env_.exitProcess) self->env_.exitProcess(0);
+}
+
+}  // namespace veltra::app

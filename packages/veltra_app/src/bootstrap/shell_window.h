@@ -1,0 +1,83 @@
+#pragma once
+// One window's shell: its locator, its window-management client and its start-up, which ends with the root view
+// in the window's root container.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bootstrap/packages.h"
+#include "veltra/core/shared/configs/configurations_service.h"
+#include "veltra/platform/async/future.h"
+
+namespace Gtk {
+class Container;
+class Widget;
+}
+namespace veltra::platform::locator {
+class Locator;
+}
+namespace veltra::platform::messaging {
+class BinaryMessenger;
+}
+
+namespace veltra::app {
+
+class VeltraApp;
+class WindowManagement;
+
+struct ShellEnvironment {
+  std::shared_ptr<platform::messaging::BinaryMessenger> messenger;
+  Gtk::Container* root = nullptr;
+  // The window's arguments: nothing for the main window, one JSON text for a secondary window.
+  std::vector<std::string> arguments;
+  core::AssetReader assets = core::installedAssetReader();
+  authentication_controller::AuthenticationPackageOptions authentication;
+  // Forwards the log to the native logger (the main window of the program; not in tests).
+  bool nativeLogging = true;
+  // Ends the process (after the main window closed).
+  std::function<void(int)> exitProcess;
+  // The registrations (the package table unless given).
+  std::vector<PackageRegistration> packages = packageRegistrations();
+};
+
+class ShellWindow : public std::enable_shared_from_this<ShellWindow> {
+ public:
+  static std::shared_ptr<ShellWindow> create(ShellEnvironment environment);
+  ~ShellWindow();
+
+  // The main window's start-up; completes once the root view is shown (or the failure page).
+  static platform::async::Future<void> runMainWindow(std::shared_ptr<ShellWindow> self);
+
+  platform::locator::Locator& locator() { return *locator_; }
+  std::shared_ptr<platform::locator::Locator> sharedLocator() { return locator_; }
+  WindowManagement& windowManagement() { return *windows_; }
+  // The root view once shown, else null.
+  VeltraApp* app() const { return app_; }
+  // What the window shows now.
+  Gtk::Widget* view() const { return view_; }
+  const std::vector<std::string>& registeredPackages() const { return registered_; }
+  // Closes the window as its close button does while closing is intercepted.
+  platform::async::Future<void> onWindowClose();
+  // Forgets the window's views (the container is going away).
+  void detach();
+  // The view was destroyed by its container.
+  void viewDestroyed();
+
+ private:
+  explicit ShellWindow(ShellEnvironment environment);
+  void show(Gtk::Widget* view);
+  void showStartupFailure();
+  static platform::async::Future<void> closeMainWindow(std::shared_ptr<ShellWindow> self);
+
+  ShellEnvironment env_;
+  std::shared_ptr<platform::locator::Locator> locator_;
+  std::unique_ptr<WindowManagement> windows_;
+  std::vector<std::string> registered_;
+  Gtk::Widget* view_ = nullptr;
+  VeltraApp* app_ = nullptr;
+  bool closing_ = false;
+};
+
+}  // namespace veltra::app

@@ -1,0 +1,47 @@
+#pragma once
+// The shell's own texts, in English and Portuguese.
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "veltra/core/shared/l10n/locale.h"
+
+namespace veltra::app {
+
+struct VeltraTexts {
+  const char* applications;
+  const char* collapseMenu;
+  const char* expandMenu;
+  const char* closeVeltraTitle;
+  const char* closeVeltraMessage;
+  const char* cancel;
+  const char* closeAll;
+  const char* oops;
+  const char* checkInternetConnection;
+  const char* pageNotFound;
+  const char* homepage;
+  const char* updateAvailableTitle;
+  const char* updateRequiredTitle;
+  const char* updateRecommendedMessage;
+  const char* updateRequiredMessage;
+  const char* updateNow;
+  const char* notNow;
+};
+
+class VeltraLocalizations {
+ public:
+  virtual ~VeltraLocalizations() = default;
+  virtual const VeltraTexts& texts() const = 0;
+  virtual std::string languageCode() const = 0;
+};
+
+class UnsupportedVeltraLocale : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
+// English for "en", Portuguese for "pt" (retired codes mapped first); any other language throws, naming the locale.
+std::shared_ptr<const VeltraLocalizations> lookupVeltraLocalizations(const core::Locale& locale);
+
+}  // namespace veltra::app

@@ -1,0 +1,319 @@
+#include "widgets/navigation_rail.h"
+
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/separator.h>
+
+#include "l10n/veltra_localizations.h"
+#include "veltra/core/events_broker/event_broker.h"
+#include "veltra/core/shared/app_configurations/app_configurations.h"
+#include "veltra/core/shared/application_mode/application_modes.h"
+#include "veltra/core/shared/l10n/core_localizations.h"
+#include "veltra/core/shared/widgets/connectivity.h"
+#include "veltra/core/shared/widgets/icons.h"
+#include "veltra/core/shared/widgets/screens.h"
+#include "veltra/platform/locator/locator.h"
+#include "veltra/platform/logging/logging.h"
+#include "widgets/splash.h"
+
+namespace veltra::app {
+
+using core::NavigationRailEntry;
+
+std::string destinationKey(const std::string& moduleKey) {
+  if (moduleKey == "applications") return "nav_rail_applications";
+  if (moduleKey == "assetsManager") return "nav_rail_gallery";
+  if (moduleKey == "tagsManager") return "nav_rail_tags";
+  if (moduleKey == "authenticationController") return "nav_rail_user_management";
+  if (moduleKey == "dynamicDatabaseManager") return "nav_rail_database";
+  return {};
+}
+
+std::optional<std::size_t> selectedIndexForCurrentRoute(const RailSelectionInput& in) {
+  for (std::size_t i = 0; i < in.menu.size(); ++i) {
+    for (const auto& active : in.activeRouteNames) {
+      if (active == in.menu[i].routeName) return i;
+    }
+  }
+  std::optional<std::size_t> best;
+  std::size_t bestLength = 0;
+  for (std::size_t i = 0; i < in.menu.size(); ++i) {
+    std::optional<std::string> path = in.pathOf ? in.pathOf(in.menu[i].routeName) : std::nullopt;
+    if (!path) {
+      platform::logging::Logger("KelvarNavigationRail")
+          .warning("rail entry \"" + in.menu[i].routeName + "\" is not registered on this engine");
+      continue;
+    }
+    bool matches = in.currentPath == *path ||
+                   (in.currentPath.size() > path->size() && in.currentPath.compare(0, path->size(), *path) == 0 &&
+                    (path->back() == '/' || in.currentPath[path->size()] == '/'));
+    if (matches && (!best || path->size() > bestLength)) {
+      best = i;
+      bestLength = path->size();
+    }
+  }
+  if (best) return best;
+  if (!in.menu.empty() && in.menu.front().id == core::kApplicationsEntryId) return 0;
+  return std::nullopt;
+}
+
+namespace {
+
+constexpr std::uint32_t kDoubleArrowLeft = 0xEAC3;
+constexpr std::uint32_t kDoubleArrowRight = 0xEAC9;
+constexpr std::uint32_t kLogout = 0xE9BA;
+
+const char* kRailCss =
+    "#veltra-rail { background-color: #000000; }"
+    "#veltra-rail.collapsed { border-right: 1px solid #33353A; }"
+    "#veltra-rail button.rail-destination, #veltra-rail button.rail-footer-button {"
+    "  background-image: none; background-color: transparent; border: none; box-shadow: none;"
+    "  border-radius: 6px; padding: 0; min-height: 56px; color: #C4C6D0; }"
+    "#veltra-rail button.rail-destination:hover, #veltra-rail button.rail-footer-button:hover {"
+    "  background-color: rgba(173, 198, 255, 0.08); }"
+    "#veltra-rail button.rail-destination.selected { background-color: #3E4759; color: #DAE2F9; }"
+    "#veltra-rail label.rail-label { font-size: 14px; font-weight: 500; color: #C4C6D0; }"
+    "#veltra-rail button.selected label.rail-label { color: #DAE2F9; }"
+    "#veltra-rail label.rail-version { font-size: 11px; color: #8E9099; }"
+    "#veltra-rail separator { background-color: #44474F; min-height: 1px; }";
+
+void styleRail(Gtk::Widget& widget) {
+  static Glib::RefPtr<Gtk::CssProvider> provider = [] {
+    auto p = Gtk::CssProvider::create();
+    p->load_from_data(kRailCss);
+    return p;
+  }();
+  Gtk::StyleContext::add_provider_for_screen(widget.get_screen(), provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+Gtk::Widget* iconOf(const std::optional<core::IconData>& icon) {
+  if (!icon) return Gtk::make_managed<Gtk::Label>("");
+  return Gtk::make_managed<core::IconLabel>(*icon, 24);
+}
+
+}  // namespace
+
+NavigationRail::NavigationRail(RailContext context) : context_(std::move(context)) {
+  set_name("veltra-rail");
+  set_visible_window(true);
+  set_vexpand(true);
+  styleRail(*this);
+
+  column_.set_margin_top(25);
+  add(column_);
+
+  // Header: the wordmark and the language selector, or the logo mark.
+  header_.set_size_request(-1, 48);
+  header_.set_margin_start(12);
+  header_.set_margin_end(12);
+  wordmark_ = Gtk::make_managed<SvgView>("assets/icons/veltra_wordmark.svg", 117, 39);
+  wordmark_->set_valign(Gtk::ALIGN_CENTER);
+  logoMark_ = Gtk::make_managed<SvgView>("assets/icons/veltra_logo_mark.svg", 48, 48);
+  logoMark_->set_halign(Gtk::ALIGN_CENTER);
+  header_.pack_start(*wordmark_, false, false);
+  header_.pack_start(*logoMark_, true, true);
+  if (context_.locator && context_.locator->isRegistered<core::AppConfigurations>()) {
+    localeSelector_ = Gtk::make_managed<core::LocaleSelector>(*context_.locator);
+    localeSelector_->set_valign(Gtk::ALIGN_CENTER);
+    header_.pack_end(*localeSelector_, false, false);
+  }
+  column_.pack_start(header_, false, false);
+
+  destinations_.set_margin_top(25);
+  destinations_.set_spacing(4);
+  destinations_.set_margin_start(12);
+  destinations_.set_margin_end(12);
+  column_.pack_start(destinations_, true, true);
+
+  // Footer, pinned at the bottom.
+  auto* divider = Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL);
+  footer_.pack_start(*divider, false, false);
+  footer_.set_spacing(4);
+  if (context_.locator && context_.locator->isRegistered<core::EventBroker>() &&
+      context_.locator->isRegistered<core::ApplicationModes>()) {
+    auto texts = std::make_shared<core::LoadedLocalizations>();
+    core::Locale locale = context_.texts && context_.texts->languageCode() == "pt" ? core::Locale("pt", "PT") : core::Locale("en", "GB");
+    texts->add<core::CoreLocalizations>(core::lookupCoreLocalizations(locale));
+    auto* locator = context_.locator;
+    auto* tile = Gtk::make_managed<core::ConnectivityTile>(
+        true,
+        [locator, texts, this] {
+          connectivityDialog_ = std::make_unique<core::ConnectivityDialog>(*locator, texts);
+          if (auto* top = dynamic_cast<Gtk::Window*>(get_toplevel())) connectivityDialog_->set_transient_for(*top);
+          connectivityDialog_->set_modal(true);
+          connectivityDialog_->signal_response().connect([this](int) { connectivityDialog_->hide(); });
+          connectivityDialog_->show_all();
+        },
+        *locator, texts);
+    tile->set_margin_start(12);
+    connectivity_ = tile;
+    footer_.pack_start(*tile, false, false);
+  }
+  auto* endRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+  endRow->pack_start(*Gtk::make_managed<core::IconLabel>(kLogout, 24), false, false);
+  endSessionLabel_.set_text(context_.endSessionLabel);
+  endSessionLabel_.get_style_context()->add_class("rail-label");
+  endRow->pack_start(endSessionLabel_, false, false);
+  endRow->set_margin_start(16);
+  endSession_.add(*endRow);
+  endSession_.set_name("nav_rail_end_session");
+  endSession_.get_style_context()->add_class("rail-footer-button");
+  endSession_.set_margin_start(12);
+  endSession_.set_margin_end(12);
+  endSession_.signal_clicked().connect([this] {
+    if (context_.onEndSession) context_.onEndSession();
+  });
+  footer_.pack_start(endSession_, false, false);
+
+  toggleIcon_ = Gtk::make_managed<core::IconLabel>(kDoubleArrowLeft, 24);
+  toggle_.add(*toggleIcon_);
+  toggle_.set_name("nav_rail_collapse_toggle");
+  toggle_.get_style_context()->add_class("rail-footer-button");
+  toggle_.set_size_request(56, 56);
+  toggle_.set_halign(Gtk::ALIGN_START);
+  toggle_.set_margin_start(12);
+  toggle_.signal_clicked().connect([this] { changeExpandedState(); });
+  footer_.pack_start(toggle_, false, false);
+
+  version_.set_text(context_.version.empty() ? "" : "v" + context_.version);
+  version_.get_style_context()->add_class("rail-version");
+  version_.set_halign(Gtk::ALIGN_END);
+  version_.set_ellipsize(Pango::ELLIPSIZE_END);
+  version_.set_margin_end(12);
+  version_.set_margin_bottom(8);
+  if (!context_.version.empty()) footer_.pack_start(version_, false, false);
+  column_.pack_end(footer_, false, false);
+
+  // A click on the rail that no control takes toggles the expansion.
+  add_events(Gdk::BUTTON_RELEASE_MASK);
+  signal_button_release_event().connect([this](GdkEventButton* e) {
+    if (e->button != 1) return false;
+    changeExpandedState();
+    return true;
+  });
+
+  if (context_.locator && context_.locator->isRegistered<core::EventBroker>()) {
+    auto broker = context_.locator->get<core::EventBroker>();
+    std::weak_ptr<bool> alive = alive_;
+    navBarSubscription_ = broker->subscribe("Veltra", "nav-bar-event-root-widget", core::eventTypes<core::NavBarEvent>())
+                              .listen([this, alive](core::EventPtr e) {
+                                if (alive.expired()) return;
+                                auto* nav = dynamic_cast<const core::NavBarEvent*>(e.get());
+                                if (nav && nav->payload) setHidden(*nav->payload == core::NavBarEventType::hide);
+                              });
+  }
+  show_all();
+  applyExpansion();
+}
+
+NavigationRail::~NavigationRail() {
+  alive_.reset();
+  if (navBarSubscription_ && context_.locator && context_.locator->isRegistered<core::EventBroker>()) {
+    context_.locator->get<core::EventBroker>()->unsubscribe("Veltra", "nav-bar-event-root-widget");
+    navBarSubscription_->cancel().ignore();
+  }
+}
+
+int NavigationRail::railWidth() const {
+  if (hidden_ || menu_.empty()) return 0;
+  return expanded_ ? kRailExpandedWidth : kRailCollapsedWidth;
+}
+
+void NavigationRail::setEntries(std::vector<NavigationRailEntry> menu) {
+  menu_ = std::move(menu);
+  rebuildDestinations();
+  updateSelection();
+  applyExpansion();
+}
+
+void NavigationRail::rebuildDestinations() {
+  for (auto* b : buttons_) destinations_.remove(*b);
+  buttons_.clear();
+  labels_.clear();
+  for (std::size_t i = 0; i < menu_.size(); ++i) {
+    const auto& entry = menu_[i];
+    auto* button = Gtk::make_managed<Gtk::Button>();
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+    auto* iconSlot = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+    iconSlot->set_size_request(56, 56);
+    auto* icon = iconOf(entry.icon);
+    icon->set_halign(Gtk::ALIGN_CENTER);
+    icon->set_valign(Gtk::ALIGN_CENTER);
+    iconSlot->set_center_widget(*icon);
+    row->pack_start(*iconSlot, false, false);
+    auto* label = Gtk::make_managed<Gtk::Label>(entry.label.value_or(""));
+    label->get_style_context()->add_class("rail-label");
+    label->set_halign(Gtk::ALIGN_START);
+    label->set_ellipsize(Pango::ELLIPSIZE_END);
+    row->pack_start(*label, true, true);
+    button->add(*row);
+    button->get_style_context()->add_class("rail-destination");
+    button->set_tooltip_text(entry.label.value_or(""));
+    std::string key = destinationKey(entry.id);
+    if (!key.empty()) button->set_name(key);
+    button->signal_clicked().connect([this, i] { select(i); });
+    destinations_.pack_start(*button, false, false);
+    buttons_.push_back(button);
+    labels_.push_back(label);
+  }
+  destinations_.show_all();
+}
+
+void NavigationRail::select(std::size_t index) {
+  if (context_.onDestinationSelected) context_.onDestinationSelected(index);
+  updateSelection();
+}
+
+void NavigationRail::updateSelection() {
+  std::optional<std::size_t> selected;
+  if (context_.where) {
+    RailSelectionInput in = context_.where();
+    in.menu = menu_;
+    selected = selectedIndexForCurrentRoute(in);
+  } else if (!menu_.empty() && menu_.front().id == core::kApplicationsEntryId) {
+    selected = 0;
+  }
+  selected_ = selected;
+  for (std::size_t i = 0; i < buttons_.size(); ++i) {
+    auto style = buttons_[i]->get_style_context();
+    if (selected_ && *selected_ == i) style->add_class("selected");
+    else style->remove_class("selected");
+  }
+}
+
+void NavigationRail::changeExpandedState(std::optional<bool> expanded) {
+  expanded_ = expanded.value_or(!expanded_);
+  applyExpansion();
+}
+
+void NavigationRail::setHidden(bool hidden) {
+  hidden_ = hidden;
+  applyExpansion();
+}
+
+void NavigationRail::applyExpansion() {
+  int width = railWidth();
+  set_visible(width > 0);
+  set_size_request(width, -1);
+  auto style = get_style_context();
+  if (expanded_) style->remove_class("collapsed");
+  else style->add_class("collapsed");
+  wordmark_->set_visible(expanded_);
+  if (localeSelector_) localeSelector_->set_visible(expanded_);
+  logoMark_->set_visible(!expanded_);
+  for (auto* label : labels_) label->set_visible(expanded_);
+  endSessionLabel_.set_visible(expanded_);
+  if (auto* tile = dynamic_cast<core::ConnectivityTile*>(connectivity_)) tile->setShowLabel(expanded_);
+  // Collapsed, the version keeps its place but shows nothing.
+  version_.set_opacity(expanded_ ? 1.0 : 0.0);
+  if (auto* icon = dynamic_cast<core::IconLabel*>(toggleIcon_)) {
+    icon->setIcon(core::outlinedIcon(expanded_ ? kDoubleArrowLeft : kDoubleArrowRight));
+  }
+  std::string label = context_.texts ? (expanded_ ? context_.texts->texts().collapseMenu : context_.texts->texts().expandMenu) : "";
+  toggle_.set_tooltip_text(label);
+  if (auto acc = toggle_.get_accessible()) acc->set_name(label);
+  for (auto* b : buttons_) b->set_size_request(expanded_ ? kRailExpandedWidth - 24 : kRailCollapsedWidth - 24, 56);
+  header_.set_size_request(width - 24, 48);
+  queue_resize();
+}
+
+}  // namespace veltra::app

@@ -1,0 +1,115 @@
+#pragma once
+// The navigation rail on the left of every screen inside the shell: the session's menu entries, the one that the
+// current route belongs to highlighted, expandable (330 wide, labels) and collapsible (80 wide, icons), hidden
+// and shown again by navigation-bar events, with the connection tile, the end-session tile, the expand toggle and
+// the version line in its footer.
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/dialog.h>
+#include <gtkmm/eventbox.h>
+#include <gtkmm/label.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "veltra/core/shared/models/navigation_entries.h"
+#include "veltra/platform/async/stream.h"
+
+namespace veltra::platform::locator {
+class Locator;
+}
+
+namespace veltra::app {
+
+class VeltraLocalizations;
+
+inline constexpr int kRailExpandedWidth = 330;
+inline constexpr int kRailCollapsedWidth = 80;
+
+// The key of a destination from its module key, empty for modules without one.
+std::string destinationKey(const std::string& moduleKey);
+
+struct RailSelectionInput {
+  std::vector<core::NavigationRailEntry> menu;
+  // The names of the named routes of the current match, the shell's included.
+  std::vector<std::string> activeRouteNames;
+  // The path of the current location.
+  std::string currentPath;
+  // The path of a route name, none when this window's router does not know it.
+  std::function<std::optional<std::string>(const std::string&)> pathOf;
+};
+// The entry whose route is active, else the one with the longest path that the current path lies at or below;
+// when none, the first entry if it is the applications entry; else none.
+std::optional<std::size_t> selectedIndexForCurrentRoute(const RailSelectionInput& input);
+
+struct RailContext {
+  platform::locator::Locator* locator = nullptr;
+  std::shared_ptr<const VeltraLocalizations> texts;
+  std::string endSessionLabel;
+  // Called with the index of the destination the user chose.
+  std::function<void(std::size_t)> onDestinationSelected;
+  std::function<void()> onEndSession;
+  // Where the window is: the selection input less the menu.
+  std::function<RailSelectionInput()> where;
+  // The version text, empty when none.
+  std::string version;
+};
+
+class NavigationRail : public Gtk::EventBox {
+ public:
+  explicit NavigationRail(RailContext context);
+  ~NavigationRail() override;
+
+  // Shows these menu entries (in order) and selects the one the current route belongs to.
+  void setEntries(std::vector<core::NavigationRailEntry> menu);
+  // Re-reads the selection from the window's current route.
+  void updateSelection();
+  // Toggles without a value.
+  void changeExpandedState(std::optional<bool> expanded = std::nullopt);
+  void setHidden(bool hidden);
+
+  bool expanded() const { return expanded_; }
+  bool hidden() const { return hidden_; }
+  std::optional<std::size_t> selectedIndex() const { return selected_; }
+  const std::vector<core::NavigationRailEntry>& entries() const { return menu_; }
+  Gtk::Button* destination(std::size_t index) const { return index < buttons_.size() ? buttons_[index] : nullptr; }
+  Gtk::Button& expandToggle() { return toggle_; }
+  Gtk::Button& endSessionTile() { return endSession_; }
+  Gtk::Label& versionLine() { return version_; }
+  int railWidth() const;
+
+ private:
+  void rebuildDestinations();
+  void applyExpansion();
+  void select(std::size_t index);
+
+  RailContext context_;
+  std::vector<core::NavigationRailEntry> menu_;
+  std::vector<Gtk::Button*> buttons_;
+  std::vector<Gtk::Label*> labels_;
+  std::optional<std::size_t> selected_;
+  bool expanded_ = true;
+  bool hidden_ = false;
+  Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Box header_{Gtk::ORIENTATION_HORIZONTAL};
+  Gtk::Widget* wordmark_ = nullptr;
+  Gtk::Widget* logoMark_ = nullptr;
+  Gtk::Widget* localeSelector_ = nullptr;
+  Gtk::Box destinations_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Box footer_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Widget* connectivity_ = nullptr;
+  Gtk::Button endSession_;
+  Gtk::Label endSessionLabel_;
+  Gtk::Button toggle_;
+  Gtk::Label* toggleIcon_ = nullptr;
+  Gtk::Label version_;
+  std::unique_ptr<Gtk::Dialog> connectivityDialog_;
+  std::optional<platform::async::StreamSubscription> navBarSubscription_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace veltra::app

@@ -1,0 +1,273 @@
+// The main window's start-up against the backend stand-in, in a real window under the display: the splash, the
+// sign-in, the PIN set-up and the root view with its rail, each screen drawn and showing its texts.
+
+#include <gtest/gtest.h>
+#include <gtkmm/button.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/eventbox.h>
+#include <gtkmm/label.h>
+#include <gtkmm/window.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/veltra_app.h"
+#include "bootstrap/shell_window.h"
+#include "bootstrap/window_management.h"
+#include "routes/app_router.h"
+#include "routes/rail_entries.h"
+#include "veltra/authentication_controller/auth_screens.h"
+#include "veltra/core/shared/configs/app_flavor.h"
+#include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/core/shared/theme/theme_provider.h"
+#include "veltra/core/shared/widgets/buttons.h"
+#include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/core/shared/widgets/small_views.h"
+#include "veltra/dev_backend/dev_backend_process.h"
+#include "veltra/platform/async/loop.h"
+#include "veltra/platform/embedding/dispatcher.h"
+#include "veltra/platform/embedding/window_manager.h"
+#include "veltra/platform/messaging/messenger.h"
+#include "veltra/platform/oidc/testing/following_browser.h"
+#include "veltra/platform/secrets/secret_store.h"
+#include "veltra/platform/ui/testing.h"
+#include "widgets/root_view.h"
+#include "widgets/splash.h"
+
+namespace veltra::app {
+namespace {
+
+namespace ui = platform::ui::testing;
+namespace auth = authentication_controller;
+using platform::oidc::testing::FollowingBrowser;
+
+// The preferences (device id, locale) live in a folder of this run; GLib reads the variable once.
+const std::string kUserData = [] {
+  std::string dir = std::filesystem::temp_directory_path() / ("veltra-app-screens-" + std::to_string(getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  setenv("XDG_DATA_HOME", dir.c_str(), 1);
+  return dir;
+}();
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("no file " + path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Every text of the labels below a widget, in tree order.
+void collectTexts(Gtk::Widget& widget, std::vector<std::string>& out) {
+  if (!widget.get_visible()) return;
+  if (auto* label = dynamic_cast<Gtk::Label*>(&widget)) out.push_back(label->get_text());
+  if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
+    for (auto* child : container->get_children()) collectTexts(*child, out);
+  }
+}
+
+bool shows(Gtk::Widget& widget, const std::string& text) {
+  std::vector<std::string> texts;
+  collectTexts(widget, texts);
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+template <class T>
+T* findWidget(Gtk::Widget& widget) {
+  if (auto* found = dynamic_cast<T*>(&widget)) return found;
+  if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
+    for (auto* child : container->get_children()) {
+      if (auto* found = findWidget<T>(*child)) return found;
+    }
+  }
+  return nullptr;
+}
+
+class StartupTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ui::initToolkit();
+    core::installTheme(gdk_screen_get_default());
+    core::setAssetsRoot(VELTRA_STAGE_DATA_DIR);
+  }
+
+  void SetUp() override {
+    dir_ = dev_backend::testing::freshDataDir("app-startup");
+    backend_ = std::make_unique<dev_backend::testing::DevBackendProcess>(dir_, std::vector<std::string>{"--quiet"});
+    backend_->start();
+    loop_.attach();
+    window_ = std::make_unique<Gtk::Window>();
+    window_->set_default_size(1280, 720);
+    window_->add(root_);
+    window_->show_all();
+    auto pair = platform::messaging::connectMessengers(platform::embedding::mainContextDispatcher());
+    host_ = pair.first;
+    app_ = pair.second;
+    Gtk::Window* window = window_.get();
+    platform::embedding::installWindowManager(host_, [window] { return window->gobj(); });
+  }
+
+  void TearDown() override {
+    if (shell_) shell_->detach();
+    shell_.reset();
+    if (window_) window_->hide();
+    ui::iterateUntil([] { return false; }, 100);
+    window_.reset();
+    host_->disconnect();
+    app_->disconnect();
+    loop_.detach();
+    browser_.join();
+    backend_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  // The shipped assets, the configuration pointed at the stand-in.
+  core::AssetReader assets() {
+    std::string base = backend_->baseUrl();
+    return [base](const std::string& path) {
+      std::string relative = path.rfind("assets/", 0) == 0 ? path.substr(7) : path;
+      // Whatever the build's flavour, the development configuration, which points at this machine only.
+      if (relative.rfind("configs/", 0) == 0) relative = "configs/configs_dev.json";
+      std::string text = readFile(std::string(VELTRA_STAGE_DATA_DIR) + "/" + relative);
+      if (relative.rfind("configs/", 0) == 0) {
+        for (auto at = text.find("http://127.0.0.1:8080"); at != std::string::npos; at = text.find("http://127.0.0.1:8080", at)) {
+          text.replace(at, 21, base);
+          at += base.size();
+        }
+      }
+      return text;
+    };
+  }
+
+  std::shared_ptr<ShellWindow> start() {
+    ShellEnvironment env;
+    env.messenger = app_;
+    env.root = &root_;
+    env.assets = assets();
+    env.nativeLogging = false;
+    env.authentication.secretStore = store_;
+    env.authentication.opener = browser_.opener();
+    env.authentication.assets = env.assets;
+    env.exitProcess = [this](int code) { exitCode_ = code; };
+    shell_ = ShellWindow::create(std::move(env));
+    platform::async::unawaited(ShellWindow::runMainWindow(shell_));
+    return shell_;
+  }
+
+  // A PNG of the window after a few frames; it must be drawn (many colours, not one flat fill).
+  void shot(const std::string& name, bool settle = true) {
+    if (settle) ui::iterateUntil([] { return false; }, 200);
+    std::string dir = std::string(VELTRA_SOURCE_DIR) + "/build/test/app-screens";
+    std::filesystem::create_directories(dir);
+    std::string path = dir + "/" + name + ".png";
+    ASSERT_TRUE(ui::snapshot(*window_, path)) << path;
+    auto stats = ui::imageStats(path);
+    EXPECT_GE(stats.width, 1280) << path;
+    EXPECT_GT(stats.distinctColours, 8) << path;
+    EXPECT_GT(stats.nonBackgroundShare, 0.001) << path;
+  }
+
+  void type(Gtk::Entry& entry, const std::string& digits) {
+    entry.grab_focus();
+    ui::drain();
+    entry.set_position(-1);
+    for (char c : digits) ui::pressKey(*window_, GDK_KEY_0 + (c - '0'));
+    ui::drain();
+  }
+
+  bool until(const std::function<bool()>& done, int ms = 30000) { return ui::iterateUntil(done, ms); }
+
+  std::string title() const {
+    if (const char* t = gtk_window_get_title(window_->gobj())) return t;
+    return {};
+  }
+
+  std::string dir_;
+  std::unique_ptr<dev_backend::testing::DevBackendProcess> backend_;
+  platform::async::Loop loop_;
+  std::unique_ptr<Gtk::Window> window_;
+  Gtk::EventBox root_;
+  std::shared_ptr<platform::messaging::ConnectedMessenger> host_, app_;
+  std::shared_ptr<platform::secrets::MemorySecretStore> store_ = std::make_shared<platform::secrets::MemorySecretStore>();
+  FollowingBrowser browser_;
+  std::shared_ptr<ShellWindow> shell_;
+  std::optional<int> exitCode_;
+};
+
+TEST_F(StartupTest, SplashThenSignInThenTheRootViewWithItsRail) {
+  auto shell = start();
+  // Splash while the status check waits; the window has its title and no longer closes by itself.
+  ASSERT_TRUE(until([&] { return dynamic_cast<SplashScreen*>(shell->view()) != nullptr; }, 10000));
+  EXPECT_TRUE(dynamic_cast<SplashScreen*>(shell->view())->icon().loaded());
+  EXPECT_EQ(title(), core::appTitle(core::app_flavor::buildFlavourName()));
+  EXPECT_TRUE(shell->windowManagement().preventsClose());
+  // At once: the start-up goes on while the test waits.
+  shot("1-splash", false);
+
+  // Then the sign-in.
+  ASSERT_TRUE(until([&] { return shell->app() && findWidget<auth::LoginScreen>(*shell->app()) != nullptr; }));
+  auto& app = *shell->app();
+  EXPECT_EQ(app.location(), "/login");
+  // Every built package registered, in order; the others are listed as not built.
+  EXPECT_EQ(shell->registeredPackages(), (std::vector<std::string>{"core", "artifacts_references", "settings_manager",
+                                                                   "authentication_controller", "persistence",
+                                                                   "data_importer"}));
+  auto* login = findWidget<auth::LoginScreen>(app);
+  ASSERT_TRUE(until([&] { return login->welcomeShown(); }));
+  EXPECT_TRUE(shows(*login, "Login"));
+  shot("2-login");
+
+  // The browser signs the development user in; the only club is entered and a PIN is asked for.
+  ui::click(login->loginButton());
+  ASSERT_TRUE(until([&] {
+    if (auto* tenants = findWidget<auth::TenantSelectionScreen>(app)) {
+      if (auto* row = tenants->list().get_row_at_index(0)) ui::click(*row);
+    }
+    return findWidget<auth::PinCodeSetScreen>(app) != nullptr;
+  }));
+  EXPECT_EQ(app.location(), "/set-pin");
+  auto* set = findWidget<auth::PinCodeSetScreen>(app);
+  type(set->pinField().entry(), "13579");
+  type(set->repeatField().entry(), "13579");
+  ASSERT_TRUE(set->continueButton().get_sensitive());
+  shot("3-set-pin");
+  ui::click(set->continueButton());
+  ASSERT_TRUE(until([&] { return set->dialog() && set->dialog()->result().has_value(); }));
+  ASSERT_EQ(set->dialog()->result(), true);
+  ui::click(set->dialog()->actionButton());
+
+  // The root view: the rail with the session's entries, and the (empty) applications grid.
+  ASSERT_TRUE(until([&] { return app.rootWidget() != nullptr; }));
+  EXPECT_EQ(app.location(), kApplicationsPath);
+  auto& rail = app.rootWidget()->rail();
+  EXPECT_TRUE(rail.expanded());
+  EXPECT_EQ(rail.railWidth(), kRailExpandedWidth);
+  ASSERT_FALSE(rail.entries().empty());
+  EXPECT_TRUE(shows(rail, "Data Importer"));
+  EXPECT_TRUE(shows(rail, "End session"));
+  shot("4-root-view");
+
+  // A destination opens its module inside the same frame and becomes the selection.
+  std::size_t importer = 0;
+  while (importer < rail.entries().size() && rail.entries()[importer].id != "dataImporter") ++importer;
+  ASSERT_LT(importer, rail.entries().size());
+  ui::click(*rail.destination(importer));
+  ASSERT_TRUE(until([&] { return app.location() == "/data-importer"; }));
+  EXPECT_EQ(rail.selectedIndex(), importer);
+  ui::click(rail.expandToggle());
+  EXPECT_EQ(rail.railWidth(), kRailCollapsedWidth);
+  shot("5-module-collapsed-rail");
+
+  // Closing with no other window open: databases closed, the window goes and the process would end with 0.
+  auto closing = shell->onWindowClose();
+  ASSERT_TRUE(until([&] { return exitCode_.has_value(); }, 10000));
+  EXPECT_EQ(exitCode_, 0);
+  EXPECT_FALSE(shell->windowManagement().preventsClose());
+}
+
+}  // namespace
+}  // namespace veltra::app

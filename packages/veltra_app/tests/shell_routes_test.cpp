@@ -1,0 +1,251 @@
+// The rail entries' selections, the rail's selection of the current route, and the guard's decisions.
+
+#include <gtest/gtest.h>
+
+#include "routes/app_router.h"
+#include "routes/rail_entries.h"
+#include "veltra/core/shared/services/locator_registry.h"
+#include "veltra/platform/locator/locator.h"
+#include "widgets/navigation_rail.h"
+
+namespace veltra::app {
+namespace {
+
+using core::NavigationRailEntry;
+using core::NavigationRailEntryType;
+using Type = NavigationRailEntryType;
+using authentication_controller::AuthControllerState;
+using authentication_controller::AuthStateKind;
+
+NavigationRailEntry entry(std::string id, std::string route, Type type, std::int64_t order) {
+  NavigationRailEntry e;
+  e.id = std::move(id);
+  e.routeName = std::move(route);
+  e.type = type;
+  e.order = order;
+  e.label = e.id;
+  return e;
+}
+
+// Every module's entry, in registration order, then the shell's own.
+std::vector<NavigationRailEntry> allModules() {
+  return {entry("assetsManager", "assets_manager-assets-manager", Type::menu, 2),
+          entry("authenticationController", "authentication_controller-auth-manager", Type::menu, 5),
+          entry("matchAnalysis", "match_analysis-match-analysis", Type::both, 3),
+          entry("tagsManager", "tags-tags", Type::menu, 3),
+          entry("calendar", "calendar-calendar", Type::application, 13),
+          entry("dynamicDatabaseManager", "dynamic_database-dynamic-database-manager", Type::menu, 7),
+          entry("exercisesEditor", "exercises_editor-exercises-editor", Type::application, 12),
+          entry("documentManager", "document_manager-setup", Type::application, 4),
+          entry("dossierManager", "dossier-dossier", Type::application, 2),
+          entry("dataImporter", "data_importer-data-importer", Type::menu, 99),
+          entry("appsBuilder", "apps_builder-apps-builder", Type::menu, 99),
+          entry("applications", kApplicationsRouteName, Type::menu, 0)};
+}
+
+std::vector<std::string> ids(const std::vector<NavigationRailEntry>& entries) {
+  std::vector<std::string> out;
+  for (const auto& e : entries) out.push_back(e.id);
+  return out;
+}
+
+TEST(RailEntries, WithEveryModuleTheSelectionsFollowOrderThenRegistration) {
+  auto all = allModules();
+  EXPECT_EQ(ids(railRoutesOf(all)),
+            (std::vector<std::string>{"applications", "assetsManager", "dossierManager", "matchAnalysis", "tagsManager",
+                                      "documentManager", "authenticationController", "dynamicDatabaseManager",
+                                      "exercisesEditor", "calendar", "dataImporter", "appsBuilder"}));
+  EXPECT_EQ(ids(menuRoutesOf(all)), (std::vector<std::string>{"applications", "assetsManager", "tagsManager",
+                                                               "authenticationController", "dynamicDatabaseManager",
+                                                               "dataImporter", "appsBuilder"}));
+  EXPECT_EQ(ids(applicationRoutesOf(all)), (std::vector<std::string>{"dossierManager", "matchAnalysis", "documentManager",
+                                                                      "exercisesEditor", "calendar"}));
+}
+
+TEST(RailEntries, TheGridEntryGoesWhenAtMostOneApplicationIsThere) {
+  struct Case {
+    const char* name;
+    std::vector<NavigationRailEntry> all;
+    std::vector<std::string> rail, menu, applications;
+  };
+  auto gallery = entry("assetsManager", "assets_manager-assets-manager", Type::menu, 2);
+  auto grid = entry("applications", kApplicationsRouteName, Type::menu, 0);
+  auto match = entry("matchAnalysis", "match_analysis-match-analysis", Type::both, 3);
+  auto calendar = entry("calendar", "calendar-calendar", Type::application, 13);
+  std::vector<Case> cases{
+      {"one of kind both joins the rail", {gallery, match, grid}, {"assetsManager", "matchAnalysis"},
+       {"assetsManager", "matchAnalysis"}, {"matchAnalysis"}},
+      {"one application stays off the rail", {gallery, calendar, grid}, {"assetsManager", "calendar"}, {"assetsManager"},
+       {"calendar"}},
+      {"no application at all", {gallery, grid}, {"assetsManager"}, {"assetsManager"}, {}},
+      {"two applications keep the grid, both off the rail", {match, calendar, gallery, grid},
+       {"applications", "assetsManager", "matchAnalysis", "calendar"}, {"applications", "assetsManager"},
+       {"matchAnalysis", "calendar"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ids(railRoutesOf(c.all)), c.rail);
+    EXPECT_EQ(ids(menuRoutesOf(c.all)), c.menu);
+    EXPECT_EQ(ids(applicationRoutesOf(c.all)), c.applications);
+  }
+}
+
+TEST(RailEntries, TheLocatorMakesEveryEntryAnewInRegistrationOrder) {
+  platform::locator::Locator locator;
+  locator.setAllowMultipleUnnamed(true);
+  EXPECT_TRUE(getAllRailEntries(locator).empty());
+  int made = 0;
+  core::LocatorRegistry::registerFactoryParamWithType<NavigationRailEntry>(
+      locator,
+      [&made](core::LocatorViewContext) {
+        ++made;
+        return std::make_shared<NavigationRailEntry>(entry("dossierManager", "dossier-dossier", Type::application, 2));
+      },
+      "dossierManager");
+  registerVeltraRailRoutes(locator);
+  auto all = getAllRailEntries(locator);
+  ASSERT_EQ(ids(all), (std::vector<std::string>{"dossierManager", "applications"}));
+  EXPECT_EQ(all[1].routeName, kApplicationsRouteName);
+  EXPECT_EQ(all[1].label, "Applications");
+  EXPECT_EQ(all[1].icon, all[1].selectedIcon);
+  getAllRailEntries(locator);
+  EXPECT_EQ(made, 2);
+  // One application only: the grid's entry is dropped from every selection.
+  EXPECT_EQ(ids(getRailRoutes(locator)), std::vector<std::string>{"dossierManager"});
+  EXPECT_TRUE(getMenuRoutes(locator).empty());
+}
+
+TEST(RailSelection, ActiveNamesFirstThenTheLongestPathPrefix) {
+  std::map<std::string, std::string> paths{{kApplicationsRouteName, "/applications"},
+                                           {"tags-tags", "/tags"},
+                                           {"tags-deep", "/tags/deep"},
+                                           {"data_importer-data-importer", "/data-importer"}};
+  auto pathOf = [&paths](const std::string& name) -> std::optional<std::string> {
+    auto found = paths.find(name);
+    if (found == paths.end()) return std::nullopt;
+    return found->second;
+  };
+  auto grid = entry("applications", kApplicationsRouteName, Type::menu, 0);
+  auto tags = entry("tagsManager", "tags-tags", Type::menu, 3);
+  auto deep = entry("deep", "tags-deep", Type::menu, 4);
+  auto importer = entry("dataImporter", "data_importer-data-importer", Type::menu, 99);
+  auto unknown = entry("unknown", "nobody-knows", Type::menu, 5);
+  struct Case {
+    const char* name;
+    std::vector<NavigationRailEntry> menu;
+    std::vector<std::string> active;
+    std::string path;
+    std::optional<std::size_t> selected;
+  };
+  std::vector<Case> cases{
+      {"the active route's entry", {grid, tags, importer}, {kApplicationsRouteName}, "/applications", 0},
+      {"below an entry's path", {grid, tags, importer}, {"tags-item"}, "/tags/12", 1},
+      {"the longer of two prefixes", {grid, tags, deep, importer}, {"x"}, "/tags/deep/3", 2},
+      {"a path that only shares letters", {unknown, tags, importer}, {"x"}, "/tagsmore", std::nullopt},
+      {"nothing matches: the grid's entry first", {grid, tags}, {"x"}, "/elsewhere", 0},
+      {"nothing matches, no grid entry", {tags, importer}, {"x"}, "/elsewhere", std::nullopt},
+      {"an unknown route is skipped", {unknown, importer}, {"x"}, "/data-importer", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RailSelectionInput in{c.menu, c.active, c.path, pathOf};
+    EXPECT_EQ(selectedIndexForCurrentRoute(in), c.selected);
+  }
+}
+
+TEST(Guard, EachSignInStateHasItsPage) {
+  struct Case {
+    AuthStateKind kind;
+    std::optional<std::string> route;
+  };
+  std::vector<Case> cases{{AuthStateKind::initial, kLoadingRouteName},
+                          {AuthStateKind::unauthenticated, kLoginRouteName},
+                          {AuthStateKind::authenticating, kLoginRouteName},
+                          {AuthStateKind::awaitingBrowser, kLoginRouteName},
+                          {AuthStateKind::authenticatingError, kLoginRouteName},
+                          {AuthStateKind::unknownIdentity, kUnknownIdentityRouteName},
+                          {AuthStateKind::noTenantsAvailable, kNoTenantsRouteName},
+                          {AuthStateKind::tenantsAvailable, kSelectTenantRouteName},
+                          {AuthStateKind::locked, kEnterPinRouteName}};
+  for (const auto& c : cases) {
+    GuardFacts facts;
+    facts.identityProviderReady = true;
+    facts.state = AuthControllerState::of(c.kind);
+    facts.matchedLocation = "/applications";
+    auto target = guardTarget(facts);
+    ASSERT_TRUE(target.has_value()) << static_cast<int>(c.kind);
+    EXPECT_EQ(target->routeName, c.route) << static_cast<int>(c.kind);
+  }
+  // Whatever the state: without an identity provider the connection page, its text chosen by key.
+  GuardFacts offline;
+  offline.state = AuthControllerState::authenticated(true);
+  EXPECT_EQ(guardTarget(offline), (GuardTarget{kErrorRouteName, {{kErrorKindParameter, kErrorKindNoConnection}}}));
+}
+
+TEST(Guard, SignedInUsersLandOnTheGridOrTheirOnlyApplication) {
+  auto calendar = entry("calendar", "calendar-calendar", Type::application, 13);
+  auto dossier = entry("dossierManager", "dossier-dossier", Type::application, 2);
+  struct Case {
+    const char* name;
+    bool pin;
+    std::string location;
+    std::vector<NavigationRailEntry> applications;
+    bool databaseReady;
+    std::optional<std::string> route;
+  };
+  std::vector<Case> cases{
+      {"no PIN yet, wherever", false, "/data-importer", {}, true, kSetPinRouteName},
+      {"from the login, several applications", true, "/login", {calendar, dossier}, true, kApplicationsRouteName},
+      {"from the login, none", true, "/login", {}, true, kApplicationsRouteName},
+      {"from the loading page, one application", true, "/loading", {calendar}, true, "calendar-calendar"},
+      {"one application before the database opens", true, "/enter-pin", {calendar}, false, kSyncLoadingRouteName},
+      {"a module's route stays", true, "/data-importer", {calendar}, true, std::nullopt},
+      {"a path that only starts like an entry screen", true, "/login-help", {}, true, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GuardFacts facts;
+    facts.identityProviderReady = true;
+    facts.state = AuthControllerState::authenticated(c.pin);
+    facts.matchedLocation = c.location;
+    facts.applications = c.applications;
+    facts.databaseReady = c.databaseReady;
+    auto target = guardTarget(facts);
+    EXPECT_EQ(target ? std::optional<std::string>(target->routeName) : std::nullopt, c.route);
+  }
+}
+
+TEST(AppRouter, TheGuardRedirectsEveryNavigationAndModuleRoutesLieInsideTheShell) {
+  platform::locator::Locator locator;
+  locator.setAllowMultipleUnnamed(true);
+  platform::router::Route module;
+  module.path = "/data-importer";
+  module.name = "data_importer-data-importer";
+  locator.registerSingleton<platform::router::RouteList>(std::make_shared<platform::router::RouteList>(platform::router::RouteList{module}));
+  ShellPages pages;
+  GuardFacts facts;
+  facts.identityProviderReady = true;
+  auto router = buildAppRouter(pages, locator, [&facts](const platform::router::RouteState& s) {
+    GuardFacts f = facts;
+    f.matchedLocation = s.matchedLocation;
+    return f;
+  });
+  EXPECT_EQ(router->resolve("/applications").state.uri, "/loading");
+  facts.state = AuthControllerState::of(AuthStateKind::unauthenticated);
+  EXPECT_EQ(router->resolve("/data-importer").state.uri, "/login");
+  facts.state = AuthControllerState::authenticated(true);
+  auto landed = router->resolve("/login");
+  EXPECT_EQ(landed.state.uri, "/applications");
+  EXPECT_TRUE(insideShell(landed));
+  auto moduleMatch = router->resolve("/data-importer");
+  EXPECT_EQ(moduleMatch.state.uri, "/data-importer");
+  EXPECT_TRUE(insideShell(moduleMatch));
+  EXPECT_FALSE(insideShell(router->match("/error")));
+  facts.identityProviderReady = false;
+  auto error = router->resolve("/data-importer");
+  EXPECT_EQ(error.state.matchedLocation, "/error");
+  EXPECT_EQ(error.state.queryParameters.at(kErrorKindParameter), kErrorKindNoConnection);
+}
+
+}  // namespace
+}  // namespace veltra::app
