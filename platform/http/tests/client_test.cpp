@@ -12,21 +12,7 @@ namespace {
 using namespace std::chrono_literals;
 using async::Completer;
 using async::Timer;
-
-// The gzip form of the bytes.
-std::string gzipped(const std::string& plain) {
-  z_stream z{};
-  deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, plain.size()), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
-  z.avail_in = static_cast<uInt>(plain.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
+using testing::gzipped;
 
 const std::string kPackedJson = R"({"packed":[1,2,3],"text":")" + std::string(5000, 'x') + R"("})";
 const std::string kPackedEvent = "data: " + std::string(3000, 'z') + "\n\n";

@@ -20,6 +20,7 @@ namespace veltra::persistence {
 namespace {
 
 namespace http = platform::http;
+using http::testing::gzipped;
 using namespace std::chrono_literals;
 
 // 2^60 + 1: loses digits as a double.
@@ -51,20 +52,6 @@ Json changes(std::initializer_list<std::pair<const char*, Json>> entries) {
   Json c = Json::object();
   for (const auto& [k, v] : entries) c[k] = v;
   return c;
-}
-
-std::string gzipped(const std::string& plain) {
-  z_stream z{};
-  deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, plain.size()), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
-  z.avail_in = static_cast<uInt>(plain.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
 }
 
 // The backend's side: each route answers what the test sets, and every body is kept.

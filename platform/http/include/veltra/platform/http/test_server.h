@@ -4,6 +4,7 @@
 // may wait on the gate until the test opens it (to keep a request in flight).
 
 #include <httplib.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -15,6 +16,22 @@
 #include "veltra/platform/async/loop.h"
 
 namespace veltra::platform::http::testing {
+
+// The gzip form of the bytes, for answers a test serves compressed.
+inline std::string gzipped(const std::string& plain) {
+  z_stream z{};
+  deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, plain.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
+  z.avail_in = static_cast<uInt>(plain.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
 
 struct RecordedRequest {
   std::string method;
