@@ -11,10 +11,6 @@
 
 namespace veltra::persistence::data_sources {
 
-using core::IndexPathComponent;
-using core::NamedPathComponent;
-using core::TsidPathComponent;
-using core::ArtifactCoordinatePathComponent;
 using namespace resolver_detail;
 
 // ---- shared pieces --------------------------------------------------------------------------------------------
@@ -288,6 +284,14 @@ struct NamedConversion {
     }
     throw pathError(path, "Column not found");
   }
+  // The first name after the view is its table, every later one a column of that table.
+  core::PathComponentPtr tableOrColumn(Tsid viewId, std::optional<Tsid>& resolvedTable, const std::string& name) const {
+    if (!resolvedTable) {
+      resolvedTable = table(viewId, name);
+      return std::make_shared<const TsidPathComponent>(*resolvedTable);
+    }
+    return std::make_shared<const TsidPathComponent>(column(viewId, *resolvedTable, name));
+  }
   // Index components count from 1 here; a shown index ("[n]") carries the index it was made from.
   static core::PathComponentPtr indexOf(const core::PathComponentPtr& c) {
     if (auto* named = asNamed(c))
@@ -325,12 +329,7 @@ Future<Path> toTsidOf(std::shared_ptr<DataViewDataReferencePathResolver> self, P
         out.push_back(index);
       } else if (auto* named = asNamed(c)) {
         if (isPrefixWord(named->name()) || named->name() == viewName) continue;
-        if (!table) {
-          table = convert.table(*viewId, named->name());
-          out.push_back(std::make_shared<const TsidPathComponent>(*table));
-        } else {
-          out.push_back(std::make_shared<const TsidPathComponent>(convert.column(*viewId, *table, named->name())));
-        }
+        out.push_back(convert.tableOrColumn(*viewId, table, named->name()));
       } else if (asId(c)) {
         out.push_back(c);
       }
@@ -372,11 +371,8 @@ Future<Path> toTsidOf(std::shared_ptr<DataViewDataReferencePathResolver> self, P
         auto coordinate = self->coordinateOfViewId(*viewId);
         if (!coordinate) throw pathError(path, "Artifact coordinate ID not found for DataView");
         out.push_back(std::make_shared<const ArtifactCoordinatePathComponent>(*coordinate));
-      } else if (!table) {
-        table = convert.table(*viewId, named->name());
-        out.push_back(std::make_shared<const TsidPathComponent>(*table));
       } else {
-        out.push_back(std::make_shared<const TsidPathComponent>(convert.column(*viewId, *table, named->name())));
+        out.push_back(convert.tableOrColumn(*viewId, table, named->name()));
       }
     } else if (asId(c)) {
       out.push_back(c);
@@ -400,10 +396,6 @@ Future<Path> DataViewDataReferencePathResolver::resolveToTsidPath(Path path, For
 // ---- values -------------------------------------------------------------------------------------------------
 
 namespace {
-
-bool isOptionType(ColumnType type) {
-  return type == ColumnType::singleSelect || type == ColumnType::exclusiveSelect || type == ColumnType::multiSelect;
-}
 
 // Option entries become their labels: one label for a single choice, a list of them for a multiple choice.
 PathValue extract(const CellValue& value, std::optional<ColumnType> type) {

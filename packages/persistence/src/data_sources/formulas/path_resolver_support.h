@@ -11,6 +11,11 @@
 
 namespace veltra::persistence::data_sources::resolver_detail {
 
+using core::ArtifactCoordinatePathComponent;
+using core::IndexPathComponent;
+using core::NamedPathComponent;
+using core::TsidPathComponent;
+
 const platform::logging::Logger& resolverLog();
 
 const core::TsidPathComponent* asId(const core::PathComponentPtr& c);

@@ -12,10 +12,6 @@
 
 namespace veltra::persistence::data_sources {
 
-using core::IndexPathComponent;
-using core::NamedPathComponent;
-using core::TsidPathComponent;
-using core::ArtifactCoordinatePathComponent;
 using namespace resolver_detail;
 
 namespace {
@@ -72,8 +68,7 @@ Future<DataViewPtr> DataViewDataReferencePathResolver::pathView(const Path& path
 
 namespace {
 
-Future<std::vector<DataViewPtr>> scopeViewsOf(std::shared_ptr<DataViewDataReferencePathResolver> self,
-                                              std::vector<Future<DataViewPtr>> pending) {
+Future<std::vector<DataViewPtr>> scopeViewsOf(std::vector<Future<DataViewPtr>> pending) {
   std::vector<DataViewPtr> out;
   auto all = co_await platform::async::whenAll(std::move(pending));
   for (auto& v : all)
@@ -85,8 +80,9 @@ Future<std::vector<DataViewPtr>> scopeViewsOf(std::shared_ptr<DataViewDataRefere
 
 Future<std::vector<DataViewPtr>> DataViewDataReferencePathResolver::scopeViews() {
   std::vector<Future<DataViewPtr>> pending;
-  for (Tsid coordinate : scope_.readableDataViewCoordinateIds) pending.push_back(pathView({std::make_shared<const ArtifactCoordinatePathComponent>(coordinate)}));
-  return scopeViewsOf(self(), std::move(pending));
+  for (Tsid coordinate : scope_.readableDataViewCoordinateIds)
+    pending.push_back(pathView({std::make_shared<const ArtifactCoordinatePathComponent>(coordinate)}));
+  return scopeViewsOf(std::move(pending));
 }
 
 std::optional<Tsid> DataViewDataReferencePathResolver::viewIdOfCoordinate(Tsid coordinateId) const {
@@ -185,8 +181,7 @@ void DataViewDataReferencePathResolver::clearSchemaCache() {
 
 namespace {
 
-Future<bool> decisionOf(std::shared_ptr<DataViewDataReferencePathResolver> self,
-                        std::function<Future<std::vector<ArtifactReferenceLink>>(Tsid)> referencesOf, Tsid owner,
+Future<bool> decisionOf(std::function<Future<std::vector<ArtifactReferenceLink>>(Tsid)> referencesOf, Tsid owner,
                         std::optional<Tsid> viewCoordinate) {
   auto references = co_await referencesOf(owner);
   const bool refersToOwner = viewCoordinate && std::any_of(references.begin(), references.end(), [&](const auto& r) {
@@ -203,7 +198,7 @@ Future<bool> DataViewDataReferencePathResolver::virtualColumnDecision(Tsid dataV
   if (auto it = virtualColumnDecisions_.find(dataViewId); it != virtualColumnDecisions_.end())
     return Future<bool>::value(it->second);
   std::weak_ptr<DataViewDataReferencePathResolver> weak = self();
-  return decisionOf(self(), services_.referencesOf, *scope_.ownerArtifactCoordinateId, coordinateOfViewId(dataViewId))
+  return decisionOf(services_.referencesOf, *scope_.ownerArtifactCoordinateId, coordinateOfViewId(dataViewId))
       .then([weak, dataViewId](bool decision) {
         if (auto s = weak.lock()) s->virtualColumnDecisions_[dataViewId] = decision;
         return decision;
