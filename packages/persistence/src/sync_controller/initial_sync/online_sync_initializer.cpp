@@ -9,6 +9,7 @@
 #include "veltra/persistence/sync_controller/exceptions/sync_run_exceptions.h"
 #include "veltra/persistence/sync_controller/initial_sync/offline_changes_sender.h"
 #include "veltra/persistence/sync_controller/initial_sync/snapshot_check.h"
+#include "veltra/platform/locator/locator.h"
 
 namespace veltra::persistence {
 
@@ -26,6 +27,34 @@ bool waitsForAddress(const SnapshotDownloadDto& info) { return info.isDownloadRe
 
 std::shared_ptr<OnlineSyncInitializer> OnlineSyncInitializer::create(Dependencies dependencies) {
   return std::shared_ptr<OnlineSyncInitializer>(new OnlineSyncInitializer(std::move(dependencies)));
+}
+
+std::shared_ptr<OnlineSyncInitializer> OnlineSyncInitializer::fromLocator(
+    platform::locator::Locator& main, std::shared_ptr<platform::locator::Locator> persistence) {
+  Dependencies deps;
+  deps.connections = persistence->get<DatabaseConnections>();
+  deps.executor = std::make_shared<DatabaseExecutor>(false, persistence);
+  deps.requests = BackendHttpRequests::fromLocator(main);
+  auto* mainPtr = &main;
+  deps.databaseConfig = [mainPtr]() -> Future<core::BackendDatabaseConfig> {
+    if (!mainPtr->isRegistered<core::ConfigurationsService>()) {
+      return Future<core::BackendDatabaseConfig>::failWith(
+          core::BackendConfigurationError("Couldn't load database configuration from backend: no configuration service"));
+    }
+    return mainPtr->get<core::ConfigurationsService>()->fetchBackendDatabaseConfig();
+  };
+  return create(std::move(deps));
+}
+
+void registerOnlineSyncInitializer(platform::locator::Locator& main,
+                                   const std::shared_ptr<platform::locator::Locator>& persistence) {
+  auto* mainPtr = &main;
+  std::weak_ptr<platform::locator::Locator> weak = persistence;
+  persistence->registerLazySingleton<SyncInitializer>([mainPtr, weak]() -> std::shared_ptr<SyncInitializer> {
+    auto locator = weak.lock();
+    if (!locator) throw std::runtime_error("The persistence locator is gone");
+    return OnlineSyncInitializer::fromLocator(*mainPtr, locator);
+  });
 }
 
 OnlineSyncInitializer::OnlineSyncInitializer(Dependencies dependencies)

@@ -17,6 +17,10 @@
 #include "veltra/persistence/sync_controller/initial_sync/polling_service.h"
 #include "veltra/persistence/sync_controller/sync_controller.h"
 
+namespace veltra::platform::locator {
+class Locator;
+}
+
 namespace veltra::persistence {
 
 class BackendHttpRequests;
@@ -39,6 +43,10 @@ class OnlineSyncInitializer : public SyncInitializer, public std::enable_shared_
   };
 
   static std::shared_ptr<OnlineSyncInitializer> create(Dependencies dependencies);
+  // Over the window's services: the persistence locator's DatabaseConnections, the backend requests of the main
+  // locator and its configuration service.
+  static std::shared_ptr<OnlineSyncInitializer> fromLocator(platform::locator::Locator& main,
+                                                            std::shared_ptr<platform::locator::Locator> persistence);
 
   // The greatest transaction identifier sent with the offline changes, or none when nothing was sent.
   platform::async::Future<std::optional<std::int64_t>> initializeSync() override;
@@ -58,5 +66,10 @@ class OnlineSyncInitializer : public SyncInitializer, public std::enable_shared_
   platform::logging::Logger logger_;
   std::shared_ptr<PollingService<SnapshotDownloadDto>> pollingService_;
 };
+
+// Registers the initializer in the persistence locator as the sync controller's SyncInitializer, made at its
+// first use (the backend clients and the configuration service are registered by then).
+void registerOnlineSyncInitializer(platform::locator::Locator& main,
+                                   const std::shared_ptr<platform::locator::Locator>& persistence);
 
 }  // namespace veltra::persistence
