@@ -1,4 +1,7 @@
+#include "veltra/core/shared/app_configurations/app_configurations.h"
 #include "veltra/core/shared/services/locator_registry.h"
+#include "veltra/platform/router/router.h"
+#include "veltra/tags/tags_manager_view.h"
 #include "veltra/persistence/database/daos/authentication_controller/permissions_dao.h"
 #include "veltra/persistence/persistence_registration.h"
 #include "veltra/platform/locator/locator.h"
@@ -56,8 +59,30 @@ core::NavigationRailEntry tagsRailEntry(const core::Locale& locale) {
   return entry;
 }
 
+namespace {
+core::Locale shownLocale(platform::locator::Locator& locator) {
+  if (!locator.isRegistered<core::AppConfigurations>()) return core::Locale("en", "GB");
+  return core::LocaleProvider::instance().resolve(locator.get<core::AppConfigurations>()->localeOrDefault());
+}
+}  // namespace
+
 void registerPackage(platform::locator::Locator& mainLocator) {
   auto* locator = &mainLocator;
+  // 1. The route; the page is made when the route is shown, the window's services being registered by then.
+  auto storage = std::make_shared<platform::bloc::MemoryHydratedStorage>();
+  platform::router::Route page;
+  page.path = kTagsRoutePath;
+  page.name = kTagsRouteName;
+  page.builder = [locator, storage](const platform::router::RouteState&) -> Gtk::Widget* {
+    std::shared_ptr<platform::bloc::HydratedStorage> windowStorage = storage;
+    if (locator->isRegistered<platform::bloc::HydratedStorage>()) {
+      windowStorage = locator->get<platform::bloc::HydratedStorage>();
+    }
+    return buildTagsManagerView(TagsServicePrivate::instance(*locator), windowStorage, shownLocale(*locator));
+  };
+  mainLocator.registerSingleton<platform::router::RouteList>(
+      std::make_shared<platform::router::RouteList>(platform::router::RouteList{std::move(page)}));
+
   auto shared = std::make_shared<std::shared_ptr<TagsServicePublic>>();
   auto make = [shared, locator] {
     if (!*shared) *shared = std::make_shared<TagsServicePublic>(TagsServicePrivate::instance(*locator));
@@ -72,6 +97,14 @@ void registerPackage(platform::locator::Locator& mainLocator) {
       mainLocator, std::make_shared<core::Localization>(
                        core::Localization{std::make_shared<TagsLocalizationsDelegate>(), kTagsLocalizationsName}));
   ensureOwnerPermissionsFactory(mainLocator);
+
+  // 4. The rail entry, its label in the window's current language.
+  core::LocatorRegistry::registerFactoryParamWithType<core::NavigationRailEntry>(
+      mainLocator,
+      [locator](core::LocatorViewContext) {
+        return std::make_shared<core::NavigationRailEntry>(tagsRailEntry(shownLocale(*locator)));
+      },
+      kTagsRailEntryId);
 }
 
 }  // namespace veltra::tags
