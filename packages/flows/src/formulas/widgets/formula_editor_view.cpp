@@ -153,7 +153,11 @@ FormulaEditorView::FormulaEditorView(std::shared_ptr<FormulaBloc> bloc,
   apply_.set_name("cf_formula_apply");
   apply_.set_halign(Gtk::ALIGN_END);
   apply_.signal_clicked().connect([this] {
-    if (bloc_ && bloc_->state().loaded()) bloc_->add(UpdateFormula(controller_.real().text));
+    if (onApply) {
+      onApply(controller_.real().text);
+    } else if (bloc_ && bloc_->state().loaded()) {
+      bloc_->add(UpdateFormula(controller_.real().text));
+    }
   });
   pack_start(apply_, false, false);
 
@@ -164,14 +168,48 @@ FormulaEditorView::FormulaEditorView(std::shared_ptr<FormulaBloc> bloc,
       [this](const Gtk::TextBuffer::iterator&, const Glib::RefPtr<Gtk::TextBuffer::Mark>& mark) {
         if (!rendering_ && mark && mark->get_name() == "insert") readField();
       });
-  controller_.onChanged = [this] { refresh(); };
+  controller_.onChanged = [this] {
+    edited_ = true;
+    refresh();
+  };
   showMessage("", false);
   render();
   refresh();
+  // A stored formula shows as its readable text once the container has it, unless something was typed first.
+  if (bloc_) {
+    auto alive = alive_;
+    stateSubscription_ = bloc_->stream().listen([this, alive](FormulaState state) {
+      if (!*alive || edited_ || !state.humanReadableFormula) return;
+      const std::string readable = *state.humanReadableFormula;
+      stateSubscription_.cancel().ignore();
+      setText(readable);
+      edited_ = false;
+    });
+  }
+}
+
+void FormulaEditorView::setStoredFormula(const std::string& stored) {
+  if (!bloc_ || !orchestrator_) return;
+  auto alive = alive_;
+  readableSubscription_.cancel().ignore();
+  readableSubscription_ = orchestrator_->watchHumanReadableFormula(stored, bloc_->state().contexts, bloc_->resolverScopeId())
+                              .listen([this, alive](std::string readable) {
+                                if (!*alive) return;
+                                readableSubscription_.cancel().ignore();
+                                // Formatted as the container formats readable text; a text it refuses shows as it is.
+                                std::string shown = readable;
+                                try {
+                                  shown = formatFormula(readable);
+                                } catch (const std::exception&) {
+                                }
+                                setText(shown);
+                              });
 }
 
 FormulaEditorView::~FormulaEditorView() {
   *alive_ = false;
+  stateSubscription_.cancel().ignore();
+  readableSubscription_.cancel().ignore();
   controller_.onChanged = nullptr;
 }
 
@@ -266,8 +304,10 @@ Future<void> FormulaEditorView::evaluateCurrent(std::uint64_t generation) {
   const auto contexts = bloc->state().contexts;
   const FlowsLocalizations* texts = &texts_();
   ++pending_;
+  if (onValidationChanged) onValidationChanged(false, true);
   auto resolver = orchestrator->resolverFor(bloc->resolverScopeId());
   std::optional<EvaluationOutcome> outcome;
+  std::optional<std::string> converted;
   std::string failure;
   if (text.empty()) {
     failure = " ";
@@ -278,6 +318,7 @@ Future<void> FormulaEditorView::evaluateCurrent(std::uint64_t generation) {
     } else {
       try {
         auto stored = co_await convertToTsidFormula(text, resolver, contexts);
+        converted = stored;
         if (stored) {
           EvaluationOptions options;
           options.resolver = resolver;
@@ -292,6 +333,9 @@ Future<void> FormulaEditorView::evaluateCurrent(std::uint64_t generation) {
   if (!*alive) co_return;
   --pending_;
   if (generation != generation_) co_return;
+  const bool valid = converted && outcome && outcome->errors.empty();
+  if (valid && onFormulaChanged) onFormulaChanged(*converted);
+  if (onValidationChanged) onValidationChanged(valid, false);
   if (outcome) {
     showResult(*outcome);
   } else {
