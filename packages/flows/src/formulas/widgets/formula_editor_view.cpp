@@ -10,24 +10,17 @@
 #include "veltra/flows/formulas/formula_conversion.h"
 #include "veltra/flows/formulas/formula_evaluation.h"
 #include "veltra/flows/formulas/formula_text.h"
+#include "formula_css.h"
 
 namespace veltra::flows {
+
+using formula_css::applyCss;
+using formula_css::hexColour;
 
 namespace {
 
 constexpr const char* kAnchorChar = "\xEF\xBF\xBC";  // how the buffer reads a child anchor
 
-std::string rgb(std::uint32_t argb) {
-  char out[8];
-  std::snprintf(out, sizeof out, "#%06X", argb & 0xFFFFFFu);
-  return out;
-}
-
-void style(Gtk::Widget& widget, const std::string& css) {
-  auto provider = Gtk::CssProvider::create();
-  provider->load_from_data(css);
-  widget.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-}
 
 bool isReferenceEnd(int type) {
   using namespace core::formula_tokens;
@@ -97,7 +90,7 @@ FormulaEditorView::FormulaEditorView(std::shared_ptr<FormulaBloc> bloc,
   field_.set_wrap_mode(Gtk::WRAP_NONE);
   field_.set_accepts_tab(false);
   field_.set_hexpand(true);
-  style(field_, "textview, textview text { font-size: 14px; background: #FFFFFF; }");
+  applyCss(field_, "textview, textview text { font-size: 14px; background: #FFFFFF; }");
   fieldBox_.pack_start(field_, true, true);
   pack_start(fieldBox_, false, false);
 
@@ -108,7 +101,7 @@ FormulaEditorView::FormulaEditorView(std::shared_ptr<FormulaBloc> bloc,
 
   attributesTitle_.set_text(pt ? "Atributos:" : "Attributes:");
   attributesTitle_.set_xalign(0);
-  style(attributesTitle_, "label { color: #5F6368; }");
+  applyCss(attributesTitle_, "label { color: #5F6368; }");
   pack_start(attributesTitle_, false, false);
   completions_.set_name("cf_formula_autocomplete");
   completions_.set_selection_mode(Gtk::SELECTION_NONE);
@@ -259,15 +252,15 @@ void FormulaEditorView::render() {
     if (shown.empty()) continue;
     if (shown != token.text) {
       auto anchor = buffer->create_child_anchor(buffer->end());
-      const std::string colour = rgb(formulaTokenColour(token.type).value_or(0xFF000000u));
+      const std::string colour = hexColour(formulaTokenColour(token.type).value_or(0xFF000000u));
       auto* chip = new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 2);
       chip->get_style_context()->add_class("formula-chip");
-      style(*chip, "box { border: 1px solid " + colour + "; border-radius: 8px; padding: 0 4px; }");
+      applyCss(*chip, "box { border: 1px solid " + colour + "; border-radius: 8px; padding: 0 4px; }");
       auto* label = Gtk::manage(new Gtk::Label(chipDisplayText(token.text)));
-      style(*label, "label { color: " + colour + "; }");
+      applyCss(*label, "label { color: " + colour + "; }");
       auto* close = Gtk::manage(new Gtk::Button("×"));
       close->set_relief(Gtk::RELIEF_NONE);
-      style(*close, "button { color: " + colour + "; opacity: 0.7; padding: 0; min-height: 0; min-width: 0; }");
+      applyCss(*close, "button { color: " + colour + "; opacity: 0.7; padding: 0; min-height: 0; min-width: 0; }");
       const int occurrence = [&] {
         int n = 0;
         for (const auto& c : controller_.chips()) {
@@ -399,7 +392,7 @@ void FormulaEditorView::showCompletions(AutocompleteOptions options) {
       header->set_activatable(false);
       auto* headerLabel = Gtk::manage(new Gtk::Label(category));
       headerLabel->set_xalign(0);
-      style(*headerLabel, "label { color: #5F6368; font-size: 11px; }");
+      applyCss(*headerLabel, "label { color: #5F6368; font-size: 11px; }");
       header->add(*headerLabel);
       completions_.append(*header);
     }

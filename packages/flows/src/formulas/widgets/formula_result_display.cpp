@@ -8,25 +8,18 @@
 
 #include "veltra/flows/formulas/formula_visual_text.h"
 #include "veltra/platform/tsid/tsid_generator.h"
+#include "formula_css.h"
 
 namespace veltra::flows {
+
+using formula_css::applyCss;
+using formula_css::hexColour;
 
 namespace {
 
 constexpr const char* kEmDash = "\xE2\x80\x94";
 constexpr std::uint32_t kErrorColour = 0xFFB3261Eu;
 
-std::string hexColour(std::uint32_t argb) {
-  char out[8];
-  std::snprintf(out, sizeof out, "#%06X", argb & 0xFFFFFFu);
-  return out;
-}
-
-void applyCss(Gtk::Widget& widget, const std::string& css) {
-  auto provider = Gtk::CssProvider::create();
-  provider->load_from_data(css);
-  widget.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-}
 
 std::string languageOf(const TextsSource& texts) {
   return texts ? std::string(texts().localeName()) : std::string("en");
