@@ -66,6 +66,45 @@ std::pair<std::uint32_t, std::string> formulaFailureAppearance(std::string_view 
   return {kErrorColour, languageCode == "pt" ? "Erro" : "Error"};
 }
 
+// Edit menu.
+
+FormulaEditMenuAnchor::FormulaEditMenuAnchor(std::shared_ptr<FormulaBloc> bloc,
+                                             std::shared_ptr<FormulaResolutionOrchestrator> orchestrator,
+                                             std::function<void(std::string)> onApply, TextsSource texts)
+    : bloc_(std::move(bloc)), orchestrator_(std::move(orchestrator)), onApply_(std::move(onApply)), texts_(std::move(texts)) {
+  set_relief(Gtk::RELIEF_NONE);
+  signal_clicked().connect([this] { open(); });
+  // The menu lives in the anchor's window: it goes before the anchor leaves that window.
+  signal_hierarchy_changed().connect([this](Gtk::Widget*) {
+    if (popover_ && !get_toplevel()->get_is_toplevel()) close();
+  });
+}
+
+FormulaEditMenuAnchor::~FormulaEditMenuAnchor() { close(); }
+
+void FormulaEditMenuAnchor::open() {
+  if (!popover_) {
+    // Made first and then pointed at the anchor, so that this reference, not the window's, keeps it.
+    popover_ = std::make_unique<Gtk::Popover>();
+    popover_->set_relative_to(*this);
+    editor_ = std::make_unique<FormulaEditorView>(bloc_, orchestrator_, texts_);
+    editor_->set_size_request(520, -1);
+    editor_->onApply = [this](std::string text) {
+      if (popover_) popover_->popdown();
+      if (onApply_) onApply_(std::move(text));
+    };
+    popover_->add(*editor_);
+    editor_->show_all();
+  }
+  popover_->popup();
+}
+
+void FormulaEditMenuAnchor::close() {
+  if (popover_) popover_->popdown();
+  editor_.reset();
+  popover_.reset();
+}
+
 // Result display.
 
 ResultModeWidget::ResultModeWidget(std::shared_ptr<FormulaBloc> bloc,
@@ -79,27 +118,16 @@ ResultModeWidget::ResultModeWidget(std::shared_ptr<FormulaBloc> bloc,
       resultBuilder_(std::move(resultBuilder)),
       texts_(std::move(texts)) {
   set_name("cf_formula_result_mode");
-  // The edit menu lives in the anchor's window: it goes before the display leaves that window.
-  signal_hierarchy_changed().connect([this](Gtk::Widget*) {
-    if (popover_ && !get_toplevel()->get_is_toplevel()) closeEditMenu();
-  });
   show(bloc_->state());
   subscription_ = bloc_->stream().listen([this](FormulaState state) { show(state); });
 }
 
 ResultModeWidget::~ResultModeWidget() {
   subscription_.cancel().ignore();
-  closeEditMenu();
   if (shown_) {
     remove(*shown_);
     delete shown_;
   }
-}
-
-void ResultModeWidget::closeEditMenu() {
-  if (popover_) popover_->popdown();
-  editor_.reset();
-  popover_.reset();
 }
 
 void ResultModeWidget::show(const FormulaState& state) {
@@ -112,7 +140,6 @@ void ResultModeWidget::show(const FormulaState& state) {
 void ResultModeWidget::build() {
   drawn_ = true;
   ++redraws_;
-  closeEditMenu();
   if (shown_) {
     remove(*shown_);
     delete shown_;
@@ -135,8 +162,7 @@ void ResultModeWidget::build() {
     applyCss(*label_, "label { color: " + hexColour(colour) + "; font-size: 14px; }");
     shown_ = label_;
   } else {
-    anchor_ = new Gtk::Button();
-    anchor_->set_relief(Gtk::RELIEF_NONE);
+    anchor_ = new FormulaEditMenuAnchor(bloc_, orchestrator_, onApply_, texts_);
     if (resultBuilder_) {
       if (auto* built = resultBuilder_(presentation_)) anchor_->add(*Gtk::manage(built));
     } else {
@@ -145,7 +171,6 @@ void ResultModeWidget::build() {
       label_ = Gtk::manage(new Gtk::Label(text));
       anchor_->add(*label_);
     }
-    anchor_->signal_clicked().connect([this] { openEditMenu(); });
     shown_ = anchor_;
   }
   pack_start(*shown_, false, false);
@@ -153,22 +178,6 @@ void ResultModeWidget::build() {
 }
 
 std::string ResultModeWidget::shownText() const { return label_ ? std::string(label_->get_text()) : std::string(); }
-
-void ResultModeWidget::openEditMenu() {
-  if (!anchor_) return;
-  if (!popover_) {
-    popover_ = std::make_unique<Gtk::Popover>(*anchor_);
-    editor_ = std::make_unique<FormulaEditorView>(bloc_, orchestrator_, texts_);
-    editor_->set_size_request(520, -1);
-    editor_->onApply = [this](std::string text) {
-      if (popover_) popover_->popdown();
-      if (onApply_) onApply_(std::move(text));
-    };
-    popover_->add(*editor_);
-    editor_->show_all();
-  }
-  popover_->popup();
-}
 
 // Readable text.
 

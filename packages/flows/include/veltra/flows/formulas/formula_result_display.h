@@ -24,6 +24,29 @@
 
 namespace veltra::flows {
 
+// A button over any view that opens the edit menu: a pop-over with the editor on the container's formula, whose
+// Apply hands the written text to `onApply` and closes the menu.
+class FormulaEditMenuAnchor : public Gtk::Button {
+ public:
+  FormulaEditMenuAnchor(std::shared_ptr<FormulaBloc> bloc, std::shared_ptr<FormulaResolutionOrchestrator> orchestrator,
+                        std::function<void(std::string)> onApply, TextsSource texts = {});
+  ~FormulaEditMenuAnchor() override;
+
+  void open();
+  void close();
+  // The editor, made on the first opening.
+  FormulaEditorView* editMenu() { return editor_.get(); }
+  Gtk::Popover* popover() { return popover_.get(); }
+
+ private:
+  std::shared_ptr<FormulaBloc> bloc_;
+  std::shared_ptr<FormulaResolutionOrchestrator> orchestrator_;
+  std::function<void(std::string)> onApply_;
+  TextsSource texts_;
+  std::unique_ptr<Gtk::Popover> popover_;
+  std::unique_ptr<FormulaEditorView> editor_;
+};
+
 struct FormulaResultLoading {
   friend bool operator==(const FormulaResultLoading&, const FormulaResultLoading&) = default;
 };
@@ -65,19 +88,17 @@ class ResultModeWidget : public Gtk::Box {
   // The shown text ("" for the spinner or a built view).
   std::string shownText() const;
   // The edit-menu anchor; none while loading or failed without a builder.
-  Gtk::Button* anchor() { return anchor_; }
+  FormulaEditMenuAnchor* anchor() { return anchor_; }
   Gtk::Spinner* spinner() { return spinner_; }
   // The edit menu, made on the first tap.
-  FormulaEditorView* editMenu() { return editor_.get(); }
-  Gtk::Popover* editMenuPopover() { return popover_.get(); }
+  FormulaEditorView* editMenu() { return anchor_ ? anchor_->editMenu() : nullptr; }
+  Gtk::Popover* editMenuPopover() { return anchor_ ? anchor_->popover() : nullptr; }
   // How many times the shown view was made again.
   int redraws() const { return redraws_; }
 
  private:
   void show(const FormulaState& state);
   void build();
-  void openEditMenu();
-  void closeEditMenu();
 
   std::shared_ptr<FormulaBloc> bloc_;
   std::shared_ptr<FormulaResolutionOrchestrator> orchestrator_;
@@ -89,11 +110,9 @@ class ResultModeWidget : public Gtk::Box {
   bool drawn_ = false;
   int redraws_ = 0;
   Gtk::Widget* shown_ = nullptr;
-  Gtk::Button* anchor_ = nullptr;
+  FormulaEditMenuAnchor* anchor_ = nullptr;
   Gtk::Spinner* spinner_ = nullptr;
   Gtk::Label* label_ = nullptr;
-  std::unique_ptr<Gtk::Popover> popover_;
-  std::unique_ptr<FormulaEditorView> editor_;
 };
 
 // A stored formula as highlighted readable text, following renames of what it refers to; the leading "=" is not
