@@ -10,12 +10,12 @@
 #include "veltra/flows/formulas/formula_conversion.h"
 #include "veltra/flows/formulas/formula_evaluation.h"
 #include "veltra/flows/formulas/formula_text.h"
-#include "formula_css.h"
+#include "formula_view_helpers.h"
 
 namespace veltra::flows {
 
-using formula_css::applyCss;
-using formula_css::hexColour;
+using formula_views::applyCss;
+using formula_views::hexColour;
 
 namespace {
 
@@ -361,10 +361,7 @@ Future<void> FormulaEditorView::completeCurrent(std::uint64_t generation) {
 
 void FormulaEditorView::showCompletions(AutocompleteOptions options) {
   shown_ = std::move(options);
-  for (auto* child : completions_.get_children()) {
-    completions_.remove(*child);
-    delete child;
-  }
+  formula_views::deleteChildren(completions_);
   const bool pt = texts_().localeName() == "pt";
   const core::Locale locale(pt ? "pt" : "en");
   if (shown_.empty()) {

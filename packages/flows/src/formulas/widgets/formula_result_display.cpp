@@ -8,12 +8,12 @@
 
 #include "veltra/flows/formulas/formula_visual_text.h"
 #include "veltra/platform/tsid/tsid_generator.h"
-#include "formula_css.h"
+#include "formula_view_helpers.h"
 
 namespace veltra::flows {
 
-using formula_css::applyCss;
-using formula_css::hexColour;
+using formula_views::applyCss;
+using formula_views::hexColour;
 
 namespace {
 
@@ -152,9 +152,7 @@ void ResultModeWidget::build() {
   const bool loading = std::holds_alternative<FormulaResultLoading>(presentation_);
   const bool failed = std::holds_alternative<FormulaResultFailed>(presentation_);
   if (!resultBuilder_ && loading) {
-    spinner_ = new Gtk::Spinner();
-    spinner_->set_size_request(16, 16);
-    spinner_->start();
+    spinner_ = formula_views::makeSpinner();
     shown_ = spinner_;
   } else if (!resultBuilder_ && failed) {
     const auto [colour, text] = formulaFailureAppearance(languageOf(texts_));

@@ -3,7 +3,7 @@
 #include <glibmm/markup.h>
 #include <gtkmm/spinner.h>
 
-#include "formula_css.h"
+#include "formula_view_helpers.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/flows/formulas/formula_visual_text.h"
@@ -54,10 +54,7 @@ void FormulaLineView::select(const FormulaState& state) {
 
 void FormulaLineView::build() {
   ++rebuilds_;
-  for (auto* child : get_children()) {
-    remove(*child);
-    delete child;
-  }
+  formula_views::deleteChildren(*this);
   pack_start(*new core::IconLabel(core::outlinedIcon(kFormulaIcon), 20, core::Color(kOnSurface)), false, false);
   auto* text = new Gtk::Label();
   text->set_xalign(0);
@@ -67,7 +64,7 @@ void FormulaLineView::build() {
     kind_ = "placeholder";
     shown_ = isPortuguese(texts_) ? "Inserir fórmula" : "Enter formula";
     text->set_text(shown_);
-    formula_css::applyCss(*text, "label { color: rgba(27, 27, 31, 0.5); font-size: 14px; }");
+    formula_views::applyCss(*text, "label { color: rgba(27, 27, 31, 0.5); font-size: 14px; }");
     pack_start(*text, true, true);
   } else if (errors_.empty()) {
     kind_ = "formula";
@@ -75,11 +72,11 @@ void FormulaLineView::build() {
     std::string markup;
     for (const auto& span : highlightFormula(formula_)) {
       const std::string escaped = Glib::Markup::escape_text(span.text);
-      markup += span.argb ? "<span foreground=\"" + formula_css::hexColour(*span.argb) + "\">" + escaped + "</span>"
+      markup += span.argb ? "<span foreground=\"" + formula_views::hexColour(*span.argb) + "\">" + escaped + "</span>"
                           : escaped;
     }
     text->set_markup(markup);
-    formula_css::applyCss(*text, "label { font-size: 14px; }");
+    formula_views::applyCss(*text, "label { font-size: 14px; }");
     pack_start(*text, true, true);
   } else {
     kind_ = "error";
@@ -87,7 +84,7 @@ void FormulaLineView::build() {
     pack_start(*new core::IconLabel(core::outlinedIcon(kErrorIcon), 20, core::Color(kLineError)), false, false);
     text->set_text(shown_);
     text->set_tooltip_text(shown_);
-    formula_css::applyCss(*text, "label { color: " + formula_css::hexColour(kLineError) + "; font-size: 14px; }");
+    formula_views::applyCss(*text, "label { color: " + formula_views::hexColour(kLineError) + "; font-size: 14px; }");
     pack_start(*text, true, true);
   }
   show_all();
@@ -111,10 +108,7 @@ FormulaWidget::FormulaWidget(FormulaBloc::Services services, std::optional<Tsid>
 
 FormulaWidget::~FormulaWidget() {
   subscription_.cancel().ignore();
-  for (auto* child : get_children()) {
-    remove(*child);
-    delete child;
-  }
+  formula_views::deleteChildren(*this);
   bloc_->close().ignore();
 }
 
@@ -135,20 +129,14 @@ void FormulaWidget::onState(const FormulaState& state) {
 void FormulaWidget::build(FormulaStateKind kind) {
   kind_ = kind;
   ++rebuilds_;
-  for (auto* child : get_children()) {
-    remove(*child);
-    delete child;
-  }
+  formula_views::deleteChildren(*this);
   content_ = nullptr;
   line_ = nullptr;
   result_ = nullptr;
   anchor_ = nullptr;
   auto submit = [this](std::string text) { this->submit(std::move(text)); };
   if (kind == FormulaStateKind::loading) {
-    auto* spinner = new Gtk::Spinner();
-    spinner->set_size_request(16, 16);
-    spinner->start();
-    content_ = spinner;
+    content_ = formula_views::makeSpinner();
   } else if (kind == FormulaStateKind::loaded && mode_ == FormulaDisplayMode::formulaMode) {
     anchor_ = new FormulaEditMenuAnchor(bloc_, services_.orchestrator, submit, services_.texts);
     line_ = Gtk::manage(new FormulaLineView(bloc_, services_.texts));
