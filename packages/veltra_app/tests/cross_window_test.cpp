@@ -192,24 +192,7 @@ TEST(SenderEnvelopes, ReadsTheSenderAndPayloadOrTakesTheWholeValueAsPayload) {
   EXPECT_EQ(withoutPayload.toValue(), bare);
 }
 
-// A mode service that only holds a snapshot, for the "appMode" relay.
-class HeldModes final : public core::ApplicationModes {
- public:
-  bool isOnline() const override { return snapshot_.appStatus == core::ApplicationMode::online; }
-  Future<bool> hasBackendConnectivity() const override { return Future<bool>::value(true); }
-  bool inMaintenance() const override { return snapshot_.inMaintenance; }
-  core::ApplicationModeSnapshot snapshot() const override { return snapshot_; }
-  Future<void> enableOnlineMode() override { return Future<void>::value(); }
-  Future<void> enableOfflineMode(bool) override { return Future<void>::value(); }
-  Future<void> activateMaintenanceMode() override { return Future<void>::value(); }
-  void applyFromPeer(const core::ApplicationModeSnapshot& s) override { applied.push_back(s); }
-  Future<bool> forcedOfflineMode() const override { return Future<bool>::value(false); }
-  void set(core::ApplicationModeSnapshot s) { snapshot_ = s; }
-  std::vector<core::ApplicationModeSnapshot> applied;
-
- private:
-  core::ApplicationModeSnapshot snapshot_;
-};
+using testing::HeldModes;
 
 persistence::TableUpdateEventData row(int id) {
   return persistence::TableUpdateEventData::forTable("tags__tags", persistence::TableUpdateAction::insert,

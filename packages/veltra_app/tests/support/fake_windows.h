@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "multi_window/channel.h"
+#include "veltra/core/shared/application_mode/application_modes.h"
 #include "veltra/platform/async/async.h"
 #include "veltra/platform/async/test_support.h"
 #include "veltra/platform/logging/logging.h"
@@ -141,6 +142,36 @@ class FakeWindows {
 
   std::shared_ptr<async::FakeClock> clock_;
   std::vector<std::unique_ptr<Window>> windows_;
+};
+
+// A mode service that only holds a snapshot, for the "appMode" relay.
+class HeldModes final : public core::ApplicationModes {
+ public:
+  bool isOnline() const override { return snapshot_.appStatus == core::ApplicationMode::online; }
+  async::Future<bool> hasBackendConnectivity() const override { return async::Future<bool>::value(true); }
+  bool inMaintenance() const override { return snapshot_.inMaintenance; }
+  core::ApplicationModeSnapshot snapshot() const override { return snapshot_; }
+  async::Future<void> enableOnlineMode() override {
+    requests.push_back("online");
+    return async::Future<void>::value();
+  }
+  async::Future<void> enableOfflineMode(bool forced) override {
+    requests.push_back(forced ? "offline forced" : "offline");
+    return async::Future<void>::value();
+  }
+  async::Future<void> activateMaintenanceMode() override {
+    requests.push_back("maintenance");
+    return async::Future<void>::value();
+  }
+  void applyFromPeer(const core::ApplicationModeSnapshot& s) override { applied.push_back(s); }
+  // The requests carried out here: "online", "offline" or "offline forced", "maintenance".
+  std::vector<std::string> requests;
+  async::Future<bool> forcedOfflineMode() const override { return async::Future<bool>::value(false); }
+  void set(core::ApplicationModeSnapshot s) { snapshot_ = s; }
+  std::vector<core::ApplicationModeSnapshot> applied;
+
+ private:
+  core::ApplicationModeSnapshot snapshot_;
 };
 
 // The log records of the test, by logger.
