@@ -218,8 +218,10 @@ class Relays : public Channel {
         relay->install();
         relays.push_back(relay);
         std::weak_ptr<MultiWindowEventBroker> weak = relay;
-        windows.platformFor(*w)->setMethodHandler([weak](std::string method, std::string, Value args) {
-          if (auto r = weak.lock(); r && method == MultiWindowEventBroker::kMethod) r->handleIncoming(SenderEnvelope::read(args).payload);
+        windows.platformFor(*w)->setMethodHandler([weak](std::string method, std::string from, Value args) {
+          if (auto r = weak.lock(); r && method == MultiWindowEventBroker::kMethod) {
+            r->handleIncoming(SenderEnvelope::read(args).payload, from == "0");
+          }
           return Future<Value>::value(Value());
         });
         subscriptions.push_back(broker->subscribe("Test", "recorder").listen([this, i](core::EventPtr e) { received[i].push_back(e); }));
@@ -325,6 +327,7 @@ TEST_F(Relays, WhichEventsCrossFromWhichWindow) {
   auto dbs = [](const Relays& r, std::size_t w) { return r.seen<core::DatabaseUpdateEvent>(w).size(); };
   auto locks = [](const Relays& r, std::size_t w) { return r.seen<core::PeerLockedEvent>(w).size(); };
   auto unlocks = [](const Relays& r, std::size_t w) { return r.seen<core::PeerUnlockedEvent>(w).size(); };
+  auto hostUnlocks = [](const Relays& r, std::size_t w) { return r.seen<PeerUnlockedByHostEvent>(w).size(); };
   auto tables = [](const Relays& r, std::size_t w) { return r.seen<persistence::TableUpdateEvent>(w).size(); };
   auto logouts = [](const Relays& r, std::size_t w) { return r.received[w].size(); };
   std::vector<Case> cases{
@@ -333,7 +336,10 @@ TEST_F(Relays, WhichEventsCrossFromWhichWindow) {
       {"database update from the host", 0, [] { return std::make_shared<core::DatabaseUpdateEvent>(); }, dbs, 1},
       {"database update from a secondary", 1, [] { return std::make_shared<core::DatabaseUpdateEvent>(); }, dbs, 0},
       {"lock from a secondary", 1, [] { return std::make_shared<core::UserLockedEvent>(); }, locks, 1},
-      {"unlock from the host", 0, [] { return std::make_shared<core::UserUnlockedEvent>(); }, unlocks, 1},
+      {"unlock from the host", 0, [] { return std::make_shared<core::UserUnlockedEvent>(); }, hostUnlocks, 1},
+      {"unlock from a secondary", 1, [] { return std::make_shared<core::UserUnlockedEvent>(); }, unlocks, 1},
+      {"an unlock from a secondary is not the host's", 1, [] { return std::make_shared<core::UserUnlockedEvent>(); },
+       hostUnlocks, 0},
       {"table update without data", 0, [] { return std::make_shared<persistence::TableUpdateEvent>(); }, tables, 0},
       {"an event that stays in its window", 0, [] { return std::make_shared<core::UserLoggedOutEvent>(); }, logouts, 0},
   };

@@ -90,6 +90,16 @@ class HostChangeLogForwarder final : public persistence::ChangeLogsIntake {
   std::weak_ptr<WindowControlChannel> channel_;
 };
 
+Future<void> logFailure(Future<void> sending) {
+  std::exception_ptr failure;
+  try {
+    co_await sending;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) serviceLogger().warning("Failed to forward the sign-out to the main window", describeError(failure));
+}
+
 // Whether the caller is a window that may ask the host: an open secondary window.
 Future<bool> isOpenSecondary(std::shared_ptr<WindowControlChannel> channel, std::string id) {
   if (id.empty()) co_return false;
@@ -370,6 +380,9 @@ Future<Value> WindowService::hostCall(std::shared_ptr<WindowService> self, std::
     co_await self->modeNegotiation()->applyRequest(envelope.payload);
   } else if (method == ApplicationModeNegotiation::kSnapshotMethod) {
     co_return Value(self->modeNegotiation()->snapshotReply());
+  } else if (method == kRequestLockState) {
+    bool unlocked = self->sessionUnlocked && self->sessionUnlocked();
+    co_return Value(std::string(unlocked ? "unlocked" : "locked"));
   } else if (method == MultiWindowEventBroker::kMethod) {
     if (self->broker_) self->broker_->handleIncoming(envelope.payload);
   }
@@ -382,7 +395,8 @@ Future<Value> WindowService::secondaryCall(std::shared_ptr<WindowService> self, 
   std::string caller = callerOf(envelope, fromWindowId, method);
   serviceLogger().fine("secondary (windowId: " + self->channel_->cachedOwnId() + ") received \"" + method + "\" from window " + caller);
   if (method == MultiWindowEventBroker::kMethod) {
-    if (self->broker_) self->broker_->handleIncoming(envelope.payload);
+    auto host = co_await self->channel_->mainWindowId();
+    if (self->broker_) self->broker_->handleIncoming(envelope.payload, host && !fromWindowId.empty() && fromWindowId == *host);
   } else if (method == CrossWindowPreferences::kPushMethod) {
     self->preferences()->applyFromHost(envelope.payload);
   } else if (method == IdleActivityPing::kPingMethod) {
@@ -396,6 +410,26 @@ Future<Value> WindowService::secondaryCall(std::shared_ptr<WindowService> self, 
     if (self->deps_.closeWindow) co_await self->deps_.closeWindow();
   }
   co_return Value();
+}
+
+Future<void> HostMultiWindowService::popOut(std::vector<RouteEntry> entries) {
+  auto service = service_.lock();
+  if (!service) return Future<void>::value();
+  return service->popOutCurrent(std::move(entries));
+}
+
+Future<void> SecondaryMultiWindowService::popOut(std::vector<RouteEntry> entries) {
+  auto service = service_.lock();
+  if (!service) return Future<void>::value();
+  return service->popOutCurrent(std::move(entries));
+}
+
+bool SecondaryMultiWindowService::tryForwardLogout() {
+  auto service = service_.lock();
+  if (!service) return false;
+  // Not awaited: the host signs out and then closes every secondary window, this one too.
+  platform::async::unawaited(logFailure(service->requestGlobalLogout()));
+  return true;
 }
 
 }  // namespace veltra::app

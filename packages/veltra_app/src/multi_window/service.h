@@ -77,9 +77,15 @@ class WindowService : public std::enable_shared_from_this<WindowService> {
     std::function<void(std::string error)> databaseLost;
   };
 
+  // Host: whether its session is unlocked now; set by its root view.
+  std::function<bool()> sessionUnlocked;
+
   static constexpr const char* kPopOut = "popOut";
   static constexpr const char* kFlushChangeLog = "flushChangeLog";
   static constexpr const char* kLogout = "logout";
+  // Whether the host's session is unlocked: "unlocked" or "locked". A new secondary window starts locked unless
+  // the host answers "unlocked".
+  static constexpr const char* kRequestLockState = "requestLockState";
 
   static std::shared_ptr<WindowService> create(Dependencies dependencies);
   ~WindowService();
@@ -128,6 +134,44 @@ class WindowService : public std::enable_shared_from_this<WindowService> {
   std::shared_ptr<ApplicationModeNegotiation> modeNegotiation_;
   std::shared_ptr<SecondaryDatabaseLifecycle> lifecycle_;
   bool popOutAvailability_ = false;
+};
+
+// What screens use to pop routes out, hand a sign-out to the main window and replace the current history entry.
+class MultiWindowService {
+ public:
+  virtual ~MultiWindowService() = default;
+  virtual platform::async::Future<void> popOut(std::vector<RouteEntry> entries) = 0;
+  // True when the sign-out went to the main window; false: the caller signs out in its own window.
+  virtual bool tryForwardLogout() = 0;
+  virtual void overrideCurrentEntry(std::string location) = 0;
+  // Set by the window's root view: replaces the last entry of the current route history.
+  std::function<void(std::string)> replaceCurrentEntry;
+};
+
+class HostMultiWindowService final : public MultiWindowService {
+ public:
+  explicit HostMultiWindowService(std::weak_ptr<WindowService> service) : service_(std::move(service)) {}
+  platform::async::Future<void> popOut(std::vector<RouteEntry> entries) override;
+  bool tryForwardLogout() override { return false; }
+  void overrideCurrentEntry(std::string location) override {
+    if (replaceCurrentEntry) replaceCurrentEntry(std::move(location));
+  }
+
+ private:
+  std::weak_ptr<WindowService> service_;
+};
+
+class SecondaryMultiWindowService final : public MultiWindowService {
+ public:
+  explicit SecondaryMultiWindowService(std::weak_ptr<WindowService> service) : service_(std::move(service)) {}
+  platform::async::Future<void> popOut(std::vector<RouteEntry> entries) override;
+  bool tryForwardLogout() override;
+  void overrideCurrentEntry(std::string location) override {
+    if (replaceCurrentEntry) replaceCurrentEntry(std::move(location));
+  }
+
+ private:
+  std::weak_ptr<WindowService> service_;
 };
 
 }  // namespace veltra::app

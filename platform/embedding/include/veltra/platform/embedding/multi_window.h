@@ -6,18 +6,21 @@
 // "currentWindow" and "getAllWindows" answer {"windowId", "arguments"} (one, or a list); "invokeMethod" {"windowId",
 // "method", "arguments"} delivers the call to that window's library on the same channel with the arguments
 // {"fromWindowId": the caller's id, "arguments": the arguments given} and answers with that window's answer;
-// "closeWindow" {"windowId"} answers whether a window was closed.
+// "closeWindow" {"windowId"} answers whether a window was closed. A secondary window's library may also send
+// "close" on "Veltra/secondary_close": that window is destroyed.
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "veltra/platform/embedding/app_entry.h"
 #include "veltra/platform/embedding/plugin_registry.h"
 
 namespace veltra::platform::embedding {
 
 inline constexpr const char* kMultiWindowChannel = "veltra/multi_window";
 inline constexpr const char* kMainWindowId = "0";
+inline constexpr const char* kSecondaryCloseChannel = "Veltra/secondary_close";
 
 struct WindowInfo {
   std::string id;
@@ -36,6 +39,8 @@ class MultiWindow {
   void addWindowCreatedCallback(WindowCreatedCallback callback);
   // The application library that new windows load; empty means the one beside the executable.
   void setLibraryPath(std::string path) { libraryPath_ = std::move(path); }
+  // The entry new windows start with when the application is linked into the program.
+  void setAppEntry(AppEntryFunction entry) { entry_ = entry; }
   // Creates a hidden secondary window whose application instance receives the argument; returns its id.
   std::string createWindow(const std::string& argument);
   // Destroys a secondary window; false when there is none of that id (the main window is not closed this way).
@@ -57,6 +62,7 @@ class MultiWindow {
   std::vector<WindowCreatedCallback> callbacks_;
   unsigned nextId_ = 1;
   std::string libraryPath_;
+  AppEntryFunction entry_ = nullptr;
 };
 
 }  // namespace veltra::platform::embedding

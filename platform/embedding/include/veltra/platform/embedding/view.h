@@ -22,6 +22,8 @@ struct Project {
   std::vector<std::string> arguments;
   // Empty: lib/libveltra_app_library.so beside the executable.
   std::string libraryPath;
+  // The application's entry when it is linked into the program (tests): no library is loaded then.
+  AppEntryFunction entry = nullptr;
 };
 
 // Makes gtkmm usable from a program that set GTK up through the C interface; safe to call more than once.
