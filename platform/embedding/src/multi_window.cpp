@@ -75,18 +75,6 @@ std::string MultiWindow::createWindow(const std::string& argument) {
   g_signal_connect_data(entry->window, "destroy", G_CALLBACK(onWindowDestroyed),
                         new std::shared_ptr<bool>(entry->alive), deleteAliveFlag, GConnectFlags{});
   attach(*view);
-  // The window's own close request destroys only that window.
-  std::string id = entry->id;
-  MethodChannel(view->messenger(), kSecondaryCloseChannel).setMethodCallHandler([id](const MethodCall& call, MethodResult result) {
-    if (call.method != "close") return result.notImplemented();
-    result.success();
-    // After the reply: the window's view (and the channel that called) goes with the window.
-    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer data) -> gboolean {
-      auto* closing = static_cast<std::string*>(data);
-      MultiWindow::instance().closeWindow(*closing);
-      return G_SOURCE_REMOVE;
-    }, new std::string(id), [](gpointer data) { delete static_cast<std::string*>(data); });
-  });
   for (auto& callback : std::vector<WindowCreatedCallback>(callbacks_)) callback(view->registry());
   return entry->id;
 }

@@ -8,6 +8,7 @@
 #include "veltra/persistence/database/database_connection/database_connections.h"
 #include "veltra/persistence/database/interceptors/interceptors.h"
 #include "veltra/persistence/persistence_registration.h"
+#include "veltra/platform/embedding/multi_window.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/logging/logging.h"
 
@@ -184,9 +185,18 @@ void WindowService::installEventPipe() {
 Future<void> WindowService::bootstrapHost() {
   auto self = shared_from_this();
   self->installEventPipe();
-  // The host handler: the host's own id is the host id.
-  WindowDefinition current = co_await self->deps_.platform->currentWindow();
-  self->channel_->adoptAsHost(current.id);
+  // The host handler: the host's own id is the host id. Without the multi-window plug-in the window is the only
+  // one and keeps the main window's id.
+  std::string id = platform::embedding::kMainWindowId;
+  std::optional<std::string> failure;
+  try {
+    WindowDefinition current = co_await self->deps_.platform->currentWindow();
+    id = current.id;
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  if (failure) serviceLogger().warning("No multi-window platform; this window works alone", failure);
+  self->channel_->adoptAsHost(id);
   std::weak_ptr<WindowService> weak = self;
   self->deps_.platform->setMethodHandler([weak](std::string method, std::string from, Value arguments) -> Future<Value> {
     auto s = weak.lock();

@@ -6,8 +6,7 @@
 // "currentWindow" and "getAllWindows" answer {"windowId", "arguments"} (one, or a list); "invokeMethod" {"windowId",
 // "method", "arguments"} delivers the call to that window's library on the same channel with the arguments
 // {"fromWindowId": the caller's id, "arguments": the arguments given} and answers with that window's answer;
-// "closeWindow" {"windowId"} answers whether a window was closed. A secondary window's library may also send
-// "close" on "Veltra/secondary_close": that window is destroyed.
+// "closeWindow" {"windowId"} answers whether a window was closed.
 
 #include <functional>
 #include <string>
@@ -20,7 +19,6 @@ namespace veltra::platform::embedding {
 
 inline constexpr const char* kMultiWindowChannel = "veltra/multi_window";
 inline constexpr const char* kMainWindowId = "0";
-inline constexpr const char* kSecondaryCloseChannel = "Veltra/secondary_close";
 
 struct WindowInfo {
   std::string id;

@@ -42,6 +42,8 @@ class View : public Gtk::EventBox {
   const std::vector<std::string>& arguments() const { return project_.arguments; }
   // Whether the application instance is running; false before the first idle turn or when the library failed.
   bool started() const { return app_ != nullptr; }
+  // The running application instance, or null.
+  AppInstance* instance() const { return app_.get(); }
   // Starts the instance now if it has not started yet.
   void start();
 
