@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app_update/app_update.h"
 #include "bootstrap/packages.h"
 #include "veltra/core/shared/configs/configurations_service.h"
 #include "veltra/platform/async/future.h"
@@ -40,6 +41,8 @@ struct ShellEnvironment {
   bool nativeLogging = true;
   // Ends the process (after the main window closed).
   std::function<void(int)> exitProcess;
+  // Opens the update address in the desktop's browser (tests record it instead).
+  UrlOpener urlOpener = desktopUrlOpener();
   // The registrations (the package table unless given).
   std::vector<PackageRegistration> packages = packageRegistrations();
   // The other windows (the multi-window plug-in on the messenger unless given).
@@ -83,6 +86,7 @@ class ShellWindow : public std::enable_shared_from_this<ShellWindow> {
   // Steps shared by both start-ups: the unauthenticated client, the version, the configuration.
   static platform::async::Future<std::shared_ptr<core::ConfigurationsService>> loadConfiguration(std::shared_ptr<ShellWindow> self);
   static platform::async::Future<void> setUpIdentityProvider(std::shared_ptr<ShellWindow> self);
+  static platform::async::Future<void> closeAndExit(std::shared_ptr<ShellWindow> self);
 
   ShellEnvironment env_;
   std::shared_ptr<platform::locator::Locator> locator_;
@@ -92,6 +96,8 @@ class ShellWindow : public std::enable_shared_from_this<ShellWindow> {
   VeltraApp* app_ = nullptr;
   bool closing_ = false;
   std::shared_ptr<WindowService> service_;
+  // The close request's handler while a view of the start-up (the update gate) owns it.
+  std::function<void()> closeOverride_;
 };
 
 }  // namespace veltra::app
