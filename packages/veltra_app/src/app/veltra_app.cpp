@@ -172,9 +172,10 @@ VeltraApp::~VeltraApp() {
 }
 
 namespace {
+// The first entry is gone to, every further one pushed over it.
 platform::async::Future<void> goInOrder(std::shared_ptr<router::Router> router, std::vector<RouteEntry> entries) {
-  for (auto& e : entries) {
-    auto going = router->go(e.uri, e.extra);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    auto going = i == 0 ? router->go(entries[i].uri, entries[i].extra) : router->push(entries[i].uri, entries[i].extra);
     co_await going;
   }
 }
@@ -204,11 +205,7 @@ platform::async::Future<void> reopenAfterUnlock(std::weak_ptr<bool> alive, std::
 
 core::Locale VeltraApp::locale() const { return shownLocale(*locator_); }
 
-std::vector<RouteEntry> VeltraApp::routeStack() const {
-  const auto& current = router_->current();
-  if (!current || !current->matched()) return {};
-  return {RouteEntry{current->state.uri, current->state.extra}};
-}
+std::vector<RouteEntry> VeltraApp::routeStack() const { return history_ ? history_->stack() : std::vector<RouteEntry>{}; }
 
 void VeltraApp::openEntries(std::vector<RouteEntry> entries) {
   platform::async::unawaited(goInOrder(router_, std::move(entries)));
@@ -224,6 +221,9 @@ void VeltraApp::installMultiWindowWiring() {
   std::weak_ptr<bool> alive = alive_;
   LockCycle::Hooks hooks;
   hooks.currentStack = [this] { return routeStack(); };
+  hooks.resetStack = [this] {
+    if (history_) history_->resetStack();
+  };
   auto service = options_.windowService;
   hooks.storage = [service]() -> core::MultiWindowHydratedStorage* { return service ? service->hydratedStorage().get() : nullptr; };
   hooks.restore = [this, alive](std::vector<RouteEntry> entries) {

@@ -422,6 +422,11 @@ Future<Value> WindowService::secondaryCall(std::shared_ptr<WindowService> self, 
   co_return Value();
 }
 
+void MultiWindowService::overrideCurrentEntry(std::string location) {
+  auto locator = locator_.lock();
+  if (locator && locator->isRegistered<RouteHistory>()) locator->get<RouteHistory>()->overrideCurrentEntry(location);
+}
+
 Future<void> HostMultiWindowService::popOut(std::vector<RouteEntry> entries) {
   auto service = service_.lock();
   if (!service) return Future<void>::value();

@@ -21,6 +21,7 @@
 #include "multi_window/channel.h"
 #include "multi_window/database.h"
 #include "multi_window/event_broker.h"
+#include "routes/route_history.h"
 #include "veltra/core/shared/application_mode/application_modes.h"
 #include "veltra/platform/async/future.h"
 
@@ -55,10 +56,7 @@ struct WindowPayload {
 };
 
 // A route of the history as the router keeps it: a location and its extra value of any type.
-struct RouteEntry {
-  std::string uri;
-  std::any extra;
-};
+using RouteEntry = RouteHistoryEntry;
 
 class WindowService : public std::enable_shared_from_this<WindowService> {
  public:
@@ -143,19 +141,22 @@ class MultiWindowService {
   virtual platform::async::Future<void> popOut(std::vector<RouteEntry> entries) = 0;
   // True when the sign-out went to the main window; false: the caller signs out in its own window.
   virtual bool tryForwardLogout() = 0;
-  virtual void overrideCurrentEntry(std::string location) = 0;
-  // Set by the window's root view: replaces the last entry of the current route history.
-  std::function<void(std::string)> replaceCurrentEntry;
+  // Replaces the last entry of the window's current route history, when there is one.
+  void overrideCurrentEntry(std::string location);
+
+ protected:
+  explicit MultiWindowService(std::weak_ptr<platform::locator::Locator> locator) : locator_(std::move(locator)) {}
+
+ private:
+  std::weak_ptr<platform::locator::Locator> locator_;
 };
 
 class HostMultiWindowService final : public MultiWindowService {
  public:
-  explicit HostMultiWindowService(std::weak_ptr<WindowService> service) : service_(std::move(service)) {}
+  HostMultiWindowService(std::weak_ptr<WindowService> service, std::weak_ptr<platform::locator::Locator> locator)
+      : MultiWindowService(std::move(locator)), service_(std::move(service)) {}
   platform::async::Future<void> popOut(std::vector<RouteEntry> entries) override;
   bool tryForwardLogout() override { return false; }
-  void overrideCurrentEntry(std::string location) override {
-    if (replaceCurrentEntry) replaceCurrentEntry(std::move(location));
-  }
 
  private:
   std::weak_ptr<WindowService> service_;
@@ -163,12 +164,10 @@ class HostMultiWindowService final : public MultiWindowService {
 
 class SecondaryMultiWindowService final : public MultiWindowService {
  public:
-  explicit SecondaryMultiWindowService(std::weak_ptr<WindowService> service) : service_(std::move(service)) {}
+  SecondaryMultiWindowService(std::weak_ptr<WindowService> service, std::weak_ptr<platform::locator::Locator> locator)
+      : MultiWindowService(std::move(locator)), service_(std::move(service)) {}
   platform::async::Future<void> popOut(std::vector<RouteEntry> entries) override;
   bool tryForwardLogout() override;
-  void overrideCurrentEntry(std::string location) override {
-    if (replaceCurrentEntry) replaceCurrentEntry(std::move(location));
-  }
 
  private:
   std::weak_ptr<WindowService> service_;
