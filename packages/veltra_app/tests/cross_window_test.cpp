@@ -6,6 +6,7 @@
 #include "multi_window/channel.h"
 #include "multi_window/event_broker.h"
 #include "support/fake_windows.h"
+#include "veltra/platform/async/test_support.h"
 #include "veltra/core/events_broker/event_broker.h"
 #include "veltra/persistence/sync_controller/table_update_event.h"
 

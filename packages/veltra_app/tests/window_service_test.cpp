@@ -9,6 +9,7 @@
 
 #include "multi_window/service.h"
 #include "support/fake_windows.h"
+#include "veltra/platform/async/test_support.h"
 #include "veltra/core/events_broker/event_broker.h"
 #include "veltra/core/shared/app_configurations/app_configurations.h"
 #include "veltra/core/shared/configs/user_preferences.h"

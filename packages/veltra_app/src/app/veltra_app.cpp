@@ -300,7 +300,12 @@ void VeltraApp::refresh() {
 }
 
 void VeltraApp::replacePage(Gtk::Widget* page) {
-  if (page_) holder_.remove(*page_);
+  if (page_) {
+    holder_.remove(*page_);
+    // A page is built for this holder alone; it goes now, not whenever its last reference is dropped, so that
+    // what it registered (the rail's broker subscriber) is free for the next one.
+    delete page_;
+  }
   page_ = page;
   if (page_) {
     page_->set_hexpand(true);

@@ -78,6 +78,7 @@ class ShellApp final : public embedding::AppInstance {
   }
 
   const std::shared_ptr<ShellWindow>& shell() const { return shell_; }
+  platform::async::Loop& loop() { return loop_; }
 
  private:
   platform::async::Loop loop_;
@@ -97,6 +98,11 @@ embedding::AppInstance* startShellApp(const embedding::AppContext* context) {
 std::shared_ptr<ShellWindow> shellOf(const embedding::AppInstance* instance) {
   auto* app = dynamic_cast<const ShellApp*>(instance);
   return app ? app->shell() : nullptr;
+}
+
+platform::async::Loop* loopOf(embedding::AppInstance* instance) {
+  auto* app = dynamic_cast<ShellApp*>(instance);
+  return app ? &app->loop() : nullptr;
 }
 
 }  // namespace veltra::app

@@ -7,6 +7,10 @@
 #include "bootstrap/shell_window.h"
 #include "veltra/platform/embedding/app_entry.h"
 
+namespace veltra::platform::async {
+class Loop;
+}
+
 namespace veltra::app {
 
 // Fills in what a window's shell is started with (tests point it at their stand-ins); the messenger, root and
@@ -19,5 +23,7 @@ platform::embedding::AppInstance* startShellApp(const platform::embedding::AppCo
 
 // The shell of the instance a view started, or null.
 std::shared_ptr<ShellWindow> shellOf(const platform::embedding::AppInstance* instance);
+// The loop of that instance's window, or null.
+platform::async::Loop* loopOf(platform::embedding::AppInstance* instance);
 
 }  // namespace veltra::app

@@ -1,5 +1,6 @@
 #include "bootstrap/shell_window.h"
 
+#include <glibmm/main.h>
 #include <gtkmm/container.h>
 
 #include "app/veltra_app.h"
@@ -232,16 +233,20 @@ void ShellWindow::makeWindowService(core::WindowRole role) {
   deps.locator = locator_;
   deps.role = role;
   std::weak_ptr<ShellWindow> weak = weak_from_this();
-  // "chromeClose": the main window closes this one.
+  // "chromeClose": the main window closes this one, once the answer is on its way (the call's channel goes with
+  // the window).
   deps.closeWindow = [weak]() -> Future<void> {
-    auto self = weak.lock();
-    if (!self) return Future<void>::value();
-    return [](std::shared_ptr<ShellWindow> s) -> Future<void> {
-      auto lift = s->windows_->setPreventClose(false);
-      co_await lift;
-      auto destroy = s->windows_->destroy();
-      co_await destroy;
-    }(self);
+    Glib::signal_idle().connect_once([weak] {
+      auto self = weak.lock();
+      if (!self) return;
+      platform::async::unawaited([](std::shared_ptr<ShellWindow> s) -> Future<void> {
+        auto lift = s->windows_->setPreventClose(false);
+        co_await lift;
+        auto destroy = s->windows_->destroy();
+        co_await destroy;
+      }(self));
+    });
+    return Future<void>::value();
   };
   deps.synchronising = [weak] {
     auto self = weak.lock();

@@ -18,6 +18,7 @@
 #include "veltra/core/shared/application_mode/application_modes.h"
 #include "veltra/platform/async/future.h"
 #include "veltra/platform/async/stream.h"
+#include "veltra/platform/messaging/value.h"
 
 namespace veltra::core {
 class EventBroker;
@@ -123,7 +124,7 @@ class MultiWindowEventBroker : public std::enable_shared_from_this<MultiWindowEv
   // Sees every event the local broker delivers, from now on.
   void install();
   // A "brokerEvent" call's payload from another window; `fromHost` when the transport says the host sent it.
-  void handleIncoming(const Value& payload, bool fromHost = false);
+  void handleIncoming(const platform::messaging::Value& payload, bool fromHost = false);
   PeerEventNotifier& peers() { return peers_; }
   // Completes when every envelope queued so far has been delivered (or given up).
   platform::async::Future<void> idle() const { return tail_; }
