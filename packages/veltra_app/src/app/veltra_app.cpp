@@ -24,7 +24,9 @@
 #include "veltra/platform/logging/logging.h"
 #include "widgets/applications.h"
 #include "widgets/root_view.h"
+#include "widgets/shell_css.h"
 #include "widgets/splash.h"
+#include "widgets/synchronization_indicator.h"
 
 namespace veltra::app {
 
@@ -51,15 +53,19 @@ VeltraApp::VeltraApp(VeltraAppOptions options) : options_(std::move(options)), l
   set_name("veltra-app");
   auto& l = *locator_;
   core::Locale locale = shownLocale(l);
+  locale_ = locale;
   texts_ = lookupVeltraLocalizations(locale);
   loaded_ = std::make_shared<core::LoadedLocalizations>();
   loaded_->add<core::CoreLocalizations>(core::lookupCoreLocalizations(locale));
   holder_.set_hexpand(true);
   holder_.set_vexpand(true);
-  add(holder_);
 
   auto service = l.get<auth::AuthenticationService>();
   auto broker = l.get<core::EventBroker>();
+  // The window's synchronisation state, from this view's creation to its end; others read it from the locator.
+  syncEvents_ = std::make_shared<SynchronizationEventsNotifier>(broker);
+  if (l.isRegistered<SynchronizationEventsNotifier>()) l.unregister<SynchronizationEventsNotifier>();
+  l.registerSingleton<SynchronizationEventsNotifier>(syncEvents_);
   bloc_ = std::make_shared<auth::AuthControllerBloc>(auth::currentUserSourceOf(service), service, broker);
   if (l.isRegistered<core::InternetConnectionChecker>()) {
     connectivity_ = std::make_shared<auth::ConnectivityBloc>(l.get<core::InternetConnectionChecker>());
@@ -82,7 +88,9 @@ VeltraApp::VeltraApp(VeltraAppOptions options) : options_(std::move(options)), l
   ShellPages pages;
   pages.error = [this](const router::RouteState& s) { return errorPage(s); };
   pages.loading = [](const router::RouteState&) -> Gtk::Widget* { return Gtk::make_managed<SplashScreen>(); };
-  pages.syncLoading = pages.loading;
+  pages.syncLoading = [this](const router::RouteState&) -> Gtk::Widget* {
+    return withSyncIndicators(Gtk::make_managed<SplashScreen>());
+  };
   pages.login = [screens](const router::RouteState&) -> Gtk::Widget* { return Gtk::make_managed<auth::LoginScreen>(screens); };
   pages.enterPin = [screens](const router::RouteState&) -> Gtk::Widget* {
     return Gtk::make_managed<auth::PinCodeEnterScreen>(screens);
@@ -121,6 +129,24 @@ VeltraApp::VeltraApp(VeltraAppOptions options) : options_(std::move(options)), l
     return facts;
   });
   routerListener_ = router_->addListener([this] { showCurrent(); });
+  // The menu bar around the routed content.
+  {
+    std::weak_ptr<bool> alive = alive_;
+    InWindowMenuOptions menu;
+    menu.locale = locale;
+    menu.preference = options_.menuBarPreference ? *options_.menuBarPreference : inMemoryMenuBarPreference();
+    menu.popOutAvailable = [this, alive] { return !alive.expired() && popOutAvailable(); };
+    menu.popOut = [this, alive] {
+      if (alive.expired()) return;
+      auto entries = popOutEntries(history_->stack(), history_->currentUri());
+      if (!entries.empty()) options_.popOut(std::move(entries));
+    };
+    menuBar_ = Gtk::make_managed<InWindowMenuBar>(&holder_, std::move(menu));
+    add(*menuBar_);
+    syncListener_ = syncEvents_->addListener([this, alive](std::optional<core::SyncEvent>) {
+      if (!alive.expired()) menuBar_->refreshAvailability();
+    });
+  }
   history_ = RouteHistory::create();
   history_->attachToRouter(router_);
   if (l.isRegistered<RouteHistory>()) l.unregister<RouteHistory>();
@@ -133,6 +159,7 @@ VeltraApp::VeltraApp(VeltraAppOptions options) : options_(std::move(options)), l
     if (alive.expired()) return;
     onSignInState(state->kind);
     refresh();
+    menuBar_->refreshAvailability();
   });
   refreshSubscription_ =
       broker
@@ -161,6 +188,13 @@ VeltraApp::~VeltraApp() {
   if (router_) router_->removeListener(routerListener_);
   if (locator_->isRegistered<RouteHistory>() && locator_->get<RouteHistory>() == history_) {
     locator_->unregister<RouteHistory>();
+  }
+  if (syncEvents_) {
+    syncEvents_->dispose();
+    if (locator_->isRegistered<SynchronizationEventsNotifier>() &&
+        locator_->get<SynchronizationEventsNotifier>() == syncEvents_) {
+      locator_->unregister<SynchronizationEventsNotifier>();
+    }
   }
   if (stateSubscription_) stateSubscription_->cancel().ignore();
   if (refreshSubscription_) {
@@ -287,6 +321,10 @@ void VeltraApp::installMultiWindowWiring() {
   });
 }
 
+bool VeltraApp::popOutAvailable() const {
+  return options_.popOut && bloc_->current().kind == AuthStateKind::authenticated && !syncEvents_->locked();
+}
+
 std::string VeltraApp::location() const {
   const auto& current = router_->current();
   return current ? current->state.uri : std::string();
@@ -300,12 +338,7 @@ void VeltraApp::refresh() {
 }
 
 void VeltraApp::replacePage(Gtk::Widget* page) {
-  if (page_) {
-    holder_.remove(*page_);
-    // A page is built for this holder alone; it goes now, not whenever its last reference is dropped, so that
-    // what it registered (the rail's broker subscriber) is free for the next one.
-    delete page_;
-  }
+  if (page_) discardWidget(page_);
   page_ = page;
   if (page_) {
     page_->set_hexpand(true);
@@ -372,11 +405,19 @@ void VeltraApp::showCurrent() {
     root_ = Gtk::make_managed<RootWidget>(std::move(rail), lockTimeout(configurations), [bloc, alive] {
       if (!alive.expired()) bloc->add<auth::AuthControllerLock>();
     }, loaded_);
-    replacePage(root_);
+    replacePage(withSyncIndicators(root_));
     root_->rail().setEntries(getMenuRoutes(*locator_));
   }
   root_->setPage(match.buildPage());
   root_->rail().updateSelection();
+}
+
+Gtk::Widget* VeltraApp::withSyncIndicators(Gtk::Widget* page) {
+  SynchronizationIndicatorOptions o;
+  o.notifier = syncEvents_;
+  o.locale = locale_;
+  if (locator_->isRegistered<core::ApplicationModes>()) o.modes = locator_->get<core::ApplicationModes>();
+  return Gtk::make_managed<SynchronizationIndicatorProvider>(page, std::move(o));
 }
 
 Gtk::Widget* VeltraApp::errorPage(const router::RouteState& state) {

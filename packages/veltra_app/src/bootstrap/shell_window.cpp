@@ -51,6 +51,15 @@ void* forgetView(void* data) {
   self->viewDestroyed();
   return nullptr;
 }
+
+// The menu's pop-out: the window service opens the entries in a new window (through the main window from a
+// secondary one).
+std::function<void(std::vector<RouteHistoryEntry>)> popOutThrough(std::shared_ptr<WindowService> service) {
+  std::weak_ptr<WindowService> weak = service;
+  return [weak](std::vector<RouteHistoryEntry> entries) {
+    if (auto s = weak.lock()) platform::async::unawaited(s->popOutCurrent(std::move(entries)));
+  };
+}
 }  // namespace
 
 void ShellWindow::viewDestroyed() {
@@ -189,6 +198,7 @@ Future<void> ShellWindow::runMainWindow(std::shared_ptr<ShellWindow> self) {
     VeltraAppOptions app;
     app.locator = self->locator_;
     app.windowService = self->service_;
+    app.popOut = popOutThrough(self->service_);
     self->show(Gtk::make_managed<VeltraApp>(app));
   } catch (const std::exception& e) {
     logger.severe("Start-up failed", e.what());
@@ -320,6 +330,7 @@ Future<void> ShellWindow::runSecondaryWindow(std::shared_ptr<ShellWindow> self) 
     app.windowId = self->service_->channel()->cachedOwnId();
     app.hostUnlocked = hostUnlocked;
     app.windowService = self->service_;
+    app.popOut = popOutThrough(self->service_);
     app.tryForwardLogout = [locator = self->locator_] { return locator->get<MultiWindowService>()->tryForwardLogout(); };
     self->show(Gtk::make_managed<VeltraApp>(app));
   } catch (const std::exception& e) {
