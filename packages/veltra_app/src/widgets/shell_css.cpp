@@ -1,6 +1,7 @@
 #include "widgets/shell_css.h"
 
 #include <glibmm/main.h>
+#include <gtkmm/container.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/stylecontext.h>
 #include <gtkmm/widget.h>
