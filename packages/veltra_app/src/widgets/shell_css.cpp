@@ -48,7 +48,8 @@ void discardWidget(Gtk::Widget* widget) {
   GtkWidget* raw = GTK_WIDGET(g_object_ref(widget->gobj()));
   if (auto* parent = widget->get_parent()) parent->remove(*widget);
   Glib::signal_idle().connect_once([raw] {
-    gtk_widget_destroy(raw);
+    // The wrapper owns the widget once it has no parent; deleting it destroys both.
+    delete Glib::wrap(raw, false);
     g_object_unref(raw);
   });
 }
