@@ -1,5 +1,7 @@
 #include "veltra/dynamic_database_manager/dynamic_tables_repository.h"
 
+#include <veltra/persistence/database/daos/dynamic_database/dynamic_database_dao.h>
+
 #include <stdexcept>
 
 namespace veltra::dynamic_database_manager {
@@ -172,8 +174,19 @@ Future<DynamicColumnProperty> DynamicTablesRepository::getColumn(Tsid columnId) 
   });
 }
 
-Future<std::vector<DynamicColumnProperty>> DynamicTablesRepository::getColumnsByTableIds(std::vector<Tsid> tableIds) {
-  return manager_->getColumnsByTableIds(std::move(tableIds));
+Future<std::vector<DynamicColumnProperty>> DynamicTablesRepository::getColumnsByTableIds(
+    std::vector<Tsid> tableIds, std::optional<persistence::ColumnStatus> columnStatus) {
+  std::function<Future<std::vector<DynamicColumnProperty>>(std::shared_ptr<DatabaseHandle>)> body =
+      [tableIds, columnStatus](std::shared_ptr<DatabaseHandle> db) {
+        return persistence::DynamicDatabaseDao(db).getColumnsByTableIds(tableIds, columnStatus);
+      };
+  return executor_->select<std::vector<DynamicColumnProperty>>(std::move(body));
+}
+
+Future<std::vector<DynamicColumnProperty>> DynamicTablesRepository::getAllColumns() {
+  std::function<Future<std::vector<DynamicColumnProperty>>(std::shared_ptr<DatabaseHandle>)> body =
+      [](std::shared_ptr<DatabaseHandle> db) { return persistence::DynamicDatabaseDao(db).getColumns(); };
+  return executor_->select<std::vector<DynamicColumnProperty>>(std::move(body));
 }
 
 Future<std::vector<DynamicColumnProperty>> DynamicTablesRepository::getColumnsByColumnIds(std::vector<Tsid> columnIds) {
@@ -230,26 +243,37 @@ Future<std::optional<DynamicReferencesMappingData>> DynamicTablesRepository::get
   return executor_->select<std::optional<DynamicReferencesMappingData>>(std::move(body));
 }
 
+namespace {
+Future<std::vector<DynamicReferencesMappingData>> mappingsWhere(std::shared_ptr<DatabaseHandle> db, std::string where,
+                                                                persistence::SqlArgs args) {
+  return db->select("SELECT * FROM dynamic_database__dynamic_references_mapping" + where, std::move(args))
+      .then([](SqlRows rows) {
+        std::vector<DynamicReferencesMappingData> mappings;
+        for (const auto& r : rows.rows) mappings.push_back(mappingOf(r));
+        return mappings;
+      });
+}
+}  // namespace
+
 Future<std::vector<DynamicReferencesMappingData>> DynamicTablesRepository::getDynamicColumnReferences(
     std::vector<Tsid> columnIds) {
   std::function<Future<std::vector<DynamicReferencesMappingData>>(std::shared_ptr<DatabaseHandle>)> body =
-      [columnIds](std::shared_ptr<DatabaseHandle> db) -> Future<std::vector<DynamicReferencesMappingData>> {
-    std::vector<DynamicReferencesMappingData> out;
-    if (columnIds.empty()) return Future<std::vector<DynamicReferencesMappingData>>::value(out);
-    std::string marks;
-    persistence::SqlArgs args;
-    for (const auto& id : columnIds) {
-      marks += marks.empty() ? "?" : ", ?";
-      args.push_back(id.toLong());
-    }
-    return db->select("SELECT * FROM dynamic_database__dynamic_references_mapping WHERE column_id IN (" + marks + ")",
-                      std::move(args))
-        .then([](SqlRows rows) {
-          std::vector<DynamicReferencesMappingData> mappings;
-          for (const auto& r : rows.rows) mappings.push_back(mappingOf(r));
-          return mappings;
-        });
-  };
+      [columnIds](std::shared_ptr<DatabaseHandle> db) {
+        if (columnIds.empty()) return Future<std::vector<DynamicReferencesMappingData>>::value({});
+        std::string marks;
+        persistence::SqlArgs args;
+        for (const auto& id : columnIds) {
+          marks += marks.empty() ? "?" : ", ?";
+          args.push_back(id.toLong());
+        }
+        return mappingsWhere(db, " WHERE column_id IN (" + marks + ")", std::move(args));
+      };
+  return executor_->select<std::vector<DynamicReferencesMappingData>>(std::move(body));
+}
+
+Future<std::vector<DynamicReferencesMappingData>> DynamicTablesRepository::getAllDynamicColumnReferences() {
+  std::function<Future<std::vector<DynamicReferencesMappingData>>(std::shared_ptr<DatabaseHandle>)> body =
+      [](std::shared_ptr<DatabaseHandle> db) { return mappingsWhere(db, "", {}); };
   return executor_->select<std::vector<DynamicReferencesMappingData>>(std::move(body));
 }
 
@@ -281,6 +305,23 @@ Future<std::optional<Tsid>> DynamicTablesRepository::getColumnOptionSetReference
         });
   };
   return executor_->select<std::optional<Tsid>>(std::move(body));
+}
+
+// ---- watches ------------------------------------------------------------------------------------------------
+
+platform::async::Stream<persistence::TableSet> DynamicTablesRepository::watchSchemaChanges() {
+  return executor_->watch<persistence::TableSet>(
+      [](std::shared_ptr<DatabaseHandle> db) { return persistence::DynamicDatabaseDao(db).watchSchemaChanges(); });
+}
+
+platform::async::Stream<std::vector<DynamicTableName>> DynamicTablesRepository::watchTableNamesChanges() {
+  return executor_->watch<std::vector<DynamicTableName>>(
+      [](std::shared_ptr<DatabaseHandle> db) { return DynamicNamesDao(db).watchTableNames(); });
+}
+
+platform::async::Stream<std::vector<DynamicColumnName>> DynamicTablesRepository::watchColumnNamesChanges() {
+  return executor_->watch<std::vector<DynamicColumnName>>(
+      [](std::shared_ptr<DatabaseHandle> db) { return DynamicNamesDao(db).watchColumnNames(); });
 }
 
 }  // namespace veltra::dynamic_database_manager

@@ -57,6 +57,9 @@ Future<std::vector<DynamicTable>> DynamicTablesService::getNonSystemTables(bool 
 Future<std::vector<DynamicTable>> DynamicTablesService::getAllTables() { return repository_->getAllTables(); }
 Future<bool> DynamicTablesService::tableHasRows(Tsid tableId) { return repository_->tableHasRows(tableId); }
 Future<std::map<Tsid, bool>> DynamicTablesService::tablesHaveRows() { return repository_->tablesHaveRows(); }
+platform::async::Stream<std::vector<DynamicTableName>> DynamicTablesService::watchTableNamesChanges() {
+  return repository_->watchTableNamesChanges();
+}
 
 // ---- columns ------------------------------------------------------------------------------------------------
 
@@ -191,8 +194,28 @@ Future<void> DynamicTablesService::linkColumnToReference(DynamicReferencesMappin
 
 Future<DynamicColumnProperty> DynamicTablesService::getColumnById(Tsid columnId) { return repository_->getColumn(columnId); }
 
-Future<std::vector<DynamicColumnProperty>> DynamicTablesService::getColumnsByTableIds(std::vector<Tsid> tableIds) {
-  return repository_->getColumnsByTableIds(std::move(tableIds));
+Future<std::vector<DynamicColumnProperty>> DynamicTablesService::getColumnsByTableIds(
+    std::vector<Tsid> tableIds, std::optional<persistence::ColumnStatus> columnStatus) {
+  return repository_->getColumnsByTableIds(std::move(tableIds), columnStatus);
+}
+
+Future<std::vector<DynamicColumnProperty>> DynamicTablesService::getColumnsByColumnIds(std::vector<Tsid> columnIds) {
+  return repository_->getColumnsByColumnIds(std::move(columnIds));
+}
+
+Future<std::vector<DynamicColumnProperty>> DynamicTablesService::getAllColumns() { return repository_->getAllColumns(); }
+
+Future<std::vector<DynamicReferencesMappingData>> DynamicTablesService::getDynamicColumnReferences(
+    std::vector<Tsid> columnIds) {
+  return repository_->getDynamicColumnReferences(std::move(columnIds));
+}
+
+Future<std::vector<DynamicReferencesMappingData>> DynamicTablesService::getAllDynamicColumnReferences() {
+  return repository_->getAllDynamicColumnReferences();
+}
+
+platform::async::Stream<std::vector<DynamicColumnName>> DynamicTablesService::watchColumnNamesChanges() {
+  return repository_->watchColumnNamesChanges();
 }
 
 Future<std::optional<DynamicReferencesMappingData>> DynamicTablesService::getColumnReferenceByColumnId(Tsid columnId) {

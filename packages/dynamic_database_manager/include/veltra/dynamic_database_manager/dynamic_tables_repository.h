@@ -9,6 +9,9 @@
 #include <veltra/persistence/tables/dynamic_database__dynamic_tables.h>
 #include <veltra/persistence/views/dynamic_database/dynamic_metadata_views.h>
 #include <veltra/platform/async/lock.h>
+#include <veltra/platform/async/stream.h>
+
+#include "veltra/dynamic_database_manager/dynamic_names.h"
 
 #include <map>
 #include <memory>
@@ -71,7 +74,10 @@ class DynamicTablesRepository {
   Future<void> deleteColumn(Tsid tableId, Tsid columnId);
   // Fails with std::invalid_argument when there is no such column.
   Future<DynamicColumnProperty> getColumn(Tsid columnId);
-  Future<std::vector<DynamicColumnProperty>> getColumnsByTableIds(std::vector<Tsid> tableIds);
+  // Of that status when one is given.
+  Future<std::vector<DynamicColumnProperty>> getColumnsByTableIds(
+      std::vector<Tsid> tableIds, std::optional<persistence::ColumnStatus> columnStatus = std::nullopt);
+  Future<std::vector<DynamicColumnProperty>> getAllColumns();
   Future<std::vector<DynamicColumnProperty>> getColumnsByColumnIds(std::vector<Tsid> columnIds);
   Future<bool> columnExistsByName(Tsid tableId, std::string name);
 
@@ -86,9 +92,16 @@ class DynamicTablesRepository {
   Future<void> linkColumnToReference(DynamicReferencesMappingData mapping);
   Future<std::optional<DynamicReferencesMappingData>> getColumnReferenceByColumnId(Tsid columnId);
   Future<std::vector<DynamicReferencesMappingData>> getDynamicColumnReferences(std::vector<Tsid> columnIds);
+  Future<std::vector<DynamicReferencesMappingData>> getAllDynamicColumnReferences();
   Future<void> deleteColumnReferenceMapping(Tsid columnId);
   Future<void> deleteColumnOptionMappings(Tsid columnId);
   Future<std::optional<Tsid>> getColumnOptionSetReference(Tsid columnId);
+
+  // ---- watches ----
+  // The changed tables, after every committed write to the tables, columns, table properties or foreign keys.
+  platform::async::Stream<persistence::TableSet> watchSchemaChanges();
+  platform::async::Stream<std::vector<DynamicTableName>> watchTableNamesChanges();
+  platform::async::Stream<std::vector<DynamicColumnName>> watchColumnNamesChanges();
 
  private:
   std::shared_ptr<persistence::DatabaseExecutor> executor_;

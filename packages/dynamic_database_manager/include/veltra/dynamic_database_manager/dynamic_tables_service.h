@@ -56,6 +56,8 @@ class DynamicTablesService {
   Future<std::vector<DynamicTable>> getAllTables();
   Future<bool> tableHasRows(Tsid tableId);
   Future<std::map<Tsid, bool>> tablesHaveRows();
+  // Every table with its name; re-emitted after each change of the tables table.
+  platform::async::Stream<std::vector<DynamicTableName>> watchTableNamesChanges();
 
   // ---- columns ----
   // Uses the given column's table, name, nullability, type, multiple values and uniqueness; the new column has
@@ -73,8 +75,15 @@ class DynamicTablesService {
   // Only when the column's values allow the new mapping (the reference check of updateColumn).
   Future<void> linkColumnToReference(DynamicReferencesMappingData mapping);
   Future<DynamicColumnProperty> getColumnById(Tsid columnId);
-  Future<std::vector<DynamicColumnProperty>> getColumnsByTableIds(std::vector<Tsid> tableIds);
+  Future<std::vector<DynamicColumnProperty>> getColumnsByTableIds(
+      std::vector<Tsid> tableIds, std::optional<persistence::ColumnStatus> columnStatus = std::nullopt);
+  Future<std::vector<DynamicColumnProperty>> getColumnsByColumnIds(std::vector<Tsid> columnIds);
+  Future<std::vector<DynamicColumnProperty>> getAllColumns();
   Future<std::optional<DynamicReferencesMappingData>> getColumnReferenceByColumnId(Tsid columnId);
+  Future<std::vector<DynamicReferencesMappingData>> getDynamicColumnReferences(std::vector<Tsid> columnIds);
+  Future<std::vector<DynamicReferencesMappingData>> getAllDynamicColumnReferences();
+  // Every column of every status with its name; re-emitted after each change of the columns or their names.
+  platform::async::Stream<std::vector<DynamicColumnName>> watchColumnNamesChanges();
 
  private:
   bool portuguese() const { return portuguese_ && portuguese_(); }
