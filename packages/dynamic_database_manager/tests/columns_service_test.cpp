@@ -16,12 +16,14 @@
 #include <veltra/persistence/tables/dynamic_database__dynamic_table_properties.h>
 #include <veltra/persistence/tables/dynamic_database__dynamic_multiple_options_mapping.h>
 #include <veltra/persistence/tables/dynamic_database__dynamic_tables.h>
+#include <veltra/persistence/models/references_manager/artifact_coordinate_dto.h>
 #include <veltra/persistence/tables/dynamic_relation_properties.h>
 #include <veltra/persistence/tables/references_manager__artifact_coordinates.h>
 #include <veltra/persistence/tables/references_manager__artifact_references.h>
 
 #include "veltra/dynamic_database_manager/dynamic_tables_service.h"
 #include "veltra/persistence/testing/database_windows.h"
+#include "veltra/platform/locator/locator.h"
 
 namespace veltra::dynamic_database_manager {
 namespace {
@@ -63,12 +65,62 @@ class ColumnsServiceTest : public ::testing::Test {
     host.connections->setSessionCredentials(host.credentials->value);
     run([&] { return host.connections->createDatabaseConnection(persistence::DatabaseMode::offline); });
     auto next = std::make_shared<std::int64_t>(1000);
+    auto issued = identities;
     auto repository = std::make_shared<DynamicTablesRepository>(
-        host.logged, [next](std::optional<persistence::IdentityValues>) { return Future<Tsid>::value(Tsid((*next)++)); });
+        host.logged,
+        [next, issued](std::optional<persistence::IdentityValues> identity) {
+          issued->push_back(identity);
+          return Future<Tsid>::value(Tsid((*next)++));
+        },
+        &locator);
+    registerArtifactServices();
     service = std::make_shared<DynamicTablesService>(repository, [this] { return portuguese; });
     run([&] { return repository->manager()->createTable("Players", kTable, Tsid(77)); });
   }
   ~ColumnsServiceTest() override { platform::async::Zone::setRootErrorHandler({}); }
+  // The current user, and coordinates and permissions of new artifacts, as the references service and the
+  // authentication register them: each coordinate stored inside the caller's transaction.
+  void registerArtifactServices() {
+    locator.registerFactory<Tsid>([] { return std::make_shared<Tsid>(Tsid(77)); }, "currentUserId");
+    locator.registerFactoryParam<Future<void>, Tsid, Tsid>(
+        [this](Tsid coordinate, Tsid user) {
+          permissions.emplace_back(coordinate, user);
+          return std::make_shared<Future<void>>(Future<void>::value());
+        },
+        persistence::kCreatePermissionsName);
+    locator.registerFactoryParam<Future<persistence::ArtifactCoordinateDto>, persistence::ArtifactCoordinateDto, bool>(
+        [this](persistence::ArtifactCoordinateDto c, bool requiresIdentity) {
+          requestedCoordinates.push_back(c);
+          EXPECT_TRUE(requiresIdentity);
+          if (refuseCoordinates) {
+            return std::make_shared<Future<persistence::ArtifactCoordinateDto>>(
+                Future<persistence::ArtifactCoordinateDto>::error(
+                    std::make_exception_ptr(std::runtime_error("no backend identity"))));
+          }
+          c.id = Tsid(nextCoordinate++);
+          std::function<Future<std::int64_t>(std::shared_ptr<persistence::DatabaseHandle>)> store =
+              [c](std::shared_ptr<persistence::DatabaseHandle> db) {
+                return db->insert("INSERT INTO references_manager__artifact_coordinates "
+                                  "(id, creation_date, path, module, module_artifact_type, type, artifact_id) "
+                                  "VALUES (?, 0, ?, ?, ?, 'ARTIFACT', ?)",
+                                  persistence::sqlArgs(c.id.toLong(), c.path, c.module, c.moduleArtifactType,
+                                                       c.artifactId.toLong()));
+              };
+          return std::make_shared<Future<persistence::ArtifactCoordinateDto>>(
+              host.logged->transaction<std::int64_t>(std::move(store)).then([c](std::int64_t) { return c; }));
+        },
+        persistence::kCreateArtifactCoordinateName);
+  }
+  std::int64_t count(const std::string& sql) {
+    return run([&] {
+      std::function<Future<std::int64_t>(std::shared_ptr<persistence::DatabaseHandle>)> read =
+          [sql](std::shared_ptr<persistence::DatabaseHandle> db) {
+            return db->select(sql, {}).then(
+                [](persistence::SqlRows rows) { return std::get<std::int64_t>(rows.rows.front().values.at(0)); });
+          };
+      return host.logged->select<std::int64_t>(std::move(read));
+    });
+  }
   // The failure type of a change, or "accepted".
   template <class F>
   std::string outcome(F change) {
@@ -149,6 +201,13 @@ class ColumnsServiceTest : public ::testing::Test {
     return run([&] { return service->repository()->getColumnOptionSetReference(columnId); });
   }
 
+  platform::locator::Locator locator;
+  std::shared_ptr<std::vector<std::optional<persistence::IdentityValues>>> identities =
+      std::make_shared<std::vector<std::optional<persistence::IdentityValues>>>();
+  std::vector<std::pair<Tsid, Tsid>> permissions;
+  std::vector<persistence::ArtifactCoordinateDto> requestedCoordinates;
+  std::int64_t nextCoordinate = 9000;
+  bool refuseCoordinates = false;
   TempDir dir;
   Window host{dir.path(), false, dynamicSchema};
   std::shared_ptr<DynamicTablesService> service;
@@ -433,6 +492,62 @@ TEST_F(ColumnsServiceTest, NameStreamsEmitTheWholeListAfterEachChange) {
   cancel(tables);
   cancel(columns);
   cancel(schema);
+}
+
+TEST_F(ColumnsServiceTest, NewTablesTakeTheFirstFreeNumberAndComeWithTheirArtifactAndSystemColumns) {
+  run([&] { return service->repository()->manager()->createTable("Table 1", Tsid(21), Tsid(77)); });
+  run([&] { return service->repository()->manager()->createTable("Table 3", Tsid(23), Tsid(77)); });
+  run([&] { return service->deleteTable(Tsid(21)); });
+  identities->clear();
+
+  auto created = run([&] { return service->createTable(); });
+  EXPECT_EQ(created.table.name, "Table 2") << "a deleted table's name counts";
+  EXPECT_EQ(created.table.ownerId, Tsid(77));
+  EXPECT_EQ(created.table.maxEntries, -1);
+  EXPECT_FALSE(created.table.system);
+  ASSERT_FALSE(identities->empty());
+  ASSERT_TRUE(identities->front());
+  EXPECT_EQ(identities->front()->table, "dynamic_database__dynamic_tables");
+  ASSERT_EQ(identities->front()->columns.size(), 1u);
+  EXPECT_EQ(identities->front()->columns[0].first, "name");
+  EXPECT_EQ(identities->front()->columns[0].second, persistence::SqlValue(std::string("Table 2")));
+
+  std::set<std::string> names;
+  for (const auto& c : created.columns) {
+    names.insert(c.name);
+    EXPECT_EQ(c.tableId, created.table.id);
+    EXPECT_TRUE(c.system);
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"id", "created_at", "updated_at", "created_by_artifact_coordinate_id"}));
+
+  ASSERT_EQ(requestedCoordinates.size(), 1u);
+  EXPECT_EQ(requestedCoordinates[0].artifactId, created.table.id);
+  EXPECT_EQ(requestedCoordinates[0].module, "dynamic_database");
+  EXPECT_EQ(requestedCoordinates[0].moduleArtifactType, "dynamic_table");
+  EXPECT_EQ(requestedCoordinates[0].path, "");
+  EXPECT_EQ(permissions, (std::vector<std::pair<Tsid, Tsid>>{{Tsid(9000), Tsid(77)}}));
+  // The physical table takes rows.
+  run([&] { return service->repository()->manager()->insertRowIntoOneTable(created.table.id, std::nullopt, {}, false); });
+  EXPECT_TRUE(run([&] { return service->tableHasRows(created.table.id); }));
+
+  portuguese = true;
+  EXPECT_EQ(run([&] { return service->createTable(); }).table.name, "Tabela 1");
+}
+
+TEST_F(ColumnsServiceTest, ATableWhoseCoordinateCannotBeMadeLeavesNothingBehind) {
+  const auto tablesBefore = count("SELECT COUNT(*) FROM dynamic_database__dynamic_tables");
+  const auto columnsBefore = count("SELECT COUNT(*) FROM dynamic_database__dynamic_columns");
+  const auto physicalBefore = count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'");
+  refuseCoordinates = true;
+  EXPECT_ANY_THROW(run([&] { return service->createTable(); }));
+  EXPECT_EQ(requestedCoordinates.size(), 1u);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM dynamic_database__dynamic_tables"), tablesBefore);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM dynamic_database__dynamic_columns"), columnsBefore);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), physicalBefore);
+  EXPECT_TRUE(permissions.empty());
+  // The lock is free again and the next attempt succeeds under the same name.
+  refuseCoordinates = false;
+  EXPECT_EQ(run([&] { return service->createTable(); }).table.name, "Table 1");
 }
 
 }  // namespace

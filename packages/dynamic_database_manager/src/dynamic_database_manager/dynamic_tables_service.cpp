@@ -47,6 +47,22 @@ Future<void> checkReference(std::shared_ptr<DynamicTablesRepository> repository,
 
 // ---- tables -------------------------------------------------------------------------------------------------
 
+namespace {
+Future<DynamicTablesRepository::CreatedTable> createTableOf(std::shared_ptr<DynamicTablesRepository> repository,
+                                                            std::string word) {
+  std::function<Future<bool>(std::string)> taken = [repository](std::string candidate) {
+    return repository->tableExistsByName(std::move(candidate));
+  };
+  auto name = co_await firstFreeName(word, taken);
+  co_return co_await repository->createTable(name);
+}
+}  // namespace
+
+Future<DynamicTablesRepository::CreatedTable> DynamicTablesService::createTable() {
+  std::string word = portuguese() ? "Tabela" : "Table";
+  return createTableOf(repository_, std::move(word));
+}
+
 Future<DynamicTable> DynamicTablesService::updateTableName(Tsid tableId, std::string name) {
   return repository_->updateTableName(tableId, std::move(name));
 }
@@ -82,7 +98,7 @@ Future<DynamicColumnProperty> addColumnOf(std::shared_ptr<DynamicTablesRepositor
     };
     return add(repository, column, referenceMapping);
   };
-  auto created = co_await repository->executor()->transaction<DynamicColumnProperty>(std::move(body));
+  auto created = co_await repository->executor->transaction<DynamicColumnProperty>(std::move(body));
   if (column.isUnique) {
     ColumnChange unique;
     unique.isUnique = true;

@@ -4,6 +4,7 @@
 // metadata rows and the physical tables in step.
 
 #include <veltra/persistence/database/database_connection/database_executor.h>
+#include <veltra/persistence/database/repository/base_repository.h>
 #include <veltra/persistence/database/dynamic_database_manager/dynamic_database_manager.h>
 #include <veltra/persistence/tables/dynamic_database__dynamic_references_mapping.h>
 #include <veltra/persistence/tables/dynamic_database__dynamic_tables.h>
@@ -40,15 +41,24 @@ struct ColumnChange {
   std::optional<DynamicReferencesMappingData> newReferenceMapping;
 };
 
-class DynamicTablesRepository {
+class DynamicTablesRepository : public persistence::BaseRepository {
  public:
+  // The main locator gives the current user ("currentUserId") and makes the coordinates and permissions of new
+  // tables; without one, tables cannot be created.
   DynamicTablesRepository(std::shared_ptr<persistence::DatabaseExecutor> executor, persistence::IdSource ids,
+                          platform::locator::Locator* mainLocator = nullptr,
                           std::shared_ptr<persistence::DynamicTableTriggers> triggers = nullptr);
 
   const std::shared_ptr<persistence::DynamicDatabaseManager>& manager() const { return manager_; }
-  const std::shared_ptr<persistence::DatabaseExecutor>& executor() const { return executor_; }
 
   // ---- tables ----
+  struct CreatedTable {
+    std::vector<DynamicColumnProperty> columns;
+    DynamicTable table;
+  };
+  // Under the lock, in one transaction: the table row, its artifact coordinate and the current user's permission
+  // on it, then the physical table with its system columns.
+  Future<CreatedTable> createTable(std::string name);
   Future<DynamicTable> updateTableName(Tsid tableId, std::string name);
   // Sets the status "DELETED"; exactly one row must change.
   Future<persistence::Errors> softDeleteTable(Tsid tableId);
@@ -104,7 +114,9 @@ class DynamicTablesRepository {
   platform::async::Stream<std::vector<DynamicColumnName>> watchColumnNamesChanges();
 
  private:
-  std::shared_ptr<persistence::DatabaseExecutor> executor_;
+  Future<CreatedTable> createTableLocked(std::string name);
+
+  persistence::IdSource ids_;
   std::shared_ptr<persistence::DynamicDatabaseManager> manager_;
   platform::async::FifoLock lock_;
 };

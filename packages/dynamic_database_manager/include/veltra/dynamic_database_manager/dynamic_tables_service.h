@@ -50,6 +50,8 @@ class DynamicTablesService {
   const std::shared_ptr<DynamicTablesRepository>& repository() const { return repository_; }
 
   // ---- tables ----
+  // "Table N" ("Tabela N"): the first N no table bears, deleted and system tables included.
+  Future<DynamicTablesRepository::CreatedTable> createTable();
   Future<DynamicTable> updateTableName(Tsid tableId, std::string name);
   Future<persistence::Errors> deleteTable(Tsid tableId);
   Future<std::vector<DynamicTable>> getNonSystemTables(bool activeOnly = true);
