@@ -3,10 +3,12 @@
 #include "veltra/artifacts_references/references.h"
 #include "veltra/core/shared/services/core_registration.h"
 #include "veltra/data_importer/data_importer.h"
+#include "veltra/flows/formulas/formula_adapters.h"
 #include "veltra/persistence/persistence_registration.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/logging/logging.h"
 #include "veltra/settings_manager/settings_manager_service.h"
+#include "veltra/tags/tags_service.h"
 
 namespace veltra::app {
 
@@ -48,13 +50,13 @@ const std::vector<PackageRegistration>& packageRegistrations() {
          if (o.role == WindowRole::secondary) persistence::registerPackage(l, {persistence::Services::database});
          else persistence::registerPackage(l);
        })},
-      {"tags", nullptr},
+      {"tags", now([](Locator& l, const RegistrationOptions&) { tags::registerPackage(l); })},
       {"calendar", nullptr},
       {"dynamic_database_manager", nullptr},
       {"exercises_editor", nullptr},
       {"document_manager", nullptr},
       {"dossier", nullptr},
-      {"flows", nullptr},
+      {"flows", now([](Locator& l, const RegistrationOptions&) { flows::registerServices(l); })},
       {"aiml", nullptr},
       {"data_importer", now([](Locator& l, const RegistrationOptions&) { data_importer::registerPackage(l); })},
       {"apps_builder", nullptr},
