@@ -5,6 +5,7 @@
 
 #include <veltra/persistence/database/database_connection/database_executor.h>
 #include <veltra/persistence/database/repository/base_repository.h>
+#include <veltra/persistence/models/dynamic_database/dynamic_query_model.h>
 #include <veltra/persistence/database/dynamic_database_manager/dynamic_database_manager.h>
 #include <veltra/persistence/tables/dynamic_database__dynamic_references_mapping.h>
 #include <veltra/persistence/tables/dynamic_database__dynamic_tables.h>
@@ -106,6 +107,15 @@ class DynamicTablesRepository : public persistence::BaseRepository {
   Future<void> deleteColumnReferenceMapping(Tsid columnId);
   Future<void> deleteColumnOptionMappings(Tsid columnId);
   Future<std::optional<Tsid>> getColumnOptionSetReference(Tsid columnId);
+
+  // ---- relations and joins ----
+  // Under the lock; a many-to-many relation is listed once per junction column.
+  Future<std::vector<persistence::DynamicRelationProperty>> getRelations(bool activeOnly = true);
+  Future<std::vector<persistence::DynamicTableForeignKey>> getForeignKeysByRelationIds(std::vector<Tsid> relationIds);
+  // One node per foreign-key row of the database (any status), with no continuations, in query order.
+  Future<std::vector<persistence::JoinNode>> getJoinNodes();
+  // The nodes of those relations whose source or target table is the table.
+  Future<std::vector<persistence::JoinNode>> getJoinNodesFromATable(Tsid tableId, std::vector<Tsid> relationIds);
 
   // ---- watches ----
   // The changed tables, after every committed write to the tables, columns, table properties or foreign keys.

@@ -61,6 +61,15 @@ class DynamicTablesService {
   // Every table with its name; re-emitted after each change of the tables table.
   platform::async::Stream<std::vector<DynamicTableName>> watchTableNamesChanges();
 
+  // ---- relations and joins ----
+  // Each relation once, as its first row.
+  Future<std::vector<persistence::DynamicRelationProperty>> getRelations(bool activeOnly = true);
+  Future<std::vector<persistence::JoinNode>> getAllJoins();
+  // The join tree grown from the root along the given relations: each foreign-key row used once, depth first;
+  // the participants in the order the walk reached them (a table reached twice is listed twice).
+  Future<persistence::JoinMetadata> getTableJoins(Tsid rootTableId, std::vector<Tsid> relationIds);
+  Future<std::vector<persistence::DynamicTableForeignKey>> getForeignKeysByRelationIds(std::vector<Tsid> relationIds);
+
   // ---- columns ----
   // Uses the given column's table, name, nullability, type, multiple values and uniqueness; the new column has
   // an id of its own. A mapping links a reference column to the kind of artifact it refers to.
