@@ -118,7 +118,91 @@ Future<std::vector<JoinNode>> DynamicTablesRepository::getJoinNodesFromATable(Ts
   return executor->select<std::vector<JoinNode>>(std::move(body));
 }
 
+// ---- relation changes -----------------------------------------------------------------------------------------
+
+namespace {
+template <class R>
+Future<R> withoutForeignKeys(platform::async::FifoLock& lock, std::shared_ptr<persistence::DatabaseExecutor> executor,
+                             std::function<Future<R>()> change) {
+  return lock.synchronized([executor, change] {
+    std::function<Future<R>(std::shared_ptr<DatabaseHandle>)> body = [change](std::shared_ptr<DatabaseHandle>) {
+      return change();
+    };
+    return executor->transactionWithoutForeignKeys<R>(std::move(body));
+  });
+}
+}  // namespace
+
+Future<persistence::DynamicRelationProperty> DynamicTablesRepository::addRelation(bool isNullable,
+                                                                                  RelationType relationType,
+                                                                                  std::string sourceName,
+                                                                                  Tsid sourceTableId,
+                                                                                  std::string targetName,
+                                                                                  Tsid targetTableId) {
+  auto manager = manager_;
+  return withoutForeignKeys<persistence::DynamicRelationProperty>(lock_, executor, [=] {
+    return manager->addRelation(isNullable, relationType, sourceName, sourceTableId, targetName, targetTableId);
+  });
+}
+
+Future<persistence::DynamicRelationProperty> DynamicTablesRepository::updateRelation(
+    persistence::DynamicRelationProperty wanted) {
+  auto manager = manager_;
+  return withoutForeignKeys<persistence::DynamicRelationProperty>(lock_, executor,
+                                                                  [=] { return manager->updateRelation(wanted); });
+}
+
+Future<void> DynamicTablesRepository::deleteRelation(Tsid relationId) {
+  auto manager = manager_;
+  return withoutForeignKeys<bool>(lock_, executor, [=] {
+           return manager->deleteRelation(relationId).then([] { return true; });
+         }).then([](bool) {});
+}
+
+Future<void> DynamicTablesRepository::softDeleteRelation(Tsid relationId) {
+  auto manager = manager_;
+  return withoutForeignKeys<bool>(lock_, executor, [=] {
+           return manager->softDeleteRelation(relationId).then([] { return true; });
+         }).then([](bool) {});
+}
+
+Future<persistence::DynamicRelationProperty> DynamicTablesRepository::getRelation(Tsid relationId) {
+  return manager_->getRelation(relationId);
+}
+
+Future<void> DynamicTablesRepository::updateProperty(Tsid propertyId, std::string name) {
+  return manager_->updateProperty(propertyId, std::move(name));
+}
+
 // ---- service --------------------------------------------------------------------------------------------------
+
+Future<persistence::DynamicRelationProperty> DynamicTablesService::addRelation(bool isNullable, RelationType relationType,
+                                                                               std::string sourceName,
+                                                                               Tsid sourceTableId,
+                                                                               std::string targetName,
+                                                                               Tsid targetTableId) {
+  return repository_->addRelation(isNullable, relationType, std::move(sourceName), sourceTableId,
+                                  std::move(targetName), targetTableId);
+}
+
+Future<persistence::DynamicRelationProperty> DynamicTablesService::updateRelation(
+    persistence::DynamicRelationProperty wanted) {
+  return repository_->updateRelation(std::move(wanted));
+}
+
+Future<void> DynamicTablesService::deleteRelation(Tsid relationId) { return repository_->deleteRelation(relationId); }
+
+Future<void> DynamicTablesService::softDeleteRelation(Tsid relationId) {
+  return repository_->softDeleteRelation(relationId);
+}
+
+Future<persistence::DynamicRelationProperty> DynamicTablesService::getRelation(Tsid relationId) {
+  return repository_->getRelation(relationId);
+}
+
+Future<void> DynamicTablesService::updateProperty(Tsid propertyId, std::string name) {
+  return repository_->updateProperty(propertyId, std::move(name));
+}
 
 Future<std::vector<persistence::DynamicRelationProperty>> DynamicTablesService::getRelations(bool activeOnly) {
   return repository_->getRelations(activeOnly).then([](std::vector<persistence::DynamicRelationProperty> rows) {

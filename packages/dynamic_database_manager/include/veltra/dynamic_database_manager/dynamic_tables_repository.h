@@ -14,6 +14,7 @@
 #include <veltra/platform/async/stream.h>
 
 #include "veltra/dynamic_database_manager/dynamic_names.h"
+#include "veltra/dynamic_database_manager/relations.h"
 
 #include <map>
 #include <memory>
@@ -50,7 +51,7 @@ class DynamicTablesRepository : public persistence::BaseRepository {
                           platform::locator::Locator* mainLocator = nullptr,
                           std::shared_ptr<persistence::DynamicTableTriggers> triggers = nullptr);
 
-  const std::shared_ptr<persistence::DynamicDatabaseManager>& manager() const { return manager_; }
+  const std::shared_ptr<DynamicDatabaseManager>& manager() const { return manager_; }
 
   // ---- tables ----
   struct CreatedTable {
@@ -109,6 +110,15 @@ class DynamicTablesRepository : public persistence::BaseRepository {
   Future<std::optional<Tsid>> getColumnOptionSetReference(Tsid columnId);
 
   // ---- relations and joins ----
+  // Each under the lock, in one transaction without foreign-key enforcement.
+  Future<DynamicRelationProperty> addRelation(bool isNullable, RelationType relationType, std::string sourceName,
+                                              Tsid sourceTableId, std::string targetName, Tsid targetTableId);
+  Future<DynamicRelationProperty> updateRelation(DynamicRelationProperty wanted);
+  Future<void> deleteRelation(Tsid relationId);
+  Future<void> softDeleteRelation(Tsid relationId);
+  Future<DynamicRelationProperty> getRelation(Tsid relationId);
+  // Renames one side of a relation.
+  Future<void> updateProperty(Tsid propertyId, std::string name);
   // Under the lock; a many-to-many relation is listed once per junction column.
   Future<std::vector<persistence::DynamicRelationProperty>> getRelations(bool activeOnly = true);
   Future<std::vector<persistence::DynamicTableForeignKey>> getForeignKeysByRelationIds(std::vector<Tsid> relationIds);
@@ -127,7 +137,7 @@ class DynamicTablesRepository : public persistence::BaseRepository {
   Future<CreatedTable> createTableLocked(std::string name);
 
   persistence::IdSource ids_;
-  std::shared_ptr<persistence::DynamicDatabaseManager> manager_;
+  std::shared_ptr<DynamicDatabaseManager> manager_;
   platform::async::FifoLock lock_;
 };
 

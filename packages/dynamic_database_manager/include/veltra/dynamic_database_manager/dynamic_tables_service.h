@@ -62,6 +62,14 @@ class DynamicTablesService {
   platform::async::Stream<std::vector<DynamicTableName>> watchTableNamesChanges();
 
   // ---- relations and joins ----
+  Future<persistence::DynamicRelationProperty> addRelation(bool isNullable, RelationType relationType,
+                                                           std::string sourceName, Tsid sourceTableId,
+                                                           std::string targetName, Tsid targetTableId);
+  Future<persistence::DynamicRelationProperty> updateRelation(persistence::DynamicRelationProperty wanted);
+  Future<void> deleteRelation(Tsid relationId);
+  Future<void> softDeleteRelation(Tsid relationId);
+  Future<persistence::DynamicRelationProperty> getRelation(Tsid relationId);
+  Future<void> updateProperty(Tsid propertyId, std::string name);
   // Each relation once, as its first row.
   Future<std::vector<persistence::DynamicRelationProperty>> getRelations(bool activeOnly = true);
   Future<std::vector<persistence::JoinNode>> getAllJoins();
