@@ -215,7 +215,7 @@ TEST_F(StartupTest, SplashThenSignInThenTheRootViewWithItsRail) {
   // Every built package registered, in order; the others are listed as not built.
   EXPECT_EQ(shell->registeredPackages(), (std::vector<std::string>{"core", "artifacts_references", "settings_manager",
                                                                    "authentication_controller", "persistence",
-                                                                   "flows", "data_importer"}));
+                                                                   "tags", "flows", "data_importer"}));
   auto* login = findWidget<auth::LoginScreen>(app);
   ASSERT_TRUE(until([&] { return login->welcomeShown(); }));
   EXPECT_TRUE(shows(*login, "Login"));
@@ -248,6 +248,7 @@ TEST_F(StartupTest, SplashThenSignInThenTheRootViewWithItsRail) {
   EXPECT_EQ(rail.railWidth(), kRailExpandedWidth);
   ASSERT_FALSE(rail.entries().empty());
   EXPECT_TRUE(shows(rail, "Data Importer"));
+  EXPECT_TRUE(shows(rail, "Tags"));
   EXPECT_TRUE(shows(rail, "End session"));
   shot("4-root-view");
 
