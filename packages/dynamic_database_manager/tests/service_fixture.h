@@ -16,6 +16,8 @@
 #include <veltra/persistence/tables/dynamic_database__dynamic_relations.h>
 #include <veltra/persistence/tables/dynamic_database__dynamic_table_foreign_keys.h>
 #include <veltra/persistence/tables/dynamic_database__dynamic_table_properties.h>
+#include <veltra/persistence/tables/dynamic_columns_multiple_options.h>
+#include <veltra/persistence/tables/dynamic_database__dynamic_multiple_options.h>
 #include <veltra/persistence/tables/dynamic_database__dynamic_multiple_options_mapping.h>
 #include <veltra/persistence/tables/dynamic_database__dynamic_tables.h>
 #include <veltra/persistence/models/references_manager/artifact_coordinate_dto.h>
@@ -48,7 +50,9 @@ inline Future<void> dynamicSchema(std::shared_ptr<QueryExecutor> db) {
                                       persistence::DynamicReferencesMappingTable().createStatement(),
                                       persistence::DynamicColumnsWithForeignKeysView().createStatement(),
                                       persistence::DynamicRelationPropertiesView().createStatement(),
-                                      persistence::DynamicMultipleOptionsMappingTable().createStatement()};
+                                      persistence::DynamicMultipleOptionsTable().createStatement(),
+                                      persistence::DynamicMultipleOptionsMappingTable().createStatement(),
+                                      persistence::DynamicColumnsMultipleOptionsView().createStatement()};
   for (auto& s : statements) co_await db->runCustom(s, {});
 }
 
@@ -102,7 +106,7 @@ class ServiceTest : public ::testing::Test {
               [c](std::shared_ptr<persistence::DatabaseHandle> db) {
                 return db->insert("INSERT INTO references_manager__artifact_coordinates "
                                   "(id, creation_date, path, module, module_artifact_type, type, artifact_id) "
-                                  "VALUES (?, 0, ?, ?, ?, 'ARTIFACT', ?)",
+                                  "VALUES (?, 0, ?, ?, ?, 'module', ?)",
                                   persistence::sqlArgs(c.id.toLong(), c.path, c.module, c.moduleArtifactType,
                                                        c.artifactId.toLong()));
               };
@@ -184,11 +188,11 @@ class ServiceTest : public ::testing::Test {
         const std::int64_t coordinate = optionSetReference.toLong() + 100000;
         co_await db->insert("INSERT INTO references_manager__artifact_coordinates "
                             "(id, creation_date, path, module, module_artifact_type, type, artifact_id) "
-                            "VALUES (?, 0, '', 'dynamic_database', 'dynamic_multiple_options', 'ARTIFACT', ?)",
+                            "VALUES (?, 0, '', 'dynamic_database', 'multiple_options', 'module', ?)",
                             persistence::sqlArgs(coordinate, optionSetReference.toLong()));
         co_await db->insert("INSERT INTO references_manager__artifact_references "
                             "(id, creation_date, source_artifact_coordinate_id, destination_artifact_coordinate_id, "
-                            "type) VALUES (?, 0, ?, ?, 'ARTIFACT')",
+                            "type) VALUES (?, 0, ?, ?, 'moduleInternalUsage')",
                             persistence::sqlArgs(optionSetReference.toLong(), coordinate, coordinate));
         co_await db->insert("INSERT INTO dynamic_database__dynamic_multiple_options_mapping "
                             "(column_id, multiple_options_reference_id) VALUES (?, ?)",

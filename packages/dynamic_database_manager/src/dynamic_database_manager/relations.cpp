@@ -441,11 +441,17 @@ Future<void> DynamicDatabaseManager::createManyToManyRelation(DynamicRelationPro
   co_await creating;
 }
 
-Future<void> DynamicDatabaseManager::softDeleteRelation(Tsid relationId) {
+Future<DynamicDatabaseManager::RelationWithKeys> DynamicDatabaseManager::relationWithKeys(Tsid relationId) {
   auto relationReading = getRelation(relationId);
-  const auto relation = co_await relationReading;
+  auto relation = co_await relationReading;
   auto keysReading = relationForeignKeyColumns(relationId);
-  const auto keys = co_await keysReading;
+  auto keys = co_await keysReading;
+  co_return RelationWithKeys{std::move(relation), std::move(keys)};
+}
+
+Future<void> DynamicDatabaseManager::softDeleteRelation(Tsid relationId) {
+  auto reading = relationWithKeys(relationId);
+  const auto [relation, keys] = co_await reading;
   auto me = self();
   Body<bool> body = [me, relation, keys]() -> Future<bool> {
     if (relation.relationType == RelationType::manyToMany) {
@@ -464,10 +470,8 @@ Future<void> DynamicDatabaseManager::softDeleteRelation(Tsid relationId) {
 }
 
 Future<void> DynamicDatabaseManager::deleteRelationIn(Tsid relationId) {
-  auto relationReading = getRelation(relationId);
-  const auto relation = co_await relationReading;
-  auto keysReading = relationForeignKeyColumns(relationId);
-  const auto keys = co_await keysReading;
+  auto reading = relationWithKeys(relationId);
+  const auto [relation, keys] = co_await reading;
   auto me = self();
   HandleAction<bool> body = [me, relation, keys](std::shared_ptr<DatabaseHandle> db) -> Future<bool> {
     auto removingKeys = db->remove("DELETE FROM dynamic_database__dynamic_table_foreign_keys WHERE relation_id = ?",

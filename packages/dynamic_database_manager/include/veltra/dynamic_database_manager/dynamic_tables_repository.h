@@ -14,6 +14,7 @@
 #include <veltra/platform/async/stream.h>
 
 #include "veltra/dynamic_database_manager/dynamic_names.h"
+#include "veltra/dynamic_database_manager/option_sets.h"
 #include "veltra/dynamic_database_manager/relations.h"
 
 #include <map>
@@ -127,6 +128,30 @@ class DynamicTablesRepository : public persistence::BaseRepository {
   // The nodes of those relations whose source or target table is the table.
   Future<std::vector<persistence::JoinNode>> getJoinNodesFromATable(Tsid tableId, std::vector<Tsid> relationIds);
 
+  // ---- option sets ----
+  // The row with its artifact coordinate and the current user's permissions on it, in one transaction.
+  Future<persistence::DynamicMultipleOption> createMultipleOption(persistence::DynamicMultipleOption set);
+  // The active row of the set's id, all seven columns; the rows written.
+  Future<std::vector<persistence::DynamicMultipleOption>> updateMultipleOption(persistence::DynamicMultipleOption set);
+  Future<std::optional<persistence::DynamicMultipleOption>> getMultipleOptionById(Tsid id);
+  Future<std::vector<persistence::DynamicMultipleOption>> getMultipleOptions();
+  // Table id -> (column id -> option-set id); tables without mapped columns have no entry.
+  Future<std::map<Tsid, std::map<Tsid, Tsid>>> getMultipleOptionsMappingByTableIds(std::vector<Tsid> tableIds);
+  Future<std::optional<persistence::DynamicColumnMultipleOption>> getMultipleOptionsByColumnId(Tsid columnId);
+  Future<std::optional<persistence::DynamicColumnMultipleOption>> getDynamicColumnMultipleOptionBySourceColumnId(
+      Tsid columnId);
+  Future<std::vector<persistence::DynamicColumnMultipleOption>> getMultipleOptionsByTableIds(std::vector<Tsid> tableIds);
+  Future<std::vector<persistence::DynamicMultipleOptionsMappingData>> getMultipleOptionMappingsByMultipleOptionId(
+      Tsid id);
+  // Inserts the column's mapping or points it at the reference; the column's view row afterwards (none when
+  // the set behind the reference is not active).
+  Future<std::optional<persistence::DynamicColumnMultipleOption>> linkColumnWithMultipleOption(Tsid columnId,
+                                                                                             Tsid referenceId);
+  Future<bool> stillReferenceUsedInMultipleOptionMapping(Tsid referenceId);
+  Future<bool> stillReferenceUsedInMultipleOptionTargetTable(Tsid referenceId);
+  // multiOptionsLinkExist while columns use the set; else soft-deleted unless a live artifact references it.
+  Future<persistence::Errors> deleteMultipleOption(Tsid id);
+
   // ---- watches ----
   // The changed tables, after every committed write to the tables, columns, table properties or foreign keys.
   platform::async::Stream<persistence::TableSet> watchSchemaChanges();
@@ -135,6 +160,7 @@ class DynamicTablesRepository : public persistence::BaseRepository {
 
  private:
   Future<CreatedTable> createTableLocked(std::string name);
+  Future<persistence::Errors> deleteMultipleOptionLocked(Tsid id);
 
   persistence::IdSource ids_;
   std::shared_ptr<DynamicDatabaseManager> manager_;

@@ -110,7 +110,12 @@ class DynamicDatabaseManager : public persistence::DynamicDatabaseManager {
     std::vector<DynamicColumnsWithForeignKey> foreignKeyColumns;
     DynamicRelationProperty relation;
   };
+  struct RelationWithKeys {
+    DynamicRelationProperty relation;
+    std::vector<DynamicColumnsWithForeignKey> keys;
+  };
   std::shared_ptr<DynamicDatabaseManager> self();
+  Future<RelationWithKeys> relationWithKeys(Tsid relationId);
   Future<std::optional<Restorable>> findRestorableRelation(bool isNullable, RelationType relationType,
                                                            std::string sourceName, Tsid sourceTableId,
                                                            std::string targetName, Tsid targetTableId);
