@@ -236,6 +236,10 @@ TEST_F(RelationsTest, JunctionTablesHoldTwoRequiredKeysAndComeBackWhenRestored) 
   for (const auto& k : keysOf(relation.id)) referenced[Tsid(*k.sourceColumnId)] = Tsid(*k.targetColumnId);
   EXPECT_EQ(referenced, (std::map<Tsid, Tsid>{{columns.at("source").id, idColumn(a)}, {columns.at("target").id, idColumn(b)}}));
   EXPECT_EQ(run([&] { return service->getRelations(); }).size(), 1u);
+  run([&] { return service->updateProperty(relation.targetPropertyId, "members"); });
+  EXPECT_EQ(run([&] { return service->getRelation(relation.id); }).targetName, "members");
+  EXPECT_EQ(run([&] { return service->getRelation(relation.id); }).sourceName, "clubs");
+  run([&] { return service->updateProperty(relation.targetPropertyId, "players"); });
 
   run([&] { return service->softDeleteRelation(relation.id); });
   EXPECT_EQ(run([&] { return service->repository()->manager()->getTable(relation.id); })->status, "DELETED");
