@@ -522,6 +522,8 @@ void FormulaEditorView::showValidation(const std::optional<EvaluationOutcome>& o
   }
   if (!counted.empty()) {
     showMessage(counted.front(), true);
+  } else if (!validationErrors_.empty() || !messageErrors_.empty()) {
+    showMessage(" ", false);  // errors this field does not show
   } else if (outcome && !outcome->errors.empty()) {
     showMessage(outcome->errors.front().message, true);
   } else if (outcome) {
@@ -543,6 +545,15 @@ bool FormulaEditorView::hasBlockingErrors() const {
 void FormulaEditorView::setShowAllErrors(bool all) {
   showAllErrors_ = all;
   if (!validating_) showValidation(outcome_);
+}
+
+void FormulaEditorView::setShowActions(bool show) {
+  actions_.set_no_show_all(!show);
+  if (show) {
+    actions_.show_all();
+  } else {
+    actions_.hide();
+  }
 }
 
 void FormulaEditorView::setInitialFormula(const std::string& text) {
