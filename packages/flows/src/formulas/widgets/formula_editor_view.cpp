@@ -87,7 +87,7 @@ FormulaEditorView::FormulaEditorView(std::shared_ptr<FormulaBloc> bloc,
   fieldBox_.set_name("cf_formula_text_field");
   fieldBox_.get_style_context()->add_provider(fieldCss_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   result_.get_style_context()->add_provider(resultCss_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  field_.set_wrap_mode(Gtk::WRAP_NONE);
+  field_.set_wrap_mode(Gtk::WRAP_WORD_CHAR);  // long formulas go on in further lines
   field_.set_accepts_tab(false);
   field_.set_hexpand(true);
   applyCss(field_, "textview, textview text { font-size: 14px; background: #FFFFFF; }");
