@@ -108,8 +108,8 @@ class Registry : public DataSourceService {
   std::vector<DataSourcePtr> getDataSourcesByModule(const std::string&) override { return sources; }
 };
 
-DataSourceColumnPtr col(std::int64_t id, const char* name) {
-  return std::make_shared<DataSourceColumn>(Tsid(id), Tsid(50), DataSourceColumnType{}, name);
+DataSourceColumnPtr col(std::int64_t id, const char* name, ColumnType type = ColumnType::text) {
+  return std::make_shared<DataSourceColumn>(Tsid(id), Tsid(50), DataSourceColumnType{type, {}, std::nullopt}, name);
 }
 
 struct World {
@@ -121,7 +121,7 @@ struct World {
 
   World() {
     base->view = std::make_shared<MemoryView>(base, Tsid(50),
-                                              std::vector<DataSourceColumnPtr>{col(1, "id"), col(2, "team"), col(3, "goals")});
+                                              std::vector<DataSourceColumnPtr>{col(1, "id", ColumnType::tsid), col(2, "team"), col(3, "goals")});
     for (int i = 0; i < kRows; ++i)
       base->view->rows.push_back(base->view->row({{kId, DynamicValue(Tsid(i + 1))},
                                                   {kTeam, DynamicValue(std::string(i % 2 ? "A" : "B"))},

@@ -178,8 +178,9 @@ TEST_F(CollectorTest, PostsBatchesWithHeadersAndLateApplicationInfo) {
   logger->setUserId("7");
   logger->setCustomData("tenantId", "3");
   logger->log(LogLevel::DEBUG, "T", "later");
-  EXPECT_TRUE(logger->init({{"vesk.endpoint", service.url()}}));
+  // Set after the entries were logged but before sending starts: once init() runs, a batch may leave at once.
   logger->setApplicationInfo("app.id", "1.2.2");
+  EXPECT_TRUE(logger->init({{"vesk.endpoint", service.url()}}));
   logger->flush();
   ASSERT_TRUE(service.waitFor([&] { return service.accepted.size() == 8; }));
 

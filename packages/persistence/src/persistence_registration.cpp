@@ -14,6 +14,7 @@
 #include "veltra/persistence/database/monitoring/monitoring.h"
 #include "veltra/persistence/id_generator/id_generator.h"
 #include "veltra/persistence/sync_controller/file_storage_app.h"
+#include "veltra/persistence/sync_controller/initial_sync/online_sync_initializer.h"
 #include "veltra/persistence/sync_controller/squash/change_log_squash.h"
 #include "veltra/persistence/sync_controller/sync_registration.h"
 #include "veltra/platform/locator/locator.h"
@@ -121,6 +122,9 @@ void registerPackage(Locator& main, std::vector<Services> services) {
     return std::make_shared<PrimaryKeyExtractor>(mainPtr->get<PrimaryKeyTableMetadataService>(),
                                                  mainPtr->get<SqlStatementParser>());
   });
+
+  // The first step of each online sync, taken by the sync controller from this locator.
+  if (has(services, Services::all) || has(services, Services::sync)) registerOnlineSyncInitializer(main, persistence);
 }
 
 }  // namespace veltra::persistence

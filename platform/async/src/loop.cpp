@@ -222,25 +222,28 @@ Loop::~Loop() {
     std::lock_guard lock(core_->inboxMutex);
     core_->inboxClosed = true;
   }
-  Scope scope(*this);
-  core_->closing = true;
-  // Dropping queued work may run destructors that queue more; those are dropped at once.
-  for (int round = 0; round < 64; ++round) {
-    auto micro = std::move(core_->microtasks);
-    auto tasks = std::move(core_->tasks);
-    auto timers = std::move(core_->timers);
-    core_->timerOrder.clear();
-    std::deque<Task> inbox;
-    {
-      std::lock_guard lock(core_->inboxMutex);
-      inbox.swap(core_->inbox);
+  {
+    // The scope ends before the loop stops being current below, or leaving it would make the gone loop current again.
+    Scope scope(*this);
+    core_->closing = true;
+    // Dropping queued work may run destructors that queue more; those are dropped at once.
+    for (int round = 0; round < 64; ++round) {
+      auto micro = std::move(core_->microtasks);
+      auto tasks = std::move(core_->tasks);
+      auto timers = std::move(core_->timers);
+      core_->timerOrder.clear();
+      std::deque<Task> inbox;
+      {
+        std::lock_guard lock(core_->inboxMutex);
+        inbox.swap(core_->inbox);
+      }
+      bool empty = micro.empty() && tasks.empty() && timers.empty() && inbox.empty();
+      micro.clear();
+      tasks.clear();
+      timers.clear();
+      inbox.clear();
+      if (empty) break;
     }
-    bool empty = micro.empty() && tasks.empty() && timers.empty() && inbox.empty();
-    micro.clear();
-    tasks.clear();
-    timers.clear();
-    inbox.clear();
-    if (empty) break;
   }
   core_->owner = nullptr;
   if (currentLoop == this) currentLoop = nullptr;

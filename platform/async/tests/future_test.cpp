@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,21 @@ TEST(LoopTest, TwoLoopsOnOneThreadResumeTheirOwnCoroutines) {
   b.runUntilIdle();
   EXPECT_EQ(resumedIn, &b);
   EXPECT_EQ(f.result(), 5);
+}
+
+// A loop destroyed while it is current must not stay current (the next caller would reach freed memory).
+TEST(LoopLifetimeTest, ALoopThatGoesWhileCurrentIsCurrentNoMore) {
+  Loop outer;
+  Loop::Scope outerScope(outer);
+  {
+    std::optional<Loop> inner;
+    inner.emplace();
+    Loop::Scope innerScope(*inner);
+    ASSERT_EQ(Loop::currentOrNull(), &*inner);
+    inner.reset();
+    EXPECT_EQ(Loop::currentOrNull(), nullptr);
+  }
+  EXPECT_EQ(Loop::currentOrNull(), &outer);
 }
 
 }  // namespace

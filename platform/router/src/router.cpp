@@ -373,25 +373,80 @@ async::Future<bool> Router::go(std::string location, std::any extra) {
 
 async::Future<bool> Router::goNamed(std::string name, Parameters pathParameters, Parameters queryParameters,
                                     std::any extra) {
+  return toNamed(name, pathParameters, queryParameters, std::move(extra), false);
+}
+
+async::Future<bool> Router::toNamed(const std::string& name, const Parameters& pathParameters,
+                                    const Parameters& queryParameters, std::any extra, bool pushing) {
   std::string location;
   try {
     location = namedLocation(name, pathParameters, queryParameters);
   } catch (...) {
     return async::Future<bool>::error(std::current_exception());
   }
-  return go(std::move(location), std::move(extra));
+  return pushing ? push(std::move(location), std::move(extra)) : go(std::move(location), std::move(extra));
+}
+
+async::Future<bool> Router::push(std::string location, std::any extra) {
+  RouteMatch target = resolveOrError(location, extra);
+  std::uint64_t serial = ++navigationSerial_;
+  bool redirected = !target.error && target.state.uri != parseLocation(location).uri();
+  if (!configuration_ || target.error || redirected) return navigate(shared_from_this(), std::move(target), serial);
+  RouteConfiguration next = *configuration_;
+  next.pushed.push_back(std::move(target));
+  setConfiguration(std::move(next));
+  return async::Future<bool>::value(true);
+}
+
+async::Future<bool> Router::pushNamed(std::string name, Parameters pathParameters, Parameters queryParameters,
+                                      std::any extra) {
+  return toNamed(name, pathParameters, queryParameters, std::move(extra), true);
+}
+
+async::Future<bool> Router::pop() {
+  std::uint64_t serial = ++navigationSerial_;
+  return popTop(shared_from_this(), serial);
+}
+
+namespace {
+
+// How many routes, from the top, two matches share (the routes that stay when one is left for the other).
+std::size_t sharedRoutes(const RouteMatch& leaving, const RouteMatch& target) {
+  std::size_t kept = 0;
+  while (kept < leaving.chain.size() && kept < target.chain.size() &&
+         leaving.chain[kept].route == target.chain[kept].route &&
+         leaving.chain[kept].matchedLocation == target.chain[kept].matchedLocation) {
+    ++kept;
+  }
+  return kept;
+}
+
+}  // namespace
+
+async::Future<bool> Router::popTop(std::shared_ptr<Router> self, std::uint64_t serial) {
+  if (!self->configuration_ || self->configuration_->pushed.empty()) co_return false;
+  RouteConfiguration before = *self->configuration_;
+  RouteMatch leaving = before.pushed.back();
+  const RouteMatch& below = before.pushed.size() > 1 ? before.pushed[before.pushed.size() - 2] : before.base;
+  std::size_t kept = leaving.matched() ? sharedRoutes(leaving, below) : leaving.chain.size();
+  for (std::size_t i = leaving.chain.size(); i-- > kept;) {
+    const Route* route = leaving.chain[i].route;
+    if (!route->onExit) continue;
+    async::Future<bool> asked = route->onExit(leaving.state);
+    bool allowed = co_await asked;
+    if (serial != self->navigationSerial_ || !allowed) co_return false;
+  }
+  if (serial != self->navigationSerial_) co_return false;
+  before.pushed.pop_back();
+  self->setConfiguration(std::move(before));
+  co_return true;
 }
 
 async::Future<bool> Router::navigate(std::shared_ptr<Router> self, RouteMatch target, std::uint64_t serial) {
   if (self->current_ && self->current_->matched()) {
     // A copy: the current match may change while a guard waits.
     RouteMatch leaving = *self->current_;
-    std::size_t kept = 0;
-    while (kept < leaving.chain.size() && kept < target.chain.size() &&
-           leaving.chain[kept].route == target.chain[kept].route &&
-           leaving.chain[kept].matchedLocation == target.chain[kept].matchedLocation) {
-      ++kept;
-    }
+    std::size_t kept = sharedRoutes(leaving, target);
     // The deepest route is asked first; the first refusal ends the navigation.
     for (std::size_t i = leaving.chain.size(); i-- > kept;) {
       const Route* route = leaving.chain[i].route;
@@ -420,8 +475,11 @@ void Router::refresh() {
   setCurrent(std::move(target));
 }
 
-void Router::setCurrent(RouteMatch match) {
-  current_ = std::move(match);
+void Router::setCurrent(RouteMatch match) { setConfiguration(RouteConfiguration{std::move(match), {}}); }
+
+void Router::setConfiguration(RouteConfiguration configuration) {
+  configuration_ = std::move(configuration);
+  current_ = configuration_->pushed.empty() ? configuration_->base : configuration_->pushed.back();
   auto listeners = listeners_;  // a listener may remove itself
   for (auto& [id, listener] : listeners) (*listener)();
 }

@@ -226,6 +226,16 @@ TEST(RouterRedirectTest, LoopsAndLongChainsAreRefused) {
   }
 }
 
+// Sends every location to "/loading" while `locked` holds.
+RouterOptions loadingWhile(const bool& locked) {
+  RouterOptions options;
+  options.redirect = [&locked](const RouteState&) -> std::optional<std::string> {
+    if (locked) return "/loading";
+    return std::nullopt;
+  };
+  return options;
+}
+
 struct RouterNavigationTest : async::testing::LoopFixture {
   std::vector<std::string> exits;
   Completer<bool> editorAnswer;
@@ -334,11 +344,7 @@ TEST_F(RouterNavigationTest, AGuardThatFailsFailsTheNavigationAndKeepsTheRoute) 
 
 TEST_F(RouterNavigationTest, RefreshRunsTheRedirectsAgainWithoutAskingTheGuards) {
   bool locked = false;
-  RouterOptions options;
-  options.redirect = [&](const RouteState&) -> std::optional<std::string> {
-    if (locked) return "/loading";
-    return std::nullopt;
-  };
+  RouterOptions options = loadingWhile(locked);
   auto router = makeRouter(options);
   int changes = 0;
   router->addListener([&] { ++changes; });
@@ -370,6 +376,62 @@ TEST_F(RouterNavigationTest, RefreshRunsTheRedirectsAgainWithoutAskingTheGuards)
   EXPECT_FALSE(await(overtaken));
   EXPECT_EQ(router->current()->state.uri, "/loading");
   EXPECT_EQ(changes, 4);
+}
+
+std::vector<std::string> stackOf(const Router& router) {
+  std::vector<std::string> out;
+  if (!router.configuration()) return out;
+  out.push_back(router.configuration()->base.state.uri);
+  for (const auto& m : router.configuration()->pushed) out.push_back(m.state.uri);
+  return out;
+}
+
+TEST_F(RouterNavigationTest, PushStacksLocationsThatPopAndGoLeave) {
+  bool locked = false;
+  RouterOptions options = loadingWhile(locked);
+  auto router = makeRouter(options);
+  int changes = 0;
+  router->addListener([&] { ++changes; });
+  EXPECT_FALSE(await(router->pop()));  // nothing shown, nothing to pop
+  EXPECT_TRUE(await(router->go("/applications")));
+  EXPECT_TRUE(await(router->push("/editor/1", std::string("first"))));
+  EXPECT_TRUE(await(router->pushNamed("match-project", {{"projectId", "4"}}, {{"tab", "b"}})));
+  EXPECT_EQ(stackOf(*router), (std::vector<std::string>{"/applications", "/editor/1", "/projects/4?tab=b"}));
+  EXPECT_EQ(router->current()->state.uri, "/projects/4?tab=b");
+  EXPECT_EQ(std::any_cast<std::string>(router->configuration()->pushed[0].state.extra), "first");
+  EXPECT_TRUE(exits.empty());  // pushing leaves nothing
+  EXPECT_EQ(changes, 3);
+
+  // A refresh that redirects nowhere keeps the stack.
+  router->refresh();
+  EXPECT_EQ(stackOf(*router).size(), 3u);
+
+  // Popping asks only the guards of the routes the top leaves; a refusal keeps it.
+  EXPECT_TRUE(await(router->pop()));
+  EXPECT_EQ(router->current()->state.uri, "/editor/1");
+  askEditor = true;
+  auto refused = router->pop();
+  editorAnswer.complete(false);
+  EXPECT_FALSE(await(refused));
+  EXPECT_EQ(stackOf(*router), (std::vector<std::string>{"/applications", "/editor/1"}));
+  EXPECT_EQ(exits, std::vector<std::string>{"editor /editor/1"});
+  askEditor = false;
+  exits.clear();
+
+  // A push that the redirects send elsewhere replaces the whole stack, as does go.
+  EXPECT_TRUE(await(router->push("/projects/5")));
+  locked = true;
+  EXPECT_TRUE(await(router->push("/projects/6")));
+  EXPECT_EQ(stackOf(*router), std::vector<std::string>{"/loading"});
+  locked = false;
+  EXPECT_TRUE(await(router->push("/editor/2")));
+  EXPECT_TRUE(await(router->go("/applications")));
+  EXPECT_EQ(stackOf(*router), std::vector<std::string>{"/applications"});
+  EXPECT_EQ(exits, std::vector<std::string>{"editor /editor/2"});
+  // An unknown location pushed becomes the shown error match alone.
+  EXPECT_TRUE(await(router->push("/nowhere")));
+  EXPECT_EQ(stackOf(*router), std::vector<std::string>{"/nowhere"});
+  EXPECT_FALSE(router->current()->matched());
 }
 
 TEST(RouterPageTest, TheMatchedRouteBuildsItsPageFromItsState) {

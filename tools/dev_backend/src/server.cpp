@@ -203,12 +203,15 @@ FaultRule FaultRule::fromJson(const json& j) {
   r.status = j.value("status", 503);
   r.delayMs = j.value("delayMs", 0);
   r.remaining = j.value("count", -1);
+  r.after = j.value("after", 0);
+  if (r.after < 0) throw std::invalid_argument("\"after\" must not be negative");
   if (r.status < 400 || r.status > 599) throw std::invalid_argument("a fault status must be 4xx or 5xx");
   return r;
 }
 
 json FaultRule::toJson() const {
-  return {{"kind", kindName(kind)}, {"path", path}, {"status", status}, {"delayMs", delayMs}, {"count", remaining}};
+  return {{"kind", kindName(kind)}, {"path", path}, {"status", status}, {"delayMs", delayMs}, {"count", remaining},
+          {"after", after}};
 }
 
 Faults Faults::fromJson(const json& j) {
@@ -329,6 +332,10 @@ struct Server::Impl {
       for (auto& rule : faults.rules) {
         if (rule.remaining == 0 || req.path.rfind(rule.path, 0) != 0) continue;
         if (rule.kind == FaultRule::Kind::status && status) continue;
+        if (rule.after > 0) {
+          --rule.after;
+          continue;
+        }
         if (rule.remaining > 0) --rule.remaining;
         switch (rule.kind) {
           case FaultRule::Kind::status: status = rule.status; break;

@@ -34,6 +34,7 @@ struct FaultRule {
   int status = 503;
   int delayMs = 0;
   int remaining = -1;  // -1: until cleared
+  int after = 0;       // matching requests let through before the rule applies
 
   static FaultRule fromJson(const nlohmann::json& json);
   nlohmann::json toJson() const;

@@ -16,6 +16,18 @@ TEST_F(FaultsTest, StatusFaultAnswersTheGivenStatusForItsCountOnly) {
   EXPECT_EQ(c.Get("/r/v1/status")->status, 200);
 }
 
+TEST_F(FaultsTest, StatusFaultWithAfterLetsThatManyRequestsThroughFirst) {
+  ASSERT_EQ(control("PUT", "/control/faults",
+                    {{"rules", {{{"kind", "status"}, {"status", 503}, {"path", "/r/v1/status"}, {"count", 1}, {"after", 2}}}}})
+                ->status,
+            200);
+  auto c = client();
+  std::vector<int> statuses;
+  for (int i = 0; i < 4; ++i) statuses.push_back(c.Get("/r/v1/status")->status);
+  EXPECT_EQ(statuses, (std::vector<int>{200, 200, 503, 200}));
+  EXPECT_EQ(control("PUT", "/control/faults", {{"rules", {{{"path", "/r/v1/status"}, {"after", -1}}}}})->status, 400);
+}
+
 TEST_F(FaultsTest, DroppedAnswerLeavesTheTransactionAccepted) {
   auto d = openDevice("device-A");
   ASSERT_EQ(control("PUT", "/control/faults", {{"rules", {{{"kind", "drop"}, {"path", "/r/v1/database/events"}, {"count", 1}}}}})->status, 200);

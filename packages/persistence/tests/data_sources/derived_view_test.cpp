@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "memory_view.h"
 #include "schema_source.h"
 #include "veltra/persistence/data_sources/derived/derived_data_view.h"
@@ -169,10 +172,7 @@ class FixedRegistry : public DataSourceService {
 class DerivedViewTest : public LoopFixture {
  protected:
   DerivedViewTest() {
-    base->view = std::make_shared<MemoryView>(base, kTable,
-                                              std::vector<DataSourceColumnPtr>{column(1, 50, "id"), column(2, 50, "team"),
-                                                                               column(3, 50, "goals")});
-    for (int i = 1; i <= 3; ++i) add(i, i == 3 ? "B" : "A");
+    useBaseView(ColumnType::tsid);
     names->repository = repository;
     DerivedDataViewServices s;
     s.repository = repository;
@@ -194,6 +194,14 @@ class DerivedViewTest : public LoopFixture {
     registry->sources.clear();  // the derived source holds the registry
   }
 
+  // A fresh base view of three rows whose id column has the given type.
+  void useBaseView(ColumnType idType) {
+    base->view = std::make_shared<MemoryView>(
+        base, kTable,
+        std::vector<DataSourceColumnPtr>{column(1, 50, "id", true, false, idType), column(2, 50, "team"),
+                                         column(3, 50, "goals")});
+    for (int i = 1; i <= 3; ++i) add(i, i == 3 ? "B" : "A");
+  }
   Future<Tsid> nextId() { return Future<Tsid>::value(Tsid(++ids)); }
   void add(int id, const char* team) {
     base->view->rows.push_back(base->view->row({{kId, DynamicValue(Tsid(id))}, {kTeam, DynamicValue(std::string(team))},
@@ -269,6 +277,79 @@ TEST_F(DerivedViewTest, FollowsBaseRowsAndAnnouncesEachChangeOnce) {
   EXPECT_EQ(seen, (std::vector<std::string>{"insert " + rowIdOf(4), "update " + rowIdOf(1), "delete " + rowIdOf(2),
                                             "delete " + rowIdOf(1)}));
   EXPECT_EQ(cachedIds(view), std::vector<std::string>{rowIdOf(4)});
+}
+
+// A long run of base changes against a model of the view: each change gives exactly the model's event and the
+// cache keeps the model's rows in the model's order. With an identifier-typed id column only the changed row is
+// fetched; with an id column of a type that equality cannot select on, the whole row set is compared; both must agree
+// with the model.
+TEST_F(DerivedViewTest, BaseChangesKeepTheCacheInStepWithTheRowsOfTheView) {
+  for (ColumnType idType : {ColumnType::tsid, ColumnType::dynamic}) {
+    SCOPED_TRACE(toString(idType));
+    useBaseView(idType);
+    seen.clear();
+    auto view = create();
+    await(view->setFilter(teamIs("A")));
+    listen(view);
+    std::vector<std::string> model = {rowIdOf(1), rowIdOf(2)};
+    ASSERT_EQ(cachedIds(view), model);
+    std::vector<std::string> expected;
+    auto drop = [&](const std::string& id) { model.erase(std::find(model.begin(), model.end(), id)); };
+    auto inModel = [&](const std::string& id) { return std::find(model.begin(), model.end(), id) != model.end(); };
+
+    std::mt19937 random(20261217);
+    int nextRow = 4;
+    const std::size_t returnedBefore = base->view->rowsReturned;
+    const int changes = 300;
+    for (int step = 0; step < changes; ++step) {
+      const auto& rows = base->view->rows;
+      const int kind = rows.empty() ? 0 : static_cast<int>(random() % 4);
+      const std::string team = random() % 2 ? "A" : "B";
+      if (kind == 0) {
+        const std::string id = rowIdOf(nextRow);
+        base->view->insert({{kId, DynamicValue(Tsid(nextRow++))}, {kTeam, DynamicValue(team)}});
+        if (team == "A") {
+          model.push_back(id);
+          expected.push_back("insert " + id);
+        }
+      } else {
+        const std::size_t index = random() % rows.size();
+        const std::string id = rows[index]->rowId();
+        const bool was = inModel(id);
+        if (kind == 3) {
+          base->view->erase(index);
+          if (was) {
+            drop(id);
+            expected.push_back("delete " + id);
+          }
+        } else {
+          // kind 1 changes the team, kind 2 another column.
+          if (kind == 1) base->view->update(index, kTeam, DynamicValue(team));
+          else base->view->update(index, kGoals, DynamicValue(std::int64_t(step)));
+          const auto& values = base->view->rows[index]->values;
+          const bool is = values.at(kTeam).get<std::string>() == "A";
+          if (was && is) expected.push_back("update " + id);
+          if (was && !is) {
+            drop(id);
+            expected.push_back("delete " + id);
+          }
+          if (!was && is) {
+            model.push_back(id);
+            expected.push_back("insert " + id);
+          }
+        }
+      }
+      loop.runUntilIdle();
+    }
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(cachedIds(view), model);
+    if (idType == ColumnType::tsid) {
+      EXPECT_LE(base->view->rowsReturned - returnedBefore, static_cast<std::size_t>(changes))
+          << "each change fetches at most its own row";
+    }
+    for (auto& s : subscriptions) s.cancel().ignore();
+    subscriptions.clear();
+  }
 }
 
 TEST_F(DerivedViewTest, WithoutListenerOrCacheBaseEventsFetchNothing) {

@@ -95,6 +95,7 @@ class MemoryView : public BaseDataView {
   Tsid idColumn;
   std::vector<std::shared_ptr<MemoryRow>> rows;
   int fetches = 0;
+  std::size_t rowsReturned = 0;  // over all fetches
   int closes = 0;
 
   std::shared_ptr<MemoryRow> row(DynamicColumnValues values) {
@@ -122,6 +123,7 @@ class MemoryView : public BaseDataView {
     std::vector<DataViewTabularRowPtr> out;
     for (const auto& r : rows)
       if (!f || matches(*f, r->values)) out.push_back(r);
+    rowsReturned += out.size();
     return out;
   }
 

@@ -3,6 +3,7 @@
 #include "l10n/veltra_localizations.h"
 #include "routes/app_router.h"
 #include "routes/rail_entries.h"
+#include "routes/route_history.h"
 #include "veltra/authentication_controller/auth_screens.h"
 #include "veltra/authentication_controller/authentication_service.h"
 #include "veltra/authentication_controller/localizations.h"
@@ -117,6 +118,10 @@ VeltraApp::VeltraApp(VeltraAppOptions options) : options_(std::move(options)), l
     return facts;
   });
   routerListener_ = router_->addListener([this] { showCurrent(); });
+  history_ = RouteHistory::create();
+  history_->attachToRouter(router_);
+  if (l.isRegistered<RouteHistory>()) l.unregister<RouteHistory>();
+  l.registerSingleton<RouteHistory>(history_);
 
   // The guard runs again whenever the sign-in state moves, and on the session's broker events.
   std::weak_ptr<bool> alive = alive_;
@@ -142,6 +147,9 @@ VeltraApp::VeltraApp(VeltraAppOptions options) : options_(std::move(options)), l
 VeltraApp::~VeltraApp() {
   alive_.reset();
   if (router_) router_->removeListener(routerListener_);
+  if (locator_->isRegistered<RouteHistory>() && locator_->get<RouteHistory>() == history_) {
+    locator_->unregister<RouteHistory>();
+  }
   if (stateSubscription_) stateSubscription_->cancel().ignore();
   if (refreshSubscription_) {
     locator_->get<core::EventBroker>()->unsubscribe("Core", "SessionRefreshListenable");

@@ -24,6 +24,7 @@ class LoadedLocalizations;
 namespace veltra::app {
 
 class RootWidget;
+class RouteHistory;
 class VeltraLocalizations;
 
 struct VeltraAppOptions {
@@ -41,6 +42,8 @@ class VeltraApp : public platform::ui::OverlayHost {
   ~VeltraApp() override;
 
   platform::router::Router& router() { return *router_; }
+  // The router's history; also the window's current history in the locator while this view lives.
+  RouteHistory& history() { return *history_; }
   authentication_controller::AuthControllerBloc& bloc() { return *bloc_; }
   // The page shown: the root view inside the shell, else the route's own page.
   Gtk::Widget* page() const { return page_; }
@@ -63,6 +66,7 @@ class VeltraApp : public platform::ui::OverlayHost {
   std::shared_ptr<authentication_controller::AuthControllerBloc> bloc_;
   std::shared_ptr<authentication_controller::ConnectivityBloc> connectivity_;
   std::shared_ptr<platform::router::Router> router_;
+  std::shared_ptr<RouteHistory> history_;
   platform::router::Router::ListenerId routerListener_ = 0;
   std::optional<platform::async::StreamSubscription> stateSubscription_;
   std::optional<platform::async::StreamSubscription> refreshSubscription_;

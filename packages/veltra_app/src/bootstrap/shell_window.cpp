@@ -10,6 +10,7 @@
 #include "veltra/authentication_controller/auth_controller.h"
 #include "veltra/core/shared/configs/app_flavor.h"
 #include "veltra/core/shared/configs/app_version.h"
+#include "veltra/core/shared/configs/user_preferences.h"
 #include "veltra/core/shared/configs/device_id.h"
 #include "veltra/core/shared/http_client/http_clients.h"
 #include "veltra/core/shared/http_requests/internet_connection_checker.h"
@@ -126,6 +127,27 @@ Future<void> ShellWindow::runMainWindow(std::shared_ptr<ShellWindow> self) {
     configurations->initialize();
     auto loading = configurations->load(flavour);
     co_await loading;
+    // 9. The update gate; while its view shows, the window's close request is the gate's.
+    AppUpdateGateHost gate;
+    gate.show = [weak](Gtk::Widget* view) {
+      if (auto s = weak.lock()) s->show(view);
+    };
+    gate.showSplash = [weak] {
+      if (auto s = weak.lock()) s->show(Gtk::make_managed<SplashScreen>());
+    };
+    gate.preferences = std::make_shared<core::UserPreferences>();
+    gate.opener = self->env_.urlOpener;
+    gate.interceptClose = [weak](std::function<void()> handler) {
+      if (auto s = weak.lock()) s->closeOverride_ = std::move(handler);
+    };
+    gate.closeWindow = [weak] {
+      if (auto s = weak.lock()) platform::async::unawaited(closeAndExit(s));
+    };
+    std::optional<nlohmann::json> versionEntry;
+    if (configurations->hasConfig("appVersion")) versionEntry = configurations->getConfigs("appVersion");
+    auto gating = runAppUpdateGate(versionEntry, core::AppVersion::instance().version(), std::move(gate));
+    bool proceed = co_await gating;
+    if (!proceed) co_return;
     // 10. The first status check.
     std::weak_ptr<core::ConfigurationsService> weakConfig = configurations;
     core::InternetConnectionCheckerImp::BackendConfig backend = [weakConfig]() -> nlohmann::json {
@@ -180,7 +202,14 @@ Future<void> ShellWindow::runMainWindow(std::shared_ptr<ShellWindow> self) {
   }
 }
 
-Future<void> ShellWindow::onWindowClose() { return closeMainWindow(shared_from_this()); }
+Future<void> ShellWindow::onWindowClose() {
+  if (closeOverride_) {
+    auto handler = closeOverride_;
+    handler();
+    return Future<void>::value();
+  }
+  return closeMainWindow(shared_from_this());
+}
 
 Future<void> ShellWindow::closeMainWindow(std::shared_ptr<ShellWindow> self) {
   if (self->closing_ || !self->windows_->preventsClose()) co_return;
@@ -197,6 +226,12 @@ Future<void> ShellWindow::closeMainWindow(std::shared_ptr<ShellWindow> self) {
   } catch (const std::exception& e) {
     logger.warning("Databases not closed before exit", e.what());
   }
+  auto exiting = closeAndExit(self);
+  co_await exiting;
+}
+
+Future<void> ShellWindow::closeAndExit(std::shared_ptr<ShellWindow> self) {
+  self->closing_ = true;
   auto lift = self->windows_->setPreventClose(false);
   co_await lift;
   auto close = self->windows_->destroy();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app_update/app_update.h"
 #include "bootstrap/packages.h"
 #include "veltra/core/shared/configs/configurations_service.h"
 #include "veltra/platform/async/future.h"
@@ -38,6 +39,8 @@ struct ShellEnvironment {
   bool nativeLogging = true;
   // Ends the process (after the main window closed).
   std::function<void(int)> exitProcess;
+  // Opens the update address in the desktop's browser (tests record it instead).
+  UrlOpener urlOpener = desktopUrlOpener();
   // The registrations (the package table unless given).
   std::vector<PackageRegistration> packages = packageRegistrations();
 };
@@ -70,6 +73,7 @@ class ShellWindow : public std::enable_shared_from_this<ShellWindow> {
   void show(Gtk::Widget* view);
   void showStartupFailure();
   static platform::async::Future<void> closeMainWindow(std::shared_ptr<ShellWindow> self);
+  static platform::async::Future<void> closeAndExit(std::shared_ptr<ShellWindow> self);
 
   ShellEnvironment env_;
   std::shared_ptr<platform::locator::Locator> locator_;
@@ -78,6 +82,8 @@ class ShellWindow : public std::enable_shared_from_this<ShellWindow> {
   Gtk::Widget* view_ = nullptr;
   VeltraApp* app_ = nullptr;
   bool closing_ = false;
+  // The close request's handler while a view of the start-up (the update gate) owns it.
+  std::function<void()> closeOverride_;
 };
 
 }  // namespace veltra::app

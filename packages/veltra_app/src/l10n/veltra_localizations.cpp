@@ -18,11 +18,11 @@ constexpr VeltraTexts kEnglish{
     "Please check your internet connection.",
     "The page you are looking for does not exist or is no longer available",
     "Homepage",
-    "Update available",
+    "New version available",
     "Update required",
-    "A new version of Veltra is available. Update now to get the latest improvements.",
-    "This version of Veltra is no longer supported. Update to continue.",
-    "Update now",
+    "A new version of the app is available. We recommend updating.",
+    "This version of the app is no longer supported. Please update to continue.",
+    "Update",
     "Not now",
 };
 
@@ -38,11 +38,11 @@ constexpr VeltraTexts kPortuguese{
     "Por favor, verifique a sua conexão à internet.",
     "A página que procura não existe ou já não está disponível",
     "Página inicial",
-    "Atualização disponível",
+    "Nova versão disponível",
     "Atualização obrigatória",
-    "Está disponível uma nova versão do Veltra. Atualize agora para obter as últimas melhorias.",
-    "Esta versão do Veltra já não é suportada. Atualize para continuar.",
-    "Atualizar agora",
+    "Está disponível uma nova versão da aplicação. Recomendamos que atualize.",
+    "Esta versão da aplicação já não é suportada. Atualize para continuar.",
+    "Atualizar",
     "Agora não",
 };
 

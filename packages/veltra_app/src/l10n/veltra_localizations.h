@@ -21,11 +21,11 @@ struct VeltraTexts {
   const char* checkInternetConnection;
   const char* pageNotFound;
   const char* homepage;
-  const char* updateAvailableTitle;
+  const char* updateRecommendedTitle;
   const char* updateRequiredTitle;
   const char* updateRecommendedMessage;
   const char* updateRequiredMessage;
-  const char* updateNow;
+  const char* update;
   const char* notNow;
 };
 

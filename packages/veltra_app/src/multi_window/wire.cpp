@@ -43,7 +43,7 @@ void TableUpdateBatcher::add(std::string payload) {
     return;
   }
   // The window runs from the batch's first payload, not from the last.
-  if (payloads_.size() == 1) timer_ = platform::async::Timer::run(kWindow, [this] { flush(); });
+  if (payloads_.size() == 1) timer_ = platform::async::Timer::run(window_, [this] { flush(); });
 }
 
 void TableUpdateBatcher::flush() {

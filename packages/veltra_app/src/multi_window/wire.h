@@ -40,7 +40,8 @@ class TableUpdateBatcher {
   static constexpr std::size_t kMaxPayloads = 500;
   using Flush = std::function<void(std::vector<std::string>)>;
 
-  explicit TableUpdateBatcher(Flush flush) : flush_(std::move(flush)) {}
+  explicit TableUpdateBatcher(Flush flush, std::chrono::milliseconds window = kWindow)
+      : flush_(std::move(flush)), window_(window) {}
   ~TableUpdateBatcher() { timer_.cancel(); }
   TableUpdateBatcher(const TableUpdateBatcher&) = delete;
   TableUpdateBatcher& operator=(const TableUpdateBatcher&) = delete;
@@ -52,6 +53,7 @@ class TableUpdateBatcher {
 
  private:
   Flush flush_;
+  std::chrono::milliseconds window_;
   std::vector<std::string> payloads_;
   std::unordered_set<std::string> seen_;
   platform::async::Timer timer_;

@@ -14,12 +14,15 @@
 #include <sstream>
 
 #include "app/veltra_app.h"
+#include "app_update/app_update.h"
+#include "display_support.h"
 #include "bootstrap/shell_window.h"
 #include "bootstrap/window_management.h"
 #include "routes/app_router.h"
 #include "routes/rail_entries.h"
 #include "veltra/authentication_controller/auth_screens.h"
 #include "veltra/core/shared/configs/app_flavor.h"
+#include "veltra/core/shared/configs/user_preferences.h"
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/buttons.h"
@@ -60,31 +63,8 @@ std::string readFile(const std::string& path) {
   return s.str();
 }
 
-// Every text of the labels below a widget, in tree order.
-void collectTexts(Gtk::Widget& widget, std::vector<std::string>& out) {
-  if (!widget.get_visible()) return;
-  if (auto* label = dynamic_cast<Gtk::Label*>(&widget)) out.push_back(label->get_text());
-  if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
-    for (auto* child : container->get_children()) collectTexts(*child, out);
-  }
-}
-
-bool shows(Gtk::Widget& widget, const std::string& text) {
-  std::vector<std::string> texts;
-  collectTexts(widget, texts);
-  return std::find(texts.begin(), texts.end(), text) != texts.end();
-}
-
-template <class T>
-T* findWidget(Gtk::Widget& widget) {
-  if (auto* found = dynamic_cast<T*>(&widget)) return found;
-  if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
-    for (auto* child : container->get_children()) {
-      if (auto* found = findWidget<T>(*child)) return found;
-    }
-  }
-  return nullptr;
-}
+using screens::findWidget;
+using screens::shows;
 
 class StartupTest : public ::testing::Test {
  protected:
@@ -128,11 +108,17 @@ class StartupTest : public ::testing::Test {
   // The shipped assets, the configuration pointed at the stand-in.
   core::AssetReader assets() {
     std::string base = backend_->baseUrl();
-    return [base](const std::string& path) {
+    auto appVersion = appVersion_;
+    return [base, appVersion](const std::string& path) {
       std::string relative = path.rfind("assets/", 0) == 0 ? path.substr(7) : path;
       // Whatever the build's flavour, the development configuration, which points at this machine only.
       if (relative.rfind("configs/", 0) == 0) relative = "configs/configs_dev.json";
       std::string text = readFile(std::string(VELTRA_STAGE_DATA_DIR) + "/" + relative);
+      if (relative.rfind("configs/", 0) == 0 && appVersion) {
+        auto config = nlohmann::json::parse(text);
+        config["appVersion"] = *appVersion;
+        text = config.dump();
+      }
       if (relative.rfind("configs/", 0) == 0) {
         for (auto at = text.find("http://127.0.0.1:8080"); at != std::string::npos; at = text.find("http://127.0.0.1:8080", at)) {
           text.replace(at, 21, base);
@@ -153,6 +139,10 @@ class StartupTest : public ::testing::Test {
     env.authentication.opener = browser_.opener();
     env.authentication.assets = env.assets;
     env.exitProcess = [this](int code) { exitCode_ = code; };
+    env.urlOpener = [this](const std::string& url) {
+      opened_.push_back(url);
+      return true;
+    };
     shell_ = ShellWindow::create(std::move(env));
     platform::async::unawaited(ShellWindow::runMainWindow(shell_));
     return shell_;
@@ -196,6 +186,9 @@ class StartupTest : public ::testing::Test {
   FollowingBrowser browser_;
   std::shared_ptr<ShellWindow> shell_;
   std::optional<int> exitCode_;
+  // The configuration's "appVersion" in place of the shipped one, when set.
+  std::optional<nlohmann::json> appVersion_;
+  std::vector<std::string> opened_;
 };
 
 TEST_F(StartupTest, SplashThenSignInThenTheRootViewWithItsRail) {
@@ -267,6 +260,59 @@ TEST_F(StartupTest, SplashThenSignInThenTheRootViewWithItsRail) {
   ASSERT_TRUE(until([&] { return exitCode_.has_value(); }, 10000));
   EXPECT_EQ(exitCode_, 0);
   EXPECT_FALSE(shell->windowManagement().preventsClose());
+}
+
+TEST_F(StartupTest, ARequiredUpdateHoldsTheStartUpUntilTheWindowCloses) {
+  appVersion_ = nlohmann::json{{"minimum", "99.0.0"}, {"current", "99.0.0"}, {"updateUrl", " https://veltra.example/get "}};
+  auto shell = start();
+  ASSERT_TRUE(until([&] { return dynamic_cast<AppUpdateApp*>(shell->view()) != nullptr; }, 10000));
+  auto* gate = dynamic_cast<AppUpdateApp*>(shell->view());
+  EXPECT_TRUE(shows(*gate, "Update required"));
+  EXPECT_TRUE(shows(*gate, "This version of the app is no longer supported. Please update to continue."));
+  EXPECT_EQ(gate->notNowButton(), nullptr);
+  shot("gate-required");
+  // "Update" opens the address and the dialog stays; pressing again opens it again.
+  ui::click(gate->updateButton());
+  ui::click(gate->updateButton());
+  EXPECT_EQ(opened_, (std::vector<std::string>{"https://veltra.example/get", "https://veltra.example/get"}));
+  ui::iterateUntil([] { return false; }, 300);
+  EXPECT_EQ(shell->view(), gate);
+  EXPECT_TRUE(shell->registeredPackages().empty());
+  // Closing ends the process with 0, and nothing of the start-up after the gate runs.
+  auto closing = shell->onWindowClose();
+  ASSERT_TRUE(until([&] { return exitCode_.has_value(); }, 10000));
+  EXPECT_EQ(exitCode_, 0);
+  EXPECT_FALSE(shell->windowManagement().preventsClose());
+  ui::iterateUntil([] { return false; }, 300);
+  EXPECT_TRUE(shell->registeredPackages().empty());
+  EXPECT_EQ(shell->app(), nullptr);
+}
+
+TEST_F(StartupTest, ARecommendedUpdateInTheUsersLanguageLetsTheStartUpGoOnAfterNotNow) {
+  core::UserPreferences preferences;
+  platform::async::Future<void> storing = preferences.setString("Core", "app_configurations-locale", "pt");
+  ASSERT_TRUE(until([&] { return storing.isCompleted(); }));
+  appVersion_ = nlohmann::json{{"minimum", "0.0.1"}, {"current", "99.0.0"}, {"updateUrl", "https://veltra.example/get"}};
+  auto shell = start();
+  ASSERT_TRUE(until([&] { return dynamic_cast<AppUpdateApp*>(shell->view()) != nullptr; }, 10000));
+  auto* gate = dynamic_cast<AppUpdateApp*>(shell->view());
+  EXPECT_TRUE(shows(*gate, "Nova versão disponível"));
+  EXPECT_TRUE(shows(*gate, "Está disponível uma nova versão da aplicação. Recomendamos que atualize."));
+  ASSERT_NE(gate->notNowButton(), nullptr);
+  EXPECT_EQ(gate->notNowButton()->get_label(), "Agora não");
+  EXPECT_EQ(gate->notNowButton()->get_name(), "appUpdateDialog.notNow");
+  EXPECT_EQ(gate->updateButton().get_name(), "appUpdateDialog.update");
+  shot("gate-recommended-pt");
+  ui::click(gate->updateButton());
+  EXPECT_EQ(opened_, std::vector<std::string>{"https://veltra.example/get"});
+  EXPECT_EQ(shell->view(), gate);
+  ui::click(*gate->notNowButton());
+  // The splash again, then the rest of the start-up up to the sign-in.
+  ASSERT_TRUE(until([&] { return shell->app() && findWidget<auth::LoginScreen>(*shell->app()) != nullptr; }));
+  EXPECT_FALSE(shell->registeredPackages().empty());
+  EXPECT_FALSE(exitCode_.has_value());
+  platform::async::Future<void> removing = preferences.remove("Core", "app_configurations-locale");
+  ASSERT_TRUE(until([&] { return removing.isCompleted(); }));
 }
 
 }  // namespace

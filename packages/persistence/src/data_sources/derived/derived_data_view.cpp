@@ -201,45 +201,111 @@ Future<std::vector<DerivedDataViewTabularRowPtr>> DerivedDataView::fetchRows(Fil
   return fetchRowsOf(self(), std::move(filterToAdd), std::move(wrapper));
 }
 
-namespace {
+void DerivedDataView::RowCache::assign(std::vector<DerivedDataViewTabularRowPtr> newRows, std::vector<std::string> newIds) {
+  rows = std::move(newRows);
+  ids = std::move(newIds);
+  counts.clear();
+  counts.reserve(ids.size());
+  for (const auto& id : ids) ++counts[id];
+}
+
+void DerivedDataView::RowCache::append(DerivedDataViewTabularRowPtr row, std::string id) {
+  rows.push_back(std::move(row));
+  ++counts[id];
+  ids.push_back(std::move(id));
+}
+
+std::size_t DerivedDataView::RowCache::erase(const std::string& id) {
+  auto found = counts.find(id);
+  if (found == counts.end()) return 0;
+  const std::size_t n = found->second;
+  counts.erase(found);
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (ids[i] == id) continue;
+    if (out != i) {
+      rows[out] = std::move(rows[i]);
+      ids[out] = std::move(ids[i]);
+    }
+    ++out;
+  }
+  rows.resize(out);
+  ids.resize(out);
+  return n;
+}
+
+// Events are built only when asked: a read that fills the cache drops them.
 Future<std::vector<DataViewEventPtr>> detectChangesOf(std::shared_ptr<DerivedDataView> self,
                                                       std::optional<std::vector<DerivedDataViewTabularRowPtr>> newRows,
-                                                      std::optional<std::vector<DerivedDataViewTabularRowPtr>>* cache) {
+                                                      bool wantEvents) {
   std::vector<DerivedDataViewTabularRowPtr> fresh;
   if (newRows) fresh = std::move(*newRows);
   else fresh = co_await self->fetchFilteredRowsForReconcile();
-  std::vector<DerivedDataViewTabularRowPtr> old = *cache ? **cache : std::vector<DerivedDataViewTabularRowPtr>{};
-  std::vector<std::string> oldIds;
-  oldIds.reserve(old.size());
-  for (const auto& r : old) oldIds.push_back(r->rowId());
-  std::unordered_set<std::string> oldSet(oldIds.begin(), oldIds.end());
   std::vector<std::string> freshIds;
   freshIds.reserve(fresh.size());
   for (const auto& r : fresh) freshIds.push_back(r->rowId());
-  std::unordered_set<std::string> freshSet(freshIds.begin(), freshIds.end());
 
   std::vector<DataViewEventPtr> events;
+  auto& cache = self->rows_;
+  if (!cache || cache->rows.empty()) {
+    if (wantEvents) {
+      events.reserve(fresh.size());
+      for (const auto& id : freshIds)
+        events.push_back(std::make_shared<RowsUpdatedDataViewEvent>(DataViewOperationType::insert, id));
+    }
+    if (!cache) cache.emplace();
+    cache->assign(std::move(fresh), std::move(freshIds));
+    co_return events;
+  }
+
+  std::unordered_set<std::string_view> freshSet(freshIds.begin(), freshIds.end());
   std::vector<DerivedDataViewTabularRowPtr> kept;
+  std::vector<std::string> keptIds;
   kept.reserve(fresh.size());
-  std::unordered_set<std::string> reported;
-  for (std::size_t i = 0; i < old.size(); ++i) {
-    if (freshSet.count(oldIds[i])) {
-      kept.push_back(old[i]);
-    } else if (reported.insert(oldIds[i]).second) {
-      events.push_back(std::make_shared<RowsUpdatedDataViewEvent>(DataViewOperationType::delete_, oldIds[i]));
+  keptIds.reserve(fresh.size());
+  std::unordered_set<std::string_view> reported;
+  for (std::size_t i = 0; i < cache->rows.size(); ++i) {
+    const std::string& id = cache->ids[i];
+    if (freshSet.count(id)) {
+      kept.push_back(cache->rows[i]);
+      keptIds.push_back(id);
+    } else if (reported.insert(id).second && wantEvents) {
+      events.push_back(std::make_shared<RowsUpdatedDataViewEvent>(DataViewOperationType::delete_, id));
     }
   }
-  std::unordered_set<std::string> added;
   for (std::size_t i = 0; i < fresh.size(); ++i) {
-    if (oldSet.count(freshIds[i])) continue;
-    added.insert(freshIds[i]);
-    events.push_back(std::make_shared<RowsUpdatedDataViewEvent>(DataViewOperationType::insert, freshIds[i]));
+    if (cache->contains(freshIds[i])) continue;
+    if (wantEvents)
+      events.push_back(std::make_shared<RowsUpdatedDataViewEvent>(DataViewOperationType::insert, freshIds[i]));
     kept.push_back(fresh[i]);
+    keptIds.push_back(freshIds[i]);
   }
-  *cache = std::move(kept);
+  cache->assign(std::move(kept), std::move(keptIds));
   co_return events;
 }
-}  // namespace
+
+Future<std::vector<DataViewEventPtr>> detectRowChangesOf(std::shared_ptr<DerivedDataView> self, std::string rowId,
+                                                         FilterExpressionPtr rowFilter) {
+  auto fetched = co_await self->fetchRows(std::move(rowFilter));
+  std::vector<DataViewEventPtr> events;
+  auto& cache = self->rows_;
+  if (!cache) co_return events;  // reset while fetching: the next read fetches everything
+  const bool cached = cache->contains(rowId);
+  bool present = false;
+  for (auto& row : fetched) {
+    // The condition selects by the id's columns; a row of another id that it lets through is not this change.
+    if (row->rowId() != rowId) continue;
+    present = true;
+    if (cached) break;
+    events.push_back(std::make_shared<RowsUpdatedDataViewEvent>(DataViewOperationType::insert, rowId));
+    cache->append(std::move(row), rowId);
+  }
+  if (!present && cached) {
+    cache->erase(rowId);
+    events.push_back(std::make_shared<RowsUpdatedDataViewEvent>(DataViewOperationType::delete_, rowId));
+  }
+  co_return events;
+}
 
 Future<std::vector<DerivedDataViewTabularRowPtr>> DerivedDataView::fetchFilteredRowsForReconcile() {
   return fetchRows(nullptr);
@@ -247,14 +313,57 @@ Future<std::vector<DerivedDataViewTabularRowPtr>> DerivedDataView::fetchFiltered
 
 Future<std::vector<DataViewEventPtr>> DerivedDataView::detectRowsChanges(
     std::optional<std::vector<DerivedDataViewTabularRowPtr>> newRows) {
-  return detectChangesOf(self(), std::move(newRows), &rows_);
+  return detectChangesOf(self(), std::move(newRows), true);
+}
+
+Future<std::vector<DataViewEventPtr>> DerivedDataView::detectRowChanges(std::string rowId, FilterExpressionPtr rowFilter) {
+  return detectRowChangesOf(self(), std::move(rowId), std::move(rowFilter));
+}
+
+FilterExpressionPtr DerivedDataView::rowIdFilter(const std::string& rowId) const {
+  DynamicDataViewRowId id;
+  try {
+    id = DynamicDataViewRowId::fromJsonString(rowId);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+  if (id.idByColumn.empty()) return nullptr;
+  BaseFilterExpressionBuilder builder;
+  std::vector<FilterExpressionPtr> conditions;
+  for (const auto& [columnId, value] : id.idByColumn) {
+    auto column = std::find_if(allColumns.begin(), allColumns.end(), [&](const auto& c) { return c->id == columnId; });
+    if (column == allColumns.end()) return nullptr;
+    const ColumnType type = (*column)->type.columnType;
+    const bool identifier = type == ColumnType::tsid || type == ColumnType::artifactCoordinateId;
+    std::optional<FilterRawValue> raw;
+    if (value.is_string()) {
+      if (identifier) {
+        try {
+          raw = FilterRawValue(Tsid::fromDecimal(value.get<std::string>()));
+        } catch (const std::exception&) {
+          return nullptr;
+        }
+      } else if (type == ColumnType::text) {
+        raw = FilterRawValue(value.get<std::string>());
+      }
+    } else if (value.is_number_integer() && !identifier) {
+      raw = FilterRawValue(value.get<std::int64_t>());
+    } else if (value.is_boolean() && type == ColumnType::boolean) {
+      raw = FilterRawValue(value.get<bool>());
+    }
+    // Nulls, reals, dates and lists are not compared by equality here.
+    if (!raw) return nullptr;
+    conditions.push_back(builder.equals(columnId, LiteralFilterValue::fromObject(std::move(*raw)), true));
+  }
+  if (conditions.size() == 1) return conditions.front();
+  return builder.and_(std::move(conditions), true);
 }
 
 namespace {
 Future<std::vector<DataViewTabularRowPtr>> fetchFilteredOf(std::shared_ptr<DerivedDataView> self,
                                                           FilterExpressionPtr filterToAdd) {
   auto fetched = co_await self->fetchRowsPublic(filterToAdd);
-  auto dropped = co_await self->detectRowsChanges(std::move(fetched));
+  auto dropped = co_await detectChangesOf(self, std::move(fetched), false);
   (void)dropped;
   co_return self->cachedRows();
 }
@@ -269,7 +378,7 @@ Future<std::vector<DataViewTabularRowPtr>> tabularRowsOf(std::shared_ptr<Derived
 }  // namespace
 
 std::vector<DataViewTabularRowPtr> DerivedDataView::cachedRows() const {
-  return rows_ ? asTabular(*rows_) : std::vector<DataViewTabularRowPtr>{};
+  return rows_ ? asTabular(rows_->rows) : std::vector<DataViewTabularRowPtr>{};
 }
 
 Future<std::vector<DerivedDataViewTabularRowPtr>> DerivedDataView::fetchRowsPublic(FilterExpressionPtr filterToAdd) {
@@ -765,7 +874,11 @@ Future<void> rowsUpdatedOf(std::shared_ptr<DerivedDataView> self, DataViewOperat
     for (auto& e : self->removeCachedRows(rowId)) self->notifyPublic(e);
     co_return;
   }
-  auto events = co_await self->detectRowsChanges();
+  // One row changed: with a cache to compare against, only that row is fetched.
+  FilterExpressionPtr rowFilter = rowId && self->hasCachedRows() ? self->rowIdFilter(*rowId) : nullptr;
+  std::vector<DataViewEventPtr> events;
+  if (rowFilter) events = co_await self->detectRowChanges(*rowId, rowFilter);
+  else events = co_await self->detectRowsChanges();
   for (auto& e : events) self->notifyPublic(e);
   if (operation == DataViewOperationType::update && events.empty() && rowId && self->isCached(*rowId))
     self->notifyPublic(std::make_shared<RowsUpdatedDataViewEvent>(DataViewOperationType::update, rowId));
@@ -774,23 +887,14 @@ Future<void> rowsUpdatedOf(std::shared_ptr<DerivedDataView> self, DataViewOperat
 
 bool DerivedDataView::hasListener() const { return events_.hasListener(); }
 
-bool DerivedDataView::isCached(const std::string& rowId) const {
-  if (!rows_) return false;
-  return std::any_of(rows_->begin(), rows_->end(), [&](const auto& r) { return r->rowId() == rowId; });
-}
+bool DerivedDataView::isCached(const std::string& rowId) const { return rows_ && rows_->contains(rowId); }
 
 std::vector<DataViewEventPtr> DerivedDataView::removeCachedRows(const std::optional<std::string>& rowId) {
   std::vector<DataViewEventPtr> events;
   if (!rows_ || !rowId) return events;
-  auto& rows = *rows_;
-  for (auto it = rows.begin(); it != rows.end();) {
-    if ((*it)->rowId() == *rowId) {
-      events.push_back(std::make_shared<RowsUpdatedDataViewEvent>(DataViewOperationType::delete_, *rowId));
-      it = rows.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  const std::size_t removed = rows_->erase(*rowId);
+  for (std::size_t i = 0; i < removed; ++i)
+    events.push_back(std::make_shared<RowsUpdatedDataViewEvent>(DataViewOperationType::delete_, *rowId));
   return events;
 }
 

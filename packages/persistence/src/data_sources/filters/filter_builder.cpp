@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "veltra/persistence/data_sources/data_source_types.h"
 #include "veltra/persistence/data_sources/filters/filter_errors.h"
 
 namespace veltra::persistence::data_sources {
@@ -238,6 +239,16 @@ bool isValidFor(const ConditionalFilterExpression& condition, ColumnType columnT
     }
   }
   return false;
+}
+
+bool supportsOperator(const DataSourceColumn& column, Op op) { return supportsOperator(column.type.columnType, op); }
+
+bool isValueValid(const DataSourceColumn& column, const FilterRawValue& value, Op op) {
+  return isValueValid(column.type.columnType, value, op);
+}
+
+bool isValidFor(const ConditionalFilterExpression& condition, const DataSourceColumn& column) {
+  return isValidFor(condition, column.type.columnType);
 }
 
 bool hasOrderedRange(const ConditionalFilterExpression& condition) {

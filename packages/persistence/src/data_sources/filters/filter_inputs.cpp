@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "utils/local_time.h"
+
 namespace veltra::persistence::data_sources {
 
 namespace {
@@ -116,15 +118,9 @@ std::string formatFilterDateTime(core::DateTime instant) {
 }
 
 core::DateTime localDateTime(const core::Date& day, int minutesOfDay) {
-  std::tm tm{};
-  tm.tm_year = static_cast<int>(day.year) - 1900;
-  tm.tm_mon = static_cast<int>(day.month) - 1;
-  tm.tm_mday = static_cast<int>(day.day);
-  tm.tm_hour = minutesOfDay / 60;
-  tm.tm_min = minutesOfDay % 60;
-  tm.tm_isdst = -1;
-  std::time_t t = std::mktime(&tm);
-  return core::DateTime(std::chrono::seconds(t));
+  return core::DateTime(std::chrono::seconds(persistence::detail::localWallClockToEpochSeconds(
+      static_cast<int>(day.year), static_cast<int>(day.month), static_cast<int>(day.day), minutesOfDay / 60,
+      minutesOfDay % 60, 0)));
 }
 
 std::string lowerAscii(std::string text) {

@@ -1,8 +1,10 @@
 #include "iso_date_time.h"
 
-#include <ctime>
+#include "utils/local_time.h"
 
 namespace veltra::persistence::data_sources::detail {
+
+using persistence::detail::localWallClockToEpochSeconds;
 
 namespace {
 
@@ -96,19 +98,8 @@ std::optional<core::DateTime> parseIsoDateTime(std::string_view s) {
                           microseconds(micros));
   }
   // Local wall clock: the zone's offset at that moment.
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  tm.tm_isdst = -1;
-  std::time_t t = std::mktime(&tm);
-  if (t == static_cast<std::time_t>(-1) && !(year == 1969 && month == 12 && day == 31)) {
-    return core::DateTime(duration_cast<microseconds>(wall.time_since_epoch()) + microseconds(micros));
-  }
-  return core::DateTime(duration_cast<microseconds>(seconds(t)) + microseconds(micros));
+  return core::DateTime(seconds(localWallClockToEpochSeconds(year, month, day, hour, minute, second)) +
+                        microseconds(micros));
 }
 
 }  // namespace veltra::persistence::data_sources::detail

@@ -8,35 +8,16 @@
 
 #include "veltra/persistence/data_sources/filters/filter_errors.h"
 #include "veltra/persistence/data_sources/filters/filter_expression.h"
+#include "local_zone.h"
 
 namespace veltra::persistence::data_sources {
 namespace {
 
 using platform::tsid::Tsid;
 using Op = ConditionalFilterExpressionOperator;
+using test_support::LocalZone;
 
 Json parse(const std::string& text) { return Json::parse(text); }
-
-// Runs the body with the process's local zone set to a POSIX zone text, then restores it.
-class LocalZone {
- public:
-  explicit LocalZone(const char* tz) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~LocalZone() {
-    if (old_) {
-      setenv("TZ", old_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
 
 std::int64_t utcMicros(int y, unsigned m, unsigned d, int h = 0, int min = 0) {
   using namespace std::chrono;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_filter_services.h"
+#include "veltra/persistence/data_sources/data_source_types.h"
 #include "veltra/persistence/data_sources/filters/filter_builder.h"
 #include "veltra/persistence/data_sources/filters/filter_references.h"
 #include "veltra/persistence/data_sources/filters/filter_visitors.h"
@@ -151,9 +152,18 @@ TEST(FilterValidation, ConditionsAgainstColumnTypes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(isValidFor(*c.condition, c.column), c.valid);
+    // A data-source column is judged by its column type, whatever else it carries.
+    const DataSourceColumn column(Tsid(1), Tsid(9), DataSourceColumnType{c.column, {}, std::nullopt}, "Column", false,
+                                  std::int64_t{3}, false, true, false);
+    EXPECT_EQ(isValidFor(*c.condition, column), c.valid);
+    EXPECT_EQ(supportsOperator(column, c.condition->operator_()), supportsOperator(c.column, c.condition->operator_()));
   }
   EXPECT_TRUE(isValueValid(C::number, FilterRawValue::List{1, 2}, Op::between));
   EXPECT_FALSE(isValueValid(C::number, FilterRawValue::List{1, 2, 3}, Op::between));
+  const DataSourceColumn decimal(Tsid(2), Tsid(9), DataSourceColumnType{C::decimalNumber, {}, std::nullopt}, "Price");
+  EXPECT_TRUE(isValueValid(decimal, FilterRawValue::List{1.5, 2.5}, Op::between));
+  EXPECT_FALSE(isValueValid(decimal, FilterRawValue::List{1.5, "x"}, Op::between));
+  EXPECT_FALSE(supportsOperator(decimal, Op::like));
   auto nested = cond(1, RangeFilterValue::create(RangeFilterValue::create(lit(1), lit(2)), lit(3)), Op::between);
   EXPECT_THROW(isValidFor(*nested, C::number), FilterStateError);
 }

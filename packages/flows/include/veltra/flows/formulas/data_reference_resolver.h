@@ -17,6 +17,7 @@ template <class T>
 using Future = platform::async::Future<T>;
 
 using FormulaContexts = std::vector<std::shared_ptr<const core::FormulaContext>>;
+using FormulaPath = std::vector<core::PathComponentPtr>;
 
 class DataReferenceResolver {
  public:

@@ -177,6 +177,7 @@ struct FormulaAlias {
 struct EvaluationOutcome {
   std::vector<SemanticError> errors;
   EvaluationResult result;
+  friend bool operator==(const EvaluationOutcome&, const EvaluationOutcome&) = default;
 };
 
 // A referenced formula could not be evaluated; carries its errors.

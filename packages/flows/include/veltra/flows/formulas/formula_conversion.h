@@ -14,8 +14,6 @@
 
 namespace veltra::flows {
 
-using FormulaPath = std::vector<core::PathComponentPtr>;
-
 struct DecoderOptions {
   bool toTsid = false;                        // convert each reference to its identifier form
   std::optional<std::map<Tsid, Tsid>> idMap;  // replace identifiers through the map

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "veltra/persistence/models/json_model_reading.h"
+#include "utils/local_time.h"
 
 namespace veltra::persistence {
 
@@ -20,19 +21,6 @@ std::string pad(std::int64_t value, int width) {
   std::string digits = std::to_string(value < 0 ? -value : value);
   if (static_cast<int>(digits.size()) < width) digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
   return (value < 0 ? "-" : "") + digits;
-}
-
-// Seconds since the epoch of a wall-clock time in the local zone.
-std::int64_t localToEpoch(int year, int month, int day, int hour, int minute, int second) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  tm.tm_isdst = -1;
-  return static_cast<std::int64_t>(std::mktime(&tm));
 }
 
 }  // namespace
@@ -162,7 +150,7 @@ ZonedDateTime parseIso8601(std::string_view text) {
   if (hasZone) {
     epochSeconds = sys_days{ymd}.time_since_epoch().count() * 86'400 + hour * 3600 + minute * 60 + second - offsetSeconds;
   } else {
-    epochSeconds = localToEpoch(year, month, day, hour, minute, second);
+    epochSeconds = detail::localWallClockToEpochSeconds(year, month, day, hour, minute, second);
   }
   ZonedDateTime out;
   out.instant = core::DateTime{std::chrono::microseconds(epochSeconds * 1'000'000 + micros)};

@@ -125,6 +125,12 @@ struct RouterOptions {
   int redirectLimit = 5;
 };
 
+// What the router shows: the location gone to, and the locations pushed over it (the last one is shown).
+struct RouteConfiguration {
+  RouteMatch base;
+  std::vector<RouteMatch> pushed;
+};
+
 // "/projects/:id" with the parameters filled in (percent-encoded), then the query.
 std::string fillPath(std::string_view pattern, const Parameters& pathParameters,
                      const Parameters& queryParameters = {});
@@ -156,12 +162,20 @@ class Router : public std::enable_shared_from_this<Router> {
   // Fails with RouteNotFoundError or RouteParameterError when the name or its parameters are wrong.
   async::Future<bool> goNamed(std::string name, Parameters pathParameters = {}, Parameters queryParameters = {},
                               std::any extra = {});
+  // Shows the location over the current one, which stays below it; no exit guard is asked. A location that the
+  // redirects send elsewhere (or that cannot be shown) replaces the whole stack instead, as go does.
+  async::Future<bool> push(std::string location, std::any extra = {});
+  async::Future<bool> pushNamed(std::string name, Parameters pathParameters = {}, Parameters queryParameters = {},
+                                std::any extra = {});
+  // Leaves the top pushed location once its routes' exit guards allow it; false when nothing was pushed.
+  async::Future<bool> pop();
   // Runs the redirects again on the current location (the state they read has changed); moves without asking
   // the exit guards, since what the redirects decide is not the user's to cancel.
   void refresh();
 
-  // Nothing before the first navigation.
+  // The shown match (the top of the configuration); nothing before the first navigation.
   const std::optional<RouteMatch>& current() const { return current_; }
+  const std::optional<RouteConfiguration>& configuration() const { return configuration_; }
 
   // Called after every change of current().
   ListenerId addListener(std::function<void()> listener);
@@ -172,13 +186,18 @@ class Router : public std::enable_shared_from_this<Router> {
  private:
   Router(RouteList routes, RouterOptions options);
   RouteMatch resolveOrError(std::string_view location, const std::any& extra) const;
+  async::Future<bool> toNamed(const std::string& name, const Parameters& pathParameters,
+                              const Parameters& queryParameters, std::any extra, bool pushing);
   void setCurrent(RouteMatch match);
+  void setConfiguration(RouteConfiguration configuration);
   static async::Future<bool> navigate(std::shared_ptr<Router> self, RouteMatch target, std::uint64_t serial);
+  static async::Future<bool> popTop(std::shared_ptr<Router> self, std::uint64_t serial);
 
   RouteList routes_;
   RouterOptions options_;
   std::map<std::string, std::string, std::less<>> patternsByName_;
   std::optional<RouteMatch> current_;
+  std::optional<RouteConfiguration> configuration_;
   std::uint64_t navigationSerial_ = 0;
   std::vector<std::pair<ListenerId, std::shared_ptr<std::function<void()>>>> listeners_;
   ListenerId nextListener_ = 1;

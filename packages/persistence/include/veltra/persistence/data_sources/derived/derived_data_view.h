@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "veltra/core/events_broker/event_broker.h"
@@ -197,6 +198,11 @@ class DerivedDataView : public BaseDataView {
   Future<void> initWatchChanges();
   // Row events between the cache and the rows now in the view (deletes first, then inserts); replaces the cache.
   Future<std::vector<DataViewEventPtr>> detectRowsChanges(std::optional<std::vector<DerivedDataViewTabularRowPtr>> newRows = std::nullopt);
+  // The same for one row id: only the rows of that id are fetched and compared with the cache, which must exist.
+  Future<std::vector<DataViewEventPtr>> detectRowChanges(std::string rowId, FilterExpressionPtr rowFilter);
+  // The condition that selects the rows of a row id on the base view; null when the id's columns or values do not
+  // allow one (then the whole row set is compared).
+  FilterExpressionPtr rowIdFilter(const std::string& rowId) const;
   void resetRows() { rows_.reset(); }
   bool hasCachedRows() const { return rows_.has_value(); }
 
@@ -257,7 +263,23 @@ class DerivedDataView : public BaseDataView {
   std::size_t filterWatchFirstResults_ = 0;
   bool valid_ = true;
   bool closed_ = false;
-  std::optional<std::vector<DerivedDataViewTabularRowPtr>> rows_;
+  // The rows in the view's order, with their row ids computed once and counted for lookups.
+  struct RowCache {
+    std::vector<DerivedDataViewTabularRowPtr> rows;
+    std::vector<std::string> ids;
+    std::unordered_map<std::string, std::size_t> counts;
+    void assign(std::vector<DerivedDataViewTabularRowPtr> newRows, std::vector<std::string> newIds);
+    void append(DerivedDataViewTabularRowPtr row, std::string id);
+    // Drops every row of the id; how many there were.
+    std::size_t erase(const std::string& id);
+    bool contains(const std::string& id) const { return counts.count(id) != 0; }
+  };
+  friend Future<std::vector<DataViewEventPtr>> detectChangesOf(std::shared_ptr<DerivedDataView>,
+                                                               std::optional<std::vector<DerivedDataViewTabularRowPtr>>,
+                                                               bool);
+  friend Future<std::vector<DataViewEventPtr>> detectRowChangesOf(std::shared_ptr<DerivedDataView>, std::string,
+                                                                  FilterExpressionPtr);
+  std::optional<RowCache> rows_;
   platform::async::FifoLock lock_;
 };
 using DerivedDataViewPtr = std::shared_ptr<DerivedDataView>;

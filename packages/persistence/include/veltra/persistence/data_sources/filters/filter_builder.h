@@ -12,6 +12,8 @@
 
 namespace veltra::persistence::data_sources {
 
+class DataSourceColumn;
+
 class BaseFilterExpressionBuilder {
  public:
   using Tsid = platform::tsid::Tsid;
@@ -55,6 +57,10 @@ std::string filterValueTypeName(const FilterValue& value);
 bool supportsOperator(ColumnType columnType, ConditionalFilterExpressionOperator op);
 bool isValueValid(ColumnType columnType, const FilterRawValue& value, ConditionalFilterExpressionOperator op);
 bool isValidFor(const ConditionalFilterExpression& condition, ColumnType columnType);
+// The same checks against a data-source column, by its column type.
+bool supportsOperator(const DataSourceColumn& column, ConditionalFilterExpressionOperator op);
+bool isValueValid(const DataSourceColumn& column, const FilterRawValue& value, ConditionalFilterExpressionOperator op);
+bool isValidFor(const ConditionalFilterExpression& condition, const DataSourceColumn& column);
 // False only for a between of two number literals whose start is greater than its end.
 bool hasOrderedRange(const ConditionalFilterExpression& condition);
 

@@ -1,0 +1,33 @@
+#pragma once
+// A downloaded snapshot comes from outside storage: nothing of its schema is run. It is checked (a database,
+// undamaged, this schema version, exactly the application's tables with known columns, rows that keep their
+// foreign keys, the last applied event recorded) and its rows are copied into a new plaintext file built from the
+// application's own schema; that file is what gets encrypted into the local database. Views, triggers and
+// indexes of the snapshot are left behind, and so are its change logs: they would go out as this user's own.
+
+#include <stdexcept>
+#include <string>
+
+#include "veltra/persistence/database/exceptions/exceptions.h"
+#include "veltra/platform/async/future.h"
+
+namespace veltra::persistence {
+
+class SnapshotRejectedException : public PersistenceException {
+ public:
+  explicit SnapshotRejectedException(const std::string& reason)
+      : PersistenceException("SnapshotRejectedException: " + reason) {}
+};
+
+// Checks `snapshotPath` and writes the checked copy to `checkedPath` (readable by its owner only). Fails with
+// SnapshotRejectedException for a snapshot that does not pass; no checked file is left behind on failure.
+// Blocking: call it on a worker.
+void copyCheckedSnapshot(const std::string& snapshotPath, const std::string& checkedPath);
+
+// The same on a worker of its own. The plaintext snapshot is deleted afterwards whatever happened.
+platform::async::Future<void> checkSnapshotInto(std::string snapshotPath, std::string checkedPath);
+
+// Deletes a database file with its journal, "-wal" and "-shm" companions; missing files are no failure.
+void removeDatabaseFileSet(const std::string& path);
+
+}  // namespace veltra::persistence

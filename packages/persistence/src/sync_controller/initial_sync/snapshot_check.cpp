@@ -1,0 +1,276 @@
+#include "veltra/persistence/sync_controller/initial_sync/snapshot_check.h"
+
+#include <fcntl.h>
+#include <sqlcipher/sqlite3.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "veltra/persistence/database/app_database.h"
+#include "veltra/persistence/database/database_connection/database_connector.h"
+#include "veltra/platform/async/worker.h"
+#include "veltra/platform/logging/logging.h"
+#include "veltra/platform/sql/connection.h"
+#include "veltra/platform/sql/executor.h"
+#include "veltra/platform/sql/table.h"
+
+namespace veltra::persistence {
+
+namespace {
+// Named, so that lookups inside find these helpers before any file-local namesake of the same unity batch.
+namespace snapshot_checks {
+
+namespace fs = std::filesystem;
+namespace sql = platform::sql;
+
+constexpr const char* kChangeLogsTable = "persistence__change_logs";
+constexpr const char* kBookmarkTable = "last_user_sync_events";
+
+[[noreturn]] void reject(const std::string& reason) { throw SnapshotRejectedException(reason); }
+
+std::string quoted(const std::string& identifier) {
+  std::string out = "\"";
+  for (char c : identifier) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// A name from the file, shown in a message: bounded, and printable only.
+std::string shown(const std::string& name) {
+  std::string out;
+  for (char c : name.substr(0, 80)) out += (c >= 0x20 && c < 0x7f) ? c : '?';
+  return out;
+}
+
+// A file from outside: its schema may not call functions or write through the engine's back doors.
+void harden(const std::shared_ptr<sql::Connection>& c) {
+  sqlite3_db_config(c->handle(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(c->handle(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  c->execute("PRAGMA trusted_schema = OFF");
+}
+
+struct AppTable {
+  std::string name;
+  std::vector<std::string> columns;
+};
+
+// The application's tables in creation order, read off a schema built on `executor`.
+std::vector<AppTable> appTables(std::shared_ptr<sql::QueryExecutor> executor) {
+  Database schema(std::move(executor));
+  std::vector<AppTable> out;
+  for (const auto& table : schema.allTables()) {
+    AppTable t{table->actualTableName(), {}};
+    for (const auto& column : table->columns()) t.columns.push_back(column.name());
+    out.push_back(std::move(t));
+  }
+  return out;
+}
+
+// Which of the application's columns the snapshot's table has; anything else refuses the snapshot.
+std::vector<std::string> checkedColumns(sql::Connection& snapshot, const AppTable& table) {
+  std::set<std::string> known(table.columns.begin(), table.columns.end());
+  std::set<std::string> present;
+  for (const auto& row : snapshot.select("SELECT name, hidden FROM pragma_table_xinfo(?)", {table.name})) {
+    auto name = row.readString("name");
+    if (row.readInt("hidden") != 0) reject("the table " + table.name + " has a hidden or generated column " + shown(name));
+    if (!known.count(name)) reject("the table " + table.name + " has a column the application does not know: " + shown(name));
+    present.insert(name);
+  }
+  std::vector<std::string> out;
+  for (const auto& c : table.columns) {
+    if (present.count(c)) out.push_back(c);
+  }
+  return out;
+}
+
+struct Inspection {
+  std::map<std::string, std::vector<std::string>> columnsByTable;
+  int views = 0;
+  int triggers = 0;
+  std::int64_t changeLogs = 0;
+};
+
+Inspection inspect(sql::Connection& snapshot, const std::vector<AppTable>& tables) {
+  auto check = snapshot.select("PRAGMA quick_check");
+  if (check.empty() || check.front().readNullableString("quick_check") != std::optional<std::string>("ok")) {
+    reject("the file is damaged");
+  }
+  const int version = snapshot.userVersion();
+  if (version != Database::kSchemaVersion) {
+    reject("its schema version is " + std::to_string(version) + ", the application's " +
+           std::to_string(Database::kSchemaVersion));
+  }
+  std::map<std::string, const AppTable*> byName;
+  for (const auto& t : tables) byName[t.name] = &t;
+
+  Inspection out;
+  std::set<std::string> found;
+  for (const auto& row : snapshot.select("SELECT type, name FROM sqlite_master")) {
+    auto type = row.readString("type");
+    auto name = row.readString("name");
+    if (type == "table") {
+      if (name.rfind("sqlite_", 0) == 0) continue;
+      auto it = byName.find(name);
+      if (it == byName.end()) reject("it holds a table the application does not know: " + shown(name));
+      found.insert(name);
+      out.columnsByTable[name] = checkedColumns(snapshot, *it->second);
+    } else if (type == "view") {
+      ++out.views;
+    } else if (type == "trigger") {
+      ++out.triggers;
+    } else if (type != "index") {
+      reject("it holds a schema entry of the kind " + shown(type));
+    }
+  }
+  for (const auto& t : tables) {
+    if (!found.count(t.name)) reject("the table " + t.name + " is missing");
+  }
+  out.changeLogs = snapshot.select("SELECT COUNT(*) AS n FROM " + quoted(kChangeLogsTable)).front().readInt("n");
+  auto bookmark = snapshot.select("SELECT COUNT(*) AS n FROM " + quoted(kBookmarkTable) + " WHERE id = 1");
+  if (bookmark.front().readInt("n") != 1) reject("it does not record the last event it holds");
+  return out;
+}
+
+// The file's address for an ATTACH that may only read it.
+std::string readOnlyUri(const std::string& path) {
+  std::string out = "file:";
+  for (char c : path) {
+    if (c == '?' || c == '#' || c == '%') {
+      const char* hex = "0123456789ABCDEF";
+      out += '%';
+      out += hex[(static_cast<unsigned char>(c) >> 4) & 0xF];
+      out += hex[static_cast<unsigned char>(c) & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  return out + "?mode=ro";
+}
+
+void createPrivateFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) throw DatabaseFileException("The checked snapshot file cannot be created", path);
+  ::close(fd);
+}
+
+void copyRows(sql::Connection& target, const Inspection& inspection, const std::vector<AppTable>& tables) {
+  target.execute("BEGIN");
+  try {
+    for (const auto& t : tables) {
+      // Change logs are this device's own record of what it still has to send; none may come from outside.
+      if (t.name == kChangeLogsTable) continue;
+      const auto& columns = inspection.columnsByTable.at(t.name);
+      if (columns.empty()) continue;
+      std::string list;
+      for (const auto& c : columns) list += (list.empty() ? "" : ", ") + quoted(c);
+      target.execute("INSERT INTO main." + quoted(t.name) + " (" + list + ") SELECT " + list + " FROM snapshot." +
+                     quoted(t.name));
+    }
+    auto broken = target.select("SELECT COUNT(*) AS n FROM pragma_foreign_key_check");
+    if (broken.front().readInt("n") != 0) {
+      reject(std::to_string(broken.front().readInt("n")) + " of its rows break a foreign key");
+    }
+    target.execute("COMMIT");
+  } catch (...) {
+    if (target.inTransaction()) target.execute("ROLLBACK");
+    throw;
+  }
+}
+
+void removeFiles(const std::string& path) {
+  std::error_code ec;
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) fs::remove(path + suffix, ec);
+}
+
+void copyChecked(const std::string& snapshotPath, const std::string& checkedPath) {
+  platform::logging::Logger logger("sync_controller");
+  removeFiles(checkedPath);
+  std::shared_ptr<sql::Connection> target;
+  try {
+    sql::OpenOptions plain;
+    plain.wal = false;
+    plain.readOnly = true;
+    plain.create = false;
+    std::shared_ptr<sql::Connection> snapshot;
+    try {
+      snapshot = sql::Connection::open(snapshotPath, plain);
+    } catch (const sql::SqlError& e) {
+      reject(std::string("it cannot be opened as a database: ") + e.what());
+    }
+    harden(snapshot);
+
+    createPrivateFile(checkedPath);
+    sql::OpenOptions writable;
+    writable.wal = false;
+    target = sql::Connection::open(checkedPath, writable);
+    harden(target);
+    auto executor = sql::connectionExecutor(target);
+    auto tables = appTables(executor);
+
+    Inspection inspection;
+    try {
+      inspection = inspect(*snapshot, tables);
+    } catch (const sql::SqlError& e) {
+      reject(std::string("it cannot be read: ") + e.what());
+    }
+    snapshot->close();
+
+    // Only the application's own statements build the file; the change-log triggers come at the first opening.
+    Database schema(executor);
+    for (const auto& entity : schema.allSchemaEntities()) executor->runCustom(entity->createStatement());
+    target->setUserVersion(Database::kSchemaVersion);
+
+    target->execute("ATTACH DATABASE ? AS snapshot KEY ''", {readOnlyUri(snapshotPath)});
+    try {
+      copyRows(*target, inspection, tables);
+    } catch (const sql::SqlError& e) {
+      target->execute("DETACH DATABASE snapshot");
+      reject(std::string("its rows cannot be copied: ") + e.what());
+    } catch (...) {
+      target->execute("DETACH DATABASE snapshot");
+      throw;
+    }
+    target->execute("DETACH DATABASE snapshot");
+    target->close();
+    logger.info("Snapshot checked: " + std::to_string(inspection.columnsByTable.size()) + " tables copied; " +
+                std::to_string(inspection.views) + " views, " + std::to_string(inspection.triggers) +
+                " triggers and " + std::to_string(inspection.changeLogs) + " change logs of the file left out");
+  } catch (...) {
+    if (target && target->isOpen()) target->close();
+    removeFiles(checkedPath);
+    throw;
+  }
+}
+
+}  // namespace snapshot_checks
+}  // namespace
+
+void removeDatabaseFileSet(const std::string& path) { snapshot_checks::removeFiles(path); }
+
+void copyCheckedSnapshot(const std::string& snapshotPath, const std::string& checkedPath) {
+  snapshot_checks::copyChecked(snapshotPath, checkedPath);
+}
+
+platform::async::Future<void> checkSnapshotInto(std::string snapshotPath, std::string checkedPath) {
+  std::exception_ptr error;
+  try {
+    auto worker = std::make_shared<platform::async::Worker>("snapshot check");
+    // Made outside the co_await expression: the compiler destroys temporaries there twice.
+    auto job = [snapshotPath, checkedPath] { copyCheckedSnapshot(snapshotPath, checkedPath); };
+    auto done = worker->run(std::move(job));
+    co_await done;
+  } catch (...) {
+    error = std::current_exception();
+  }
+  // The plaintext download never stays on disk.
+  removeDatabaseFileSet(snapshotPath);
+  if (error) std::rethrow_exception(error);
+}
+
+}  // namespace veltra::persistence

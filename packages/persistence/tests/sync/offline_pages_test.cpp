@@ -1,0 +1,120 @@
+// Sending the changes made offline in pages against the backend stand-in, on a real encrypted offline database:
+// page order and size, a refused page and the ones after it, a retried page, a transaction the backend already
+// holds, and transactions with nothing left to send.
+
+#include "initial_sync_support.h"
+
+namespace veltra::persistence::testing {
+namespace offline_pages_tests {
+
+using namespace initial_sync_support;
+
+class OfflinePagesTest : public StandInTest {
+ protected:
+  OfflinePagesTest() { openOffline(); }
+
+  std::vector<std::int64_t> commitTags(int n, std::int64_t firstId = 601) {
+    for (int i = 0; i < n; ++i) addTagOffline(firstId + i, "Tag " + std::to_string(firstId + i));
+    auto pending = pendingTransactions();
+    EXPECT_EQ(pending.size(), static_cast<std::size_t>(n));
+    return pending;
+  }
+  std::optional<std::int64_t> sendAll(std::int64_t pageSize) {
+    auto s = sender();
+    auto sent = drive([&] { return s->sendAllChanges(pageSize); }, 1s);
+    return sent ? std::optional<std::int64_t>(sent->toLong()) : std::nullopt;
+  }
+};
+
+TEST_F(OfflinePagesTest, FivePendingTransactionsGoOutInThreePagesOldestFirst) {
+  auto pending = commitTags(5);
+  EXPECT_EQ(sendAll(2), pending.back());
+  EXPECT_EQ(ownTransactionsAtBackend(), pending);
+  EXPECT_TRUE(pendingTransactions().empty());
+  EXPECT_EQ(messagesOf("OfflineChangesSender", "Sending page "),
+            (std::vector<std::string>{"Sending page 1/3 with 2 change logs", "Sending page 2/3 with 2 change logs",
+                                      "Sending page 3/3 with 1 change logs"}));
+  EXPECT_EQ(messagesOf("OfflineChangesSender", "Successfully sent ").back(),
+            "Successfully sent 1 and deleted 1 transactions (1 change logs)");
+}
+
+TEST_F(OfflinePagesTest, NothingPendingSendsNothing) {
+  EXPECT_EQ(sendAll(2), std::nullopt);
+  EXPECT_TRUE(messagesOf("OfflineChangesSender", "Sending page ").empty());
+  EXPECT_TRUE(backendEvents().empty());
+}
+
+TEST_F(OfflinePagesTest, ARefusedPageStaysWithEveryLaterOneUntilTheNextRun) {
+  auto pending = commitTags(5);
+  // The first page passes; both attempts at the second are refused.
+  setFaults({{"rules",
+              {{{"kind", "status"}, {"status", 503}, {"path", "/r/v1/database/transactions/offline"}, {"after", 1},
+                {"count", 2}}}}});
+  auto s = sender();
+  auto message = failureOf<std::exception>([&] { return s->sendAllChanges(2); }, 1s);
+  EXPECT_NE(message.find("503"), std::string::npos) << message;
+  EXPECT_EQ(ownTransactionsAtBackend(), (std::vector<std::int64_t>{pending[0], pending[1]}));
+  EXPECT_EQ(pendingTransactions(), (std::vector<std::int64_t>{pending[2], pending[3], pending[4]}));
+  auto failures = messagesOf("OfflineChangesSender", "Failed to send page ");
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].rfind("Failed to send page 2/3 with 2 transactions: " + message, 0), 0u) << failures[0];
+
+  EXPECT_EQ(sendAll(2), pending.back());
+  EXPECT_EQ(ownTransactionsAtBackend(), pending) << "every transaction once, in order";
+  EXPECT_TRUE(pendingTransactions().empty());
+}
+
+TEST_F(OfflinePagesTest, AFailedFirstAttemptIsSentOnceMoreAndCountsOnce) {
+  struct Case {
+    const char* name;
+    const char* kind;
+  };
+  std::int64_t nextId = 601;
+  std::vector<std::int64_t> all;
+  for (const Case& c : {Case{"refused", "status"}, Case{"answer lost", "drop"}}) {
+    SCOPED_TRACE(c.name);
+    auto pending = commitTags(2, nextId);
+    nextId += 2;
+    setFaults({{"rules", {{{"kind", c.kind}, {"status", 503}, {"path", "/r/v1/database/transactions/offline"}, {"count", 1}}}}});
+    EXPECT_EQ(sendAll(10), pending.back());
+    all.insert(all.end(), pending.begin(), pending.end());
+    EXPECT_EQ(ownTransactionsAtBackend(), all);
+    EXPECT_TRUE(pendingTransactions().empty());
+  }
+}
+
+TEST_F(OfflinePagesTest, ATransactionTheBackendAlreadyAcceptedGoesOutAgainAndCountsOnce) {
+  auto pending = commitTags(1);
+  // As after an online send whose answer was lost: the backend holds the transaction, its change logs are kept.
+  std::function<Future<std::vector<ChangeLog>>(std::shared_ptr<DatabaseHandle>)> read = [](std::shared_ptr<DatabaseHandle> db) {
+    return db->accessObject<PersistenceDao>()->fetchChangeLogsByTransactionPage(1);
+  };
+  auto logs = drive([&] { return host.unlogged->selectByDatabaseMode<std::vector<ChangeLog>>(read, DatabaseMode::offline); });
+  drive([&] { return requests->sendOnlineChanges(logs); });
+  EXPECT_THROW(drive([&] { return requests->sendOnlineChanges(logs); }), TransactionAlreadyAcceptedException)
+      << "the backend answers 20180 for it now";
+
+  EXPECT_EQ(sendAll(10), pending.back());
+  EXPECT_TRUE(pendingTransactions().empty());
+  EXPECT_EQ(ownTransactionsAtBackend(), pending);
+}
+
+TEST_F(OfflinePagesTest, ATransactionWithNothingLeftToSendIsDeletedAndNeverReportedAsSent) {
+  addTagOffline(601, "Kept");
+  // Writes every column with the value it has: its change log holds no change.
+  commitOffline("UPDATE tags__tags SET display_name = display_name WHERE id = 601");
+  auto pending = pendingTransactions();
+  ASSERT_EQ(pending.size(), 2u);
+  // The greater identifier never reaches the backend, so it is not the one whose echo the controller awaits.
+  EXPECT_EQ(sendAll(2), pending.front());
+  EXPECT_TRUE(pendingTransactions().empty());
+  EXPECT_EQ(ownTransactionsAtBackend(), std::vector<std::int64_t>{pending.front()});
+
+  commitOffline("UPDATE tags__tags SET display_name = display_name WHERE id = 601");
+  ASSERT_EQ(pendingTransactions().size(), 1u);
+  EXPECT_EQ(sendAll(2), std::nullopt);
+  EXPECT_TRUE(pendingTransactions().empty());
+}
+
+}  // namespace offline_pages_tests
+}  // namespace veltra::persistence::testing
