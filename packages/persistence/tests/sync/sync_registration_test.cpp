@@ -8,6 +8,7 @@
 #include "veltra/core/shared/services/locator_names.h"
 #include "veltra/persistence/database/app_database.h"
 #include "veltra/persistence/persistence_registration.h"
+#include "veltra/persistence/sync_controller/data_sync_processor.h"
 #include "veltra/persistence/sync_controller/file_storage_app.h"
 #include "veltra/persistence/sync_controller/squash/change_log_squash.h"
 #include "veltra/persistence/sync_controller/sync_registration.h"
