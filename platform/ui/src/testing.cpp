@@ -203,6 +203,11 @@ void hover(Gtk::Widget& widget, double x, double y) {
   drain();
 }
 
+void leave(Gtk::Widget& widget, double x, double y) {
+  sendCrossing(locate(widget, x, y), GDK_LEAVE_NOTIFY);
+  drain();
+}
+
 void drag(Gtk::Widget& from, double fromX, double fromY, Gtk::Widget& to, double toX, double toY) {
   Target a = locate(from, fromX, fromY);
   Target b = locate(to, toX, toY);

@@ -18,6 +18,7 @@
 
 #include "crypto.h"
 #include "veltra/dev_backend/dev_backend_process.h"
+#include "veltra/dev_backend/test_transactions.h"
 
 namespace veltra::dev_backend::test {
 
@@ -175,29 +176,8 @@ class Backend : public ::testing::Test {
   std::string dir_;
 };
 
-// A tag row inserted as the client's change log would carry it.
-inline json tagInsert(std::int64_t id, const std::string& name) {
-  auto change = [](json v) { return json{{"oldValue", nullptr}, {"newValue", std::move(v)}}; };
-  return {{"id", std::to_string(id)},
-          {"creationDate", "2026-01-02T03:04:05.000Z"},
-          {"kind", "INSERT"},
-          {"table", "tags__tags"},
-          {"transactionId", id},
-          {"primaryKey", {{"id", id}}},
-          {"changes",
-           {{"display_name", change(name)},
-            {"normalized_name", change(name)},
-            {"color_r_g_b", change(255)},
-            {"creation_date", change(1767323045000)},
-            {"owner_id", change(7)}}},
-          {"versionHash", nullptr},
-          {"schemaVersion", 19},
-          {"squashedAt", nullptr}};
-}
-
-inline json transaction(std::int64_t id, std::vector<json> operations) {
-  return {{"id", std::to_string(id)}, {"operations", std::move(operations)}};
-}
+using testing::tagInsert;
+using testing::transaction;
 
 struct SseEvent {
   std::string event;

@@ -55,8 +55,9 @@ class DocumentPaths final : public DataReferencePathResolver {
  public:
   explicit DocumentPaths(std::shared_ptr<DocumentWorld> world) : world_(std::move(world)) { ++world_->made; }
 
-  AutocompleteOptions supportedInitialPaths() override {
-    return {std::make_shared<const core::FormulaAutocompleteOptionDocuments>("Document", named("Document"))};
+  Future<AutocompleteOptions> supportedInitialPaths() override {
+    return Future<AutocompleteOptions>::value(
+        {std::make_shared<const core::FormulaAutocompleteOptionDocuments>("Document", named("Document"))});
   }
   Future<AutocompleteOptions> supportedSubPathsForPath(FormulaPath, FormulaContexts, std::shared_ptr<PathOverrides>,
                                                        bool) override {

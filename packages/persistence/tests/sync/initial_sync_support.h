@@ -17,6 +17,7 @@
 #include "veltra/core/shared/http_client/http_clients.h"
 #include "veltra/dev_backend/dev_backend_process.h"
 #include "veltra/dev_backend/device_session.h"
+#include "veltra/dev_backend/test_transactions.h"
 #include "veltra/persistence/database/app_database.h"
 #include "veltra/persistence/database/daos/persistence/persistence_dao.h"
 #include "veltra/persistence/http_requests/backend_http_requests.h"
@@ -207,23 +208,7 @@ class StandInTest : public ::testing::Test {
   }
   // One tag inserted by the other device, as one online transaction.
   void postTag(std::int64_t id, const std::string& name) {
-    auto change = [](json v) { return json{{"oldValue", nullptr}, {"newValue", std::move(v)}}; };
-    json operation = {{"id", std::to_string(id)},
-                      {"creationDate", "2026-01-02T03:04:05.000Z"},
-                      {"kind", "INSERT"},
-                      {"table", "tags__tags"},
-                      {"transactionId", id},
-                      {"primaryKey", {{"id", id}}},
-                      {"changes",
-                       {{"display_name", change(name)},
-                        {"normalized_name", change(name)},
-                        {"color_r_g_b", change(255)},
-                        {"creation_date", change(1767323045000)},
-                        {"owner_id", change(7)}}},
-                      {"versionHash", nullptr},
-                      {"schemaVersion", 19},
-                      {"squashedAt", nullptr}};
-    json transaction = {{"id", std::to_string(id)}, {"operations", json::array({operation})}};
+    auto transaction = dev_backend::testing::transaction(id, {dev_backend::testing::tagInsert(id, name)});
     auto r = client().Post("/r/v1/database/transactions/online", headersOf(other), transaction.dump(), "application/json");
     ASSERT_TRUE(r && r->status == 200) << (r ? r->body : "no answer");
   }

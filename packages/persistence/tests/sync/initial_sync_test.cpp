@@ -54,6 +54,21 @@ TEST_F(InitialSyncTest, AnEmptyTenantGivesAnEmptyOnlineDatabaseWithoutADownload)
   EXPECT_EQ(bookmark(DatabaseMode::online), 0);
 }
 
+TEST_F(InitialSyncTest, AnOnlineDatabaseCloseToTheBackendIsOnlyOpenedAgain) {
+  postTag(9001, "First");
+  auto sync = initializer();
+  drive([&] { return sync->initializeSync(); });
+  const auto applied = bookmark(DatabaseMode::online);
+  postTag(9002, "Second");
+  // An offline database with nothing pending sends nothing; the event stream brings "Second" later.
+  openOffline();
+  setFaults({{"rules", {{{"kind", "status"}, {"status", 500}, {"path", "/storage/"}}}}});
+  EXPECT_FALSE(drive([&] { return sync->initializeSync(); }).has_value());
+  EXPECT_EQ(tagNames(DatabaseMode::online), std::vector<std::string>{"First"});
+  EXPECT_EQ(bookmark(DatabaseMode::online), applied);
+  EXPECT_TRUE(messagesOf("OfflineChangesSender").empty());
+}
+
 TEST_F(InitialSyncTest, ABackendOnAnotherSchemaVersionStopsItBeforeAnythingIsSent) {
   openOffline();
   addTagOffline(501, "Local");

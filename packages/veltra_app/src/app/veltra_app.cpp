@@ -21,7 +21,9 @@
 #include "veltra/platform/logging/logging.h"
 #include "widgets/applications.h"
 #include "widgets/root_view.h"
+#include "widgets/shell_css.h"
 #include "widgets/splash.h"
+#include "widgets/synchronization_indicator.h"
 
 namespace veltra::app {
 
@@ -48,15 +50,19 @@ VeltraApp::VeltraApp(VeltraAppOptions options) : options_(std::move(options)), l
   set_name("veltra-app");
   auto& l = *locator_;
   core::Locale locale = shownLocale(l);
+  locale_ = locale;
   texts_ = lookupVeltraLocalizations(locale);
   loaded_ = std::make_shared<core::LoadedLocalizations>();
   loaded_->add<core::CoreLocalizations>(core::lookupCoreLocalizations(locale));
   holder_.set_hexpand(true);
   holder_.set_vexpand(true);
-  add(holder_);
 
   auto service = l.get<auth::AuthenticationService>();
   auto broker = l.get<core::EventBroker>();
+  // The window's synchronisation state, from this view's creation to its end; others read it from the locator.
+  syncEvents_ = std::make_shared<SynchronizationEventsNotifier>(broker);
+  if (l.isRegistered<SynchronizationEventsNotifier>()) l.unregister<SynchronizationEventsNotifier>();
+  l.registerSingleton<SynchronizationEventsNotifier>(syncEvents_);
   bloc_ = std::make_shared<auth::AuthControllerBloc>(auth::currentUserSourceOf(service), service, broker);
   if (l.isRegistered<core::InternetConnectionChecker>()) {
     connectivity_ = std::make_shared<auth::ConnectivityBloc>(l.get<core::InternetConnectionChecker>());
@@ -79,7 +85,9 @@ VeltraApp::VeltraApp(VeltraAppOptions options) : options_(std::move(options)), l
   ShellPages pages;
   pages.error = [this](const router::RouteState& s) { return errorPage(s); };
   pages.loading = [](const router::RouteState&) -> Gtk::Widget* { return Gtk::make_managed<SplashScreen>(); };
-  pages.syncLoading = pages.loading;
+  pages.syncLoading = [this](const router::RouteState&) -> Gtk::Widget* {
+    return withSyncIndicators(Gtk::make_managed<SplashScreen>());
+  };
   pages.login = [screens](const router::RouteState&) -> Gtk::Widget* { return Gtk::make_managed<auth::LoginScreen>(screens); };
   pages.enterPin = [screens](const router::RouteState&) -> Gtk::Widget* {
     return Gtk::make_managed<auth::PinCodeEnterScreen>(screens);
@@ -118,6 +126,24 @@ VeltraApp::VeltraApp(VeltraAppOptions options) : options_(std::move(options)), l
     return facts;
   });
   routerListener_ = router_->addListener([this] { showCurrent(); });
+  // The menu bar around the routed content.
+  {
+    std::weak_ptr<bool> alive = alive_;
+    InWindowMenuOptions menu;
+    menu.locale = locale;
+    menu.preference = options_.menuBarPreference ? *options_.menuBarPreference : inMemoryMenuBarPreference();
+    menu.popOutAvailable = [this, alive] { return !alive.expired() && popOutAvailable(); };
+    menu.popOut = [this, alive] {
+      if (alive.expired()) return;
+      auto entries = popOutEntries(history_->stack(), history_->currentUri());
+      if (!entries.empty()) options_.popOut(std::move(entries));
+    };
+    menuBar_ = Gtk::make_managed<InWindowMenuBar>(&holder_, std::move(menu));
+    add(*menuBar_);
+    syncListener_ = syncEvents_->addListener([this, alive](std::optional<core::SyncEvent>) {
+      if (!alive.expired()) menuBar_->refreshAvailability();
+    });
+  }
   history_ = RouteHistory::create();
   history_->attachToRouter(router_);
   if (l.isRegistered<RouteHistory>()) l.unregister<RouteHistory>();
@@ -126,7 +152,9 @@ VeltraApp::VeltraApp(VeltraAppOptions options) : options_(std::move(options)), l
   // The guard runs again whenever the sign-in state moves, and on the session's broker events.
   std::weak_ptr<bool> alive = alive_;
   stateSubscription_ = bloc_->stream().listen([this, alive](auth::AuthStateRef) {
-    if (!alive.expired()) refresh();
+    if (alive.expired()) return;
+    refresh();
+    menuBar_->refreshAvailability();
   });
   refreshSubscription_ =
       broker
@@ -150,6 +178,13 @@ VeltraApp::~VeltraApp() {
   if (locator_->isRegistered<RouteHistory>() && locator_->get<RouteHistory>() == history_) {
     locator_->unregister<RouteHistory>();
   }
+  if (syncEvents_) {
+    syncEvents_->dispose();
+    if (locator_->isRegistered<SynchronizationEventsNotifier>() &&
+        locator_->get<SynchronizationEventsNotifier>() == syncEvents_) {
+      locator_->unregister<SynchronizationEventsNotifier>();
+    }
+  }
   if (stateSubscription_) stateSubscription_->cancel().ignore();
   if (refreshSubscription_) {
     locator_->get<core::EventBroker>()->unsubscribe("Core", "SessionRefreshListenable");
@@ -157,6 +192,10 @@ VeltraApp::~VeltraApp() {
   }
   if (bloc_) bloc_->close().ignore();
   if (connectivity_) connectivity_->close().ignore();
+}
+
+bool VeltraApp::popOutAvailable() const {
+  return options_.popOut && bloc_->current().kind == AuthStateKind::authenticated && !syncEvents_->locked();
 }
 
 std::string VeltraApp::location() const {
@@ -172,7 +211,7 @@ void VeltraApp::refresh() {
 }
 
 void VeltraApp::replacePage(Gtk::Widget* page) {
-  if (page_) holder_.remove(*page_);
+  if (page_) discardWidget(page_);
   page_ = page;
   if (page_) {
     page_->set_hexpand(true);
@@ -239,11 +278,19 @@ void VeltraApp::showCurrent() {
     root_ = Gtk::make_managed<RootWidget>(std::move(rail), lockTimeout(configurations), [bloc, alive] {
       if (!alive.expired()) bloc->add<auth::AuthControllerLock>();
     }, loaded_);
-    replacePage(root_);
+    replacePage(withSyncIndicators(root_));
     root_->rail().setEntries(getMenuRoutes(*locator_));
   }
   root_->setPage(match.buildPage());
   root_->rail().updateSelection();
+}
+
+Gtk::Widget* VeltraApp::withSyncIndicators(Gtk::Widget* page) {
+  SynchronizationIndicatorOptions o;
+  o.notifier = syncEvents_;
+  o.locale = locale_;
+  if (locator_->isRegistered<core::ApplicationModes>()) o.modes = locator_->get<core::ApplicationModes>();
+  return Gtk::make_managed<SynchronizationIndicatorProvider>(page, std::move(o));
 }
 
 Gtk::Widget* VeltraApp::errorPage(const router::RouteState& state) {

@@ -13,6 +13,8 @@
 #include "veltra/authentication_controller/idle_and_connectivity.h"
 #include "veltra/platform/router/router.h"
 #include "veltra/platform/ui/overlay_host.h"
+#include "widgets/in_window_menu.h"
+#include "widgets/synchronization_indicator.h"
 
 namespace veltra::platform::locator {
 class Locator;
@@ -34,6 +36,10 @@ struct VeltraAppOptions {
   std::string windowId;
   // A secondary window hands the sign-out to the main window and answers true.
   std::function<bool()> tryForwardLogout;
+  // The window preference of the menu bar, shared with the other windows (in memory only when none).
+  std::optional<MenuBarPreference> menuBarPreference;
+  // Opens the entries in a new window (none: no pop-out in this window).
+  std::function<void(std::vector<RouteHistoryEntry>)> popOut;
 };
 
 class VeltraApp : public platform::ui::OverlayHost {
@@ -48,6 +54,10 @@ class VeltraApp : public platform::ui::OverlayHost {
   // The page shown: the root view inside the shell, else the route's own page.
   Gtk::Widget* page() const { return page_; }
   RootWidget* rootWidget() const { return root_; }
+  SynchronizationEventsNotifier& synchronizationEvents() { return *syncEvents_; }
+  InWindowMenuBar& menuBar() { return *menuBar_; }
+  // Signed in, unlocked, no synchronisation lock, and a window service to open the window.
+  bool popOutAvailable() const;
   // The location the router shows, empty before the first navigation.
   std::string location() const;
   // Runs the guard again.
@@ -56,6 +66,8 @@ class VeltraApp : public platform::ui::OverlayHost {
  private:
   void showCurrent();
   void replacePage(Gtk::Widget* page);
+  // The page under the synchronisation indicators.
+  Gtk::Widget* withSyncIndicators(Gtk::Widget* page);
   Gtk::Widget* errorPage(const platform::router::RouteState& state);
   Gtk::Widget* notFoundPage();
 
@@ -67,10 +79,14 @@ class VeltraApp : public platform::ui::OverlayHost {
   std::shared_ptr<authentication_controller::ConnectivityBloc> connectivity_;
   std::shared_ptr<platform::router::Router> router_;
   std::shared_ptr<RouteHistory> history_;
+  std::shared_ptr<SynchronizationEventsNotifier> syncEvents_;
+  core::Locale locale_{"en", "GB"};
   platform::router::Router::ListenerId routerListener_ = 0;
   std::optional<platform::async::StreamSubscription> stateSubscription_;
   std::optional<platform::async::StreamSubscription> refreshSubscription_;
   Gtk::Box holder_{Gtk::ORIENTATION_VERTICAL};
+  InWindowMenuBar* menuBar_ = nullptr;
+  std::optional<SynchronizationEventsNotifier::ListenerId> syncListener_;
   Gtk::Widget* page_ = nullptr;
   RootWidget* root_ = nullptr;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

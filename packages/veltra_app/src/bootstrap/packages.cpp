@@ -3,6 +3,7 @@
 #include "veltra/artifacts_references/references.h"
 #include "veltra/core/shared/services/core_registration.h"
 #include "veltra/data_importer/data_importer.h"
+#include "veltra/flows/formulas/formula_adapters.h"
 #include "veltra/persistence/persistence_registration.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/logging/logging.h"
@@ -54,7 +55,7 @@ const std::vector<PackageRegistration>& packageRegistrations() {
       {"exercises_editor", nullptr},
       {"document_manager", nullptr},
       {"dossier", nullptr},
-      {"flows", nullptr},
+      {"flows", now([](Locator& l, const RegistrationOptions&) { flows::registerServices(l); })},
       {"aiml", nullptr},
       {"data_importer", now([](Locator& l, const RegistrationOptions&) { data_importer::registerPackage(l); })},
       {"apps_builder", nullptr},

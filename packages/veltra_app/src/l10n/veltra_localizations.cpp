@@ -24,6 +24,21 @@ constexpr VeltraTexts kEnglish{
     "This version of the app is no longer supported. Please update to continue.",
     "Update",
     "Not now",
+    "Window",
+    "Open in new window",
+    "Show on hover",
+    "Always visible",
+    "Synchronizing data",
+    "We are performing the necessary synchronization to ensure you have the best possible experience when using our services",
+    "Unable to synchronize the last operation. The application switched to offline mode",
+    "Unable to synchronize. The application switched to offline mode",
+    "Update available",
+    "To continue using our application in online mode, you need to perform the update.\nContact the system administrator",
+    "Continue offline",
+    "There was a problem with synchronization, please restart the application or contact the system administrator.",
+    "Maintenance in progress!",
+    "The application has entered maintenance mode.\nIt will automatically switch to offline mode.",
+    "Continue in offline mode",
 };
 
 constexpr VeltraTexts kPortuguese{
@@ -44,6 +59,21 @@ constexpr VeltraTexts kPortuguese{
     "Esta versão da aplicação já não é suportada. Atualize para continuar.",
     "Atualizar",
     "Agora não",
+    "Janela",
+    "Abrir em nova janela",
+    "Mostrar ao passar o rato",
+    "Sempre visível",
+    "A sincronizar dados",
+    "Estamos a realizar a sincronização necessária para assegurar que terá a melhor experiência possível ao utilizar os nossos serviços",
+    "Não foi possível sincronizar a última operação. A aplicação mudou para o modo offline",
+    "Não foi possível sincronizar. A aplicação mudou para o modo offline",
+    "Actualização disponível",
+    "Para continuar a utilizar a nossa aplicação no modo online, é necessário realizar a actualização.\nContacte o administrador do sistema",
+    "Continuar offline",
+    "Houve um problema na sincronização, por favor reinicie a aplicação ou contacte o administrador do sistema.",
+    "Manutenção em curso",
+    "A aplicação entrou em modo de manutenção.\nVai mudar automaticamente para modo offline.",
+    "Continuar em modo offline",
 };
 
 class VeltraLocalizationsEn final : public VeltraLocalizations {
@@ -66,6 +96,10 @@ std::shared_ptr<const VeltraLocalizations> lookupVeltraLocalizations(const core:
   if (code == "pt") return std::make_shared<VeltraLocalizationsPt>();
   throw UnsupportedVeltraLocale("VeltraLocalizations.delegate failed to load unsupported locale \"" +
                                 core::localeToString(locale) + "\".");
+}
+
+const VeltraTexts& shownVeltraTexts(const core::Locale& locale) {
+  return core::canonicalLanguageCode(locale.languageCode) == "pt" ? kPortuguese : kEnglish;
 }
 
 }  // namespace veltra::app

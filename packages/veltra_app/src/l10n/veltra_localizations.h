@@ -27,6 +27,23 @@ struct VeltraTexts {
   const char* updateRequiredMessage;
   const char* update;
   const char* notNow;
+  // The in-window menu bar.
+  const char* windowMenu;
+  const char* openInNewWindow;
+  const char* showOnHover;
+  const char* alwaysVisible;
+  // The synchronisation indicators.
+  const char* synchronizingData;
+  const char* synchronizingMessage;
+  const char* unableToSyncLastOperation;
+  const char* unableToSync;
+  const char* syncUpdateTitle;
+  const char* syncUpdateMessage;
+  const char* continueOffline;
+  const char* syncErrorMessage;
+  const char* maintenanceTitle;
+  const char* maintenanceMessage;
+  const char* continueInOfflineMode;
 };
 
 class VeltraLocalizations {
@@ -43,5 +60,7 @@ class UnsupportedVeltraLocale : public std::invalid_argument {
 
 // English for "en", Portuguese for "pt" (retired codes mapped first); any other language throws, naming the locale.
 std::shared_ptr<const VeltraLocalizations> lookupVeltraLocalizations(const core::Locale& locale);
+// The texts a view shows: Portuguese for the Portuguese language, English for any other.
+const VeltraTexts& shownVeltraTexts(const core::Locale& locale);
 
 }  // namespace veltra::app

@@ -7,6 +7,7 @@
 #include "veltra/core/shared/configs/configurations_service.h"
 #include "veltra/core/shared/widgets/screens.h"
 #include "veltra/platform/logging/logging.h"
+#include "widgets/shell_css.h"
 
 namespace veltra::app {
 
@@ -59,7 +60,7 @@ RootWidget::~RootWidget() = default;
 
 void RootWidget::setPage(Gtk::Widget* page) {
   if (guard_) {
-    content_->remove(*guard_);
+    discardWidget(guard_);
     guard_ = nullptr;
   }
   page_ = page;

@@ -1,5 +1,6 @@
 #include "widgets/shell_css.h"
 
+#include <glibmm/main.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/stylecontext.h>
 #include <gtkmm/widget.h>
@@ -35,6 +36,20 @@ void styleShellWidgets(Gtk::Widget& widget) {
     return p;
   }();
   Gtk::StyleContext::add_provider_for_screen(widget.get_screen(), provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+}  // namespace veltra::app
+
+namespace veltra::app {
+
+void discardWidget(Gtk::Widget* widget) {
+  if (!widget) return;
+  GtkWidget* raw = GTK_WIDGET(g_object_ref(widget->gobj()));
+  if (auto* parent = widget->get_parent()) parent->remove(*widget);
+  Glib::signal_idle().connect_once([raw] {
+    gtk_widget_destroy(raw);
+    g_object_unref(raw);
+  });
 }
 
 }  // namespace veltra::app

@@ -11,3 +11,11 @@ namespace veltra::app {
 void styleShellWidgets(Gtk::Widget& widget);
 
 }  // namespace veltra::app
+
+namespace veltra::app {
+
+// Takes a managed widget out of its parent and destroys it once the current event is over (a removed managed
+// widget is not destroyed by the toolkit, and a page may be replaced from inside one of its own handlers).
+void discardWidget(Gtk::Widget* widget);
+
+}  // namespace veltra::app

@@ -194,8 +194,15 @@ class StartupTest : public ::testing::Test {
 TEST_F(StartupTest, SplashThenSignInThenTheRootViewWithItsRail) {
   auto shell = start();
   // Splash while the status check waits; the window has its title and no longer closes by itself.
-  ASSERT_TRUE(until([&] { return dynamic_cast<SplashScreen*>(shell->view()) != nullptr; }, 10000));
-  EXPECT_TRUE(dynamic_cast<SplashScreen*>(shell->view())->icon().loaded());
+  // Seen as soon as it shows: a quick start-up may replace it within the next iteration.
+  std::optional<bool> splashIconLoaded;
+  ASSERT_TRUE(until([&] {
+    if (auto* splash = dynamic_cast<SplashScreen*>(shell->view()); splash && !splashIconLoaded) {
+      splashIconLoaded = splash->icon().loaded();
+    }
+    return splashIconLoaded.has_value();
+  }, 10000));
+  EXPECT_EQ(splashIconLoaded, true);
   EXPECT_EQ(title(), core::appTitle(core::app_flavor::buildFlavourName()));
   EXPECT_TRUE(shell->windowManagement().preventsClose());
   // At once: the start-up goes on while the test waits.
@@ -208,7 +215,7 @@ TEST_F(StartupTest, SplashThenSignInThenTheRootViewWithItsRail) {
   // Every built package registered, in order; the others are listed as not built.
   EXPECT_EQ(shell->registeredPackages(), (std::vector<std::string>{"core", "artifacts_references", "settings_manager",
                                                                    "authentication_controller", "persistence",
-                                                                   "data_importer"}));
+                                                                   "flows", "data_importer"}));
   auto* login = findWidget<auth::LoginScreen>(app);
   ASSERT_TRUE(until([&] { return login->welcomeShown(); }));
   EXPECT_TRUE(shows(*login, "Login"));

@@ -22,11 +22,9 @@ std::string pathListForm(const FormulaPath& path) {
   return out + "]";
 }
 
-PathResolversFetch pathResolversFromLocator(std::shared_ptr<platform::locator::Locator> locator) {
-  std::weak_ptr<platform::locator::Locator> weak = locator;
-  return [weak](Tsid scopeId) {
+PathResolversFetch pathResolversFromLocator(platform::locator::Locator* locator) {
+  return [locator](Tsid scopeId) {
     std::vector<std::shared_ptr<DataReferencePathResolver>> out;
-    auto locator = weak.lock();
     if (!locator) return out;
     std::vector<std::shared_ptr<DataReferencePathResolverFactory>> factories;
     try {
@@ -148,9 +146,12 @@ class DataReferenceResolverImpl final : public ScopedDataReferenceResolver,
   }
 
   Future<AutocompleteOptions> localizedInitialPaths(core::Locale locale) override {
+    auto self = shared_from_this();
     AutocompleteOptions out;
-    for (const auto& resolver : resolvers()) {
-      if (resolver->supportedInitialPaths().empty()) continue;
+    const auto all = resolvers();  // a copy: close() may drop the list while this waits
+    for (const auto& resolver : all) {
+      auto initial = co_await resolver->supportedInitialPaths();
+      if (initial.empty()) continue;
       auto prefix = resolver->getLocalizedFormOfPrefix(locale);
       out.push_back(std::make_shared<const core::FormulaAutocompleteOptionInitialPaths>(prefix->name(), prefix));
     }

@@ -203,34 +203,66 @@ Future<std::vector<DerivedDataViewTabularRowPtr>> DerivedDataView::fetchRows(Fil
 
 void DerivedDataView::RowCache::assign(std::vector<DerivedDataViewTabularRowPtr> newRows, std::vector<std::string> newIds) {
   rows = std::move(newRows);
-  ids = std::move(newIds);
-  counts.clear();
-  counts.reserve(ids.size());
-  for (const auto& id : ids) ++counts[id];
+  ids_ = std::move(newIds);
+  counts_.clear();
+  counts_.reserve(ids_.size());
+  for (const auto& id : ids_) ++counts_[id];
+  indexed_ = true;
+}
+
+void DerivedDataView::RowCache::assign(std::vector<DerivedDataViewTabularRowPtr> newRows) {
+  rows = std::move(newRows);
+  ids_.clear();
+  counts_.clear();
+  indexed_ = false;
+}
+
+void DerivedDataView::RowCache::index() const {
+  if (indexed_) return;
+  ids_.clear();
+  ids_.reserve(rows.size());
+  counts_.reserve(rows.size());
+  for (const auto& r : rows) {
+    ids_.push_back(r->rowId());
+    ++counts_[ids_.back()];
+  }
+  indexed_ = true;
+}
+
+const std::vector<std::string>& DerivedDataView::RowCache::ids() const {
+  index();
+  return ids_;
+}
+
+bool DerivedDataView::RowCache::contains(const std::string& id) const {
+  index();
+  return counts_.count(id) != 0;
 }
 
 void DerivedDataView::RowCache::append(DerivedDataViewTabularRowPtr row, std::string id) {
+  index();
   rows.push_back(std::move(row));
-  ++counts[id];
-  ids.push_back(std::move(id));
+  ++counts_[id];
+  ids_.push_back(std::move(id));
 }
 
 std::size_t DerivedDataView::RowCache::erase(const std::string& id) {
-  auto found = counts.find(id);
-  if (found == counts.end()) return 0;
+  index();
+  auto found = counts_.find(id);
+  if (found == counts_.end()) return 0;
   const std::size_t n = found->second;
-  counts.erase(found);
+  counts_.erase(found);
   std::size_t out = 0;
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    if (ids[i] == id) continue;
+  for (std::size_t i = 0; i < ids_.size(); ++i) {
+    if (ids_[i] == id) continue;
     if (out != i) {
       rows[out] = std::move(rows[i]);
-      ids[out] = std::move(ids[i]);
+      ids_[out] = std::move(ids_[i]);
     }
     ++out;
   }
   rows.resize(out);
-  ids.resize(out);
+  ids_.resize(out);
   return n;
 }
 
@@ -241,18 +273,22 @@ Future<std::vector<DataViewEventPtr>> detectChangesOf(std::shared_ptr<DerivedDat
   std::vector<DerivedDataViewTabularRowPtr> fresh;
   if (newRows) fresh = std::move(*newRows);
   else fresh = co_await self->fetchFilteredRowsForReconcile();
-  std::vector<std::string> freshIds;
-  freshIds.reserve(fresh.size());
-  for (const auto& r : fresh) freshIds.push_back(r->rowId());
 
   std::vector<DataViewEventPtr> events;
   auto& cache = self->rows_;
+  if ((!cache || cache->rows.empty()) && !wantEvents) {
+    // Every row is new and nobody hears of it: the ids wait for the first lookup.
+    if (!cache) cache.emplace();
+    cache->assign(std::move(fresh));
+    co_return events;
+  }
+  std::vector<std::string> freshIds;
+  freshIds.reserve(fresh.size());
+  for (const auto& r : fresh) freshIds.push_back(r->rowId());
   if (!cache || cache->rows.empty()) {
-    if (wantEvents) {
-      events.reserve(fresh.size());
-      for (const auto& id : freshIds)
-        events.push_back(std::make_shared<RowsUpdatedDataViewEvent>(DataViewOperationType::insert, id));
-    }
+    events.reserve(fresh.size());
+    for (const auto& id : freshIds)
+      events.push_back(std::make_shared<RowsUpdatedDataViewEvent>(DataViewOperationType::insert, id));
     if (!cache) cache.emplace();
     cache->assign(std::move(fresh), std::move(freshIds));
     co_return events;
@@ -264,8 +300,9 @@ Future<std::vector<DataViewEventPtr>> detectChangesOf(std::shared_ptr<DerivedDat
   kept.reserve(fresh.size());
   keptIds.reserve(fresh.size());
   std::unordered_set<std::string_view> reported;
+  const auto& cachedIds = cache->ids();
   for (std::size_t i = 0; i < cache->rows.size(); ++i) {
-    const std::string& id = cache->ids[i];
+    const std::string& id = cachedIds[i];
     if (freshSet.count(id)) {
       kept.push_back(cache->rows[i]);
       keptIds.push_back(id);

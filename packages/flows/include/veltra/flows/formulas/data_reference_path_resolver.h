@@ -34,7 +34,7 @@ class DataReferencePathResolver {
  public:
   virtual ~DataReferencePathResolver() = default;
 
-  virtual AutocompleteOptions supportedInitialPaths() = 0;
+  virtual Future<AutocompleteOptions> supportedInitialPaths() = 0;
   virtual Future<AutocompleteOptions> supportedSubPathsForPath(FormulaPath path, FormulaContexts contexts,
                                                                std::shared_ptr<PathOverrides> overrides,
                                                                bool useContext = false) = 0;

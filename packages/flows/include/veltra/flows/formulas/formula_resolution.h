@@ -37,8 +37,8 @@ class ScopedDataReferenceResolver : public DataReferenceResolver {
 
 // The path resolvers of a scope, in the order they serve.
 using PathResolversFetch = std::function<std::vector<std::shared_ptr<DataReferencePathResolver>>(Tsid scopeId)>;
-// Every DataReferencePathResolverFactory of the locator, made for the scope.
-PathResolversFetch pathResolversFromLocator(std::shared_ptr<platform::locator::Locator> locator);
+// Every DataReferencePathResolverFactory of the locator (which outlives the resolvers), made for the scope.
+PathResolversFetch pathResolversFromLocator(platform::locator::Locator* locator);
 
 // Reads the stored formula behind a coordinate id when checking for cycles: its text, or none when it is gone.
 using StoredFormulaText = std::function<Future<std::optional<std::string>>(Tsid coordinateId)>;

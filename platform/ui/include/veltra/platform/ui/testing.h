@@ -39,6 +39,8 @@ void click(Gtk::Widget& widget, double x = -1, double y = -1);
 void drag(Gtk::Widget& from, double fromX, double fromY, Gtk::Widget& to, double toX, double toY);
 // Pointer enters and moves over the widget at (x, y).
 void hover(Gtk::Widget& widget, double x = -1, double y = -1);
+// Pointer leaves the widget from (x, y).
+void leave(Gtk::Widget& widget, double x = -1, double y = -1);
 
 // Draws the widget (and everything inside it) into a PNG file; answers whether it was written.
 bool snapshot(Gtk::Widget& widget, const std::string& pngPath);

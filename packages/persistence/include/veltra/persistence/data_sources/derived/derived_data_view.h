@@ -263,16 +263,23 @@ class DerivedDataView : public BaseDataView {
   std::size_t filterWatchFirstResults_ = 0;
   bool valid_ = true;
   bool closed_ = false;
-  // The rows in the view's order, with their row ids computed once and counted for lookups.
+  // The rows in the view's order, with their row ids computed once (at the first lookup) and counted.
   struct RowCache {
     std::vector<DerivedDataViewTabularRowPtr> rows;
-    std::vector<std::string> ids;
-    std::unordered_map<std::string, std::size_t> counts;
     void assign(std::vector<DerivedDataViewTabularRowPtr> newRows, std::vector<std::string> newIds);
+    // Row ids are computed when first looked up.
+    void assign(std::vector<DerivedDataViewTabularRowPtr> newRows);
     void append(DerivedDataViewTabularRowPtr row, std::string id);
     // Drops every row of the id; how many there were.
     std::size_t erase(const std::string& id);
-    bool contains(const std::string& id) const { return counts.count(id) != 0; }
+    bool contains(const std::string& id) const;
+    const std::vector<std::string>& ids() const;
+
+   private:
+    void index() const;
+    mutable bool indexed_ = false;
+    mutable std::vector<std::string> ids_;
+    mutable std::unordered_map<std::string, std::size_t> counts_;
   };
   friend Future<std::vector<DataViewEventPtr>> detectChangesOf(std::shared_ptr<DerivedDataView>,
                                                                std::optional<std::vector<DerivedDataViewTabularRowPtr>>,

@@ -1,0 +1,99 @@
+#pragma once
+// The repository of the user-defined database: the one place that changes its tables and columns. Its mutations
+// run one at a time (its own lock, not re-entrant) through the schema engine of the database core, which keeps the
+// metadata rows and the physical tables in step.
+
+#include <veltra/persistence/database/database_connection/database_executor.h>
+#include <veltra/persistence/database/dynamic_database_manager/dynamic_database_manager.h>
+#include <veltra/persistence/tables/dynamic_database__dynamic_references_mapping.h>
+#include <veltra/persistence/tables/dynamic_database__dynamic_tables.h>
+#include <veltra/persistence/views/dynamic_database/dynamic_metadata_views.h>
+#include <veltra/platform/async/lock.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace veltra::dynamic_database_manager {
+
+using persistence::DynamicColumnProperty;
+using persistence::DynamicColumnType;
+using persistence::DynamicReferencesMappingData;
+using persistence::DynamicTable;
+using platform::async::Future;
+using platform::tsid::Tsid;
+
+// What the repository's updateColumn may change; absent fields stay as they are.
+struct ColumnChange {
+  std::optional<std::string> newName;
+  std::optional<DynamicColumnType> newType;
+  // Absent: unchanged; present and empty: a single value per cell.
+  std::optional<std::optional<std::int64_t>> multipleValues;
+  std::optional<bool> isNullable;
+  std::optional<bool> isUnique;
+  std::optional<persistence::ColumnStatus> columnStatus;
+  std::optional<DynamicReferencesMappingData> newReferenceMapping;
+};
+
+class DynamicTablesRepository {
+ public:
+  DynamicTablesRepository(std::shared_ptr<persistence::DatabaseExecutor> executor, persistence::IdSource ids,
+                          std::shared_ptr<persistence::DynamicTableTriggers> triggers = nullptr);
+
+  const std::shared_ptr<persistence::DynamicDatabaseManager>& manager() const { return manager_; }
+  const std::shared_ptr<persistence::DatabaseExecutor>& executor() const { return executor_; }
+
+  // ---- tables ----
+  Future<DynamicTable> updateTableName(Tsid tableId, std::string name);
+  // Sets the status "DELETED"; exactly one row must change.
+  Future<persistence::Errors> softDeleteTable(Tsid tableId);
+  Future<std::vector<DynamicTable>> getNonSystemTables(bool activeOnly = true);
+  Future<std::vector<DynamicTable>> getAllTables();
+  Future<bool> tableHasRows(Tsid tableId);
+  // Every active non-system table, one query per table in the order of the table list.
+  Future<std::map<Tsid, bool>> tablesHaveRows();
+  Future<bool> tableExistsByName(std::string name);
+
+  // ---- columns ----
+  struct AddedColumn {
+    DynamicColumnProperty column;
+    std::optional<persistence::AddedForeignKey> foreignKey;
+  };
+  // A new column of its own id (a text column with one value when no type is given).
+  Future<AddedColumn> addColumn(Tsid tableId, std::string name, bool isNullable,
+                                std::optional<DynamicColumnType> columnType = std::nullopt,
+                                std::optional<std::int64_t> multipleValues = std::nullopt);
+  // In one transaction without foreign keys: the change through the schema engine, then the column's reference
+  // and option-set links made to fit its new type.
+  Future<DynamicColumnProperty> updateColumn(Tsid columnId, ColumnChange change);
+  Future<void> deleteColumn(Tsid tableId, Tsid columnId);
+  // Fails with std::invalid_argument when there is no such column.
+  Future<DynamicColumnProperty> getColumn(Tsid columnId);
+  Future<std::vector<DynamicColumnProperty>> getColumnsByTableIds(std::vector<Tsid> tableIds);
+  Future<std::vector<DynamicColumnProperty>> getColumnsByColumnIds(std::vector<Tsid> columnIds);
+  Future<bool> columnExistsByName(Tsid tableId, std::string name);
+
+  Future<bool> existsDataInColumn(Tsid tableId, Tsid columnId);
+  Future<bool> existsNullValueInColumn(Tsid tableId, Tsid columnId);
+  Future<bool> existsDuplicateValuesInColumn(Tsid tableId, Tsid columnId);
+  // The most values one cell holds; 0 for a column without values.
+  Future<std::int64_t> getMaxMultipleValueElements(Tsid tableId, Tsid columnId);
+
+  // ---- links of columns ----
+  // Inserts the mapping, or updates the column's existing one.
+  Future<void> linkColumnToReference(DynamicReferencesMappingData mapping);
+  Future<std::optional<DynamicReferencesMappingData>> getColumnReferenceByColumnId(Tsid columnId);
+  Future<std::vector<DynamicReferencesMappingData>> getDynamicColumnReferences(std::vector<Tsid> columnIds);
+  Future<void> deleteColumnReferenceMapping(Tsid columnId);
+  Future<void> deleteColumnOptionMappings(Tsid columnId);
+  Future<std::optional<Tsid>> getColumnOptionSetReference(Tsid columnId);
+
+ private:
+  std::shared_ptr<persistence::DatabaseExecutor> executor_;
+  std::shared_ptr<persistence::DynamicDatabaseManager> manager_;
+  platform::async::FifoLock lock_;
+};
+
+}  // namespace veltra::dynamic_database_manager

@@ -1,0 +1,89 @@
+#pragma once
+// The tables and columns operations of the user-defined database, with the checks that refuse a column change the
+// stored values do not allow.
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "veltra/dynamic_database_manager/dynamic_tables_repository.h"
+
+namespace veltra::dynamic_database_manager {
+
+enum class InvalidUpdateColumnErrorType {
+  cannotUpdateColumnType,
+  cannotUpdateColumnToNotNull,
+  cannotUpdateColumnToUnique,
+  cannotUpdateMultipleValues,
+  cannotDecreaseMultipleValues,
+  cannotUpdateColumnTypeReference,
+};
+
+// "InvalidUpdateColumnErrorType.cannotUpdateColumnType"
+std::string toString(InvalidUpdateColumnErrorType type);
+
+// A column change that the column's stored values do not allow; the designer shows a text per type.
+class InvalidUpdateColumnException : public std::runtime_error {
+ public:
+  explicit InvalidUpdateColumnException(InvalidUpdateColumnErrorType type)
+      : std::runtime_error("InvalidUpdateColumnException(" + toString(type) + ")"), type(type) {}
+  InvalidUpdateColumnErrorType type;
+};
+
+// Named arguments of updateColumn; absent ones leave the column as it is.
+struct UpdateColumnArguments {
+  std::optional<bool> isNullable;
+  std::optional<bool> isUnique;
+  // Absent: unchanged; present and empty: a single value per cell.
+  std::optional<std::optional<std::int64_t>> multipleValues;
+  std::optional<std::string> newName;
+};
+
+class DynamicTablesService {
+ public:
+  // `portuguese` tells whether the user's texts are the Portuguese ones (default names "Coluna N" and "Tabela N").
+  DynamicTablesService(std::shared_ptr<DynamicTablesRepository> repository, std::function<bool()> portuguese = {})
+      : repository_(std::move(repository)), portuguese_(std::move(portuguese)) {}
+
+  const std::shared_ptr<DynamicTablesRepository>& repository() const { return repository_; }
+
+  // ---- tables ----
+  Future<DynamicTable> updateTableName(Tsid tableId, std::string name);
+  Future<persistence::Errors> deleteTable(Tsid tableId);
+  Future<std::vector<DynamicTable>> getNonSystemTables(bool activeOnly = true);
+  Future<std::vector<DynamicTable>> getAllTables();
+  Future<bool> tableHasRows(Tsid tableId);
+  Future<std::map<Tsid, bool>> tablesHaveRows();
+
+  // ---- columns ----
+  // Uses the given column's table, name, nullability, type, multiple values and uniqueness; the new column has
+  // an id of its own. A mapping links a reference column to the kind of artifact it refers to.
+  Future<DynamicColumnProperty> addColumn(DynamicColumnProperty column,
+                                          std::optional<DynamicReferencesMappingData> referenceMapping = std::nullopt);
+  // "Column N" ("Coluna N"): the first N no column of the table bears, in any status; a nullable text column.
+  Future<DynamicColumnProperty> addDefaultColumn(Tsid tableId);
+  // Checks the change against the stored values first; InvalidUpdateColumnException when they do not allow it.
+  Future<DynamicColumnProperty> updateColumn(Tsid columnId, std::optional<DynamicColumnType> newType,
+                                             std::optional<DynamicReferencesMappingData> newReferenceMapping,
+                                             UpdateColumnArguments arguments = {});
+  Future<DynamicColumnProperty> softDeleteColumn(Tsid columnId);
+  Future<void> deleteColumn(Tsid tableId, Tsid columnId);
+  // Only when the column's values allow the new mapping (the reference check of updateColumn).
+  Future<void> linkColumnToReference(DynamicReferencesMappingData mapping);
+  Future<DynamicColumnProperty> getColumnById(Tsid columnId);
+  Future<std::vector<DynamicColumnProperty>> getColumnsByTableIds(std::vector<Tsid> tableIds);
+  Future<std::optional<DynamicReferencesMappingData>> getColumnReferenceByColumnId(Tsid columnId);
+
+ private:
+  bool portuguese() const { return portuguese_ && portuguese_(); }
+  std::shared_ptr<DynamicTablesRepository> repository_;
+  std::function<bool()> portuguese_;
+};
+
+// Whether a column holding values may change from one type to the other: number to text, number to
+// decimalNumber and decimalNumber to text, on a single-value column.
+bool isConvertibleWithData(DynamicColumnType from, DynamicColumnType to, bool multiValue);
+
+}  // namespace veltra::dynamic_database_manager

@@ -1,0 +1,286 @@
+#include "veltra/dynamic_database_manager/dynamic_tables_repository.h"
+
+#include <stdexcept>
+
+namespace veltra::dynamic_database_manager {
+
+using persistence::DatabaseHandle;
+using persistence::sqlArgs;
+using persistence::SqlRows;
+
+namespace {
+
+bool isOption(DynamicColumnType type) {
+  return type == DynamicColumnType::singleSelect || type == DynamicColumnType::exclusiveSelect ||
+         type == DynamicColumnType::multiSelect;
+}
+
+DynamicReferencesMappingData mappingOf(const persistence::SqlRow& row) {
+  DynamicReferencesMappingData m;
+  m.columnId = Tsid(row.integer("column_id").value_or(0));
+  m.moduleName = row.text("module_name").value_or("");
+  m.artifactType = row.text("artifact_type").value_or("");
+  m.type = row.text("type").value_or("");
+  return m;
+}
+
+}  // namespace
+
+DynamicTablesRepository::DynamicTablesRepository(std::shared_ptr<persistence::DatabaseExecutor> executor,
+                                                 persistence::IdSource ids,
+                                                 std::shared_ptr<persistence::DynamicTableTriggers> triggers)
+    : executor_(executor),
+      manager_(std::make_shared<persistence::DynamicDatabaseManager>(std::move(ids), executor, std::move(triggers))) {}
+
+// ---- tables -------------------------------------------------------------------------------------------------
+
+Future<DynamicTable> DynamicTablesRepository::updateTableName(Tsid tableId, std::string name) {
+  auto manager = manager_;
+  return lock_.synchronized([manager, tableId, name] { return manager->updateTableName(tableId, name); });
+}
+
+Future<persistence::Errors> DynamicTablesRepository::softDeleteTable(Tsid tableId) {
+  auto manager = manager_;
+  return lock_.synchronized([manager, tableId] { return manager->softDeleteTable(tableId); });
+}
+
+Future<std::vector<DynamicTable>> DynamicTablesRepository::getNonSystemTables(bool activeOnly) {
+  return manager_->getNonSystemTables(activeOnly);
+}
+
+Future<std::vector<DynamicTable>> DynamicTablesRepository::getAllTables() { return manager_->getAllTables(); }
+
+Future<bool> DynamicTablesRepository::tableHasRows(Tsid tableId) { return manager_->tableHasRows(tableId); }
+
+namespace {
+Future<std::map<Tsid, bool>> tablesHaveRowsOf(std::shared_ptr<persistence::DynamicDatabaseManager> manager) {
+  std::map<Tsid, bool> out;
+  auto tables = co_await manager->getNonSystemTables(true);
+  for (const auto& t : tables) out[t.id] = co_await manager->tableHasRows(t.id);
+  co_return out;
+}
+}  // namespace
+
+Future<std::map<Tsid, bool>> DynamicTablesRepository::tablesHaveRows() { return tablesHaveRowsOf(manager_); }
+
+Future<bool> DynamicTablesRepository::tableExistsByName(std::string name) {
+  return manager_->tableExistsByName(std::move(name));
+}
+
+// ---- columns ------------------------------------------------------------------------------------------------
+
+Future<DynamicTablesRepository::AddedColumn> DynamicTablesRepository::addColumn(
+    Tsid tableId, std::string name, bool isNullable, std::optional<DynamicColumnType> columnType,
+    std::optional<std::int64_t> multipleValues) {
+  auto manager = manager_;
+  return lock_.synchronized([manager, tableId, name, isNullable, columnType, multipleValues] {
+    persistence::AddColumnOptions options;
+    options.name = name;
+    options.multipleValues = multipleValues;
+    return manager->addColumn(tableId, columnType, isNullable, options)
+        .then([](std::pair<DynamicColumnProperty, std::optional<persistence::AddedForeignKey>> added) {
+          return AddedColumn{std::move(added.first), std::move(added.second)};
+        });
+  });
+}
+
+namespace {
+
+Future<std::optional<DynamicReferencesMappingData>> referenceOf(std::shared_ptr<DatabaseHandle> db, Tsid columnId) {
+  auto rows = co_await db->select("SELECT * FROM dynamic_database__dynamic_references_mapping WHERE column_id = ?",
+                                  sqlArgs(columnId.toLong()));
+  if (rows.rows.empty()) co_return std::nullopt;
+  co_return mappingOf(rows.rows.front());
+}
+
+Future<void> linkIn(std::shared_ptr<DatabaseHandle> db, DynamicReferencesMappingData mapping) {
+  auto current = co_await referenceOf(db, mapping.columnId);
+  if (current) {
+    co_await db->update(
+        "UPDATE dynamic_database__dynamic_references_mapping SET module_name = ?, artifact_type = ?, type = ? "
+        "WHERE column_id = ?",
+        sqlArgs(mapping.moduleName, mapping.artifactType, mapping.type, mapping.columnId.toLong()));
+  } else {
+    co_await db->insert(
+        "INSERT INTO dynamic_database__dynamic_references_mapping (column_id, module_name, artifact_type, type) "
+        "VALUES (?, ?, ?, ?)",
+        sqlArgs(mapping.columnId.toLong(), mapping.moduleName, mapping.artifactType, mapping.type));
+  }
+}
+
+Future<DynamicColumnProperty> updateColumnIn(std::shared_ptr<persistence::DynamicDatabaseManager> manager,
+                                             std::shared_ptr<DatabaseHandle> db, Tsid columnId, ColumnChange change) {
+  auto old = co_await manager->getColumn(columnId);
+  if (!old) throw std::invalid_argument("No column " + columnId.toDecimal());
+  persistence::UpdateColumnOptions options;
+  options.newName = change.newName;
+  options.newType = change.newType;
+  options.multipleValues = change.multipleValues;
+  options.isNullable = change.isNullable;
+  options.isUnique = change.isUnique;
+  options.columnStatus = change.columnStatus;
+  auto updated = co_await manager->updateColumn(columnId, false, options);
+
+  auto current = co_await referenceOf(db, columnId);
+  const bool reference = updated.columnType == DynamicColumnType::artifactReferenceId;
+  if (change.newReferenceMapping && change.newReferenceMapping != current && reference) {
+    auto mapping = *change.newReferenceMapping;
+    mapping.columnId = columnId;
+    co_await linkIn(db, mapping);
+  }
+  if (current && !reference) {
+    co_await db->remove("DELETE FROM dynamic_database__dynamic_references_mapping WHERE column_id = ?",
+                        sqlArgs(columnId.toLong()));
+  }
+  if (isOption(old->columnType) && !isOption(updated.columnType)) {
+    co_await db->remove("DELETE FROM dynamic_database__dynamic_multiple_options_mapping WHERE column_id = ?",
+                        sqlArgs(columnId.toLong()));
+  }
+  co_return updated;
+}
+
+}  // namespace
+
+Future<DynamicColumnProperty> DynamicTablesRepository::updateColumn(Tsid columnId, ColumnChange change) {
+  auto manager = manager_;
+  auto executor = executor_;
+  return lock_.synchronized([manager, executor, columnId, change] {
+    std::function<Future<DynamicColumnProperty>(std::shared_ptr<DatabaseHandle>)> body =
+        [manager, columnId, change](std::shared_ptr<DatabaseHandle> db) {
+          return updateColumnIn(manager, db, columnId, change);
+        };
+    return executor->transactionWithoutForeignKeys<DynamicColumnProperty>(std::move(body));
+  });
+}
+
+Future<void> DynamicTablesRepository::deleteColumn(Tsid tableId, Tsid columnId) {
+  auto manager = manager_;
+  auto executor = executor_;
+  return lock_.synchronized([manager, executor, tableId, columnId] {
+    std::function<Future<bool>(std::shared_ptr<DatabaseHandle>)> body = [manager, tableId,
+                                                                          columnId](std::shared_ptr<DatabaseHandle>) {
+      return manager->deleteColumn(tableId, columnId).then([] { return true; });
+    };
+    return executor->transactionWithoutForeignKeys<bool>(std::move(body)).then([](bool) {});
+  });
+}
+
+Future<DynamicColumnProperty> DynamicTablesRepository::getColumn(Tsid columnId) {
+  return manager_->getColumn(columnId).then([columnId](std::optional<DynamicColumnProperty> column) {
+    if (!column) throw std::invalid_argument("No column " + columnId.toDecimal());
+    return *column;
+  });
+}
+
+Future<std::vector<DynamicColumnProperty>> DynamicTablesRepository::getColumnsByTableIds(std::vector<Tsid> tableIds) {
+  return manager_->getColumnsByTableIds(std::move(tableIds));
+}
+
+Future<std::vector<DynamicColumnProperty>> DynamicTablesRepository::getColumnsByColumnIds(std::vector<Tsid> columnIds) {
+  return manager_->getColumnsByColumnIds(std::move(columnIds));
+}
+
+Future<bool> DynamicTablesRepository::columnExistsByName(Tsid tableId, std::string name) {
+  return manager_->columnExistsByName(tableId, std::move(name));
+}
+
+Future<bool> DynamicTablesRepository::existsDataInColumn(Tsid tableId, Tsid columnId) {
+  auto manager = manager_;
+  return lock_.synchronized([manager, tableId, columnId] { return manager->existsDataInColumn(tableId, columnId); });
+}
+
+Future<bool> DynamicTablesRepository::existsNullValueInColumn(Tsid tableId, Tsid columnId) {
+  auto manager = manager_;
+  return lock_.synchronized([manager, tableId, columnId] { return manager->existsNullValueInColumn(tableId, columnId); });
+}
+
+Future<bool> DynamicTablesRepository::existsDuplicateValuesInColumn(Tsid tableId, Tsid columnId) {
+  auto manager = manager_;
+  return lock_.synchronized(
+      [manager, tableId, columnId] { return manager->existsDuplicateValuesInColumn(tableId, columnId); });
+}
+
+namespace {
+Future<std::int64_t> maxElementsOf(std::shared_ptr<persistence::DynamicDatabaseManager> manager, Tsid tableId,
+                                   Tsid columnId) {
+  // The engine refuses a column without values: then no cell holds any.
+  const bool hasData = co_await manager->existsDataInColumn(tableId, columnId);
+  if (!hasData) co_return 0;
+  co_return co_await manager->getMaxMultipleValueElements(tableId, columnId);
+}
+}  // namespace
+
+Future<std::int64_t> DynamicTablesRepository::getMaxMultipleValueElements(Tsid tableId, Tsid columnId) {
+  auto manager = manager_;
+  return lock_.synchronized([manager, tableId, columnId] { return maxElementsOf(manager, tableId, columnId); });
+}
+
+// ---- links --------------------------------------------------------------------------------------------------
+
+Future<void> DynamicTablesRepository::linkColumnToReference(DynamicReferencesMappingData mapping) {
+  std::function<Future<bool>(std::shared_ptr<DatabaseHandle>)> body = [mapping](std::shared_ptr<DatabaseHandle> db) {
+    return linkIn(db, mapping).then([] { return true; });
+  };
+  return executor_->transaction<bool>(std::move(body)).then([](bool) {});
+}
+
+Future<std::optional<DynamicReferencesMappingData>> DynamicTablesRepository::getColumnReferenceByColumnId(Tsid columnId) {
+  std::function<Future<std::optional<DynamicReferencesMappingData>>(std::shared_ptr<DatabaseHandle>)> body =
+      [columnId](std::shared_ptr<DatabaseHandle> db) { return referenceOf(db, columnId); };
+  return executor_->select<std::optional<DynamicReferencesMappingData>>(std::move(body));
+}
+
+Future<std::vector<DynamicReferencesMappingData>> DynamicTablesRepository::getDynamicColumnReferences(
+    std::vector<Tsid> columnIds) {
+  std::function<Future<std::vector<DynamicReferencesMappingData>>(std::shared_ptr<DatabaseHandle>)> body =
+      [columnIds](std::shared_ptr<DatabaseHandle> db) -> Future<std::vector<DynamicReferencesMappingData>> {
+    std::vector<DynamicReferencesMappingData> out;
+    if (columnIds.empty()) return Future<std::vector<DynamicReferencesMappingData>>::value(out);
+    std::string marks;
+    persistence::SqlArgs args;
+    for (const auto& id : columnIds) {
+      marks += marks.empty() ? "?" : ", ?";
+      args.push_back(id.toLong());
+    }
+    return db->select("SELECT * FROM dynamic_database__dynamic_references_mapping WHERE column_id IN (" + marks + ")",
+                      std::move(args))
+        .then([](SqlRows rows) {
+          std::vector<DynamicReferencesMappingData> mappings;
+          for (const auto& r : rows.rows) mappings.push_back(mappingOf(r));
+          return mappings;
+        });
+  };
+  return executor_->select<std::vector<DynamicReferencesMappingData>>(std::move(body));
+}
+
+Future<void> DynamicTablesRepository::deleteColumnReferenceMapping(Tsid columnId) {
+  std::function<Future<std::int64_t>(std::shared_ptr<DatabaseHandle>)> body = [columnId](std::shared_ptr<DatabaseHandle> db) {
+    return db->remove("DELETE FROM dynamic_database__dynamic_references_mapping WHERE column_id = ?",
+                      sqlArgs(columnId.toLong()));
+  };
+  return executor_->transaction<std::int64_t>(std::move(body)).then([](std::int64_t) {});
+}
+
+Future<void> DynamicTablesRepository::deleteColumnOptionMappings(Tsid columnId) {
+  std::function<Future<std::int64_t>(std::shared_ptr<DatabaseHandle>)> body = [columnId](std::shared_ptr<DatabaseHandle> db) {
+    return db->remove("DELETE FROM dynamic_database__dynamic_multiple_options_mapping WHERE column_id = ?",
+                      sqlArgs(columnId.toLong()));
+  };
+  return executor_->transaction<std::int64_t>(std::move(body)).then([](std::int64_t) {});
+}
+
+Future<std::optional<Tsid>> DynamicTablesRepository::getColumnOptionSetReference(Tsid columnId) {
+  std::function<Future<std::optional<Tsid>>(std::shared_ptr<DatabaseHandle>)> body = [columnId](std::shared_ptr<DatabaseHandle> db) {
+    return db
+        ->select("SELECT multiple_options_reference_id FROM dynamic_database__dynamic_multiple_options_mapping "
+                 "WHERE column_id = ?",
+                 sqlArgs(columnId.toLong()))
+        .then([](SqlRows rows) -> std::optional<Tsid> {
+          if (rows.rows.empty()) return std::nullopt;
+          return Tsid(std::get<std::int64_t>(rows.rows.front().values.at(0)));
+        });
+  };
+  return executor_->select<std::optional<Tsid>>(std::move(body));
+}
+
+}  // namespace veltra::dynamic_database_manager

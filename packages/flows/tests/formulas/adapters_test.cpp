@@ -1,0 +1,284 @@
+// Formulas serving other modules: virtual-column results, filter values adapted to the filtered column, the
+// filter's stored metadata, formulas named inside other formulas, and the package's registration.
+
+#include "veltra/flows/formulas/formula_adapters.h"
+
+#include "storage_fixture.h"
+#include "veltra/flows/formulas/formula_evaluation.h"
+#include "veltra/flows/formulas/value_parsing.h"
+#include "veltra/persistence/data_sources/filters/value_type.h"
+
+namespace veltra::flows {
+namespace {
+
+using namespace persistence::testing;
+using persistence::ColumnType;
+using persistence::DynamicValue;
+using persistence::ValueType;
+using testing::failure;
+using testing::FormulaStorage;
+
+EvaluationOutcome outcomeOf(FormulaValue value) { return EvaluationOutcome{{}, EvaluationResult::fromResolvedValue(value)}; }
+
+struct Adapters : platform::async::testing::LoopFixture {
+  EvaluationOutcome evaluated(const std::string& text) { return await(evaluateFormula(text, EvaluationOptions())); }
+};
+
+TEST_F(Adapters, VirtualColumnsGetOneErrorOrOneValuePerElement) {
+  using ds::VirtualColumnError;
+  using ds::VirtualColumnResult;
+  using ds::VirtualColumnValue;
+  const MultipleOptionEntry red{Tsid(1), "red"}, blue{Tsid(2), "blue"};
+  struct Case {
+    const char* name;
+    EvaluationOutcome outcome;
+    std::vector<VirtualColumnResult> expected;
+  };
+  const std::vector<Case> cases{
+      {"scalar", evaluated("=2 * 3"), {{VirtualColumnValue{ColumnType::number, DynamicValue(std::int64_t(6))}}}},
+      {"list of three, each typed alone",
+       outcomeOf(FormulaValue(FormulaList{FormulaValue(1), FormulaValue(2.5), FormulaValue("x")})),
+       {{VirtualColumnValue{ColumnType::number, DynamicValue(std::int64_t(1))}},
+        {VirtualColumnValue{ColumnType::decimalNumber, DynamicValue(2.5)}},
+        {VirtualColumnValue{ColumnType::text, DynamicValue(std::string("x"))}}}},
+      {"options with a missing element", outcomeOf(FormulaValue(FormulaList{FormulaValue(red), FormulaValue(), FormulaValue(blue)})),
+       {{VirtualColumnValue{ColumnType::singleSelect, DynamicValue(Tsid(1))}},
+        {VirtualColumnValue{ColumnType::text, DynamicValue()}},
+        {VirtualColumnValue{ColumnType::singleSelect, DynamicValue(Tsid(2))}}}},
+      {"errors: the first one's message", evaluated("=1 / 0 + \"a\" * 2"),
+       {{VirtualColumnError{evaluated("=1 / 0 + \"a\" * 2").errors.at(0).message}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(toVirtualColumnResults(c.outcome), c.expected);
+  }
+  EXPECT_EQ(toVirtualColumnResults(evaluated("=1 +")).size(), 1u);
+  EXPECT_TRUE(toVirtualColumnResults(evaluated("=1 +"))[0].isError());
+}
+
+TEST_F(Adapters, FilterValuesAreAdaptedToTheFilteredColumn) {
+  const core::Date day(2024, 3, 5);
+  const core::DateTime evening = localDateTime(day, 23, 30);
+  struct Case {
+    const char* name;
+    EvaluationOutcome outcome;
+    ValueType type;
+    std::optional<ds::FilterRawValue> value;  // none: an error result
+    std::string error;
+  };
+  const std::vector<Case> cases{
+      {"integer as text", outcomeOf(FormulaValue(7)), ValueType::text, ds::FilterRawValue("7"), ""},
+      {"real as text", outcomeOf(FormulaValue(2.5)), ValueType::string, ds::FilterRawValue("2.5"), ""},
+      {"whole real as text", outcomeOf(FormulaValue(3.0)), ValueType::text, ds::FilterRawValue("3.0"), ""},
+      {"moment for a date column", outcomeOf(FormulaValue(evening)), ValueType::date, ds::FilterRawValue(day), ""},
+      {"date for a moment column", outcomeOf(FormulaValue(day)), ValueType::dateTime,
+       ds::FilterRawValue(localDateTime(day, 0, 0)), ""},
+      {"number for a list", outcomeOf(FormulaValue(4)), ValueType::list,
+       ds::FilterRawValue(ds::FilterRawValue::List{ds::FilterRawValue(4)}), ""},
+      {"number as it is", outcomeOf(FormulaValue(4)), ValueType::number, ds::FilterRawValue(4), ""},
+      {"text for a number column", outcomeOf(FormulaValue("four")), ValueType::number, std::nullopt,
+       "Formula returned an unexpected result type"},
+      {"no value", outcomeOf(FormulaValue()), ValueType::number, std::nullopt,
+       "Formula returned an unexpected result type"},
+      {"evaluation errors", EvaluationOutcome{{SemanticError{SemanticErrorCode::divisionByZero, "first",
+                                                             SourcePosition{}, std::nullopt},
+                                               SemanticError{SemanticErrorCode::typeMismatch, "second",
+                                                             SourcePosition{}, std::nullopt}},
+                                              EvaluationResult()},
+       ValueType::number, std::nullopt, "first"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto result = toFilterResult(c.outcome, c.type, flowsLocalizationsEn());
+    if (c.value) {
+      ASSERT_TRUE(result.isValue()) << result.errorMessage();
+      EXPECT_EQ(result.value(), *c.value);
+    } else {
+      ASSERT_TRUE(result.isError());
+      EXPECT_EQ(result.errorMessage(), c.error);
+    }
+  }
+  EXPECT_EQ(toFilterResult(outcomeOf(FormulaValue("x")), ValueType::number, flowsLocalizationsPt()).errorMessage(),
+            "O resultado da fórmula tem um tipo inesperado");
+}
+
+TEST(FormulaFilterMetadata, TheOwnIdentifierWinsAndAMissingFormulaReadsEmpty) {
+  ds::DynamicFilterResolverMetadata both{kFormulaFilterResolverName,
+                                         persistence::Json{{"formula", "=1"}, {"artifact_coordinate_id", "5"}}, true,
+                                         Tsid(9)};
+  EXPECT_EQ(FormulaDynamicFilterMetadata::fromResolverMetadata(both), (FormulaDynamicFilterMetadata{"=1", Tsid(9)}));
+  both.artifactCoordinateId.reset();
+  EXPECT_EQ(FormulaDynamicFilterMetadata::fromResolverMetadata(both), (FormulaDynamicFilterMetadata{"=1", Tsid(5)}));
+  ds::DynamicFilterResolverMetadata bare{kFormulaFilterResolverName, persistence::Json::object(), false, Tsid(3)};
+  EXPECT_EQ(FormulaDynamicFilterMetadata::fromResolverMetadata(bare), (FormulaDynamicFilterMetadata{"", Tsid(3)}));
+  auto written = FormulaDynamicFilterMetadata{"=2", std::nullopt}.toResolverMetadata(true);
+  EXPECT_EQ(written.resolverName, "formula_filter_resolver");
+  EXPECT_EQ(written.data.dump(), R"({"formula":"=2","artifact_coordinate_id":null})");
+  EXPECT_TRUE(written.isValid);
+  EXPECT_EQ(FormulaDynamicFilterMetadata::fromResolverMetadata(written), (FormulaDynamicFilterMetadata{"=2", std::nullopt}));
+  ds::DynamicFilterResolverMetadata wrong{kFormulaFilterResolverName, persistence::Json{{"formula", 3}}, true, {}};
+  EXPECT_NE(failure([&] { FormulaDynamicFilterMetadata::fromResolverMetadata(wrong); }), "");
+}
+
+class FormulaAdapters : public FormulaStorage {
+ protected:
+  std::shared_ptr<FormulaService> publicService = std::make_shared<FormulaServicePublic>(service);
+};
+
+TEST_F(FormulaAdapters, VirtualColumnsAndFiltersEvaluateStoredFormulas) {
+  world->values[documents.at(101).id.toLong()] = FormulaValue(std::int64_t(20));
+  auto sum = create("=Document.ac_id:" + documents.at(101).id.toDecimal() + " + 1");
+  FormulaVirtualColumnResolver column(publicService);
+  auto results = run([&] { return column.resolve(sum.artifactCoordinate.id); });
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0], (ds::VirtualColumnResult{ds::VirtualColumnValue{ColumnType::number, DynamicValue(std::int64_t(21))}}));
+  EXPECT_NE(failure([&] { run([&] { return column.resolve(documents.at(101).id); }); }), "");
+  auto copy = run([&] { return column.clone(sum.artifactCoordinate.id, {}); });
+  EXPECT_NE(copy, sum.artifactCoordinate.id);
+  EXPECT_EQ(run([&] { return service->getFormulaByArtifactCoordinateId(copy); })->formula, "=Document.ac_id:" + documents.at(101).id.toDecimal() + "+1");
+
+  FormulaDynamicFilterResolver filter(service, {});
+  EXPECT_EQ(run([&] { return filter.resolve(std::nullopt, ValueType::number); }).errorMessage(), "Formula not found");
+  EXPECT_EQ(run([&] { return filter.resolve(documents.at(101).id, ValueType::number); }).errorMessage(), "Formula not found");
+  EXPECT_EQ(run([&] { return filter.resolve(sum.artifactCoordinate.id, ValueType::text); }).value(), ds::FilterRawValue("21"));
+  EXPECT_EQ(filter.localizedName(core::Locale("pt")), "Formula") << "the configured language, not the argument";
+
+  // Committing creates the formula once, then updates it.
+  auto created = run([&] {
+    return filter.commitArtifactByResolverMetadata(FormulaDynamicFilterMetadata{"=5", std::nullopt}.toResolverMetadata(true));
+  });
+  auto formulasBefore = count("flows__formulas");
+  auto again = run([&] {
+    return filter.commitArtifactByResolverMetadata(FormulaDynamicFilterMetadata{"=6", created}.toResolverMetadata(true));
+  });
+  EXPECT_EQ(again, created);
+  EXPECT_EQ(count("flows__formulas"), formulasBefore);
+  EXPECT_EQ(run([&] { return filter.resolve(created, ValueType::number); }).value(), ds::FilterRawValue(6));
+  EXPECT_EQ(failure([&] {
+              run([&] {
+                return filter.commitArtifactByResolverMetadata(
+                    FormulaDynamicFilterMetadata{"=6 +", created}.toResolverMetadata(true));
+              });
+            }),
+            "FormulaService failed to persist the filter formula");
+  EXPECT_EQ(run([&] { return filter.clone(std::nullopt, {}); }), std::nullopt);
+  run([&] { return filter.delete_(created); });
+  EXPECT_EQ(run([&] { return filter.resolve(created, ValueType::number); }).errorMessage(), "Formula not found");
+
+  // The watch follows the referenced value.
+  std::vector<std::vector<ds::VirtualColumnResult>> seen;
+  platform::async::StreamSubscription sub;
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    sub = column.watch(sum.artifactCoordinate.id).listen([&](auto r) { seen.push_back(r); });
+  }
+  ASSERT_TRUE(pumpUntil([&] { return seen.size() == 1; }));
+  world->values[documents.at(101).id.toLong()] = FormulaValue(std::int64_t(30));
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    world->watch(documents.at(101).id.toLong()).add(std::make_shared<core::UpdatedValueEvent>());
+  }
+  ASSERT_TRUE(pumpUntil([&] { return seen.size() == 2; }));
+  EXPECT_EQ(seen.back()[0], (ds::VirtualColumnResult{ds::VirtualColumnValue{ColumnType::number, DynamicValue(std::int64_t(31))}}));
+  platform::async::Loop::Scope scope(host.loop);
+  sub.cancel().ignore();
+}
+
+TEST_F(FormulaAdapters, FormulasAreNamedInsideOtherFormulasWithinTheirScope) {
+  auto inScope = create("=2 * 21");
+  auto outside = create("=1");
+  auto broken = create("=1 / 0");
+  run([&] { return service->renameFormula(inScope.artifactCoordinate.id, "Fórmula total"); });
+  run([&] { return service->renameFormula(outside.artifactCoordinate.id, "Fórmula total"); });
+  auto paths = std::make_shared<FormulaDataReferencePathResolver>(
+      service, std::vector<Tsid>{inScope.artifactCoordinate.id, broken.artifactCoordinate.id}, TextsSource{});
+  auto id = [](Tsid t) { return FormulaPath{std::make_shared<const core::ArtifactCoordinatePathComponent>(t)}; };
+  auto name = [](std::string n) { return FormulaPath{testing::named(std::move(n))}; };
+  auto text = [](const FormulaPath& p) { return DataReference{p}.toFormulaString(); };
+
+  auto options = run([&] { return paths->supportedSubPathsForPath(name("formula t"), {}, nullptr, false); });
+  ASSERT_EQ(options.size(), 1u) << "a typed form without accent and case matches";
+  EXPECT_EQ(options[0]->text(), "Fórmula total");
+  EXPECT_EQ(options[0]->getAutoCompleteCategory(core::Locale("en")), "Formula");
+  EXPECT_EQ(text(run([&] { return paths->resolveToTsidPath(name("Fórmula total"), {}, true, nullptr); })),
+            text(id(inScope.artifactCoordinate.id)))
+      << "of two formulas with the name, the one in the scope";
+  EXPECT_EQ(failure([&] { run([&] { return paths->resolveToTsidPath(name("Nothing"), {}, true, nullptr); }); }),
+            "Formula not found in scope");
+  EXPECT_EQ(text(run([&] { return paths->resolveFromTsidPath(id(inScope.artifactCoordinate.id), {}, true, nullptr); })),
+            text(name("Fórmula total")));
+  EXPECT_EQ(run([&] { return paths->getValueForPath(id(inScope.artifactCoordinate.id)); }), FormulaValue(std::int64_t(42)));
+  try {
+    run([&] { return paths->getValueForPath(id(broken.artifactCoordinate.id)); });
+    ADD_FAILURE() << "a formula with errors has no value";
+  } catch (const FormulaUnresolvedException& e) {
+    EXPECT_EQ(e.errors().size(), 1u);
+  }
+  struct Check {
+    FormulaPath path;
+    bool editing;
+    std::optional<std::string> message;
+  };
+  for (const auto& c : std::vector<Check>{
+           {{}, false, "Path is empty"},
+           {{id(inScope.artifactCoordinate.id)[0], id(inScope.artifactCoordinate.id)[0]}, false, "Path is too long"},
+           {id(outside.artifactCoordinate.id), true, "Formula not found"},
+           {id(outside.artifactCoordinate.id), false, std::nullopt},
+           {id(documents.at(101).id), false, "Formula not found"},
+           {id(inScope.artifactCoordinate.id), true, std::nullopt}}) {
+    EXPECT_EQ(run([&] { return paths->validatePath(c.path, c.editing); }), c.message);
+  }
+  std::map<Tsid, Tsid> moved{{inScope.artifactCoordinate.id, Tsid(77)}};
+  EXPECT_EQ(text(run([&] { return paths->replaceTsidPathComponents(id(inScope.artifactCoordinate.id), moved); })),
+            text(id(Tsid(77))));
+  EXPECT_EQ(text(run([&] { return paths->replaceTsidPathComponents(id(outside.artifactCoordinate.id), {}); })),
+            text(id(outside.artifactCoordinate.id)));
+
+  auto empty = std::make_shared<FormulaDataReferencePathResolver>(service, std::vector<Tsid>{}, TextsSource{});
+  EXPECT_TRUE(run([&] { return empty->supportedInitialPaths(); }).empty());
+  EXPECT_EQ(failure([&] { run([&] { return empty->resolveToTsidPath(name("Fórmula total"), {}, true, nullptr); }); }),
+            "Formula not found in scope");
+
+  // Changes only: nothing at subscription, then a value and a name event when the formula changes.
+  std::vector<std::string> events;
+  platform::async::StreamSubscription sub;
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    sub = paths->watchPathComponent(id(inScope.artifactCoordinate.id)).listen([&](PathResolverEventPtr e) {
+      events.push_back(dynamic_cast<const core::UpdatedValueEvent*>(e.get()) ? "value" : "name");
+    });
+  }
+  settle();
+  EXPECT_TRUE(events.empty());
+  run([&] { return service->updateFormula(inScope.artifactCoordinate.id, {}, "=3"); });
+  ASSERT_TRUE(pumpUntil([&] { return events.size() >= 2; }));
+  EXPECT_EQ(std::count(events.begin(), events.end(), "value"), 1) << ::testing::PrintToString(events);
+  platform::async::Loop::Scope scope(host.loop);
+  sub.cancel().ignore();
+}
+
+TEST_F(FormulaAdapters, RegistrationPutsThePublicServiceAndTheResolversInTheMainLocator) {
+  locator.registerSingleton<artifacts_references::ReferencesService>(references);
+  auto own = registerServices(locator);
+  EXPECT_EQ(flowsLocator(locator), own);
+  auto service = locator.get<FormulaService>();
+  EXPECT_TRUE(std::dynamic_pointer_cast<FormulaServicePublic>(service));
+  EXPECT_EQ(std::dynamic_pointer_cast<FormulaService>(locator.get<core::BaseService>("service-flows")), service);
+  EXPECT_EQ(std::dynamic_pointer_cast<FormulaService>(locator.get<core::BaseServiceWithArtifacts>("service-flows")),
+            service);
+  EXPECT_TRUE(std::dynamic_pointer_cast<FormulaServicePublic>(
+      locator.get<core::ArtifactSubtypeResolver>("artifact_subtype_resolver-flows")));
+  EXPECT_TRUE(std::dynamic_pointer_cast<FormulaVirtualColumnResolver>(
+      locator.get<ds::VirtualColumnResolver>("FormulaVirtualColumnResolver")));
+  EXPECT_TRUE(std::dynamic_pointer_cast<FormulaDynamicFilterResolver>(
+      locator.get<ds::DynamicFilterResolver>("formula_filter_resolver")));
+  EXPECT_TRUE(own->get<FormulaServicePrivate>());
+  EXPECT_TRUE(own->get<FormulaRepository>());
+  EXPECT_EQ(own->get<FormulaResolutionOrchestrator>(), service->orchestrator());
+  EXPECT_EQ(service->getModuleShortName(core::Locale("pt", "BR")), "Fluxos");
+  EXPECT_EQ(service->getModuleShortName(core::Locale("en")), "Flows");
+  EXPECT_EQ(service->handledArtifactTypes(), std::vector<std::string>{"formula"});
+}
+
+}  // namespace
+}  // namespace veltra::flows

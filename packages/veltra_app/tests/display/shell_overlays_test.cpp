@@ -1,0 +1,275 @@
+// The menu bar and the synchronisation indicators in real windows, driven through pointer and key events.
+
+#include <gtest/gtest.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/label.h>
+#include <gtkmm/popover.h>
+#include <gtkmm/window.h>
+
+#include <filesystem>
+
+#include "display_support.h"
+#include "veltra/core/events_broker/event_broker.h"
+#include "veltra/core/shared/theme/theme_provider.h"
+#include "veltra/core/shared/widgets/screens.h"
+#include "veltra/core/shared/widgets/small_views.h"
+#include "veltra/platform/async/loop.h"
+#include "veltra/platform/ui/overlay_host.h"
+#include "veltra/platform/ui/testing.h"
+#include "widgets/in_window_menu.h"
+#include "widgets/synchronization_indicator.h"
+
+namespace veltra::app {
+namespace {
+
+namespace ui = platform::ui::testing;
+using core::SyncEvent;
+using screens::shows;
+
+std::string overlayShot(Gtk::Widget& widget, const std::string& name) {
+  std::string dir = std::string(VELTRA_SOURCE_DIR) + "/build/test/app-screens";
+  std::filesystem::create_directories(dir);
+  std::string path = dir + "/" + name + ".png";
+  EXPECT_TRUE(ui::snapshot(widget, path)) << path;
+  EXPECT_GT(ui::imageStats(path).distinctColours, 8) << path;
+  return path;
+}
+
+int topOf(Gtk::Widget& widget, Gtk::Widget& in) {
+  int x = 0, y = 0;
+  widget.translate_coordinates(in, 0, 0, x, y);
+  return y;
+}
+
+struct ShellOverlaysTest : ::testing::Test {
+  static void SetUpTestSuite() {
+    ui::initToolkit();
+    core::installTheme(gdk_screen_get_default());
+    core::setAssetsRoot(VELTRA_STAGE_DATA_DIR);
+  }
+  ShellOverlaysTest() { loop.attach(); }
+  ~ShellOverlaysTest() override { loop.detach(); }
+  platform::async::Loop loop;
+};
+
+struct MenuWindow {
+  Gtk::Window window;
+  Gtk::Entry* entry = Gtk::make_managed<Gtk::Entry>();
+  InWindowMenuBar* bar = nullptr;
+  MenuWindow(InWindowMenuOptions options) {
+    window.set_default_size(1280, 400);
+    auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+    content->pack_start(*entry, false, false);
+    content->pack_start(*Gtk::make_managed<Gtk::Label>("Routed content"), true, true);
+    bar = Gtk::make_managed<InWindowMenuBar>(content, std::move(options));
+    window.add(*bar);
+    window.show_all();
+  }
+};
+
+TEST_F(ShellOverlaysTest, MenuBarPinsForEveryWindowAndPopsOutOnlyWhileAvailable) {
+  bool available = false;
+  int popOuts = 0;
+  InWindowMenuOptions options;
+  options.preference = inMemoryMenuBarPreference();  // one preference, as every window's mirror keeps it
+  options.popOutAvailable = [&] { return available; };
+  options.popOut = [&] { ++popOuts; };
+  MenuWindow first(options), second(options);
+  ui::iterateUntil([] { return false; }, 200);
+
+  // First start: always visible, the content 28 below the top.
+  EXPECT_TRUE(first.bar->alwaysVisible());
+  EXPECT_TRUE(first.bar->barShown());
+  EXPECT_EQ(topOf(first.bar->content(), *first.bar), kMenuBarHeight);
+  EXPECT_EQ(first.bar->pinButton().get_tooltip_text(), "Show on hover");
+  EXPECT_TRUE(shows(*first.bar, "Window"));
+  overlayShot(first.window, "menu-bar-always-visible");
+
+  // The pin switches both windows to hover mode at once: full height, the bar out of view until hovered.
+  ui::click(first.bar->pinButton());
+  ui::iterateUntil([] { return false; }, 100);
+  for (auto* w : {&first, &second}) {
+    EXPECT_FALSE(w->bar->alwaysVisible());
+    EXPECT_FALSE(w->bar->barShown());
+    EXPECT_EQ(topOf(w->bar->content(), *w->bar), 0);
+    EXPECT_EQ(w->bar->pinButton().get_tooltip_text(), "Always visible");
+  }
+  ui::hover(first.bar->strip());
+  EXPECT_TRUE(first.bar->hovering());
+  EXPECT_TRUE(first.bar->barShown());
+  EXPECT_FALSE(second.bar->barShown());
+  ui::iterateUntil([] { return false; }, 100);
+  overlayShot(first.window, "menu-bar-hovered");
+  ui::leave(first.bar->strip());
+  EXPECT_FALSE(first.bar->barShown());
+
+  // Not available (signed out, locked, synchronising): shown disabled, and the shortcut does nothing.
+  // Back to always visible, from the other window's bar once it slid in.
+  ui::hover(second.bar->strip());
+  ASSERT_TRUE(second.bar->barShown());
+  ui::click(second.bar->pinButton());
+  EXPECT_TRUE(first.bar->alwaysVisible());
+  ui::click(first.bar->windowMenuButton());
+  ASSERT_NE(first.bar->windowMenu(), nullptr);
+  EXPECT_TRUE(first.bar->windowMenu()->get_visible());
+  EXPECT_FALSE(first.bar->openInNewWindowEntry()->get_sensitive());
+  ui::click(first.bar->windowMenuButton());  // a second press closes it
+  ui::iterateUntil([&] { return first.bar->windowMenu() == nullptr; }, 1000);
+  EXPECT_EQ(first.bar->windowMenu(), nullptr);
+  ui::activate(first.window);
+  first.entry->grab_focus();
+  ui::pressKey(first.window, GDK_KEY_N, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK));
+  EXPECT_EQ(popOuts, 0);
+
+  // Available: the entry and the shortcut pop out.
+  available = true;
+  ui::click(first.bar->windowMenuButton());
+  ASSERT_NE(first.bar->windowMenu(), nullptr);
+  EXPECT_TRUE(first.bar->openInNewWindowEntry()->get_sensitive());
+  EXPECT_TRUE(shows(*first.bar->openInNewWindowEntry(), "Open in new window"));
+  EXPECT_TRUE(shows(*first.bar->openInNewWindowEntry(), "Ctrl+Shift+N"));
+  ui::iterateUntil([&] { return first.bar->openInNewWindowEntry()->get_mapped(); }, 1000);
+  ui::iterateUntil([] { return false; }, 100);
+  overlayShot(first.window, "menu-bar-window-menu");
+  ui::click(*first.bar->openInNewWindowEntry());
+  EXPECT_EQ(popOuts, 1);
+  ui::iterateUntil([&] { return first.bar->windowMenu() == nullptr; }, 1000);
+  EXPECT_EQ(first.bar->windowMenu(), nullptr);  // the menu closes with its choice
+  first.entry->grab_focus();
+  ui::pressKey(first.window, GDK_KEY_N, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK));
+  EXPECT_EQ(popOuts, 2);
+  ui::pressKey(first.window, GDK_KEY_n, GDK_CONTROL_MASK);  // Ctrl+N alone is not the shortcut
+  EXPECT_EQ(popOuts, 2);
+  first.window.hide();
+  second.window.hide();
+  ui::drain();
+}
+
+TEST(PopOutEntries, TheHistoryElseTheCurrentLocation) {
+  RouteStack history{{"/applications", {}}, {"/data-importer?tab=2", 3}};
+  auto all = popOutEntries(history, "/data-importer?tab=2");
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[1].uri, "/data-importer?tab=2");
+  EXPECT_EQ(std::any_cast<int>(all[1].extra), 3);
+  auto alone = popOutEntries({}, "/data-importer");
+  ASSERT_EQ(alone.size(), 1u);
+  EXPECT_EQ(alone[0].uri, "/data-importer");
+  EXPECT_FALSE(alone[0].extra.has_value());
+  EXPECT_TRUE(popOutEntries({}, std::nullopt).empty());
+  EXPECT_TRUE(popOutEntries({}, std::string()).empty());
+}
+
+struct IndicatorWindow {
+  Gtk::Window window;
+  platform::ui::OverlayHost* host = Gtk::make_managed<platform::ui::OverlayHost>();
+  SynchronizationIndicatorProvider* provider = nullptr;
+  IndicatorWindow() {
+    window.set_default_size(1280, 720);
+    window.add(*host);
+    window.show_all();
+  }
+  void showProvider(std::shared_ptr<SynchronizationEventsNotifier> notifier, core::Locale locale = core::Locale("en", "GB")) {
+    if (provider) {
+      host->remove();
+      delete provider;  // a removed managed widget is not destroyed by the toolkit
+    }
+    SynchronizationIndicatorOptions o;
+    o.notifier = std::move(notifier);
+    o.locale = locale;
+    provider = Gtk::make_managed<SynchronizationIndicatorProvider>(Gtk::make_managed<Gtk::Label>("Module screen"), o);
+    host->add(*provider);
+    host->show_all();
+    ui::iterateUntil([] { return false; }, 50);  // the replay waits for the provider to be shown
+  }
+};
+
+TEST_F(ShellOverlaysTest, SynchronisationEventsBecomeDialogsAndSnackBars) {
+  auto broker = core::makeEventBroker();
+  auto notifier = std::make_shared<SynchronizationEventsNotifier>(broker);
+  auto send = [&](SyncEvent e) {
+    broker->publish<core::SyncAppEvent>(e);
+    ui::iterateUntil([] { return false; }, 50);
+  };
+  auto w = std::make_unique<IndicatorWindow>();
+  w->showProvider(notifier);
+  EXPECT_EQ(w->provider->lockDialog(), nullptr);  // nothing received yet: nothing shown
+  send(SyncEvent::unlock);                       // unlock without a lock closes nothing
+  EXPECT_EQ(w->provider->lockDialog(), nullptr);
+
+  send(SyncEvent::lock);
+  Gtk::Dialog* lock = w->provider->lockDialog();
+  ASSERT_NE(lock, nullptr);
+  EXPECT_TRUE(lock->get_visible());
+  EXPECT_TRUE(lock->get_modal());
+  EXPECT_TRUE(shows(*lock, "Synchronizing data"));
+  ui::iterateUntil([] { return false; }, 100);
+  overlayShot(*lock, "sync-lock-dialog");
+  // Escape does not close it; a second lock opens no second dialog.
+  ui::pressKey(*lock, GDK_KEY_Escape);
+  send(SyncEvent::lock);
+  EXPECT_EQ(w->provider->lockDialog(), lock);
+  EXPECT_TRUE(lock->get_visible());
+
+  // An error during the lock: the lock dialog goes (no unlock would come), the message and the snack bar show.
+  send(SyncEvent::error);
+  EXPECT_EQ(w->provider->lockDialog(), nullptr);
+  ASSERT_EQ(w->provider->messageDialogs().size(), 1u);
+  Gtk::Dialog* oops = w->provider->messageDialogs()[0];
+  EXPECT_TRUE(shows(*oops, "Oops!"));
+  EXPECT_TRUE(shows(*oops, "There was a problem with synchronization, please restart the application or contact the "
+                           "system administrator."));
+  ASSERT_NE(w->host->currentSnackBar(), nullptr);
+  EXPECT_TRUE(shows(*w->host->currentSnackBar(),
+                    "Unable to synchronize the last operation. The application switched to offline mode"));
+  overlayShot(*oops, "sync-error-message");
+  overlayShot(w->window, "sync-error-snack-bar");
+  // The message closes from its window's close request (a dismissible dialog).
+  ui::pressKey(*oops, GDK_KEY_Escape);
+  ui::iterateUntil([&] { return w->provider->messageDialogs().empty(); }, 1000);
+  EXPECT_TRUE(w->provider->messageDialogs().empty());
+
+  // A new root view while the last event is an error replays the snack bar only.
+  w->host->clearSnackBars();
+  w->showProvider(notifier);
+  EXPECT_TRUE(w->provider->messageDialogs().empty());
+  EXPECT_NE(w->host->currentSnackBar(), nullptr);
+
+  // Two maintenance events: two dialogs, one over the other; "Continue in offline mode" closes one.
+  send(SyncEvent::maintenanceMode);
+  send(SyncEvent::maintenanceMode);
+  ASSERT_EQ(w->provider->messageDialogs().size(), 2u);
+  auto* top = screens::findWidget<MaintenanceModeDialogWidget>(*w->provider->messageDialogs()[1]);
+  ASSERT_NE(top, nullptr);
+  EXPECT_TRUE(shows(*top, "Maintenance in progress!"));
+  overlayShot(*w->provider->messageDialogs()[1], "sync-maintenance-dialog");
+  ui::click(top->continueButton());
+  ui::iterateUntil([&] { return w->provider->messageDialogs().size() == 1; }, 1000);
+  EXPECT_EQ(w->provider->messageDialogs().size(), 1u);
+
+  // The update message's action closes it.
+  send(SyncEvent::needsUpdate);
+  ASSERT_EQ(w->provider->messageDialogs().size(), 2u);
+  auto* update = screens::findWidget<core::GenericMessageScreen>(*w->provider->messageDialogs()[1]);
+  ASSERT_NE(update, nullptr);
+  EXPECT_TRUE(shows(*update, "Update available"));
+  ASSERT_NE(update->actionButton(), nullptr);
+  ui::click(*update->actionButton());
+  ui::iterateUntil([&] { return w->provider->messageDialogs().size() == 1; }, 1000);
+  EXPECT_EQ(w->provider->messageDialogs().size(), 1u);
+
+  // A root view made while a lock is in force shows the lock dialog at once, in the user's language.
+  send(SyncEvent::lock);
+  w->showProvider(notifier, core::Locale("pt", "PT"));
+  ASSERT_NE(w->provider->lockDialog(), nullptr);
+  EXPECT_TRUE(shows(*w->provider->lockDialog(), "A sincronizar dados"));
+  send(SyncEvent::unlock);
+  EXPECT_EQ(w->provider->lockDialog(), nullptr);
+  // The window goes with its dialogs: nothing of them keeps the pointer or the keyboard.
+  w.reset();
+  ui::drain();
+  EXPECT_EQ(gtk_grab_get_current(), nullptr)
+      << G_OBJECT_TYPE_NAME(gtk_grab_get_current()) << " " << gtk_widget_get_name(gtk_grab_get_current());
+}
+
+}  // namespace
+}  // namespace veltra::app
