@@ -7,7 +7,9 @@
 #include "veltra/core/shared/http_client/http_clients.h"
 #include "veltra/core/shared/services/locator_names.h"
 #include "veltra/persistence/database/database_connection/database_executor.h"
+#include "veltra/persistence/database/dynamic_database_manager/dynamic_database_manager.h"
 #include "veltra/persistence/http_requests/backend_http_requests.h"
+#include "veltra/persistence/id_generator/id_generator.h"
 #include "veltra/persistence/sync_controller/data_sync_processor.h"
 #include "veltra/persistence/sync_controller/exceptions/sync_run_exceptions.h"
 #include "veltra/persistence/sync_controller/squash/change_log_squash.h"
@@ -127,6 +129,12 @@ std::shared_ptr<SyncController> registerSyncController(Locator& main, const std:
     return c ? c->userId() : std::nullopt;
   };
   processorDeps.deviceId = deviceId;
+  // The physical user-defined tables follow the design changes, with the schema's change-log triggers.
+  if (main.isRegistered<IdGenerator>()) {
+    auto ids = main.get<IdGenerator>();
+    processorDeps.dynamicDatabaseManager = std::make_shared<DynamicDatabaseManager>(
+        [ids](std::optional<IdentityValues> values) { return ids->getTsid(std::move(values)); }, unlogged);
+  }
   auto processor = std::make_shared<DataSyncProcessor>(processorDeps);
   persistence->registerSingleton<DataSyncProcessor>(processor);
 
