@@ -1,0 +1,153 @@
+// Dividers on a real encrypted file: the name rules in both languages, who sees and who may change which divider,
+// module dividers named from their module's shared settings, and a module whose settings cannot be read.
+
+#include <gtest/gtest.h>
+
+#include "veltra/dossier/testing/dossier_test_window.h"
+#include "veltra/persistence/database/daos/authentication_controller/permissions_dao.h"
+
+namespace veltra::dossier {
+namespace {
+
+using testing::DossierTestWindow;
+
+class Dividers : public DossierTestWindow {
+ protected:
+  std::int64_t dividers() { return count("dossier__divider"); }
+  void storeSetting(const std::string& module, nlohmann::json value) {
+    run([&] { return settings->createModuleSetting(kModuleName, DossierServicePrivate::moduleDividerKey(module), value); });
+  }
+  std::optional<DividerSettings> storedSettings(const std::string& module) {
+    return run([&] { return dossier->getDividerSettings(module); });
+  }
+};
+
+TEST_F(Dividers, BlankAndSpacesOnlyNamesAreRefusedInTheUsersLanguageAndNothingIsStored) {
+  struct Case {
+    std::string name;
+    std::string language;
+    std::string message;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"", "en", "Divider name cannot be left blank."},
+           {"   ", "en", "Divider name cannot consist only of spaces."},
+           {"", "pt", "O nome do separador não pode ser deixado em branco."},
+           {" \t ", "pt", "O nome do separador não pode ser composto apenas por espaços."},
+       }) {
+    configuredLocale = core::Locale(c.language);
+    try {
+      divider(c.name);
+      ADD_FAILURE() << "accepted '" << c.name << "'";
+    } catch (const DividerNamingException& e) {
+      EXPECT_EQ(std::string(e.what()), c.message) << c.language;
+    }
+  }
+  EXPECT_EQ(dividers(), 0);
+  EXPECT_EQ(count("references_manager__artifact_coordinates", "module = 'dossier'"), 0);
+  // Spaces around a letter are kept as typed.
+  auto made = divider(" a ");
+  EXPECT_EQ(made.name(), " a ");
+  EXPECT_EQ(reread(made.id).storedName, std::optional<std::string>(" a "));
+}
+
+TEST_F(Dividers, ANewDividerHasItsCoordinateAndItsOwnerAndShowsWithTheOthersThatAreVisible) {
+  auto mine = divider("Season");
+  EXPECT_FALSE(mine.isModuleDivider());
+  EXPECT_EQ(mine.ownerId, user);
+  EXPECT_EQ(count("references_manager__artifact_coordinates",
+                  "module = 'dossier' AND module_artifact_type = 'divider' AND artifact_id = " + mine.id.toDecimal()),
+            1);
+  EXPECT_EQ(mine.artifactCoordinateId,
+            run([&] { return dossier->getDividerCoordinateId(mine.id); }).value_or(Tsid(0)));
+  moduleDivider(501, "documents", user);
+  moduleDivider(502, "documents", Tsid(777));  // another user's own module divider
+  auto gone = divider("Old");
+  run([&] { return dossier->deleteDivider(gone.id); });
+
+  std::vector<Tsid> seen;
+  for (const auto& d : run([&] { return dossier->getAllDividers(); })) seen.push_back(d.id);
+  std::sort(seen.begin(), seen.end());
+  std::vector<Tsid> expected{mine.id, Tsid(501)};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(seen, expected);
+  EXPECT_FALSE(run([&] { return dossier->getDivider(Tsid(502)); }).has_value());
+  EXPECT_FALSE(run([&] { return dossier->getDivider(gone.id); }).has_value());
+  // Another user sees the ad-hoc divider.
+  user = Tsid(777);
+  EXPECT_TRUE(run([&] { return dossier->getDivider(mine.id); }).has_value());
+  EXPECT_TRUE(run([&] { return dossier->getDivider(Tsid(502)); }).has_value());
+}
+
+TEST_F(Dividers, AnotherUserRenamesOrDeletesAnAdHocDividerOnlyWithAnEditPermission) {
+  auto shared = divider("Shared");
+  user = Tsid(777);
+  EXPECT_THROW(run([&] { return dossier->changeDividerName(shared.id, "Taken"); }), DividerChangeNotAllowedException);
+  EXPECT_THROW(run([&] { return dossier->deleteDivider(shared.id); }), DividerChangeNotAllowedException);
+  EXPECT_EQ(reread(shared.id).name(), "Shared");
+  EXPECT_EQ(count("dossier__divider", "status = 'ACTIVE'"), 1);
+
+  persistence::ArtifactPermission everyone;
+  everyone.id = Tsid(31);
+  everyone.artifactCoordinateId = shared.artifactCoordinateId;
+  everyone.targetType = persistence::PermissionTargetType::all;
+  everyone.permissions = {persistence::ArtifactPermissionType::view, persistence::ArtifactPermissionType::edit};
+  transaction<persistence::PermissionsDao>([everyone](auto dao) { return dao->createArtifactPermission(everyone); });
+  auto renamed = run([&] { return dossier->changeDividerName(shared.id, "Renamed"); });
+  ASSERT_TRUE(renamed.has_value());
+  EXPECT_EQ(renamed->name(), "Renamed");
+  EXPECT_TRUE(run([&] { return dossier->deleteDivider(shared.id); }).has_value());
+  EXPECT_EQ(count("dossier__divider", "status = 'DELETED'"), 1);
+  // An unknown divider is neither renamed nor deleted.
+  EXPECT_FALSE(run([&] { return dossier->changeDividerName(Tsid(1), "x"); }).has_value());
+  EXPECT_FALSE(run([&] { return dossier->deleteDivider(Tsid(1)); }).has_value());
+}
+
+TEST_F(Dividers, AnAdministratorsForcedRenameSetsTheModulesSharedNameAndOthersOnlyTheirOwn) {
+  moduleDivider(501, "documents", user);
+  storeSetting("documents", DividerSettings{"Documents", false}.toJson());
+  EXPECT_EQ(reread(Tsid(501)).name(), "own name");
+
+  struct Case {
+    std::optional<bool> admin;
+    std::optional<bool> force;
+    std::string name;
+    DividerSettings expected;
+    std::string shown;
+  };
+  for (const Case& c : std::vector<Case>{
+           {false, true, "Mine", {"Documents", false}, "Mine"},              // not an administrator
+           {std::nullopt, true, "Mine 2", {"Documents", false}, "Mine 2"},   // not known yet
+           {true, std::nullopt, "Mine 3", {"Documents", false}, "Mine 3"},   // no force flag
+           {true, true, "Files", {"Files", true}, "Files"},                  // forced for everyone
+           {true, false, "Papers", {"Files", false}, "Papers"},              // the shared name stays
+       }) {
+    admin = c.admin;
+    auto renamed = run([&] { return dossier->changeDividerName(Tsid(501), c.name, c.force); });
+    ASSERT_TRUE(renamed.has_value());
+    EXPECT_EQ(renamed->name(), c.shown) << c.name;
+    EXPECT_EQ(storedSettings("documents"), std::optional<DividerSettings>(c.expected)) << c.name;
+  }
+  // A forced name shows over each user's own.
+  admin = true;
+  run([&] { return dossier->changeDividerName(Tsid(501), "Forced", true); });
+  admin = false;
+  auto own = run([&] { return dossier->changeDividerName(Tsid(501), "My own"); });
+  EXPECT_EQ(own->storedName, std::optional<std::string>("My own"));
+  EXPECT_EQ(own->name(), "Forced");
+}
+
+TEST_F(Dividers, AModuleWhoseSettingsCannotBeReadStillLeavesTheDossierReadable) {
+  moduleDivider(501, "documents", user);
+  moduleDivider(502, "exercises", user);
+  storeSetting("documents", nlohmann::json{{"name", 5}});  // unreadable
+  storeSetting("exercises", DividerSettings{"Exercises", true}.toJson());
+  auto mine = divider("Mine");
+  EXPECT_FALSE(storedSettings("documents").has_value());
+
+  std::map<Tsid, std::string> names;
+  for (const auto& d : run([&] { return dossier->getAllDividers(); })) names[d.id] = d.name();
+  EXPECT_EQ(names, (std::map<Tsid, std::string>{{Tsid(501), "own name"}, {Tsid(502), "Exercises"}, {mine.id, "Mine"}}));
+}
+
+}  // namespace
+}  // namespace veltra::dossier
