@@ -151,3 +151,71 @@ TEST_F(Dividers, AModuleWhoseSettingsCannotBeReadStillLeavesTheDossierReadable) 
 
 }  // namespace
 }  // namespace veltra::dossier
+
+namespace veltra::dossier {
+namespace {
+
+class DividerActions : public DossierTestWindow {
+ protected:
+  std::vector<std::string> actionNames(const DividerDto& d) {
+    std::vector<std::string> out;
+    for (const auto& a : d.dividerActions) out.push_back(a.nameResolver(core::Locale("en")));
+    return out;
+  }
+};
+
+TEST_F(DividerActions, AnAdHocDividerOffersTheGlobalActionsOfItsLinkedArtifactsUntilTheLinksGo) {
+  auto d = divider("Season");
+  auto other = divider("Other");
+  EXPECT_TRUE(reread(d.id).dividerActions.empty());
+  Tsid plan = document(71, "Plan"), notes = document(72, "Notes");
+  auto first = run([&] { return dossier->insertDividerAction("open", d.id, plan); });
+  run([&] { return dossier->insertDividerAction("open", d.id, notes); });
+  run([&] { return dossier->insertDividerAction("open", other.id, notes); });
+  auto names = actionNames(reread(d.id));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Open Notes", "Open Plan"}));
+  EXPECT_EQ(actionNames(reread(other.id)), std::vector<std::string>{"Open Notes"});
+
+  // Only the rows whose reference points at the artifact are found.
+  auto forNotes = run([&] { return dossier->getDividerActionsByExtModuleArtifactCoordIdAndActionIdentifier(notes, "open"); });
+  std::set<Tsid> dividers;
+  for (const auto& a : forNotes) dividers.insert(a.dividerId);
+  EXPECT_EQ(dividers, (std::set<Tsid>{d.id, other.id}));
+  EXPECT_TRUE(run([&] { return dossier->getDividerActionsByExtModuleArtifactCoordIdAndActionIdentifier(notes, "edit"); })
+                  .empty());
+
+  auto removed = run([&] { return dossier->deleteDividerActionById(first.id); });
+  ASSERT_TRUE(removed.has_value());
+  EXPECT_EQ(removed->artifactReferenceId, first.artifactReferenceId);
+  EXPECT_EQ(actionNames(reread(d.id)), std::vector<std::string>{"Open Notes"});
+  EXPECT_FALSE(run([&] { return dossier->deleteDividerActionById(first.id); }).has_value());
+  run([&] { return dossier->deleteAllDividerActionsByExtModuleArtifactCoordIdAndActionIdentifier(notes, "open"); });
+  EXPECT_TRUE(reread(d.id).dividerActions.empty());
+  EXPECT_TRUE(reread(other.id).dividerActions.empty());
+  EXPECT_EQ(count("dossier__divider_to_actions"), 0);
+}
+
+TEST_F(DividerActions, AnotherUserAttachesOrDetachesActionsOnlyWithTheRightToEditTheDivider) {
+  auto d = divider("Season");
+  Tsid plan = document(71, "Plan");
+  auto kept = run([&] { return dossier->insertDividerAction("open", d.id, plan); });
+  auto references = count("references_manager__artifact_references");
+  user = Tsid(777);
+  EXPECT_THROW(run([&] { return dossier->insertDividerAction("open", d.id, document(72, "Notes")); }),
+               DividerChangeNotAllowedException);
+  EXPECT_THROW(run([&] { return dossier->deleteDividerActionById(kept.id); }), DividerChangeNotAllowedException);
+  EXPECT_EQ(count("dossier__divider_to_actions"), 1);
+  EXPECT_EQ(count("references_manager__artifact_references"), references);
+  // A divider nobody can see gets no action, with the reference error's text.
+  try {
+    run([&] { return dossier->insertDividerAction("open", Tsid(4), plan); });
+    ADD_FAILURE() << "accepted";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "Error creating reference between divider with id 4 and artifact with coordinate id " +
+                                         plan.toDecimal());
+  }
+}
+
+}  // namespace
+}  // namespace veltra::dossier

@@ -97,6 +97,35 @@ Future<bool> DossierRepository::mayChangeDivider(const DividerData& divider, Tsi
   return select<bool>([coordinateId, userId](Db db) { return mayChange(db, coordinateId, userId); });
 }
 
+Future<persistence::DividerToAction> DossierRepository::insertDividerAction(std::string actionIdentifier,
+                                                                           Tsid referenceId, Tsid dividerId) {
+  return newId().then([this, actionIdentifier, referenceId, dividerId](Tsid id) {
+    return writing<persistence::DividerToAction>(
+        [=](Dao dao) { return dao->insertDividerToAction(actionIdentifier, referenceId, dividerId, id); },
+        "dossier__divider_to_actions");
+  });
+}
+
+Future<std::optional<persistence::DividerToAction>> DossierRepository::getDividerActionById(Tsid id) {
+  return reading<std::optional<persistence::DividerToAction>>([id](Dao dao) { return dao->getDividerToActionById(id); });
+}
+
+Future<std::vector<persistence::DividerToAction>> DossierRepository::getDividerActionsByDividerId(Tsid dividerId) {
+  return reading<std::vector<persistence::DividerToAction>>(
+      [dividerId](Dao dao) { return dao->getAllDividerToActionByDividerId(dividerId); });
+}
+
+Future<std::vector<persistence::DividerToAction>> DossierRepository::getDividerActionsByActionIdentifier(
+    std::string actionIdentifier) {
+  return reading<std::vector<persistence::DividerToAction>>(
+      [actionIdentifier](Dao dao) { return dao->getAllDividerToActionByActionIdentifier(actionIdentifier); });
+}
+
+Future<std::optional<persistence::DividerToAction>> DossierRepository::deleteDividerActionById(Tsid id) {
+  return writing<std::optional<persistence::DividerToAction>>(
+      [id](Dao dao) { return dao->deleteDividerToActionById(id); }, "dossier__divider_to_actions");
+}
+
 Future<std::vector<DividerToArtifact>> DossierRepository::getDividerToArtifactsByIds(std::vector<Tsid> ids) {
   return reading<std::vector<DividerToArtifact>>([ids](Dao dao) { return dao->getDividerToArtifactsByIds(ids); });
 }

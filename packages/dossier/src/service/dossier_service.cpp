@@ -152,7 +152,13 @@ Future<std::vector<DividerDto>> DossierServicePrivate::buildDividers(std::vector
   std::map<Tsid, std::vector<DividerFolderDto>> folders;
   std::map<Tsid, std::vector<DividerArtifactDto>> outside;
   std::map<std::string, std::vector<core::ActionModel>> moduleActions;
+  std::map<Tsid, std::vector<core::ActionModel>> adHocActions;
   if (full) {
+    std::vector<Tsid> adHocIds;
+    for (const auto& row : rows) {
+      if (!row.moduleName) adHocIds.push_back(row.id);
+    }
+    adHocActions = co_await adHocDividersActions(adHocIds);
     folders = co_await getDividerFoldersByDividerIds(ids);
     outside = co_await getDividersNotAssociatedArtifacts(rows);
     for (const auto& module : modules) {
@@ -181,11 +187,124 @@ Future<std::vector<DividerDto>> DossierServicePrivate::buildDividers(std::vector
     if (row.moduleName) {
       own = settings[*row.moduleName];
       actions = moduleActions[*row.moduleName];
+    } else {
+      actions = adHocActions[row.id];
     }
     dividers.push_back(
         DividerDto::fromDividerData(row, coordinate->second, folders[row.id], outside[row.id], actions, own));
   }
   co_return dividers;
+}
+
+// ---- Divider actions ----
+
+Future<std::map<Tsid, std::vector<core::ActionModel>>> DossierServicePrivate::adHocDividersActions(
+    std::vector<Tsid> dividerIds) {
+  std::map<Tsid, std::vector<core::ActionModel>> result;
+  if (dividerIds.empty()) co_return result;
+  std::vector<persistence::DividerToAction> rows;
+  for (Tsid id : dividerIds) {
+    result[id];
+    auto own = co_await deps_.repository->getDividerActionsByDividerId(id);
+    rows.insert(rows.end(), own.begin(), own.end());
+  }
+  std::vector<Tsid> referenceIds;
+  for (const auto& r : rows) {
+    if (std::find(referenceIds.begin(), referenceIds.end(), r.artifactReferenceId) == referenceIds.end()) {
+      referenceIds.push_back(r.artifactReferenceId);
+    }
+  }
+  if (referenceIds.empty()) co_return result;
+  auto references = co_await deps_.references->getReferences(referenceIds);
+  std::map<Tsid, Tsid> destinationOf;
+  for (const auto& r : references) destinationOf[r.id] = r.destinationArtifactCoordinateId;
+  // By action identifier, then by the other module's artifact: the divider-action rows.
+  std::vector<std::string> identifiers;
+  std::map<std::string, std::map<Tsid, std::vector<persistence::DividerToAction>>> grouped;
+  for (const auto& r : rows) {
+    auto destination = destinationOf.find(r.artifactReferenceId);
+    if (destination == destinationOf.end()) continue;
+    if (!grouped.count(r.actionIdentifier)) identifiers.push_back(r.actionIdentifier);
+    grouped[r.actionIdentifier][destination->second].push_back(r);
+  }
+  for (const auto& identifier : identifiers) {
+    std::vector<Tsid> coordinates;
+    for (const auto& [coordinate, group] : grouped[identifier]) coordinates.push_back(coordinate);
+    std::optional<std::string> only = identifier;
+    auto offered = co_await deps_.references->getActionsForArtifactCoordinatesIds(coordinates, only);
+    for (const auto& [coordinate, byType] : offered.artifacts) {
+      auto group = grouped[identifier].find(coordinate);
+      auto global = byType.find(core::ArtifactActionType::global);
+      if (group == grouped[identifier].end() || global == byType.end()) continue;
+      for (const auto& action : global->second) {
+        for (const auto& row : group->second) result[row.dividerId].push_back(action);
+      }
+    }
+  }
+  co_return result;
+}
+
+Future<DividerActionDto> DossierServicePrivate::insertDividerAction(std::string actionIdentifier, Tsid dividerId,
+                                                                    Tsid artifactCoordinateId) {
+  std::function<Future<DividerActionDto>()> body = [=, this]() -> Future<DividerActionDto> {
+    auto divider = co_await deps_.repository->getDividerByDividerId(dividerId);
+    if (divider) co_await refuseUnlessMayChange(*divider);
+    std::optional<Tsid> dividerCoordinate;
+    if (divider) dividerCoordinate = co_await getDividerCoordinateId(dividerId);
+    if (!dividerCoordinate) {
+      throw std::runtime_error("Error creating reference between " + dividerAndArtifact(dividerId, artifactCoordinateId));
+    }
+    auto reference = co_await deps_.references->createReference(artifactCoordinateId, *dividerCoordinate);
+    auto row = co_await deps_.repository->insertDividerAction(actionIdentifier, reference.id, dividerId);
+    co_return DividerActionDto::fromDividerToAction(row);
+  };
+  return deps_.repository->inTransaction<DividerActionDto>(body);
+}
+
+Future<std::optional<DividerActionDto>> DossierServicePrivate::deleteDividerActionById(Tsid dividerActionId) {
+  auto row = co_await deps_.repository->getDividerActionById(dividerActionId);
+  if (!row) co_return std::nullopt;
+  auto divider = co_await deps_.repository->getDividerByDividerId(row->dividerId);
+  if (divider) co_await refuseUnlessMayChange(*divider);
+  std::function<Future<void>()> body = [this, dividerActionId, reference = row->artifactReferenceId]() -> Future<void> {
+    co_await deps_.repository->deleteDividerActionById(dividerActionId);
+    co_await deps_.references->deleteReferenceById(reference);
+  };
+  co_await deps_.repository->inTransaction<void>(body);
+  co_return DividerActionDto::fromDividerToAction(*row);
+}
+
+Future<std::vector<DividerActionDto>>
+DossierServicePrivate::getDividerActionsByExtModuleArtifactCoordIdAndActionIdentifier(Tsid artifactCoordinateId,
+                                                                                     std::string actionIdentifier) {
+  std::vector<DividerActionDto> result;
+  auto rows = co_await deps_.repository->getDividerActionsByActionIdentifier(actionIdentifier);
+  if (rows.empty()) co_return result;
+  std::vector<Tsid> referenceIds;
+  for (const auto& r : rows) referenceIds.push_back(r.artifactReferenceId);
+  auto references = co_await deps_.references->getReferences(referenceIds);
+  std::set<Tsid> pointing;
+  for (const auto& r : references) {
+    if (r.destinationArtifactCoordinateId == artifactCoordinateId) pointing.insert(r.id);
+  }
+  for (const auto& r : rows) {
+    if (pointing.count(r.artifactReferenceId)) result.push_back(DividerActionDto::fromDividerToAction(r));
+  }
+  co_return result;
+}
+
+Future<void> DossierServicePrivate::deleteAllDividerActionsByExtModuleArtifactCoordIdAndActionIdentifier(
+    Tsid artifactCoordinateId, std::string actionIdentifier) {
+  auto actions =
+      co_await getDividerActionsByExtModuleArtifactCoordIdAndActionIdentifier(artifactCoordinateId, actionIdentifier);
+  if (actions.empty()) co_return;
+  std::function<Future<void>()> body = [this, actions]() -> Future<void> {
+    for (const auto& a : actions) {
+      co_await deps_.repository->deleteDividerActionById(a.id);
+      co_await deps_.references->deleteReferenceById(a.artifactReferenceId);
+    }
+  };
+  co_await deps_.repository->inTransaction<void>(body);
 }
 
 // ---- Module-divider settings ----

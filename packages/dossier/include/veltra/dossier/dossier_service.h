@@ -81,6 +81,14 @@ class DossierRepository : public persistence::BaseRepository {
   // Whether the user owns the divider or holds an edit permission on its coordinate (given to them or to everyone).
   Future<bool> mayChangeDivider(const DividerData& divider, Tsid coordinateId, Tsid userId);
 
+  Future<persistence::DividerToAction> insertDividerAction(std::string actionIdentifier, Tsid referenceId,
+                                                          Tsid dividerId);
+  // The reads see the actions of active dividers only.
+  Future<std::optional<persistence::DividerToAction>> getDividerActionById(Tsid id);
+  Future<std::vector<persistence::DividerToAction>> getDividerActionsByDividerId(Tsid dividerId);
+  Future<std::vector<persistence::DividerToAction>> getDividerActionsByActionIdentifier(std::string actionIdentifier);
+  Future<std::optional<persistence::DividerToAction>> deleteDividerActionById(Tsid id);
+
   Future<std::vector<DividerToArtifact>> getDividerToArtifactsByIds(std::vector<Tsid> ids);
   Future<std::vector<DividerToArtifact>> getDividerToArtifactsByDividerId(Tsid dividerId);
   Future<std::optional<DividerToArtifact>> getDividerToArtifactsByArtifactReferenceId(Tsid referenceId);
@@ -153,6 +161,15 @@ class DossierServicePrivate : public std::enable_shared_from_this<DossierService
   Future<std::optional<DividerDto>> getDivider(Tsid dividerId);
   Future<DividerDto> getDividerDtoFromDividerData(DividerData row);
 
+  // Divider actions: another module's action on one of its artifacts, offered by an ad-hoc divider. Refused, with
+  // nothing stored, unless the user owns the divider or may edit it.
+  Future<DividerActionDto> insertDividerAction(std::string actionIdentifier, Tsid dividerId, Tsid artifactCoordinateId);
+  Future<std::optional<DividerActionDto>> deleteDividerActionById(Tsid dividerActionId);
+  Future<std::vector<DividerActionDto>> getDividerActionsByExtModuleArtifactCoordIdAndActionIdentifier(
+      Tsid artifactCoordinateId, std::string actionIdentifier);
+  Future<void> deleteAllDividerActionsByExtModuleArtifactCoordIdAndActionIdentifier(Tsid artifactCoordinateId,
+                                                                                    std::string actionIdentifier);
+
   // Module-divider settings, one per module, shared by all users.
   static std::string moduleDividerKey(const std::string& module) { return "module_divider__" + module; }
   // None when the setting is missing or cannot be read.
@@ -207,6 +224,7 @@ class DossierServicePrivate : public std::enable_shared_from_this<DossierService
   std::shared_ptr<const DossierLocalizations> texts() const;
   Future<std::vector<DividerDto>> buildDividers(std::vector<DividerData> rows, bool full);
   Future<DividerSettings> settingsOrDefault(std::string module);
+  Future<std::map<Tsid, std::vector<core::ActionModel>>> adHocDividersActions(std::vector<Tsid> dividerIds);
   Future<void> refuseUnlessMayChange(const DividerData& divider);
   Future<void> refuseTargetInsideFolder(Tsid folderId, std::optional<Tsid> targetParentId);
   Future<FolderData> copyRecursively(Tsid sourceId, Tsid dividerId, std::optional<Tsid> newParentId,

@@ -8,11 +8,32 @@
 
 namespace veltra::dossier::testing {
 
-// A module with documents: it describes them to the references service and offers them all to other modules.
+// A module with documents: it describes them to the references service, offers them all to other modules, and
+// offers one global action ("open") on each.
 class Documents final : public core::BaseServiceWithArtifacts,
-                        public core::ServiceWithArtifactsAvailableForExternalModules {
+                        public core::ServiceWithArtifactsAvailableForExternalModules,
+                        public core::ServiceWithActionsAvailableForExternalModules {
  public:
   std::map<Tsid, std::string> names;  // by coordinate id
+
+  Future<core::ArtifactsActions> getArtifactsActions(std::optional<std::string> actionId,
+                                                     std::vector<Tsid> coordinateIds) override {
+    core::ArtifactsActions out;
+    for (Tsid id : coordinateIds) {
+      if (!names.count(id) || (actionId && *actionId != "open")) continue;
+      std::string name = names.at(id);
+      core::ActionModel open(core::IconData{}, core::IconData{}, core::ArtifactActionType::global, "open",
+                             [name](const core::Locale&) { return "Open " + name; },
+                             [](Tsid, std::optional<std::string>, core::ViewContext*, std::optional<Tsid>,
+                                std::optional<core::MetadataMap>) { return Future<void>::value(); },
+                             id);
+      out[id][core::ArtifactActionType::global].push_back(open);
+    }
+    return Future<core::ArtifactsActions>::value(out);
+  }
+  Future<std::vector<core::ActionModel>> getModuleActions() override {
+    return Future<std::vector<core::ActionModel>>::value({});
+  }
 
   std::string moduleName() const override { return "documents"; }
   std::string getModuleShortName(const core::Locale&) const override { return "Documents"; }
@@ -52,6 +73,8 @@ class DossierTestWindow : public tags::testing::TagsTestWindow {
  protected:
   DossierTestWindow() {
     locator.registerSingleton<core::BaseServiceWithArtifacts>(documents, "service-documents");
+    locator.registerSingleton<core::ServiceWithActionsAvailableForExternalModules>(
+        documents, core::ServiceWithActionsAvailableForExternalModules::getInstanceNameForModuleName("documents"));
     locator.registerSingleton<core::ServiceWithArtifactsAvailableForExternalModules>(
         documents, core::ServiceWithArtifactsAvailableForExternalModules::getInstanceNameForModuleName("documents"));
     auto idSource = ids;
