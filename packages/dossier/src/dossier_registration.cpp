@@ -54,8 +54,14 @@ std::shared_ptr<DossierServicePrivate> makeService(platform::locator::Locator* l
 
 void registerPackage(platform::locator::Locator& mainLocator) {
   auto* locator = &mainLocator;
-  mainLocator.registerLazySingleton<DossierServicePrivate>([locator] { return makeService(locator); },
-                                                           "service-dossier");
+  const char* privateName = "dossier-private-service";
+  mainLocator.registerLazySingleton<DossierServicePrivate>([locator] { return makeService(locator); }, privateName);
+  auto makePublic = [locator, privateName] {
+    return std::make_shared<DossierServicePublic>(locator->get<DossierServicePrivate>(privateName));
+  };
+  mainLocator.registerLazySingleton<DossierServicePublic>(makePublic, DossierServicePublic::serviceName);
+  mainLocator.registerLazySingleton<core::BaseService>(makePublic, DossierServicePublic::serviceName);
+  mainLocator.registerLazySingleton<core::BaseServiceWithArtifacts>(makePublic, DossierServicePublic::serviceName);
 }
 
 }  // namespace veltra::dossier

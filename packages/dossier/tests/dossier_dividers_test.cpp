@@ -219,3 +219,45 @@ TEST_F(DividerActions, AnotherUserAttachesOrDetachesActionsOnlyWithTheRightToEdi
 
 }  // namespace
 }  // namespace veltra::dossier
+
+namespace veltra::dossier {
+namespace {
+
+class PublicService : public DossierTestWindow {};
+
+TEST_F(PublicService, DescribesOnlyVisibleDividersUnderTheirShownNames) {
+  DossierServicePublic exposed(dossier);
+  auto mine = divider("Season");
+  auto gone = divider("Gone");
+  moduleDivider(501, "documents", user);
+  moduleDivider(502, "exercises", Tsid(777));
+  run([&] {
+    return settings->createModuleSetting(kModuleName, DossierServicePrivate::moduleDividerKey("documents"),
+                                         DividerSettings{"Documents", true}.toJson());
+  });
+  run([&] { return dossier->deleteDivider(gone.id); });
+  Tsid doc = document(71, "Report");
+  auto moduleCoordinate = run([&] { return dossier->getDividerCoordinateId(Tsid(501)); }).value();
+  auto hiddenCoordinate = run([&] { return dossier->getDividerCoordinateId(Tsid(502)); }).value();
+
+  auto all = run([&] {
+    return exposed.getArtifactMetadataByCoordinatesIds(
+        std::vector<Tsid>{mine.artifactCoordinateId, gone.artifactCoordinateId, moduleCoordinate, hiddenCoordinate, doc});
+  });
+  std::map<Tsid, std::string> names;
+  for (const auto& [id, m] : all) {
+    names[id] = m.name();
+    EXPECT_EQ(m.module(), "dossier");
+  }
+  EXPECT_EQ(names, (std::map<Tsid, std::string>{{mine.artifactCoordinateId, "Season"}, {moduleCoordinate, "Documents"}}));
+  EXPECT_EQ(all.at(mine.artifactCoordinateId).ownerId(), std::optional<Tsid>(user));
+  auto deleted = run([&] { return references->getArtifactCoordinateById(gone.artifactCoordinateId); });
+  ASSERT_TRUE(deleted.has_value());
+  EXPECT_FALSE(run([&] { return exposed.getArtifactMetadataByCoordinate(*deleted); }).has_value());
+  EXPECT_TRUE(run([&] { return exposed.getArtifactMetadataByCoordinatesIds({}); }).empty());
+  EXPECT_EQ(exposed.getModuleShortName(core::Locale("pt")), "Dossier");
+  EXPECT_THROW(exposed.getModuleShortName(core::Locale("fr")), core::UnsupportedLocaleError);
+}
+
+}  // namespace
+}  // namespace veltra::dossier

@@ -219,6 +219,7 @@ class DossierServicePrivate : public std::enable_shared_from_this<DossierService
   Future<std::optional<Tsid>> getDividerCoordinateId(Tsid dividerId);
 
   std::shared_ptr<DossierRepository> repository() const { return deps_.repository; }
+  const Dependencies& dependencies() const { return deps_; }
 
  private:
   std::shared_ptr<const DossierLocalizations> texts() const;
@@ -236,7 +237,32 @@ class DossierServicePrivate : public std::enable_shared_from_this<DossierService
   platform::logging::Logger logger_{"[Dossier] Private Service"};
 };
 
-// The service under "service-dossier" and the texts.
+// What other modules get: dividers described as artifacts, through the window's one private service.
+class DossierServicePublic final : public core::BaseServiceWithArtifacts {
+ public:
+  static constexpr const char* serviceName = "service-dossier";
+  explicit DossierServicePublic(std::shared_ptr<DossierServicePrivate> inner) : inner_(std::move(inner)) {}
+
+  std::string moduleName() const override { return kModuleName; }
+  std::string getModuleShortName(const core::Locale& locale) const override;
+  std::vector<std::string> handledArtifactTypes() const override { return {kDividerArtifactType}; }
+  // Only dividers the user sees get an entry.
+  Future<core::ArtifactMetadataById> getArtifactMetadataByCoordinates(
+      std::vector<persistence::ArtifactCoordinateDto> coordinates) override;
+  Future<core::ArtifactMetadataById> getArtifactMetadataByCoordinatesIds(std::vector<Tsid> coordinateIds) override;
+  Future<std::optional<core::ArtifactMetadata>> getArtifactMetadataByCoordinate(
+      persistence::ArtifactCoordinateDto coordinate) override;
+
+  std::shared_ptr<DossierServicePrivate> inner() const { return inner_; }
+
+ private:
+  std::shared_ptr<DossierServicePrivate> inner_;
+};
+
+// How a divider is described to other modules.
+core::ArtifactMetadata dividerMetadata(const DividerDto& divider);
+
+// The window's private service (under "dossier-private-service") and the public one under "service-dossier".
 void registerPackage(platform::locator::Locator& mainLocator);
 
 }  // namespace veltra::dossier
