@@ -13,6 +13,7 @@
 
 #include "veltra/artifacts_references/references.h"
 #include "veltra/core/shared/l10n/localization.h"
+#include "veltra/core/shared/models/navigation_entries.h"
 #include "veltra/dossier/models.h"
 #include "veltra/persistence/database/daos/dossier/dossier_dao.h"
 #include "veltra/persistence/database/repository/base_repository.h"
@@ -53,6 +54,24 @@ class DossierLocalizations {
   virtual std::string dossier() const = 0;
   virtual std::string dividerNameCannotBeEmpty() const = 0;
   virtual std::string dividerNameCannotBeOnlySpaces() const = 0;
+  virtual std::string description() const = 0;
+  virtual std::string createDivider() const = 0;
+  virtual std::string toAddADivider() const = 0;
+  virtual std::string noResults() const = 0;
+  virtual std::string noResultsDescription() const = 0;
+  virtual std::string noArtifacts() const = 0;
+  virtual std::string dividerHasNoArtifacts() const = 0;
+  virtual std::string defaultDividers() const = 0;
+  virtual std::string userDividers() const = 0;
+  virtual std::string unorganized() const = 0;
+  virtual std::string dividerName() const = 0;
+  virtual std::string mandatoryFields() const = 0;
+  virtual std::string add() const = 0;
+  virtual std::string cancel() const = 0;
+
+  static std::shared_ptr<const DossierLocalizations> of(const core::LoadedLocalizations& context) {
+    return context.get<DossierLocalizations>();
+  }
 };
 
 // English or Portuguese; any other language fails with core::UnsupportedLocaleError.
@@ -262,7 +281,15 @@ class DossierServicePublic final : public core::BaseServiceWithArtifacts {
 // How a divider is described to other modules.
 core::ArtifactMetadata dividerMetadata(const DividerDto& divider);
 
-// The window's private service (under "dossier-private-service") and the public one under "service-dossier".
+inline constexpr const char* kDossierRoutePath = "/dossier";
+inline constexpr const char* kDossierRouteName = "dossier-dossier";
+inline constexpr const char* kDossierRailEntryId = "dossierManager";
+
+// The entry in the applications grid, in the language of the locale.
+core::NavigationRailEntry dossierRailEntry(const core::Locale& locale);
+
+// The route "/dossier", the texts, the entry, the window's private service (under "dossier-private-service") and the
+// public one under "service-dossier".
 void registerPackage(platform::locator::Locator& mainLocator);
 
 }  // namespace veltra::dossier
