@@ -196,9 +196,14 @@ TEST_F(StartupTest, SplashThenSignInThenTheRootViewWithItsRail) {
   // Splash while the status check waits; the window has its title and no longer closes by itself.
   // Seen as soon as it shows: a quick start-up may replace it within the next iteration.
   std::optional<bool> splashIconLoaded;
+  bool splashGone = false;
   ASSERT_TRUE(until([&] {
     if (auto* splash = dynamic_cast<SplashScreen*>(shell->view()); splash && !splashIconLoaded) {
       splashIconLoaded = splash->icon().loaded();
+      splash->add_destroy_notify_callback(&splashGone, [](void* gone) -> void* {
+        *static_cast<bool*>(gone) = true;
+        return nullptr;
+      });
     }
     return splashIconLoaded.has_value();
   }, 10000));
@@ -212,6 +217,8 @@ TEST_F(StartupTest, SplashThenSignInThenTheRootViewWithItsRail) {
   ASSERT_TRUE(until([&] { return shell->app() && findWidget<auth::LoginScreen>(*shell->app()) != nullptr; }));
   auto& app = *shell->app();
   EXPECT_EQ(app.location(), "/login");
+  // The splash that the view replaced is gone, not left running beside it.
+  EXPECT_TRUE(until([&] { return splashGone; }, 2000));
   // Every built package registered, in order; the others are listed as not built.
   EXPECT_EQ(shell->registeredPackages(), (std::vector<std::string>{"core", "artifacts_references", "settings_manager",
                                                                    "authentication_controller", "persistence",
