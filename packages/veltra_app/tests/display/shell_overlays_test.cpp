@@ -6,9 +6,14 @@
 #include <gtkmm/popover.h>
 #include <gtkmm/window.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "display_support.h"
+#include "multi_window/bridges.h"
+#include "veltra/core/shared/configs/user_preferences.h"
+#include "veltra/platform/prefs/preferences_store.h"
 #include "veltra/core/events_broker/event_broker.h"
 #include "veltra/core/shared/application_mode/application_modes.h"
 #include "veltra/core/shared/theme/theme_provider.h"
@@ -148,6 +153,33 @@ TEST_F(ShellOverlaysTest, MenuBarPinsForEveryWindowAndPopsOutOnlyWhileAvailable)
   first.window.hide();
   second.window.hide();
   ui::drain();
+}
+
+TEST_F(ShellOverlaysTest, MenuBarChoiceIsStoredAndReadByTheNextWindow) {
+  auto dir = std::filesystem::temp_directory_path() / ("veltra-menu-bar-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  auto store = std::make_shared<core::UserPreferences>(platform::prefs::PreferencesStore::forFile(dir / "p.json"));
+  InWindowMenuOptions options;
+  options.preference = menuBarPreferenceOf(WindowPreferences::create(store));
+  {
+    MenuWindow first(options);
+    ui::iterateUntil([] { return false; }, 100);
+    EXPECT_TRUE(first.bar->alwaysVisible());  // nothing stored: always visible
+    ui::click(first.bar->pinButton());
+    ui::iterateUntil([&] { return !first.bar->alwaysVisible(); }, 1000);
+    EXPECT_EQ(topOf(first.bar->content(), *first.bar), 0);
+  }
+  platform::async::Future<std::optional<bool>> stored = store->getBool("Veltra", "menu_bar_always_visible");
+  ASSERT_TRUE(ui::iterateUntil([&] { return stored.isCompleted(); }, 1000));
+  EXPECT_EQ(stored.result(), std::optional<bool>(false));
+  // A window made later (with its own preferences object over the same store) starts in hover mode.
+  options.preference = menuBarPreferenceOf(WindowPreferences::create(store));
+  MenuWindow later(options);
+  ASSERT_TRUE(ui::iterateUntil([&] { return !later.bar->alwaysVisible(); }, 1000));
+  EXPECT_FALSE(later.bar->barShown());
+  later.window.hide();
+  ui::drain();
+  std::filesystem::remove_all(dir);
 }
 
 TEST(PopOutEntries, TheHistoryElseTheCurrentLocation) {
