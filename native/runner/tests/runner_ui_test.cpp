@@ -54,10 +54,6 @@ bool showsTheShell(embedding::View* view) {
   return iterateUntil([&] { return findByName(root, "veltra-splash") || findByName(root, "veltra-startup-failure"); });
 }
 
-std::string argumentsShown(embedding::View* view) {
-  GtkWidget* label = findByName(GTK_WIDGET(view->gobj()), "veltra-root-arguments");
-  return label ? gtk_label_get_text(GTK_LABEL(label)) : "<no root view>";
-}
 
 // An application registers on the session bus once per process, so each test needs a process of its own (as ctest
 // runs them).
@@ -131,7 +127,9 @@ TEST_F(RunnerUiTest, SecondaryWindowsGetTheirArgumentAndCloseOnRequest) {
   GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(secondary->gobj()));
   EXPECT_FALSE(gtk_widget_get_visible(window)) << "secondary windows start hidden";
   ASSERT_TRUE(iterateUntil([&] { return secondary->started(); }));
-  EXPECT_EQ(argumentsShown(secondary), "Window arguments:\n" + payload);
+  // The window's start-up reads its argument: a pop-out without entries has no route to open and stops there.
+  EXPECT_TRUE(iterateUntil([&] { return findByName(GTK_WIDGET(secondary->gobj()), "veltra-startup-failure") != nullptr; }));
+  EXPECT_FALSE(gtk_widget_get_visible(window)) << "a window that cannot start is never shown";
 
   auto windows = component.windows();
   ASSERT_EQ(windows.size(), 2u);

@@ -41,6 +41,42 @@ TEST_F(IdleTest, InputKeepsTheLockAwayAndActivityInAnotherWindowRestartsTheTimer
   IdleTimer::setActivityPing({});
 }
 
+TEST_F(IdleTest, EachWindowHasItsOwnTimersAndItsOwnPing) {
+  platform::async::Loop other(clock);
+  int hereLocks = 0, otherLocks = 0, herePings = 0, otherPings = 0;
+  IdleTimer::setActivityPing([&] { ++herePings; });
+  IdleTimer here(5min, [&] { ++hereLocks; });
+  std::optional<IdleTimer> there;
+  {
+    platform::async::Loop::Scope scope(other);
+    IdleTimer::setActivityPing([&] { ++otherPings; });
+    there.emplace(5min, [&] { ++otherLocks; });
+  }
+  clock->advance(4min);
+  loop.runUntilIdle();
+  other.runUntilIdle();
+  // A restart in this window leaves the other window's timer alone.
+  IdleTimer::resetActiveTimers();
+  clock->advance(1min);
+  loop.runUntilIdle();
+  other.runUntilIdle();
+  EXPECT_EQ(hereLocks, 0);
+  EXPECT_EQ(otherLocks, 1);
+  // Input in the other window calls that window's ping only.
+  {
+    platform::async::Loop::Scope scope(other);
+    there->handleUserInteraction();
+  }
+  EXPECT_EQ(otherPings, 1);
+  EXPECT_EQ(herePings, 0);
+  {
+    platform::async::Loop::Scope scope(other);
+    there.reset();
+    IdleTimer::setActivityPing({});
+  }
+  IdleTimer::setActivityPing({});
+}
+
 class StatusSource : public core::ConnectionStatusSource {
  public:
   platform::async::Stream<core::ConnectionStatus> connectivityStream() override { return controller.stream(); }

@@ -6,6 +6,7 @@
 #include "multi_window/channel.h"
 #include "multi_window/event_broker.h"
 #include "support/fake_windows.h"
+#include "veltra/platform/async/test_support.h"
 #include "veltra/core/events_broker/event_broker.h"
 #include "veltra/persistence/sync_controller/table_update_event.h"
 
@@ -192,24 +193,7 @@ TEST(SenderEnvelopes, ReadsTheSenderAndPayloadOrTakesTheWholeValueAsPayload) {
   EXPECT_EQ(withoutPayload.toValue(), bare);
 }
 
-// A mode service that only holds a snapshot, for the "appMode" relay.
-class HeldModes final : public core::ApplicationModes {
- public:
-  bool isOnline() const override { return snapshot_.appStatus == core::ApplicationMode::online; }
-  Future<bool> hasBackendConnectivity() const override { return Future<bool>::value(true); }
-  bool inMaintenance() const override { return snapshot_.inMaintenance; }
-  core::ApplicationModeSnapshot snapshot() const override { return snapshot_; }
-  Future<void> enableOnlineMode() override { return Future<void>::value(); }
-  Future<void> enableOfflineMode(bool) override { return Future<void>::value(); }
-  Future<void> activateMaintenanceMode() override { return Future<void>::value(); }
-  void applyFromPeer(const core::ApplicationModeSnapshot& s) override { applied.push_back(s); }
-  Future<bool> forcedOfflineMode() const override { return Future<bool>::value(false); }
-  void set(core::ApplicationModeSnapshot s) { snapshot_ = s; }
-  std::vector<core::ApplicationModeSnapshot> applied;
-
- private:
-  core::ApplicationModeSnapshot snapshot_;
-};
+using testing::HeldModes;
 
 persistence::TableUpdateEventData row(int id) {
   return persistence::TableUpdateEventData::forTable("tags__tags", persistence::TableUpdateAction::insert,
@@ -235,8 +219,10 @@ class Relays : public Channel {
         relay->install();
         relays.push_back(relay);
         std::weak_ptr<MultiWindowEventBroker> weak = relay;
-        windows.platformFor(*w)->setMethodHandler([weak](std::string method, std::string, Value args) {
-          if (auto r = weak.lock(); r && method == MultiWindowEventBroker::kMethod) r->handleIncoming(SenderEnvelope::read(args).payload);
+        windows.platformFor(*w)->setMethodHandler([weak](std::string method, std::string from, Value args) {
+          if (auto r = weak.lock(); r && method == MultiWindowEventBroker::kMethod) {
+            r->handleIncoming(SenderEnvelope::read(args).payload, from == "0");
+          }
           return Future<Value>::value(Value());
         });
         subscriptions.push_back(broker->subscribe("Test", "recorder").listen([this, i](core::EventPtr e) { received[i].push_back(e); }));
@@ -342,6 +328,7 @@ TEST_F(Relays, WhichEventsCrossFromWhichWindow) {
   auto dbs = [](const Relays& r, std::size_t w) { return r.seen<core::DatabaseUpdateEvent>(w).size(); };
   auto locks = [](const Relays& r, std::size_t w) { return r.seen<core::PeerLockedEvent>(w).size(); };
   auto unlocks = [](const Relays& r, std::size_t w) { return r.seen<core::PeerUnlockedEvent>(w).size(); };
+  auto hostUnlocks = [](const Relays& r, std::size_t w) { return r.seen<PeerUnlockedByHostEvent>(w).size(); };
   auto tables = [](const Relays& r, std::size_t w) { return r.seen<persistence::TableUpdateEvent>(w).size(); };
   auto logouts = [](const Relays& r, std::size_t w) { return r.received[w].size(); };
   std::vector<Case> cases{
@@ -350,7 +337,10 @@ TEST_F(Relays, WhichEventsCrossFromWhichWindow) {
       {"database update from the host", 0, [] { return std::make_shared<core::DatabaseUpdateEvent>(); }, dbs, 1},
       {"database update from a secondary", 1, [] { return std::make_shared<core::DatabaseUpdateEvent>(); }, dbs, 0},
       {"lock from a secondary", 1, [] { return std::make_shared<core::UserLockedEvent>(); }, locks, 1},
-      {"unlock from the host", 0, [] { return std::make_shared<core::UserUnlockedEvent>(); }, unlocks, 1},
+      {"unlock from the host", 0, [] { return std::make_shared<core::UserUnlockedEvent>(); }, hostUnlocks, 1},
+      {"unlock from a secondary", 1, [] { return std::make_shared<core::UserUnlockedEvent>(); }, unlocks, 1},
+      {"an unlock from a secondary is not the host's", 1, [] { return std::make_shared<core::UserUnlockedEvent>(); },
+       hostUnlocks, 0},
       {"table update without data", 0, [] { return std::make_shared<persistence::TableUpdateEvent>(); }, tables, 0},
       {"an event that stays in its window", 0, [] { return std::make_shared<core::UserLoggedOutEvent>(); }, logouts, 0},
   };

@@ -67,7 +67,7 @@ std::string MultiWindow::createWindow(const std::string& argument) {
       }
     }
   }
-  auto* view = Gtk::make_managed<View>(Project{{argument}, libraryPath_});
+  auto* view = Gtk::make_managed<View>(Project{{argument}, libraryPath_, entry_});
   entry->view = view;
   gtk_container_add(GTK_CONTAINER(entry->window), GTK_WIDGET(view->gobj()));
   view->show();

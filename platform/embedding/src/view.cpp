@@ -107,7 +107,7 @@ void View::start() {
   startAttempted_ = true;
   std::string path = project_.libraryPath;
   if (path.empty()) path = executableDirectory() + "/lib/" + kAppLibraryFileName;
-  AppEntryFunction entry = loadAppLibrary(path);
+  AppEntryFunction entry = project_.entry ? project_.entry : loadAppLibrary(path);
   if (entry) {
     AppContext context{appEnd_, project_.arguments, this};
     app_.reset(entry(&context));

@@ -14,9 +14,15 @@ std::vector<IdleTimer*>& instances() {
   return all;
 }
 
-std::function<void()>& activityPing() {
-  static std::function<void()> ping;
-  return ping;
+// Each window's ping, by its loop.
+std::vector<std::pair<platform::async::LoopRef, std::function<void()>>>& activityPings() {
+  static std::vector<std::pair<platform::async::LoopRef, std::function<void()>>> pings;
+  return pings;
+}
+
+platform::async::LoopRef currentLoopRef() {
+  auto* loop = platform::async::Loop::currentOrNull();
+  return loop ? loop->ref() : platform::async::LoopRef();
 }
 
 struct ConnectivityStatusChanged : ConnectivityEvent {
@@ -27,7 +33,7 @@ struct ConnectivityStatusChanged : ConnectivityEvent {
 }  // namespace
 
 IdleTimer::IdleTimer(std::chrono::milliseconds timeout, std::function<void()> onIdle)
-    : timeout_(timeout), onIdle_(std::move(onIdle)) {
+    : timeout_(timeout), onIdle_(std::move(onIdle)), loop_(currentLoopRef()) {
   instances().push_back(this);
   reset();
 }
@@ -38,7 +44,11 @@ IdleTimer::~IdleTimer() {
 }
 
 void IdleTimer::handleUserInteraction() {
-  if (activityPing()) activityPing()();
+  std::function<void()> ping;
+  for (const auto& [loop, p] : activityPings()) {
+    if (loop == loop_) ping = p;
+  }
+  if (ping) ping();
   reset();
 }
 
@@ -51,10 +61,18 @@ void IdleTimer::reset() {
 }
 
 void IdleTimer::resetActiveTimers() {
-  for (auto* t : std::vector(instances())) t->reset();
+  auto current = currentLoopRef();
+  for (auto* t : std::vector(instances())) {
+    if (t->loop_ == current) t->reset();
+  }
 }
 
-void IdleTimer::setActivityPing(std::function<void()> ping) { activityPing() = std::move(ping); }
+void IdleTimer::setActivityPing(std::function<void()> ping) {
+  auto current = currentLoopRef();
+  auto& pings = activityPings();
+  std::erase_if(pings, [&](const auto& p) { return p.first == current || !p.first.alive(); });
+  if (ping) pings.emplace_back(current, std::move(ping));
+}
 
 ConnectivityBloc::ConnectivityBloc(std::shared_ptr<core::ConnectionStatusSource> checker)
     : Bloc(ConnectivityState{}), checker_(std::move(checker)) {

@@ -1,6 +1,7 @@
 #include "app/veltra_app.h"
 
 #include "l10n/veltra_localizations.h"
+#include "multi_window/bridges.h"
 #include "routes/app_router.h"
 #include "routes/rail_entries.h"
 #include "routes/route_history.h"
@@ -16,7 +17,10 @@
 #include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/core/shared/widgets/screens.h"
 #include "veltra/core/shared/widgets/small_views.h"
+#include "veltra/core/shared/multi_window/multi_window_hydrated_storage.h"
+#include "veltra/persistence/database/database_connection/database_connections.h"
 #include "veltra/persistence/database/database_connection/database_executor.h"
+#include "veltra/persistence/persistence_registration.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/logging/logging.h"
 #include "widgets/applications.h"
@@ -131,7 +135,9 @@ VeltraApp::VeltraApp(VeltraAppOptions options) : options_(std::move(options)), l
     std::weak_ptr<bool> alive = alive_;
     InWindowMenuOptions menu;
     menu.locale = locale;
-    menu.preference = options_.menuBarPreference ? *options_.menuBarPreference : inMemoryMenuBarPreference();
+    if (options_.menuBarPreference) menu.preference = *options_.menuBarPreference;
+    else if (options_.windowService) menu.preference = menuBarPreferenceOf(options_.windowService->windowPreferences());
+    else menu.preference = inMemoryMenuBarPreference();
     menu.popOutAvailable = [this, alive] { return !alive.expired() && popOutAvailable(); };
     menu.popOut = [this, alive] {
       if (alive.expired()) return;
@@ -151,8 +157,10 @@ VeltraApp::VeltraApp(VeltraAppOptions options) : options_(std::move(options)), l
 
   // The guard runs again whenever the sign-in state moves, and on the session's broker events.
   std::weak_ptr<bool> alive = alive_;
-  stateSubscription_ = bloc_->stream().listen([this, alive](auth::AuthStateRef) {
+  installMultiWindowWiring();
+  stateSubscription_ = bloc_->stream().listen([this, alive](auth::AuthStateRef state) {
     if (alive.expired()) return;
+    onSignInState(state->kind);
     refresh();
     menuBar_->refreshAvailability();
   });
@@ -166,7 +174,7 @@ VeltraApp::VeltraApp(VeltraAppOptions options) : options_(std::move(options)), l
             refresh();
           });
 
-  if (options_.isSecondary) bloc_->add<auth::AuthControllerRestoreSession>();
+  if (options_.isSecondary) bloc_->add<auth::AuthControllerRestoreSession>(options_.hostUnlocked);
   else bloc_->add<auth::AuthControllerValidateSession>();
   platform::async::unawaited(router_->go(options_.initialRoute.value_or(kApplicationsPath)));
   show_all();
@@ -174,6 +182,12 @@ VeltraApp::VeltraApp(VeltraAppOptions options) : options_(std::move(options)), l
 
 VeltraApp::~VeltraApp() {
   alive_.reset();
+  if (options_.windowService) options_.windowService->sessionUnlocked = nullptr;
+  for (auto& [name, subscription] : windowSubscriptions_) {
+    locator_->get<core::EventBroker>()->unsubscribe("Veltra", name);
+    subscription.cancel().ignore();
+  }
+  if (databaseSubscription_) databaseSubscription_->cancel().ignore();
   if (router_) router_->removeListener(routerListener_);
   if (locator_->isRegistered<RouteHistory>() && locator_->get<RouteHistory>() == history_) {
     locator_->unregister<RouteHistory>();
@@ -192,6 +206,122 @@ VeltraApp::~VeltraApp() {
   }
   if (bloc_) bloc_->close().ignore();
   if (connectivity_) connectivity_->close().ignore();
+}
+
+namespace {
+// The first entry is gone to, every further one pushed over it.
+platform::async::Future<void> goInOrder(std::shared_ptr<router::Router> router, std::vector<RouteEntry> entries) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    auto going = i == 0 ? router->go(entries[i].uri, entries[i].extra) : router->push(entries[i].uri, entries[i].extra);
+    co_await going;
+  }
+}
+
+std::shared_ptr<persistence::DatabaseConnections> connectionsOf(platform::locator::Locator& l) {
+  if (!l.isRegistered<platform::locator::Locator>(persistence::kLocatorPersistenceName)) return nullptr;
+  auto p = persistence::locatorPersistence(l);
+  return p->isRegistered<persistence::DatabaseConnections>() ? p->get<persistence::DatabaseConnections>() : nullptr;
+}
+
+// After the next frame and once the database is open; nothing when the view went in between.
+platform::async::Future<void> reopenAfterUnlock(std::weak_ptr<bool> alive, std::shared_ptr<router::Router> router,
+                                                std::shared_ptr<persistence::DatabaseConnections> connections,
+                                                std::vector<RouteEntry> entries) {
+  auto frame = platform::async::delay(std::chrono::milliseconds(0));
+  co_await frame;
+  if (alive.expired()) co_return;
+  if (connections) {
+    auto open = connections->whenOpen();
+    co_await open;
+  }
+  if (alive.expired()) co_return;
+  auto going = goInOrder(router, std::move(entries));
+  co_await going;
+}
+}  // namespace
+
+core::Locale VeltraApp::locale() const { return shownLocale(*locator_); }
+
+std::vector<RouteEntry> VeltraApp::routeStack() const { return history_ ? history_->stack() : std::vector<RouteEntry>{}; }
+
+void VeltraApp::openEntries(std::vector<RouteEntry> entries) {
+  platform::async::unawaited(goInOrder(router_, std::move(entries)));
+}
+
+void VeltraApp::onSignInState(auth::AuthStateKind kind) {
+  lockCycle_->onState(kind);
+  if (options_.windowService) options_.windowService->refreshPopOutAvailability(kind == AuthStateKind::authenticated);
+}
+
+void VeltraApp::installMultiWindowWiring() {
+  auto broker = locator_->get<core::EventBroker>();
+  std::weak_ptr<bool> alive = alive_;
+  LockCycle::Hooks hooks;
+  hooks.currentStack = [this] { return routeStack(); };
+  hooks.resetStack = [this] {
+    if (history_) history_->resetStack();
+  };
+  auto service = options_.windowService;
+  hooks.storage = [service]() -> core::MultiWindowHydratedStorage* { return service ? service->hydratedStorage().get() : nullptr; };
+  hooks.restore = [this, alive](std::vector<RouteEntry> entries) {
+    if (alive.expired()) return;
+    platform::async::unawaited(reopenAfterUnlock(alive, router_, connectionsOf(*locator_), std::move(entries)));
+  };
+  lockCycle_ = std::make_unique<LockCycle>(std::move(hooks));
+  if (!service) return;
+
+  auto subscribe = [&](const char* name, std::vector<std::type_index> types, std::function<void(const core::EventPtr&)> handle) {
+    auto stream = broker->subscribe("Veltra", name, std::move(types));
+    windowSubscriptions_.emplace_back(name, stream.listen([alive, handle](core::EventPtr e) {
+      if (!alive.expired()) handle(e);
+    }));
+  };
+  bool secondary = options_.isSecondary;
+  // Another window locked or unlocked the session. A secondary window takes an unlock only from the main window;
+  // the main window takes a secondary's and passes it on to the others.
+  subscribe("multi-window-peer-lock",
+            core::eventTypes<core::PeerLockedEvent, core::PeerUnlockedEvent, PeerUnlockedByHostEvent>(),
+            [this, secondary, broker](const core::EventPtr& e) {
+              if (core::isA<core::PeerLockedEvent>(*e)) {
+                bloc_->add<auth::AuthControllerLockFromPeer>();
+                return;
+              }
+              bool fromHost = !secondary || core::isA<PeerUnlockedByHostEvent>(*e);
+              bloc_->add<auth::AuthControllerUnlockFromPeer>(fromHost);
+              if (!secondary) broker->publish<core::UserUnlockedEvent>();
+            });
+  // The main window's synchronisation holds pop-outs back between its "lock" and "unlock".
+  subscribe("multi-window-sync-lock", core::eventTypes<core::SyncAppEvent>(), [this, service](const core::EventPtr& e) {
+    const auto* sync = dynamic_cast<const core::SyncAppEvent*>(e.get());
+    if (!sync || !sync->payload) return;
+    if (*sync->payload == core::SyncEvent::lock) synchronising_ = true;
+    else if (*sync->payload == core::SyncEvent::unlock) synchronising_ = false;
+    else return;
+    service->refreshPopOutAvailability(bloc_->current().kind == AuthStateKind::authenticated);
+  });
+  if (!secondary) {
+    subscribe("multi-window-peer-logout-request", core::eventTypes<core::PeerLogoutRequestedEvent>(),
+              [this](const core::EventPtr&) { bloc_->add<auth::AuthControllerLogout>(); });
+    subscribe("multi-window-logout", core::eventTypes<core::UserLoggedOutEvent>(), [service](const core::EventPtr&) {
+      platform::async::unawaited(service->closeAllSecondaryWindows());
+    });
+    auto bloc = bloc_;
+    service->sessionUnlocked = [bloc] { return bloc->current().kind == AuthStateKind::authenticated; };
+    return;
+  }
+  // The handed-over routes, the first time the database is open.
+  if (!options_.initialRoute || options_.initialEntries.empty()) return;
+  auto connections = connectionsOf(*locator_);
+  if (!connections) return;
+  databaseSubscription_ = connections->stream().listen([this, alive](persistence::DatabaseStatus status) {
+    if (alive.expired() || status != persistence::DatabaseStatus::open || initialRoutesOpened_) return;
+    initialRoutesOpened_ = true;
+    std::vector<RouteEntry> entries;
+    for (const auto& e : options_.initialEntries) {
+      entries.push_back({e.uri, e.extra ? std::any(*e.extra) : std::any()});
+    }
+    openEntries(std::move(entries));
+  });
 }
 
 bool VeltraApp::popOutAvailable() const {

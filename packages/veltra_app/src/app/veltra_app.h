@@ -9,8 +9,11 @@
 #include <optional>
 #include <string>
 
+#include "app/lock_cycle.h"
+#include "multi_window/service.h"
 #include "veltra/authentication_controller/auth_controller_bloc.h"
 #include "veltra/authentication_controller/idle_and_connectivity.h"
+#include "veltra/core/shared/l10n/locale.h"
 #include "veltra/platform/router/router.h"
 #include "veltra/platform/ui/overlay_host.h"
 #include "widgets/in_window_menu.h"
@@ -36,6 +39,12 @@ struct VeltraAppOptions {
   std::string windowId;
   // A secondary window hands the sign-out to the main window and answers true.
   std::function<bool()> tryForwardLogout;
+  // A secondary window's handed-over routes, opened once its database is open.
+  std::vector<WindowPayloadEntry> initialEntries;
+  // A secondary window: the main window said its session is unlocked (else this one starts locked).
+  bool hostUnlocked = false;
+  // The window's service; none in a window that has no other windows to meet.
+  std::shared_ptr<WindowService> windowService;
   // The window preference of the menu bar, shared with the other windows (in memory only when none).
   std::optional<MenuBarPreference> menuBarPreference;
   // Opens the entries in a new window (none: no pop-out in this window).
@@ -62,6 +71,12 @@ class VeltraApp : public platform::ui::OverlayHost {
   std::string location() const;
   // Runs the guard again.
   void refresh();
+  // Whether the main window's synchronisation holds the session (between its "lock" and "unlock").
+  bool synchronising() const { return synchronising_; }
+  core::Locale locale() const;
+  const LockCycle& lockCycle() const { return *lockCycle_; }
+  // The route stack of the window, oldest first.
+  std::vector<RouteEntry> routeStack() const;
 
  private:
   void showCurrent();
@@ -70,6 +85,9 @@ class VeltraApp : public platform::ui::OverlayHost {
   Gtk::Widget* withSyncIndicators(Gtk::Widget* page);
   Gtk::Widget* errorPage(const platform::router::RouteState& state);
   Gtk::Widget* notFoundPage();
+  void installMultiWindowWiring();
+  void onSignInState(authentication_controller::AuthStateKind kind);
+  void openEntries(std::vector<RouteEntry> entries);
 
   VeltraAppOptions options_;
   std::shared_ptr<platform::locator::Locator> locator_;
@@ -84,6 +102,11 @@ class VeltraApp : public platform::ui::OverlayHost {
   platform::router::Router::ListenerId routerListener_ = 0;
   std::optional<platform::async::StreamSubscription> stateSubscription_;
   std::optional<platform::async::StreamSubscription> refreshSubscription_;
+  std::vector<std::pair<std::string, platform::async::StreamSubscription>> windowSubscriptions_;
+  std::optional<platform::async::StreamSubscription> databaseSubscription_;
+  std::unique_ptr<LockCycle> lockCycle_;
+  bool initialRoutesOpened_ = false;
+  bool synchronising_ = false;
   Gtk::Box holder_{Gtk::ORIENTATION_VERTICAL};
   InWindowMenuBar* menuBar_ = nullptr;
   std::optional<SynchronizationEventsNotifier::ListenerId> syncListener_;

@@ -1,11 +1,13 @@
 #include "bootstrap/shell_window.h"
 
+#include <glibmm/main.h>
 #include <gtkmm/container.h>
 
 #include "app/veltra_app.h"
 #include "bootstrap/logging_setup.h"
 #include "bootstrap/window_management.h"
 #include "l10n/veltra_localizations.h"
+#include "multi_window/service.h"
 #include "routes/rail_entries.h"
 #include "veltra/authentication_controller/auth_controller.h"
 #include "veltra/core/shared/configs/app_flavor.h"
@@ -17,6 +19,8 @@
 #include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/core/shared/plugins/native_plugins.h"
 #include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/core/shared/multi_window/multi_window_hydrated_storage.h"
+#include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/screens.h"
 #include "veltra/persistence/database/database_connection/database_connections.h"
 #include "veltra/persistence/persistence_registration.h"
@@ -47,6 +51,15 @@ void* forgetView(void* data) {
   auto* self = static_cast<ShellWindow*>(data);
   self->viewDestroyed();
   return nullptr;
+}
+
+// The menu's pop-out: the window service opens the entries in a new window (through the main window from a
+// secondary one).
+std::function<void(std::vector<RouteHistoryEntry>)> popOutThrough(std::shared_ptr<WindowService> service) {
+  std::weak_ptr<WindowService> weak = service;
+  return [weak](std::vector<RouteHistoryEntry> entries) {
+    if (auto s = weak.lock()) platform::async::unawaited(s->popOutCurrent(std::move(entries)));
+  };
 }
 }  // namespace
 
@@ -117,17 +130,10 @@ Future<void> ShellWindow::runMainWindow(std::shared_ptr<ShellWindow> self) {
     co_await prevent;
     // 5. The splash screen.
     self->show(Gtk::make_managed<SplashScreen>());
-    // 6. The unauthenticated client, used by the configuration and the status check.
-    auto registering = core::HttpClients::registerUnauthenticatedClient(l);
-    auto client = co_await registering;
-    // 7. The version, sent with every request.
-    core::AppVersion::instance().setVersion(core::AppVersion::packageVersion());
-    // 8. The flavour's configuration, completed with the backend's.
-    auto configurations = core::ConfigurationsService::create(l, self->env_.assets);
-    l.registerSingleton<core::ConfigurationsService>(configurations);
-    configurations->initialize();
-    auto loading = configurations->load(flavour);
-    co_await loading;
+    // 6-8. The unauthenticated client, the version and the configuration.
+    auto loading = loadConfiguration(self);
+    auto configurations = co_await loading;
+    auto client = l.get<platform::http::HttpClient>("UnauthenticatedHttpClient");
     // 9. The update gate; while its view shows, the window's close request is the gate's.
     AppUpdateGateHost gate;
     gate.show = [weak](Gtk::Widget* view) {
@@ -175,27 +181,158 @@ Future<void> ShellWindow::runMainWindow(std::shared_ptr<ShellWindow> self) {
     }
     auto configuring = configureDependencies(l, options, self->env_.packages);
     self->registered_ = co_await configuring;
-    // 12. The identity provider, once its package has made the window's client. A provider that cannot be
-    // reached leaves it uninitialised: the router then shows the connection page.
-    if (configurations->hasConfig("idp") && l.isRegistered<authentication_controller::AuthController>()) {
-      auto controller = l.get<authentication_controller::AuthController>();
-      auto idpOptions = authentication_controller::AuthControllerOptions::fromMap(configurations->getConfigs("idp"));
-      auto initialising = controller->initializeWithOptions(idpOptions);
-      try {
-        co_await initialising;
-      } catch (const std::exception& e) {
-        logger.severe("Could not set up the identity provider", e.what());
-      }
-    }
+    // 12. The identity provider, once its package has made the window's client.
+    auto identity = setUpIdentityProvider(self);
+    co_await identity;
     // 15. The grid's rail entry.
     registerVeltraRailRoutes(l);
     // 16.
     std::string version = core::AppVersion::instance().version();
     logger.info("App Information: App version: " + (version.empty() ? std::string("unavailable") : version) +
                 "; Current App Flavour: AppFlavor." + std::string(core::app_flavor::name(core::app_flavor::from())));
+    // 17, 18. The host side of the window service, then the screens' way to it.
+    self->makeWindowService(core::WindowRole::host);
+    auto bootstrapping = self->service_->bootstrapHost();
+    co_await bootstrapping;
+    l.registerSingleton<MultiWindowService>(std::make_shared<HostMultiWindowService>(self->service_, self->locator_));
     // 19. The root view.
     VeltraAppOptions app;
     app.locator = self->locator_;
+    app.windowService = self->service_;
+    app.popOut = popOutThrough(self->service_);
+    self->show(Gtk::make_managed<VeltraApp>(app));
+  } catch (const std::exception& e) {
+    logger.severe("Start-up failed", e.what());
+    self->showStartupFailure();
+  }
+}
+
+Future<std::shared_ptr<core::ConfigurationsService>> ShellWindow::loadConfiguration(std::shared_ptr<ShellWindow> self) {
+  auto& l = *self->locator_;
+  auto registering = core::HttpClients::registerUnauthenticatedClient(l);
+  co_await registering;
+  core::AppVersion::instance().setVersion(core::AppVersion::packageVersion());
+  auto configurations = core::ConfigurationsService::create(l, self->env_.assets);
+  l.registerSingleton<core::ConfigurationsService>(configurations);
+  configurations->initialize();
+  auto loading = configurations->load(std::string(core::app_flavor::buildFlavourName()));
+  co_await loading;
+  co_return configurations;
+}
+
+// A provider that cannot be reached leaves the client uninitialised: the router then shows the connection page.
+Future<void> ShellWindow::setUpIdentityProvider(std::shared_ptr<ShellWindow> self) {
+  auto& l = *self->locator_;
+  auto configurations = l.get<core::ConfigurationsService>();
+  if (!configurations->hasConfig("idp") || !l.isRegistered<authentication_controller::AuthController>()) co_return;
+  auto controller = l.get<authentication_controller::AuthController>();
+  auto idpOptions = authentication_controller::AuthControllerOptions::fromMap(configurations->getConfigs("idp"));
+  auto initialising = controller->initializeWithOptions(idpOptions);
+  std::optional<std::string> failure;
+  try {
+    co_await initialising;
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  if (failure) logging::Logger("Veltra").severe("Could not set up the identity provider", failure);
+}
+
+void ShellWindow::makeWindowService(core::WindowRole role) {
+  if (!env_.multiWindow) env_.multiWindow = pluginMultiWindowPlatform(env_.messenger);
+  WindowService::Dependencies deps;
+  deps.platform = env_.multiWindow;
+  deps.locator = locator_;
+  deps.role = role;
+  std::weak_ptr<ShellWindow> weak = weak_from_this();
+  // "chromeClose": the main window closes this one, once the answer is on its way (the call's channel goes with
+  // the window).
+  deps.closeWindow = [weak]() -> Future<void> {
+    Glib::signal_idle().connect_once([weak] {
+      auto self = weak.lock();
+      if (!self) return;
+      platform::async::unawaited([](std::shared_ptr<ShellWindow> s) -> Future<void> {
+        auto lift = s->windows_->setPreventClose(false);
+        co_await lift;
+        auto destroy = s->windows_->destroy();
+        co_await destroy;
+      }(self));
+    });
+    return Future<void>::value();
+  };
+  deps.synchronising = [weak] {
+    auto self = weak.lock();
+    return self && self->app_ && self->app_->synchronising();
+  };
+  // Without its database the window cannot work; it closes rather than seem to work.
+  deps.databaseLost = [weak](std::string) {
+    auto self = weak.lock();
+    if (self) platform::async::unawaited(self->windows_->destroy());
+  };
+  service_ = WindowService::create(std::move(deps));
+}
+
+Future<void> ShellWindow::runSecondaryWindow(std::shared_ptr<ShellWindow> self) {
+  logging::Logger logger("Veltra");
+  auto& l = *self->locator_;
+  setupLogging(nullptr);
+  try {
+    WindowPayload payload = WindowPayload::fromJson(self->env_.arguments.empty() ? std::string() : self->env_.arguments.front());
+    if (payload.type != core::SecondaryWindowKind::multiWindow) throw std::invalid_argument("not a pop-out window");
+    if (payload.entries.empty()) throw std::invalid_argument("a pop-out window without entries");
+    // 1, 2. Shown when ready, with the plain title whatever the flavour.
+    platform::async::unawaited(self->windows_->showWhenReady(1280, 800, true, core::appTitle("prod")));
+    // 3. The screens' way to the window service.
+    self->makeWindowService(core::WindowRole::secondary);
+    l.registerSingleton<MultiWindowService>(std::make_shared<SecondaryMultiWindowService>(self->service_, self->locator_));
+    // 4. The states the main window handed over.
+    if (!payload.blocSnapshots.empty()) self->service_->hydratedStorage()->load(payload.blocSnapshots);
+    // 5. The role, before the registrations.
+    core::setCurrentWindowRole(core::WindowRole::secondary);
+    // 7. The splash screen.
+    self->show(Gtk::make_managed<SplashScreen>());
+    // 8-10. The unauthenticated client, the version and the configuration.
+    auto loading = loadConfiguration(self);
+    co_await loading;
+    // 11. This installation's device id.
+    auto deviceId = core::DeviceId::create();
+    auto loadingId = deviceId->loadDeviceId();
+    co_await loadingId;
+    l.registerSingleton<core::DeviceId>(deviceId);
+    // 13, 14. Every package; persistence with the database only.
+    l.setAllowMultipleUnnamed(true);
+    RegistrationOptions options;
+    options.role = core::WindowRole::secondary;
+    options.authentication = self->env_.authentication;
+    auto configuring = configureDependencies(l, options, self->env_.packages);
+    self->registered_ = co_await configuring;
+    // 12. The identity provider.
+    auto identity = setUpIdentityProvider(self);
+    co_await identity;
+    // 15. The grid's rail entry.
+    registerVeltraRailRoutes(l);
+    // 16. The secondary side of the window service, with the host's application mode.
+    auto bootstrapping = self->service_->bootstrapSecondary();
+    co_await bootstrapping;
+    // The session stays locked unless the main window says it is unlocked.
+    bool hostUnlocked = false;
+    try {
+      auto asking = self->service_->channel()->invokeOnHost(WindowService::kRequestLockState);
+      Value answer = co_await asking;
+      hostUnlocked = answer == Value(std::string("unlocked"));
+    } catch (const std::exception& e) {
+      logger.warning("Could not ask the main window whether the session is unlocked", e.what());
+    }
+    // 17. The root view, which opens the handed-over routes once the database is open.
+    VeltraAppOptions app;
+    app.locator = self->locator_;
+    app.initialRoute = payload.initialRoute();
+    app.initialEntries = payload.entries;
+    app.isSecondary = true;
+    app.windowId = self->service_->channel()->cachedOwnId();
+    app.hostUnlocked = hostUnlocked;
+    app.windowService = self->service_;
+    app.popOut = popOutThrough(self->service_);
+    app.tryForwardLogout = [locator = self->locator_] { return locator->get<MultiWindowService>()->tryForwardLogout(); };
     self->show(Gtk::make_managed<VeltraApp>(app));
   } catch (const std::exception& e) {
     logger.severe("Start-up failed", e.what());
@@ -216,6 +353,20 @@ Future<void> ShellWindow::closeMainWindow(std::shared_ptr<ShellWindow> self) {
   if (self->closing_ || !self->windows_->preventsClose()) co_return;
   self->closing_ = true;
   logging::Logger logger("VeltraApp");
+  // With other windows open the user confirms, and they close first.
+  if (self->service_) {
+    auto asking = self->service_->hasOpenSecondaryWindows();
+    if (co_await asking) {
+      auto confirming = confirmClose(self);
+      bool confirmed = co_await confirming;
+      if (!confirmed) {
+        self->closing_ = false;
+        co_return;
+      }
+      auto closingOthers = self->service_->closeAllSecondaryWindows();
+      co_await closingOthers;
+    }
+  }
   // The databases, at most 3 seconds; the window closes in any case.
   try {
     auto persistenceLocator = persistence::locatorPersistence(*self->locator_);
@@ -238,6 +389,23 @@ Future<void> ShellWindow::closeAndExit(std::shared_ptr<ShellWindow> self) {
   auto close = self->windows_->destroy();
   co_await close;
   if (self->env_.exitProcess) self->env_.exitProcess(0);
+}
+
+Future<bool> ShellWindow::confirmClose(std::shared_ptr<ShellWindow> self) {
+  // Without a view to show it over, the answer is yes.
+  if (!self->view_) co_return true;
+  auto locale = self->app_ ? self->app_->locale() : core::Locale("en", "GB");
+  const auto& t = lookupVeltraLocalizations(locale)->texts();
+  core::ConfirmDialogOptions o;
+  o.title = t.closeVeltraTitle;
+  o.message = std::string(t.closeVeltraMessage);
+  o.cancelLabel = t.cancel;
+  o.confirmLabel = t.closeAll;
+  o.cancelButtonKey = "veltra_close_cancel";
+  o.confirmButtonKey = "veltra_close_all";
+  auto showing = core::showConfirmDialog(*self->view_, std::move(o));
+  auto answer = co_await showing;
+  co_return answer.value_or(false);
 }
 
 }  // namespace veltra::app

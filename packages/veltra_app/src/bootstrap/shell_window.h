@@ -27,6 +27,8 @@ namespace veltra::app {
 
 class VeltraApp;
 class WindowManagement;
+class WindowService;
+class MultiWindowPlatform;
 
 struct ShellEnvironment {
   std::shared_ptr<platform::messaging::BinaryMessenger> messenger;
@@ -43,6 +45,8 @@ struct ShellEnvironment {
   UrlOpener urlOpener = desktopUrlOpener();
   // The registrations (the package table unless given).
   std::vector<PackageRegistration> packages = packageRegistrations();
+  // The other windows (the multi-window plug-in on the messenger unless given).
+  std::shared_ptr<MultiWindowPlatform> multiWindow;
 };
 
 class ShellWindow : public std::enable_shared_from_this<ShellWindow> {
@@ -52,6 +56,8 @@ class ShellWindow : public std::enable_shared_from_this<ShellWindow> {
 
   // The main window's start-up; completes once the root view is shown (or the failure page).
   static platform::async::Future<void> runMainWindow(std::shared_ptr<ShellWindow> self);
+  // A secondary window's start-up from its JSON argument.
+  static platform::async::Future<void> runSecondaryWindow(std::shared_ptr<ShellWindow> self);
 
   platform::locator::Locator& locator() { return *locator_; }
   std::shared_ptr<platform::locator::Locator> sharedLocator() { return locator_; }
@@ -61,6 +67,8 @@ class ShellWindow : public std::enable_shared_from_this<ShellWindow> {
   // What the window shows now.
   Gtk::Widget* view() const { return view_; }
   const std::vector<std::string>& registeredPackages() const { return registered_; }
+  // The window service once the start-up made it, else null.
+  const std::shared_ptr<WindowService>& windowService() const { return service_; }
   // Closes the window as its close button does while closing is intercepted.
   platform::async::Future<void> onWindowClose();
   // Forgets the window's views (the container is going away).
@@ -72,7 +80,12 @@ class ShellWindow : public std::enable_shared_from_this<ShellWindow> {
   explicit ShellWindow(ShellEnvironment environment);
   void show(Gtk::Widget* view);
   void showStartupFailure();
+  void makeWindowService(core::WindowRole role);
   static platform::async::Future<void> closeMainWindow(std::shared_ptr<ShellWindow> self);
+  static platform::async::Future<bool> confirmClose(std::shared_ptr<ShellWindow> self);
+  // Steps shared by both start-ups: the unauthenticated client, the version, the configuration.
+  static platform::async::Future<std::shared_ptr<core::ConfigurationsService>> loadConfiguration(std::shared_ptr<ShellWindow> self);
+  static platform::async::Future<void> setUpIdentityProvider(std::shared_ptr<ShellWindow> self);
   static platform::async::Future<void> closeAndExit(std::shared_ptr<ShellWindow> self);
 
   ShellEnvironment env_;
@@ -82,6 +95,7 @@ class ShellWindow : public std::enable_shared_from_this<ShellWindow> {
   Gtk::Widget* view_ = nullptr;
   VeltraApp* app_ = nullptr;
   bool closing_ = false;
+  std::shared_ptr<WindowService> service_;
   // The close request's handler while a view of the start-up (the update gate) owns it.
   std::function<void()> closeOverride_;
 };

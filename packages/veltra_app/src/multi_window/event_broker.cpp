@@ -105,7 +105,17 @@ const DatabaseUpdateRelay kDatabaseUpdateRelay;
 const SyncAppEventRelay kSyncAppEventRelay;
 const TableUpdateRelay kTableUpdateRelay;
 const SignalRelay<core::UserLockedEvent, core::PeerLockedEvent> kUserLockedRelay(kWireLock);
-const SignalRelay<core::UserUnlockedEvent, core::PeerUnlockedEvent> kUserUnlockedRelay(kWireUnlock);
+class UserUnlockedRelay final : public CrossWindowRelay {
+ public:
+  std::type_index eventType() const override { return typeid(core::UserUnlockedEvent); }
+  const char* wireName() const override { return kWireUnlock; }
+  std::optional<std::string> encode(const core::Event&, const RelayContext&) const override { return std::string(); }
+  void apply(const std::string&, const RelayContext& c) const override {
+    if (c.fromHost) c.peers->notify(std::make_shared<const PeerUnlockedByHostEvent>());
+    else c.peers->notify(std::make_shared<const core::PeerUnlockedEvent>());
+  }
+};
+const UserUnlockedRelay kUserUnlockedRelay;
 
 }  // namespace
 
@@ -248,7 +258,7 @@ Future<void> sendAfter(Future<void> previous, std::shared_ptr<WindowControlChann
 
 void MultiWindowEventBroker::ship(BrokerEnvelope envelope) { tail_ = sendAfter(tail_, channel_, std::move(envelope)); }
 
-void MultiWindowEventBroker::handleIncoming(const Value& payload) {
+void MultiWindowEventBroker::handleIncoming(const Value& payload, bool fromHost) {
   const auto* text = payload.getIf<std::string>();
   auto envelope = text ? decodeEnvelope(*text) : std::nullopt;
   if (!envelope) {
@@ -263,9 +273,11 @@ void MultiWindowEventBroker::handleIncoming(const Value& payload) {
     brokerLogger().warning("No relay for wire name \"" + envelope->wireName + "\"");
     return;
   }
+  RelayContext context = context_;
+  context.fromHost = fromHost;
   for (const auto& p : envelope->payloads) {
     try {
-      relay->apply(p, context_);
+      relay->apply(p, context);
     } catch (const std::exception& e) {
       brokerLogger().warning("Failed to apply \"" + envelope->wireName + "\"", e.what());
     }

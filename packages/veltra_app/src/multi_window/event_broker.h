@@ -18,6 +18,7 @@
 #include "veltra/core/shared/application_mode/application_modes.h"
 #include "veltra/platform/async/future.h"
 #include "veltra/platform/async/stream.h"
+#include "veltra/platform/messaging/value.h"
 
 namespace veltra::core {
 class EventBroker;
@@ -59,9 +60,14 @@ class PeerEventNotifier {
   std::vector<core::EventPtr> raised_;
 };
 
+// An unlock that the main window relayed: the only unlock a secondary window takes from a peer.
+class PeerUnlockedByHostEvent : public core::PeerUnlockedEvent {};
+
 // What a relay reaches in its window.
 struct RelayContext {
   PeerEventNotifier* peers = nullptr;
+  // While an envelope is applied: whether it came from the main window.
+  bool fromHost = false;
   // The window's application-mode service, or null.
   std::function<std::shared_ptr<core::ApplicationModes>()> modes;
 };
@@ -117,8 +123,8 @@ class MultiWindowEventBroker : public std::enable_shared_from_this<MultiWindowEv
 
   // Sees every event the local broker delivers, from now on.
   void install();
-  // A "brokerEvent" call's payload from another window.
-  void handleIncoming(const Value& payload);
+  // A "brokerEvent" call's payload from another window; `fromHost` when the transport says the host sent it.
+  void handleIncoming(const platform::messaging::Value& payload, bool fromHost = false);
   PeerEventNotifier& peers() { return peers_; }
   // Completes when every envelope queued so far has been delivered (or given up).
   platform::async::Future<void> idle() const { return tail_; }

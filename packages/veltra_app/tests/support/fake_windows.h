@@ -1,9 +1,7 @@
 #pragma once
-// Windows of one process without a display: each has its own loop (all on one fake clock) and answers the calls
-// addressed to it on that loop, as the multi-window plug-in does. A window can be told to stop answering, or
+// Windows of one process without a display: each has its own loop (all on one clock, a fake one unless given) and
+// answers the calls addressed to it on that loop, as the multi-window plug-in does. A window can be told to stop answering, or
 // closed, to show what its peers do then.
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
@@ -11,8 +9,8 @@
 #include <vector>
 
 #include "multi_window/channel.h"
+#include "veltra/core/shared/application_mode/application_modes.h"
 #include "veltra/platform/async/async.h"
-#include "veltra/platform/async/test_support.h"
 #include "veltra/platform/logging/logging.h"
 #include "veltra/platform/messaging/method_channel.h"
 
@@ -39,7 +37,7 @@ class FakeWindows {
     std::vector<std::string> created;
   };
 
-  explicit FakeWindows(std::shared_ptr<async::FakeClock> clock = std::make_shared<async::FakeClock>()) : clock_(std::move(clock)) {}
+  explicit FakeWindows(std::shared_ptr<async::Clock> clock = std::make_shared<async::FakeClock>()) : clock_(std::move(clock)) {}
 
   // The first window added with an empty argument is the host.
   Window& add(std::string id, std::string argument = {}) {
@@ -74,7 +72,7 @@ class FakeWindows {
     run();
     auto step = std::chrono::milliseconds(1);
     for (async::Duration done{}; done < d; done += step) {
-      clock_->advance(step);
+      if (auto* fake = dynamic_cast<async::FakeClock*>(clock_.get())) fake->advance(step);
       run();
     }
   }
@@ -84,7 +82,7 @@ class FakeWindows {
     return std::forward<F>(f)();
   }
 
-  const std::shared_ptr<async::FakeClock>& clock() const { return clock_; }
+
   // Called for every window that createWindow makes.
   std::function<void(Window&)> onCreate;
 
@@ -139,8 +137,38 @@ class FakeWindows {
     Window* self_;
   };
 
-  std::shared_ptr<async::FakeClock> clock_;
+  std::shared_ptr<async::Clock> clock_;
   std::vector<std::unique_ptr<Window>> windows_;
+};
+
+// A mode service that only holds a snapshot, for the "appMode" relay.
+class HeldModes final : public core::ApplicationModes {
+ public:
+  bool isOnline() const override { return snapshot_.appStatus == core::ApplicationMode::online; }
+  async::Future<bool> hasBackendConnectivity() const override { return async::Future<bool>::value(true); }
+  bool inMaintenance() const override { return snapshot_.inMaintenance; }
+  core::ApplicationModeSnapshot snapshot() const override { return snapshot_; }
+  async::Future<void> enableOnlineMode() override {
+    requests.push_back("online");
+    return async::Future<void>::value();
+  }
+  async::Future<void> enableOfflineMode(bool forced) override {
+    requests.push_back(forced ? "offline forced" : "offline");
+    return async::Future<void>::value();
+  }
+  async::Future<void> activateMaintenanceMode() override {
+    requests.push_back("maintenance");
+    return async::Future<void>::value();
+  }
+  void applyFromPeer(const core::ApplicationModeSnapshot& s) override { applied.push_back(s); }
+  // The requests carried out here: "online", "offline" or "offline forced", "maintenance".
+  std::vector<std::string> requests;
+  async::Future<bool> forcedOfflineMode() const override { return async::Future<bool>::value(false); }
+  void set(core::ApplicationModeSnapshot s) { snapshot_ = s; }
+  std::vector<core::ApplicationModeSnapshot> applied;
+
+ private:
+  core::ApplicationModeSnapshot snapshot_;
 };
 
 // The log records of the test, by logger.

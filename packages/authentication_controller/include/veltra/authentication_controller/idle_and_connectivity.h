@@ -18,8 +18,8 @@ class ConnectionStatusSource;
 
 namespace veltra::authentication_controller {
 
-// One watched area: calls onIdle once after `timeout` without input; input restarts the time. Every live timer of
-// the process is in one set, so that input in another window can restart them all.
+// One watched area: calls onIdle once after `timeout` without input; input restarts the time. A timer belongs to
+// the window (loop) it was made in; input in another window reaches it through that window's activity ping.
 class IdleTimer {
  public:
   IdleTimer(std::chrono::milliseconds timeout, std::function<void()> onIdle);
@@ -33,15 +33,17 @@ class IdleTimer {
   void setTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
   bool running() const { return timer_.isActive(); }
 
-  // Restarts every live timer, without telling anyone (so that a ping from another window is not echoed).
+  // Restarts every live timer of the current window, without telling anyone (so that a ping from another window
+  // is not echoed).
   static void resetActiveTimers();
-  // The shell's activity ping, called on local input.
+  // The shell's activity ping of the current window, called on local input there.
   static void setActivityPing(std::function<void()> ping);
 
  private:
   std::chrono::milliseconds timeout_;
   std::function<void()> onIdle_;
   platform::async::Timer timer_;
+  platform::async::LoopRef loop_;
 };
 
 struct ConnectivityState {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "veltra/platform/embedding/app_entry.h"
 #include "veltra/platform/embedding/plugin_registry.h"
 
 namespace veltra::platform::embedding {
@@ -36,6 +37,8 @@ class MultiWindow {
   void addWindowCreatedCallback(WindowCreatedCallback callback);
   // The application library that new windows load; empty means the one beside the executable.
   void setLibraryPath(std::string path) { libraryPath_ = std::move(path); }
+  // The entry new windows start with when the application is linked into the program.
+  void setAppEntry(AppEntryFunction entry) { entry_ = entry; }
   // Creates a hidden secondary window whose application instance receives the argument; returns its id.
   std::string createWindow(const std::string& argument);
   // Destroys a secondary window; false when there is none of that id (the main window is not closed this way).
@@ -57,6 +60,7 @@ class MultiWindow {
   std::vector<WindowCreatedCallback> callbacks_;
   unsigned nextId_ = 1;
   std::string libraryPath_;
+  AppEntryFunction entry_ = nullptr;
 };
 
 }  // namespace veltra::platform::embedding

@@ -22,6 +22,8 @@ struct Project {
   std::vector<std::string> arguments;
   // Empty: lib/libveltra_app_library.so beside the executable.
   std::string libraryPath;
+  // The application's entry when it is linked into the program (tests): no library is loaded then.
+  AppEntryFunction entry = nullptr;
 };
 
 // Makes gtkmm usable from a program that set GTK up through the C interface; safe to call more than once.
@@ -40,6 +42,8 @@ class View : public Gtk::EventBox {
   const std::vector<std::string>& arguments() const { return project_.arguments; }
   // Whether the application instance is running; false before the first idle turn or when the library failed.
   bool started() const { return app_ != nullptr; }
+  // The running application instance, or null.
+  AppInstance* instance() const { return app_.get(); }
   // Starts the instance now if it has not started yet.
   void start();
 

@@ -1,0 +1,320 @@
+// Two windows of one process against the backend stand-in, each with its own loop, locator and broker, through
+// the embedding's multi-window component as the program runs them: a route popped out into a signed-in secondary
+// window,
+// table updates relayed both ways, a lock in one window locking the other and the main window's unlock
+// unlocking it, and closing the main window with the secondary open (confirmed, everything closes).
+
+#include <gtest/gtest.h>
+#include <gtkmm/button.h>
+#include <gtkmm/dialog.h>
+#include <gtkmm/window.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/veltra_app.h"
+#include "bootstrap/shell_app.h"
+#include "bootstrap/shell_window.h"
+#include "display_support.h"
+#include "multi_window/service.h"
+#include "veltra/authentication_controller/auth_screens.h"
+#include "veltra/core/events_broker/event_broker.h"
+#include "veltra/core/shared/theme/theme_provider.h"
+#include "veltra/core/shared/widgets/small_views.h"
+#include "veltra/dev_backend/dev_backend_process.h"
+#include "veltra/persistence/sync_controller/table_update_event.h"
+#include "veltra/platform/async/loop.h"
+#include "veltra/platform/embedding/multi_window.h"
+#include "veltra/platform/embedding/view.h"
+#include "veltra/platform/embedding/window_manager.h"
+#include "veltra/platform/locator/locator.h"
+#include "veltra/platform/logging/logging.h"
+#include "veltra/platform/oidc/testing/following_browser.h"
+#include "veltra/platform/secrets/secret_store.h"
+#include "veltra/platform/ui/testing.h"
+
+namespace veltra::app {
+namespace {
+
+namespace ui = platform::ui::testing;
+namespace auth = authentication_controller;
+namespace embedding = platform::embedding;
+using screens::findWidget;
+using screens::shows;
+
+const std::string kTwoWindowsUserData = [] {
+  std::string dir = std::filesystem::temp_directory_path() / ("veltra-two-windows-" + std::to_string(getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  setenv("XDG_DATA_HOME", dir.c_str(), 0);
+  return dir;
+}();
+
+std::string stagedFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("no file " + path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// One window of the process as the test sees it.
+struct Seen {
+  embedding::View* view = nullptr;
+  std::shared_ptr<ShellWindow> shell;
+  platform::async::Loop* loop = nullptr;
+  std::vector<core::EventPtr> tableUpdates;
+  std::optional<platform::async::StreamSubscription> recorder;
+};
+
+class TwoWindowsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ui::initToolkit();
+    core::installTheme(gdk_screen_get_default());
+    core::setAssetsRoot(VELTRA_STAGE_DATA_DIR);
+  }
+
+  void SetUp() override {
+    dir_ = dev_backend::testing::freshDataDir("two-windows");
+    backend_ = std::make_unique<dev_backend::testing::DevBackendProcess>(dir_, std::vector<std::string>{"--quiet"});
+    backend_->start();
+    std::string base = backend_->baseUrl();
+    auto store = store_;
+    auto opener = browser_.opener();
+    setShellEnvironmentHook([this, base, store, opener](ShellEnvironment& env) {
+      env.assets = [base](const std::string& path) {
+        std::string relative = path.rfind("assets/", 0) == 0 ? path.substr(7) : path;
+        if (relative.rfind("configs/", 0) == 0) relative = "configs/configs_dev.json";
+        std::string text = stagedFile(std::string(VELTRA_STAGE_DATA_DIR) + "/" + relative);
+        if (relative.rfind("configs/", 0) == 0) {
+          for (auto at = text.find("http://127.0.0.1:8080"); at != std::string::npos; at = text.find("http://127.0.0.1:8080", at)) {
+            text.replace(at, 21, base);
+            at += base.size();
+          }
+        }
+        return text;
+      };
+      env.nativeLogging = false;
+      env.authentication.secretStore = store;
+      env.authentication.opener = opener;
+      env.authentication.assets = env.assets;
+      env.exitProcess = [this](int code) { exitCode_ = code; };
+      env.urlOpener = [](const std::string&) { return true; };
+    });
+    auto& component = embedding::MultiWindow::instance();
+    component.setAppEntry(&startShellApp);
+    component.addWindowCreatedCallback([](embedding::PluginRegistry& registry) {
+      embedding::registerWindowManager(registry.registrarForPlugin("WindowManagerPlugin"));
+      multi_window_plugin_register_with_registrar(registry.registrarForPlugin("MultiWindowPlugin").get());
+    });
+    window_ = std::make_unique<Gtk::Window>();
+    window_->set_default_size(1280, 800);
+    main_.view = Gtk::make_managed<embedding::View>(embedding::Project{{}, {}, &startShellApp});
+    window_->add(*main_.view);
+    multi_window_plugin_register_with_registrar(main_.view->registry().registrarForPlugin("MultiWindowPlugin").get());
+    embedding::registerWindowManager(main_.view->registry().registrarForPlugin("WindowManagerPlugin"));
+    window_->show_all();
+  }
+
+  void stopRecording(Seen& seen) {
+    if (!seen.recorder) return;
+    platform::async::Loop::Scope scope(*seen.loop);
+    seen.shell->locator().get<core::EventBroker>()->unsubscribe("Test", "tableUpdates");
+    seen.recorder->cancel().ignore();
+    seen.recorder.reset();
+  }
+
+  void TearDown() override {
+    // Recorders left by a test that stopped early; their windows are still open then.
+    for (auto* s : {&main_, &second_}) {
+      stopRecording(*s);
+      s->shell.reset();
+    }
+    for (const auto& w : embedding::MultiWindow::instance().windows()) embedding::MultiWindow::instance().closeWindow(w.id);
+    ui::iterateUntil([] { return false; }, 100);
+    window_.reset();
+    ui::iterateUntil([] { return false; }, 100);
+    setShellEnvironmentHook({});
+    platform::logging::LogHub::instance().removeListener(logListener_);
+    browser_.join();
+    backend_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  bool until(const std::function<bool()>& done, int ms = 30000) { return ui::iterateUntil(done, ms); }
+
+  bool take(Seen& seen, embedding::View* view) {
+    if (!view || !view->started()) return false;
+    seen.view = view;
+    seen.shell = shellOf(view->instance());
+    seen.loop = loopOf(view->instance());
+    return seen.shell != nullptr;
+  }
+
+  template <class F>
+  decltype(auto) in(Seen& seen, F&& f) {
+    platform::async::Loop::Scope scope(*seen.loop);
+    return std::forward<F>(f)();
+  }
+
+  void recordTableUpdates(Seen& seen) {
+    in(seen, [&] {
+      auto* s = &seen;
+      seen.recorder = seen.shell->locator()
+                          .get<core::EventBroker>()
+                          ->subscribe("Test", "tableUpdates", core::eventTypes<persistence::TableUpdateEvent>())
+                          .listen([s](core::EventPtr e) { s->tableUpdates.push_back(e); });
+    });
+  }
+
+  void typePin(Gtk::Window& window, Gtk::Entry& entry, const std::string& digits) {
+    entry.grab_focus();
+    ui::drain();
+    entry.set_position(-1);
+    for (char c : digits) ui::pressKey(window, GDK_KEY_0 + (c - '0'));
+    ui::drain();
+  }
+
+  void shot(Gtk::Window& window, const std::string& name) {
+    ui::iterateUntil([] { return false; }, 200);
+    std::string dir = std::string(VELTRA_SOURCE_DIR) + "/build/test/app-screens";
+    std::filesystem::create_directories(dir);
+    std::string path = dir + "/" + name + ".png";
+    ASSERT_TRUE(ui::snapshot(window, path)) << path;
+    auto stats = ui::imageStats(path);
+    EXPECT_GE(stats.width, 1280) << path;
+    EXPECT_GT(stats.distinctColours, 8) << path;
+    EXPECT_GT(stats.nonBackgroundShare, 0.001) << path;
+  }
+
+  static Gtk::Window* toplevelOf(embedding::View* view) { return dynamic_cast<Gtk::Window*>(view->get_toplevel()); }
+
+  std::string dir_;
+  std::unique_ptr<dev_backend::testing::DevBackendProcess> backend_;
+  std::shared_ptr<platform::secrets::MemorySecretStore> store_ = std::make_shared<platform::secrets::MemorySecretStore>();
+  platform::oidc::testing::FollowingBrowser browser_;
+  std::unique_ptr<Gtk::Window> window_;
+  Seen main_, second_;
+  std::optional<int> exitCode_;
+  std::vector<std::string> closeWarnings_;
+  platform::logging::ListenerId logListener_ = platform::logging::LogHub::instance().addListener([this](const platform::logging::LogRecord& r) {
+    if (r.loggerName == "WindowService" && r.message.rfind("Failed to close", 0) == 0) closeWarnings_.push_back(r.message);
+  });
+};
+
+TEST_F(TwoWindowsTest, APopOutSharesUpdatesAndTheLockAndClosesWithTheMainWindow) {
+  // The main window signs in and sets its PIN.
+  ASSERT_TRUE(until([&] { return take(main_, main_.view) && main_.shell->app(); }));
+  auto& app = *main_.shell->app();
+  ASSERT_TRUE(until([&] { return findWidget<auth::LoginScreen>(app) && findWidget<auth::LoginScreen>(app)->welcomeShown(); }));
+  ui::click(findWidget<auth::LoginScreen>(app)->loginButton());
+  ASSERT_TRUE(until([&] {
+    if (auto* tenants = findWidget<auth::TenantSelectionScreen>(app)) {
+      if (auto* row = tenants->list().get_row_at_index(0)) ui::click(*row);
+    }
+    return findWidget<auth::PinCodeSetScreen>(app) != nullptr;
+  }));
+  auto* set = findWidget<auth::PinCodeSetScreen>(app);
+  typePin(*window_, set->pinField().entry(), "24680");
+  typePin(*window_, set->repeatField().entry(), "24680");
+  ui::click(set->continueButton());
+  ASSERT_TRUE(until([&] { return set->dialog() && set->dialog()->result().has_value(); }));
+  ui::click(set->dialog()->actionButton());
+  ASSERT_TRUE(until([&] { return app.rootWidget() != nullptr; }));
+  platform::async::unawaited(in(main_, [&] { return app.router().go("/data-importer"); }));
+  ASSERT_TRUE(until([&] { return app.location() == "/data-importer" && main_.shell->windowService()->popOutAvailability(); }));
+
+  // Popped out: a second window, signed in without a PIN (the main window is unlocked), on the same route.
+  auto service = main_.shell->windowService();
+  auto popping = in(main_, [&] { return service->popOutCurrent(app.routeStack()); });
+  ASSERT_TRUE(until([&] { return embedding::MultiWindow::instance().windows().size() == 2; }));
+  std::string secondId = embedding::MultiWindow::instance().windows().back().id;
+  ASSERT_TRUE(until([&] { return take(second_, embedding::MultiWindow::instance().viewOf(secondId)) && second_.shell->app(); }));
+  auto& other = *second_.shell->app();
+  // Signed in at once: the main window said its session is unlocked. The handed-over route opens once this
+  // window's offline database is open, which the main window's synchronisation provides.
+  ASSERT_TRUE(until([&] { return other.bloc().current().kind == auth::AuthStateKind::authenticated; }));
+  EXPECT_FALSE(other.location().empty());
+  auto* secondWindow = toplevelOf(second_.view);
+  ASSERT_NE(secondWindow, nullptr);
+  ASSERT_TRUE(until([&] { return secondWindow->get_visible(); }));
+  EXPECT_STREQ(gtk_window_get_title(secondWindow->gobj()), "Veltra - Plan to Achieve");
+  shot(*window_, "two-windows-1-main");
+  shot(*secondWindow, "two-windows-2-pop-out");
+
+  // A table update committed in either window reaches the other within one batch.
+  recordTableUpdates(main_);
+  recordTableUpdates(second_);
+  auto data = persistence::TableUpdateEventData::forTable("tags__tags", persistence::TableUpdateAction::insert,
+                                                          {{"id", platform::tsid::Tsid(77)}});
+  auto sent = std::chrono::steady_clock::now();
+  in(main_, [&] { main_.shell->locator().get<core::EventBroker>()->notify(std::make_shared<persistence::TableUpdateEvent>(data)); });
+  ASSERT_TRUE(until([&] { return !second_.tableUpdates.empty(); }, 5000));
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(2));
+  EXPECT_EQ(static_cast<const persistence::TableUpdateEvent&>(*second_.tableUpdates[0]).payload, data);
+  in(second_, [&] {
+    second_.shell->locator().get<core::EventBroker>()->notify(std::make_shared<persistence::TableUpdateEvent>(data));
+  });
+  ASSERT_TRUE(until([&] { return main_.tableUpdates.size() == 2; }, 5000));
+  // Nothing came back to where it started.
+  until([] { return false; }, 300);
+  EXPECT_EQ(second_.tableUpdates.size(), 2u);
+  EXPECT_EQ(main_.tableUpdates.size(), 2u);
+
+  // A lock in the secondary window locks the main window; the PIN entered in the main window unlocks both.
+  in(second_, [&] { other.bloc().add<auth::AuthControllerLock>(); });
+  ASSERT_TRUE(until([&] {
+    return app.bloc().current().kind == auth::AuthStateKind::locked && findWidget<auth::PinCodeEnterScreen>(app) &&
+           findWidget<auth::PinCodeEnterScreen>(other);
+  }));
+  EXPECT_FALSE(main_.shell->windowService()->popOutAvailability());
+  shot(*secondWindow, "two-windows-3-locked");
+  auto* enter = findWidget<auth::PinCodeEnterScreen>(app);
+  typePin(*window_, enter->field().entry(), "24680");
+  ui::click(enter->enterButton());
+  ASSERT_TRUE(until([&] {
+    return app.bloc().current().kind == auth::AuthStateKind::authenticated &&
+           other.bloc().current().kind == auth::AuthStateKind::authenticated;
+  }));
+  // Both windows are back in the shell, each with its rail, and no PIN screen is left behind.
+  for (auto* shown : {&app, &other}) {
+    ASSERT_TRUE(until([&] { return shown->rootWidget() != nullptr && !findWidget<auth::PinCodeEnterScreen>(*shown); }));
+  }
+  EXPECT_EQ(app.location(), "/applications");
+  shot(*window_, "two-windows-4-unlocked");
+
+  for (auto* seen : {&main_, &second_}) stopRecording(*seen);
+
+  // Closing the main window asks first; "Close all" closes the secondary window, then the main window.
+  auto closing = in(main_, [&] { return main_.shell->onWindowClose(); });
+  Gtk::Dialog* dialog = nullptr;
+  ASSERT_TRUE(until([&] {
+    for (auto* w : Gtk::Window::list_toplevels()) {
+      if (auto* d = dynamic_cast<Gtk::Dialog*>(w); d && d->get_visible() && shows(*d, "Close Veltra?")) dialog = d;
+    }
+    return dialog != nullptr;
+  }));
+  EXPECT_TRUE(shows(*dialog, "Closing this window will close all other open Veltra windows. Do you want to continue?"));
+  shot(*window_, "two-windows-5-close-confirmation");
+  Gtk::Button* closeAll = nullptr;
+  std::function<void(Gtk::Widget&)> findButton = [&](Gtk::Widget& w) {
+    if (auto* b = dynamic_cast<Gtk::Button*>(&w); b && shows(*b, "Close all")) closeAll = b;
+    if (auto* c = dynamic_cast<Gtk::Container*>(&w)) {
+      for (auto* child : c->get_children()) findButton(*child);
+    }
+  };
+  findButton(*dialog);
+  ASSERT_NE(closeAll, nullptr);
+  ui::click(*closeAll);
+  ASSERT_TRUE(until([&] { return exitCode_.has_value(); }, 15000));
+  EXPECT_EQ(exitCode_, 0);
+  // The secondary window answered before it went.
+  EXPECT_TRUE(closeWarnings_.empty());
+  EXPECT_EQ(embedding::MultiWindow::instance().viewOf(secondId), nullptr);
+}
+
+}  // namespace
+}  // namespace veltra::app
