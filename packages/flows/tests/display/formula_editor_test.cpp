@@ -4,85 +4,47 @@
 
 #include "veltra/flows/formulas/formula_editor_view.h"
 
-#include <gtk/gtk.h>
-#include <gtkmm/window.h>
-
-#include <filesystem>
-#include <thread>
-
-#include "formulas/storage_fixture.h"
-#include "veltra/core/shared/theme/theme_provider.h"
-#include "veltra/platform/ui/testing.h"
+#include "formula_window.h"
 
 namespace veltra::flows {
 namespace {
 
+using testing::FormulaWindow;
 namespace ui = platform::ui::testing;
-using testing::FormulaStorage;
 
-std::string shotPath(const std::string& name) {
-  std::filesystem::path dir = std::filesystem::path(VELTRA_SOURCE_DIR) / "build" / "test" / "formula-editor";
-  std::filesystem::create_directories(dir);
-  return (dir / (name + ".png")).string();
-}
-
-class FormulaEditorTest : public FormulaStorage {
+class FormulaEditorTest : public FormulaWindow {
  protected:
-  static void SetUpTestSuite() {
-    ui::initToolkit();
-    core::installTheme(gdk_screen_get_default());
-  }
-
   FormulaEditorTest() {
-    world->coordinateByName["Sales"] = documents.at(101).id.toLong();
-    world->coordinateByName["Costs"] = documents.at(205).id.toLong();
-    world->values[documents.at(101).id.toLong()] = FormulaValue(std::int64_t(40));
-    world->values[documents.at(205).id.toLong()] = FormulaValue(std::int64_t(15));
+    bloc = makeBloc();
     platform::async::Loop::Scope scope(host.loop);
-    FormulaBloc::Services services{std::make_shared<FormulaServicePublic>(service), orchestrator, nullptr,
-                                   core::currentDateTime, {}};
-    bloc = FormulaBloc::create(services, {}, {});
-    window.set_default_size(640, 420);
     view = std::make_unique<FormulaEditorView>(bloc, orchestrator);
     window.add(*view);
     window.show_all();
   }
   ~FormulaEditorTest() override {
-    platform::async::Loop::Scope scope(host.loop);
-    window.remove();
-    view.reset();
-    bloc->close().ignore();
-    host.loop.runUntilIdle();
+    {
+      platform::async::Loop::Scope scope(host.loop);
+      window.remove();
+      view.reset();
+    }
+    closeBlocs();
   }
 
-  // Turns both the toolkit's loop and the file's loop until `done` holds and the editor has nothing pending.
   bool settle(const std::function<bool()>& done) {
-    platform::async::Loop::Scope scope(host.loop);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < until) {
-      bool ran = false;
-      while (gtk_events_pending()) ran |= gtk_main_iteration_do(FALSE) || true;
-      for (auto* w : all()) ran |= w->loop.runOnce();
-      if (!ran && view->idle() && done()) return true;
-      if (!ran) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+    return FormulaWindow::settle(done, [&] { return view->idle(); });
   }
   void type(const std::string& text) {
     platform::async::Loop::Scope scope(host.loop);
     view->setText(text);
   }
-  // The window laid out again (chips are made anew on each change), then drawn into build/test/formula-editor.
+  // The window laid out again (chips are made anew on each change), then drawn.
   bool shoot(const std::string& name) {
-    platform::async::Loop::Scope scope(host.loop);
-    ui::iterateUntil([&] {
+    return FormulaWindow::shoot(window, name, [&] {
       for (auto* chip : view->chipWidgets()) {
         if (chip->get_allocated_width() <= 1) return false;
       }
-      return view->get_allocated_width() > 100;
+      return true;
     });
-    ui::iterateUntil([] { return false; }, 150);
-    return ui::snapshot(window, shotPath(name));
   }
   std::vector<std::string> completionTexts() {
     std::vector<std::string> out;
@@ -125,7 +87,6 @@ class FormulaEditorTest : public FormulaStorage {
     return out;
   }
 
-  Gtk::Window window;
   std::shared_ptr<FormulaBloc> bloc;
   std::unique_ptr<FormulaEditorView> view;
 };
@@ -140,7 +101,7 @@ TEST_F(FormulaEditorTest, ReferencesShowAsChipsAndTypingInTheFieldChangesTheForm
   // The field draws each chip at an anchor; the dot between parts takes no room.
   EXPECT_EQ(fieldText(), std::string(kAnchor) + "(" + kAnchor + kAnchor + ") + 2");
   ASSERT_TRUE(shoot("chips-and-result"));
-  auto stats = ui::imageStats(shotPath("chips-and-result"));
+  auto stats = ui::imageStats(testing::shotPath("chips-and-result"));
   EXPECT_GT(stats.distinctColours, 8);
 
   // Typed at the end of the field, as the keyboard would.

@@ -10,24 +10,17 @@
 #include "veltra/flows/formulas/formula_conversion.h"
 #include "veltra/flows/formulas/formula_evaluation.h"
 #include "veltra/flows/formulas/formula_text.h"
+#include "formula_view_helpers.h"
 
 namespace veltra::flows {
+
+using formula_views::applyCss;
+using formula_views::hexColour;
 
 namespace {
 
 constexpr const char* kAnchorChar = "\xEF\xBF\xBC";  // how the buffer reads a child anchor
 
-std::string rgb(std::uint32_t argb) {
-  char out[8];
-  std::snprintf(out, sizeof out, "#%06X", argb & 0xFFFFFFu);
-  return out;
-}
-
-void style(Gtk::Widget& widget, const std::string& css) {
-  auto provider = Gtk::CssProvider::create();
-  provider->load_from_data(css);
-  widget.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-}
 
 bool isReferenceEnd(int type) {
   using namespace core::formula_tokens;
@@ -97,7 +90,7 @@ FormulaEditorView::FormulaEditorView(std::shared_ptr<FormulaBloc> bloc,
   field_.set_wrap_mode(Gtk::WRAP_NONE);
   field_.set_accepts_tab(false);
   field_.set_hexpand(true);
-  style(field_, "textview, textview text { font-size: 14px; background: #FFFFFF; }");
+  applyCss(field_, "textview, textview text { font-size: 14px; background: #FFFFFF; }");
   fieldBox_.pack_start(field_, true, true);
   pack_start(fieldBox_, false, false);
 
@@ -108,7 +101,7 @@ FormulaEditorView::FormulaEditorView(std::shared_ptr<FormulaBloc> bloc,
 
   attributesTitle_.set_text(pt ? "Atributos:" : "Attributes:");
   attributesTitle_.set_xalign(0);
-  style(attributesTitle_, "label { color: #5F6368; }");
+  applyCss(attributesTitle_, "label { color: #5F6368; }");
   pack_start(attributesTitle_, false, false);
   completions_.set_name("cf_formula_autocomplete");
   completions_.set_selection_mode(Gtk::SELECTION_NONE);
@@ -153,7 +146,11 @@ FormulaEditorView::FormulaEditorView(std::shared_ptr<FormulaBloc> bloc,
   apply_.set_name("cf_formula_apply");
   apply_.set_halign(Gtk::ALIGN_END);
   apply_.signal_clicked().connect([this] {
-    if (bloc_ && bloc_->state().loaded()) bloc_->add(UpdateFormula(controller_.real().text));
+    if (onApply) {
+      onApply(controller_.real().text);
+    } else if (bloc_ && bloc_->state().loaded()) {
+      bloc_->add(UpdateFormula(controller_.real().text));
+    }
   });
   pack_start(apply_, false, false);
 
@@ -164,14 +161,48 @@ FormulaEditorView::FormulaEditorView(std::shared_ptr<FormulaBloc> bloc,
       [this](const Gtk::TextBuffer::iterator&, const Glib::RefPtr<Gtk::TextBuffer::Mark>& mark) {
         if (!rendering_ && mark && mark->get_name() == "insert") readField();
       });
-  controller_.onChanged = [this] { refresh(); };
+  controller_.onChanged = [this] {
+    edited_ = true;
+    refresh();
+  };
   showMessage("", false);
   render();
   refresh();
+  // A stored formula shows as its readable text once the container has it, unless something was typed first.
+  if (bloc_) {
+    auto alive = alive_;
+    stateSubscription_ = bloc_->stream().listen([this, alive](FormulaState state) {
+      if (!*alive || edited_ || !state.humanReadableFormula) return;
+      const std::string readable = *state.humanReadableFormula;
+      stateSubscription_.cancel().ignore();
+      setText(readable);
+      edited_ = false;
+    });
+  }
+}
+
+void FormulaEditorView::setStoredFormula(const std::string& stored) {
+  if (!bloc_ || !orchestrator_) return;
+  auto alive = alive_;
+  readableSubscription_.cancel().ignore();
+  readableSubscription_ = orchestrator_->watchHumanReadableFormula(stored, bloc_->state().contexts, bloc_->resolverScopeId())
+                              .listen([this, alive](std::string readable) {
+                                if (!*alive) return;
+                                readableSubscription_.cancel().ignore();
+                                // Formatted as the container formats readable text; a text it refuses shows as it is.
+                                std::string shown = readable;
+                                try {
+                                  shown = formatFormula(readable);
+                                } catch (const std::exception&) {
+                                }
+                                setText(shown);
+                              });
 }
 
 FormulaEditorView::~FormulaEditorView() {
   *alive_ = false;
+  stateSubscription_.cancel().ignore();
+  readableSubscription_.cancel().ignore();
   controller_.onChanged = nullptr;
 }
 
@@ -221,15 +252,15 @@ void FormulaEditorView::render() {
     if (shown.empty()) continue;
     if (shown != token.text) {
       auto anchor = buffer->create_child_anchor(buffer->end());
-      const std::string colour = rgb(formulaTokenColour(token.type).value_or(0xFF000000u));
+      const std::string colour = hexColour(formulaTokenColour(token.type).value_or(0xFF000000u));
       auto* chip = new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 2);
       chip->get_style_context()->add_class("formula-chip");
-      style(*chip, "box { border: 1px solid " + colour + "; border-radius: 8px; padding: 0 4px; }");
+      applyCss(*chip, "box { border: 1px solid " + colour + "; border-radius: 8px; padding: 0 4px; }");
       auto* label = Gtk::manage(new Gtk::Label(chipDisplayText(token.text)));
-      style(*label, "label { color: " + colour + "; }");
+      applyCss(*label, "label { color: " + colour + "; }");
       auto* close = Gtk::manage(new Gtk::Button("×"));
       close->set_relief(Gtk::RELIEF_NONE);
-      style(*close, "button { color: " + colour + "; opacity: 0.7; padding: 0; min-height: 0; min-width: 0; }");
+      applyCss(*close, "button { color: " + colour + "; opacity: 0.7; padding: 0; min-height: 0; min-width: 0; }");
       const int occurrence = [&] {
         int n = 0;
         for (const auto& c : controller_.chips()) {
@@ -266,8 +297,10 @@ Future<void> FormulaEditorView::evaluateCurrent(std::uint64_t generation) {
   const auto contexts = bloc->state().contexts;
   const FlowsLocalizations* texts = &texts_();
   ++pending_;
+  if (onValidationChanged) onValidationChanged(false, true);
   auto resolver = orchestrator->resolverFor(bloc->resolverScopeId());
   std::optional<EvaluationOutcome> outcome;
+  std::optional<std::string> converted;
   std::string failure;
   if (text.empty()) {
     failure = " ";
@@ -278,6 +311,7 @@ Future<void> FormulaEditorView::evaluateCurrent(std::uint64_t generation) {
     } else {
       try {
         auto stored = co_await convertToTsidFormula(text, resolver, contexts);
+        converted = stored;
         if (stored) {
           EvaluationOptions options;
           options.resolver = resolver;
@@ -292,6 +326,9 @@ Future<void> FormulaEditorView::evaluateCurrent(std::uint64_t generation) {
   if (!*alive) co_return;
   --pending_;
   if (generation != generation_) co_return;
+  const bool valid = converted && outcome && outcome->errors.empty();
+  if (valid && onFormulaChanged) onFormulaChanged(*converted);
+  if (onValidationChanged) onValidationChanged(valid, false);
   if (outcome) {
     showResult(*outcome);
   } else {
@@ -324,10 +361,7 @@ Future<void> FormulaEditorView::completeCurrent(std::uint64_t generation) {
 
 void FormulaEditorView::showCompletions(AutocompleteOptions options) {
   shown_ = std::move(options);
-  for (auto* child : completions_.get_children()) {
-    completions_.remove(*child);
-    delete child;
-  }
+  formula_views::deleteChildren(completions_);
   const bool pt = texts_().localeName() == "pt";
   const core::Locale locale(pt ? "pt" : "en");
   if (shown_.empty()) {
@@ -355,7 +389,7 @@ void FormulaEditorView::showCompletions(AutocompleteOptions options) {
       header->set_activatable(false);
       auto* headerLabel = Gtk::manage(new Gtk::Label(category));
       headerLabel->set_xalign(0);
-      style(*headerLabel, "label { color: #5F6368; font-size: 11px; }");
+      applyCss(*headerLabel, "label { color: #5F6368; font-size: 11px; }");
       header->add(*headerLabel);
       completions_.append(*header);
     }

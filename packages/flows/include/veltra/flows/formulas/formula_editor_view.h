@@ -10,6 +10,7 @@
 #include <gtkmm/listbox.h>
 #include <gtkmm/textview.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +51,15 @@ class FormulaEditorView : public Gtk::Box {
   void choose(const core::FormulaAutocompleteOption& option);
   // Settles once the completions and the result for the current text are in.
   bool idle() const { return pending_ == 0; }
+  // Shows a formula given in identifier form, as its readable text.
+  void setStoredFormula(const std::string& stored);
+
+  // Apply hands the written text here when set, else the container stores it.
+  std::function<void(std::string)> onApply;
+  // A valid text in identifier form, reported before its validation.
+  std::function<void(std::string)> onFormulaChanged;
+  // Whether the text is valid (converts and evaluates without errors) and whether it is being checked.
+  std::function<void(bool isValid, bool isValidating)> onValidationChanged;
 
  private:
   void render();
@@ -81,6 +91,9 @@ class FormulaEditorView : public Gtk::Box {
   std::uint64_t generation_ = 0;
   Glib::RefPtr<Gtk::CssProvider> resultCss_ = Gtk::CssProvider::create();
   Glib::RefPtr<Gtk::CssProvider> fieldCss_ = Gtk::CssProvider::create();
+  platform::async::StreamSubscription stateSubscription_;
+  platform::async::StreamSubscription readableSubscription_;
+  bool edited_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
