@@ -111,6 +111,7 @@ DossierView::~DossierView() {
 
 void DossierView::reload() {
   std::weak_ptr<bool> alive = alive_;
+  service_->initializeUserRoleCache().ignore();
   service_->getAllDividers().onComplete([this, alive](const Future<std::vector<DividerDto>>& done) {
     if (!alive.lock()) return;
     if (done.hasError()) {
