@@ -69,6 +69,7 @@ class DossierLocalizations {
   virtual std::string mandatoryFields() const = 0;
   virtual std::string add() const = 0;
   virtual std::string cancel() const = 0;
+  virtual std::string tags() const = 0;
 
   static std::shared_ptr<const DossierLocalizations> of(const core::LoadedLocalizations& context) {
     return context.get<DossierLocalizations>();
