@@ -249,6 +249,10 @@ TEST_F(StartupTest, SplashThenSignInThenTheRootViewWithItsRail) {
 
   // The root view: the rail with the session's entries, and the (empty) applications grid.
   ASSERT_TRUE(until([&] { return app.rootWidget() != nullptr; }));
+  // The first synchronisation holds the window behind its dialog until the offline database is ready.
+  if (app.synchronizationEvents().locked()) shot("4a-first-sync");
+  ASSERT_TRUE(until([&] { return !app.synchronizationEvents().locked(); }, 60000));
+  EXPECT_EQ(app.synchronizationEvents().lastEvent(), core::SyncEvent::unlock);
   EXPECT_EQ(app.location(), kApplicationsPath);
   auto& rail = app.rootWidget()->rail();
   EXPECT_TRUE(rail.expanded());
