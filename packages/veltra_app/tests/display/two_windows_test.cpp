@@ -10,8 +10,6 @@
 #include <gtkmm/window.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "app/veltra_app.h"
 #include "bootstrap/shell_app.h"
@@ -43,21 +41,7 @@ namespace embedding = platform::embedding;
 using screens::findWidget;
 using screens::shows;
 
-const std::string kTwoWindowsUserData = [] {
-  std::string dir = std::filesystem::temp_directory_path() / ("veltra-two-windows-" + std::to_string(getpid()));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  setenv("XDG_DATA_HOME", dir.c_str(), 0);
-  return dir;
-}();
-
-std::string stagedFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("no file " + path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+const std::string kTwoWindowsUserData = screens::freshUserData("two-windows");
 
 // One window of the process as the test sees it.
 struct Seen {
@@ -84,18 +68,7 @@ class TwoWindowsTest : public ::testing::Test {
     auto store = store_;
     auto opener = browser_.opener();
     setShellEnvironmentHook([this, base, store, opener](ShellEnvironment& env) {
-      env.assets = [base](const std::string& path) {
-        std::string relative = path.rfind("assets/", 0) == 0 ? path.substr(7) : path;
-        if (relative.rfind("configs/", 0) == 0) relative = "configs/configs_dev.json";
-        std::string text = stagedFile(std::string(VELTRA_STAGE_DATA_DIR) + "/" + relative);
-        if (relative.rfind("configs/", 0) == 0) {
-          for (auto at = text.find("http://127.0.0.1:8080"); at != std::string::npos; at = text.find("http://127.0.0.1:8080", at)) {
-            text.replace(at, 21, base);
-            at += base.size();
-          }
-        }
-        return text;
-      };
+      env.assets = screens::stagedAssets(VELTRA_STAGE_DATA_DIR, base);
       env.nativeLogging = false;
       env.authentication.secretStore = store;
       env.authentication.opener = opener;
