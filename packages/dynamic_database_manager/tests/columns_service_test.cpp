@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <set>
+#include <thread>
+
 #include <veltra/persistence/tables/dynamic_column_properties.h>
 #include <veltra/persistence/tables/dynamic_columns_with_foreign_keys.h>
 #include <veltra/persistence/tables/dynamic_database__dynamic_columns.h>
@@ -10,11 +14,16 @@
 #include <veltra/persistence/tables/dynamic_database__dynamic_relations.h>
 #include <veltra/persistence/tables/dynamic_database__dynamic_table_foreign_keys.h>
 #include <veltra/persistence/tables/dynamic_database__dynamic_table_properties.h>
+#include <veltra/persistence/tables/dynamic_database__dynamic_multiple_options_mapping.h>
 #include <veltra/persistence/tables/dynamic_database__dynamic_tables.h>
+#include <veltra/persistence/models/references_manager/artifact_coordinate_dto.h>
 #include <veltra/persistence/tables/dynamic_relation_properties.h>
+#include <veltra/persistence/tables/references_manager__artifact_coordinates.h>
+#include <veltra/persistence/tables/references_manager__artifact_references.h>
 
 #include "veltra/dynamic_database_manager/dynamic_tables_service.h"
 #include "veltra/persistence/testing/database_windows.h"
+#include "veltra/platform/locator/locator.h"
 
 namespace veltra::dynamic_database_manager {
 namespace {
@@ -28,7 +37,9 @@ using E = InvalidUpdateColumnErrorType;
 
 Future<void> dynamicSchema(std::shared_ptr<QueryExecutor> db) {
   co_await createChangeLogTable(db);
-  std::vector<std::string> statements{persistence::DynamicTablesTable().createStatement(),
+  std::vector<std::string> statements{persistence::ArtifactCoordinatesTable().createStatement(),
+                                      persistence::ArtifactReferencesTable().createStatement(),
+                                      persistence::DynamicTablesTable().createStatement(),
                                       persistence::DynamicTablePropertiesTable().createStatement(),
                                       persistence::DynamicColumnsTable().createStatement(),
                                       persistence::DynamicRelationsTable().createStatement(),
@@ -36,7 +47,8 @@ Future<void> dynamicSchema(std::shared_ptr<QueryExecutor> db) {
                                       persistence::DynamicTableForeignKeysTable().createStatement(),
                                       persistence::DynamicReferencesMappingTable().createStatement(),
                                       persistence::DynamicColumnsWithForeignKeysView().createStatement(),
-                                      persistence::DynamicRelationPropertiesView().createStatement()};
+                                      persistence::DynamicRelationPropertiesView().createStatement(),
+                                      persistence::DynamicMultipleOptionsMappingTable().createStatement()};
   for (auto& s : statements) co_await db->runCustom(s, {});
 }
 
@@ -53,12 +65,62 @@ class ColumnsServiceTest : public ::testing::Test {
     host.connections->setSessionCredentials(host.credentials->value);
     run([&] { return host.connections->createDatabaseConnection(persistence::DatabaseMode::offline); });
     auto next = std::make_shared<std::int64_t>(1000);
+    auto issued = identities;
     auto repository = std::make_shared<DynamicTablesRepository>(
-        host.logged, [next](std::optional<persistence::IdentityValues>) { return Future<Tsid>::value(Tsid((*next)++)); });
+        host.logged,
+        [next, issued](std::optional<persistence::IdentityValues> identity) {
+          issued->push_back(identity);
+          return Future<Tsid>::value(Tsid((*next)++));
+        },
+        &locator);
+    registerArtifactServices();
     service = std::make_shared<DynamicTablesService>(repository, [this] { return portuguese; });
     run([&] { return repository->manager()->createTable("Players", kTable, Tsid(77)); });
   }
   ~ColumnsServiceTest() override { platform::async::Zone::setRootErrorHandler({}); }
+  // The current user, and coordinates and permissions of new artifacts, as the references service and the
+  // authentication register them: each coordinate stored inside the caller's transaction.
+  void registerArtifactServices() {
+    locator.registerFactory<Tsid>([] { return std::make_shared<Tsid>(Tsid(77)); }, "currentUserId");
+    locator.registerFactoryParam<Future<void>, Tsid, Tsid>(
+        [this](Tsid coordinate, Tsid user) {
+          permissions.emplace_back(coordinate, user);
+          return std::make_shared<Future<void>>(Future<void>::value());
+        },
+        persistence::kCreatePermissionsName);
+    locator.registerFactoryParam<Future<persistence::ArtifactCoordinateDto>, persistence::ArtifactCoordinateDto, bool>(
+        [this](persistence::ArtifactCoordinateDto c, bool requiresIdentity) {
+          requestedCoordinates.push_back(c);
+          EXPECT_TRUE(requiresIdentity);
+          if (refuseCoordinates) {
+            return std::make_shared<Future<persistence::ArtifactCoordinateDto>>(
+                Future<persistence::ArtifactCoordinateDto>::error(
+                    std::make_exception_ptr(std::runtime_error("no backend identity"))));
+          }
+          c.id = Tsid(nextCoordinate++);
+          std::function<Future<std::int64_t>(std::shared_ptr<persistence::DatabaseHandle>)> store =
+              [c](std::shared_ptr<persistence::DatabaseHandle> db) {
+                return db->insert("INSERT INTO references_manager__artifact_coordinates "
+                                  "(id, creation_date, path, module, module_artifact_type, type, artifact_id) "
+                                  "VALUES (?, 0, ?, ?, ?, 'ARTIFACT', ?)",
+                                  persistence::sqlArgs(c.id.toLong(), c.path, c.module, c.moduleArtifactType,
+                                                       c.artifactId.toLong()));
+              };
+          return std::make_shared<Future<persistence::ArtifactCoordinateDto>>(
+              host.logged->transaction<std::int64_t>(std::move(store)).then([c](std::int64_t) { return c; }));
+        },
+        persistence::kCreateArtifactCoordinateName);
+  }
+  std::int64_t count(const std::string& sql) {
+    return run([&] {
+      std::function<Future<std::int64_t>(std::shared_ptr<persistence::DatabaseHandle>)> read =
+          [sql](std::shared_ptr<persistence::DatabaseHandle> db) {
+            return db->select(sql, {}).then(
+                [](persistence::SqlRows rows) { return std::get<std::int64_t>(rows.rows.front().values.at(0)); });
+          };
+      return host.logged->select<std::int64_t>(std::move(read));
+    });
+  }
   // The failure type of a change, or "accepted".
   template <class F>
   std::string outcome(F change) {
@@ -83,6 +145,69 @@ class ColumnsServiceTest : public ::testing::Test {
     return run([&] { return service->getColumnById(id); });
   }
 
+  // What a stream emitted, listened to in the window.
+  template <class V>
+  struct Watched {
+    std::shared_ptr<std::vector<V>> values = std::make_shared<std::vector<V>>();
+    platform::async::StreamSubscription subscription;
+  };
+  template <class V>
+  Watched<V> watch(const std::function<platform::async::Stream<V>()>& make) {
+    Watched<V> w;
+    platform::async::Loop::Scope scope(host.loop);
+    auto values = w.values;
+    w.subscription = make().listen([values](V v) { values->push_back(std::move(v)); });
+    return w;
+  }
+  template <class V>
+  void cancel(Watched<V>& w) {
+    platform::async::Loop::Scope scope(host.loop);
+    w.subscription.cancel().ignore();
+  }
+  // Runs the window until `done` holds; false when the time runs out.
+  bool pumpUntil(const std::function<bool()>& done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+      if (!host.loop.runOnce()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+      }
+    }
+    return true;
+  }
+  // Links an option column to an option set the way the option sets do: a reference from a coordinate to the
+  // set's coordinate, and the column's mapping row to that reference.
+  void mapToOptionSet(Tsid columnId, Tsid optionSetReference) {
+    run([&] {
+      std::function<Future<void>(std::shared_ptr<persistence::DatabaseHandle>)> body =
+          [columnId, optionSetReference](std::shared_ptr<persistence::DatabaseHandle> db) -> Future<void> {
+        const std::int64_t coordinate = optionSetReference.toLong() + 100000;
+        co_await db->insert("INSERT INTO references_manager__artifact_coordinates "
+                            "(id, creation_date, path, module, module_artifact_type, type, artifact_id) "
+                            "VALUES (?, 0, '', 'dynamic_database', 'dynamic_multiple_options', 'ARTIFACT', ?)",
+                            persistence::sqlArgs(coordinate, optionSetReference.toLong()));
+        co_await db->insert("INSERT INTO references_manager__artifact_references "
+                            "(id, creation_date, source_artifact_coordinate_id, destination_artifact_coordinate_id, "
+                            "type) VALUES (?, 0, ?, ?, 'ARTIFACT')",
+                            persistence::sqlArgs(optionSetReference.toLong(), coordinate, coordinate));
+        co_await db->insert("INSERT INTO dynamic_database__dynamic_multiple_options_mapping "
+                            "(column_id, multiple_options_reference_id) VALUES (?, ?)",
+                            persistence::sqlArgs(columnId.toLong(), optionSetReference.toLong()));
+      };
+      return host.logged->transaction<void>(std::move(body));
+    });
+  }
+  std::optional<Tsid> optionSetOf(Tsid columnId) {
+    return run([&] { return service->repository()->getColumnOptionSetReference(columnId); });
+  }
+
+  platform::locator::Locator locator;
+  std::shared_ptr<std::vector<std::optional<persistence::IdentityValues>>> identities =
+      std::make_shared<std::vector<std::optional<persistence::IdentityValues>>>();
+  std::vector<std::pair<Tsid, Tsid>> permissions;
+  std::vector<persistence::ArtifactCoordinateDto> requestedCoordinates;
+  std::int64_t nextCoordinate = 9000;
+  bool refuseCoordinates = false;
   TempDir dir;
   Window host{dir.path(), false, dynamicSchema};
   std::shared_ptr<DynamicTablesService> service;
@@ -177,6 +302,18 @@ TEST_F(ColumnsServiceTest, NullabilityUniquenessAndListSizesFollowTheStoredValue
       if (c.change.multipleValues) EXPECT_EQ(after.multipleValues, *c.change.multipleValues);
     }
   }
+  // A rename of a list column holding values leaves its limit.
+  const auto limit = column(tags.id).multipleValues;
+  EXPECT_EQ(outcome([&] {
+              return service->updateColumn(tags.id, std::nullopt, std::nullopt,
+                                           UpdateColumnArguments{std::nullopt, std::nullopt, std::nullopt, "labels"});
+            }),
+            "accepted");
+  EXPECT_EQ(column(tags.id).name, "labels");
+  EXPECT_EQ(column(tags.id).multipleValues, limit);
+  ASSERT_TRUE(limit);
+  EXPECT_EQ(*limit, 3);
+
   // The unique column is unique in the physical table too, and the name column now refuses nulls.
   insert({{name.id, DynamicValue(std::string("Bia"))}, {score.id, DynamicValue(std::int64_t(9))}});
   EXPECT_ANY_THROW(insert({{name.id, DynamicValue(std::string("Caio"))}, {score.id, DynamicValue(std::int64_t(9))}}));
@@ -255,6 +392,162 @@ TEST_F(ColumnsServiceTest, TablesAreRenamedSoftDeletedAndToldApartByTheirRows) {
   EXPECT_EQ(active[0].id, kTable);
   EXPECT_EQ(run([&] { return service->getNonSystemTables(false); }).size(), 2u);
   EXPECT_ANY_THROW(run([&] { return service->deleteTable(Tsid(99)); })) << "exactly one table must change";
+}
+
+TEST_F(ColumnsServiceTest, OptionColumnsLoseTheirOptionSetOnlyWhenTheyStopBeingOptions) {
+  struct Case {
+    const char* name;
+    T from;
+    T to;
+    bool keepsSet;
+  };
+  const std::vector<Case> cases = {
+      {"multi select to text", T::multiSelect, T::text, false},
+      {"single select to number", T::singleSelect, T::number, false},
+      {"exclusive select to multi select", T::exclusiveSelect, T::multiSelect, true},
+      {"single select to exclusive select", T::singleSelect, T::exclusiveSelect, true},
+  };
+  std::int64_t n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto created = add("o" + std::to_string(n), c.from);
+    const Tsid set(5000 + n++);
+    mapToOptionSet(created.id, set);
+    ASSERT_EQ(optionSetOf(created.id), set);
+    run([&] { return service->updateColumn(created.id, c.to, std::nullopt); });
+    EXPECT_EQ(column(created.id).columnType, c.to);
+    EXPECT_EQ(optionSetOf(created.id), c.keepsSet ? std::optional<Tsid>(set) : std::nullopt);
+  }
+  // A rename keeps the link of an option column.
+  auto kept = add("kept", T::multiSelect);
+  mapToOptionSet(kept.id, Tsid(6000));
+  run([&] { return service->updateColumn(kept.id, std::nullopt, std::nullopt, UpdateColumnArguments{std::nullopt, std::nullopt, std::nullopt, "renamed"}); });
+  EXPECT_EQ(optionSetOf(kept.id), Tsid(6000));
+}
+
+TEST_F(ColumnsServiceTest, ColumnsAndReferencesAreReadByTableStatusAndId) {
+  run([&] { return service->repository()->manager()->createTable("Clubs", Tsid(20), Tsid(77)); });
+  const DynamicReferencesMappingData players{Tsid(0), "dossier", "player", "ARTIFACT"};
+  auto a = add("a", T::text);
+  auto b = add("b", T::artifactReferenceId, std::nullopt, false, players);
+  auto c = add("c", T::artifactReferenceId, std::nullopt, false, players);
+  DynamicColumnProperty inClubs(persistence::ColumnStatus::active, T::number, core::currentDateTime(), Tsid(1), true,
+                                false, "founded", false, Tsid(20), Tsid(1));
+  auto d = run([&] { return service->addColumn(inClubs); });
+  run([&] { return service->softDeleteColumn(a.id); });
+
+  auto ids = [](const std::vector<DynamicColumnProperty>& columns) {
+    std::set<Tsid> out;
+    for (const auto& col : columns) out.insert(col.id);
+    return out;
+  };
+  auto namesOf = [](const std::vector<DynamicColumnProperty>& columns) {
+    std::set<std::string> out;
+    for (const auto& col : columns) out.insert(col.name);
+    return out;
+  };
+  const auto players_ = run([&] { return service->getColumnsByTableIds({kTable}); });
+  EXPECT_EQ(namesOf(players_), (std::set<std::string>{"id", "created_at", "updated_at",
+                                                      "created_by_artifact_coordinate_id", "a", "b", "c"}));
+  EXPECT_EQ(ids(run([&] { return service->getColumnsByTableIds({kTable}, persistence::ColumnStatus::deleted); })),
+            std::set<Tsid>{a.id});
+  EXPECT_EQ(run([&] { return service->getColumnsByTableIds({kTable}, persistence::ColumnStatus::active); }).size(),
+            players_.size() - 1);
+  EXPECT_EQ(ids(run([&] { return service->getColumnsByColumnIds({b.id, d.id}); })), (std::set<Tsid>{b.id, d.id}));
+  const auto all = run([&] { return service->getAllColumns(); });
+  EXPECT_EQ(all.size(), players_.size() + run([&] { return service->getColumnsByTableIds({Tsid(20)}); }).size());
+  EXPECT_TRUE(ids(all).count(d.id));
+
+  auto referenced = run([&] { return service->getDynamicColumnReferences({c.id, a.id}); });
+  ASSERT_EQ(referenced.size(), 1u);
+  EXPECT_EQ(referenced[0].columnId, c.id);
+  EXPECT_TRUE(run([&] { return service->getDynamicColumnReferences({}); }).empty());
+  std::set<Tsid> mapped;
+  for (const auto& m : run([&] { return service->getAllDynamicColumnReferences(); })) mapped.insert(m.columnId);
+  EXPECT_EQ(mapped, (std::set<Tsid>{b.id, c.id}));
+}
+
+TEST_F(ColumnsServiceTest, NameStreamsEmitTheWholeListAfterEachChange) {
+  auto tables = watch<std::vector<DynamicTableName>>([&] { return service->watchTableNamesChanges(); });
+  auto columns = watch<std::vector<DynamicColumnName>>([&] { return service->watchColumnNamesChanges(); });
+  auto schema = watch<persistence::TableSet>([&] { return service->repository()->watchSchemaChanges(); });
+  ASSERT_TRUE(pumpUntil([&] { return !tables.values->empty() && !columns.values->empty(); }));
+  EXPECT_EQ(tables.values->back(), (std::vector<DynamicTableName>{{"Players", kTable}}));
+  const auto systemColumns = columns.values->back().size();
+  EXPECT_EQ(systemColumns, 4u);
+
+  auto goals = add("goals", T::number);
+  ASSERT_TRUE(pumpUntil([&] { return columns.values->back().size() == systemColumns + 1; }));
+  EXPECT_EQ(columns.values->back().back(), (DynamicColumnName{goals.id, "goals"}));
+  ASSERT_TRUE(pumpUntil([&] { return !schema.values->empty(); }));
+  EXPECT_TRUE(schema.values->back().count("dynamic_database__dynamic_columns"));
+
+  run([&] { return service->updateColumn(goals.id, std::nullopt, std::nullopt, UpdateColumnArguments{std::nullopt, std::nullopt, std::nullopt, "points"}); });
+  ASSERT_TRUE(pumpUntil([&] { return columns.values->back().back().name == "points"; }));
+  run([&] { return service->softDeleteColumn(goals.id); });
+  run([&] { return service->updateTableName(kTable, "Athletes"); });
+  ASSERT_TRUE(pumpUntil([&] { return tables.values->back().front().name == "Athletes"; }));
+  EXPECT_EQ(tables.values->back().size(), 1u);
+  EXPECT_EQ(columns.values->back().back(), (DynamicColumnName{goals.id, "points"})) << "deleted columns stay listed";
+  cancel(tables);
+  cancel(columns);
+  cancel(schema);
+}
+
+TEST_F(ColumnsServiceTest, NewTablesTakeTheFirstFreeNumberAndComeWithTheirArtifactAndSystemColumns) {
+  run([&] { return service->repository()->manager()->createTable("Table 1", Tsid(21), Tsid(77)); });
+  run([&] { return service->repository()->manager()->createTable("Table 3", Tsid(23), Tsid(77)); });
+  run([&] { return service->deleteTable(Tsid(21)); });
+  identities->clear();
+
+  auto created = run([&] { return service->createTable(); });
+  EXPECT_EQ(created.table.name, "Table 2") << "a deleted table's name counts";
+  EXPECT_EQ(created.table.ownerId, Tsid(77));
+  EXPECT_EQ(created.table.maxEntries, -1);
+  EXPECT_FALSE(created.table.system);
+  ASSERT_FALSE(identities->empty());
+  ASSERT_TRUE(identities->front());
+  EXPECT_EQ(identities->front()->table, "dynamic_database__dynamic_tables");
+  ASSERT_EQ(identities->front()->columns.size(), 1u);
+  EXPECT_EQ(identities->front()->columns[0].first, "name");
+  EXPECT_EQ(identities->front()->columns[0].second, persistence::SqlValue(std::string("Table 2")));
+
+  std::set<std::string> names;
+  for (const auto& c : created.columns) {
+    names.insert(c.name);
+    EXPECT_EQ(c.tableId, created.table.id);
+    EXPECT_TRUE(c.system);
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"id", "created_at", "updated_at", "created_by_artifact_coordinate_id"}));
+
+  ASSERT_EQ(requestedCoordinates.size(), 1u);
+  EXPECT_EQ(requestedCoordinates[0].artifactId, created.table.id);
+  EXPECT_EQ(requestedCoordinates[0].module, "dynamic_database");
+  EXPECT_EQ(requestedCoordinates[0].moduleArtifactType, "dynamic_table");
+  EXPECT_EQ(requestedCoordinates[0].path, "");
+  EXPECT_EQ(permissions, (std::vector<std::pair<Tsid, Tsid>>{{Tsid(9000), Tsid(77)}}));
+  // The physical table takes rows.
+  run([&] { return service->repository()->manager()->insertRowIntoOneTable(created.table.id, std::nullopt, {}, false); });
+  EXPECT_TRUE(run([&] { return service->tableHasRows(created.table.id); }));
+
+  portuguese = true;
+  EXPECT_EQ(run([&] { return service->createTable(); }).table.name, "Tabela 1");
+}
+
+TEST_F(ColumnsServiceTest, ATableWhoseCoordinateCannotBeMadeLeavesNothingBehind) {
+  const auto tablesBefore = count("SELECT COUNT(*) FROM dynamic_database__dynamic_tables");
+  const auto columnsBefore = count("SELECT COUNT(*) FROM dynamic_database__dynamic_columns");
+  const auto physicalBefore = count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'");
+  refuseCoordinates = true;
+  EXPECT_ANY_THROW(run([&] { return service->createTable(); }));
+  EXPECT_EQ(requestedCoordinates.size(), 1u);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM dynamic_database__dynamic_tables"), tablesBefore);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM dynamic_database__dynamic_columns"), columnsBefore);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), physicalBefore);
+  EXPECT_TRUE(permissions.empty());
+  // The lock is free again and the next attempt succeeds under the same name.
+  refuseCoordinates = false;
+  EXPECT_EQ(run([&] { return service->createTable(); }).table.name, "Table 1");
 }
 
 }  // namespace

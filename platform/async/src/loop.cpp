@@ -86,11 +86,14 @@ struct LoopCore : std::enable_shared_from_this<LoopCore> {
   // A reply is on its way: watch the inbox briefly rather than sleep through the few microseconds it takes.
   // Each look yields the processor, so that on a busy machine the watch does not keep the replying thread
   // (or anyone else) from running.
+  // The first microseconds are watched without yielding: a reply usually comes within them, and on a busy
+  // machine a yield can hand the processor away for far longer than the reply takes.
   bool awaitExpectedPost() const {
     if (expectedPosts.load(std::memory_order_acquire) <= 0) return false;
-    return spinUntil([this] {
+    auto since = std::chrono::steady_clock::now();
+    return spinUntil([this, since] {
       if (inboxReady.load(std::memory_order_acquire)) return true;
-      std::this_thread::yield();
+      if (std::chrono::steady_clock::now() - since >= std::chrono::microseconds(5)) std::this_thread::yield();
       return inboxReady.load(std::memory_order_acquire);
     });
   }

@@ -6,6 +6,12 @@
 
 namespace veltra::platform::async {
 
+namespace {
+// How long an idle worker watches its queue without giving up the processor: the next statement of a caller
+// that answers each reply at once comes within it, and a yield on a busy machine can cost milliseconds.
+constexpr auto kCloseWatch = std::chrono::microseconds(5);
+}  // namespace
+
 Worker::Worker(std::string name) : name_(std::move(name)) {
   thread_ = std::thread([this] { loop(); });
   pthread_setname_np(thread_.native_handle(), name_.substr(0, 15).c_str());
@@ -32,10 +38,11 @@ void Worker::post(std::function<void()> job) {
 void Worker::loop() {
   for (;;) {
     std::function<void()> job;
-    // Watched with a yield at each look, as the loop watches for replies.
-    auto queued = [this] {
+    // Watched as the loop watches for replies: closely at first, then with a yield at each look.
+    auto since = std::chrono::steady_clock::now();
+    auto queued = [this, since] {
       if (queued_.load(std::memory_order_acquire) != 0) return true;
-      std::this_thread::yield();
+      if (std::chrono::steady_clock::now() - since >= kCloseWatch) std::this_thread::yield();
       return queued_.load(std::memory_order_acquire) != 0;
     };
     if (!queued()) spinUntil(queued);

@@ -198,18 +198,21 @@ Connection::Result Connection::each(const std::string& sql, const Args& args,
   {
     Reset reset{stmt};
     bindAll(stmt, args, sql);
+    int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) fail(rc, sql);
+    // Named after the first step: a kept statement that the engine prepared again for a changed schema (another
+    // connection added, dropped or renamed a column) has its new columns only from then on.
     int n = sqlite3_column_count(stmt);
     auto names = std::make_shared<std::vector<std::string>>();
     names->reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) names->emplace_back(sqlite3_column_name(stmt, i));
     result.columns = names;
     Cells cells(stmt, result.columns);
-    for (;;) {
-      int rc = sqlite3_step(stmt);
-      if (rc == SQLITE_DONE) break;
-      if (rc != SQLITE_ROW) fail(rc, sql);
+    while (rc == SQLITE_ROW) {
       onRow(cells);
+      rc = sqlite3_step(stmt);
     }
+    if (rc != SQLITE_DONE) fail(rc, sql);
     // The engine's count belongs to the last writing statement, which may be an earlier one.
     if (!sqlite3_stmt_readonly(stmt)) result.changes = sqlite3_changes64(db_);
     result.lastInsertRowId = sqlite3_last_insert_rowid(db_);

@@ -31,6 +31,7 @@ TableInfo::TableInfo(const TableLayout& layout, std::optional<std::string> alias
     : layout_(&layout), actual_(layout.name), alias_(std::move(alias)) {
   columns_.reserve(layout.columns.size());
   for (const auto& c : layout.columns) columns_.push_back(ColumnDeclaration{&c, aliasedName()});
+  from_ = alias_ ? quoteIdentifier(actual_) + " AS " + quoteIdentifier(*alias_) : quoteIdentifier(actual_);
 }
 
 const ColumnDeclaration* TableInfo::column(std::string_view name) const {
@@ -62,11 +63,6 @@ std::string TableInfo::createStatement() const {
   if (layout_->withoutRowId) out += " WITHOUT ROWID";
   out += ";";
   return out;
-}
-
-std::string TableInfo::fromClause() const {
-  if (alias_) return quoteIdentifier(actual_) + " AS " + quoteIdentifier(*alias_);
-  return quoteIdentifier(actual_);
 }
 
 void validateIntegrity(const TableInfo& table, const ColumnValues& values, bool isInserting,

@@ -144,3 +144,38 @@ TEST(SqlConnection, TableUpdatesArriveAfterCommitOnly) {
   executor->runInsert("INSERT INTO b VALUES (3);", {});
   EXPECT_EQ(seen.size(), 2u);
 }
+
+// A statement prepared before another connection changed the table's columns reports the columns it returns
+// now, with their values, not the ones of its first preparation.
+TEST(SqlConnection, AStatementKeptAcrossAnotherConnectionsSchemaChangeNamesItsNewColumns) {
+  TempDir dir;
+  auto file = (dir.path / "db.sqlite").string();
+  auto writer = sql::Connection::open(file);
+  auto reader = sql::Connection::open(file);
+  writer->executeScript("CREATE TABLE t (id TEXT PRIMARY KEY, a TEXT, b TEXT); INSERT INTO t VALUES ('1', 'x', 'y');");
+  auto columns = [&] {
+    auto r = reader->run("SELECT * FROM t");
+    std::string out;
+    for (const auto& name : *r.columns) out += name + ";";
+    for (const auto& row : r.rows) {
+      EXPECT_EQ(row.size(), r.columns->size());
+      for (const auto& name : *r.columns) out += name + "=" + (sql::isNull(row.at(name)) ? "null" : sql::asString(row.at(name), name)) + ";";
+    }
+    return out;
+  };
+  struct Step {
+    const char* change;
+    const char* expected;
+  };
+  std::vector<Step> steps = {
+      {nullptr, "id;a;b;id=1;a=x;b=y;"},
+      {"ALTER TABLE t DROP COLUMN a", "id;b;id=1;b=y;"},
+      {"ALTER TABLE t ADD COLUMN c TEXT DEFAULT 'z'", "id;b;c;id=1;b=y;c=z;"},
+      {"ALTER TABLE t RENAME COLUMN b TO d", "id;d;c;id=1;d=y;c=z;"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.change ? step.change : "as created");
+    if (step.change) writer->executeScript(step.change);
+    EXPECT_EQ(columns(), step.expected);
+  }
+}

@@ -1,5 +1,8 @@
 #include "veltra/dynamic_database_manager/dynamic_tables_repository.h"
 
+#include <veltra/persistence/database/daos/dynamic_database/dynamic_database_dao.h>
+#include <veltra/persistence/models/references_manager/artifact_coordinate_dto.h>
+
 #include <stdexcept>
 
 namespace veltra::dynamic_database_manager {
@@ -27,12 +30,47 @@ DynamicReferencesMappingData mappingOf(const persistence::SqlRow& row) {
 }  // namespace
 
 DynamicTablesRepository::DynamicTablesRepository(std::shared_ptr<persistence::DatabaseExecutor> executor,
-                                                 persistence::IdSource ids,
+                                                 persistence::IdSource ids, platform::locator::Locator* mainLocator,
                                                  std::shared_ptr<persistence::DynamicTableTriggers> triggers)
-    : executor_(executor),
+    : BaseRepository(executor, {}, mainLocator),
+      ids_(ids),
       manager_(std::make_shared<persistence::DynamicDatabaseManager>(std::move(ids), executor, std::move(triggers))) {}
 
 // ---- tables -------------------------------------------------------------------------------------------------
+
+namespace {
+using DatabaseAction = std::function<Future<DynamicTable>(std::shared_ptr<DatabaseHandle>)>;
+using LaterAction = std::function<Future<void>(std::shared_ptr<DatabaseHandle>)>;
+}  // namespace
+
+Future<DynamicTablesRepository::CreatedTable> DynamicTablesRepository::createTableLocked(std::string name) {
+  if (!mainLocator_) throw platform::locator::LocatorStateError("No main locator to create tables with");
+  const Tsid owner = *mainLocator_->get<Tsid>("currentUserId");
+  persistence::IdentityValues identity;
+  identity.table = "dynamic_database__dynamic_tables";
+  identity.add("name", name);
+  const Tsid tableId = co_await ids_(std::move(identity));
+  auto manager = manager_;
+  std::vector<persistence::ArtifactCoordinateDto> coordinates{
+      persistence::ArtifactCoordinateDto(tableId, "dynamic_database", "dynamic_table", "")};
+  DatabaseAction row = [manager, name, tableId, owner](std::shared_ptr<DatabaseHandle>) {
+    return manager->createTableArtifact(name, tableId, owner);
+  };
+  // The row of the table is written above; this writes the physical table and its columns.
+  LaterAction physical = [manager, name, tableId, owner](std::shared_ptr<DatabaseHandle>) {
+    return manager->createTable(name, tableId, owner, true, false).then([](DynamicTable) {});
+  };
+  auto inserting = insertWithArtifact<persistence::ArtifactCoordinateDto, DynamicTable>(
+      std::move(coordinates), std::move(row), std::move(physical), true);
+  DynamicTable table = co_await inserting;
+  auto reading = manager->getColumnsByTableIds({tableId});
+  auto columns = co_await reading;
+  co_return CreatedTable{std::move(columns), std::move(table)};
+}
+
+Future<DynamicTablesRepository::CreatedTable> DynamicTablesRepository::createTable(std::string name) {
+  return lock_.synchronized([this, name] { return createTableLocked(name); });
+}
 
 Future<DynamicTable> DynamicTablesRepository::updateTableName(Tsid tableId, std::string name) {
   auto manager = manager_;
@@ -143,25 +181,25 @@ Future<DynamicColumnProperty> updateColumnIn(std::shared_ptr<persistence::Dynami
 
 Future<DynamicColumnProperty> DynamicTablesRepository::updateColumn(Tsid columnId, ColumnChange change) {
   auto manager = manager_;
-  auto executor = executor_;
-  return lock_.synchronized([manager, executor, columnId, change] {
+  auto database = executor;
+  return lock_.synchronized([manager, database, columnId, change] {
     std::function<Future<DynamicColumnProperty>(std::shared_ptr<DatabaseHandle>)> body =
         [manager, columnId, change](std::shared_ptr<DatabaseHandle> db) {
           return updateColumnIn(manager, db, columnId, change);
         };
-    return executor->transactionWithoutForeignKeys<DynamicColumnProperty>(std::move(body));
+    return database->transactionWithoutForeignKeys<DynamicColumnProperty>(std::move(body));
   });
 }
 
 Future<void> DynamicTablesRepository::deleteColumn(Tsid tableId, Tsid columnId) {
   auto manager = manager_;
-  auto executor = executor_;
-  return lock_.synchronized([manager, executor, tableId, columnId] {
+  auto database = executor;
+  return lock_.synchronized([manager, database, tableId, columnId] {
     std::function<Future<bool>(std::shared_ptr<DatabaseHandle>)> body = [manager, tableId,
                                                                           columnId](std::shared_ptr<DatabaseHandle>) {
       return manager->deleteColumn(tableId, columnId).then([] { return true; });
     };
-    return executor->transactionWithoutForeignKeys<bool>(std::move(body)).then([](bool) {});
+    return database->transactionWithoutForeignKeys<bool>(std::move(body)).then([](bool) {});
   });
 }
 
@@ -172,8 +210,19 @@ Future<DynamicColumnProperty> DynamicTablesRepository::getColumn(Tsid columnId) 
   });
 }
 
-Future<std::vector<DynamicColumnProperty>> DynamicTablesRepository::getColumnsByTableIds(std::vector<Tsid> tableIds) {
-  return manager_->getColumnsByTableIds(std::move(tableIds));
+Future<std::vector<DynamicColumnProperty>> DynamicTablesRepository::getColumnsByTableIds(
+    std::vector<Tsid> tableIds, std::optional<persistence::ColumnStatus> columnStatus) {
+  std::function<Future<std::vector<DynamicColumnProperty>>(std::shared_ptr<DatabaseHandle>)> body =
+      [tableIds, columnStatus](std::shared_ptr<DatabaseHandle> db) {
+        return persistence::DynamicDatabaseDao(db).getColumnsByTableIds(tableIds, columnStatus);
+      };
+  return executor->select<std::vector<DynamicColumnProperty>>(std::move(body));
+}
+
+Future<std::vector<DynamicColumnProperty>> DynamicTablesRepository::getAllColumns() {
+  std::function<Future<std::vector<DynamicColumnProperty>>(std::shared_ptr<DatabaseHandle>)> body =
+      [](std::shared_ptr<DatabaseHandle> db) { return persistence::DynamicDatabaseDao(db).getColumns(); };
+  return executor->select<std::vector<DynamicColumnProperty>>(std::move(body));
 }
 
 Future<std::vector<DynamicColumnProperty>> DynamicTablesRepository::getColumnsByColumnIds(std::vector<Tsid> columnIds) {
@@ -221,36 +270,47 @@ Future<void> DynamicTablesRepository::linkColumnToReference(DynamicReferencesMap
   std::function<Future<bool>(std::shared_ptr<DatabaseHandle>)> body = [mapping](std::shared_ptr<DatabaseHandle> db) {
     return linkIn(db, mapping).then([] { return true; });
   };
-  return executor_->transaction<bool>(std::move(body)).then([](bool) {});
+  return executor->transaction<bool>(std::move(body)).then([](bool) {});
 }
 
 Future<std::optional<DynamicReferencesMappingData>> DynamicTablesRepository::getColumnReferenceByColumnId(Tsid columnId) {
   std::function<Future<std::optional<DynamicReferencesMappingData>>(std::shared_ptr<DatabaseHandle>)> body =
       [columnId](std::shared_ptr<DatabaseHandle> db) { return referenceOf(db, columnId); };
-  return executor_->select<std::optional<DynamicReferencesMappingData>>(std::move(body));
+  return executor->select<std::optional<DynamicReferencesMappingData>>(std::move(body));
 }
+
+namespace {
+Future<std::vector<DynamicReferencesMappingData>> mappingsWhere(std::shared_ptr<DatabaseHandle> db, std::string where,
+                                                                persistence::SqlArgs args) {
+  return db->select("SELECT * FROM dynamic_database__dynamic_references_mapping" + where, std::move(args))
+      .then([](SqlRows rows) {
+        std::vector<DynamicReferencesMappingData> mappings;
+        for (const auto& r : rows.rows) mappings.push_back(mappingOf(r));
+        return mappings;
+      });
+}
+}  // namespace
 
 Future<std::vector<DynamicReferencesMappingData>> DynamicTablesRepository::getDynamicColumnReferences(
     std::vector<Tsid> columnIds) {
   std::function<Future<std::vector<DynamicReferencesMappingData>>(std::shared_ptr<DatabaseHandle>)> body =
-      [columnIds](std::shared_ptr<DatabaseHandle> db) -> Future<std::vector<DynamicReferencesMappingData>> {
-    std::vector<DynamicReferencesMappingData> out;
-    if (columnIds.empty()) return Future<std::vector<DynamicReferencesMappingData>>::value(out);
-    std::string marks;
-    persistence::SqlArgs args;
-    for (const auto& id : columnIds) {
-      marks += marks.empty() ? "?" : ", ?";
-      args.push_back(id.toLong());
-    }
-    return db->select("SELECT * FROM dynamic_database__dynamic_references_mapping WHERE column_id IN (" + marks + ")",
-                      std::move(args))
-        .then([](SqlRows rows) {
-          std::vector<DynamicReferencesMappingData> mappings;
-          for (const auto& r : rows.rows) mappings.push_back(mappingOf(r));
-          return mappings;
-        });
-  };
-  return executor_->select<std::vector<DynamicReferencesMappingData>>(std::move(body));
+      [columnIds](std::shared_ptr<DatabaseHandle> db) {
+        if (columnIds.empty()) return Future<std::vector<DynamicReferencesMappingData>>::value({});
+        std::string marks;
+        persistence::SqlArgs args;
+        for (const auto& id : columnIds) {
+          marks += marks.empty() ? "?" : ", ?";
+          args.push_back(id.toLong());
+        }
+        return mappingsWhere(db, " WHERE column_id IN (" + marks + ")", std::move(args));
+      };
+  return executor->select<std::vector<DynamicReferencesMappingData>>(std::move(body));
+}
+
+Future<std::vector<DynamicReferencesMappingData>> DynamicTablesRepository::getAllDynamicColumnReferences() {
+  std::function<Future<std::vector<DynamicReferencesMappingData>>(std::shared_ptr<DatabaseHandle>)> body =
+      [](std::shared_ptr<DatabaseHandle> db) { return mappingsWhere(db, "", {}); };
+  return executor->select<std::vector<DynamicReferencesMappingData>>(std::move(body));
 }
 
 Future<void> DynamicTablesRepository::deleteColumnReferenceMapping(Tsid columnId) {
@@ -258,7 +318,7 @@ Future<void> DynamicTablesRepository::deleteColumnReferenceMapping(Tsid columnId
     return db->remove("DELETE FROM dynamic_database__dynamic_references_mapping WHERE column_id = ?",
                       sqlArgs(columnId.toLong()));
   };
-  return executor_->transaction<std::int64_t>(std::move(body)).then([](std::int64_t) {});
+  return executor->transaction<std::int64_t>(std::move(body)).then([](std::int64_t) {});
 }
 
 Future<void> DynamicTablesRepository::deleteColumnOptionMappings(Tsid columnId) {
@@ -266,7 +326,7 @@ Future<void> DynamicTablesRepository::deleteColumnOptionMappings(Tsid columnId) 
     return db->remove("DELETE FROM dynamic_database__dynamic_multiple_options_mapping WHERE column_id = ?",
                       sqlArgs(columnId.toLong()));
   };
-  return executor_->transaction<std::int64_t>(std::move(body)).then([](std::int64_t) {});
+  return executor->transaction<std::int64_t>(std::move(body)).then([](std::int64_t) {});
 }
 
 Future<std::optional<Tsid>> DynamicTablesRepository::getColumnOptionSetReference(Tsid columnId) {
@@ -280,7 +340,24 @@ Future<std::optional<Tsid>> DynamicTablesRepository::getColumnOptionSetReference
           return Tsid(std::get<std::int64_t>(rows.rows.front().values.at(0)));
         });
   };
-  return executor_->select<std::optional<Tsid>>(std::move(body));
+  return executor->select<std::optional<Tsid>>(std::move(body));
+}
+
+// ---- watches ------------------------------------------------------------------------------------------------
+
+platform::async::Stream<persistence::TableSet> DynamicTablesRepository::watchSchemaChanges() {
+  return executor->watch<persistence::TableSet>(
+      [](std::shared_ptr<DatabaseHandle> db) { return persistence::DynamicDatabaseDao(db).watchSchemaChanges(); });
+}
+
+platform::async::Stream<std::vector<DynamicTableName>> DynamicTablesRepository::watchTableNamesChanges() {
+  return executor->watch<std::vector<DynamicTableName>>(
+      [](std::shared_ptr<DatabaseHandle> db) { return DynamicNamesDao(db).watchTableNames(); });
+}
+
+platform::async::Stream<std::vector<DynamicColumnName>> DynamicTablesRepository::watchColumnNamesChanges() {
+  return executor->watch<std::vector<DynamicColumnName>>(
+      [](std::shared_ptr<DatabaseHandle> db) { return DynamicNamesDao(db).watchColumnNames(); });
 }
 
 }  // namespace veltra::dynamic_database_manager

@@ -47,6 +47,22 @@ Future<void> checkReference(std::shared_ptr<DynamicTablesRepository> repository,
 
 // ---- tables -------------------------------------------------------------------------------------------------
 
+namespace {
+Future<DynamicTablesRepository::CreatedTable> createTableOf(std::shared_ptr<DynamicTablesRepository> repository,
+                                                            std::string word) {
+  std::function<Future<bool>(std::string)> taken = [repository](std::string candidate) {
+    return repository->tableExistsByName(std::move(candidate));
+  };
+  auto name = co_await firstFreeName(word, taken);
+  co_return co_await repository->createTable(name);
+}
+}  // namespace
+
+Future<DynamicTablesRepository::CreatedTable> DynamicTablesService::createTable() {
+  std::string word = portuguese() ? "Tabela" : "Table";
+  return createTableOf(repository_, std::move(word));
+}
+
 Future<DynamicTable> DynamicTablesService::updateTableName(Tsid tableId, std::string name) {
   return repository_->updateTableName(tableId, std::move(name));
 }
@@ -57,6 +73,9 @@ Future<std::vector<DynamicTable>> DynamicTablesService::getNonSystemTables(bool 
 Future<std::vector<DynamicTable>> DynamicTablesService::getAllTables() { return repository_->getAllTables(); }
 Future<bool> DynamicTablesService::tableHasRows(Tsid tableId) { return repository_->tableHasRows(tableId); }
 Future<std::map<Tsid, bool>> DynamicTablesService::tablesHaveRows() { return repository_->tablesHaveRows(); }
+platform::async::Stream<std::vector<DynamicTableName>> DynamicTablesService::watchTableNamesChanges() {
+  return repository_->watchTableNamesChanges();
+}
 
 // ---- columns ------------------------------------------------------------------------------------------------
 
@@ -79,7 +98,7 @@ Future<DynamicColumnProperty> addColumnOf(std::shared_ptr<DynamicTablesRepositor
     };
     return add(repository, column, referenceMapping);
   };
-  auto created = co_await repository->executor()->transaction<DynamicColumnProperty>(std::move(body));
+  auto created = co_await repository->executor->transaction<DynamicColumnProperty>(std::move(body));
   if (column.isUnique) {
     ColumnChange unique;
     unique.isUnique = true;
@@ -191,8 +210,28 @@ Future<void> DynamicTablesService::linkColumnToReference(DynamicReferencesMappin
 
 Future<DynamicColumnProperty> DynamicTablesService::getColumnById(Tsid columnId) { return repository_->getColumn(columnId); }
 
-Future<std::vector<DynamicColumnProperty>> DynamicTablesService::getColumnsByTableIds(std::vector<Tsid> tableIds) {
-  return repository_->getColumnsByTableIds(std::move(tableIds));
+Future<std::vector<DynamicColumnProperty>> DynamicTablesService::getColumnsByTableIds(
+    std::vector<Tsid> tableIds, std::optional<persistence::ColumnStatus> columnStatus) {
+  return repository_->getColumnsByTableIds(std::move(tableIds), columnStatus);
+}
+
+Future<std::vector<DynamicColumnProperty>> DynamicTablesService::getColumnsByColumnIds(std::vector<Tsid> columnIds) {
+  return repository_->getColumnsByColumnIds(std::move(columnIds));
+}
+
+Future<std::vector<DynamicColumnProperty>> DynamicTablesService::getAllColumns() { return repository_->getAllColumns(); }
+
+Future<std::vector<DynamicReferencesMappingData>> DynamicTablesService::getDynamicColumnReferences(
+    std::vector<Tsid> columnIds) {
+  return repository_->getDynamicColumnReferences(std::move(columnIds));
+}
+
+Future<std::vector<DynamicReferencesMappingData>> DynamicTablesService::getAllDynamicColumnReferences() {
+  return repository_->getAllDynamicColumnReferences();
+}
+
+platform::async::Stream<std::vector<DynamicColumnName>> DynamicTablesService::watchColumnNamesChanges() {
+  return repository_->watchColumnNamesChanges();
 }
 
 Future<std::optional<DynamicReferencesMappingData>> DynamicTablesService::getColumnReferenceByColumnId(Tsid columnId) {

@@ -29,6 +29,56 @@ TEST(ChangesHashTest, ValuesEnterTheDigestByTheirTextInKeyOrderWithoutTransient)
   EXPECT_EQ(ChangesHash::calculateChangesHash(row), sha1("212x"));
 }
 
+// The hash read straight off the text must equal the one from the full parse, for every form the engine writes
+// and for every form it could meet; what the full parse refuses is refused with the same error.
+TEST(ChangesHashTest, ReadingTheTextAgreesWithTheFullParse) {
+  auto isJsonb = [](const std::string& column) { return column == "payload"; };
+  auto change = [](const std::string& old) { return R"({"oldValue":)" + old + R"(,"newValue":1})"; };
+  std::vector<std::string> olds = {
+      "null", "true", "false", "0", "-0", "7", "-12", "9223372036854775807", "-9223372036854775808",
+      "9223372036854775808", "18446744073709551615", "123456789012345678901234", "1.5", "-2.0", "0.1", "2.50",
+      "1e21", "1E+2", "1.0e-7", "-0.0", "1e400", "1e-400", "5e-324", "3.141592653589793", R"("")", R"("abc")",
+      R"("caf\u00e9")", R"("\ud83d\ude00")", "\"\xc3\xa7\xc3\xa3\xe2\x82\xac\xf0\x9f\x98\x80\"",
+      R"("q\"uote\\back\/slash\n\t\r\b\f")", R"("{\"digest\":\"d\",\"value\":1}")", "[1,\"a\",2.5]",
+      R"({"k":"v","n":null})", "[]", "{}",
+  };
+  std::vector<std::string> texts;
+  for (const auto& old : olds) {
+    texts.push_back("{" R"("name":)" + change(old) + "}");
+    texts.push_back("{" R"("payload":)" + change(old) + R"(,"id":)" + change("3") + "}");
+  }
+  std::vector<std::string> more = {
+      "{}", " { } ", R"({"b":{"oldValue":"x","newValue":null},"a":{"oldValue":2,"newValue":[1,{"z":"\u0041"}]}})",
+      R"({ "a" : { "newValue" : "n" , "oldValue" : 1 } , "transient" : { "oldValue" : "t" } })",
+      R"({"a":{"oldValue":1},"a":{"oldValue":2}})", R"({"a":{"oldValue":1,"oldValue":null}})",
+      R"({"a":5,"b":"text","c":null,"d":[1,2],"e":{"newValue":3}})", R"({"a":{}})",
+      "\xef\xbb\xbf{\"a\":{\"oldValue\":1}}", R"({"id":{"oldValue":1,"newValue":2},"zz":{"oldValue":"\u0000"}})",
+      // What the full parse refuses.
+      "", "not json", "[1]", "42", R"({"a":)", R"({"a":{"oldValue":1})", R"({"a":{"oldValue":1}} x)",
+      R"({"a":{"oldValue":01}})", R"({"a":{"oldValue":1.}})", R"({"a":{"oldValue":"\x"}})",
+      "{\"a\":{\"oldValue\":\"tab\tin text\"}}", "{\"a\":{\"oldValue\":\"bad \xff\xfe\"}}",
+      "{\"a\":{\"newValue\":\"bad \xc3\"}}", R"({"a":{"oldValue":"\ud800"}})", R"({"a":{"oldValue":tru}})",
+      R"({"payload":{"oldValue":"not json"}})", R"({a:1})", R"({"a":{"oldValue":1,}})",
+  };
+  texts.insert(texts.end(), more.begin(), more.end());
+  auto outcome = [&](auto hash, const std::string& text) {
+    try {
+      return "hash " + hash("test__t", text, isJsonb);
+    } catch (const std::exception& e) {
+      return std::string("error ") + e.what();
+    }
+  };
+  for (const auto& text : texts) {
+    SCOPED_TRACE(text);
+    std::string parsed = outcome(versionHashOfParsedChanges, text);
+    EXPECT_EQ(outcome(versionHashOfChanges, text), parsed);
+  }
+  // The digest itself, not only the agreement: old values in key order, nulls by their text.
+  EXPECT_EQ(versionHashOfChanges("t", R"({"name":{"oldValue":"b"},"id":{"oldValue":-0},"x":{"oldValue":2.0}})",
+                                 isJsonb),
+            sha1("0b2"));
+}
+
 class ChangeLoggingTest : public ::testing::Test {
  protected:
   ChangeLoggingTest() {
@@ -60,6 +110,41 @@ class ChangeLoggingTest : public ::testing::Test {
   TempDir dir;
   TestWindow host{dir.path(), false};
 };
+
+// Rows written by the engine's triggers, with values of every kind: each stamped hash equals the full parse's.
+TEST_F(ChangeLoggingTest, StampedHashesAgreeWithTheFullParseForEngineWrittenChanges) {
+  std::vector<std::string> names = {"plain", "", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "quote \" and \\",
+                                    "line\nbreak\ttab", "\x01 control", "{\"looks\":\"like json\"}", "1.5"};
+  std::vector<std::string> payloads = {"null", R"({"digest":"d1","value":[1,2]})", R"({"plain":true,"n":1.25})",
+                                       "[1,\"two\",3.5e10]", "-4"};
+  logged([&](auto db) -> Future<void> {
+    std::int64_t id = 0;
+    for (const auto& name : names) {
+      for (const auto& payload : payloads) {
+        ++id;
+        co_await db->insert("INSERT INTO test__items (id, name, payload) VALUES (?, ?, jsonb(?))",
+                            sqlArgs(id, name, payload));
+      }
+    }
+  });
+  logged([](auto db) -> Future<void> {
+    co_await db->update("UPDATE test__items SET name = name || '!', payload = NULL");
+    co_await db->remove("DELETE FROM test__items WHERE id % 3 = 0");
+  });
+  auto rows = inWindow(host, all(), [&] {
+    return host.unlogged->select<SqlRows>([](auto db) {
+      return db->select("SELECT changes, version_hash FROM persistence__change_logs ORDER BY id");
+    });
+  });
+  std::size_t expected = names.size() * payloads.size();
+  ASSERT_EQ(rows.size(), 2 * expected + expected / 3);
+  auto isJsonb = [](const std::string& column) { return column == "payload"; };
+  for (const auto& row : rows.rows) {
+    auto changes = *row.text("changes");
+    SCOPED_TRACE(changes);
+    EXPECT_EQ(*row.text("version_hash"), versionHashOfParsedChanges("test__items", changes, isJsonb));
+  }
+}
 
 TEST_F(ChangeLoggingTest, JsonColumnsContributeTheirDigestOrTheirPlainValue) {
   logged([](auto db) -> Future<void> {

@@ -148,6 +148,10 @@ class StandInTest : public ::testing::Test {
       config.offlineTransactionsMaxBatchSize = pageSize;
       return Future<core::BackendDatabaseConfig>::value(config);
     };
+    auto credentials = host.credentials;
+    deps.sessionCredentials = [credentials] { return credentials->getSessionCredentials(); };
+    auto storage = host.storage;
+    deps.userBaseDir = [storage] { return storage->getUserBaseDir(); };
     deps.logHub = &hub;
     return OnlineSyncInitializer::create(std::move(deps));
   }

@@ -34,6 +34,7 @@ TEST_F(InitialSyncTest, ANewDeviceStartsFromTheTenantsSnapshot) {
   EXPECT_EQ(*rows(DatabaseMode::online, "SELECT COUNT(*) AS n FROM persistence__change_logs").rows.at(0).integer("n"), 0);
   EXPECT_FALSE(drive([&] { return host.connections->databaseExists(DatabaseMode::offline); }));
   EXPECT_TRUE(isEmptyFolder(snapshotDir())) << "no plaintext copy stays on disk";
+  EXPECT_FALSE(fs::exists(localFile(DatabaseMode::online).string() + ".restoring"));
   // The restored file is encrypted: without the key it is no database.
   platform::sql::OpenOptions plain;
   plain.readOnly = true;
@@ -137,6 +138,12 @@ TEST_F(InitialSyncTest, ASnapshotThatCannotBeHadOrDoesNotPassLeavesTheOnlineData
       {"refused", [&] { setFaults({{"rules", {{{"kind", "status"}, {"status", 403}, {"path", "/storage/snapshots"}}}}}); },
        "403"},
       {"cut off mid-body", [&] { setFaults({{"rules", {{{"kind", "drop"}, {"path", "/storage/snapshots"}}}}}); }, ""},
+      {"not encrypted (its place is taken)",
+       [&] {
+         setFaults(json::object());
+         fs::create_directories(localFile(DatabaseMode::online).string() + ".restoring/stuck");
+       },
+       "Cannot create the file"},
       {"tampered with", tamper, "a table the application does not know: exfiltrate"},
   };
   for (const auto& c : cases) {
@@ -152,6 +159,7 @@ TEST_F(InitialSyncTest, ASnapshotThatCannotBeHadOrDoesNotPassLeavesTheOnlineData
 
   // Once the backend serves a sound file again, the same device catches up.
   setFaults(json::object());
+  fs::remove_all(localFile(DatabaseMode::online).string() + ".restoring");
   fs::remove_all(fs::path(backend.dataDir()) / "snapshots");
   fs::create_directories(fs::path(backend.dataDir()) / "snapshots");
   drive([&] { return sync->initializeSync(); });

@@ -8,6 +8,7 @@
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/logging/logging.h"
 #include "veltra/settings_manager/settings_manager_service.h"
+#include "veltra/tags/tags_service.h"
 
 namespace veltra::app {
 
@@ -49,7 +50,7 @@ const std::vector<PackageRegistration>& packageRegistrations() {
          if (o.role == WindowRole::secondary) persistence::registerPackage(l, {persistence::Services::database});
          else persistence::registerPackage(l);
        })},
-      {"tags", nullptr},
+      {"tags", now([](Locator& l, const RegistrationOptions&) { tags::registerPackage(l); })},
       {"calendar", nullptr},
       {"dynamic_database_manager", nullptr},
       {"exercises_editor", nullptr},

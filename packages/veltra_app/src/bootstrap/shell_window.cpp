@@ -26,6 +26,7 @@
 #include "veltra/persistence/persistence_registration.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/logging/logging.h"
+#include "widgets/shell_css.h"
 #include "widgets/splash.h"
 
 namespace veltra::app {
@@ -89,7 +90,7 @@ void ShellWindow::show(Gtk::Widget* view) {
   if (!env_.root) return;
   if (view_) {
     view_->remove_destroy_notify_callback(this);
-    env_.root->remove(*view_);
+    discardWidget(view_);  // a removed view would live on (the splash's pulse with it)
   }
   view_ = view;
   app_ = dynamic_cast<VeltraApp*>(view);

@@ -170,7 +170,8 @@ void InWindowMenuBar::apply() {
   pin_->add(*glyph);
   pin_->set_tooltip_text(alwaysVisible_ ? t.showOnHover : t.alwaysVisible);
   refreshAvailability();
-  show_all();
+  // Only the bar's own widgets: the content decides what of it is shown.
+  strip_.show_all();
   revealer_.set_reveal_child(barShown());
 }
 

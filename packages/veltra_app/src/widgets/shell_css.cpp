@@ -1,6 +1,7 @@
 #include "widgets/shell_css.h"
 
 #include <glibmm/main.h>
+#include <gtkmm/container.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/stylecontext.h>
 #include <gtkmm/widget.h>
@@ -47,7 +48,8 @@ void discardWidget(Gtk::Widget* widget) {
   GtkWidget* raw = GTK_WIDGET(g_object_ref(widget->gobj()));
   if (auto* parent = widget->get_parent()) parent->remove(*widget);
   Glib::signal_idle().connect_once([raw] {
-    gtk_widget_destroy(raw);
+    // The wrapper owns the widget once it has no parent; deleting it destroys both.
+    delete Glib::wrap(raw, false);
     g_object_unref(raw);
   });
 }

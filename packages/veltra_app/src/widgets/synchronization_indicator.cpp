@@ -1,5 +1,6 @@
 #include "widgets/synchronization_indicator.h"
 
+#include <glibmm/main.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 #include <gtkmm/spinner.h>

@@ -55,15 +55,18 @@ struct ShellOverlaysTest : ::testing::Test {
 struct MenuWindow {
   Gtk::Window window;
   Gtk::Entry* entry = Gtk::make_managed<Gtk::Entry>();
+  Gtk::Label* hidden = Gtk::make_managed<Gtk::Label>("Hidden by its screen");
   InWindowMenuBar* bar = nullptr;
   MenuWindow(InWindowMenuOptions options) {
     window.set_default_size(1280, 400);
     auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
     content->pack_start(*entry, false, false);
     content->pack_start(*Gtk::make_managed<Gtk::Label>("Routed content"), true, true);
+    content->pack_start(*hidden, false, false);
     bar = Gtk::make_managed<InWindowMenuBar>(content, std::move(options));
     window.add(*bar);
     window.show_all();
+    hidden->hide();
   }
 };
 
@@ -93,6 +96,7 @@ TEST_F(ShellOverlaysTest, MenuBarPinsForEveryWindowAndPopsOutOnlyWhileAvailable)
     EXPECT_FALSE(w->bar->barShown());
     EXPECT_EQ(topOf(w->bar->content(), *w->bar), 0);
     EXPECT_EQ(w->bar->pinButton().get_tooltip_text(), "Always visible");
+    EXPECT_FALSE(w->hidden->get_visible());  // rebuilding the bar leaves the content's own choices alone
   }
   ui::hover(first.bar->strip());
   EXPECT_TRUE(first.bar->hovering());

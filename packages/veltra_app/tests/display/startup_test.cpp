@@ -164,9 +164,14 @@ TEST_F(StartupTest, SplashThenSignInThenTheRootViewWithItsRail) {
   // Splash while the status check waits; the window has its title and no longer closes by itself.
   // Seen as soon as it shows: a quick start-up may replace it within the next iteration.
   std::optional<bool> splashIconLoaded;
+  bool splashGone = false;
   ASSERT_TRUE(until([&] {
     if (auto* splash = dynamic_cast<SplashScreen*>(shell->view()); splash && !splashIconLoaded) {
       splashIconLoaded = splash->icon().loaded();
+      splash->add_destroy_notify_callback(&splashGone, [](void* gone) -> void* {
+        *static_cast<bool*>(gone) = true;
+        return nullptr;
+      });
     }
     return splashIconLoaded.has_value();
   }, 10000));
@@ -180,10 +185,12 @@ TEST_F(StartupTest, SplashThenSignInThenTheRootViewWithItsRail) {
   ASSERT_TRUE(until([&] { return shell->app() && findWidget<auth::LoginScreen>(*shell->app()) != nullptr; }));
   auto& app = *shell->app();
   EXPECT_EQ(app.location(), "/login");
+  // The splash that the view replaced is gone, not left running beside it.
+  EXPECT_TRUE(until([&] { return splashGone; }, 2000));
   // Every built package registered, in order; the others are listed as not built.
   EXPECT_EQ(shell->registeredPackages(), (std::vector<std::string>{"core", "artifacts_references", "settings_manager",
                                                                    "authentication_controller", "persistence",
-                                                                   "flows", "data_importer"}));
+                                                                   "tags", "flows", "data_importer"}));
   auto* login = findWidget<auth::LoginScreen>(app);
   ASSERT_TRUE(until([&] { return login->welcomeShown(); }));
   EXPECT_TRUE(shows(*login, "Login"));
@@ -216,6 +223,7 @@ TEST_F(StartupTest, SplashThenSignInThenTheRootViewWithItsRail) {
   EXPECT_EQ(rail.railWidth(), kRailExpandedWidth);
   ASSERT_FALSE(rail.entries().empty());
   EXPECT_TRUE(shows(rail, "Data Importer"));
+  EXPECT_TRUE(shows(rail, "Tags"));
   EXPECT_TRUE(shows(rail, "End session"));
   shot("4-root-view");
 

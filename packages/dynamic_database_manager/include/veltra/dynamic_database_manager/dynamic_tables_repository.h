@@ -4,11 +4,15 @@
 // metadata rows and the physical tables in step.
 
 #include <veltra/persistence/database/database_connection/database_executor.h>
+#include <veltra/persistence/database/repository/base_repository.h>
 #include <veltra/persistence/database/dynamic_database_manager/dynamic_database_manager.h>
 #include <veltra/persistence/tables/dynamic_database__dynamic_references_mapping.h>
 #include <veltra/persistence/tables/dynamic_database__dynamic_tables.h>
 #include <veltra/persistence/views/dynamic_database/dynamic_metadata_views.h>
 #include <veltra/platform/async/lock.h>
+#include <veltra/platform/async/stream.h>
+
+#include "veltra/dynamic_database_manager/dynamic_names.h"
 
 #include <map>
 #include <memory>
@@ -37,15 +41,24 @@ struct ColumnChange {
   std::optional<DynamicReferencesMappingData> newReferenceMapping;
 };
 
-class DynamicTablesRepository {
+class DynamicTablesRepository : public persistence::BaseRepository {
  public:
+  // The main locator gives the current user ("currentUserId") and makes the coordinates and permissions of new
+  // tables; without one, tables cannot be created.
   DynamicTablesRepository(std::shared_ptr<persistence::DatabaseExecutor> executor, persistence::IdSource ids,
+                          platform::locator::Locator* mainLocator = nullptr,
                           std::shared_ptr<persistence::DynamicTableTriggers> triggers = nullptr);
 
   const std::shared_ptr<persistence::DynamicDatabaseManager>& manager() const { return manager_; }
-  const std::shared_ptr<persistence::DatabaseExecutor>& executor() const { return executor_; }
 
   // ---- tables ----
+  struct CreatedTable {
+    std::vector<DynamicColumnProperty> columns;
+    DynamicTable table;
+  };
+  // Under the lock, in one transaction: the table row, its artifact coordinate and the current user's permission
+  // on it, then the physical table with its system columns.
+  Future<CreatedTable> createTable(std::string name);
   Future<DynamicTable> updateTableName(Tsid tableId, std::string name);
   // Sets the status "DELETED"; exactly one row must change.
   Future<persistence::Errors> softDeleteTable(Tsid tableId);
@@ -71,7 +84,10 @@ class DynamicTablesRepository {
   Future<void> deleteColumn(Tsid tableId, Tsid columnId);
   // Fails with std::invalid_argument when there is no such column.
   Future<DynamicColumnProperty> getColumn(Tsid columnId);
-  Future<std::vector<DynamicColumnProperty>> getColumnsByTableIds(std::vector<Tsid> tableIds);
+  // Of that status when one is given.
+  Future<std::vector<DynamicColumnProperty>> getColumnsByTableIds(
+      std::vector<Tsid> tableIds, std::optional<persistence::ColumnStatus> columnStatus = std::nullopt);
+  Future<std::vector<DynamicColumnProperty>> getAllColumns();
   Future<std::vector<DynamicColumnProperty>> getColumnsByColumnIds(std::vector<Tsid> columnIds);
   Future<bool> columnExistsByName(Tsid tableId, std::string name);
 
@@ -86,12 +102,21 @@ class DynamicTablesRepository {
   Future<void> linkColumnToReference(DynamicReferencesMappingData mapping);
   Future<std::optional<DynamicReferencesMappingData>> getColumnReferenceByColumnId(Tsid columnId);
   Future<std::vector<DynamicReferencesMappingData>> getDynamicColumnReferences(std::vector<Tsid> columnIds);
+  Future<std::vector<DynamicReferencesMappingData>> getAllDynamicColumnReferences();
   Future<void> deleteColumnReferenceMapping(Tsid columnId);
   Future<void> deleteColumnOptionMappings(Tsid columnId);
   Future<std::optional<Tsid>> getColumnOptionSetReference(Tsid columnId);
 
+  // ---- watches ----
+  // The changed tables, after every committed write to the tables, columns, table properties or foreign keys.
+  platform::async::Stream<persistence::TableSet> watchSchemaChanges();
+  platform::async::Stream<std::vector<DynamicTableName>> watchTableNamesChanges();
+  platform::async::Stream<std::vector<DynamicColumnName>> watchColumnNamesChanges();
+
  private:
-  std::shared_ptr<persistence::DatabaseExecutor> executor_;
+  Future<CreatedTable> createTableLocked(std::string name);
+
+  persistence::IdSource ids_;
   std::shared_ptr<persistence::DynamicDatabaseManager> manager_;
   platform::async::FifoLock lock_;
 };

@@ -50,12 +50,16 @@ class DynamicTablesService {
   const std::shared_ptr<DynamicTablesRepository>& repository() const { return repository_; }
 
   // ---- tables ----
+  // "Table N" ("Tabela N"): the first N no table bears, deleted and system tables included.
+  Future<DynamicTablesRepository::CreatedTable> createTable();
   Future<DynamicTable> updateTableName(Tsid tableId, std::string name);
   Future<persistence::Errors> deleteTable(Tsid tableId);
   Future<std::vector<DynamicTable>> getNonSystemTables(bool activeOnly = true);
   Future<std::vector<DynamicTable>> getAllTables();
   Future<bool> tableHasRows(Tsid tableId);
   Future<std::map<Tsid, bool>> tablesHaveRows();
+  // Every table with its name; re-emitted after each change of the tables table.
+  platform::async::Stream<std::vector<DynamicTableName>> watchTableNamesChanges();
 
   // ---- columns ----
   // Uses the given column's table, name, nullability, type, multiple values and uniqueness; the new column has
@@ -73,8 +77,15 @@ class DynamicTablesService {
   // Only when the column's values allow the new mapping (the reference check of updateColumn).
   Future<void> linkColumnToReference(DynamicReferencesMappingData mapping);
   Future<DynamicColumnProperty> getColumnById(Tsid columnId);
-  Future<std::vector<DynamicColumnProperty>> getColumnsByTableIds(std::vector<Tsid> tableIds);
+  Future<std::vector<DynamicColumnProperty>> getColumnsByTableIds(
+      std::vector<Tsid> tableIds, std::optional<persistence::ColumnStatus> columnStatus = std::nullopt);
+  Future<std::vector<DynamicColumnProperty>> getColumnsByColumnIds(std::vector<Tsid> columnIds);
+  Future<std::vector<DynamicColumnProperty>> getAllColumns();
   Future<std::optional<DynamicReferencesMappingData>> getColumnReferenceByColumnId(Tsid columnId);
+  Future<std::vector<DynamicReferencesMappingData>> getDynamicColumnReferences(std::vector<Tsid> columnIds);
+  Future<std::vector<DynamicReferencesMappingData>> getAllDynamicColumnReferences();
+  // Every column of every status with its name; re-emitted after each change of the columns or their names.
+  platform::async::Stream<std::vector<DynamicColumnName>> watchColumnNamesChanges();
 
  private:
   bool portuguese() const { return portuguese_ && portuguese_(); }

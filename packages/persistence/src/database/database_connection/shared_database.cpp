@@ -137,9 +137,9 @@ SqlRows toSqlRows(std::shared_ptr<const std::vector<std::string>> columns, std::
 struct DatabasePort::Request {
   enum class Kind { open, query, batch, job, acquire, release, begin, finish, connect, disconnect, shutdown, restore };
   Kind kind = Kind::query;
-  static Request of(Kind k) {
-    Request r;
-    r.kind = k;
+  static std::shared_ptr<Request> of(Kind k) {
+    auto r = std::make_shared<Request>();
+    r->kind = k;
     return r;
   }
   std::uint64_t client = 0;
@@ -152,7 +152,13 @@ struct DatabasePort::Request {
   bool release = false;
   bool held = false;
   LoopRef loop;
+  // The caller's future: rows for a statement, nothing for the rest. The request itself travels to the worker and
+  // back with its outcome, so nothing is copied on the way and the caller's thread frees what it allocated.
   std::shared_ptr<Completer<PortResult>> done;
+  std::optional<Completer<void>> doneVoid;
+  PortResult result;
+  std::exception_ptr error;
+  bool answered() const { return done || doneVoid; }
 };
 
 struct DatabasePort::State {
@@ -162,15 +168,24 @@ struct DatabasePort::State {
   std::shared_ptr<platform::sql::QueryExecutor> executor;
   std::optional<std::uint64_t> owner;
   int depth = 0;
-  std::deque<Request> pending;
+  std::deque<std::shared_ptr<Request>> pending;
+  // Requests posted and not yet handled: the least busy reader takes the next read.
+  std::atomic<int> queued{0};
   // Why a client's last beginning failed: its requests queued behind it fail with the same error.
   std::map<std::uint64_t, std::exception_ptr> failedBegins;
   std::map<std::uint64_t, std::pair<LoopRef, TablesListener>> listeners;
 
-  static void reply(Request& r, PortResult result, std::exception_ptr error) {
-    if (!r.done) return;
-    r.loop.postExpected([done = std::move(r.done), result = std::move(result), error]() mutable {
-      if (error) done->completeError(error); else done->complete(std::move(result));
+  static void reply(const std::shared_ptr<Request>& r) {
+    if (!r->answered()) return;
+    r->loop.postExpected([r] {
+      if (r->doneVoid) {
+        Completer<void> done = std::move(*r->doneVoid);
+        r->doneVoid.reset();
+        if (r->error) done.completeError(r->error); else done.complete();
+      } else {
+        auto done = std::move(r->done);
+        if (r->error) done->completeError(r->error); else done->complete(std::move(r->result));
+      }
     });
   }
 
@@ -215,14 +230,15 @@ struct DatabasePort::State {
     return result;
   }
 
-  // A job's statements nest in whatever is open: its transactions become savepoints.
+  // A job's statements nest in whatever is open: its transactions become savepoints. The fixed statements go
+  // through the connection's prepared statements, not parsed anew for every job.
   void runJob(const ConnectionJob& job) {
     auto& c = open();
     if (role == Role::reader) {
       job(executor);
       return;
     }
-    c.executeScript("SAVEPOINT veltra_job");
+    c.execute("SAVEPOINT veltra_job");
     c.setTransactionDepth(1);
     try {
       job(executor);
@@ -235,7 +251,7 @@ struct DatabasePort::State {
       throw;
     }
     c.setTransactionDepth(0);
-    c.executeScript("RELEASE veltra_job");
+    c.execute("RELEASE veltra_job");
   }
 
   // A statement of a transaction never runs outside it (as its own autocommit change).
@@ -245,7 +261,8 @@ struct DatabasePort::State {
     throw SqlError("The transaction of the database " + name + " is not open");
   }
 
-  void process(Request& r) {
+  void process(const std::shared_ptr<Request>& request) {
+    Request& r = *request;
     PortResult result;
     std::exception_ptr error;
     try {
@@ -270,14 +287,14 @@ struct DatabasePort::State {
         case Request::Kind::batch: {
           auto& c = open();
           bool outer = !c.inTransaction();
-          c.executeScript(outer ? "BEGIN" : "SAVEPOINT veltra_batch");
+          c.execute(outer ? "BEGIN" : "SAVEPOINT veltra_batch");
           try {
             for (auto& s : r.batch) c.run(s.sql, toSqlArgs(s.args));
           } catch (...) {
             c.executeScript(outer ? "ROLLBACK" : "ROLLBACK TO veltra_batch; RELEASE veltra_batch");
             throw;
           }
-          c.executeScript(outer ? "COMMIT" : "RELEASE veltra_batch");
+          c.execute(outer ? "COMMIT" : "RELEASE veltra_batch");
           break;
         }
         case Request::Kind::job:
@@ -340,7 +357,9 @@ struct DatabasePort::State {
     } catch (...) {
       error = std::current_exception();
     }
-    reply(r, std::move(result), error);
+    r.result = std::move(result);
+    r.error = error;
+    reply(request);
   }
 
   // Replaces the whole content of this (writer's) database with the committed state of another file, page by
@@ -379,8 +398,8 @@ struct DatabasePort::State {
     return r.kind != Request::Kind::connect && r.kind != Request::Kind::disconnect;
   }
 
-  void handle(Request r) {
-    if (waits(r)) {
+  void handle(std::shared_ptr<Request> r) {
+    if (waits(*r)) {
       pending.push_back(std::move(r));
       return;
     }
@@ -393,8 +412,8 @@ struct DatabasePort::State {
     while (progressed && !pending.empty()) {
       progressed = false;
       for (auto it = pending.begin(); it != pending.end(); ++it) {
-        if (waits(*it)) continue;
-        Request r = std::move(*it);
+        if (waits(**it)) continue;
+        auto r = std::move(*it);
         pending.erase(it);
         process(r);
         progressed = true;
@@ -417,7 +436,8 @@ DatabasePort::~DatabasePort() {
   // Pending requests of a client that never let go fail rather than hang.
   worker_->post([state = state_.get()] {
     for (auto& r : state->pending) {
-      State::reply(r, {}, std::make_exception_ptr(SqlError("The database " + state->name + " was shut down")));
+      r->error = std::make_exception_ptr(SqlError("The database " + state->name + " was shut down"));
+      State::reply(r);
     }
     state->pending.clear();
     state->close();
@@ -425,111 +445,121 @@ DatabasePort::~DatabasePort() {
   worker_.reset();
 }
 
-Future<PortResult> DatabasePort::ask(Request request) {
-  request.done = std::make_shared<Completer<PortResult>>();
-  auto f = request.done->future();
-  if (!request.loop.alive()) request.loop = Loop::current().ref();
-  request.loop.expectPost();
+Future<PortResult> DatabasePort::ask(std::shared_ptr<Request> request) {
+  request->done = std::make_shared<Completer<PortResult>>();
+  auto f = request->done->future();
+  if (!request->loop.alive()) request->loop = Loop::current().ref();
+  request->loop.expectPost();
   submit(std::move(request));
   return f;
 }
 
-void DatabasePort::submit(Request request) {
-  if (!request.loop.alive() && request.done) request.loop = Loop::current().ref();
-  worker_->post([state = state_.get(), request = std::move(request)]() mutable { state->handle(std::move(request)); });
+Future<void> DatabasePort::askVoid(std::shared_ptr<Request> request) {
+  auto f = request->doneVoid.emplace().future();
+  if (!request->loop.alive()) request->loop = Loop::current().ref();
+  request->loop.expectPost();
+  submit(std::move(request));
+  return f;
 }
 
-namespace {
-Future<void> discardResult(Future<PortResult> f) { co_await f; }
-}  // namespace
+void DatabasePort::submit(std::shared_ptr<Request> request) {
+  if (!request->loop.alive() && request->answered()) request->loop = Loop::current().ref();
+  state_->queued.fetch_add(1, std::memory_order_relaxed);
+  worker_->post([state = state_.get(), request = std::move(request)]() mutable {
+    state->handle(std::move(request));
+    state->queued.fetch_sub(1, std::memory_order_relaxed);
+  });
+}
+
+int DatabasePort::queuedRequests() const { return state_->queued.load(std::memory_order_relaxed); }
 
 Future<void> DatabasePort::open(std::string path, std::string key) {
-  Request r = Request::of(Request::Kind::open);
-  r.sql = std::move(path);
-  r.key = std::move(key);
-  return discardResult(ask(std::move(r)));
+  auto r = Request::of(Request::Kind::open);
+  r->sql = std::move(path);
+  r->key = std::move(key);
+  return askVoid(std::move(r));
 }
 
 Future<void> DatabasePort::shutdown() {
-  Request r = Request::of(Request::Kind::shutdown);
-  return discardResult(ask(std::move(r)));
+  auto r = Request::of(Request::Kind::shutdown);
+  return askVoid(std::move(r));
 }
 
 std::uint64_t DatabasePort::connect(TablesListener listener) {
   std::uint64_t id = nextClient_++;
-  Request r = Request::of(Request::Kind::connect);
-  r.client = id;
-  r.listener = std::move(listener);
-  if (Loop* loop = Loop::currentOrNull()) r.loop = loop->ref();
+  auto r = Request::of(Request::Kind::connect);
+  r->client = id;
+  r->listener = std::move(listener);
+  if (Loop* loop = Loop::currentOrNull()) r->loop = loop->ref();
   submit(std::move(r));
   return id;
 }
 
 void DatabasePort::disconnect(std::uint64_t client) {
-  Request r = Request::of(Request::Kind::disconnect);
-  r.client = client;
+  auto r = Request::of(Request::Kind::disconnect);
+  r->client = client;
   submit(std::move(r));
 }
 
 Future<PortResult> DatabasePort::query(std::uint64_t client, std::string sql, SqlArgs args, bool held) {
-  Request r = Request::of(Request::Kind::query);
-  r.client = client;
-  r.held = held;
-  r.sql = std::move(sql);
-  r.args = std::move(args);
+  auto r = Request::of(Request::Kind::query);
+  r->client = client;
+  r->held = held;
+  r->sql = std::move(sql);
+  r->args = std::move(args);
   return ask(std::move(r));
 }
 
 Future<void> DatabasePort::batch(std::uint64_t client, SqlBatch statements, bool held) {
-  Request r = Request::of(Request::Kind::batch);
-  r.client = client;
-  r.held = held;
-  r.batch = std::move(statements);
-  return discardResult(ask(std::move(r)));
+  auto r = Request::of(Request::Kind::batch);
+  r->client = client;
+  r->held = held;
+  r->batch = std::move(statements);
+  return askVoid(std::move(r));
 }
 
 Future<void> DatabasePort::restoreFrom(std::string sourcePath, std::string key) {
-  Request r = Request::of(Request::Kind::restore);
-  r.sql = std::move(sourcePath);
-  r.key = std::move(key);
-  return discardResult(ask(std::move(r)));
+  auto r = Request::of(Request::Kind::restore);
+  r->sql = std::move(sourcePath);
+  r->key = std::move(key);
+  return askVoid(std::move(r));
 }
 
 Future<void> DatabasePort::job(std::uint64_t client, ConnectionJob job, bool held) {
-  Request r = Request::of(Request::Kind::job);
-  r.client = client;
-  r.held = held;
-  r.job = std::move(job);
-  return discardResult(ask(std::move(r)));
+  auto r = Request::of(Request::Kind::job);
+  r->client = client;
+  r->held = held;
+  r->job = std::move(job);
+  return askVoid(std::move(r));
 }
 
 Future<void> DatabasePort::acquire(std::uint64_t client) {
-  Request r = Request::of(Request::Kind::acquire);
-  r.client = client;
-  return discardResult(ask(std::move(r)));
+  auto r = Request::of(Request::Kind::acquire);
+  r->client = client;
+  return askVoid(std::move(r));
 }
 
 Future<void> DatabasePort::release(std::uint64_t client) {
-  Request r = Request::of(Request::Kind::release);
-  r.client = client;
-  return discardResult(ask(std::move(r)));
+  auto r = Request::of(Request::Kind::release);
+  r->client = client;
+  return askVoid(std::move(r));
 }
 
 Future<void> DatabasePort::begin(std::uint64_t client, std::string sql) {
-  Request r = Request::of(Request::Kind::begin);
-  r.client = client;
-  r.sql = std::move(sql);
-  return discardResult(ask(std::move(r)));
+  auto r = Request::of(Request::Kind::begin);
+  r->client = client;
+  r->sql = std::move(sql);
+  return askVoid(std::move(r));
 }
 
 Future<void> DatabasePort::finish(std::uint64_t client, ConnectionJob job, std::string sql, bool release) {
-  Request r = Request::of(Request::Kind::finish);
-  r.client = client;
-  r.held = true;
-  r.job = std::move(job);
-  r.sql = std::move(sql);
-  r.release = release;
-  return discardResult(ask(std::move(r)));
+  auto r = Request::of(Request::Kind::finish);
+  r->client = client;
+  r->held = true;
+  r->job = std::move(job);
+  r->sql = std::move(sql);
+  r->release = release;
+  return askVoid(std::move(r));
 }
 
 // ---- client connection ---------------------------------------------------------------------------------------
@@ -783,19 +813,41 @@ Future<void> SharedDatabaseConnection::writerFinish(ConnectionJob job, std::stri
 }
 
 Future<void> SharedDatabaseConnection::runJob(ConnectionJob job, JobAccess access) {
+  // Open: straight to the worker, with no wait on the opening's finished future.
+  if (open_ && !opening_) return dispatchJob(std::move(job), access);
+  return runJobOnceOpen(std::move(job), access);
+}
+
+Future<void> SharedDatabaseConnection::runJobOnceOpen(ConnectionJob job, JobAccess access) {
   auto self = std::static_pointer_cast<SharedDatabaseConnection>(shared_from_this());
   co_await self->ensureOpen();
-  if (access == JobAccess::write || self->endpoints_.readers.empty()) {
-    co_await self->writerJob(std::move(job));
-    co_return;
+  co_await self->dispatchJob(std::move(job), access);
+}
+
+Future<void> SharedDatabaseConnection::dispatchJob(ConnectionJob job, JobAccess access) {
+  if (access == JobAccess::write || endpoints_.readers.empty()) return writerJob(std::move(job));
+  std::size_t i = nextReader();
+  return endpoints_.readers[i]->job(readerClients_[i], std::move(job));
+}
+
+std::size_t SharedDatabaseConnection::nextReader() const {
+  // The first idle reader: reads one after another stay on one worker, which is awake and has the pages in its
+  // cache; reads at the same time spread over the others.
+  std::size_t best = 0;
+  int least = endpoints_.readers[0]->queuedRequests();
+  for (std::size_t i = 1; i < endpoints_.readers.size() && least > 0; ++i) {
+    int queued = endpoints_.readers[i]->queuedRequests();
+    if (queued < least) {
+      least = queued;
+      best = i;
+    }
   }
-  std::size_t i = self->nextReader_++ % self->endpoints_.readers.size();
-  co_await self->endpoints_.readers[i]->job(self->readerClients_[i], std::move(job));
+  return best;
 }
 
 Future<PortResult> SharedDatabaseConnection::readerQuery(std::string sql, SqlArgs args) {
   if (endpoints_.readers.empty()) return writerQuery(std::move(sql), std::move(args));
-  std::size_t i = nextReader_++ % endpoints_.readers.size();
+  std::size_t i = nextReader();
   return endpoints_.readers[i]->query(readerClients_[i], std::move(sql), std::move(args));
 }
 

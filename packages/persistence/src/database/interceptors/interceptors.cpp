@@ -8,6 +8,7 @@
 #include <regex>
 
 #include <nlohmann/json.hpp>
+#include <sqlcipher/sqlite3.h>
 
 #include "veltra/core/events_broker/event_broker.h"
 #include "veltra/persistence/database/converters/digested_jsonb.h"
@@ -15,6 +16,7 @@
 #include "veltra/persistence/utils/exact_json.h"
 #include "veltra/persistence/database/database_connection/shared_database.h"
 #include "veltra/platform/logging/logging.h"
+#include "veltra/platform/sql/connection.h"
 #include "veltra/platform/sql/executor.h"
 #include "veltra/platform/tsid/tsid_generator.h"
 #include "helpers.h"
@@ -221,8 +223,248 @@ std::string memberWithBadText(const std::string& changes) {
 
 }  // namespace
 
+namespace {
+
+// Reads a change log's changes as the engine's JSON functions write them, straight off the text: the columns and
+// the text form of each old value, with no JSON tree built. Anything it does not handle itself (escaped code
+// points, nested old values, JSON columns, numbers out of range, invalid text) is left to the full parse, so the
+// digest is the same whichever way it was made.
+class ChangesScanner {
+ public:
+  explicit ChangesScanner(std::string_view text) : s_(text) {}
+
+  // Column and old value text, in the order of the text; false when the full parse must decide.
+  bool scan(std::vector<std::pair<std::string, std::string>>& out,
+            const std::function<bool(const std::string&)>& isJsonb) {
+    for (char c : s_) {
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        if (!isValidUtf8(s_)) return false;
+        break;
+      }
+    }
+    space();
+    if (!take('{')) return false;
+    space();
+    if (take('}')) return end();
+    for (;;) {
+      std::string column;
+      if (!string(&column)) return false;
+      space();
+      if (!take(':')) return false;
+      space();
+      std::string old = "null";
+      bool present = false;
+      if (peek() == '{') {
+        if (!change(old, present)) return false;
+      } else if (!skip(0)) {
+        return false;
+      }
+      if (present && isJsonb(column)) return false;
+      out.emplace_back(std::move(column), std::move(old));
+      space();
+      if (take('}')) return end();
+      if (!take(',')) return false;
+      space();
+    }
+  }
+
+ private:
+  static constexpr int kDepth = 64;
+
+  char peek() const { return i_ < s_.size() ? s_[i_] : '\0'; }
+  bool take(char c) {
+    if (peek() != c) return false;
+    ++i_;
+    return true;
+  }
+  void space() {
+    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r')) ++i_;
+  }
+  bool end() {
+    space();
+    return i_ == s_.size();
+  }
+  bool literal(std::string_view word) {
+    if (s_.substr(i_, word.size()) != word) return false;
+    i_ += word.size();
+    return true;
+  }
+
+  // {"oldValue": ..., "newValue": ...}: the old value's text; `present` when it is there and not null.
+  bool change(std::string& old, bool& present) {
+    ++i_;
+    space();
+    if (take('}')) return true;
+    for (;;) {
+      std::string key;
+      if (!string(&key)) return false;
+      space();
+      if (!take(':')) return false;
+      space();
+      if (key == "oldValue") {
+        // A repeated member counts by its last occurrence, as in the full parse.
+        if (!scalar(old, present)) return false;
+      } else if (!skip(1)) {
+        return false;
+      }
+      space();
+      if (take('}')) return true;
+      if (!take(',')) return false;
+      space();
+    }
+  }
+
+  bool scalar(std::string& text, bool& present) {
+    present = true;
+    char c = peek();
+    if (c == '"') return string(&text);
+    if (c == 'n') {
+      present = false;
+      text = "null";
+      return literal("null");
+    }
+    if (c == 't') {
+      text = "true";
+      return literal("true");
+    }
+    if (c == 'f') {
+      text = "false";
+      return literal("false");
+    }
+    if (c == '-' || (c >= '0' && c <= '9')) return number(&text);
+    return false;  // nested values: the full parse
+  }
+
+  // A JSON string; its decoded text into `out` when given.
+  bool string(std::string* out) {
+    if (!take('"')) return false;
+    if (out) out->clear();
+    for (;;) {
+      std::size_t run = i_;
+      while (i_ < s_.size() && s_[i_] != '"' && s_[i_] != '\\' && static_cast<unsigned char>(s_[i_]) >= 0x20) ++i_;
+      if (out) out->append(s_.data() + run, i_ - run);
+      if (i_ >= s_.size()) return false;
+      char c = s_[i_++];
+      if (c == '"') return true;
+      if (c != '\\' || i_ >= s_.size()) return false;  // a control character, or the text ends
+      char e = s_[i_++];
+      char decoded;
+      switch (e) {
+        case '"': decoded = '"'; break;
+        case '\\': decoded = '\\'; break;
+        case '/': decoded = '/'; break;
+        case 'b': decoded = '\b'; break;
+        case 'f': decoded = '\f'; break;
+        case 'n': decoded = '\n'; break;
+        case 'r': decoded = '\r'; break;
+        case 't': decoded = '\t'; break;
+        default: return false;  // \u escapes and invalid ones: the full parse
+      }
+      if (out) out->push_back(decoded);
+    }
+  }
+
+  // A JSON number; its text form in the digest into `out` when given.
+  bool number(std::string* out) {
+    std::size_t start = i_;
+    take('-');
+    if (take('0')) {
+    } else if (peek() >= '1' && peek() <= '9') {
+      while (peek() >= '0' && peek() <= '9') ++i_;
+    } else {
+      return false;
+    }
+    bool integral = true;
+    if (take('.')) {
+      integral = false;
+      if (!(peek() >= '0' && peek() <= '9')) return false;
+      while (peek() >= '0' && peek() <= '9') ++i_;
+    }
+    if (peek() == 'e' || peek() == 'E') {
+      integral = false;
+      ++i_;
+      if (!take('+')) take('-');
+      if (!(peek() >= '0' && peek() <= '9')) return false;
+      while (peek() >= '0' && peek() <= '9') ++i_;
+    }
+    if (!out) return true;
+    const char* first = s_.data() + start;
+    const char* last = s_.data() + i_;
+    if (integral) {
+      std::int64_t v = 0;
+      auto r = std::from_chars(first, last, v);
+      if (r.ec != std::errc() || r.ptr != last) return false;
+      *out = std::to_string(v);
+    } else {
+      double d = 0;
+      auto r = std::from_chars(first, last, d);
+      if (r.ec != std::errc() || r.ptr != last) return false;
+      *out = ChangesHash::changeValueText(json(d));
+    }
+    return true;
+  }
+
+  // Any JSON value, checked and passed over.
+  bool skip(int depth) {
+    if (depth > kDepth) return false;
+    char c = peek();
+    if (c == '"') return string(nullptr);
+    if (c == '{' || c == '[') {
+      const char close = c == '{' ? '}' : ']';
+      ++i_;
+      space();
+      if (take(close)) return true;
+      for (;;) {
+        if (close == '}') {
+          if (!string(nullptr)) return false;
+          space();
+          if (!take(':')) return false;
+          space();
+        }
+        if (!skip(depth + 1)) return false;
+        space();
+        if (take(close)) return true;
+        if (!take(',')) return false;
+        space();
+      }
+    }
+    if (c == 'n') return literal("null");
+    if (c == 't') return literal("true");
+    if (c == 'f') return literal("false");
+    return number(nullptr);
+  }
+
+  std::string_view s_;
+  std::size_t i_ = 0;
+};
+
+// The digest of what the scanner read, or null when the full parse must make it.
+std::optional<std::string> scannedVersionHash(const std::string& changes,
+                                              const std::function<bool(const std::string&)>& isJsonb) {
+  std::vector<std::pair<std::string, std::string>> values;
+  values.reserve(16);
+  if (!ChangesScanner(changes).scan(values, isJsonb)) return std::nullopt;
+  // Key order; of a repeated column the last occurrence counts.
+  std::stable_sort(values.begin(), values.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::string text;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i + 1 < values.size() && values[i + 1].first == values[i].first) continue;
+    if (values[i].first == "transient") continue;
+    text += values[i].second;
+  }
+  return HashUtils::sha1Hex(text);
+}
+
+}  // namespace
+
 std::string versionHashOfChanges(const std::string& table, const std::string& changes,
                                  const std::function<bool(const std::string&)>& isJsonb) {
+  if (auto hash = scannedVersionHash(changes, isJsonb)) return std::move(*hash);
+  return versionHashOfParsedChanges(table, changes, isJsonb);
+}
+
+std::string versionHashOfParsedChanges(const std::string& table, const std::string& changes,
+                                       const std::function<bool(const std::string&)>& isJsonb) {
   json decoded;
   try {
     decoded = json::parse(changes);
@@ -256,29 +498,97 @@ std::string versionHashOfChanges(const std::string& table, const std::string& ch
   return ChangesHash::calculateChangesHash(values);
 }
 
-std::size_t stampChangeLogs(platform::sql::QueryExecutor& executor, ColumnTypeMetadataService& columnTypes,
-                            Tsid transactionId) {
-  auto rows = executor.runSelect(
-      "SELECT id, changes, \"table\"\nFROM persistence__change_logs\nWHERE transaction_id IS NULL;", {});
-  // Column types as they are at this commit, read once per table.
+namespace {
+
+// What the version hash function of one writer connection works with during one stamping statement.
+struct StampContext {
+  platform::sql::QueryExecutor* executor = nullptr;
+  ColumnTypeMetadataService* columnTypes = nullptr;
   std::map<std::string, std::map<std::string, std::string>> types;
-  auto text = [](const platform::sql::Row& row, const char* column) {
-    const auto& v = row.at(column);
-    return platform::sql::isNull(v) ? std::string() : sqlValueText(toExecutorValue(v));
-  };
-  for (const auto& row : rows) {
-    std::int64_t id = platform::sql::asInt(row.at("id"), "id");
-    std::string table = text(row, "table");
+  std::exception_ptr error;
+};
+
+const char* const kStampContext = "veltra.stamp";
+
+// A change log's column as the rows' reading gave it to the hash: text as stored, other kinds by their text form.
+std::string cellText(sqlite3_value* v) {
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL: return {};
+    case SQLITE_INTEGER: return sqlValueText(SqlValue(std::int64_t(sqlite3_value_int64(v))));
+    case SQLITE_FLOAT: return sqlValueText(SqlValue(sqlite3_value_double(v)));
+    case SQLITE_BLOB: return sqlValueText(SqlValue(SqlBlob(static_cast<std::size_t>(sqlite3_value_bytes(v)))));
+    default: {
+      auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+      return std::string(p ? p : "", static_cast<std::size_t>(sqlite3_value_bytes(v)));
+    }
+  }
+}
+
+void versionHashFunction(sqlite3_context* call, int, sqlite3_value** argv) {
+  auto* c = static_cast<StampContext*>(sqlite3_user_data(call));
+  if (!c->executor || c->error) {
+    sqlite3_result_error(call, "no change logs are being stamped", -1);
+    return;
+  }
+  try {
+    std::string table = cellText(argv[0]);
     auto isJsonb = [&](const std::string& column) {
-      auto it = types.find(table);
-      if (it == types.end()) it = types.emplace(table, columnTypes.tableColumnTypes(executor, table)).first;
+      auto it = c->types.find(table);
+      if (it == c->types.end()) it = c->types.emplace(table, c->columnTypes->tableColumnTypes(*c->executor, table)).first;
       return isJsonbType(it->second, column);
     };
-    std::string hash = versionHashOfChanges(table, text(row, "changes"), isJsonb);
-    executor.runUpdate("UPDATE persistence__change_logs\nSET version_hash = ?, transaction_id = ?\nWHERE id = ?;",
-                       {std::move(hash), transactionId.toLong(), id});
+    std::string hash = versionHashOfChanges(table, cellText(argv[1]), isJsonb);
+    sqlite3_result_text(call, hash.data(), static_cast<int>(hash.size()), SQLITE_TRANSIENT);
+  } catch (...) {
+    // The statement fails; its caller rethrows this error rather than the engine's.
+    c->error = std::current_exception();
+    sqlite3_result_error(call, "a change log cannot be hashed", -1);
   }
-  return rows.size();
+}
+
+// The connection's stamping context, with the hash function registered on first use (registering expires the
+// connection's prepared statements, so once per connection). Freed with the connection.
+StampContext& stampContext(sqlite3* db) {
+  if (auto* c = static_cast<StampContext*>(sqlite3_get_clientdata(db, kStampContext))) return *c;
+  auto owned = std::make_unique<StampContext>();
+  int rc = sqlite3_create_function_v2(db, "veltra_version_hash", 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, owned.get(),
+                                      &versionHashFunction, nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) throw platform::sql::SqlError(std::string("Cannot register the version hash: ") + sqlite3_errmsg(db), rc);
+  rc = sqlite3_set_clientdata(db, kStampContext, owned.get(), [](void* p) { delete static_cast<StampContext*>(p); });
+  if (rc != SQLITE_OK) throw platform::sql::SqlError("Cannot keep the stamping context", rc);
+  return *owned.release();
+}
+
+}  // namespace
+
+std::size_t stampChangeLogs(platform::sql::QueryExecutor& executor, ColumnTypeMetadataService& columnTypes,
+                            Tsid transactionId) {
+  auto connection = executor.connection();
+  if (!connection || !connection->handle()) throw platform::sql::SqlError("The database connection is closed");
+  StampContext& context = stampContext(connection->handle());
+  // Column types as they are at this commit, read once per table.
+  context.executor = &executor;
+  context.columnTypes = &columnTypes;
+  context.types.clear();
+  context.error = nullptr;
+  struct Done {
+    StampContext& c;
+    ~Done() {
+      c.executor = nullptr;
+      c.columnTypes = nullptr;
+      c.types.clear();
+    }
+  } done{context};
+  // One statement: each row is read, hashed and written by the engine in one pass.
+  try {
+    return static_cast<std::size_t>(executor.runUpdate(
+        "UPDATE persistence__change_logs\nSET version_hash = veltra_version_hash(\"table\", changes), transaction_id = ?"
+        "\nWHERE transaction_id IS NULL;",
+        {transactionId.toLong()}));
+  } catch (...) {
+    if (auto error = std::exchange(context.error, nullptr)) std::rethrow_exception(error);
+    throw;
+  }
 }
 
 // ---- change logging ------------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "veltra/persistence/database/app_database.h"
+#include "veltra/persistence/database/database_connection/database_connector.h"
 #include "veltra/persistence/database/daos/persistence/persistence_dao.h"
 #include "veltra/persistence/database/database_connection/database_executor.h"
 #include "veltra/persistence/http_requests/backend_http_requests.h"
@@ -36,6 +37,10 @@ std::shared_ptr<OnlineSyncInitializer> OnlineSyncInitializer::fromLocator(
   deps.executor = std::make_shared<DatabaseExecutor>(false, persistence);
   deps.requests = BackendHttpRequests::fromLocator(main);
   auto* mainPtr = &main;
+  deps.sessionCredentials = [mainPtr] {
+    return mainPtr->get<core::DatabaseSessionCredentialsProvider>()->getSessionCredentials();
+  };
+  deps.userBaseDir = [mainPtr] { return mainPtr->get<DatabaseFileStorage>()->getUserBaseDir(); };
   deps.databaseConfig = [mainPtr]() -> Future<core::BackendDatabaseConfig> {
     if (!mainPtr->isRegistered<core::ConfigurationsService>()) {
       return Future<core::BackendDatabaseConfig>::failWith(
@@ -178,20 +183,42 @@ Future<SnapshotDownloadDto> OnlineSyncInitializer::waitForSnapshotReady(std::int
 
 Future<void> OnlineSyncInitializer::replaceOnlineDatabaseBySnapshot(Snapshot snapshot) {
   auto self = shared_from_this();
-  const auto checked = (std::filesystem::path(snapshot.path).parent_path() / "snapshot-checked.sqlite").string();
+  namespace fs = std::filesystem;
+  const auto checked = (fs::path(snapshot.path).parent_path() / "snapshot-checked.sqlite").string();
   // Checked before anything local is touched: a refused snapshot leaves the online database as it was.
   auto checking = checkSnapshotInto(snapshot.path, checked);
   co_await checking;
+
+  std::string restoring;
+  std::string target;
   std::exception_ptr failure;
   try {
-    co_await deps_.connections->deleteDatabase(DatabaseMode::online);
-    auto opening = deps_.connections->createDatabaseConnection(DatabaseMode::online, checked);
-    co_await opening;
+    auto credentials = co_await deps_.sessionCredentials();
+    if (deps_.connections->userId() != std::optional<Tsid>(credentials.userId)) {
+      throw DatabaseAssertionError("The session's user is not the user of the open databases");
+    }
+    const std::string folder = co_await deps_.userBaseDir();
+    target = (fs::path(folder) /
+              (DatabaseConnections::generateDatabaseName(credentials.userId, "online-database") + ".sqlite"))
+                 .string();
+    restoring = target + ".restoring";
+    auto encrypting = encryptCheckedSnapshot(checked, restoring, credentials.databaseKey);
+    co_await encrypting;
   } catch (...) {
     failure = std::current_exception();
   }
   removeDatabaseFileSet(checked);
   if (failure) std::rethrow_exception(failure);
+
+  // The complete file takes the old one's place in one step.
+  co_await deps_.connections->deleteDatabase(DatabaseMode::online);
+  std::error_code ec;
+  fs::rename(restoring, target, ec);
+  if (ec) {
+    removeDatabaseFileSet(restoring);
+    throw DatabaseFileException("The restored online database could not take its place: " + ec.message(), target);
+  }
+  co_await deps_.connections->createDatabaseConnection(DatabaseMode::online);
 }
 
 Future<void> OnlineSyncInitializer::initDatabases() {

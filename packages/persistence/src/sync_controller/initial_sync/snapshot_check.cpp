@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -155,7 +156,7 @@ std::string readOnlyUri(const std::string& path) {
 
 void createPrivateFile(const std::string& path) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) throw DatabaseFileException("The checked snapshot file cannot be created", path);
+  if (fd < 0) throw DatabaseFileException("Cannot create the file " + path, path);
   ::close(fd);
 }
 
@@ -248,6 +249,42 @@ void copyChecked(const std::string& snapshotPath, const std::string& checkedPath
   }
 }
 
+void encrypt(const std::string& checkedPath, const std::string& targetPath, const std::string& key) {
+  removeFiles(targetPath);
+  try {
+    createPrivateFile(targetPath);
+    sql::OpenOptions plain;
+    plain.wal = false;
+    plain.create = false;
+    auto copy = sql::Connection::open(checkedPath, plain);
+    harden(copy);
+    copy->execute("ATTACH DATABASE ? AS encrypted KEY ?", {targetPath, key});
+    copy->select("SELECT sqlcipher_export('encrypted')");
+    // The export copies schema and rows, not the header's schema version.
+    copy->execute("PRAGMA encrypted.user_version = " + std::to_string(Database::kSchemaVersion));
+    copy->execute("DETACH DATABASE encrypted");
+    copy->close();
+
+    sql::OpenOptions encrypted;
+    encrypted.key = key;
+    encrypted.wal = false;
+    encrypted.create = false;
+    auto check = sql::Connection::open(targetPath, encrypted);
+    const int version = check->userVersion();
+    auto quick = check->select("PRAGMA quick_check");
+    check->close();
+    if (version != Database::kSchemaVersion || quick.empty() ||
+        quick.front().readNullableString("quick_check") != std::optional<std::string>("ok")) {
+      throw DatabaseFileException("The encrypted copy of the snapshot does not read back (schema version " +
+                                      std::to_string(version) + ")",
+                                  targetPath);
+    }
+  } catch (...) {
+    removeFiles(targetPath);
+    throw;
+  }
+}
+
 }  // namespace snapshot_checks
 }  // namespace
 
@@ -257,20 +294,32 @@ void copyCheckedSnapshot(const std::string& snapshotPath, const std::string& che
   snapshot_checks::copyChecked(snapshotPath, checkedPath);
 }
 
-platform::async::Future<void> checkSnapshotInto(std::string snapshotPath, std::string checkedPath) {
+namespace {
+// Runs job on a worker of its own, then deletes `consumed` whatever happened. A free coroutine with its job made
+// by the caller: the compiler destroys temporaries inside a co_await expression twice.
+platform::async::Future<void> runThenRemove(std::string workerName, std::function<void()> job, std::string consumed) {
   std::exception_ptr error;
   try {
-    auto worker = std::make_shared<platform::async::Worker>("snapshot check");
-    // Made outside the co_await expression: the compiler destroys temporaries there twice.
-    auto job = [snapshotPath, checkedPath] { copyCheckedSnapshot(snapshotPath, checkedPath); };
+    auto worker = std::make_shared<platform::async::Worker>(workerName);
     auto done = worker->run(std::move(job));
     co_await done;
   } catch (...) {
     error = std::current_exception();
   }
-  // The plaintext download never stays on disk.
-  removeDatabaseFileSet(snapshotPath);
+  removeDatabaseFileSet(consumed);
   if (error) std::rethrow_exception(error);
+}
+}  // namespace
+
+platform::async::Future<void> encryptCheckedSnapshot(std::string checkedPath, std::string targetPath, std::string key) {
+  std::function<void()> job = [checkedPath, targetPath, key] { snapshot_checks::encrypt(checkedPath, targetPath, key); };
+  return runThenRemove("snapshot encryption", std::move(job), checkedPath);
+}
+
+platform::async::Future<void> checkSnapshotInto(std::string snapshotPath, std::string checkedPath) {
+  // The plaintext download never stays on disk.
+  std::function<void()> job = [snapshotPath, checkedPath] { copyCheckedSnapshot(snapshotPath, checkedPath); };
+  return runThenRemove("snapshot check", std::move(job), snapshotPath);
 }
 
 }  // namespace veltra::persistence

@@ -94,13 +94,14 @@ class TableInfo {
   // CREATE TABLE IF NOT EXISTS ... for a table, the view's own statement for a view.
   std::string createStatement() const;
   // "table" AS "alias" for an aliased instance, "table" otherwise.
-  std::string fromClause() const;
+  const std::string& fromClause() const { return from_; }
 
  private:
   const TableLayout* layout_;
   std::string actual_;
   std::optional<std::string> alias_;
   std::vector<ColumnDeclaration> columns_;
+  std::string from_;  // made once: every statement on the table starts with it
 };
 
 // Integrity check of the values a write binds: only columns without a converter are checked.

@@ -92,13 +92,17 @@ class DatabasePort : public std::enable_shared_from_this<DatabasePort> {
   // Nothing is let go when either fails: the caller rolls back. Always `held`.
   Future<void> finish(std::uint64_t client, ConnectionJob job, std::string sql, bool release);
 
+  // Requests posted to the worker and not yet handled (a hint, read from any thread).
+  int queuedRequests() const;
+
   struct State;
 
  private:
   struct Request;
-  void submit(Request request);
+  void submit(std::shared_ptr<Request> request);
   // Submits a request whose answer the caller awaits.
-  Future<PortResult> ask(Request request);
+  Future<PortResult> ask(std::shared_ptr<Request> request);
+  Future<void> askVoid(std::shared_ptr<Request> request);
 
   std::string name_;
   Role role_;
@@ -155,6 +159,9 @@ class SharedDatabaseConnection final : public QueryExecutor {
  private:
   Future<void> openOnce();
   Future<PortResult> readerQuery(std::string sql, SqlArgs args);
+  Future<void> runJobOnceOpen(ConnectionJob job, JobAccess access);
+  Future<void> dispatchJob(ConnectionJob job, JobAccess access);
+  std::size_t nextReader() const;
   void dropEndpoints();
 
   Connect connect_;
@@ -164,7 +171,6 @@ class SharedDatabaseConnection final : public QueryExecutor {
   Endpoints endpoints_;
   std::uint64_t writerClient_ = 0;
   std::vector<std::uint64_t> readerClients_;
-  std::size_t nextReader_ = 0;
   platform::async::StreamController<std::vector<std::string>> updates_ =
       platform::async::StreamController<std::vector<std::string>>::broadcast();
 };

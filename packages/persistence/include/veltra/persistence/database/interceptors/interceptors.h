@@ -74,6 +74,9 @@ class ColumnTypeMetadataService {
 // (text that is not UTF-8, a JSON column whose value is not JSON) is an SqlError naming `table` and the column.
 std::string versionHashOfChanges(const std::string& table, const std::string& changes,
                                  const std::function<bool(const std::string&)>& isJsonb);
+// The same, always through a full JSON parse of the changes: what the fast reading above must agree with.
+std::string versionHashOfParsedChanges(const std::string& table, const std::string& changes,
+                                       const std::function<bool(const std::string&)>& isJsonb);
 // Stamps every change log without a transaction with its version hash and `transactionId`, on a worker's
 // connection inside the open transaction; the number stamped.
 std::size_t stampChangeLogs(platform::sql::QueryExecutor& executor, ColumnTypeMetadataService& columnTypes,

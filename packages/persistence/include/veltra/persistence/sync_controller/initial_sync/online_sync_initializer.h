@@ -4,7 +4,8 @@
 // backend's state from the snapshot the backend recommends for the last event it applied (waiting, on the
 // loop's clock, while the snapshot is being made). The event stream then brings what happened since.
 //
-// A snapshot that cannot be had or does not pass its check leaves the online database as it was.
+// A snapshot that cannot be had, does not pass its check or cannot be encrypted leaves the online database as it
+// was: the new file is complete before it replaces the old one.
 
 #include <cstdint>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "veltra/core/shared/configs/configurations_service.h"
+#include "veltra/core/shared/database/database_session_credentials.h"
 #include "veltra/persistence/snapshot.h"
 #include "veltra/persistence/sync_controller/initial_sync/polling_service.h"
 #include "veltra/persistence/sync_controller/sync_controller.h"
@@ -36,6 +38,10 @@ class OnlineSyncInitializer : public SyncInitializer, public std::enable_shared_
     std::shared_ptr<BackendHttpRequests> requests;
     // The backend's database configuration (the configuration service's fetch in the application).
     std::function<platform::async::Future<core::BackendDatabaseConfig>()> databaseConfig;
+    // The signed-in user's database key and folder: a restored snapshot is encrypted beside the online file and
+    // swapped in only once it is complete.
+    std::function<platform::async::Future<core::DatabaseSessionCredentials>()> sessionCredentials;
+    std::function<platform::async::Future<std::string>()> userBaseDir;
     // Made from the executor and the requests when null.
     std::shared_ptr<OfflineChangesSender> offlineChangesSender;
     PollingConfig snapshotPolling{std::chrono::seconds(3), std::chrono::seconds(600)};

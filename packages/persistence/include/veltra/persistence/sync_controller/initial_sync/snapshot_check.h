@@ -27,6 +27,11 @@ void copyCheckedSnapshot(const std::string& snapshotPath, const std::string& che
 // The same on a worker of its own. The plaintext snapshot is deleted afterwards whatever happened.
 platform::async::Future<void> checkSnapshotInto(std::string snapshotPath, std::string checkedPath);
 
+// Encrypts the checked copy with `key` into `targetPath` (readable by its owner only) and opens the result once
+// with that key to see that it reads as this schema version. The checked copy is deleted afterwards whatever
+// happened, and so is the target on failure. On a worker of its own.
+platform::async::Future<void> encryptCheckedSnapshot(std::string checkedPath, std::string targetPath, std::string key);
+
 // Deletes a database file with its journal, "-wal" and "-shm" companions; missing files are no failure.
 void removeDatabaseFileSet(const std::string& path);
 

@@ -1,0 +1,111 @@
+#pragma once
+// The state container behind every formula editor and display: loads a stored formula (or starts an empty one),
+// keeps its result and readable text current, stores the user's edits (creating the formula on the first save)
+// and remembers the preferred edit mode.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "veltra/core/shared/configs/user_preferences.h"
+#include "veltra/core/shared/models/date_time.h"
+#include "veltra/flows/formulas/formula_service.h"
+#include "veltra/platform/bloc/bloc.h"
+
+namespace veltra::flows {
+
+enum class FormulaEditMode { basic, pro };
+enum class FormulaStateKind { initial, loading, loaded };
+
+struct ErrorMessage {
+  std::string message;
+  core::DateTime time;
+  bool flag = false;
+  friend bool operator==(const ErrorMessage&, const ErrorMessage&) = default;
+};
+
+struct FormulaState {
+  FormulaStateKind kind = FormulaStateKind::initial;
+  FormulaContexts contexts;
+  std::optional<ErrorMessage> errorMessage;
+  std::string formula;  // the stored (identifier) form, trimmed
+  std::optional<std::string> humanReadableFormula;
+  std::optional<Tsid> artifactCoordinateId;
+  std::optional<EvaluationResult> formulaResult;
+  std::optional<std::vector<SemanticError>> formulaErrors;
+  FormulaEditMode editMode = FormulaEditMode::basic;
+
+  bool loaded() const { return kind == FormulaStateKind::loaded; }
+  friend bool operator==(const FormulaState& a, const FormulaState& b);
+};
+
+struct FormulaEvent {
+  virtual ~FormulaEvent() = default;
+};
+struct InitializeFormula : FormulaEvent {
+  explicit InitializeFormula(std::optional<Tsid> id) : artifactCoordinateId(id) {}
+  std::optional<Tsid> artifactCoordinateId;
+};
+struct UpdateFormula : FormulaEvent {
+  UpdateFormula(std::string formula, std::function<void(Tsid, std::string)> callback = {})
+      : formula(std::move(formula)), callbackOnSuccess(std::move(callback)) {}
+  std::string formula;  // as the user wrote it, with names
+  std::function<void(Tsid, std::string)> callbackOnSuccess;
+};
+struct WatchFormulaEvaluation : FormulaEvent {};
+struct WatchHumanReadableFormula : FormulaEvent {};
+struct ChangeFormulaEditMode : FormulaEvent {
+  explicit ChangeFormulaEditMode(FormulaEditMode mode) : mode(mode) {}
+  FormulaEditMode mode;
+};
+
+// The preferred edit mode: "basic" or "pro" under flows-preferred_formula_edit_mode.
+class FormulaPreferencesManager {
+ public:
+  explicit FormulaPreferencesManager(std::shared_ptr<core::UserPreferences> preferences)
+      : preferences_(std::move(preferences)) {}
+  Future<std::optional<FormulaEditMode>> getPreferredEditMode();
+  Future<void> setPreferredEditMode(FormulaEditMode mode);
+
+ private:
+  std::shared_ptr<core::UserPreferences> preferences_;
+};
+
+class FormulaBloc : public platform::bloc::Bloc<FormulaEvent, FormulaState>,
+                    public std::enable_shared_from_this<FormulaBloc> {
+ public:
+  struct Services {
+    std::shared_ptr<FormulaService> formulas;
+    std::shared_ptr<FormulaResolutionOrchestrator> orchestrator;
+    std::shared_ptr<FormulaPreferencesManager> preferences;
+    std::function<core::DateTime()> clock = core::currentDateTime;
+    TextsSource texts;
+  };
+  // Evaluates in the scope of the coordinate, else of the given scope, else of a fresh one it owns and cleans.
+  static std::shared_ptr<FormulaBloc> create(Services services, std::optional<Tsid> artifactCoordinateId,
+                                             FormulaContexts contexts, std::optional<Tsid> resolverScopeId = {});
+  ~FormulaBloc() override;
+
+  Tsid resolverScopeId() const { return scope_; }
+  platform::async::Future<void> close() override;
+
+ private:
+  FormulaBloc(Services services, FormulaContexts contexts, Tsid scope, bool ownsScope);
+  void registerHandlers();
+  Future<void> initialize(std::optional<Tsid> id);
+  Future<void> update(std::string text, std::function<void(Tsid, std::string)> callback);
+  Future<void> changeEditMode(FormulaEditMode mode);
+  void watchEvaluation();
+  void watchReadable();
+  FormulaState withError(const std::string& message) const;
+
+  Services services_;
+  Tsid scope_;
+  bool ownsScope_;
+  platform::async::StreamSubscription evaluation_;
+  platform::async::StreamSubscription readable_;
+};
+
+}  // namespace veltra::flows

@@ -1,0 +1,110 @@
+// The editor's state container on a real file: a new formula is stored on its first save and then updated, its
+// result follows the data, a text that does not convert is reported, and the preferred edit mode is kept.
+
+#include "veltra/flows/formulas/formula_bloc.h"
+
+#include "storage_fixture.h"
+#include "veltra/platform/prefs/preferences_store.h"
+
+namespace veltra::flows {
+namespace {
+
+using namespace persistence::testing;
+using testing::FormulaStorage;
+
+class FormulaBlocTest : public FormulaStorage {
+ protected:
+  FormulaBlocTest() {
+    world->coordinateByName["Sales"] = documents.at(101).id.toLong();
+    world->values[documents.at(101).id.toLong()] = FormulaValue(std::int64_t(40));
+  }
+  std::shared_ptr<FormulaBloc> make(std::optional<Tsid> id = {}) {
+    platform::async::Loop::Scope scope(host.loop);
+    FormulaBloc::Services services{std::make_shared<FormulaServicePublic>(service), orchestrator, preferences,
+                                   [] { return core::DateTime(std::chrono::microseconds(5)); }, {}};
+    return FormulaBloc::create(services, id, {});
+  }
+  bool until(const std::function<bool()>& done) { return pumpUntil(done); }
+
+  TempDir prefsDir;
+  std::shared_ptr<FormulaPreferencesManager> preferences = std::make_shared<FormulaPreferencesManager>(
+      std::make_shared<core::UserPreferences>(platform::prefs::PreferencesStore::forFile(prefsDir.path() / "p.json")));
+};
+
+TEST_F(FormulaBlocTest, TheFirstSaveCreatesTheFormulaAndItsResultFollowsTheData) {
+  auto bloc = make();
+  ASSERT_TRUE(until([&] { return bloc->state().loaded(); }));
+  EXPECT_EQ(bloc->state().formula, "");
+  EXPECT_FALSE(bloc->state().artifactCoordinateId);
+  EXPECT_EQ(bloc->state().editMode, FormulaEditMode::basic);
+
+  std::optional<std::pair<Tsid, std::string>> created;
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    bloc->add(UpdateFormula("=Document.Sales + 2", [&](Tsid id, std::string text) { created.emplace(id, text); }));
+  }
+  ASSERT_TRUE(until([&] { return bloc->state().formulaResult.has_value(); }));
+  ASSERT_TRUE(created);
+  const std::string stored = "=Document.ac_id:" + documents.at(101).id.toDecimal() + "+2";
+  EXPECT_EQ(created->second, stored);
+  EXPECT_EQ(bloc->state().artifactCoordinateId, created->first);
+  EXPECT_EQ(bloc->state().formulaResult->value(), FormulaValue(std::int64_t(42)));
+  auto dto = run([&] { return service->getFormulaByArtifactCoordinateId(created->first); });
+  ASSERT_TRUE(dto);
+  EXPECT_EQ(dto->formula, stored);
+  ASSERT_TRUE(until([&] { return bloc->state().humanReadableFormula.has_value(); }));
+  EXPECT_EQ(*bloc->state().humanReadableFormula, "Document.Sales + 2");
+
+  // The data changes: the result follows.
+  world->values[documents.at(101).id.toLong()] = FormulaValue(std::int64_t(50));
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    world->watch(documents.at(101).id.toLong()).add(std::make_shared<core::UpdatedValueEvent>());
+  }
+  ASSERT_TRUE(until([&] { return bloc->state().formulaResult && bloc->state().formulaResult->value() == FormulaValue(std::int64_t(52)); }));
+
+  // A second save updates the same formula; the callback is for creation only.
+  created.reset();
+  auto formulas = count("flows__formulas");
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    bloc->add(UpdateFormula("=Document.Sales * 2", [&](Tsid id, std::string text) { created.emplace(id, text); }));
+  }
+  ASSERT_TRUE(until([&] { return bloc->state().formulaResult && bloc->state().formulaResult->value() == FormulaValue(std::int64_t(100)); }));
+  EXPECT_FALSE(created);
+  EXPECT_EQ(count("flows__formulas"), formulas);
+
+  // Text that does not convert is reported with the time it happened, and nothing is stored.
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    bloc->add(UpdateFormula("=Document.Sales *"));
+  }
+  ASSERT_TRUE(until([&] { return bloc->state().errorMessage.has_value(); }));
+  EXPECT_EQ(bloc->state().errorMessage->message, "Error validating formula");
+  EXPECT_EQ(bloc->state().errorMessage->time, core::DateTime(std::chrono::microseconds(5)));
+  EXPECT_EQ(run([&] { return service->getFormulaByArtifactCoordinateId(*bloc->state().artifactCoordinateId); })->formula,
+            "=Document.ac_id:" + documents.at(101).id.toDecimal() + "*2");
+
+  // The edit mode is the user's preference, read by the next editor.
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    bloc->add(ChangeFormulaEditMode(FormulaEditMode::pro));
+  }
+  ASSERT_TRUE(until([&] { return bloc->state().editMode == FormulaEditMode::pro; }));
+  auto next = make(bloc->state().artifactCoordinateId);
+  ASSERT_TRUE(until([&] { return next->state().loaded(); }));
+  EXPECT_EQ(next->state().editMode, FormulaEditMode::pro);
+  EXPECT_EQ(next->state().formula, "=Document.ac_id:" + documents.at(101).id.toDecimal() + "*2");
+  EXPECT_EQ(next->resolverScopeId(), *bloc->state().artifactCoordinateId);
+  run([&] { return next->close(); });
+  EXPECT_TRUE(orchestrator->hasScope(next->resolverScopeId())) << "a stored formula's scope is not the editor's to clean";
+
+  // A container that made its own scope cleans it when it closes.
+  const Tsid own = bloc->resolverScopeId();
+  EXPECT_TRUE(orchestrator->hasScope(own));
+  run([&] { return bloc->close(); });
+  EXPECT_FALSE(orchestrator->hasScope(own));
+}
+
+}  // namespace
+}  // namespace veltra::flows

@@ -1,0 +1,86 @@
+#pragma once
+// For tests of the tags module and its users: the access-object test windows (one encrypted file with the whole
+// schema) with a main locator that makes coordinates and owner permissions, a references service, an identifier
+// source that plays the backend when asked to, and the tags private service of the host window.
+
+#include <gtest/gtest.h>
+
+#include "veltra/artifacts_references/references.h"
+#include "veltra/persistence/testing/dao_test_support.h"
+#include "veltra/platform/locator/locator.h"
+#include "veltra/platform/tsid/tsid_generator.h"
+#include "veltra/tags/tags_service.h"
+
+namespace veltra::tags::testing {
+
+using namespace persistence::testing;
+
+// Local identifiers, or while `online` the "backend's" one for identity values: the same values, the same id.
+class TestIds final : public persistence::IdGenerator {
+ public:
+  bool online = false;
+  std::vector<persistence::IdentityValues> asked;
+  std::map<std::string, Tsid> issued;
+  Future<Tsid> getTsid(std::optional<persistence::IdentityValues> identity, bool requiresIdentity) override {
+    if (identity) asked.push_back(*identity);
+    if (online && identity && !identity->empty() && requiresIdentity) {
+      std::string key = identity->table;
+      for (auto& [c, v] : identity->columns) key += "|" + c + "=" + std::get<std::string>(v);
+      auto it = issued.find(key);
+      if (it == issued.end()) it = issued.emplace(key, Tsid(9000000 + static_cast<std::int64_t>(issued.size()))).first;
+      return Future<Tsid>::value(it->second);
+    }
+    return Future<Tsid>::value(generator.next());
+  }
+
+ private:
+  platform::tsid::TsidGenerator generator;
+};
+
+class TagsTestWindow : public persistence::testing::DaoTest {
+ protected:
+  TagsTestWindow() {
+    locator.registerFactory<Tsid>([this] { return std::make_shared<Tsid>(user); }, "currentUserId");
+    references = std::make_shared<artifacts_references::ReferencesServiceImplementation>(
+        std::make_shared<artifacts_references::ReferencesRepository>(host.logged, host.broker,
+                                                                      artifacts_references::localIdGenerator(),
+                                                                      persistence::ArtifactOwnersLookup{}, &locator),
+        &locator);
+    locator.registerSingleton<artifacts_references::ReferencesService>(references);
+    auto refs = references;
+    locator.registerFactoryParam<Future<ArtifactCoordinateDto>, ArtifactCoordinateDto, bool>(
+        [refs](ArtifactCoordinateDto c, bool requiresIdentity) {
+          return std::make_shared<Future<ArtifactCoordinateDto>>(
+              refs->createArtifactCoordinate(c.artifactId, c.module, c.moduleArtifactType, c.path, requiresIdentity));
+        },
+        persistence::kCreateArtifactCoordinateName);
+    ensureOwnerPermissionsFactory(locator, host.logged);
+    repository = std::make_shared<TagsRepository>(host.logged, ids, &locator, host.broker);
+    TagsServicePrivate::Dependencies deps;
+    deps.repository = repository;
+    deps.references = references;
+    deps.broker = host.broker;
+    deps.currentUserId = [this] { return user; };
+    deps.configuredLocale = [this] { return configuredLocale; };
+    service = std::make_shared<TagsServicePrivate>(std::move(deps));
+  }
+
+  template <class F>
+  auto run(F f) {
+    return inWindow(host, all(), f);
+  }
+
+  TagDto newTag(const std::string& name) {
+    return run([&] { return service->createTag(Tag::init(name, user)); });
+  }
+
+  Tsid user{kUser};
+  std::optional<core::Locale> configuredLocale;
+  platform::locator::Locator locator;
+  std::shared_ptr<TestIds> ids = std::make_shared<TestIds>();
+  std::shared_ptr<artifacts_references::ReferencesService> references;
+  std::shared_ptr<TagsRepository> repository;
+  std::shared_ptr<TagsServicePrivate> service;
+};
+
+}  // namespace veltra::tags::testing

@@ -1,0 +1,196 @@
+#include "veltra/tags/tags_bloc.h"
+
+namespace veltra::tags {
+
+using platform::async::Future;
+using Emit = platform::bloc::Emitter<TagsState>;
+
+struct TagsBloc::Shared {
+  TagsBloc* bloc = nullptr;
+  std::shared_ptr<TagsServicePrivate> service;
+  platform::logging::Logger logger{"Tags Bloc"};
+  platform::async::StreamSubscription updates;
+  // Completed at close: the update handler emits for as long as it is pending.
+  std::optional<platform::async::Completer<void>> untilClosed;
+  void endUpdates() {
+    updates.cancel().ignore();
+    if (untilClosed) {
+      auto done = std::move(*untilClosed);
+      untilClosed.reset();
+      done.complete();
+    }
+  }
+
+  // The current state when it is loaded; otherwise logs and gives nothing.
+  std::optional<TagsState> loadedState() {
+    if (!bloc) return std::nullopt;
+    const TagsState& state = bloc->state();
+    if (!state.isLoaded()) {
+      logger.warning(std::string("Received event in ") + state.typeName() + " state");
+      return std::nullopt;
+    }
+    return state;
+  }
+  core::ErrorMessage genericError() const {
+    return core::ErrorMessage(lookupTagsLocalizations(service->locale())->genericError());
+  }
+  void showError(Emit& emit) {
+    if (auto state = loadedState()) emit(state->copyWith(std::nullopt, std::nullopt, genericError()));
+  }
+};
+
+namespace {
+
+using SharedPtr = std::shared_ptr<TagsBloc::Shared>;
+
+std::map<Tsid, TagDto> keyed(const std::vector<TagDto>& tags) {
+  std::map<Tsid, TagDto> out;
+  for (const auto& t : tags) out.insert_or_assign(t.id, t);
+  return out;
+}
+
+Future<void> onInitializer(SharedPtr s, Emit emit) {
+  if (!s->bloc) co_return;
+  TagsState current = s->bloc->state();
+  if (current.kind == TagsStateKind::loading) {
+    s->logger.warning(std::string("Received initializer event in ") + current.typeName() + " state");
+    co_return;
+  }
+  emit(TagsState::loading(current.searchText));
+  std::vector<TagDto> tags;
+  try {
+    tags = co_await s->service->getAllTags();
+  } catch (const std::exception& e) {
+    s->logger.severe(std::string("Loading the tags failed: ") + e.what());
+    co_return;
+  }
+  if (!s->bloc) co_return;
+  // The search text typed meanwhile is kept.
+  std::string searchText = s->bloc->state().searchText;
+  emit(TagsState::loaded(TagsBlocModel{keyed(tags), {}}, searchText, tags.empty()));
+  if (s->bloc && !s->bloc->isClosed()) s->bloc->add<ActivateAutomaticUIUpdates>();
+}
+
+Future<void> onCreate(SharedPtr s, CreateTag event, Emit emit) {
+  if (!s->loadedState()) co_return;
+  try {
+    Tag tag = Tag::init(event.name, s->service->dependencies().currentUserId());
+    TagDto created = co_await s->service->createTag(tag);
+    auto state = s->loadedState();
+    if (!state) co_return;
+    TagsBlocModel model = state->model;
+    model.tags.insert_or_assign(created.id, created);
+    emit(state->copyWith(model));
+  } catch (const std::exception& e) {
+    s->logger.severe(std::string("Creating a tag failed: ") + e.what());
+    s->showError(emit);
+  }
+}
+
+Future<void> onEdit(SharedPtr s, EditTag event, Emit emit) {
+  if (!s->loadedState()) co_return;
+  if (!event.name && !event.color) co_return;
+  try {
+    std::optional<std::int64_t> color;
+    if (event.color) color = static_cast<std::int64_t>(event.color->value);
+    TagDto updated = co_await s->service->updateTag(event.id, color, event.name);
+    auto state = s->loadedState();
+    if (!state) co_return;
+    TagsBlocModel model = state->model;
+    model.tags.insert_or_assign(updated.id, updated);
+    emit(state->copyWith(model));
+  } catch (const std::exception& e) {
+    // The list stays as it was; the user is told.
+    s->logger.severe(std::string("Editing a tag failed: ") + e.what());
+    s->showError(emit);
+  }
+}
+
+Future<void> onDelete(SharedPtr s, DeleteTag event, Emit emit) {
+  if (!s->loadedState()) co_return;
+  try {
+    auto deleted = co_await s->service->deleteTag(event.id);
+    auto state = s->loadedState();
+    if (!state) co_return;
+    if (!deleted) {
+      s->showError(emit);
+      co_return;
+    }
+    TagsBlocModel model = state->model;
+    model.tags.erase(event.id);
+    emit(state->copyWith(model));
+  } catch (const std::exception& e) {
+    s->logger.severe(std::string("Deleting a tag failed: ") + e.what());
+    s->showError(emit);
+  }
+}
+
+Future<void> activateUpdates(const SharedPtr& s, Emit emit) {
+  try {
+    s->service->initSynchronizationEventListeners();
+  } catch (const std::exception& e) {
+    s->logger.warning(std::string("No automatic updates: ") + e.what());
+    return Future<void>::value();
+  }
+  std::weak_ptr<TagsBloc::Shared> weak = s;
+  s->updates.cancel().ignore();
+  s->updates = s->service->tagsUIStream().listen([weak, emit](TagsSynchronizationUpdateEvent update) {
+    auto shared = weak.lock();
+    if (!shared) return;
+    auto state = shared->loadedState();
+    if (!state) return;
+    TagsBlocModel model = state->model;
+    model.tags = keyed(update.tags);
+    emit(state->copyWith(model));
+  });
+  s->untilClosed.emplace();
+  return s->untilClosed->future();
+}
+
+}  // namespace
+
+TagsBloc::TagsBloc(std::shared_ptr<TagsServicePrivate> service, std::shared_ptr<platform::bloc::HydratedStorage> storage)
+    : Hydrated(storage ? std::move(storage) : std::make_shared<platform::bloc::MemoryHydratedStorage>(), TagsState{}),
+      shared_(std::make_shared<Shared>()) {
+  shared_->bloc = this;
+  shared_->service = std::move(service);
+  hydrate();
+  auto s = shared_;
+  on<TagsInitializer>([s](const TagsInitializer&, Emit& e) { return onInitializer(s, e); });
+  on<CreateTag>([s](const CreateTag& ev, Emit& e) { return onCreate(s, ev, e); });
+  on<EditTag>([s](const EditTag& ev, Emit& e) { return onEdit(s, ev, e); });
+  on<DeleteTag>([s](const DeleteTag& ev, Emit& e) { return onDelete(s, ev, e); });
+  on<UpdateSearchText>(
+      [s](const UpdateSearchText& ev, Emit& e) {
+        if (auto state = s->loadedState()) e(state->copyWith(std::nullopt, ev.text));
+        return Future<void>::value();
+      },
+      platform::bloc::Transformer::restartable);
+  on<ActivateAutomaticUIUpdates>(
+      [s](const ActivateAutomaticUIUpdates&, Emit& e) { return activateUpdates(s, e); });
+}
+
+TagsBloc::~TagsBloc() {
+  shared_->bloc = nullptr;
+  shared_->endUpdates();
+}
+
+std::optional<TagsState> TagsBloc::fromJson(const nlohmann::json& json) const {
+  if (!json.is_object() || !json.contains("searchText") || !json["searchText"].is_string()) return std::nullopt;
+  return TagsState::loaded({}, json["searchText"].get<std::string>(), false);
+}
+
+std::optional<nlohmann::json> TagsBloc::toJson(const TagsState& state) const {
+  return nlohmann::json{{"searchText", state.searchText}};
+}
+
+Future<void> TagsBloc::close() {
+  shared_->service->closeSynchronizationEventListeners();
+  shared_->endUpdates();
+  clearStorage().ignore();
+  return Hydrated::close();
+}
+
+core::ErrorMessage TagsBloc::genericErrorMessage() const { return shared_->genericError(); }
+
+}  // namespace veltra::tags
