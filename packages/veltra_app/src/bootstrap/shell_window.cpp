@@ -26,6 +26,7 @@
 #include "veltra/persistence/persistence_registration.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/logging/logging.h"
+#include "multi_window/menu_bar_preference.h"
 #include "widgets/shell_css.h"
 #include "widgets/splash.h"
 
@@ -206,6 +207,7 @@ Future<void> ShellWindow::runMainWindow(std::shared_ptr<ShellWindow> self) {
     app.locator = self->locator_;
     app.windowService = self->service_;
     app.popOut = popOutThrough(self->service_);
+    app.menuBarPreference = menuBarPreferenceOf(self->service_->windowPreferences());
     self->show(Gtk::make_managed<VeltraApp>(app));
   } catch (const std::exception& e) {
     logger.severe("Start-up failed", e.what());
@@ -336,6 +338,7 @@ Future<void> ShellWindow::runSecondaryWindow(std::shared_ptr<ShellWindow> self) 
     app.hostUnlocked = hostUnlocked;
     app.windowService = self->service_;
     app.popOut = popOutThrough(self->service_);
+    app.menuBarPreference = menuBarPreferenceOf(self->service_->windowPreferences());
     app.tryForwardLogout = [locator = self->locator_] { return locator->get<MultiWindowService>()->tryForwardLogout(); };
     self->show(Gtk::make_managed<VeltraApp>(app));
   } catch (const std::exception& e) {
