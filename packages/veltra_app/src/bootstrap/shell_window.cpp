@@ -207,6 +207,7 @@ Future<void> ShellWindow::runMainWindow(std::shared_ptr<ShellWindow> self) {
     app.locator = self->locator_;
     app.windowService = self->service_;
     app.popOut = popOutThrough(self->service_);
+    app.messenger = self->env_.messenger;
     app.menuBarPreference = menuBarPreferenceOf(self->service_->windowPreferences());
     self->show(Gtk::make_managed<VeltraApp>(app));
   } catch (const std::exception& e) {
@@ -338,6 +339,7 @@ Future<void> ShellWindow::runSecondaryWindow(std::shared_ptr<ShellWindow> self) 
     app.hostUnlocked = hostUnlocked;
     app.windowService = self->service_;
     app.popOut = popOutThrough(self->service_);
+    app.messenger = self->env_.messenger;
     app.menuBarPreference = menuBarPreferenceOf(self->service_->windowPreferences());
     app.tryForwardLogout = [locator = self->locator_] { return locator->get<MultiWindowService>()->tryForwardLogout(); };
     self->show(Gtk::make_managed<VeltraApp>(app));

@@ -30,6 +30,7 @@
 #include "veltra/platform/embedding/window_manager.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/logging/logging.h"
+#include "veltra/platform/messaging/method_channel.h"
 #include "veltra/platform/oidc/testing/following_browser.h"
 #include "veltra/platform/secrets/secret_store.h"
 #include "veltra/platform/ui/testing.h"
@@ -220,9 +221,10 @@ TEST_F(TwoWindowsTest, APopOutSharesUpdatesAndTheLockAndClosesWithTheMainWindow)
   platform::async::unawaited(in(main_, [&] { return app.router().go("/data-importer"); }));
   ASSERT_TRUE(until([&] { return app.location() == "/data-importer" && main_.shell->windowService()->popOutAvailability(); }));
 
-  // Popped out: a second window, signed in without a PIN (the main window is unlocked), on the same route.
-  auto service = main_.shell->windowService();
-  auto popping = in(main_, [&] { return service->popOutCurrent(app.routeStack()); });
+  // Popped out from the executable's native menu: a second window, signed in without a PIN (the main window is
+  // unlocked), on the same route.
+  platform::messaging::MethodChannel nativeMenu(main_.view->messenger(), kNativeMenuChannel);
+  auto popping = in(main_, [&] { return nativeMenu.invoke("popOutCurrent"); });
   ASSERT_TRUE(until([&] { return embedding::MultiWindow::instance().windows().size() == 2; }));
   std::string secondId = embedding::MultiWindow::instance().windows().back().id;
   ASSERT_TRUE(until([&] { return take(second_, embedding::MultiWindow::instance().viewOf(secondId)) && second_.shell->app(); }));
