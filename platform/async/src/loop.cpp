@@ -93,7 +93,7 @@ struct LoopCore : std::enable_shared_from_this<LoopCore> {
     auto since = std::chrono::steady_clock::now();
     return spinUntil([this, since] {
       if (inboxReady.load(std::memory_order_acquire)) return true;
-      if (std::chrono::steady_clock::now() - since >= std::chrono::microseconds(5)) std::this_thread::yield();
+      if (std::chrono::steady_clock::now() - since >= std::chrono::microseconds(20)) std::this_thread::yield();
       return inboxReady.load(std::memory_order_acquire);
     });
   }

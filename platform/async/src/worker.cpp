@@ -9,7 +9,7 @@ namespace veltra::platform::async {
 namespace {
 // How long an idle worker watches its queue without giving up the processor: the next statement of a caller
 // that answers each reply at once comes within it, and a yield on a busy machine can cost milliseconds.
-constexpr auto kCloseWatch = std::chrono::microseconds(5);
+constexpr auto kCloseWatch = std::chrono::microseconds(20);
 }  // namespace
 
 Worker::Worker(std::string name) : name_(std::move(name)) {

@@ -34,7 +34,7 @@ DynamicTablesRepository::DynamicTablesRepository(std::shared_ptr<persistence::Da
                                                  std::shared_ptr<persistence::DynamicTableTriggers> triggers)
     : BaseRepository(executor, {}, mainLocator),
       ids_(ids),
-      manager_(std::make_shared<persistence::DynamicDatabaseManager>(std::move(ids), executor, std::move(triggers))) {}
+      manager_(std::make_shared<DynamicDatabaseManager>(std::move(ids), executor, std::move(triggers), mainLocator)) {}
 
 // ---- tables -------------------------------------------------------------------------------------------------
 
@@ -91,7 +91,7 @@ Future<std::vector<DynamicTable>> DynamicTablesRepository::getAllTables() { retu
 Future<bool> DynamicTablesRepository::tableHasRows(Tsid tableId) { return manager_->tableHasRows(tableId); }
 
 namespace {
-Future<std::map<Tsid, bool>> tablesHaveRowsOf(std::shared_ptr<persistence::DynamicDatabaseManager> manager) {
+Future<std::map<Tsid, bool>> tablesHaveRowsOf(std::shared_ptr<DynamicDatabaseManager> manager) {
   std::map<Tsid, bool> out;
   auto tables = co_await manager->getNonSystemTables(true);
   for (const auto& t : tables) out[t.id] = co_await manager->tableHasRows(t.id);
@@ -146,7 +146,7 @@ Future<void> linkIn(std::shared_ptr<DatabaseHandle> db, DynamicReferencesMapping
   }
 }
 
-Future<DynamicColumnProperty> updateColumnIn(std::shared_ptr<persistence::DynamicDatabaseManager> manager,
+Future<DynamicColumnProperty> updateColumnIn(std::shared_ptr<DynamicDatabaseManager> manager,
                                              std::shared_ptr<DatabaseHandle> db, Tsid columnId, ColumnChange change) {
   auto old = co_await manager->getColumn(columnId);
   if (!old) throw std::invalid_argument("No column " + columnId.toDecimal());
@@ -250,7 +250,7 @@ Future<bool> DynamicTablesRepository::existsDuplicateValuesInColumn(Tsid tableId
 }
 
 namespace {
-Future<std::int64_t> maxElementsOf(std::shared_ptr<persistence::DynamicDatabaseManager> manager, Tsid tableId,
+Future<std::int64_t> maxElementsOf(std::shared_ptr<DynamicDatabaseManager> manager, Tsid tableId,
                                    Tsid columnId) {
   // The engine refuses a column without values: then no cell holds any.
   const bool hasData = co_await manager->existsDataInColumn(tableId, columnId);

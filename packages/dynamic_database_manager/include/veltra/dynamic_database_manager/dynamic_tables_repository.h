@@ -5,6 +5,7 @@
 
 #include <veltra/persistence/database/database_connection/database_executor.h>
 #include <veltra/persistence/database/repository/base_repository.h>
+#include <veltra/persistence/models/dynamic_database/dynamic_query_model.h>
 #include <veltra/persistence/database/dynamic_database_manager/dynamic_database_manager.h>
 #include <veltra/persistence/tables/dynamic_database__dynamic_references_mapping.h>
 #include <veltra/persistence/tables/dynamic_database__dynamic_tables.h>
@@ -13,6 +14,8 @@
 #include <veltra/platform/async/stream.h>
 
 #include "veltra/dynamic_database_manager/dynamic_names.h"
+#include "veltra/dynamic_database_manager/option_sets.h"
+#include "veltra/dynamic_database_manager/relations.h"
 
 #include <map>
 #include <memory>
@@ -49,7 +52,7 @@ class DynamicTablesRepository : public persistence::BaseRepository {
                           platform::locator::Locator* mainLocator = nullptr,
                           std::shared_ptr<persistence::DynamicTableTriggers> triggers = nullptr);
 
-  const std::shared_ptr<persistence::DynamicDatabaseManager>& manager() const { return manager_; }
+  const std::shared_ptr<DynamicDatabaseManager>& manager() const { return manager_; }
 
   // ---- tables ----
   struct CreatedTable {
@@ -107,6 +110,48 @@ class DynamicTablesRepository : public persistence::BaseRepository {
   Future<void> deleteColumnOptionMappings(Tsid columnId);
   Future<std::optional<Tsid>> getColumnOptionSetReference(Tsid columnId);
 
+  // ---- relations and joins ----
+  // Each under the lock, in one transaction without foreign-key enforcement.
+  Future<DynamicRelationProperty> addRelation(bool isNullable, RelationType relationType, std::string sourceName,
+                                              Tsid sourceTableId, std::string targetName, Tsid targetTableId);
+  Future<DynamicRelationProperty> updateRelation(DynamicRelationProperty wanted);
+  Future<void> deleteRelation(Tsid relationId);
+  Future<void> softDeleteRelation(Tsid relationId);
+  Future<DynamicRelationProperty> getRelation(Tsid relationId);
+  // Renames one side of a relation.
+  Future<void> updateProperty(Tsid propertyId, std::string name);
+  // Under the lock; a many-to-many relation is listed once per junction column.
+  Future<std::vector<persistence::DynamicRelationProperty>> getRelations(bool activeOnly = true);
+  Future<std::vector<persistence::DynamicTableForeignKey>> getForeignKeysByRelationIds(std::vector<Tsid> relationIds);
+  // One node per foreign-key row of the database (any status), with no continuations, in query order.
+  Future<std::vector<persistence::JoinNode>> getJoinNodes();
+  // The nodes of those relations whose source or target table is the table.
+  Future<std::vector<persistence::JoinNode>> getJoinNodesFromATable(Tsid tableId, std::vector<Tsid> relationIds);
+
+  // ---- option sets ----
+  // The row with its artifact coordinate and the current user's permissions on it, in one transaction.
+  Future<persistence::DynamicMultipleOption> createMultipleOption(persistence::DynamicMultipleOption set);
+  // The active row of the set's id, all seven columns; the rows written.
+  Future<std::vector<persistence::DynamicMultipleOption>> updateMultipleOption(persistence::DynamicMultipleOption set);
+  Future<std::optional<persistence::DynamicMultipleOption>> getMultipleOptionById(Tsid id);
+  Future<std::vector<persistence::DynamicMultipleOption>> getMultipleOptions();
+  // Table id -> (column id -> option-set id); tables without mapped columns have no entry.
+  Future<std::map<Tsid, std::map<Tsid, Tsid>>> getMultipleOptionsMappingByTableIds(std::vector<Tsid> tableIds);
+  Future<std::optional<persistence::DynamicColumnMultipleOption>> getMultipleOptionsByColumnId(Tsid columnId);
+  Future<std::optional<persistence::DynamicColumnMultipleOption>> getDynamicColumnMultipleOptionBySourceColumnId(
+      Tsid columnId);
+  Future<std::vector<persistence::DynamicColumnMultipleOption>> getMultipleOptionsByTableIds(std::vector<Tsid> tableIds);
+  Future<std::vector<persistence::DynamicMultipleOptionsMappingData>> getMultipleOptionMappingsByMultipleOptionId(
+      Tsid id);
+  // Inserts the column's mapping or points it at the reference; the column's view row afterwards (none when
+  // the set behind the reference is not active).
+  Future<std::optional<persistence::DynamicColumnMultipleOption>> linkColumnWithMultipleOption(Tsid columnId,
+                                                                                             Tsid referenceId);
+  Future<bool> stillReferenceUsedInMultipleOptionMapping(Tsid referenceId);
+  Future<bool> stillReferenceUsedInMultipleOptionTargetTable(Tsid referenceId);
+  // multiOptionsLinkExist while columns use the set; else soft-deleted unless a live artifact references it.
+  Future<persistence::Errors> deleteMultipleOption(Tsid id);
+
   // ---- watches ----
   // The changed tables, after every committed write to the tables, columns, table properties or foreign keys.
   platform::async::Stream<persistence::TableSet> watchSchemaChanges();
@@ -115,9 +160,10 @@ class DynamicTablesRepository : public persistence::BaseRepository {
 
  private:
   Future<CreatedTable> createTableLocked(std::string name);
+  Future<persistence::Errors> deleteMultipleOptionLocked(Tsid id);
 
   persistence::IdSource ids_;
-  std::shared_ptr<persistence::DynamicDatabaseManager> manager_;
+  std::shared_ptr<DynamicDatabaseManager> manager_;
   platform::async::FifoLock lock_;
 };
 

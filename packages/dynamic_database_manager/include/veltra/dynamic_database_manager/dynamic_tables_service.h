@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <veltra/artifacts_references/references.h>
+
 #include "veltra/dynamic_database_manager/dynamic_tables_repository.h"
 
 namespace veltra::dynamic_database_manager {
@@ -44,8 +46,10 @@ struct UpdateColumnArguments {
 class DynamicTablesService {
  public:
   // `portuguese` tells whether the user's texts are the Portuguese ones (default names "Coluna N" and "Tabela N").
-  DynamicTablesService(std::shared_ptr<DynamicTablesRepository> repository, std::function<bool()> portuguese = {})
-      : repository_(std::move(repository)), portuguese_(std::move(portuguese)) {}
+  // The references service makes and removes the references of option sets.
+  DynamicTablesService(std::shared_ptr<DynamicTablesRepository> repository, std::function<bool()> portuguese = {},
+                       std::shared_ptr<artifacts_references::ReferencesService> references = nullptr)
+      : repository_(std::move(repository)), portuguese_(std::move(portuguese)), references_(std::move(references)) {}
 
   const std::shared_ptr<DynamicTablesRepository>& repository() const { return repository_; }
 
@@ -60,6 +64,33 @@ class DynamicTablesService {
   Future<std::map<Tsid, bool>> tablesHaveRows();
   // Every table with its name; re-emitted after each change of the tables table.
   platform::async::Stream<std::vector<DynamicTableName>> watchTableNamesChanges();
+
+  // ---- relations and joins ----
+  Future<persistence::DynamicRelationProperty> addRelation(bool isNullable, RelationType relationType,
+                                                           std::string sourceName, Tsid sourceTableId,
+                                                           std::string targetName, Tsid targetTableId);
+  Future<persistence::DynamicRelationProperty> updateRelation(persistence::DynamicRelationProperty wanted);
+  Future<void> deleteRelation(Tsid relationId);
+  Future<void> softDeleteRelation(Tsid relationId);
+  Future<persistence::DynamicRelationProperty> getRelation(Tsid relationId);
+  Future<void> updateProperty(Tsid propertyId, std::string name);
+  // Each relation once, as its first row.
+  Future<std::vector<persistence::DynamicRelationProperty>> getRelations(bool activeOnly = true);
+  Future<std::vector<persistence::JoinNode>> getAllJoins();
+  // The join tree grown from the root along the given relations: each foreign-key row used once, depth first;
+  // the participants in the order the walk reached them (a table reached twice is listed twice).
+  Future<persistence::JoinMetadata> getTableJoins(Tsid rootTableId, std::vector<Tsid> relationIds);
+  Future<std::vector<persistence::DynamicTableForeignKey>> getForeignKeysByRelationIds(std::vector<Tsid> relationIds);
+
+  // ---- option sets ----
+  // Created with its coordinate (and its target-table reference when fed by a column), or, when an active set of
+  // that id exists, rewritten with the target-table reference made to fit.
+  Future<persistence::DynamicMultipleOption> createOrUpdateMultipleOption(persistence::DynamicMultipleOption set);
+  // The column's view row after the link; a mapping reference no column uses any more is deleted.
+  Future<persistence::DynamicColumnMultipleOption> linkColumnWithMultipleOption(Tsid columnId, Tsid setId);
+  Future<persistence::Errors> deleteMultipleOption(Tsid setId);
+  Future<std::vector<persistence::DynamicMultipleOption>> getMultipleOptions();
+  Future<std::map<Tsid, std::map<Tsid, Tsid>>> getMultipleOptionsMappingByTableIds(std::vector<Tsid> tableIds);
 
   // ---- columns ----
   // Uses the given column's table, name, nullability, type, multiple values and uniqueness; the new column has
@@ -91,6 +122,7 @@ class DynamicTablesService {
   bool portuguese() const { return portuguese_ && portuguese_(); }
   std::shared_ptr<DynamicTablesRepository> repository_;
   std::function<bool()> portuguese_;
+  std::shared_ptr<artifacts_references::ReferencesService> references_;
 };
 
 // Whether a column holding values may change from one type to the other: number to text, number to

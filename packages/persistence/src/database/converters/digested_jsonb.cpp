@@ -493,9 +493,17 @@ const EVP_MD* sha1Digest() {
 }  // namespace
 
 std::string HashUtils::sha1Hex(const std::string& text) {
+  // One context per thread, reset for each digest: making and wiping one per call costs more than the hashing
+  // of a change log's few values.
+  struct Context {
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    ~Context() { EVP_MD_CTX_free(ctx); }
+  };
+  thread_local Context context;
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
-  if (EVP_Digest(text.data(), text.size(), md, &len, sha1Digest(), nullptr) != 1) {
+  if (!context.ctx || EVP_DigestInit_ex2(context.ctx, sha1Digest(), nullptr) != 1 ||
+      EVP_DigestUpdate(context.ctx, text.data(), text.size()) != 1 || EVP_DigestFinal_ex(context.ctx, md, &len) != 1) {
     throw std::runtime_error("SHA-1 digest failed");
   }
   static const char* hexDigits = "0123456789abcdef";

@@ -196,13 +196,14 @@ class DatabaseAccessor {
 
   // Work on the worker's connection: a read (on a reader outside a transaction) or a write (on the writer, as
   // one savepoint inside the caller's transaction when there is one).
-  template <class R>
-  Future<R> read(std::function<R(Executor&)> job) const {
-    return attachedDatabase()->read<R>(asJob<R>(std::move(job)));
+  // The callable goes into the worker's job as it is: no wrapper per layer.
+  template <class R, class F>
+  Future<R> read(F job) const {
+    return detail::runTypedJob<R>(*attachedDatabase(), onExecutor<R>(std::move(job)), JobAccess::read);
   }
-  template <class R>
-  Future<R> write(std::function<R(Executor&)> job) const {
-    return attachedDatabase()->write<R>(asJob<R>(std::move(job)));
+  template <class R, class F>
+  Future<R> write(F job) const {
+    return detail::runTypedJob<R>(*attachedDatabase(), onExecutor<R>(std::move(job)), JobAccess::write);
   }
 
   // Query forms.
@@ -300,9 +301,14 @@ class DatabaseAccessor {
   template <class Table>
   static Query<typename Table::RowType> selectWhere(const std::shared_ptr<const Table>& table, Condition condition,
                                                     std::string orderAndLimit = {}) {
-    std::string rest = "WHERE " + condition.sql;
-    if (!orderAndLimit.empty()) rest += " " + orderAndLimit;
-    return selectFrom(table, std::move(rest), std::move(condition.args));
+    // The text of selectFrom(table, "WHERE ..."), made in one piece: a named query runs this on every call.
+    const std::string& from = table->fromClause();
+    std::string sql;
+    sql.reserve(22 + from.size() + condition.sql.size() + orderAndLimit.size());
+    sql.append("SELECT * FROM ").append(from).append(" WHERE ").append(condition.sql);
+    if (!orderAndLimit.empty()) sql.append(" ").append(orderAndLimit);
+    return Query<typename Table::RowType>{std::move(sql), std::move(condition.args), {table->actualTableName()},
+                                          [table](SqlRowRef r) { return table->map(r); }};
   }
   // Any statement, its rows mapped by `map`.
   template <class T>
@@ -472,9 +478,9 @@ class DatabaseAccessor {
   }
 
  private:
-  template <class R>
-  static std::function<R(const std::shared_ptr<Executor>&)> asJob(std::function<R(Executor&)> job) {
-    return [job = std::move(job)](const std::shared_ptr<Executor>& q) { return job(*q); };
+  template <class R, class F>
+  static auto onExecutor(F job) {
+    return [job = std::move(job)](const std::shared_ptr<Executor>& q) mutable -> R { return job(*q); };
   }
   platform::async::Stream<std::vector<std::string>> tableUpdates() const;
 

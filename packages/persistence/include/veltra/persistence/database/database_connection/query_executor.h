@@ -209,15 +209,15 @@ Future<R> jobResult(Future<void> done, std::shared_ptr<std::optional<R>> result)
   co_await done;
   co_return std::move(**result);
 }
-template <class R>
-Future<R> runTypedJob(DatabaseHandle& handle, std::function<R(const std::shared_ptr<platform::sql::QueryExecutor>&)> job,
-                      JobAccess access) {
+template <class R, class F>
+Future<R> runTypedJob(DatabaseHandle& handle, F job, JobAccess access) {
   if constexpr (std::is_void_v<R>) {
     return handle.runJob(std::move(job), access);
   } else {
     // Written on the worker thread, read on the loop after the job's completion was posted back.
     auto result = std::make_shared<std::optional<R>>();
-    ConnectionJob erased = [job = std::move(job), result](const std::shared_ptr<platform::sql::QueryExecutor>& q) {
+    ConnectionJob erased = [job = std::move(job),
+                            result](const std::shared_ptr<platform::sql::QueryExecutor>& q) mutable {
       result->emplace(job(q));
     };
     return jobResult<R>(handle.runJob(std::move(erased), access), result);

@@ -1,0 +1,100 @@
+#pragma once
+// The basic formula editor: a one-line field where reference parts and operator words show as chips with a close
+// button, the completions for the part being typed, and the live result (or the first error) below. Apply stores
+// the formula through the editor's state container.
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/label.h>
+#include <gtkmm/listbox.h>
+#include <gtkmm/textview.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "veltra/flows/formulas/formula_bloc.h"
+#include "veltra/flows/formulas/formula_editing.h"
+
+namespace veltra::flows {
+
+// The completions for the text before the caret: what may follow the last reference when the text ends in one
+// (or in ".", "[", "]", ":", a number or a name), else the kinds of data a formula can start from.
+Future<AutocompleteOptions> formulaCompletions(std::string textBeforeCaret,
+                                               std::shared_ptr<ScopedDataReferenceResolver> resolver,
+                                               FormulaContexts contexts, core::Locale locale);
+
+class FormulaEditorView : public Gtk::Box {
+ public:
+  FormulaEditorView(std::shared_ptr<FormulaBloc> bloc, std::shared_ptr<FormulaResolutionOrchestrator> orchestrator,
+                    TextsSource texts = {});
+  ~FormulaEditorView() override;
+
+  // What the field holds (the real text).
+  const std::string& text() const { return controller_.real().text; }
+  // As if typed: replaces the text, the caret at its end.
+  void setText(const std::string& text);
+  FormulaEditingController& controller() { return controller_; }
+
+  Gtk::TextView& field() { return field_; }
+  Gtk::ListBox& completions() { return completions_; }
+  Gtk::Label& result() { return result_; }
+  Gtk::Button& applyButton() { return apply_; }
+  // The chip widgets now in the field, in text order.
+  const std::vector<Gtk::Widget*>& chipWidgets() const { return chipWidgets_; }
+  const AutocompleteOptions& shownCompletions() const { return shown_; }
+  // The buttons that insert an aggregate or a function at the caret.
+  const std::vector<Gtk::Button*>& operationButtons() const { return operations_; }
+  // As a tap on the option.
+  void choose(const core::FormulaAutocompleteOption& option);
+  // Settles once the completions and the result for the current text are in.
+  bool idle() const { return pending_ == 0; }
+  // Shows a formula given in identifier form, as its readable text.
+  void setStoredFormula(const std::string& stored);
+
+  // Apply hands the written text here when set, else the container stores it.
+  std::function<void(std::string)> onApply;
+  // A valid text in identifier form, reported before its validation.
+  std::function<void(std::string)> onFormulaChanged;
+  // Whether the text is valid (converts and evaluates without errors) and whether it is being checked.
+  std::function<void(bool isValid, bool isValidating)> onValidationChanged;
+
+ private:
+  void render();
+  void readField();
+  void refresh();
+  void showCompletions(AutocompleteOptions options);
+  void showResult(const EvaluationOutcome& outcome);
+  void showMessage(const std::string& message, bool error);
+  Future<void> evaluateCurrent(std::uint64_t generation);
+  Future<void> completeCurrent(std::uint64_t generation);
+
+  std::shared_ptr<FormulaBloc> bloc_;
+  std::shared_ptr<FormulaResolutionOrchestrator> orchestrator_;
+  TextsSource texts_;
+  FormulaEditingController controller_;
+  Gtk::Box fieldBox_{Gtk::ORIENTATION_HORIZONTAL};
+  Gtk::TextView field_;
+  Gtk::ListBox completions_;
+  Gtk::Label result_;
+  Gtk::Button apply_;
+  std::vector<Gtk::Widget*> chipWidgets_;
+  AutocompleteOptions shown_;
+  Gtk::Label attributesTitle_;
+  Gtk::Box operationsBox_{Gtk::ORIENTATION_HORIZONTAL};
+  std::vector<Gtk::Button*> operations_;
+  bool rendering_ = false;
+  bool renderQueued_ = false;
+  int pending_ = 0;
+  std::uint64_t generation_ = 0;
+  Glib::RefPtr<Gtk::CssProvider> resultCss_ = Gtk::CssProvider::create();
+  Glib::RefPtr<Gtk::CssProvider> fieldCss_ = Gtk::CssProvider::create();
+  platform::async::StreamSubscription stateSubscription_;
+  platform::async::StreamSubscription readableSubscription_;
+  bool edited_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace veltra::flows

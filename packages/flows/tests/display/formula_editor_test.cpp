@@ -1,0 +1,246 @@
+// The basic formula editor in a window, over a real file and one "Document" feature: references show as chips,
+// typing in the field reaches the formula, the live result and the first error show below, completions follow the
+// text before the caret, a chip's close button removes its part, and Apply stores the formula.
+
+#include "veltra/flows/formulas/formula_editor_view.h"
+
+#include "formula_window.h"
+
+namespace veltra::flows {
+namespace {
+
+using testing::FormulaWindow;
+namespace ui = platform::ui::testing;
+
+class FormulaEditorTest : public FormulaWindow {
+ protected:
+  FormulaEditorTest() {
+    bloc = makeBloc();
+    platform::async::Loop::Scope scope(host.loop);
+    view = std::make_unique<FormulaEditorView>(bloc, orchestrator);
+    window.add(*view);
+    window.show_all();
+  }
+  ~FormulaEditorTest() override {
+    {
+      platform::async::Loop::Scope scope(host.loop);
+      window.remove();
+      view.reset();
+    }
+    closeBlocs();
+  }
+
+  bool settle(const std::function<bool()>& done) {
+    return FormulaWindow::settle(done, [&] { return view->idle(); });
+  }
+  void type(const std::string& text) {
+    platform::async::Loop::Scope scope(host.loop);
+    view->setText(text);
+  }
+  // The window laid out again (chips are made anew on each change), then drawn.
+  bool shoot(const std::string& name) {
+    return FormulaWindow::shoot(window, name, [&] {
+      for (auto* chip : view->chipWidgets()) {
+        if (chip->get_allocated_width() <= 1) return false;
+      }
+      return true;
+    });
+  }
+  std::vector<std::string> completionTexts() {
+    std::vector<std::string> out;
+    for (const auto& option : view->shownCompletions()) out.push_back(option->text());
+    return out;
+  }
+  std::vector<std::string> completionRowTexts() {
+    std::vector<std::string> out;
+    for (auto* child : view->completions().get_children()) {
+      auto* row = dynamic_cast<Gtk::ListBoxRow*>(child);
+      auto* label = row ? dynamic_cast<Gtk::Label*>(row->get_child()) : nullptr;
+      if (label) out.push_back((row->get_activatable() ? "" : "# ") + std::string(label->get_text()));
+    }
+    return out;
+  }
+  std::string fieldText() {
+    auto buffer = view->field().get_buffer();
+    return buffer->get_slice(buffer->begin(), buffer->end(), true);
+  }
+  // A chip's close button.
+  Gtk::Button* closeOf(Gtk::Widget* chip) {
+    auto* box = dynamic_cast<Gtk::Box*>(chip);
+    if (!box) return nullptr;
+    for (auto* child : box->get_children()) {
+      if (auto* button = dynamic_cast<Gtk::Button*>(child)) return button;
+    }
+    return nullptr;
+  }
+  std::string chipLabel(Gtk::Widget* chip) {
+    auto* box = dynamic_cast<Gtk::Box*>(chip);
+    if (!box) return "";
+    for (auto* child : box->get_children()) {
+      if (auto* label = dynamic_cast<Gtk::Label*>(child)) return label->get_text();
+    }
+    return "";
+  }
+  std::vector<std::string> chipLabels() {
+    std::vector<std::string> out;
+    for (auto* chip : view->chipWidgets()) out.push_back(chipLabel(chip));
+    return out;
+  }
+
+  std::shared_ptr<FormulaBloc> bloc;
+  std::unique_ptr<FormulaEditorView> view;
+};
+
+constexpr const char* kAnchor = "\xEF\xBF\xBC";
+
+TEST_F(FormulaEditorTest, ReferencesShowAsChipsAndTypingInTheFieldChangesTheFormulaAndItsResult) {
+  ASSERT_TRUE(settle([&] { return bloc->state().loaded(); }));
+  type("SUM(Document.Sales) + 2");
+  ASSERT_TRUE(settle([&] { return view->result().get_text() == "= 42"; })) << view->result().get_text();
+  EXPECT_EQ(chipLabels(), (std::vector<std::string>{"SUM", "Document", "Sales"}));
+  // The field draws each chip at an anchor; the dot between parts takes no room.
+  EXPECT_EQ(fieldText(), std::string(kAnchor) + "(" + kAnchor + kAnchor + ") + 2");
+  ASSERT_TRUE(shoot("chips-and-result"));
+  auto stats = ui::imageStats(testing::shotPath("chips-and-result"));
+  EXPECT_GT(stats.distinctColours, 8);
+
+  // Typed at the end of the field, as the keyboard would.
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    auto buffer = view->field().get_buffer();
+    buffer->place_cursor(buffer->end());
+    buffer->insert_at_cursor(" * Document.Costs");
+  }
+  ASSERT_TRUE(settle([&] { return view->result().get_text() == "= 70"; })) << view->result().get_text();
+  EXPECT_EQ(view->text(), "SUM(Document.Sales) + 2 * Document.Costs");
+
+  // A value the formula reads changes: the shown result stays that of the text (it is read again on the next edit).
+  world->values[documents.at(205).id.toLong()] = FormulaValue(std::int64_t(5));
+  type("Document.Costs - 1");
+  ASSERT_TRUE(settle([&] { return view->result().get_text() == "= 4"; })) << view->result().get_text();
+}
+
+TEST_F(FormulaEditorTest, TheFirstErrorShowsInsteadOfTheResult) {
+  ASSERT_TRUE(settle([&] { return bloc->state().loaded(); }));
+  struct Case {
+    std::string text;
+    bool error;
+  };
+  for (const Case& c : std::vector<Case>{{"Document.Sales *", true},
+                                         {"Document.Nothing + 1", true},
+                                         {"Document.Sales / 4", false},
+                                         {"(1 + 2", true}}) {
+    type(c.text);
+    ASSERT_TRUE(settle([&] {
+      const std::string shown = view->result().get_text();
+      return !shown.empty() && (shown.rfind("= ", 0) == 0) != c.error;
+    })) << c.text << " shows " << view->result().get_text();
+  }
+  type("Document.Sales *");
+  ASSERT_TRUE(settle([&] { return view->result().get_text().find("= ") != 0; }));
+  ASSERT_TRUE(shoot("error"));
+}
+
+TEST_F(FormulaEditorTest, CompletionsFollowTheTextBeforeTheCaretAndAChosenOneIsInserted) {
+  ASSERT_TRUE(settle([&] { return bloc->state().loaded(); }));
+  // Nothing typed: the kinds of data a formula starts from, under their category.
+  ASSERT_TRUE(settle([&] { return completionTexts() == std::vector<std::string>{"Document"}; }));
+  const auto startRows = completionRowTexts();
+  ASSERT_EQ(startRows.size(), 2u);
+  EXPECT_EQ(startRows[0].rfind("# ", 0), 0u);
+  EXPECT_EQ(startRows[1], "Document");
+
+  // After a reference part and a dot: what may follow it.
+  type("2 * Document.");
+  ASSERT_TRUE(settle([&] { return completionTexts() == std::vector<std::string>{"Costs", "Sales"}; }))
+      << ::testing::PrintToString(completionTexts());
+  // Options without a category have no header row.
+  EXPECT_EQ(completionRowTexts(), (std::vector<std::string>{"Costs", "Sales"}));
+  ASSERT_TRUE(shoot("completions"));
+
+  // Activating the "Sales" row inserts it after the dot.
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    auto rows = view->completions().get_children();
+    auto* sales = dynamic_cast<Gtk::ListBoxRow*>(rows.at(1));
+    ASSERT_NE(sales, nullptr);
+    sales->activate();
+  }
+  ASSERT_TRUE(settle([&] { return view->result().get_text() == "= 80"; })) << view->result().get_text();
+  EXPECT_EQ(view->text().rfind("2 * Document.Sales", 0), 0u) << view->text();
+
+  // Back to an operator at the end: the starting kinds again.
+  type("2 * Document.Sales + ");
+  ASSERT_TRUE(settle([&] { return completionTexts() == std::vector<std::string>{"Document"}; }));
+}
+
+TEST_F(FormulaEditorTest, AChipsCloseButtonRemovesItsPartAndWhatFollowsIt) {
+  ASSERT_TRUE(settle([&] { return bloc->state().loaded(); }));
+  // A trailing space: the caret touches no part, so every part is a chip.
+  type("Document.Sales + Document.Costs ");
+  ASSERT_TRUE(settle([&] { return view->chipWidgets().size() == 4 && view->result().get_text() == "= 55"; }))
+      << view->chipWidgets().size() << " chips, " << view->result().get_text();
+  // The second "Document" chip goes with "Costs"; the dot before a removed part stays only for a later part.
+  Gtk::Button* close = closeOf(view->chipWidgets()[3]);
+  ASSERT_NE(close, nullptr);
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    close->clicked();
+  }
+  ASSERT_TRUE(settle([&] { return view->chipWidgets().size() == 3; }));
+  EXPECT_EQ(view->text(), "Document.Sales + Document. ");
+  EXPECT_EQ(chipLabels(), (std::vector<std::string>{"Document", "Sales", "Document"}));
+  close = closeOf(view->chipWidgets()[0]);
+  ASSERT_NE(close, nullptr);
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    close->clicked();
+  }
+  ASSERT_TRUE(settle([&] { return view->chipWidgets().size() == 1; }));
+  EXPECT_EQ(view->text(), " + Document. ");
+}
+
+TEST_F(FormulaEditorTest, ApplyStoresTheFormulaWithReferencesToWhatItReads) {
+  ASSERT_TRUE(settle([&] { return bloc->state().loaded(); }));
+  const auto before = counts();
+  type("Document.Sales + Document.Costs");
+  ASSERT_TRUE(settle([&] { return view->result().get_text() == "= 55"; }));
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    ui::click(view->applyButton());
+  }
+  ASSERT_TRUE(settle([&] { return bloc->state().artifactCoordinateId.has_value(); }));
+  auto dto = run([&] { return service->getFormulaByArtifactCoordinateId(*bloc->state().artifactCoordinateId); });
+  ASSERT_TRUE(dto);
+  // Stored with coordinates for the named parts and without the spaces.
+  EXPECT_EQ(dto->formula, "=Document.ac_id:" + documents.at(101).id.toDecimal() +
+                              "+Document.ac_id:" + documents.at(205).id.toDecimal());
+  EXPECT_EQ(destinationsOf(*dto), coordinatesOf({101, 205}));
+  EXPECT_EQ(counts().at("formulas"), before.at("formulas") + 1);
+}
+
+TEST_F(FormulaEditorTest, OperationButtonsInsertTheirNameAtTheCaret) {
+  ASSERT_TRUE(settle([&] { return bloc->state().loaded(); }));
+  type("2 + ");
+  ASSERT_TRUE(settle([] { return true; }));
+  ASSERT_GE(view->operationButtons().size(), 6u);
+  Gtk::Button* sum = view->operationButtons()[0];
+  EXPECT_EQ(std::string(sum->get_label()), "SUM");
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    sum->clicked();
+  }
+  ASSERT_TRUE(settle([&] { return view->text() != "2 + "; }));
+  EXPECT_EQ(view->text(), "2 + SUM()");
+  EXPECT_EQ(view->controller().real().selection.start, 8);
+  // Typed next, inside the parentheses.
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    view->controller().insertAtCaret("Document.Sales");
+  }
+  ASSERT_TRUE(settle([&] { return view->result().get_text() == "= 42"; })) << view->result().get_text();
+  EXPECT_EQ(view->text(), "2 + SUM(Document.Sales)");
+}
+
+}  // namespace
+}  // namespace veltra::flows
