@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <random>
 
-#include "multi_window/menu_bar_preference.h"
+#include "widgets/in_window_menu.h"
 #include "multi_window/service.h"
 #include "support/fake_windows.h"
 #include "veltra/platform/async/test_support.h"

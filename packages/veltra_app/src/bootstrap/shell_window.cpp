@@ -26,7 +26,6 @@
 #include "veltra/persistence/persistence_registration.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/logging/logging.h"
-#include "multi_window/menu_bar_preference.h"
 #include "widgets/shell_css.h"
 #include "widgets/splash.h"
 
@@ -208,7 +207,6 @@ Future<void> ShellWindow::runMainWindow(std::shared_ptr<ShellWindow> self) {
     app.windowService = self->service_;
     app.popOut = popOutThrough(self->service_);
     app.messenger = self->env_.messenger;
-    app.menuBarPreference = menuBarPreferenceOf(self->service_->windowPreferences());
     self->show(Gtk::make_managed<VeltraApp>(app));
   } catch (const std::exception& e) {
     logger.severe("Start-up failed", e.what());
@@ -340,7 +338,6 @@ Future<void> ShellWindow::runSecondaryWindow(std::shared_ptr<ShellWindow> self) 
     app.windowService = self->service_;
     app.popOut = popOutThrough(self->service_);
     app.messenger = self->env_.messenger;
-    app.menuBarPreference = menuBarPreferenceOf(self->service_->windowPreferences());
     app.tryForwardLogout = [locator = self->locator_] { return locator->get<MultiWindowService>()->tryForwardLogout(); };
     self->show(Gtk::make_managed<VeltraApp>(app));
   } catch (const std::exception& e) {
