@@ -21,9 +21,9 @@
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/dev_backend/dev_backend_process.h"
+#include "veltra/persistence/database/database_connection/database_connections.h"
 #include "veltra/persistence/persistence_registration.h"
 #include "veltra/persistence/sync_controller/table_update_event.h"
-#include "veltra/persistence/testing/database_windows.h"
 #include "veltra/platform/async/loop.h"
 #include "veltra/platform/embedding/multi_window.h"
 #include "veltra/platform/embedding/view.h"
@@ -78,12 +78,6 @@ class TwoWindowsTest : public ::testing::Test {
       env.authentication.assets = env.assets;
       env.exitProcess = [this](int code) { exitCode_ = code; };
       env.urlOpener = [](const std::string&) { return true; };
-      // Where the synchronisation would keep the databases: one folder for both windows.
-      auto storage = storage_;
-      env.packages.push_back({"test-database-files", [storage](platform::locator::Locator& l, const RegistrationOptions&) {
-                                l.registerSingleton<persistence::DatabaseFileStorage>(storage);
-                                return platform::async::Future<void>::value();
-                              }});
     });
     auto& component = embedding::MultiWindow::instance();
     component.setAppEntry(&startShellApp);
@@ -175,9 +169,6 @@ class TwoWindowsTest : public ::testing::Test {
   static Gtk::Window* toplevelOf(embedding::View* view) { return dynamic_cast<Gtk::Window*>(view->get_toplevel()); }
 
   std::string dir_;
-  persistence::testing::TempDir databases_;
-  std::shared_ptr<persistence::testing::FakeStorage> storage_ =
-      std::make_shared<persistence::testing::FakeStorage>(databases_.path(), 1, 1);
   std::unique_ptr<dev_backend::testing::DevBackendProcess> backend_;
   std::shared_ptr<platform::secrets::MemorySecretStore> store_ = std::make_shared<platform::secrets::MemorySecretStore>();
   platform::oidc::testing::FollowingBrowser browser_;
@@ -209,15 +200,9 @@ TEST_F(TwoWindowsTest, APopOutSharesUpdatesAndTheLockAndClosesWithTheMainWindow)
   ASSERT_TRUE(until([&] { return set->dialog() && set->dialog()->result().has_value(); }));
   ui::click(set->dialog()->actionButton());
   ASSERT_TRUE(until([&] { return app.rootWidget() != nullptr; }));
-  // The offline database, as the main window's synchronisation opens it after the sign-in.
-  auto openOfflineDatabase = [&] {
-    return persistence::locatorPersistence(main_.shell->locator())
-        ->get<persistence::DatabaseConnections>()
-        ->createDatabaseConnection(persistence::DatabaseMode::offline);
-  };
-  auto opening = in(main_, openOfflineDatabase);
-  ASSERT_TRUE(until([&] { return opening.isCompleted(); }));
-  ASSERT_FALSE(opening.hasError());
+  // The main window's synchronisation opens the offline database after the sign-in.
+  auto connections = persistence::locatorPersistence(main_.shell->locator())->get<persistence::DatabaseConnections>();
+  ASSERT_TRUE(until([&] { return connections->offlineDatabase != nullptr && !app.synchronizationEvents().locked(); }, 60000));
   platform::async::unawaited(in(main_, [&] { return app.router().go("/data-importer"); }));
   ASSERT_TRUE(until([&] { return app.location() == "/data-importer" && main_.shell->windowService()->popOutAvailability(); }));
 
@@ -278,12 +263,11 @@ TEST_F(TwoWindowsTest, APopOutSharesUpdatesAndTheLockAndClosesWithTheMainWindow)
   for (auto* shown : {&app, &other}) {
     ASSERT_TRUE(until([&] { return shown->rootWidget() != nullptr && !findWidget<auth::PinCodeEnterScreen>(*shown); }));
   }
-  // The synchronisation opens the offline database again; then each window is back on the route it showed when
-  // the session locked.
+  // Once the synchronisation has opened the offline database again, each window is back on the route it showed
+  // when the session locked.
   EXPECT_EQ(app.location(), "/applications");
-  auto reopening = in(main_, openOfflineDatabase);
-  ASSERT_TRUE(until([&] { return reopening.isCompleted(); }));
-  ASSERT_FALSE(reopening.hasError());
+  // The unlock signs the session in again, and the main window synchronises once more before it is used.
+  ASSERT_TRUE(until([&] { return !app.synchronizationEvents().locked(); }, 60000));
   EXPECT_TRUE(until([&] { return app.location() == "/data-importer" && other.location() == "/data-importer"; }, 10000))
       << app.location() << " " << other.location();
   shot(*window_, "two-windows-4-unlocked");

@@ -90,8 +90,10 @@ void FormulaEditMenuAnchor::open() {
     editor_ = std::make_unique<FormulaEditorView>(bloc_, orchestrator_, texts_);
     editor_->set_size_request(520, -1);
     editor_->onApply = [this](std::string text) {
-      if (popover_) popover_->popdown();
       if (onApply_) onApply_(std::move(text));
+    };
+    editor_->onClose = [this] {
+      if (popover_) popover_->popdown();
     };
     popover_->add(*editor_);
     editor_->show_all();
