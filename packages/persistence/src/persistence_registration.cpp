@@ -13,8 +13,10 @@
 #include "veltra/persistence/database/interceptors/interceptors.h"
 #include "veltra/persistence/database/monitoring/monitoring.h"
 #include "veltra/persistence/id_generator/id_generator.h"
+#include "veltra/persistence/sync_controller/file_storage_app.h"
 #include "veltra/persistence/sync_controller/initial_sync/online_sync_initializer.h"
 #include "veltra/persistence/sync_controller/squash/change_log_squash.h"
+#include "veltra/persistence/sync_controller/sync_registration.h"
 #include "veltra/platform/locator/locator.h"
 
 namespace veltra::persistence {
@@ -35,7 +37,7 @@ std::shared_ptr<T> optionalFrom(Locator& locator, std::string_view name = {}) {
   return locator.isRegistered<T>(name) ? locator.get<T>(name) : nullptr;
 }
 
-// The synchronisation registers the file storage after this package; it is looked up at each use.
+// The file storage is looked up at each use: a window may register its own after this package.
 class LocatorFileStorage final : public DatabaseFileStorage {
  public:
   explicit LocatorFileStorage(Locator* main) : main_(main) {}
@@ -101,8 +103,16 @@ void registerPackage(Locator& main, std::vector<Services> services) {
 
   if (has(services, Services::all) || has(services, Services::sync) || has(services, Services::database)) {
     persistence->registerSingleton<DatabaseConnections>(makeConnections(mainPtr, weakPersistence));
+    // The user's folders, unless the window brought its own.
+    if (!main.isRegistered<DatabaseFileStorage>()) {
+      main.registerSingleton<DatabaseFileStorage>(std::make_shared<FileStorageApp>(main, weakPersistence));
+    }
   }
-  if (has(services, Services::all) || has(services, Services::sync)) registerChangeLogSquash(persistence);
+  if (has(services, Services::all) || has(services, Services::sync)) {
+    registerChangeLogSquash(persistence);
+    // Last of the sync services: it subscribes at once to mode changes and to the databases' openings.
+    registerSyncController(main, persistence);
+  }
 
   main.registerLazySingleton<SqlStatementParser>([] { return std::make_shared<SqlStatementParser>(); });
   main.registerLazySingleton<PrimaryKeyTableMetadataService>(

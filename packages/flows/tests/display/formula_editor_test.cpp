@@ -4,85 +4,47 @@
 
 #include "veltra/flows/formulas/formula_editor_view.h"
 
-#include <gtk/gtk.h>
-#include <gtkmm/window.h>
-
-#include <filesystem>
-#include <thread>
-
-#include "formulas/storage_fixture.h"
-#include "veltra/core/shared/theme/theme_provider.h"
-#include "veltra/platform/ui/testing.h"
+#include "formula_window.h"
 
 namespace veltra::flows {
 namespace {
 
+using testing::FormulaWindow;
 namespace ui = platform::ui::testing;
-using testing::FormulaStorage;
 
-std::string shotPath(const std::string& name) {
-  std::filesystem::path dir = std::filesystem::path(VELTRA_SOURCE_DIR) / "build" / "test" / "formula-editor";
-  std::filesystem::create_directories(dir);
-  return (dir / (name + ".png")).string();
-}
-
-class FormulaEditorTest : public FormulaStorage {
+class FormulaEditorTest : public FormulaWindow {
  protected:
-  static void SetUpTestSuite() {
-    ui::initToolkit();
-    core::installTheme(gdk_screen_get_default());
-  }
-
   FormulaEditorTest() {
-    world->coordinateByName["Sales"] = documents.at(101).id.toLong();
-    world->coordinateByName["Costs"] = documents.at(205).id.toLong();
-    world->values[documents.at(101).id.toLong()] = FormulaValue(std::int64_t(40));
-    world->values[documents.at(205).id.toLong()] = FormulaValue(std::int64_t(15));
+    bloc = makeBloc();
     platform::async::Loop::Scope scope(host.loop);
-    FormulaBloc::Services services{std::make_shared<FormulaServicePublic>(service), orchestrator, nullptr,
-                                   core::currentDateTime, {}};
-    bloc = FormulaBloc::create(services, {}, {});
-    window.set_default_size(640, 420);
     view = std::make_unique<FormulaEditorView>(bloc, orchestrator);
     window.add(*view);
     window.show_all();
   }
   ~FormulaEditorTest() override {
-    platform::async::Loop::Scope scope(host.loop);
-    window.remove();
-    view.reset();
-    bloc->close().ignore();
-    host.loop.runUntilIdle();
+    {
+      platform::async::Loop::Scope scope(host.loop);
+      window.remove();
+      view.reset();
+    }
+    closeBlocs();
   }
 
-  // Turns both the toolkit's loop and the file's loop until `done` holds and the editor has nothing pending.
   bool settle(const std::function<bool()>& done) {
-    platform::async::Loop::Scope scope(host.loop);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < until) {
-      bool ran = false;
-      while (gtk_events_pending()) ran |= gtk_main_iteration_do(FALSE) || true;
-      for (auto* w : all()) ran |= w->loop.runOnce();
-      if (!ran && view->idle() && done()) return true;
-      if (!ran) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+    return FormulaWindow::settle(done, [&] { return view->idle(); });
   }
   void type(const std::string& text) {
     platform::async::Loop::Scope scope(host.loop);
     view->setText(text);
   }
-  // The window laid out again (chips are made anew on each change), then drawn into build/test/formula-editor.
+  // The window laid out again (chips are made anew on each change), then drawn.
   bool shoot(const std::string& name) {
-    platform::async::Loop::Scope scope(host.loop);
-    ui::iterateUntil([&] {
+    return FormulaWindow::shoot(window, name, [&] {
       for (auto* chip : view->chipWidgets()) {
         if (chip->get_allocated_width() <= 1) return false;
       }
-      return view->get_allocated_width() > 100;
+      return true;
     });
-    ui::iterateUntil([] { return false; }, 150);
-    return ui::snapshot(window, shotPath(name));
   }
   std::vector<std::string> completionTexts() {
     std::vector<std::string> out;
@@ -125,7 +87,6 @@ class FormulaEditorTest : public FormulaStorage {
     return out;
   }
 
-  Gtk::Window window;
   std::shared_ptr<FormulaBloc> bloc;
   std::unique_ptr<FormulaEditorView> view;
 };
@@ -140,7 +101,7 @@ TEST_F(FormulaEditorTest, ReferencesShowAsChipsAndTypingInTheFieldChangesTheForm
   // The field draws each chip at an anchor; the dot between parts takes no room.
   EXPECT_EQ(fieldText(), std::string(kAnchor) + "(" + kAnchor + kAnchor + ") + 2");
   ASSERT_TRUE(shoot("chips-and-result"));
-  auto stats = ui::imageStats(shotPath("chips-and-result"));
+  auto stats = ui::imageStats(testing::shotPath("chips-and-result"));
   EXPECT_GT(stats.distinctColours, 8);
 
   // Typed at the end of the field, as the keyboard would.
@@ -279,6 +240,140 @@ TEST_F(FormulaEditorTest, OperationButtonsInsertTheirNameAtTheCaret) {
   }
   ASSERT_TRUE(settle([&] { return view->result().get_text() == "= 42"; })) << view->result().get_text();
   EXPECT_EQ(view->text(), "2 + SUM(Document.Sales)");
+}
+
+}  // namespace
+}  // namespace veltra::flows
+
+namespace veltra::flows {
+namespace {
+
+TEST_F(FormulaEditorTest, ApplyWaitsForTheCheckAndIsRefusedForBlockingErrors) {
+  ASSERT_TRUE(settle([&] { return bloc->state().loaded(); }));
+  struct Case {
+    std::string text;
+    std::string shown;  // the start of what shows under the field
+    bool blocking;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"   ", "Formula cannot be empty", true},
+           {"Document.Sales *", "Expected", true},
+           {"Document.Nothing + 1", "", false},
+           {"Document.Nothing + Document.Other", "", false},
+           {"Document.Sales + 1", "= 41", false},
+       }) {
+    type(c.text);
+    // Checked only 300 ms after the last change: until then Apply waits.
+    EXPECT_TRUE(view->validating()) << c.text;
+    EXPECT_FALSE(view->applyButton().get_sensitive()) << c.text;
+    ASSERT_TRUE(settle([&] { return !view->validating(); })) << c.text;
+    EXPECT_EQ(view->hasBlockingErrors(), c.blocking) << c.text;
+    EXPECT_EQ(view->applyButton().get_sensitive(), !c.blocking) << c.text;
+    const std::string shown = view->result().get_text();
+    EXPECT_EQ(shown.rfind(c.shown, 0), 0u) << c.text << " shows " << shown;
+    if (!c.blocking && c.shown.empty()) {
+      // Errors that do not block show too: one, or the first and how many more.
+      ASSERT_FALSE(view->validationErrors().empty()) << c.text;
+      EXPECT_EQ(shown.rfind(view->validationErrors().front().message, 0), 0u) << shown;
+      const bool several = view->validationErrors().size() > 1;
+      EXPECT_EQ(shown.find("more error") != std::string::npos, several) << shown;
+    }
+  }
+  // Two unknown parts give several errors: the first shows with the count of the others.
+  type("Document.Nothing + Document.Other");
+  ASSERT_TRUE(settle([&] { return !view->validating(); }));
+  const auto count = view->validationErrors().size();
+  ASSERT_GT(count, 1u);
+  const std::string suffix = count == 2 ? "  +1 more error" : "  +" + std::to_string(count - 1) + " more errors";
+  EXPECT_EQ(std::string(view->result().get_text()), view->validationErrors().front().message + suffix);
+  // One unknown part alone: no count.
+  type("Document.Nothing");
+  ASSERT_TRUE(settle([&] { return !view->validating(); }));
+  ASSERT_EQ(view->validationErrors().size(), 1u);
+  EXPECT_EQ(std::string(view->result().get_text()), view->validationErrors().front().message);
+
+  // The text the menu started from cannot be applied again; Apply hands over the trimmed text, then closes.
+  std::vector<std::string> applied;
+  int closed = 0;
+  view->onApply = [&](std::string text) { applied.push_back(text); };
+  view->onClose = [&] { ++closed; };
+  view->setInitialFormula("Document.Sales + 1");
+  type("  Document.Sales + 1 ");
+  ASSERT_TRUE(settle([&] { return !view->validating(); }));
+  EXPECT_FALSE(view->applyButton().get_sensitive());
+  type("  Document.Sales + 3 ");
+  ASSERT_TRUE(settle([&] { return !view->validating(); }));
+  ASSERT_TRUE(view->applyButton().get_sensitive());
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    view->applyButton().clicked();
+  }
+  EXPECT_EQ(applied, std::vector<std::string>{"Document.Sales + 3"});
+  EXPECT_EQ(closed, 1);
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    view->cancelButton().clicked();
+  }
+  EXPECT_EQ(closed, 2);
+  EXPECT_EQ(applied.size(), 1u);
+}
+
+TEST_F(FormulaEditorTest, TheProModeShowsThePlainTextWithoutThePanels) {
+  ASSERT_TRUE(settle([&] { return bloc->state().loaded(); }));
+  type("Document.Sales + 2 ");
+  ASSERT_TRUE(settle([&] { return view->chipWidgets().size() == 2; }));
+  EXPECT_TRUE(view->bottomSection().get_visible());
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    view->proToggle().clicked();
+  }
+  ASSERT_TRUE(settle([&] { return view->mode() == FormulaEditMode::pro; }));
+  EXPECT_EQ(bloc->state().editMode, FormulaEditMode::pro);
+  EXPECT_TRUE(view->chipWidgets().empty());
+  EXPECT_EQ(fieldText(), "Document.Sales + 2 ");
+  EXPECT_FALSE(view->bottomSection().get_visible());
+  ASSERT_TRUE(shoot("pro-mode"));
+
+  // Typed in the plain field, the text is taken as it is.
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    auto buffer = view->field().get_buffer();
+    buffer->place_cursor(buffer->end());
+    buffer->insert_at_cursor("* 3");
+  }
+  ASSERT_TRUE(settle([&] { return view->result().get_text() == "= 46"; })) << view->result().get_text();
+  EXPECT_EQ(view->text(), "Document.Sales + 2 * 3");
+
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    view->basicToggle().clicked();
+  }
+  ASSERT_TRUE(settle([&] { return view->mode() == FormulaEditMode::basic && !view->chipWidgets().empty(); }));
+  EXPECT_TRUE(view->bottomSection().get_visible());
+  EXPECT_EQ(view->text(), "Document.Sales + 2 * 3");
+}
+
+}  // namespace
+}  // namespace veltra::flows
+
+namespace veltra::flows {
+namespace {
+
+TEST_F(FormulaEditorTest, ALongFormulaGoesOnInFurtherLines) {
+  ASSERT_TRUE(settle([&] { return bloc->state().loaded(); }));
+  type("1 + 2");
+  ASSERT_TRUE(settle([&] { return view->result().get_text() == "= 3"; }));
+  ui::iterateUntil([&] { return view->field().get_allocated_height() > 1; });
+  ui::iterateUntil([] { return false; }, 100);
+  const int oneLine = view->field().get_allocated_height();
+  std::string text = "1";
+  for (int i = 0; i < 60; ++i) text += " + 1";
+  type(text);
+  ASSERT_TRUE(settle([&] { return view->result().get_text() == "= 61"; }));
+  // At least a second line (one line stays one line high).
+  ui::iterateUntil([&] { return view->field().get_allocated_height() >= 2 * oneLine; }, 2000);
+  EXPECT_GE(view->field().get_allocated_height(), 2 * oneLine);
+  EXPECT_LE(view->field().get_allocated_width(), window.get_allocated_width());
 }
 
 }  // namespace

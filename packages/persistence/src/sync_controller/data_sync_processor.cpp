@@ -12,7 +12,11 @@
 #include "veltra/persistence/database/database_connection/database_executor.h"
 #include "veltra/persistence/database/interceptors/interceptors.h"
 #include "veltra/persistence/database/converters/digested_jsonb.h"
+#include "veltra/persistence/database/converters/enum_converters.h"
 #include "veltra/persistence/database/converters/tsid_converters.h"
+#include "veltra/persistence/database/dynamic_database_manager/dynamic_database_manager.h"
+#include "veltra/persistence/views/dynamic_database/dynamic_metadata_views.h"
+#include "veltra/persistence/tables/dynamic_database__dynamic_tables.h"
 #include "veltra/persistence/utils/exact_json.h"
 #include "veltra/persistence/sync_controller/exceptions/missing_events_exception.h"
 #include "veltra/platform/sql/executor.h"
@@ -227,6 +231,213 @@ nlohmann::json storedJson(const sql::SqlValue& v) {
   return nlohmann::json::binary(std::vector<std::uint8_t>(b.begin(), b.end()));
 }
 
+
+// ---- changes of the user-defined database's design ----------------------------------------------------------
+
+constexpr const char* kDynamicTables = "dynamic_database__dynamic_tables";
+constexpr const char* kDynamicProperties = "dynamic_database__dynamic_table_properties";
+constexpr const char* kDynamicColumns = "dynamic_database__dynamic_columns";
+constexpr const char* kDynamicRelations = "dynamic_database__dynamic_relations";
+constexpr const char* kDynamicForeignKeys = "dynamic_database__dynamic_table_foreign_keys";
+
+bool isDynamicMetadataTable(const std::string& table) {
+  return table == kDynamicTables || table == kDynamicProperties || table == kDynamicColumns ||
+         table == kDynamicRelations || table == kDynamicForeignKeys;
+}
+
+// One identifier of a record's object: an integer or its decimal text; it must be there.
+Tsid requiredId(const Json& object, const char* key, const char* objectName) {
+  auto it = object.find(key);
+  if (it == object.end() || it->is_null()) refuse(std::string("\"") + objectName + "\" has no \"" + key + "\"");
+  return TsidJsonConverter{}.fromJson(*it);
+}
+
+bool flagOf(const Json& object, const char* key) {
+  auto it = object.find(key);
+  if (it == object.end() || it->is_null()) refuse(std::string("\"fields\" has no \"") + key + "\"");
+  if (it->is_boolean()) return it->get<bool>();
+  if (it->is_number_integer() || it->is_number_unsigned()) return it->get<std::int64_t>() != 0;
+  refuse(std::string("\"") + key + "\" must be 0 or 1");
+}
+
+// A DELETE of the table's row among the event's later changes: that deletion takes the table's parts with it.
+bool tableDeletionFollows(const std::vector<Json>& later, Tsid tableId) {
+  const std::string id = tableId.toDecimal();
+  for (const auto& r : later) {
+    if (!r.is_object() || r.value("table", std::string()) != kDynamicTables) continue;
+    if (r.value("action", std::string()) != "DELETE") continue;
+    auto key = r.find("primaryKey");
+    if (key == r.end() || !key->is_object() || !key->contains("id")) continue;
+    const Json& v = (*key)["id"];
+    if ((v.is_string() ? v.get<std::string>() : v.dump()) == id) return true;
+  }
+  return false;
+}
+
+Future<TableUpdateAction> executeSchemaTableQuery(std::shared_ptr<DatabaseHandle> db, Json record) {
+  ChangePlan plan = planOf(record);
+  std::function<TableUpdateAction(const std::shared_ptr<sql::QueryExecutor>&)> job =
+      [plan](const std::shared_ptr<sql::QueryExecutor>& ex) { return runPlan(plan, *ex); };
+  return db->write<TableUpdateAction>(std::move(job));
+}
+
+// The rows of a metadata table or view whose column equals the identifier; the names are our constants.
+Future<SqlRows> rowsWhere(std::shared_ptr<DatabaseHandle> db, std::string table, std::string column, Tsid id) {
+  return db->select("SELECT * FROM " + table + " WHERE " + column + " = ?", sqlArgs(id.toLong()));
+}
+
+DynamicColumnType columnTypeOf(const Json& fields) {
+  auto it = fields.find("column_type");
+  if (it == fields.end() || !it->is_string()) refuse("\"fields\" has no text \"column_type\"");
+  return EnumConverter<DynamicColumnType>{}.fromSql(sql::SqlValue(it->get<std::string>()));
+}
+
+Future<std::optional<TableUpdateAction>> applyTableChange(std::shared_ptr<DynamicDatabaseManager> ddm,
+                                                          std::shared_ptr<DatabaseHandle> db, Json record,
+                                                          ChangeAction action, Tsid id) {
+  const Json& fields = requireObjectKey(record, "fields");
+  bool exists = co_await ddm->tableExists(id);
+  if (action == ChangeAction::remove) {
+    // The manager leaves a table that a relation still names; announcing that deletion would let this device's
+    // design drift from the backend's without a word.
+    Errors errors = co_await ddm->deleteTable(id);
+    if (errors != Errors::none) refuse("the table is still named by a relation and was not deleted");
+    co_return TableUpdateAction::delete_;
+  }
+  if (!exists) {
+    auto name = fields.find("name");
+    if (name == fields.end() || !name->is_string()) refuse("\"fields\" has no text \"name\"");
+    Tsid owner = requiredId(fields, "owner_id", "fields");
+    co_await ddm->createTable(name->get<std::string>(), id, owner, false);
+  }
+  TableUpdateAction done = co_await executeSchemaTableQuery(db, record);
+  co_return done;
+}
+
+Future<std::optional<TableUpdateAction>> applyPropertyChange(std::shared_ptr<DatabaseHandle> db, Json record,
+                                                             ChangeAction action, std::vector<Json> later) {
+  if (action == ChangeAction::remove) {
+    Tsid tableId = requiredId(requireObjectKey(record, "fields"), "table_id", "fields");
+    if (tableDeletionFollows(later, tableId)) co_return std::nullopt;
+  }
+  TableUpdateAction done = co_await executeSchemaTableQuery(db, record);
+  co_return done;
+}
+
+Future<std::optional<TableUpdateAction>> applyColumnChange(std::shared_ptr<DynamicDatabaseManager> ddm,
+                                                           std::shared_ptr<DatabaseHandle> db, Json record,
+                                                           ChangeAction action, Tsid id, std::vector<Json> later,
+                                                           platform::logging::Logger* logger) {
+  const Json& key = requireObjectKey(record, "primaryKey");
+  const Json& fields = requireObjectKey(record, "fields");
+  std::optional<Tsid> tableId;
+  auto known = co_await ddm->getColumn(id);
+  if (known) {
+    tableId = known->tableId;
+  } else {
+    Tsid propertyId = requiredId(fields, "table_property_id", "fields");
+    auto property = co_await rowsWhere(db, kDynamicProperties, "id", propertyId);
+    if (property.empty()) {
+      logger->info("Table property not found  {property id: " + propertyId.toString() + "}");
+      co_return std::nullopt;
+    }
+    tableId = Tsid(*property.rows.at(0).integer("table_id"));
+  }
+  if (action == ChangeAction::remove) {
+    if (tableDeletionFollows(later, *tableId)) co_return std::nullopt;
+    co_await ddm->deleteColumn(*tableId, id);
+    co_return TableUpdateAction::delete_;
+  }
+  bool exists = co_await ddm->columnExists(*tableId, id);
+  if (exists) {
+    co_await executeSchemaTableQuery(db, record);
+    co_await ddm->updateColumn(id, true);
+    co_return TableUpdateAction::update;
+  }
+  // A new column: its metadata row from the key and the fields, its property row already there.
+  Json row = key;
+  for (auto it = fields.begin(); it != fields.end(); ++it) row[it.key()] = it.value();
+  Tsid propertyId = requiredId(row, "table_property_id", "fields");
+  auto properties = co_await rowsWhere(db, kDynamicProperties, "id", propertyId);
+  if (properties.size() != 1) refuse("expected one table property " + propertyId.toDecimal());
+  const auto& property = properties.rows.at(0);
+  AddColumnOptions options;
+  options.id = id;
+  options.name = property.text("name");
+  if (auto m = row.find("multiple_values"); m != row.end() && !m->is_null()) options.multipleValues = m->get<std::int64_t>();
+  options.system = flagOf(row, "system");
+  options.tablePropertyId = propertyId;
+  if (auto c = row.find("creation_date"); c != row.end() && c->is_number_integer()) {
+    options.creationDate = core::DateTime(std::chrono::microseconds(c->get<std::int64_t>()));
+  }
+  options.isSchemaColumn = true;
+  auto added = co_await ddm->addColumn(Tsid(*property.integer("table_id")), columnTypeOf(row), flagOf(row, "is_nullable"),
+                                       options);
+  bool primary = co_await ddm->shouldBePrimaryKeyColumn(added.first);
+  if (primary) co_await ddm->updateColumn(id, true);
+  if (flagOf(row, "is_unique")) {
+    UpdateColumnOptions unique;
+    unique.isUnique = true;
+    co_await ddm->updateColumn(id, false, unique);
+  }
+  co_return TableUpdateAction::insert;
+}
+
+Future<std::optional<TableUpdateAction>> applyRelationChange(std::shared_ptr<DatabaseHandle> db, Json record,
+                                                             ChangeAction action) {
+  if (action == ChangeAction::upsert) {
+    const Json& fields = requireObjectKey(record, "fields");
+    Tsid source = requiredId(fields, "source_property_id", "fields");
+    Tsid target = requiredId(fields, "target_property_id", "fields");
+    auto sources = co_await rowsWhere(db, kDynamicProperties, "id", source);
+    auto targets = co_await rowsWhere(db, kDynamicProperties, "id", target);
+    if (sources.empty() || targets.empty()) co_return std::nullopt;
+  }
+  TableUpdateAction done = co_await executeSchemaTableQuery(db, record);
+  co_return done;
+}
+
+Future<std::optional<TableUpdateAction>> applyForeignKeyChange(std::shared_ptr<DynamicDatabaseManager> ddm,
+                                                               std::shared_ptr<DatabaseHandle> db, Json record,
+                                                               ChangeAction action, Tsid id,
+                                                               platform::logging::Logger* logger) {
+  const Json& fields = requireObjectKey(record, "fields");
+  if (action == ChangeAction::remove) {
+    std::function<bool(const std::shared_ptr<sql::QueryExecutor>&)> removal =
+        [id](const std::shared_ptr<sql::QueryExecutor>& ex) {
+          ex->runDelete(std::string("DELETE FROM ") + kDynamicForeignKeys + " WHERE id = ?", sql::Args{id.toLong()});
+          return true;
+        };
+    co_await db->write<bool>(std::move(removal));
+    if (!fields.contains("source_property_id")) co_return std::nullopt;
+    Tsid source = requiredId(fields, "source_property_id", "fields");
+    auto columns = co_await rowsWhere(db, kDynamicColumns, "id", source);
+    if (columns.empty()) co_return std::nullopt;
+    co_await ddm->updateColumn(source, true);
+    co_return TableUpdateAction::delete_;
+  }
+  Tsid target = requiredId(fields, "target_property_id", "fields");
+  Tsid source = requiredId(fields, "source_property_id", "fields");
+  auto sources = co_await rowsWhere(db, kDynamicColumns, "id", source);
+  auto targets = co_await rowsWhere(db, kDynamicColumns, "id", target);
+  if (sources.empty()) {
+    logger->info("Source column not found {column id: " + source.toString() + "}");
+    co_return std::nullopt;
+  }
+  if (targets.empty()) {
+    // The referenced column is not on this device: the source keeps its values without the reference.
+    UpdateColumnOptions options;
+    options.transient = true;
+    co_await ddm->updateColumn(source, true, options);
+    co_return TableUpdateAction::insert;
+  }
+  TableUpdateAction done = co_await executeSchemaTableQuery(db, record);
+  auto links = co_await rowsWhere(db, "dynamic_columns_with_foreign_keys", "foreign_key_id", id);
+  if (links.size() != 1) refuse("expected one column with the foreign key " + id.toDecimal());
+  co_await ddm->updateColumn(Tsid(*links.rows.at(0).integer("source_column_id")), true);
+  co_return done;
+}
+
 // Free coroutines rather than capturing lambda coroutines, whose captures the compiler does not keep reliably.
 Future<void> storeErrorEventId(std::shared_ptr<DatabaseHandle> db, std::int64_t id) {
   auto dao = db->accessObject<PersistenceDao>();
@@ -300,13 +511,17 @@ Future<void> DataSyncProcessor::apply(std::shared_ptr<DatabaseHandle> db,
                                                                                 : std::string("?");
     std::exception_ptr failure;
     try {
-      ChangePlan plan = planOf(record);
       auto ids = coordinateIds(record);
-      std::function<TableUpdateAction(const std::shared_ptr<sql::QueryExecutor>&)> job =
-          [plan](const std::shared_ptr<sql::QueryExecutor>& ex) { return runPlan(plan, *ex); };
-      TableUpdateAction action = co_await db->write<TableUpdateAction>(std::move(job));
-      if (offlinePass()) {
-        notices.push_back(TableUpdateEventData::forTable(table, action, noticeKey(record["primaryKey"]), ids));
+      std::optional<TableUpdateAction> action;
+      if (isDynamicMetadataTable(table) && deps_.dynamicDatabaseManager) {
+        std::vector<Json> later;
+        for (std::size_t j = i + 1; j < changes.size(); ++j) later.push_back(changes[j].payload);
+        action = co_await applyMetadataChange(db, record, std::move(later));
+      } else {
+        action = co_await executeSchemaTableQuery(db, record);
+      }
+      if (action && offlinePass()) {
+        notices.push_back(TableUpdateEventData::forTable(table, *action, noticeKey(record["primaryKey"]), ids));
       }
     } catch (...) {
       failure = std::current_exception();
@@ -324,6 +539,24 @@ Future<void> DataSyncProcessor::apply(std::shared_ptr<DatabaseHandle> db,
   if (initialSyncCompleted_ && offlinePass() && deps_.eventBroker) {
     for (auto& n : notices) deps_.eventBroker->notify(std::make_shared<const TableUpdateEvent>(std::move(n)));
   }
+}
+
+Future<std::optional<TableUpdateAction>> DataSyncProcessor::applyMetadataChange(std::shared_ptr<DatabaseHandle> db,
+                                                                                Json record, std::vector<Json> later) {
+  auto self = shared_from_this();
+  auto ddm = deps_.dynamicDatabaseManager;
+  ChangeAction action = readAction(record);
+  Tsid id = requiredId(requireObjectKey(record, "primaryKey"), "id", "primaryKey");
+  const std::string table = record["table"].get<std::string>();
+  if (!isSynchronisedTable(table)) refuse("the table is not synchronised");
+  if (table == kDynamicTables) co_return co_await applyTableChange(ddm, db, record, action, id);
+  if (table == kDynamicProperties) co_return co_await applyPropertyChange(db, record, action, std::move(later));
+  if (table == kDynamicColumns) {
+    co_return co_await applyColumnChange(ddm, db, record, action, id, std::move(later), &self->logger_);
+  }
+  if (table == kDynamicRelations) co_return co_await applyRelationChange(db, record, action);
+  if (table == kDynamicForeignKeys) co_return co_await applyForeignKeyChange(ddm, db, record, action, id, &self->logger_);
+  throw std::invalid_argument("Unexpected table");
 }
 
 Future<void> DataSyncProcessor::saveDatabaseErrorUserEventId(std::shared_ptr<const DatabaseUserErrorEvent> event) {

@@ -404,8 +404,15 @@ Future<void> SyncController::startOnlineSync() {
   echoed_.clear();
   awaitingEcho_.clear();
 
+  const auto generation = generation_;
   auto initialize = [self]() { return self->deps_.initializer->initializeSync(); };
-  lastTransactionIdSent_ = co_await sendLock_.synchronized(initialize);
+  auto lastSent = co_await sendLock_.synchronized(initialize);
+  // Stopped while the first step ran (log-out, window close): nothing of this online sync may start now.
+  if (generation != generation_ || !onlineSyncRunning_) {
+    logger_.info("Online sync was stopped during its first step");
+    co_return;
+  }
+  lastTransactionIdSent_ = lastSent;
   logger_.info("_startOnlineSync: _lastTransactionIdSent=" +
                (lastTransactionIdSent_ ? std::to_string(*lastTransactionIdSent_) : std::string("null")) +
                " (null means no offline changes pending)");
@@ -431,6 +438,7 @@ Future<void> SyncController::startOnlineSync() {
   if (deps_.databases->isOfflineOpen()) unawaited(sendPendingChangeLogs());
   deps_.processor->setInitialSyncCompleted(false);
   co_await connectToBackend();
+  if (generation != generation_ || !onlineSyncRunning_) co_return;
   initialSyncInProgress_ = true;
   logger_.info("Online Database loaded");
 }

@@ -1,6 +1,10 @@
 #include "veltra/persistence/sync_controller/sync_services.h"
 
+#include "veltra/persistence/database/daos/database_accessor.h"
+#include "veltra/persistence/database/daos/persistence/persistence_dao.h"
+#include "veltra/persistence/database/database_connection/database_executor.h"
 #include "veltra/persistence/http_requests/backend_http_requests.h"
+#include "veltra/persistence/sync_controller/data_sync_processor.h"
 #include "veltra/persistence/tables/persistence__change_logs.h"
 
 namespace veltra::persistence {
@@ -63,6 +67,83 @@ class SseEventSource final : public SyncEventSource {
   std::function<std::shared_ptr<platform::http::HttpClient>()> authenticated_;
 };
 
+// The two reads of the oldest pending transaction, added to the change-log access object's frame.
+class PendingTransactionQueries final : public DatabaseAccessor {
+ public:
+  using DatabaseAccessor::DatabaseAccessor;
+
+  Future<std::optional<Tsid>> oldestTransactionId(std::vector<Tsid> excluded) const {
+    Condition condition = where("transaction_id IS NOT NULL");
+    if (!excluded.empty()) condition = condition && !isIn("transaction_id", excluded);
+    return singleOrNull(query<Tsid>("SELECT transaction_id FROM persistence__change_logs WHERE " + condition.sql +
+                                        " ORDER BY transaction_id ASC LIMIT 1",
+                                    condition.args, {"persistence__change_logs"},
+                                    [](SqlRowRef r) { return Tsid(r.readInt("transaction_id")); }));
+  }
+  // Creation order, then identifier: two change logs of one statement share their creation time.
+  Future<std::vector<ChangeLog>> transactionChangeLogs(Tsid transactionId) const {
+    return list(selectWhere(tables().changeLogs(), where("transaction_id = ?", transactionId),
+                            "ORDER BY creation_date ASC, id ASC"));
+  }
+};
+
+Future<std::optional<PendingTransaction>> readOldestPending(std::shared_ptr<DatabaseHandle> db,
+                                                            std::vector<Tsid> excluded) {
+  auto queries = db->accessObject<PendingTransactionQueries>();
+  auto id = co_await queries->oldestTransactionId(std::move(excluded));
+  if (!id) co_return std::nullopt;
+  auto logs = co_await queries->transactionChangeLogs(*id);
+  co_return PendingTransaction{*id, std::move(logs)};
+}
+
+class UnloggedChangeStore final : public SyncChangeStore {
+ public:
+  explicit UnloggedChangeStore(std::shared_ptr<DatabaseExecutor> executor) : executor_(std::move(executor)) {}
+
+  Future<std::optional<PendingTransaction>> oldestPendingTransaction(std::set<Tsid> excluded) override {
+    std::vector<Tsid> ids(excluded.begin(), excluded.end());
+    return executor_->selectByDatabaseMode<std::optional<PendingTransaction>>(
+        [ids](std::shared_ptr<DatabaseHandle> db) { return readOldestPending(std::move(db), ids); },
+        DatabaseMode::offline);
+  }
+  Future<void> deleteTransaction(Tsid transactionId) override {
+    return executor_->transactionByDatabaseMode<void>([transactionId](std::shared_ptr<DatabaseHandle> db) {
+      return db->accessObject<PersistenceDao>()->deleteChangeLogsByTransactionIds({transactionId});
+    });
+  }
+  Future<std::int64_t> lastUserSyncEventId(DatabaseMode mode) override {
+    return executor_->selectByDatabaseMode<std::int64_t>(
+        [](std::shared_ptr<DatabaseHandle> db) { return db->accessObject<PersistenceDao>()->getLastUserSyncEventId(); },
+        mode);
+  }
+
+ private:
+  std::shared_ptr<DatabaseExecutor> executor_;
+};
+
+class ProcessorBinding final : public SyncEventProcessor {
+ public:
+  explicit ProcessorBinding(std::shared_ptr<DataSyncProcessor> processor) : processor_(std::move(processor)) {}
+  bool initialSyncCompleted() const override { return processor_->initialSyncCompleted(); }
+  void setInitialSyncCompleted(bool completed) override { processor_->setInitialSyncCompleted(completed); }
+  Future<void> inTransactionWithoutForeignKeys(DatabaseMode mode, std::function<Future<void>()> body) override {
+    return processor_->inTransactionWithoutForeignKeys(mode, std::move(body));
+  }
+  Future<void> processDatabaseUserChangesEvent(DatabaseMode mode, DatabaseUserEventPtr event) override {
+    return processor_->processDatabaseUserChangesEvent(mode, std::move(event));
+  }
+  Future<std::optional<std::string>> getCurrentRecordVersionHash(DatabaseMode mode, std::string table,
+                                                                 Json primaryKey) override {
+    return processor_->getCurrentRecordVersionHash(mode, std::move(table), std::move(primaryKey));
+  }
+  Future<void> saveDatabaseErrorUserEventId(DatabaseMode mode, DatabaseUserEventPtr event) override {
+    return processor_->saveDatabaseErrorUserEventId(mode, std::move(event));
+  }
+
+ private:
+  std::shared_ptr<DataSyncProcessor> processor_;
+};
+
 }  // namespace
 
 std::shared_ptr<SyncDatabaseFiles> syncDatabaseFiles(std::shared_ptr<DatabaseConnections> connections) {
@@ -77,6 +158,15 @@ std::shared_ptr<SyncEventSource> syncEventSource(
     std::shared_ptr<platform::http::SseClient> client,
     std::function<std::shared_ptr<platform::http::HttpClient>()> authenticatedClient) {
   return std::make_shared<SseEventSource>(std::move(client), std::move(authenticatedClient));
+}
+
+std::shared_ptr<SyncChangeStore> syncChangeStore(std::shared_ptr<DatabaseExecutor> unlogged) {
+  if (!unlogged || unlogged->withLog) throw std::invalid_argument("The change store needs an executor without change logging");
+  return std::make_shared<UnloggedChangeStore>(std::move(unlogged));
+}
+
+std::shared_ptr<SyncEventProcessor> syncEventProcessor(std::shared_ptr<DataSyncProcessor> processor) {
+  return std::make_shared<ProcessorBinding>(std::move(processor));
 }
 
 }  // namespace veltra::persistence

@@ -61,7 +61,7 @@ class StandInTest : public ::testing::Test {
     options.baseUrl = backend.baseUrl();
     options.validateStatus = core::authenticatedStatusCheck;
     for (const auto& [name, value] : device.headers()) options.headers.set(name, value);
-    auto authenticated = http::HttpClient::create(options);
+    authenticated = http::HttpClient::create(options);
     core::HttpClientSources sources;
     auto base = backend.baseUrl();
     sources.baseApiUrl = [base] { return base; };
@@ -75,7 +75,8 @@ class StandInTest : public ::testing::Test {
     BackendHttpRequests::Options requestOptions;
     auto snapshotFile = (snapshotDir() / "snapshot.sqlite").string();
     requestOptions.defaultSnapshotPath = [snapshotFile] { return snapshotFile; };
-    requests = std::make_shared<BackendHttpRequests>([authenticated] { return authenticated; },
+    auto source = authenticated;
+    requests = std::make_shared<BackendHttpRequests>([source] { return source; },
                                                      clients->unauthenticatedClient(), requestOptions, hub);
     auto conns = host.connections;
     onlineExecutor = std::make_shared<DatabaseExecutor>(false, [conns] { return conns; });
@@ -261,6 +262,7 @@ class StandInTest : public ::testing::Test {
   platform::logging::LogHub hub;
   TempDir dir;
   Window host{dir.path(), false, appDatabaseOpenSetup().run};
+  std::shared_ptr<platform::http::HttpClient> authenticated;
   std::shared_ptr<core::HttpClients> clients;
   std::shared_ptr<BackendHttpRequests> requests;
   std::shared_ptr<DatabaseExecutor> onlineExecutor;

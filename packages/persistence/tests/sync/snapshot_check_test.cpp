@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "veltra/persistence/database/app_database.h"
 #include "veltra/persistence/sync_controller/initial_sync/snapshot_check.h"
@@ -163,6 +164,26 @@ TEST_F(SnapshotCheckOnWorker, ThePlaintextDownloadIsDeletedWhateverTheOutcome) {
     EXPECT_FALSE(fs::exists(snapshot));
     EXPECT_EQ(fs::exists(checked), sound);
   }
+}
+
+TEST(SnapshotCheckWithoutItsWindow, AWindowClosedDuringTheCheckStillDeletesThePlaintextDownload) {
+  TempDir dir;
+  auto snapshot = dir.path() / "snapshot.sqlite";
+  auto checked = dir.path() / "snapshot-checked.sqlite";
+  writeSnapshot(snapshot);
+  {
+    auto clock = std::make_shared<platform::async::FakeClock>();
+    platform::async::Loop loop(clock);
+    platform::async::Loop::Scope scope(loop);
+    auto running = checkSnapshotInto(snapshot.string(), checked.string());
+    running.ignore();
+    // The window's loop goes away while the worker still checks.
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (fs::exists(snapshot) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_FALSE(fs::exists(snapshot));
 }
 
 }  // namespace snapshot_check_tests

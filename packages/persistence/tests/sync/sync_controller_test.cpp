@@ -367,4 +367,27 @@ TEST_F(SyncRunTest, LogOutWhileOnlineDisconnectsWithoutNotices) {
   EXPECT_EQ(events->connects.size(), 1u);
 }
 
+TEST_F(SyncRunTest, LogOutWhileTheFirstStepRunsLeavesNothingRunningWhenItEnds) {
+  modes->online = true;
+  logIn();
+  initializer->hold = true;
+  changeMode(true);
+  ASSERT_TRUE(initializer->held);
+  files->status.add(DatabaseStatus::close);
+  loop.runUntilIdle();
+  EXPECT_FALSE(controller->onlineSyncRunning());
+  // The first step ends after the stop: no stream, no sender, no initial sync left behind.
+  initializer->held->complete(std::optional<std::int64_t>(5));
+  loop.runUntilIdle();
+  EXPECT_TRUE(events->connects.empty());
+  EXPECT_FALSE(controller->initialSyncInProgress());
+  EXPECT_FALSE(controller->onlineSyncRunning());
+  store->commit(Tsid(30));
+  controller->addChangeLogs(Tsid(30));
+  loop.runUntilIdle();
+  EXPECT_TRUE(backend->sent.empty());
+  loop.advance(60s);
+  EXPECT_TRUE(events->connects.empty());
+}
+
 }  // namespace

@@ -238,9 +238,16 @@ class FakeInitializer final : public SyncInitializer {
   std::exception_ptr failure;
   int runs = 0;
   int pollingStops = 0;
+  // While set, each run waits until the test completes it.
+  bool hold = false;
+  std::optional<Completer<std::optional<std::int64_t>>> held;
   Future<std::optional<std::int64_t>> initializeSync() override {
     ++runs;
     if (failure) return Future<std::optional<std::int64_t>>::error(failure);
+    if (hold) {
+      held.emplace();
+      return held->future();
+    }
     return Future<std::optional<std::int64_t>>::value(lastTransactionSent);
   }
   void stopPolling() override { ++pollingStops; }

@@ -1,6 +1,7 @@
 #include "app/veltra_app.h"
 
 #include "l10n/veltra_localizations.h"
+#include "multi_window/bridges.h"
 #include "routes/app_router.h"
 #include "routes/rail_entries.h"
 #include "routes/route_history.h"
@@ -134,7 +135,9 @@ VeltraApp::VeltraApp(VeltraAppOptions options) : options_(std::move(options)), l
     std::weak_ptr<bool> alive = alive_;
     InWindowMenuOptions menu;
     menu.locale = locale;
-    menu.preference = options_.menuBarPreference ? *options_.menuBarPreference : inMemoryMenuBarPreference();
+    if (options_.menuBarPreference) menu.preference = *options_.menuBarPreference;
+    else if (options_.windowService) menu.preference = menuBarPreferenceOf(options_.windowService->windowPreferences());
+    else menu.preference = inMemoryMenuBarPreference();
     menu.popOutAvailable = [this, alive] { return !alive.expired() && popOutAvailable(); };
     menu.popOut = [this, alive] {
       if (alive.expired()) return;

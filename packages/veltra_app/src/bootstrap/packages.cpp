@@ -3,6 +3,7 @@
 #include "veltra/artifacts_references/references.h"
 #include "veltra/core/shared/services/core_registration.h"
 #include "veltra/data_importer/data_importer.h"
+#include "veltra/dossier/dossier_service.h"
 #include "veltra/flows/formulas/formula_adapters.h"
 #include "veltra/persistence/persistence_registration.h"
 #include "veltra/platform/locator/locator.h"
@@ -55,7 +56,7 @@ const std::vector<PackageRegistration>& packageRegistrations() {
       {"dynamic_database_manager", nullptr},
       {"exercises_editor", nullptr},
       {"document_manager", nullptr},
-      {"dossier", nullptr},
+      {"dossier", now([](Locator& l, const RegistrationOptions&) { dossier::registerPackage(l); })},
       {"flows", now([](Locator& l, const RegistrationOptions&) { flows::registerServices(l); })},
       {"aiml", nullptr},
       {"data_importer", now([](Locator& l, const RegistrationOptions&) { data_importer::registerPackage(l); })},

@@ -5,6 +5,7 @@
 #include <gtkmm/popover.h>
 
 #include "l10n/veltra_localizations.h"
+#include "multi_window/bridges.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/platform/logging/logging.h"
 #include "widgets/shell_css.h"
@@ -22,6 +23,16 @@ std::vector<RouteHistoryEntry> popOutEntries(const RouteStack& history, const st
   if (!history.empty()) return history;
   if (currentUri && !currentUri->empty()) return {RouteHistoryEntry{*currentUri, {}}};
   return {};
+}
+
+MenuBarPreference menuBarPreferenceOf(std::shared_ptr<WindowPreferences> preferences) {
+  MenuBarPreference p;
+  p.alwaysVisible = [preferences] { return preferences->menuBarAlwaysVisible(); };
+  p.load = [preferences] { return preferences->loadMenuBarAlwaysVisible(); };
+  p.setAlwaysVisible = [preferences](bool value) { return preferences->setMenuBarAlwaysVisible(value); };
+  p.addListener = [preferences](std::function<void()> listener) { return preferences->addListener(std::move(listener)); };
+  p.removeListener = [preferences](MenuBarPreference::ListenerId id) { preferences->removeListener(id); };
+  return p;
 }
 
 MenuBarPreference inMemoryMenuBarPreference(bool alwaysVisible) {

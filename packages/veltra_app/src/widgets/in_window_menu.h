@@ -42,6 +42,10 @@ struct MenuBarPreference {
   std::function<void(ListenerId)> removeListener;
 };
 
+class WindowPreferences;
+
+// The window preference that the window service keeps in step across windows.
+MenuBarPreference menuBarPreferenceOf(std::shared_ptr<WindowPreferences> preferences);
 // A preference kept only in memory, for a window without a preferences store.
 MenuBarPreference inMemoryMenuBarPreference(bool alwaysVisible = true);
 

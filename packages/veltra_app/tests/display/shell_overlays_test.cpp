@@ -6,10 +6,16 @@
 #include <gtkmm/popover.h>
 #include <gtkmm/window.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "display_support.h"
+#include "multi_window/bridges.h"
+#include "veltra/core/shared/configs/user_preferences.h"
+#include "veltra/platform/prefs/preferences_store.h"
 #include "veltra/core/events_broker/event_broker.h"
+#include "veltra/core/shared/application_mode/application_modes.h"
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/screens.h"
 #include "veltra/core/shared/widgets/small_views.h"
@@ -149,6 +155,33 @@ TEST_F(ShellOverlaysTest, MenuBarPinsForEveryWindowAndPopsOutOnlyWhileAvailable)
   ui::drain();
 }
 
+TEST_F(ShellOverlaysTest, MenuBarChoiceIsStoredAndReadByTheNextWindow) {
+  auto dir = std::filesystem::temp_directory_path() / ("veltra-menu-bar-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  auto store = std::make_shared<core::UserPreferences>(platform::prefs::PreferencesStore::forFile(dir / "p.json"));
+  InWindowMenuOptions options;
+  options.preference = menuBarPreferenceOf(WindowPreferences::create(store));
+  {
+    MenuWindow first(options);
+    ui::iterateUntil([] { return false; }, 100);
+    EXPECT_TRUE(first.bar->alwaysVisible());  // nothing stored: always visible
+    ui::click(first.bar->pinButton());
+    ui::iterateUntil([&] { return !first.bar->alwaysVisible(); }, 1000);
+    EXPECT_EQ(topOf(first.bar->content(), *first.bar), 0);
+  }
+  platform::async::Future<std::optional<bool>> stored = store->getBool("Veltra", "menu_bar_always_visible");
+  ASSERT_TRUE(ui::iterateUntil([&] { return stored.isCompleted(); }, 1000));
+  EXPECT_EQ(stored.result(), std::optional<bool>(false));
+  // A window made later (with its own preferences object over the same store) starts in hover mode.
+  options.preference = menuBarPreferenceOf(WindowPreferences::create(store));
+  MenuWindow later(options);
+  ASSERT_TRUE(ui::iterateUntil([&] { return !later.bar->alwaysVisible(); }, 1000));
+  EXPECT_FALSE(later.bar->barShown());
+  later.window.hide();
+  ui::drain();
+  std::filesystem::remove_all(dir);
+}
+
 TEST(PopOutEntries, TheHistoryElseTheCurrentLocation) {
   RouteStack history{{"/applications", {}}, {"/data-importer?tab=2", 3}};
   auto all = popOutEntries(history, "/data-importer?tab=2");
@@ -163,6 +196,24 @@ TEST(PopOutEntries, TheHistoryElseTheCurrentLocation) {
   EXPECT_TRUE(popOutEntries({}, std::string()).empty());
 }
 
+// Records the switches to offline mode the views ask for.
+class RecordingModes final : public core::ApplicationModes {
+ public:
+  std::vector<bool> offlineRequests;
+  bool isOnline() const override { return true; }
+  platform::async::Future<bool> hasBackendConnectivity() const override { return platform::async::Future<bool>::value(true); }
+  bool inMaintenance() const override { return false; }
+  core::ApplicationModeSnapshot snapshot() const override { return {}; }
+  platform::async::Future<void> enableOnlineMode() override { return platform::async::Future<void>::value(); }
+  platform::async::Future<void> enableOfflineMode(bool forced) override {
+    offlineRequests.push_back(forced);
+    return platform::async::Future<void>::value();
+  }
+  platform::async::Future<void> activateMaintenanceMode() override { return platform::async::Future<void>::value(); }
+  void applyFromPeer(const core::ApplicationModeSnapshot&) override {}
+  platform::async::Future<bool> forcedOfflineMode() const override { return platform::async::Future<bool>::value(false); }
+};
+
 struct IndicatorWindow {
   Gtk::Window window;
   platform::ui::OverlayHost* host = Gtk::make_managed<platform::ui::OverlayHost>();
@@ -172,6 +223,7 @@ struct IndicatorWindow {
     window.add(*host);
     window.show_all();
   }
+  std::shared_ptr<RecordingModes> modes = std::make_shared<RecordingModes>();
   void showProvider(std::shared_ptr<SynchronizationEventsNotifier> notifier, core::Locale locale = core::Locale("en", "GB")) {
     if (provider) {
       host->remove();
@@ -180,6 +232,7 @@ struct IndicatorWindow {
     SynchronizationIndicatorOptions o;
     o.notifier = std::move(notifier);
     o.locale = locale;
+    o.modes = modes;
     provider = Gtk::make_managed<SynchronizationIndicatorProvider>(Gtk::make_managed<Gtk::Label>("Module screen"), o);
     host->add(*provider);
     host->show_all();
@@ -250,8 +303,10 @@ TEST_F(ShellOverlaysTest, SynchronisationEventsBecomeDialogsAndSnackBars) {
   ui::iterateUntil([&] { return w->provider->messageDialogs().size() == 1; }, 1000);
   EXPECT_EQ(w->provider->messageDialogs().size(), 1u);
 
-  // The update message's action closes it.
+  // The update message's action switches to forced offline mode and closes it; the snack bar shows under it.
+  w->host->clearSnackBars();
   send(SyncEvent::needsUpdate);
+  EXPECT_NE(w->host->currentSnackBar(), nullptr);
   ASSERT_EQ(w->provider->messageDialogs().size(), 2u);
   auto* update = screens::findWidget<core::GenericMessageScreen>(*w->provider->messageDialogs()[1]);
   ASSERT_NE(update, nullptr);
@@ -260,6 +315,7 @@ TEST_F(ShellOverlaysTest, SynchronisationEventsBecomeDialogsAndSnackBars) {
   ui::click(*update->actionButton());
   ui::iterateUntil([&] { return w->provider->messageDialogs().size() == 1; }, 1000);
   EXPECT_EQ(w->provider->messageDialogs().size(), 1u);
+  EXPECT_EQ(w->modes->offlineRequests, std::vector<bool>{true});
 
   // A root view made while a lock is in force shows the lock dialog at once, in the user's language.
   send(SyncEvent::lock);

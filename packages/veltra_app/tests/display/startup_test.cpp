@@ -222,7 +222,7 @@ TEST_F(StartupTest, SplashThenSignInThenTheRootViewWithItsRail) {
   // Every built package registered, in order; the others are listed as not built.
   EXPECT_EQ(shell->registeredPackages(), (std::vector<std::string>{"core", "artifacts_references", "settings_manager",
                                                                    "authentication_controller", "persistence",
-                                                                   "tags", "flows", "data_importer"}));
+                                                                   "tags", "dossier", "flows", "data_importer"}));
   auto* login = findWidget<auth::LoginScreen>(app);
   ASSERT_TRUE(until([&] { return login->welcomeShown(); }));
   EXPECT_TRUE(shows(*login, "Login"));
@@ -249,6 +249,10 @@ TEST_F(StartupTest, SplashThenSignInThenTheRootViewWithItsRail) {
 
   // The root view: the rail with the session's entries, and the (empty) applications grid.
   ASSERT_TRUE(until([&] { return app.rootWidget() != nullptr; }));
+  // The first synchronisation holds the window behind its dialog until the offline database is ready.
+  if (app.synchronizationEvents().locked()) shot("4a-first-sync");
+  ASSERT_TRUE(until([&] { return !app.synchronizationEvents().locked(); }, 60000));
+  EXPECT_EQ(app.synchronizationEvents().lastEvent(), core::SyncEvent::unlock);
   EXPECT_EQ(app.location(), kApplicationsPath);
   auto& rail = app.rootWidget()->rail();
   EXPECT_TRUE(rail.expanded());

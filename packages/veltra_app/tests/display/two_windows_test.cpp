@@ -284,6 +284,8 @@ TEST_F(TwoWindowsTest, APopOutSharesUpdatesAndTheLockAndClosesWithTheMainWindow)
     ASSERT_TRUE(until([&] { return shown->rootWidget() != nullptr && !findWidget<auth::PinCodeEnterScreen>(*shown); }));
   }
   EXPECT_EQ(app.location(), "/applications");
+  // The unlock signs the session in again, and the main window synchronises once more before it is used.
+  ASSERT_TRUE(until([&] { return !app.synchronizationEvents().locked(); }, 60000));
   shot(*window_, "two-windows-4-unlocked");
 
   for (auto* seen : {&main_, &second_}) stopRecording(*seen);

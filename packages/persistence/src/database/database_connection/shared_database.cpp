@@ -156,9 +156,12 @@ struct DatabasePort::Request {
   // back with its outcome, so nothing is copied on the way and the caller's thread frees what it allocated.
   std::shared_ptr<Completer<PortResult>> done;
   std::optional<Completer<void>> doneVoid;
+  // A write's number alone: the inserted row's id, or the rows changed.
+  std::optional<Completer<std::int64_t>> doneCount;
+  bool rowid = false;
   PortResult result;
   std::exception_ptr error;
-  bool answered() const { return done || doneVoid; }
+  bool answered() const { return done || doneVoid || doneCount; }
 };
 
 struct DatabasePort::State {
@@ -182,6 +185,14 @@ struct DatabasePort::State {
         Completer<void> done = std::move(*r->doneVoid);
         r->doneVoid.reset();
         if (r->error) done.completeError(r->error); else done.complete();
+      } else if (r->doneCount) {
+        Completer<std::int64_t> done = std::move(*r->doneCount);
+        r->doneCount.reset();
+        if (r->error) {
+          done.completeError(r->error);
+        } else {
+          done.complete(r->rowid ? r->result.lastInsertRowid : r->result.changes);
+        }
       } else {
         auto done = std::move(r->done);
         if (r->error) done->completeError(r->error); else done->complete(std::move(r->result));
@@ -359,6 +370,8 @@ struct DatabasePort::State {
     }
     r.result = std::move(result);
     r.error = error;
+    // Counted off before the answer goes: the caller's next request sees this worker idle.
+    queued.fetch_sub(1, std::memory_order_relaxed);
     reply(request);
   }
 
@@ -465,10 +478,7 @@ Future<void> DatabasePort::askVoid(std::shared_ptr<Request> request) {
 void DatabasePort::submit(std::shared_ptr<Request> request) {
   if (!request->loop.alive() && request->answered()) request->loop = Loop::current().ref();
   state_->queued.fetch_add(1, std::memory_order_relaxed);
-  worker_->post([state = state_.get(), request = std::move(request)]() mutable {
-    state->handle(std::move(request));
-    state->queued.fetch_sub(1, std::memory_order_relaxed);
-  });
+  worker_->post([state = state_.get(), request = std::move(request)]() mutable { state->handle(std::move(request)); });
 }
 
 int DatabasePort::queuedRequests() const { return state_->queued.load(std::memory_order_relaxed); }
@@ -499,6 +509,20 @@ void DatabasePort::disconnect(std::uint64_t client) {
   auto r = Request::of(Request::Kind::disconnect);
   r->client = client;
   submit(std::move(r));
+}
+
+Future<std::int64_t> DatabasePort::write(std::uint64_t client, std::string sql, SqlArgs args, bool rowid, bool held) {
+  auto r = Request::of(Request::Kind::query);
+  r->client = client;
+  r->held = held;
+  r->sql = std::move(sql);
+  r->args = std::move(args);
+  r->rowid = rowid;
+  auto f = r->doneCount.emplace().future();
+  r->loop = Loop::current().ref();
+  r->loop.expectPost();
+  submit(std::move(r));
+  return f;
 }
 
 Future<PortResult> DatabasePort::query(std::uint64_t client, std::string sql, SqlArgs args, bool held) {
@@ -593,16 +617,13 @@ class SharedTransaction final : public TransactionExecutor {
     co_return std::move(r.rows);
   }
   Future<std::int64_t> runInsert(std::string sql, SqlArgs args) override {
-    auto r = co_await run(std::move(sql), std::move(args));
-    co_return r.lastInsertRowid;
+    return count(std::move(sql), std::move(args), true);
   }
   Future<std::int64_t> runUpdate(std::string sql, SqlArgs args) override {
-    auto r = co_await run(std::move(sql), std::move(args));
-    co_return r.changes;
+    return count(std::move(sql), std::move(args), false);
   }
   Future<std::int64_t> runDelete(std::string sql, SqlArgs args) override {
-    auto r = co_await run(std::move(sql), std::move(args));
-    co_return r.changes;
+    return count(std::move(sql), std::move(args), false);
   }
   Future<void> runCustom(std::string sql, SqlArgs args) override {
     co_await run(std::move(sql), std::move(args));
@@ -703,6 +724,20 @@ class SharedTransaction final : public TransactionExecutor {
     return runOnceOpen(std::move(sql), std::move(args));
   }
 
+  // A write whose number (row id or rows changed) is all the caller gets: answered as that number, with no
+  // frame of its own once the transaction has begun.
+  Future<std::int64_t> count(std::string sql, SqlArgs args, bool rowid) {
+    if (began_ && !finished_) return connection_->writerCount(std::move(sql), std::move(args), rowid, true);
+    return countOnceOpen(std::move(sql), std::move(args), rowid);
+  }
+
+  Future<std::int64_t> countOnceOpen(std::string sql, SqlArgs args, bool rowid) {
+    auto self = shared_from_this();
+    co_await self->ensureOpen();
+    self->requireActive();
+    co_return co_await self->connection_->writerCount(std::move(sql), std::move(args), rowid, true);
+  }
+
   Future<PortResult> runOnceOpen(std::string sql, SqlArgs args) {
     auto self = shared_from_this();
     co_await self->ensureOpen();
@@ -757,6 +792,21 @@ Future<void> SharedDatabaseConnection::openOnce() {
     if (self->openHook_) {
       co_await runHook(self->openHook_, self);
     }
+    // The open setup may have changed the schema: each reader reads it now, not in its first query.
+    ConnectionJob readSchema = [](const std::shared_ptr<platform::sql::QueryExecutor>& q) {
+      q->runSelect("SELECT count(*) FROM sqlite_master");
+    };
+    std::vector<Future<void>> warm;
+    for (std::size_t i = 0; i < endpoints.readers.size(); ++i) {
+      warm.push_back(endpoints.readers[i]->job(self->readerClients_[i], readSchema));
+    }
+    for (auto& f : warm) {
+      try {
+        co_await f;
+      } catch (...) {
+        // A reader that cannot read fails its queries with their own errors.
+      }
+    }
   } catch (...) {
     error = std::current_exception();
   }
@@ -790,6 +840,11 @@ Future<void> SharedDatabaseConnection::releaseExclusive() {
 Future<PortResult> SharedDatabaseConnection::writerQuery(std::string sql, SqlArgs args, bool held) {
   if (!endpoints_.writer) return Future<PortResult>::failWith(SqlError("The database connection is closed"));
   return endpoints_.writer->query(writerClient_, std::move(sql), std::move(args), held);
+}
+
+Future<std::int64_t> SharedDatabaseConnection::writerCount(std::string sql, SqlArgs args, bool rowid, bool held) {
+  if (!endpoints_.writer) return Future<std::int64_t>::failWith(SqlError("The database connection is closed"));
+  return endpoints_.writer->write(writerClient_, std::move(sql), std::move(args), rowid, held);
 }
 
 Future<void> SharedDatabaseConnection::writerBatch(SqlBatch batch, bool held) {
@@ -859,17 +914,19 @@ Future<SqlRows> SharedDatabaseConnection::runSelect(std::string sql, SqlArgs arg
 }
 
 Future<std::int64_t> SharedDatabaseConnection::runInsert(std::string sql, SqlArgs args) {
-  auto self = std::static_pointer_cast<SharedDatabaseConnection>(shared_from_this());
-  co_await self->ensureOpen();
-  auto r = co_await self->writerQuery(std::move(sql), std::move(args));
-  co_return r.lastInsertRowid;
+  if (open_ && !opening_) return writerCount(std::move(sql), std::move(args), true);
+  return countOnceOpen(std::move(sql), std::move(args), true);
 }
 
 Future<std::int64_t> SharedDatabaseConnection::runUpdate(std::string sql, SqlArgs args) {
+  if (open_ && !opening_) return writerCount(std::move(sql), std::move(args), false);
+  return countOnceOpen(std::move(sql), std::move(args), false);
+}
+
+Future<std::int64_t> SharedDatabaseConnection::countOnceOpen(std::string sql, SqlArgs args, bool rowid) {
   auto self = std::static_pointer_cast<SharedDatabaseConnection>(shared_from_this());
   co_await self->ensureOpen();
-  auto r = co_await self->writerQuery(std::move(sql), std::move(args));
-  co_return r.changes;
+  co_return co_await self->writerCount(std::move(sql), std::move(args), rowid);
 }
 
 Future<std::int64_t> SharedDatabaseConnection::runDelete(std::string sql, SqlArgs args) {

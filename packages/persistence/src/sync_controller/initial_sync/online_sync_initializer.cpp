@@ -211,12 +211,18 @@ Future<void> OnlineSyncInitializer::replaceOnlineDatabaseBySnapshot(Snapshot sna
   if (failure) std::rethrow_exception(failure);
 
   // The complete file takes the old one's place in one step.
-  co_await deps_.connections->deleteDatabase(DatabaseMode::online);
-  std::error_code ec;
-  fs::rename(restoring, target, ec);
-  if (ec) {
+  try {
+    auto closing = deps_.connections->deleteDatabase(DatabaseMode::online);
+    co_await closing;
+    std::error_code ec;
+    fs::rename(restoring, target, ec);
+    if (ec) throw DatabaseFileException("The restored online database could not take its place: " + ec.message(), target);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
     removeDatabaseFileSet(restoring);
-    throw DatabaseFileException("The restored online database could not take its place: " + ec.message(), target);
+    std::rethrow_exception(failure);
   }
   co_await deps_.connections->createDatabaseConnection(DatabaseMode::online);
 }

@@ -295,31 +295,40 @@ void copyCheckedSnapshot(const std::string& snapshotPath, const std::string& che
 }
 
 namespace {
-// Runs job on a worker of its own, then deletes `consumed` whatever happened. A free coroutine with its job made
-// by the caller: the compiler destroys temporaries inside a co_await expression twice.
-platform::async::Future<void> runThenRemove(std::string workerName, std::function<void()> job, std::string consumed) {
-  std::exception_ptr error;
-  try {
-    auto worker = std::make_shared<platform::async::Worker>(workerName);
-    auto done = worker->run(std::move(job));
-    co_await done;
-  } catch (...) {
-    error = std::current_exception();
-  }
-  removeDatabaseFileSet(consumed);
-  if (error) std::rethrow_exception(error);
+// One worker for the snapshot's file work, kept for the process: when a window goes away during a job, the job's
+// end is dropped on that thread, and a worker owned by the waiting coroutine would then have to join itself.
+platform::async::Worker& snapshotFilesWorker() {
+  static platform::async::Worker worker("snapshot files");
+  return worker;
+}
+
+// Runs job on that worker and deletes `consumed` there once it is done, whatever happened, so the file goes even
+// when nobody waits any more. A free coroutine with its job made by the caller: the compiler destroys
+// temporaries inside a co_await expression twice.
+platform::async::Future<void> runThenRemove(std::function<void()> job, std::string consumed) {
+  auto wrapped = [job = std::move(job), consumed] {
+    try {
+      job();
+    } catch (...) {
+      removeDatabaseFileSet(consumed);
+      throw;
+    }
+    removeDatabaseFileSet(consumed);
+  };
+  auto done = snapshotFilesWorker().run(std::move(wrapped));
+  co_await done;
 }
 }  // namespace
 
 platform::async::Future<void> encryptCheckedSnapshot(std::string checkedPath, std::string targetPath, std::string key) {
   std::function<void()> job = [checkedPath, targetPath, key] { snapshot_checks::encrypt(checkedPath, targetPath, key); };
-  return runThenRemove("snapshot encryption", std::move(job), checkedPath);
+  return runThenRemove(std::move(job), checkedPath);
 }
 
 platform::async::Future<void> checkSnapshotInto(std::string snapshotPath, std::string checkedPath) {
   // The plaintext download never stays on disk.
   std::function<void()> job = [snapshotPath, checkedPath] { copyCheckedSnapshot(snapshotPath, checkedPath); };
-  return runThenRemove("snapshot check", std::move(job), snapshotPath);
+  return runThenRemove(std::move(job), snapshotPath);
 }
 
 }  // namespace veltra::persistence

@@ -54,7 +54,8 @@ class DataSyncProcessor : public std::enable_shared_from_this<DataSyncProcessor>
     std::shared_ptr<core::EventBroker> eventBroker;
     // Change logging off; the controller sets its mode before each pass.
     std::shared_ptr<DatabaseExecutor> databaseExecutor;
-    // Writes the rows of user-defined tables; without it such changes fail.
+    // Creates, alters and drops the physical user-defined tables that design changes describe, over the same
+    // executor; without it those changes write their metadata rows only.
     std::shared_ptr<DynamicDatabaseManager> dynamicDatabaseManager;
     std::function<std::optional<Tsid>()> userId;
     std::string deviceId;
@@ -98,10 +99,11 @@ class DataSyncProcessor : public std::enable_shared_from_this<DataSyncProcessor>
  private:
   platform::async::Future<void> apply(std::shared_ptr<DatabaseHandle> db,
                                       std::shared_ptr<const DatabaseUserTransactionChangesEvent> event);
-  platform::async::Future<std::optional<TableUpdateAction>> applyChange(std::shared_ptr<DatabaseHandle> db,
-                                                                        std::size_t index, Json record);
-  platform::async::Future<std::optional<TableUpdateAction>> applyUserTableChange(std::shared_ptr<DatabaseHandle> db,
-                                                                                 std::size_t index, Json record);
+  // A change of the user-defined database's design: the metadata row and the physical table it describes.
+  // `later` holds the records of the event's changes after it. Nothing (no notice) for a change left to a later
+  // table deletion or whose parent rows this device does not have.
+  platform::async::Future<std::optional<TableUpdateAction>> applyMetadataChange(std::shared_ptr<DatabaseHandle> db,
+                                                                                Json record, std::vector<Json> later);
   bool offlinePass() const;
 
   Dependencies deps_;

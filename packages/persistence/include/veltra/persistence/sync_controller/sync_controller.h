@@ -16,6 +16,7 @@
 #include "veltra/persistence/database/converters/json.h"
 #include "veltra/persistence/database/database_connection/database_connections.h"
 #include "veltra/persistence/database/interceptors/interceptors.h"
+#include "veltra/persistence/sync_controller/consolidation_scheduler.h"
 #include "veltra/persistence/sync_controller/ping_watchdog.h"
 #include "veltra/persistence/sync_controller/send_session.h"
 #include "veltra/persistence/utils/sync_stream_queue.h"
@@ -113,13 +114,6 @@ class SyncEventProcessor {
   virtual Future<std::optional<std::string>> getCurrentRecordVersionHash(DatabaseMode mode, std::string table,
                                                                          Json primaryKey) = 0;
   virtual Future<void> saveDatabaseErrorUserEventId(DatabaseMode mode, DatabaseUserEventPtr event) = 0;
-};
-
-class ConsolidationScheduler {
- public:
-  virtual ~ConsolidationScheduler() = default;
-  virtual void start() = 0;
-  virtual void stop() = 0;
 };
 
 class SyncController : public ChangeLogsIntake, public std::enable_shared_from_this<SyncController> {

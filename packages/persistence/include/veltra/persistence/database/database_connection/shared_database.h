@@ -76,6 +76,8 @@ class DatabasePort : public std::enable_shared_from_this<DatabasePort> {
   // `held`: the request belongs to a transaction the client began; it fails, with the beginning's own error when
   // that failed, unless the client holds the writer when it comes up.
   Future<PortResult> query(std::uint64_t client, std::string sql, SqlArgs args, bool held = false);
+  // A write answered by the inserted row's id (`rowid`) or the number of rows it changed.
+  Future<std::int64_t> write(std::uint64_t client, std::string sql, SqlArgs args, bool rowid, bool held = false);
   Future<void> batch(std::uint64_t client, SqlBatch statements, bool held = false);
   // Writer only: replaces the database's content with the committed state of the file at sourcePath (same key),
   // through the engine's backup, once no client holds a transaction.
@@ -151,6 +153,7 @@ class SharedDatabaseConnection final : public QueryExecutor {
   int openTransactions = 0;
   std::uint64_t savepointCounter = 0;
   Future<PortResult> writerQuery(std::string sql, SqlArgs args, bool held = false);
+  Future<std::int64_t> writerCount(std::string sql, SqlArgs args, bool rowid, bool held = false);
   Future<void> writerBatch(SqlBatch batch, bool held = false);
   Future<void> writerJob(ConnectionJob job, bool held = false);
   Future<void> writerBegin(std::string sql);
@@ -160,6 +163,7 @@ class SharedDatabaseConnection final : public QueryExecutor {
   Future<void> openOnce();
   Future<PortResult> readerQuery(std::string sql, SqlArgs args);
   Future<void> runJobOnceOpen(ConnectionJob job, JobAccess access);
+  Future<std::int64_t> countOnceOpen(std::string sql, SqlArgs args, bool rowid);
   Future<void> dispatchJob(ConnectionJob job, JobAccess access);
   std::size_t nextReader() const;
   void dropEndpoints();

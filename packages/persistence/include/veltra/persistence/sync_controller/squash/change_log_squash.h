@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "veltra/persistence/database/database_connection/database_executor.h"
+#include "veltra/persistence/sync_controller/consolidation_scheduler.h"
 #include "veltra/persistence/sync_controller/squash/squash_models.h"
 #include "veltra/platform/async/timer.h"
 #include "veltra/platform/logging/logging.h"
@@ -138,17 +139,18 @@ class ChangeLogSquashService : public std::enable_shared_from_this<ChangeLogSqua
   platform::logging::Logger logger_{"ChangeLogSquashService"};
 };
 
-class ChangeLogSquashScheduler : public std::enable_shared_from_this<ChangeLogSquashScheduler> {
+class ChangeLogSquashScheduler : public ConsolidationScheduler,
+                                 public std::enable_shared_from_this<ChangeLogSquashScheduler> {
  public:
   static constexpr std::chrono::seconds kInterval{300};
 
   explicit ChangeLogSquashScheduler(std::shared_ptr<ChangeLogSquashService> service);
-  ~ChangeLogSquashScheduler();
+  ~ChangeLogSquashScheduler() override;
 
   // The first run comes one interval after the start.
-  void start();
+  void start() override;
   // A run under way is not interrupted; await whenIdle() for it.
-  void stop();
+  void stop() override;
   bool isStarted() const { return timer_.has_value(); }
   bool isRunning() const { return running_; }
   // Completes when no run is under way (at once when none is).

@@ -1,0 +1,301 @@
+#pragma once
+// The dossier's store access (repository) and its private service: dividers with their module-wide settings, the
+// folder trees inside dividers, and the artifacts of other modules filed into dividers and folders.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "veltra/artifacts_references/references.h"
+#include "veltra/core/shared/l10n/localization.h"
+#include "veltra/core/shared/models/navigation_entries.h"
+#include "veltra/dossier/models.h"
+#include "veltra/persistence/database/daos/dossier/dossier_dao.h"
+#include "veltra/persistence/database/repository/base_repository.h"
+#include "veltra/persistence/id_generator/id_generator.h"
+#include "veltra/platform/logging/logging.h"
+#include "veltra/settings_manager/settings_manager_service.h"
+#include "veltra/tags/tags_service.h"
+
+namespace veltra::platform::locator {
+class Locator;
+}
+
+namespace veltra::dossier {
+
+class DossierUserRoleCache;
+using platform::async::Future;
+using persistence::DividerData;
+using persistence::DividerToArtifact;
+using persistence::FolderData;
+using persistence::FolderToArtifact;
+
+// A refused divider name; the message is already in the user's language.
+class DividerNamingException : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The signed-in user may not rename or delete the divider: it is neither theirs nor shared with them for editing.
+class DividerChangeNotAllowedException : public std::runtime_error {
+ public:
+  DividerChangeNotAllowedException() : std::runtime_error("The current user is not allowed to change this divider") {}
+};
+
+// The dossier's texts used by its services, in English and Portuguese.
+class DossierLocalizations {
+ public:
+  virtual ~DossierLocalizations() = default;
+  virtual std::string localeName() const = 0;
+  virtual std::string dossier() const = 0;
+  virtual std::string dividerNameCannotBeEmpty() const = 0;
+  virtual std::string dividerNameCannotBeOnlySpaces() const = 0;
+  virtual std::string description() const = 0;
+  virtual std::string createDivider() const = 0;
+  virtual std::string toAddADivider() const = 0;
+  virtual std::string noResults() const = 0;
+  virtual std::string noResultsDescription() const = 0;
+  virtual std::string noArtifacts() const = 0;
+  virtual std::string dividerHasNoArtifacts() const = 0;
+  virtual std::string defaultDividers() const = 0;
+  virtual std::string userDividers() const = 0;
+  virtual std::string unorganized() const = 0;
+  virtual std::string dividerName() const = 0;
+  virtual std::string mandatoryFields() const = 0;
+  virtual std::string add() const = 0;
+  virtual std::string cancel() const = 0;
+  virtual std::string tags() const = 0;
+
+  static std::shared_ptr<const DossierLocalizations> of(const core::LoadedLocalizations& context) {
+    return context.get<DossierLocalizations>();
+  }
+};
+
+// English or Portuguese; any other language fails with core::UnsupportedLocaleError.
+std::shared_ptr<const DossierLocalizations> lookupDossierLocalizations(const core::Locale& locale);
+
+// The only access of the dossier to its five tables. Reads run outside transactions; writes run as transactions of
+// the executor, so that a write made inside an open transaction of the service becomes part of it. The repository
+// takes no lock of its own: the executor's is the only one, so every operation takes its locks in one order.
+class DossierRepository : public persistence::BaseRepository {
+ public:
+  DossierRepository(std::shared_ptr<persistence::DatabaseExecutor> executor, std::shared_ptr<persistence::IdGenerator> ids,
+                    platform::locator::Locator* mainLocator, std::function<Tsid()> currentUserId,
+                    std::shared_ptr<core::EventBroker> broker = nullptr);
+
+  // The signed-in user's id; fails when nobody is signed in.
+  Tsid currentOwnerId() const { return currentUserId_(); }
+
+  // Active dividers the current user may see: every ad-hoc divider and their own module dividers.
+  Future<std::vector<DividerData>> getDividers();
+  Future<std::vector<DividerData>> getDividersByDividerIds(std::vector<Tsid> ids);
+  Future<std::optional<DividerData>> getDividerByDividerId(Tsid id);
+  // A new ad-hoc divider of the current user with its artifact coordinate, in one transaction.
+  Future<DividerData> insertDivider(std::string name);
+  Future<DividerData> updateDividerName(Tsid id, std::optional<std::string> name);
+  Future<DividerData> deleteDividerByDividerId(Tsid id);
+  // Whether the user owns the divider or holds an edit permission on its coordinate (given to them or to everyone).
+  Future<bool> mayChangeDivider(const DividerData& divider, Tsid coordinateId, Tsid userId);
+
+  Future<persistence::DividerToAction> insertDividerAction(std::string actionIdentifier, Tsid referenceId,
+                                                          Tsid dividerId);
+  // The reads see the actions of active dividers only.
+  Future<std::optional<persistence::DividerToAction>> getDividerActionById(Tsid id);
+  Future<std::vector<persistence::DividerToAction>> getDividerActionsByDividerId(Tsid dividerId);
+  Future<std::vector<persistence::DividerToAction>> getDividerActionsByActionIdentifier(std::string actionIdentifier);
+  Future<std::optional<persistence::DividerToAction>> deleteDividerActionById(Tsid id);
+
+  Future<std::vector<DividerToArtifact>> getDividerToArtifactsByIds(std::vector<Tsid> ids);
+  Future<std::vector<DividerToArtifact>> getDividerToArtifactsByDividerId(Tsid dividerId);
+  Future<std::optional<DividerToArtifact>> getDividerToArtifactsByArtifactReferenceId(Tsid referenceId);
+  Future<DividerToArtifact> insertDividerToArtifact(Tsid referenceId, Tsid dividerId);
+  Future<std::optional<DividerToArtifact>> deleteDividerToArtifactById(Tsid id);
+
+  Future<std::vector<FolderToArtifact>> getAllFolderToArtifactsByFolderId(Tsid folderId);
+  Future<std::vector<FolderToArtifact>> getAllFolderToArtifactsByDividerToArtifactId(Tsid dividerToArtifactId);
+  Future<FolderToArtifact> insertFolderToArtifact(Tsid dividerToArtifactId, Tsid folderId);
+  Future<std::optional<FolderToArtifact>> deleteFolderToArtifactById(Tsid id);
+  Future<std::vector<FolderToArtifact>> updateAllFolderToArtifactForSpecificFolderId(Tsid folderId, Tsid newFolderId);
+
+  Future<std::optional<FolderData>> getFolderById(Tsid id);
+  Future<std::vector<FolderData>> getAllFoldersByDividerId(Tsid dividerId);
+  Future<std::vector<FolderData>> getAllFoldersByParentId(std::optional<Tsid> parentId);
+  Future<std::vector<FolderData>> getAllFoldersByParentIdOrderedByPositionInLevel(std::optional<Tsid> parentId);
+  Future<std::vector<FolderData>> getFoldersByIds(std::vector<Tsid> ids);
+  Future<FolderData> insertFolder(Tsid dividerId, std::string name, std::optional<Tsid> parentId,
+                                  std::optional<std::int64_t> positionInLevel = std::nullopt);
+  Future<FolderData> updateFolder(Tsid id, std::optional<std::string> name, std::optional<core::Wrapped<Tsid>> parentId,
+                                  std::optional<std::int64_t> positionInLevel);
+  Future<void> updateFolderPositions(std::vector<persistence::FolderPosition> positions);
+  Future<std::optional<FolderData>> deleteFolderByFolderId(Tsid id);
+  Future<std::vector<FolderData>> updateAllFoldersForSpecificParentId(Tsid parentId, std::optional<Tsid> newParentId,
+                                                                      std::int64_t startPosition);
+
+  template <class R>
+  Future<R> inTransaction(std::function<Future<R>()> body) {
+    return transaction<R>(std::move(body));
+  }
+
+ private:
+  template <class R>
+  Future<R> reading(std::function<Future<R>(std::shared_ptr<persistence::DossierDao>)> body);
+  template <class R>
+  Future<R> writing(std::function<Future<R>(std::shared_ptr<persistence::DossierDao>)> body, const char* table);
+  Future<Tsid> newId();
+
+  std::shared_ptr<persistence::IdGenerator> ids_;
+  std::function<Tsid()> currentUserId_;
+  std::shared_ptr<core::EventBroker> broker_;
+};
+
+class DossierServicePrivate : public std::enable_shared_from_this<DossierServicePrivate> {
+ public:
+  struct Dependencies {
+    std::shared_ptr<DossierRepository> repository;
+    std::shared_ptr<artifacts_references::ReferencesService> references;
+    std::shared_ptr<settings_manager::SettingsManagerService> settings;
+    // The tags module's service, looked up at each use; none when the module is absent.
+    std::function<std::shared_ptr<tags::TagsService>()> tags;
+    // A module's service of artifacts it lets other modules pick; none when the module offers none.
+    std::function<std::shared_ptr<core::ServiceWithArtifactsAvailableForExternalModules>(const std::string&)>
+        exportedArtifacts;
+    // Whether the signed-in user is an administrator, or none while that is not known.
+    std::function<std::optional<bool>()> currentUserIsAdmin;
+    // The window's memory of that answer, when the window keeps one.
+    std::shared_ptr<DossierUserRoleCache> userRoles;
+    std::function<std::optional<core::Locale>()> configuredLocale;
+  };
+  explicit DossierServicePrivate(Dependencies dependencies);
+
+  // Dividers.
+  bool validateDividerName(const std::string& name) const;
+  Future<DividerDto> createDivider(std::string name);
+  // Refused, with nothing changed, unless the user owns the divider or may edit it.
+  Future<std::optional<DividerDto>> changeDividerName(Tsid dividerId, std::string name,
+                                                      std::optional<bool> forceName = std::nullopt);
+  Future<std::optional<DividerDto>> deleteDivider(Tsid dividerId);
+  Future<std::vector<DividerDto>> getAllDividers();
+  Future<std::vector<DividerDto>> getDividerShells(std::optional<std::vector<Tsid>> ids = std::nullopt);
+  Future<std::optional<DividerDto>> getDivider(Tsid dividerId);
+  Future<DividerDto> getDividerDtoFromDividerData(DividerData row);
+
+  // Divider actions: another module's action on one of its artifacts, offered by an ad-hoc divider. Refused, with
+  // nothing stored, unless the user owns the divider or may edit it.
+  Future<DividerActionDto> insertDividerAction(std::string actionIdentifier, Tsid dividerId, Tsid artifactCoordinateId);
+  Future<std::optional<DividerActionDto>> deleteDividerActionById(Tsid dividerActionId);
+  Future<std::vector<DividerActionDto>> getDividerActionsByExtModuleArtifactCoordIdAndActionIdentifier(
+      Tsid artifactCoordinateId, std::string actionIdentifier);
+  Future<void> deleteAllDividerActionsByExtModuleArtifactCoordIdAndActionIdentifier(Tsid artifactCoordinateId,
+                                                                                    std::string actionIdentifier);
+
+  // Module-divider settings, one per module, shared by all users.
+  static std::string moduleDividerKey(const std::string& module) { return "module_divider__" + module; }
+  // None when the setting is missing or cannot be read.
+  Future<std::optional<DividerSettings>> getDividerSettings(std::string module);
+  Future<settings_manager::ModuleSetting> createOrUpdateDividerSettings(std::string module, DividerSettings settings);
+
+  // Folders.
+  Future<std::map<Tsid, std::vector<DividerFolderDto>>> getDividerFoldersByDividerIds(std::vector<Tsid> dividerIds);
+  Future<std::optional<DividerFolderDto>> getFolder(Tsid folderId);
+  Future<std::vector<DividerFolderDto>> getFolderAndSubfolders(Tsid folderId);
+  // Throws persistence::TreeHierarchyNodeViolations when a child of the parent has the name's normalised form.
+  Future<void> validateFolderHierarchyRules(std::optional<Tsid> parentId, std::optional<Tsid> folderId,
+                                            std::optional<std::string> folderName);
+  Future<DividerFolderDto> createFolder(Tsid dividerId, std::string name, std::optional<Tsid> parentId);
+  Future<std::optional<DividerFolderDto>> renameFolder(Tsid folderId, std::string name);
+  // A target that is the folder itself or one of its descendants is refused with
+  // persistence::TreeHierarchyNodeViolations (duplicated node data in the same branch), before anything is written.
+  Future<std::optional<DividerFolderDto>> moveFolder(Tsid folderId, std::optional<Tsid> targetParentId,
+                                                     std::int64_t position);
+  Future<std::vector<DividerFolderDto>> copyFolder(Tsid dividerId, Tsid folderId, std::optional<Tsid> targetParentId,
+                                                   std::optional<std::int64_t> position);
+  Future<void> reorderFoldersWithinSameParent(std::vector<Tsid> orderedIds, std::optional<Tsid> parentId);
+  Future<std::optional<DividerDto>> reorderFolder(Tsid dividerId, Tsid folderId, std::optional<Tsid> targetParentId,
+                                                  ReorderItemsInHierarchyActions action, std::vector<Tsid> orderedIds);
+  // Merges the folder's contents into its parent (or the divider's top level) and deletes it; returns it as it was.
+  Future<DividerFolderDto> removeFolder(Tsid folderId);
+
+  // Artifacts.
+  Future<std::map<Tsid, DividerArtifactDto>> getDividerArtifactDtosByArtifactCoordinateIds(
+      std::vector<Tsid> coordinateIds, std::map<Tsid, core::DateTime> coordinateIdToCreationDate = {});
+  Future<std::map<Tsid, std::vector<DividerArtifactDto>>> getArtifactDtoForFolders(std::vector<Tsid> folderIds);
+  Future<std::map<Tsid, std::vector<DividerArtifactDto>>> getDividersNotAssociatedArtifacts(
+      std::vector<DividerData> dividers);
+  Future<std::map<Tsid, std::vector<tags::TagDto>>> getTagDtosForArtifactCoordinateIds(std::vector<Tsid> coordinateIds);
+  // Files the artifact in the divider, and in the folder when given; an artifact is filed at most once per folder.
+  Future<void> addArtifactToDivider(Tsid artifactCoordinateId, Tsid dividerId, std::optional<Tsid> folderId);
+  Future<void> removeArtifactFromDivider(Tsid artifactCoordinateId, Tsid dividerId, std::optional<Tsid> folderId,
+                                         bool keepLink);
+  Future<void> moveArtifact(Tsid artifactCoordinateId, Tsid targetDividerId, std::optional<Tsid> targetFolderId,
+                            std::optional<Tsid> sourceDividerId, std::optional<Tsid> sourceFolderId);
+  // Each changed tag is toggled: removed when it was among the initial tags, added otherwise.
+  Future<void> changeArtifactTags(Tsid artifactCoordinateId, std::set<Tsid> initialTagCoordinateIds,
+                                  std::set<Tsid> changedTagCoordinateIds);
+
+  Future<std::optional<artifacts_references::ArtifactReferenceDto>> getDividerToArtifactReference(
+      Tsid artifactCoordinateId, Tsid dividerId);
+  Future<std::optional<Tsid>> getDividerCoordinateId(Tsid dividerId);
+
+  std::shared_ptr<DossierRepository> repository() const { return deps_.repository; }
+  // Learns whether the signed-in user is an administrator, unless that is known already.
+  Future<void> initializeUserRoleCache();
+  const Dependencies& dependencies() const { return deps_; }
+
+ private:
+  std::shared_ptr<const DossierLocalizations> texts() const;
+  Future<std::vector<DividerDto>> buildDividers(std::vector<DividerData> rows, bool full);
+  Future<DividerSettings> settingsOrDefault(std::string module);
+  Future<std::map<Tsid, std::vector<core::ActionModel>>> adHocDividersActions(std::vector<Tsid> dividerIds);
+  Future<void> refuseUnlessMayChange(const DividerData& divider);
+  Future<void> refuseTargetInsideFolder(Tsid folderId, std::optional<Tsid> targetParentId);
+  Future<FolderData> copyRecursively(Tsid sourceId, Tsid dividerId, std::optional<Tsid> newParentId,
+                                     std::optional<std::int64_t> position);
+  Future<void> mergeSubfolders(Tsid folderId, std::optional<Tsid> excluded = std::nullopt);
+  Future<void> removeFromFolder(Tsid referenceId, Tsid dividerId, Tsid folderId, bool keepLink);
+
+  Dependencies deps_;
+  platform::logging::Logger logger_{"[Dossier] Private Service"};
+};
+
+// What other modules get: dividers described as artifacts, through the window's one private service.
+class DossierServicePublic final : public core::BaseServiceWithArtifacts {
+ public:
+  static constexpr const char* serviceName = "service-dossier";
+  explicit DossierServicePublic(std::shared_ptr<DossierServicePrivate> inner) : inner_(std::move(inner)) {}
+
+  std::string moduleName() const override { return kModuleName; }
+  std::string getModuleShortName(const core::Locale& locale) const override;
+  std::vector<std::string> handledArtifactTypes() const override { return {kDividerArtifactType}; }
+  // Only dividers the user sees get an entry.
+  Future<core::ArtifactMetadataById> getArtifactMetadataByCoordinates(
+      std::vector<persistence::ArtifactCoordinateDto> coordinates) override;
+  Future<core::ArtifactMetadataById> getArtifactMetadataByCoordinatesIds(std::vector<Tsid> coordinateIds) override;
+  Future<std::optional<core::ArtifactMetadata>> getArtifactMetadataByCoordinate(
+      persistence::ArtifactCoordinateDto coordinate) override;
+
+  std::shared_ptr<DossierServicePrivate> inner() const { return inner_; }
+
+ private:
+  std::shared_ptr<DossierServicePrivate> inner_;
+};
+
+// How a divider is described to other modules.
+core::ArtifactMetadata dividerMetadata(const DividerDto& divider);
+
+inline constexpr const char* kDossierRoutePath = "/dossier";
+inline constexpr const char* kDossierRouteName = "dossier-dossier";
+inline constexpr const char* kDossierRailEntryId = "dossierManager";
+
+// The entry in the applications grid, in the language of the locale.
+core::NavigationRailEntry dossierRailEntry(const core::Locale& locale);
+
+// The route "/dossier", the texts, the entry, the window's private service (under "dossier-private-service") and the
+// public one under "service-dossier".
+void registerPackage(platform::locator::Locator& mainLocator);
+
+}  // namespace veltra::dossier

@@ -1,0 +1,134 @@
+#pragma once
+// For tests of the dossier: the tags test window (one encrypted file with the whole schema, references, tags) with
+// the module settings store, a stand-in "documents" module whose artifacts can be filed, and the dossier's private
+// service of the host window.
+
+#include "veltra/dossier/dossier_service.h"
+#include "veltra/tags/testing/tags_test_window.h"
+
+namespace veltra::dossier::testing {
+
+// A module with documents: it describes them to the references service, offers them all to other modules, and
+// offers one global action ("open") on each.
+class Documents final : public core::BaseServiceWithArtifacts,
+                        public core::ServiceWithArtifactsAvailableForExternalModules,
+                        public core::ServiceWithActionsAvailableForExternalModules {
+ public:
+  std::map<Tsid, std::string> names;  // by coordinate id
+
+  Future<core::ArtifactsActions> getArtifactsActions(std::optional<std::string> actionId,
+                                                     std::vector<Tsid> coordinateIds) override {
+    core::ArtifactsActions out;
+    for (Tsid id : coordinateIds) {
+      if (!names.count(id) || (actionId && *actionId != "open")) continue;
+      std::string name = names.at(id);
+      core::ActionModel open(core::IconData{}, core::IconData{}, core::ArtifactActionType::global, "open",
+                             [name](const core::Locale&) { return "Open " + name; },
+                             [](Tsid, std::optional<std::string>, core::ViewContext*, std::optional<Tsid>,
+                                std::optional<core::MetadataMap>) { return Future<void>::value(); },
+                             id);
+      out[id][core::ArtifactActionType::global].push_back(open);
+    }
+    return Future<core::ArtifactsActions>::value(out);
+  }
+  Future<std::vector<core::ActionModel>> getModuleActions() override {
+    return Future<std::vector<core::ActionModel>>::value({});
+  }
+
+  std::string moduleName() const override { return "documents"; }
+  std::string getModuleShortName(const core::Locale&) const override { return "Documents"; }
+  std::vector<std::string> handledArtifactTypes() const override { return {"document"}; }
+  Future<std::optional<core::ArtifactMetadata>> getArtifactMetadataByCoordinate(
+      persistence::ArtifactCoordinateDto coordinate) override {
+    auto found = names.find(coordinate.id);
+    if (found == names.end()) return Future<std::optional<core::ArtifactMetadata>>::value(std::nullopt);
+    return Future<std::optional<core::ArtifactMetadata>>::value(metadata(found->first));
+  }
+  Future<core::ArtifactMetadataById> getArtifactMetadataByCoordinates(
+      std::vector<persistence::ArtifactCoordinateDto> coordinates) override {
+    std::vector<Tsid> ids;
+    for (const auto& c : coordinates) ids.push_back(c.id);
+    return getArtifactMetadataByCoordinatesIds(ids);
+  }
+  Future<core::ArtifactMetadataById> getArtifactMetadataByCoordinatesIds(std::vector<Tsid> ids) override {
+    core::ArtifactMetadataById out;
+    for (Tsid id : ids) {
+      if (names.count(id)) out.emplace(id, metadata(id));
+    }
+    return Future<core::ArtifactMetadataById>::value(out);
+  }
+  Future<core::ArtifactMetadataById> getAvailableArtifactsForExternalModules() override {
+    core::ArtifactMetadataById out;
+    for (const auto& [id, name] : names) out.emplace(id, metadata(id));
+    return Future<core::ArtifactMetadataById>::value(out);
+  }
+
+ private:
+  core::ArtifactMetadata metadata(Tsid id) const {
+    return core::ArtifactMetadata(id, names.at(id), "documents", core::IconData{0xe873, "MaterialIcons", std::nullopt});
+  }
+};
+
+class DossierTestWindow : public tags::testing::TagsTestWindow {
+ protected:
+  DossierTestWindow() {
+    locator.registerSingleton<core::BaseServiceWithArtifacts>(documents, "service-documents");
+    locator.registerSingleton<core::ServiceWithActionsAvailableForExternalModules>(
+        documents, core::ServiceWithActionsAvailableForExternalModules::getInstanceNameForModuleName("documents"));
+    locator.registerSingleton<core::ServiceWithArtifactsAvailableForExternalModules>(
+        documents, core::ServiceWithArtifactsAvailableForExternalModules::getInstanceNameForModuleName("documents"));
+    auto idSource = ids;
+    settings = std::make_shared<settings_manager::SettingsManagerRepository>(
+        host.logged, [idSource] { return idSource->getTsid(std::nullopt, false); });
+    dossierRepository = std::make_shared<DossierRepository>(host.logged, ids, &locator, [this] { return user; });
+    DossierServicePrivate::Dependencies deps;
+    deps.repository = dossierRepository;
+    deps.references = references;
+    deps.settings = settings;
+    deps.tags = [this]() -> std::shared_ptr<tags::TagsService> { return service; };
+    deps.exportedArtifacts =
+        [this](const std::string& module) -> std::shared_ptr<core::ServiceWithArtifactsAvailableForExternalModules> {
+      if (module == "documents") return documents;
+      return nullptr;
+    };
+    deps.currentUserIsAdmin = [this] { return admin; };
+    deps.configuredLocale = [this] { return configuredLocale; };
+    dossier = std::make_shared<DossierServicePrivate>(std::move(deps));
+  }
+
+  // A document of the stand-in module; returns its coordinate id.
+  Tsid document(std::int64_t id, const std::string& name) {
+    auto coordinate = run([&] { return references->createArtifactCoordinate(Tsid(id), "documents", "document", "/", false); });
+    documents->names[coordinate.id] = name;
+    return coordinate.id;
+  }
+
+  // A module divider as the modules store them: a row with the module's name and its coordinate.
+  Tsid moduleDivider(std::int64_t id, const std::string& module, Tsid owner) {
+    transaction<persistence::DossierDao>(
+        [id, owner](auto dao) { return dao->insertDivider(Tsid(id), std::string("own name"), owner); });
+    sql("UPDATE dossier__divider SET module_name = ? WHERE id = ?", persistence::sqlArgs(module, id));
+    run([&] { return references->createArtifactCoordinate(Tsid(id), kModuleName, kDividerArtifactType, "/", false); });
+    return Tsid(id);
+  }
+
+  DividerDto divider(const std::string& name) {
+    return run([&] { return dossier->createDivider(name); });
+  }
+  DividerFolderDto folder(Tsid dividerId, const std::string& name, std::optional<Tsid> parent = std::nullopt) {
+    return run([&] { return dossier->createFolder(dividerId, name, parent); });
+  }
+  DividerDto reread(Tsid dividerId) {
+    auto found = run([&] { return dossier->getDivider(dividerId); });
+    if (!found) throw std::runtime_error("divider not visible");
+    return *found;
+  }
+
+  std::optional<bool> admin;
+  std::shared_ptr<Documents> documents = std::make_shared<Documents>();
+  std::shared_ptr<settings_manager::SettingsManagerService> settings;
+  std::shared_ptr<DossierRepository> dossierRepository;
+  std::shared_ptr<DossierServicePrivate> dossier;
+};
+
+}  // namespace veltra::dossier::testing

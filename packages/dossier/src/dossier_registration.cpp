@@ -1,0 +1,128 @@
+#include "veltra/core/shared/app_configurations/app_configurations.h"
+#include "veltra/core/shared/services/locator_names.h"
+#include "veltra/core/shared/services/locator_registry.h"
+#include "veltra/authentication_controller/authentication_service.h"
+#include "veltra/dossier/dossier_pending.h"
+#include "veltra/dossier/dossier_service.h"
+#include "veltra/dossier/dossier_view.h"
+#include "veltra/platform/router/router.h"
+#include "veltra/persistence/persistence_registration.h"
+#include "veltra/platform/locator/locator.h"
+#include "veltra/platform/tsid/tsid_generator.h"
+
+namespace veltra::dossier {
+
+namespace {
+
+// Local identifiers, for a window without the shared identifier generator.
+class LocalIds final : public persistence::IdGenerator {
+ public:
+  Future<Tsid> getTsid(std::optional<persistence::IdentityValues>, bool) override {
+    return Future<Tsid>::value(generator_.next());
+  }
+
+ private:
+  platform::tsid::TsidGenerator generator_;
+};
+
+std::shared_ptr<DossierServicePrivate> makeService(platform::locator::Locator* locator) {
+  auto executor = std::make_shared<persistence::DatabaseExecutor>(true, persistence::locatorPersistence(*locator));
+  std::shared_ptr<persistence::IdGenerator> ids;
+  if (locator->isRegistered<persistence::IdGenerator>()) {
+    ids = locator->get<persistence::IdGenerator>();
+  } else {
+    ids = std::make_shared<LocalIds>();
+  }
+  std::function<Tsid()> currentUser = [locator] { return core::currentUserIdFrom(*locator); };
+  DossierServicePrivate::Dependencies deps;
+  deps.repository = std::make_shared<DossierRepository>(executor, ids, locator, currentUser);
+  deps.references = locator->get<artifacts_references::ReferencesService>();
+  deps.settings = locator->get<settings_manager::SettingsManagerService>();
+  deps.tags = [locator]() -> std::shared_ptr<tags::TagsService> {
+    if (!locator->isRegistered<tags::TagsService>(tags::TagsService::serviceName)) return nullptr;
+    return locator->get<tags::TagsService>(tags::TagsService::serviceName);
+  };
+  deps.exportedArtifacts =
+      [locator](const std::string& module) -> std::shared_ptr<core::ServiceWithArtifactsAvailableForExternalModules> {
+    auto name = core::ServiceWithArtifactsAvailableForExternalModules::getInstanceNameForModuleName(module);
+    if (!locator->isRegistered<core::ServiceWithArtifactsAvailableForExternalModules>(name)) return nullptr;
+    return locator->get<core::ServiceWithArtifactsAvailableForExternalModules>(name);
+  };
+  std::function<Future<bool>()> isAdmin = [locator]() -> Future<bool> {
+    if (!locator->isRegistered<authentication_controller::AuthenticationService>()) return Future<bool>::value(false);
+    return Future<bool>::value(locator->get<authentication_controller::AuthenticationService>()->isAdministrator());
+  };
+  auto roles = std::make_shared<DossierUserRoleCache>(currentUser, isAdmin);
+  deps.userRoles = roles;
+  deps.currentUserIsAdmin = [roles] { return roles->cachedIsAdmin(); };
+  deps.configuredLocale = [locator]() -> std::optional<core::Locale> {
+    if (!locator->isRegistered<core::AppConfigurations>()) return std::nullopt;
+    return locator->get<core::AppConfigurations>()->locale();
+  };
+  return std::make_shared<DossierServicePrivate>(std::move(deps));
+}
+
+core::Locale shownLocale(platform::locator::Locator& locator) {
+  if (!locator.isRegistered<core::AppConfigurations>()) return core::Locale("en", "GB");
+  return core::LocaleProvider::instance().resolve(locator.get<core::AppConfigurations>()->localeOrDefault());
+}
+
+class DossierLocalizationsDelegate final : public core::LocalizationsDelegate<DossierLocalizations> {
+ public:
+  bool isSupported(const core::Locale& locale) const override {
+    std::string language = core::canonicalLanguageCode(locale.languageCode);
+    return language == "en" || language == "pt";
+  }
+  Future<std::shared_ptr<const DossierLocalizations>> load(const core::Locale& locale) const override {
+    using Result = Future<std::shared_ptr<const DossierLocalizations>>;
+    try {
+      return Result::value(lookupDossierLocalizations(locale));
+    } catch (...) {
+      return Result::error(std::current_exception());
+    }
+  }
+};
+
+}  // namespace
+
+core::NavigationRailEntry dossierRailEntry(const core::Locale& locale) {
+  auto texts = lookupDossierLocalizations(locale);
+  core::NavigationRailEntry entry;
+  entry.routeName = kDossierRouteName;
+  entry.id = kDossierRailEntryId;
+  entry.order = 2;
+  entry.type = core::NavigationRailEntryType::application;
+  entry.label = texts->dossier();
+  entry.description = texts->description();
+  entry.image = core::AssetImage{"assets/images/dossier.png", std::string("dossier")};
+  return entry;
+}
+
+void registerPackage(platform::locator::Locator& mainLocator) {
+  auto* locator = &mainLocator;
+  const char* privateName = "dossier-private-service";
+  // The route; the page is made when the route is shown, the window's services being registered by then.
+  platform::router::Route page;
+  page.path = kDossierRoutePath;
+  page.name = kDossierRouteName;
+  page.builder = [locator, privateName](const platform::router::RouteState&) -> Gtk::Widget* {
+    return buildDossierView(locator->get<DossierServicePrivate>(privateName), shownLocale(*locator));
+  };
+  mainLocator.registerSingleton<platform::router::RouteList>(
+      std::make_shared<platform::router::RouteList>(platform::router::RouteList{std::move(page)}));
+  core::LocatorRegistry::registerSingletonWithType<core::Localization>(
+      mainLocator, std::make_shared<core::Localization>(
+                       core::Localization{std::make_shared<DossierLocalizationsDelegate>(), "DossierLocalizations"}));
+  // The applications-grid entry (dossierRailEntry) is not offered yet: as the window's only application it would
+  // make the shell open the dossier directly after sign-in, before the shell is ready for that.
+
+  mainLocator.registerLazySingleton<DossierServicePrivate>([locator] { return makeService(locator); }, privateName);
+  auto makePublic = [locator, privateName] {
+    return std::make_shared<DossierServicePublic>(locator->get<DossierServicePrivate>(privateName));
+  };
+  mainLocator.registerLazySingleton<DossierServicePublic>(makePublic, DossierServicePublic::serviceName);
+  mainLocator.registerLazySingleton<core::BaseService>(makePublic, DossierServicePublic::serviceName);
+  mainLocator.registerLazySingleton<core::BaseServiceWithArtifacts>(makePublic, DossierServicePublic::serviceName);
+}
+
+}  // namespace veltra::dossier

@@ -1,0 +1,79 @@
+#include "veltra/dossier/dossier_service.h"
+
+namespace veltra::dossier {
+
+namespace {
+
+class DossierLocalizationsEn final : public DossierLocalizations {
+ public:
+  std::string localeName() const override { return "en"; }
+  std::string dossier() const override { return "Dossier"; }
+  std::string dividerNameCannotBeEmpty() const override { return "Divider name cannot be left blank."; }
+  std::string dividerNameCannotBeOnlySpaces() const override { return "Divider name cannot consist only of spaces."; }
+  std::string description() const override {
+    return "Create projects and keep all your work and information organised in one place. Use tags to optimise "
+           "search.";
+  }
+  std::string createDivider() const override { return "Create divider"; }
+  std::string toAddADivider() const override { return "To add a divider, just click the create button"; }
+  std::string noResults() const override { return "No results"; }
+  std::string noResultsDescription() const override {
+    return "We didn't find anything matching your search. Please try again with different terms";
+  }
+  std::string noArtifacts() const override { return "No artifacts"; }
+  std::string dividerHasNoArtifacts() const override { return "This divider does not yet contain artifacts"; }
+  std::string defaultDividers() const override { return "Default dividers"; }
+  std::string userDividers() const override { return "User dividers"; }
+  std::string unorganized() const override { return "Unorganized"; }
+  std::string dividerName() const override { return "Divider name"; }
+  std::string mandatoryFields() const override { return "Mandatory fields"; }
+  std::string add() const override { return "Add"; }
+  std::string cancel() const override { return "Cancel"; }
+  std::string tags() const override { return "Tags"; }
+};
+
+class DossierLocalizationsPt final : public DossierLocalizations {
+ public:
+  std::string localeName() const override { return "pt"; }
+  std::string dossier() const override { return "Dossier"; }
+  std::string dividerNameCannotBeEmpty() const override {
+    return "O nome do separador não pode ser deixado em branco.";
+  }
+  std::string dividerNameCannotBeOnlySpaces() const override {
+    return "O nome do separador não pode ser composto apenas por espaços.";
+  }
+  std::string description() const override {
+    return "Crie projetos e mantenha todo o seu trabalho e informações organizados num só lugar. Utilize etiquetas "
+           "para otimizar a pesquisa.";
+  }
+  std::string createDivider() const override { return "Criar separador"; }
+  std::string toAddADivider() const override { return "Para adicionar um separador, basta clicar no botão criar"; }
+  std::string noResults() const override { return "Sem resultados"; }
+  std::string noResultsDescription() const override {
+    return "Não encontrámos nada que corresponda à sua pesquisa. Por favor, tente novamente com termos diferentes";
+  }
+  std::string noArtifacts() const override { return "Sem artefactos"; }
+  std::string dividerHasNoArtifacts() const override { return "Este separador ainda não contém artefactos"; }
+  std::string defaultDividers() const override { return "Separadores predefinidos"; }
+  std::string userDividers() const override { return "Separadores do utilizador"; }
+  std::string unorganized() const override { return "Por organizar"; }
+  std::string dividerName() const override { return "Nome do separador"; }
+  std::string mandatoryFields() const override { return "Campos obrigatórios"; }
+  std::string add() const override { return "Adicionar"; }
+  std::string cancel() const override { return "Cancelar"; }
+  std::string tags() const override { return "Etiquetas"; }
+};
+
+}  // namespace
+
+std::shared_ptr<const DossierLocalizations> lookupDossierLocalizations(const core::Locale& locale) {
+  static const auto english = std::make_shared<const DossierLocalizationsEn>();
+  static const auto portuguese = std::make_shared<const DossierLocalizationsPt>();
+  std::string language = core::canonicalLanguageCode(locale.languageCode);
+  if (language == "en") return english;
+  if (language == "pt") return portuguese;
+  throw core::UnsupportedLocaleError("DossierLocalizations.delegate failed to load unsupported locale \"" +
+                                     core::localeToString(locale) + "\"");
+}
+
+}  // namespace veltra::dossier

@@ -1,0 +1,231 @@
+#include <algorithm>
+#include <functional>
+#include <set>
+
+#include "veltra/core/shared/utils/extensions/string_extension.h"
+#include "veltra/dossier/models.h"
+
+namespace veltra::dossier {
+
+using persistence::TreeNode;
+using persistence::TreeNodePtr;
+
+DividerSettings DividerSettings::fromJson(const nlohmann::json& json) {
+  auto required = [&](const char* key) -> const nlohmann::json& {
+    if (!json.is_object() || !json.contains(key)) {
+      throw std::invalid_argument(std::string("DividerSettings: key \"") + key + "\" is missing");
+    }
+    return json.at(key);
+  };
+  const auto& name = required("name");
+  if (!name.is_string()) throw std::invalid_argument("DividerSettings: key \"name\" is not a string");
+  const auto& force = required("force_name");
+  if (!force.is_boolean()) throw std::invalid_argument("DividerSettings: key \"force_name\" is not a boolean");
+  return DividerSettings{name.get<std::string>(), force.get<bool>()};
+}
+
+DividerArtifactDto DividerArtifactDto::fromArtifactMetadata(core::ActionsByType actions,
+                                                            const core::ArtifactMetadata& metadata,
+                                                            std::optional<core::DateTime> dateAddedToDivider,
+                                                            std::vector<tags::TagDto> tags) {
+  return DividerArtifactDto{metadata.artifactCoordinateId(), metadata.name(), metadata.module(), metadata.icon(),
+                            std::move(tags), metadata.ownerId(), std::move(actions), dateAddedToDivider};
+}
+
+DividerFolderDto DividerFolderDto::fromFolderData(const persistence::FolderData& row,
+                                                  std::vector<DividerArtifactDto> artifacts) {
+  return DividerFolderDto{row.id, row.dividerId, row.name, row.parentId, row.positionInLevel, row.creationDate,
+                          std::move(artifacts)};
+}
+
+std::vector<std::pair<Tsid, FolderTree>> generateTreeFromFoldersList(const std::vector<DividerFolderDto>& folders) {
+  std::map<Tsid, TreeNodePtr<DividerFolderDto>> nodes;
+  for (const auto& f : folders) nodes[f.id] = TreeNode<DividerFolderDto>::init(f);
+  std::vector<std::pair<Tsid, FolderTree>> roots;
+  for (const auto& f : folders) {
+    auto node = nodes.at(f.id);
+    if (!f.parentId) {
+      roots.emplace_back(f.id, FolderTree(node));
+      continue;
+    }
+    auto parent = nodes.find(*f.parentId);
+    if (parent == nodes.end()) {
+      throw std::logic_error("The parent of folder " + f.id.toDecimal() + " is not among the divider's folders");
+    }
+    parent->second->children.push_back(node);
+  }
+  return roots;
+}
+
+std::vector<FolderTree> sortedRoots(const std::vector<std::pair<Tsid, FolderTree>>& trees) {
+  std::vector<FolderTree> out;
+  for (const auto& [id, tree] : trees) out.push_back(tree);
+  std::stable_sort(out.begin(), out.end(), [](const FolderTree& a, const FolderTree& b) {
+    return a.root()->data.positionInLevel < b.root()->data.positionInLevel;
+  });
+  return out;
+}
+
+std::vector<DividerFolderDto> foldersOf(const FolderTree& tree) {
+  std::vector<DividerFolderDto> out;
+  std::function<void(const TreeNodePtr<DividerFolderDto>&)> walk = [&](const TreeNodePtr<DividerFolderDto>& n) {
+    out.push_back(n->data);
+    for (const auto& c : n->children) walk(c);
+  };
+  walk(tree.root());
+  return out;
+}
+
+std::vector<DividerArtifactDto> allArtifactsInFolders(const FolderTree& tree) {
+  std::vector<DividerArtifactDto> out;
+  for (const auto& f : foldersOf(tree)) out.insert(out.end(), f.artifacts.begin(), f.artifacts.end());
+  return out;
+}
+
+DividerDto::DividerDto(std::vector<DividerFolderDto> allFoldersIn, Tsid artifactCoordinateIdIn,
+                       core::DateTime creationDateIn, std::vector<core::ActionModel> dividerActionsIn, Tsid idIn,
+                       std::optional<std::string> moduleNameIn, std::optional<std::string> storedNameIn,
+                       std::vector<DividerArtifactDto> notAssociatedArtifactsIn, Tsid ownerIdIn,
+                       std::optional<DividerSettings> settingsIn, std::optional<std::string> statusIn)
+    : id(idIn),
+      artifactCoordinateId(artifactCoordinateIdIn),
+      storedName(std::move(storedNameIn)),
+      status(statusIn.value_or("ACTIVE")),
+      moduleName(std::move(moduleNameIn)),
+      notAssociatedArtifacts(std::move(notAssociatedArtifactsIn)),
+      creationDate(creationDateIn),
+      ownerId(ownerIdIn),
+      dividerActions(std::move(dividerActionsIn)),
+      settings(std::move(settingsIn)) {
+  folders = generateTreeFromFoldersList(allFoldersIn);
+  std::set<Tsid> seen;
+  for (auto& f : allFoldersIn) {
+    if (seen.insert(f.id).second) allFolders.push_back(std::move(f));
+  }
+  if (moduleName && !settings) throw std::invalid_argument("Settings are mandatory for module dividers");
+  if (!moduleName && !storedName) {
+    throw std::invalid_argument("Name is required for adhoc dividers or module dividers without settings.dividerName");
+  }
+}
+
+DividerDto DividerDto::fromDividerData(const persistence::DividerData& row, Tsid coordinateId,
+                                       std::vector<DividerFolderDto> folders,
+                                       std::vector<DividerArtifactDto> notAssociatedArtifacts,
+                                       std::vector<core::ActionModel> actions, std::optional<DividerSettings> settings) {
+  return DividerDto(std::move(folders), coordinateId, row.creationDate, std::move(actions), row.id, row.moduleName,
+                    row.name, std::move(notAssociatedArtifacts), row.ownerId, std::move(settings), row.status);
+}
+
+std::string DividerDto::name() const {
+  if (settings && (settings->forceName || !storedName)) return settings->dividerName;
+  return storedName.value_or("");
+}
+
+std::vector<DividerArtifactDto> DividerDto::allArtifacts() const {
+  std::vector<DividerArtifactDto> ordered;
+  std::map<Tsid, std::size_t> at;
+  auto add = [&](const DividerArtifactDto& a) {
+    auto it = at.find(a.artifactCoordinateId);
+    if (it == at.end()) {
+      at[a.artifactCoordinateId] = ordered.size();
+      ordered.push_back(a);
+    } else {
+      ordered[it->second] = a;
+    }
+  };
+  for (const auto& [rootId, tree] : folders) {
+    for (const auto& a : allArtifactsInFolders(tree)) add(a);
+  }
+  for (const auto& a : notAssociatedArtifacts) add(a);
+  return ordered;
+}
+
+const DividerFolderDto* DividerDto::folder(Tsid folderId) const {
+  for (const auto& f : allFolders) {
+    if (f.id == folderId) return &f;
+  }
+  return nullptr;
+}
+
+namespace {
+
+struct ArtifactFilter {
+  std::optional<std::string> text;  // normalised, active when not empty
+  std::optional<std::set<std::string>> tags;
+
+  bool active() const { return text.has_value() || tags.has_value(); }
+  bool passes(const DividerArtifactDto& a) const {
+    if (text && core::normalize(a.name).find(*text) == std::string::npos) return false;
+    if (tags) {
+      bool any = std::any_of(a.tags.begin(), a.tags.end(),
+                             [&](const tags::TagDto& t) { return tags->count(core::normalize(t.displayName)) > 0; });
+      if (!any) return false;
+    }
+    return true;
+  }
+};
+
+ArtifactFilter filterOf(const std::string& searchText, const std::optional<std::vector<std::string>>& tagNames) {
+  ArtifactFilter f;
+  // A text of spaces only is active and matches everything.
+  if (!searchText.empty()) f.text = core::normalize(searchText);
+  if (tagNames && !tagNames->empty()) {
+    f.tags.emplace();
+    for (const auto& n : *tagNames) f.tags->insert(core::normalize(n));
+  }
+  return f;
+}
+
+// Prunes the copied node in place; true when it stays.
+bool pruneNode(const TreeNodePtr<DividerFolderDto>& node, const ArtifactFilter& filter) {
+  std::vector<TreeNodePtr<DividerFolderDto>> kept;
+  for (const auto& child : node->children) {
+    if (pruneNode(child, filter)) kept.push_back(child);
+  }
+  node->children = std::move(kept);
+  if (!filter.active()) return true;
+  auto& artifacts = node->data.artifacts;
+  artifacts.erase(std::remove_if(artifacts.begin(), artifacts.end(), [&](const auto& a) { return !filter.passes(a); }),
+                  artifacts.end());
+  return !artifacts.empty() || !node->children.empty();
+}
+
+TreeNodePtr<DividerFolderDto> copyNode(const TreeNodePtr<DividerFolderDto>& node) {
+  std::vector<TreeNodePtr<DividerFolderDto>> children;
+  for (const auto& c : node->children) children.push_back(copyNode(c));
+  return std::make_shared<TreeNode<DividerFolderDto>>(node->data, std::move(children));
+}
+
+}  // namespace
+
+DividerDto DividerDto::pruneDividerTree(const std::string& searchText,
+                                        const std::optional<std::vector<std::string>>& tagNames) const {
+  auto filter = filterOf(searchText, tagNames);
+  std::vector<DividerFolderDto> keptFolders;
+  for (const auto& [rootId, tree] : folders) {
+    auto copy = copyNode(tree.root());
+    if (pruneNode(copy, filter)) {
+      for (auto& f : foldersOf(FolderTree(copy))) keptFolders.push_back(std::move(f));
+    }
+  }
+  std::vector<DividerArtifactDto> outside;
+  for (const auto& a : notAssociatedArtifacts) {
+    if (!filter.active() || filter.passes(a)) outside.push_back(a);
+  }
+  return DividerDto(keptFolders, artifactCoordinateId, creationDate, dividerActions, id, moduleName, storedName,
+                    outside, ownerId, settings, status);
+}
+
+std::vector<DividerDto> filterDividers(const std::vector<DividerDto>& dividers, const std::string& searchText,
+                                       const std::optional<std::vector<std::string>>& tagNames) {
+  bool filtering = !searchText.empty() || tagNames.has_value();
+  std::vector<DividerDto> out;
+  for (const auto& d : dividers) {
+    auto pruned = d.pruneDividerTree(searchText, tagNames);
+    if (filtering && pruned.folders.empty() && pruned.notAssociatedArtifacts.empty()) continue;
+    out.push_back(std::move(pruned));
+  }
+  return out;
+}
+
+}  // namespace veltra::dossier

@@ -1,0 +1,238 @@
+#include <algorithm>
+
+#include "veltra/dossier/dossier_service.h"
+#include "veltra/persistence/database/daos/authentication_controller/permissions_dao.h"
+
+namespace veltra::dossier {
+
+using persistence::DatabaseHandle;
+using persistence::DossierDao;
+using Db = std::shared_ptr<DatabaseHandle>;
+using Dao = std::shared_ptr<DossierDao>;
+
+namespace {
+const char* kDividerTable = "dossier__divider";
+const char* kFolderTable = "dossier__folder";
+const char* kDividerToArtifactsTable = "dossier__divider_to_artifacts";
+const char* kFolderToArtifactsTable = "dossier__folder_to_artifacts";
+
+bool grantsEdit(const persistence::ArtifactPermission& p, Tsid user) {
+  bool forUser = p.targetType == persistence::PermissionTargetType::all ||
+                 (p.targetType == persistence::PermissionTargetType::user && p.targetId == std::optional<Tsid>(user));
+  return forUser && std::find(p.permissions.begin(), p.permissions.end(), persistence::ArtifactPermissionType::edit) !=
+                        p.permissions.end();
+}
+
+Future<bool> mayChange(Db db, Tsid coordinateId, Tsid user) {
+  auto permissions =
+      co_await db->accessObject<persistence::PermissionsDao>()->getArtifactPermissionsByArtifactCoordinateId(coordinateId);
+  co_return std::any_of(permissions.begin(), permissions.end(), [&](const auto& p) { return grantsEdit(p, user); });
+}
+}  // namespace
+
+DossierRepository::DossierRepository(std::shared_ptr<persistence::DatabaseExecutor> executor,
+                                     std::shared_ptr<persistence::IdGenerator> ids,
+                                     platform::locator::Locator* mainLocator, std::function<Tsid()> currentUserId,
+                                     std::shared_ptr<core::EventBroker> broker)
+    : BaseRepository(std::move(executor), {}, mainLocator),
+      ids_(std::move(ids)),
+      currentUserId_(std::move(currentUserId)),
+      broker_(std::move(broker)) {}
+
+template <class R>
+Future<R> DossierRepository::reading(std::function<Future<R>(Dao)> body) {
+  return select<R>([body](Db db) { return body(db->accessObject<DossierDao>()); });
+}
+
+template <class R>
+Future<R> DossierRepository::writing(std::function<Future<R>(Dao)> body, const char*) {
+  return update<R>([body](Db db) { return body(db->accessObject<DossierDao>()); });
+}
+
+Future<Tsid> DossierRepository::newId() { return ids_->getTsid(std::nullopt, false); }
+
+Future<std::vector<DividerData>> DossierRepository::getDividers() {
+  Tsid owner = currentOwnerId();
+  return reading<std::vector<DividerData>>([owner](Dao dao) { return dao->getAllDividers(owner); });
+}
+
+Future<std::vector<DividerData>> DossierRepository::getDividersByDividerIds(std::vector<Tsid> ids) {
+  Tsid owner = currentOwnerId();
+  return reading<std::vector<DividerData>>([owner, ids](Dao dao) { return dao->getDividersByDividerIds(ids, owner); });
+}
+
+Future<std::optional<DividerData>> DossierRepository::getDividerByDividerId(Tsid id) {
+  Tsid owner = currentOwnerId();
+  return reading<std::optional<DividerData>>([owner, id](Dao dao) { return dao->getDividerByDividerId(id, owner); });
+}
+
+namespace {
+Future<DividerData> storeDivider(DossierRepository* self, std::shared_ptr<persistence::IdGenerator> ids,
+                                 std::string name) {
+  Tsid id = co_await ids->getTsid(std::nullopt, false);
+  std::vector<persistence::ArtifactCoordinateDto> coordinates;
+  coordinates.push_back(persistence::ArtifactCoordinateDto(id, kModuleName, kDividerArtifactType, "/"));
+  std::function<Future<DividerData>(Db)> insertRow = [self, id, name](Db db) -> Future<DividerData> {
+    return db->accessObject<DossierDao>()->insertDivider(id, name, self->currentOwnerId());
+  };
+  auto row = co_await self->insertWithArtifact<persistence::ArtifactCoordinateDto, DividerData>(coordinates, insertRow);
+  co_return row;
+}
+}  // namespace
+
+Future<DividerData> DossierRepository::insertDivider(std::string name) {
+  return transaction<DividerData>([this, name] { return storeDivider(this, ids_, name); });
+}
+
+Future<DividerData> DossierRepository::updateDividerName(Tsid id, std::optional<std::string> name) {
+  return writing<DividerData>([id, name](Dao dao) { return dao->updateDivider(id, name); }, kDividerTable);
+}
+
+Future<DividerData> DossierRepository::deleteDividerByDividerId(Tsid id) {
+  return writing<DividerData>([id](Dao dao) { return dao->deleteDividerByDividerId(id); }, kDividerTable);
+}
+
+Future<bool> DossierRepository::mayChangeDivider(const DividerData& divider, Tsid coordinateId, Tsid userId) {
+  if (divider.ownerId == userId) return Future<bool>::value(true);
+  return select<bool>([coordinateId, userId](Db db) { return mayChange(db, coordinateId, userId); });
+}
+
+Future<persistence::DividerToAction> DossierRepository::insertDividerAction(std::string actionIdentifier,
+                                                                           Tsid referenceId, Tsid dividerId) {
+  return newId().then([this, actionIdentifier, referenceId, dividerId](Tsid id) {
+    return writing<persistence::DividerToAction>(
+        [=](Dao dao) { return dao->insertDividerToAction(actionIdentifier, referenceId, dividerId, id); },
+        "dossier__divider_to_actions");
+  });
+}
+
+Future<std::optional<persistence::DividerToAction>> DossierRepository::getDividerActionById(Tsid id) {
+  return reading<std::optional<persistence::DividerToAction>>([id](Dao dao) { return dao->getDividerToActionById(id); });
+}
+
+Future<std::vector<persistence::DividerToAction>> DossierRepository::getDividerActionsByDividerId(Tsid dividerId) {
+  return reading<std::vector<persistence::DividerToAction>>(
+      [dividerId](Dao dao) { return dao->getAllDividerToActionByDividerId(dividerId); });
+}
+
+Future<std::vector<persistence::DividerToAction>> DossierRepository::getDividerActionsByActionIdentifier(
+    std::string actionIdentifier) {
+  return reading<std::vector<persistence::DividerToAction>>(
+      [actionIdentifier](Dao dao) { return dao->getAllDividerToActionByActionIdentifier(actionIdentifier); });
+}
+
+Future<std::optional<persistence::DividerToAction>> DossierRepository::deleteDividerActionById(Tsid id) {
+  return writing<std::optional<persistence::DividerToAction>>(
+      [id](Dao dao) { return dao->deleteDividerToActionById(id); }, "dossier__divider_to_actions");
+}
+
+Future<std::vector<DividerToArtifact>> DossierRepository::getDividerToArtifactsByIds(std::vector<Tsid> ids) {
+  return reading<std::vector<DividerToArtifact>>([ids](Dao dao) { return dao->getDividerToArtifactsByIds(ids); });
+}
+
+Future<std::vector<DividerToArtifact>> DossierRepository::getDividerToArtifactsByDividerId(Tsid dividerId) {
+  return reading<std::vector<DividerToArtifact>>(
+      [dividerId](Dao dao) { return dao->getAllDividerToArtifactsByDividerId(dividerId); });
+}
+
+Future<std::optional<DividerToArtifact>> DossierRepository::getDividerToArtifactsByArtifactReferenceId(Tsid referenceId) {
+  return reading<std::optional<DividerToArtifact>>(
+      [referenceId](Dao dao) { return dao->getDividerToArtifactsByArtifactReferenceId(referenceId); });
+}
+
+Future<DividerToArtifact> DossierRepository::insertDividerToArtifact(Tsid referenceId, Tsid dividerId) {
+  return newId().then([this, referenceId, dividerId](Tsid id) {
+    return writing<DividerToArtifact>(
+        [=](Dao dao) { return dao->insertDividerToArtifact(referenceId, dividerId, id); }, kDividerToArtifactsTable);
+  });
+}
+
+Future<std::optional<DividerToArtifact>> DossierRepository::deleteDividerToArtifactById(Tsid id) {
+  return writing<std::optional<DividerToArtifact>>([id](Dao dao) { return dao->deleteDividerToArtifactById(id); },
+                                                   kDividerToArtifactsTable);
+}
+
+Future<std::vector<FolderToArtifact>> DossierRepository::getAllFolderToArtifactsByFolderId(Tsid folderId) {
+  return reading<std::vector<FolderToArtifact>>(
+      [folderId](Dao dao) { return dao->getAllFolderToArtifactsByFolderId(folderId); });
+}
+
+Future<std::vector<FolderToArtifact>> DossierRepository::getAllFolderToArtifactsByDividerToArtifactId(Tsid linkId) {
+  return reading<std::vector<FolderToArtifact>>(
+      [linkId](Dao dao) { return dao->getAllFolderToArtifactsByDividerToArtifactId(linkId); });
+}
+
+Future<FolderToArtifact> DossierRepository::insertFolderToArtifact(Tsid dividerToArtifactId, Tsid folderId) {
+  return newId().then([this, dividerToArtifactId, folderId](Tsid id) {
+    return writing<FolderToArtifact>(
+        [=](Dao dao) { return dao->insertFolderToArtifact(dividerToArtifactId, folderId, id); }, kFolderToArtifactsTable);
+  });
+}
+
+Future<std::optional<FolderToArtifact>> DossierRepository::deleteFolderToArtifactById(Tsid id) {
+  return writing<std::optional<FolderToArtifact>>([id](Dao dao) { return dao->deleteFolderToArtifactById(id); },
+                                                  kFolderToArtifactsTable);
+}
+
+Future<std::vector<FolderToArtifact>> DossierRepository::updateAllFolderToArtifactForSpecificFolderId(Tsid folderId,
+                                                                                                     Tsid newFolderId) {
+  return writing<std::vector<FolderToArtifact>>(
+      [folderId, newFolderId](Dao dao) { return dao->updateAllFolderToArtifactForSpecificFolderId(folderId, newFolderId); },
+      kFolderToArtifactsTable);
+}
+
+Future<std::optional<FolderData>> DossierRepository::getFolderById(Tsid id) {
+  return reading<std::optional<FolderData>>([id](Dao dao) { return dao->getFolderByFolderId(id); });
+}
+
+Future<std::vector<FolderData>> DossierRepository::getAllFoldersByDividerId(Tsid dividerId) {
+  return reading<std::vector<FolderData>>([dividerId](Dao dao) { return dao->getAllFoldersByDividerId(dividerId); });
+}
+
+Future<std::vector<FolderData>> DossierRepository::getAllFoldersByParentId(std::optional<Tsid> parentId) {
+  return reading<std::vector<FolderData>>([parentId](Dao dao) { return dao->getAllFoldersByParentId(parentId); });
+}
+
+Future<std::vector<FolderData>> DossierRepository::getAllFoldersByParentIdOrderedByPositionInLevel(
+    std::optional<Tsid> parentId) {
+  return reading<std::vector<FolderData>>(
+      [parentId](Dao dao) { return dao->getAllFoldersByParentIdOrderedByPositionInLevel(parentId); });
+}
+
+Future<std::vector<FolderData>> DossierRepository::getFoldersByIds(std::vector<Tsid> ids) {
+  return reading<std::vector<FolderData>>([ids](Dao dao) { return dao->getFoldersByFoldersIds(ids); });
+}
+
+Future<FolderData> DossierRepository::insertFolder(Tsid dividerId, std::string name, std::optional<Tsid> parentId,
+                                                   std::optional<std::int64_t> positionInLevel) {
+  return newId().then([this, dividerId, name, parentId, positionInLevel](Tsid id) {
+    return writing<FolderData>(
+        [=](Dao dao) { return dao->insertFolderToDivider(dividerId, id, name, parentId, positionInLevel); },
+        kFolderTable);
+  });
+}
+
+Future<FolderData> DossierRepository::updateFolder(Tsid id, std::optional<std::string> name,
+                                                   std::optional<core::Wrapped<Tsid>> parentId,
+                                                   std::optional<std::int64_t> positionInLevel) {
+  return writing<FolderData>([=](Dao dao) { return dao->updateFolder(id, name, parentId, positionInLevel); },
+                             kFolderTable);
+}
+
+Future<void> DossierRepository::updateFolderPositions(std::vector<persistence::FolderPosition> positions) {
+  return writing<void>([positions](Dao dao) { return dao->updateFolderPositions(positions); }, kFolderTable);
+}
+
+Future<std::optional<FolderData>> DossierRepository::deleteFolderByFolderId(Tsid id) {
+  return writing<std::optional<FolderData>>([id](Dao dao) { return dao->deleteFolderByFolderId(id); }, kFolderTable);
+}
+
+Future<std::vector<FolderData>> DossierRepository::updateAllFoldersForSpecificParentId(Tsid parentId,
+                                                                                       std::optional<Tsid> newParentId,
+                                                                                       std::int64_t startPosition) {
+  return writing<std::vector<FolderData>>(
+      [=](Dao dao) { return dao->updateAllFoldersForSpecificParentId(parentId, newParentId, startPosition); },
+      kFolderTable);
+}
+
+}  // namespace veltra::dossier

@@ -1,0 +1,930 @@
+#include "veltra/dossier/dossier_service.h"
+
+#include <algorithm>
+
+#include "veltra/core/shared/utils/extensions/string_extension.h"
+
+namespace veltra::dossier {
+
+using artifacts_references::ArtifactReferenceDto;
+using core::ArtifactReferenceType;
+using persistence::TreeHierarchyNodeViolations;
+using persistence::TreeHierarchyNodeViolationsTypes;
+
+namespace {
+
+std::string trimmed(const std::string& text) {
+  auto first = text.find_first_not_of(" \t\n\r\f\v");
+  if (first == std::string::npos) return "";
+  auto last = text.find_last_not_of(" \t\n\r\f\v");
+  return text.substr(first, last - first + 1);
+}
+
+std::string dividerAndArtifact(Tsid dividerId, Tsid coordinateId) {
+  return "divider with id " + dividerId.toDecimal() + " and artifact with coordinate id " + coordinateId.toDecimal();
+}
+
+std::vector<FolderData> levelOf(const std::vector<FolderData>& dividerFolders, std::optional<Tsid> parentId) {
+  std::vector<FolderData> level;
+  for (const auto& f : dividerFolders) {
+    if (f.parentId == parentId) level.push_back(f);
+  }
+  return level;
+}
+
+}  // namespace
+
+DossierServicePrivate::DossierServicePrivate(Dependencies dependencies) : deps_(std::move(dependencies)) {}
+
+std::shared_ptr<const DossierLocalizations> DossierServicePrivate::texts() const {
+  std::optional<core::Locale> locale;
+  if (deps_.configuredLocale) locale = deps_.configuredLocale();
+  return lookupDossierLocalizations(locale.value_or(core::Locale{"en"}));
+}
+
+// ---- Dividers ----
+
+bool DossierServicePrivate::validateDividerName(const std::string& name) const {
+  if (name.empty()) throw DividerNamingException(texts()->dividerNameCannotBeEmpty());
+  if (trimmed(name).empty()) throw DividerNamingException(texts()->dividerNameCannotBeOnlySpaces());
+  return true;
+}
+
+Future<DividerDto> DossierServicePrivate::createDivider(std::string name) {
+  validateDividerName(name);
+  auto row = co_await deps_.repository->insertDivider(name);
+  auto dto = co_await getDividerDtoFromDividerData(row);
+  co_return dto;
+}
+
+Future<std::optional<Tsid>> DossierServicePrivate::getDividerCoordinateId(Tsid dividerId) {
+  persistence::ArtifactCoordinateIdentity identity{dividerId, kDividerArtifactType, kModuleName};
+  auto coordinate = co_await deps_.references->getArtifactCoordinate(identity);
+  if (!coordinate) co_return std::nullopt;
+  co_return coordinate->id;
+}
+
+Future<void> DossierServicePrivate::refuseUnlessMayChange(const DividerData& divider) {
+  Tsid user = deps_.repository->currentOwnerId();
+  // A module divider is seen only by its owner.
+  if (divider.moduleName || divider.ownerId == user) co_return;
+  auto coordinate = co_await getDividerCoordinateId(divider.id);
+  if (!coordinate) throw DividerChangeNotAllowedException();
+  bool may = co_await deps_.repository->mayChangeDivider(divider, *coordinate, user);
+  if (!may) throw DividerChangeNotAllowedException();
+}
+
+Future<std::optional<DividerDto>> DossierServicePrivate::changeDividerName(Tsid dividerId, std::string name,
+                                                                           std::optional<bool> forceName) {
+  auto row = co_await deps_.repository->getDividerByDividerId(dividerId);
+  if (!row) co_return std::nullopt;
+  co_await refuseUnlessMayChange(*row);
+  auto updated = co_await deps_.repository->updateDividerName(dividerId, name);
+  std::optional<bool> admin;
+  if (deps_.currentUserIsAdmin) admin = deps_.currentUserIsAdmin();
+  if (forceName && updated.moduleName && admin == true) {
+    auto current = co_await getDividerSettings(*updated.moduleName);
+    DividerSettings next;
+    if (current) {
+      next = *current;
+      next.forceName = *forceName;
+      if (*forceName) next.dividerName = name;
+    } else {
+      next = DividerSettings{name, *forceName};
+    }
+    if (!current || !(next == *current)) co_await createOrUpdateDividerSettings(*updated.moduleName, next);
+  }
+  auto dto = co_await getDividerDtoFromDividerData(updated);
+  co_return dto;
+}
+
+Future<std::optional<DividerDto>> DossierServicePrivate::deleteDivider(Tsid dividerId) {
+  auto row = co_await deps_.repository->getDividerByDividerId(dividerId);
+  if (!row) co_return std::nullopt;
+  co_await refuseUnlessMayChange(*row);
+  auto deleted = co_await deps_.repository->deleteDividerByDividerId(dividerId);
+  auto dto = co_await getDividerDtoFromDividerData(deleted);
+  co_return dto;
+}
+
+Future<std::vector<DividerDto>> DossierServicePrivate::getAllDividers() {
+  auto rows = co_await deps_.repository->getDividers();
+  auto dividers = co_await buildDividers(rows, true);
+  co_return dividers;
+}
+
+Future<std::vector<DividerDto>> DossierServicePrivate::getDividerShells(std::optional<std::vector<Tsid>> ids) {
+  std::vector<DividerData> rows;
+  if (ids) {
+    rows = co_await deps_.repository->getDividersByDividerIds(*ids);
+  } else {
+    rows = co_await deps_.repository->getDividers();
+  }
+  auto dividers = co_await buildDividers(rows, false);
+  co_return dividers;
+}
+
+Future<std::optional<DividerDto>> DossierServicePrivate::getDivider(Tsid dividerId) {
+  auto row = co_await deps_.repository->getDividerByDividerId(dividerId);
+  if (!row) co_return std::nullopt;
+  auto dto = co_await getDividerDtoFromDividerData(*row);
+  co_return dto;
+}
+
+Future<DividerDto> DossierServicePrivate::getDividerDtoFromDividerData(DividerData row) {
+  std::vector<DividerData> rows;
+  rows.push_back(row);
+  auto dividers = co_await buildDividers(rows, true);
+  co_return dividers.front();
+}
+
+Future<std::vector<DividerDto>> DossierServicePrivate::buildDividers(std::vector<DividerData> rows, bool full) {
+  std::vector<Tsid> ids;
+  std::vector<persistence::ArtifactCoordinateIdentity> identities;
+  std::vector<std::string> modules;
+  for (const auto& row : rows) {
+    ids.push_back(row.id);
+    identities.push_back({row.id, kDividerArtifactType, kModuleName});
+    if (row.moduleName && std::find(modules.begin(), modules.end(), *row.moduleName) == modules.end()) {
+      modules.push_back(*row.moduleName);
+    }
+  }
+  std::map<Tsid, std::vector<DividerFolderDto>> folders;
+  std::map<Tsid, std::vector<DividerArtifactDto>> outside;
+  std::map<std::string, std::vector<core::ActionModel>> moduleActions;
+  std::map<Tsid, std::vector<core::ActionModel>> adHocActions;
+  if (full) {
+    std::vector<Tsid> adHocIds;
+    for (const auto& row : rows) {
+      if (!row.moduleName) adHocIds.push_back(row.id);
+    }
+    adHocActions = co_await adHocDividersActions(adHocIds);
+    folders = co_await getDividerFoldersByDividerIds(ids);
+    outside = co_await getDividersNotAssociatedArtifacts(rows);
+    for (const auto& module : modules) {
+      auto actions = co_await deps_.references->getModuleActions(module);
+      moduleActions[module] = actions;
+    }
+  }
+  std::map<std::string, DividerSettings> settings;
+  for (const auto& module : modules) {
+    auto found = co_await settingsOrDefault(module);
+    settings[module] = found;
+  }
+  std::map<Tsid, Tsid> coordinateOf;
+  if (!identities.empty()) {
+    auto coordinates = co_await deps_.references->getArtifactCoordinates(identities);
+    for (const auto& c : coordinates) coordinateOf[c.artifactId] = c.id;
+  }
+  std::vector<DividerDto> dividers;
+  for (const auto& row : rows) {
+    auto coordinate = coordinateOf.find(row.id);
+    if (coordinate == coordinateOf.end()) {
+      throw std::runtime_error("Divider without artifact coordinate (id: " + row.id.toDecimal() + ")");
+    }
+    std::optional<DividerSettings> own;
+    std::vector<core::ActionModel> actions;
+    if (row.moduleName) {
+      own = settings[*row.moduleName];
+      actions = moduleActions[*row.moduleName];
+    } else {
+      actions = adHocActions[row.id];
+    }
+    dividers.push_back(
+        DividerDto::fromDividerData(row, coordinate->second, folders[row.id], outside[row.id], actions, own));
+  }
+  co_return dividers;
+}
+
+// ---- Divider actions ----
+
+Future<std::map<Tsid, std::vector<core::ActionModel>>> DossierServicePrivate::adHocDividersActions(
+    std::vector<Tsid> dividerIds) {
+  std::map<Tsid, std::vector<core::ActionModel>> result;
+  if (dividerIds.empty()) co_return result;
+  std::vector<persistence::DividerToAction> rows;
+  for (Tsid id : dividerIds) {
+    result[id];
+    auto own = co_await deps_.repository->getDividerActionsByDividerId(id);
+    rows.insert(rows.end(), own.begin(), own.end());
+  }
+  std::vector<Tsid> referenceIds;
+  for (const auto& r : rows) {
+    if (std::find(referenceIds.begin(), referenceIds.end(), r.artifactReferenceId) == referenceIds.end()) {
+      referenceIds.push_back(r.artifactReferenceId);
+    }
+  }
+  if (referenceIds.empty()) co_return result;
+  auto references = co_await deps_.references->getReferences(referenceIds);
+  std::map<Tsid, Tsid> destinationOf;
+  for (const auto& r : references) destinationOf[r.id] = r.destinationArtifactCoordinateId;
+  // By action identifier, then by the other module's artifact: the divider-action rows.
+  std::vector<std::string> identifiers;
+  std::map<std::string, std::map<Tsid, std::vector<persistence::DividerToAction>>> grouped;
+  for (const auto& r : rows) {
+    auto destination = destinationOf.find(r.artifactReferenceId);
+    if (destination == destinationOf.end()) continue;
+    if (!grouped.count(r.actionIdentifier)) identifiers.push_back(r.actionIdentifier);
+    grouped[r.actionIdentifier][destination->second].push_back(r);
+  }
+  for (const auto& identifier : identifiers) {
+    std::vector<Tsid> coordinates;
+    for (const auto& [coordinate, group] : grouped[identifier]) coordinates.push_back(coordinate);
+    std::optional<std::string> only = identifier;
+    auto offered = co_await deps_.references->getActionsForArtifactCoordinatesIds(coordinates, only);
+    for (const auto& [coordinate, byType] : offered.artifacts) {
+      auto group = grouped[identifier].find(coordinate);
+      auto global = byType.find(core::ArtifactActionType::global);
+      if (group == grouped[identifier].end() || global == byType.end()) continue;
+      for (const auto& action : global->second) {
+        for (const auto& row : group->second) result[row.dividerId].push_back(action);
+      }
+    }
+  }
+  co_return result;
+}
+
+Future<DividerActionDto> DossierServicePrivate::insertDividerAction(std::string actionIdentifier, Tsid dividerId,
+                                                                    Tsid artifactCoordinateId) {
+  std::function<Future<DividerActionDto>()> body = [=, this]() -> Future<DividerActionDto> {
+    auto divider = co_await deps_.repository->getDividerByDividerId(dividerId);
+    if (divider) co_await refuseUnlessMayChange(*divider);
+    std::optional<Tsid> dividerCoordinate;
+    if (divider) dividerCoordinate = co_await getDividerCoordinateId(dividerId);
+    if (!dividerCoordinate) {
+      throw std::runtime_error("Error creating reference between " + dividerAndArtifact(dividerId, artifactCoordinateId));
+    }
+    auto reference = co_await deps_.references->createReference(artifactCoordinateId, *dividerCoordinate);
+    auto row = co_await deps_.repository->insertDividerAction(actionIdentifier, reference.id, dividerId);
+    co_return DividerActionDto::fromDividerToAction(row);
+  };
+  return deps_.repository->inTransaction<DividerActionDto>(body);
+}
+
+Future<std::optional<DividerActionDto>> DossierServicePrivate::deleteDividerActionById(Tsid dividerActionId) {
+  auto row = co_await deps_.repository->getDividerActionById(dividerActionId);
+  if (!row) co_return std::nullopt;
+  auto divider = co_await deps_.repository->getDividerByDividerId(row->dividerId);
+  if (divider) co_await refuseUnlessMayChange(*divider);
+  std::function<Future<void>()> body = [this, dividerActionId, reference = row->artifactReferenceId]() -> Future<void> {
+    co_await deps_.repository->deleteDividerActionById(dividerActionId);
+    co_await deps_.references->deleteReferenceById(reference);
+  };
+  co_await deps_.repository->inTransaction<void>(body);
+  co_return DividerActionDto::fromDividerToAction(*row);
+}
+
+Future<std::vector<DividerActionDto>>
+DossierServicePrivate::getDividerActionsByExtModuleArtifactCoordIdAndActionIdentifier(Tsid artifactCoordinateId,
+                                                                                     std::string actionIdentifier) {
+  std::vector<DividerActionDto> result;
+  auto rows = co_await deps_.repository->getDividerActionsByActionIdentifier(actionIdentifier);
+  if (rows.empty()) co_return result;
+  std::vector<Tsid> referenceIds;
+  for (const auto& r : rows) referenceIds.push_back(r.artifactReferenceId);
+  auto references = co_await deps_.references->getReferences(referenceIds);
+  std::set<Tsid> pointing;
+  for (const auto& r : references) {
+    if (r.destinationArtifactCoordinateId == artifactCoordinateId) pointing.insert(r.id);
+  }
+  for (const auto& r : rows) {
+    if (pointing.count(r.artifactReferenceId)) result.push_back(DividerActionDto::fromDividerToAction(r));
+  }
+  co_return result;
+}
+
+Future<void> DossierServicePrivate::deleteAllDividerActionsByExtModuleArtifactCoordIdAndActionIdentifier(
+    Tsid artifactCoordinateId, std::string actionIdentifier) {
+  auto actions =
+      co_await getDividerActionsByExtModuleArtifactCoordIdAndActionIdentifier(artifactCoordinateId, actionIdentifier);
+  if (actions.empty()) co_return;
+  std::function<Future<void>()> body = [this, actions]() -> Future<void> {
+    for (const auto& a : actions) {
+      co_await deps_.repository->deleteDividerActionById(a.id);
+      co_await deps_.references->deleteReferenceById(a.artifactReferenceId);
+    }
+  };
+  co_await deps_.repository->inTransaction<void>(body);
+}
+
+// ---- Module-divider settings ----
+
+Future<std::optional<DividerSettings>> DossierServicePrivate::getDividerSettings(std::string module) {
+  std::optional<settings_manager::ModuleSetting> setting;
+  try {
+    setting = co_await deps_.settings->getModuleSetting(kModuleName, moduleDividerKey(module));
+  } catch (const std::exception& e) {
+    logger_.warning("Divider settings of module " + module + " could not be read", e.what());
+    co_return std::nullopt;
+  }
+  if (!setting || !setting->value) co_return std::nullopt;
+  try {
+    co_return DividerSettings::fromJson(nlohmann::json::parse(setting->value->dump()));
+  } catch (const std::exception& e) {
+    logger_.warning("Divider settings of module " + module + " could not be read", e.what());
+    co_return std::nullopt;
+  }
+}
+
+Future<DividerSettings> DossierServicePrivate::settingsOrDefault(std::string module) {
+  auto found = co_await getDividerSettings(module);
+  if (found) co_return *found;
+  // One module without readable settings must not keep the whole dossier from showing: it is named after itself.
+  logger_.warning("Module divider of " + module + " shown with default settings");
+  co_return DividerSettings{module, false};
+}
+
+Future<settings_manager::ModuleSetting> DossierServicePrivate::createOrUpdateDividerSettings(std::string module,
+                                                                                           DividerSettings settings) {
+  auto key = moduleDividerKey(module);
+  auto updated = co_await deps_.settings->updateModuleSetting(kModuleName, key, settings.toJson());
+  if (updated) co_return *updated;
+  auto created = co_await deps_.settings->createModuleSetting(kModuleName, key, settings.toJson());
+  co_return created;
+}
+
+// ---- Folders ----
+
+Future<std::map<Tsid, std::vector<DividerFolderDto>>> DossierServicePrivate::getDividerFoldersByDividerIds(
+    std::vector<Tsid> dividerIds) {
+  std::map<Tsid, std::vector<FolderData>> rows;
+  std::vector<Tsid> folderIds;
+  for (Tsid id : dividerIds) {
+    auto folders = co_await deps_.repository->getAllFoldersByDividerId(id);
+    for (const auto& f : folders) folderIds.push_back(f.id);
+    rows[id] = folders;
+  }
+  auto artifacts = co_await getArtifactDtoForFolders(folderIds);
+  std::map<Tsid, std::vector<DividerFolderDto>> result;
+  for (Tsid id : dividerIds) {
+    auto& list = result[id];
+    for (const auto& f : rows[id]) list.push_back(DividerFolderDto::fromFolderData(f, artifacts[f.id]));
+  }
+  co_return result;
+}
+
+Future<std::optional<DividerFolderDto>> DossierServicePrivate::getFolder(Tsid folderId) {
+  auto row = co_await deps_.repository->getFolderById(folderId);
+  if (!row) co_return std::nullopt;
+  std::vector<Tsid> ids;
+  ids.push_back(folderId);
+  auto artifacts = co_await getArtifactDtoForFolders(ids);
+  co_return DividerFolderDto::fromFolderData(*row, artifacts[folderId]);
+}
+
+Future<std::vector<DividerFolderDto>> DossierServicePrivate::getFolderAndSubfolders(Tsid folderId) {
+  std::vector<Tsid> ids;
+  std::vector<Tsid> pending;
+  pending.push_back(folderId);
+  // Depth first: each folder, then its children's sub-trees in the store's order.
+  while (!pending.empty()) {
+    Tsid next = pending.back();
+    pending.pop_back();
+    ids.push_back(next);
+    std::optional<Tsid> parent = next;
+    auto children = co_await deps_.repository->getAllFoldersByParentId(parent);
+    for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back(it->id);
+  }
+  auto rows = co_await deps_.repository->getFoldersByIds(ids);
+  auto artifacts = co_await getArtifactDtoForFolders(ids);
+  std::vector<DividerFolderDto> result;
+  for (const auto& row : rows) result.push_back(DividerFolderDto::fromFolderData(row, artifacts[row.id]));
+  co_return result;
+}
+
+Future<void> DossierServicePrivate::validateFolderHierarchyRules(std::optional<Tsid> parentId,
+                                                                 std::optional<Tsid> folderId,
+                                                                 std::optional<std::string> folderName) {
+  if (!parentId) co_return;
+  std::string name = folderName.value_or("");
+  if (folderId) {
+    auto folder = co_await deps_.repository->getFolderById(*folderId);
+    if (!folder) throw std::runtime_error("Folder not found (id: " + folderId->toDecimal() + ")");
+    name = folder->name;
+  }
+  auto siblings = co_await deps_.repository->getAllFoldersByParentId(parentId);
+  std::string normalized = core::normalize(name);
+  for (const auto& s : siblings) {
+    if (core::normalize(s.name) == normalized) throw TreeHierarchyNodeViolations::duplicatedNodeDataWithSameParentNode();
+  }
+}
+
+Future<DividerFolderDto> DossierServicePrivate::createFolder(Tsid dividerId, std::string name,
+                                                             std::optional<Tsid> parentId) {
+  co_await validateFolderHierarchyRules(parentId, std::nullopt, name);
+  auto row = co_await deps_.repository->insertFolder(dividerId, name, parentId);
+  co_return DividerFolderDto::fromFolderData(row, {});
+}
+
+Future<std::optional<DividerFolderDto>> DossierServicePrivate::renameFolder(Tsid folderId, std::string name) {
+  co_await deps_.repository->updateFolder(folderId, name, std::nullopt, std::nullopt);
+  auto folder = co_await getFolder(folderId);
+  co_return folder;
+}
+
+Future<void> DossierServicePrivate::refuseTargetInsideFolder(Tsid folderId, std::optional<Tsid> targetParentId) {
+  std::set<Tsid> seen;
+  std::optional<Tsid> current = targetParentId;
+  while (current && seen.insert(*current).second) {
+    if (*current == folderId) throw TreeHierarchyNodeViolations(TreeHierarchyNodeViolationsTypes::duplicatedNodeDataInSameBranch);
+    auto row = co_await deps_.repository->getFolderById(*current);
+    if (!row) break;
+    current = row->parentId;
+  }
+}
+
+Future<std::optional<DividerFolderDto>> DossierServicePrivate::moveFolder(Tsid folderId,
+                                                                          std::optional<Tsid> targetParentId,
+                                                                          std::int64_t position) {
+  co_await refuseTargetInsideFolder(folderId, targetParentId);
+  co_await validateFolderHierarchyRules(targetParentId, folderId, std::nullopt);
+  std::optional<core::Wrapped<Tsid>> parent = core::Wrapped<Tsid>(targetParentId);
+  co_await deps_.repository->updateFolder(folderId, std::nullopt, parent, position);
+  auto folder = co_await getFolder(folderId);
+  co_return folder;
+}
+
+Future<FolderData> DossierServicePrivate::copyRecursively(Tsid sourceId, Tsid dividerId,
+                                                          std::optional<Tsid> newParentId,
+                                                          std::optional<std::int64_t> position) {
+  auto source = co_await deps_.repository->getFolderById(sourceId);
+  if (!source) throw std::runtime_error("Folder not found (id: " + sourceId.toDecimal() + ")");
+  auto children = co_await deps_.repository->getAllFoldersByParentId(std::optional<Tsid>(sourceId));
+  auto links = co_await deps_.repository->getAllFolderToArtifactsByFolderId(sourceId);
+  auto created = co_await deps_.repository->insertFolder(dividerId, source->name, newParentId, position);
+  for (const auto& link : links) co_await deps_.repository->insertFolderToArtifact(link.dividerToArtifactId, created.id);
+  for (const auto& child : children) co_await copyRecursively(child.id, dividerId, created.id, std::nullopt);
+  co_return created;
+}
+
+Future<std::vector<DividerFolderDto>> DossierServicePrivate::copyFolder(Tsid dividerId, Tsid folderId,
+                                                                        std::optional<Tsid> targetParentId,
+                                                                        std::optional<std::int64_t> position) {
+  std::function<Future<std::vector<DividerFolderDto>>()> body =
+      [this, dividerId, folderId, targetParentId, position]() -> Future<std::vector<DividerFolderDto>> {
+    co_await refuseTargetInsideFolder(folderId, targetParentId);
+    co_await validateFolderHierarchyRules(targetParentId, folderId, std::nullopt);
+    auto top = co_await copyRecursively(folderId, dividerId, targetParentId, position);
+    auto copies = co_await getFolderAndSubfolders(top.id);
+    co_return copies;
+  };
+  return deps_.repository->inTransaction<std::vector<DividerFolderDto>>(body);
+}
+
+Future<void> DossierServicePrivate::reorderFoldersWithinSameParent(std::vector<Tsid> orderedIds,
+                                                                   std::optional<Tsid>) {
+  std::vector<persistence::FolderPosition> positions;
+  for (std::size_t i = 0; i < orderedIds.size(); ++i) {
+    positions.push_back({orderedIds[i], static_cast<std::int64_t>(i)});
+  }
+  return deps_.repository->updateFolderPositions(positions);
+}
+
+Future<std::optional<DividerDto>> DossierServicePrivate::reorderFolder(Tsid dividerId, Tsid folderId,
+                                                                       std::optional<Tsid> targetParentId,
+                                                                       ReorderItemsInHierarchyActions action,
+                                                                       std::vector<Tsid> orderedIds) {
+  std::function<Future<std::optional<DividerDto>>()> body =
+      [this, dividerId, folderId, targetParentId, action, orderedIds]() -> Future<std::optional<DividerDto>> {
+    auto repo = deps_.repository;
+    auto folder = co_await repo->getFolderById(folderId);
+    if (!folder) throw std::runtime_error("Folder not found (id: " + folderId.toDecimal() + ")");
+    if (folder->parentId == targetParentId && !orderedIds.empty()) {
+      co_await reorderFoldersWithinSameParent(orderedIds, targetParentId);
+      auto divider = co_await getDivider(dividerId);
+      co_return divider;
+    }
+    co_await refuseTargetInsideFolder(folderId, targetParentId);
+    if (action == ReorderItemsInHierarchyActions::move) {
+      auto all = co_await repo->getAllFoldersByDividerId(folder->dividerId);
+      std::vector<persistence::FolderPosition> closing;
+      for (const auto& f : levelOf(all, folder->parentId)) {
+        if (f.id != folderId && f.positionInLevel > folder->positionInLevel) closing.push_back({f.id, f.positionInLevel - 1});
+      }
+      if (!closing.empty()) co_await repo->updateFolderPositions(closing);
+    }
+    auto at = std::find(orderedIds.begin(), orderedIds.end(), folderId);
+    auto target = static_cast<std::int64_t>(at - orderedIds.begin());
+    auto all = co_await repo->getAllFoldersByDividerId(dividerId);
+    std::vector<persistence::FolderPosition> opening;
+    for (const auto& f : levelOf(all, targetParentId)) {
+      if (f.id != folderId && f.positionInLevel >= target) opening.push_back({f.id, f.positionInLevel + 1});
+    }
+    if (!opening.empty()) co_await repo->updateFolderPositions(opening);
+    if (action == ReorderItemsInHierarchyActions::move) {
+      co_await moveFolder(folderId, targetParentId, target);
+    } else {
+      co_await copyFolder(dividerId, folderId, targetParentId, target);
+    }
+    auto divider = co_await getDivider(dividerId);
+    co_return divider;
+  };
+  return deps_.repository->inTransaction<std::optional<DividerDto>>(body);
+}
+
+namespace {
+// Moves a folder's links into another folder; a link of an artifact the target holds already is dropped, so that an
+// artifact is filed at most once per folder. Returns whether every link was moved or dropped.
+Future<bool> moveLinks(std::shared_ptr<DossierRepository> repo, Tsid from, Tsid to) {
+  auto links = co_await repo->getAllFolderToArtifactsByFolderId(from);
+  auto held = co_await repo->getAllFolderToArtifactsByFolderId(to);
+  std::set<Tsid> heldArtifacts;
+  for (const auto& h : held) heldArtifacts.insert(h.dividerToArtifactId);
+  std::size_t dropped = 0;
+  for (const auto& link : links) {
+    if (heldArtifacts.count(link.dividerToArtifactId) == 0) continue;
+    auto deleted = co_await repo->deleteFolderToArtifactById(link.id);
+    if (!deleted) co_return false;
+    ++dropped;
+  }
+  auto moved = co_await repo->updateAllFolderToArtifactForSpecificFolderId(from, to);
+  co_return moved.size() + dropped == links.size();
+}
+}  // namespace
+
+Future<void> DossierServicePrivate::mergeSubfolders(Tsid folderId, std::optional<Tsid> excluded) {
+  auto repo = deps_.repository;
+  auto children = co_await repo->getAllFoldersByParentId(std::optional<Tsid>(folderId));
+  std::vector<std::pair<std::string, std::vector<FolderData>>> groups;
+  for (const auto& child : children) {
+    if (child.id == excluded) continue;
+    auto name = core::normalize(child.name);
+    auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == name; });
+    if (group == groups.end()) {
+      groups.push_back({name, {child}});
+    } else {
+      group->second.push_back(child);
+    }
+  }
+  for (const auto& [name, members] : groups) {
+    if (members.size() < 2) continue;
+    const FolderData& survivor = members.front();
+    auto survivorChildren = co_await repo->getAllFoldersByParentId(std::optional<Tsid>(survivor.id));
+    std::int64_t next = 0;
+    for (const auto& c : survivorChildren) next = std::max(next, c.positionInLevel + 1);
+    for (std::size_t i = 1; i < members.size(); ++i) {
+      const FolderData& other = members[i];
+      bool linksMoved = co_await moveLinks(repo, other.id, survivor.id);
+      if (!linksMoved) throw std::runtime_error("Error deleting folder during merge");
+      auto movedChildren = co_await repo->updateAllFoldersForSpecificParentId(other.id, survivor.id, next);
+      next += static_cast<std::int64_t>(movedChildren.size());
+      auto deleted = co_await repo->deleteFolderByFolderId(other.id);
+      if (!deleted) throw std::runtime_error("Error deleting folder during merge");
+    }
+    for (std::size_t i = 1; i < members.size(); ++i) {
+      auto level = co_await repo->getAllFoldersByParentId(std::optional<Tsid>(folderId));
+      std::vector<persistence::FolderPosition> closing;
+      for (const auto& f : level) {
+        if (f.positionInLevel > members[i].positionInLevel) closing.push_back({f.id, f.positionInLevel - 1});
+      }
+      if (!closing.empty()) co_await repo->updateFolderPositions(closing);
+    }
+    co_await mergeSubfolders(survivor.id);
+  }
+}
+
+Future<DividerFolderDto> DossierServicePrivate::removeFolder(Tsid folderId) {
+  std::function<Future<DividerFolderDto>()> body = [this, folderId]() -> Future<DividerFolderDto> {
+    auto repo = deps_.repository;
+    auto folder = co_await getFolder(folderId);
+    if (!folder) throw std::runtime_error("Folder not found (id: " + folderId.toDecimal() + ")");
+    std::optional<Tsid> parent = folder->parentId;
+    // The children take the removed folder's place in order; the folders after it make room for them, so that no
+    // two folders of the level share a position.
+    auto children = co_await repo->getAllFoldersByParentId(std::optional<Tsid>(folderId));
+    if (children.size() > 1) {
+      auto room = static_cast<std::int64_t>(children.size()) - 1;
+      auto siblings = co_await repo->getAllFoldersByDividerId(folder->dividerId);
+      std::vector<persistence::FolderPosition> shifted;
+      for (const auto& f : levelOf(siblings, parent)) {
+        if (f.id != folderId && f.positionInLevel > folder->positionInLevel) shifted.push_back({f.id, f.positionInLevel + room});
+      }
+      if (!shifted.empty()) co_await repo->updateFolderPositions(shifted);
+    }
+    co_await repo->updateAllFoldersForSpecificParentId(folderId, parent, folder->positionInLevel);
+    if (parent) {
+      // The removed folder is still a child of the parent until it is deleted; its contents move as a whole, so it
+      // takes no part in the merge of its former siblings.
+      co_await mergeSubfolders(*parent, folderId);
+      bool linksMoved = co_await moveLinks(repo, folderId, *parent);
+      if (!linksMoved) throw std::runtime_error("Error deleting folder, moving artifacts to parent");
+    } else {
+      auto links = co_await repo->getAllFolderToArtifactsByFolderId(folderId);
+      for (const auto& link : links) {
+        auto deleted = co_await repo->deleteFolderToArtifactById(link.id);
+        if (!deleted) throw std::runtime_error("Error deleting folder, move artifacts to divider");
+      }
+    }
+    auto deleted = co_await repo->deleteFolderByFolderId(folderId);
+    if (!deleted) throw std::runtime_error("Error deleting folder");
+    auto all = co_await repo->getAllFoldersByDividerId(folder->dividerId);
+    auto level = levelOf(all, parent);
+    std::stable_sort(level.begin(), level.end(),
+                     [](const FolderData& a, const FolderData& b) { return a.positionInLevel < b.positionInLevel; });
+    std::vector<persistence::FolderPosition> renumbered;
+    for (std::size_t i = 0; i < level.size(); ++i) {
+      if (level[i].positionInLevel != static_cast<std::int64_t>(i)) {
+        renumbered.push_back({level[i].id, static_cast<std::int64_t>(i)});
+      }
+    }
+    if (!renumbered.empty()) co_await repo->updateFolderPositions(renumbered);
+    co_return *folder;
+  };
+  return deps_.repository->inTransaction<DividerFolderDto>(body);
+}
+
+// ---- Artifacts ----
+
+Future<std::map<Tsid, std::vector<tags::TagDto>>> DossierServicePrivate::getTagDtosForArtifactCoordinateIds(
+    std::vector<Tsid> coordinateIds) {
+  std::map<Tsid, std::vector<tags::TagDto>> result;
+  if (coordinateIds.empty()) co_return result;
+  auto linked =
+      co_await deps_.references->getArtifactsCoordinatesAssociatedWithArtifactCoordinateIds(coordinateIds, "tags");
+  std::vector<Tsid> tagCoordinates;
+  for (const auto& [artifact, coordinates] : linked) {
+    for (const auto& c : coordinates) {
+      if (std::find(tagCoordinates.begin(), tagCoordinates.end(), c.id) == tagCoordinates.end()) {
+        tagCoordinates.push_back(c.id);
+      }
+    }
+  }
+  std::shared_ptr<tags::TagsService> tagsService;
+  if (deps_.tags) tagsService = deps_.tags();
+  if (tagCoordinates.empty() || !tagsService) co_return result;
+  auto known = co_await tagsService->getArtifactsByCoordinatesIds(tagCoordinates);
+  for (const auto& [artifact, coordinates] : linked) {
+    std::vector<tags::TagDto> found;
+    for (const auto& c : coordinates) {
+      auto tag = known.find(c.id);
+      if (tag != known.end() && std::holds_alternative<tags::TagDto>(tag->second)) {
+        found.push_back(std::get<tags::TagDto>(tag->second));
+      }
+    }
+    if (!coordinates.empty()) result[artifact] = found;
+  }
+  co_return result;
+}
+
+Future<std::map<Tsid, DividerArtifactDto>> DossierServicePrivate::getDividerArtifactDtosByArtifactCoordinateIds(
+    std::vector<Tsid> coordinateIds, std::map<Tsid, core::DateTime> coordinateIdToCreationDate) {
+  std::map<Tsid, DividerArtifactDto> result;
+  if (coordinateIds.empty()) co_return result;
+  auto metadata = co_await deps_.references->getArtifactMetadataByArtifactCoordinateIds(coordinateIds);
+  std::vector<Tsid> described;
+  for (const auto& [id, m] : metadata) described.push_back(id);
+  if (described.empty()) co_return result;
+  auto tagsOf = co_await getTagDtosForArtifactCoordinateIds(described);
+  auto actions = co_await deps_.references->getActionsForArtifactCoordinatesIds(described);
+  for (const auto& [id, m] : metadata) {
+    std::optional<core::DateTime> date;
+    if (auto d = coordinateIdToCreationDate.find(id); d != coordinateIdToCreationDate.end()) date = d->second;
+    result.emplace(id, DividerArtifactDto::fromArtifactMetadata(actions.artifacts[id], m, date, tagsOf[id]));
+  }
+  co_return result;
+}
+
+namespace {
+struct Filed {
+  Tsid referenceId;
+  core::DateTime date;
+};
+}  // namespace
+
+Future<std::map<Tsid, std::vector<DividerArtifactDto>>> DossierServicePrivate::getArtifactDtoForFolders(
+    std::vector<Tsid> folderIds) {
+  auto repo = deps_.repository;
+  std::map<Tsid, std::vector<FolderToArtifact>> linksOf;
+  std::vector<Tsid> dividerLinkIds;
+  for (Tsid folderId : folderIds) {
+    auto links = co_await repo->getAllFolderToArtifactsByFolderId(folderId);
+    for (const auto& l : links) dividerLinkIds.push_back(l.dividerToArtifactId);
+    linksOf[folderId] = links;
+  }
+  std::map<Tsid, std::vector<DividerArtifactDto>> result;
+  for (Tsid folderId : folderIds) result[folderId];
+  if (dividerLinkIds.empty()) co_return result;
+  auto dividerLinks = co_await repo->getDividerToArtifactsByIds(dividerLinkIds);
+  std::map<Tsid, Filed> filed;
+  std::vector<Tsid> referenceIds;
+  for (const auto& d : dividerLinks) {
+    filed[d.id] = Filed{d.artifactReferenceId, d.creationDate};
+    referenceIds.push_back(d.artifactReferenceId);
+  }
+  auto references = co_await deps_.references->getReferences(referenceIds);
+  std::map<Tsid, Tsid> destinationOf;
+  std::vector<Tsid> coordinates;
+  std::map<Tsid, core::DateTime> dates;
+  for (const auto& r : references) {
+    destinationOf[r.id] = r.destinationArtifactCoordinateId;
+    coordinates.push_back(r.destinationArtifactCoordinateId);
+  }
+  for (const auto& [linkId, f] : filed) {
+    if (auto d = destinationOf.find(f.referenceId); d != destinationOf.end()) dates[d->second] = f.date;
+  }
+  auto records = co_await getDividerArtifactDtosByArtifactCoordinateIds(coordinates, dates);
+  for (Tsid folderId : folderIds) {
+    for (const auto& link : linksOf[folderId]) {
+      auto f = filed.find(link.dividerToArtifactId);
+      if (f == filed.end()) continue;
+      auto d = destinationOf.find(f->second.referenceId);
+      if (d == destinationOf.end()) continue;
+      auto record = records.find(d->second);
+      if (record != records.end()) result[folderId].push_back(record->second);
+    }
+  }
+  co_return result;
+}
+
+Future<std::map<Tsid, std::vector<DividerArtifactDto>>> DossierServicePrivate::getDividersNotAssociatedArtifacts(
+    std::vector<DividerData> dividers) {
+  auto repo = deps_.repository;
+  std::map<Tsid, std::vector<DividerArtifactDto>> result;
+  for (const auto& divider : dividers) {
+    auto& list = result[divider.id];
+    auto links = co_await repo->getDividerToArtifactsByDividerId(divider.id);
+    std::vector<Tsid> referenceIds;
+    std::vector<Tsid> filedInFolderReferenceIds;
+    std::map<Tsid, core::DateTime> dateOfReference;
+    for (const auto& link : links) {
+      auto inFolders = co_await repo->getAllFolderToArtifactsByDividerToArtifactId(link.id);
+      if (inFolders.empty()) {
+        referenceIds.push_back(link.artifactReferenceId);
+        dateOfReference[link.artifactReferenceId] = link.creationDate;
+      } else {
+        filedInFolderReferenceIds.push_back(link.artifactReferenceId);
+      }
+    }
+    if (divider.moduleName) {
+      // Everything the module offers that none of the divider's folders holds.
+      std::shared_ptr<core::ServiceWithArtifactsAvailableForExternalModules> exported;
+      if (deps_.exportedArtifacts) exported = deps_.exportedArtifacts(*divider.moduleName);
+      if (!exported) continue;
+      auto offered = co_await exported->getAvailableArtifactsForExternalModules();
+      std::set<Tsid> inFolders;
+      if (!filedInFolderReferenceIds.empty()) {
+        auto references = co_await deps_.references->getReferences(filedInFolderReferenceIds);
+        for (const auto& r : references) inFolders.insert(r.destinationArtifactCoordinateId);
+      }
+      std::vector<Tsid> coordinates;
+      for (const auto& [id, m] : offered) {
+        if (inFolders.count(id) == 0) coordinates.push_back(id);
+      }
+      auto records = co_await getDividerArtifactDtosByArtifactCoordinateIds(coordinates);
+      for (Tsid id : coordinates) {
+        if (auto r = records.find(id); r != records.end()) list.push_back(r->second);
+      }
+      continue;
+    }
+    if (referenceIds.empty()) continue;
+    auto references = co_await deps_.references->getReferences(referenceIds);
+    std::vector<Tsid> coordinates;
+    std::map<Tsid, core::DateTime> dates;
+    std::map<Tsid, Tsid> destinationOf;
+    for (const auto& r : references) {
+      coordinates.push_back(r.destinationArtifactCoordinateId);
+      dates[r.destinationArtifactCoordinateId] = dateOfReference[r.id];
+      destinationOf[r.id] = r.destinationArtifactCoordinateId;
+    }
+    auto records = co_await getDividerArtifactDtosByArtifactCoordinateIds(coordinates, dates);
+    for (Tsid referenceId : referenceIds) {
+      auto d = destinationOf.find(referenceId);
+      if (d == destinationOf.end()) continue;
+      if (auto r = records.find(d->second); r != records.end()) list.push_back(r->second);
+    }
+  }
+  co_return result;
+}
+
+Future<std::optional<ArtifactReferenceDto>> DossierServicePrivate::getDividerToArtifactReference(
+    Tsid artifactCoordinateId, Tsid dividerId) {
+  auto dividerCoordinate = co_await getDividerCoordinateId(dividerId);
+  if (!dividerCoordinate) co_return std::nullopt;
+  auto reference = co_await deps_.references->getArtifactReferenceBySourceAndDestinationCoordinateIds(
+      artifactCoordinateId, *dividerCoordinate, ArtifactReferenceType::moduleInternalUsage);
+  co_return reference;
+}
+
+Future<void> DossierServicePrivate::addArtifactToDivider(Tsid artifactCoordinateId, Tsid dividerId,
+                                                         std::optional<Tsid> folderId) {
+  std::function<Future<void>()> body = [this, artifactCoordinateId, dividerId, folderId]() -> Future<void> {
+    auto repo = deps_.repository;
+    auto reference = co_await getDividerToArtifactReference(artifactCoordinateId, dividerId);
+    if (!reference) {
+      auto dividerCoordinate = co_await getDividerCoordinateId(dividerId);
+      if (dividerCoordinate) {
+        reference = co_await deps_.references->createReference(artifactCoordinateId, *dividerCoordinate);
+      }
+    }
+    if (!reference) {
+      throw std::runtime_error("Error creating or getting reference between " +
+                               dividerAndArtifact(dividerId, artifactCoordinateId));
+    }
+    auto link = co_await repo->getDividerToArtifactsByArtifactReferenceId(reference->id);
+    if (!folderId) {
+      if (!link) co_await repo->insertDividerToArtifact(reference->id, dividerId);
+      co_return;
+    }
+    if (!link) link = co_await repo->insertDividerToArtifact(reference->id, dividerId);
+    auto inFolders = co_await repo->getAllFolderToArtifactsByDividerToArtifactId(link->id);
+    bool filed = std::any_of(inFolders.begin(), inFolders.end(),
+                             [&](const FolderToArtifact& f) { return f.folderId == *folderId; });
+    if (!filed) co_await repo->insertFolderToArtifact(link->id, *folderId);
+  };
+  return deps_.repository->inTransaction<void>(body);
+}
+
+Future<void> DossierServicePrivate::removeFromFolder(Tsid referenceId, Tsid dividerId, Tsid folderId, bool keepLink) {
+  auto repo = deps_.repository;
+  auto link = co_await repo->getDividerToArtifactsByArtifactReferenceId(referenceId);
+  if (!link) {
+    throw std::runtime_error("Association between Divider with id " + dividerId.toDecimal() +
+                             " and Artifact Reference with id " + referenceId.toDecimal() + " not found");
+  }
+  auto inFolders = co_await repo->getAllFolderToArtifactsByDividerToArtifactId(link->id);
+  auto here = std::find_if(inFolders.begin(), inFolders.end(),
+                           [&](const FolderToArtifact& f) { return f.folderId == folderId; });
+  if (here == inFolders.end()) {
+    throw std::runtime_error("Association between Folder with id " + folderId.toDecimal() +
+                             " and DividerToArtifact with id " + link->id.toDecimal() + " not found");
+  }
+  co_await repo->deleteFolderToArtifactById(here->id);
+  if (inFolders.size() == 1 && !keepLink) {
+    co_await repo->deleteDividerToArtifactById(link->id);
+    co_await deps_.references->deleteReferenceById(referenceId);
+  }
+}
+
+Future<void> DossierServicePrivate::removeArtifactFromDivider(Tsid artifactCoordinateId, Tsid dividerId,
+                                                              std::optional<Tsid> folderId, bool keepLink) {
+  std::function<Future<void>()> body = [this, artifactCoordinateId, dividerId, folderId, keepLink]() -> Future<void> {
+    auto reference = co_await getDividerToArtifactReference(artifactCoordinateId, dividerId);
+    if (!reference) {
+      throw std::runtime_error("Reference between " + dividerAndArtifact(dividerId, artifactCoordinateId) +
+                               " not found");
+    }
+    if (folderId) {
+      co_await removeFromFolder(reference->id, dividerId, *folderId, keepLink);
+      co_return;
+    }
+    if (keepLink) co_return;
+    auto link = co_await deps_.repository->getDividerToArtifactsByArtifactReferenceId(reference->id);
+    if (!link) {
+      throw std::runtime_error("Association between Divider with id " + dividerId.toDecimal() +
+                               " and Artifact Reference with id " + reference->id.toDecimal() + " not found");
+    }
+    co_await deps_.repository->deleteDividerToArtifactById(link->id);
+    co_await deps_.references->deleteReferenceById(reference->id);
+  };
+  return deps_.repository->inTransaction<void>(body);
+}
+
+Future<void> DossierServicePrivate::moveArtifact(Tsid artifactCoordinateId, Tsid targetDividerId,
+                                                 std::optional<Tsid> targetFolderId,
+                                                 std::optional<Tsid> sourceDividerId,
+                                                 std::optional<Tsid> sourceFolderId) {
+  std::function<Future<void>()> body = [=, this]() -> Future<void> {
+    if (sourceDividerId) {
+      auto source = co_await deps_.repository->getDividerByDividerId(*sourceDividerId);
+      if (!source) throw std::runtime_error("Could not find initial divider");
+      if (!source->moduleName || sourceFolderId) {
+        co_await removeArtifactFromDivider(artifactCoordinateId, *sourceDividerId, sourceFolderId,
+                                           *sourceDividerId == targetDividerId);
+      }
+    }
+    co_await addArtifactToDivider(artifactCoordinateId, targetDividerId, targetFolderId);
+  };
+  return deps_.repository->inTransaction<void>(body);
+}
+
+Future<void> DossierServicePrivate::changeArtifactTags(Tsid artifactCoordinateId, std::set<Tsid> initialTagCoordinateIds,
+                                                       std::set<Tsid> changedTagCoordinateIds) {
+  std::function<Future<void>()> body = [=, this]() -> Future<void> {
+    std::vector<Tsid> removals;
+    std::vector<Tsid> additions;
+    for (Tsid tag : changedTagCoordinateIds) {
+      if (initialTagCoordinateIds.count(tag)) {
+        removals.push_back(tag);
+      } else {
+        additions.push_back(tag);
+      }
+    }
+    std::size_t removed = 0;
+    for (Tsid tag : removals) {
+      auto reference = co_await deps_.references->deleteReferenceByArtifactCoordinateIds(
+          tag, artifactCoordinateId, ArtifactReferenceType::association);
+      if (reference) ++removed;
+    }
+    if (removed != removals.size()) {
+      throw std::runtime_error(
+          "An error occurred while performing bulk operation to artifact tags (Operation: "
+          "deleteReferenceBetweenArtifactAndTag)");
+    }
+    for (Tsid tag : additions) {
+      co_await deps_.references->createReference(tag, artifactCoordinateId, ArtifactReferenceType::association);
+    }
+  };
+  return deps_.repository->inTransaction<void>(body);
+}
+
+}  // namespace veltra::dossier

@@ -1,0 +1,252 @@
+// The dossier page in a real window over a real encrypted file, driven by clicks and key presses: the empty
+// dossier, creating a divider through the side sheet, the module and user sections, expanding a card with its
+// folders and artifacts, the search, and the page as drawn in both languages.
+
+#include <gdk/gdkkeysyms.h>
+#include <gtest/gtest.h>
+#include <gtkmm/button.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/label.h>
+#include <gtkmm/togglebutton.h>
+#include <gtkmm/window.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "veltra/core/shared/theme/theme_provider.h"
+#include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/core/shared/widgets/small_views.h"
+#include "veltra/dossier/dossier_view.h"
+#include "veltra/dossier/testing/dossier_test_window.h"
+#include "veltra/platform/ui/overlay_host.h"
+#include "veltra/platform/ui/testing.h"
+
+namespace veltra::dossier {
+namespace {
+
+namespace ut = platform::ui::testing;
+
+Gtk::Widget* keyed(Gtk::Widget& root, const std::string& key) { return core::findByKey(root, key); }
+
+std::vector<std::string> labelsUnder(Gtk::Widget& root) {
+  std::vector<std::string> out;
+  std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& w) {
+    if (auto* l = dynamic_cast<Gtk::Label*>(&w); l && l->get_mapped()) out.push_back(l->get_text());
+    if (auto* c = dynamic_cast<Gtk::Container*>(&w)) {
+      for (auto* child : c->get_children()) walk(*child);
+    }
+  };
+  walk(root);
+  return out;
+}
+
+bool shows(Gtk::Widget& root, const std::string& text) {
+  auto labels = labelsUnder(root);
+  return std::find(labels.begin(), labels.end(), text) != labels.end();
+}
+
+class DossierScreen : public testing::DossierTestWindow {
+ protected:
+  static void SetUpTestSuite() {
+    ut::initToolkit();
+    core::installTheme(gdk_screen_get_default());
+    core::setAssetsRoot(std::string(VELTRA_SOURCE_DIR) + "/assets");
+  }
+  ~DossierScreen() override {
+    overlay.closePopups();
+    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+      if (w != &window && w->get_visible()) w->hide();
+    }
+    if (page) overlay.remove();
+    ut::drain();
+    for (int i = 0; i < 20; ++i) host.loop.runOnce();
+    window.hide();
+  }
+  void open(const std::string& language = "en") {
+    window.set_default_size(1000, 700);
+    window.add(overlay);
+    page = buildDossierView(dossier, core::Locale(language));
+    view = dynamic_cast<DossierView*>(page);
+    overlay.add(*page);
+    window.show_all();
+    ut::activate(window);
+    ASSERT_TRUE(until([&] { return view->loaded(); }));
+  }
+  bool until(const std::function<bool()>& done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+      ut::drain();
+      bool ran = host.loop.runOnce();
+      if (!ran && std::chrono::steady_clock::now() > deadline) return false;
+      if (!ran) std::this_thread::yield();
+    }
+    ut::drain();
+    return true;
+  }
+  void settled(Gtk::Widget& widget) {
+    int lastX = -1, lastY = -1, still = 0;
+    for (int i = 0; i < 200 && still < 5; ++i) {
+      ut::drain();
+      host.loop.runOnce();
+      int x = 0, y = 0;
+      widget.translate_coordinates(window, 0, 0, x, y);
+      still = (x == lastX && y == lastY) ? still + 1 : 0;
+      lastX = x;
+      lastY = y;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  Gtk::Entry* entry(const std::string& key) { return dynamic_cast<Gtk::Entry*>(keyed(window, key)); }
+  void snapshot(const std::string& name) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ut::drain();
+    auto png = (std::filesystem::temp_directory_path() / name).string();
+    ASSERT_TRUE(ut::snapshot(window, png));
+    auto stats = ut::imageStats(png);
+    EXPECT_EQ(stats.width, window.get_allocated_width());
+    EXPECT_GT(stats.distinctColours, 20);
+  }
+  void expand(Tsid dividerId) {
+    auto* row = keyed(window, "dossier_divider_row:" + dividerId.toDecimal());
+    ASSERT_NE(row, nullptr);
+    settled(*row);
+    ut::click(*row);
+    ASSERT_TRUE(until([&] { return keyed(window, "dossier_divider_body:" + dividerId.toDecimal()) != nullptr; }));
+  }
+
+  platform::async::Loop::Scope scope{host.loop};
+  Gtk::Window window;
+  platform::ui::OverlayHost overlay;
+  Gtk::Widget* page = nullptr;
+  DossierView* view = nullptr;
+};
+
+TEST_F(DossierScreen, ADividerIsCreatedFromTheEmptyDossierThroughTheSideSheet) {
+  open();
+  ASSERT_NE(keyed(window, "dossier_empty"), nullptr);
+  EXPECT_TRUE(shows(*view, "To add a divider, just click the create button"));
+
+  ut::click(*keyed(window, "dossier_create_divider_button"));
+  ASSERT_TRUE(until([&] { return entry("dossier_create_divider_name") && entry("dossier_create_divider_name")->get_mapped(); }));
+  auto* name = entry("dossier_create_divider_name");
+  // Spaces only: the button does nothing and Enter keeps the sheet open.
+  name->set_text("   ");
+  ut::drain();
+  EXPECT_FALSE(keyed(window, "dossier_create_divider_save")->get_sensitive());
+  name->grab_focus();
+  ut::pressKey(window, GDK_KEY_Return);
+  ut::drain();
+  EXPECT_EQ(overlay.openSideSheets(), 1u);
+  // At most 70 characters.
+  name->set_text(std::string(75, 'x'));
+  EXPECT_EQ(name->get_text().size(), 70u);
+  name->set_text("  Season 2026  ");
+  ut::drain();
+  settled(*keyed(window, "dossier_create_divider_save"));
+  ut::click(*keyed(window, "dossier_create_divider_save"));
+  ASSERT_TRUE(until([&] { return shows(*view, "Season 2026"); }));
+  ASSERT_TRUE(until([&] { return overlay.openSideSheets() == 0; }));
+  EXPECT_EQ(count("dossier__divider", "name = 'Season 2026'"), 1);
+  EXPECT_NE(keyed(window, "dossier_user_dividers"), nullptr);
+  EXPECT_EQ(keyed(window, "dossier_default_dividers"), nullptr);
+  EXPECT_TRUE(shows(*view, "User dividers"));
+
+  // Ctrl+N outside a text field opens the sheet too; Enter submits.
+  view->grab_focus();
+  ut::drain();
+  ut::pressKey(window, GDK_KEY_n, GDK_CONTROL_MASK);
+  ASSERT_TRUE(until([&] { return entry("dossier_create_divider_name") && entry("dossier_create_divider_name")->get_mapped(); }));
+  entry("dossier_create_divider_name")->set_text("Opponents");
+  entry("dossier_create_divider_name")->grab_focus();
+  ut::pressKey(window, GDK_KEY_Return);
+  ASSERT_TRUE(until([&] { return shows(*view, "Opponents") && overlay.openSideSheets() == 0; }));
+  EXPECT_EQ(count("dossier__divider"), 2);
+}
+
+TEST_F(DossierScreen, CardsShowTheirFoldersAndArtifactsAndTheSearchPrunesThem) {
+  moduleDivider(501, "documents", user);
+  run([&] {
+    return settings->createModuleSetting(kModuleName, DossierServicePrivate::moduleDividerKey("documents"),
+                                         DividerSettings{"Documents", true}.toJson());
+  });
+  auto season = divider("Season");
+  auto empty = divider("Nothing yet");
+  auto matches = folder(season.id, "Matches");
+  auto away = folder(season.id, "Away games", matches.id);
+  Tsid report = document(71, "Match report"), plan = document(72, "Training plan"), loose = document(73, "Budget");
+  run([&] { return dossier->addArtifactToDivider(report, season.id, matches.id); });
+  run([&] { return dossier->addArtifactToDivider(plan, season.id, away.id); });
+  run([&] { return dossier->addArtifactToDivider(loose, season.id, std::nullopt); });
+  auto urgent = newTag("Urgent");
+  run([&] { return dossier->changeArtifactTags(report, std::set<Tsid>{}, std::set<Tsid>{urgent.artifactCoordinateId}); });
+  open();
+
+  EXPECT_TRUE(shows(*view, "Default dividers"));
+  EXPECT_TRUE(shows(*view, "User dividers"));
+  EXPECT_NE(keyed(window, "dossier_section_rule"), nullptr);
+  EXPECT_TRUE(shows(*view, "Documents")) << "the forced module name";
+  // Every card starts collapsed.
+  EXPECT_FALSE(shows(*view, "Matches"));
+  expand(season.id);
+  for (const char* text : {"Matches", "Away games", "Match report", "Training plan", "Budget", "Unorganized", "Urgent"}) {
+    EXPECT_TRUE(shows(*view, text)) << text;
+  }
+  expand(empty.id);
+  EXPECT_TRUE(shows(*view, "This divider does not yet contain artifacts"));
+  snapshot("veltra-dossier-page.png");
+
+  // The search keeps what matches and the folders that lead to it.
+  auto* search = entry("dossier_search_field");
+  ASSERT_NE(search, nullptr);
+  search->set_text("TRAINING");
+  ASSERT_TRUE(until([&] { return !shows(*view, "Match report"); }));
+  EXPECT_TRUE(shows(*view, "Training plan"));
+  EXPECT_TRUE(shows(*view, "Away games"));
+  EXPECT_FALSE(shows(*view, "Nothing yet"));
+  EXPECT_TRUE(shows(*view, "Default dividers")) << "the module divider offers the plan outside its folders";
+  search->set_text("zzz");
+  ASSERT_TRUE(until([&] { return keyed(window, "dossier_no_results") != nullptr; }));
+  EXPECT_TRUE(shows(*view, "No results"));
+  search->set_text("");
+  ASSERT_TRUE(until([&] { return shows(*view, "Match report") && shows(*view, "Nothing yet"); }));
+  // The tag filter keeps the artifacts carrying the tag and the dividers that hold them.
+  auto* urgentOption = dynamic_cast<Gtk::ToggleButton*>(keyed(window, "dossier_tag_option:Urgent"));
+  ASSERT_NE(urgentOption, nullptr);
+  settled(*urgentOption);
+  ut::click(*urgentOption);
+  ASSERT_TRUE(until([&] { return !shows(*view, "Training plan"); }));
+  EXPECT_TRUE(shows(*view, "Match report"));
+  EXPECT_FALSE(shows(*view, "Nothing yet"));
+  EXPECT_FALSE(shows(*view, "Budget"));
+  settled(*urgentOption);
+  ut::click(*urgentOption);
+  ASSERT_TRUE(until([&] { return shows(*view, "Training plan") && shows(*view, "Nothing yet"); }));
+  // Collapsing hides the body again.
+  settled(*keyed(window, "dossier_divider_row:" + season.id.toDecimal()));
+  ut::click(*keyed(window, "dossier_divider_row:" + season.id.toDecimal()));
+  ASSERT_TRUE(until([&] { return keyed(window, "dossier_divider_body:" + season.id.toDecimal()) == nullptr; }));
+}
+
+TEST_F(DossierScreen, ThePageSpeaksPortuguese) {
+  auto season = divider("Época");
+  open("pt");
+  EXPECT_TRUE(shows(*view, "Separadores do utilizador"));
+  expand(season.id);
+  EXPECT_TRUE(shows(*view, "Sem artefactos"));
+  EXPECT_TRUE(shows(*view, "Este separador ainda não contém artefactos"));
+  ut::click(*keyed(window, "dossier_create_divider_button"));
+  ASSERT_TRUE(until([&] { return entry("dossier_create_divider_name") && entry("dossier_create_divider_name")->get_mapped(); }));
+  EXPECT_TRUE(shows(window, "Criar separador"));
+  EXPECT_TRUE(shows(window, "Nome do separador*"));
+  EXPECT_TRUE(shows(window, "Adicionar"));
+  snapshot("veltra-dossier-sheet-pt.png");
+  auto rail = dossierRailEntry(core::Locale("pt"));
+  EXPECT_EQ(rail.label, std::optional<std::string>("Dossier"));
+  EXPECT_EQ(rail.description, std::optional<std::string>("Crie projetos e mantenha todo o seu trabalho e informações "
+                                                         "organizados num só lugar. Utilize etiquetas para otimizar a "
+                                                         "pesquisa."));
+  EXPECT_TRUE(std::filesystem::exists(std::string(VELTRA_SOURCE_DIR) + "/assets/packages/dossier/assets/images/dossier.png"));
+}
+
+}  // namespace
+}  // namespace veltra::dossier

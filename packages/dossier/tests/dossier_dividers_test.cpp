@@ -1,0 +1,263 @@
+// Dividers on a real encrypted file: the name rules in both languages, who sees and who may change which divider,
+// module dividers named from their module's shared settings, and a module whose settings cannot be read.
+
+#include <gtest/gtest.h>
+
+#include "veltra/dossier/testing/dossier_test_window.h"
+#include "veltra/persistence/database/daos/authentication_controller/permissions_dao.h"
+
+namespace veltra::dossier {
+namespace {
+
+using testing::DossierTestWindow;
+
+class Dividers : public DossierTestWindow {
+ protected:
+  std::int64_t dividers() { return count("dossier__divider"); }
+  void storeSetting(const std::string& module, nlohmann::json value) {
+    run([&] { return settings->createModuleSetting(kModuleName, DossierServicePrivate::moduleDividerKey(module), value); });
+  }
+  std::optional<DividerSettings> storedSettings(const std::string& module) {
+    return run([&] { return dossier->getDividerSettings(module); });
+  }
+};
+
+TEST_F(Dividers, BlankAndSpacesOnlyNamesAreRefusedInTheUsersLanguageAndNothingIsStored) {
+  struct Case {
+    std::string name;
+    std::string language;
+    std::string message;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"", "en", "Divider name cannot be left blank."},
+           {"   ", "en", "Divider name cannot consist only of spaces."},
+           {"", "pt", "O nome do separador não pode ser deixado em branco."},
+           {" \t ", "pt", "O nome do separador não pode ser composto apenas por espaços."},
+       }) {
+    configuredLocale = core::Locale(c.language);
+    try {
+      divider(c.name);
+      ADD_FAILURE() << "accepted '" << c.name << "'";
+    } catch (const DividerNamingException& e) {
+      EXPECT_EQ(std::string(e.what()), c.message) << c.language;
+    }
+  }
+  EXPECT_EQ(dividers(), 0);
+  EXPECT_EQ(count("references_manager__artifact_coordinates", "module = 'dossier'"), 0);
+  // Spaces around a letter are kept as typed.
+  auto made = divider(" a ");
+  EXPECT_EQ(made.name(), " a ");
+  EXPECT_EQ(reread(made.id).storedName, std::optional<std::string>(" a "));
+}
+
+TEST_F(Dividers, ANewDividerHasItsCoordinateAndItsOwnerAndShowsWithTheOthersThatAreVisible) {
+  auto mine = divider("Season");
+  EXPECT_FALSE(mine.isModuleDivider());
+  EXPECT_EQ(mine.ownerId, user);
+  EXPECT_EQ(count("references_manager__artifact_coordinates",
+                  "module = 'dossier' AND module_artifact_type = 'divider' AND artifact_id = " + mine.id.toDecimal()),
+            1);
+  EXPECT_EQ(mine.artifactCoordinateId,
+            run([&] { return dossier->getDividerCoordinateId(mine.id); }).value_or(Tsid(0)));
+  moduleDivider(501, "documents", user);
+  moduleDivider(502, "documents", Tsid(777));  // another user's own module divider
+  auto gone = divider("Old");
+  run([&] { return dossier->deleteDivider(gone.id); });
+
+  std::vector<Tsid> seen;
+  for (const auto& d : run([&] { return dossier->getAllDividers(); })) seen.push_back(d.id);
+  std::sort(seen.begin(), seen.end());
+  std::vector<Tsid> expected{mine.id, Tsid(501)};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(seen, expected);
+  EXPECT_FALSE(run([&] { return dossier->getDivider(Tsid(502)); }).has_value());
+  EXPECT_FALSE(run([&] { return dossier->getDivider(gone.id); }).has_value());
+  // Another user sees the ad-hoc divider.
+  user = Tsid(777);
+  EXPECT_TRUE(run([&] { return dossier->getDivider(mine.id); }).has_value());
+  EXPECT_TRUE(run([&] { return dossier->getDivider(Tsid(502)); }).has_value());
+}
+
+TEST_F(Dividers, AnotherUserRenamesOrDeletesAnAdHocDividerOnlyWithAnEditPermission) {
+  auto shared = divider("Shared");
+  user = Tsid(777);
+  EXPECT_THROW(run([&] { return dossier->changeDividerName(shared.id, "Taken"); }), DividerChangeNotAllowedException);
+  EXPECT_THROW(run([&] { return dossier->deleteDivider(shared.id); }), DividerChangeNotAllowedException);
+  EXPECT_EQ(reread(shared.id).name(), "Shared");
+  EXPECT_EQ(count("dossier__divider", "status = 'ACTIVE'"), 1);
+
+  persistence::ArtifactPermission everyone;
+  everyone.id = Tsid(31);
+  everyone.artifactCoordinateId = shared.artifactCoordinateId;
+  everyone.targetType = persistence::PermissionTargetType::all;
+  everyone.permissions = {persistence::ArtifactPermissionType::view, persistence::ArtifactPermissionType::edit};
+  transaction<persistence::PermissionsDao>([everyone](auto dao) { return dao->createArtifactPermission(everyone); });
+  auto renamed = run([&] { return dossier->changeDividerName(shared.id, "Renamed"); });
+  ASSERT_TRUE(renamed.has_value());
+  EXPECT_EQ(renamed->name(), "Renamed");
+  EXPECT_TRUE(run([&] { return dossier->deleteDivider(shared.id); }).has_value());
+  EXPECT_EQ(count("dossier__divider", "status = 'DELETED'"), 1);
+  // An unknown divider is neither renamed nor deleted.
+  EXPECT_FALSE(run([&] { return dossier->changeDividerName(Tsid(1), "x"); }).has_value());
+  EXPECT_FALSE(run([&] { return dossier->deleteDivider(Tsid(1)); }).has_value());
+}
+
+TEST_F(Dividers, AnAdministratorsForcedRenameSetsTheModulesSharedNameAndOthersOnlyTheirOwn) {
+  moduleDivider(501, "documents", user);
+  storeSetting("documents", DividerSettings{"Documents", false}.toJson());
+  EXPECT_EQ(reread(Tsid(501)).name(), "own name");
+
+  struct Case {
+    std::optional<bool> admin;
+    std::optional<bool> force;
+    std::string name;
+    DividerSettings expected;
+    std::string shown;
+  };
+  for (const Case& c : std::vector<Case>{
+           {false, true, "Mine", {"Documents", false}, "Mine"},              // not an administrator
+           {std::nullopt, true, "Mine 2", {"Documents", false}, "Mine 2"},   // not known yet
+           {true, std::nullopt, "Mine 3", {"Documents", false}, "Mine 3"},   // no force flag
+           {true, true, "Files", {"Files", true}, "Files"},                  // forced for everyone
+           {true, false, "Papers", {"Files", false}, "Papers"},              // the shared name stays
+       }) {
+    admin = c.admin;
+    auto renamed = run([&] { return dossier->changeDividerName(Tsid(501), c.name, c.force); });
+    ASSERT_TRUE(renamed.has_value());
+    EXPECT_EQ(renamed->name(), c.shown) << c.name;
+    EXPECT_EQ(storedSettings("documents"), std::optional<DividerSettings>(c.expected)) << c.name;
+  }
+  // A forced name shows over each user's own.
+  admin = true;
+  run([&] { return dossier->changeDividerName(Tsid(501), "Forced", true); });
+  admin = false;
+  auto own = run([&] { return dossier->changeDividerName(Tsid(501), "My own"); });
+  EXPECT_EQ(own->storedName, std::optional<std::string>("My own"));
+  EXPECT_EQ(own->name(), "Forced");
+}
+
+TEST_F(Dividers, AModuleWhoseSettingsCannotBeReadStillLeavesTheDossierReadable) {
+  moduleDivider(501, "documents", user);
+  moduleDivider(502, "exercises", user);
+  storeSetting("documents", nlohmann::json{{"name", 5}});  // unreadable
+  storeSetting("exercises", DividerSettings{"Exercises", true}.toJson());
+  auto mine = divider("Mine");
+  EXPECT_FALSE(storedSettings("documents").has_value());
+
+  std::map<Tsid, std::string> names;
+  for (const auto& d : run([&] { return dossier->getAllDividers(); })) names[d.id] = d.name();
+  EXPECT_EQ(names, (std::map<Tsid, std::string>{{Tsid(501), "own name"}, {Tsid(502), "Exercises"}, {mine.id, "Mine"}}));
+}
+
+}  // namespace
+}  // namespace veltra::dossier
+
+namespace veltra::dossier {
+namespace {
+
+class DividerActions : public DossierTestWindow {
+ protected:
+  std::vector<std::string> actionNames(const DividerDto& d) {
+    std::vector<std::string> out;
+    for (const auto& a : d.dividerActions) out.push_back(a.nameResolver(core::Locale("en")));
+    return out;
+  }
+};
+
+TEST_F(DividerActions, AnAdHocDividerOffersTheGlobalActionsOfItsLinkedArtifactsUntilTheLinksGo) {
+  auto d = divider("Season");
+  auto other = divider("Other");
+  EXPECT_TRUE(reread(d.id).dividerActions.empty());
+  Tsid plan = document(71, "Plan"), notes = document(72, "Notes");
+  auto first = run([&] { return dossier->insertDividerAction("open", d.id, plan); });
+  run([&] { return dossier->insertDividerAction("open", d.id, notes); });
+  run([&] { return dossier->insertDividerAction("open", other.id, notes); });
+  auto names = actionNames(reread(d.id));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Open Notes", "Open Plan"}));
+  EXPECT_EQ(actionNames(reread(other.id)), std::vector<std::string>{"Open Notes"});
+
+  // Only the rows whose reference points at the artifact are found.
+  auto forNotes = run([&] { return dossier->getDividerActionsByExtModuleArtifactCoordIdAndActionIdentifier(notes, "open"); });
+  std::set<Tsid> dividers;
+  for (const auto& a : forNotes) dividers.insert(a.dividerId);
+  EXPECT_EQ(dividers, (std::set<Tsid>{d.id, other.id}));
+  EXPECT_TRUE(run([&] { return dossier->getDividerActionsByExtModuleArtifactCoordIdAndActionIdentifier(notes, "edit"); })
+                  .empty());
+
+  auto removed = run([&] { return dossier->deleteDividerActionById(first.id); });
+  ASSERT_TRUE(removed.has_value());
+  EXPECT_EQ(removed->artifactReferenceId, first.artifactReferenceId);
+  EXPECT_EQ(actionNames(reread(d.id)), std::vector<std::string>{"Open Notes"});
+  EXPECT_FALSE(run([&] { return dossier->deleteDividerActionById(first.id); }).has_value());
+  run([&] { return dossier->deleteAllDividerActionsByExtModuleArtifactCoordIdAndActionIdentifier(notes, "open"); });
+  EXPECT_TRUE(reread(d.id).dividerActions.empty());
+  EXPECT_TRUE(reread(other.id).dividerActions.empty());
+  EXPECT_EQ(count("dossier__divider_to_actions"), 0);
+}
+
+TEST_F(DividerActions, AnotherUserAttachesOrDetachesActionsOnlyWithTheRightToEditTheDivider) {
+  auto d = divider("Season");
+  Tsid plan = document(71, "Plan");
+  auto kept = run([&] { return dossier->insertDividerAction("open", d.id, plan); });
+  auto references = count("references_manager__artifact_references");
+  user = Tsid(777);
+  EXPECT_THROW(run([&] { return dossier->insertDividerAction("open", d.id, document(72, "Notes")); }),
+               DividerChangeNotAllowedException);
+  EXPECT_THROW(run([&] { return dossier->deleteDividerActionById(kept.id); }), DividerChangeNotAllowedException);
+  EXPECT_EQ(count("dossier__divider_to_actions"), 1);
+  EXPECT_EQ(count("references_manager__artifact_references"), references);
+  // A divider nobody can see gets no action, with the reference error's text.
+  try {
+    run([&] { return dossier->insertDividerAction("open", Tsid(4), plan); });
+    ADD_FAILURE() << "accepted";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "Error creating reference between divider with id 4 and artifact with coordinate id " +
+                                         plan.toDecimal());
+  }
+}
+
+}  // namespace
+}  // namespace veltra::dossier
+
+namespace veltra::dossier {
+namespace {
+
+class PublicService : public DossierTestWindow {};
+
+TEST_F(PublicService, DescribesOnlyVisibleDividersUnderTheirShownNames) {
+  DossierServicePublic exposed(dossier);
+  auto mine = divider("Season");
+  auto gone = divider("Gone");
+  moduleDivider(501, "documents", user);
+  moduleDivider(502, "exercises", Tsid(777));
+  run([&] {
+    return settings->createModuleSetting(kModuleName, DossierServicePrivate::moduleDividerKey("documents"),
+                                         DividerSettings{"Documents", true}.toJson());
+  });
+  run([&] { return dossier->deleteDivider(gone.id); });
+  Tsid doc = document(71, "Report");
+  auto moduleCoordinate = run([&] { return dossier->getDividerCoordinateId(Tsid(501)); }).value();
+  auto hiddenCoordinate = run([&] { return dossier->getDividerCoordinateId(Tsid(502)); }).value();
+
+  auto all = run([&] {
+    return exposed.getArtifactMetadataByCoordinatesIds(
+        std::vector<Tsid>{mine.artifactCoordinateId, gone.artifactCoordinateId, moduleCoordinate, hiddenCoordinate, doc});
+  });
+  std::map<Tsid, std::string> names;
+  for (const auto& [id, m] : all) {
+    names[id] = m.name();
+    EXPECT_EQ(m.module(), "dossier");
+  }
+  EXPECT_EQ(names, (std::map<Tsid, std::string>{{mine.artifactCoordinateId, "Season"}, {moduleCoordinate, "Documents"}}));
+  EXPECT_EQ(all.at(mine.artifactCoordinateId).ownerId(), std::optional<Tsid>(user));
+  auto deleted = run([&] { return references->getArtifactCoordinateById(gone.artifactCoordinateId); });
+  ASSERT_TRUE(deleted.has_value());
+  EXPECT_FALSE(run([&] { return exposed.getArtifactMetadataByCoordinate(*deleted); }).has_value());
+  EXPECT_TRUE(run([&] { return exposed.getArtifactMetadataByCoordinatesIds({}); }).empty());
+  EXPECT_EQ(exposed.getModuleShortName(core::Locale("pt")), "Dossier");
+  EXPECT_THROW(exposed.getModuleShortName(core::Locale("fr")), core::UnsupportedLocaleError);
+}
+
+}  // namespace
+}  // namespace veltra::dossier

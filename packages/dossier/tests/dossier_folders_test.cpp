@@ -1,0 +1,298 @@
+// Folder trees on a real encrypted file: the sibling-name rule, moves and copies (never into the folder itself or
+// below it), drops that reorder a level, and the removal of a folder that merges its contents into its parent.
+
+#include <gtest/gtest.h>
+
+#include "veltra/dossier/testing/dossier_test_window.h"
+
+namespace veltra::dossier {
+namespace {
+
+using persistence::TreeHierarchyNodeViolations;
+using persistence::TreeHierarchyNodeViolationsTypes;
+using testing::DossierTestWindow;
+
+class Folders : public DossierTestWindow {
+ protected:
+  // The names of a level of the divider in their order, with their positions.
+  std::vector<std::pair<std::string, std::int64_t>> level(Tsid dividerId, std::optional<Tsid> parent) {
+    std::vector<DividerFolderDto> folders;
+    for (const auto& f : reread(dividerId).allFolders) {
+      if (f.parentId == parent) folders.push_back(f);
+    }
+    std::stable_sort(folders.begin(), folders.end(),
+                     [](const auto& a, const auto& b) { return a.positionInLevel < b.positionInLevel; });
+    std::vector<std::pair<std::string, std::int64_t>> out;
+    for (const auto& f : folders) out.emplace_back(f.name, f.positionInLevel);
+    return out;
+  }
+  std::vector<std::string> artifactNames(const std::vector<DividerArtifactDto>& artifacts) {
+    std::vector<std::string> out;
+    for (const auto& a : artifacts) out.push_back(a.name);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  std::vector<std::string> artifactsIn(Tsid folderId) {
+    auto found = run([&] { return dossier->getFolder(folderId); });
+    if (!found) return {"<no folder>"};
+    return artifactNames(found->artifacts);
+  }
+  template <class F>
+  TreeHierarchyNodeViolationsTypes violation(F f) {
+    try {
+      f();
+    } catch (const TreeHierarchyNodeViolations& e) {
+      return e.type();
+    }
+    ADD_FAILURE() << "not refused";
+    return TreeHierarchyNodeViolationsTypes::duplicatedNodeDataWithSameParentNode;
+  }
+};
+
+TEST_F(Folders, ASiblingWithTheSameNameInAnyCaseSpacingOrAccentIsRefusedButTheTopLevelAllowsIt) {
+  auto d = divider("Season");
+  auto top = folder(d.id, "Matches");
+  folder(d.id, "Análise", top.id);
+  for (std::string name : {"analise", " ANÁLISE ", "Analisé"}) {
+    EXPECT_EQ(violation([&] { folder(d.id, name, top.id); }),
+              TreeHierarchyNodeViolationsTypes::duplicatedNodeDataWithSameParentNode)
+        << name;
+  }
+  EXPECT_EQ(count("dossier__folder"), 2);
+  auto twin = folder(d.id, "Matches");
+  EXPECT_EQ(twin.positionInLevel, 1);
+  EXPECT_EQ(level(d.id, std::nullopt), (std::vector<std::pair<std::string, std::int64_t>>{{"Matches", 0}, {"Matches", 1}}));
+}
+
+TEST_F(Folders, AFolderIsNeverMovedOrCopiedIntoItselfOrBelowItAndTheRefusalIsWorded) {
+  auto d = divider("Season");
+  auto a = folder(d.id, "A");
+  auto b = folder(d.id, "B", a.id);
+  auto c = folder(d.id, "C", b.id);
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+  };
+  std::vector<Case> cases{
+      {"move into itself", [&] { run([&] { return dossier->moveFolder(a.id, a.id, 0); }); }},
+      {"move into a grandchild", [&] { run([&] { return dossier->moveFolder(a.id, c.id, 0); }); }},
+      {"copy into itself", [&] { run([&] { return dossier->copyFolder(d.id, b.id, b.id, std::nullopt); }); }},
+      {"copy into a child", [&] { run([&] { return dossier->copyFolder(d.id, b.id, c.id, std::nullopt); }); }},
+      {"drop a move into a child",
+       [&] {
+         run([&] {
+           return dossier->reorderFolder(d.id, a.id, b.id, ReorderItemsInHierarchyActions::move,
+                                         std::vector<Tsid>{c.id, a.id});
+         });
+       }},
+      {"drop a copy into a grandchild",
+       [&] {
+         run([&] {
+           return dossier->reorderFolder(d.id, a.id, c.id, ReorderItemsInHierarchyActions::copy,
+                                         std::vector<Tsid>{a.id});
+         });
+       }},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(violation(c.act), TreeHierarchyNodeViolationsTypes::duplicatedNodeDataInSameBranch) << c.what;
+  }
+  EXPECT_EQ(count("dossier__folder"), 3);
+  auto again = reread(d.id);
+  EXPECT_EQ(again.folder(a.id)->parentId, std::nullopt);
+  EXPECT_EQ(again.folder(b.id)->parentId, std::optional<Tsid>(a.id));
+  EXPECT_EQ(again.folder(c.id)->parentId, std::optional<Tsid>(b.id));
+
+  TreeHierarchyNodeViolations refusal(TreeHierarchyNodeViolationsTypes::duplicatedNodeDataInSameBranch);
+  EXPECT_EQ(refusal.l10nErrorMessage("en"), "Unable to reorder, because a folder cannot be below itself in the hierarchy.");
+  EXPECT_EQ(refusal.l10nErrorMessage("pt"),
+            "Não foi possível reordenar, porque uma pasta não pode ficar abaixo de si própria na hierarquia.");
+  // Beside itself is fine.
+  auto moved = run([&] { return dossier->moveFolder(c.id, a.id, 1); });
+  ASSERT_TRUE(moved.has_value());
+  EXPECT_EQ(moved->parentId, std::optional<Tsid>(a.id));
+}
+
+TEST_F(Folders, ACopyTakesItsSubFoldersAndTheirArtifactsWithoutNewReferencesOrDividerLinks) {
+  auto d = divider("Season");
+  auto top = folder(d.id, "Top");
+  auto left = folder(d.id, "Left", top.id);
+  auto right = folder(d.id, "Right", top.id);
+  auto target = folder(d.id, "Archive");
+  Tsid one = document(71, "One"), two = document(72, "Two"), three = document(73, "Three");
+  run([&] { return dossier->addArtifactToDivider(one, d.id, top.id); });
+  run([&] { return dossier->addArtifactToDivider(two, d.id, left.id); });
+  run([&] { return dossier->addArtifactToDivider(three, d.id, right.id); });
+  auto references = count("references_manager__artifact_references");
+  auto dividerLinks = count("dossier__divider_to_artifacts");
+
+  auto copies = run([&] { return dossier->copyFolder(d.id, top.id, target.id, std::nullopt); });
+  ASSERT_EQ(copies.size(), 3u);
+  EXPECT_EQ(count("dossier__folder"), 7);
+  EXPECT_EQ(count("dossier__folder_to_artifacts"), 6);
+  EXPECT_EQ(count("references_manager__artifact_references"), references);
+  EXPECT_EQ(count("dossier__divider_to_artifacts"), dividerLinks);
+  std::map<std::string, std::vector<std::string>> byName;
+  for (const auto& f : copies) byName[f.name] = artifactNames(f.artifacts);
+  EXPECT_EQ(byName, (std::map<std::string, std::vector<std::string>>{
+                        {"Top", {"One"}}, {"Left", {"Two"}}, {"Right", {"Three"}}}));
+  EXPECT_EQ(level(d.id, copies.front().id), (std::vector<std::pair<std::string, std::int64_t>>{{"Left", 0}, {"Right", 1}}));
+  // The copy sits under the target; the source is unchanged.
+  EXPECT_EQ(copies.front().parentId, std::optional<Tsid>(target.id));
+  EXPECT_EQ(artifactsIn(top.id), std::vector<std::string>{"One"});
+}
+
+TEST_F(Folders, ADropReordersItsOwnLevelOrMovesBetweenLevelsKeepingBothInOrder) {
+  auto d = divider("Season");
+  auto a = folder(d.id, "A"), b = folder(d.id, "B"), c = folder(d.id, "C"), e = folder(d.id, "E");
+  auto x = folder(d.id, "X", a.id), y = folder(d.id, "Y", a.id), z = folder(d.id, "Z", a.id);
+  // Its own level: only reordered, also for a copy.
+  run([&] {
+    return dossier->reorderFolder(d.id, c.id, std::nullopt, ReorderItemsInHierarchyActions::copy,
+                                  std::vector<Tsid>{c.id, a.id, b.id, e.id});
+  });
+  EXPECT_EQ(count("dossier__folder"), 7);
+  EXPECT_EQ(level(d.id, std::nullopt),
+            (std::vector<std::pair<std::string, std::int64_t>>{{"C", 0}, {"A", 1}, {"B", 2}, {"E", 3}}));
+  // B (position 2) moves to index 2 of A's level.
+  auto after = run([&] {
+    return dossier->reorderFolder(d.id, b.id, a.id, ReorderItemsInHierarchyActions::move,
+                                  std::vector<Tsid>{x.id, y.id, b.id, z.id});
+  });
+  ASSERT_TRUE(after.has_value());
+  EXPECT_EQ(level(d.id, std::nullopt), (std::vector<std::pair<std::string, std::int64_t>>{{"C", 0}, {"A", 1}, {"E", 2}}));
+  EXPECT_EQ(level(d.id, a.id),
+            (std::vector<std::pair<std::string, std::int64_t>>{{"X", 0}, {"Y", 1}, {"B", 2}, {"Z", 3}}));
+  // A name clash in the target level rolls the shifted positions back.
+  auto clash = folder(d.id, "x");
+  EXPECT_EQ(violation([&] {
+              run([&] {
+                return dossier->reorderFolder(d.id, clash.id, a.id, ReorderItemsInHierarchyActions::move,
+                                              std::vector<Tsid>{clash.id, x.id, y.id, b.id, z.id});
+              });
+            }),
+            TreeHierarchyNodeViolationsTypes::duplicatedNodeDataWithSameParentNode);
+  EXPECT_EQ(level(d.id, a.id),
+            (std::vector<std::pair<std::string, std::int64_t>>{{"X", 0}, {"Y", 1}, {"B", 2}, {"Z", 3}}));
+}
+
+TEST_F(Folders, RemovingATopLevelFolderLeavesItsArtifactsInTheDividerAndLiftsItsChildrenInOrder) {
+  auto d = divider("Season");
+  auto first = folder(d.id, "First");
+  auto gone = folder(d.id, "Gone");
+  folder(d.id, "Last");
+  folder(d.id, "Kid 1", gone.id);
+  folder(d.id, "Kid 2", gone.id);
+  Tsid doc = document(71, "Report");
+  run([&] { return dossier->addArtifactToDivider(doc, d.id, gone.id); });
+  EXPECT_TRUE(reread(d.id).notAssociatedArtifacts.empty());
+
+  auto removed = run([&] { return dossier->removeFolder(gone.id); });
+  EXPECT_EQ(removed.name, "Gone");
+  EXPECT_EQ(artifactNames(removed.artifacts), std::vector<std::string>{"Report"});
+  EXPECT_EQ(level(d.id, std::nullopt), (std::vector<std::pair<std::string, std::int64_t>>{
+                                           {"First", 0}, {"Kid 1", 1}, {"Kid 2", 2}, {"Last", 3}}));
+  auto after = reread(d.id);
+  EXPECT_EQ(artifactNames(after.notAssociatedArtifacts), std::vector<std::string>{"Report"});
+  EXPECT_EQ(count("dossier__folder_to_artifacts"), 0);
+  // The only folder of a level goes without trouble; an unknown one is refused.
+  auto only = folder(d.id, "Only", first.id);
+  run([&] { return dossier->removeFolder(only.id); });
+  EXPECT_TRUE(level(d.id, first.id).empty());
+  EXPECT_THROW(run([&] { return dossier->removeFolder(only.id); }), std::runtime_error);
+}
+
+TEST_F(Folders, RemovingAFolderMergesSameNamedFoldersIntoTheOlderAndFilesEachArtifactOnce) {
+  auto d = divider("Season");
+  auto parent = folder(d.id, "Parent");
+  auto keeper = folder(d.id, "Video", parent.id);
+  folder(d.id, "Old clip", keeper.id);
+  auto gone = folder(d.id, "Gone", parent.id);
+  auto twin = folder(d.id, " video ", gone.id);
+  folder(d.id, "New clip", twin.id);
+  Tsid both = document(71, "Both"), onlyTwin = document(72, "Twin only"), inGone = document(73, "In gone");
+  run([&] { return dossier->addArtifactToDivider(both, d.id, keeper.id); });
+  run([&] { return dossier->addArtifactToDivider(both, d.id, twin.id); });
+  run([&] { return dossier->addArtifactToDivider(onlyTwin, d.id, twin.id); });
+  run([&] { return dossier->addArtifactToDivider(inGone, d.id, gone.id); });
+  run([&] { return dossier->addArtifactToDivider(both, d.id, parent.id); });
+
+  run([&] { return dossier->removeFolder(gone.id); });
+  EXPECT_FALSE(run([&] { return dossier->getFolder(twin.id); }).has_value());
+  EXPECT_EQ(level(d.id, parent.id), (std::vector<std::pair<std::string, std::int64_t>>{{"Video", 0}}));
+  EXPECT_EQ(level(d.id, keeper.id),
+            (std::vector<std::pair<std::string, std::int64_t>>{{"Old clip", 0}, {"New clip", 1}}));
+  EXPECT_EQ(artifactsIn(keeper.id), (std::vector<std::string>{"Both", "Twin only"}));
+  // The removed folder's own artifact went to the parent, which already held "Both" once.
+  EXPECT_EQ(artifactsIn(parent.id), (std::vector<std::string>{"Both", "In gone"}));
+}
+
+TEST_F(Folders, AnArtifactIsFiledOnceInAFolderAndLeavesTheDividerWithItsLastFolderUnlessKept) {
+  auto d = divider("Season");
+  auto f = folder(d.id, "Clips");
+  auto g = folder(d.id, "Best");
+  Tsid doc = document(71, "Report");
+  for (int i = 0; i < 2; ++i) run([&] { return dossier->addArtifactToDivider(doc, d.id, f.id); });
+  run([&] { return dossier->addArtifactToDivider(doc, d.id, std::nullopt); });
+  EXPECT_EQ(count("dossier__folder_to_artifacts"), 1);
+  EXPECT_EQ(count("dossier__divider_to_artifacts"), 1);
+  EXPECT_EQ(artifactsIn(f.id), std::vector<std::string>{"Report"});
+  EXPECT_TRUE(reread(d.id).notAssociatedArtifacts.empty());
+
+  // Moved between folders of the divider: out of one, into the other, still in the divider.
+  run([&] { return dossier->moveArtifact(doc, d.id, g.id, d.id, f.id); });
+  EXPECT_EQ(artifactsIn(f.id), std::vector<std::string>{});
+  EXPECT_EQ(artifactsIn(g.id), std::vector<std::string>{"Report"});
+  // Taken out of its last folder but kept: it stays outside folders.
+  run([&] { return dossier->removeArtifactFromDivider(doc, d.id, g.id, true); });
+  EXPECT_EQ(artifactNames(reread(d.id).notAssociatedArtifacts), std::vector<std::string>{"Report"});
+  run([&] { return dossier->addArtifactToDivider(doc, d.id, g.id); });
+  run([&] { return dossier->removeArtifactFromDivider(doc, d.id, g.id, false); });
+  EXPECT_EQ(count("dossier__divider_to_artifacts"), 0);
+  EXPECT_TRUE(reread(d.id).notAssociatedArtifacts.empty());
+  EXPECT_FALSE(run([&] { return dossier->getDividerToArtifactReference(doc, d.id); }).has_value());
+  // Removing what is not there is refused with its text.
+  try {
+    run([&] { return dossier->removeArtifactFromDivider(doc, d.id, std::nullopt, false); });
+    ADD_FAILURE() << "removed twice";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "Reference between divider with id " + d.id.toDecimal() +
+                                         " and artifact with coordinate id " + doc.toDecimal() + " not found");
+  }
+}
+
+TEST_F(Folders, ArtifactsCarryTheirTagsAndAModuleDividerShowsWhatNoneOfItsFoldersHolds) {
+  moduleDivider(501, "documents", user);
+  Tsid report = document(71, "Report"), plan = document(72, "Plan");
+  auto f = folder(Tsid(501), "Filed");
+  run([&] { return dossier->addArtifactToDivider(report, Tsid(501), f.id); });
+  auto tag = newTag("Urgent");
+  auto other = newTag("Later");
+  run([&] {
+    return dossier->changeArtifactTags(report, std::set<Tsid>{},
+                                       std::set<Tsid>{tag.artifactCoordinateId, other.artifactCoordinateId});
+  });
+  // Toggling one of the initial tags removes it.
+  run([&] {
+    return dossier->changeArtifactTags(report, std::set<Tsid>{tag.artifactCoordinateId, other.artifactCoordinateId},
+                                       std::set<Tsid>{other.artifactCoordinateId});
+  });
+  auto module = reread(Tsid(501));
+  ASSERT_EQ(module.folder(f.id)->artifacts.size(), 1u);
+  const auto& filed = module.folder(f.id)->artifacts.front();
+  EXPECT_EQ(filed.name, "Report");
+  ASSERT_EQ(filed.tags.size(), 1u);
+  EXPECT_EQ(filed.tags.front().displayName, "Urgent");
+  EXPECT_TRUE(filed.dateAddedToDivider.has_value());
+  EXPECT_EQ(artifactNames(module.notAssociatedArtifacts), std::vector<std::string>{"Plan"});
+  // Removing a tag the artifact does not carry fails the whole change.
+  EXPECT_THROW(run([&] {
+                 return dossier->changeArtifactTags(report, std::set<Tsid>{other.artifactCoordinateId},
+                                                    std::set<Tsid>{other.artifactCoordinateId, tag.artifactCoordinateId});
+               }),
+               std::runtime_error);
+  EXPECT_EQ(reread(Tsid(501)).folder(f.id)->artifacts.front().tags.size(), 1u);
+  (void)plan;
+}
+
+}  // namespace
+}  // namespace veltra::dossier

@@ -1,0 +1,131 @@
+// The dossier's values: settings read strictly, folder lists turned into trees, and the pruning of dividers by a
+// search text and by tags.
+
+#include <gtest/gtest.h>
+
+#include "veltra/dossier/models.h"
+
+namespace veltra::dossier {
+namespace {
+
+DividerArtifactDto artifact(std::int64_t id, std::string name, std::vector<std::string> tagNames = {}) {
+  DividerArtifactDto a;
+  a.artifactCoordinateId = Tsid(id);
+  a.name = std::move(name);
+  a.moduleName = "documents";
+  for (const auto& t : tagNames) {
+    tags::TagDto tag;
+    tag.displayName = t;
+    a.tags.push_back(tag);
+  }
+  return a;
+}
+
+DividerFolderDto folder(std::int64_t id, std::optional<std::int64_t> parent, std::int64_t position,
+                        std::vector<DividerArtifactDto> artifacts = {}) {
+  DividerFolderDto f;
+  f.id = Tsid(id);
+  f.dividerId = Tsid(1);
+  f.name = "f" + std::to_string(id);
+  if (parent) f.parentId = Tsid(*parent);
+  f.positionInLevel = position;
+  f.artifacts = std::move(artifacts);
+  return f;
+}
+
+DividerDto adHoc(std::vector<DividerFolderDto> folders, std::vector<DividerArtifactDto> outside = {}) {
+  return DividerDto(std::move(folders), Tsid(100), core::DateTime{}, {}, Tsid(1), std::nullopt, std::string("D"),
+                    std::move(outside), Tsid(7), std::nullopt);
+}
+
+std::vector<std::int64_t> folderIds(const DividerDto& d) {
+  std::vector<std::int64_t> out;
+  for (const auto& f : d.allFolders) out.push_back(f.id.toLong());
+  return out;
+}
+
+TEST(DividerSettingsJson, BothKeysAreRequiredWithTheirTypes) {
+  EXPECT_EQ(DividerSettings::fromJson({{"name", "Docs"}, {"force_name", true}}), (DividerSettings{"Docs", true}));
+  EXPECT_EQ(DividerSettings::fromJson(DividerSettings{"X", false}.toJson()), (DividerSettings{"X", false}));
+  for (const auto& bad : std::vector<nlohmann::json>{
+           {{"name", "Docs"}}, {{"force_name", true}}, {{"name", 5}, {"force_name", true}},
+           {{"name", "Docs"}, {"force_name", "yes"}}, nlohmann::json::array(), nlohmann::json()}) {
+    EXPECT_THROW(DividerSettings::fromJson(bad), std::invalid_argument) << bad.dump();
+  }
+}
+
+TEST(FolderTrees, RootsKeepTheirOrderChildrenFollowTheListAndAnUnknownParentFails) {
+  auto trees = generateTreeFromFoldersList({folder(2, std::nullopt, 1), folder(3, 2, 0), folder(1, std::nullopt, 0),
+                                            folder(4, 2, 1), folder(5, 4, 0)});
+  ASSERT_EQ(trees.size(), 2u);
+  EXPECT_EQ(trees[0].first, Tsid(2));
+  EXPECT_EQ(trees[1].first, Tsid(1));
+  std::vector<std::int64_t> preorder;
+  for (const auto& f : foldersOf(trees[0].second)) preorder.push_back(f.id.toLong());
+  EXPECT_EQ(preorder, (std::vector<std::int64_t>{2, 3, 4, 5}));
+  auto sorted = sortedRoots(trees);
+  EXPECT_EQ(sorted[0].root()->data.id, Tsid(1));
+  EXPECT_THROW(generateTreeFromFoldersList({folder(3, 9, 0)}), std::logic_error);
+}
+
+TEST(FolderTrees, ADividerListsEachArtifactOnceFoldersFirst) {
+  auto d = adHoc({folder(2, std::nullopt, 0, {artifact(10, "A")}), folder(3, 2, 0, {artifact(11, "B"), artifact(10, "A")})},
+                 {artifact(12, "C"), artifact(11, "B")});
+  std::vector<std::string> names;
+  for (const auto& a : d.allArtifacts()) names.push_back(a.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(d.folder(Tsid(3))->parentId, std::optional<Tsid>(Tsid(2)));
+  EXPECT_EQ(d.folder(Tsid(9)), nullptr);
+}
+
+TEST(DividerPruning, SearchAndTagsKeepMatchingArtifactsAndTheFoldersThatLeadToThem) {
+  auto d = adHoc({folder(2, std::nullopt, 0, {artifact(10, "Match report", {"Urgent"})}),
+                  folder(3, 2, 0, {artifact(11, "Training plan", {"Later"})}),
+                  folder(4, std::nullopt, 1, {artifact(12, "Budget")}), folder(5, 4, 0)},
+                 {artifact(13, "Relatório", {"urgent"}), artifact(14, "Notes")});
+  struct Case {
+    std::string text;
+    std::optional<std::vector<std::string>> tags;
+    std::vector<std::int64_t> folders;
+    std::vector<std::string> outside;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"", std::nullopt, {2, 3, 4, 5}, {"Relatório", "Notes"}},
+           {"PLAN", std::nullopt, {2, 3}, {}},
+           {"relatorio", std::nullopt, {}, {"Relatório"}},
+           {"", std::vector<std::string>{" URGENT "}, {2}, {"Relatório"}},
+           {"training", std::vector<std::string>{"urgent"}, {}, {}},
+       }) {
+    auto pruned = d.pruneDividerTree(c.text, c.tags);
+    EXPECT_EQ(folderIds(pruned), c.folders) << c.text;
+    std::vector<std::string> outside;
+    for (const auto& a : pruned.notAssociatedArtifacts) outside.push_back(a.name);
+    EXPECT_EQ(outside, c.outside) << c.text;
+  }
+  // The original is untouched.
+  EXPECT_EQ(folderIds(d), (std::vector<std::int64_t>{2, 3, 4, 5}));
+  EXPECT_EQ(d.folder(Tsid(3))->artifacts.size(), 1u);
+
+  auto empty = adHoc({folder(6, std::nullopt, 0)});
+  EXPECT_EQ(filterDividers({d, empty}, "", std::nullopt).size(), 2u);
+  auto found = filterDividers({d, empty}, "budget", std::nullopt);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(folderIds(found[0]), (std::vector<std::int64_t>{4}));
+}
+
+TEST(DividerNames, AModuleDividerNeedsSettingsAndForcedSettingsNameIt) {
+  auto module = [](std::optional<std::string> stored, std::optional<DividerSettings> settings) {
+    return DividerDto({}, Tsid(100), core::DateTime{}, {}, Tsid(1), std::string("documents"), stored, {}, Tsid(7),
+                      settings);
+  };
+  EXPECT_EQ(module(std::string("Mine"), DividerSettings{"Docs", false}).name(), "Mine");
+  EXPECT_EQ(module(std::string("Mine"), DividerSettings{"Docs", true}).name(), "Docs");
+  EXPECT_EQ(module(std::nullopt, DividerSettings{"Docs", false}).name(), "Docs");
+  EXPECT_THROW(module(std::string("Mine"), std::nullopt), std::invalid_argument);
+  EXPECT_THROW(DividerDto({}, Tsid(100), core::DateTime{}, {}, Tsid(1), std::nullopt, std::nullopt, {}, Tsid(7),
+                          std::nullopt),
+               std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace veltra::dossier

@@ -1,0 +1,275 @@
+#include "veltra/flows/formulas/formula_result_display.h"
+
+#include <glibmm/markup.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/stylecontext.h>
+
+#include <cstdio>
+
+#include "veltra/flows/formulas/formula_visual_text.h"
+#include "veltra/platform/tsid/tsid_generator.h"
+#include "formula_view_helpers.h"
+
+namespace veltra::flows {
+
+using formula_views::applyCss;
+using formula_views::hexColour;
+
+namespace {
+
+constexpr const char* kEmDash = "\xE2\x80\x94";
+constexpr std::uint32_t kErrorColour = 0xFFB3261Eu;
+
+
+std::string languageOf(const TextsSource& texts) {
+  return texts ? std::string(texts().localeName()) : std::string("en");
+}
+
+bool samePresentation(const FormulaResultPresentation& a, const FormulaResultPresentation& b) {
+  if (a.index() != b.index()) return false;
+  if (auto* failed = std::get_if<FormulaResultFailed>(&a)) {
+    const auto& other = std::get<FormulaResultFailed>(b).errors;
+    if (failed->errors.size() != other.size()) return false;
+    for (std::size_t i = 0; i < other.size(); ++i) {
+      if (failed->errors[i].toString() != other[i].toString()) return false;
+    }
+    return true;
+  }
+  if (auto* value = std::get_if<FormulaResultValue>(&a)) return value->value == std::get<FormulaResultValue>(b).value;
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> FormulaResultValue::text() const {
+  if (value.isNull()) return std::nullopt;
+  return value.toString();
+}
+
+FormulaResultPresentation formulaResultPresentation(const std::optional<std::vector<SemanticError>>& errors,
+                                                    bool loading, const std::optional<EvaluationResult>& result) {
+  if (loading) return FormulaResultLoading{};
+  if (errors && !errors->empty()) return FormulaResultFailed{*errors};
+  if (!result) return FormulaResultPending{};
+  if (result->type() == FlowExpressionType::unknown && result->value().isNull()) return FormulaResultFailed{};
+  return FormulaResultValue{result->value()};
+}
+
+FormulaResultPresentation formulaResultPresentation(const FormulaState& state) {
+  const bool loaded = state.loaded();
+  return formulaResultPresentation(loaded ? state.formulaErrors : std::optional<std::vector<SemanticError>>(),
+                                   state.kind == FormulaStateKind::loading,
+                                   loaded ? state.formulaResult : std::optional<EvaluationResult>());
+}
+
+std::pair<std::uint32_t, std::string> formulaFailureAppearance(std::string_view languageCode) {
+  return {kErrorColour, languageCode == "pt" ? "Erro" : "Error"};
+}
+
+// Edit menu.
+
+FormulaEditMenuAnchor::FormulaEditMenuAnchor(std::shared_ptr<FormulaBloc> bloc,
+                                             std::shared_ptr<FormulaResolutionOrchestrator> orchestrator,
+                                             std::function<void(std::string)> onApply, TextsSource texts)
+    : bloc_(std::move(bloc)), orchestrator_(std::move(orchestrator)), onApply_(std::move(onApply)), texts_(std::move(texts)) {
+  set_relief(Gtk::RELIEF_NONE);
+  signal_clicked().connect([this] { open(); });
+  // The menu lives in the anchor's window: it goes before the anchor leaves that window.
+  signal_hierarchy_changed().connect([this](Gtk::Widget*) {
+    if (popover_ && !get_toplevel()->get_is_toplevel()) close();
+  });
+}
+
+FormulaEditMenuAnchor::~FormulaEditMenuAnchor() { close(); }
+
+void FormulaEditMenuAnchor::open() {
+  if (!popover_) {
+    // Made first and then pointed at the anchor, so that this reference, not the window's, keeps it.
+    popover_ = std::make_unique<Gtk::Popover>();
+    popover_->set_relative_to(*this);
+    editor_ = std::make_unique<FormulaEditorView>(bloc_, orchestrator_, texts_);
+    editor_->set_size_request(520, -1);
+    editor_->onApply = [this](std::string text) {
+      if (onApply_) onApply_(std::move(text));
+    };
+    editor_->onClose = [this] {
+      if (popover_) popover_->popdown();
+    };
+    popover_->add(*editor_);
+    editor_->show_all();
+  }
+  popover_->popup();
+}
+
+void FormulaEditMenuAnchor::close() {
+  if (popover_) popover_->popdown();
+  editor_.reset();
+  popover_.reset();
+}
+
+// Result display.
+
+ResultModeWidget::ResultModeWidget(std::shared_ptr<FormulaBloc> bloc,
+                                   std::shared_ptr<FormulaResolutionOrchestrator> orchestrator,
+                                   std::function<void(std::string)> onApply, ResultBuilder resultBuilder,
+                                   TextsSource texts)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL),
+      bloc_(std::move(bloc)),
+      orchestrator_(std::move(orchestrator)),
+      onApply_(std::move(onApply)),
+      resultBuilder_(std::move(resultBuilder)),
+      texts_(std::move(texts)) {
+  set_name("cf_formula_result_mode");
+  show(bloc_->state());
+  subscription_ = bloc_->stream().listen([this](FormulaState state) { show(state); });
+}
+
+ResultModeWidget::~ResultModeWidget() {
+  subscription_.cancel().ignore();
+  if (shown_) {
+    remove(*shown_);
+    delete shown_;
+  }
+}
+
+void ResultModeWidget::show(const FormulaState& state) {
+  auto next = formulaResultPresentation(state);
+  if (drawn_ && samePresentation(next, presentation_)) return;
+  presentation_ = std::move(next);
+  build();
+}
+
+void ResultModeWidget::build() {
+  drawn_ = true;
+  ++redraws_;
+  if (shown_) {
+    remove(*shown_);
+    delete shown_;
+  }
+  shown_ = nullptr;
+  anchor_ = nullptr;
+  spinner_ = nullptr;
+  label_ = nullptr;
+
+  const bool loading = std::holds_alternative<FormulaResultLoading>(presentation_);
+  const bool failed = std::holds_alternative<FormulaResultFailed>(presentation_);
+  if (!resultBuilder_ && loading) {
+    spinner_ = formula_views::makeSpinner();
+    shown_ = spinner_;
+  } else if (!resultBuilder_ && failed) {
+    const auto [colour, text] = formulaFailureAppearance(languageOf(texts_));
+    label_ = new Gtk::Label(text);
+    applyCss(*label_, "label { color: " + hexColour(colour) + "; font-size: 14px; }");
+    shown_ = label_;
+  } else {
+    anchor_ = new FormulaEditMenuAnchor(bloc_, orchestrator_, onApply_, texts_);
+    if (resultBuilder_) {
+      if (auto* built = resultBuilder_(presentation_)) anchor_->add(*Gtk::manage(built));
+    } else {
+      std::string text = kEmDash;
+      if (auto* value = std::get_if<FormulaResultValue>(&presentation_)) text = value->text().value_or(kEmDash);
+      label_ = Gtk::manage(new Gtk::Label(text));
+      anchor_->add(*label_);
+    }
+    shown_ = anchor_;
+  }
+  pack_start(*shown_, false, false);
+  shown_->show_all();
+}
+
+std::string ResultModeWidget::shownText() const { return label_ ? std::string(label_->get_text()) : std::string(); }
+
+// Readable text.
+
+FormulaTextView::FormulaTextView(std::shared_ptr<FormulaResolutionOrchestrator> orchestrator, std::string formula,
+                         FormulaContexts contexts, std::optional<Tsid> scope)
+    : orchestrator_(std::move(orchestrator)), formula_(std::move(formula)), contexts_(std::move(contexts)) {
+  set_name("cf_formula_text");
+  set_xalign(0);
+  set_ellipsize(Pango::ELLIPSIZE_END);
+  assignScope(scope);
+  display(formula_);
+  initStream();
+}
+
+FormulaTextView::~FormulaTextView() {
+  *alive_ = false;
+  subscription_.cancel().ignore();
+  releaseScope();
+}
+
+void FormulaTextView::set(std::string formula, FormulaContexts contexts, std::optional<Tsid> scope) {
+  if (formula == formula_ && contexts == contexts_ && scope == givenScope_) return;
+  if (scope != givenScope_) {
+    releaseScope();
+    assignScope(scope);
+  }
+  formula_ = std::move(formula);
+  contexts_ = std::move(contexts);
+  display(formula_);
+  initStream();
+}
+
+void FormulaTextView::assignScope(std::optional<Tsid> scope) {
+  static platform::tsid::TsidGenerator scopes;
+  givenScope_ = scope;
+  ownsScope_ = !scope;
+  scope_ = scope ? *scope : scopes.next();
+}
+
+void FormulaTextView::releaseScope() {
+  if (ownsScope_ && orchestrator_) orchestrator_->cleanScope(scope_).ignore();
+  ownsScope_ = false;
+}
+
+void FormulaTextView::initStream() {
+  subscription_.cancel().ignore();
+  ++streamsMade_;
+  auto alive = alive_;
+  subscription_ = orchestrator_->watchHumanReadableFormula(formula_, contexts_, scope_)
+                      .listen([this, alive](std::string readable) {
+                        if (*alive) display(readable);
+                      });
+}
+
+void FormulaTextView::display(const std::string& readable) {
+  shown_ = readable.size() > 1 && readable.front() == '=' ? readable.substr(1) : readable;
+  std::string markup;
+  for (const auto& span : highlightFormula(shown_)) {
+    const std::string escaped = Glib::Markup::escape_text(span.text);
+    markup += span.argb ? "<span foreground=\"" + hexColour(*span.argb) + "\">" + escaped + "</span>" : escaped;
+  }
+  set_markup(markup);
+}
+
+// Filter editor.
+
+FormulaFilterEditor::FormulaFilterEditor(FormulaBloc::Services services, FormulaDynamicFilterMetadata metadata,
+                                         FormulaContexts contexts, OnChanged onChanged)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
+      metadata_(std::move(metadata)),
+      onChanged_(std::move(onChanged)),
+      current_(metadata_.formula),
+      field_(std::move(services), [&] {
+        FormulaTextField::Options options;
+        // An empty formula of a stored one is loaded by its coordinate.
+        if (!(metadata_.formula.empty() && metadata_.artifactCoordinateId)) options.formula = metadata_.formula;
+        options.artifactCoordinateId = metadata_.artifactCoordinateId;
+        options.contexts = std::move(contexts);
+        options.autofocus = true;
+        options.showAllErrors = true;
+        options.onFormulaChanged = [this](std::string formula) { current_ = std::move(formula); };
+        options.onValidationChanged = [this](bool isValid, bool isValidating) {
+          validationChanged(isValid, isValidating);
+        };
+        return options;
+      }()) {
+  set_name("cf_formula_filter_editor");
+  pack_start(field_, true, true);
+}
+
+void FormulaFilterEditor::validationChanged(bool isValid, bool isValidating) {
+  if (onChanged_) onChanged_(FormulaDynamicFilterMetadata{current_, metadata_.artifactCoordinateId}, isValid && !isValidating);
+}
+
+}  // namespace veltra::flows

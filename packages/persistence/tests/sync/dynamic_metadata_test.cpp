@@ -1,0 +1,228 @@
+// Server changes of the user-defined database's design, on a real encrypted file with the whole schema: the
+// metadata rows and the physical tables they describe move together.
+
+#include <gtest/gtest.h>
+
+#include "veltra/persistence/database/daos/persistence/persistence_dao.h"
+#include "veltra/persistence/database/dynamic_database_manager/dynamic_database_manager.h"
+#include "veltra/persistence/sync_controller/data_sync_processor.h"
+#include "veltra/persistence/testing/dao_test_support.h"
+#include "veltra/persistence/utils/exact_json.h"
+
+namespace veltra::persistence::testing {
+namespace {
+
+constexpr std::int64_t kTable = 5001;
+constexpr std::int64_t kIdProperty = 6001;
+constexpr std::int64_t kNameProperty = 6002;
+constexpr std::int64_t kOtherTable = 5002;
+constexpr std::int64_t kOtherIdProperty = 6003;
+
+std::string record(const std::string& table, const std::string& action, std::int64_t id, const Json& fields) {
+  return Json{{"table", table}, {"action", action}, {"primaryKey", {{"id", id}}}, {"fields", fields}}.dump();
+}
+std::string tableRow(const std::string& action, std::int64_t id, const std::string& name) {
+  return record("dynamic_database__dynamic_tables", action, id, {{"name", name}, {"owner_id", 9}});
+}
+std::string propertyRow(const std::string& action, std::int64_t id, std::int64_t table, const std::string& name) {
+  return record("dynamic_database__dynamic_table_properties", action, id, {{"name", name}, {"table_id", table}});
+}
+std::string columnRow(const std::string& action, std::int64_t id, const std::string& type, int system, int unique = 0) {
+  return record("dynamic_database__dynamic_columns", action, id,
+                {{"table_property_id", id}, {"column_type", type}, {"system", system}, {"is_unique", unique},
+                 {"is_nullable", system ? 0 : 1}, {"multiple_values", nullptr}, {"creation_date", 1700000000000000},
+                 {"transient", 0}, {"column_status", "ACTIVE"}});
+}
+std::string relationRow(std::int64_t id, std::int64_t source, std::int64_t target) {
+  return record("dynamic_database__dynamic_relations", "UPSERT", id,
+                {{"source_property_id", source}, {"target_property_id", target}, {"relation_type", "MANY_TO_ONE"},
+                 {"creation_date", 1700000000000000}});
+}
+std::string foreignKeyRow(std::int64_t id, std::int64_t relation, std::int64_t source, std::int64_t target) {
+  return record("dynamic_database__dynamic_table_foreign_keys", "UPSERT", id,
+                {{"relation_id", relation}, {"source_property_id", source}, {"target_property_id", target}});
+}
+
+class DynamicMetadataTest : public DaoTest {
+ protected:
+  DynamicMetadataTest() {
+    async::Loop::Scope scope(host.loop);
+    auto next = std::make_shared<std::int64_t>(900000);
+    DataSyncProcessor::Dependencies deps;
+    deps.eventBroker = host.broker;
+    deps.databaseExecutor = host.unlogged;
+    deps.dynamicDatabaseManager = std::make_shared<DynamicDatabaseManager>(
+        [next](std::optional<IdentityValues>) { return Future<Tsid>::value(Tsid((*next)++)); }, host.unlogged);
+    deps.userId = [] { return std::optional<Tsid>(Tsid(kUser)); };
+    deps.deviceId = "device-A";
+    processor = std::make_shared<DataSyncProcessor>(deps);
+    processor->setInitialSyncCompleted(true);
+    auto seen = notices;
+    subscription = host.broker->subscribe("Test", "design-notices", std::vector<std::type_index>{typeid(TableUpdateEvent)})
+                       .listen([seen](core::EventPtr e) {
+                         auto t = std::dynamic_pointer_cast<const TableUpdateEvent>(e);
+                         if (t && t->payload) seen->push_back(t->payload->tableName + " " + toString(t->payload->action));
+                       });
+  }
+  ~DynamicMetadataTest() override {
+    async::Loop::Scope scope(host.loop);
+    subscription.cancel().ignore();
+  }
+
+  // One event of the given changes, next in the sequence, in a pass of its own as the controller runs it.
+  void apply(std::vector<std::string> records) {
+    std::string payload;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      payload += (i ? "," : "") + std::string(R"({"header":{"generationSource":"SYSTEM"},"payload":)") + records[i] + "}";
+    }
+    auto json = parseExactJson(R"({"header":{"originUserId":1,"originDeviceId":"other"},"userEventId":)" +
+                               std::to_string(++lastEvent) + R"(,"eventType":"DATABASE_CHANGES","payload":[)" + payload +
+                               "]}");
+    auto event = DatabaseUserTransactionChangesEvent::fromJson(json);
+    notices->clear();
+    try {
+      inWindow(host, all(), [&] {
+        return processor->inTransactionWithoutForeignKeys(DatabaseMode::offline,
+                                                          [p = processor, event] { return p->processDatabaseUserChangesEvent(event); });
+      });
+    } catch (...) {
+      --lastEvent;
+      throw;
+    }
+    settle();
+  }
+  // The physical table's columns: name and whether it is (part of) the primary key.
+  std::map<std::string, bool> physicalColumns(std::int64_t table) {
+    std::map<std::string, bool> out;
+    for (const auto& r : sql("SELECT name, pk FROM pragma_table_info(?)", sqlArgs("dynamic_database__dynamic_" + std::to_string(table))).rows) {
+      out[*r.text("name")] = *r.integer("pk") > 0;
+    }
+    return out;
+  }
+  std::string column(std::int64_t id) { return "column_" + std::to_string(id); }
+
+  std::int64_t lastEvent = 0;
+  std::shared_ptr<DataSyncProcessor> processor;
+  std::shared_ptr<std::vector<std::string>> notices = std::make_shared<std::vector<std::string>>();
+  async::StreamSubscription subscription;
+};
+
+TEST_F(DynamicMetadataTest, ATableIsCreatedGivenItsIdKeyThenRenamedAndDroppedWithItsParts) {
+  // A new table: the physical table appears and the metadata row holds the backend's values.
+  apply({tableRow("UPSERT", kTable, "Players")});
+  EXPECT_FALSE(physicalColumns(kTable).empty());
+  EXPECT_EQ(*sql("SELECT name FROM dynamic_database__dynamic_tables WHERE id = ?", sqlArgs(kTable)).rows.at(0).text("name"), "Players");
+  // The manager made the row first, so the backend's values update it.
+  EXPECT_EQ(*notices, std::vector<std::string>{"dynamic_database__dynamic_tables TableUpdateAction.update"});
+  // Again: the row only changes.
+  apply({tableRow("UPSERT", kTable, "Squad")});
+  EXPECT_EQ(*sql("SELECT name FROM dynamic_database__dynamic_tables WHERE id = ?", sqlArgs(kTable)).rows.at(0).text("name"), "Squad");
+  EXPECT_EQ(count("dynamic_database__dynamic_tables", "id = " + std::to_string(kTable)), 1);
+  EXPECT_EQ(*notices, std::vector<std::string>{"dynamic_database__dynamic_tables TableUpdateAction.update"});
+
+  // A system "id" column makes the table's key; the provisional key column goes. A unique name column follows.
+  apply({propertyRow("UPSERT", kIdProperty, kTable, "id"), columnRow("UPSERT", kIdProperty, "TSID", 1),
+         propertyRow("UPSERT", kNameProperty, kTable, "name"), columnRow("UPSERT", kNameProperty, "TEXT", 0, 1)});
+  auto columns = physicalColumns(kTable);
+  EXPECT_EQ(columns, (std::map<std::string, bool>{{column(kIdProperty), true}, {column(kNameProperty), false}}));
+  EXPECT_EQ(count("dynamic_database__dynamic_columns", "id = " + std::to_string(kNameProperty) + " AND is_unique = 1"), 1);
+  EXPECT_EQ(notices->size(), 4u);
+
+  // One event that deletes the table with its properties and columns, the table last: the parts are left to it.
+  apply({columnRow("DELETE", kNameProperty, "TEXT", 0), propertyRow("DELETE", kNameProperty, kTable, "name"),
+         columnRow("DELETE", kIdProperty, "TSID", 1), propertyRow("DELETE", kIdProperty, kTable, "id"),
+         tableRow("DELETE", kTable, "Squad")});
+  EXPECT_TRUE(physicalColumns(kTable).empty());
+  EXPECT_EQ(count("dynamic_database__dynamic_tables"), 0);
+  EXPECT_EQ(count("dynamic_database__dynamic_table_properties"), 0);
+  EXPECT_EQ(count("dynamic_database__dynamic_columns"), 0);
+  EXPECT_EQ(*notices, std::vector<std::string>{"dynamic_database__dynamic_tables TableUpdateAction.delete"});
+  // Nothing of it is recorded to be sent back.
+  EXPECT_EQ(count("persistence__change_logs"), 0);
+}
+
+TEST_F(DynamicMetadataTest, ChangesWhoseParentsAreMissingHereAreLeftOutWithoutANotice) {
+  apply({tableRow("UPSERT", kTable, "Players"), propertyRow("UPSERT", kIdProperty, kTable, "id"),
+         columnRow("UPSERT", kIdProperty, "TSID", 1)});
+  const auto before = physicalColumns(kTable);
+  struct Case {
+    std::string record;
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {columnRow("UPSERT", 7777, "TEXT", 0), "a column whose property is not here"},
+      {relationRow(8001, kIdProperty, 7777), "a relation whose target property is not here"},
+      {foreignKeyRow(8101, 8001, 7777, kIdProperty), "a foreign key whose source column is not here"},
+  };
+  for (const auto& c : cases) {
+    apply({c.record});
+    EXPECT_TRUE(notices->empty()) << c.why;
+    EXPECT_EQ(physicalColumns(kTable), before) << c.why;
+    EXPECT_EQ(count("dynamic_database__dynamic_columns"), 1) << c.why;
+    EXPECT_EQ(count("dynamic_database__dynamic_relations"), 0) << c.why;
+    EXPECT_EQ(count("dynamic_database__dynamic_table_foreign_keys"), 0) << c.why;
+  }
+  // A foreign key to a column this device lacks: the source column turns transient, no foreign-key row.
+  apply({tableRow("UPSERT", kOtherTable, "Teams"), propertyRow("UPSERT", kOtherIdProperty, kOtherTable, "team"),
+         columnRow("UPSERT", kOtherIdProperty, "TSID", 0)});
+  apply({foreignKeyRow(8102, 8002, kOtherIdProperty, 7778)});
+  EXPECT_EQ(*notices, std::vector<std::string>{"dynamic_database__dynamic_table_foreign_keys TableUpdateAction.insert"});
+  EXPECT_EQ(count("dynamic_database__dynamic_table_foreign_keys"), 0);
+  EXPECT_EQ(count("dynamic_database__dynamic_columns", "id = " + std::to_string(kOtherIdProperty) + " AND transient = 1"), 1);
+}
+
+TEST_F(DynamicMetadataTest, ATableStillNamedByARelationIsNotDroppedAndItsDeletionFails) {
+  apply({tableRow("UPSERT", kTable, "Players"), propertyRow("UPSERT", kIdProperty, kTable, "id"),
+         columnRow("UPSERT", kIdProperty, "TSID", 1), tableRow("UPSERT", kOtherTable, "Teams"),
+         propertyRow("UPSERT", kOtherIdProperty, kOtherTable, "id"), columnRow("UPSERT", kOtherIdProperty, "TSID", 1),
+         relationRow(8001, kIdProperty, kOtherIdProperty)});
+  ASSERT_EQ(count("dynamic_database__dynamic_relations"), 1);
+  const auto event = lastEvent;
+  EXPECT_THROW(apply({tableRow("DELETE", kOtherTable, "Teams")}), ServerChangeException);
+  // Nothing changed, nothing announced, and the event is not taken as applied: it comes again.
+  EXPECT_TRUE(notices->empty());
+  EXPECT_FALSE(physicalColumns(kOtherTable).empty());
+  EXPECT_EQ(count("dynamic_database__dynamic_tables"), 2);
+  EXPECT_EQ(read<PersistenceDao>([](auto dao) { return dao->getLastUserSyncEventId(); }), event);
+}
+
+TEST_F(DynamicMetadataTest, RowsOfAUserTableAreWrittenOnlyUnderTheColumnNamesOfItsDesign) {
+  apply({tableRow("UPSERT", kTable, "Players"), propertyRow("UPSERT", kIdProperty, kTable, "id"),
+         columnRow("UPSERT", kIdProperty, "TSID", 1), propertyRow("UPSERT", kNameProperty, kTable, "name"),
+         columnRow("UPSERT", kNameProperty, "TEXT", 0)});
+  const std::string rows = "dynamic_database__dynamic_" + std::to_string(kTable);
+  // The refused rows would write "Eve" over the stored "Ada".
+  auto row = [&](const std::string& table, const std::string& keyName, const std::string& fieldName,
+                 const char* value = "Eve") {
+    return Json{{"table", table}, {"action", "UPSERT"}, {"primaryKey", {{keyName, 42}}}, {"fields", {{fieldName, value}}}}
+        .dump();
+  };
+  apply({row(rows, column(kIdProperty), column(kNameProperty), "Ada")});
+  ASSERT_EQ(count(rows), 1);
+  EXPECT_EQ(*sql("SELECT " + column(kNameProperty) + " FROM " + rows).rows.at(0).text(column(kNameProperty)), "Ada");
+
+  struct Case {
+    std::string record;
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {row(rows, column(kIdProperty), "column_9999"), "a column the table does not have"},
+      {row(rows, column(kIdProperty), "Column_" + std::to_string(kNameProperty)), "a name in capitals"},
+      {row(rows, column(kIdProperty), column(kNameProperty) + "\" = 'x' --"), "an injected field name"},
+      {row(rows, column(kIdProperty) + " OR 1=1", column(kNameProperty)), "an injected key name"},
+      {row(rows, "id", column(kNameProperty)), "the property's name instead of its column"},
+      {row(rows + " ", column(kIdProperty), column(kNameProperty)), "a table name with a trailing space"},
+  };
+  for (const auto& c : cases) {
+    const auto event = lastEvent;
+    EXPECT_THROW(apply({c.record}), ServerChangeException) << c.why;
+    EXPECT_EQ(read<PersistenceDao>([](auto dao) { return dao->getLastUserSyncEventId(); }), event) << c.why;
+    EXPECT_EQ(count(rows), 1) << c.why;
+    EXPECT_EQ(*sql("SELECT " + column(kNameProperty) + " FROM " + rows).rows.at(0).text(column(kNameProperty)), "Ada")
+        << c.why;
+  }
+  EXPECT_EQ(physicalColumns(kTable), (std::map<std::string, bool>{{column(kIdProperty), true}, {column(kNameProperty), false}}));
+}
+
+}  // namespace
+}  // namespace veltra::persistence::testing

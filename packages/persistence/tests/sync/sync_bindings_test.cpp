@@ -1,0 +1,159 @@
+// The controller's change store and event processor over real encrypted files: the host window's offline and
+// online databases with the whole schema.
+
+#include <gtest/gtest.h>
+
+#include "veltra/persistence/database/app_database.h"
+#include "veltra/persistence/database/daos/persistence/persistence_dao.h"
+#include "veltra/persistence/sync_controller/data_sync_processor.h"
+#include "veltra/persistence/sync_controller/sync_services.h"
+#include "veltra/persistence/testing/dao_test_support.h"
+#include "veltra/persistence/utils/exact_json.h"
+
+namespace veltra::persistence::testing {
+namespace {
+
+class SyncBindingsTest : public DaoTest {
+ protected:
+  SyncBindingsTest() {
+    inWindow(host, all(), [&] { return host.connections->createDatabaseConnection(DatabaseMode::online); });
+    async::Loop::Scope scope(host.loop);
+    store = syncChangeStore(host.unlogged);
+    DataSyncProcessor::Dependencies deps;
+    deps.eventBroker = host.broker;
+    deps.databaseExecutor = host.unlogged;
+    deps.userId = [] { return std::optional<Tsid>(Tsid(kUser)); };
+    deps.deviceId = "device-A";
+    processor = syncEventProcessor(std::make_shared<DataSyncProcessor>(deps));
+  }
+
+  // A change log written straight into the offline file (the table has no triggers).
+  void addLog(std::int64_t id, std::optional<std::int64_t> transaction, std::int64_t createdAt) {
+    plainSql(
+        "INSERT INTO persistence__change_logs (id, kind, \"table\", transaction_id, object_primary_key, changes, "
+        "version_hash, schema_version, creation_date) VALUES (?, 'INSERT', 'tags__tags', ?, ?, '{}', 'h', 19, ?)",
+        sqlArgs(id, transaction ? SqlValue(*transaction) : SqlValue(nullptr), Json{{"id", id}}.dump(), createdAt));
+  }
+  std::optional<PendingTransaction> oldest(std::set<Tsid> excluded = {}) {
+    return inWindow(host, all(), [&] { return store->oldestPendingTransaction(excluded); });
+  }
+  static std::vector<std::int64_t> idsOf(const PendingTransaction& t) {
+    std::vector<std::int64_t> out;
+    for (const auto& log : t.changeLogs) out.push_back(log.id);
+    return out;
+  }
+  // The rows of a table in one database, read on the plain connection of that file.
+  SqlRows rowsIn(DatabaseMode mode, const std::string& statement) {
+    auto db = mode == DatabaseMode::online ? host.connections->onlineDatabase : host.connections->offlineDatabase;
+    return inWindow(host, all(), [&] { return db->select(statement, {}); });
+  }
+  std::int64_t lastEventIn(DatabaseMode mode) {
+    return *rowsIn(mode, "SELECT user_event_id FROM last_user_sync_events WHERE id = 1").rows.at(0).integer("user_event_id");
+  }
+
+  std::vector<std::int64_t> ids() {
+    std::vector<std::int64_t> out;
+    for (const auto& r : rowsIn(DatabaseMode::offline, "SELECT id FROM persistence__change_logs ORDER BY id").rows) {
+      out.push_back(*r.integer("id"));
+    }
+    return out;
+  }
+
+  std::shared_ptr<SyncChangeStore> store;
+  std::shared_ptr<SyncEventProcessor> processor;
+};
+
+TEST_F(SyncBindingsTest, PendingTransactionsComeOldestFirstInCreationOrderAndGoOneAtATime) {
+  // Transaction 30 is recorded first but has the larger identifier; 20's logs were created out of id order.
+  addLog(1, 30, 100);
+  addLog(2, 20, 300);
+  addLog(3, 20, 200);
+  addLog(4, std::nullopt, 50);  // not stamped: never pending (an unlogged commit discards it)
+  addLog(5, 20, 300);
+  // The processor may have left the shared executor on the online database: the store names its database.
+  host.unlogged->databaseMode = DatabaseMode::online;
+
+  auto first = oldest();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->transactionId, Tsid(20));
+  EXPECT_EQ(idsOf(*first), (std::vector<std::int64_t>{3, 2, 5}));
+  for (const auto& log : first->changeLogs) EXPECT_EQ(log.transactionId, Tsid(20));
+
+  // Left out while its echo is awaited: the next one comes instead.
+  auto other = oldest({Tsid(20)});
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->transactionId, Tsid(30));
+  EXPECT_FALSE(oldest({Tsid(20), Tsid(30)}));
+
+  inWindow(host, all(), [&] { return store->deleteTransaction(Tsid(20)); });
+  EXPECT_EQ(ids(), std::vector<std::int64_t>{1});
+  auto next = oldest();
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->transactionId, Tsid(30));
+  EXPECT_EQ(idsOf(*next), std::vector<std::int64_t>{1});
+  inWindow(host, all(), [&] { return store->deleteTransaction(Tsid(30)); });
+  EXPECT_FALSE(oldest());
+  EXPECT_TRUE(ids().empty());
+  EXPECT_EQ(*rowsIn(DatabaseMode::online, "SELECT COUNT(*) AS n FROM persistence__change_logs").rows.at(0).integer("n"), 0);
+}
+
+TEST_F(SyncBindingsTest, EachDatabaseKeepsItsOwnLastAppliedEvent) {
+  auto event = [](std::int64_t id, const std::string& name) {
+    return DatabaseUserEvent::fromJson(parseExactJson(
+        R"({"header":{"originUserId":1,"originDeviceId":"other"},"userEventId":)" + std::to_string(id) +
+        R"(,"eventType":"DATABASE_CHANGES","payload":[{"header":{"generationSource":"USER"},"payload":)"
+        R"({"table":"tags__tags","action":"UPSERT","primaryKey":{"id":7},"fields":{"display_name":")" + name +
+        R"(","normalized_name":"n","color_r_g_b":1,"creation_date":5,"owner_id":9}}}]})"));
+  };
+  const std::int64_t start = lastEventIn(DatabaseMode::online);
+  ASSERT_EQ(start, lastEventIn(DatabaseMode::offline));
+  // Two events on the online database, one on the offline one: each pass writes only the database it names.
+  inWindow(host, all(), [&] { return processor->processDatabaseUserChangesEvent(DatabaseMode::online, event(start + 1, "a")); });
+  inWindow(host, all(), [&] { return processor->processDatabaseUserChangesEvent(DatabaseMode::online, event(start + 2, "b")); });
+  inWindow(host, all(), [&] { return processor->processDatabaseUserChangesEvent(DatabaseMode::offline, event(start + 1, "c")); });
+  EXPECT_EQ(*rowsIn(DatabaseMode::online, "SELECT display_name FROM tags__tags WHERE id = 7").rows.at(0).text("display_name"), "b");
+  EXPECT_EQ(*rowsIn(DatabaseMode::offline, "SELECT display_name FROM tags__tags WHERE id = 7").rows.at(0).text("display_name"), "c");
+
+  for (auto [mode, expected] : {std::pair{DatabaseMode::online, start + 2}, std::pair{DatabaseMode::offline, start + 1}}) {
+    // Asked in the other mode than the executor's last one.
+    host.unlogged->databaseMode = mode == DatabaseMode::online ? DatabaseMode::offline : DatabaseMode::online;
+    EXPECT_EQ(inWindow(host, all(), [&] { return store->lastUserSyncEventId(mode); }), expected) << modeName(mode);
+  }
+
+  // The version hash of a row that exists, and none for one that does not.
+  auto hash = inWindow(host, all(), [&] {
+    return processor->getCurrentRecordVersionHash(DatabaseMode::online, "tags__tags", Json{{"id", 7}});
+  });
+  ASSERT_TRUE(hash);
+  EXPECT_EQ(hash->size(), 40u);
+  auto offlineHash = inWindow(host, all(), [&] {
+    return processor->getCurrentRecordVersionHash(DatabaseMode::offline, "tags__tags", Json{{"id", 7}});
+  });
+  EXPECT_NE(offlineHash, hash);  // the rows differ
+  EXPECT_FALSE(inWindow(host, all(), [&] {
+    return processor->getCurrentRecordVersionHash(DatabaseMode::online, "tags__tags", Json{{"id", 8}});
+  }));
+
+  // An error event only takes its place in the sequence; an event of the wrong kind is refused.
+  auto error = DatabaseUserEvent::fromJson(parseExactJson(
+      R"({"header":{},"userEventId":)" + std::to_string(start + 3) + R"(,"eventType":"GENERAL_ERROR"})"));
+  inWindow(host, all(), [&] { return processor->saveDatabaseErrorUserEventId(DatabaseMode::online, error); });
+  EXPECT_EQ(lastEventIn(DatabaseMode::online), start + 3);
+  EXPECT_EQ(lastEventIn(DatabaseMode::offline), start + 1);
+  EXPECT_THROW(inWindow(host, all(), [&] { return processor->processDatabaseUserChangesEvent(DatabaseMode::online, error); }),
+               std::invalid_argument);
+
+  processor->setInitialSyncCompleted(true);
+  EXPECT_TRUE(processor->initialSyncCompleted());
+  processor->setInitialSyncCompleted(false);
+  EXPECT_FALSE(processor->initialSyncCompleted());
+}
+
+TEST(SyncChangeStoreTest, RefusesAChangeLoggingExecutor) {
+  auto logged = std::make_shared<DatabaseExecutor>(true, DatabaseExecutor::ConnectionsLookup{});
+  EXPECT_THROW(syncChangeStore(logged), std::invalid_argument);
+  EXPECT_THROW(syncChangeStore(nullptr), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace veltra::persistence::testing

@@ -1,0 +1,436 @@
+// Two devices of one user, each with its own encrypted offline and online files and its own sync controller,
+// against the backend stand-in: changes travel through the event stream both ways, offline work goes out when
+// the device is back online, and each of the stand-in's faults is recovered from. The fault rounds repeat
+// VELTRA_SYNC_FAULT_ROUNDS times (default 1).
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <cstdlib>
+#include <set>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "sync_fakes.h"
+#include "veltra/core/events_broker/event.h"
+#include "veltra/core/shared/configs/configurations_service.h"
+#include "veltra/core/shared/http_client/http_clients.h"
+#include "veltra/dev_backend/dev_backend_process.h"
+#include "veltra/dev_backend/device_session.h"
+#include "veltra/persistence/database/app_database.h"
+#include "veltra/persistence/http_requests/backend_http_requests.h"
+#include "veltra/persistence/sync_controller/data_sync_processor.h"
+#include "veltra/persistence/sync_controller/initial_sync/online_sync_initializer.h"
+#include "veltra/persistence/sync_controller/sync_services.h"
+#include "veltra/persistence/testing/database_windows.h"
+
+namespace veltra::persistence::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using core::SyncEvent;
+using dev_backend::testing::DeviceSession;
+namespace http = platform::http;
+using nlohmann::json;
+
+// The controller is made after the connections, which ask for their intake at each commit.
+struct ForwardingIntake final : ChangeLogsIntake {
+  std::weak_ptr<SyncController> controller;
+  void addChangeLogs(Tsid id) override {
+    if (auto c = controller.lock()) c->addChangeLogs(id);
+  }
+};
+
+// The event stream's connections, counted.
+struct CountingEvents final : SyncEventSource {
+  explicit CountingEvents(std::shared_ptr<SyncEventSource> inner) : inner(std::move(inner)) {}
+  Future<void> connect(std::string pathAndQuery, platform::http::SseClient::Handlers handlers) override {
+    ++connects;
+    return inner->connect(std::move(pathAndQuery), std::move(handlers));
+  }
+  Future<void> disconnect() override { return inner->disconnect(); }
+  std::shared_ptr<SyncEventSource> inner;
+  int connects = 0;
+};
+
+struct Device {
+  Device(const fs::path& base, const dev_backend::testing::DevBackendProcess& backend, DeviceSession s,
+         std::int64_t fileOwner)
+      : session(std::move(s)), clock(std::make_shared<async::FakeClock>()), loop(clock) {
+    async::Loop::Scope scope(loop);
+    broker = core::makeEventBroker();
+    // The files are named after this id; the two devices' files must not share a name in one process.
+    storage = std::make_shared<FakeStorage>(base, fileOwner, kTenant);
+    credentials = std::make_shared<Credentials>();
+    credentials->value = {Tsid(fileOwner), "device key " + session.deviceId};
+    DatabaseConnections::Dependencies deps;
+    deps.eventBroker = broker;
+    deps.fileStorage = storage;
+    deps.isSecondary = [] { return false; };
+    deps.credentialsProvider = [c = credentials] { return c; };
+    deps.openSetup = appDatabaseOpenSetup().run;
+    deps.changeLogsIntake = [i = intake] { return i; };
+    connections = DatabaseConnections::create(std::move(deps));
+    auto conns = connections;
+    logged = std::make_shared<DatabaseExecutor>(true, [conns] { return conns; });
+    unlogged = std::make_shared<DatabaseExecutor>(false, [conns] { return conns; });
+    modes = std::make_shared<FakeModes>(broker);
+    modes->online = true;
+
+    http::ClientOptions options;
+    options.baseUrl = backend.baseUrl();
+    options.validateStatus = core::authenticatedStatusCheck;
+    for (const auto& [name, value] : session.headers()) options.headers.set(name, value);
+    authenticated = http::HttpClient::create(options);
+    core::HttpClientSources sources;
+    auto url = backend.baseUrl();
+    sources.baseApiUrl = [url] { return url; };
+    sources.appVersion = [] { return std::string("1.0.0"); };
+    sources.sessionHeaders = [] { return core::SessionHeaders{}; };
+    clients = std::make_shared<core::HttpClients>(sources);
+    BackendHttpRequests::Options requestOptions;
+    auto snapshot = (base / "tmp" / session.deviceId / "snapshot.sqlite").string();
+    requestOptions.defaultSnapshotPath = [snapshot] { return snapshot; };
+    auto client = authenticated;
+    requests = std::make_shared<BackendHttpRequests>([client] { return client; }, clients->unauthenticatedClient(),
+                                                     requestOptions);
+
+    DataSyncProcessor::Dependencies processorDeps;
+    processorDeps.eventBroker = broker;
+    processorDeps.databaseExecutor = unlogged;
+    const Tsid user(session.userId);
+    processorDeps.userId = [user] { return std::optional<Tsid>(user); };
+    processorDeps.deviceId = session.deviceId;
+    processor = std::make_shared<DataSyncProcessor>(processorDeps);
+
+    OnlineSyncInitializer::Dependencies initDeps;
+    initDeps.connections = connections;
+    initDeps.executor = unlogged;
+    initDeps.requests = requests;
+    initDeps.databaseConfig = [] {
+      core::BackendDatabaseConfig config;
+      config.schemaVersion = 19;
+      config.offlineTransactionsMaxBatchSize = 100;
+      return Future<core::BackendDatabaseConfig>::value(config);
+    };
+
+    SyncController::Dependencies c;
+    c.broker = broker;
+    c.modes = modes;
+    c.databases = syncDatabaseFiles(connections);
+    c.changes = syncChangeStore(unlogged);
+    c.backend = syncBackend(requests);
+    events = std::make_shared<CountingEvents>(syncEventSource(http::SseClient::create(), [client] { return client; }));
+    c.events = events;
+    c.initializer = OnlineSyncInitializer::create(std::move(initDeps));
+    c.processor = syncEventProcessor(processor);
+    c.localSchemaVersion = [] { return Future<std::optional<std::int64_t>>::value(19); };
+    c.deviceId = session.deviceId;
+    controller = SyncController::create(std::move(c));
+    intake->controller = controller;
+
+    auto seen = notices;
+    auto tags = tagNotices;
+    subscription = broker->subscribe("Test", "device", core::eventTypes<core::SyncAppEvent, TableUpdateEvent>())
+                       .listen([seen, tags](core::EventPtr e) {
+                         if (auto* s = dynamic_cast<const core::SyncAppEvent*>(e.get())) seen->push_back(*s->payload);
+                         else ++*tags;
+                       });
+  }
+  ~Device() {
+    std::optional<Future<void>> closing;
+    {
+      async::Loop::Scope scope(loop);
+      subscription.cancel().ignore();
+      closing.emplace(controller->stop());
+    }
+    loop.runUntil([&] { return closing->isCompleted(); }, 10s);
+    {
+      async::Loop::Scope scope(loop);
+      closing.emplace(connections->closeDatabases());
+    }
+    loop.runUntil([&] { return closing->isCompleted(); }, 10s);
+    loop.runUntilIdle();
+  }
+
+  // Online with the initial sync ended: its unlock was the last notice.
+  bool live() const {
+    return controller->onlineSyncRunning() && !controller->initialSyncInProgress() && connections->offlineDatabase &&
+           !notices->empty() && notices->back() == SyncEvent::unlock;
+  }
+  bool preparedOffline() const {
+    return !controller->onlineSyncRunning() && connections->offlineDatabase && !notices->empty() &&
+           notices->back() == SyncEvent::unlock;
+  }
+
+  int connectsSeen() const { return events->connects; }
+
+  DeviceSession session;
+  std::shared_ptr<CountingEvents> events;
+  std::shared_ptr<async::FakeClock> clock;
+  async::Loop loop;
+  std::shared_ptr<core::EventBroker> broker;
+  std::shared_ptr<FakeStorage> storage;
+  std::shared_ptr<Credentials> credentials;
+  std::shared_ptr<ForwardingIntake> intake = std::make_shared<ForwardingIntake>();
+  std::shared_ptr<DatabaseConnections> connections;
+  std::shared_ptr<DatabaseExecutor> logged;
+  std::shared_ptr<DatabaseExecutor> unlogged;
+  std::shared_ptr<FakeModes> modes;
+  std::shared_ptr<http::HttpClient> authenticated;
+  std::shared_ptr<core::HttpClients> clients;
+  std::shared_ptr<BackendHttpRequests> requests;
+  std::shared_ptr<DataSyncProcessor> processor;
+  std::shared_ptr<SyncController> controller;
+  std::shared_ptr<std::vector<SyncEvent>> notices = std::make_shared<std::vector<SyncEvent>>();
+  std::shared_ptr<int> tagNotices = std::make_shared<int>(0);
+  async::StreamSubscription subscription;
+};
+
+class TwoDevicesTest : public ::testing::Test {
+ protected:
+  TwoDevicesTest()
+      : backendDir_(dev_backend::testing::freshDataDir("two-devices")),
+        backend(backendDir_, {"--quiet", "--ping-interval-ms", "100"}) {
+    async::testing::failOnUnhandledErrors();
+    backend.start();
+    a = std::make_unique<Device>(dir.path() / "a", backend, dev_backend::testing::openDeviceSession(backend, "device-A"), 1001);
+    b = std::make_unique<Device>(dir.path() / "b", backend, dev_backend::testing::openDeviceSession(backend, "device-B"), 1002);
+  }
+  ~TwoDevicesTest() override {
+    a.reset();
+    b.reset();
+    backend.stop();
+    std::error_code ec;
+    fs::remove_all(backendDir_, ec);
+    async::Zone::setRootErrorHandler({});
+  }
+
+  // Both loops run until done() holds; while both are idle their fake clocks move on 250 ms every 20 ms, so
+  // retries and reconnections come round while the stand-in answers in real time.
+  bool until(const std::function<bool()>& done, std::chrono::seconds limit = 60s) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    auto idleSince = std::chrono::steady_clock::now();
+    while (!done()) {
+      bool ran = false;
+      for (auto* d : {a.get(), b.get()}) ran |= d->loop.runOnce();
+      auto now = std::chrono::steady_clock::now();
+      if (ran) {
+        idleSince = now;
+        continue;
+      }
+      if (now > deadline) return false;
+      if (now - idleSince > 20ms) {
+        for (auto* d : {a.get(), b.get()}) d->loop.advance(250ms);
+        idleSince = now;
+      } else {
+        std::this_thread::sleep_for(1ms);
+      }
+    }
+    return true;
+  }
+  template <class T>
+  T await(Device& d, const std::function<Future<T>()>& start) {
+    std::optional<Future<T>> f;
+    {
+      async::Loop::Scope scope(d.loop);
+      f.emplace(start());
+    }
+    EXPECT_TRUE(until([&] { return f->isCompleted(); }));
+    return f->result();
+  }
+
+  void logInOnline(Device& d) {
+    async::Loop::Scope scope(d.loop);
+    d.broker->publish<core::LoggedInEvent>(Tsid(d.session.userId));
+    d.modes->online = true;
+    d.modes->announce();
+  }
+  void setOnline(Device& d, bool online) {
+    async::Loop::Scope scope(d.loop);
+    d.modes->online = online;
+    d.modes->announce();
+  }
+
+  // One tag committed on the device's offline database as the user makes it: one change-logged transaction.
+  void addTag(Device& d, std::int64_t id, const std::string& name) {
+    std::string statement =
+        "INSERT INTO tags__tags (id, display_name, normalized_name, color_r_g_b, creation_date, owner_id) VALUES (" +
+        std::to_string(id) + ", '" + name + "', '" + name + "', 1, 1767323045000, 7)";
+    std::function<Future<std::int64_t>(std::shared_ptr<DatabaseHandle>)> write =
+        [statement](std::shared_ptr<DatabaseHandle> db) { return db->update(statement); };
+    await<std::int64_t>(d, [&] { return d.logged->transaction<std::int64_t>(write); });
+  }
+  std::vector<std::string> tags(Device& d, DatabaseMode mode) {
+    auto db = mode == DatabaseMode::online ? d.connections->onlineDatabase : d.connections->offlineDatabase;
+    if (!db) return {"<closed>"};
+    auto rows = await<SqlRows>(d, [&] { return db->select("SELECT display_name FROM tags__tags ORDER BY id", {}); });
+    std::vector<std::string> out;
+    for (const auto& r : rows.rows) out.push_back(*r.text("display_name"));
+    return out;
+  }
+  std::int64_t pendingLogs(Device& d) {
+    auto db = d.connections->offlineDatabase;
+    auto rows = await<SqlRows>(d, [&] { return db->select("SELECT COUNT(*) AS n FROM persistence__change_logs", {}); });
+    return *rows.rows.at(0).integer("n");
+  }
+  // Every device's database holds exactly these tags, and no change log waits anywhere.
+  void expectConverged(const std::vector<std::string>& expected, const std::string& when) {
+    ASSERT_TRUE(until([&] {
+      return tags(*a, DatabaseMode::offline) == expected && tags(*b, DatabaseMode::offline) == expected &&
+             pendingLogs(*a) == 0 && pendingLogs(*b) == 0;
+    }, 90s)) << when << ": A " << ::testing::PrintToString(tags(*a, DatabaseMode::offline)) << ", B "
+             << ::testing::PrintToString(tags(*b, DatabaseMode::offline)) << ", pending " << pendingLogs(*a) << "/"
+             << pendingLogs(*b);
+    EXPECT_EQ(tags(*a, DatabaseMode::online), expected) << when;
+    EXPECT_EQ(tags(*b, DatabaseMode::online), expected) << when;
+  }
+
+  httplib::Client control() const {
+    httplib::Client c("127.0.0.1", backend.port());
+    c.set_read_timeout(15, 0);
+    return c;
+  }
+  void post(const std::string& path, const json& body) {
+    auto r = control().Post(path, body.dump(), "application/json");
+    ASSERT_TRUE(r && r->status < 300) << path << ": " << (r ? r->body : "no answer");
+  }
+  void setFaults(const json& faults) {
+    auto r = control().Put("/control/faults", faults.dump(), "application/json");
+    ASSERT_TRUE(r && r->status < 300) << (r ? r->body : "no answer");
+  }
+  void clearFaults() { control().Delete("/control/faults"); }
+  // The uses the fault rules still have: 0 once each one has struck.
+  int faultUsesLeft() {
+    auto r = control().Get("/control/state");
+    if (!r || r->status != 200) return -1;
+    int left = 0;
+    for (const auto& rule : json::parse(r->body)["faults"].value("rules", json::array())) left += rule.value("count", 0);
+    return left;
+  }
+  int openStreams() {
+    auto r = control().Get("/control/state");
+    return r && r->status == 200 ? json::parse(r->body).value("openStreams", -1) : -1;
+  }
+  // Each of this device's transactions the backend holds, counted by origin transaction.
+  std::map<std::int64_t, int> acceptedFrom(const Device& d) {
+    httplib::Headers h;
+    for (const auto& [name, value] : d.session.headers()) h.emplace(name, value);
+    auto r = control().Get("/r/v1/database/events?startId=1&endId=1000000000", h);
+    std::map<std::int64_t, int> out;
+    if (!r || r->status != 200) return out;
+    for (const auto& e : json::parse(r->body)) {
+      const auto& header = e["header"];
+      if (header.value("originDeviceId", "") == d.session.deviceId && header.contains("originTransactionId")) {
+        ++out[header["originTransactionId"].get<std::int64_t>()];
+      }
+    }
+    return out;
+  }
+
+  void goLive() {
+    logInOnline(*a);
+    logInOnline(*b);
+    ASSERT_TRUE(until([&] { return a->live() && b->live(); })) << "the initial syncs did not end";
+  }
+
+  std::string backendDir_;
+  dev_backend::testing::DevBackendProcess backend;
+  TempDir dir;
+  std::unique_ptr<Device> a;
+  std::unique_ptr<Device> b;
+};
+
+TEST_F(TwoDevicesTest, ChangesTravelBothWaysAndOfflineWorkGoesOutWhenBackOnline) {
+  goLive();
+  EXPECT_EQ(std::count(a->notices->begin(), a->notices->end(), SyncEvent::unlock), 1);
+
+  // A's commit reaches B's two databases through the event stream and is announced there.
+  const int bNotices = *b->tagNotices;
+  addTag(*a, 101, "from-a");
+  expectConverged({"from-a"}, "A to B");
+  EXPECT_GT(*b->tagNotices, bNotices);
+  // And back.
+  addTag(*b, 102, "from-b");
+  expectConverged({"from-a", "from-b"}, "B to A");
+
+  // Offline, A's work stays local; back online it goes out and reaches B.
+  setOnline(*a, false);
+  ASSERT_TRUE(until([&] { return a->preparedOffline(); }));
+  addTag(*a, 103, "offline-a");
+  until([] { return false; }, 1s);
+  EXPECT_EQ(tags(*b, DatabaseMode::offline), (std::vector<std::string>{"from-a", "from-b"}));
+  EXPECT_GT(pendingLogs(*a), 0);
+  setOnline(*a, true);
+  ASSERT_TRUE(until([&] { return a->live(); }));
+  expectConverged({"from-a", "from-b", "offline-a"}, "offline work of A");
+  for (const auto& [transaction, times] : acceptedFrom(*a)) EXPECT_EQ(times, 1) << transaction;
+}
+
+TEST_F(TwoDevicesTest, EveryFaultOfTheStandInIsRecoveredFrom) {
+  const char* env = std::getenv("VELTRA_SYNC_FAULT_ROUNDS");
+  const int rounds = env ? std::max(1, std::atoi(env)) : 1;
+  goLive();
+  std::vector<std::string> expected;
+  std::int64_t next = 1000;
+  auto change = [&](Device& d, const std::string& what) {
+    ++next;
+    std::string name = what + "-" + std::to_string(next);
+    addTag(d, next, name);
+    expected.push_back(name);
+  };
+  const std::string online = "/r/v1/database/transactions/online";
+  for (int round = 1; round <= rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    // 5xx once: the send is tried again.
+    setFaults({{"rules", json::array({{{"kind", "status"}, {"path", online}, {"status", 503}, {"count", 1}}})}});
+    change(*a, "status");
+    expectConverged(expected, "a 503");
+    EXPECT_EQ(faultUsesLeft(), 0) << "the 503 did not strike";
+    // The connection dropped after the backend took the transaction: the retry is told it was accepted, and
+    // the change logs go once its own event confirms it.
+    setFaults({{"rules", json::array({{{"kind", "drop"}, {"path", online}, {"count", 1}}})}});
+    change(*b, "drop");
+    expectConverged(expected, "a dropped connection");
+    EXPECT_EQ(faultUsesLeft(), 0) << "the drop did not strike";
+    // A slow answer.
+    setFaults({{"rules", json::array({{{"kind", "delay"}, {"path", online}, {"delayMs", 300}, {"count", 1}}})}});
+    change(*a, "delay");
+    expectConverged(expected, "a delayed answer");
+    EXPECT_EQ(faultUsesLeft(), 0) << "the delay did not strike";
+    clearFaults();
+    // Every stream closed: both reconnect and the next change still travels.
+    ASSERT_EQ(openStreams(), 2);
+    const auto connectsA = a->connectsSeen(), connectsB = b->connectsSeen();
+    post("/control/close-streams", json::object());
+    change(*b, "closed");
+    expectConverged(expected, "closed streams");
+    ASSERT_TRUE(until([&] { return a->connectsSeen() > connectsA && b->connectsSeen() > connectsB && openStreams() == 2; }))
+        << "the streams were not opened again";
+    // Maintenance: both go offline; afterwards online again, and the work done meanwhile goes out.
+    post("/control/maintenance", {{"enabled", true}});
+    ASSERT_TRUE(until([&] { return !a->modes->online && !b->modes->online; })) << "maintenance not noticed";
+    for (auto* d : {a.get(), b.get()}) {
+      EXPECT_NE(std::find(d->notices->begin(), d->notices->end(), SyncEvent::maintenanceMode), d->notices->end());
+    }
+    ASSERT_TRUE(until([&] { return a->preparedOffline() && b->preparedOffline(); }));
+    change(*a, "maintenance");
+    post("/control/maintenance", {{"enabled", false}});
+    a->modes->maintenance = false;
+    b->modes->maintenance = false;
+    setOnline(*a, true);
+    setOnline(*b, true);
+    ASSERT_TRUE(until([&] { return a->live() && b->live(); }, 90s));
+    expectConverged(expected, "after maintenance");
+  }
+  // Every local change was taken exactly once.
+  for (auto* d : {a.get(), b.get()}) {
+    for (const auto& [transaction, times] : acceptedFrom(*d)) EXPECT_EQ(times, 1) << d->session.deviceId << " " << transaction;
+  }
+  std::set<std::string> unique(expected.begin(), expected.end());
+  EXPECT_EQ(unique.size(), expected.size());
+}
+
+}  // namespace
+}  // namespace veltra::persistence::testing
