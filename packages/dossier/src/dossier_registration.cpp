@@ -1,6 +1,8 @@
 #include "veltra/core/shared/app_configurations/app_configurations.h"
 #include "veltra/core/shared/services/locator_names.h"
 #include "veltra/core/shared/services/locator_registry.h"
+#include "veltra/authentication_controller/authentication_service.h"
+#include "veltra/dossier/dossier_pending.h"
 #include "veltra/dossier/dossier_service.h"
 #include "veltra/dossier/dossier_view.h"
 #include "veltra/platform/router/router.h"
@@ -46,6 +48,13 @@ std::shared_ptr<DossierServicePrivate> makeService(platform::locator::Locator* l
     if (!locator->isRegistered<core::ServiceWithArtifactsAvailableForExternalModules>(name)) return nullptr;
     return locator->get<core::ServiceWithArtifactsAvailableForExternalModules>(name);
   };
+  std::function<Future<bool>()> isAdmin = [locator]() -> Future<bool> {
+    if (!locator->isRegistered<authentication_controller::AuthenticationService>()) return Future<bool>::value(false);
+    return Future<bool>::value(locator->get<authentication_controller::AuthenticationService>()->isAdministrator());
+  };
+  auto roles = std::make_shared<DossierUserRoleCache>(currentUser, isAdmin);
+  deps.userRoles = roles;
+  deps.currentUserIsAdmin = [roles] { return roles->cachedIsAdmin(); };
   deps.configuredLocale = [locator]() -> std::optional<core::Locale> {
     if (!locator->isRegistered<core::AppConfigurations>()) return std::nullopt;
     return locator->get<core::AppConfigurations>()->locale();

@@ -29,6 +29,7 @@ class DossierLocalizationsEn final : public DossierLocalizations {
   std::string mandatoryFields() const override { return "Mandatory fields"; }
   std::string add() const override { return "Add"; }
   std::string cancel() const override { return "Cancel"; }
+  std::string tags() const override { return "Tags"; }
 };
 
 class DossierLocalizationsPt final : public DossierLocalizations {
@@ -60,6 +61,7 @@ class DossierLocalizationsPt final : public DossierLocalizations {
   std::string mandatoryFields() const override { return "Campos obrigatórios"; }
   std::string add() const override { return "Adicionar"; }
   std::string cancel() const override { return "Cancelar"; }
+  std::string tags() const override { return "Etiquetas"; }
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/spinner.h>
+#include <gtkmm/togglebutton.h>
 #include <gtkmm/window.h>
 
 #include <algorithm>
@@ -63,12 +64,25 @@ std::string messageOf(const std::exception_ptr& error) {
 
 }  // namespace
 
-DossierSections dossierSections(const std::vector<DividerDto>& dividers, const std::string& searchText) {
+DossierSections dossierSections(const std::vector<DividerDto>& dividers, const std::string& searchText,
+                                const std::optional<std::vector<std::string>>& tagNames) {
   std::vector<DividerDto> modules;
   std::vector<DividerDto> users;
   for (const auto& d : dividers) (d.isModuleDivider() ? modules : users).push_back(d);
-  return DossierSections{oldestFirst(filterDividers(modules, searchText, std::nullopt)),
-                         oldestFirst(filterDividers(users, searchText, std::nullopt))};
+  return DossierSections{oldestFirst(filterDividers(modules, searchText, tagNames)),
+                         oldestFirst(filterDividers(users, searchText, tagNames))};
+}
+
+std::vector<std::string> dossierTagOptions(const std::vector<DividerDto>& dividers) {
+  std::vector<std::string> names;
+  for (const auto& d : dividers) {
+    for (const auto& a : d.allArtifacts()) {
+      for (const auto& tag : a.tags) {
+        if (std::find(names.begin(), names.end(), tag.displayName) == names.end()) names.push_back(tag.displayName);
+      }
+    }
+  }
+  return names;
 }
 
 DossierView::DossierView(std::shared_ptr<DossierServicePrivate> service,
@@ -97,6 +111,10 @@ DossierView::DossierView(std::shared_ptr<DossierServicePrivate> service,
   header->set_size_request(-1, 48);
   pack_start(*header, false, false);
 
+  tagsRow_.set_name("dossier_tags_filter");
+  tagsRow_.set_no_show_all(true);
+  pack_start(tagsRow_, false, false);
+
   auto* scroll = Gtk::manage(new Gtk::ScrolledWindow());
   scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll->add(content_);
@@ -111,6 +129,7 @@ DossierView::~DossierView() {
 
 void DossierView::reload() {
   std::weak_ptr<bool> alive = alive_;
+  service_->initializeUserRoleCache().ignore();
   service_->getAllDividers().onComplete([this, alive](const Future<std::vector<DividerDto>>& done) {
     if (!alive.lock()) return;
     if (done.hasError()) {
@@ -159,8 +178,41 @@ Gtk::Widget* DossierView::panel(std::uint32_t icon, int iconSize, const std::str
   return box;
 }
 
+void DossierView::renderTagOptions() {
+  auto options = dossierTagOptions(dividers_);
+  bool visible = loaded_ && !dividers_.empty();
+  if (options != tagOptions_ || tagsRow_.get_children().empty()) {
+    tagOptions_ = options;
+    for (auto* child : tagsRow_.get_children()) tagsRow_.remove(*child);
+    tagsRow_.pack_start(*text(t().tags(), "title-small"), false, false);
+    for (const auto& name : tagOptions_) {
+      auto* option = Gtk::manage(new Gtk::ToggleButton(name));
+      option->set_name("dossier_tag_option:" + name);
+      option->set_active(tagFilter_.count(name) > 0);
+      std::weak_ptr<bool> alive = alive_;
+      option->signal_toggled().connect([this, alive, option, name] {
+        if (!alive.lock()) return;
+        if (option->get_active()) {
+          tagFilter_.insert(name);
+        } else {
+          tagFilter_.erase(name);
+        }
+        render();
+      });
+      tagsRow_.pack_start(*option, false, false);
+    }
+  }
+  if (visible) {
+    for (auto* child : tagsRow_.get_children()) child->show();
+    tagsRow_.show();
+  } else {
+    tagsRow_.hide();
+  }
+}
+
 void DossierView::render() {
   createButton_->set_sensitive(loaded_);
+  renderTagOptions();
   // Managed children go with their removal.
   for (auto* child : content_.get_children()) content_.remove(*child);
   Gtk::Widget* shown = nullptr;
@@ -174,7 +226,9 @@ void DossierView::render() {
     shown = panel(kFolderIcon, 80, t().createDivider(), t().toAddADivider(), "dossier_empty", "display-small",
                   "title-large");
   } else {
-    auto sections = dossierSections(dividers_, search_->text());
+    std::optional<std::vector<std::string>> tags;
+    if (!tagFilter_.empty()) tags = std::vector<std::string>(tagFilter_.begin(), tagFilter_.end());
+    auto sections = dossierSections(dividers_, search_->text(), tags);
     if (sections.moduleDividers.empty() && sections.userDividers.empty()) {
       shown = panel(kSearchIcon, 80, t().noResults(), t().noResultsDescription(), "dossier_no_results",
                     "display-small", "title-large");

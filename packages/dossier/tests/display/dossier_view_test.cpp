@@ -7,6 +7,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
+#include <gtkmm/togglebutton.h>
 #include <gtkmm/window.h>
 
 #include <filesystem>
@@ -208,6 +209,18 @@ TEST_F(DossierScreen, CardsShowTheirFoldersAndArtifactsAndTheSearchPrunesThem) {
   EXPECT_TRUE(shows(*view, "No results"));
   search->set_text("");
   ASSERT_TRUE(until([&] { return shows(*view, "Match report") && shows(*view, "Nothing yet"); }));
+  // The tag filter keeps the artifacts carrying the tag and the dividers that hold them.
+  auto* urgentOption = dynamic_cast<Gtk::ToggleButton*>(keyed(window, "dossier_tag_option:Urgent"));
+  ASSERT_NE(urgentOption, nullptr);
+  settled(*urgentOption);
+  ut::click(*urgentOption);
+  ASSERT_TRUE(until([&] { return !shows(*view, "Training plan"); }));
+  EXPECT_TRUE(shows(*view, "Match report"));
+  EXPECT_FALSE(shows(*view, "Nothing yet"));
+  EXPECT_FALSE(shows(*view, "Budget"));
+  settled(*urgentOption);
+  ut::click(*urgentOption);
+  ASSERT_TRUE(until([&] { return shows(*view, "Training plan") && shows(*view, "Nothing yet"); }));
   // Collapsing hides the body again.
   settled(*keyed(window, "dossier_divider_row:" + season.id.toDecimal()));
   ut::click(*keyed(window, "dossier_divider_row:" + season.id.toDecimal()));

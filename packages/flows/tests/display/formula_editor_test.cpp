@@ -244,3 +244,137 @@ TEST_F(FormulaEditorTest, OperationButtonsInsertTheirNameAtTheCaret) {
 
 }  // namespace
 }  // namespace veltra::flows
+
+namespace veltra::flows {
+namespace {
+
+TEST_F(FormulaEditorTest, ApplyWaitsForTheCheckAndIsRefusedForBlockingErrors) {
+  ASSERT_TRUE(settle([&] { return bloc->state().loaded(); }));
+  struct Case {
+    std::string text;
+    std::string shown;  // the start of what shows under the field
+    bool blocking;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"   ", "Formula cannot be empty", true},
+           {"Document.Sales *", "Expected", true},
+           {"Document.Nothing + 1", "", false},
+           {"Document.Nothing + Document.Other", "", false},
+           {"Document.Sales + 1", "= 41", false},
+       }) {
+    type(c.text);
+    // Checked only 300 ms after the last change: until then Apply waits.
+    EXPECT_TRUE(view->validating()) << c.text;
+    EXPECT_FALSE(view->applyButton().get_sensitive()) << c.text;
+    ASSERT_TRUE(settle([&] { return !view->validating(); })) << c.text;
+    EXPECT_EQ(view->hasBlockingErrors(), c.blocking) << c.text;
+    EXPECT_EQ(view->applyButton().get_sensitive(), !c.blocking) << c.text;
+    const std::string shown = view->result().get_text();
+    EXPECT_EQ(shown.rfind(c.shown, 0), 0u) << c.text << " shows " << shown;
+    if (!c.blocking && c.shown.empty()) {
+      // Errors that do not block show too: one, or the first and how many more.
+      ASSERT_FALSE(view->validationErrors().empty()) << c.text;
+      EXPECT_EQ(shown.rfind(view->validationErrors().front().message, 0), 0u) << shown;
+      const bool several = view->validationErrors().size() > 1;
+      EXPECT_EQ(shown.find("more error") != std::string::npos, several) << shown;
+    }
+  }
+  // Two unknown parts give several errors: the first shows with the count of the others.
+  type("Document.Nothing + Document.Other");
+  ASSERT_TRUE(settle([&] { return !view->validating(); }));
+  const auto count = view->validationErrors().size();
+  ASSERT_GT(count, 1u);
+  const std::string suffix = count == 2 ? "  +1 more error" : "  +" + std::to_string(count - 1) + " more errors";
+  EXPECT_EQ(std::string(view->result().get_text()), view->validationErrors().front().message + suffix);
+  // One unknown part alone: no count.
+  type("Document.Nothing");
+  ASSERT_TRUE(settle([&] { return !view->validating(); }));
+  ASSERT_EQ(view->validationErrors().size(), 1u);
+  EXPECT_EQ(std::string(view->result().get_text()), view->validationErrors().front().message);
+
+  // The text the menu started from cannot be applied again; Apply hands over the trimmed text, then closes.
+  std::vector<std::string> applied;
+  int closed = 0;
+  view->onApply = [&](std::string text) { applied.push_back(text); };
+  view->onClose = [&] { ++closed; };
+  view->setInitialFormula("Document.Sales + 1");
+  type("  Document.Sales + 1 ");
+  ASSERT_TRUE(settle([&] { return !view->validating(); }));
+  EXPECT_FALSE(view->applyButton().get_sensitive());
+  type("  Document.Sales + 3 ");
+  ASSERT_TRUE(settle([&] { return !view->validating(); }));
+  ASSERT_TRUE(view->applyButton().get_sensitive());
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    view->applyButton().clicked();
+  }
+  EXPECT_EQ(applied, std::vector<std::string>{"Document.Sales + 3"});
+  EXPECT_EQ(closed, 1);
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    view->cancelButton().clicked();
+  }
+  EXPECT_EQ(closed, 2);
+  EXPECT_EQ(applied.size(), 1u);
+}
+
+TEST_F(FormulaEditorTest, TheProModeShowsThePlainTextWithoutThePanels) {
+  ASSERT_TRUE(settle([&] { return bloc->state().loaded(); }));
+  type("Document.Sales + 2 ");
+  ASSERT_TRUE(settle([&] { return view->chipWidgets().size() == 2; }));
+  EXPECT_TRUE(view->bottomSection().get_visible());
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    view->proToggle().clicked();
+  }
+  ASSERT_TRUE(settle([&] { return view->mode() == FormulaEditMode::pro; }));
+  EXPECT_EQ(bloc->state().editMode, FormulaEditMode::pro);
+  EXPECT_TRUE(view->chipWidgets().empty());
+  EXPECT_EQ(fieldText(), "Document.Sales + 2 ");
+  EXPECT_FALSE(view->bottomSection().get_visible());
+  ASSERT_TRUE(shoot("pro-mode"));
+
+  // Typed in the plain field, the text is taken as it is.
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    auto buffer = view->field().get_buffer();
+    buffer->place_cursor(buffer->end());
+    buffer->insert_at_cursor("* 3");
+  }
+  ASSERT_TRUE(settle([&] { return view->result().get_text() == "= 46"; })) << view->result().get_text();
+  EXPECT_EQ(view->text(), "Document.Sales + 2 * 3");
+
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    view->basicToggle().clicked();
+  }
+  ASSERT_TRUE(settle([&] { return view->mode() == FormulaEditMode::basic && !view->chipWidgets().empty(); }));
+  EXPECT_TRUE(view->bottomSection().get_visible());
+  EXPECT_EQ(view->text(), "Document.Sales + 2 * 3");
+}
+
+}  // namespace
+}  // namespace veltra::flows
+
+namespace veltra::flows {
+namespace {
+
+TEST_F(FormulaEditorTest, ALongFormulaGoesOnInFurtherLines) {
+  ASSERT_TRUE(settle([&] { return bloc->state().loaded(); }));
+  type("1 + 2");
+  ASSERT_TRUE(settle([&] { return view->result().get_text() == "= 3"; }));
+  ui::iterateUntil([&] { return view->field().get_allocated_height() > 1; });
+  ui::iterateUntil([] { return false; }, 100);
+  const int oneLine = view->field().get_allocated_height();
+  std::string text = "1";
+  for (int i = 0; i < 60; ++i) text += " + 1";
+  type(text);
+  ASSERT_TRUE(settle([&] { return view->result().get_text() == "= 61"; }));
+  // At least a second line (one line stays one line high).
+  ui::iterateUntil([&] { return view->field().get_allocated_height() >= 2 * oneLine; }, 2000);
+  EXPECT_GE(view->field().get_allocated_height(), 2 * oneLine);
+  EXPECT_LE(view->field().get_allocated_width(), window.get_allocated_width());
+}
+
+}  // namespace
+}  // namespace veltra::flows

@@ -37,14 +37,26 @@ class FormulaWidgetTest : public FormulaWindow {
     widget->show_all();
     return *widget;
   }
-  // Opens the edit menu, writes the text and applies it.
+  // Opens the edit menu, writes the text, waits for its check and applies it.
   void submit(const std::string& text) {
-    platform::async::Loop::Scope scope(host.loop);
     ASSERT_NE(widget->anchor(), nullptr);
-    widget->anchor()->open();
-    ASSERT_NE(widget->anchor()->editMenu(), nullptr);
-    widget->anchor()->editMenu()->setText(text);
-    widget->anchor()->editMenu()->applyButton().clicked();
+    {
+      platform::async::Loop::Scope scope(host.loop);
+      widget->anchor()->open();
+      ASSERT_NE(widget->anchor()->editMenu(), nullptr);
+      widget->anchor()->editMenu()->setText(text);
+    }
+    auto* menu = widget->anchor()->editMenu();
+    ASSERT_TRUE(settle([&] { return menu->idle() && !menu->validating(); }));
+    ASSERT_TRUE(menu->applyButton().get_sensitive()) << text;
+    platform::async::Loop::Scope scope(host.loop);
+    menu->applyButton().clicked();
+    EXPECT_FALSE(widget->anchor()->popover()->get_visible());
+  }
+  // A save the container refuses, as another module's call would send it.
+  void update(const std::string& text) {
+    platform::async::Loop::Scope scope(host.loop);
+    widget->bloc()->add(UpdateFormula(text));
   }
 
   platform::ui::OverlayHost host_;
@@ -115,9 +127,9 @@ TEST_F(FormulaWidgetTest, AFormulaWithErrorsShowsTheFirstErrorUntilTheErrorsGo) 
 TEST_F(FormulaWidgetTest, EachSaveFailureIsReportedInItsOwnSnackBar) {
   auto& view = make(std::nullopt, FormulaDisplayMode::formulaMode);
   ASSERT_TRUE(settle([&] { return view.line() != nullptr; }));
-  submit("Document.Sales *");
+  update("Document.Sales *");
   ASSERT_TRUE(settle([&] { return view.reportedErrors().size() == 1; }));
-  submit("Document.Sales *");
+  update("Document.Sales *");
   ASSERT_TRUE(settle([&] { return view.reportedErrors().size() == 2; }));
   EXPECT_EQ(view.reportedErrors(), (std::vector<std::string>{"Error validating formula", "Error validating formula"}));
   EXPECT_GE(host_.queuedSnackBars() + (host_.currentSnackBar() ? 1 : 0), 2u);

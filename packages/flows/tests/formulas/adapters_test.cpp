@@ -7,6 +7,7 @@
 #include "veltra/flows/formulas/formula_evaluation.h"
 #include "veltra/flows/formulas/value_parsing.h"
 #include "veltra/persistence/data_sources/filters/value_type.h"
+#include "veltra/platform/prefs/preferences_store.h"
 
 namespace veltra::flows {
 namespace {
@@ -275,6 +276,16 @@ TEST_F(FormulaAdapters, RegistrationPutsThePublicServiceAndTheResolversInTheMain
   EXPECT_TRUE(own->get<FormulaServicePrivate>());
   EXPECT_TRUE(own->get<FormulaRepository>());
   EXPECT_EQ(own->get<FormulaResolutionOrchestrator>(), service->orchestrator());
+  // A formula view of another module gets its services from the module's locator.
+  TempDir prefsDir;
+  auto preferences = std::make_shared<FormulaPreferencesManager>(
+      std::make_shared<core::UserPreferences>(platform::prefs::PreferencesStore::forFile(prefsDir.path() / "p.json")));
+  const auto view = formulaViewServices(*own, preferences);
+  EXPECT_EQ(view.orchestrator, service->orchestrator());
+  EXPECT_EQ(view.formulas, own->get<FormulaServicePublic>());
+  EXPECT_EQ(view.preferences, preferences);
+  ASSERT_TRUE(view.texts);
+  EXPECT_EQ(view.texts().localeName(), "en");
   EXPECT_EQ(service->getModuleShortName(core::Locale("pt", "BR")), "Fluxos");
   EXPECT_EQ(service->getModuleShortName(core::Locale("en")), "Flows");
   EXPECT_EQ(service->handledArtifactTypes(), std::vector<std::string>{"formula"});

@@ -28,6 +28,7 @@ class Locator;
 
 namespace veltra::dossier {
 
+class DossierUserRoleCache;
 using platform::async::Future;
 using persistence::DividerData;
 using persistence::DividerToArtifact;
@@ -68,6 +69,7 @@ class DossierLocalizations {
   virtual std::string mandatoryFields() const = 0;
   virtual std::string add() const = 0;
   virtual std::string cancel() const = 0;
+  virtual std::string tags() const = 0;
 
   static std::shared_ptr<const DossierLocalizations> of(const core::LoadedLocalizations& context) {
     return context.get<DossierLocalizations>();
@@ -164,6 +166,8 @@ class DossierServicePrivate : public std::enable_shared_from_this<DossierService
         exportedArtifacts;
     // Whether the signed-in user is an administrator, or none while that is not known.
     std::function<std::optional<bool>()> currentUserIsAdmin;
+    // The window's memory of that answer, when the window keeps one.
+    std::shared_ptr<DossierUserRoleCache> userRoles;
     std::function<std::optional<core::Locale>()> configuredLocale;
   };
   explicit DossierServicePrivate(Dependencies dependencies);
@@ -238,6 +242,8 @@ class DossierServicePrivate : public std::enable_shared_from_this<DossierService
   Future<std::optional<Tsid>> getDividerCoordinateId(Tsid dividerId);
 
   std::shared_ptr<DossierRepository> repository() const { return deps_.repository; }
+  // Learns whether the signed-in user is an administrator, unless that is known already.
+  Future<void> initializeUserRoleCache();
   const Dependencies& dependencies() const { return deps_; }
 
  private:

@@ -22,7 +22,10 @@ struct DossierSections {
   std::vector<DividerDto> moduleDividers;
   std::vector<DividerDto> userDividers;
 };
-DossierSections dossierSections(const std::vector<DividerDto>& dividers, const std::string& searchText);
+DossierSections dossierSections(const std::vector<DividerDto>& dividers, const std::string& searchText,
+                                const std::optional<std::vector<std::string>>& tagNames = std::nullopt);
+// The tag filter's options: the display names of the tags of every divider's artifacts, once each, as first met.
+std::vector<std::string> dossierTagOptions(const std::vector<DividerDto>& dividers);
 
 class DossierView : public Gtk::Box {
  public:
@@ -41,6 +44,7 @@ class DossierView : public Gtk::Box {
 
  private:
   void render();
+  void renderTagOptions();
   Gtk::Widget* dividerCard(const DividerDto& divider);
   Gtk::Widget* dividerBody(const DividerDto& divider);
   Gtk::Widget* folderRows(const FolderTree& tree);
@@ -56,6 +60,9 @@ class DossierView : public Gtk::Box {
   std::shared_ptr<core::TextController> search_;
   std::uint64_t searchListener_ = 0;
   Gtk::Box content_{Gtk::ORIENTATION_VERTICAL, 8};
+  Gtk::Box tagsRow_{Gtk::ORIENTATION_HORIZONTAL, 8};
+  std::vector<std::string> tagOptions_;
+  std::set<std::string> tagFilter_;
   Gtk::Widget* createButton_ = nullptr;
   std::vector<DividerDto> dividers_;
   std::set<Tsid> expanded_;

@@ -601,6 +601,11 @@ std::shared_ptr<platform::locator::Locator> registerServices(platform::locator::
   own->registerSingleton<FormulaServicePrivate>(privateService);
 
   auto publicService = std::make_shared<FormulaServicePublic>(privateService);
+  own->registerSingleton<FormulaServicePublic>(publicService);
+  // The preferred edit mode, kept with the user's other preferences; made when a formula view first needs it.
+  own->registerLazySingleton<FormulaPreferencesManager>(
+      [] { return std::make_shared<FormulaPreferencesManager>(std::make_shared<core::UserPreferences>()); });
+  own->registerSingleton<TextsSource>(std::make_shared<TextsSource>(texts));
   mainLocator.registerSingleton<FormulaService>(publicService);
   mainLocator.registerSingleton<core::BaseService>(publicService, kFormulaServiceName);
   mainLocator.registerSingleton<core::BaseServiceWithArtifacts>(publicService, kFormulaServiceName);
@@ -611,6 +616,16 @@ std::shared_ptr<platform::locator::Locator> registerServices(platform::locator::
   mainLocator.registerSingleton<ds::DynamicFilterResolver>(
       std::make_shared<FormulaDynamicFilterResolver>(privateService, texts), kFormulaFilterResolverName);
   return own;
+}
+
+FormulaBloc::Services formulaViewServices(platform::locator::Locator& flows,
+                                          std::shared_ptr<FormulaPreferencesManager> preferences) {
+  FormulaBloc::Services services;
+  services.formulas = flows.get<FormulaServicePublic>();
+  services.orchestrator = flows.get<FormulaResolutionOrchestrator>();
+  services.preferences = preferences ? std::move(preferences) : flows.get<FormulaPreferencesManager>();
+  services.texts = *flows.get<TextsSource>();
+  return services;
 }
 
 }  // namespace veltra::flows

@@ -87,12 +87,39 @@ FormulaEditorView::FormulaEditorView(std::shared_ptr<FormulaBloc> bloc,
   fieldBox_.set_name("cf_formula_text_field");
   fieldBox_.get_style_context()->add_provider(fieldCss_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   result_.get_style_context()->add_provider(resultCss_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  field_.set_wrap_mode(Gtk::WRAP_NONE);
+  field_.set_wrap_mode(Gtk::WRAP_WORD_CHAR);  // long formulas go on in further lines
   field_.set_accepts_tab(false);
   field_.set_hexpand(true);
   applyCss(field_, "textview, textview text { font-size: 14px; background: #FFFFFF; }");
   fieldBox_.pack_start(field_, true, true);
   pack_start(fieldBox_, false, false);
+  field_.signal_focus_in_event().connect([this](GdkEventFocus*) {
+    updateBorder();
+    return false;
+  });
+  field_.signal_focus_out_event().connect([this](GdkEventFocus*) {
+    updateBorder();
+    return false;
+  });
+
+  // The mode toggle: "Basic | Pro", the current one in the primary colour.
+  modeBox_.set_name("cf_formula_mode_toggle");
+  modeBox_.set_halign(Gtk::ALIGN_END);
+  basic_.set_label(pt ? "Básico" : "Basic");
+  pro_.set_label("Pro");
+  for (auto* b : {&basic_, &pro_}) b->set_relief(Gtk::RELIEF_NONE);
+  basic_.get_style_context()->add_provider(basicCss_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  pro_.get_style_context()->add_provider(proCss_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  basic_.signal_clicked().connect([this] {
+    if (bloc_) bloc_->add(ChangeFormulaEditMode(FormulaEditMode::basic));
+  });
+  pro_.signal_clicked().connect([this] {
+    if (bloc_) bloc_->add(ChangeFormulaEditMode(FormulaEditMode::pro));
+  });
+  modeBox_.pack_start(basic_, false, false);
+  modeBox_.pack_start(*Gtk::manage(new Gtk::Label("|")), false, false);
+  modeBox_.pack_start(pro_, false, false);
+  pack_start(modeBox_, false, false);
 
   result_.set_name("cf_formula_result");
   result_.set_xalign(0);
@@ -102,11 +129,12 @@ FormulaEditorView::FormulaEditorView(std::shared_ptr<FormulaBloc> bloc,
   attributesTitle_.set_text(pt ? "Atributos:" : "Attributes:");
   attributesTitle_.set_xalign(0);
   applyCss(attributesTitle_, "label { color: #5F6368; }");
-  pack_start(attributesTitle_, false, false);
+  bottom_.set_spacing(8);
+  bottom_.pack_start(attributesTitle_, false, false);
   completions_.set_name("cf_formula_autocomplete");
   completions_.set_selection_mode(Gtk::SELECTION_NONE);
   completions_.set_size_request(200, -1);
-  pack_start(completions_, false, false);
+  bottom_.pack_start(completions_, false, false);
   completions_.signal_row_activated().connect([this](Gtk::ListBoxRow* row) {
     const int index = row ? row->get_index() : -1;
     int seen = 0;
@@ -124,7 +152,7 @@ FormulaEditorView::FormulaEditorView(std::shared_ptr<FormulaBloc> bloc,
 
   auto* operations = Gtk::manage(new Gtk::Label(pt ? "Operações" : "Operations"));
   operations->set_xalign(0);
-  pack_start(*operations, false, false);
+  bottom_.pack_start(*operations, false, false);
   operationsBox_.set_name("cf_formula_operations");
   operationsBox_.set_spacing(4);
   for (const char* name : {"SUM", "AVG", "MIN", "MAX", "STDDEV", "COUNT", "NUMBERVALUE", "DATEVALUE", "EXACT"}) {
@@ -140,19 +168,32 @@ FormulaEditorView::FormulaEditorView(std::shared_ptr<FormulaBloc> bloc,
     operations_.push_back(button);
     operationsBox_.pack_start(*button, false, false);
   }
-  pack_start(operationsBox_, false, false);
+  bottom_.pack_start(operationsBox_, false, false);
+  pack_start(bottom_, false, false);
 
-  apply_.set_label(pt ? "Aplicar" : "Apply");
-  apply_.set_name("cf_formula_apply");
-  apply_.set_halign(Gtk::ALIGN_END);
-  apply_.signal_clicked().connect([this] {
-    if (onApply) {
-      onApply(controller_.real().text);
-    } else if (bloc_ && bloc_->state().loaded()) {
-      bloc_->add(UpdateFormula(controller_.real().text));
-    }
+  // Cancel, and Apply showing a spinner while the text is checked.
+  actions_.set_spacing(8);
+  actions_.set_halign(Gtk::ALIGN_END);
+  cancel_.set_label(pt ? "Cancelar" : "Cancel");
+  cancel_.set_name("cf_formula_cancel");
+  cancel_.signal_clicked().connect([this] {
+    if (onClose) onClose();
   });
-  pack_start(apply_, false, false);
+  applyLabel_.set_text(pt ? "Aplicar" : "Apply");
+  applySpinner_.set_size_request(14, 14);
+  auto* applyContent = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL));
+  applyContent->pack_start(applyLabel_, false, false);
+  applyContent->pack_start(applySpinner_, false, false);
+  applySpinner_.set_no_show_all(true);
+  apply_.add(*applyContent);
+  apply_.get_style_context()->add_class("text-button");
+  apply_.set_valign(Gtk::ALIGN_CENTER);
+  applyContent->set_valign(Gtk::ALIGN_CENTER);
+  apply_.set_name("cf_formula_apply");
+  apply_.signal_clicked().connect([this] { apply(); });
+  actions_.pack_start(cancel_, false, false);
+  actions_.pack_start(apply_, false, false);
+  pack_start(actions_, false, false);
 
   field_.get_buffer()->signal_changed().connect([this] {
     if (!rendering_) readField();
@@ -166,8 +207,18 @@ FormulaEditorView::FormulaEditorView(std::shared_ptr<FormulaBloc> bloc,
     refresh();
   };
   showMessage("", false);
+  applyMode();
   render();
   refresh();
+  if (bloc_) {
+    auto alive = alive_;
+    modeSubscription_ = bloc_->stream().listen([this, alive](FormulaState state) {
+      if (!*alive || !state.loaded() || state.editMode == mode_) return;
+      mode_ = state.editMode;
+      applyMode();
+      render();
+    });
+  }
   // A stored formula shows as its readable text once the container has it, unless something was typed first.
   if (bloc_) {
     auto alive = alive_;
@@ -176,6 +227,7 @@ FormulaEditorView::FormulaEditorView(std::shared_ptr<FormulaBloc> bloc,
       const std::string readable = *state.humanReadableFormula;
       stateSubscription_.cancel().ignore();
       setText(readable);
+      setInitialFormula(readable);
       edited_ = false;
     });
   }
@@ -203,6 +255,8 @@ FormulaEditorView::~FormulaEditorView() {
   *alive_ = false;
   stateSubscription_.cancel().ignore();
   readableSubscription_.cancel().ignore();
+  modeSubscription_.cancel().ignore();
+  validation_.disconnect();
   controller_.onChanged = nullptr;
 }
 
@@ -219,7 +273,12 @@ void FormulaEditorView::readField() {
   auto bound = buffer->get_selection_bound()->get_iter();
   FormulaSelection selection{std::min(insert.get_offset(), bound.get_offset()),
                              std::max(insert.get_offset(), bound.get_offset())};
-  controller_.setVisual({visual, selection});
+  // The pro editor shows the real text itself.
+  if (mode_ == FormulaEditMode::pro) {
+    controller_.setReal({visual, selection});
+  } else {
+    controller_.setVisual({visual, selection});
+  }
 }
 
 // The field shows the visual text again, chips for the placeholders; done when idle, not inside the buffer's own
@@ -236,7 +295,23 @@ void FormulaEditorView::refresh() {
     });
   }
   if (!bloc_ || !orchestrator_) return;
-  evaluateCurrent(generation_).ignore();
+  // Validation 300 ms after the last change; pending from now on.
+  if (validation_.connected()) {
+    validation_.disconnect();
+    --pending_;
+  }
+  validating_ = true;
+  if (onValidationChanged) onValidationChanged(false, true);
+  updateActions();
+  ++pending_;
+  const auto generation = generation_;
+  validation_ = Glib::signal_timeout().connect(
+      [this, generation] {
+        --pending_;
+        evaluateCurrent(generation).ignore();
+        return false;
+      },
+      300);
   completeCurrent(generation_).ignore();
 }
 
@@ -247,6 +322,15 @@ void FormulaEditorView::render() {
   for (auto* chip : chipWidgets_) delete chip;
   chipWidgets_.clear();
   const auto& real = controller_.real();
+  if (mode_ == FormulaEditMode::pro) {
+    buffer->set_text(real.text);
+    if (real.selection.valid()) {
+      buffer->select_range(buffer->get_iter_at_offset(static_cast<int>(real.selection.end)),
+                           buffer->get_iter_at_offset(static_cast<int>(real.selection.start)));
+    }
+    rendering_ = false;
+    return;
+  }
   for (const auto& token : tokenizeFormula(real.text)) {
     const std::string shown = shownText(token, real.selection);
     if (shown.empty()) continue;
@@ -293,47 +377,55 @@ Future<void> FormulaEditorView::evaluateCurrent(std::uint64_t generation) {
   auto alive = alive_;
   auto bloc = bloc_;
   auto orchestrator = orchestrator_;
-  const std::string text = controller_.real().text;
+  const std::string text = formula_views::trimmed(controller_.real().text);
   const auto contexts = bloc->state().contexts;
   const FlowsLocalizations* texts = &texts_();
+  const bool pt = texts->localeName() == "pt";
+  const std::string notValidated = pt ? "Erro ao validar fórmula" : "Error validating formula";
   ++pending_;
-  if (onValidationChanged) onValidationChanged(false, true);
   auto resolver = orchestrator->resolverFor(bloc->resolverScopeId());
-  std::optional<EvaluationOutcome> outcome;
+  std::vector<std::string> messages;
+  std::vector<ValidationError> validation;
   std::optional<std::string> converted;
-  std::string failure;
+  std::optional<EvaluationOutcome> outcome;
   if (text.empty()) {
-    failure = " ";
+    messages.push_back(pt ? "A fórmula não pode estar vazia" : "Formula cannot be empty");
   } else {
-    auto syntax = syntaxErrorsOf(text, *texts);
-    if (!syntax.empty()) {
-      failure = syntax.front().message;
-    } else {
+    for (const auto& e : syntaxErrorsOf(text, *texts)) validation.push_back(ValidationError::fromSyntax(e));
+    bool failed = false;
+    if (validation.empty()) {
       try {
-        auto stored = co_await convertToTsidFormula(text, resolver, contexts);
-        converted = stored;
-        if (stored) {
+        converted = co_await convertToTsidFormula(text, resolver, contexts);
+        if (converted) {
           EvaluationOptions options;
           options.resolver = resolver;
           options.texts = texts;
-          outcome = co_await evaluateFormula(*stored, options);
+          validation = co_await validateFormula(*converted, options);
+          outcome = co_await evaluateFormula(*converted, options);
         }
-      } catch (const std::exception& e) {
-        failure = e.what();
+      } catch (const std::exception&) {
+        failed = true;
       }
+    }
+    if (failed || (!converted && validation.empty())) {
+      messages = {notValidated};
+      validation.clear();
+      converted.reset();
+      outcome.reset();
     }
   }
   if (!*alive) co_return;
   --pending_;
   if (generation != generation_) co_return;
-  const bool valid = converted && outcome && outcome->errors.empty();
+  validating_ = false;
+  messageErrors_ = std::move(messages);
+  validationErrors_ = std::move(validation);
+  outcome_ = std::move(outcome);
+  const bool valid = converted && messageErrors_.empty() && validationErrors_.empty();
   if (valid && onFormulaChanged) onFormulaChanged(*converted);
   if (onValidationChanged) onValidationChanged(valid, false);
-  if (outcome) {
-    showResult(*outcome);
-  } else {
-    showMessage(failure, failure != " ");
-  }
+  showValidation(outcome_);
+  updateActions();
 }
 
 Future<void> FormulaEditorView::completeCurrent(std::uint64_t generation) {
@@ -412,20 +504,124 @@ void FormulaEditorView::choose(const core::FormulaAutocompleteOption& option) {
   core::insertOption(flowFormulaLexer(), focus, option, text);
 }
 
-void FormulaEditorView::showResult(const EvaluationOutcome& outcome) {
-  if (!outcome.errors.empty()) {
-    showMessage(outcome.errors.front().message, true);
-    return;
+// The first message error, else the first counted positioned error with how many more there are, else the live
+// result.
+void FormulaEditorView::showValidation(const std::optional<EvaluationOutcome>& outcome) {
+  const bool pt = texts_().localeName() == "pt";
+  std::vector<std::string> counted;
+  if (showAllErrors_) counted = messageErrors_;
+  if (counted.empty()) {
+    for (const auto& e : validationErrors_) {
+      if (showAllErrors_ || e.type == ValidationErrorType::syntax) counted.push_back(e.message);
+    }
+    if (counted.size() > 1) {
+      const auto more = counted.size() - 1;
+      counted.front() += more == 1 ? (pt ? "  +1 erro adicional" : "  +1 more error")
+                                   : "  +" + std::to_string(more) + (pt ? " erros adicionais" : " more errors");
+    }
   }
-  const auto& value = outcome.result.value();
-  showMessage("= " + (value.isNull() ? std::string("—") : value.toString()), false);
+  if (!counted.empty()) {
+    showMessage(counted.front(), true);
+  } else if (!validationErrors_.empty() || !messageErrors_.empty()) {
+    showMessage(" ", false);  // errors this field does not show
+  } else if (outcome && !outcome->errors.empty()) {
+    showMessage(outcome->errors.front().message, true);
+  } else if (outcome) {
+    const auto& value = outcome->result.value();
+    showMessage("= " + (value.isNull() ? std::string("\xE2\x80\x94") : value.toString()), false);
+  } else {
+    showMessage(" ", false);
+  }
+}
+
+bool FormulaEditorView::hasBlockingErrors() const {
+  if (!messageErrors_.empty()) return true;
+  for (const auto& e : validationErrors_) {
+    if (e.type == ValidationErrorType::syntax || e.code == SemanticErrorCode::circularReference) return true;
+  }
+  return false;
+}
+
+void FormulaEditorView::setShowAllErrors(bool all) {
+  showAllErrors_ = all;
+  if (!validating_) showValidation(outcome_);
+}
+
+void FormulaEditorView::setShowActions(bool show) {
+  actions_.set_no_show_all(!show);
+  if (show) {
+    actions_.show_all();
+  } else {
+    actions_.hide();
+  }
+}
+
+void FormulaEditorView::setInitialFormula(const std::string& text) {
+  initial_ = formula_views::trimmed(text);
+  updateActions();
+}
+
+void FormulaEditorView::updateActions() {
+  const std::string text = formula_views::trimmed(controller_.real().text);
+  cancel_.set_sensitive(!validating_);
+  apply_.set_sensitive(!validating_ && !text.empty() && text != initial_ && !hasBlockingErrors());
+  applyLabel_.set_visible(!validating_);
+  applySpinner_.set_visible(validating_);
+  if (validating_) {
+    applySpinner_.start();
+  } else {
+    applySpinner_.stop();
+  }
+}
+
+void FormulaEditorView::apply() {
+  if (validating_ || hasBlockingErrors()) return;
+  const std::string text = formula_views::trimmed(controller_.real().text);
+  if (onApply) {
+    onApply(text);
+  } else if (bloc_ && bloc_->state().loaded()) {
+    bloc_->add(UpdateFormula(text));
+  }
+  if (onClose) onClose();
+}
+
+void FormulaEditorView::applyMode() {
+  const bool basic = mode_ == FormulaEditMode::basic;
+  const std::string primary = "button, button label { color: #1F5F8B; font-weight: bold; }";
+  const std::string other = "button, button label { color: #5F6368; font-weight: normal; }";
+  basicCss_->load_from_data(basic ? primary : other);
+  proCss_->load_from_data(basic ? other : primary);
+  // The label inside takes the button's sheet too.
+  for (auto* b : {&basic_, &pro_}) {
+    if (auto* label = b->get_child()) {
+      label->get_style_context()->remove_provider(b == &basic_ ? basicCss_ : proCss_);
+      label->get_style_context()->add_provider(b == &basic_ ? basicCss_ : proCss_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
+  }
+  bottom_.set_no_show_all(!basic);
+  if (basic) {
+    bottom_.show_all();
+  } else {
+    bottom_.hide();
+  }
+}
+
+// The border: the error colour for counted errors, else the primary colour while focused, else the outline; two
+// wide when focused or in error.
+void FormulaEditorView::updateBorder() {
+  const bool focused = field_.has_focus();
+  const std::string colour = showingError_ ? "#B3261E" : focused ? "#1F5F8B" : "#79747E";
+  const int width = showingError_ || focused ? 2 : 1;
+  fieldCss_->load_from_data("box { border: " + std::to_string(width) + "px solid " + colour +
+                            "; border-radius: 8px; padding: 6px; background: #FFFFFF; }");
 }
 
 void FormulaEditorView::showMessage(const std::string& message, bool error) {
   result_.set_text(message);
-  resultCss_->load_from_data(error ? "label { color: #B3261E; }" : "label { color: #1B5E20; font-weight: bold; }");
-  fieldCss_->load_from_data(std::string("box { border: 2px solid ") + (error ? "#B3261E" : "#1F5F8B") +
-                            "; border-radius: 8px; padding: 6px; background: #FFFFFF; }");
+  resultCss_->load_from_data(error ? "label { color: #B3261E; font-size: 12px; }"
+                                   : "label { color: #1B5E20; font-weight: bold; }");
+  showingError_ = error;
+  updateBorder();
 }
 
 }  // namespace veltra::flows

@@ -27,6 +27,13 @@ inline void applyCss(Gtk::Widget& widget, const std::string& css) {
   widget.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
+// The text without surrounding blanks.
+inline std::string trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
 // The formula module's small progress indicator, spinning.
 inline Gtk::Spinner* makeSpinner() {
   auto* spinner = new Gtk::Spinner();

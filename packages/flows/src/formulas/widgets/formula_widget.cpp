@@ -17,13 +17,6 @@ constexpr std::uint32_t kErrorIcon = 0xE000;
 constexpr std::uint32_t kOnSurface = 0xFF1B1B1Fu;
 constexpr std::uint32_t kLineError = 0xFFB3261Eu;
 
-std::string trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return "";
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
-}
-
 bool isPortuguese(const TextsSource& texts) { return texts && texts().localeName() == "pt"; }
 
 }  // namespace
@@ -40,7 +33,7 @@ FormulaLineView::FormulaLineView(std::shared_ptr<FormulaBloc> bloc, TextsSource 
 FormulaLineView::~FormulaLineView() { subscription_.cancel().ignore(); }
 
 void FormulaLineView::select(const FormulaState& state) {
-  const std::string formula = state.loaded() ? trimmed(state.formula) : std::string();
+  const std::string formula = state.loaded() ? formula_views::trimmed(state.formula) : std::string();
   std::vector<std::string> errors;
   if (state.loaded() && state.formulaErrors) {
     for (const auto& e : *state.formulaErrors) errors.push_back(e.message);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "veltra/flows/formulas/formula_bloc.h"
 #include "veltra/flows/formulas/formula_service.h"
 #include "veltra/persistence/data_sources/filters/dynamic_filter_resolver.h"
 #include "veltra/persistence/data_sources/virtual_columns.h"
@@ -109,6 +110,10 @@ class FormulaDataReferencePathResolver final : public DataReferencePathResolver,
 // orchestrator; in the main locator the public service ("service-flows", also the subtype resolver), the
 // virtual-column resolver and the filter resolver. Needs the window's references service and current user.
 std::shared_ptr<platform::locator::Locator> registerServices(platform::locator::Locator& mainLocator);
+// What a formula view of another module needs, from the module's own locator (the one registerServices answers);
+// the preferred edit mode in the user's preferences unless other preferences are given.
+FormulaBloc::Services formulaViewServices(platform::locator::Locator& flows,
+                                          std::shared_ptr<FormulaPreferencesManager> preferences = nullptr);
 // The package's own locator, made on first use and kept in the main locator.
 std::shared_ptr<platform::locator::Locator> flowsLocator(platform::locator::Locator& mainLocator);
 

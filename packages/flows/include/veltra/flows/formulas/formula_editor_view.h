@@ -8,6 +8,7 @@
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/label.h>
 #include <gtkmm/listbox.h>
+#include <gtkmm/spinner.h>
 #include <gtkmm/textview.h>
 
 #include <functional>
@@ -54,11 +55,32 @@ class FormulaEditorView : public Gtk::Box {
   // Shows a formula given in identifier form, as its readable text.
   void setStoredFormula(const std::string& stored);
 
-  // Apply hands the written text here when set, else the container stores it.
+  // The text Apply is measured against: Apply needs a different, non-empty text without blocking errors.
+  void setInitialFormula(const std::string& text);
+  // Validation: pending from each change until 300 ms after the last one, then its message errors (an empty or
+  // unreadable text) and positioned errors. Syntax errors, a circular reference and message errors block Apply.
+  bool validating() const { return validating_; }
+  const std::vector<std::string>& messageErrors() const { return messageErrors_; }
+  const std::vector<ValidationError>& validationErrors() const { return validationErrors_; }
+  bool hasBlockingErrors() const;
+  // Every error shows (default), or only syntax errors.
+  void setShowAllErrors(bool all);
+  // Cancel and Apply show (default) or not; without them the pro mode has no bottom section.
+  void setShowActions(bool show);
+  // The container's edit mode, followed: basic shows chips and the completions and operations, pro plain text.
+  FormulaEditMode mode() const { return mode_; }
+  Gtk::Button& basicToggle() { return basic_; }
+  Gtk::Button& proToggle() { return pro_; }
+  Gtk::Button& cancelButton() { return cancel_; }
+  Gtk::Widget& bottomSection() { return bottom_; }
+
+  // Apply hands the written text (trimmed) here when set, else the container stores it; then onClose.
   std::function<void(std::string)> onApply;
+  // Cancel, and after Apply.
+  std::function<void()> onClose;
   // A valid text in identifier form, reported before its validation.
   std::function<void(std::string)> onFormulaChanged;
-  // Whether the text is valid (converts and evaluates without errors) and whether it is being checked.
+  // Whether the text is valid (converts, with no errors) and whether it is being checked.
   std::function<void(bool isValid, bool isValidating)> onValidationChanged;
 
  private:
@@ -66,8 +88,12 @@ class FormulaEditorView : public Gtk::Box {
   void readField();
   void refresh();
   void showCompletions(AutocompleteOptions options);
-  void showResult(const EvaluationOutcome& outcome);
+  void showValidation(const std::optional<EvaluationOutcome>& outcome);
   void showMessage(const std::string& message, bool error);
+  void updateActions();
+  void updateBorder();
+  void applyMode();
+  void apply();
   Future<void> evaluateCurrent(std::uint64_t generation);
   Future<void> completeCurrent(std::uint64_t generation);
 
@@ -91,6 +117,26 @@ class FormulaEditorView : public Gtk::Box {
   std::uint64_t generation_ = 0;
   Glib::RefPtr<Gtk::CssProvider> resultCss_ = Gtk::CssProvider::create();
   Glib::RefPtr<Gtk::CssProvider> fieldCss_ = Gtk::CssProvider::create();
+  Gtk::Box modeBox_{Gtk::ORIENTATION_HORIZONTAL};
+  Gtk::Button basic_;
+  Gtk::Button pro_;
+  Gtk::Box bottom_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Box actions_{Gtk::ORIENTATION_HORIZONTAL};
+  Gtk::Button cancel_;
+  Gtk::Label applyLabel_;
+  Gtk::Spinner applySpinner_;
+  Glib::RefPtr<Gtk::CssProvider> basicCss_ = Gtk::CssProvider::create();
+  Glib::RefPtr<Gtk::CssProvider> proCss_ = Gtk::CssProvider::create();
+  sigc::connection validation_;
+  bool validating_ = false;
+  bool showAllErrors_ = true;
+  bool showingError_ = false;
+  std::vector<std::string> messageErrors_;
+  std::vector<ValidationError> validationErrors_;
+  std::optional<EvaluationOutcome> outcome_;
+  std::string initial_;
+  FormulaEditMode mode_ = FormulaEditMode::basic;
+  platform::async::StreamSubscription modeSubscription_;
   platform::async::StreamSubscription stateSubscription_;
   platform::async::StreamSubscription readableSubscription_;
   bool edited_ = false;

@@ -1,0 +1,76 @@
+#include "veltra/dossier/dossier_pending.h"
+
+namespace veltra::dossier {
+
+Future<std::vector<DividerActionDto>> submitPendingDividerSelections(std::shared_ptr<DossierServicePrivate> service,
+                                                                     std::string actionIdentifier,
+                                                                     std::vector<Tsid> dividerIds,
+                                                                     Tsid artifactCoordinateId) {
+  std::function<Future<std::vector<DividerActionDto>>()> body =
+      [service, actionIdentifier, dividerIds, artifactCoordinateId]() -> Future<std::vector<DividerActionDto>> {
+    std::vector<DividerActionDto> stored;
+    for (Tsid dividerId : dividerIds) {
+      auto action = co_await service->insertDividerAction(actionIdentifier, dividerId, artifactCoordinateId);
+      stored.push_back(action);
+    }
+    co_return stored;
+  };
+  return service->repository()->inTransaction<std::vector<DividerActionDto>>(body);
+}
+
+Future<void> DossierServicePrivate::initializeUserRoleCache() {
+  if (!deps_.userRoles) return Future<void>::value();
+  return deps_.userRoles->initialize();
+}
+
+Future<void> DossierUserRoleCache::read(const char* failure) {
+  std::optional<Tsid> user;
+  try {
+    user = currentUserId_();
+    bool admin = co_await isCurrentUserAdmin_();
+    cachedIsAdmin_ = admin;
+    cachedUserId_ = user;
+    logger_.info("User role cache initialized for user " + user->toDecimal() +
+                 " with admin status: " + (admin ? "true" : "false"));
+  } catch (const std::exception& e) {
+    logger_.severe(failure, e.what());
+    cachedIsAdmin_.reset();
+    cachedUserId_.reset();
+  }
+}
+
+Future<void> DossierUserRoleCache::initialize() {
+  Tsid user;
+  try {
+    user = currentUserId_();
+  } catch (const std::exception& e) {
+    logger_.severe("Failed to initialize user role cache", e.what());
+    cachedIsAdmin_.reset();
+    cachedUserId_.reset();
+    co_return;
+  }
+  if (cachedUserId_ != user) {
+    logger_.info("User changed from " + (cachedUserId_ ? cachedUserId_->toDecimal() : std::string("null")) + " to " +
+                 user.toDecimal() + ", cache cleared");
+    cachedIsAdmin_.reset();
+    cachedUserId_ = user;
+  }
+  if (cachedIsAdmin_) {
+    logger_.fine("User role cache already valid for user " + user.toDecimal());
+    co_return;
+  }
+  co_await read("Failed to initialize user role cache");
+}
+
+Future<void> DossierUserRoleCache::update(Tsid userId) {
+  std::optional<Tsid> current;
+  try {
+    current = currentUserId_();
+  } catch (const std::exception&) {
+    co_return;
+  }
+  if (current != userId) co_return;
+  co_await read("Failed to update user role cache");
+}
+
+}  // namespace veltra::dossier
