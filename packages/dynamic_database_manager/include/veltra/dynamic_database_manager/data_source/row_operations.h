@@ -17,6 +17,7 @@
 
 namespace veltra::dynamic_database_manager {
 
+using persistence::DynamicValue;
 using persistence::JoinMetadata;
 using persistence::JoinNode;
 
