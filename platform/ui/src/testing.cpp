@@ -237,6 +237,9 @@ void drag(Gtk::Widget& from, double fromX, double fromY, Gtk::Widget& to, double
 }
 
 bool snapshot(Gtk::Widget& widget, const std::string& pngPath) {
+  // A widget shown a moment ago may still wait for its size: lay the window out now, or it draws nothing.
+  GtkWidget* top = gtk_widget_get_toplevel(widget.gobj());
+  if (GTK_IS_CONTAINER(top) && gtk_widget_get_visible(top)) gtk_container_check_resize(GTK_CONTAINER(top));
   auto alloc = widget.get_allocation();
   if (alloc.get_width() <= 0 || alloc.get_height() <= 0) return false;
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, alloc.get_width(), alloc.get_height());
