@@ -1,8 +1,6 @@
 // Option sets over a real database file and the real references service: coordinates of sets, the reference to
 // the table that feeds a set, the mapping references shared by the columns of one table, and deletion.
 
-#include <veltra/artifacts_references/references.h>
-
 #include "service_fixture.h"
 
 namespace veltra::dynamic_database_manager {
@@ -13,27 +11,8 @@ using persistence::DynamicMultipleOption;
 using persistence::Errors;
 using persistence::ManualListingOption;
 
-class OptionSetsTest : public ServiceTest {
+class OptionSetsTest : public OptionSetsServiceTest {
  protected:
-  OptionSetsTest() {
-    auto next = std::make_shared<std::int64_t>(50000);
-    auto repository = std::make_shared<artifacts_references::ReferencesRepository>(
-        host.logged, host.broker,
-        [next](persistence::IdentityValues, bool) { return Future<Tsid>::value(Tsid((*next)++)); },
-        persistence::ArtifactOwnersLookup{}, &locator);
-    references = std::make_shared<artifacts_references::ReferencesServiceImplementation>(repository, &locator);
-    sets = std::make_shared<DynamicTablesService>(service->repository(), std::function<bool()>{}, references);
-  }
-  // A table with its artifact coordinate.
-  Tsid table() { return run([&] { return service->createTable(); }).table.id; }
-  Tsid textColumn(Tsid tableId, const std::string& name, DynamicColumnType type = DynamicColumnType::text) {
-    DynamicColumnProperty c(persistence::ColumnStatus::active, type, core::currentDateTime(), Tsid(1), true, false,
-                            name, false, tableId, Tsid(1));
-    return run([&] { return service->addColumn(c); }).id;
-  }
-  DynamicMultipleOption save(DynamicMultipleOption set) {
-    return run([&] { return sets->createOrUpdateMultipleOption(set); });
-  }
   std::optional<artifacts_references::ArtifactReferenceDto> reference(Tsid id) {
     return run([&] { return references->getArtifactReferenceById(id); });
   }
@@ -45,12 +24,6 @@ class OptionSetsTest : public ServiceTest {
     EXPECT_TRUE(c) << "no coordinate";
     return c ? c->id : Tsid(0);
   }
-  persistence::DynamicColumnMultipleOption link(Tsid column, Tsid set) {
-    return run([&] { return sets->linkColumnWithMultipleOption(column, set); });
-  }
-
-  std::shared_ptr<artifacts_references::ReferencesService> references;
-  std::shared_ptr<DynamicTablesService> sets;
 };
 
 TEST_F(OptionSetsTest, ASetFedByAColumnHoldsOneReferenceToThatColumnsTable) {

@@ -25,6 +25,8 @@
 #include <veltra/persistence/tables/references_manager__artifact_coordinates.h>
 #include <veltra/persistence/tables/references_manager__artifact_references.h>
 
+#include <veltra/artifacts_references/references.h>
+
 #include "veltra/dynamic_database_manager/dynamic_tables_service.h"
 #include "veltra/persistence/testing/database_windows.h"
 #include "veltra/platform/locator/locator.h"
@@ -216,6 +218,36 @@ class ServiceTest : public ::testing::Test {
   Window host{dir.path(), false, dynamicSchema};
   std::shared_ptr<DynamicTablesService> service;
   bool portuguese = false;
+};
+
+// The service with the real references service, which option sets need for their coordinates and references.
+class OptionSetsServiceTest : public ServiceTest {
+ protected:
+  OptionSetsServiceTest() {
+    auto next = std::make_shared<std::int64_t>(50000);
+    auto repository = std::make_shared<artifacts_references::ReferencesRepository>(
+        host.logged, host.broker,
+        [next](persistence::IdentityValues, bool) { return Future<Tsid>::value(Tsid((*next)++)); },
+        persistence::ArtifactOwnersLookup{}, &locator);
+    references = std::make_shared<artifacts_references::ReferencesServiceImplementation>(repository, &locator);
+    sets = std::make_shared<DynamicTablesService>(service->repository(), std::function<bool()>{}, references);
+  }
+  // A table with its artifact coordinate.
+  Tsid table() { return run([&] { return service->createTable(); }).table.id; }
+  Tsid textColumn(Tsid tableId, const std::string& name, DynamicColumnType type = DynamicColumnType::text) {
+    DynamicColumnProperty c(persistence::ColumnStatus::active, type, core::currentDateTime(), Tsid(1), true, false,
+                            name, false, tableId, Tsid(1));
+    return run([&] { return service->addColumn(c); }).id;
+  }
+  persistence::DynamicMultipleOption save(persistence::DynamicMultipleOption set) {
+    return run([&] { return sets->createOrUpdateMultipleOption(set); });
+  }
+  persistence::DynamicColumnMultipleOption link(Tsid column, Tsid set) {
+    return run([&] { return sets->linkColumnWithMultipleOption(column, set); });
+  }
+
+  std::shared_ptr<artifacts_references::ReferencesService> references;
+  std::shared_ptr<DynamicTablesService> sets;
 };
 
 }  // namespace veltra::dynamic_database_manager::test_support

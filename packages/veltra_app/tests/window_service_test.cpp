@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <random>
 
+#include "widgets/in_window_menu.h"
 #include "multi_window/service.h"
 #include "support/fake_windows.h"
 #include "veltra/platform/async/test_support.h"
@@ -315,10 +316,21 @@ TEST_F(Service, APreferenceChangedInOneWindowIsAppliedInEveryOtherButNotSentBack
     windows.run();
     EXPECT_TRUE(loaded.result());
   }
-  auto set = in(1, [&] { return sides[1].locator->get<WindowPreferences>()->setMenuBarAlwaysVisible(false); });
+  // Changed through the menu bar of one window; every menu bar hears of it once.
+  std::vector<MenuBarPreference> menuBars;
+  std::vector<int> heard(sides.size(), 0);
+  for (std::size_t i = 0; i < sides.size(); ++i) {
+    menuBars.push_back(menuBarPreferenceOf(sides[i].locator->get<WindowPreferences>()));
+    menuBars.back().addListener([&heard, i] { ++heard[i]; });
+  }
+  auto set = in(1, [&] { return menuBars[1].setAlwaysVisible(false); });
   windows.run();
   set.result();
   for (auto& s : sides) EXPECT_FALSE(s.locator->get<WindowPreferences>()->menuBarAlwaysVisible()) << s.window->id;
+  for (std::size_t i = 0; i < sides.size(); ++i) {
+    EXPECT_FALSE(menuBars[i].alwaysVisible()) << i;
+    EXPECT_EQ(heard[i], 1) << i;
+  }
   EXPECT_EQ(methods(0, "requestPushPreference").size(), 1u);
   EXPECT_EQ(methods(2, "pushPreference").size(), 1u);
   EXPECT_TRUE(methods(1, "pushPreference").empty());

@@ -13,46 +13,49 @@ constexpr auto kCloseWatch = std::chrono::microseconds(20);
 }  // namespace
 
 Worker::Worker(std::string name) : name_(std::move(name)) {
-  thread_ = std::thread([this] { loop(); });
+  thread_ = std::thread([queue = queue_] { loop(queue); });
   pthread_setname_np(thread_.native_handle(), name_.substr(0, 15).c_str());
 }
 
 Worker::~Worker() {
   {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
+    std::lock_guard lock(queue_->mutex);
+    queue_->stopping = true;
   }
-  signal_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  queue_->signal.notify_all();
+  if (!thread_.joinable()) return;
+  // Joining from the worker's own thread would deadlock: the thread ends by itself once the queue is empty.
+  if (std::this_thread::get_id() == thread_.get_id()) thread_.detach();
+  else thread_.join();
 }
 
 void Worker::post(std::function<void()> job) {
   {
-    std::lock_guard lock(mutex_);
-    jobs_.push_back(std::move(job));
-    queued_.store(jobs_.size(), std::memory_order_release);
+    std::lock_guard lock(queue_->mutex);
+    queue_->jobs.push_back(std::move(job));
+    queue_->queued.store(queue_->jobs.size(), std::memory_order_release);
   }
-  signal_.notify_one();
+  queue_->signal.notify_one();
 }
 
-void Worker::loop() {
+void Worker::loop(const std::shared_ptr<Queue>& queue) {
   for (;;) {
     std::function<void()> job;
     // Watched as the loop watches for replies: closely at first, then with a yield at each look.
     auto since = std::chrono::steady_clock::now();
-    auto queued = [this, since] {
-      if (queued_.load(std::memory_order_acquire) != 0) return true;
+    auto queued = [&queue, since] {
+      if (queue->queued.load(std::memory_order_acquire) != 0) return true;
       if (std::chrono::steady_clock::now() - since >= kCloseWatch) std::this_thread::yield();
-      return queued_.load(std::memory_order_acquire) != 0;
+      return queue->queued.load(std::memory_order_acquire) != 0;
     };
     if (!queued()) spinUntil(queued);
     {
-      std::unique_lock lock(mutex_);
-      signal_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
-      if (jobs_.empty()) return;
-      job = std::move(jobs_.front());
-      jobs_.pop_front();
-      queued_.store(jobs_.size(), std::memory_order_release);
+      std::unique_lock lock(queue->mutex);
+      queue->signal.wait(lock, [&] { return queue->stopping || !queue->jobs.empty(); });
+      if (queue->jobs.empty()) return;
+      job = std::move(queue->jobs.front());
+      queue->jobs.pop_front();
+      queue->queued.store(queue->jobs.size(), std::memory_order_release);
     }
     job();
   }

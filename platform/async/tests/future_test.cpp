@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -184,6 +185,29 @@ TEST(WorkerTest, ResultsCompleteOnTheCallersLoop) {
   auto bad = worker.run([]() -> int { throw std::invalid_argument("bad input"); });
   loop.runUntil([&] { return bad.isCompleted(); });
   EXPECT_THROW(bad.result(), std::invalid_argument);
+}
+
+TEST(WorkerTest, AWorkerReleasedByItsOwnJobFinishesItsQueue) {
+  // The last owner can be dropped on the worker's own thread (a coroutine frame destroyed there): joining
+  // itself would abort the process.
+  auto worker = std::make_unique<Worker>("self-release");
+  Worker* raw = worker.get();
+  std::promise<void> bothQueued;
+  std::promise<bool> released;
+  std::promise<void> lastRan;
+  raw->post([queued = bothQueued.get_future().share(), &released, owned = std::shared_ptr<Worker>(std::move(worker))]() mutable {
+    queued.wait();
+    bool onWorker = owned->isWorkerThread();
+    owned.reset();
+    released.set_value(onWorker);
+  });
+  raw->post([&lastRan] { lastRan.set_value(); });  // queued behind the release: still runs
+  bothQueued.set_value();
+  auto releasedOnWorker = released.get_future();
+  auto last = lastRan.get_future();
+  ASSERT_EQ(releasedOnWorker.wait_for(10s), std::future_status::ready);
+  EXPECT_TRUE(releasedOnWorker.get());
+  EXPECT_EQ(last.wait_for(10s), std::future_status::ready);
 }
 
 TEST(LoopTest, RunUntilTimesOutWithoutWork) {

@@ -355,3 +355,26 @@ TEST_F(FormulaEditorTest, TheProModeShowsThePlainTextWithoutThePanels) {
 
 }  // namespace
 }  // namespace veltra::flows
+
+namespace veltra::flows {
+namespace {
+
+TEST_F(FormulaEditorTest, ALongFormulaGoesOnInFurtherLines) {
+  ASSERT_TRUE(settle([&] { return bloc->state().loaded(); }));
+  type("1 + 2");
+  ASSERT_TRUE(settle([&] { return view->result().get_text() == "= 3"; }));
+  ui::iterateUntil([&] { return view->field().get_allocated_height() > 1; });
+  ui::iterateUntil([] { return false; }, 100);
+  const int oneLine = view->field().get_allocated_height();
+  std::string text = "1";
+  for (int i = 0; i < 60; ++i) text += " + 1";
+  type(text);
+  ASSERT_TRUE(settle([&] { return view->result().get_text() == "= 61"; }));
+  // At least a second line (one line stays one line high).
+  ui::iterateUntil([&] { return view->field().get_allocated_height() >= 2 * oneLine; }, 2000);
+  EXPECT_GE(view->field().get_allocated_height(), 2 * oneLine);
+  EXPECT_LE(view->field().get_allocated_width(), window.get_allocated_width());
+}
+
+}  // namespace
+}  // namespace veltra::flows

@@ -214,27 +214,31 @@ TEST_F(FormulaResultDisplayTest, TheReadableTextFollowsRenamesAndAnOwnScopeIsCle
 
 TEST_F(FormulaResultDisplayTest, TheFilterEditorReportsTheLastValidFormula) {
   std::vector<std::pair<FormulaDynamicFilterMetadata, bool>> reports;
-  const Tsid coordinate = documents.at(303).id;
-  const FormulaDynamicFilterMetadata metadata{text({205}) + " > 1", coordinate};
-  auto bloc = makeBloc();
-  auto& editor = show<FormulaFilterEditor>(metadata, bloc, orchestrator,
+  const FormulaDynamicFilterMetadata metadata{text({205}) + " > 1", std::nullopt};
+  FormulaBloc::Services services{std::make_shared<FormulaServicePublic>(service), orchestrator, nullptr,
+                                 core::currentDateTime, {}};
+  auto& editor = show<FormulaFilterEditor>(services, metadata, FormulaContexts{},
                                            [&](FormulaDynamicFilterMetadata m, bool valid) { reports.emplace_back(m, valid); });
   // The stored formula shows with names; its check reports it valid.
   ASSERT_TRUE(settle([&] { return !reports.empty() && reports.back().second; }));
-  EXPECT_EQ(editor.field().text(), "Document.Costs > 1");
-  EXPECT_EQ(reports.back().first.artifactCoordinateId, coordinate);
+  ASSERT_NE(editor.field().editor(), nullptr);
+  FormulaEditorView& field = *editor.field().editor();
+  EXPECT_EQ(field.text(), "Document.Costs > 1");
+  EXPECT_FALSE(reports.back().first.artifactCoordinateId);
   const std::string firstValid = reports.back().first.formula;
-  EXPECT_NE(firstValid.find("Document.ac_id:" + documents.at(205).id.toDecimal()), std::string::npos) << firstValid;
-  EXPECT_FALSE(editor.field().applyButton().get_visible());
+  EXPECT_EQ(firstValid, "=Document.ac_id:" + documents.at(205).id.toDecimal() + ">1");
+  // No actions in a form.
+  EXPECT_FALSE(field.applyButton().is_visible());
+  EXPECT_FALSE(field.cancelButton().is_visible());
   ASSERT_TRUE(shoot(window, "filter-editor"));
 
   // An invalid text: reported invalid with the last valid formula.
   reports.clear();
   {
     platform::async::Loop::Scope scope(host.loop);
-    editor.field().setText("Document.Costs >");
+    field.setText("Document.Costs >");
   }
-  ASSERT_TRUE(settle([&] { return !reports.empty() && editor.field().idle(); }));
+  ASSERT_TRUE(settle([&] { return !reports.empty() && !field.validating() && field.idle(); }));
   for (const auto& [m, valid] : reports) {
     EXPECT_FALSE(valid);
     EXPECT_EQ(m.formula, firstValid);
@@ -244,12 +248,83 @@ TEST_F(FormulaResultDisplayTest, TheFilterEditorReportsTheLastValidFormula) {
   reports.clear();
   {
     platform::async::Loop::Scope scope(host.loop);
-    editor.field().setText("Document.Sales < 100");
+    field.setText("Document.Sales < 100");
   }
   ASSERT_TRUE(settle([&] { return !reports.empty() && reports.back().second; }));
   EXPECT_EQ(reports.back().first.formula, "=Document.ac_id:" + documents.at(101).id.toDecimal() + "<100");
   EXPECT_EQ(editor.currentFormula(), reports.back().first.formula);
   EXPECT_FALSE(reports.front().second);  // checking comes first
+}
+
+TEST_F(FormulaResultDisplayTest, AFilterOfAStoredFormulaLoadsItByItsCoordinate) {
+  const auto stored = create(text({101}) + " > 10");
+  std::vector<std::pair<FormulaDynamicFilterMetadata, bool>> reports;
+  FormulaBloc::Services services{std::make_shared<FormulaServicePublic>(service), orchestrator, nullptr,
+                                 core::currentDateTime, {}};
+  auto& editor = show<FormulaFilterEditor>(services, FormulaDynamicFilterMetadata{"", stored.artifactCoordinate.id},
+                                           FormulaContexts{},
+                                           [&](FormulaDynamicFilterMetadata m, bool valid) { reports.emplace_back(m, valid); });
+  // While the stored formula loads only a spinner shows.
+  EXPECT_TRUE(editor.field().loading());
+  EXPECT_EQ(editor.field().scope(), stored.artifactCoordinate.id);
+  ASSERT_TRUE(settle([&] { return editor.field().editor() && editor.field().editor()->text() == "Document.Sales > 10"; }));
+  ASSERT_TRUE(settle([&] { return !reports.empty() && reports.back().second; }));
+  EXPECT_EQ(reports.back().first.artifactCoordinateId, stored.artifactCoordinate.id);
+  EXPECT_EQ(reports.back().first.formula, "=Document.ac_id:" + documents.at(101).id.toDecimal() + ">10");
+}
+
+}  // namespace
+}  // namespace veltra::flows
+
+namespace veltra::flows {
+namespace {
+
+TEST_F(FormulaResultDisplayTest, AFormFieldShowsOnlySyntaxErrorsUnlessAskedAndCleansItsOwnScope) {
+  std::vector<std::pair<bool, bool>> validations;
+  std::vector<std::string> formulas;
+  FormulaBloc::Services services{std::make_shared<FormulaServicePublic>(service), orchestrator, nullptr,
+                                 core::currentDateTime, {}};
+  FormulaTextField::Options options;
+  options.onValidationChanged = [&](bool valid, bool validating) { validations.emplace_back(valid, validating); };
+  options.onFormulaChanged = [&](std::string f) { formulas.push_back(f); };
+  auto& field = show<FormulaTextField>(services, options);
+  ASSERT_FALSE(field.loading());
+  ASSERT_NE(field.editor(), nullptr);
+  FormulaEditorView& editor = *field.editor();
+  struct Case {
+    std::string text;
+    bool shown;  // an error shows under the field
+    bool valid;
+  };
+  for (const Case& c : std::vector<Case>{{"Document.Nothing + 1", false, false},
+                                         {"Document.Sales *", true, false},
+                                         {"", false, false},
+                                         {"Document.Sales - 1", false, true}}) {
+    validations.clear();
+    formulas.clear();
+    {
+      platform::async::Loop::Scope scope(host.loop);
+      editor.setText(c.text);
+    }
+    ASSERT_TRUE(settle([&] { return !editor.validating() && editor.idle(); })) << c.text;
+    ASSERT_FALSE(validations.empty()) << c.text;
+    EXPECT_EQ(validations.front(), std::make_pair(false, true)) << c.text;
+    EXPECT_EQ(validations.back(), std::make_pair(c.valid, false)) << c.text;
+    const std::string shown = editor.result().get_text();
+    const bool error = !shown.empty() && shown != " " && shown.rfind("= ", 0) != 0;
+    EXPECT_EQ(error, c.shown) << c.text << " shows " << shown;
+    EXPECT_EQ(formulas.size(), c.valid ? 1u : 0u) << c.text;
+  }
+  EXPECT_EQ(formulas, std::vector<std::string>{"=Document.ac_id:" + documents.at(101).id.toDecimal() + "-1"});
+
+  // The own scope is cleaned with the field.
+  const int closed = world->closed;
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    window.remove();
+    widget.reset();
+  }
+  ASSERT_TRUE(settle([&] { return world->closed > closed; }));
 }
 
 }  // namespace

@@ -108,3 +108,78 @@ TEST_F(FormulaBlocTest, TheFirstSaveCreatesTheFormulaAndItsResultFollowsTheData)
 
 }  // namespace
 }  // namespace veltra::flows
+
+namespace veltra::flows {
+namespace {
+
+TEST(FormulaValuesTest, EventsAreEqualByKindAndFieldsAndHaveTheirTextForms) {
+  auto callback = [](Tsid, std::string) {};
+  const UpdateFormula update("=1+2", callback);
+  const UpdateFormula copy = update;
+  struct Case {
+    const FormulaEvent& a;
+    const FormulaEvent& b;
+    bool equal;
+  };
+  const InitializeFormula none(std::nullopt), five(Tsid(5)), alsoFive(Tsid(5));
+  const UpdateFormula otherCallback("=1+2", callback), noCallback("=1+2"), noCallbackToo("=1+2"), other("=3");
+  const WatchFormulaEvaluation watch, watchToo;
+  const WatchHumanReadableFormula readable;
+  const ChangeFormulaEditMode pro(FormulaEditMode::pro), proToo(FormulaEditMode::pro), basic(FormulaEditMode::basic);
+  const std::vector<Case> cases{
+      {five, alsoFive, true},        {five, none, false},          {update, copy, true},
+      {update, otherCallback, false}, {noCallback, noCallbackToo, true}, {noCallback, other, false},
+      {watch, watchToo, true},       {watch, readable, false},     {pro, proToo, true},
+      {pro, basic, false},           {five, watch, false},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(cases[i].a == cases[i].b, cases[i].equal) << i << ": " << cases[i].a.toString() << " / " << cases[i].b.toString();
+    EXPECT_EQ(cases[i].b == cases[i].a, cases[i].equal) << i;
+  }
+  EXPECT_EQ(five.toString(), "FormulaEvent.initialize(artifactCoordinateId: " + Tsid(5).toString() + ")");
+  EXPECT_EQ(noCallback.toString(), "FormulaEvent.update(formula: =1+2, callbackOnSuccess: null)");
+  EXPECT_EQ(watch.toString(), "FormulaEvent.watchEvaluation()");
+  EXPECT_EQ(readable.toString(), "FormulaEvent.watchHumanReadableFormula()");
+  EXPECT_EQ(pro.toString().rfind("FormulaEvent.changeViewMode(mode: ", 0), 0u);
+  EXPECT_EQ(pro.toString(), "FormulaEvent.changeViewMode(mode: pro)");
+}
+
+TEST(FormulaValuesTest, StatesShowTheirFieldsAndHashWhatEqualityCompares) {
+  FormulaState loading;
+  loading.kind = FormulaStateKind::loading;
+  EXPECT_EQ(toString(loading), "FormulaState.loading(contexts: [], errorMessage: null)");
+  FormulaState initial;
+  EXPECT_EQ(toString(initial), "FormulaState.initial(contexts: [], errorMessage: null)");
+  EXPECT_NE(hashOf(initial), hashOf(loading));
+
+  FormulaState a;
+  a.kind = FormulaStateKind::loaded;
+  a.formula = "=1+2";
+  a.humanReadableFormula = "1 + 2";
+  a.editMode = FormulaEditMode::pro;
+  FormulaState b = a;
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(hashOf(a), hashOf(b));
+  EXPECT_EQ(toString(a),
+            "FormulaState.loaded(contexts: [], errorMessage: null, formula: =1+2, humanReadableFormula: 1 + 2, "
+            "artifactCoordinateId: null, formulaResult: null, formulaErrors: null, editMode: pro)");
+  // Each field takes part.
+  std::vector<std::function<void(FormulaState&)>> changes{
+      [](FormulaState& s) { s.formula = "=1+3"; },
+      [](FormulaState& s) { s.humanReadableFormula.reset(); },
+      [](FormulaState& s) { s.artifactCoordinateId = Tsid(9); },
+      [](FormulaState& s) { s.formulaResult = EvaluationResult::number(FormulaValue(std::int64_t(3))); },
+      [](FormulaState& s) { s.editMode = FormulaEditMode::basic; },
+      [](FormulaState& s) { s.contexts.push_back(std::make_shared<const core::FormulaContext>(Tsid(4), "Sheet")); },
+  };
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    FormulaState c = a;
+    changes[i](c);
+    EXPECT_FALSE(c == a) << i;
+    EXPECT_NE(hashOf(c), hashOf(a)) << i;
+    EXPECT_NE(toString(c), toString(a)) << i;
+  }
+}
+
+}  // namespace
+}  // namespace veltra::flows

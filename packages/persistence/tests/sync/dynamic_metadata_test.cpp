@@ -186,5 +186,43 @@ TEST_F(DynamicMetadataTest, ATableStillNamedByARelationIsNotDroppedAndItsDeletio
   EXPECT_EQ(read<PersistenceDao>([](auto dao) { return dao->getLastUserSyncEventId(); }), event);
 }
 
+TEST_F(DynamicMetadataTest, RowsOfAUserTableAreWrittenOnlyUnderTheColumnNamesOfItsDesign) {
+  apply({tableRow("UPSERT", kTable, "Players"), propertyRow("UPSERT", kIdProperty, kTable, "id"),
+         columnRow("UPSERT", kIdProperty, "TSID", 1), propertyRow("UPSERT", kNameProperty, kTable, "name"),
+         columnRow("UPSERT", kNameProperty, "TEXT", 0)});
+  const std::string rows = "dynamic_database__dynamic_" + std::to_string(kTable);
+  // The refused rows would write "Eve" over the stored "Ada".
+  auto row = [&](const std::string& table, const std::string& keyName, const std::string& fieldName,
+                 const char* value = "Eve") {
+    return Json{{"table", table}, {"action", "UPSERT"}, {"primaryKey", {{keyName, 42}}}, {"fields", {{fieldName, value}}}}
+        .dump();
+  };
+  apply({row(rows, column(kIdProperty), column(kNameProperty), "Ada")});
+  ASSERT_EQ(count(rows), 1);
+  EXPECT_EQ(*sql("SELECT " + column(kNameProperty) + " FROM " + rows).rows.at(0).text(column(kNameProperty)), "Ada");
+
+  struct Case {
+    std::string record;
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {row(rows, column(kIdProperty), "column_9999"), "a column the table does not have"},
+      {row(rows, column(kIdProperty), "Column_" + std::to_string(kNameProperty)), "a name in capitals"},
+      {row(rows, column(kIdProperty), column(kNameProperty) + "\" = 'x' --"), "an injected field name"},
+      {row(rows, column(kIdProperty) + " OR 1=1", column(kNameProperty)), "an injected key name"},
+      {row(rows, "id", column(kNameProperty)), "the property's name instead of its column"},
+      {row(rows + " ", column(kIdProperty), column(kNameProperty)), "a table name with a trailing space"},
+  };
+  for (const auto& c : cases) {
+    const auto event = lastEvent;
+    EXPECT_THROW(apply({c.record}), ServerChangeException) << c.why;
+    EXPECT_EQ(read<PersistenceDao>([](auto dao) { return dao->getLastUserSyncEventId(); }), event) << c.why;
+    EXPECT_EQ(count(rows), 1) << c.why;
+    EXPECT_EQ(*sql("SELECT " + column(kNameProperty) + " FROM " + rows).rows.at(0).text(column(kNameProperty)), "Ada")
+        << c.why;
+  }
+  EXPECT_EQ(physicalColumns(kTable), (std::map<std::string, bool>{{column(kIdProperty), true}, {column(kNameProperty), false}}));
+}
+
 }  // namespace
 }  // namespace veltra::persistence::testing

@@ -242,6 +242,12 @@ class StandInTest : public ::testing::Test {
     std::lock_guard lock(logMutex_);
     return logs_;
   }
+  // Every captured line, for the message of a failed wait.
+  std::string logText() {
+    std::string out;
+    for (const auto& l : logs()) out += "\n[" + l.logger + "] " + l.message;
+    return out;
+  }
   std::vector<std::string> messagesOf(const std::string& logger, const std::string& prefix = "") {
     std::vector<std::string> out;
     for (const auto& l : logs()) {

@@ -23,6 +23,7 @@
 #include "veltra/persistence/persistence_registration.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/logging/logging.h"
+#include "veltra/platform/messaging/method_channel.h"
 #include "widgets/applications.h"
 #include "widgets/root_view.h"
 #include "widgets/shell_css.h"
@@ -150,6 +151,23 @@ VeltraApp::VeltraApp(VeltraAppOptions options) : options_(std::move(options)), l
       if (!alive.expired()) menuBar_->refreshAvailability();
     });
   }
+  // The native menu's pop-out, sent by the executable on this window's messenger; handled on this window's loop.
+  if (options_.messenger) {
+    nativeMenu_ = std::make_shared<platform::messaging::MethodChannel>(options_.messenger, kNativeMenuChannel);
+    auto loop = platform::async::Loop::current().ref();
+    std::weak_ptr<bool> alive = alive_;
+    nativeMenu_->setMethodCallHandler([this, alive, loop](const platform::messaging::MethodCall& call,
+                                                          platform::messaging::MethodResult result) {
+      if (call.method != "popOutCurrent") {
+        result.notImplemented();
+        return;
+      }
+      result.success();
+      loop.post([this, alive] {
+        if (!alive.expired()) menuBar_->popOutCurrentRoute();
+      });
+    });
+  }
   history_ = RouteHistory::create();
   history_->attachToRouter(router_);
   if (l.isRegistered<RouteHistory>()) l.unregister<RouteHistory>();
@@ -182,6 +200,7 @@ VeltraApp::VeltraApp(VeltraAppOptions options) : options_(std::move(options)), l
 
 VeltraApp::~VeltraApp() {
   alive_.reset();
+  if (nativeMenu_) nativeMenu_->setMethodCallHandler(nullptr);
   if (options_.windowService) options_.windowService->sessionUnlocked = nullptr;
   for (auto& [name, subscription] : windowSubscriptions_) {
     locator_->get<core::EventBroker>()->unsubscribe("Veltra", name);

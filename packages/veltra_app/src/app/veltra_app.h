@@ -19,6 +19,11 @@
 #include "widgets/in_window_menu.h"
 #include "widgets/synchronization_indicator.h"
 
+namespace veltra::platform::messaging {
+class BinaryMessenger;
+class MethodChannel;
+}  // namespace veltra::platform::messaging
+
 namespace veltra::platform::locator {
 class Locator;
 }
@@ -49,7 +54,11 @@ struct VeltraAppOptions {
   std::optional<MenuBarPreference> menuBarPreference;
   // Opens the entries in a new window (none: no pop-out in this window).
   std::function<void(std::vector<RouteHistoryEntry>)> popOut;
+  // The window's messenger, on which the executable's native menu asks for the pop-out (none: no native menu).
+  std::shared_ptr<platform::messaging::BinaryMessenger> messenger;
 };
+
+inline constexpr const char* kNativeMenuChannel = "Veltra/native_menu_actions";
 
 class VeltraApp : public platform::ui::OverlayHost {
  public:
@@ -105,6 +114,7 @@ class VeltraApp : public platform::ui::OverlayHost {
   std::vector<std::pair<std::string, platform::async::StreamSubscription>> windowSubscriptions_;
   std::optional<platform::async::StreamSubscription> databaseSubscription_;
   std::unique_ptr<LockCycle> lockCycle_;
+  std::shared_ptr<platform::messaging::MethodChannel> nativeMenu_;
   bool initialRoutesOpened_ = false;
   bool synchronising_ = false;
   Gtk::Box holder_{Gtk::ORIENTATION_VERTICAL};

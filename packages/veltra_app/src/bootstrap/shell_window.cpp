@@ -53,6 +53,14 @@ void* forgetView(void* data) {
   return nullptr;
 }
 
+// This installation's device id, loaded, in the window's locator.
+Future<void> loadDeviceId(platform::locator::Locator& l) {
+  auto deviceId = core::DeviceId::create();
+  auto loading = deviceId->loadDeviceId();
+  co_await loading;
+  l.registerSingleton<core::DeviceId>(deviceId);
+}
+
 // The menu's pop-out: the window service opens the entries in a new window (through the main window from a
 // secondary one).
 std::function<void(std::vector<RouteHistoryEntry>)> popOutThrough(std::shared_ptr<WindowService> service) {
@@ -164,10 +172,8 @@ Future<void> ShellWindow::runMainWindow(std::shared_ptr<ShellWindow> self) {
     auto checking = core::InternetConnectionCheckerImp::init(client, backend);
     core::ConnectionStatus status = co_await checking;
     // 11. This installation's device id.
-    auto deviceId = core::DeviceId::create();
-    auto loadingId = deviceId->loadDeviceId();
+    auto loadingId = loadDeviceId(l);
     co_await loadingId;
-    l.registerSingleton<core::DeviceId>(deviceId);
     // 13, 14. Every package, in its order; several registrations of one type are told apart by name.
     l.setAllowMultipleUnnamed(true);
     RegistrationOptions options;
@@ -200,6 +206,7 @@ Future<void> ShellWindow::runMainWindow(std::shared_ptr<ShellWindow> self) {
     app.locator = self->locator_;
     app.windowService = self->service_;
     app.popOut = popOutThrough(self->service_);
+    app.messenger = self->env_.messenger;
     self->show(Gtk::make_managed<VeltraApp>(app));
   } catch (const std::exception& e) {
     logger.severe("Start-up failed", e.what());
@@ -294,10 +301,8 @@ Future<void> ShellWindow::runSecondaryWindow(std::shared_ptr<ShellWindow> self) 
     auto loading = loadConfiguration(self);
     co_await loading;
     // 11. This installation's device id.
-    auto deviceId = core::DeviceId::create();
-    auto loadingId = deviceId->loadDeviceId();
+    auto loadingId = loadDeviceId(l);
     co_await loadingId;
-    l.registerSingleton<core::DeviceId>(deviceId);
     // 13, 14. Every package; persistence with the database only.
     l.setAllowMultipleUnnamed(true);
     RegistrationOptions options;
@@ -332,6 +337,7 @@ Future<void> ShellWindow::runSecondaryWindow(std::shared_ptr<ShellWindow> self) 
     app.hostUnlocked = hostUnlocked;
     app.windowService = self->service_;
     app.popOut = popOutThrough(self->service_);
+    app.messenger = self->env_.messenger;
     app.tryForwardLogout = [locator = self->locator_] { return locator->get<MultiWindowService>()->tryForwardLogout(); };
     self->show(Gtk::make_managed<VeltraApp>(app));
   } catch (const std::exception& e) {

@@ -1,12 +1,23 @@
 #pragma once
-// What the shell's display tests read off a widget tree: the texts shown and the widgets of a kind.
+// What the shell's display tests read off a widget tree: the texts shown and the widgets of a kind; and what
+// they start the shell with: a fresh preferences folder and the staged assets.
 
 #include <gtkmm/container.h>
 #include <gtkmm/label.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "veltra/core/shared/configs/configurations_service.h"
 
 namespace veltra::app::screens {
 
@@ -34,6 +45,47 @@ T* findWidget(Gtk::Widget& widget) {
     }
   }
   return nullptr;
+}
+
+// An empty folder of this run for the preferences (device id, locale); GLib reads the variable once, before the
+// first test.
+inline std::string freshUserData(const std::string& name) {
+  std::string dir = std::filesystem::temp_directory_path() / ("veltra-" + name + "-" + std::to_string(getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  setenv("XDG_DATA_HOME", dir.c_str(), 1);
+  return dir;
+}
+
+inline std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("no file " + path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The shipped assets of `stageDataDir`; whatever the build's flavour, the development configuration, which
+// points at this machine only, pointed at `base`, with `appVersion` in place of the shipped one when given.
+inline core::AssetReader stagedAssets(std::string stageDataDir, std::string base,
+                                      std::optional<nlohmann::json> appVersion = std::nullopt) {
+  return [stageDataDir, base, appVersion](const std::string& path) {
+    std::string relative = path.rfind("assets/", 0) == 0 ? path.substr(7) : path;
+    bool configuration = relative.rfind("configs/", 0) == 0;
+    if (configuration) relative = "configs/configs_dev.json";
+    std::string text = readFile(stageDataDir + "/" + relative);
+    if (!configuration) return text;
+    if (appVersion) {
+      auto config = nlohmann::json::parse(text);
+      config["appVersion"] = *appVersion;
+      text = config.dump();
+    }
+    for (auto at = text.find("http://127.0.0.1:8080"); at != std::string::npos; at = text.find("http://127.0.0.1:8080", at)) {
+      text.replace(at, 21, base);
+      at += base.size();
+    }
+    return text;
+  };
 }
 
 }  // namespace veltra::app::screens

@@ -46,22 +46,7 @@ namespace ui = platform::ui::testing;
 namespace auth = authentication_controller;
 using platform::oidc::testing::FollowingBrowser;
 
-// The preferences (device id, locale) live in a folder of this run; GLib reads the variable once.
-const std::string kUserData = [] {
-  std::string dir = std::filesystem::temp_directory_path() / ("veltra-app-screens-" + std::to_string(getpid()));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  setenv("XDG_DATA_HOME", dir.c_str(), 1);
-  return dir;
-}();
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("no file " + path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+const std::string kUserData = screens::freshUserData("app-screens");
 
 using screens::findWidget;
 using screens::shows;
@@ -109,24 +94,7 @@ class StartupTest : public ::testing::Test {
   core::AssetReader assets() {
     std::string base = backend_->baseUrl();
     auto appVersion = appVersion_;
-    return [base, appVersion](const std::string& path) {
-      std::string relative = path.rfind("assets/", 0) == 0 ? path.substr(7) : path;
-      // Whatever the build's flavour, the development configuration, which points at this machine only.
-      if (relative.rfind("configs/", 0) == 0) relative = "configs/configs_dev.json";
-      std::string text = readFile(std::string(VELTRA_STAGE_DATA_DIR) + "/" + relative);
-      if (relative.rfind("configs/", 0) == 0 && appVersion) {
-        auto config = nlohmann::json::parse(text);
-        config["appVersion"] = *appVersion;
-        text = config.dump();
-      }
-      if (relative.rfind("configs/", 0) == 0) {
-        for (auto at = text.find("http://127.0.0.1:8080"); at != std::string::npos; at = text.find("http://127.0.0.1:8080", at)) {
-          text.replace(at, 21, base);
-          at += base.size();
-        }
-      }
-      return text;
-    };
+    return screens::stagedAssets(VELTRA_STAGE_DATA_DIR, base, appVersion);
   }
 
   std::shared_ptr<ShellWindow> start() {

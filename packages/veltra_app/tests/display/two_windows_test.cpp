@@ -10,8 +10,6 @@
 #include <gtkmm/window.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "app/veltra_app.h"
 #include "bootstrap/shell_app.h"
@@ -23,6 +21,8 @@
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/dev_backend/dev_backend_process.h"
+#include "veltra/persistence/database/database_connection/database_connections.h"
+#include "veltra/persistence/persistence_registration.h"
 #include "veltra/persistence/sync_controller/table_update_event.h"
 #include "veltra/platform/async/loop.h"
 #include "veltra/platform/embedding/multi_window.h"
@@ -30,6 +30,7 @@
 #include "veltra/platform/embedding/window_manager.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/logging/logging.h"
+#include "veltra/platform/messaging/method_channel.h"
 #include "veltra/platform/oidc/testing/following_browser.h"
 #include "veltra/platform/secrets/secret_store.h"
 #include "veltra/platform/ui/testing.h"
@@ -43,21 +44,7 @@ namespace embedding = platform::embedding;
 using screens::findWidget;
 using screens::shows;
 
-const std::string kTwoWindowsUserData = [] {
-  std::string dir = std::filesystem::temp_directory_path() / ("veltra-two-windows-" + std::to_string(getpid()));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  setenv("XDG_DATA_HOME", dir.c_str(), 0);
-  return dir;
-}();
-
-std::string stagedFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("no file " + path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+const std::string kTwoWindowsUserData = screens::freshUserData("two-windows");
 
 // One window of the process as the test sees it.
 struct Seen {
@@ -84,18 +71,7 @@ class TwoWindowsTest : public ::testing::Test {
     auto store = store_;
     auto opener = browser_.opener();
     setShellEnvironmentHook([this, base, store, opener](ShellEnvironment& env) {
-      env.assets = [base](const std::string& path) {
-        std::string relative = path.rfind("assets/", 0) == 0 ? path.substr(7) : path;
-        if (relative.rfind("configs/", 0) == 0) relative = "configs/configs_dev.json";
-        std::string text = stagedFile(std::string(VELTRA_STAGE_DATA_DIR) + "/" + relative);
-        if (relative.rfind("configs/", 0) == 0) {
-          for (auto at = text.find("http://127.0.0.1:8080"); at != std::string::npos; at = text.find("http://127.0.0.1:8080", at)) {
-            text.replace(at, 21, base);
-            at += base.size();
-          }
-        }
-        return text;
-      };
+      env.assets = screens::stagedAssets(VELTRA_STAGE_DATA_DIR, base);
       env.nativeLogging = false;
       env.authentication.secretStore = store;
       env.authentication.opener = opener;
@@ -224,20 +200,24 @@ TEST_F(TwoWindowsTest, APopOutSharesUpdatesAndTheLockAndClosesWithTheMainWindow)
   ASSERT_TRUE(until([&] { return set->dialog() && set->dialog()->result().has_value(); }));
   ui::click(set->dialog()->actionButton());
   ASSERT_TRUE(until([&] { return app.rootWidget() != nullptr; }));
+  // The main window's synchronisation opens the offline database after the sign-in.
+  auto connections = persistence::locatorPersistence(main_.shell->locator())->get<persistence::DatabaseConnections>();
+  ASSERT_TRUE(until([&] { return connections->offlineDatabase != nullptr && !app.synchronizationEvents().locked(); }, 60000));
   platform::async::unawaited(in(main_, [&] { return app.router().go("/data-importer"); }));
   ASSERT_TRUE(until([&] { return app.location() == "/data-importer" && main_.shell->windowService()->popOutAvailability(); }));
 
-  // Popped out: a second window, signed in without a PIN (the main window is unlocked), on the same route.
-  auto service = main_.shell->windowService();
-  auto popping = in(main_, [&] { return service->popOutCurrent(app.routeStack()); });
+  // Popped out from the executable's native menu: a second window, signed in without a PIN (the main window is
+  // unlocked), on the same route.
+  platform::messaging::MethodChannel nativeMenu(main_.view->messenger(), kNativeMenuChannel);
+  auto popping = in(main_, [&] { return nativeMenu.invoke("popOutCurrent"); });
   ASSERT_TRUE(until([&] { return embedding::MultiWindow::instance().windows().size() == 2; }));
   std::string secondId = embedding::MultiWindow::instance().windows().back().id;
   ASSERT_TRUE(until([&] { return take(second_, embedding::MultiWindow::instance().viewOf(secondId)) && second_.shell->app(); }));
   auto& other = *second_.shell->app();
   // Signed in at once: the main window said its session is unlocked. The handed-over route opens once this
-  // window's offline database is open, which the main window's synchronisation provides.
+  // window's offline database is open.
   ASSERT_TRUE(until([&] { return other.bloc().current().kind == auth::AuthStateKind::authenticated; }));
-  EXPECT_FALSE(other.location().empty());
+  ASSERT_TRUE(until([&] { return other.location() == "/data-importer" && other.rootWidget() != nullptr; }));
   auto* secondWindow = toplevelOf(second_.view);
   ASSERT_NE(secondWindow, nullptr);
   ASSERT_TRUE(until([&] { return secondWindow->get_visible(); }));
@@ -283,9 +263,13 @@ TEST_F(TwoWindowsTest, APopOutSharesUpdatesAndTheLockAndClosesWithTheMainWindow)
   for (auto* shown : {&app, &other}) {
     ASSERT_TRUE(until([&] { return shown->rootWidget() != nullptr && !findWidget<auth::PinCodeEnterScreen>(*shown); }));
   }
+  // Once the synchronisation has opened the offline database again, each window is back on the route it showed
+  // when the session locked.
   EXPECT_EQ(app.location(), "/applications");
   // The unlock signs the session in again, and the main window synchronises once more before it is used.
   ASSERT_TRUE(until([&] { return !app.synchronizationEvents().locked(); }, 60000));
+  EXPECT_TRUE(until([&] { return app.location() == "/data-importer" && other.location() == "/data-importer"; }, 10000))
+      << app.location() << " " << other.location();
   shot(*window_, "two-windows-4-unlocked");
 
   for (auto* seen : {&main_, &second_}) stopRecording(*seen);

@@ -48,6 +48,99 @@ bool operator==(const FormulaState& a, const FormulaState& b) {
          a.formulaErrors == b.formulaErrors && a.editMode == b.editMode;
 }
 
+namespace {
+
+template <class T>
+std::string optionalText(const std::optional<T>& value, const std::function<std::string(const T&)>& text) {
+  return value ? text(*value) : std::string("null");
+}
+
+void combine(std::size_t& seed, std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2); }
+
+std::string contextsText(const FormulaContexts& contexts) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < contexts.size(); ++i) {
+    if (i) out += ", ";
+    out += contexts[i] ? "FormulaContext(" + contexts[i]->artifactId.toString() + ", " + contexts[i]->name + ")" : "null";
+  }
+  return out + "]";
+}
+
+std::string errorText(const ErrorMessage& e) {
+  return "ErrorMessage(message: " + e.message + ", time: " + std::to_string(e.time.time_since_epoch().count()) +
+         ", flag: " + (e.flag ? "true" : "false") + ")";
+}
+
+}  // namespace
+
+std::string toString(FormulaEditMode mode) { return mode == FormulaEditMode::pro ? "pro" : "basic"; }
+
+std::string toString(const FormulaState& state) {
+  const std::string head = "contexts: " + contextsText(state.contexts) +
+                           ", errorMessage: " + optionalText<ErrorMessage>(state.errorMessage, errorText);
+  if (state.kind == FormulaStateKind::initial) return "FormulaState.initial(" + head + ")";
+  if (state.kind == FormulaStateKind::loading) return "FormulaState.loading(" + head + ")";
+  std::string errors = "null";
+  if (state.formulaErrors) {
+    errors = "[";
+    for (std::size_t i = 0; i < state.formulaErrors->size(); ++i) {
+      errors += (i ? ", " : "") + (*state.formulaErrors)[i].toString();
+    }
+    errors += "]";
+  }
+  return "FormulaState.loaded(" + head + ", formula: " + state.formula + ", humanReadableFormula: " +
+         optionalText<std::string>(state.humanReadableFormula, [](const std::string& t) { return t; }) +
+         ", artifactCoordinateId: " +
+         optionalText<Tsid>(state.artifactCoordinateId, [](const Tsid& id) { return id.toString(); }) +
+         ", formulaResult: " +
+         optionalText<EvaluationResult>(state.formulaResult, [](const EvaluationResult& r) { return r.toString(); }) +
+         ", formulaErrors: " + errors + ", editMode: " + toString(state.editMode) + ")";
+}
+
+std::size_t hashOf(const FormulaState& state) {
+  std::size_t seed = std::hash<int>()(static_cast<int>(state.kind));
+  for (const auto& c : state.contexts) {
+    combine(seed, c ? std::hash<std::string>()(c->name) ^ std::hash<std::int64_t>()(c->artifactId.toLong()) : 0);
+  }
+  if (!state.loaded()) return seed;
+  if (state.errorMessage) combine(seed, std::hash<std::string>()(state.errorMessage->message));
+  combine(seed, std::hash<std::string>()(state.formula));
+  if (state.humanReadableFormula) combine(seed, std::hash<std::string>()(*state.humanReadableFormula));
+  if (state.artifactCoordinateId) combine(seed, std::hash<std::int64_t>()(state.artifactCoordinateId->toLong()));
+  if (state.formulaResult) combine(seed, std::hash<std::string>()(state.formulaResult->toString()));
+  if (state.formulaErrors) {
+    for (const auto& e : *state.formulaErrors) combine(seed, std::hash<std::string>()(e.toString()));
+  }
+  combine(seed, std::hash<int>()(static_cast<int>(state.editMode)));
+  return seed;
+}
+
+std::string InitializeFormula::toString() const {
+  return "FormulaEvent.initialize(artifactCoordinateId: " +
+         optionalText<Tsid>(artifactCoordinateId, [](const Tsid& id) { return id.toString(); }) + ")";
+}
+bool InitializeFormula::sameAs(const FormulaEvent& other) const {
+  auto* o = dynamic_cast<const InitializeFormula*>(&other);
+  return o && typeid(*o) == typeid(*this) && o->artifactCoordinateId == artifactCoordinateId;
+}
+
+std::string UpdateFormula::toString() const {
+  return "FormulaEvent.update(formula: " + formula + ", callbackOnSuccess: " +
+         (callbackOnSuccess ? std::string("Closure") : std::string("null")) + ")";
+}
+bool UpdateFormula::sameAs(const FormulaEvent& other) const {
+  auto* o = dynamic_cast<const UpdateFormula*>(&other);
+  return o && typeid(*o) == typeid(*this) && o->formula == formula && o->callbackIdentity == callbackIdentity;
+}
+
+std::string ChangeFormulaEditMode::toString() const {
+  return "FormulaEvent.changeViewMode(mode: " + flows::toString(mode) + ")";
+}
+bool ChangeFormulaEditMode::sameAs(const FormulaEvent& other) const {
+  auto* o = dynamic_cast<const ChangeFormulaEditMode*>(&other);
+  return o && typeid(*o) == typeid(*this) && o->mode == mode;
+}
+
 Future<std::optional<FormulaEditMode>> FormulaPreferencesManager::getPreferredEditMode() {
   auto stored = co_await preferences_->getString(kFlowsModule, kEditModeKey);
   if (stored == std::optional<std::string>("basic")) co_return FormulaEditMode::basic;

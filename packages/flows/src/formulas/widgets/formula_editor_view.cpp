@@ -87,7 +87,7 @@ FormulaEditorView::FormulaEditorView(std::shared_ptr<FormulaBloc> bloc,
   fieldBox_.set_name("cf_formula_text_field");
   fieldBox_.get_style_context()->add_provider(fieldCss_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   result_.get_style_context()->add_provider(resultCss_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  field_.set_wrap_mode(Gtk::WRAP_NONE);
+  field_.set_wrap_mode(Gtk::WRAP_WORD_CHAR);  // long formulas go on in further lines
   field_.set_accepts_tab(false);
   field_.set_hexpand(true);
   applyCss(field_, "textview, textview text { font-size: 14px; background: #FFFFFF; }");
@@ -522,6 +522,8 @@ void FormulaEditorView::showValidation(const std::optional<EvaluationOutcome>& o
   }
   if (!counted.empty()) {
     showMessage(counted.front(), true);
+  } else if (!validationErrors_.empty() || !messageErrors_.empty()) {
+    showMessage(" ", false);  // errors this field does not show
   } else if (outcome && !outcome->errors.empty()) {
     showMessage(outcome->errors.front().message, true);
   } else if (outcome) {
@@ -543,6 +545,15 @@ bool FormulaEditorView::hasBlockingErrors() const {
 void FormulaEditorView::setShowAllErrors(bool all) {
   showAllErrors_ = all;
   if (!validating_) showValidation(outcome_);
+}
+
+void FormulaEditorView::setShowActions(bool show) {
+  actions_.set_no_show_all(!show);
+  if (show) {
+    actions_.show_all();
+  } else {
+    actions_.hide();
+  }
 }
 
 void FormulaEditorView::setInitialFormula(const std::string& text) {

@@ -244,23 +244,28 @@ void FormulaTextView::display(const std::string& readable) {
 
 // Filter editor.
 
-FormulaFilterEditor::FormulaFilterEditor(FormulaDynamicFilterMetadata metadata, std::shared_ptr<FormulaBloc> bloc,
-                                         std::shared_ptr<FormulaResolutionOrchestrator> orchestrator,
-                                         OnChanged onChanged, TextsSource texts)
+FormulaFilterEditor::FormulaFilterEditor(FormulaBloc::Services services, FormulaDynamicFilterMetadata metadata,
+                                         FormulaContexts contexts, OnChanged onChanged)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
       metadata_(std::move(metadata)),
       onChanged_(std::move(onChanged)),
       current_(metadata_.formula),
-      field_(std::move(bloc), std::move(orchestrator), std::move(texts)) {
+      field_(std::move(services), [&] {
+        FormulaTextField::Options options;
+        // An empty formula of a stored one is loaded by its coordinate.
+        if (!(metadata_.formula.empty() && metadata_.artifactCoordinateId)) options.formula = metadata_.formula;
+        options.artifactCoordinateId = metadata_.artifactCoordinateId;
+        options.contexts = std::move(contexts);
+        options.autofocus = true;
+        options.showAllErrors = true;
+        options.onFormulaChanged = [this](std::string formula) { current_ = std::move(formula); };
+        options.onValidationChanged = [this](bool isValid, bool isValidating) {
+          validationChanged(isValid, isValidating);
+        };
+        return options;
+      }()) {
   set_name("cf_formula_filter_editor");
-  field_.applyButton().set_no_show_all(true);
-  field_.applyButton().hide();
-  field_.onFormulaChanged = [this](std::string formula) { current_ = std::move(formula); };
-  field_.onValidationChanged = [this](bool isValid, bool isValidating) { validationChanged(isValid, isValidating); };
   pack_start(field_, true, true);
-  // An empty formula of a stored one is loaded by its coordinate through the container.
-  if (!metadata_.formula.empty()) field_.setStoredFormula(metadata_.formula);
-  field_.grab_focus();
 }
 
 void FormulaFilterEditor::validationChanged(bool isValid, bool isValidating) {

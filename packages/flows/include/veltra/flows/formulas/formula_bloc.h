@@ -41,24 +41,65 @@ struct FormulaState {
   friend bool operator==(const FormulaState& a, const FormulaState& b);
 };
 
+// "FormulaState.loaded(contexts: [...], errorMessage: ..., formula: ..., ...)"; initial and loading states show
+// only their contexts and (absent) error message.
+std::string toString(const FormulaState& state);
+// Combines the kind with the fields that equality compares (initial and loading: the contexts only).
+std::size_t hashOf(const FormulaState& state);
+std::string toString(FormulaEditMode mode);
+
+// Events are values: equal when of the same kind with equal fields, each with a text form.
 struct FormulaEvent {
   virtual ~FormulaEvent() = default;
+  virtual std::string toString() const = 0;
+  friend bool operator==(const FormulaEvent& a, const FormulaEvent& b) { return a.sameAs(b); }
+
+ protected:
+  virtual bool sameAs(const FormulaEvent& other) const = 0;
 };
 struct InitializeFormula : FormulaEvent {
   explicit InitializeFormula(std::optional<Tsid> id) : artifactCoordinateId(id) {}
   std::optional<Tsid> artifactCoordinateId;
+  std::string toString() const override;
+
+ protected:
+  bool sameAs(const FormulaEvent& other) const override;
 };
 struct UpdateFormula : FormulaEvent {
   UpdateFormula(std::string formula, std::function<void(Tsid, std::string)> callback = {})
-      : formula(std::move(formula)), callbackOnSuccess(std::move(callback)) {}
+      : formula(std::move(formula)),
+        callbackOnSuccess(std::move(callback)),
+        callbackIdentity(callbackOnSuccess ? std::make_shared<char>() : nullptr) {}
   std::string formula;  // as the user wrote it, with names
   std::function<void(Tsid, std::string)> callbackOnSuccess;
+  // The same callback: copies of one event share it, events made apart never do.
+  std::shared_ptr<const void> callbackIdentity;
+  std::string toString() const override;
+
+ protected:
+  bool sameAs(const FormulaEvent& other) const override;
 };
-struct WatchFormulaEvaluation : FormulaEvent {};
-struct WatchHumanReadableFormula : FormulaEvent {};
+struct WatchFormulaEvaluation : FormulaEvent {
+  std::string toString() const override { return "FormulaEvent.watchEvaluation()"; }
+
+ protected:
+  bool sameAs(const FormulaEvent& other) const override { return dynamic_cast<const WatchFormulaEvaluation*>(&other); }
+};
+struct WatchHumanReadableFormula : FormulaEvent {
+  std::string toString() const override { return "FormulaEvent.watchHumanReadableFormula()"; }
+
+ protected:
+  bool sameAs(const FormulaEvent& other) const override {
+    return dynamic_cast<const WatchHumanReadableFormula*>(&other);
+  }
+};
 struct ChangeFormulaEditMode : FormulaEvent {
   explicit ChangeFormulaEditMode(FormulaEditMode mode) : mode(mode) {}
   FormulaEditMode mode;
+  std::string toString() const override;
+
+ protected:
+  bool sameAs(const FormulaEvent& other) const override;
 };
 
 // The preferred edit mode: "basic" or "pro" under flows-preferred_formula_edit_mode.

@@ -65,6 +65,8 @@ class FormulaEditorView : public Gtk::Box {
   bool hasBlockingErrors() const;
   // Every error shows (default), or only syntax errors.
   void setShowAllErrors(bool all);
+  // Cancel and Apply show (default) or not; without them the pro mode has no bottom section.
+  void setShowActions(bool show);
   // The container's edit mode, followed: basic shows chips and the completions and operations, pro plain text.
   FormulaEditMode mode() const { return mode_; }
   Gtk::Button& basicToggle() { return basic_; }

@@ -21,6 +21,7 @@
 #include "veltra/flows/formulas/formula_adapters.h"
 #include "veltra/flows/formulas/formula_bloc.h"
 #include "veltra/flows/formulas/formula_editor_view.h"
+#include "veltra/flows/formulas/formula_text_field.h"
 
 namespace veltra::flows {
 
@@ -154,11 +155,10 @@ class FormulaTextView : public Gtk::Label {
 class FormulaFilterEditor : public Gtk::Box {
  public:
   using OnChanged = std::function<void(FormulaDynamicFilterMetadata, bool isValid)>;
-  FormulaFilterEditor(FormulaDynamicFilterMetadata metadata, std::shared_ptr<FormulaBloc> bloc,
-                      std::shared_ptr<FormulaResolutionOrchestrator> orchestrator, OnChanged onChanged,
-                      TextsSource texts = {});
+  FormulaFilterEditor(FormulaBloc::Services services, FormulaDynamicFilterMetadata metadata, FormulaContexts contexts,
+                      OnChanged onChanged);
 
-  FormulaEditorView& field() { return field_; }
+  FormulaTextField& field() { return field_; }
   // The last valid formula, in identifier form.
   const std::string& currentFormula() const { return current_; }
 
@@ -168,7 +168,7 @@ class FormulaFilterEditor : public Gtk::Box {
   FormulaDynamicFilterMetadata metadata_;
   OnChanged onChanged_;
   std::string current_;
-  FormulaEditorView field_;
+  FormulaTextField field_;
 };
 
 }  // namespace veltra::flows

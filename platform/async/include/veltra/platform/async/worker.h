@@ -1,6 +1,7 @@
 #pragma once
 // A thread with its own queue. run(fn) runs fn there and completes the returned future on the calling loop.
-// Destruction finishes the queued jobs, then joins. An idle worker watches its queue for a few microseconds
+// Destruction finishes the queued jobs, then joins; a worker released by one of its own jobs (the last owner
+// dropped on its thread) lets its thread finish the queue on its own instead. An idle worker watches its queue for a few microseconds
 // before it sleeps: a caller that answers a reply with its next job (a statement after a statement) then finds
 // it awake.
 
@@ -8,6 +9,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -64,14 +66,18 @@ class Worker {
   bool isWorkerThread() const { return std::this_thread::get_id() == thread_.get_id(); }
 
  private:
-  void loop();
+  // Shared with the thread, so that the thread can outlive a worker destroyed by one of its own jobs.
+  struct Queue {
+    std::mutex mutex;
+    std::condition_variable signal;
+    std::deque<std::function<void()>> jobs;
+    std::atomic<std::size_t> queued{0};  // jobs.size(), readable without the mutex
+    bool stopping = false;
+  };
+  static void loop(const std::shared_ptr<Queue>& queue);
 
   std::string name_;
-  std::mutex mutex_;
-  std::condition_variable signal_;
-  std::deque<std::function<void()>> jobs_;
-  std::atomic<std::size_t> queued_{0};  // jobs_.size(), readable without the mutex
-  bool stopping_ = false;
+  std::shared_ptr<Queue> queue_ = std::make_shared<Queue>();
   std::thread thread_;
 };
 

@@ -1,0 +1,72 @@
+#pragma once
+// What rows show in place of the ids they store: option cells get their option entries, reference cells the
+// coordinates their references point to. Rows read from user-defined tables pass here before views see them.
+
+#include <veltra/artifacts_references/references.h>
+#include <veltra/persistence/data_sources/filters/multiple_option_entry.h>
+
+#include "veltra/dynamic_database_manager/data_source/filter_sql_builders.h"
+#include "veltra/dynamic_database_manager/dynamic_tables_repository.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace veltra::dynamic_database_manager {
+
+using artifacts_references::ArtifactReferenceDto;
+using persistence::DynamicTableRow;
+using persistence::data_sources::MultipleOptionEntry;
+
+// An enriched option cell holds each entry as the JSON object {"id": "<decimal id>", "value": <label>}.
+persistence::DynamicValue optionEntryValue(const MultipleOptionEntry& entry);
+// The entry of such a cell value; nothing for any other value.
+std::optional<MultipleOptionEntry> readOptionEntry(const persistence::DynamicValue& value);
+
+// Lower case for comparisons: ASCII and the Latin letters with accents (so "Á" matches "á").
+std::string foldCase(const std::string& text);
+
+class MultipleOptionsQueryService : public OptionNameLookup {
+ public:
+  explicit MultipleOptionsQueryService(std::shared_ptr<DynamicTablesRepository> repository)
+      : repository_(std::move(repository)) {}
+
+  Future<std::optional<persistence::DynamicColumnMultipleOption>> getMultipleOptionForColumn(Tsid columnId);
+  // Manual options in position order, or the rows of the feeding table (each id and label once, in the order first
+  // seen); a name filter keeps the entries whose label contains it, whatever the case.
+  Future<std::vector<MultipleOptionEntry>> listOptionsForColumn(Tsid columnId,
+                                                                std::optional<std::string> nameFilter = std::nullopt);
+  Future<std::vector<Tsid>> getColumnsUsingMultipleOptionByMultipleOptionId(Tsid optionSetId);
+  // Option cells of every row replaced by their entries: a list sorted by id for a multiSelect column, the first
+  // entry (or null) for the single kinds; ids without an option are dropped.
+  Future<std::vector<DynamicTableRow>> enrichRows(std::vector<DynamicTableRow> rows);
+
+  Future<std::vector<Tsid>> optionIdsMatching(Tsid columnId, std::string nameFilter) override;
+
+  static constexpr const char* kMissingIdColumn = "Expected exactly one system column named 'id'";
+
+ private:
+  std::shared_ptr<DynamicTablesRepository> repository_;
+};
+
+class ArtifactCoordinateReferencesQueryService {
+ public:
+  using ReferenceReader = std::function<Future<std::vector<ArtifactReferenceDto>>(std::vector<Tsid>)>;
+  static constexpr std::size_t kReferencesPerRead = 50;
+
+  ArtifactCoordinateReferencesQueryService(std::shared_ptr<DynamicTablesRepository> repository,
+                                           ReferenceReader readReferences)
+      : repository_(std::move(repository)), readReferences_(std::move(readReferences)) {}
+
+  // Reference cells of every row replaced by the destinations of their references, in the same shape; a reference
+  // that is not found leaves null.
+  Future<std::vector<DynamicTableRow>> enrichRows(std::vector<DynamicTableRow> rows);
+
+ private:
+  std::shared_ptr<DynamicTablesRepository> repository_;
+  ReferenceReader readReferences_;
+};
+
+}  // namespace veltra::dynamic_database_manager

@@ -1,0 +1,93 @@
+#pragma once
+// The texts of the user-defined database module in English and Portuguese: the module's name and the messages of
+// refused schema operations and column changes. Texts needed outside a view follow the application's locale.
+
+#include <veltra/core/shared/l10n/locale.h>
+#include <veltra/core/shared/l10n/localization.h>
+#include <veltra/persistence/database/dynamic_database_manager/dynamic_database_manager.h>
+
+#include "veltra/dynamic_database_manager/dynamic_tables_service.h"
+
+#include <memory>
+#include <string>
+
+namespace veltra::platform::locator {
+class Locator;
+}
+
+namespace veltra::dynamic_database_manager {
+
+struct DynamicDatabaseManagerTexts {
+  const char* moduleShortName;
+  const char* contains;
+  const char* relationExist;
+  const char* multiOptionsLinkExist;
+  const char* twoTablesRequired;
+  const char* cannotCreateOneToOneRelationTablesWithDataInTarget;
+  const char* cannotCreateOneToManyRelationWithDataInTarget;
+  const char* targetTableHasData;
+  const char* circularDependencyDetected;
+  const char* cannotUpdateColumnType;
+  const char* cannotUpdateColumnToNotNull;
+  const char* cannotUpdateColumnToUnique;
+  const char* cannotUpdateMultipleValues;
+  const char* cannotDecreaseMultipleValues;
+  const char* cannotUpdateColumnTypeReference;
+};
+
+class DynamicDatabaseManagerLocalizations {
+ public:
+  static constexpr const char* kName = "DynamicDatabaseManagerLocalizations";
+  virtual ~DynamicDatabaseManagerLocalizations() = default;
+
+  // "en" or "pt".
+  const std::string& localeName() const { return localeName_; }
+  const DynamicDatabaseManagerTexts& texts() const { return texts_; }
+
+  // The refusal's message; empty for none.
+  std::string message(persistence::Errors error) const;
+  std::string message(InvalidUpdateColumnErrorType type) const;
+
+ protected:
+  DynamicDatabaseManagerLocalizations(std::string localeName, const DynamicDatabaseManagerTexts& texts)
+      : localeName_(std::move(localeName)), texts_(texts) {}
+
+ private:
+  std::string localeName_;
+  const DynamicDatabaseManagerTexts& texts_;
+};
+
+class DynamicDatabaseManagerLocalizationsEn final : public DynamicDatabaseManagerLocalizations {
+ public:
+  DynamicDatabaseManagerLocalizationsEn();
+};
+
+class DynamicDatabaseManagerLocalizationsPt final : public DynamicDatabaseManagerLocalizations {
+ public:
+  DynamicDatabaseManagerLocalizationsPt();
+};
+
+// By the language code, after deprecated codes are replaced; other languages throw core::UnsupportedLocaleError
+// naming the locale.
+std::shared_ptr<const DynamicDatabaseManagerLocalizations> lookupDynamicDatabaseManagerLocalizations(
+    const core::Locale& locale);
+
+class DynamicDatabaseManagerLocalizationsDelegate final
+    : public core::LocalizationsDelegate<DynamicDatabaseManagerLocalizations> {
+ public:
+  bool isSupported(const core::Locale& locale) const override;
+  platform::async::Future<std::shared_ptr<const DynamicDatabaseManagerLocalizations>> load(
+      const core::Locale& locale) const override;
+};
+
+// The record the module registers under kName.
+core::Localization dynamicDatabaseManagerLocalization();
+
+// The locale of the locator's AppConfigurations, English of Great Britain when none is registered or set.
+core::Locale applicationLocale(platform::locator::Locator* locator);
+std::string getModuleShortName(const core::Locale& locale);
+// Messages in the application's locale.
+std::string errorMessage(persistence::Errors error, platform::locator::Locator* locator);
+std::string errorMessage(InvalidUpdateColumnErrorType type, platform::locator::Locator* locator);
+
+}  // namespace veltra::dynamic_database_manager

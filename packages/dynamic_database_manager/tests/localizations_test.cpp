@@ -1,0 +1,127 @@
+// The module's texts: which set a locale gets, the refusal messages in both languages, and the application's
+// locale for messages made outside views.
+
+#include <gtest/gtest.h>
+
+#include <veltra/core/shared/app_configurations/app_configurations.h>
+#include <veltra/platform/locator/locator.h>
+
+#include "veltra/dynamic_database_manager/l10n/dynamic_database_manager_localizations.h"
+
+namespace veltra::dynamic_database_manager {
+namespace {
+
+using persistence::Errors;
+using K = InvalidUpdateColumnErrorType;
+
+class FixedLocale : public core::AppConfigurations {
+ public:
+  explicit FixedLocale(std::optional<core::Locale> locale) : locale_(std::move(locale)) {}
+  std::optional<core::Locale> locale() const override { return locale_; }
+  void setLocale(const core::Locale& locale) override { locale_ = locale; }
+  void applyFromPeer(const core::CrossWindowChange&) override {}
+  ListenerId addListener(std::function<void()>) override { return 0; }
+  void removeListener(ListenerId) override {}
+
+ private:
+  std::optional<core::Locale> locale_;
+};
+
+TEST(DynamicDatabaseManagerTexts, RefusalsHaveTheirMessageInEachLanguage) {
+  struct Case {
+    Errors error;
+    const char* english;
+    const char* portuguese;
+  };
+  const std::vector<Case> cases{
+      {Errors::none, "", ""},
+      {Errors::relationExist, "Cannot delete tables with relations.", "Não é possível eliminar tabelas com relações."},
+      {Errors::multiOptionsLinkExist, "Cannot delete an options list while it is being used.",
+       "Não é possível eliminar uma lista de opções enquanto estiver a ser utilizada."},
+      {Errors::cannotCreateOneToOneRelationTablesWithDataInTarget,
+       "Cannot create a one-to-one relation when both tables already have data.",
+       "Não pode criar uma relação de um para um quando ambas as tabelas já têm dados."},
+      {Errors::cannotCreateOneToManyRelationWithDataInTarget,
+       "Cannot create a one-to-many relation if the target table already has data.",
+       "Não pode criar uma relação de um para muitos se a tabela de destino já tiver dados."},
+      {Errors::circularDependencyDetected,
+       "Cannot create this relation because it would create a circular dependency between tables.",
+       "Não é possível criar esta relação porque criaria uma dependência circular entre tabelas."},
+  };
+  auto en = lookupDynamicDatabaseManagerLocalizations(core::Locale("en", "US"));
+  auto pt = lookupDynamicDatabaseManagerLocalizations(core::Locale("pt", "BR"));
+  EXPECT_EQ(en->localeName(), "en");
+  EXPECT_EQ(pt->localeName(), "pt");
+  for (const auto& c : cases) {
+    EXPECT_EQ(en->message(c.error), c.english);
+    EXPECT_EQ(pt->message(c.error), c.portuguese);
+  }
+  EXPECT_EQ(std::string(en->texts().targetTableHasData), "Target table already has data");
+  EXPECT_EQ(std::string(pt->texts().targetTableHasData), "A tabela de destino já tem dados.");
+  EXPECT_EQ(std::string(pt->texts().twoTablesRequired), "Necessita de duas tabelas para criar uma relação.");
+}
+
+TEST(DynamicDatabaseManagerTexts, RefusedColumnChangesHaveTheirMessage) {
+  struct Case {
+    K type;
+    const char* english;
+    const char* portuguese;
+  };
+  const std::vector<Case> cases{
+      {K::cannotUpdateColumnType, "Cannot update column type because it contains data.",
+       "Não é possível atualizar o tipo de coluna porque contém dados."},
+      {K::cannotUpdateColumnToNotNull, "Cannot update column to not mandatory because it contains undefined values.",
+       "Não é possível atualizar a coluna para não obrigatória porque contém valores não definidos."},
+      {K::cannotUpdateColumnToUnique, "Cannot update column to unique because it contains duplicate values.",
+       "Não é possível atualizar a coluna para única porque contém valores duplicados."},
+      {K::cannotUpdateMultipleValues, "Cannot update column because it contains data.",
+       "Não é possível atualizar a coluna porque contém dados."},
+      {K::cannotDecreaseMultipleValues,
+       "Cannot decrease the number of multiple values because there is a row with more values than the new multiple "
+       "value.",
+       "Não é possível reduzir o número de valores múltiplos porque existe uma linha com mais valores do que o novo "
+       "valor múltiplo."},
+      {K::cannotUpdateColumnTypeReference, "Cannot update column to reference because it contains data.",
+       "Não é possível atualizar a coluna para referência porque contém dados."},
+  };
+  auto en = lookupDynamicDatabaseManagerLocalizations(core::Locale("en", "GB"));
+  auto pt = lookupDynamicDatabaseManagerLocalizations(core::Locale("pt", "PT"));
+  for (const auto& c : cases) {
+    EXPECT_EQ(en->message(c.type), c.english) << toString(c.type);
+    EXPECT_EQ(pt->message(c.type), c.portuguese) << toString(c.type);
+  }
+}
+
+TEST(DynamicDatabaseManagerTexts, MessagesOutsideViewsFollowTheApplicationLocale) {
+  platform::locator::Locator none;
+  EXPECT_EQ(errorMessage(Errors::relationExist, &none), "Cannot delete tables with relations.");
+  EXPECT_EQ(errorMessage(Errors::relationExist, nullptr), "Cannot delete tables with relations.");
+
+  platform::locator::Locator unset;
+  unset.registerSingleton<core::AppConfigurations>(std::make_shared<FixedLocale>(std::nullopt));
+  EXPECT_EQ(applicationLocale(&unset).languageCode, "en");
+
+  platform::locator::Locator portuguese;
+  auto config = std::make_shared<FixedLocale>(core::Locale("pt", "PT"));
+  portuguese.registerSingleton<core::AppConfigurations>(config);
+  EXPECT_EQ(errorMessage(K::cannotUpdateColumnToUnique, &portuguese),
+            "Não é possível atualizar a coluna para única porque contém valores duplicados.");
+  config->setLocale(core::Locale("en", "US"));
+  EXPECT_EQ(errorMessage(K::cannotUpdateColumnToUnique, &portuguese),
+            "Cannot update column to unique because it contains duplicate values.");
+
+  EXPECT_EQ(getModuleShortName(core::Locale("pt", "BR")), "Base de dados");
+  EXPECT_EQ(getModuleShortName(core::Locale("en", "US")), "Database");
+  config->setLocale(core::Locale("fr", "FR"));
+  try {
+    errorMessage(Errors::relationExist, &portuguese);
+    ADD_FAILURE() << "a French locale was accepted";
+  } catch (const core::UnsupportedLocaleError& e) {
+    EXPECT_NE(std::string(e.what()).find("fr_FR"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(DynamicDatabaseManagerLocalizationsDelegate().isSupported(core::Locale("fr", "FR")));
+  EXPECT_TRUE(DynamicDatabaseManagerLocalizationsDelegate().isSupported(core::Locale("pt", "BR")));
+}
+
+}  // namespace
+}  // namespace veltra::dynamic_database_manager
