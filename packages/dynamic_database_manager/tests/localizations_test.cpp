@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <veltra/core/shared/app_configurations/app_configurations.h>
 #include <veltra/platform/locator/locator.h>
 
+#include "fixed_locale.h"
 #include "veltra/dynamic_database_manager/l10n/dynamic_database_manager_localizations.h"
 
 namespace veltra::dynamic_database_manager {
@@ -13,19 +13,7 @@ namespace {
 
 using persistence::Errors;
 using K = InvalidUpdateColumnErrorType;
-
-class FixedLocale : public core::AppConfigurations {
- public:
-  explicit FixedLocale(std::optional<core::Locale> locale) : locale_(std::move(locale)) {}
-  std::optional<core::Locale> locale() const override { return locale_; }
-  void setLocale(const core::Locale& locale) override { locale_ = locale; }
-  void applyFromPeer(const core::CrossWindowChange&) override {}
-  ListenerId addListener(std::function<void()>) override { return 0; }
-  void removeListener(ListenerId) override {}
-
- private:
-  std::optional<core::Locale> locale_;
-};
+using test_support::FixedLocale;
 
 TEST(DynamicDatabaseManagerTexts, RefusalsHaveTheirMessageInEachLanguage) {
   struct Case {

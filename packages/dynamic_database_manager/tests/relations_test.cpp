@@ -1,7 +1,9 @@
 // Relations between user-defined tables over a real database file: where the foreign key goes, refusals by data
 // and by cycles, junction tables, soft delete and restore, hard delete and replacement.
 
+#include "fixed_locale.h"
 #include "service_fixture.h"
+#include "veltra/dynamic_database_manager/l10n/dynamic_database_manager_localizations.h"
 
 namespace veltra::dynamic_database_manager {
 namespace {
@@ -175,6 +177,25 @@ TEST_F(RelationsTest, AKeyThatClosesACycleThroughItsHolderIsRefused) {
   EXPECT_EQ(outcome([&] { return service->addRelation(false, R::manyToMany, "x", c, "y", a); }), "accepted");
   EXPECT_EQ(outcome([&] { return service->addRelation(false, R::manyToOne, "x", a, "y", c); }), "accepted")
       << "A to C beside A to B to C is no cycle";
+}
+
+TEST_F(RelationsTest, RefusalsReachTheUserInTheApplicationLanguage) {
+  const Tsid a = table("A"), b = table("B"), c = table("C");
+  relate(false, R::manyToOne, a, b);
+  relate(false, R::manyToOne, b, c);
+  auto configurations = std::make_shared<test_support::FixedLocale>(core::Locale("pt", "PT"));
+  locator.registerSingleton<core::AppConfigurations>(configurations);
+  auto refusal = [&] {
+    try {
+      run([&] { return service->addRelation(false, R::oneToMany, "x", a, "y", c); });
+    } catch (const RelationErrorException& e) {
+      return errorMessage(e.error, &locator);
+    }
+    return std::string("accepted");
+  };
+  EXPECT_EQ(refusal(), "Não é possível criar esta relação porque criaria uma dependência circular entre tabelas.");
+  configurations->setLocale(core::Locale("en", "US"));
+  EXPECT_EQ(refusal(), "Cannot create this relation because it would create a circular dependency between tables.");
 }
 
 TEST_F(RelationsTest, TheCycleSearchOnlyReportsCyclesThroughTheNewHolder) {

@@ -1,0 +1,80 @@
+#pragma once
+// Rows of user-defined tables written and read for data views: option entries go back to their ids before a
+// write, rows read come back with their option entries and reference destinations, and every write tells the
+// event broker which rows of which tables changed (delivered once the outermost transaction commits).
+
+#include <veltra/core/events_broker/event_broker.h>
+#include <veltra/persistence/models/dynamic_database/dynamic_query_model.h>
+#include <veltra/persistence/sync_controller/table_update_event.h>
+
+#include "veltra/dynamic_database_manager/data_source/filter_sql_builders.h"
+#include "veltra/dynamic_database_manager/data_source/option_enrichment.h"
+#include "veltra/dynamic_database_manager/dynamic_tables_repository.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace veltra::dynamic_database_manager {
+
+using persistence::DynamicValue;
+using persistence::JoinMetadata;
+using persistence::JoinNode;
+
+struct DynamicTableRowOperation {
+  enum class Action { insert, update, delete_ };
+  DynamicTableRow row;
+  JoinMetadata joins;
+  Action action = Action::insert;
+};
+
+// Option cells of a row as they are stored: each entry replaced by its id, a single entry by a list of its id.
+DynamicTableRow stripOptionEntries(DynamicTableRow row);
+
+class DynamicTableRowOperations : public std::enable_shared_from_this<DynamicTableRowOperations> {
+ public:
+  DynamicTableRowOperations(std::shared_ptr<DynamicTablesRepository> repository,
+                            std::shared_ptr<MultipleOptionsQueryService> options,
+                            std::shared_ptr<ArtifactCoordinateReferencesQueryService> references,
+                            std::shared_ptr<core::EventBroker> broker);
+
+  // Each in one transaction (joining the caller's); the row returned is enriched, but for a deletion.
+  Future<DynamicTableRow> insertRow(DynamicTableRow row, JoinMetadata joins);
+  Future<DynamicTableRow> updateRow(DynamicTableRow row, JoinMetadata joins);
+  Future<DynamicTableRow> deleteRow(DynamicTableRow row, JoinMetadata joins);
+  // All operations in list order in one transaction: all of them or none.
+  Future<void> applyRows(std::vector<DynamicTableRowOperation> operations);
+
+  // Ordered by the table's key columns; the filter is a condition written by the filter builders.
+  Future<std::vector<DynamicTableRow>> selectRows(Tsid tableId, std::optional<SqlCondition> filter,
+                                                  std::vector<JoinNode> joinNodes,
+                                                  std::optional<std::vector<Tsid>> selectTableIds = std::nullopt);
+  Future<std::vector<DynamicTableRow>> getRows(Tsid tableId, std::vector<JoinNode> joinNodes,
+                                               std::optional<std::vector<Tsid>> selectTableIds = std::nullopt);
+  // The row at that 0-based position of the ordered selection; nothing past the last.
+  Future<std::optional<DynamicTableRow>> selectRowByIndex(Tsid tableId, std::int64_t index,
+                                                          std::vector<JoinNode> joinNodes,
+                                                          std::optional<SqlCondition> filter = std::nullopt,
+                                                          std::optional<std::vector<Tsid>> selectTableIds = std::nullopt);
+  // One enriched value per selected row; fails when the column does not exist.
+  Future<std::vector<DynamicValue>> selectColumnValues(Tsid tableId, Tsid columnId, std::vector<JoinNode> joinNodes,
+                                                       std::optional<SqlCondition> filter = std::nullopt);
+  // A read statement the engine checks before it runs; its placeholders take `variables`.
+  Future<std::vector<DynamicTableRow>> customSelectRows(std::string sql, std::vector<Tsid> tableIds,
+                                                        persistence::SqlArgs variables = {});
+
+  Future<std::vector<DynamicTableRow>> enrichAll(std::vector<DynamicTableRow> rows);
+
+ private:
+  // An insert or an update.
+  Future<DynamicTableRow> write(DynamicTableRow row, JoinMetadata joins, persistence::TableUpdateAction action);
+  void notify(const DynamicTableRow& row, const JoinMetadata& joins, persistence::TableUpdateAction action) const;
+  Future<void> refuseReferenceWrites(const DynamicTableRow& row);
+
+  std::shared_ptr<DynamicTablesRepository> repository_;
+  std::shared_ptr<MultipleOptionsQueryService> options_;
+  std::shared_ptr<ArtifactCoordinateReferencesQueryService> references_;
+  std::shared_ptr<core::EventBroker> broker_;
+};
+
+}  // namespace veltra::dynamic_database_manager

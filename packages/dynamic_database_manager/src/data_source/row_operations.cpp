@@ -1,0 +1,222 @@
+#include "veltra/dynamic_database_manager/data_source/row_operations.h"
+
+#include <veltra/persistence/database/dynamic_database_manager/dynamic_database_queries_builder.h>
+#include <veltra/persistence/database/dynamic_database_manager/host_sql_types_mapper.h>
+#include <veltra/persistence/sync_controller/table_update_event.h>
+
+namespace veltra::dynamic_database_manager {
+
+using persistence::DynamicList;
+using persistence::DynamicValue;
+using persistence::TableUpdateAction;
+
+namespace {
+std::vector<DynamicTableRow> single(DynamicTableRow row) {
+  std::vector<DynamicTableRow> out;
+  out.push_back(std::move(row));
+  return out;
+}
+}  // namespace
+
+DynamicTableRow stripOptionEntries(DynamicTableRow row) {
+  for (auto& [table, columns] : row.values) {
+    for (auto& [column, value] : columns) {
+      if (auto entry = readOptionEntry(value)) {
+        value = DynamicValue(DynamicList(1, DynamicValue(entry->id)));
+      } else if (value.is<DynamicList>()) {
+        const auto& list = value.get<DynamicList>();
+        if (list.empty() || !readOptionEntry(list.front())) continue;
+        DynamicList ids;
+        for (const auto& e : list)
+          if (auto element = readOptionEntry(e)) ids.push_back(DynamicValue(element->id));
+        value = DynamicValue(std::move(ids));
+      }
+    }
+  }
+  return row;
+}
+
+DynamicTableRowOperations::DynamicTableRowOperations(std::shared_ptr<DynamicTablesRepository> repository,
+                                                     std::shared_ptr<MultipleOptionsQueryService> options,
+                                                     std::shared_ptr<ArtifactCoordinateReferencesQueryService> references,
+                                                     std::shared_ptr<core::EventBroker> broker)
+    : repository_(std::move(repository)),
+      options_(std::move(options)),
+      references_(std::move(references)),
+      broker_(std::move(broker)) {}
+
+Future<std::vector<DynamicTableRow>> DynamicTableRowOperations::enrichAll(std::vector<DynamicTableRow> rows) {
+  auto options = options_;
+  auto references = references_;
+  rows = co_await options->enrichRows(std::move(rows));
+  co_return co_await references->enrichRows(std::move(rows));
+}
+
+void DynamicTableRowOperations::notify(const DynamicTableRow& row, const JoinMetadata& joins,
+                                       TableUpdateAction action) const {
+  if (!broker_) return;
+  for (const auto& table : joins.participantTablesIds) {
+    std::map<std::string, Tsid> keys;
+    if (row.primaryKeys) {
+      auto found = row.primaryKeys->find(table);
+      if (found != row.primaryKeys->end())
+        for (const auto& [column, id] : found->second) keys["column_" + column.toDecimal()] = id;
+    }
+    persistence::TableUpdateEventData data{persistence::dynamicTableName(table), kDynamicDatabaseModule,
+                                           persistence::SchemaEntity::dynamicTableGenerated, action, std::move(keys),
+                                           std::nullopt};
+    broker_->notify(std::make_shared<persistence::TableUpdateEvent>(std::move(data)));
+  }
+}
+
+// Reference cells hold reference ids on disk and coordinate ids in rows; until coordinates are turned back into
+// references on write, a row that sets one is refused rather than stored with the wrong ids.
+Future<void> DynamicTableRowOperations::refuseReferenceWrites(const DynamicTableRow& row) {
+  std::vector<Tsid> tables;
+  for (const auto& [table, _] : row.values) tables.push_back(table);
+  auto repository = repository_;
+  auto columns = co_await repository->getColumnsByTableIds(std::move(tables));
+  for (const auto& c : columns) {
+    if (c.columnType != persistence::DynamicColumnType::artifactReferenceId) continue;
+    if (!row.read(c.tableId, c.id).isNull())
+      throw persistence::DynamicArgumentError("values", "Reference cells cannot be written through data views yet",
+                                              c.id.toDecimal());
+  }
+}
+
+Future<DynamicTableRow> DynamicTableRowOperations::write(DynamicTableRow row, JoinMetadata joins,
+                                                        TableUpdateAction action) {
+  auto repository = repository_;
+  auto self = shared_from_this();
+  std::function<Future<DynamicTableRow>()> body = [self, repository, row, joins, action]() -> Future<DynamicTableRow> {
+    co_await self->refuseReferenceWrites(row);
+    auto manager = repository->manager();
+    auto stripped = stripOptionEntries(row);
+    DynamicTableRow stored;
+    if (action == TableUpdateAction::insert) {
+      stored = co_await manager->insertRow(std::move(stripped), joins);
+    } else {
+      stored = co_await manager->updateRow(std::move(stripped), joins);
+    }
+    auto enriched = co_await self->enrichAll(single(std::move(stored)));
+    self->notify(row, joins, action);
+    co_return enriched.front();
+  };
+  return repository->transaction<DynamicTableRow>(std::move(body));
+}
+
+Future<DynamicTableRow> DynamicTableRowOperations::insertRow(DynamicTableRow row, JoinMetadata joins) {
+  return write(std::move(row), std::move(joins), TableUpdateAction::insert);
+}
+
+Future<DynamicTableRow> DynamicTableRowOperations::updateRow(DynamicTableRow row, JoinMetadata joins) {
+  return write(std::move(row), std::move(joins), TableUpdateAction::update);
+}
+
+Future<DynamicTableRow> DynamicTableRowOperations::deleteRow(DynamicTableRow row, JoinMetadata joins) {
+  auto repository = repository_;
+  auto self = shared_from_this();
+  std::function<Future<DynamicTableRow>()> body = [self, repository, row, joins]() -> Future<DynamicTableRow> {
+    auto deleted = co_await repository->manager()->deleteRow(stripOptionEntries(row), joins);
+    self->notify(row, joins, TableUpdateAction::delete_);
+    co_return deleted;
+  };
+  return repository->transaction<DynamicTableRow>(std::move(body));
+}
+
+Future<void> DynamicTableRowOperations::applyRows(std::vector<DynamicTableRowOperation> operations) {
+  auto self = shared_from_this();
+  std::function<Future<void>()> body = [self, operations]() -> Future<void> {
+    for (const auto& op : operations) {
+      switch (op.action) {
+        case DynamicTableRowOperation::Action::insert: co_await self->insertRow(op.row, op.joins); break;
+        case DynamicTableRowOperation::Action::update: co_await self->updateRow(op.row, op.joins); break;
+        case DynamicTableRowOperation::Action::delete_: co_await self->deleteRow(op.row, op.joins); break;
+      }
+    }
+  };
+  return repository_->transaction<void>(std::move(body));
+}
+
+Future<std::vector<DynamicTableRow>> DynamicTableRowOperations::selectRows(Tsid tableId,
+                                                                          std::optional<SqlCondition> filter,
+                                                                          std::vector<JoinNode> joinNodes,
+                                                                          std::optional<std::vector<Tsid>> selectTableIds) {
+  auto repository = repository_;
+  std::optional<std::string> where;
+  persistence::SqlArgs args;
+  if (filter) {
+    where = "WHERE " + filter->sql;
+    args = std::move(filter->args);
+  }
+  auto rows = co_await repository->manager()->selectRows(tableId, std::move(where), std::move(joinNodes),
+                                                         std::move(selectTableIds), std::move(args));
+  co_return co_await enrichAll(std::move(rows));
+}
+
+Future<std::vector<DynamicTableRow>> DynamicTableRowOperations::getRows(Tsid tableId, std::vector<JoinNode> joinNodes,
+                                                                       std::optional<std::vector<Tsid>> selectTableIds) {
+  auto repository = repository_;
+  auto rows = co_await repository->manager()->getRows(tableId, std::move(joinNodes), std::move(selectTableIds));
+  co_return co_await enrichAll(std::move(rows));
+}
+
+Future<std::optional<DynamicTableRow>> DynamicTableRowOperations::selectRowByIndex(
+    Tsid tableId, std::int64_t index, std::vector<JoinNode> joinNodes, std::optional<SqlCondition> filter,
+    std::optional<std::vector<Tsid>> selectTableIds) {
+  auto repository = repository_;
+  std::optional<DynamicTableRow> found;
+  if (!filter) {
+    found = co_await repository->manager()->selectRowByIndex(tableId, index, std::move(joinNodes), std::nullopt,
+                                                             std::move(selectTableIds));
+  } else {
+    // The engine's positional read takes no bound values; the ordered selection is read and indexed instead.
+    auto rows = co_await repository->manager()->selectRows(tableId, "WHERE " + filter->sql, std::move(joinNodes),
+                                                           std::move(selectTableIds), std::move(filter->args));
+    if (index >= 0 && static_cast<std::size_t>(index) < rows.size()) found = std::move(rows[index]);
+  }
+  if (!found) co_return std::nullopt;
+  auto enriched = co_await enrichAll(single(std::move(*found)));
+  co_return enriched.front();
+}
+
+Future<std::vector<DynamicValue>> DynamicTableRowOperations::selectColumnValues(Tsid tableId, Tsid columnId,
+                                                                               std::vector<JoinNode> joinNodes,
+                                                                               std::optional<SqlCondition> filter) {
+  auto repository = repository_;
+  auto column = co_await repository->getColumn(columnId);
+  std::vector<DynamicValue> values;
+  if (!filter) {
+    values = co_await repository->manager()->selectColumnValues(tableId, columnId, std::move(joinNodes));
+  } else {
+    for (const auto& row : co_await repository->manager()->selectRows(tableId, "WHERE " + filter->sql,
+                                                                      std::move(joinNodes), std::nullopt,
+                                                                      std::move(filter->args)))
+      values.push_back(row.read(column.tableId, columnId));
+  }
+  std::vector<DynamicTableRow> cells;
+  cells.reserve(values.size());
+  for (auto& v : values) {
+    persistence::DynamicColumnValues one;
+    one[columnId] = std::move(v);
+    persistence::DynamicTableValues tables;
+    tables[column.tableId] = std::move(one);
+    cells.emplace_back(std::move(tables));
+  }
+  cells = co_await enrichAll(std::move(cells));
+  std::vector<DynamicValue> out;
+  out.reserve(cells.size());
+  for (const auto& c : cells) out.push_back(c.read(column.tableId, columnId));
+  co_return out;
+}
+
+Future<std::vector<DynamicTableRow>> DynamicTableRowOperations::customSelectRows(std::string sql,
+                                                                                std::vector<Tsid> tableIds,
+                                                                                persistence::SqlArgs variables) {
+  auto repository = repository_;
+  auto rows = co_await repository->manager()->customSelectRows(std::move(sql), std::move(tableIds),
+                                                               std::move(variables));
+  co_return co_await enrichAll(std::move(rows));
+}
+
+}  // namespace veltra::dynamic_database_manager

@@ -1,0 +1,192 @@
+// Row writes and reads for data views over a real encrypted file: option entries stored as ids and read back as
+// entries, the notices each write raises, a batch that commits as a whole or not at all, and filtered reads.
+
+#include "service_fixture.h"
+
+#include <veltra/persistence/data_sources/filters/filter_expression.h>
+#include <veltra/persistence/database/dynamic_database_manager/host_sql_types_mapper.h>
+#include <veltra/persistence/sync_controller/table_update_event.h>
+
+#include "veltra/dynamic_database_manager/data_source/row_operations.h"
+
+namespace veltra::dynamic_database_manager {
+namespace {
+
+using namespace test_support;
+namespace ds = persistence::data_sources;
+using persistence::DynamicList;
+using persistence::DynamicMultipleOption;
+using persistence::ManualListingOption;
+using Action = DynamicTableRowOperation::Action;
+
+class RowOperationsTest : public OptionSetsServiceTest {
+ protected:
+  RowOperationsTest() {
+    save(DynamicMultipleOption(Tsid(700), "Colours", Tsid(77),
+                               std::vector<ManualListingOption>{{Tsid(2), 0, "Blue"}, {Tsid(1), 1, "Red"}}));
+    link(colours, Tsid(700));
+    for (const auto& c : run([&] { return service->repository()->getColumnsByTableIds({players}); }))
+      if (c.system && c.name == "id") idColumn = c.id;
+  }
+  // A row of the table with its key, as data views hand rows over.
+  persistence::DynamicTableRow row(std::int64_t id, std::string name, DynamicValue colourCell = DynamicValue(),
+                                   DynamicValue score = DynamicValue()) {
+    persistence::DynamicColumnValues values;
+    values[idColumn] = DynamicValue(Tsid(id));
+    values[label] = DynamicValue(std::move(name));
+    values[colours] = std::move(colourCell);
+    values[points] = std::move(score);
+    persistence::DynamicTableValues tables;
+    tables[players] = std::move(values);
+    return persistence::DynamicTableRow(std::move(tables), std::nullopt,
+                                        persistence::DynamicPrimaryKeys{{players, {{idColumn, Tsid(id)}}}});
+  }
+  JoinMetadata alone() { return JoinMetadata{{}, {players}}; }
+  std::int64_t stored() { return count("SELECT COUNT(*) FROM dynamic_database__dynamic_" + players.toDecimal()); }
+  std::string storedColours(std::int64_t id) {
+    return run([&] {
+      std::function<Future<std::string>(std::shared_ptr<persistence::DatabaseHandle>)> read =
+          [this, id](std::shared_ptr<persistence::DatabaseHandle> db) {
+            return db->select("SELECT json(json_extract(column_" + colours.toDecimal() + ", '$.value')) FROM "
+                              "dynamic_database__dynamic_" + players.toDecimal() + " WHERE column_" +
+                                  idColumn.toDecimal() + " = ?",
+                              persistence::sqlArgs(Tsid(id).toDecimal()))
+                .then([](persistence::SqlRows rows) { return std::get<std::string>(rows.rows.at(0).values.at(0)); });
+          };
+      return host.logged->select<std::string>(std::move(read));
+    });
+  }
+  Watched<core::EventPtr> notices() {
+    return watch<core::EventPtr>([this] {
+      return host.broker->subscribe("test", "rows", core::eventTypes<persistence::TableUpdateEvent>());
+    });
+  }
+  static std::vector<persistence::TableUpdateEventData> payloads(const Watched<core::EventPtr>& w) {
+    std::vector<persistence::TableUpdateEventData> out;
+    for (const auto& e : *w.values)
+      if (auto t = std::dynamic_pointer_cast<const persistence::TableUpdateEvent>(e); t && t->payload)
+        out.push_back(*t->payload);
+    return out;
+  }
+
+  Tsid players = table();
+  Tsid label = textColumn(players, "name");
+  Tsid colours = textColumn(players, "colours", DynamicColumnType::multiSelect);
+  Tsid points = textColumn(players, "points", DynamicColumnType::number);
+  Tsid idColumn;
+  std::shared_ptr<MultipleOptionsQueryService> options =
+      std::make_shared<MultipleOptionsQueryService>(service->repository());
+  std::shared_ptr<DynamicTableRowOperations> rows = std::make_shared<DynamicTableRowOperations>(
+      service->repository(), options,
+      std::make_shared<ArtifactCoordinateReferencesQueryService>(
+          service->repository(),
+          [](std::vector<Tsid>) { return Future<std::vector<ArtifactReferenceDto>>::value({}); }),
+      host.broker);
+};
+
+TEST_F(RowOperationsTest, WritesStoreOptionIdsAndAnnounceTheRowsTheyWereGiven) {
+  auto heard = notices();
+  const DynamicValue entries(DynamicList{optionEntryValue({Tsid(2), "Blue"}), optionEntryValue({Tsid(1), "Red"})});
+  auto inserted = run([&] { return rows->insertRow(row(501, "Ana", entries, DynamicValue(3)), alone()); });
+  EXPECT_EQ(storedColours(501), "[\"2\",\"1\"]");
+  EXPECT_EQ(inserted.read(players, colours),
+            DynamicValue(DynamicList{optionEntryValue({Tsid(1), "Red"}), optionEntryValue({Tsid(2), "Blue"})}));
+
+  auto changed = row(501, "Ana", DynamicValue(DynamicList{optionEntryValue({Tsid(1), "Red"})}), DynamicValue(4));
+  auto updated = run([&] { return rows->updateRow(changed, alone()); });
+  EXPECT_EQ(storedColours(501), "[\"1\"]");
+  EXPECT_EQ(updated.read(players, points), DynamicValue(std::int64_t(4)));
+
+  auto keyless = row(501, "Ana");
+  keyless.primaryKeys.reset();
+  run([&] { return rows->deleteRow(keyless, alone()); });
+  EXPECT_EQ(stored(), 0);
+
+  ASSERT_TRUE(pumpUntil([&] { return payloads(heard).size() >= 3; }));
+  auto seen = payloads(heard);
+  ASSERT_EQ(seen.size(), 3u);
+  const std::string name = "dynamic_database__dynamic_" + players.toDecimal();
+  const std::map<std::string, Tsid> key{{"column_" + idColumn.toDecimal(), Tsid(501)}};
+  const std::vector<std::pair<persistence::TableUpdateAction, std::map<std::string, Tsid>>> expected{
+      {persistence::TableUpdateAction::insert, key},
+      {persistence::TableUpdateAction::update, key},
+      {persistence::TableUpdateAction::delete_, {}}};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(seen[i].tableName, name);
+    EXPECT_EQ(seen[i].moduleName, "dynamic_database");
+    EXPECT_EQ(seen[i].schemaEntity, persistence::SchemaEntity::dynamicTableGenerated);
+    EXPECT_EQ(seen[i].action, expected[i].first) << i;
+    EXPECT_EQ(seen[i].primaryKey, expected[i].second) << i;
+  }
+  cancel(heard);
+}
+
+TEST_F(RowOperationsTest, ABatchCommitsWholeOrNotAtAll) {
+  auto heard = notices();
+  std::vector<DynamicTableRowOperation> failing{
+      {row(601, "Bia"), alone(), Action::insert},
+      {row(601, "Bia", DynamicValue(), DynamicValue(std::string("not a number"))), alone(), Action::update}};
+  EXPECT_ANY_THROW(run([&] { return rows->applyRows(failing); }));
+  EXPECT_EQ(stored(), 0);
+
+  std::vector<DynamicTableRowOperation> good{{row(601, "Bia"), alone(), Action::insert},
+                                             {row(602, "Caio"), alone(), Action::insert},
+                                             {row(601, "Bia", DynamicValue(), DynamicValue(7)), alone(), Action::update}};
+  run([&] { return rows->applyRows(good); });
+  EXPECT_EQ(stored(), 2);
+  ASSERT_TRUE(pumpUntil([&] { return payloads(heard).size() >= 3; }));
+  // Only the committed batch was announced, in its order.
+  std::vector<std::pair<persistence::TableUpdateAction, Tsid>> seen;
+  for (const auto& p : payloads(heard)) seen.emplace_back(p.action, p.primaryKey.at("column_" + idColumn.toDecimal()));
+  const std::vector<std::pair<persistence::TableUpdateAction, Tsid>> expected{
+      {persistence::TableUpdateAction::insert, Tsid(601)},
+      {persistence::TableUpdateAction::insert, Tsid(602)},
+      {persistence::TableUpdateAction::update, Tsid(601)}};
+  EXPECT_EQ(seen, expected);
+  cancel(heard);
+}
+
+TEST_F(RowOperationsTest, FilteredReadsComeBackEnriched) {
+  for (std::int64_t i = 0; i < 5; ++i)
+    run([&] {
+      return rows->insertRow(row(700 + i, "p" + std::to_string(i), DynamicValue(DynamicList{DynamicValue(Tsid(1 + i % 2))}),
+                                 DynamicValue(i)),
+                             alone());
+    });
+  std::vector<DataSourceColumnPtr> known{
+      std::make_shared<DynamicDataSourceColumn>(points, players, DynamicColumnType::number, "points"),
+      std::make_shared<DynamicDataSourceColumn>(colours, players, DynamicColumnType::multiSelect, "colours")};
+  auto where = [&](ds::FilterExpressionPtr f) { return run([&] { return filterSql(f, known, options); }); };
+  auto atLeastTwo = where(ds::ConditionalFilterExpression::create(
+      points, persistence::ConditionalFilterExpressionOperator::greaterOrEqualsThan, ds::LiteralFilterValue::fromObject(2)));
+
+  auto selected = run([&] { return rows->selectRows(players, atLeastTwo, {}); });
+  ASSERT_EQ(selected.size(), 3u);
+  for (const auto& r : selected) {
+    const auto cell = r.read(players, colours);
+    ASSERT_TRUE(cell.is<DynamicList>());
+    ASSERT_EQ(cell.get<DynamicList>().size(), 1u);
+    EXPECT_TRUE(readOptionEntry(cell.get<DynamicList>().front())) << "not enriched";
+  }
+  auto third = run([&] { return rows->selectRowByIndex(players, 2, {}, atLeastTwo); });
+  ASSERT_TRUE(third);
+  EXPECT_EQ(third->read(players, points), DynamicValue(std::int64_t(4)));
+  EXPECT_FALSE(run([&] { return rows->selectRowByIndex(players, 3, {}, atLeastTwo); }));
+
+  auto values = run([&] { return rows->selectColumnValues(players, colours, {}, atLeastTwo); });
+  ASSERT_EQ(values.size(), 3u);
+  std::vector<std::string> labels;
+  for (const auto& v : values) labels.push_back(readOptionEntry(v.get<DynamicList>().front())->value);
+  EXPECT_EQ(labels, (std::vector<std::string>{"Red", "Blue", "Red"}));
+}
+
+TEST_F(RowOperationsTest, AReferenceCellIsRefusedWithoutWritingAnything) {
+  const Tsid document = textColumn(players, "document", DynamicColumnType::artifactReferenceId);
+  auto r = row(801, "Dora");
+  r.values[players][document] = DynamicValue(Tsid(9001));
+  EXPECT_THROW(run([&] { return rows->insertRow(r, alone()); }), persistence::DynamicArgumentError);
+  EXPECT_EQ(stored(), 0);
+}
+
+}  // namespace
+}  // namespace veltra::dynamic_database_manager
