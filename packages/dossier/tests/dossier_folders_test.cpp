@@ -296,3 +296,42 @@ TEST_F(Folders, ArtifactsCarryTheirTagsAndAModuleDividerShowsWhatNoneOfItsFolder
 
 }  // namespace
 }  // namespace veltra::dossier
+
+namespace veltra::dossier {
+namespace {
+
+class ManyArtifacts : public DossierTestWindow {};
+
+TEST_F(ManyArtifacts, AFolderWithMoreArtifactsThanOneStatementTakesShowsThemAll) {
+  auto d = divider("Archive");
+  auto f = folder(d.id, "Everything");
+  constexpr std::int64_t n = 1234;
+  std::string count = "WITH RECURSIVE n(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM n WHERE k < " +
+                      std::to_string(n - 1) + ") ";
+  sql(count +
+      "INSERT INTO references_manager__artifact_coordinates (id, creation_date, path, module, module_artifact_type, "
+      "type, artifact_id) SELECT 3000000 + k, 1, '/', 'documents', 'document', 'MODULE', 5000000 + k FROM n");
+  sql(count +
+      "INSERT INTO references_manager__artifact_references (id, creation_date, source_artifact_coordinate_id, "
+      "destination_artifact_coordinate_id, type) SELECT 4000000 + k, 1, " + d.artifactCoordinateId.toDecimal() +
+      ", 3000000 + k, 'MODULE_INTERNAL_USAGE' FROM n");
+  sql(count +
+      "INSERT INTO dossier__divider_to_artifacts (id, divider_id, artifact_reference_id, creation_date) "
+      "SELECT 6000000 + k, " + d.id.toDecimal() + ", 4000000 + k, 1 FROM n");
+  sql(count +
+      "INSERT INTO dossier__folder_to_artifacts (id, folder_id, divider_to_artifact_id, creation_date) "
+      "SELECT 7000000 + k, " + f.id.toDecimal() + ", 6000000 + k, 1 FROM n WHERE k % 2 = 0");
+  for (std::int64_t k = 0; k < n; ++k) documents->names[Tsid(3000000 + k)] = "Doc " + std::to_string(k);
+
+  auto again = reread(d.id);
+  EXPECT_EQ(again.folder(f.id)->artifacts.size(), static_cast<std::size_t>(n / 2));
+  EXPECT_EQ(again.notAssociatedArtifacts.size(), static_cast<std::size_t>(n / 2));
+  EXPECT_EQ(again.allArtifacts().size(), static_cast<std::size_t>(n));
+  std::set<Tsid> seen;
+  for (const auto& a : again.allArtifacts()) seen.insert(a.artifactCoordinateId);
+  EXPECT_EQ(seen.size(), static_cast<std::size_t>(n));
+  EXPECT_TRUE(seen.count(Tsid(3000000 + n - 1)));
+}
+
+}  // namespace
+}  // namespace veltra::dossier

@@ -32,6 +32,37 @@ std::vector<FolderData> levelOf(const std::vector<FolderData>& dividerFolders, s
   return level;
 }
 
+// Id lists go to the store in slices: one statement takes a bounded number of parameters.
+constexpr std::size_t kIdsPerStatement = 500;
+
+std::vector<std::vector<Tsid>> slices(const std::vector<Tsid>& ids) {
+  std::vector<std::vector<Tsid>> out;
+  for (std::size_t i = 0; i < ids.size(); i += kIdsPerStatement) {
+    out.emplace_back(ids.begin() + static_cast<std::ptrdiff_t>(i),
+                     ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), i + kIdsPerStatement)));
+  }
+  return out;
+}
+
+Future<std::vector<ArtifactReferenceDto>> referencesOf(std::shared_ptr<artifacts_references::ReferencesService> refs,
+                                                       std::vector<Tsid> ids) {
+  std::vector<ArtifactReferenceDto> out;
+  for (const auto& slice : slices(ids)) {
+    auto part = co_await refs->getReferences(slice);
+    out.insert(out.end(), part.begin(), part.end());
+  }
+  co_return out;
+}
+
+Future<std::vector<DividerToArtifact>> dividerLinksOf(std::shared_ptr<DossierRepository> repo, std::vector<Tsid> ids) {
+  std::vector<DividerToArtifact> out;
+  for (const auto& slice : slices(ids)) {
+    auto part = co_await repo->getDividerToArtifactsByIds(slice);
+    out.insert(out.end(), part.begin(), part.end());
+  }
+  co_return out;
+}
+
 }  // namespace
 
 DossierServicePrivate::DossierServicePrivate(Dependencies dependencies) : deps_(std::move(dependencies)) {}
@@ -215,7 +246,7 @@ Future<std::map<Tsid, std::vector<core::ActionModel>>> DossierServicePrivate::ad
     }
   }
   if (referenceIds.empty()) co_return result;
-  auto references = co_await deps_.references->getReferences(referenceIds);
+  auto references = co_await referencesOf(deps_.references, referenceIds);
   std::map<Tsid, Tsid> destinationOf;
   for (const auto& r : references) destinationOf[r.id] = r.destinationArtifactCoordinateId;
   // By action identifier, then by the other module's artifact: the divider-action rows.
@@ -282,7 +313,7 @@ DossierServicePrivate::getDividerActionsByExtModuleArtifactCoordIdAndActionIdent
   if (rows.empty()) co_return result;
   std::vector<Tsid> referenceIds;
   for (const auto& r : rows) referenceIds.push_back(r.artifactReferenceId);
-  auto references = co_await deps_.references->getReferences(referenceIds);
+  auto references = co_await referencesOf(deps_.references, referenceIds);
   std::set<Tsid> pointing;
   for (const auto& r : references) {
     if (r.destinationArtifactCoordinateId == artifactCoordinateId) pointing.insert(r.id);
@@ -670,6 +701,13 @@ Future<std::map<Tsid, DividerArtifactDto>> DossierServicePrivate::getDividerArti
     std::vector<Tsid> coordinateIds, std::map<Tsid, core::DateTime> coordinateIdToCreationDate) {
   std::map<Tsid, DividerArtifactDto> result;
   if (coordinateIds.empty()) co_return result;
+  if (coordinateIds.size() > kIdsPerStatement) {
+    for (const auto& slice : slices(coordinateIds)) {
+      auto part = co_await getDividerArtifactDtosByArtifactCoordinateIds(slice, coordinateIdToCreationDate);
+      result.insert(part.begin(), part.end());
+    }
+    co_return result;
+  }
   auto metadata = co_await deps_.references->getArtifactMetadataByArtifactCoordinateIds(coordinateIds);
   std::vector<Tsid> described;
   for (const auto& [id, m] : metadata) described.push_back(id);
@@ -704,14 +742,14 @@ Future<std::map<Tsid, std::vector<DividerArtifactDto>>> DossierServicePrivate::g
   std::map<Tsid, std::vector<DividerArtifactDto>> result;
   for (Tsid folderId : folderIds) result[folderId];
   if (dividerLinkIds.empty()) co_return result;
-  auto dividerLinks = co_await repo->getDividerToArtifactsByIds(dividerLinkIds);
+  auto dividerLinks = co_await dividerLinksOf(repo, dividerLinkIds);
   std::map<Tsid, Filed> filed;
   std::vector<Tsid> referenceIds;
   for (const auto& d : dividerLinks) {
     filed[d.id] = Filed{d.artifactReferenceId, d.creationDate};
     referenceIds.push_back(d.artifactReferenceId);
   }
-  auto references = co_await deps_.references->getReferences(referenceIds);
+  auto references = co_await referencesOf(deps_.references, referenceIds);
   std::map<Tsid, Tsid> destinationOf;
   std::vector<Tsid> coordinates;
   std::map<Tsid, core::DateTime> dates;
@@ -763,7 +801,7 @@ Future<std::map<Tsid, std::vector<DividerArtifactDto>>> DossierServicePrivate::g
       auto offered = co_await exported->getAvailableArtifactsForExternalModules();
       std::set<Tsid> inFolders;
       if (!filedInFolderReferenceIds.empty()) {
-        auto references = co_await deps_.references->getReferences(filedInFolderReferenceIds);
+        auto references = co_await referencesOf(deps_.references, filedInFolderReferenceIds);
         for (const auto& r : references) inFolders.insert(r.destinationArtifactCoordinateId);
       }
       std::vector<Tsid> coordinates;
@@ -777,7 +815,7 @@ Future<std::map<Tsid, std::vector<DividerArtifactDto>>> DossierServicePrivate::g
       continue;
     }
     if (referenceIds.empty()) continue;
-    auto references = co_await deps_.references->getReferences(referenceIds);
+    auto references = co_await referencesOf(deps_.references, referenceIds);
     std::vector<Tsid> coordinates;
     std::map<Tsid, core::DateTime> dates;
     std::map<Tsid, Tsid> destinationOf;

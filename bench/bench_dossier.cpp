@@ -1,0 +1,195 @@
+// A divider of 10,000 folders (100 at the top, 99 below each) holding 50,000 filed artifacts of a stand-in module:
+// reading its folders with their artifacts through the dossier's service, and one folder move in it; each beside
+// the same rows read (or the same row written) by plain SQL on a bare connection to the same file in the same run.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "database_bench_support.h"
+#include "veltra/artifacts_references/references.h"
+#include "veltra/dossier/dossier_service.h"
+#include "veltra/platform/locator/locator.h"
+#include "veltra/platform/sql/connection.h"
+
+namespace {
+
+namespace async = veltra::platform::async;
+namespace sql = veltra::platform::sql;
+namespace core = veltra::core;
+using namespace veltra::dossier;
+using veltra::bench::BenchDatabase;
+using veltra::bench::Medium;
+using veltra::bench::wait;
+using veltra::persistence::ArtifactCoordinateDto;
+
+constexpr std::int64_t kTopFolders = 100;
+constexpr std::int64_t kFolders = 10000;
+constexpr std::int64_t kArtifacts = 50000;
+constexpr std::int64_t kFolderBase = 1000000;
+const Tsid kDivider(1);
+const Tsid kDividerCoordinate(2);
+
+// The module whose documents are filed: it names each of them.
+class Documents final : public core::BaseServiceWithArtifacts {
+ public:
+  std::string moduleName() const override { return "documents"; }
+  std::string getModuleShortName(const core::Locale&) const override { return "Documents"; }
+  std::vector<std::string> handledArtifactTypes() const override { return {"document"}; }
+  Future<std::optional<core::ArtifactMetadata>> getArtifactMetadataByCoordinate(ArtifactCoordinateDto c) override {
+    return Future<std::optional<core::ArtifactMetadata>>::value(metadata(c.id));
+  }
+  Future<core::ArtifactMetadataById> getArtifactMetadataByCoordinates(std::vector<ArtifactCoordinateDto> cs) override {
+    core::ArtifactMetadataById out;
+    for (const auto& c : cs) out.emplace(c.id, metadata(c.id));
+    return Future<core::ArtifactMetadataById>::value(out);
+  }
+  Future<core::ArtifactMetadataById> getArtifactMetadataByCoordinatesIds(std::vector<Tsid> ids) override {
+    core::ArtifactMetadataById out;
+    for (Tsid id : ids) out.emplace(id, metadata(id));
+    return Future<core::ArtifactMetadataById>::value(out);
+  }
+
+ private:
+  static core::ArtifactMetadata metadata(Tsid id) {
+    return core::ArtifactMetadata(id, "Document " + id.toDecimal(), "documents", core::IconData{0xe873, "", std::nullopt});
+  }
+};
+
+struct Environment {
+  BenchDatabase db;
+  veltra::platform::locator::Locator locator;
+  std::shared_ptr<DossierServicePrivate> service;
+
+  explicit Environment(Medium medium) : db(medium, "dossier") {
+    async::Loop::Scope scope(db.loop);
+    // The rows go in on a connection of their own, in one transaction: the benchmark is about reading them.
+    auto c = sql::Connection::open(db.file.string(), sql::OpenOptions{veltra::bench::kBenchKey});
+    const std::int64_t now = 1700000000000000;
+    c->execute("BEGIN");
+    c->execute("INSERT INTO dossier__divider (id, name, module_name, status, creation_date, owner_id) "
+               "VALUES (?, 'Season', NULL, 'ACTIVE', ?, 1)",
+               {kDivider.toLong(), now});
+    std::string coordinate =
+        "INSERT INTO references_manager__artifact_coordinates (id, creation_date, path, module, module_artifact_type, "
+        "type, artifact_id) VALUES (?, ?, '/', ?, ?, 'MODULE', ?)";
+    c->execute(coordinate, {kDividerCoordinate.toLong(), now, std::string("dossier"), std::string("divider"),
+                            kDivider.toLong()});
+    std::string folder =
+        "INSERT INTO dossier__folder (id, divider_id, name, parent_id, position_in_level, creation_date) "
+        "VALUES (?, ?, ?, ?, ?, ?)";
+    for (std::int64_t i = 0; i < kFolders; ++i) {
+      std::string name = "Folder " + std::to_string(i);
+      if (i < kTopFolders) {
+        c->execute(folder, {kFolderBase + i, kDivider.toLong(), name, sql::SqlValue{}, i, now});
+      } else {
+        c->execute(folder, {kFolderBase + i, kDivider.toLong(), name, kFolderBase + i % kTopFolders,
+                            i / kTopFolders - 1, now});
+      }
+    }
+    std::string reference =
+        "INSERT INTO references_manager__artifact_references (id, creation_date, source_artifact_coordinate_id, "
+        "destination_artifact_coordinate_id, type) VALUES (?, ?, ?, ?, 'MODULE_INTERNAL_USAGE')";
+    std::string dividerLink =
+        "INSERT INTO dossier__divider_to_artifacts (id, divider_id, artifact_reference_id, creation_date) "
+        "VALUES (?, ?, ?, ?)";
+    std::string folderLink =
+        "INSERT INTO dossier__folder_to_artifacts (id, folder_id, divider_to_artifact_id, creation_date) "
+        "VALUES (?, ?, ?, ?)";
+    for (std::int64_t k = 0; k < kArtifacts; ++k) {
+      c->execute(coordinate, {3000000 + k, now, std::string("documents"), std::string("document"), 5000000 + k});
+      c->execute(reference, {4000000 + k, now, kDividerCoordinate.toLong(), 3000000 + k});
+      c->execute(dividerLink, {6000000 + k, kDivider.toLong(), 4000000 + k, now});
+      c->execute(folderLink, {7000000 + k, kFolderBase + k % kFolders, 6000000 + k, now});
+    }
+    c->execute("DELETE FROM persistence__change_logs");
+    c->execute("COMMIT");
+    c->close();
+
+    locator.registerSingleton<core::BaseServiceWithArtifacts>(std::make_shared<Documents>(), "service-documents");
+    auto references = std::make_shared<veltra::artifacts_references::ReferencesServiceImplementation>(
+        std::make_shared<veltra::artifacts_references::ReferencesRepository>(
+            db.executor, core::makeEventBroker(), veltra::artifacts_references::localIdGenerator(),
+            veltra::persistence::ArtifactOwnersLookup{}, &locator),
+        &locator);
+    DossierServicePrivate::Dependencies deps;
+    deps.repository = std::make_shared<DossierRepository>(db.executor, nullptr, &locator, [] { return Tsid(1); });
+    deps.references = references;
+    service = std::make_shared<DossierServicePrivate>(std::move(deps));
+  }
+};
+
+const char* const kBareFolders =
+    "SELECT f.id, f.name, f.parent_id, f.position_in_level, c.id, c.module, c.module_artifact_type, d.creation_date "
+    "FROM dossier__folder f "
+    "LEFT JOIN dossier__folder_to_artifacts l ON l.folder_id = f.id "
+    "LEFT JOIN dossier__divider_to_artifacts d ON d.id = l.divider_to_artifact_id "
+    "LEFT JOIN references_manager__artifact_references r ON r.id = d.artifact_reference_id "
+    "LEFT JOIN references_manager__artifact_coordinates c ON c.id = r.destination_artifact_coordinate_id "
+    "WHERE f.divider_id = ? ORDER BY f.id, l.id";
+
+// The whole folder tree of the divider with every filed artifact described, against one joined SELECT of the same
+// rows on a bare connection.
+void BM_LoadDividerFolders(benchmark::State& state) {
+  Environment env(Medium::tmpfs);
+  async::Loop::Scope scope(env.db.loop);
+  auto bare = sql::Connection::open(env.db.file.string(), sql::OpenOptions{veltra::bench::kBenchKey});
+  veltra::bench::SideBySide timing;
+  std::size_t folders = 0, artifacts = 0, bareRows = 0;
+  for (auto _ : state) {
+    timing.engine(state, [&] {
+      std::vector<Tsid> ids{kDivider};
+      auto result = wait(env.db.loop, env.service->getDividerFoldersByDividerIds(ids));
+      folders = result[kDivider].size();
+      artifacts = 0;
+      for (const auto& f : result[kDivider]) artifacts += f.artifacts.size();
+      benchmark::DoNotOptimize(result);
+    });
+    timing.bare([&] {
+      auto rows = bare->select(kBareFolders, {kDivider.toLong()});
+      bareRows = rows.size();
+      benchmark::DoNotOptimize(rows);
+    });
+  }
+  bare->close();
+  if (folders != static_cast<std::size_t>(kFolders) || artifacts != static_cast<std::size_t>(kArtifacts) ||
+      bareRows != static_cast<std::size_t>(kArtifacts)) {
+    state.SkipWithError("not every folder or artifact was read");
+  }
+  timing.report(state, static_cast<double>(artifacts), "artifacts/s");
+}
+
+// One sub-folder moved to another top-level folder (the branch and sibling-name checks, the write, the folder read
+// back with its artifacts), against the same row written by one UPDATE on a bare connection.
+void BM_MoveFolder(benchmark::State& state) {
+  Environment env(Medium::tmpfs);
+  async::Loop::Scope scope(env.db.loop);
+  auto bare = sql::Connection::open(env.db.file.string(), sql::OpenOptions{veltra::bench::kBenchKey});
+  veltra::bench::SideBySide timing;
+  const Tsid moved(kFolderBase + kTopFolders);  // under the first top-level folder
+  std::int64_t round = 0;
+  bool ok = true;
+  for (auto _ : state) {
+    Tsid target(kFolderBase + 1 + round % (kTopFolders - 1));
+    ++round;
+    timing.engine(state, [&] {
+      auto result = wait(env.db.loop, env.service->moveFolder(moved, target, 0));
+      ok = ok && result && result->parentId == std::optional<Tsid>(target);
+      benchmark::DoNotOptimize(result);
+    });
+    timing.bare([&] {
+      bare->execute("UPDATE dossier__folder SET parent_id = ?, position_in_level = ? WHERE id = ?",
+                    {target.toLong(), std::int64_t(0), kFolderBase + kTopFolders + 1});
+    });
+  }
+  bare->close();
+  if (!ok) state.SkipWithError("the folder did not move");
+  timing.report(state, 1, "moves/s");
+}
+
+BENCHMARK(BM_LoadDividerFolders)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MoveFolder)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
