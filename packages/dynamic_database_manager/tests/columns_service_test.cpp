@@ -92,9 +92,9 @@ TEST_F(ColumnsServiceTest, NullabilityUniquenessAndListSizesFollowTheStoredValue
     if (c.expected != "accepted") {
       EXPECT_EQ(after, before) << "a refused change writes nothing";
     } else {
-      if (c.change.isNullable) EXPECT_EQ(after.isNullable, *c.change.isNullable);
-      if (c.change.isUnique) EXPECT_EQ(after.isUnique, *c.change.isUnique);
-      if (c.change.multipleValues) EXPECT_EQ(after.multipleValues, *c.change.multipleValues);
+      if (c.change.isNullable) { EXPECT_EQ(after.isNullable, *c.change.isNullable); }
+      if (c.change.isUnique) { EXPECT_EQ(after.isUnique, *c.change.isUnique); }
+      if (c.change.multipleValues) { EXPECT_EQ(after.multipleValues, *c.change.multipleValues); }
     }
   }
   // A rename of a list column holding values leaves its limit.

@@ -129,9 +129,11 @@ TEST_F(OptionEnrichmentTest, OptionsFedByATableComeFromItsRows) {
   EXPECT_EQ(labels(home, "x' OR '1'='1"), std::vector<std::string>{});
 
   add({{label, DynamicValue(std::string("fan"))}, {home, ids({32, 31, 34, 99})}});
-  for (const auto& row : enriched(players))
-    if (row.read(players, label) == DynamicValue(std::string("fan")))
+  for (const auto& row : enriched(players)) {
+    if (row.read(players, label) == DynamicValue(std::string("fan"))) {
       EXPECT_EQ(row.read(players, home), entries({{31, "Porto"}, {32, "Évora"}}));
+    }
+  }
 
   // A like filter on the option column reaches the rows through the names the feeding table offers.
   std::vector<DataSourceColumnPtr> known{

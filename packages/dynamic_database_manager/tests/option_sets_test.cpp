@@ -65,16 +65,16 @@ TEST_F(OptionSetsTest, ASetFedByAColumnHoldsOneReferenceToThatColumnsTable) {
     EXPECT_EQ(stored.name, "Towns 2");
     EXPECT_EQ(stored.targetColumnId, step.target);
     const std::string expected = step.expected;
-    if (expected == "same") EXPECT_EQ(stored.targetTableReferenceId, current);
+    if (expected == "same") { EXPECT_EQ(stored.targetTableReferenceId, current); }
     if (expected == "new") {
       ASSERT_TRUE(stored.targetTableReferenceId);
       EXPECT_NE(*stored.targetTableReferenceId, *current);
       EXPECT_EQ(reference(*stored.targetTableReferenceId)->destinationArtifactCoordinateId,
                 coordinateOf(people, kDynamicTableArtifactType));
     }
-    if (expected == "none") EXPECT_FALSE(stored.targetTableReferenceId);
+    if (expected == "none") { EXPECT_FALSE(stored.targetTableReferenceId); }
     EXPECT_EQ(reference(first).has_value(), step.firstReferenceRemains);
-    if (current && stored.targetTableReferenceId != current) EXPECT_FALSE(reference(*current)) << "the old one goes";
+    if (current && stored.targetTableReferenceId != current) { EXPECT_FALSE(reference(*current)) << "the old one goes"; }
     current = stored.targetTableReferenceId;
   }
 

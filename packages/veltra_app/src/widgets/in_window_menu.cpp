@@ -41,7 +41,7 @@ MenuBarPreference inMemoryMenuBarPreference(bool alwaysVisible) {
     MenuBarPreference::ListenerId next = 1;
     std::vector<std::pair<MenuBarPreference::ListenerId, std::function<void()>>> listeners;
   };
-  auto kept = std::make_shared<Kept>(Kept{alwaysVisible});
+  auto kept = std::make_shared<Kept>(Kept{alwaysVisible, 1, {}});
   MenuBarPreference p;
   p.alwaysVisible = [kept] { return kept->value; };
   p.load = [kept] { return platform::async::Future<bool>::value(kept->value); };

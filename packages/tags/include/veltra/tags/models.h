@@ -83,8 +83,8 @@ class TagHierarchy {
         artifactCoordinateId(artifactCoordinateId),
         hierarchy(copyTree(hierarchy)),
         name(std::move(name)),
-        mapping_(std::move(tagTreeIdsMapping)),
-        ownerId(ownerId) {}
+        ownerId(ownerId),
+        mapping_(std::move(tagTreeIdsMapping)) {}
 
   static TagHierarchy fromDatabase(const persistence::TagsHierarchy& row, Tsid artifactCoordinateId,
                                    std::string name) {
