@@ -2,10 +2,13 @@
 
 #include <cairo.h>
 #include <gtk/gtk.h>
+#include <gtkmm/container.h>
+#include <gtkmm/label.h>
 #include <gtkmm/main.h>
 #include <gtkmm/widget.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <set>
@@ -234,6 +237,23 @@ void drag(Gtk::Widget& from, double fromX, double fromY, Gtk::Widget& to, double
   end.rootY = b.rootY;
   sendButton(end, GDK_BUTTON_RELEASE);
   drain();
+}
+
+std::vector<std::string> labelsUnder(Gtk::Widget& root) {
+  std::vector<std::string> out;
+  std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& w) {
+    if (auto* l = dynamic_cast<Gtk::Label*>(&w); l && l->get_mapped()) out.push_back(l->get_text());
+    if (auto* c = dynamic_cast<Gtk::Container*>(&w)) {
+      for (auto* child : c->get_children()) walk(*child);
+    }
+  };
+  walk(root);
+  return out;
+}
+
+bool showsText(Gtk::Widget& root, const std::string& text) {
+  auto labels = labelsUnder(root);
+  return std::find(labels.begin(), labels.end(), text) != labels.end();
 }
 
 bool snapshot(Gtk::Widget& widget, const std::string& pngPath) {

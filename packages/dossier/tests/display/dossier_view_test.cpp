@@ -28,22 +28,7 @@ namespace ut = platform::ui::testing;
 
 Gtk::Widget* keyed(Gtk::Widget& root, const std::string& key) { return core::findByKey(root, key); }
 
-std::vector<std::string> labelsUnder(Gtk::Widget& root) {
-  std::vector<std::string> out;
-  std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& w) {
-    if (auto* l = dynamic_cast<Gtk::Label*>(&w); l && l->get_mapped()) out.push_back(l->get_text());
-    if (auto* c = dynamic_cast<Gtk::Container*>(&w)) {
-      for (auto* child : c->get_children()) walk(*child);
-    }
-  };
-  walk(root);
-  return out;
-}
-
-bool shows(Gtk::Widget& root, const std::string& text) {
-  auto labels = labelsUnder(root);
-  return std::find(labels.begin(), labels.end(), text) != labels.end();
-}
+using ut::labelsUnder;
 
 class DossierScreen : public testing::DossierTestWindow {
  protected:
@@ -124,7 +109,7 @@ class DossierScreen : public testing::DossierTestWindow {
 TEST_F(DossierScreen, ADividerIsCreatedFromTheEmptyDossierThroughTheSideSheet) {
   open();
   ASSERT_NE(keyed(window, "dossier_empty"), nullptr);
-  EXPECT_TRUE(shows(*view, "To add a divider, just click the create button"));
+  EXPECT_TRUE(ut::showsText(*view, "To add a divider, just click the create button"));
 
   ut::click(*keyed(window, "dossier_create_divider_button"));
   ASSERT_TRUE(until([&] { return entry("dossier_create_divider_name") && entry("dossier_create_divider_name")->get_mapped(); }));
@@ -144,12 +129,12 @@ TEST_F(DossierScreen, ADividerIsCreatedFromTheEmptyDossierThroughTheSideSheet) {
   ut::drain();
   settled(*keyed(window, "dossier_create_divider_save"));
   ut::click(*keyed(window, "dossier_create_divider_save"));
-  ASSERT_TRUE(until([&] { return shows(*view, "Season 2026"); }));
+  ASSERT_TRUE(until([&] { return ut::showsText(*view, "Season 2026"); }));
   ASSERT_TRUE(until([&] { return overlay.openSideSheets() == 0; }));
   EXPECT_EQ(count("dossier__divider", "name = 'Season 2026'"), 1);
   EXPECT_NE(keyed(window, "dossier_user_dividers"), nullptr);
   EXPECT_EQ(keyed(window, "dossier_default_dividers"), nullptr);
-  EXPECT_TRUE(shows(*view, "User dividers"));
+  EXPECT_TRUE(ut::showsText(*view, "User dividers"));
 
   // Ctrl+N outside a text field opens the sheet too; Enter submits.
   view->grab_focus();
@@ -159,7 +144,7 @@ TEST_F(DossierScreen, ADividerIsCreatedFromTheEmptyDossierThroughTheSideSheet) {
   entry("dossier_create_divider_name")->set_text("Opponents");
   entry("dossier_create_divider_name")->grab_focus();
   ut::pressKey(window, GDK_KEY_Return);
-  ASSERT_TRUE(until([&] { return shows(*view, "Opponents") && overlay.openSideSheets() == 0; }));
+  ASSERT_TRUE(until([&] { return ut::showsText(*view, "Opponents") && overlay.openSideSheets() == 0; }));
   EXPECT_EQ(count("dossier__divider"), 2);
 }
 
@@ -181,46 +166,46 @@ TEST_F(DossierScreen, CardsShowTheirFoldersAndArtifactsAndTheSearchPrunesThem) {
   run([&] { return dossier->changeArtifactTags(report, std::set<Tsid>{}, std::set<Tsid>{urgent.artifactCoordinateId}); });
   open();
 
-  EXPECT_TRUE(shows(*view, "Default dividers"));
-  EXPECT_TRUE(shows(*view, "User dividers"));
+  EXPECT_TRUE(ut::showsText(*view, "Default dividers"));
+  EXPECT_TRUE(ut::showsText(*view, "User dividers"));
   EXPECT_NE(keyed(window, "dossier_section_rule"), nullptr);
-  EXPECT_TRUE(shows(*view, "Documents")) << "the forced module name";
+  EXPECT_TRUE(ut::showsText(*view, "Documents")) << "the forced module name";
   // Every card starts collapsed.
-  EXPECT_FALSE(shows(*view, "Matches"));
+  EXPECT_FALSE(ut::showsText(*view, "Matches"));
   expand(season.id);
   for (const char* text : {"Matches", "Away games", "Match report", "Training plan", "Budget", "Unorganized", "Urgent"}) {
-    EXPECT_TRUE(shows(*view, text)) << text;
+    EXPECT_TRUE(ut::showsText(*view, text)) << text;
   }
   expand(empty.id);
-  EXPECT_TRUE(shows(*view, "This divider does not yet contain artifacts"));
+  EXPECT_TRUE(ut::showsText(*view, "This divider does not yet contain artifacts"));
   snapshot("veltra-dossier-page.png");
 
   // The search keeps what matches and the folders that lead to it.
   auto* search = entry("dossier_search_field");
   ASSERT_NE(search, nullptr);
   search->set_text("TRAINING");
-  ASSERT_TRUE(until([&] { return !shows(*view, "Match report"); }));
-  EXPECT_TRUE(shows(*view, "Training plan"));
-  EXPECT_TRUE(shows(*view, "Away games"));
-  EXPECT_FALSE(shows(*view, "Nothing yet"));
-  EXPECT_TRUE(shows(*view, "Default dividers")) << "the module divider offers the plan outside its folders";
+  ASSERT_TRUE(until([&] { return !ut::showsText(*view, "Match report"); }));
+  EXPECT_TRUE(ut::showsText(*view, "Training plan"));
+  EXPECT_TRUE(ut::showsText(*view, "Away games"));
+  EXPECT_FALSE(ut::showsText(*view, "Nothing yet"));
+  EXPECT_TRUE(ut::showsText(*view, "Default dividers")) << "the module divider offers the plan outside its folders";
   search->set_text("zzz");
   ASSERT_TRUE(until([&] { return keyed(window, "dossier_no_results") != nullptr; }));
-  EXPECT_TRUE(shows(*view, "No results"));
+  EXPECT_TRUE(ut::showsText(*view, "No results"));
   search->set_text("");
-  ASSERT_TRUE(until([&] { return shows(*view, "Match report") && shows(*view, "Nothing yet"); }));
+  ASSERT_TRUE(until([&] { return ut::showsText(*view, "Match report") && ut::showsText(*view, "Nothing yet"); }));
   // The tag filter keeps the artifacts carrying the tag and the dividers that hold them.
   auto* urgentOption = dynamic_cast<Gtk::ToggleButton*>(keyed(window, "dossier_tag_option:Urgent"));
   ASSERT_NE(urgentOption, nullptr);
   settled(*urgentOption);
   ut::click(*urgentOption);
-  ASSERT_TRUE(until([&] { return !shows(*view, "Training plan"); }));
-  EXPECT_TRUE(shows(*view, "Match report"));
-  EXPECT_FALSE(shows(*view, "Nothing yet"));
-  EXPECT_FALSE(shows(*view, "Budget"));
+  ASSERT_TRUE(until([&] { return !ut::showsText(*view, "Training plan"); }));
+  EXPECT_TRUE(ut::showsText(*view, "Match report"));
+  EXPECT_FALSE(ut::showsText(*view, "Nothing yet"));
+  EXPECT_FALSE(ut::showsText(*view, "Budget"));
   settled(*urgentOption);
   ut::click(*urgentOption);
-  ASSERT_TRUE(until([&] { return shows(*view, "Training plan") && shows(*view, "Nothing yet"); }));
+  ASSERT_TRUE(until([&] { return ut::showsText(*view, "Training plan") && ut::showsText(*view, "Nothing yet"); }));
   // Collapsing hides the body again.
   settled(*keyed(window, "dossier_divider_row:" + season.id.toDecimal()));
   ut::click(*keyed(window, "dossier_divider_row:" + season.id.toDecimal()));
@@ -230,15 +215,15 @@ TEST_F(DossierScreen, CardsShowTheirFoldersAndArtifactsAndTheSearchPrunesThem) {
 TEST_F(DossierScreen, ThePageSpeaksPortuguese) {
   auto season = divider("Época");
   open("pt");
-  EXPECT_TRUE(shows(*view, "Separadores do utilizador"));
+  EXPECT_TRUE(ut::showsText(*view, "Separadores do utilizador"));
   expand(season.id);
-  EXPECT_TRUE(shows(*view, "Sem artefactos"));
-  EXPECT_TRUE(shows(*view, "Este separador ainda não contém artefactos"));
+  EXPECT_TRUE(ut::showsText(*view, "Sem artefactos"));
+  EXPECT_TRUE(ut::showsText(*view, "Este separador ainda não contém artefactos"));
   ut::click(*keyed(window, "dossier_create_divider_button"));
   ASSERT_TRUE(until([&] { return entry("dossier_create_divider_name") && entry("dossier_create_divider_name")->get_mapped(); }));
-  EXPECT_TRUE(shows(window, "Criar separador"));
-  EXPECT_TRUE(shows(window, "Nome do separador*"));
-  EXPECT_TRUE(shows(window, "Adicionar"));
+  EXPECT_TRUE(ut::showsText(window, "Criar separador"));
+  EXPECT_TRUE(ut::showsText(window, "Nome do separador*"));
+  EXPECT_TRUE(ut::showsText(window, "Adicionar"));
   snapshot("veltra-dossier-sheet-pt.png");
   auto rail = dossierRailEntry(core::Locale("pt"));
   EXPECT_EQ(rail.label, std::optional<std::string>("Dossier"));

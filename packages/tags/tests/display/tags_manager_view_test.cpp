@@ -28,22 +28,7 @@ namespace ut = platform::ui::testing;
 
 Gtk::Widget* keyed(Gtk::Widget& root, const std::string& key) { return core::findByKey(root, key); }
 
-std::vector<std::string> labelsUnder(Gtk::Widget& root) {
-  std::vector<std::string> out;
-  std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& w) {
-    if (auto* l = dynamic_cast<Gtk::Label*>(&w); l && l->get_mapped()) out.push_back(l->get_text());
-    if (auto* c = dynamic_cast<Gtk::Container*>(&w)) {
-      for (auto* child : c->get_children()) walk(*child);
-    }
-  };
-  walk(root);
-  return out;
-}
-
-bool shows(Gtk::Widget& root, const std::string& text) {
-  auto labels = labelsUnder(root);
-  return std::find(labels.begin(), labels.end(), text) != labels.end();
-}
+using ut::labelsUnder;
 
 class TagsManagerScreen : public testing::TagsTestWindow {
  protected:
@@ -111,7 +96,7 @@ class TagsManagerScreen : public testing::TagsTestWindow {
       settled(*keyed(window, "tags_create_save"));
       ut::click(*keyed(window, "tags_create_save"));
     }
-    bool created = until([&] { return bloc().state().model.tags.size() > 0 && shows(*view, name); });
+    bool created = until([&] { return bloc().state().model.tags.size() > 0 && ut::showsText(*view, name); });
     if (!created) ut::snapshot(window, (std::filesystem::temp_directory_path() / "veltra-tags-fail.png").string());
     ASSERT_TRUE(created)
         << bloc().state().model.tags.size() << " sensitive " << keyed(window, "tags_create_save")->get_sensitive()
@@ -131,7 +116,7 @@ TEST_F(TagsManagerScreen, TagsAreCreatedSearchedAndDeletedThroughTheScreen) {
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(until([&] { return bloc().state().isLoaded(); })) << bloc().state().typeName();
   ASSERT_NE(keyed(window, "tags_empty_state"), nullptr);
-  EXPECT_TRUE(shows(*view, "No tags created yet"));
+  EXPECT_TRUE(ut::showsText(*view, "No tags created yet"));
   EXPECT_TRUE(keyed(window, "tags_assistant")->get_visible());
 
   // The header's button opens the sheet.
@@ -173,13 +158,13 @@ TEST_F(TagsManagerScreen, TagsAreCreatedSearchedAndDeletedThroughTheScreen) {
   auto* search = entry("tags_search");
   ASSERT_NE(search, nullptr);
   search->set_text("arv");
-  ASSERT_TRUE(until([&] { return !shows(*view, "Pressing"); }));
-  EXPECT_TRUE(shows(*view, "Árvore"));
+  ASSERT_TRUE(until([&] { return !ut::showsText(*view, "Pressing"); }));
+  EXPECT_TRUE(ut::showsText(*view, "Árvore"));
   search->set_text("zzz");
   ASSERT_TRUE(until([&] { return keyed(window, "tags_no_results") != nullptr; }));
-  EXPECT_TRUE(shows(*view, "No results"));
+  EXPECT_TRUE(ut::showsText(*view, "No results"));
   search->set_text("");
-  ASSERT_TRUE(until([&] { return shows(*view, "Pressing") && shows(*view, "Árvore"); }));
+  ASSERT_TRUE(until([&] { return ut::showsText(*view, "Pressing") && ut::showsText(*view, "Árvore"); }));
 
   // The page as drawn, once the last sheet's scrim is gone.
   settled(*keyed(window, "tags_create_button"));
@@ -217,9 +202,9 @@ TEST_F(TagsManagerScreen, TagsAreCreatedSearchedAndDeletedThroughTheScreen) {
     return false;
   }));
   ut::click(*confirm);
-  ASSERT_TRUE(until([&] { return !shows(*view, "Pressing"); }));
+  ASSERT_TRUE(until([&] { return !ut::showsText(*view, "Pressing"); }));
   EXPECT_EQ(count("tags__tags", "status = 'DELETED'"), 1);
-  EXPECT_TRUE(shows(*view, "Árvore"));
+  EXPECT_TRUE(ut::showsText(*view, "Árvore"));
 }
 
 TEST_F(TagsManagerScreen, TheEditSheetSendsOnlyWhatChangedAndRefusesAnotherTagsName) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace Gtk {
 class Widget;
@@ -43,6 +44,10 @@ void hover(Gtk::Widget& widget, double x = -1, double y = -1);
 void leave(Gtk::Widget& widget, double x = -1, double y = -1);
 
 // Draws the widget (and everything inside it) into a PNG file; answers whether it was written.
+// The texts of the mapped labels under root, in tree order; whether one of them is text.
+std::vector<std::string> labelsUnder(Gtk::Widget& root);
+bool showsText(Gtk::Widget& root, const std::string& text);
+
 bool snapshot(Gtk::Widget& widget, const std::string& pngPath);
 
 struct ImageStats {
