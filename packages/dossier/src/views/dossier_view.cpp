@@ -21,6 +21,7 @@
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/search_fields.h"
 #include "veltra/core/shared/widgets/small_views.h"
+#include "veltra/platform/ui/keys.h"
 
 namespace veltra::dossier {
 
@@ -360,15 +361,9 @@ Gtk::Widget* DossierView::artifactRow(const DividerArtifactDto& artifact, int de
 }
 
 bool DossierView::on_key_press_event(GdkEventKey* event) {
-  bool ctrl = (event->state & GDK_CONTROL_MASK) != 0;
-  bool shift = (event->state & GDK_SHIFT_MASK) != 0;
-  if (ctrl && !shift && (event->keyval == GDK_KEY_n || event->keyval == GDK_KEY_N)) {
-    auto* top = dynamic_cast<Gtk::Window*>(get_toplevel());
-    bool typing = top && dynamic_cast<Gtk::Entry*>(top->get_focus()) != nullptr;
-    if (!typing && !sheetOpen_) {
-      openCreateSheet();
-      return true;
-    }
+  if (!sheetOpen_ && platform::ui::ctrlShortcutOutsideEntry(*this, *event, GDK_KEY_n)) {
+    openCreateSheet();
+    return true;
   }
   return Gtk::Box::on_key_press_event(event);
 }

@@ -22,6 +22,7 @@
 #include "veltra/core/shared/widgets/progress_and_drawer.h"
 #include "veltra/core/shared/widgets/search_fields.h"
 #include "veltra/core/shared/widgets/small_views.h"
+#include "veltra/platform/ui/keys.h"
 
 namespace veltra::tags {
 
@@ -305,15 +306,9 @@ Gtk::Widget* TagsManagerView::noResults() {
 }
 
 bool TagsManagerView::on_key_press_event(GdkEventKey* event) {
-  bool ctrl = (event->state & GDK_CONTROL_MASK) != 0;
-  bool shift = (event->state & GDK_SHIFT_MASK) != 0;
-  if (ctrl && !shift && (event->keyval == GDK_KEY_n || event->keyval == GDK_KEY_N)) {
-    auto* top = dynamic_cast<Gtk::Window*>(get_toplevel());
-    bool typing = top && dynamic_cast<Gtk::Entry*>(top->get_focus()) != nullptr;
-    if (!typing && !sheetOpen_) {
-      openCreateSheet();
-      return true;
-    }
+  if (!sheetOpen_ && platform::ui::ctrlShortcutOutsideEntry(*this, *event, GDK_KEY_n)) {
+    openCreateSheet();
+    return true;
   }
   return Gtk::Box::on_key_press_event(event);
 }
