@@ -80,6 +80,15 @@ class Management : public DaoTest {
     }));
     return bloc->state();
   }
+  // One event of each kind of change, each of which would change a row.
+  void sendOneOfEachChange() {
+    send<AuthControllerInternalAssignFunctionalRoleToUser>(Tsid(11), Tsid(22));
+    send<AuthControllerInternalRemoveFunctionalRoleFromUser>(Tsid(10), Tsid(21));
+    send<AuthControllerInternalAssignFunctionalRoleInFunctionalGroupToUser>(Tsid(11), Tsid(31), Tsid(21));
+    send<AuthControllerInternalRemoveFunctionalRoleInFunctionalGroupFromUser>(Tsid(10), Tsid(30), Tsid(20));
+    send<AuthControllerInternalCreateFunctionalRole>("Physio");
+    send<AuthControllerInternalCreateFunctionalGroup>("Women");
+  }
   std::int64_t links(const std::string& condition) {
     return count("authentication_controller__user_to_functional_roles", condition);
   }
@@ -222,12 +231,7 @@ TEST_F(Management, OnlyAnAdministratorChangesRolesAndGroups) {
                                      count("authentication_controller__functional_groups"), links("1"), memberships()};
   };
   auto stored = rows();
-  send<AuthControllerInternalAssignFunctionalRoleToUser>(Tsid(11), Tsid(22));
-  send<AuthControllerInternalRemoveFunctionalRoleFromUser>(Tsid(10), Tsid(21));
-  send<AuthControllerInternalAssignFunctionalRoleInFunctionalGroupToUser>(Tsid(11), Tsid(31), Tsid(21));
-  send<AuthControllerInternalRemoveFunctionalRoleInFunctionalGroupFromUser>(Tsid(10), Tsid(30), Tsid(20));
-  send<AuthControllerInternalCreateFunctionalRole>("Physio");
-  send<AuthControllerInternalCreateFunctionalGroup>("Women");
+  sendOneOfEachChange();
   EXPECT_EQ(bloc->state(), before);
   EXPECT_EQ(rows(), stored);
   EXPECT_EQ(logs.lines, (std::vector<std::string>{
@@ -239,12 +243,7 @@ TEST_F(Management, OnlyAnAdministratorChangesRolesAndGroups) {
 
 TEST_F(Management, ChangesBeforeTheModelIsLoadedAreOnlyLogged) {
   startBloc();
-  send<AuthControllerInternalAssignFunctionalRoleToUser>(Tsid(11), Tsid(22));
-  send<AuthControllerInternalRemoveFunctionalRoleFromUser>(Tsid(10), Tsid(21));
-  send<AuthControllerInternalAssignFunctionalRoleInFunctionalGroupToUser>(Tsid(11), Tsid(31), Tsid(21));
-  send<AuthControllerInternalRemoveFunctionalRoleInFunctionalGroupFromUser>(Tsid(10), Tsid(30), Tsid(20));
-  send<AuthControllerInternalCreateFunctionalRole>("Physio");
-  send<AuthControllerInternalCreateFunctionalGroup>("Women");
+  sendOneOfEachChange();
   EXPECT_EQ(bloc->state().kind, Kind::initial);
   EXPECT_EQ(links("1"), 4);
   EXPECT_EQ(logs.lines, (std::vector<std::string>{
