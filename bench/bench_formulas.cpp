@@ -7,6 +7,7 @@
 #include <random>
 
 #include "antlr/parsing.h"
+#include "antlr/semantic/compiled_formula.h"
 #include "antlr/semantic/flow_parser_visitor_impl.h"
 #include "veltra/flows/formulas/formula_evaluation.h"
 #include "veltra/platform/async/async.h"
@@ -49,7 +50,11 @@ const std::vector<std::string>& formulas() {
 
 double asDouble(const EvaluationResult& r) { return r.value().isNumber() ? r.value().toDouble() : std::nan(""); }
 
-// Both sides give the same values before anything is timed.
+bool agrees(double got, double expected) {
+  return std::fabs(got - expected) <= 1e-9 * std::max(1.0, std::fabs(expected)) || (std::isinf(got) && std::isinf(expected));
+}
+
+// Every side gives the same values before anything is timed: the visitor, the compiled program and muparser.
 std::string firstDifference() {
   mu::Parser parser;
   for (const auto& f : formulas()) {
@@ -59,8 +64,12 @@ std::string firstDifference() {
     detail::FlowParserVisitorImpl visitor({}, nullptr, false, flowsLocalizationsEn());
     auto r = visitor.evaluate(parsed->tree);
     const double got = r.now ? asDouble(*r.now) : std::nan("");
-    if (!(std::fabs(got - expected) <= 1e-9 * std::max(1.0, std::fabs(expected))) && !(std::isinf(got) && std::isinf(expected))) {
-      return f + " gives " + std::to_string(got) + ", muparser " + std::to_string(expected);
+    if (!agrees(got, expected)) return f + " gives " + std::to_string(got) + ", muparser " + std::to_string(expected);
+    const auto compiled = detail::CompiledFormula::compile(parsed->tree);
+    const auto run = compiled ? compiled->evaluate() : std::nullopt;
+    if (!run) return f + " is not run by the compiled program";
+    if (!agrees(asDouble(*run), expected)) {
+      return f + " compiled gives " + std::to_string(asDouble(*run)) + ", muparser " + std::to_string(expected);
     }
   }
   return {};
@@ -87,9 +96,10 @@ void BM_MuparserParse(benchmark::State& state) {
 }
 BENCHMARK(BM_MuparserParse)->Unit(benchmark::kMillisecond);
 
-void BM_FlowsEvaluateParsed(benchmark::State& state) {
+// The tree walked by the visitor, as evaluation ran before formulas were compiled.
+void BM_FlowsEvaluateParsedVisitor(benchmark::State& state) {
   if (const auto difference = firstDifference(); !difference.empty()) {
-    state.SkipWithError(("results differ from muparser: " + difference).c_str());
+    state.SkipWithError(("results differ: " + difference).c_str());
     return;
   }
   std::vector<std::unique_ptr<detail::ParsedFormula>> trees;
@@ -102,7 +112,24 @@ void BM_FlowsEvaluateParsed(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(formulas().size()));
 }
-BENCHMARK(BM_FlowsEvaluateParsed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlowsEvaluateParsedVisitor)->Unit(benchmark::kMillisecond);
+
+// Parsed and compiled once, evaluated many times: the counterpart of muparser's compiled evaluation.
+void BM_FlowsEvaluateCompiled(benchmark::State& state) {
+  if (const auto difference = firstDifference(); !difference.empty()) {
+    state.SkipWithError(("results differ: " + difference).c_str());
+    return;
+  }
+  std::vector<detail::CompiledFormula> programs;
+  for (const auto& f : formulas()) {
+    programs.push_back(*detail::CompiledFormula::compile(detail::parseWithErrors(f, flowsLocalizationsEn())->tree));
+  }
+  for (auto _ : state) {
+    for (const auto& p : programs) benchmark::DoNotOptimize(p.evaluate());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(formulas().size()));
+}
+BENCHMARK(BM_FlowsEvaluateCompiled)->Unit(benchmark::kMillisecond);
 
 void BM_MuparserEvaluateCompiled(benchmark::State& state) {
   std::vector<std::unique_ptr<mu::Parser>> parsers;
