@@ -114,27 +114,36 @@ void BM_FlowsEvaluateParsedVisitor(benchmark::State& state) {
 }
 BENCHMARK(BM_FlowsEvaluateParsedVisitor)->Unit(benchmark::kMillisecond);
 
-// Parsed and compiled once, evaluated many times: the counterpart of muparser's compiled evaluation.
-void BM_FlowsEvaluateCompiled(benchmark::State& state) {
+std::vector<detail::CompiledFormula> compiledFormulas(bool fold) {
+  std::vector<detail::CompiledFormula> programs;
+  for (const auto& f : formulas()) {
+    programs.push_back(*detail::CompiledFormula::compile(detail::parseWithErrors(f, flowsLocalizationsEn())->tree, fold));
+  }
+  return programs;
+}
+
+void evaluateCompiled(benchmark::State& state, bool fold) {
   if (const auto difference = firstDifference(); !difference.empty()) {
     state.SkipWithError(("results differ: " + difference).c_str());
     return;
   }
-  std::vector<detail::CompiledFormula> programs;
-  for (const auto& f : formulas()) {
-    programs.push_back(*detail::CompiledFormula::compile(detail::parseWithErrors(f, flowsLocalizationsEn())->tree));
-  }
+  const auto programs = compiledFormulas(fold);
   for (auto _ : state) {
     for (const auto& p : programs) benchmark::DoNotOptimize(p.evaluate());
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(formulas().size()));
 }
+
+// Parsed and compiled once, evaluated many times, operations on literals done at compile time as muparser's
+// default optimiser does: the counterpart of BM_MuparserEvaluateCompiled.
+void BM_FlowsEvaluateCompiled(benchmark::State& state) { evaluateCompiled(state, true); }
 BENCHMARK(BM_FlowsEvaluateCompiled)->Unit(benchmark::kMillisecond);
 
-void BM_MuparserEvaluateCompiled(benchmark::State& state) {
+void evaluateMuparser(benchmark::State& state, bool optimise) {
   std::vector<std::unique_ptr<mu::Parser>> parsers;
   for (const auto& f : formulas()) {
     parsers.push_back(std::make_unique<mu::Parser>());
+    parsers.back()->EnableOptimizer(optimise);
     parsers.back()->SetExpr(f);
     (void)parsers.back()->Eval();
   }
@@ -143,7 +152,16 @@ void BM_MuparserEvaluateCompiled(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(formulas().size()));
 }
+
+void BM_MuparserEvaluateCompiled(benchmark::State& state) { evaluateMuparser(state, true); }
 BENCHMARK(BM_MuparserEvaluateCompiled)->Unit(benchmark::kMillisecond);
+
+// Every operation run on each evaluation, on both sides.
+void BM_FlowsEvaluateCompiledUnfolded(benchmark::State& state) { evaluateCompiled(state, false); }
+BENCHMARK(BM_FlowsEvaluateCompiledUnfolded)->Unit(benchmark::kMillisecond);
+
+void BM_MuparserEvaluateUnoptimised(benchmark::State& state) { evaluateMuparser(state, false); }
+BENCHMARK(BM_MuparserEvaluateUnoptimised)->Unit(benchmark::kMillisecond);
 
 void BM_FlowsEvaluateText(benchmark::State& state) {
   for (auto _ : state) {

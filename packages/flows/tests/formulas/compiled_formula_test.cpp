@@ -44,15 +44,9 @@ VisitorRun runVisitor(detail::FlowParser::ProgramContext* tree) {
 // What the program did with one formula.
 enum class Outcome { notCompiled, leftToVisitor, evaluated };
 
-Outcome compareOne(const std::string& formula, bool mayCompareTexts) {
-  SCOPED_TRACE(formula);
-  auto parsed = detail::parseWithErrors(formula, flowsLocalizationsEn());
-  if (!parsed->tree) return Outcome::notCompiled;
-  const auto compiled = CompiledFormula::compile(parsed->tree);
-  if (!compiled) return Outcome::notCompiled;
-  const auto visited = runVisitor(parsed->tree);
+Outcome compareProgram(const CompiledFormula& program, const VisitorRun& visited, bool mayCompareTexts) {
   EXPECT_FALSE(visited.threw);
-  const auto result = compiled->evaluate();
+  const auto result = program.evaluate();
   if (!result) {
     // Only an error or a comparison with a text sends a compiled formula back to the visitor.
     if (!mayCompareTexts) {
@@ -68,6 +62,21 @@ Outcome compareOne(const std::string& formula, bool mayCompareTexts) {
     EXPECT_TRUE(sameResult(*result, *visited.result));
   }
   return Outcome::evaluated;
+}
+
+// The program with its literal operations done at compile time and without: both agree with the visitor.
+Outcome compareOne(const std::string& formula, bool mayCompareTexts) {
+  SCOPED_TRACE(formula);
+  auto parsed = detail::parseWithErrors(formula, flowsLocalizationsEn());
+  if (!parsed->tree) return Outcome::notCompiled;
+  const auto folded = CompiledFormula::compile(parsed->tree);
+  const auto unfolded = CompiledFormula::compile(parsed->tree, false);
+  EXPECT_EQ(folded.has_value(), unfolded.has_value());
+  if (!folded || !unfolded) return Outcome::notCompiled;
+  const auto visited = runVisitor(parsed->tree);
+  const auto outcome = compareProgram(*unfolded, visited, mayCompareTexts);
+  EXPECT_EQ(compareProgram(*folded, visited, mayCompareTexts), outcome) << "folded and unfolded differ";
+  return outcome;
 }
 
 TEST(CompiledFormula, AgreesWithTheVisitorOnEveryRowOfTheTable) {

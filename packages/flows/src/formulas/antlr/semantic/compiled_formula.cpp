@@ -126,7 +126,7 @@ std::optional<Op> comparisonOp(const std::string& text) {
 
 class CompiledFormula::Compiler {
  public:
-  explicit Compiler(CompiledFormula& out) : out_(out) {}
+  Compiler(CompiledFormula& out, bool fold) : out_(out), fold_(fold) {}
 
   bool emit(antlr4::tree::ParseTree* node) {
     if (!node) return false;
@@ -223,50 +223,53 @@ class CompiledFormula::Compiler {
   }
 
   bool instruction(Op op, int change) {
-    out_.code_.push_back(Instruction{op, noneSlot(T::unknown)});
+    auto& code = out_.code_;
+    code.push_back(Instruction{op, noneSlot(T::unknown)});
     depth_ = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(depth_) + change);
+    // An operation on literals only is done now, unless it would record an error: that is the visitor's to word.
+    const auto operands = static_cast<std::size_t>(1 - change);
+    if (!fold_ || code.size() < operands + 1) return true;
+    const auto first = code.end() - 1 - static_cast<std::ptrdiff_t>(operands);
+    if (!std::all_of(first, code.end() - 1, [](const Instruction& i) { return i.op == Op::push; })) return true;
+    Slot stack[3];
+    if (!CompiledFormula::run(&*first, code.data() + code.size(), stack)) return true;
+    code.erase(first, code.end());
+    code.push_back(Instruction{Op::push, stack[0]});
     return true;
   }
 
   CompiledFormula& out_;
+  bool fold_;
   std::size_t depth_ = 0;
 };
 
-std::optional<CompiledFormula> CompiledFormula::compile(FlowParser::ProgramContext* tree) {
+std::optional<CompiledFormula> CompiledFormula::compile(FlowParser::ProgramContext* tree, bool fold) {
   CompiledFormula program;
-  Compiler compiler(program);
+  Compiler compiler(program, fold);
   if (!tree || !compiler.emit(tree)) return std::nullopt;
   return program;
 }
 
-std::optional<EvaluationResult> CompiledFormula::evaluate() const {
-  constexpr std::size_t kInlineSlots = 32;
-  Slot inlineStack[kInlineSlots];
-  std::vector<Slot> deepStack;
-  Slot* stack = inlineStack;
-  if (stackSize_ > kInlineSlots) {
-    deepStack.resize(stackSize_);
-    stack = deepStack.data();
-  }
+bool CompiledFormula::run(const Instruction* begin, const Instruction* end, Slot* stack) {
   Slot* top = stack;  // one past the topmost value
-
-  for (const Instruction& in : code_) {
+  for (const Instruction* at = begin; at != end; ++at) {
+    const Instruction& in = *at;
     switch (in.op) {
       case Op::push:
         *top++ = in.literal;
         continue;
       case Op::negate: {
         Slot& a = top[-1];
-        if (!slotIsNumeric(a)) return std::nullopt;
+        if (!slotIsNumeric(a)) return false;
         a = a.payload == Payload::integer ? integerSlot(wrapSub(0, a.integer)) : decimalSlot(-a.decimal);
         continue;
       }
       case Op::plus:
-        if (!slotIsNumeric(top[-1])) return std::nullopt;
+        if (!slotIsNumeric(top[-1])) return false;
         continue;
       case Op::not_: {
         Slot& a = top[-1];
-        if (a.type != T::boolean) return std::nullopt;
+        if (a.type != T::boolean) return false;
         const auto v = slotTruth(a);
         a = truthSlot(v ? std::optional<bool>(!*v) : std::nullopt);
         continue;
@@ -287,7 +290,7 @@ std::optional<EvaluationResult> CompiledFormula::evaluate() const {
       }
       case Op::if_: {
         const Slot& condition = top[-3];
-        if (condition.type != T::boolean || condition.payload != Payload::truth) return std::nullopt;
+        if (condition.type != T::boolean || condition.payload != Payload::truth) return false;
         top[-3] = condition.truth ? top[-2] : top[-1];
         top -= 2;
         continue;
@@ -304,7 +307,7 @@ std::optional<EvaluationResult> CompiledFormula::evaluate() const {
       case Op::add:
       case Op::subtract:
       case Op::multiply:
-        if (!slotIsNumeric(a) || !slotIsNumeric(b)) return std::nullopt;
+        if (!slotIsNumeric(a) || !slotIsNumeric(b)) return false;
         if (bothIntegers(a, b)) {
           a = integerSlot(in.op == Op::add        ? wrapAdd(a.integer, b.integer)
                           : in.op == Op::subtract ? wrapSub(a.integer, b.integer)
@@ -316,7 +319,7 @@ std::optional<EvaluationResult> CompiledFormula::evaluate() const {
         break;
       case Op::divide:
       case Op::modulo:
-        if (!slotIsNumeric(a) || !slotIsNumeric(b) || slotDouble(b) == 0.0) return std::nullopt;
+        if (!slotIsNumeric(a) || !slotIsNumeric(b) || slotDouble(b) == 0.0) return false;
         if (in.op == Op::divide) {
           a = resolvedDecimalSlot(slotDouble(a) / slotDouble(b));
         } else if (bothIntegers(a, b)) {
@@ -326,7 +329,7 @@ std::optional<EvaluationResult> CompiledFormula::evaluate() const {
         }
         break;
       case Op::power:
-        if (!slotIsNumeric(a) || !slotIsNumeric(b)) return std::nullopt;
+        if (!slotIsNumeric(a) || !slotIsNumeric(b)) return false;
         if (bothIntegers(a, b) && b.integer >= 0) {
           a = integerSlot(integerPower(a.integer, b.integer));
         } else {
@@ -336,7 +339,7 @@ std::optional<EvaluationResult> CompiledFormula::evaluate() const {
       case Op::and_:
       case Op::or_:
       case Op::xor_: {
-        if (a.type != T::boolean || b.type != T::boolean) return std::nullopt;
+        if (a.type != T::boolean || b.type != T::boolean) return false;
         const auto x = slotTruth(a), y = slotTruth(b);
         std::optional<bool> v;
         if (in.op == Op::and_) {
@@ -351,13 +354,26 @@ std::optional<EvaluationResult> CompiledFormula::evaluate() const {
       }
       default: {
         auto compared = compareSlots(in.op, a, b);
-        if (!compared) return std::nullopt;
+        if (!compared) return false;
         a = *compared;
         break;
       }
     }
   }
 
+  return true;
+}
+
+std::optional<EvaluationResult> CompiledFormula::evaluate() const {
+  constexpr std::size_t kInlineSlots = 32;
+  Slot inlineStack[kInlineSlots];
+  std::vector<Slot> deepStack;
+  Slot* stack = inlineStack;
+  if (stackSize_ > kInlineSlots) {
+    deepStack.resize(stackSize_);
+    stack = deepStack.data();
+  }
+  if (!run(code_.data(), code_.data() + code_.size(), stack)) return std::nullopt;
   const Slot& r = stack[0];
   FormulaValue value;
   switch (r.payload) {

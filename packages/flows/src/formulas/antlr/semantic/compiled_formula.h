@@ -17,8 +17,9 @@ namespace veltra::flows::detail {
 
 class CompiledFormula {
  public:
-  // The program for an error-free tree; none when the tree holds anything the program does not cover.
-  static std::optional<CompiledFormula> compile(FlowParser::ProgramContext* tree);
+  // The program for an error-free tree; none when the tree holds anything the program does not cover. With `fold`,
+  // operations on literals are done once here; without, every one is run on each evaluation.
+  static std::optional<CompiledFormula> compile(FlowParser::ProgramContext* tree, bool fold = true);
 
   // The result the visitor would give, or none when the visitor has to evaluate instead (the run would record an
   // error, or compares a text).
@@ -72,6 +73,8 @@ class CompiledFormula {
 
  private:
   class Compiler;
+  // Runs the instructions on the stack; false when the visitor has to evaluate instead. The result is stack[0].
+  static bool run(const Instruction* begin, const Instruction* end, Slot* stack);
 
   std::vector<Instruction> code_;
   std::vector<std::string> texts_;

@@ -1,5 +1,6 @@
 #include "antlr/semantic/flow_parser_visitor_impl.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -332,7 +333,9 @@ std::pair<Operand, Operand> effectiveOperands(const EvaluationResult& l, const E
     Operand o;
     if (e.isMultiValue()) {
       o.isVector = true;
-      for (double d : e.numericValues()) o.vector.push_back(static_cast<float>(d));
+      const auto numbers = e.numericValues();
+      o.vector.resize(numbers.size());
+      std::transform(numbers.begin(), numbers.end(), o.vector.begin(), [](double d) { return static_cast<float>(d); });
     } else {
       o.number = e.value();
     }
@@ -806,9 +809,12 @@ EvaluationResult FlowParserVisitorImpl::aggregateAll(const std::string& name, co
     const auto& r = results[i];
     Ctx* node = i < nodes.size() ? nodes[i] : nullptr;
     if (r.isMultiValue()) {
-      const FormulaList elements = r.asList();
+      // A column can be long: its elements are read in place, not copied first.
+      const FormulaList single = r.value().isList() ? FormulaList() : r.asList();
+      const FormulaList& elements = r.value().isList() ? r.value().list() : single;
       if (numeric) {
-        FormulaList numbers;
+        const auto before = values.size();
+        values.reserve(before + elements.size());
         bool ok = true;
         for (const auto& e : elements) {
           auto n = numericElementValue(e);
@@ -816,13 +822,13 @@ EvaluationResult FlowParserVisitorImpl::aggregateAll(const std::string& name, co
             ok = false;
             break;
           }
-          numbers.push_back(*n);
+          values.push_back(std::move(*n));
         }
         if (!ok) {
+          values.erase(values.begin() + static_cast<std::ptrdiff_t>(before), values.end());
           addError(SemanticErrorCode::aggregationNonNumeric, texts_.nonNumericInList(name), node);
           continue;
         }
-        values.insert(values.end(), numbers.begin(), numbers.end());
       } else if (boolean) {
         if (!std::all_of(elements.begin(), elements.end(), [](const auto& e) { return e.template is<bool>(); })) {
           addError(SemanticErrorCode::aggregationNonBoolean, texts_.nonBooleanInList(name), node);
