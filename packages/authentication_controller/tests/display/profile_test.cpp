@@ -103,34 +103,18 @@ class ProfileScreen : public DaoTest {
     ut::activate(window);
     ASSERT_TRUE(until([&] { return screen->loaded() && (!screen->tab() || screen->tab()->table()); }));
   }
+  void closeScreen() {
+    overlay.remove();
+    delete screen;
+    screen = nullptr;
+    inWindow(host, all(), [&] { return bloc->close(); });
+  }
   // The toolkit and the window's loop (with the database worker's answers) turned until `done` holds.
   bool until(const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      ut::drain();
-      bool ran = host.loop.runOnce();
-      if (!ran && std::chrono::steady_clock::now() > deadline) return false;
-      if (!ran) std::this_thread::yield();
-    }
-    ut::drain();
-    return true;
-  }
-  // Until the widget stops moving (a sheet slides in), so that a click lands where it is aimed.
-  void settled(Gtk::Widget& widget) {
-    int lastX = -1, lastY = -1, still = 0;
-    for (int i = 0; i < 200 && still < 5; ++i) {
-      ut::drain();
-      host.loop.runOnce();
-      int x = 0, y = 0;
-      widget.translate_coordinates(window, 0, 0, x, y);
-      still = (x == lastX && y == lastY) ? still + 1 : 0;
-      lastX = x;
-      lastY = y;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    return ut::iterateWithUntil([this] { return host.loop.runOnce(); }, done);
   }
   void clickWhenStill(Gtk::Widget& widget) {
-    settled(widget);
+    ut::waitUntilStill(widget, window, [this] { return host.loop.runOnce(); });
     ut::click(widget);
     ut::drain();
   }
@@ -348,10 +332,7 @@ TEST_F(ProfileScreen, OnlyAnAdministratorIsOfferedToClearAPinAndEditRoles) {
   ASSERT_TRUE(until([&] { return !dialog->get_visible(); }));
   EXPECT_EQ(cleared, std::vector<Tsid>{Tsid(11)});
   EXPECT_TRUE(until([&] { return ut::showsText(overlay, "Error clearing PIN code. Please try again."); }));
-  overlay.remove();
-  delete screen;
-  screen = nullptr;
-  inWindow(host, all(), [&] { return bloc->close(); });
+  closeScreen();
 
   // Anybody else sees the roles only: no PIN action, no "Add", no bins, no drop-down.
   admin = false;
@@ -368,10 +349,7 @@ TEST_F(ProfileScreen, AnUnknownUserIsNotFoundAndANarrowHeaderHasNoAvatar) {
   open(Tsid(99));
   EXPECT_TRUE(until([&] { return ut::showsText(*screen, "User not found"); }));
   EXPECT_TRUE(ut::showsText(*screen, "Oops!"));
-  overlay.remove();
-  delete screen;
-  screen = nullptr;
-  inWindow(host, all(), [&] { return bloc->close(); });
+  closeScreen();
 
   open(Tsid(10));
   EXPECT_TRUE(screen->avatarShown());
