@@ -727,9 +727,4 @@ Future<void> DynamicTablesDataSource::softDeleteDataView(Tsid) {
   return Future<void>::failWith(ds::UnimplementedError("Stored data views are not available yet"));
 }
 
-Future<ds::DataViewPtr> DynamicTablesDataSource::createDataView(std::vector<Tsid>, std::vector<Tsid>, Tsid,
-                                                                std::string, bool, bool) {
-  return Future<ds::DataViewPtr>::failWith(ds::UnimplementedError("Data views are not available yet"));
-}
-
 }  // namespace veltra::dynamic_database_manager

@@ -66,6 +66,9 @@ struct DynamicDataSourceServices {
   std::shared_ptr<core::EventBroker> broker;
   // The references service's lookup of a coordinate; none when absent.
   std::function<Future<std::optional<persistence::ArtifactCoordinateDto>>(Tsid)> coordinateById;
+  // Ids of new views and rows.
+  std::function<Future<Tsid>()> newId;
+  std::function<Tsid()> currentUserId;
 };
 
 // A view the data source shares among its holders.
