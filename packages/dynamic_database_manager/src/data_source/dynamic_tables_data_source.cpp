@@ -701,17 +701,6 @@ Future<ds::DataViewPtr> DynamicTablesDataSource::getDataViewByCoordinateId(Tsid 
 
 // ---- operations of the data views and the text queries ----
 
-Future<std::optional<ds::QueryDataResult>> DynamicTablesDataSource::queryDataFromText(std::string) {
-  return Future<std::optional<ds::QueryDataResult>>::failWith(
-      ds::UnimplementedError("Text queries are not available yet"));
-}
-
-Future<std::vector<ds::ConditionalFilterExpressionPtr>> DynamicTablesDataSource::createFiltersFromText(
-    std::string, std::vector<DataSourceColumnPtr>) {
-  return Future<std::vector<ds::ConditionalFilterExpressionPtr>>::failWith(
-      ds::UnimplementedError("Filters from text are not available yet"));
-}
-
 Future<std::vector<ds::ExportedDataViewMetadata>> DynamicTablesDataSource::getExportedDataViewsMetadata() {
   return Future<std::vector<ds::ExportedDataViewMetadata>>::failWith(
       ds::UnimplementedError("Stored data views are not available yet"));

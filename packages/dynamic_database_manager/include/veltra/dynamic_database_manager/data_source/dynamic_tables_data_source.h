@@ -69,6 +69,12 @@ struct DynamicDataSourceServices {
   // Ids of new views and rows.
   std::function<Future<Tsid>()> newId;
   std::function<Tsid()> currentUserId;
+  // A POST of a JSON body to a backend path through the authenticated client: the status and the body.
+  struct BackendAnswer {
+    int status = 0;
+    std::optional<std::string> body;
+  };
+  std::function<Future<BackendAnswer>(std::string path, std::string body)> postToBackend;
 };
 
 // A view the data source shares among its holders.
@@ -134,6 +140,12 @@ class DynamicTablesDataSource : public ds::BaseDataSource {
   // The tables holding the columns and the relations between them (only the given relations when some are given).
   Future<std::shared_ptr<ds::TableGraph>> getGraphByColumnIdsAndRelationIds(
       std::vector<Tsid> columnIds, bool activeOnly = false, std::optional<std::vector<Tsid>> relationIds = std::nullopt);
+  // The chosen tables with every table connected to them.
+  Future<std::shared_ptr<ds::TableGraph>> findGraphWithTablesAndTablesRelated(std::vector<Tsid> tableIds);
+  // Fails naming the first chosen table that has no relation to another chosen one.
+  Future<void> validateTablesConnected(std::vector<Tsid> tableIds);
+  Future<std::vector<ds::ConditionalFilterExpressionPtr>> createFiltersFromTables(std::string text,
+                                                                                  std::vector<Tsid> tableIds);
   static bool isDataViewValid(const ds::TableGraph& graph, const std::vector<Tsid>& columnIds,
                               const std::vector<Tsid>& relationIds);
 
