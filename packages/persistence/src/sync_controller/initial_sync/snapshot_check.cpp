@@ -192,41 +192,13 @@ void copyUserTable(sql::Connection& target, const std::string& name, const std::
     reject("the table " + shown(name) + " is named after no user-defined table");
   }
   if (dynamicTableName(tableId) != name) reject("the table " + shown(name) + " is named after no user-defined table");
-  if (target.select("SELECT 1 FROM main.dynamic_database__dynamic_tables WHERE id = ?", {tableId.toLong()}).empty()) {
-    reject("the user-defined table " + name + " has no design");
-  }
-  std::vector<DynamicColumnProperty> columns;
-  for (const auto& row : target.select("SELECT * FROM main.dynamic_column_properties WHERE table_id = ?", {tableId.toLong()})) {
-    columns.push_back(DynamicColumnProperty::fromDatabase(row));
-  }
-  std::set<std::string> defined;
-  for (const auto& c : columns) defined.insert(dynamicColumnName(c.id));
+  auto design = userTableDesign(target, tableId);
+  if (!design) reject("the user-defined table " + name + " has no design");
+  std::set<std::string> defined(design->columns.begin(), design->columns.end());
   for (const auto& column : present) {
     if (!defined.count(column)) reject("the table " + name + " has a column its design does not define: " + shown(column));
   }
-  std::vector<Tsid> keys;
-  for (const auto& c : columns) {
-    if (c.name == "id") {
-      keys.push_back(c.id);
-      break;
-    }
-  }
-  if (keys.empty() &&
-      !target.select("SELECT 1 FROM main.dynamic_database__dynamic_relations WHERE id = ? AND relation_type = ?",
-                     {tableId.toLong(), std::string(EnumTraits<RelationType>::stored(RelationType::manyToMany))})
-           .empty()) {
-    for (const auto& c : columns) keys.push_back(c.id);
-  }
-  std::map<Tsid, DynamicForeignKeyTarget> foreignKeys;
-  for (const auto& r : target.select(
-           "SELECT source_column_id, target_column_id, target_table_id FROM main.dynamic_columns_with_foreign_keys WHERE "
-           "source_table_id = ? AND foreign_key_id IS NOT NULL AND COALESCE(transient, 0) = 0",
-           {tableId.toLong()})) {
-    foreignKeys[Tsid(r.readInt("source_column_id"))] =
-        DynamicForeignKeyTarget{Tsid(r.readInt("target_column_id")), Tsid(r.readInt("target_table_id"))};
-  }
-  if (columns.empty()) reject("the user-defined table " + name + " has no columns in its design");
-  target.execute(DynamicDatabaseQueriesBuilder().createTableQuery(columns, false, foreignKeys, keys, std::nullopt));
+  target.execute(design->createStatement);
   if (present.empty()) return;
   std::string list;
   for (const auto& c : present) list += (list.empty() ? "" : ", ") + quoted(c);
@@ -362,6 +334,44 @@ void encrypt(const std::string& checkedPath, const std::string& targetPath, cons
 
 }  // namespace snapshot_checks
 }  // namespace
+
+std::optional<UserTableDesign> userTableDesign(platform::sql::Connection& c, Tsid tableId, bool withDefaults,
+                                               const std::optional<std::string>& suffix) {
+  if (c.select("SELECT 1 FROM main.dynamic_database__dynamic_tables WHERE id = ?", {tableId.toLong()}).empty()) {
+    return std::nullopt;
+  }
+  std::vector<DynamicColumnProperty> columns;
+  for (const auto& row : c.select("SELECT * FROM main.dynamic_column_properties WHERE table_id = ?", {tableId.toLong()})) {
+    columns.push_back(DynamicColumnProperty::fromDatabase(row));
+  }
+  if (columns.empty()) return std::nullopt;
+  // The key and the references as the table manager's rebuild takes them.
+  std::vector<Tsid> keys;
+  for (const auto& column : columns) {
+    if (column.name == "id") {
+      keys.push_back(column.id);
+      break;
+    }
+  }
+  if (keys.empty() &&
+      !c.select("SELECT 1 FROM main.dynamic_database__dynamic_relations WHERE id = ? AND relation_type = ?",
+                {tableId.toLong(), std::string(EnumTraits<RelationType>::stored(RelationType::manyToMany))})
+           .empty()) {
+    for (const auto& column : columns) keys.push_back(column.id);
+  }
+  std::map<Tsid, DynamicForeignKeyTarget> foreignKeys;
+  for (const auto& r : c.select(
+           "SELECT source_column_id, target_column_id, target_table_id FROM main.dynamic_columns_with_foreign_keys WHERE "
+           "source_table_id = ? AND foreign_key_id IS NOT NULL AND COALESCE(transient, 0) = 0",
+           {tableId.toLong()})) {
+    foreignKeys[Tsid(r.readInt("source_column_id"))] =
+        DynamicForeignKeyTarget{Tsid(r.readInt("target_column_id")), Tsid(r.readInt("target_table_id"))};
+  }
+  UserTableDesign design;
+  for (const auto& column : columns) design.columns.push_back(dynamicColumnName(column.id));
+  design.createStatement = DynamicDatabaseQueriesBuilder().createTableQuery(columns, withDefaults, foreignKeys, keys, suffix);
+  return design;
+}
 
 void removeDatabaseFileSet(const std::string& path) { snapshot_checks::removeFiles(path); }
 
