@@ -9,6 +9,8 @@
 #include <httplib.h>
 
 #include <cstdlib>
+#include <deque>
+#include <mutex>
 #include <iostream>
 #include <random>
 #include <set>
@@ -165,6 +167,15 @@ struct Device {
   bool live() const {
     return controller->onlineSyncRunning() && !controller->initialSyncInProgress() && connections->offlineDatabase &&
            !notices->empty() && notices->back() == SyncEvent::unlock;
+  }
+  // The user can write: the offline database is open and the views are not locked by a run.
+  bool writable() const {
+    if (!connections->offlineDatabase) return false;
+    for (auto it = notices->rbegin(); it != notices->rend(); ++it) {
+      if (*it == SyncEvent::lock) return false;
+      if (*it == SyncEvent::unlock) return true;
+    }
+    return false;
   }
   bool preparedOffline() const {
     return !controller->onlineSyncRunning() && connections->offlineDatabase && !notices->empty() &&
@@ -509,6 +520,26 @@ TEST_F(TwoDevicesTest, AStreamOfWritesOnBothDevicesSurvivesFaultsAtRandomPoints)
   std::cout << "fault stream seed " << seed << " (VELTRA_SYNC_FAULT_SEED replays it)" << std::endl;
   RecordProperty("seed", std::to_string(seed));
   std::mt19937 random(seed);
+  // The warnings of the run, for the message of a failure.
+  auto warnings = std::make_shared<std::deque<std::string>>();
+  auto& hub = platform::logging::LogHub::instance();
+  auto listener = hub.addListener([warnings](const platform::logging::LogRecord& r) {
+    if (r.level < platform::logging::Level::WARNING) return;
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    warnings->push_back(r.loggerName + ": " + r.message + (r.error ? " (" + *r.error + ")" : ""));
+    if (warnings->size() > 12) warnings->pop_front();
+  });
+  struct Unlisten {
+    platform::logging::LogHub& hub;
+    platform::logging::ListenerId id;
+    ~Unlisten() { hub.removeListener(id); }
+  } unlisten{hub, listener};
+  auto lastWarnings = [warnings] {
+    std::string out;
+    for (const auto& w : *warnings) out += "\n  " + w;
+    return out;
+  };
   auto pick = [&](int below) { return static_cast<int>(random() % static_cast<std::uint32_t>(below)); };
   const auto started = std::chrono::steady_clock::now();
   goLive();
@@ -541,24 +572,24 @@ TEST_F(TwoDevicesTest, AStreamOfWritesOnBothDevicesSurvivesFaultsAtRandomPoints)
       if (faultSteps.count(step) && backend.running()) {
         if (ruleSet && faultUsesLeft() == 0) ++struck[ruleKind];
         ruleSet = false;
+        // One rule on the transaction requests, striking one of the next three.
+        auto strike = [&](const std::string& kind, json rule) {
+          rule["path"] = transactions;
+          rule["count"] = 1;
+          rule["after"] = pick(3);
+          setFaults({{"rules", json::array({rule})}});
+          ruleKind = kind;
+          ruleSet = true;
+        };
         switch (pick(5)) {
           case 0:
-            ruleKind = "503";
-            setFaults({{"rules", json::array({{{"kind", "status"}, {"path", transactions}, {"status", 503},
-                                               {"count", 1}, {"after", pick(3)}}})}});
-            ruleSet = true;
+            strike("503", {{"kind", "status"}, {"status", 503}});
             break;
           case 1:
-            ruleKind = "drop";
-            setFaults({{"rules", json::array({{{"kind", "drop"}, {"path", transactions}, {"count", 1},
-                                               {"after", pick(3)}}})}});
-            ruleSet = true;
+            strike("drop", {{"kind", "drop"}});
             break;
           case 2:
-            ruleKind = "delay";
-            setFaults({{"rules", json::array({{{"kind", "delay"}, {"path", transactions}, {"delayMs", 300},
-                                               {"count", 1}, {"after", pick(3)}}})}});
-            ruleSet = true;
+            strike("delay", {{"kind", "delay"}, {"delayMs", 300}});
             break;
           case 3:
             post("/control/close-streams", json::object());
@@ -572,6 +603,8 @@ TEST_F(TwoDevicesTest, AStreamOfWritesOnBothDevicesSurvivesFaultsAtRandomPoints)
         }
       }
       Device& d = pick(2) == 0 ? *a : *b;
+      // Only where the user can write: a run locks the views while it swaps the databases.
+      ASSERT_TRUE(until([&] { return d.writable(); }, 90s)) << d.describe() << lastWarnings();
       const std::int64_t renamer = &d == a.get() ? 0 : 1;
       std::vector<std::int64_t> mine;
       for (auto id : tagIds(d, DatabaseMode::offline)) {
@@ -603,7 +636,7 @@ TEST_F(TwoDevicesTest, AStreamOfWritesOnBothDevicesSurvivesFaultsAtRandomPoints)
       setOnline(*d, true);
     }
     ASSERT_TRUE(until([&] { return a->live() && b->live(); }, 90s))
-        << "the devices did not come back online: " << a->describe() << "; " << b->describe();
+        << "the devices did not come back online: " << a->describe() << "; " << b->describe() << lastWarnings();
     expectEqualEverywhere("after round " + std::to_string(round));
   }
   for (auto* d : {a.get(), b.get()}) {
