@@ -1,8 +1,9 @@
 #pragma once
 // A downloaded snapshot comes from outside storage: nothing of its schema is run. It is checked (a database,
-// undamaged, this schema version, exactly the application's tables with known columns, rows that keep their
-// foreign keys, the last applied event recorded) and its rows are copied into a new plaintext file built from the
-// application's own schema; that file is what gets encrypted into the local database. Views, triggers and
+// undamaged, this schema version, exactly the application's tables with known columns, user-defined tables only
+// as its design rows define them, rows that keep their foreign keys, the last applied event recorded) and its
+// rows are copied into a new plaintext file built from the application's own schema and, for user-defined
+// tables, the table manager's statements; that file is what gets encrypted into the local database. Views, triggers and
 // indexes of the snapshot are left behind, and so are its change logs: they would go out as this user's own.
 
 #include <optional>
