@@ -32,6 +32,9 @@ TEST(DynamicDatabaseManagerTexts, RefusalsHaveTheirMessageInEachLanguage) {
       {Errors::cannotCreateOneToManyRelationWithDataInTarget,
        "Cannot create a one-to-many relation if the target table already has data.",
        "Não pode criar uma relação de um para muitos se a tabela de destino já tiver dados."},
+      {Errors::twoTablesRequired, "You need two tables to create a relation.",
+       "Necessita de duas tabelas para criar uma relação."},
+      {Errors::targetTableHasData, "Target table already has data", "A tabela de destino já tem dados."},
       {Errors::circularDependencyDetected,
        "Cannot create this relation because it would create a circular dependency between tables.",
        "Não é possível criar esta relação porque criaria uma dependência circular entre tabelas."},
@@ -44,9 +47,6 @@ TEST(DynamicDatabaseManagerTexts, RefusalsHaveTheirMessageInEachLanguage) {
     EXPECT_EQ(en->message(c.error), c.english);
     EXPECT_EQ(pt->message(c.error), c.portuguese);
   }
-  EXPECT_EQ(std::string(en->texts().targetTableHasData), "Target table already has data");
-  EXPECT_EQ(std::string(pt->texts().targetTableHasData), "A tabela de destino já tem dados.");
-  EXPECT_EQ(std::string(pt->texts().twoTablesRequired), "Necessita de duas tabelas para criar uma relação.");
 }
 
 TEST(DynamicDatabaseManagerTexts, RefusedColumnChangesHaveTheirMessage) {

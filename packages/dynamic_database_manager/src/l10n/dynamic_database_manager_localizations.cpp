@@ -65,6 +65,8 @@ std::string DynamicDatabaseManagerLocalizations::message(persistence::Errors err
     case Errors::cannotCreateOneToOneRelationTablesWithDataInTarget:
       return t.cannotCreateOneToOneRelationTablesWithDataInTarget;
     case Errors::circularDependencyDetected: return t.circularDependencyDetected;
+    case Errors::twoTablesRequired: return t.twoTablesRequired;
+    case Errors::targetTableHasData: return t.targetTableHasData;
   }
   return "";
 }
