@@ -7,6 +7,8 @@
 #include <veltra/core/shared/l10n/localization.h>
 #include <veltra/persistence/sync_controller/table_update_event.h>
 
+#include "veltra/dynamic_database_manager/data_source/option_enrichment.h"
+#include "veltra/dynamic_database_manager/designer/graph_positions.h"
 #include "veltra/dynamic_database_manager/dynamic_database_manager_registration.h"
 #include "veltra/dynamic_database_manager/dynamic_tables_private_service.h"
 
@@ -193,6 +195,7 @@ TEST(DynamicDatabaseManagerRegistration, OneServiceInBothLocatorsAndTheModuleTex
   EXPECT_TRUE(module.isRegistered<SingleForeignKeyLocationResolver>());
   EXPECT_TRUE(module.isRegistered<DynamicTablesRepository>());
   EXPECT_TRUE(module.isRegistered<MultipleOptionsQueryService>());
+  EXPECT_TRUE(module.isRegistered<GraphNodePositionsService>());
   auto base = main.get<core::BaseService>(DynamicTablesPrivateService::serviceName);
   EXPECT_EQ(base->moduleName(), "dynamic_database");
   EXPECT_EQ(base->getModuleShortName(core::Locale("pt", "PT")), "Base de dados");

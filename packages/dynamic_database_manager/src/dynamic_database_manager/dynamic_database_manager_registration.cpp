@@ -1,12 +1,14 @@
 #include "veltra/dynamic_database_manager/dynamic_database_manager_registration.h"
 
 #include <veltra/core/events_broker/event_broker.h>
+#include <veltra/core/shared/services/locator_names.h>
 #include <veltra/core/shared/services/locator_registry.h>
 #include <veltra/persistence/id_generator/id_generator.h>
 #include <veltra/persistence/persistence_registration.h>
 
 #include "veltra/dynamic_database_manager/data_source/filter_sql_builders.h"
 #include "veltra/dynamic_database_manager/data_source/option_enrichment.h"
+#include "veltra/dynamic_database_manager/designer/graph_positions.h"
 #include "veltra/dynamic_database_manager/dynamic_tables_private_service.h"
 #include "veltra/dynamic_database_manager/l10n/dynamic_database_manager_localizations.h"
 
@@ -71,6 +73,16 @@ void registerPackage(Locator& mainLocator) {
   main->registerLazySingleton<DynamicTablesPublicService>(makePublic, DynamicTablesPrivateService::serviceName);
   main->registerLazySingleton<core::BaseService>(makePublic, DynamicTablesPrivateService::serviceName);
   main->registerLazySingleton<DynamicTablesService>(makePrivate, DynamicTablesPrivateService::serviceName);
+
+  module->registerLazySingleton<GraphNodePositionsRepository>([main] {
+    auto preferences = main->isRegistered<core::UserPreferences>() ? main->get<core::UserPreferences>()
+                                                                   : std::make_shared<core::UserPreferences>();
+    return std::make_shared<GraphNodePositionsRepository>(preferences, [main] {
+      return core::PreferenceOwner{core::currentTenantIdFrom(*main), core::currentUserIdFrom(*main)};
+    });
+  });
+  module->registerLazySingleton<GraphNodePositionsService>(
+      [module] { return std::make_shared<GraphNodePositionsService>(module->get<GraphNodePositionsRepository>()); });
 
   core::LocatorRegistry::registerSingletonWithType<core::Localization>(
       mainLocator, std::make_shared<core::Localization>(dynamicDatabaseManagerLocalization()));

@@ -24,6 +24,10 @@ const DynamicDatabaseManagerTexts kEnglish{
     "Cannot decrease the number of multiple values because there is a row with more values than the new multiple "
     "value.",
     "Cannot update column to reference because it contains data.",
+    "The table you were viewing was deleted by another user.",
+    "An error occurred linking the column to the options list.",
+    "An error occurred creating the options list.",
+    "An error occurred updating the options list.",
 };
 
 const DynamicDatabaseManagerTexts kPortuguese{
@@ -43,6 +47,10 @@ const DynamicDatabaseManagerTexts kPortuguese{
     "Não é possível reduzir o número de valores múltiplos porque existe uma linha com mais valores do que o novo "
     "valor múltiplo.",
     "Não é possível atualizar a coluna para referência porque contém dados.",
+    "A tabela que estava a visualizar foi eliminada por outro utilizador.",
+    "Ocorreu um erro ao ligar a coluna à lista de opções.",
+    "Ocorreu um erro ao criar a lista de opções.",
+    "Ocorreu um erro ao atualizar a lista de opções.",
 };
 
 std::string language(const core::Locale& locale) { return core::canonicalLanguageCode(locale.languageCode); }

@@ -33,6 +33,11 @@ struct DynamicDatabaseManagerTexts {
   const char* cannotUpdateMultipleValues;
   const char* cannotDecreaseMultipleValues;
   const char* cannotUpdateColumnTypeReference;
+  // The designer's own messages.
+  const char* tableDeletedByAnotherUser;
+  const char* errorLinkingOptions;
+  const char* errorCreatingOptions;
+  const char* errorUpdatingOptions;
 };
 
 class DynamicDatabaseManagerLocalizations {
