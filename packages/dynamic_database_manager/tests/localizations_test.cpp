@@ -111,5 +111,28 @@ TEST(DynamicDatabaseManagerTexts, MessagesOutsideViewsFollowTheApplicationLocale
   EXPECT_TRUE(DynamicDatabaseManagerLocalizationsDelegate().isSupported(core::Locale("pt", "BR")));
 }
 
+// The designer's own texts sit after the refusals in a positional set; a text left out would read as null.
+TEST(DynamicDatabaseManagerTexts, DesignerTextsAreTranslated) {
+  using T = DynamicDatabaseManagerTexts;
+  const std::vector<const char* T::*> fields{&T::tableDeletedByAnotherUser, &T::errorLinkingOptions,
+                                             &T::errorCreatingOptions,       &T::errorUpdatingOptions,
+                                             &T::newTable,                   &T::newColumn,
+                                             &T::relationKind,               &T::nameHeading,
+                                             &T::typeHeading,                &T::uniqueHeading,
+                                             &T::mandatoryHeading,           &T::multipleHeading};
+  const auto& en = lookupDynamicDatabaseManagerLocalizations(core::Locale("en", "GB"))->texts();
+  const auto& pt = lookupDynamicDatabaseManagerLocalizations(core::Locale("pt", "PT"))->texts();
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const char* english = en.*fields[i];
+    const char* portuguese = pt.*fields[i];
+    ASSERT_NE(english, nullptr) << i;
+    ASSERT_NE(portuguese, nullptr) << i;
+    EXPECT_STRNE(english, "") << i;
+    EXPECT_STRNE(english, portuguese) << i;
+  }
+  EXPECT_STREQ(en.newTable, "New table");
+  EXPECT_STREQ(pt.newColumn, "Nova coluna");
+}
+
 }  // namespace
 }  // namespace veltra::dynamic_database_manager

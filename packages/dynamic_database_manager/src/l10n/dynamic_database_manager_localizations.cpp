@@ -28,6 +28,14 @@ const DynamicDatabaseManagerTexts kEnglish{
     "An error occurred linking the column to the options list.",
     "An error occurred creating the options list.",
     "An error occurred updating the options list.",
+    "New table",
+    "New column",
+    "Relation",
+    "Name",
+    "Type",
+    "Unique",
+    "Mandatory",
+    "Multiple",
 };
 
 const DynamicDatabaseManagerTexts kPortuguese{
@@ -51,6 +59,14 @@ const DynamicDatabaseManagerTexts kPortuguese{
     "Ocorreu um erro ao ligar a coluna à lista de opções.",
     "Ocorreu um erro ao criar a lista de opções.",
     "Ocorreu um erro ao atualizar a lista de opções.",
+    "Nova tabela",
+    "Nova coluna",
+    "Relação",
+    "Nome",
+    "Tipo",
+    "Único",
+    "Obrigatório",
+    "Múltiplo",
 };
 
 std::string language(const core::Locale& locale) { return core::canonicalLanguageCode(locale.languageCode); }

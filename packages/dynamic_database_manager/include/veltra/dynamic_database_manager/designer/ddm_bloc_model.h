@@ -4,6 +4,8 @@
 // every operation returns a new model and leaves the old one as it was.
 
 #include <veltra/core/shared/utils/instance_names.h>
+#include <veltra/persistence/models/dynamic_database/column_enums.h>
+#include <veltra/persistence/models/dynamic_database/dynamic_multiple_option.h>
 #include <veltra/persistence/tables/dynamic_database__dynamic_multiple_options.h>
 #include <veltra/persistence/tables/dynamic_database__dynamic_tables.h>
 #include <veltra/persistence/views/dynamic_database/dynamic_metadata_views.h>

@@ -38,6 +38,15 @@ struct DynamicDatabaseManagerTexts {
   const char* errorLinkingOptions;
   const char* errorCreatingOptions;
   const char* errorUpdatingOptions;
+  const char* newTable;
+  const char* newColumn;
+  const char* relationKind;
+  // Headings of the rows' cells.
+  const char* nameHeading;
+  const char* typeHeading;
+  const char* uniqueHeading;
+  const char* mandatoryHeading;
+  const char* multipleHeading;
 };
 
 class DynamicDatabaseManagerLocalizations {
