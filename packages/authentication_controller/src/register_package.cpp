@@ -1,6 +1,8 @@
 #include "veltra/authentication_controller/registration.h"
 
+#include "veltra/authentication_controller/authentication_management_service.h"
 #include "veltra/authentication_controller/localizations.h"
+#include "veltra/authentication_controller/profile_views.h"
 #include "veltra/core/events_broker/event_broker.h"
 #include "veltra/core/shared/app_configurations/app_configurations.h"
 #include "veltra/core/shared/application_mode/application_modes.h"
@@ -9,8 +11,14 @@
 #include "veltra/core/shared/l10n/localization.h"
 #include "veltra/core/shared/plugins/native_plugins.h"
 #include "veltra/core/shared/services/locator_names.h"
+#include "veltra/persistence/database/database_connection/database_executor.h"
+#include "veltra/persistence/database/repository/base_repository.h"
+#include "veltra/persistence/id_generator/id_generator.h"
+#include "veltra/persistence/persistence_registration.h"
 #include "veltra/platform/locator/locator.h"
+#include "veltra/platform/router/router.h"
 #include "veltra/platform/secrets/secret_store.h"
+#include "veltra/platform/tsid/tsid_generator.h"
 
 namespace veltra::authentication_controller {
 
@@ -54,7 +62,93 @@ Future<core::DatabaseSessionCredentials> DatabaseSessionCredentialsProviderImpl:
   return Result::value(core::DatabaseSessionCredentials{service_->backendUser()->id, *service_->dbEncryptionKey()});
 }
 
+namespace {
+
+// The users, roles and permissions management: the private service of this window and its public face, and the
+// owner's permission of each new artifact that the repositories ask for.
+void registerManagement(locator::Locator& l, std::weak_ptr<AuthenticationService> weak) {
+  auto* main = &l;
+  l.registerLazySingleton<AuthenticationManagementServicePrivate>(
+      [main, weak] {
+        AuthenticationManagementServicePrivate::Dependencies deps;
+        deps.executor = std::make_shared<persistence::DatabaseExecutor>(true, persistence::locatorPersistence(*main));
+        auto local = std::make_shared<platform::tsid::TsidGenerator>();
+        deps.newId = [main, local]() -> Future<Tsid> {
+          if (main->isRegistered<persistence::IdGenerator>()) {
+            return main->get<persistence::IdGenerator>()->getTsid(std::nullopt, false);
+          }
+          return Future<Tsid>::value(local->next());
+        };
+        deps.userProfile = [weak]() -> Future<std::optional<UserProfile>> {
+          auto s = weak.lock();
+          if (!s) return Future<std::optional<UserProfile>>::value(std::nullopt);
+          return s->getUserProfile();
+        };
+        deps.identitySubject = [weak]() -> std::optional<std::string> {
+          auto s = weak.lock();
+          auto user = s ? s->currentUser() : std::nullopt;
+          if (!user) return std::nullopt;
+          return user->subject();
+        };
+        deps.isAdministrator = [weak] {
+          auto s = weak.lock();
+          return s && s->isAdministrator();
+        };
+        return std::make_shared<AuthenticationManagementServicePrivate>(std::move(deps));
+      },
+      kManagementPrivateName);
+  l.registerLazySingleton<AuthenticationManagementService>(
+      [main] {
+        return std::make_shared<AuthenticationManagementServicePublic>(
+            main->get<AuthenticationManagementServicePrivate>(kManagementPrivateName));
+      },
+      AuthenticationManagementService::serviceName);
+  l.registerFactoryParam<Future<void>, Tsid, Tsid>(
+      [main](Tsid coordinate, Tsid user) {
+        auto service = main->get<AuthenticationManagementServicePrivate>(kManagementPrivateName);
+        return std::make_shared<Future<void>>(service->createOwnerPermission(coordinate, user).then(
+            [](persistence::ArtifactPermission) {}));
+      },
+      persistence::kCreatePermissionsName);
+}
+
+// The user profile of "/user-profile/:id", on the management screens' container when the navigation brings it.
+Gtk::Widget* userProfilePage(locator::Locator* main, const platform::router::RouteState& state) {
+  auto id = state.pathParameters.find("id");
+  if (id == state.pathParameters.end() || id->second.empty()) return Gtk::manage(new Gtk::Box());
+  Tsid userId = Tsid::fromDecimal(id->second);
+  UserProfileContext context;
+  context.management = main->get<AuthenticationManagementServicePrivate>(kManagementPrivateName);
+  if (const auto* given = std::any_cast<std::shared_ptr<AuthControllerInternalBloc>>(&state.extra)) context.bloc = *given;
+  if (!context.bloc) {
+    context.bloc = std::make_shared<AuthControllerInternalBloc>(context.management);
+    context.bloc->add<AuthControllerInternalInit>();
+    context.closeBloc = true;
+  }
+  auto service = main->get<AuthenticationService>();
+  context.changePinCode = [service](std::string current, std::string next, std::string confirmation) {
+    return service->changePinCode(std::move(current), std::move(next), std::move(confirmation));
+  };
+  context.resetPinCode = [service](Tsid user) { return service->resetPinCode(user); };
+  context.locale = main->isRegistered<core::AppConfigurations>() ? main->get<core::AppConfigurations>()->localeOrDefault()
+                                                                  : core::Locale("en", "GB");
+  context.l10n = lookupAuthenticationControllerLocalizations(context.locale);
+  context.onBack = [main] {
+    if (main->isRegistered<platform::router::Router>()) main->get<platform::router::Router>()->pop().ignore();
+  };
+  return Gtk::manage(new UserProfileScreen(userId, std::move(context)));
+}
+
+}  // namespace
+
 void registerPackage(locator::Locator& l, AuthenticationPackageOptions options) {
+  platform::router::Route profile;
+  profile.path = "/user-profile/:id";
+  profile.name = "authentication_controller-user-profile";
+  profile.builder = [main = &l](const platform::router::RouteState& state) { return userProfilePage(main, state); };
+  l.registerSingleton<platform::router::RouteList>(
+      std::make_shared<platform::router::RouteList>(platform::router::RouteList{std::move(profile)}));
+
   // The package's texts.
   l.registerSingleton<core::Localization>(
       std::make_shared<core::Localization>(core::Localization{
@@ -139,6 +233,7 @@ void registerPackage(locator::Locator& l, AuthenticationPackageOptions options) 
       core::tenantIdKeyForLocator);
   l.registerSingleton<core::DatabaseSessionCredentialsProvider>(std::make_shared<DatabaseSessionCredentialsProviderImpl>(service));
   l.registerSingleton<core::SessionHeadersProvider>(std::make_shared<SessionHeadersProviderImpl>(service, deviceId, broker));
+  registerManagement(l, weak);
 }
 
 }  // namespace veltra::authentication_controller

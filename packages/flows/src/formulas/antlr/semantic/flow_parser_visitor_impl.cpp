@@ -1,9 +1,11 @@
 #include "antlr/semantic/flow_parser_visitor_impl.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 
+#include "antlr/semantic/flow_arithmetic.h"
 #include "veltra/flows/formulas/formula_evaluation.h"
 #include "veltra/flows/formulas/value_parsing.h"
 #include "utils/text_case.h"
@@ -16,46 +18,6 @@ using T = FlowExpressionType;
 using Ctx = antlr4::ParserRuleContext;
 
 std::string typeName(const EvaluationResult& r) { return std::string(flowExpressionTypeName(r.type())); }
-
-std::int64_t wrapAdd(std::int64_t a, std::int64_t b) {
-  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
-}
-std::int64_t wrapSub(std::int64_t a, std::int64_t b) {
-  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
-}
-std::int64_t wrapMul(std::int64_t a, std::int64_t b) {
-  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b));
-}
-
-std::int64_t integerPower(std::int64_t base, std::int64_t exponent) {
-  std::uint64_t result = 1, b = static_cast<std::uint64_t>(base);
-  auto e = static_cast<std::uint64_t>(exponent);
-  while (e) {
-    if (e & 1) result *= b;
-    b *= b;
-    e >>= 1;
-  }
-  return static_cast<std::int64_t>(result);
-}
-
-double euclid(double a, double b) {
-  double r = std::fmod(a, b);
-  if (r < 0) r += std::fabs(b);
-  return r;
-}
-
-float euclidF(float a, float b) {
-  float r = std::fmod(a, b);
-  if (r < 0) r += std::fabs(b);
-  return r;
-}
-
-std::int64_t euclidInt(std::int64_t a, std::int64_t b) {
-  if (b == -1) return 0;
-  std::int64_t r = a % b;
-  if (r < 0) r = b < 0 ? r - b : r + b;
-  return r;
-}
 
 std::optional<core::AggregateFunction> parseAggregateFunction(const std::string& name) {
   using A = core::AggregateFunction;
@@ -76,13 +38,6 @@ struct Operand {
   std::vector<float> vector;
   FormulaValue number;
 };
-
-std::optional<FormulaValue> numericElementValue(const FormulaValue& v) {
-  if (v.isNull()) return FormulaValue(std::nan(""));
-  if (v.isNumber()) return v;
-  if (v.is<std::string>()) return parseFormulaNumber(v.as<std::string>());
-  return std::nullopt;
-}
 
 const platform::logging::Logger& visitorLogger() {
   static const platform::logging::Logger logger("FlowParserVisitorImpl");
@@ -248,13 +203,10 @@ antlrcpp::Any FlowParserVisitorImpl::visitBooleanLiteral(FlowParser::BooleanLite
 
 antlrcpp::Any FlowParserVisitorImpl::visitNumberLiteral(FlowParser::NumberLiteralContext* ctx) {
   const std::string text = ctx->getText();
-  if (text.find_first_of(".eE") != std::string::npos) {
-    return give(EvaluationResult(ExpressionTypeInfo{T::decimalNumber, false}, FormulaValue(std::strtod(text.c_str(), nullptr))));
-  }
-  std::int64_t v = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size()) throw FormulaFormatError("Invalid number " + text);
-  return give(EvaluationResult(ExpressionTypeInfo{T::number, false}, FormulaValue(v)));
+  auto value = numberLiteralValue(text);
+  if (!value) throw FormulaFormatError("Invalid number " + text);
+  return give(EvaluationResult(ExpressionTypeInfo{value->is<double>() ? T::decimalNumber : T::number, false},
+                               std::move(*value)));
 }
 
 antlrcpp::Any FlowParserVisitorImpl::visitStringLiteral(FlowParser::StringLiteralContext* ctx) {
@@ -374,7 +326,9 @@ std::pair<Operand, Operand> effectiveOperands(const EvaluationResult& l, const E
     Operand o;
     if (e.isMultiValue()) {
       o.isVector = true;
-      for (double d : e.numericValues()) o.vector.push_back(static_cast<float>(d));
+      const auto numbers = e.numericValues();
+      o.vector.resize(numbers.size());
+      std::transform(numbers.begin(), numbers.end(), o.vector.begin(), [](double d) { return static_cast<float>(d); });
     } else {
       o.number = e.value();
     }
@@ -839,79 +793,41 @@ Future<EvaluationResult> FlowParserVisitorImpl::aggregateDataReference(std::stri
   co_return aggregateAll(name, one, nodes);
 }
 
-EvaluationResult FlowParserVisitorImpl::aggregateAll(const std::string& name, const Results& results,
-                                                     const std::vector<FlowParser::ExpressionContext*>& nodes) {
-  const bool boolean = name == "AND" || name == "OR";
-  const bool numeric = !boolean && name != "COUNT";
-  FormulaList values;
-  for (std::size_t i = 0; i < results.size(); ++i) {
-    const auto& r = results[i];
-    Ctx* node = i < nodes.size() ? nodes[i] : nullptr;
-    if (r.isMultiValue()) {
-      const FormulaList elements = r.asList();
-      if (numeric) {
-        FormulaList numbers;
-        bool ok = true;
-        for (const auto& e : elements) {
-          auto n = numericElementValue(e);
-          if (!n) {
-            ok = false;
-            break;
-          }
-          numbers.push_back(*n);
-        }
-        if (!ok) {
-          addError(SemanticErrorCode::aggregationNonNumeric, texts_.nonNumericInList(name), node);
-          continue;
-        }
-        values.insert(values.end(), numbers.begin(), numbers.end());
-      } else if (boolean) {
-        if (!std::all_of(elements.begin(), elements.end(), [](const auto& e) { return e.template is<bool>(); })) {
-          addError(SemanticErrorCode::aggregationNonBoolean, texts_.nonBooleanInList(name), node);
-          continue;
-        }
-        values.insert(values.end(), elements.begin(), elements.end());
-      } else {
-        values.insert(values.end(), elements.begin(), elements.end());
-      }
-    } else if (numeric) {
-      if (isNonNumeric(r.type())) {
-        addError(SemanticErrorCode::aggregationNonNumeric, texts_.nonNumericArgument(name, typeName(r)), node);
-        continue;
-      }
-      values.push_back(r.value());
-    } else if (boolean) {
-      if (r.type() != T::boolean) {
-        addError(SemanticErrorCode::aggregationNonBoolean, texts_.nonBooleanArgument(name, typeName(r)), node);
-        continue;
-      }
-      values.push_back(r.value());
-    } else {
-      values.push_back(r.value());
-    }
+namespace {
+
+// One argument of SUM, AVG, MIN, MAX or STDDEV, kept as an integer or a double as it came.
+struct AggregatedNumber {
+  bool isInteger = false;
+  std::int64_t integer = 0;
+  double decimal = 0;
+
+  double toDouble() const { return isInteger ? static_cast<double>(integer) : decimal; }
+  FormulaValue value() const { return isInteger ? FormulaValue(integer) : FormulaValue(decimal); }
+  static std::optional<AggregatedNumber> of(const FormulaValue& v) {
+    if (v.is<std::int64_t>()) return AggregatedNumber{true, v.as<std::int64_t>(), 0};
+    if (v.is<double>()) return AggregatedNumber{false, 0, v.as<double>()};
+    return std::nullopt;
   }
+  // A list element: none counts as NaN, a numeric text as its number.
+  static std::optional<AggregatedNumber> ofElement(const FormulaValue& v) {
+    if (v.isNull()) return AggregatedNumber{false, 0, std::nan("")};
+    if (v.isNumber()) return of(v);
+    if (v.is<std::string>()) {
+      if (auto n = parseFormulaNumber(v.as<std::string>())) return of(*n);
+    }
+    return std::nullopt;
+  }
+};
+
+EvaluationResult aggregateNumbers(const std::string& name, const std::vector<AggregatedNumber>& values) {
   if (values.empty()) return EvaluationResult::number(std::int64_t{0});
-  if (name == "COUNT") return EvaluationResult::number(static_cast<std::int64_t>(values.size()));
-  if (boolean) {
-    const bool isAnd = name == "AND";
-    bool anyNull = false;
-    for (const auto& v : values) {
-      if (!v.is<bool>()) {
-        anyNull = true;
-      } else if (v.as<bool>() != isAnd) {
-        return EvaluationResult::boolean(!isAnd);
-      }
-    }
-    return anyNull ? EvaluationResult::boolean(std::nullopt) : EvaluationResult::boolean(isAnd);
-  }
-  const bool anyNaN = std::any_of(values.begin(), values.end(), [](const auto& v) { return std::isnan(v.toDouble()); });
   if (name == "SUM") {
     bool integers = true;
     std::int64_t isum = 0;
     double dsum = 0;
     for (const auto& v : values) {
-      if (v.is<std::int64_t>() && integers) {
-        isum = wrapAdd(isum, v.as<std::int64_t>());
+      if (v.isInteger && integers) {
+        isum = wrapAdd(isum, v.integer);
       } else {
         if (integers) dsum = static_cast<double>(isum);
         integers = false;
@@ -925,12 +841,13 @@ EvaluationResult FlowParserVisitorImpl::aggregateAll(const std::string& name, co
   const auto n = static_cast<double>(values.size());
   if (name == "AVG") return EvaluationResult::number(sum / n);
   if (name == "MIN" || name == "MAX") {
+    const bool anyNaN = std::any_of(values.begin(), values.end(), [](const auto& v) { return std::isnan(v.toDouble()); });
     if (anyNaN) return EvaluationResult::number(std::nan(""));
-    const FormulaValue* best = &values.front();
+    const AggregatedNumber* best = &values.front();
     for (const auto& v : values) {
       if (name == "MIN" ? v.toDouble() < best->toDouble() : v.toDouble() > best->toDouble()) best = &v;
     }
-    return EvaluationResult::number(*best);
+    return EvaluationResult::number(best->value());
   }
   if (name == "STDDEV") {
     if (values.size() < 2) return EvaluationResult::number(0.0);
@@ -940,6 +857,79 @@ EvaluationResult FlowParserVisitorImpl::aggregateAll(const std::string& name, co
     return EvaluationResult::number(std::sqrt(squares / (n - 1)));
   }
   return EvaluationResult();
+}
+
+}  // namespace
+
+EvaluationResult FlowParserVisitorImpl::aggregateAll(const std::string& name, const Results& results,
+                                                     const std::vector<FlowParser::ExpressionContext*>& nodes) {
+  const bool boolean = name == "AND" || name == "OR";
+  const bool numeric = !boolean && name != "COUNT";
+  FormulaList values;  // COUNT, AND and OR
+  std::vector<AggregatedNumber> numbers;  // the others
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    const auto& r = results[i];
+    Ctx* node = i < nodes.size() ? nodes[i] : nullptr;
+    if (r.isMultiValue()) {
+      // A column can be long: its elements are read in place, not copied first.
+      const FormulaList single = r.value().isList() ? FormulaList() : r.asList();
+      const FormulaList& elements = r.value().isList() ? r.value().list() : single;
+      if (numeric) {
+        const auto before = numbers.size();
+        numbers.reserve(before + elements.size());
+        bool ok = true;
+        for (const auto& e : elements) {
+          auto n = AggregatedNumber::ofElement(e);
+          if (!n) {
+            ok = false;
+            break;
+          }
+          numbers.push_back(*n);
+        }
+        if (!ok) {
+          numbers.resize(before);
+          addError(SemanticErrorCode::aggregationNonNumeric, texts_.nonNumericInList(name), node);
+          continue;
+        }
+      } else if (boolean) {
+        if (!std::all_of(elements.begin(), elements.end(), [](const auto& e) { return e.template is<bool>(); })) {
+          addError(SemanticErrorCode::aggregationNonBoolean, texts_.nonBooleanInList(name), node);
+          continue;
+        }
+        values.insert(values.end(), elements.begin(), elements.end());
+      } else {
+        values.insert(values.end(), elements.begin(), elements.end());
+      }
+    } else if (numeric) {
+      const auto n = isNonNumeric(r.type()) ? std::nullopt : AggregatedNumber::of(r.value());
+      if (!n) {
+        addError(SemanticErrorCode::aggregationNonNumeric, texts_.nonNumericArgument(name, typeName(r)), node);
+        continue;
+      }
+      numbers.push_back(*n);
+    } else if (boolean) {
+      if (r.type() != T::boolean) {
+        addError(SemanticErrorCode::aggregationNonBoolean, texts_.nonBooleanArgument(name, typeName(r)), node);
+        continue;
+      }
+      values.push_back(r.value());
+    } else {
+      values.push_back(r.value());
+    }
+  }
+  if (numeric) return aggregateNumbers(name, numbers);
+  if (values.empty()) return EvaluationResult::number(std::int64_t{0});
+  if (name == "COUNT") return EvaluationResult::number(static_cast<std::int64_t>(values.size()));
+  const bool isAnd = name == "AND";
+  bool anyNull = false;
+  for (const auto& v : values) {
+    if (!v.is<bool>()) {
+      anyNull = true;
+    } else if (v.as<bool>() != isAnd) {
+      return EvaluationResult::boolean(!isAnd);
+    }
+  }
+  return anyNull ? EvaluationResult::boolean(std::nullopt) : EvaluationResult::boolean(isAnd);
 }
 
 // ---- References ----
