@@ -7,6 +7,7 @@
 #include "veltra/core/shared/utils/extensions/string_extension.h"
 #include "veltra/flows/formulas/value_parsing.h"
 #include "veltra/persistence/data_sources/filters/value_type.h"
+#include "veltra/persistence/data_sources/service.h"
 #include "veltra/persistence/id_generator/id_generator.h"
 #include "veltra/persistence/models/flows/formula_filter_metadata_json.h"
 #include "veltra/persistence/persistence_registration.h"
@@ -596,6 +597,13 @@ std::shared_ptr<platform::locator::Locator> registerServices(platform::locator::
   deps.currentUserId = [main] { return core::currentUserIdFrom(*main); };
   deps.scopeIds = [scopes] { return scopes->next(); };
   deps.texts = texts;
+  deps.dataSources = [main] { return main->get<ds::DataSourceService>(); };
+  deps.newColumnResolver = [main]() -> std::shared_ptr<ds::VirtualColumnResolver> {
+    return std::make_shared<FormulaVirtualColumnResolver>(main->get<FormulaService>());
+  };
+  deps.registeredColumnResolver = [main] {
+    return main->get<ds::VirtualColumnResolver>(ds::kFormulaVirtualColumnResolverName);
+  };
   auto privateService = std::make_shared<FormulaServicePrivate>(std::move(deps));
   *service = privateService;
   own->registerSingleton<FormulaServicePrivate>(privateService);
@@ -615,6 +623,11 @@ std::shared_ptr<platform::locator::Locator> registerServices(platform::locator::
                                                            ds::kFormulaVirtualColumnResolverName);
   mainLocator.registerSingleton<ds::DynamicFilterResolver>(
       std::make_shared<FormulaDynamicFilterResolver>(privateService, texts), kFormulaFilterResolverName);
+  auto paths = std::make_shared<FormulaPathResolverFactory>();
+  paths->create = [privateService, texts](std::vector<Tsid> scope) -> std::shared_ptr<DataReferencePathResolver> {
+    return std::make_shared<FormulaDataReferencePathResolver>(privateService, std::move(scope), texts);
+  };
+  mainLocator.registerSingleton<FormulaPathResolverFactory>(paths);
   return own;
 }
 
