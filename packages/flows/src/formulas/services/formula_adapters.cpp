@@ -5,6 +5,7 @@
 #include "veltra/core/shared/services/locator_names.h"
 #include "veltra/core/shared/services/locator_registry.h"
 #include "veltra/core/shared/utils/extensions/string_extension.h"
+#include "veltra/flows/formulas/formula_column_type.h"
 #include "veltra/flows/formulas/value_parsing.h"
 #include "veltra/persistence/data_sources/filters/value_type.h"
 #include "veltra/persistence/data_sources/service.h"
@@ -623,6 +624,17 @@ std::shared_ptr<platform::locator::Locator> registerServices(platform::locator::
                                                            ds::kFormulaVirtualColumnResolverName);
   mainLocator.registerSingleton<ds::DynamicFilterResolver>(
       std::make_shared<FormulaDynamicFilterResolver>(privateService, texts), kFormulaFilterResolverName);
+  // Formula cells of the user-defined tables; their views take the package's services when they are made.
+  std::weak_ptr<Locator> weakOwn = own;
+  mainLocator.registerSingleton<core::DynamicArtifactForReferenceColumnType>(
+      std::make_shared<FormulaDynamicColumn>(
+          [weakOwn] {
+            auto flows = weakOwn.lock();
+            if (!flows) throw FormulaStateError("The formula package is gone");
+            return formulaViewServices(*flows);
+          },
+          texts),
+      kFormulaColumnTypeName);
   auto paths = std::make_shared<FormulaPathResolverFactory>();
   paths->create = [privateService, texts](std::vector<Tsid> scope) -> std::shared_ptr<DataReferencePathResolver> {
     return std::make_shared<FormulaDataReferencePathResolver>(privateService, std::move(scope), texts);
