@@ -223,8 +223,11 @@ TEST_F(FormulaEditorTest, OperationButtonsInsertTheirNameAtTheCaret) {
   ASSERT_TRUE(settle([&] { return bloc->state().loaded(); }));
   type("2 + ");
   ASSERT_TRUE(settle([] { return true; }));
-  ASSERT_GE(view->operationButtons().size(), 6u);
-  Gtk::Button* sum = view->operationButtons()[0];
+  Gtk::Button* sum = nullptr;
+  for (auto* b : view->operationButtons()) {
+    if (b->get_name() == "cf_formula_operation_sum") sum = b;
+  }
+  ASSERT_NE(sum, nullptr);
   EXPECT_EQ(std::string(sum->get_label()), "SUM");
   {
     platform::async::Loop::Scope scope(host.loop);

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <map>
+#include <stdexcept>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "veltra/flows/formulas/data_reference_path_resolver.h"
 #include "veltra/persistence/data_sources/data_source.h"
 #include "veltra/persistence/data_sources/service.h"
 #include "veltra/persistence/data_sources/virtual_columns.h"

@@ -3,14 +3,17 @@
 #include <glibmm/main.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/separator.h>
+#include <gtkmm/grid.h>
 #include <gtkmm/stylecontext.h>
 
 #include <cstdio>
+#include <map>
 
 #include "veltra/flows/formulas/formula_conversion.h"
 #include "veltra/flows/formulas/formula_evaluation.h"
 #include "veltra/flows/formulas/formula_text.h"
 #include "formula_view_helpers.h"
+#include "veltra/core/shared/widgets/icons.h"
 
 namespace veltra::flows {
 
@@ -129,12 +132,17 @@ FormulaEditorView::FormulaEditorView(std::shared_ptr<FormulaBloc> bloc,
   attributesTitle_.set_text(pt ? "Atributos:" : "Attributes:");
   attributesTitle_.set_xalign(0);
   applyCss(attributesTitle_, "label { color: #5F6368; }");
+  // The completions take the width the operations leave.
+  auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
+  auto* attributes = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4));
+  attributes->pack_start(attributesTitle_, false, false);
+  attributes->pack_start(completions_, true, true);
+  row->pack_start(*attributes, true, true);
+  row->pack_start(operationsSection_, false, false);
   bottom_.set_spacing(8);
-  bottom_.pack_start(attributesTitle_, false, false);
+  bottom_.pack_start(*row, false, false);
   completions_.set_name("cf_formula_autocomplete");
   completions_.set_selection_mode(Gtk::SELECTION_NONE);
-  completions_.set_size_request(200, -1);
-  bottom_.pack_start(completions_, false, false);
   completions_.signal_row_activated().connect([this](Gtk::ListBoxRow* row) {
     const int index = row ? row->get_index() : -1;
     int seen = 0;
@@ -150,25 +158,7 @@ FormulaEditorView::FormulaEditorView(std::shared_ptr<FormulaBloc> bloc,
     }
   });
 
-  auto* operations = Gtk::manage(new Gtk::Label(pt ? "Operações" : "Operations"));
-  operations->set_xalign(0);
-  bottom_.pack_start(*operations, false, false);
-  operationsBox_.set_name("cf_formula_operations");
-  operationsBox_.set_spacing(4);
-  for (const char* name : {"SUM", "AVG", "MIN", "MAX", "STDDEV", "COUNT", "NUMBERVALUE", "DATEVALUE", "EXACT"}) {
-    auto* button = Gtk::manage(new Gtk::Button(name));
-    // The call with empty parentheses, the caret inside them.
-    button->signal_clicked().connect([this, name] {
-      controller_.insertAtCaret(std::string(name) + "()");
-      auto value = controller_.real();
-      value.selection = {value.selection.end - 1, value.selection.end - 1};
-      controller_.setReal(value);
-      field_.grab_focus();
-    });
-    operations_.push_back(button);
-    operationsBox_.pack_start(*button, false, false);
-  }
-  bottom_.pack_start(operationsBox_, false, false);
+  buildOperations(pt);
   pack_start(bottom_, false, false);
 
   // Cancel, and Apply showing a spinner while the text is checked.
@@ -313,6 +303,173 @@ void FormulaEditorView::refresh() {
       },
       300);
   completeCurrent(generation_).ignore();
+}
+
+namespace {
+
+// The buttons' control keys, by upper-cased label.
+const std::map<std::string, std::string>& operationKeys() {
+  static const std::map<std::string, std::string> keys{
+      {"=", "assign"}, {"==", "equal"}, {"!=", "not_equal"}, {"<", "less_than"}, {"<=", "less_or_equal"},
+      {">", "greater_than"}, {">=", "greater_or_equal"}, {"+", "add"}, {"-", "subtract"}, {"*", "multiply"},
+      {"/", "divide"}, {"^", "power"}, {")", "close_parenthesis"}, {"SUM", "sum"}, {"AVG", "average"},
+      {"MIN", "minimum"}, {"MAX", "maximum"}, {"STD", "standard_deviation"}, {"CNT", "count"},
+      {"NUMBERVALUE", "number_value"}, {"DATEVALUE", "date_value"}, {"EXACT", "exact"}, {"%", "modulo"},
+      {"(", "open_parenthesis"}};
+  return keys;
+}
+
+// Aggregations shown short; the function they insert.
+const std::vector<std::pair<std::string, std::string>>& aggregateOperations() {
+  static const std::vector<std::pair<std::string, std::string>> list{
+      {"SUM", "SUM"}, {"AVG", "AVG"}, {"MIN", "MIN"}, {"MAX", "MAX"}, {"STD", "STDDEV"}, {"CNT", "COUNT"}};
+  return list;
+}
+
+const std::vector<std::string>& scalarOperators() {
+  static const std::vector<std::string> list{"=", "==", "!=", "<", "<=", ">", ">=", "+",
+                                             "-", "*", "/", "%", "^", "(", ")"};
+  return list;
+}
+
+std::string operationsHelp(bool pt) {
+  const char* en[] = {"<b>Key Operators :</b>",
+                      "Addition (+): =A1+B1",
+                      "Subtraction/Negation (-): =A1-B1 or =-A1",
+                      "Multiplication (*): =A1*B1",
+                      "Division (/): =A1/B1",
+                      "Exponentiation (^): =A1^2",
+                      "Modulo (%): Returns the remainder of a division, e.g., =A1%B1",
+                      "Concatenation (&amp;): Used to join text, e.g., =A1 &amp; \" \" &amp; B1",
+                      "Comparison Operators: &gt;, &lt;, &lt;=, &gt;=, != (not equal to)",
+                      "<b>Essential Tips:</b>",
+                      "Start with Equals (=): All formulas must start with the = sign.",
+                      "Parentheses (): Use parentheses to define the order of operations (e.g., =(A1+B1)*C1).",
+                      "Ranges (:): Specifies a range of cells, such as SUM(A1:A10).",
+                      "<b>Functions:</b>",
+                      "NUMBERVALUE(text): reads text as a number, e.g., =NUMBERVALUE(\"007\") gives 7",
+                      "DATEVALUE(text): reads text as a date, e.g., =DATEVALUE(\"2026-06-03\")",
+                      "EXACT(text, text): TRUE when two texts are written exactly alike, e.g., =EXACT(A1, \"007\")"};
+  const char* ptTexts[] = {
+      "<b>Operadores principais:</b>",
+      "Adição (+): =A1+B1",
+      "Subtração/Negação (-): =A1-B1 ou =-A1",
+      "Multiplicação (*): =A1*B1",
+      "Divisão (/): =A1/B1",
+      "Elevado a potência (^): =A1^2",
+      "Módulo (%): Retorna o resto de uma divisão, por exemplo, =A1%B1",
+      "Concatenação (&amp;): Usada para unir texto, por exemplo, =A1 &amp; \" \" &amp; B1",
+      "Operadores de comparação: &gt;, &lt;, &lt;=, &gt;=, != (diferente de)",
+      "<b>Dicas essenciais:</b>",
+      "Comece com o sinal de igual (=): Todas as fórmulas devem começar com o sinal =.",
+      "Parênteses (): Use parênteses para definir a ordem das operações (por exemplo, =(A1+B1)*C1).",
+      "Intervalos (:): Especifica um intervalo de células, como SUM(A1:A10).",
+      "<b>Funções:</b>",
+      "NUMBERVALUE(texto): lê um texto como número, por exemplo, =NUMBERVALUE(\"007\") dá 7",
+      "DATEVALUE(texto): lê um texto como data, por exemplo, =DATEVALUE(\"2026-06-03\")",
+      "EXACT(texto, texto): verdadeiro quando dois textos estão escritos exatamente da mesma forma, por exemplo, "
+      "=EXACT(A1, \"007\")"};
+  std::string out;
+  for (const char* line : pt ? ptTexts : en) {
+    const std::string text(line);
+    if (!out.empty()) out += "\n";
+    out += text.rfind("<b>", 0) == 0 ? text : " \u2022 " + text;
+  }
+  return out;
+}
+
+}  // namespace
+
+void FormulaEditorView::moveOperationPage(int delta) {
+  const int page = operationPage_ + delta;
+  if (page < 0 || page >= kOperationPages) return;
+  operationPage_ = page;
+  operationPages_.set_visible_child(std::to_string(page));
+  const std::string on = "label { color: #1B1B1F; }", off = "label { color: #C4C6D0; }";
+  applyCss(*previousOperations_.get_child(), operationPage_ > 0 ? on : off);
+  applyCss(*nextOperations_.get_child(), operationPage_ < kOperationPages - 1 ? on : off);
+}
+
+void FormulaEditorView::buildOperations(bool pt) {
+  operationsSection_.set_name("cf_formula_operations");
+  operationsSection_.set_size_request(280, -1);
+  operationsSection_.set_spacing(4);
+  // Title with its help, and the pager.
+  auto* header = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
+  auto* title = Gtk::manage(new Gtk::Label(pt ? "Operações" : "Operations"));
+  applyCss(*title, "label { color: #5F6368; }");
+  header->pack_start(*title, false, false);
+  auto* help = Gtk::manage(new core::IconLabel(core::outlinedIcon(0xE8FD), 18, core::Color(0xFFC4C6D0u)));
+  help->set_name("cf_formula_operations_help");
+  help->set_tooltip_markup(operationsHelp(pt));
+  header->pack_start(*help, false, false);
+  for (auto* b : {&nextOperations_, &previousOperations_}) {
+    const bool next = b == &nextOperations_;
+    b->add(*Gtk::manage(new core::IconLabel(core::outlinedIcon(next ? 0xE5E1 : 0xE2EA), 14)));
+    b->set_relief(Gtk::RELIEF_NONE);
+    b->set_name(next ? "cf_formula_operations_next" : "cf_formula_operations_prev");
+    b->signal_clicked().connect([this, next] { moveOperationPage(next ? 1 : -1); });
+    header->pack_end(*b, false, false);
+  }
+  operationsSection_.pack_start(*header, false, false);
+
+  operationPages_.set_transition_type(Gtk::STACK_TRANSITION_TYPE_SLIDE_LEFT_RIGHT);
+  operationPages_.set_transition_duration(300);
+  operationPages_.set_size_request(280, 180);
+  operationPages_.set_vhomogeneous(true);
+  auto makeButton = [this](const std::string& label, const std::string& inserts, bool call,
+                           std::optional<std::uint32_t> colour) {
+    auto* button = Gtk::manage(new Gtk::Button(label));
+    auto key = operationKeys().find(label);
+    if (key != operationKeys().end()) button->set_name("cf_formula_operation_" + key->second);
+    button->set_size_request(66, 30);
+    std::string css = "button { padding: 0; min-height: 0; border: 1px solid #E6E7EC; border-radius: 6px; }";
+    if (colour) css += " button { background: " + hexColour(*colour) + "; background-image: none; }";
+    // Long labels are scaled down to fit the button.
+    if (label.size() > 5) css += " button label { font-size: 10px; }";
+    applyCss(*button, css);
+    button->signal_clicked().connect([this, inserts, call] {
+      controller_.insertAtCaret(call ? inserts + "()" : inserts);
+      if (call) {
+        // The caret inside the parentheses.
+        auto value = controller_.real();
+        value.selection = {value.selection.end - 1, value.selection.end - 1};
+        controller_.setReal(value);
+      }
+      field_.grab_focus();
+    });
+    operations_.push_back(button);
+    return button;
+  };
+  const std::vector<std::string> functions{"NUMBERVALUE", "DATEVALUE", "EXACT"};
+  for (int page = 0; page < kOperationPages; ++page) {
+    auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4));
+    auto* grid = Gtk::manage(new Gtk::Grid());
+    grid->set_row_spacing(4);
+    grid->set_column_spacing(4);
+    for (int i = 0; i < 8 && page * 8 + i < static_cast<int>(scalarOperators().size()); ++i) {
+      const auto& symbol = scalarOperators()[page * 8 + i];
+      grid->attach(*makeButton(symbol, symbol, false, std::nullopt), i % 4, i / 4);
+    }
+    box->pack_start(*grid, false, false);
+    box->pack_start(*Gtk::manage(new Gtk::Separator()), false, false);
+    auto* aggregates = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
+    for (int i = 0; i < 4 && page * 4 + i < static_cast<int>(aggregateOperations().size()); ++i) {
+      const auto& [label, name] = aggregateOperations()[page * 4 + i];
+      aggregates->pack_start(*makeButton(label, name, true, 0xFFDCEBEAu), false, false);
+    }
+    box->pack_start(*aggregates, false, false);
+    auto* calls = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
+    for (int i = 0; i < 3 && page * 3 + i < static_cast<int>(functions.size()); ++i) {
+      auto* b = makeButton(functions[page * 3 + i], functions[page * 3 + i], true, std::nullopt);
+      b->set_size_request(90, 30);
+      calls->pack_start(*b, false, false);
+    }
+    box->pack_start(*calls, false, false);
+    operationPages_.add(*box, std::to_string(page));
+  }
+  operationsSection_.pack_start(operationPages_, false, false);
+  moveOperationPage(0);
 }
 
 void FormulaEditorView::render() {

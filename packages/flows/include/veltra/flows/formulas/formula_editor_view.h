@@ -9,6 +9,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/listbox.h>
 #include <gtkmm/spinner.h>
+#include <gtkmm/stack.h>
 #include <gtkmm/textview.h>
 
 #include <functional>
@@ -48,6 +49,11 @@ class FormulaEditorView : public Gtk::Box {
   const AutocompleteOptions& shownCompletions() const { return shown_; }
   // The buttons that insert an aggregate or a function at the caret.
   const std::vector<Gtk::Button*>& operationButtons() const { return operations_; }
+  // The operations come in two pages; a move past either end is ignored.
+  int operationPage() const { return operationPage_; }
+  void moveOperationPage(int delta);
+  Gtk::Button& previousOperations() { return previousOperations_; }
+  Gtk::Button& nextOperations() { return nextOperations_; }
   // As a tap on the option.
   void choose(const core::FormulaAutocompleteOption& option);
   // Settles once the completions and the result for the current text are in.
@@ -84,6 +90,8 @@ class FormulaEditorView : public Gtk::Box {
   std::function<void(bool isValid, bool isValidating)> onValidationChanged;
 
  private:
+  static constexpr int kOperationPages = 2;
+  void buildOperations(bool pt);
   void render();
   void readField();
   void refresh();
@@ -109,7 +117,11 @@ class FormulaEditorView : public Gtk::Box {
   std::vector<Gtk::Widget*> chipWidgets_;
   AutocompleteOptions shown_;
   Gtk::Label attributesTitle_;
-  Gtk::Box operationsBox_{Gtk::ORIENTATION_HORIZONTAL};
+  Gtk::Box operationsSection_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Stack operationPages_;
+  Gtk::Button previousOperations_;
+  Gtk::Button nextOperations_;
+  int operationPage_ = 0;
   std::vector<Gtk::Button*> operations_;
   bool rendering_ = false;
   bool renderQueued_ = false;
