@@ -127,7 +127,23 @@ FormulaEditorView::FormulaEditorView(std::shared_ptr<FormulaBloc> bloc,
   result_.set_name("cf_formula_result");
   result_.set_xalign(0);
   result_.set_line_wrap(true);
-  pack_start(result_, false, false);
+  auto* errorRow = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 6));
+  errorIcon_.set_valign(Gtk::ALIGN_START);
+  errorIcon_.set_no_show_all(true);
+  errorRow->pack_start(errorIcon_, false, false);
+  auto* errorText = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2));
+  errorText->pack_start(result_, false, false);
+  errorPosition_.set_xalign(0);
+  errorPosition_.set_no_show_all(true);
+  applyCss(errorPosition_, "label { opacity: 0.7; font-size: 10px; }");
+  errorText->pack_start(errorPosition_, false, false);
+  errorRow->pack_start(*errorText, true, true);
+  pack_start(*errorRow, false, false);
+  errorCount_.set_xalign(0);
+  errorCount_.set_margin_start(4);
+  errorCount_.set_no_show_all(true);
+  applyCss(errorCount_, "label { color: #B3261E; font-size: 12px; font-style: italic; }");
+  pack_start(errorCount_, false, false);
 
   attributesTitle_.set_text(pt ? "Atributos:" : "Attributes:");
   attributesTitle_.set_xalign(0);
@@ -632,19 +648,31 @@ void FormulaEditorView::showCompletions(AutocompleteOptions options) {
     if (std::find(categories.begin(), categories.end(), category) == categories.end()) categories.push_back(category);
   }
   // Options grouped under their categories, in the order the categories first appear.
+  bool first = true;
   for (const auto& category : categories) {
     if (!category.empty()) {
       auto* header = new Gtk::ListBoxRow();
       header->set_activatable(false);
-      auto* headerLabel = Gtk::manage(new Gtk::Label(category));
+      auto* headerBox = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4));
+      // A divider above every header but the list's first item.
+      if (!first) headerBox->pack_start(*Gtk::manage(new Gtk::Separator()), false, false);
+      auto* headerLabel = Gtk::manage(new Gtk::Label(Glib::ustring(category).uppercase()));
       headerLabel->set_xalign(0);
       applyCss(*headerLabel, "label { color: #5F6368; font-size: 11px; }");
-      header->add(*headerLabel);
+      headerBox->pack_start(*headerLabel, false, false);
+      header->add(*headerBox);
       completions_.append(*header);
     }
+    first = false;
     for (const auto& option : shown_) {
       if (option->getAutoCompleteCategory(locale) != category) continue;
       auto* row = new Gtk::ListBoxRow();
+      const auto* component = option->pathComponent().get();
+      if (const auto* named = dynamic_cast<const core::NamedPathComponent*>(component)) {
+        row->set_name("cf_formula_attribute:name:" + named->name());
+      } else if (const auto* index = dynamic_cast<const core::IndexPathComponent*>(component)) {
+        row->set_name("cf_formula_attribute:index:" + std::to_string(index->index()));
+      }
       auto* label = Gtk::manage(new Gtk::Label(option->text()));
       label->set_xalign(0);
       label->set_margin_start(8);
@@ -664,21 +692,17 @@ void FormulaEditorView::choose(const core::FormulaAutocompleteOption& option) {
 // The first message error, else the first counted positioned error with how many more there are, else the live
 // result.
 void FormulaEditorView::showValidation(const std::optional<EvaluationOutcome>& outcome) {
-  const bool pt = texts_().localeName() == "pt";
-  std::vector<std::string> counted;
-  if (showAllErrors_) counted = messageErrors_;
-  if (counted.empty()) {
-    for (const auto& e : validationErrors_) {
-      if (showAllErrors_ || e.type == ValidationErrorType::syntax) counted.push_back(e.message);
-    }
-    if (counted.size() > 1) {
-      const auto more = counted.size() - 1;
-      counted.front() += more == 1 ? (pt ? "  +1 erro adicional" : "  +1 more error")
-                                   : "  +" + std::to_string(more) + (pt ? " erros adicionais" : " more errors");
-    }
+  errorIcon_.hide();
+  errorPosition_.hide();
+  errorCount_.hide();
+  std::vector<const ValidationError*> counted;
+  for (const auto& e : validationErrors_) {
+    if (showAllErrors_ || e.type == ValidationErrorType::syntax) counted.push_back(&e);
   }
-  if (!counted.empty()) {
-    showMessage(counted.front(), true);
+  if (showAllErrors_ && !messageErrors_.empty()) {
+    showMessage(messageErrors_.front(), true);
+  } else if (!counted.empty()) {
+    showErrorItem(*counted.front(), counted.size() - 1);
   } else if (!validationErrors_.empty() || !messageErrors_.empty()) {
     showMessage(" ", false);  // errors this field does not show
   } else if (outcome && !outcome->errors.empty()) {
@@ -688,6 +712,29 @@ void FormulaEditorView::showValidation(const std::optional<EvaluationOutcome>& o
     showMessage("= " + (value.isNull() ? std::string("\xE2\x80\x94") : value.toString()), false);
   } else {
     showMessage(" ", false);
+  }
+}
+
+void FormulaEditorView::showErrorItem(const ValidationError& error, std::size_t more) {
+  const bool pt = texts_().localeName() == "pt";
+  // A division by zero warns; a syntax error and the others are errors.
+  const bool warning = error.code == SemanticErrorCode::divisionByZero;
+  const std::uint32_t colour = warning ? 0xFF7D5260u : 0xFFB3261Eu;
+  errorIcon_.setIcon(core::outlinedIcon(warning ? 0xE002 : error.type == ValidationErrorType::syntax ? 0xE4F3 : 0xE000));
+  errorIcon_.setColor(core::Color(colour));
+  errorIcon_.show();
+  showMessage(error.message, true);
+  resultCss_->load_from_data("label { color: " + hexColour(colour) + "; font-size: 12px; }");
+  if (error.position.line > 0 || error.position.column > 0) {
+    const std::string position = (pt ? "na linha " : "at line ") + std::to_string(error.position.line) +
+                                 (pt ? ", coluna " : ", column ") + std::to_string(error.position.column);
+    errorPosition_.set_markup("<span foreground=\"" + hexColour(colour) + "\">" + position + "</span>");
+    errorPosition_.show();
+  }
+  if (more > 0) {
+    errorCount_.set_text(more == 1 ? (pt ? "+1 erro adicional" : "+1 more error")
+                                   : "+" + std::to_string(more) + (pt ? " erros adicionais" : " more errors"));
+    errorCount_.show();
   }
 }
 

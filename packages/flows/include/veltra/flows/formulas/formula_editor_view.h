@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "veltra/core/shared/widgets/icons.h"
 #include "veltra/flows/formulas/formula_bloc.h"
 #include "veltra/flows/formulas/formula_editing.h"
 
@@ -43,6 +44,10 @@ class FormulaEditorView : public Gtk::Box {
   Gtk::TextView& field() { return field_; }
   Gtk::ListBox& completions() { return completions_; }
   Gtk::Label& result() { return result_; }
+  // Beside a shown error: its kind's icon, its position, and the count of the others.
+  core::IconLabel& errorIcon() { return errorIcon_; }
+  Gtk::Label& errorPosition() { return errorPosition_; }
+  Gtk::Label& errorCount() { return errorCount_; }
   Gtk::Button& applyButton() { return apply_; }
   // The chip widgets now in the field, in text order.
   const std::vector<Gtk::Widget*>& chipWidgets() const { return chipWidgets_; }
@@ -98,6 +103,8 @@ class FormulaEditorView : public Gtk::Box {
   void showCompletions(AutocompleteOptions options);
   void showValidation(const std::optional<EvaluationOutcome>& outcome);
   void showMessage(const std::string& message, bool error);
+  // The first error with its icon and position, and how many more there are.
+  void showErrorItem(const ValidationError& error, std::size_t more);
   void updateActions();
   void updateBorder();
   void applyMode();
@@ -113,6 +120,9 @@ class FormulaEditorView : public Gtk::Box {
   Gtk::TextView field_;
   Gtk::ListBox completions_;
   Gtk::Label result_;
+  core::IconLabel errorIcon_{0xE000, 16};
+  Gtk::Label errorPosition_;
+  Gtk::Label errorCount_;
   Gtk::Button apply_;
   std::vector<Gtk::Widget*> chipWidgets_;
   AutocompleteOptions shown_;
