@@ -259,6 +259,76 @@ TEST_F(FormulaEditorTest, ApplyStoresTheFormulaWithReferencesToWhatItReads) {
   EXPECT_EQ(counts().at("formulas"), before.at("formulas") + 1);
 }
 
+TEST(FormulaOperationsFilterTest, TheTypedFragmentNarrowsEachListOrLeavesItWhole) {
+  const auto all = filterFormulaOperations("");
+  ASSERT_EQ(all.scalars.size(), 15u);
+  EXPECT_EQ(all.aggregates, (std::vector<std::string>{"SUM", "AVG", "MIN", "MAX", "STD", "CNT"}));
+  EXPECT_EQ(all.functions, (std::vector<std::string>{"NUMBERVALUE", "DATEVALUE", "EXACT"}));
+  EXPECT_FALSE(all.matched);
+  struct Case {
+    const char* text;
+    std::vector<std::string> scalars, aggregates, functions;
+    bool matched;
+  };
+  const std::vector<Case> cases{
+      {"2 + su", all.scalars, {"SUM"}, all.functions, true},
+      {"2 + Ma", all.scalars, {"MAX"}, all.functions, true},
+      {"num", all.scalars, all.aggregates, {"NUMBERVALUE"}, true},
+      {"2 <", {"<="}, all.aggregates, all.functions, true},
+      {"2 !", {"!="}, all.aggregates, all.functions, true},
+      {"[d", all.scalars, all.aggregates, {"DATEVALUE"}, true},
+      {"2 + su ", all.scalars, all.aggregates, all.functions, false},
+      {"2 + zz", all.scalars, all.aggregates, all.functions, false},
+      {"+", all.scalars, all.aggregates, all.functions, false},
+  };
+  for (const auto& c : cases) {
+    const auto got = filterFormulaOperations(c.text);
+    EXPECT_EQ(got.scalars, c.scalars) << c.text;
+    EXPECT_EQ(got.aggregates, c.aggregates) << c.text;
+    EXPECT_EQ(got.functions, c.functions) << c.text;
+    EXPECT_EQ(got.matched, c.matched) << c.text;
+  }
+}
+
+TEST_F(FormulaEditorTest, TheOperationsPageAndNarrowOnTheTypedText) {
+  ASSERT_TRUE(settle([&] { return bloc->state().loaded(); }));
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (auto* b : view->operationButtons()) {
+      if (b->get_mapped()) out.push_back(b->get_name());
+    }
+    return out;
+  };
+  ASSERT_TRUE(settle([&] { return !names().empty(); }));
+  auto first = names();
+  EXPECT_EQ(first.size(), 15u) << ::testing::PrintToString(first);  // 8 operators, 4 aggregations, 3 functions
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    view->previousOperations().clicked();  // past the first page: ignored
+  }
+  EXPECT_EQ(view->operationPage(), 0);
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    view->nextOperations().clicked();
+    view->nextOperations().clicked();  // past the last page: ignored
+  }
+  EXPECT_EQ(view->operationPage(), 1);
+  ASSERT_TRUE(settle([&] {
+    auto shown = names();
+    return std::find(shown.begin(), shown.end(), "cf_formula_operation_standard_deviation") != shown.end();
+  })) << ::testing::PrintToString(names());
+  ASSERT_TRUE(shoot("operations-second-page"));
+
+  type("2 + su");
+  ASSERT_TRUE(settle([&] { return view->operationPage() == 0; })) << "a narrowed list starts from its first page";
+  ASSERT_TRUE(settle([&] {
+    auto shown = names();
+    return std::count_if(shown.begin(), shown.end(), [](const std::string& n) {
+             return n == "cf_formula_operation_sum" || n == "cf_formula_operation_average";
+           }) == 1;
+  })) << ::testing::PrintToString(names());
+}
+
 TEST_F(FormulaEditorTest, OperationButtonsInsertTheirNameAtTheCaret) {
   ASSERT_TRUE(settle([&] { return bloc->state().loaded(); }));
   type("2 + ");

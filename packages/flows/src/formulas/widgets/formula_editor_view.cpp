@@ -13,6 +13,7 @@
 #include "veltra/flows/formulas/formula_evaluation.h"
 #include "veltra/flows/formulas/formula_text.h"
 #include "formula_view_helpers.h"
+#include "veltra/core/shared/utils/extensions/string_extension.h"
 #include "veltra/core/shared/widgets/icons.h"
 
 namespace veltra::flows {
@@ -291,6 +292,7 @@ void FormulaEditorView::readField() {
 // signals.
 void FormulaEditorView::refresh() {
   ++generation_;
+  fillOperationPages(filterFormulaOperations(controller_.real().text));
   if (!renderQueued_) {
     renderQueued_ = true;
     auto alive = alive_;
@@ -396,6 +398,57 @@ std::string operationsHelp(bool pt) {
 
 }  // namespace
 
+FormulaOperationLists filterFormulaOperations(const std::string& text) {
+  FormulaOperationLists all;
+  all.scalars = scalarOperators();
+  for (const auto& [label, name] : aggregateOperations()) all.aggregates.push_back(label);
+  all.functions = {"NUMBERVALUE", "DATEVALUE", "EXACT"};
+  if (text.empty() || text.back() == ' ') return all;
+  const std::string normalised = core::normalize(text);
+  // The parts between operator symbols, blanks and brackets.
+  std::vector<std::string> parts{""};
+  for (std::size_t i = 0; i < normalised.size();) {
+    std::size_t symbol = 0;
+    for (const auto& op : scalarOperators()) {
+      if (normalised.compare(i, op.size(), op) == 0) symbol = std::max(symbol, op.size());
+    }
+    const char c = normalised[i];
+    if (!symbol && (c == ' ' || c == '\t' || c == '\n' || c == '[' || c == ']')) symbol = 1;
+    if (symbol) {
+      parts.emplace_back();
+      i += symbol;
+    } else {
+      parts.back() += c;
+      ++i;
+    }
+  }
+  std::string fragment;
+  for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+    if (!it->empty()) {
+      fragment = *it;
+      break;
+    }
+  }
+  if (fragment.empty()) return all;
+  FormulaOperationLists out;
+  const char last = text.back();
+  for (const auto& op : all.scalars) {
+    if (op.size() > 1 && op.front() == last) out.scalars.push_back(op);
+  }
+  auto startsWithFragment = [&](const std::string& label) { return core::normalize(label).rfind(fragment, 0) == 0; };
+  for (const auto& a : all.aggregates) {
+    if (startsWithFragment(a)) out.aggregates.push_back(a);
+  }
+  for (const auto& f : all.functions) {
+    if (startsWithFragment(f)) out.functions.push_back(f);
+  }
+  out.matched = !out.scalars.empty() || !out.aggregates.empty() || !out.functions.empty();
+  if (out.scalars.empty()) out.scalars = all.scalars;
+  if (out.aggregates.empty()) out.aggregates = all.aggregates;
+  if (out.functions.empty()) out.functions = all.functions;
+  return out;
+}
+
 void FormulaEditorView::moveOperationPage(int delta) {
   const int page = operationPage_ + delta;
   if (page < 0 || page >= kOperationPages) return;
@@ -433,6 +486,18 @@ void FormulaEditorView::buildOperations(bool pt) {
   operationPages_.set_transition_duration(300);
   operationPages_.set_size_request(280, 180);
   operationPages_.set_vhomogeneous(true);
+  operationsSection_.pack_start(operationPages_, false, false);
+  fillOperationPages(filterFormulaOperations(""));
+  moveOperationPage(0);
+}
+
+void FormulaEditorView::fillOperationPages(const FormulaOperationLists& lists) {
+  if (operationLists_ == lists) return;
+  operationLists_ = lists;
+  const int shownPage = operationPage_;
+  // The pages are made anew; the stack held the only reference to the old ones.
+  for (auto* page : operationPages_.get_children()) operationPages_.remove(*page);
+  operations_.clear();
   auto makeButton = [this](const std::string& label, const std::string& inserts, bool call,
                            std::optional<std::uint32_t> colour) {
     auto* button = Gtk::manage(new Gtk::Button(label));
@@ -457,34 +522,39 @@ void FormulaEditorView::buildOperations(bool pt) {
     operations_.push_back(button);
     return button;
   };
-  const std::vector<std::string> functions{"NUMBERVALUE", "DATEVALUE", "EXACT"};
   for (int page = 0; page < kOperationPages; ++page) {
     auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4));
     auto* grid = Gtk::manage(new Gtk::Grid());
     grid->set_row_spacing(4);
     grid->set_column_spacing(4);
-    for (int i = 0; i < 8 && page * 8 + i < static_cast<int>(scalarOperators().size()); ++i) {
-      const auto& symbol = scalarOperators()[page * 8 + i];
+    for (int i = 0; i < 8 && page * 8 + i < static_cast<int>(lists.scalars.size()); ++i) {
+      const auto& symbol = lists.scalars[page * 8 + i];
       grid->attach(*makeButton(symbol, symbol, false, std::nullopt), i % 4, i / 4);
     }
     box->pack_start(*grid, false, false);
     box->pack_start(*Gtk::manage(new Gtk::Separator()), false, false);
     auto* aggregates = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
-    for (int i = 0; i < 4 && page * 4 + i < static_cast<int>(aggregateOperations().size()); ++i) {
-      const auto& [label, name] = aggregateOperations()[page * 4 + i];
+    for (int i = 0; i < 4 && page * 4 + i < static_cast<int>(lists.aggregates.size()); ++i) {
+      const std::string& label = lists.aggregates[page * 4 + i];
+      std::string name = label;
+      for (const auto& [l, n] : aggregateOperations()) {
+        if (l == label) name = n;
+      }
       aggregates->pack_start(*makeButton(label, name, true, 0xFFDCEBEAu), false, false);
     }
     box->pack_start(*aggregates, false, false);
     auto* calls = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
-    for (int i = 0; i < 3 && page * 3 + i < static_cast<int>(functions.size()); ++i) {
-      auto* b = makeButton(functions[page * 3 + i], functions[page * 3 + i], true, std::nullopt);
+    for (int i = 0; i < 3 && page * 3 + i < static_cast<int>(lists.functions.size()); ++i) {
+      auto* b = makeButton(lists.functions[page * 3 + i], lists.functions[page * 3 + i], true, std::nullopt);
       b->set_size_request(90, 30);
       calls->pack_start(*b, false, false);
     }
     box->pack_start(*calls, false, false);
     operationPages_.add(*box, std::to_string(page));
   }
-  operationsSection_.pack_start(operationPages_, false, false);
+  operationPages_.show_all();
+  // A narrowed list is shown from its first page.
+  operationPage_ = lists.matched ? 0 : shownPage;
   moveOperationPage(0);
 }
 

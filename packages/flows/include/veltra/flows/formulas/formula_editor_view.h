@@ -29,6 +29,19 @@ Future<AutocompleteOptions> formulaCompletions(std::string textBeforeCaret,
                                                std::shared_ptr<ScopedDataReferenceResolver> resolver,
                                                FormulaContexts contexts, core::Locale locale);
 
+// The operations the basic editor offers for the text typed so far: the operators longer than one character that
+// begin with the last character, the aggregations and functions whose label begins with the fragment after the
+// last operator, blank or bracket; a list that nothing matches is offered whole, as are all three when the text is
+// empty or ends in a blank.
+struct FormulaOperationLists {
+  std::vector<std::string> scalars;
+  std::vector<std::string> aggregates;
+  std::vector<std::string> functions;
+  bool matched = false;  // some list was narrowed
+  friend bool operator==(const FormulaOperationLists&, const FormulaOperationLists&) = default;
+};
+FormulaOperationLists filterFormulaOperations(const std::string& text);
+
 class FormulaEditorView : public Gtk::Box {
  public:
   FormulaEditorView(std::shared_ptr<FormulaBloc> bloc, std::shared_ptr<FormulaResolutionOrchestrator> orchestrator,
@@ -97,6 +110,7 @@ class FormulaEditorView : public Gtk::Box {
  private:
   static constexpr int kOperationPages = 2;
   void buildOperations(bool pt);
+  void fillOperationPages(const FormulaOperationLists& lists);
   void render();
   void readField();
   void refresh();
@@ -132,6 +146,7 @@ class FormulaEditorView : public Gtk::Box {
   Gtk::Button previousOperations_;
   Gtk::Button nextOperations_;
   int operationPage_ = 0;
+  std::optional<FormulaOperationLists> operationLists_;
   std::vector<Gtk::Button*> operations_;
   bool rendering_ = false;
   bool renderQueued_ = false;
