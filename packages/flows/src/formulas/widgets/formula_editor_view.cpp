@@ -707,6 +707,12 @@ void FormulaEditorView::showCompletions(AutocompleteOptions options) {
     auto* hint = Gtk::manage(new Gtk::Label(pt ? "Pesquise apenas atributos previamente inseridos na Plataforma."
                                                : "Search only for attributes that have already been entered into the Platform."));
     hint->set_line_wrap(true);
+    hint->set_justify(Gtk::JUSTIFY_CENTER);
+    title->set_justify(Gtk::JUSTIFY_CENTER);
+    applyCss(*hint, "label { color: #C4C6D0; font-size: 11px; }");
+    box->set_margin_top(8);
+    box->set_margin_bottom(8);
+    box->pack_start(*Gtk::manage(new core::IconLabel(core::outlinedIcon(0xE8B6), 20)), false, false);
     box->pack_start(*title, false, false);
     box->pack_start(*hint, false, false);
     empty->add(*box);
