@@ -137,18 +137,25 @@ TEST_F(FormulaEditMenuTest, TextKeysInsideTheMenuEditTheFormulaNotTheScreen) {
     menu->setText("Document.Sales + 1");
     menu->field().grab_focus();
   }
-  ASSERT_TRUE(settle([&] { return menu->field().has_focus() && menu->idle(); }));
+  // The field is the window's focus; whether the window itself is active depends on the display.
+  ASSERT_TRUE(settle([&] { return menu->field().is_focus() && menu->idle(); }));
   auto press = [&](guint key, GdkModifierType modifiers) {
     platform::async::Loop::Scope scope(host.loop);
     ui::pressKey(window, key, modifiers);
   };
+  // Select all, then typing replaces the selection.
+  press(GDK_KEY_a, GDK_CONTROL_MASK);
+  press(GDK_KEY_7, GdkModifierType(0));
+  ASSERT_TRUE(settle([&] { return menu->text() == "7"; })) << menu->text();
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    menu->setText("Document.Sales + 1");
+  }
+  ASSERT_TRUE(settle([&] { return menu->idle(); }));
+  // Select all and cut: the field is emptied (the clipboard is the display's, shared with other programs).
   press(GDK_KEY_a, GDK_CONTROL_MASK);
   press(GDK_KEY_c, GDK_CONTROL_MASK);
-  press(GDK_KEY_End, GdkModifierType(0));
-  press(GDK_KEY_space, GdkModifierType(0));
-  press(GDK_KEY_v, GDK_CONTROL_MASK);
-  ASSERT_TRUE(settle([&] { return menu->text() == "Document.Sales + 1 Document.Sales + 1"; })) << menu->text();
-  press(GDK_KEY_a, GDK_CONTROL_MASK);
+  EXPECT_EQ(menu->text(), "Document.Sales + 1");
   press(GDK_KEY_x, GDK_CONTROL_MASK);
   ASSERT_TRUE(settle([&] { return menu->text().empty(); })) << menu->text();
   EXPECT_TRUE(screenActions.empty()) << ::testing::PrintToString(screenActions);
