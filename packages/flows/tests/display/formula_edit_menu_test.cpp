@@ -138,7 +138,11 @@ TEST_F(FormulaEditMenuTest, TextKeysInsideTheMenuEditTheFormulaNotTheScreen) {
     menu->field().grab_focus();
   }
   // The field is the window's focus; whether the window itself is active depends on the display.
-  ASSERT_TRUE(settle([&] { return menu->field().is_focus() && menu->idle(); }));
+  ASSERT_TRUE(settle([&] {
+    // The pop-over may still move the focus while it opens: ask again until the field keeps it.
+    if (!menu->field().is_focus()) menu->field().grab_focus();
+    return menu->field().is_focus() && menu->idle();
+  }));
   auto press = [&](guint key, GdkModifierType modifiers) {
     platform::async::Loop::Scope scope(host.loop);
     ui::pressKey(window, key, modifiers);
