@@ -30,6 +30,7 @@ class DossierLocalizationsEn final : public DossierLocalizations {
   std::string add() const override { return "Add"; }
   std::string cancel() const override { return "Cancel"; }
   std::string tags() const override { return "Tags"; }
+  std::string genericError() const override { return "Unable to complete operation"; }
 };
 
 class DossierLocalizationsPt final : public DossierLocalizations {
@@ -62,6 +63,7 @@ class DossierLocalizationsPt final : public DossierLocalizations {
   std::string add() const override { return "Adicionar"; }
   std::string cancel() const override { return "Cancelar"; }
   std::string tags() const override { return "Etiquetas"; }
+  std::string genericError() const override { return "Não foi possível concluir a operação"; }
 };
 
 }  // namespace

@@ -44,9 +44,29 @@ Future<R> DossierRepository::reading(std::function<Future<R>(Dao)> body) {
   return select<R>([body](Db db) { return body(db->accessObject<DossierDao>()); });
 }
 
+namespace {
+// Other screens of the window follow the dossier's tables through the broker.
 template <class R>
-Future<R> DossierRepository::writing(std::function<Future<R>(Dao)> body, const char*) {
-  return update<R>([body](Db db) { return body(db->accessObject<DossierDao>()); });
+Future<R> announced(Future<R> written, std::shared_ptr<core::EventBroker> broker, std::string table) {
+  if (!broker) return written;
+  auto announce = [broker, table] {
+    broker->notify(std::make_shared<persistence::TableUpdateEvent>(
+        persistence::TableUpdateEventData::forTable(table, persistence::TableUpdateAction::update, {})));
+  };
+  if constexpr (std::is_void_v<R>) {
+    return written.then(announce);
+  } else {
+    return written.then([announce](R result) {
+      announce();
+      return result;
+    });
+  }
+}
+}  // namespace
+
+template <class R>
+Future<R> DossierRepository::writing(std::function<Future<R>(Dao)> body, const char* table) {
+  return announced(update<R>([body](Db db) { return body(db->accessObject<DossierDao>()); }), broker_, table);
 }
 
 Future<Tsid> DossierRepository::newId() { return ids_->getTsid(std::nullopt, false); }
@@ -81,7 +101,8 @@ Future<DividerData> storeDivider(DossierRepository* self, std::shared_ptr<persis
 }  // namespace
 
 Future<DividerData> DossierRepository::insertDivider(std::string name) {
-  return transaction<DividerData>([this, name] { return storeDivider(this, ids_, name); });
+  return announced(transaction<DividerData>([this, name] { return storeDivider(this, ids_, name); }), broker_,
+                   kDividerTable);
 }
 
 Future<DividerData> DossierRepository::updateDividerName(Tsid id, std::optional<std::string> name) {

@@ -65,7 +65,9 @@ Future<std::vector<DividerToArtifact>> dividerLinksOf(std::shared_ptr<DossierRep
 
 }  // namespace
 
-DossierServicePrivate::DossierServicePrivate(Dependencies dependencies) : deps_(std::move(dependencies)) {}
+DossierServicePrivate::DossierServicePrivate(Dependencies dependencies)
+    : SynchronizationEventListenerMixin(dependencies.broker ? dependencies.broker : core::makeEventBroker()),
+      deps_(std::move(dependencies)) {}
 
 std::shared_ptr<const DossierLocalizations> DossierServicePrivate::texts() const {
   std::optional<core::Locale> locale;
