@@ -31,6 +31,26 @@ class DossierLocalizationsEn final : public DossierLocalizations {
   std::string cancel() const override { return "Cancel"; }
   std::string tags() const override { return "Tags"; }
   std::string genericError() const override { return "Unable to complete operation"; }
+  std::string cannotDragToDefaultDivider(const std::string& name) const override {
+    return "Cannot drag this artifact to the default divider \"" + name + "\".";
+  }
+  std::string cannotDragToDossierUnorganized() const override {
+    return "Cannot drag artifacts to the \"Unorganized\" section of Dossier.";
+  }
+  std::string cannotDragToDividerUnorganized() const override {
+    return "Cannot drag artifacts to the \"Unorganized\" section of a divider.";
+  }
+  std::string cannotDragToDividerWithoutFolders(const std::string& name) const override {
+    return "Cannot drag this artifact to divider \"" + name + "\". Please add folders to the divider first.";
+  }
+  std::string cannotDragToDividerWithFolders(const std::string& name) const override {
+    return "Cannot drag this artifact to divider \"" + name +
+           "\". Please drag it to one of the folders within this divider.";
+  }
+  std::string folderHierarchy() const override { return "Folder hierarchy"; }
+  std::string chooseBehavior() const override { return "Choose the behavior you want to apply to your action?"; }
+  std::string copy() const override { return "Copy"; }
+  std::string move() const override { return "Move"; }
 };
 
 class DossierLocalizationsPt final : public DossierLocalizations {
@@ -64,6 +84,27 @@ class DossierLocalizationsPt final : public DossierLocalizations {
   std::string cancel() const override { return "Cancelar"; }
   std::string tags() const override { return "Etiquetas"; }
   std::string genericError() const override { return "Não foi possível concluir a operação"; }
+  std::string cannotDragToDefaultDivider(const std::string& name) const override {
+    return "Não é possível arrastar este artefacto para o separador pré-definido \"" + name + "\".";
+  }
+  std::string cannotDragToDossierUnorganized() const override {
+    return "Não é possível arrastar artefactos para a secção \"Por organizar\" do Dossier.";
+  }
+  std::string cannotDragToDividerUnorganized() const override {
+    return "Não é possível arrastar artefactos para a secção \"Por organizar\" de um separador.";
+  }
+  std::string cannotDragToDividerWithoutFolders(const std::string& name) const override {
+    return "Não é possível arrastar este artefacto para o separador \"" + name +
+           "\". Por favor, adicione pastas ao separador primeiro.";
+  }
+  std::string cannotDragToDividerWithFolders(const std::string& name) const override {
+    return "Não é possível arrastar este artefacto para o separador \"" + name +
+           "\". Por favor, arraste-o para uma das pastas dentro deste separador.";
+  }
+  std::string folderHierarchy() const override { return "Hierarquia de pastas"; }
+  std::string chooseBehavior() const override { return "Escolha o comportamento que deseja aplicar à sua ação?"; }
+  std::string copy() const override { return "Copiar"; }
+  std::string move() const override { return "Mover"; }
 };
 
 }  // namespace

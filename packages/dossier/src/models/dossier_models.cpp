@@ -252,4 +252,15 @@ std::vector<DividerDto> filterDividers(const std::vector<DividerDto>& dividers, 
   return out;
 }
 
+std::vector<DividerArtifactDto> filterArtifactList(const std::vector<DividerArtifactDto>& artifacts,
+                                                   const std::string& searchText,
+                                                   const std::optional<std::vector<std::string>>& tagNames) {
+  auto filter = filterOf(searchText, tagNames);
+  std::vector<DividerArtifactDto> out;
+  for (const auto& a : artifacts) {
+    if (filter.passes(a)) out.push_back(a);
+  }
+  return out;
+}
+
 }  // namespace veltra::dossier

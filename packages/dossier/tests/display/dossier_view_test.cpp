@@ -10,6 +10,9 @@
 #include <gtkmm/togglebutton.h>
 #include <gtkmm/window.h>
 
+#include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
+
 #include <filesystem>
 #include <thread>
 
@@ -29,6 +32,41 @@ namespace ut = platform::ui::testing;
 Gtk::Widget* keyed(Gtk::Widget& root, const std::string& key) { return core::findByKey(root, key); }
 
 using ut::labelsUnder;
+
+// A drag with the X server's own pointer, so that the toolkit's drag and drop runs as it does for a user: press in
+// `from`, move to `to` in steps, release.
+void pointerDrag(Gtk::Widget& from, int fromX, int fromY, Gtk::Widget& to, int toX, int toY) {
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  auto root = [](Gtk::Widget& w, int x, int y) {
+    int ox = 0, oy = 0, wx = 0, wy = 0;
+    auto* top = w.get_toplevel();
+    w.translate_coordinates(*top, x, y, wx, wy);
+    gdk_window_get_origin(top->get_window()->gobj(), &ox, &oy);
+    return std::pair<int, int>{ox + wx, oy + wy};
+  };
+  auto [ax, ay] = root(from, fromX, fromY);
+  auto step = [&](int x, int y) {
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XFlush(display);
+    for (int i = 0; i < 5; ++i) {
+      ut::drain();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  step(ax, ay);
+  XTestFakeButtonEvent(display, 1, True, CurrentTime);
+  step(ax, ay);
+  // The target is found again at every step: the dragged row leaves its place and what is below it moves up.
+  const int steps = 12;
+  for (int i = 1; i <= steps; ++i) {
+    auto [bx, by] = root(to, toX, toY);
+    step(ax + (bx - ax) * i / steps, ay + (by - ay) * i / steps);
+  }
+  auto [bx, by] = root(to, toX, toY);
+  step(bx, by);
+  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  step(bx, by);
+}
 
 class DossierScreen : public testing::DossierTestWindow {
  protected:
@@ -90,6 +128,15 @@ class DossierScreen : public testing::DossierTestWindow {
     auto stats = ut::imageStats(png);
     EXPECT_EQ(stats.width, window.get_allocated_width());
     EXPECT_GT(stats.distinctColours, 20);
+  }
+  // Taps the row and waits until the page has drawn what it opened.
+  void tap(const std::string& rowKey) {
+    auto* row = keyed(window, rowKey);
+    ASSERT_NE(row, nullptr) << rowKey;
+    settled(*row);
+    std::size_t before = labelsUnder(*view).size();
+    ut::click(*row);
+    ASSERT_TRUE(until([&] { return labelsUnder(*view).size() > before; })) << rowKey;
   }
   void expand(Tsid dividerId) {
     auto* row = keyed(window, "dossier_divider_row:" + dividerId.toDecimal());
@@ -172,12 +219,18 @@ TEST_F(DossierScreen, CardsShowTheirFoldersAndArtifactsAndTheSearchPrunesThem) {
   EXPECT_TRUE(ut::showsText(*view, "Documents")) << "the forced module name";
   // Every card starts collapsed.
   EXPECT_FALSE(ut::showsText(*view, "Matches"));
+  expand(empty.id);
+  EXPECT_TRUE(ut::showsText(*view, "This divider does not yet contain artifacts"));
   expand(season.id);
+  // Folders and the divider's own section start closed; a tap opens each.
+  EXPECT_TRUE(ut::showsText(*view, "Matches"));
+  EXPECT_FALSE(ut::showsText(*view, "Match report"));
+  tap("dossier_folder_row:" + matches.id.toDecimal());
+  tap("dossier_folder_row:" + away.id.toDecimal());
+  tap("dossier_unorganized_row:" + season.id.toDecimal());
   for (const char* text : {"Matches", "Away games", "Match report", "Training plan", "Budget", "Unorganized", "Urgent"}) {
     EXPECT_TRUE(ut::showsText(*view, text)) << text;
   }
-  expand(empty.id);
-  EXPECT_TRUE(ut::showsText(*view, "This divider does not yet contain artifacts"));
   snapshot("veltra-dossier-page.png");
 
   // The search keeps what matches and the folders that lead to it.
@@ -231,6 +284,80 @@ TEST_F(DossierScreen, ThePageSpeaksPortuguese) {
                                                          "organizados num só lugar. Utilize etiquetas para otimizar a "
                                                          "pesquisa."));
   EXPECT_TRUE(std::filesystem::exists(std::string(VELTRA_SOURCE_DIR) + "/assets/packages/dossier/assets/images/dossier.png"));
+}
+
+TEST_F(DossierScreen, ArtifactsAreDraggedIntoFoldersByTheRulesAndTheRefusalsAreTold) {
+  auto season = divider("Season");
+  auto week1 = folder(season.id, "Week 1");
+  auto week2 = folder(season.id, "Week 2");
+  auto bare = divider("Bare");
+  Tsid loose = document(71, "Loose notes");
+  auto linksIn = [&](Tsid folderId) {
+    return count("dossier__folder_to_artifacts", "folder_id = " + folderId.toDecimal());
+  };
+  open();
+  tap("dossier_unorganized_row");
+  expand(season.id);
+  auto* row = keyed(window, "dossier_artifact:" + loose.toDecimal());
+  ASSERT_NE(row, nullptr);
+  auto* target = keyed(window, "dossier_folder_row:" + week1.id.toDecimal());
+  settled(*target);
+  // From the artifacts in no divider into a folder of a user's divider: moved without a question.
+  pointerDrag(*row, 20, 10, *target, 200, 20);
+  ASSERT_TRUE(until([&] { return linksIn(week1.id) == 1; }));
+  // The page shows it in the folder, which opened.
+  auto inFolder = [&](Tsid folderId) {
+    auto* box = keyed(window, "dossier_folder:" + folderId.toDecimal());
+    return box ? keyed(*box, "dossier_artifact:" + loose.toDecimal()) : nullptr;
+  };
+  ASSERT_TRUE(until([&] { return inFolder(week1.id) != nullptr && inFolder(week1.id)->get_mapped(); }));
+  EXPECT_TRUE(FolderExpandedState::instance().isExpanded(FolderExpandedState::getFolderKey(season.id, week1.id)));
+
+  // Onto a divider without folders: refused, with the reason.
+  expand(bare.id);
+  row = inFolder(week1.id);
+  settled(*row);
+  pointerDrag(*row, 20, 10, *keyed(window, "dossier_divider_row:" + bare.id.toDecimal()), 200, 20);
+  ASSERT_TRUE(until([&] {
+    return ut::showsText(window, "Cannot drag this artifact to divider \"Bare\". Please add folders to the divider first.");
+  }));
+
+  // From one folder to another: the user chooses, and Move leaves it only in the second.
+  ASSERT_TRUE(until([&] { return inFolder(week1.id) != nullptr && inFolder(week1.id)->get_mapped(); }));
+  row = inFolder(week1.id);
+  settled(*row);
+  pointerDrag(*row, 20, 10, *keyed(window, "dossier_folder_row:" + week2.id.toDecimal()), 200, 20);
+  Gtk::Widget* move = nullptr;
+  ASSERT_TRUE(until([&] {
+    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+      if (w->get_visible() && (move = keyed(*w, "dossier_reorder_move"))) return true;
+    }
+    return false;
+  }));
+  EXPECT_TRUE(ut::showsText(*move->get_toplevel(), "Choose the behavior you want to apply to your action?"));
+  auto png = (std::filesystem::temp_directory_path() / "veltra-dossier-move-or-copy.png").string();
+  ASSERT_TRUE(ut::snapshot(*move->get_toplevel(), png));
+  EXPECT_GT(ut::imageStats(png).distinctColours, 10);
+  settled(*move);
+  ut::click(*move);
+  ASSERT_TRUE(until([&] { return linksIn(week2.id) == 1 && linksIn(week1.id) == 0; }));
+}
+
+TEST_F(DossierScreen, AFolderThatAnotherWindowWroteShowsOnTheOpenPage) {
+  auto season = divider("Season");
+  open();
+  expand(season.id);
+  EXPECT_FALSE(ut::showsText(*view, "From the other window"));
+  transaction<persistence::DossierDao>(
+      [&](auto dao) { return dao->insertFolderToDivider(season.id, Tsid(777), "From the other window", std::nullopt); },
+      &secondary);
+  // What the window's broker hears from its peer when the other window writes.
+  host.broker->publish<persistence::TableUpdateEvent>(persistence::TableUpdateEventData::forTable(
+      "dossier__folder", persistence::TableUpdateAction::insert, {{"id", Tsid(777)}}));
+  ASSERT_TRUE(until([&] {
+    host.clock->advance(std::chrono::milliseconds(20));
+    return ut::showsText(*view, "From the other window");
+  }));
 }
 
 }  // namespace

@@ -74,6 +74,15 @@ class DossierLocalizations {
   virtual std::string cancel() const = 0;
   virtual std::string tags() const = 0;
   virtual std::string genericError() const = 0;
+  virtual std::string cannotDragToDefaultDivider(const std::string& name) const = 0;
+  virtual std::string cannotDragToDossierUnorganized() const = 0;
+  virtual std::string cannotDragToDividerUnorganized() const = 0;
+  virtual std::string cannotDragToDividerWithoutFolders(const std::string& name) const = 0;
+  virtual std::string cannotDragToDividerWithFolders(const std::string& name) const = 0;
+  virtual std::string folderHierarchy() const = 0;
+  virtual std::string chooseBehavior() const = 0;
+  virtual std::string copy() const = 0;
+  virtual std::string move() const = 0;
 
   static std::shared_ptr<const DossierLocalizations> of(const core::LoadedLocalizations& context) {
     return context.get<DossierLocalizations>();

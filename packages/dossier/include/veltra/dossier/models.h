@@ -147,4 +147,9 @@ class DividerDto {
 std::vector<DividerDto> filterDividers(const std::vector<DividerDto>& dividers, const std::string& searchText,
                                        const std::optional<std::vector<std::string>>& tagNames);
 
+// The artifacts whose name holds the search text and, with tag names, that carry one of them.
+std::vector<DividerArtifactDto> filterArtifactList(const std::vector<DividerArtifactDto>& artifacts,
+                                                   const std::string& searchText,
+                                                   const std::optional<std::vector<std::string>>& tagNames);
+
 }  // namespace veltra::dossier

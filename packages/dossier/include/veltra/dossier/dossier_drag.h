@@ -1,0 +1,52 @@
+#pragma once
+// Dragging artifacts on the dossier page: where a dragged artifact may land, what a drop does (a move, a copy, a
+// question, a refusal with its text, or nothing), and which folders and sections are open while the page lives.
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "veltra/dossier/dossier_bloc.h"
+
+namespace veltra::dossier {
+
+// A divider card, one of its folders, or an "Unorganized" section (of a divider, or with no divider the dossier's).
+struct ArtifactDropTarget {
+  std::optional<Tsid> dividerId;
+  std::optional<Tsid> folderId;
+  bool isSection = false;
+};
+
+// Whether the target takes the artifact: a folder, or a card whose divider has folders, and never a module divider
+// of another module.
+bool canAcceptArtifact(const DossierState& state, const ArtifactDropTarget& target,
+                       const DraggableArtifactModel& dragged);
+
+struct DropDecision {
+  enum class Kind { refuse, ignore, ask, send };
+  Kind kind = Kind::ignore;
+  std::string message;  // refuse
+  ReorderItemsInHierarchyActions action = ReorderItemsInHierarchyActions::move;  // send
+  // The target opens (an accepted drop on a folder, whatever follows).
+  bool expand = false;
+};
+
+// What dropping the artifact on the target does, the texts in the page's language.
+DropDecision decideArtifactDrop(const DossierState& state, const ArtifactDropTarget& target,
+                                const DraggableArtifactModel& dragged, const DossierLocalizations& texts);
+
+// Which folders and sections are open, for as long as the dossier page is shown.
+class FolderExpandedState {
+ public:
+  static FolderExpandedState& instance();
+  // "<divider id or dossierDivider>-<folder id or withoutFolder>".
+  static std::string getFolderKey(std::optional<Tsid> dividerId, std::optional<Tsid> folderId);
+  bool isExpanded(const std::string& key) const;
+  void setExpanded(const std::string& key, bool value) { expanded_[key] = value; }
+  void clear() { expanded_.clear(); }
+
+ private:
+  std::map<std::string, bool> expanded_;
+};
+
+}  // namespace veltra::dossier
