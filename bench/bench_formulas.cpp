@@ -7,6 +7,7 @@
 #include <random>
 
 #include "antlr/parsing.h"
+#include "antlr/semantic/compiled_formula.h"
 #include "antlr/semantic/flow_parser_visitor_impl.h"
 #include "veltra/flows/formulas/formula_evaluation.h"
 #include "veltra/platform/async/async.h"
@@ -49,7 +50,11 @@ const std::vector<std::string>& formulas() {
 
 double asDouble(const EvaluationResult& r) { return r.value().isNumber() ? r.value().toDouble() : std::nan(""); }
 
-// Both sides give the same values before anything is timed.
+bool agrees(double got, double expected) {
+  return std::fabs(got - expected) <= 1e-9 * std::max(1.0, std::fabs(expected)) || (std::isinf(got) && std::isinf(expected));
+}
+
+// Every side gives the same values before anything is timed: the visitor, the compiled program and muparser.
 std::string firstDifference() {
   mu::Parser parser;
   for (const auto& f : formulas()) {
@@ -59,8 +64,12 @@ std::string firstDifference() {
     detail::FlowParserVisitorImpl visitor({}, nullptr, false, flowsLocalizationsEn());
     auto r = visitor.evaluate(parsed->tree);
     const double got = r.now ? asDouble(*r.now) : std::nan("");
-    if (!(std::fabs(got - expected) <= 1e-9 * std::max(1.0, std::fabs(expected))) && !(std::isinf(got) && std::isinf(expected))) {
-      return f + " gives " + std::to_string(got) + ", muparser " + std::to_string(expected);
+    if (!agrees(got, expected)) return f + " gives " + std::to_string(got) + ", muparser " + std::to_string(expected);
+    const auto compiled = detail::CompiledFormula::compile(parsed->tree);
+    const auto run = compiled ? compiled->evaluate() : std::nullopt;
+    if (!run) return f + " is not run by the compiled program";
+    if (!agrees(asDouble(*run), expected)) {
+      return f + " compiled gives " + std::to_string(asDouble(*run)) + ", muparser " + std::to_string(expected);
     }
   }
   return {};
@@ -87,9 +96,10 @@ void BM_MuparserParse(benchmark::State& state) {
 }
 BENCHMARK(BM_MuparserParse)->Unit(benchmark::kMillisecond);
 
-void BM_FlowsEvaluateParsed(benchmark::State& state) {
+// The tree walked by the visitor, as evaluation ran before formulas were compiled.
+void BM_FlowsEvaluateParsedVisitor(benchmark::State& state) {
   if (const auto difference = firstDifference(); !difference.empty()) {
-    state.SkipWithError(("results differ from muparser: " + difference).c_str());
+    state.SkipWithError(("results differ: " + difference).c_str());
     return;
   }
   std::vector<std::unique_ptr<detail::ParsedFormula>> trees;
@@ -102,12 +112,38 @@ void BM_FlowsEvaluateParsed(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(formulas().size()));
 }
-BENCHMARK(BM_FlowsEvaluateParsed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlowsEvaluateParsedVisitor)->Unit(benchmark::kMillisecond);
 
-void BM_MuparserEvaluateCompiled(benchmark::State& state) {
+std::vector<detail::CompiledFormula> compiledFormulas(bool fold) {
+  std::vector<detail::CompiledFormula> programs;
+  for (const auto& f : formulas()) {
+    programs.push_back(*detail::CompiledFormula::compile(detail::parseWithErrors(f, flowsLocalizationsEn())->tree, fold));
+  }
+  return programs;
+}
+
+void evaluateCompiled(benchmark::State& state, bool fold) {
+  if (const auto difference = firstDifference(); !difference.empty()) {
+    state.SkipWithError(("results differ: " + difference).c_str());
+    return;
+  }
+  const auto programs = compiledFormulas(fold);
+  for (auto _ : state) {
+    for (const auto& p : programs) benchmark::DoNotOptimize(p.evaluate());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(formulas().size()));
+}
+
+// Parsed and compiled once, evaluated many times, operations on literals done at compile time as muparser's
+// default optimiser does: the counterpart of BM_MuparserEvaluateCompiled.
+void BM_FlowsEvaluateCompiled(benchmark::State& state) { evaluateCompiled(state, true); }
+BENCHMARK(BM_FlowsEvaluateCompiled)->Unit(benchmark::kMillisecond);
+
+void evaluateMuparser(benchmark::State& state, bool optimise) {
   std::vector<std::unique_ptr<mu::Parser>> parsers;
   for (const auto& f : formulas()) {
     parsers.push_back(std::make_unique<mu::Parser>());
+    parsers.back()->EnableOptimizer(optimise);
     parsers.back()->SetExpr(f);
     (void)parsers.back()->Eval();
   }
@@ -116,7 +152,16 @@ void BM_MuparserEvaluateCompiled(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(formulas().size()));
 }
+
+void BM_MuparserEvaluateCompiled(benchmark::State& state) { evaluateMuparser(state, true); }
 BENCHMARK(BM_MuparserEvaluateCompiled)->Unit(benchmark::kMillisecond);
+
+// Every operation run on each evaluation, on both sides.
+void BM_FlowsEvaluateCompiledUnfolded(benchmark::State& state) { evaluateCompiled(state, false); }
+BENCHMARK(BM_FlowsEvaluateCompiledUnfolded)->Unit(benchmark::kMillisecond);
+
+void BM_MuparserEvaluateUnoptimised(benchmark::State& state) { evaluateMuparser(state, false); }
+BENCHMARK(BM_MuparserEvaluateUnoptimised)->Unit(benchmark::kMillisecond);
 
 void BM_FlowsEvaluateText(benchmark::State& state) {
   for (auto _ : state) {

@@ -1,5 +1,6 @@
 #include "veltra/authentication_controller/registration.h"
 
+#include "veltra/authentication_controller/authentication_management_service.h"
 #include "veltra/authentication_controller/localizations.h"
 #include "veltra/core/events_broker/event_broker.h"
 #include "veltra/core/shared/app_configurations/app_configurations.h"
@@ -9,8 +10,13 @@
 #include "veltra/core/shared/l10n/localization.h"
 #include "veltra/core/shared/plugins/native_plugins.h"
 #include "veltra/core/shared/services/locator_names.h"
+#include "veltra/persistence/database/database_connection/database_executor.h"
+#include "veltra/persistence/database/repository/base_repository.h"
+#include "veltra/persistence/id_generator/id_generator.h"
+#include "veltra/persistence/persistence_registration.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/secrets/secret_store.h"
+#include "veltra/platform/tsid/tsid_generator.h"
 
 namespace veltra::authentication_controller {
 
@@ -53,6 +59,58 @@ Future<core::DatabaseSessionCredentials> DatabaseSessionCredentialsProviderImpl:
   }
   return Result::value(core::DatabaseSessionCredentials{service_->backendUser()->id, *service_->dbEncryptionKey()});
 }
+
+namespace {
+
+// The users, roles and permissions management: the private service of this window and its public face, and the
+// owner's permission of each new artifact that the repositories ask for.
+void registerManagement(locator::Locator& l, std::weak_ptr<AuthenticationService> weak) {
+  auto* main = &l;
+  l.registerLazySingleton<AuthenticationManagementServicePrivate>(
+      [main, weak] {
+        AuthenticationManagementServicePrivate::Dependencies deps;
+        deps.executor = std::make_shared<persistence::DatabaseExecutor>(true, persistence::locatorPersistence(*main));
+        auto local = std::make_shared<platform::tsid::TsidGenerator>();
+        deps.newId = [main, local]() -> Future<Tsid> {
+          if (main->isRegistered<persistence::IdGenerator>()) {
+            return main->get<persistence::IdGenerator>()->getTsid(std::nullopt, false);
+          }
+          return Future<Tsid>::value(local->next());
+        };
+        deps.userProfile = [weak]() -> Future<std::optional<UserProfile>> {
+          auto s = weak.lock();
+          if (!s) return Future<std::optional<UserProfile>>::value(std::nullopt);
+          return s->getUserProfile();
+        };
+        deps.identitySubject = [weak]() -> std::optional<std::string> {
+          auto s = weak.lock();
+          auto user = s ? s->currentUser() : std::nullopt;
+          if (!user) return std::nullopt;
+          return user->subject();
+        };
+        deps.isAdministrator = [weak] {
+          auto s = weak.lock();
+          return s && s->isAdministrator();
+        };
+        return std::make_shared<AuthenticationManagementServicePrivate>(std::move(deps));
+      },
+      kManagementPrivateName);
+  l.registerLazySingleton<AuthenticationManagementService>(
+      [main] {
+        return std::make_shared<AuthenticationManagementServicePublic>(
+            main->get<AuthenticationManagementServicePrivate>(kManagementPrivateName));
+      },
+      AuthenticationManagementService::serviceName);
+  l.registerFactoryParam<Future<void>, Tsid, Tsid>(
+      [main](Tsid coordinate, Tsid user) {
+        auto service = main->get<AuthenticationManagementServicePrivate>(kManagementPrivateName);
+        return std::make_shared<Future<void>>(service->createOwnerPermission(coordinate, user).then(
+            [](persistence::ArtifactPermission) {}));
+      },
+      persistence::kCreatePermissionsName);
+}
+
+}  // namespace
 
 void registerPackage(locator::Locator& l, AuthenticationPackageOptions options) {
   // The package's texts.
@@ -139,6 +197,7 @@ void registerPackage(locator::Locator& l, AuthenticationPackageOptions options) 
       core::tenantIdKeyForLocator);
   l.registerSingleton<core::DatabaseSessionCredentialsProvider>(std::make_shared<DatabaseSessionCredentialsProviderImpl>(service));
   l.registerSingleton<core::SessionHeadersProvider>(std::make_shared<SessionHeadersProviderImpl>(service, deviceId, broker));
+  registerManagement(l, weak);
 }
 
 }  // namespace veltra::authentication_controller

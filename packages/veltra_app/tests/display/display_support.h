@@ -50,9 +50,19 @@ T* findWidget(Gtk::Widget& widget) {
 // An empty folder of this run for the preferences (device id, locale); GLib reads the variable once, before the
 // first test.
 inline std::string freshUserData(const std::string& name) {
+  // Removed when the test program ends, so repeated runs leave no databases behind in the temporary folder.
+  struct RemovedAtExit {
+    std::vector<std::string> dirs;
+    ~RemovedAtExit() {
+      std::error_code ignored;
+      for (const auto& d : dirs) std::filesystem::remove_all(d, ignored);
+    }
+  };
+  static RemovedAtExit removed;
   std::string dir = std::filesystem::temp_directory_path() / ("veltra-" + name + "-" + std::to_string(getpid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
+  removed.dirs.push_back(dir);
   setenv("XDG_DATA_HOME", dir.c_str(), 1);
   return dir;
 }

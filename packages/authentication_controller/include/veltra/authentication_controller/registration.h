@@ -21,6 +21,8 @@ namespace veltra::authentication_controller {
 
 inline constexpr const char* kModuleName = "authentication_controller";
 inline constexpr const char* kTsidsGeneratorNodeIdName = "TsidsGeneratorNodeId";
+// The window's AuthenticationManagementServicePrivate.
+inline constexpr const char* kManagementPrivateName = "authentication_controller-private-service";
 
 // Gives the headers of the signed-in session (never the session token) while a session is active.
 class SessionHeadersProviderImpl : public core::SessionHeadersProvider {

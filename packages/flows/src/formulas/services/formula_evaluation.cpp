@@ -1,5 +1,6 @@
 #include "veltra/flows/formulas/formula_evaluation.h"
 
+#include "antlr/semantic/compiled_formula.h"
 #include "antlr/semantic/flow_parser_visitor_impl.h"
 
 namespace veltra::flows {
@@ -47,6 +48,12 @@ Future<EvaluationOutcome> evaluateFormula(std::string text, EvaluationOptions op
   auto session = std::make_shared<Session>();
   session->parsed = detail::parseWithErrors(text, texts);
   if (!session->parsed->tree) return Future<EvaluationOutcome>::value(syntaxOutcome(texts));
+  // Most formulas without data run as a compiled program; the visitor takes the rest and every error.
+  if (const auto compiled = detail::CompiledFormula::compile(session->parsed->tree)) {
+    if (auto result = compiled->evaluate()) {
+      return Future<EvaluationOutcome>::value(EvaluationOutcome{{}, std::move(*result)});
+    }
+  }
   session->visitor = std::make_unique<detail::FlowParserVisitorImpl>(options.aliases, options.resolver, false, texts);
   session->visitor->setOwner(session);
   detail::Eval result;
@@ -97,6 +104,9 @@ Future<std::vector<ValidationError>> validateFormula(std::string text, Evaluatio
     return Future<std::vector<ValidationError>>::value(std::move(out));
   }
   if (!session->parsed->tree) return Future<std::vector<ValidationError>>::value({});
+  if (const auto compiled = detail::CompiledFormula::compile(session->parsed->tree)) {
+    if (compiled->evaluate()) return Future<std::vector<ValidationError>>::value({});
+  }
   session->visitor = std::make_unique<detail::FlowParserVisitorImpl>(std::vector<FormulaAlias>(), options.resolver,
                                                                      true, texts);
   session->visitor->setOwner(session);

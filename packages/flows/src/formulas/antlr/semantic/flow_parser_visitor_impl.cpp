@@ -1,9 +1,11 @@
 #include "antlr/semantic/flow_parser_visitor_impl.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 
+#include "antlr/semantic/flow_arithmetic.h"
 #include "veltra/flows/formulas/formula_evaluation.h"
 #include "veltra/flows/formulas/value_parsing.h"
 #include "utils/text_case.h"
@@ -16,46 +18,6 @@ using T = FlowExpressionType;
 using Ctx = antlr4::ParserRuleContext;
 
 std::string typeName(const EvaluationResult& r) { return std::string(flowExpressionTypeName(r.type())); }
-
-std::int64_t wrapAdd(std::int64_t a, std::int64_t b) {
-  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
-}
-std::int64_t wrapSub(std::int64_t a, std::int64_t b) {
-  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
-}
-std::int64_t wrapMul(std::int64_t a, std::int64_t b) {
-  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b));
-}
-
-std::int64_t integerPower(std::int64_t base, std::int64_t exponent) {
-  std::uint64_t result = 1, b = static_cast<std::uint64_t>(base);
-  auto e = static_cast<std::uint64_t>(exponent);
-  while (e) {
-    if (e & 1) result *= b;
-    b *= b;
-    e >>= 1;
-  }
-  return static_cast<std::int64_t>(result);
-}
-
-double euclid(double a, double b) {
-  double r = std::fmod(a, b);
-  if (r < 0) r += std::fabs(b);
-  return r;
-}
-
-float euclidF(float a, float b) {
-  float r = std::fmod(a, b);
-  if (r < 0) r += std::fabs(b);
-  return r;
-}
-
-std::int64_t euclidInt(std::int64_t a, std::int64_t b) {
-  if (b == -1) return 0;
-  std::int64_t r = a % b;
-  if (r < 0) r = b < 0 ? r - b : r + b;
-  return r;
-}
 
 std::optional<core::AggregateFunction> parseAggregateFunction(const std::string& name) {
   using A = core::AggregateFunction;
@@ -248,13 +210,10 @@ antlrcpp::Any FlowParserVisitorImpl::visitBooleanLiteral(FlowParser::BooleanLite
 
 antlrcpp::Any FlowParserVisitorImpl::visitNumberLiteral(FlowParser::NumberLiteralContext* ctx) {
   const std::string text = ctx->getText();
-  if (text.find_first_of(".eE") != std::string::npos) {
-    return give(EvaluationResult(ExpressionTypeInfo{T::decimalNumber, false}, FormulaValue(std::strtod(text.c_str(), nullptr))));
-  }
-  std::int64_t v = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size()) throw FormulaFormatError("Invalid number " + text);
-  return give(EvaluationResult(ExpressionTypeInfo{T::number, false}, FormulaValue(v)));
+  auto value = numberLiteralValue(text);
+  if (!value) throw FormulaFormatError("Invalid number " + text);
+  return give(EvaluationResult(ExpressionTypeInfo{value->is<double>() ? T::decimalNumber : T::number, false},
+                               std::move(*value)));
 }
 
 antlrcpp::Any FlowParserVisitorImpl::visitStringLiteral(FlowParser::StringLiteralContext* ctx) {
@@ -374,7 +333,9 @@ std::pair<Operand, Operand> effectiveOperands(const EvaluationResult& l, const E
     Operand o;
     if (e.isMultiValue()) {
       o.isVector = true;
-      for (double d : e.numericValues()) o.vector.push_back(static_cast<float>(d));
+      const auto numbers = e.numericValues();
+      o.vector.resize(numbers.size());
+      std::transform(numbers.begin(), numbers.end(), o.vector.begin(), [](double d) { return static_cast<float>(d); });
     } else {
       o.number = e.value();
     }
@@ -848,9 +809,12 @@ EvaluationResult FlowParserVisitorImpl::aggregateAll(const std::string& name, co
     const auto& r = results[i];
     Ctx* node = i < nodes.size() ? nodes[i] : nullptr;
     if (r.isMultiValue()) {
-      const FormulaList elements = r.asList();
+      // A column can be long: its elements are read in place, not copied first.
+      const FormulaList single = r.value().isList() ? FormulaList() : r.asList();
+      const FormulaList& elements = r.value().isList() ? r.value().list() : single;
       if (numeric) {
-        FormulaList numbers;
+        const auto before = values.size();
+        values.reserve(before + elements.size());
         bool ok = true;
         for (const auto& e : elements) {
           auto n = numericElementValue(e);
@@ -858,13 +822,13 @@ EvaluationResult FlowParserVisitorImpl::aggregateAll(const std::string& name, co
             ok = false;
             break;
           }
-          numbers.push_back(*n);
+          values.push_back(std::move(*n));
         }
         if (!ok) {
+          values.erase(values.begin() + static_cast<std::ptrdiff_t>(before), values.end());
           addError(SemanticErrorCode::aggregationNonNumeric, texts_.nonNumericInList(name), node);
           continue;
         }
-        values.insert(values.end(), numbers.begin(), numbers.end());
       } else if (boolean) {
         if (!std::all_of(elements.begin(), elements.end(), [](const auto& e) { return e.template is<bool>(); })) {
           addError(SemanticErrorCode::aggregationNonBoolean, texts_.nonBooleanInList(name), node);

@@ -23,7 +23,10 @@ struct Color {
   friend constexpr std::strong_ordering operator<=>(Color, Color) = default;
 };
 
-// The colour with its alpha replaced by `opacity` (0 to 1, clamped) scaled to 0..255 and rounded.
+// The colour with its alpha replaced by `opacity` (0 to 1, clamped; not a number counts as 1) scaled to 0..255
+// and rounded, halves away from zero.
 Color withOpacityExt(Color color, double opacity);
+// A fully opaque colour whose red, green and blue are drawn uniformly from 0..255 by a fresh unseeded generator.
+Color randomColor();
 
 }  // namespace veltra::core

@@ -1,0 +1,269 @@
+// The users, roles and groups management on a real encrypted file: who the current user is, the owner's
+// permission of a new artifact, and the management container's model and changes, which only an administrator
+// of the tenant may make.
+
+#include <gtest/gtest.h>
+
+#include "veltra/authentication_controller/auth_controller_internal_bloc.h"
+#include "veltra/persistence/persistence_constants.h"
+#include "veltra/persistence/testing/dao_test_support.h"
+#include "veltra/platform/tsid/tsid_generator.h"
+
+namespace veltra::authentication_controller {
+namespace {
+
+using namespace persistence::testing;
+using platform::async::Future;
+using Kind = AuthControllerInternalStateKind;
+
+class Logs {
+ public:
+  Logs() {
+    id_ = platform::logging::LogHub::instance().addListener([this](const platform::logging::LogRecord& r) {
+      if (r.loggerName == "AuthControllerInternalBloc") lines.push_back(std::string(r.level.name) + " " + r.message);
+    });
+  }
+  ~Logs() { platform::logging::LogHub::instance().removeListener(id_); }
+  std::vector<std::string> lines;
+
+ private:
+  platform::logging::ListenerId id_ = 0;
+};
+
+class Management : public DaoTest {
+ protected:
+  Management() {
+    AuthenticationManagementServicePrivate::Dependencies deps;
+    deps.executor = host.logged;
+    deps.newId = [this] { return Future<Tsid>::value(ids.next()); };
+    deps.userProfile = [this] { return Future<std::optional<UserProfile>>::value(profile); };
+    deps.identitySubject = [this] { return subject; };
+    deps.isAdministrator = [this] { return admin; };
+    service = std::make_shared<AuthenticationManagementServicePrivate>(std::move(deps));
+    sql("INSERT INTO authentication_controller__users (id, email, first_name, last_name, external_id) VALUES "
+        "(10, 'ana@club.pt', 'Ana', 'Silva', 'sub-ana'), (11, NULL, 'Rui', 'Costa', NULL)");
+    sql("INSERT INTO authentication_controller__functional_roles (id, name) VALUES (1, 'admin'), (20, 'Coach'), "
+        "(21, 'Scout'), (22, 'Analyst')");
+    sql("INSERT INTO authentication_controller__functional_groups (id, name) VALUES (30, 'Seniors'), (31, 'Youth')");
+    // Ana: Coach, Scout and the administrator role; Coach in Seniors, Scout in Seniors and Youth.
+    sql("INSERT INTO authentication_controller__user_to_functional_roles (id, user_id, functional_role_id) VALUES "
+        "(40, 10, 20), (41, 10, 21), (42, 10, 1), (43, 11, 20)");
+    sql("INSERT INTO authentication_controller__user_to_functional_role_to_functional_groups "
+        "(id, user_to_functional_role_id, functional_group_id) VALUES (50, 40, 30), (51, 41, 30), (52, 41, 31), "
+        "(53, 42, 31)");
+  }
+  ~Management() override {
+    if (bloc) inWindow(host, all(), [&] { return bloc->close(); });
+  }
+  template <class F>
+  auto run(F f) {
+    return inWindow(host, all(), f);
+  }
+  AuthControllerInternalBloc& startBloc() {
+    {
+      platform::async::Loop::Scope scope(host.loop);
+      bloc = std::make_shared<AuthControllerInternalBloc>(service);
+    }
+    return *bloc;
+  }
+  // Sends the event and waits until it was handled: a new state other than loading, or a new log line.
+  template <class E, class... Args>
+  const AuthControllerInternalState& send(Args&&... args) {
+    auto before = bloc->state();
+    auto logged = logs.lines.size();
+    {
+      platform::async::Loop::Scope scope(host.loop);
+      bloc->add<E>(std::forward<Args>(args)...);
+    }
+    EXPECT_TRUE(pumpUntil([&] {
+      return (bloc->state() != before && bloc->state().kind != Kind::loading) || logs.lines.size() > logged;
+    }));
+    return bloc->state();
+  }
+  // One event of each kind of change, each of which would change a row.
+  void sendOneOfEachChange() {
+    send<AuthControllerInternalAssignFunctionalRoleToUser>(Tsid(11), Tsid(22));
+    send<AuthControllerInternalRemoveFunctionalRoleFromUser>(Tsid(10), Tsid(21));
+    send<AuthControllerInternalAssignFunctionalRoleInFunctionalGroupToUser>(Tsid(11), Tsid(31), Tsid(21));
+    send<AuthControllerInternalRemoveFunctionalRoleInFunctionalGroupFromUser>(Tsid(10), Tsid(30), Tsid(20));
+    send<AuthControllerInternalCreateFunctionalRole>("Physio");
+    send<AuthControllerInternalCreateFunctionalGroup>("Women");
+  }
+  std::int64_t links(const std::string& condition) {
+    return count("authentication_controller__user_to_functional_roles", condition);
+  }
+  std::int64_t memberships(const std::string& condition = "1") {
+    return count("authentication_controller__user_to_functional_role_to_functional_groups", condition);
+  }
+
+  Logs logs;
+  platform::tsid::TsidGenerator ids;
+  std::optional<UserProfile> profile;
+  std::optional<std::string> subject;
+  bool admin = true;
+  std::shared_ptr<AuthenticationManagementServicePrivate> service;
+  std::shared_ptr<AuthControllerInternalBloc> bloc;
+};
+
+TEST_F(Management, TheCurrentUserNeedsAStoredProfileAndAProviderUserAndAnswersForItsOwnId) {
+  UserProfile ana{Tsid(10), "Ana", "Sousa", "ana@new.pt", std::nullopt, std::nullopt};
+  struct Case {
+    std::optional<UserProfile> profile;
+    std::optional<std::string> subject;
+    bool expected;
+  };
+  for (const Case& c : std::vector<Case>{{std::nullopt, "sub-ana", false}, {ana, std::nullopt, false}, {ana, "", true},
+                                         {ana, "sub-ana", true}}) {
+    profile = c.profile;
+    subject = c.subject;
+    auto current = run([&] { return service->getCurrentUser(); });
+    ASSERT_EQ(current.has_value(), c.expected);
+    // Ana's own id gives the profile's names; without a current user it is the database's row.
+    auto own = run([&] { return service->getUser(Tsid(10)); });
+    ASSERT_TRUE(own.has_value());
+    if (c.expected) {
+      EXPECT_EQ(*current, (User{Tsid(10), "ana@new.pt", "Ana", "Sousa", *c.subject}));
+      EXPECT_EQ(*own, *current);
+    } else {
+      EXPECT_EQ(*own, (User{Tsid(10), "ana@club.pt", "Ana", "Silva", "sub-ana"}));
+    }
+  }
+  // Another user is read from the database: a missing e-mail is empty; an unknown id is nobody.
+  EXPECT_EQ(run([&] { return service->getUser(Tsid(11)); }), (User{Tsid(11), "", "Rui", "Costa", ""}));
+  EXPECT_FALSE(run([&] { return service->getUser(Tsid(99)); }).has_value());
+  EXPECT_EQ(run([&] { return service->getCurrentUserProfile(); }), profile);
+}
+
+TEST_F(Management, TheOwnersPermissionGivesViewEditAndShareOrFailsWithItsMessage) {
+  sql("INSERT INTO references_manager__artifact_coordinates (id, artifact_id, module, module_artifact_type, path, type, "
+      "creation_date) "
+      "VALUES (700, 7, 'dossier', 'divider', '/', 'MODULE', 1)");
+  auto made = run([&] { return service->createOwnerPermission(Tsid(700), Tsid(11)); });
+  auto stored = read<persistence::PermissionsDao>([](auto dao) { return dao->getArtifactPermissionsByArtifactCoordinateId(Tsid(700)); });
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0], made);
+  EXPECT_EQ(made.targetType, persistence::PermissionTargetType::user);
+  EXPECT_EQ(made.targetId, std::optional<Tsid>(Tsid(11)));
+  EXPECT_EQ(made.updatedByUserId, std::optional<Tsid>(Tsid(11)));
+  EXPECT_EQ(made.permissions, (std::vector<persistence::ArtifactPermissionType>{
+                                  persistence::ArtifactPermissionType::view, persistence::ArtifactPermissionType::edit,
+                                  persistence::ArtifactPermissionType::share}));
+  // A second owner row for the same user, and a coordinate that does not exist, are not stored.
+  for (Tsid coordinate : {Tsid(700), Tsid(701)}) {
+    try {
+      run([&] { return service->createOwnerPermission(coordinate, Tsid(11)); });
+      ADD_FAILURE() << "stored for " << coordinate.toDecimal();
+    } catch (const ArtifactPermissionException& e) {
+      EXPECT_STREQ(e.what(), "Error creating artifact permission.");
+    }
+  }
+  EXPECT_EQ(count("authentication_controller__artifact_permissions"), 1);
+}
+
+TEST_F(Management, TheLoadedModelHoldsTheDirectoryWithoutTheAdministratorRole) {
+  startBloc();
+  EXPECT_EQ(bloc->state().kind, Kind::initial);
+  const auto& state = send<AuthControllerInternalInit>();
+  ASSERT_EQ(state.kind, Kind::loaded);
+  const auto& m = state.model;
+  EXPECT_EQ(m.users.size(), 2u);
+  EXPECT_EQ(m.users.at(Tsid(11)).email, "");
+  std::vector<std::string> roleNames;
+  for (const auto& [id, role] : m.roles) roleNames.push_back(role.name);
+  EXPECT_EQ(roleNames, (std::vector<std::string>{"Coach", "Scout", "Analyst"}));
+  EXPECT_EQ(m.groups.size(), 2u);
+  EXPECT_EQ(m.userToRoles.at(Tsid(10)), (std::vector<Tsid>{Tsid(20), Tsid(21)}));
+  EXPECT_EQ(m.userToRoles.at(Tsid(11)), (std::vector<Tsid>{Tsid(20)}));
+  std::map<Tsid, std::vector<Tsid>> anaInGroups{{Tsid(30), {Tsid(20), Tsid(21)}}, {Tsid(31), {Tsid(21)}}};
+  EXPECT_EQ(m.userToGroupsToRoles.at(Tsid(10)), anaInGroups);
+  EXPECT_FALSE(m.userToGroupsToRoles.count(Tsid(11)));
+  EXPECT_EQ(m.roleMembersCount, (std::map<Tsid, int>{{Tsid(20), 2}, {Tsid(21), 1}}));
+  EXPECT_EQ(m.groupMembersCount, (std::map<Tsid, int>{{Tsid(30), 1}, {Tsid(31), 1}}));
+}
+
+TEST_F(Management, ChangesReachTheDatabaseAndTheModelTogether) {
+  startBloc();
+  send<AuthControllerInternalInit>();
+
+  auto model = send<AuthControllerInternalAssignFunctionalRoleToUser>(Tsid(11), Tsid(22)).model;
+  EXPECT_EQ(model.userToRoles.at(Tsid(11)), (std::vector<Tsid>{Tsid(20), Tsid(22)}));
+  EXPECT_EQ(links("user_id = 11 AND functional_role_id = 22"), 1);
+
+  // A role in a group: Rui gets the link to Scout with it, and keeps it when the membership goes.
+  model = send<AuthControllerInternalAssignFunctionalRoleInFunctionalGroupToUser>(Tsid(11), Tsid(31), Tsid(21)).model;
+  EXPECT_EQ(model.userToGroupsToRoles.at(Tsid(11)), (std::map<Tsid, std::vector<Tsid>>{{Tsid(31), {Tsid(21)}}}));
+  EXPECT_EQ(model.userToRoles.at(Tsid(11)), (std::vector<Tsid>{Tsid(20), Tsid(22), Tsid(21)}));
+  // Choosing a pair already held changes nothing (the handler after it has run when Youth's pair shows).
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    bloc->add<AuthControllerInternalAssignFunctionalRoleInFunctionalGroupToUser>(Tsid(11), Tsid(31), Tsid(21));
+  }
+  model = send<AuthControllerInternalAssignFunctionalRoleInFunctionalGroupToUser>(Tsid(11), Tsid(30), Tsid(21)).model;
+  EXPECT_EQ(model.userToGroupsToRoles.at(Tsid(11)).size(), 2u);
+  EXPECT_EQ(memberships("functional_group_id = 31"), 3);
+  model = send<AuthControllerInternalRemoveFunctionalRoleInFunctionalGroupFromUser>(Tsid(11), Tsid(30), Tsid(21)).model;
+  model = send<AuthControllerInternalRemoveFunctionalRoleInFunctionalGroupFromUser>(Tsid(11), Tsid(31), Tsid(21)).model;
+  EXPECT_FALSE(model.userToGroupsToRoles.count(Tsid(11)));
+  EXPECT_EQ(links("user_id = 11 AND functional_role_id = 21"), 1);
+
+  // Taking Scout from Ana ends her memberships held through it, in the database and in the model.
+  model = send<AuthControllerInternalRemoveFunctionalRoleFromUser>(Tsid(10), Tsid(21)).model;
+  EXPECT_EQ(model.userToRoles.at(Tsid(10)), (std::vector<Tsid>{Tsid(20)}));
+  EXPECT_EQ(model.userToGroupsToRoles.at(Tsid(10)), (std::map<Tsid, std::vector<Tsid>>{{Tsid(30), {Tsid(20)}}}));
+  EXPECT_EQ(memberships("user_to_functional_role_id = 41"), 0);
+
+  model = send<AuthControllerInternalCreateFunctionalRole>("Physio").model;
+  model = send<AuthControllerInternalCreateFunctionalGroup>("Women").model;
+  std::vector<std::string> roleNames, groupNames;
+  for (const auto& [id, role] : model.roles) roleNames.push_back(role.name);
+  for (const auto& [id, group] : model.groups) groupNames.push_back(group.name);
+  EXPECT_EQ(roleNames.back(), "Physio");
+  EXPECT_EQ(groupNames.back(), "Women");
+  EXPECT_EQ(model.userToRoles.at(Tsid(10)), (std::vector<Tsid>{Tsid(20)}));  // a new role is nobody's yet
+}
+
+TEST_F(Management, OnlyAnAdministratorChangesRolesAndGroups) {
+  admin = false;
+  startBloc();
+  auto before = send<AuthControllerInternalInit>();
+  auto rows = [&] {
+    return std::vector<std::int64_t>{count("authentication_controller__functional_roles"),
+                                     count("authentication_controller__functional_groups"), links("1"), memberships()};
+  };
+  auto stored = rows();
+  sendOneOfEachChange();
+  EXPECT_EQ(bloc->state(), before);
+  EXPECT_EQ(rows(), stored);
+  EXPECT_EQ(logs.lines, (std::vector<std::string>{
+                            "SEVERE Error assigning role to user", "SEVERE Error removing role from user",
+                            "SEVERE Error assigning role in group to user",
+                            "SEVERE Error removing role in group from user", "SEVERE Error creating role",
+                            "SEVERE Error creating group"}));
+}
+
+TEST_F(Management, ChangesBeforeTheModelIsLoadedAreOnlyLogged) {
+  startBloc();
+  sendOneOfEachChange();
+  EXPECT_EQ(bloc->state().kind, Kind::initial);
+  EXPECT_EQ(links("1"), 4);
+  EXPECT_EQ(logs.lines, (std::vector<std::string>{
+                            "WARNING Assign role to user event received in initial state",
+                            "WARNING Remove role from user event received in initial state",
+                            "WARNING Assign role in group to user event received in initial state",
+                            "WARNING Remove role in group from user event received in initial state",
+                            "WARNING Create role event received in initial state",
+                            "WARNING Create group event received in initial state"}));
+  // While loading, the same changes name that state.
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    bloc->add<AuthControllerInternalInit>();
+    bloc->add<AuthControllerInternalCreateFunctionalRole>("Physio");
+  }
+  EXPECT_TRUE(pumpUntil([&] { return bloc->state().kind == Kind::loaded; }));
+  EXPECT_EQ(logs.lines.back(), "WARNING Create role event received in loading state");
+  EXPECT_EQ(bloc->state().kind, Kind::loaded);
+  EXPECT_EQ(count("authentication_controller__functional_roles", "name = 'Physio'"), 0);
+}
+
+}  // namespace
+}  // namespace veltra::authentication_controller

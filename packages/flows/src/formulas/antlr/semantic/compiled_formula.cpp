@@ -1,0 +1,389 @@
+#include "antlr/semantic/compiled_formula.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "antlr/semantic/flow_arithmetic.h"
+#include "utils/text_case.h"
+
+namespace veltra::flows::detail {
+namespace {
+
+using T = FlowExpressionType;
+using Op = CompiledFormula::Op;
+using Slot = CompiledFormula::Slot;
+using Payload = Slot::Payload;
+
+Slot noneSlot(FlowExpressionType type) {
+  Slot s;
+  s.type = type;
+  s.payload = Payload::none;
+  s.integer = 0;
+  return s;
+}
+
+Slot integerSlot(std::int64_t v) {
+  Slot s;
+  s.type = T::number;
+  s.payload = Payload::integer;
+  s.integer = v;
+  return s;
+}
+
+// A double typed as a number result is: decimalNumber.
+Slot decimalSlot(double v) {
+  Slot s;
+  s.type = T::decimalNumber;
+  s.payload = Payload::decimal;
+  s.decimal = v;
+  return s;
+}
+
+// A double typed as a resolved value is: NaN has its own type.
+Slot resolvedDecimalSlot(double v) {
+  Slot s = decimalSlot(v);
+  if (std::isnan(v)) s.type = T::nanType;
+  return s;
+}
+
+Slot truthSlot(std::optional<bool> v) {
+  Slot s = noneSlot(T::boolean);
+  if (v) {
+    s.payload = Payload::truth;
+    s.truth = *v;
+  }
+  return s;
+}
+
+bool slotIsNumeric(const Slot& s) { return s.type == T::number || s.type == T::decimalNumber; }
+bool slotHoldsNumber(const Slot& s) { return s.payload == Payload::integer || s.payload == Payload::decimal; }
+double slotDouble(const Slot& s) { return s.payload == Payload::integer ? static_cast<double>(s.integer) : s.decimal; }
+bool bothIntegers(const Slot& a, const Slot& b) {
+  return a.payload == Payload::integer && b.payload == Payload::integer;
+}
+
+std::optional<bool> slotTruth(const Slot& s) {
+  if (s.payload == Payload::truth) return s.truth;
+  return std::nullopt;
+}
+
+// Ordering and equality of two values that are not texts, as the visitor's comparison gives them.
+std::optional<Slot> compareSlots(Op op, const Slot& l, const Slot& r) {
+  if (l.payload == Payload::text || r.payload == Payload::text) return std::nullopt;
+  const bool equality = op == Op::equal || op == Op::notEqual;
+  const bool lNumber = slotHoldsNumber(l), rNumber = slotHoldsNumber(r);
+  const bool nonFinite = (lNumber && !std::isfinite(slotDouble(l))) || (rNumber && !std::isfinite(slotDouble(r)));
+  if (!equality && nonFinite) return truthSlot(std::nullopt);
+  int sign = 0;
+  if (lNumber && rNumber) {
+    if (nonFinite) return truthSlot(op == Op::notEqual);
+    if (bothIntegers(l, r)) {
+      sign = l.integer < r.integer ? -1 : (r.integer < l.integer ? 1 : 0);
+    } else {
+      const double a = slotDouble(l), b = slotDouble(r);
+      sign = a < b ? -1 : (b < a ? 1 : 0);
+    }
+  } else {
+    if (!equality) return truthSlot(std::nullopt);
+    // Values of different kinds are never equal; none equals none.
+    const bool equal = l.payload == r.payload && (l.payload != Payload::truth || l.truth == r.truth);
+    return truthSlot(op == Op::equal ? equal : !equal);
+  }
+  switch (op) {
+    case Op::equal: return truthSlot(sign == 0);
+    case Op::notEqual: return truthSlot(sign != 0);
+    case Op::less: return truthSlot(sign < 0);
+    case Op::lessOrEqual: return truthSlot(sign <= 0);
+    case Op::greater: return truthSlot(sign > 0);
+    default: return truthSlot(sign >= 0);
+  }
+}
+
+std::optional<Op> additiveOp(const std::string& text) {
+  if (text == "+") return Op::add;
+  if (text == "-") return Op::subtract;
+  return std::nullopt;
+}
+
+std::optional<Op> multiplicativeOp(const std::string& text) {
+  if (text == "*") return Op::multiply;
+  if (text == "/") return Op::divide;
+  if (text == "%") return Op::modulo;
+  return std::nullopt;
+}
+
+std::optional<Op> comparisonOp(const std::string& text) {
+  if (text == "==") return Op::equal;
+  if (text == "!=") return Op::notEqual;
+  if (text == "<") return Op::less;
+  if (text == "<=") return Op::lessOrEqual;
+  if (text == ">") return Op::greater;
+  if (text == ">=") return Op::greaterOrEqual;
+  return std::nullopt;
+}
+
+}  // namespace
+
+class CompiledFormula::Compiler {
+ public:
+  Compiler(CompiledFormula& out, bool fold) : out_(out), fold_(fold) {}
+
+  bool emit(antlr4::tree::ParseTree* node) {
+    if (!node) return false;
+    if (auto* c = dynamic_cast<FlowParser::ProgramContext*>(node)) return emit(c->statement());
+    if (auto* c = dynamic_cast<FlowParser::StatementContext*>(node)) return emit(c->expression());
+    if (auto* c = dynamic_cast<FlowParser::AtomExpressionContext*>(node)) return emit(c->atom());
+    if (auto* c = dynamic_cast<FlowParser::AtomContext*>(node)) return !c->children.empty() && emit(c->children.front());
+    if (auto* c = dynamic_cast<FlowParser::ParenthesizedExpressionContext*>(node)) return emit(c->expression());
+    if (auto* c = dynamic_cast<FlowParser::LiteralContext*>(node)) return literal(c);
+    if (auto* c = dynamic_cast<FlowParser::BooleanLiteralContext*>(node)) return push(truthSlot(c->TRUE_() != nullptr));
+    if (auto* c = dynamic_cast<FlowParser::NumberLiteralContext*>(node)) return number(c);
+    if (auto* c = dynamic_cast<FlowParser::StringLiteralContext*>(node)) return text(c);
+    if (auto* c = dynamic_cast<FlowParser::UnaryPlusOrMinusExpressionContext*>(node)) {
+      return unary(c->expression(), c->MINUS() ? Op::negate : Op::plus);
+    }
+    if (auto* c = dynamic_cast<FlowParser::NotExpressionContext*>(node)) return unary(c->expression(), Op::not_);
+    if (auto* c = dynamic_cast<FlowParser::IsNullExpressionContext*>(node)) {
+      return unary(c->expression(), c->NOT() ? Op::isNotNull : Op::isNull);
+    }
+    if (auto* c = dynamic_cast<FlowParser::IsNaNExpressionContext*>(node)) {
+      return unary(c->expression(), c->NOT() ? Op::isNotNaN : Op::isNaN);
+    }
+    if (auto* c = dynamic_cast<FlowParser::PowerExpressionContext*>(node)) {
+      return binary(c->expression(0), c->expression(1), Op::power);
+    }
+    if (auto* c = dynamic_cast<FlowParser::AdditionOrSubtractionExpressionContext*>(node)) {
+      return binary(c->expression(0), c->expression(1), c->op ? additiveOp(c->op->getText()) : std::nullopt);
+    }
+    if (auto* c = dynamic_cast<FlowParser::MultiplicationOrDivisionOrModuloExpressionContext*>(node)) {
+      return binary(c->expression(0), c->expression(1), c->op ? multiplicativeOp(c->op->getText()) : std::nullopt);
+    }
+    if (auto* c = dynamic_cast<FlowParser::ComparisonExpressionsContext*>(node)) {
+      return binary(c->expression(0), c->expression(1), c->op ? comparisonOp(c->op->getText()) : std::nullopt);
+    }
+    if (auto* c = dynamic_cast<FlowParser::AndExpressionContext*>(node)) {
+      return binary(c->expression(0), c->expression(1), Op::and_);
+    }
+    if (auto* c = dynamic_cast<FlowParser::OrExpressionContext*>(node)) {
+      return binary(c->expression(0), c->expression(1), Op::or_);
+    }
+    if (auto* c = dynamic_cast<FlowParser::XorExpressionContext*>(node)) {
+      return binary(c->expression(0), c->expression(1), Op::xor_);
+    }
+    if (auto* c = dynamic_cast<FlowParser::ConditionalFunctionInvocationContext*>(node)) {
+      // Every argument is evaluated, the branch not taken too: its errors count.
+      const auto arguments = c->expression();
+      if (arguments.size() != 3) return false;
+      for (auto* a : arguments) {
+        if (!emit(a)) return false;
+      }
+      return instruction(Op::if_, -2);
+    }
+    return false;
+  }
+
+ private:
+  bool literal(FlowParser::LiteralContext* c) {
+    if (c->NULL_()) return push(noneSlot(T::nullType));
+    if (c->NAN_()) {
+      Slot s = decimalSlot(std::nan(""));
+      s.type = T::nanType;
+      return push(s);
+    }
+    return !c->children.empty() && emit(c->children.front());
+  }
+
+  bool number(FlowParser::NumberLiteralContext* c) {
+    // An integer beyond 64 bits is a format failure the visitor reports.
+    const auto value = numberLiteralValue(c->getText());
+    if (!value) return false;
+    return push(value->is<double>() ? decimalSlot(value->as<double>()) : integerSlot(value->as<std::int64_t>()));
+  }
+
+  bool text(FlowParser::StringLiteralContext* c) {
+    const std::string raw = c->getText();
+    Slot s = noneSlot(T::text);
+    s.payload = Payload::text;
+    s.text = static_cast<std::uint32_t>(out_.texts_.size());
+    out_.texts_.push_back(raw.size() >= 2 ? raw.substr(1, raw.size() - 2) : std::string());
+    return push(s);
+  }
+
+  bool unary(FlowParser::ExpressionContext* operand, Op op) { return emit(operand) && instruction(op, 0); }
+
+  bool binary(FlowParser::ExpressionContext* l, FlowParser::ExpressionContext* r, std::optional<Op> op) {
+    return op && emit(l) && emit(r) && instruction(*op, -1);
+  }
+
+  bool push(Slot s) {
+    out_.code_.push_back(Instruction{Op::push, s});
+    depth_ += 1;
+    out_.stackSize_ = std::max(out_.stackSize_, depth_);
+    return true;
+  }
+
+  bool instruction(Op op, int change) {
+    auto& code = out_.code_;
+    code.push_back(Instruction{op, noneSlot(T::unknown)});
+    depth_ = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(depth_) + change);
+    // An operation on literals only is done now, unless it would record an error: that is the visitor's to word.
+    const auto operands = static_cast<std::size_t>(1 - change);
+    if (!fold_ || code.size() < operands + 1) return true;
+    const auto first = code.end() - 1 - static_cast<std::ptrdiff_t>(operands);
+    if (!std::all_of(first, code.end() - 1, [](const Instruction& i) { return i.op == Op::push; })) return true;
+    Slot stack[3];
+    if (!CompiledFormula::run(&*first, code.data() + code.size(), stack)) return true;
+    code.erase(first, code.end());
+    code.push_back(Instruction{Op::push, stack[0]});
+    return true;
+  }
+
+  CompiledFormula& out_;
+  bool fold_;
+  std::size_t depth_ = 0;
+};
+
+std::optional<CompiledFormula> CompiledFormula::compile(FlowParser::ProgramContext* tree, bool fold) {
+  CompiledFormula program;
+  Compiler compiler(program, fold);
+  if (!tree || !compiler.emit(tree)) return std::nullopt;
+  return program;
+}
+
+bool CompiledFormula::run(const Instruction* begin, const Instruction* end, Slot* stack) {
+  Slot* top = stack;  // one past the topmost value
+  for (const Instruction* at = begin; at != end; ++at) {
+    const Instruction& in = *at;
+    switch (in.op) {
+      case Op::push:
+        *top++ = in.literal;
+        continue;
+      case Op::negate: {
+        Slot& a = top[-1];
+        if (!slotIsNumeric(a)) return false;
+        a = a.payload == Payload::integer ? integerSlot(wrapSub(0, a.integer)) : decimalSlot(-a.decimal);
+        continue;
+      }
+      case Op::plus:
+        if (!slotIsNumeric(top[-1])) return false;
+        continue;
+      case Op::not_: {
+        Slot& a = top[-1];
+        if (a.type != T::boolean) return false;
+        const auto v = slotTruth(a);
+        a = truthSlot(v ? std::optional<bool>(!*v) : std::nullopt);
+        continue;
+      }
+      case Op::isNull:
+      case Op::isNotNull: {
+        Slot& a = top[-1];
+        const bool isNull = a.payload == Payload::none || a.type == T::nullType;
+        a = truthSlot(isNull != (in.op == Op::isNotNull));
+        continue;
+      }
+      case Op::isNaN:
+      case Op::isNotNaN: {
+        Slot& a = top[-1];
+        const bool isNaN = a.type == T::nanType || (a.payload == Payload::decimal && std::isnan(a.decimal));
+        a = truthSlot(isNaN != (in.op == Op::isNotNaN));
+        continue;
+      }
+      case Op::if_: {
+        const Slot& condition = top[-3];
+        if (condition.type != T::boolean || condition.payload != Payload::truth) return false;
+        top[-3] = condition.truth ? top[-2] : top[-1];
+        top -= 2;
+        continue;
+      }
+      default:
+        break;
+    }
+
+    // Two operands.
+    Slot& a = top[-2];
+    const Slot& b = top[-1];
+    --top;
+    switch (in.op) {
+      case Op::add:
+      case Op::subtract:
+      case Op::multiply:
+        if (!slotIsNumeric(a) || !slotIsNumeric(b)) return false;
+        if (bothIntegers(a, b)) {
+          a = integerSlot(in.op == Op::add        ? wrapAdd(a.integer, b.integer)
+                          : in.op == Op::subtract ? wrapSub(a.integer, b.integer)
+                                                  : wrapMul(a.integer, b.integer));
+        } else {
+          const double x = slotDouble(a), y = slotDouble(b);
+          a = resolvedDecimalSlot(in.op == Op::add ? x + y : in.op == Op::subtract ? x - y : x * y);
+        }
+        break;
+      case Op::divide:
+      case Op::modulo:
+        if (!slotIsNumeric(a) || !slotIsNumeric(b) || slotDouble(b) == 0.0) return false;
+        if (in.op == Op::divide) {
+          a = resolvedDecimalSlot(slotDouble(a) / slotDouble(b));
+        } else if (bothIntegers(a, b)) {
+          a = integerSlot(euclidInt(a.integer, b.integer));
+        } else {
+          a = resolvedDecimalSlot(euclid(slotDouble(a), slotDouble(b)));
+        }
+        break;
+      case Op::power:
+        if (!slotIsNumeric(a) || !slotIsNumeric(b)) return false;
+        if (bothIntegers(a, b) && b.integer >= 0) {
+          a = integerSlot(integerPower(a.integer, b.integer));
+        } else {
+          a = decimalSlot(std::pow(slotDouble(a), slotDouble(b)));
+        }
+        break;
+      case Op::and_:
+      case Op::or_:
+      case Op::xor_: {
+        if (a.type != T::boolean || b.type != T::boolean) return false;
+        const auto x = slotTruth(a), y = slotTruth(b);
+        std::optional<bool> v;
+        if (in.op == Op::and_) {
+          v = (x == false || y == false) ? std::optional<bool>(false) : (!x || !y) ? std::nullopt : std::optional<bool>(true);
+        } else if (in.op == Op::or_) {
+          v = (x == true || y == true) ? std::optional<bool>(true) : (!x || !y) ? std::nullopt : std::optional<bool>(false);
+        } else if (x && y) {
+          v = *x != *y;
+        }
+        a = truthSlot(v);
+        break;
+      }
+      default: {
+        auto compared = compareSlots(in.op, a, b);
+        if (!compared) return false;
+        a = *compared;
+        break;
+      }
+    }
+  }
+
+  return true;
+}
+
+std::optional<EvaluationResult> CompiledFormula::evaluate() const {
+  constexpr std::size_t kInlineSlots = 32;
+  Slot inlineStack[kInlineSlots];
+  std::vector<Slot> deepStack;
+  Slot* stack = inlineStack;
+  if (stackSize_ > kInlineSlots) {
+    deepStack.resize(stackSize_);
+    stack = deepStack.data();
+  }
+  if (!run(code_.data(), code_.data() + code_.size(), stack)) return std::nullopt;
+  const Slot& r = stack[0];
+  FormulaValue value;
+  switch (r.payload) {
+    case Payload::integer: value = FormulaValue(r.integer); break;
+    case Payload::decimal: value = FormulaValue(r.decimal); break;
+    case Payload::truth: value = FormulaValue(r.truth); break;
+    case Payload::text: value = FormulaValue(texts_[r.text]); break;
+    case Payload::none: break;
+  }
+  return std::optional<EvaluationResult>(std::in_place, ExpressionTypeInfo{r.type, false}, std::move(value));
+}
+
+}  // namespace veltra::flows::detail
