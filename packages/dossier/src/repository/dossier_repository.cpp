@@ -136,6 +136,12 @@ Future<std::vector<persistence::DividerToAction>> DossierRepository::getDividerA
       [dividerId](Dao dao) { return dao->getAllDividerToActionByDividerId(dividerId); });
 }
 
+Future<std::vector<persistence::DividerToAction>> DossierRepository::getDividerActionsByDividerIds(
+    std::vector<Tsid> dividerIds) {
+  return reading<std::vector<persistence::DividerToAction>>(
+      [dividerIds](Dao dao) { return dao->getAllDividerToActionByDividerIds(dividerIds); });
+}
+
 Future<std::vector<persistence::DividerToAction>> DossierRepository::getDividerActionsByActionIdentifier(
     std::string actionIdentifier) {
   return reading<std::vector<persistence::DividerToAction>>(
@@ -154,6 +160,10 @@ Future<std::vector<DividerToArtifact>> DossierRepository::getDividerToArtifactsB
 Future<std::vector<DividerToArtifact>> DossierRepository::getDividerToArtifactsByDividerId(Tsid dividerId) {
   return reading<std::vector<DividerToArtifact>>(
       [dividerId](Dao dao) { return dao->getAllDividerToArtifactsByDividerId(dividerId); });
+}
+
+Future<std::vector<DividerToArtifact>> DossierRepository::getDividerToArtifactsByDividerIds(std::vector<Tsid> ids) {
+  return reading<std::vector<DividerToArtifact>>([ids](Dao dao) { return dao->getAllDividerToArtifactsByDividerIds(ids); });
 }
 
 Future<std::optional<DividerToArtifact>> DossierRepository::getDividerToArtifactsByArtifactReferenceId(Tsid referenceId) {
@@ -183,6 +193,16 @@ Future<std::vector<FolderToArtifact>> DossierRepository::getAllFolderToArtifacts
       [linkId](Dao dao) { return dao->getAllFolderToArtifactsByDividerToArtifactId(linkId); });
 }
 
+Future<std::vector<FolderToArtifact>> DossierRepository::getAllFolderToArtifactsByFolderIds(std::vector<Tsid> ids) {
+  return reading<std::vector<FolderToArtifact>>([ids](Dao dao) { return dao->getAllFolderToArtifactsByFolderIds(ids); });
+}
+
+Future<std::vector<FolderToArtifact>> DossierRepository::getAllFolderToArtifactsByDividerToArtifactIds(
+    std::vector<Tsid> ids) {
+  return reading<std::vector<FolderToArtifact>>(
+      [ids](Dao dao) { return dao->getAllFolderToArtifactsByDividerToArtifactIds(ids); });
+}
+
 Future<FolderToArtifact> DossierRepository::insertFolderToArtifact(Tsid dividerToArtifactId, Tsid folderId) {
   return newId().then([this, dividerToArtifactId, folderId](Tsid id) {
     return writing<FolderToArtifact>(
@@ -208,6 +228,10 @@ Future<std::optional<FolderData>> DossierRepository::getFolderById(Tsid id) {
 
 Future<std::vector<FolderData>> DossierRepository::getAllFoldersByDividerId(Tsid dividerId) {
   return reading<std::vector<FolderData>>([dividerId](Dao dao) { return dao->getAllFoldersByDividerId(dividerId); });
+}
+
+Future<std::vector<FolderData>> DossierRepository::getAllFoldersByDividerIds(std::vector<Tsid> ids) {
+  return reading<std::vector<FolderData>>([ids](Dao dao) { return dao->getAllFoldersByDividerIds(ids); });
 }
 
 Future<std::vector<FolderData>> DossierRepository::getAllFoldersByParentId(std::optional<Tsid> parentId) {

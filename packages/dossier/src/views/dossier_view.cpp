@@ -20,6 +20,7 @@
 #include "veltra/core/shared/utils/extensions/string_extension.h"
 #include "veltra/core/shared/widgets/associated_items.h"
 #include "veltra/core/shared/widgets/buttons.h"
+#include "veltra/core/shared/widgets/form_sheets.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/search_fields.h"
 #include "veltra/core/shared/widgets/small_views.h"
@@ -36,8 +37,6 @@ constexpr std::uint32_t kChevronRight = 0xE5CC;
 constexpr std::uint32_t kExpandMore = 0xE5CF;
 constexpr std::uint32_t kArtifactIcon = 0xE873;
 constexpr std::uint32_t kDragHandle = 0xE945;
-constexpr int kSheetWidth = 600;
-constexpr int kSheetSlideMs = 200;
 constexpr int kPageMargin = 24;
 constexpr int kMaxDividerNameLength = 70;
 constexpr int kIndent = 24;
@@ -45,13 +44,7 @@ constexpr int kLoadingHeight = 285;
 constexpr double kDimmedOpacity = 0.38;
 constexpr std::chrono::milliseconds kHoverExpandDelay{500};
 
-Gtk::Label* text(const std::string& value, const char* cssClass = nullptr) {
-  auto* label = Gtk::manage(new Gtk::Label(value));
-  label->set_line_wrap(true);
-  label->set_xalign(0);
-  if (cssClass) label->get_style_context()->add_class(cssClass);
-  return label;
-}
+Gtk::Label* text(const std::string& value, const char* cssClass = nullptr) { return core::styledText(value, cssClass); }
 
 // One line, cut with an ellipsis, the whole text as a tooltip.
 Gtk::Label* name(const std::string& value, const char* cssClass) {
@@ -196,13 +189,7 @@ void DossierView::reload() {
   if (!bloc_->isClosed()) bloc_->add<RefreshDividers>();
 }
 
-void DossierView::showError(const std::string& message) {
-  try {
-    core::FloatingSnackBar::showWithType(*this, message, core::SnackBarType::error);
-  } catch (const std::logic_error&) {
-    core::FloatingSnackBar::showWithTypeGlobal(message);
-  }
-}
+void DossierView::showError(const std::string& message) { core::showErrorSnackBar(*this, message); }
 
 void DossierView::toggle(Tsid dividerId) {
   if (!expanded_.erase(dividerId)) expanded_.insert(dividerId);
@@ -692,19 +679,10 @@ void DossierView::openCreateSheet() {
   entry->signal_activate().connect(submit);
   refresh();
 
-  core::SideSheetOptions options;
-  options.header = text(t().createDivider(), "title-large");
-  options.body = body;
-  options.cancelAction = cancel;
-  options.confirmAction = save;
-  options.closeButtonKey = "dossier_create_divider_close";
-  options.transitionDuration = kSheetSlideMs;
-  options.width = kSheetWidth;
-  options.onConfirm = submit;
-  options.onDismiss = [this, alive] {
-    if (alive.lock()) sheetOpen_ = false;
-  };
-  *handle = core::showModalSideSheet(*this, options);
+  core::FormSideSheet sheet{t().createDivider(), body, cancel, save, "dossier_create_divider_close", submit, [this, alive] {
+                             if (alive.lock()) sheetOpen_ = false;
+                           }};
+  *handle = core::showFormSideSheet(*this, std::move(sheet));
   entry->grab_focus();
 }
 

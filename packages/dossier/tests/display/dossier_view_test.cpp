@@ -10,9 +10,6 @@
 #include <gtkmm/togglebutton.h>
 #include <gtkmm/window.h>
 
-#include <X11/extensions/XTest.h>
-#include <gdk/gdkx.h>
-
 #include <filesystem>
 #include <thread>
 
@@ -21,6 +18,7 @@
 #include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/dossier/dossier_view.h"
 #include "veltra/dossier/testing/dossier_test_window.h"
+#include "veltra/tags/testing/screen_test_window.h"
 #include "veltra/platform/ui/overlay_host.h"
 #include "veltra/platform/ui/testing.h"
 
@@ -29,97 +27,17 @@ namespace {
 
 namespace ut = platform::ui::testing;
 
-Gtk::Widget* keyed(Gtk::Widget& root, const std::string& key) { return core::findByKey(root, key); }
-
+using tags::testing::keyed;
+using tags::testing::pointerDrag;
 using ut::labelsUnder;
 
-// A drag with the X server's own pointer, so that the toolkit's drag and drop runs as it does for a user: press in
-// `from`, move to `to` in steps, release.
-void pointerDrag(Gtk::Widget& from, int fromX, int fromY, Gtk::Widget& to, int toX, int toY) {
-  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
-  auto root = [](Gtk::Widget& w, int x, int y) {
-    int ox = 0, oy = 0, wx = 0, wy = 0;
-    auto* top = w.get_toplevel();
-    w.translate_coordinates(*top, x, y, wx, wy);
-    gdk_window_get_origin(top->get_window()->gobj(), &ox, &oy);
-    return std::pair<int, int>{ox + wx, oy + wy};
-  };
-  auto [ax, ay] = root(from, fromX, fromY);
-  auto step = [&](int x, int y) {
-    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
-    XFlush(display);
-    for (int i = 0; i < 5; ++i) {
-      ut::drain();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  };
-  step(ax, ay);
-  XTestFakeButtonEvent(display, 1, True, CurrentTime);
-  step(ax, ay);
-  // The target is found again at every step: the dragged row leaves its place and what is below it moves up.
-  const int steps = 12;
-  for (int i = 1; i <= steps; ++i) {
-    auto [bx, by] = root(to, toX, toY);
-    step(ax + (bx - ax) * i / steps, ay + (by - ay) * i / steps);
-  }
-  auto [bx, by] = root(to, toX, toY);
-  step(bx, by);
-  XTestFakeButtonEvent(display, 1, False, CurrentTime);
-  step(bx, by);
-}
-
-class DossierScreen : public testing::DossierTestWindow {
+class DossierScreen : public tags::testing::ScreenTestWindow<testing::DossierTestWindow> {
  protected:
-  static void SetUpTestSuite() {
-    ut::initToolkit();
-    core::installTheme(gdk_screen_get_default());
-    core::setAssetsRoot(std::string(VELTRA_SOURCE_DIR) + "/assets");
-  }
-  ~DossierScreen() override {
-    overlay.closePopups();
-    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
-      if (w != &window && w->get_visible()) w->hide();
-    }
-    if (page) overlay.remove();
-    ut::drain();
-    for (int i = 0; i < 20; ++i) host.loop.runOnce();
-    window.hide();
-  }
   void open(const std::string& language = "en") {
-    window.set_default_size(1000, 700);
-    window.add(overlay);
-    page = buildDossierView(dossier, core::Locale(language));
+    show(buildDossierView(dossier, core::Locale(language)));
     view = dynamic_cast<DossierView*>(page);
-    overlay.add(*page);
-    window.show_all();
-    ut::activate(window);
     ASSERT_TRUE(until([&] { return view->loaded(); }));
   }
-  bool until(const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      ut::drain();
-      bool ran = host.loop.runOnce();
-      if (!ran && std::chrono::steady_clock::now() > deadline) return false;
-      if (!ran) std::this_thread::yield();
-    }
-    ut::drain();
-    return true;
-  }
-  void settled(Gtk::Widget& widget) {
-    int lastX = -1, lastY = -1, still = 0;
-    for (int i = 0; i < 200 && still < 5; ++i) {
-      ut::drain();
-      host.loop.runOnce();
-      int x = 0, y = 0;
-      widget.translate_coordinates(window, 0, 0, x, y);
-      still = (x == lastX && y == lastY) ? still + 1 : 0;
-      lastX = x;
-      lastY = y;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
-  Gtk::Entry* entry(const std::string& key) { return dynamic_cast<Gtk::Entry*>(keyed(window, key)); }
   void snapshot(const std::string& name) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ut::drain();
@@ -146,10 +64,6 @@ class DossierScreen : public testing::DossierTestWindow {
     ASSERT_TRUE(until([&] { return keyed(window, "dossier_divider_body:" + dividerId.toDecimal()) != nullptr; }));
   }
 
-  platform::async::Loop::Scope scope{host.loop};
-  Gtk::Window window;
-  platform::ui::OverlayHost overlay;
-  Gtk::Widget* page = nullptr;
   DossierView* view = nullptr;
 };
 

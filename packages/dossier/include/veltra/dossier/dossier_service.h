@@ -120,23 +120,29 @@ class DossierRepository : public persistence::BaseRepository {
   // The reads see the actions of active dividers only.
   Future<std::optional<persistence::DividerToAction>> getDividerActionById(Tsid id);
   Future<std::vector<persistence::DividerToAction>> getDividerActionsByDividerId(Tsid dividerId);
+  Future<std::vector<persistence::DividerToAction>> getDividerActionsByDividerIds(std::vector<Tsid> dividerIds);
   Future<std::vector<persistence::DividerToAction>> getDividerActionsByActionIdentifier(std::string actionIdentifier);
   Future<std::optional<persistence::DividerToAction>> deleteDividerActionById(Tsid id);
 
   Future<std::vector<DividerToArtifact>> getDividerToArtifactsByIds(std::vector<Tsid> ids);
   Future<std::vector<DividerToArtifact>> getDividerToArtifactsByDividerId(Tsid dividerId);
+  Future<std::vector<DividerToArtifact>> getDividerToArtifactsByDividerIds(std::vector<Tsid> dividerIds);
   Future<std::optional<DividerToArtifact>> getDividerToArtifactsByArtifactReferenceId(Tsid referenceId);
   Future<DividerToArtifact> insertDividerToArtifact(Tsid referenceId, Tsid dividerId);
   Future<std::optional<DividerToArtifact>> deleteDividerToArtifactById(Tsid id);
 
   Future<std::vector<FolderToArtifact>> getAllFolderToArtifactsByFolderId(Tsid folderId);
   Future<std::vector<FolderToArtifact>> getAllFolderToArtifactsByDividerToArtifactId(Tsid dividerToArtifactId);
+  // The set reads take at most a few hundred ids; the service slices longer lists.
+  Future<std::vector<FolderToArtifact>> getAllFolderToArtifactsByFolderIds(std::vector<Tsid> folderIds);
+  Future<std::vector<FolderToArtifact>> getAllFolderToArtifactsByDividerToArtifactIds(std::vector<Tsid> linkIds);
   Future<FolderToArtifact> insertFolderToArtifact(Tsid dividerToArtifactId, Tsid folderId);
   Future<std::optional<FolderToArtifact>> deleteFolderToArtifactById(Tsid id);
   Future<std::vector<FolderToArtifact>> updateAllFolderToArtifactForSpecificFolderId(Tsid folderId, Tsid newFolderId);
 
   Future<std::optional<FolderData>> getFolderById(Tsid id);
   Future<std::vector<FolderData>> getAllFoldersByDividerId(Tsid dividerId);
+  Future<std::vector<FolderData>> getAllFoldersByDividerIds(std::vector<Tsid> dividerIds);
   Future<std::vector<FolderData>> getAllFoldersByParentId(std::optional<Tsid> parentId);
   Future<std::vector<FolderData>> getAllFoldersByParentIdOrderedByPositionInLevel(std::optional<Tsid> parentId);
   Future<std::vector<FolderData>> getFoldersByIds(std::vector<Tsid> ids);
