@@ -130,6 +130,29 @@ TEST_F(DropRules, WhereAnArtifactComesFromDecidesBetweenMoveCopyAndAQuestion) {
   }
 }
 
+TEST_F(DropRules, MenusOfferWhatTheUserMayDo) {
+  auto forced = plainDivider(5, "documents", {}, "Documents");
+  DividerDto free(plainDivider(6, "calendar", {}, "Calendar"));
+  free.settings->forceName = false;
+  auto adhoc = plainDivider(3, std::nullopt, {}, "Season");
+  auto enabled = [&](const DividerDto& d, bool admin) {
+    std::vector<bool> out;
+    for (const auto& e : dividerMenuEntries(d, admin, *en)) out.push_back(e.enabled);
+    return out;
+  };
+  // Edit, share, delete.
+  EXPECT_EQ(enabled(forced, false), (std::vector<bool>{false, false, false}));
+  EXPECT_EQ(enabled(forced, true), (std::vector<bool>{true, false, false}));
+  EXPECT_EQ(enabled(free, false), (std::vector<bool>{true, false, false}));
+  EXPECT_EQ(enabled(adhoc, false), (std::vector<bool>{true, false, true}));
+  EXPECT_EQ(dividerMenuEntries(adhoc, false, *pt).back().label, "Eliminar");
+
+  EXPECT_FALSE(artifactCanBeRemoved(Tsid(1), std::nullopt, true)) << "the module's own, outside its folders";
+  EXPECT_TRUE(artifactCanBeRemoved(Tsid(1), Tsid(11), true));
+  EXPECT_TRUE(artifactCanBeRemoved(Tsid(3), std::nullopt, false));
+  EXPECT_FALSE(artifactCanBeRemoved(std::nullopt, std::nullopt, false)) << "in no divider";
+}
+
 TEST(FolderExpansion, KeysNameTheDividerAndFolderOrTheirAbsence) {
   auto& state = FolderExpandedState::instance();
   state.clear();

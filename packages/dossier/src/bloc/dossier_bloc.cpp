@@ -466,6 +466,11 @@ Future<void> DossierBloc::close() {
   return Hydrated::close();
 }
 
+bool DossierBloc::currentUserIsAdmin() const {
+  const auto& isAdmin = shared_->service->dependencies().currentUserIsAdmin;
+  return isAdmin && isAdmin().value_or(false);
+}
+
 std::shared_ptr<DossierBloc> DossierBloc::provide(std::shared_ptr<DossierServicePrivate> service,
                                                   std::shared_ptr<platform::bloc::HydratedStorage> storage,
                                                   bool lightweight) {

@@ -51,6 +51,26 @@ class DossierLocalizationsEn final : public DossierLocalizations {
   std::string chooseBehavior() const override { return "Choose the behavior you want to apply to your action?"; }
   std::string copy() const override { return "Copy"; }
   std::string move() const override { return "Move"; }
+  std::string edit() const override { return "Edit"; }
+  std::string share() const override { return "Share"; }
+  std::string deleteLabel() const override { return "Delete"; }
+  std::string editDivider() const override { return "Edit divider"; }
+  std::string forceName() const override { return "Force name"; }
+  std::string save() const override { return "Save"; }
+  std::string deleteDivider() const override { return "Delete divider"; }
+  std::string deleteDividerMessage() const override {
+    return "Are you sure you want to delete this divider, artifacts will remain in the unorganized section.";
+  }
+  std::string removeFromDivider() const override { return "Remove from this divider"; }
+  std::string removeFromFolder() const override { return "Remove from this folder"; }
+  std::string removeArtifact() const override { return "Remove artifact"; }
+  std::string removeArtifactFromDividerMessage() const override {
+    return "Are you sure you want to remove the artifact from this divider?";
+  }
+  std::string removeArtifactFromFolderMessage() const override {
+    return "Are you sure you want to remove the artifact from this folder?";
+  }
+  std::string confirm() const override { return "Confirm"; }
 };
 
 class DossierLocalizationsPt final : public DossierLocalizations {
@@ -105,6 +125,26 @@ class DossierLocalizationsPt final : public DossierLocalizations {
   std::string chooseBehavior() const override { return "Escolha o comportamento que deseja aplicar à sua ação?"; }
   std::string copy() const override { return "Copiar"; }
   std::string move() const override { return "Mover"; }
+  std::string edit() const override { return "Editar"; }
+  std::string share() const override { return "Partilhar"; }
+  std::string deleteLabel() const override { return "Eliminar"; }
+  std::string editDivider() const override { return "Editar separador"; }
+  std::string forceName() const override { return "Forçar nome"; }
+  std::string save() const override { return "Guardar"; }
+  std::string deleteDivider() const override { return "Eliminar separador"; }
+  std::string deleteDividerMessage() const override {
+    return "Tem a certeza que pretende eliminar este separador, os artefactos ficam na secção por organizar.";
+  }
+  std::string removeFromDivider() const override { return "Remover deste separador"; }
+  std::string removeFromFolder() const override { return "Remover desta pasta"; }
+  std::string removeArtifact() const override { return "Remover artefacto"; }
+  std::string removeArtifactFromDividerMessage() const override {
+    return "Tem a certeza de que pretende remover o artefacto deste separador?";
+  }
+  std::string removeArtifactFromFolderMessage() const override {
+    return "Tem a certeza de que pretende remover o artefacto desta pasta?";
+  }
+  std::string confirm() const override { return "Confirmar"; }
 };
 
 }  // namespace

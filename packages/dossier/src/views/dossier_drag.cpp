@@ -78,6 +78,21 @@ DropDecision decideArtifactDrop(const DossierState& state, const ArtifactDropTar
   return decision;
 }
 
+bool editingIsBlocked(const DividerDto& divider, bool isAdmin) {
+  return divider.isModuleDivider() && divider.settings && divider.settings->forceName && !isAdmin;
+}
+
+std::vector<DividerMenuEntry> dividerMenuEntries(const DividerDto& divider, bool isAdmin,
+                                                 const DossierLocalizations& texts) {
+  return {{"dossier_divider_menu_edit", texts.edit(), !editingIsBlocked(divider, isAdmin)},
+          {"dossier_divider_menu_share", texts.share(), false},
+          {"dossier_divider_menu_delete", texts.deleteLabel(), !divider.isModuleDivider()}};
+}
+
+bool artifactCanBeRemoved(std::optional<Tsid> dividerId, std::optional<Tsid> folderId, bool inModuleDivider) {
+  return dividerId && (folderId || !inModuleDivider);
+}
+
 FolderExpandedState& FolderExpandedState::instance() {
   static FolderExpandedState state;
   return state;

@@ -3,6 +3,9 @@
 #include <gdk/gdkkeysyms.h>
 #include <glibmm/main.h>
 #include <gtkmm/button.h>
+#include <gtkmm/checkbutton.h>
+#include <gtkmm/menu.h>
+#include <gtkmm/menuitem.h>
 #include <gtkmm/dialog.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/frame.h>
@@ -37,6 +40,7 @@ constexpr std::uint32_t kChevronRight = 0xE5CC;
 constexpr std::uint32_t kExpandMore = 0xE5CF;
 constexpr std::uint32_t kArtifactIcon = 0xE873;
 constexpr std::uint32_t kDragHandle = 0xE945;
+constexpr std::uint32_t kMoreIcon = 0xE5D4;
 constexpr int kPageMargin = 24;
 constexpr int kMaxDividerNameLength = 70;
 constexpr int kIndent = 24;
@@ -456,7 +460,24 @@ Gtk::Widget* DossierView::dividerCard(const DividerDto& divider) {
   row->add(*title);
   Tsid dividerId = divider.id;
   row->signal_clicked().connect([this, dividerId] { toggle(dividerId); });
-  column->pack_start(*row, false, false);
+  auto* titleRow = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
+  titleRow->pack_start(*row, true, true);
+  DividerDto menuDivider = divider;
+  titleRow->pack_end(*menuButton("dossier_divider_menu:" + id, [this, menuDivider](Gtk::Widget& menu) {
+    auto* items = static_cast<Gtk::Menu*>(&menu);
+    for (const auto& entry : dividerMenuEntries(menuDivider, bloc_->currentUserIsAdmin(), t())) {
+      auto* item = Gtk::manage(new Gtk::MenuItem(entry.label));
+      item->set_name(entry.key);
+      item->set_sensitive(entry.enabled);
+      std::string key = entry.key;
+      item->signal_activate().connect([this, key, menuDivider] {
+        if (key == "dossier_divider_menu_edit") openEditSheet(menuDivider);
+        if (key == "dossier_divider_menu_delete") confirmDelete(menuDivider.id);
+      });
+      items->append(*item);
+    }
+  }), false, false);
+  column->pack_start(*titleRow, false, false);
   auto* bodyBox = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
   bodyBox->set_margin_start(16);
   bodyBox->set_margin_end(16);
@@ -613,6 +634,46 @@ Gtk::Widget* DossierView::artifactRow(const DividerArtifactDto& artifact, std::o
     chip->set_line_wrap(false);
     row->pack_end(*chip, false, false);
   }
+  DividerArtifactDto menuArtifact = artifact;
+  row->pack_end(*menuButton("dossier_artifact_menu:" + id,
+                            [this, menuArtifact, dividerId, folderId, inModuleDivider](Gtk::Widget& menu) {
+    auto* items = static_cast<Gtk::Menu*>(&menu);
+    // The module's own actions on it, the main ones first.
+    for (auto type : {core::ArtifactActionType::primaryAction, core::ArtifactActionType::menuAnchor}) {
+      auto actions = menuArtifact.actions.find(type);
+      if (actions == menuArtifact.actions.end()) continue;
+      for (const auto& action : actions->second) {
+        auto* item = Gtk::manage(new Gtk::MenuItem(action.getName(core::Locale(t().localeName()))));
+        item->set_name("dossier_artifact_menu_action:" + action.actionIdentifier);
+        std::weak_ptr<bool> alive = alive_;
+        item->signal_activate().connect([this, alive, action, menuArtifact] {
+          action.callback(action.artifactCoordinateId.value_or(menuArtifact.artifactCoordinateId), menuArtifact.name,
+                          nullptr, menuArtifact.artifactCoordinateId, std::nullopt)
+              .onComplete([this, alive](const Future<void>& done) {
+                if (!alive.lock()) return;
+                if (done.hasError()) {
+                  try {
+                    std::rethrow_exception(done.errorPtr());
+                  } catch (const std::exception& e) {
+                    showError(e.what());
+                  }
+                  return;
+                }
+                reload();
+              });
+        });
+        items->append(*item);
+      }
+    }
+    if (artifactCanBeRemoved(dividerId, folderId, inModuleDivider)) {
+      auto* item = Gtk::manage(new Gtk::MenuItem(folderId ? t().removeFromFolder() : t().removeFromDivider()));
+      item->set_name(folderId ? "dossier_artifact_menu_remove_from_folder" : "dossier_artifact_menu_remove_from_divider");
+      item->signal_activate().connect([this, menuArtifact, dividerId, folderId] {
+        confirmRemove(menuArtifact, dividerId, folderId);
+      });
+      items->append(*item);
+    }
+  }), false, false);
   // The image under the pointer: the handle and the name.
   auto* image = new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8);
   image->pack_start(*Gtk::manage(new core::IconLabel(kDragHandle, 24)), false, false);
@@ -630,6 +691,107 @@ Gtk::Widget* DossierView::artifactRow(const DividerArtifactDto& artifact, std::o
       model, image, row, Gtk::manage(new Gtk::Box()), std::move(callbacks)));
   draggable->set_name("dossier_artifact:" + id);
   return draggable;
+}
+
+Gtk::Widget* DossierView::menuButton(const std::string& key, std::function<void(Gtk::Widget&)> fill) {
+  auto* more = Gtk::manage(new Gtk::Button());
+  more->set_name(key);
+  more->set_relief(Gtk::RELIEF_NONE);
+  more->set_valign(Gtk::ALIGN_CENTER);
+  more->add(*Gtk::manage(new core::IconLabel(kMoreIcon, 20)));
+  more->signal_clicked().connect([more, fill] {
+    auto* menu = Gtk::manage(new Gtk::Menu());
+    fill(*menu);
+    menu->attach_to_widget(*more);
+    menu->show_all();
+    menu->popup_at_widget(more, Gdk::GRAVITY_SOUTH_EAST, Gdk::GRAVITY_NORTH_EAST, nullptr);
+  });
+  return more;
+}
+
+void DossierView::openEditSheet(const DividerDto& divider) {
+  if (sheetOpen_ || !state_.isLoaded() || editingIsBlocked(divider, bloc_->currentUserIsAdmin())) return;
+  sheetOpen_ = true;
+  auto* body = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4));
+  body->set_margin_start(24);
+  body->set_margin_end(24);
+  body->pack_start(*text(t().dividerName() + "*", "body-medium"), false, false);
+  auto* entry = Gtk::manage(new Gtk::Entry());
+  entry->set_name("dossier_edit_divider_name");
+  entry->set_max_length(kMaxDividerNameLength);
+  entry->set_text(divider.name());
+  body->pack_start(*entry, false, false);
+  auto force = std::make_shared<std::optional<bool>>();
+  if (divider.settings) *force = divider.settings->forceName;
+  // Only an administrator decides whether a module's divider keeps the module's name.
+  if (bloc_->currentUserIsAdmin() && divider.isModuleDivider()) {
+    auto* check = Gtk::manage(new Gtk::CheckButton(t().forceName()));
+    check->set_name("dossier_edit_divider_force_name");
+    check->set_active(force->value_or(false));
+    check->signal_toggled().connect([check, force] { *force = check->get_active(); });
+    body->pack_start(*check, false, false);
+  }
+  body->pack_start(*text("* " + t().mandatoryFields(), "body-small"), false, false);
+  auto handle = std::make_shared<core::SideSheetHandle>();
+  auto* save = Gtk::manage(new core::PrimaryButton(t().save()));
+  save->set_name("dossier_edit_divider_save");
+  auto* cancel = Gtk::manage(new core::SecondaryButton(t().cancel(), [handle] { handle->close(); }));
+  std::weak_ptr<bool> alive = alive_;
+  Tsid dividerId = divider.id;
+  auto submitted = std::make_shared<bool>(false);
+  auto submit = [this, alive, entry, handle, submitted, dividerId, force] {
+    if (!alive.lock() || *submitted) return;
+    std::string trimmed = core::trimmedName(entry->get_text());
+    if (trimmed.empty()) return;
+    *submitted = true;
+    handle->close();
+    if (!bloc_->isClosed()) bloc_->add<EditDivider>(dividerId, trimmed, *force);
+  };
+  auto refresh = [entry, save, submit] { save->setOnPressed(core::trimmedName(entry->get_text()).empty() ? std::function<void()>{} : submit); };
+  entry->signal_changed().connect(refresh);
+  entry->signal_activate().connect(submit);
+  refresh();
+  core::FormSideSheet sheet{t().editDivider(), body, cancel, save, "dossier_edit_divider_close", submit, [this, alive] {
+                              if (alive.lock()) sheetOpen_ = false;
+                            }};
+  *handle = core::showFormSideSheet(*this, std::move(sheet));
+  entry->grab_focus();
+}
+
+void DossierView::confirmDelete(Tsid dividerId) {
+  core::ConfirmDialogOptions options;
+  options.title = t().deleteDivider();
+  options.message = t().deleteDividerMessage();
+  options.confirmLabel = t().deleteLabel();
+  options.cancelLabel = t().cancel();
+  options.isDanger = true;
+  options.confirmButtonKey = "dossier_delete_divider_confirm";
+  options.cancelButtonKey = "dossier_delete_divider_cancel";
+  std::weak_ptr<bool> alive = alive_;
+  core::showConfirmDialog(*this, options).onComplete([this, alive, dividerId](const Future<std::optional<bool>>& done) {
+    if (!alive.lock() || done.hasError()) return;
+    if (done.result() == std::optional<bool>(true) && !bloc_->isClosed()) bloc_->add<DeleteDivider>(dividerId);
+  });
+}
+
+void DossierView::confirmRemove(const DividerArtifactDto& artifact, std::optional<Tsid> dividerId,
+                                std::optional<Tsid> folderId) {
+  core::ConfirmDialogOptions options;
+  options.title = t().removeArtifact();
+  options.message = folderId ? t().removeArtifactFromFolderMessage() : t().removeArtifactFromDividerMessage();
+  options.confirmLabel = t().confirm();
+  options.cancelLabel = t().cancel();
+  options.confirmButtonKey = "dossier_remove_artifact_confirm";
+  options.cancelButtonKey = "dossier_remove_artifact_cancel";
+  std::weak_ptr<bool> alive = alive_;
+  Tsid coordinateId = artifact.artifactCoordinateId;
+  core::showConfirmDialog(*this, options)
+      .onComplete([this, alive, coordinateId, dividerId, folderId](const Future<std::optional<bool>>& done) {
+        if (!alive.lock() || done.hasError()) return;
+        if (done.result() == std::optional<bool>(true) && !bloc_->isClosed()) {
+          bloc_->add<RemoveArtifact>(coordinateId, dividerId, folderId);
+        }
+      });
 }
 
 bool DossierView::on_key_press_event(GdkEventKey* event) {

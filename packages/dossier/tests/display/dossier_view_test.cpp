@@ -7,6 +7,8 @@
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
+#include <gtkmm/menu.h>
+#include <gtkmm/menuitem.h>
 #include <gtkmm/togglebutton.h>
 #include <gtkmm/window.h>
 
@@ -255,6 +257,82 @@ TEST_F(DossierScreen, ArtifactsAreDraggedIntoFoldersByTheRulesAndTheRefusalsAreT
   settled(*move);
   ut::click(*move);
   ASSERT_TRUE(until([&] { return linksIn(week2.id) == 1 && linksIn(week1.id) == 0; }));
+}
+
+TEST_F(DossierScreen, MenusRenameAndDeleteADividerAndTakeAnArtifactOutOfAFolder) {
+  auto season = divider("Season");
+  auto week = folder(season.id, "Week 1");
+  auto old = divider("Old");
+  Tsid report = document(71, "Report");
+  run([&] { return dossier->addArtifactToDivider(report, season.id, week.id); });
+  open();
+  Gtk::Menu* shown = nullptr;
+  auto menuItem = [&](const std::string& buttonKey, const std::string& itemKey) -> Gtk::MenuItem* {
+    // A menu left open holds the pointer: it closes first.
+    if (shown) shown->deactivate();
+    ut::drain();
+    auto* button = keyed(window, buttonKey);
+    if (!button) return nullptr;
+    settled(*button);
+    // Pressed as the button is: a menu just closed may still hold the pointer.
+    dynamic_cast<Gtk::Button*>(button)->clicked();
+    ut::drain();
+    GList* menus = gtk_menu_get_for_attach_widget(button->gobj());
+    if (!menus) return nullptr;
+    shown = Glib::wrap(GTK_MENU(g_list_last(menus)->data));
+    return dynamic_cast<Gtk::MenuItem*>(keyed(*shown, itemKey));
+  };
+  auto dialogButton = [&](const std::string& key) {
+    Gtk::Widget* found = nullptr;
+    until([&] {
+      for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+        if (w != &window && w->get_visible() && (found = keyed(*w, key))) return true;
+      }
+      return false;
+    });
+    return found;
+  };
+
+  // Share is never offered; the user's own divider can be edited and deleted.
+  ASSERT_NE(menuItem("dossier_divider_menu:" + old.id.toDecimal(), "dossier_divider_menu_share"), nullptr);
+  EXPECT_FALSE(menuItem("dossier_divider_menu:" + old.id.toDecimal(), "dossier_divider_menu_share")->get_sensitive());
+  auto* edit = menuItem("dossier_divider_menu:" + season.id.toDecimal(), "dossier_divider_menu_edit");
+  ASSERT_NE(edit, nullptr);
+  shown->activate_item(*edit, true);
+  ASSERT_TRUE(until([&] { return entry("dossier_edit_divider_name") && entry("dossier_edit_divider_name")->get_mapped(); }));
+  EXPECT_EQ(entry("dossier_edit_divider_name")->get_text(), "Season");
+  EXPECT_EQ(keyed(window, "dossier_edit_divider_force_name"), nullptr) << "only for an administrator's module divider";
+  entry("dossier_edit_divider_name")->set_text("  Season 2027 ");
+  ut::drain();
+  // Enter in the field submits.
+  entry("dossier_edit_divider_name")->activate();
+  ASSERT_TRUE(until([&] { return count("dossier__divider", "name = 'Season 2027'") == 1; }));
+  ASSERT_TRUE(until([&] { return ut::showsText(*view, "Season 2027"); }));
+
+  auto* remove = menuItem("dossier_divider_menu:" + old.id.toDecimal(), "dossier_divider_menu_delete");
+  ASSERT_NE(remove, nullptr);
+  shown->activate_item(*remove, true);
+  auto* confirm = dialogButton("dossier_delete_divider_confirm");
+  ASSERT_NE(confirm, nullptr);
+  EXPECT_TRUE(ut::showsText(*confirm->get_toplevel(),
+                            "Are you sure you want to delete this divider, artifacts will remain in the unorganized "
+                            "section."));
+  ut::click(*confirm);
+  ASSERT_TRUE(until([&] { return !ut::showsText(*view, "Old"); }));
+  EXPECT_EQ(count("dossier__divider", "status = 'DELETED'"), 1);
+
+  // Out of the folder, after a confirmation: the report stays in the divider, outside its folders.
+  expand(season.id);
+  tap("dossier_folder_row:" + week.id.toDecimal());
+  auto* out = menuItem("dossier_artifact_menu:" + report.toDecimal(), "dossier_artifact_menu_remove_from_folder");
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(out->get_label(), "Remove from this folder");
+  shown->activate_item(*out, true);
+  confirm = dialogButton("dossier_remove_artifact_confirm");
+  ASSERT_NE(confirm, nullptr);
+  ut::click(*confirm);
+  ASSERT_TRUE(until([&] { return count("dossier__folder_to_artifacts") == 0; }));
+  EXPECT_EQ(count("dossier__divider_to_artifacts"), 1);
 }
 
 TEST_F(DossierScreen, AFolderThatAnotherWindowWroteShowsOnTheOpenPage) {

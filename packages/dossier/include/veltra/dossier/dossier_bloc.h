@@ -154,6 +154,9 @@ class DossierBloc final
                                               std::shared_ptr<platform::bloc::HydratedStorage> storage,
                                               bool lightweight);
 
+  // Whether the signed-in user is an administrator, as the window remembers it (not known counts as no).
+  bool currentUserIsAdmin() const;
+
   struct Shared;
 
  private:

@@ -35,6 +35,20 @@ struct DropDecision {
 DropDecision decideArtifactDrop(const DossierState& state, const ArtifactDropTarget& target,
                                 const DraggableArtifactModel& dragged, const DossierLocalizations& texts);
 
+// The entries of a divider's menu: edit (a module divider whose settings force the name only for an
+// administrator), share (never enabled), delete (ad-hoc dividers only).
+struct DividerMenuEntry {
+  std::string key;
+  std::string label;
+  bool enabled = false;
+};
+bool editingIsBlocked(const DividerDto& divider, bool isAdmin);
+std::vector<DividerMenuEntry> dividerMenuEntries(const DividerDto& divider, bool isAdmin,
+                                                 const DossierLocalizations& texts);
+// An artifact leaves a folder, or an ad-hoc divider; outside the folders of a module divider it belongs to the
+// module, and the dossier's own section has no divider to leave.
+bool artifactCanBeRemoved(std::optional<Tsid> dividerId, std::optional<Tsid> folderId, bool inModuleDivider);
+
 // Which folders and sections are open, for as long as the dossier page is shown.
 class FolderExpandedState {
  public:

@@ -83,6 +83,20 @@ class DossierLocalizations {
   virtual std::string chooseBehavior() const = 0;
   virtual std::string copy() const = 0;
   virtual std::string move() const = 0;
+  virtual std::string edit() const = 0;
+  virtual std::string share() const = 0;
+  virtual std::string deleteLabel() const = 0;
+  virtual std::string editDivider() const = 0;
+  virtual std::string forceName() const = 0;
+  virtual std::string save() const = 0;
+  virtual std::string deleteDivider() const = 0;
+  virtual std::string deleteDividerMessage() const = 0;
+  virtual std::string removeFromDivider() const = 0;
+  virtual std::string removeFromFolder() const = 0;
+  virtual std::string removeArtifact() const = 0;
+  virtual std::string removeArtifactFromDividerMessage() const = 0;
+  virtual std::string removeArtifactFromFolderMessage() const = 0;
+  virtual std::string confirm() const = 0;
 
   static std::shared_ptr<const DossierLocalizations> of(const core::LoadedLocalizations& context) {
     return context.get<DossierLocalizations>();

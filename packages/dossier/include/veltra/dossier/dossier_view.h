@@ -73,6 +73,10 @@ class DossierView : public Gtk::Box {
   void startDrag(const DraggableArtifactModel& dragged);
   void endDrag();
   void askMoveOrCopy(std::function<void(ReorderItemsInHierarchyActions)> chosen);
+  Gtk::Widget* menuButton(const std::string& key, std::function<void(Gtk::Widget&)> fill);
+  void openEditSheet(const DividerDto& divider);
+  void confirmDelete(Tsid dividerId);
+  void confirmRemove(const DividerArtifactDto& artifact, std::optional<Tsid> dividerId, std::optional<Tsid> folderId);
   Gtk::Widget* panel(std::uint32_t icon, int iconSize, const std::string& title, const std::string& subtitle,
                      const std::string& key, const char* titleClass, const char* subtitleClass);
   void showError(const std::string& message);

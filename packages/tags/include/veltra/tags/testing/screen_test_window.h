@@ -39,13 +39,18 @@ inline void pointerDrag(Gtk::Widget& from, int fromX, int fromY, Gtk::Widget& to
     gdk_window_get_origin(top->get_window()->gobj(), &ox, &oy);
     return std::pair<int, int>{ox + wx, oy + wy};
   };
-  auto step = [&](int x, int y) {
-    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
-    XFlush(display);
-    for (int i = 0; i < 5; ++i) {
+  // Each event is taken by the server and handled by the toolkit before the next: a busy machine must not
+  // reorder a release before the moves that lead to the target.
+  auto settle = [&](int rounds) {
+    XSync(display, False);
+    for (int i = 0; i < rounds; ++i) {
       ut::drain();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+  };
+  auto step = [&](int x, int y) {
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    settle(10);
   };
   auto [ax, ay] = root(from, fromX, fromY);
   step(ax, ay);
@@ -58,8 +63,9 @@ inline void pointerDrag(Gtk::Widget& from, int fromX, int fromY, Gtk::Widget& to
   }
   auto [bx, by] = root(to, toX, toY);
   step(bx, by);
+  settle(20);
   XTestFakeButtonEvent(display, 1, False, CurrentTime);
-  step(bx, by);
+  settle(20);
 }
 
 template <class Base>
