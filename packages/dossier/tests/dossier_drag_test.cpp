@@ -153,6 +153,34 @@ TEST_F(DropRules, MenusOfferWhatTheUserMayDo) {
   EXPECT_FALSE(artifactCanBeRemoved(std::nullopt, std::nullopt, false)) << "in no divider";
 }
 
+TEST_F(DropRules, TagChipsGiveWayToOneChipThatCountsThem) {
+  auto count = [](std::size_t n) { return n == 1 ? 30 : 40; };
+  struct Case {
+    const char* what;
+    std::vector<int> widths;
+    int available;
+    std::size_t shown;
+    std::size_t hidden;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"nothing measured yet: every chip", {0, 0, 0}, 100, 3, 0},
+           {"all fit", {30, 30, 40}, 100, 3, 0},
+           {"exactly the width stays", {50, 50}, 100, 2, 0},
+           {"the third does not fit", {30, 30, 50}, 100, 2, 1},
+           {"the count chip pushes one more out", {40, 40, 50}, 100, 1, 2},
+           {"one chip wider than the line", {150}, 100, 0, 1},
+           {"the count chip alone, even too wide", {90, 90}, 20, 0, 2},
+       }) {
+    auto layout = overflowTagsLayout(c.widths, c.available, count);
+    EXPECT_EQ(layout.shown, c.shown) << c.what;
+    EXPECT_EQ(layout.hidden, c.hidden) << c.what;
+  }
+  EXPECT_EQ(hiddenTagsLabel(3, *en), "+3 tags");
+  EXPECT_EQ(hiddenTagsLabel(1, *en), "+1 tag");
+  EXPECT_EQ(hiddenTagsLabel(2, *pt), "+2 etiquetas");
+  EXPECT_EQ(hiddenTagsLabel(1, *pt), "+1 etiqueta");
+}
+
 TEST(FolderExpansion, KeysNameTheDividerAndFolderOrTheirAbsence) {
   auto& state = FolderExpandedState::instance();
   state.clear();

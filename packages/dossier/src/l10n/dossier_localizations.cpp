@@ -71,6 +71,9 @@ class DossierLocalizationsEn final : public DossierLocalizations {
     return "Are you sure you want to remove the artifact from this folder?";
   }
   std::string confirm() const override { return "Confirm"; }
+  std::string tagCount(std::size_t count) const override {
+    return count == 1 ? "1 tag" : std::to_string(count) + " tags";
+  }
 };
 
 class DossierLocalizationsPt final : public DossierLocalizations {
@@ -145,6 +148,9 @@ class DossierLocalizationsPt final : public DossierLocalizations {
     return "Tem a certeza de que pretende remover o artefacto desta pasta?";
   }
   std::string confirm() const override { return "Confirmar"; }
+  std::string tagCount(std::size_t count) const override {
+    return count == 1 ? "1 etiqueta" : std::to_string(count) + " etiquetas";
+  }
 };
 
 }  // namespace

@@ -93,6 +93,31 @@ bool artifactCanBeRemoved(std::optional<Tsid> dividerId, std::optional<Tsid> fol
   return dividerId && (folderId || !inModuleDivider);
 }
 
+TagChipsLayout overflowTagsLayout(const std::vector<int>& chipWidths, int available,
+                                  const std::function<int(std::size_t)>& countWidth) {
+  TagChipsLayout layout;
+  int used = 0;
+  std::size_t i = 0;
+  for (; i < chipWidths.size(); ++i) {
+    if (used + chipWidths[i] > available) break;
+    used += chipWidths[i];
+  }
+  layout.shown = i;
+  layout.hidden = chipWidths.size() - i;
+  if (layout.hidden == 0) return layout;
+  // The count chip takes the place of as many chips as it needs; it stays even when it does not fit.
+  while (used + countWidth(layout.hidden) > available && layout.shown > 0) {
+    --layout.shown;
+    used -= chipWidths[layout.shown];
+    ++layout.hidden;
+  }
+  return layout;
+}
+
+std::string hiddenTagsLabel(std::size_t hidden, const DossierLocalizations& texts) {
+  return "+" + texts.tagCount(hidden);
+}
+
 FolderExpandedState& FolderExpandedState::instance() {
   static FolderExpandedState state;
   return state;

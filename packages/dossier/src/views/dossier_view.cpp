@@ -9,6 +9,7 @@
 #include <gtkmm/dialog.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/frame.h>
+#include <gtkmm/grid.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/separator.h>
@@ -90,6 +91,88 @@ struct Expandable {
   }
 };
 
+Gdk::RGBA rgba(core::Color c) {
+  Gdk::RGBA out;
+  out.set_rgba(c.red() / 255.0, c.green() / 255.0, c.blue() / 255.0, c.alpha() / 255.0);
+  return out;
+}
+
+// An artifact's tags on one line: the chips that fit, then one chip counting the others ("+3 tags").
+class OverflowTagsList : public Gtk::Box {
+ public:
+  OverflowTagsList(const std::vector<tags::TagDto>& tags, std::shared_ptr<const DossierLocalizations> texts)
+      : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, kChipGap), texts_(std::move(texts)) {
+    set_name("dossier_tag_chips");
+    for (const auto& tag : tags) {
+      auto* chip = Gtk::manage(new Gtk::Label(tag.displayName));
+      chip->set_name("dossier_tag_chip:" + tag.displayName);
+      chip->get_style_context()->add_class("label-large");
+      chip->override_background_color(rgba(tag.color));
+      chip->override_color(rgba(core::Color(0xFFFFFFFF)));
+      chip->set_margin_top(2);
+      chip->set_margin_bottom(2);
+      chip->set_padding(kChipPadding, 2);
+      chip->set_no_show_all(true);
+      chip->show();
+      chips_.push_back(chip);
+      pack_start(*chip, false, false);
+    }
+    count_ = Gtk::manage(new Gtk::Label());
+    count_->set_name("dossier_tag_count");
+    count_->get_style_context()->add_class("label-large");
+    count_->set_padding(kChipPadding, 2);
+    count_->set_no_show_all(true);
+    pack_start(*count_, false, false);
+  }
+  ~OverflowTagsList() override { *alive_ = false; }
+
+ protected:
+  // The line shrinks to what fits: the chips it hides give way.
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override {
+    Gtk::Box::get_preferred_width_vfunc(minimum, natural);
+    minimum = 0;
+  }
+  void on_size_allocate(Gtk::Allocation& allocation) override {
+    Gtk::Box::on_size_allocate(allocation);
+    // A hidden chip measures nothing: it keeps the width it had when last shown.
+    widths_.resize(chips_.size(), 0);
+    for (std::size_t i = 0; i < chips_.size(); ++i) {
+      if (!chips_[i]->get_visible()) continue;
+      int minimum = 0, natural = 0;
+      chips_[i]->get_preferred_width(minimum, natural);
+      widths_[i] = natural + kChipGap;
+    }
+    const auto& widths = widths_;
+    auto countWidth = [this](std::size_t hidden) {
+      auto layout = create_pango_layout(hiddenTagsLabel(hidden, *texts_));
+      int w = 0, h = 0;
+      layout->get_pixel_size(w, h);
+      return w + 2 * kChipPadding + kChipGap + 1;
+    };
+    auto next = overflowTagsLayout(widths, allocation.get_width(), countWidth);
+    if (next.shown == layout_.shown && next.hidden == layout_.hidden) return;
+    layout_ = next;
+    std::weak_ptr<bool> alive = alive_;
+    // Not while the line is being allocated.
+    Glib::signal_idle().connect_once([this, alive] {
+      if (!alive.lock()) return;
+      for (std::size_t i = 0; i < chips_.size(); ++i) chips_[i]->set_visible(i < layout_.shown);
+      count_->set_text(layout_.hidden ? hiddenTagsLabel(layout_.hidden, *texts_) : "");
+      count_->set_visible(layout_.hidden > 0);
+    });
+  }
+
+ private:
+  static constexpr int kChipGap = 4;
+  static constexpr int kChipPadding = 8;
+  std::shared_ptr<const DossierLocalizations> texts_;
+  std::vector<Gtk::Label*> chips_;
+  std::vector<int> widths_;
+  Gtk::Label* count_ = nullptr;
+  TagChipsLayout layout_{static_cast<std::size_t>(-1), 0};
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
 }  // namespace
 
 DossierSections dossierSections(const DossierBlocModel& model) {
@@ -153,7 +236,12 @@ DossierView::DossierView(std::shared_ptr<DossierBloc> bloc, std::shared_ptr<cons
 
   tagsRow_.set_name("dossier_tags_filter");
   tagsRow_.set_no_show_all(true);
-  pack_start(tagsRow_, false, false);
+  // Many tags scroll sideways instead of widening the window.
+  auto* tagsScroll = Gtk::manage(new Gtk::ScrolledWindow());
+  tagsScroll->set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
+  tagsScroll->set_propagate_natural_height(true);
+  tagsScroll->add(tagsRow_);
+  pack_start(*tagsScroll, false, false);
 
   scroll_ = Gtk::manage(new Gtk::ScrolledWindow());
   scroll_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
@@ -628,11 +716,20 @@ Gtk::Widget* DossierView::artifactRow(const DividerArtifactDto& artifact, std::o
   row->set_margin_start(depth * kIndent);
   row->pack_start(*Gtk::manage(new core::IconLabel(kDragHandle, 24)), false, false);
   row->pack_start(*Gtk::manage(new core::IconLabel(kArtifactIcon, 24)), false, false);
-  row->pack_start(*name(artifact.name, "body-medium"), true, true);
-  for (const auto& tag : artifact.tags) {
-    auto* chip = text(tag.displayName, "body-small");
-    chip->set_line_wrap(false);
-    row->pack_end(*chip, false, false);
+  if (artifact.tags.empty()) {
+    row->pack_start(*name(artifact.name, "body-medium"), true, true);
+  } else {
+    // The name takes two thirds of the width, the tags the last third.
+    auto* split = Gtk::manage(new Gtk::Grid());
+    split->set_column_homogeneous(true);
+    split->set_column_spacing(8);
+    split->set_hexpand(true);
+    auto* label = name(artifact.name, "body-medium");
+    label->set_hexpand(true);
+    label->set_valign(Gtk::ALIGN_CENTER);
+    split->attach(*label, 0, 0, 2, 1);
+    split->attach(*Gtk::manage(new OverflowTagsList(artifact.tags, dossier_)), 2, 0, 1, 1);
+    row->pack_start(*split, true, true);
   }
   DividerArtifactDto menuArtifact = artifact;
   row->pack_end(*menuButton("dossier_artifact_menu:" + id,

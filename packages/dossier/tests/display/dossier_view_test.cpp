@@ -335,6 +335,35 @@ TEST_F(DossierScreen, MenusRenameAndDeleteADividerAndTakeAnArtifactOutOfAFolder)
   EXPECT_EQ(count("dossier__divider_to_artifacts"), 1);
 }
 
+TEST_F(DossierScreen, TagsThatDoNotFitAreCountedByOneChip) {
+  auto season = divider("Season");
+  Tsid report = document(71, "Report");
+  run([&] { return dossier->addArtifactToDivider(report, season.id, std::nullopt); });
+  std::set<Tsid> added;
+  for (int i = 0; i < 8; ++i) added.insert(newTag("Opponent analysis " + std::to_string(i)).artifactCoordinateId);
+  run([&] { return dossier->changeArtifactTags(report, std::set<Tsid>{}, added); });
+  open();
+  expand(season.id);
+  tap("dossier_unorganized_row:" + season.id.toDecimal());
+  ASSERT_TRUE(until([&] {
+    auto* count = dynamic_cast<Gtk::Label*>(keyed(window, "dossier_tag_count"));
+    return count && count->get_mapped() && count->get_text().find(" tags") != Glib::ustring::npos;
+  }));
+  auto* count = dynamic_cast<Gtk::Label*>(keyed(window, "dossier_tag_count"));
+  auto* chips = keyed(window, "dossier_tag_chips");
+  ASSERT_NE(chips, nullptr);
+  // What is shown fits the row's last third, and every tag is either shown or counted.
+  int shown = 0;
+  for (auto* child : dynamic_cast<Gtk::Container*>(chips)->get_children()) {
+    if (child != count && child->get_visible()) ++shown;
+  }
+  int hidden = std::stoi(count->get_text().substr(1));
+  EXPECT_EQ(shown + hidden, 8);
+  EXPECT_GT(hidden, 0);
+  EXPECT_LE(chips->get_allocated_width(), 1000 / 3);
+  snapshot("veltra-dossier-tag-chips.png");
+}
+
 TEST_F(DossierScreen, AFolderThatAnotherWindowWroteShowsOnTheOpenPage) {
   auto season = divider("Season");
   open();

@@ -2,6 +2,7 @@
 // Dragging artifacts on the dossier page: where a dragged artifact may land, what a drop does (a move, a copy, a
 // question, a refusal with its text, or nothing), and which folders and sections are open while the page lives.
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -48,6 +49,17 @@ std::vector<DividerMenuEntry> dividerMenuEntries(const DividerDto& divider, bool
 // An artifact leaves a folder, or an ad-hoc divider; outside the folders of a module divider it belongs to the
 // module, and the dossier's own section has no divider to leave.
 bool artifactCanBeRemoved(std::optional<Tsid> dividerId, std::optional<Tsid> folderId, bool inModuleDivider);
+
+// How many of a row's tag chips fit into `available` pixels, given each chip's width (with its gap) where known
+// (0 where not), and the rest counted by one chip whose width `countWidth` gives for a count.
+struct TagChipsLayout {
+  std::size_t shown = 0;
+  std::size_t hidden = 0;
+};
+TagChipsLayout overflowTagsLayout(const std::vector<int>& chipWidths, int available,
+                                  const std::function<int(std::size_t)>& countWidth);
+// "+3 tags", "+1 tag".
+std::string hiddenTagsLabel(std::size_t hidden, const DossierLocalizations& texts);
 
 // Which folders and sections are open, for as long as the dossier page is shown.
 class FolderExpandedState {

@@ -97,6 +97,8 @@ class DossierLocalizations {
   virtual std::string removeArtifactFromDividerMessage() const = 0;
   virtual std::string removeArtifactFromFolderMessage() const = 0;
   virtual std::string confirm() const = 0;
+  // "1 tag", "3 tags".
+  virtual std::string tagCount(std::size_t count) const = 0;
 
   static std::shared_ptr<const DossierLocalizations> of(const core::LoadedLocalizations& context) {
     return context.get<DossierLocalizations>();

@@ -27,7 +27,8 @@ namespace veltra::tags::testing {
 
 inline Gtk::Widget* keyed(Gtk::Widget& root, const std::string& key) { return core::findByKey(root, key); }
 
-// Press in `from`, move to `to` in steps, release. The target is found again at every step, since a dragged row
+// Press in `from`, move to `to` in steps, release. It moves the display's one pointer, so a test program that
+// uses it runs alone (RUN_SERIAL), not beside other display tests. The target is found again at every step, since a dragged row
 // may leave its place and what is below it move up.
 inline void pointerDrag(Gtk::Widget& from, int fromX, int fromY, Gtk::Widget& to, int toX, int toY) {
   namespace ut = platform::ui::testing;
@@ -52,6 +53,11 @@ inline void pointerDrag(Gtk::Widget& from, int fromX, int fromY, Gtk::Widget& to
     XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
     settle(10);
   };
+  // The pointer goes back where it was: without a window manager the keyboard focus follows it.
+  ::Window rootWindow = 0, child = 0;
+  int homeX = 0, homeY = 0, winX = 0, winY = 0;
+  unsigned int mask = 0;
+  XQueryPointer(display, DefaultRootWindow(display), &rootWindow, &child, &homeX, &homeY, &winX, &winY, &mask);
   auto [ax, ay] = root(from, fromX, fromY);
   step(ax, ay);
   XTestFakeButtonEvent(display, 1, True, CurrentTime);
@@ -66,6 +72,8 @@ inline void pointerDrag(Gtk::Widget& from, int fromX, int fromY, Gtk::Widget& to
   settle(20);
   XTestFakeButtonEvent(display, 1, False, CurrentTime);
   settle(20);
+  XTestFakeMotionEvent(display, -1, homeX, homeY, CurrentTime);
+  settle(2);
 }
 
 template <class Base>
