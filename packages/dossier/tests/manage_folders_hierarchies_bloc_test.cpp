@@ -132,7 +132,11 @@ TEST_F(HierarchiesBloc, RefreshReadsTheFoldersAndMessagesFollowTheConfiguredLang
   auto a = folder(d.id, "A");
   open(d.id);
   folder(d.id, "Z", a.id);
-  send([&] { bloc->add<RefreshHierarchies>(); }, [&] { return shape() == "A[Z]"; });
+  send([&] { bloc->add<PauseAutomaticUIUpdates>(); });
+  EXPECT_EQ(shape(), "A");
+  send([&] { bloc->add<ResumeAutomaticUIUpdates>(); }, [&] { return shape() == "A[Z]"; });
+  folder(d.id, "Y", a.id);
+  send([&] { bloc->add<RefreshHierarchies>(); }, [&] { return shape() == "A[Z Y]"; });
   expectNewError([&] { bloc->add<ReorderedFolder>(a.id, a.id, ReorderItemsInHierarchyActions::move, std::vector<Tsid>{}); });
   EXPECT_EQ(errorText(), "Não foi possível reordenar, porque uma pasta não pode ficar abaixo de si própria na hierarquia.");
   run([&] { return dossier->removeFolder(a.id); });

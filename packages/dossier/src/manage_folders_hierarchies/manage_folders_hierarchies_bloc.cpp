@@ -76,6 +76,7 @@ struct ManageFoldersHierarchiesBloc::Shared {
   ManageFoldersHierarchiesBloc* bloc = nullptr;
   std::shared_ptr<DossierServicePrivate> service;
   platform::logging::Logger logger{"[Dossier]ManageFoldersHierarchiesBloc"};
+  bool paused = false;
 
   const DossierEditorTexts& texts() const {
     const auto& locale = service->dependencies().configuredLocale;
@@ -241,6 +242,11 @@ ManageFoldersHierarchiesBloc::ManageFoldersHierarchiesBloc(std::shared_ptr<Dossi
   auto s = shared_;
   on<ManageFoldersHierarchiesInitializer>(
       [s](const ManageFoldersHierarchiesInitializer& e, HierarchiesEmit& emit) { return onHierarchiesInitializer(s, e, emit); });
+  onSync<PauseAutomaticUIUpdates>([s](const PauseAutomaticUIUpdates&, HierarchiesEmit&) { s->paused = true; });
+  onSync<ResumeAutomaticUIUpdates>([s](const ResumeAutomaticUIUpdates&, HierarchiesEmit&) {
+    s->paused = false;
+    if (s->bloc && !s->bloc->isClosed()) s->bloc->add<RefreshHierarchies>();
+  });
   on<RefreshHierarchies>([s](const RefreshHierarchies&, HierarchiesEmit& emit) { return onRefreshHierarchies(s, emit); });
   on<ReorderedFolder>([s](const ReorderedFolder& e, HierarchiesEmit& emit) { return onReorderedFolder(s, e, emit); });
   on<RemoveFolder>([s](const RemoveFolder& e, HierarchiesEmit& emit) { return onRemoveFolder(s, e, emit); });

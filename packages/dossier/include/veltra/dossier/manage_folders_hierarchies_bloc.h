@@ -53,6 +53,9 @@ struct ManageFoldersHierarchiesInitializer : ManageFoldersHierarchiesEvent {
   Tsid dividerId;
 };
 struct RefreshHierarchies : ManageFoldersHierarchiesEvent {};
+// While a folder sheet is open over the editor; resuming catches up with one refresh.
+struct PauseAutomaticUIUpdates : ManageFoldersHierarchiesEvent {};
+struct ResumeAutomaticUIUpdates : ManageFoldersHierarchiesEvent {};
 struct ReorderedFolder : ManageFoldersHierarchiesEvent {
   ReorderedFolder(Tsid folderId, std::optional<Tsid> newParentFolderId, ReorderItemsInHierarchyActions action,
                   std::vector<Tsid> orderedFolderIds)
