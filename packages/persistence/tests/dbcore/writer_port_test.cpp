@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "veltra/persistence/database/database_connection/shared_database.h"
 #include "veltra/persistence/testing/database_windows.h"
 #include "veltra/platform/sql/executor.h"
@@ -115,6 +117,37 @@ TEST_F(WriterPortTest, AnotherClientsTransactionQueuedBehindAHeldOneRunsWholeAft
   EXPECT_EQ(*done(loop, count).rows.rows.at(0).integer("n"), 1);
   done(loop, commit);
   EXPECT_EQ(rows(), 1);
+}
+
+// A job may hold the last owner of its own port (a window that closes while its job runs): the port then goes
+// on its worker's thread, and the job, the request queued behind it and the closing must still run on a live state.
+TEST(WriterPortLifetime, PortReleasedByItsOwnJobFinishesItsQueue) {
+  async::testing::failOnUnhandledErrors();
+  TempDir dir;
+  async::Loop loop;
+  async::Loop::Scope scope{loop};
+  auto holder = std::make_shared<std::shared_ptr<DatabasePort>>(
+      std::make_shared<DatabasePort>("released port test", DatabasePort::Role::writer));
+  auto& port = *holder;
+  std::uint64_t client = port->connect();
+  done(loop, port->open((dir.path() / "released.sqlite").string(), "port key"));
+  done(loop, port->query(client, "CREATE TABLE t (v INTEGER NOT NULL)", {}));
+  std::weak_ptr<DatabasePort> watch = port;
+  auto sent = std::make_shared<std::promise<void>>();
+  ConnectionJob last = [holder, queued = sent->get_future().share()](
+                           const std::shared_ptr<platform::sql::QueryExecutor>& q) {
+    q->runInsert("INSERT INTO t (v) VALUES (1)", {});
+    queued.wait();
+    holder->reset();
+    q->runInsert("INSERT INTO t (v) VALUES (2)", {});
+  };
+  auto job = port->job(client, last);
+  auto count = port->query(client, "SELECT COUNT(*) AS n FROM t", {});
+  sent->set_value();  // the holder in the job is now the only owner
+  done(loop, job);
+  EXPECT_TRUE(watch.expired());
+  EXPECT_EQ(*done(loop, count).rows.rows.at(0).integer("n"), 2);
+  async::Zone::setRootErrorHandler({});
 }
 
 }  // namespace

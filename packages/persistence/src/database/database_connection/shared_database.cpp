@@ -439,7 +439,7 @@ struct DatabasePort::State {
 DatabasePort::DatabasePort(std::string name, Role role)
     : name_(std::move(name)),
       role_(role),
-      state_(std::make_unique<State>()),
+      state_(std::make_shared<State>()),
       worker_(std::make_unique<platform::async::Worker>("db " + name_)) {
   state_->role = role;
   state_->name = name_;
@@ -447,7 +447,8 @@ DatabasePort::DatabasePort(std::string name, Role role)
 
 DatabasePort::~DatabasePort() {
   // Pending requests of a client that never let go fail rather than hang.
-  worker_->post([state = state_.get()] {
+  // A port released by one of its own jobs leaves its thread to finish the queue: the jobs share the state.
+  worker_->post([state = state_] {
     for (auto& r : state->pending) {
       r->error = std::make_exception_ptr(SqlError("The database " + state->name + " was shut down"));
       State::reply(r);
@@ -478,7 +479,7 @@ Future<void> DatabasePort::askVoid(std::shared_ptr<Request> request) {
 void DatabasePort::submit(std::shared_ptr<Request> request) {
   if (!request->loop.alive() && request->answered()) request->loop = Loop::current().ref();
   state_->queued.fetch_add(1, std::memory_order_relaxed);
-  worker_->post([state = state_.get(), request = std::move(request)]() mutable { state->handle(std::move(request)); });
+  worker_->post([state = state_, request = std::move(request)]() mutable { state->handle(std::move(request)); });
 }
 
 int DatabasePort::queuedRequests() const { return state_->queued.load(std::memory_order_relaxed); }

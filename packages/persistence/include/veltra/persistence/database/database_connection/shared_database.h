@@ -109,7 +109,7 @@ class DatabasePort : public std::enable_shared_from_this<DatabasePort> {
   std::string name_;
   Role role_;
   std::atomic<std::uint64_t> nextClient_{1};
-  std::unique_ptr<State> state_;  // touched on the worker thread only
+  std::shared_ptr<State> state_;  // touched on the worker thread only; shared with its queued jobs
   std::unique_ptr<platform::async::Worker> worker_;  // last: stops (and drains) before the state goes
 };
 
