@@ -86,13 +86,14 @@ class DossierTestWindow : public tags::testing::TagsTestWindow {
     deps.repository = dossierRepository;
     deps.references = references;
     deps.settings = settings;
-    deps.tags = [this]() -> std::shared_ptr<tags::TagsService> { return service; };
-    deps.exportedArtifacts =
-        [this](const std::string& module) -> std::shared_ptr<core::ServiceWithArtifactsAvailableForExternalModules> {
+    // By value: the closing window's last database answers still reach the service after this fixture's members go.
+    deps.tags = [service = service]() -> std::shared_ptr<tags::TagsService> { return service; };
+    deps.exportedArtifacts = [documents = documents](const std::string& module)
+        -> std::shared_ptr<core::ServiceWithArtifactsAvailableForExternalModules> {
       if (module == "documents") return documents;
       return nullptr;
     };
-    deps.allExportedArtifacts = [this] {
+    deps.allExportedArtifacts = [documents = documents] {
       return std::vector<std::shared_ptr<core::ServiceWithArtifactsAvailableForExternalModules>>{documents};
     };
     deps.broker = host.broker;
