@@ -268,3 +268,48 @@ TEST_F(DataViewTest, TheDataSourceSharesTheViewsItCreates) {
 
 }  // namespace
 }  // namespace veltra::dynamic_database_manager
+
+namespace veltra::dynamic_database_manager {
+namespace {
+
+TEST_F(DataViewTest, AChangeReachesEveryRowHoldingItAndOnlyThose) {
+  const Tsid benfica = club("Benfica"), porto = club("Porto");
+  const Tsid ana = player("Ana", benfica, 12), rui = player("Rui", benfica, 20), eva = player("Eva", porto, 30);
+  for (Tsid p : {ana, rui, eva}) contract(p, "2027");
+  auto v = view({termColumn, playerName, goalsColumn, clubName});
+  ds::BaseFilterExpressionBuilder b;
+  run([&] { return v->setFilter(b.greaterThan(goalsColumn, literal(ds::FilterRawValue(std::int64_t(10))))); });
+  auto heard = watch<ds::DataViewEventPtr>([&] { return v->watch(); });
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    source->watch();
+  }
+  auto rows = run([&] { return v->getTabularRows(); });
+  ASSERT_EQ(rows.size(), 3u);
+  auto update = [&](Tsid table, DynamicColumnValues values) {
+    persistence::DynamicTableValues t;
+    t[table] = std::move(values);
+    run([&] { return rowOperations->updateRow(persistence::DynamicTableRow(t), JoinMetadata{{}, {table}}); });
+  };
+  // A club renamed: both of its rows are updated, Eva's row is not touched.
+  update(clubs, {{idColumnOf(clubs), benfica}, {clubName, DynamicValue("SL Benfica")}});
+  ASSERT_TRUE(pumpUntil([&] { return rowEvents(heard).size() >= 2; }));
+  settle();
+  auto events = rowEvents(heard);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].first, Op::update);
+  EXPECT_EQ(events[1].first, Op::update);
+  EXPECT_EQ(column(run([&] { return v->getTabularRows(); }), clubs, clubName),
+            (std::vector<std::string>{"Porto", "SL Benfica", "SL Benfica"}));
+  // A row that no longer passes the filter leaves the view.
+  update(players, {{idColumnOf(players), rui}, {playerName, DynamicValue("Rui")}, {goalsColumn, DynamicValue(1)},
+                   {clubKey, benfica}});
+  ASSERT_TRUE(pumpUntil([&] { return rowEvents(heard).size() >= 3; }));
+  EXPECT_EQ(rowEvents(heard).back().first, Op::delete_);
+  EXPECT_EQ(column(run([&] { return v->getTabularRows(); }), players, playerName),
+            (std::vector<std::string>{"Ana", "Eva"}));
+  cancel(heard);
+}
+
+}  // namespace
+}  // namespace veltra::dynamic_database_manager

@@ -402,8 +402,9 @@ Future<void> DynamicTableDataView::handleDataSourceEvent(ds::DataSourceEventPtr 
       const bool tableRows = self->tableRowsByTable_ && self->tableRowsByTable_->count(rows->tableId);
       if (!tabular && !tableRows && !self->events_.hasListener()) co_return;
       if (tabular) {
-        auto events = co_await self->detectTabularRowsChange();
-        for (auto& e : events) self->notify(e);
+        auto events = co_await self->detectTabularRowChange(*rows);
+        if (!events) events = co_await self->detectTabularRowsChange();
+        for (auto& e : *events) self->notify(e);
       }
       if (tableRows) {
         auto events = co_await self->detectTableDataRowsChange(rows->tableId);
@@ -454,8 +455,40 @@ Future<std::vector<ds::DataViewEventPtr>> DynamicTableDataView::detectTabularRow
   std::vector<DynamicDataViewTabularRowPtr> fresh;
   if (newRows) fresh = std::move(*newRows);
   else fresh = co_await self->fetchRows(nullptr);
-  if (!self->tabularRows_) self->tabularRows_.emplace();
-  auto& cached = *self->tabularRows_;
+  co_return self->reconcileTabularRows(std::move(fresh), {});
+}
+
+Future<std::optional<std::vector<ds::DataViewEventPtr>>> DynamicTableDataView::detectTabularRowChange(
+    const ds::RowsUpdatedDataSourceEvent& event) {
+  auto self = this->self();
+  if (!self->tabularRows_ || !self->pendingTabularRows_.empty()) co_return std::nullopt;
+  DataSourceColumnPtr key;
+  for (const auto& c : self->keyColumns_)
+    if (c->tableId == event.tableId && c->name == "id") key = c;
+  if (!key) co_return std::nullopt;
+  auto id = event.primaryKey.find(key->id.toDecimal());
+  if (id == event.primaryKey.end()) co_return std::nullopt;
+  // Only the rows that hold the changed row are read again and compared; the others cannot have changed.
+  auto builder = self->getFilterExpressionBuilder();
+  auto fresh = co_await self->fetchRows(
+      builder->equals(key->id, ds::LiteralFilterValue::fromObject(ds::FilterRawValue(id->second)), true));
+  const DynamicValue wanted(id->second);
+  const Tsid table = key->tableId, column = key->id;
+  std::function<bool(const DynamicDataViewTabularRow&)> holds = [wanted, table, column](const auto& row) {
+    auto t = row.values().find(table);
+    if (t == row.values().end()) return false;
+    auto v = t->second.find(column);
+    return v != t->second.end() && v->second == wanted;
+  };
+  co_return self->reconcileTabularRows(std::move(fresh), holds);
+}
+
+std::vector<ds::DataViewEventPtr> DynamicTableDataView::reconcileTabularRows(
+    std::vector<DynamicDataViewTabularRowPtr> fresh,
+    const std::function<bool(const DynamicDataViewTabularRow&)>& inScope) {
+  if (!tabularRows_) tabularRows_.emplace();
+  auto& cached = *tabularRows_;
+  auto* self = this;
   std::unordered_map<std::string, std::size_t> freshById;
   freshById.reserve(fresh.size());
   std::vector<std::string> freshIds;
@@ -469,13 +502,21 @@ Future<std::vector<ds::DataViewEventPtr>> DynamicTableDataView::detectTabularRow
   std::vector<std::string> cachedIds;
   cachedIds.reserve(cached.size());
   for (std::size_t i = 0; i < cached.size(); ++i) {
+    if (inScope && !inScope(*cached[i])) {
+      cachedIds.emplace_back();
+      continue;
+    }
     cachedIds.push_back(cached[i]->rowId());
     cachedById.emplace(cachedIds.back(), i);
   }
   std::vector<ds::DataViewEventPtr> updates, deletions, insertions;
   std::vector<DynamicDataViewTabularRowPtr> kept;
-  kept.reserve(fresh.size());
+  kept.reserve(cached.size() + fresh.size());
   for (std::size_t i = 0; i < cached.size(); ++i) {
+    if (inScope && !inScope(*cached[i])) {
+      kept.push_back(cached[i]);
+      continue;
+    }
     auto found = freshById.find(cachedIds[i]);
     if (found == freshById.end()) {
       cached[i]->close();
@@ -509,7 +550,7 @@ Future<std::vector<ds::DataViewEventPtr>> DynamicTableDataView::detectTabularRow
   out.reserve(updates.size() + deletions.size() + insertions.size());
   for (auto* list : {&updates, &deletions, &insertions})
     for (auto& e : *list) out.push_back(std::move(e));
-  co_return out;
+  return out;
 }
 
 Future<std::vector<ds::DataViewEventPtr>> DynamicTableDataView::detectTableDataRowsChange(

@@ -194,6 +194,13 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
   // updates, then deletions, then insertions.
   Future<std::vector<ds::DataViewEventPtr>> detectTabularRowsChange(
       std::optional<std::vector<DynamicDataViewTabularRowPtr>> newRows = std::nullopt);
+  // The same for the rows holding one changed row, found by the table's "id"; none when the event does not name one.
+  Future<std::optional<std::vector<ds::DataViewEventPtr>>> detectTabularRowChange(
+      const ds::RowsUpdatedDataSourceEvent& event);
+  // Compares the fresh rows with the cached rows in scope (all when no scope); rows out of scope stay as they are.
+  std::vector<ds::DataViewEventPtr> reconcileTabularRows(
+      std::vector<DynamicDataViewTabularRowPtr> fresh,
+      const std::function<bool(const DynamicDataViewTabularRow&)>& inScope);
   Future<std::vector<ds::DataViewEventPtr>> detectTableDataRowsChange(
       Tsid tableId, std::optional<std::vector<DynamicDataViewTableRowPtr>> newRows = std::nullopt);
   Future<void> handleDataSourceEvent(ds::DataSourceEventPtr event);
