@@ -313,3 +313,55 @@ TEST_F(DataViewTest, AChangeReachesEveryRowHoldingItAndOnlyThose) {
 
 }  // namespace
 }  // namespace veltra::dynamic_database_manager
+
+namespace veltra::dynamic_database_manager {
+namespace {
+
+TEST_F(DataViewTest, TenThousandJoinedRowsAreReadFilteredAndFollowed) {
+  const Tsid benfica = club("Benfica");
+  auto columnNamed = [&](Tsid table, const std::string& n) {
+    for (const auto& c : run([&] { return service->getColumnsByTableIds({table}); }))
+      if (c.name == n) return "column_" + c.id.toDecimal();
+    ADD_FAILURE() << "no column " << n;
+    return std::string();
+  };
+  auto col = [](Tsid c) { return "column_" + c.toDecimal(); };
+  const std::string series = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) ";
+  const std::string fill =
+      "INSERT INTO " + persistence::dynamicTableName(players) + " (" + col(idColumnOf(players)) + ", " +
+      columnNamed(players, "created_at") + ", " + columnNamed(players, "updated_at") + ", " + col(playerName) + ", " +
+      col(goalsColumn) + ", " + col(clubKey) + ") " + series + "SELECT 100000 + i, 0, 0, 'P' || i, i % 40, " +
+      benfica.toDecimal() + " FROM n";
+  const std::string contractsFill =
+      "INSERT INTO " + persistence::dynamicTableName(contracts) + " (" + col(idColumnOf(contracts)) + ", " +
+      columnNamed(contracts, "created_at") + ", " + columnNamed(contracts, "updated_at") + ", " + col(termColumn) +
+      ", " + col(playerKey) + ") " + series + "SELECT 200000 + i, 0, 0, 'T' || i, 100000 + i FROM n";
+  for (const auto& statement : {fill, contractsFill})
+    run([&] {
+      std::function<Future<void>(std::shared_ptr<persistence::DatabaseHandle>)> write =
+          [statement](std::shared_ptr<persistence::DatabaseHandle> db) { return db->customStatement(statement); };
+      return host.logged->transaction<void>(std::move(write));
+    });
+  auto v = view({termColumn, playerName, goalsColumn, clubName});
+  EXPECT_EQ(run([&] { return v->getTabularRows(); }).size(), 10000u);
+  ds::BaseFilterExpressionBuilder b;
+  run([&] { return v->setFilter(b.greaterOrEqualsThan(goalsColumn, literal(ds::FilterRawValue(std::int64_t(30))))); });
+  auto rows = run([&] { return v->getTabularRows(); });
+  EXPECT_EQ(rows.size(), 2500u) << "goals 30 to 39 of every 40";
+  auto heard = watch<ds::DataViewEventPtr>([&] { return v->watch(); });
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    source->watch();
+  }
+  // Player 100001 has 1 goal: raised to 35 it enters the view.
+  persistence::DynamicTableValues t;
+  t[players] = DynamicColumnValues{{idColumnOf(players), Tsid(100001)}, {goalsColumn, DynamicValue(35)}};
+  run([&] { return rowOperations->updateRow(persistence::DynamicTableRow(t), JoinMetadata{{}, {players}}); });
+  ASSERT_TRUE(pumpUntil([&] { return !rowEvents(heard).empty(); }));
+  EXPECT_EQ(rowEvents(heard).front().first, Op::insert);
+  EXPECT_EQ(run([&] { return v->getTabularRows(); }).size(), 2501u);
+  cancel(heard);
+}
+
+}  // namespace
+}  // namespace veltra::dynamic_database_manager
