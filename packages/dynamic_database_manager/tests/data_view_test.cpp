@@ -365,3 +365,97 @@ TEST_F(DataViewTest, TenThousandJoinedRowsAreReadFilteredAndFollowed) {
 
 }  // namespace
 }  // namespace veltra::dynamic_database_manager
+
+#include <veltra/persistence/tables/dynamic_database__dynamic_table_data_views.h>
+
+#include "veltra/dynamic_database_manager/data_source/data_views_repository.h"
+
+namespace veltra::dynamic_database_manager {
+namespace {
+
+// Views kept in the file with their coordinates; the coordinate lookup reads the coordinates table.
+class StoredDataViewTest : public DataViewTest {
+ protected:
+  StoredDataViewTest() {
+    run([&] {
+      std::function<Future<void>(std::shared_ptr<persistence::DatabaseHandle>)> create =
+          [](std::shared_ptr<persistence::DatabaseHandle> db) {
+            return db->customStatement(persistence::DynamicTableDataViewsTable().createStatement());
+          };
+      return host.logged->transaction<void>(std::move(create));
+    });
+    services.coordinateById = [this](Tsid id) {
+      std::function<Future<std::optional<persistence::ArtifactCoordinateDto>>(std::shared_ptr<persistence::DatabaseHandle>)>
+          read = [id](std::shared_ptr<persistence::DatabaseHandle> db) -> Future<std::optional<persistence::ArtifactCoordinateDto>> {
+        auto rows = co_await db->select(
+            "SELECT module, module_artifact_type, artifact_id FROM references_manager__artifact_coordinates WHERE id = ?",
+            persistence::sqlArgs(id.toLong()));
+        if (rows.rows.empty()) co_return std::nullopt;
+        const auto& r = rows.rows.front().values;
+        co_return persistence::ArtifactCoordinateDto(Tsid(std::get<std::int64_t>(r.at(2))), std::get<std::string>(r.at(0)),
+                                                     std::get<std::string>(r.at(1)), "");
+      };
+      return host.logged->select<std::optional<persistence::ArtifactCoordinateDto>>(std::move(read));
+    };
+    services.currentUserId = [] { return Tsid(77); };
+    source = std::make_shared<DynamicTablesDataSource>(services);
+    repository = std::make_shared<DataViewsRepository>(host.logged, host.broker, &locator);
+    useDataViewsRepository(source, repository);
+  }
+  std::shared_ptr<DataViewsRepository> repository;
+};
+
+TEST_F(StoredDataViewTest, StoredViewsAreSharedFollowedAndDeleted) {
+  const Tsid benfica = club("Benfica");
+  contract(player("Ana", benfica, 3), "2027");
+  auto first = std::static_pointer_cast<DynamicTableDataView>(
+      run([&] { return source->createDataView({}, {playerName, clubName}, Tsid(9), "Squad", false, false); }));
+  auto second = std::static_pointer_cast<DynamicTableDataView>(
+      run([&] { return source->createDataView({}, {playerName}, Tsid(9), "Squad", false, false); }));
+  EXPECT_EQ(first->name, "Squad-1");
+  EXPECT_EQ(second->name, "Squad-2");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM dynamic_database__dynamic_table_data_views"), 2);
+  auto coordinate = run([&] { return first->getArtifactCoordinateId(); });
+  ASSERT_TRUE(coordinate);
+
+  // Asked for by its coordinate, the open view is shared, not loaded again.
+  EXPECT_EQ(run([&] { return source->getDataViewByCoordinateId(*coordinate); }), first);
+  EXPECT_EQ(source->usageCount(first->id), 2);
+
+  // The stored row read back builds the same view, filter included.
+  ds::BaseFilterExpressionBuilder b;
+  run([&] { return first->setFilter(b.like(playerName, literal(ds::FilterRawValue(std::string("An"))))); });
+  auto lines = run([&] { return source->getDisplayableFiltersForDataView(first->id); });
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]->filter->columnId(), playerName);
+
+  // Another window renames it: the open view follows.
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    source->watch();
+  }
+  auto heard = watch<ds::DataViewEventPtr>([&] { return first->watch(); });
+  auto definition = run([&] { return repository->getDynamicTableDataView(first->id); });
+  ASSERT_TRUE(definition);
+  definition->name = "First team";
+  auto copy = run([&] { return DynamicTableDataView::build(source, *definition, false); });
+  run([&] { return repository->updateDynamicDataView(*copy); });
+  ASSERT_TRUE(pumpUntil([&] { return first->name == "First team"; }));
+  ASSERT_FALSE(heard.values->empty());
+  auto updated = std::dynamic_pointer_cast<const ds::DataViewUpdatedDataViewEvent>(heard.values->back());
+  ASSERT_TRUE(updated);
+  EXPECT_TRUE(updated->changed(ds::DataViewFieldKind::name));
+
+  // Deleted elsewhere: the open view learns it is gone; the coordinate no longer finds it.
+  run([&] { return source->softDeleteDataView(first->id); });
+  ASSERT_TRUE(pumpUntil([&] { return !first->isValid(); }));
+  EXPECT_TRUE(std::dynamic_pointer_cast<const ds::InvalidDataViewStateEvent>(heard.values->back()));
+  first->close();
+  first->close();
+  EXPECT_FALSE(source->usageCount(first->id));
+  EXPECT_EQ(run([&] { return source->getDataViewByCoordinateId(*coordinate); }), nullptr);
+  cancel(heard);
+}
+
+}  // namespace
+}  // namespace veltra::dynamic_database_manager

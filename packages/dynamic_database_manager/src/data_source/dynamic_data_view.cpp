@@ -1,5 +1,7 @@
 #include "veltra/dynamic_database_manager/data_source/dynamic_data_view.h"
 
+#include "veltra/dynamic_database_manager/data_source/data_views_repository.h"
+
 #include <veltra/persistence/data_sources/derived/derived_rows.h>
 #include <veltra/persistence/data_sources/filters/filter_builder.h>
 #include <veltra/persistence/data_sources/filters/filter_visitors.h>
@@ -55,6 +57,9 @@ Future<std::shared_ptr<DynamicTableDataView>> DynamicTableDataView::build(
   view->ownerId = d.ownerId;
   view->transient = d.transient;
   view->filter = d.filter;
+  view->readOnly = d.readOnly;
+  view->isExported = d.isExported;
+  view->isExportedByModule = d.isExportedByModule;
   auto graph = co_await source->getGraphByColumnIdsAndRelationIds(view->columnIds, !d.relationIds, d.relationIds);
   if (d.relationIds) {
     view->relationIds_ = *d.relationIds;
@@ -127,7 +132,8 @@ std::shared_ptr<ds::BaseFilterExpressionBuilder> DynamicTableDataView::getFilter
 }
 
 Future<std::optional<Tsid>> DynamicTableDataView::getArtifactCoordinateId() {
-  return notBuilt<std::optional<Tsid>>("The stored coordinate");
+  if (!source_->viewStore()) return Future<std::optional<Tsid>>::value(std::nullopt);
+  return source_->viewStore()->getDynamicTableDataViewCoordinateIdById(id);
 }
 
 // ---- filters ----
@@ -157,6 +163,8 @@ std::vector<ds::ConditionalFilterExpressionPtr> DynamicTableDataView::getFlatCon
 }
 
 Future<std::vector<ds::DisplayableConditionalFilterPtr>> DynamicTableDataView::getDisplayableConditionalFilters() {
+  // A stored view shows the lines of its stored filter, not unsaved changes.
+  if (!transient && source_->viewStore()) return source_->getDisplayableFiltersForDataView(id);
   std::vector<ds::DisplayableConditionalFilterPtr> out;
   for (auto& c : getFlatConditionalFilterExpression()) {
     auto d = std::make_shared<ds::DisplayableConditionalFilter>();
@@ -172,17 +180,53 @@ Future<std::optional<SqlCondition>> DynamicTableDataView::whereFor(ds::FilterExp
   co_return co_await filterSql(f, allColumns, source_->services().options);
 }
 
+Future<void> DynamicTableDataView::store() {
+  if (transient || !source_->viewStore()) return Future<void>::value();
+  return source_->viewStore()->updateDynamicDataView(*this);
+}
+
 Future<void> DynamicTableDataView::setFilter(ds::FilterExpressionPtr newFilter) {
-  filter = std::move(newFilter);
-  resetRows();
-  notify(viewUpdated(ds::OtherField(ds::DataViewFieldKind::filter)));
-  return Future<void>::value();
+  auto self = this->self();
+  self->filter = std::move(newFilter);
+  co_await self->store();
+  self->resetRows();
+  self->notify(viewUpdated(ds::OtherField(ds::DataViewFieldKind::filter)));
 }
 
 Future<void> DynamicTableDataView::setName(std::string newName) {
-  name = std::move(newName);
-  notify(viewUpdated(ds::NameField()));
-  return Future<void>::value();
+  auto self = this->self();
+  self->name = std::move(newName);
+  co_await self->store();
+  self->notify(viewUpdated(ds::NameField()));
+}
+
+// Another holder changed the stored view: take its definition, or learn that it is gone.
+Future<void> DynamicTableDataView::reloadStoredView() {
+  auto self = this->self();
+  if (!self->source_->viewStore()) co_return;
+  auto stored = co_await self->source_->viewStore()->getDynamicTableDataView(self->id);
+  if (!stored) {
+    self->valid_ = false;
+    self->notify(std::make_shared<ds::InvalidDataViewStateEvent>());
+    co_return;
+  }
+  std::set<ds::DataViewField> changed;
+  if (stored->name != self->name) changed.insert(ds::NameField());
+  const bool sameFilter = (!stored->filter && !self->filter) ||
+                          (stored->filter && self->filter && stored->filter->toJson() == self->filter->toJson());
+  if (!sameFilter) changed.insert(ds::OtherField(ds::DataViewFieldKind::filter));
+  if (stored->columnIds != self->columnIds) changed.insert(ds::ColumnsField());
+  if (changed.empty()) co_return;
+  self->name = stored->name;
+  self->filter = stored->filter;
+  if (stored->columnIds != self->columnIds) {
+    self->columnIds = stored->columnIds;
+    self->relationIds_ = stored->relationIds.value_or(std::vector<Tsid>{});
+    self->graph_ = co_await self->source_->getGraphByColumnIdsAndRelationIds(self->columnIds, false, self->relationIds_);
+    co_await self->resetDataView();
+  }
+  self->resetRows();
+  self->notify(std::make_shared<ds::DataViewUpdatedDataViewEvent>(std::move(changed)));
 }
 
 Future<void> DynamicTableDataView::setColumns(std::vector<Tsid> ids) {
@@ -194,6 +238,7 @@ Future<void> DynamicTableDataView::setColumns(std::vector<Tsid> ids) {
   self->graph_ = graph;
   co_await self->resetDataView();
   self->assertValid();
+  co_await self->store();
   self->notify(viewUpdated(ds::ColumnsField()));
 }
 
@@ -415,6 +460,8 @@ Future<void> DynamicTableDataView::handleDataSourceEvent(ds::DataSourceEventPtr 
         self->notify(std::make_shared<ds::RowsUpdatedDataViewEvent>(operationOf(rows->action), std::nullopt));
     };
     co_await self->lock_.synchronized(std::move(body));
+  } else if (auto stored = std::dynamic_pointer_cast<const ds::DataViewUpdatedDataSourceEvent>(event)) {
+    if (stored->dataViewId == self->id) co_await self->reloadStoredView();
   } else if (auto renamed = std::dynamic_pointer_cast<const ds::TableNameUpdatedDataSourceEvent>(event)) {
     const auto& tables = self->joins_.participantTablesIds;
     if (std::find(tables.begin(), tables.end(), renamed->tableId) != tables.end())
@@ -633,19 +680,49 @@ Future<ds::DataViewPtr> DynamicTablesDataSource::createDataView(std::vector<Tsid
                                                                 bool filterByCreatedByArtifactCoordinateId,
                                                                 bool transient) {
   auto self = this->self();
-  // Views are not stored yet; a view that should be kept is refused rather than lost at the next start.
-  if (!transient) throw ds::UnimplementedError("Stored data views are not available yet");
+  // Without a store a view to keep is refused rather than lost at the next start.
+  if (!transient && !self->store_) throw ds::UnimplementedError("Stored data views are not available here");
   DynamicDataViewDefinition d;
   d.id = co_await self->services_.newId();
   d.columnIds = std::move(columnIds);
   d.createdByArtifactCoordinateId = createdByArtifactCoordinateId;
   d.filterByCreatedByArtifactCoordinateId = filterByCreatedByArtifactCoordinateId;
-  d.name = namePrefix + "-1";
+  std::int64_t taken = 0;
+  if (self->store_) taken = co_await self->store_->countNamesWithPrefix(namePrefix, createdByArtifactCoordinateId);
+  d.name = namePrefix + "-" + std::to_string(taken + 1);
   d.ownerId = self->services_.currentUserId ? self->services_.currentUserId() : Tsid(0);
-  d.transient = true;
+  d.transient = transient;
   auto view = co_await DynamicTableDataView::build(self, std::move(d), true);
   self->addDataView(view);
+  if (!transient) co_await self->store_->createDynamicTableDataView(*view);
   co_return view;
+}
+
+Future<void> DynamicTablesDataSource::softDeleteDataView(Tsid dataViewId) {
+  if (!store_) return Future<void>::failWith(ds::UnimplementedError("Stored data views are not available here"));
+  return store_->softDeleteDynamicTableDataView(dataViewId);
+}
+
+Future<std::vector<ds::ExportedDataViewMetadata>> DynamicTablesDataSource::getExportedDataViewsMetadata() {
+  if (!store_) return Future<std::vector<ds::ExportedDataViewMetadata>>::value({});
+  return store_->getExportableDataViewsMetadata();
+}
+
+Future<std::vector<ds::DisplayableConditionalFilterPtr>> DynamicTablesDataSource::getDisplayableFiltersForDataView(
+    Tsid dataViewId) {
+  auto self = this->self();
+  std::vector<ds::DisplayableConditionalFilterPtr> out;
+  if (!self->store_) co_return out;
+  auto stored = co_await self->store_->getDynamicTableDataView(dataViewId);
+  if (!stored || !stored->filter) co_return out;
+  ds::FlattenFilterExpressionVisitor flatten;
+  for (auto& c : stored->filter->accept(flatten)) {
+    if (c->isSystem()) continue;
+    auto d = std::make_shared<ds::DisplayableConditionalFilter>();
+    d->filter = std::move(c);
+    out.push_back(std::move(d));
+  }
+  co_return out;
 }
 
 // ---- parts that come with stored views, virtual columns and graph rows ----

@@ -122,6 +122,8 @@ struct DynamicDataViewDefinition {
   ds::FilterExpressionPtr filter;
   // Absent: the active relations between the columns' tables.
   std::optional<std::vector<Tsid>> relationIds;
+  bool isExported = false;
+  std::optional<std::string> isExportedByModule;
 };
 
 class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataView {
@@ -221,6 +223,8 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
     return std::static_pointer_cast<DynamicTableDataView>(shared_from_this());
   }
   Future<void> resetDataView();
+  Future<void> store();
+  Future<void> reloadStoredView();
   Future<std::optional<SqlCondition>> whereFor(ds::FilterExpressionPtr filter);
   void assertValid();
 
