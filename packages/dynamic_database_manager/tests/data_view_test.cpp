@@ -143,6 +143,7 @@ TEST_F(DataViewTest, WritesFromElsewhereUpdateTheRowsHandedOut) {
   ASSERT_EQ(rows.size(), 1u);
   auto handedOut = std::static_pointer_cast<DynamicDataViewTabularRow>(rows[0]);
   const auto anaId = handedOut->rowId();
+  auto rowChanges = watch<DynamicTableValues>([&] { return handedOut->watchRowDataChanges(); });
 
   // Another window's writes, announced through the broker after they commit.
   auto write = [&](persistence::DynamicTableRow row, bool insert, Tsid table) {
@@ -159,6 +160,9 @@ TEST_F(DataViewTest, WritesFromElsewhereUpdateTheRowsHandedOut) {
   ASSERT_TRUE(pumpUntil([&] { return rowEvents(heard).size() >= 1; }));
   EXPECT_EQ(rowEvents(heard), (std::vector<std::pair<Op, std::string>>{{Op::update, anaId}}));
   EXPECT_EQ(handedOut->read(players, playerName), DynamicValue("Ana Maria")) << "the same object shows the change";
+  ASSERT_TRUE(pumpUntil([&] { return !rowChanges.values->empty(); })) << "the row tells its listeners";
+  EXPECT_EQ(rowChanges.values->back().at(players).at(playerName), DynamicValue("Ana Maria"));
+  cancel(rowChanges);
 
   const Tsid rui = player("Rui", benfica, 2);
   const Tsid ruiContract(nextRowId++);
