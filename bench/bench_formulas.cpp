@@ -75,7 +75,9 @@ std::string firstDifference() {
   return {};
 }
 
+// The formulas are made (and the parser's shared prediction tables filled) before anything is timed.
 void BM_FlowsParse(benchmark::State& state) {
+  (void)formulas();
   for (auto _ : state) {
     for (const auto& f : formulas()) benchmark::DoNotOptimize(detail::parseWithErrors(f, flowsLocalizationsEn()));
   }
@@ -85,6 +87,7 @@ BENCHMARK(BM_FlowsParse)->Unit(benchmark::kMillisecond);
 
 // muparser compiles on its first evaluation: its parse is SetExpr plus that first Eval.
 void BM_MuparserParse(benchmark::State& state) {
+  (void)formulas();
   for (auto _ : state) {
     for (const auto& f : formulas()) {
       mu::Parser parser;
@@ -164,6 +167,7 @@ void BM_MuparserEvaluateUnoptimised(benchmark::State& state) { evaluateMuparser(
 BENCHMARK(BM_MuparserEvaluateUnoptimised)->Unit(benchmark::kMillisecond);
 
 void BM_FlowsEvaluateText(benchmark::State& state) {
+  (void)formulas();
   for (auto _ : state) {
     for (const auto& f : formulas()) benchmark::DoNotOptimize(evaluateFormula(f, EvaluationOptions()));
   }

@@ -89,6 +89,7 @@ const AuthenticationControllerTexts kEnglish = {
     .tooManyPinAttempts = "Too many incorrect PIN codes. Sign in again to continue.",
     .pinLockedFor = "Too many attempts. Try again in a few seconds.",
     .secretStoreFailed = "The session could not be kept in the system's keyring.",
+    .create = "Create",
 };
 
 const AuthenticationControllerTexts kPortuguese = {
@@ -176,6 +177,7 @@ const AuthenticationControllerTexts kPortuguese = {
     .tooManyPinAttempts = "Demasiados códigos PIN incorrectos. Inicie sessão de novo para continuar.",
     .pinLockedFor = "Demasiadas tentativas. Tente de novo dentro de alguns segundos.",
     .secretStoreFailed = "Não foi possível guardar a sessão no porta-chaves do sistema.",
+    .create = "Criar",
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "veltra/authentication_controller/authentication_management_service.h"
 #include "veltra/authentication_controller/localizations.h"
+#include "veltra/authentication_controller/profile_views.h"
 #include "veltra/core/events_broker/event_broker.h"
 #include "veltra/core/shared/app_configurations/app_configurations.h"
 #include "veltra/core/shared/application_mode/application_modes.h"
@@ -15,6 +16,7 @@
 #include "veltra/persistence/id_generator/id_generator.h"
 #include "veltra/persistence/persistence_registration.h"
 #include "veltra/platform/locator/locator.h"
+#include "veltra/platform/router/router.h"
 #include "veltra/platform/secrets/secret_store.h"
 #include "veltra/platform/tsid/tsid_generator.h"
 
@@ -110,9 +112,43 @@ void registerManagement(locator::Locator& l, std::weak_ptr<AuthenticationService
       persistence::kCreatePermissionsName);
 }
 
+// The user profile of "/user-profile/:id", on the management screens' container when the navigation brings it.
+Gtk::Widget* userProfilePage(locator::Locator* main, const platform::router::RouteState& state) {
+  auto id = state.pathParameters.find("id");
+  if (id == state.pathParameters.end() || id->second.empty()) return Gtk::manage(new Gtk::Box());
+  Tsid userId = Tsid::fromDecimal(id->second);
+  UserProfileContext context;
+  context.management = main->get<AuthenticationManagementServicePrivate>(kManagementPrivateName);
+  if (const auto* given = std::any_cast<std::shared_ptr<AuthControllerInternalBloc>>(&state.extra)) context.bloc = *given;
+  if (!context.bloc) {
+    context.bloc = std::make_shared<AuthControllerInternalBloc>(context.management);
+    context.bloc->add<AuthControllerInternalInit>();
+    context.closeBloc = true;
+  }
+  auto service = main->get<AuthenticationService>();
+  context.changePinCode = [service](std::string current, std::string next, std::string confirmation) {
+    return service->changePinCode(std::move(current), std::move(next), std::move(confirmation));
+  };
+  context.resetPinCode = [service](Tsid user) { return service->resetPinCode(user); };
+  context.locale = main->isRegistered<core::AppConfigurations>() ? main->get<core::AppConfigurations>()->localeOrDefault()
+                                                                  : core::Locale("en", "GB");
+  context.l10n = lookupAuthenticationControllerLocalizations(context.locale);
+  context.onBack = [main] {
+    if (main->isRegistered<platform::router::Router>()) main->get<platform::router::Router>()->pop().ignore();
+  };
+  return Gtk::manage(new UserProfileScreen(userId, std::move(context)));
+}
+
 }  // namespace
 
 void registerPackage(locator::Locator& l, AuthenticationPackageOptions options) {
+  platform::router::Route profile;
+  profile.path = "/user-profile/:id";
+  profile.name = "authentication_controller-user-profile";
+  profile.builder = [main = &l](const platform::router::RouteState& state) { return userProfilePage(main, state); };
+  l.registerSingleton<platform::router::RouteList>(
+      std::make_shared<platform::router::RouteList>(platform::router::RouteList{std::move(profile)}));
+
   // The package's texts.
   l.registerSingleton<core::Localization>(
       std::make_shared<core::Localization>(core::Localization{

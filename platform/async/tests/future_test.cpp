@@ -162,6 +162,56 @@ TEST_F(FutureTest, AbandonedWaitersAreReleased) {
   EXPECT_EQ(*destroyed, 1);
 }
 
+// A forwarded outcome completes the other future with the completion itself, while that future's awaiters still
+// resume only through the loop; errors travel along (and are not reported as unhandled), a future completed
+// already forwards at once, and one that can never complete drops what it would have forwarded to.
+TEST_F(FutureTest, ForwardHandsTheOutcomeOnWithTheCompletion) {
+  struct Case {
+    const char* name;
+    bool fails;
+    bool completeFirst;
+  };
+  for (const Case& c : {Case{"value", false, false}, Case{"error", true, false}, Case{"completed already", false, true}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> unhandled;
+    runZoned({}, [&] {
+      Completer<void> source;
+      auto complete = [&] {
+        if (c.fails) source.completeException(std::runtime_error("boom")); else source.complete();
+      };
+      if (c.completeFirst) complete();
+      Completer<int> target;
+      source.future().forward([target](std::exception_ptr e) mutable {
+        if (e) target.completeError(e); else target.complete(7);
+      });
+      std::vector<std::string> log;
+      auto awaiting = addLater(target.future(), 1, &log);
+      if (!c.completeFirst) {
+        EXPECT_FALSE(target.isCompleted());
+        complete();
+      }
+      EXPECT_TRUE(target.isCompleted());
+      EXPECT_EQ(log, std::vector<std::string>{"start"});
+      loop.runUntilIdle();
+      if (c.fails) {
+        EXPECT_THROW(awaiting.result(), std::runtime_error);
+      } else {
+        EXPECT_EQ(awaiting.result(), 8);
+      }
+    }, [&](std::exception_ptr) { unhandled.push_back("error"); });
+    loop.runUntilIdle();
+    EXPECT_TRUE(unhandled.empty());
+  }
+  auto forwardedTo = std::make_shared<int>(0);
+  {
+    Completer<void> never;
+    never.future().forward([forwardedTo](std::exception_ptr) { ++*forwardedTo; });
+  }
+  loop.runUntilIdle();
+  EXPECT_EQ(*forwardedTo, 0);
+  EXPECT_EQ(forwardedTo.use_count(), 1);
+}
+
 TEST(WorkerTest, ResultsCompleteOnTheCallersLoop) {
   Loop loop;
   Loop::Scope scope(loop);

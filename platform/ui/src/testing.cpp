@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <cmath>
 #include <set>
 
@@ -143,6 +144,32 @@ bool iterateUntil(const std::function<bool()>& done, int timeoutMs) {
   }
   drain();
   return done();
+}
+
+bool iterateWithUntil(const std::function<bool()>& turnOnce, const std::function<bool()>& done, int timeoutMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    drain();
+    bool ran = turnOnce();
+    if (!ran && std::chrono::steady_clock::now() > deadline) return false;
+    if (!ran) std::this_thread::yield();
+  }
+  drain();
+  return true;
+}
+
+void waitUntilStill(Gtk::Widget& widget, Gtk::Widget& reference, const std::function<bool()>& turnOnce) {
+  int lastX = -1, lastY = -1, still = 0;
+  for (int i = 0; i < 200 && still < 5; ++i) {
+    drain();
+    turnOnce();
+    int x = 0, y = 0;
+    widget.translate_coordinates(reference, 0, 0, x, y);
+    still = (x == lastX && y == lastY) ? still + 1 : 0;
+    lastX = x;
+    lastY = y;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 void activate(Gtk::Window& window) {

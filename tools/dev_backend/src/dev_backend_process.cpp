@@ -78,12 +78,12 @@ void DevBackendProcess::start(int port) {
 
 int DevBackendProcess::stop() {
   if (!running()) return 0;
-  kill(pid_, SIGTERM);
+  ::kill(pid_, SIGTERM);
   int status = 0;
   auto deadline = std::chrono::steady_clock::now() + kStopTimeout;
   while (waitpid(pid_, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid_, SIGKILL);
+      ::kill(pid_, SIGKILL);
       waitpid(pid_, &status, 0);
       break;
     }
@@ -91,6 +91,14 @@ int DevBackendProcess::stop() {
   }
   pid_ = -1;
   return status;
+}
+
+void DevBackendProcess::kill() {
+  if (!running()) return;
+  ::kill(pid_, SIGKILL);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
 }
 
 std::string freshDataDir(const std::string& label) {

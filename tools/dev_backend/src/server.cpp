@@ -1089,6 +1089,17 @@ struct Server::Impl {
     sendJson(res, 200, ordered_json{{"closed", open}});
   }
 
+  void controlVersionHashes(const httplib::Request& req, httplib::Response& res) {
+    if (!fromLoopback(req, res)) return;
+    std::int64_t tenant = 0;
+    try {
+      tenant = std::stoll(req.get_param_value("tenant"));
+    } catch (const std::exception&) {
+      return sendError(res, 400, codes::malformedRequest, "\"tenant\" must be a tenant id");
+    }
+    sendJson(res, 200, ordered_json(store.versionHashes(tenant)));
+  }
+
   void routes() {
     auto bindTo = [this](void (Impl::*method)(const httplib::Request&, httplib::Response&)) {
       return guarded([this, method](const httplib::Request& req, httplib::Response& res) { (this->*method)(req, res); });
@@ -1120,6 +1131,7 @@ struct Server::Impl {
     http.Delete("/control/faults", bindTo(&Impl::controlFaults));
     http.Post("/control/maintenance", bindTo(&Impl::controlMaintenance));
     http.Post("/control/close-streams", bindTo(&Impl::controlCloseStreams));
+    http.Get("/control/version-hashes", bindTo(&Impl::controlVersionHashes));
   }
 };
 

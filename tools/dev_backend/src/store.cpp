@@ -9,6 +9,7 @@
 
 #include "crypto.h"
 #include "veltra/persistence/database/app_database.h"
+#include "veltra/persistence/database/interceptors/interceptors.h"
 #include "veltra/platform/sql/connection.h"
 #include "veltra/platform/sql/executor.h"
 #include "veltra/platform/sql/table.h"
@@ -46,6 +47,10 @@ CREATE TABLE IF NOT EXISTS user_events (tenant_id INTEGER NOT NULL, id INTEGER N
   PRIMARY KEY (tenant_id, id));
 CREATE TABLE IF NOT EXISTS identifiers (tenant_id INTEGER NOT NULL, identity TEXT NOT NULL, id INTEGER NOT NULL,
   PRIMARY KEY (tenant_id, identity));
+CREATE TABLE IF NOT EXISTS record_versions (tenant_id INTEGER NOT NULL, table_name TEXT NOT NULL,
+  primary_key TEXT NOT NULL, version_hash TEXT NOT NULL, PRIMARY KEY (tenant_id, table_name, primary_key));
+CREATE TABLE IF NOT EXISTS version_mismatches (tenant_id INTEGER NOT NULL, transaction_id INTEGER NOT NULL,
+  table_name TEXT NOT NULL, primary_key TEXT NOT NULL, received TEXT, held TEXT NOT NULL);
 )sql";
 
 std::int64_t nowSeconds() {
@@ -183,6 +188,36 @@ struct Store::TenantFile {
       fields[row.names()[i]] = fromSql(row[i]);
     }
     return fields;
+  }
+
+  // The version hash of the stored row that an operation names, as a device's next change log of that row
+  // carries it (every column's value, JSON columns by their digest); none for a row that is not stored here.
+  std::optional<std::string> storedVersionHash(const nlohmann::json& op) const {
+    if (!op.is_object() || !op.contains("table") || !op["table"].is_string() || !op.contains("primaryKey") ||
+        !op["primaryKey"].is_object()) {
+      return std::nullopt;
+    }
+    auto found = tables.find(op["table"].get<std::string>());
+    if (found == tables.end()) return std::nullopt;
+    const auto& [name, table] = *found;
+    std::string select;
+    for (const auto& column : table.columnOrder) {
+      if (!select.empty()) select += ", ";
+      select += table.columns.at(column).json ? "json(" + quoted(column) + ") AS " + quoted(column) : quoted(column);
+    }
+    Args args;
+    auto rows = connection->select("SELECT " + select + " FROM " + quoted(name) + " WHERE " +
+                                       keyCondition(table, op["primaryKey"], args) + " LIMIT 1",
+                                   args);
+    if (rows.empty()) return std::nullopt;
+    nlohmann::json changes = nlohmann::json::object();
+    for (std::size_t i = 0; i < rows.front().size(); ++i) {
+      changes[rows.front().names()[i]] = {{"oldValue", fromSql(rows.front()[i])}};
+    }
+    return persistence::versionHashOfParsedChanges(name, changes.dump(), [&table](const std::string& column) {
+      auto c = table.columns.find(column);
+      return c != table.columns.end() && c->second.json;
+    });
   }
 
   // Applies one operation and returns its change record; throws Refused when the data refuses it.
@@ -480,6 +515,34 @@ bool Store::isAccepted(std::int64_t tenantId, std::int64_t transactionId) {
               .empty();
 }
 
+namespace {
+// What the backend holds of a record's version after one operation, and whether the operation was made against
+// it: the hash an update or delete carries must be the one of the stored row before it.
+void keepVersionHash(Connection& c, std::int64_t tenantId, std::int64_t transactionId, const nlohmann::json& op,
+                     const std::optional<std::string>& held, const std::optional<std::string>& now) {
+  const auto table = op["table"].get<std::string>();
+  const auto key = op["primaryKey"].dump();
+  const auto kind = op.value("kind", "");
+  if (held && (kind == "UPDATE" || kind == "DELETE")) {
+    auto received = op.contains("versionHash") && op["versionHash"].is_string() ? SqlValue(op["versionHash"].get<std::string>())
+                                                                              : SqlValue(std::monostate{});
+    if (!std::holds_alternative<std::string>(received) || std::get<std::string>(received) != *held) {
+      c.execute("INSERT INTO ctl.version_mismatches (tenant_id, transaction_id, table_name, primary_key, received, held) "
+                "VALUES (?, ?, ?, ?, ?, ?)",
+                {tenantId, transactionId, table, key, received, *held});
+    }
+  }
+  if (now) {
+    c.execute("INSERT INTO ctl.record_versions (tenant_id, table_name, primary_key, version_hash) VALUES (?, ?, ?, ?) "
+              "ON CONFLICT (tenant_id, table_name, primary_key) DO UPDATE SET version_hash = excluded.version_hash",
+              {tenantId, table, key, *now});
+  } else {
+    c.execute("DELETE FROM ctl.record_versions WHERE tenant_id = ? AND table_name = ? AND primary_key = ?",
+              {tenantId, table, key});
+  }
+}
+}  // namespace
+
 nlohmann::ordered_json Store::acceptTransaction(const TransactionOrigin& origin, const nlohmann::json& transaction,
                                                 const TransactionVerdict& verdict) {
   if (!transaction.is_object() || !transaction.contains("id")) malformed("a transaction needs an \"id\"");
@@ -556,8 +619,10 @@ nlohmann::ordered_json Store::acceptTransaction(const TransactionOrigin& origin,
         try {
           nlohmann::ordered_json change;
           change["header"] = {{"generationSource", "USER"}};
+          auto held = file.storedVersionHash(op);
           change["payload"] = file.apply(op, relayed);
           changes.push_back(std::move(change));
+          keepVersionHash(c, origin.tenantId, transactionId, op, held, file.storedVersionHash(op));
         } catch (const platform::sql::SqlError& e) {
           throw Refused(e.what());
         }
@@ -624,6 +689,29 @@ std::int64_t Store::identifierFor(std::int64_t tenantId, const std::string& tabl
   auto id = nextId();
   control_->execute("INSERT INTO identifiers (tenant_id, identity, id) VALUES (?, ?, ?)", {tenantId, key, id});
   return id;
+}
+
+nlohmann::json Store::versionHashes(std::int64_t tenantId) {
+  std::lock_guard lock(mutex_);
+  nlohmann::json records = nlohmann::json::array();
+  for (const auto& r : control_->select(
+           "SELECT table_name, primary_key, version_hash FROM record_versions WHERE tenant_id = ? ORDER BY table_name, "
+           "primary_key",
+           {tenantId})) {
+    records.push_back({{"table", r.readString("table_name")},
+                       {"primaryKey", nlohmann::json::parse(r.readString("primary_key"))},
+                       {"versionHash", r.readString("version_hash")}});
+  }
+  nlohmann::json mismatches = nlohmann::json::array();
+  for (const auto& r : control_->select("SELECT * FROM version_mismatches WHERE tenant_id = ? ORDER BY rowid", {tenantId})) {
+    auto received = r.readNullableString("received");
+    mismatches.push_back({{"transactionId", r.readInt("transaction_id")},
+                          {"table", r.readString("table_name")},
+                          {"primaryKey", nlohmann::json::parse(r.readString("primary_key"))},
+                          {"received", received ? nlohmann::json(*received) : nlohmann::json()},
+                          {"held", r.readString("held")}});
+  }
+  return {{"records", records}, {"mismatches", mismatches}};
 }
 
 bool Store::snapshotsComplete(std::int64_t tenantId) {

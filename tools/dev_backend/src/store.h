@@ -131,6 +131,11 @@ class Store {
   // The tenant's identifier for the identity columns of a row: the same values always give the same one.
   std::int64_t identifierFor(std::int64_t tenantId, const std::string& table, const nlohmann::json& identityColumns);
 
+  // The version hash the tenant's file holds for each stored record ({"records": [{"table", "primaryKey",
+  // "versionHash"}]}), and every update or delete that carried another one than the stored row's
+  // ({"mismatches": [{"transactionId", "table", "primaryKey", "received", "held"}]}).
+  nlohmann::json versionHashes(std::int64_t tenantId);
+
   // Whether the tenant's file holds everything its events did (rows of user-defined tables are only relayed).
   bool snapshotsComplete(std::int64_t tenantId);
   // A plaintext copy of the tenant's file as of its last event, whose bookmark is that event; made once per event.

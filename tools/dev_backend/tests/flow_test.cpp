@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "support.h"
+#include "veltra/persistence/database/interceptors/interceptors.h"
 #include "veltra/platform/sql/connection.h"
 
 namespace veltra::dev_backend::test {
@@ -278,6 +279,80 @@ TEST_F(FlowTest, MissingEventsIdentifiersAndPinHash) {
   EXPECT_EQ(c.Delete("/r/v1/users/" + std::to_string(d.userId) + "/pin-code-hash", d.headers())->status, 200);
   EXPECT_TRUE(json::parse(c.Get("/r/v1/auth/login", d.headers(false))->body)["user"]["pinCodeHash"].is_null());
   EXPECT_EQ(c.Delete("/r/v1/users/1/pin-code-hash", d.headers())->status, 404);
+}
+
+// The stand-in holds each stored record's version hash as a device computes it from its own copy of the row, and
+// notes every update or delete made against another version than the one it holds. Both survive a crash.
+TEST_F(FlowTest, EachRecordsVersionHashIsHeldAndChangesMadeAgainstAnotherAreNoted) {
+  auto d = openDevice("device-A");
+  auto c = client();
+  auto state = [&] {
+    auto r = c.Get("/control/version-hashes?tenant=" + std::to_string(d.tenantId));
+    EXPECT_TRUE(r && r->status == 200);
+    return r ? json::parse(r->body) : json();
+  };
+  auto held = [&]() -> std::string {
+    const auto now = state();
+    for (const auto& record : now["records"]) {
+      if (record["table"] == "tags__tags" && record["primaryKey"] == json{{"id", 201}}) return record["versionHash"];
+    }
+    return "<none>";
+  };
+  // The row as a device reads it from its own file: every column by its stored value.
+  auto rowHash = [&] {
+    auto file = platform::sql::Connection::open(dataDir() + "/tenants/" + std::to_string(d.tenantId) + ".sqlite");
+    auto rows = file->select("SELECT * FROM tags__tags WHERE id = 201");
+    std::map<std::string, nlohmann::json> values;
+    for (std::size_t i = 0; i < rows.front().size(); ++i) {
+      const auto& v = rows.front()[i];
+      if (const auto* n = std::get_if<std::int64_t>(&v)) values[rows.front().names()[i]] = *n;
+      else if (const auto* t = std::get_if<std::string>(&v)) values[rows.front().names()[i]] = *t;
+      else values[rows.front().names()[i]] = nullptr;
+    }
+    file->close();
+    return persistence::ChangesHash::calculateChangesHash(values);
+  };
+  auto rename = [&](std::int64_t tx, const std::string& from, const std::string& to, json versionHash) {
+    auto op = tagInsert(201, to);
+    op["kind"] = "UPDATE";
+    op["transactionId"] = tx;
+    op["changes"] = {{"display_name", {{"oldValue", from}, {"newValue", to}}}};
+    op["versionHash"] = std::move(versionHash);
+    ASSERT_EQ(postTransaction(d, transaction(tx, {op}))->status, 200);
+  };
+
+  ASSERT_EQ(postTransaction(d, transaction(201, {tagInsert(201, "first")}))->status, 200);
+  const auto inserted = held();
+  EXPECT_EQ(inserted, rowHash());
+  rename(202, "first", "second", inserted);
+  const auto renamed = held();
+  EXPECT_NE(renamed, inserted);
+  EXPECT_EQ(renamed, rowHash());
+  EXPECT_EQ(state()["mismatches"], json::array()) << "made against the held version";
+
+  // Against an older version, and with none: both are applied and noted with the version held at the time.
+  rename(203, "second", "third", inserted);
+  const auto third = held();
+  rename(204, "third", "fourth", nullptr);
+  auto mismatches = state()["mismatches"];
+  ASSERT_EQ(mismatches.size(), 2u) << mismatches.dump();
+  EXPECT_EQ(mismatches[0], (json{{"transactionId", 203}, {"table", "tags__tags"}, {"primaryKey", {{"id", 201}}},
+                                 {"received", inserted}, {"held", renamed}}));
+  EXPECT_EQ(mismatches[1]["held"], third);
+  EXPECT_TRUE(mismatches[1]["received"].is_null());
+
+  // Killed and started again: what it held is still there; a deleted row is held no more.
+  const auto fourth = held();
+  crash();
+  EXPECT_EQ(held(), fourth);
+  EXPECT_EQ(state()["mismatches"].size(), 2u);
+  auto removal = tagInsert(201, "fourth");
+  removal["kind"] = "DELETE";
+  removal["transactionId"] = 205;
+  removal["versionHash"] = fourth;
+  ASSERT_EQ(postTransaction(d, transaction(205, {removal}))->status, 200);
+  EXPECT_EQ(held(), "<none>");
+  EXPECT_EQ(state()["mismatches"].size(), 2u);
 }
 
 TEST_F(FlowTest, AStopRightAfterTheBannerEndsTheProgramCleanly) {

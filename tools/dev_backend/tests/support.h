@@ -98,6 +98,13 @@ class Backend : public ::testing::Test {
     ASSERT_EQ(process_->stop(), 0);
     process_->start(port);
   }
+  // Killed at once, as a crash would, and started again on its port.
+  void crash() {
+    int port = process_->port();
+    process_->kill();
+    process_->start(port);
+  }
+  const std::string& dataDir() const { return process_->dataDir(); }
 
   httplib::Client client() const {
     httplib::Client c("127.0.0.1", process_->port());

@@ -14,6 +14,7 @@
 #include "veltra/core/shared/models/view_enums.h"
 #include "veltra/core/shared/widgets/buttons.h"
 #include "veltra/core/shared/widgets/dialogs.h"
+#include "view_helpers.h"
 
 namespace veltra::authentication_controller {
 
@@ -21,14 +22,9 @@ namespace {
 
 constexpr int kTwoPanelWidth = 800;
 
-void addClass(Gtk::Widget& w, const char* name) { w.get_style_context()->add_class(name); }
-
-void setText(Gtk::Label& label, const std::string& value, const char* cssClass, bool wrap = true) {
-  label.set_text(value);
-  label.set_line_wrap(wrap);
-  label.set_xalign(0);
-  if (cssClass) addClass(label, cssClass);
-}
+using views::addClass;
+using views::setText;
+using views::withIcon;
 
 Glib::RefPtr<Gdk::Pixbuf> picture(const AuthScreensContext& c, const std::string& asset, int w, int h) {
   if (!c.assetPath) return {};
@@ -37,18 +33,6 @@ Glib::RefPtr<Gdk::Pixbuf> picture(const AuthScreensContext& c, const std::string
   } catch (const Glib::Error&) {
     return {};
   }
-}
-
-// The logout glyph of the symbolic icon theme, beside the label.
-void withIcon(Gtk::Button& button, const char* iconName, const std::string& label) {
-  auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
-  auto* icon = Gtk::manage(new Gtk::Image());
-  icon->set_from_icon_name(iconName, Gtk::ICON_SIZE_BUTTON);
-  auto* l = Gtk::manage(new Gtk::Label(label));
-  box->pack_start(*icon, false, false);
-  box->pack_start(*l, false, false);
-  button.add(*box);
-  button.set_relief(Gtk::RELIEF_NONE);
 }
 
 std::string roleLabels(const Tenant& t, const AuthenticationControllerLocalizations& l10n) {
@@ -102,7 +86,14 @@ void installAuthScreensCss() {
       ".auth-tenant-list row:last-child { border-bottom: none; }"
       ".auth-tenant-list row.selecting { background-color: #e3ecfb; }"
       ".auth-dimmed { opacity: 0.5; }"
-      ".auth-link { color: #1f5fbf; text-decoration: underline; font-weight: 600; }");
+      ".auth-link { color: #1f5fbf; text-decoration: underline; font-weight: 600; }"
+      ".auth-profile-frame { border: 1px solid #d5dbe5; border-radius: 12px; }"
+      ".auth-profile-tab { border-radius: 0; border-width: 0 0 2px 0; border-style: solid; border-color: transparent;"
+      " background: none; box-shadow: none; }"
+      ".auth-profile-tab:checked { border-color: #1f5fbf; }"
+      ".auth-profile-tab:checked label { font-weight: 600; }"
+      ".auth-table-heading { color: #5b6472; }"
+      ".auth-tab-frame { padding: 16px 24px; }");
   Gtk::StyleContext::add_provider_for_screen(screen, css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
@@ -674,9 +665,7 @@ void PinCodeSetScreen::validate() {
   bool mismatch = confirmationTouched_ && !match;
   pin_.setError(mismatch ? std::optional<std::string>("") : std::nullopt);
   repeat_.setError(mismatch ? std::optional<std::string>(t.pinCodesDoNotMatch) : std::nullopt);
-  tip_.set_text(std::string(requirementIsMet_ ? "\xE2\x9C\x93 " : "\xE2\x9C\x95 ") + t.pinRequirements);
-  tip_.get_style_context()->remove_class(requirementIsMet_ ? "auth-tip" : "auth-tip-met");
-  addClass(tip_, requirementIsMet_ ? "auth-tip-met" : "auth-tip");
+  views::showRequirementsTip(tip_, requirementIsMet_, t.pinRequirements);
   continue_->set_sensitive(requirementIsMet_ && confirmationTouched_ && match);
 }
 

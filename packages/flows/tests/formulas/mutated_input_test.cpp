@@ -1,11 +1,14 @@
 // Generated, mutated formula texts through the lexer, the parser, the text tools and the evaluator: nothing may
-// crash, hang or leak (the test build runs under the sanitizers), and the invariants of each tool hold.
+// crash, hang or leak (the test build runs under the sanitizers), and the invariants of each tool hold; a formula
+// the compiled program evaluates gives the visitor's result.
 
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "antlr/parsing.h"
+#include "antlr/semantic/compiled_formula.h"
+#include "antlr/semantic/flow_parser_visitor_impl.h"
 #include "veltra/flows/formulas/formula_evaluation.h"
 #include "veltra/flows/formulas/formula_text.h"
 #include "veltra/platform/async/test_support.h"
@@ -84,7 +87,7 @@ struct MutatedInputs : platform::async::testing::LoopFixture {
     std::mt19937 rng(seed);
     const std::size_t seeds = sizeof kSeeds / sizeof kSeeds[0];
     auto resolver = std::make_shared<MixedResolver>();
-    int parsed = 0, evaluated = 0;
+    int parsed = 0, evaluated = 0, compiledRuns = 0;
     std::size_t errors = 0;
     for (int i = 0; i < count; ++i) {
       const std::string text = mutate(rng, kSeeds[rng() % seeds], kSeeds[rng() % seeds]);
@@ -108,6 +111,17 @@ struct MutatedInputs : platform::async::testing::LoopFixture {
       }
       if (!tree->tree) continue;
       ++parsed;
+      if (const auto program = detail::CompiledFormula::compile(tree->tree)) {
+        if (const auto compiled = program->evaluate()) {
+          // Compiled formulas read no data: the visitor finishes at once.
+          detail::FlowParserVisitorImpl visitor({}, nullptr, false, flowsLocalizationsEn());
+          const auto visited = visitor.evaluate(tree->tree);
+          ASSERT_TRUE(visited.ready());
+          ASSERT_TRUE(visitor.errors().empty());
+          ASSERT_EQ(*compiled, *visited.now);
+          ++compiledRuns;
+        }
+      }
       EvaluationOptions options;
       options.resolver = resolver;
       options.texts = i % 2 ? &flowsLocalizationsEn() : &flowsLocalizationsPt();
@@ -120,6 +134,7 @@ struct MutatedInputs : platform::async::testing::LoopFixture {
     }
     RecordProperty("parsed", parsed);
     RecordProperty("evaluated", evaluated);
+    RecordProperty("compiled", compiledRuns);
     RecordProperty("semanticErrors", static_cast<int>(errors));
     EXPECT_GT(parsed, count / 20);
   }

@@ -3,11 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "sync_fakes.h"
 #include "veltra/core/events_broker/event.h"
 #include "veltra/core/events_broker/event_broker.h"
 #include "veltra/core/shared/configs/configurations_service.h"
-#include "veltra/core/shared/http_client/http_clients.h"
-#include "veltra/core/shared/services/locator_names.h"
 #include "veltra/persistence/persistence_registration.h"
 #include "veltra/persistence/sync_controller/initial_sync/online_sync_initializer.h"
 #include "veltra/persistence/testing/database_windows.h"
@@ -21,21 +20,7 @@ class OnlineSyncRegistrationTest : public ::testing::Test {
   OnlineSyncRegistrationTest() {
     async::testing::failOnUnhandledErrors();
     async::Loop::Scope scope(loop);
-    broker = core::makeEventBroker();
-    main.registerSingleton<core::EventBroker>(broker);
-    main.registerSingleton<DatabaseFileStorage>(std::make_shared<FakeStorage>(dir.path(), kUser, kTenant));
-    auto credentials = std::make_shared<Credentials>();
-    credentials->value = {Tsid(kUser), "registration key"};
-    main.registerSingleton<core::DatabaseSessionCredentialsProvider>(credentials);
-    core::HttpClientSources sources;
-    sources.baseApiUrl = [] { return std::string("http://127.0.0.1:9"); };
-    sources.appVersion = [] { return std::string("0.1.0"); };
-    sources.sessionHeaders = [] { return core::SessionHeaders{}; };
-    auto clients = std::make_shared<core::HttpClients>(sources);
-    main.registerSingleton<core::AuthenticatedHttpClientManager>(
-        core::AuthenticatedHttpClientManager::create(clients, broker), core::kAuthenticatedHttpClientName);
-    main.registerSingleton<platform::http::HttpClient>(clients->unauthenticatedClient(),
-                                                       core::kUnauthenticatedHttpClientName);
+    broker = registerWindowServices(main, dir.path());
   }
   ~OnlineSyncRegistrationTest() override {
     {

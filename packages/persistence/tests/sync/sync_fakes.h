@@ -14,6 +14,9 @@
 #include "veltra/core/events_broker/event.h"
 #include "veltra/core/events_broker/event_broker.h"
 #include "veltra/core/shared/application_mode/application_modes.h"
+#include "veltra/core/shared/http_client/http_clients.h"
+#include "veltra/core/shared/services/locator_names.h"
+#include "veltra/persistence/testing/database_windows.h"
 #include "veltra/persistence/sync_controller/sync_controller.h"
 #include "veltra/persistence/tables/persistence__change_logs.h"
 #include "veltra/platform/async/test_support.h"
@@ -330,5 +333,26 @@ struct SyncControllerFixture : platform::async::testing::LoopFixture {
     return out;
   }
 };
+
+// The host window's services that the persistence registration builds on: the broker, the user's files under
+// `dir`, the session key and HTTP clients whose backend nobody listens at, so the window works offline.
+inline std::shared_ptr<core::EventBroker> registerWindowServices(platform::locator::Locator& main, const fs::path& dir) {
+  auto broker = core::makeEventBroker();
+  main.registerSingleton<core::EventBroker>(broker);
+  main.registerSingleton<DatabaseFileStorage>(std::make_shared<FakeStorage>(dir, kUser, kTenant));
+  auto credentials = std::make_shared<Credentials>();
+  credentials->value = {Tsid(kUser), "registration key"};
+  main.registerSingleton<core::DatabaseSessionCredentialsProvider>(credentials);
+  core::HttpClientSources sources;
+  sources.baseApiUrl = [] { return std::string("http://127.0.0.1:9"); };
+  sources.appVersion = [] { return std::string("0.1.0"); };
+  sources.sessionHeaders = [] { return core::SessionHeaders{}; };
+  auto clients = std::make_shared<core::HttpClients>(sources);
+  main.registerSingleton<core::AuthenticatedHttpClientManager>(core::AuthenticatedHttpClientManager::create(clients, broker),
+                                                               core::kAuthenticatedHttpClientName);
+  main.registerSingleton<platform::http::HttpClient>(clients->unauthenticatedClient(),
+                                                     core::kUnauthenticatedHttpClientName);
+  return broker;
+}
 
 }  // namespace veltra::persistence::testing

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "sync_fakes.h"
-#include "veltra/core/shared/http_client/http_clients.h"
-#include "veltra/core/shared/services/locator_names.h"
 #include "veltra/persistence/database/app_database.h"
 #include "veltra/persistence/persistence_registration.h"
 #include "veltra/persistence/sync_controller/data_sync_processor.h"
@@ -25,24 +23,9 @@ class SyncRegistrationTest : public ::testing::Test {
     async::testing::failOnUnhandledErrors();
     onChangeLogsCommitted() = [](Tsid) {};
     async::Loop::Scope scope(loop);
-    broker = core::makeEventBroker();
-    main.registerSingleton<core::EventBroker>(broker);
+    broker = registerWindowServices(main, dir.path());
     modes = std::make_shared<FakeModes>(broker);
     main.registerSingleton<core::ApplicationModes>(modes);
-    main.registerSingleton<DatabaseFileStorage>(std::make_shared<FakeStorage>(dir.path(), kUser, kTenant));
-    auto credentials = std::make_shared<Credentials>();
-    credentials->value = {Tsid(kUser), "registration key"};
-    main.registerSingleton<core::DatabaseSessionCredentialsProvider>(credentials);
-    // Nothing listens there: this window works offline.
-    core::HttpClientSources sources;
-    sources.baseApiUrl = [] { return std::string("http://127.0.0.1:9"); };
-    sources.appVersion = [] { return std::string("0.1.0"); };
-    sources.sessionHeaders = [] { return core::SessionHeaders{}; };
-    auto clients = std::make_shared<core::HttpClients>(sources);
-    main.registerSingleton<core::AuthenticatedHttpClientManager>(core::AuthenticatedHttpClientManager::create(clients, broker),
-                                                                 core::kAuthenticatedHttpClientName);
-    main.registerSingleton<platform::http::HttpClient>(clients->unauthenticatedClient(),
-                                                       core::kUnauthenticatedHttpClientName);
     registerPackage(main);
     persistence = locatorPersistence(main);
     connections = persistence->get<DatabaseConnections>();

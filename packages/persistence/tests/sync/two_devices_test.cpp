@@ -1,12 +1,16 @@
 // Two devices of one user, each with its own encrypted offline and online files and its own sync controller,
 // against the backend stand-in: changes travel through the event stream both ways, offline work goes out when
-// the device is back online, and each of the stand-in's faults is recovered from. The fault rounds repeat
-// VELTRA_SYNC_FAULT_ROUNDS times (default 1).
+// the device is back online, each of the stand-in's faults is recovered from, also when they come at random
+// points of a stream of writes on both devices, and every record ends with the version hash the stand-in holds
+// for it. The fault rounds repeat VELTRA_SYNC_FAULT_ROUNDS times (default 1); VELTRA_SYNC_FAULT_SEED replays a
+// random stream (its seed is printed).
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <cstdlib>
+#include <iostream>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -103,6 +107,9 @@ struct Device {
     processorDeps.userId = [user] { return std::optional<Tsid>(user); };
     processorDeps.deviceId = session.deviceId;
     processor = std::make_shared<DataSyncProcessor>(processorDeps);
+    // Its own executor: reading a row's hash switches the executor's database, which the controller's must keep.
+    processorDeps.databaseExecutor = std::make_shared<DatabaseExecutor>(false, [conns] { return conns; });
+    hashes = std::make_shared<DataSyncProcessor>(processorDeps);
 
     OnlineSyncInitializer::Dependencies initDeps;
     initDeps.connections = connections;
@@ -165,6 +172,16 @@ struct Device {
   }
 
   int connectsSeen() const { return events->connects; }
+  // What the failure message shows of the device.
+  std::string describe() const {
+    std::string out = session.deviceId + (modes->online ? " online" : " offline") +
+                      (controller->onlineSyncRunning() ? ", sync running" : ", sync stopped") +
+                      (controller->initialSyncInProgress() ? ", initial sync under way" : "") + ", notices";
+    for (auto i = notices->size() > 6 ? notices->size() - 6 : 0; i < notices->size(); ++i) {
+      out += " " + core::syncEventName((*notices)[i]);
+    }
+    return out;
+  }
 
   DeviceSession session;
   std::shared_ptr<CountingEvents> events;
@@ -182,6 +199,7 @@ struct Device {
   std::shared_ptr<core::HttpClients> clients;
   std::shared_ptr<BackendHttpRequests> requests;
   std::shared_ptr<DataSyncProcessor> processor;
+  std::shared_ptr<DataSyncProcessor> hashes;
   std::shared_ptr<SyncController> controller;
   std::shared_ptr<std::vector<SyncEvent>> notices = std::make_shared<std::vector<SyncEvent>>();
   std::shared_ptr<int> tagNotices = std::make_shared<int>(0);
@@ -209,7 +227,7 @@ class TwoDevicesTest : public ::testing::Test {
 
   // Both loops run until done() holds; while both are idle their fake clocks move on 250 ms every 20 ms, so
   // retries and reconnections come round while the stand-in answers in real time.
-  bool until(const std::function<bool()>& done, std::chrono::seconds limit = 60s) {
+  bool until(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     auto idleSince = std::chrono::steady_clock::now();
     while (!done()) {
@@ -261,6 +279,21 @@ class TwoDevicesTest : public ::testing::Test {
     std::function<Future<std::int64_t>(std::shared_ptr<DatabaseHandle>)> write =
         [statement](std::shared_ptr<DatabaseHandle> db) { return db->update(statement); };
     await<std::int64_t>(d, [&] { return d.logged->transaction<std::int64_t>(write); });
+  }
+  void renameTag(Device& d, std::int64_t id, const std::string& name) {
+    std::string statement = "UPDATE tags__tags SET display_name = '" + name + "', normalized_name = '" + name +
+                            "' WHERE id = " + std::to_string(id);
+    std::function<Future<std::int64_t>(std::shared_ptr<DatabaseHandle>)> write =
+        [statement](std::shared_ptr<DatabaseHandle> db) { return db->update(statement); };
+    EXPECT_EQ(await<std::int64_t>(d, [&] { return d.logged->transaction<std::int64_t>(write); }), 1);
+  }
+  std::vector<std::int64_t> tagIds(Device& d, DatabaseMode mode) {
+    auto db = mode == DatabaseMode::online ? d.connections->onlineDatabase : d.connections->offlineDatabase;
+    if (!db) return {};
+    auto rows = await<SqlRows>(d, [&] { return db->select("SELECT id FROM tags__tags ORDER BY id", {}); });
+    std::vector<std::int64_t> out;
+    for (const auto& r : rows.rows) out.push_back(*r.integer("id"));
+    return out;
   }
   std::vector<std::string> tags(Device& d, DatabaseMode mode) {
     auto db = mode == DatabaseMode::online ? d.connections->onlineDatabase : d.connections->offlineDatabase;
@@ -329,6 +362,32 @@ class TwoDevicesTest : public ::testing::Test {
     return out;
   }
 
+  // Every tag on both devices' two databases has the version hash the stand-in holds for its row, and no update
+  // or delete reached the stand-in made against another version of its row than the stored one.
+  void expectVersionHashesAgree(const std::string& when) {
+    auto r = control().Get("/control/version-hashes?tenant=" + std::to_string(a->session.tenantId));
+    ASSERT_TRUE(r && r->status == 200) << when;
+    auto body = json::parse(r->body);
+    EXPECT_EQ(body["mismatches"], json::array()) << when;
+    std::map<std::int64_t, std::string> held;
+    for (const auto& record : body["records"]) {
+      if (record["table"] == "tags__tags") held[record["primaryKey"]["id"].get<std::int64_t>()] = record["versionHash"];
+    }
+    for (auto* d : {a.get(), b.get()}) {
+      for (auto mode : {DatabaseMode::offline, DatabaseMode::online}) {
+        SCOPED_TRACE(when + ", " + d->session.deviceId + (mode == DatabaseMode::online ? " online" : " offline"));
+        auto ids = tagIds(*d, mode);
+        EXPECT_EQ(ids.size(), held.size());
+        for (auto id : ids) {
+          auto hash = await<std::optional<std::string>>(
+              *d, [&] { return d->hashes->getCurrentRecordVersionHash(mode, "tags__tags", Json{{"id", id}}); });
+          ASSERT_TRUE(held.count(id)) << id << " is not held by the stand-in";
+          EXPECT_EQ(hash.value_or("<none>"), held[id]) << id;
+        }
+      }
+    }
+  }
+
   void goLive() {
     logInOnline(*a);
     logInOnline(*b);
@@ -366,6 +425,10 @@ TEST_F(TwoDevicesTest, ChangesTravelBothWaysAndOfflineWorkGoesOutWhenBackOnline)
   ASSERT_TRUE(until([&] { return a->live(); }));
   expectConverged({"from-a", "from-b", "offline-a"}, "offline work of A");
   for (const auto& [transaction, times] : acceptedFrom(*a)) EXPECT_EQ(times, 1) << transaction;
+  // An update made on the device that did not create the row carries the version the stand-in holds.
+  renameTag(*b, 101, "renamed-by-b");
+  expectConverged({"renamed-by-b", "from-b", "offline-a"}, "B renames A's tag");
+  expectVersionHashesAgree("after the changes");
 }
 
 TEST_F(TwoDevicesTest, EveryFaultOfTheStandInIsRecoveredFrom) {
@@ -430,6 +493,132 @@ TEST_F(TwoDevicesTest, EveryFaultOfTheStandInIsRecoveredFrom) {
   }
   std::set<std::string> unique(expected.begin(), expected.end());
   EXPECT_EQ(unique.size(), expected.size());
+  expectVersionHashesAgree("after the faults");
+}
+
+// A stream of inserts and renames on both devices, with faults at random points: answers refused, connections
+// dropped, answers late, the event streams closed, and the stand-in killed (writes go on while it is away) and
+// started again on its port with what it had committed, as a backend that crashed comes back. Each row is
+// renamed by one device only (by the parity of its id) once it has reached that device, so no two renames of
+// one row race and every rename must be made against the version the stand-in holds.
+TEST_F(TwoDevicesTest, AStreamOfWritesOnBothDevicesSurvivesFaultsAtRandomPoints) {
+  const char* roundsEnv = std::getenv("VELTRA_SYNC_FAULT_ROUNDS");
+  const int rounds = roundsEnv ? std::max(1, std::atoi(roundsEnv)) : 1;
+  const char* seedEnv = std::getenv("VELTRA_SYNC_FAULT_SEED");
+  const auto seed = seedEnv ? static_cast<std::uint32_t>(std::strtoul(seedEnv, nullptr, 10)) : std::random_device{}();
+  std::cout << "fault stream seed " << seed << " (VELTRA_SYNC_FAULT_SEED replays it)" << std::endl;
+  RecordProperty("seed", std::to_string(seed));
+  std::mt19937 random(seed);
+  auto pick = [&](int below) { return static_cast<int>(random() % static_cast<std::uint32_t>(below)); };
+  const auto started = std::chrono::steady_clock::now();
+  goLive();
+
+  const int port = backend.port();
+  const std::string transactions = "/r/v1/database/transactions";
+  std::map<std::int64_t, std::string> expected;
+  std::int64_t next = 5000;
+  int writes = 0;
+  std::map<std::string, int> struck;
+  int forcedOffline = 0;
+  auto expectEqualEverywhere = [&](const std::string& when) {
+    std::vector<std::string> names;
+    for (const auto& [id, name] : expected) names.push_back(name);
+    expectConverged(names, when);
+  };
+
+  for (int round = 1; round <= rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round) + ", seed " + std::to_string(seed));
+    const int steps = 14;
+    std::set<int> faultSteps{pick(steps), pick(steps), pick(steps)};
+    int restartAt = -1;
+    bool ruleSet = false;
+    std::string ruleKind;
+    for (int step = 0; step < steps; ++step) {
+      if (step == restartAt) {
+        backend.start(port);
+        restartAt = -1;
+      }
+      if (faultSteps.count(step) && backend.running()) {
+        if (ruleSet && faultUsesLeft() == 0) ++struck[ruleKind];
+        ruleSet = false;
+        switch (pick(5)) {
+          case 0:
+            ruleKind = "503";
+            setFaults({{"rules", json::array({{{"kind", "status"}, {"path", transactions}, {"status", 503},
+                                               {"count", 1}, {"after", pick(3)}}})}});
+            ruleSet = true;
+            break;
+          case 1:
+            ruleKind = "drop";
+            setFaults({{"rules", json::array({{{"kind", "drop"}, {"path", transactions}, {"count", 1},
+                                               {"after", pick(3)}}})}});
+            ruleSet = true;
+            break;
+          case 2:
+            ruleKind = "delay";
+            setFaults({{"rules", json::array({{{"kind", "delay"}, {"path", transactions}, {"delayMs", 300},
+                                               {"count", 1}, {"after", pick(3)}}})}});
+            ruleSet = true;
+            break;
+          case 3:
+            post("/control/close-streams", json::object());
+            ++struck["closed streams"];
+            break;
+          default:
+            backend.kill();
+            ++struck["killed"];
+            restartAt = std::min(steps, step + 1 + pick(3));
+            break;
+        }
+      }
+      Device& d = pick(2) == 0 ? *a : *b;
+      const std::int64_t renamer = &d == a.get() ? 0 : 1;
+      std::vector<std::int64_t> mine;
+      for (auto id : tagIds(d, DatabaseMode::offline)) {
+        if (id % 2 == renamer) mine.push_back(id);
+      }
+      ++writes;
+      if (!mine.empty() && pick(2) == 0) {
+        auto id = mine[static_cast<std::size_t>(pick(static_cast<int>(mine.size())))];
+        auto name = "renamed-" + std::to_string(writes);
+        renameTag(d, id, name);
+        expected[id] = name;
+      } else {
+        ++next;
+        auto name = d.session.deviceId + "-" + std::to_string(next);
+        addTag(d, next, name);
+        expected[next] = name;
+      }
+      // The devices go on sending and receiving for a while before the next write.
+      until([] { return false; }, std::chrono::milliseconds(pick(400)));
+    }
+    if (!backend.running()) backend.start(port);
+    if (ruleSet && faultUsesLeft() == 0) ++struck[ruleKind];
+    clearFaults();
+    // A device whose transaction could not be sent went to forced offline mode; its user goes online again.
+    for (auto* d : {a.get(), b.get()}) {
+      if (d->modes->online) continue;
+      ++forcedOffline;
+      ASSERT_TRUE(until([&] { return d->preparedOffline(); })) << d->describe();
+      setOnline(*d, true);
+    }
+    ASSERT_TRUE(until([&] { return a->live() && b->live(); }, 90s))
+        << "the devices did not come back online: " << a->describe() << "; " << b->describe();
+    expectEqualEverywhere("after round " + std::to_string(round));
+  }
+  for (auto* d : {a.get(), b.get()}) {
+    for (const auto& [transaction, times] : acceptedFrom(*d)) EXPECT_EQ(times, 1) << d->session.deviceId << " " << transaction;
+  }
+  expectVersionHashesAgree("after the fault stream");
+  int faults = 0;
+  std::string kinds;
+  for (const auto& [kind, times] : struck) {
+    faults += times;
+    kinds += (kinds.empty() ? "" : ", ") + kind + " " + std::to_string(times);
+  }
+  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::cout << "fault stream: " << rounds << " rounds, " << writes << " writes, " << faults << " faults struck (" << kinds
+            << "), " << forcedOffline << " times a device forced offline, " << seconds << " s" << std::endl;
 }
 
 }  // namespace

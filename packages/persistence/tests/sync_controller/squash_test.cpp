@@ -372,6 +372,25 @@ TEST_F(SquashTest, AFailingSubgroupIsUndoneAloneAndTheRunGoesOn) {
   }
 }
 
+// A failure that the engine answers by undoing the whole transaction takes the batch's other subgroups with it:
+// they are written again one transaction each, and only the failing one stays as it was.
+TEST_F(SquashTest, AFailureThatUndoesTheWholeBatchStillLeavesTheOtherSubgroupsSquashed) {
+  LogCapture logs;
+  for (std::int64_t record = 1; record <= 3; ++record) {
+    addUpdate(2 * record - 1, Json{{"name", change("a", "b")}}, "h", 2 * record - 1, Json{{"id", record}});
+    addUpdate(2 * record, Json{{"name", change("b", "c")}}, "h", 2 * record, Json{{"id", record}});
+  }
+  sql("CREATE TEMP TRIGGER refuse_all BEFORE DELETE ON persistence__change_logs WHEN OLD.id = 3 BEGIN "
+      "SELECT RAISE(ROLLBACK, 'refused'); END");
+  auto summary = squash();
+  EXPECT_EQ(summary.squashed, 2);
+  EXPECT_EQ(ids(), (std::vector<std::int64_t>{2, 3, 4, 6}));
+  EXPECT_FALSE(row(4).integer("squashed_at").has_value()) << "undone";
+  for (std::int64_t id : {2, 6}) EXPECT_EQ(changesOf(id).dump(), R"({"name":{"oldValue":"a","newValue":"c"}})") << id;
+  EXPECT_TRUE(logs.find("RecordSquasher", "Error squashing subgroup of record: dossier__folder - {id: 2}: "));
+  EXPECT_FALSE(logs.find("RecordSquasher", "Error squashing subgroup of record: dossier__folder - {id: 1}: "));
+}
+
 // ---- scheduler -------------------------------------------------------------------------------------------------
 
 // A squash whose runs complete when the test says so, or fail.

@@ -97,6 +97,8 @@ struct AuthenticationControllerTexts {
   const char* tooManyPinAttempts;
   const char* pinLockedFor;
   const char* secretStoreFailed;
+  // The users, roles and permissions management.
+  const char* create;
 };
 
 class AuthenticationControllerLocalizations {

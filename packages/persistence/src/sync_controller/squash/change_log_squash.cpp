@@ -10,8 +10,24 @@ namespace veltra::persistence {
 
 namespace {
 
-// The record-scoped read the squash adds to the change-log access object: the record's inserts and deletes
-// between two of its updates.
+// The record-scoped reads of the squash, over the index on (table, key, schema version, id). The batched forms
+// take a JSON list of [table, key text, schema version, ...] and answer each row with its position in the list.
+constexpr const char* kInsertsAndDeletesSql =
+    "SELECT id FROM persistence__change_logs WHERE \"table\" = ? AND object_primary_key = ? AND schema_version = ? AND "
+    "id > ? AND id < ? AND upper(kind) IN ('INSERT', 'DELETE') ORDER BY id";
+constexpr const char* kPreviousUpdatesSql =
+    "SELECT r.key AS position, l.* FROM json_each(?) AS r JOIN persistence__change_logs AS l ON l.id = (SELECT p.id "
+    "FROM persistence__change_logs AS p WHERE p.\"table\" = json_extract(r.value, '$[0]') AND p.object_primary_key = "
+    "json_extract(r.value, '$[1]') AND p.schema_version = json_extract(r.value, '$[2]') AND p.id < "
+    "json_extract(r.value, '$[3]') AND p.transaction_id IS NOT NULL AND lower(p.kind) = 'update' ORDER BY p.id DESC "
+    "LIMIT 1)";
+constexpr const char* kBatchInsertsAndDeletesSql =
+    "SELECT r.key AS position, b.id AS id FROM json_each(?) AS r JOIN persistence__change_logs AS b ON b.\"table\" = "
+    "json_extract(r.value, '$[0]') AND b.object_primary_key = json_extract(r.value, '$[1]') AND b.schema_version = "
+    "json_extract(r.value, '$[2]') AND b.id > json_extract(r.value, '$[3]') AND b.id < json_extract(r.value, '$[4]') "
+    "AND upper(b.kind) IN ('INSERT', 'DELETE') ORDER BY r.key, b.id";
+
+// The record's inserts and deletes between two of its updates, through the change-log access object's frame.
 class SquashRecordQueries final : public DatabaseAccessor {
  public:
   using DatabaseAccessor::DatabaseAccessor;
@@ -20,13 +36,77 @@ class SquashRecordQueries final : public DatabaseAccessor {
                                                              std::int64_t schemaVersion, std::int64_t afterId,
                                                              std::int64_t beforeId) const {
     auto key = ChangeLogsTable::converterobjectPrimaryKey().toSql(primaryKey);
-    return list(query<std::int64_t>(
-        "SELECT id FROM persistence__change_logs WHERE id > ? AND id < ? AND \"table\" = ? AND "
-        "object_primary_key = ? AND schema_version = ? AND upper(kind) IN ('INSERT', 'DELETE') ORDER BY id",
-        bound(afterId, beforeId, std::move(table), key, schemaVersion), {"persistence__change_logs"},
-        [](SqlRowRef r) { return r.readInt("id"); }));
+    return list(query<std::int64_t>(kInsertsAndDeletesSql, bound(std::move(table), key, schemaVersion, afterId, beforeId),
+                                    {"persistence__change_logs"}, [](SqlRowRef r) { return r.readInt("id"); }));
   }
 };
+
+// What one batch needs to know of a record beyond its own updates.
+struct RecordHistory {
+  std::optional<ChangeLog> previous;  // its newest committed update before the batch's first one
+  std::vector<std::int64_t> barriers;  // its inserts and deletes among the change logs to merge
+};
+
+// On the worker: every group's history in two statements, so a batch costs one round trip, not two per record.
+std::vector<RecordHistory> readHistories(platform::sql::QueryExecutor& q, const std::vector<RecordChangeLogGroup>& groups) {
+  static const ChangeLogsTable table;
+  std::vector<RecordHistory> out(groups.size());
+  std::vector<std::string> keys;
+  Json records = Json::array();
+  for (const auto& g : groups) {
+    keys.push_back(std::get<std::string>(ChangeLogsTable::converterobjectPrimaryKey().toSql(g.key.primaryKey)));
+    records.push_back(Json::array({g.key.table, keys.back(), g.key.schemaVersion, g.changeLogs.front().id}));
+  }
+  for (const auto& r : q.runSelect(kPreviousUpdatesSql, {records.dump()})) {
+    out.at(static_cast<std::size_t>(r.readInt("position"))).previous = table.map(r);
+  }
+  Json spans = Json::array();
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    const auto& g = groups[i];
+    // Fewer than two change logs merge into nothing: no need to know what lies between them.
+    if (g.changeLogs.size() + (out[i].previous ? 1 : 0) < 2) continue;
+    auto first = out[i].previous ? out[i].previous->id : g.changeLogs.front().id;
+    spans.push_back(Json::array({g.key.table, keys[i], g.key.schemaVersion, first, g.changeLogs.back().id}));
+    // The position answered is the span's; keep the group's beside it.
+    spans.back().push_back(i);
+  }
+  if (spans.empty()) return out;
+  for (const auto& r : q.runSelect(kBatchInsertsAndDeletesSql, {spans.dump()})) {
+    auto group = spans.at(static_cast<std::size_t>(r.readInt("position"))).at(5).get<std::size_t>();
+    out[group].barriers.push_back(r.readInt("id"));
+  }
+  return out;
+}
+
+}  // namespace
+
+// One subgroup's rewrite: the merged change log and the change logs it replaces.
+struct SubgroupRewrite {
+  RecordChangeLogKey key;
+  ChangeLog merged;
+  std::vector<std::int64_t> ids;
+};
+
+namespace {
+
+// On the worker, inside the caller's transaction: every merged change log written and every replaced one
+// deleted, two statements for the whole plan.
+void rewriteAll(platform::sql::QueryExecutor& q, const std::vector<SubgroupRewrite>& plan,
+                const platform::sql::SqlValue& squashedAt) {
+  Json merged = Json::array();
+  Json replaced = Json::array();
+  for (const auto& r : plan) {
+    // The changes go as their stored text, so the engine's JSON never re-reads a value (large integers stay exact).
+    merged.push_back(Json::array({r.merged.id, std::get<std::string>(ChangeLogsTable::converterchanges().toSql(r.merged.changes)),
+                                  *r.merged.versionHash}));
+    for (auto id : r.ids) replaced.push_back(id);
+  }
+  q.runUpdate(
+      "UPDATE persistence__change_logs SET changes = json_extract(m.value, '$[1]'), version_hash = json_extract(m.value, "
+      "'$[2]'), squashed_at = ? FROM json_each(?) AS m WHERE persistence__change_logs.id = json_extract(m.value, '$[0]')",
+      {squashedAt, merged.dump()});
+  q.runDelete("DELETE FROM persistence__change_logs WHERE id IN (SELECT value FROM json_each(?))", {replaced.dump()});
+}
 
 template <class R, class F>
 Future<R> onOffline(const std::shared_ptr<DatabaseExecutor>& executor, F job) {
@@ -35,6 +115,7 @@ Future<R> onOffline(const std::shared_ptr<DatabaseExecutor>& executor, F job) {
 }
 
 std::string errorOf(const std::exception_ptr& e) { return platform::logging::errorText(e); }
+
 
 }  // namespace
 
@@ -183,63 +264,105 @@ RecordSquasher::RecordSquasher(std::shared_ptr<SubgroupBuilder> builder, std::sh
     : builder_(std::move(builder)), changeLogs_(std::move(changeLogs)), executor_(std::move(executor)) {}
 
 Future<std::int64_t> RecordSquasher::squashRecordGroup(RecordChangeLogGroup group) {
-  return squashGroup(shared_from_this(), std::move(group));
+  std::vector<RecordChangeLogGroup> groups;
+  groups.push_back(std::move(group));
+  return squashRecordGroups(std::move(groups));
 }
 
-Future<std::int64_t> RecordSquasher::squashGroup(std::shared_ptr<RecordSquasher> self, RecordChangeLogGroup group) {
-  const auto& table = group.key.table;
-  // User-defined tables are rebuilt from their metadata, and a name outside the schema is nothing we know the
-  // keys of: neither is squashed.
-  if (table.rfind("dynamic_database__", 0) == 0 || !TableMetadataCache::isSchemaTable(table)) {
-    self->logger_.fine("Skipping table: " + table);
-    co_return 0;
+Future<std::int64_t> RecordSquasher::squashRecordGroups(std::vector<RecordChangeLogGroup> groups) {
+  return squashGroups(shared_from_this(), std::move(groups));
+}
+
+Future<std::int64_t> RecordSquasher::squashGroups(std::shared_ptr<RecordSquasher> self,
+                                                  std::vector<RecordChangeLogGroup> groups) {
+  auto kept = std::make_shared<std::vector<RecordChangeLogGroup>>();
+  for (auto& group : groups) {
+    const auto& table = group.key.table;
+    // User-defined tables are rebuilt from their metadata, and a name outside the schema is nothing we know the
+    // keys of: neither is squashed.
+    if (table.rfind("dynamic_database__", 0) == 0 || !TableMetadataCache::isSchemaTable(table)) {
+      self->logger_.fine("Skipping table: " + table);
+      continue;
+    }
+    if (!group.changeLogs.empty()) kept->push_back(std::move(group));
   }
-  if (group.changeLogs.empty()) co_return 0;
-  std::vector<ChangeLog> logs;
-  auto previous = co_await self->changeLogs_->getLastUpdateBefore(group.key, group.changeLogs.front().id);
-  if (previous) logs.push_back(std::move(*previous));
-  for (auto& l : group.changeLogs) logs.push_back(std::move(l));
-  if (logs.size() < 2) co_return 0;
-  auto barriers =
-      co_await self->changeLogs_->getInsertsAndDeletesBetween(group.key, logs.front().id, logs.back().id);
-  auto subgroups = co_await self->builder_->buildSubgroups(std::move(logs), std::move(barriers));
+  if (kept->empty()) co_return 0;
+
+  std::function<Future<std::vector<RecordHistory>>(std::shared_ptr<DatabaseHandle>)> read =
+      [kept](std::shared_ptr<DatabaseHandle> db) {
+        return db->read<std::vector<RecordHistory>>(
+            [kept](const std::shared_ptr<platform::sql::QueryExecutor>& q) { return readHistories(*q, *kept); });
+      };
+  auto histories = co_await self->executor_->select<std::vector<RecordHistory>>(std::move(read));
+
+  auto plan = std::make_shared<std::vector<SubgroupRewrite>>();
+  for (std::size_t i = 0; i < kept->size(); ++i) {
+    auto& group = (*kept)[i];
+    std::vector<ChangeLog> logs;
+    if (histories[i].previous) logs.push_back(std::move(*histories[i].previous));
+    for (auto& l : group.changeLogs) logs.push_back(std::move(l));
+    if (logs.size() < 2) continue;
+    auto subgroups = co_await self->builder_->buildSubgroups(std::move(logs), std::move(histories[i].barriers));
+    for (const auto& subgroup : subgroups) {
+      if (subgroup.size() < 2) continue;
+      SubgroupRewrite rewrite{group.key, mergeChanges(subgroup), {}};
+      for (const auto& l : subgroup.previousChangeLogs()) rewrite.ids.push_back(l.id);
+      self->logger_.fine("Squashing: " + std::to_string(subgroup.size()) + " updates (" +
+                         std::to_string(rewrite.ids.size()) + " to delete) into change log " +
+                         std::to_string(subgroup.last().id));
+      if (!rewrite.merged.versionHash) {
+        self->logSubgroupFailure(rewrite.key, std::make_exception_ptr(std::invalid_argument(
+                                                  "Change log " + std::to_string(rewrite.merged.id) + " has no version hash")));
+        continue;
+      }
+      plan->push_back(std::move(rewrite));
+    }
+  }
+  if (plan->empty()) co_return 0;
+
+  auto squashedAt = std::make_shared<platform::sql::SqlValue>(
+      ChangeLogsTable::convertersquashedAt().toSql(core::currentDateTime()));
+  std::vector<std::exception_ptr> failures(plan->size());
+  bool batchFailed = false;
+  try {
+    co_await rewriteInTransaction(self->executor_, plan, squashedAt);
+  } catch (...) {
+    batchFailed = true;
+  }
+  if (batchFailed) {
+    // Something in the batch failed and its transaction was undone: each subgroup again in a transaction of its
+    // own, so that only the failing one stays as it was.
+    for (std::size_t i = 0; i < plan->size(); ++i) {
+      auto one = std::make_shared<std::vector<SubgroupRewrite>>(1, (*plan)[i]);
+      try {
+        co_await rewriteInTransaction(self->executor_, one, squashedAt);
+      } catch (...) {
+        failures[i] = std::current_exception();
+      }
+    }
+  }
   std::int64_t deleted = 0;
-  for (auto& subgroup : subgroups) {
-    if (subgroup.size() < 2) continue;
-    deleted += co_await squashSubGroup(self, group.key, std::move(subgroup));
+  for (std::size_t i = 0; i < plan->size(); ++i) {
+    if (failures[i]) self->logSubgroupFailure((*plan)[i].key, failures[i]);
+    else deleted += static_cast<std::int64_t>((*plan)[i].ids.size());
   }
   co_return deleted;
 }
 
-Future<void> RecordSquasher::rewrite(std::shared_ptr<ChangeLogService> changeLogs, ChangeLog merged,
-                                     std::vector<std::int64_t> ids) {
-  co_await changeLogs->updateChangeLog(std::move(merged));
-  co_await changeLogs->deleteChangeLogs(std::move(ids));
+Future<void> RecordSquasher::rewriteInTransaction(std::shared_ptr<DatabaseExecutor> executor,
+                                                  std::shared_ptr<const std::vector<SubgroupRewrite>> plan,
+                                                  std::shared_ptr<const platform::sql::SqlValue> squashedAt) {
+  std::function<Future<void>(std::shared_ptr<DatabaseHandle>)> body = [plan, squashedAt](std::shared_ptr<DatabaseHandle> db) {
+    return db->write<void>([plan, squashedAt](const std::shared_ptr<platform::sql::QueryExecutor>& q) {
+      rewriteAll(*q, *plan, *squashedAt);
+    });
+  };
+  return executor->transaction<void>(std::move(body));
 }
 
-Future<std::int64_t> RecordSquasher::squashSubGroup(std::shared_ptr<RecordSquasher> self, RecordChangeLogKey key,
-                                                    ChangeLogRecordSubGroup subgroup) {
-  std::vector<std::int64_t> ids;
-  for (const auto& l : subgroup.previousChangeLogs()) ids.push_back(l.id);
-  auto count = static_cast<std::int64_t>(ids.size());
-  try {
-    auto merged = mergeChanges(subgroup);
-    self->logger_.fine("Squashing: " + std::to_string(subgroup.size()) + " updates (" + std::to_string(ids.size()) +
-                       " to delete) into change log " + std::to_string(subgroup.last().id));
-    auto changeLogs = self->changeLogs_;
-    std::function<Future<void>(std::shared_ptr<DatabaseHandle>)> body =
-        [changeLogs, merged = std::move(merged), ids](std::shared_ptr<DatabaseHandle>) {
-          return rewrite(changeLogs, merged, ids);
-        };
-    co_await self->executor_->transaction<void>(std::move(body));
-  } catch (...) {
-    auto e = std::current_exception();
-    self->logger_.severe("Error squashing subgroup of record: " + key.table + " - " + key.primaryKeyText() + ": " +
-                             errorOf(e),
-                         errorOf(e));
-    co_return 0;
-  }
-  co_return count;
+void RecordSquasher::logSubgroupFailure(const RecordChangeLogKey& key, const std::exception_ptr& e) {
+  logger_.severe("Error squashing subgroup of record: " + key.table + " - " + key.primaryKeyText() + ": " + errorOf(e),
+                 errorOf(e));
 }
 
 // ---- one run --------------------------------------------------------------------------------------------------
@@ -264,10 +387,7 @@ Future<SquashSummary> ChangeLogSquashService::run(std::shared_ptr<ChangeLogSquas
     auto batchSize = static_cast<std::int64_t>(batch.size());
     auto groups = self->grouper_.groupUpdatesByRecord(std::move(batch));
     self->logger_.info("Grouped into " + std::to_string(groups.size()) + " records");
-    for (auto& group : groups) {
-      if (group.changeLogs.empty()) continue;
-      summary.squashed += co_await self->squasher_->squashRecordGroup(std::move(group));
-    }
+    summary.squashed += co_await self->squasher_->squashRecordGroups(std::move(groups));
     lastId = next;
     summary.processed += batchSize;
   }

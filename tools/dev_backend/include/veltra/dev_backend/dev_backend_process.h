@@ -21,6 +21,8 @@ class DevBackendProcess {
   void start(int port = 0);
   // Stops it and waits until it has exited; returns its exit status (as waitpid reports it).
   int stop();
+  // Ends it at once, as a crash would (SIGKILL), and waits until it is gone; what it had committed stays.
+  void kill();
   bool running() const { return pid_ > 0; }
 
   int port() const { return port_; }

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "antlr/semantic/flow_arithmetic.h"
-#include "utils/text_case.h"
 
 namespace veltra::flows::detail {
 namespace {
@@ -124,65 +123,90 @@ std::optional<Op> comparisonOp(const std::string& text) {
 
 }  // namespace
 
-class CompiledFormula::Compiler {
+// One visit per node; a node of any kind not handled here makes the tree one for the visitor.
+class CompiledFormula::Compiler final : public antlr::FlowParserBaseVisitor {
  public:
   Compiler(CompiledFormula& out, bool fold) : out_(out), fold_(fold) {}
 
   bool emit(antlr4::tree::ParseTree* node) {
-    if (!node) return false;
-    if (auto* c = dynamic_cast<FlowParser::ProgramContext*>(node)) return emit(c->statement());
-    if (auto* c = dynamic_cast<FlowParser::StatementContext*>(node)) return emit(c->expression());
-    if (auto* c = dynamic_cast<FlowParser::AtomExpressionContext*>(node)) return emit(c->atom());
-    if (auto* c = dynamic_cast<FlowParser::AtomContext*>(node)) return !c->children.empty() && emit(c->children.front());
-    if (auto* c = dynamic_cast<FlowParser::ParenthesizedExpressionContext*>(node)) return emit(c->expression());
-    if (auto* c = dynamic_cast<FlowParser::LiteralContext*>(node)) return literal(c);
-    if (auto* c = dynamic_cast<FlowParser::BooleanLiteralContext*>(node)) return push(truthSlot(c->TRUE_() != nullptr));
-    if (auto* c = dynamic_cast<FlowParser::NumberLiteralContext*>(node)) return number(c);
-    if (auto* c = dynamic_cast<FlowParser::StringLiteralContext*>(node)) return text(c);
-    if (auto* c = dynamic_cast<FlowParser::UnaryPlusOrMinusExpressionContext*>(node)) {
-      return unary(c->expression(), c->MINUS() ? Op::negate : Op::plus);
+    if (!node || !ok_) return false;
+    node->accept(this);
+    return ok_;
+  }
+
+  antlrcpp::Any visitChildren(antlr4::tree::ParseTree*) override { return refuse(); }
+  antlrcpp::Any visitTerminal(antlr4::tree::TerminalNode*) override { return refuse(); }
+  antlrcpp::Any visitErrorNode(antlr4::tree::ErrorNode*) override { return refuse(); }
+
+  antlrcpp::Any visitProgram(FlowParser::ProgramContext* c) override { return done(emit(c->statement())); }
+  antlrcpp::Any visitStatement(FlowParser::StatementContext* c) override { return done(emit(c->expression())); }
+  antlrcpp::Any visitAtomExpression(FlowParser::AtomExpressionContext* c) override { return done(emit(c->atom())); }
+  antlrcpp::Any visitAtom(FlowParser::AtomContext* c) override {
+    return done(!c->children.empty() && emit(c->children.front()));
+  }
+  antlrcpp::Any visitParenthesizedExpression(FlowParser::ParenthesizedExpressionContext* c) override {
+    return done(emit(c->expression()));
+  }
+  antlrcpp::Any visitLiteral(FlowParser::LiteralContext* c) override { return done(literal(c)); }
+  antlrcpp::Any visitBooleanLiteral(FlowParser::BooleanLiteralContext* c) override {
+    return done(push(truthSlot(c->TRUE_() != nullptr)));
+  }
+  antlrcpp::Any visitNumberLiteral(FlowParser::NumberLiteralContext* c) override { return done(number(c)); }
+  antlrcpp::Any visitStringLiteral(FlowParser::StringLiteralContext* c) override { return done(text(c)); }
+  antlrcpp::Any visitUnaryPlusOrMinusExpression(FlowParser::UnaryPlusOrMinusExpressionContext* c) override {
+    return done(unary(c->expression(), c->MINUS() ? Op::negate : Op::plus));
+  }
+  antlrcpp::Any visitNotExpression(FlowParser::NotExpressionContext* c) override {
+    return done(unary(c->expression(), Op::not_));
+  }
+  antlrcpp::Any visitIsNullExpression(FlowParser::IsNullExpressionContext* c) override {
+    return done(unary(c->expression(), c->NOT() ? Op::isNotNull : Op::isNull));
+  }
+  antlrcpp::Any visitIsNaNExpression(FlowParser::IsNaNExpressionContext* c) override {
+    return done(unary(c->expression(), c->NOT() ? Op::isNotNaN : Op::isNaN));
+  }
+  antlrcpp::Any visitPowerExpression(FlowParser::PowerExpressionContext* c) override {
+    return done(binary(c->expression(0), c->expression(1), Op::power));
+  }
+  antlrcpp::Any visitAdditionOrSubtractionExpression(FlowParser::AdditionOrSubtractionExpressionContext* c) override {
+    return done(binary(c->expression(0), c->expression(1), c->op ? additiveOp(c->op->getText()) : std::nullopt));
+  }
+  antlrcpp::Any visitMultiplicationOrDivisionOrModuloExpression(
+      FlowParser::MultiplicationOrDivisionOrModuloExpressionContext* c) override {
+    return done(binary(c->expression(0), c->expression(1), c->op ? multiplicativeOp(c->op->getText()) : std::nullopt));
+  }
+  antlrcpp::Any visitComparisonExpressions(FlowParser::ComparisonExpressionsContext* c) override {
+    return done(binary(c->expression(0), c->expression(1), c->op ? comparisonOp(c->op->getText()) : std::nullopt));
+  }
+  antlrcpp::Any visitAndExpression(FlowParser::AndExpressionContext* c) override {
+    return done(binary(c->expression(0), c->expression(1), Op::and_));
+  }
+  antlrcpp::Any visitOrExpression(FlowParser::OrExpressionContext* c) override {
+    return done(binary(c->expression(0), c->expression(1), Op::or_));
+  }
+  antlrcpp::Any visitXorExpression(FlowParser::XorExpressionContext* c) override {
+    return done(binary(c->expression(0), c->expression(1), Op::xor_));
+  }
+  antlrcpp::Any visitConditionalFunctionInvocation(FlowParser::ConditionalFunctionInvocationContext* c) override {
+    // Every argument is evaluated, the branch not taken too: its errors count.
+    const auto arguments = c->expression();
+    if (arguments.size() != 3) return refuse();
+    for (auto* a : arguments) {
+      if (!emit(a)) return refuse();
     }
-    if (auto* c = dynamic_cast<FlowParser::NotExpressionContext*>(node)) return unary(c->expression(), Op::not_);
-    if (auto* c = dynamic_cast<FlowParser::IsNullExpressionContext*>(node)) {
-      return unary(c->expression(), c->NOT() ? Op::isNotNull : Op::isNull);
-    }
-    if (auto* c = dynamic_cast<FlowParser::IsNaNExpressionContext*>(node)) {
-      return unary(c->expression(), c->NOT() ? Op::isNotNaN : Op::isNaN);
-    }
-    if (auto* c = dynamic_cast<FlowParser::PowerExpressionContext*>(node)) {
-      return binary(c->expression(0), c->expression(1), Op::power);
-    }
-    if (auto* c = dynamic_cast<FlowParser::AdditionOrSubtractionExpressionContext*>(node)) {
-      return binary(c->expression(0), c->expression(1), c->op ? additiveOp(c->op->getText()) : std::nullopt);
-    }
-    if (auto* c = dynamic_cast<FlowParser::MultiplicationOrDivisionOrModuloExpressionContext*>(node)) {
-      return binary(c->expression(0), c->expression(1), c->op ? multiplicativeOp(c->op->getText()) : std::nullopt);
-    }
-    if (auto* c = dynamic_cast<FlowParser::ComparisonExpressionsContext*>(node)) {
-      return binary(c->expression(0), c->expression(1), c->op ? comparisonOp(c->op->getText()) : std::nullopt);
-    }
-    if (auto* c = dynamic_cast<FlowParser::AndExpressionContext*>(node)) {
-      return binary(c->expression(0), c->expression(1), Op::and_);
-    }
-    if (auto* c = dynamic_cast<FlowParser::OrExpressionContext*>(node)) {
-      return binary(c->expression(0), c->expression(1), Op::or_);
-    }
-    if (auto* c = dynamic_cast<FlowParser::XorExpressionContext*>(node)) {
-      return binary(c->expression(0), c->expression(1), Op::xor_);
-    }
-    if (auto* c = dynamic_cast<FlowParser::ConditionalFunctionInvocationContext*>(node)) {
-      // Every argument is evaluated, the branch not taken too: its errors count.
-      const auto arguments = c->expression();
-      if (arguments.size() != 3) return false;
-      for (auto* a : arguments) {
-        if (!emit(a)) return false;
-      }
-      return instruction(Op::if_, -2);
-    }
-    return false;
+    return done(instruction(Op::if_, -2));
   }
 
  private:
+  antlrcpp::Any refuse() {
+    ok_ = false;
+    return {};
+  }
+  antlrcpp::Any done(bool ok) {
+    if (!ok) ok_ = false;
+    return {};
+  }
+
   bool literal(FlowParser::LiteralContext* c) {
     if (c->NULL_()) return push(noneSlot(T::nullType));
     if (c->NAN_()) {
@@ -240,6 +264,7 @@ class CompiledFormula::Compiler {
 
   CompiledFormula& out_;
   bool fold_;
+  bool ok_ = true;
   std::size_t depth_ = 0;
 };
 

@@ -39,13 +39,6 @@ struct Operand {
   FormulaValue number;
 };
 
-std::optional<FormulaValue> numericElementValue(const FormulaValue& v) {
-  if (v.isNull()) return FormulaValue(std::nan(""));
-  if (v.isNumber()) return v;
-  if (v.is<std::string>()) return parseFormulaNumber(v.as<std::string>());
-  return std::nullopt;
-}
-
 const platform::logging::Logger& visitorLogger() {
   static const platform::logging::Logger logger("FlowParserVisitorImpl");
   return logger;
@@ -800,82 +793,41 @@ Future<EvaluationResult> FlowParserVisitorImpl::aggregateDataReference(std::stri
   co_return aggregateAll(name, one, nodes);
 }
 
-EvaluationResult FlowParserVisitorImpl::aggregateAll(const std::string& name, const Results& results,
-                                                     const std::vector<FlowParser::ExpressionContext*>& nodes) {
-  const bool boolean = name == "AND" || name == "OR";
-  const bool numeric = !boolean && name != "COUNT";
-  FormulaList values;
-  for (std::size_t i = 0; i < results.size(); ++i) {
-    const auto& r = results[i];
-    Ctx* node = i < nodes.size() ? nodes[i] : nullptr;
-    if (r.isMultiValue()) {
-      // A column can be long: its elements are read in place, not copied first.
-      const FormulaList single = r.value().isList() ? FormulaList() : r.asList();
-      const FormulaList& elements = r.value().isList() ? r.value().list() : single;
-      if (numeric) {
-        const auto before = values.size();
-        values.reserve(before + elements.size());
-        bool ok = true;
-        for (const auto& e : elements) {
-          auto n = numericElementValue(e);
-          if (!n) {
-            ok = false;
-            break;
-          }
-          values.push_back(std::move(*n));
-        }
-        if (!ok) {
-          values.erase(values.begin() + static_cast<std::ptrdiff_t>(before), values.end());
-          addError(SemanticErrorCode::aggregationNonNumeric, texts_.nonNumericInList(name), node);
-          continue;
-        }
-      } else if (boolean) {
-        if (!std::all_of(elements.begin(), elements.end(), [](const auto& e) { return e.template is<bool>(); })) {
-          addError(SemanticErrorCode::aggregationNonBoolean, texts_.nonBooleanInList(name), node);
-          continue;
-        }
-        values.insert(values.end(), elements.begin(), elements.end());
-      } else {
-        values.insert(values.end(), elements.begin(), elements.end());
-      }
-    } else if (numeric) {
-      if (isNonNumeric(r.type())) {
-        addError(SemanticErrorCode::aggregationNonNumeric, texts_.nonNumericArgument(name, typeName(r)), node);
-        continue;
-      }
-      values.push_back(r.value());
-    } else if (boolean) {
-      if (r.type() != T::boolean) {
-        addError(SemanticErrorCode::aggregationNonBoolean, texts_.nonBooleanArgument(name, typeName(r)), node);
-        continue;
-      }
-      values.push_back(r.value());
-    } else {
-      values.push_back(r.value());
-    }
+namespace {
+
+// One argument of SUM, AVG, MIN, MAX or STDDEV, kept as an integer or a double as it came.
+struct AggregatedNumber {
+  bool isInteger = false;
+  std::int64_t integer = 0;
+  double decimal = 0;
+
+  double toDouble() const { return isInteger ? static_cast<double>(integer) : decimal; }
+  FormulaValue value() const { return isInteger ? FormulaValue(integer) : FormulaValue(decimal); }
+  static std::optional<AggregatedNumber> of(const FormulaValue& v) {
+    if (v.is<std::int64_t>()) return AggregatedNumber{true, v.as<std::int64_t>(), 0};
+    if (v.is<double>()) return AggregatedNumber{false, 0, v.as<double>()};
+    return std::nullopt;
   }
+  // A list element: none counts as NaN, a numeric text as its number.
+  static std::optional<AggregatedNumber> ofElement(const FormulaValue& v) {
+    if (v.isNull()) return AggregatedNumber{false, 0, std::nan("")};
+    if (v.isNumber()) return of(v);
+    if (v.is<std::string>()) {
+      if (auto n = parseFormulaNumber(v.as<std::string>())) return of(*n);
+    }
+    return std::nullopt;
+  }
+};
+
+EvaluationResult aggregateNumbers(const std::string& name, const std::vector<AggregatedNumber>& values) {
   if (values.empty()) return EvaluationResult::number(std::int64_t{0});
-  if (name == "COUNT") return EvaluationResult::number(static_cast<std::int64_t>(values.size()));
-  if (boolean) {
-    const bool isAnd = name == "AND";
-    bool anyNull = false;
-    for (const auto& v : values) {
-      if (!v.is<bool>()) {
-        anyNull = true;
-      } else if (v.as<bool>() != isAnd) {
-        return EvaluationResult::boolean(!isAnd);
-      }
-    }
-    return anyNull ? EvaluationResult::boolean(std::nullopt) : EvaluationResult::boolean(isAnd);
-  }
-  const bool anyNaN = std::any_of(values.begin(), values.end(), [](const auto& v) { return std::isnan(v.toDouble()); });
   if (name == "SUM") {
     bool integers = true;
     std::int64_t isum = 0;
     double dsum = 0;
     for (const auto& v : values) {
-      if (v.is<std::int64_t>() && integers) {
-        isum = wrapAdd(isum, v.as<std::int64_t>());
+      if (v.isInteger && integers) {
+        isum = wrapAdd(isum, v.integer);
       } else {
         if (integers) dsum = static_cast<double>(isum);
         integers = false;
@@ -889,12 +841,13 @@ EvaluationResult FlowParserVisitorImpl::aggregateAll(const std::string& name, co
   const auto n = static_cast<double>(values.size());
   if (name == "AVG") return EvaluationResult::number(sum / n);
   if (name == "MIN" || name == "MAX") {
+    const bool anyNaN = std::any_of(values.begin(), values.end(), [](const auto& v) { return std::isnan(v.toDouble()); });
     if (anyNaN) return EvaluationResult::number(std::nan(""));
-    const FormulaValue* best = &values.front();
+    const AggregatedNumber* best = &values.front();
     for (const auto& v : values) {
       if (name == "MIN" ? v.toDouble() < best->toDouble() : v.toDouble() > best->toDouble()) best = &v;
     }
-    return EvaluationResult::number(*best);
+    return EvaluationResult::number(best->value());
   }
   if (name == "STDDEV") {
     if (values.size() < 2) return EvaluationResult::number(0.0);
@@ -904,6 +857,79 @@ EvaluationResult FlowParserVisitorImpl::aggregateAll(const std::string& name, co
     return EvaluationResult::number(std::sqrt(squares / (n - 1)));
   }
   return EvaluationResult();
+}
+
+}  // namespace
+
+EvaluationResult FlowParserVisitorImpl::aggregateAll(const std::string& name, const Results& results,
+                                                     const std::vector<FlowParser::ExpressionContext*>& nodes) {
+  const bool boolean = name == "AND" || name == "OR";
+  const bool numeric = !boolean && name != "COUNT";
+  FormulaList values;  // COUNT, AND and OR
+  std::vector<AggregatedNumber> numbers;  // the others
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    const auto& r = results[i];
+    Ctx* node = i < nodes.size() ? nodes[i] : nullptr;
+    if (r.isMultiValue()) {
+      // A column can be long: its elements are read in place, not copied first.
+      const FormulaList single = r.value().isList() ? FormulaList() : r.asList();
+      const FormulaList& elements = r.value().isList() ? r.value().list() : single;
+      if (numeric) {
+        const auto before = numbers.size();
+        numbers.reserve(before + elements.size());
+        bool ok = true;
+        for (const auto& e : elements) {
+          auto n = AggregatedNumber::ofElement(e);
+          if (!n) {
+            ok = false;
+            break;
+          }
+          numbers.push_back(*n);
+        }
+        if (!ok) {
+          numbers.resize(before);
+          addError(SemanticErrorCode::aggregationNonNumeric, texts_.nonNumericInList(name), node);
+          continue;
+        }
+      } else if (boolean) {
+        if (!std::all_of(elements.begin(), elements.end(), [](const auto& e) { return e.template is<bool>(); })) {
+          addError(SemanticErrorCode::aggregationNonBoolean, texts_.nonBooleanInList(name), node);
+          continue;
+        }
+        values.insert(values.end(), elements.begin(), elements.end());
+      } else {
+        values.insert(values.end(), elements.begin(), elements.end());
+      }
+    } else if (numeric) {
+      const auto n = isNonNumeric(r.type()) ? std::nullopt : AggregatedNumber::of(r.value());
+      if (!n) {
+        addError(SemanticErrorCode::aggregationNonNumeric, texts_.nonNumericArgument(name, typeName(r)), node);
+        continue;
+      }
+      numbers.push_back(*n);
+    } else if (boolean) {
+      if (r.type() != T::boolean) {
+        addError(SemanticErrorCode::aggregationNonBoolean, texts_.nonBooleanArgument(name, typeName(r)), node);
+        continue;
+      }
+      values.push_back(r.value());
+    } else {
+      values.push_back(r.value());
+    }
+  }
+  if (numeric) return aggregateNumbers(name, numbers);
+  if (values.empty()) return EvaluationResult::number(std::int64_t{0});
+  if (name == "COUNT") return EvaluationResult::number(static_cast<std::int64_t>(values.size()));
+  const bool isAnd = name == "AND";
+  bool anyNull = false;
+  for (const auto& v : values) {
+    if (!v.is<bool>()) {
+      anyNull = true;
+    } else if (v.as<bool>() != isAnd) {
+      return EvaluationResult::boolean(!isAnd);
+    }
+  }
+  return anyNull ? EvaluationResult::boolean(std::nullopt) : EvaluationResult::boolean(isAnd);
 }
 
 // ---- References ----

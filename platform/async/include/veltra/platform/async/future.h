@@ -87,7 +87,17 @@ class FutureState {
     if (completed_) {
       l.loop.schedule(std::move(l.cb), std::move(l.zone));
     } else {
-      listeners_.push_back(std::move(l));
+      listen(std::move(l));
+    }
+  }
+
+  // Runs cb with the completion itself, before any continuation, on the completing thread: only to hand the
+  // outcome on to another future, whose own continuations are queued as usual.
+  void onCompleteInline(Task cb) {
+    if (completed_) {
+      cb();
+    } else {
+      listen(Listener{{}, nullptr, std::move(cb), true});
     }
   }
 
@@ -95,8 +105,9 @@ class FutureState {
   void releaseProducer() {
     if (--producers_ == 0 && !completed_) {
       // Nobody can complete this future any more: drop its listeners, and with them the waiting frames.
-      auto dropped = std::move(listeners_);
-      listeners_.clear();
+      auto first = std::exchange(first_, std::nullopt);
+      auto more = std::move(more_);
+      more_.clear();
     }
   }
 
@@ -105,13 +116,33 @@ class FutureState {
     LoopRef loop;
     ZonePtr zone;
     Task cb;
+    bool inlined = false;
   };
+
+  // Most futures have one listener: it is kept in place, with no vector of its own.
+  void listen(Listener l) {
+    if (!first_) {
+      first_.emplace(std::move(l));
+    } else {
+      more_.push_back(std::move(l));
+    }
+  }
+
+  static void notify(Listener& l) {
+    if (l.inlined) {
+      l.cb();
+    } else {
+      l.loop.schedule(std::move(l.cb), std::move(l.zone));
+    }
+  }
 
   void finish() {
     completed_ = true;
-    auto listeners = std::move(listeners_);
-    listeners_.clear();
-    for (auto& l : listeners) l.loop.schedule(std::move(l.cb), std::move(l.zone));
+    auto first = std::exchange(first_, std::nullopt);
+    auto more = std::move(more_);
+    more_.clear();
+    if (first) notify(*first);
+    for (auto& l : more) notify(l);
   }
 
   ZonePtr zone_;
@@ -120,7 +151,8 @@ class FutureState {
   bool completed_ = false;
   bool handled_ = false;
   int producers_ = 0;
-  std::vector<Listener> listeners_;
+  std::optional<Listener> first_;
+  std::vector<Listener> more_;
 };
 
 template <class T>
@@ -208,6 +240,15 @@ class [[nodiscard]] Future {
     requireState();
     state_->markHandled();
     state_->onComplete([self = *this, cb = std::move(cb)] { cb(self); });
+  }
+
+  // Low-level: hands this future's outcome (null or its error) to cb the moment it completes, with no turn of
+  // the loop, to complete another future from it; marks errors as handled. Never for user code: continuations
+  // are queued, never run inline with a completion.
+  void forward(std::function<void(std::exception_ptr)> cb) const {
+    requireState();
+    state_->markHandled();
+    state_->onCompleteInline([state = state_.get(), cb = std::move(cb)] { cb(state->error()); });
   }
 
   // The result of a completed future: its value, or its error rethrown.

@@ -55,9 +55,11 @@ struct LoopCore;
 using Task = std::function<void()>;
 using TimerId = std::uint64_t;
 
-// How long a thread that expects an answer within microseconds (a worker's reply, the next job) watches for it
-// before it blocks: a sleep and wake-up costs more than the answer takes.
-inline constexpr Duration kHandOffSpin = std::chrono::microseconds(50);
+// How long a thread that expects an answer soon (a worker's reply, the next job) watches for it before it
+// blocks: a sleep and wake-up costs more than the answer takes. A commit or a small read on a file in memory
+// takes a few hundred microseconds, and waking a thread that slept through it costs 50-100 more on a busy
+// machine; past the first microseconds each look yields, so the watch takes no processor anyone else wants.
+inline constexpr Duration kHandOffSpin = std::chrono::microseconds(500);
 
 namespace detail {
 inline void cpuRelax() {

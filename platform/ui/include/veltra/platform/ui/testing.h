@@ -24,6 +24,11 @@ void initToolkit();
 void drain();
 // Turns the main loop until `done` holds or `timeoutMs` of real time passed; answers done().
 bool iterateUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+// The same, turning also `turnOnce` (a window's own event loop, answering whether it ran anything).
+bool iterateWithUntil(const std::function<bool()>& turnOnce, const std::function<bool()>& done, int timeoutMs = 10000);
+// Turns both until the widget stops moving against `reference` (a sheet slides in), so that a click lands where
+// it is aimed.
+void waitUntilStill(Gtk::Widget& widget, Gtk::Widget& reference, const std::function<bool()>& turnOnce);
 
 // Makes the window the active one, as a window manager would when it gets the input focus (keyboard
 // navigation only moves between widgets of an active window).

@@ -204,11 +204,6 @@ Future<void> storeBodyResult(std::function<Future<R>()> body, std::shared_ptr<st
 }
 
 namespace detail {
-template <class R>
-Future<R> jobResult(Future<void> done, std::shared_ptr<std::optional<R>> result) {
-  co_await done;
-  co_return std::move(**result);
-}
 template <class R, class F>
 Future<R> runTypedJob(DatabaseHandle& handle, F job, JobAccess access) {
   if constexpr (std::is_void_v<R>) {
@@ -220,7 +215,17 @@ Future<R> runTypedJob(DatabaseHandle& handle, F job, JobAccess access) {
                             result](const std::shared_ptr<platform::sql::QueryExecutor>& q) mutable {
       result->emplace(job(q));
     };
-    return jobResult<R>(handle.runJob(std::move(erased), access), result);
+    // The typed result completes with the job's answer itself: no coroutine and no turn of the loop between.
+    platform::async::Completer<R> typed;
+    auto out = typed.future();
+    handle.runJob(std::move(erased), access).forward([typed, result](std::exception_ptr error) mutable {
+      if (error) {
+        typed.completeError(std::move(error));
+      } else {
+        typed.complete(std::move(**result));
+      }
+    });
+    return out;
   }
 }
 }  // namespace detail

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <memory>
 #include <optional>
@@ -96,6 +97,9 @@ class SubgroupBuilder {
   std::shared_ptr<TableMetadataCache> metadata_;
 };
 
+// One subgroup's rewrite, made and used by the squasher.
+struct SubgroupRewrite;
+
 class RecordSquasher : public std::enable_shared_from_this<RecordSquasher> {
  public:
   RecordSquasher(std::shared_ptr<SubgroupBuilder> builder, std::shared_ptr<ChangeLogService> changeLogs,
@@ -103,14 +107,17 @@ class RecordSquasher : public std::enable_shared_from_this<RecordSquasher> {
 
   // The number of change logs deleted.
   Future<std::int64_t> squashRecordGroup(RecordChangeLogGroup group);
+  // The groups of one batch: their earlier updates and inserts and deletes are read in one pass, and every
+  // subgroup is rewritten in one transaction; when that fails, each subgroup in its own, so a failing one is
+  // undone alone.
+  Future<std::int64_t> squashRecordGroups(std::vector<RecordChangeLogGroup> groups);
 
  private:
-  static Future<std::int64_t> squashGroup(std::shared_ptr<RecordSquasher> self, RecordChangeLogGroup group);
-  static Future<std::int64_t> squashSubGroup(std::shared_ptr<RecordSquasher> self, RecordChangeLogKey key,
-                                             ChangeLogRecordSubGroup subgroup);
-  static Future<void> rewrite(std::shared_ptr<ChangeLogService> changeLogs, ChangeLog merged,
-                              std::vector<std::int64_t> ids);
-
+  static Future<std::int64_t> squashGroups(std::shared_ptr<RecordSquasher> self, std::vector<RecordChangeLogGroup> groups);
+  static Future<void> rewriteInTransaction(
+      std::shared_ptr<DatabaseExecutor> executor, std::shared_ptr<const std::vector<SubgroupRewrite>> plan,
+      std::shared_ptr<const platform::sql::SqlValue> squashedAt);
+  void logSubgroupFailure(const RecordChangeLogKey& key, const std::exception_ptr& e);
   std::shared_ptr<SubgroupBuilder> builder_;
   std::shared_ptr<ChangeLogService> changeLogs_;
   std::shared_ptr<DatabaseExecutor> executor_;
