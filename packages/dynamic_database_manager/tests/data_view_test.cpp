@@ -290,10 +290,13 @@ TEST_F(DataViewTest, AChangeReachesEveryRowHoldingItAndOnlyThose) {
   }
   auto rows = run([&] { return v->getTabularRows(); });
   ASSERT_EQ(rows.size(), 3u);
+  // Written as a view writes: with the row's key, so only the rows holding it are read again.
   auto update = [&](Tsid table, DynamicColumnValues values) {
+    const Tsid id = values.at(idColumnOf(table)).get<Tsid>();
     persistence::DynamicTableValues t;
     t[table] = std::move(values);
-    run([&] { return rowOperations->updateRow(persistence::DynamicTableRow(t), JoinMetadata{{}, {table}}); });
+    persistence::DynamicTableRow row(t, std::nullopt, persistence::DynamicPrimaryKeys{{table, {{idColumnOf(table), id}}}});
+    run([&] { return rowOperations->updateRow(row, JoinMetadata{{}, {table}}); });
   };
   // A club renamed: both of its rows are updated, Eva's row is not touched.
   update(clubs, {{idColumnOf(clubs), benfica}, {clubName, DynamicValue("SL Benfica")}});

@@ -110,7 +110,7 @@ TEST_F(RowOperationsTest, WritesStoreOptionIdsAndAnnounceTheRowsTheyWereGiven) {
   const std::vector<std::pair<persistence::TableUpdateAction, std::map<std::string, Tsid>>> expected{
       {persistence::TableUpdateAction::insert, key},
       {persistence::TableUpdateAction::update, key},
-      {persistence::TableUpdateAction::delete_, key}};  // a row handed over without keys is named by its "id"
+      {persistence::TableUpdateAction::delete_, {}}};
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(seen[i].tableName, name);
     EXPECT_EQ(seen[i].moduleName, "dynamic_database");

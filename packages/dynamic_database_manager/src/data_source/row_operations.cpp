@@ -69,24 +69,6 @@ void DynamicTableRowOperations::notify(const DynamicTableRow& row, const JoinMet
   }
 }
 
-// Rows handed over without their keys get them from their tables' "id" values, so that a notice names the row
-// it is about (views then re-read only the rows holding it).
-Future<DynamicTableRow> DynamicTableRowOperations::withKeys(DynamicTableRow row) {
-  std::vector<Tsid> tables;
-  for (const auto& [table, _] : row.values)
-    if (!row.primaryKeys || !row.primaryKeys->count(table)) tables.push_back(table);
-  if (tables.empty()) co_return row;
-  auto repository = repository_;
-  auto columns = co_await repository->getColumnsByTableIds(tables);
-  if (!row.primaryKeys) row.primaryKeys.emplace();
-  for (const auto& c : columns) {
-    if (!c.system || c.name != "id") continue;
-    auto value = row.read(c.tableId, c.id);
-    if (value.is<Tsid>()) (*row.primaryKeys)[c.tableId][c.id] = value.get<Tsid>();
-  }
-  co_return row;
-}
-
 // Reference cells hold reference ids on disk and coordinate ids in rows; until coordinates are turned back into
 // references on write, a row that sets one is refused rather than stored with the wrong ids.
 Future<void> DynamicTableRowOperations::refuseReferenceWrites(const DynamicTableRow& row) {
@@ -108,7 +90,6 @@ Future<DynamicTableRow> DynamicTableRowOperations::write(DynamicTableRow row, Jo
   auto self = shared_from_this();
   std::function<Future<DynamicTableRow>()> body = [self, repository, row, joins, action]() -> Future<DynamicTableRow> {
     co_await self->refuseReferenceWrites(row);
-    auto keyed = co_await self->withKeys(row);
     auto manager = repository->manager();
     auto stripped = stripOptionEntries(row);
     DynamicTableRow stored;
@@ -117,9 +98,8 @@ Future<DynamicTableRow> DynamicTableRowOperations::write(DynamicTableRow row, Jo
     } else {
       stored = co_await manager->updateRow(std::move(stripped), joins);
     }
-    if (action == TableUpdateAction::insert) keyed = co_await self->withKeys(stored);
     auto enriched = co_await self->enrichAll(single(std::move(stored)));
-    self->notify(keyed, joins, action);
+    self->notify(row, joins, action);
     co_return enriched.front();
   };
   return repository->transaction<DynamicTableRow>(std::move(body));
@@ -137,9 +117,8 @@ Future<DynamicTableRow> DynamicTableRowOperations::deleteRow(DynamicTableRow row
   auto repository = repository_;
   auto self = shared_from_this();
   std::function<Future<DynamicTableRow>()> body = [self, repository, row, joins]() -> Future<DynamicTableRow> {
-    auto keyed = co_await self->withKeys(row);
     auto deleted = co_await repository->manager()->deleteRow(stripOptionEntries(row), joins);
-    self->notify(keyed, joins, TableUpdateAction::delete_);
+    self->notify(row, joins, TableUpdateAction::delete_);
     co_return deleted;
   };
   return repository->transaction<DynamicTableRow>(std::move(body));

@@ -70,7 +70,6 @@ class DynamicTableRowOperations : public std::enable_shared_from_this<DynamicTab
   Future<DynamicTableRow> write(DynamicTableRow row, JoinMetadata joins, persistence::TableUpdateAction action);
   void notify(const DynamicTableRow& row, const JoinMetadata& joins, persistence::TableUpdateAction action) const;
   Future<void> refuseReferenceWrites(const DynamicTableRow& row);
-  Future<DynamicTableRow> withKeys(DynamicTableRow row);
 
   std::shared_ptr<DynamicTablesRepository> repository_;
   std::shared_ptr<MultipleOptionsQueryService> options_;
