@@ -7,6 +7,8 @@
 #include <mutex>
 
 #include "service_fixture.h"
+#include "veltra/dev_backend/dev_backend_process.h"
+#include "veltra/dev_backend/device_session.h"
 #include "veltra/dynamic_database_manager/data_source/filter_sql_builders.h"
 #include "veltra/dynamic_database_manager/data_source/text_queries.h"
 #include "veltra/persistence/data_sources/filters/filter_expression.h"
@@ -179,6 +181,10 @@ TEST(TextQueryCheck, AcceptsReadsOfTheDescribedColumnsAndRefusesEverythingElse) 
            {"SELECT * FROM dynamic_database__dynamic_1", "column dynamic_database__dynamic_1.column_14"},
            {"SELECT load_extension('/tmp/evil.so')", "function load_extension"},
            {"SELECT sqlcipher_export('x')", "function sqlcipher_export"},
+           {"SELECT * FROM pragma_table_info('dynamic_database__dynamic_1')", "refused"},
+           {std::string("SELECT column_11 FROM dynamic_database__dynamic_1\0; DELETE FROM dynamic_database__dynamic_1",
+                        91),
+            "NUL"},
            {"", "no statement"},
            {"-- nothing", "no statement"},
        }) {
@@ -395,6 +401,43 @@ TEST_F(TextQueriesTest, FiltersKeepOnlyPlainConditionsOnTheChosenTablesDisplayCo
 
   answerWith(500, "{}");
   EXPECT_TRUE(run([&] { return createFiltersFromText(graph, "x", ports()); }).empty());
+}
+
+TEST_F(TextQueriesTest, AQueryRunsThroughTheBackendStandInWithTheDevicesSession) {
+  const std::string data = dev_backend::testing::freshDataDir("text-queries");
+  dev_backend::testing::DevBackendProcess backend(data, {"--quiet"});
+  backend.start();
+  auto session = dev_backend::testing::openDeviceSession(backend, "device-text");
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    http::ClientOptions options;
+    options.baseUrl = backend.baseUrl();
+    for (const auto& [header, value] : session.headers()) options.headers.set(header, value);
+    client = http::HttpClient::create(options);
+  }
+  // The stand-in's default answer reads nothing.
+  EXPECT_FALSE(query("anything").has_value());
+
+  httplib::Client control(backend.baseUrl());
+  Json answerBody = persistence::parseExactJson(queryAnswer("SELECT " + col(name) + " FROM " + players()));
+  Json setting = Json::object();
+  setting["queries"] = Json{{"status", 200}, {"body", answerBody}};
+  auto set = control.Put("/control/text-answers", setting.dump(), "application/json");
+  ASSERT_TRUE(set);
+  ASSERT_EQ(set->status, 204);
+  auto result = query("every name");
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(result->rows.size(), 2u);
+  EXPECT_EQ(result->columnNames, (std::map<Tsid, std::string>{{name.id, "Name"}}));
+
+  auto last = control.Get("/control/text-answers");
+  ASSERT_TRUE(last);
+  Json seen = persistence::parseExactJson(last->body);
+  EXPECT_EQ(seen["queries"]["queryText"], "every name");
+  EXPECT_EQ(seen["queries"]["tables"][0]["id"], test_support::kTable.toLong());
+  backend.stop();
+  std::error_code ec;
+  std::filesystem::remove_all(data, ec);
 }
 
 }  // namespace text_queries_test

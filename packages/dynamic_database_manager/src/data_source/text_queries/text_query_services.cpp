@@ -303,6 +303,8 @@ bool onlySpaceAndComments(sqlite3* db, const char* tail) {
 }  // namespace
 
 void checkTextQuery(const std::string& sql, const std::vector<DataSourceTablePtr>& tables) {
+  // The engine would stop reading at a NUL and never see what follows it.
+  if (sql.find('\0') != std::string::npos) throw TextQueryRefusedError("The query was refused: it holds a NUL");
   auto connection = platform::sql::Connection::openInMemory();
   TextQueryAuthorization auth;
   for (const auto& table : tables) {
