@@ -16,7 +16,7 @@ using persistence::DynamicList;
 using persistence::DynamicMultipleOption;
 using persistence::ManualListingOption;
 
-DynamicValue ids(std::vector<std::int64_t> v) {
+DynamicValue idList(std::vector<std::int64_t> v) {
   DynamicList list;
   for (auto i : v) list.push_back(DynamicValue(Tsid(i)));
   return DynamicValue(std::move(list));
@@ -71,9 +71,9 @@ TEST_F(OptionEnrichmentTest, ManualOptionCellsBecomeTheirEntries) {
     DynamicValue oneShows;   // in a singleSelect column
   };
   const std::vector<Case> cases{
-      {"two ids, later id first", ids({2, 1}), entries({{1, "Red"}, {2, "Blue"}}), entry(2, "Blue")},
-      {"an id no longer offered is dropped", ids({9, 3}), entries({{3, "Água marinha"}}), entry(3, "Água marinha")},
-      {"only ids no longer offered", ids({9}), entries({}), DynamicValue()},
+      {"two ids, later id first", idList({2, 1}), entries({{1, "Red"}, {2, "Blue"}}), entry(2, "Blue")},
+      {"an id no longer offered is dropped", idList({9, 3}), entries({{3, "Água marinha"}}), entry(3, "Água marinha")},
+      {"only ids no longer offered", idList({9}), entries({}), DynamicValue()},
       {"an empty cell", DynamicValue(), DynamicValue(), DynamicValue()},
   };
   for (const auto& c : cases)
@@ -128,7 +128,7 @@ TEST_F(OptionEnrichmentTest, OptionsFedByATableComeFromItsRows) {
   EXPECT_EQ(labels(home, "%"), std::vector<std::string>{"100% Lisboa"});
   EXPECT_EQ(labels(home, "x' OR '1'='1"), std::vector<std::string>{});
 
-  add({{label, DynamicValue(std::string("fan"))}, {home, ids({32, 31, 34, 99})}});
+  add({{label, DynamicValue(std::string("fan"))}, {home, idList({32, 31, 34, 99})}});
   for (const auto& row : enriched(players)) {
     if (row.read(players, label) == DynamicValue(std::string("fan"))) {
       EXPECT_EQ(row.read(players, home), entries({{31, "Porto"}, {32, "Évora"}}));

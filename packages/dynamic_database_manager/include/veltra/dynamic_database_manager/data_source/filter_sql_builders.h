@@ -6,6 +6,7 @@
 #include <veltra/persistence/data_sources/data_source_types.h>
 #include <veltra/persistence/data_sources/filters/filter_expression.h>
 #include <veltra/persistence/database/database_connection/query_executor.h>
+#include <veltra/persistence/views/dynamic_database/dynamic_metadata_views.h>
 
 #include <map>
 #include <memory>
@@ -34,6 +35,8 @@ class DynamicDataSourceColumn : public DataSourceColumn {
                           std::optional<std::int64_t> multipleValues = std::nullopt, bool isNullable = true,
                           bool isSystem = false);
   persistence::DynamicColumnType columnType;
+  // The option-set record of an option column.
+  std::optional<persistence::DynamicColumnMultipleOption> multipleOption;
   std::optional<persistence::DynamicColumnType> dynamicColumnType() const override { return columnType; }
 };
 

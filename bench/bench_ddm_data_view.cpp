@@ -1,0 +1,194 @@
+// A data view over two joined user-defined tables with 100,000 rows: opening it (schema, join, every row read,
+// option and reference enrichment, rows made), and following one change written elsewhere (the write, its notice,
+// the view's comparison and the event on the row), each beside the same SELECT text on a bare connection to the
+// same file in the same run.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "database_bench_support.h"
+#include "veltra/dynamic_database_manager/data_source/dynamic_data_view.h"
+#include "veltra/persistence/database/dynamic_database_manager/dynamic_database_queries_builder.h"
+#include "veltra/platform/sql/connection.h"
+
+namespace {
+
+namespace async = veltra::platform::async;
+namespace sql = veltra::platform::sql;
+namespace ddm = veltra::dynamic_database_manager;
+namespace ds = veltra::persistence::data_sources;
+using namespace veltra::persistence;
+using veltra::bench::BenchDatabase;
+using veltra::bench::Medium;
+using veltra::bench::wait;
+
+constexpr std::int64_t kPlayers = 100000;
+constexpr std::int64_t kClubs = 1000;
+const Tsid kClubsTable(501);
+const Tsid kPlayersTable(502);
+
+struct Environment {
+  BenchDatabase db;
+  std::shared_ptr<veltra::core::EventBroker> broker = veltra::core::makeEventBroker();
+  std::shared_ptr<ddm::DynamicTablesService> service;
+  std::shared_ptr<ddm::DynamicTablesDataSource> source;
+  std::vector<Tsid> viewColumns;
+  Tsid playerId, nick, goals, clubKey;
+  std::string selectText;
+  std::int64_t nextId = 50000000;
+
+  explicit Environment(Medium medium) : db(medium, "ddm-view") {
+    auto& loop = db.loop;
+    async::Loop::Scope scope(loop);
+    auto next = std::make_shared<std::int64_t>(10000);
+    auto repository = std::make_shared<ddm::DynamicTablesRepository>(
+        db.executor, [next](std::optional<IdentityValues>) { return Future<Tsid>::value(Tsid((*next)++)); });
+    service = std::make_shared<ddm::DynamicTablesService>(repository);
+    wait(loop, repository->manager()->createTable("Clubs", kClubsTable, Tsid(3)));
+    wait(loop, repository->manager()->createTable("Players", kPlayersTable, Tsid(3)));
+    auto add = [&](Tsid table, const char* name, DynamicColumnType type) {
+      DynamicColumnProperty c(ColumnStatus::active, type, veltra::core::currentDateTime(), Tsid(1), true, false, name,
+                              false, table, Tsid(1));
+      return wait(loop, service->addColumn(c)).id;
+    };
+    const Tsid clubName = add(kClubsTable, "name", DynamicColumnType::text);
+    nick = add(kPlayersTable, "nick", DynamicColumnType::text);
+    goals = add(kPlayersTable, "goals", DynamicColumnType::number);
+    auto relation = wait(loop, service->addRelation(true, RelationType::manyToOne, "club", kPlayersTable, "players",
+                                                    kClubsTable));
+    auto joins = wait(loop, service->getTableJoins(kPlayersTable, {relation.id}));
+    clubKey = joins.nodes.at(0).sourceProperty;
+    auto idOf = [&](Tsid table, const std::string& n) {
+      for (const auto& c : wait(loop, service->getColumnsByTableIds({table})))
+        if (c.name == n) return c.id;
+      throw std::logic_error("no column " + n);
+    };
+    playerId = idOf(kPlayersTable, "id");
+    const Tsid clubId = idOf(kClubsTable, "id");
+
+    // The rows go in on a connection of their own, in one transaction: the benchmark is about reading them.
+    auto c = sql::Connection::open(db.file.string(), sql::OpenOptions{veltra::bench::kBenchKey});
+    auto col = [](Tsid id) { return "column_" + id.toDecimal(); };
+    c->execute("BEGIN");
+    const std::int64_t now = 1700000000000000;
+    std::string clubInsert = "INSERT INTO dynamic_database__dynamic_" + kClubsTable.toDecimal() + " (" + col(clubId) +
+                             ", " + col(idOf(kClubsTable, "created_at")) + ", " +
+                             col(idOf(kClubsTable, "updated_at")) + ", " + col(clubName) + ") VALUES (?, ?, ?, ?)";
+    for (std::int64_t i = 1; i <= kClubs; ++i)
+      c->execute(clubInsert, {i, now, now, std::string("Club ") + std::to_string(i)});
+    std::string playerInsert = "INSERT INTO dynamic_database__dynamic_" + kPlayersTable.toDecimal() + " (" +
+                               col(playerId) + ", " + col(idOf(kPlayersTable, "created_at")) + ", " +
+                               col(idOf(kPlayersTable, "updated_at")) + ", " + col(nick) + ", " + col(goals) + ", " +
+                               col(clubKey) + ") VALUES (?, ?, ?, ?, ?, ?)";
+    for (std::int64_t i = 1; i <= kPlayers; ++i)
+      c->execute(playerInsert,
+                 {1000000 + i, now, now, std::string("Player ") + std::to_string(i), i % 40, 1 + i % kClubs});
+    c->execute("DELETE FROM persistence__change_logs");
+    c->execute("COMMIT");
+    c->close();
+
+    auto options = std::make_shared<ddm::MultipleOptionsQueryService>(repository);
+    ddm::DynamicDataSourceServices services;
+    services.tables = service;
+    services.options = options;
+    services.rows = std::make_shared<ddm::DynamicTableRowOperations>(
+        repository, options,
+        std::make_shared<ddm::ArtifactCoordinateReferencesQueryService>(
+            repository, [](std::vector<Tsid>) { return Future<std::vector<ddm::ArtifactReferenceDto>>::value({}); }),
+        broker);
+    services.broker = broker;
+    auto ids = std::make_shared<std::int64_t>(90000000);
+    services.newId = [ids] { return Future<Tsid>::value(Tsid((*ids)++)); };
+    source = std::make_shared<ddm::DynamicTablesDataSource>(services);
+    viewColumns = {nick, goals, clubName};
+    selectText = DynamicDatabaseQueriesBuilder()
+                     .selectRowsQuery(kPlayersTable, joins.nodes, std::nullopt, std::nullopt,
+                                      SortBy::fromColumnsAsc({playerId}))
+                     .second;
+  }
+
+  ddm::DynamicTableDataViewPtr open(bool watching) {
+    ddm::DynamicDataViewDefinition d;
+    d.id = Tsid(nextId++);
+    d.columnIds = viewColumns;
+    d.transient = true;
+    return wait(db.loop, ddm::DynamicTableDataView::build(source, d, watching));
+  }
+};
+
+void BM_OpenDataView(benchmark::State& state) {
+  Environment env(Medium::tmpfs);
+  async::Loop::Scope scope(env.db.loop);
+  auto bare = sql::Connection::open(env.db.file.string(), sql::OpenOptions{veltra::bench::kBenchKey});
+  veltra::bench::SideBySide timing;
+  std::size_t rows = 0, bareRows = 0;
+  for (auto _ : state) {
+    timing.engine(state, [&] {
+      // A new view each time; the schema caches of the data source stay warm, as in the application.
+      auto view = env.open(false);
+      auto result = wait(env.db.loop, view->getTabularRows());
+      rows = result.size();
+      benchmark::DoNotOptimize(result);
+      view->close();
+    });
+    timing.bare([&] {
+      auto result = bare->select(env.selectText);
+      bareRows = result.size();
+      benchmark::DoNotOptimize(result);
+    });
+  }
+  bare->close();
+  if (rows != static_cast<std::size_t>(kPlayers) || bareRows != rows) state.SkipWithError("not every row was read");
+  timing.report(state, static_cast<double>(rows), "rows/s");
+}
+
+void BM_ApplyOneChange(benchmark::State& state) {
+  Environment env(Medium::tmpfs);
+  async::Loop::Scope scope(env.db.loop);
+  env.source->watch();
+  auto view = env.open(true);
+  auto rows = wait(env.db.loop, view->getTabularRows());
+  std::size_t updates = 0;
+  auto subscription = view->watch().listen([&](ds::DataViewEventPtr e) {
+    if (auto r = std::dynamic_pointer_cast<const ds::RowsUpdatedDataViewEvent>(e);
+        r && r->operationType == ds::DataViewOperationType::update)
+      ++updates;
+  });
+  auto bare = sql::Connection::open(env.db.file.string(), sql::OpenOptions{veltra::bench::kBenchKey});
+  veltra::bench::SideBySide timing;
+  std::int64_t round = 0;
+  std::size_t bareRows = 0;
+  for (auto _ : state) {
+    ++round;
+    timing.engine(state, [&] {
+      DynamicColumnValues values;
+      values[env.playerId] = DynamicValue(Tsid(1000000 + 1 + round % kPlayers));
+      values[env.nick] = DynamicValue(std::string("Renamed ") + std::to_string(round));
+      values[env.goals] = DynamicValue(std::int64_t(round));
+      DynamicTableValues tables;
+      tables[kPlayersTable] = std::move(values);
+      DynamicTableRow row(tables);
+      const auto before = updates;
+      wait(env.db.loop, env.source->services().rows->updateRow(row, JoinMetadata{{}, {kPlayersTable}}));
+      env.db.loop.runUntil([&] { return updates > before; }, std::chrono::minutes(2));
+    });
+    timing.bare([&] {
+      auto result = bare->select(env.selectText);
+      bareRows = result.size();
+      benchmark::DoNotOptimize(result);
+    });
+  }
+  subscription.cancel().ignore();
+  bare->close();
+  if (updates != static_cast<std::size_t>(round)) state.SkipWithError("a change was not followed");
+  timing.report(state, 1.0, "changes/s");
+  view->close();
+}
+
+BENCHMARK(BM_OpenDataView)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplyOneChange)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

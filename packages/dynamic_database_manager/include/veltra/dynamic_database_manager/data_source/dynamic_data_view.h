@@ -1,0 +1,240 @@
+#pragma once
+// Data views over user-defined tables: selected columns of joined tables, filtered in SQL, handed out as tabular
+// rows (one row of the join) and table rows (one table's part), each with cells. A view follows the data source's
+// events and updates the very row objects it handed out, announcing which rows were inserted, updated or deleted.
+
+#include <veltra/platform/async/lock.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "veltra/dynamic_database_manager/data_source/dynamic_filter_builder.h"
+#include "veltra/dynamic_database_manager/data_source/dynamic_tables_data_source.h"
+
+namespace veltra::dynamic_database_manager {
+
+class DynamicTableDataView;
+using persistence::DynamicColumnValues;
+using persistence::DynamicTableValues;
+
+// Values equal element by element, lists and JSON included.
+bool sameValues(const DynamicTableValues& a, const DynamicTableValues& b);
+
+// A cell's key: the row ids (standard id text) joined by "_", "-", then the column id's text.
+std::string cellKey(const std::vector<Tsid>& rowIds, Tsid columnId);
+
+class DynamicDataViewTabularRow : public ds::BaseDataViewRow,
+                                  public std::enable_shared_from_this<DynamicDataViewTabularRow> {
+ public:
+  DynamicDataViewTabularRow(std::weak_ptr<DynamicTableDataView> view, DynamicTableValues values, bool autoSave = true,
+                            bool transient = false);
+  ~DynamicDataViewTabularRow() override;
+
+  std::shared_ptr<ds::DataView> dataView() const override;
+  bool transient() const override { return transient_; }
+  bool autoSave() const override { return autoSave_; }
+  std::vector<ds::DataViewCellPtr> cells() override;
+  std::string rowId() const override { return internalRowId().toJsonString(); }
+  ds::DynamicDataViewRowId internalRowId() const override;
+  Future<void> save() override;
+  Future<void> remove() override;
+  Future<void> updateValue(Tsid tableId, Tsid columnId, DynamicValue value) override;
+  const DynamicColumnValues& dataByColumnId() const override;
+
+  // The stored values, and the values with unsaved changes.
+  const DynamicTableValues& values() const { return values_; }
+  const DynamicTableValues& dirty() const { return dirty_ ? *dirty_ : values_; }
+  DynamicValue read(Tsid tableId, Tsid columnId) const;
+  // Takes values as stored: no longer transient, changes dropped; announced on the change stream.
+  void updateData(DynamicTableValues values);
+  Stream<DynamicTableValues> watchRowDataChanges() { return changes_.stream(); }
+  void close();
+  // The ids of the key columns present, ordered by column id (the cells' keys).
+  std::vector<Tsid> rowIdsForCellKeys() const;
+
+ private:
+  std::weak_ptr<DynamicTableDataView> view_;
+  DynamicTableValues values_;
+  // Made on the first change only: rows are many and most are only read.
+  std::optional<DynamicTableValues> dirty_;
+  mutable std::optional<DynamicColumnValues> byColumn_;
+  bool autoSave_;
+  bool transient_;
+  std::vector<ds::DataViewCellPtr> cells_;
+  platform::async::StreamController<DynamicTableValues> changes_ =
+      platform::async::StreamController<DynamicTableValues>::broadcast();
+};
+using DynamicDataViewTabularRowPtr = std::shared_ptr<DynamicDataViewTabularRow>;
+
+class DynamicDataViewTableRow : public ds::DataViewTableRow,
+                                public std::enable_shared_from_this<DynamicDataViewTableRow> {
+ public:
+  DynamicDataViewTableRow(Tsid tableId, DynamicColumnValues values, std::weak_ptr<DynamicTableDataView> view,
+                          bool transient);
+  ~DynamicDataViewTableRow() override;
+
+  std::shared_ptr<ds::DataView> dataView() const override;
+  bool transient() const override { return transient_; }
+  bool autoSave() const override { return true; }
+  std::vector<ds::DataViewCellPtr> cells() override;
+  std::string rowId() const override { return internalRowId().toJsonString(); }
+  ds::DynamicDataViewRowId internalRowId() const override;
+  Future<void> save() override;
+  Future<void> remove() override;
+  Tsid tableId() const override { return tableId_; }
+  Future<void> updateValue(Tsid columnId, DynamicValue value) override;
+
+  const DynamicColumnValues& data() const { return data_; }
+  const DynamicColumnValues& dirty() const { return dirty_; }
+  DynamicValue read(Tsid columnId) const;
+  // Takes values as stored; announced on the change stream.
+  void refresh(DynamicColumnValues values);
+  Stream<DynamicColumnValues> watchRowDataChanges() { return changes_.stream(); }
+  void close();
+  // The key columns' values as ids, in column-id order; fails when one is not an id yet.
+  std::vector<Tsid> rowIdsForCellKeys() const;
+
+ private:
+  Tsid tableId_;
+  DynamicColumnValues data_;
+  DynamicColumnValues dirty_;
+  std::weak_ptr<DynamicTableDataView> view_;
+  bool transient_;
+  std::vector<ds::DataViewCellPtr> cells_;
+  platform::async::StreamController<DynamicColumnValues> changes_ =
+      platform::async::StreamController<DynamicColumnValues>::broadcast();
+};
+using DynamicDataViewTableRowPtr = std::shared_ptr<DynamicDataViewTableRow>;
+
+// What a view is made of.
+struct DynamicDataViewDefinition {
+  Tsid id;
+  std::vector<Tsid> columnIds;
+  Tsid createdByArtifactCoordinateId;
+  bool filterByCreatedByArtifactCoordinateId = false;
+  std::string name;
+  Tsid ownerId;
+  bool transient = false;
+  bool readOnly = false;
+  ds::FilterExpressionPtr filter;
+  // Absent: the active relations between the columns' tables.
+  std::optional<std::vector<Tsid>> relationIds;
+};
+
+class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataView {
+ public:
+  // Builds the view's graph, root and joins; InvalidDataViewException when the columns do not make a valid view.
+  static Future<std::shared_ptr<DynamicTableDataView>> build(std::shared_ptr<DynamicTablesDataSource> source,
+                                                             DynamicDataViewDefinition definition,
+                                                             bool startWatching = true);
+  explicit DynamicTableDataView(std::shared_ptr<DynamicTablesDataSource> source) : source_(std::move(source)) {}
+  ~DynamicTableDataView() override;
+
+  // ---- shared ----
+  Tsid sharedId() const override { return id; }
+  void closeShared() override;
+  void startWatching() override { initWatchingChanges(); }
+  ds::DataViewPtr asDataView() override { return shared_from_this(); }
+
+  Tsid rootTableId() const { return rootTableId_; }
+  const JoinMetadata& joins() const { return joins_; }
+  const std::vector<Tsid>& relationIds() const { return relationIds_; }
+  // Key columns by table, in the view's column order: the table's system "id", else its system columns.
+  std::vector<DataSourceColumnPtr> getPrimaryKeyColumns(Tsid tableId) const;
+  const std::vector<DataSourceColumnPtr>& keyColumns() const { return keyColumns_; }
+  const std::shared_ptr<DynamicTablesDataSource>& source() const { return source_; }
+  bool isValid() const { return valid_; }
+
+  // ---- DataView ----
+  Future<ds::DataViewTableRowPtr> createTableDataRow(Tsid tableId) override;
+  Future<std::vector<ds::DataViewTableRowPtr>> getTableData(Tsid tableId) override;
+  Future<std::vector<ds::DataViewGraphRowPtr>> getGraphRows(Tsid tableId) override;
+  Future<ds::DataViewGraphRowPtr> createGraphRow(Tsid tableId) override;
+  Future<std::vector<ds::DisplayableConditionalFilterPtr>> getDisplayableConditionalFilters() override;
+  std::vector<ds::ConditionalFilterExpressionPtr> getFlatConditionalFilterExpression() const override;
+  Future<ds::FilterExpressionPtr> resolvedFilter(bool includeArtifactCoordinateIdFilter = true) override;
+  Future<void> cloneFilterInto(std::shared_ptr<ds::DataView> target, std::map<Tsid, Tsid> idMap) override;
+  Future<void> remove(std::string rowId) override;
+  Future<void> save(ds::DataViewTabularRowPtr row) override;
+  Future<std::vector<ds::DataViewTabularRowPtr>> fetchFilteredTabularRows(ds::FilterExpressionPtr filterToAdd = {}) override;
+  Future<void> setName(std::string name) override;
+  Future<std::shared_ptr<ds::DataView>> copy(Tsid createdByArtifactCoordinateId, std::string moduleName,
+                                             std::map<Tsid, Tsid> idMap, ds::DataViewCopyOptions options = {}) override;
+  Future<std::shared_ptr<ds::DataView>> exportView() override;
+  Future<std::vector<ds::DataViewTabularRowPtr>> fetchTabularRows(ds::FilterExpressionPtr filter = {}) override;
+  Future<std::vector<ds::FlatDataViewColumn>> getFlatColumns() override;
+  Future<std::vector<ds::DataSourceRelation>> relationsSchema() override;
+  Future<std::shared_ptr<ds::TableGraph>> schemaGraph() override;
+  Future<std::vector<ds::ColumnValuePtr>> getValuesByColumnPath(ds::FlatColumnPath path,
+                                                                ds::FilterExpressionPtr filter) override;
+  Future<std::vector<ds::DataViewTabularRowPtr>> getTabularRows() override;
+  Future<DataSourceColumnPtr> editVirtualColumn(Tsid columnId, const ds::VirtualColumnDefinition& definition) override;
+  Future<void> deleteVirtualColumn(Tsid columnId) override;
+  Future<DataSourceColumnPtr> createVirtualColumn(const ds::VirtualColumnDefinition& definition) override;
+  Future<ds::DataViewTableRowPtr> getTableDataRowByIndex(Tsid tableId, std::int64_t index,
+                                                         bool enrichWithVirtualColumns) override;
+  Future<ds::DataViewTabularRowPtr> createTabularRow(std::optional<std::string> rowId = std::nullopt,
+                                                     std::optional<bool> autoSave = std::nullopt) override;
+  Stream<ds::DataViewEventPtr> watch() override { return events_.stream(); }
+  Future<void> setFilter(ds::FilterExpressionPtr filter) override;
+  Future<void> setColumns(std::vector<Tsid> columnIds) override;
+  Future<std::vector<ds::CellValue>> fetchColumnValues(Tsid columnId, ds::FilterExpressionPtr filter = {}) override;
+  std::shared_ptr<ds::DataSource> dataSource() const override { return source_; }
+  Future<std::optional<Tsid>> getArtifactCoordinateId() override;
+  Future<std::vector<ds::DataSourceTablePtr>> tablesSchema() override;
+  std::shared_ptr<ds::BaseFilterExpressionBuilder> getFilterExpressionBuilder() override;
+  void close() override;
+
+  // ---- rows and changes ----
+  void initWatchingChanges();
+  // Compares the rows now in the view with the cached ones, updates the cached row objects, returns the events:
+  // updates, then deletions, then insertions.
+  Future<std::vector<ds::DataViewEventPtr>> detectTabularRowsChange(
+      std::optional<std::vector<DynamicDataViewTabularRowPtr>> newRows = std::nullopt);
+  Future<std::vector<ds::DataViewEventPtr>> detectTableDataRowsChange(
+      Tsid tableId, std::optional<std::vector<DynamicDataViewTableRowPtr>> newRows = std::nullopt);
+  Future<void> handleDataSourceEvent(ds::DataSourceEventPtr event);
+  Future<std::vector<DynamicDataViewTabularRowPtr>> fetchRows(ds::FilterExpressionPtr filterToAdd,
+                                                              bool useDataViewFilter = true);
+  Future<std::vector<DynamicDataViewTableRowPtr>> fetchTableDataRows(Tsid tableId);
+  // A table-update row in the shape the row operations write; `tables` limits it to some tables.
+  persistence::DynamicTableRow toTableRow(const DynamicTableValues& values) const;
+  void notify(ds::DataViewEventPtr event);
+  bool hasCachedRows() const { return tabularRows_.has_value(); }
+  void resetRows();
+  void forgetPendingTabularRow(const DynamicDataViewTabularRow* row);
+  void pendingTabularRowsAdd(DynamicDataViewTabularRowPtr row) { pendingTabularRows_.push_back(std::move(row)); }
+  void forgetPendingTableRow(const DynamicDataViewTableRow* row);
+
+ private:
+  std::shared_ptr<DynamicTableDataView> self() {
+    return std::static_pointer_cast<DynamicTableDataView>(shared_from_this());
+  }
+  Future<void> resetDataView();
+  Future<std::optional<SqlCondition>> whereFor(ds::FilterExpressionPtr filter);
+  void assertValid();
+
+  std::shared_ptr<DynamicTablesDataSource> source_;
+  std::vector<Tsid> relationIds_;
+  Tsid rootTableId_;
+  JoinMetadata joins_;
+  std::shared_ptr<ds::TableGraph> graph_;
+  std::vector<DataSourceColumnPtr> keyColumns_;
+  bool valid_ = true;
+  bool closed_ = false;
+  bool watching_ = false;
+  platform::async::StreamController<ds::DataViewEventPtr> events_ =
+      platform::async::StreamController<ds::DataViewEventPtr>::broadcast();
+  std::optional<platform::async::StreamSubscription> sourceSubscription_;
+  std::optional<std::vector<DynamicDataViewTabularRowPtr>> tabularRows_;
+  std::optional<std::map<Tsid, std::vector<DynamicDataViewTableRowPtr>>> tableRowsByTable_;
+  std::vector<DynamicDataViewTabularRowPtr> pendingTabularRows_;
+  std::vector<DynamicDataViewTableRowPtr> pendingTableRows_;
+  platform::async::FifoLock lock_;
+};
+using DynamicTableDataViewPtr = std::shared_ptr<DynamicTableDataView>;
+
+}  // namespace veltra::dynamic_database_manager

@@ -1,0 +1,640 @@
+#include "veltra/dynamic_database_manager/data_source/dynamic_data_view.h"
+
+#include <veltra/persistence/data_sources/derived/derived_rows.h>
+#include <veltra/persistence/data_sources/filters/filter_builder.h>
+#include <veltra/persistence/data_sources/filters/filter_visitors.h>
+#include <veltra/persistence/data_sources/virtual_columns.h>
+
+#include <algorithm>
+#include <set>
+#include <unordered_map>
+
+namespace veltra::dynamic_database_manager {
+
+using persistence::TableUpdateAction;
+
+namespace {
+
+ds::DataViewOperationType operationOf(TableUpdateAction action) {
+  switch (action) {
+    case TableUpdateAction::insert: return ds::DataViewOperationType::insert;
+    case TableUpdateAction::update: return ds::DataViewOperationType::update;
+    default: return ds::DataViewOperationType::delete_;
+  }
+}
+
+template <class T>
+Future<T> notBuilt(const char* what) {
+  return Future<T>::failWith(ds::UnimplementedError(std::string(what) + " is not available for this data view yet"));
+}
+
+std::shared_ptr<ds::DataViewUpdatedDataViewEvent> viewUpdated(ds::DataViewField field) {
+  return std::make_shared<ds::DataViewUpdatedDataViewEvent>(std::set<ds::DataViewField>{field});
+}
+
+}  // namespace
+
+bool sameValues(const DynamicTableValues& a, const DynamicTableValues& b) { return a == b; }
+
+std::string cellKey(const std::vector<Tsid>& rowIds, Tsid columnId) {
+  std::string key;
+  for (const auto& id : rowIds) key += (key.empty() ? "" : "_") + id.toString();
+  return key + "-" + columnId.toString();
+}
+
+// ---- building ----
+
+Future<std::shared_ptr<DynamicTableDataView>> DynamicTableDataView::build(
+    std::shared_ptr<DynamicTablesDataSource> source, DynamicDataViewDefinition d, bool startWatching) {
+  auto view = std::make_shared<DynamicTableDataView>(source);
+  view->id = d.id;
+  view->columnIds = ds::withoutDuplicates(d.columnIds);
+  view->createdByArtifactCoordinateId = d.createdByArtifactCoordinateId;
+  view->filterByCreatedByArtifactCoordinateId = d.filterByCreatedByArtifactCoordinateId;
+  view->name = d.name;
+  view->ownerId = d.ownerId;
+  view->transient = d.transient;
+  view->filter = d.filter;
+  auto graph = co_await source->getGraphByColumnIdsAndRelationIds(view->columnIds, !d.relationIds, d.relationIds);
+  if (d.relationIds) {
+    view->relationIds_ = *d.relationIds;
+  } else {
+    for (const auto& r : graph->getAllEdgeData()) view->relationIds_.push_back(r.id);
+  }
+  view->graph_ = graph;
+  co_await view->resetDataView();
+  auto tables = graph->vertices();
+  view->readOnly = d.readOnly || ds::BaseDataSource::readOnlyStatus(tables, view->columnIds).has_value();
+  view->assertValid();
+  if (startWatching) view->initWatchingChanges();
+  co_return view;
+}
+
+Future<void> DynamicTableDataView::resetDataView() {
+  auto self = this->self();
+  auto tables = graph_->vertices();
+  if (tables.empty()) throw ds::InvalidDataViewException("DataView with id '" + id.toDecimal() + "' is not valid.");
+  auto relations = graph_->getAllEdgeData();
+  rootTableId_ = ds::BaseDataSource::findRootTable(tables, relations);
+  joins_ = co_await source_->services().tables->getTableJoins(rootTableId_, relationIds_);
+  co_await self->resetColumns();
+  keyColumns_.clear();
+  for (const auto& t : tables)
+    for (const auto& c : getPrimaryKeyColumns(t->id())) keyColumns_.push_back(c);
+  valid_ = DynamicTablesDataSource::isDataViewValid(*graph_, columnIds, relationIds_);
+  resetRows();
+}
+
+void DynamicTableDataView::assertValid() {
+  if (valid_) return;
+  notify(std::make_shared<ds::InvalidDataViewStateEvent>());
+  throw ds::InvalidDataViewException("DataView with id '" + id.toDecimal() + "' is not valid.");
+}
+
+std::vector<DataSourceColumnPtr> DynamicTableDataView::getPrimaryKeyColumns(Tsid tableId) const {
+  std::vector<DataSourceColumnPtr> system;
+  for (const auto& c : allColumns) {
+    if (c->tableId != tableId || !c->isSystem) continue;
+    if (c->name == "id") return {c};
+    system.push_back(c);
+  }
+  return system;
+}
+
+Future<std::vector<ds::DataSourceTablePtr>> DynamicTableDataView::tablesSchema() {
+  return Future<std::vector<ds::DataSourceTablePtr>>::value(graph_->vertices());
+}
+
+Future<std::shared_ptr<ds::TableGraph>> DynamicTableDataView::schemaGraph() {
+  return Future<std::shared_ptr<ds::TableGraph>>::value(graph_);
+}
+
+Future<std::vector<ds::DataSourceRelation>> DynamicTableDataView::relationsSchema() {
+  auto relations = co_await source_->schemaRelations();
+  std::vector<ds::DataSourceRelation> out;
+  for (auto& r : relations)
+    if (std::find(relationIds_.begin(), relationIds_.end(), r.id) != relationIds_.end()) out.push_back(std::move(r));
+  co_return out;
+}
+
+Future<std::vector<ds::FlatDataViewColumn>> DynamicTableDataView::getFlatColumns() {
+  return source_->getFlatColumns(rootTableId_, columnIds);
+}
+
+std::shared_ptr<ds::BaseFilterExpressionBuilder> DynamicTableDataView::getFilterExpressionBuilder() {
+  return std::make_shared<DynamicFilterExpressionBuilder>(source_->services().tables->repository(),
+                                                          source_->services().options);
+}
+
+Future<std::optional<Tsid>> DynamicTableDataView::getArtifactCoordinateId() {
+  return notBuilt<std::optional<Tsid>>("The stored coordinate");
+}
+
+// ---- filters ----
+
+Future<ds::FilterExpressionPtr> DynamicTableDataView::resolvedFilter(bool includeArtifactCoordinateIdFilter) {
+  if (!includeArtifactCoordinateIdFilter || !filterByCreatedByArtifactCoordinateId)
+    return Future<ds::FilterExpressionPtr>::value(filter);
+  auto builder = getFilterExpressionBuilder();
+  for (const auto& c : allColumns) {
+    if (c->tableId != rootTableId_ || !ds::isCreatedByArtifactCoordinateIdColumn(*c)) continue;
+    ds::FilterExpressionPtr mine =
+        builder->equals(c->id, ds::LiteralFilterValue::fromObject(ds::FilterRawValue(createdByArtifactCoordinateId)),
+                        true);
+    if (!filter) return Future<ds::FilterExpressionPtr>::value(mine);
+    return Future<ds::FilterExpressionPtr>::value(builder->and_({filter, mine}, true));
+  }
+  return Future<ds::FilterExpressionPtr>::value(filter);
+}
+
+std::vector<ds::ConditionalFilterExpressionPtr> DynamicTableDataView::getFlatConditionalFilterExpression() const {
+  if (!filter) return {};
+  ds::FlattenFilterExpressionVisitor flatten;
+  std::vector<ds::ConditionalFilterExpressionPtr> out;
+  for (auto& c : filter->accept(flatten))
+    if (!c->isSystem()) out.push_back(std::move(c));
+  return out;
+}
+
+Future<std::vector<ds::DisplayableConditionalFilterPtr>> DynamicTableDataView::getDisplayableConditionalFilters() {
+  std::vector<ds::DisplayableConditionalFilterPtr> out;
+  for (auto& c : getFlatConditionalFilterExpression()) {
+    auto d = std::make_shared<ds::DisplayableConditionalFilter>();
+    d->filter = std::move(c);
+    d->isEditable = true;
+    out.push_back(std::move(d));
+  }
+  return Future<std::vector<ds::DisplayableConditionalFilterPtr>>::value(std::move(out));
+}
+
+Future<std::optional<SqlCondition>> DynamicTableDataView::whereFor(ds::FilterExpressionPtr f) {
+  if (!f) co_return std::nullopt;
+  co_return co_await filterSql(f, allColumns, source_->services().options);
+}
+
+Future<void> DynamicTableDataView::setFilter(ds::FilterExpressionPtr newFilter) {
+  filter = std::move(newFilter);
+  resetRows();
+  notify(viewUpdated(ds::OtherField(ds::DataViewFieldKind::filter)));
+  return Future<void>::value();
+}
+
+Future<void> DynamicTableDataView::setName(std::string newName) {
+  name = std::move(newName);
+  notify(viewUpdated(ds::NameField()));
+  return Future<void>::value();
+}
+
+Future<void> DynamicTableDataView::setColumns(std::vector<Tsid> ids) {
+  auto self = this->self();
+  self->columnIds = ds::withoutDuplicates(ids);
+  auto graph = co_await self->source_->getGraphByColumnIdsAndRelationIds(self->columnIds, true);
+  self->relationIds_.clear();
+  for (const auto& r : graph->getAllEdgeData()) self->relationIds_.push_back(r.id);
+  self->graph_ = graph;
+  co_await self->resetDataView();
+  self->assertValid();
+  self->notify(viewUpdated(ds::ColumnsField()));
+}
+
+// ---- fetching ----
+
+Future<std::vector<DynamicDataViewTabularRowPtr>> DynamicTableDataView::fetchRows(ds::FilterExpressionPtr filterToAdd,
+                                                                               bool useDataViewFilter) {
+  auto self = this->self();
+  self->assertValid();
+  ds::FilterExpressionPtr f = filterToAdd;
+  if (useDataViewFilter) {
+    auto own = co_await self->resolvedFilter(true);
+    if (own && filterToAdd) f = self->getFilterExpressionBuilder()->and_({own, filterToAdd});
+    else if (own) f = own;
+  }
+  auto where = co_await self->whereFor(f);
+  auto rows = co_await self->source_->services().rows->selectRows(self->rootTableId_, std::move(where),
+                                                                  self->joins_.nodes);
+  std::vector<DynamicDataViewTabularRowPtr> out;
+  out.reserve(rows.size());
+  std::weak_ptr<DynamicTableDataView> weak = self;
+  for (auto& r : rows) out.push_back(std::make_shared<DynamicDataViewTabularRow>(weak, std::move(r.values)));
+  co_return out;
+}
+
+Future<std::vector<ds::DataViewTabularRowPtr>> DynamicTableDataView::fetchFilteredTabularRows(
+    ds::FilterExpressionPtr filterToAdd) {
+  auto rows = co_await fetchRows(std::move(filterToAdd), true);
+  co_return std::vector<ds::DataViewTabularRowPtr>(rows.begin(), rows.end());
+}
+
+Future<std::vector<ds::DataViewTabularRowPtr>> DynamicTableDataView::fetchTabularRows(ds::FilterExpressionPtr f) {
+  auto self = this->self();
+  // Only the given filter, but a view limited to its creating artifact keeps that limit.
+  ds::FilterExpressionPtr limit;
+  if (filterByCreatedByArtifactCoordinateId) {
+    auto saved = filter;
+    filter = nullptr;
+    limit = co_await self->resolvedFilter(true);
+    self->filter = saved;
+  }
+  if (limit && f) f = self->getFilterExpressionBuilder()->and_({limit, f});
+  else if (limit) f = limit;
+  auto rows = co_await self->fetchRows(f, false);
+  co_return std::vector<ds::DataViewTabularRowPtr>(rows.begin(), rows.end());
+}
+
+Future<std::vector<ds::DataViewTabularRowPtr>> DynamicTableDataView::getTabularRows() {
+  auto self = this->self();
+  if (!self->tabularRows_) {
+    auto rows = co_await self->fetchRows(nullptr);
+    // Filled by another reader meanwhile: that cache holds the rows handed out.
+    if (!self->tabularRows_) self->tabularRows_ = std::move(rows);
+  }
+  co_return std::vector<ds::DataViewTabularRowPtr>(self->tabularRows_->begin(), self->tabularRows_->end());
+}
+
+Future<std::vector<DynamicDataViewTableRowPtr>> DynamicTableDataView::fetchTableDataRows(Tsid tableId) {
+  auto self = this->self();
+  self->assertValid();
+  auto joins = co_await self->source_->services().tables->getTableJoins(tableId, self->relationIds_);
+  auto where = co_await self->whereFor(co_await self->resolvedFilter(true));
+  std::vector<Tsid> only(1, tableId);
+  auto rows = co_await self->source_->services().rows->selectRows(tableId, std::move(where), joins.nodes, only);
+  std::vector<DynamicDataViewTableRowPtr> out;
+  std::set<std::string> seen;
+  std::weak_ptr<DynamicTableDataView> weak = self;
+  for (auto& r : rows) {
+    auto values = r.readTable(tableId);
+    if (!values) continue;
+    auto row = std::make_shared<DynamicDataViewTableRow>(tableId, std::move(*values), weak, false);
+    if (seen.insert(row->rowId()).second) out.push_back(std::move(row));
+  }
+  co_return out;
+}
+
+Future<std::vector<ds::DataViewTableRowPtr>> DynamicTableDataView::getTableData(Tsid tableId) {
+  auto self = this->self();
+  if (!self->tableRowsByTable_ || !self->tableRowsByTable_->count(tableId)) {
+    auto rows = co_await self->fetchTableDataRows(tableId);
+    co_await self->detectTableDataRowsChange(tableId, std::move(rows));
+  }
+  const auto& cached = self->tableRowsByTable_->at(tableId);
+  co_return std::vector<ds::DataViewTableRowPtr>(cached.begin(), cached.end());
+}
+
+Future<ds::DataViewTableRowPtr> DynamicTableDataView::getTableDataRowByIndex(Tsid tableId, std::int64_t index, bool) {
+  auto self = this->self();
+  if (index < 0) co_return nullptr;
+  auto joins = co_await self->source_->services().tables->getTableJoins(tableId, self->relationIds_);
+  auto where = co_await self->whereFor(co_await self->resolvedFilter(true));
+  std::vector<Tsid> only(1, tableId);
+  auto row = co_await self->source_->services().rows->selectRowByIndex(tableId, index, joins.nodes, std::move(where),
+                                                                       only);
+  if (!row) co_return nullptr;
+  auto values = row->readTable(tableId);
+  if (!values) co_return nullptr;
+  co_return std::make_shared<DynamicDataViewTableRow>(tableId, std::move(*values), self, false);
+}
+
+Future<std::vector<ds::CellValue>> DynamicTableDataView::fetchColumnValues(Tsid columnId, ds::FilterExpressionPtr f) {
+  auto self = this->self();
+  self->getColumn(columnId);  // fails for a column the view does not know
+  auto own = co_await self->resolvedFilter(true);
+  if (own && f) f = self->getFilterExpressionBuilder()->and_({own, f});
+  else if (own) f = own;
+  auto where = co_await self->whereFor(f);
+  auto values = co_await self->source_->services().rows->selectColumnValues(self->rootTableId_, columnId,
+                                                                            self->joins_.nodes, std::move(where));
+  std::vector<ds::CellValue> out;
+  out.reserve(values.size());
+  for (auto& v : values) out.emplace_back(std::move(v));
+  co_return out;
+}
+
+// ---- rows ----
+
+persistence::DynamicTableRow DynamicTableDataView::toTableRow(const DynamicTableValues& values) const {
+  persistence::DynamicPrimaryKeys keys;
+  for (const auto& c : keyColumns_) {
+    auto table = values.find(c->tableId);
+    if (table == values.end()) continue;
+    auto v = table->second.find(c->id);
+    if (v != table->second.end() && v->second.is<Tsid>()) keys[c->tableId][c->id] = v->second.get<Tsid>();
+  }
+  return persistence::DynamicTableRow(values, createdByArtifactCoordinateId, std::move(keys));
+}
+
+Future<ds::DataViewTabularRowPtr> DynamicTableDataView::createTabularRow(std::optional<std::string>,
+                                                                        std::optional<bool> autoSave) {
+  auto self = this->self();
+  if (self->readOnly) throw ds::DataSourceStateError("The data view is read only");
+  DynamicTableValues values;
+  for (const auto& table : self->joins_.participantTablesIds) {
+    DynamicColumnValues row;
+    for (const auto& c : self->getPrimaryKeyColumns(table))
+      if (c->name == "id") row[c->id] = DynamicValue(co_await self->source_->services().newId());
+    values[table] = std::move(row);
+  }
+  auto row = std::make_shared<DynamicDataViewTabularRow>(self, std::move(values), autoSave.value_or(true), true);
+  co_return row;
+}
+
+Future<ds::DataViewTableRowPtr> DynamicTableDataView::createTableDataRow(Tsid tableId) {
+  auto self = this->self();
+  if (self->readOnly) throw ds::DataSourceStateError("The data view is read only");
+  DynamicColumnValues values;
+  for (const auto& c : self->getPrimaryKeyColumns(tableId))
+    if (c->name == "id") values[c->id] = DynamicValue(co_await self->source_->services().newId());
+  auto row = std::make_shared<DynamicDataViewTableRow>(tableId, std::move(values), self, true);
+  self->pendingTableRows_.push_back(row);
+  co_return row;
+}
+
+void DynamicTableDataView::forgetPendingTabularRow(const DynamicDataViewTabularRow* row) {
+  std::erase_if(pendingTabularRows_, [row](const auto& p) { return p.get() == row; });
+}
+
+void DynamicTableDataView::forgetPendingTableRow(const DynamicDataViewTableRow* row) {
+  std::erase_if(pendingTableRows_, [row](const auto& p) { return p.get() == row; });
+}
+
+Future<void> DynamicTableDataView::save(ds::DataViewTabularRowPtr row) {
+  if (!row) return Future<void>::value();
+  return row->save();
+}
+
+Future<void> DynamicTableDataView::remove(std::string rowId) {
+  auto self = this->self();
+  auto wanted = ds::DynamicDataViewRowId::fromJsonString(rowId);
+  auto rows = co_await self->getTabularRows();
+  for (const auto& r : rows)
+    if (r->internalRowId() == wanted) co_return co_await r->remove();
+  throw ds::NoSuchElementError("No row with id " + rowId);
+}
+
+// ---- changes ----
+
+void DynamicTableDataView::notify(ds::DataViewEventPtr event) {
+  if (!events_.isClosed() && events_.hasListener()) events_.add(std::move(event));
+}
+
+void DynamicTableDataView::resetRows() {
+  tabularRows_.reset();
+  tableRowsByTable_.reset();
+  pendingTabularRows_.clear();
+  pendingTableRows_.clear();
+}
+
+void DynamicTableDataView::initWatchingChanges() {
+  if (sourceSubscription_ || closed_) return;
+  std::weak_ptr<DynamicTableDataView> weak = self();
+  sourceSubscription_ = source_->watch().listen([weak](ds::DataSourceEventPtr event) {
+    if (auto view = weak.lock()) view->handleDataSourceEvent(std::move(event)).ignore();
+  });
+}
+
+Future<void> DynamicTableDataView::handleDataSourceEvent(ds::DataSourceEventPtr event) {
+  auto self = this->self();
+  if (self->closed_) co_return;
+  if (auto rows = std::dynamic_pointer_cast<const ds::RowsUpdatedDataSourceEvent>(event)) {
+    const auto& tables = self->joins_.participantTablesIds;
+    if (std::find(tables.begin(), tables.end(), rows->tableId) == tables.end()) co_return;
+    std::function<Future<void>()> body = [self, rows]() -> Future<void> {
+      const bool tabular = self->tabularRows_.has_value() || !self->pendingTabularRows_.empty();
+      const bool tableRows = self->tableRowsByTable_ && self->tableRowsByTable_->count(rows->tableId);
+      if (!tabular && !tableRows && !self->events_.hasListener()) co_return;
+      if (tabular) {
+        auto events = co_await self->detectTabularRowsChange();
+        for (auto& e : events) self->notify(e);
+      }
+      if (tableRows) {
+        auto events = co_await self->detectTableDataRowsChange(rows->tableId);
+        for (auto& e : events) self->notify(e);
+        co_return;
+      }
+      if (!tabular)
+        self->notify(std::make_shared<ds::RowsUpdatedDataViewEvent>(operationOf(rows->action), std::nullopt));
+    };
+    co_await self->lock_.synchronized(std::move(body));
+  } else if (auto renamed = std::dynamic_pointer_cast<const ds::TableNameUpdatedDataSourceEvent>(event)) {
+    const auto& tables = self->joins_.participantTablesIds;
+    if (std::find(tables.begin(), tables.end(), renamed->tableId) != tables.end())
+      self->notify(std::make_shared<ds::TableNameUpdatedDataViewEvent>(renamed->tableId, renamed->name));
+  } else if (std::dynamic_pointer_cast<const ds::ColumnsUpdatedDataSourceEvent>(event)) {
+    auto graph = co_await self->source_->getGraphByColumnIdsAndRelationIds(self->columnIds, false, self->relationIds_);
+    if (!DynamicTablesDataSource::isDataViewValid(*graph, self->columnIds, self->relationIds_)) {
+      self->valid_ = false;
+      self->notify(std::make_shared<ds::InvalidDataViewStateEvent>());
+      co_return;
+    }
+    auto before = self->columns();
+    self->graph_ = graph;
+    co_await self->resetColumns();
+    if (!ds::sameColumns(before, self->columns())) self->notify(viewUpdated(ds::OtherField(ds::DataViewFieldKind::columns)));
+  } else if (auto mapping = std::dynamic_pointer_cast<const ds::MultipleOptionColumnMappingUpdatedDataSourceEvent>(event)) {
+    if (std::find(self->columnIds.begin(), self->columnIds.end(), mapping->columnId) == self->columnIds.end()) co_return;
+    self->graph_ = co_await self->source_->getGraphByColumnIdsAndRelationIds(self->columnIds, false, self->relationIds_);
+    co_await self->resetColumns();
+    self->resetRows();
+    self->notify(viewUpdated(ds::OtherField(ds::DataViewFieldKind::columns)));
+  } else if (auto options = std::dynamic_pointer_cast<const ds::MultipleOptionsUpdatedDataSourceEvent>(event)) {
+    if (options->action != TableUpdateAction::update) co_return;
+    bool mine = false;
+    for (const auto& changed : options->columns)
+      for (const auto& c : self->allColumns) mine = mine || (c->id == changed->id && isOptionColumn(*c));
+    if (!mine) co_return;
+    self->graph_ = co_await self->source_->getGraphByColumnIdsAndRelationIds(self->columnIds, false, self->relationIds_);
+    co_await self->resetColumns();
+    self->resetRows();
+    self->notify(viewUpdated(ds::OtherField(ds::DataViewFieldKind::columns)));
+  }
+}
+
+Future<std::vector<ds::DataViewEventPtr>> DynamicTableDataView::detectTabularRowsChange(
+    std::optional<std::vector<DynamicDataViewTabularRowPtr>> newRows) {
+  auto self = this->self();
+  std::vector<DynamicDataViewTabularRowPtr> fresh;
+  if (newRows) fresh = std::move(*newRows);
+  else fresh = co_await self->fetchRows(nullptr);
+  if (!self->tabularRows_) self->tabularRows_.emplace();
+  auto& cached = *self->tabularRows_;
+  std::unordered_map<std::string, std::size_t> freshById;
+  freshById.reserve(fresh.size());
+  std::vector<std::string> freshIds;
+  freshIds.reserve(fresh.size());
+  for (std::size_t i = 0; i < fresh.size(); ++i) {
+    freshIds.push_back(fresh[i]->rowId());
+    freshById[freshIds.back()] = i;  // a later row of one id wins
+  }
+  std::unordered_map<std::string, std::size_t> cachedById;
+  cachedById.reserve(cached.size());
+  std::vector<std::string> cachedIds;
+  cachedIds.reserve(cached.size());
+  for (std::size_t i = 0; i < cached.size(); ++i) {
+    cachedIds.push_back(cached[i]->rowId());
+    cachedById.emplace(cachedIds.back(), i);
+  }
+  std::vector<ds::DataViewEventPtr> updates, deletions, insertions;
+  std::vector<DynamicDataViewTabularRowPtr> kept;
+  kept.reserve(fresh.size());
+  for (std::size_t i = 0; i < cached.size(); ++i) {
+    auto found = freshById.find(cachedIds[i]);
+    if (found == freshById.end()) {
+      cached[i]->close();
+      deletions.push_back(std::make_shared<ds::RowsUpdatedDataViewEvent>(ds::DataViewOperationType::delete_, cachedIds[i]));
+      continue;
+    }
+    const auto& now = fresh[found->second];
+    if (!sameValues(cached[i]->values(), now->values())) {
+      cached[i]->updateData(now->values());
+      updates.push_back(std::make_shared<ds::RowsUpdatedDataViewEvent>(ds::DataViewOperationType::update, cachedIds[i]));
+    }
+    kept.push_back(cached[i]);
+  }
+  std::set<std::string> inserted;
+  for (std::size_t i = 0; i < fresh.size(); ++i) {
+    if (cachedById.count(freshIds[i]) || !inserted.insert(freshIds[i]).second) continue;
+    // A row this view created and saved is the object that shows the stored row.
+    DynamicDataViewTabularRowPtr row = fresh[i];
+    auto pending = std::find_if(self->pendingTabularRows_.begin(), self->pendingTabularRows_.end(),
+                                [&](const auto& p) { return p->rowId() == freshIds[i]; });
+    if (pending != self->pendingTabularRows_.end()) {
+      row = *pending;
+      self->pendingTabularRows_.erase(pending);
+      row->updateData(fresh[i]->values());
+    }
+    insertions.push_back(std::make_shared<ds::RowsUpdatedDataViewEvent>(ds::DataViewOperationType::insert, freshIds[i]));
+    kept.push_back(std::move(row));
+  }
+  cached = std::move(kept);
+  std::vector<ds::DataViewEventPtr> out;
+  out.reserve(updates.size() + deletions.size() + insertions.size());
+  for (auto* list : {&updates, &deletions, &insertions})
+    for (auto& e : *list) out.push_back(std::move(e));
+  co_return out;
+}
+
+Future<std::vector<ds::DataViewEventPtr>> DynamicTableDataView::detectTableDataRowsChange(
+    Tsid tableId, std::optional<std::vector<DynamicDataViewTableRowPtr>> newRows) {
+  auto self = this->self();
+  std::vector<DynamicDataViewTableRowPtr> fresh;
+  if (newRows) fresh = std::move(*newRows);
+  else fresh = co_await self->fetchTableDataRows(tableId);
+  if (!self->tableRowsByTable_) self->tableRowsByTable_.emplace();
+  auto& cached = (*self->tableRowsByTable_)[tableId];
+  std::map<std::string, DynamicDataViewTableRowPtr> freshByKey;
+  for (const auto& r : fresh) freshByKey[r->rowId()] = r;
+  std::set<std::string> cachedKeys;
+  std::vector<ds::DataViewEventPtr> updates, deletions, insertions;
+  std::vector<DynamicDataViewTableRowPtr> kept;
+  for (const auto& row : cached) {
+    const auto key = row->rowId();
+    cachedKeys.insert(key);
+    auto found = freshByKey.find(key);
+    if (found == freshByKey.end()) {
+      deletions.push_back(std::make_shared<ds::TableDataRowUpdatedDataViewEvent>(ds::DataViewOperationType::delete_, key));
+      continue;
+    }
+    if (!(row->dirty() == found->second->dirty())) {
+      row->refresh(found->second->dirty());
+      updates.push_back(std::make_shared<ds::TableDataRowUpdatedDataViewEvent>(ds::DataViewOperationType::update, key));
+    }
+    kept.push_back(row);
+  }
+  for (const auto& r : fresh) {
+    const auto key = r->rowId();
+    if (!cachedKeys.insert(key).second) continue;
+    DynamicDataViewTableRowPtr row = r;
+    auto pending = std::find_if(self->pendingTableRows_.begin(), self->pendingTableRows_.end(),
+                                [&](const auto& p) { return p->tableId() == tableId && p->rowId() == key; });
+    if (pending != self->pendingTableRows_.end()) {
+      row = *pending;
+      self->pendingTableRows_.erase(pending);
+    }
+    row->refresh(r->dirty());
+    insertions.push_back(std::make_shared<ds::TableDataRowUpdatedDataViewEvent>(ds::DataViewOperationType::insert, key));
+    kept.push_back(std::move(row));
+  }
+  cached = std::move(kept);
+  std::vector<ds::DataViewEventPtr> out;
+  for (auto* list : {&updates, &deletions, &insertions})
+    for (auto& e : *list) out.push_back(std::move(e));
+  co_return out;
+}
+
+// ---- closing ----
+
+void DynamicTableDataView::closeShared() {
+  if (closed_) return;
+  closed_ = true;
+  if (sourceSubscription_) sourceSubscription_->cancel().ignore();
+  sourceSubscription_.reset();
+  if (tabularRows_)
+    for (auto& r : *tabularRows_) r->close();
+  if (tableRowsByTable_)
+    for (auto& [_, rows] : *tableRowsByTable_)
+      for (auto& r : rows) r->close();
+  resetRows();
+  events_.close().ignore();
+}
+
+void DynamicTableDataView::close() {
+  if (!source_->closeDataView(id)) closeShared();
+}
+
+DynamicTableDataView::~DynamicTableDataView() {
+  if (sourceSubscription_) sourceSubscription_->cancel().ignore();
+}
+
+// ---- creation through the data source ----
+
+Future<ds::DataViewPtr> DynamicTablesDataSource::createDataView(std::vector<Tsid>, std::vector<Tsid> columnIds,
+                                                                Tsid createdByArtifactCoordinateId,
+                                                                std::string namePrefix,
+                                                                bool filterByCreatedByArtifactCoordinateId,
+                                                                bool transient) {
+  auto self = this->self();
+  // Views are not stored yet; a view that should be kept is refused rather than lost at the next start.
+  if (!transient) throw ds::UnimplementedError("Stored data views are not available yet");
+  DynamicDataViewDefinition d;
+  d.id = co_await self->services_.newId();
+  d.columnIds = std::move(columnIds);
+  d.createdByArtifactCoordinateId = createdByArtifactCoordinateId;
+  d.filterByCreatedByArtifactCoordinateId = filterByCreatedByArtifactCoordinateId;
+  d.name = namePrefix + "-1";
+  d.ownerId = self->services_.currentUserId ? self->services_.currentUserId() : Tsid(0);
+  d.transient = true;
+  auto view = co_await DynamicTableDataView::build(self, std::move(d), true);
+  self->addDataView(view);
+  co_return view;
+}
+
+// ---- parts that come with stored views, virtual columns and graph rows ----
+
+Future<std::vector<ds::DataViewGraphRowPtr>> DynamicTableDataView::getGraphRows(Tsid) {
+  return notBuilt<std::vector<ds::DataViewGraphRowPtr>>("Graph rows");
+}
+Future<ds::DataViewGraphRowPtr> DynamicTableDataView::createGraphRow(Tsid) {
+  return notBuilt<ds::DataViewGraphRowPtr>("Graph rows");
+}
+Future<void> DynamicTableDataView::cloneFilterInto(std::shared_ptr<ds::DataView>, std::map<Tsid, Tsid>) {
+  return notBuilt<void>("Cloning a filter");
+}
+Future<std::shared_ptr<ds::DataView>> DynamicTableDataView::copy(Tsid, std::string, std::map<Tsid, Tsid>,
+                                                                 ds::DataViewCopyOptions) {
+  return notBuilt<std::shared_ptr<ds::DataView>>("Copying");
+}
+Future<std::shared_ptr<ds::DataView>> DynamicTableDataView::exportView() {
+  return notBuilt<std::shared_ptr<ds::DataView>>("Exporting");
+}
+Future<std::vector<ds::ColumnValuePtr>> DynamicTableDataView::getValuesByColumnPath(ds::FlatColumnPath,
+                                                                                    ds::FilterExpressionPtr) {
+  return notBuilt<std::vector<ds::ColumnValuePtr>>("Values by column path");
+}
+Future<DataSourceColumnPtr> DynamicTableDataView::editVirtualColumn(Tsid, const ds::VirtualColumnDefinition&) {
+  return notBuilt<DataSourceColumnPtr>("Virtual columns");
+}
+Future<void> DynamicTableDataView::deleteVirtualColumn(Tsid) { return notBuilt<void>("Virtual columns"); }
+Future<DataSourceColumnPtr> DynamicTableDataView::createVirtualColumn(const ds::VirtualColumnDefinition&) {
+  return notBuilt<DataSourceColumnPtr>("Virtual columns");
+}
+
+}  // namespace veltra::dynamic_database_manager

@@ -1,0 +1,719 @@
+#include "veltra/dynamic_database_manager/data_source/dynamic_tables_data_source.h"
+
+#include <veltra/persistence/models/dynamic_database/column_types.h>
+#include <veltra/platform/logging/logging.h>
+
+#include <algorithm>
+#include <deque>
+#include <regex>
+
+namespace veltra::dynamic_database_manager {
+
+using persistence::TableUpdateAction;
+using persistence::TableUpdateEventData;
+using SchemaEntity = persistence::SchemaEntity;
+
+namespace {
+
+const platform::logging::Logger& dataSourceLog() {
+  static const platform::logging::Logger log("DynamicTablesDataSource");
+  return log;
+}
+
+bool holdsColumn(const ds::DataSourceTable& table, Tsid columnId) {
+  for (const auto& c : table.columns())
+    if (c->id == columnId) return true;
+  return false;
+}
+
+// "<prefix>_<digits>" read as a 64-bit id; none when the text has no such part.
+std::optional<Tsid> idAfter(const std::string& text, const std::regex& pattern) {
+  std::smatch m;
+  if (!std::regex_search(text, m, pattern)) return std::nullopt;
+  try {
+    return Tsid(std::stoll(m[1].str()));
+  } catch (const std::out_of_range&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+namespace {
+std::vector<DataSourceColumnPtr> withoutSystem(const std::vector<DataSourceColumnPtr>& columns) {
+  std::vector<DataSourceColumnPtr> out;
+  for (const auto& c : columns)
+    if (!c->isSystem) out.push_back(c);
+  return out;
+}
+}  // namespace
+
+DynamicDataSourceTable::DynamicDataSourceTable(Tsid id, std::string name, std::vector<DataSourceColumnPtr> columns,
+                                               std::string status, bool system)
+    : PlainDataSourceTable(id, std::move(name), columns, std::move(status), withoutSystem(columns)), system_(system) {}
+
+std::shared_ptr<DynamicDataSourceColumn> toDataSourceColumn(
+    const DynamicColumnProperty& column, std::vector<MultipleOptionEntry> options,
+    std::optional<persistence::DynamicColumnMultipleOption> multipleOption,
+    const std::optional<DynamicReferencesMappingData>& mapping) {
+  auto out = std::make_shared<DynamicDataSourceColumn>(column.id, column.tableId, column.columnType, column.name,
+                                                       column.multipleValues, column.isNullable, column.system);
+  out->isActive = column.columnStatus == persistence::ColumnStatus::active;
+  out->type.options = std::move(options);
+  if (mapping)
+    out->type.coordinate = ds::DataSourceColumnCoordinate{mapping->moduleName, mapping->artifactType, mapping->type};
+  out->multipleOption = std::move(multipleOption);
+  return out;
+}
+
+ds::DataSourceRelation toDataSourceRelation(const persistence::DynamicRelationProperty& r) {
+  return ds::DataSourceRelation{r.id,
+                                r.sourceTableId,
+                                r.sourceName,
+                                r.targetTableId,
+                                r.targetName,
+                                r.relationType,
+                                r.isNullable,
+                                r.status == persistence::ColumnStatus::active ? ds::DataSourceRelationStatus::active
+                                                                              : ds::DataSourceRelationStatus::deleted};
+}
+
+std::vector<Tsid> primaryKeyColumnIds(const std::vector<DataSourceColumnPtr>& viewColumns) {
+  std::vector<Tsid> tables;
+  for (const auto& c : viewColumns)
+    if (std::find(tables.begin(), tables.end(), c->tableId) == tables.end()) tables.push_back(c->tableId);
+  std::vector<Tsid> keys;
+  for (const auto& table : tables) {
+    std::vector<Tsid> system;
+    std::optional<Tsid> id;
+    for (const auto& c : viewColumns) {
+      if (c->tableId != table || !c->isSystem) continue;
+      if (c->name == "id" && !id) id = c->id;
+      system.push_back(c->id);
+    }
+    if (id) {
+      keys.push_back(*id);
+      continue;
+    }
+    std::sort(system.begin(), system.end());
+    keys.insert(keys.end(), system.begin(), system.end());
+  }
+  return keys;
+}
+
+ds::DynamicDataViewRowId rowIdOf(const std::vector<Tsid>& keyColumns, const persistence::DynamicColumnValues& values) {
+  ds::DynamicDataViewRowId id;
+  for (const auto& column : keyColumns) {
+    auto found = values.find(column);
+    if (found == values.end() || found->second.isNull()) continue;
+    const auto& v = found->second;
+    if (v.is<Tsid>()) id.idByColumn[column] = v.get<Tsid>().toDecimal();
+    else if (v.is<std::int64_t>()) id.idByColumn[column] = std::to_string(v.get<std::int64_t>());
+    else if (v.is<std::string>()) id.idByColumn[column] = v.get<std::string>();
+    else id.idByColumn[column] = persistence::describe(v);
+  }
+  return id;
+}
+
+DynamicTablesDataSource::~DynamicTablesDataSource() {
+  cacheTimer_.cancel();
+  for (auto& [_, entry] : sharedDataViews_) entry.view->closeShared();
+}
+
+// ---- lifecycle ----
+
+void DynamicTablesDataSource::start() {
+  if (started_) return;
+  started_ = true;
+  std::weak_ptr<DynamicTablesDataSource> weak = self();
+  cacheTimer_ = platform::async::Timer::periodic(kCacheLifetime, [weak](platform::async::Timer&) {
+    if (auto s = weak.lock()) s->invalidateCaches();
+  });
+  if (services_.broker) {
+    auto events = services_.broker->subscribe(
+        kDynamicDatabaseModule, "ddm-data-source-auth",
+        core::eventTypes<core::LoggedInEvent, core::LoggedOutEvent, core::SyncAppEvent>());
+    authSubscription_ = events.listen([weak](core::EventPtr event) {
+      auto s = weak.lock();
+      if (!s) return;
+      if (std::dynamic_pointer_cast<const core::LoggedOutEvent>(event)) s->onLoggedOut();
+      else if (std::dynamic_pointer_cast<const core::LoggedInEvent>(event)) s->onLoggedIn();
+      else if (auto sync = std::dynamic_pointer_cast<const core::SyncAppEvent>(event); sync && sync->payload) {
+        if (*sync->payload == core::SyncEvent::lock) s->onSyncStart();
+        else if (*sync->payload == core::SyncEvent::unlock) s->onSyncEnd();
+      }
+    });
+  }
+  watchSchemaChanges();
+}
+
+void DynamicTablesDataSource::watchSchemaChanges() {
+  if (loggedOut_ || syncing_ || schemaSubscription_) return;
+  std::weak_ptr<DynamicTablesDataSource> weak = self();
+  auto stream = services_.tables->repository()->watchSchemaChanges();
+  schemaSubscription_ = stream.listen(
+      [weak](persistence::TableSet) {
+        if (auto s = weak.lock()) s->invalidateCaches();
+      },
+      [weak](std::exception_ptr error) {
+        dataSourceLog().warning("Schema listener throw error", platform::logging::errorText(error));
+        if (auto s = weak.lock()) s->schemaSubscription_.reset();
+      },
+      [weak] {
+        auto s = weak.lock();
+        if (!s) return;
+        s->schemaSubscription_.reset();
+        s->watchSchemaChanges();
+      },
+      true);
+}
+
+void DynamicTablesDataSource::onSyncStart() {
+  syncing_ = true;
+  if (schemaSubscription_) schemaSubscription_->cancel().ignore();
+  schemaSubscription_.reset();
+}
+
+void DynamicTablesDataSource::onSyncEnd() {
+  syncing_ = false;
+  watchSchemaChanges();
+}
+
+void DynamicTablesDataSource::onLoggedIn() {
+  loggedOut_ = false;
+  watchSchemaChanges();
+}
+
+void DynamicTablesDataSource::onLoggedOut() {
+  loggedOut_ = true;
+  if (schemaSubscription_) schemaSubscription_->cancel().ignore();
+  schemaSubscription_.reset();
+  if (syncListener_) syncListener_->cancel();
+  syncListener_.reset();
+  for (auto& s : nameSubscriptions_) s.cancel().ignore();
+  nameSubscriptions_.clear();
+  auto shared = std::move(sharedDataViews_);
+  sharedDataViews_.clear();
+  for (auto& [_, entry] : shared) entry.view->closeShared();
+  invalidateCaches();
+}
+
+// ---- caches ----
+
+template <class T>
+Future<T> DynamicTablesDataSource::cached(const std::shared_ptr<Cache<T>>& cache,
+                                          const std::function<Future<T>()>& compute) {
+  if (!cache->value) {
+    auto computation = compute();
+    cache->value = computation;
+    const auto generation = ++cache->generation;
+    std::weak_ptr<Cache<T>> weak = cache;
+    // A failure reaches every waiting caller but is not kept: the next caller computes again.
+    computation.onComplete([weak, generation](const Future<T>& done) {
+      auto c = weak.lock();
+      if (c && done.hasError() && c->generation == generation) c->value.reset();
+    });
+  }
+  return *cache->value;
+}
+
+void DynamicTablesDataSource::invalidateCaches() {
+  tablesCache_->value.reset();
+  ++tablesCache_->generation;
+  relationsCache_->value.reset();
+  ++relationsCache_->generation;
+}
+
+Future<std::vector<DynamicDataSourceTablePtr>> DynamicTablesDataSource::cachedAllTables() {
+  std::weak_ptr<DynamicTablesDataSource> weak = self();
+  return cached<std::vector<DynamicDataSourceTablePtr>>(tablesCache_, [weak] {
+    auto s = weak.lock();
+    if (!s) throw ds::DataSourceStateError("The data source is gone");
+    return s->computeAllTables();
+  });
+}
+
+Future<std::vector<ds::DataSourceRelation>> DynamicTablesDataSource::cachedSchemaRelations() {
+  auto tables = services_.tables;
+  return cached<std::vector<ds::DataSourceRelation>>(relationsCache_, [tables]() {
+    return tables->getRelations(false).then([](std::vector<persistence::DynamicRelationProperty> relations) {
+      std::vector<ds::DataSourceRelation> out;
+      out.reserve(relations.size());
+      for (const auto& r : relations) out.push_back(toDataSourceRelation(r));
+      return out;
+    });
+  });
+}
+
+Future<std::vector<DynamicDataSourceTablePtr>> DynamicTablesDataSource::computeAllTables() {
+  auto service = services_.tables;
+  auto tables = co_await service->getAllTables();
+  auto columns = co_await service->getAllColumns();
+  auto mappings = co_await service->getAllDynamicColumnReferences();
+  co_return co_await buildTables(std::move(tables), std::move(columns), std::move(mappings));
+}
+
+Future<std::vector<DynamicDataSourceTablePtr>> DynamicTablesDataSource::buildTables(
+    std::vector<DynamicTable> tables, std::vector<DynamicColumnProperty> columns,
+    std::vector<DynamicReferencesMappingData> mappings) {
+  auto options = services_.options;
+  std::map<Tsid, DynamicReferencesMappingData> mappingByColumn;
+  for (auto& m : mappings) mappingByColumn.emplace(m.columnId, std::move(m));
+  // Option lookups of every option column start together; their results are taken in column order.
+  std::vector<std::optional<Future<std::vector<MultipleOptionEntry>>>> entries(columns.size());
+  std::vector<std::optional<Future<std::optional<persistence::DynamicColumnMultipleOption>>>> records(columns.size());
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (!persistence::isAOption(columns[i].columnType)) continue;
+    entries[i] = options->listOptionsForColumn(columns[i].id);
+    records[i] = options->getMultipleOptionForColumn(columns[i].id);
+  }
+  std::map<Tsid, std::vector<DataSourceColumnPtr>> byTable;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    std::vector<MultipleOptionEntry> listed;
+    std::optional<persistence::DynamicColumnMultipleOption> record;
+    if (entries[i]) {
+      listed = co_await *entries[i];
+      record = co_await *records[i];
+    }
+    auto mapping = mappingByColumn.find(columns[i].id);
+    byTable[columns[i].tableId].push_back(toDataSourceColumn(
+        columns[i], std::move(listed), std::move(record),
+        mapping == mappingByColumn.end() ? std::nullopt : std::optional<DynamicReferencesMappingData>(mapping->second)));
+  }
+  std::vector<DynamicDataSourceTablePtr> out;
+  out.reserve(tables.size());
+  for (const auto& t : tables) {
+    if (!t.status) throw ds::DataSourceStateError("The table " + t.id.toDecimal() + " has no status");
+    out.push_back(std::make_shared<DynamicDataSourceTable>(t.id, t.name, byTable[t.id], *t.status, t.system));
+  }
+  co_return out;
+}
+
+Future<void> DynamicTablesDataSource::cacheTablesForColumnIds(std::vector<Tsid> columnIds) {
+  auto service = services_.tables;
+  auto self = this->self();
+  std::set<Tsid> tableIds;
+  for (const auto& c : co_await service->getColumnsByColumnIds(columnIds)) tableIds.insert(c.tableId);
+  std::vector<DynamicTable> tables;
+  for (auto& t : co_await service->getAllTables())
+    if (tableIds.count(t.id)) tables.push_back(std::move(t));
+  if (tables.empty()) co_return;
+  std::vector<Tsid> ids;
+  for (const auto& t : tables) ids.push_back(t.id);
+  auto columns = co_await service->getColumnsByTableIds(ids);
+  std::vector<Tsid> columnsOfTables;
+  for (const auto& c : columns) columnsOfTables.push_back(c.id);
+  auto mappings = co_await service->getDynamicColumnReferences(columnsOfTables);
+  auto fresh = co_await self->buildTables(std::move(tables), std::move(columns), std::move(mappings));
+  auto current = co_await self->cachedAllTables();
+  persistence::graph_detail::OrderedMap<Tsid, DynamicDataSourceTablePtr> merged;
+  for (auto& t : current) merged.set(t->id(), t);
+  for (auto& t : fresh) merged.set(t->id(), t);
+  std::vector<DynamicDataSourceTablePtr> all;
+  for (auto& [_, t] : merged) all.push_back(t);
+  self->tablesCache_->value = Future<std::vector<DynamicDataSourceTablePtr>>::value(std::move(all));
+  ++self->tablesCache_->generation;
+}
+
+Future<std::vector<DataSourceColumnPtr>> DynamicTablesDataSource::getColumnsByIds(std::vector<Tsid> columnIds) {
+  auto self = this->self();
+  auto index = [](const std::vector<DynamicDataSourceTablePtr>& tables) {
+    std::map<Tsid, DataSourceColumnPtr> byId;
+    for (const auto& t : tables)
+      for (const auto& c : t->columns()) byId.emplace(c->id, c);
+    return byId;
+  };
+  auto byId = index(co_await self->cachedAllTables());
+  std::vector<Tsid> missing;
+  for (const auto& id : columnIds)
+    if (!byId.count(id)) missing.push_back(id);
+  if (!missing.empty()) {
+    co_await self->cacheTablesForColumnIds(missing);
+    byId = index(co_await self->cachedAllTables());
+  }
+  std::vector<DataSourceColumnPtr> out;
+  out.reserve(columnIds.size());
+  for (const auto& id : columnIds) {
+    auto found = byId.find(id);
+    if (found == byId.end()) throw ds::NoSuchElementError("No column with id " + id.toDecimal());
+    out.push_back(found->second);
+  }
+  co_return out;
+}
+
+Future<std::vector<ds::DataSourceTablePtr>> DynamicTablesDataSource::getSchemaTables(bool activeOnly) {
+  auto tables = co_await cachedAllTables();
+  std::vector<ds::DataSourceTablePtr> out;
+  for (const auto& t : tables)
+    if (!t->system() && (!activeOnly || t->isActive())) out.push_back(t);
+  co_return out;
+}
+
+Future<ds::CategorizedTables> DynamicTablesDataSource::categorizedSchemaTables() {
+  auto tables = co_await getSchemaTables(false);
+  co_return ds::CategorizedTables{{std::nullopt, std::move(tables)}};
+}
+
+Future<std::vector<ds::DataSourceRelation>> DynamicTablesDataSource::schemaRelations() {
+  return cachedSchemaRelations();
+}
+
+Future<std::vector<ds::DataSourceTablePtr>> DynamicTablesDataSource::findTablesWithColumns(std::vector<Tsid> columnIds) {
+  auto tables = co_await cachedAllTables();
+  std::vector<ds::DataSourceTablePtr> out;
+  std::set<Tsid> seen;
+  std::set<Tsid> asked;
+  for (const auto& id : columnIds) {
+    if (!asked.insert(id).second) continue;
+    for (const auto& t : tables)
+      if (!seen.count(t->id()) && holdsColumn(*t, id)) {
+        seen.insert(t->id());
+        out.push_back(t);
+      }
+  }
+  co_return out;
+}
+
+// ---- graph ----
+
+Future<std::shared_ptr<ds::TableGraph>> DynamicTablesDataSource::getTablesGraph(bool includeSoftDeletedTables) {
+  auto self = this->self();
+  auto tables = co_await self->cachedAllTables();
+  auto relations = co_await self->cachedSchemaRelations();
+  std::set<Tsid> junctions;
+  for (const auto& r : relations)
+    if (r.relationType == RelationType::manyToMany) junctions.insert(r.id);
+  auto graph = std::make_shared<ds::TableGraph>([](const ds::DataSourceTablePtr& t) { return t->id(); });
+  std::map<Tsid, ds::DataSourceTablePtr> present;
+  for (const auto& t : tables) {
+    if (junctions.count(t->id()) || (!includeSoftDeletedTables && !t->isActive())) continue;
+    graph->addVertex(t);
+    present.emplace(t->id(), t);
+  }
+  for (const auto& r : relations) {
+    auto source = present.find(r.sourceTableId);
+    auto target = present.find(r.targetTableId);
+    if (source != present.end() && target != present.end()) graph->addEdge(source->second, target->second, r);
+  }
+  co_return graph;
+}
+
+Future<std::shared_ptr<ds::TableGraph>> DynamicTablesDataSource::getGraphByColumnIdsAndRelationIds(
+    std::vector<Tsid> columnIds, bool activeOnly, std::optional<std::vector<Tsid>> relationIds) {
+  auto self = this->self();
+  auto holding = co_await self->findTablesWithColumns(columnIds);
+  auto full = co_await self->getTablesGraph(true);
+  auto graph = std::make_shared<ds::TableGraph>([](const ds::DataSourceTablePtr& t) { return t->id(); });
+  std::map<Tsid, ds::DataSourceTablePtr> present;
+  for (const auto& t : holding) {
+    graph->addVertex(t);
+    present.emplace(t->id(), t);
+  }
+  for (const auto& r : full->getAllEdgeData()) {
+    if (activeOnly && r.status != ds::DataSourceRelationStatus::active) continue;
+    if (relationIds && std::find(relationIds->begin(), relationIds->end(), r.id) == relationIds->end()) continue;
+    auto source = present.find(r.sourceTableId);
+    auto target = present.find(r.targetTableId);
+    if (source != present.end() && target != present.end()) graph->addEdge(source->second, target->second, r);
+  }
+  co_return graph;
+}
+
+bool DynamicTablesDataSource::isDataViewValid(const ds::TableGraph& graph, const std::vector<Tsid>& columnIds,
+                                              const std::vector<Tsid>& relationIds) {
+  auto tables = graph.vertices();
+  for (const auto& id : columnIds) {
+    bool found = false;
+    for (const auto& t : tables) found = found || holdsColumn(*t, id);
+    if (!found) return false;
+  }
+  auto edges = graph.getAllEdgeData();
+  for (const auto& id : relationIds)
+    if (std::none_of(edges.begin(), edges.end(), [&](const ds::DataSourceRelation& r) { return r.id == id; }))
+      return false;
+  if (tables.size() == 1) return true;
+  for (const auto& t : tables)
+    if (graph.getNeighbors(t).empty()) return false;
+  return true;
+}
+
+Future<std::vector<Tsid>> DynamicTablesDataSource::getTablesIdsReachableFrom(Tsid tableId) {
+  auto graph = co_await getTablesGraph(true);
+  std::vector<ds::DataSourceTablePtr> start;
+  for (const auto& t : graph->vertices())
+    if (t->id() == tableId) {
+      start.push_back(t);
+      break;
+    }
+  if (start.empty()) co_return std::vector<Tsid>{};
+  auto paths = graph->findPathsWhereAllEdgesMatch(
+      [](const ds::DataSourceRelation& r) { return r.status == ds::DataSourceRelationStatus::active; }, start);
+  std::vector<Tsid> out;
+  for (const auto& p : paths) {
+    if (std::any_of(p.vertices.begin(), p.vertices.end(), [](const auto& t) { return !t->isActive(); })) continue;
+    for (const auto& t : p.vertices)
+      if (std::find(out.begin(), out.end(), t->id()) == out.end()) out.push_back(t->id());
+  }
+  co_return out;
+}
+
+Future<std::vector<ds::DataSourceTablePtr>> DynamicTablesDataSource::getMandatoryRelationships(
+    ds::DataSourceTablePtr table) {
+  auto self = this->self();
+  auto tables = co_await self->getSchemaTables(false);
+  auto relations = co_await self->cachedSchemaRelations();
+  std::vector<ds::DataSourceRelation> kept;
+  for (const auto& r : relations)
+    if (r.sourceTableId == table->id() || r.targetTableId == table->id()) kept.push_back(r);
+  std::vector<ds::DataSourceTablePtr> out;
+  if (kept.empty()) co_return out;
+  std::vector<Tsid> ids;
+  for (const auto& r : kept) ids.push_back(r.id);
+  auto joins = co_await self->services_.tables->getTableJoins(table->id(), ids);
+  for (const auto& r : kept) {
+    auto node = std::find_if(joins.nodes.begin(), joins.nodes.end(),
+                             [&](const persistence::JoinNode& n) { return n.relationId == r.id; });
+    if (node == joins.nodes.end()) continue;
+    if (node->getAllNodes().size() > 1 || node->sourceTable != table->id()) continue;
+    std::vector<Tsid> linking(1, node->sourceProperty);
+    auto column = co_await self->getColumnsByIds(std::move(linking));
+    if (column.front()->isNullable) continue;
+    for (const auto& t : tables)
+      if (t->id() == node->targetTable &&
+          std::none_of(out.begin(), out.end(), [&](const ds::DataSourceTablePtr& o) { return *o == *t; }))
+        out.push_back(t);
+  }
+  co_return out;
+}
+
+Future<std::vector<ds::FlatDataViewColumn>> DynamicTablesDataSource::getFlatColumns(
+    Tsid id, std::optional<std::vector<Tsid>> columnIdsToInclude) {
+  auto self = this->self();
+  auto tables = co_await self->getSchemaTables(false);
+  auto relations = co_await self->cachedSchemaRelations();
+  std::map<Tsid, ds::DataSourceTablePtr> byId;
+  for (const auto& t : tables) byId.emplace(t->id(), t);
+  auto root = byId.find(id);
+  if (root == byId.end()) throw ds::NoSuchElementError("No table with id " + id.toDecimal());
+  std::vector<ds::FlatDataViewColumn> out;
+  auto include = [&](Tsid column) {
+    return !columnIdsToInclude ||
+           std::find(columnIdsToInclude->begin(), columnIdsToInclude->end(), column) != columnIdsToInclude->end();
+  };
+  auto addColumns = [&](const std::vector<ds::FlatColumnPathElement>& path, const ds::DataSourceTable& table) {
+    for (const auto& c : table.displayColumns()) {
+      if (!include(c->id)) continue;
+      ds::FlatColumnPath full{path};
+      full.elements.push_back({c->id, ds::PathElementType::column, c->name});
+      out.push_back(ds::FlatDataViewColumn{c, std::move(full)});
+    }
+  };
+  const ds::FlatColumnPathElement rootElement{id, ds::PathElementType::table, root->second->name()};
+  addColumns({rootElement}, *root->second);
+  // Breadth first; each relation is crossed once, so a table reached by two relations appears under both paths.
+  std::deque<std::pair<std::vector<ds::FlatColumnPathElement>, Tsid>> queue{{{rootElement}, id}};
+  std::set<Tsid> used;
+  while (!queue.empty()) {
+    auto [path, tableId] = queue.front();
+    queue.pop_front();
+    for (const auto& r : relations) {
+      if (used.count(r.id)) continue;
+      Tsid other;
+      if (r.sourceTableId == tableId) other = r.targetTableId;
+      else if (r.targetTableId == tableId) other = r.sourceTableId;
+      else continue;
+      auto next = byId.find(other);
+      if (next == byId.end()) continue;
+      auto longer = path;
+      longer.push_back({r.id, ds::PathElementType::relation, r.sourceName});
+      longer.push_back({other, ds::PathElementType::table, next->second->name()});
+      addColumns(longer, *next->second);
+      queue.emplace_back(std::move(longer), other);
+      used.insert(r.id);
+    }
+  }
+  co_return out;
+}
+
+// ---- changes ----
+
+void DynamicTablesDataSource::emit(ds::DataSourceEventPtr event) {
+  if (!events_.isClosed()) events_.add(std::move(event));
+}
+
+platform::async::Stream<ds::DataSourceEventPtr> DynamicTablesDataSource::watch() {
+  if (!syncListener_ && !loggedOut_ && services_.broker) {
+    std::weak_ptr<DynamicTablesDataSource> weak = self();
+    ds::SynchronizationEventListenerOptions options;
+    options.moduleToListenTo = kDynamicDatabaseModule;
+    syncListener_ = std::make_unique<ds::SynchronizationEventListener>(
+        services_.broker,
+        [weak](const TableUpdateEventData& data) {
+          if (auto s = weak.lock()) s->onSyncEvent(data).ignore();
+        },
+        std::set<SchemaEntity>{SchemaEntity::dynamicTableGenerated, SchemaEntity::dynamicTables,
+                               SchemaEntity::dynamicProperties, SchemaEntity::dynamicColumns,
+                               SchemaEntity::dynamicRelations, SchemaEntity::dataViews,
+                               SchemaEntity::dynamicReferencesMapping, SchemaEntity::dynamicMultipleOptions,
+                               SchemaEntity::dynamicMultipleOptionsMapping, SchemaEntity::dynamicVirtualColumns},
+        kDynamicDatabaseModule, "ddm-data-source-sync-events-listener", options);
+    watchNames();
+  }
+  return events_.stream();
+}
+
+void DynamicTablesDataSource::watchNames() {
+  std::weak_ptr<DynamicTablesDataSource> weak = self();
+  // The first sighting of an id only records its name; a later different name is a rename.
+  auto onTables = [weak](std::vector<DynamicTableName> names) {
+    auto s = weak.lock();
+    if (!s) return;
+    for (const auto& n : names) {
+      auto [it, inserted] = s->tableNamesById_.try_emplace(n.tableId, n.name);
+      if (inserted || it->second == n.name) continue;
+      it->second = n.name;
+      s->emit(std::make_shared<ds::TableNameUpdatedDataSourceEvent>(n.tableId, n.name));
+    }
+  };
+  auto onColumns = [weak](std::vector<DynamicColumnName> names) {
+    auto s = weak.lock();
+    if (!s) return;
+    for (const auto& n : names) {
+      auto [it, inserted] = s->columnNamesById_.try_emplace(n.columnId, n.name);
+      if (inserted || it->second == n.name) continue;
+      it->second = n.name;
+      s->emit(std::make_shared<ds::ColumnNameUpdatedDataSourceEvent>(n.columnId));
+    }
+  };
+  auto logError = [](std::exception_ptr error) {
+    dataSourceLog().warning("Name listener error", platform::logging::errorText(error));
+  };
+  nameSubscriptions_.push_back(services_.tables->watchTableNamesChanges().listen(onTables, logError));
+  nameSubscriptions_.push_back(services_.tables->watchColumnNamesChanges().listen(onColumns, logError));
+}
+
+Future<void> DynamicTablesDataSource::onSyncEvent(TableUpdateEventData data) {
+  static const std::regex tablePattern("dynamic_database__dynamic_([0-9]+)");
+  static const std::regex columnPattern("column_([0-9]+)");
+  auto key = [&](const char* name) -> std::optional<Tsid> {
+    auto found = data.primaryKey.find(name);
+    if (found == data.primaryKey.end()) return std::nullopt;
+    return found->second;
+  };
+  auto self = this->self();
+  switch (data.schemaEntity) {
+    case SchemaEntity::dynamicTables:
+    case SchemaEntity::dynamicRelations:
+      invalidateCaches();
+      break;
+    case SchemaEntity::dynamicProperties:
+    case SchemaEntity::dynamicColumns:
+    case SchemaEntity::dynamicReferencesMapping:
+    case SchemaEntity::dynamicVirtualColumns:
+      invalidateCaches();
+      emit(std::make_shared<ds::ColumnsUpdatedDataSourceEvent>());
+      break;
+    case SchemaEntity::dynamicMultipleOptions: {
+      invalidateCaches();
+      auto id = key("id");
+      if (!id) throw ds::DataSourceStateError("An option-set notice without its id");
+      auto columnIds = co_await self->services_.options->getColumnsUsingMultipleOptionByMultipleOptionId(*id);
+      auto columns = co_await self->getColumnsByIds(columnIds);
+      self->emit(std::make_shared<ds::MultipleOptionsUpdatedDataSourceEvent>(data.action, std::move(columns)));
+      break;
+    }
+    case SchemaEntity::dynamicMultipleOptionsMapping: {
+      invalidateCaches();
+      auto column = key("column_id");
+      if (!column) throw ds::DataSourceStateError("An option-mapping notice without its column id");
+      emit(std::make_shared<ds::MultipleOptionColumnMappingUpdatedDataSourceEvent>(*column));
+      break;
+    }
+    case SchemaEntity::dynamicTableGenerated: {
+      auto table = idAfter(data.tableName, tablePattern);
+      if (!table) break;
+      std::map<std::string, Tsid> keys;
+      // The event carries column ids as decimal text, as row ids do.
+      for (const auto& [name, value] : data.primaryKey)
+        if (auto column = idAfter(name, columnPattern)) keys.emplace(column->toDecimal(), value);
+      emit(std::make_shared<ds::RowsUpdatedDataSourceEvent>(data.action, *table, std::move(keys)));
+      break;
+    }
+    case SchemaEntity::dataViews: {
+      invalidateCaches();
+      auto id = key("id");
+      if (data.tableName == kDynamicDataViewTableName && data.action != TableUpdateAction::insert && id)
+        emit(std::make_shared<ds::DataViewUpdatedDataSourceEvent>(*id));
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// ---- shared views ----
+
+void DynamicTablesDataSource::addDataView(std::shared_ptr<SharedDynamicDataView> view) {
+  const Tsid id = view->sharedId();
+  sharedDataViews_[id] = SharedEntry{std::move(view), 1};
+}
+
+bool DynamicTablesDataSource::closeDataView(Tsid viewId) {
+  auto found = sharedDataViews_.find(viewId);
+  if (found == sharedDataViews_.end()) return false;
+  if (--found->second.usageCount < 1) {
+    auto view = std::move(found->second.view);
+    sharedDataViews_.erase(found);
+    view->closeShared();
+  }
+  return true;
+}
+
+std::optional<int> DynamicTablesDataSource::usageCount(Tsid viewId) const {
+  auto found = sharedDataViews_.find(viewId);
+  if (found == sharedDataViews_.end()) return std::nullopt;
+  return found->second.usageCount;
+}
+
+Future<ds::DataViewPtr> DynamicTablesDataSource::getDataViewByCoordinateId(Tsid artifactCoordinateId,
+                                                                          bool initializeWatchingChanges) {
+  auto self = this->self();
+  std::function<Future<ds::DataViewPtr>()> body = [self, artifactCoordinateId,
+                                                   initializeWatchingChanges]() -> Future<ds::DataViewPtr> {
+    if (!self->services_.coordinateById) co_return nullptr;
+    auto coordinate = co_await self->services_.coordinateById(artifactCoordinateId);
+    if (!coordinate || coordinate->module != kDynamicDatabaseModule) co_return nullptr;
+    const Tsid viewId = coordinate->artifactId;
+    if (auto found = self->sharedDataViews_.find(viewId); found != self->sharedDataViews_.end()) {
+      ++found->second.usageCount;
+      if (initializeWatchingChanges) found->second.view->startWatching();
+      co_return found->second.view->asDataView();
+    }
+    if (!self->loadView_) co_return nullptr;
+    auto view = co_await self->loadView_(viewId);
+    if (!view) co_return nullptr;
+    self->addDataView(view);
+    if (initializeWatchingChanges) view->startWatching();
+    co_return view->asDataView();
+  };
+  return dataViewsLock_.synchronized(std::move(body));
+}
+
+// ---- operations of the data views and the text queries ----
+
+Future<std::vector<ds::ExportedDataViewMetadata>> DynamicTablesDataSource::getExportedDataViewsMetadata() {
+  return Future<std::vector<ds::ExportedDataViewMetadata>>::failWith(
+      ds::UnimplementedError("Stored data views are not available yet"));
+}
+
+Future<std::vector<ds::DisplayableConditionalFilterPtr>> DynamicTablesDataSource::getDisplayableFiltersForDataView(
+    Tsid) {
+  return Future<std::vector<ds::DisplayableConditionalFilterPtr>>::failWith(
+      ds::UnimplementedError("Stored data views are not available yet"));
+}
+
+Future<void> DynamicTablesDataSource::softDeleteDataView(Tsid) {
+  return Future<void>::failWith(ds::UnimplementedError("Stored data views are not available yet"));
+}
+
+}  // namespace veltra::dynamic_database_manager

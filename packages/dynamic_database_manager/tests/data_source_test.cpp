@@ -1,0 +1,392 @@
+// The dynamic tables data source over a real encrypted file: the schema as data-source tables and columns, its
+// caches (kept, refreshed for new columns, emptied by notices, failures not kept), the notices it turns into events,
+// renames, the table graph and its paths, the shared-view registry and row ids.
+
+#include "data_source_fixture.h"
+
+#include <veltra/persistence/sync_controller/table_update_event.h>
+
+namespace veltra::dynamic_database_manager {
+namespace {
+
+using namespace test_support;
+using persistence::TableUpdateAction;
+using persistence::TableUpdateEventData;
+using SchemaEntity = persistence::SchemaEntity;
+
+TEST_F(DataSourceTest, SchemaTablesCarryTheirColumnsTypesAndOptions) {
+  const Tsid clubs = table();  // with its coordinate, which option sets need
+  const Tsid name = column(clubs, "name");
+  const Tsid founded = column(clubs, "founded", DynamicColumnType::date);
+  const Tsid colours = column(clubs, "colours", DynamicColumnType::multiSelect);
+  const Tsid linked = column(clubs, "document", DynamicColumnType::artifactReferenceId);
+  save(persistence::DynamicMultipleOption(Tsid(700), "Colours", Tsid(77),
+                                          std::vector<persistence::ManualListingOption>{{Tsid(2), 0, "Blue"},
+                                                                                        {Tsid(1), 1, "Red"}}));
+  link(colours, Tsid(700));
+  // A system table never shows among the schema tables.
+  run([&] {
+    std::function<Future<std::int64_t>(std::shared_ptr<persistence::DatabaseHandle>)> mark =
+        [](std::shared_ptr<persistence::DatabaseHandle> db) {
+          return db->update("UPDATE dynamic_database__dynamic_tables SET system = 1 WHERE id = ?",
+                            persistence::sqlArgs(kTable.toLong()));
+        };
+    return host.logged->transaction<std::int64_t>(std::move(mark));
+  });
+
+  auto tables = schemaTables();
+  ASSERT_EQ(tables.size(), 1u);
+  const auto& clubsTable = *tables.front();
+  EXPECT_EQ(clubsTable.id(), clubs);
+  EXPECT_TRUE(clubsTable.isActive());
+  std::vector<Tsid> shown;
+  for (const auto& c : clubsTable.displayColumns()) shown.push_back(c->id);
+  EXPECT_EQ(shown, (std::vector<Tsid>{name, founded, colours, linked}));
+  EXPECT_GT(clubsTable.columns().size(), shown.size()) << "system columns are listed among all columns";
+
+  auto columns = run([&] { return source->getColumnsByIds({linked, colours, founded, idColumnOf(clubs)}); });
+  ASSERT_EQ(columns.size(), 4u);
+  EXPECT_EQ(columns[0]->type.columnType, persistence::ColumnType::artifactCoordinateId);
+  EXPECT_EQ(columns[1]->type.columnType, persistence::ColumnType::multiSelect);
+  EXPECT_EQ(columns[1]->type.options,
+            (std::vector<ds::MultipleOptionEntry>{{Tsid(2), "Blue"}, {Tsid(1), "Red"}}));
+  auto option = std::dynamic_pointer_cast<const DynamicDataSourceColumn>(columns[1]);
+  ASSERT_TRUE(option && option->multipleOption);
+  EXPECT_EQ(columns[2]->type.columnType, persistence::ColumnType::date);
+  EXPECT_TRUE(columns[2]->type.options.empty());
+  EXPECT_TRUE(columns[3]->isSystem);
+  EXPECT_EQ(columns[3]->name, "id");
+
+  auto categorized = run([&] { return source->categorizedSchemaTables(); });
+  ASSERT_EQ(categorized.size(), 1u);
+  EXPECT_FALSE(categorized[0].first.has_value());
+  EXPECT_EQ(namesOf(categorized[0].second), namesOf(tables));
+}
+
+TEST_F(DataSourceTest, CachesServeUntilEmptiedAndRefreshOnlyForUnknownColumns) {
+  const Tsid clubs = newTable("Clubs");
+  column(clubs, "name");
+  const auto before = schemaTables();
+  ASSERT_TRUE(source->tablesCached());
+
+  // Written behind the cache's back: the cached schema still answers...
+  const Tsid later = column(clubs, "nickname");
+  const Tsid other = newTable("Stadiums");
+  EXPECT_EQ(schemaTables().size(), before.size());
+  // ...but asking for the new column loads its table into the cache; the other cached tables stay as they were.
+  auto found = run([&] { return source->getColumnsByIds({later}); });
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0]->name, "nickname");
+  auto after = schemaTables();
+  EXPECT_EQ(after.size(), before.size());
+  for (const auto& t : after)
+    if (t->id() == kTable)
+      EXPECT_EQ(t.get(), std::find_if(before.begin(), before.end(), [](auto& b) { return b->id() == kTable; })->get());
+
+  source->invalidateCaches();
+  EXPECT_FALSE(source->tablesCached());
+  const auto names = namesOf(schemaTables());
+  EXPECT_NE(std::find(names.begin(), names.end(), "Stadiums"), names.end());
+  (void)other;
+  EXPECT_THROW(run([&] { return source->getColumnsByIds({Tsid(987654)}); }), ds::NoSuchElementError);
+}
+
+TEST_F(DataSourceTest, SchemaChangesEmptyTheCachesExceptWhileSynchronising) {
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    source->start();
+  }
+  settle();
+  schemaTables();
+  column(kTable, "nickname");
+  ASSERT_TRUE(pumpUntil([&] { return !source->tablesCached(); }));
+
+  source->onSyncStart();
+  schemaTables();
+  column(kTable, "shirt");
+  settle();
+  EXPECT_TRUE(source->tablesCached()) << "no schema watch while synchronising";
+  source->onSyncEnd();
+  settle();
+  EXPECT_TRUE(source->tablesCached()) << "the end of a synchronisation does not reset";
+  column(kTable, "boots");
+  ASSERT_TRUE(pumpUntil([&] { return !source->tablesCached(); })) << "the watch runs again";
+}
+
+TEST_F(DataSourceTest, AFailedComputationIsNotKept) {
+  auto setStatus = [&](const char* status) {
+    run([&] {
+      std::function<Future<std::int64_t>(std::shared_ptr<persistence::DatabaseHandle>)> write =
+          [status](std::shared_ptr<persistence::DatabaseHandle> db) {
+            return db->update(std::string("UPDATE dynamic_database__dynamic_tables SET status = ") + status +
+                                  " WHERE id = ?",
+                              persistence::sqlArgs(kTable.toLong()));
+          };
+      return host.logged->transaction<std::int64_t>(std::move(write));
+    });
+  };
+  setStatus("NULL");
+  EXPECT_THROW(schemaTables(), ds::DataSourceStateError);
+  EXPECT_FALSE(source->tablesCached());
+  setStatus("'ACTIVE'");
+  EXPECT_EQ(namesOf(schemaTables()), std::vector<std::string>{"Players"});
+}
+
+TEST_F(DataSourceTest, NoticesEmptyTheCachesAndBecomeEvents) {
+  const Tsid clubs = newTable("Clubs");
+  const Tsid name = column(clubs, "name");
+  auto heard = watch<ds::DataSourceEventPtr>([&] { return source->watch(); });
+  struct Case {
+    const char* name;
+    SchemaEntity entity;
+    std::string table;
+    TableUpdateAction action;
+    std::map<std::string, Tsid> key;
+    bool empties;
+    std::string event;  // the event's class, or "" for none
+  };
+  const std::string data = persistence::dynamicTableName(clubs);
+  const std::vector<Case> cases{
+      {"table row", SchemaEntity::dynamicTableGenerated, data, TableUpdateAction::update,
+       {{"column_7", Tsid(99)}, {"other", Tsid(1)}}, false, "rows"},
+      {"table without an id", SchemaEntity::dynamicTableGenerated, "dynamic_database__dynamic_x",
+       TableUpdateAction::update, {}, false, ""},
+      {"tables", SchemaEntity::dynamicTables, "dynamic_database__dynamic_tables", TableUpdateAction::update, {}, true,
+       ""},
+      {"columns", SchemaEntity::dynamicColumns, "dynamic_database__dynamic_columns", TableUpdateAction::insert, {},
+       true, "columns"},
+      {"virtual columns", SchemaEntity::dynamicVirtualColumns, "x", TableUpdateAction::insert, {}, true, "columns"},
+      {"relations", SchemaEntity::dynamicRelations, "dynamic_database__dynamic_relations", TableUpdateAction::delete_,
+       {}, true, ""},
+      {"option mapping", SchemaEntity::dynamicMultipleOptionsMapping, "m", TableUpdateAction::update,
+       {{"column_id", name}}, true, "mapping"},
+      {"stored view changed", SchemaEntity::dataViews, kDynamicDataViewTableName, TableUpdateAction::update,
+       {{"id", Tsid(5)}}, true, "view"},
+      {"stored view inserted", SchemaEntity::dataViews, kDynamicDataViewTableName, TableUpdateAction::insert,
+       {{"id", Tsid(5)}}, true, ""},
+      {"derived view changed", SchemaEntity::dataViews, "persistence__derived_data_views", TableUpdateAction::update,
+       {{"id", Tsid(5)}}, true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    schemaTables();
+    run([&] { return source->schemaRelations(); });
+    const auto seen = heard.values->size();
+    run([&] {
+      return source->onSyncEvent(TableUpdateEventData{c.table, kDynamicDatabaseModule, c.entity, c.action, c.key, {}});
+    });
+    settle();
+    EXPECT_EQ(!source->tablesCached(), c.empties);
+    EXPECT_EQ(!source->relationsCached(), c.empties);
+    if (c.event.empty()) {
+      EXPECT_EQ(heard.values->size(), seen);
+      continue;
+    }
+    ASSERT_EQ(heard.values->size(), seen + 1);
+    const auto& e = heard.values->back();
+    if (c.event == "rows") {
+      auto rows = std::dynamic_pointer_cast<const ds::RowsUpdatedDataSourceEvent>(e);
+      ASSERT_TRUE(rows);
+      EXPECT_EQ(rows->tableId, clubs);
+      EXPECT_EQ(rows->action, TableUpdateAction::update);
+      EXPECT_EQ(rows->primaryKey, (std::map<std::string, Tsid>{{"7", Tsid(99)}}));
+    } else if (c.event == "columns") {
+      EXPECT_TRUE(std::dynamic_pointer_cast<const ds::ColumnsUpdatedDataSourceEvent>(e));
+    } else if (c.event == "mapping") {
+      auto m = std::dynamic_pointer_cast<const ds::MultipleOptionColumnMappingUpdatedDataSourceEvent>(e);
+      ASSERT_TRUE(m);
+      EXPECT_EQ(m->columnId, name);
+    } else {
+      auto v = std::dynamic_pointer_cast<const ds::DataViewUpdatedDataSourceEvent>(e);
+      ASSERT_TRUE(v);
+      EXPECT_EQ(v->dataViewId, Tsid(5));
+    }
+  }
+  // A mapping notice without its column empties the caches and fails without an event.
+  schemaTables();
+  const auto seen = heard.values->size();
+  EXPECT_THROW(run([&] {
+                 return source->onSyncEvent(TableUpdateEventData{"m", kDynamicDatabaseModule,
+                                                                 SchemaEntity::dynamicMultipleOptionsMapping,
+                                                                 TableUpdateAction::update, {}, {}});
+               }),
+               ds::DataSourceStateError);
+  EXPECT_FALSE(source->tablesCached());
+  EXPECT_EQ(heard.values->size(), seen);
+  cancel(heard);
+}
+
+TEST_F(DataSourceTest, ARowWrittenThroughTheRowOperationsArrivesAsARowsEvent) {
+  const Tsid clubs = newTable("Clubs");
+  const Tsid name = column(clubs, "name");
+  const Tsid id = idColumnOf(clubs);
+  auto heard = watch<ds::DataSourceEventPtr>([&] { return source->watch(); });
+  persistence::DynamicColumnValues values;
+  values[id] = DynamicValue(Tsid(4242));
+  values[name] = DynamicValue("Benfica");
+  persistence::DynamicTableValues tables;
+  tables[clubs] = values;
+  persistence::DynamicTableRow row(tables, std::nullopt, persistence::DynamicPrimaryKeys{{clubs, {{id, Tsid(4242)}}}});
+  run([&] { return rowOperations->insertRow(row, JoinMetadata{{}, {clubs}}); });
+  ASSERT_TRUE(pumpUntil([&] { return !heard.values->empty(); }));
+  auto rows = std::dynamic_pointer_cast<const ds::RowsUpdatedDataSourceEvent>(heard.values->front());
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(rows->action, TableUpdateAction::insert);
+  EXPECT_EQ(rows->tableId, clubs);
+  EXPECT_EQ(rows->primaryKey, (std::map<std::string, Tsid>{{id.toDecimal(), Tsid(4242)}}));
+  cancel(heard);
+}
+
+TEST_F(DataSourceTest, RenamesAreReportedOnceEachAndNotOnFirstSight) {
+  const Tsid clubs = newTable("Clubs");
+  auto heard = watch<ds::DataSourceEventPtr>([&] { return source->watch(); });
+  settle();
+  EXPECT_TRUE(heard.values->empty()) << "the first names seen are no renames";
+  run([&] { return service->updateTableName(clubs, "Teams"); });
+  ASSERT_TRUE(pumpUntil([&] { return heard.values->size() >= 1; }));
+  run([&] { return service->updateTableName(clubs, "Sides"); });
+  ASSERT_TRUE(pumpUntil([&] { return heard.values->size() >= 2; }));
+  settle();
+  std::vector<std::string> names;
+  for (const auto& e : *heard.values)
+    if (auto t = std::dynamic_pointer_cast<const ds::TableNameUpdatedDataSourceEvent>(e)) {
+      EXPECT_EQ(t->tableId, clubs);
+      names.push_back(t->name);
+    }
+  EXPECT_EQ(names, (std::vector<std::string>{"Teams", "Sides"}));
+  cancel(heard);
+}
+
+TEST_F(DataSourceTest, GraphPathsAndMandatoryTables) {
+  const Tsid clubs = newTable("Clubs"), players = newTable("Squad"), kits = newTable("Kits"),
+             stadiums = newTable("Stadiums");
+  const Tsid clubName = column(clubs, "club");
+  const Tsid playerName = column(players, "player");
+  const Tsid kitColour = column(kits, "colour");
+  column(stadiums, "city");
+  // Squad -> Clubs required (key in Squad); Kits -> Clubs twice; Stadiums only by a deleted relation.
+  const auto squadOfClub = relate(RelationType::manyToOne, players, clubs, false, "club");
+  const auto home = relate(RelationType::manyToOne, kits, clubs, true, "home");
+  const auto away = relate(RelationType::manyToOne, kits, clubs, true, "away");
+  const auto gone = relate(RelationType::manyToOne, stadiums, clubs, true, "ground");
+  run([&] { return service->softDeleteRelation(gone.id); });
+
+  auto reachable = run([&] { return source->getTablesIdsReachableFrom(clubs); });
+  EXPECT_EQ(std::set<Tsid>(reachable.begin(), reachable.end()), (std::set<Tsid>{clubs, players, kits}));
+  EXPECT_EQ(reachable.front(), clubs);
+  EXPECT_EQ(run([&] { return source->getTablesIdsReachableFrom(stadiums); }), std::vector<Tsid>{stadiums});
+  EXPECT_TRUE(run([&] { return source->getTablesIdsReachableFrom(Tsid(5)); }).empty());
+
+  auto tables = schemaTables();
+  auto tableOf = [&](Tsid id) { return *std::find_if(tables.begin(), tables.end(), [&](auto& t) { return t->id() == id; }); };
+  EXPECT_EQ(namesOf(run([&] { return source->getMandatoryRelationships(tableOf(players)); })),
+            std::vector<std::string>{"Clubs"});
+  EXPECT_TRUE(run([&] { return source->getMandatoryRelationships(tableOf(clubs)); }).empty());
+  EXPECT_TRUE(run([&] { return source->getMandatoryRelationships(tableOf(kits)); }).empty()) << "nullable keys";
+
+  // Kits is reached by two relations: its column is listed under each, named by the relation's source name.
+  auto flat = run([&] {
+    return source->getFlatColumns(clubs, std::vector<Tsid>{clubName, playerName, kitColour, idColumnOf(clubs)});
+  });
+  std::vector<std::string> paths;
+  for (const auto& f : flat) {
+    std::string p;
+    for (const auto& e : f.path.elements) p += (p.empty() ? "" : "/") + e.name;
+    paths.push_back(p);
+  }
+  EXPECT_EQ(paths, (std::vector<std::string>{"Clubs/club", "Clubs/club/Squad/player", "Clubs/home/Kits/colour",
+                                             "Clubs/away/Kits/colour"}));
+
+  auto graph = run([&] { return source->getGraphByColumnIdsAndRelationIds({clubName, playerName}, true); });
+  EXPECT_EQ(graph->vertexCount(), 2u);
+  const std::vector<Tsid> both{clubName, playerName};
+  EXPECT_TRUE(DynamicTablesDataSource::isDataViewValid(*graph, both, {squadOfClub.id}));
+  EXPECT_FALSE(DynamicTablesDataSource::isDataViewValid(*graph, both, {home.id})) << "relation not in the graph";
+  auto apart = run([&] { return source->getGraphByColumnIdsAndRelationIds({clubName, playerName}, true,
+                                                                          std::vector<Tsid>{away.id}); });
+  EXPECT_FALSE(DynamicTablesDataSource::isDataViewValid(*apart, both, {})) << "two tables without a link";
+  const std::vector<Tsid> unknown{Tsid(31337)};
+  EXPECT_FALSE(DynamicTablesDataSource::isDataViewValid(*graph, unknown, {}));
+}
+
+// A view as the registry sees it.
+class FakeSharedView : public SharedDynamicDataView, public std::enable_shared_from_this<FakeSharedView> {
+ public:
+  explicit FakeSharedView(Tsid id) : id_(id) {}
+  Tsid sharedId() const override { return id_; }
+  void closeShared() override { ++closed; }
+  void startWatching() override { ++watching; }
+  ds::DataViewPtr asDataView() override { return nullptr; }
+  int closed = 0;
+  int watching = 0;
+
+ private:
+  Tsid id_;
+};
+
+TEST_F(DataSourceTest, SharedViewsAreLoadedOnceAndClosedWithTheirLastHolder) {
+  coordinates.emplace(Tsid(1), persistence::ArtifactCoordinateDto(Tsid(50), kDynamicDatabaseModule,
+                                                                 kDynamicDataViewArtifactType, ""));
+  coordinates.emplace(Tsid(2), persistence::ArtifactCoordinateDto(Tsid(50), "document_manager",
+                                                                 kDynamicDataViewArtifactType, ""));
+  int loads = 0;
+  std::shared_ptr<FakeSharedView> made;
+  source->setViewLoader([&](Tsid id) {
+    ++loads;
+    made = std::make_shared<FakeSharedView>(id);
+    return Future<std::shared_ptr<SharedDynamicDataView>>::value(made);
+  });
+  run([&] {
+    auto first = source->getDataViewByCoordinateId(Tsid(1));
+    auto second = source->getDataViewByCoordinateId(Tsid(1), false);
+    return first.then([second](ds::DataViewPtr) { return second; });
+  });
+  EXPECT_EQ(loads, 1) << "two requests at once load the view once";
+  EXPECT_EQ(source->usageCount(Tsid(50)), 2);
+  EXPECT_EQ(made->watching, 1);
+  EXPECT_EQ(run([&] { return source->getDataViewByCoordinateId(Tsid(2)); }), nullptr);
+  EXPECT_EQ(run([&] { return source->getDataViewByCoordinateId(Tsid(3)); }), nullptr);
+  EXPECT_EQ(loads, 1);
+
+  EXPECT_TRUE(source->closeDataView(Tsid(50)));
+  EXPECT_EQ(made->closed, 0);
+  EXPECT_TRUE(source->closeDataView(Tsid(50)));
+  EXPECT_EQ(made->closed, 1);
+  EXPECT_FALSE(source->closeDataView(Tsid(50)));
+  EXPECT_FALSE(source->usageCount(Tsid(50)));
+
+  // Log-out closes every shared view whatever its count; the next request loads a fresh one.
+  run([&] { return source->getDataViewByCoordinateId(Tsid(1)); });
+  run([&] { return source->getDataViewByCoordinateId(Tsid(1)); });
+  auto held = made;
+  schemaTables();
+  source->onLoggedOut();
+  EXPECT_EQ(held->closed, 1);
+  EXPECT_FALSE(source->tablesCached());
+  run([&] { return source->getDataViewByCoordinateId(Tsid(1)); });
+  EXPECT_NE(made, held);
+  EXPECT_EQ(source->usageCount(Tsid(50)), 1);
+}
+
+TEST(DynamicRowIds, KeyColumnsPerTableAndTheirPresentValues) {
+  auto col = [](std::int64_t id, std::int64_t table, const char* name, bool system) {
+    return std::make_shared<DynamicDataSourceColumn>(Tsid(id), Tsid(table), DynamicColumnType::text, name,
+                                                     std::nullopt, true, system);
+  };
+  // Table 1 has its "id"; table 2 has only other system columns, taken in id order.
+  const std::vector<DataSourceColumnPtr> columns{col(11, 1, "name", false), col(12, 1, "id", true),
+                                                 col(23, 2, "b_id", true), col(21, 2, "a_id", true),
+                                                 col(13, 1, "created_at", true), col(22, 2, "value", false)};
+  EXPECT_EQ(primaryKeyColumnIds(columns), (std::vector<Tsid>{Tsid(12), Tsid(21), Tsid(23)}));
+  persistence::DynamicColumnValues values;
+  values[Tsid(12)] = DynamicValue(Tsid(900));
+  values[Tsid(21)] = DynamicValue(Tsid(5));
+  values[Tsid(23)] = DynamicValue();
+  values[Tsid(11)] = DynamicValue("ignored");
+  auto id = rowIdOf(primaryKeyColumnIds(columns), values);
+  EXPECT_EQ(id.toJsonString(), R"({"idByColumn":{"12":"900","21":"5"}})");
+  EXPECT_EQ(ds::DynamicDataViewRowId::fromJsonString(id.toJsonString()), id);
+}
+
+}  // namespace
+}  // namespace veltra::dynamic_database_manager
