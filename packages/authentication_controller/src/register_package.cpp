@@ -62,11 +62,7 @@ Future<core::DatabaseSessionCredentials> DatabaseSessionCredentialsProviderImpl:
   return Result::value(core::DatabaseSessionCredentials{service_->backendUser()->id, *service_->dbEncryptionKey()});
 }
 
-namespace {
-
-// The users, roles and permissions management: the private service of this window and its public face, and the
-// owner's permission of each new artifact that the repositories ask for.
-void registerManagement(locator::Locator& l, std::weak_ptr<AuthenticationService> weak) {
+void registerManagementServices(locator::Locator& l, std::weak_ptr<AuthenticationService> weak) {
   auto* main = &l;
   l.registerLazySingleton<AuthenticationManagementServicePrivate>(
       [main, weak] {
@@ -111,6 +107,8 @@ void registerManagement(locator::Locator& l, std::weak_ptr<AuthenticationService
       },
       persistence::kCreatePermissionsName);
 }
+
+namespace {
 
 // The user profile of "/user-profile/:id", on the management screens' container when the navigation brings it.
 Gtk::Widget* userProfilePage(locator::Locator* main, const platform::router::RouteState& state) {
@@ -233,7 +231,7 @@ void registerPackage(locator::Locator& l, AuthenticationPackageOptions options) 
       core::tenantIdKeyForLocator);
   l.registerSingleton<core::DatabaseSessionCredentialsProvider>(std::make_shared<DatabaseSessionCredentialsProviderImpl>(service));
   l.registerSingleton<core::SessionHeadersProvider>(std::make_shared<SessionHeadersProviderImpl>(service, deviceId, broker));
-  registerManagement(l, weak);
+  registerManagementServices(l, weak);
 }
 
 }  // namespace veltra::authentication_controller

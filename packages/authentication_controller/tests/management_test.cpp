@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "veltra/authentication_controller/auth_controller_internal_bloc.h"
+#include "veltra/authentication_controller/registration.h"
+#include "veltra/persistence/database/repository/base_repository.h"
 #include "veltra/persistence/persistence_constants.h"
 #include "veltra/persistence/testing/dao_test_support.h"
 #include "veltra/platform/tsid/tsid_generator.h"
@@ -263,6 +265,26 @@ TEST_F(Management, ChangesBeforeTheModelIsLoadedAreOnlyLogged) {
   EXPECT_EQ(logs.lines.back(), "WARNING Create role event received in loading state");
   EXPECT_EQ(bloc->state().kind, Kind::loaded);
   EXPECT_EQ(count("authentication_controller__functional_roles", "name = 'Physio'"), 0);
+}
+
+TEST_F(Management, TheRegisteredServicesWorkOnTheWindowsDatabase) {
+  platform::locator::Locator main;
+  persistence::locatorPersistence(main)->registerSingleton<persistence::DatabaseConnections>(host.connections);
+  registerManagementServices(main, {});
+  sql("INSERT INTO references_manager__artifact_coordinates (id, artifact_id, module, module_artifact_type, path, type, "
+      "creation_date) VALUES (700, 7, 'dossier', 'divider', '/', 'MODULE', 1)");
+  // What the repositories ask for when they create an artifact.
+  run([&] { return *main.getWithParams<Future<void>, Tsid, Tsid>(Tsid(700), Tsid(10), persistence::kCreatePermissionsName); });
+  EXPECT_EQ(count("authentication_controller__artifact_permissions",
+                  "artifact_coordinate_id = 700 AND target_type = 'USER' AND target_id = 10"),
+            1);
+  // The public face reads the same database; without a signed-in session nobody is current or may manage.
+  auto shared = main.get<AuthenticationManagementService>(AuthenticationManagementService::serviceName);
+  EXPECT_EQ(run([&] { return shared->getUser(Tsid(11)); }), (User{Tsid(11), "", "Rui", "Costa", ""}));
+  EXPECT_FALSE(run([&] { return shared->getCurrentUser(); }).has_value());
+  auto mine = main.get<AuthenticationManagementServicePrivate>(kManagementPrivateName);
+  EXPECT_FALSE(mine->mayManage());
+  EXPECT_FALSE(run([&] { return mine->createFunctionalRole("Physio"); }).has_value());
 }
 
 }  // namespace

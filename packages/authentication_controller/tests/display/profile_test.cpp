@@ -130,7 +130,7 @@ class ProfileScreen : public DaoTest {
     for (auto* entry : table().dropDownEntries(column)) out.push_back(entryText(*entry));
     return out;
   }
-  void chooseInDropDown(int column, const std::string& name) {
+  void chooseInDropDown(int column, const std::string& name, const std::string& shotName = {}) {
     clickWhenStill(*table().dropDown(column));
     Gtk::Button* wanted = nullptr;
     for (auto* entry : table().dropDownEntries(column)) {
@@ -138,6 +138,7 @@ class ProfileScreen : public DaoTest {
     }
     ASSERT_NE(wanted, nullptr) << name;
     ASSERT_TRUE(until([&] { return wanted->get_mapped(); })) << name;
+    if (!shotName.empty()) shot(shotName);
     clickWhenStill(*wanted);
   }
   std::string shot(const std::string& name) {
@@ -196,7 +197,7 @@ TEST_F(ProfileScreen, AnAdministratorGivesAndTakesRolesAndCreatesOneThroughTheSh
   EXPECT_EQ(offered(0), (std::vector<std::string>{"Scout", "Analyst", "Create role"}));
   shot("en-profile-roles");
 
-  chooseInDropDown(0, "Scout");
+  chooseInDropDown(0, "Scout", "en-roles-drop-down");
   ASSERT_TRUE(until([&] { return table().rowCount() == 2; }));
   EXPECT_EQ(rolesOf(Tsid(11)), (std::vector<Tsid>{Tsid(20), Tsid(21)}));
   EXPECT_TRUE(table().deleteButton(0)->get_sensitive());

@@ -62,4 +62,9 @@ struct AuthenticationPackageOptions {
 
 void registerPackage(platform::locator::Locator& locator, AuthenticationPackageOptions options = {});
 
+// The users, roles and permissions management: the window's private service (kManagementPrivateName), its public
+// face ("service-authentication_controller") and the owners' permissions of new artifacts ("createPermissions"),
+// over the window's database and the given authentication service.
+void registerManagementServices(platform::locator::Locator& locator, std::weak_ptr<AuthenticationService> service);
+
 }  // namespace veltra::authentication_controller

@@ -259,7 +259,11 @@ Gtk::Button* CustomStringTable::makeDropDown(int column) {
   list->pack_start(*create, false, false);
   list->show_all();
   menu->add(*list);
-  button->signal_clicked().connect([popover] { popover->popup(); });
+  button->signal_clicked().connect([popover, button] {
+    // As wide as the field it drops from.
+    popover->set_size_request(button->get_allocated_width(), -1);
+    popover->popup();
+  });
   menus_[column] = std::move(menu);
   return button;
 }
