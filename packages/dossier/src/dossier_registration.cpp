@@ -35,7 +35,10 @@ std::shared_ptr<DossierServicePrivate> makeService(platform::locator::Locator* l
   }
   std::function<Tsid()> currentUser = [locator] { return core::currentUserIdFrom(*locator); };
   DossierServicePrivate::Dependencies deps;
-  deps.repository = std::make_shared<DossierRepository>(executor, ids, locator, currentUser);
+  std::shared_ptr<core::EventBroker> broker;
+  if (locator->isRegistered<core::EventBroker>()) broker = locator->get<core::EventBroker>();
+  deps.broker = broker;
+  deps.repository = std::make_shared<DossierRepository>(executor, ids, locator, currentUser, broker);
   deps.references = locator->get<artifacts_references::ReferencesService>();
   deps.settings = locator->get<settings_manager::SettingsManagerService>();
   deps.tags = [locator]() -> std::shared_ptr<tags::TagsService> {
@@ -47,6 +50,15 @@ std::shared_ptr<DossierServicePrivate> makeService(platform::locator::Locator* l
     auto name = core::ServiceWithArtifactsAvailableForExternalModules::getInstanceNameForModuleName(module);
     if (!locator->isRegistered<core::ServiceWithArtifactsAvailableForExternalModules>(name)) return nullptr;
     return locator->get<core::ServiceWithArtifactsAvailableForExternalModules>(name);
+  };
+  deps.allExportedArtifacts = [locator] {
+    std::vector<std::shared_ptr<core::ServiceWithArtifactsAvailableForExternalModules>> all;
+    try {
+      all = locator->getAll<core::ServiceWithArtifactsAvailableForExternalModules>();
+    } catch (const platform::locator::LocatorStateError&) {
+      // No module offers artifacts.
+    }
+    return all;
   };
   std::function<Future<bool>()> isAdmin = [locator]() -> Future<bool> {
     if (!locator->isRegistered<authentication_controller::AuthenticationService>()) return Future<bool>::value(false);

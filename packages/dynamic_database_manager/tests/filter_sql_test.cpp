@@ -36,7 +36,7 @@ DynamicValue texts(std::vector<std::string> v) {
   for (auto& s : v) list.push_back(DynamicValue(s));
   return DynamicValue(std::move(list));
 }
-DynamicValue ids(std::vector<std::int64_t> v) {
+DynamicValue idValues(std::vector<std::int64_t> v) {
   persistence::DynamicList list;
   for (auto i : v) list.push_back(DynamicValue(Tsid(i)));
   return DynamicValue(std::move(list));
@@ -60,9 +60,9 @@ class NumberedOptions : public OptionNameLookup {
 class FilterSqlTest : public ServiceTest {
  protected:
   FilterSqlTest() {
-    row("Ana", 9, texts({"red", "blue"}), DynamicValue(core::Date(2000, 1, 15)), ids({5001}));
-    row("bia", 4, texts({"Blue"}), DynamicValue(core::Date(1995, 6, 1)), ids({5002}));
-    row("O'Neil", 12, texts({}), DynamicValue(core::Date(2001, 3, 3)), ids({5150}));
+    row("Ana", 9, texts({"red", "blue"}), DynamicValue(core::Date(2000, 1, 15)), idValues({5001}));
+    row("bia", 4, texts({"Blue"}), DynamicValue(core::Date(1995, 6, 1)), idValues({5002}));
+    row("O'Neil", 12, texts({}), DynamicValue(core::Date(2001, 3, 3)), idValues({5150}));
     row("50% off", 7, DynamicValue(), DynamicValue(), DynamicValue());
     row("100 percent", 8, DynamicValue(), DynamicValue(), DynamicValue());
     row("under_score", 0, DynamicValue(), DynamicValue(), DynamicValue());

@@ -32,6 +32,9 @@ TEST(DynamicDatabaseManagerTexts, RefusalsHaveTheirMessageInEachLanguage) {
       {Errors::cannotCreateOneToManyRelationWithDataInTarget,
        "Cannot create a one-to-many relation if the target table already has data.",
        "Não pode criar uma relação de um para muitos se a tabela de destino já tiver dados."},
+      {Errors::twoTablesRequired, "You need two tables to create a relation.",
+       "Necessita de duas tabelas para criar uma relação."},
+      {Errors::targetTableHasData, "Target table already has data", "A tabela de destino já tem dados."},
       {Errors::circularDependencyDetected,
        "Cannot create this relation because it would create a circular dependency between tables.",
        "Não é possível criar esta relação porque criaria uma dependência circular entre tabelas."},
@@ -44,9 +47,6 @@ TEST(DynamicDatabaseManagerTexts, RefusalsHaveTheirMessageInEachLanguage) {
     EXPECT_EQ(en->message(c.error), c.english);
     EXPECT_EQ(pt->message(c.error), c.portuguese);
   }
-  EXPECT_EQ(std::string(en->texts().targetTableHasData), "Target table already has data");
-  EXPECT_EQ(std::string(pt->texts().targetTableHasData), "A tabela de destino já tem dados.");
-  EXPECT_EQ(std::string(pt->texts().twoTablesRequired), "Necessita de duas tabelas para criar uma relação.");
 }
 
 TEST(DynamicDatabaseManagerTexts, RefusedColumnChangesHaveTheirMessage) {
@@ -109,6 +109,29 @@ TEST(DynamicDatabaseManagerTexts, MessagesOutsideViewsFollowTheApplicationLocale
   }
   EXPECT_FALSE(DynamicDatabaseManagerLocalizationsDelegate().isSupported(core::Locale("fr", "FR")));
   EXPECT_TRUE(DynamicDatabaseManagerLocalizationsDelegate().isSupported(core::Locale("pt", "BR")));
+}
+
+// The designer's own texts sit after the refusals in a positional set; a text left out would read as null.
+TEST(DynamicDatabaseManagerTexts, DesignerTextsAreTranslated) {
+  using T = DynamicDatabaseManagerTexts;
+  const std::vector<const char* T::*> fields{&T::tableDeletedByAnotherUser, &T::errorLinkingOptions,
+                                             &T::errorCreatingOptions,       &T::errorUpdatingOptions,
+                                             &T::newTable,                   &T::newColumn,
+                                             &T::relationKind,               &T::nameHeading,
+                                             &T::typeHeading,                &T::uniqueHeading,
+                                             &T::mandatoryHeading,           &T::multipleHeading};
+  const auto& en = lookupDynamicDatabaseManagerLocalizations(core::Locale("en", "GB"))->texts();
+  const auto& pt = lookupDynamicDatabaseManagerLocalizations(core::Locale("pt", "PT"))->texts();
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const char* english = en.*fields[i];
+    const char* portuguese = pt.*fields[i];
+    ASSERT_NE(english, nullptr) << i;
+    ASSERT_NE(portuguese, nullptr) << i;
+    EXPECT_STRNE(english, "") << i;
+    EXPECT_STRNE(english, portuguese) << i;
+  }
+  EXPECT_STREQ(en.newTable, "New table");
+  EXPECT_STREQ(pt.newColumn, "Nova coluna");
 }
 
 }  // namespace

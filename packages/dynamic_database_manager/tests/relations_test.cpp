@@ -341,6 +341,94 @@ TEST_F(RelationsTest, HardDeletesDropTheLinkAndReplacementsStartAgain) {
   EXPECT_ANY_THROW(run([&] { return service->deleteRelation(Tsid(424242)); }));
 }
 
+TEST_F(RelationsTest, FlagChangesKeepTheLinkAndChangesThatWouldMoveItNeedAnEmptyOne) {
+  const std::string refused = "RelationErrorException(targetTableHasData)";
+  struct Case {
+    const char* name;
+    R from;
+    bool fromNullable;
+    R to;
+    bool toNullable;
+    int linked;     // holder rows pointing at the one referenced row
+    bool unlinked;  // and one holder row with no key
+    std::string outcome;
+  };
+  const std::vector<Case> cases = {
+      {"made required, every row linked", R::oneToMany, true, R::oneToMany, false, 1, false, "kept"},
+      {"made required while a row has no key", R::oneToMany, true, R::oneToMany, false, 1, true, refused},
+      {"made optional", R::oneToMany, false, R::oneToMany, true, 0, false, "kept"},
+      {"many-to-one made unique", R::manyToOne, true, R::oneToOne, true, 1, false, "kept"},
+      {"made unique while two rows share a key", R::manyToOne, true, R::oneToOne, true, 2, false, refused},
+      {"one-to-one no longer unique", R::oneToOne, true, R::manyToOne, true, 1, false, "kept"},
+      {"key would move to the other table", R::oneToMany, true, R::manyToOne, true, 1, false, refused},
+      {"key would become a junction", R::oneToMany, true, R::manyToMany, true, 1, false, refused},
+      {"key would move, nothing linked yet", R::oneToMany, true, R::manyToOne, true, 0, true, "replaced"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Tsid a = table("A"), b = table("B");
+    auto original = relate(c.fromNullable, c.from, a, b, "bs", "a");
+    const auto keys = keysOf(original.id);
+    ASSERT_EQ(keys.size(), 1u);
+    const Tsid holder(*keys[0].sourceTableId), key(*keys[0].sourceColumnId);
+    const Tsid referenced = holder == a ? b : a;
+    if (c.linked > 0) {
+      const Tsid target = addRow(referenced);
+      for (int i = 0; i < c.linked; ++i) addRow(holder, {{key, persistence::DynamicValue(target)}});
+    }
+    if (c.unlinked) addRow(holder);
+    auto wanted = original;
+    wanted.relationType = c.to;
+    wanted.isNullable = c.toNullable;
+    std::optional<DynamicRelationProperty> result;
+    const auto got = outcome([&] {
+      return service->updateRelation(wanted).then([&result](DynamicRelationProperty r) { result = r; });
+    });
+    if (c.outcome == refused) {
+      EXPECT_EQ(got, refused);
+      const auto stored = run([&] { return service->getRelation(original.id); });
+      EXPECT_EQ(stored.relationType, c.from) << "the relation is left as it was";
+      EXPECT_EQ(column(key).isNullable, c.fromNullable);
+      if (c.linked > 0) EXPECT_TRUE(run([&] { return service->repository()->existsDataInColumn(holder, key); }));
+      continue;
+    }
+    ASSERT_EQ(got, "accepted");
+    EXPECT_EQ(result->relationType, c.to);
+    EXPECT_EQ(run([&] { return service->getRelation(result->id); }).relationType, c.to);
+    if (c.outcome == "replaced") {
+      EXPECT_NE(result->id, original.id);
+      continue;
+    }
+    EXPECT_EQ(result->id, original.id) << "the same relation, changed where it is";
+    EXPECT_EQ(result->isNullable, c.toNullable);
+    const auto changedKey = column(key);
+    EXPECT_EQ(changedKey.isNullable, c.toNullable);
+    EXPECT_EQ(changedKey.isUnique, c.to == R::oneToOne);
+    EXPECT_EQ(physical("pragma_foreign_key_list", holder), 1) << "the rebuilt column still references the other table";
+    if (c.linked > 0) EXPECT_TRUE(run([&] { return service->repository()->existsDataInColumn(holder, key); }));
+  }
+}
+
+TEST_F(RelationsTest, ARenameOnTheStoredLinkKeepsItsIdAndValues) {
+  const Tsid a = table("A"), b = table("B");
+  auto original = relate(true, R::manyToMany, a, b, "bs", "as");
+  auto wanted = original;
+  wanted.sourceName = "members";
+  auto renamed = run([&] { return service->updateRelation(wanted); });
+  EXPECT_EQ(renamed.id, original.id);
+  EXPECT_EQ(renamed.sourceName, "members");
+  EXPECT_EQ(renamed.targetName, "as");
+}
+
+TEST_F(RelationsTest, BothEndsMustBeActiveTables) {
+  const Tsid a = table("A"), gone = table("Gone");
+  run([&] { return service->repository()->manager()->softDeleteTable(gone); });
+  const std::string refusal = "RelationErrorException(twoTablesRequired)";
+  EXPECT_EQ(outcome([&] { return service->addRelation(true, R::oneToMany, "s", a, "t", gone); }), refusal);
+  EXPECT_EQ(outcome([&] { return service->addRelation(true, R::manyToMany, "s", Tsid(987654), "t", a); }), refusal);
+  EXPECT_TRUE(run([&] { return service->getRelations(false); }).empty());
+}
+
 TEST_F(RelationsTest, DesignerSettingsNameTheKind) {
   const Tsid source(1), other(2);
   struct Case {

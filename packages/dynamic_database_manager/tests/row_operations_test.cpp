@@ -79,8 +79,8 @@ class RowOperationsTest : public OptionSetsServiceTest {
   std::shared_ptr<DynamicTableRowOperations> rows = std::make_shared<DynamicTableRowOperations>(
       service->repository(), options,
       std::make_shared<ArtifactCoordinateReferencesQueryService>(
-          service->repository(),
-          [](std::vector<Tsid>) { return Future<std::vector<ArtifactReferenceDto>>::value({}); }),
+          service->repository(), [this](std::vector<Tsid> ids) { return references->getReferences(std::move(ids)); },
+          references),
       host.broker);
 };
 
@@ -180,12 +180,99 @@ TEST_F(RowOperationsTest, FilteredReadsComeBackEnriched) {
   EXPECT_EQ(labels, (std::vector<std::string>{"Red", "Blue", "Red"}));
 }
 
-TEST_F(RowOperationsTest, AReferenceCellIsRefusedWithoutWritingAnything) {
-  const Tsid document = textColumn(players, "document", DynamicColumnType::artifactReferenceId);
-  auto r = row(801, "Dora");
-  r.values[players][document] = DynamicValue(Tsid(9001));
-  EXPECT_THROW(run([&] { return rows->insertRow(r, alone()); }), persistence::DynamicArgumentError);
-  EXPECT_EQ(stored(), 0);
+class ReferenceCellsTest : public RowOperationsTest {
+ protected:
+  ReferenceCellsTest() {
+    DynamicColumnProperty many(persistence::ColumnStatus::active, DynamicColumnType::artifactReferenceId,
+                               core::currentDateTime(), Tsid(1), true, false, "files", false, players, Tsid(1),
+                               std::int64_t(0));
+    files = run([&] { return service->addColumn(many); }).id;
+    run([&] {
+      std::function<Future<void>(std::shared_ptr<persistence::DatabaseHandle>)> body =
+          [](std::shared_ptr<persistence::DatabaseHandle> db) -> Future<void> {
+        for (std::int64_t id = 31; id <= 32; ++id)
+          co_await db->insert("INSERT INTO references_manager__artifact_coordinates "
+                              "(id, creation_date, path, module, module_artifact_type, type, artifact_id) "
+                              "VALUES (?, 0, '', 'document_manager', 'document', 'module', ?)",
+                              persistence::sqlArgs(id, id + 1000));
+      };
+      return host.logged->transaction<void>(std::move(body));
+    });
+  }
+  persistence::DynamicTableRow withDocuments(std::int64_t id, DynamicValue single, DynamicValue list) {
+    auto r = row(id, "Row " + std::to_string(id));
+    r.values[players][document] = std::move(single);
+    r.values[players][files] = std::move(list);
+    return r;
+  }
+  // References from the table to the coordinate.
+  std::int64_t referencesTo(std::int64_t coordinate) {
+    return count("SELECT COUNT(*) FROM references_manager__artifact_references WHERE "
+                 "destination_artifact_coordinate_id = " + std::to_string(coordinate));
+  }
+  std::map<std::int64_t, std::pair<DynamicValue, DynamicValue>> readBack() {
+    std::map<std::int64_t, std::pair<DynamicValue, DynamicValue>> out;
+    for (const auto& r : run([&] { return rows->getRows(players, {}); }))
+      out[r.read(players, idColumn).get<Tsid>().toLong()] = {r.read(players, document), r.read(players, files)};
+    return out;
+  }
+
+  Tsid document = textColumn(players, "document", DynamicColumnType::artifactReferenceId);
+  Tsid files;
+  const DynamicValue c31 = DynamicValue(Tsid(31)), c32 = DynamicValue(Tsid(32));
+};
+
+TEST_F(ReferenceCellsTest, CellsStoreReferencesThatLiveWhileARowHoldsThem) {
+  run([&] { return rows->insertRow(withDocuments(801, c31, DynamicList{c31, DynamicValue(), c32}), alone()); });
+  run([&] { return rows->insertRow(withDocuments(802, c31, DynamicValue()), alone()); });
+  EXPECT_EQ(referencesTo(31), 1) << "one reference per coordinate, shared by cells and rows";
+  EXPECT_EQ(referencesTo(32), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM dynamic_database__dynamic_" + players.toDecimal() + " WHERE column_" +
+                  document.toDecimal() + " = 31"),
+            0)
+      << "the table stores reference ids, not coordinates";
+  auto back = readBack();
+  EXPECT_EQ(back[801].first, c31);
+  EXPECT_EQ(back[801].second, DynamicValue(DynamicList{c31, DynamicValue(), c32}));
+  EXPECT_EQ(back[802].first, c31);
+
+  run([&] { return rows->updateRow(withDocuments(801, c32, DynamicList{c32}), alone()); });
+  EXPECT_EQ(referencesTo(31), 1) << "row 802 still holds it";
+  run([&] { return rows->updateRow(withDocuments(802, DynamicValue(), DynamicValue()), alone()); });
+  EXPECT_EQ(referencesTo(31), 0) << "the last use went";
+  back = readBack();
+  EXPECT_EQ(back[801].first, c32);
+  EXPECT_TRUE(back[802].first.isNull());
+
+  run([&] { return rows->deleteRow(withDocuments(801, c32, DynamicList{c32}), alone()); });
+  EXPECT_EQ(referencesTo(32), 0);
+  EXPECT_EQ(stored(), 1);
+}
+
+TEST_F(ReferenceCellsTest, ACellOfAnotherKindIsRefusedAndNothingIsWritten) {
+  struct Case {
+    const char* name;
+    DynamicValue single;
+    DynamicValue list;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"text in a single cell", DynamicValue("x"), DynamicValue(),
+       "Expected Tsid or List<Tsid?> for artifactCoordinateId value, got "},
+      {"a number in a list", c31, DynamicValue(DynamicList{c32, DynamicValue(std::int64_t(5))}),
+       "Expected Tsid for artifactCoordinateId list element, got "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      run([&] { return rows->insertRow(withDocuments(803, c.single, c.list), alone()); });
+      ADD_FAILURE() << "accepted";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+    }
+    EXPECT_EQ(stored(), 0);
+    EXPECT_EQ(referencesTo(31) + referencesTo(32), 0) << "references made before the refusal are rolled back";
+  }
 }
 
 }  // namespace

@@ -6,10 +6,13 @@
 #include <filesystem>
 #include <iostream>
 #include <regex>
+#include <set>
 
 #include "crypto.h"
 #include "veltra/persistence/database/app_database.h"
+#include "veltra/persistence/database/dynamic_database_manager/dynamic_database_queries_builder.h"
 #include "veltra/persistence/database/interceptors/interceptors.h"
+#include "veltra/persistence/sync_controller/initial_sync/snapshot_check.h"
 #include "veltra/platform/sql/connection.h"
 #include "veltra/platform/sql/executor.h"
 #include "veltra/platform/sql/table.h"
@@ -112,6 +115,52 @@ std::int64_t parseDecimalId(const nlohmann::json& v, const char* what) {
 }
 
 void restrictToOwner(const std::string& path) { ::chmod(path.c_str(), S_IRUSR | S_IWUSR); }
+
+bool tableExists(Connection& c, const std::string& name) {
+  return !c.select("SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = ?", {name}).empty();
+}
+
+// A user-defined table of the tenant's file made to match its design rows, as the devices' table manager keeps
+// theirs: made when the design holds it and the file does not, rebuilt with the columns both have when its
+// columns differ, dropped when the design holds it no more.
+void reconcileUserTable(Connection& c, platform::tsid::Tsid tableId) {
+  const auto name = persistence::dynamicTableName(tableId);
+  const bool exists = tableExists(c, name);
+  auto design = persistence::userTableDesign(c, tableId, true);
+  if (!design) {
+    if (exists) c.execute("DROP TABLE " + quoted(name));
+    return;
+  }
+  if (!exists) {
+    c.execute(design->createStatement);
+    return;
+  }
+  std::vector<std::string> common;
+  std::set<std::string> current;
+  for (const auto& r : c.select("SELECT name FROM pragma_table_info(?)", {name})) current.insert(r.readString("name"));
+  for (const auto& column : design->columns) {
+    if (current.count(column)) common.push_back(column);
+  }
+  if (common.size() == current.size() && common.size() == design->columns.size()) return;
+  auto rebuilt = persistence::userTableDesign(c, tableId, true, std::string("rebuild"));
+  c.execute(rebuilt->createStatement);
+  if (!common.empty()) {
+    std::string list;
+    for (const auto& column : common) list += (list.empty() ? "" : ", ") + quoted(column);
+    c.execute("INSERT INTO " + quoted(name + "_rebuild") + " (" + list + ") SELECT " + list + " FROM " + quoted(name));
+  }
+  c.execute("DROP TABLE " + quoted(name));
+  c.execute("ALTER TABLE " + quoted(name + "_rebuild") + " RENAME TO " + quoted(name));
+}
+
+std::optional<platform::tsid::Tsid> userTableId(const std::string& name) {
+  try {
+    platform::tsid::Tsid id(std::stoll(name.substr(std::string("dynamic_database__dynamic_").size())));
+    if (persistence::dynamicTableName(id) == name) return id;
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -220,6 +269,26 @@ struct Store::TenantFile {
     });
   }
 
+  // The layout of a user-defined table, made to match its design rows first; none when the design does not hold it.
+  std::optional<TableMeta> storedUserTable(const std::string& name) const {
+    auto id = userTableId(name);
+    if (!id) return std::nullopt;
+    reconcileUserTable(*connection, *id);
+    if (!tableExists(*connection, name)) return std::nullopt;
+    TableMeta meta;
+    std::vector<std::pair<std::int64_t, std::string>> key;
+    for (const auto& r : connection->select("SELECT name, type, pk FROM pragma_table_info(?)", {name})) {
+      auto column = r.readString("name");
+      auto type = r.readString("type");
+      meta.columns[column] = ColumnMeta{type == "BLOB" || type == "JSONB"};
+      meta.columnOrder.push_back(column);
+      if (r.readInt("pk") > 0) key.emplace_back(r.readInt("pk"), column);
+    }
+    std::sort(key.begin(), key.end());
+    for (auto& [position, column] : key) meta.primaryKey.push_back(column);
+    return meta;
+  }
+
   // Applies one operation and returns its change record; throws Refused when the data refuses it.
   nlohmann::ordered_json apply(const nlohmann::json& op, bool& relayed) const {
     if (!op.is_object()) malformed("an operation must be an object");
@@ -246,17 +315,21 @@ struct Store::TenantFile {
     record["action"] = kind == "DELETE" ? "DELETE" : "UPSERT";
     record["primaryKey"] = *keyIt;
 
+    std::optional<TableMeta> userTable;
     if (isRelayedTable(name)) {
-      // Rows of user-defined tables: the devices' own table manager knows their layout; pass them on.
-      relayed = true;
-      record["fields"] = kind == "DELETE" ? nlohmann::ordered_json::object() : newValues;
-      return record;
+      userTable = storedUserTable(name);
+      if (!userTable) {
+        // A row whose table's design is not here: pass it on to the devices, whose table manager may know it.
+        relayed = true;
+        record["fields"] = kind == "DELETE" ? nlohmann::ordered_json::object() : newValues;
+        return record;
+      }
     }
     auto found = tables.find(name);
-    if (found == tables.end() || persistence::Database::tablesWithoutChangeLog().count(name)) {
+    if (!userTable && (found == tables.end() || persistence::Database::tablesWithoutChangeLog().count(name))) {
       throw Refused("unknown table " + name);
     }
-    const auto& table = found->second;
+    const auto& table = userTable ? *userTable : found->second;
     for (const auto& [column, value] : newValues.items()) {
       if (!table.columns.count(column)) throw Refused("unknown column " + column + " of " + name);
     }
@@ -504,6 +577,10 @@ Store::TenantFile& Store::tenantFile(std::int64_t tenantId) {
     meta.primaryKey = table->primaryKey();
     file->tables[name] = std::move(meta);
   }
+  for (const auto& r : file->connection->select("SELECT name FROM sqlite_master WHERE type = 'table'")) {
+    auto name = r.readString("name");
+    if (isRelayedTable(name)) file->database->unregisterLoggingTriggers(name);
+  }
   file->connection->execute("ATTACH DATABASE ? AS ctl", {(fs::path(dataDir_) / "backend.sqlite").string()});
   return *tenants_.emplace(tenantId, std::move(file)).first->second;
 }
@@ -732,6 +809,18 @@ std::string Store::snapshotFile(std::int64_t tenantId, std::int64_t eventId) {
                   .front()
                   .readInt("n");
   if (last != eventId) throw RequestError(404, 40400, "no snapshot for that event");
+  // Every user-defined table as its design stands, so that the devices' check of the snapshot finds each one
+  // accounted for.
+  std::set<std::int64_t> userTables;
+  for (const auto& r : file.connection->select("SELECT id FROM main.dynamic_database__dynamic_tables")) {
+    userTables.insert(r.readInt("id"));
+  }
+  for (const auto& r : file.connection->select("SELECT name FROM main.sqlite_master WHERE type = 'table'")) {
+    auto name = r.readString("name");
+    if (!isRelayedTable(name)) continue;
+    if (auto id = userTableId(name)) userTables.insert(id->toLong());
+  }
+  for (auto id : userTables) reconcileUserTable(*file.connection, platform::tsid::Tsid(id));
   auto temp = dir / (prefix + std::to_string(eventId) + ".tmp");
   fs::remove(temp);
   file.connection->execute("VACUUM main INTO ?", {temp.string()});

@@ -116,6 +116,30 @@ DividerDto DividerDto::fromDividerData(const persistence::DividerData& row, Tsid
                     row.name, std::move(notAssociatedArtifacts), row.ownerId, std::move(settings), row.status);
 }
 
+std::optional<DividerDto> DividerDto::removeArtifact(Tsid artifactCoordinateId, std::optional<Tsid> folderId) const {
+  auto isIt = [&](const DividerArtifactDto& a) { return a.artifactCoordinateId == artifactCoordinateId; };
+  std::vector<DividerFolderDto> folders = allFolders;
+  std::vector<DividerArtifactDto> outside = notAssociatedArtifacts;
+  if (folderId) {
+    auto folder = std::find_if(folders.begin(), folders.end(), [&](const DividerFolderDto& f) { return f.id == *folderId; });
+    if (folder == folders.end()) return std::nullopt;
+    auto found = std::find_if(folder->artifacts.begin(), folder->artifacts.end(), isIt);
+    if (found == folder->artifacts.end()) return std::nullopt;
+    DividerArtifactDto artifact = *found;
+    folder->artifacts.erase(found);
+    bool elsewhere = std::any_of(folders.begin(), folders.end(), [&](const DividerFolderDto& f) {
+      return std::any_of(f.artifacts.begin(), f.artifacts.end(), isIt);
+    });
+    if (!elsewhere && std::none_of(outside.begin(), outside.end(), isIt)) outside.push_back(artifact);
+  } else {
+    auto found = std::find_if(outside.begin(), outside.end(), isIt);
+    if (found == outside.end()) return std::nullopt;
+    outside.erase(found);
+  }
+  return DividerDto(std::move(folders), this->artifactCoordinateId, creationDate, dividerActions, id, moduleName,
+                    storedName, std::move(outside), ownerId, settings, status);
+}
+
 std::string DividerDto::name() const {
   if (settings && (settings->forceName || !storedName)) return settings->dividerName;
   return storedName.value_or("");
@@ -224,6 +248,17 @@ std::vector<DividerDto> filterDividers(const std::vector<DividerDto>& dividers, 
     auto pruned = d.pruneDividerTree(searchText, tagNames);
     if (filtering && pruned.folders.empty() && pruned.notAssociatedArtifacts.empty()) continue;
     out.push_back(std::move(pruned));
+  }
+  return out;
+}
+
+std::vector<DividerArtifactDto> filterArtifactList(const std::vector<DividerArtifactDto>& artifacts,
+                                                   const std::string& searchText,
+                                                   const std::optional<std::vector<std::string>>& tagNames) {
+  auto filter = filterOf(searchText, tagNames);
+  std::vector<DividerArtifactDto> out;
+  for (const auto& a : artifacts) {
+    if (filter.passes(a)) out.push_back(a);
   }
   return out;
 }

@@ -44,9 +44,29 @@ Future<R> DossierRepository::reading(std::function<Future<R>(Dao)> body) {
   return select<R>([body](Db db) { return body(db->accessObject<DossierDao>()); });
 }
 
+namespace {
+// Other screens of the window follow the dossier's tables through the broker.
 template <class R>
-Future<R> DossierRepository::writing(std::function<Future<R>(Dao)> body, const char*) {
-  return update<R>([body](Db db) { return body(db->accessObject<DossierDao>()); });
+Future<R> announced(Future<R> written, std::shared_ptr<core::EventBroker> broker, std::string table) {
+  if (!broker) return written;
+  auto announce = [broker, table] {
+    broker->notify(std::make_shared<persistence::TableUpdateEvent>(
+        persistence::TableUpdateEventData::forTable(table, persistence::TableUpdateAction::update, {})));
+  };
+  if constexpr (std::is_void_v<R>) {
+    return written.then(announce);
+  } else {
+    return written.then([announce](R result) {
+      announce();
+      return result;
+    });
+  }
+}
+}  // namespace
+
+template <class R>
+Future<R> DossierRepository::writing(std::function<Future<R>(Dao)> body, const char* table) {
+  return announced(update<R>([body](Db db) { return body(db->accessObject<DossierDao>()); }), broker_, table);
 }
 
 Future<Tsid> DossierRepository::newId() { return ids_->getTsid(std::nullopt, false); }
@@ -81,7 +101,8 @@ Future<DividerData> storeDivider(DossierRepository* self, std::shared_ptr<persis
 }  // namespace
 
 Future<DividerData> DossierRepository::insertDivider(std::string name) {
-  return transaction<DividerData>([this, name] { return storeDivider(this, ids_, name); });
+  return announced(transaction<DividerData>([this, name] { return storeDivider(this, ids_, name); }), broker_,
+                   kDividerTable);
 }
 
 Future<DividerData> DossierRepository::updateDividerName(Tsid id, std::optional<std::string> name) {
@@ -115,6 +136,12 @@ Future<std::vector<persistence::DividerToAction>> DossierRepository::getDividerA
       [dividerId](Dao dao) { return dao->getAllDividerToActionByDividerId(dividerId); });
 }
 
+Future<std::vector<persistence::DividerToAction>> DossierRepository::getDividerActionsByDividerIds(
+    std::vector<Tsid> dividerIds) {
+  return reading<std::vector<persistence::DividerToAction>>(
+      [dividerIds](Dao dao) { return dao->getAllDividerToActionByDividerIds(dividerIds); });
+}
+
 Future<std::vector<persistence::DividerToAction>> DossierRepository::getDividerActionsByActionIdentifier(
     std::string actionIdentifier) {
   return reading<std::vector<persistence::DividerToAction>>(
@@ -133,6 +160,10 @@ Future<std::vector<DividerToArtifact>> DossierRepository::getDividerToArtifactsB
 Future<std::vector<DividerToArtifact>> DossierRepository::getDividerToArtifactsByDividerId(Tsid dividerId) {
   return reading<std::vector<DividerToArtifact>>(
       [dividerId](Dao dao) { return dao->getAllDividerToArtifactsByDividerId(dividerId); });
+}
+
+Future<std::vector<DividerToArtifact>> DossierRepository::getDividerToArtifactsByDividerIds(std::vector<Tsid> ids) {
+  return reading<std::vector<DividerToArtifact>>([ids](Dao dao) { return dao->getAllDividerToArtifactsByDividerIds(ids); });
 }
 
 Future<std::optional<DividerToArtifact>> DossierRepository::getDividerToArtifactsByArtifactReferenceId(Tsid referenceId) {
@@ -162,6 +193,16 @@ Future<std::vector<FolderToArtifact>> DossierRepository::getAllFolderToArtifacts
       [linkId](Dao dao) { return dao->getAllFolderToArtifactsByDividerToArtifactId(linkId); });
 }
 
+Future<std::vector<FolderToArtifact>> DossierRepository::getAllFolderToArtifactsByFolderIds(std::vector<Tsid> ids) {
+  return reading<std::vector<FolderToArtifact>>([ids](Dao dao) { return dao->getAllFolderToArtifactsByFolderIds(ids); });
+}
+
+Future<std::vector<FolderToArtifact>> DossierRepository::getAllFolderToArtifactsByDividerToArtifactIds(
+    std::vector<Tsid> ids) {
+  return reading<std::vector<FolderToArtifact>>(
+      [ids](Dao dao) { return dao->getAllFolderToArtifactsByDividerToArtifactIds(ids); });
+}
+
 Future<FolderToArtifact> DossierRepository::insertFolderToArtifact(Tsid dividerToArtifactId, Tsid folderId) {
   return newId().then([this, dividerToArtifactId, folderId](Tsid id) {
     return writing<FolderToArtifact>(
@@ -187,6 +228,10 @@ Future<std::optional<FolderData>> DossierRepository::getFolderById(Tsid id) {
 
 Future<std::vector<FolderData>> DossierRepository::getAllFoldersByDividerId(Tsid dividerId) {
   return reading<std::vector<FolderData>>([dividerId](Dao dao) { return dao->getAllFoldersByDividerId(dividerId); });
+}
+
+Future<std::vector<FolderData>> DossierRepository::getAllFoldersByDividerIds(std::vector<Tsid> ids) {
+  return reading<std::vector<FolderData>>([ids](Dao dao) { return dao->getAllFoldersByDividerIds(ids); });
 }
 
 Future<std::vector<FolderData>> DossierRepository::getAllFoldersByParentId(std::optional<Tsid> parentId) {

@@ -33,7 +33,7 @@ std::vector<FolderData> levelOf(const std::vector<FolderData>& dividerFolders, s
 }
 
 // Id lists go to the store in slices: one statement takes a bounded number of parameters.
-constexpr std::size_t kIdsPerStatement = 500;
+constexpr std::size_t kIdsPerStatement = 5000;
 
 std::vector<std::vector<Tsid>> slices(const std::vector<Tsid>& ids) {
   std::vector<std::vector<Tsid>> out;
@@ -44,28 +44,32 @@ std::vector<std::vector<Tsid>> slices(const std::vector<Tsid>& ids) {
   return out;
 }
 
-Future<std::vector<ArtifactReferenceDto>> referencesOf(std::shared_ptr<artifacts_references::ReferencesService> refs,
-                                                       std::vector<Tsid> ids) {
-  std::vector<ArtifactReferenceDto> out;
+// One read per slice of the ids, the rows in the order read.
+template <class Row>
+Future<std::vector<Row>> inSlices(std::vector<Tsid> ids, std::function<Future<std::vector<Row>>(std::vector<Tsid>)> read) {
+  std::vector<Row> out;
   for (const auto& slice : slices(ids)) {
-    auto part = co_await refs->getReferences(slice);
+    auto part = co_await read(slice);
     out.insert(out.end(), part.begin(), part.end());
   }
   co_return out;
 }
 
+Future<std::vector<ArtifactReferenceDto>> referencesOf(std::shared_ptr<artifacts_references::ReferencesService> refs,
+                                                       std::vector<Tsid> ids) {
+  return inSlices<ArtifactReferenceDto>(std::move(ids), [refs](std::vector<Tsid> slice) { return refs->getReferences(slice); });
+}
+
 Future<std::vector<DividerToArtifact>> dividerLinksOf(std::shared_ptr<DossierRepository> repo, std::vector<Tsid> ids) {
-  std::vector<DividerToArtifact> out;
-  for (const auto& slice : slices(ids)) {
-    auto part = co_await repo->getDividerToArtifactsByIds(slice);
-    out.insert(out.end(), part.begin(), part.end());
-  }
-  co_return out;
+  return inSlices<DividerToArtifact>(std::move(ids),
+                                     [repo](std::vector<Tsid> slice) { return repo->getDividerToArtifactsByIds(slice); });
 }
 
 }  // namespace
 
-DossierServicePrivate::DossierServicePrivate(Dependencies dependencies) : deps_(std::move(dependencies)) {}
+DossierServicePrivate::DossierServicePrivate(Dependencies dependencies)
+    : SynchronizationEventListenerMixin(dependencies.broker ? dependencies.broker : core::makeEventBroker()),
+      deps_(std::move(dependencies)) {}
 
 std::shared_ptr<const DossierLocalizations> DossierServicePrivate::texts() const {
   std::optional<core::Locale> locale;
@@ -233,12 +237,12 @@ Future<std::map<Tsid, std::vector<core::ActionModel>>> DossierServicePrivate::ad
     std::vector<Tsid> dividerIds) {
   std::map<Tsid, std::vector<core::ActionModel>> result;
   if (dividerIds.empty()) co_return result;
-  std::vector<persistence::DividerToAction> rows;
-  for (Tsid id : dividerIds) {
-    result[id];
-    auto own = co_await deps_.repository->getDividerActionsByDividerId(id);
-    rows.insert(rows.end(), own.begin(), own.end());
-  }
+  for (Tsid id : dividerIds) result[id];
+  auto repo = deps_.repository;
+  std::function<Future<std::vector<persistence::DividerToAction>>(std::vector<Tsid>)> rowsRead = [repo](std::vector<Tsid> slice) {
+    return repo->getDividerActionsByDividerIds(slice);
+  };
+  auto rows = co_await inSlices<persistence::DividerToAction>(dividerIds, rowsRead);
   std::vector<Tsid> referenceIds;
   for (const auto& r : rows) {
     if (std::find(referenceIds.begin(), referenceIds.end(), r.artifactReferenceId) == referenceIds.end()) {
@@ -380,10 +384,14 @@ Future<std::map<Tsid, std::vector<DividerFolderDto>>> DossierServicePrivate::get
     std::vector<Tsid> dividerIds) {
   std::map<Tsid, std::vector<FolderData>> rows;
   std::vector<Tsid> folderIds;
-  for (Tsid id : dividerIds) {
-    auto folders = co_await deps_.repository->getAllFoldersByDividerId(id);
-    for (const auto& f : folders) folderIds.push_back(f.id);
-    rows[id] = folders;
+  auto repo = deps_.repository;
+  std::function<Future<std::vector<FolderData>>(std::vector<Tsid>)> allRead = [repo](std::vector<Tsid> slice) {
+    return repo->getAllFoldersByDividerIds(slice);
+  };
+  auto all = co_await inSlices<FolderData>(dividerIds, allRead);
+  for (const auto& f : all) {
+    folderIds.push_back(f.id);
+    rows[f.dividerId].push_back(f);
   }
   auto artifacts = co_await getArtifactDtoForFolders(folderIds);
   std::map<Tsid, std::vector<DividerFolderDto>> result;
@@ -734,10 +742,13 @@ Future<std::map<Tsid, std::vector<DividerArtifactDto>>> DossierServicePrivate::g
   auto repo = deps_.repository;
   std::map<Tsid, std::vector<FolderToArtifact>> linksOf;
   std::vector<Tsid> dividerLinkIds;
-  for (Tsid folderId : folderIds) {
-    auto links = co_await repo->getAllFolderToArtifactsByFolderId(folderId);
-    for (const auto& l : links) dividerLinkIds.push_back(l.dividerToArtifactId);
-    linksOf[folderId] = links;
+  std::function<Future<std::vector<FolderToArtifact>>(std::vector<Tsid>)> linksRead = [repo](std::vector<Tsid> slice) {
+    return repo->getAllFolderToArtifactsByFolderIds(slice);
+  };
+  auto links = co_await inSlices<FolderToArtifact>(folderIds, linksRead);
+  for (const auto& l : links) {
+    dividerLinkIds.push_back(l.dividerToArtifactId);
+    linksOf[l.folderId].push_back(l);
   }
   std::map<Tsid, std::vector<DividerArtifactDto>> result;
   for (Tsid folderId : folderIds) result[folderId];
@@ -778,15 +789,33 @@ Future<std::map<Tsid, std::vector<DividerArtifactDto>>> DossierServicePrivate::g
     std::vector<DividerData> dividers) {
   auto repo = deps_.repository;
   std::map<Tsid, std::vector<DividerArtifactDto>> result;
+  // The links of every divider, and which of them are in a folder, in a few reads.
+  std::vector<Tsid> dividerIds;
+  for (const auto& d : dividers) dividerIds.push_back(d.id);
+  std::function<Future<std::vector<DividerToArtifact>>(std::vector<Tsid>)> allLinksRead = [repo](std::vector<Tsid> slice) {
+    return repo->getDividerToArtifactsByDividerIds(slice);
+  };
+  auto allLinks = co_await inSlices<DividerToArtifact>(dividerIds, allLinksRead);
+  std::map<Tsid, std::vector<DividerToArtifact>> linksOf;
+  std::vector<Tsid> linkIds;
+  for (const auto& l : allLinks) {
+    linksOf[l.dividerId].push_back(l);
+    linkIds.push_back(l.id);
+  }
+  std::function<Future<std::vector<FolderToArtifact>>(std::vector<Tsid>)> filedLinksRead = [repo](std::vector<Tsid> slice) {
+    return repo->getAllFolderToArtifactsByDividerToArtifactIds(slice);
+  };
+  auto filedLinks = co_await inSlices<FolderToArtifact>(linkIds, filedLinksRead);
+  std::set<Tsid> linksInFolders;
+  for (const auto& f : filedLinks) linksInFolders.insert(f.dividerToArtifactId);
   for (const auto& divider : dividers) {
     auto& list = result[divider.id];
-    auto links = co_await repo->getDividerToArtifactsByDividerId(divider.id);
+    const auto& links = linksOf[divider.id];
     std::vector<Tsid> referenceIds;
     std::vector<Tsid> filedInFolderReferenceIds;
     std::map<Tsid, core::DateTime> dateOfReference;
     for (const auto& link : links) {
-      auto inFolders = co_await repo->getAllFolderToArtifactsByDividerToArtifactId(link.id);
-      if (inFolders.empty()) {
+      if (!linksInFolders.count(link.id)) {
         referenceIds.push_back(link.artifactReferenceId);
         dateOfReference[link.artifactReferenceId] = link.creationDate;
       } else {

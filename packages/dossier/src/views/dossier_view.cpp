@@ -1,9 +1,15 @@
 #include "veltra/dossier/dossier_view.h"
 
 #include <gdk/gdkkeysyms.h>
+#include <glibmm/main.h>
 #include <gtkmm/button.h>
+#include <gtkmm/checkbutton.h>
+#include <gtkmm/menu.h>
+#include <gtkmm/menuitem.h>
+#include <gtkmm/dialog.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/frame.h>
+#include <gtkmm/grid.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/separator.h>
@@ -18,6 +24,7 @@
 #include "veltra/core/shared/utils/extensions/string_extension.h"
 #include "veltra/core/shared/widgets/associated_items.h"
 #include "veltra/core/shared/widgets/buttons.h"
+#include "veltra/core/shared/widgets/form_sheets.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/search_fields.h"
 #include "veltra/core/shared/widgets/small_views.h"
@@ -33,17 +40,23 @@ constexpr std::uint32_t kNoArtifactsIcon = 0xE66D;
 constexpr std::uint32_t kChevronRight = 0xE5CC;
 constexpr std::uint32_t kExpandMore = 0xE5CF;
 constexpr std::uint32_t kArtifactIcon = 0xE873;
-constexpr int kSheetWidth = 600;
-constexpr int kSheetSlideMs = 200;
+constexpr std::uint32_t kDragHandle = 0xE945;
+constexpr std::uint32_t kMoreIcon = 0xE5D4;
 constexpr int kPageMargin = 24;
 constexpr int kMaxDividerNameLength = 70;
 constexpr int kIndent = 24;
+constexpr int kLoadingHeight = 285;
+constexpr double kDimmedOpacity = 0.38;
+constexpr std::chrono::milliseconds kHoverExpandDelay{500};
 
-Gtk::Label* text(const std::string& value, const char* cssClass = nullptr) {
-  auto* label = Gtk::manage(new Gtk::Label(value));
-  label->set_line_wrap(true);
-  label->set_xalign(0);
-  if (cssClass) label->get_style_context()->add_class(cssClass);
+Gtk::Label* text(const std::string& value, const char* cssClass = nullptr) { return core::styledText(value, cssClass); }
+
+// One line, cut with an ellipsis, the whole text as a tooltip.
+Gtk::Label* name(const std::string& value, const char* cssClass) {
+  auto* label = text(value, cssClass);
+  label->set_line_wrap(false);
+  label->set_ellipsize(Pango::ELLIPSIZE_END);
+  label->set_tooltip_text(value);
   return label;
 }
 
@@ -53,42 +66,149 @@ std::vector<DividerDto> oldestFirst(std::vector<DividerDto> dividers) {
   return dividers;
 }
 
-std::string messageOf(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "Unknown error";
-  }
+std::optional<std::vector<std::string>> tagNamesOf(const DossierBlocModel& model) {
+  if (!model.filters) return std::nullopt;
+  return model.filters->tagNames;
 }
+
+// A card or folder whose content is built when it opens and dropped when it closes.
+struct Expandable {
+  Gtk::Box* content = nullptr;
+  core::IconLabel* arrow = nullptr;
+  std::function<void(Gtk::Box&)> build;
+  bool open = false;
+
+  void set(bool value) {
+    open = value;
+    if (arrow) arrow->setIcon(core::IconData{open ? kExpandMore : kChevronRight, core::kOutlinedSymbolsFont, std::nullopt});
+    for (auto* child : content->get_children()) content->remove(*child);
+    if (open && build) {
+      build(*content);
+      // The box itself is outside show_all, so that a page drawn again leaves it as it is.
+      for (auto* child : content->get_children()) child->show_all();
+    }
+    content->set_visible(open);
+  }
+};
+
+Gdk::RGBA rgba(core::Color c) {
+  Gdk::RGBA out;
+  out.set_rgba(c.red() / 255.0, c.green() / 255.0, c.blue() / 255.0, c.alpha() / 255.0);
+  return out;
+}
+
+// An artifact's tags on one line: the chips that fit, then one chip counting the others ("+3 tags").
+class OverflowTagsList : public Gtk::Box {
+ public:
+  OverflowTagsList(const std::vector<tags::TagDto>& tags, std::shared_ptr<const DossierLocalizations> texts)
+      : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, kChipGap), texts_(std::move(texts)) {
+    set_name("dossier_tag_chips");
+    for (const auto& tag : tags) {
+      auto* chip = Gtk::manage(new Gtk::Label(tag.displayName));
+      chip->set_name("dossier_tag_chip:" + tag.displayName);
+      chip->get_style_context()->add_class("label-large");
+      chip->override_background_color(rgba(tag.color));
+      chip->override_color(rgba(core::Color(0xFFFFFFFF)));
+      chip->set_margin_top(2);
+      chip->set_margin_bottom(2);
+      chip->set_padding(kChipPadding, 2);
+      chip->set_no_show_all(true);
+      chip->show();
+      chips_.push_back(chip);
+      pack_start(*chip, false, false);
+    }
+    count_ = Gtk::manage(new Gtk::Label());
+    count_->set_name("dossier_tag_count");
+    count_->get_style_context()->add_class("label-large");
+    count_->set_padding(kChipPadding, 2);
+    count_->set_no_show_all(true);
+    pack_start(*count_, false, false);
+  }
+  ~OverflowTagsList() override { *alive_ = false; }
+
+ protected:
+  // The line shrinks to what fits: the chips it hides give way.
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override {
+    Gtk::Box::get_preferred_width_vfunc(minimum, natural);
+    minimum = 0;
+  }
+  void on_size_allocate(Gtk::Allocation& allocation) override {
+    Gtk::Box::on_size_allocate(allocation);
+    // A hidden chip measures nothing: it keeps the width it had when last shown.
+    widths_.resize(chips_.size(), 0);
+    for (std::size_t i = 0; i < chips_.size(); ++i) {
+      if (!chips_[i]->get_visible()) continue;
+      int minimum = 0, natural = 0;
+      chips_[i]->get_preferred_width(minimum, natural);
+      widths_[i] = natural + kChipGap;
+    }
+    const auto& widths = widths_;
+    auto countWidth = [this](std::size_t hidden) {
+      auto layout = create_pango_layout(hiddenTagsLabel(hidden, *texts_));
+      int w = 0, h = 0;
+      layout->get_pixel_size(w, h);
+      return w + 2 * kChipPadding + kChipGap + 1;
+    };
+    auto next = overflowTagsLayout(widths, allocation.get_width(), countWidth);
+    if (next.shown == layout_.shown && next.hidden == layout_.hidden) return;
+    layout_ = next;
+    std::weak_ptr<bool> alive = alive_;
+    // Not while the line is being allocated.
+    Glib::signal_idle().connect_once([this, alive] {
+      if (!alive.lock()) return;
+      for (std::size_t i = 0; i < chips_.size(); ++i) chips_[i]->set_visible(i < layout_.shown);
+      count_->set_text(layout_.hidden ? hiddenTagsLabel(layout_.hidden, *texts_) : "");
+      count_->set_visible(layout_.hidden > 0);
+    });
+  }
+
+ private:
+  static constexpr int kChipGap = 4;
+  static constexpr int kChipPadding = 8;
+  std::shared_ptr<const DossierLocalizations> texts_;
+  std::vector<Gtk::Label*> chips_;
+  std::vector<int> widths_;
+  Gtk::Label* count_ = nullptr;
+  TagChipsLayout layout_{static_cast<std::size_t>(-1), 0};
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
 
 }  // namespace
 
-DossierSections dossierSections(const std::vector<DividerDto>& dividers, const std::string& searchText,
-                                const std::optional<std::vector<std::string>>& tagNames) {
-  std::vector<DividerDto> modules;
-  std::vector<DividerDto> users;
-  for (const auto& d : dividers) (d.isModuleDivider() ? modules : users).push_back(d);
-  return DossierSections{oldestFirst(filterDividers(modules, searchText, tagNames)),
-                         oldestFirst(filterDividers(users, searchText, tagNames))};
+DossierSections dossierSections(const DossierBlocModel& model) {
+  auto tags = tagNamesOf(model);
+  return DossierSections{oldestFirst(filterDividers(model.moduleDividers, model.searchText, tags)),
+                         oldestFirst(filterDividers(model.adhocDividers, model.searchText, tags)),
+                         filterArtifactList(model.notAssociatedArtifacts, model.searchText, tags)};
 }
 
-std::vector<std::string> dossierTagOptions(const std::vector<DividerDto>& dividers) {
+std::vector<std::string> dossierTagOptions(const DossierBlocModel& model) {
   std::vector<std::string> names;
-  for (const auto& d : dividers) {
-    for (const auto& a : d.allArtifacts()) {
-      for (const auto& tag : a.tags) {
-        if (std::find(names.begin(), names.end(), tag.displayName) == names.end()) names.push_back(tag.displayName);
-      }
+  auto add = [&](const DividerArtifactDto& a) {
+    for (const auto& tag : a.tags) {
+      if (std::find(names.begin(), names.end(), tag.displayName) == names.end()) names.push_back(tag.displayName);
     }
+  };
+  for (const auto& a : model.notAssociatedArtifacts) add(a);
+  for (const auto& d : model.allDividers()) {
+    for (const auto& a : d.allArtifacts()) add(a);
   }
   return names;
 }
 
-DossierView::DossierView(std::shared_ptr<DossierServicePrivate> service,
-                         std::shared_ptr<const core::LoadedLocalizations> texts)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 16), service_(std::move(service)), texts_(std::move(texts)) {
+// Every place artifacts can be dropped on, with what it shows while a drag is under way.
+struct DropPlace {
+  Gtk::Widget* widget;
+  Gtk::Widget* inner;
+  ArtifactDropTarget target;
+};
+static std::map<const DossierView*, std::vector<DropPlace>>& dropPlaces() {
+  static std::map<const DossierView*, std::vector<DropPlace>> places;
+  return places;
+}
+
+DossierView::DossierView(std::shared_ptr<DossierBloc> bloc, std::shared_ptr<const core::LoadedLocalizations> texts)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 16), bloc_(std::move(bloc)), texts_(std::move(texts)) {
   dossier_ = DossierLocalizations::of(*texts_);
   set_name("dossier");
   set_margin_start(kPageMargin);
@@ -97,12 +217,14 @@ DossierView::DossierView(std::shared_ptr<DossierServicePrivate> service,
   set_can_focus(true);
   add_events(Gdk::KEY_PRESS_MASK);
 
-  search_ = std::make_shared<core::TextController>("");
+  state_ = bloc_->state();
+  // A search text restored from a snapshot is in the field from the start.
+  search_ = std::make_shared<core::TextController>(state_.isLoaded() ? state_.model.searchText : "");
   auto* searchBar = Gtk::manage(new core::SearchBarWidget(search_, *texts_));
   searchBar->entry().set_name("dossier_search_field");
   std::weak_ptr<bool> alive = alive_;
   searchListener_ = search_->addListener([this, alive] {
-    if (alive.lock()) render();
+    if (alive.lock() && !bloc_->isClosed()) bloc_->add<ChangeSearchText>(search_->text());
   });
   auto* create = Gtk::manage(new core::PrimaryButton(t().createDivider(), [this] { openCreateSheet(); }));
   create->set_name("dossier_create_divider_button");
@@ -114,54 +236,66 @@ DossierView::DossierView(std::shared_ptr<DossierServicePrivate> service,
 
   tagsRow_.set_name("dossier_tags_filter");
   tagsRow_.set_no_show_all(true);
-  pack_start(tagsRow_, false, false);
+  // Many tags scroll sideways instead of widening the window.
+  auto* tagsScroll = Gtk::manage(new Gtk::ScrolledWindow());
+  tagsScroll->set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
+  tagsScroll->set_propagate_natural_height(true);
+  tagsScroll->add(tagsRow_);
+  pack_start(*tagsScroll, false, false);
 
-  auto* scroll = Gtk::manage(new Gtk::ScrolledWindow());
-  scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroll->add(content_);
-  pack_start(*scroll, true, true);
+  scroll_ = Gtk::manage(new Gtk::ScrolledWindow());
+  scroll_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroll_->add(content_);
+  pack_start(*scroll_, true, true);
   render();
+  states_ = bloc_->stream().listen([this, alive](DossierState next) {
+    if (alive.lock()) show(next);
+  });
 }
 
 DossierView::~DossierView() {
   *alive_ = false;
+  hoverTimer_.cancel();
+  dropPlaces().erase(this);
   search_->removeListener(searchListener_);
+  states_.cancel().ignore();
+  bloc_->close().ignore();
+  // Open folders are remembered only while the page lives.
+  FolderExpandedState::instance().clear();
+}
+
+void DossierView::show(const DossierState& next) {
+  bool newError = next.errorMessage && (!state_.errorMessage || state_.errorMessage->time != next.errorMessage->time ||
+                                        state_.errorMessage->message != next.errorMessage->message);
+  state_ = next;
+  if (newError) showError(next.errorMessage->message);
+  // A drag keeps its rows: the page is drawn again when it ends.
+  if (dragged_) {
+    renderQueued_ = true;
+    return;
+  }
+  render();
 }
 
 void DossierView::reload() {
-  std::weak_ptr<bool> alive = alive_;
-  service_->initializeUserRoleCache().ignore();
-  service_->getAllDividers().onComplete([this, alive](const Future<std::vector<DividerDto>>& done) {
-    if (!alive.lock()) return;
-    if (done.hasError()) {
-      showError(messageOf(done.errorPtr()));
-      return;
-    }
-    dividers_ = done.result();
-    loaded_ = true;
-    render();
-  });
+  if (!bloc_->isClosed()) bloc_->add<RefreshDividers>();
 }
 
-void DossierView::showError(const std::string& message) {
-  try {
-    core::FloatingSnackBar::showWithType(*this, message, core::SnackBarType::error);
-  } catch (const std::logic_error&) {
-    core::FloatingSnackBar::showWithTypeGlobal(message);
-  }
-}
+void DossierView::showError(const std::string& message) { core::showErrorSnackBar(*this, message); }
 
 void DossierView::toggle(Tsid dividerId) {
   if (!expanded_.erase(dividerId)) expanded_.insert(dividerId);
   render();
 }
 
+void DossierView::setExpanded(const std::string& key, bool value) { FolderExpandedState::instance().setExpanded(key, value); }
+
 Gtk::Widget* DossierView::panel(std::uint32_t icon, int iconSize, const std::string& title,
                                 const std::string& subtitle, const std::string& key, const char* titleClass,
                                 const char* subtitleClass) {
   auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
   box->set_name(key);
-  box->set_size_request(-1, 285);
+  box->set_size_request(-1, kLoadingHeight);
   auto* inner = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
   inner->set_valign(Gtk::ALIGN_CENTER);
   inner->set_vexpand(true);
@@ -179,28 +313,49 @@ Gtk::Widget* DossierView::panel(std::uint32_t icon, int iconSize, const std::str
   return box;
 }
 
+Gtk::Widget* DossierView::loadingBox() {
+  auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
+  box->set_size_request(-1, kLoadingHeight);
+  auto* spinner = Gtk::manage(new Gtk::Spinner());
+  spinner->set_size_request(32, 32);
+  spinner->set_valign(Gtk::ALIGN_CENTER);
+  spinner->set_halign(Gtk::ALIGN_CENTER);
+  spinner->start();
+  box->pack_start(*spinner, true, true);
+  return box;
+}
+
 void DossierView::renderTagOptions() {
-  auto options = dossierTagOptions(dividers_);
-  bool visible = loaded_ && !dividers_.empty();
+  auto options = state_.isLoaded() ? dossierTagOptions(state_.model) : std::vector<std::string>{};
+  tagFilter_.clear();
+  if (state_.isLoaded() && state_.model.filters) {
+    tagFilter_.insert(state_.model.filters->tagNames.begin(), state_.model.filters->tagNames.end());
+  }
+  bool visible = state_.isLoaded() &&
+                 (!state_.model.allDividers().empty() || !state_.model.notAssociatedArtifacts.empty());
   if (options != tagOptions_ || tagsRow_.get_children().empty()) {
     tagOptions_ = options;
     for (auto* child : tagsRow_.get_children()) tagsRow_.remove(*child);
     tagsRow_.pack_start(*text(t().tags(), "title-small"), false, false);
-    for (const auto& name : tagOptions_) {
-      auto* option = Gtk::manage(new Gtk::ToggleButton(name));
-      option->set_name("dossier_tag_option:" + name);
-      option->set_active(tagFilter_.count(name) > 0);
+    for (const auto& option : tagOptions_) {
+      auto* toggle = Gtk::manage(new Gtk::ToggleButton(option));
+      toggle->set_name("dossier_tag_option:" + option);
+      toggle->set_active(tagFilter_.count(option) > 0);
       std::weak_ptr<bool> alive = alive_;
-      option->signal_toggled().connect([this, alive, option, name] {
-        if (!alive.lock()) return;
-        if (option->get_active()) {
-          tagFilter_.insert(name);
+      toggle->signal_toggled().connect([this, alive, toggle, option] {
+        if (!alive.lock() || bloc_->isClosed()) return;
+        std::set<std::string> chosen = tagFilter_;
+        if (toggle->get_active()) {
+          chosen.insert(option);
         } else {
-          tagFilter_.erase(name);
+          chosen.erase(option);
         }
-        render();
+        std::optional<std::vector<std::string>> names;
+        // An empty selection is no filter.
+        if (!chosen.empty()) names = std::vector<std::string>(chosen.begin(), chosen.end());
+        bloc_->add<ChangeFilter>(names);
       });
-      tagsRow_.pack_start(*option, false, false);
+      tagsRow_.pack_start(*toggle, false, false);
     }
   }
   if (visible) {
@@ -212,55 +367,165 @@ void DossierView::renderTagOptions() {
 }
 
 void DossierView::render() {
-  createButton_->set_sensitive(loaded_);
+  renderQueued_ = false;
+  dropPlaces()[this].clear();
+  createButton_->set_sensitive(state_.isLoaded());
   renderTagOptions();
   // Managed children go with their removal.
   for (auto* child : content_.get_children()) content_.remove(*child);
   Gtk::Widget* shown = nullptr;
-  if (!loaded_) {
+  const DossierBlocModel& model = state_.model;
+  if (!state_.isLoaded()) {
     auto* spinner = Gtk::manage(new Gtk::Spinner());
     spinner->set_name("dossier_loading");
     spinner->set_size_request(48, 48);
     spinner->start();
     shown = spinner;
-  } else if (dividers_.empty()) {
+  } else if (model.allDividers().empty() && model.notAssociatedArtifacts.empty()) {
     shown = panel(kFolderIcon, 80, t().createDivider(), t().toAddADivider(), "dossier_empty", "display-small",
                   "title-large");
   } else {
-    std::optional<std::vector<std::string>> tags;
-    if (!tagFilter_.empty()) tags = std::vector<std::string>(tagFilter_.begin(), tagFilter_.end());
-    auto sections = dossierSections(dividers_, search_->text(), tags);
-    if (sections.moduleDividers.empty() && sections.userDividers.empty()) {
+    auto sections = dossierSections(model);
+    if (sections.moduleDividers.empty() && sections.userDividers.empty() && sections.withoutDivider.empty()) {
       shown = panel(kSearchIcon, 80, t().noResults(), t().noResultsDescription(), "dossier_no_results",
                     "display-small", "title-large");
     } else {
       auto* list = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
       list->set_name("dossier_list");
-      auto section = [&](const std::string& title, const std::vector<DividerDto>& dividers, const char* key) {
+      auto rule = [&](const char* key) {
+        auto* line = Gtk::manage(new Gtk::Separator());
+        line->set_name(key);
+        line->set_margin_top(8);
+        line->set_margin_bottom(8);
+        list->pack_start(*line, false, false);
+      };
+      auto dividerSection = [&](const std::string& title, const std::vector<DividerDto>& dividers, const char* key) {
         auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
         box->set_name(key);
         box->pack_start(*text(title, "title-small"), false, false);
         for (const auto& d : dividers) box->pack_start(*dividerCard(d), false, false);
         list->pack_start(*box, false, false);
       };
+      list->pack_start(*section(std::nullopt, false, sections.withoutDivider, true), false, false);
+      if (!sections.moduleDividers.empty() || !sections.userDividers.empty()) rule("dossier_unorganized_rule");
       if (!sections.moduleDividers.empty()) {
-        section(t().defaultDividers(), sections.moduleDividers, "dossier_default_dividers");
+        dividerSection(t().defaultDividers(), sections.moduleDividers, "dossier_default_dividers");
       }
-      if (!sections.moduleDividers.empty() && !sections.userDividers.empty()) {
-        auto* rule = Gtk::manage(new Gtk::Separator());
-        rule->set_name("dossier_section_rule");
-        rule->set_margin_top(8);
-        rule->set_margin_bottom(8);
-        list->pack_start(*rule, false, false);
-      }
+      if (!sections.moduleDividers.empty() && !sections.userDividers.empty()) rule("dossier_section_rule");
       if (!sections.userDividers.empty()) {
-        section(t().userDividers(), sections.userDividers, "dossier_user_dividers");
+        dividerSection(t().userDividers(), sections.userDividers, "dossier_user_dividers");
       }
       shown = list;
     }
   }
   content_.pack_start(*shown, false, false);
   content_.show_all();
+}
+
+Gtk::Widget* DossierView::dropTarget(Gtk::Widget* content, Gtk::Widget* inner, ArtifactDropTarget target,
+                                     bool expanded, std::function<void()> expand) {
+  std::weak_ptr<bool> alive = alive_;
+  core::acceptDragged<DraggableArtifactModel>(*content, [this, alive, target](const DraggableArtifactModel& dragged) {
+    if (alive.lock()) dropArtifact(target, dragged);
+  });
+  auto open = std::make_shared<bool>(expanded);
+  content->signal_drag_motion().connect(
+      [this, alive, target, open, expand](const Glib::RefPtr<Gdk::DragContext>&, int, int, guint) {
+        if (!alive.lock() || *open || !dragged_ || !expand || hoverTimer_.isActive()) return false;
+        if (!canAcceptArtifact(state_, target, *dragged_)) return false;
+        hoverTimer_ = platform::async::Timer::run(kHoverExpandDelay, [alive, open, expand] {
+          if (!alive.lock() || *open) return;
+          *open = true;
+          expand();
+        });
+        return false;
+      },
+      false);
+  content->signal_drag_leave().connect([this, alive](const Glib::RefPtr<Gdk::DragContext>&, guint) {
+    if (alive.lock()) hoverTimer_.cancel();
+  });
+  dropPlaces()[this].push_back(DropPlace{content, inner, target});
+  return content;
+}
+
+void DossierView::startDrag(const DraggableArtifactModel& dragged) {
+  dragged_ = dragged;
+  // Places that cannot take the artifact are dimmed, and what is inside them cannot be reached.
+  for (auto& place : dropPlaces()[this]) {
+    if (canAcceptArtifact(state_, place.target, dragged)) continue;
+    place.widget->set_opacity(kDimmedOpacity);
+    if (place.inner) place.inner->set_sensitive(false);
+  }
+}
+
+void DossierView::endDrag() {
+  dragged_.reset();
+  hoverTimer_.cancel();
+  for (auto& place : dropPlaces()[this]) {
+    place.widget->set_opacity(1.0);
+    if (place.inner) place.inner->set_sensitive(true);
+  }
+  if (renderQueued_) {
+    std::weak_ptr<bool> alive = alive_;
+    // Not inside the drag's own signal: the row that ends it is still being used.
+    Glib::signal_idle().connect_once([this, alive] {
+      if (alive.lock() && renderQueued_) render();
+    });
+  }
+}
+
+void DossierView::dropArtifact(const ArtifactDropTarget& target, const DraggableArtifactModel& dragged) {
+  hoverTimer_.cancel();
+  auto decision = decideArtifactDrop(state_, target, dragged, t());
+  using Kind = DropDecision::Kind;
+  if (decision.kind == Kind::refuse) {
+    showError(decision.message);
+    return;
+  }
+  if (decision.expand && target.folderId) setExpanded(FolderExpandedState::getFolderKey(target.dividerId, target.folderId), true);
+  if (decision.kind == Kind::ignore || !target.dividerId) return;
+  Tsid dividerId = *target.dividerId;
+  auto send = [this, dividerId, target, dragged](ReorderItemsInHierarchyActions action) {
+    if (!bloc_->isClosed()) bloc_->add<ReorderArtifact>(dividerId, target.folderId, dragged, action);
+  };
+  if (decision.kind == Kind::send) {
+    send(decision.action);
+  } else {
+    askMoveOrCopy(send);
+  }
+}
+
+void DossierView::askMoveOrCopy(std::function<void(ReorderItemsInHierarchyActions)> chosen) {
+  auto* toplevel = dynamic_cast<Gtk::Window*>(get_toplevel());
+  auto* dialog = new Gtk::Dialog(t().folderHierarchy(), true);
+  dialog->set_name("dossier_reorder_dialog");
+  if (toplevel) dialog->set_transient_for(*toplevel);
+  auto* box = dialog->get_content_area();
+  box->set_spacing(8);
+  box->set_margin_start(24);
+  box->set_margin_end(24);
+  box->set_margin_top(24);
+  box->set_margin_bottom(24);
+  box->pack_start(*Gtk::manage(new core::IconLabel(kFolderIcon, 32)), false, false);
+  box->pack_start(*text(t().folderHierarchy(), "headline-small"), false, false);
+  auto* question = text(t().chooseBehavior(), "body-medium");
+  question->set_size_request(422, -1);
+  box->pack_start(*question, false, false);
+  auto* copy = Gtk::manage(new core::SecondaryButton(t().copy(), [dialog] { dialog->response(1); }));
+  copy->set_name("dossier_reorder_copy");
+  auto* move = Gtk::manage(new core::PrimaryButton(t().move(), [dialog] { dialog->response(2); }));
+  move->set_name("dossier_reorder_move");
+  box->pack_start(*copy, false, false);
+  box->pack_start(*move, false, false);
+  std::weak_ptr<bool> alive = alive_;
+  dialog->signal_response().connect([dialog, chosen, alive](int response) {
+    dialog->hide();
+    if (alive.lock() && (response == 1 || response == 2)) {
+      chosen(response == 1 ? ReorderItemsInHierarchyActions::copy : ReorderItemsInHierarchyActions::move);
+    }
+    Glib::signal_idle().connect_once([dialog] { delete dialog; });
+  });
+  dialog->show_all();
 }
 
 Gtk::Widget* DossierView::dividerCard(const DividerDto& divider) {
@@ -279,23 +544,52 @@ Gtk::Widget* DossierView::dividerCard(const DividerDto& divider) {
   auto* arrow = Gtk::manage(new core::IconLabel(open ? kExpandMore : kChevronRight, 24));
   arrow->set_name("dossier_divider_expand:" + id);
   title->pack_start(*arrow, false, false);
-  auto* name = text(divider.name(), "body-large");
-  name->set_line_wrap(false);
-  name->set_ellipsize(Pango::ELLIPSIZE_END);
-  name->set_tooltip_text(divider.name());
-  title->pack_start(*name, true, true);
+  title->pack_start(*name(divider.name(), "body-large"), true, true);
   row->add(*title);
   Tsid dividerId = divider.id;
   row->signal_clicked().connect([this, dividerId] { toggle(dividerId); });
-  column->pack_start(*row, false, false);
-  if (open) {
-    auto* body = dividerBody(divider);
-    body->set_margin_start(16);
-    body->set_margin_end(16);
-    body->set_margin_bottom(12);
-    column->pack_start(*body, false, false);
-  }
-  return frame;
+  auto* titleRow = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
+  titleRow->pack_start(*row, true, true);
+  DividerDto menuDivider = divider;
+  titleRow->pack_end(*menuButton("dossier_divider_menu:" + id, [this, menuDivider](Gtk::Widget& menu) {
+    auto* items = static_cast<Gtk::Menu*>(&menu);
+    for (const auto& entry : dividerMenuEntries(menuDivider, bloc_->currentUserIsAdmin(), t())) {
+      auto* item = Gtk::manage(new Gtk::MenuItem(entry.label));
+      item->set_name(entry.key);
+      item->set_sensitive(entry.enabled);
+      std::string key = entry.key;
+      item->signal_activate().connect([this, key, menuDivider] {
+        if (key == "dossier_divider_menu_edit") openEditSheet(menuDivider);
+        if (key == "dossier_divider_menu_delete") confirmDelete(menuDivider.id);
+      });
+      items->append(*item);
+    }
+  }), false, false);
+  column->pack_start(*titleRow, false, false);
+  auto* bodyBox = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
+  bodyBox->set_margin_start(16);
+  bodyBox->set_margin_end(16);
+  bodyBox->set_margin_bottom(12);
+  bodyBox->set_no_show_all(!open);
+  column->pack_start(*bodyBox, false, false);
+  DividerDto shown = divider;
+  auto fill = [this, shown, bodyBox] {
+    for (auto* child : bodyBox->get_children()) bodyBox->remove(*child);
+    bodyBox->pack_start(*(state_.isLoadingDividerContents ? loadingBox() : dividerBody(shown)), false, false);
+    bodyBox->set_no_show_all(false);
+    bodyBox->show_all();
+  };
+  if (open) fill();
+  std::weak_ptr<bool> alive = alive_;
+  // Held over a closed card, the card opens without drawing the page again (the drag goes on).
+  auto expand = [this, alive, dividerId, fill, frame, arrow] {
+    if (!alive.lock()) return;
+    expanded_.insert(dividerId);
+    frame->set_shadow_type(Gtk::SHADOW_IN);
+    arrow->setIcon(core::IconData{kExpandMore, core::kOutlinedSymbolsFont, std::nullopt});
+    fill();
+  };
+  return dropTarget(frame, bodyBox, ArtifactDropTarget{divider.id, std::nullopt, false}, open, expand);
 }
 
 Gtk::Widget* DossierView::dividerBody(const DividerDto& divider) {
@@ -312,52 +606,289 @@ Gtk::Widget* DossierView::dividerBody(const DividerDto& divider) {
                      false, false);
     return body;
   }
-  for (const auto& tree : sortedRoots(divider.folders)) body->pack_start(*folderRows(tree), false, false);
+  for (const auto& tree : sortedRoots(divider.folders)) body->pack_start(*folderRows(divider, tree.root(), 0), false, false);
   if (hasFolders) body->pack_start(*Gtk::manage(new Gtk::Separator()), false, false);
-  auto* unorganized = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2));
-  unorganized->set_name("dossier_unorganized:" + divider.id.toDecimal());
-  auto* heading = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
-  heading->pack_start(*Gtk::manage(new core::IconLabel(kFolderIcon, 20)), false, false);
-  heading->pack_start(*text(t().unorganized(), "title-medium"), true, true);
-  unorganized->pack_start(*heading, false, false);
-  for (const auto& a : divider.notAssociatedArtifacts) unorganized->pack_start(*artifactRow(a, 1), false, false);
-  body->pack_start(*unorganized, false, false);
+  body->pack_start(*section(divider.id, divider.isModuleDivider(), divider.notAssociatedArtifacts, false), false, false);
   return body;
 }
 
-Gtk::Widget* DossierView::folderRows(const FolderTree& tree) {
-  auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2));
-  std::function<void(const persistence::TreeNodePtr<DividerFolderDto>&, int)> walk =
-      [&](const persistence::TreeNodePtr<DividerFolderDto>& node, int depth) {
-        auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
-        row->set_name("dossier_folder:" + node->data.id.toDecimal());
-        row->set_margin_start(depth * kIndent);
-        row->pack_start(*Gtk::manage(new core::IconLabel(kFolderIcon, 20)), false, false);
-        row->pack_start(*text(node->data.name, "title-medium"), true, true);
-        box->pack_start(*row, false, false);
-        for (const auto& a : node->data.artifacts) box->pack_start(*artifactRow(a, depth + 1), false, false);
-        std::vector<persistence::TreeNodePtr<DividerFolderDto>> children = node->children;
-        std::stable_sort(children.begin(), children.end(), [](const auto& a, const auto& b) {
-          return a->data.positionInLevel < b->data.positionInLevel;
-        });
-        for (const auto& child : children) walk(child, depth + 1);
-      };
-  walk(tree.root(), 0);
-  return box;
+Gtk::Widget* DossierView::section(const std::optional<Tsid>& dividerId, bool inModuleDivider,
+                                  const std::vector<DividerArtifactDto>& artifacts, bool outlined) {
+  std::string key = FolderExpandedState::getFolderKey(dividerId, std::nullopt);
+  auto* frame = Gtk::manage(new Gtk::Frame());
+  frame->set_shadow_type(outlined ? Gtk::SHADOW_IN : Gtk::SHADOW_NONE);
+  frame->set_name(dividerId ? "dossier_unorganized:" + dividerId->toDecimal() : std::string("dossier_unorganized"));
+  auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2));
+  frame->add(*column);
+  auto* row = Gtk::manage(new Gtk::Button());
+  row->set_name(dividerId ? "dossier_unorganized_row:" + dividerId->toDecimal() : std::string("dossier_unorganized_row"));
+  row->set_relief(Gtk::RELIEF_NONE);
+  auto* heading = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
+  auto expandable = std::make_shared<Expandable>();
+  bool loading = !dividerId && state_.isLoadingDividerContents;
+  bool canExpand = loading || !artifacts.empty();
+  if (canExpand) {
+    expandable->arrow = Gtk::manage(new core::IconLabel(kChevronRight, 24));
+    heading->pack_start(*expandable->arrow, false, false);
+  }
+  if (dividerId) heading->pack_start(*Gtk::manage(new core::IconLabel(kFolderIcon, 20)), false, false);
+  heading->pack_start(*name(t().unorganized(), "title-medium"), true, true);
+  row->add(*heading);
+  column->pack_start(*row, false, false);
+  expandable->content = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2));
+  expandable->content->set_no_show_all(true);
+  column->pack_start(*expandable->content, false, false);
+  expandable->build = [this, loading, artifacts, dividerId, inModuleDivider](Gtk::Box& box) {
+    if (loading) {
+      box.pack_start(*loadingBox(), false, false);
+      return;
+    }
+    for (const auto& a : artifacts) box.pack_start(*artifactRow(a, dividerId, std::nullopt, inModuleDivider, 1), false, false);
+  };
+  std::weak_ptr<bool> alive = alive_;
+  row->signal_clicked().connect([this, alive, expandable, key] {
+    if (!alive.lock()) return;
+    setExpanded(key, !expandable->open);
+    expandable->set(!expandable->open);
+  });
+  expandable->set(FolderExpandedState::instance().isExpanded(key));
+  return dropTarget(frame, expandable->content, ArtifactDropTarget{dividerId, std::nullopt, true}, expandable->open, {});
 }
 
-Gtk::Widget* DossierView::artifactRow(const DividerArtifactDto& artifact, int depth) {
-  auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
-  row->set_name("dossier_artifact:" + artifact.artifactCoordinateId.toDecimal());
-  row->set_margin_start(depth * kIndent);
-  row->pack_start(*Gtk::manage(new core::IconLabel(kArtifactIcon, 20)), false, false);
-  row->pack_start(*text(artifact.name, "body-medium"), true, true);
-  for (const auto& tag : artifact.tags) {
-    auto* chip = text(tag.displayName, "body-small");
-    chip->set_line_wrap(false);
-    row->pack_end(*chip, false, false);
+Gtk::Widget* DossierView::folderRows(const DividerDto& divider, const persistence::TreeNodePtr<DividerFolderDto>& node,
+                                     int depth) {
+  const DividerFolderDto& folder = node->data;
+  std::string id = folder.id.toDecimal();
+  std::string key = FolderExpandedState::getFolderKey(divider.id, folder.id);
+  auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2));
+  box->set_name("dossier_folder:" + id);
+  auto* row = Gtk::manage(new Gtk::Button());
+  row->set_name("dossier_folder_row:" + id);
+  row->set_relief(Gtk::RELIEF_NONE);
+  auto* heading = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
+  heading->set_margin_start(depth * kIndent);
+  auto expandable = std::make_shared<Expandable>();
+  bool canExpand = !node->children.empty() || !folder.artifacts.empty();
+  if (canExpand) {
+    expandable->arrow = Gtk::manage(new core::IconLabel(kChevronRight, 24));
+    expandable->arrow->set_name("dossier_folder_expand:" + id);
+    heading->pack_start(*expandable->arrow, false, false);
   }
-  return row;
+  heading->pack_start(*Gtk::manage(new core::IconLabel(kFolderIcon, 24)), false, false);
+  heading->pack_start(*name(folder.name, "body-large"), true, true);
+  row->add(*heading);
+  box->pack_start(*row, false, false);
+  expandable->content = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2));
+  expandable->content->set_no_show_all(true);
+  box->pack_start(*expandable->content, false, false);
+  std::vector<persistence::TreeNodePtr<DividerFolderDto>> children = node->children;
+  std::stable_sort(children.begin(), children.end(),
+                   [](const auto& a, const auto& b) { return a->data.positionInLevel < b->data.positionInLevel; });
+  DividerDto owner = divider;
+  expandable->build = [this, owner, folder, children, depth](Gtk::Box& content) {
+    for (const auto& a : folder.artifacts) {
+      content.pack_start(*artifactRow(a, owner.id, folder.id, owner.isModuleDivider(), depth + 1), false, false);
+    }
+    for (const auto& child : children) content.pack_start(*folderRows(owner, child, depth + 1), false, false);
+  };
+  std::weak_ptr<bool> alive = alive_;
+  row->signal_clicked().connect([this, alive, expandable, key] {
+    if (!alive.lock()) return;
+    setExpanded(key, !expandable->open);
+    expandable->set(!expandable->open);
+  });
+  expandable->set(FolderExpandedState::instance().isExpanded(key));
+  std::function<void()> expand;
+  if (canExpand) {
+    expand = [this, expandable, key] {
+      setExpanded(key, true);
+      expandable->set(true);
+    };
+  }
+  return dropTarget(box, expandable->content, ArtifactDropTarget{divider.id, folder.id, false}, expandable->open, expand);
+}
+
+Gtk::Widget* DossierView::artifactRow(const DividerArtifactDto& artifact, std::optional<Tsid> dividerId,
+                                      std::optional<Tsid> folderId, bool inModuleDivider, int depth) {
+  std::string id = artifact.artifactCoordinateId.toDecimal();
+  auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
+  row->set_name("dossier_artifact_row:" + id);
+  row->set_margin_start(depth * kIndent);
+  row->pack_start(*Gtk::manage(new core::IconLabel(kDragHandle, 24)), false, false);
+  row->pack_start(*Gtk::manage(new core::IconLabel(kArtifactIcon, 24)), false, false);
+  if (artifact.tags.empty()) {
+    row->pack_start(*name(artifact.name, "body-medium"), true, true);
+  } else {
+    // The name takes two thirds of the width, the tags the last third.
+    auto* split = Gtk::manage(new Gtk::Grid());
+    split->set_column_homogeneous(true);
+    split->set_column_spacing(8);
+    split->set_hexpand(true);
+    auto* label = name(artifact.name, "body-medium");
+    label->set_hexpand(true);
+    label->set_valign(Gtk::ALIGN_CENTER);
+    split->attach(*label, 0, 0, 2, 1);
+    split->attach(*Gtk::manage(new OverflowTagsList(artifact.tags, dossier_)), 2, 0, 1, 1);
+    row->pack_start(*split, true, true);
+  }
+  DividerArtifactDto menuArtifact = artifact;
+  row->pack_end(*menuButton("dossier_artifact_menu:" + id,
+                            [this, menuArtifact, dividerId, folderId, inModuleDivider](Gtk::Widget& menu) {
+    auto* items = static_cast<Gtk::Menu*>(&menu);
+    // The module's own actions on it, the main ones first.
+    for (auto type : {core::ArtifactActionType::primaryAction, core::ArtifactActionType::menuAnchor}) {
+      auto actions = menuArtifact.actions.find(type);
+      if (actions == menuArtifact.actions.end()) continue;
+      for (const auto& action : actions->second) {
+        auto* item = Gtk::manage(new Gtk::MenuItem(action.getName(core::Locale(t().localeName()))));
+        item->set_name("dossier_artifact_menu_action:" + action.actionIdentifier);
+        std::weak_ptr<bool> alive = alive_;
+        item->signal_activate().connect([this, alive, action, menuArtifact] {
+          action.callback(action.artifactCoordinateId.value_or(menuArtifact.artifactCoordinateId), menuArtifact.name,
+                          nullptr, menuArtifact.artifactCoordinateId, std::nullopt)
+              .onComplete([this, alive](const Future<void>& done) {
+                if (!alive.lock()) return;
+                if (done.hasError()) {
+                  try {
+                    std::rethrow_exception(done.errorPtr());
+                  } catch (const std::exception& e) {
+                    showError(e.what());
+                  }
+                  return;
+                }
+                reload();
+              });
+        });
+        items->append(*item);
+      }
+    }
+    if (artifactCanBeRemoved(dividerId, folderId, inModuleDivider)) {
+      auto* item = Gtk::manage(new Gtk::MenuItem(folderId ? t().removeFromFolder() : t().removeFromDivider()));
+      item->set_name(folderId ? "dossier_artifact_menu_remove_from_folder" : "dossier_artifact_menu_remove_from_divider");
+      item->signal_activate().connect([this, menuArtifact, dividerId, folderId] {
+        confirmRemove(menuArtifact, dividerId, folderId);
+      });
+      items->append(*item);
+    }
+  }), false, false);
+  // The image under the pointer: the handle and the name.
+  auto* image = new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8);
+  image->pack_start(*Gtk::manage(new core::IconLabel(kDragHandle, 24)), false, false);
+  image->pack_start(*text(artifact.name, "body-large"), false, false);
+  DraggableArtifactModel model{dividerId, folderId, artifact, inModuleDivider};
+  std::weak_ptr<bool> alive = alive_;
+  core::DraggableView::Callbacks callbacks;
+  callbacks.onDragStarted = [this, alive, model] {
+    if (alive.lock()) startDrag(model);
+  };
+  callbacks.onDragEnd = [this, alive] {
+    if (alive.lock()) endDrag();
+  };
+  auto* draggable = Gtk::manage(new core::PlatformAwareDraggable<DraggableArtifactModel>(
+      model, image, row, Gtk::manage(new Gtk::Box()), std::move(callbacks)));
+  draggable->set_name("dossier_artifact:" + id);
+  return draggable;
+}
+
+Gtk::Widget* DossierView::menuButton(const std::string& key, std::function<void(Gtk::Widget&)> fill) {
+  auto* more = Gtk::manage(new Gtk::Button());
+  more->set_name(key);
+  more->set_relief(Gtk::RELIEF_NONE);
+  more->set_valign(Gtk::ALIGN_CENTER);
+  more->add(*Gtk::manage(new core::IconLabel(kMoreIcon, 20)));
+  more->signal_clicked().connect([more, fill] {
+    auto* menu = Gtk::manage(new Gtk::Menu());
+    fill(*menu);
+    menu->attach_to_widget(*more);
+    menu->show_all();
+    menu->popup_at_widget(more, Gdk::GRAVITY_SOUTH_EAST, Gdk::GRAVITY_NORTH_EAST, nullptr);
+  });
+  return more;
+}
+
+void DossierView::openEditSheet(const DividerDto& divider) {
+  if (sheetOpen_ || !state_.isLoaded() || editingIsBlocked(divider, bloc_->currentUserIsAdmin())) return;
+  sheetOpen_ = true;
+  auto* body = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4));
+  body->set_margin_start(24);
+  body->set_margin_end(24);
+  body->pack_start(*text(t().dividerName() + "*", "body-medium"), false, false);
+  auto* entry = Gtk::manage(new Gtk::Entry());
+  entry->set_name("dossier_edit_divider_name");
+  entry->set_max_length(kMaxDividerNameLength);
+  entry->set_text(divider.name());
+  body->pack_start(*entry, false, false);
+  auto force = std::make_shared<std::optional<bool>>();
+  if (divider.settings) *force = divider.settings->forceName;
+  // Only an administrator decides whether a module's divider keeps the module's name.
+  if (bloc_->currentUserIsAdmin() && divider.isModuleDivider()) {
+    auto* check = Gtk::manage(new Gtk::CheckButton(t().forceName()));
+    check->set_name("dossier_edit_divider_force_name");
+    check->set_active(force->value_or(false));
+    check->signal_toggled().connect([check, force] { *force = check->get_active(); });
+    body->pack_start(*check, false, false);
+  }
+  body->pack_start(*text("* " + t().mandatoryFields(), "body-small"), false, false);
+  auto handle = std::make_shared<core::SideSheetHandle>();
+  auto* save = Gtk::manage(new core::PrimaryButton(t().save()));
+  save->set_name("dossier_edit_divider_save");
+  auto* cancel = Gtk::manage(new core::SecondaryButton(t().cancel(), [handle] { handle->close(); }));
+  std::weak_ptr<bool> alive = alive_;
+  Tsid dividerId = divider.id;
+  auto submitted = std::make_shared<bool>(false);
+  auto submit = [this, alive, entry, handle, submitted, dividerId, force] {
+    if (!alive.lock() || *submitted) return;
+    std::string trimmed = core::trimmedName(entry->get_text());
+    if (trimmed.empty()) return;
+    *submitted = true;
+    handle->close();
+    if (!bloc_->isClosed()) bloc_->add<EditDivider>(dividerId, trimmed, *force);
+  };
+  auto refresh = [entry, save, submit] { save->setOnPressed(core::trimmedName(entry->get_text()).empty() ? std::function<void()>{} : submit); };
+  entry->signal_changed().connect(refresh);
+  entry->signal_activate().connect(submit);
+  refresh();
+  core::FormSideSheet sheet{t().editDivider(), body, cancel, save, "dossier_edit_divider_close", submit, [this, alive] {
+                              if (alive.lock()) sheetOpen_ = false;
+                            }};
+  *handle = core::showFormSideSheet(*this, std::move(sheet));
+  entry->grab_focus();
+}
+
+void DossierView::confirmDelete(Tsid dividerId) {
+  core::ConfirmDialogOptions options;
+  options.title = t().deleteDivider();
+  options.message = t().deleteDividerMessage();
+  options.confirmLabel = t().deleteLabel();
+  options.cancelLabel = t().cancel();
+  options.isDanger = true;
+  options.confirmButtonKey = "dossier_delete_divider_confirm";
+  options.cancelButtonKey = "dossier_delete_divider_cancel";
+  std::weak_ptr<bool> alive = alive_;
+  core::showConfirmDialog(*this, options).onComplete([this, alive, dividerId](const Future<std::optional<bool>>& done) {
+    if (!alive.lock() || done.hasError()) return;
+    if (done.result() == std::optional<bool>(true) && !bloc_->isClosed()) bloc_->add<DeleteDivider>(dividerId);
+  });
+}
+
+void DossierView::confirmRemove(const DividerArtifactDto& artifact, std::optional<Tsid> dividerId,
+                                std::optional<Tsid> folderId) {
+  core::ConfirmDialogOptions options;
+  options.title = t().removeArtifact();
+  options.message = folderId ? t().removeArtifactFromFolderMessage() : t().removeArtifactFromDividerMessage();
+  options.confirmLabel = t().confirm();
+  options.cancelLabel = t().cancel();
+  options.confirmButtonKey = "dossier_remove_artifact_confirm";
+  options.cancelButtonKey = "dossier_remove_artifact_cancel";
+  std::weak_ptr<bool> alive = alive_;
+  Tsid coordinateId = artifact.artifactCoordinateId;
+  core::showConfirmDialog(*this, options)
+      .onComplete([this, alive, coordinateId, dividerId, folderId](const Future<std::optional<bool>>& done) {
+        if (!alive.lock() || done.hasError()) return;
+        if (done.result() == std::optional<bool>(true) && !bloc_->isClosed()) {
+          bloc_->add<RemoveArtifact>(coordinateId, dividerId, folderId);
+        }
+      });
 }
 
 bool DossierView::on_key_press_event(GdkEventKey* event) {
@@ -369,7 +900,7 @@ bool DossierView::on_key_press_event(GdkEventKey* event) {
 }
 
 void DossierView::openCreateSheet() {
-  if (sheetOpen_ || !loaded_) return;
+  if (sheetOpen_ || !state_.isLoaded()) return;
   sheetOpen_ = true;
   auto* body = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4));
   body->set_margin_start(24);
@@ -390,18 +921,11 @@ void DossierView::openCreateSheet() {
   auto submitted = std::make_shared<bool>(false);
   auto submit = [this, alive, entry, handle, submitted] {
     if (!alive.lock() || *submitted) return;
-    std::string name = core::trimmedName(entry->get_text());
-    if (name.empty()) return;
+    std::string trimmed = core::trimmedName(entry->get_text());
+    if (trimmed.empty()) return;
     *submitted = true;
     handle->close();
-    service_->createDivider(name).onComplete([this, alive](const Future<DividerDto>& done) {
-      if (!alive.lock()) return;
-      if (done.hasError()) {
-        showError(messageOf(done.errorPtr()));
-        return;
-      }
-      reload();
-    });
+    if (!bloc_->isClosed()) bloc_->add<CreateDivider>(trimmed);
   };
   auto refresh = [entry, save, submit] {
     if (core::trimmedName(entry->get_text()).empty()) {
@@ -414,29 +938,20 @@ void DossierView::openCreateSheet() {
   entry->signal_activate().connect(submit);
   refresh();
 
-  core::SideSheetOptions options;
-  options.header = text(t().createDivider(), "title-large");
-  options.body = body;
-  options.cancelAction = cancel;
-  options.confirmAction = save;
-  options.closeButtonKey = "dossier_create_divider_close";
-  options.transitionDuration = kSheetSlideMs;
-  options.width = kSheetWidth;
-  options.onConfirm = submit;
-  options.onDismiss = [this, alive] {
-    if (alive.lock()) sheetOpen_ = false;
-  };
-  *handle = core::showModalSideSheet(*this, options);
+  core::FormSideSheet sheet{t().createDivider(), body, cancel, save, "dossier_create_divider_close", submit, [this, alive] {
+                             if (alive.lock()) sheetOpen_ = false;
+                           }};
+  *handle = core::showFormSideSheet(*this, std::move(sheet));
   entry->grab_focus();
 }
 
-Gtk::Widget* buildDossierView(std::shared_ptr<DossierServicePrivate> service, const core::Locale& locale) {
+Gtk::Widget* buildDossierView(std::shared_ptr<DossierServicePrivate> service, const core::Locale& locale,
+                              std::shared_ptr<platform::bloc::HydratedStorage> storage) {
   auto texts = std::make_shared<core::LoadedLocalizations>();
   texts->add<core::CoreLocalizations>(core::lookupCoreLocalizations(locale));
   texts->add<DossierLocalizations>(lookupDossierLocalizations(locale));
-  auto* view = Gtk::manage(new DossierView(std::move(service), texts));
-  view->reload();
-  return view;
+  auto bloc = DossierBloc::provide(std::move(service), std::move(storage), false);
+  return Gtk::manage(new DossierView(std::move(bloc), texts));
 }
 
 }  // namespace veltra::dossier

@@ -7,6 +7,8 @@
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
+#include <gtkmm/menu.h>
+#include <gtkmm/menuitem.h>
 #include <gtkmm/togglebutton.h>
 #include <gtkmm/window.h>
 
@@ -18,6 +20,7 @@
 #include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/dossier/dossier_view.h"
 #include "veltra/dossier/testing/dossier_test_window.h"
+#include "veltra/tags/testing/screen_test_window.h"
 #include "veltra/platform/ui/overlay_host.h"
 #include "veltra/platform/ui/testing.h"
 
@@ -26,62 +29,17 @@ namespace {
 
 namespace ut = platform::ui::testing;
 
-Gtk::Widget* keyed(Gtk::Widget& root, const std::string& key) { return core::findByKey(root, key); }
-
+using tags::testing::keyed;
+using tags::testing::pointerDrag;
 using ut::labelsUnder;
 
-class DossierScreen : public testing::DossierTestWindow {
+class DossierScreen : public tags::testing::ScreenTestWindow<testing::DossierTestWindow> {
  protected:
-  static void SetUpTestSuite() {
-    ut::initToolkit();
-    core::installTheme(gdk_screen_get_default());
-    core::setAssetsRoot(std::string(VELTRA_SOURCE_DIR) + "/assets");
-  }
-  ~DossierScreen() override {
-    overlay.closePopups();
-    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
-      if (w != &window && w->get_visible()) w->hide();
-    }
-    if (page) overlay.remove();
-    ut::drain();
-    for (int i = 0; i < 20; ++i) host.loop.runOnce();
-    window.hide();
-  }
   void open(const std::string& language = "en") {
-    window.set_default_size(1000, 700);
-    window.add(overlay);
-    page = buildDossierView(dossier, core::Locale(language));
+    show(buildDossierView(dossier, core::Locale(language)));
     view = dynamic_cast<DossierView*>(page);
-    overlay.add(*page);
-    window.show_all();
-    ut::activate(window);
     ASSERT_TRUE(until([&] { return view->loaded(); }));
   }
-  bool until(const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      ut::drain();
-      bool ran = host.loop.runOnce();
-      if (!ran && std::chrono::steady_clock::now() > deadline) return false;
-      if (!ran) std::this_thread::yield();
-    }
-    ut::drain();
-    return true;
-  }
-  void settled(Gtk::Widget& widget) {
-    int lastX = -1, lastY = -1, still = 0;
-    for (int i = 0; i < 200 && still < 5; ++i) {
-      ut::drain();
-      host.loop.runOnce();
-      int x = 0, y = 0;
-      widget.translate_coordinates(window, 0, 0, x, y);
-      still = (x == lastX && y == lastY) ? still + 1 : 0;
-      lastX = x;
-      lastY = y;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
-  Gtk::Entry* entry(const std::string& key) { return dynamic_cast<Gtk::Entry*>(keyed(window, key)); }
   void snapshot(const std::string& name) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ut::drain();
@@ -91,6 +49,15 @@ class DossierScreen : public testing::DossierTestWindow {
     EXPECT_EQ(stats.width, window.get_allocated_width());
     EXPECT_GT(stats.distinctColours, 20);
   }
+  // Taps the row and waits until the page has drawn what it opened.
+  void tap(const std::string& rowKey) {
+    auto* row = keyed(window, rowKey);
+    ASSERT_NE(row, nullptr) << rowKey;
+    settled(*row);
+    std::size_t before = labelsUnder(*view).size();
+    ut::click(*row);
+    ASSERT_TRUE(until([&] { return labelsUnder(*view).size() > before; })) << rowKey;
+  }
   void expand(Tsid dividerId) {
     auto* row = keyed(window, "dossier_divider_row:" + dividerId.toDecimal());
     ASSERT_NE(row, nullptr);
@@ -99,10 +66,6 @@ class DossierScreen : public testing::DossierTestWindow {
     ASSERT_TRUE(until([&] { return keyed(window, "dossier_divider_body:" + dividerId.toDecimal()) != nullptr; }));
   }
 
-  platform::async::Loop::Scope scope{host.loop};
-  Gtk::Window window;
-  platform::ui::OverlayHost overlay;
-  Gtk::Widget* page = nullptr;
   DossierView* view = nullptr;
 };
 
@@ -172,12 +135,18 @@ TEST_F(DossierScreen, CardsShowTheirFoldersAndArtifactsAndTheSearchPrunesThem) {
   EXPECT_TRUE(ut::showsText(*view, "Documents")) << "the forced module name";
   // Every card starts collapsed.
   EXPECT_FALSE(ut::showsText(*view, "Matches"));
+  expand(empty.id);
+  EXPECT_TRUE(ut::showsText(*view, "This divider does not yet contain artifacts"));
   expand(season.id);
+  // Folders and the divider's own section start closed; a tap opens each.
+  EXPECT_TRUE(ut::showsText(*view, "Matches"));
+  EXPECT_FALSE(ut::showsText(*view, "Match report"));
+  tap("dossier_folder_row:" + matches.id.toDecimal());
+  tap("dossier_folder_row:" + away.id.toDecimal());
+  tap("dossier_unorganized_row:" + season.id.toDecimal());
   for (const char* text : {"Matches", "Away games", "Match report", "Training plan", "Budget", "Unorganized", "Urgent"}) {
     EXPECT_TRUE(ut::showsText(*view, text)) << text;
   }
-  expand(empty.id);
-  EXPECT_TRUE(ut::showsText(*view, "This divider does not yet contain artifacts"));
   snapshot("veltra-dossier-page.png");
 
   // The search keeps what matches and the folders that lead to it.
@@ -231,6 +200,185 @@ TEST_F(DossierScreen, ThePageSpeaksPortuguese) {
                                                          "organizados num só lugar. Utilize etiquetas para otimizar a "
                                                          "pesquisa."));
   EXPECT_TRUE(std::filesystem::exists(std::string(VELTRA_SOURCE_DIR) + "/assets/packages/dossier/assets/images/dossier.png"));
+}
+
+TEST_F(DossierScreen, ArtifactsAreDraggedIntoFoldersByTheRulesAndTheRefusalsAreTold) {
+  auto season = divider("Season");
+  auto week1 = folder(season.id, "Week 1");
+  auto week2 = folder(season.id, "Week 2");
+  auto bare = divider("Bare");
+  Tsid loose = document(71, "Loose notes");
+  auto linksIn = [&](Tsid folderId) {
+    return count("dossier__folder_to_artifacts", "folder_id = " + folderId.toDecimal());
+  };
+  open();
+  tap("dossier_unorganized_row");
+  expand(season.id);
+  auto* row = keyed(window, "dossier_artifact:" + loose.toDecimal());
+  ASSERT_NE(row, nullptr);
+  auto* target = keyed(window, "dossier_folder_row:" + week1.id.toDecimal());
+  settled(*target);
+  // From the artifacts in no divider into a folder of a user's divider: moved without a question.
+  pointerDrag(*row, 20, 10, *target, 200, 20);
+  ASSERT_TRUE(until([&] { return linksIn(week1.id) == 1; }));
+  // The page shows it in the folder, which opened.
+  auto inFolder = [&](Tsid folderId) {
+    auto* box = keyed(window, "dossier_folder:" + folderId.toDecimal());
+    return box ? keyed(*box, "dossier_artifact:" + loose.toDecimal()) : nullptr;
+  };
+  ASSERT_TRUE(until([&] { return inFolder(week1.id) != nullptr && inFolder(week1.id)->get_mapped(); }));
+  EXPECT_TRUE(FolderExpandedState::instance().isExpanded(FolderExpandedState::getFolderKey(season.id, week1.id)));
+
+  // Onto a divider without folders: refused, with the reason.
+  expand(bare.id);
+  row = inFolder(week1.id);
+  settled(*row);
+  pointerDrag(*row, 20, 10, *keyed(window, "dossier_divider_row:" + bare.id.toDecimal()), 200, 20);
+  ASSERT_TRUE(until([&] {
+    return ut::showsText(window, "Cannot drag this artifact to divider \"Bare\". Please add folders to the divider first.");
+  }));
+
+  // From one folder to another: the user chooses, and Move leaves it only in the second.
+  ASSERT_TRUE(until([&] { return inFolder(week1.id) != nullptr && inFolder(week1.id)->get_mapped(); }));
+  row = inFolder(week1.id);
+  settled(*row);
+  pointerDrag(*row, 20, 10, *keyed(window, "dossier_folder_row:" + week2.id.toDecimal()), 200, 20);
+  Gtk::Widget* move = nullptr;
+  ASSERT_TRUE(until([&] {
+    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+      if (w->get_visible() && (move = keyed(*w, "dossier_reorder_move"))) return true;
+    }
+    return false;
+  }));
+  EXPECT_TRUE(ut::showsText(*move->get_toplevel(), "Choose the behavior you want to apply to your action?"));
+  auto png = (std::filesystem::temp_directory_path() / "veltra-dossier-move-or-copy.png").string();
+  ASSERT_TRUE(ut::snapshot(*move->get_toplevel(), png));
+  EXPECT_GT(ut::imageStats(png).distinctColours, 10);
+  settled(*move);
+  ut::click(*move);
+  ASSERT_TRUE(until([&] { return linksIn(week2.id) == 1 && linksIn(week1.id) == 0; }));
+}
+
+TEST_F(DossierScreen, MenusRenameAndDeleteADividerAndTakeAnArtifactOutOfAFolder) {
+  auto season = divider("Season");
+  auto week = folder(season.id, "Week 1");
+  auto old = divider("Old");
+  Tsid report = document(71, "Report");
+  run([&] { return dossier->addArtifactToDivider(report, season.id, week.id); });
+  open();
+  Gtk::Menu* shown = nullptr;
+  auto menuItem = [&](const std::string& buttonKey, const std::string& itemKey) -> Gtk::MenuItem* {
+    // A menu left open holds the pointer: it closes first.
+    if (shown) shown->deactivate();
+    ut::drain();
+    auto* button = keyed(window, buttonKey);
+    if (!button) return nullptr;
+    settled(*button);
+    // Pressed as the button is: a menu just closed may still hold the pointer.
+    dynamic_cast<Gtk::Button*>(button)->clicked();
+    ut::drain();
+    GList* menus = gtk_menu_get_for_attach_widget(button->gobj());
+    if (!menus) return nullptr;
+    shown = Glib::wrap(GTK_MENU(g_list_last(menus)->data));
+    return dynamic_cast<Gtk::MenuItem*>(keyed(*shown, itemKey));
+  };
+  auto dialogButton = [&](const std::string& key) {
+    Gtk::Widget* found = nullptr;
+    until([&] {
+      for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+        if (w != &window && w->get_visible() && (found = keyed(*w, key))) return true;
+      }
+      return false;
+    });
+    return found;
+  };
+
+  // Share is never offered; the user's own divider can be edited and deleted.
+  ASSERT_NE(menuItem("dossier_divider_menu:" + old.id.toDecimal(), "dossier_divider_menu_share"), nullptr);
+  EXPECT_FALSE(menuItem("dossier_divider_menu:" + old.id.toDecimal(), "dossier_divider_menu_share")->get_sensitive());
+  auto* edit = menuItem("dossier_divider_menu:" + season.id.toDecimal(), "dossier_divider_menu_edit");
+  ASSERT_NE(edit, nullptr);
+  shown->activate_item(*edit, true);
+  ASSERT_TRUE(until([&] { return entry("dossier_edit_divider_name") && entry("dossier_edit_divider_name")->get_mapped(); }));
+  EXPECT_EQ(entry("dossier_edit_divider_name")->get_text(), "Season");
+  EXPECT_EQ(keyed(window, "dossier_edit_divider_force_name"), nullptr) << "only for an administrator's module divider";
+  entry("dossier_edit_divider_name")->set_text("  Season 2027 ");
+  ut::drain();
+  // Enter in the field submits.
+  entry("dossier_edit_divider_name")->activate();
+  ASSERT_TRUE(until([&] { return count("dossier__divider", "name = 'Season 2027'") == 1; }));
+  ASSERT_TRUE(until([&] { return ut::showsText(*view, "Season 2027"); }));
+
+  auto* remove = menuItem("dossier_divider_menu:" + old.id.toDecimal(), "dossier_divider_menu_delete");
+  ASSERT_NE(remove, nullptr);
+  shown->activate_item(*remove, true);
+  auto* confirm = dialogButton("dossier_delete_divider_confirm");
+  ASSERT_NE(confirm, nullptr);
+  EXPECT_TRUE(ut::showsText(*confirm->get_toplevel(),
+                            "Are you sure you want to delete this divider, artifacts will remain in the unorganized "
+                            "section."));
+  ut::click(*confirm);
+  ASSERT_TRUE(until([&] { return !ut::showsText(*view, "Old"); }));
+  EXPECT_EQ(count("dossier__divider", "status = 'DELETED'"), 1);
+
+  // Out of the folder, after a confirmation: the report stays in the divider, outside its folders.
+  expand(season.id);
+  tap("dossier_folder_row:" + week.id.toDecimal());
+  auto* out = menuItem("dossier_artifact_menu:" + report.toDecimal(), "dossier_artifact_menu_remove_from_folder");
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(out->get_label(), "Remove from this folder");
+  shown->activate_item(*out, true);
+  confirm = dialogButton("dossier_remove_artifact_confirm");
+  ASSERT_NE(confirm, nullptr);
+  ut::click(*confirm);
+  ASSERT_TRUE(until([&] { return count("dossier__folder_to_artifacts") == 0; }));
+  EXPECT_EQ(count("dossier__divider_to_artifacts"), 1);
+}
+
+TEST_F(DossierScreen, TagsThatDoNotFitAreCountedByOneChip) {
+  auto season = divider("Season");
+  Tsid report = document(71, "Report");
+  run([&] { return dossier->addArtifactToDivider(report, season.id, std::nullopt); });
+  std::set<Tsid> added;
+  for (int i = 0; i < 8; ++i) added.insert(newTag("Opponent analysis " + std::to_string(i)).artifactCoordinateId);
+  run([&] { return dossier->changeArtifactTags(report, std::set<Tsid>{}, added); });
+  open();
+  expand(season.id);
+  tap("dossier_unorganized_row:" + season.id.toDecimal());
+  ASSERT_TRUE(until([&] {
+    auto* count = dynamic_cast<Gtk::Label*>(keyed(window, "dossier_tag_count"));
+    return count && count->get_mapped() && count->get_text().find(" tags") != Glib::ustring::npos;
+  }));
+  auto* count = dynamic_cast<Gtk::Label*>(keyed(window, "dossier_tag_count"));
+  auto* chips = keyed(window, "dossier_tag_chips");
+  ASSERT_NE(chips, nullptr);
+  // What is shown fits the row's last third, and every tag is either shown or counted.
+  int shown = 0;
+  for (auto* child : dynamic_cast<Gtk::Container*>(chips)->get_children()) {
+    if (child != count && child->get_visible()) ++shown;
+  }
+  int hidden = std::stoi(count->get_text().substr(1));
+  EXPECT_EQ(shown + hidden, 8);
+  EXPECT_GT(hidden, 0);
+  EXPECT_LE(chips->get_allocated_width(), 1000 / 3);
+  snapshot("veltra-dossier-tag-chips.png");
+}
+
+TEST_F(DossierScreen, AFolderThatAnotherWindowWroteShowsOnTheOpenPage) {
+  auto season = divider("Season");
+  open();
+  expand(season.id);
+  EXPECT_FALSE(ut::showsText(*view, "From the other window"));
+  transaction<persistence::DossierDao>(
+      [&](auto dao) { return dao->insertFolderToDivider(season.id, Tsid(777), "From the other window", std::nullopt); },
+      &secondary);
+  // What the window's broker hears from its peer when the other window writes.
+  host.broker->publish<persistence::TableUpdateEvent>(persistence::TableUpdateEventData::forTable(
+      "dossier__folder", persistence::TableUpdateAction::insert, {{"id", Tsid(777)}}));
+  ASSERT_TRUE(until([&] {
+    host.clock->advance(std::chrono::milliseconds(20));
+    return ut::showsText(*view, "From the other window");
+  }));
 }
 
 }  // namespace

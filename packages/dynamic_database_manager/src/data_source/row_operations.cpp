@@ -69,19 +69,37 @@ void DynamicTableRowOperations::notify(const DynamicTableRow& row, const JoinMet
   }
 }
 
-// Reference cells hold reference ids on disk and coordinate ids in rows; until coordinates are turned back into
-// references on write, a row that sets one is refused rather than stored with the wrong ids.
-Future<void> DynamicTableRowOperations::refuseReferenceWrites(const DynamicTableRow& row) {
+namespace {
+std::vector<Tsid> tablesOf(const DynamicTableRow& row) {
   std::vector<Tsid> tables;
   for (const auto& [table, _] : row.values) tables.push_back(table);
+  return tables;
+}
+}  // namespace
+
+Future<std::map<Tsid, std::vector<Tsid>>> DynamicTableRowOperations::readExistingCoordinateReferenceIds(
+    DynamicTableRow row, std::vector<persistence::DynamicColumnProperty> columns) {
   auto repository = repository_;
-  auto columns = co_await repository->getColumnsByTableIds(std::move(tables));
-  for (const auto& c : columns) {
-    if (c.columnType != persistence::DynamicColumnType::artifactReferenceId) continue;
-    if (!row.read(c.tableId, c.id).isNull())
-      throw persistence::DynamicArgumentError("values", "Reference cells cannot be written through data views yet",
-                                              c.id.toDecimal());
+  std::map<Tsid, std::vector<Tsid>> out;
+  for (const auto& [table, values] : row.values) {
+    std::optional<Tsid> idColumn;
+    for (const auto& c : columns)
+      if (c.tableId == table && c.system && c.name == "id") idColumn = c.id;
+    if (!idColumn) continue;
+    auto id = values.find(*idColumn);
+    if (id == values.end() || !id->second.is<Tsid>()) continue;
+    auto reading = repository->manager()->getRow(table, id->second.get<Tsid>(), {});
+    std::optional<DynamicTableRow> stored;
+    try {
+      auto found = co_await reading;
+      stored = std::move(found);
+    } catch (const std::exception&) {
+    }
+    if (!stored) continue;
+    auto held = ArtifactCoordinateReferencesQueryService::readReferenceIds(*stored, columns);
+    if (auto found = held.find(table); found != held.end()) out[table] = std::move(found->second);
   }
+  co_return out;
 }
 
 Future<DynamicTableRow> DynamicTableRowOperations::write(DynamicTableRow row, JoinMetadata joins,
@@ -89,14 +107,26 @@ Future<DynamicTableRow> DynamicTableRowOperations::write(DynamicTableRow row, Jo
   auto repository = repository_;
   auto self = shared_from_this();
   std::function<Future<DynamicTableRow>()> body = [self, repository, row, joins, action]() -> Future<DynamicTableRow> {
-    co_await self->refuseReferenceWrites(row);
     auto manager = repository->manager();
-    auto stripped = stripOptionEntries(row);
+    auto references = self->references_;
     DynamicTableRow stored;
     if (action == TableUpdateAction::insert) {
-      stored = co_await manager->insertRow(std::move(stripped), joins);
+      auto stripping = references->stripCoordinatesForWrite(stripOptionEntries(row));
+      auto stripped = co_await stripping;
+      auto inserting = manager->insertRow(std::move(stripped), joins);
+      stored = co_await inserting;
     } else {
-      stored = co_await manager->updateRow(std::move(stripped), joins);
+      auto columnsReading = repository->getColumnsByTableIds(tablesOf(row));
+      auto columns = co_await columnsReading;
+      auto beforeReading = self->readExistingCoordinateReferenceIds(row, columns);
+      auto before = co_await beforeReading;
+      auto stripping = references->stripCoordinatesForWrite(stripOptionEntries(row));
+      auto stripped = co_await stripping;
+      auto updating = manager->updateRow(stripped, joins);
+      stored = co_await updating;
+      // The row as written holds the new reference ids; the stored result may lack cells that were not given.
+      auto cleaning = references->compareAndDeleteUnusedReferences(std::move(before), std::move(stripped), std::move(columns));
+      co_await cleaning;
     }
     auto enriched = co_await self->enrichAll(single(std::move(stored)));
     self->notify(row, joins, action);
@@ -117,7 +147,15 @@ Future<DynamicTableRow> DynamicTableRowOperations::deleteRow(DynamicTableRow row
   auto repository = repository_;
   auto self = shared_from_this();
   std::function<Future<DynamicTableRow>()> body = [self, repository, row, joins]() -> Future<DynamicTableRow> {
-    auto deleted = co_await repository->manager()->deleteRow(stripOptionEntries(row), joins);
+    auto columnsReading = repository->getColumnsByTableIds(tablesOf(row));
+    auto columns = co_await columnsReading;
+    // A row handed over by a view shows coordinates; what it held is read from storage before it goes.
+    auto heldReading = self->readExistingCoordinateReferenceIds(row, columns);
+    auto held = co_await heldReading;
+    auto deleting = repository->manager()->deleteRow(stripOptionEntries(row), joins);
+    auto deleted = co_await deleting;
+    auto cleaning = self->references_->compareAndDeleteUnusedReferences(std::move(held), DynamicTableRow(), columns);
+    co_await cleaning;
     self->notify(row, joins, TableUpdateAction::delete_);
     co_return deleted;
   };

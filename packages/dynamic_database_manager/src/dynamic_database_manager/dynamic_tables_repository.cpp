@@ -1,7 +1,11 @@
 #include "veltra/dynamic_database_manager/dynamic_tables_repository.h"
 
 #include <veltra/persistence/database/daos/dynamic_database/dynamic_database_dao.h>
+#include <veltra/persistence/database/dynamic_database_manager/dynamic_database_queries_builder.h>
+#include <veltra/persistence/database/dynamic_database_manager/host_sql_types_mapper.h>
 #include <veltra/persistence/models/references_manager/artifact_coordinate_dto.h>
+
+#include "veltra/dynamic_database_manager/data_source/filter_sql_builders.h"
 
 #include <stdexcept>
 
@@ -358,6 +362,31 @@ platform::async::Stream<std::vector<DynamicTableName>> DynamicTablesRepository::
 platform::async::Stream<std::vector<DynamicColumnName>> DynamicTablesRepository::watchColumnNamesChanges() {
   return executor->watch<std::vector<DynamicColumnName>>(
       [](std::shared_ptr<DatabaseHandle> db) { return DynamicNamesDao(db).watchColumnNames(); });
+}
+
+Future<std::int64_t> DynamicTablesRepository::countCoordinateColumnUsagesOfReference(
+    Tsid referenceId, std::vector<DynamicColumnProperty> columns, Tsid tableId) {
+  std::string where;
+  persistence::SqlArgs args;
+  // Bound in the stored form of an id, which single cells and list elements share.
+  const auto bound = persistence::HostSqlTypesMapper::mapToSqlVariable(persistence::DynamicValue(referenceId));
+  for (const auto& c : columns) {
+    if (c.tableId != tableId || c.columnType != DynamicColumnType::artifactReferenceId) continue;
+    const DynamicDataSourceColumn column(c.id, c.tableId, c.columnType, c.name, c.multipleValues);
+    SqlCondition condition{"value = ?", persistence::sqlArgs(bound)};
+    if (column.isMultiValue()) condition = BaseColumnFilterSqlBuilder::wrapWithJsonEach(column, std::move(condition));
+    else condition.sql = BaseColumnFilterSqlBuilder::columnSql(column) + " = ?";
+    where += (where.empty() ? "" : " OR ") + condition.sql;
+    args.insert(args.end(), condition.args.begin(), condition.args.end());
+  }
+  if (where.empty()) return Future<std::int64_t>::value(0);
+  const std::string sql = "SELECT COUNT(*) AS c FROM " + persistence::dynamicTableName(tableId) + " WHERE " + where;
+  std::function<Future<std::int64_t>(std::shared_ptr<DatabaseHandle>)> body =
+      [sql, args](std::shared_ptr<DatabaseHandle> db) {
+        return db->select(sql, args).then(
+            [](persistence::SqlRows rows) { return rows.empty() ? std::int64_t(0) : *rows.rows.front().integer("c"); });
+      };
+  return executor->select<std::int64_t>(std::move(body));
 }
 
 }  // namespace veltra::dynamic_database_manager

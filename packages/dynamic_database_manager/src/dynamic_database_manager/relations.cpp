@@ -28,6 +28,8 @@ const char* errorName(Errors error) {
     case Errors::cannotCreateOneToOneRelationTablesWithDataInTarget:
       return "cannotCreateOneToOneRelationTablesWithDataInTarget";
     case Errors::circularDependencyDetected: return "circularDependencyDetected";
+    case Errors::twoTablesRequired: return "twoTablesRequired";
+    case Errors::targetTableHasData: return "targetTableHasData";
   }
   return "unknown";
 }
@@ -181,6 +183,13 @@ Future<DynamicRelationProperty> DynamicDatabaseManager::addRelation(bool isNulla
                                                                     std::string sourceName, Tsid sourceTableId,
                                                                     std::string targetName, Tsid targetTableId) {
   if (sourceTableId == targetTableId) throw UnsupportedRelationOperation("Relations between the same tables not supported.");
+  auto me = self();
+  const Tsid ends[2] = {sourceTableId, targetTableId};
+  for (std::size_t i = 0; i < 2; ++i) {
+    auto reading = me->getTable(ends[i]);
+    const auto found = co_await reading;
+    if (!found || found->status.value_or("ACTIVE") != "ACTIVE") throw RelationErrorException(Errors::twoTablesRequired);
+  }
   auto finding = findRestorableRelation(isNullable, relationType, sourceName, sourceTableId, targetName, targetTableId);
   auto restorable = co_await finding;
   if (restorable) {
@@ -499,9 +508,104 @@ Future<void> DynamicDatabaseManager::deleteRelationIn(Tsid relationId) {
 
 Future<void> DynamicDatabaseManager::deleteRelation(Tsid relationId) { return deleteRelationIn(relationId); }
 
+namespace {
+
+// The table a single-key kind must keep its key in; none when either side may (one-to-one).
+std::optional<Tsid> requiredHolder(const DynamicRelationProperty& relation) {
+  switch (relation.relationType) {
+    case RelationType::oneToMany: return relation.targetTableId;
+    case RelationType::manyToOne: return relation.sourceTableId;
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
+Future<std::optional<DynamicRelationProperty>> DynamicDatabaseManager::changeRelationInPlace(
+    DynamicRelationProperty old, std::vector<DynamicColumnsWithForeignKey> keys, DynamicRelationProperty wanted) {
+  if (old.sourceTableId != wanted.sourceTableId || old.targetTableId != wanted.targetTableId) co_return std::nullopt;
+  const bool oldJunction = old.relationType == RelationType::manyToMany;
+  const bool newJunction = wanted.relationType == RelationType::manyToMany;
+  if (oldJunction != newJunction) co_return std::nullopt;
+  auto me = self();
+  if (!oldJunction) {
+    if (keys.empty() || !keys.front().sourceTableId) co_return std::nullopt;
+    const Tsid holder(*keys.front().sourceTableId);
+    const auto need = requiredHolder(wanted);
+    if (need && *need != holder) co_return std::nullopt;
+    const Tsid key = columnOf(keys.front());
+    const bool oldUnique = old.relationType == RelationType::oneToOne;
+    const bool newUnique = wanted.relationType == RelationType::oneToOne;
+    if (old.isNullable && !wanted.isNullable) {
+      auto checking = me->existsNullValueInColumn(holder, key);
+      const bool holdsNull = co_await checking;
+      if (holdsNull) throw RelationErrorException(Errors::targetTableHasData);
+    }
+    if (newUnique && !oldUnique) {
+      auto checking = me->existsDuplicateValuesInColumn(holder, key);
+      const bool repeats = co_await checking;
+      if (repeats) throw RelationErrorException(Errors::targetTableHasData);
+    }
+    if (old.isNullable != wanted.isNullable || oldUnique != newUnique) {
+      UpdateColumnOptions options;
+      options.isNullable = wanted.isNullable;
+      options.isUnique = newUnique;
+      auto rebuilding = me->updateColumn(key, true, options);
+      co_await rebuilding;
+    }
+    if (old.relationType != wanted.relationType) {
+      const RelationType kind = wanted.relationType;
+      const Tsid relationId = old.id;
+      HandleAction<std::int64_t> write = [kind, relationId](std::shared_ptr<DatabaseHandle> db) {
+        return db->update("UPDATE dynamic_database__dynamic_relations SET relation_type = ? WHERE id = ?",
+                          persistence::sqlArgs(std::string(persistence::EnumTraits<RelationType>::stored(kind)),
+                                               relationId.toLong()));
+      };
+      auto writing = executor_->transaction<std::int64_t>(std::move(write));
+      co_await writing;
+    }
+  }
+  if (wanted.sourceName != old.sourceName) {
+    auto renaming = me->updateProperty(old.sourcePropertyId, wanted.sourceName);
+    co_await renaming;
+  }
+  if (wanted.targetName != old.targetName) {
+    auto renaming = me->updateProperty(old.targetPropertyId, wanted.targetName);
+    co_await renaming;
+  }
+  auto reading = me->getRelation(old.id);
+  co_return co_await reading;
+}
+
+Future<bool> DynamicDatabaseManager::linkHoldsValues(DynamicRelationProperty relation,
+                                                     std::vector<DynamicColumnsWithForeignKey> keys) {
+  auto me = self();
+  if (relation.relationType == RelationType::manyToMany) {
+    auto reading = me->tableHasRows(relation.id);
+    co_return co_await reading;
+  }
+  for (const auto& key : keys) {
+    if (!key.sourceTableId) continue;
+    auto reading = me->existsDataInColumn(Tsid(*key.sourceTableId), columnOf(key));
+    const bool holds = co_await reading;
+    if (holds) co_return true;
+  }
+  co_return false;
+}
+
 Future<DynamicRelationProperty> DynamicDatabaseManager::updateRelation(DynamicRelationProperty wanted) {
   auto me = self();
   Body<DynamicRelationProperty> body = [me, wanted]() -> Future<DynamicRelationProperty> {
+    auto reading = me->relationWithKeys(wanted.id);
+    const auto [old, keys] = co_await reading;
+    // Flags and names change on the stored link, so its values stay.
+    auto changing = me->changeRelationInPlace(old, keys, wanted);
+    auto changed = co_await changing;
+    if (changed) co_return *changed;
+    // The link has to move or change shape: replaced only while it holds nothing.
+    auto checking = me->linkHoldsValues(old, keys);
+    const bool holds = co_await checking;
+    if (holds) throw RelationErrorException(Errors::targetTableHasData);
     auto deleting = me->deleteRelationIn(wanted.id);
     co_await deleting;
     auto adding = me->addRelation(wanted.isNullable, wanted.relationType, wanted.sourceName, wanted.sourceTableId,

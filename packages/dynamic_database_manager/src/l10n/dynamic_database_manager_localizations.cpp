@@ -24,6 +24,18 @@ const DynamicDatabaseManagerTexts kEnglish{
     "Cannot decrease the number of multiple values because there is a row with more values than the new multiple "
     "value.",
     "Cannot update column to reference because it contains data.",
+    "The table you were viewing was deleted by another user.",
+    "An error occurred linking the column to the options list.",
+    "An error occurred creating the options list.",
+    "An error occurred updating the options list.",
+    "New table",
+    "New column",
+    "Relation",
+    "Name",
+    "Type",
+    "Unique",
+    "Mandatory",
+    "Multiple",
 };
 
 const DynamicDatabaseManagerTexts kPortuguese{
@@ -43,6 +55,18 @@ const DynamicDatabaseManagerTexts kPortuguese{
     "Não é possível reduzir o número de valores múltiplos porque existe uma linha com mais valores do que o novo "
     "valor múltiplo.",
     "Não é possível atualizar a coluna para referência porque contém dados.",
+    "A tabela que estava a visualizar foi eliminada por outro utilizador.",
+    "Ocorreu um erro ao ligar a coluna à lista de opções.",
+    "Ocorreu um erro ao criar a lista de opções.",
+    "Ocorreu um erro ao atualizar a lista de opções.",
+    "Nova tabela",
+    "Nova coluna",
+    "Relação",
+    "Nome",
+    "Tipo",
+    "Único",
+    "Obrigatório",
+    "Múltiplo",
 };
 
 std::string language(const core::Locale& locale) { return core::canonicalLanguageCode(locale.languageCode); }
@@ -65,6 +89,8 @@ std::string DynamicDatabaseManagerLocalizations::message(persistence::Errors err
     case Errors::cannotCreateOneToOneRelationTablesWithDataInTarget:
       return t.cannotCreateOneToOneRelationTablesWithDataInTarget;
     case Errors::circularDependencyDetected: return t.circularDependencyDetected;
+    case Errors::twoTablesRequired: return t.twoTablesRequired;
+    case Errors::targetTableHasData: return t.targetTableHasData;
   }
   return "";
 }

@@ -56,6 +56,12 @@ class FormulaEditorTest : public FormulaWindow {
     for (auto* child : view->completions().get_children()) {
       auto* row = dynamic_cast<Gtk::ListBoxRow*>(child);
       auto* label = row ? dynamic_cast<Gtk::Label*>(row->get_child()) : nullptr;
+      // A header is its label, below a divider when it is not the first.
+      if (auto* box = row ? dynamic_cast<Gtk::Box*>(row->get_child()) : nullptr) {
+        for (auto* part : box->get_children()) {
+          if (auto* l = dynamic_cast<Gtk::Label*>(part)) label = l;
+        }
+      }
       if (label) out.push_back((row->get_activatable() ? "" : "# ") + std::string(label->get_text()));
     }
     return out;
@@ -141,14 +147,48 @@ TEST_F(FormulaEditorTest, TheFirstErrorShowsInsteadOfTheResult) {
   ASSERT_TRUE(shoot("error"));
 }
 
+TEST_F(FormulaEditorTest, AnErrorShowsTheIconOfItsKindAndWhereItIs) {
+  ASSERT_TRUE(settle([&] { return bloc->state().loaded(); }));
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    view->setShowAllErrors(true);
+  }
+  struct Case {
+    std::string text;
+    std::uint32_t icon;
+    bool position;
+  };
+  for (const Case& c : std::vector<Case>{{"Document.Sales *", 0xE4F3, true},
+                                         {"Document.Sales / 0", 0xE002, true},
+                                         {"Document.Nothing", 0xE000, true}}) {
+    type(c.text);
+    ASSERT_TRUE(settle([&] { return !view->validating() && view->errorIcon().get_visible(); })) << c.text;
+    EXPECT_EQ(view->errorIcon().icon().codePoint, c.icon) << c.text;
+    const auto& first = view->validationErrors().front();
+    EXPECT_EQ(std::string(view->result().get_text()), first.message) << c.text;
+    ASSERT_EQ(view->errorPosition().get_visible(), c.position) << c.text;
+    EXPECT_EQ(std::string(view->errorPosition().get_text()),
+              "at line " + std::to_string(first.position.line) + ", column " + std::to_string(first.position.column));
+    if (c.icon == 0xE002) {
+      ASSERT_TRUE(shoot("error-warning"));
+    }
+  }
+  type("Document.Sales / 4");
+  ASSERT_TRUE(settle([&] { return view->result().get_text() == "= 10.0"; })) << view->result().get_text();
+  EXPECT_FALSE(view->errorIcon().get_visible());
+  EXPECT_FALSE(view->errorPosition().get_visible());
+}
+
 TEST_F(FormulaEditorTest, CompletionsFollowTheTextBeforeTheCaretAndAChosenOneIsInserted) {
   ASSERT_TRUE(settle([&] { return bloc->state().loaded(); }));
   // Nothing typed: the kinds of data a formula starts from, under their category.
   ASSERT_TRUE(settle([&] { return completionTexts() == std::vector<std::string>{"Document"}; }));
   const auto startRows = completionRowTexts();
   ASSERT_EQ(startRows.size(), 2u);
-  EXPECT_EQ(startRows[0].rfind("# ", 0), 0u);
+  EXPECT_EQ(startRows[0], "# OTHERS") << "a category header in upper case";
   EXPECT_EQ(startRows[1], "Document");
+  auto rows = view->completions().get_children();
+  EXPECT_EQ(rows.at(1)->get_name(), "cf_formula_attribute:name:Document");
 
   // After a reference part and a dot: what may follow it.
   type("2 * Document.");
@@ -219,12 +259,85 @@ TEST_F(FormulaEditorTest, ApplyStoresTheFormulaWithReferencesToWhatItReads) {
   EXPECT_EQ(counts().at("formulas"), before.at("formulas") + 1);
 }
 
+TEST(FormulaOperationsFilterTest, TheTypedFragmentNarrowsEachListOrLeavesItWhole) {
+  const auto all = filterFormulaOperations("");
+  ASSERT_EQ(all.scalars.size(), 15u);
+  EXPECT_EQ(all.aggregates, (std::vector<std::string>{"SUM", "AVG", "MIN", "MAX", "STD", "CNT"}));
+  EXPECT_EQ(all.functions, (std::vector<std::string>{"NUMBERVALUE", "DATEVALUE", "EXACT"}));
+  EXPECT_FALSE(all.matched);
+  struct Case {
+    const char* text;
+    std::vector<std::string> scalars, aggregates, functions;
+    bool matched;
+  };
+  const std::vector<Case> cases{
+      {"2 + su", all.scalars, {"SUM"}, all.functions, true},
+      {"2 + Ma", all.scalars, {"MAX"}, all.functions, true},
+      {"num", all.scalars, all.aggregates, {"NUMBERVALUE"}, true},
+      {"2 <", {"<="}, all.aggregates, all.functions, true},
+      {"2 !", {"!="}, all.aggregates, all.functions, true},
+      {"[d", all.scalars, all.aggregates, {"DATEVALUE"}, true},
+      {"2 + su ", all.scalars, all.aggregates, all.functions, false},
+      {"2 + zz", all.scalars, all.aggregates, all.functions, false},
+      {"+", all.scalars, all.aggregates, all.functions, false},
+  };
+  for (const auto& c : cases) {
+    const auto got = filterFormulaOperations(c.text);
+    EXPECT_EQ(got.scalars, c.scalars) << c.text;
+    EXPECT_EQ(got.aggregates, c.aggregates) << c.text;
+    EXPECT_EQ(got.functions, c.functions) << c.text;
+    EXPECT_EQ(got.matched, c.matched) << c.text;
+  }
+}
+
+TEST_F(FormulaEditorTest, TheOperationsPageAndNarrowOnTheTypedText) {
+  ASSERT_TRUE(settle([&] { return bloc->state().loaded(); }));
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (auto* b : view->operationButtons()) {
+      if (b->get_mapped()) out.push_back(b->get_name());
+    }
+    return out;
+  };
+  ASSERT_TRUE(settle([&] { return !names().empty(); }));
+  auto first = names();
+  EXPECT_EQ(first.size(), 15u) << ::testing::PrintToString(first);  // 8 operators, 4 aggregations, 3 functions
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    view->previousOperations().clicked();  // past the first page: ignored
+  }
+  EXPECT_EQ(view->operationPage(), 0);
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    view->nextOperations().clicked();
+    view->nextOperations().clicked();  // past the last page: ignored
+  }
+  EXPECT_EQ(view->operationPage(), 1);
+  ASSERT_TRUE(settle([&] {
+    auto shown = names();
+    return std::find(shown.begin(), shown.end(), "cf_formula_operation_standard_deviation") != shown.end();
+  })) << ::testing::PrintToString(names());
+  ASSERT_TRUE(shoot("operations-second-page"));
+
+  type("2 + su");
+  ASSERT_TRUE(settle([&] { return view->operationPage() == 0; })) << "a narrowed list starts from its first page";
+  ASSERT_TRUE(settle([&] {
+    auto shown = names();
+    return std::count_if(shown.begin(), shown.end(), [](const std::string& n) {
+             return n == "cf_formula_operation_sum" || n == "cf_formula_operation_average";
+           }) == 1;
+  })) << ::testing::PrintToString(names());
+}
+
 TEST_F(FormulaEditorTest, OperationButtonsInsertTheirNameAtTheCaret) {
   ASSERT_TRUE(settle([&] { return bloc->state().loaded(); }));
   type("2 + ");
   ASSERT_TRUE(settle([] { return true; }));
-  ASSERT_GE(view->operationButtons().size(), 6u);
-  Gtk::Button* sum = view->operationButtons()[0];
+  Gtk::Button* sum = nullptr;
+  for (auto* b : view->operationButtons()) {
+    if (b->get_name() == "cf_formula_operation_sum") sum = b;
+  }
+  ASSERT_NE(sum, nullptr);
   EXPECT_EQ(std::string(sum->get_label()), "SUM");
   {
     platform::async::Loop::Scope scope(host.loop);
@@ -274,9 +387,9 @@ TEST_F(FormulaEditorTest, ApplyWaitsForTheCheckAndIsRefusedForBlockingErrors) {
     if (!c.blocking && c.shown.empty()) {
       // Errors that do not block show too: one, or the first and how many more.
       ASSERT_FALSE(view->validationErrors().empty()) << c.text;
-      EXPECT_EQ(shown.rfind(view->validationErrors().front().message, 0), 0u) << shown;
+      EXPECT_EQ(shown, view->validationErrors().front().message);
       const bool several = view->validationErrors().size() > 1;
-      EXPECT_EQ(shown.find("more error") != std::string::npos, several) << shown;
+      EXPECT_EQ(view->errorCount().get_visible(), several) << view->errorCount().get_text();
     }
   }
   // Two unknown parts give several errors: the first shows with the count of the others.
@@ -284,13 +397,16 @@ TEST_F(FormulaEditorTest, ApplyWaitsForTheCheckAndIsRefusedForBlockingErrors) {
   ASSERT_TRUE(settle([&] { return !view->validating(); }));
   const auto count = view->validationErrors().size();
   ASSERT_GT(count, 1u);
-  const std::string suffix = count == 2 ? "  +1 more error" : "  +" + std::to_string(count - 1) + " more errors";
-  EXPECT_EQ(std::string(view->result().get_text()), view->validationErrors().front().message + suffix);
+  const std::string more = count == 2 ? "+1 more error" : "+" + std::to_string(count - 1) + " more errors";
+  EXPECT_EQ(std::string(view->result().get_text()), view->validationErrors().front().message);
+  EXPECT_EQ(std::string(view->errorCount().get_text()), more);
+  EXPECT_TRUE(view->errorCount().get_visible());
   // One unknown part alone: no count.
   type("Document.Nothing");
   ASSERT_TRUE(settle([&] { return !view->validating(); }));
   ASSERT_EQ(view->validationErrors().size(), 1u);
   EXPECT_EQ(std::string(view->result().get_text()), view->validationErrors().front().message);
+  EXPECT_FALSE(view->errorCount().get_visible());
 
   // The text the menu started from cannot be applied again; Apply hands over the trimmed text, then closes.
   std::vector<std::string> applied;

@@ -3,10 +3,12 @@
 
 #include "veltra/flows/formulas/formula_adapters.h"
 
+#include "data_view_fake.h"
 #include "storage_fixture.h"
 #include "veltra/flows/formulas/formula_evaluation.h"
 #include "veltra/flows/formulas/value_parsing.h"
 #include "veltra/persistence/data_sources/filters/value_type.h"
+#include "veltra/persistence/persistence_registration.h"
 #include "veltra/platform/prefs/preferences_store.h"
 
 namespace veltra::flows {
@@ -289,6 +291,59 @@ TEST_F(FormulaAdapters, RegistrationPutsThePublicServiceAndTheResolversInTheMain
   EXPECT_EQ(service->getModuleShortName(core::Locale("pt", "BR")), "Fluxos");
   EXPECT_EQ(service->getModuleShortName(core::Locale("en")), "Flows");
   EXPECT_EQ(service->handledArtifactTypes(), std::vector<std::string>{"formula"});
+}
+
+TEST_F(FormulaAdapters, AWindowsRegistrationServesFormulaPathsAndVirtualColumnsToOtherModules) {
+  // The window as the start-up leaves it: its database, broker, references and data sources in the main locator.
+  persistence::locatorPersistence(locator)->registerSingleton<persistence::DatabaseConnections>(host.connections);
+  locator.registerSingleton<core::EventBroker>(host.broker);
+  locator.registerSingleton<artifacts_references::ReferencesService>(references);
+  auto sources = std::make_shared<testing::FakeDataSources>();
+  auto tables = std::make_shared<testing::FakeDataSource>(ds::kDynamicTablesDataSourceName);
+  auto view = std::make_shared<testing::FakeDataView>();
+  tables->views[Tsid(600)] = view;
+  sources->sources = {tables};
+  locator.registerSingleton<ds::DataSourceService>(sources);
+  run([&] {
+    registerServices(locator);
+    return Future<void>::value();
+  });
+  auto formulas = locator.get<FormulaService>();
+  auto total = run([&] { return formulas->createFormula({}, "=40 + 2"); });
+  ASSERT_TRUE(total);
+  run([&] { return formulas->renameFormula(total->artifactCoordinate.id, "Total"); });
+
+  // A module holding formulas makes its path resolver through the factory the window registered.
+  ASSERT_TRUE(locator.isRegistered<FormulaPathResolverFactory>());
+  auto factory = locator.get<FormulaPathResolverFactory>();
+  auto inScope = factory->create({total->artifactCoordinate.id});
+  auto elsewhere = factory->create({});
+  const FormulaPath byName{testing::named("Total")};
+  auto byId = run([&] { return inScope->resolveToTsidPath(byName, {}, true, nullptr); });
+  EXPECT_EQ(DataReference{byId}.toFormulaString(), "ac_id:" + total->artifactCoordinate.id.toDecimal());
+  EXPECT_EQ(run([&] { return inScope->getValueForPath(byId); }), FormulaValue(std::int64_t(42)));
+  EXPECT_EQ(run([&] { return inScope->supportedInitialPaths(); }).size(), 1u);
+  EXPECT_EQ(failure([&] { run([&] { return elsewhere->resolveToTsidPath(byName, {}, true, nullptr); }); }),
+            "Formula not found in scope");
+
+  // Virtual columns reach the window's data sources; a new column is computed by a resolver of its own, an edited
+  // one by the registered resolver.
+  auto made = run([&] {
+    return formulas->createVirtualColumn("Points", ds::kDynamicTablesDataSourceName, Tsid(600), "=3", Tsid(8));
+  });
+  ASSERT_EQ(view->created.size(), 1u);
+  auto registered = locator.get<ds::VirtualColumnResolver>(ds::kFormulaVirtualColumnResolverName);
+  EXPECT_TRUE(std::dynamic_pointer_cast<FormulaVirtualColumnResolver>(view->created[0].resolver));
+  EXPECT_NE(view->created[0].resolver, registered);
+  EXPECT_EQ(run([&] { return view->created[0].resolver->resolve(made.formula.artifactCoordinate.id); }),
+            (std::vector<ds::VirtualColumnResult>{{ds::VirtualColumnValue{ColumnType::number, DynamicValue(std::int64_t(3))}}}));
+  run([&] {
+    return formulas->updateVirtualColumn(Tsid(600), made.column->id, ds::kDynamicTablesDataSourceName, "Score",
+                                         std::nullopt);
+  });
+  ASSERT_EQ(view->edited.size(), 1u);
+  EXPECT_EQ(view->edited[0].second.resolver, registered);
+  EXPECT_EQ(view->closes, 2);
 }
 
 }  // namespace

@@ -105,8 +105,14 @@ class FormulaStorage : public DaoTest {
       {});
   std::shared_ptr<FormulaServicePrivate> service = std::make_shared<FormulaServicePrivate>(
       FormulaServicePrivate::Dependencies{repository, references, orchestrator, [] { return Tsid(kUser); },
-                                          [this] { return generator.next(); }, {}});
+                                          [this] { return generator.next(); }, {},
+                                          [this] { return dataSources; }, [this] { return columnResolver; },
+                                          [this] { return registeredColumnResolver; }});
   std::map<std::int64_t, ArtifactCoordinateDto> documents;
+  // What virtual columns reach: set by the tests that need them.
+  std::shared_ptr<persistence::data_sources::DataSourceService> dataSources;
+  std::shared_ptr<persistence::data_sources::VirtualColumnResolver> columnResolver;
+  std::shared_ptr<persistence::data_sources::VirtualColumnResolver> registeredColumnResolver;
 };
 
 }  // namespace veltra::flows::testing

@@ -6,6 +6,8 @@
 #include "veltra/persistence/database/daos/persistence/persistence_dao.h"
 #include "veltra/persistence/database/dynamic_database_manager/dynamic_database_manager.h"
 #include "veltra/persistence/sync_controller/data_sync_processor.h"
+#include "veltra/persistence/sync_controller/initial_sync/snapshot_check.h"
+#include "veltra/platform/sql/connection.h"
 #include "veltra/persistence/testing/dao_test_support.h"
 #include "veltra/persistence/utils/exact_json.h"
 
@@ -222,6 +224,86 @@ TEST_F(DynamicMetadataTest, RowsOfAUserTableAreWrittenOnlyUnderTheColumnNamesOfI
         << c.why;
   }
   EXPECT_EQ(physicalColumns(kTable), (std::map<std::string, bool>{{column(kIdProperty), true}, {column(kNameProperty), false}}));
+}
+
+// A snapshot of a tenant with a user-defined table: the device's own file with the table its design made, as
+// plaintext. The table comes into the checked copy, made from its design, with its rows; a table or a column
+// that the design does not account for refuses the snapshot.
+TEST_F(DynamicMetadataTest, ASnapshotBringsTheUserDefinedTablesItsDesignDefines) {
+  apply({tableRow("UPSERT", kTable, "Players"), propertyRow("UPSERT", kIdProperty, kTable, "id"),
+         columnRow("UPSERT", kIdProperty, "TSID", 1), propertyRow("UPSERT", kNameProperty, kTable, "name"),
+         columnRow("UPSERT", kNameProperty, "TEXT", 0, 1)});
+  const std::string rows = "dynamic_database__dynamic_" + std::to_string(kTable);
+  for (auto [id, name] : {std::pair{42, "Ada"}, std::pair{43, "Bea"}}) {
+    apply({Json{{"table", rows}, {"action", "UPSERT"}, {"primaryKey", {{column(kIdProperty), id}}},
+                {"fields", {{column(kNameProperty), name}}}}
+               .dump()});
+  }
+  ASSERT_EQ(count(rows), 2);
+  const auto snapshot = dir.path() / "snapshot.sqlite";
+  const auto checked = dir.path() / "checked.sqlite";
+  auto exportSnapshot = [&](const std::string& script) {
+    fs::remove(snapshot);
+    plainStatement("ATTACH DATABASE '" + snapshot.string() + "' AS snapshot KEY ''");
+    plainStatement("SELECT sqlcipher_export('snapshot')");
+    plainStatement("DETACH DATABASE snapshot");
+    platform::sql::OpenOptions plain;
+    plain.wal = false;
+    auto c = platform::sql::Connection::open(snapshot.string(), plain);
+    c->execute("PRAGMA foreign_keys = OFF");
+    c->execute("PRAGMA user_version = 19");
+    if (!script.empty()) c->executeScript(script);
+    c->close();
+  };
+  auto rejection = [&]() -> std::string {
+    try {
+      copyCheckedSnapshot(snapshot.string(), checked.string());
+    } catch (const SnapshotRejectedException& e) {
+      return e.what();
+    }
+    return {};
+  };
+
+  exportSnapshot("");
+  ASSERT_EQ(rejection(), "");
+  {
+    platform::sql::OpenOptions plain;
+    plain.wal = false;
+    auto c = platform::sql::Connection::open(checked.string(), plain);
+    auto names = c->select("SELECT " + column(kNameProperty) + " AS n FROM " + rows + " ORDER BY " + column(kIdProperty));
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0].readString("n"), "Ada");
+    EXPECT_EQ(names[1].readString("n"), "Bea");
+    // Made as the design says: its key, and the unique name the design asks for.
+    std::map<std::string, bool> key;
+    for (const auto& r : c->select("SELECT name, pk FROM pragma_table_info(?)", {rows})) key[r.readString("name")] = r.readInt("pk") > 0;
+    EXPECT_EQ(key, (std::map<std::string, bool>{{column(kIdProperty), true}, {column(kNameProperty), false}}));
+    EXPECT_THROW(c->execute("INSERT INTO " + rows + " VALUES (44, 'Ada')"), platform::sql::SqlError) << "the name is unique";
+    c->close();
+  }
+
+  struct Case {
+    std::string script;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"ALTER TABLE " + rows + " ADD COLUMN column_9999 TEXT;", "a column its design does not define: column_9999"},
+      {"DELETE FROM dynamic_database__dynamic_columns; DELETE FROM dynamic_database__dynamic_table_properties; "
+       "DELETE FROM dynamic_database__dynamic_tables;",
+       "the user-defined table " + rows + " has no design"},
+      {"CREATE TABLE dynamic_database__dynamic_77 (column_1 INTEGER);", "has no design"},
+      {"CREATE TABLE dynamic_database__dynamic_7x (column_1 INTEGER);", "does not know: dynamic_database__dynamic_7x"},
+      {"CREATE TABLE Dynamic_Database__Dynamic_7 (column_1 INTEGER);", "does not know: Dynamic_Database__Dynamic_7"},
+      {"CREATE TABLE dynamic_database__dynamic_007 (column_1 INTEGER);", "is named after no user-defined table"},
+      {"ALTER TABLE " + rows + " ADD COLUMN g INTEGER GENERATED ALWAYS AS (1) VIRTUAL;", "hidden or generated column g"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    exportSnapshot(c.script);
+    auto message = rejection();
+    EXPECT_NE(message.find(c.expected), std::string::npos) << message;
+    EXPECT_FALSE(fs::exists(checked));
+  }
 }
 
 }  // namespace

@@ -213,7 +213,10 @@ class StandInTest : public ::testing::Test {
   }
   // One tag inserted by the other device, as one online transaction.
   void postTag(std::int64_t id, const std::string& name) {
-    auto transaction = dev_backend::testing::transaction(id, {dev_backend::testing::tagInsert(id, name)});
+    postTransaction(dev_backend::testing::transaction(id, {dev_backend::testing::tagInsert(id, name)}));
+  }
+  // A transaction of the other device.
+  void postTransaction(const json& transaction) {
     auto r = client().Post("/r/v1/database/transactions/online", headersOf(other), transaction.dump(), "application/json");
     ASSERT_TRUE(r && r->status == 200) << (r ? r->body : "no answer");
   }

@@ -45,6 +45,44 @@ TEST_F(InitialSyncTest, ANewDeviceStartsFromTheTenantsSnapshot) {
   EXPECT_EQ(messages.back(), "Online Initial Sync is running");
 }
 
+// A tenant with a user-defined table, made by another device's design rows and one row of it: the new device's
+// online database has the table, made from the design, with the row.
+TEST_F(InitialSyncTest, ANewDeviceOfATenantWithAUserDefinedTableStartsFromItsSnapshot) {
+  auto insert = [](const std::string& table, json key, json values) {
+    json changes = json::object();
+    for (auto& [column, value] : values.items()) changes[column] = {{"oldValue", nullptr}, {"newValue", value}};
+    return json{{"id", "1"}, {"creationDate", "2026-01-02T03:04:05.000Z"}, {"kind", "INSERT"}, {"table", table},
+                {"transactionId", 1}, {"primaryKey", std::move(key)}, {"changes", std::move(changes)},
+                {"versionHash", nullptr}, {"schemaVersion", 19}, {"squashedAt", nullptr}};
+  };
+  auto column = [&](std::int64_t id, const std::string& name, const std::string& type, int system) {
+    return std::vector<json>{
+        insert("dynamic_database__dynamic_table_properties", {{"id", id}}, {{"name", name}, {"table_id", 5001}}),
+        insert("dynamic_database__dynamic_columns", {{"id", id}},
+               {{"table_property_id", id}, {"column_type", type}, {"system", system}, {"is_unique", 0},
+                {"is_nullable", system ? 0 : 1}, {"multiple_values", nullptr}, {"creation_date", 1700000000000000},
+                {"transient", 0}, {"column_status", "ACTIVE"}})};
+  };
+  std::vector<json> design{insert("dynamic_database__dynamic_tables", {{"id", 5001}},
+                                  {{"name", "Players"}, {"owner_id", 9}, {"max_entries", 0}, {"version", 1}, {"system", 0}})};
+  for (auto& op : column(6001, "id", "TSID", 1)) design.push_back(op);
+  for (auto& op : column(6002, "name", "TEXT", 0)) design.push_back(op);
+  postTransaction(dev_backend::testing::transaction(9101, design));
+  postTransaction(dev_backend::testing::transaction(
+      9102, {insert("dynamic_database__dynamic_5001", {{"column_6001", 42}}, {{"column_6002", "Ada"}})}));
+  postTag(9103, "Pressing");
+  for (const auto& e : backendEvents()) ASSERT_EQ(e["eventType"], "DATABASE_CHANGES") << e.dump();
+
+  auto sync = initializer();
+  drive([&] { return sync->initializeSync(); });
+  auto players = rows(DatabaseMode::online, "SELECT column_6001 AS id, column_6002 AS name FROM dynamic_database__dynamic_5001");
+  ASSERT_EQ(players.size(), 1u);
+  EXPECT_EQ(*players.rows.at(0).integer("id"), 42);
+  EXPECT_EQ(*players.rows.at(0).text("name"), "Ada");
+  EXPECT_EQ(tagNames(DatabaseMode::online), (std::vector<std::string>{"Pressing"}));
+  EXPECT_EQ(bookmark(DatabaseMode::online), backendEvents().back()["userEventId"].get<std::int64_t>());
+}
+
 TEST_F(InitialSyncTest, AnEmptyTenantGivesAnEmptyOnlineDatabaseWithoutADownload) {
   // Any download would fail.
   setFaults({{"rules", {{{"kind", "status"}, {"status", 500}, {"path", "/storage/"}}}}});

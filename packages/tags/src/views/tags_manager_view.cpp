@@ -17,6 +17,7 @@
 #include "veltra/core/shared/utils/extensions/string_extension.h"
 #include "veltra/core/shared/widgets/associated_items.h"
 #include "veltra/core/shared/widgets/buttons.h"
+#include "veltra/core/shared/widgets/form_sheets.h"
 #include "veltra/core/shared/widgets/color_picker.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/progress_and_drawer.h"
@@ -31,17 +32,9 @@ namespace {
 constexpr std::uint32_t kLabelIcon = 0xE892;
 constexpr std::uint32_t kSearchIcon = 0xE8B6;
 constexpr std::uint32_t kMoreIcon = 0xE5D4;
-constexpr int kSheetWidth = 600;
-constexpr int kSheetSlideMs = 200;
 constexpr int kPageMargin = 24;
 
-Gtk::Label* text(const std::string& value, const char* cssClass = nullptr) {
-  auto* label = Gtk::manage(new Gtk::Label(value));
-  label->set_line_wrap(true);
-  label->set_xalign(0);
-  if (cssClass) label->get_style_context()->add_class(cssClass);
-  return label;
-}
+Gtk::Label* text(const std::string& value, const char* cssClass = nullptr) { return core::styledText(value, cssClass); }
 
 // A full-width boxed panel with a rounded outline on the low surface colour.
 Gtk::Frame* panel(Gtk::Widget* child) {
@@ -186,11 +179,7 @@ std::set<std::string> TagsManagerView::currentNames() const {
 void TagsManagerView::render(const TagsState& state) {
   // A message with a new time is shown once.
   if (state.errorMessage && (!shown_ || !shown_->errorMessage || shown_->errorMessage->time != state.errorMessage->time)) {
-    try {
-      core::FloatingSnackBar::showWithType(*this, state.errorMessage->message, core::SnackBarType::error);
-    } catch (const std::logic_error&) {
-      core::FloatingSnackBar::showWithTypeGlobal(state.errorMessage->message);
-    }
+    core::showErrorSnackBar(*this, state.errorMessage->message);
   }
   if (state.showAssistant) {
     bool any = state.isLoaded() && !state.model.tags.empty();
@@ -347,19 +336,10 @@ void TagsManagerView::openCreateSheet() {
   field.entry->signal_activate().connect(submit);
   refresh();
 
-  core::SideSheetOptions options;
-  options.header = text(t().createTag(), "title-large");
-  options.body = field.box;
-  options.cancelAction = cancel;
-  options.confirmAction = save;
-  options.closeButtonKey = "tags_create_close";
-  options.transitionDuration = kSheetSlideMs;
-  options.width = kSheetWidth;
-  options.onConfirm = submit;
-  options.onDismiss = [this, alive] {
-    if (alive.lock()) sheetOpen_ = false;
-  };
-  *handle = core::showModalSideSheet(*this, options);
+  core::FormSideSheet sheet{t().createTag(), field.box, cancel, save, "tags_create_close", submit, [this, alive] {
+                             if (alive.lock()) sheetOpen_ = false;
+                           }};
+  *handle = core::showFormSideSheet(*this, std::move(sheet));
   field.entry->grab_focus();
 }
 
@@ -456,19 +436,10 @@ void TagsManagerView::openEditSheet(const TagDto& tag) {
   field.entry->signal_activate().connect(submit);
   refresh();
 
-  core::SideSheetOptions options;
-  options.header = text(t().editTag(), "title-large");
-  options.body = body;
-  options.cancelAction = cancel;
-  options.confirmAction = save;
-  options.closeButtonKey = "tags_edit_close";
-  options.transitionDuration = kSheetSlideMs;
-  options.width = kSheetWidth;
-  options.onConfirm = submit;
-  options.onDismiss = [this, alive] {
-    if (alive.lock()) sheetOpen_ = false;
-  };
-  *handle = core::showModalSideSheet(*this, options);
+  core::FormSideSheet sheet{t().editTag(), body, cancel, save, "tags_edit_close", submit, [this, alive] {
+                             if (alive.lock()) sheetOpen_ = false;
+                           }};
+  *handle = core::showFormSideSheet(*this, std::move(sheet));
 }
 
 void TagsManagerView::confirmDelete(const TagDto& tag) {

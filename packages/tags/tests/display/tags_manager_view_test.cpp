@@ -19,6 +19,7 @@
 #include "veltra/platform/ui/overlay_host.h"
 #include "veltra/platform/ui/testing.h"
 #include "veltra/tags/tags_manager_view.h"
+#include "veltra/tags/testing/screen_test_window.h"
 #include "veltra/tags/testing/tags_test_window.h"
 
 namespace veltra::tags {
@@ -26,63 +27,16 @@ namespace {
 
 namespace ut = platform::ui::testing;
 
-Gtk::Widget* keyed(Gtk::Widget& root, const std::string& key) { return core::findByKey(root, key); }
+using testing::keyed;
 
 using ut::labelsUnder;
 
-class TagsManagerScreen : public testing::TagsTestWindow {
+class TagsManagerScreen : public testing::ScreenTestWindow<testing::TagsTestWindow> {
  protected:
-  static void SetUpTestSuite() {
-    ut::initToolkit();
-    core::installTheme(gdk_screen_get_default());
-    core::setAssetsRoot(std::string(VELTRA_SOURCE_DIR) + "/assets");
-  }
   TagsManagerScreen() {
-    window.set_default_size(1000, 700);
-    window.add(overlay);
-    page = buildTagsManagerView(service, std::make_shared<platform::bloc::MemoryHydratedStorage>(), core::Locale("en"));
+    show(buildTagsManagerView(service, std::make_shared<platform::bloc::MemoryHydratedStorage>(), core::Locale("en")));
     view = dynamic_cast<TagsManagerView*>(page);
-    overlay.add(*page);
-    window.show_all();
-    ut::activate(window);
   }
-  ~TagsManagerScreen() override {
-    overlay.closePopups();
-    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
-      if (w != &window && w->get_visible()) w->hide();
-    }
-    overlay.remove();
-    ut::drain();
-    for (int i = 0; i < 20; ++i) host.loop.runOnce();
-    window.hide();
-  }
-  // The toolkit and the window's loop (with the database worker's answers) turned until `done` holds.
-  bool until(const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      ut::drain();
-      bool ran = host.loop.runOnce();
-      if (!ran && std::chrono::steady_clock::now() > deadline) return false;
-      if (!ran) std::this_thread::yield();
-    }
-    ut::drain();
-    return true;
-  }
-  // Until the widget stops moving (a sheet slides in, a scrim fades), so that a click lands where it is aimed.
-  void settled(Gtk::Widget& widget) {
-    int lastX = -1, lastY = -1, still = 0;
-    for (int i = 0; i < 200 && still < 5; ++i) {
-      ut::drain();
-      host.loop.runOnce();
-      int x = 0, y = 0;
-      widget.translate_coordinates(window, 0, 0, x, y);
-      still = (x == lastX && y == lastY) ? still + 1 : 0;
-      lastX = x;
-      lastY = y;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
-  Gtk::Entry* entry(const std::string& key) { return dynamic_cast<Gtk::Entry*>(keyed(window, key)); }
   // Submitted with the save button, or with Enter in the name field.
   void createThroughSheet(const std::string& name, bool byEnter = false) {
     ASSERT_TRUE(until([&] { return entry("tags_create_name") && entry("tags_create_name")->get_mapped(); }))
@@ -105,10 +59,6 @@ class TagsManagerScreen : public testing::TagsTestWindow {
   }
   TagsBloc& bloc() { return *view->bloc(); }
 
-  platform::async::Loop::Scope scope{host.loop};
-  Gtk::Window window;
-  platform::ui::OverlayHost overlay;
-  Gtk::Widget* page = nullptr;
   TagsManagerView* view = nullptr;
 };
 

@@ -4,6 +4,7 @@
 #include "veltra/core/shared/services/core_registration.h"
 #include "veltra/data_importer/data_importer.h"
 #include "veltra/dossier/dossier_service.h"
+#include "veltra/dynamic_database_manager/dynamic_database_manager_registration.h"
 #include "veltra/flows/formulas/formula_adapters.h"
 #include "veltra/persistence/persistence_registration.h"
 #include "veltra/platform/locator/locator.h"
@@ -53,7 +54,8 @@ const std::vector<PackageRegistration>& packageRegistrations() {
        })},
       {"tags", now([](Locator& l, const RegistrationOptions&) { tags::registerPackage(l); })},
       {"calendar", nullptr},
-      {"dynamic_database_manager", nullptr},
+      {"dynamic_database_manager",
+       now([](Locator& l, const RegistrationOptions&) { dynamic_database_manager::registerPackage(l); })},
       {"exercises_editor", nullptr},
       {"document_manager", nullptr},
       {"dossier", now([](Locator& l, const RegistrationOptions&) { dossier::registerPackage(l); })},

@@ -2,6 +2,7 @@
 // The dossier's store access (repository) and its private service: dividers with their module-wide settings, the
 // folder trees inside dividers, and the artifacts of other modules filed into dividers and folders.
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,10 +15,12 @@
 #include "veltra/artifacts_references/references.h"
 #include "veltra/core/shared/l10n/localization.h"
 #include "veltra/core/shared/models/navigation_entries.h"
+#include "veltra/dossier/dossier_sync.h"
 #include "veltra/dossier/models.h"
 #include "veltra/persistence/database/daos/dossier/dossier_dao.h"
 #include "veltra/persistence/database/repository/base_repository.h"
 #include "veltra/persistence/id_generator/id_generator.h"
+#include "veltra/platform/async/timer.h"
 #include "veltra/platform/logging/logging.h"
 #include "veltra/settings_manager/settings_manager_service.h"
 #include "veltra/tags/tags_service.h"
@@ -70,6 +73,32 @@ class DossierLocalizations {
   virtual std::string add() const = 0;
   virtual std::string cancel() const = 0;
   virtual std::string tags() const = 0;
+  virtual std::string genericError() const = 0;
+  virtual std::string cannotDragToDefaultDivider(const std::string& name) const = 0;
+  virtual std::string cannotDragToDossierUnorganized() const = 0;
+  virtual std::string cannotDragToDividerUnorganized() const = 0;
+  virtual std::string cannotDragToDividerWithoutFolders(const std::string& name) const = 0;
+  virtual std::string cannotDragToDividerWithFolders(const std::string& name) const = 0;
+  virtual std::string folderHierarchy() const = 0;
+  virtual std::string chooseBehavior() const = 0;
+  virtual std::string copy() const = 0;
+  virtual std::string move() const = 0;
+  virtual std::string edit() const = 0;
+  virtual std::string share() const = 0;
+  virtual std::string deleteLabel() const = 0;
+  virtual std::string editDivider() const = 0;
+  virtual std::string forceName() const = 0;
+  virtual std::string save() const = 0;
+  virtual std::string deleteDivider() const = 0;
+  virtual std::string deleteDividerMessage() const = 0;
+  virtual std::string removeFromDivider() const = 0;
+  virtual std::string removeFromFolder() const = 0;
+  virtual std::string removeArtifact() const = 0;
+  virtual std::string removeArtifactFromDividerMessage() const = 0;
+  virtual std::string removeArtifactFromFolderMessage() const = 0;
+  virtual std::string confirm() const = 0;
+  // "1 tag", "3 tags".
+  virtual std::string tagCount(std::size_t count) const = 0;
 
   static std::shared_ptr<const DossierLocalizations> of(const core::LoadedLocalizations& context) {
     return context.get<DossierLocalizations>();
@@ -107,23 +136,29 @@ class DossierRepository : public persistence::BaseRepository {
   // The reads see the actions of active dividers only.
   Future<std::optional<persistence::DividerToAction>> getDividerActionById(Tsid id);
   Future<std::vector<persistence::DividerToAction>> getDividerActionsByDividerId(Tsid dividerId);
+  Future<std::vector<persistence::DividerToAction>> getDividerActionsByDividerIds(std::vector<Tsid> dividerIds);
   Future<std::vector<persistence::DividerToAction>> getDividerActionsByActionIdentifier(std::string actionIdentifier);
   Future<std::optional<persistence::DividerToAction>> deleteDividerActionById(Tsid id);
 
   Future<std::vector<DividerToArtifact>> getDividerToArtifactsByIds(std::vector<Tsid> ids);
   Future<std::vector<DividerToArtifact>> getDividerToArtifactsByDividerId(Tsid dividerId);
+  Future<std::vector<DividerToArtifact>> getDividerToArtifactsByDividerIds(std::vector<Tsid> dividerIds);
   Future<std::optional<DividerToArtifact>> getDividerToArtifactsByArtifactReferenceId(Tsid referenceId);
   Future<DividerToArtifact> insertDividerToArtifact(Tsid referenceId, Tsid dividerId);
   Future<std::optional<DividerToArtifact>> deleteDividerToArtifactById(Tsid id);
 
   Future<std::vector<FolderToArtifact>> getAllFolderToArtifactsByFolderId(Tsid folderId);
   Future<std::vector<FolderToArtifact>> getAllFolderToArtifactsByDividerToArtifactId(Tsid dividerToArtifactId);
+  // The set reads take at most a few hundred ids; the service slices longer lists.
+  Future<std::vector<FolderToArtifact>> getAllFolderToArtifactsByFolderIds(std::vector<Tsid> folderIds);
+  Future<std::vector<FolderToArtifact>> getAllFolderToArtifactsByDividerToArtifactIds(std::vector<Tsid> linkIds);
   Future<FolderToArtifact> insertFolderToArtifact(Tsid dividerToArtifactId, Tsid folderId);
   Future<std::optional<FolderToArtifact>> deleteFolderToArtifactById(Tsid id);
   Future<std::vector<FolderToArtifact>> updateAllFolderToArtifactForSpecificFolderId(Tsid folderId, Tsid newFolderId);
 
   Future<std::optional<FolderData>> getFolderById(Tsid id);
   Future<std::vector<FolderData>> getAllFoldersByDividerId(Tsid dividerId);
+  Future<std::vector<FolderData>> getAllFoldersByDividerIds(std::vector<Tsid> dividerIds);
   Future<std::vector<FolderData>> getAllFoldersByParentId(std::optional<Tsid> parentId);
   Future<std::vector<FolderData>> getAllFoldersByParentIdOrderedByPositionInLevel(std::optional<Tsid> parentId);
   Future<std::vector<FolderData>> getFoldersByIds(std::vector<Tsid> ids);
@@ -153,7 +188,9 @@ class DossierRepository : public persistence::BaseRepository {
   std::shared_ptr<core::EventBroker> broker_;
 };
 
-class DossierServicePrivate : public std::enable_shared_from_this<DossierServicePrivate> {
+class DossierServicePrivate
+    : public std::enable_shared_from_this<DossierServicePrivate>,
+      public persistence::SynchronizationEventListenerMixin<DossierFeatures, DossierSynchronizationUpdateEvent> {
  public:
   struct Dependencies {
     std::shared_ptr<DossierRepository> repository;
@@ -164,6 +201,11 @@ class DossierServicePrivate : public std::enable_shared_from_this<DossierService
     // A module's service of artifacts it lets other modules pick; none when the module offers none.
     std::function<std::shared_ptr<core::ServiceWithArtifactsAvailableForExternalModules>(const std::string&)>
         exportedArtifacts;
+    // Every module's service of artifacts it lets other modules pick, in registration order.
+    std::function<std::vector<std::shared_ptr<core::ServiceWithArtifactsAvailableForExternalModules>>()>
+        allExportedArtifacts;
+    // Where the window announces changed rows; the service makes a private one when none is given.
+    std::shared_ptr<core::EventBroker> broker;
     // Whether the signed-in user is an administrator, or none while that is not known.
     std::function<std::optional<bool>()> currentUserIsAdmin;
     // The window's memory of that answer, when the window keeps one.
@@ -171,6 +213,7 @@ class DossierServicePrivate : public std::enable_shared_from_this<DossierService
     std::function<std::optional<core::Locale>()> configuredLocale;
   };
   explicit DossierServicePrivate(Dependencies dependencies);
+  ~DossierServicePrivate() override;
 
   // Dividers.
   bool validateDividerName(const std::string& name) const;
@@ -236,6 +279,35 @@ class DossierServicePrivate : public std::enable_shared_from_this<DossierService
   // Each changed tag is toggled: removed when it was among the initial tags, added otherwise.
   Future<void> changeArtifactTags(Tsid artifactCoordinateId, std::set<Tsid> initialTagCoordinateIds,
                                   std::set<Tsid> changedTagCoordinateIds);
+  // Move runs moveArtifact with every location; copy files the artifact in the target as addArtifactToDivider does.
+  Future<void> reorderArtifact(ReorderItemsInHierarchyActions action, Tsid artifactCoordinateId, Tsid targetDividerId,
+                               std::optional<Tsid> targetFolderId, std::optional<Tsid> sourceDividerId,
+                               std::optional<Tsid> sourceFolderId);
+
+  // Every artifact the modules offer to others, merged in registration order (a later module wins on one id).
+  Future<core::ArtifactMetadataById> getAllAvailableArtifactsForExternalModules();
+  // What the modules offer that none of the dividers holds, in folders or outside them.
+  Future<std::vector<DividerArtifactDto>> getAvailableArtifactsForExternalModulesNotInDividers(
+      std::vector<DividerDto> dividers);
+
+  // Synchronisation: in lightweight mode the dossier feature's updates carry divider shells and no artifacts.
+  void enableLightweightMode() { lightweightMode_ = true; }
+  void disableLightweightMode() { lightweightMode_ = false; }
+  bool lightweightMode() const { return lightweightMode_; }
+  platform::async::Stream<DossierSynchronizationUpdateEvent> dossierUIStream() const {
+    return getFeatureStream(DossierFeatures::dossier);
+  }
+  platform::async::Stream<DossierSynchronizationUpdateEvent> manageArtifactsUIStream() const {
+    return getFeatureStream(DossierFeatures::manageArtifacts);
+  }
+  platform::async::Stream<DossierSynchronizationUpdateEvent> createFolderUIStream() const {
+    return getFeatureStream(DossierFeatures::createFolder);
+  }
+  platform::async::Stream<DossierSynchronizationUpdateEvent> manageFoldersHierarchiesUIStream() const {
+    return getFeatureStream(DossierFeatures::manageFoldersHierarchies);
+  }
+  // A burst of dossier changes closer than this gives one reload, this long after the last.
+  static constexpr std::chrono::milliseconds kDossierReloadDelay{200};
 
   Future<std::optional<artifacts_references::ArtifactReferenceDto>> getDividerToArtifactReference(
       Tsid artifactCoordinateId, Tsid dividerId);
@@ -245,9 +317,17 @@ class DossierServicePrivate : public std::enable_shared_from_this<DossierService
   // Learns whether the signed-in user is an administrator, unless that is known already.
   Future<void> initializeUserRoleCache();
   const Dependencies& dependencies() const { return deps_; }
+  // The service's texts, in the configured language (British English when none is set).
+  std::shared_ptr<const DossierLocalizations> texts() const;
+
+ protected:
+  std::string moduleName() const override { return kModuleName; }
+  Future<void> handleFeatureUpdate(DossierFeatures feature, UpdatedElementType type,
+                                   std::optional<ArtifactCoordinateIds> ids,
+                                   std::optional<persistence::TableUpdateEventData> data) override;
 
  private:
-  std::shared_ptr<const DossierLocalizations> texts() const;
+  void restartPendingDossierReload(UpdatedElementType type);
   Future<std::vector<DividerDto>> buildDividers(std::vector<DividerData> rows, bool full);
   Future<DividerSettings> settingsOrDefault(std::string module);
   Future<std::map<Tsid, std::vector<core::ActionModel>>> adHocDividersActions(std::vector<Tsid> dividerIds);
@@ -259,6 +339,8 @@ class DossierServicePrivate : public std::enable_shared_from_this<DossierService
   Future<void> removeFromFolder(Tsid referenceId, Tsid dividerId, Tsid folderId, bool keepLink);
 
   Dependencies deps_;
+  bool lightweightMode_ = false;
+  platform::async::Timer pendingReload_;
   platform::logging::Logger logger_{"[Dossier] Private Service"};
 };
 

@@ -1,6 +1,7 @@
 #pragma once
-// The dossier page: a header with the search field and the divider creation, then the module dividers and the
-// dividers users made, each an expandable card with its folder trees and the artifacts outside folders.
+// The dossier page over its state container: a header with the search field and the divider creation, the tag
+// filter, then the artifacts in no divider, the module dividers and the dividers users made, each an expandable card
+// with its folder trees and the artifacts outside folders. Artifacts are dragged between folders.
 
 #include <gtkmm/box.h>
 
@@ -12,66 +13,98 @@
 
 #include "veltra/core/shared/l10n/localization.h"
 #include "veltra/core/shared/widgets/dialogs.h"
-#include "veltra/dossier/dossier_service.h"
+#include "veltra/dossier/dossier_bloc.h"
+#include "veltra/dossier/dossier_drag.h"
+#include "veltra/platform/async/timer.h"
+
+namespace Gtk {
+class ScrolledWindow;
+}
 
 namespace veltra::dossier {
 
 // What the page lists: the dividers that match the search, module dividers and ad-hoc ones apart, each pruned and
-// sorted by creation date (oldest first).
+// sorted by creation date (oldest first), and the artifacts in no divider that match.
 struct DossierSections {
   std::vector<DividerDto> moduleDividers;
   std::vector<DividerDto> userDividers;
+  std::vector<DividerArtifactDto> withoutDivider;
 };
-DossierSections dossierSections(const std::vector<DividerDto>& dividers, const std::string& searchText,
-                                const std::optional<std::vector<std::string>>& tagNames = std::nullopt);
-// The tag filter's options: the display names of the tags of every divider's artifacts, once each, as first met.
-std::vector<std::string> dossierTagOptions(const std::vector<DividerDto>& dividers);
+DossierSections dossierSections(const DossierBlocModel& model);
+// The tag filter's options: the display names of the tags of the artifacts in no divider, then of every divider's
+// artifacts, once each, as first met.
+std::vector<std::string> dossierTagOptions(const DossierBlocModel& model);
 
 class DossierView : public Gtk::Box {
  public:
-  DossierView(std::shared_ptr<DossierServicePrivate> service, std::shared_ptr<const core::LoadedLocalizations> texts);
+  DossierView(std::shared_ptr<DossierBloc> bloc, std::shared_ptr<const core::LoadedLocalizations> texts);
   ~DossierView() override;
 
-  // Reads every divider again and shows them.
+  // Reads every divider again.
   void reload();
   void openCreateSheet();
-  bool loaded() const { return loaded_; }
-  const std::vector<DividerDto>& dividers() const { return dividers_; }
+  bool loaded() const { return state_.isLoaded() && !state_.isLoadingDividerContents; }
+  const DossierState& state() const { return state_; }
   void toggle(Tsid dividerId);
+  // What a drop of the artifact on the target does; the page runs it as a GTK drop would.
+  void dropArtifact(const ArtifactDropTarget& target, const DraggableArtifactModel& dragged);
+  // The artifact being dragged, while a drag is under way.
+  const std::optional<DraggableArtifactModel>& dragged() const { return dragged_; }
 
  protected:
   bool on_key_press_event(GdkEventKey* event) override;
 
  private:
+  void show(const DossierState& state);
   void render();
   void renderTagOptions();
   Gtk::Widget* dividerCard(const DividerDto& divider);
   Gtk::Widget* dividerBody(const DividerDto& divider);
-  Gtk::Widget* folderRows(const FolderTree& tree);
-  Gtk::Widget* artifactRow(const DividerArtifactDto& artifact, int depth);
+  Gtk::Widget* section(const std::optional<Tsid>& dividerId, bool inModuleDivider,
+                       const std::vector<DividerArtifactDto>& artifacts, bool outlined);
+  Gtk::Widget* folderRows(const DividerDto& divider, const persistence::TreeNodePtr<DividerFolderDto>& node, int depth);
+  Gtk::Widget* artifactRow(const DividerArtifactDto& artifact, std::optional<Tsid> dividerId,
+                           std::optional<Tsid> folderId, bool inModuleDivider, int depth);
+  Gtk::Widget* loadingBox();
+  // Wraps the widget as a place artifacts are dropped on; `expand` opens it.
+  Gtk::Widget* dropTarget(Gtk::Widget* content, Gtk::Widget* inner, ArtifactDropTarget target, bool expanded,
+                          std::function<void()> expand);
+  void setExpanded(const std::string& key, bool value);
+  void startDrag(const DraggableArtifactModel& dragged);
+  void endDrag();
+  void askMoveOrCopy(std::function<void(ReorderItemsInHierarchyActions)> chosen);
+  Gtk::Widget* menuButton(const std::string& key, std::function<void(Gtk::Widget&)> fill);
+  void openEditSheet(const DividerDto& divider);
+  void confirmDelete(Tsid dividerId);
+  void confirmRemove(const DividerArtifactDto& artifact, std::optional<Tsid> dividerId, std::optional<Tsid> folderId);
   Gtk::Widget* panel(std::uint32_t icon, int iconSize, const std::string& title, const std::string& subtitle,
                      const std::string& key, const char* titleClass, const char* subtitleClass);
   void showError(const std::string& message);
   const DossierLocalizations& t() const { return *dossier_; }
 
-  std::shared_ptr<DossierServicePrivate> service_;
+  std::shared_ptr<DossierBloc> bloc_;
+  platform::async::StreamSubscription states_;
+  DossierState state_;
   std::shared_ptr<const core::LoadedLocalizations> texts_;
   std::shared_ptr<const DossierLocalizations> dossier_;
   std::shared_ptr<core::TextController> search_;
   std::uint64_t searchListener_ = 0;
   Gtk::Box content_{Gtk::ORIENTATION_VERTICAL, 8};
+  Gtk::ScrolledWindow* scroll_ = nullptr;
   Gtk::Box tagsRow_{Gtk::ORIENTATION_HORIZONTAL, 8};
   std::vector<std::string> tagOptions_;
   std::set<std::string> tagFilter_;
   Gtk::Widget* createButton_ = nullptr;
-  std::vector<DividerDto> dividers_;
   std::set<Tsid> expanded_;
-  bool loaded_ = false;
+  std::optional<DraggableArtifactModel> dragged_;
+  platform::async::Timer hoverTimer_;
   bool sheetOpen_ = false;
+  bool renderQueued_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-// The route's page over the window's private service, reading the dividers at once.
-Gtk::Widget* buildDossierView(std::shared_ptr<DossierServicePrivate> service, const core::Locale& locale);
+// The route's page over the window's private service: its container starts at once.
+Gtk::Widget* buildDossierView(std::shared_ptr<DossierServicePrivate> service, const core::Locale& locale,
+                              std::shared_ptr<platform::bloc::HydratedStorage> storage = nullptr);
 
 }  // namespace veltra::dossier

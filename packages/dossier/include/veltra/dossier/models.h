@@ -130,10 +130,26 @@ class DividerDto {
   // artifacts and sub-folders are dropped.
   DividerDto pruneDividerTree(const std::string& searchText,
                               const std::optional<std::vector<std::string>>& tagNames) const;
+  // A copy without the artifact: out of the folder when one is given (it then joins the artifacts outside folders
+  // unless another folder holds it), else out of the artifacts outside folders; nothing when it was not there.
+  std::optional<DividerDto> removeArtifact(Tsid artifactCoordinateId, std::optional<Tsid> folderId) const;
+
+  // The trees follow from the folders, so they take no part.
+  friend bool operator==(const DividerDto& a, const DividerDto& b) {
+    return a.id == b.id && a.artifactCoordinateId == b.artifactCoordinateId && a.storedName == b.storedName &&
+           a.status == b.status && a.moduleName == b.moduleName && a.allFolders == b.allFolders &&
+           a.notAssociatedArtifacts == b.notAssociatedArtifacts && a.creationDate == b.creationDate &&
+           a.ownerId == b.ownerId && a.dividerActions == b.dividerActions && a.settings == b.settings;
+  }
 };
 
 // The dividers that match, pruned; with a search text or tags, those left empty are dropped.
 std::vector<DividerDto> filterDividers(const std::vector<DividerDto>& dividers, const std::string& searchText,
                                        const std::optional<std::vector<std::string>>& tagNames);
+
+// The artifacts whose name holds the search text and, with tag names, that carry one of them.
+std::vector<DividerArtifactDto> filterArtifactList(const std::vector<DividerArtifactDto>& artifacts,
+                                                   const std::string& searchText,
+                                                   const std::optional<std::vector<std::string>>& tagNames);
 
 }  // namespace veltra::dossier

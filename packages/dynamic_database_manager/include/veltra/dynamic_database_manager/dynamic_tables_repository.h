@@ -109,6 +109,9 @@ class DynamicTablesRepository : public persistence::BaseRepository {
   Future<void> deleteColumnReferenceMapping(Tsid columnId);
   Future<void> deleteColumnOptionMappings(Tsid columnId);
   Future<std::optional<Tsid>> getColumnOptionSetReference(Tsid columnId);
+  // The rows of the table whose reference columns (those of `columns` in that table) hold the reference.
+  Future<std::int64_t> countCoordinateColumnUsagesOfReference(Tsid referenceId, std::vector<DynamicColumnProperty> columns,
+                                                              Tsid tableId);
 
   // ---- relations and joins ----
   // Each under the lock, in one transaction without foreign-key enforcement.

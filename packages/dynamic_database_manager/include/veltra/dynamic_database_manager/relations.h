@@ -95,10 +95,14 @@ class DynamicDatabaseManager : public persistence::DynamicDatabaseManager {
                          std::shared_ptr<persistence::DynamicTableTriggers> triggers = nullptr,
                          platform::locator::Locator* mainLocator = nullptr);
 
-  // The created relation, or an older soft-deleted one that matches the request, restored.
+  // The created relation, or an older soft-deleted one that matches the request, restored. Both ends must be
+  // active tables (twoTablesRequired).
   Future<DynamicRelationProperty> addRelation(bool isNullable, RelationType relationType, std::string sourceName,
                                               Tsid sourceTableId, std::string targetName, Tsid targetTableId);
-  // Deletes the relation under `wanted.id` and adds one with the wanted state; the old link's values are lost.
+  // The wanted state under `wanted.id`: flags and names change on the stored link and keep its values; a change
+  // that moves the link (other tables, the key to the other side, to or from a junction) replaces the relation
+  // while the link holds nothing and is refused with targetTableHasData otherwise. A nullable key made required
+  // while it holds nulls, or made unique while it holds repeats, is refused the same way.
   Future<DynamicRelationProperty> updateRelation(DynamicRelationProperty wanted);
   Future<void> deleteRelation(Tsid relationId);
   // Keeps ids, metadata and values; the key column becomes nullable, a junction table is marked deleted.
@@ -126,6 +130,11 @@ class DynamicDatabaseManager : public persistence::DynamicDatabaseManager {
   Future<void> createManyToManyRelation(DynamicRelationProperty relation);
   Future<std::vector<DynamicColumnsWithForeignKey>> relationForeignKeyColumns(Tsid relationId);
   Future<void> deleteRelationIn(Tsid relationId);
+  // Nothing when the change cannot be made on the stored link.
+  Future<std::optional<DynamicRelationProperty>> changeRelationInPlace(DynamicRelationProperty old,
+                                                                       std::vector<DynamicColumnsWithForeignKey> keys,
+                                                                       DynamicRelationProperty wanted);
+  Future<bool> linkHoldsValues(DynamicRelationProperty relation, std::vector<DynamicColumnsWithForeignKey> keys);
 
   persistence::IdSource ids_;
   std::shared_ptr<persistence::DatabaseExecutor> executor_;

@@ -5,8 +5,10 @@
 #include "veltra/core/shared/services/locator_names.h"
 #include "veltra/core/shared/services/locator_registry.h"
 #include "veltra/core/shared/utils/extensions/string_extension.h"
+#include "veltra/flows/formulas/formula_column_type.h"
 #include "veltra/flows/formulas/value_parsing.h"
 #include "veltra/persistence/data_sources/filters/value_type.h"
+#include "veltra/persistence/data_sources/service.h"
 #include "veltra/persistence/id_generator/id_generator.h"
 #include "veltra/persistence/models/flows/formula_filter_metadata_json.h"
 #include "veltra/persistence/persistence_registration.h"
@@ -596,6 +598,13 @@ std::shared_ptr<platform::locator::Locator> registerServices(platform::locator::
   deps.currentUserId = [main] { return core::currentUserIdFrom(*main); };
   deps.scopeIds = [scopes] { return scopes->next(); };
   deps.texts = texts;
+  deps.dataSources = [main] { return main->get<ds::DataSourceService>(); };
+  deps.newColumnResolver = [main]() -> std::shared_ptr<ds::VirtualColumnResolver> {
+    return std::make_shared<FormulaVirtualColumnResolver>(main->get<FormulaService>());
+  };
+  deps.registeredColumnResolver = [main] {
+    return main->get<ds::VirtualColumnResolver>(ds::kFormulaVirtualColumnResolverName);
+  };
   auto privateService = std::make_shared<FormulaServicePrivate>(std::move(deps));
   *service = privateService;
   own->registerSingleton<FormulaServicePrivate>(privateService);
@@ -615,6 +624,22 @@ std::shared_ptr<platform::locator::Locator> registerServices(platform::locator::
                                                            ds::kFormulaVirtualColumnResolverName);
   mainLocator.registerSingleton<ds::DynamicFilterResolver>(
       std::make_shared<FormulaDynamicFilterResolver>(privateService, texts), kFormulaFilterResolverName);
+  // Formula cells of the user-defined tables; their views take the package's services when they are made.
+  std::weak_ptr<Locator> weakOwn = own;
+  mainLocator.registerSingleton<core::DynamicArtifactForReferenceColumnType>(
+      std::make_shared<FormulaDynamicColumn>(
+          [weakOwn] {
+            auto flows = weakOwn.lock();
+            if (!flows) throw FormulaStateError("The formula package is gone");
+            return formulaViewServices(*flows);
+          },
+          texts),
+      kFormulaColumnTypeName);
+  auto paths = std::make_shared<FormulaPathResolverFactory>();
+  paths->create = [privateService, texts](std::vector<Tsid> scope) -> std::shared_ptr<DataReferencePathResolver> {
+    return std::make_shared<FormulaDataReferencePathResolver>(privateService, std::move(scope), texts);
+  };
+  mainLocator.registerSingleton<FormulaPathResolverFactory>(paths);
   return own;
 }
 

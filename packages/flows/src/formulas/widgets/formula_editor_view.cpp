@@ -3,14 +3,18 @@
 #include <glibmm/main.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/separator.h>
+#include <gtkmm/grid.h>
 #include <gtkmm/stylecontext.h>
 
 #include <cstdio>
+#include <map>
 
 #include "veltra/flows/formulas/formula_conversion.h"
 #include "veltra/flows/formulas/formula_evaluation.h"
 #include "veltra/flows/formulas/formula_text.h"
 #include "formula_view_helpers.h"
+#include "veltra/core/shared/utils/extensions/string_extension.h"
+#include "veltra/core/shared/widgets/icons.h"
 
 namespace veltra::flows {
 
@@ -124,17 +128,38 @@ FormulaEditorView::FormulaEditorView(std::shared_ptr<FormulaBloc> bloc,
   result_.set_name("cf_formula_result");
   result_.set_xalign(0);
   result_.set_line_wrap(true);
-  pack_start(result_, false, false);
+  auto* errorRow = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 6));
+  errorIcon_.set_valign(Gtk::ALIGN_START);
+  errorIcon_.set_no_show_all(true);
+  errorRow->pack_start(errorIcon_, false, false);
+  auto* errorText = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2));
+  errorText->pack_start(result_, false, false);
+  errorPosition_.set_xalign(0);
+  errorPosition_.set_no_show_all(true);
+  applyCss(errorPosition_, "label { opacity: 0.7; font-size: 10px; }");
+  errorText->pack_start(errorPosition_, false, false);
+  errorRow->pack_start(*errorText, true, true);
+  pack_start(*errorRow, false, false);
+  errorCount_.set_xalign(0);
+  errorCount_.set_margin_start(4);
+  errorCount_.set_no_show_all(true);
+  applyCss(errorCount_, "label { color: #B3261E; font-size: 12px; font-style: italic; }");
+  pack_start(errorCount_, false, false);
 
   attributesTitle_.set_text(pt ? "Atributos:" : "Attributes:");
   attributesTitle_.set_xalign(0);
   applyCss(attributesTitle_, "label { color: #5F6368; }");
+  // The completions take the width the operations leave.
+  auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
+  auto* attributes = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4));
+  attributes->pack_start(attributesTitle_, false, false);
+  attributes->pack_start(completions_, true, true);
+  row->pack_start(*attributes, true, true);
+  row->pack_start(operationsSection_, false, false);
   bottom_.set_spacing(8);
-  bottom_.pack_start(attributesTitle_, false, false);
+  bottom_.pack_start(*row, false, false);
   completions_.set_name("cf_formula_autocomplete");
   completions_.set_selection_mode(Gtk::SELECTION_NONE);
-  completions_.set_size_request(200, -1);
-  bottom_.pack_start(completions_, false, false);
   completions_.signal_row_activated().connect([this](Gtk::ListBoxRow* row) {
     const int index = row ? row->get_index() : -1;
     int seen = 0;
@@ -150,25 +175,7 @@ FormulaEditorView::FormulaEditorView(std::shared_ptr<FormulaBloc> bloc,
     }
   });
 
-  auto* operations = Gtk::manage(new Gtk::Label(pt ? "Operações" : "Operations"));
-  operations->set_xalign(0);
-  bottom_.pack_start(*operations, false, false);
-  operationsBox_.set_name("cf_formula_operations");
-  operationsBox_.set_spacing(4);
-  for (const char* name : {"SUM", "AVG", "MIN", "MAX", "STDDEV", "COUNT", "NUMBERVALUE", "DATEVALUE", "EXACT"}) {
-    auto* button = Gtk::manage(new Gtk::Button(name));
-    // The call with empty parentheses, the caret inside them.
-    button->signal_clicked().connect([this, name] {
-      controller_.insertAtCaret(std::string(name) + "()");
-      auto value = controller_.real();
-      value.selection = {value.selection.end - 1, value.selection.end - 1};
-      controller_.setReal(value);
-      field_.grab_focus();
-    });
-    operations_.push_back(button);
-    operationsBox_.pack_start(*button, false, false);
-  }
-  bottom_.pack_start(operationsBox_, false, false);
+  buildOperations(pt);
   pack_start(bottom_, false, false);
 
   // Cancel, and Apply showing a spinner while the text is checked.
@@ -285,6 +292,7 @@ void FormulaEditorView::readField() {
 // signals.
 void FormulaEditorView::refresh() {
   ++generation_;
+  fillOperationPages(filterFormulaOperations(controller_.real().text));
   if (!renderQueued_) {
     renderQueued_ = true;
     auto alive = alive_;
@@ -313,6 +321,241 @@ void FormulaEditorView::refresh() {
       },
       300);
   completeCurrent(generation_).ignore();
+}
+
+namespace {
+
+// The buttons' control keys, by upper-cased label.
+const std::map<std::string, std::string>& operationKeys() {
+  static const std::map<std::string, std::string> keys{
+      {"=", "assign"}, {"==", "equal"}, {"!=", "not_equal"}, {"<", "less_than"}, {"<=", "less_or_equal"},
+      {">", "greater_than"}, {">=", "greater_or_equal"}, {"+", "add"}, {"-", "subtract"}, {"*", "multiply"},
+      {"/", "divide"}, {"^", "power"}, {")", "close_parenthesis"}, {"SUM", "sum"}, {"AVG", "average"},
+      {"MIN", "minimum"}, {"MAX", "maximum"}, {"STD", "standard_deviation"}, {"CNT", "count"},
+      {"NUMBERVALUE", "number_value"}, {"DATEVALUE", "date_value"}, {"EXACT", "exact"}, {"%", "modulo"},
+      {"(", "open_parenthesis"}};
+  return keys;
+}
+
+// Aggregations shown short; the function they insert.
+const std::vector<std::pair<std::string, std::string>>& aggregateOperations() {
+  static const std::vector<std::pair<std::string, std::string>> list{
+      {"SUM", "SUM"}, {"AVG", "AVG"}, {"MIN", "MIN"}, {"MAX", "MAX"}, {"STD", "STDDEV"}, {"CNT", "COUNT"}};
+  return list;
+}
+
+const std::vector<std::string>& scalarOperators() {
+  static const std::vector<std::string> list{"=", "==", "!=", "<", "<=", ">", ">=", "+",
+                                             "-", "*", "/", "%", "^", "(", ")"};
+  return list;
+}
+
+std::string operationsHelp(bool pt) {
+  const char* en[] = {"<b>Key Operators :</b>",
+                      "Addition (+): =A1+B1",
+                      "Subtraction/Negation (-): =A1-B1 or =-A1",
+                      "Multiplication (*): =A1*B1",
+                      "Division (/): =A1/B1",
+                      "Exponentiation (^): =A1^2",
+                      "Modulo (%): Returns the remainder of a division, e.g., =A1%B1",
+                      "Concatenation (&amp;): Used to join text, e.g., =A1 &amp; \" \" &amp; B1",
+                      "Comparison Operators: &gt;, &lt;, &lt;=, &gt;=, != (not equal to)",
+                      "<b>Essential Tips:</b>",
+                      "Start with Equals (=): All formulas must start with the = sign.",
+                      "Parentheses (): Use parentheses to define the order of operations (e.g., =(A1+B1)*C1).",
+                      "Ranges (:): Specifies a range of cells, such as SUM(A1:A10).",
+                      "<b>Functions:</b>",
+                      "NUMBERVALUE(text): reads text as a number, e.g., =NUMBERVALUE(\"007\") gives 7",
+                      "DATEVALUE(text): reads text as a date, e.g., =DATEVALUE(\"2026-06-03\")",
+                      "EXACT(text, text): TRUE when two texts are written exactly alike, e.g., =EXACT(A1, \"007\")"};
+  const char* ptTexts[] = {
+      "<b>Operadores principais:</b>",
+      "Adição (+): =A1+B1",
+      "Subtração/Negação (-): =A1-B1 ou =-A1",
+      "Multiplicação (*): =A1*B1",
+      "Divisão (/): =A1/B1",
+      "Elevado a potência (^): =A1^2",
+      "Módulo (%): Retorna o resto de uma divisão, por exemplo, =A1%B1",
+      "Concatenação (&amp;): Usada para unir texto, por exemplo, =A1 &amp; \" \" &amp; B1",
+      "Operadores de comparação: &gt;, &lt;, &lt;=, &gt;=, != (diferente de)",
+      "<b>Dicas essenciais:</b>",
+      "Comece com o sinal de igual (=): Todas as fórmulas devem começar com o sinal =.",
+      "Parênteses (): Use parênteses para definir a ordem das operações (por exemplo, =(A1+B1)*C1).",
+      "Intervalos (:): Especifica um intervalo de células, como SUM(A1:A10).",
+      "<b>Funções:</b>",
+      "NUMBERVALUE(texto): lê um texto como número, por exemplo, =NUMBERVALUE(\"007\") dá 7",
+      "DATEVALUE(texto): lê um texto como data, por exemplo, =DATEVALUE(\"2026-06-03\")",
+      "EXACT(texto, texto): verdadeiro quando dois textos estão escritos exatamente da mesma forma, por exemplo, "
+      "=EXACT(A1, \"007\")"};
+  std::string out;
+  for (const char* line : pt ? ptTexts : en) {
+    const std::string text(line);
+    if (!out.empty()) out += "\n";
+    out += text.rfind("<b>", 0) == 0 ? text : " \u2022 " + text;
+  }
+  return out;
+}
+
+}  // namespace
+
+FormulaOperationLists filterFormulaOperations(const std::string& text) {
+  FormulaOperationLists all;
+  all.scalars = scalarOperators();
+  for (const auto& [label, name] : aggregateOperations()) all.aggregates.push_back(label);
+  all.functions = {"NUMBERVALUE", "DATEVALUE", "EXACT"};
+  if (text.empty() || text.back() == ' ') return all;
+  const std::string normalised = core::normalize(text);
+  // The parts between operator symbols, blanks and brackets.
+  std::vector<std::string> parts{""};
+  for (std::size_t i = 0; i < normalised.size();) {
+    std::size_t symbol = 0;
+    for (const auto& op : scalarOperators()) {
+      if (normalised.compare(i, op.size(), op) == 0) symbol = std::max(symbol, op.size());
+    }
+    const char c = normalised[i];
+    if (!symbol && (c == ' ' || c == '\t' || c == '\n' || c == '[' || c == ']')) symbol = 1;
+    if (symbol) {
+      parts.emplace_back();
+      i += symbol;
+    } else {
+      parts.back() += c;
+      ++i;
+    }
+  }
+  std::string fragment;
+  for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+    if (!it->empty()) {
+      fragment = *it;
+      break;
+    }
+  }
+  if (fragment.empty()) return all;
+  FormulaOperationLists out;
+  const char last = text.back();
+  for (const auto& op : all.scalars) {
+    if (op.size() > 1 && op.front() == last) out.scalars.push_back(op);
+  }
+  auto startsWithFragment = [&](const std::string& label) { return core::normalize(label).rfind(fragment, 0) == 0; };
+  for (const auto& a : all.aggregates) {
+    if (startsWithFragment(a)) out.aggregates.push_back(a);
+  }
+  for (const auto& f : all.functions) {
+    if (startsWithFragment(f)) out.functions.push_back(f);
+  }
+  out.matched = !out.scalars.empty() || !out.aggregates.empty() || !out.functions.empty();
+  if (out.scalars.empty()) out.scalars = all.scalars;
+  if (out.aggregates.empty()) out.aggregates = all.aggregates;
+  if (out.functions.empty()) out.functions = all.functions;
+  return out;
+}
+
+void FormulaEditorView::moveOperationPage(int delta) {
+  const int page = operationPage_ + delta;
+  if (page < 0 || page >= kOperationPages) return;
+  operationPage_ = page;
+  operationPages_.set_visible_child(std::to_string(page));
+  const std::string on = "label { color: #1B1B1F; }", off = "label { color: #C4C6D0; }";
+  applyCss(*previousOperations_.get_child(), operationPage_ > 0 ? on : off);
+  applyCss(*nextOperations_.get_child(), operationPage_ < kOperationPages - 1 ? on : off);
+}
+
+void FormulaEditorView::buildOperations(bool pt) {
+  operationsSection_.set_name("cf_formula_operations");
+  operationsSection_.set_size_request(280, -1);
+  operationsSection_.set_spacing(4);
+  // Title with its help, and the pager.
+  auto* header = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
+  auto* title = Gtk::manage(new Gtk::Label(pt ? "Operações" : "Operations"));
+  applyCss(*title, "label { color: #5F6368; }");
+  header->pack_start(*title, false, false);
+  auto* help = Gtk::manage(new core::IconLabel(core::outlinedIcon(0xE8FD), 18, core::Color(0xFFC4C6D0u)));
+  help->set_name("cf_formula_operations_help");
+  help->set_tooltip_markup(operationsHelp(pt));
+  header->pack_start(*help, false, false);
+  for (auto* b : {&nextOperations_, &previousOperations_}) {
+    const bool next = b == &nextOperations_;
+    b->add(*Gtk::manage(new core::IconLabel(core::outlinedIcon(next ? 0xE5E1 : 0xE2EA), 14)));
+    b->set_relief(Gtk::RELIEF_NONE);
+    b->set_name(next ? "cf_formula_operations_next" : "cf_formula_operations_prev");
+    b->signal_clicked().connect([this, next] { moveOperationPage(next ? 1 : -1); });
+    header->pack_end(*b, false, false);
+  }
+  operationsSection_.pack_start(*header, false, false);
+
+  operationPages_.set_transition_type(Gtk::STACK_TRANSITION_TYPE_SLIDE_LEFT_RIGHT);
+  operationPages_.set_transition_duration(300);
+  operationPages_.set_size_request(280, 180);
+  operationPages_.set_vhomogeneous(true);
+  operationsSection_.pack_start(operationPages_, false, false);
+  fillOperationPages(filterFormulaOperations(""));
+  moveOperationPage(0);
+}
+
+void FormulaEditorView::fillOperationPages(const FormulaOperationLists& lists) {
+  if (operationLists_ == lists) return;
+  operationLists_ = lists;
+  const int shownPage = operationPage_;
+  // The pages are made anew; the stack held the only reference to the old ones.
+  for (auto* page : operationPages_.get_children()) operationPages_.remove(*page);
+  operations_.clear();
+  auto makeButton = [this](const std::string& label, const std::string& inserts, bool call,
+                           std::optional<std::uint32_t> colour) {
+    auto* button = Gtk::manage(new Gtk::Button(label));
+    auto key = operationKeys().find(label);
+    if (key != operationKeys().end()) button->set_name("cf_formula_operation_" + key->second);
+    button->set_size_request(66, 30);
+    std::string css = "button { padding: 0; min-height: 0; border: 1px solid #E6E7EC; border-radius: 6px; }";
+    if (colour) css += " button { background: " + hexColour(*colour) + "; background-image: none; }";
+    // Long labels are scaled down to fit the button.
+    if (label.size() > 5) css += " button label { font-size: 10px; }";
+    applyCss(*button, css);
+    button->signal_clicked().connect([this, inserts, call] {
+      controller_.insertAtCaret(call ? inserts + "()" : inserts);
+      if (call) {
+        // The caret inside the parentheses.
+        auto value = controller_.real();
+        value.selection = {value.selection.end - 1, value.selection.end - 1};
+        controller_.setReal(value);
+      }
+      field_.grab_focus();
+    });
+    operations_.push_back(button);
+    return button;
+  };
+  for (int page = 0; page < kOperationPages; ++page) {
+    auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4));
+    auto* grid = Gtk::manage(new Gtk::Grid());
+    grid->set_row_spacing(4);
+    grid->set_column_spacing(4);
+    for (int i = 0; i < 8 && page * 8 + i < static_cast<int>(lists.scalars.size()); ++i) {
+      const auto& symbol = lists.scalars[page * 8 + i];
+      grid->attach(*makeButton(symbol, symbol, false, std::nullopt), i % 4, i / 4);
+    }
+    box->pack_start(*grid, false, false);
+    box->pack_start(*Gtk::manage(new Gtk::Separator()), false, false);
+    auto* aggregates = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
+    for (int i = 0; i < 4 && page * 4 + i < static_cast<int>(lists.aggregates.size()); ++i) {
+      const std::string& label = lists.aggregates[page * 4 + i];
+      std::string name = label;
+      for (const auto& [l, n] : aggregateOperations()) {
+        if (l == label) name = n;
+      }
+      aggregates->pack_start(*makeButton(label, name, true, 0xFFDCEBEAu), false, false);
+    }
+    box->pack_start(*aggregates, false, false);
+    auto* calls = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
+    for (int i = 0; i < 3 && page * 3 + i < static_cast<int>(lists.functions.size()); ++i) {
+      auto* b = makeButton(lists.functions[page * 3 + i], lists.functions[page * 3 + i], true, std::nullopt);
+      b->set_size_request(90, 30);
+      calls->pack_start(*b, false, false);
+    }
+    box->pack_start(*calls, false, false);
+    operationPages_.add(*box, std::to_string(page));
+  }
+  operationPages_.show_all();
+  // A narrowed list is shown from its first page.
+  operationPage_ = lists.matched ? 0 : shownPage;
+  moveOperationPage(0);
 }
 
 void FormulaEditorView::render() {
@@ -464,6 +707,12 @@ void FormulaEditorView::showCompletions(AutocompleteOptions options) {
     auto* hint = Gtk::manage(new Gtk::Label(pt ? "Pesquise apenas atributos previamente inseridos na Plataforma."
                                                : "Search only for attributes that have already been entered into the Platform."));
     hint->set_line_wrap(true);
+    hint->set_justify(Gtk::JUSTIFY_CENTER);
+    title->set_justify(Gtk::JUSTIFY_CENTER);
+    applyCss(*hint, "label { color: #C4C6D0; font-size: 11px; }");
+    box->set_margin_top(8);
+    box->set_margin_bottom(8);
+    box->pack_start(*Gtk::manage(new core::IconLabel(core::outlinedIcon(0xE8B6), 20)), false, false);
     box->pack_start(*title, false, false);
     box->pack_start(*hint, false, false);
     empty->add(*box);
@@ -475,19 +724,31 @@ void FormulaEditorView::showCompletions(AutocompleteOptions options) {
     if (std::find(categories.begin(), categories.end(), category) == categories.end()) categories.push_back(category);
   }
   // Options grouped under their categories, in the order the categories first appear.
+  bool first = true;
   for (const auto& category : categories) {
     if (!category.empty()) {
       auto* header = new Gtk::ListBoxRow();
       header->set_activatable(false);
-      auto* headerLabel = Gtk::manage(new Gtk::Label(category));
+      auto* headerBox = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4));
+      // A divider above every header but the list's first item.
+      if (!first) headerBox->pack_start(*Gtk::manage(new Gtk::Separator()), false, false);
+      auto* headerLabel = Gtk::manage(new Gtk::Label(Glib::ustring(category).uppercase()));
       headerLabel->set_xalign(0);
       applyCss(*headerLabel, "label { color: #5F6368; font-size: 11px; }");
-      header->add(*headerLabel);
+      headerBox->pack_start(*headerLabel, false, false);
+      header->add(*headerBox);
       completions_.append(*header);
     }
+    first = false;
     for (const auto& option : shown_) {
       if (option->getAutoCompleteCategory(locale) != category) continue;
       auto* row = new Gtk::ListBoxRow();
+      const auto* component = option->pathComponent().get();
+      if (const auto* named = dynamic_cast<const core::NamedPathComponent*>(component)) {
+        row->set_name("cf_formula_attribute:name:" + named->name());
+      } else if (const auto* index = dynamic_cast<const core::IndexPathComponent*>(component)) {
+        row->set_name("cf_formula_attribute:index:" + std::to_string(index->index()));
+      }
       auto* label = Gtk::manage(new Gtk::Label(option->text()));
       label->set_xalign(0);
       label->set_margin_start(8);
@@ -507,21 +768,17 @@ void FormulaEditorView::choose(const core::FormulaAutocompleteOption& option) {
 // The first message error, else the first counted positioned error with how many more there are, else the live
 // result.
 void FormulaEditorView::showValidation(const std::optional<EvaluationOutcome>& outcome) {
-  const bool pt = texts_().localeName() == "pt";
-  std::vector<std::string> counted;
-  if (showAllErrors_) counted = messageErrors_;
-  if (counted.empty()) {
-    for (const auto& e : validationErrors_) {
-      if (showAllErrors_ || e.type == ValidationErrorType::syntax) counted.push_back(e.message);
-    }
-    if (counted.size() > 1) {
-      const auto more = counted.size() - 1;
-      counted.front() += more == 1 ? (pt ? "  +1 erro adicional" : "  +1 more error")
-                                   : "  +" + std::to_string(more) + (pt ? " erros adicionais" : " more errors");
-    }
+  errorIcon_.hide();
+  errorPosition_.hide();
+  errorCount_.hide();
+  std::vector<const ValidationError*> counted;
+  for (const auto& e : validationErrors_) {
+    if (showAllErrors_ || e.type == ValidationErrorType::syntax) counted.push_back(&e);
   }
-  if (!counted.empty()) {
-    showMessage(counted.front(), true);
+  if (showAllErrors_ && !messageErrors_.empty()) {
+    showMessage(messageErrors_.front(), true);
+  } else if (!counted.empty()) {
+    showErrorItem(*counted.front(), counted.size() - 1);
   } else if (!validationErrors_.empty() || !messageErrors_.empty()) {
     showMessage(" ", false);  // errors this field does not show
   } else if (outcome && !outcome->errors.empty()) {
@@ -531,6 +788,29 @@ void FormulaEditorView::showValidation(const std::optional<EvaluationOutcome>& o
     showMessage("= " + (value.isNull() ? std::string("\xE2\x80\x94") : value.toString()), false);
   } else {
     showMessage(" ", false);
+  }
+}
+
+void FormulaEditorView::showErrorItem(const ValidationError& error, std::size_t more) {
+  const bool pt = texts_().localeName() == "pt";
+  // A division by zero warns; a syntax error and the others are errors.
+  const bool warning = error.code == SemanticErrorCode::divisionByZero;
+  const std::uint32_t colour = warning ? 0xFF7D5260u : 0xFFB3261Eu;
+  errorIcon_.setIcon(core::outlinedIcon(warning ? 0xE002 : error.type == ValidationErrorType::syntax ? 0xE4F3 : 0xE000));
+  errorIcon_.setColor(core::Color(colour));
+  errorIcon_.show();
+  showMessage(error.message, true);
+  resultCss_->load_from_data("label { color: " + hexColour(colour) + "; font-size: 12px; }");
+  if (error.position.line > 0 || error.position.column > 0) {
+    const std::string position = (pt ? "na linha " : "at line ") + std::to_string(error.position.line) +
+                                 (pt ? ", coluna " : ", column ") + std::to_string(error.position.column);
+    errorPosition_.set_markup("<span foreground=\"" + hexColour(colour) + "\">" + position + "</span>");
+    errorPosition_.show();
+  }
+  if (more > 0) {
+    errorCount_.set_text(more == 1 ? (pt ? "+1 erro adicional" : "+1 more error")
+                                   : "+" + std::to_string(more) + (pt ? " erros adicionais" : " more errors"));
+    errorCount_.show();
   }
 }
 

@@ -1,5 +1,7 @@
 #include "veltra/flows/formulas/formula_result_display.h"
 
+#include <algorithm>
+
 #include <glibmm/markup.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/stylecontext.h>
@@ -82,13 +84,50 @@ FormulaEditMenuAnchor::FormulaEditMenuAnchor(std::shared_ptr<FormulaBloc> bloc,
 
 FormulaEditMenuAnchor::~FormulaEditMenuAnchor() { close(); }
 
+namespace {
+constexpr int kPopoverFrame = 14;
+constexpr int kPopoverArrow = 12;
+}  // namespace
+
+FormulaEditMenuPlacement placeFormulaEditMenu(int anchorX, int anchorY, int anchorWidth, int anchorHeight,
+                                              int menuHeight, int areaWidth, int areaHeight) {
+  FormulaEditMenuPlacement p;
+  p.width = std::max(0, std::min(kFormulaEditMenuWidth, areaWidth));
+  const int anchorBottom = anchorY + anchorHeight;
+  const bool fitsBelow = anchorBottom + menuHeight <= areaHeight;
+  const bool fitsAbove = anchorY - menuHeight >= 0;
+  const bool inLowerHalf = 2 * anchorY + anchorHeight > areaHeight;
+  p.above = !fitsBelow && (fitsAbove || inLowerHalf);
+  p.y = p.above ? anchorY - menuHeight : anchorBottom;
+  p.alignedRight = anchorX + p.width > areaWidth;
+  p.x = p.alignedRight ? anchorX + anchorWidth - p.width : anchorX;
+  return p;
+}
+
+void FormulaEditMenuAnchor::place() {
+  auto* top = get_toplevel();
+  int x = 0, y = 0;
+  // Not laid out yet: the pop-over's own placement stands.
+  if (!top || !top->get_is_toplevel() || get_allocated_width() <= 1 || !translate_coordinates(*top, 0, 0, x, y)) return;
+  // The pop-over adds its frame and arrow around the editor.
+  int natural = 0, minimum = 0;
+  editor_->get_preferred_height_for_width(kFormulaEditMenuWidth - 2 * kPopoverFrame, minimum, natural);
+  natural += 2 * kPopoverFrame + kPopoverArrow;
+  placement_ = placeFormulaEditMenu(x, y, get_allocated_width(), get_allocated_height(), natural,
+                                    top->get_allocated_width(), top->get_allocated_height());
+  popover_->set_size_request(placement_.width, -1);
+  popover_->set_position(placement_.above ? Gtk::POS_TOP : Gtk::POS_BOTTOM);
+  // A pop-over centres on what it points to: a strip as wide as the menu puts its edge on the chosen side.
+  Gdk::Rectangle strip(placement_.x - x, 0, placement_.width, get_allocated_height());
+  popover_->set_pointing_to(strip);
+}
+
 void FormulaEditMenuAnchor::open() {
   if (!popover_) {
     // Made first and then pointed at the anchor, so that this reference, not the window's, keeps it.
     popover_ = std::make_unique<Gtk::Popover>();
     popover_->set_relative_to(*this);
     editor_ = std::make_unique<FormulaEditorView>(bloc_, orchestrator_, texts_);
-    editor_->set_size_request(520, -1);
     editor_->onApply = [this](std::string text) {
       if (onApply_) onApply_(std::move(text));
     };
@@ -98,6 +137,7 @@ void FormulaEditMenuAnchor::open() {
     popover_->add(*editor_);
     editor_->show_all();
   }
+  place();
   popover_->popup();
 }
 

@@ -62,8 +62,10 @@ void FormulaLineView::build() {
   } else if (errors_.empty()) {
     kind_ = "formula";
     shown_ = formula_;
-    std::string markup;
-    for (const auto& span : highlightFormula(formula_)) {
+    // A stored text keeps its "=", which the tokens of a formula never include: highlight what follows it.
+    const bool stored = formula_.front() == '=';
+    std::string markup = stored ? "=" : "";
+    for (const auto& span : highlightFormula(std::string_view(formula_).substr(stored ? 1 : 0))) {
       const std::string escaped = Glib::Markup::escape_text(span.text);
       markup += span.argb ? "<span foreground=\"" + formula_views::hexColour(*span.argb) + "\">" + escaped + "</span>"
                           : escaped;

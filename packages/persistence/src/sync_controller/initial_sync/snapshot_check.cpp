@@ -13,6 +13,11 @@
 
 #include "veltra/persistence/database/app_database.h"
 #include "veltra/persistence/database/database_connection/database_connector.h"
+#include "veltra/persistence/database/dynamic_database_manager/dynamic_database_queries_builder.h"
+#include "veltra/persistence/database/converters/enum_converters.h"
+#include "veltra/persistence/models/dynamic_database/column_enums.h"
+#include "veltra/persistence/sync_controller/table_update_event.h"
+#include "veltra/persistence/views/dynamic_database/dynamic_metadata_views.h"
 #include "veltra/platform/async/worker.h"
 #include "veltra/platform/logging/logging.h"
 #include "veltra/platform/sql/connection.h"
@@ -90,8 +95,20 @@ std::vector<std::string> checkedColumns(sql::Connection& snapshot, const AppTabl
   return out;
 }
 
+// The columns of a user-defined table of the snapshot, each to be one its design defines.
+std::vector<std::string> userTableColumns(sql::Connection& snapshot, const std::string& table) {
+  std::vector<std::string> out;
+  for (const auto& row : snapshot.select("SELECT name, hidden FROM pragma_table_xinfo(?)", {table})) {
+    auto name = row.readString("name");
+    if (row.readInt("hidden") != 0) reject("the table " + table + " has a hidden or generated column " + shown(name));
+    out.push_back(name);
+  }
+  return out;
+}
+
 struct Inspection {
   std::map<std::string, std::vector<std::string>> columnsByTable;
+  std::map<std::string, std::vector<std::string>> columnsByUserTable;
   int views = 0;
   int triggers = 0;
   std::int64_t changeLogs = 0;
@@ -118,6 +135,11 @@ Inspection inspect(sql::Connection& snapshot, const std::vector<AppTable>& table
     if (type == "table") {
       if (name.rfind("sqlite_", 0) == 0) continue;
       auto it = byName.find(name);
+      if (it == byName.end() && isUserTableName(name)) {
+        // Checked against its design once the design's rows are copied.
+        out.columnsByUserTable[name] = userTableColumns(snapshot, name);
+        continue;
+      }
       if (it == byName.end()) reject("it holds a table the application does not know: " + shown(name));
       found.insert(name);
       out.columnsByTable[name] = checkedColumns(snapshot, *it->second);
@@ -160,6 +182,29 @@ void createPrivateFile(const std::string& path) {
   ::close(fd);
 }
 
+// A user-defined table of the snapshot, made in the copy by the table manager's statement from the design rows
+// copied before it (its key and references as a rebuild makes them), then filled with the columns it had.
+void copyUserTable(sql::Connection& target, const std::string& name, const std::vector<std::string>& present) {
+  Tsid tableId;
+  try {
+    tableId = Tsid(std::stoll(name.substr(std::string("dynamic_database__dynamic_").size())));
+  } catch (const std::exception&) {
+    reject("the table " + shown(name) + " is named after no user-defined table");
+  }
+  if (dynamicTableName(tableId) != name) reject("the table " + shown(name) + " is named after no user-defined table");
+  auto design = userTableDesign(target, tableId);
+  if (!design) reject("the user-defined table " + name + " has no design");
+  std::set<std::string> defined(design->columns.begin(), design->columns.end());
+  for (const auto& column : present) {
+    if (!defined.count(column)) reject("the table " + name + " has a column its design does not define: " + shown(column));
+  }
+  target.execute(design->createStatement);
+  if (present.empty()) return;
+  std::string list;
+  for (const auto& c : present) list += (list.empty() ? "" : ", ") + quoted(c);
+  target.execute("INSERT INTO main." + quoted(name) + " (" + list + ") SELECT " + list + " FROM snapshot." + quoted(name));
+}
+
 void copyRows(sql::Connection& target, const Inspection& inspection, const std::vector<AppTable>& tables) {
   target.execute("BEGIN");
   try {
@@ -173,6 +218,7 @@ void copyRows(sql::Connection& target, const Inspection& inspection, const std::
       target.execute("INSERT INTO main." + quoted(t.name) + " (" + list + ") SELECT " + list + " FROM snapshot." +
                      quoted(t.name));
     }
+    for (const auto& [name, present] : inspection.columnsByUserTable) copyUserTable(target, name, present);
     auto broken = target.select("SELECT COUNT(*) AS n FROM pragma_foreign_key_check");
     if (broken.front().readInt("n") != 0) {
       reject(std::to_string(broken.front().readInt("n")) + " of its rows break a foreign key");
@@ -239,7 +285,8 @@ void copyChecked(const std::string& snapshotPath, const std::string& checkedPath
     }
     target->execute("DETACH DATABASE snapshot");
     target->close();
-    logger.info("Snapshot checked: " + std::to_string(inspection.columnsByTable.size()) + " tables copied; " +
+    logger.info("Snapshot checked: " + std::to_string(inspection.columnsByTable.size()) + " tables and " +
+                std::to_string(inspection.columnsByUserTable.size()) + " user-defined tables copied; " +
                 std::to_string(inspection.views) + " views, " + std::to_string(inspection.triggers) +
                 " triggers and " + std::to_string(inspection.changeLogs) + " change logs of the file left out");
   } catch (...) {
@@ -287,6 +334,44 @@ void encrypt(const std::string& checkedPath, const std::string& targetPath, cons
 
 }  // namespace snapshot_checks
 }  // namespace
+
+std::optional<UserTableDesign> userTableDesign(platform::sql::Connection& c, Tsid tableId, bool withDefaults,
+                                               const std::optional<std::string>& suffix) {
+  if (c.select("SELECT 1 FROM main.dynamic_database__dynamic_tables WHERE id = ?", {tableId.toLong()}).empty()) {
+    return std::nullopt;
+  }
+  std::vector<DynamicColumnProperty> columns;
+  for (const auto& row : c.select("SELECT * FROM main.dynamic_column_properties WHERE table_id = ?", {tableId.toLong()})) {
+    columns.push_back(DynamicColumnProperty::fromDatabase(row));
+  }
+  if (columns.empty()) return std::nullopt;
+  // The key and the references as the table manager's rebuild takes them.
+  std::vector<Tsid> keys;
+  for (const auto& column : columns) {
+    if (column.name == "id") {
+      keys.push_back(column.id);
+      break;
+    }
+  }
+  if (keys.empty() &&
+      !c.select("SELECT 1 FROM main.dynamic_database__dynamic_relations WHERE id = ? AND relation_type = ?",
+                {tableId.toLong(), std::string(EnumTraits<RelationType>::stored(RelationType::manyToMany))})
+           .empty()) {
+    for (const auto& column : columns) keys.push_back(column.id);
+  }
+  std::map<Tsid, DynamicForeignKeyTarget> foreignKeys;
+  for (const auto& r : c.select(
+           "SELECT source_column_id, target_column_id, target_table_id FROM main.dynamic_columns_with_foreign_keys WHERE "
+           "source_table_id = ? AND foreign_key_id IS NOT NULL AND COALESCE(transient, 0) = 0",
+           {tableId.toLong()})) {
+    foreignKeys[Tsid(r.readInt("source_column_id"))] =
+        DynamicForeignKeyTarget{Tsid(r.readInt("target_column_id")), Tsid(r.readInt("target_table_id"))};
+  }
+  UserTableDesign design;
+  for (const auto& column : columns) design.columns.push_back(dynamicColumnName(column.id));
+  design.createStatement = DynamicDatabaseQueriesBuilder().createTableQuery(columns, withDefaults, foreignKeys, keys, suffix);
+  return design;
+}
 
 void removeDatabaseFileSet(const std::string& path) { snapshot_checks::removeFiles(path); }
 

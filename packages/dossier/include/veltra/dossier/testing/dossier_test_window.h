@@ -80,7 +80,8 @@ class DossierTestWindow : public tags::testing::TagsTestWindow {
     auto idSource = ids;
     settings = std::make_shared<settings_manager::SettingsManagerRepository>(
         host.logged, [idSource] { return idSource->getTsid(std::nullopt, false); });
-    dossierRepository = std::make_shared<DossierRepository>(host.logged, ids, &locator, [this] { return user; });
+    dossierRepository =
+        std::make_shared<DossierRepository>(host.logged, ids, &locator, [this] { return user; }, host.broker);
     DossierServicePrivate::Dependencies deps;
     deps.repository = dossierRepository;
     deps.references = references;
@@ -91,6 +92,10 @@ class DossierTestWindow : public tags::testing::TagsTestWindow {
       if (module == "documents") return documents;
       return nullptr;
     };
+    deps.allExportedArtifacts = [this] {
+      return std::vector<std::shared_ptr<core::ServiceWithArtifactsAvailableForExternalModules>>{documents};
+    };
+    deps.broker = host.broker;
     deps.currentUserIsAdmin = [this] { return admin; };
     deps.configuredLocale = [this] { return configuredLocale; };
     dossier = std::make_shared<DossierServicePrivate>(std::move(deps));

@@ -56,17 +56,42 @@ class ArtifactCoordinateReferencesQueryService {
   using ReferenceReader = std::function<Future<std::vector<ArtifactReferenceDto>>(std::vector<Tsid>)>;
   static constexpr std::size_t kReferencesPerRead = 50;
 
+  // The references service finds, makes and deletes the references that writes need.
   ArtifactCoordinateReferencesQueryService(std::shared_ptr<DynamicTablesRepository> repository,
-                                           ReferenceReader readReferences)
-      : repository_(std::move(repository)), readReferences_(std::move(readReferences)) {}
+                                           ReferenceReader readReferences,
+                                           std::shared_ptr<artifacts_references::ReferencesService> references = nullptr)
+      : repository_(std::move(repository)),
+        readReferences_(std::move(readReferences)),
+        references_(std::move(references)) {}
 
   // Reference cells of every row replaced by the destinations of their references, in the same shape; a reference
   // that is not found leaves null.
   Future<std::vector<DynamicTableRow>> enrichRows(std::vector<DynamicTableRow> rows);
 
+  // The reverse on write: each coordinate id in a reference cell (single or in a list) becomes the id of the
+  // module-internal reference from the table's coordinate to it, found or made. The row itself when its tables
+  // have no reference column; std::invalid_argument for a cell that holds something else.
+  Future<DynamicTableRow> stripCoordinatesForWrite(DynamicTableRow row);
+  // By table, the reference ids that the row's reference cells hold (as stored, before enrichment).
+  static std::map<Tsid, std::vector<Tsid>> readReferenceIds(const DynamicTableRow& row,
+                                                            const std::vector<persistence::DynamicColumnProperty>& columns);
+  // The ids held before and not by the row as written are deleted once no row of their table holds them.
+  Future<void> compareAndDeleteUnusedReferences(std::map<Tsid, std::vector<Tsid>> before, DynamicTableRow written,
+                                                std::vector<persistence::DynamicColumnProperty> columns);
+  Future<void> deleteReferenceInRowIfUsed(DynamicTableRow deleted, std::vector<persistence::DynamicColumnProperty> columns);
+  // Deleted when no row of the table holds it any more (the caller's write already done).
+  Future<void> deleteReferenceIfUnused(Tsid referenceId, std::vector<persistence::DynamicColumnProperty> columns,
+                                       Tsid tableId);
+
  private:
+  Future<Tsid> findOrCreateReference(Tsid coordinateId, Tsid tableCoordinateId);
+  Future<Tsid> resolveTableCoordinateId(Tsid tableId);
+  // The table's coordinate is looked up once per table and kept in `tableCoordinate`.
+  Future<Tsid> referenceFor(Tsid coordinateId, Tsid tableId, std::shared_ptr<std::optional<Tsid>> tableCoordinate);
+
   std::shared_ptr<DynamicTablesRepository> repository_;
   ReferenceReader readReferences_;
+  std::shared_ptr<artifacts_references::ReferencesService> references_;
 };
 
 }  // namespace veltra::dynamic_database_manager

@@ -69,7 +69,10 @@ class DynamicTableRowOperations : public std::enable_shared_from_this<DynamicTab
   // An insert or an update.
   Future<DynamicTableRow> write(DynamicTableRow row, JoinMetadata joins, persistence::TableUpdateAction action);
   void notify(const DynamicTableRow& row, const JoinMetadata& joins, persistence::TableUpdateAction action) const;
-  Future<void> refuseReferenceWrites(const DynamicTableRow& row);
+  // By table, the reference ids the stored rows hold now, each found by its "id" cell; a table whose stored row
+  // cannot be read is left out.
+  Future<std::map<Tsid, std::vector<Tsid>>> readExistingCoordinateReferenceIds(
+      DynamicTableRow row, std::vector<persistence::DynamicColumnProperty> columns);
 
   std::shared_ptr<DynamicTablesRepository> repository_;
   std::shared_ptr<MultipleOptionsQueryService> options_;

@@ -33,6 +33,20 @@ struct DynamicDatabaseManagerTexts {
   const char* cannotUpdateMultipleValues;
   const char* cannotDecreaseMultipleValues;
   const char* cannotUpdateColumnTypeReference;
+  // The designer's own messages.
+  const char* tableDeletedByAnotherUser;
+  const char* errorLinkingOptions;
+  const char* errorCreatingOptions;
+  const char* errorUpdatingOptions;
+  const char* newTable;
+  const char* newColumn;
+  const char* relationKind;
+  // Headings of the rows' cells.
+  const char* nameHeading;
+  const char* typeHeading;
+  const char* uniqueHeading;
+  const char* mandatoryHeading;
+  const char* multipleHeading;
 };
 
 class DynamicDatabaseManagerLocalizations {

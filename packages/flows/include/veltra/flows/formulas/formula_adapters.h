@@ -106,9 +106,16 @@ class FormulaDataReferencePathResolver final : public DataReferencePathResolver,
   std::map<Tsid, Future<std::optional<FormulaDto>>> cache_;
 };
 
+// How another module offers the formulas it holds inside its own formulas: a resolver of the paths below its
+// "Formula" prefix (the prefix taken off), over the formulas whose coordinates the scope lists. One per window, in
+// the main locator.
+struct FormulaPathResolverFactory {
+  std::function<std::shared_ptr<DataReferencePathResolver>(std::vector<Tsid> scopeFormulaCoordinateIds)> create;
+};
+
 // The formula package in a window: its own locator (returned) for the repository, the private service and the
 // orchestrator; in the main locator the public service ("service-flows", also the subtype resolver), the
-// virtual-column resolver and the filter resolver. Needs the window's references service and current user.
+// virtual-column resolver, the filter resolver and the formula path resolvers' factory. Needs the window's references service and current user.
 std::shared_ptr<platform::locator::Locator> registerServices(platform::locator::Locator& mainLocator);
 // What a formula view of another module needs, from the module's own locator (the one registerServices answers);
 // the preferred edit mode in the user's preferences unless other preferences are given.

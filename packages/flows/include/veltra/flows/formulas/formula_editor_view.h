@@ -9,6 +9,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/listbox.h>
 #include <gtkmm/spinner.h>
+#include <gtkmm/stack.h>
 #include <gtkmm/textview.h>
 
 #include <functional>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "veltra/core/shared/widgets/icons.h"
 #include "veltra/flows/formulas/formula_bloc.h"
 #include "veltra/flows/formulas/formula_editing.h"
 
@@ -26,6 +28,19 @@ namespace veltra::flows {
 Future<AutocompleteOptions> formulaCompletions(std::string textBeforeCaret,
                                                std::shared_ptr<ScopedDataReferenceResolver> resolver,
                                                FormulaContexts contexts, core::Locale locale);
+
+// The operations the basic editor offers for the text typed so far: the operators longer than one character that
+// begin with the last character, the aggregations and functions whose label begins with the fragment after the
+// last operator, blank or bracket; a list that nothing matches is offered whole, as are all three when the text is
+// empty or ends in a blank.
+struct FormulaOperationLists {
+  std::vector<std::string> scalars;
+  std::vector<std::string> aggregates;
+  std::vector<std::string> functions;
+  bool matched = false;  // some list was narrowed
+  friend bool operator==(const FormulaOperationLists&, const FormulaOperationLists&) = default;
+};
+FormulaOperationLists filterFormulaOperations(const std::string& text);
 
 class FormulaEditorView : public Gtk::Box {
  public:
@@ -42,12 +57,21 @@ class FormulaEditorView : public Gtk::Box {
   Gtk::TextView& field() { return field_; }
   Gtk::ListBox& completions() { return completions_; }
   Gtk::Label& result() { return result_; }
+  // Beside a shown error: its kind's icon, its position, and the count of the others.
+  core::IconLabel& errorIcon() { return errorIcon_; }
+  Gtk::Label& errorPosition() { return errorPosition_; }
+  Gtk::Label& errorCount() { return errorCount_; }
   Gtk::Button& applyButton() { return apply_; }
   // The chip widgets now in the field, in text order.
   const std::vector<Gtk::Widget*>& chipWidgets() const { return chipWidgets_; }
   const AutocompleteOptions& shownCompletions() const { return shown_; }
   // The buttons that insert an aggregate or a function at the caret.
   const std::vector<Gtk::Button*>& operationButtons() const { return operations_; }
+  // The operations come in two pages; a move past either end is ignored.
+  int operationPage() const { return operationPage_; }
+  void moveOperationPage(int delta);
+  Gtk::Button& previousOperations() { return previousOperations_; }
+  Gtk::Button& nextOperations() { return nextOperations_; }
   // As a tap on the option.
   void choose(const core::FormulaAutocompleteOption& option);
   // Settles once the completions and the result for the current text are in.
@@ -84,12 +108,17 @@ class FormulaEditorView : public Gtk::Box {
   std::function<void(bool isValid, bool isValidating)> onValidationChanged;
 
  private:
+  static constexpr int kOperationPages = 2;
+  void buildOperations(bool pt);
+  void fillOperationPages(const FormulaOperationLists& lists);
   void render();
   void readField();
   void refresh();
   void showCompletions(AutocompleteOptions options);
   void showValidation(const std::optional<EvaluationOutcome>& outcome);
   void showMessage(const std::string& message, bool error);
+  // The first error with its icon and position, and how many more there are.
+  void showErrorItem(const ValidationError& error, std::size_t more);
   void updateActions();
   void updateBorder();
   void applyMode();
@@ -105,11 +134,19 @@ class FormulaEditorView : public Gtk::Box {
   Gtk::TextView field_;
   Gtk::ListBox completions_;
   Gtk::Label result_;
+  core::IconLabel errorIcon_{0xE000, 16};
+  Gtk::Label errorPosition_;
+  Gtk::Label errorCount_;
   Gtk::Button apply_;
   std::vector<Gtk::Widget*> chipWidgets_;
   AutocompleteOptions shown_;
   Gtk::Label attributesTitle_;
-  Gtk::Box operationsBox_{Gtk::ORIENTATION_HORIZONTAL};
+  Gtk::Box operationsSection_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Stack operationPages_;
+  Gtk::Button previousOperations_;
+  Gtk::Button nextOperations_;
+  int operationPage_ = 0;
+  std::optional<FormulaOperationLists> operationLists_;
   std::vector<Gtk::Button*> operations_;
   bool rendering_ = false;
   bool renderQueued_ = false;

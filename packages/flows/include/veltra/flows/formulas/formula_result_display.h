@@ -25,6 +25,22 @@
 
 namespace veltra::flows {
 
+inline constexpr int kFormulaEditMenuWidth = 530;
+
+// Where the edit menu goes against its anchor, in the coordinates of the area it must stay in: below the anchor,
+// or above it when it does not fit below and it fits above or the anchor lies in the lower half; aligned with the
+// anchor's left edge, or its right edge when it would leave the area; no gap; at most 530 wide.
+struct FormulaEditMenuPlacement {
+  bool above = false;
+  bool alignedRight = false;
+  int x = 0;
+  int y = 0;
+  int width = kFormulaEditMenuWidth;
+  friend bool operator==(const FormulaEditMenuPlacement&, const FormulaEditMenuPlacement&) = default;
+};
+FormulaEditMenuPlacement placeFormulaEditMenu(int anchorX, int anchorY, int anchorWidth, int anchorHeight,
+                                              int menuHeight, int areaWidth, int areaHeight);
+
 // A button over any view that opens the edit menu: a pop-over with the editor on the container's formula, whose
 // Apply hands the written text to `onApply` and closes the menu.
 class FormulaEditMenuAnchor : public Gtk::Button {
@@ -38,14 +54,19 @@ class FormulaEditMenuAnchor : public Gtk::Button {
   // The editor, made on the first opening.
   FormulaEditorView* editMenu() { return editor_.get(); }
   Gtk::Popover* popover() { return popover_.get(); }
+  // Where the menu was placed when last opened, in the window's coordinates.
+  const FormulaEditMenuPlacement& placement() const { return placement_; }
 
  private:
+  void place();
+
   std::shared_ptr<FormulaBloc> bloc_;
   std::shared_ptr<FormulaResolutionOrchestrator> orchestrator_;
   std::function<void(std::string)> onApply_;
   TextsSource texts_;
   std::unique_ptr<Gtk::Popover> popover_;
   std::unique_ptr<FormulaEditorView> editor_;
+  FormulaEditMenuPlacement placement_;
 };
 
 struct FormulaResultLoading {

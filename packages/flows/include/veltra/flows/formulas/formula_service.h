@@ -16,8 +16,13 @@
 #include "veltra/flows/formulas/formula_conversion.h"
 #include "veltra/flows/formulas/formula_errors.h"
 #include "veltra/flows/formulas/formula_resolution.h"
+#include "veltra/persistence/data_sources/virtual_columns.h"
 #include "veltra/persistence/database/daos/flows/formula_dao.h"
 #include "veltra/persistence/database/repository/base_repository.h"
+
+namespace veltra::persistence::data_sources {
+class DataSourceService;
+}
 
 namespace veltra::flows {
 
@@ -106,6 +111,12 @@ struct ClonedFormula {
   Tsid oldArtifactCoordinateId;
 };
 
+// A virtual column of a data view and the formula that computes it.
+struct VirtualColumnWithFormula {
+  persistence::data_sources::VirtualDataSourceColumnPtr column;
+  FormulaDto formula;
+};
+
 // What other modules may ask of formulas.
 class FormulaService : public core::BaseServiceWithArtifacts, public core::ArtifactSubtypeResolver {
  public:
@@ -124,6 +135,18 @@ class FormulaService : public core::BaseServiceWithArtifacts, public core::Artif
                                                            std::map<Tsid, Tsid> idMap) = 0;
   virtual Future<void> updateFormulasDataReferencesIds(std::vector<Tsid> coordinateIds,
                                                        std::map<Tsid, Tsid> idMap) = 0;
+
+  // Virtual columns of the data view with that coordinate in the named data source; the view is held only for
+  // the call. The formula is named after the column; its writes and the view's share one transaction.
+  virtual Future<VirtualColumnWithFormula> createVirtualColumn(std::string columnName, std::string dataSourceName,
+                                                               Tsid dataViewCoordinateId, std::string formula,
+                                                               Tsid tableId) = 0;
+  // Renames the column (the formula keeps its name) and replaces its formula when one is given; a formula that
+  // does not parse fails the call and changes nothing.
+  virtual Future<void> updateVirtualColumn(Tsid dataViewCoordinateId, Tsid columnId, std::string dataSourceName,
+                                           std::string newName, std::optional<std::string> formula) = 0;
+  // The column and its formula, or neither (the formula is refused while something live references it).
+  virtual Future<void> deleteVirtualColumn(Tsid dataViewCoordinateId, Tsid columnId, std::string dataSourceName) = 0;
 
   // Texts and evaluation in a one-off scope.
   virtual Future<std::optional<std::string>> convertToTsid(std::string text, FormulaContexts contexts) = 0;
@@ -150,6 +173,11 @@ class FormulaServicePrivate final : public FormulaService, public std::enable_sh
     // Fresh identifiers for one-off resolver scopes.
     std::function<Tsid()> scopeIds;
     TextsSource texts;
+    // The window's data sources, for virtual columns.
+    std::function<std::shared_ptr<persistence::data_sources::DataSourceService>()> dataSources;
+    // The resolver that computes a new virtual column, and the one registered for formula columns.
+    std::function<std::shared_ptr<persistence::data_sources::VirtualColumnResolver>()> newColumnResolver;
+    std::function<std::shared_ptr<persistence::data_sources::VirtualColumnResolver>()> registeredColumnResolver;
   };
   explicit FormulaServicePrivate(Dependencies deps);
 
@@ -181,6 +209,13 @@ class FormulaServicePrivate final : public FormulaService, public std::enable_sh
   Future<void> deleteFormula(Tsid coordinateId);
   // For the coordinates that are formulas with a live row.
   Future<std::map<Tsid, FormulaDto>> getArtifactsByCoordinatesIds(std::vector<Tsid> coordinateIds);
+
+  Future<VirtualColumnWithFormula> createVirtualColumn(std::string columnName, std::string dataSourceName,
+                                                       Tsid dataViewCoordinateId, std::string formula,
+                                                       Tsid tableId) override;
+  Future<void> updateVirtualColumn(Tsid dataViewCoordinateId, Tsid columnId, std::string dataSourceName,
+                                   std::string newName, std::optional<std::string> formula) override;
+  Future<void> deleteVirtualColumn(Tsid dataViewCoordinateId, Tsid columnId, std::string dataSourceName) override;
 
   Future<std::optional<std::string>> convertToTsid(std::string text, FormulaContexts contexts) override;
   Future<std::string> toHumanReadable(std::string text, FormulaContexts contexts) override;
@@ -218,6 +253,15 @@ class FormulaServicePrivate final : public FormulaService, public std::enable_sh
   Future<void> reconcileReferences(Destinations existing, Tsid formulaId,
                                    std::vector<Tsid> destinations, Tsid sourceCoordinateId);
   Future<std::optional<ArtifactCoordinateDto>> formulaCoordinate(Tsid coordinateId);
+  // The view with that coordinate in the named data source, without starting its change watching; fails with
+  // "DataView not found: " and the coordinate.
+  Future<std::shared_ptr<persistence::data_sources::DataView>> findDataView(std::string dataSourceName,
+                                                                            Tsid dataViewCoordinateId);
+  Future<VirtualColumnWithFormula> createColumnBody(std::shared_ptr<persistence::data_sources::DataView> view,
+                                                    std::string columnName, std::string formula, Tsid tableId);
+  Future<void> updateColumnBody(std::shared_ptr<persistence::data_sources::DataView> view, Tsid columnId,
+                                std::string newName, std::optional<std::string> formula);
+  Future<void> deleteColumnBody(std::shared_ptr<persistence::data_sources::DataView> view, Tsid columnId);
 
   Dependencies deps_;
 };
@@ -267,6 +311,20 @@ class FormulaServicePublic final : public FormulaService {
   }
   Future<void> updateFormulasDataReferencesIds(std::vector<Tsid> ids, std::map<Tsid, Tsid> idMap) override {
     return inner_->updateFormulasDataReferencesIds(std::move(ids), std::move(idMap));
+  }
+  Future<VirtualColumnWithFormula> createVirtualColumn(std::string columnName, std::string dataSourceName,
+                                                       Tsid dataViewCoordinateId, std::string formula,
+                                                       Tsid tableId) override {
+    return inner_->createVirtualColumn(std::move(columnName), std::move(dataSourceName), dataViewCoordinateId,
+                                       std::move(formula), tableId);
+  }
+  Future<void> updateVirtualColumn(Tsid dataViewCoordinateId, Tsid columnId, std::string dataSourceName,
+                                   std::string newName, std::optional<std::string> formula) override {
+    return inner_->updateVirtualColumn(dataViewCoordinateId, columnId, std::move(dataSourceName), std::move(newName),
+                                       std::move(formula));
+  }
+  Future<void> deleteVirtualColumn(Tsid dataViewCoordinateId, Tsid columnId, std::string dataSourceName) override {
+    return inner_->deleteVirtualColumn(dataViewCoordinateId, columnId, std::move(dataSourceName));
   }
   Future<std::optional<std::string>> convertToTsid(std::string text, FormulaContexts contexts) override {
     return inner_->convertToTsid(std::move(text), std::move(contexts));

@@ -153,6 +153,8 @@ class SyncController : public ChangeLogsIntake, public std::enable_shared_from_t
 
   bool onlineSyncRunning() const { return onlineSyncRunning_; }
   bool initialSyncInProgress() const { return initialSyncInProgress_; }
+  // A sync run holds its lock (its lock notice may still be on its way to the views).
+  bool runUnderWay() const { return syncLock_.locked(); }
   int restartAttempts() const { return restartAttempts_; }
   int connectionFailures() const { return connectionFailures_; }
   // Transactions the backend called already accepted and whose echo has not come yet.

@@ -80,6 +80,10 @@ Future<std::vector<DividerToAction>> DossierDao::getAllDividerToActionByDividerI
   return list(activeActions(dividerToActions(), divider(), where("a.divider_id = ?", dividerId)));
 }
 
+Future<std::vector<DividerToAction>> DossierDao::getAllDividerToActionByDividerIds(std::vector<Tsid> dividerIds) const {
+  return list(activeActions(dividerToActions(), divider(), isIn("a.divider_id", dividerIds)));
+}
+
 Future<std::vector<DividerToAction>> DossierDao::getAllDividerToActionByActionIdentifier(std::string actionIdentifier) const {
   return list(activeActions(dividerToActions(), divider(), where("a.action_identifier = ?", std::move(actionIdentifier))));
 }
@@ -103,6 +107,11 @@ Future<std::vector<DividerToArtifact>> DossierDao::getAllDividerToArtifactsByDiv
   return list(selectWhere(dividerToArtifacts(), where("divider_id = ?", dividerId)));
 }
 
+Future<std::vector<DividerToArtifact>> DossierDao::getAllDividerToArtifactsByDividerIds(
+    std::vector<Tsid> dividerIds) const {
+  return list(selectWhere(dividerToArtifacts(), isIn("divider_id", dividerIds)));
+}
+
 Future<std::optional<DividerToArtifact>> DossierDao::getDividerToArtifactsByArtifactReferenceId(
     Tsid artifactReferenceId) const {
   return singleOrNull(selectWhere(dividerToArtifacts(), where("artifact_reference_id = ?", artifactReferenceId)));
@@ -116,6 +125,10 @@ Future<std::optional<DividerToArtifact>> DossierDao::deleteDividerToArtifactById
 
 Future<std::vector<FolderData>> DossierDao::getAllFoldersByDividerId(Tsid dividerId) const {
   return list(selectWhere(folder(), where("divider_id = ?", dividerId)));
+}
+
+Future<std::vector<FolderData>> DossierDao::getAllFoldersByDividerIds(std::vector<Tsid> dividerIds) const {
+  return list(selectWhere(folder(), isIn("divider_id", dividerIds)));
 }
 
 Future<std::optional<FolderData>> DossierDao::getFolderByFolderId(Tsid id) const {
@@ -213,6 +226,15 @@ Future<FolderToArtifact> DossierDao::insertFolderToArtifact(Tsid dividerToArtifa
 
 Future<std::vector<FolderToArtifact>> DossierDao::getAllFolderToArtifactsByFolderId(Tsid folderId) const {
   return list(selectWhere(folderToArtifacts(), where("folder_id = ?", folderId)));
+}
+
+Future<std::vector<FolderToArtifact>> DossierDao::getAllFolderToArtifactsByFolderIds(std::vector<Tsid> folderIds) const {
+  return list(selectWhere(folderToArtifacts(), isIn("folder_id", folderIds)));
+}
+
+Future<std::vector<FolderToArtifact>> DossierDao::getAllFolderToArtifactsByDividerToArtifactIds(
+    std::vector<Tsid> dividerToArtifactIds) const {
+  return list(selectWhere(folderToArtifacts(), isIn("divider_to_artifact_id", dividerToArtifactIds)));
 }
 
 Future<std::vector<FolderToArtifact>> DossierDao::getAllFolderToArtifactsByDividerToArtifactId(

@@ -3,8 +3,19 @@
 // that reference artifacts (both in the service locator), application routes, and the texts of two document
 // modes.
 
+#include <any>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "veltra/core/shared/models/artifact_models.h"
+
+namespace Gtk {
+class Widget;
+}
 
 namespace veltra::core {
 
@@ -21,7 +32,14 @@ class LocationThatSupportsActionsForRelatedArtifacts {
 inline constexpr const char* kDossierRelatedArtifactsLocation = "dossier-divider";
 inline constexpr const char* kCalendarRelatedArtifactsLocation = "calendar-system_calendar";
 
-// A column type of the user-defined database whose cells reference artifacts of a module.
+// What a document hands to a column type about one cell: objects of any kind (contexts, functions) by key.
+using ArtifactCellMetadata = std::map<std::string, std::any>;
+// Told the coordinate of an artifact a placeholder created, and an optional second value.
+using ArtifactCreatedCallback = std::function<void(Tsid, std::optional<nlohmann::json>)>;
+
+// A column type of the user-defined database whose cells reference artifacts of a module. The view builders
+// give a new widget that nothing holds yet (the caller adds it to a container or deletes it); null when the type
+// has no such view.
 struct DynamicArtifactForReferenceColumnType {
   std::string moduleName;
   std::string artifactType;
@@ -37,6 +55,26 @@ struct DynamicArtifactForReferenceColumnType {
   // Module, "__", type, "_", subtype: "assets_manager__asset_video".
   static std::string getLocatorInstanceName(std::string_view moduleName, std::string_view type,
                                             std::string_view subtype);
+
+  // The artifacts' shown name, in the application's language.
+  virtual std::string artifactDisplayName() const { return artifactType; }
+  virtual std::optional<IconData> icon() const { return std::nullopt; }
+  // The cell showing its artifact; the properties are the cell's objects beside its stored metadata.
+  virtual Gtk::Widget* builder(const DMContainerMetadata&, const ArtifactCellMetadata&) { return nullptr; }
+  // The artifact while a cell's artifact is being chosen.
+  virtual Gtk::Widget* previewBuilder(Tsid, const std::optional<ArtifactCellMetadata>&) { return nullptr; }
+  // A cell without an artifact yet, which may create one.
+  virtual Gtk::Widget* artifactPlaceholder(const std::optional<ArtifactCellMetadata>&, ArtifactCreatedCallback) {
+    return nullptr;
+  }
+  // One artifact in the list a user picks from.
+  virtual Gtk::Widget* selectableItemBuilder(const ArtifactMetadata&) { return nullptr; }
+  virtual platform::async::Future<std::vector<std::string>> artifactsCategories() {
+    return platform::async::Future<std::vector<std::string>>::value({});
+  }
+  virtual platform::async::Future<std::vector<ArtifactMetadata>> artifactsCategoryItems() {
+    return platform::async::Future<std::vector<ArtifactMetadata>>::value({});
+  }
 };
 
 inline constexpr const char* kAssetVideoColumnType = "assets_manager__asset_video";

@@ -32,7 +32,9 @@ enum class Errors {
   multiOptionsLinkExist,
   cannotCreateOneToManyRelationWithDataInTarget,
   cannotCreateOneToOneRelationTablesWithDataInTarget,
-  circularDependencyDetected
+  circularDependencyDetected,
+  twoTablesRequired,
+  targetTableHasData
 };
 
 // Checks one value against its column's metadata before it is bound; DynamicArgumentError (named after the rule

@@ -1,8 +1,8 @@
 #pragma once
 // Squashing of the offline database's change logs: successive committed updates of one record become one change
-// log, so that fewer updates are sent when the device comes back online. Reads go outside transactions; each
-// run of updates is rewritten in one transaction of its own. A scheduler runs it every 300 s while the user
-// works offline.
+// log, so that fewer updates are sent when the device comes back online. Reads go outside transactions; the
+// runs of updates of one batch are rewritten in one transaction, and each in one of its own when that fails. A
+// scheduler runs it every 300 s while the user works offline.
 
 #include <chrono>
 #include <cstdint>

@@ -40,6 +40,7 @@ class DossierDao : public DatabaseAccessor {
                                                 Tsid id) const;
   Future<std::optional<DividerToAction>> getDividerToActionById(Tsid id) const;
   Future<std::vector<DividerToAction>> getAllDividerToActionByDividerId(Tsid dividerId) const;
+  Future<std::vector<DividerToAction>> getAllDividerToActionByDividerIds(std::vector<Tsid> dividerIds) const;
   Future<std::vector<DividerToAction>> getAllDividerToActionByActionIdentifier(std::string actionIdentifier) const;
   Future<std::optional<DividerToAction>> deleteDividerToActionById(Tsid id) const;
 
@@ -47,11 +48,13 @@ class DossierDao : public DatabaseAccessor {
   Future<DividerToArtifact> insertDividerToArtifact(Tsid artifactReferenceId, Tsid dividerId, Tsid id) const;
   Future<std::vector<DividerToArtifact>> getDividerToArtifactsByIds(std::vector<Tsid> ids) const;
   Future<std::vector<DividerToArtifact>> getAllDividerToArtifactsByDividerId(Tsid dividerId) const;
+  Future<std::vector<DividerToArtifact>> getAllDividerToArtifactsByDividerIds(std::vector<Tsid> dividerIds) const;
   Future<std::optional<DividerToArtifact>> getDividerToArtifactsByArtifactReferenceId(Tsid artifactReferenceId) const;
   Future<std::optional<DividerToArtifact>> deleteDividerToArtifactById(Tsid id) const;
 
   // Folders.
   Future<std::vector<FolderData>> getAllFoldersByDividerId(Tsid dividerId) const;
+  Future<std::vector<FolderData>> getAllFoldersByDividerIds(std::vector<Tsid> dividerIds) const;
   Future<std::optional<FolderData>> getFolderByFolderId(Tsid id) const;
   // A null parent selects the top-level folders of every divider.
   Future<std::vector<FolderData>> getAllFoldersByParentId(std::optional<Tsid> parentId) const;
@@ -71,7 +74,10 @@ class DossierDao : public DatabaseAccessor {
   // Folder artifacts.
   Future<FolderToArtifact> insertFolderToArtifact(Tsid dividerToArtifactId, Tsid folderId, Tsid id) const;
   Future<std::vector<FolderToArtifact>> getAllFolderToArtifactsByFolderId(Tsid folderId) const;
+  Future<std::vector<FolderToArtifact>> getAllFolderToArtifactsByFolderIds(std::vector<Tsid> folderIds) const;
   Future<std::vector<FolderToArtifact>> getAllFolderToArtifactsByDividerToArtifactId(Tsid dividerToArtifactId) const;
+  Future<std::vector<FolderToArtifact>> getAllFolderToArtifactsByDividerToArtifactIds(
+      std::vector<Tsid> dividerToArtifactIds) const;
   Future<std::optional<FolderToArtifact>> deleteFolderToArtifactById(Tsid id) const;
   Future<std::vector<FolderToArtifact>> updateAllFolderToArtifactForSpecificFolderId(Tsid folderId,
                                                                                     std::optional<Tsid> newFolderId) const;

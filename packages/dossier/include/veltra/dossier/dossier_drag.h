@@ -1,0 +1,78 @@
+#pragma once
+// Dragging artifacts on the dossier page: where a dragged artifact may land, what a drop does (a move, a copy, a
+// question, a refusal with its text, or nothing), and which folders and sections are open while the page lives.
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "veltra/dossier/dossier_bloc.h"
+
+namespace veltra::dossier {
+
+// A divider card, one of its folders, or an "Unorganized" section (of a divider, or with no divider the dossier's).
+struct ArtifactDropTarget {
+  std::optional<Tsid> dividerId;
+  std::optional<Tsid> folderId;
+  bool isSection = false;
+};
+
+// Whether the target takes the artifact: a folder, or a card whose divider has folders, and never a module divider
+// of another module.
+bool canAcceptArtifact(const DossierState& state, const ArtifactDropTarget& target,
+                       const DraggableArtifactModel& dragged);
+
+struct DropDecision {
+  enum class Kind { refuse, ignore, ask, send };
+  Kind kind = Kind::ignore;
+  std::string message;  // refuse
+  ReorderItemsInHierarchyActions action = ReorderItemsInHierarchyActions::move;  // send
+  // The target opens (an accepted drop on a folder, whatever follows).
+  bool expand = false;
+};
+
+// What dropping the artifact on the target does, the texts in the page's language.
+DropDecision decideArtifactDrop(const DossierState& state, const ArtifactDropTarget& target,
+                                const DraggableArtifactModel& dragged, const DossierLocalizations& texts);
+
+// The entries of a divider's menu: edit (a module divider whose settings force the name only for an
+// administrator), share (never enabled), delete (ad-hoc dividers only).
+struct DividerMenuEntry {
+  std::string key;
+  std::string label;
+  bool enabled = false;
+};
+bool editingIsBlocked(const DividerDto& divider, bool isAdmin);
+std::vector<DividerMenuEntry> dividerMenuEntries(const DividerDto& divider, bool isAdmin,
+                                                 const DossierLocalizations& texts);
+// An artifact leaves a folder, or an ad-hoc divider; outside the folders of a module divider it belongs to the
+// module, and the dossier's own section has no divider to leave.
+bool artifactCanBeRemoved(std::optional<Tsid> dividerId, std::optional<Tsid> folderId, bool inModuleDivider);
+
+// How many of a row's tag chips fit into `available` pixels, given each chip's width (with its gap) where known
+// (0 where not), and the rest counted by one chip whose width `countWidth` gives for a count.
+struct TagChipsLayout {
+  std::size_t shown = 0;
+  std::size_t hidden = 0;
+};
+TagChipsLayout overflowTagsLayout(const std::vector<int>& chipWidths, int available,
+                                  const std::function<int(std::size_t)>& countWidth);
+// "+3 tags", "+1 tag".
+std::string hiddenTagsLabel(std::size_t hidden, const DossierLocalizations& texts);
+
+// Which folders and sections are open, for as long as the dossier page is shown.
+class FolderExpandedState {
+ public:
+  static FolderExpandedState& instance();
+  // "<divider id or dossierDivider>-<folder id or withoutFolder>".
+  static std::string getFolderKey(std::optional<Tsid> dividerId, std::optional<Tsid> folderId);
+  bool isExpanded(const std::string& key) const;
+  void setExpanded(const std::string& key, bool value) { expanded_[key] = value; }
+  void clear() { expanded_.clear(); }
+
+ private:
+  std::map<std::string, bool> expanded_;
+};
+
+}  // namespace veltra::dossier

@@ -1,0 +1,550 @@
+#include "veltra/dossier/folder_hierarchies_view.h"
+
+#include <gtkmm/button.h>
+#include <gtkmm/dialog.h>
+#include <gtkmm/drawingarea.h>
+#include <gtkmm/eventbox.h>
+#include <gtkmm/label.h>
+#include <gtkmm/menu.h>
+#include <gtkmm/menuitem.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/window.h>
+#include <glibmm/main.h>
+
+#include <cmath>
+
+#include "veltra/core/shared/models/view_enums.h"
+#include "veltra/core/shared/widgets/buttons.h"
+#include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/core/shared/widgets/icons.h"
+#include "veltra/core/shared/widgets/small_views.h"
+#include "veltra/dossier/create_folder_sheet.h"
+
+namespace veltra::dossier::hierarchies {
+
+namespace {
+
+constexpr std::uint32_t kDragIndicatorIcon = 0xE945;
+constexpr std::uint32_t kChevronRightIcon = 0xE5CC;
+constexpr std::uint32_t kFolderOutlinedIcon = 0xE2C7;
+constexpr std::uint32_t kMoreVertIcon = 0xE5D4;
+constexpr std::uint32_t kEditIcon = 0xF097;
+constexpr std::uint32_t kDeleteIcon = 0xE92E;
+constexpr std::uint32_t kCreateNewFolderIcon = 0xE2CC;
+constexpr std::uint32_t kAddIcon = 0xE145;
+constexpr int kLevelIndent = 24;
+constexpr int kLinesStart = 56;
+constexpr int kEditorSheetWidth = 600;
+constexpr int kEditorSheetSlideMs = 200;
+
+// What a folder drag carries: the row object, found again by its key at the drop.
+struct DraggedFolderRow {
+  std::uint64_t rowKey = 0;
+};
+
+Gtk::Label* editorText(const std::string& value, const char* cssClass) {
+  auto* label = Gtk::manage(new Gtk::Label(value));
+  label->set_xalign(0);
+  label->get_style_context()->add_class(cssClass);
+  return label;
+}
+
+// The hierarchy lines left of a row's title: level cells of 24, each an 8 x 56 area centred in it.
+class HierarchyLines : public Gtk::DrawingArea {
+ public:
+  HierarchyLines(int level, bool continues) : level_(level), continues_(continues) {
+    set_size_request(4 + level * kLevelIndent, -1);
+  }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    const double height = 56.0;
+    const double top = (get_allocated_height() - height) / 2.0;
+    cr->set_line_width(1.5);
+    cr->set_source_rgb(0.79, 0.77, 0.82);
+    for (int k = 0; k < level_; ++k) {
+      const double x = 4 + k * kLevelIndent + (kLevelIndent - 8) / 2.0;
+      const bool last = k == level_ - 1;
+      if (!last || continues_) {
+        cr->move_to(x, top);
+        cr->line_to(x, top + height);
+        cr->stroke();
+      }
+      if (last) {
+        if (!continues_) {
+          cr->move_to(x, top);
+          cr->line_to(x, top + height / 2.7);
+          cr->stroke();
+        }
+        cr->begin_new_sub_path();
+        cr->arc(x + 8.0, top + 56.0 / 2.75, 8.0, M_PI / 2, M_PI);
+        cr->stroke();
+      }
+    }
+    return true;
+  }
+
+ private:
+  int level_;
+  bool continues_;
+};
+
+std::vector<std::string> namesWithParent(const DividerDto& divider, std::optional<Tsid> parent) {
+  std::vector<std::string> out;
+  for (const auto& f : divider.allFolders) {
+    if (f.parentId == parent) out.push_back(f.name);
+  }
+  return out;
+}
+
+}  // namespace
+
+void showReorderHierarchiesDialog(Gtk::Widget& context, const DossierEditorTexts& texts,
+                                  std::function<void(std::optional<ReorderItemsInHierarchyActions>)> chosen) {
+  auto* toplevel = dynamic_cast<Gtk::Window*>(context.get_toplevel());
+  auto* dialog = new Gtk::Dialog(texts.folderHierarchy, true);
+  dialog->set_name("dossier_reorder_dialog");
+  if (toplevel) dialog->set_transient_for(*toplevel);
+  dialog->get_style_context()->add_class("surface-container-high");
+  auto* box = dialog->get_content_area();
+  box->set_spacing(16);
+  box->set_margin_start(24);
+  box->set_margin_end(24);
+  box->set_margin_top(24);
+  box->set_margin_bottom(24);
+  auto* icon = Gtk::manage(new core::IconLabel(kFolderOutlinedIcon, 24));
+  box->pack_start(*icon, false, false);
+  auto* title = Gtk::manage(new Gtk::Label(texts.folderHierarchy));
+  title->get_style_context()->add_class("headline-small");
+  box->pack_start(*title, false, false);
+  auto* question = Gtk::manage(new Gtk::Label(texts.chooseBehavior));
+  question->set_line_wrap(true);
+  question->set_size_request(422, -1);
+  box->pack_start(*question, false, false);
+  auto result = std::make_shared<std::optional<ReorderItemsInHierarchyActions>>();
+  auto* copy = Gtk::manage(new core::SecondaryButton(texts.copy, [dialog, result] {
+    *result = ReorderItemsInHierarchyActions::copy;
+    dialog->response(Gtk::RESPONSE_OK);
+  }));
+  copy->set_name("dossier_reorder_copy");
+  box->pack_start(*copy, false, false);
+  auto* move = Gtk::manage(new core::PrimaryButton(texts.move, [dialog, result] {
+    *result = ReorderItemsInHierarchyActions::move;
+    dialog->response(Gtk::RESPONSE_OK);
+  }));
+  move->set_name("dossier_reorder_move");
+  box->pack_start(*move, false, false);
+  dialog->signal_response().connect([dialog, result, chosen](int) {
+    auto answer = *result;
+    dialog->hide();
+    Glib::signal_idle().connect_once([dialog] { delete dialog; });
+    chosen(answer);
+  });
+  dialog->show_all();
+}
+
+std::string hierarchiesTreeKey(const DividerDto& divider, const std::optional<core::ErrorMessage>& errorMessage) {
+  std::string key = std::to_string(divider.allFolders.size()) + ":";
+  for (std::size_t i = 0; i < divider.allFolders.size(); ++i) {
+    if (i) key += "-";
+    key += divider.allFolders[i].id.toDecimal() + "_" + divider.allFolders[i].name;
+  }
+  key += ":";
+  key += errorMessage ? std::to_string(errorMessage->time.time_since_epoch().count()) : "null";
+  return key;
+}
+
+HierarchiesReorderableTree::HierarchiesReorderableTree(const DividerDto& divider, const DossierEditorTexts& texts,
+                                                       MenuBuilder menu, ReorderCallback onReorder)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
+      rows_(HierarchiesTreeRows::fromDividerDto(divider)),
+      texts_(texts),
+      menu_(std::move(menu)),
+      onReorder_(std::move(onReorder)) {
+  set_name("dossier_folder_tree");
+  search_.set_name("dossier_folder_tree_search");
+  search_.set_icon_from_icon_name("edit-find-symbolic");
+  search_.set_margin_top(8);
+  search_.set_margin_bottom(8);
+  search_.get_style_context()->add_class("filled-search");
+  std::weak_ptr<bool> alive = alive_;
+  search_.signal_changed().connect([this, alive] {
+    if (!alive.lock()) return;
+    rows_.updateSearchText(search_.get_text());
+    search_.set_icon_from_icon_name(search_.get_text().empty() ? "" : "edit-clear-symbolic", Gtk::ENTRY_ICON_SECONDARY);
+    rebuild();
+  });
+  search_.signal_icon_release().connect([this](Gtk::EntryIconPosition position, const GdkEventButton*) {
+    if (position == Gtk::ENTRY_ICON_SECONDARY) search_.set_text("");
+  });
+  pack_start(search_, false, false);
+  list_.set_selection_mode(Gtk::SELECTION_NONE);
+  list_.set_activate_on_single_click(true);
+  list_.signal_row_activated().connect([this, alive](Gtk::ListBoxRow* row) {
+    if (!alive.lock() || !row) return;
+    auto index = static_cast<std::size_t>(row->get_index());
+    if (index >= rows_.size()) return;  // the end zone
+    rows_.onTapItem(index);
+    rebuild();
+  });
+  auto* scroller = Gtk::manage(new Gtk::ScrolledWindow());
+  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroller->add(list_);
+  pack_start(*scroller, true, true);
+  rebuild();
+}
+
+void HierarchiesReorderableTree::startDrag(std::size_t index) {
+  rows_.onReorderStart(index);
+  rebuild();
+}
+
+void HierarchiesReorderableTree::endDrag() { rows_.onReorderEnd(); }
+
+void HierarchiesReorderableTree::dropRow(std::size_t oldIndex, std::size_t newIndex) {
+  rows_.onReorderEnd();
+  auto pending = rows_.beginDrop(oldIndex, newIndex);
+  if (!pending) {
+    rebuild();
+    return;
+  }
+  rebuild();
+  auto finish = [this, alive = std::weak_ptr<bool>(alive_), drop = *pending](
+                    std::optional<ReorderItemsInHierarchyActions> action) {
+    if (!alive.lock()) return;
+    auto report = rows_.finishDrop(drop, action);
+    rebuild();
+    if (report && onReorder_) onReorder_(*report);
+  };
+  if (!pending->needsChoice) {
+    finish(ReorderItemsInHierarchyActions::move);
+  } else {
+    showReorderHierarchiesDialog(*this, texts_, finish);
+  }
+}
+
+void HierarchiesReorderableTree::rebuild() {
+  for (auto* child : list_.get_children()) {
+    list_.remove(*child);
+    delete child;
+  }
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    auto* row = new Gtk::ListBoxRow();
+    row->add(*rowView(i));
+    row->show_all();
+    row->set_visible(rows_.items()[i].visible);
+    list_.append(*row);
+  }
+  // Dropping here makes the folder a root at the end.
+  auto* end = new Gtk::ListBoxRow();
+  end->set_name("dossier_folder_tree_end");
+  end->set_activatable(false);
+  end->set_size_request(-1, 24);
+  std::weak_ptr<bool> alive = alive_;
+  core::acceptDragged<DraggedFolderRow>(*end, [this, alive](const DraggedFolderRow& dragged) {
+    if (!alive.lock()) return;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+      if (rows_.items()[i].rowKey == dragged.rowKey) {
+        Glib::signal_idle().connect_once([this, alive, i] {
+          if (alive.lock()) dropRow(i, rows_.size());
+        });
+        return;
+      }
+    }
+  });
+  end->show_all();
+  list_.append(*end);
+}
+
+Gtk::Widget* HierarchiesReorderableTree::rowView(std::size_t index) {
+  const auto& item = rows_.items()[index];
+  auto* overlay = Gtk::manage(new Gtk::Overlay());
+  auto* line = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0));
+  line->set_margin_start(16);
+  line->set_margin_end(12);
+  line->set_margin_top(8);
+  line->set_margin_bottom(8);
+  line->pack_start(*Gtk::manage(new core::IconLabel(kDragIndicatorIcon, 24)), false, false);
+  auto* indent = Gtk::manage(new Gtk::Box());
+  indent->set_size_request(16 + item.level * kLevelIndent, -1);
+  line->pack_start(*indent, false, false);
+  // Rows without sub-folders keep an invisible arrow, so that every level lines up.
+  auto* expander = Gtk::manage(new core::IconLabel(kChevronRightIcon, 24));
+  if (rows_.showsExpander(index)) {
+    expander->set_name("dossier_folder_tree_expander:" + item.id.toDecimal());
+    expander->set_angle(rows_.isExpanded(index) ? 270 : 0);
+  } else {
+    expander->set_opacity(0);
+  }
+  line->pack_start(*expander, false, false);
+  auto* folderIcon = Gtk::manage(new core::IconLabel(kFolderOutlinedIcon, 24));
+  folderIcon->set_margin_start(16);
+  folderIcon->get_style_context()->add_class("on-surface-variant");
+  line->pack_start(*folderIcon, false, false);
+  auto* name = editorText(item.name, "body-large");
+  name->set_margin_start(16);
+  name->set_ellipsize(Pango::ELLIPSIZE_END);
+  name->set_tooltip_text(item.name);
+  line->pack_start(*name, true, true);
+  if (menu_) {
+    if (auto* trailing = menu_(item)) line->pack_end(*trailing, false, false);
+  }
+  overlay->add(*line);
+  if (item.level > 0) {
+    auto* lines = Gtk::manage(new HierarchyLines(item.level, rows_.continuesBelow(index)));
+    lines->set_halign(Gtk::ALIGN_START);
+    lines->set_margin_start(kLinesStart);
+    overlay->add_overlay(*lines);
+    overlay->set_overlay_pass_through(*lines, true);
+  }
+
+  auto* feedback = Gtk::manage(editorText(item.name, "body-large"));
+  auto* placeholder = Gtk::manage(new Gtk::Box());
+  std::weak_ptr<bool> alive = alive_;
+  const auto key = item.rowKey;
+  auto indexOfKey = [this](std::uint64_t rowKey) -> std::optional<std::size_t> {
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+      if (rows_.items()[i].rowKey == rowKey) return i;
+    }
+    return std::nullopt;
+  };
+  core::DraggableView::Callbacks callbacks;
+  callbacks.onDragStarted = [this, alive, key, indexOfKey] {
+    if (!alive.lock()) return;
+    // Not inside the drag's own signal: the dragged row is in use until it returns.
+    Glib::signal_idle().connect_once([this, alive, key, indexOfKey] {
+      if (!alive.lock()) return;
+      if (auto i = indexOfKey(key)) startDrag(*i);
+    });
+  };
+  callbacks.onDragEnd = [this, alive] {
+    if (!alive.lock()) return;
+    Glib::signal_idle().connect_once([this, alive] {
+      if (alive.lock()) {
+        endDrag();
+        rebuild();
+      }
+    });
+  };
+  auto* draggable = Gtk::manage(new core::DraggableView(std::any(DraggedFolderRow{key}), feedback, overlay,
+                                                         placeholder, callbacks));
+  draggable->set_name("dossier_folder_drag_handle:" + item.id.toDecimal());
+  core::acceptDragged<DraggedFolderRow>(*draggable, [this, alive, key, indexOfKey](const DraggedFolderRow& dragged) {
+    if (!alive.lock()) return;
+    Glib::signal_idle().connect_once([this, alive, key, indexOfKey, dragged] {
+      if (!alive.lock()) return;
+      auto from = indexOfKey(dragged.rowKey);
+      auto to = indexOfKey(key);
+      if (from && to) dropRow(*from, *to);
+    });
+  });
+  return draggable;
+}
+
+HierarchiesModalSideSheetBodyWidget::HierarchiesModalSideSheetBodyWidget(std::shared_ptr<ManageFoldersHierarchiesBloc> bloc,
+                                                                         std::shared_ptr<DossierServicePrivate> service,
+                                                                         std::function<void()> closeSheet)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
+      bloc_(std::move(bloc)),
+      service_(std::move(service)),
+      closeSheet_(std::move(closeSheet)) {
+  set_name("dossier_folder_hierarchy_body");
+  pack_start(content_, true, true);
+  std::weak_ptr<bool> alive = alive_;
+  states_ = bloc_->stream().listen([this, alive](ManageFoldersHierarchiesState state) {
+    if (alive.lock()) render(state);
+  });
+}
+
+HierarchiesModalSideSheetBodyWidget::~HierarchiesModalSideSheetBodyWidget() {
+  *alive_ = false;
+  states_.cancel().ignore();
+  if (!bloc_->isClosed()) bloc_->close().ignore();
+}
+
+void HierarchiesModalSideSheetBodyWidget::render(const ManageFoldersHierarchiesState& state) {
+  const auto& texts = bloc_->texts();
+  const bool newMessage = state.errorMessage && (!previous_ || !previous_->errorMessage ||
+                                                 previous_->errorMessage->time != state.errorMessage->time);
+  previous_ = state;
+  if (newMessage) core::FloatingSnackBar::showWithType(*this, state.errorMessage->message, core::SnackBarType::error);
+  if (state.isLoaded() && !state.model.divider) {
+    core::FloatingSnackBar::showWithType(*this, texts.dividerDeletedByAnotherUser, core::SnackBarType::error);
+    if (closeSheet_) closeSheet_();
+    return;
+  }
+  std::optional<std::string> key;
+  if (state.isLoaded()) key = hierarchiesTreeKey(*state.model.divider, state.errorMessage);
+  if (shownKind_ == state.kind && key == treeKey_) return;
+  shownKind_ = state.kind;
+  treeKey_ = key;
+  for (auto* child : content_.get_children()) content_.remove(*child);
+  tree_ = nullptr;
+  if (!state.isLoaded()) return;
+
+  const auto& divider = *state.model.divider;
+  auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 16));
+  box->set_margin_start(24);
+  box->set_margin_end(24);
+  box->set_margin_bottom(24);
+  box->set_margin_top(12);
+  std::weak_ptr<bool> alive = alive_;
+  auto* create = Gtk::manage(new core::PrimaryIconButton(texts.createFolder, core::outlinedIcon(kAddIcon), [this, alive] {
+    if (alive.lock()) openCreateRootFolder();
+  }));
+  create->set_name("dossier_folder_hierarchy_create");
+  box->pack_start(*create, false, false);
+  if (!divider.folders.empty()) {
+    auto bloc = bloc_;
+    tree_ = Gtk::manage(new HierarchiesReorderableTree(
+        divider, texts, [this](const ReorderableTreeItem& row) { return folderMenu(row); },
+        [bloc](const FolderReorderReport& report) {
+          if (!bloc->isClosed())
+            bloc->add<ReorderedFolder>(report.folderId, report.newParentId, report.action, report.siblings);
+        }));
+    box->pack_start(*tree_, true, true);
+  } else {
+    auto* empty = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
+    empty->set_name("dossier_folder_hierarchy_empty");
+    empty->set_valign(Gtk::ALIGN_CENTER);
+    auto* icon = Gtk::manage(new core::IconLabel(kFolderOutlinedIcon, 48));
+    icon->get_style_context()->add_class("on-surface-variant");
+    empty->pack_start(*icon, false, false);
+    auto* title = editorText(texts.createFolder, "headline-small");
+    title->set_xalign(0.5);
+    title->set_margin_top(16);
+    empty->pack_start(*title, false, false);
+    auto* message = editorText(texts.noFolderHierarchies, "body-large");
+    message->set_xalign(0.5);
+    message->set_justify(Gtk::JUSTIFY_CENTER);
+    message->set_line_wrap(true);
+    // Wrapped within the sheet's width instead of widening it.
+    message->set_max_width_chars(48);
+    message->set_margin_top(12);
+    message->set_margin_start(40);
+    message->set_margin_end(40);
+    empty->pack_start(*message, false, false);
+    box->pack_start(*empty, true, true);
+  }
+  content_.pack_start(*box, true, true);
+  content_.show_all();
+}
+
+Gtk::Widget* HierarchiesModalSideSheetBodyWidget::folderMenu(const ReorderableTreeItem& row) {
+  auto* more = Gtk::manage(new Gtk::Button());
+  more->set_name("dossier_folder_hierarchy_menu:" + row.id.toDecimal());
+  more->set_relief(Gtk::RELIEF_NONE);
+  more->add(*Gtk::manage(new core::IconLabel(kMoreVertIcon, 20)));
+  std::weak_ptr<bool> alive = alive_;
+  ReorderableTreeItem copy = row;
+  more->signal_clicked().connect([this, alive, more, copy] {
+    if (!alive.lock()) return;
+    const auto& texts = bloc_->texts();
+    auto* menu = Gtk::manage(new Gtk::Menu());
+    auto entry = [&](std::uint32_t icon, const std::string& label, const char* key, std::function<void()> action) {
+      auto* item = Gtk::manage(new Gtk::MenuItem());
+      auto* line = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12));
+      line->pack_start(*Gtk::manage(new core::IconLabel(icon, 20)), false, false);
+      line->pack_start(*Gtk::manage(new Gtk::Label(label)), false, false);
+      item->add(*line);
+      item->set_name(key);
+      item->signal_activate().connect([alive, action] {
+        if (!alive.lock()) return;
+        // The menu closes before the action runs.
+        Glib::signal_idle().connect_once([alive, action] {
+          if (alive.lock()) action();
+        });
+      });
+      menu->append(*item);
+    };
+    entry(kEditIcon, texts.edit, "dossier_folder_menu_edit", [this, copy] { openFolderSheet(copy, true); });
+    entry(kCreateNewFolderIcon, texts.createSubFolder, "dossier_folder_menu_create_subfolder",
+          [this, copy] { openFolderSheet(copy, false); });
+    entry(kDeleteIcon, texts.remove, "dossier_folder_menu_remove", [this, copy] { confirmRemoval(copy.id); });
+    menu->attach_to_widget(*more);
+    menu->show_all();
+    menu->popup_at_widget(more, Gdk::GRAVITY_SOUTH_EAST, Gdk::GRAVITY_NORTH_EAST, nullptr);
+  });
+  return more;
+}
+
+void HierarchiesModalSideSheetBodyWidget::openCreateRootFolder() {
+  const auto& state = bloc_->state();
+  if (!state.isLoaded() || !state.model.divider) return;
+  create_folder::CreateFolderSheetOptions options;
+  options.dividerId = state.model.divider->id;
+  options.addBackIconButton = true;
+  options.editor = bloc_;
+  auto bloc = bloc_;
+  options.onSuccess = [bloc] {
+    if (!bloc->isClosed()) bloc->add<RefreshHierarchies>();
+  };
+  create_folder::openCreateFolderModalSideSheet(*this, service_, options).ignore();
+}
+
+void HierarchiesModalSideSheetBodyWidget::openFolderSheet(const ReorderableTreeItem& row, bool edit) {
+  const auto& state = bloc_->state();
+  if (!state.isLoaded() || !state.model.divider) return;
+  const auto& divider = *state.model.divider;
+  create_folder::CreateFolderSheetOptions options;
+  options.dividerId = divider.id;
+  options.addBackIconButton = true;
+  options.editor = bloc_;
+  auto bloc = bloc_;
+  options.onSuccess = [bloc] {
+    if (!bloc->isClosed()) bloc->add<RefreshHierarchies>();
+  };
+  if (edit) {
+    options.folderId = row.id;
+    options.folderName = row.name;
+    // The names on the folder's level, its own included; none for a root.
+    const auto* folder = divider.folder(row.id);
+    if (folder && folder->parentId) options.foldersNamesInSameLevel = namesWithParent(divider, folder->parentId);
+  } else {
+    options.parentFolderId = row.id;
+    options.foldersNamesInSameLevel = namesWithParent(divider, row.id);
+  }
+  create_folder::openCreateFolderModalSideSheet(*this, service_, options).ignore();
+}
+
+void HierarchiesModalSideSheetBodyWidget::confirmRemoval(Tsid folderId) {
+  const auto& texts = bloc_->texts();
+  core::ConfirmDialogOptions options;
+  options.title = texts.removeFolder;
+  options.message = texts.removeFolderQuestion;
+  options.cancelLabel = texts.cancel;
+  options.confirmLabel = texts.deleteText;
+  options.isDanger = true;
+  options.cancelButtonKey = "dossier_folder_remove_cancel";
+  options.confirmButtonKey = "dossier_folder_remove_confirm";
+  auto bloc = bloc_;
+  core::showConfirmDialog(*this, options).onComplete([bloc, folderId](const platform::async::Future<std::optional<bool>>& answer) {
+    if (answer.hasError()) return;
+    if (answer.result() == std::optional<bool>(true) && !bloc->isClosed()) bloc->add<RemoveFolder>(folderId);
+  });
+}
+
+HierarchiesModalSideSheetBodyWidget* openFolderHierarchiesSideSheet(Gtk::Widget& context,
+                                                                     std::shared_ptr<DossierServicePrivate> service,
+                                                                     Tsid dividerId) {
+  auto bloc = std::make_shared<ManageFoldersHierarchiesBloc>(service);
+  bloc->add<ManageFoldersHierarchiesInitializer>(dividerId);
+  auto handle = std::make_shared<core::SideSheetHandle>();
+  auto* body = Gtk::manage(new HierarchiesModalSideSheetBodyWidget(bloc, service, [handle] { handle->close(); }));
+  body->set_size_request(-1, 560);
+  core::SideSheetOptions options;
+  options.header = editorText(bloc->texts().folderHierarchy, "title-large");
+  options.body = body;
+  options.addActions = false;
+  options.closeButtonKey = "dossier_folder_hierarchy_close";
+  options.transitionDuration = kEditorSheetSlideMs;
+  options.width = kEditorSheetWidth;
+  options.onDismiss = [bloc] {
+    if (!bloc->isClosed()) bloc->close().ignore();
+  };
+  *handle = core::showModalSideSheet(context, options);
+  return body;
+}
+
+}  // namespace veltra::dossier::hierarchies

@@ -1,0 +1,70 @@
+#pragma once
+// The database designer's screen: the tables as a graph on the left, the selected table's rows (its columns,
+// its relations and the draft) on the right. Every edit becomes an event of the designer's state container.
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/drawingarea.h>
+#include <gtkmm/label.h>
+#include <gtkmm/grid.h>
+
+#include "veltra/dynamic_database_manager/designer/dynamic_database_manager_bloc.h"
+#include "veltra/dynamic_database_manager/designer/table_graph.h"
+
+#include <memory>
+
+namespace veltra::dynamic_database_manager {
+
+// Draws the layout of the current model; a click on a table selects it.
+class TableGraphArea : public Gtk::DrawingArea {
+ public:
+  explicit TableGraphArea(std::shared_ptr<DynamicDatabaseManagerBloc> bloc);
+  void show(const DDMBlocModel& model, NodePositions positions);
+  const GraphLayout& layout() const { return layout_; }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+  bool on_button_press_event(GdkEventButton* event) override;
+  void on_size_allocate(Gtk::Allocation& allocation) override;
+
+ private:
+  void relayout();
+  std::shared_ptr<DynamicDatabaseManagerBloc> bloc_;
+  std::optional<DDMBlocModel> model_;
+  NodePositions positions_;
+  GraphLayout layout_;
+};
+
+class DynamicDatabaseManagerView : public Gtk::Box {
+ public:
+  DynamicDatabaseManagerView(std::shared_ptr<DynamicDatabaseManagerBloc> bloc,
+                             std::shared_ptr<GraphViewerStateCubit> graph);
+  ~DynamicDatabaseManagerView() override;
+
+  const std::shared_ptr<DynamicDatabaseManagerBloc>& bloc() const { return bloc_; }
+  TableGraphArea& graph() { return graph_; }
+
+ private:
+  void render(const DynamicDatabaseManagerState& state);
+  void rebuildRows(const DDMBlocModel& model);
+  void columnRow(int row, const DDMBlocModel& model, const DynamicColumnProperty& column);
+  void relationRow(int row, const DDMBlocModel& model, const DynamicRelationProperty& relation);
+  void draftRow(int row, const DDMBlocModel& model, const FakeEntity& draft);
+  const DynamicDatabaseManagerTexts& t() const { return bloc_->texts()->texts(); }
+
+  std::shared_ptr<DynamicDatabaseManagerBloc> bloc_;
+  std::shared_ptr<GraphViewerStateCubit> graphState_;
+  TableGraphArea graph_;
+  Gtk::Box details_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Label title_;
+  Gtk::Label message_;
+  Gtk::Button createTable_;
+  Gtk::Button addColumn_;
+  Gtk::Grid rows_;
+  std::optional<DynamicDatabaseManagerState> shown_;
+  platform::async::StreamSubscription states_;
+  platform::async::StreamSubscription graphStates_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace veltra::dynamic_database_manager

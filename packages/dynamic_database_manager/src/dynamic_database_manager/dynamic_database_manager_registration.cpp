@@ -1,0 +1,91 @@
+#include "veltra/dynamic_database_manager/dynamic_database_manager_registration.h"
+
+#include <veltra/core/events_broker/event_broker.h>
+#include <veltra/core/shared/services/locator_names.h>
+#include <veltra/core/shared/services/locator_registry.h>
+#include <veltra/persistence/id_generator/id_generator.h>
+#include <veltra/persistence/persistence_registration.h>
+
+#include "veltra/dynamic_database_manager/data_source/filter_sql_builders.h"
+#include "veltra/dynamic_database_manager/data_source/option_enrichment.h"
+#include "veltra/dynamic_database_manager/designer/graph_positions.h"
+#include "veltra/dynamic_database_manager/dynamic_tables_private_service.h"
+#include "veltra/dynamic_database_manager/l10n/dynamic_database_manager_localizations.h"
+
+namespace veltra::dynamic_database_manager {
+
+using platform::locator::Locator;
+
+Locator& ddmLocator(Locator& mainLocator) {
+  if (!mainLocator.isRegistered<Locator>(kDDMLocatorName)) {
+    mainLocator.registerSingleton<Locator>(std::make_shared<Locator>(), kDDMLocatorName);
+  }
+  return *mainLocator.get<Locator>(kDDMLocatorName);
+}
+
+namespace {
+
+persistence::IdSource idSourceOf(Locator* main) {
+  return [main](std::optional<persistence::IdentityValues> identity) -> Future<Tsid> {
+    const bool withIdentity = identity.has_value();
+    return main->get<persistence::IdGenerator>()->getTsid(std::move(identity), withIdentity);
+  };
+}
+
+}  // namespace
+
+void registerPackage(Locator& mainLocator) {
+  Locator* main = &mainLocator;
+  Locator* module = &ddmLocator(mainLocator);
+
+  module->registerSingleton<CircularDependencyDetector>(std::make_shared<CircularDependencyDetector>());
+  module->registerSingleton<SingleForeignKeyLocationResolver>(std::make_shared<SingleForeignKeyLocationResolver>());
+  module->registerLazySingleton<DynamicTablesRepository>([main] {
+    auto executor = std::make_shared<persistence::DatabaseExecutor>(true, persistence::locatorPersistence(*main));
+    return std::make_shared<DynamicTablesRepository>(executor, idSourceOf(main), main);
+  });
+  module->registerLazySingleton<MultipleOptionsQueryService>(
+      [module] { return std::make_shared<MultipleOptionsQueryService>(module->get<DynamicTablesRepository>()); });
+  module->registerLazySingleton<ArtifactCoordinateReferencesQueryService>([main, module] {
+    auto references = main->get<artifacts_references::ReferencesService>();
+    return std::make_shared<ArtifactCoordinateReferencesQueryService>(
+        module->get<DynamicTablesRepository>(),
+        [references](std::vector<Tsid> ids) { return references->getReferences(std::move(ids)); }, references);
+  });
+  module->registerSingleton<DefaultColumnFilterSqlBuilder>(std::make_shared<DefaultColumnFilterSqlBuilder>());
+  module->registerSingleton<TextColumnFilterSqlBuilder>(std::make_shared<TextColumnFilterSqlBuilder>());
+
+  // One instance in both locators.
+  auto shared = std::make_shared<std::shared_ptr<DynamicTablesPrivateService>>();
+  auto makePrivate = [shared, main, module] {
+    if (!*shared) {
+      std::function<bool()> portuguese = [main] { return applicationLocale(main).languageCode == "pt"; };
+      *shared = std::make_shared<DynamicTablesPrivateService>(
+          module->get<DynamicTablesRepository>(), main->get<core::EventBroker>(), std::move(portuguese),
+          main->get<artifacts_references::ReferencesService>());
+    }
+    return *shared;
+  };
+  module->registerLazySingleton<DynamicTablesPrivateService>(makePrivate);
+  main->registerLazySingleton<DynamicTablesPrivateService>(makePrivate);
+
+  auto makePublic = [makePrivate] { return std::make_shared<DynamicTablesPublicService>(makePrivate); };
+  main->registerLazySingleton<DynamicTablesPublicService>(makePublic, DynamicTablesPrivateService::serviceName);
+  main->registerLazySingleton<core::BaseService>(makePublic, DynamicTablesPrivateService::serviceName);
+  main->registerLazySingleton<DynamicTablesService>(makePrivate, DynamicTablesPrivateService::serviceName);
+
+  module->registerLazySingleton<GraphNodePositionsRepository>([main] {
+    auto preferences = main->isRegistered<core::UserPreferences>() ? main->get<core::UserPreferences>()
+                                                                   : std::make_shared<core::UserPreferences>();
+    return std::make_shared<GraphNodePositionsRepository>(preferences, [main] {
+      return core::PreferenceOwner{core::currentTenantIdFrom(*main), core::currentUserIdFrom(*main)};
+    });
+  });
+  module->registerLazySingleton<GraphNodePositionsService>(
+      [module] { return std::make_shared<GraphNodePositionsService>(module->get<GraphNodePositionsRepository>()); });
+
+  core::LocatorRegistry::registerSingletonWithType<core::Localization>(
+      mainLocator, std::make_shared<core::Localization>(dynamicDatabaseManagerLocalization()));
+}
+
+}  // namespace veltra::dynamic_database_manager

@@ -1,0 +1,501 @@
+#include "veltra/dynamic_database_manager/designer/dynamic_database_manager_view.h"
+
+#include <gtkmm/checkbutton.h>
+#include <gtkmm/comboboxtext.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/image.h>
+#include <gtkmm/paned.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/spinbutton.h>
+#include <gtkmm/stylecontext.h>
+#include <glibmm/main.h>
+#include <pangomm/layout.h>
+
+#include <veltra/persistence/models/dynamic_database/column_types.h>
+
+#include <cmath>
+#include <initializer_list>
+#include <regex>
+#include <set>
+
+namespace veltra::dynamic_database_manager {
+
+namespace {
+
+template <class E, class... A>
+void send(const std::shared_ptr<DynamicDatabaseManagerBloc>& bloc, A&&... args) {
+  if (!bloc->isClosed()) bloc->add<E>(std::forward<A>(args)...);
+}
+
+void roundedRectangle(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w, double h, double r) {
+  cr->begin_new_sub_path();
+  cr->arc(x + w - r, y + r, r, -M_PI / 2, 0);
+  cr->arc(x + w - r, y + h - r, r, 0, M_PI / 2);
+  cr->arc(x + r, y + h - r, r, M_PI / 2, M_PI);
+  cr->arc(x + r, y + r, r, M_PI, 3 * M_PI / 2);
+  cr->close_path();
+}
+
+// The column types a user picks from; the hidden key type and the reference kinds (which need their own dialog)
+// are not offered here.
+const std::vector<DynamicColumnType>& pickableTypes() {
+  static const std::vector<DynamicColumnType> types = {
+      DynamicColumnType::text,          DynamicColumnType::number,         DynamicColumnType::decimalNumber,
+      DynamicColumnType::boolean,       DynamicColumnType::singleSelect,   DynamicColumnType::exclusiveSelect,
+      DynamicColumnType::multiSelect,   DynamicColumnType::date,           DynamicColumnType::dateTime};
+  return types;
+}
+
+std::string keyFor(const char* control, Tsid id) { return std::string("ddm_column_") + control + ":" + id.toDecimal(); }
+
+// What a column's name field keeps of typed text: at most 30 characters, and only a text that begins with an
+// ASCII letter or "_".
+std::string columnNameInput(std::string text) {
+  if (text.size() > 30) text.resize(30);
+  static const std::regex pattern("^[a-zA-Z_].*");
+  return std::regex_match(text, pattern) ? text : std::string();
+}
+
+}  // namespace
+
+// ---- the graph ----
+
+TableGraphArea::TableGraphArea(std::shared_ptr<DynamicDatabaseManagerBloc> bloc) : bloc_(std::move(bloc)) {
+  set_name("ddm_graph");
+  add_events(Gdk::BUTTON_PRESS_MASK);
+  set_size_request(420, 360);
+}
+
+void TableGraphArea::show(const DDMBlocModel& model, NodePositions positions) {
+  model_ = model;
+  positions_ = std::move(positions);
+  relayout();
+}
+
+void TableGraphArea::on_size_allocate(Gtk::Allocation& allocation) {
+  Gtk::DrawingArea::on_size_allocate(allocation);
+  relayout();
+}
+
+void TableGraphArea::relayout() {
+  if (!model_) return;
+  layout_ = layoutTableGraph(*model_, positions_, get_allocated_width(), get_allocated_height());
+  queue_draw();
+}
+
+bool TableGraphArea::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  cr->set_source_rgb(0.97, 0.97, 0.98);
+  cr->paint();
+  for (const auto& e : layout_.edges) {
+    const auto* a = layout_.node(e.from);
+    const auto* b = layout_.node(e.to);
+    const double ax = a->x + a->width / 2, ay = a->y + a->height / 2;
+    const double bx = b->x + b->width / 2, by = b->y + b->height / 2;
+    cr->set_source_rgb(0.45, 0.5, 0.6);
+    cr->set_line_width(1.5);
+    cr->move_to(ax, ay);
+    cr->line_to(bx, by);
+    cr->stroke();
+    auto label = create_pango_layout(relationLabel(e.relationType));
+    int w = 0, h = 0;
+    label->get_pixel_size(w, h);
+    const double mx = (ax + bx) / 2, my = (ay + by) / 2;
+    cr->set_source_rgb(1, 1, 1);
+    roundedRectangle(cr, mx - w / 2.0 - 4, my - h / 2.0 - 2, w + 8, h + 4, 4);
+    cr->fill();
+    cr->set_source_rgb(0.3, 0.35, 0.45);
+    cr->move_to(mx - w / 2.0, my - h / 2.0);
+    label->show_in_cairo_context(cr);
+  }
+  for (const auto& n : layout_.nodes) {
+    roundedRectangle(cr, n.x, n.y, n.width, n.height, 8);
+    if (n.selected) cr->set_source_rgb(0.16, 0.38, 0.85);
+    else cr->set_source_rgb(1, 1, 1);
+    cr->fill_preserve();
+    cr->set_source_rgb(n.selected ? 0.1 : 0.7, n.selected ? 0.25 : 0.72, n.selected ? 0.6 : 0.78);
+    cr->set_line_width(1.2);
+    cr->stroke();
+    auto name = create_pango_layout(n.name);
+    name->set_width(static_cast<int>((n.width - 16) * PANGO_SCALE));
+    name->set_ellipsize(Pango::ELLIPSIZE_END);
+    name->set_alignment(Pango::ALIGN_CENTER);
+    int w = 0, h = 0;
+    name->get_pixel_size(w, h);
+    if (n.selected) cr->set_source_rgb(1, 1, 1);
+    else cr->set_source_rgb(0.12, 0.14, 0.2);
+    cr->move_to(n.x + 8, n.y + (n.height - h) / 2);
+    name->show_in_cairo_context(cr);
+  }
+  return true;
+}
+
+bool TableGraphArea::on_button_press_event(GdkEventButton* event) {
+  if (event->button != 1) return false;
+  if (auto table = tableAt(layout_, event->x, event->y)) send<SelectTable>(bloc_, *table);
+  return true;
+}
+
+// ---- the screen ----
+
+DynamicDatabaseManagerView::DynamicDatabaseManagerView(std::shared_ptr<DynamicDatabaseManagerBloc> bloc,
+                                                       std::shared_ptr<GraphViewerStateCubit> graph)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL), bloc_(std::move(bloc)), graphState_(std::move(graph)), graph_(bloc_) {
+  set_name("ddm_designer");
+  auto* paned = Gtk::manage(new Gtk::Paned(Gtk::ORIENTATION_HORIZONTAL));
+  auto* left = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
+  left->set_border_width(12);
+  createTable_.set_label(t().newTable);
+  createTable_.set_name("ddm_create_table");
+  createTable_.set_halign(Gtk::ALIGN_START);
+  createTable_.signal_clicked().connect([this] { send<CreateTable>(bloc_); });
+  left->pack_start(createTable_, false, false);
+  left->pack_start(graph_, true, true);
+  paned->pack1(*left, true, false);
+
+  details_.set_spacing(8);
+  details_.set_border_width(12);
+  details_.set_size_request(620, -1);
+  title_.set_name("ddm_table_name");
+  title_.set_halign(Gtk::ALIGN_START);
+  title_.get_style_context()->add_class("title-large");
+  message_.set_name("ddm_message");
+  message_.set_halign(Gtk::ALIGN_START);
+  message_.set_line_wrap(true);
+  message_.set_no_show_all(true);
+  message_.get_style_context()->add_class("error");
+  addColumn_.set_label(t().newColumn);
+  addColumn_.set_name("ddm_add_column");
+  addColumn_.set_halign(Gtk::ALIGN_START);
+  addColumn_.signal_clicked().connect([this] { send<AddColumn>(bloc_); });
+  rows_.set_name("ddm_rows");
+  rows_.set_row_spacing(6);
+  rows_.set_column_spacing(12);
+  auto* scroll = Gtk::manage(new Gtk::ScrolledWindow());
+  scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroll->add(rows_);
+  details_.pack_start(title_, false, false);
+  details_.pack_start(message_, false, false);
+  details_.pack_start(addColumn_, false, false);
+  details_.pack_start(*scroll, true, true);
+  paned->pack2(details_, false, false);
+  pack_start(*paned, true, true);
+
+  std::weak_ptr<bool> alive = alive_;
+  states_ = bloc_->stream().listen([this, alive](DynamicDatabaseManagerState s) {
+    if (alive.lock()) render(s);
+  });
+  if (graphState_) {
+    graphStates_ = graphState_->stream().listen([this, alive](GraphViewerState s) {
+      if (alive.lock() && shown_ && shown_->model) graph_.show(*shown_->model, s.nodePositions);
+    });
+  }
+  render(bloc_->state());
+}
+
+DynamicDatabaseManagerView::~DynamicDatabaseManagerView() {
+  *alive_ = false;
+  states_.cancel().ignore();
+  graphStates_.cancel().ignore();
+}
+
+void DynamicDatabaseManagerView::render(const DynamicDatabaseManagerState& state) {
+  const bool firstError = state.kind == DDMStateKind::error && (!shown_ || !(*shown_ == state));
+  const bool sameModel = shown_ && shown_->model && state.model && *shown_->model == *state.model;
+  shown_ = state;
+  if (firstError || state.kind == DDMStateKind::tableDeletedDuringSync) {
+    message_.set_text(state.message);
+    message_.show();
+  } else if (state.kind == DDMStateKind::loaded) {
+    message_.hide();
+  }
+  if (!state.isLoaded()) {
+    createTable_.set_sensitive(false);
+    addColumn_.set_sensitive(false);
+    return;
+  }
+  createTable_.set_sensitive(true);
+  const auto& model = *state.model;
+  graph_.show(model, graphState_ ? graphState_->state().nodePositions : NodePositions{});
+  // A refused edit leaves the model as it was, but the control the user changed must show it again.
+  if (sameModel && state.kind != DDMStateKind::error) return;
+  // Rows are rebuilt after the handler that changed them returns: a row's own signal may have sent the event.
+  std::weak_ptr<bool> alive = alive_;
+  Glib::signal_idle().connect_once([this, alive, model] {
+    if (alive.lock()) rebuildRows(model);
+  });
+}
+
+void DynamicDatabaseManagerView::rebuildRows(const DDMBlocModel& model) {
+  // Deleting a made widget takes it out of the grid.
+  for (auto* child : rows_.get_children()) delete child;
+  const auto table = model.loadedTable();
+  addColumn_.set_sensitive(table.has_value());
+  title_.set_text(table ? table->name : "");
+  if (!table) return;
+  int column = 0;
+  for (const char* heading : {t().nameHeading, t().typeHeading, t().uniqueHeading, t().mandatoryHeading,
+                              t().multipleHeading}) {
+    auto* label = Gtk::manage(new Gtk::Label(heading));
+    label->set_halign(Gtk::ALIGN_START);
+    label->get_style_context()->add_class("dim-label");
+    rows_.attach(*label, column, 0, column == 4 ? 2 : 1, 1);
+    ++column;
+  }
+  int row = 1;
+  if (const auto* columns = model.columnsFromLoadedTable())
+    for (const auto& [id, c] : *columns)
+      if (!c.system) columnRow(row++, model, c);
+  if (const auto* relations = model.relationsFromLoadedTable())
+    for (const auto& [id, r] : *relations) relationRow(row++, model, r);
+  if (auto draft = model.fakeEntity()) draftRow(row++, model, *draft);
+  rows_.show_all();
+}
+
+namespace {
+
+struct RowCells {
+  Gtk::Grid* grid;
+  int row;
+  Gtk::Entry* name;
+  Gtk::ComboBoxText* type;
+  Gtk::CheckButton* unique;
+  Gtk::CheckButton* mandatory;
+  Gtk::CheckButton* multiple;
+  Gtk::SpinButton* count;
+};
+
+// The six cells of a row, in the order of the headings.
+RowCells cells(Gtk::Grid& grid, int row, Tsid id, const std::string& name, bool isUnique, bool isNullable,
+               std::optional<std::int64_t> multiple) {
+  RowCells c{};
+  c.grid = &grid;
+  c.row = row;
+  c.name = Gtk::manage(new Gtk::Entry());
+  c.name->set_name(keyFor("name", id));
+  c.name->set_text(name);
+  c.name->set_width_chars(18);
+  c.type = Gtk::manage(new Gtk::ComboBoxText());
+  c.type->set_name(keyFor("type", id));
+  c.unique = Gtk::manage(new Gtk::CheckButton());
+  c.unique->set_name(keyFor("unique", id));
+  c.unique->set_active(isUnique);
+  c.mandatory = Gtk::manage(new Gtk::CheckButton());
+  c.mandatory->set_name(keyFor("mandatory", id));
+  c.mandatory->set_active(!isNullable);
+  c.multiple = Gtk::manage(new Gtk::CheckButton());
+  c.multiple->set_name(keyFor("multiple", id));
+  c.multiple->set_active(multiple.has_value());
+  c.count = Gtk::manage(
+      new Gtk::SpinButton(Gtk::Adjustment::create(static_cast<double>(multiple.value_or(0)), 0, 1e6, 1)));
+  c.count->set_width_chars(4);
+  c.count->set_sensitive(multiple.has_value());
+  int column = 0;
+  for (Gtk::Widget* cell : std::initializer_list<Gtk::Widget*>{c.name, c.type, c.unique, c.mandatory, c.multiple,
+                                                              c.count}) {
+    cell->set_valign(Gtk::ALIGN_CENTER);
+    grid.attach(*cell, column++, row, 1, 1);
+  }
+  return c;
+}
+
+Gtk::Button* deleteButton(Tsid id, std::function<void()> onClick) {
+  auto* b = Gtk::manage(new Gtk::Button());
+  b->set_name(keyFor("delete", id));
+  b->set_image_from_icon_name("user-trash-symbolic");
+  b->set_relief(Gtk::RELIEF_NONE);
+  b->get_style_context()->add_class("destructive-action");
+  b->signal_clicked().connect(std::move(onClick));
+  return b;
+}
+
+// Names used in the loaded table, but the row's own.
+std::set<std::string> namesInTable(const DDMBlocModel& model, std::optional<Tsid> own) {
+  std::set<std::string> names;
+  const auto table = model.selectedTableId();
+  if (!table) return names;
+  if (const auto* columns = model.columnsFromLoadedTable())
+    for (const auto& [id, c] : *columns)
+      if (id != own) names.insert(c.name);
+  if (const auto* relations = model.relationsFromLoadedTable())
+    for (const auto& [id, r] : *relations) {
+      if (id == own) continue;
+      if (r.sourceTableId == *table) names.insert(r.sourceName);
+      if (r.targetTableId == *table) names.insert(r.targetName);
+    }
+  return names;
+}
+
+// On leaving the field: the trimmed text when it changed and is valid, else the starting text comes back.
+void commitOnFocusOut(Gtk::Entry* entry, std::string start, std::set<std::string> taken, bool columnInput,
+                      std::function<void(std::string)> commit) {
+  if (columnInput) {
+    entry->signal_changed().connect([entry] {
+      const auto kept = columnNameInput(entry->get_text());
+      if (kept != entry->get_text()) entry->set_text(kept);
+    });
+  }
+  entry->signal_focus_out_event().connect(
+      [entry, start, taken, commit](GdkEventFocus*) {
+        std::string text = entry->get_text();
+        const auto first = text.find_first_not_of(" \t");
+        const auto last = text.find_last_not_of(" \t");
+        text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+        if (text.empty() || taken.count(text)) entry->set_text(start);
+        else if (text != start) commit(text);
+        return false;
+      },
+      false);
+  entry->signal_activate().connect([entry] { entry->get_toplevel()->grab_focus(); });
+}
+
+}  // namespace
+
+void DynamicDatabaseManagerView::columnRow(int row, const DDMBlocModel& model, const DynamicColumnProperty& column) {
+  const Tsid id = column.id;
+  auto c = cells(rows_, row, id, column.name, column.isUnique, column.isNullable, column.multipleValues);
+  const auto locale = core::Locale(bloc_->texts()->localeName());
+  int active = -1, index = 0;
+  for (auto type : pickableTypes()) {
+    c.type->append(ColumnTypeLogic::typeName(type, locale));
+    if (type == column.columnType) active = index;
+    ++index;
+  }
+  if (active < 0) c.type->append(ColumnTypeLogic::typeName(column.columnType, locale)), active = index;
+  c.type->set_active(active);
+  auto bloc = bloc_;
+  c.type->signal_changed().connect([bloc, id, box = c.type] {
+    const int chosen = box->get_active_row_number();
+    if (chosen < 0 || chosen >= static_cast<int>(pickableTypes().size())) return;
+    UpdateColumn e;
+    e.columnId = id;
+    e.columnType = pickableTypes()[static_cast<std::size_t>(chosen)];
+    send<UpdateColumn>(bloc, e);
+  });
+  commitOnFocusOut(c.name, column.name, namesInTable(model, id), true, [bloc, id](std::string name) {
+    UpdateColumn e;
+    e.columnId = id;
+    e.newName = std::move(name);
+    send<UpdateColumn>(bloc, e);
+  });
+  c.unique->signal_toggled().connect([bloc, id, box = c.unique] {
+    UpdateColumn e;
+    e.columnId = id;
+    e.isUnique = box->get_active();
+    send<UpdateColumn>(bloc, e);
+  });
+  c.mandatory->signal_toggled().connect([bloc, id, box = c.mandatory] {
+    UpdateColumn e;
+    e.columnId = id;
+    e.isNullable = !box->get_active();
+    send<UpdateColumn>(bloc, e);
+  });
+  const bool option = persistence::isAOption(column.columnType);
+  c.multiple->set_sensitive(!option);
+  c.count->set_sensitive(!option && column.multipleValues.has_value());
+  c.multiple->signal_toggled().connect([bloc, id, box = c.multiple] {
+    UpdateColumn e;
+    e.columnId = id;
+    // Present in both cases: an empty inner value asks for a single value per cell.
+    e.multipleValues.emplace(box->get_active() ? std::optional<std::int64_t>(0) : std::nullopt);
+    send<UpdateColumn>(bloc, e);
+  });
+  c.count->signal_value_changed().connect([bloc, id, spin = c.count] {
+    UpdateColumn e;
+    e.columnId = id;
+    e.multipleValues = std::optional<std::int64_t>(spin->get_value_as_int());
+    send<UpdateColumn>(bloc, e);
+  });
+  rows_.attach(*deleteButton(id, [bloc, id] { send<DeleteColumn>(bloc, id); }), 6, row, 1, 1);
+}
+
+void DynamicDatabaseManagerView::relationRow(int row, const DDMBlocModel& model,
+                                             const DynamicRelationProperty& relation) {
+  const Tsid id = relation.id;
+  const Tsid table = *model.selectedTableId();
+  const bool fromSource = table == relation.sourceTableId;
+  const std::string name = fromSource ? relation.sourceName : relation.targetName;
+  const bool unique = RelationFlags::calculateIsUnique(table, relation);
+  const bool multi = RelationFlags::calculateMultiValue(table, relation);
+  auto c = cells(rows_, row, id, name, unique, relation.isNullable, multi ? std::optional<std::int64_t>(0) : std::nullopt);
+  c.type->append(t().relationKind);
+  c.type->set_active(0);
+  c.type->set_sensitive(false);
+  c.count->set_visible(false);
+  c.count->set_no_show_all(true);
+  auto bloc = bloc_;
+  commitOnFocusOut(c.name, name, namesInTable(model, id), false, [bloc, id](std::string text) {
+    UpdateRelation e;
+    e.relationId = id;
+    e.name = std::move(text);
+    send<UpdateRelation>(bloc, e);
+  });
+  // The kind follows the unique and multiple-values cells as seen from this table.
+  auto flags = [bloc, id, table, source = relation.sourceTableId, u = c.unique, m = c.multiple] {
+    UpdateRelation e;
+    e.relationId = id;
+    e.relationType = RelationPropertiesCalculator::determineRelationTypeFromProperties(table, u->get_active(),
+                                                                                      m->get_active(), source);
+    send<UpdateRelation>(bloc, e);
+  };
+  c.unique->signal_toggled().connect(flags);
+  c.multiple->signal_toggled().connect(flags);
+  c.mandatory->set_sensitive(relation.relationType != persistence::RelationType::manyToMany);
+  c.mandatory->signal_toggled().connect([bloc, id, box = c.mandatory] {
+    UpdateRelation e;
+    e.relationId = id;
+    e.isNullable = !box->get_active();
+    send<UpdateRelation>(bloc, e);
+  });
+  rows_.attach(*deleteButton(id, [bloc, relation] { send<DeleteRelation>(bloc, relation); }), 6, row, 1, 1);
+}
+
+void DynamicDatabaseManagerView::draftRow(int row, const DDMBlocModel& model, const FakeEntity& draft) {
+  const Tsid id = FakeEntity::fakeId;
+  auto c = cells(rows_, row, id, draft.name, draft.isUnique, draft.isNullable,
+                 draft.multiValue ? std::optional<std::int64_t>(draft.numberSelector) : std::nullopt);
+  const auto locale = core::Locale(bloc_->texts()->localeName());
+  int active = -1, index = 0;
+  for (auto type : pickableTypes()) {
+    c.type->append(ColumnTypeLogic::typeName(type, locale));
+    if (draft.data.columnType() && *draft.data.columnType() == type) active = index;
+    ++index;
+  }
+  c.type->set_active(active);
+  c.name->set_placeholder_text(t().newColumn);
+  auto bloc = bloc_;
+  c.type->signal_changed().connect([bloc, box = c.type, locale] {
+    const int chosen = box->get_active_row_number();
+    if (chosen < 0) return;
+    const auto type = pickableTypes()[static_cast<std::size_t>(chosen)];
+    UpdateFakeEntity e;
+    e.data = EntityData::column(type, ColumnTypeLogic::typeName(type, locale));
+    send<UpdateFakeEntity>(bloc, e);
+  });
+  commitOnFocusOut(c.name, draft.name, namesInTable(model, std::nullopt), true, [bloc](std::string name) {
+    UpdateFakeEntity e;
+    e.name = std::move(name);
+    send<UpdateFakeEntity>(bloc, e);
+  });
+  c.unique->signal_toggled().connect([bloc, box = c.unique] {
+    UpdateFakeEntity e;
+    e.isUnique = box->get_active();
+    send<UpdateFakeEntity>(bloc, e);
+  });
+  c.mandatory->signal_toggled().connect([bloc, box = c.mandatory] {
+    UpdateFakeEntity e;
+    e.isNullable = !box->get_active();
+    send<UpdateFakeEntity>(bloc, e);
+  });
+  c.multiple->signal_toggled().connect([bloc, box = c.multiple] {
+    UpdateFakeEntity e;
+    e.multiValue = box->get_active();
+    send<UpdateFakeEntity>(bloc, e);
+  });
+  c.count->signal_value_changed().connect([bloc, spin = c.count] {
+    UpdateFakeEntity e;
+    e.numberSelector = spin->get_value_as_int();
+    send<UpdateFakeEntity>(bloc, e);
+  });
+}
+
+}  // namespace veltra::dynamic_database_manager

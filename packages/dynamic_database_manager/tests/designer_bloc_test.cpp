@@ -1,0 +1,283 @@
+// The designer's state container over a real database file: loading, tables and columns, drafts that become
+// columns and relations with their pending links, relation changes, kind conversions that fail as a whole,
+// option sets, synchronisation updates, and failures that always reach the user as an error state.
+
+#include "service_fixture.h"
+
+#include <veltra/persistence/sync_controller/table_update_event.h>
+
+#include "veltra/dynamic_database_manager/designer/dynamic_database_manager_bloc.h"
+
+namespace veltra::dynamic_database_manager {
+namespace {
+
+using namespace test_support;
+using persistence::DynamicMultipleOption;
+using persistence::ManualListingOption;
+using persistence::RelationType;
+using K = DDMStateKind;
+
+class DesignerBlocTest : public OptionSetsServiceTest {
+ protected:
+  DesignerBlocTest() {
+    DynamicDatabaseManagerBloc::Dependencies deps;
+    deps.service = ddm;
+    auto next = std::make_shared<std::int64_t>(80000);
+    deps.newId = [next] { return Future<Tsid>::value(Tsid((*next)++)); };
+    deps.referenceColumnTypes = [] {
+      return std::vector<ReferenceColumnType>{
+          std::make_shared<core::DynamicArtifactForReferenceColumnType>("document_manager", "document", "document")};
+    };
+    deps.locale = [this] { return core::Locale(portuguese ? "pt" : "en", portuguese ? "PT" : "GB"); };
+    bloc = std::make_shared<DynamicDatabaseManagerBloc>(deps);
+    platform::async::Loop::Scope scope(host.loop);
+    subscription = bloc->stream().listen([this](DynamicDatabaseManagerState s) { states.push_back(std::move(s)); });
+  }
+  ~DesignerBlocTest() override {
+    platform::async::Loop::Scope scope(host.loop);
+    subscription.cancel().ignore();
+    bloc->close().ignore();
+    settle();
+  }
+  template <class E>
+  void send(E event) {
+    {
+      platform::async::Loop::Scope scope(host.loop);
+      bloc->add(std::move(event));
+    }
+    settle();
+  }
+  void settle() {
+    for (int quiet = 0; quiet < 40;) {
+      if (host.loop.runOnce()) quiet = 0;
+      else {
+        ++quiet;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    }
+  }
+  const DynamicDatabaseManagerState& now() const { return bloc->state(); }
+  const DDMBlocModel& model() const { return *now().model; }
+  void load(bool createTable = false) {
+    DDMInit init;
+    init.createTable = createTable;
+    send(init);
+    ASSERT_TRUE(now().isLoaded());
+  }
+  // The states emitted since the mark.
+  std::vector<DynamicDatabaseManagerState> since(std::size_t mark) const {
+    return {states.begin() + static_cast<std::ptrdiff_t>(mark), states.end()};
+  }
+  void draft(UpdateFakeEntity change) { send(change); }
+  std::vector<DynamicColumnProperty> storedColumns(Tsid tableId) {
+    return run([&] { return service->getColumnsByTableIds({tableId}, persistence::ColumnStatus::active); });
+  }
+
+  std::shared_ptr<DynamicTablesPrivateService> ddm =
+      std::make_shared<DynamicTablesPrivateService>(service->repository(), host.broker, std::function<bool()>{}, references);
+  std::shared_ptr<DynamicDatabaseManagerBloc> bloc;
+  std::vector<DynamicDatabaseManagerState> states;
+  platform::async::StreamSubscription subscription;
+};
+
+TEST_F(DesignerBlocTest, EventsBeforeLoadingChangeNothingAndLoadingCanStartWithANewTable) {
+  send(AddColumn{});
+  send(CreateTable{});
+  EXPECT_EQ(now().kind, K::initial);
+  EXPECT_TRUE(run([&] { return service->getNonSystemTables(true); }).size() == 1u) << "nothing was created";
+
+  load(true);
+  EXPECT_EQ(now().kind, K::loaded);
+  EXPECT_TRUE(now().showSideSheet);
+  EXPECT_EQ(now().referenceColumnTypes.count("document_manager__document_document"), 1u);
+  ASSERT_TRUE(model().selectedTableId());
+  EXPECT_NE(*model().selectedTableId(), kTable) << "the new table is selected";
+  EXPECT_EQ(model().tables().size(), 2u);
+  EXPECT_EQ(model().loadedTable()->name, "Table 1");
+}
+
+TEST_F(DesignerBlocTest, ARefusedColumnChangeShowsItsMessageThenTheStoredColumn) {
+  load();
+  send(SelectTable(kTable));
+  send(AddColumn{});
+  const Tsid added = model().selectedEntityId()->id;
+  EXPECT_EQ(model().getColumn(added)->name, "Column 1");
+  insert({});
+  UpdateColumn rename;
+  rename.newName = "Goals";
+  send(rename);
+  EXPECT_EQ(model().getColumn(added)->name, "Goals");
+
+  const auto mark = states.size();
+  UpdateColumn required;
+  required.columnId = added;
+  required.isNullable = false;
+  send(required);
+  const auto after = since(mark);
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[0].kind, K::error);
+  EXPECT_EQ(after[0].message, "Cannot update column to not mandatory because it contains undefined values.");
+  EXPECT_EQ(after[1].kind, K::loaded);
+  EXPECT_TRUE(after[1].model->getColumn(added)->isNullable);
+}
+
+TEST_F(DesignerBlocTest, EveryFailureReachesTheUserAsAnErrorState) {
+  load();
+  send(SelectTable(kTable));
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+  };
+  portuguese = true;
+  const std::vector<Case> cases = {
+      {"deleting a column that is not there", [&] { send(DeleteColumn(Tsid(424242))); }},
+      {"deleting a table that is not there", [&] { send(DeleteTable(Tsid(424242))); }},
+      {"a relation missing from the table", [&] {
+         UpdateRelation r;
+         r.relationId = Tsid(5);
+         r.isNullable = false;
+         send(r);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto mark = states.size();
+    c.act();
+    ASSERT_EQ(since(mark).size(), 1u);
+    EXPECT_EQ(now().kind, K::error);
+    EXPECT_FALSE(now().message.empty());
+    send(SelectEntity(FakeEntity::fakeId, EntityType::none));
+    EXPECT_EQ(now().kind, K::loaded) << "the next success is a plain loaded state";
+  }
+}
+
+TEST_F(DesignerBlocTest, ADraftBecomesAColumnWithItsPendingOptionSet) {
+  const Tsid squad = table();  // with its coordinate, which option links need
+  load();
+  send(SelectTable(squad));
+  send(CreateMultiOptions(DynamicMultipleOption(Tsid(700), "Colours", Tsid(77),
+                                                    std::vector<ManualListingOption>{{Tsid(1), 0, "Red"}})));
+  ASSERT_EQ(model().options().count(Tsid(700)), 1u);
+
+  UpdateFakeEntity kind;
+  kind.data = EntityData::column(DynamicColumnType::multiSelect, "Multi select");
+  kind.multiValue = true;
+  draft(kind);
+  EXPECT_FALSE(model().fakeEntity()->multiValue) << "an option type has no multiple values";
+  send(LinkMultiOptionToColumn(Tsid(700)));
+  EXPECT_EQ(model().selectedColumnOptions(), Tsid(700));
+  const auto before = storedColumns(squad).size();
+
+  UpdateFakeEntity name;
+  name.name = "Colours";
+  draft(name);
+  ASSERT_EQ(now().kind, K::loaded) << now().message;
+  EXPECT_EQ(model().fakeEntity(), FakeEntity::empty());
+  EXPECT_EQ(model().selectedEntityId(), (SelectedEntity{FakeEntity::fakeId, EntityType::none}));
+  const auto columns = storedColumns(squad);
+  ASSERT_EQ(columns.size(), before + 1) << "the draft was stored once it had a name";
+  std::optional<DynamicColumnProperty> stored;
+  for (const auto& c : columns)
+    if (c.name == "Colours") stored = c;
+  ASSERT_TRUE(stored);
+  const Tsid made = stored->id;
+  EXPECT_EQ(stored->columnType, DynamicColumnType::multiSelect);
+  EXPECT_TRUE(model().getColumn(made));
+  EXPECT_EQ(model().columnsOptions().at(squad), (std::map<Tsid, Tsid>{{made, Tsid(700)}}));
+  const auto links = run([&] { return service->getMultipleOptionsMappingByTableIds({squad}); });
+  EXPECT_EQ(links.at(squad).at(made), Tsid(700)) << "linked in the store too";
+
+  const auto mark = states.size();
+  send(DeleteMultiOptions(Tsid(700)));
+  ASSERT_EQ(since(mark).size(), 1u);
+  EXPECT_EQ(now().message, "Cannot delete an options list while it is being used.");
+  EXPECT_EQ(model().options().count(Tsid(700)), 1u);
+}
+
+TEST_F(DesignerBlocTest, RelationsFromDraftsChangeWhereTheyAreAndConversionsFailAsAWhole) {
+  const Tsid clubs = table();
+  load();
+  send(SelectTable(kTable));
+  // What the relation dialog fills in: kind, tables, the other side's name, nullability.
+  persistence::DynamicRelation row;
+  row.relationType = RelationType::manyToOne;
+  DynamicRelationProperty relationTemplate(row, "", kTable, "players", clubs, true, persistence::ColumnStatus::active);
+  UpdateFakeEntity relation;
+  relation.name = "club";
+  relation.data = EntityData::relation(relationTemplate, "Relation");
+  draft(relation);
+  ASSERT_EQ(now().kind, K::loaded) << now().message;
+  ASSERT_EQ(model().selectedEntityId()->type, EntityType::none) << "a fresh draft after the relation";
+  const auto relations = run([&] { return service->getRelations(true); });
+  ASSERT_EQ(relations.size(), 1u);
+  const auto made = relations.front();
+  EXPECT_EQ(made.sourceName, "club");
+  EXPECT_EQ(model().relationsFromLoadedTable()->count(made.id), 1u);
+  EXPECT_EQ(model().relations().at(clubs).count(made.id), 1u);
+
+  // Ticking "unique" on the key side makes it one-to-one on the same link.
+  send(SelectEntity(made.id, EntityType::relation));
+  UpdateRelation unique;
+  unique.relationType = RelationType::oneToOne;
+  send(unique);
+  ASSERT_EQ(now().kind, K::loaded) << now().message;
+  EXPECT_EQ(model().relationsFromLoadedTable()->at(made.id).relationType, RelationType::oneToOne);
+  const auto mark = states.size();
+  send(unique);
+  EXPECT_EQ(since(mark).size(), 0u) << "no change, no state";
+
+  // A column turned into a relation that cannot exist stays a column.
+  send(AddColumn{});
+  const Tsid column = model().selectedEntityId()->id;
+  // One-to-many from players puts a key into clubs that points back at players: a cycle.
+  auto cycle = relationTemplate;
+  cycle.relationType = RelationType::oneToMany;
+  UpdateEntityType convert;
+  convert.data = EntityData::relation(cycle, "Relation");
+  send(convert);
+  EXPECT_EQ(now().kind, K::error);
+  EXPECT_EQ(now().message, "Cannot create this relation because it would create a circular dependency between tables.");
+  bool kept = false;
+  for (const auto& c : storedColumns(kTable)) kept = kept || c.id == column;
+  EXPECT_TRUE(kept) << "the refused conversion left the column in place";
+  EXPECT_TRUE(model().getColumn(column));
+}
+
+TEST_F(DesignerBlocTest, ASyncThatRemovesTheOpenTableClosesItsDetails) {
+  const Tsid clubs = table();
+  load();
+  send(ActivateAutomaticUIUpdates{});
+  EXPECT_EQ(ddm->referenceCount(DynamicDatabaseManagerFeatures::dynamicDatabaseManager), 1);
+  send(SelectTable(clubs));
+  // An error is not shown again by a later update.
+  send(DeleteColumn(Tsid(424242)));
+  ASSERT_EQ(now().kind, K::error);
+  auto publish = [&](const std::string& table) {
+    {
+      platform::async::Loop::Scope scope(host.loop);
+      host.broker->publish<persistence::TableUpdateEvent>(persistence::TableUpdateEventData::forTable(
+          table, persistence::TableUpdateAction::update, {{"id", Tsid(1)}}));
+    }
+    settle();
+  };
+  publish("dynamic_database__dynamic_relations");
+  EXPECT_EQ(now().kind, K::loaded);
+  EXPECT_EQ(model().selectedTableId(), clubs) << "an update without tables keeps the selection";
+
+  run([&] { return service->repository()->manager()->softDeleteTable(clubs); });
+  publish("dynamic_database__dynamic_tables");
+  EXPECT_EQ(now().kind, K::tableDeletedDuringSync);
+  EXPECT_EQ(now().message, "The table you were viewing was deleted by another user.");
+  EXPECT_FALSE(model().selectedTableId());
+  EXPECT_FALSE(model().tables().count(clubs));
+
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    bloc->close().ignore();
+  }
+  settle();
+  EXPECT_EQ(ddm->referenceCount(DynamicDatabaseManagerFeatures::dynamicDatabaseManager), 0);
+}
+
+}  // namespace
+}  // namespace veltra::dynamic_database_manager

@@ -1,0 +1,163 @@
+// The database designer's screen in a real window over a real encrypted file, driven by clicks and typing: a
+// table picked on the graph, a column added and renamed, a refused change shown, a draft made into a column, and
+// the screen as drawn.
+
+#include <gdk/gdkkeysyms.h>
+#include <gtkmm/checkbutton.h>
+#include <gtkmm/comboboxtext.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/window.h>
+
+#include <filesystem>
+
+#include "../service_fixture.h"
+#include "veltra/core/shared/theme/theme_provider.h"
+#include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/dynamic_database_manager/designer/dynamic_database_manager_view.h"
+#include "veltra/platform/ui/testing.h"
+
+namespace veltra::dynamic_database_manager {
+namespace {
+
+using namespace test_support;
+namespace ut = platform::ui::testing;
+
+class DesignerScreen : public OptionSetsServiceTest {
+ protected:
+  static void SetUpTestSuite() {
+    ut::initToolkit();
+    core::installTheme(gdk_screen_get_default());
+  }
+  DesignerScreen() {
+    DynamicDatabaseManagerBloc::Dependencies deps;
+    deps.service = ddm;
+    auto next = std::make_shared<std::int64_t>(80000);
+    deps.newId = [next] { return Future<Tsid>::value(Tsid((*next)++)); };
+    deps.locale = [] { return core::Locale("en", "GB"); };
+    bloc = std::make_shared<DynamicDatabaseManagerBloc>(deps);
+    window.set_default_size(1200, 700);
+    view = Gtk::manage(new DynamicDatabaseManagerView(bloc, nullptr));
+    window.add(*view);
+    window.show_all();
+    ut::activate(window);
+  }
+  ~DesignerScreen() override {
+    window.remove();
+    ut::drain();
+    bloc->close().ignore();
+    for (int i = 0; i < 20; ++i) host.loop.runOnce();
+    window.hide();
+  }
+  bool until(const std::function<bool()>& done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+      ut::drain();
+      bool ran = host.loop.runOnce();
+      if (!ran && std::chrono::steady_clock::now() > deadline) return false;
+      if (!ran) std::this_thread::yield();
+    }
+    ut::drain();
+    return true;
+  }
+  template <class W>
+  W* keyed(const std::string& key) {
+    return dynamic_cast<W*>(core::findByKey(window, key));
+  }
+  // The control once it is on screen with its size: a click needs where it is.
+  template <class W>
+  W* placed(const std::string& key) {
+    W* found = nullptr;
+    if (!until([&] {
+          found = keyed<W>(key);
+          return found && found->get_mapped() && found->get_allocated_width() > 1;
+        }))
+      ADD_FAILURE() << key << " is not on screen";
+    return found;
+  }
+  std::string key(const char* control, Tsid id) { return std::string("ddm_column_") + control + ":" + id.toDecimal(); }
+  const DDMBlocModel& model() { return *bloc->state().model; }
+  // Types into the field and leaves it, as a user would.
+  void typeInto(Gtk::Entry& entry, const std::string& text) {
+    entry.grab_focus();
+    ut::drain();
+    entry.set_text(text);
+    ut::pressKey(window, GDK_KEY_Tab);
+    ut::drain();
+  }
+  std::string shot(const std::string& name) {
+    const auto path = (std::filesystem::temp_directory_path() / ("veltra-ddm-" + name + ".png")).string();
+    EXPECT_TRUE(ut::snapshot(window, path));
+    return path;
+  }
+
+  platform::async::Loop::Scope scope{host.loop};
+  std::shared_ptr<DynamicTablesPrivateService> ddm =
+      std::make_shared<DynamicTablesPrivateService>(service->repository(), host.broker, std::function<bool()>{}, references);
+  std::shared_ptr<DynamicDatabaseManagerBloc> bloc;
+  Gtk::Window window;
+  DynamicDatabaseManagerView* view = nullptr;
+};
+
+TEST_F(DesignerScreen, ATableIsPickedOnTheGraphAndItsColumnsAreEditedInPlace) {
+  const Tsid clubs = table();
+  bloc->add<DDMInit>();
+  ASSERT_TRUE(until([&] { return bloc->state().isLoaded() && view->graph().layout().nodes.size() == 2; }));
+  const auto* node = view->graph().layout().node(clubs);
+  ASSERT_NE(node, nullptr);
+  ut::click(view->graph(), node->x + node->width / 2, node->y + node->height / 2);
+  ASSERT_TRUE(until([&] { return model().selectedTableId() == clubs; }));
+  ASSERT_TRUE(until([&] { return ut::showsText(*view, "Table 1"); })) << "the details name the picked table";
+
+  auto* addColumn = placed<Gtk::Button>("ddm_add_column");
+  ASSERT_NE(addColumn, nullptr);
+  ut::click(*addColumn);
+  ASSERT_TRUE(until([&] { return model().selectedEntityId() && model().selectedEntityId()->type == EntityType::column; }));
+  const Tsid column = model().selectedEntityId()->id;
+  ASSERT_TRUE(until([&] { return keyed<Gtk::Entry>(key("name", column)) != nullptr; }));
+  EXPECT_EQ(keyed<Gtk::Entry>(key("name", column))->get_text(), "Column 1");
+
+  // A name that starts with a digit is not kept; a valid one is stored.
+  auto* name = keyed<Gtk::Entry>(key("name", column));
+  name->grab_focus();
+  name->set_text("1abc");
+  EXPECT_EQ(name->get_text(), "");
+  typeInto(*name, "Founded");
+  ASSERT_TRUE(until([&] { return model().getColumn(column)->name == "Founded"; }));
+  EXPECT_EQ(run([&] { return service->getColumnById(column); }).name, "Founded");
+
+  // Mandatory on a column with an empty cell: refused, the message shows and the box shows the stored value.
+  run([&] { return service->repository()->manager()->insertRowIntoOneTable(clubs, std::nullopt, {}, false); });
+  auto* mandatory = placed<Gtk::CheckButton>(key("mandatory", column));
+  ASSERT_NE(mandatory, nullptr);
+  ut::click(*mandatory);
+  ASSERT_TRUE(until([&] {
+    return ut::showsText(*view, "Cannot update column to not mandatory because it contains undefined values.");
+  }));
+  ASSERT_TRUE(until([&] {
+    auto* box = keyed<Gtk::CheckButton>(key("mandatory", column));
+    return box && !box->get_active();
+  }));
+
+  // The draft row: a name and a type make a column, and a fresh draft row follows.
+  ASSERT_TRUE(until([&] { return keyed<Gtk::Entry>(key("name", FakeEntity::fakeId)) != nullptr; }));
+  typeInto(*keyed<Gtk::Entry>(key("name", FakeEntity::fakeId)), "Stadium");
+  ASSERT_TRUE(until([&] { return model().fakeEntity()->name == "Stadium"; }));
+  ASSERT_TRUE(until([&] { return keyed<Gtk::ComboBoxText>(key("type", FakeEntity::fakeId)) != nullptr; }));
+  keyed<Gtk::ComboBoxText>(key("type", FakeEntity::fakeId))->set_active(0);
+  ASSERT_TRUE(until([&] { return model().fakeEntity()->name.empty() && model().columnsFromLoadedTable()->size() >= 2; }));
+  bool stored = false;
+  for (const auto& c : run([&] { return service->getColumnsByTableIds({clubs}); })) stored = stored || c.name == "Stadium";
+  EXPECT_TRUE(stored);
+  ASSERT_TRUE(until([&] {
+    auto* fresh = keyed<Gtk::Entry>(key("name", FakeEntity::fakeId));
+    return fresh && fresh->get_text().empty() && ut::showsText(*view, "Table 1");
+  }));
+
+  const auto path = shot("designer");
+  const auto stats = ut::imageStats(path);
+  EXPECT_EQ(stats.width, window.get_allocated_width());
+  EXPECT_GT(stats.distinctColours, 20) << "nodes, text and rows are drawn";
+}
+
+}  // namespace
+}  // namespace veltra::dynamic_database_manager

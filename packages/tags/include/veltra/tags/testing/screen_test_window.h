@@ -1,0 +1,142 @@
+#pragma once
+// For display tests of module pages over a test window: the toolkit and theme set up once, a window with an overlay
+// host that shows the page, ways to turn the toolkit and the window's loop until something holds or a widget stops
+// moving, and a drag with the X server's own pointer.
+
+#include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
+#include <gtest/gtest.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/window.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "veltra/core/shared/theme/theme_provider.h"
+#include "veltra/core/shared/widgets/small_views.h"
+#include "veltra/platform/ui/overlay_host.h"
+#include "veltra/platform/ui/testing.h"
+
+#ifndef VELTRA_SOURCE_DIR
+#error "display tests are built with VELTRA_SOURCE_DIR"
+#endif
+
+namespace veltra::tags::testing {
+
+inline Gtk::Widget* keyed(Gtk::Widget& root, const std::string& key) { return core::findByKey(root, key); }
+
+// Press in `from`, move to `to` in steps, release. It moves the display's one pointer, so a test program that
+// uses it runs alone (RUN_SERIAL), not beside other display tests. The target is found again at every step, since a dragged row
+// may leave its place and what is below it move up.
+inline void pointerDrag(Gtk::Widget& from, int fromX, int fromY, Gtk::Widget& to, int toX, int toY) {
+  namespace ut = platform::ui::testing;
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  auto root = [](Gtk::Widget& w, int x, int y) {
+    int ox = 0, oy = 0, wx = 0, wy = 0;
+    auto* top = w.get_toplevel();
+    w.translate_coordinates(*top, x, y, wx, wy);
+    gdk_window_get_origin(top->get_window()->gobj(), &ox, &oy);
+    return std::pair<int, int>{ox + wx, oy + wy};
+  };
+  // Each event is taken by the server and handled by the toolkit before the next: a busy machine must not
+  // reorder a release before the moves that lead to the target.
+  auto settle = [&](int rounds) {
+    XSync(display, False);
+    for (int i = 0; i < rounds; ++i) {
+      ut::drain();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  auto step = [&](int x, int y) {
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    settle(10);
+  };
+  // The pointer goes back where it was: without a window manager the keyboard focus follows it.
+  ::Window rootWindow = 0, child = 0;
+  int homeX = 0, homeY = 0, winX = 0, winY = 0;
+  unsigned int mask = 0;
+  XQueryPointer(display, DefaultRootWindow(display), &rootWindow, &child, &homeX, &homeY, &winX, &winY, &mask);
+  auto [ax, ay] = root(from, fromX, fromY);
+  step(ax, ay);
+  XTestFakeButtonEvent(display, 1, True, CurrentTime);
+  step(ax, ay);
+  const int steps = 12;
+  for (int i = 1; i <= steps; ++i) {
+    auto [bx, by] = root(to, toX, toY);
+    step(ax + (bx - ax) * i / steps, ay + (by - ay) * i / steps);
+  }
+  auto [bx, by] = root(to, toX, toY);
+  step(bx, by);
+  settle(20);
+  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  settle(20);
+  XTestFakeMotionEvent(display, -1, homeX, homeY, CurrentTime);
+  settle(2);
+}
+
+template <class Base>
+class ScreenTestWindow : public Base {
+ protected:
+  static void SetUpTestSuite() {
+    platform::ui::testing::initToolkit();
+    core::installTheme(gdk_screen_get_default());
+    core::setAssetsRoot(std::string(VELTRA_SOURCE_DIR) + "/assets");
+  }
+  ScreenTestWindow() {
+    window.set_default_size(1000, 700);
+    window.add(overlay);
+  }
+  ~ScreenTestWindow() override {
+    overlay.closePopups();
+    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+      if (w != &window && w->get_visible()) w->hide();
+    }
+    if (page) overlay.remove();
+    platform::ui::testing::drain();
+    for (int i = 0; i < 20; ++i) this->host.loop.runOnce();
+    window.hide();
+  }
+  // Puts the page in the window and shows it.
+  void show(Gtk::Widget* shown) {
+    page = shown;
+    overlay.add(*page);
+    window.show_all();
+    platform::ui::testing::activate(window);
+  }
+  // The toolkit and the window's loop (with the database worker's answers) turned until `done` holds.
+  bool until(const std::function<bool()>& done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+      platform::ui::testing::drain();
+      bool ran = this->host.loop.runOnce();
+      if (!ran && std::chrono::steady_clock::now() > deadline) return false;
+      if (!ran) std::this_thread::yield();
+    }
+    platform::ui::testing::drain();
+    return true;
+  }
+  // Until the widget stops moving (a sheet slides in, a scrim fades), so that a click lands where it is aimed.
+  void settled(Gtk::Widget& widget) {
+    int lastX = -1, lastY = -1, still = 0;
+    for (int i = 0; i < 200 && still < 5; ++i) {
+      platform::ui::testing::drain();
+      this->host.loop.runOnce();
+      int x = 0, y = 0;
+      widget.translate_coordinates(window, 0, 0, x, y);
+      still = (x == lastX && y == lastY) ? still + 1 : 0;
+      lastX = x;
+      lastY = y;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  Gtk::Entry* entry(const std::string& key) { return dynamic_cast<Gtk::Entry*>(keyed(window, key)); }
+
+  platform::async::Loop::Scope scope{this->host.loop};
+  Gtk::Window window;
+  platform::ui::OverlayHost overlay;
+  Gtk::Widget* page = nullptr;
+};
+
+}  // namespace veltra::tags::testing
