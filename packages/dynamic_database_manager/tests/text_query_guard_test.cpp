@@ -135,9 +135,9 @@ class TextQueryStandInTest : public test_support::DataSourceTest {
     clubs = newTable("Clubs");
     name = column(clubs, "name");
     secret = column(clubs, "secret");
-    DynamicColumnValues values;
-    values[name] = DynamicValue(std::string("Benfica"));
-    values[secret] = DynamicValue(std::string("hidden"));
+    persistence::DynamicColumnValues values;
+    values[name] = persistence::DynamicValue(std::string("Benfica"));
+    values[secret] = persistence::DynamicValue(std::string("hidden"));
     run([&] { return service->repository()->manager()->insertRowIntoOneTable(clubs, std::nullopt, values, false); });
     // A removed column keeps its values on disk; the questions no longer describe it.
     run([&] { return service->softDeleteColumn(secret); });
@@ -179,7 +179,7 @@ TEST_F(TextQueryStandInTest, AnswersRunOverTheDescribedColumnsOnly) {
   auto result = run([&] { return source->queryDataFromText("every club"); });
   ASSERT_TRUE(result.has_value());
   ASSERT_EQ(result->rows.size(), 1u);
-  EXPECT_EQ(result->rows[0].at(name), DynamicValue(std::string("Benfica")));
+  EXPECT_EQ(result->rows[0].at(name), persistence::DynamicValue(std::string("Benfica")));
   EXPECT_EQ(result->columnNames.at(name), "name");
   auto seen = lastQuery();
   EXPECT_EQ(seen["queryText"], "every club");
