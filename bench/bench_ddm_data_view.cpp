@@ -163,12 +163,14 @@ void BM_ApplyOneChange(benchmark::State& state) {
     ++round;
     timing.engine(state, [&] {
       DynamicColumnValues values;
-      values[env.playerId] = DynamicValue(Tsid(1000000 + 1 + round % kPlayers));
+      const Tsid changed(1000000 + 1 + round % kPlayers);
+      values[env.playerId] = DynamicValue(changed);
       values[env.nick] = DynamicValue(std::string("Renamed ") + std::to_string(round));
       values[env.goals] = DynamicValue(std::int64_t(round));
       DynamicTableValues tables;
       tables[kPlayersTable] = std::move(values);
-      DynamicTableRow row(tables);
+      // As a view writes it: with its key, which the notice carries.
+      DynamicTableRow row(tables, std::nullopt, DynamicPrimaryKeys{{kPlayersTable, {{env.playerId, changed}}}});
       const auto before = updates;
       wait(env.db.loop, env.source->services().rows->updateRow(row, JoinMetadata{{}, {kPlayersTable}}));
       env.db.loop.runUntil([&] { return updates > before; }, std::chrono::minutes(2));

@@ -126,6 +126,22 @@ TEST_F(HierarchiesBloc, RemovingARootReloadsTheDividerAndASubFolderOnlyItsHierar
   EXPECT_EQ(errorText(), "Unable to complete operation");
 }
 
+TEST_F(HierarchiesBloc, FoldersMadeElsewhereShowUpUnlessPausedAndADeletedDividerEmptiesTheModel) {
+  auto d = divider("Season");
+  folder(d.id, "A");
+  open(d.id);
+  send([&] { bloc->add<ActivateAutomaticUIUpdates>(d.id); });
+  folder(d.id, "B");
+  ASSERT_TRUE(pumpUntil([&] { return shape() == "A B"; }));
+  send([&] { bloc->add<PauseAutomaticUIUpdates>(); });
+  folder(d.id, "C");
+  settle(std::chrono::milliseconds(400));
+  EXPECT_EQ(shape(), "A B");
+  send([&] { bloc->add<ResumeAutomaticUIUpdates>(); }, [&] { return shape() == "A B C"; });
+  run([&] { return dossier->deleteDivider(d.id); });
+  ASSERT_TRUE(pumpUntil([&] { return shape() == "<none>"; }));
+}
+
 TEST_F(HierarchiesBloc, RefreshReadsTheFoldersAndMessagesFollowTheConfiguredLanguage) {
   configuredLocale = core::Locale("pt", "PT");
   auto d = divider("Season");

@@ -25,6 +25,8 @@ class DataSourceTest : public OptionSetsServiceTest {
   }
   ~DataSourceTest() override {
     platform::async::Loop::Scope scope(host.loop);
+    // Shared views hold their data source; log-out lets go of them, as at the end of a session.
+    source->onLoggedOut();
     source.reset();
   }
 

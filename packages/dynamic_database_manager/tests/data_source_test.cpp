@@ -175,13 +175,15 @@ TEST_F(DataSourceTest, NoticesEmptyTheCachesAndBecomeEvents) {
     run([&] {
       return source->onSyncEvent(TableUpdateEventData{c.table, kDynamicDatabaseModule, c.entity, c.action, c.key, {}});
     });
-    settle();
     EXPECT_EQ(!source->tablesCached(), c.empties);
     EXPECT_EQ(!source->relationsCached(), c.empties);
     if (c.event.empty()) {
+      settle();
       EXPECT_EQ(heard.values->size(), seen);
       continue;
     }
+    ASSERT_TRUE(pumpUntil([&] { return heard.values->size() > seen; }));
+    settle();
     ASSERT_EQ(heard.values->size(), seen + 1);
     const auto& e = heard.values->back();
     if (c.event == "rows") {

@@ -143,6 +143,7 @@ TEST_F(DataViewTest, WritesFromElsewhereUpdateTheRowsHandedOut) {
   ASSERT_EQ(rows.size(), 1u);
   auto handedOut = std::static_pointer_cast<DynamicDataViewTabularRow>(rows[0]);
   const auto anaId = handedOut->rowId();
+  auto rowChanges = watch<DynamicTableValues>([&] { return handedOut->watchRowDataChanges(); });
 
   // Another window's writes, announced through the broker after they commit.
   auto write = [&](persistence::DynamicTableRow row, bool insert, Tsid table) {
@@ -159,6 +160,9 @@ TEST_F(DataViewTest, WritesFromElsewhereUpdateTheRowsHandedOut) {
   ASSERT_TRUE(pumpUntil([&] { return rowEvents(heard).size() >= 1; }));
   EXPECT_EQ(rowEvents(heard), (std::vector<std::pair<Op, std::string>>{{Op::update, anaId}}));
   EXPECT_EQ(handedOut->read(players, playerName), DynamicValue("Ana Maria")) << "the same object shows the change";
+  ASSERT_TRUE(pumpUntil([&] { return !rowChanges.values->empty(); })) << "the row tells its listeners";
+  EXPECT_EQ(rowChanges.values->back().at(players).at(playerName), DynamicValue("Ana Maria"));
+  cancel(rowChanges);
 
   const Tsid rui = player("Rui", benfica, 2);
   const Tsid ruiContract(nextRowId++);
@@ -263,6 +267,200 @@ TEST_F(DataViewTest, TheDataSourceSharesTheViewsItCreates) {
   EXPECT_THROW(run([&] { return source->createDataView({}, {playerName}, Tsid(9), "Squad", false, false); }),
                ds::UnimplementedError)
       << "a view to keep is refused until views are stored";
+  cancel(heard);
+}
+
+}  // namespace
+}  // namespace veltra::dynamic_database_manager
+
+namespace veltra::dynamic_database_manager {
+namespace {
+
+TEST_F(DataViewTest, AChangeReachesEveryRowHoldingItAndOnlyThose) {
+  const Tsid benfica = club("Benfica"), porto = club("Porto");
+  const Tsid ana = player("Ana", benfica, 12), rui = player("Rui", benfica, 20), eva = player("Eva", porto, 30);
+  for (Tsid p : {ana, rui, eva}) contract(p, "2027");
+  auto v = view({termColumn, playerName, goalsColumn, clubName});
+  ds::BaseFilterExpressionBuilder b;
+  run([&] { return v->setFilter(b.greaterThan(goalsColumn, literal(ds::FilterRawValue(std::int64_t(10))))); });
+  auto heard = watch<ds::DataViewEventPtr>([&] { return v->watch(); });
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    source->watch();
+  }
+  auto rows = run([&] { return v->getTabularRows(); });
+  ASSERT_EQ(rows.size(), 3u);
+  // Written as a view writes: with the row's key, so only the rows holding it are read again.
+  auto update = [&](Tsid table, DynamicColumnValues values) {
+    const Tsid id = values.at(idColumnOf(table)).get<Tsid>();
+    persistence::DynamicTableValues t;
+    t[table] = std::move(values);
+    persistence::DynamicTableRow row(t, std::nullopt, persistence::DynamicPrimaryKeys{{table, {{idColumnOf(table), id}}}});
+    run([&] { return rowOperations->updateRow(row, JoinMetadata{{}, {table}}); });
+  };
+  // A club renamed: both of its rows are updated, Eva's row is not touched.
+  update(clubs, {{idColumnOf(clubs), benfica}, {clubName, DynamicValue("SL Benfica")}});
+  ASSERT_TRUE(pumpUntil([&] { return rowEvents(heard).size() >= 2; }));
+  settle();
+  auto events = rowEvents(heard);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].first, Op::update);
+  EXPECT_EQ(events[1].first, Op::update);
+  EXPECT_EQ(column(run([&] { return v->getTabularRows(); }), clubs, clubName),
+            (std::vector<std::string>{"Porto", "SL Benfica", "SL Benfica"}));
+  // A row that no longer passes the filter leaves the view.
+  update(players, {{idColumnOf(players), rui}, {playerName, DynamicValue("Rui")}, {goalsColumn, DynamicValue(1)},
+                   {clubKey, benfica}});
+  ASSERT_TRUE(pumpUntil([&] { return rowEvents(heard).size() >= 3; }));
+  EXPECT_EQ(rowEvents(heard).back().first, Op::delete_);
+  EXPECT_EQ(column(run([&] { return v->getTabularRows(); }), players, playerName),
+            (std::vector<std::string>{"Ana", "Eva"}));
+  cancel(heard);
+}
+
+}  // namespace
+}  // namespace veltra::dynamic_database_manager
+
+namespace veltra::dynamic_database_manager {
+namespace {
+
+TEST_F(DataViewTest, TenThousandJoinedRowsAreReadFilteredAndFollowed) {
+  const Tsid benfica = club("Benfica");
+  auto columnNamed = [&](Tsid table, const std::string& n) {
+    for (const auto& c : run([&] { return service->getColumnsByTableIds({table}); }))
+      if (c.name == n) return "column_" + c.id.toDecimal();
+    ADD_FAILURE() << "no column " << n;
+    return std::string();
+  };
+  auto col = [](Tsid c) { return "column_" + c.toDecimal(); };
+  const std::string series = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) ";
+  const std::string fill =
+      "INSERT INTO " + persistence::dynamicTableName(players) + " (" + col(idColumnOf(players)) + ", " +
+      columnNamed(players, "created_at") + ", " + columnNamed(players, "updated_at") + ", " + col(playerName) + ", " +
+      col(goalsColumn) + ", " + col(clubKey) + ") " + series + "SELECT 100000 + i, 0, 0, 'P' || i, i % 40, " +
+      benfica.toDecimal() + " FROM n";
+  const std::string contractsFill =
+      "INSERT INTO " + persistence::dynamicTableName(contracts) + " (" + col(idColumnOf(contracts)) + ", " +
+      columnNamed(contracts, "created_at") + ", " + columnNamed(contracts, "updated_at") + ", " + col(termColumn) +
+      ", " + col(playerKey) + ") " + series + "SELECT 200000 + i, 0, 0, 'T' || i, 100000 + i FROM n";
+  for (const auto& statement : {fill, contractsFill})
+    run([&] {
+      std::function<Future<void>(std::shared_ptr<persistence::DatabaseHandle>)> write =
+          [statement](std::shared_ptr<persistence::DatabaseHandle> db) { return db->customStatement(statement); };
+      return host.logged->transaction<void>(std::move(write));
+    });
+  auto v = view({termColumn, playerName, goalsColumn, clubName});
+  EXPECT_EQ(run([&] { return v->getTabularRows(); }).size(), 10000u);
+  ds::BaseFilterExpressionBuilder b;
+  run([&] { return v->setFilter(b.greaterOrEqualsThan(goalsColumn, literal(ds::FilterRawValue(std::int64_t(30))))); });
+  auto rows = run([&] { return v->getTabularRows(); });
+  EXPECT_EQ(rows.size(), 2500u) << "goals 30 to 39 of every 40";
+  auto heard = watch<ds::DataViewEventPtr>([&] { return v->watch(); });
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    source->watch();
+  }
+  // Player 100001 has 1 goal: raised to 35 it enters the view.
+  persistence::DynamicTableValues t;
+  t[players] = DynamicColumnValues{{idColumnOf(players), Tsid(100001)}, {goalsColumn, DynamicValue(35)}};
+  run([&] { return rowOperations->updateRow(persistence::DynamicTableRow(t), JoinMetadata{{}, {players}}); });
+  ASSERT_TRUE(pumpUntil([&] { return !rowEvents(heard).empty(); }));
+  EXPECT_EQ(rowEvents(heard).front().first, Op::insert);
+  EXPECT_EQ(run([&] { return v->getTabularRows(); }).size(), 2501u);
+  cancel(heard);
+}
+
+}  // namespace
+}  // namespace veltra::dynamic_database_manager
+
+#include <veltra/persistence/tables/dynamic_database__dynamic_table_data_views.h>
+
+#include "veltra/dynamic_database_manager/data_source/data_views_repository.h"
+
+namespace veltra::dynamic_database_manager {
+namespace {
+
+// Views kept in the file with their coordinates; the coordinate lookup reads the coordinates table.
+class StoredDataViewTest : public DataViewTest {
+ protected:
+  StoredDataViewTest() {
+    run([&] {
+      std::function<Future<void>(std::shared_ptr<persistence::DatabaseHandle>)> create =
+          [](std::shared_ptr<persistence::DatabaseHandle> db) {
+            return db->customStatement(persistence::DynamicTableDataViewsTable().createStatement());
+          };
+      return host.logged->transaction<void>(std::move(create));
+    });
+    services.coordinateById = [this](Tsid id) {
+      std::function<Future<std::optional<persistence::ArtifactCoordinateDto>>(std::shared_ptr<persistence::DatabaseHandle>)>
+          read = [id](std::shared_ptr<persistence::DatabaseHandle> db) -> Future<std::optional<persistence::ArtifactCoordinateDto>> {
+        auto rows = co_await db->select(
+            "SELECT module, module_artifact_type, artifact_id FROM references_manager__artifact_coordinates WHERE id = ?",
+            persistence::sqlArgs(id.toLong()));
+        if (rows.rows.empty()) co_return std::nullopt;
+        const auto& r = rows.rows.front().values;
+        co_return persistence::ArtifactCoordinateDto(Tsid(std::get<std::int64_t>(r.at(2))), std::get<std::string>(r.at(0)),
+                                                     std::get<std::string>(r.at(1)), "");
+      };
+      return host.logged->select<std::optional<persistence::ArtifactCoordinateDto>>(std::move(read));
+    };
+    services.currentUserId = [] { return Tsid(77); };
+    source = std::make_shared<DynamicTablesDataSource>(services);
+    repository = std::make_shared<DataViewsRepository>(host.logged, host.broker, &locator);
+    useDataViewsRepository(source, repository);
+  }
+  std::shared_ptr<DataViewsRepository> repository;
+};
+
+TEST_F(StoredDataViewTest, StoredViewsAreSharedFollowedAndDeleted) {
+  const Tsid benfica = club("Benfica");
+  contract(player("Ana", benfica, 3), "2027");
+  auto first = std::static_pointer_cast<DynamicTableDataView>(
+      run([&] { return source->createDataView({}, {playerName, clubName}, Tsid(9), "Squad", false, false); }));
+  auto second = std::static_pointer_cast<DynamicTableDataView>(
+      run([&] { return source->createDataView({}, {playerName}, Tsid(9), "Squad", false, false); }));
+  EXPECT_EQ(first->name, "Squad-1");
+  EXPECT_EQ(second->name, "Squad-2");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM dynamic_database__dynamic_table_data_views"), 2);
+  auto coordinate = run([&] { return first->getArtifactCoordinateId(); });
+  ASSERT_TRUE(coordinate);
+
+  // Asked for by its coordinate, the open view is shared, not loaded again.
+  EXPECT_EQ(run([&] { return source->getDataViewByCoordinateId(*coordinate); }), first);
+  EXPECT_EQ(source->usageCount(first->id), 2);
+
+  // The stored row read back builds the same view, filter included.
+  ds::BaseFilterExpressionBuilder b;
+  run([&] { return first->setFilter(b.like(playerName, literal(ds::FilterRawValue(std::string("An"))))); });
+  auto lines = run([&] { return source->getDisplayableFiltersForDataView(first->id); });
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]->filter->columnId(), playerName);
+
+  // Another window renames it: the open view follows.
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    source->watch();
+  }
+  auto heard = watch<ds::DataViewEventPtr>([&] { return first->watch(); });
+  auto definition = run([&] { return repository->getDynamicTableDataView(first->id); });
+  ASSERT_TRUE(definition);
+  definition->name = "First team";
+  auto copy = run([&] { return DynamicTableDataView::build(source, *definition, false); });
+  run([&] { return repository->updateDynamicDataView(*copy); });
+  ASSERT_TRUE(pumpUntil([&] { return first->name == "First team"; }));
+  ASSERT_FALSE(heard.values->empty());
+  auto updated = std::dynamic_pointer_cast<const ds::DataViewUpdatedDataViewEvent>(heard.values->back());
+  ASSERT_TRUE(updated);
+  EXPECT_TRUE(updated->changed(ds::DataViewFieldKind::name));
+
+  // Deleted elsewhere: the open view learns it is gone; the coordinate no longer finds it.
+  run([&] { return source->softDeleteDataView(first->id); });
+  ASSERT_TRUE(pumpUntil([&] { return !first->isValid(); }));
+  EXPECT_TRUE(std::dynamic_pointer_cast<const ds::InvalidDataViewStateEvent>(heard.values->back()));
+  first->close();
+  first->close();
+  EXPECT_FALSE(source->usageCount(first->id));
+  EXPECT_EQ(run([&] { return source->getDataViewByCoordinateId(*coordinate); }), nullptr);
   cancel(heard);
 }
 

@@ -6,6 +6,7 @@
 
 #include <veltra/core/shared/l10n/localization.h>
 #include <veltra/persistence/sync_controller/table_update_event.h>
+#include <veltra/platform/router/router.h>
 
 #include "veltra/dynamic_database_manager/data_source/option_enrichment.h"
 #include "veltra/dynamic_database_manager/designer/graph_positions.h"
@@ -203,6 +204,12 @@ TEST(DynamicDatabaseManagerRegistration, OneServiceInBothLocatorsAndTheModuleTex
   bool texts = false;
   for (const auto& l : main.getAll<core::Localization>()) texts = texts || l->name == "DynamicDatabaseManagerLocalizations";
   EXPECT_TRUE(texts);
+  bool page = false;
+  for (const auto& list : main.getAll<platform::router::RouteList>())
+    for (const auto& route : *list)
+      page = page || (route.path == kDynamicDatabaseManagerRoutePath && route.name == kDynamicDatabaseManagerRouteName &&
+                      route.builder);
+  EXPECT_TRUE(page) << "the designer's page is routed";
 }
 
 }  // namespace

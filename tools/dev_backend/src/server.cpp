@@ -12,6 +12,7 @@
 
 #include "crypto.h"
 #include "store.h"
+#include "text_answers.h"
 
 namespace veltra::dev_backend {
 
@@ -253,6 +254,7 @@ struct Server::Impl {
 
   std::mutex faultMutex;
   Faults faults;
+  TextAnswers textAnswers;
   bool maintenance = false;
   std::map<std::pair<std::int64_t, std::int64_t>, Clock::time_point> snapshotAsked;
 
@@ -1100,6 +1102,14 @@ struct Server::Impl {
     sendJson(res, 200, ordered_json(store.versionHashes(tenant)));
   }
 
+  void textQuery(const httplib::Request& req, httplib::Response& res) {
+    if (authenticate(req, res, true)) textAnswers.answer(req.path, req, res);
+  }
+
+  void controlTextAnswers(const httplib::Request& req, httplib::Response& res) {
+    if (fromLoopback(req, res)) textAnswers.control(req, res);
+  }
+
   void routes() {
     auto bindTo = [this](void (Impl::*method)(const httplib::Request&, httplib::Response&)) {
       return guarded([this, method](const httplib::Request& req, httplib::Response& res) { (this->*method)(req, res); });
@@ -1125,6 +1135,8 @@ struct Server::Impl {
     http.Post("/r/v1/database/identifier", bindTo(&Impl::identifier));
     http.Get("/sse/v1/database/events", bindTo(&Impl::eventStream));
     http.Get(R"(/storage/snapshots/([0-9]+)/([0-9]+))", bindTo(&Impl::download));
+    http.Post("/r/v1/queries", bindTo(&Impl::textQuery));
+    http.Post("/r/v1/filters", bindTo(&Impl::textQuery));
 
     http.Get("/control/state", bindTo(&Impl::controlState));
     http.Put("/control/faults", bindTo(&Impl::controlFaults));
@@ -1132,6 +1144,8 @@ struct Server::Impl {
     http.Post("/control/maintenance", bindTo(&Impl::controlMaintenance));
     http.Post("/control/close-streams", bindTo(&Impl::controlCloseStreams));
     http.Get("/control/version-hashes", bindTo(&Impl::controlVersionHashes));
+    http.Get("/control/text-answers", bindTo(&Impl::controlTextAnswers));
+    http.Put("/control/text-answers", bindTo(&Impl::controlTextAnswers));
   }
 };
 

@@ -530,6 +530,7 @@ HierarchiesModalSideSheetBodyWidget* openFolderHierarchiesSideSheet(Gtk::Widget&
                                                                      Tsid dividerId) {
   auto bloc = std::make_shared<ManageFoldersHierarchiesBloc>(service);
   bloc->add<ManageFoldersHierarchiesInitializer>(dividerId);
+  bloc->add<ActivateAutomaticUIUpdates>(dividerId);
   auto handle = std::make_shared<core::SideSheetHandle>();
   auto* body = Gtk::manage(new HierarchiesModalSideSheetBodyWidget(bloc, service, [handle] { handle->close(); }));
   body->set_size_request(-1, 560);

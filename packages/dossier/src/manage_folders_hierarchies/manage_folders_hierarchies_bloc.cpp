@@ -77,6 +77,28 @@ struct ManageFoldersHierarchiesBloc::Shared {
   std::shared_ptr<DossierServicePrivate> service;
   platform::logging::Logger logger{"[Dossier]ManageFoldersHierarchiesBloc"};
   bool paused = false;
+  bool listening = false;
+  platform::async::StreamSubscription updates;
+
+  void applyUpdate(const DossierSynchronizationUpdateEvent& event) {
+    auto state = loaded();
+    if (!state) return;
+    ManageFoldersHierarchiesBlocModel model = state->model;
+    switch (event.updatedElementType) {
+      case UpdatedElementType::folder:
+        if (model.divider) model = model.updateDivider(withFolders(*model.divider, event.folders.value_or(std::vector<DividerFolderDto>{})));
+        break;
+      case UpdatedElementType::all:
+      case UpdatedElementType::divider:
+        model.divider = event.dividers && !event.dividers->empty() ? std::optional<DividerDto>(event.dividers->front())
+                                                                   : std::nullopt;
+        break;
+      default:
+        logger.severe("Updated element not supported for manage folders hierarchies bloc.");
+        return;
+    }
+    bloc->emit(state->copyWith(std::nullopt, model));
+  }
 
   const DossierEditorTexts& texts() const {
     const auto& locale = service->dependencies().configuredLocale;
@@ -233,6 +255,28 @@ Future<void> onRemoveFolder(HierarchiesShared s, RemoveFolder event, Hierarchies
   s->setError(emit, s->genericError());
 }
 
+Future<void> onActivateUpdates(HierarchiesShared s, ActivateAutomaticUIUpdates event, HierarchiesEmit emit) {
+  std::optional<Tsid> coordinate;
+  try {
+    coordinate = co_await s->service->getDividerCoordinateId(event.dividerId);
+  } catch (const std::exception&) {
+  }
+  if (!s->bloc) co_return;
+  if (!coordinate) {
+    s->logger.severe("Error activating automatic UI updates for divider " + event.dividerId.toDecimal());
+    if (s->bloc->state().isLoaded()) s->setError(emit, s->genericError());
+    co_return;
+  }
+  using Ids = persistence::SynchronizationEventListenerMixin<DossierFeatures, DossierSynchronizationUpdateEvent>::ArtifactCoordinateIds;
+  s->service->initSynchronizationEventListenersForFeature(DossierFeatures::manageFoldersHierarchies,
+                                                          Ids{{UpdatedElementType::all, {*coordinate}}});
+  s->listening = true;
+  std::weak_ptr<ManageFoldersHierarchiesBloc::Shared> weak = s;
+  s->updates = s->service->manageFoldersHierarchiesUIStream().listen([weak](DossierSynchronizationUpdateEvent update) {
+    if (auto shared = weak.lock()) shared->applyUpdate(update);
+  });
+}
+
 }  // namespace
 
 ManageFoldersHierarchiesBloc::ManageFoldersHierarchiesBloc(std::shared_ptr<DossierServicePrivate> service)
@@ -242,9 +286,15 @@ ManageFoldersHierarchiesBloc::ManageFoldersHierarchiesBloc(std::shared_ptr<Dossi
   auto s = shared_;
   on<ManageFoldersHierarchiesInitializer>(
       [s](const ManageFoldersHierarchiesInitializer& e, HierarchiesEmit& emit) { return onHierarchiesInitializer(s, e, emit); });
-  onSync<PauseAutomaticUIUpdates>([s](const PauseAutomaticUIUpdates&, HierarchiesEmit&) { s->paused = true; });
+  on<ActivateAutomaticUIUpdates>(
+      [s](const ActivateAutomaticUIUpdates& e, HierarchiesEmit& emit) { return onActivateUpdates(s, e, emit); });
+  onSync<PauseAutomaticUIUpdates>([s](const PauseAutomaticUIUpdates&, HierarchiesEmit&) {
+    s->paused = true;
+    if (s->listening) s->service->pauseSynchronizationEventListenersForFeature(DossierFeatures::manageFoldersHierarchies);
+  });
   onSync<ResumeAutomaticUIUpdates>([s](const ResumeAutomaticUIUpdates&, HierarchiesEmit&) {
     s->paused = false;
+    if (s->listening) s->service->resumeSynchronizationEventListenersForFeature(DossierFeatures::manageFoldersHierarchies);
     if (s->bloc && !s->bloc->isClosed()) s->bloc->add<RefreshHierarchies>();
   });
   on<RefreshHierarchies>([s](const RefreshHierarchies&, HierarchiesEmit& emit) { return onRefreshHierarchies(s, emit); });
@@ -252,10 +302,19 @@ ManageFoldersHierarchiesBloc::ManageFoldersHierarchiesBloc(std::shared_ptr<Dossi
   on<RemoveFolder>([s](const RemoveFolder& e, HierarchiesEmit& emit) { return onRemoveFolder(s, e, emit); });
 }
 
-ManageFoldersHierarchiesBloc::~ManageFoldersHierarchiesBloc() { shared_->bloc = nullptr; }
+ManageFoldersHierarchiesBloc::~ManageFoldersHierarchiesBloc() { stopUpdates(); }
+
+void ManageFoldersHierarchiesBloc::stopUpdates() {
+  shared_->bloc = nullptr;
+  shared_->updates.cancel().ignore();
+  if (shared_->listening) {
+    shared_->listening = false;
+    shared_->service->closeSynchronizationEventListenersForFeature(DossierFeatures::manageFoldersHierarchies);
+  }
+}
 
 Future<void> ManageFoldersHierarchiesBloc::close() {
-  shared_->bloc = nullptr;
+  stopUpdates();
   return Bloc::close();
 }
 

@@ -1,5 +1,7 @@
 #include "veltra/dynamic_database_manager/data_source/dynamic_data_view.h"
 
+#include "veltra/dynamic_database_manager/data_source/data_views_repository.h"
+
 #include <veltra/persistence/data_sources/derived/derived_rows.h>
 #include <veltra/persistence/data_sources/filters/filter_builder.h>
 #include <veltra/persistence/data_sources/filters/filter_visitors.h>
@@ -55,6 +57,9 @@ Future<std::shared_ptr<DynamicTableDataView>> DynamicTableDataView::build(
   view->ownerId = d.ownerId;
   view->transient = d.transient;
   view->filter = d.filter;
+  view->readOnly = d.readOnly;
+  view->isExported = d.isExported;
+  view->isExportedByModule = d.isExportedByModule;
   auto graph = co_await source->getGraphByColumnIdsAndRelationIds(view->columnIds, !d.relationIds, d.relationIds);
   if (d.relationIds) {
     view->relationIds_ = *d.relationIds;
@@ -127,7 +132,8 @@ std::shared_ptr<ds::BaseFilterExpressionBuilder> DynamicTableDataView::getFilter
 }
 
 Future<std::optional<Tsid>> DynamicTableDataView::getArtifactCoordinateId() {
-  return notBuilt<std::optional<Tsid>>("The stored coordinate");
+  if (!source_->viewStore()) return Future<std::optional<Tsid>>::value(std::nullopt);
+  return source_->viewStore()->getDynamicTableDataViewCoordinateIdById(id);
 }
 
 // ---- filters ----
@@ -157,6 +163,8 @@ std::vector<ds::ConditionalFilterExpressionPtr> DynamicTableDataView::getFlatCon
 }
 
 Future<std::vector<ds::DisplayableConditionalFilterPtr>> DynamicTableDataView::getDisplayableConditionalFilters() {
+  // A stored view shows the lines of its stored filter, not unsaved changes.
+  if (!transient && source_->viewStore()) return source_->getDisplayableFiltersForDataView(id);
   std::vector<ds::DisplayableConditionalFilterPtr> out;
   for (auto& c : getFlatConditionalFilterExpression()) {
     auto d = std::make_shared<ds::DisplayableConditionalFilter>();
@@ -172,17 +180,53 @@ Future<std::optional<SqlCondition>> DynamicTableDataView::whereFor(ds::FilterExp
   co_return co_await filterSql(f, allColumns, source_->services().options);
 }
 
+Future<void> DynamicTableDataView::store() {
+  if (transient || !source_->viewStore()) return Future<void>::value();
+  return source_->viewStore()->updateDynamicDataView(*this);
+}
+
 Future<void> DynamicTableDataView::setFilter(ds::FilterExpressionPtr newFilter) {
-  filter = std::move(newFilter);
-  resetRows();
-  notify(viewUpdated(ds::OtherField(ds::DataViewFieldKind::filter)));
-  return Future<void>::value();
+  auto self = this->self();
+  self->filter = std::move(newFilter);
+  co_await self->store();
+  self->resetRows();
+  self->notify(viewUpdated(ds::OtherField(ds::DataViewFieldKind::filter)));
 }
 
 Future<void> DynamicTableDataView::setName(std::string newName) {
-  name = std::move(newName);
-  notify(viewUpdated(ds::NameField()));
-  return Future<void>::value();
+  auto self = this->self();
+  self->name = std::move(newName);
+  co_await self->store();
+  self->notify(viewUpdated(ds::NameField()));
+}
+
+// Another holder changed the stored view: take its definition, or learn that it is gone.
+Future<void> DynamicTableDataView::reloadStoredView() {
+  auto self = this->self();
+  if (!self->source_->viewStore()) co_return;
+  auto stored = co_await self->source_->viewStore()->getDynamicTableDataView(self->id);
+  if (!stored) {
+    self->valid_ = false;
+    self->notify(std::make_shared<ds::InvalidDataViewStateEvent>());
+    co_return;
+  }
+  std::set<ds::DataViewField> changed;
+  if (stored->name != self->name) changed.insert(ds::NameField());
+  const bool sameFilter = (!stored->filter && !self->filter) ||
+                          (stored->filter && self->filter && stored->filter->toJson() == self->filter->toJson());
+  if (!sameFilter) changed.insert(ds::OtherField(ds::DataViewFieldKind::filter));
+  if (stored->columnIds != self->columnIds) changed.insert(ds::ColumnsField());
+  if (changed.empty()) co_return;
+  self->name = stored->name;
+  self->filter = stored->filter;
+  if (stored->columnIds != self->columnIds) {
+    self->columnIds = stored->columnIds;
+    self->relationIds_ = stored->relationIds.value_or(std::vector<Tsid>{});
+    self->graph_ = co_await self->source_->getGraphByColumnIdsAndRelationIds(self->columnIds, false, self->relationIds_);
+    co_await self->resetDataView();
+  }
+  self->resetRows();
+  self->notify(std::make_shared<ds::DataViewUpdatedDataViewEvent>(std::move(changed)));
 }
 
 Future<void> DynamicTableDataView::setColumns(std::vector<Tsid> ids) {
@@ -194,6 +238,7 @@ Future<void> DynamicTableDataView::setColumns(std::vector<Tsid> ids) {
   self->graph_ = graph;
   co_await self->resetDataView();
   self->assertValid();
+  co_await self->store();
   self->notify(viewUpdated(ds::ColumnsField()));
 }
 
@@ -402,8 +447,9 @@ Future<void> DynamicTableDataView::handleDataSourceEvent(ds::DataSourceEventPtr 
       const bool tableRows = self->tableRowsByTable_ && self->tableRowsByTable_->count(rows->tableId);
       if (!tabular && !tableRows && !self->events_.hasListener()) co_return;
       if (tabular) {
-        auto events = co_await self->detectTabularRowsChange();
-        for (auto& e : events) self->notify(e);
+        auto events = co_await self->detectTabularRowChange(*rows);
+        if (!events) events = co_await self->detectTabularRowsChange();
+        for (auto& e : *events) self->notify(e);
       }
       if (tableRows) {
         auto events = co_await self->detectTableDataRowsChange(rows->tableId);
@@ -414,6 +460,8 @@ Future<void> DynamicTableDataView::handleDataSourceEvent(ds::DataSourceEventPtr 
         self->notify(std::make_shared<ds::RowsUpdatedDataViewEvent>(operationOf(rows->action), std::nullopt));
     };
     co_await self->lock_.synchronized(std::move(body));
+  } else if (auto stored = std::dynamic_pointer_cast<const ds::DataViewUpdatedDataSourceEvent>(event)) {
+    if (stored->dataViewId == self->id) co_await self->reloadStoredView();
   } else if (auto renamed = std::dynamic_pointer_cast<const ds::TableNameUpdatedDataSourceEvent>(event)) {
     const auto& tables = self->joins_.participantTablesIds;
     if (std::find(tables.begin(), tables.end(), renamed->tableId) != tables.end())
@@ -454,8 +502,40 @@ Future<std::vector<ds::DataViewEventPtr>> DynamicTableDataView::detectTabularRow
   std::vector<DynamicDataViewTabularRowPtr> fresh;
   if (newRows) fresh = std::move(*newRows);
   else fresh = co_await self->fetchRows(nullptr);
-  if (!self->tabularRows_) self->tabularRows_.emplace();
-  auto& cached = *self->tabularRows_;
+  co_return self->reconcileTabularRows(std::move(fresh), {});
+}
+
+Future<std::optional<std::vector<ds::DataViewEventPtr>>> DynamicTableDataView::detectTabularRowChange(
+    const ds::RowsUpdatedDataSourceEvent& event) {
+  auto self = this->self();
+  if (!self->tabularRows_ || !self->pendingTabularRows_.empty()) co_return std::nullopt;
+  DataSourceColumnPtr key;
+  for (const auto& c : self->keyColumns_)
+    if (c->tableId == event.tableId && c->name == "id") key = c;
+  if (!key) co_return std::nullopt;
+  auto id = event.primaryKey.find(key->id.toDecimal());
+  if (id == event.primaryKey.end()) co_return std::nullopt;
+  // Only the rows that hold the changed row are read again and compared; the others cannot have changed.
+  auto builder = self->getFilterExpressionBuilder();
+  auto fresh = co_await self->fetchRows(
+      builder->equals(key->id, ds::LiteralFilterValue::fromObject(ds::FilterRawValue(id->second)), true));
+  const DynamicValue wanted(id->second);
+  const Tsid table = key->tableId, column = key->id;
+  std::function<bool(const DynamicDataViewTabularRow&)> holds = [wanted, table, column](const auto& row) {
+    auto t = row.values().find(table);
+    if (t == row.values().end()) return false;
+    auto v = t->second.find(column);
+    return v != t->second.end() && v->second == wanted;
+  };
+  co_return self->reconcileTabularRows(std::move(fresh), holds);
+}
+
+std::vector<ds::DataViewEventPtr> DynamicTableDataView::reconcileTabularRows(
+    std::vector<DynamicDataViewTabularRowPtr> fresh,
+    const std::function<bool(const DynamicDataViewTabularRow&)>& inScope) {
+  if (!tabularRows_) tabularRows_.emplace();
+  auto& cached = *tabularRows_;
+  auto* self = this;
   std::unordered_map<std::string, std::size_t> freshById;
   freshById.reserve(fresh.size());
   std::vector<std::string> freshIds;
@@ -469,13 +549,21 @@ Future<std::vector<ds::DataViewEventPtr>> DynamicTableDataView::detectTabularRow
   std::vector<std::string> cachedIds;
   cachedIds.reserve(cached.size());
   for (std::size_t i = 0; i < cached.size(); ++i) {
+    if (inScope && !inScope(*cached[i])) {
+      cachedIds.emplace_back();
+      continue;
+    }
     cachedIds.push_back(cached[i]->rowId());
     cachedById.emplace(cachedIds.back(), i);
   }
   std::vector<ds::DataViewEventPtr> updates, deletions, insertions;
   std::vector<DynamicDataViewTabularRowPtr> kept;
-  kept.reserve(fresh.size());
+  kept.reserve(cached.size() + fresh.size());
   for (std::size_t i = 0; i < cached.size(); ++i) {
+    if (inScope && !inScope(*cached[i])) {
+      kept.push_back(cached[i]);
+      continue;
+    }
     auto found = freshById.find(cachedIds[i]);
     if (found == freshById.end()) {
       cached[i]->close();
@@ -509,7 +597,7 @@ Future<std::vector<ds::DataViewEventPtr>> DynamicTableDataView::detectTabularRow
   out.reserve(updates.size() + deletions.size() + insertions.size());
   for (auto* list : {&updates, &deletions, &insertions})
     for (auto& e : *list) out.push_back(std::move(e));
-  co_return out;
+  return out;
 }
 
 Future<std::vector<ds::DataViewEventPtr>> DynamicTableDataView::detectTableDataRowsChange(
@@ -592,19 +680,49 @@ Future<ds::DataViewPtr> DynamicTablesDataSource::createDataView(std::vector<Tsid
                                                                 bool filterByCreatedByArtifactCoordinateId,
                                                                 bool transient) {
   auto self = this->self();
-  // Views are not stored yet; a view that should be kept is refused rather than lost at the next start.
-  if (!transient) throw ds::UnimplementedError("Stored data views are not available yet");
+  // Without a store a view to keep is refused rather than lost at the next start.
+  if (!transient && !self->store_) throw ds::UnimplementedError("Stored data views are not available here");
   DynamicDataViewDefinition d;
   d.id = co_await self->services_.newId();
   d.columnIds = std::move(columnIds);
   d.createdByArtifactCoordinateId = createdByArtifactCoordinateId;
   d.filterByCreatedByArtifactCoordinateId = filterByCreatedByArtifactCoordinateId;
-  d.name = namePrefix + "-1";
+  std::int64_t taken = 0;
+  if (self->store_) taken = co_await self->store_->countNamesWithPrefix(namePrefix, createdByArtifactCoordinateId);
+  d.name = namePrefix + "-" + std::to_string(taken + 1);
   d.ownerId = self->services_.currentUserId ? self->services_.currentUserId() : Tsid(0);
-  d.transient = true;
+  d.transient = transient;
   auto view = co_await DynamicTableDataView::build(self, std::move(d), true);
   self->addDataView(view);
+  if (!transient) co_await self->store_->createDynamicTableDataView(*view);
   co_return view;
+}
+
+Future<void> DynamicTablesDataSource::softDeleteDataView(Tsid dataViewId) {
+  if (!store_) return Future<void>::failWith(ds::UnimplementedError("Stored data views are not available here"));
+  return store_->softDeleteDynamicTableDataView(dataViewId);
+}
+
+Future<std::vector<ds::ExportedDataViewMetadata>> DynamicTablesDataSource::getExportedDataViewsMetadata() {
+  if (!store_) return Future<std::vector<ds::ExportedDataViewMetadata>>::value({});
+  return store_->getExportableDataViewsMetadata();
+}
+
+Future<std::vector<ds::DisplayableConditionalFilterPtr>> DynamicTablesDataSource::getDisplayableFiltersForDataView(
+    Tsid dataViewId) {
+  auto self = this->self();
+  std::vector<ds::DisplayableConditionalFilterPtr> out;
+  if (!self->store_) co_return out;
+  auto stored = co_await self->store_->getDynamicTableDataView(dataViewId);
+  if (!stored || !stored->filter) co_return out;
+  ds::FlattenFilterExpressionVisitor flatten;
+  for (auto& c : stored->filter->accept(flatten)) {
+    if (c->isSystem()) continue;
+    auto d = std::make_shared<ds::DisplayableConditionalFilter>();
+    d->filter = std::move(c);
+    out.push_back(std::move(d));
+  }
+  co_return out;
 }
 
 // ---- parts that come with stored views, virtual columns and graph rows ----

@@ -178,11 +178,11 @@ void DynamicDataViewTabularRow::updateData(DynamicTableValues values) {
   values_ = std::move(values);
   dirty_.reset();
   byColumn_.reset();
-  if (!changes_.isClosed() && changes_.hasListener()) changes_.add(values_);
+  changes_.add(values_);
 }
 
 void DynamicDataViewTabularRow::close() {
-  if (!changes_.isClosed()) changes_.close().ignore();
+  changes_.close();
 }
 
 Future<void> DynamicDataViewTabularRow::updateValue(Tsid tableId, Tsid columnId, DynamicValue value) {
@@ -278,11 +278,11 @@ void DynamicDataViewTableRow::refresh(DynamicColumnValues values) {
   transient_ = false;
   data_ = values;
   dirty_ = std::move(values);
-  if (!changes_.isClosed() && changes_.hasListener()) changes_.add(data_);
+  changes_.add(data_);
 }
 
 void DynamicDataViewTableRow::close() {
-  if (!changes_.isClosed()) changes_.close().ignore();
+  changes_.close();
 }
 
 Future<void> DynamicDataViewTableRow::updateValue(Tsid columnId, DynamicValue value) {

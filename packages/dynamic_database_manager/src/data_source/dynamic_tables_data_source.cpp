@@ -701,19 +701,4 @@ Future<ds::DataViewPtr> DynamicTablesDataSource::getDataViewByCoordinateId(Tsid 
 
 // ---- operations of the data views and the text queries ----
 
-Future<std::vector<ds::ExportedDataViewMetadata>> DynamicTablesDataSource::getExportedDataViewsMetadata() {
-  return Future<std::vector<ds::ExportedDataViewMetadata>>::failWith(
-      ds::UnimplementedError("Stored data views are not available yet"));
-}
-
-Future<std::vector<ds::DisplayableConditionalFilterPtr>> DynamicTablesDataSource::getDisplayableFiltersForDataView(
-    Tsid) {
-  return Future<std::vector<ds::DisplayableConditionalFilterPtr>>::failWith(
-      ds::UnimplementedError("Stored data views are not available yet"));
-}
-
-Future<void> DynamicTablesDataSource::softDeleteDataView(Tsid) {
-  return Future<void>::failWith(ds::UnimplementedError("Stored data views are not available yet"));
-}
-
 }  // namespace veltra::dynamic_database_manager

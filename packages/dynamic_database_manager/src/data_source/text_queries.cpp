@@ -1,4 +1,5 @@
 #include "veltra/dynamic_database_manager/data_source/text_queries.h"
+#include "veltra/dynamic_database_manager/data_source/text_query_guard.h"
 
 #include <veltra/persistence/data_sources/filters/filter_builder.h>
 #include <veltra/persistence/data_sources/filters/filter_value.h>
@@ -178,6 +179,8 @@ Future<std::optional<ds::QueryDataResult>> DynamicTablesDataSource::queryDataFro
   std::exception_ptr failure;
   try {
     // The engine refuses anything but one SELECT over user-defined tables, and runs it without write access.
+    // Only the tables and columns the question described, whatever the engine would let any select read.
+    checkTextQuery(answer->sqlQuery, tables);
     rows = co_await self->services_.rows->customSelectRows(answer->sqlQuery, tableIds);
   } catch (...) {
     failure = std::current_exception();

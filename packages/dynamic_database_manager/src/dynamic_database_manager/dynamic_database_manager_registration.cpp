@@ -5,9 +5,11 @@
 #include <veltra/core/shared/services/locator_registry.h>
 #include <veltra/persistence/id_generator/id_generator.h>
 #include <veltra/persistence/persistence_registration.h>
+#include <veltra/platform/router/router.h>
 
 #include "veltra/dynamic_database_manager/data_source/filter_sql_builders.h"
 #include "veltra/dynamic_database_manager/data_source/option_enrichment.h"
+#include "veltra/dynamic_database_manager/designer/dynamic_database_manager_view.h"
 #include "veltra/dynamic_database_manager/designer/graph_positions.h"
 #include "veltra/dynamic_database_manager/dynamic_tables_private_service.h"
 #include "veltra/dynamic_database_manager/l10n/dynamic_database_manager_localizations.h"
@@ -86,6 +88,14 @@ void registerPackage(Locator& mainLocator) {
 
   core::LocatorRegistry::registerSingletonWithType<core::Localization>(
       mainLocator, std::make_shared<core::Localization>(dynamicDatabaseManagerLocalization()));
+
+  // The page is made when the route is shown, the window's services being registered by then.
+  platform::router::Route page;
+  page.path = kDynamicDatabaseManagerRoutePath;
+  page.name = kDynamicDatabaseManagerRouteName;
+  page.builder = [main](const platform::router::RouteState&) { return buildDynamicDatabaseManagerPage(*main); };
+  mainLocator.registerSingleton<platform::router::RouteList>(
+      std::make_shared<platform::router::RouteList>(platform::router::RouteList{std::move(page)}));
 }
 
 }  // namespace veltra::dynamic_database_manager

@@ -44,7 +44,7 @@ class DesignerScreen : public OptionSetsServiceTest {
   ~DesignerScreen() override {
     window.remove();
     ut::drain();
-    bloc->close().ignore();
+    if (!bloc->isClosed()) bloc->close().ignore();
     for (int i = 0; i < 20; ++i) host.loop.runOnce();
     window.hide();
   }
@@ -157,6 +157,25 @@ TEST_F(DesignerScreen, ATableIsPickedOnTheGraphAndItsColumnsAreEditedInPlace) {
   const auto stats = ut::imageStats(path);
   EXPECT_EQ(stats.width, window.get_allocated_width());
   EXPECT_GT(stats.distinctColours, 20) << "nodes, text and rows are drawn";
+}
+
+// The routed page over the window's service: it loads the stored tables by itself.
+TEST_F(DesignerScreen, TheRoutedPageShowsTheStoredTables) {
+  const Tsid clubs = table();
+  window.remove();
+  locator.registerSingleton<DynamicTablesPrivateService>(ddm);
+  auto* page = dynamic_cast<DynamicDatabaseManagerView*>(buildDynamicDatabaseManagerPage(locator));
+  ASSERT_NE(page, nullptr);
+  window.add(*page);
+  window.show_all();
+  ASSERT_TRUE(until([&] { return page->bloc()->state().isLoaded() && page->graph().layout().nodes.size() == 2; }));
+  const auto* node = page->graph().layout().node(clubs);
+  ASSERT_NE(node, nullptr);
+  ut::click(page->graph(), node->x + node->width / 2, node->y + node->height / 2);
+  ASSERT_TRUE(until([&] { return ut::showsText(*page, "Table 1"); }));
+  auto* addColumn = placed<Gtk::Button>("ddm_add_column");
+  ASSERT_NE(addColumn, nullptr);
+  EXPECT_TRUE(addColumn->get_sensitive());
 }
 
 }  // namespace

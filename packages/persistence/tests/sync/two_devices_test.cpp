@@ -322,11 +322,15 @@ class TwoDevicesTest : public ::testing::Test {
   }
   // Every device's database holds exactly these tags, and no change log waits anywhere.
   void expectConverged(const std::vector<std::string>& expected, const std::string& when) {
+    // The online copies follow the echoes, which can land a moment after the offline copies agree.
     ASSERT_TRUE(until([&] {
       return tags(*a, DatabaseMode::offline) == expected && tags(*b, DatabaseMode::offline) == expected &&
+             tags(*a, DatabaseMode::online) == expected && tags(*b, DatabaseMode::online) == expected &&
              pendingLogs(*a) == 0 && pendingLogs(*b) == 0;
     }, 90s)) << when << ": A " << ::testing::PrintToString(tags(*a, DatabaseMode::offline)) << ", B "
-             << ::testing::PrintToString(tags(*b, DatabaseMode::offline)) << ", pending " << pendingLogs(*a) << "/"
+             << ::testing::PrintToString(tags(*b, DatabaseMode::offline)) << ", online A "
+             << ::testing::PrintToString(tags(*a, DatabaseMode::online)) << ", online B "
+             << ::testing::PrintToString(tags(*b, DatabaseMode::online)) << ", pending " << pendingLogs(*a) << "/"
              << pendingLogs(*b);
     EXPECT_EQ(tags(*a, DatabaseMode::online), expected) << when;
     EXPECT_EQ(tags(*b, DatabaseMode::online), expected) << when;

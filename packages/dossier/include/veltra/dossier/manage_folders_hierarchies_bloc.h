@@ -53,6 +53,11 @@ struct ManageFoldersHierarchiesInitializer : ManageFoldersHierarchiesEvent {
   Tsid dividerId;
 };
 struct RefreshHierarchies : ManageFoldersHierarchiesEvent {};
+// Follows other windows' and devices' changes of the divider until the container closes.
+struct ActivateAutomaticUIUpdates : ManageFoldersHierarchiesEvent {
+  explicit ActivateAutomaticUIUpdates(Tsid dividerId) : dividerId(dividerId) {}
+  Tsid dividerId;
+};
 // While a folder sheet is open over the editor; resuming catches up with one refresh.
 struct PauseAutomaticUIUpdates : ManageFoldersHierarchiesEvent {};
 struct ResumeAutomaticUIUpdates : ManageFoldersHierarchiesEvent {};
@@ -83,6 +88,8 @@ class ManageFoldersHierarchiesBloc final
   struct Shared;
 
  private:
+  // The feature's listeners are closed first, then the container.
+  void stopUpdates();
   std::shared_ptr<Shared> shared_;
 };
 

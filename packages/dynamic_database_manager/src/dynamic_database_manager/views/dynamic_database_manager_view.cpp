@@ -12,6 +12,10 @@
 #include <pangomm/layout.h>
 
 #include <veltra/persistence/models/dynamic_database/column_types.h>
+#include <veltra/platform/locator/locator.h>
+#include <veltra/platform/tsid/tsid_generator.h>
+
+#include "veltra/dynamic_database_manager/dynamic_database_manager_registration.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -196,6 +200,8 @@ DynamicDatabaseManagerView::~DynamicDatabaseManagerView() {
   *alive_ = false;
   states_.cancel().ignore();
   graphStates_.cancel().ignore();
+  if (!bloc_->isClosed()) bloc_->close().ignore();
+  if (graphState_ && !graphState_->isClosed()) graphState_->close().ignore();
 }
 
 void DynamicDatabaseManagerView::render(const DynamicDatabaseManagerState& state) {
@@ -496,6 +502,28 @@ void DynamicDatabaseManagerView::draftRow(int row, const DDMBlocModel& model, co
     e.numberSelector = spin->get_value_as_int();
     send<UpdateFakeEntity>(bloc, e);
   });
+}
+
+Gtk::Widget* buildDynamicDatabaseManagerPage(platform::locator::Locator& mainLocator) {
+  auto* main = &mainLocator;
+  DynamicDatabaseManagerBloc::Dependencies deps;
+  deps.service = mainLocator.get<DynamicTablesPrivateService>();
+  auto ids = std::make_shared<platform::tsid::TsidGenerator>();
+  deps.newId = [ids] { return Future<Tsid>::value(ids->next()); };
+  deps.locale = [main] { return applicationLocale(main); };
+  auto bloc = std::make_shared<DynamicDatabaseManagerBloc>(std::move(deps));
+  std::shared_ptr<GraphViewerStateCubit> graph;
+  auto& module = ddmLocator(mainLocator);
+  if (module.isRegistered<GraphNodePositionsService>()) {
+    graph = std::make_shared<GraphViewerStateCubit>(module.get<GraphNodePositionsService>());
+    auto loading = graph->loadViewerState();
+    loading.ignore();
+  }
+  auto* view = Gtk::manage(new DynamicDatabaseManagerView(bloc, graph));
+  bloc->add<DDMInit>();
+  // Changes made in other windows reach the page.
+  bloc->add<ActivateAutomaticUIUpdates>();
+  return view;
 }
 
 }  // namespace veltra::dynamic_database_manager

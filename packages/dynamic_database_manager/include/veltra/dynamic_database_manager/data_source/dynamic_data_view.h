@@ -26,6 +26,31 @@ bool sameValues(const DynamicTableValues& a, const DynamicTableValues& b);
 // A cell's key: the row ids (standard id text) joined by "_", "-", then the column id's text.
 std::string cellKey(const std::vector<Tsid>& rowIds, Tsid columnId);
 
+// A row's change stream, made when first listened to: views hold many rows and few are watched.
+template <class V>
+class RowChanges {
+ public:
+  Stream<V> stream() {
+    if (!controller_) {
+      controller_.emplace(platform::async::StreamController<V>::broadcast());
+      if (closed_) controller_->close().ignore();
+    }
+    return controller_->stream();
+  }
+  void add(const V& values) {
+    if (controller_ && !controller_->isClosed() && controller_->hasListener()) controller_->add(values);
+  }
+  void close() {
+    closed_ = true;
+    if (controller_ && !controller_->isClosed()) controller_->close().ignore();
+  }
+  bool closed() const { return closed_; }
+
+ private:
+  std::optional<platform::async::StreamController<V>> controller_;
+  bool closed_ = false;
+};
+
 class DynamicDataViewTabularRow : public ds::BaseDataViewRow,
                                   public std::enable_shared_from_this<DynamicDataViewTabularRow> {
  public:
@@ -64,8 +89,7 @@ class DynamicDataViewTabularRow : public ds::BaseDataViewRow,
   bool autoSave_;
   bool transient_;
   std::vector<ds::DataViewCellPtr> cells_;
-  platform::async::StreamController<DynamicTableValues> changes_ =
-      platform::async::StreamController<DynamicTableValues>::broadcast();
+  RowChanges<DynamicTableValues> changes_;
 };
 using DynamicDataViewTabularRowPtr = std::shared_ptr<DynamicDataViewTabularRow>;
 
@@ -104,8 +128,7 @@ class DynamicDataViewTableRow : public ds::DataViewTableRow,
   std::weak_ptr<DynamicTableDataView> view_;
   bool transient_;
   std::vector<ds::DataViewCellPtr> cells_;
-  platform::async::StreamController<DynamicColumnValues> changes_ =
-      platform::async::StreamController<DynamicColumnValues>::broadcast();
+  RowChanges<DynamicColumnValues> changes_;
 };
 using DynamicDataViewTableRowPtr = std::shared_ptr<DynamicDataViewTableRow>;
 
@@ -122,6 +145,8 @@ struct DynamicDataViewDefinition {
   ds::FilterExpressionPtr filter;
   // Absent: the active relations between the columns' tables.
   std::optional<std::vector<Tsid>> relationIds;
+  bool isExported = false;
+  std::optional<std::string> isExportedByModule;
 };
 
 class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataView {
@@ -194,6 +219,13 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
   // updates, then deletions, then insertions.
   Future<std::vector<ds::DataViewEventPtr>> detectTabularRowsChange(
       std::optional<std::vector<DynamicDataViewTabularRowPtr>> newRows = std::nullopt);
+  // The same for the rows holding one changed row, found by the table's "id"; none when the event does not name one.
+  Future<std::optional<std::vector<ds::DataViewEventPtr>>> detectTabularRowChange(
+      const ds::RowsUpdatedDataSourceEvent& event);
+  // Compares the fresh rows with the cached rows in scope (all when no scope); rows out of scope stay as they are.
+  std::vector<ds::DataViewEventPtr> reconcileTabularRows(
+      std::vector<DynamicDataViewTabularRowPtr> fresh,
+      const std::function<bool(const DynamicDataViewTabularRow&)>& inScope);
   Future<std::vector<ds::DataViewEventPtr>> detectTableDataRowsChange(
       Tsid tableId, std::optional<std::vector<DynamicDataViewTableRowPtr>> newRows = std::nullopt);
   Future<void> handleDataSourceEvent(ds::DataSourceEventPtr event);
@@ -214,6 +246,8 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
     return std::static_pointer_cast<DynamicTableDataView>(shared_from_this());
   }
   Future<void> resetDataView();
+  Future<void> store();
+  Future<void> reloadStoredView();
   Future<std::optional<SqlCondition>> whereFor(ds::FilterExpressionPtr filter);
   void assertValid();
 

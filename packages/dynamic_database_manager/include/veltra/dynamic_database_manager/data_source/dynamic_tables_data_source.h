@@ -77,6 +77,8 @@ struct DynamicDataSourceServices {
   std::function<Future<BackendAnswer>(std::string path, std::string body)> postToBackend;
 };
 
+class DataViewsRepository;
+
 // A view the data source shares among its holders.
 class SharedDynamicDataView {
  public:
@@ -170,6 +172,14 @@ class DynamicTablesDataSource : public ds::BaseDataSource {
   void setViewLoader(std::function<Future<std::shared_ptr<SharedDynamicDataView>>(Tsid viewId)> load) {
     loadView_ = std::move(load);
   }
+  // Where views are kept; without one only transient views can be made.
+  void setViewStore(std::shared_ptr<DataViewsRepository> store) { store_ = std::move(store); }
+  const std::shared_ptr<DataViewsRepository>& viewStore() const { return store_; }
+
+ private:
+  std::shared_ptr<DataViewsRepository> store_;
+
+ public:
 
  private:
   std::shared_ptr<DynamicTablesDataSource> self() {

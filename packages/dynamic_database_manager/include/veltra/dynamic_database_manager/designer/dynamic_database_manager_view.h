@@ -13,6 +13,10 @@
 
 #include <memory>
 
+namespace veltra::platform::locator {
+class Locator;
+}
+
 namespace veltra::dynamic_database_manager {
 
 // Draws the layout of the current model; a click on a table selects it.
@@ -35,6 +39,7 @@ class TableGraphArea : public Gtk::DrawingArea {
   GraphLayout layout_;
 };
 
+// Closes its state containers when it goes.
 class DynamicDatabaseManagerView : public Gtk::Box {
  public:
   DynamicDatabaseManagerView(std::shared_ptr<DynamicDatabaseManagerBloc> bloc,
@@ -66,5 +71,8 @@ class DynamicDatabaseManagerView : public Gtk::Box {
   platform::async::StreamSubscription graphStates_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+// The page over the window's designer service, loading the tables and the stored graph positions.
+Gtk::Widget* buildDynamicDatabaseManagerPage(platform::locator::Locator& mainLocator);
 
 }  // namespace veltra::dynamic_database_manager

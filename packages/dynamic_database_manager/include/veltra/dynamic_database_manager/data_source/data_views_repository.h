@@ -1,0 +1,41 @@
+#pragma once
+// Where views over user-defined tables are kept: one row each with its artifact coordinate, updates announced on
+// the event broker so that open copies of a view follow them.
+
+#include <veltra/core/events_broker/event_broker.h>
+#include <veltra/persistence/database/daos/dynamic_database/data_views_dao.h>
+#include <veltra/persistence/database/repository/base_repository.h>
+
+#include "veltra/dynamic_database_manager/data_source/dynamic_data_view.h"
+
+namespace veltra::dynamic_database_manager {
+
+class DataViewsRepository : public persistence::BaseRepository {
+ public:
+  // The main locator makes the coordinates of new views and the owner's permission on them.
+  DataViewsRepository(std::shared_ptr<persistence::DatabaseExecutor> executor,
+                      std::shared_ptr<core::EventBroker> broker, platform::locator::Locator* mainLocator)
+      : BaseRepository(std::move(executor), {}, mainLocator), broker_(std::move(broker)) {}
+
+  // An active view's definition; none for an unknown or deleted one.
+  Future<std::optional<DynamicDataViewDefinition>> getDynamicTableDataView(Tsid id);
+  // The row and its coordinate, together.
+  Future<void> createDynamicTableDataView(const DynamicTableDataView& view);
+  // Every stored field; nothing for a transient view.
+  Future<void> updateDynamicDataView(const DynamicTableDataView& view);
+  Future<void> softDeleteDynamicTableDataView(Tsid id);
+  Future<std::optional<Tsid>> getDynamicTableDataViewCoordinateIdById(Tsid id);
+  Future<std::vector<ds::ExportedDataViewMetadata>> getExportableDataViewsMetadata();
+  // How many stored views the artifact made whose names begin with the prefix.
+  Future<std::int64_t> countNamesWithPrefix(std::string prefix, Tsid createdByArtifactCoordinateId);
+
+ private:
+  void announce(Tsid id, persistence::TableUpdateAction action) const;
+  std::shared_ptr<core::EventBroker> broker_;
+};
+
+// The data source's view loading and storing through the repository.
+void useDataViewsRepository(const std::shared_ptr<DynamicTablesDataSource>& source,
+                            std::shared_ptr<DataViewsRepository> repository);
+
+}  // namespace veltra::dynamic_database_manager
