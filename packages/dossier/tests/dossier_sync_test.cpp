@@ -167,11 +167,17 @@ TEST_F(DossierSync, FolderScreensGetTheirDividerOrItsFoldersAndNothingOnceItIsGo
   EXPECT_EQ(got->back().folders->back().name, "Week 1");
 
   run([&] { return dossier->deleteDivider(season.id); });
+  // The deletion's own folder notices may still be on their way: look for the whole-database answer itself.
   std::size_t before = got->size();
   wholeDatabaseChanged();
-  ASSERT_TRUE(pumpUntil([&] { return got->size() > before; }));
-  EXPECT_EQ(got->back().updatedElementType, UpdatedElementType::all);
-  EXPECT_FALSE(got->back().dividers.has_value());
+  auto wholeUpdate = [&]() -> const DossierSynchronizationUpdateEvent* {
+    for (std::size_t i = got->size(); i > before; --i) {
+      if ((*got)[i - 1].updatedElementType == UpdatedElementType::all) return &(*got)[i - 1];
+    }
+    return nullptr;
+  };
+  ASSERT_TRUE(pumpUntil([&] { return wholeUpdate() != nullptr; }));
+  EXPECT_FALSE(wholeUpdate()->dividers.has_value());
 
   EXPECT_EQ(std::string(UnsupportedUpdateException(UpdatedElementType::tags, "create_folder").what()),
             "Unsupported UpdatedElementType(UpdatedElementType.tags) for create_folder Feature Update");
