@@ -7,6 +7,9 @@
 #include <veltra/persistence/database/dynamic_database_manager/dynamic_database_queries_builder.h>
 #include <veltra/platform/sql/value.h>
 
+#include <veltra/persistence/data_sources/filters/filter_builder.h>
+#include <veltra/persistence/data_sources/filters/filter_expression.h>
+
 #include "veltra/dynamic_database_manager/data_source/dynamic_data_view.h"
 #include "veltra/dynamic_database_manager/data_source/row_writing.h"
 
@@ -136,6 +139,33 @@ TEST(RowValidation, DependantsComeBeforeWhatTheyDependOnEachOnce) {
       return found == c.incoming.end() ? std::vector<int>{} : found->second;
     };
     EXPECT_EQ(dependantsFirst(1, incoming), c.order) << c.label;
+  }
+}
+
+TEST(RowValidation, OptionCellsAreWrittenAsTheIdsOfTheirEntries) {
+  const Tsid table(7), column(8);
+  const DynamicValue red(Json{{"id", "11"}, {"value", "Red"}}), blue(Json{{"id", "12"}, {"value", "Blue"}});
+  const DynamicValue id11(Tsid(11)), id12(Tsid(12));
+  struct Case {
+    const char* label;
+    DynamicValue cell;
+    DynamicValue written;
+  };
+  const std::vector<Case> cases{
+      {"one entry", red, DynamicValue(DynamicList{id11})},
+      {"entries", DynamicValue(DynamicList{blue, red}), DynamicValue(DynamicList{id12, id11})},
+      {"an entry after something else", DynamicValue(DynamicList{DynamicValue("x"), red}),
+       DynamicValue(DynamicList{id11})},
+      {"no entry at all", DynamicValue(DynamicList{}), DynamicValue(DynamicList{})},
+      {"ids already", DynamicValue(DynamicList{id11}), DynamicValue(DynamicList{id11})},
+      {"plain text", DynamicValue("Red"), DynamicValue("Red")},
+  };
+  for (const auto& c : cases) {
+    DynamicTableValues values;
+    values[table] = DynamicColumnValues{{column, c.cell}};
+    const persistence::DynamicTableRow row(values);
+    EXPECT_EQ(stripOptionEntries(row).read(table, column), c.written) << c.label;
+    EXPECT_EQ(row.read(table, column), c.cell) << "the given row stays as it was";
   }
 }
 
@@ -360,6 +390,87 @@ TEST_F(RowWritingTest, RowsAreEqualByTableAndRowIdNotByValues) {
   EXPECT_TRUE(*tabular(1, "A") == *tabular(1, "B"));
   EXPECT_EQ(tabular(1, "A")->hashCode(), tabular(1, "B")->hashCode());
   EXPECT_FALSE(*tabular(1, "A") == *tabular(2, "A"));
+}
+
+TEST_F(RowWritingTest, HostileNamesValuesAndPatternsLeaveTheDatabaseAsItWas) {
+  const std::string physical = persistence::dynamicTableName(clubs);
+  const std::vector<std::string> attempts{
+      "x' OR '1'='1",
+      "a'; DROP TABLE " + physical + "; --",
+      "\" ); DELETE FROM " + physical + "; --",
+      "` ; UPDATE " + physical + " SET " + col(nameColumn) + " = NULL; --",
+      "%' OR 1=1 --",
+      "50% _off_ \\",
+      "]) OR (1=1",
+  };
+  auto v = view();
+  auto control = club(v, "Benfica", "SLB");
+  std::vector<std::shared_ptr<DynamicDataViewTableRow>> held;
+  for (std::size_t i = 0; i < attempts.size(); ++i) held.push_back(club(v, attempts[i], "C" + std::to_string(i)));
+  const auto schema = [&] {
+    return run([&] {
+      std::function<Future<std::string>(std::shared_ptr<persistence::DatabaseHandle>)> read =
+          [](std::shared_ptr<persistence::DatabaseHandle> db) {
+            return db->select("SELECT group_concat(name || ':' || coalesce(sql, ''), '|') FROM "
+                              "(SELECT name, sql FROM sqlite_master ORDER BY name)",
+                              {})
+                .then([](persistence::SqlRows rows) {
+                  return std::get<std::string>(rows.rows.front().values.at(0));
+                });
+          };
+      return host.logged->select<std::string>(std::move(read));
+    });
+  };
+  const auto before = schema();
+  const auto rowsBefore = stored();
+  std::vector<std::string> names{"Benfica"};
+  names.insert(names.end(), attempts.begin(), attempts.end());
+
+  ds::BaseFilterExpressionBuilder b;
+  auto text = [](const std::string& t) { return ds::LiteralFilterValue::fromObject(ds::FilterRawValue(t)); };
+  auto matching = [&](ds::FilterExpressionPtr filter) {
+    std::multiset<std::string> out;
+    for (const auto& r : run([&] { return v->fetchTabularRows(filter); })) {
+      auto value = std::static_pointer_cast<DynamicDataViewTabularRow>(r)->read(clubs, nameColumn);
+      out.insert(value.is<std::string>() ? value.get<std::string>() : "<not text>");
+    }
+    return out;
+  };
+  for (std::size_t i = 0; i < attempts.size(); ++i) {
+    const auto& attempt = attempts[i];
+    SCOPED_TRACE(attempt);
+    // A table and a column named by it.
+    run([&] { return service->updateTableName(clubs, attempt); });
+    UpdateColumnArguments rename;
+    rename.newName = attempt;
+    run([&] { return service->updateColumn(nameColumn, std::nullopt, std::nullopt, rename); });
+    source->invalidateCaches();
+    std::string tableName, columnName;
+    for (const auto& t : schemaTables())
+      if (t->id() == clubs) {
+        tableName = t->name();
+        for (const auto& c : t->columns())
+          if (c->id == nameColumn) columnName = c->name;
+      }
+    EXPECT_EQ(tableName, attempt);
+    EXPECT_EQ(columnName, attempt);
+
+    // A cell holding it, written through its row and read back as it was written.
+    run([&] { return held[i]->updateValue(foundedColumn, DynamicValue(std::int64_t(i))); });
+    EXPECT_EQ(held[i]->read(nameColumn), DynamicValue(attempt));
+
+    // Filters by it: only the rows holding the very text.
+    EXPECT_EQ(matching(b.equals(nameColumn, text(attempt))), std::multiset<std::string>{attempt});
+    std::multiset<std::string> containing;
+    for (const auto& n : names)
+      if (n.find(attempt) != std::string::npos) containing.insert(n);
+    EXPECT_EQ(matching(b.like(nameColumn, text(attempt))), containing);
+  }
+  EXPECT_EQ(schema(), before);
+  EXPECT_EQ(stored(), rowsBefore);
+  std::multiset<std::string> all(names.begin(), names.end());
+  EXPECT_EQ(matching(nullptr), all) << "every name as it was written";
+  EXPECT_EQ(control->read(codeColumn), DynamicValue("SLB"));
 }
 
 }  // namespace
