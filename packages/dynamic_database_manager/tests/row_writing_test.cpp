@@ -368,6 +368,68 @@ TEST_F(RowWritingTest, DeletedRowsGoAloneOrAllTogether) {
   EXPECT_EQ(stored(), 0);
 }
 
+TEST_F(RowWritingTest, RowsPointingToARowAreDeletedBeforeItInOneTransaction) {
+  const Tsid squad = newTable("Squad");
+  const Tsid playerName = column(squad, "player");
+  const Tsid toClub = relate(RelationType::manyToOne, squad, clubs, true, "club").id;
+  const Tsid clubKey = run([&] { return service->getTableJoins(squad, {toClub}); }).nodes.at(0).sourceProperty;
+  auto clubsOnly = view();
+  const DynamicValue benfica = club(clubsOnly, "Benfica", "SLB")->read(idColumnOf(clubs));
+  ASSERT_TRUE(benfica.is<Tsid>());
+  for (const char* name : {"Ana", "Rui"})
+    run([&] {
+      return service->repository()->manager()->insertRowIntoOneTable(
+          squad, std::nullopt,
+          {{idColumnOf(squad), DynamicValue(Tsid(nextRowId++))}, {playerName, DynamicValue(name)}, {clubKey, benfica}},
+          false);
+    });
+  DynamicDataViewDefinition d;
+  d.id = Tsid(nextRowId++);
+  d.columnIds = {playerName, nameColumn};
+  d.name = "squad";
+  d.transient = true;
+  auto v = run([&] { return DynamicTableDataView::build(source, d, false); });
+  auto tableRows = [&](Tsid table) {
+    std::vector<std::shared_ptr<DynamicDataViewTableRow>> out;
+    for (const auto& r : run([&] { return v->getTableData(table); }))
+      out.push_back(std::static_pointer_cast<DynamicDataViewTableRow>(r));
+    return out;
+  };
+  auto root = tableRows(clubs).at(0);
+  auto players = tableRows(squad);
+  ASSERT_EQ(players.size(), 2u);
+  const auto squadRows = [&] { return count("SELECT COUNT(*) FROM " + persistence::dynamicTableName(squad)); };
+
+  // The club first: its players still point to it, so nothing at all is deleted and no row is let go of.
+  bool closed = false;
+  std::optional<platform::async::StreamSubscription> listening;
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    listening = players[0]->watchRowDataChanges().listen([](DynamicColumnValues) {}, {}, [&closed] { closed = true; });
+  }
+  EXPECT_ANY_THROW(run([&] { return v->deleteRows({players[0], root, players[1]}); }));
+  EXPECT_EQ(stored(), 1);
+  EXPECT_EQ(squadRows(), 2);
+  settle();
+  EXPECT_FALSE(closed) << "the rolled-back deletion left the row as it was";
+
+  using Row = std::shared_ptr<DynamicDataViewTableRow>;
+  auto pointingTo = [&](const Row& row) {
+    std::vector<Row> out;
+    for (const auto& p : players)
+      if (row == root && p->read(clubKey) == benfica) out.push_back(p);
+    return out;
+  };
+  const auto order = dependantsFirst(root, pointingTo);
+  ASSERT_EQ(order.size(), 3u);
+  EXPECT_EQ(order.back(), root);
+  run([&] { return v->deleteRows({order.begin(), order.end()}); });
+  EXPECT_EQ(stored(), 0);
+  EXPECT_EQ(squadRows(), 0);
+  settle();
+  EXPECT_TRUE(closed);
+}
+
 TEST_F(RowWritingTest, RowsAreEqualByTableAndRowIdNotByValues) {
   auto v = view();
   const Tsid id = idColumnOf(clubs);
