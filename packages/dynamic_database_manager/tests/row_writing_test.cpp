@@ -296,6 +296,44 @@ TEST_F(RowWritingTest, ADuplicateIsNamedAndTheRowShowsItsStoredValuesAgain) {
   EXPECT_EQ(benfica->read(codeColumn), DynamicValue("SLB"));
 }
 
+TEST_F(RowWritingTest, ATabularRowFollowsTheSameRulesOverItsTables) {
+  auto v = view();
+  club(v, "Benfica", "SLB");
+  auto row = std::static_pointer_cast<DynamicDataViewTabularRow>(run([&] { return v->createTabularRow(); }));
+  EXPECT_EQ(thrown([&] { return row->updateValue(clubs, nameColumn, DynamicValue("Porto")); }), "accepted");
+  EXPECT_TRUE(row->transient());
+  EXPECT_EQ(row->read(clubs, nameColumn), DynamicValue("Porto")) << "kept while the city is missing";
+  EXPECT_EQ(stored(), 1);
+  run([&] { return row->updateValue(clubs, cityColumn, DynamicValue("Porto")); });
+  EXPECT_FALSE(row->transient());
+  EXPECT_EQ(stored(), 2);
+  run([&] { return row->updateValue(clubs, codeColumn, DynamicValue("FCP")); });
+
+  EXPECT_EQ(thrown([&] { return row->updateValue(clubs, codeColumn, DynamicValue("SLB")); }).rfind("unique: ", 0), 0u);
+  EXPECT_EQ(row->read(clubs, codeColumn), DynamicValue("FCP")) << "the stored value again";
+  EXPECT_EQ(thrown([&] { return row->updateValue(clubs, cityColumn, DynamicValue()); }).rfind("nullable: ", 0), 0u);
+  EXPECT_EQ(row->read(clubs, cityColumn), DynamicValue("Porto"));
+  EXPECT_EQ(thrown([&] { return row->updateValue(clubs, foundedColumn, DynamicValue(1.5)); }),
+            "cell: Failed to update cell in column '" + foundedColumn.toDecimal() + "' in row '" + row->rowId() + "'");
+  EXPECT_EQ(storedWhere(col(codeColumn) + " = 'FCP' AND " + col(foundedColumn) + " IS NULL"), 1);
+
+  // A value for a table the view does not show is not taken.
+  run([&] { return row->updateValue(Tsid(31337), nameColumn, DynamicValue("x")); });
+  EXPECT_FALSE(row->dirty().count(Tsid(31337)));
+
+  // A new row whose insert meets a duplicate stays new: once mended, its next save inserts it.
+  auto fresh = std::static_pointer_cast<DynamicDataViewTabularRow>(run([&] { return v->createTabularRow({}, false); }));
+  run([&] { return fresh->updateValue(clubs, cityColumn, DynamicValue("Faro")); });
+  run([&] { return fresh->updateValue(clubs, codeColumn, DynamicValue("SLB")); });
+  EXPECT_EQ(thrown([&] { return fresh->save(); }).rfind("unique: ", 0), 0u);
+  EXPECT_TRUE(fresh->transient());
+  EXPECT_EQ(stored(), 2);
+  run([&] { return fresh->updateValue(clubs, codeColumn, DynamicValue("SCF")); });
+  run([&] { return fresh->save(); });
+  EXPECT_FALSE(fresh->transient());
+  EXPECT_EQ(storedWhere(col(codeColumn) + " = 'SCF'"), 1);
+}
+
 TEST_F(RowWritingTest, OtherFailuresOfAStoredRowBecomeACellFailureAndRestoreTheValue) {
   auto v = view();
   auto row = club(v, "Benfica", "SLB");
