@@ -1,6 +1,6 @@
 // The database designer's screen in a real window over a real encrypted file, driven by clicks and typing: a
-// table picked on the graph, a column added and renamed, a refused change shown, a draft made into a column, and
-// the screen as drawn.
+// table picked on the graph, a column added and renamed, a refused change shown, a draft made into a column, a
+// table dragged on the graph and found where it was left on the next opening, and the screen as drawn.
 
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/checkbutton.h>
@@ -10,10 +10,13 @@
 
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
 #include "../service_fixture.h"
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/dynamic_database_manager/designer/dynamic_database_manager_view.h"
+#include "veltra/platform/prefs/preferences_store.h"
 #include "veltra/platform/ui/testing.h"
 
 namespace veltra::dynamic_database_manager {
@@ -157,6 +160,79 @@ TEST_F(DesignerScreen, ATableIsPickedOnTheGraphAndItsColumnsAreEditedInPlace) {
   const auto stats = ut::imageStats(path);
   EXPECT_EQ(stats.width, window.get_allocated_width());
   EXPECT_GT(stats.distinctColours, 20) << "nodes, text and rows are drawn";
+}
+
+// A table dragged with the real pointer stays where it was dropped, is stored for the user, and the next opening
+// of the designer (a new page over the same preferences) shows it there; a click without a move still selects.
+TEST_F(DesignerScreen, ADraggedTableIsStoredAndFoundWhereItWasLeft) {
+  const Tsid clubs = table();
+  TempDir prefsDir;
+  auto preferences =
+      std::make_shared<core::UserPreferences>(platform::prefs::PreferencesStore::forFile(prefsDir.path() / "prefs.json"));
+  const core::PreferenceOwner owner{Tsid(5), Tsid(77)};
+  auto graphState = [&] {
+    auto repository = std::make_shared<GraphNodePositionsRepository>(preferences, [owner] { return owner; });
+    auto cubit = std::make_shared<GraphViewerStateCubit>(std::make_shared<GraphNodePositionsService>(repository));
+    cubit->loadViewerState().ignore();
+    return cubit;
+  };
+  auto open = [&] {
+    window.remove();
+    DynamicDatabaseManagerBloc::Dependencies deps;
+    deps.service = ddm;
+    deps.locale = [] { return core::Locale("en", "GB"); };
+    auto designer = std::make_shared<DynamicDatabaseManagerBloc>(deps);
+    auto* page = Gtk::manage(new DynamicDatabaseManagerView(designer, graphState()));
+    window.add(*page);
+    window.show_all();
+    designer->add<DDMInit>();
+    EXPECT_TRUE(until([&] { return designer->state().isLoaded() && page->graph().layout().nodes.size() == 2; }));
+    return page;
+  };
+
+  auto* page = open();
+  const GraphNode before = *page->graph().layout().node(clubs);
+  auto& area = page->graph();
+  // Grabbed 10 px right of its centre and dropped there at (180, 150) in the graph.
+  ut::pointerDrag(area, static_cast<int>(before.x + before.width / 2 + 10), static_cast<int>(before.y + before.height / 2),
+                  area, 190, 150);
+  ASSERT_TRUE(until([&] {
+    const auto* n = page->graph().layout().node(clubs);
+    return n && std::abs(n->x + n->width / 2 - 180) <= 1 && std::abs(n->y + n->height / 2 - 150) <= 1;
+  })) << "the node follows the pointer";
+  EXPECT_FALSE(page->bloc()->state().model->selectedTableId()) << "a drag is not a click";
+  std::optional<std::string> stored;
+  ASSERT_TRUE(until([&] {
+    preferences->getString("dynamic_database", "graph_node_positions", owner).onComplete([&](const Future<std::optional<std::string>>& f) {
+      if (!f.errorPtr()) stored = f.result();
+    });
+    for (int i = 0; i < 5; ++i) host.loop.runOnce();
+    return stored.has_value();
+  }));
+  const auto json = nlohmann::json::parse(*stored);
+  ASSERT_TRUE(json.contains(clubs.toDecimal())) << *stored;
+  const Offset left{json[clubs.toDecimal()]["x"].get<double>(), json[clubs.toDecimal()]["y"].get<double>()};
+  EXPECT_NEAR(left.x, 180, 1) << *stored;
+  EXPECT_NEAR(left.y, 150, 1) << *stored;
+  EXPECT_EQ(json.size(), 2u) << "the other table's place is kept too";
+  shot("designer-dragged");
+  const GraphNode other = [&] {
+    for (const auto& n : page->graph().layout().nodes)
+      if (n.tableId != clubs) return n;
+    return GraphNode{};
+  }();
+
+  page = open();
+  ASSERT_TRUE(until([&] {
+    const auto* n = page->graph().layout().node(clubs);
+    return n && n->x + n->width / 2 == left.x && n->y + n->height / 2 == left.y;
+  })) << "the next opening shows the table where it was left";
+  EXPECT_EQ(page->graph().layout().node(other.tableId)->x, other.x) << "and the other table where it was";
+
+  // Pressed and released in place: the table is selected, nothing moves.
+  ut::pointerDrag(page->graph(), 180, 150, page->graph(), 180, 150);
+  ASSERT_TRUE(until([&] { return page->bloc()->state().model->selectedTableId() == clubs; }));
+  EXPECT_EQ(page->graph().layout().node(clubs)->x, left.x - kGraphNodeWidth / 2);
 }
 
 // The routed page over the window's service: it loads the stored tables by itself.

@@ -13,6 +13,7 @@
 
 #include <veltra/persistence/models/dynamic_database/column_types.h>
 #include <veltra/platform/locator/locator.h>
+#include <veltra/platform/logging/logging.h>
 #include <veltra/platform/tsid/tsid_generator.h>
 
 #include "veltra/dynamic_database_manager/dynamic_database_manager_registration.h"
@@ -66,13 +67,19 @@ std::string columnNameInput(std::string text) {
 
 TableGraphArea::TableGraphArea(std::shared_ptr<DynamicDatabaseManagerBloc> bloc) : bloc_(std::move(bloc)) {
   set_name("ddm_graph");
-  add_events(Gdk::BUTTON_PRESS_MASK);
+  add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::BUTTON1_MOTION_MASK | Gdk::SCROLL_MASK);
   set_size_request(420, 360);
 }
 
-void TableGraphArea::show(const DDMBlocModel& model, NodePositions positions) {
+void TableGraphArea::showModel(const DDMBlocModel& model) {
   model_ = model;
+  relayout();
+}
+
+void TableGraphArea::showPositions(NodePositions positions, double scale) {
+  if (drag_) return;
   positions_ = std::move(positions);
+  scale_ = scale;
   relayout();
 }
 
@@ -83,7 +90,7 @@ void TableGraphArea::on_size_allocate(Gtk::Allocation& allocation) {
 
 void TableGraphArea::relayout() {
   if (!model_) return;
-  layout_ = layoutTableGraph(*model_, positions_, get_allocated_width(), get_allocated_height());
+  layout_ = layoutTableGraph(*model_, positions_, get_allocated_width(), get_allocated_height(), scale_);
   queue_draw();
 }
 
@@ -134,8 +141,45 @@ bool TableGraphArea::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 }
 
 bool TableGraphArea::on_button_press_event(GdkEventButton* event) {
-  if (event->button != 1) return false;
-  if (auto table = tableAt(layout_, event->x, event->y)) send<SelectTable>(bloc_, *table);
+  if (event->button != 1 || event->type != GDK_BUTTON_PRESS) return false;
+  drag_ = beginNodeDrag(layout_, event->x, event->y);
+  return true;
+}
+
+bool TableGraphArea::on_motion_notify_event(GdkEventMotion* event) {
+  if (!drag_) return false;
+  if (auto centre = dragTarget(*drag_, event->x, event->y, get_allocated_width(), get_allocated_height(), scale_)) {
+    // The other nodes stay where they are drawn now, also those placed by default.
+    if (positions_.size() != layout_.nodes.size()) positions_ = nodePositionsOf(layout_, scale_);
+    positions_[drag_->tableId] = *centre;
+    relayout();
+  }
+  return true;
+}
+
+bool TableGraphArea::on_button_release_event(GdkEventButton* event) {
+  if (event->button != 1 || !drag_) return false;
+  const auto drag = *drag_;
+  drag_.reset();
+  if (!drag.dragged) {
+    send<SelectTable>(bloc_, drag.tableId);
+  } else if (onPositionsChanged) {
+    onPositionsChanged(nodePositionsOf(layout_, scale_));
+  }
+  return true;
+}
+
+bool TableGraphArea::on_scroll_event(GdkEventScroll* event) {
+  int steps = 0;
+  if (event->direction == GDK_SCROLL_UP) steps = 1;
+  else if (event->direction == GDK_SCROLL_DOWN) steps = -1;
+  else if (event->direction == GDK_SCROLL_SMOOTH && event->delta_y != 0) steps = event->delta_y < 0 ? 1 : -1;
+  if (steps == 0 || drag_) return false;
+  const double next = zoomedScale(scale_, steps);
+  if (next == scale_) return true;
+  scale_ = next;
+  relayout();
+  if (onScaleChanged) onScaleChanged(scale_);
   return true;
 }
 
@@ -189,9 +233,36 @@ DynamicDatabaseManagerView::DynamicDatabaseManagerView(std::shared_ptr<DynamicDa
     if (alive.lock()) render(s);
   });
   if (graphState_) {
+    graph_.showPositions(graphState_->state().nodePositions, graphState_->state().scale);
     graphStates_ = graphState_->stream().listen([this, alive](GraphViewerState s) {
-      if (alive.lock() && shown_ && shown_->model) graph_.show(*shown_->model, s.nodePositions);
+      if (alive.lock()) graph_.showPositions(s.nodePositions, s.scale);
     });
+    // What the user moved or zoomed is kept at once, once what was stored has been read (else it would be lost).
+    auto saving = [graph = graphState_] {
+      if (graph->isClosed() || graph->state().status != GraphViewerStateStatus::loaded) return;
+      graph->saveCurrentState().onComplete([](const Future<void>& done) {
+        if (auto error = done.errorPtr()) {
+          try {
+            std::rethrow_exception(error);
+          } catch (const std::exception& e) {
+            platform::logging::Logger("DynamicDatabaseManagerView")
+                .warning("The graph's positions could not be stored", std::string(e.what()));
+          } catch (...) {
+            platform::logging::Logger("DynamicDatabaseManagerView").warning("The graph's positions could not be stored");
+          }
+        }
+      });
+    };
+    graph_.onPositionsChanged = [graph = graphState_, saving](NodePositions positions) {
+      if (graph->isClosed()) return;
+      graph->updateNodePositions(std::move(positions));
+      saving();
+    };
+    graph_.onScaleChanged = [graph = graphState_, saving](double scale) {
+      if (graph->isClosed()) return;
+      graph->updateScale(scale);
+      saving();
+    };
   }
   render(bloc_->state());
 }
@@ -221,7 +292,7 @@ void DynamicDatabaseManagerView::render(const DynamicDatabaseManagerState& state
   }
   createTable_.set_sensitive(true);
   const auto& model = *state.model;
-  graph_.show(model, graphState_ ? graphState_->state().nodePositions : NodePositions{});
+  graph_.showModel(model);
   // A refused edit leaves the model as it was, but the control the user changed must show it again.
   if (sameModel && state.kind != DDMStateKind::error) return;
   // Rows are rebuilt after the handler that changed them returns: a row's own signal may have sent the event.
