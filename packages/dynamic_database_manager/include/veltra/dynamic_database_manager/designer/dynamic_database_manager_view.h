@@ -69,6 +69,9 @@ class DynamicDatabaseManagerView : public Gtk::Box {
   void columnRow(int row, const DDMBlocModel& model, const DynamicColumnProperty& column);
   void relationRow(int row, const DDMBlocModel& model, const DynamicRelationProperty& relation);
   void draftRow(int row, const DDMBlocModel& model, const FakeEntity& draft);
+  // Asks which registered kind of artifact the row's reference column points to, and links the row to it; a
+  // dialog left without a choice puts the row's picker back.
+  void chooseReferenceType(SelectedEntity row);
   const DynamicDatabaseManagerTexts& t() const { return bloc_->texts()->texts(); }
 
   std::shared_ptr<DynamicDatabaseManagerBloc> bloc_;
