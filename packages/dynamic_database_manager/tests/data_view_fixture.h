@@ -68,6 +68,36 @@ class DataViewTest : public DataSourceTest {
         out.emplace_back(e->operationType, e->rowId.value_or(""));
     return out;
   }
+  // n players of one club straight into the file (ids 100000 + i, i % 40 goals), each with a contract
+  // (ids 200000 + i).
+  void fillPlayers(std::int64_t n, Tsid clubId) {
+    auto columnNamed = [&](Tsid table, const std::string& name) { return sqlColumn(table, name); };
+    auto col = [](Tsid c) { return "column_" + c.toDecimal(); };
+    const std::string series = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                               std::to_string(n) + ") ";
+    const std::string fill =
+        "INSERT INTO " + persistence::dynamicTableName(players) + " (" + col(idColumnOf(players)) + ", " +
+        columnNamed(players, "created_at") + ", " + columnNamed(players, "updated_at") + ", " + col(playerName) + ", " +
+        col(goalsColumn) + ", " + col(clubKey) + ") " + series + "SELECT 100000 + i, 0, 0, 'P' || i, i % 40, " +
+        clubId.toDecimal() + " FROM n";
+    const std::string contractsFill =
+        "INSERT INTO " + persistence::dynamicTableName(contracts) + " (" + col(idColumnOf(contracts)) + ", " +
+        columnNamed(contracts, "created_at") + ", " + columnNamed(contracts, "updated_at") + ", " + col(termColumn) +
+        ", " + col(playerKey) + ") " + series + "SELECT 200000 + i, 0, 0, 'T' || i, 100000 + i FROM n";
+    for (const auto& statement : {fill, contractsFill})
+      run([&] {
+        std::function<Future<void>(std::shared_ptr<persistence::DatabaseHandle>)> write =
+            [statement](std::shared_ptr<persistence::DatabaseHandle> db) { return db->customStatement(statement); };
+        return host.logged->transaction<void>(std::move(write));
+      });
+  }
+  // The SQL name of a table's column.
+  std::string sqlColumn(Tsid table, const std::string& name) {
+    for (const auto& c : run([&] { return service->getColumnsByTableIds({table}); }))
+      if (c.name == name) return "column_" + c.id.toDecimal();
+    ADD_FAILURE() << "no column " << name;
+    return std::string();
+  }
   static ds::FilterValuePtr literal(ds::FilterRawValue value) {
     return ds::LiteralFilterValue::fromObject(std::move(value));
   }

@@ -259,29 +259,7 @@ namespace {
 
 TEST_F(DataViewTest, TenThousandJoinedRowsAreReadFilteredAndFollowed) {
   const Tsid benfica = club("Benfica");
-  auto columnNamed = [&](Tsid table, const std::string& n) {
-    for (const auto& c : run([&] { return service->getColumnsByTableIds({table}); }))
-      if (c.name == n) return "column_" + c.id.toDecimal();
-    ADD_FAILURE() << "no column " << n;
-    return std::string();
-  };
-  auto col = [](Tsid c) { return "column_" + c.toDecimal(); };
-  const std::string series = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) ";
-  const std::string fill =
-      "INSERT INTO " + persistence::dynamicTableName(players) + " (" + col(idColumnOf(players)) + ", " +
-      columnNamed(players, "created_at") + ", " + columnNamed(players, "updated_at") + ", " + col(playerName) + ", " +
-      col(goalsColumn) + ", " + col(clubKey) + ") " + series + "SELECT 100000 + i, 0, 0, 'P' || i, i % 40, " +
-      benfica.toDecimal() + " FROM n";
-  const std::string contractsFill =
-      "INSERT INTO " + persistence::dynamicTableName(contracts) + " (" + col(idColumnOf(contracts)) + ", " +
-      columnNamed(contracts, "created_at") + ", " + columnNamed(contracts, "updated_at") + ", " + col(termColumn) +
-      ", " + col(playerKey) + ") " + series + "SELECT 200000 + i, 0, 0, 'T' || i, 100000 + i FROM n";
-  for (const auto& statement : {fill, contractsFill})
-    run([&] {
-      std::function<Future<void>(std::shared_ptr<persistence::DatabaseHandle>)> write =
-          [statement](std::shared_ptr<persistence::DatabaseHandle> db) { return db->customStatement(statement); };
-      return host.logged->transaction<void>(std::move(write));
-    });
+  fillPlayers(10000, benfica);
   auto v = view({termColumn, playerName, goalsColumn, clubName});
   EXPECT_EQ(run([&] { return v->getTabularRows(); }).size(), 10000u);
   ds::BaseFilterExpressionBuilder b;

@@ -4,7 +4,10 @@
 
 #include <veltra/persistence/data_sources/filters/filter_builder.h>
 #include <veltra/persistence/data_sources/filters/filter_expression.h>
+#include <veltra/persistence/sync_controller/data_sync_processor.h>
 #include <veltra/persistence/tables/dynamic_database__dynamic_table_data_view_virtual_columns.h>
+#include <veltra/persistence/tables/last_user_sync_events.h>
+#include <veltra/persistence/utils/exact_json.h>
 
 #include "data_view_fixture.h"
 #include "veltra/dynamic_database_manager/data_source/virtual_column_service.h"
@@ -416,6 +419,155 @@ TEST_F(VirtualColumnsTest, FilterClonesAndValuesAlongAColumnPath) {
   // Goals 10, 13 and 16 belong to Luis (Benfica), Marta (Porto) and Tiago (Braga).
   EXPECT_EQ(names(nullptr), (std::vector<std::string>{"Benfica", "Braga", "Porto"}));
   EXPECT_EQ(names(goalsAtLeast(13)), (std::vector<std::string>{"Braga", "Porto"}));
+}
+
+// Changes from another device of the user, applied by the sync processor as the backend's event stream brings
+// them: the rows written and the notices they raise, as on a device that is online.
+class SyncedChanges {
+ public:
+  SyncedChanges(Window& host, std::shared_ptr<persistence::DynamicDatabaseManager> manager) : host_(host) {
+    persistence::DataSyncProcessor::Dependencies deps;
+    deps.eventBroker = host.broker;
+    deps.databaseExecutor = host.unlogged;
+    deps.dynamicDatabaseManager = std::move(manager);
+    deps.userId = [] { return std::optional<Tsid>(Tsid(kUser)); };
+    deps.deviceId = "device-A";
+    processor_ = std::make_shared<persistence::DataSyncProcessor>(deps);
+    processor_->setInitialSyncCompleted(true);
+  }
+  // One event of the other device with these records (table, action, primaryKey, fields), next in the sequence.
+  Future<void> apply(const std::vector<nlohmann::json>& records) {
+    std::string payload;
+    for (std::size_t i = 0; i < records.size(); ++i)
+      payload += (i ? "," : "") + std::string(R"({"header":{"generationSource":"USER"},"payload":)") + records[i].dump() + "}";
+    auto event = persistence::DatabaseUserTransactionChangesEvent::fromJson(persistence::parseExactJson(
+        R"({"header":{"originUserId":)" + std::to_string(kUser) + R"(,"originDeviceId":"device-B"},"userEventId":)" +
+        std::to_string(++lastEvent_) + R"(,"eventType":"DATABASE_CHANGES","payload":[)" + payload + "]}"));
+    auto p = processor_;
+    return p->inTransactionWithoutForeignKeys(persistence::DatabaseMode::offline,
+                                              [p, event] { return p->processDatabaseUserChangesEvent(event); });
+  }
+
+ private:
+  Window& host_;
+  std::shared_ptr<persistence::DataSyncProcessor> processor_;
+  std::int64_t lastEvent_ = 0;
+};
+
+TEST_F(VirtualColumnsTest, TenThousandRowsWithAFormulaFollowLocalAndSyncedChanges) {
+  run([&] {
+    std::function<Future<void>(std::shared_ptr<persistence::DatabaseHandle>)> create =
+        [](std::shared_ptr<persistence::DatabaseHandle> db) -> Future<void> {
+      co_await db->customStatement(persistence::LastUserSyncEventsTable().createStatement());
+      co_await db->customStatement("INSERT INTO last_user_sync_events (id, user_event_id) VALUES (1, 0)");
+    };
+    return host.unlogged->transaction<void>(std::move(create));
+  });
+  const Tsid benfica = club("Lisbon");
+  fillPlayers(10000, benfica);
+  subject = storedView({termColumn, playerName, goalsColumn, clubName});
+  run([&] { return subject->setFilter(goalsAtLeast(30)); });
+  auto doubled = addColumn(subject, "Double", goalsTimes(2));
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    source->watch();
+  }
+  auto heard = watch<ds::DataViewEventPtr>([&] { return subject->watch(); });
+  auto rows = run([&] { return subject->getTabularRows(); });
+  ASSERT_EQ(rows.size(), 2500u) << "goals 30 to 39 of every 40";
+  EXPECT_EQ(wrong(tabular(rows, doubled->id), 2), std::vector<std::string>{});
+
+  const Tsid playerIdColumn = idColumnOf(players), contractIdColumn = idColumnOf(contracts);
+  auto current = [&] { return run([&] { return subject->getTabularRows(); }); };
+  // The change told and the rows as expected; then a moment more, for any event that should not come.
+  auto settled = [&](std::size_t size, std::size_t eventsFrom, std::size_t events) {
+    const bool done = pumpUntil([&] {
+      if (rowEvents(heard, eventsFrom).size() < events) return false;
+      auto now = current();
+      return now.size() == size && wrong(tabular(now, doubled->id), 2).empty();
+    });
+    settle();
+    return done;
+  };
+  auto contractRowId = [&](std::int64_t contract) {
+    for (const auto& r : current())
+      if (std::static_pointer_cast<DynamicDataViewTabularRow>(r)->read(contracts, contractIdColumn) ==
+          DynamicValue(Tsid(contract)))
+        return r->rowId();
+    return std::string("absent");
+  };
+  // Each change as the view sees it: a row that comes in, one that changes, one that goes.
+  struct Step {
+    const char* name;
+    std::function<void()> write;
+    std::size_t rows;
+    std::vector<std::pair<Op, std::int64_t>> events;  // by contract id
+  };
+  auto writeGoals = [&](std::int64_t player, std::int64_t goals) {
+    persistence::DynamicTableValues t;
+    t[players] = DynamicColumnValues{{playerIdColumn, Tsid(player)}, {goalsColumn, DynamicValue(goals)}};
+    run([&] { return rowOperations->updateRow(persistence::DynamicTableRow(t), JoinMetadata{{}, {players}}); });
+  };
+  SyncedChanges synced(host, service->repository()->manager());
+  const std::string playersTable = persistence::dynamicTableName(players),
+                    contractsTable = persistence::dynamicTableName(contracts);
+  auto playerGoals = [&](std::int64_t player, std::int64_t goals) {
+    return nlohmann::json{{"table", playersTable},
+                          {"action", "UPSERT"},
+                          {"primaryKey", {{"column_" + playerIdColumn.toDecimal(), player}}},
+                          {"fields", {{"column_" + goalsColumn.toDecimal(), goals}}}};
+  };
+  const std::vector<Step> steps{
+      {"written here: a player scores into the view", [&] { writeGoals(100001, 35); }, 2501, {{Op::insert, 200001}}},
+      {"written here: a player's goals change", [&] { writeGoals(100030, 31); }, 2501, {{Op::update, 200030}}},
+      {"written here: a player drops out", [&] { writeGoals(100031, 0); }, 2500, {{Op::delete_, 200031}}},
+      {"synced: a player scores into the view",
+       [&] { run([&] { return synced.apply({playerGoals(100002, 36)}); }); }, 2501, {{Op::insert, 200002}}},
+      {"synced: a player's goals change",
+       [&] { run([&] { return synced.apply({playerGoals(100032, 33)}); }); }, 2501, {{Op::update, 200032}}},
+      {"synced: a contract is deleted",
+       [&] {
+         run([&] {
+           return synced.apply({nlohmann::json{{"table", contractsTable},
+                                               {"action", "DELETE"},
+                                               {"primaryKey", {{"column_" + contractIdColumn.toDecimal(), 200033}}},
+                                               {"fields", nlohmann::json::object()}}});
+         });
+       },
+       2500, {{Op::delete_, 200033}}},
+      {"synced: a second contract for a player in the view",
+       [&] {
+         run([&] {
+           return synced.apply({nlohmann::json{{"table", contractsTable},
+                                               {"action", "UPSERT"},
+                                               {"primaryKey", {{"column_" + contractIdColumn.toDecimal(), 300001}}},
+                                               {"fields",
+                                                {{sqlColumn(contracts, "created_at"), 1},
+                                                 {sqlColumn(contracts, "updated_at"), 1},
+                                                 {"column_" + termColumn.toDecimal(), "T2"},
+                                                 {"column_" + playerKey.toDecimal(), 100034}}}}});
+         });
+       },
+       2501, {{Op::insert, 300001}}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    const auto before = heard.values->size();
+    std::vector<std::pair<Op, std::string>> expected;
+    step.write();
+    ASSERT_TRUE(settled(step.rows, before, step.events.size())) << current().size() << " rows";
+    for (const auto& [op, contract] : step.events)
+      expected.emplace_back(op, op == Op::delete_ ? std::string() : contractRowId(contract));
+    auto seen = rowEvents(heard, before);
+    ASSERT_EQ(seen.size(), expected.size()) << ::testing::PrintToString(seen);
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      EXPECT_EQ(seen[i].first, expected[i].first);
+      if (expected[i].first != Op::delete_) EXPECT_EQ(seen[i].second, expected[i].second);
+    }
+  }
+  // The rows handed out first are the rows the view keeps: they show the new results.
+  EXPECT_EQ(wrong(tabular(rows, doubled->id), 2), std::vector<std::string>{});
+  cancel(heard);
 }
 
 }  // namespace
