@@ -84,12 +84,15 @@ class DataViewTest : public DataSourceTest {
         "INSERT INTO " + persistence::dynamicTableName(contracts) + " (" + col(idColumnOf(contracts)) + ", " +
         columnNamed(contracts, "created_at") + ", " + columnNamed(contracts, "updated_at") + ", " + col(termColumn) +
         ", " + col(playerKey) + ") " + series + "SELECT 200000 + i, 0, 0, 'T' || i, 100000 + i FROM n";
-    for (const auto& statement : {fill, contractsFill})
-      run([&] {
-        std::function<Future<void>(std::shared_ptr<persistence::DatabaseHandle>)> write =
-            [statement](std::shared_ptr<persistence::DatabaseHandle> db) { return db->customStatement(statement); };
-        return host.logged->transaction<void>(std::move(write));
-      });
+    for (const auto& statement : {fill, contractsFill}) execute(statement);
+  }
+  // One statement in a transaction of its own.
+  void execute(const std::string& statement) {
+    run([&] {
+      std::function<Future<void>(std::shared_ptr<persistence::DatabaseHandle>)> write =
+          [statement](std::shared_ptr<persistence::DatabaseHandle> db) { return db->customStatement(statement); };
+      return host.logged->transaction<void>(std::move(write));
+    });
   }
   // The SQL name of a table's column.
   std::string sqlColumn(Tsid table, const std::string& name) {
@@ -115,13 +118,7 @@ class DataViewTest : public DataSourceTest {
 class StoredDataViewTest : public DataViewTest {
  protected:
   StoredDataViewTest() {
-    run([&] {
-      std::function<Future<void>(std::shared_ptr<persistence::DatabaseHandle>)> create =
-          [](std::shared_ptr<persistence::DatabaseHandle> db) {
-            return db->customStatement(persistence::DynamicTableDataViewsTable().createStatement());
-          };
-      return host.logged->transaction<void>(std::move(create));
-    });
+    execute(persistence::DynamicTableDataViewsTable().createStatement());
     services.coordinateById = [this](Tsid id) {
       std::function<Future<std::optional<persistence::ArtifactCoordinateDto>>(std::shared_ptr<persistence::DatabaseHandle>)>
           read = [id](std::shared_ptr<persistence::DatabaseHandle> db) -> Future<std::optional<persistence::ArtifactCoordinateDto>> {

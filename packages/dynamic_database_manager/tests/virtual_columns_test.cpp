@@ -60,13 +60,7 @@ class FormulaStandIn : public ds::VirtualColumnResolver {
 class VirtualColumnsTest : public StoredDataViewTest {
  protected:
   VirtualColumnsTest() {
-    run([&] {
-      std::function<Future<void>(std::shared_ptr<persistence::DatabaseHandle>)> create =
-          [](std::shared_ptr<persistence::DatabaseHandle> db) {
-            return db->customStatement(persistence::DynamicTableDataViewVirtualColumnsTable().createStatement());
-          };
-      return host.logged->transaction<void>(std::move(create));
-    });
+    execute(persistence::DynamicTableDataViewVirtualColumnsTable().createStatement());
     auto ids = std::make_shared<std::int64_t>(70000);
     services.virtualColumns = std::make_shared<DynamicTableVirtualColumnService>(
         [ids] { return Future<Tsid>::value(Tsid((*ids)++)); },
@@ -425,7 +419,7 @@ TEST_F(VirtualColumnsTest, FilterClonesAndValuesAlongAColumnPath) {
 // them: the rows written and the notices they raise, as on a device that is online.
 class SyncedChanges {
  public:
-  SyncedChanges(Window& host, std::shared_ptr<persistence::DynamicDatabaseManager> manager) : host_(host) {
+  SyncedChanges(Window& host, std::shared_ptr<persistence::DynamicDatabaseManager> manager) {
     persistence::DataSyncProcessor::Dependencies deps;
     deps.eventBroker = host.broker;
     deps.databaseExecutor = host.unlogged;
@@ -449,20 +443,13 @@ class SyncedChanges {
   }
 
  private:
-  Window& host_;
   std::shared_ptr<persistence::DataSyncProcessor> processor_;
   std::int64_t lastEvent_ = 0;
 };
 
 TEST_F(VirtualColumnsTest, TenThousandRowsWithAFormulaFollowLocalAndSyncedChanges) {
-  run([&] {
-    std::function<Future<void>(std::shared_ptr<persistence::DatabaseHandle>)> create =
-        [](std::shared_ptr<persistence::DatabaseHandle> db) -> Future<void> {
-      co_await db->customStatement(persistence::LastUserSyncEventsTable().createStatement());
-      co_await db->customStatement("INSERT INTO last_user_sync_events (id, user_event_id) VALUES (1, 0)");
-    };
-    return host.unlogged->transaction<void>(std::move(create));
-  });
+  execute(persistence::LastUserSyncEventsTable().createStatement());
+  execute("INSERT INTO last_user_sync_events (id, user_event_id) VALUES (1, 0)");
   const Tsid benfica = club("Lisbon");
   fillPlayers(10000, benfica);
   subject = storedView({termColumn, playerName, goalsColumn, clubName});
@@ -562,7 +549,9 @@ TEST_F(VirtualColumnsTest, TenThousandRowsWithAFormulaFollowLocalAndSyncedChange
     ASSERT_EQ(seen.size(), expected.size()) << ::testing::PrintToString(seen);
     for (std::size_t i = 0; i < seen.size(); ++i) {
       EXPECT_EQ(seen[i].first, expected[i].first);
-      if (expected[i].first != Op::delete_) EXPECT_EQ(seen[i].second, expected[i].second);
+      if (expected[i].first != Op::delete_) {
+        EXPECT_EQ(seen[i].second, expected[i].second);
+      }
     }
   }
   // The rows handed out first are the rows the view keeps: they show the new results.
