@@ -132,6 +132,7 @@ Future<void> OnlineSyncInitializer::downloadRecommendedSnapshot(std::int64_t las
     info = co_await waitForSnapshotReady(lastUserEventId);
   }
   if (!info.isDownloadRequired) {
+    logger_.info("No snapshot needed after user event " + std::to_string(lastUserEventId));
     co_await initDatabases();
     co_return;
   }
@@ -147,7 +148,10 @@ Future<void> OnlineSyncInitializer::downloadRecommendedSnapshot(std::int64_t las
     logger_.warning("Sync main process couldn't get snapshot\n" + errorText(failure));
     std::rethrow_exception(failure);
   }
+  logger_.info("Replacing the online database (last user event " + std::to_string(lastUserEventId) +
+               ") by the downloaded snapshot");
   co_await replaceOnlineDatabaseBySnapshot(*snapshot);
+  logger_.info("The online database was replaced by the snapshot");
 }
 
 Future<SnapshotDownloadDto> OnlineSyncInitializer::waitForSnapshotReady(std::int64_t lastUserEventId) {
