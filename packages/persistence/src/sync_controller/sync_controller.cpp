@@ -432,6 +432,12 @@ Future<void> SyncController::startOnlineSync() {
     co_return;
   }
   lastTransactionIdSent_ = lastSent;
+  if (lastSent && deps_.initializer->restoredSnapshot()) {
+    // The snapshot holds the offline changes and the event stream starts after them: their echo never comes.
+    logger_.info("The restored snapshot holds the offline transactions up to " + std::to_string(*lastSent) +
+                 "; the initial sync does not wait for their echo");
+    lastTransactionIdSent_.reset();
+  }
   logger_.info("_startOnlineSync: _lastTransactionIdSent=" +
                (lastTransactionIdSent_ ? std::to_string(*lastTransactionIdSent_) : std::string("null")) +
                " (null means no offline changes pending)");

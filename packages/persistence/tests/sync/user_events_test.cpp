@@ -246,6 +246,20 @@ TEST_F(UserEventsTest, TheInitialSyncWaitsForTheEchoOfTheLastOfflineTransaction)
   loop.runUntilIdle();
   EXPECT_FALSE(controller->initialSyncInProgress());
   EXPECT_EQ(takeNotices(), (Strings{"unlock", "update"}));
+
+  // A snapshot asked for after the offline changes went out holds their echoes: the stream starts after them.
+  auto stopping = controller->stop();
+  loop.runUntilIdle();
+  store->lastEvent[DatabaseMode::online] = 30;
+  initializer->lastTransactionSent = 600;
+  initializer->restored = true;
+  changeMode(true);
+  ASSERT_TRUE(controller->initialSyncInProgress());
+  takeNotices();
+  events->send("syncFinishedEvent");
+  loop.runUntilIdle();
+  EXPECT_FALSE(controller->initialSyncInProgress());
+  EXPECT_EQ(takeNotices(), (Strings{"unlock", "update"}));
 }
 
 // A transaction of this device that goes out during the initial sync (committed after the offline changes were

@@ -99,6 +99,8 @@ class SyncInitializer {
   // The greatest transaction identifier sent with the offline changes, or none.
   virtual Future<std::optional<std::int64_t>> initializeSync() = 0;
   virtual void stopPolling() = 0;
+  // The last first step replaced the online database by a snapshot, asked for after the offline changes went out.
+  virtual bool restoredSnapshot() const = 0;
 };
 
 // What the handling of user events needs of the data sync processor.
