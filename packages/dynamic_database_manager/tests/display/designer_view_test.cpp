@@ -422,6 +422,8 @@ TEST_F(DesignerScreen, TheRoutedPageShowsTheStoredTables) {
   ASSERT_TRUE(until([&] { return page->bloc()->state().isLoaded() && page->graph().layout().nodes.size() == 2; }));
   const auto* node = page->graph().layout().node(clubs);
   ASSERT_NE(node, nullptr);
+  auto* idle = keyed<Gtk::Button>("ddm_add_column");
+  EXPECT_FALSE(idle && idle->get_mapped()) << "no column is added while no table is picked";
   ut::click(page->graph(), node->x + node->width / 2, node->y + node->height / 2);
   ASSERT_TRUE(until([&] { return ut::showsText(*page, "Table 1"); }));
   auto* addColumn = placed<Gtk::Button>("ddm_add_column");

@@ -207,6 +207,8 @@ DynamicDatabaseManagerView::DynamicDatabaseManagerView(std::shared_ptr<DynamicDa
   addColumn_.set_label(t().newColumn);
   addColumn_.set_name("ddm_add_column");
   addColumn_.set_halign(Gtk::ALIGN_START);
+  // Shown with a table's details only.
+  addColumn_.set_no_show_all(true);
   addColumn_.signal_clicked().connect([this] { send<AddColumn>(bloc_); });
   rows_.set_name("ddm_rows");
   rows_.set_row_spacing(6);
@@ -280,7 +282,7 @@ void DynamicDatabaseManagerView::render(const DynamicDatabaseManagerState& state
   }
   if (!state.isLoaded()) {
     createTable_.set_sensitive(false);
-    addColumn_.set_sensitive(false);
+    addColumn_.hide();
     return;
   }
   createTable_.set_sensitive(true);
@@ -299,7 +301,7 @@ void DynamicDatabaseManagerView::rebuildRows(const DDMBlocModel& model) {
   // Deleting a made widget takes it out of the grid.
   for (auto* child : rows_.get_children()) delete child;
   const auto table = model.loadedTable();
-  addColumn_.set_sensitive(table.has_value());
+  addColumn_.set_visible(table.has_value());
   title_.set_text(table ? table->name : "");
   if (!table) return;
   int column = 0;
