@@ -20,19 +20,12 @@
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/dossier/create_folder_sheet.h"
+#include "veltra/dossier/dossier_widgets.h"
 
 namespace veltra::dossier::hierarchies {
 
 namespace {
 
-constexpr std::uint32_t kDragIndicatorIcon = 0xE945;
-constexpr std::uint32_t kChevronRightIcon = 0xE5CC;
-constexpr std::uint32_t kFolderOutlinedIcon = 0xE2C7;
-constexpr std::uint32_t kMoreVertIcon = 0xE5D4;
-constexpr std::uint32_t kEditIcon = 0xF097;
-constexpr std::uint32_t kDeleteIcon = 0xE92E;
-constexpr std::uint32_t kCreateNewFolderIcon = 0xE2CC;
-constexpr std::uint32_t kAddIcon = 0xE145;
 constexpr int kLevelIndent = 24;
 constexpr int kLinesStart = 56;
 constexpr int kEditorSheetWidth = 600;
@@ -113,7 +106,7 @@ void showReorderHierarchiesDialog(Gtk::Widget& context, const DossierEditorTexts
   box->set_margin_end(24);
   box->set_margin_top(24);
   box->set_margin_bottom(24);
-  auto* icon = Gtk::manage(new core::IconLabel(kFolderOutlinedIcon, 24));
+  auto* icon = Gtk::manage(new core::IconLabel(icons::kFolder, 24));
   box->pack_start(*icon, false, false);
   auto* title = Gtk::manage(new Gtk::Label(texts.folderHierarchy));
   title->get_style_context()->add_class("headline-small");
@@ -265,12 +258,12 @@ Gtk::Widget* HierarchiesReorderableTree::rowView(std::size_t index) {
   line->set_margin_end(12);
   line->set_margin_top(8);
   line->set_margin_bottom(8);
-  line->pack_start(*Gtk::manage(new core::IconLabel(kDragIndicatorIcon, 24)), false, false);
+  line->pack_start(*Gtk::manage(new core::IconLabel(icons::kDragIndicator, 24)), false, false);
   auto* indent = Gtk::manage(new Gtk::Box());
   indent->set_size_request(16 + item.level * kLevelIndent, -1);
   line->pack_start(*indent, false, false);
   // Rows without sub-folders keep an invisible arrow, so that every level lines up.
-  auto* expander = Gtk::manage(new core::IconLabel(kChevronRightIcon, 24));
+  auto* expander = Gtk::manage(new core::IconLabel(icons::kChevronRight, 24));
   if (rows_.showsExpander(index)) {
     expander->set_name("dossier_folder_tree_expander:" + item.id.toDecimal());
     expander->set_angle(rows_.isExpanded(index) ? 270 : 0);
@@ -278,7 +271,7 @@ Gtk::Widget* HierarchiesReorderableTree::rowView(std::size_t index) {
     expander->set_opacity(0);
   }
   line->pack_start(*expander, false, false);
-  auto* folderIcon = Gtk::manage(new core::IconLabel(kFolderOutlinedIcon, 24));
+  auto* folderIcon = Gtk::manage(new core::IconLabel(icons::kFolder, 24));
   folderIcon->set_margin_start(16);
   folderIcon->get_style_context()->add_class("on-surface-variant");
   line->pack_start(*folderIcon, false, false);
@@ -390,7 +383,7 @@ void HierarchiesModalSideSheetBodyWidget::render(const ManageFoldersHierarchiesS
   box->set_margin_bottom(24);
   box->set_margin_top(12);
   std::weak_ptr<bool> alive = alive_;
-  auto* create = Gtk::manage(new core::PrimaryIconButton(texts.createFolder, core::outlinedIcon(kAddIcon), [this, alive] {
+  auto* create = Gtk::manage(new core::PrimaryIconButton(texts.createFolder, core::outlinedIcon(icons::kAdd), [this, alive] {
     if (alive.lock()) openCreateRootFolder();
   }));
   create->set_name("dossier_folder_hierarchy_create");
@@ -405,26 +398,9 @@ void HierarchiesModalSideSheetBodyWidget::render(const ManageFoldersHierarchiesS
         }));
     box->pack_start(*tree_, true, true);
   } else {
-    auto* empty = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
-    empty->set_name("dossier_folder_hierarchy_empty");
+    auto* empty = emptyStatePanel({icons::kFolder, 48, texts.createFolder, texts.noFolderHierarchies, 16, 12,
+                                   "headline-small", "body-large", "dossier_folder_hierarchy_empty"});
     empty->set_valign(Gtk::ALIGN_CENTER);
-    auto* icon = Gtk::manage(new core::IconLabel(kFolderOutlinedIcon, 48));
-    icon->get_style_context()->add_class("on-surface-variant");
-    empty->pack_start(*icon, false, false);
-    auto* title = editorText(texts.createFolder, "headline-small");
-    title->set_xalign(0.5);
-    title->set_margin_top(16);
-    empty->pack_start(*title, false, false);
-    auto* message = editorText(texts.noFolderHierarchies, "body-large");
-    message->set_xalign(0.5);
-    message->set_justify(Gtk::JUSTIFY_CENTER);
-    message->set_line_wrap(true);
-    // Wrapped within the sheet's width instead of widening it.
-    message->set_max_width_chars(48);
-    message->set_margin_top(12);
-    message->set_margin_start(40);
-    message->set_margin_end(40);
-    empty->pack_start(*message, false, false);
     box->pack_start(*empty, true, true);
   }
   content_.pack_start(*box, true, true);
@@ -432,41 +408,17 @@ void HierarchiesModalSideSheetBodyWidget::render(const ManageFoldersHierarchiesS
 }
 
 Gtk::Widget* HierarchiesModalSideSheetBodyWidget::folderMenu(const ReorderableTreeItem& row) {
-  auto* more = Gtk::manage(new Gtk::Button());
-  more->set_name("dossier_folder_hierarchy_menu:" + row.id.toDecimal());
-  more->set_relief(Gtk::RELIEF_NONE);
-  more->add(*Gtk::manage(new core::IconLabel(kMoreVertIcon, 20)));
-  std::weak_ptr<bool> alive = alive_;
   ReorderableTreeItem copy = row;
-  more->signal_clicked().connect([this, alive, more, copy] {
-    if (!alive.lock()) return;
+  return Gtk::manage(new DossierMenuButton("dossier_folder_hierarchy_menu:" + row.id.toDecimal(), [this, copy] {
     const auto& texts = bloc_->texts();
-    auto* menu = Gtk::manage(new Gtk::Menu());
-    auto entry = [&](std::uint32_t icon, const std::string& label, const char* key, std::function<void()> action) {
-      auto* item = Gtk::manage(new Gtk::MenuItem());
-      auto* line = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12));
-      line->pack_start(*Gtk::manage(new core::IconLabel(icon, 20)), false, false);
-      line->pack_start(*Gtk::manage(new Gtk::Label(label)), false, false);
-      item->add(*line);
-      item->set_name(key);
-      item->signal_activate().connect([alive, action] {
-        if (!alive.lock()) return;
-        // The menu closes before the action runs.
-        Glib::signal_idle().connect_once([alive, action] {
-          if (alive.lock()) action();
-        });
-      });
-      menu->append(*item);
-    };
-    entry(kEditIcon, texts.edit, "dossier_folder_menu_edit", [this, copy] { openFolderSheet(copy, true); });
-    entry(kCreateNewFolderIcon, texts.createSubFolder, "dossier_folder_menu_create_subfolder",
-          [this, copy] { openFolderSheet(copy, false); });
-    entry(kDeleteIcon, texts.remove, "dossier_folder_menu_remove", [this, copy] { confirmRemoval(copy.id); });
-    menu->attach_to_widget(*more);
-    menu->show_all();
-    menu->popup_at_widget(more, Gdk::GRAVITY_SOUTH_EAST, Gdk::GRAVITY_NORTH_EAST, nullptr);
-  });
-  return more;
+    return std::vector<DossierMenuOption>{
+        {"dossier_folder_menu_edit", texts.edit, icons::kEdit, true, true,
+         menuStep([this, copy] { openFolderSheet(copy, true); }), {}},
+        {"dossier_folder_menu_create_subfolder", texts.createSubFolder, icons::kCreateNewFolder, true, true,
+         menuStep([this, copy] { openFolderSheet(copy, false); }), {}},
+        {"dossier_folder_menu_remove", texts.remove, icons::kDelete, true, true,
+         menuStep([this, copy] { confirmRemoval(copy.id); }), {}}};
+  }));
 }
 
 void HierarchiesModalSideSheetBodyWidget::openCreateRootFolder() {
@@ -527,7 +479,8 @@ void HierarchiesModalSideSheetBodyWidget::confirmRemoval(Tsid folderId) {
 
 HierarchiesModalSideSheetBodyWidget* openFolderHierarchiesSideSheet(Gtk::Widget& context,
                                                                      std::shared_ptr<DossierServicePrivate> service,
-                                                                     Tsid dividerId) {
+                                                                     Tsid dividerId,
+                                                                     std::function<void()> onClosed) {
   auto bloc = std::make_shared<ManageFoldersHierarchiesBloc>(service);
   bloc->add<ManageFoldersHierarchiesInitializer>(dividerId);
   bloc->add<ActivateAutomaticUIUpdates>(dividerId);
@@ -541,8 +494,9 @@ HierarchiesModalSideSheetBodyWidget* openFolderHierarchiesSideSheet(Gtk::Widget&
   options.closeButtonKey = "dossier_folder_hierarchy_close";
   options.transitionDuration = kEditorSheetSlideMs;
   options.width = kEditorSheetWidth;
-  options.onDismiss = [bloc] {
+  options.onDismiss = [bloc, onClosed] {
     if (!bloc->isClosed()) bloc->close().ignore();
+    if (onClosed) onClosed();
   };
   *handle = core::showModalSideSheet(context, options);
   return body;
