@@ -6,6 +6,7 @@
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/menu.h>
 #include <gtkmm/menuitem.h>
+#include <gtkmm/popover.h>
 #include <gtkmm/dialog.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/frame.h>
@@ -21,6 +22,7 @@
 #include <functional>
 
 #include "veltra/core/shared/l10n/core_localizations.h"
+#include "veltra/dossier/artifact_tags_view.h"
 #include "veltra/core/shared/utils/extensions/string_extension.h"
 #include "veltra/core/shared/widgets/associated_items.h"
 #include "veltra/core/shared/widgets/buttons.h"
@@ -762,6 +764,14 @@ Gtk::Widget* DossierView::artifactRow(const DividerArtifactDto& artifact, std::o
         items->append(*item);
       }
     }
+    {
+      auto* item = Gtk::manage(new Gtk::MenuItem(t().tags()));
+      item->set_name("dossier_artifact_menu_tags");
+      item->signal_activate().connect([this, items, menuArtifact] {
+        if (auto* anchor = items->get_attach_widget()) openTagsEditor(*anchor, menuArtifact);
+      });
+      items->append(*item);
+    }
     if (artifactCanBeRemoved(dividerId, folderId, inModuleDivider)) {
       auto* item = Gtk::manage(new Gtk::MenuItem(folderId ? t().removeFromFolder() : t().removeFromDivider()));
       item->set_name(folderId ? "dossier_artifact_menu_remove_from_folder" : "dossier_artifact_menu_remove_from_divider");
@@ -804,6 +814,33 @@ Gtk::Widget* DossierView::menuButton(const std::string& key, std::function<void(
     menu->popup_at_widget(more, Gdk::GRAVITY_SOUTH_EAST, Gdk::GRAVITY_NORTH_EAST, nullptr);
   });
   return more;
+}
+
+void DossierView::openTagsEditor(Gtk::Widget& anchor, const DividerArtifactDto& artifact) {
+  std::set<Tsid> tagIds;
+  for (const auto& tag : artifact.tags) tagIds.insert(tag.artifactCoordinateId);
+  std::weak_ptr<DossierBloc> weak = bloc_;
+  // Stored tags show on every divider that holds the artifact: the page reads them all again.
+  // Held by the page, which outlives the redraws that replace the menu button.
+  int x = 0, y = 0;
+  anchor.translate_coordinates(*this, 0, 0, x, y);
+  Gdk::Rectangle pointingTo(x, y, anchor.get_allocated_width(), anchor.get_allocated_height());
+  tagsPopover_ = manage_artifacts::openArtifactTagsPopover(
+      *this, pointingTo, bloc_->service(), artifact.artifactCoordinateId, tagIds, texts_, [weak] {
+        if (auto bloc = weak.lock(); bloc && !bloc->isClosed()) bloc->add<RefreshDividers>();
+      });
+  Gtk::Popover* shown = tagsPopover_.get();
+  std::weak_ptr<bool> alive = alive_;
+  shown->signal_closed().connect([this, alive, shown] {
+    Glib::signal_idle().connect_once([this, alive, shown] {
+      if (alive.lock() && tagsPopover_.get() == shown) tagsPopover_.reset();
+    });
+  });
+}
+
+manage_artifacts::ArtifactTagsMenuOption* DossierView::tagsEditor() const {
+  if (!tagsPopover_ || !tagsPopover_->get_visible()) return nullptr;
+  return dynamic_cast<manage_artifacts::ArtifactTagsMenuOption*>(tagsPopover_->get_child());
 }
 
 void DossierView::openEditSheet(const DividerDto& divider) {

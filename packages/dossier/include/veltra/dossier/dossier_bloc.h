@@ -156,6 +156,8 @@ class DossierBloc final
 
   // Whether the signed-in user is an administrator, as the window remembers it (not known counts as no).
   bool currentUserIsAdmin() const;
+  // The window's private service, for the editors the page opens with their own containers.
+  const std::shared_ptr<DossierServicePrivate>& service() const;
 
   struct Shared;
 

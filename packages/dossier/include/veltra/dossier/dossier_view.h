@@ -18,10 +18,15 @@
 #include "veltra/platform/async/timer.h"
 
 namespace Gtk {
+class Popover;
 class ScrolledWindow;
 }
 
 namespace veltra::dossier {
+
+namespace manage_artifacts {
+class ArtifactTagsMenuOption;
+}
 
 // What the page lists: the dividers that match the search, module dividers and ad-hoc ones apart, each pruned and
 // sorted by creation date (oldest first), and the artifacts in no divider that match.
@@ -50,6 +55,8 @@ class DossierView : public Gtk::Box {
   void dropArtifact(const ArtifactDropTarget& target, const DraggableArtifactModel& dragged);
   // The artifact being dragged, while a drag is under way.
   const std::optional<DraggableArtifactModel>& dragged() const { return dragged_; }
+  // An artifact's tag editor while it is open.
+  manage_artifacts::ArtifactTagsMenuOption* tagsEditor() const;
 
  protected:
   bool on_key_press_event(GdkEventKey* event) override;
@@ -75,6 +82,7 @@ class DossierView : public Gtk::Box {
   void askMoveOrCopy(std::function<void(ReorderItemsInHierarchyActions)> chosen);
   Gtk::Widget* menuButton(const std::string& key, std::function<void(Gtk::Widget&)> fill);
   void openEditSheet(const DividerDto& divider);
+  void openTagsEditor(Gtk::Widget& anchor, const DividerArtifactDto& artifact);
   void confirmDelete(Tsid dividerId);
   void confirmRemove(const DividerArtifactDto& artifact, std::optional<Tsid> dividerId, std::optional<Tsid> folderId);
   Gtk::Widget* panel(std::uint32_t icon, int iconSize, const std::string& title, const std::string& subtitle,
@@ -99,6 +107,7 @@ class DossierView : public Gtk::Box {
   std::optional<DraggableArtifactModel> dragged_;
   platform::async::Timer hoverTimer_;
   bool sheetOpen_ = false;
+  std::unique_ptr<Gtk::Popover> tagsPopover_;
   bool renderQueued_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
