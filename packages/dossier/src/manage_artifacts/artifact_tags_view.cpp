@@ -6,7 +6,6 @@
 #include <gtkmm/window.h>
 
 #include <utility>
-#include <execinfo.h>
 
 #include "veltra/core/shared/widgets/form_sheets.h"
 #include "veltra/core/shared/widgets/icons.h"
@@ -17,12 +16,6 @@ namespace {
 
 constexpr std::uint32_t kLabelIcon = 0xE892;
 constexpr int kTagsProgressHeight = 80;
-
-const DossierEditorTexts& editorTextsOf(const core::LoadedLocalizations& texts) {
-  auto dossier = DossierLocalizations::of(texts);
-  return DossierEditorTexts::forLocale(dossier ? std::optional<core::Locale>(core::Locale(dossier->localeName()))
-                                               : std::nullopt);
-}
 
 }  // namespace
 
@@ -143,7 +136,6 @@ std::unique_ptr<Gtk::Popover> openArtifactTagsPopover(Gtk::Widget& relativeTo, c
   popover->add(*option);
   Gtk::Popover* shown = popover.get();
   popover->signal_closed().connect([shown] {
-    { void* b[40]; int n = backtrace(b, 40); backtrace_symbols_fd(b, n, 2); }
     // The search field stops taking keys once the editor is out of sight.
     if (auto* window = dynamic_cast<Gtk::Window*>(shown->get_toplevel())) window->unset_focus();
   });

@@ -23,6 +23,7 @@
 
 #include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/dossier/artifact_tags_view.h"
+#include "veltra/dossier/divider_actions_row.h"
 #include "veltra/core/shared/utils/extensions/string_extension.h"
 #include "veltra/core/shared/widgets/associated_items.h"
 #include "veltra/core/shared/widgets/buttons.h"
@@ -246,6 +247,10 @@ DossierView::DossierView(std::shared_ptr<DossierBloc> bloc, std::shared_ptr<cons
   states_ = bloc_->stream().listen([this, alive](DossierState next) {
     if (alive.lock()) show(next);
   });
+}
+
+Gtk::Widget* overflowTagsList(const std::vector<tags::TagDto>& tags, std::shared_ptr<const DossierLocalizations> texts) {
+  return Gtk::manage(new OverflowTagsList(tags, std::move(texts)));
 }
 
 DossierView::~DossierView() {
@@ -590,6 +595,16 @@ Gtk::Widget* DossierView::dividerCard(const DividerDto& divider) {
 Gtk::Widget* DossierView::dividerBody(const DividerDto& divider) {
   auto* body = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4));
   body->set_name("dossier_divider_body:" + divider.id.toDecimal());
+  // The actions of the divider as the container holds it, not as the search pruned it.
+  if (const DividerDto* whole = state_.isLoaded() ? state_.model.find(divider.id) : nullptr) {
+    std::weak_ptr<bool> alive = alive_;
+    auto onFailed = [this, alive](const std::string& message) {
+      if (alive.lock()) showError(message);
+    };
+    if (auto* actions = dividerActionsRow(*whole, core::Locale(t().localeName()), onFailed)) {
+      body->pack_start(*actions, false, false);
+    }
+  }
   bool hasFolders = !divider.folders.empty();
   bool hasArtifacts = !divider.notAssociatedArtifacts.empty();
   for (const auto& [rootId, tree] : divider.folders) {

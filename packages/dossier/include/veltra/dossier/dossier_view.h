@@ -40,6 +40,9 @@ DossierSections dossierSections(const DossierBlocModel& model);
 // artifacts, once each, as first met.
 std::vector<std::string> dossierTagOptions(const DossierBlocModel& model);
 
+// An artifact's tag chips on one line: those that fit, then one chip counting the others.
+Gtk::Widget* overflowTagsList(const std::vector<tags::TagDto>& tags, std::shared_ptr<const DossierLocalizations> texts);
+
 class DossierView : public Gtk::Box {
  public:
   DossierView(std::shared_ptr<DossierBloc> bloc, std::shared_ptr<const core::LoadedLocalizations> texts);
