@@ -17,15 +17,6 @@ class ArtifactTags : public testing::EditorBlocTest<ManageArtifactsBloc, ManageA
     send([&] { bloc->add<ManageArtifactsInitializer>(artifact, tagCoordinates); }, [&] { return state().isLoaded(); });
   }
   void toggle(Tsid tagCoordinate) { send([&] { bloc->add<AddOrRemoveChangedTag>(tagCoordinate); }); }
-  // The tag names the artifact carries as stored.
-  std::set<std::string> storedTags(Tsid dividerId, Tsid artifact) {
-    std::set<std::string> out;
-    for (const auto& a : reread(dividerId).allArtifacts()) {
-      if (a.artifactCoordinateId != artifact) continue;
-      for (const auto& t : a.tags) out.insert(t.displayName);
-    }
-    return out;
-  }
 };
 
 TEST(ArtifactTagsModel, PendingChoicesSurviveChangesMadeElsewhere) {

@@ -91,14 +91,6 @@ class ArtifactTagsScreen : public tags::testing::ScreenTestWindow<testing::Dossi
     editor()->searchField().entry().set_text(text);
     ut::drain();
   }
-  std::set<std::string> storedTags(Tsid dividerId, Tsid artifact) {
-    std::set<std::string> out;
-    for (const auto& a : reread(dividerId).allArtifacts()) {
-      if (a.artifactCoordinateId != artifact) continue;
-      for (const auto& t : a.tags) out.insert(t.displayName);
-    }
-    return out;
-  }
 
   DossierView* view = nullptr;
 };

@@ -135,6 +135,15 @@ class DossierTestWindow : public tags::testing::TagsTestWindow {
     if (!found) throw std::runtime_error("divider not visible");
     return *found;
   }
+  // The names of the tags the artifact carries in the divider, as stored.
+  std::set<std::string> storedTags(Tsid dividerId, Tsid artifact) {
+    std::set<std::string> out;
+    for (const auto& a : reread(dividerId).allArtifacts()) {
+      if (a.artifactCoordinateId != artifact) continue;
+      for (const auto& t : a.tags) out.insert(t.displayName);
+    }
+    return out;
+  }
 
   std::optional<bool> admin;
   std::shared_ptr<Documents> documents = std::make_shared<Documents>();
