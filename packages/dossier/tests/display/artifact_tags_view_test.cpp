@@ -45,17 +45,16 @@ class ArtifactTagsScreen : public tags::testing::ScreenTestWindow<testing::Dossi
   }
   // Opens the artifact's menu and picks "Tags"; waits for the editor's list.
   core::ManageAssociatedItemsWidget* openTags(Tsid artifact) {
-    auto* button = dynamic_cast<Gtk::Button*>(keyed(window, "dossier_artifact_menu:" + artifact.toDecimal()));
+    auto* button = dynamic_cast<DossierMenuButton*>(keyed(window, "dossier_artifact_menu:" + artifact.toDecimal()));
     if (!button) return nullptr;
     settled(*button);
     button->clicked();
     ut::drain();
-    GList* menus = gtk_menu_get_for_attach_widget(GTK_WIDGET(button->gobj()));
-    if (!menus) return nullptr;
-    auto* menu = Glib::wrap(GTK_MENU(g_list_last(menus)->data));
+    if (!until([&] { return button->openMenu() && button->openMenu()->get_mapped(); })) return nullptr;
+    auto* menu = button->openMenu();
     auto* item = dynamic_cast<Gtk::MenuItem*>(keyed(*menu, "dossier_artifact_menu_tags"));
     if (!item) return nullptr;
-    EXPECT_EQ(item->get_label(), "Tags");
+    EXPECT_TRUE(ut::showsText(*item, "Tags"));
     menu->activate_item(*item, true);
     if (!until([&] {
           return view->tagsEditor() && view->tagsEditor()->editor() && view->tagsEditor()->get_allocated_width() > 1;
@@ -123,14 +122,14 @@ TEST_F(ArtifactTagsScreen, TagsAreToggledAppliedTogetherAndMadeFromTheSearchText
   // No create line for an existing name in another case or with accents, nor for spaces only.
   for (const char* text : {"LATER", "ürgent", "   "}) {
     search(text);
-    ASSERT_NE(view->tagsEditor(), nullptr) << "DBG after search " << text;
+    ASSERT_NE(view->tagsEditor(), nullptr) << text;
     EXPECT_EQ(editor()->createLine(), nullptr) << text;
   }
   search("Review");
   settle(std::chrono::milliseconds(100));
   ASSERT_NE(editor()->createLine(), nullptr);
   press(*editor()->createLine());
-  ASSERT_NE(view->tagsEditor(), nullptr) << "DBG after create click";
+  ASSERT_NE(view->tagsEditor(), nullptr);
   ASSERT_TRUE(until([&] { return view->tagsEditor() && view->tagsEditor()->state().model.allTags.size() == 3; }));
   const auto made = view->tagsEditor()->state().model.allTags.front();
   EXPECT_EQ(made.displayName, "Review");

@@ -156,7 +156,7 @@ class DossierBloc final
 
   // Whether the signed-in user is an administrator, as the window remembers it (not known counts as no).
   bool currentUserIsAdmin() const;
-  // The window's private service, for the editors the page opens with their own containers.
+  // The service the container works through, for the sheets the page opens over it.
   const std::shared_ptr<DossierServicePrivate>& service() const;
 
   struct Shared;
