@@ -7,6 +7,7 @@
 #include <veltra/persistence/persistence_registration.h>
 #include <veltra/platform/router/router.h>
 
+#include "veltra/dynamic_database_manager/data_source/data_source_registration.h"
 #include "veltra/dynamic_database_manager/data_source/filter_sql_builders.h"
 #include "veltra/dynamic_database_manager/data_source/option_enrichment.h"
 #include "veltra/dynamic_database_manager/designer/dynamic_database_manager_view.h"
@@ -35,6 +36,18 @@ persistence::IdSource idSourceOf(Locator* main) {
 }
 
 }  // namespace
+
+core::NavigationRailEntry dynamicDatabaseManagerRailEntry(const core::Locale& locale) {
+  core::NavigationRailEntry entry;
+  entry.routeName = kDynamicDatabaseManagerRouteName;
+  entry.id = kDynamicDatabaseManagerRailEntryId;
+  entry.order = 7;
+  entry.type = core::NavigationRailEntryType::menu;
+  entry.label = getModuleShortName(locale);
+  entry.icon = core::IconData{kDatasetCodePoint, core::kOutlinedSymbolsFont, std::nullopt};
+  entry.selectedIcon = core::IconData{kDatasetCodePoint, core::kFilledSymbolsFont, std::nullopt};
+  return entry;
+}
 
 void registerPackage(Locator& mainLocator) {
   Locator* main = &mainLocator;
@@ -86,6 +99,8 @@ void registerPackage(Locator& mainLocator) {
   module->registerLazySingleton<GraphNodePositionsService>(
       [module] { return std::make_shared<GraphNodePositionsService>(module->get<GraphNodePositionsRepository>()); });
 
+  registerDataSource(mainLocator);
+
   core::LocatorRegistry::registerSingletonWithType<core::Localization>(
       mainLocator, std::make_shared<core::Localization>(dynamicDatabaseManagerLocalization()));
 
@@ -96,6 +111,14 @@ void registerPackage(Locator& mainLocator) {
   page.builder = [main](const platform::router::RouteState&) { return buildDynamicDatabaseManagerPage(*main); };
   mainLocator.registerSingleton<platform::router::RouteList>(
       std::make_shared<platform::router::RouteList>(platform::router::RouteList{std::move(page)}));
+
+  // Made anew at every lookup, so that its label follows the application's language.
+  core::LocatorRegistry::registerFactoryParamWithType<core::NavigationRailEntry>(
+      mainLocator,
+      [main](core::LocatorViewContext) {
+        return std::make_shared<core::NavigationRailEntry>(dynamicDatabaseManagerRailEntry(applicationLocale(main)));
+      },
+      kDynamicDatabaseManagerRailEntryId);
 }
 
 }  // namespace veltra::dynamic_database_manager

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "signed_in_shell.h"
+#include "veltra/dynamic_database_manager/designer/dynamic_database_manager_view.h"
+#include "widgets/applications.h"
 
 namespace veltra::app {
 namespace {
@@ -76,7 +78,7 @@ TEST_F(StartupTest, SplashThenSignInThenTheRootViewWithItsRail) {
   ASSERT_EQ(set->dialog()->result(), true);
   ui::click(set->dialog()->actionButton());
 
-  // The root view: the rail with the session's entries, and the (empty) applications grid.
+  // The root view: the rail with the session's entries, and the applications grid with the dossier's tile.
   ASSERT_TRUE(until([&] { return app.rootWidget() != nullptr; }));
   // The first synchronisation holds the window behind its dialog until the offline database is ready.
   if (app.synchronizationEvents().locked()) shot("4a-first-sync");
@@ -90,7 +92,16 @@ TEST_F(StartupTest, SplashThenSignInThenTheRootViewWithItsRail) {
   EXPECT_TRUE(shows(rail, "Data Importer"));
   EXPECT_TRUE(shows(rail, "Tags"));
   EXPECT_TRUE(shows(rail, "End session"));
+  // The dossier is the only application and is not on the rail: the rail leads to it through the grid.
+  EXPECT_TRUE(shows(rail, "Applications"));
+  auto* grid = findWidget<ApplicationsWidget>(app);
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(grid->tileRoutes(), std::vector<std::string>{"dossier-dossier"});
   shot("4-root-view");
+  ui::click(*grid->preview("dossier-dossier"));
+  ASSERT_TRUE(until([&] { return app.location() == "/dossier"; }));
+  EXPECT_TRUE(until([&] { return shows(app, "Dossier") && shows(app, "Create divider"); }));
+  shot("4b-dossier");
 
   // A destination opens its module inside the same frame and becomes the selection.
   std::size_t importer = 0;
@@ -102,6 +113,20 @@ TEST_F(StartupTest, SplashThenSignInThenTheRootViewWithItsRail) {
   ui::click(rail.expandToggle());
   EXPECT_EQ(rail.railWidth(), kRailCollapsedWidth);
   shot("5-module-collapsed-rail");
+
+  // The database designer from its rail entry.
+  std::size_t designer = 0;
+  while (designer < rail.entries().size() && rail.entries()[designer].id != "dynamicDatabaseManager") ++designer;
+  ASSERT_LT(designer, rail.entries().size());
+  EXPECT_EQ(rail.entries()[designer].label, std::optional<std::string>("Database"));
+  ui::click(*rail.destination(designer));
+  ASSERT_TRUE(until([&] { return app.location() == "/dynamic-database-manager"; }));
+  EXPECT_EQ(rail.selectedIndex(), designer);
+  ASSERT_TRUE(until([&] {
+    auto* page = findWidget<dynamic_database_manager::DynamicDatabaseManagerView>(app);
+    return page && page->bloc()->state().isLoaded();
+  }));
+  shot("6-database-designer");
 
   // Closing with no other window open: databases closed, the window goes and the process would end with 0.
   auto closing = shell->onWindowClose();
