@@ -294,6 +294,27 @@ TEST_F(Folders, ArtifactsCarryTheirTagsAndAModuleDividerShowsWhatNoneOfItsFolder
   (void)plan;
 }
 
+TEST_F(Folders, AModuleThatOffersNothingToOthersLeavesItsDividerEmptyAndSaysWhichModule) {
+  moduleDivider(502, "calendar", user);
+  document(71, "Report");
+  std::vector<std::string> severe;
+  auto& hub = platform::logging::LogHub::instance();
+  auto listener = hub.addListener([&](const platform::logging::LogRecord& r) {
+    if (r.level == platform::logging::Level::SEVERE) severe.push_back(r.message);
+  });
+  auto calendar = reread(Tsid(502));
+  auto offered = run([&] { return dossier->getAllAvailableArtifactsForExternalModule("calendar"); });
+  auto documents = run([&] { return dossier->getAllAvailableArtifactsForExternalModule("documents"); });
+  hub.removeListener(listener);
+  EXPECT_TRUE(calendar.notAssociatedArtifacts.empty());
+  EXPECT_TRUE(offered.empty());
+  EXPECT_EQ(documents.size(), 1u);
+  EXPECT_EQ(std::count(severe.begin(), severe.end(), "Service with public artifacts not found for module calendar"), 2);
+  // The dossier's own section still has the document: no divider holds it.
+  auto outside = run([&] { return dossier->getAvailableArtifactsForExternalModulesNotInDividers({calendar}); });
+  EXPECT_EQ(artifactNames(outside), std::vector<std::string>{"Report"});
+}
+
 }  // namespace
 }  // namespace veltra::dossier
 

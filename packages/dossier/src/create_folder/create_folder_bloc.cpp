@@ -191,24 +191,17 @@ Future<void> createOrEditFolder(CreateFolderShared s, std::string name, CreateFo
 }
 
 Future<void> onActivateUpdates(CreateFolderShared s, ActivateAutomaticUIUpdates event, CreateFolderEmit emit) {
-  std::optional<Tsid> coordinate;
-  try {
-    coordinate = co_await s->service->getDividerCoordinateId(event.dividerId);
-  } catch (const std::exception& e) {
-    s->logger.warning("Reading the divider's coordinate failed", std::string(e.what()));
-  }
+  auto reading = coordinateForUpdates(s->service, event.dividerId, s->logger);
+  auto coordinate = co_await reading;
   if (!s->bloc) co_return;
   if (!coordinate) {
-    s->logger.severe("Error activating automatic UI updates for divider " + event.dividerId.toDecimal());
     if (auto state = s->loaded()) {
       emit(state->copyWith(std::nullopt, std::nullopt,
                            std::optional<core::ErrorMessage>(core::ErrorMessage(s->texts().genericError))));
     }
     co_return;
   }
-  using Ids = persistence::SynchronizationEventListenerMixin<DossierFeatures, DossierSynchronizationUpdateEvent>::ArtifactCoordinateIds;
-  s->service->initSynchronizationEventListenersForFeature(DossierFeatures::createFolder,
-                                                          Ids{{UpdatedElementType::all, {*coordinate}}});
+  listenForDivider(*s->service, DossierFeatures::createFolder, *coordinate);
   s->listening = true;
   std::weak_ptr<CreateFolderBloc::Shared> weak = s;
   auto until = s->updates.follow(s->service->createFolderUIStream().listen([weak, emit](DossierSynchronizationUpdateEvent update) {

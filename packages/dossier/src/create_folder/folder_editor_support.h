@@ -35,6 +35,27 @@ bool initializerMayStart(const platform::bloc::Cubit<State>* bloc, platform::log
   return false;
 }
 
+// The divider's coordinate, which its screens' updates are filtered by; none (logged) when it cannot be read.
+// The logger is taken by value: the screen's container may be gone when the read ends.
+inline platform::async::Future<std::optional<Tsid>> coordinateForUpdates(std::shared_ptr<DossierServicePrivate> service,
+                                                                         Tsid dividerId, platform::logging::Logger logger) {
+  std::optional<Tsid> coordinate;
+  try {
+    coordinate = co_await service->getDividerCoordinateId(dividerId);
+  } catch (const std::exception& e) {
+    logger.warning("Reading the divider's coordinate failed", std::string(e.what()));
+  }
+  if (!coordinate) logger.severe("Error activating automatic UI updates for divider " + dividerId.toDecimal());
+  co_return coordinate;
+}
+
+// Starts the feature's listeners for the updates of the divider with that coordinate.
+inline void listenForDivider(DossierServicePrivate& service, DossierFeatures feature, Tsid coordinate) {
+  using Ids = persistence::SynchronizationEventListenerMixin<DossierFeatures,
+                                                             DossierSynchronizationUpdateEvent>::ArtifactCoordinateIds;
+  service.initSynchronizationEventListenersForFeature(feature, Ids{{UpdatedElementType::all, {coordinate}}});
+}
+
 // Logs a refused tree change and gives the text it is shown with.
 inline std::string refusalText(platform::logging::Logger& logger, const persistence::TreeHierarchyNodeViolations& e,
                                const DossierEditorTexts& texts) {

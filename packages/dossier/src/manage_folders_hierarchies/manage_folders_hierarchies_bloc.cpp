@@ -243,20 +243,14 @@ Future<void> onRemoveFolder(HierarchiesShared s, RemoveFolder event, Hierarchies
 }
 
 Future<void> onActivateUpdates(HierarchiesShared s, ActivateAutomaticUIUpdates event, HierarchiesEmit emit) {
-  std::optional<Tsid> coordinate;
-  try {
-    coordinate = co_await s->service->getDividerCoordinateId(event.dividerId);
-  } catch (const std::exception&) {
-  }
+  auto reading = coordinateForUpdates(s->service, event.dividerId, s->logger);
+  auto coordinate = co_await reading;
   if (!s->bloc) co_return;
   if (!coordinate) {
-    s->logger.severe("Error activating automatic UI updates for divider " + event.dividerId.toDecimal());
     if (s->bloc->state().isLoaded()) s->setError(emit, s->genericError());
     co_return;
   }
-  using Ids = persistence::SynchronizationEventListenerMixin<DossierFeatures, DossierSynchronizationUpdateEvent>::ArtifactCoordinateIds;
-  s->service->initSynchronizationEventListenersForFeature(DossierFeatures::manageFoldersHierarchies,
-                                                          Ids{{UpdatedElementType::all, {*coordinate}}});
+  listenForDivider(*s->service, DossierFeatures::manageFoldersHierarchies, *coordinate);
   s->listening = true;
   std::weak_ptr<ManageFoldersHierarchiesBloc::Shared> weak = s;
   s->updates = s->service->manageFoldersHierarchiesUIStream().listen([weak](DossierSynchronizationUpdateEvent update) {

@@ -824,10 +824,8 @@ Future<std::map<Tsid, std::vector<DividerArtifactDto>>> DossierServicePrivate::g
     }
     if (divider.moduleName) {
       // Everything the module offers that none of the divider's folders holds.
-      std::shared_ptr<core::ServiceWithArtifactsAvailableForExternalModules> exported;
-      if (deps_.exportedArtifacts) exported = deps_.exportedArtifacts(*divider.moduleName);
-      if (!exported) continue;
-      auto offered = co_await exported->getAvailableArtifactsForExternalModules();
+      auto offered = co_await getAllAvailableArtifactsForExternalModule(*divider.moduleName);
+      if (offered.empty()) continue;
       std::set<Tsid> inFolders;
       if (!filedInFolderReferenceIds.empty()) {
         auto references = co_await referencesOf(deps_.references, filedInFolderReferenceIds);

@@ -204,6 +204,17 @@ Future<core::ArtifactMetadataById> DossierServicePrivate::getAllAvailableArtifac
   co_return merged;
 }
 
+Future<core::ArtifactMetadataById> DossierServicePrivate::getAllAvailableArtifactsForExternalModule(
+    const std::string& moduleName) {
+  std::shared_ptr<core::ServiceWithArtifactsAvailableForExternalModules> exported;
+  if (deps_.exportedArtifacts) exported = deps_.exportedArtifacts(moduleName);
+  if (!exported) {
+    logger_.severe("Service with public artifacts not found for module " + moduleName);
+    return Future<core::ArtifactMetadataById>::value({});
+  }
+  return exported->getAvailableArtifactsForExternalModules();
+}
+
 Future<std::vector<DividerArtifactDto>> DossierServicePrivate::getAvailableArtifactsForExternalModulesNotInDividers(
     std::vector<DividerDto> dividers) {
   auto offered = co_await getAllAvailableArtifactsForExternalModules();

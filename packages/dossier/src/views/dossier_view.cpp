@@ -224,6 +224,7 @@ DossierView::DossierView(std::shared_ptr<DossierBloc> bloc, std::shared_ptr<cons
   search_ = std::make_shared<core::TextController>(state_.isLoaded() ? state_.model.searchText : "");
   auto* searchBar = Gtk::manage(new core::SearchBarWidget(search_, *texts_));
   searchBar->entry().set_name("dossier_search_field");
+  searchBar_ = searchBar;
   std::weak_ptr<bool> alive = alive_;
   searchListener_ = search_->addListener([this, alive] {
     if (alive.lock() && !bloc_->isClosed()) bloc_->add<ChangeSearchText>(search_->text());
@@ -362,6 +363,8 @@ void DossierView::render() {
   renderQueued_ = false;
   dropPlaces()[this].clear();
   createButton_->set_sensitive(state_.isLoaded());
+  // Inert until the dossier is loaded.
+  searchBar_->set_sensitive(state_.isLoaded());
   renderTagOptions();
   // Managed children go with their removal.
   for (auto* child : content_.get_children()) content_.remove(*child);
@@ -754,6 +757,8 @@ Gtk::Widget* DossierView::artifactRow(const DividerArtifactDto& artifact, std::o
     split->set_column_homogeneous(true);
     split->set_column_spacing(8);
     split->set_hexpand(true);
+    // In line with the row's icons, which are taller than the name.
+    split->set_valign(Gtk::ALIGN_CENTER);
     auto* label = name(artifact.name, "body-medium");
     label->set_hexpand(true);
     label->set_valign(Gtk::ALIGN_CENTER);

@@ -71,6 +71,21 @@ NameField nameField(const TagsLocalizations& t, const std::string& key, const st
   return f;
 }
 
+// Every change tells a taken name under the field and lets the confirm button submit only an accepted name; Enter
+// submits as the button does.
+void followNameField(const NameField& field, const TagsLocalizations& t, std::set<std::string> namesToAvoid,
+                     std::optional<std::string> current, core::PrimaryButton* save, std::function<void()> submit) {
+  const std::string taken = t.duplicatedTagName();
+  auto refresh = [field, taken, namesToAvoid, current, save, submit] {
+    std::string typed = field.entry->get_text();
+    field.error->set_text(namesToAvoid.count(core::normalize(typed)) > 0 ? taken : "");
+    save->setOnPressed(tagNameAccepted(typed, namesToAvoid, current) ? submit : std::function<void()>{});
+  };
+  field.entry->signal_changed().connect(refresh);
+  field.entry->signal_activate().connect(submit);
+  refresh();
+}
+
 }  // namespace
 
 const std::vector<core::Color>& tagPalette() {
@@ -322,19 +337,7 @@ void TagsManagerView::openCreateSheet() {
     handle->close();
     busy_ = false;
   };
-  auto refresh = [this, field, names, save, submit] {
-    std::string typed = field.entry->get_text();
-    bool duplicate = names.count(core::normalize(typed)) > 0;
-    field.error->set_text(duplicate ? t().duplicatedTagName() : "");
-    if (tagNameAccepted(typed, names, std::nullopt)) {
-      save->setOnPressed(submit);
-    } else {
-      save->setOnPressed({});
-    }
-  };
-  field.entry->signal_changed().connect(refresh);
-  field.entry->signal_activate().connect(submit);
-  refresh();
+  followNameField(field, t(), names, std::nullopt, save, submit);
 
   core::FormSideSheet sheet{t().createTag(), field.box, cancel, save, "tags_create_close", submit, [this, alive] {
                              if (alive.lock()) sheetOpen_ = false;
@@ -422,19 +425,7 @@ void TagsManagerView::openEditSheet(const TagDto& tag) {
     bloc_->add<EditTag>(tag.id, edit->name, edit->color);
     handle->close();
   };
-  auto refresh = [this, field, others, save, submit, tag] {
-    std::string typed = field.entry->get_text();
-    bool duplicate = others.count(core::normalize(typed)) > 0;
-    field.error->set_text(duplicate ? t().duplicatedTagName() : "");
-    if (tagNameAccepted(typed, others, core::normalize(tag.displayName))) {
-      save->setOnPressed(submit);
-    } else {
-      save->setOnPressed({});
-    }
-  };
-  field.entry->signal_changed().connect(refresh);
-  field.entry->signal_activate().connect(submit);
-  refresh();
+  followNameField(field, t(), others, core::normalize(tag.displayName), save, submit);
 
   core::FormSideSheet sheet{t().editTag(), body, cancel, save, "tags_edit_close", submit, [this, alive] {
                              if (alive.lock()) sheetOpen_ = false;

@@ -19,6 +19,7 @@
 #include "veltra/authentication_controller/auth_screens.h"
 #include "veltra/core/events_broker/event_broker.h"
 #include "veltra/core/shared/theme/theme_provider.h"
+#include "veltra/core/shared/widgets/buttons.h"
 #include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/dev_backend/dev_backend_process.h"
 #include "veltra/persistence/database/database_connection/database_connections.h"

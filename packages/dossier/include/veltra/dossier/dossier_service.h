@@ -287,6 +287,8 @@ class DossierServicePrivate
 
   // Every artifact the modules offer to others, merged in registration order (a later module wins on one id).
   Future<core::ArtifactMetadataById> getAllAvailableArtifactsForExternalModules();
+  // What one module offers to others; nothing, and a severe log line, when it registered no such service.
+  Future<core::ArtifactMetadataById> getAllAvailableArtifactsForExternalModule(const std::string& moduleName);
   // What the modules offer that none of the dividers holds, in folders or outside them.
   Future<std::vector<DividerArtifactDto>> getAvailableArtifactsForExternalModulesNotInDividers(
       std::vector<DividerDto> dividers);

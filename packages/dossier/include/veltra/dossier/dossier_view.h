@@ -119,6 +119,7 @@ class DossierView : public Gtk::Box {
   std::vector<std::string> tagOptions_;
   core::MoreThanOneValueFilter<std::string>* tagFilter_ = nullptr;
   Gtk::Widget* createButton_ = nullptr;
+  Gtk::Widget* searchBar_ = nullptr;
   std::set<Tsid> expanded_;
   std::optional<DraggableArtifactModel> dragged_;
   platform::async::Timer hoverTimer_;

@@ -1,0 +1,120 @@
+// The dossier's "more" menu in a real window, driven by clicks: which entries it lists and lets be chosen, the dots
+// closing an open menu, an action run once the menu has gone, and a refusal told after the button itself has gone.
+
+#include <gtest/gtest.h>
+#include <gtkmm/box.h>
+#include <gtkmm/menu.h>
+#include <gtkmm/menuitem.h>
+
+#include "veltra/core/shared/models/artifact_models.h"
+#include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/core/shared/widgets/small_views.h"
+#include "veltra/dossier/dossier_widgets.h"
+#include "veltra/dossier/testing/dossier_test_window.h"
+#include "veltra/platform/ui/testing.h"
+#include "veltra/tags/testing/screen_test_window.h"
+
+namespace veltra::dossier {
+namespace {
+
+namespace ut = platform::ui::testing;
+using tags::testing::keyed;
+
+class DossierMenuScreen : public tags::testing::ScreenTestWindow<testing::DossierTestWindow> {
+ protected:
+  DossierMenuScreen() { core::snackbarKey().attach(&overlay); }
+  ~DossierMenuScreen() override { core::snackbarKey().detach(&overlay); }
+
+  DossierMenuButton* place(std::function<std::vector<DossierMenuOption>()> options) {
+    auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
+    button = Gtk::manage(new DossierMenuButton("dossier_test_menu", std::move(options)));
+    button->set_halign(Gtk::ALIGN_START);
+    box->pack_start(*button, false, false);
+    show(box);
+    settled(*button);
+    return button;
+  }
+  Gtk::Menu* press() {
+    settled(*button);
+    ut::click(*button);
+    until([&] { return button->openMenu() && button->openMenu()->get_mapped(); });
+    return button->openMenu();
+  }
+  std::string snackText() {
+    auto* bar = overlay.currentSnackBar();
+    auto* message = bar ? dynamic_cast<Gtk::Label*>(keyed(*bar, "snack_bar_message")) : nullptr;
+    return message ? std::string(message->get_text()) : "<none>";
+  }
+
+  DossierMenuButton* button = nullptr;
+};
+
+TEST_F(DossierMenuScreen, OnlyShownEntriesAreListedDisabledOnesStayAndTheDotsCloseAnOpenMenu) {
+  std::vector<std::string> ran;
+  auto entry = [&](std::string key, bool shown, bool enabled) {
+    DossierMenuOption option;
+    option.key = key;
+    option.label = "Entry " + key;
+    option.icon = icons::kEdit;
+    option.shown = shown;
+    option.enabled = enabled;
+    option.action = menuStep([&ran, key] { ran.push_back(key); });
+    return option;
+  };
+  int built = 0;
+  place([&] {
+    ++built;
+    return std::vector<DossierMenuOption>{entry("listed", true, true), entry("hidden", false, true),
+                                          entry("greyed", true, false)};
+  });
+  auto* menu = press();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_NE(keyed(*menu, "listed"), nullptr);
+  EXPECT_EQ(keyed(*menu, "hidden"), nullptr);
+  ASSERT_NE(keyed(*menu, "greyed"), nullptr);
+  EXPECT_FALSE(keyed(*menu, "greyed")->get_sensitive());
+  EXPECT_TRUE(ut::showsText(*menu, "Entry listed"));
+
+  // The dots again (the open menu may lie over them, so the button is pressed as a keyboard would): the menu
+  // closes, nothing runs.
+  button->clicked();
+  ASSERT_TRUE(until([&] { return button->openMenu() == nullptr; }));
+  EXPECT_TRUE(ran.empty());
+
+  // Each opening asks for the options again; a chosen entry runs once the menu has closed.
+  menu = press();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(built, 2);
+  menu->activate_item(*dynamic_cast<Gtk::MenuItem*>(keyed(*menu, "listed")), true);
+  ASSERT_TRUE(until([&] { return !ran.empty(); }));
+  EXPECT_EQ(ran, std::vector<std::string>{"listed"});
+  EXPECT_EQ(button->openMenu(), nullptr);
+  // A disabled entry is not run even when asked.
+  button->choose(entry("greyed", true, false));
+  ut::drain();
+  EXPECT_EQ(ran, std::vector<std::string>{"listed"});
+}
+
+TEST_F(DossierMenuScreen, ARefusalIsToldEvenWhenTheMenuHasGoneMeanwhile) {
+  auto pending = std::make_shared<platform::async::Completer<void>>();
+  place([pending] {
+    DossierMenuOption option;
+    option.key = "slow";
+    option.label = "Open";
+    option.action = [pending](Gtk::Widget*) { return pending->future(); };
+    return std::vector<DossierMenuOption>{option};
+  });
+  auto* menu = press();
+  ASSERT_NE(menu, nullptr);
+  menu->activate_item(*dynamic_cast<Gtk::MenuItem*>(keyed(*menu, "slow")), true);
+  ASSERT_TRUE(until([&] { return button->openMenu() == nullptr; }));
+  // The page draws again while the action runs: the button is gone.
+  overlay.remove();
+  page = nullptr;
+  ut::drain();
+  pending->completeException(core::ActionException("The file is no longer there"));
+  ASSERT_TRUE(until([&] { return snackText() == "The file is no longer there"; }));
+}
+
+}  // namespace
+}  // namespace veltra::dossier

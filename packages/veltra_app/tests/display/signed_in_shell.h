@@ -1,0 +1,180 @@
+#pragma once
+// The shell's main window against a running backend stand-in, in a real window under the display: started as the
+// application starts it, signed in as the development user, and drawn into PNGs that must show something.
+
+#include <gtest/gtest.h>
+#include <gtkmm/button.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/eventbox.h>
+#include <gtkmm/label.h>
+#include <gtkmm/window.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/veltra_app.h"
+#include "app_update/app_update.h"
+#include "display_support.h"
+#include "bootstrap/shell_window.h"
+#include "bootstrap/window_management.h"
+#include "routes/app_router.h"
+#include "routes/rail_entries.h"
+#include "veltra/authentication_controller/auth_screens.h"
+#include "veltra/core/shared/configs/app_flavor.h"
+#include "veltra/core/shared/configs/user_preferences.h"
+#include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/core/shared/theme/theme_provider.h"
+#include "veltra/core/shared/widgets/buttons.h"
+#include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/core/shared/widgets/small_views.h"
+#include "veltra/dev_backend/dev_backend_process.h"
+#include "veltra/platform/async/loop.h"
+#include "veltra/platform/embedding/dispatcher.h"
+#include "veltra/platform/embedding/window_manager.h"
+#include "veltra/platform/messaging/messenger.h"
+#include "veltra/platform/oidc/testing/following_browser.h"
+#include "veltra/platform/secrets/secret_store.h"
+#include "veltra/platform/ui/testing.h"
+#include "widgets/root_view.h"
+#include "widgets/splash.h"
+
+namespace veltra::app {
+
+namespace ui = platform::ui::testing;
+
+class SignedInShellTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ui::initToolkit();
+    core::installTheme(gdk_screen_get_default());
+    core::setAssetsRoot(VELTRA_STAGE_DATA_DIR);
+  }
+
+  void SetUp() override {
+    dir_ = dev_backend::testing::freshDataDir("app-startup");
+    backend_ = std::make_unique<dev_backend::testing::DevBackendProcess>(dir_, std::vector<std::string>{"--quiet"});
+    backend_->start();
+    loop_.attach();
+    window_ = std::make_unique<Gtk::Window>();
+    window_->set_default_size(1280, 720);
+    window_->add(root_);
+    window_->show_all();
+    auto pair = platform::messaging::connectMessengers(platform::embedding::mainContextDispatcher());
+    host_ = pair.first;
+    app_ = pair.second;
+    Gtk::Window* window = window_.get();
+    platform::embedding::installWindowManager(host_, [window] { return window->gobj(); });
+  }
+
+  void TearDown() override {
+    if (shell_) shell_->detach();
+    shell_.reset();
+    if (window_) window_->hide();
+    ui::iterateUntil([] { return false; }, 100);
+    window_.reset();
+    host_->disconnect();
+    app_->disconnect();
+    loop_.detach();
+    browser_.join();
+    backend_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  // The shipped assets, the configuration pointed at the stand-in.
+  core::AssetReader assets() {
+    std::string base = backend_->baseUrl();
+    auto appVersion = appVersion_;
+    return screens::stagedAssets(VELTRA_STAGE_DATA_DIR, base, appVersion);
+  }
+
+  std::shared_ptr<ShellWindow> start() {
+    ShellEnvironment env;
+    env.messenger = app_;
+    env.root = &root_;
+    env.assets = assets();
+    env.nativeLogging = false;
+    env.authentication.secretStore = store_;
+    env.authentication.opener = browser_.opener();
+    env.authentication.assets = env.assets;
+    env.exitProcess = [this](int code) { exitCode_ = code; };
+    env.urlOpener = [this](const std::string& url) {
+      opened_.push_back(url);
+      return true;
+    };
+    shell_ = ShellWindow::create(std::move(env));
+    platform::async::unawaited(ShellWindow::runMainWindow(shell_));
+    return shell_;
+  }
+
+  // A PNG of the window after a few frames; it must be drawn (many colours, not one flat fill).
+  void shot(const std::string& name, bool settle = true) {
+    if (settle) ui::iterateUntil([] { return false; }, 200);
+    std::string dir = std::string(VELTRA_SOURCE_DIR) + "/build/test/app-screens";
+    std::filesystem::create_directories(dir);
+    std::string path = dir + "/" + name + ".png";
+    ASSERT_TRUE(ui::snapshot(*window_, path)) << path;
+    auto stats = ui::imageStats(path);
+    EXPECT_GE(stats.width, 1280) << path;
+    EXPECT_GT(stats.distinctColours, 8) << path;
+    EXPECT_GT(stats.nonBackgroundShare, 0.001) << path;
+  }
+
+  void type(Gtk::Entry& entry, const std::string& digits) {
+    entry.grab_focus();
+    ui::drain();
+    entry.set_position(-1);
+    for (char c : digits) ui::pressKey(*window_, GDK_KEY_0 + (c - '0'));
+    ui::drain();
+  }
+
+  bool until(const std::function<bool()>& done, int ms = 30000) { return ui::iterateUntil(done, ms); }
+
+  std::string title() const {
+    if (const char* t = gtk_window_get_title(window_->gobj())) return t;
+    return {};
+  }
+
+  // Signs the development user in through the browser, enters the only club, sets a PIN and waits for the root
+  // view with the first synchronisation done.
+  void signInToRoot(ShellWindow& shell) {
+    namespace auth = authentication_controller;
+    ASSERT_TRUE(until([&] { return shell.app() && screens::findWidget<auth::LoginScreen>(*shell.app()) != nullptr; }));
+    auto& app = *shell.app();
+    auto* login = screens::findWidget<auth::LoginScreen>(app);
+    ASSERT_TRUE(until([&] { return login->welcomeShown(); }));
+    ui::click(login->loginButton());
+    ASSERT_TRUE(until([&] {
+      if (auto* tenants = screens::findWidget<auth::TenantSelectionScreen>(app)) {
+        if (auto* row = tenants->list().get_row_at_index(0)) ui::click(*row);
+      }
+      return screens::findWidget<auth::PinCodeSetScreen>(app) != nullptr;
+    }));
+    auto* set = screens::findWidget<auth::PinCodeSetScreen>(app);
+    type(set->pinField().entry(), "13579");
+    type(set->repeatField().entry(), "13579");
+    ui::click(set->continueButton());
+    ASSERT_TRUE(until([&] { return set->dialog() && set->dialog()->result().has_value(); }));
+    ui::click(set->dialog()->actionButton());
+    ASSERT_TRUE(until([&] { return app.rootWidget() != nullptr; }));
+    ASSERT_TRUE(until([&] { return !app.synchronizationEvents().locked(); }, 60000));
+  }
+
+  std::string dir_;
+  std::unique_ptr<dev_backend::testing::DevBackendProcess> backend_;
+  platform::async::Loop loop_;
+  std::unique_ptr<Gtk::Window> window_;
+  Gtk::EventBox root_;
+  std::shared_ptr<platform::messaging::ConnectedMessenger> host_, app_;
+  std::shared_ptr<platform::secrets::MemorySecretStore> store_ = std::make_shared<platform::secrets::MemorySecretStore>();
+  platform::oidc::testing::FollowingBrowser browser_;
+  std::shared_ptr<ShellWindow> shell_;
+  std::optional<int> exitCode_;
+  // The configuration's "appVersion" in place of the shipped one, when set.
+  std::optional<nlohmann::json> appVersion_;
+  std::vector<std::string> opened_;
+};
+
+}  // namespace veltra::app
