@@ -365,6 +365,15 @@ TEST_F(VirtualColumnsTest, ACopyTakesTheColumnsFormulasAndFilterAndIsExported) {
       run([&] { return subject->copy(Tsid(31), "document_manager", {}, options); }));
   EXPECT_FALSE(bare->filter);
   EXPECT_EQ(bare->name, "Squad-3");
+  // Squad-2 of another creator deleted: its next copy is Squad-4, not a second Squad-3.
+  storedView({playerName}, Tsid(41));
+  auto deleted = storedView({playerName}, Tsid(41));
+  storedView({playerName}, Tsid(41));
+  run([&] { return source->softDeleteDataView(deleted->id); });
+  EXPECT_EQ(std::static_pointer_cast<DynamicTableDataView>(
+                run([&] { return subject->copy(Tsid(41), "document_manager", {}, options); }))
+                ->name,
+            "Squad-4");
   const auto views = count("SELECT COUNT(*) FROM dynamic_database__dynamic_table_data_views");
   const auto columns = count("SELECT COUNT(*) FROM dynamic_database__dynamic_table_data_view_virtual_columns");
   options.metadata = nlohmann::json{{"newIdsByOldIds", "not a map"}};

@@ -1,6 +1,7 @@
 #include "veltra/dynamic_database_manager/data_source/data_views_repository.h"
 
 #include <veltra/persistence/data_sources/filters/filter_expression.h>
+#include <veltra/persistence/data_sources/service.h>
 #include <veltra/persistence/models/references_manager/artifact_coordinate_dto.h>
 #include <veltra/persistence/sync_controller/table_update_event.h>
 
@@ -132,15 +133,11 @@ Future<std::vector<ds::ExportedDataViewMetadata>> DataViewsRepository::getExport
   co_return out;
 }
 
-Future<std::int64_t> DataViewsRepository::countNamesWithPrefix(std::string prefix, Tsid creator) {
+Future<std::string> DataViewsRepository::defaultDataViewName(std::string prefix, Tsid creator) {
   DaoJob<std::vector<persistence::DataViewNameAndCreator>> read = [](std::shared_ptr<DatabaseHandle> db) {
     return std::make_shared<DataViewsDao>(db)->getDynamicTableDataViewNamesAndCreatedByArtifactCoordinateId();
   };
-  auto names = co_await select(std::move(read));
-  std::int64_t n = 0;
-  for (const auto& v : names)
-    if (v.createdByArtifactCoordinateId == creator && v.name.rfind(prefix, 0) == 0) ++n;
-  co_return n;
+  co_return ds::defaultDataViewName(co_await select(std::move(read)), prefix, creator);
 }
 
 Future<void> DataViewsRepository::exportDynamicDataView(Tsid id) {

@@ -212,17 +212,23 @@ Future<void> DynamicTableDataView::store() {
 
 Future<void> DynamicTableDataView::setFilter(ds::FilterExpressionPtr newFilter) {
   auto self = this->self();
-  self->filter = std::move(newFilter);
-  co_await self->store();
-  self->resetRows();
-  self->notify(viewUpdated(ds::OtherField(ds::DataViewFieldKind::filter)));
+  std::function<Future<void>()> body = [self, newFilter]() -> Future<void> {
+    self->filter = newFilter;
+    co_await self->store();
+    self->resetRows();
+    self->notify(viewUpdated(ds::OtherField(ds::DataViewFieldKind::filter)));
+  };
+  co_await self->settingsLock_.synchronized(std::move(body));
 }
 
 Future<void> DynamicTableDataView::setName(std::string newName) {
   auto self = this->self();
-  self->name = std::move(newName);
-  co_await self->store();
-  self->notify(viewUpdated(ds::NameField()));
+  std::function<Future<void>()> body = [self, newName]() -> Future<void> {
+    self->name = newName;
+    co_await self->store();
+    self->notify(viewUpdated(ds::NameField()));
+  };
+  co_await self->settingsLock_.synchronized(std::move(body));
 }
 
 // Another holder changed the stored view: take its definition, or learn that it is gone.
@@ -256,15 +262,18 @@ Future<void> DynamicTableDataView::reloadStoredView() {
 
 Future<void> DynamicTableDataView::setColumns(std::vector<Tsid> ids) {
   auto self = this->self();
-  self->columnIds = ds::withoutDuplicates(ids);
-  auto graph = co_await self->source_->getGraphByColumnIdsAndRelationIds(self->columnIds, true);
-  self->relationIds_.clear();
-  for (const auto& r : graph->getAllEdgeData()) self->relationIds_.push_back(r.id);
-  self->graph_ = graph;
-  co_await self->resetDataView();
-  self->assertValid();
-  co_await self->store();
-  self->notify(viewUpdated(ds::ColumnsField()));
+  std::function<Future<void>()> body = [self, ids]() -> Future<void> {
+    self->columnIds = ds::withoutDuplicates(ids);
+    auto graph = co_await self->source_->getGraphByColumnIdsAndRelationIds(self->columnIds, true);
+    self->relationIds_.clear();
+    for (const auto& r : graph->getAllEdgeData()) self->relationIds_.push_back(r.id);
+    self->graph_ = graph;
+    co_await self->resetDataView();
+    self->assertValid();
+    co_await self->store();
+    self->notify(viewUpdated(ds::ColumnsField()));
+  };
+  co_await self->settingsLock_.synchronized(std::move(body));
 }
 
 // ---- fetching ----
@@ -295,9 +304,20 @@ Future<std::vector<DynamicDataViewTabularRowPtr>> DynamicTableDataView::fetchRow
   const bool wholeSelection = !filterToAdd && useDataViewFilter;
   auto rows = co_await self->fetchPlainRows(std::move(filterToAdd), useDataViewFilter);
   if (self->virtualColumns_.empty()) co_return rows;
-  std::optional<std::vector<DynamicDataViewTabularRowPtr>> selection;
-  if (wholeSelection) selection = rows;
-  auto results = co_await self->resolveVirtualColumns(std::move(selection));
+  if (wholeSelection) {
+    // These rows are the selection the formulas read: the i-th result is the i-th row's.
+    auto results = co_await self->resolveVirtualColumns(rows, false);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      VirtualValues values;
+      for (const auto& [columnId, keyed] : results) {
+        if (keyed.all) values[columnId] = keyed.all;
+        else if (i < keyed.inOrder.size()) values[columnId] = keyed.inOrder[i];
+      }
+      rows[i]->setVirtualValues(std::move(values));
+    }
+    co_return rows;
+  }
+  auto results = co_await self->resolveVirtualColumns();
   for (auto& r : rows) r->setVirtualValues(self->virtualValuesOf(*r, results));
   co_return rows;
 }
@@ -755,9 +775,8 @@ Future<ds::DataViewPtr> DynamicTablesDataSource::createDataView(std::vector<Tsid
   d.columnIds = std::move(columnIds);
   d.createdByArtifactCoordinateId = createdByArtifactCoordinateId;
   d.filterByCreatedByArtifactCoordinateId = filterByCreatedByArtifactCoordinateId;
-  std::int64_t taken = 0;
-  if (self->store_) taken = co_await self->store_->countNamesWithPrefix(namePrefix, createdByArtifactCoordinateId);
-  d.name = namePrefix + "-" + std::to_string(taken + 1);
+  d.name = namePrefix + "-1";
+  if (self->store_) d.name = co_await self->store_->defaultDataViewName(namePrefix, createdByArtifactCoordinateId);
   d.ownerId = self->services_.currentUserId ? self->services_.currentUserId() : Tsid(0);
   d.transient = transient;
   auto view = co_await DynamicTableDataView::build(self, std::move(d), true);
@@ -834,16 +853,19 @@ std::string DynamicTableDataView::tableRowIdOf(Tsid tableId, const DynamicTableV
 
 DynamicTableDataView::KeyedResults DynamicTableDataView::keyResults(
     Tsid tableId, const std::vector<ds::VirtualColumnResult>& results,
-    const std::vector<DynamicDataViewTabularRowPtr>& selection) const {
+    const std::vector<DynamicDataViewTabularRowPtr>& selection, bool byKey) const {
   KeyedResults out;
   if (results.size() == 1 && selection.size() > 1) {
     out.all = std::make_shared<const ds::VirtualColumnResult>(results.front());
     return out;
   }
   const std::size_t n = std::min(results.size(), selection.size());
-  out.byRowId.reserve(n);
+  out.inOrder.reserve(n);
+  if (byKey) out.byRowId.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
     auto result = std::make_shared<const ds::VirtualColumnResult>(results[i]);
+    out.inOrder.push_back(result);
+    if (!byKey) continue;
     out.byRowId.emplace(selection[i]->rowId(), result);
     auto tableRow = tableRowIdOf(tableId, selection[i]->values());
     if (!tableRow.empty()) out.byTableRowId.emplace(std::move(tableRow), std::move(result));
@@ -852,7 +874,7 @@ DynamicTableDataView::KeyedResults DynamicTableDataView::keyResults(
 }
 
 Future<std::map<Tsid, DynamicTableDataView::KeyedResults>> DynamicTableDataView::resolveVirtualColumns(
-    std::optional<std::vector<DynamicDataViewTabularRowPtr>> selection) {
+    std::optional<std::vector<DynamicDataViewTabularRowPtr>> selection, bool byKey) {
   auto self = this->self();
   std::map<Tsid, KeyedResults> out;
   const auto columns = self->virtualColumns_;
@@ -880,7 +902,7 @@ Future<std::map<Tsid, DynamicTableDataView::KeyedResults>> DynamicTableDataView:
       if (failure) viewLog().warning("A virtual column's formula was not evaluated", platform::logging::errorText(failure));
       found = resolved.emplace(key, std::move(results)).first;
     }
-    out[c->id] = self->keyResults(c->tableId, found->second, rows);
+    out[c->id] = self->keyResults(c->tableId, found->second, rows, byKey);
   }
   co_return out;
 }
@@ -1114,7 +1136,7 @@ Future<std::shared_ptr<ds::DataView>> DynamicTableDataView::copy(Tsid createdByA
   d.createdByArtifactCoordinateId = createdByArtifactCoordinateId;
   d.filterByCreatedByArtifactCoordinateId = self->filterByCreatedByArtifactCoordinateId;
   const auto prefix = ds::copyPrefixOf(self->name);
-  d.name = prefix + "-" + std::to_string(co_await store->countNamesWithPrefix(prefix, createdByArtifactCoordinateId) + 1);
+  d.name = co_await store->defaultDataViewName(prefix, createdByArtifactCoordinateId);
   d.ownerId = services.currentUserId ? services.currentUserId() : self->ownerId;
   d.readOnly = self->readOnly;
   d.cloneMetadata = self->cloneMetadata;

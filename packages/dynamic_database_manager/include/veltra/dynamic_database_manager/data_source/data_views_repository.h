@@ -27,8 +27,9 @@ class DataViewsRepository : public persistence::BaseRepository {
   Future<void> softDeleteDynamicTableDataView(Tsid id);
   Future<std::optional<Tsid>> getDynamicTableDataViewCoordinateIdById(Tsid id);
   Future<std::vector<ds::ExportedDataViewMetadata>> getExportableDataViewsMetadata();
-  // How many stored views the artifact made whose names begin with the prefix.
-  Future<std::int64_t> countNamesWithPrefix(std::string prefix, Tsid createdByArtifactCoordinateId);
+  // The prefix, "-" and one more than the highest number among the artifact's views so named: a count would
+  // repeat a surviving name once an earlier view is deleted.
+  Future<std::string> defaultDataViewName(std::string prefix, Tsid createdByArtifactCoordinateId);
   // Offered to the documents: only the two export marks change; nothing is announced.
   Future<void> exportDynamicDataView(Tsid id);
 

@@ -367,15 +367,17 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
     std::unordered_map<std::string, std::shared_ptr<const ds::VirtualColumnResult>> byTableRowId;
     // One value or one error for a selection of several rows: the formula is not per row, so every row shows it.
     std::shared_ptr<const ds::VirtualColumnResult> all;
+    // In the selection's order: for the selection's own rows, which need no key.
+    std::vector<std::shared_ptr<const ds::VirtualColumnResult>> inOrder;
   };
   Future<std::vector<DynamicDataViewTabularRowPtr>> fetchPlainRows(ds::FilterExpressionPtr filterToAdd,
                                                                    bool useDataViewFilter);
   // Every virtual column's results (each formula evaluated once), keyed by the rows of `selection`, or of the
   // view's selection read now when none is given.
   Future<std::map<Tsid, KeyedResults>> resolveVirtualColumns(
-      std::optional<std::vector<DynamicDataViewTabularRowPtr>> selection = std::nullopt);
+      std::optional<std::vector<DynamicDataViewTabularRowPtr>> selection = std::nullopt, bool byKey = true);
   KeyedResults keyResults(Tsid tableId, const std::vector<ds::VirtualColumnResult>& results,
-                          const std::vector<DynamicDataViewTabularRowPtr>& selection) const;
+                          const std::vector<DynamicDataViewTabularRowPtr>& selection, bool byKey = true) const;
   VirtualValues virtualValuesOf(const DynamicDataViewTabularRow& row, const std::map<Tsid, KeyedResults>& results) const;
   VirtualValues virtualValuesOf(const DynamicDataViewTableRow& row, const std::map<Tsid, KeyedResults>& results) const;
   std::string tableRowIdOf(Tsid tableId, const DynamicTableValues& values) const;
