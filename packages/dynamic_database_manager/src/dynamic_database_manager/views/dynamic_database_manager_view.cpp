@@ -61,7 +61,7 @@ std::string columnNameInput(std::string text) {
 TableGraphArea::TableGraphArea(std::shared_ptr<DynamicDatabaseManagerBloc> bloc) : bloc_(std::move(bloc)) {
   set_name("ddm_graph");
   add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::BUTTON1_MOTION_MASK | Gdk::SCROLL_MASK);
-  set_size_request(320, 360);
+  set_size_request(240, 360);
 }
 
 void TableGraphArea::showModel(const DDMBlocModel& model) {
@@ -391,7 +391,7 @@ RowCells cells(Gtk::Grid& grid, int row, Tsid id, const std::string& name, bool 
   c.name = Gtk::manage(new Gtk::Entry());
   c.name->set_name(keyFor("name", id));
   c.name->set_text(name);
-  c.name->set_width_chars(18);
+  c.name->set_width_chars(14);
   c.type = Gtk::manage(new Gtk::ComboBoxText());
   c.type->set_name(keyFor("type", id));
   c.typeCell = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
