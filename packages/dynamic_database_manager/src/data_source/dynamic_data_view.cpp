@@ -422,6 +422,7 @@ void DynamicTableDataView::notify(ds::DataViewEventPtr event) {
 }
 
 void DynamicTableDataView::resetRows() {
+  resetGraphRows();
   tabularRows_.reset();
   tableRowsByTable_.reset();
   pendingTabularRows_.clear();
@@ -445,6 +446,8 @@ Future<void> DynamicTableDataView::handleDataSourceEvent(ds::DataSourceEventPtr 
     std::function<Future<void>()> body = [self, rows]() -> Future<void> {
       const bool tabular = self->tabularRows_.has_value() || !self->pendingTabularRows_.empty();
       const bool tableRows = self->tableRowsByTable_ && self->tableRowsByTable_->count(rows->tableId);
+      if (self->graphRows_)
+        for (auto& e : co_await self->detectGraphRowsChange(rows)) self->notify(e);
       if (!tabular && !tableRows && !self->events_.hasListener()) co_return;
       if (tabular) {
         auto events = co_await self->detectTabularRowChange(*rows);
@@ -660,6 +663,7 @@ void DynamicTableDataView::closeShared() {
   if (tableRowsByTable_)
     for (auto& [_, rows] : *tableRowsByTable_)
       for (auto& r : rows) r->close();
+  closeGraphRows();
   resetRows();
   events_.close().ignore();
 }
@@ -725,14 +729,8 @@ Future<std::vector<ds::DisplayableConditionalFilterPtr>> DynamicTablesDataSource
   co_return out;
 }
 
-// ---- parts that come with stored views, virtual columns and graph rows ----
+// ---- parts that come with stored views and virtual columns ----
 
-Future<std::vector<ds::DataViewGraphRowPtr>> DynamicTableDataView::getGraphRows(Tsid) {
-  return notBuilt<std::vector<ds::DataViewGraphRowPtr>>("Graph rows");
-}
-Future<ds::DataViewGraphRowPtr> DynamicTableDataView::createGraphRow(Tsid) {
-  return notBuilt<ds::DataViewGraphRowPtr>("Graph rows");
-}
 Future<void> DynamicTableDataView::cloneFilterInto(std::shared_ptr<ds::DataView>, std::map<Tsid, Tsid>) {
   return notBuilt<void>("Cloning a filter");
 }
