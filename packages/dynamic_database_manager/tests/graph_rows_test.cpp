@@ -63,13 +63,14 @@ class GraphRowTest : public DataSourceTest {
   static std::string is(Tsid column, const std::string& text) { return "column_" + column.toDecimal() + " = '" + text + "'"; }
   static std::string is(Tsid column, Tsid id) { return "column_" + column.toDecimal() + " = " + id.toDecimal(); }
 
-  DynamicTableDataViewPtr view(bool watching = true) {
+  DynamicTableDataViewPtr view(std::vector<Tsid> more = {}) {
     DynamicDataViewDefinition d;
     d.id = Tsid(nextRowId++);
     d.columnIds = {playerName, clubName, termColumn, positionLabel};
+    d.columnIds.insert(d.columnIds.end(), more.begin(), more.end());
     d.name = "records";
     d.transient = true;
-    return run([&] { return DynamicTableDataView::build(source, d, watching); });
+    return run([&] { return DynamicTableDataView::build(source, d, true); });
   }
   GraphRowPtr newRecord(const DynamicTableDataViewPtr& v) {
     return std::static_pointer_cast<DynamicDataViewGraphRow>(run([&] { return v->createGraphRow(players); }));
@@ -160,6 +161,7 @@ class GraphRowTest : public DataSourceTest {
        positions = newTable("Positions");
   Tsid clubName = textColumn(clubs, "club");
   Tsid playerName = textColumn(players, "player");
+  Tsid goalsColumn = textColumn(players, "goals");  // not shown by the views
   Tsid termColumn = textColumn(contracts, "term");
   Tsid positionLabel = textColumn(positions, "label");
   Tsid toClubs, toPlayers, positionsOf, clubKey, playerKey, junctionPlayer, junctionPosition;
@@ -473,6 +475,152 @@ TEST_F(GraphRowTest, AnEditedRecordOverThreeTablesIsSavedInOneTransactionAfterAS
   for (const auto& r : {root, club, contract}) EXPECT_FALSE(r->hasInternalChanges());
   cancel(clubChanges);
   cancel(heard);
+}
+
+TEST_F(GraphRowTest, RelatedRowsJoinTheGraphOnceAndShowTheViewsColumns) {
+  const Tsid benfica = addRow(clubs, {{clubName, DynamicValue("Benfica")}});
+  const Tsid porto = addRow(clubs, {{clubName, DynamicValue("Porto")}});
+  const Tsid ana = addRow(players, {{playerName, DynamicValue("Ana")}, {goalsColumn, DynamicValue("3")}, {clubKey, benfica}});
+  addRow(players, {{playerName, DynamicValue("Rui")}, {clubKey, benfica}});
+  addRow(players, {{playerName, DynamicValue("Eva")}, {clubKey, porto}});
+  auto v = view();
+  GraphRowPtr g;
+  for (const auto& r : run([&] { return v->getGraphRows(clubs); }))
+    if (std::static_pointer_cast<DynamicDataViewGraphRow>(r)->rootTableRow()->read(clubName) == DynamicValue("Benfica"))
+      g = std::static_pointer_cast<DynamicDataViewGraphRow>(r);
+  ASSERT_TRUE(g);
+  auto root = g->rootTableRow();
+  auto ask = [&] { return run([&] { return g->getTableRelatedRows({root}, players, {relation(toClubs)}); }); };
+  auto first = ask();
+  std::set<std::string> names;
+  for (const auto& r : first) names.insert(asRow(r)->read(playerName).get<std::string>());
+  EXPECT_EQ(names, (std::set<std::string>{"Ana", "Rui"}));
+  EXPECT_EQ(g->graph().vertexCount(), 3u);
+  for (const auto& r : first) EXPECT_EQ(g->graph().getOutgoingNeighbors(asRow(r)), std::vector<TableRowPtr>{root});
+
+  execute("UPDATE " + persistence::dynamicTableName(players) + " SET column_" + playerName.toDecimal() +
+          " = 'Ana Maria' WHERE column_" + idColumnOf(players).toDecimal() + " = " + ana.toDecimal());
+  auto again = ask();
+  EXPECT_EQ(std::set<ds::DataViewTableRowPtr>(again.begin(), again.end()),
+            std::set<ds::DataViewTableRowPtr>(first.begin(), first.end()))
+      << "rows already in the graph keep their objects";
+  EXPECT_EQ(g->graph().vertexCount(), 3u);
+  auto anaRow = vertexOf(g, players, ana);
+  ASSERT_TRUE(anaRow);
+  EXPECT_EQ(anaRow->read(playerName), DynamicValue("Ana Maria")) << "and take the values read";
+  EXPECT_FALSE(anaRow->hasInternalChanges());
+
+  // Inside the graph a row shows the view's columns of its table; outside it every column of its table.
+  auto columnsOf = [](const std::vector<ds::DataViewCellPtr>& cells) {
+    std::vector<Tsid> out;
+    for (const auto& c : cells) out.push_back(c->columnId());
+    return out;
+  };
+  EXPECT_EQ(columnsOf(anaRow->cells()), std::vector<Tsid>{playerName});
+  auto alone = stored(g, players, ana);
+  EXPECT_FALSE(alone->isAttachedToGraph());
+  EXPECT_EQ(columnsOf(alone->cells()), (std::vector<Tsid>{playerName, goalsColumn}));
+  EXPECT_EQ(run([&] { return anaRow->cells().front()->key(); }), anaRow->rowId() + "-" + playerName.toDecimal());
+  g->removeEdge(anaRow, root, relation(toClubs));
+  EXPECT_EQ(columnsOf(anaRow->cells()).size(), 2u) << "a detached row shows all again";
+}
+
+TEST_F(GraphRowTest, TakenOutRowsAreDeletedFirstAndADeletedRecordTakesItsDependants) {
+  const Tsid code = uniqueColumn(contracts, "code");
+  const Tsid benfica = addRow(clubs, {{clubName, DynamicValue("Benfica")}});
+  const Tsid ana = addRow(players, {{playerName, DynamicValue("Ana")}, {clubKey, benfica}});
+  const Tsid first = addRow(contracts, {{termColumn, DynamicValue("2027")}, {code, DynamicValue("A1")}, {playerKey, ana}});
+  const Tsid second = addRow(contracts, {{termColumn, DynamicValue("2028")}, {code, DynamicValue("A2")}, {playerKey, ana}});
+  auto v = view();
+  auto g = storedRecord(v, ana);
+  auto root = g->rootTableRow();
+  run([&] { return g->getTableRelatedRows({root}, clubs, {relation(toClubs)}); });
+  run([&] { return g->getTableRelatedRows({root}, contracts, {relation(toPlayers)}); });
+  ASSERT_EQ(g->graph().vertexCount(), 4u);
+
+  auto old = vertexOf(g, contracts, first);
+  run([&] { return g->deleteTableRow(old); });
+  run([&] { return g->deleteTableRow(old); });
+  EXPECT_EQ(g->rowsToDelete(), std::vector<TableRowPtr>{old}) << "taken out once";
+  EXPECT_FALSE(g->graph().containsVertex(old));
+  auto dropped = create(g, contracts, links(toPlayers, {root}));
+  set(dropped, termColumn, "2040");
+  run([&] { return g->deleteTableRow(dropped); });
+  EXPECT_EQ(g->rowsToDelete().size(), 1u) << "a row never stored has nothing to delete";
+  EXPECT_EQ(rowsOf(contracts), 2) << "deletions wait for the save";
+
+  // The replacement takes the code of the contract it replaces: written after that deletion, it fits.
+  auto replacement = create(g, contracts, links(toPlayers, {root}));
+  set(replacement, termColumn, "2030");
+  set(replacement, code, "A1");
+  run([&] { return g->save(); });
+  EXPECT_EQ(rowsOf(contracts), 2);
+  EXPECT_EQ(rowsOf(contracts, is(code, "A1") + " AND " + is(termColumn, "2030")), 1);
+  EXPECT_TRUE(g->rowsToDelete().empty());
+
+  // Deleting the record deletes the root and the rows that depend on it, never the rows it points to.
+  EXPECT_EQ(rowsOf(contracts, is(idColumnOf(contracts), second) + " AND " + is(code, "A2")), 1) << "left as it was";
+  run([&] { return g->remove(); });
+  EXPECT_EQ(rowsOf(players), 0);
+  EXPECT_EQ(rowsOf(contracts), 0);
+  EXPECT_EQ(rowsOf(clubs), 1);
+}
+
+TEST_F(GraphRowTest, ADeletedRecordTakesStoredDependantsItNeverLoaded) {
+  const Tsid ana = addRow(players, {{playerName, DynamicValue("Ana")}});
+  const Tsid rui = addRow(players, {{playerName, DynamicValue("Rui")}});
+  const Tsid gk = addRow(positions, {{positionLabel, DynamicValue("GK")}});
+  addRow(contracts, {{termColumn, DynamicValue("2027")}, {playerKey, ana}});
+  addRow(contracts, {{termColumn, DynamicValue("2028")}, {playerKey, rui}});
+  addJunction(ana, gk);
+  auto v = view();
+  auto g = storedRecord(v, ana);
+  ASSERT_EQ(g->graph().vertexCount(), 1u) << "only the root is loaded";
+  run([&] { return g->remove(); });
+  EXPECT_EQ(rowsOf(players), 1);
+  EXPECT_EQ(rowsOf(contracts), 1) << "Rui's contract stays";
+  EXPECT_EQ(rowsOf(positionsOf), 0);
+  EXPECT_EQ(rowsOf(positions), 1);
+}
+
+TEST_F(GraphRowTest, ACycleOfRowsIsRefusedBeforeAnythingIsWritten) {
+  auto v = view();
+  auto g = newRecord(v);
+  auto root = g->rootTableRow();
+  set(root, playerName, "Ana");
+  auto club = create(g, clubs, links(toClubs, {root}));
+  g->addEdge(club, root, relation(toClubs));
+  EXPECT_THROW(run([&] { return g->save(); }), persistence::CycleGraphException);
+  EXPECT_EQ(rowsOf(players), 0);
+  EXPECT_EQ(rowsOf(clubs), 0);
+  EXPECT_TRUE(root->transient());
+}
+
+TEST_F(GraphRowTest, ACloneSharesTheRowsItRefersToButNotAOneToOneRow) {
+  const Tsid lockers = newTable("Lockers");
+  const Tsid lockerName = textColumn(lockers, "locker");
+  const Tsid toLocker = relate(RelationType::oneToOne, players, lockers, true, "locker").id;
+  source->invalidateCaches();
+  auto join = run([&] { return service->getTableJoins(players, {toLocker}); }).nodes.at(0);
+  ASSERT_EQ(join.sourceTable, players) << "the player holds the locker's key";
+  const Tsid lockerKey = join.sourceProperty;
+  const Tsid benfica = addRow(clubs, {{clubName, DynamicValue("Benfica")}});
+  const Tsid locker = addRow(lockers, {{lockerName, DynamicValue("L1")}});
+  const Tsid ana = addRow(players, {{playerName, DynamicValue("Ana")}, {clubKey, benfica}, {lockerKey, locker}});
+  auto v = view({lockerName});
+  auto g = storedRecord(v, ana);
+  auto copy = std::static_pointer_cast<DynamicDataViewGraphRow>(run([&] { return g->clone(); }));
+  auto copied = copy->rootTableRow();
+  EXPECT_FALSE(copied->transient()) << "the clone is saved";
+  ASSERT_TRUE(copied->read(idColumnOf(players)).is<Tsid>());
+  const Tsid copyId = copied->read(idColumnOf(players)).get<Tsid>();
+  EXPECT_NE(copyId, ana);
+  EXPECT_EQ(rowsOf(players), 2);
+  EXPECT_EQ(rowsOf(players, is(idColumnOf(players), copyId) + " AND " + is(playerName, "Ana") + " AND " +
+                                is(clubKey, benfica) + " AND column_" + lockerKey.toDecimal() + " IS NULL"),
+            1);
+  EXPECT_EQ(rowsOf(players, is(lockerKey, locker)), 1) << "the original keeps its locker";
+  EXPECT_EQ(g->rootTableRow()->read(lockerKey), DynamicValue(locker));
 }
 
 }  // namespace

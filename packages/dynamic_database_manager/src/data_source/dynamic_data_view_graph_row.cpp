@@ -624,11 +624,48 @@ Future<void> DynamicDataViewGraphRow::deleteTableRow(ds::DataViewTableRowPtr tab
   co_await self->updateTableRow();
 }
 
+Future<void> DynamicDataViewGraphRow::loadStoredDependants() {
+  auto self = shared_from_this();
+  auto view = self->viewOrFail();
+  auto relations = co_await view->relationsSchema();
+  std::vector<DynamicDataViewGraphTableRowPtr> frontier{self->rootTableRow_};
+  std::set<std::string> visited{self->rootTableRow_->graphKey()};
+  while (!frontier.empty()) {
+    std::vector<DynamicDataViewGraphTableRowPtr> next;
+    for (std::size_t i = 0; i < frontier.size(); ++i) {
+      auto row = frontier[i];
+      if (row->transient()) continue;
+      auto metadata = co_await view->getJoinNodesFromATable(row->tableId());
+      const auto nodes = allJoinNodes(metadata.nodes);
+      for (std::size_t n = 0; n < nodes.size(); ++n) {
+        const auto& node = nodes[n];
+        // Rows of the node's source table hold keys to rows of its target table.
+        if (node.targetTable != row->tableId()) continue;
+        auto relation = std::find_if(relations.begin(), relations.end(), [&](const auto& r) { return r.id == node.relationId; });
+        const auto key = row->read(node.targetProperty);
+        if (relation == relations.end() || !key.is<Tsid>()) continue;
+        auto builder = view->getFilterExpressionBuilder();
+        auto filter = builder->equals(node.sourceProperty,
+                                      ds::LiteralFilterValue::fromObject(ds::FilterRawValue(key.get<Tsid>())));
+        auto fetched = co_await view->fetchTableRows(node.sourceTable, filter);
+        for (std::size_t f = 0; f < fetched.size(); ++f) {
+          auto dependant = self->makeTableRow(node.sourceTable, fetched[f]->data(), false);
+          if (auto present = self->findVertex(dependant->tableId(), dependant->rowId())) dependant = present;
+          self->graph_.addEdge(dependant, row, *relation);
+          if (visited.insert(dependant->graphKey()).second) next.push_back(dependant);
+        }
+      }
+    }
+    frontier = std::move(next);
+  }
+}
+
 Future<void> DynamicDataViewGraphRow::remove() {
   auto self = shared_from_this();
   auto view = self->viewOrFail();
   view->assertDataViewIsValid();
   if (!self->rootTableRow_) co_return;
+  co_await self->loadStoredDependants();
   std::vector<DynamicTableRowOperation> operations;
   auto doomed = self->getRowsToDeleteFromRow(self->rootTableRow_);
   for (const auto& r : doomed) {

@@ -196,6 +196,9 @@ class DynamicDataViewGraphRow : public ds::DataViewGraphRow,
   Future<void> validateForeignKeyNotOverwritten(DynamicDataViewGraphTableRowPtr owner, JoinNode join,
                                                 DynamicValue value);
   bool inRowsToDelete(const DynamicDataViewGraphTableRowPtr& row) const;
+  // Brings the stored rows that depend on the root over the view's relations into the graph, at any depth, so that
+  // deleting the record never leaves a row pointing to a deleted one.
+  Future<void> loadStoredDependants();
 
   std::weak_ptr<DynamicTableDataView> view_;
   Tsid rootTableId_;
