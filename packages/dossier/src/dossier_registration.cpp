@@ -105,6 +105,8 @@ core::NavigationRailEntry dossierRailEntry(const core::Locale& locale) {
   entry.order = 2;
   entry.type = core::NavigationRailEntryType::application;
   entry.label = texts->dossier();
+  // The grid's tile shows the title above the description.
+  entry.title = texts->dossier();
   entry.description = texts->description();
   entry.image = core::AssetImage{"assets/images/dossier.png", std::string("dossier")};
   return entry;
@@ -125,8 +127,13 @@ void registerPackage(platform::locator::Locator& mainLocator) {
   core::LocatorRegistry::registerSingletonWithType<core::Localization>(
       mainLocator, std::make_shared<core::Localization>(
                        core::Localization{std::make_shared<DossierLocalizationsDelegate>(), "DossierLocalizations"}));
-  // The applications-grid entry (dossierRailEntry) is not offered yet: as the window's only application it would
-  // make the shell open the dossier directly after sign-in, before the shell is ready for that.
+  // The applications grid's tile, its description in the window's current language.
+  core::LocatorRegistry::registerFactoryParamWithType<core::NavigationRailEntry>(
+      mainLocator,
+      [locator](core::LocatorViewContext) {
+        return std::make_shared<core::NavigationRailEntry>(dossierRailEntry(shownLocale(*locator)));
+      },
+      kDossierRailEntryId);
 
   mainLocator.registerLazySingleton<DossierServicePrivate>([locator] { return makeService(locator); }, privateName);
   auto makePublic = [locator, privateName] {

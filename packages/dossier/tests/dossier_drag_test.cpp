@@ -126,7 +126,9 @@ TEST_F(DropRules, WhereAnArtifactComesFromDecidesBetweenMoveCopyAndAQuestion) {
     auto decision = decideArtifactDrop(state, c.target, c.dragged, *en);
     EXPECT_EQ(decision.kind, c.kind) << c.what;
     EXPECT_TRUE(decision.expand) << c.what;
-    if (c.kind == Kind::send) EXPECT_EQ(decision.action, c.action) << c.what;
+    if (c.kind == Kind::send) {
+      EXPECT_EQ(decision.action, c.action) << c.what;
+    }
   }
 }
 

@@ -12,6 +12,13 @@
 #include "veltra/dev_backend/device_session.h"
 #include "veltra/dynamic_database_manager/data_source/filter_sql_builders.h"
 #include "veltra/dynamic_database_manager/data_source/text_query_guard.h"
+#include "veltra/core/shared/http_client/http_clients.h"
+#include "veltra/core/shared/services/locator_names.h"
+#include "veltra/dynamic_database_manager/data_source/data_source_registration.h"
+#include "veltra/dynamic_database_manager/data_source/data_views_repository.h"
+#include "veltra/dynamic_database_manager/dynamic_database_manager_registration.h"
+#include "veltra/dynamic_database_manager/dynamic_tables_private_service.h"
+#include "veltra/persistence/data_sources/service.h"
 #include "veltra/persistence/data_sources/data_source_types.h"
 
 namespace veltra::dynamic_database_manager {
@@ -118,7 +125,7 @@ class TextQueryStandInTest : public test_support::DataSourceTest {
  protected:
   TextQueryStandInTest() {
     backend.start();
-    auto session = dev_backend::testing::openDeviceSession(backend, "device-text");
+    session = dev_backend::testing::openDeviceSession(backend, "device-text");
     {
       platform::async::Loop::Scope scope(host.loop);
       http::ClientOptions options;
@@ -168,6 +175,7 @@ class TextQueryStandInTest : public test_support::DataSourceTest {
   std::string data = dev_backend::testing::freshDataDir("text-queries");
   dev_backend::testing::DevBackendProcess backend{data, {"--quiet"}};
   std::shared_ptr<http::HttpClient> client;
+  dev_backend::testing::DeviceSession session;
   Tsid clubs, name, secret;
 };
 
@@ -200,6 +208,63 @@ TEST_F(TextQueryStandInTest, AnswersRunOverTheDescribedColumnsOnly) {
     answerSql(sql);
     EXPECT_FALSE(run([&] { return source->queryDataFromText("smuggle"); }).has_value()) << sql;
   }
+}
+
+// The device's sign-in headers on every request, as the authentication's interceptors add them.
+class SessionHeaders : public http::Interceptor {
+ public:
+  explicit SessionHeaders(std::vector<std::pair<std::string, std::string>> headers) : headers_(std::move(headers)) {}
+  void onRequest(http::RequestOptions options, http::RequestHandler handler) override {
+    for (const auto& [header, value] : headers_) options.headers.set(header, value);
+    handler.next(std::move(options));
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> headers_;
+};
+
+TEST_F(TextQueryStandInTest, TheRegisteredDataSourceAsksThroughTheSignedInClient) {
+  namespace ds = persistence::data_sources;
+  auto& module = ddmLocator(locator);
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    core::HttpClientSources sources;
+    sources.baseApiUrl = [url = backend.baseUrl()] { return url; };
+    sources.appVersion = [] { return std::string("0.1.0"); };
+    sources.sessionHeaders = [] { return core::SessionHeaders{}; };
+    auto manager = core::AuthenticatedHttpClientManager::create(std::make_shared<core::HttpClients>(sources), host.broker);
+    manager->addInterceptor(std::make_shared<SessionHeaders>(session.headers()));
+    locator.registerSingleton<core::AuthenticatedHttpClientManager>(manager, core::kAuthenticatedHttpClientName);
+    locator.registerSingleton<core::EventBroker>(host.broker);
+    locator.registerSingleton<artifacts_references::ReferencesService>(references);
+    locator.registerSingleton<ds::DataSourceService>(std::make_shared<ds::DataSourceServiceImp>(locator));
+    module.registerSingleton<DynamicTablesPrivateService>(
+        std::make_shared<DynamicTablesPrivateService>(service->repository(), host.broker));
+    module.registerSingleton<MultipleOptionsQueryService>(options);
+    module.registerSingleton<DynamicTableRowOperations>(rowOperations);
+    module.registerSingleton<DataViewsRepository>(std::make_shared<DataViewsRepository>(host.logged, host.broker, &locator));
+  }
+  registerDataSource(locator);
+
+  ds::DataSourcePtr found;
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    found = locator.get<ds::DataSourceService>()->getDataSource(kDynamicTablesDataSourceName);
+  }
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found, locator.get<DynamicTablesDataSource>()) << "one instance under both names";
+  answerSql("SELECT " + col(name) + " FROM " + table());
+  auto result = run([&] { return found->queryDataFromText("registered clubs"); });
+  ASSERT_TRUE(result.has_value()) << "the question reached the stand-in and its answer ran";
+  ASSERT_EQ(result->rows.size(), 1u);
+  EXPECT_EQ(result->rows[0].at(name), persistence::DynamicValue(std::string("Benfica")));
+  EXPECT_EQ(lastQuery()["queryText"], "registered clubs");
+
+  platform::async::Loop::Scope scope(host.loop);
+  found.reset();
+  locator.unregister<ds::DataSourceService>();
+  locator.unregister<ds::DataSource>(kDynamicTablesDataSourceName);
+  locator.unregister<DynamicTablesDataSource>();
 }
 
 }  // namespace text_query_guard_test

@@ -62,7 +62,7 @@ TEST(RailEntries, WithEveryModuleTheSelectionsFollowOrderThenRegistration) {
                                                                       "exercisesEditor", "calendar"}));
 }
 
-TEST(RailEntries, TheGridEntryGoesWhenAtMostOneApplicationIsThere) {
+TEST(RailEntries, TheGridEntryStaysWhileSomeApplicationIsReachedOnlyThroughIt) {
   struct Case {
     const char* name;
     std::vector<NavigationRailEntry> all;
@@ -75,8 +75,8 @@ TEST(RailEntries, TheGridEntryGoesWhenAtMostOneApplicationIsThere) {
   std::vector<Case> cases{
       {"one of kind both joins the rail", {gallery, match, grid}, {"assetsManager", "matchAnalysis"},
        {"assetsManager", "matchAnalysis"}, {"matchAnalysis"}},
-      {"one application stays off the rail", {gallery, calendar, grid}, {"assetsManager", "calendar"}, {"assetsManager"},
-       {"calendar"}},
+      {"a lone application off the rail keeps the grid", {gallery, calendar, grid},
+       {"applications", "assetsManager", "calendar"}, {"applications", "assetsManager"}, {"calendar"}},
       {"no application at all", {gallery, grid}, {"assetsManager"}, {"assetsManager"}, {}},
       {"two applications keep the grid, both off the rail", {match, calendar, gallery, grid},
        {"applications", "assetsManager", "matchAnalysis", "calendar"}, {"applications", "assetsManager"},
@@ -110,9 +110,10 @@ TEST(RailEntries, TheLocatorMakesEveryEntryAnewInRegistrationOrder) {
   EXPECT_EQ(all[1].icon, all[1].selectedIcon);
   getAllRailEntries(locator);
   EXPECT_EQ(made, 2);
-  // One application only: the grid's entry is dropped from every selection.
-  EXPECT_EQ(ids(getRailRoutes(locator)), std::vector<std::string>{"dossierManager"});
-  EXPECT_TRUE(getMenuRoutes(locator).empty());
+  // The only application is not on the rail: the grid's entry stays, so that the rail still leads to it.
+  EXPECT_EQ(ids(getRailRoutes(locator)), (std::vector<std::string>{"applications", "dossierManager"}));
+  EXPECT_EQ(ids(getMenuRoutes(locator)), std::vector<std::string>{"applications"});
+  EXPECT_EQ(ids(getApplicationRoutes(locator)), std::vector<std::string>{"dossierManager"});
 }
 
 TEST(RailSelection, ActiveNamesFirstThenTheLongestPathPrefix) {
@@ -185,6 +186,7 @@ TEST(Guard, EachSignInStateHasItsPage) {
 TEST(Guard, SignedInUsersLandOnTheGridOrTheirOnlyApplication) {
   auto calendar = entry("calendar", "calendar-calendar", Type::application, 13);
   auto dossier = entry("dossierManager", "dossier-dossier", Type::application, 2);
+  auto match = entry("matchAnalysis", "match_analysis-match-analysis", Type::both, 3);
   struct Case {
     const char* name;
     bool pin;
@@ -197,8 +199,13 @@ TEST(Guard, SignedInUsersLandOnTheGridOrTheirOnlyApplication) {
       {"no PIN yet, wherever", false, "/data-importer", {}, true, kSetPinRouteName},
       {"from the login, several applications", true, "/login", {calendar, dossier}, true, kApplicationsRouteName},
       {"from the login, none", true, "/login", {}, true, kApplicationsRouteName},
-      {"from the loading page, one application", true, "/loading", {calendar}, true, "calendar-calendar"},
-      {"one application before the database opens", true, "/enter-pin", {calendar}, false, kSyncLoadingRouteName},
+      {"from the loading page, the one application on the rail", true, "/loading", {match}, true,
+       "match_analysis-match-analysis"},
+      {"the one application on the rail, before the database opens", true, "/enter-pin", {match}, false,
+       kSyncLoadingRouteName},
+      {"a lone application off the rail is reached through the grid", true, "/loading", {calendar}, true,
+       kApplicationsRouteName},
+      {"so is it before the database opens", true, "/enter-pin", {dossier}, false, kApplicationsRouteName},
       {"a module's route stays", true, "/data-importer", {calendar}, true, std::nullopt},
       {"a path that only starts like an entry screen", true, "/login-help", {}, true, std::nullopt},
   };

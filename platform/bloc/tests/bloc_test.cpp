@@ -136,4 +136,91 @@ TEST_F(BlocTest, SnapshotsMoveStateIntoANewWindow) {
   EXPECT_EQ(secondary->read("SavedCounter")->at("value"), 0);
 }
 
+struct Loadable {
+  bool loaded = false;
+  int value = 0;
+  bool isLoaded() const { return loaded; }
+  const char* typeName() const { return loaded ? "Loaded" : "Loading"; }
+  bool operator==(const Loadable&) const = default;
+};
+
+TEST_F(BlocTest, LoadedStateOfGivesOnlyAnOpenLoadedState) {
+  struct Case {
+    bool loaded;
+    bool closed;
+    bool given;
+    std::vector<std::string> reported;
+  };
+  for (const auto& c : std::vector<Case>{{true, false, true, {}},
+                                         {false, false, false, {"Received event in Loading state"}},
+                                         {true, true, false, {}},
+                                         {false, true, false, {}}}) {
+    Cubit<Loadable> cubit(Loadable{});
+    cubit.emit(Loadable{c.loaded, 3});
+    if (c.closed) cubit.close().ignore();
+    std::vector<std::string> reported;
+    auto state = loadedStateOf(&cubit, [&](const std::string& m) { reported.push_back(m); });
+    EXPECT_EQ(state.has_value(), c.given) << c.loaded << c.closed;
+    if (state) {
+      EXPECT_EQ(state->value, 3);
+    }
+    EXPECT_EQ(reported, c.reported) << c.loaded << c.closed;
+  }
+  EXPECT_FALSE(loadedStateOf(static_cast<const Cubit<Loadable>*>(nullptr), [](const std::string&) { FAIL(); }));
+}
+
+struct Follow : CounterEvent {
+  Stream<int> source;
+  explicit Follow(Stream<int> s) : source(std::move(s)) {}
+};
+
+// Each Follow replaces the stream the container's state comes from.
+class Follower : public Bloc<CounterEvent, int> {
+ public:
+  UpdatesUntilClosed updates;
+  int finished = 0;
+  Follower() : Bloc(0) {
+    on<Follow>([this](const Follow& f, Emitter<int>& emit) -> Future<void> {
+      Emitter<int> e = emit;
+      // Built apart from the co_await: temporaries inside an awaited expression are not safe with this compiler.
+      auto until = updates.follow(f.source.listen([e](int v) { e(v); }));
+      co_await until;
+      ++finished;
+    });
+  }
+  Future<void> close() override {
+    updates.end();
+    return Bloc::close();
+  }
+};
+
+TEST_F(BlocTest, UpdatesUntilClosedKeepTheHandlerUntilReplacedOrClosed) {
+  auto first = StreamController<int>::broadcast();
+  auto second = StreamController<int>::broadcast();
+  Follower f;
+  f.add<Follow>(first.stream());
+  loop.runUntilIdle();
+  first.add(1);
+  loop.runUntilIdle();
+  EXPECT_EQ(f.state(), 1);
+  EXPECT_EQ(f.finished, 0);
+  EXPECT_TRUE(f.updates.isFollowing());
+
+  f.add<Follow>(second.stream());
+  loop.runUntilIdle();
+  EXPECT_EQ(f.finished, 1);  // the first handler ended with its stream
+  first.add(5);
+  second.add(2);
+  loop.runUntilIdle();
+  EXPECT_EQ(f.state(), 2);
+
+  f.close().ignore();
+  loop.runUntilIdle();
+  EXPECT_EQ(f.finished, 2);
+  EXPECT_FALSE(f.updates.isFollowing());
+  second.add(9);
+  loop.runUntilIdle();
+  EXPECT_EQ(f.state(), 2);
+}
+
 }  // namespace

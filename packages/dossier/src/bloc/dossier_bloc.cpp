@@ -85,27 +85,10 @@ struct DossierBloc::Shared {
   platform::logging::Logger logger{"DossierBloc"};
   bool restored = false;
   bool listening = false;
-  platform::async::StreamSubscription updates;
-  // Completed at close: the update handler runs for as long as it is pending.
-  std::optional<platform::async::Completer<void>> untilClosed;
+  platform::bloc::UpdatesUntilClosed updates;
 
-  void endUpdates() {
-    updates.cancel().ignore();
-    if (untilClosed) {
-      auto done = std::move(*untilClosed);
-      untilClosed.reset();
-      done.complete();
-    }
-  }
-  // The current state when it is loaded; otherwise logs and gives nothing.
   std::optional<DossierState> loadedState() {
-    if (!bloc) return std::nullopt;
-    const DossierState& state = bloc->state();
-    if (!state.isLoaded()) {
-      logger.severe(std::string("Received event in ") + state.typeName() + " state");
-      return std::nullopt;
-    }
-    return state;
+    return platform::bloc::loadedStateOf<DossierState>(bloc, [this](const std::string& m) { logger.severe(m); });
   }
   core::ErrorMessage genericError() const { return core::ErrorMessage(service->texts()->genericError()); }
   void showGenericError(Emit& emit) {
@@ -171,8 +154,7 @@ Future<void> activateUpdates(const SharedPtr& s, ActivateAutomaticUIUpdates even
     s->listening = true;
   }
   std::weak_ptr<DossierBloc::Shared> weak = s;
-  s->updates.cancel().ignore();
-  s->updates = s->service->dossierUIStream().listen([weak, emit](DossierSynchronizationUpdateEvent update) {
+  return s->updates.follow(s->service->dossierUIStream().listen([weak, emit](DossierSynchronizationUpdateEvent update) {
     auto shared = weak.lock();
     if (!shared) return;
     auto state = shared->loadedState();
@@ -186,9 +168,7 @@ Future<void> activateUpdates(const SharedPtr& s, ActivateAutomaticUIUpdates even
     if (update.dividers) model = model.withDividers(*update.dividers);
     if (update.artifactsWithoutDivider) model.notAssociatedArtifacts = *update.artifactsWithoutDivider;
     emit(state->copyWith(model));
-  });
-  s->untilClosed.emplace();
-  return s->untilClosed->future();
+  }));
 }
 
 Future<void> onRefresh(SharedPtr s, RefreshDividers event, Emit emit) {
@@ -419,7 +399,7 @@ DossierBloc::DossierBloc(std::shared_ptr<DossierServicePrivate> service,
 
 DossierBloc::~DossierBloc() {
   shared_->bloc = nullptr;
-  shared_->endUpdates();
+  shared_->updates.end();
 }
 
 std::optional<DossierState> DossierBloc::fromJson(const nlohmann::json& json) const {
@@ -461,7 +441,7 @@ Future<void> DossierBloc::close() {
     shared_->service->closeSynchronizationEventListenersForFeature(DossierFeatures::userRoles);
     shared_->listening = false;
   }
-  shared_->endUpdates();
+  shared_->updates.end();
   clearStorage().ignore();
   return Hydrated::close();
 }

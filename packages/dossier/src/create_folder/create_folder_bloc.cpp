@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "veltra/core/shared/utils/extensions/string_extension.h"
+#include "create_folder/folder_editor_support.h"
 
 namespace veltra::dossier::create_folder {
 
@@ -84,19 +85,8 @@ struct CreateFolderBloc::Shared {
   std::shared_ptr<DossierServicePrivate> service;
   platform::logging::Logger logger{"[Dossier]CreateFolderBloc"};
 
-  const DossierEditorTexts& texts() const {
-    const auto& locale = service->dependencies().configuredLocale;
-    return DossierEditorTexts::forLocale(locale ? locale() : std::nullopt);
-  }
-  std::optional<CreateFolderState> loaded() {
-    if (!bloc || bloc->isClosed()) return std::nullopt;
-    const auto& state = bloc->state();
-    if (!state.isLoaded()) {
-      logger.severe(std::string("Received event in ") + state.typeName() + " state");
-      return std::nullopt;
-    }
-    return state;
-  }
+  const DossierEditorTexts& texts() const { return editorTextsOf(*service); }
+  std::optional<CreateFolderState> loaded() { return editorLoadedState<CreateFolderState>(bloc, logger); }
 };
 
 namespace {
@@ -104,11 +94,7 @@ namespace {
 using CreateFolderShared = std::shared_ptr<CreateFolderBloc::Shared>;
 
 void onCreateFolderInitializer(const CreateFolderShared& s, const CreateFolderInitializer& event, CreateFolderEmit& emit) {
-  if (!s->bloc) return;
-  if (s->bloc->state().kind != CreateFolderStateKind::initial) {
-    s->logger.severe(std::string("Received initializer event in ") + s->bloc->state().typeName() + " state");
-    return;
-  }
+  if (!initializerMayStart<CreateFolderState>(s->bloc, s->logger)) return;
   emit(CreateFolderState{CreateFolderStateKind::loading, {}, CreateFolderStatus::none, std::nullopt});
   CreateFolderBlocModel model;
   model.dividerId = event.dividerId;
@@ -147,10 +133,10 @@ Future<void> createOrEditFolder(CreateFolderShared s, std::string name, CreateFo
   try {
     stored = co_await storeFolder(s->service, model, name);
   } catch (const TreeHierarchyNodeViolations& e) {
-    s->logger.severe("Violated rule for item duplication inside hierarchy (Violation type: " + debugName(e.type()) + ")");
-    violationText = e.type() == TreeHierarchyNodeViolationsTypes::duplicatedNodeDataWithSameParentNode
-                        ? s->texts().nameAlreadyInUse
-                        : e.l10nErrorMessage(s->texts().languageCode);
+    violationText = refusalText(s->logger, e, s->texts());
+    if (e.type() == TreeHierarchyNodeViolationsTypes::duplicatedNodeDataWithSameParentNode) {
+      violationText = s->texts().nameAlreadyInUse;
+    }
   } catch (const std::exception& e) {
     s->logger.warning("Failed to store the folder", std::string(e.what()));
   }

@@ -20,19 +20,12 @@
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/dossier/create_folder_sheet.h"
+#include "veltra/dossier/dossier_widgets.h"
 
 namespace veltra::dossier::hierarchies {
 
 namespace {
 
-constexpr std::uint32_t kDragIndicatorIcon = 0xE945;
-constexpr std::uint32_t kChevronRightIcon = 0xE5CC;
-constexpr std::uint32_t kFolderOutlinedIcon = 0xE2C7;
-constexpr std::uint32_t kMoreVertIcon = 0xE5D4;
-constexpr std::uint32_t kEditIcon = 0xF097;
-constexpr std::uint32_t kDeleteIcon = 0xE92E;
-constexpr std::uint32_t kCreateNewFolderIcon = 0xE2CC;
-constexpr std::uint32_t kAddIcon = 0xE145;
 constexpr int kLevelIndent = 24;
 constexpr int kLinesStart = 56;
 constexpr int kEditorSheetWidth = 600;
@@ -113,7 +106,7 @@ void showReorderHierarchiesDialog(Gtk::Widget& context, const DossierEditorTexts
   box->set_margin_end(24);
   box->set_margin_top(24);
   box->set_margin_bottom(24);
-  auto* icon = Gtk::manage(new core::IconLabel(kFolderOutlinedIcon, 24));
+  auto* icon = Gtk::manage(new core::IconLabel(icons::kFolder, 24));
   box->pack_start(*icon, false, false);
   auto* title = Gtk::manage(new Gtk::Label(texts.folderHierarchy));
   title->get_style_context()->add_class("headline-small");
@@ -265,12 +258,12 @@ Gtk::Widget* HierarchiesReorderableTree::rowView(std::size_t index) {
   line->set_margin_end(12);
   line->set_margin_top(8);
   line->set_margin_bottom(8);
-  line->pack_start(*Gtk::manage(new core::IconLabel(kDragIndicatorIcon, 24)), false, false);
+  line->pack_start(*Gtk::manage(new core::IconLabel(icons::kDragIndicator, 24)), false, false);
   auto* indent = Gtk::manage(new Gtk::Box());
   indent->set_size_request(16 + item.level * kLevelIndent, -1);
   line->pack_start(*indent, false, false);
   // Rows without sub-folders keep an invisible arrow, so that every level lines up.
-  auto* expander = Gtk::manage(new core::IconLabel(kChevronRightIcon, 24));
+  auto* expander = Gtk::manage(new core::IconLabel(icons::kChevronRight, 24));
   if (rows_.showsExpander(index)) {
     expander->set_name("dossier_folder_tree_expander:" + item.id.toDecimal());
     expander->set_angle(rows_.isExpanded(index) ? 270 : 0);
@@ -278,7 +271,7 @@ Gtk::Widget* HierarchiesReorderableTree::rowView(std::size_t index) {
     expander->set_opacity(0);
   }
   line->pack_start(*expander, false, false);
-  auto* folderIcon = Gtk::manage(new core::IconLabel(kFolderOutlinedIcon, 24));
+  auto* folderIcon = Gtk::manage(new core::IconLabel(icons::kFolder, 24));
   folderIcon->set_margin_start(16);
   folderIcon->get_style_context()->add_class("on-surface-variant");
   line->pack_start(*folderIcon, false, false);
@@ -390,7 +383,7 @@ void HierarchiesModalSideSheetBodyWidget::render(const ManageFoldersHierarchiesS
   box->set_margin_bottom(24);
   box->set_margin_top(12);
   std::weak_ptr<bool> alive = alive_;
-  auto* create = Gtk::manage(new core::PrimaryIconButton(texts.createFolder, core::outlinedIcon(kAddIcon), [this, alive] {
+  auto* create = Gtk::manage(new core::PrimaryIconButton(texts.createFolder, core::outlinedIcon(icons::kAdd), [this, alive] {
     if (alive.lock()) openCreateRootFolder();
   }));
   create->set_name("dossier_folder_hierarchy_create");
@@ -408,7 +401,7 @@ void HierarchiesModalSideSheetBodyWidget::render(const ManageFoldersHierarchiesS
     auto* empty = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
     empty->set_name("dossier_folder_hierarchy_empty");
     empty->set_valign(Gtk::ALIGN_CENTER);
-    auto* icon = Gtk::manage(new core::IconLabel(kFolderOutlinedIcon, 48));
+    auto* icon = Gtk::manage(new core::IconLabel(icons::kFolder, 48));
     icon->get_style_context()->add_class("on-surface-variant");
     empty->pack_start(*icon, false, false);
     auto* title = editorText(texts.createFolder, "headline-small");
@@ -435,7 +428,7 @@ Gtk::Widget* HierarchiesModalSideSheetBodyWidget::folderMenu(const ReorderableTr
   auto* more = Gtk::manage(new Gtk::Button());
   more->set_name("dossier_folder_hierarchy_menu:" + row.id.toDecimal());
   more->set_relief(Gtk::RELIEF_NONE);
-  more->add(*Gtk::manage(new core::IconLabel(kMoreVertIcon, 20)));
+  more->add(*Gtk::manage(new core::IconLabel(icons::kMoreVert, 20)));
   std::weak_ptr<bool> alive = alive_;
   ReorderableTreeItem copy = row;
   more->signal_clicked().connect([this, alive, more, copy] {
@@ -458,10 +451,10 @@ Gtk::Widget* HierarchiesModalSideSheetBodyWidget::folderMenu(const ReorderableTr
       });
       menu->append(*item);
     };
-    entry(kEditIcon, texts.edit, "dossier_folder_menu_edit", [this, copy] { openFolderSheet(copy, true); });
-    entry(kCreateNewFolderIcon, texts.createSubFolder, "dossier_folder_menu_create_subfolder",
+    entry(icons::kEdit, texts.edit, "dossier_folder_menu_edit", [this, copy] { openFolderSheet(copy, true); });
+    entry(icons::kCreateNewFolder, texts.createSubFolder, "dossier_folder_menu_create_subfolder",
           [this, copy] { openFolderSheet(copy, false); });
-    entry(kDeleteIcon, texts.remove, "dossier_folder_menu_remove", [this, copy] { confirmRemoval(copy.id); });
+    entry(icons::kDelete, texts.remove, "dossier_folder_menu_remove", [this, copy] { confirmRemoval(copy.id); });
     menu->attach_to_widget(*more);
     menu->show_all();
     menu->popup_at_widget(more, Gdk::GRAVITY_SOUTH_EAST, Gdk::GRAVITY_NORTH_EAST, nullptr);

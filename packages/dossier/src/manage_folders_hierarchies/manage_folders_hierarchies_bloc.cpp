@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "create_folder/folder_editor_support.h"
+
 namespace veltra::dossier {
 
 DividerDto withFolders(const DividerDto& divider, std::vector<DividerFolderDto> folders) {
@@ -100,28 +102,17 @@ struct ManageFoldersHierarchiesBloc::Shared {
     bloc->emit(state->copyWith(std::nullopt, model));
   }
 
-  const DossierEditorTexts& texts() const {
-    const auto& locale = service->dependencies().configuredLocale;
-    return DossierEditorTexts::forLocale(locale ? locale() : std::nullopt);
-  }
+  const DossierEditorTexts& texts() const { return editorTextsOf(*service); }
   core::ErrorMessage genericError() const { return core::ErrorMessage(texts().genericError); }
 
-  // The current state when it is loaded; otherwise logs and gives nothing.
   std::optional<ManageFoldersHierarchiesState> loaded() {
-    if (!bloc || bloc->isClosed()) return std::nullopt;
-    const auto& state = bloc->state();
-    if (!state.isLoaded()) {
-      logger.severe(std::string("Received event in ") + state.typeName() + " state");
-      return std::nullopt;
-    }
-    return state;
+    return editorLoadedState<ManageFoldersHierarchiesState>(bloc, logger);
   }
   void setError(HierarchiesEmit& emit, core::ErrorMessage message) {
     if (auto state = loaded()) emit(state->copyWith(std::optional<core::ErrorMessage>(std::move(message))));
   }
   void violation(HierarchiesEmit& emit, const TreeHierarchyNodeViolations& e) {
-    logger.severe("Violated rule for item duplication inside hierarchy (Violation type: " + debugName(e.type()) + ")");
-    setError(emit, core::ErrorMessage(e.l10nErrorMessage(texts().languageCode)));
+    setError(emit, core::ErrorMessage(refusalText(logger, e, texts())));
   }
   void update(HierarchiesEmit& emit, const ManageFoldersHierarchiesBlocModel& model) {
     if (auto state = loaded()) emit(state->copyWith(std::nullopt, model));
@@ -134,11 +125,7 @@ using HierarchiesShared = std::shared_ptr<ManageFoldersHierarchiesBloc::Shared>;
 
 Future<void> onHierarchiesInitializer(HierarchiesShared s, ManageFoldersHierarchiesInitializer event,
                                       HierarchiesEmit emit) {
-  if (!s->bloc) co_return;
-  if (s->bloc->state().kind != ManageFoldersHierarchiesStateKind::initial) {
-    s->logger.severe(std::string("Received initializer event in ") + s->bloc->state().typeName() + " state");
-    co_return;
-  }
+  if (!initializerMayStart<ManageFoldersHierarchiesState>(s->bloc, s->logger)) co_return;
   emit(ManageFoldersHierarchiesState{ManageFoldersHierarchiesStateKind::loading, std::nullopt, {}});
   std::optional<DividerDto> divider;
   try {

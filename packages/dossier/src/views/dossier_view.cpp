@@ -28,20 +28,13 @@
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/search_fields.h"
 #include "veltra/core/shared/widgets/small_views.h"
+#include "veltra/dossier/dossier_widgets.h"
 #include "veltra/platform/ui/keys.h"
 
 namespace veltra::dossier {
 
 namespace {
 
-constexpr std::uint32_t kFolderIcon = 0xE2C7;
-constexpr std::uint32_t kSearchIcon = 0xE8B6;
-constexpr std::uint32_t kNoArtifactsIcon = 0xE66D;
-constexpr std::uint32_t kChevronRight = 0xE5CC;
-constexpr std::uint32_t kExpandMore = 0xE5CF;
-constexpr std::uint32_t kArtifactIcon = 0xE873;
-constexpr std::uint32_t kDragHandle = 0xE945;
-constexpr std::uint32_t kMoreIcon = 0xE5D4;
 constexpr int kPageMargin = 24;
 constexpr int kMaxDividerNameLength = 70;
 constexpr int kIndent = 24;
@@ -80,7 +73,7 @@ struct Expandable {
 
   void set(bool value) {
     open = value;
-    if (arrow) arrow->setIcon(core::IconData{open ? kExpandMore : kChevronRight, core::kOutlinedSymbolsFont, std::nullopt});
+    if (arrow) arrow->setIcon(core::IconData{open ? icons::kExpandMore : icons::kChevronRight, core::kOutlinedSymbolsFont, std::nullopt});
     for (auto* child : content->get_children()) content->remove(*child);
     if (open && build) {
       build(*content);
@@ -382,12 +375,12 @@ void DossierView::render() {
     spinner->start();
     shown = spinner;
   } else if (model.allDividers().empty() && model.notAssociatedArtifacts.empty()) {
-    shown = panel(kFolderIcon, 80, t().createDivider(), t().toAddADivider(), "dossier_empty", "display-small",
+    shown = panel(icons::kFolder, 80, t().createDivider(), t().toAddADivider(), "dossier_empty", "display-small",
                   "title-large");
   } else {
     auto sections = dossierSections(model);
     if (sections.moduleDividers.empty() && sections.userDividers.empty() && sections.withoutDivider.empty()) {
-      shown = panel(kSearchIcon, 80, t().noResults(), t().noResultsDescription(), "dossier_no_results",
+      shown = panel(icons::kSearch, 80, t().noResults(), t().noResultsDescription(), "dossier_no_results",
                     "display-small", "title-large");
     } else {
       auto* list = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
@@ -506,7 +499,7 @@ void DossierView::askMoveOrCopy(std::function<void(ReorderItemsInHierarchyAction
   box->set_margin_end(24);
   box->set_margin_top(24);
   box->set_margin_bottom(24);
-  box->pack_start(*Gtk::manage(new core::IconLabel(kFolderIcon, 32)), false, false);
+  box->pack_start(*Gtk::manage(new core::IconLabel(icons::kFolder, 32)), false, false);
   box->pack_start(*text(t().folderHierarchy(), "headline-small"), false, false);
   auto* question = text(t().chooseBehavior(), "body-medium");
   question->set_size_request(422, -1);
@@ -541,7 +534,7 @@ Gtk::Widget* DossierView::dividerCard(const DividerDto& divider) {
   row->set_name("dossier_divider_row:" + id);
   row->set_relief(Gtk::RELIEF_NONE);
   auto* title = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12));
-  auto* arrow = Gtk::manage(new core::IconLabel(open ? kExpandMore : kChevronRight, 24));
+  auto* arrow = Gtk::manage(new core::IconLabel(open ? icons::kExpandMore : icons::kChevronRight, 24));
   arrow->set_name("dossier_divider_expand:" + id);
   title->pack_start(*arrow, false, false);
   title->pack_start(*name(divider.name(), "body-large"), true, true);
@@ -586,7 +579,7 @@ Gtk::Widget* DossierView::dividerCard(const DividerDto& divider) {
     if (!alive.lock()) return;
     expanded_.insert(dividerId);
     frame->set_shadow_type(Gtk::SHADOW_IN);
-    arrow->setIcon(core::IconData{kExpandMore, core::kOutlinedSymbolsFont, std::nullopt});
+    arrow->setIcon(core::IconData{icons::kExpandMore, core::kOutlinedSymbolsFont, std::nullopt});
     fill();
   };
   return dropTarget(frame, bodyBox, ArtifactDropTarget{divider.id, std::nullopt, false}, open, expand);
@@ -601,7 +594,7 @@ Gtk::Widget* DossierView::dividerBody(const DividerDto& divider) {
     if (!allArtifactsInFolders(tree).empty()) hasArtifacts = true;
   }
   if (!hasFolders && !hasArtifacts) {
-    body->pack_start(*panel(kNoArtifactsIcon, 32, t().noArtifacts(), t().dividerHasNoArtifacts(),
+    body->pack_start(*panel(icons::kNoArtifacts, 32, t().noArtifacts(), t().dividerHasNoArtifacts(),
                             "dossier_divider_empty:" + divider.id.toDecimal(), "headline-small", "body-large"),
                      false, false);
     return body;
@@ -628,10 +621,10 @@ Gtk::Widget* DossierView::section(const std::optional<Tsid>& dividerId, bool inM
   bool loading = !dividerId && state_.isLoadingDividerContents;
   bool canExpand = loading || !artifacts.empty();
   if (canExpand) {
-    expandable->arrow = Gtk::manage(new core::IconLabel(kChevronRight, 24));
+    expandable->arrow = Gtk::manage(new core::IconLabel(icons::kChevronRight, 24));
     heading->pack_start(*expandable->arrow, false, false);
   }
-  if (dividerId) heading->pack_start(*Gtk::manage(new core::IconLabel(kFolderIcon, 20)), false, false);
+  if (dividerId) heading->pack_start(*Gtk::manage(new core::IconLabel(icons::kFolder, 20)), false, false);
   heading->pack_start(*name(t().unorganized(), "title-medium"), true, true);
   row->add(*heading);
   column->pack_start(*row, false, false);
@@ -670,11 +663,11 @@ Gtk::Widget* DossierView::folderRows(const DividerDto& divider, const persistenc
   auto expandable = std::make_shared<Expandable>();
   bool canExpand = !node->children.empty() || !folder.artifacts.empty();
   if (canExpand) {
-    expandable->arrow = Gtk::manage(new core::IconLabel(kChevronRight, 24));
+    expandable->arrow = Gtk::manage(new core::IconLabel(icons::kChevronRight, 24));
     expandable->arrow->set_name("dossier_folder_expand:" + id);
     heading->pack_start(*expandable->arrow, false, false);
   }
-  heading->pack_start(*Gtk::manage(new core::IconLabel(kFolderIcon, 24)), false, false);
+  heading->pack_start(*Gtk::manage(new core::IconLabel(icons::kFolder, 24)), false, false);
   heading->pack_start(*name(folder.name, "body-large"), true, true);
   row->add(*heading);
   box->pack_start(*row, false, false);
@@ -714,8 +707,8 @@ Gtk::Widget* DossierView::artifactRow(const DividerArtifactDto& artifact, std::o
   auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
   row->set_name("dossier_artifact_row:" + id);
   row->set_margin_start(depth * kIndent);
-  row->pack_start(*Gtk::manage(new core::IconLabel(kDragHandle, 24)), false, false);
-  row->pack_start(*Gtk::manage(new core::IconLabel(kArtifactIcon, 24)), false, false);
+  row->pack_start(*Gtk::manage(new core::IconLabel(icons::kDragIndicator, 24)), false, false);
+  row->pack_start(*Gtk::manage(new core::IconLabel(icons::kArtifact, 24)), false, false);
   if (artifact.tags.empty()) {
     row->pack_start(*name(artifact.name, "body-medium"), true, true);
   } else {
@@ -773,7 +766,7 @@ Gtk::Widget* DossierView::artifactRow(const DividerArtifactDto& artifact, std::o
   }), false, false);
   // The image under the pointer: the handle and the name.
   auto* image = new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8);
-  image->pack_start(*Gtk::manage(new core::IconLabel(kDragHandle, 24)), false, false);
+  image->pack_start(*Gtk::manage(new core::IconLabel(icons::kDragIndicator, 24)), false, false);
   image->pack_start(*text(artifact.name, "body-large"), false, false);
   DraggableArtifactModel model{dividerId, folderId, artifact, inModuleDivider};
   std::weak_ptr<bool> alive = alive_;
@@ -795,7 +788,7 @@ Gtk::Widget* DossierView::menuButton(const std::string& key, std::function<void(
   more->set_name(key);
   more->set_relief(Gtk::RELIEF_NONE);
   more->set_valign(Gtk::ALIGN_CENTER);
-  more->add(*Gtk::manage(new core::IconLabel(kMoreIcon, 20)));
+  more->add(*Gtk::manage(new core::IconLabel(icons::kMoreVert, 20)));
   more->signal_clicked().connect([more, fill] {
     auto* menu = Gtk::manage(new Gtk::Menu());
     fill(*menu);

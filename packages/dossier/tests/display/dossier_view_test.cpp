@@ -196,6 +196,8 @@ TEST_F(DossierScreen, ThePageSpeaksPortuguese) {
   snapshot("veltra-dossier-sheet-pt.png");
   auto rail = dossierRailEntry(core::Locale("pt"));
   EXPECT_EQ(rail.label, std::optional<std::string>("Dossier"));
+  EXPECT_EQ(rail.title, std::optional<std::string>("Dossier"));
+  EXPECT_EQ(rail.type, core::NavigationRailEntryType::application);
   EXPECT_EQ(rail.description, std::optional<std::string>("Crie projetos e mantenha todo o seu trabalho e informações "
                                                          "organizados num só lugar. Utilize etiquetas para otimizar a "
                                                          "pesquisa."));

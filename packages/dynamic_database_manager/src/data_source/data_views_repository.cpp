@@ -141,6 +141,58 @@ Future<std::int64_t> DataViewsRepository::countNamesWithPrefix(std::string prefi
   co_return n;
 }
 
+Future<void> DataViewsRepository::exportDynamicDataView(Tsid id) {
+  DaoJob<std::int64_t> write = [id](std::shared_ptr<DatabaseHandle> db) {
+    return std::make_shared<DataViewsDao>(db)->exportDynamicDataView(id).then([] { return std::int64_t(1); });
+  };
+  co_await update(std::move(write));
+}
+
+namespace {
+
+ds::VirtualColumnData virtualColumnOf(const persistence::DynamicTableDataViewVirtualColumn& row) {
+  return ds::VirtualColumnData{row.id,         row.dataViewId,   row.tableId,          row.name,
+                               row.columnType, row.resolverName, row.artifactReferenceId};
+}
+
+}  // namespace
+
+Future<ds::VirtualColumnData> DataViewsRepository::createVirtualColumn(std::optional<Tsid> referenceId, Tsid dataViewId,
+                                                                       Tsid id, std::string name, Tsid tableId) {
+  DaoJob<persistence::DynamicTableDataViewVirtualColumn> write = [=](std::shared_ptr<DatabaseHandle> db) {
+    return std::make_shared<persistence::DataViewsVirtualColumnsDao>(db)->createVirtualColumn(id, dataViewId, tableId,
+                                                                                            name, referenceId);
+  };
+  co_return virtualColumnOf(co_await insert(std::move(write)));
+}
+
+Future<void> DataViewsRepository::updateVirtualColumn(std::optional<Tsid> referenceId, Tsid id, std::string name) {
+  DaoJob<std::int64_t> write = [=](std::shared_ptr<DatabaseHandle> db) {
+    return std::make_shared<persistence::DataViewsVirtualColumnsDao>(db)->updateVirtualColumn(
+        id, platform::sql::Value<std::optional<Tsid>>(referenceId), name);
+  };
+  co_await update(std::move(write));
+}
+
+Future<void> DataViewsRepository::deleteVirtualColumn(Tsid id) {
+  DaoJob<std::int64_t> write = [id](std::shared_ptr<DatabaseHandle> db) {
+    return std::make_shared<persistence::DataViewsVirtualColumnsDao>(db)->deleteVirtualColumn(id);
+  };
+  co_await update(std::move(write));
+}
+
+Future<std::vector<ds::VirtualColumnData>> DataViewsRepository::getVirtualColumnsByDataViewId(Tsid dataViewId) {
+  DaoJob<std::vector<persistence::DynamicTableDataViewVirtualColumn>> read = [dataViewId](
+                                                                                 std::shared_ptr<DatabaseHandle> db) {
+    return std::make_shared<persistence::DataViewsVirtualColumnsDao>(db)->getVirtualColumnsByDataViewId(dataViewId);
+  };
+  auto rows = co_await select(std::move(read));
+  std::vector<ds::VirtualColumnData> out;
+  out.reserve(rows.size());
+  for (const auto& r : rows) out.push_back(virtualColumnOf(r));
+  co_return out;
+}
+
 void useDataViewsRepository(const std::shared_ptr<DynamicTablesDataSource>& source,
                             std::shared_ptr<DataViewsRepository> repository) {
   std::weak_ptr<DynamicTablesDataSource> weak = source;

@@ -1,6 +1,10 @@
 #include "veltra/dynamic_database_manager/data_source/dynamic_data_view.h"
 
+#include <veltra/platform/logging/logging.h>
+
 #include <algorithm>
+
+#include "veltra/dynamic_database_manager/data_source/row_writing.h"
 
 namespace veltra::dynamic_database_manager {
 
@@ -34,6 +38,66 @@ std::shared_ptr<DynamicTableDataView> viewOrFail(const std::weak_ptr<DynamicTabl
   auto view = weak.lock();
   if (!view) throw ds::DataSourceStateError("The data view is closed");
   return view;
+}
+
+const platform::logging::Logger& tabularRowLog() {
+  static const platform::logging::Logger log("DynamicDataViewRow");
+  return log;
+}
+
+const platform::logging::Logger& tableRowLog() {
+  static const platform::logging::Logger log("DynamicDataViewTableRow");
+  return log;
+}
+
+// After an auto-saved value change failed. A row never stored may lack required values while it is being filled
+// in: it keeps the value and nothing is thrown. A stored row shows its stored values again and the caller hears of
+// it: the unique-constraint and nullable failures as they are, other failures as InvalidUpdateCellException.
+// Programming errors (std::logic_error) pass unchanged.
+void afterFailedAutoSave(const std::exception_ptr& failure, bool transient, const platform::logging::Logger& log,
+                         const std::function<void()>& rollback, const std::function<std::string()>& rowIdText,
+                         Tsid columnId) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const ds::InvalidNullableValueException& e) {
+    if (transient) {
+      log.info(std::string("Row was not inserted due to a nullable constraint failure - ") + e.what());
+      return;
+    }
+    rollback();
+    throw;
+  } catch (const ds::UniqueConstraintViolationException&) {
+    rollback();
+    throw;
+  } catch (const std::logic_error&) {
+    throw;
+  } catch (const std::exception&) {
+    rollback();
+    throw ds::InvalidUpdateCellException(columnId, rowIdText());
+  }
+}
+
+// The save after a value change, its failure handled as above.
+template <class Row>
+Future<void> saveAfterChange(std::shared_ptr<Row> row, const platform::logging::Logger& log, Tsid columnId,
+                             std::function<void()> rollback) {
+  std::exception_ptr failure;
+  try {
+    auto saving = row->save();
+    co_await saving;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) afterFailedAutoSave(failure, row->transient(), log, rollback, [row] { return row->rowId(); }, columnId);
+}
+
+// Fills the missing keys of every table into the values themselves: the ids a row is inserted with stay its ids.
+Future<DynamicTableValues> withKeysFilled(std::shared_ptr<DynamicTableDataView> view, DynamicTableValues values) {
+  for (auto& [table, tableValues] : values) {
+    auto filling = fillPrimaryKeys(view, view->getPrimaryKeyColumns(table), tableValues);
+    tableValues = co_await filling;
+  }
+  co_return values;
 }
 
 class DynamicDataViewTabularCell : public ds::DataViewCell {
@@ -187,43 +251,108 @@ void DynamicDataViewTabularRow::close() {
 
 Future<void> DynamicDataViewTabularRow::updateValue(Tsid tableId, Tsid columnId, DynamicValue value) {
   auto view = viewOrFail(view_);
-  if (view->readOnly) return Future<void>::failWith(ds::DataSourceStateError("The data view is read only"));
+  if (view->readOnly) throw ds::DataSourceStateError("The data view is read only");
+  auto self = shared_from_this();
   if (!dirty_) dirty_ = values_;
-  (*dirty_)[tableId][columnId] = std::move(value);
-  byColumn_.reset();
-  if (autoSave_) return save();
-  return Future<void>::value();
+  // Only the view's tables take values.
+  if (auto table = dirty_->find(tableId); table != dirty_->end()) {
+    table->second[columnId] = std::move(value);
+    byColumn_.reset();
+  }
+  if (!autoSave_) co_return;
+  auto saving = saveAfterChange(self, tabularRowLog(), columnId, [self] { self->rollbackDirtyData(); });
+  co_await saving;
 }
+
+void DynamicDataViewTabularRow::rollbackDirtyData() {
+  dirty_.reset();
+  byColumn_.reset();
+  changes_.add(values_);
+}
+
+void DynamicDataViewTabularRow::validate() const {
+  auto view = viewOrFail(view_);
+  validateTabularValues(*view, dirty());
+}
+
+Future<persistence::DynamicTableRow> DynamicDataViewTabularRow::toDynamicTableRow() const {
+  return tabularRowToWrite(viewOrFail(view_), dirty());
+}
+
+persistence::DynamicPrimaryKeys DynamicDataViewTabularRow::primaryKeysByColumnId() const {
+  auto view = viewOrFail(view_);
+  persistence::DynamicPrimaryKeys keys;
+  for (const auto& [table, values] : dirty()) keys[table] = primaryKeyByColumnId(*view, table, values);
+  return keys;
+}
+
+std::size_t DynamicDataViewTabularRow::hashCode() const { return std::hash<std::string>{}(rowId()); }
 
 Future<void> DynamicDataViewTabularRow::save() {
   auto view = viewOrFail(view_);
   auto self = shared_from_this();
-  const bool inserting = transient_;
-  if (inserting) view->pendingTabularRowsAdd(self);
+  view->assertDataViewIsValid();
+  std::function<Future<void>()> write = [self]() { return self->transient_ ? self->insertRow() : self->updateRow(); };
+  auto writing = writeNamingUniqueViolations(view, self->dataByColumnId(), std::move(write));
+  co_await writing;
+}
+
+Future<void> DynamicDataViewTabularRow::insertRow() {
+  auto view = viewOrFail(view_);
+  auto self = shared_from_this();
+  view->assertDataViewIsValid();
+  self->validate();
+  view->pendingTabularRowsAdd(self);
   std::exception_ptr failure;
   persistence::DynamicTableRow stored;
   try {
-    auto row = view->toTableRow(dirty());
-    auto rows = view->source()->services().rows;
-    if (inserting) stored = co_await rows->insertRow(std::move(row), view->joins());
-    else stored = co_await rows->updateRow(std::move(row), view->joins());
+    auto filling = withKeysFilled(view, self->dirty());
+    self->dirty_ = co_await filling;
+    self->byColumn_.reset();
+    auto building = self->toDynamicTableRow();
+    auto row = co_await building;
+    auto inserting = view->source()->services().rows->insertRow(std::move(row), view->joins());
+    stored = co_await inserting;
   } catch (...) {
     failure = std::current_exception();
   }
   if (failure) {
-    if (inserting) view->forgetPendingTabularRow(self.get());
+    view->onRowInsertFailed(self.get());
     std::rethrow_exception(failure);
   }
   // The row now shows what was stored, its ids included, so that the next save updates the same row.
   self->updateData(std::move(stored.values));
 }
 
-Future<void> DynamicDataViewTabularRow::remove() {
+Future<void> DynamicDataViewTabularRow::updateRow() {
   auto view = viewOrFail(view_);
-  if (transient_) co_return;
-  auto rows = view->source()->services().rows;
-  co_await rows->deleteRow(view->toTableRow(values_), view->joins());
+  auto self = shared_from_this();
+  view->assertDataViewIsValid();
+  if (self->transient_) throw std::invalid_argument("Row cannot be updated because it is transient");
+  self->validate();
+  auto building = self->toDynamicTableRow();
+  auto row = co_await building;
+  auto updating = view->source()->services().rows->updateRow(std::move(row), view->joins());
+  auto stored = co_await updating;
+  self->updateData(std::move(stored.values));
 }
+
+Future<void> DynamicDataViewTabularRow::deleteRow() {
+  auto view = viewOrFail(view_);
+  auto self = shared_from_this();
+  view->assertDataViewIsValid();
+  // A row never stored has nothing in the database to delete.
+  if (!self->transient_) {
+    auto building = self->toDynamicTableRow();
+    auto row = co_await building;
+    auto deleting = view->source()->services().rows->deleteRow(std::move(row), view->joins());
+    co_await deleting;
+  }
+  view->onRowInsertFailed(self.get());
+  self->close();
+}
+
+Future<void> DynamicDataViewTabularRow::remove() { return deleteRow(); }
 
 // ---- table rows ----
 
@@ -287,36 +416,118 @@ void DynamicDataViewTableRow::close() {
 
 Future<void> DynamicDataViewTableRow::updateValue(Tsid columnId, DynamicValue value) {
   auto view = viewOrFail(view_);
-  if (view->readOnly) return Future<void>::failWith(ds::DataSourceStateError("The data view is read only"));
-  dirty_[columnId] = std::move(value);
-  return save();
+  if (view->readOnly) throw ds::DataSourceStateError("The data view is read only");
+  auto self = shared_from_this();
+  self->dirty_[columnId] = std::move(value);
+  auto saving = saveAfterChange(self, tableRowLog(), columnId, [self] { self->rollbackDirtyData(); });
+  co_await saving;
 }
+
+void DynamicDataViewTableRow::rollbackDirtyData() {
+  dirty_ = data_;
+  changes_.add(data_);
+}
+
+void DynamicDataViewTableRow::validate() const { validateTableValues(*viewOrFail(view_), tableId_, dirty_); }
+
+Future<persistence::DynamicTableRow> DynamicDataViewTableRow::toDynamicTableRow() const {
+  return tableRowToWrite(viewOrFail(view_), tableId_, dirty_);
+}
+
+std::map<Tsid, Tsid> DynamicDataViewTableRow::primaryKeyByColumnId() const {
+  return dynamic_database_manager::primaryKeyByColumnId(*viewOrFail(view_), tableId_, dirty_);
+}
+
+std::size_t DynamicDataViewTableRow::hashCode() const { return tableRowHash(tableId_, rowId()); }
 
 Future<void> DynamicDataViewTableRow::save() {
   auto view = viewOrFail(view_);
   auto self = shared_from_this();
-  DynamicTableValues tables;
-  tables[tableId_] = dirty_;
-  auto row = view->toTableRow(tables);
-  JoinMetadata alone{{}, {tableId_}};
-  auto rows = view->source()->services().rows;
-  persistence::DynamicTableRow stored;
-  if (transient_) stored = co_await rows->insertRow(std::move(row), alone);
-  else stored = co_await rows->updateRow(std::move(row), alone);
-  if (auto values = stored.readTable(tableId_)) self->refresh(std::move(*values));
+  view->assertDataViewIsValid();
+  std::function<Future<void>()> write = [self]() { return self->transient_ ? self->insertRow() : self->updateRow(); };
+  auto writing = writeNamingUniqueViolations(view, self->dirty_, std::move(write));
+  co_await writing;
 }
 
-Future<void> DynamicDataViewTableRow::remove() {
+Future<void> DynamicDataViewTableRow::insertRow() {
   auto view = viewOrFail(view_);
-  if (transient_) {
-    view->forgetPendingTableRow(this);
-    co_return;
+  auto self = shared_from_this();
+  view->assertDataViewIsValid();
+  self->validate();
+  // Formula values leave the row itself.
+  stripVirtualColumns(*view, self->dirty_);
+  view->trackTableRow(self);
+  std::exception_ptr failure;
+  persistence::DynamicTableRow stored;
+  try {
+    auto filling = fillPrimaryKeys(view, view->getPrimaryKeyColumns(self->tableId_), self->dirty_);
+    self->dirty_ = co_await filling;
+    auto building = self->toDynamicTableRow();
+    auto row = co_await building;
+    auto inserting = view->source()->services().rows->insertRow(std::move(row), tableLevelJoins(self->tableId_));
+    stored = co_await inserting;
+  } catch (...) {
+    failure = std::current_exception();
   }
-  DynamicTableValues tables;
-  tables[tableId_] = data_;
-  auto rows = view->source()->services().rows;
-  JoinMetadata alone{{}, {tableId_}};
-  co_await rows->deleteRow(view->toTableRow(tables), std::move(alone));
+  if (failure) {
+    view->onRowInsertFailed(self.get());
+    std::rethrow_exception(failure);
+  }
+  self->transient_ = false;
+  if (auto values = stored.readTable(self->tableId_)) self->refresh(std::move(*values));
+}
+
+Future<void> DynamicDataViewTableRow::updateRow() {
+  auto view = viewOrFail(view_);
+  auto self = shared_from_this();
+  view->assertDataViewIsValid();
+  if (self->transient_) throw std::invalid_argument("Row cannot be updated because it is transient");
+  self->validate();
+  auto building = self->toDynamicTableRow();
+  auto row = co_await building;
+  auto updating = view->source()->services().rows->updateRow(std::move(row), tableLevelJoins(self->tableId_));
+  auto stored = co_await updating;
+  if (auto values = stored.readTable(self->tableId_)) self->refresh(std::move(*values));
+}
+
+Future<void> DynamicDataViewTableRow::deleteRow() {
+  auto view = viewOrFail(view_);
+  auto self = shared_from_this();
+  view->assertDataViewIsValid();
+  // A row never stored has nothing in the database to delete.
+  if (!self->transient_) {
+    auto deleting = deleteTableRowFromDatabase(view, self->tableId_, self->dirty_);
+    co_await deleting;
+  }
+  view->onRowInsertFailed(self.get());
+  self->close();
+}
+
+Future<void> DynamicDataViewTableRow::remove() { return deleteRow(); }
+
+// ---- the view's side ----
+
+void DynamicTableDataView::onRowInsertFailed(const ds::DataViewRow* row) {
+  if (const auto* tabular = dynamic_cast<const DynamicDataViewTabularRow*>(row)) forgetPendingTabularRow(tabular);
+  else if (const auto* table = dynamic_cast<const DynamicDataViewTableRow*>(row)) forgetPendingTableRow(table);
+}
+
+void DynamicTableDataView::trackTableRow(DynamicDataViewTableRowPtr row) {
+  if (std::find(pendingTableRows_.begin(), pendingTableRows_.end(), row) == pendingTableRows_.end())
+    pendingTableRows_.push_back(std::move(row));
+}
+
+Future<void> DynamicTableDataView::deleteRows(std::vector<std::shared_ptr<DeletableDataViewRow>> rows) {
+  auto self = this->self();
+  self->assertValid();
+  std::function<Future<void>()> body = [rows]() -> Future<void> {
+    for (const auto& row : rows) {
+      auto deleting = row->deleteRow();
+      co_await deleting;
+    }
+  };
+  auto deleting = self->source_->services().tables->repository()->transaction<void>(std::move(body));
+  co_await deleting;
 }
 
 }  // namespace veltra::dynamic_database_manager

@@ -7,6 +7,7 @@
 #include <veltra/persistence/persistence_registration.h>
 #include <veltra/platform/router/router.h>
 
+#include "veltra/dynamic_database_manager/data_source/data_source_registration.h"
 #include "veltra/dynamic_database_manager/data_source/filter_sql_builders.h"
 #include "veltra/dynamic_database_manager/data_source/option_enrichment.h"
 #include "veltra/dynamic_database_manager/designer/dynamic_database_manager_view.h"
@@ -85,6 +86,8 @@ void registerPackage(Locator& mainLocator) {
   });
   module->registerLazySingleton<GraphNodePositionsService>(
       [module] { return std::make_shared<GraphNodePositionsService>(module->get<GraphNodePositionsRepository>()); });
+
+  registerDataSource(mainLocator);
 
   core::LocatorRegistry::registerSingletonWithType<core::Localization>(
       mainLocator, std::make_shared<core::Localization>(dynamicDatabaseManagerLocalization()));

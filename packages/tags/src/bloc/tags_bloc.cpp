@@ -9,27 +9,10 @@ struct TagsBloc::Shared {
   TagsBloc* bloc = nullptr;
   std::shared_ptr<TagsServicePrivate> service;
   platform::logging::Logger logger{"Tags Bloc"};
-  platform::async::StreamSubscription updates;
-  // Completed at close: the update handler emits for as long as it is pending.
-  std::optional<platform::async::Completer<void>> untilClosed;
-  void endUpdates() {
-    updates.cancel().ignore();
-    if (untilClosed) {
-      auto done = std::move(*untilClosed);
-      untilClosed.reset();
-      done.complete();
-    }
-  }
+  platform::bloc::UpdatesUntilClosed updates;
 
-  // The current state when it is loaded; otherwise logs and gives nothing.
   std::optional<TagsState> loadedState() {
-    if (!bloc) return std::nullopt;
-    const TagsState& state = bloc->state();
-    if (!state.isLoaded()) {
-      logger.warning(std::string("Received event in ") + state.typeName() + " state");
-      return std::nullopt;
-    }
-    return state;
+    return platform::bloc::loadedStateOf<TagsState>(bloc, [this](const std::string& m) { logger.warning(m); });
   }
   core::ErrorMessage genericError() const {
     return core::ErrorMessage(lookupTagsLocalizations(service->locale())->genericError());
@@ -133,8 +116,7 @@ Future<void> activateUpdates(const SharedPtr& s, Emit emit) {
     return Future<void>::value();
   }
   std::weak_ptr<TagsBloc::Shared> weak = s;
-  s->updates.cancel().ignore();
-  s->updates = s->service->tagsUIStream().listen([weak, emit](TagsSynchronizationUpdateEvent update) {
+  return s->updates.follow(s->service->tagsUIStream().listen([weak, emit](TagsSynchronizationUpdateEvent update) {
     auto shared = weak.lock();
     if (!shared) return;
     auto state = shared->loadedState();
@@ -142,9 +124,7 @@ Future<void> activateUpdates(const SharedPtr& s, Emit emit) {
     TagsBlocModel model = state->model;
     model.tags = keyed(update.tags);
     emit(state->copyWith(model));
-  });
-  s->untilClosed.emplace();
-  return s->untilClosed->future();
+  }));
 }
 
 }  // namespace
@@ -172,7 +152,7 @@ TagsBloc::TagsBloc(std::shared_ptr<TagsServicePrivate> service, std::shared_ptr<
 
 TagsBloc::~TagsBloc() {
   shared_->bloc = nullptr;
-  shared_->endUpdates();
+  shared_->updates.end();
 }
 
 std::optional<TagsState> TagsBloc::fromJson(const nlohmann::json& json) const {
@@ -186,7 +166,7 @@ std::optional<nlohmann::json> TagsBloc::toJson(const TagsState& state) const {
 
 Future<void> TagsBloc::close() {
   shared_->service->closeSynchronizationEventListeners();
-  shared_->endUpdates();
+  shared_->updates.end();
   clearStorage().ignore();
   return Hydrated::close();
 }

@@ -23,7 +23,9 @@ bool isEntryScreen(std::string_view location) {
 namespace {
 
 std::optional<GuardTarget> landingRedirect(const GuardFacts& facts) {
-  if (facts.applications.size() != 1) return GuardTarget{kApplicationsRouteName, {}};
+  if (facts.applications.empty() || applicationsNeedTheGrid(facts.applications)) {
+    return GuardTarget{kApplicationsRouteName, {}};
+  }
   if (!facts.databaseReady) return GuardTarget{kSyncLoadingRouteName, {}};
   return GuardTarget{facts.applications.front().routeName, {}};
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <any>
+#include <iterator>
 
 #include "l10n/veltra_localizations.h"
 #include "veltra/core/shared/app_configurations/app_configurations.h"
@@ -49,9 +50,15 @@ bool isApplicationEntry(const NavigationRailEntry& entry) {
          entry.id != core::kApplicationsEntryId;
 }
 
+bool applicationsNeedTheGrid(const std::vector<NavigationRailEntry>& applications) {
+  if (applications.size() != 1) return applications.size() > 1;
+  return applications.front().type == NavigationRailEntryType::application;
+}
+
 std::vector<NavigationRailEntry> railRoutesOf(std::vector<NavigationRailEntry> all) {
-  auto applications = std::count_if(all.begin(), all.end(), isApplicationEntry);
-  if (applications <= 1) {
+  std::vector<NavigationRailEntry> applications;
+  std::copy_if(all.begin(), all.end(), std::back_inserter(applications), isApplicationEntry);
+  if (!applicationsNeedTheGrid(applications)) {
     std::erase_if(all, [](const NavigationRailEntry& e) { return e.id == core::kApplicationsEntryId; });
   }
   std::stable_sort(all.begin(), all.end(),

@@ -28,6 +28,9 @@ std::vector<core::NavigationRailEntry> getMenuRoutes(platform::locator::Locator&
 
 // The same selections over a list in registration order.
 bool isApplicationEntry(const core::NavigationRailEntry& entry);
+// Whether the applications are reached through the grid: several of them, or a lone one that the rail does not show
+// (kind application), which would otherwise be lost once the user leaves it. A lone one of kind both sits on the rail.
+bool applicationsNeedTheGrid(const std::vector<core::NavigationRailEntry>& applications);
 std::vector<core::NavigationRailEntry> railRoutesOf(std::vector<core::NavigationRailEntry> all);
 std::vector<core::NavigationRailEntry> applicationRoutesOf(const std::vector<core::NavigationRailEntry>& all);
 std::vector<core::NavigationRailEntry> menuRoutesOf(const std::vector<core::NavigationRailEntry>& all);

@@ -36,6 +36,7 @@
 #include "veltra/platform/oidc/testing/following_browser.h"
 #include "veltra/platform/secrets/secret_store.h"
 #include "veltra/platform/ui/testing.h"
+#include "widgets/applications.h"
 #include "widgets/root_view.h"
 #include "widgets/splash.h"
 
@@ -216,7 +217,7 @@ TEST_F(StartupTest, SplashThenSignInThenTheRootViewWithItsRail) {
   ASSERT_EQ(set->dialog()->result(), true);
   ui::click(set->dialog()->actionButton());
 
-  // The root view: the rail with the session's entries, and the (empty) applications grid.
+  // The root view: the rail with the session's entries, and the applications grid with the dossier's tile.
   ASSERT_TRUE(until([&] { return app.rootWidget() != nullptr; }));
   // The first synchronisation holds the window behind its dialog until the offline database is ready.
   if (app.synchronizationEvents().locked()) shot("4a-first-sync");
@@ -230,7 +231,16 @@ TEST_F(StartupTest, SplashThenSignInThenTheRootViewWithItsRail) {
   EXPECT_TRUE(shows(rail, "Data Importer"));
   EXPECT_TRUE(shows(rail, "Tags"));
   EXPECT_TRUE(shows(rail, "End session"));
+  // The dossier is the only application and is not on the rail: the rail leads to it through the grid.
+  EXPECT_TRUE(shows(rail, "Applications"));
+  auto* grid = findWidget<ApplicationsWidget>(app);
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(grid->tileRoutes(), std::vector<std::string>{"dossier-dossier"});
   shot("4-root-view");
+  ui::click(*grid->preview("dossier-dossier"));
+  ASSERT_TRUE(until([&] { return app.location() == "/dossier"; }));
+  EXPECT_TRUE(until([&] { return shows(app, "Dossier") && shows(app, "Create divider"); }));
+  shot("4b-dossier");
 
   // A destination opens its module inside the same frame and becomes the selection.
   std::size_t importer = 0;

@@ -4,6 +4,7 @@
 
 #include <veltra/core/events_broker/event_broker.h>
 #include <veltra/persistence/database/daos/dynamic_database/data_views_dao.h>
+#include <veltra/persistence/data_sources/virtual_columns.h>
 #include <veltra/persistence/database/repository/base_repository.h>
 
 #include "veltra/dynamic_database_manager/data_source/dynamic_data_view.h"
@@ -28,6 +29,21 @@ class DataViewsRepository : public persistence::BaseRepository {
   Future<std::vector<ds::ExportedDataViewMetadata>> getExportableDataViewsMetadata();
   // How many stored views the artifact made whose names begin with the prefix.
   Future<std::int64_t> countNamesWithPrefix(std::string prefix, Tsid createdByArtifactCoordinateId);
+  // Offered to the documents: only the two export marks change; nothing is announced.
+  Future<void> exportDynamicDataView(Tsid id);
+
+  // Virtual-column rows, each through a transaction (a caller's open one joined).
+  Future<ds::VirtualColumnData> createVirtualColumn(std::optional<Tsid> referenceId, Tsid dataViewId, Tsid id,
+                                                    std::string name, Tsid tableId);
+  // The name and the reference (none clears it); the view and the table stay.
+  Future<void> updateVirtualColumn(std::optional<Tsid> referenceId, Tsid id, std::string name);
+  Future<void> deleteVirtualColumn(Tsid id);
+  Future<std::vector<ds::VirtualColumnData>> getVirtualColumnsByDataViewId(Tsid dataViewId);
+  // One transaction around the body; a failure rolls all of it back.
+  template <class R>
+  Future<R> inTransaction(std::function<Future<R>()> body) {
+    return transaction<R>(std::move(body));
+  }
 
  private:
   void announce(Tsid id, persistence::TableUpdateAction action) const;

@@ -52,7 +52,15 @@ class RowChanges {
   bool closed_ = false;
 };
 
+// A row that deletes itself from the database; the view deletes several such rows in one transaction.
+class DeletableDataViewRow {
+ public:
+  virtual ~DeletableDataViewRow() = default;
+  virtual Future<void> deleteRow() = 0;
+};
+
 class DynamicDataViewTabularRow : public ds::BaseDataViewRow,
+                                  public DeletableDataViewRow,
                                   public std::enable_shared_from_this<DynamicDataViewTabularRow> {
  public:
   DynamicDataViewTabularRow(std::weak_ptr<DynamicTableDataView> view, DynamicTableValues values, bool autoSave = true,
@@ -81,7 +89,24 @@ class DynamicDataViewTabularRow : public ds::BaseDataViewRow,
   // The ids of the key columns present, ordered by column id (the cells' keys).
   std::vector<Tsid> rowIdsForCellKeys() const;
 
+  // ---- writing (row_writing) ----
+  // The unsaved values against the view's columns; throws the first fault.
+  void validate() const;
+  // Every table of the unsaved values, keys filled in (in the copy), formula columns left out.
+  Future<persistence::DynamicTableRow> toDynamicTableRow() const;
+  // By table, the key columns whose unsaved value is an id.
+  persistence::DynamicPrimaryKeys primaryKeysByColumnId() const;
+  Future<void> deleteRow() override;
+  // Equal rows have equal row ids; the hash follows the row id.
+  std::size_t hashCode() const;
+  bool operator==(const DynamicDataViewTabularRow& other) const { return rowId() == other.rowId(); }
+
  private:
+  Future<void> insertRow();
+  Future<void> updateRow();
+  // Back to the stored values, announced; a row never stored stays so.
+  void rollbackDirtyData();
+
   std::weak_ptr<DynamicTableDataView> view_;
   DynamicTableValues values_;
   // Made on the first change only: rows are many and most are only read.
@@ -95,6 +120,7 @@ class DynamicDataViewTabularRow : public ds::BaseDataViewRow,
 using DynamicDataViewTabularRowPtr = std::shared_ptr<DynamicDataViewTabularRow>;
 
 class DynamicDataViewTableRow : public ds::DataViewTableRow,
+                                public DeletableDataViewRow,
                                 public std::enable_shared_from_this<DynamicDataViewTableRow> {
  public:
   DynamicDataViewTableRow(Tsid tableId, DynamicColumnValues values, std::weak_ptr<DynamicTableDataView> view,
@@ -122,7 +148,25 @@ class DynamicDataViewTableRow : public ds::DataViewTableRow,
   // The key columns' values as ids, in column-id order; fails when one is not an id yet.
   std::vector<Tsid> rowIdsForCellKeys() const;
 
+  // ---- writing (row_writing) ----
+  void validate() const;
+  // The row's values, keys filled in (in the copy), formula columns left out.
+  Future<persistence::DynamicTableRow> toDynamicTableRow() const;
+  // The key columns whose current value is an id.
+  std::map<Tsid, Tsid> primaryKeyByColumnId() const;
+  Future<void> deleteRow() override;
+  // Equal rows are of one table and have equal row ids; the hash follows both.
+  std::size_t hashCode() const;
+  bool operator==(const DynamicDataViewTableRow& other) const {
+    return tableId_ == other.tableId_ && rowId() == other.rowId();
+  }
+
  private:
+  Future<void> insertRow();
+  Future<void> updateRow();
+  // Back to the values last stored (those it was created with until a save), announced.
+  void rollbackDirtyData();
+
   Tsid tableId_;
   DynamicColumnValues data_;
   DynamicColumnValues dirty_;
@@ -173,6 +217,14 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
   const std::vector<DataSourceColumnPtr>& keyColumns() const { return keyColumns_; }
   const std::shared_ptr<DynamicTablesDataSource>& source() const { return source_; }
   bool isValid() const { return valid_; }
+  // InvalidDataViewException, announced first, once the view no longer fits its schema.
+  void assertDataViewIsValid() { assertValid(); }
+  // The row leaves the rows the view keeps up to date (a failed insert, a deletion).
+  void onRowInsertFailed(const ds::DataViewRow* row);
+  // A table row being inserted joins them (once).
+  void trackTableRow(DynamicDataViewTableRowPtr row);
+  // Each row's own deletion, in order, in one transaction: all of them or none.
+  Future<void> deleteRows(std::vector<std::shared_ptr<DeletableDataViewRow>> rows);
 
   // ---- DataView ----
   Future<ds::DataViewTableRowPtr> createTableDataRow(Tsid tableId) override;

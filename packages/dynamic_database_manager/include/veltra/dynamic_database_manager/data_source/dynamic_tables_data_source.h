@@ -6,6 +6,7 @@
 #include <veltra/core/events_broker/event_broker.h>
 #include <veltra/persistence/data_sources/data_source.h>
 #include <veltra/persistence/data_sources/service.h>
+#include <veltra/persistence/data_sources/virtual_columns.h>
 #include <veltra/persistence/models/references_manager/artifact_coordinate_dto.h>
 #include <veltra/platform/async/lock.h>
 #include <veltra/platform/async/timer.h>
@@ -58,6 +59,8 @@ std::vector<Tsid> primaryKeyColumnIds(const std::vector<DataSourceColumnPtr>& vi
 // A row's id: the present values of those key columns.
 ds::DynamicDataViewRowId rowIdOf(const std::vector<Tsid>& keyColumns, const persistence::DynamicColumnValues& values);
 
+class DynamicTableVirtualColumnService;
+
 // What the data source reads and tells.
 struct DynamicDataSourceServices {
   std::shared_ptr<DynamicTablesService> tables;
@@ -75,6 +78,10 @@ struct DynamicDataSourceServices {
     std::optional<std::string> body;
   };
   std::function<Future<BackendAnswer>(std::string path, std::string body)> postToBackend;
+  // The stored virtual columns of views; without it views have none.
+  std::shared_ptr<DynamicTableVirtualColumnService> virtualColumns;
+  // The resolver registered under a name; none when there is no such resolver.
+  std::function<std::shared_ptr<ds::VirtualColumnResolver>(const std::string&)> virtualColumnResolver;
 };
 
 class DataViewsRepository;

@@ -81,6 +81,12 @@ class InvalidNullableValueException : public InvalidColumnValueException {
   static InvalidNullableValueException forColumn(Tsid columnId, const std::string& columnName);
 };
 
+// A value whose kind does not fit its column (a text in a number column, a single value in a list column).
+class InvalidValueTypeException : public InvalidColumnValueException {
+ public:
+  using InvalidColumnValueException::InvalidColumnValueException;
+};
+
 class RelationCardinalityViolationException : public DataSourceException {
  public:
   RelationCardinalityViolationException(std::shared_ptr<DataViewTableRow> linkedRow,

@@ -302,6 +302,52 @@ class Bloc : public Cubit<State> {
   std::shared_ptr<Events> events_;
 };
 
+// The container's state while it is open and loaded, otherwise nothing. A state that is not loaded yet (or
+// failed) is named to `report`, so that an event dropped for it leaves a trace. `State` has isLoaded() and
+// typeName().
+template <class State, class Report>
+std::optional<State> loadedStateOf(const Cubit<State>* container, Report&& report) {
+  if (!container || container->isClosed()) return std::nullopt;
+  const State& state = container->state();
+  if (!state.isLoaded()) {
+    report(std::string("Received event in ") + state.typeName() + " state");
+    return std::nullopt;
+  }
+  return state;
+}
+
+// A stream a container follows until it closes. The handler that starts following stays pending until the end,
+// so that the emitter it was given keeps working in the stream's callback.
+class UpdatesUntilClosed {
+ public:
+  UpdatesUntilClosed() = default;
+  UpdatesUntilClosed(const UpdatesUntilClosed&) = delete;
+  UpdatesUntilClosed& operator=(const UpdatesUntilClosed&) = delete;
+  ~UpdatesUntilClosed() { end(); }
+
+  // Follows `subscription` instead of any earlier one, whose handler ends now; the future completes at end().
+  async::Future<void> follow(async::StreamSubscription subscription) {
+    end();
+    subscription_ = std::move(subscription);
+    pending_.emplace();
+    return pending_->future();
+  }
+  // Cancels the subscription and lets the pending handler finish.
+  void end() {
+    subscription_.cancel().ignore();
+    if (pending_) {
+      auto done = std::move(*pending_);
+      pending_.reset();
+      done.complete();
+    }
+  }
+  bool isFollowing() const { return pending_.has_value(); }
+
+ private:
+  async::StreamSubscription subscription_;
+  std::optional<async::Completer<void>> pending_;
+};
+
 // Where hydrated containers keep their JSON snapshots.
 class HydratedStorage {
  public:
