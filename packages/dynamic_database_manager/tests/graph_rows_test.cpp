@@ -222,7 +222,14 @@ TEST_F(GraphRowTest, ASaveIsOneTransactionAndAFailedOneKeepsEverythingPending) {
   run([&] { return g->linkTableRow(links(toPlayers, {root}), contract); });
   set(contract, termColumn, "2031");
 
-  EXPECT_ANY_THROW(run([&] { return g->save(); })) << "the new player's shirt is taken";
+  try {
+    run([&] { return g->save(); });
+    ADD_FAILURE() << "the new player's shirt is taken";
+  } catch (const ds::UniqueConstraintViolationException& e) {
+    EXPECT_EQ(e.columnId, shirt);
+    EXPECT_EQ(e.value, std::optional<std::string>("10"));
+    EXPECT_EQ(e.tableName, std::optional<std::string>("Players2"));
+  }
   EXPECT_EQ(rowsOf(clubs), 0) << "the club written before the failing row is rolled back";
   EXPECT_EQ(rowsOf(contracts, is(termColumn, "2026") + " AND column_" + playerKey.toDecimal() + " IS NULL"), 1);
   EXPECT_TRUE(root->transient());

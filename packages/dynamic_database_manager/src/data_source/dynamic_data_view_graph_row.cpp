@@ -9,6 +9,7 @@
 #include <set>
 
 #include "veltra/dynamic_database_manager/data_source/dynamic_filter_builder.h"
+#include "veltra/dynamic_database_manager/data_source/row_writing.h"
 
 namespace veltra::dynamic_database_manager {
 
@@ -102,7 +103,7 @@ void addRowOnce(std::vector<DynamicDataViewGraphTableRowPtr>& rows, const Dynami
 DynamicTableRowOperation graphRowOperation(const DynamicDataViewGraphTableRow& row, DynamicTableRowOperation::Action action) {
   DynamicTableRowOperation op;
   op.row = row.toDynamicTableRow();
-  op.joins = JoinMetadata{{}, {row.tableId()}};
+  op.joins = tableLevelJoins(row.tableId());
   op.action = action;
   return op;
 }
@@ -190,26 +191,14 @@ std::vector<DataSourceColumnPtr> DynamicDataViewGraphTableRow::columns() const {
 void DynamicDataViewGraphTableRow::validate() const {
   auto view = view_.lock();
   if (!view) throw ds::DataSourceStateError("The data view is closed");
-  std::vector<DataSourceColumnPtr> columns;
-  for (const auto& c : view->allColumns)
-    if (c->tableId == tableId_) columns.push_back(c);
-  if (columns.empty()) {
-    // A junction table is no table of the view: its row holds nothing but the two ids it links.
-    const auto keys = keyColumnIds();
-    if (!keys.empty()) {
-      primaryKeyByColumnId();
-      return;
-    }
-    throw ds::InvalidDataViewException("Columns does not exist for table with id " + tableId_.toDecimal());
+  const bool inView = std::any_of(view->allColumns.begin(), view->allColumns.end(),
+                                  [&](const auto& c) { return c->tableId == tableId_; });
+  // A junction table is no table of the view: its row holds nothing but the two ids it links.
+  if (!inView && !keyColumnIds().empty()) {
+    primaryKeyByColumnId();
+    return;
   }
-  if (columns.size() < data_.size())
-    throw ds::InvalidDataViewException("Too many columns for table with id " + tableId_.toDecimal());
-  for (const auto& c : columns) {
-    if (!c->dynamicColumnType()) continue;
-    if (!c->isSystem && !c->isNullable && isEmptyCellValue(read(c->id)))
-      throw ds::InvalidNullableValueException("Column with id " + c->id.toString() + " and name " + c->name +
-                                              " is not nullable and contains a null value");
-  }
+  validateTableValues(*view, tableId_, data_, false);
 }
 
 persistence::DynamicTableRow DynamicDataViewGraphTableRow::toDynamicTableRow() const {
@@ -217,8 +206,7 @@ persistence::DynamicTableRow DynamicDataViewGraphTableRow::toDynamicTableRow() c
   if (!view) throw ds::DataSourceStateError("The data view is closed");
   auto keys = primaryKeyByColumnId();
   DynamicColumnValues values = data_;
-  for (const auto& c : view->allColumns)
-    if (c->isVirtual) values.erase(c->id);
+  stripVirtualColumns(*view, values);
   persistence::DynamicTableValues tables;
   tables[tableId_] = std::move(values);
   persistence::DynamicPrimaryKeys primaryKeys;
@@ -599,18 +587,8 @@ bool DynamicDataViewGraphRow::inRowsToDelete(const DynamicDataViewGraphTableRowP
 
 std::vector<DynamicDataViewGraphTableRowPtr> DynamicDataViewGraphRow::getRowsToDeleteFromRow(
     const DynamicDataViewGraphTableRowPtr& row) const {
-  std::vector<DynamicDataViewGraphTableRowPtr> order;
-  std::set<std::string> visited{row->graphKey()};
-  std::deque<DynamicDataViewGraphTableRowPtr> queue{row};
-  while (!queue.empty()) {
-    auto current = queue.front();
-    queue.pop_front();
-    order.push_back(current);
-    for (const auto& n : graph_.getIncomingNeighbors(current))
-      if (visited.insert(n->graphKey()).second) queue.push_back(n);
-  }
-  std::reverse(order.begin(), order.end());
-  return order;
+  // The graph hands out its own vertex objects, so one row is one pointer.
+  return dependantsFirst(row, [this](const DynamicDataViewGraphTableRowPtr& r) { return graph_.getIncomingNeighbors(r); });
 }
 
 Future<void> DynamicDataViewGraphRow::deleteTableRow(ds::DataViewTableRowPtr tableRow) {

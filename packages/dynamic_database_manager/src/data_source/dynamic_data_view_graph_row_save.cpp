@@ -3,6 +3,7 @@
 // transaction. Cloning makes a new record from the root row of an existing one.
 
 #include "veltra/dynamic_database_manager/data_source/dynamic_data_view_graph_row.h"
+#include "veltra/dynamic_database_manager/data_source/row_writing.h"
 
 #include <veltra/platform/logging/logging.h>
 
@@ -44,7 +45,8 @@ Future<std::vector<DynamicDataViewGraphTableRowPtr>> DynamicDataViewGraphRow::co
   auto self = shared_from_this();
   auto view = self->viewOrFail();
   std::vector<Tsid> junctionTables;
-  for (const auto& r : co_await view->relationsSchema())
+  auto relations = co_await view->relationsSchema();
+  for (const auto& r : relations)
     if (r.relationType == persistence::RelationType::manyToMany) junctionTables.push_back(r.id);
   std::vector<DynamicDataViewGraphTableRowPtr> set;
   for (const auto& row : order) {
@@ -100,8 +102,14 @@ Future<void> DynamicDataViewGraphRow::save() {
     written.push_back(r);
   }
 
-  // A failure leaves every pending change pending for the next save: nothing was written.
-  co_await view->source()->services().rows->applyRows(std::move(operations));
+  // A failure leaves every pending change pending for the next save: nothing was written. A duplicate is named
+  // from the root row's values.
+  auto rows = view->source()->services().rows;
+  auto batch = std::make_shared<std::vector<DynamicTableRowOperation>>(std::move(operations));
+  std::function<Future<void>()> write = [rows, batch] { return rows->applyRows(*batch); };
+  auto rootValues = self->rootTableRow_ ? self->rootTableRow_->data() : DynamicColumnValues();
+  auto writing = writeNamingUniqueViolations(view, std::move(rootValues), std::move(write));
+  co_await writing;
   for (const auto& r : self->rowsToDelete_) r->close();
   self->rowsToDelete_.clear();
   for (const auto& r : written) r->markStored();
@@ -115,7 +123,8 @@ Future<ds::DataViewGraphRowPtr> DynamicDataViewGraphRow::clone() {
     throw graphArgumentError("rootTableId", "Only allowed tables with one primary key are supported. Table " +
                                                 self->rootTableId_.toDecimal());
   std::map<Tsid, persistence::RelationType> typeById;
-  for (const auto& r : co_await view->relationsSchema()) typeById[r.id] = r.relationType;
+  auto relations = co_await view->relationsSchema();
+  for (const auto& r : relations) typeById[r.id] = r.relationType;
   auto values = self->rootTableRow_->readAll();
   for (const auto& c : view->allColumns)
     if (c->isVirtual) values.erase(c->id);

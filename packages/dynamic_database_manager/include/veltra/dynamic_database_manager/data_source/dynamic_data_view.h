@@ -310,8 +310,6 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
   // Keeps the cached graph rows current after a row change; the events to announce.
   Future<std::vector<ds::DataViewEventPtr>> detectGraphRowsChange(std::shared_ptr<const ds::RowsUpdatedDataSourceEvent> event);
   bool hasGraphRows() const { return graphRows_.has_value(); }
-  // Announces the invalid state and throws InvalidDataViewException when the view no longer fits its schema.
-  void assertDataViewIsValid() { assertValid(); }
 
  private:
   void resetGraphRows();
