@@ -30,6 +30,8 @@ class GraphRowTest : public DataSourceTest {
     junctionPlayer = junction.sourceProperty;
     junctionPosition = junction.next.at(0).sourceProperty;
   }
+  // The notices of the last writes are followed to the end before the window goes.
+  ~GraphRowTest() override { settle(std::chrono::milliseconds(500)); }
   Tsid keyColumn(Tsid table, Tsid relation) {
     return run([&] { return service->getTableJoins(table, {relation}); }).nodes.at(0).sourceProperty;
   }
@@ -628,6 +630,24 @@ TEST_F(GraphRowTest, ACloneSharesTheRowsItRefersToButNotAOneToOneRow) {
             1);
   EXPECT_EQ(rowsOf(players, is(lockerKey, locker)), 1) << "the original keeps its locker";
   EXPECT_EQ(g->rootTableRow()->read(lockerKey), DynamicValue(locker));
+}
+
+TEST_F(GraphRowTest, ARecordThatSavesByItselfWritesEachLinkAndChange) {
+  auto v = view();
+  const Tsid id(nextRowId++);
+  auto g = DynamicDataViewGraphRow::create(v, players, {{idColumnOf(players), DynamicValue(id)}}, true, true);
+  auto root = g->rootTableRow();
+  set(root, playerName, "Ana");
+  EXPECT_EQ(rowsOf(players, is(playerName, "Ana")), 1) << "the change is saved at once";
+  auto club = create(g, clubs, {});
+  set(club, clubName, "Benfica");
+  EXPECT_EQ(rowsOf(clubs), 0) << "a row not linked yet is no part of the record";
+  run([&] { return g->linkTableRow(links(toClubs, {club}), root); });
+  EXPECT_EQ(rowsOf(players, is(clubKey, club->read(idColumnOf(clubs)).get<Tsid>())), 1);
+  EXPECT_EQ(rowsOf(clubs, is(clubName, "Benfica")), 1);
+  run([&] { return g->unlinkTableRow(links(toClubs, {club}), root); });
+  EXPECT_EQ(rowsOf(players, "column_" + clubKey.toDecimal() + " IS NULL"), 1);
+  EXPECT_EQ(rowsOf(clubs), 1) << "unlinking deletes no row";
 }
 
 }  // namespace
