@@ -150,5 +150,47 @@ TEST_F(CreateFolderBlocTest, NothingHappensBeforeTheSheetIsLoaded) {
   EXPECT_EQ(states->size(), seen);
 }
 
+TEST_F(CreateFolderBlocTest, SiblingsMadeElsewhereCountAndAGoneParentOrDividerIsTold) {
+  auto d = divider("Season");
+  auto top = folder(d.id, "Top");
+  open(d.id, top.id, std::nullopt, std::nullopt, {});
+  send([&] { bloc->add<ActivateAutomaticUIUpdates>(d.id); });
+  auto names = [&] { return state().model.foldersNamesInSameLevel; };
+  folder(d.id, "Vídeos", top.id);
+  folder(d.id, "Elsewhere");  // another level: not a sibling
+  ASSERT_TRUE(pumpUntil([&] { return names() == std::vector<std::string>{"Vídeos"}; }));
+  // The sheet's own check refuses the name now, before the store is asked.
+  const auto stored = count("dossier__folder");
+  submit("videos");
+  EXPECT_EQ(state().createFolderStatus, CreateFolderStatus::failure);
+  EXPECT_EQ(fieldError(), "Chosen name is already in use. Please choose another name");
+  EXPECT_EQ(snackText(), "<none>");
+  EXPECT_EQ(count("dossier__folder"), stored);
+
+  // The parent goes: told, the sheet stays, the names are kept.
+  run([&] { return dossier->removeFolder(top.id); });
+  ASSERT_TRUE(pumpUntil([&] {
+    return snackText() == "The parent folder of the sub-folder you are trying to create was deleted by another user.";
+  }));
+  EXPECT_FALSE(state().errorMessage->shouldClose);
+  EXPECT_EQ(names(), std::vector<std::string>{"Vídeos"});
+
+  // The divider goes: told, and the sheet is asked to close.
+  run([&] { return dossier->deleteDivider(d.id); });
+  ASSERT_TRUE(pumpUntil([&] { return snackText() == "The divider was deleted by another user."; }));
+  EXPECT_TRUE(state().errorMessage->shouldClose);
+}
+
+TEST_F(CreateFolderBlocTest, ATopLevelSheetHasNoSiblingsToCheck) {
+  configuredLocale = core::Locale("pt", "PT");
+  auto d = divider("Season");
+  open(d.id, std::nullopt, std::nullopt, std::nullopt, {"Stale"});
+  send([&] { bloc->add<ActivateAutomaticUIUpdates>(d.id); });
+  folder(d.id, "Top");
+  ASSERT_TRUE(pumpUntil([&] { return state().model.foldersNamesInSameLevel.empty(); }));
+  run([&] { return dossier->deleteDivider(d.id); });
+  ASSERT_TRUE(pumpUntil([&] { return snackText() == "O separador foi eliminado por outro utilizador."; }));
+}
+
 }  // namespace
 }  // namespace veltra::dossier::create_folder

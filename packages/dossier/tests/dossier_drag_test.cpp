@@ -142,12 +142,24 @@ TEST_F(DropRules, MenusOfferWhatTheUserMayDo) {
     for (const auto& e : dividerMenuEntries(d, admin, *en)) out.push_back(e.enabled);
     return out;
   };
-  // Edit, share, delete.
-  EXPECT_EQ(enabled(forced, false), (std::vector<bool>{false, false, false}));
-  EXPECT_EQ(enabled(forced, true), (std::vector<bool>{true, false, false}));
-  EXPECT_EQ(enabled(free, false), (std::vector<bool>{true, false, false}));
-  EXPECT_EQ(enabled(adhoc, false), (std::vector<bool>{true, false, true}));
+  // Edit, share, manage folders, delete.
+  EXPECT_EQ(enabled(forced, false), (std::vector<bool>{false, false, true, false}));
+  EXPECT_EQ(enabled(forced, true), (std::vector<bool>{true, false, true, false}));
+  EXPECT_EQ(enabled(free, false), (std::vector<bool>{true, false, true, false}));
+  EXPECT_EQ(enabled(adhoc, false), (std::vector<bool>{true, false, true, true}));
   EXPECT_EQ(dividerMenuEntries(adhoc, false, *pt).back().label, "Eliminar");
+  EXPECT_EQ(dividerMenuEntries(adhoc, false, *pt)[2].label, "Gerir pastas");
+  EXPECT_EQ(dividerMenuEntries(adhoc, false, *en)[2].key, "dossier_divider_menu_manage_folders");
+  // Each entry runs its own action on the divider it was made for.
+  std::vector<std::string> ran;
+  DividerMenuActions actions;
+  actions.edit = [&](const DividerDto& d) { ran.push_back("edit " + d.name()); };
+  actions.manageFolders = [&](const DividerDto& d) { ran.push_back("folders " + d.name()); };
+  actions.remove = [&](const DividerDto& d) { ran.push_back("delete " + d.name()); };
+  for (auto& entry : dividerMenuEntries(adhoc, false, *en, actions)) {
+    if (entry.action) entry.action(nullptr).ignore();
+  }
+  EXPECT_EQ(ran, (std::vector<std::string>{"edit Season", "folders Season", "delete Season"}));
 
   EXPECT_FALSE(artifactCanBeRemoved(Tsid(1), std::nullopt, true)) << "the module's own, outside its folders";
   EXPECT_TRUE(artifactCanBeRemoved(Tsid(1), Tsid(11), true));
@@ -194,6 +206,31 @@ TEST(FolderExpansion, KeysNameTheDividerAndFolderOrTheirAbsence) {
   EXPECT_TRUE(state.isExpanded("5-6"));
   state.clear();
   EXPECT_FALSE(state.isExpanded("5-6"));
+}
+
+TEST(AutoScroll, TheListMovesFasterTheCloserThePointerIsToAnEdgeAndStaysWithinItsExtents) {
+  struct Case {
+    const char* what;
+    double offset;
+    double y;
+    double expected;
+  };
+  // A window 700 high over a list that scrolls between 0 and 1000.
+  for (const Case& c : std::vector<Case>{
+           {"top edge: 20 up", 500, 0, 480},
+           {"inner border of the top zone", 500, 249, 500 - (1.0 / 250 * 19 + 1)},
+           {"just outside the top zone", 500, 250, 500},
+           {"middle", 500, 350, 500},
+           {"inner border of the bottom zone", 500, 450, 500},
+           {"inside the bottom zone", 500, 575, 500 + (125.0 / 250 * 19 + 1)},
+           {"bottom edge: 20 down", 500, 700, 520},
+           {"at the top already", 0, 0, 0},
+           {"never above the top", 10, 0, 0},
+           {"at the end already", 1000, 700, 1000},
+           {"never past the end", 995, 700, 1000},
+       }) {
+    EXPECT_NEAR(autoScrollOffset(c.offset, 0, 1000, c.y, 700), c.expected, 1e-9) << c.what;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The designer's model as a value (each operation leaves the model it started from as it was), its default
 // selection, drafts that follow the active tables, option and reference links of the draft; and the graph
-// viewer's stored positions and zoom.
+// viewer's stored positions and zoom, and the graph's geometry: where nodes go, how a drag moves one, the zoom.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 
 #include "veltra/dynamic_database_manager/designer/ddm_bloc_model.h"
 #include "veltra/dynamic_database_manager/designer/graph_positions.h"
+#include "veltra/dynamic_database_manager/designer/table_graph.h"
 #include "veltra/persistence/testing/database_windows.h"
 
 namespace veltra::dynamic_database_manager {
@@ -106,7 +107,9 @@ TEST(DDMBlocModel, ANewTableIsSelectedButKeepsThePreviousEntitySelection) {
 
 TEST(DDMBlocModel, DraftsFollowTheActiveTables) {
   auto m = sample().selectTable(Tsid(2));
-  auto draft = FakeEntity::empty().copyWith({.name = std::string("pending")});
+  FakeEntity::Changes named;
+  named.name = "pending";
+  auto draft = FakeEntity::empty().copyWith(named);
   m = m.updateFakeEntity(draft);
   EXPECT_EQ(m.selectedEntityId(), (SelectedEntity{FakeEntity::fakeId, EntityType::none}));
   ASSERT_TRUE(m.selectedEntity());
@@ -126,7 +129,9 @@ TEST(DDMBlocModel, DraftsFollowTheActiveTables) {
 TEST(DDMBlocModel, TheDraftsLinksMoveToTheColumnMadeFromIt) {
   auto m = sample().selectTable(Tsid(1)).updateFakeEntity(FakeEntity::empty());
   EXPECT_THROW(m.linkOptions(Tsid(700)), std::invalid_argument) << "a draft without a column type";
-  auto draft = FakeEntity::empty().copyWith({.data = EntityData::column(DynamicColumnType::multiSelect, "Multi select")});
+  FakeEntity::Changes typed;
+  typed.data = EntityData::column(DynamicColumnType::multiSelect, "Multi select");
+  auto draft = FakeEntity::empty().copyWith(typed);
   m = m.updateFakeEntity(draft).linkOptions(Tsid(700)).linkReference(documents());
   EXPECT_EQ(m.selectedColumnOptions(), Tsid(700));
   const auto moved = m.addColumn(column(13, 1)).moveColumnOptionFromFakeColumn(Tsid(13)).moveReferenceFromFakeColumn(Tsid(13));
@@ -214,6 +219,85 @@ TEST_F(GraphPositionsTest, AStoredValueThatCannotBeReadShowsTheDefaultsInsteadOf
     store("graph_node_positions", R"({"5":{"x":1.0,"y":1.0}})");
     store(c.key, c.text);
     EXPECT_EQ(load(cubit()).back(), (GraphViewerState{GraphViewerStateStatus::loaded, 1.0, {}}));
+  }
+}
+
+// ---- the graph's geometry ----
+
+TEST(TableGraph, CollectedPositionsLayTheNodesOutWhereTheyWere) {
+  const auto m = sample();
+  for (double scale : {1.0, 1.5, 0.5}) {
+    SCOPED_TRACE(scale);
+    const NodePositions stored = {{Tsid(2), Offset{120, 80}}};
+    const auto first = layoutTableGraph(m, stored, 800, 600, scale);
+    ASSERT_EQ(first.nodes.size(), 3u);
+    const auto* two = first.node(Tsid(2));
+    EXPECT_DOUBLE_EQ(two->x + two->width / 2, 120 * scale) << "a stored centre is in graph units";
+    EXPECT_DOUBLE_EQ(two->width, kGraphNodeWidth * scale);
+
+    const auto collected = nodePositionsOf(first, scale);
+    ASSERT_EQ(collected.size(), 3u) << "tables placed by default get a position too";
+    EXPECT_EQ(collected.at(Tsid(2)), (Offset{120, 80}));
+    // Laid out again in an area of another size, no node moves: the defaults depended on the size.
+    const auto again = layoutTableGraph(m, collected, 500, 900, scale);
+    for (const auto& n : first.nodes) {
+      const auto* back = again.node(n.tableId);
+      ASSERT_NE(back, nullptr);
+      EXPECT_NEAR(back->x, n.x, 1e-9);
+      EXPECT_NEAR(back->y, n.y, 1e-9);
+    }
+  }
+}
+
+TEST(TableGraph, ADragMovesTheGrabbedNodeInsideTheArea) {
+  const auto m = sample();
+  // Node 1 centred at (200, 100) in graph units: a 150 x 44 box at scale 1.
+  const NodePositions stored = {{Tsid(1), Offset{200, 100}}, {Tsid(2), Offset{600, 400}}, {Tsid(3), Offset{200, 400}}};
+  struct Case {
+    const char* what;
+    double scale;
+    double pressX, pressY;  // in pixels
+    double toX, toY;
+    std::optional<Offset> centre;  // in graph units
+  };
+  const std::vector<Case> cases = {
+      {"a move within the slop is a click", 1, 190, 95, 193, 97, std::nullopt},
+      {"the grab point stays under the pointer", 1, 190, 95, 390, 295, Offset{400, 300}},
+      {"kept inside the left and top edges", 1, 190, 95, -300, -300, Offset{75, 22}},
+      {"kept inside the right and bottom edges", 1, 260, 110, 5000, 5000, Offset{800 - 75, 600 - 22}},
+      {"pixels become graph units at the scale", 2, 400, 200, 500, 300, Offset{250, 150}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto layout = layoutTableGraph(m, stored, 800, 600, c.scale);
+    auto drag = beginNodeDrag(layout, c.pressX, c.pressY);
+    ASSERT_TRUE(drag);
+    EXPECT_EQ(drag->tableId, Tsid(1));
+    const auto centre = dragTarget(*drag, c.toX, c.toY, 800, 600, c.scale);
+    EXPECT_EQ(drag->dragged, c.centre.has_value());
+    ASSERT_EQ(centre.has_value(), c.centre.has_value());
+    if (centre) {
+      EXPECT_NEAR(centre->x, c.centre->x, 1e-9);
+      EXPECT_NEAR(centre->y, c.centre->y, 1e-9);
+    }
+  }
+  const auto layout = layoutTableGraph(m, stored, 800, 600);
+  EXPECT_FALSE(beginNodeDrag(layout, 400, 250)) << "between the nodes";
+  auto drag = *beginNodeDrag(layout, 200, 100);
+  ASSERT_TRUE(dragTarget(drag, 300, 100, 800, 600, 1));
+  EXPECT_TRUE(dragTarget(drag, 201, 100, 800, 600, 1)) << "once a drag, back near the press still moves the node";
+}
+
+TEST(TableGraph, TheZoomStaysWithinItsLimitsAndComesBack) {
+  EXPECT_DOUBLE_EQ(zoomedScale(1.0, 1), 1.1);
+  EXPECT_DOUBLE_EQ(zoomedScale(1.0, -1), 0.91);
+  EXPECT_DOUBLE_EQ(zoomedScale(1.9, 3), kGraphMaxScale);
+  EXPECT_DOUBLE_EQ(zoomedScale(0.6, -5), kGraphMinScale);
+  for (double start : {1.0, 1.5, 0.75, 1.33}) {
+    double scale = start;
+    for (int i = 0; i < 3; ++i) scale = zoomedScale(scale, 1);
+    for (int i = 0; i < 3; ++i) scale = zoomedScale(scale, -1);
+    EXPECT_DOUBLE_EQ(scale, start) << "three steps in and three out";
   }
 }
 

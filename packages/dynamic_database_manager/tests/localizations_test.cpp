@@ -1,11 +1,12 @@
 // The module's texts: which set a locale gets, the refusal messages in both languages, and the application's
-// locale for messages made outside views.
+// locale for messages made outside views; the names the type picker offers.
 
 #include <gtest/gtest.h>
 
 #include <veltra/platform/locator/locator.h>
 
 #include "fixed_locale.h"
+#include "veltra/dynamic_database_manager/designer/dynamic_database_manager_bloc.h"
 #include "veltra/dynamic_database_manager/l10n/dynamic_database_manager_localizations.h"
 
 namespace veltra::dynamic_database_manager {
@@ -132,6 +133,45 @@ TEST(DynamicDatabaseManagerTexts, DesignerTextsAreTranslated) {
   }
   EXPECT_STREQ(en.newTable, "New table");
   EXPECT_STREQ(pt.newColumn, "Nova coluna");
+}
+
+TEST(DynamicDatabaseManagerTexts, TheTypePickerNamesWhatItOffers) {
+  using T = DynamicColumnType;
+  struct Case {
+    bool references;
+    core::Locale locale;
+    std::vector<std::string> names;
+  };
+  const std::vector<Case> cases = {
+      {true, core::Locale("en", "GB"),
+       {"Text", "Number", "Decimal number", "Boolean", "Single select", "Exclusive select", "Multi select", "Reference",
+        "Date", "Date and time"}},
+      {true, core::Locale("pt", "BR"),
+       {"Texto", "Número", "Número decimal", "Booleano", "Seleção única", "Seleção exclusiva", "Seleção múltipla",
+        "Referência", "Data", "Data e hora"}},
+      {false, core::Locale("en", "US"),
+       {"Text", "Number", "Decimal number", "Boolean", "Single select", "Exclusive select", "Multi select", "Date",
+        "Date and time"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(core::localeToString(c.locale) + (c.references ? " with references" : " without references"));
+    const auto picker = ColumnTypeLogic::pickableTypes(c.references);
+    std::vector<std::string> names;
+    for (auto type : picker) names.push_back(ColumnTypeLogic::typeName(type, c.locale));
+    EXPECT_EQ(names, c.names);
+    EXPECT_FALSE(ColumnTypeLogic::pickerIndex(picker, T::tsid)) << "the hidden key type is never offered";
+    EXPECT_EQ(ColumnTypeLogic::pickerIndex(picker, T::dateTime), picker.size() - 1);
+    // Both reference types show as the one reference entry, when it is offered.
+    const auto reference = ColumnTypeLogic::pickerIndex(picker, T::artifactReferenceId);
+    EXPECT_EQ(reference.has_value(), c.references);
+    EXPECT_EQ(ColumnTypeLogic::pickerIndex(picker, T::artifactCoordinateId), reference);
+  }
+  EXPECT_EQ(ColumnTypeLogic::typeName(T::artifactCoordinateId, core::Locale("pt")), "Referência");
+  EXPECT_THROW(ColumnTypeLogic::typeName(T::tsid, core::Locale("en")), std::invalid_argument);
+  EXPECT_TRUE(ColumnTypeLogic::hasSettings(T::artifactReferenceId));
+  EXPECT_TRUE(ColumnTypeLogic::hasSettings(T::multiSelect));
+  EXPECT_FALSE(ColumnTypeLogic::hasSettings(T::dateTime));
+  EXPECT_THROW(ColumnTypeLogic::hasSettings(T::tsid), std::invalid_argument);
 }
 
 }  // namespace

@@ -389,7 +389,9 @@ TEST_F(RelationsTest, FlagChangesKeepTheLinkAndChangesThatWouldMoveItNeedAnEmpty
       const auto stored = run([&] { return service->getRelation(original.id); });
       EXPECT_EQ(stored.relationType, c.from) << "the relation is left as it was";
       EXPECT_EQ(column(key).isNullable, c.fromNullable);
-      if (c.linked > 0) EXPECT_TRUE(run([&] { return service->repository()->existsDataInColumn(holder, key); }));
+      if (c.linked > 0) {
+        EXPECT_TRUE(run([&] { return service->repository()->existsDataInColumn(holder, key); }));
+      }
       continue;
     }
     ASSERT_EQ(got, "accepted");
@@ -405,7 +407,9 @@ TEST_F(RelationsTest, FlagChangesKeepTheLinkAndChangesThatWouldMoveItNeedAnEmpty
     EXPECT_EQ(changedKey.isNullable, c.toNullable);
     EXPECT_EQ(changedKey.isUnique, c.to == R::oneToOne);
     EXPECT_EQ(physical("pragma_foreign_key_list", holder), 1) << "the rebuilt column still references the other table";
-    if (c.linked > 0) EXPECT_TRUE(run([&] { return service->repository()->existsDataInColumn(holder, key); }));
+    if (c.linked > 0) {
+      EXPECT_TRUE(run([&] { return service->repository()->existsDataInColumn(holder, key); }));
+    }
   }
 }
 

@@ -2,9 +2,11 @@
 // what, one full reload per database update, reference-counted start and stop, reloads published in the order
 // the changes arrived; and the module's registration.
 
+#include "fixed_locale.h"
 #include "service_fixture.h"
 
 #include <veltra/core/shared/l10n/localization.h>
+#include <veltra/core/shared/services/locator_registry.h>
 #include <veltra/persistence/sync_controller/table_update_event.h>
 #include <veltra/platform/router/router.h>
 
@@ -210,6 +212,28 @@ TEST(DynamicDatabaseManagerRegistration, OneServiceInBothLocatorsAndTheModuleTex
       page = page || (route.path == kDynamicDatabaseManagerRoutePath && route.name == kDynamicDatabaseManagerRouteName &&
                       route.builder);
   EXPECT_TRUE(page) << "the designer's page is routed";
+
+  // The rail entry leads to that page; its label follows the application's language, English before one is set.
+  const auto names = core::LocatorRegistry::getAllByType<core::NavigationRailEntry>(main);
+  ASSERT_EQ(names, std::optional<std::vector<std::string>>(std::vector<std::string>{"dynamicDatabaseManager"}));
+  auto entry = [&] {
+    return *main.getWithParams<core::NavigationRailEntry, core::LocatorViewContext, std::any>(nullptr, {},
+                                                                                              "dynamicDatabaseManager");
+  };
+  const auto english = entry();
+  EXPECT_EQ(english.routeName, kDynamicDatabaseManagerRouteName);
+  EXPECT_EQ(english.routeName, "dynamic_database-dynamic-database-manager");
+  EXPECT_EQ(english.order, 7);
+  EXPECT_EQ(english.type, core::NavigationRailEntryType::menu);
+  EXPECT_TRUE(core::showsInRail(english));
+  EXPECT_EQ(english.label, std::optional<std::string>("Database"));
+  EXPECT_EQ(english.icon, (core::IconData{0xF8EE, core::kOutlinedSymbolsFont, std::nullopt}));
+  EXPECT_EQ(english.selectedIcon, (core::IconData{0xF8EE, core::kFilledSymbolsFont, std::nullopt}));
+  auto configurations = std::make_shared<test_support::FixedLocale>(core::Locale("pt", "PT"));
+  main.registerSingleton<core::AppConfigurations>(configurations);
+  EXPECT_EQ(entry().label, std::optional<std::string>("Base de dados"));
+  configurations->setLocale(core::Locale("en", "US"));
+  EXPECT_EQ(entry().label, std::optional<std::string>("Database"));
 }
 
 }  // namespace

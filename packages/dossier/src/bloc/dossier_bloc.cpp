@@ -451,6 +451,8 @@ bool DossierBloc::currentUserIsAdmin() const {
   return isAdmin && isAdmin().value_or(false);
 }
 
+const std::shared_ptr<DossierServicePrivate>& DossierBloc::service() const { return shared_->service; }
+
 std::shared_ptr<DossierBloc> DossierBloc::provide(std::shared_ptr<DossierServicePrivate> service,
                                                   std::shared_ptr<platform::bloc::HydratedStorage> storage,
                                                   bool lightweight) {

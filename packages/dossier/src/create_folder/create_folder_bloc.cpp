@@ -85,8 +85,43 @@ struct CreateFolderBloc::Shared {
   std::shared_ptr<DossierServicePrivate> service;
   platform::logging::Logger logger{"[Dossier]CreateFolderBloc"};
 
+  bool listening = false;
+  platform::bloc::UpdatesUntilClosed updates;
+
   const DossierEditorTexts& texts() const { return editorTextsOf(*service); }
   std::optional<CreateFolderState> loaded() { return editorLoadedState<CreateFolderState>(bloc, logger); }
+
+  // The sibling names read again from the folders; a parent folder gone meanwhile is told and the names stay.
+  void siblingNamesFrom(CreateFolderEmit& emit, const CreateFolderState& state, const std::vector<DividerFolderDto>& folders) {
+    if (auto model = state.model.withSiblingNamesFrom(folders)) {
+      emit(state.copyWith(*model));
+    } else {
+      emit(state.copyWith(std::nullopt, std::nullopt,
+                          std::optional<core::ErrorMessage>(core::ErrorMessage(texts().parentFolderDeletedByAnotherUser))));
+    }
+  }
+  void applyUpdate(CreateFolderEmit& emit, const DossierSynchronizationUpdateEvent& update) {
+    auto state = loaded();
+    if (!state) return;
+    switch (update.updatedElementType) {
+      case UpdatedElementType::folder:
+        siblingNamesFrom(emit, *state, update.folders.value_or(std::vector<DividerFolderDto>{}));
+        return;
+      case UpdatedElementType::all:
+      case UpdatedElementType::divider:
+        if (update.dividers && !update.dividers->empty()) {
+          siblingNamesFrom(emit, *state, update.dividers->front().allFolders);
+        } else {
+          emit(state->copyWith(std::nullopt, std::nullopt,
+                               std::optional<core::ErrorMessage>(core::ErrorMessage(texts().dividerDeletedByAnotherUser, true))));
+        }
+        return;
+      default:
+        // Arrives in a stream callback: told in the log rather than thrown.
+        logger.severe("Updated element not supported for create folder bloc.");
+        return;
+    }
+  }
 };
 
 namespace {
@@ -155,6 +190,36 @@ Future<void> createOrEditFolder(CreateFolderShared s, std::string name, CreateFo
   emit(now->copyWith(std::nullopt, CreateFolderStatus::failure, std::optional<core::ErrorMessage>(message)));
 }
 
+Future<void> onActivateUpdates(CreateFolderShared s, ActivateAutomaticUIUpdates event, CreateFolderEmit emit) {
+  std::optional<Tsid> coordinate;
+  try {
+    coordinate = co_await s->service->getDividerCoordinateId(event.dividerId);
+  } catch (const std::exception& e) {
+    s->logger.warning("Reading the divider's coordinate failed", std::string(e.what()));
+  }
+  if (!s->bloc) co_return;
+  if (!coordinate) {
+    s->logger.severe("Error activating automatic UI updates for divider " + event.dividerId.toDecimal());
+    if (auto state = s->loaded()) {
+      emit(state->copyWith(std::nullopt, std::nullopt,
+                           std::optional<core::ErrorMessage>(core::ErrorMessage(s->texts().genericError))));
+    }
+    co_return;
+  }
+  using Ids = persistence::SynchronizationEventListenerMixin<DossierFeatures, DossierSynchronizationUpdateEvent>::ArtifactCoordinateIds;
+  s->service->initSynchronizationEventListenersForFeature(DossierFeatures::createFolder,
+                                                          Ids{{UpdatedElementType::all, {*coordinate}}});
+  s->listening = true;
+  std::weak_ptr<CreateFolderBloc::Shared> weak = s;
+  auto until = s->updates.follow(s->service->createFolderUIStream().listen([weak, emit](DossierSynchronizationUpdateEvent update) {
+    auto shared = weak.lock();
+    if (!shared) return;
+    CreateFolderEmit e = emit;
+    shared->applyUpdate(e, update);
+  }));
+  co_await until;
+}
+
 }  // namespace
 
 CreateFolderBloc::CreateFolderBloc(std::shared_ptr<DossierServicePrivate> service)
@@ -166,12 +231,23 @@ CreateFolderBloc::CreateFolderBloc(std::shared_ptr<DossierServicePrivate> servic
       [s](const CreateFolderInitializer& e, CreateFolderEmit& emit) { onCreateFolderInitializer(s, e, emit); });
   on<CreateFolder>([s](const CreateFolder& e, CreateFolderEmit& emit) { return createOrEditFolder(s, e.name, emit); });
   on<EditFolder>([s](const EditFolder& e, CreateFolderEmit& emit) { return createOrEditFolder(s, e.name, emit); });
+  on<ActivateAutomaticUIUpdates>(
+      [s](const ActivateAutomaticUIUpdates& e, CreateFolderEmit& emit) { return onActivateUpdates(s, e, emit); });
 }
 
-CreateFolderBloc::~CreateFolderBloc() { shared_->bloc = nullptr; }
+CreateFolderBloc::~CreateFolderBloc() { stopUpdates(); }
+
+void CreateFolderBloc::stopUpdates() {
+  shared_->bloc = nullptr;
+  shared_->updates.end();
+  if (shared_->listening) {
+    shared_->listening = false;
+    shared_->service->closeSynchronizationEventListenersForFeature(DossierFeatures::createFolder);
+  }
+}
 
 Future<void> CreateFolderBloc::close() {
-  shared_->bloc = nullptr;
+  stopUpdates();
   return Bloc::close();
 }
 

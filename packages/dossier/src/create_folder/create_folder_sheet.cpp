@@ -108,6 +108,7 @@ platform::async::Future<void> openCreateFolderModalSideSheet(Gtk::Widget& contex
   sheet->bloc = std::make_shared<CreateFolderBloc>(std::move(service));
   sheet->bloc->add<CreateFolderInitializer>(options.dividerId, options.parentFolderId, options.folderId,
                                             options.folderName, options.foldersNamesInSameLevel);
+  sheet->bloc->add<ActivateAutomaticUIUpdates>(options.dividerId);
   const auto& texts = sheet->bloc->texts();
   if (sheet->editor && !sheet->editor->isClosed()) sheet->editor->add<hierarchies::PauseAutomaticUIUpdates>();
 

@@ -53,6 +53,7 @@ class DossierLocalizationsEn final : public DossierLocalizations {
   std::string move() const override { return "Move"; }
   std::string edit() const override { return "Edit"; }
   std::string share() const override { return "Share"; }
+  std::string manageFolders() const override { return "Manage folders"; }
   std::string deleteLabel() const override { return "Delete"; }
   std::string editDivider() const override { return "Edit divider"; }
   std::string forceName() const override { return "Force name"; }
@@ -130,6 +131,7 @@ class DossierLocalizationsPt final : public DossierLocalizations {
   std::string move() const override { return "Mover"; }
   std::string edit() const override { return "Editar"; }
   std::string share() const override { return "Partilhar"; }
+  std::string manageFolders() const override { return "Gerir pastas"; }
   std::string deleteLabel() const override { return "Eliminar"; }
   std::string editDivider() const override { return "Editar separador"; }
   std::string forceName() const override { return "Forçar nome"; }

@@ -398,26 +398,9 @@ void HierarchiesModalSideSheetBodyWidget::render(const ManageFoldersHierarchiesS
         }));
     box->pack_start(*tree_, true, true);
   } else {
-    auto* empty = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
-    empty->set_name("dossier_folder_hierarchy_empty");
+    auto* empty = emptyStatePanel({icons::kFolder, 48, texts.createFolder, texts.noFolderHierarchies, 16, 12,
+                                   "headline-small", "body-large", "dossier_folder_hierarchy_empty"});
     empty->set_valign(Gtk::ALIGN_CENTER);
-    auto* icon = Gtk::manage(new core::IconLabel(icons::kFolder, 48));
-    icon->get_style_context()->add_class("on-surface-variant");
-    empty->pack_start(*icon, false, false);
-    auto* title = editorText(texts.createFolder, "headline-small");
-    title->set_xalign(0.5);
-    title->set_margin_top(16);
-    empty->pack_start(*title, false, false);
-    auto* message = editorText(texts.noFolderHierarchies, "body-large");
-    message->set_xalign(0.5);
-    message->set_justify(Gtk::JUSTIFY_CENTER);
-    message->set_line_wrap(true);
-    // Wrapped within the sheet's width instead of widening it.
-    message->set_max_width_chars(48);
-    message->set_margin_top(12);
-    message->set_margin_start(40);
-    message->set_margin_end(40);
-    empty->pack_start(*message, false, false);
     box->pack_start(*empty, true, true);
   }
   content_.pack_start(*box, true, true);
@@ -425,41 +408,17 @@ void HierarchiesModalSideSheetBodyWidget::render(const ManageFoldersHierarchiesS
 }
 
 Gtk::Widget* HierarchiesModalSideSheetBodyWidget::folderMenu(const ReorderableTreeItem& row) {
-  auto* more = Gtk::manage(new Gtk::Button());
-  more->set_name("dossier_folder_hierarchy_menu:" + row.id.toDecimal());
-  more->set_relief(Gtk::RELIEF_NONE);
-  more->add(*Gtk::manage(new core::IconLabel(icons::kMoreVert, 20)));
-  std::weak_ptr<bool> alive = alive_;
   ReorderableTreeItem copy = row;
-  more->signal_clicked().connect([this, alive, more, copy] {
-    if (!alive.lock()) return;
+  return Gtk::manage(new DossierMenuButton("dossier_folder_hierarchy_menu:" + row.id.toDecimal(), [this, copy] {
     const auto& texts = bloc_->texts();
-    auto* menu = Gtk::manage(new Gtk::Menu());
-    auto entry = [&](std::uint32_t icon, const std::string& label, const char* key, std::function<void()> action) {
-      auto* item = Gtk::manage(new Gtk::MenuItem());
-      auto* line = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12));
-      line->pack_start(*Gtk::manage(new core::IconLabel(icon, 20)), false, false);
-      line->pack_start(*Gtk::manage(new Gtk::Label(label)), false, false);
-      item->add(*line);
-      item->set_name(key);
-      item->signal_activate().connect([alive, action] {
-        if (!alive.lock()) return;
-        // The menu closes before the action runs.
-        Glib::signal_idle().connect_once([alive, action] {
-          if (alive.lock()) action();
-        });
-      });
-      menu->append(*item);
-    };
-    entry(icons::kEdit, texts.edit, "dossier_folder_menu_edit", [this, copy] { openFolderSheet(copy, true); });
-    entry(icons::kCreateNewFolder, texts.createSubFolder, "dossier_folder_menu_create_subfolder",
-          [this, copy] { openFolderSheet(copy, false); });
-    entry(icons::kDelete, texts.remove, "dossier_folder_menu_remove", [this, copy] { confirmRemoval(copy.id); });
-    menu->attach_to_widget(*more);
-    menu->show_all();
-    menu->popup_at_widget(more, Gdk::GRAVITY_SOUTH_EAST, Gdk::GRAVITY_NORTH_EAST, nullptr);
-  });
-  return more;
+    return std::vector<DossierMenuOption>{
+        {"dossier_folder_menu_edit", texts.edit, icons::kEdit, true, true,
+         menuStep([this, copy] { openFolderSheet(copy, true); }), {}},
+        {"dossier_folder_menu_create_subfolder", texts.createSubFolder, icons::kCreateNewFolder, true, true,
+         menuStep([this, copy] { openFolderSheet(copy, false); }), {}},
+        {"dossier_folder_menu_remove", texts.remove, icons::kDelete, true, true,
+         menuStep([this, copy] { confirmRemoval(copy.id); }), {}}};
+  }));
 }
 
 void HierarchiesModalSideSheetBodyWidget::openCreateRootFolder() {
@@ -520,7 +479,8 @@ void HierarchiesModalSideSheetBodyWidget::confirmRemoval(Tsid folderId) {
 
 HierarchiesModalSideSheetBodyWidget* openFolderHierarchiesSideSheet(Gtk::Widget& context,
                                                                      std::shared_ptr<DossierServicePrivate> service,
-                                                                     Tsid dividerId) {
+                                                                     Tsid dividerId,
+                                                                     std::function<void()> onClosed) {
   auto bloc = std::make_shared<ManageFoldersHierarchiesBloc>(service);
   bloc->add<ManageFoldersHierarchiesInitializer>(dividerId);
   bloc->add<ActivateAutomaticUIUpdates>(dividerId);
@@ -534,8 +494,9 @@ HierarchiesModalSideSheetBodyWidget* openFolderHierarchiesSideSheet(Gtk::Widget&
   options.closeButtonKey = "dossier_folder_hierarchy_close";
   options.transitionDuration = kEditorSheetSlideMs;
   options.width = kEditorSheetWidth;
-  options.onDismiss = [bloc] {
+  options.onDismiss = [bloc, onClosed] {
     if (!bloc->isClosed()) bloc->close().ignore();
+    if (onClosed) onClosed();
   };
   *handle = core::showModalSideSheet(context, options);
   return body;

@@ -1,6 +1,7 @@
 #include "veltra/dossier/dossier_drag.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace veltra::dossier {
 
@@ -82,15 +83,92 @@ bool editingIsBlocked(const DividerDto& divider, bool isAdmin) {
   return divider.isModuleDivider() && divider.settings && divider.settings->forceName && !isAdmin;
 }
 
-std::vector<DividerMenuEntry> dividerMenuEntries(const DividerDto& divider, bool isAdmin,
-                                                 const DossierLocalizations& texts) {
-  return {{"dossier_divider_menu_edit", texts.edit(), !editingIsBlocked(divider, isAdmin)},
-          {"dossier_divider_menu_share", texts.share(), false},
-          {"dossier_divider_menu_delete", texts.deleteLabel(), !divider.isModuleDivider()}};
+namespace {
+using platform::async::Future;
+
+// Not a capturing lambda: the frame outlives the menu entry that started it.
+Future<void> runModuleAction(core::ActionModel action, Tsid coordinateId, std::string name, Gtk::Widget* context,
+                             std::function<void()> afterAction) {
+  // An action made for another artifact is not run on this one.
+  if (action.artifactCoordinateId && *action.artifactCoordinateId != coordinateId) {
+    throw std::runtime_error("Coordinate ids do not match");
+  }
+  co_await action.callback(action.artifactCoordinateId.value_or(coordinateId), name, context, coordinateId,
+                           std::nullopt);
+  if (afterAction) afterAction();
+}
+std::function<void()> on(const std::function<void(const DividerDto&)>& action, const DividerDto& divider) {
+  if (!action) return {};
+  return [action, divider] { action(divider); };
+}
+}  // namespace
+
+std::vector<DossierMenuOption> dividerMenuEntries(const DividerDto& divider, bool isAdmin,
+                                                  const DossierLocalizations& texts, DividerMenuActions actions) {
+  std::vector<DossierMenuOption> entries(4);
+  entries[0] = {"dossier_divider_menu_edit", texts.edit(), icons::kEdit, true, !editingIsBlocked(divider, isAdmin),
+                menuStep(on(actions.edit, divider)), {}};
+  entries[1] = {"dossier_divider_menu_share", texts.share(), icons::kShare, true, false, {}, {}};
+  entries[2] = {"dossier_divider_menu_manage_folders", texts.manageFolders(), icons::kFolder, true, true,
+                menuStep(on(actions.manageFolders, divider)), {}};
+  entries[3] = {"dossier_divider_menu_delete", texts.deleteLabel(), icons::kDelete, true, !divider.isModuleDivider(),
+                menuStep(on(actions.remove, divider)), {}};
+  return entries;
+}
+
+std::vector<DossierMenuOption> folderMenuEntries(const DossierEditorTexts& texts, std::function<void()> createSubFolder) {
+  return {{"dossier_folder_menu_create_subfolder", texts.createSubFolder, icons::kNewFolder, true, true,
+           menuStep(std::move(createSubFolder)), {}}};
+}
+
+std::vector<DossierMenuOption> artifactMenuEntries(const DividerArtifactDto& artifact, const ArtifactRowPlace& place,
+                                                   const DossierLocalizations& texts,
+                                                   std::vector<DossierMenuOption> extra, std::function<void()> remove,
+                                                   std::function<void()> afterAction) {
+  std::vector<DossierMenuOption> entries;
+  const core::Locale locale(texts.localeName());
+  for (auto type : {core::ArtifactActionType::primaryAction, core::ArtifactActionType::menuAnchor}) {
+    auto actions = artifact.actions.find(type);
+    if (actions == artifact.actions.end()) continue;
+    for (const auto& action : actions->second) {
+      DossierMenuOption entry;
+      if (action.actionIdentifier == "open" || action.actionIdentifier == "delete") {
+        entry.key = "dossier_artifact_menu_" + action.actionIdentifier;
+      }
+      entry.label = action.getName(locale);
+      if (action.icon.codePoint) entry.icon = action.icon.codePoint;
+      Tsid coordinateId = artifact.artifactCoordinateId;
+      std::string name = artifact.name;
+      entry.action = [action, coordinateId, name, afterAction](Gtk::Widget* context) {
+        return runModuleAction(action, coordinateId, name, context, afterAction);
+      };
+      entries.push_back(std::move(entry));
+    }
+  }
+  for (auto& entry : extra) entries.push_back(std::move(entry));
+  DossierMenuOption out;
+  out.key = place.folderId ? "dossier_artifact_menu_remove_from_folder" : "dossier_artifact_menu_remove_from_divider";
+  out.label = place.folderId ? texts.removeFromFolder() : texts.removeFromDivider();
+  out.icon = icons::kRemoveFrom;
+  out.shown = artifactCanBeRemoved(place.dividerId, place.folderId, place.inModuleDivider);
+  out.action = menuStep(std::move(remove));
+  entries.push_back(std::move(out));
+  return entries;
 }
 
 bool artifactCanBeRemoved(std::optional<Tsid> dividerId, std::optional<Tsid> folderId, bool inModuleDivider) {
   return dividerId && (folderId || !inModuleDivider);
+}
+
+double autoScrollOffset(double offset, double minimum, double maximum, double y, double windowHeight) {
+  constexpr double kZone = 250;
+  double next = offset;
+  if (y < kZone) {
+    if (offset > minimum) next = offset - ((kZone - y) / kZone * 19 + 1);
+  } else if (y > windowHeight - kZone) {
+    if (offset < maximum) next = offset + ((y - (windowHeight - kZone)) / kZone * 19 + 1);
+  }
+  return std::clamp(next, minimum, maximum);
 }
 
 TagChipsLayout overflowTagsLayout(const std::vector<int>& chipWidths, int available,

@@ -1,6 +1,9 @@
 #include "veltra/dossier/dossier_view.h"
 
 #include <gdk/gdkkeysyms.h>
+#include <gdkmm/device.h>
+#include <gdkmm/display.h>
+#include <gdkmm/seat.h>
 #include <glibmm/main.h>
 #include <gtkmm/button.h>
 #include <gtkmm/checkbutton.h>
@@ -14,7 +17,6 @@
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/spinner.h>
-#include <gtkmm/togglebutton.h>
 #include <gtkmm/window.h>
 
 #include <algorithm>
@@ -28,7 +30,10 @@
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/search_fields.h"
 #include "veltra/core/shared/widgets/small_views.h"
+#include "veltra/core/shared/widgets/value_filters.h"
+#include "veltra/dossier/create_folder_sheet.h"
 #include "veltra/dossier/dossier_widgets.h"
+#include "veltra/dossier/folder_hierarchies_view.h"
 #include "veltra/platform/ui/keys.h"
 
 namespace veltra::dossier {
@@ -36,7 +41,6 @@ namespace veltra::dossier {
 namespace {
 
 constexpr int kPageMargin = 24;
-constexpr int kMaxDividerNameLength = 70;
 constexpr int kIndent = 24;
 constexpr int kLoadingHeight = 285;
 constexpr double kDimmedOpacity = 0.38;
@@ -175,18 +179,20 @@ DossierSections dossierSections(const DossierBlocModel& model) {
                          filterArtifactList(model.notAssociatedArtifacts, model.searchText, tags)};
 }
 
-std::vector<std::string> dossierTagOptions(const DossierBlocModel& model) {
-  std::vector<std::string> names;
+std::vector<tags::TagDto> dossierTagOptions(const DossierBlocModel& model) {
+  std::vector<tags::TagDto> options;
   auto add = [&](const DividerArtifactDto& a) {
     for (const auto& tag : a.tags) {
-      if (std::find(names.begin(), names.end(), tag.displayName) == names.end()) names.push_back(tag.displayName);
+      bool known = std::any_of(options.begin(), options.end(),
+                               [&](const tags::TagDto& t) { return t.displayName == tag.displayName; });
+      if (!known) options.push_back(tag);
     }
   };
   for (const auto& a : model.notAssociatedArtifacts) add(a);
   for (const auto& d : model.allDividers()) {
     for (const auto& a : d.allArtifacts()) add(a);
   }
-  return names;
+  return options;
 }
 
 // Every place artifacts can be dropped on, with what it shows while a drag is under way.
@@ -229,12 +235,7 @@ DossierView::DossierView(std::shared_ptr<DossierBloc> bloc, std::shared_ptr<cons
 
   tagsRow_.set_name("dossier_tags_filter");
   tagsRow_.set_no_show_all(true);
-  // Many tags scroll sideways instead of widening the window.
-  auto* tagsScroll = Gtk::manage(new Gtk::ScrolledWindow());
-  tagsScroll->set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
-  tagsScroll->set_propagate_natural_height(true);
-  tagsScroll->add(tagsRow_);
-  pack_start(*tagsScroll, false, false);
+  pack_start(tagsRow_, false, false);
 
   scroll_ = Gtk::manage(new Gtk::ScrolledWindow());
   scroll_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
@@ -249,6 +250,7 @@ DossierView::DossierView(std::shared_ptr<DossierBloc> bloc, std::shared_ptr<cons
 DossierView::~DossierView() {
   *alive_ = false;
   hoverTimer_.cancel();
+  autoScroll_.cancel();
   dropPlaces().erase(this);
   search_->removeListener(searchListener_);
   states_.cancel().ignore();
@@ -283,29 +285,6 @@ void DossierView::toggle(Tsid dividerId) {
 
 void DossierView::setExpanded(const std::string& key, bool value) { FolderExpandedState::instance().setExpanded(key, value); }
 
-Gtk::Widget* DossierView::panel(std::uint32_t icon, int iconSize, const std::string& title,
-                                const std::string& subtitle, const std::string& key, const char* titleClass,
-                                const char* subtitleClass) {
-  auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
-  box->set_name(key);
-  box->set_size_request(-1, kLoadingHeight);
-  auto* inner = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
-  inner->set_valign(Gtk::ALIGN_CENTER);
-  inner->set_vexpand(true);
-  inner->pack_start(*Gtk::manage(new core::IconLabel(core::IconData{icon, core::kOutlinedSymbolsFont, std::nullopt},
-                                                     iconSize)),
-                    false, false);
-  auto* heading = text(title, titleClass);
-  heading->set_xalign(0.5);
-  inner->pack_start(*heading, false, false);
-  auto* below = text(subtitle, subtitleClass);
-  below->set_xalign(0.5);
-  below->set_justify(Gtk::JUSTIFY_CENTER);
-  inner->pack_start(*below, false, false);
-  box->pack_start(*inner, true, true);
-  return box;
-}
-
 Gtk::Widget* DossierView::loadingBox() {
   auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
   box->set_size_request(-1, kLoadingHeight);
@@ -319,40 +298,53 @@ Gtk::Widget* DossierView::loadingBox() {
 }
 
 void DossierView::renderTagOptions() {
-  auto options = state_.isLoaded() ? dossierTagOptions(state_.model) : std::vector<std::string>{};
-  tagFilter_.clear();
-  if (state_.isLoaded() && state_.model.filters) {
-    tagFilter_.insert(state_.model.filters->tagNames.begin(), state_.model.filters->tagNames.end());
-  }
+  auto options = state_.isLoaded() ? dossierTagOptions(state_.model) : std::vector<tags::TagDto>{};
+  std::vector<std::string> names;
+  for (const auto& tag : options) names.push_back(tag.displayName);
+  std::vector<std::string> chosen;
+  if (state_.isLoaded() && state_.model.filters) chosen = state_.model.filters->tagNames;
   bool visible = state_.isLoaded() &&
                  (!state_.model.allDividers().empty() || !state_.model.notAssociatedArtifacts.empty());
-  if (options != tagOptions_ || tagsRow_.get_children().empty()) {
-    tagOptions_ = options;
-    for (auto* child : tagsRow_.get_children()) tagsRow_.remove(*child);
-    tagsRow_.pack_start(*text(t().tags(), "title-small"), false, false);
-    for (const auto& option : tagOptions_) {
-      auto* toggle = Gtk::manage(new Gtk::ToggleButton(option));
-      toggle->set_name("dossier_tag_option:" + option);
-      toggle->set_active(tagFilter_.count(option) > 0);
-      std::weak_ptr<bool> alive = alive_;
-      toggle->signal_toggled().connect([this, alive, toggle, option] {
-        if (!alive.lock() || bloc_->isClosed()) return;
-        std::set<std::string> chosen = tagFilter_;
-        if (toggle->get_active()) {
-          chosen.insert(option);
-        } else {
-          chosen.erase(option);
-        }
-        std::optional<std::vector<std::string>> names;
-        // An empty selection is no filter.
-        if (!chosen.empty()) names = std::vector<std::string>(chosen.begin(), chosen.end());
-        bloc_->add<ChangeFilter>(names);
-      });
-      tagsRow_.pack_start(*toggle, false, false);
-    }
+  if (!tagFilter_ || names != tagOptions_) {
+    tagOptions_ = names;
+    if (tagFilter_) tagsRow_.remove(*tagFilter_);
+    core::MoreThanOneValueFilterView::Options look;
+    look.showSearch = true;
+    std::vector<core::Color> colours;
+    for (const auto& tag : options) colours.push_back(tag.color);
+    look.leadingBuilder = [colours](int position) -> Gtk::Widget* {
+      return Gtk::manage(new core::IconLabel(icons::kLabel, 20, colours.at(static_cast<std::size_t>(position))));
+    };
+    std::weak_ptr<bool> alive = alive_;
+    // While the dividers' contents load, the menu says so above its options.
+    look.header = [this, alive]() -> Gtk::Widget* {
+      if (!alive.lock() || !state_.isLoadingDividerContents) return nullptr;
+      auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
+      box->set_name("dossier_tags_filter_loading");
+      box->set_size_request(-1, 80);
+      auto* spinner = Gtk::manage(new Gtk::Spinner());
+      spinner->set_size_request(32, 32);
+      spinner->start();
+      box->pack_start(*spinner, true, false);
+      return box;
+    };
+    tagFilter_ = Gtk::manage(new core::MoreThanOneValueFilter<std::string>(
+        t().tags(), names, names, chosen,
+        [this, alive](const std::vector<std::string>& selected) {
+          if (!alive.lock() || bloc_->isClosed()) return;
+          std::optional<std::vector<std::string>> filter;
+          // An empty selection is no filter.
+          if (!selected.empty()) filter = selected;
+          bloc_->add<ChangeFilter>(filter);
+        },
+        look, texts_));
+    tagFilter_->set_name("dossier_tags_filter_chip");
+    tagsRow_.pack_start(*tagFilter_, false, false);
+  } else {
+    tagFilter_->setSelectedValues(chosen);
   }
   if (visible) {
-    for (auto* child : tagsRow_.get_children()) child->show();
+    tagFilter_->show_all();
     tagsRow_.show();
   } else {
     tagsRow_.hide();
@@ -375,13 +367,13 @@ void DossierView::render() {
     spinner->start();
     shown = spinner;
   } else if (model.allDividers().empty() && model.notAssociatedArtifacts.empty()) {
-    shown = panel(icons::kFolder, 80, t().createDivider(), t().toAddADivider(), "dossier_empty", "display-small",
-                  "title-large");
+    shown = emptyStatePanel({icons::kFolder, 80, t().createDivider(), t().toAddADivider(), 8, 8, "display-small",
+                             "title-large", "dossier_empty"});
   } else {
     auto sections = dossierSections(model);
     if (sections.moduleDividers.empty() && sections.userDividers.empty() && sections.withoutDivider.empty()) {
-      shown = panel(icons::kSearch, 80, t().noResults(), t().noResultsDescription(), "dossier_no_results",
-                    "display-small", "title-large");
+      shown = emptyStatePanel({icons::kSearch, 80, t().noResults(), t().noResultsDescription(), 8, 8,
+                               "display-small", "title-large", "dossier_no_results"});
     } else {
       auto* list = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
       list->set_name("dossier_list");
@@ -443,6 +435,11 @@ Gtk::Widget* DossierView::dropTarget(Gtk::Widget* content, Gtk::Widget* inner, A
 
 void DossierView::startDrag(const DraggableArtifactModel& dragged) {
   dragged_ = dragged;
+  std::weak_ptr<bool> alive = alive_;
+  autoScroll_.cancel();
+  autoScroll_ = platform::async::Timer::periodic(std::chrono::milliseconds(5), [this, alive](platform::async::Timer&) {
+    if (alive.lock()) autoScrollTick();
+  });
   // Places that cannot take the artifact are dimmed, and what is inside them cannot be reached.
   for (auto& place : dropPlaces()[this]) {
     if (canAcceptArtifact(state_, place.target, dragged)) continue;
@@ -451,9 +448,25 @@ void DossierView::startDrag(const DraggableArtifactModel& dragged) {
   }
 }
 
+void DossierView::autoScrollTick() {
+  auto* toplevel = get_toplevel();
+  auto window = toplevel ? toplevel->get_window() : Glib::RefPtr<Gdk::Window>();
+  if (!dragged_ || !window || !scroll_) return;
+  auto pointer = window->get_display()->get_default_seat()->get_pointer();
+  int x = 0, y = 0;
+  Gdk::ModifierType mask;
+  window->get_device_position(pointer, x, y, mask);
+  auto adjustment = scroll_->get_vadjustment();
+  const double maximum = std::max(adjustment->get_lower(), adjustment->get_upper() - adjustment->get_page_size());
+  const double next = autoScrollOffset(adjustment->get_value(), adjustment->get_lower(), maximum, y,
+                                       toplevel->get_allocated_height());
+  if (next != adjustment->get_value()) adjustment->set_value(next);
+}
+
 void DossierView::endDrag() {
   dragged_.reset();
   hoverTimer_.cancel();
+  autoScroll_.cancel();
   for (auto& place : dropPlaces()[this]) {
     place.widget->set_opacity(1.0);
     if (place.inner) place.inner->set_sensitive(true);
@@ -544,20 +557,13 @@ Gtk::Widget* DossierView::dividerCard(const DividerDto& divider) {
   auto* titleRow = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
   titleRow->pack_start(*row, true, true);
   DividerDto menuDivider = divider;
-  titleRow->pack_end(*menuButton("dossier_divider_menu:" + id, [this, menuDivider](Gtk::Widget& menu) {
-    auto* items = static_cast<Gtk::Menu*>(&menu);
-    for (const auto& entry : dividerMenuEntries(menuDivider, bloc_->currentUserIsAdmin(), t())) {
-      auto* item = Gtk::manage(new Gtk::MenuItem(entry.label));
-      item->set_name(entry.key);
-      item->set_sensitive(entry.enabled);
-      std::string key = entry.key;
-      item->signal_activate().connect([this, key, menuDivider] {
-        if (key == "dossier_divider_menu_edit") openEditSheet(menuDivider);
-        if (key == "dossier_divider_menu_delete") confirmDelete(menuDivider.id);
-      });
-      items->append(*item);
-    }
-  }), false, false);
+  titleRow->pack_end(*Gtk::manage(new DossierMenuButton("dossier_divider_menu:" + id, [this, menuDivider] {
+    DividerMenuActions actions;
+    actions.edit = [this](const DividerDto& d) { openEditSheet(d); };
+    actions.manageFolders = [this](const DividerDto& d) { openManageFolders(d.id); };
+    actions.remove = [this](const DividerDto& d) { confirmDelete(d.id); };
+    return dividerMenuEntries(menuDivider, bloc_->currentUserIsAdmin(), t(), actions);
+  })), false, false);
   column->pack_start(*titleRow, false, false);
   auto* bodyBox = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
   bodyBox->set_margin_start(16);
@@ -594,8 +600,9 @@ Gtk::Widget* DossierView::dividerBody(const DividerDto& divider) {
     if (!allArtifactsInFolders(tree).empty()) hasArtifacts = true;
   }
   if (!hasFolders && !hasArtifacts) {
-    body->pack_start(*panel(icons::kNoArtifacts, 32, t().noArtifacts(), t().dividerHasNoArtifacts(),
-                            "dossier_divider_empty:" + divider.id.toDecimal(), "headline-small", "body-large"),
+    body->pack_start(*emptyStatePanel({icons::kNoArtifacts, 32, t().noArtifacts(), t().dividerHasNoArtifacts(), 8, 8,
+                                       "headline-small", "body-large",
+                                       "dossier_divider_empty:" + divider.id.toDecimal()}),
                      false, false);
     return body;
   }
@@ -670,7 +677,20 @@ Gtk::Widget* DossierView::folderRows(const DividerDto& divider, const persistenc
   heading->pack_start(*Gtk::manage(new core::IconLabel(icons::kFolder, 24)), false, false);
   heading->pack_start(*name(folder.name, "body-large"), true, true);
   row->add(*heading);
-  box->pack_start(*row, false, false);
+  auto* line = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
+  line->pack_start(*row, true, true);
+  // Only while the folder's divider is in the loaded dossier.
+  if (state_.isLoaded() && state_.model.find(divider.id)) {
+    Tsid dividerId = divider.id;
+    Tsid folderId = folder.id;
+    line->pack_end(*Gtk::manage(new DossierMenuButton("dossier_folder_menu:" + id, [this, dividerId, folderId] {
+      return folderMenuEntries(DossierEditorTexts::forLocale(core::Locale(t().localeName())), [this, dividerId, folderId] {
+        if (!state_.isLoaded()) return;
+        if (const auto* current = state_.model.find(dividerId)) openSubFolderSheet(*current, folderId);
+      });
+    })), false, false);
+  }
+  box->pack_start(*line, false, false);
   expandable->content = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2));
   expandable->content->set_no_show_all(true);
   box->pack_start(*expandable->content, false, false);
@@ -725,45 +745,16 @@ Gtk::Widget* DossierView::artifactRow(const DividerArtifactDto& artifact, std::o
     row->pack_start(*split, true, true);
   }
   DividerArtifactDto menuArtifact = artifact;
-  row->pack_end(*menuButton("dossier_artifact_menu:" + id,
-                            [this, menuArtifact, dividerId, folderId, inModuleDivider](Gtk::Widget& menu) {
-    auto* items = static_cast<Gtk::Menu*>(&menu);
-    // The module's own actions on it, the main ones first.
-    for (auto type : {core::ArtifactActionType::primaryAction, core::ArtifactActionType::menuAnchor}) {
-      auto actions = menuArtifact.actions.find(type);
-      if (actions == menuArtifact.actions.end()) continue;
-      for (const auto& action : actions->second) {
-        auto* item = Gtk::manage(new Gtk::MenuItem(action.getName(core::Locale(t().localeName()))));
-        item->set_name("dossier_artifact_menu_action:" + action.actionIdentifier);
-        std::weak_ptr<bool> alive = alive_;
-        item->signal_activate().connect([this, alive, action, menuArtifact] {
-          action.callback(action.artifactCoordinateId.value_or(menuArtifact.artifactCoordinateId), menuArtifact.name,
-                          nullptr, menuArtifact.artifactCoordinateId, std::nullopt)
-              .onComplete([this, alive](const Future<void>& done) {
-                if (!alive.lock()) return;
-                if (done.hasError()) {
-                  try {
-                    std::rethrow_exception(done.errorPtr());
-                  } catch (const std::exception& e) {
-                    showError(e.what());
-                  }
-                  return;
-                }
-                reload();
-              });
+  ArtifactRowPlace place{dividerId, folderId, inModuleDivider};
+  std::weak_ptr<bool> menuAlive = alive_;
+  row->pack_end(*Gtk::manage(new DossierMenuButton("dossier_artifact_menu:" + id, [this, menuAlive, menuArtifact, place] {
+    return artifactMenuEntries(
+        menuArtifact, place, t(), artifactExtraEntries(menuArtifact, place),
+        [this, menuArtifact, place] { confirmRemove(menuArtifact, place.dividerId, place.folderId); },
+        [this, menuAlive] {
+          if (menuAlive.lock()) reload();
         });
-        items->append(*item);
-      }
-    }
-    if (artifactCanBeRemoved(dividerId, folderId, inModuleDivider)) {
-      auto* item = Gtk::manage(new Gtk::MenuItem(folderId ? t().removeFromFolder() : t().removeFromDivider()));
-      item->set_name(folderId ? "dossier_artifact_menu_remove_from_folder" : "dossier_artifact_menu_remove_from_divider");
-      item->signal_activate().connect([this, menuArtifact, dividerId, folderId] {
-        confirmRemove(menuArtifact, dividerId, folderId);
-      });
-      items->append(*item);
-    }
-  }), false, false);
+  })), false, false);
   // The image under the pointer: the handle and the name.
   auto* image = new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8);
   image->pack_start(*Gtk::manage(new core::IconLabel(icons::kDragIndicator, 24)), false, false);
@@ -783,69 +774,83 @@ Gtk::Widget* DossierView::artifactRow(const DividerArtifactDto& artifact, std::o
   return draggable;
 }
 
-Gtk::Widget* DossierView::menuButton(const std::string& key, std::function<void(Gtk::Widget&)> fill) {
-  auto* more = Gtk::manage(new Gtk::Button());
-  more->set_name(key);
-  more->set_relief(Gtk::RELIEF_NONE);
-  more->set_valign(Gtk::ALIGN_CENTER);
-  more->add(*Gtk::manage(new core::IconLabel(icons::kMoreVert, 20)));
-  more->signal_clicked().connect([more, fill] {
-    auto* menu = Gtk::manage(new Gtk::Menu());
-    fill(*menu);
-    menu->attach_to_widget(*more);
-    menu->show_all();
-    menu->popup_at_widget(more, Gdk::GRAVITY_SOUTH_EAST, Gdk::GRAVITY_NORTH_EAST, nullptr);
-  });
-  return more;
+std::vector<DossierMenuOption> DossierView::artifactExtraEntries(const DividerArtifactDto& /*artifact*/,
+                                                                const ArtifactRowPlace& /*place*/) {
+  return {};
 }
 
 void DossierView::openEditSheet(const DividerDto& divider) {
   if (sheetOpen_ || !state_.isLoaded() || editingIsBlocked(divider, bloc_->currentUserIsAdmin())) return;
-  sheetOpen_ = true;
-  auto* body = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4));
-  body->set_margin_start(24);
-  body->set_margin_end(24);
-  body->pack_start(*text(t().dividerName() + "*", "body-medium"), false, false);
-  auto* entry = Gtk::manage(new Gtk::Entry());
-  entry->set_name("dossier_edit_divider_name");
-  entry->set_max_length(kMaxDividerNameLength);
-  entry->set_text(divider.name());
-  body->pack_start(*entry, false, false);
   auto force = std::make_shared<std::optional<bool>>();
   if (divider.settings) *force = divider.settings->forceName;
   // Only an administrator decides whether a module's divider keeps the module's name.
-  if (bloc_->currentUserIsAdmin() && divider.isModuleDivider()) {
-    auto* check = Gtk::manage(new Gtk::CheckButton(t().forceName()));
-    check->set_name("dossier_edit_divider_force_name");
-    check->set_active(force->value_or(false));
-    check->signal_toggled().connect([check, force] { *force = check->get_active(); });
-    body->pack_start(*check, false, false);
-  }
-  body->pack_start(*text("* " + t().mandatoryFields(), "body-small"), false, false);
-  auto handle = std::make_shared<core::SideSheetHandle>();
-  auto* save = Gtk::manage(new core::PrimaryButton(t().save()));
-  save->set_name("dossier_edit_divider_save");
-  auto* cancel = Gtk::manage(new core::SecondaryButton(t().cancel(), [handle] { handle->close(); }));
-  std::weak_ptr<bool> alive = alive_;
+  bool offerForce = bloc_->currentUserIsAdmin() && divider.isModuleDivider();
   Tsid dividerId = divider.id;
+  openDividerSheet(
+      t().editDivider(), "dossier_edit_divider", divider.name(), t().save(),
+      [this, force, offerForce](Gtk::Box& extra) {
+        if (!offerForce) return;
+        auto* check = Gtk::manage(new Gtk::CheckButton(t().forceName()));
+        check->set_name("dossier_edit_divider_force_name");
+        check->set_active(force->value_or(false));
+        check->signal_toggled().connect([check, force] { *force = check->get_active(); });
+        extra.pack_start(*check, false, false);
+      },
+      [this, dividerId, force](const std::string& name) {
+        if (!bloc_->isClosed()) bloc_->add<EditDivider>(dividerId, name, *force);
+      });
+}
+
+void DossierView::openDividerSheet(const std::string& title, const std::string& keyPrefix, const std::string& name,
+                                   const std::string& confirmLabel, std::function<void(Gtk::Box&)> extra,
+                                   std::function<void(const std::string&)> submit) {
+  sheetOpen_ = true;
+  auto handle = std::make_shared<core::SideSheetHandle>();
+  std::weak_ptr<bool> alive = alive_;
   auto submitted = std::make_shared<bool>(false);
-  auto submit = [this, alive, entry, handle, submitted, dividerId, force] {
+  auto send = [alive, handle, submitted, submit](const std::string& trimmed) {
     if (!alive.lock() || *submitted) return;
-    std::string trimmed = core::trimmedName(entry->get_text());
-    if (trimmed.empty()) return;
     *submitted = true;
     handle->close();
-    if (!bloc_->isClosed()) bloc_->add<EditDivider>(dividerId, trimmed, *force);
+    submit(trimmed);
   };
-  auto refresh = [entry, save, submit] { save->setOnPressed(core::trimmedName(entry->get_text()).empty() ? std::function<void()>{} : submit); };
-  entry->signal_changed().connect(refresh);
-  entry->signal_activate().connect(submit);
-  refresh();
-  core::FormSideSheet sheet{t().editDivider(), body, cancel, save, "dossier_edit_divider_close", submit, [this, alive] {
+  auto form = dividerNameForm(t(), keyPrefix, name, confirmLabel, send);
+  if (extra) extra(*form.extra);
+  auto* cancel = Gtk::manage(new core::SecondaryButton(t().cancel(), [handle] { handle->close(); }));
+  cancel->set_name(keyPrefix + "_cancel");
+  auto* entry = form.entry;
+  core::FormSideSheet sheet{title, form.body, cancel, form.confirm, keyPrefix + "_close",
+                            [entry, send] {
+                              std::string trimmed = core::trimmedName(entry->get_text());
+                              if (!trimmed.empty()) send(trimmed);
+                            },
+                            [this, alive] {
                               if (alive.lock()) sheetOpen_ = false;
                             }};
   *handle = core::showFormSideSheet(*this, std::move(sheet));
   entry->grab_focus();
+}
+
+void DossierView::openManageFolders(Tsid dividerId) {
+  auto bloc = bloc_;
+  hierarchies::openFolderHierarchiesSideSheet(*this, bloc_->service(), dividerId, [bloc, dividerId] {
+    if (!bloc->isClosed()) bloc->add<RefreshDividers>(dividerId);
+  });
+}
+
+void DossierView::openSubFolderSheet(const DividerDto& divider, Tsid folderId) {
+  create_folder::CreateFolderSheetOptions options;
+  options.dividerId = divider.id;
+  options.parentFolderId = folderId;
+  for (const auto& f : divider.allFolders) {
+    if (f.parentId == folderId) options.foldersNamesInSameLevel.push_back(f.name);
+  }
+  auto bloc = bloc_;
+  Tsid dividerId = divider.id;
+  options.onSuccess = [bloc, dividerId] {
+    if (!bloc->isClosed()) bloc->add<RefreshDividers>(dividerId);
+  };
+  create_folder::openCreateFolderModalSideSheet(*this, bloc_->service(), options).ignore();
 }
 
 void DossierView::confirmDelete(Tsid dividerId) {
@@ -894,48 +899,9 @@ bool DossierView::on_key_press_event(GdkEventKey* event) {
 
 void DossierView::openCreateSheet() {
   if (sheetOpen_ || !state_.isLoaded()) return;
-  sheetOpen_ = true;
-  auto* body = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4));
-  body->set_margin_start(24);
-  body->set_margin_end(24);
-  body->pack_start(*text(t().dividerName() + "*", "body-medium"), false, false);
-  auto* entry = Gtk::manage(new Gtk::Entry());
-  entry->set_name("dossier_create_divider_name");
-  entry->set_max_length(kMaxDividerNameLength);
-  body->pack_start(*entry, false, false);
-  body->pack_start(*text("* " + t().mandatoryFields(), "body-small"), false, false);
-
-  auto handle = std::make_shared<core::SideSheetHandle>();
-  auto* save = Gtk::manage(new core::PrimaryButton(t().add()));
-  save->set_name("dossier_create_divider_save");
-  auto* cancel = Gtk::manage(new core::SecondaryButton(t().cancel(), [handle] { handle->close(); }));
-  cancel->set_name("dossier_create_divider_cancel");
-  std::weak_ptr<bool> alive = alive_;
-  auto submitted = std::make_shared<bool>(false);
-  auto submit = [this, alive, entry, handle, submitted] {
-    if (!alive.lock() || *submitted) return;
-    std::string trimmed = core::trimmedName(entry->get_text());
-    if (trimmed.empty()) return;
-    *submitted = true;
-    handle->close();
-    if (!bloc_->isClosed()) bloc_->add<CreateDivider>(trimmed);
-  };
-  auto refresh = [entry, save, submit] {
-    if (core::trimmedName(entry->get_text()).empty()) {
-      save->setOnPressed({});
-    } else {
-      save->setOnPressed(submit);
-    }
-  };
-  entry->signal_changed().connect(refresh);
-  entry->signal_activate().connect(submit);
-  refresh();
-
-  core::FormSideSheet sheet{t().createDivider(), body, cancel, save, "dossier_create_divider_close", submit, [this, alive] {
-                             if (alive.lock()) sheetOpen_ = false;
-                           }};
-  *handle = core::showFormSideSheet(*this, std::move(sheet));
-  entry->grab_focus();
+  openDividerSheet(t().createDivider(), "dossier_create_divider", "", t().add(), {}, [this](const std::string& name) {
+    if (!bloc_->isClosed()) bloc_->add<CreateDivider>(name);
+  });
 }
 
 Gtk::Widget* buildDossierView(std::shared_ptr<DossierServicePrivate> service, const core::Locale& locale,

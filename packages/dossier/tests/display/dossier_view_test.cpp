@@ -9,7 +9,8 @@
 #include <gtkmm/label.h>
 #include <gtkmm/menu.h>
 #include <gtkmm/menuitem.h>
-#include <gtkmm/togglebutton.h>
+#include <gtkmm/checkbutton.h>
+#include <gtkmm/popover.h>
 #include <gtkmm/window.h>
 
 #include <filesystem>
@@ -18,7 +19,9 @@
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/small_views.h"
+#include "veltra/core/shared/widgets/value_filters.h"
 #include "veltra/dossier/dossier_view.h"
+#include "veltra/dossier/dossier_widgets.h"
 #include "veltra/dossier/testing/dossier_test_window.h"
 #include "veltra/tags/testing/screen_test_window.h"
 #include "veltra/platform/ui/overlay_host.h"
@@ -64,6 +67,24 @@ class DossierScreen : public tags::testing::ScreenTestWindow<testing::DossierTes
     settled(*row);
     ut::click(*row);
     ASSERT_TRUE(until([&] { return keyed(window, "dossier_divider_body:" + dividerId.toDecimal()) != nullptr; }));
+  }
+
+  // Presses the menu button and gives the entry of the open menu, or none.
+  Gtk::MenuItem* menuEntry(const std::string& buttonKey, const std::string& itemKey) {
+    auto* button = dynamic_cast<DossierMenuButton*>(keyed(window, buttonKey));
+    if (!button) return nullptr;
+    if (button->openMenu()) button->openMenu()->popdown();
+    settled(*button);
+    ut::click(*button);
+    until([&] { return button->openMenu() && button->openMenu()->get_mapped(); });
+    auto* menu = button->openMenu();
+    return menu ? dynamic_cast<Gtk::MenuItem*>(keyed(*menu, itemKey)) : nullptr;
+  }
+  void choose(Gtk::MenuItem& entry) {
+    auto* menu = dynamic_cast<Gtk::Menu*>(entry.get_parent());
+    ASSERT_NE(menu, nullptr);
+    menu->activate_item(entry, true);
+    ut::drain();
   }
 
   DossierView* view = nullptr;
@@ -164,17 +185,35 @@ TEST_F(DossierScreen, CardsShowTheirFoldersAndArtifactsAndTheSearchPrunesThem) {
   search->set_text("");
   ASSERT_TRUE(until([&] { return ut::showsText(*view, "Match report") && ut::showsText(*view, "Nothing yet"); }));
   // The tag filter keeps the artifacts carrying the tag and the dividers that hold them.
-  auto* urgentOption = dynamic_cast<Gtk::ToggleButton*>(keyed(window, "dossier_tag_option:Urgent"));
-  ASSERT_NE(urgentOption, nullptr);
-  settled(*urgentOption);
-  ut::click(*urgentOption);
+  auto* tagFilter = dynamic_cast<core::MoreThanOneValueFilterView*>(keyed(window, "dossier_tags_filter_chip"));
+  ASSERT_NE(tagFilter, nullptr);
+  // The chip's menu lists the tags found in the dossier, with a search field; ticking one filters the page.
+  auto urgentBox = [&]() -> Gtk::CheckButton* {
+    if (!tagFilter->menuOpen()) {
+      settled(tagFilter->body());
+      ut::click(tagFilter->body());
+    }
+    Gtk::CheckButton* box = nullptr;
+    until([&] { return tagFilter->menuOpen() && (box = tagFilter->menuCheckbox(0)) && box->get_mapped(); });
+    return box;
+  };
+  auto* urgentTick = urgentBox();
+  ASSERT_NE(urgentTick, nullptr);
+  EXPECT_TRUE(ut::showsText(*tagFilter->menu(), "Urgent"));
+  ASSERT_NE(tagFilter->searchField(), nullptr);
+  settled(*urgentTick);
+  ut::click(*urgentTick);
   ASSERT_TRUE(until([&] { return !ut::showsText(*view, "Training plan"); }));
   EXPECT_TRUE(ut::showsText(*view, "Match report"));
   EXPECT_FALSE(ut::showsText(*view, "Nothing yet"));
   EXPECT_FALSE(ut::showsText(*view, "Budget"));
-  settled(*urgentOption);
-  ut::click(*urgentOption);
+  EXPECT_TRUE(ut::showsText(*tagFilter, "Urgent")) << "the chip names the chosen tag";
+  urgentTick = urgentBox();
+  ASSERT_NE(urgentTick, nullptr);
+  settled(*urgentTick);
+  ut::click(*urgentTick);
   ASSERT_TRUE(until([&] { return ut::showsText(*view, "Training plan") && ut::showsText(*view, "Nothing yet"); }));
+  tagFilter->closeMenu();
   // Collapsing hides the body again.
   settled(*keyed(window, "dossier_divider_row:" + season.id.toDecimal()));
   ut::click(*keyed(window, "dossier_divider_row:" + season.id.toDecimal()));
@@ -328,7 +367,7 @@ TEST_F(DossierScreen, MenusRenameAndDeleteADividerAndTakeAnArtifactOutOfAFolder)
   tap("dossier_folder_row:" + week.id.toDecimal());
   auto* out = menuItem("dossier_artifact_menu:" + report.toDecimal(), "dossier_artifact_menu_remove_from_folder");
   ASSERT_NE(out, nullptr);
-  EXPECT_EQ(out->get_label(), "Remove from this folder");
+  EXPECT_TRUE(ut::showsText(*out, "Remove from this folder"));
   shown->activate_item(*out, true);
   confirm = dialogButton("dossier_remove_artifact_confirm");
   ASSERT_NE(confirm, nullptr);
@@ -381,6 +420,54 @@ TEST_F(DossierScreen, AFolderThatAnotherWindowWroteShowsOnTheOpenPage) {
     host.clock->advance(std::chrono::milliseconds(20));
     return ut::showsText(*view, "From the other window");
   }));
+}
+
+TEST_F(DossierScreen, TheMenusOpenTheFolderSheetsAndThePageFollowsWhatTheyStored) {
+  auto season = divider("Season");
+  auto week = folder(season.id, "Week 1");
+  open();
+  expand(season.id);
+
+  // "Manage folders": the hierarchies sheet of this divider; a folder made there is on the page once it closes.
+  auto* manage = menuEntry("dossier_divider_menu:" + season.id.toDecimal(), "dossier_divider_menu_manage_folders");
+  ASSERT_NE(manage, nullptr);
+  EXPECT_TRUE(manage->get_sensitive());
+  EXPECT_TRUE(ut::showsText(*manage, "Manage folders"));
+  choose(*manage);
+  ASSERT_TRUE(until([&] { return keyed(window, "dossier_folder_hierarchy_create") != nullptr; }));
+  EXPECT_NE(keyed(window, "dossier_folder_hierarchy_menu:" + week.id.toDecimal()), nullptr) << "the divider's tree";
+  auto* create = keyed(window, "dossier_folder_hierarchy_create");
+  settled(*create);
+  snapshot("veltra-dossier-manage-folders.png");
+  ut::click(*create);
+  ASSERT_TRUE(until([&] { return entry("dossier_folder_create_name") && entry("dossier_folder_create_name")->get_mapped(); }));
+  entry("dossier_folder_create_name")->set_text("Opponents");
+  ut::drain();
+  entry("dossier_folder_create_name")->activate();
+  ASSERT_TRUE(until([&] { return count("dossier__folder", "name = 'Opponents'") == 1; }));
+  // Closing the sheet reads the divider again.
+  auto* close = keyed(window, "dossier_folder_hierarchy_close");
+  ASSERT_NE(close, nullptr);
+  settled(*close);
+  ut::click(*close);
+  ASSERT_TRUE(until([&] { return ut::showsText(*view, "Opponents"); }));
+
+  // A folder's own menu: a sub-folder under it, its siblings' names checked in the sheet.
+  auto* sub = menuEntry("dossier_folder_menu:" + week.id.toDecimal(), "dossier_folder_menu_create_subfolder");
+  ASSERT_NE(sub, nullptr);
+  EXPECT_TRUE(ut::showsText(*sub, "Create sub-folder"));
+  choose(*sub);
+  ASSERT_TRUE(until([&] { return entry("dossier_folder_create_name") && entry("dossier_folder_create_name")->get_mapped(); }));
+  entry("dossier_folder_create_name")->set_text("Scouting");
+  ut::drain();
+  entry("dossier_folder_create_name")->activate();
+  ASSERT_TRUE(until([&] { return count("dossier__folder", "name = 'Scouting' AND parent_id IS NOT NULL") == 1; }));
+  // The sheet closes on success, and the divider is read again.
+  ASSERT_TRUE(until([&] { return entry("dossier_folder_create_name") == nullptr; }));
+  ASSERT_TRUE(until([&] { return view->loaded() && keyed(window, "dossier_folder_expand:" + week.id.toDecimal()); }));
+  tap("dossier_folder_row:" + week.id.toDecimal());
+  ASSERT_TRUE(until([&] { return ut::showsText(*view, "Scouting"); }));
+  snapshot("veltra-dossier-sub-folder.png");
 }
 
 }  // namespace

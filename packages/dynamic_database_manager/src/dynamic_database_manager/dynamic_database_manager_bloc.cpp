@@ -45,6 +45,24 @@ bool ColumnTypeLogic::hasSettings(DynamicColumnType type) {
   }
 }
 
+std::vector<DynamicColumnType> ColumnTypeLogic::pickableTypes(bool referencesAvailable) {
+  using T = DynamicColumnType;
+  std::vector<T> out = {T::text, T::number, T::decimalNumber, T::boolean, T::singleSelect, T::exclusiveSelect,
+                        T::multiSelect};
+  if (referencesAvailable) out.push_back(T::artifactReferenceId);
+  out.push_back(T::date);
+  out.push_back(T::dateTime);
+  return out;
+}
+
+std::optional<std::size_t> ColumnTypeLogic::pickerIndex(const std::vector<DynamicColumnType>& picker,
+                                                        DynamicColumnType type) {
+  if (type == DynamicColumnType::artifactCoordinateId) type = DynamicColumnType::artifactReferenceId;
+  for (std::size_t i = 0; i < picker.size(); ++i)
+    if (picker[i] == type) return i;
+  return std::nullopt;
+}
+
 bool RelationFlags::calculateIsUnique(Tsid tableId, const DynamicRelationProperty& r) {
   switch (r.relationType) {
     case RelationType::oneToOne: return true;
@@ -806,6 +824,9 @@ Future<void> DynamicDatabaseManagerBloc::onLinkColumnToReference(const LinkColum
     auto typeReading = referenceTypeOfColumn(columnId);
     auto stored = co_await typeReading;
     emit(loadedWith(state().model->updateColumn(std::move(column)).linkReference(stored)));
+  } catch (const InvalidUpdateColumnException&) {
+    // Whatever held the change back, the user asked for a reference.
+    emit(errorWith(texts()->message(InvalidUpdateColumnErrorType::cannotUpdateColumnTypeReference)));
   } catch (...) {
     fail(emit, std::current_exception());
   }

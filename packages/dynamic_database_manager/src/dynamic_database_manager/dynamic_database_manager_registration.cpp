@@ -37,6 +37,18 @@ persistence::IdSource idSourceOf(Locator* main) {
 
 }  // namespace
 
+core::NavigationRailEntry dynamicDatabaseManagerRailEntry(const core::Locale& locale) {
+  core::NavigationRailEntry entry;
+  entry.routeName = kDynamicDatabaseManagerRouteName;
+  entry.id = kDynamicDatabaseManagerRailEntryId;
+  entry.order = 7;
+  entry.type = core::NavigationRailEntryType::menu;
+  entry.label = getModuleShortName(locale);
+  entry.icon = core::IconData{kDatasetCodePoint, core::kOutlinedSymbolsFont, std::nullopt};
+  entry.selectedIcon = core::IconData{kDatasetCodePoint, core::kFilledSymbolsFont, std::nullopt};
+  return entry;
+}
+
 void registerPackage(Locator& mainLocator) {
   Locator* main = &mainLocator;
   Locator* module = &ddmLocator(mainLocator);
@@ -99,6 +111,14 @@ void registerPackage(Locator& mainLocator) {
   page.builder = [main](const platform::router::RouteState&) { return buildDynamicDatabaseManagerPage(*main); };
   mainLocator.registerSingleton<platform::router::RouteList>(
       std::make_shared<platform::router::RouteList>(platform::router::RouteList{std::move(page)}));
+
+  // Made anew at every lookup, so that its label follows the application's language.
+  core::LocatorRegistry::registerFactoryParamWithType<core::NavigationRailEntry>(
+      mainLocator,
+      [main](core::LocatorViewContext) {
+        return std::make_shared<core::NavigationRailEntry>(dynamicDatabaseManagerRailEntry(applicationLocale(main)));
+      },
+      kDynamicDatabaseManagerRailEntryId);
 }
 
 }  // namespace veltra::dynamic_database_manager

@@ -20,6 +20,7 @@
 #include "bootstrap/window_management.h"
 #include "routes/app_router.h"
 #include "routes/rail_entries.h"
+#include "veltra/dynamic_database_manager/designer/dynamic_database_manager_view.h"
 #include "veltra/authentication_controller/auth_screens.h"
 #include "veltra/core/shared/configs/app_flavor.h"
 #include "veltra/core/shared/configs/user_preferences.h"
@@ -252,6 +253,20 @@ TEST_F(StartupTest, SplashThenSignInThenTheRootViewWithItsRail) {
   ui::click(rail.expandToggle());
   EXPECT_EQ(rail.railWidth(), kRailCollapsedWidth);
   shot("5-module-collapsed-rail");
+
+  // The database designer from its rail entry.
+  std::size_t designer = 0;
+  while (designer < rail.entries().size() && rail.entries()[designer].id != "dynamicDatabaseManager") ++designer;
+  ASSERT_LT(designer, rail.entries().size());
+  EXPECT_EQ(rail.entries()[designer].label, std::optional<std::string>("Database"));
+  ui::click(*rail.destination(designer));
+  ASSERT_TRUE(until([&] { return app.location() == "/dynamic-database-manager"; }));
+  EXPECT_EQ(rail.selectedIndex(), designer);
+  ASSERT_TRUE(until([&] {
+    auto* page = findWidget<dynamic_database_manager::DynamicDatabaseManagerView>(app);
+    return page && page->bloc()->state().isLoaded();
+  }));
+  shot("6-database-designer");
 
   // Closing with no other window open: databases closed, the window goes and the process would end with 0.
   auto closing = shell->onWindowClose();

@@ -83,11 +83,19 @@ struct EditFolder : CreateFolderEvent {
   std::string name;
 };
 
+// Follows the divider's synchronisation updates for the container's life, so that the sibling names stay current
+// and a divider or parent folder deleted elsewhere is told.
+struct ActivateAutomaticUIUpdates : CreateFolderEvent {
+  explicit ActivateAutomaticUIUpdates(Tsid dividerId) : dividerId(dividerId) {}
+  Tsid dividerId;
+};
+
 class CreateFolderBloc final : public platform::bloc::Bloc<CreateFolderEvent, CreateFolderState> {
  public:
   explicit CreateFolderBloc(std::shared_ptr<DossierServicePrivate> service);
   ~CreateFolderBloc() override;
 
+  // Closes the folder-sheet listeners it opened, then the container.
   platform::async::Future<void> close() override;
   const DossierEditorTexts& texts() const;
   // The mode's event for a name, added to this container.
@@ -96,6 +104,7 @@ class CreateFolderBloc final : public platform::bloc::Bloc<CreateFolderEvent, Cr
   struct Shared;
 
  private:
+  void stopUpdates();
   std::shared_ptr<Shared> shared_;
 };
 

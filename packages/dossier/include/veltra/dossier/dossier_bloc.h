@@ -156,6 +156,8 @@ class DossierBloc final
 
   // Whether the signed-in user is an administrator, as the window remembers it (not known counts as no).
   bool currentUserIsAdmin() const;
+  // The service the container works through, for the sheets the page opens over it.
+  const std::shared_ptr<DossierServicePrivate>& service() const;
 
   struct Shared;
 

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "veltra/dossier/dossier_bloc.h"
+#include "veltra/dossier/dossier_widgets.h"
+#include "veltra/dossier/editor_texts.h"
 
 namespace veltra::dossier {
 
@@ -36,16 +38,33 @@ struct DropDecision {
 DropDecision decideArtifactDrop(const DossierState& state, const ArtifactDropTarget& target,
                                 const DraggableArtifactModel& dragged, const DossierLocalizations& texts);
 
-// The entries of a divider's menu: edit (a module divider whose settings force the name only for an
-// administrator), share (never enabled), delete (ad-hoc dividers only).
-struct DividerMenuEntry {
-  std::string key;
-  std::string label;
-  bool enabled = false;
+// What a divider's menu entries do.
+struct DividerMenuActions {
+  std::function<void(const DividerDto&)> edit;
+  std::function<void(const DividerDto&)> manageFolders;
+  std::function<void(const DividerDto&)> remove;
 };
+// The entries of a divider's menu: edit (a module divider whose settings force the name only for an
+// administrator), share (never enabled), manage folders, delete (ad-hoc dividers only).
 bool editingIsBlocked(const DividerDto& divider, bool isAdmin);
-std::vector<DividerMenuEntry> dividerMenuEntries(const DividerDto& divider, bool isAdmin,
-                                                 const DossierLocalizations& texts);
+std::vector<DossierMenuOption> dividerMenuEntries(const DividerDto& divider, bool isAdmin,
+                                                  const DossierLocalizations& texts, DividerMenuActions actions = {});
+// A folder's menu: "Create sub-folder".
+std::vector<DossierMenuOption> folderMenuEntries(const DossierEditorTexts& texts, std::function<void()> createSubFolder);
+
+// Where an artifact row stands: its divider (none in the dossier's own section) and folder (none outside folders).
+struct ArtifactRowPlace {
+  std::optional<Tsid> dividerId;
+  std::optional<Tsid> folderId;
+  bool inModuleDivider = false;
+};
+// An artifact's menu: its module's primary actions, then its other menu actions, then the entries given by
+// `extra` (in order), then the remove entry where the artifact may be removed. A module's action runs its callback
+// for the artifact and then `afterAction`.
+std::vector<DossierMenuOption> artifactMenuEntries(const DividerArtifactDto& artifact, const ArtifactRowPlace& place,
+                                                   const DossierLocalizations& texts,
+                                                   std::vector<DossierMenuOption> extra, std::function<void()> remove,
+                                                   std::function<void()> afterAction);
 // An artifact leaves a folder, or an ad-hoc divider; outside the folders of a module divider it belongs to the
 // module, and the dossier's own section has no divider to leave.
 bool artifactCanBeRemoved(std::optional<Tsid> dividerId, std::optional<Tsid> folderId, bool inModuleDivider);
@@ -60,6 +79,11 @@ TagChipsLayout overflowTagsLayout(const std::vector<int>& chipWidths, int availa
                                   const std::function<int(std::size_t)>& countWidth);
 // "+3 tags", "+1 tag".
 std::string hiddenTagsLabel(std::size_t hidden, const DossierLocalizations& texts);
+
+// The list's next scroll offset while an artifact is dragged with the pointer at `y` in a window `windowHeight`
+// high: within 250 pixels of the top or bottom edge the list moves towards that edge, by 1 pixel a tick at the
+// zone's inner border growing to 20 at the edge; never past the list's extents.
+double autoScrollOffset(double offset, double minimum, double maximum, double y, double windowHeight);
 
 // Which folders and sections are open, for as long as the dossier page is shown.
 class FolderExpandedState {

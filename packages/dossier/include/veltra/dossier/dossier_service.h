@@ -85,6 +85,7 @@ class DossierLocalizations {
   virtual std::string move() const = 0;
   virtual std::string edit() const = 0;
   virtual std::string share() const = 0;
+  virtual std::string manageFolders() const = 0;
   virtual std::string deleteLabel() const = 0;
   virtual std::string editDivider() const = 0;
   virtual std::string forceName() const = 0;

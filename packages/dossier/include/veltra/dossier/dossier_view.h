@@ -15,10 +15,16 @@
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/dossier/dossier_bloc.h"
 #include "veltra/dossier/dossier_drag.h"
+#include "veltra/dossier/dossier_widgets.h"
 #include "veltra/platform/async/timer.h"
 
 namespace Gtk {
 class ScrolledWindow;
+}
+
+namespace veltra::core {
+template <class T>
+class MoreThanOneValueFilter;
 }
 
 namespace veltra::dossier {
@@ -31,9 +37,9 @@ struct DossierSections {
   std::vector<DividerArtifactDto> withoutDivider;
 };
 DossierSections dossierSections(const DossierBlocModel& model);
-// The tag filter's options: the display names of the tags of the artifacts in no divider, then of every divider's
-// artifacts, once each, as first met.
-std::vector<std::string> dossierTagOptions(const DossierBlocModel& model);
+// The tag filter's options: the tags of the artifacts in no divider, then of every divider's artifacts, once per
+// display name, as first met.
+std::vector<tags::TagDto> dossierTagOptions(const DossierBlocModel& model);
 
 class DossierView : public Gtk::Box {
  public:
@@ -72,13 +78,19 @@ class DossierView : public Gtk::Box {
   void setExpanded(const std::string& key, bool value);
   void startDrag(const DraggableArtifactModel& dragged);
   void endDrag();
+  void autoScrollTick();
   void askMoveOrCopy(std::function<void(ReorderItemsInHierarchyActions)> chosen);
-  Gtk::Widget* menuButton(const std::string& key, std::function<void(Gtk::Widget&)> fill);
+  // The entries views of other screens add to an artifact's menu, before its remove entry.
+  std::vector<DossierMenuOption> artifactExtraEntries(const DividerArtifactDto& artifact, const ArtifactRowPlace& place);
   void openEditSheet(const DividerDto& divider);
+  // The divider-name side sheet that creates and edits dividers; `extra` fills the room under the field.
+  void openDividerSheet(const std::string& title, const std::string& keyPrefix, const std::string& name,
+                        const std::string& confirmLabel, std::function<void(Gtk::Box&)> extra,
+                        std::function<void(const std::string&)> submit);
+  void openManageFolders(Tsid dividerId);
+  void openSubFolderSheet(const DividerDto& divider, Tsid folderId);
   void confirmDelete(Tsid dividerId);
   void confirmRemove(const DividerArtifactDto& artifact, std::optional<Tsid> dividerId, std::optional<Tsid> folderId);
-  Gtk::Widget* panel(std::uint32_t icon, int iconSize, const std::string& title, const std::string& subtitle,
-                     const std::string& key, const char* titleClass, const char* subtitleClass);
   void showError(const std::string& message);
   const DossierLocalizations& t() const { return *dossier_; }
 
@@ -93,11 +105,13 @@ class DossierView : public Gtk::Box {
   Gtk::ScrolledWindow* scroll_ = nullptr;
   Gtk::Box tagsRow_{Gtk::ORIENTATION_HORIZONTAL, 8};
   std::vector<std::string> tagOptions_;
-  std::set<std::string> tagFilter_;
+  core::MoreThanOneValueFilter<std::string>* tagFilter_ = nullptr;
   Gtk::Widget* createButton_ = nullptr;
   std::set<Tsid> expanded_;
   std::optional<DraggableArtifactModel> dragged_;
   platform::async::Timer hoverTimer_;
+  // Moves the list while a drag holds the pointer near the window's top or bottom edge.
+  platform::async::Timer autoScroll_;
   bool sheetOpen_ = false;
   bool renderQueued_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

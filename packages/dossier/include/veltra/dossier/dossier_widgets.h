@@ -41,6 +41,7 @@ constexpr std::uint32_t kCreateNewFolder = 0xE2CC;
 constexpr std::uint32_t kNewFolder = 0xE893;
 constexpr std::uint32_t kRemoveFrom = 0xEB83;
 constexpr std::uint32_t kAdd = 0xE145;
+constexpr std::uint32_t kLabel = 0xE892;
 }  // namespace icons
 
 // One entry of a "more" menu, already bound to the object it acts on.
@@ -52,10 +53,13 @@ struct DossierMenuOption {
   bool enabled = true;
   // Runs once the menu has closed, with the menu's button as context. An ActionException it fails with is shown as
   // an error snack bar (also when the button is gone by then); other failures go to the zone.
-  std::function<platform::async::Future<void>(Gtk::Widget& context)> action;
+  std::function<platform::async::Future<void>(Gtk::Widget* context)> action;
   // A sub-menu entry: the view it opens instead of running an action.
   std::function<Gtk::Widget*()> subMenu;
 };
+
+// An option's action that runs a plain step and is done at once.
+std::function<platform::async::Future<void>(Gtk::Widget*)> menuStep(std::function<void()> step);
 
 // The vertical-dots button of a menu. The options are asked for each time the menu opens, so they follow the page;
 // only the shown ones are listed, in order, the disabled ones greyed. Pressing the button while its menu is open

@@ -81,8 +81,10 @@ class HierarchiesModalSideSheetBodyWidget : public Gtk::Box {
 };
 
 // Opens the sheet for a divider with a new editor state container, closed when the sheet closes.
+// `onClosed` runs once the sheet has closed, however it closed.
 HierarchiesModalSideSheetBodyWidget* openFolderHierarchiesSideSheet(Gtk::Widget& context,
                                                                      std::shared_ptr<DossierServicePrivate> service,
-                                                                     Tsid dividerId);
+                                                                     Tsid dividerId,
+                                                                     std::function<void()> onClosed = {});
 
 }  // namespace veltra::dossier::hierarchies

@@ -3,6 +3,8 @@
 // designer's collaborators) and what the application reaches of it (its public service, its texts, the designer's
 // page).
 
+#include <veltra/core/shared/l10n/locale.h>
+#include <veltra/core/shared/models/navigation_entries.h>
 #include <veltra/platform/locator/locator.h>
 
 namespace veltra::dynamic_database_manager {
@@ -10,10 +12,17 @@ namespace veltra::dynamic_database_manager {
 inline constexpr const char* kDDMLocatorName = "DDMLocator";
 // The designer's page inside the window's shell.
 inline constexpr const char* kDynamicDatabaseManagerRoutePath = "/dynamic-database-manager";
-inline constexpr const char* kDynamicDatabaseManagerRouteName = "dynamic_database-designer";
+inline constexpr const char* kDynamicDatabaseManagerRouteName = "dynamic_database-dynamic-database-manager";
+// The designer's entry in the navigation rail, registered under this name.
+inline constexpr const char* kDynamicDatabaseManagerRailEntryId = "dynamicDatabaseManager";
+// The "dataset" glyph of the icon font: outlined in the rail, filled while selected.
+inline constexpr std::uint32_t kDatasetCodePoint = 0xF8EE;
 
 // The module's locator, registered in the application locator under kDDMLocatorName.
 platform::locator::Locator& ddmLocator(platform::locator::Locator& mainLocator);
+
+// The rail entry with its label in the given language.
+core::NavigationRailEntry dynamicDatabaseManagerRailEntry(const core::Locale& locale);
 
 void registerPackage(platform::locator::Locator& mainLocator);
 

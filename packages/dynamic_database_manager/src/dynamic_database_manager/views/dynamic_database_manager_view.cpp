@@ -5,14 +5,18 @@
 #include <gtkmm/entry.h>
 #include <gtkmm/image.h>
 #include <gtkmm/paned.h>
+#include <gtkmm/radiobutton.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/spinbutton.h>
 #include <gtkmm/stylecontext.h>
 #include <glibmm/main.h>
 #include <pangomm/layout.h>
 
+#include <veltra/core/shared/l10n/core_localizations.h>
+#include <veltra/core/shared/widgets/dialogs.h>
 #include <veltra/persistence/models/dynamic_database/column_types.h>
 #include <veltra/platform/locator/locator.h>
+#include <veltra/platform/logging/logging.h>
 #include <veltra/platform/tsid/tsid_generator.h>
 
 #include "veltra/dynamic_database_manager/dynamic_database_manager_registration.h"
@@ -40,16 +44,6 @@ void roundedRectangle(const Cairo::RefPtr<Cairo::Context>& cr, double x, double 
   cr->close_path();
 }
 
-// The column types a user picks from; the hidden key type and the reference kinds (which need their own dialog)
-// are not offered here.
-const std::vector<DynamicColumnType>& pickableTypes() {
-  static const std::vector<DynamicColumnType> types = {
-      DynamicColumnType::text,          DynamicColumnType::number,         DynamicColumnType::decimalNumber,
-      DynamicColumnType::boolean,       DynamicColumnType::singleSelect,   DynamicColumnType::exclusiveSelect,
-      DynamicColumnType::multiSelect,   DynamicColumnType::date,           DynamicColumnType::dateTime};
-  return types;
-}
-
 std::string keyFor(const char* control, Tsid id) { return std::string("ddm_column_") + control + ":" + id.toDecimal(); }
 
 // What a column's name field keeps of typed text: at most 30 characters, and only a text that begins with an
@@ -66,13 +60,19 @@ std::string columnNameInput(std::string text) {
 
 TableGraphArea::TableGraphArea(std::shared_ptr<DynamicDatabaseManagerBloc> bloc) : bloc_(std::move(bloc)) {
   set_name("ddm_graph");
-  add_events(Gdk::BUTTON_PRESS_MASK);
+  add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::BUTTON1_MOTION_MASK | Gdk::SCROLL_MASK);
   set_size_request(420, 360);
 }
 
-void TableGraphArea::show(const DDMBlocModel& model, NodePositions positions) {
+void TableGraphArea::showModel(const DDMBlocModel& model) {
   model_ = model;
+  relayout();
+}
+
+void TableGraphArea::showPositions(NodePositions positions, double scale) {
+  if (drag_) return;
   positions_ = std::move(positions);
+  scale_ = scale;
   relayout();
 }
 
@@ -83,7 +83,7 @@ void TableGraphArea::on_size_allocate(Gtk::Allocation& allocation) {
 
 void TableGraphArea::relayout() {
   if (!model_) return;
-  layout_ = layoutTableGraph(*model_, positions_, get_allocated_width(), get_allocated_height());
+  layout_ = layoutTableGraph(*model_, positions_, get_allocated_width(), get_allocated_height(), scale_);
   queue_draw();
 }
 
@@ -134,8 +134,45 @@ bool TableGraphArea::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 }
 
 bool TableGraphArea::on_button_press_event(GdkEventButton* event) {
-  if (event->button != 1) return false;
-  if (auto table = tableAt(layout_, event->x, event->y)) send<SelectTable>(bloc_, *table);
+  if (event->button != 1 || event->type != GDK_BUTTON_PRESS) return false;
+  drag_ = beginNodeDrag(layout_, event->x, event->y);
+  return true;
+}
+
+bool TableGraphArea::on_motion_notify_event(GdkEventMotion* event) {
+  if (!drag_) return false;
+  if (auto centre = dragTarget(*drag_, event->x, event->y, get_allocated_width(), get_allocated_height(), scale_)) {
+    // The other nodes stay where they are drawn now, also those placed by default.
+    if (positions_.size() != layout_.nodes.size()) positions_ = nodePositionsOf(layout_, scale_);
+    positions_[drag_->tableId] = *centre;
+    relayout();
+  }
+  return true;
+}
+
+bool TableGraphArea::on_button_release_event(GdkEventButton* event) {
+  if (event->button != 1 || !drag_) return false;
+  const auto drag = *drag_;
+  drag_.reset();
+  if (!drag.dragged) {
+    send<SelectTable>(bloc_, drag.tableId);
+  } else if (onPositionsChanged) {
+    onPositionsChanged(nodePositionsOf(layout_, scale_));
+  }
+  return true;
+}
+
+bool TableGraphArea::on_scroll_event(GdkEventScroll* event) {
+  int steps = 0;
+  if (event->direction == GDK_SCROLL_UP) steps = 1;
+  else if (event->direction == GDK_SCROLL_DOWN) steps = -1;
+  else if (event->direction == GDK_SCROLL_SMOOTH && event->delta_y != 0) steps = event->delta_y < 0 ? 1 : -1;
+  if (steps == 0 || drag_) return false;
+  const double next = zoomedScale(scale_, steps);
+  if (next == scale_) return true;
+  scale_ = next;
+  relayout();
+  if (onScaleChanged) onScaleChanged(scale_);
   return true;
 }
 
@@ -189,9 +226,36 @@ DynamicDatabaseManagerView::DynamicDatabaseManagerView(std::shared_ptr<DynamicDa
     if (alive.lock()) render(s);
   });
   if (graphState_) {
+    graph_.showPositions(graphState_->state().nodePositions, graphState_->state().scale);
     graphStates_ = graphState_->stream().listen([this, alive](GraphViewerState s) {
-      if (alive.lock() && shown_ && shown_->model) graph_.show(*shown_->model, s.nodePositions);
+      if (alive.lock()) graph_.showPositions(s.nodePositions, s.scale);
     });
+    // What the user moved or zoomed is kept at once, once what was stored has been read (else it would be lost).
+    auto saving = [graph = graphState_] {
+      if (graph->isClosed() || graph->state().status != GraphViewerStateStatus::loaded) return;
+      graph->saveCurrentState().onComplete([](const Future<void>& done) {
+        if (auto error = done.errorPtr()) {
+          try {
+            std::rethrow_exception(error);
+          } catch (const std::exception& e) {
+            platform::logging::Logger("DynamicDatabaseManagerView")
+                .warning("The graph's positions could not be stored", std::string(e.what()));
+          } catch (...) {
+            platform::logging::Logger("DynamicDatabaseManagerView").warning("The graph's positions could not be stored");
+          }
+        }
+      });
+    };
+    graph_.onPositionsChanged = [graph = graphState_, saving](NodePositions positions) {
+      if (graph->isClosed()) return;
+      graph->updateNodePositions(std::move(positions));
+      saving();
+    };
+    graph_.onScaleChanged = [graph = graphState_, saving](double scale) {
+      if (graph->isClosed()) return;
+      graph->updateScale(scale);
+      saving();
+    };
   }
   render(bloc_->state());
 }
@@ -221,7 +285,7 @@ void DynamicDatabaseManagerView::render(const DynamicDatabaseManagerState& state
   }
   createTable_.set_sensitive(true);
   const auto& model = *state.model;
-  graph_.show(model, graphState_ ? graphState_->state().nodePositions : NodePositions{});
+  graph_.showModel(model);
   // A refused edit leaves the model as it was, but the control the user changed must show it again.
   if (sameModel && state.kind != DDMStateKind::error) return;
   // Rows are rebuilt after the handler that changed them returns: a row's own signal may have sent the event.
@@ -264,6 +328,7 @@ struct RowCells {
   int row;
   Gtk::Entry* name;
   Gtk::ComboBoxText* type;
+  Gtk::Box* typeCell;  // the picker, and for a reference column the kind of artifact it points to
   Gtk::CheckButton* unique;
   Gtk::CheckButton* mandatory;
   Gtk::CheckButton* multiple;
@@ -282,6 +347,8 @@ RowCells cells(Gtk::Grid& grid, int row, Tsid id, const std::string& name, bool 
   c.name->set_width_chars(18);
   c.type = Gtk::manage(new Gtk::ComboBoxText());
   c.type->set_name(keyFor("type", id));
+  c.typeCell = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
+  c.typeCell->pack_start(*c.type, false, false);
   c.unique = Gtk::manage(new Gtk::CheckButton());
   c.unique->set_name(keyFor("unique", id));
   c.unique->set_active(isUnique);
@@ -296,12 +363,50 @@ RowCells cells(Gtk::Grid& grid, int row, Tsid id, const std::string& name, bool 
   c.count->set_width_chars(4);
   c.count->set_sensitive(multiple.has_value());
   int column = 0;
-  for (Gtk::Widget* cell : std::initializer_list<Gtk::Widget*>{c.name, c.type, c.unique, c.mandatory, c.multiple,
+  for (Gtk::Widget* cell : std::initializer_list<Gtk::Widget*>{c.name, c.typeCell, c.unique, c.mandatory, c.multiple,
                                                               c.count}) {
     cell->set_valign(Gtk::ALIGN_CENTER);
     grid.attach(*cell, column++, row, 1, 1);
   }
   return c;
+}
+
+bool isReferenceType(DynamicColumnType type) {
+  return type == DynamicColumnType::artifactReferenceId || type == DynamicColumnType::artifactCoordinateId;
+}
+
+// The picker's entries; answers the list they stand for.
+std::vector<DynamicColumnType> fillPicker(Gtk::ComboBoxText& box, const DDMBlocModel& model,
+                                          std::optional<DynamicColumnType> current, const core::Locale& locale) {
+  auto types = ColumnTypeLogic::pickableTypes(!model.availableReferenceColumnTypes().empty());
+  for (auto type : types) box.append(ColumnTypeLogic::typeName(type, locale));
+  if (current) {
+    if (auto index = ColumnTypeLogic::pickerIndex(types, *current)) {
+      box.set_active(static_cast<int>(*index));
+    } else if (*current != DynamicColumnType::tsid) {
+      // A type not offered (a reference column while no reference type is registered) still shows its name.
+      box.append(ColumnTypeLogic::typeName(*current, locale));
+      box.set_active(static_cast<int>(types.size()));
+    }
+  }
+  return types;
+}
+
+// What kind of artifact the reference column points to; pressing it asks again.
+Gtk::Button* referenceButton(Tsid id, const ReferenceColumnType& type, const std::string& fallback,
+                             std::function<void()> onClick) {
+  auto* b = Gtk::manage(new Gtk::Button(type ? type->artifactDisplayName() : fallback));
+  b->set_name(keyFor("reference", id));
+  b->set_relief(Gtk::RELIEF_NONE);
+  b->set_valign(Gtk::ALIGN_CENTER);
+  b->get_style_context()->add_class("text-button");
+  b->signal_clicked().connect(std::move(onClick));
+  return b;
+}
+
+ReferenceColumnType referenceOf(const DDMBlocModel& model, Tsid id) {
+  auto found = model.dynamicColumnReferences().find(id);
+  return found == model.dynamicColumnReferences().end() ? nullptr : found->second;
 }
 
 Gtk::Button* deleteButton(Tsid id, std::function<void()> onClick) {
@@ -360,23 +465,25 @@ void DynamicDatabaseManagerView::columnRow(int row, const DDMBlocModel& model, c
   const Tsid id = column.id;
   auto c = cells(rows_, row, id, column.name, column.isUnique, column.isNullable, column.multipleValues);
   const auto locale = core::Locale(bloc_->texts()->localeName());
-  int active = -1, index = 0;
-  for (auto type : pickableTypes()) {
-    c.type->append(ColumnTypeLogic::typeName(type, locale));
-    if (type == column.columnType) active = index;
-    ++index;
-  }
-  if (active < 0) c.type->append(ColumnTypeLogic::typeName(column.columnType, locale)), active = index;
-  c.type->set_active(active);
+  const auto types = fillPicker(*c.type, model, column.columnType, locale);
   auto bloc = bloc_;
-  c.type->signal_changed().connect([bloc, id, box = c.type] {
+  const SelectedEntity self{id, EntityType::column};
+  c.type->signal_changed().connect([this, bloc, id, self, box = c.type, types] {
     const int chosen = box->get_active_row_number();
-    if (chosen < 0 || chosen >= static_cast<int>(pickableTypes().size())) return;
+    if (chosen < 0 || chosen >= static_cast<int>(types.size())) return;
+    const auto type = types[static_cast<std::size_t>(chosen)];
+    // A reference column is made by choosing what it points to.
+    if (type == DynamicColumnType::artifactReferenceId) return chooseReferenceType(self);
     UpdateColumn e;
     e.columnId = id;
-    e.columnType = pickableTypes()[static_cast<std::size_t>(chosen)];
+    e.columnType = type;
     send<UpdateColumn>(bloc, e);
   });
+  if (isReferenceType(column.columnType)) {
+    c.typeCell->pack_start(*referenceButton(id, referenceOf(model, id), ColumnTypeLogic::typeName(column.columnType, locale),
+                                            [this, self] { chooseReferenceType(self); }),
+                           false, false);
+  }
   commitOnFocusOut(c.name, column.name, namesInTable(model, id), true, [bloc, id](std::string name) {
     UpdateColumn e;
     e.columnId = id;
@@ -460,23 +567,27 @@ void DynamicDatabaseManagerView::draftRow(int row, const DDMBlocModel& model, co
   auto c = cells(rows_, row, id, draft.name, draft.isUnique, draft.isNullable,
                  draft.multiValue ? std::optional<std::int64_t>(draft.numberSelector) : std::nullopt);
   const auto locale = core::Locale(bloc_->texts()->localeName());
-  int active = -1, index = 0;
-  for (auto type : pickableTypes()) {
-    c.type->append(ColumnTypeLogic::typeName(type, locale));
-    if (draft.data.columnType() && *draft.data.columnType() == type) active = index;
-    ++index;
-  }
-  c.type->set_active(active);
+  const auto* draftType = draft.data.columnType();
+  const auto types =
+      fillPicker(*c.type, model, draftType ? std::optional<DynamicColumnType>(*draftType) : std::nullopt, locale);
   c.name->set_placeholder_text(t().newColumn);
   auto bloc = bloc_;
-  c.type->signal_changed().connect([bloc, box = c.type, locale] {
+  const SelectedEntity self{id, draft.data.type};
+  c.type->signal_changed().connect([this, bloc, self, box = c.type, types, locale] {
     const int chosen = box->get_active_row_number();
-    if (chosen < 0) return;
-    const auto type = pickableTypes()[static_cast<std::size_t>(chosen)];
+    if (chosen < 0 || chosen >= static_cast<int>(types.size())) return;
+    const auto type = types[static_cast<std::size_t>(chosen)];
+    if (type == DynamicColumnType::artifactReferenceId) return chooseReferenceType(self);
     UpdateFakeEntity e;
     e.data = EntityData::column(type, ColumnTypeLogic::typeName(type, locale));
     send<UpdateFakeEntity>(bloc, e);
   });
+  if (draft.data.columnType() && isReferenceType(*draft.data.columnType())) {
+    c.typeCell->pack_start(*referenceButton(id, referenceOf(model, id),
+                                            ColumnTypeLogic::typeName(*draft.data.columnType(), locale),
+                                            [this, self] { chooseReferenceType(self); }),
+                           false, false);
+  }
   commitOnFocusOut(c.name, draft.name, namesInTable(model, std::nullopt), true, [bloc](std::string name) {
     UpdateFakeEntity e;
     e.name = std::move(name);
@@ -504,6 +615,51 @@ void DynamicDatabaseManagerView::draftRow(int row, const DDMBlocModel& model, co
   });
 }
 
+void DynamicDatabaseManagerView::chooseReferenceType(SelectedEntity row) {
+  const auto& state = bloc_->state();
+  if (!state.isLoaded()) return;
+  const auto& types = state.model->availableReferenceColumnTypes();
+  if (types.empty()) return;
+  const auto current = referenceOf(*state.model, row.id);
+  auto chosen = std::make_shared<ReferenceColumnType>(types.front());
+  for (const auto& type : types)
+    if (current && sameReferenceColumnType(type, current)) *chosen = type;
+  auto* list = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 6));
+  list->set_name("ddm_reference_types");
+  Gtk::RadioButton::Group group;
+  for (const auto& type : types) {
+    auto* choice = Gtk::manage(new Gtk::RadioButton(group, type->artifactDisplayName()));
+    choice->set_name("ddm_reference_type:" + type->getLocatorInstanceName());
+    choice->set_active(type == *chosen);
+    choice->signal_toggled().connect([choice, type, chosen] {
+      if (choice->get_active()) *chosen = type;
+    });
+    list->pack_start(*choice, false, false);
+  }
+  const auto locale = core::Locale(bloc_->texts()->localeName());
+  const auto common = core::lookupCoreLocalizations(locale);
+  core::ConfirmDialogOptions options;
+  options.title = ColumnTypeLogic::typeName(DynamicColumnType::artifactReferenceId, locale);
+  options.cancelLabel = common->cancel();
+  options.confirmLabel = common->apply();
+  options.messageWidget = list;
+  options.cancelButtonKey = "ddm_reference_cancel";
+  options.confirmButtonKey = "ddm_reference_confirm";
+  auto bloc = bloc_;
+  std::weak_ptr<bool> alive = alive_;
+  core::showConfirmDialog(*this, std::move(options))
+      .onComplete([this, alive, bloc, row, chosen](const Future<std::optional<bool>>& answer) {
+        if (!answer.errorPtr() && answer.result() == std::optional<bool>(true)) {
+          // The reference goes to the selected row.
+          send<SelectEntity>(bloc, row.id, row.type);
+          send<LinkColumnToReference>(bloc, *chosen);
+        } else if (alive.lock() && bloc->state().model) {
+          // The picker shows the stored type again.
+          rebuildRows(*bloc->state().model);
+        }
+      });
+}
+
 Gtk::Widget* buildDynamicDatabaseManagerPage(platform::locator::Locator& mainLocator) {
   auto* main = &mainLocator;
   DynamicDatabaseManagerBloc::Dependencies deps;
@@ -511,6 +667,15 @@ Gtk::Widget* buildDynamicDatabaseManagerPage(platform::locator::Locator& mainLoc
   auto ids = std::make_shared<platform::tsid::TsidGenerator>();
   deps.newId = [ids] { return Future<Tsid>::value(ids->next()); };
   deps.locale = [main] { return applicationLocale(main); };
+  deps.referenceColumnTypes = [main] {
+    std::vector<ReferenceColumnType> types;
+    try {
+      for (auto& type : main->getAll<core::DynamicArtifactForReferenceColumnType>()) types.push_back(std::move(type));
+    } catch (const platform::locator::LocatorStateError&) {
+      // None registered.
+    }
+    return types;
+  };
   auto bloc = std::make_shared<DynamicDatabaseManagerBloc>(std::move(deps));
   std::shared_ptr<GraphViewerStateCubit> graph;
   auto& module = ddmLocator(mainLocator);

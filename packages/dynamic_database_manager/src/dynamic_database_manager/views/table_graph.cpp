@@ -1,5 +1,6 @@
 #include "veltra/dynamic_database_manager/designer/table_graph.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace veltra::dynamic_database_manager {
@@ -53,6 +54,43 @@ std::optional<Tsid> tableAt(const GraphLayout& layout, double x, double y) {
   for (auto it = layout.nodes.rbegin(); it != layout.nodes.rend(); ++it)
     if (x >= it->x && x <= it->x + it->width && y >= it->y && y <= it->y + it->height) return it->tableId;
   return std::nullopt;
+}
+
+NodePositions nodePositionsOf(const GraphLayout& layout, double scale) {
+  NodePositions out;
+  for (const auto& n : layout.nodes) out[n.tableId] = Offset{(n.x + n.width / 2) / scale, (n.y + n.height / 2) / scale};
+  return out;
+}
+
+std::optional<NodeDrag> beginNodeDrag(const GraphLayout& layout, double x, double y) {
+  const auto table = tableAt(layout, x, y);
+  if (!table) return std::nullopt;
+  const auto* n = layout.node(*table);
+  NodeDrag drag;
+  drag.tableId = *table;
+  drag.pressX = x;
+  drag.pressY = y;
+  drag.grabX = x - (n->x + n->width / 2);
+  drag.grabY = y - (n->y + n->height / 2);
+  drag.halfWidth = n->width / 2;
+  drag.halfHeight = n->height / 2;
+  return drag;
+}
+
+std::optional<Offset> dragTarget(NodeDrag& drag, double x, double y, double width, double height, double scale) {
+  if (!drag.dragged && std::hypot(x - drag.pressX, y - drag.pressY) <= kGraphDragSlop) return std::nullopt;
+  drag.dragged = true;
+  // An area smaller than the node pins it to the top-left corner rather than past it.
+  const auto inside = [](double v, double half, double extent) { return std::max(half, std::min(v, extent - half)); };
+  const double cx = inside(x - drag.grabX, drag.halfWidth, width);
+  const double cy = inside(y - drag.grabY, drag.halfHeight, height);
+  return Offset{cx / scale, cy / scale};
+}
+
+double zoomedScale(double scale, int steps) {
+  const double next = scale * std::pow(1.1, steps);
+  // Snapped to hundredths, so a zoom in and back out stores the scale it started from.
+  return std::clamp(std::round(next * 100) / 100, kGraphMinScale, kGraphMaxScale);
 }
 
 std::string relationLabel(persistence::RelationType type) {

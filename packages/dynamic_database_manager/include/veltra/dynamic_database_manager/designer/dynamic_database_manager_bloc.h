@@ -125,6 +125,11 @@ struct ColumnTypeLogic {
   static std::string typeName(DynamicColumnType type, const core::Locale& locale);
   // Whether the type has a settings panel (option and reference types).
   static bool hasSettings(DynamicColumnType type);
+  // What the type picker offers, in the declared order: never the hidden key type, and the reference kind once
+  // (for both reference types, since they share their name) when some reference column type is registered.
+  static std::vector<DynamicColumnType> pickableTypes(bool referencesAvailable);
+  // Where a column of the type is in the picker; none when it is not offered.
+  static std::optional<std::size_t> pickerIndex(const std::vector<DynamicColumnType>& picker, DynamicColumnType type);
 };
 
 // How a relation looks from one of its tables: the inverse of determineRelationTypeFromProperties.

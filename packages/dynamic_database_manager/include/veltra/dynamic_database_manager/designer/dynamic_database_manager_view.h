@@ -11,6 +11,7 @@
 #include "veltra/dynamic_database_manager/designer/dynamic_database_manager_bloc.h"
 #include "veltra/dynamic_database_manager/designer/table_graph.h"
 
+#include <functional>
 #include <memory>
 
 namespace veltra::platform::locator {
@@ -19,16 +20,27 @@ class Locator;
 
 namespace veltra::dynamic_database_manager {
 
-// Draws the layout of the current model; a click on a table selects it.
+// Draws the layout of the current model. A click on a table selects it; dragging a table moves it, and the
+// wheel zooms. Where the nodes are and the zoom are handed out when a drag ends or the zoom changes.
 class TableGraphArea : public Gtk::DrawingArea {
  public:
   explicit TableGraphArea(std::shared_ptr<DynamicDatabaseManagerBloc> bloc);
-  void show(const DDMBlocModel& model, NodePositions positions);
+  void showModel(const DDMBlocModel& model);
+  // Stored positions and zoom; a drag under way keeps its own until it ends.
+  void showPositions(NodePositions positions, double scale);
   const GraphLayout& layout() const { return layout_; }
+  double scale() const { return scale_; }
+
+  // Every node's position after a drag moved one.
+  std::function<void(NodePositions)> onPositionsChanged;
+  std::function<void(double)> onScaleChanged;
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
   bool on_button_press_event(GdkEventButton* event) override;
+  bool on_motion_notify_event(GdkEventMotion* event) override;
+  bool on_button_release_event(GdkEventButton* event) override;
+  bool on_scroll_event(GdkEventScroll* event) override;
   void on_size_allocate(Gtk::Allocation& allocation) override;
 
  private:
@@ -36,7 +48,9 @@ class TableGraphArea : public Gtk::DrawingArea {
   std::shared_ptr<DynamicDatabaseManagerBloc> bloc_;
   std::optional<DDMBlocModel> model_;
   NodePositions positions_;
+  double scale_ = 1.0;
   GraphLayout layout_;
+  std::optional<NodeDrag> drag_;
 };
 
 // Closes its state containers when it goes.
@@ -55,6 +69,9 @@ class DynamicDatabaseManagerView : public Gtk::Box {
   void columnRow(int row, const DDMBlocModel& model, const DynamicColumnProperty& column);
   void relationRow(int row, const DDMBlocModel& model, const DynamicRelationProperty& relation);
   void draftRow(int row, const DDMBlocModel& model, const FakeEntity& draft);
+  // Asks which registered kind of artifact the row's reference column points to, and links the row to it; a
+  // dialog left without a choice puts the row's picker back.
+  void chooseReferenceType(SelectedEntity row);
   const DynamicDatabaseManagerTexts& t() const { return bloc_->texts()->texts(); }
 
   std::shared_ptr<DynamicDatabaseManagerBloc> bloc_;

@@ -39,6 +39,31 @@ GraphLayout layoutTableGraph(const DDMBlocModel& model, const NodePositions& pos
                              double scale = 1.0);
 // The table whose box holds the point, the topmost (last drawn) first.
 std::optional<Tsid> tableAt(const GraphLayout& layout, double x, double y);
+// Every node's centre in graph units, the form in which positions are stored: laid out again with them at the
+// same scale, each node keeps its box, also one that had no stored position.
+NodePositions nodePositionsOf(const GraphLayout& layout, double scale);
+
+// A press on a node that may become a drag. Until the pointer leaves the press by more than the slop it is a
+// click; from then on the node's centre follows the pointer, keeping where on the node it was grabbed.
+struct NodeDrag {
+  Tsid tableId;
+  double pressX = 0, pressY = 0;
+  double grabX = 0, grabY = 0;  // the pointer's offset from the node's centre at the press
+  double halfWidth = 0, halfHeight = 0;
+  bool dragged = false;
+};
+inline constexpr double kGraphDragSlop = 4;
+// None when the press is on no node.
+std::optional<NodeDrag> beginNodeDrag(const GraphLayout& layout, double x, double y);
+// The node's new centre in graph units for the pointer at (x, y), its box kept inside the area; none while the
+// drag is still a click.
+std::optional<Offset> dragTarget(NodeDrag& drag, double x, double y, double width, double height, double scale);
+
+// The scale after `steps` zoom steps (negative: out), kept within the limits.
+inline constexpr double kGraphMinScale = 0.5;
+inline constexpr double kGraphMaxScale = 2.0;
+double zoomedScale(double scale, int steps);
+
 // "1:1", "1:n", "n:1", "n:m".
 std::string relationLabel(persistence::RelationType type);
 

@@ -43,6 +43,11 @@ void sendKey(Gtk::Window& window, guint keyval, GdkModifierType modifiers, bool 
 void click(Gtk::Widget& widget, double x = -1, double y = -1);
 // A button press, motion to the target in steps, and release, starting in `from` and ending in `to`.
 void drag(Gtk::Widget& from, double fromX, double fromY, Gtk::Widget& to, double toX, double toY);
+// The same with the X server's own pointer (press in `from`, move to `to` in steps, release), for widgets that
+// track the pointer themselves. It moves the display's one pointer, so a test program that uses it runs alone
+// (RUN_SERIAL), not beside other display tests. The target is found again at every step, since what is dragged
+// may move what is below it.
+void pointerDrag(Gtk::Widget& from, int fromX, int fromY, Gtk::Widget& to, int toX, int toY);
 // Pointer enters and moves over the widget at (x, y).
 void hover(Gtk::Widget& widget, double x = -1, double y = -1);
 // Pointer leaves the widget from (x, y).
