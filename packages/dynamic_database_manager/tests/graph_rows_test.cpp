@@ -181,6 +181,9 @@ TEST_F(GraphRowTest, ANewRecordIsWrittenReferencedRowsFirstAndOnlyWhatItNeeds) {
   auto emptyContract = create(g, contracts, links(toPlayers, {root}));
   auto contract = create(g, contracts, links(toPlayers, {root}));
   set(contract, termColumn, "2030");
+  auto emptyPosition = create(g, positions, links(positionsOf, {root}));
+  auto position = create(g, positions, links(positionsOf, {root}));
+  set(position, positionLabel, "GK");
   EXPECT_EQ(rowsOf(players), 0) << "links and values stay in memory until the save";
   EXPECT_EQ(root->read(clubKey), club->read(idColumnOf(clubs))) << "the root holds the new club's key";
 
@@ -192,7 +195,13 @@ TEST_F(GraphRowTest, ANewRecordIsWrittenReferencedRowsFirstAndOnlyWhatItNeeds) {
   EXPECT_EQ(rowsOf(contracts), 1) << "the contract left empty is not written";
   EXPECT_EQ(rowsOf(contracts, is(playerKey, rootId) + " AND " + is(termColumn, "2030")), 1);
   EXPECT_TRUE(emptyContract->transient());
-  for (const auto& r : {root, club, contract}) {
+  EXPECT_EQ(rowsOf(positions), 1) << "the position left empty is not written";
+  EXPECT_EQ(rowsOf(positionsOf), 1) << "nor its link; the filled one is, with its link";
+  EXPECT_EQ(rowsOf(positionsOf, is(junctionPlayer, rootId) + " AND " +
+                                    is(junctionPosition, position->read(idColumnOf(positions)).get<Tsid>())),
+            1);
+  EXPECT_TRUE(emptyPosition->transient());
+  for (const auto& r : {root, club, contract, position}) {
     EXPECT_FALSE(r->transient());
     EXPECT_FALSE(r->hasInternalChanges());
   }
