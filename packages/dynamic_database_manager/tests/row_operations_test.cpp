@@ -258,9 +258,9 @@ TEST_F(ReferenceCellsTest, ACellOfAnotherKindIsRefusedAndNothingIsWritten) {
   };
   const std::vector<Case> cases = {
       {"text in a single cell", DynamicValue("x"), DynamicValue(),
-       "Expected Tsid or List<Tsid?> for artifactCoordinateId value, got "},
+       "Expected Tsid or List<Tsid?> for artifactCoordinateId value, got string"},
       {"a number in a list", c31, DynamicValue(DynamicList{c32, DynamicValue(std::int64_t(5))}),
-       "Expected Tsid for artifactCoordinateId list element, got "},
+       "Expected Tsid for artifactCoordinateId list element, got int"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -268,7 +268,7 @@ TEST_F(ReferenceCellsTest, ACellOfAnotherKindIsRefusedAndNothingIsWritten) {
       run([&] { return rows->insertRow(withDocuments(803, c.single, c.list), alone()); });
       ADD_FAILURE() << "accepted";
     } catch (const std::invalid_argument& e) {
-      EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+      EXPECT_EQ(std::string(e.what()), c.message) << "the kind is named, never the value";
     }
     EXPECT_EQ(stored(), 0);
     EXPECT_EQ(referencesTo(31) + referencesTo(32), 0) << "references made before the refusal are rolled back";

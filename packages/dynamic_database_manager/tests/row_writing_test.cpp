@@ -7,6 +7,9 @@
 #include <veltra/persistence/database/dynamic_database_manager/dynamic_database_queries_builder.h>
 #include <veltra/platform/sql/value.h>
 
+#include <veltra/persistence/data_sources/filters/filter_builder.h>
+#include <veltra/persistence/data_sources/filters/filter_expression.h>
+
 #include "veltra/dynamic_database_manager/data_source/dynamic_data_view.h"
 #include "veltra/dynamic_database_manager/data_source/row_writing.h"
 
@@ -139,6 +142,33 @@ TEST(RowValidation, DependantsComeBeforeWhatTheyDependOnEachOnce) {
   }
 }
 
+TEST(RowValidation, OptionCellsAreWrittenAsTheIdsOfTheirEntries) {
+  const Tsid table(7), column(8);
+  const DynamicValue red(Json{{"id", "11"}, {"value", "Red"}}), blue(Json{{"id", "12"}, {"value", "Blue"}});
+  const DynamicValue id11(Tsid(11)), id12(Tsid(12));
+  struct Case {
+    const char* label;
+    DynamicValue cell;
+    DynamicValue written;
+  };
+  const std::vector<Case> cases{
+      {"one entry", red, DynamicValue(DynamicList{id11})},
+      {"entries", DynamicValue(DynamicList{blue, red}), DynamicValue(DynamicList{id12, id11})},
+      {"an entry after something else", DynamicValue(DynamicList{DynamicValue("x"), red}),
+       DynamicValue(DynamicList{id11})},
+      {"no entry at all", DynamicValue(DynamicList{}), DynamicValue(DynamicList{})},
+      {"ids already", DynamicValue(DynamicList{id11}), DynamicValue(DynamicList{id11})},
+      {"plain text", DynamicValue("Red"), DynamicValue("Red")},
+  };
+  for (const auto& c : cases) {
+    DynamicTableValues values;
+    values[table] = DynamicColumnValues{{column, c.cell}};
+    const persistence::DynamicTableRow row(values);
+    EXPECT_EQ(stripOptionEntries(row).read(table, column), c.written) << c.label;
+    EXPECT_EQ(row.read(table, column), c.cell) << "the given row stays as it was";
+  }
+}
+
 // One table "Clubs" with a name, a unique code, a founding year and a required city, shown by a view.
 class RowWritingTest : public DataSourceTest {
  protected:
@@ -266,6 +296,44 @@ TEST_F(RowWritingTest, ADuplicateIsNamedAndTheRowShowsItsStoredValuesAgain) {
   EXPECT_EQ(benfica->read(codeColumn), DynamicValue("SLB"));
 }
 
+TEST_F(RowWritingTest, ATabularRowFollowsTheSameRulesOverItsTables) {
+  auto v = view();
+  club(v, "Benfica", "SLB");
+  auto row = std::static_pointer_cast<DynamicDataViewTabularRow>(run([&] { return v->createTabularRow(); }));
+  EXPECT_EQ(thrown([&] { return row->updateValue(clubs, nameColumn, DynamicValue("Porto")); }), "accepted");
+  EXPECT_TRUE(row->transient());
+  EXPECT_EQ(row->read(clubs, nameColumn), DynamicValue("Porto")) << "kept while the city is missing";
+  EXPECT_EQ(stored(), 1);
+  run([&] { return row->updateValue(clubs, cityColumn, DynamicValue("Porto")); });
+  EXPECT_FALSE(row->transient());
+  EXPECT_EQ(stored(), 2);
+  run([&] { return row->updateValue(clubs, codeColumn, DynamicValue("FCP")); });
+
+  EXPECT_EQ(thrown([&] { return row->updateValue(clubs, codeColumn, DynamicValue("SLB")); }).rfind("unique: ", 0), 0u);
+  EXPECT_EQ(row->read(clubs, codeColumn), DynamicValue("FCP")) << "the stored value again";
+  EXPECT_EQ(thrown([&] { return row->updateValue(clubs, cityColumn, DynamicValue()); }).rfind("nullable: ", 0), 0u);
+  EXPECT_EQ(row->read(clubs, cityColumn), DynamicValue("Porto"));
+  EXPECT_EQ(thrown([&] { return row->updateValue(clubs, foundedColumn, DynamicValue(1.5)); }),
+            "cell: Failed to update cell in column '" + foundedColumn.toDecimal() + "' in row '" + row->rowId() + "'");
+  EXPECT_EQ(storedWhere(col(codeColumn) + " = 'FCP' AND " + col(foundedColumn) + " IS NULL"), 1);
+
+  // A value for a table the view does not show is not taken.
+  run([&] { return row->updateValue(Tsid(31337), nameColumn, DynamicValue("x")); });
+  EXPECT_FALSE(row->dirty().count(Tsid(31337)));
+
+  // A new row whose insert meets a duplicate stays new: once mended, its next save inserts it.
+  auto fresh = std::static_pointer_cast<DynamicDataViewTabularRow>(run([&] { return v->createTabularRow({}, false); }));
+  run([&] { return fresh->updateValue(clubs, cityColumn, DynamicValue("Faro")); });
+  run([&] { return fresh->updateValue(clubs, codeColumn, DynamicValue("SLB")); });
+  EXPECT_EQ(thrown([&] { return fresh->save(); }).rfind("unique: ", 0), 0u);
+  EXPECT_TRUE(fresh->transient());
+  EXPECT_EQ(stored(), 2);
+  run([&] { return fresh->updateValue(clubs, codeColumn, DynamicValue("SCF")); });
+  run([&] { return fresh->save(); });
+  EXPECT_FALSE(fresh->transient());
+  EXPECT_EQ(storedWhere(col(codeColumn) + " = 'SCF'"), 1);
+}
+
 TEST_F(RowWritingTest, OtherFailuresOfAStoredRowBecomeACellFailureAndRestoreTheValue) {
   auto v = view();
   auto row = club(v, "Benfica", "SLB");
@@ -338,6 +406,68 @@ TEST_F(RowWritingTest, DeletedRowsGoAloneOrAllTogether) {
   EXPECT_EQ(stored(), 0);
 }
 
+TEST_F(RowWritingTest, RowsPointingToARowAreDeletedBeforeItInOneTransaction) {
+  const Tsid squad = newTable("Squad");
+  const Tsid playerName = column(squad, "player");
+  const Tsid toClub = relate(RelationType::manyToOne, squad, clubs, true, "club").id;
+  const Tsid clubKey = run([&] { return service->getTableJoins(squad, {toClub}); }).nodes.at(0).sourceProperty;
+  auto clubsOnly = view();
+  const DynamicValue benfica = club(clubsOnly, "Benfica", "SLB")->read(idColumnOf(clubs));
+  ASSERT_TRUE(benfica.is<Tsid>());
+  for (const char* name : {"Ana", "Rui"})
+    run([&] {
+      return service->repository()->manager()->insertRowIntoOneTable(
+          squad, std::nullopt,
+          {{idColumnOf(squad), DynamicValue(Tsid(nextRowId++))}, {playerName, DynamicValue(name)}, {clubKey, benfica}},
+          false);
+    });
+  DynamicDataViewDefinition d;
+  d.id = Tsid(nextRowId++);
+  d.columnIds = {playerName, nameColumn};
+  d.name = "squad";
+  d.transient = true;
+  auto v = run([&] { return DynamicTableDataView::build(source, d, false); });
+  auto tableRows = [&](Tsid table) {
+    std::vector<std::shared_ptr<DynamicDataViewTableRow>> out;
+    for (const auto& r : run([&] { return v->getTableData(table); }))
+      out.push_back(std::static_pointer_cast<DynamicDataViewTableRow>(r));
+    return out;
+  };
+  auto root = tableRows(clubs).at(0);
+  auto players = tableRows(squad);
+  ASSERT_EQ(players.size(), 2u);
+  const auto squadRows = [&] { return count("SELECT COUNT(*) FROM " + persistence::dynamicTableName(squad)); };
+
+  // The club first: its players still point to it, so nothing at all is deleted and no row is let go of.
+  bool closed = false;
+  std::optional<platform::async::StreamSubscription> listening;
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    listening = players[0]->watchRowDataChanges().listen([](DynamicColumnValues) {}, {}, [&closed] { closed = true; });
+  }
+  EXPECT_ANY_THROW(run([&] { return v->deleteRows({players[0], root, players[1]}); }));
+  EXPECT_EQ(stored(), 1);
+  EXPECT_EQ(squadRows(), 2);
+  settle();
+  EXPECT_FALSE(closed) << "the rolled-back deletion left the row as it was";
+
+  using Row = std::shared_ptr<DynamicDataViewTableRow>;
+  auto pointingTo = [&](const Row& row) {
+    std::vector<Row> out;
+    for (const auto& p : players)
+      if (row == root && p->read(clubKey) == benfica) out.push_back(p);
+    return out;
+  };
+  const auto order = dependantsFirst(root, pointingTo);
+  ASSERT_EQ(order.size(), 3u);
+  EXPECT_EQ(order.back(), root);
+  run([&] { return v->deleteRows({order.begin(), order.end()}); });
+  EXPECT_EQ(stored(), 0);
+  EXPECT_EQ(squadRows(), 0);
+  settle();
+  EXPECT_TRUE(closed);
+}
+
 TEST_F(RowWritingTest, RowsAreEqualByTableAndRowIdNotByValues) {
   auto v = view();
   const Tsid id = idColumnOf(clubs);
@@ -360,6 +490,87 @@ TEST_F(RowWritingTest, RowsAreEqualByTableAndRowIdNotByValues) {
   EXPECT_TRUE(*tabular(1, "A") == *tabular(1, "B"));
   EXPECT_EQ(tabular(1, "A")->hashCode(), tabular(1, "B")->hashCode());
   EXPECT_FALSE(*tabular(1, "A") == *tabular(2, "A"));
+}
+
+TEST_F(RowWritingTest, HostileNamesValuesAndPatternsLeaveTheDatabaseAsItWas) {
+  const std::string physical = persistence::dynamicTableName(clubs);
+  const std::vector<std::string> attempts{
+      "x' OR '1'='1",
+      "a'; DROP TABLE " + physical + "; --",
+      "\" ); DELETE FROM " + physical + "; --",
+      "` ; UPDATE " + physical + " SET " + col(nameColumn) + " = NULL; --",
+      "%' OR 1=1 --",
+      "50% _off_ \\",
+      "]) OR (1=1",
+  };
+  auto v = view();
+  auto control = club(v, "Benfica", "SLB");
+  std::vector<std::shared_ptr<DynamicDataViewTableRow>> held;
+  for (std::size_t i = 0; i < attempts.size(); ++i) held.push_back(club(v, attempts[i], "C" + std::to_string(i)));
+  const auto schema = [&] {
+    return run([&] {
+      std::function<Future<std::string>(std::shared_ptr<persistence::DatabaseHandle>)> read =
+          [](std::shared_ptr<persistence::DatabaseHandle> db) {
+            return db->select("SELECT group_concat(name || ':' || coalesce(sql, ''), '|') FROM "
+                              "(SELECT name, sql FROM sqlite_master ORDER BY name)",
+                              {})
+                .then([](persistence::SqlRows rows) {
+                  return std::get<std::string>(rows.rows.front().values.at(0));
+                });
+          };
+      return host.logged->select<std::string>(std::move(read));
+    });
+  };
+  const auto before = schema();
+  const auto rowsBefore = stored();
+  std::vector<std::string> names{"Benfica"};
+  names.insert(names.end(), attempts.begin(), attempts.end());
+
+  ds::BaseFilterExpressionBuilder b;
+  auto text = [](const std::string& t) { return ds::LiteralFilterValue::fromObject(ds::FilterRawValue(t)); };
+  auto matching = [&](ds::FilterExpressionPtr filter) {
+    std::multiset<std::string> out;
+    for (const auto& r : run([&] { return v->fetchTabularRows(filter); })) {
+      auto value = std::static_pointer_cast<DynamicDataViewTabularRow>(r)->read(clubs, nameColumn);
+      out.insert(value.is<std::string>() ? value.get<std::string>() : "<not text>");
+    }
+    return out;
+  };
+  for (std::size_t i = 0; i < attempts.size(); ++i) {
+    const auto& attempt = attempts[i];
+    SCOPED_TRACE(attempt);
+    // A table and a column named by it.
+    run([&] { return service->updateTableName(clubs, attempt); });
+    UpdateColumnArguments rename;
+    rename.newName = attempt;
+    run([&] { return service->updateColumn(nameColumn, std::nullopt, std::nullopt, rename); });
+    source->invalidateCaches();
+    std::string tableName, columnName;
+    for (const auto& t : schemaTables())
+      if (t->id() == clubs) {
+        tableName = t->name();
+        for (const auto& c : t->columns())
+          if (c->id == nameColumn) columnName = c->name;
+      }
+    EXPECT_EQ(tableName, attempt);
+    EXPECT_EQ(columnName, attempt);
+
+    // A cell holding it, written through its row and read back as it was written.
+    run([&] { return held[i]->updateValue(foundedColumn, DynamicValue(std::int64_t(i))); });
+    EXPECT_EQ(held[i]->read(nameColumn), DynamicValue(attempt));
+
+    // Filters by it: only the rows holding the very text.
+    EXPECT_EQ(matching(b.equals(nameColumn, text(attempt))), std::multiset<std::string>{attempt});
+    std::multiset<std::string> containing;
+    for (const auto& n : names)
+      if (n.find(attempt) != std::string::npos) containing.insert(n);
+    EXPECT_EQ(matching(b.like(nameColumn, text(attempt))), containing);
+  }
+  EXPECT_EQ(schema(), before);
+  EXPECT_EQ(stored(), rowsBefore);
+  std::multiset<std::string> all(names.begin(), names.end());
+  EXPECT_EQ(matching(nullptr), all) << "every name as it was written";
+  EXPECT_EQ(control->read(codeColumn), DynamicValue("SLB"));
 }
 
 }  // namespace

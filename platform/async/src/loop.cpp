@@ -1,18 +1,69 @@
 #include "veltra/platform/async/loop.h"
 
+#include <fcntl.h>
 #include <glib.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
+#include <thread>
 #include <unordered_map>
 
 namespace veltra::platform::async {
 namespace detail {
+
+int runnableFromLoadavg(std::string_view text) {
+  // "0.50 0.40 0.30 3/812 4711": the fourth field is running/total.
+  std::size_t at = 0;
+  for (int field = 0; field < 3; ++field) {
+    at = text.find(' ', at);
+    if (at == std::string_view::npos) return 0;
+    ++at;
+  }
+  int running = 0;
+  auto slash = text.find('/', at);
+  if (slash == std::string_view::npos) return 0;
+  auto [end, ec] = std::from_chars(text.data() + at, text.data() + slash, running);
+  if (ec != std::errc() || end != text.data() + slash || running < 0) return 0;
+  return running;
+}
+
+namespace {
+// The number of threads ready to run on the whole machine, as the kernel counts it now; 0 when unknown.
+int runnableThreads() {
+  int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[128];
+  ssize_t n = ::read(fd, text, sizeof text);
+  ::close(fd);
+  if (n <= 0) return 0;
+  return runnableFromLoadavg(std::string_view(text, static_cast<std::size_t>(n)));
+}
+}  // namespace
+
+bool handOffWatchPays() {
+  static const int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  static std::atomic<std::int64_t> nextLook{0};
+  static std::atomic<bool> pays{true};
+  // Looked up now and then by whichever thread comes first: the count follows the machine's load, which
+  // changes far more slowly than hand-offs come.
+  constexpr std::int64_t kEvery = std::chrono::nanoseconds(std::chrono::milliseconds(10)).count();
+  std::int64_t now = std::chrono::nanoseconds(std::chrono::steady_clock::now().time_since_epoch()).count();
+  std::int64_t next = nextLook.load(std::memory_order_relaxed);
+  if (now >= next && nextLook.compare_exchange_strong(next, now + kEvery, std::memory_order_relaxed)) {
+    int running = runnableThreads();
+    pays.store(running == 0 || running <= processors, std::memory_order_relaxed);
+  }
+  return pays.load(std::memory_order_relaxed);
+}
 
 struct ZonedTask {
   Task task;
@@ -84,18 +135,9 @@ struct LoopCore : std::enable_shared_from_this<LoopCore> {
   bool hasReadyWork() const { return !microtasks.empty() || !tasks.empty() || timerDue() || !inboxEmpty(); }
 
   // A reply is on its way: watch the inbox briefly rather than sleep through the few microseconds it takes.
-  // Each look yields the processor, so that on a busy machine the watch does not keep the replying thread
-  // (or anyone else) from running.
-  // The first microseconds are watched without yielding: a reply usually comes within them, and on a busy
-  // machine a yield can hand the processor away for far longer than the reply takes.
   bool awaitExpectedPost() const {
     if (expectedPosts.load(std::memory_order_acquire) <= 0) return false;
-    auto since = std::chrono::steady_clock::now();
-    return spinUntil([this, since] {
-      if (inboxReady.load(std::memory_order_acquire)) return true;
-      if (std::chrono::steady_clock::now() - since >= std::chrono::microseconds(20)) std::this_thread::yield();
-      return inboxReady.load(std::memory_order_acquire);
-    });
+    return spinUntil([this] { return inboxReady.load(std::memory_order_acquire); });
   }
 
   void drainMicrotasks() {

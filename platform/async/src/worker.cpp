@@ -6,12 +6,6 @@
 
 namespace veltra::platform::async {
 
-namespace {
-// How long an idle worker watches its queue without giving up the processor: the next statement of a caller
-// that answers each reply at once comes within it, and a yield on a busy machine can cost milliseconds.
-constexpr auto kCloseWatch = std::chrono::microseconds(20);
-}  // namespace
-
 Worker::Worker(std::string name) : name_(std::move(name)) {
   thread_ = std::thread([queue = queue_] { loop(queue); });
   pthread_setname_np(thread_.native_handle(), name_.substr(0, 15).c_str());
@@ -41,13 +35,8 @@ void Worker::post(std::function<void()> job) {
 void Worker::loop(const std::shared_ptr<Queue>& queue) {
   for (;;) {
     std::function<void()> job;
-    // Watched as the loop watches for replies: closely at first, then with a yield at each look.
-    auto since = std::chrono::steady_clock::now();
-    auto queued = [&queue, since] {
-      if (queue->queued.load(std::memory_order_acquire) != 0) return true;
-      if (std::chrono::steady_clock::now() - since >= kCloseWatch) std::this_thread::yield();
-      return queue->queued.load(std::memory_order_acquire) != 0;
-    };
+    // Watched as the loop watches for replies before sleeping.
+    auto queued = [&queue] { return queue->queued.load(std::memory_order_acquire) != 0; };
     if (!queued()) spinUntil(queued);
     {
       std::unique_lock lock(queue->mutex);

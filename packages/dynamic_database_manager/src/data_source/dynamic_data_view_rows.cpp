@@ -337,19 +337,28 @@ Future<void> DynamicDataViewTabularRow::updateRow() {
   self->updateData(std::move(stored.values));
 }
 
-Future<void> DynamicDataViewTabularRow::deleteRow() {
+Future<void> DynamicDataViewTabularRow::deleteFromDatabase() {
   auto view = viewOrFail(view_);
   auto self = shared_from_this();
   view->assertDataViewIsValid();
   // A row never stored has nothing in the database to delete.
-  if (!self->transient_) {
-    auto building = self->toDynamicTableRow();
-    auto row = co_await building;
-    auto deleting = view->source()->services().rows->deleteRow(std::move(row), view->joins());
-    co_await deleting;
-  }
-  view->onRowInsertFailed(self.get());
-  self->close();
+  if (self->transient_) co_return;
+  auto building = self->toDynamicTableRow();
+  auto row = co_await building;
+  auto deleting = view->source()->services().rows->deleteRow(std::move(row), view->joins());
+  co_await deleting;
+}
+
+void DynamicDataViewTabularRow::onDeleted() {
+  if (auto view = view_.lock()) view->onRowInsertFailed(this);
+  close();
+}
+
+Future<void> DynamicDataViewTabularRow::deleteRow() {
+  auto self = shared_from_this();
+  auto deleting = self->deleteFromDatabase();
+  co_await deleting;
+  self->onDeleted();
 }
 
 Future<void> DynamicDataViewTabularRow::remove() { return deleteRow(); }
@@ -490,17 +499,26 @@ Future<void> DynamicDataViewTableRow::updateRow() {
   if (auto values = stored.readTable(self->tableId_)) self->refresh(std::move(*values));
 }
 
-Future<void> DynamicDataViewTableRow::deleteRow() {
+Future<void> DynamicDataViewTableRow::deleteFromDatabase() {
   auto view = viewOrFail(view_);
   auto self = shared_from_this();
   view->assertDataViewIsValid();
   // A row never stored has nothing in the database to delete.
-  if (!self->transient_) {
-    auto deleting = deleteTableRowFromDatabase(view, self->tableId_, self->dirty_);
-    co_await deleting;
-  }
-  view->onRowInsertFailed(self.get());
-  self->close();
+  if (self->transient_) co_return;
+  auto deleting = deleteTableRowFromDatabase(view, self->tableId_, self->dirty_);
+  co_await deleting;
+}
+
+void DynamicDataViewTableRow::onDeleted() {
+  if (auto view = view_.lock()) view->onRowInsertFailed(this);
+  close();
+}
+
+Future<void> DynamicDataViewTableRow::deleteRow() {
+  auto self = shared_from_this();
+  auto deleting = self->deleteFromDatabase();
+  co_await deleting;
+  self->onDeleted();
 }
 
 Future<void> DynamicDataViewTableRow::remove() { return deleteRow(); }
@@ -522,12 +540,14 @@ Future<void> DynamicTableDataView::deleteRows(std::vector<std::shared_ptr<Deleta
   self->assertValid();
   std::function<Future<void>()> body = [rows]() -> Future<void> {
     for (const auto& row : rows) {
-      auto deleting = row->deleteRow();
+      auto deleting = row->deleteFromDatabase();
       co_await deleting;
     }
   };
   auto deleting = self->source_->services().tables->repository()->transaction<void>(std::move(body));
   co_await deleting;
+  // Rows of a batch that was rolled back stay as they were.
+  for (const auto& row : rows) row->onDeleted();
 }
 
 }  // namespace veltra::dynamic_database_manager

@@ -24,12 +24,11 @@ DynamicTableRow stripOptionEntries(DynamicTableRow row) {
       if (auto entry = readOptionEntry(value)) {
         value = DynamicValue(DynamicList(1, DynamicValue(entry->id)));
       } else if (value.is<DynamicList>()) {
-        const auto& list = value.get<DynamicList>();
-        if (list.empty() || !readOptionEntry(list.front())) continue;
+        // Only the entries count, wherever they stand; a list without any stays as it is.
         DynamicList ids;
-        for (const auto& e : list)
+        for (const auto& e : value.get<DynamicList>())
           if (auto element = readOptionEntry(e)) ids.push_back(DynamicValue(element->id));
-        value = DynamicValue(std::move(ids));
+        if (!ids.empty()) value = DynamicValue(std::move(ids));
       }
     }
   }

@@ -2,6 +2,7 @@
 // coordinate to those coordinates; a reference lives while some row of its table holds it.
 
 #include "veltra/dynamic_database_manager/data_source/option_enrichment.h"
+#include "veltra/dynamic_database_manager/data_source/row_writing.h"
 
 #include <veltra/persistence/database/dynamic_database_manager/dynamic_database_queries_builder.h>
 
@@ -30,7 +31,7 @@ Future<Tsid> ArtifactCoordinateReferencesQueryService::resolveTableCoordinateId(
   auto reading = references->getArtifactCoordinate(
       persistence::ArtifactCoordinateIdentity{tableId, kDynamicTableArtifactType, kDynamicDatabaseModule});
   const auto found = co_await reading;
-  if (!found) throw std::logic_error("Artifact coordinate not found for dynamic table " + tableId.toDecimal());
+  if (!found) throw std::logic_error("Artifact coordinate not found for dynamic table " + tableId.toString());
   co_return found->id;
 }
 
@@ -85,7 +86,8 @@ Future<DynamicTableRow> ArtifactCoordinateReferencesQueryService::stripCoordinat
             continue;
           }
           if (!element.is<Tsid>())
-            throw std::invalid_argument("Expected Tsid for artifactCoordinateId list element, got " + describe(element));
+            throw std::invalid_argument("Expected Tsid for artifactCoordinateId list element, got " +
+                                        valueKindName(element));
           auto finding = referenceFor(element.get<Tsid>(), table, tableCoordinate);
           const Tsid reference = co_await finding;
           stored.push_back(DynamicValue(reference));
@@ -93,7 +95,7 @@ Future<DynamicTableRow> ArtifactCoordinateReferencesQueryService::stripCoordinat
         value = DynamicValue(std::move(stored));
       } else {
         throw std::invalid_argument("Expected Tsid or List<Tsid?> for artifactCoordinateId value, got " +
-                                    describe(value));
+                                    valueKindName(value));
       }
     }
   }

@@ -56,7 +56,12 @@ class RowChanges {
 class DeletableDataViewRow {
  public:
   virtual ~DeletableDataViewRow() = default;
+  // deleteFromDatabase, then onDeleted.
   virtual Future<void> deleteRow() = 0;
+  // The database part alone: a deletion of several rows lets go of them only once all of them are gone.
+  virtual Future<void> deleteFromDatabase() = 0;
+  // The row leaves the view's rows and its changes end.
+  virtual void onDeleted() = 0;
 };
 
 class DynamicDataViewTabularRow : public ds::BaseDataViewRow,
@@ -97,6 +102,8 @@ class DynamicDataViewTabularRow : public ds::BaseDataViewRow,
   // By table, the key columns whose unsaved value is an id.
   persistence::DynamicPrimaryKeys primaryKeysByColumnId() const;
   Future<void> deleteRow() override;
+  Future<void> deleteFromDatabase() override;
+  void onDeleted() override;
   // Equal rows have equal row ids; the hash follows the row id.
   std::size_t hashCode() const;
   bool operator==(const DynamicDataViewTabularRow& other) const { return rowId() == other.rowId(); }
@@ -155,6 +162,8 @@ class DynamicDataViewTableRow : public ds::DataViewTableRow,
   // The key columns whose current value is an id.
   std::map<Tsid, Tsid> primaryKeyByColumnId() const;
   Future<void> deleteRow() override;
+  Future<void> deleteFromDatabase() override;
+  void onDeleted() override;
   // Equal rows are of one table and have equal row ids; the hash follows both.
   std::size_t hashCode() const;
   bool operator==(const DynamicDataViewTableRow& other) const {

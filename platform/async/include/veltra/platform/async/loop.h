@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <thread>
 
 #include "veltra/platform/async/zone.h"
@@ -58,7 +59,8 @@ using TimerId = std::uint64_t;
 // How long a thread that expects an answer soon (a worker's reply, the next job) watches for it before it
 // blocks: a sleep and wake-up costs more than the answer takes. A commit or a small read on a file in memory
 // takes a few hundred microseconds, and waking a thread that slept through it costs 50-100 more on a busy
-// machine; past the first microseconds each look yields, so the watch takes no processor anyone else wants.
+// machine. The watch never yields: on a busy machine a yield hands the processor to another thread for a whole
+// time slice.
 inline constexpr Duration kHandOffSpin = std::chrono::microseconds(500);
 
 namespace detail {
@@ -69,11 +71,20 @@ inline void cpuRelax() {
   std::this_thread::yield();
 #endif
 }
+
+// Whether a watch pays now: not while the machine has more threads ready to run than processors, when a
+// watching thread only takes a processor from the one it waits for (and loses its own for a whole time slice);
+// a sleeping thread is then woken sooner than a watching one gets its turn again.
+bool handOffWatchPays();
+// The number of threads ready to run in the text of /proc/loadavg; 0 when the text does not give it.
+int runnableFromLoadavg(std::string_view text);
 }  // namespace detail
 
-// Watches `ready` for up to `budget`; true as soon as it holds, false when the time ran out.
+// Watches `ready` for up to `budget`; true as soon as it holds, false when the time ran out (or at once when
+// watching does not pay).
 template <class Ready>
 bool spinUntil(Ready ready, Duration budget = kHandOffSpin) {
+  if (!detail::handOffWatchPays()) return ready();
   auto until = std::chrono::steady_clock::now() + budget;
   for (unsigned i = 1;; ++i) {
     if (ready()) return true;

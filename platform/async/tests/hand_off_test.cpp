@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "veltra/platform/async/loop.h"
+
+using veltra::platform::async::detail::runnableFromLoadavg;
+
+namespace {
+
+TEST(HandOffTest, ReadsTheRunnableThreadsOfTheLoadLine) {
+  struct Case {
+    const char* text;
+    int runnable;
+  };
+  const Case cases[] = {
+      {"0.50 0.40 0.30 3/812 4711\n", 3},
+      {"31.20 25.02 19.77 27/1503 99123", 27},
+      {"0.00 0.00 0.00 1/1 1", 1},
+      // Anything else says nothing, and nothing reads as 0.
+      {"", 0},
+      {"0.50 0.40 0.30", 0},
+      {"0.50 0.40 0.30 7", 0},
+      {"0.50 0.40 0.30 x/812 4711", 0},
+      {"0.50 0.40 0.30 -2/812 4711", 0},
+      {"0.50 0.40 0.30 3x/812 4711", 0},
+      {"0.50 0.40 0.30 99999999999/812 4711", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(runnableFromLoadavg(c.text), c.runnable) << '"' << c.text << '"';
+}
+
+TEST(HandOffTest, TheKernelsLoadLineCountsTheReaderItself) {
+  std::ifstream file("/proc/loadavg");
+  if (!file) GTEST_SKIP() << "no /proc/loadavg here";
+  std::stringstream text;
+  text << file.rdbuf();
+  EXPECT_GE(runnableFromLoadavg(text.str()), 1) << text.str();
+}
+
+}  // namespace
