@@ -17,15 +17,6 @@ class ArtifactTags : public testing::EditorBlocTest<ManageArtifactsBloc, ManageA
     send([&] { bloc->add<ManageArtifactsInitializer>(artifact, tagCoordinates); }, [&] { return state().isLoaded(); });
   }
   void toggle(Tsid tagCoordinate) { send([&] { bloc->add<AddOrRemoveChangedTag>(tagCoordinate); }); }
-  // The tag names the artifact carries as stored.
-  std::set<std::string> storedTags(Tsid dividerId, Tsid artifact) {
-    std::set<std::string> out;
-    for (const auto& a : reread(dividerId).allArtifacts()) {
-      if (a.artifactCoordinateId != artifact) continue;
-      for (const auto& t : a.tags) out.insert(t.displayName);
-    }
-    return out;
-  }
 };
 
 TEST(ArtifactTagsModel, PendingChoicesSurviveChangesMadeElsewhere) {
@@ -99,6 +90,50 @@ TEST_F(ArtifactTags, AFailedApplicationIsToldAndKeepsTheSelection) {
   EXPECT_EQ(state().errorMessage->message, "Não foi possível concluir a operação");
   EXPECT_EQ(state().model.changedTagsCoordinateIds, (std::set<Tsid>{urgent.artifactCoordinateId}));
   EXPECT_TRUE(storedTags(d.id, doc).empty());
+}
+
+TEST_F(ArtifactTags, TheSubmenuFollowsTheArtifactAndTheCatalogueAsChangedElsewhere) {
+  auto d = divider("Season");
+  Tsid doc = document(83, "Scouting report");
+  run([&] { return dossier->addArtifactToDivider(doc, d.id, std::nullopt); });
+  auto urgent = newTag("Urgent");
+  auto later = newTag("Later");
+  std::set<Tsid> both{urgent.artifactCoordinateId, later.artifactCoordinateId};
+  run([&] { return dossier->changeArtifactTags(doc, std::set<Tsid>{}, both); });
+  open(doc, both);
+  send([&] { bloc->add<ActivateAutomaticUIUpdates>(doc); });
+  toggle(urgent.artifactCoordinateId);  // marked for removal; "Later" left selected
+
+  // Elsewhere both tags are taken off: the mark on "Urgent" has nothing left to do, "Later" stays selected as a
+  // pending addition.
+  run([&] { return dossier->changeArtifactTags(doc, both, both); });
+  ASSERT_TRUE(pumpUntil([&] { return state().model.artifactInitialTagsCoordinateIds.empty(); }));
+  EXPECT_EQ(state().model.changedTagsCoordinateIds, std::set<Tsid>{later.artifactCoordinateId});
+  EXPECT_EQ(state().model.selection(), std::set<Tsid>{later.artifactCoordinateId});
+  EXPECT_FALSE(state().errorMessage.has_value());
+
+  // A tag made elsewhere joins the list.
+  newTag("Fresh");
+  ASSERT_TRUE(pumpUntil([&] { return state().model.allTags.size() == 3; }));
+
+  // The artifact goes: told once, and applying afterwards fails with the generic message.
+  documents->names.erase(doc);
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    host.broker->publish<core::DatabaseUpdateEvent>();
+  }
+  ASSERT_TRUE(pumpUntil([&] { return !state().model.artifactCoordinateId.has_value(); }));
+  ASSERT_TRUE(state().errorMessage.has_value());
+  EXPECT_EQ(state().errorMessage->message, "The artifact you were changing was removed by another user.");
+  bool applied = false;
+  send([&] { bloc->add<ApplyChangedTags>([&] { applied = true; }); },
+       [&] { return state().errorMessage->message == "Unable to complete operation"; });
+  EXPECT_FALSE(applied);
+
+  // Closed, it follows nothing more.
+  closeBloc();
+  newTag("After closing");
+  settle(std::chrono::milliseconds(60));
 }
 
 }  // namespace

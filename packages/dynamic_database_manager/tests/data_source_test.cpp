@@ -79,9 +79,11 @@ TEST_F(DataSourceTest, CachesServeUntilEmptiedAndRefreshOnlyForUnknownColumns) {
   EXPECT_EQ(found[0]->name, "nickname");
   auto after = schemaTables();
   EXPECT_EQ(after.size(), before.size());
-  for (const auto& t : after)
-    if (t->id() == kTable)
+  for (const auto& t : after) {
+    if (t->id() == kTable) {
       EXPECT_EQ(t.get(), std::find_if(before.begin(), before.end(), [](auto& b) { return b->id() == kTable; })->get());
+    }
+  }
 
   source->invalidateCaches();
   EXPECT_FALSE(source->tablesCached());

@@ -2,7 +2,7 @@
 // writes from elsewhere followed on the rows already handed out, saving new and changed rows, table rows, and the
 // refusals of invalid and read-only views.
 
-#include "data_source_fixture.h"
+#include "data_view_fixture.h"
 
 #include <veltra/persistence/data_sources/filters/filter_builder.h>
 #include <veltra/persistence/data_sources/filters/filter_expression.h>
@@ -13,73 +13,6 @@ namespace veltra::dynamic_database_manager {
 namespace {
 
 using namespace test_support;
-using Op = ds::DataViewOperationType;
-
-// Contracts -> Players -> Clubs (each key on the left table), rows inserted straight into each table.
-class DataViewTest : public DataSourceTest {
- protected:
-  DataViewTest() {
-    services.newId = [this] { return Future<Tsid>::value(Tsid(nextRowId++)); };
-    source = std::make_shared<DynamicTablesDataSource>(services);
-    toPlayers = relate(RelationType::manyToOne, contracts, players, true, "player").id;
-    toClubs = relate(RelationType::manyToOne, players, clubs, true, "club").id;
-    playerKey = keyColumn(contracts, toPlayers);
-    clubKey = keyColumn(players, toClubs);
-  }
-  // The foreign-key column a relation put into its source table.
-  Tsid keyColumn(Tsid table, Tsid relation) {
-    auto joins = run([&] { return service->getTableJoins(table, {relation}); });
-    return joins.nodes.at(0).sourceProperty;
-  }
-  Tsid addRow(Tsid table, DynamicColumnValues values) {
-    const Tsid id(nextRowId++);
-    values[idColumnOf(table)] = DynamicValue(id);
-    run([&] { return service->repository()->manager()->insertRowIntoOneTable(table, std::nullopt, values, false); });
-    return id;
-  }
-  Tsid club(const std::string& name) { return addRow(clubs, {{clubName, DynamicValue(name)}}); }
-  Tsid player(const std::string& name, Tsid clubId, std::int64_t goals) {
-    return addRow(players, {{playerName, DynamicValue(name)}, {goalsColumn, DynamicValue(goals)}, {clubKey, clubId}});
-  }
-  Tsid contract(Tsid playerId, const std::string& term) {
-    return addRow(contracts, {{termColumn, DynamicValue(term)}, {playerKey, playerId}});
-  }
-  DynamicTableDataViewPtr view(std::vector<Tsid> columns, bool watching = true) {
-    DynamicDataViewDefinition d;
-    d.id = Tsid(nextRowId++);
-    d.columnIds = std::move(columns);
-    d.name = "squad";
-    d.transient = true;
-    return run([&] { return DynamicTableDataView::build(source, d, watching); });
-  }
-  std::vector<std::string> column(const std::vector<ds::DataViewTabularRowPtr>& rows, Tsid table, Tsid columnId) {
-    std::vector<std::string> out;
-    for (const auto& r : rows) {
-      auto v = std::static_pointer_cast<DynamicDataViewTabularRow>(r)->read(table, columnId);
-      out.push_back(v.is<std::string>() ? v.get<std::string>() : persistence::describe(v));
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-  std::vector<std::pair<Op, std::string>> rowEvents(const Watched<ds::DataViewEventPtr>& w, std::size_t from = 0) {
-    std::vector<std::pair<Op, std::string>> out;
-    for (std::size_t i = from; i < w.values->size(); ++i)
-      if (auto e = std::dynamic_pointer_cast<const ds::RowsUpdatedDataViewEvent>((*w.values)[i]))
-        out.emplace_back(e->operationType, e->rowId.value_or(""));
-    return out;
-  }
-  static ds::FilterValuePtr literal(ds::FilterRawValue value) {
-    return ds::LiteralFilterValue::fromObject(std::move(value));
-  }
-
-  Tsid clubs = newTable("Clubs"), players = newTable("Players2"), contracts = newTable("Contracts");
-  Tsid clubName = textColumn(clubs, "club");
-  Tsid playerName = textColumn(players, "player");
-  Tsid goalsColumn = textColumn(players, "goals", DynamicColumnType::number);
-  Tsid termColumn = textColumn(contracts, "term");
-  Tsid toPlayers, toClubs, playerKey, clubKey;
-  std::int64_t nextRowId = 5000;
-};
 
 TEST_F(DataViewTest, RowsOfTheJoinWithCellsKeysAndFilters) {
   const Tsid benfica = club("Benfica"), porto = club("Porto");
@@ -326,29 +259,7 @@ namespace {
 
 TEST_F(DataViewTest, TenThousandJoinedRowsAreReadFilteredAndFollowed) {
   const Tsid benfica = club("Benfica");
-  auto columnNamed = [&](Tsid table, const std::string& n) {
-    for (const auto& c : run([&] { return service->getColumnsByTableIds({table}); }))
-      if (c.name == n) return "column_" + c.id.toDecimal();
-    ADD_FAILURE() << "no column " << n;
-    return std::string();
-  };
-  auto col = [](Tsid c) { return "column_" + c.toDecimal(); };
-  const std::string series = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) ";
-  const std::string fill =
-      "INSERT INTO " + persistence::dynamicTableName(players) + " (" + col(idColumnOf(players)) + ", " +
-      columnNamed(players, "created_at") + ", " + columnNamed(players, "updated_at") + ", " + col(playerName) + ", " +
-      col(goalsColumn) + ", " + col(clubKey) + ") " + series + "SELECT 100000 + i, 0, 0, 'P' || i, i % 40, " +
-      benfica.toDecimal() + " FROM n";
-  const std::string contractsFill =
-      "INSERT INTO " + persistence::dynamicTableName(contracts) + " (" + col(idColumnOf(contracts)) + ", " +
-      columnNamed(contracts, "created_at") + ", " + columnNamed(contracts, "updated_at") + ", " + col(termColumn) +
-      ", " + col(playerKey) + ") " + series + "SELECT 200000 + i, 0, 0, 'T' || i, 100000 + i FROM n";
-  for (const auto& statement : {fill, contractsFill})
-    run([&] {
-      std::function<Future<void>(std::shared_ptr<persistence::DatabaseHandle>)> write =
-          [statement](std::shared_ptr<persistence::DatabaseHandle> db) { return db->customStatement(statement); };
-      return host.logged->transaction<void>(std::move(write));
-    });
+  fillPlayers(10000, benfica);
   auto v = view({termColumn, playerName, goalsColumn, clubName});
   EXPECT_EQ(run([&] { return v->getTabularRows(); }).size(), 10000u);
   ds::BaseFilterExpressionBuilder b;
@@ -373,44 +284,8 @@ TEST_F(DataViewTest, TenThousandJoinedRowsAreReadFilteredAndFollowed) {
 }  // namespace
 }  // namespace veltra::dynamic_database_manager
 
-#include <veltra/persistence/tables/dynamic_database__dynamic_table_data_views.h>
-
-#include "veltra/dynamic_database_manager/data_source/data_views_repository.h"
-
 namespace veltra::dynamic_database_manager {
 namespace {
-
-// Views kept in the file with their coordinates; the coordinate lookup reads the coordinates table.
-class StoredDataViewTest : public DataViewTest {
- protected:
-  StoredDataViewTest() {
-    run([&] {
-      std::function<Future<void>(std::shared_ptr<persistence::DatabaseHandle>)> create =
-          [](std::shared_ptr<persistence::DatabaseHandle> db) {
-            return db->customStatement(persistence::DynamicTableDataViewsTable().createStatement());
-          };
-      return host.logged->transaction<void>(std::move(create));
-    });
-    services.coordinateById = [this](Tsid id) {
-      std::function<Future<std::optional<persistence::ArtifactCoordinateDto>>(std::shared_ptr<persistence::DatabaseHandle>)>
-          read = [id](std::shared_ptr<persistence::DatabaseHandle> db) -> Future<std::optional<persistence::ArtifactCoordinateDto>> {
-        auto rows = co_await db->select(
-            "SELECT module, module_artifact_type, artifact_id FROM references_manager__artifact_coordinates WHERE id = ?",
-            persistence::sqlArgs(id.toLong()));
-        if (rows.rows.empty()) co_return std::nullopt;
-        const auto& r = rows.rows.front().values;
-        co_return persistence::ArtifactCoordinateDto(Tsid(std::get<std::int64_t>(r.at(2))), std::get<std::string>(r.at(0)),
-                                                     std::get<std::string>(r.at(1)), "");
-      };
-      return host.logged->select<std::optional<persistence::ArtifactCoordinateDto>>(std::move(read));
-    };
-    services.currentUserId = [] { return Tsid(77); };
-    source = std::make_shared<DynamicTablesDataSource>(services);
-    repository = std::make_shared<DataViewsRepository>(host.logged, host.broker, &locator);
-    useDataViewsRepository(source, repository);
-  }
-  std::shared_ptr<DataViewsRepository> repository;
-};
 
 TEST_F(StoredDataViewTest, StoredViewsAreSharedFollowedAndDeleted) {
   const Tsid benfica = club("Benfica");

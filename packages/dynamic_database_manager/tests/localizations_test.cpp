@@ -120,7 +120,8 @@ TEST(DynamicDatabaseManagerTexts, DesignerTextsAreTranslated) {
                                              &T::newTable,                   &T::newColumn,
                                              &T::relationKind,               &T::nameHeading,
                                              &T::typeHeading,                &T::uniqueHeading,
-                                             &T::mandatoryHeading,           &T::multipleHeading};
+                                             &T::mandatoryHeading,           &T::multipleHeading,
+                                             &T::tableSettings};
   const auto& en = lookupDynamicDatabaseManagerLocalizations(core::Locale("en", "GB"))->texts();
   const auto& pt = lookupDynamicDatabaseManagerLocalizations(core::Locale("pt", "PT"))->texts();
   for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -133,6 +134,8 @@ TEST(DynamicDatabaseManagerTexts, DesignerTextsAreTranslated) {
   }
   EXPECT_STREQ(en.newTable, "New table");
   EXPECT_STREQ(pt.newColumn, "Nova coluna");
+  EXPECT_STREQ(en.tableSettings, "Table settings");
+  EXPECT_STREQ(pt.tableSettings, "Definições da tabela");
 }
 
 TEST(DynamicDatabaseManagerTexts, TheTypePickerNamesWhatItOffers) {

@@ -68,7 +68,7 @@ struct SchemaCase {
 TEST(TextQueryCheck, AcceptsReadsOfTheDescribedColumnsAndRefusesEverythingElse) {
   SchemaCase s;
   // Table 3 exists in the database but was not described.
-  for (const std::string sql : std::vector<std::string>{
+  for (const std::string& sql : std::vector<std::string>{
            "SELECT column_11 FROM dynamic_database__dynamic_1",
            "SELECT p.column_11, t.column_21 FROM dynamic_database__dynamic_1 p JOIN dynamic_database__dynamic_2 t "
            "ON t.column_21 = p.column_11 WHERE p.column_11 LIKE 'A%' ORDER BY 1 LIMIT 5",

@@ -65,6 +65,8 @@ bool handOffWatchPays() {
   return pays.load(std::memory_order_relaxed);
 }
 
+constexpr Duration kReplyWatch = std::chrono::milliseconds(3);
+
 struct ZonedTask {
   Task task;
   ZonePtr zone;
@@ -134,10 +136,12 @@ struct LoopCore : std::enable_shared_from_this<LoopCore> {
 
   bool hasReadyWork() const { return !microtasks.empty() || !tasks.empty() || timerDue() || !inboxEmpty(); }
 
-  // A reply is on its way: watch the inbox briefly rather than sleep through the few microseconds it takes.
+  // A reply is on its way: watch the inbox rather than sleep through the time it takes. Longer than a worker
+  // watches for its next job: a reply is certain to come, and a transaction's job or commit of a hundred rows
+  // takes a millisecond or two, after which a thread that slept is woken late on a busy machine.
   bool awaitExpectedPost() const {
     if (expectedPosts.load(std::memory_order_acquire) <= 0) return false;
-    return spinUntil([this] { return inboxReady.load(std::memory_order_acquire); });
+    return spinUntil([this] { return inboxReady.load(std::memory_order_acquire); }, kReplyWatch);
   }
 
   void drainMicrotasks() {

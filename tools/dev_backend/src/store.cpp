@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <iostream>
+#include <map>
 #include <regex>
 #include <set>
 
@@ -836,9 +838,21 @@ std::string Store::snapshotFile(std::int64_t tenantId, std::int64_t eventId) {
   }
   restrictToOwner(temp.string());
   fs::rename(temp, target);
+  // A device may still be downloading one made a moment ago for another device: the newest few stay.
+  constexpr std::size_t kKeptSnapshots = 3;
+  std::map<std::int64_t, fs::path, std::greater<>> made;
   for (const auto& entry : fs::directory_iterator(dir)) {
     auto name = entry.path().filename().string();
-    if (name.rfind(prefix, 0) == 0 && entry.path() != target) fs::remove(entry.path());
+    if (name.rfind(prefix, 0) != 0 || entry.path().extension() != ".sqlite") continue;
+    try {
+      made.emplace(std::stoll(name.substr(prefix.size())), entry.path());
+    } catch (const std::exception&) {
+      fs::remove(entry.path());
+    }
+  }
+  std::size_t kept = 0;
+  for (const auto& entry : made) {
+    if (++kept > kKeptSnapshots) fs::remove(entry.second);
   }
   return target.string();
 }

@@ -120,8 +120,16 @@ TEST_F(FlowTest, TransactionOfOneDeviceReachesTheOtherAndSurvivesARestart) {
   EXPECT_TRUE(snapshot->select("SELECT 1 FROM sqlite_master WHERE type = 'trigger'").empty());
   snapshot->close();
 
+  // A newer snapshot made for another device a moment later leaves this address good for the download.
+  const std::int64_t later = tx + 1;
+  ASSERT_EQ(postTransaction(a, transaction(later, {tagInsert(later, "Marking")}))->status, 200);
+  auto newer = json::parse(client().Get("/r/v1/database/snapshots?lastUserEventId=0", a.headers())->body);
+  ASSERT_TRUE(newer["isDownloadRequired"].get<bool>());
+  EXPECT_NE(newer["presignedUrl"]["url"].get<std::string>(), url);
+  EXPECT_EQ(client().Get(url.substr(base().size()))->status, 200);
+
   // Up to date: no download.
-  auto current = json::parse(client().Get("/r/v1/database/snapshots?lastUserEventId=1", b.headers())->body);
+  auto current = json::parse(client().Get("/r/v1/database/snapshots?lastUserEventId=2", b.headers())->body);
   EXPECT_FALSE(current["isDownloadRequired"].get<bool>());
   EXPECT_TRUE(current["presignedUrl"].is_null());
 }

@@ -1,5 +1,7 @@
 #include "veltra/dossier/editor_texts.h"
 
+#include "veltra/dossier/dossier_service.h"
+
 namespace veltra::dossier {
 
 namespace {
@@ -36,6 +38,7 @@ DossierEditorTexts englishEditorTexts() {
   t.apply = "Apply";
   t.artifactRemovedByAnotherUser = "The artifact you were changing was removed by another user.";
   t.associateDivider = "Associate divider";
+  t.unableToLoadArtifacts = "Unable to load artifacts.";
   return t;
 }
 
@@ -71,6 +74,7 @@ DossierEditorTexts portugueseEditorTexts() {
   t.apply = "Aplicar";
   t.artifactRemovedByAnotherUser = "O artefacto que estava a alterar foi removido por outro utilizador.";
   t.associateDivider = "Associar separador";
+  t.unableToLoadArtifacts = "Não foi possível carregar os artefactos.";
   return t;
 }
 
@@ -80,6 +84,12 @@ const DossierEditorTexts& DossierEditorTexts::forLocale(const std::optional<core
   static const DossierEditorTexts en = englishEditorTexts();
   static const DossierEditorTexts pt = portugueseEditorTexts();
   return locale && locale->languageCode == "pt" ? pt : en;
+}
+
+const DossierEditorTexts& editorTextsOf(const core::LoadedLocalizations& texts) {
+  auto dossier = DossierLocalizations::of(texts);
+  return DossierEditorTexts::forLocale(dossier ? std::optional<core::Locale>(core::Locale(dossier->localeName()))
+                                               : std::nullopt);
 }
 
 }  // namespace veltra::dossier

@@ -85,6 +85,38 @@ struct ManageArtifactsBloc::Shared {
   void showError(TagsEmit& emit) {
     if (auto state = loaded()) emit(ManageArtifactsState{Kind::loaded, state->model, genericError()});
   }
+
+  // Another window or device changed the artifact or the tags.
+  void applyUpdate(const DossierSynchronizationUpdateEvent& update) {
+    auto state = loaded();
+    if (!state) return;
+    ManageArtifactsState next = *state;
+    switch (update.updatedElementType) {
+      case UpdatedElementType::tags:
+        next.model.allTags = update.tags.value_or(std::vector<tags::TagDto>{});
+        break;
+      case UpdatedElementType::all:
+      case UpdatedElementType::artifact: {
+        bool removed = false;
+        next.model = next.model.withRefreshedArtifact(update.artifacts, removed);
+        if (removed) {
+          const auto& locale = service->dependencies().configuredLocale;
+          next.errorMessage =
+              core::ErrorMessage(DossierEditorTexts::forLocale(locale ? locale() : std::nullopt).artifactRemovedByAnotherUser);
+        }
+        if (update.updatedElementType == UpdatedElementType::all && update.tags) next.model.allTags = *update.tags;
+        break;
+      }
+      default:
+        // A stream callback has no caller to hand an error to: the refusal is logged.
+        logger.severe("Updated element not supported for manage artifacts bloc.");
+        return;
+    }
+    bloc->emit(std::move(next));
+  }
+
+  platform::async::StreamSubscription updates;
+  bool listening = false;
 };
 
 namespace {
@@ -153,6 +185,19 @@ Future<void> onApplyChangedTags(ArtifactsShared s, ApplyChangedTags event, TagsE
   if (event.onApplied) event.onApplied();
 }
 
+void onActivateArtifactUpdates(const ArtifactsShared& s, const ActivateAutomaticUIUpdates& event) {
+  if (!s->bloc || s->listening) return;
+  using Ids = persistence::SynchronizationEventListenerMixin<DossierFeatures,
+                                                             DossierSynchronizationUpdateEvent>::ArtifactCoordinateIds;
+  s->service->initSynchronizationEventListenersForFeature(DossierFeatures::manageArtifacts,
+                                                          Ids{{UpdatedElementType::artifact, {event.artifactCoordinateId}}});
+  s->listening = true;
+  std::weak_ptr<ManageArtifactsBloc::Shared> weak = s;
+  s->updates = s->service->manageArtifactsUIStream().listen([weak](DossierSynchronizationUpdateEvent update) {
+    if (auto shared = weak.lock()) shared->applyUpdate(update);
+  });
+}
+
 }  // namespace
 
 ManageArtifactsBloc::ManageArtifactsBloc(std::shared_ptr<DossierServicePrivate> service)
@@ -169,12 +214,23 @@ ManageArtifactsBloc::ManageArtifactsBloc(std::shared_ptr<DossierServicePrivate> 
   });
   on<CreateTag>([s](const CreateTag& e, TagsEmit& emit) { return onCreateArtifactTag(s, e, emit); });
   on<ApplyChangedTags>([s](const ApplyChangedTags& e, TagsEmit& emit) { return onApplyChangedTags(s, e, emit); });
+  onSync<ActivateAutomaticUIUpdates>(
+      [s](const ActivateAutomaticUIUpdates& e, TagsEmit&) { onActivateArtifactUpdates(s, e); });
 }
 
-ManageArtifactsBloc::~ManageArtifactsBloc() { shared_->bloc = nullptr; }
+ManageArtifactsBloc::~ManageArtifactsBloc() { stopUpdates(); }
+
+void ManageArtifactsBloc::stopUpdates() {
+  shared_->bloc = nullptr;
+  shared_->updates.cancel().ignore();
+  if (shared_->listening) {
+    shared_->listening = false;
+    shared_->service->closeSynchronizationEventListenersForFeature(DossierFeatures::manageArtifacts);
+  }
+}
 
 Future<void> ManageArtifactsBloc::close() {
-  shared_->bloc = nullptr;
+  stopUpdates();
   return Bloc::close();
 }
 

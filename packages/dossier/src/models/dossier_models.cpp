@@ -145,6 +145,25 @@ std::string DividerDto::name() const {
   return storedName.value_or("");
 }
 
+std::vector<core::ActionModel> DividerDto::moduleActions() const {
+  std::vector<core::ActionModel> out;
+  auto add = [&out](const core::ActionModel& action) {
+    if (std::find(out.begin(), out.end(), action) == out.end()) out.push_back(action);
+  };
+  for (const auto& action : dividerActions) add(action);
+  auto artifacts = allArtifacts();
+  std::stable_sort(artifacts.begin(), artifacts.end(), [](const DividerArtifactDto& a, const DividerArtifactDto& b) {
+    if (!a.dateAddedToDivider || !b.dateAddedToDivider) return a.dateAddedToDivider && !b.dateAddedToDivider;
+    return *a.dateAddedToDivider < *b.dateAddedToDivider;
+  });
+  for (const auto& artifact : artifacts) {
+    auto global = artifact.actions.find(core::ArtifactActionType::global);
+    if (global == artifact.actions.end()) continue;
+    for (const auto& action : global->second) add(action);
+  }
+  return out;
+}
+
 std::vector<DividerArtifactDto> DividerDto::allArtifacts() const {
   std::vector<DividerArtifactDto> ordered;
   std::map<Tsid, std::size_t> at;

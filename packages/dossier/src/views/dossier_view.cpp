@@ -9,6 +9,7 @@
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/menu.h>
 #include <gtkmm/menuitem.h>
+#include <gtkmm/popover.h>
 #include <gtkmm/dialog.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/frame.h>
@@ -23,6 +24,8 @@
 #include <functional>
 
 #include "veltra/core/shared/l10n/core_localizations.h"
+#include "veltra/dossier/artifact_tags_view.h"
+#include "veltra/dossier/divider_actions_row.h"
 #include "veltra/core/shared/utils/extensions/string_extension.h"
 #include "veltra/core/shared/widgets/associated_items.h"
 #include "veltra/core/shared/widgets/buttons.h"
@@ -245,6 +248,10 @@ DossierView::DossierView(std::shared_ptr<DossierBloc> bloc, std::shared_ptr<cons
   states_ = bloc_->stream().listen([this, alive](DossierState next) {
     if (alive.lock()) show(next);
   });
+}
+
+Gtk::Widget* overflowTagsList(const std::vector<tags::TagDto>& tags, std::shared_ptr<const DossierLocalizations> texts) {
+  return Gtk::manage(new OverflowTagsList(tags, std::move(texts)));
 }
 
 DossierView::~DossierView() {
@@ -594,6 +601,16 @@ Gtk::Widget* DossierView::dividerCard(const DividerDto& divider) {
 Gtk::Widget* DossierView::dividerBody(const DividerDto& divider) {
   auto* body = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4));
   body->set_name("dossier_divider_body:" + divider.id.toDecimal());
+  // The actions of the divider as the container holds it, not as the search pruned it.
+  if (const DividerDto* whole = state_.isLoaded() ? state_.model.find(divider.id) : nullptr) {
+    std::weak_ptr<bool> alive = alive_;
+    auto onFailed = [this, alive](const std::string& message) {
+      if (alive.lock()) showError(message);
+    };
+    if (auto* actions = dividerActionsRow(*whole, core::Locale(t().localeName()), onFailed)) {
+      body->pack_start(*actions, false, false);
+    }
+  }
   bool hasFolders = !divider.folders.empty();
   bool hasArtifacts = !divider.notAssociatedArtifacts.empty();
   for (const auto& [rootId, tree] : divider.folders) {
@@ -774,9 +791,46 @@ Gtk::Widget* DossierView::artifactRow(const DividerArtifactDto& artifact, std::o
   return draggable;
 }
 
-std::vector<DossierMenuOption> DossierView::artifactExtraEntries(const DividerArtifactDto& /*artifact*/,
+std::vector<DossierMenuOption> DossierView::artifactExtraEntries(const DividerArtifactDto& artifact,
                                                                 const ArtifactRowPlace& /*place*/) {
-  return {};
+  // The tag editor is held by the page rather than by the menu, so it stays open over the redraws its changes bring.
+  DossierMenuOption tags;
+  tags.key = "dossier_artifact_menu_tags";
+  tags.label = t().tags();
+  tags.icon = icons::kNewFolder;
+  std::weak_ptr<bool> alive = alive_;
+  tags.action = [this, alive, artifact](Gtk::Widget* context) {
+    if (alive.lock() && context) openTagsEditor(*context, artifact);
+    return platform::async::Future<void>::value();
+  };
+  return {tags};
+}
+
+void DossierView::openTagsEditor(Gtk::Widget& anchor, const DividerArtifactDto& artifact) {
+  std::set<Tsid> tagIds;
+  for (const auto& tag : artifact.tags) tagIds.insert(tag.artifactCoordinateId);
+  std::weak_ptr<DossierBloc> weak = bloc_;
+  // Stored tags show on every divider that holds the artifact: the page reads them all again.
+  // Held by the page, which outlives the redraws that replace the menu button.
+  int x = 0, y = 0;
+  anchor.translate_coordinates(*this, 0, 0, x, y);
+  Gdk::Rectangle pointingTo(x, y, anchor.get_allocated_width(), anchor.get_allocated_height());
+  tagsPopover_ = manage_artifacts::openArtifactTagsPopover(
+      *this, pointingTo, bloc_->service(), artifact.artifactCoordinateId, tagIds, texts_, [weak] {
+        if (auto bloc = weak.lock(); bloc && !bloc->isClosed()) bloc->add<RefreshDividers>();
+      });
+  Gtk::Popover* shown = tagsPopover_.get();
+  std::weak_ptr<bool> alive = alive_;
+  shown->signal_closed().connect([this, alive, shown] {
+    Glib::signal_idle().connect_once([this, alive, shown] {
+      if (alive.lock() && tagsPopover_.get() == shown) tagsPopover_.reset();
+    });
+  });
+}
+
+manage_artifacts::ArtifactTagsMenuOption* DossierView::tagsEditor() const {
+  if (!tagsPopover_ || !tagsPopover_->get_visible()) return nullptr;
+  return dynamic_cast<manage_artifacts::ArtifactTagsMenuOption*>(tagsPopover_->get_child());
 }
 
 void DossierView::openEditSheet(const DividerDto& divider) {

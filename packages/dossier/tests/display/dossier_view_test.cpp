@@ -11,8 +11,11 @@
 #include <gtkmm/menuitem.h>
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/popover.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/togglebutton.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -52,10 +55,26 @@ class DossierScreen : public tags::testing::ScreenTestWindow<testing::DossierTes
     EXPECT_EQ(stats.width, window.get_allocated_width());
     EXPECT_GT(stats.distinctColours, 20);
   }
+  // Scrolls the page until the widget is in sight: a card's actions row can push it below the window.
+  void reveal(Gtk::Widget& widget) {
+    for (Gtk::Widget* p = widget.get_parent(); p; p = p->get_parent()) {
+      auto* scroll = dynamic_cast<Gtk::ScrolledWindow*>(p);
+      if (!scroll || !scroll->get_child()) continue;
+      int x = 0, y = 0;
+      widget.translate_coordinates(*scroll->get_child(), 0, 0, x, y);
+      auto adjustment = scroll->get_vadjustment();
+      if (y < adjustment->get_value() || y + widget.get_allocated_height() > adjustment->get_value() + adjustment->get_page_size()) {
+        adjustment->set_value(std::max(0.0, y - adjustment->get_page_size() / 2));
+        ut::drain();
+      }
+      return;
+    }
+  }
   // Taps the row and waits until the page has drawn what it opened.
   void tap(const std::string& rowKey) {
     auto* row = keyed(window, rowKey);
     ASSERT_NE(row, nullptr) << rowKey;
+    reveal(*row);
     settled(*row);
     std::size_t before = labelsUnder(*view).size();
     ut::click(*row);

@@ -34,6 +34,7 @@ persistence::DynamicDataViewValues valuesOf(const DynamicTableDataView& view) {
   v.relationIds = view.relationIds();
   v.filterExpression = storedFilter(view.filter);
   v.isExportedByModule = view.isExportedByModule;
+  v.cloneMetadata = view.cloneMetadata;
   return v;
 }
 
@@ -67,6 +68,7 @@ Future<std::optional<DynamicDataViewDefinition>> DataViewsRepository::getDynamic
   d.relationIds = row->relationIds.ids;
   d.isExported = row->isExported;
   d.isExportedByModule = row->isExportedByModule;
+  d.cloneMetadata = row->cloneMetadata;
   co_return d;
 }
 

@@ -1,11 +1,13 @@
 #include "veltra/dynamic_database_manager/data_source/dynamic_data_view.h"
 
 #include "veltra/dynamic_database_manager/data_source/data_views_repository.h"
+#include "veltra/dynamic_database_manager/data_source/virtual_column_service.h"
 
 #include <veltra/persistence/data_sources/derived/derived_rows.h>
 #include <veltra/persistence/data_sources/filters/filter_builder.h>
 #include <veltra/persistence/data_sources/filters/filter_visitors.h>
 #include <veltra/persistence/data_sources/virtual_columns.h>
+#include <veltra/platform/logging/logging.h>
 
 #include <algorithm>
 #include <set>
@@ -25,14 +27,16 @@ ds::DataViewOperationType operationOf(TableUpdateAction action) {
   }
 }
 
-template <class T>
-Future<T> notBuilt(const char* what) {
-  return Future<T>::failWith(ds::UnimplementedError(std::string(what) + " is not available for this data view yet"));
-}
-
 std::shared_ptr<ds::DataViewUpdatedDataViewEvent> viewUpdated(ds::DataViewField field) {
   return std::make_shared<ds::DataViewUpdatedDataViewEvent>(std::set<ds::DataViewField>{field});
 }
+
+const platform::logging::Logger& viewLog() {
+  static const platform::logging::Logger log("DynamicDataTableView");
+  return log;
+}
+
+constexpr const char* kExportingModule = "document_manager";
 
 }  // namespace
 
@@ -60,6 +64,7 @@ Future<std::shared_ptr<DynamicTableDataView>> DynamicTableDataView::build(
   view->readOnly = d.readOnly;
   view->isExported = d.isExported;
   view->isExportedByModule = d.isExportedByModule;
+  view->cloneMetadata = d.cloneMetadata;
   auto graph = co_await source->getGraphByColumnIdsAndRelationIds(view->columnIds, !d.relationIds, d.relationIds);
   if (d.relationIds) {
     view->relationIds_ = *d.relationIds;
@@ -82,7 +87,14 @@ Future<void> DynamicTableDataView::resetDataView() {
   auto relations = graph_->getAllEdgeData();
   rootTableId_ = ds::BaseDataSource::findRootTable(tables, relations);
   joins_ = co_await source_->services().tables->getTableJoins(rootTableId_, relationIds_);
+  if (auto service = self->virtualColumnService(); service && !self->transient)
+    self->virtualColumns_ = co_await service->getVirtualColumnsByDataViewId(self->id);
   co_await self->resetColumns();
+  // A virtual column of a table the view no longer joins is still the view's.
+  for (const auto& c : self->virtualColumns_)
+    if (std::none_of(self->allColumns.begin(), self->allColumns.end(), [&](const auto& a) { return a->id == c->id; }))
+      self->allColumns.push_back(c);
+  if (self->sourceSubscription_) self->watchVirtualColumns();
   keyColumns_.clear();
   for (const auto& t : tables)
     for (const auto& c : getPrimaryKeyColumns(t->id())) keyColumns_.push_back(c);
@@ -107,7 +119,15 @@ std::vector<DataSourceColumnPtr> DynamicTableDataView::getPrimaryKeyColumns(Tsid
 }
 
 Future<std::vector<ds::DataSourceTablePtr>> DynamicTableDataView::tablesSchema() {
-  return Future<std::vector<ds::DataSourceTablePtr>>::value(graph_->vertices());
+  auto tables = graph_->vertices();
+  if (virtualColumns_.empty()) return Future<std::vector<ds::DataSourceTablePtr>>::value(std::move(tables));
+  for (auto& t : tables) {
+    std::vector<ds::VirtualDataSourceColumnPtr> own;
+    for (const auto& c : virtualColumns_)
+      if (c->tableId == t->id()) own.push_back(c);
+    if (!own.empty()) t = std::make_shared<ds::TableWithVirtualColumns>(t, std::move(own));
+  }
+  return Future<std::vector<ds::DataSourceTablePtr>>::value(std::move(tables));
 }
 
 Future<std::shared_ptr<ds::TableGraph>> DynamicTableDataView::schemaGraph() {
@@ -244,8 +264,8 @@ Future<void> DynamicTableDataView::setColumns(std::vector<Tsid> ids) {
 
 // ---- fetching ----
 
-Future<std::vector<DynamicDataViewTabularRowPtr>> DynamicTableDataView::fetchRows(ds::FilterExpressionPtr filterToAdd,
-                                                                               bool useDataViewFilter) {
+Future<std::vector<DynamicDataViewTabularRowPtr>> DynamicTableDataView::fetchPlainRows(ds::FilterExpressionPtr filterToAdd,
+                                                                                    bool useDataViewFilter) {
   auto self = this->self();
   self->assertValid();
   ds::FilterExpressionPtr f = filterToAdd;
@@ -262,6 +282,19 @@ Future<std::vector<DynamicDataViewTabularRowPtr>> DynamicTableDataView::fetchRow
   std::weak_ptr<DynamicTableDataView> weak = self;
   for (auto& r : rows) out.push_back(std::make_shared<DynamicDataViewTabularRow>(weak, std::move(r.values)));
   co_return out;
+}
+
+Future<std::vector<DynamicDataViewTabularRowPtr>> DynamicTableDataView::fetchRows(ds::FilterExpressionPtr filterToAdd,
+                                                                               bool useDataViewFilter) {
+  auto self = this->self();
+  const bool wholeSelection = !filterToAdd && useDataViewFilter;
+  auto rows = co_await self->fetchPlainRows(std::move(filterToAdd), useDataViewFilter);
+  if (self->virtualColumns_.empty()) co_return rows;
+  std::optional<std::vector<DynamicDataViewTabularRowPtr>> selection;
+  if (wholeSelection) selection = rows;
+  auto results = co_await self->resolveVirtualColumns(std::move(selection));
+  for (auto& r : rows) r->setVirtualValues(self->virtualValuesOf(*r, results));
+  co_return rows;
 }
 
 Future<std::vector<ds::DataViewTabularRowPtr>> DynamicTableDataView::fetchFilteredTabularRows(
@@ -312,6 +345,12 @@ Future<std::vector<DynamicDataViewTableRowPtr>> DynamicTableDataView::fetchTable
     auto row = std::make_shared<DynamicDataViewTableRow>(tableId, std::move(*values), weak, false);
     if (seen.insert(row->rowId()).second) out.push_back(std::move(row));
   }
+  const bool hasVirtual = std::any_of(self->virtualColumns_.begin(), self->virtualColumns_.end(),
+                                      [tableId](const auto& c) { return c->tableId == tableId; });
+  if (hasVirtual && !out.empty()) {
+    auto results = co_await self->resolveVirtualColumns();
+    for (auto& r : out) r->setVirtualValues(self->virtualValuesOf(*r, results));
+  }
   co_return out;
 }
 
@@ -325,7 +364,8 @@ Future<std::vector<ds::DataViewTableRowPtr>> DynamicTableDataView::getTableData(
   co_return std::vector<ds::DataViewTableRowPtr>(cached.begin(), cached.end());
 }
 
-Future<ds::DataViewTableRowPtr> DynamicTableDataView::getTableDataRowByIndex(Tsid tableId, std::int64_t index, bool) {
+Future<ds::DataViewTableRowPtr> DynamicTableDataView::getTableDataRowByIndex(Tsid tableId, std::int64_t index,
+                                                                           bool enrichWithVirtualColumns) {
   auto self = this->self();
   if (index < 0) co_return nullptr;
   auto joins = co_await self->source_->services().tables->getTableJoins(tableId, self->relationIds_);
@@ -336,12 +376,23 @@ Future<ds::DataViewTableRowPtr> DynamicTableDataView::getTableDataRowByIndex(Tsi
   if (!row) co_return nullptr;
   auto values = row->readTable(tableId);
   if (!values) co_return nullptr;
-  co_return std::make_shared<DynamicDataViewTableRow>(tableId, std::move(*values), self, false);
+  auto out = std::make_shared<DynamicDataViewTableRow>(tableId, std::move(*values), self, false);
+  if (enrichWithVirtualColumns && !self->virtualColumns_.empty())
+    out->setVirtualValues(self->virtualValuesOf(*out, co_await self->resolveVirtualColumns()));
+  co_return out;
 }
 
 Future<std::vector<ds::CellValue>> DynamicTableDataView::fetchColumnValues(Tsid columnId, ds::FilterExpressionPtr f) {
   auto self = this->self();
   self->getColumn(columnId);  // fails for a column the view does not know
+  if (ds::findVirtualColumn(*self, columnId)) {
+    // A formula column: each row's own result, in the rows' order.
+    auto rows = co_await self->fetchRows(std::move(f), true);
+    std::vector<ds::CellValue> out;
+    out.reserve(rows.size());
+    for (const auto& r : rows) out.emplace_back(r->virtualValue(columnId));
+    co_return out;
+  }
   auto own = co_await self->resolvedFilter(true);
   if (own && f) f = self->getFilterExpressionBuilder()->and_({own, f});
   else if (own) f = own;
@@ -435,6 +486,7 @@ void DynamicTableDataView::initWatchingChanges() {
   sourceSubscription_ = source_->watch().listen([weak](ds::DataSourceEventPtr event) {
     if (auto view = weak.lock()) view->handleDataSourceEvent(std::move(event)).ignore();
   });
+  watchVirtualColumns();
 }
 
 Future<void> DynamicTableDataView::handleDataSourceEvent(ds::DataSourceEventPtr event) {
@@ -511,7 +563,9 @@ Future<std::vector<ds::DataViewEventPtr>> DynamicTableDataView::detectTabularRow
 Future<std::optional<std::vector<ds::DataViewEventPtr>>> DynamicTableDataView::detectTabularRowChange(
     const ds::RowsUpdatedDataSourceEvent& event) {
   auto self = this->self();
-  if (!self->tabularRows_ || !self->pendingTabularRows_.empty()) co_return std::nullopt;
+  // A formula may read every row: with virtual columns a change can alter any row's results.
+  if (!self->tabularRows_ || !self->pendingTabularRows_.empty() || !self->virtualColumns_.empty())
+    co_return std::nullopt;
   DataSourceColumnPtr key;
   for (const auto& c : self->keyColumns_)
     if (c->tableId == event.tableId && c->name == "id") key = c;
@@ -574,10 +628,13 @@ std::vector<ds::DataViewEventPtr> DynamicTableDataView::reconcileTabularRows(
       continue;
     }
     const auto& now = fresh[found->second];
-    if (!sameValues(cached[i]->values(), now->values())) {
-      cached[i]->updateData(now->values());
+    const bool valuesChanged = !sameValues(cached[i]->values(), now->values());
+    const bool resultsChanged = !sameVirtualValues(cached[i]->virtualValues(), now->virtualValues());
+    if (resultsChanged) cached[i]->setVirtualValues(now->virtualValues());
+    // A new formula result alone keeps the row's unsaved changes.
+    if (valuesChanged) cached[i]->updateData(now->values());
+    if (valuesChanged || resultsChanged)
       updates.push_back(std::make_shared<ds::RowsUpdatedDataViewEvent>(ds::DataViewOperationType::update, cachedIds[i]));
-    }
     kept.push_back(cached[i]);
   }
   std::set<std::string> inserted;
@@ -590,6 +647,7 @@ std::vector<ds::DataViewEventPtr> DynamicTableDataView::reconcileTabularRows(
     if (pending != self->pendingTabularRows_.end()) {
       row = *pending;
       self->pendingTabularRows_.erase(pending);
+      row->setVirtualValues(fresh[i]->virtualValues());
       row->updateData(fresh[i]->values());
     }
     insertions.push_back(std::make_shared<ds::RowsUpdatedDataViewEvent>(ds::DataViewOperationType::insert, freshIds[i]));
@@ -624,10 +682,12 @@ Future<std::vector<ds::DataViewEventPtr>> DynamicTableDataView::detectTableDataR
       deletions.push_back(std::make_shared<ds::TableDataRowUpdatedDataViewEvent>(ds::DataViewOperationType::delete_, key));
       continue;
     }
-    if (!(row->dirty() == found->second->dirty())) {
-      row->refresh(found->second->dirty());
+    const bool valuesChanged = !(row->dirty() == found->second->dirty());
+    const bool resultsChanged = !sameVirtualValues(row->virtualValues(), found->second->virtualValues());
+    if (resultsChanged) row->setVirtualValues(found->second->virtualValues());
+    if (valuesChanged) row->refresh(found->second->dirty());
+    if (valuesChanged || resultsChanged)
       updates.push_back(std::make_shared<ds::TableDataRowUpdatedDataViewEvent>(ds::DataViewOperationType::update, key));
-    }
     kept.push_back(row);
   }
   for (const auto& r : fresh) {
@@ -640,6 +700,7 @@ Future<std::vector<ds::DataViewEventPtr>> DynamicTableDataView::detectTableDataR
       row = *pending;
       self->pendingTableRows_.erase(pending);
     }
+    row->setVirtualValues(r->virtualValues());
     row->refresh(r->dirty());
     insertions.push_back(std::make_shared<ds::TableDataRowUpdatedDataViewEvent>(ds::DataViewOperationType::insert, key));
     kept.push_back(std::move(row));
@@ -658,6 +719,7 @@ void DynamicTableDataView::closeShared() {
   closed_ = true;
   if (sourceSubscription_) sourceSubscription_->cancel().ignore();
   sourceSubscription_.reset();
+  stopWatchingVirtualColumns();
   if (tabularRows_)
     for (auto& r : *tabularRows_) r->close();
   if (tableRowsByTable_)
@@ -674,6 +736,7 @@ void DynamicTableDataView::close() {
 
 DynamicTableDataView::~DynamicTableDataView() {
   if (sourceSubscription_) sourceSubscription_->cancel().ignore();
+  stopWatchingVirtualColumns();
 }
 
 // ---- creation through the data source ----
@@ -729,28 +792,388 @@ Future<std::vector<ds::DisplayableConditionalFilterPtr>> DynamicTablesDataSource
   co_return out;
 }
 
-// ---- parts that come with stored views and virtual columns ----
+// ---- virtual columns ----
 
-Future<void> DynamicTableDataView::cloneFilterInto(std::shared_ptr<ds::DataView>, std::map<Tsid, Tsid>) {
-  return notBuilt<void>("Cloning a filter");
+bool sameVirtualValues(const VirtualValues& a, const VirtualValues& b) {
+  if (a.size() != b.size()) return false;
+  for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y) {
+    if (x->first != y->first) return false;
+    if (x->second == y->second) continue;
+    if (!x->second || !y->second || !(*x->second == *y->second)) return false;
+  }
+  return true;
 }
-Future<std::shared_ptr<ds::DataView>> DynamicTableDataView::copy(Tsid, std::string, std::map<Tsid, Tsid>,
-                                                                 ds::DataViewCopyOptions) {
-  return notBuilt<std::shared_ptr<ds::DataView>>("Copying");
+
+std::shared_ptr<DynamicTableVirtualColumnService> DynamicTableDataView::virtualColumnService() const {
+  return source_->services().virtualColumns;
 }
+
+std::shared_ptr<ds::VirtualColumnResolver> DynamicTableDataView::resolverFor(const ds::VirtualDataSourceColumn& c) const {
+  const auto& find = source_->services().virtualColumnResolver;
+  return find ? find(c.resolverName) : nullptr;
+}
+
+std::string DynamicTableDataView::tableRowIdOf(Tsid tableId, const DynamicTableValues& values) const {
+  auto table = values.find(tableId);
+  if (table == values.end()) return {};
+  std::vector<Tsid> keys;
+  for (const auto& c : keyColumns_)
+    if (c->tableId == tableId) keys.push_back(c->id);
+  return rowIdOf(keys, table->second).toJsonString();
+}
+
+DynamicTableDataView::KeyedResults DynamicTableDataView::keyResults(
+    Tsid tableId, const std::vector<ds::VirtualColumnResult>& results,
+    const std::vector<DynamicDataViewTabularRowPtr>& selection) const {
+  KeyedResults out;
+  if (results.size() == 1 && selection.size() > 1) {
+    out.all = std::make_shared<const ds::VirtualColumnResult>(results.front());
+    return out;
+  }
+  const std::size_t n = std::min(results.size(), selection.size());
+  out.byRowId.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    auto result = std::make_shared<const ds::VirtualColumnResult>(results[i]);
+    out.byRowId.emplace(selection[i]->rowId(), result);
+    auto tableRow = tableRowIdOf(tableId, selection[i]->values());
+    if (!tableRow.empty()) out.byTableRowId.emplace(std::move(tableRow), std::move(result));
+  }
+  return out;
+}
+
+Future<std::map<Tsid, DynamicTableDataView::KeyedResults>> DynamicTableDataView::resolveVirtualColumns(
+    std::optional<std::vector<DynamicDataViewTabularRowPtr>> selection) {
+  auto self = this->self();
+  std::map<Tsid, KeyedResults> out;
+  const auto columns = self->virtualColumns_;
+  if (columns.empty()) co_return out;
+  std::vector<DynamicDataViewTabularRowPtr> rows;
+  if (selection) rows = std::move(*selection);
+  else rows = co_await self->fetchPlainRows(nullptr, true);
+  // Each formula once, however many columns show it.
+  std::map<std::pair<std::string, Tsid>, std::vector<ds::VirtualColumnResult>> resolved;
+  for (const auto& c : columns) {
+    if (!c->formulaArtifactCoordinateId) continue;
+    auto resolver = self->resolverFor(*c);
+    if (!resolver) continue;
+    const auto key = std::make_pair(c->resolverName, *c->formulaArtifactCoordinateId);
+    auto found = resolved.find(key);
+    if (found == resolved.end()) {
+      std::vector<ds::VirtualColumnResult> results;
+      std::exception_ptr failure;
+      try {
+        results = co_await resolver->resolve(*c->formulaArtifactCoordinateId);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      // A formula that cannot be evaluated leaves its column empty; the stored columns still read.
+      if (failure) viewLog().warning("A virtual column's formula was not evaluated", platform::logging::errorText(failure));
+      found = resolved.emplace(key, std::move(results)).first;
+    }
+    out[c->id] = self->keyResults(c->tableId, found->second, rows);
+  }
+  co_return out;
+}
+
+VirtualValues DynamicTableDataView::virtualValuesOf(const DynamicDataViewTabularRow& row,
+                                                    const std::map<Tsid, KeyedResults>& results) const {
+  VirtualValues out;
+  if (results.empty()) return out;
+  const auto id = row.rowId();
+  for (const auto& [columnId, keyed] : results) {
+    if (keyed.all) {
+      out[columnId] = keyed.all;
+      continue;
+    }
+    if (auto hit = keyed.byRowId.find(id); hit != keyed.byRowId.end()) {
+      out[columnId] = hit->second;
+      continue;
+    }
+    // A row outside the view's own selection (another filter found it) takes its table row's result.
+    auto column = std::find_if(virtualColumns_.begin(), virtualColumns_.end(), [&](const auto& c) { return c->id == columnId; });
+    if (column == virtualColumns_.end()) continue;
+    if (auto hit = keyed.byTableRowId.find(tableRowIdOf((*column)->tableId, row.values()));
+        hit != keyed.byTableRowId.end())
+      out[columnId] = hit->second;
+  }
+  return out;
+}
+
+VirtualValues DynamicTableDataView::virtualValuesOf(const DynamicDataViewTableRow& row,
+                                                    const std::map<Tsid, KeyedResults>& results) const {
+  VirtualValues out;
+  const auto id = row.rowId();
+  for (const auto& c : virtualColumns_) {
+    if (c->tableId != row.tableId()) continue;
+    auto keyed = results.find(c->id);
+    if (keyed == results.end()) continue;
+    if (keyed->second.all) {
+      out[c->id] = keyed->second.all;
+    } else if (auto hit = keyed->second.byTableRowId.find(id); hit != keyed->second.byTableRowId.end()) {
+      out[c->id] = hit->second;
+    }
+  }
+  return out;
+}
+
+Future<void> DynamicTableDataView::onVirtualResults(Tsid columnId, std::vector<ds::VirtualColumnResult> results) {
+  auto self = this->self();
+  if (self->closed_) co_return;
+  auto column = std::find_if(self->virtualColumns_.begin(), self->virtualColumns_.end(),
+                             [&](const auto& c) { return c->id == columnId; });
+  if (column == self->virtualColumns_.end()) co_return;
+  const Tsid tableId = (*column)->tableId;
+  const bool tableRows = self->tableRowsByTable_ && self->tableRowsByTable_->count(tableId);
+  if (!self->tabularRows_ && !tableRows) co_return;
+  auto selection = co_await self->fetchPlainRows(nullptr, true);
+  const std::map<Tsid, KeyedResults> keyed{{columnId, self->keyResults(tableId, results, selection)}};
+  auto merged = [columnId](VirtualValues values, const VirtualValues& fresh) {
+    if (auto v = fresh.find(columnId); v != fresh.end()) values[columnId] = v->second;
+    else values.erase(columnId);
+    return values;
+  };
+  if (self->tabularRows_) {
+    const auto rows = *self->tabularRows_;
+    for (const auto& row : rows) {
+      auto values = merged(row->virtualValues(), self->virtualValuesOf(*row, keyed));
+      if (sameVirtualValues(values, row->virtualValues())) continue;
+      row->setVirtualValues(std::move(values));
+      self->notify(std::make_shared<ds::RowsUpdatedDataViewEvent>(ds::DataViewOperationType::update, row->rowId()));
+    }
+  }
+  if (self->tableRowsByTable_ && self->tableRowsByTable_->count(tableId)) {
+    const auto rows = self->tableRowsByTable_->at(tableId);
+    for (const auto& row : rows) {
+      auto values = merged(row->virtualValues(), self->virtualValuesOf(*row, keyed));
+      if (sameVirtualValues(values, row->virtualValues())) continue;
+      row->setVirtualValues(std::move(values));
+      self->notify(
+          std::make_shared<ds::TableDataRowUpdatedDataViewEvent>(ds::DataViewOperationType::update, row->rowId()));
+    }
+  }
+}
+
+void DynamicTableDataView::stopWatchingVirtualColumns() {
+  for (auto& s : virtualSubscriptions_) s.cancel().ignore();
+  virtualSubscriptions_.clear();
+}
+
+// Each formula's new results reach the rows they belong to; columns added later are watched too.
+void DynamicTableDataView::watchVirtualColumns() {
+  stopWatchingVirtualColumns();
+  if (closed_) return;
+  std::weak_ptr<DynamicTableDataView> weak = self();
+  for (const auto& c : virtualColumns_) {
+    if (!c->formulaArtifactCoordinateId) continue;
+    auto resolver = resolverFor(*c);
+    if (!resolver) continue;
+    const Tsid columnId = c->id;
+    virtualSubscriptions_.push_back(resolver->watch(*c->formulaArtifactCoordinateId)
+                                        .listen(
+                                            [weak, columnId](std::vector<ds::VirtualColumnResult> results) {
+                                              auto view = weak.lock();
+                                              if (!view) return;
+                                              std::function<Future<void>()> body = [view, columnId, results]() {
+                                                return view->onVirtualResults(columnId, results);
+                                              };
+                                              view->lock_.synchronized(std::move(body)).ignore();
+                                            },
+                                            [](std::exception_ptr error) {
+                                              viewLog().warning("A virtual column's results stream failed",
+                                                                platform::logging::errorText(error));
+                                            }));
+  }
+}
+
+Future<DataSourceColumnPtr> DynamicTableDataView::createVirtualColumn(const ds::VirtualColumnDefinition& definition) {
+  auto self = this->self();
+  std::function<Future<DataSourceColumnPtr>()> body = [self, definition]() -> Future<DataSourceColumnPtr> {
+    auto service = self->virtualColumnService();
+    if (!service) throw ds::UnimplementedError("Virtual columns are not available here");
+    auto coordinate = co_await self->getArtifactCoordinateId();
+    if (!coordinate) throw ds::DataSourceStateError("The data view " + self->id.toDecimal() + " is not stored");
+    auto created = co_await service->create(*coordinate, self->id, definition);
+    co_await self->resetDataView();
+    self->notify(viewUpdated(ds::OtherField(ds::DataViewFieldKind::columns)));
+    co_return self->getColumn(created->id);
+  };
+  co_return co_await self->settingsLock_.synchronized(std::move(body));
+}
+
+// Edits the virtual column, or deletes it without a definition.
+Future<DataSourceColumnPtr> DynamicTableDataView::changeVirtualColumn(Tsid columnId,
+                                                                       std::optional<ds::VirtualColumnDefinition> definition) {
+  auto self = this->self();
+  std::function<Future<DataSourceColumnPtr>()> body = [self, columnId, definition]() -> Future<DataSourceColumnPtr> {
+    auto column = ds::requireVirtualColumn(*self, columnId);
+    auto service = self->virtualColumnService();
+    if (!service || !self->source_->viewStore()) throw ds::UnimplementedError("Virtual columns are not available here");
+    DataSourceColumnPtr out;
+    std::function<Future<void>()> write = [self, service, column, definition, &out]() -> Future<void> {
+      if (definition) {
+        auto coordinate = co_await self->getArtifactCoordinateId();
+        if (!coordinate) throw ds::DataSourceStateError("The data view " + self->id.toDecimal() + " is not stored");
+        co_await service->edit(*coordinate, *definition, column);
+      } else {
+        co_await service->remove(column);
+      }
+      co_await self->resetDataView();
+      if (definition) out = self->getColumn(column->id);
+    };
+    co_await self->source_->viewStore()->inTransaction(std::move(write));
+    self->notify(viewUpdated(ds::OtherField(ds::DataViewFieldKind::columns)));
+    co_return out;
+  };
+  co_return co_await self->settingsLock_.synchronized(std::move(body));
+}
+
+Future<DataSourceColumnPtr> DynamicTableDataView::editVirtualColumn(Tsid columnId,
+                                                                    const ds::VirtualColumnDefinition& definition) {
+  return changeVirtualColumn(columnId, definition);
+}
+
+Future<void> DynamicTableDataView::deleteVirtualColumn(Tsid columnId) {
+  co_await changeVirtualColumn(columnId, std::nullopt);
+}
+
+// ---- export, copies and filter cloning ----
+
 Future<std::shared_ptr<ds::DataView>> DynamicTableDataView::exportView() {
-  return notBuilt<std::shared_ptr<ds::DataView>>("Exporting");
+  auto self = this->self();
+  if (self->source_->viewStore() && !self->transient) co_await self->source_->viewStore()->exportDynamicDataView(self->id);
+  self->isExported = true;
+  self->isExportedByModule = std::string(kExportingModule);
+  co_return self;
 }
-Future<std::vector<ds::ColumnValuePtr>> DynamicTableDataView::getValuesByColumnPath(ds::FlatColumnPath,
-                                                                                    ds::FilterExpressionPtr) {
-  return notBuilt<std::vector<ds::ColumnValuePtr>>("Values by column path");
+
+Future<void> DynamicTableDataView::cloneFilterIntoView(std::shared_ptr<DynamicTableDataView> target,
+                                                       std::map<Tsid, Tsid> first, std::map<Tsid, Tsid> second) {
+  auto self = this->self();
+  if (!self->filter) co_return;
+  std::map<Tsid, Tsid> idMap = std::move(first);
+  for (const auto& [from, to] : second) idMap[from] = to;
+  auto targetCoordinate = co_await target->getArtifactCoordinateId();
+  if (!targetCoordinate) co_return;
+  if (auto mine = co_await self->getArtifactCoordinateId()) idMap.emplace(*mine, *targetCoordinate);
+  ds::CloneFilterValuesFilterExpressionVisitor visitor(idMap, *targetCoordinate);
+  target->filter = co_await self->filter->accept(visitor);
+  co_await target->store();
 }
-Future<DataSourceColumnPtr> DynamicTableDataView::editVirtualColumn(Tsid, const ds::VirtualColumnDefinition&) {
-  return notBuilt<DataSourceColumnPtr>("Virtual columns");
+
+Future<void> DynamicTableDataView::cloneFilterInto(std::shared_ptr<ds::DataView> target, std::map<Tsid, Tsid> idMap) {
+  auto dynamic = std::dynamic_pointer_cast<DynamicTableDataView>(target);
+  if (!dynamic)
+    return Future<void>::failWith(
+        ds::DataSourceArgumentError("The target of a filter clone must be a view over the user-defined tables"));
+  return cloneFilterIntoView(std::move(dynamic), std::move(idMap), {});
 }
-Future<void> DynamicTableDataView::deleteVirtualColumn(Tsid) { return notBuilt<void>("Virtual columns"); }
-Future<DataSourceColumnPtr> DynamicTableDataView::createVirtualColumn(const ds::VirtualColumnDefinition&) {
-  return notBuilt<DataSourceColumnPtr>("Virtual columns");
+
+namespace {
+
+// The "newIdsByOldIds" entry of a copy's metadata: a map of ids, or absent.
+std::map<Tsid, Tsid> newIdsByOldIdsOf(const std::optional<nlohmann::json>& metadata) {
+  std::map<Tsid, Tsid> out;
+  if (!metadata || !metadata->is_object() || !metadata->contains("newIdsByOldIds")) return out;
+  const auto& entry = metadata->at("newIdsByOldIds");
+  if (entry.is_null()) return out;
+  if (!entry.is_object()) throw ds::DataSourceArgumentError("newIdsByOldIds must be a map of ids");
+  auto idOf = [](const nlohmann::json& v) {
+    if (v.is_string()) return Tsid::fromDecimal(v.get<std::string>());
+    if (v.is_number_integer()) return Tsid(v.get<std::int64_t>());
+    throw ds::DataSourceArgumentError("newIdsByOldIds must be a map of ids");
+  };
+  for (const auto& [from, to] : entry.items()) out[idOf(nlohmann::json(from))] = idOf(to);
+  return out;
+}
+
+}  // namespace
+
+Future<std::shared_ptr<ds::DataView>> DynamicTableDataView::copy(Tsid createdByArtifactCoordinateId, std::string,
+                                                                 std::map<Tsid, Tsid> idMap,
+                                                                 ds::DataViewCopyOptions options) {
+  auto self = this->self();
+  self->assertValid();
+  auto store = self->source_->viewStore();
+  if (!store) throw ds::UnimplementedError("Stored data views are not available here");
+  const auto& services = self->source_->services();
+  const Tsid newId = co_await services.newId();
+  const auto newIdsByOldIds = newIdsByOldIdsOf(options.metadata);
+  DynamicDataViewDefinition d;
+  d.id = newId;
+  d.columnIds = self->columnIds;
+  d.createdByArtifactCoordinateId = createdByArtifactCoordinateId;
+  d.filterByCreatedByArtifactCoordinateId = self->filterByCreatedByArtifactCoordinateId;
+  const auto prefix = ds::copyPrefixOf(self->name);
+  d.name = prefix + "-" + std::to_string(co_await store->countNamesWithPrefix(prefix, createdByArtifactCoordinateId) + 1);
+  d.ownerId = services.currentUserId ? services.currentUserId() : self->ownerId;
+  d.readOnly = self->readOnly;
+  d.cloneMetadata = self->cloneMetadata;
+  d.isExportedByModule = std::string(kExportingModule);
+  // No relations handed over: the copy follows the active relations between its columns.
+  auto copy = co_await DynamicTableDataView::build(self->source_, std::move(d), false);
+  const auto columns = self->virtualColumns_;
+  const bool cloneFilter = options.cloneFilter;
+  std::function<Future<void>()> body = [self, copy, store, columns, newIdsByOldIds, idMap, cloneFilter]() -> Future<void> {
+    co_await store->createDynamicTableDataView(*copy);
+    std::map<Tsid, Tsid> columnIds = idMap;
+    for (const auto& c : columns) {
+      if (!c->formulaArtifactCoordinateId) continue;
+      auto resolver = self->resolverFor(*c);
+      if (!resolver) throw ds::DataSourceStateError("No virtual column resolver named " + c->resolverName);
+      const Tsid formula = co_await resolver->clone(*c->formulaArtifactCoordinateId, newIdsByOldIds);
+      ds::VirtualColumnDefinition definition{c->name, c->tableId, formula, resolver};
+      auto created = co_await copy->createVirtualColumn(definition);
+      columnIds[c->id] = created->id;
+    }
+    if (cloneFilter) co_await self->cloneFilterIntoView(copy, newIdsByOldIds, columnIds);
+    co_await copy->exportView();
+  };
+  try {
+    co_await store->inTransaction(std::move(body));
+  } catch (...) {
+    copy->closeShared();
+    throw;
+  }
+  self->source_->addDataView(copy);
+  if (options.initializeWatchingChanges) copy->initWatchingChanges();
+  co_return copy;
+}
+
+// ---- values along a column path ----
+
+Future<std::vector<ds::ColumnValuePtr>> DynamicTableDataView::getValuesByColumnPath(ds::FlatColumnPath path,
+                                                                                    ds::FilterExpressionPtr f) {
+  auto self = this->self();
+  self->assertValid();
+  const Tsid target = path.targetTable().id;
+  const Tsid columnId = path.targetColumn().id;
+  const auto keys = self->getPrimaryKeyColumns(target);
+  if (keys.size() != 1)
+    throw ds::DataSourceArgumentError("Only allowed tables with one primary key are supported. Table " +
+                                      target.toDecimal());
+  auto own = co_await self->resolvedFilter(true);
+  if (own && f) f = self->getFilterExpressionBuilder()->and_({own, f});
+  else if (own) f = own;
+  auto joins = co_await self->source_->services().tables->getTableJoins(target, self->relationIds_);
+  auto where = co_await self->whereFor(f);
+  std::vector<Tsid> only(1, target);
+  auto rows = co_await self->source_->services().rows->selectRows(target, std::move(where), joins.nodes, only);
+  std::vector<ds::ColumnValuePtr> out;
+  std::vector<DynamicColumnValue> seen;
+  for (const auto& r : rows) {
+    auto values = r.readTable(target);
+    if (!values) continue;
+    auto key = values->find(keys.front()->id);
+    if (key == values->end() || !key->second.is<Tsid>())
+      throw ds::DataSourceStateError("A row of table " + target.toDecimal() + " has no key");
+    auto value = values->find(columnId);
+    DynamicColumnValue one(columnId, value == values->end() ? DynamicValue() : value->second,
+                           key->second.get<Tsid>().toDecimal());
+    if (std::find(seen.begin(), seen.end(), one) != seen.end()) continue;
+    seen.push_back(one);
+    out.push_back(std::make_shared<const DynamicColumnValue>(std::move(one)));
+  }
+  co_return out;
 }
 
 }  // namespace veltra::dynamic_database_manager

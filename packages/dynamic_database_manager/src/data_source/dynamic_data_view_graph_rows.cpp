@@ -38,7 +38,7 @@ std::string keyValuesText(const DynamicColumnValues& keys) {
   return out + "}";
 }
 
-const platform::logging::Logger& viewLog() {
+const platform::logging::Logger& graphViewLog() {
   static const platform::logging::Logger log("DynamicTableDataView");
   return log;
 }
@@ -284,7 +284,7 @@ Future<std::vector<ds::DataViewEventPtr>> DynamicTableDataView::updateGraphJoine
   auto rows = co_await self->source_->services().rows->selectRows(tableId, std::move(where), joins.nodes, only);
   using Op = ds::DataViewOperationType;
   if (rows.empty() && action != TableUpdateAction::delete_) {
-    viewLog().warning("Row in table '" + tableId.toString() + "' with pk '" + keyValuesText(keys) +
+    graphViewLog().warning("Row in table '" + tableId.toString() + "' with pk '" + keyValuesText(keys) +
                       "' not found for update in data view.");
     co_return out;
   }

@@ -109,6 +109,7 @@ class DynamicDataViewTabularCell : public ds::DataViewCell {
   Tsid columnId() const override { return columnId_; }
   ds::CellValue value() const override {
     auto row = row_.lock();
+    if (auto result = row ? row->virtualValue(columnId_) : nullptr) return result;
     return cellValueOf(columnOf(view_.lock(), columnId_), row ? row->read(tableId_, columnId_) : DynamicValue());
   }
   Future<std::string> key() const override {
@@ -141,6 +142,7 @@ class DynamicDataViewTableCell : public ds::DataViewCell {
   Tsid columnId() const override { return columnId_; }
   ds::CellValue value() const override {
     auto row = row_.lock();
+    if (auto result = row ? row->virtualValue(columnId_) : nullptr) return result;
     return cellValueOf(columnOf(view_.lock(), columnId_), row ? row->read(columnId_) : DynamicValue());
   }
   Future<std::string> key() const override {

@@ -36,6 +36,7 @@ const DynamicDatabaseManagerTexts kEnglish{
     "Unique",
     "Mandatory",
     "Multiple",
+    "Table settings",
 };
 
 const DynamicDatabaseManagerTexts kPortuguese{
@@ -67,6 +68,7 @@ const DynamicDatabaseManagerTexts kPortuguese{
     "Único",
     "Obrigatório",
     "Múltiplo",
+    "Definições da tabela",
 };
 
 std::string language(const core::Locale& locale) { return core::canonicalLanguageCode(locale.languageCode); }

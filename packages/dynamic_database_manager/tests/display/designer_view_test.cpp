@@ -39,7 +39,7 @@ class DesignerScreen : public OptionSetsServiceTest {
     deps.newId = [next] { return Future<Tsid>::value(Tsid((*next)++)); };
     deps.locale = [] { return core::Locale("en", "GB"); };
     bloc = std::make_shared<DynamicDatabaseManagerBloc>(deps);
-    window.set_default_size(1200, 700);
+    window.set_default_size(1400, 700);
     view = Gtk::manage(new DynamicDatabaseManagerView(bloc, nullptr));
     window.add(*view);
     window.show_all();
@@ -236,6 +236,46 @@ TEST_F(DesignerScreen, ADraggedTableIsStoredAndFoundWhereItWasLeft) {
   EXPECT_EQ(page->graph().layout().node(clubs)->x, left.x - kGraphNodeWidth / 2);
 }
 
+// The table settings beside the rows: open from the start, closed and opened again; the table renamed and deleted
+// from there.
+TEST_F(DesignerScreen, TheTableSettingsRenameAndDeleteTheTable) {
+  const Tsid clubs = table();
+  bloc->add<DDMInit>();
+  ASSERT_TRUE(until([&] { return bloc->state().isLoaded() && view->graph().layout().nodes.size() == 2; }));
+  const auto* node = view->graph().layout().node(clubs);
+  ut::click(view->graph(), node->x + node->width / 2, node->y + node->height / 2);
+  auto* name = placed<Gtk::Entry>("ddm_table_settings_name");
+  ASSERT_NE(name, nullptr);
+  EXPECT_TRUE(ut::showsText(*view, "Table settings"));
+  EXPECT_EQ(name->get_text(), "Table 1");
+  shot("table-settings");
+
+  typeInto(*name, "  Clubs ");
+  ASSERT_TRUE(until([&] { return model().loadedTable() && model().loadedTable()->name == "Clubs"; }));
+  EXPECT_TRUE(until([&] { return ut::showsText(*view, "Clubs"); })) << "the title and the graph follow";
+  typeInto(*placed<Gtk::Entry>("ddm_table_settings_name"), "   ");
+  ASSERT_TRUE(until([&] { return placed<Gtk::Entry>("ddm_table_settings_name")->get_text() == "Clubs"; }))
+      << "an empty name is not kept";
+
+  ut::click(*placed<Gtk::Button>("ddm_table_settings_close"));
+  ASSERT_TRUE(until([&] { return !bloc->state().showSideSheet; }));
+  auto* reopen = placed<Gtk::Button>("ddm_table_settings");
+  ASSERT_NE(reopen, nullptr);
+  EXPECT_FALSE(ut::showsText(*view, "Table settings"));
+  ut::click(*reopen);
+  ASSERT_TRUE(until([&] { return bloc->state().showSideSheet && ut::showsText(*view, "Table settings"); }));
+
+  auto* remove = placed<Gtk::Button>("ddm_table_delete");
+  ASSERT_NE(remove, nullptr);
+  ut::waitUntilStill(*remove, window, [&] { return host.loop.runOnce(); });
+  ut::click(*remove);
+  ASSERT_TRUE(until([&] { return !model().selectedTableId() && view->graph().layout().nodes.size() == 1; }));
+  bool active = false;
+  for (const auto& t : run([&] { return service->getNonSystemTables(true); })) active = active || t.id == clubs;
+  EXPECT_FALSE(active) << "the table is deleted in the store";
+  EXPECT_FALSE(ut::showsText(*view, "Table settings")) << "no table, no settings";
+}
+
 // A kind of artifact that reference columns may point to, with its shown name.
 struct NamedReferenceType final : core::DynamicArtifactForReferenceColumnType {
   NamedReferenceType(std::string module, std::string type, std::string shown)
@@ -422,6 +462,8 @@ TEST_F(DesignerScreen, TheRoutedPageShowsTheStoredTables) {
   ASSERT_TRUE(until([&] { return page->bloc()->state().isLoaded() && page->graph().layout().nodes.size() == 2; }));
   const auto* node = page->graph().layout().node(clubs);
   ASSERT_NE(node, nullptr);
+  auto* idle = keyed<Gtk::Button>("ddm_add_column");
+  EXPECT_FALSE(idle && idle->get_mapped()) << "no column is added while no table is picked";
   ut::click(page->graph(), node->x + node->width / 2, node->y + node->height / 2);
   ASSERT_TRUE(until([&] { return ut::showsText(*page, "Table 1"); }));
   auto* addColumn = placed<Gtk::Button>("ddm_add_column");

@@ -505,7 +505,11 @@ Future<void> DataSyncProcessor::apply(std::shared_ptr<DatabaseHandle> db,
   std::vector<TableUpdateEventData> notices;
   const auto& changes = event->payload();
   for (std::size_t i = 0; i < changes.size(); ++i) {
-    if (shouldSkipChange(*event, changes[i])) continue;
+    if (shouldSkipChange(*event, changes[i])) {
+      logger_.info("Change " + std::to_string(i) + " of event " + std::to_string(event->userEventId()) +
+                   " skipped: this device made it");
+      continue;
+    }
     const Json& record = changes[i].payload;
     std::string table = record.contains("table") && record["table"].is_string() ? record["table"].get<std::string>()
                                                                                 : std::string("?");

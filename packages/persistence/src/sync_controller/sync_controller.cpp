@@ -278,18 +278,33 @@ Future<void> SyncController::prepareOfflineDatabase() {
 
 Future<void> SyncController::finishInitialSync() {
   auto self = shared_from_this();
+  auto copy = [self]() { return self->copyOnlineOverOffline(); };
+  if (!co_await sendLock_.synchronized(copy)) {
+    // A transaction committed after the last send goes out now; its echo ends the wait.
+    logger_.info("The offline database still holds change logs to send before the online database replaces it");
+    unawaited(sendPendingChangeLogs());
+    co_return;
+  }
   logger_.info("Online Initial Sync is complete");
   restartAttempts_ = 0;
   deps_.processor->setInitialSyncCompleted(true);
   initialSyncInProgress_ = false;
-  auto swap = [self]() -> Future<void> {
-    co_await self->deps_.databases->deleteDatabase(DatabaseMode::offline);
-    co_await self->deps_.databases->duplicateDatabase(DuplicateOperation::onlineToOffline);
-    co_await self->deps_.databases->createDatabaseConnection(DatabaseMode::offline);
-  };
-  co_await sendLock_.synchronized(swap);
   publish(SyncEvent::unlock);
   publishDatabaseUpdate();
+}
+
+Future<bool> SyncController::copyOnlineOverOffline() {
+  auto self = shared_from_this();
+  if (!sentBeforeCopy_.empty()) co_return false;
+  // Change logs still waiting would be lost with the offline file, unless their echo is in the online one.
+  auto settled = awaitingEcho_;
+  settled.insert(echoed_.begin(), echoed_.end());
+  if (deps_.databases->isOfflineOpen() && co_await deps_.changes->oldestPendingTransaction(settled)) co_return false;
+  co_await deps_.databases->deleteDatabase(DatabaseMode::offline);
+  co_await deps_.databases->duplicateDatabase(DuplicateOperation::onlineToOffline);
+  co_await deps_.databases->createDatabaseConnection(DatabaseMode::offline);
+  offlineCopied_ = true;
+  co_return true;
 }
 
 // ---- sending local changes -------------------------------------------------------------------------------
@@ -349,6 +364,7 @@ Future<void> SyncController::sendPendingLocked() {
           remove = false;
         }
       }
+      if (session == session_ && !offlineCopied_ && !echoed_.count(*current)) sentBeforeCopy_.insert(*current);
       if (remove) co_await deps_.changes->deleteTransaction(*current);
       lastSent = current;
     } catch (...) {
@@ -375,6 +391,7 @@ Future<void> SyncController::sendPendingLocked() {
 
 void SyncController::noteOwnTransaction(Tsid transactionId) {
   echoed_.insert(transactionId);
+  sentBeforeCopy_.erase(transactionId);
   if (!awaitingEcho_.erase(transactionId)) return;
   logger_.info("Transaction " + transactionId.toDecimal() + " confirmed by its event; its change logs are deleted");
   // This runs inside the event's database transaction: the deletion waits for the send lock outside it.
@@ -403,6 +420,8 @@ Future<void> SyncController::startOnlineSync() {
   hasReceivedLastTransactionIdSent_ = false;
   echoed_.clear();
   awaitingEcho_.clear();
+  offlineCopied_ = false;
+  sentBeforeCopy_.clear();
 
   const auto generation = generation_;
   auto initialize = [self]() { return self->deps_.initializer->initializeSync(); };
@@ -413,6 +432,12 @@ Future<void> SyncController::startOnlineSync() {
     co_return;
   }
   lastTransactionIdSent_ = lastSent;
+  if (lastSent && deps_.initializer->restoredSnapshot()) {
+    // The snapshot holds the offline changes and the event stream starts after them: their echo never comes.
+    logger_.info("The restored snapshot holds the offline transactions up to " + std::to_string(*lastSent) +
+                 "; the initial sync does not wait for their echo");
+    lastTransactionIdSent_.reset();
+  }
   logger_.info("_startOnlineSync: _lastTransactionIdSent=" +
                (lastTransactionIdSent_ ? std::to_string(*lastTransactionIdSent_) : std::string("null")) +
                " (null means no offline changes pending)");
@@ -568,13 +593,18 @@ Future<void> SyncController::handleSseEvent(StreamEvent event) {
       break;
   }
   if (!initialSyncInProgress_) co_return;
-  bool condition = hasReceivedFinishSyncEvent_ && (!lastTransactionIdSent_ || hasReceivedLastTransactionIdSent_);
+  bool condition = hasReceivedFinishSyncEvent_ && (!lastTransactionIdSent_ || hasReceivedLastTransactionIdSent_) &&
+                   sentBeforeCopy_.empty();
   if (hasReceivedFinishSyncEvent_ && !condition) {
     logger_.info("!!! finishSync received but condition NOT met -- waiting for last txn confirmation. eventType=" +
                  toString(*kind) + ", _hasReceivedFinishSyncEvent=true, _hasReceivedLastTransactionIdSent=" +
                  (hasReceivedLastTransactionIdSent_ ? "true" : "false") + ", _lastTransactionIdSent=" +
                  (lastTransactionIdSent_ ? std::to_string(*lastTransactionIdSent_) : std::string("null")) +
                  " -- DIALOG STAYS OPEN");
+    if (!sentBeforeCopy_.empty()) {
+      logger_.info("The initial sync waits for the echoes of " + std::to_string(sentBeforeCopy_.size()) +
+                   " transactions of this device sent during it");
+    }
   } else if (condition) {
     logger_.info("condition reached after eventType=" + toString(*kind) + " -- calling finishInitialSync");
     co_await finishInitialSync();

@@ -109,6 +109,7 @@ Future<void> SyncController::processDatabaseUserEventWithFallback(DatabaseMode m
 
 Future<void> SyncController::processDatabaseUserEvent(DatabaseMode mode, DatabaseUserEventPtr event) {
   auto self = shared_from_this();
+  logger_.info("Event " + describeEvent(*event) + " in database " + toString(mode));
   co_await checkIfReceivedLastTransactionIdSent(mode, event);
   const auto& header = event->header();
   if (header.originTransactionId && header.originDeviceId && *header.originDeviceId == deps_.deviceId) {

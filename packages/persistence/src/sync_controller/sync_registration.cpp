@@ -35,6 +35,7 @@ class ReplayingInitializer final : public SyncInitializer, public std::enable_sh
 
   Future<std::optional<std::int64_t>> initializeSync() override { return run(shared_from_this()); }
   void stopPolling() override {}
+  bool restoredSnapshot() const override { return false; }
 
  private:
   static Future<std::optional<std::int64_t>> run(std::shared_ptr<ReplayingInitializer> self) {
@@ -87,6 +88,7 @@ class LocatorInitializer final : public SyncInitializer {
       : persistence_(std::move(persistence)), fallback_(std::move(fallback)) {}
   Future<std::optional<std::int64_t>> initializeSync() override { return current()->initializeSync(); }
   void stopPolling() override { current()->stopPolling(); }
+  bool restoredSnapshot() const override { return current()->restoredSnapshot(); }
 
  private:
   std::shared_ptr<SyncInitializer> current() const {

@@ -223,6 +223,32 @@ TEST_F(SharedWindowsTest, AWrongKeyFailsTheOpeningAndALaterOpeningCanSucceed) {
   EXPECT_EQ(count(host), 0);
 }
 
+TEST_F(SharedWindowsTest, ALogInArrivingWhileTheLogOutStillClosesKeepsTheNewSession) {
+  logInBoth();
+  async::Completer<void> reopened;
+  async::StreamSubscription statuses;
+  {
+    async::Loop::Scope s(host.loop);
+    statuses = host.connections->stream().listen([reopened](DatabaseStatus status) mutable {
+      if (status == DatabaseStatus::open && !reopened.isCompleted()) reopened.complete();
+    });
+    // Unlocking a locked session logs out and straight back in: the log-in arrives while the log-out's closing
+    // is still on the workers.
+    host.broker->publish<core::LoggedOutEvent>();
+    host.broker->publish<core::LoggedInEvent>(Tsid(kUser));
+  }
+  pump(all(), reopened.future());
+  // The window works in the new session: the database opens and reads, and the session is still there after.
+  inWindow(host, all(), [&] { return host.connections->createDatabaseConnection(DatabaseMode::offline); });
+  EXPECT_EQ(count(host), 0);
+  ASSERT_TRUE(host.connections->userId().has_value());
+  EXPECT_EQ(*host.connections->userId(), Tsid(kUser));
+  {
+    async::Loop::Scope s(host.loop);
+    statuses.cancel().ignore();
+  }
+}
+
 TEST_F(SharedWindowsTest, ASecondaryWindowWithoutAHostGivesUpAfterThirtySeconds) {
   secondary.connections->setSessionCredentials(secondary.credentials->value);
   std::optional<Future<void>> opening;

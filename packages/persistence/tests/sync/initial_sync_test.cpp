@@ -91,6 +91,7 @@ TEST_F(InitialSyncTest, AnEmptyTenantGivesAnEmptyOnlineDatabaseWithoutADownload)
   EXPECT_TRUE(drive([&] { return host.connections->databaseExists(DatabaseMode::online); }));
   EXPECT_TRUE(tagNames(DatabaseMode::online).empty());
   EXPECT_EQ(bookmark(DatabaseMode::online), 0);
+  EXPECT_FALSE(sync->restoredSnapshot());
 }
 
 TEST_F(InitialSyncTest, AnOnlineDatabaseCloseToTheBackendIsOnlyOpenedAgain) {
@@ -137,6 +138,7 @@ TEST_F(InitialSyncTest, OfflineChangesGoOutBeforeTheSnapshotIsAskedFor) {
   EXPECT_EQ(ownTransactionsAtBackend(), pending) << "oldest first, each once";
   EXPECT_TRUE(pendingTransactions().empty());
   // The snapshot was taken after the pages: it holds them.
+  EXPECT_TRUE(sync->restoredSnapshot());
   EXPECT_EQ(tagNames(DatabaseMode::online), (std::vector<std::string>{"Alpha", "Beta", "Gamma", "Remote"}));
   EXPECT_EQ(bookmark(DatabaseMode::online), backendEvents().back()["userEventId"].get<std::int64_t>());
   EXPECT_EQ(messagesOf("OfflineChangesSender", "Sending page ").size(), 2u);

@@ -254,6 +254,8 @@ class FakeInitializer final : public SyncInitializer {
     return Future<std::optional<std::int64_t>>::value(lastTransactionSent);
   }
   void stopPolling() override { ++pollingStops; }
+  bool restored = false;
+  bool restoredSnapshot() const override { return restored; }
 };
 
 class FakeScheduler final : public ConsolidationScheduler {

@@ -2,14 +2,15 @@
 // against the backend stand-in: changes travel through the event stream both ways, offline work goes out when
 // the device is back online, each of the stand-in's faults is recovered from, also when they come at random
 // points of a stream of writes on both devices, and every record ends with the version hash the stand-in holds
-// for it. The fault rounds repeat VELTRA_SYNC_FAULT_ROUNDS times (default 1); VELTRA_SYNC_FAULT_SEED replays a
-// random stream (its seed is printed).
+// for it. The fault rounds repeat VELTRA_SYNC_FAULT_ROUNDS times (default 1, the stream 2); VELTRA_SYNC_FAULT_SEED
+// replays a random stream (its seed is printed) and VELTRA_SYNC_LOG writes its log to a file.
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <mutex>
 #include <iostream>
 #include <random>
@@ -117,6 +118,9 @@ struct Device {
     initDeps.connections = connections;
     initDeps.executor = unlogged;
     initDeps.requests = requests;
+    // A device whose online database is still empty when it comes back gets a snapshot.
+    initDeps.sessionCredentials = [c = credentials] { return c->getSessionCredentials(); };
+    initDeps.userBaseDir = [s = storage] { return s->getUserBaseDir(); };
     initDeps.databaseConfig = [] {
       core::BackendDatabaseConfig config;
       config.schemaVersion = 19;
@@ -519,11 +523,9 @@ TEST_F(TwoDevicesTest, EveryFaultOfTheStandInIsRecoveredFrom) {
 // one row race and every rename must be made against the version the stand-in holds.
 TEST_F(TwoDevicesTest, AStreamOfWritesOnBothDevicesSurvivesFaultsAtRandomPoints) {
   const char* roundsEnv = std::getenv("VELTRA_SYNC_FAULT_ROUNDS");
-  const int rounds = roundsEnv ? std::max(1, std::atoi(roundsEnv)) : 1;
-  // The stand-in is killed only in the longer runs: after a kill, a device whose run failed and whose user then
-  // went offline and online again has been seen to lose its own accepted change (not mended yet); the default
-  // run must stay sound.
-  const bool withKills = roundsEnv != nullptr;
+  const int rounds = roundsEnv ? std::max(1, std::atoi(roundsEnv)) : 2;
+  // The first fault of a run kills the stand-in, so that even the short default run has one.
+  bool killedYet = false;
   const char* seedEnv = std::getenv("VELTRA_SYNC_FAULT_SEED");
   const auto seed = seedEnv ? static_cast<std::uint32_t>(std::strtoul(seedEnv, nullptr, 10)) : std::random_device{}();
   std::cout << "fault stream seed " << seed << " (VELTRA_SYNC_FAULT_SEED replays it)" << std::endl;
@@ -549,6 +551,23 @@ TEST_F(TwoDevicesTest, AStreamOfWritesOnBothDevicesSurvivesFaultsAtRandomPoints)
     for (const auto& w : *warnings) out += "\n  " + w;
     return out;
   };
+  // VELTRA_SYNC_LOG names a file for every log record of the run, tagged by the device whose loop made it, and
+  // the test's own steps.
+  std::shared_ptr<std::ofstream> runLog;
+  if (const char* path = std::getenv("VELTRA_SYNC_LOG")) runLog = std::make_shared<std::ofstream>(path);
+  auto logMutex = std::make_shared<std::mutex>();
+  auto note = [runLog, logMutex](const std::string& line) {
+    if (!runLog) return;
+    std::lock_guard lock(*logMutex);
+    *runLog << line << '\n';
+  };
+  auto logListener = hub.addListener([runLog, note, this](const platform::logging::LogRecord& r) {
+    if (!runLog) return;
+    auto* loop = async::Loop::currentOrNull();
+    const char* who = loop == (a ? &a->loop : nullptr) ? "A" : loop == (b ? &b->loop : nullptr) ? "B" : "?";
+    note(std::string(who) + " " + r.loggerName + ": " + r.message + (r.error ? " (" + *r.error + ")" : ""));
+  });
+  Unlisten unlistenLog{hub, logListener};
   auto pick = [&](int below) { return static_cast<int>(random() % static_cast<std::uint32_t>(below)); };
   const auto started = std::chrono::steady_clock::now();
   goLive();
@@ -587,6 +606,7 @@ TEST_F(TwoDevicesTest, AStreamOfWritesOnBothDevicesSurvivesFaultsAtRandomPoints)
     for (int step = 0; step < steps; ++step) {
       if (step == restartAt) {
         backend.start(port);
+        note("step started");
         restartAt = -1;
       }
       if (faultSteps.count(step) && backend.running()) {
@@ -601,7 +621,8 @@ TEST_F(TwoDevicesTest, AStreamOfWritesOnBothDevicesSurvivesFaultsAtRandomPoints)
           ruleKind = kind;
           ruleSet = true;
         };
-        switch (pick(withKills ? 5 : 4)) {
+        const int fault = killedYet ? pick(5) : 4;
+        switch (fault) {
           case 0:
             strike("503", {{"kind", "status"}, {"status", 503}});
             break;
@@ -616,7 +637,9 @@ TEST_F(TwoDevicesTest, AStreamOfWritesOnBothDevicesSurvivesFaultsAtRandomPoints)
             ++struck["closed streams"];
             break;
           default:
+            killedYet = true;
             backend.kill();
+            note("step killed");
             ++struck["killed"];
             restartAt = std::min(steps, step + 1 + pick(3));
             break;
@@ -627,6 +650,7 @@ TEST_F(TwoDevicesTest, AStreamOfWritesOnBothDevicesSurvivesFaultsAtRandomPoints)
       // cannot get there while the stand-in is away waits for it to come back.
       if (!until([&] { return d.writable(); }, 5s) && !backend.running()) {
         backend.start(port);
+        note("step started");
         restartAt = -1;
       }
       ASSERT_TRUE(until([&] { return d.writable() || leaveError(d); }, 90s)) << d.describe() << lastWarnings();
@@ -641,11 +665,13 @@ TEST_F(TwoDevicesTest, AStreamOfWritesOnBothDevicesSurvivesFaultsAtRandomPoints)
         auto id = mine[static_cast<std::size_t>(pick(static_cast<int>(mine.size())))];
         auto name = "renamed-" + std::to_string(writes);
         renameTag(d, id, name);
+        note("step " + d.session.deviceId + " renamed " + std::to_string(id) + " to " + name);
         expected[id] = name;
       } else {
         ++next;
         auto name = d.session.deviceId + "-" + std::to_string(next);
         addTag(d, next, name);
+        note("step " + d.session.deviceId + " added " + std::to_string(next));
         expected[next] = name;
       }
       // The devices go on sending and receiving for a while before the next write.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <deque>
 #include <set>
 #include <string>
 #include <vector>
@@ -244,6 +246,82 @@ TEST_F(UserEventsTest, TheInitialSyncWaitsForTheEchoOfTheLastOfflineTransaction)
   loop.runUntilIdle();
   EXPECT_FALSE(controller->initialSyncInProgress());
   EXPECT_EQ(takeNotices(), (Strings{"unlock", "update"}));
+
+  // A snapshot asked for after the offline changes went out holds their echoes: the stream starts after them.
+  auto stopping = controller->stop();
+  loop.runUntilIdle();
+  store->lastEvent[DatabaseMode::online] = 30;
+  initializer->lastTransactionSent = 600;
+  initializer->restored = true;
+  changeMode(true);
+  ASSERT_TRUE(controller->initialSyncInProgress());
+  takeNotices();
+  events->send("syncFinishedEvent");
+  loop.runUntilIdle();
+  EXPECT_FALSE(controller->initialSyncInProgress());
+  EXPECT_EQ(takeNotices(), (Strings{"unlock", "update"}));
+}
+
+// A transaction of this device that goes out during the initial sync (committed after the offline changes were
+// sent, or not announced) is in the offline database only; the online copy replaces the offline one only once
+// its echo is in the online database, and the views stay locked until then.
+TEST_F(UserEventsTest, TheOfflineCopyWaitsForTransactionsSentDuringTheInitialSync) {
+  struct Case {
+    const char* name;
+    std::deque<FakeBackend::Answer> answers;
+    // Committed while the run's first step runs (announced then) or only once the stream is open (not announced).
+    bool duringFirstStep;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"committed during the first step", {}, true},
+           {"answered as already accepted", {FakeBackend::Answer::alreadyAccepted}, true},
+           {"committed unannounced before the finish", {}, false},
+       }) {
+    SCOPED_TRACE(c.name);
+    store->lastEvent = {{DatabaseMode::online, 20}, {DatabaseMode::offline, 20}};
+    recorder->applied.clear();
+    backend->sent.clear();
+    backend->answers = c.answers;
+    files->offlineOpen = true;
+    files->operations.clear();
+    modes->online = true;
+    initializer->hold = true;
+    logIn();
+    takeNotices();
+    changeMode(true);
+    ASSERT_TRUE(initializer->held);
+    const Tsid transaction(900);
+    if (c.duringFirstStep) {
+      store->commit(transaction);
+      controller->addChangeLogs(transaction);
+    }
+    initializer->held->complete(std::nullopt);
+    loop.runUntilIdle();
+    ASSERT_TRUE(controller->initialSyncInProgress());
+    if (!c.duringFirstStep) store->commit(transaction);
+    events->send("syncFinishedEvent");
+    loop.runUntilIdle();
+    EXPECT_EQ(backend->sent, std::vector<Tsid>{transaction});
+    EXPECT_TRUE(controller->initialSyncInProgress());
+    EXPECT_EQ(std::count(files->operations.begin(), files->operations.end(), "copy online to offline"), 0);
+    EXPECT_EQ(takeNotices(), Strings{"lock"});
+
+    // Another device's event ends nothing; the echo reaches the online database, then the copy is made.
+    deliver({changes(21)});
+    loop.runUntilIdle();
+    EXPECT_TRUE(controller->initialSyncInProgress());
+    deliver({changes(22, "device-A", 900)});
+    loop.runUntilIdle();
+    EXPECT_FALSE(controller->initialSyncInProgress());
+    EXPECT_EQ(recorder->applied[DatabaseMode::online], (Ids{21, 22}));
+    EXPECT_TRUE(recorder->applied[DatabaseMode::offline].empty());
+    EXPECT_EQ(files->operations, (Strings{"delete offline", "copy online to offline", "open offline"}));
+    EXPECT_EQ(takeNotices(), (Strings{"unlock", "update"}));
+    EXPECT_TRUE(store->pending.empty());
+    initializer->hold = false;
+    auto stopping = controller->stop();
+    loop.runUntilIdle();
+  }
 }
 
 TEST_F(UserEventsTest, BrokenForeignKeysRestartOnceThenEndInError) {

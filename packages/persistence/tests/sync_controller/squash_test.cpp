@@ -321,6 +321,65 @@ TEST_F(SquashTest, ARecordsChainCarriesAcrossBatchesAndRunsButNotAcrossSchemaVer
   EXPECT_EQ(*row(1501).text("version_hash"), "h1");
 }
 
+// The batches one at a time, each written before the next is read: the rules as they read, beside which the run
+// that carries records from batch to batch and writes once must leave the same change logs.
+Future<std::int64_t> squashBatchByBatch(std::shared_ptr<ChangeLogService> changeLogs,
+                                        std::shared_ptr<RecordSquasher> squasher) {
+  std::int64_t deleted = 0;
+  auto lastId = co_await changeLogs->getLastUpdateIdChangeLogSquashed();
+  const RecordGrouper grouper;
+  for (;;) {
+    auto batch = co_await changeLogs->getOldUpdates(lastId);
+    if (batch.empty()) break;
+    auto next = batch.back().id;
+    deleted += co_await squasher->squashRecordGroups(grouper.groupUpdatesByRecord(std::move(batch)));
+    lastId = next;
+  }
+  co_return deleted;
+}
+
+TEST_F(SquashTest, ARunOverManyBatchesLeavesWhatBatchByBatchSquashingLeaves) {
+  // 2,700 change logs of four rows, interleaved over three batches: row 1 only renamed; row 2 changes its parent
+  // in the second batch and again in the third; row 3 is deleted and inserted again in the second batch; row 4
+  // changes its parent as the last update of the first batch, so its merged update is carried unmerged.
+  auto fill = [&] {
+    plainSql("DELETE FROM persistence__change_logs");
+    std::string values;
+    for (int i = 1; i <= 2700; ++i) {
+      const int row = (i - 1) % 4 + 1;
+      std::string kind = "UPDATE";
+      Json c{{"name", change("n" + std::to_string(i - 4), "n" + std::to_string(i))}};
+      if (row == 2 && (i == 1302 || i == 2402)) c = Json{{"parent_id", change(i, i + 1)}};
+      if (row == 3 && i == 1503) kind = "DELETE";
+      if (row == 3 && i == 1507) kind = "INSERT";
+      if (row == 4 && i == 1000) c = Json{{"parent_id", change(nullptr, 9)}};
+      values += (i > 1 ? ",(" : "(") + std::to_string(i) + ", '" + kind + "', 'dossier__folder', " + std::to_string(i) +
+                ", '{\"id\":" + std::to_string(row) + "}', '" + c.dump() + "', 'h" + std::to_string(i) + "', 19)";
+    }
+    plainSql("INSERT INTO persistence__change_logs (id, kind, \"table\", transaction_id, object_primary_key, changes, "
+             "version_hash, schema_version) VALUES " + values);
+  };
+  auto left = [&] {
+    return plainSql("SELECT id, kind, changes, version_hash, transaction_id, squashed_at IS NOT NULL AS squashed FROM "
+                    "persistence__change_logs ORDER BY id");
+  };
+  fill();
+  auto changeLogs = locator->get<ChangeLogService>();
+  auto squasher = locator->get<RecordSquasher>();
+  const auto byBatch = inWindow(host, all(), [&] { return squashBatchByBatch(changeLogs, squasher); });
+  const auto expected = left();
+  fill();
+  const auto summary = squash();
+  EXPECT_EQ(summary.processed, 2698);
+  EXPECT_EQ(summary.squashed, byBatch);
+  const auto after = left();
+  ASSERT_EQ(after.size(), expected.size());
+  for (std::size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after.rows[i].values, expected.rows[i].values) << i;
+  // Something of each kind was merged and something kept apart.
+  EXPECT_GT(byBatch, 2600);
+  EXPECT_GT(after.size(), 6u);
+}
+
 TEST_F(SquashTest, AReferenceChangeOrARecreatedRowSplitsTheRecordsUpdates) {
   addUpdate(1, Json{{"name", change("a", "b")}}, "h1", 1);
   addUpdate(2, Json{{"parent_id", change(nullptr, 77)}}, "h2", 2);

@@ -19,6 +19,7 @@
 #include "veltra/platform/async/timer.h"
 
 namespace Gtk {
+class Popover;
 class ScrolledWindow;
 }
 
@@ -28,6 +29,10 @@ class MoreThanOneValueFilter;
 }
 
 namespace veltra::dossier {
+
+namespace manage_artifacts {
+class ArtifactTagsMenuOption;
+}
 
 // What the page lists: the dividers that match the search, module dividers and ad-hoc ones apart, each pruned and
 // sorted by creation date (oldest first), and the artifacts in no divider that match.
@@ -40,6 +45,9 @@ DossierSections dossierSections(const DossierBlocModel& model);
 // The tag filter's options: the tags of the artifacts in no divider, then of every divider's artifacts, once per
 // display name, as first met.
 std::vector<tags::TagDto> dossierTagOptions(const DossierBlocModel& model);
+
+// An artifact's tag chips on one line: those that fit, then one chip counting the others.
+Gtk::Widget* overflowTagsList(const std::vector<tags::TagDto>& tags, std::shared_ptr<const DossierLocalizations> texts);
 
 class DossierView : public Gtk::Box {
  public:
@@ -56,6 +64,8 @@ class DossierView : public Gtk::Box {
   void dropArtifact(const ArtifactDropTarget& target, const DraggableArtifactModel& dragged);
   // The artifact being dragged, while a drag is under way.
   const std::optional<DraggableArtifactModel>& dragged() const { return dragged_; }
+  // An artifact's tag editor while it is open.
+  manage_artifacts::ArtifactTagsMenuOption* tagsEditor() const;
 
  protected:
   bool on_key_press_event(GdkEventKey* event) override;
@@ -82,6 +92,8 @@ class DossierView : public Gtk::Box {
   void askMoveOrCopy(std::function<void(ReorderItemsInHierarchyActions)> chosen);
   // The entries views of other screens add to an artifact's menu, before its remove entry.
   std::vector<DossierMenuOption> artifactExtraEntries(const DividerArtifactDto& artifact, const ArtifactRowPlace& place);
+  // The artifact's tag editor, pointing at `anchor`.
+  void openTagsEditor(Gtk::Widget& anchor, const DividerArtifactDto& artifact);
   void openEditSheet(const DividerDto& divider);
   // The divider-name side sheet that creates and edits dividers; `extra` fills the room under the field.
   void openDividerSheet(const std::string& title, const std::string& keyPrefix, const std::string& name,
@@ -113,6 +125,7 @@ class DossierView : public Gtk::Box {
   // Moves the list while a drag holds the pointer near the window's top or bottom edge.
   platform::async::Timer autoScroll_;
   bool sheetOpen_ = false;
+  std::unique_ptr<Gtk::Popover> tagsPopover_;
   bool renderQueued_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -6,6 +6,10 @@
 
 #include "veltra/core/shared/l10n/locale.h"
 
+namespace veltra::core {
+class LoadedLocalizations;
+}
+
 namespace veltra::dossier {
 
 struct DossierEditorTexts {
@@ -39,9 +43,14 @@ struct DossierEditorTexts {
   std::string apply;
   std::string artifactRemovedByAnotherUser;
   std::string associateDivider;
+  // The module divider view.
+  std::string unableToLoadArtifacts;
 
   // Portuguese for "pt", English for any other language and when none is set.
   static const DossierEditorTexts& forLocale(const std::optional<core::Locale>& locale);
 };
+
+// In the language of the view's dossier texts.
+const DossierEditorTexts& editorTextsOf(const core::LoadedLocalizations& texts);
 
 }  // namespace veltra::dossier

@@ -65,16 +65,23 @@ struct CreateTag : ManageArtifactsEvent {
   explicit CreateTag(std::string name) : name(std::move(name)) {}
   std::string name;
 };
+// Follows the artifact and the tag catalogue as other windows and devices change them, for the container's life.
+struct ActivateAutomaticUIUpdates : ManageArtifactsEvent {
+  explicit ActivateAutomaticUIUpdates(Tsid artifactCoordinateId) : artifactCoordinateId(artifactCoordinateId) {}
+  Tsid artifactCoordinateId;
+};
 
 class ManageArtifactsBloc final : public platform::bloc::Bloc<ManageArtifactsEvent, ManageArtifactsState> {
  public:
   explicit ManageArtifactsBloc(std::shared_ptr<DossierServicePrivate> service);
   ~ManageArtifactsBloc() override;
+  // Closes the listeners of the artifact first.
   platform::async::Future<void> close() override;
 
   struct Shared;
 
  private:
+  void stopUpdates();
   std::shared_ptr<Shared> shared_;
 };
 

@@ -125,6 +125,9 @@ class DividerDto {
   // Every artifact once, folders (pre-order) first, then those outside folders; a later occurrence keeps the first
   // place.
   std::vector<DividerArtifactDto> allArtifacts() const;
+  // The buttons of the divider's actions row: its own actions, then the global actions of its artifacts (earliest
+  // filed first, undated last), each action once, at its first place.
+  std::vector<core::ActionModel> moduleActions() const;
   const DividerFolderDto* folder(Tsid folderId) const;
   // What matches the search text (artifact names) and the tags (by normalised name); folders left without
   // artifacts and sub-folders are dropped.

@@ -4,9 +4,9 @@
 #include <gtkmm/comboboxtext.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/image.h>
-#include <gtkmm/paned.h>
 #include <gtkmm/radiobutton.h>
 #include <gtkmm/scrolledwindow.h>
+#include <gtkmm/separator.h>
 #include <gtkmm/spinbutton.h>
 #include <gtkmm/stylecontext.h>
 #include <glibmm/main.h>
@@ -61,7 +61,7 @@ std::string columnNameInput(std::string text) {
 TableGraphArea::TableGraphArea(std::shared_ptr<DynamicDatabaseManagerBloc> bloc) : bloc_(std::move(bloc)) {
   set_name("ddm_graph");
   add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::BUTTON1_MOTION_MASK | Gdk::SCROLL_MASK);
-  set_size_request(420, 360);
+  set_size_request(320, 360);
 }
 
 void TableGraphArea::showModel(const DDMBlocModel& model) {
@@ -182,7 +182,7 @@ DynamicDatabaseManagerView::DynamicDatabaseManagerView(std::shared_ptr<DynamicDa
                                                        std::shared_ptr<GraphViewerStateCubit> graph)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL), bloc_(std::move(bloc)), graphState_(std::move(graph)), graph_(bloc_) {
   set_name("ddm_designer");
-  auto* paned = Gtk::manage(new Gtk::Paned(Gtk::ORIENTATION_HORIZONTAL));
+  // The details take the width their rows need, the graph the rest.
   auto* left = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
   left->set_border_width(12);
   createTable_.set_label(t().newTable);
@@ -191,11 +191,13 @@ DynamicDatabaseManagerView::DynamicDatabaseManagerView(std::shared_ptr<DynamicDa
   createTable_.signal_clicked().connect([this] { send<CreateTable>(bloc_); });
   left->pack_start(createTable_, false, false);
   left->pack_start(graph_, true, true);
-  paned->pack1(*left, true, false);
+  pack_start(*left, true, true);
+  pack_start(*Gtk::manage(new Gtk::Separator(Gtk::ORIENTATION_VERTICAL)), false, false);
 
   details_.set_spacing(8);
   details_.set_border_width(12);
-  details_.set_size_request(620, -1);
+  // Narrow windows scroll the rows rather than cut them off.
+  details_.set_size_request(300, -1);
   title_.set_name("ddm_table_name");
   title_.set_halign(Gtk::ALIGN_START);
   title_.get_style_context()->add_class("title-large");
@@ -207,19 +209,59 @@ DynamicDatabaseManagerView::DynamicDatabaseManagerView(std::shared_ptr<DynamicDa
   addColumn_.set_label(t().newColumn);
   addColumn_.set_name("ddm_add_column");
   addColumn_.set_halign(Gtk::ALIGN_START);
+  // Shown with a table's details only.
+  addColumn_.set_no_show_all(true);
   addColumn_.signal_clicked().connect([this] { send<AddColumn>(bloc_); });
   rows_.set_name("ddm_rows");
   rows_.set_row_spacing(6);
   rows_.set_column_spacing(12);
   auto* scroll = Gtk::manage(new Gtk::ScrolledWindow());
-  scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroll->set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
+  scroll->set_propagate_natural_width(true);
   scroll->add(rows_);
-  details_.pack_start(title_, false, false);
+  settingsToggle_.set_name("ddm_table_settings");
+  settingsToggle_.set_image_from_icon_name("emblem-system-symbolic");
+  settingsToggle_.set_relief(Gtk::RELIEF_NONE);
+  settingsToggle_.set_tooltip_text(t().tableSettings);
+  settingsToggle_.set_no_show_all(true);
+  settingsToggle_.signal_clicked().connect([this] { send<ChangeSideSheetVisibility>(bloc_, true); });
+  auto* heading = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
+  heading->pack_start(title_, false, false);
+  heading->pack_start(settingsToggle_, false, false);
+  details_.pack_start(*heading, false, false);
   details_.pack_start(message_, false, false);
   details_.pack_start(addColumn_, false, false);
   details_.pack_start(*scroll, true, true);
-  paned->pack2(details_, false, false);
-  pack_start(*paned, true, true);
+
+  // The table settings side sheet: its title, a close button and the table's own settings.
+  auto* sheet = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
+  sheet->set_name("ddm_table_settings_sheet");
+  sheet->set_border_width(12);
+  sheet->set_size_request(240, -1);
+  auto* sheetHeading = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
+  auto* sheetTitle = Gtk::manage(new Gtk::Label(t().tableSettings));
+  sheetTitle->set_halign(Gtk::ALIGN_START);
+  sheetTitle->get_style_context()->add_class("title-medium");
+  auto* close = Gtk::manage(new Gtk::Button());
+  close->set_name("ddm_table_settings_close");
+  close->set_image_from_icon_name("window-close-symbolic");
+  close->set_relief(Gtk::RELIEF_NONE);
+  close->signal_clicked().connect([this] { send<ChangeSideSheetVisibility>(bloc_, false); });
+  sheetHeading->pack_start(*sheetTitle, true, true);
+  sheetHeading->pack_end(*close, false, false);
+  sheet->pack_start(*sheetHeading, false, false);
+  settingsBody_.set_spacing(6);
+  sheet->pack_start(settingsBody_, false, false);
+  settings_.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_LEFT);
+  settings_.set_reveal_child(false);
+  auto* sheetSide = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL));
+  sheetSide->pack_start(*Gtk::manage(new Gtk::Separator(Gtk::ORIENTATION_VERTICAL)), false, false);
+  sheetSide->pack_start(*sheet, true, true);
+  settings_.add(*sheetSide);
+  auto* right = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL));
+  right->pack_start(details_, true, true);
+  right->pack_start(settings_, false, false);
+  pack_start(*right, false, false);
 
   std::weak_ptr<bool> alive = alive_;
   states_ = bloc_->stream().listen([this, alive](DynamicDatabaseManagerState s) {
@@ -280,18 +322,23 @@ void DynamicDatabaseManagerView::render(const DynamicDatabaseManagerState& state
   }
   if (!state.isLoaded()) {
     createTable_.set_sensitive(false);
-    addColumn_.set_sensitive(false);
+    addColumn_.hide();
     return;
   }
   createTable_.set_sensitive(true);
   const auto& model = *state.model;
   graph_.showModel(model);
+  const bool tableOpen = model.loadedTable().has_value();
+  settings_.set_reveal_child(tableOpen && state.showSideSheet);
+  settingsToggle_.set_visible(tableOpen && !state.showSideSheet);
   // A refused edit leaves the model as it was, but the control the user changed must show it again.
   if (sameModel && state.kind != DDMStateKind::error) return;
   // Rows are rebuilt after the handler that changed them returns: a row's own signal may have sent the event.
   std::weak_ptr<bool> alive = alive_;
   Glib::signal_idle().connect_once([this, alive, model] {
-    if (alive.lock()) rebuildRows(model);
+    if (!alive.lock()) return;
+    rebuildRows(model);
+    rebuildSettings(model);
   });
 }
 
@@ -299,7 +346,7 @@ void DynamicDatabaseManagerView::rebuildRows(const DDMBlocModel& model) {
   // Deleting a made widget takes it out of the grid.
   for (auto* child : rows_.get_children()) delete child;
   const auto table = model.loadedTable();
-  addColumn_.set_sensitive(table.has_value());
+  addColumn_.set_visible(table.has_value());
   title_.set_text(table ? table->name : "");
   if (!table) return;
   int column = 0;
@@ -460,6 +507,26 @@ void commitOnFocusOut(Gtk::Entry* entry, std::string start, std::set<std::string
 }
 
 }  // namespace
+
+void DynamicDatabaseManagerView::rebuildSettings(const DDMBlocModel& model) {
+  for (auto* child : settingsBody_.get_children()) delete child;
+  const auto table = model.loadedTable();
+  if (!table) return;
+  auto* label = Gtk::manage(new Gtk::Label(t().nameHeading));
+  label->set_halign(Gtk::ALIGN_START);
+  label->get_style_context()->add_class("dim-label");
+  auto* name = Gtk::manage(new Gtk::Entry());
+  name->set_name("ddm_table_settings_name");
+  name->set_text(table->name);
+  commitOnFocusOut(name, table->name, {}, false, [bloc = bloc_](std::string text) { send<RenameTable>(bloc, std::move(text)); });
+  auto* remove = deleteButton(table->id, [bloc = bloc_, id = table->id] { send<DeleteTable>(bloc, id); });
+  remove->set_name("ddm_table_delete");
+  remove->set_halign(Gtk::ALIGN_START);
+  settingsBody_.pack_start(*label, false, false);
+  settingsBody_.pack_start(*name, false, false);
+  settingsBody_.pack_start(*remove, false, false);
+  settingsBody_.show_all();
+}
 
 void DynamicDatabaseManagerView::columnRow(int row, const DDMBlocModel& model, const DynamicColumnProperty& column) {
   const Tsid id = column.id;

@@ -78,9 +78,9 @@ void DatabaseConnections::subscribe() {
     auto self = weak.lock();
     if (!self) return;
     if (core::isA<core::LoggedInEvent>(*event)) {
-      platform::async::unawaited(self->onLoggedIn());
+      platform::async::unawaited(self->afterSessionChange([self] { return self->onLoggedIn(); }));
     } else {
-      platform::async::unawaited(self->onLoggedOut());
+      platform::async::unawaited(self->afterSessionChange([self] { return self->onLoggedOut(); }));
     }
   });
 }
@@ -102,6 +102,24 @@ Future<void> DatabaseConnections::loadSessionCredentials() {
   if (!self->provider_) throw core::DatabaseSessionCredentialsNotAvailableException::noUserProfile();
   auto credentials = co_await self->provider_->getSessionCredentials();
   self->setSessionCredentials(credentials);
+}
+
+Future<void> DatabaseConnections::afterSessionChange(std::function<Future<void>()> change) {
+  auto self = shared_from_this();
+  Completer<void> done;
+  auto previous = std::exchange(self->sessionChange_, done.future());
+  try {
+    co_await previous;
+  } catch (...) {
+    // The previous change reported its own failure.
+  }
+  try {
+    co_await change();
+  } catch (...) {
+    done.complete();
+    throw;
+  }
+  done.complete();
 }
 
 Future<void> DatabaseConnections::onLoggedOut() {

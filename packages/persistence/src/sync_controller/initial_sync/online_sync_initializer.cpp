@@ -72,6 +72,7 @@ OnlineSyncInitializer::OnlineSyncInitializer(Dependencies dependencies)
 Future<std::optional<std::int64_t>> OnlineSyncInitializer::initializeSync() {
   auto self = shared_from_this();
   logger_.info("Online Initial sync is starting");
+  restoredSnapshot_ = false;
   const bool onlineExists = co_await deps_.connections->databaseExists(DatabaseMode::online);
   const bool offlineExists = co_await deps_.connections->databaseExists(DatabaseMode::offline);
 
@@ -98,7 +99,7 @@ Future<std::optional<std::int64_t>> OnlineSyncInitializer::initializeSync() {
     lastUserEventId = co_await reading;
   }
 
-  co_await downloadRecommendedSnapshot(lastUserEventId);
+  restoredSnapshot_ = co_await downloadRecommendedSnapshot(lastUserEventId);
   logger_.info("Online Initial Sync is running");
   co_return lastTransactionIdSent;
 }
@@ -124,7 +125,7 @@ Future<std::optional<std::int64_t>> OnlineSyncInitializer::sendChangesMadeOfflin
   co_return result;
 }
 
-Future<void> OnlineSyncInitializer::downloadRecommendedSnapshot(std::int64_t lastUserEventId) {
+Future<bool> OnlineSyncInitializer::downloadRecommendedSnapshot(std::int64_t lastUserEventId) {
   auto self = shared_from_this();
   auto info = co_await deps_.requests->getSnapshotDownloadData(lastUserEventId);
   if (waitsForAddress(info)) {
@@ -132,8 +133,9 @@ Future<void> OnlineSyncInitializer::downloadRecommendedSnapshot(std::int64_t las
     info = co_await waitForSnapshotReady(lastUserEventId);
   }
   if (!info.isDownloadRequired) {
+    logger_.info("No snapshot needed after user event " + std::to_string(lastUserEventId));
     co_await initDatabases();
-    co_return;
+    co_return false;
   }
   std::optional<Snapshot> snapshot;
   std::exception_ptr failure;
@@ -147,7 +149,11 @@ Future<void> OnlineSyncInitializer::downloadRecommendedSnapshot(std::int64_t las
     logger_.warning("Sync main process couldn't get snapshot\n" + errorText(failure));
     std::rethrow_exception(failure);
   }
+  logger_.info("Replacing the online database (last user event " + std::to_string(lastUserEventId) +
+               ") by the downloaded snapshot");
   co_await replaceOnlineDatabaseBySnapshot(*snapshot);
+  logger_.info("The online database was replaced by the snapshot");
+  co_return true;
 }
 
 Future<SnapshotDownloadDto> OnlineSyncInitializer::waitForSnapshotReady(std::int64_t lastUserEventId) {

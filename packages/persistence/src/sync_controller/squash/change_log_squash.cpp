@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <map>
+#include <tuple>
+
 #include "veltra/persistence/database/daos/database_accessor.h"
 #include "veltra/persistence/database/daos/persistence/persistence_dao.h"
 #include "veltra/platform/locator/locator.h"
@@ -47,18 +50,34 @@ struct RecordHistory {
   std::vector<std::int64_t> barriers;  // its inserts and deletes among the change logs to merge
 };
 
+std::string keyText(const RecordChangeLogKey& key) {
+  return std::get<std::string>(ChangeLogsTable::converterobjectPrimaryKey().toSql(key.primaryKey));
+}
+
 // On the worker: every group's history in two statements, so a batch costs one round trip, not two per record.
-std::vector<RecordHistory> readHistories(platform::sql::QueryExecutor& q, const std::vector<RecordChangeLogGroup>& groups) {
+// A group with a carried update (its record's newest one, as an earlier batch of the run left it) takes that
+// one as its previous update instead of reading it.
+std::vector<RecordHistory> readHistories(platform::sql::QueryExecutor& q, const std::vector<RecordChangeLogGroup>& groups,
+                                         const std::vector<std::optional<ChangeLog>>& carried) {
   static const ChangeLogsTable table;
   std::vector<RecordHistory> out(groups.size());
   std::vector<std::string> keys;
   Json records = Json::array();
-  for (const auto& g : groups) {
-    keys.push_back(std::get<std::string>(ChangeLogsTable::converterobjectPrimaryKey().toSql(g.key.primaryKey)));
+  std::vector<std::size_t> asked;
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    const auto& g = groups[i];
+    keys.push_back(keyText(g.key));
+    if (carried[i]) {
+      out[i].previous = carried[i];
+      continue;
+    }
     records.push_back(Json::array({g.key.table, keys.back(), g.key.schemaVersion, g.changeLogs.front().id}));
+    asked.push_back(i);
   }
-  for (const auto& r : q.runSelect(kPreviousUpdatesSql, {records.dump()})) {
-    out.at(static_cast<std::size_t>(r.readInt("position"))).previous = table.map(r);
+  if (!asked.empty()) {
+    for (const auto& r : q.runSelect(kPreviousUpdatesSql, {records.dump()})) {
+      out.at(asked.at(static_cast<std::size_t>(r.readInt("position")))).previous = table.map(r);
+    }
   }
   Json spans = Json::array();
   for (std::size_t i = 0; i < groups.size(); ++i) {
@@ -85,6 +104,18 @@ struct SubgroupRewrite {
   RecordChangeLogKey key;
   ChangeLog merged;
   std::vector<std::int64_t> ids;
+};
+
+// Every record met in the run's batches so far, with its newest update as the planned rewrites leave it and the
+// rewrite that made it (none when that update is unchanged), and the rewrites; one folded into a later one of
+// its record is left empty.
+struct SquashRunPlan {
+  struct Record {
+    ChangeLog newest;
+    std::optional<std::size_t> rewrite;
+  };
+  std::map<std::tuple<std::string, std::string, std::int64_t>, Record> records;
+  std::vector<std::optional<SubgroupRewrite>> rewrites;
 };
 
 namespace {
@@ -273,8 +304,26 @@ Future<std::int64_t> RecordSquasher::squashRecordGroups(std::vector<RecordChange
   return squashGroups(shared_from_this(), std::move(groups));
 }
 
+std::shared_ptr<SquashRunPlan> RecordSquasher::newPlan() { return std::make_shared<SquashRunPlan>(); }
+
+Future<void> RecordSquasher::planRecordGroups(std::vector<RecordChangeLogGroup> groups,
+                                              std::shared_ptr<SquashRunPlan> plan) {
+  return planGroups(shared_from_this(), std::move(groups), std::move(plan));
+}
+
+Future<std::int64_t> RecordSquasher::writePlan(std::shared_ptr<SquashRunPlan> plan) {
+  return writeAll(shared_from_this(), std::move(plan));
+}
+
 Future<std::int64_t> RecordSquasher::squashGroups(std::shared_ptr<RecordSquasher> self,
                                                   std::vector<RecordChangeLogGroup> groups) {
+  auto plan = newPlan();
+  co_await planGroups(self, std::move(groups), plan);
+  co_return co_await writeAll(self, plan);
+}
+
+Future<void> RecordSquasher::planGroups(std::shared_ptr<RecordSquasher> self, std::vector<RecordChangeLogGroup> groups,
+                                        std::shared_ptr<SquashRunPlan> plan) {
   auto kept = std::make_shared<std::vector<RecordChangeLogGroup>>();
   for (auto& group : groups) {
     const auto& table = group.key.table;
@@ -286,38 +335,86 @@ Future<std::int64_t> RecordSquasher::squashGroups(std::shared_ptr<RecordSquasher
     }
     if (!group.changeLogs.empty()) kept->push_back(std::move(group));
   }
-  if (kept->empty()) co_return 0;
+  if (kept->empty()) co_return;
 
+  std::vector<SquashRunPlan::Record*> records;
+  auto carried = std::make_shared<std::vector<std::optional<ChangeLog>>>();
+  for (const auto& group : *kept) {
+    auto [at, fresh] = plan->records.try_emplace({group.key.table, keyText(group.key), group.key.schemaVersion});
+    records.push_back(&at->second);
+    carried->push_back(fresh ? std::nullopt : std::optional<ChangeLog>(at->second.newest));
+  }
   std::function<Future<std::vector<RecordHistory>>(std::shared_ptr<DatabaseHandle>)> read =
-      [kept](std::shared_ptr<DatabaseHandle> db) {
-        return db->read<std::vector<RecordHistory>>(
-            [kept](const std::shared_ptr<platform::sql::QueryExecutor>& q) { return readHistories(*q, *kept); });
+      [kept, carried](std::shared_ptr<DatabaseHandle> db) {
+        return db->read<std::vector<RecordHistory>>([kept, carried](const std::shared_ptr<platform::sql::QueryExecutor>& q) {
+          return readHistories(*q, *kept, *carried);
+        });
       };
   auto histories = co_await self->executor_->select<std::vector<RecordHistory>>(std::move(read));
 
-  auto plan = std::make_shared<std::vector<SubgroupRewrite>>();
+  // Most groups of a batch share their table: its metadata is asked for once.
+  std::map<std::string, TableMetadata> metadata;
+  for (const auto& group : *kept) {
+    if (!metadata.count(group.key.table)) {
+      metadata.emplace(group.key.table, co_await self->builder_->metadataFor(group.key.table));
+    }
+  }
+  const bool logSquashes = self->logger_.isLoggable(platform::logging::Level::FINE);
   for (std::size_t i = 0; i < kept->size(); ++i) {
     auto& group = (*kept)[i];
+    auto& record = *records[i];
+    const bool wasCarried = (*carried)[i].has_value();
     std::vector<ChangeLog> logs;
     if (histories[i].previous) logs.push_back(std::move(*histories[i].previous));
     for (auto& l : group.changeLogs) logs.push_back(std::move(l));
+    // Unless a rewrite below says otherwise, the record's newest update stays as it is.
+    record.newest = logs.back();
+    auto madeNewest = record.rewrite;
+    record.rewrite.reset();
     if (logs.size() < 2) continue;
-    auto subgroups = co_await self->builder_->buildSubgroups(std::move(logs), std::move(histories[i].barriers));
+    const auto firstId = logs.front().id;
+    const auto newestId = logs.back().id;
+    auto subgroups = cutSubgroups(logs, metadata.at(group.key.table), histories[i].barriers);
     for (const auto& subgroup : subgroups) {
       if (subgroup.size() < 2) continue;
       SubgroupRewrite rewrite{group.key, mergeChanges(subgroup), {}};
-      for (const auto& l : subgroup.previousChangeLogs()) rewrite.ids.push_back(l.id);
-      self->logger_.fine("Squashing: " + std::to_string(subgroup.size()) + " updates (" +
-                         std::to_string(rewrite.ids.size()) + " to delete) into change log " +
-                         std::to_string(subgroup.last().id));
+      for (std::size_t l = 0; l + 1 < subgroup.size(); ++l) rewrite.ids.push_back(subgroup.changeLogs()[l].id);
+      if (logSquashes) {
+        self->logger_.fine("Squashing: " + std::to_string(subgroup.size()) + " updates (" +
+                           std::to_string(rewrite.ids.size()) + " to delete) into change log " +
+                           std::to_string(subgroup.last().id));
+      }
       if (!rewrite.merged.versionHash) {
         self->logSubgroupFailure(rewrite.key, std::make_exception_ptr(std::invalid_argument(
                                                   "Change log " + std::to_string(rewrite.merged.id) + " has no version hash")));
         continue;
       }
-      plan->push_back(std::move(rewrite));
+      // The carried update is merged again: the rewrite that made it is folded into this one, so the record is
+      // written once.
+      if (wasCarried && madeNewest && subgroup.changeLogs().front().id == firstId) {
+        auto& earlier = plan->rewrites[*madeNewest];
+        rewrite.ids.insert(rewrite.ids.begin(), earlier->ids.begin(), earlier->ids.end());
+        earlier.reset();
+        madeNewest.reset();
+      }
+      if (subgroup.last().id == newestId) {
+        record.newest = rewrite.merged;
+        record.rewrite = plan->rewrites.size();
+      }
+      plan->rewrites.push_back(std::move(rewrite));
     }
+    // The carried update not merged again keeps the rewrite that made it.
+    if (madeNewest && !record.rewrite && record.newest.id == firstId) record.rewrite = madeNewest;
   }
+}
+
+Future<std::int64_t> RecordSquasher::writeAll(std::shared_ptr<RecordSquasher> self, std::shared_ptr<SquashRunPlan> run) {
+  auto plan = std::make_shared<std::vector<SubgroupRewrite>>();
+  for (auto& rewrite : run->rewrites) {
+    if (rewrite) plan->push_back(std::move(*rewrite));
+  }
+  run->rewrites.clear();
+  run->records.clear();
   if (plan->empty()) co_return 0;
 
   auto squashedAt = std::make_shared<platform::sql::SqlValue>(
@@ -379,6 +476,8 @@ Future<SquashSummary> ChangeLogSquashService::run(std::shared_ptr<ChangeLogSquas
   SquashSummary summary;
   auto lastId = co_await self->changeLogs_->getLastUpdateIdChangeLogSquashed();
   self->logger_.info("Starting from Last squashed ID: " + std::to_string(lastId));
+  // A record's chain is carried from batch to batch in memory and written once, after the last batch.
+  auto plan = RecordSquasher::newPlan();
   for (;;) {
     auto batch = co_await self->changeLogs_->getOldUpdates(lastId);
     self->logger_.info("Found " + std::to_string(batch.size()) + " old UPDATEs to process");
@@ -387,10 +486,11 @@ Future<SquashSummary> ChangeLogSquashService::run(std::shared_ptr<ChangeLogSquas
     auto batchSize = static_cast<std::int64_t>(batch.size());
     auto groups = self->grouper_.groupUpdatesByRecord(std::move(batch));
     self->logger_.info("Grouped into " + std::to_string(groups.size()) + " records");
-    summary.squashed += co_await self->squasher_->squashRecordGroups(std::move(groups));
+    co_await self->squasher_->planRecordGroups(std::move(groups), plan);
     lastId = next;
     summary.processed += batchSize;
   }
+  summary.squashed = co_await self->squasher_->writePlan(plan);
   auto elapsed =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
   self->logger_.info("Squash completed: " + std::to_string(summary.processed) + " records processed and " +

@@ -71,7 +71,7 @@ class FixedTableRow : public DataViewTableRow {
 class ScopeView : public MemoryView {
  public:
   ScopeView(std::shared_ptr<DataSource> source, Tsid table, std::string tableName, std::vector<DataSourceColumnPtr> columns)
-      : MemoryView(std::move(source), table, columns), table_(table), tableName(std::move(tableName)) {}
+      : MemoryView(std::move(source), table, columns), tableName(std::move(tableName)), table_(table) {}
 
   std::string tableName;
   std::vector<std::vector<std::pair<Tsid, CellValue>>> cellRows;

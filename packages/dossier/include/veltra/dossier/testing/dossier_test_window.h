@@ -15,6 +15,8 @@ class Documents final : public core::BaseServiceWithArtifacts,
                         public core::ServiceWithActionsAvailableForExternalModules {
  public:
   std::map<Tsid, std::string> names;  // by coordinate id
+  bool failOffers = false;            // the list of offered artifacts fails
+  std::vector<Tsid> opened;           // the artifacts whose "open" action ran
 
   Future<core::ArtifactsActions> getArtifactsActions(std::optional<std::string> actionId,
                                                      std::vector<Tsid> coordinateIds) override {
@@ -24,8 +26,11 @@ class Documents final : public core::BaseServiceWithArtifacts,
       std::string name = names.at(id);
       core::ActionModel open(core::IconData{}, core::IconData{}, core::ArtifactActionType::global, "open",
                              [name](const core::Locale&) { return "Open " + name; },
-                             [](Tsid, std::optional<std::string>, core::ViewContext*, std::optional<Tsid>,
-                                std::optional<core::MetadataMap>) { return Future<void>::value(); },
+                             [this](Tsid coordinate, std::optional<std::string>, core::ViewContext*, std::optional<Tsid>,
+                                    std::optional<core::MetadataMap>) {
+                               opened.push_back(coordinate);
+                               return Future<void>::value();
+                             },
                              id);
       out[id][core::ArtifactActionType::global].push_back(open);
     }
@@ -58,6 +63,7 @@ class Documents final : public core::BaseServiceWithArtifacts,
     return Future<core::ArtifactMetadataById>::value(out);
   }
   Future<core::ArtifactMetadataById> getAvailableArtifactsForExternalModules() override {
+    if (failOffers) return Future<core::ArtifactMetadataById>::failWith(std::runtime_error("offers unavailable"));
     core::ArtifactMetadataById out;
     for (const auto& [id, name] : names) out.emplace(id, metadata(id));
     return Future<core::ArtifactMetadataById>::value(out);
@@ -128,6 +134,15 @@ class DossierTestWindow : public tags::testing::TagsTestWindow {
     auto found = run([&] { return dossier->getDivider(dividerId); });
     if (!found) throw std::runtime_error("divider not visible");
     return *found;
+  }
+  // The names of the tags the artifact carries in the divider, as stored.
+  std::set<std::string> storedTags(Tsid dividerId, Tsid artifact) {
+    std::set<std::string> out;
+    for (const auto& a : reread(dividerId).allArtifacts()) {
+      if (a.artifactCoordinateId != artifact) continue;
+      for (const auto& t : a.tags) out.insert(t.displayName);
+    }
+    return out;
   }
 
   std::optional<bool> admin;

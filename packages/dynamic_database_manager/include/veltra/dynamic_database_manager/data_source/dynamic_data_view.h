@@ -9,10 +9,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "veltra/dynamic_database_manager/data_source/dynamic_filter_builder.h"
 #include "veltra/dynamic_database_manager/data_source/dynamic_tables_data_source.h"
+#include "veltra/persistence/database/converters/tsid_converters.h"
 
 namespace veltra::dynamic_database_manager {
 
@@ -23,6 +25,25 @@ using persistence::DynamicTableValues;
 
 // Values equal element by element, lists and JSON included.
 bool sameValues(const DynamicTableValues& a, const DynamicTableValues& b);
+
+// A row's results of the view's virtual columns, by column id; absent where the formula gave none for the row.
+using VirtualValues = std::map<Tsid, std::shared_ptr<const ds::VirtualColumnResult>>;
+// Equal results (not only the same objects) for the same columns.
+bool sameVirtualValues(const VirtualValues& a, const VirtualValues& b);
+
+// What rows of one view carry of its virtual columns.
+class VirtualValuesHolder {
+ public:
+  std::shared_ptr<const ds::VirtualColumnResult> virtualValue(Tsid columnId) const {
+    auto found = virtual_.find(columnId);
+    return found == virtual_.end() ? nullptr : found->second;
+  }
+  const VirtualValues& virtualValues() const { return virtual_; }
+  void setVirtualValues(VirtualValues values) { virtual_ = std::move(values); }
+
+ private:
+  VirtualValues virtual_;
+};
 
 // A cell's key: the row ids (standard id text) joined by "_", "-", then the column id's text.
 std::string cellKey(const std::vector<Tsid>& rowIds, Tsid columnId);
@@ -65,6 +86,7 @@ class DeletableDataViewRow {
 };
 
 class DynamicDataViewTabularRow : public ds::BaseDataViewRow,
+                                  public VirtualValuesHolder,
                                   public DeletableDataViewRow,
                                   public std::enable_shared_from_this<DynamicDataViewTabularRow> {
  public:
@@ -127,6 +149,7 @@ class DynamicDataViewTabularRow : public ds::BaseDataViewRow,
 using DynamicDataViewTabularRowPtr = std::shared_ptr<DynamicDataViewTabularRow>;
 
 class DynamicDataViewTableRow : public ds::DataViewTableRow,
+                                public VirtualValuesHolder,
                                 public DeletableDataViewRow,
                                 public std::enable_shared_from_this<DynamicDataViewTableRow> {
  public:
@@ -186,6 +209,23 @@ class DynamicDataViewTableRow : public ds::DataViewTableRow,
 };
 using DynamicDataViewTableRowPtr = std::shared_ptr<DynamicDataViewTableRow>;
 
+// One value of a column with its row's key (decimal text).
+class DynamicColumnValue : public ds::ColumnValue {
+ public:
+  DynamicColumnValue(Tsid columnId, DynamicValue value, std::string rowId)
+      : columnId(columnId), rowId(std::move(rowId)), value_(std::move(value)) {}
+  DynamicValue value() const override { return value_; }
+  friend bool operator==(const DynamicColumnValue& a, const DynamicColumnValue& b) {
+    return a.columnId == b.columnId && a.rowId == b.rowId && a.value_ == b.value_;
+  }
+
+  Tsid columnId;
+  std::string rowId;
+
+ private:
+  DynamicValue value_;
+};
+
 // What a view is made of.
 struct DynamicDataViewDefinition {
   Tsid id;
@@ -201,6 +241,7 @@ struct DynamicDataViewDefinition {
   std::optional<std::vector<Tsid>> relationIds;
   bool isExported = false;
   std::optional<std::string> isExportedByModule;
+  std::optional<persistence::CloneMetadata> cloneMetadata;
 };
 
 class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataView {
@@ -226,6 +267,9 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
   const std::vector<DataSourceColumnPtr>& keyColumns() const { return keyColumns_; }
   const std::shared_ptr<DynamicTablesDataSource>& source() const { return source_; }
   bool isValid() const { return valid_; }
+  // The view's stored virtual columns, as of its last reset.
+  const std::vector<ds::VirtualDataSourceColumnPtr>& virtualColumns() const { return virtualColumns_; }
+  std::optional<persistence::CloneMetadata> cloneMetadata;
   // InvalidDataViewException, announced first, once the view no longer fits its schema.
   void assertDataViewIsValid() { assertValid(); }
   // The row leaves the rows the view keeps up to date (a failed insert, a deletion).
@@ -291,6 +335,7 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
   Future<std::vector<ds::DataViewEventPtr>> detectTableDataRowsChange(
       Tsid tableId, std::optional<std::vector<DynamicDataViewTableRowPtr>> newRows = std::nullopt);
   Future<void> handleDataSourceEvent(ds::DataSourceEventPtr event);
+  // With the virtual columns' results.
   Future<std::vector<DynamicDataViewTabularRowPtr>> fetchRows(ds::FilterExpressionPtr filterToAdd,
                                                               bool useDataViewFilter = true);
   Future<std::vector<DynamicDataViewTableRowPtr>> fetchTableDataRows(Tsid tableId);
@@ -342,6 +387,39 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
   Future<std::optional<SqlCondition>> whereFor(ds::FilterExpressionPtr filter);
   void assertValid();
 
+  // ---- virtual columns ----
+  // One formula's results keyed by the rows they belong to. A formula yields one result per row of the view's
+  // own selection (its filter included), in query order; keying them by row id lets any subset of rows, a single
+  // re-read row or a differently filtered fetch, find its own results.
+  struct KeyedResults {
+    std::unordered_map<std::string, std::shared_ptr<const ds::VirtualColumnResult>> byRowId;
+    // By the row id of the column's table alone (the first row holding it wins), for the rows of one table.
+    std::unordered_map<std::string, std::shared_ptr<const ds::VirtualColumnResult>> byTableRowId;
+    // One value or one error for a selection of several rows: the formula is not per row, so every row shows it.
+    std::shared_ptr<const ds::VirtualColumnResult> all;
+  };
+  Future<std::vector<DynamicDataViewTabularRowPtr>> fetchPlainRows(ds::FilterExpressionPtr filterToAdd,
+                                                                   bool useDataViewFilter);
+  // Every virtual column's results (each formula evaluated once), keyed by the rows of `selection`, or of the
+  // view's selection read now when none is given.
+  Future<std::map<Tsid, KeyedResults>> resolveVirtualColumns(
+      std::optional<std::vector<DynamicDataViewTabularRowPtr>> selection = std::nullopt);
+  KeyedResults keyResults(Tsid tableId, const std::vector<ds::VirtualColumnResult>& results,
+                          const std::vector<DynamicDataViewTabularRowPtr>& selection) const;
+  VirtualValues virtualValuesOf(const DynamicDataViewTabularRow& row, const std::map<Tsid, KeyedResults>& results) const;
+  VirtualValues virtualValuesOf(const DynamicDataViewTableRow& row, const std::map<Tsid, KeyedResults>& results) const;
+  std::string tableRowIdOf(Tsid tableId, const DynamicTableValues& values) const;
+  std::shared_ptr<ds::VirtualColumnResolver> resolverFor(const ds::VirtualDataSourceColumn& column) const;
+  Future<void> onVirtualResults(Tsid columnId, std::vector<ds::VirtualColumnResult> results);
+  void watchVirtualColumns();
+  void stopWatchingVirtualColumns();
+  std::shared_ptr<DynamicTableVirtualColumnService> virtualColumnService() const;
+  Future<DataSourceColumnPtr> changeVirtualColumn(Tsid columnId, std::optional<ds::VirtualColumnDefinition> definition);
+
+  // ---- copies ----
+  Future<void> cloneFilterIntoView(std::shared_ptr<DynamicTableDataView> target, std::map<Tsid, Tsid> first,
+                                   std::map<Tsid, Tsid> second);
+
   std::shared_ptr<DynamicTablesDataSource> source_;
   std::vector<Tsid> relationIds_;
   Tsid rootTableId_;
@@ -358,7 +436,11 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
   std::optional<std::map<Tsid, std::vector<DynamicDataViewTableRowPtr>>> tableRowsByTable_;
   std::vector<DynamicDataViewTabularRowPtr> pendingTabularRows_;
   std::vector<DynamicDataViewTableRowPtr> pendingTableRows_;
+  std::vector<ds::VirtualDataSourceColumnPtr> virtualColumns_;
+  std::vector<platform::async::StreamSubscription> virtualSubscriptions_;
   platform::async::FifoLock lock_;
+  // Serialises the changes of the view itself (its name, filter, columns and virtual columns); re-entrant.
+  platform::async::Lock settingsLock_;
 };
 using DynamicTableDataViewPtr = std::shared_ptr<DynamicTableDataView>;
 

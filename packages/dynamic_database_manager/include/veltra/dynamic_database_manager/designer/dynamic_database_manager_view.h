@@ -7,6 +7,7 @@
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/label.h>
 #include <gtkmm/grid.h>
+#include <gtkmm/revealer.h>
 
 #include "veltra/dynamic_database_manager/designer/dynamic_database_manager_bloc.h"
 #include "veltra/dynamic_database_manager/designer/table_graph.h"
@@ -66,6 +67,8 @@ class DynamicDatabaseManagerView : public Gtk::Box {
  private:
   void render(const DynamicDatabaseManagerState& state);
   void rebuildRows(const DDMBlocModel& model);
+  // The selected table's settings beside its rows, while the state asks for them.
+  void rebuildSettings(const DDMBlocModel& model);
   void columnRow(int row, const DDMBlocModel& model, const DynamicColumnProperty& column);
   void relationRow(int row, const DDMBlocModel& model, const DynamicRelationProperty& relation);
   void draftRow(int row, const DDMBlocModel& model, const FakeEntity& draft);
@@ -83,6 +86,9 @@ class DynamicDatabaseManagerView : public Gtk::Box {
   Gtk::Button createTable_;
   Gtk::Button addColumn_;
   Gtk::Grid rows_;
+  Gtk::Button settingsToggle_;
+  Gtk::Revealer settings_;
+  Gtk::Box settingsBody_{Gtk::ORIENTATION_VERTICAL};
   std::optional<DynamicDatabaseManagerState> shown_;
   platform::async::StreamSubscription states_;
   platform::async::StreamSubscription graphStates_;

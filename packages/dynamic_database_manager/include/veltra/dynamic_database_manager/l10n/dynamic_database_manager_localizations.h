@@ -47,6 +47,7 @@ struct DynamicDatabaseManagerTexts {
   const char* uniqueHeading;
   const char* mandatoryHeading;
   const char* multipleHeading;
+  const char* tableSettings;
 };
 
 class DynamicDatabaseManagerLocalizations {

@@ -99,6 +99,8 @@ class SyncInitializer {
   // The greatest transaction identifier sent with the offline changes, or none.
   virtual Future<std::optional<std::int64_t>> initializeSync() = 0;
   virtual void stopPolling() = 0;
+  // The last first step replaced the online database by a snapshot, asked for after the offline changes went out.
+  virtual bool restoredSnapshot() const = 0;
 };
 
 // What the handling of user events needs of the data sync processor.
@@ -180,6 +182,9 @@ class SyncController : public ChangeLogsIntake, public std::enable_shared_from_t
   Future<void> sendPendingChangeLogs();
   Future<void> sendPendingLocked();
   void noteOwnTransaction(Tsid transactionId);
+  // The initial sync's copy of the online database over the offline one, under the send lock; false when it
+  // must wait for this device's own transactions to reach the online database first.
+  Future<bool> copyOnlineOverOffline();
   Future<void> deleteConfirmed(Tsid transactionId);
 
   // Handling of the lists of user events.
@@ -224,6 +229,11 @@ class SyncController : public ChangeLogsIntake, public std::enable_shared_from_t
   // accepted before their event was seen: their change logs are kept until the event confirms them.
   std::set<Tsid> echoed_;
   std::set<Tsid> awaitingEcho_;
+  // Until the initial sync copies the online database over the offline one, the transactions sent meanwhile
+  // are in the offline database only. The copy waits for their echoes: made before them, it would drop them
+  // from the offline database, where their echoes are then skipped as this device's own.
+  bool offlineCopied_ = false;
+  std::set<Tsid> sentBeforeCopy_;
 };
 
 }  // namespace veltra::persistence

@@ -125,6 +125,7 @@ class DatabaseConnections : public std::enable_shared_from_this<DatabaseConnecti
   void subscribe();
   Future<void> onLoggedIn();
   Future<void> onLoggedOut();
+  Future<void> afterSessionChange(std::function<Future<void>()> change);
   Future<void> closeForHostSwap();
   Future<void> loadSessionCredentials();
   std::string databaseNameOf(DatabaseMode mode) const;
@@ -144,6 +145,8 @@ class DatabaseConnections : public std::enable_shared_from_this<DatabaseConnecti
   platform::async::StreamController<DatabaseStatus> status_ =
       platform::async::StreamController<DatabaseStatus>::broadcast();
   platform::async::StreamSubscription authSubscription_;
+  // Log-in and log-out handling, one after the other: a log-out still closing must not wipe a newer log-in.
+  Future<void> sessionChange_ = Future<void>::value();
   bool reopening_ = false;
   platform::async::Lock onlineLock_;
   platform::async::Lock offlineLock_;

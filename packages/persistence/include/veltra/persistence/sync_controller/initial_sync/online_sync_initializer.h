@@ -58,12 +58,14 @@ class OnlineSyncInitializer : public SyncInitializer, public std::enable_shared_
   platform::async::Future<std::optional<std::int64_t>> initializeSync() override;
   // Ends a wait for a snapshot (the sync run that waits then fails with PollingStoppedException).
   void stopPolling() override;
+  bool restoredSnapshot() const override { return restoredSnapshot_; }
 
  private:
   explicit OnlineSyncInitializer(Dependencies dependencies);
 
   platform::async::Future<std::optional<std::int64_t>> sendChangesMadeOffline(std::int64_t pageSize);
-  platform::async::Future<void> downloadRecommendedSnapshot(std::int64_t lastUserEventId);
+  // True when the online database was replaced by a snapshot.
+  platform::async::Future<bool> downloadRecommendedSnapshot(std::int64_t lastUserEventId);
   platform::async::Future<SnapshotDownloadDto> waitForSnapshotReady(std::int64_t lastUserEventId);
   platform::async::Future<void> replaceOnlineDatabaseBySnapshot(Snapshot snapshot);
   platform::async::Future<void> initDatabases();
@@ -71,6 +73,7 @@ class OnlineSyncInitializer : public SyncInitializer, public std::enable_shared_
   Dependencies deps_;
   platform::logging::Logger logger_;
   std::shared_ptr<PollingService<SnapshotDownloadDto>> pollingService_;
+  bool restoredSnapshot_ = false;
 };
 
 // Registers the initializer in the persistence locator as the sync controller's SyncInitializer, made at its

@@ -92,6 +92,8 @@ class SubgroupBuilder {
   explicit SubgroupBuilder(std::shared_ptr<TableMetadataCache> metadata);
   Future<std::vector<ChangeLogRecordSubGroup>> buildSubgroups(std::vector<ChangeLog> changeLogs,
                                                               std::vector<std::int64_t> barrierIds = {});
+  // The metadata buildSubgroups cuts by, for cutting many records of one table without a wait each.
+  Future<TableMetadata> metadataFor(std::string table) { return metadata_->getMetadata(std::move(table)); }
 
  private:
   std::shared_ptr<TableMetadataCache> metadata_;
@@ -99,6 +101,8 @@ class SubgroupBuilder {
 
 // One subgroup's rewrite, made and used by the squasher.
 struct SubgroupRewrite;
+// The rewrites of a run's batches, written once at the end of the run.
+struct SquashRunPlan;
 
 class RecordSquasher : public std::enable_shared_from_this<RecordSquasher> {
  public:
@@ -111,8 +115,16 @@ class RecordSquasher : public std::enable_shared_from_this<RecordSquasher> {
   // subgroup is rewritten in one transaction; when that fails, each subgroup in its own, so a failing one is
   // undone alone.
   Future<std::int64_t> squashRecordGroups(std::vector<RecordChangeLogGroup> groups);
+  // The same for the batches of one run: a record met again in a later batch goes on from its newest update as
+  // the plan leaves it, and each record's rewrite is written once, by writePlan.
+  Future<void> planRecordGroups(std::vector<RecordChangeLogGroup> groups, std::shared_ptr<SquashRunPlan> plan);
+  Future<std::int64_t> writePlan(std::shared_ptr<SquashRunPlan> plan);
+  static std::shared_ptr<SquashRunPlan> newPlan();
 
  private:
+  static Future<void> planGroups(std::shared_ptr<RecordSquasher> self, std::vector<RecordChangeLogGroup> groups,
+                                 std::shared_ptr<SquashRunPlan> plan);
+  static Future<std::int64_t> writeAll(std::shared_ptr<RecordSquasher> self, std::shared_ptr<SquashRunPlan> plan);
   static Future<std::int64_t> squashGroups(std::shared_ptr<RecordSquasher> self, std::vector<RecordChangeLogGroup> groups);
   static Future<void> rewriteInTransaction(
       std::shared_ptr<DatabaseExecutor> executor, std::shared_ptr<const std::vector<SubgroupRewrite>> plan,

@@ -1,0 +1,148 @@
+// A module's side panel of its own artifacts, and a divider's actions row on the dossier page, in a real window over
+// a real encrypted file: rows selected and double-tapped by clicks, the search with its "No results" panel, the
+// list read again when the module's container changes, and an action run from the divider's row.
+
+#include <gtest/gtest.h>
+#include <gtkmm/eventbox.h>
+#include <gtkmm/label.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "veltra/core/shared/l10n/core_localizations.h"
+#include "veltra/dossier/dossier_view.h"
+#include "veltra/dossier/module_divider_view.h"
+#include "veltra/dossier/testing/dossier_test_window.h"
+#include "veltra/tags/testing/screen_test_window.h"
+#include "veltra/platform/ui/testing.h"
+
+namespace veltra::dossier::module_divider {
+namespace {
+
+namespace ut = platform::ui::testing;
+using tags::testing::keyed;
+
+// The row drawn for the artifact's name: the clickable box around its label.
+Gtk::Widget* rowNamed(Gtk::Widget& root, const std::string& name, Gtk::Widget* row = nullptr) {
+  if (auto* box = dynamic_cast<Gtk::EventBox*>(&root)) row = box;
+  if (auto* label = dynamic_cast<Gtk::Label*>(&root); label && label->get_text() == name) return row;
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+    for (auto* child : container->get_children()) {
+      if (auto* found = rowNamed(*child, name, row)) return found;
+    }
+  }
+  return nullptr;
+}
+
+class ModuleDividerScreen : public tags::testing::ScreenTestWindow<testing::DossierTestWindow> {
+ protected:
+  std::shared_ptr<core::LoadedLocalizations> texts(const std::string& language = "en") {
+    auto loaded = std::make_shared<core::LoadedLocalizations>();
+    loaded->add<core::CoreLocalizations>(core::lookupCoreLocalizations(core::Locale(language)));
+    loaded->add<DossierLocalizations>(lookupDossierLocalizations(core::Locale(language)));
+    return loaded;
+  }
+  void clickRow(const std::string& name) {
+    Gtk::Widget* row = nullptr;
+    ASSERT_TRUE(until([&] { return (row = rowNamed(window, name)) && row->get_allocated_width() > 1; })) << name;
+    ut::click(*row);
+    ut::drain();
+  }
+};
+
+TEST_F(ModuleDividerScreen, RowsAreSelectedAndDoubleTappedSearchedAndReadAgainWhenTheModuleChanges) {
+  document(51, "Plan");
+  Tsid report = document(52, "Report");
+  auto urgent = newTag("Urgent");
+  run([&] { return dossier->changeArtifactTags(report, std::set<Tsid>{}, std::set<Tsid>{urgent.artifactCoordinateId}); });
+  auto source = std::make_shared<ModuleDividerBloc>(dossier);  // stands for the module's own container
+  std::vector<Tsid> selected, doubled;
+  ModuleDividerDossierOptions o;
+  o.moduleName = "documents";
+  o.artifactTypes = {"document"};
+  o.onArtifactSelected = [&](Tsid id) { selected.push_back(id); };
+  o.onArtifactDoubleTapped = [&](Tsid id) { doubled.push_back(id); };
+  o.onCreate = [] { return Future<void>::value(); };
+  o.createButtonText = "Add document";
+  o.createButtonKey = "docs_create";
+  o.searchFieldKey = "docs_search";
+  o.controllerFactory = [source](std::shared_ptr<ModuleDividerBloc> bloc) -> std::unique_ptr<ModuleDividerControllerInterface> {
+    return std::make_unique<SourceBlocModuleDividerController<ModuleDividerBloc>>("DocumentsBloc", source, bloc);
+  };
+  o.moduleTitle = "Documents";
+  o.artifactsTitle = "Projects";
+  o.emptyStateData = ModuleDividerDossierEmptyStateData{"Projects list", "No projects have been created yet."};
+  o.mainContent = Gtk::manage(new Gtk::Label("The module's own view"));
+  auto* view = Gtk::manage(new ModuleDividerDossierView(dossier, std::move(o), texts()));
+  show(view);
+  ASSERT_TRUE(until([&] { return rowNamed(window, "Plan") && rowNamed(window, "Report"); }));
+  EXPECT_TRUE(ut::showsText(*view, "Documents"));
+  EXPECT_TRUE(ut::showsText(*view, "Projects"));
+  EXPECT_TRUE(ut::showsText(*view, "The module's own view"));
+  EXPECT_NE(keyed(window, "docs_create"), nullptr);
+  EXPECT_NE(keyed(window, "dossier_tag_chip:Urgent"), nullptr);
+
+  // One click selects; a second on the same row at once is a double tap and selects nothing more.
+  clickRow("Plan");
+  ASSERT_TRUE(until([&] { return selected.size() == 1; }));
+  clickRow("Plan");
+  ASSERT_TRUE(until([&] { return doubled.size() == 1; }));
+  EXPECT_EQ(selected.size(), 1u);
+  EXPECT_EQ(view->selectedArtifactId(), selected.front());
+  // Once the window has passed, the next click selects again.
+  host.clock->advance(kDoubleTapWindow);
+  settle(std::chrono::milliseconds(20));
+  clickRow("Report");
+  ASSERT_TRUE(until([&] { return selected.size() == 2; }));
+  EXPECT_EQ(selected.back(), report);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ut::drain();
+  auto png = (std::filesystem::temp_directory_path() / "veltra-dossier-module-divider.png").string();
+  ASSERT_TRUE(ut::snapshot(window, png));
+  EXPECT_GT(ut::imageStats(png).distinctColours, 20);
+
+  // The search: spaces show all, a miss shows "No results".
+  view->searchText()->setText("   ");
+  ut::drain();
+  EXPECT_NE(rowNamed(window, "Plan"), nullptr);
+  view->searchText()->setText("rep");
+  ASSERT_TRUE(until([&] { return rowNamed(window, "Plan") == nullptr && rowNamed(window, "Report") != nullptr; }));
+  view->searchText()->setText("zzz");
+  ASSERT_TRUE(until([&] { return ut::showsText(*view, "No results"); }));
+  view->searchText()->setText("");
+
+  // Any state of the module's container reads the list again.
+  document(53, "Minutes");
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    source->add<ModuleDividerInitializer>("elsewhere", std::vector<std::string>{});
+  }
+  ASSERT_TRUE(until([&] { return rowNamed(window, "Minutes") != nullptr; }));
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    source->close().ignore();
+  }
+}
+
+TEST_F(ModuleDividerScreen, ADividersActionsRowRunsAnActionOfferedThroughIt) {
+  auto season = divider("Season");
+  Tsid tmpl = document(54, "Template");
+  run([&] { return dossier->insertDividerAction("open", season.id, tmpl); });
+  show(buildDossierView(dossier, core::Locale("en")));
+  auto* page = dynamic_cast<DossierView*>(this->page);
+  ASSERT_TRUE(until([&] { return page->loaded(); }));
+  auto* row = keyed(window, "dossier_divider_row:" + season.id.toDecimal());
+  ASSERT_NE(row, nullptr);
+  settled(*row);
+  ut::click(*row);
+  Gtk::Widget* button = nullptr;
+  ASSERT_TRUE(until([&] { return (button = keyed(window, "dossier_divider_action:open")) && button->get_mapped(); }));
+  EXPECT_TRUE(ut::showsText(*button, "Open Template"));
+  settled(*button);
+  ut::click(*button);
+  ASSERT_TRUE(until([&] { return documents->opened.size() == 1; }));
+  EXPECT_EQ(documents->opened.front(), tmpl);
+}
+
+}  // namespace
+}  // namespace veltra::dossier::module_divider
