@@ -27,11 +27,6 @@ ds::DataViewOperationType operationOf(TableUpdateAction action) {
   }
 }
 
-template <class T>
-Future<T> notBuilt(const char* what) {
-  return Future<T>::failWith(ds::UnimplementedError(std::string(what) + " is not available for this data view yet"));
-}
-
 std::shared_ptr<ds::DataViewUpdatedDataViewEvent> viewUpdated(ds::DataViewField field) {
   return std::make_shared<ds::DataViewUpdatedDataViewEvent>(std::set<ds::DataViewField>{field});
 }
@@ -498,6 +493,7 @@ void DynamicTableDataView::notify(ds::DataViewEventPtr event) {
 }
 
 void DynamicTableDataView::resetRows() {
+  resetGraphRows();
   tabularRows_.reset();
   tableRowsByTable_.reset();
   pendingTabularRows_.clear();
@@ -522,6 +518,8 @@ Future<void> DynamicTableDataView::handleDataSourceEvent(ds::DataSourceEventPtr 
     std::function<Future<void>()> body = [self, rows]() -> Future<void> {
       const bool tabular = self->tabularRows_.has_value() || !self->pendingTabularRows_.empty();
       const bool tableRows = self->tableRowsByTable_ && self->tableRowsByTable_->count(rows->tableId);
+      if (self->graphRows_)
+        for (auto& e : co_await self->detectGraphRowsChange(rows)) self->notify(e);
       if (!tabular && !tableRows && !self->events_.hasListener()) co_return;
       if (tabular) {
         auto events = co_await self->detectTabularRowChange(*rows);
@@ -747,6 +745,7 @@ void DynamicTableDataView::closeShared() {
   if (tableRowsByTable_)
     for (auto& [_, rows] : *tableRowsByTable_)
       for (auto& r : rows) r->close();
+  closeGraphRows();
   resetRows();
   events_.close().ignore();
 }
@@ -810,15 +809,6 @@ Future<std::vector<ds::DisplayableConditionalFilterPtr>> DynamicTablesDataSource
     out.push_back(std::move(d));
   }
   co_return out;
-}
-
-// ---- parts that come with stored views, virtual columns and graph rows ----
-
-Future<std::vector<ds::DataViewGraphRowPtr>> DynamicTableDataView::getGraphRows(Tsid) {
-  return notBuilt<std::vector<ds::DataViewGraphRowPtr>>("Graph rows");
-}
-Future<ds::DataViewGraphRowPtr> DynamicTableDataView::createGraphRow(Tsid) {
-  return notBuilt<ds::DataViewGraphRowPtr>("Graph rows");
 }
 
 // ---- virtual columns ----

@@ -19,6 +19,7 @@
 namespace veltra::dynamic_database_manager {
 
 class DynamicTableDataView;
+class DynamicDataViewGraphRow;
 using persistence::DynamicColumnValues;
 using persistence::DynamicTableValues;
 
@@ -347,7 +348,36 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
   void pendingTabularRowsAdd(DynamicDataViewTabularRowPtr row) { pendingTabularRows_.push_back(std::move(row)); }
   void forgetPendingTableRow(const DynamicDataViewTableRow* row);
 
+  // ---- graph rows (dynamic_data_view_graph_rows.cpp) ----
+  // The joins from a table along the view's relations.
+  Future<JoinMetadata> getJoinNodesFromATable(Tsid tableId);
+  // The stored rows of one table under the given filter only (the view's own filter left out), each once.
+  Future<std::vector<DynamicDataViewTableRowPtr>> fetchTableRows(Tsid tableId, ds::FilterExpressionPtr filter);
+  // The rows of a table related to the base rows (one per table) over the relations, arranged as a graph.
+  Future<persistence::Graph<persistence::DynamicSingleTableRow, ds::DataSourceRelation, std::string>> fetchRelatedRows(
+      Tsid rootTableId, std::vector<persistence::DynamicSingleTableRow> baseRows,
+      std::vector<ds::DataSourceRelation> relations);
+  // The key columns of a table: the view's, or for a junction table its two linking columns (by id).
+  std::vector<Tsid> graphKeyColumnIds(Tsid tableId) const;
+  // The linking columns of the junction tables the view's joins pass through.
+  std::vector<DataSourceColumnPtr> junctionColumns() const;
+  // Keeps the cached graph rows current after a row change; the events to announce.
+  Future<std::vector<ds::DataViewEventPtr>> detectGraphRowsChange(std::shared_ptr<const ds::RowsUpdatedDataSourceEvent> event);
+  bool hasGraphRows() const { return graphRows_.has_value(); }
+
  private:
+  void resetGraphRows();
+  void closeGraphRows();
+  // A WHERE condition over the view's columns and the junction tables' linking columns.
+  Future<std::optional<SqlCondition>> graphWhereFor(ds::FilterExpressionPtr filter);
+  Future<std::optional<ds::DataViewEventPtr>> updateGraphRootTable(Tsid tableId, DynamicColumnValues keys,
+                                                                   std::string rowId);
+  Future<std::vector<ds::DataViewEventPtr>> updateGraphJoinedTable(persistence::TableUpdateAction action,
+                                                                   Tsid tableId, DynamicColumnValues keys,
+                                                                   std::string rowId);
+  std::optional<std::vector<std::shared_ptr<DynamicDataViewGraphRow>>> graphRows_;
+  std::optional<Tsid> graphRootTableId_;
+
   std::shared_ptr<DynamicTableDataView> self() {
     return std::static_pointer_cast<DynamicTableDataView>(shared_from_this());
   }

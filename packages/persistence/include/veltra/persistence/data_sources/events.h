@@ -92,12 +92,12 @@ class TableDataRowUpdatedDataViewEvent : public DataViewEvent {
 class GraphRowUpdatedDataViewEvent : public DataViewEvent {
  public:
   GraphRowUpdatedDataViewEvent(DataViewOperationType operationType, std::optional<std::string> rowId, Tsid tableId,
-                               std::string graphRowId)
+                               std::optional<std::string> graphRowId)
       : operationType(operationType), rowId(std::move(rowId)), tableId(tableId), graphRowId(std::move(graphRowId)) {}
   DataViewOperationType operationType;
   std::optional<std::string> rowId;  // the changed table row's id
   Tsid tableId;
-  std::string graphRowId;  // JSON text
+  std::optional<std::string> graphRowId;  // JSON text; absent for a row inserted into no graph row yet
 };
 
 class TableNameUpdatedDataViewEvent : public DataViewEvent {

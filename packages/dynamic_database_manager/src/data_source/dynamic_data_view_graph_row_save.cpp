@@ -1,0 +1,147 @@
+// Saving a graph row: deletions first, then updates of changed stored rows and inserts of the new rows a save
+// must write, ordered so that a referenced row is written before the row that refers to it, all in one
+// transaction. Cloning makes a new record from the root row of an existing one.
+
+#include "veltra/dynamic_database_manager/data_source/dynamic_data_view_graph_row.h"
+#include "veltra/dynamic_database_manager/data_source/row_writing.h"
+
+#include <veltra/platform/logging/logging.h>
+
+#include <algorithm>
+
+namespace veltra::dynamic_database_manager {
+
+namespace {
+
+const platform::logging::Logger& graphRowLog() {
+  static const platform::logging::Logger log("DynamicDataViewGraphRow");
+  return log;
+}
+
+
+}  // namespace
+
+std::vector<DynamicDataViewGraphTableRowPtr> DynamicDataViewGraphRow::getAllOutgoingNeighborsRecursively(
+    const DynamicDataViewGraphTableRowPtr& row) const {
+  std::vector<DynamicDataViewGraphTableRowPtr> out;
+  std::vector<std::string> path{row->graphKey()};
+  std::function<void(const DynamicDataViewGraphTableRowPtr&)> walk = [&](const DynamicDataViewGraphTableRowPtr& from) {
+    for (const auto& next : graph_.getOutgoingNeighbors(from)) {
+      out.push_back(next);
+      // A cycle would never end; saving refuses cycles before it asks.
+      const auto key = next->graphKey();
+      if (std::find(path.begin(), path.end(), key) != path.end()) continue;
+      path.push_back(key);
+      walk(next);
+      path.pop_back();
+    }
+  };
+  walk(row);
+  return out;
+}
+
+Future<std::vector<DynamicDataViewGraphTableRowPtr>> DynamicDataViewGraphRow::computeMustInsertedSet(
+    std::vector<DynamicDataViewGraphTableRowPtr> order) {
+  auto self = shared_from_this();
+  auto view = self->viewOrFail();
+  std::vector<Tsid> junctionTables;
+  auto relations = co_await view->relationsSchema();
+  for (const auto& r : relations)
+    if (r.relationType == persistence::RelationType::manyToMany) junctionTables.push_back(r.id);
+  std::vector<DynamicDataViewGraphTableRowPtr> set;
+  for (const auto& row : order) {
+    if (!row->transient()) continue;
+    if (row->tableId() == self->rootTableId_) {
+      for (const auto& n : self->getAllOutgoingNeighborsRecursively(row)) addRowOnce(set, n);
+    } else if (std::find(junctionTables.begin(), junctionTables.end(), row->tableId()) != junctionTables.end()) {
+      const auto linked = self->graph_.getOutgoingNeighbors(row);
+      const bool ready = std::all_of(linked.begin(), linked.end(),
+                                     [&](const auto& l) { return !l->transient() || holdsRow(set, *l); });
+      if (!ready) continue;
+    } else {
+      bool filledIn = false;
+      for (const auto& c : view->allColumns)
+        if (c->tableId == row->tableId() && !c->isSystem && !isEmptyCellValue(row->read(c->id))) filledIn = true;
+      if (!filledIn) continue;
+      const auto root = self->rootTableRow_;
+      auto paths = self->graph_.findConnectedVerticePaths(
+          {row}, [root](const DynamicDataViewGraphTableRowPtr& v) { return root && v->sameRow(*root); });
+      for (const auto& path : paths)
+        for (const auto& v : path.vertices) addRowOnce(set, v);
+    }
+    addRowOnce(set, row);
+  }
+  co_return set;
+}
+
+Future<void> DynamicDataViewGraphRow::save() {
+  auto self = shared_from_this();
+  // A graph left empty by deleting its root still has that deletion to write.
+  if (self->graph_.vertexCount() == 0 && self->rowsToDelete_.empty()) co_return;
+  auto view = self->viewOrFail();
+  auto order = self->graph_.topologicalSort();
+  if (order.size() < self->graph_.vertexCount()) throw persistence::CycleGraphException();
+  auto inserts = co_await self->computeMustInsertedSet(order);
+
+  std::vector<DynamicTableRowOperation> operations;
+  for (const auto& r : self->rowsToDelete_) operations.push_back(graphRowOperation(*r, DynamicTableRowOperation::Action::delete_));
+  std::vector<DynamicDataViewGraphTableRowPtr> written;
+  for (const auto& r : order) {
+    if (!r->transient()) {
+      if (!r->hasInternalChanges()) continue;
+      r->validate();
+      operations.push_back(graphRowOperation(*r, DynamicTableRowOperation::Action::update));
+    } else if (holdsRow(inserts, *r)) {
+      r->validate();
+      operations.push_back(graphRowOperation(*r, DynamicTableRowOperation::Action::insert));
+    } else {
+      graphRowLog().info("Skipping insert of transient row " + r->tableId().toString() + " " + r->rowId() +
+                         " \xE2\x80\x94 no user data and not a dependency");
+      continue;
+    }
+    written.push_back(r);
+  }
+
+  // A failure leaves every pending change pending for the next save: nothing was written. A duplicate is named
+  // from the root row's values.
+  auto rows = view->source()->services().rows;
+  auto batch = std::make_shared<std::vector<DynamicTableRowOperation>>(std::move(operations));
+  std::function<Future<void>()> write = [rows, batch] { return rows->applyRows(*batch); };
+  auto rootValues = self->rootTableRow_ ? self->rootTableRow_->data() : DynamicColumnValues();
+  auto writing = writeNamingUniqueViolations(view, std::move(rootValues), std::move(write));
+  co_await writing;
+  for (const auto& r : self->rowsToDelete_) r->close();
+  self->rowsToDelete_.clear();
+  for (const auto& r : written) r->markStored();
+}
+
+Future<ds::DataViewGraphRowPtr> DynamicDataViewGraphRow::clone() {
+  auto self = shared_from_this();
+  auto view = self->viewOrFail();
+  const auto keys = view->getPrimaryKeyColumns(self->rootTableId_);
+  if (keys.size() != 1)
+    throw graphArgumentError("rootTableId", "Only allowed tables with one primary key are supported. Table " +
+                                                self->rootTableId_.toDecimal());
+  std::map<Tsid, persistence::RelationType> typeById;
+  auto relations = co_await view->relationsSchema();
+  for (const auto& r : relations) typeById[r.id] = r.relationType;
+  auto values = self->rootTableRow_->readAll();
+  for (const auto& c : view->allColumns)
+    if (c->isVirtual) values.erase(c->id);
+  values.erase(keys.front()->id);
+  // A one-to-one key belongs to one record only; the other keys refer to rows the copy shares.
+  for (const auto& top : view->joins().nodes)
+    for (const auto& node : top.getAllNodes()) {
+      auto type = typeById.find(node.relationId);
+      if (node.sourceTable == self->rootTableId_ && type != typeById.end() &&
+          type->second == persistence::RelationType::oneToOne)
+        values[node.sourceProperty] = DynamicValue();
+    }
+  auto made = co_await view->createGraphRow(self->rootTableId_);
+  auto copy = std::static_pointer_cast<DynamicDataViewGraphRow>(made);
+  copy->rootTableRow()->updateData(values);
+  co_await copy->save();
+  co_return made;
+}
+
+}  // namespace veltra::dynamic_database_manager

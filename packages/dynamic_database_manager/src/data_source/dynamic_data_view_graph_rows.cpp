@@ -1,0 +1,317 @@
+// The view's side of graph rows: reading and creating them, the rows of one table and the rows related to given
+// rows arranged as a graph, and keeping the cached graph rows current when stored rows change.
+
+#include "veltra/dynamic_database_manager/data_source/dynamic_data_view_graph_row.h"
+
+#include <veltra/persistence/data_sources/filters/filter_builder.h>
+#include <veltra/platform/logging/logging.h>
+
+#include <algorithm>
+#include <set>
+
+namespace veltra::dynamic_database_manager {
+
+using persistence::DynamicSingleTableRow;
+using persistence::TableUpdateAction;
+using RelatedRowsGraph = persistence::Graph<DynamicSingleTableRow, ds::DataSourceRelation, std::string>;
+
+namespace {
+
+bool holdsId(const std::vector<Tsid>& ids, Tsid id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+
+ds::FilterValuePtr tsidLiteral(Tsid id) { return ds::LiteralFilterValue::fromObject(ds::FilterRawValue(id)); }
+
+// An AND of one equality per key column and value.
+ds::FilterExpressionPtr primaryKeyFilter(ds::BaseFilterExpressionBuilder& builder, const DynamicColumnValues& keys) {
+  std::vector<ds::FilterExpressionPtr> conditions;
+  for (const auto& [column, value] : keys)
+    if (value.is<Tsid>()) conditions.push_back(builder.equals(column, tsidLiteral(value.get<Tsid>()), false));
+  return builder.and_(std::move(conditions), false);
+}
+
+std::string keyValuesText(const DynamicColumnValues& keys) {
+  std::string out = "{";
+  for (const auto& [column, value] : keys) {
+    if (out.size() > 1) out += ", ";
+    out += column.toDecimal() + ": " + persistence::describe(value);
+  }
+  return out + "}";
+}
+
+const platform::logging::Logger& graphViewLog() {
+  static const platform::logging::Logger log("DynamicTableDataView");
+  return log;
+}
+
+}  // namespace
+
+// ---- keys ----
+
+std::vector<DataSourceColumnPtr> DynamicTableDataView::junctionColumns() const {
+  std::vector<DataSourceColumnPtr> out;
+  for (const auto& node : allJoinNodes(joins_.nodes)) {
+    // A junction table carries the id of its relation.
+    if (node.sourceTable != node.relationId || !holdsId(relationIds_, node.relationId)) continue;
+    if (std::any_of(out.begin(), out.end(), [&](const auto& c) { return c->id == node.sourceProperty; })) continue;
+    out.push_back(std::make_shared<DynamicDataSourceColumn>(node.sourceProperty, node.sourceTable,
+                                                            persistence::DynamicColumnType::tsid, "", std::nullopt,
+                                                            false, true));
+  }
+  return out;
+}
+
+std::vector<Tsid> DynamicTableDataView::graphKeyColumnIds(Tsid tableId) const {
+  std::vector<Tsid> out;
+  for (const auto& c : getPrimaryKeyColumns(tableId)) out.push_back(c->id);
+  if (!out.empty()) return out;
+  for (const auto& c : junctionColumns())
+    if (c->tableId == tableId) out.push_back(c->id);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+Future<std::optional<SqlCondition>> DynamicTableDataView::graphWhereFor(ds::FilterExpressionPtr f) {
+  if (!f) co_return std::nullopt;
+  auto columns = allColumns;
+  for (auto& c : junctionColumns()) columns.push_back(std::move(c));
+  co_return co_await filterSql(f, std::move(columns), source_->services().options);
+}
+
+Future<JoinMetadata> DynamicTableDataView::getJoinNodesFromATable(Tsid tableId) {
+  return source_->services().tables->getTableJoins(tableId, relationIds_);
+}
+
+// ---- reading ----
+
+Future<std::vector<DynamicDataViewTableRowPtr>> DynamicTableDataView::fetchTableRows(Tsid tableId,
+                                                                                    ds::FilterExpressionPtr filter) {
+  auto self = this->self();
+  self->assertValid();
+  auto joins = co_await self->getJoinNodesFromATable(tableId);
+  auto where = co_await self->graphWhereFor(std::move(filter));
+  std::vector<Tsid> only(1, tableId);
+  auto rows = co_await self->source_->services().rows->selectRows(tableId, std::move(where), joins.nodes, only);
+  const auto keys = self->graphKeyColumnIds(tableId);
+  std::vector<DynamicDataViewTableRowPtr> out;
+  std::set<std::string> seen;
+  for (auto& r : rows) {
+    auto values = r.readTable(tableId);
+    if (!values) throw ds::DataSourceStateError("A row read from table " + tableId.toDecimal() + " holds none of its values");
+    if (!seen.insert(rowIdOf(keys, *values).toJsonString()).second) continue;
+    out.push_back(std::make_shared<DynamicDataViewTableRow>(tableId, std::move(*values), self, false));
+  }
+  co_return out;
+}
+
+Future<std::vector<ds::DataViewGraphRowPtr>> DynamicTableDataView::getGraphRows(Tsid rootTableId) {
+  auto self = this->self();
+  self->graphRootTableId_ = rootTableId;
+  self->assertValid();
+  auto joins = co_await self->getJoinNodesFromATable(rootTableId);
+  auto where = co_await self->whereFor(co_await self->resolvedFilter(true));
+  std::vector<Tsid> only(1, rootTableId);
+  auto rows = co_await self->source_->services().rows->selectRows(rootTableId, std::move(where), joins.nodes, only);
+  if (!self->graphRows_) {
+    std::vector<DynamicDataViewGraphRowPtr> made;
+    made.reserve(rows.size());
+    for (const auto& r : rows) {
+      auto values = r.readTable(rootTableId);
+      if (!values) throw ds::DataSourceStateError("A row read from table " + rootTableId.toDecimal() + " holds none of its values");
+      made.push_back(DynamicDataViewGraphRow::create(self, rootTableId, std::move(*values), false, false));
+    }
+    // Another reader may have filled the cache meanwhile: the rows it handed out stay the cached ones.
+    if (!self->graphRows_) self->graphRows_ = std::move(made);
+  }
+  co_return std::vector<ds::DataViewGraphRowPtr>(self->graphRows_->begin(), self->graphRows_->end());
+}
+
+Future<ds::DataViewGraphRowPtr> DynamicTableDataView::createGraphRow(Tsid rootTableId) {
+  auto self = this->self();
+  self->graphRootTableId_ = rootTableId;
+  if (!holdsId(self->joins_.participantTablesIds, rootTableId))
+    throw graphArgumentError("rootTableId", "Table is not part of the data view");
+  auto keys = self->getPrimaryKeyColumns(rootTableId);
+  if (keys.size() != 1)
+    throw graphArgumentError("rootTableId", "Invalid primary keys for table " + rootTableId.toDecimal());
+  DynamicColumnValues values;
+  values[keys.front()->id] = DynamicValue(co_await self->source_->services().newId());
+  auto row = DynamicDataViewGraphRow::create(self, rootTableId, std::move(values), true, false);
+  if (!self->graphRows_) self->graphRows_.emplace();
+  self->graphRows_->push_back(row);
+  co_return row;
+}
+
+Future<RelatedRowsGraph> DynamicTableDataView::fetchRelatedRows(Tsid rootTableId, std::vector<DynamicSingleTableRow> baseRows,
+                                                                std::vector<ds::DataSourceRelation> relations) {
+  auto self = this->self();
+  auto builder = self->getFilterExpressionBuilder();
+  std::vector<Tsid> seenTables;
+  std::vector<ds::FilterExpressionPtr> conditions;
+  for (const auto& base : baseRows) {
+    if (holdsId(seenTables, base.tableId))
+      throw graphArgumentError("baseRows", "It is only allow the base rows to be from different tables");
+    seenTables.push_back(base.tableId);
+    for (const auto& column : self->graphKeyColumnIds(base.tableId)) {
+      auto value = base.values.find(column);
+      if (value == base.values.end() || !value->second.is<Tsid>())
+        throw graphArgumentError("baseRows", "The key of a base row of table " + base.tableId.toDecimal() + " is not an id");
+      conditions.push_back(builder->equals(column, tsidLiteral(value->second.get<Tsid>()), false));
+    }
+  }
+  auto where = co_await self->graphWhereFor(builder->and_(std::move(conditions), false));
+  std::vector<JoinNode> joins;
+  for (const auto& relation : relations) {
+    auto metadata = co_await self->source_->services().tables->getTableJoins(rootTableId, std::vector<Tsid>(1, relation.id));
+    joins.insert(joins.end(), metadata.nodes.begin(), metadata.nodes.end());
+  }
+  auto rows = co_await self->source_->services().rows->selectRows(rootTableId, std::move(where), joins);
+
+  const auto nodes = allJoinNodes(joins);
+  std::vector<std::pair<JoinNode, ds::DataSourceRelation>> relationByNode;
+  for (const auto& node : nodes) {
+    auto relation = std::find_if(relations.begin(), relations.end(), [&](const auto& r) { return r.id == node.relationId; });
+    if (relation == relations.end())
+      throw ds::DataSourceStateError("A join of relation " + node.relationId.toDecimal() + " that was not asked for");
+    relationByNode.emplace_back(node, *relation);
+  }
+  std::weak_ptr<DynamicTableDataView> weak = self;
+  RelatedRowsGraph graph([weak](const DynamicSingleTableRow& row) {
+    auto view = weak.lock();
+    return row.tableId.toDecimal() + ":" + (view ? rowIdOf(view->graphKeyColumnIds(row.tableId), row.values).toJsonString() : "");
+  });
+  auto value = [](const DynamicSingleTableRow& row, Tsid column) {
+    auto found = row.values.find(column);
+    return found == row.values.end() ? DynamicValue() : found->second;
+  };
+  for (const auto& row : rows) {
+    std::vector<DynamicSingleTableRow> singles;
+    for (const auto& [table, values] : row.values) {
+      // A table the joins reached without a matching row comes back with empty keys.
+      const auto keys = self->graphKeyColumnIds(table);
+      if (keys.empty() || std::any_of(keys.begin(), keys.end(), [&](Tsid k) {
+            auto v = values.find(k);
+            return v == values.end() || v->second.isNull();
+          }))
+        continue;
+      singles.push_back(DynamicSingleTableRow{table, values});
+      graph.addVertex(singles.back(), [](const auto&, const auto& later) { return later; });
+    }
+    for (const auto& a : singles)
+      for (const auto& b : singles) {
+        if (a.tableId == b.tableId) continue;
+        for (const auto& [node, relation] : relationByNode) {
+          if (node.sourceTable == a.tableId && node.targetTable == b.tableId &&
+              value(a, node.sourceProperty) == value(b, node.targetProperty))
+            graph.addEdge(a, b, relation);
+          if (node.targetTable == a.tableId && node.sourceTable == b.tableId &&
+              value(a, node.targetProperty) == value(b, node.sourceProperty))
+            graph.addEdge(b, a, relation);
+        }
+      }
+  }
+  co_return graph;
+}
+
+// ---- following changes ----
+
+void DynamicTableDataView::resetGraphRows() { graphRows_.reset(); }
+
+void DynamicTableDataView::closeGraphRows() {
+  if (!graphRows_) return;
+  for (auto& g : *graphRows_) g->close();
+}
+
+Future<std::vector<ds::DataViewEventPtr>> DynamicTableDataView::detectGraphRowsChange(
+    std::shared_ptr<const ds::RowsUpdatedDataSourceEvent> event) {
+  auto self = this->self();
+  std::vector<ds::DataViewEventPtr> out;
+  if (event->primaryKey.empty()) co_return out;
+  DynamicColumnValues keys;
+  for (const auto& [column, id] : event->primaryKey) keys[Tsid::fromDecimal(column)] = DynamicValue(id);
+  const auto rowId = rowIdOf(self->graphKeyColumnIds(event->tableId), keys).toJsonString();
+  if (!self->graphRootTableId_) co_return out;
+  if (event->tableId != *self->graphRootTableId_)
+    co_return co_await self->updateGraphJoinedTable(event->action, event->tableId, std::move(keys), rowId);
+  if (auto e = co_await self->updateGraphRootTable(event->tableId, std::move(keys), rowId)) out.push_back(std::move(*e));
+  co_return out;
+}
+
+Future<std::optional<ds::DataViewEventPtr>> DynamicTableDataView::updateGraphRootTable(Tsid tableId,
+                                                                                      DynamicColumnValues keys,
+                                                                                      std::string rowId) {
+  auto self = this->self();
+  const Tsid root = *self->graphRootTableId_;
+  DynamicDataViewGraphRowPtr graphRow;
+  if (self->graphRows_)
+    for (const auto& g : *self->graphRows_)
+      if (g->rowId() == rowId) {
+        graphRow = g;
+        break;
+      }
+  auto joins = co_await self->getJoinNodesFromATable(root);
+  auto builder = self->getFilterExpressionBuilder();
+  auto where = co_await self->graphWhereFor(primaryKeyFilter(*builder, keys));
+  std::vector<Tsid> only(1, root);
+  auto rows = co_await self->source_->services().rows->selectRows(root, std::move(where), joins.nodes, only);
+  std::optional<DynamicColumnValues> read;
+  if (!rows.empty()) read = rows.front().readTable(root);
+  using Op = ds::DataViewOperationType;
+  if (!graphRow && !read) co_return std::nullopt;
+  if (!graphRow) {
+    if (!self->graphRows_) self->graphRows_.emplace();
+    self->graphRows_->push_back(DynamicDataViewGraphRow::create(self, root, std::move(*read), false, false));
+    co_return std::make_shared<ds::GraphRowUpdatedDataViewEvent>(Op::insert, rowId, tableId, std::nullopt);
+  }
+  if (!read) {
+    std::erase(*self->graphRows_, graphRow);
+    co_return std::make_shared<ds::GraphRowUpdatedDataViewEvent>(Op::delete_, rowId, tableId, graphRow->rowId());
+  }
+  if (graphRow->rootTableRow()) graphRow->rootTableRow()->updateData(*read);
+  co_return std::make_shared<ds::GraphRowUpdatedDataViewEvent>(Op::update, rowId, tableId, graphRow->rowId());
+}
+
+Future<std::vector<ds::DataViewEventPtr>> DynamicTableDataView::updateGraphJoinedTable(TableUpdateAction action,
+                                                                                      Tsid tableId,
+                                                                                      DynamicColumnValues keys,
+                                                                                      std::string rowId) {
+  auto self = this->self();
+  std::vector<ds::DataViewEventPtr> out;
+  if (!self->graphRows_ || self->graphRows_->empty()) co_return out;
+  auto joins = co_await self->getJoinNodesFromATable(tableId);
+  auto builder = self->getFilterExpressionBuilder();
+  auto where = co_await self->graphWhereFor(primaryKeyFilter(*builder, keys));
+  std::vector<Tsid> only(1, tableId);
+  auto rows = co_await self->source_->services().rows->selectRows(tableId, std::move(where), joins.nodes, only);
+  using Op = ds::DataViewOperationType;
+  if (rows.empty() && action != TableUpdateAction::delete_) {
+    graphViewLog().warning("Row in table '" + tableId.toString() + "' with pk '" + keyValuesText(keys) +
+                      "' not found for update in data view.");
+    co_return out;
+  }
+  // A snapshot: handlers of the events may change the cache.
+  const auto graphRows = *self->graphRows_;
+  switch (action) {
+    case TableUpdateAction::delete_:
+      for (const auto& g : graphRows)
+        for (const auto& removed : g->deleteTableRowInGraphOnSync(tableId, rowId))
+          out.push_back(std::make_shared<ds::GraphRowUpdatedDataViewEvent>(Op::delete_, removed->rowId(),
+                                                                           removed->tableId(), g->rowId()));
+      break;
+    case TableUpdateAction::update: {
+      auto values = rows.front().readTable(tableId);
+      for (const auto& g : graphRows) {
+        auto vertex = g->findVertex(tableId, rowId);
+        if (!vertex) continue;
+        if (values) vertex->updateData(*values);
+        out.push_back(std::make_shared<ds::GraphRowUpdatedDataViewEvent>(Op::update, rowId, tableId, g->rowId()));
+      }
+      break;
+    }
+    default:
+      // Linking the new row into graph rows is left to readers that ask for related rows again.
+      out.push_back(std::make_shared<ds::GraphRowUpdatedDataViewEvent>(Op::insert, rowId, tableId, std::nullopt));
+  }
+  co_return out;
+}
+
+}  // namespace veltra::dynamic_database_manager

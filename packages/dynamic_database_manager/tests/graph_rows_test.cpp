@@ -1,0 +1,663 @@
+// Graph rows of data views on a real encrypted file: Contracts -> Players -> Clubs over foreign keys and Players <->
+// Positions over a junction table. Records are built by linking rows, saved in one transaction in key order,
+// refused when a key would be overwritten, and kept current when stored rows change.
+
+#include "data_source_fixture.h"
+
+#include <veltra/persistence/data_sources/filters/filter_builder.h>
+#include <veltra/persistence/data_sources/filters/filter_expression.h>
+
+#include "veltra/dynamic_database_manager/data_source/dynamic_data_view_graph_row.h"
+
+namespace veltra::dynamic_database_manager {
+namespace {
+
+using namespace test_support;
+using GraphRowPtr = std::shared_ptr<DynamicDataViewGraphRow>;
+using TableRowPtr = DynamicDataViewGraphTableRowPtr;
+
+class GraphRowTest : public DataSourceTest {
+ protected:
+  GraphRowTest() {
+    services.newId = [this] { return Future<Tsid>::value(Tsid(nextRowId++)); };
+    source = std::make_shared<DynamicTablesDataSource>(services);
+    toClubs = relate(RelationType::manyToOne, players, clubs, true, "club").id;
+    toPlayers = relate(RelationType::manyToOne, contracts, players, true, "player").id;
+    positionsOf = relate(RelationType::manyToMany, players, positions, true, "positions").id;
+    clubKey = keyColumn(players, toClubs);
+    playerKey = keyColumn(contracts, toPlayers);
+    auto junction = run([&] { return service->getTableJoins(players, {positionsOf}); }).nodes.at(0);
+    junctionPlayer = junction.sourceProperty;
+    junctionPosition = junction.next.at(0).sourceProperty;
+  }
+  // The notices of the last writes are followed to the end before the window goes.
+  ~GraphRowTest() override { settle(std::chrono::milliseconds(500)); }
+  Tsid keyColumn(Tsid table, Tsid relation) {
+    return run([&] { return service->getTableJoins(table, {relation}); }).nodes.at(0).sourceProperty;
+  }
+  Tsid uniqueColumn(Tsid table, const std::string& name) {
+    DynamicColumnProperty c(persistence::ColumnStatus::active, DynamicColumnType::text, core::currentDateTime(),
+                            Tsid(1), true, true, name, false, table, Tsid(1));
+    return run([&] { return service->addColumn(c); }).id;
+  }
+  Tsid addRow(Tsid table, DynamicColumnValues values) {
+    const Tsid id(nextRowId++);
+    values[idColumnOf(table)] = DynamicValue(id);
+    run([&] { return service->repository()->manager()->insertRowIntoOneTable(table, std::nullopt, values, false); });
+    return id;
+  }
+  void addJunction(Tsid player, Tsid position) {
+    execute("INSERT INTO " + persistence::dynamicTableName(positionsOf) + " (column_" + junctionPlayer.toDecimal() +
+            ", column_" + junctionPosition.toDecimal() + ") VALUES (" + player.toDecimal() + ", " +
+            position.toDecimal() + ")");
+  }
+  // A statement run straight on the file: no notice reaches the views.
+  void execute(const std::string& sql) {
+    run([&] {
+      std::function<Future<void>(std::shared_ptr<persistence::DatabaseHandle>)> body =
+          [sql](std::shared_ptr<persistence::DatabaseHandle> db) -> Future<void> { co_await db->customStatement(sql); };
+      return host.logged->transaction<void>(std::move(body));
+    });
+  }
+  std::int64_t rowsOf(Tsid table, const std::string& where = "1 = 1") {
+    return count("SELECT COUNT(*) FROM " + persistence::dynamicTableName(table) + " WHERE " + where);
+  }
+  static std::string is(Tsid column, const std::string& text) { return "column_" + column.toDecimal() + " = '" + text + "'"; }
+  static std::string is(Tsid column, Tsid id) { return "column_" + column.toDecimal() + " = " + id.toDecimal(); }
+
+  DynamicTableDataViewPtr view(std::vector<Tsid> more = {}) {
+    DynamicDataViewDefinition d;
+    d.id = Tsid(nextRowId++);
+    d.columnIds = {playerName, clubName, termColumn, positionLabel};
+    d.columnIds.insert(d.columnIds.end(), more.begin(), more.end());
+    d.name = "records";
+    d.transient = true;
+    return run([&] { return DynamicTableDataView::build(source, d, true); });
+  }
+  GraphRowPtr newRecord(const DynamicTableDataViewPtr& v) {
+    return std::static_pointer_cast<DynamicDataViewGraphRow>(run([&] { return v->createGraphRow(players); }));
+  }
+  GraphRowPtr storedRecord(const DynamicTableDataViewPtr& v, Tsid playerId) {
+    for (const auto& g : run([&] { return v->getGraphRows(players); })) {
+      auto record = std::static_pointer_cast<DynamicDataViewGraphRow>(g);
+      if (record->rootTableRow()->read(idColumnOf(players)) == DynamicValue(playerId)) return record;
+    }
+    ADD_FAILURE() << "no record of player " << playerId.toDecimal();
+    return nullptr;
+  }
+  ds::DataSourceRelation relation(Tsid id) {
+    for (const auto& r : run([&] { return source->schemaRelations(); }))
+      if (r.id == id) return r;
+    ADD_FAILURE() << "no relation " << id.toDecimal();
+    return {};
+  }
+  ds::RelationRows links(Tsid relationId, std::vector<TableRowPtr> rows) {
+    ds::RelationRows out;
+    out.emplace_back(relation(relationId), std::vector<ds::DataViewTableRowPtr>(rows.begin(), rows.end()));
+    return out;
+  }
+  static TableRowPtr asRow(const ds::DataViewTableRowPtr& row) {
+    return std::static_pointer_cast<DynamicDataViewGraphTableRow>(row);
+  }
+  TableRowPtr stored(const GraphRowPtr& g, Tsid table, Tsid id) {
+    ds::BaseFilterExpressionBuilder b;
+    auto rows = run([&] {
+      return g->getTableRows(table, b.equals(idColumnOf(table), ds::LiteralFilterValue::fromObject(ds::FilterRawValue(id))));
+    });
+    EXPECT_EQ(rows.size(), 1u);
+    return rows.empty() ? nullptr : asRow(rows.front());
+  }
+  TableRowPtr create(const GraphRowPtr& g, Tsid table, ds::RelationRows with) {
+    return asRow(run([&] { return g->createTableRow(table, with); }));
+  }
+  void set(const TableRowPtr& row, Tsid column, DynamicValue value) {
+    run([&] { return row->updateValue(column, std::move(value)); });
+  }
+  // Another writer's row change, announced through the broker once it commits.
+  void writeElsewhere(Tsid table, DynamicColumnValues values, persistence::TableUpdateAction action) {
+    persistence::DynamicTableValues t;
+    const Tsid id = values.at(idColumnOf(table)).get<Tsid>();
+    t[table] = std::move(values);
+    persistence::DynamicPrimaryKeys keys;
+    keys[table][idColumnOf(table)] = id;
+    persistence::DynamicTableRow row(t, std::nullopt, keys);
+    JoinMetadata alone{{}, {table}};
+    run([&] {
+      switch (action) {
+        case persistence::TableUpdateAction::insert: return rowOperations->insertRow(row, alone);
+        case persistence::TableUpdateAction::update: return rowOperations->updateRow(row, alone);
+        default: return rowOperations->deleteRow(row, alone);
+      }
+    });
+  }
+  // A row changed by the synchronisation: written to the file, then its notice.
+  void syncUpdate(Tsid table, Tsid id, Tsid column, const std::string& text) {
+    execute("UPDATE " + persistence::dynamicTableName(table) + " SET column_" + column.toDecimal() + " = '" + text +
+            "' WHERE column_" + idColumnOf(table).toDecimal() + " = " + id.toDecimal());
+    run([&] {
+      return source->onSyncEvent(persistence::TableUpdateEventData{
+          persistence::dynamicTableName(table), kDynamicDatabaseModule, persistence::SchemaEntity::dynamicTableGenerated,
+          persistence::TableUpdateAction::update, {{"column_" + idColumnOf(table).toDecimal(), id}}, std::nullopt});
+    });
+  }
+  struct GraphEvent {
+    ds::DataViewOperationType op;
+    Tsid table;
+    std::string rowId;
+    std::optional<std::string> graphRowId;
+    friend bool operator==(const GraphEvent&, const GraphEvent&) = default;
+  };
+  static std::vector<GraphEvent> graphEvents(const Watched<ds::DataViewEventPtr>& w, std::size_t from = 0) {
+    std::vector<GraphEvent> out;
+    for (std::size_t i = from; i < w.values->size(); ++i)
+      if (auto e = std::dynamic_pointer_cast<const ds::GraphRowUpdatedDataViewEvent>((*w.values)[i]))
+        out.push_back({e->operationType, e->tableId, e->rowId.value_or(""), e->graphRowId});
+    return out;
+  }
+  std::string rowIdOfRow(Tsid table, Tsid id) {
+    return rowIdOf({idColumnOf(table)}, {{idColumnOf(table), DynamicValue(id)}}).toJsonString();
+  }
+  TableRowPtr vertexOf(const GraphRowPtr& g, Tsid table, Tsid id) { return g->findVertex(table, rowIdOfRow(table, id)); }
+
+  Tsid clubs = newTable("Clubs"), players = newTable("Players2"), contracts = newTable("Contracts"),
+       positions = newTable("Positions");
+  Tsid clubName = textColumn(clubs, "club");
+  Tsid playerName = textColumn(players, "player");
+  Tsid goalsColumn = textColumn(players, "goals");  // not shown by the views
+  Tsid termColumn = textColumn(contracts, "term");
+  Tsid positionLabel = textColumn(positions, "label");
+  Tsid toClubs, toPlayers, positionsOf, clubKey, playerKey, junctionPlayer, junctionPosition;
+  std::int64_t nextRowId = 5000;
+};
+
+TEST_F(GraphRowTest, ANewRecordIsWrittenReferencedRowsFirstAndOnlyWhatItNeeds) {
+  auto v = view();
+  auto g = newRecord(v);
+  auto root = g->rootTableRow();
+  EXPECT_TRUE(root->transient());
+  set(root, playerName, "Ana");
+  auto club = create(g, clubs, links(toClubs, {root}));
+  set(club, clubName, "Benfica");
+  auto emptyContract = create(g, contracts, links(toPlayers, {root}));
+  auto contract = create(g, contracts, links(toPlayers, {root}));
+  set(contract, termColumn, "2030");
+  auto emptyPosition = create(g, positions, links(positionsOf, {root}));
+  auto position = create(g, positions, links(positionsOf, {root}));
+  set(position, positionLabel, "GK");
+  EXPECT_EQ(rowsOf(players), 0) << "links and values stay in memory until the save";
+  EXPECT_EQ(root->read(clubKey), club->read(idColumnOf(clubs))) << "the root holds the new club's key";
+
+  run([&] { return g->save(); });
+  const Tsid rootId = root->read(idColumnOf(players)).get<Tsid>();
+  const Tsid clubId = club->read(idColumnOf(clubs)).get<Tsid>();
+  EXPECT_EQ(rowsOf(players, is(clubKey, clubId) + " AND " + is(playerName, "Ana")), 1);
+  EXPECT_EQ(rowsOf(clubs, is(clubName, "Benfica")), 1);
+  EXPECT_EQ(rowsOf(contracts), 1) << "the contract left empty is not written";
+  EXPECT_EQ(rowsOf(contracts, is(playerKey, rootId) + " AND " + is(termColumn, "2030")), 1);
+  EXPECT_TRUE(emptyContract->transient());
+  EXPECT_EQ(rowsOf(positions), 1) << "the position left empty is not written";
+  EXPECT_EQ(rowsOf(positionsOf), 1) << "nor its link; the filled one is, with its link";
+  EXPECT_EQ(rowsOf(positionsOf, is(junctionPlayer, rootId) + " AND " +
+                                    is(junctionPosition, position->read(idColumnOf(positions)).get<Tsid>())),
+            1);
+  EXPECT_TRUE(emptyPosition->transient());
+  for (const auto& r : {root, club, contract, position}) {
+    EXPECT_FALSE(r->transient());
+    EXPECT_FALSE(r->hasInternalChanges());
+  }
+
+  // Stored rows are written only when changed: the player's stored name, changed behind the record's back, stays.
+  execute("UPDATE " + persistence::dynamicTableName(players) + " SET column_" + playerName.toDecimal() +
+          " = 'Ana Maria'");
+  set(club, clubName, "Porto");
+  run([&] { return g->save(); });
+  EXPECT_EQ(rowsOf(players, is(playerName, "Ana Maria")), 1);
+  EXPECT_EQ(rowsOf(clubs, is(clubName, "Porto")), 1);
+  EXPECT_EQ(rowsOf(clubs), 1) << "the saved club is updated, not inserted again";
+  EXPECT_TRUE(emptyContract->transient()) << "a skipped row is considered again at every save";
+}
+
+TEST_F(GraphRowTest, ASaveIsOneTransactionAndAFailedOneKeepsEverythingPending) {
+  const Tsid shirt = uniqueColumn(players, "shirt");
+  const Tsid rui = addRow(players, {{playerName, DynamicValue("Rui")}, {shirt, DynamicValue("10")}});
+  addRow(contracts, {{termColumn, DynamicValue("2025")}, {playerKey, rui}});
+  const Tsid oldContract = addRow(contracts, {{termColumn, DynamicValue("2026")}});
+  auto v = view();
+  auto g = newRecord(v);
+  auto root = g->rootTableRow();
+  set(root, playerName, "Ana");
+  set(root, shirt, "10");
+  auto club = create(g, clubs, links(toClubs, {root}));
+  set(club, clubName, "Benfica");
+  auto contract = stored(g, contracts, oldContract);
+  run([&] { return g->linkTableRow(links(toPlayers, {root}), contract); });
+  set(contract, termColumn, "2031");
+
+  try {
+    run([&] { return g->save(); });
+    ADD_FAILURE() << "the new player's shirt is taken";
+  } catch (const ds::UniqueConstraintViolationException& e) {
+    EXPECT_EQ(e.columnId, shirt);
+    EXPECT_EQ(e.value, std::optional<std::string>("10"));
+    EXPECT_EQ(e.tableName, std::optional<std::string>("Players2"));
+  }
+  EXPECT_EQ(rowsOf(clubs), 0) << "the club written before the failing row is rolled back";
+  EXPECT_EQ(rowsOf(contracts, is(termColumn, "2026") + " AND column_" + playerKey.toDecimal() + " IS NULL"), 1);
+  EXPECT_TRUE(root->transient());
+  EXPECT_TRUE(club->transient());
+  EXPECT_TRUE(contract->hasInternalChanges()) << "a change not written is still to be written";
+
+  set(root, shirt, "11");
+  run([&] { return g->save(); });
+  EXPECT_EQ(rowsOf(clubs, is(clubName, "Benfica")), 1);
+  EXPECT_EQ(rowsOf(contracts, is(termColumn, "2031") + " AND " + is(playerKey, root->read(idColumnOf(players)).get<Tsid>())), 1);
+}
+
+TEST_F(GraphRowTest, AForeignKeyIsNeverOverwrittenByALink) {
+  const Tsid a = addRow(clubs, {{clubName, DynamicValue("A")}}), b = addRow(clubs, {{clubName, DynamicValue("B")}});
+  const Tsid ana = addRow(players, {{playerName, DynamicValue("Ana")}, {clubKey, a}});
+  auto v = view();
+  auto g = storedRecord(v, ana);
+  auto root = g->rootTableRow();
+  try {
+    run([&] { return g->linkTableRow(links(toClubs, {stored(g, clubs, b)}), root); });
+    ADD_FAILURE() << "the link overwrote the player's club";
+  } catch (const ds::RelationCardinalityViolationException& e) {
+    auto current = asRow(e.linkedRow);
+    EXPECT_EQ(current->tableId(), clubs);
+    EXPECT_EQ(current->read(clubName), DynamicValue("A")) << "the row the key points to now";
+    EXPECT_EQ(e.row, root);
+  }
+  EXPECT_EQ(root->read(clubKey), DynamicValue(a));
+  EXPECT_FALSE(root->hasInternalChanges());
+  EXPECT_EQ(g->graph().vertexCount(), 1u);
+
+  auto clubA = stored(g, clubs, a);
+  run([&] { return g->linkTableRow(links(toClubs, {clubA}), root); });
+  EXPECT_EQ(g->graph().getOutgoingNeighbors(root), std::vector<TableRowPtr>{clubA}) << "the same club links again";
+  EXPECT_TRUE(root->isAttachedToGraph());
+}
+
+TEST_F(GraphRowTest, MisuseIsRefusedNamingTheArgument) {
+  const Tsid a = addRow(clubs, {{clubName, DynamicValue("A")}}), b = addRow(clubs, {{clubName, DynamicValue("B")}});
+  const Tsid gk = addRow(positions, {{positionLabel, DynamicValue("GK")}});
+  const Tsid lonely = newTable("Elsewhere");
+  auto v = view();
+  auto g = newRecord(v);
+  auto root = g->rootTableRow();
+  auto clubA = stored(g, clubs, a), clubB = stored(g, clubs, b);
+  auto keeper = stored(g, positions, gk);
+  const Tsid outside = relate(RelationType::manyToOne, lonely, clubs).id;
+  source->invalidateCaches();
+  auto foreign = relation(outside);
+  struct Case {
+    const char* name;
+    std::function<Future<void>()> act;
+    std::string text;
+  };
+  const std::vector<Case> cases{
+      {"two rows over a foreign key", [&] { return g->linkTableRow(links(toClubs, {clubA, clubB}), root); },
+       "(rowsToBeLinked): Only one row is allowed for a relation with one join"},
+      {"unlinking two rows", [&] { return g->unlinkTableRow(links(toClubs, {clubA, clubB}), root); },
+       "(rowsToBeUnlinked): Only one row is allowed for a relation with one join"},
+      {"a row of another table", [&] { return g->linkTableRow(links(toClubs, {keeper}), root); },
+       "(rowToBeLinked): Row to be linked is not part of the relation"},
+      {"unlinking a row of another table", [&] { return g->unlinkTableRow(links(toClubs, {keeper}), root); },
+       "(rowToBeUnlinked): Row to be unlinked is not part of the relation"},
+      {"no junction row to unlink", [&] { return g->unlinkTableRow(links(positionsOf, {keeper}), root); },
+       "(rowToUnlink): Row to be unlinked is not part of the relation"},
+      {"a junction table has two keys",
+       [&] { return g->createTableRow(positionsOf, {}).then([](ds::DataViewTableRowPtr) {}); },
+       "(tableId): Only allowed tables with one primary key are supported. Table " + positionsOf.toDecimal()},
+      {"a relation the view does not hold",
+       [&] {
+         return g->getTableRelatedRows({root}, clubs, {foreign}).then([](std::vector<ds::DataViewTableRowPtr>) {});
+       },
+       "(relations): All relations must be part of the data view"},
+      {"a root the view does not reach",
+       [&] { return v->createGraphRow(lonely).then([](ds::DataViewGraphRowPtr) {}); },
+       "(rootTableId): Table is not part of the data view"},
+      {"two base rows of one table",
+       [&] {
+         return v->fetchRelatedRows(players, {{clubs, clubA->data()}, {clubs, clubB->data()}}, {relation(toClubs)})
+             .then([](auto) {});
+       },
+       "(baseRows): It is only allow the base rows to be from different tables"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      run(c.act);
+      ADD_FAILURE() << "accepted";
+    } catch (const ds::DataSourceArgumentError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.text), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(g->graph().vertexCount(), 1u) << "nothing was linked";
+  EXPECT_FALSE(root->hasInternalChanges());
+  EXPECT_TRUE(run([&] { return g->getTableRelatedRows({}, clubs, {relation(toClubs)}); }).empty());
+}
+
+TEST_F(GraphRowTest, ManyToManyLinksAreJunctionRowsInsertedAndDeletedWithTheRecord) {
+  const Tsid ana = addRow(players, {{playerName, DynamicValue("Ana")}});
+  const Tsid gk = addRow(positions, {{positionLabel, DynamicValue("GK")}});
+  const Tsid df = addRow(positions, {{positionLabel, DynamicValue("DF")}});
+  addJunction(ana, gk);
+  auto v = view();
+  auto g = storedRecord(v, ana);
+  auto root = g->rootTableRow();
+  auto keeper = stored(g, positions, gk), defender = stored(g, positions, df);
+
+  run([&] { return g->linkTableRow(links(positionsOf, {defender}), root); });
+  run([&] { return g->linkTableRow(links(positionsOf, {defender}), root); });
+  EXPECT_EQ(g->graph().vertexCount(), 3u) << "linking the same pair again reuses its junction row";
+  run([&] { return g->linkTableRow(links(positionsOf, {keeper}), root); });
+  auto keeperLink = g->findVertex(positionsOf, rowIdOf({junctionPlayer, junctionPosition},
+                                                       {{junctionPlayer, DynamicValue(ana)}, {junctionPosition, DynamicValue(gk)}})
+                                                   .toJsonString());
+  ASSERT_TRUE(keeperLink);
+  EXPECT_FALSE(keeperLink->transient()) << "a link already stored";
+  run([&] { return g->save(); });
+  EXPECT_EQ(rowsOf(positionsOf), 2);
+  EXPECT_EQ(rowsOf(positionsOf, is(junctionPlayer, ana) + " AND " + is(junctionPosition, df)), 1);
+
+  // The positions related to the player are found through the junction rows.
+  auto related = run([&] { return g->getTableRelatedRows({root}, positions, {relation(positionsOf)}); });
+  std::set<std::string> labels;
+  for (const auto& r : related) labels.insert(asRow(r)->read(positionLabel).get<std::string>());
+  EXPECT_EQ(labels, (std::set<std::string>{"DF", "GK"}));
+
+  run([&] { return g->unlinkTableRow(links(positionsOf, {keeper}), root); });
+  EXPECT_EQ(g->rowsToDelete().size(), 1u) << "a stored link waits for the save";
+  // A new position linked and unlinked before any save leaves nothing to delete.
+  auto striker = create(g, positions, links(positionsOf, {root}));
+  run([&] { return g->unlinkTableRow(links(positionsOf, {striker}), root); });
+  EXPECT_EQ(g->rowsToDelete().size(), 1u);
+  run([&] { return g->save(); });
+  EXPECT_EQ(rowsOf(positionsOf), 1);
+  EXPECT_EQ(rowsOf(positionsOf, is(junctionPosition, df)), 1);
+  EXPECT_TRUE(g->rowsToDelete().empty());
+  EXPECT_EQ(rowsOf(positions), 2) << "the unlinked new position was never written";
+}
+
+
+TEST_F(GraphRowTest, StoredChangesReachTheRecordsThatHoldTheRow) {
+  using Op = ds::DataViewOperationType;
+  using persistence::TableUpdateAction;
+  const Tsid benfica = addRow(clubs, {{clubName, DynamicValue("Benfica")}});
+  const Tsid ana = addRow(players, {{playerName, DynamicValue("Ana")}, {clubKey, benfica}});
+  const Tsid rui = addRow(players, {{playerName, DynamicValue("Rui")}, {clubKey, benfica}});
+  const Tsid deal = addRow(contracts, {{termColumn, DynamicValue("2027")}, {playerKey, ana}});
+  auto v = view();
+  auto heard = watch<ds::DataViewEventPtr>([&] { return v->watch(); });
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    source->watch();
+  }
+  ASSERT_EQ(run([&] { return v->getGraphRows(players); }).size(), 2u);
+  auto ga = storedRecord(v, ana), gr = storedRecord(v, rui);
+  for (const auto& g : {ga, gr})
+    ASSERT_EQ(run([&] { return g->getTableRelatedRows({g->rootTableRow()}, clubs, {relation(toClubs)}); }).size(), 1u);
+  ASSERT_EQ(run([&] { return ga->getTableRelatedRows({ga->rootTableRow()}, contracts, {relation(toPlayers)}); }).size(), 1u);
+  ASSERT_EQ(ga->graph().vertexCount(), 3u);
+
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    std::vector<GraphEvent> events;
+  };
+  const Tsid eva(nextRowId++), porto(nextRowId++);
+  const std::vector<Step> steps{
+      {"a club held by both records",
+       [&] { writeElsewhere(clubs, {{idColumnOf(clubs), benfica}, {clubName, DynamicValue("SL Benfica")}}, TableUpdateAction::update); },
+       {{Op::update, clubs, rowIdOfRow(clubs, benfica), ga->rowId()}, {Op::update, clubs, rowIdOfRow(clubs, benfica), gr->rowId()}}},
+      {"a new root row is a new record",
+       [&] { writeElsewhere(players, {{idColumnOf(players), eva}, {playerName, DynamicValue("Eva")}}, TableUpdateAction::insert); },
+       {{Op::insert, players, rowIdOfRow(players, eva), std::nullopt}}},
+      {"a root row gone takes its record",
+       [&] { writeElsewhere(players, {{idColumnOf(players), rui}}, TableUpdateAction::delete_); },
+       {{Op::delete_, players, rowIdOfRow(players, rui), gr->rowId()}}},
+      {"a new joined row changes no record",
+       [&] { writeElsewhere(clubs, {{idColumnOf(clubs), porto}, {clubName, DynamicValue("Porto")}}, TableUpdateAction::insert); },
+       {{Op::insert, clubs, rowIdOfRow(clubs, porto), std::nullopt}}},
+      {"a joined row gone leaves its record",
+       [&] { writeElsewhere(contracts, {{idColumnOf(contracts), deal}}, TableUpdateAction::delete_); },
+       {{Op::delete_, contracts, rowIdOfRow(contracts, deal), ga->rowId()}}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    const auto before = heard.values->size();
+    step.act();
+    ASSERT_TRUE(pumpUntil([&] { return graphEvents(heard, before).size() >= step.events.size(); }));
+    settle();
+    EXPECT_EQ(graphEvents(heard, before), step.events);
+  }
+  EXPECT_EQ(vertexOf(ga, clubs, benfica)->read(clubName), DynamicValue("SL Benfica")) << "the very vertex shows it";
+  auto records = run([&] { return v->getGraphRows(players); });
+  std::set<std::string> names;
+  for (const auto& r : records)
+    names.insert(std::static_pointer_cast<DynamicDataViewGraphRow>(r)->rootTableRow()->read(playerName).get<std::string>());
+  EXPECT_EQ(names, (std::set<std::string>{"Ana", "Eva"}));
+  EXPECT_EQ(ga->graph().vertexCount(), 2u) << "the contract left, the club linked to the root stayed";
+  EXPECT_FALSE(vertexOf(ga, contracts, deal));
+
+  // A changed row that cannot be read back is logged, and changes nothing.
+  const auto before = heard.values->size();
+  run([&] {
+    return source->onSyncEvent(persistence::TableUpdateEventData{
+        persistence::dynamicTableName(clubs), kDynamicDatabaseModule, persistence::SchemaEntity::dynamicTableGenerated,
+        TableUpdateAction::update, {{"column_" + idColumnOf(clubs).toDecimal(), Tsid(nextRowId++)}}, std::nullopt});
+  });
+  settle();
+  EXPECT_TRUE(graphEvents(heard, before).empty());
+  cancel(heard);
+}
+
+TEST_F(GraphRowTest, AnEditedRecordOverThreeTablesIsSavedInOneTransactionAfterASyncedChangeReachedIt) {
+  const Tsid benfica = addRow(clubs, {{clubName, DynamicValue("Benfica")}});
+  const Tsid ana = addRow(players, {{playerName, DynamicValue("Ana")}, {clubKey, benfica}});
+  const Tsid deal = addRow(contracts, {{termColumn, DynamicValue("2027")}, {playerKey, ana}});
+  auto v = view();
+  auto heard = watch<ds::DataViewEventPtr>([&] { return v->watch(); });
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    source->watch();
+  }
+  auto g = storedRecord(v, ana);
+  auto root = g->rootTableRow();
+  run([&] { return g->getTableRelatedRows({root}, clubs, {relation(toClubs)}); });
+  run([&] { return g->getTableRelatedRows({root}, contracts, {relation(toPlayers)}); });
+  auto club = vertexOf(g, clubs, benfica), contract = vertexOf(g, contracts, deal);
+  ASSERT_TRUE(club && contract);
+  auto clubChanges = watch<DynamicColumnValues>([&] { return club->watchRowDataChanges(); });
+
+  syncUpdate(clubs, benfica, clubName, "SL Benfica");
+  ASSERT_TRUE(pumpUntil([&] { return !graphEvents(heard).empty(); }));
+  EXPECT_EQ(club->read(clubName), DynamicValue("SL Benfica"));
+  ASSERT_TRUE(pumpUntil([&] { return !clubChanges.values->empty(); })) << "the row tells its cells";
+  EXPECT_FALSE(club->hasInternalChanges()) << "a value read from storage is no change to write";
+
+  set(root, playerName, "Ana Maria");
+  set(contract, termColumn, "2029");
+  set(club, clubName, "Sport Lisboa e Benfica");
+  const auto logged = count("SELECT COUNT(*) FROM persistence__change_logs");
+  run([&] { return g->save(); });
+  EXPECT_EQ(count("SELECT COUNT(DISTINCT transaction_id) FROM persistence__change_logs WHERE rowid > " +
+                  std::to_string(logged)),
+            1)
+      << "the three writes are one transaction";
+  EXPECT_EQ(count("SELECT COUNT(*) FROM persistence__change_logs WHERE rowid > " + std::to_string(logged)), 3);
+  EXPECT_EQ(rowsOf(players, is(playerName, "Ana Maria") + " AND " + is(clubKey, benfica)), 1);
+  EXPECT_EQ(rowsOf(contracts, is(termColumn, "2029") + " AND " + is(playerKey, ana)), 1);
+  EXPECT_EQ(rowsOf(clubs, is(clubName, "Sport Lisboa e Benfica")), 1);
+  for (const auto& r : {root, club, contract}) EXPECT_FALSE(r->hasInternalChanges());
+  cancel(clubChanges);
+  cancel(heard);
+}
+
+TEST_F(GraphRowTest, RelatedRowsJoinTheGraphOnceAndShowTheViewsColumns) {
+  const Tsid benfica = addRow(clubs, {{clubName, DynamicValue("Benfica")}});
+  const Tsid porto = addRow(clubs, {{clubName, DynamicValue("Porto")}});
+  const Tsid ana = addRow(players, {{playerName, DynamicValue("Ana")}, {goalsColumn, DynamicValue("3")}, {clubKey, benfica}});
+  addRow(players, {{playerName, DynamicValue("Rui")}, {clubKey, benfica}});
+  addRow(players, {{playerName, DynamicValue("Eva")}, {clubKey, porto}});
+  auto v = view();
+  GraphRowPtr g;
+  for (const auto& r : run([&] { return v->getGraphRows(clubs); }))
+    if (std::static_pointer_cast<DynamicDataViewGraphRow>(r)->rootTableRow()->read(clubName) == DynamicValue("Benfica"))
+      g = std::static_pointer_cast<DynamicDataViewGraphRow>(r);
+  ASSERT_TRUE(g);
+  auto root = g->rootTableRow();
+  auto ask = [&] { return run([&] { return g->getTableRelatedRows({root}, players, {relation(toClubs)}); }); };
+  auto first = ask();
+  std::set<std::string> names;
+  for (const auto& r : first) names.insert(asRow(r)->read(playerName).get<std::string>());
+  EXPECT_EQ(names, (std::set<std::string>{"Ana", "Rui"}));
+  EXPECT_EQ(g->graph().vertexCount(), 3u);
+  for (const auto& r : first) EXPECT_EQ(g->graph().getOutgoingNeighbors(asRow(r)), std::vector<TableRowPtr>{root});
+
+  execute("UPDATE " + persistence::dynamicTableName(players) + " SET column_" + playerName.toDecimal() +
+          " = 'Ana Maria' WHERE column_" + idColumnOf(players).toDecimal() + " = " + ana.toDecimal());
+  auto again = ask();
+  EXPECT_EQ(std::set<ds::DataViewTableRowPtr>(again.begin(), again.end()),
+            std::set<ds::DataViewTableRowPtr>(first.begin(), first.end()))
+      << "rows already in the graph keep their objects";
+  EXPECT_EQ(g->graph().vertexCount(), 3u);
+  auto anaRow = vertexOf(g, players, ana);
+  ASSERT_TRUE(anaRow);
+  EXPECT_EQ(anaRow->read(playerName), DynamicValue("Ana Maria")) << "and take the values read";
+  EXPECT_FALSE(anaRow->hasInternalChanges());
+
+  // Inside the graph a row shows the view's columns of its table; outside it every column of its table.
+  auto columnsOf = [](const std::vector<ds::DataViewCellPtr>& cells) {
+    std::vector<Tsid> out;
+    for (const auto& c : cells) out.push_back(c->columnId());
+    return out;
+  };
+  EXPECT_EQ(columnsOf(anaRow->cells()), std::vector<Tsid>{playerName});
+  auto alone = stored(g, players, ana);
+  EXPECT_FALSE(alone->isAttachedToGraph());
+  EXPECT_EQ(columnsOf(alone->cells()), (std::vector<Tsid>{playerName, goalsColumn}));
+  EXPECT_EQ(run([&] { return anaRow->cells().front()->key(); }), anaRow->rowId() + "-" + playerName.toDecimal());
+  g->removeEdge(anaRow, root, relation(toClubs));
+  EXPECT_EQ(columnsOf(anaRow->cells()).size(), 2u) << "a detached row shows all again";
+}
+
+TEST_F(GraphRowTest, TakenOutRowsAreDeletedFirstAndADeletedRecordTakesItsDependants) {
+  const Tsid code = uniqueColumn(contracts, "code");
+  const Tsid benfica = addRow(clubs, {{clubName, DynamicValue("Benfica")}});
+  const Tsid ana = addRow(players, {{playerName, DynamicValue("Ana")}, {clubKey, benfica}});
+  const Tsid first = addRow(contracts, {{termColumn, DynamicValue("2027")}, {code, DynamicValue("A1")}, {playerKey, ana}});
+  const Tsid second = addRow(contracts, {{termColumn, DynamicValue("2028")}, {code, DynamicValue("A2")}, {playerKey, ana}});
+  auto v = view();
+  auto g = storedRecord(v, ana);
+  auto root = g->rootTableRow();
+  run([&] { return g->getTableRelatedRows({root}, clubs, {relation(toClubs)}); });
+  run([&] { return g->getTableRelatedRows({root}, contracts, {relation(toPlayers)}); });
+  ASSERT_EQ(g->graph().vertexCount(), 4u);
+
+  auto old = vertexOf(g, contracts, first);
+  run([&] { return g->deleteTableRow(old); });
+  run([&] { return g->deleteTableRow(old); });
+  EXPECT_EQ(g->rowsToDelete(), std::vector<TableRowPtr>{old}) << "taken out once";
+  EXPECT_FALSE(g->graph().containsVertex(old));
+  auto dropped = create(g, contracts, links(toPlayers, {root}));
+  set(dropped, termColumn, "2040");
+  run([&] { return g->deleteTableRow(dropped); });
+  EXPECT_EQ(g->rowsToDelete().size(), 1u) << "a row never stored has nothing to delete";
+  EXPECT_EQ(rowsOf(contracts), 2) << "deletions wait for the save";
+
+  // The replacement takes the code of the contract it replaces: written after that deletion, it fits.
+  auto replacement = create(g, contracts, links(toPlayers, {root}));
+  set(replacement, termColumn, "2030");
+  set(replacement, code, "A1");
+  run([&] { return g->save(); });
+  EXPECT_EQ(rowsOf(contracts), 2);
+  EXPECT_EQ(rowsOf(contracts, is(code, "A1") + " AND " + is(termColumn, "2030")), 1);
+  EXPECT_TRUE(g->rowsToDelete().empty());
+
+  // Deleting the record deletes the root and the rows that depend on it, never the rows it points to.
+  EXPECT_EQ(rowsOf(contracts, is(idColumnOf(contracts), second) + " AND " + is(code, "A2")), 1) << "left as it was";
+  run([&] { return g->remove(); });
+  EXPECT_EQ(rowsOf(players), 0);
+  EXPECT_EQ(rowsOf(contracts), 0);
+  EXPECT_EQ(rowsOf(clubs), 1);
+}
+
+TEST_F(GraphRowTest, ADeletedRecordTakesStoredDependantsItNeverLoaded) {
+  const Tsid ana = addRow(players, {{playerName, DynamicValue("Ana")}});
+  const Tsid rui = addRow(players, {{playerName, DynamicValue("Rui")}});
+  const Tsid gk = addRow(positions, {{positionLabel, DynamicValue("GK")}});
+  addRow(contracts, {{termColumn, DynamicValue("2027")}, {playerKey, ana}});
+  addRow(contracts, {{termColumn, DynamicValue("2028")}, {playerKey, rui}});
+  addJunction(ana, gk);
+  auto v = view();
+  auto g = storedRecord(v, ana);
+  ASSERT_EQ(g->graph().vertexCount(), 1u) << "only the root is loaded";
+  run([&] { return g->remove(); });
+  EXPECT_EQ(rowsOf(players), 1);
+  EXPECT_EQ(rowsOf(contracts), 1) << "Rui's contract stays";
+  EXPECT_EQ(rowsOf(positionsOf), 0);
+  EXPECT_EQ(rowsOf(positions), 1);
+}
+
+TEST_F(GraphRowTest, ACycleOfRowsIsRefusedBeforeAnythingIsWritten) {
+  auto v = view();
+  auto g = newRecord(v);
+  auto root = g->rootTableRow();
+  set(root, playerName, "Ana");
+  auto club = create(g, clubs, links(toClubs, {root}));
+  g->addEdge(club, root, relation(toClubs));
+  EXPECT_THROW(run([&] { return g->save(); }), persistence::CycleGraphException);
+  EXPECT_EQ(rowsOf(players), 0);
+  EXPECT_EQ(rowsOf(clubs), 0);
+  EXPECT_TRUE(root->transient());
+}
+
+TEST_F(GraphRowTest, ACloneSharesTheRowsItRefersToButNotAOneToOneRow) {
+  const Tsid lockers = newTable("Lockers");
+  const Tsid lockerName = textColumn(lockers, "locker");
+  const Tsid toLocker = relate(RelationType::oneToOne, players, lockers, true, "locker").id;
+  source->invalidateCaches();
+  auto join = run([&] { return service->getTableJoins(players, {toLocker}); }).nodes.at(0);
+  ASSERT_EQ(join.sourceTable, players) << "the player holds the locker's key";
+  const Tsid lockerKey = join.sourceProperty;
+  const Tsid benfica = addRow(clubs, {{clubName, DynamicValue("Benfica")}});
+  const Tsid locker = addRow(lockers, {{lockerName, DynamicValue("L1")}});
+  const Tsid ana = addRow(players, {{playerName, DynamicValue("Ana")}, {clubKey, benfica}, {lockerKey, locker}});
+  auto v = view({lockerName});
+  auto g = storedRecord(v, ana);
+  auto copy = std::static_pointer_cast<DynamicDataViewGraphRow>(run([&] { return g->clone(); }));
+  auto copied = copy->rootTableRow();
+  EXPECT_FALSE(copied->transient()) << "the clone is saved";
+  ASSERT_TRUE(copied->read(idColumnOf(players)).is<Tsid>());
+  const Tsid copyId = copied->read(idColumnOf(players)).get<Tsid>();
+  EXPECT_NE(copyId, ana);
+  EXPECT_EQ(rowsOf(players), 2);
+  EXPECT_EQ(rowsOf(players, is(idColumnOf(players), copyId) + " AND " + is(playerName, "Ana") + " AND " +
+                                is(clubKey, benfica) + " AND column_" + lockerKey.toDecimal() + " IS NULL"),
+            1);
+  EXPECT_EQ(rowsOf(players, is(lockerKey, locker)), 1) << "the original keeps its locker";
+  EXPECT_EQ(g->rootTableRow()->read(lockerKey), DynamicValue(locker));
+}
+
+TEST_F(GraphRowTest, ARecordThatSavesByItselfWritesEachLinkAndChange) {
+  auto v = view();
+  const Tsid id(nextRowId++);
+  auto g = DynamicDataViewGraphRow::create(v, players, {{idColumnOf(players), DynamicValue(id)}}, true, true);
+  auto root = g->rootTableRow();
+  set(root, playerName, "Ana");
+  EXPECT_EQ(rowsOf(players, is(playerName, "Ana")), 1) << "the change is saved at once";
+  auto club = create(g, clubs, {});
+  set(club, clubName, "Benfica");
+  EXPECT_EQ(rowsOf(clubs), 0) << "a row not linked yet is no part of the record";
+  run([&] { return g->linkTableRow(links(toClubs, {club}), root); });
+  EXPECT_EQ(rowsOf(players, is(clubKey, club->read(idColumnOf(clubs)).get<Tsid>())), 1);
+  EXPECT_EQ(rowsOf(clubs, is(clubName, "Benfica")), 1);
+  run([&] { return g->unlinkTableRow(links(toClubs, {club}), root); });
+  EXPECT_EQ(rowsOf(players, "column_" + clubKey.toDecimal() + " IS NULL"), 1);
+  EXPECT_EQ(rowsOf(clubs), 1) << "unlinking deletes no row";
+}
+
+}  // namespace
+}  // namespace veltra::dynamic_database_manager
