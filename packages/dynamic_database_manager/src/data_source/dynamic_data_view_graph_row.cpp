@@ -28,20 +28,6 @@ DataSourceColumnPtr columnIn(const std::vector<DataSourceColumnPtr>& columns, Ts
   return nullptr;
 }
 
-// Option cells read as their entries; every other value as it is.
-ds::CellValue graphCellValue(const DataSourceColumnPtr& column, const DynamicValue& value) {
-  if (!column || !isOptionColumn(*column)) return value;
-  std::vector<MultipleOptionEntry> entries;
-  if (auto one = readOptionEntry(value)) {
-    entries.push_back(*one);
-  } else if (value.is<DynamicList>()) {
-    for (const auto& e : value.get<DynamicList>())
-      if (auto entry = readOptionEntry(e)) entries.push_back(*entry);
-  } else {
-    return value;
-  }
-  return entries;
-}
 
 class DynamicDataViewGraphCell : public ds::DataViewCell {
  public:
@@ -53,7 +39,7 @@ class DynamicDataViewGraphCell : public ds::DataViewCell {
     auto row = row_.lock();
     if (!row) return DynamicValue();
     auto view = row->view();
-    return graphCellValue(view ? columnIn(view->allColumns, columnId_) : nullptr, row->read(columnId_));
+    return cellValueOf(view ? columnIn(view->allColumns, columnId_) : nullptr, row->read(columnId_));
   }
   // The row id's JSON text, "-", the column id in decimal.
   Future<std::string> key() const override {

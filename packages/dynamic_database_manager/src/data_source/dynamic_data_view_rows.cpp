@@ -12,20 +12,6 @@ using persistence::DynamicList;
 
 namespace {
 
-// Option cells read as their entries; every other value as it is.
-ds::CellValue cellValueOf(const DataSourceColumnPtr& column, const DynamicValue& value) {
-  if (!column || !isOptionColumn(*column)) return value;
-  std::vector<MultipleOptionEntry> entries;
-  if (auto one = readOptionEntry(value)) {
-    entries.push_back(*one);
-  } else if (value.is<DynamicList>()) {
-    for (const auto& e : value.get<DynamicList>())
-      if (auto entry = readOptionEntry(e)) entries.push_back(*entry);
-  } else {
-    return value;
-  }
-  return entries;
-}
 
 DataSourceColumnPtr columnOf(const std::shared_ptr<DynamicTableDataView>& view, Tsid columnId) {
   if (!view) return nullptr;

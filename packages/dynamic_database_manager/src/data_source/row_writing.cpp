@@ -8,6 +8,9 @@
 #include <regex>
 #include <stdexcept>
 
+#include "veltra/dynamic_database_manager/data_source/filter_sql_builders.h"
+#include "veltra/dynamic_database_manager/data_source/option_enrichment.h"
+
 namespace veltra::dynamic_database_manager {
 
 using persistence::DynamicList;
@@ -304,6 +307,20 @@ std::size_t tableRowHash(Tsid tableId, const std::string& rowIdJson) {
   std::size_t seed = std::hash<Tsid>{}(tableId);
   seed ^= std::hash<std::string>{}(rowIdJson) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
   return seed;
+}
+
+ds::CellValue cellValueOf(const DataSourceColumnPtr& column, const DynamicValue& value) {
+  if (!column || !isOptionColumn(*column)) return value;
+  std::vector<MultipleOptionEntry> entries;
+  if (auto one = readOptionEntry(value)) {
+    entries.push_back(*one);
+  } else if (value.is<DynamicList>()) {
+    for (const auto& e : value.get<DynamicList>())
+      if (auto entry = readOptionEntry(e)) entries.push_back(*entry);
+  } else {
+    return value;
+  }
+  return entries;
 }
 
 }  // namespace veltra::dynamic_database_manager

@@ -26,6 +26,9 @@ namespace veltra::dynamic_database_manager {
 // The kind of a value as the type-mismatch messages name it ("string", "int", "list", "null", ...).
 std::string valueKindName(const DynamicValue& value);
 
+// What a cell reads: an option cell its entries, every other value as it is.
+ds::CellValue cellValueOf(const DataSourceColumnPtr& column, const DynamicValue& value);
+
 // Checks a table's values against its columns (InvalidDataViewException, InvalidNullableValueException or
 // InvalidValueTypeException, the first fault found).
 void validateColumnsData(Tsid tableId, const std::vector<DataSourceColumnPtr>& columns,
