@@ -19,16 +19,6 @@ using nlohmann::json;
 
 class DossierSecondDeviceTest : public SignedInShellTest {
  protected:
-  httplib::Client backendClient() const {
-    httplib::Client c("127.0.0.1", backend_->port());
-    c.set_read_timeout(15, 0);
-    return c;
-  }
-  static httplib::Headers headersOf(const dev_backend::testing::DeviceSession& d) {
-    httplib::Headers h;
-    for (const auto& [name, value] : d.headers()) h.emplace(name, value);
-    return h;
-  }
   // A row made on the other device, as its change log carries it, sent as one online transaction.
   void postInsert(const dev_backend::testing::DeviceSession& device, const std::string& table, std::int64_t id,
                   const json& values) {
