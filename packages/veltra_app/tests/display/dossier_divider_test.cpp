@@ -19,16 +19,8 @@ using nlohmann::json;
 using DossierDividerTest = SignedInShellTest;
 
 TEST_F(DossierDividerTest, ADividerMadeInTheWindowIsListedAndAcceptedByTheBackend) {
-  auto shell = start();
-  signInToRoot(*shell);
-  if (HasFatalFailure()) return;
-  auto& app = *shell->app();
-  app.router().go(dossier::kDossierRoutePath).ignore();
-  dossier::DossierView* view = nullptr;
-  ASSERT_TRUE(until([&] {
-    view = screens::findWidget<dossier::DossierView>(app);
-    return view && view->loaded();
-  }));
+  auto* view = signInAndOpen<dossier::DossierView>(dossier::kDossierRoutePath);
+  if (!view) return;
 
   auto* create = core::findByKey(*window_, "dossier_create_divider_button");
   ASSERT_NE(create, nullptr);

@@ -42,16 +42,8 @@ class DossierSecondDeviceTest : public SignedInShellTest {
 };
 
 TEST_F(DossierSecondDeviceTest, AFolderMadeOnTheOtherDeviceShowsOnTheOpenPage) {
-  auto shell = start();
-  signInToRoot(*shell);
-  if (HasFatalFailure()) return;
-  auto& app = *shell->app();
-  app.router().go(dossier::kDossierRoutePath).ignore();
-  dossier::DossierView* view = nullptr;
-  ASSERT_TRUE(until([&] {
-    view = screens::findWidget<dossier::DossierView>(app);
-    return view && view->loaded();
-  }));
+  auto* view = signInAndOpen<dossier::DossierView>(dossier::kDossierRoutePath);
+  if (!view) return;
 
   EXPECT_FALSE(screens::shows(*view, "From the phone"));
 

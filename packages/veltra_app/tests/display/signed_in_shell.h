@@ -168,6 +168,24 @@ class SignedInShellTest : public ::testing::Test {
     ASSERT_TRUE(until([&] { return !app.synchronizationEvents().locked(); }, 60000));
   }
 
+  // Starts the window, signs in and opens a route's page, waiting until the page says it has loaded; none when
+  // any of that failed.
+  template <class Page>
+  Page* signInAndOpen(const std::string& route) {
+    auto shell = start();
+    signInToRoot(*shell);
+    if (HasFatalFailure()) return nullptr;
+    auto& app = *shell->app();
+    app.router().go(route).ignore();
+    Page* page = nullptr;
+    const bool loaded = until([&] {
+      page = screens::findWidget<Page>(app);
+      return page && page->loaded();
+    });
+    EXPECT_TRUE(loaded) << route;
+    return loaded ? page : nullptr;
+  }
+
   std::unique_ptr<screens::RunningStandIn> backend_;
   platform::async::Loop loop_;
   std::unique_ptr<Gtk::Window> window_;
