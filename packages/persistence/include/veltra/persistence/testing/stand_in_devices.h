@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "veltra/core/events_broker/event.h"
@@ -22,6 +23,7 @@
 #include "veltra/persistence/database/app_database.h"
 #include "veltra/persistence/database/dynamic_database_manager/dynamic_database_manager.h"
 #include "veltra/persistence/http_requests/backend_http_requests.h"
+#include "veltra/persistence/persistence_registration.h"
 #include "veltra/persistence/sync_controller/data_sync_processor.h"
 #include "veltra/persistence/sync_controller/initial_sync/online_sync_initializer.h"
 #include "veltra/persistence/sync_controller/sync_controller.h"
@@ -273,7 +275,8 @@ class TwoSyncedDevicesTest : public ::testing::Test {
       f.emplace(start());
     }
     EXPECT_TRUE(until([&] { return f->isCompleted(); }));
-    return f->result();
+    if constexpr (std::is_void_v<T>) f->result();
+    else return f->result();
   }
 
   void logInOnline(SyncedDevice& d) {
