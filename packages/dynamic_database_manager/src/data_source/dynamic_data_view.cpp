@@ -1016,10 +1016,14 @@ VirtualValues DynamicTableDataView::virtualValuesOf(const DynamicDataViewTabular
 
 VirtualValues DynamicTableDataView::virtualValuesOf(const DynamicDataViewTableRow& row,
                                                     const std::map<Tsid, KeyedResults>& results) const {
+  return virtualValuesOf(row.tableId(), row.rowId(), results);
+}
+
+VirtualValues DynamicTableDataView::virtualValuesOf(Tsid tableId, const std::string& id,
+                                                    const std::map<Tsid, KeyedResults>& results) const {
   VirtualValues out;
-  const auto id = row.rowId();
   for (const auto& c : virtualColumns_) {
-    if (c->tableId != row.tableId()) continue;
+    if (c->tableId != tableId) continue;
     auto keyed = results.find(c->id);
     if (keyed == results.end()) continue;
     if (keyed->second.all) {
@@ -1039,7 +1043,7 @@ Future<void> DynamicTableDataView::onVirtualResults(Tsid columnId, std::vector<d
   if (column == self->virtualColumns_.end()) co_return;
   const Tsid tableId = (*column)->tableId;
   const bool tableRows = self->tableRowsByTable_ && self->tableRowsByTable_->count(tableId);
-  if (!self->tabularRows_ && !tableRows) co_return;
+  if (!self->tabularRows_ && !tableRows && !self->hasGraphRows()) co_return;
   auto selection = co_await self->fetchPlainRows(nullptr, true);
   const std::map<Tsid, KeyedResults> keyed{{columnId, self->keyResults(tableId, results, selection)}};
   auto merged = [columnId](VirtualValues values, const VirtualValues& fresh) {
@@ -1066,6 +1070,7 @@ Future<void> DynamicTableDataView::onVirtualResults(Tsid columnId, std::vector<d
           std::make_shared<ds::TableDataRowUpdatedDataViewEvent>(ds::DataViewOperationType::update, row->rowId()));
     }
   }
+  for (auto& e : self->applyVirtualResultsToGraphRows(columnId, keyed)) self->notify(std::move(e));
 }
 
 void DynamicTableDataView::stopWatchingVirtualColumns() {
