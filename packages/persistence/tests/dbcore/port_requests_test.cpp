@@ -194,6 +194,7 @@ TEST(TypedJobRoutesTest, ValuesAndErrorsAreTheSameOnEveryRoute) {
     co_await db->runCustom("CREATE TABLE t (k INTEGER PRIMARY KEY)", {});
   });
   std::vector<Window*> all{&w};
+  w.connections->setSessionCredentials(w.credentials->value);
   inWindow(w, all, [&] { return w.connections->createDatabaseConnection(DatabaseMode::offline); });
   using Job = std::function<std::int64_t(const std::shared_ptr<platform::sql::QueryExecutor>&)>;
   auto value = [](std::int64_t n) -> Job {
