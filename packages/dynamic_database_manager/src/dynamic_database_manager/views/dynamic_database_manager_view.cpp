@@ -533,7 +533,8 @@ RowCells cells(Gtk::Grid& grid, int row, Tsid id, const std::string& name, bool 
   c.type = Gtk::manage(new Gtk::ComboBoxText());
   c.type->set_name(keyFor("type", id));
   c.typeCell = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
-  c.typeCell->pack_start(*c.type, false, false);
+  // Every row's picker takes the width of the widest, so the kinds line up.
+  c.typeCell->pack_start(*c.type, true, true);
   c.unique = Gtk::manage(new Gtk::CheckButton());
   c.unique->set_name(keyFor("unique", id));
   c.unique->set_active(isUnique);
