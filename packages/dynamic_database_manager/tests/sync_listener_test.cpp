@@ -64,13 +64,7 @@ class SyncListenerTest : public OptionSetsServiceTest {
   }
   // Runs the window until nothing more happens.
   void settle() {
-    for (int quiet = 0; quiet < 50;) {
-      if (host.loop.runOnce()) quiet = 0;
-      else {
-        ++quiet;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      }
-    }
+    settleFor(50);
   }
 
   std::shared_ptr<DynamicTablesPrivateService> ddm =
