@@ -602,7 +602,12 @@ class DesignerRoutes : public DesignerScreen {
       ADD_FAILURE() << "not at " << where << " but at " << location();
     return page();
   }
+  // Clicked once the new page has its size, so that the node is where it is drawn.
   void pickOnGraph(Tsid tableId) {
+    auto& graph = page()->graph();
+    ASSERT_TRUE(until([&] { return graph.get_mapped() && graph.get_allocated_width() > 1; }));
+    ut::waitUntilStill(graph, window, [&] { return host.loop.runOnce(); });
+    ut::drain();
     const auto* node = page()->graph().layout().node(tableId);
     ASSERT_NE(node, nullptr);
     ut::click(page()->graph(), node->x + node->width / 2, node->y + node->height / 2);
