@@ -20,6 +20,7 @@
 
 #include "veltra/dynamic_database_manager/dynamic_database_manager_registration.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <regex>
@@ -109,6 +110,18 @@ bool TableGraphArea::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     cr->set_source_rgb(0.3, 0.35, 0.45);
     cr->move_to(mx - w / 2.0, my - h / 2.0);
     label->show_in_cairo_context(cr);
+  }
+  if (model_ && layout_.nodes.empty()) {
+    // No table yet: the canvas says how to make one rather than stay blank.
+    auto hint = create_pango_layout(bloc_->texts()->texts().noTablesYet);
+    hint->set_width(std::max(0, get_allocated_width() - 48) * PANGO_SCALE);
+    hint->set_alignment(Pango::ALIGN_CENTER);
+    hint->set_wrap(Pango::WRAP_WORD);
+    int w = 0, h = 0;
+    hint->get_pixel_size(w, h);
+    cr->set_source_rgb(0.42, 0.45, 0.52);
+    cr->move_to(24, (get_allocated_height() - h) / 2.0);
+    hint->show_in_cairo_context(cr);
   }
   for (const auto& n : layout_.nodes) {
     roundedRectangle(cr, n.x, n.y, n.width, n.height, 8);
@@ -520,7 +533,8 @@ RowCells cells(Gtk::Grid& grid, int row, Tsid id, const std::string& name, bool 
   c.type = Gtk::manage(new Gtk::ComboBoxText());
   c.type->set_name(keyFor("type", id));
   c.typeCell = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
-  c.typeCell->pack_start(*c.type, false, false);
+  // Every row's picker takes the width of the widest, so the kinds line up.
+  c.typeCell->pack_start(*c.type, true, true);
   c.unique = Gtk::manage(new Gtk::CheckButton());
   c.unique->set_name(keyFor("unique", id));
   c.unique->set_active(isUnique);
