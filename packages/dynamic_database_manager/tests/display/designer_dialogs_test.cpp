@@ -1,0 +1,353 @@
+// The designer's relation and option-set dialogs in a real window over a real encrypted file, driven as a user
+// would: a draft made into a relation through the sentence dialog, from either end, and a refused one; an option set
+// typed by hand, chosen for a column and refused deletion while the column uses it.
+
+#include <gdk/gdkkeysyms.h>
+#include <gtkmm/comboboxtext.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/label.h>
+#include <gtkmm/radiobutton.h>
+#include <gtkmm/window.h>
+
+#include <filesystem>
+
+#include "../service_fixture.h"
+#include "veltra/core/shared/theme/theme_provider.h"
+#include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/dynamic_database_manager/data_source/option_enrichment.h"
+#include "veltra/dynamic_database_manager/designer/dynamic_database_manager_view.h"
+#include "veltra/platform/ui/testing.h"
+
+namespace veltra::dynamic_database_manager {
+namespace {
+
+using namespace test_support;
+namespace ut = platform::ui::testing;
+using persistence::RelationType;
+
+class DesignerDialogs : public OptionSetsServiceTest {
+ protected:
+  static void SetUpTestSuite() {
+    ut::initToolkit();
+    core::installTheme(gdk_screen_get_default());
+  }
+  ~DesignerDialogs() override {
+    for (Gtk::Window* w : Gtk::Window::list_toplevels())
+      if (w != &window && w->get_visible()) w->close();
+    window.remove();
+    ut::drain();
+    if (bloc && !bloc->isClosed()) bloc->close().ignore();
+    for (int i = 0; i < 20; ++i) host.loop.runOnce();
+    window.hide();
+  }
+  void open() {
+    DynamicDatabaseManagerBloc::Dependencies deps;
+    deps.service = ddm;
+    auto next = std::make_shared<std::int64_t>(70000);
+    deps.newId = [next] { return Future<Tsid>::value(Tsid((*next)++)); };
+    deps.locale = [] { return core::Locale("en", "GB"); };
+    deps.currentUserId = [] { return std::optional<Tsid>(Tsid(77)); };
+    bloc = std::make_shared<DynamicDatabaseManagerBloc>(deps);
+    window.set_default_size(1400, 700);
+    view = Gtk::manage(new DynamicDatabaseManagerView(bloc, nullptr));
+    window.add(*view);
+    window.show_all();
+    ut::activate(window);
+    bloc->add<DDMInit>();
+    ASSERT_TRUE(until([&] { return bloc->state().isLoaded(); }));
+  }
+  bool until(const std::function<bool()>& done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+      ut::drain();
+      bool ran = host.loop.runOnce();
+      if (!ran && std::chrono::steady_clock::now() > deadline) return false;
+      if (!ran) std::this_thread::yield();
+    }
+    ut::drain();
+    return true;
+  }
+  void pick(Tsid tableId) {
+    ASSERT_TRUE(until([&] { return view->graph().layout().node(tableId) != nullptr; }));
+    const auto* node = view->graph().layout().node(tableId);
+    ut::click(view->graph(), node->x + node->width / 2, node->y + node->height / 2);
+    ASSERT_TRUE(until([&] { return model().selectedTableId() == tableId; }));
+  }
+  const DDMBlocModel& model() { return *bloc->state().model; }
+  std::string key(const char* control, Tsid id) { return std::string("ddm_column_") + control + ":" + id.toDecimal(); }
+  template <class W>
+  W* onScreen(const std::string& k) {
+    W* found = nullptr;
+    until([&] {
+      found = dynamic_cast<W*>(core::findByKey(window, k));
+      return found && found->get_mapped();
+    });
+    return found;
+  }
+  // The open dialog holding a control of that key.
+  Gtk::Window* dialogWith(const std::string& k) {
+    for (Gtk::Window* w : Gtk::Window::list_toplevels())
+      if (w != &window && w->get_visible() && core::findByKey(*w, k)) return w;
+    return nullptr;
+  }
+  template <class W>
+  W* inDialog(const std::string& k) {
+    W* found = nullptr;
+    until([&] {
+      if (auto* w = dialogWith(k)) found = dynamic_cast<W*>(core::findByKey(*w, k));
+      return found && found->get_mapped();
+    });
+    return found;
+  }
+  void choose(Gtk::ComboBoxText& box, const std::string& name) {
+    auto store = box.get_model();
+    int index = 0;
+    for (auto it = store->children().begin(); it != store->children().end(); ++it, ++index) {
+      Glib::ustring text;
+      it->get_value(0, text);
+      if (text == name) return box.set_active(index);
+    }
+    ADD_FAILURE() << "no entry " << name;
+  }
+  void typeInto(Gtk::Entry& entry, const std::string& text, Gtk::Window& in) {
+    entry.grab_focus();
+    ut::drain();
+    entry.set_text(text);
+    ut::pressKey(in, GDK_KEY_Tab);
+    ut::drain();
+  }
+  // The window as drawn, once its layout has settled; a blank picture fails.
+  void shotOf(Gtk::Window& w, const std::string& name) {
+    ut::iterateUntil([] { return false; }, 150);
+    const auto path = (std::filesystem::temp_directory_path() / ("veltra-ddm-" + name + ".png")).string();
+    ASSERT_TRUE(ut::snapshot(w, path));
+    EXPECT_GT(ut::imageStats(path).distinctColours, 8) << path;
+  }
+  std::optional<DynamicRelationProperty> storedRelationNamed(const std::string& sourceName) {
+    for (const auto& r : run([&] { return service->getRelations(true); }))
+      if (r.sourceName == sourceName) return r;
+    return std::nullopt;
+  }
+
+  platform::async::Loop::Scope scope{host.loop};
+  std::shared_ptr<DynamicTablesPrivateService> ddm =
+      std::make_shared<DynamicTablesPrivateService>(service->repository(), host.broker, std::function<bool()>{}, references);
+  std::shared_ptr<DynamicDatabaseManagerBloc> bloc;
+  Gtk::Window window;
+  DynamicDatabaseManagerView* view = nullptr;
+};
+
+// The draft's picker offers "Relation"; the sentence names the other table and the name it knows the relation by;
+// the draft's own name is the relation's name on the open table's side, from either end of the relation. A relation
+// that would close a cycle is refused with its message.
+TEST_F(DesignerDialogs, ADraftBecomesARelationDescribedInTheDialog) {
+  const Tsid clubs = table();
+  run([&] { return service->updateTableName(clubs, "Clubs"); });
+  const Tsid leagues = table();
+  run([&] { return service->updateTableName(leagues, "Leagues"); });
+  textColumn(kTable, "Surname");
+  open();
+
+  struct Case {
+    const char* ownership;
+    const char* destination;
+    const char* destinationType;
+    const char* sourceType;
+    const char* destinationName;
+    const char* draftName;
+    RelationType kind;
+    bool openTableIsSource;
+  };
+  // "One Clubs, contains many Players, one Players can have one Clubs, known by club";
+  // "One Clubs, belongs a one Leagues, one Leagues can have many Clubs, known by clubs".
+  const Case cases[] = {
+      {"contains", "Players", "many", "one", "club", "players", RelationType::oneToMany, true},
+      {"belongs", "Leagues", "one", "many", "clubs", "league", RelationType::oneToMany, false},
+  };
+  pick(clubs);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ownership);
+    choose(*onScreen<Gtk::ComboBoxText>(key("type", FakeEntity::fakeId)), "Relation");
+    auto* confirm = inDialog<Gtk::Button>("ddm_relation_confirm");
+    ASSERT_NE(confirm, nullptr);
+    Gtk::Window& dialog = *dialogWith("ddm_relation_confirm");
+    EXPECT_FALSE(confirm->get_sensitive()) << "no other table chosen yet";
+    auto* destinations = inDialog<Gtk::ComboBoxText>("relationTargetSelect");
+    ASSERT_NE(destinations, nullptr);
+    std::vector<std::string> offered;
+    for (const auto& row : destinations->get_model()->children()) {
+      Glib::ustring text;
+      row.get_value(0, text);
+      offered.push_back(text);
+    }
+    EXPECT_EQ(std::count(offered.begin(), offered.end(), "Clubs"), 0) << "the open table is not offered";
+    choose(*inDialog<Gtk::ComboBoxText>("ddm_relation_ownership"), c.ownership);
+    choose(*destinations, c.destination);
+    choose(*inDialog<Gtk::ComboBoxText>("ddm_relation_destination_type"), c.destinationType);
+    choose(*inDialog<Gtk::ComboBoxText>("ddm_relation_source_type"), c.sourceType);
+    auto* name = inDialog<Gtk::Entry>("ddm_relation_name");
+    ASSERT_NE(name, nullptr);
+    if (std::string(c.destination) == "Players") {
+      // Players already has a column of that name.
+      typeInto(*name, "Surname", dialog);
+      EXPECT_TRUE(until([&] { return ut::showsText(dialog, "Name already exists"); }));
+      EXPECT_FALSE(confirm->get_sensitive());
+    }
+    typeInto(*name, c.destinationName, dialog);
+    ASSERT_TRUE(until([&] { return confirm->get_sensitive(); }));
+    if (std::string(c.ownership) == "belongs") {
+      EXPECT_TRUE(ut::showsText(dialog, "a")) << "\"a\" follows \"belongs\"";
+      shotOf(dialog, "relation-dialog");
+    }
+    ut::click(*confirm);
+
+    ASSERT_TRUE(until([&] {
+      auto draft = model().fakeEntity();
+      return draft && draft->data.type == EntityType::relation && !dialogWith("ddm_relation_confirm");
+    }));
+    ASSERT_TRUE(until([&] {
+      auto* picker = onScreen<Gtk::ComboBoxText>(key("type", FakeEntity::fakeId));
+      return picker && picker->get_active_text() == "Relation";
+    })) << "the draft shows its kind";
+    typeInto(*onScreen<Gtk::Entry>(key("name", FakeEntity::fakeId)), c.draftName, window);
+
+    std::optional<DynamicRelationProperty> made;
+    ASSERT_TRUE(until([&] {
+      for (const auto& r : run([&] { return service->getRelations(true); }))
+        if (r.sourceName == c.draftName || r.targetName == c.draftName) made = r;
+      return made.has_value();
+    })) << bloc->state().message;
+    EXPECT_EQ(made->relationType, c.kind);
+    const Tsid other = c.openTableIsSource ? kTable : leagues;
+    EXPECT_EQ(made->sourceTableId, c.openTableIsSource ? clubs : other);
+    EXPECT_EQ(made->targetTableId, c.openTableIsSource ? other : clubs);
+    EXPECT_EQ(c.openTableIsSource ? made->sourceName : made->targetName, c.draftName)
+        << "the row's name is on the open table's side";
+    EXPECT_EQ(c.openTableIsSource ? made->targetName : made->sourceName, c.destinationName);
+    ASSERT_TRUE(until([&] {
+      auto* row = onScreen<Gtk::Entry>(key("name", made->id));
+      auto* draft = onScreen<Gtk::Entry>(key("name", FakeEntity::fakeId));
+      return row && row->get_text() == c.draftName && draft && draft->get_text().empty();
+    })) << "the relation has its row and a fresh draft follows";
+  }
+  shotOf(window, "relation-rows");
+
+  // Players holds the key to Clubs: a key in Clubs pointing at Players would close a cycle.
+  pick(kTable);
+  choose(*onScreen<Gtk::ComboBoxText>(key("type", FakeEntity::fakeId)), "Relation");
+  Gtk::Window& dialog = *dialogWith("ddm_relation_confirm");
+  choose(*inDialog<Gtk::ComboBoxText>("relationTargetSelect"), "Clubs");
+  choose(*inDialog<Gtk::ComboBoxText>("ddm_relation_destination_type"), "many");
+  auto* scout = inDialog<Gtk::Entry>("ddm_relation_name");
+  scout->grab_focus();
+  scout->set_text("scout");
+  ut::pressKey(dialog, GDK_KEY_Return);
+  ASSERT_TRUE(until([&] { return !dialogWith("ddm_relation_confirm"); })) << "Enter creates";
+  typeInto(*onScreen<Gtk::Entry>(key("name", FakeEntity::fakeId)), "scouted", window);
+  ASSERT_TRUE(until([&] {
+    return ut::showsText(*view, "Cannot create this relation because it would create a circular dependency between tables.");
+  }));
+  EXPECT_FALSE(storedRelationNamed("scouted")) << "nothing stored";
+  EXPECT_EQ(run([&] { return service->getRelations(true); }).size(), 2u);
+}
+
+// With a single table there is nothing to relate to: no dialog, the message, and the draft keeps no kind. Escape
+// leaves the dialog without changing the draft.
+TEST_F(DesignerDialogs, ARelationNeedsASecondTableAndEscapeLeavesTheDialog) {
+  open();
+  pick(kTable);
+  choose(*onScreen<Gtk::ComboBoxText>(key("type", FakeEntity::fakeId)), "Relation");
+  ASSERT_TRUE(until([&] { return ut::showsText(*view, "You need two tables to create a relation."); }));
+  EXPECT_EQ(dialogWith("ddm_relation_confirm"), nullptr);
+  ASSERT_TRUE(until([&] {
+    auto* picker = onScreen<Gtk::ComboBoxText>(key("type", FakeEntity::fakeId));
+    return picker && picker->get_active_row_number() < 0;
+  }));
+  EXPECT_EQ(model().fakeEntity(), FakeEntity::empty());
+
+  ut::click(*onScreen<Gtk::Button>("ddm_create_table"));
+  ASSERT_TRUE(until([&] { return model().tables().size() == 2 && model().selectedTableId() != kTable; }));
+  choose(*onScreen<Gtk::ComboBoxText>(key("type", FakeEntity::fakeId)), "Relation");
+  ASSERT_NE(inDialog<Gtk::Button>("ddm_relation_confirm"), nullptr);
+  ut::pressKey(*dialogWith("ddm_relation_confirm"), GDK_KEY_Escape);
+  ASSERT_TRUE(until([&] { return !dialogWith("ddm_relation_confirm"); }));
+  EXPECT_EQ(model().fakeEntity(), FakeEntity::empty());
+  EXPECT_TRUE(run([&] { return service->getRelations(true); }).empty());
+}
+
+// An option column's button opens its option sets: a set typed by hand is saved, chosen for the column (stored at
+// once) and its entries are the column's options; deleting it while the column uses it is refused with the message.
+TEST_F(DesignerDialogs, AnOptionSetTypedByHandBecomesTheColumnsOptions) {
+  const Tsid clubs = table();
+  const Tsid kit = textColumn(clubs, "Kit", DynamicColumnType::singleSelect);
+  open();
+  pick(clubs);
+  auto* button = onScreen<Gtk::Button>("ddm_column_options:" + kit.toDecimal());
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->get_label(), "Options list");
+  ut::click(*button);
+  auto* add = inDialog<Gtk::Button>("ddm_option_set_add");
+  ASSERT_NE(add, nullptr);
+  Gtk::Window& dialog = *dialogWith("ddm_option_set_add");
+  EXPECT_TRUE(ut::showsText(dialog, "There are no lists in the system yet. To create one, click the \"Add new options list\" button."));
+  ut::click(*add);
+
+  auto* save = inDialog<Gtk::Button>("ddm_option_set_save");
+  ASSERT_NE(save, nullptr);
+  EXPECT_FALSE(save->get_sensitive());
+  typeInto(*inDialog<Gtk::Entry>("ddm_option_set_name"), "Colours", dialog);
+  EXPECT_FALSE(save->get_sensitive()) << "a name without options";
+  typeInto(*inDialog<Gtk::Entry>("ddm_option:0"), "Red", dialog);
+  auto* second = inDialog<Gtk::Entry>("ddm_option:1");
+  ASSERT_NE(second, nullptr) << "a free line follows the last option";
+  typeInto(*second, "Blue", dialog);
+  ASSERT_NE(inDialog<Gtk::Entry>("ddm_option:2"), nullptr);
+  EXPECT_TRUE(save->get_sensitive());
+  shotOf(dialog, "option-set-editor");
+  ut::click(*save);
+
+  std::optional<DynamicMultipleOption> stored;
+  ASSERT_TRUE(until([&] {
+    for (const auto& s : run([&] { return service->getMultipleOptions(); }))
+      if (s.name == "Colours") stored = s;
+    return stored.has_value();
+  }));
+  ASSERT_TRUE(stored->listingOptions);
+  ASSERT_EQ(stored->listingOptions->size(), 2u);
+  EXPECT_EQ((*stored->listingOptions)[0].option, "Red");
+  EXPECT_EQ((*stored->listingOptions)[0].position, 0);
+  EXPECT_EQ((*stored->listingOptions)[1].option, "Blue");
+  EXPECT_EQ(stored->ownerId, Tsid(77));
+  EXPECT_FALSE(stored->targetColumnId);
+
+  auto* choice = inDialog<Gtk::RadioButton>("ddm_option_set:" + stored->id.toDecimal());
+  ASSERT_NE(choice, nullptr) << "the saved set is listed";
+  EXPECT_FALSE(choice->get_active()) << "saving does not choose it";
+  ut::click(*choice);
+  ASSERT_TRUE(until([&] {
+    const auto links = run([&] { return service->getMultipleOptionsMappingByTableIds({clubs}); });
+    return links.count(clubs) && links.at(clubs).count(kit) && links.at(clubs).at(kit) == stored->id;
+  })) << "chosen means linked, in the store: " << bloc->state().message;
+  EXPECT_EQ(model().selectedColumnOptions(), stored->id);
+  MultipleOptionsQueryService query(service->repository());
+  const auto entries = run([&] { return query.listOptionsForColumn(kit); });
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].value, "Red");
+  EXPECT_EQ(entries[1].value, "Blue");
+  shotOf(dialog, "option-set-lists");
+
+  // In use: the deletion is refused, the dialog says why and the set stays.
+  ut::click(*inDialog<Gtk::Button>("ddm_option_set_delete:" + stored->id.toDecimal()));
+  ASSERT_TRUE(until([&] { return ut::showsText(dialog, "Cannot delete an options list while it is being used."); }));
+  EXPECT_EQ(run([&] { return service->getMultipleOptions(); }).size(), 1u);
+  ut::click(*inDialog<Gtk::Button>("ddm_option_set_close"));
+  ASSERT_TRUE(until([&] { return !dialogWith("ddm_option_set_add"); }));
+  ASSERT_TRUE(until([&] {
+    auto* shown = onScreen<Gtk::Button>("ddm_column_options:" + kit.toDecimal());
+    return shown && shown->get_label() == "Colours";
+  })) << "the row names the column's set";
+  shotOf(window, "option-column");
+}
+
+}  // namespace
+}  // namespace veltra::dynamic_database_manager
