@@ -99,6 +99,13 @@ class DesignerDialogs : public OptionSetsServiceTest {
     });
     return found;
   }
+  // A click once the control has stopped moving (the table's settings slide in beside the rows).
+  void press(Gtk::Widget& control) {
+    auto* top = dynamic_cast<Gtk::Window*>(control.get_toplevel());
+    ut::waitUntilStill(control, top ? static_cast<Gtk::Widget&>(*top) : static_cast<Gtk::Widget&>(window),
+                       [&] { return host.loop.runOnce(); });
+    ut::click(control);
+  }
   void choose(Gtk::ComboBoxText& box, const std::string& name) {
     auto store = box.get_model();
     int index = 0;
@@ -199,7 +206,7 @@ TEST_F(DesignerDialogs, ADraftBecomesARelationDescribedInTheDialog) {
       EXPECT_TRUE(ut::showsText(dialog, "a")) << "\"a\" follows \"belongs\"";
       shotOf(dialog, "relation-dialog");
     }
-    ut::click(*confirm);
+    press(*confirm);
 
     ASSERT_TRUE(until([&] {
       auto draft = model().fakeEntity();
@@ -265,7 +272,7 @@ TEST_F(DesignerDialogs, ARelationNeedsASecondTableAndEscapeLeavesTheDialog) {
   }));
   EXPECT_EQ(model().fakeEntity(), FakeEntity::empty());
 
-  ut::click(*onScreen<Gtk::Button>("ddm_create_table"));
+  press(*onScreen<Gtk::Button>("ddm_create_table"));
   ASSERT_TRUE(until([&] { return model().tables().size() == 2 && model().selectedTableId() != kTable; }));
   choose(*onScreen<Gtk::ComboBoxText>(key("type", FakeEntity::fakeId)), "Relation");
   ASSERT_NE(inDialog<Gtk::Button>("ddm_relation_confirm"), nullptr);
@@ -285,12 +292,12 @@ TEST_F(DesignerDialogs, AnOptionSetTypedByHandBecomesTheColumnsOptions) {
   auto* button = onScreen<Gtk::Button>("ddm_column_options:" + kit.toDecimal());
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(button->get_label(), "Options list");
-  ut::click(*button);
+  press(*button);
   auto* add = inDialog<Gtk::Button>("ddm_option_set_add");
   ASSERT_NE(add, nullptr);
   Gtk::Window& dialog = *dialogWith("ddm_option_set_add");
   EXPECT_TRUE(ut::showsText(dialog, "There are no lists in the system yet. To create one, click the \"Add new options list\" button."));
-  ut::click(*add);
+  press(*add);
 
   auto* save = inDialog<Gtk::Button>("ddm_option_set_save");
   ASSERT_NE(save, nullptr);
@@ -304,7 +311,7 @@ TEST_F(DesignerDialogs, AnOptionSetTypedByHandBecomesTheColumnsOptions) {
   ASSERT_NE(inDialog<Gtk::Entry>("ddm_option:2"), nullptr);
   EXPECT_TRUE(save->get_sensitive());
   shotOf(dialog, "option-set-editor");
-  ut::click(*save);
+  press(*save);
 
   std::optional<DynamicMultipleOption> stored;
   ASSERT_TRUE(until([&] {
@@ -323,7 +330,7 @@ TEST_F(DesignerDialogs, AnOptionSetTypedByHandBecomesTheColumnsOptions) {
   auto* choice = inDialog<Gtk::RadioButton>("ddm_option_set:" + stored->id.toDecimal());
   ASSERT_NE(choice, nullptr) << "the saved set is listed";
   EXPECT_FALSE(choice->get_active()) << "saving does not choose it";
-  ut::click(*choice);
+  press(*choice);
   ASSERT_TRUE(until([&] {
     const auto links = run([&] { return service->getMultipleOptionsMappingByTableIds({clubs}); });
     return links.count(clubs) && links.at(clubs).count(kit) && links.at(clubs).at(kit) == stored->id;
@@ -337,10 +344,10 @@ TEST_F(DesignerDialogs, AnOptionSetTypedByHandBecomesTheColumnsOptions) {
   shotOf(dialog, "option-set-lists");
 
   // In use: the deletion is refused, the dialog says why and the set stays.
-  ut::click(*inDialog<Gtk::Button>("ddm_option_set_delete:" + stored->id.toDecimal()));
+  press(*inDialog<Gtk::Button>("ddm_option_set_delete:" + stored->id.toDecimal()));
   ASSERT_TRUE(until([&] { return ut::showsText(dialog, "Cannot delete an options list while it is being used."); }));
   EXPECT_EQ(run([&] { return service->getMultipleOptions(); }).size(), 1u);
-  ut::click(*inDialog<Gtk::Button>("ddm_option_set_close"));
+  press(*inDialog<Gtk::Button>("ddm_option_set_close"));
   ASSERT_TRUE(until([&] { return !dialogWith("ddm_option_set_add"); }));
   ASSERT_TRUE(until([&] {
     auto* shown = onScreen<Gtk::Button>("ddm_column_options:" + kit.toDecimal());

@@ -164,13 +164,15 @@ class RelationDialog final : public DesignerDialog {
     first->pack_start(*article_, false, false);
     first->pack_start(*destinationType_, false, false);
     first->pack_start(*destination_, false, false);
+    comma_ = dialogLabel(",");
+    first->pack_start(*comma_, false, false);
     hint_ = dialogLabel(t_.select);
     hint_->get_style_context()->add_class("dim-label");
     first->pack_start(*hint_, false, false);
 
     second_ = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 6));
     second_->set_no_show_all(true);
-    second_->pack_start(*dialogLabel(std::string(", ") + t_.sentenceOne), false, false);
+    second_->pack_start(*dialogLabel(t_.sentenceOne), false, false);
     destinationName_ = tableName("");
     second_->pack_start(*destinationName_, false, false);
     second_->pack_start(*dialogLabel(t_.canHave), false, false);
@@ -183,6 +185,7 @@ class RelationDialog final : public DesignerDialog {
     name_->set_placeholder_text(ddm_->texts().nameHeading);
     name_->set_text(sentence_.destinationName);
     name_->set_size_request(240, -1);
+    name_->set_valign(Gtk::ALIGN_CENTER);
     second_->pack_start(*name_, false, false);
     problem_ = dialogLabel("", "body-small");
     problem_->set_name("ddm_relation_problem");
@@ -223,6 +226,7 @@ class RelationDialog final : public DesignerDialog {
     article_->set_visible(sentence_.ownership == RelationOwnership::belongs);
     const bool chosen = sentence_.destinationTableId.has_value();
     hint_->set_visible(!chosen);
+    comma_->set_visible(chosen);
     if (chosen && !second_->get_visible()) {
       second_->set_no_show_all(false);
       second_->show_all();
@@ -261,6 +265,7 @@ class RelationDialog final : public DesignerDialog {
   Gtk::ComboBoxText* destinationType_ = nullptr;
   Gtk::ComboBoxText* destination_ = nullptr;
   Gtk::Label* hint_ = nullptr;
+  Gtk::Label* comma_ = nullptr;
   Gtk::Box* second_ = nullptr;
   Gtk::Label* destinationName_ = nullptr;
   Gtk::ComboBoxText* sourceType_ = nullptr;
