@@ -76,6 +76,21 @@ TEST(RelationSentence, SaysTheKindAndWhichEndIsTheSourceAndReadsBackTheSame) {
       EXPECT_EQ(back.destinationType, c.destination);
     }
   }
+  // Edited, a mandatory relation stays mandatory; it becomes nullable only by leaving many-to-many.
+  persistence::DynamicRelation row;
+  row.relationType = RelationType::manyToOne;
+  const DynamicRelationProperty mandatory(row, "club", Tsid(1), "players", Tsid(2), false, ColumnStatus::active);
+  EXPECT_FALSE(RelationSentence::of(Tsid(1), mandatory).toRelation().isNullable);
+  row.relationType = RelationType::manyToMany;
+  auto wide = RelationSentence::of(Tsid(2), DynamicRelationProperty(row, "club", Tsid(1), "players", Tsid(2), false,
+                                                                     ColumnStatus::active));
+  EXPECT_FALSE(wide.toRelation().isNullable);
+  // Read from players: "One players, belongs a many clubs, one clubs can have one players".
+  wide.sourceType = C::one;
+  EXPECT_EQ(wide.toRelation().relationType, RelationType::manyToOne);
+  EXPECT_TRUE(wide.toRelation().isNullable);
+  EXPECT_EQ(wide.toRelation().sourceTableId, Tsid(1)) << "read from its target, the relation keeps its ends";
+
   RelationSentence none;
   none.currentTableId = Tsid(1);
   EXPECT_THROW(none.toRelation(), std::logic_error) << "no relation without a second table";

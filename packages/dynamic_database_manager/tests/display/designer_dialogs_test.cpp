@@ -239,6 +239,32 @@ TEST_F(DesignerDialogs, ADraftBecomesARelationDescribedInTheDialog) {
   }
   shotOf(window, "relation-rows");
 
+  // A saved relation's picker opens the dialog on its sentence; updated, it is another kind with the same names.
+  auto league = storedRelationNamed("clubs");
+  ASSERT_TRUE(league);
+  auto* reopen = onScreen<Gtk::Button>(key("relation", league->id));
+  ASSERT_NE(reopen, nullptr);
+  EXPECT_EQ(reopen->get_label(), "Leagues (1:n)") << "the row names the table at the other end";
+  press(*reopen);
+  auto* update = inDialog<Gtk::Button>("ddm_relation_confirm");
+  ASSERT_NE(update, nullptr);
+  EXPECT_EQ(update->get_label(), "Update");
+  EXPECT_EQ(inDialog<Gtk::ComboBoxText>("ddm_relation_ownership")->get_active_text(), "belongs");
+  EXPECT_EQ(inDialog<Gtk::ComboBoxText>("relationTargetSelect")->get_active_text(), "Leagues");
+  EXPECT_EQ(inDialog<Gtk::ComboBoxText>("ddm_relation_source_type")->get_active_text(), "many");
+  EXPECT_EQ(inDialog<Gtk::Entry>("ddm_relation_name")->get_text(), "clubs");
+  EXPECT_TRUE(update->get_sensitive()) << "its own name is not taken";
+  choose(*inDialog<Gtk::ComboBoxText>("ddm_relation_destination_type"), "many");
+  press(*update);
+  ASSERT_TRUE(until([&] {
+    auto now = storedRelationNamed("clubs");
+    return now && now->relationType == RelationType::manyToMany;
+  })) << bloc->state().message;
+  league = storedRelationNamed("clubs");
+  EXPECT_EQ(league->targetName, "league");
+  EXPECT_EQ(league->sourceTableId, leagues);
+  ASSERT_TRUE(until([&] { return model().relationsFromLoadedTable()->count(league->id) == 1; }));
+
   // Players holds the key to Clubs: a key in Clubs pointing at Players would close a cycle.
   pick(kTable);
   choose(*onScreen<Gtk::ComboBoxText>(key("type", FakeEntity::fakeId)), "Relation");

@@ -610,12 +610,27 @@ void DynamicDatabaseManagerView::relationRow(int row, const DDMBlocModel& model,
   const bool unique = RelationFlags::calculateIsUnique(table, relation);
   const bool multi = RelationFlags::calculateMultiValue(table, relation);
   auto c = cells(rows_, row, id, name, unique, relation.isNullable, multi ? std::optional<std::int64_t>(0) : std::nullopt);
-  c.type->append(t().relationKind);
-  c.type->set_active(0);
-  c.type->set_sensitive(false);
+  // The kind picker turns the relation into a plain column, or into another relation described in the dialog.
+  const auto locale = core::Locale(bloc_->texts()->localeName());
+  const auto types = ColumnTypeLogic::pickableTypes(false);
+  for (auto type : types) c.type->append(ColumnTypeLogic::typeName(type, locale));
+  const int relationEntry = appendRelationEntry(*c.type, t().relationKind);
+  c.type->set_active(relationEntry);
   c.count->set_visible(false);
   c.count->set_no_show_all(true);
   auto bloc = bloc_;
+  const SelectedEntity self{id, EntityType::relation};
+  c.typeCell->pack_start(*relationButton(model, relation, [this, self] { chooseRelation(self); }), false, false);
+  c.type->signal_changed().connect([this, bloc, self, box = c.type, types, locale, relationEntry] {
+    const int chosen = box->get_active_row_number();
+    if (chosen == relationEntry) return chooseRelation(self);
+    if (chosen < 0 || chosen >= static_cast<int>(types.size())) return;
+    const auto type = types[static_cast<std::size_t>(chosen)];
+    send<SelectEntity>(bloc, self.id, self.type);
+    UpdateEntityType e;
+    e.data = EntityData::column(type, ColumnTypeLogic::typeName(type, locale));
+    send<UpdateEntityType>(bloc, e);
+  });
   commitOnFocusOut(c.name, name, namesInTable(model, id), false, [bloc, id](std::string text) {
     UpdateRelation e;
     e.relationId = id;
@@ -759,9 +774,13 @@ void DynamicDatabaseManagerView::chooseRelation(SelectedEntity row) {
     });
     return;
   }
+  std::optional<DynamicRelationProperty> editing;
+  if (row.type == EntityType::relation)
+    if (const auto* relations = model.relationsFromLoadedTable(); relations && relations->count(row.id))
+      editing = relations->at(row.id);
   auto bloc = bloc_;
   const std::string kind = t().relationKind;
-  showRelationDialog(*this, model, bloc_->texts()->localeName())
+  showRelationDialog(*this, model, bloc_->texts()->localeName(), editing)
       .onComplete([this, alive, bloc, row, table, kind](const Future<std::optional<DynamicRelationProperty>>& answer) {
         if (answer.errorPtr() || !answer.result()) {
           // The picker shows the row's kind again.

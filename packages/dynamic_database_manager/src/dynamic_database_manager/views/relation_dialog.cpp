@@ -1,5 +1,6 @@
 #include "veltra/dynamic_database_manager/designer/relation_dialog.h"
 
+#include <gtkmm/button.h>
 #include <gtkmm/comboboxtext.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/stylecontext.h>
@@ -7,6 +8,7 @@
 #include <veltra/core/shared/l10n/core_localizations.h>
 
 #include "designer_dialog.h"
+#include "veltra/dynamic_database_manager/designer/table_graph.h"
 #include "veltra/dynamic_database_manager/l10n/designer_dialog_texts.h"
 #include "veltra/dynamic_database_manager/l10n/dynamic_database_manager_localizations.h"
 
@@ -32,6 +34,7 @@ RelationSentence RelationSentence::of(Tsid currentTableId, const DynamicRelation
   RelationSentence s;
   s.currentTableId = currentTableId;
   s.editedRelationId = relation.id;
+  s.isNullable = relation.relationType == RelationType::manyToMany || relation.isNullable;
   const bool fromSource = relation.sourceTableId == currentTableId;
   s.ownership = fromSource ? RelationOwnership::contains : RelationOwnership::belongs;
   s.currentName = fromSource ? relation.sourceName : relation.targetName;
@@ -70,7 +73,8 @@ DynamicRelationProperty RelationSentence::toRelation() const {
   const Tsid target = contains ? *destinationTableId : currentTableId;
   return DynamicRelationProperty(row, contains ? currentName : destinationName, source,
                                  contains ? destinationName : currentName, target,
-                                 row.relationType != RelationType::manyToMany, persistence::ColumnStatus::active);
+                                 row.relationType != RelationType::manyToMany && isNullable,
+                                 persistence::ColumnStatus::active);
 }
 
 std::vector<DynamicTable> relationDestinations(const DDMBlocModel& model, Tsid currentTableId) {
@@ -275,6 +279,22 @@ class RelationDialog final : public DesignerDialog {
 };
 
 }  // namespace
+
+Gtk::Button* relationButton(const DDMBlocModel& model, const DynamicRelationProperty& relation,
+                            std::function<void()> onClick) {
+  const auto table = model.selectedTableId();
+  const Tsid other = table == relation.sourceTableId ? relation.targetTableId : relation.sourceTableId;
+  auto found = model.allTables().find(other);
+  std::string label = found == model.allTables().end() ? std::string("?") : found->second.name;
+  label += " (" + relationLabel(relation.relationType) + ")";
+  auto* b = Gtk::manage(new Gtk::Button(label));
+  b->set_name("ddm_column_relation:" + relation.id.toDecimal());
+  b->set_relief(Gtk::RELIEF_NONE);
+  b->set_valign(Gtk::ALIGN_CENTER);
+  b->get_style_context()->add_class("text-button");
+  b->signal_clicked().connect(std::move(onClick));
+  return b;
+}
 
 Future<std::optional<DynamicRelationProperty>> showRelationDialog(Gtk::Widget& context, const DDMBlocModel& model,
                                                                   const std::string& localeName,

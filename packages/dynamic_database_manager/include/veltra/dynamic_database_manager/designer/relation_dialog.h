@@ -7,13 +7,15 @@
 
 #include "veltra/dynamic_database_manager/designer/ddm_bloc_model.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace Gtk {
+class Button;
 class Widget;
-}
+}  // namespace Gtk
 
 namespace veltra::dynamic_database_manager {
 
@@ -32,11 +34,14 @@ struct RelationSentence {
   std::string currentName;
   std::string destinationName;
   std::optional<Tsid> editedRelationId;
+  // An edited relation keeps its nullability unless it becomes many-to-many; a new one may hold no link.
+  bool isNullable = true;
 
   // The sentence of a stored relation, read from the open table.
   static RelationSentence of(Tsid currentTableId, const DynamicRelationProperty& relation);
   persistence::RelationType relationType() const;
-  // Needs a destination table. Nullable unless many-to-many; the service gives the stored relation its ids.
+  // Needs a destination table. A many-to-many relation is never nullable; the service gives the stored relation
+  // its ids.
   DynamicRelationProperty toRelation() const;
 };
 
@@ -46,6 +51,10 @@ std::vector<DynamicTable> relationDestinations(const DDMBlocModel& model, Tsid c
 // Why the destination name cannot be used, or none: a name the destination table already gives a column or another
 // relation (letter case counts) is taken. An empty name or no destination has nothing to check here.
 bool destinationNameTaken(const DDMBlocModel& model, const RelationSentence& sentence);
+
+// A relation row's button that reopens the dialog on the relation: the table at its other end, with the kind.
+Gtk::Button* relationButton(const DDMBlocModel& model, const DynamicRelationProperty& relation,
+                            std::function<void()> onClick);
 
 // Shows the dialog over the window of `context`, for a new relation or the one given; the relation built, or none
 // when the dialog was left.
