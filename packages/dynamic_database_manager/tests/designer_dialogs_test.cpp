@@ -1,10 +1,9 @@
 // What the designer's dialogs compute without a screen: the relation sentence and the kind it says, the relation
 // built from it and read back, the names a destination table already uses; the options an editor's rows give and
-// when a set may be saved; and the state container putting a row's name on the open table's side of a relation.
+// when a set may be saved; the dialogs' texts in both languages.
 
-#include "service_fixture.h"
+#include <gtest/gtest.h>
 
-#include "veltra/dynamic_database_manager/designer/dynamic_database_manager_bloc.h"
 #include "veltra/dynamic_database_manager/designer/option_set_dialog.h"
 #include "veltra/dynamic_database_manager/designer/relation_dialog.h"
 #include "veltra/dynamic_database_manager/l10n/designer_dialog_texts.h"
@@ -12,7 +11,6 @@
 namespace veltra::dynamic_database_manager {
 namespace {
 
-using namespace test_support;
 using persistence::ColumnStatus;
 using persistence::RelationType;
 using O = RelationOwnership;
@@ -191,104 +189,6 @@ TEST(DesignerDialogTexts, EveryTextHasBothLanguages) {
   EXPECT_STREQ(pt.nameAlreadyExists, "Nome já existe");
   EXPECT_STREQ(pt.nameTooShort, "O nome deve ter no mínimo 1 caracter.");
   EXPECT_EQ(&designerDialogTexts("fr"), &en) << "English for any other language";
-}
-
-// A relation made from a row: the row's name goes to the open table's end of the relation, whether the open table
-// is the relation's source or its target, for a draft and for a column turned into a relation.
-class RelationNamingTest : public OptionSetsServiceTest {
- protected:
-  RelationNamingTest() {
-    DynamicDatabaseManagerBloc::Dependencies deps;
-    deps.service = ddm;
-    auto next = std::make_shared<std::int64_t>(60000);
-    deps.newId = [next] { return Future<Tsid>::value(Tsid((*next)++)); };
-    deps.locale = [] { return core::Locale("en", "GB"); };
-    bloc = std::make_shared<DynamicDatabaseManagerBloc>(deps);
-  }
-  ~RelationNamingTest() override {
-    {
-      platform::async::Loop::Scope scope(host.loop);
-      bloc->close().ignore();
-    }
-    settle();
-  }
-  template <class E>
-  void send(E event) {
-    {
-      platform::async::Loop::Scope scope(host.loop);
-      bloc->add(std::move(event));
-    }
-    settle();
-  }
-  void settle() {
-    for (int quiet = 0; quiet < 40;) {
-      if (host.loop.runOnce()) quiet = 0;
-      else {
-        ++quiet;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      }
-    }
-  }
-  std::shared_ptr<DynamicTablesPrivateService> ddm =
-      std::make_shared<DynamicTablesPrivateService>(service->repository(), host.broker, std::function<bool()>{}, references);
-  std::shared_ptr<DynamicDatabaseManagerBloc> bloc;
-};
-
-TEST_F(RelationNamingTest, TheRowsNameIsOnTheOpenTablesSide) {
-  const Tsid clubs = table();
-  const Tsid leagues = table();
-  send(DDMInit{});
-  ASSERT_TRUE(bloc->state().isLoaded());
-  send(SelectTable(clubs));
-  struct Case {
-    RelationSentence sentence;
-    bool draft;
-    std::string rowName;
-  };
-  auto sentence = [&](O ownership, Tsid other, std::string destinationName) {
-    RelationSentence s;
-    s.currentTableId = clubs;
-    s.ownership = ownership;
-    s.destinationTableId = other;
-    s.destinationType = C::many;
-    s.destinationName = std::move(destinationName);
-    return s;
-  };
-  const Case cases[] = {
-      {sentence(O::contains, kTable, "club"), true, "players"},    // clubs is the source
-      {sentence(O::belongs, leagues, "clubs"), true, "league"},    // clubs is the target
-      {sentence(O::belongs, kTable, "rival"), false, "rivals"},    // a column of clubs becomes such a relation
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.rowName);
-    const auto relation = c.sentence.toRelation();
-    if (c.draft) {
-      UpdateFakeEntity e;
-      e.data = EntityData::relation(relation, "Relation");
-      e.name = c.rowName;
-      send(e);
-    } else {
-      send(AddColumn{});
-      const Tsid column = bloc->state().model->selectedEntityId()->id;
-      UpdateColumn rename;
-      rename.columnId = column;
-      rename.newName = c.rowName;
-      send(rename);
-      UpdateEntityType convert;
-      convert.data = EntityData::relation(relation, "Relation");
-      send(convert);
-    }
-    ASSERT_EQ(bloc->state().kind, DDMStateKind::loaded) << bloc->state().message;
-    std::optional<DynamicRelationProperty> stored;
-    for (const auto& r : run([&] { return service->getRelations(true); }))
-      if (r.relationType == relation.relationType && r.sourceTableId == relation.sourceTableId &&
-          r.targetTableId == relation.targetTableId)
-        stored = r;
-    ASSERT_TRUE(stored);
-    const bool fromSource = stored->sourceTableId == clubs;
-    EXPECT_EQ(fromSource ? stored->sourceName : stored->targetName, c.rowName);
-    EXPECT_EQ(fromSource ? stored->targetName : stored->sourceName, c.sentence.destinationName);
-  }
 }
 
 }  // namespace

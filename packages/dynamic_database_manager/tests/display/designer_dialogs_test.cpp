@@ -1,6 +1,7 @@
 // The designer's relation and option-set dialogs in a real window over a real encrypted file, driven as a user
-// would: a draft made into a relation through the sentence dialog, from either end, and a refused one; an option set
-// typed by hand, chosen for a column and refused deletion while the column uses it.
+// would: a draft made into a relation through the sentence dialog, from either end, a saved relation changed there,
+// and a refused one; an option set typed by hand, chosen for a column and refused deletion while the column uses it;
+// a set fed by another table's column handed from the draft to its column.
 
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/comboboxtext.h>
@@ -380,6 +381,76 @@ TEST_F(DesignerDialogs, AnOptionSetTypedByHandBecomesTheColumnsOptions) {
     return shown && shown->get_label() == "Colours";
   })) << "the row names the column's set";
   shotOf(window, "option-column");
+}
+
+// The draft of an option column takes a set fed by another table's column: made in the "External" tab, chosen for
+// the draft (noted only), and handed to the column the draft becomes, whose options are then that column's values.
+TEST_F(DesignerDialogs, ADraftTakesASetFedByAnotherTablesColumn) {
+  const Tsid clubs = table();
+  const Tsid surname = textColumn(kTable, "Surname");
+  insert({{surname, DynamicValue(std::string("Silva"))}});
+  open();
+  pick(clubs);
+  choose(*onScreen<Gtk::ComboBoxText>(key("type", FakeEntity::fakeId)), "Single select");
+  auto* button = onScreen<Gtk::Button>("ddm_column_options:" + FakeEntity::fakeId.toDecimal());
+  ASSERT_NE(button, nullptr) << "an option draft has its options button";
+  press(*button);
+  auto* tab = inDialog<Gtk::Label>("extern_tab");
+  ASSERT_NE(tab, nullptr);
+  Gtk::Window& dialog = *dialogWith("extern_tab");
+  press(*tab);
+  ASSERT_TRUE(until([&] { return inDialog<Gtk::Label>("ddm_option_sets_empty_external") != nullptr; }));
+  press(*inDialog<Gtk::Button>("ddm_option_set_add"));
+  auto* columns = inDialog<Gtk::ComboBoxText>("ddm_option_set_column");
+  ASSERT_NE(columns, nullptr) << "the external editor";
+  EXPECT_FALSE(columns->get_sensitive()) << "no table chosen yet";
+  EXPECT_EQ(inDialog<Gtk::Entry>("ddm_option:0"), nullptr) << "no typed options for a set fed by a column";
+  typeInto(*inDialog<Gtk::Entry>("ddm_option_set_name"), "Surnames", dialog);
+  choose(*inDialog<Gtk::ComboBoxText>("ddm_option_set_table"), "Players");
+  ASSERT_TRUE(columns->get_sensitive());
+  auto* save = inDialog<Gtk::Button>("ddm_option_set_save");
+  EXPECT_FALSE(save->get_sensitive()) << "a table alone is no source";
+  choose(*columns, "Surname");
+  ASSERT_TRUE(save->get_sensitive());
+  shotOf(dialog, "option-set-external");
+  press(*save);
+
+  std::optional<DynamicMultipleOption> stored;
+  ASSERT_TRUE(until([&] {
+    for (const auto& s : run([&] { return service->getMultipleOptions(); }))
+      if (s.name == "Surnames") stored = s;
+    return stored.has_value();
+  }));
+  EXPECT_EQ(stored->targetColumnId, surname);
+  EXPECT_FALSE(stored->listingOptions);
+  EXPECT_TRUE(stored->targetTableReferenceId) << "the set refers to the table that feeds it";
+  auto* choice = inDialog<Gtk::RadioButton>("ddm_option_set:" + stored->id.toDecimal());
+  ASSERT_NE(choice, nullptr) << "listed in the tab of sets fed by a column";
+  press(*choice);
+  ASSERT_TRUE(until([&] { return model().selectedColumnOptions() == stored->id; })) << "noted for the draft";
+  EXPECT_TRUE(run([&] { return service->getMultipleOptionsMappingByTableIds({clubs}); }).empty()) << "nothing stored yet";
+  press(*inDialog<Gtk::Button>("ddm_option_set_close"));
+  ASSERT_TRUE(until([&] { return !dialogWith("extern_tab"); }));
+
+  typeInto(*onScreen<Gtk::Entry>(key("name", FakeEntity::fakeId)), "Captain", window);
+  std::optional<DynamicColumnProperty> captain;
+  ASSERT_TRUE(until([&] {
+    for (const auto& c : run([&] { return service->getColumnsByTableIds({clubs}); }))
+      if (c.name == "Captain") captain = c;
+    return captain.has_value();
+  })) << bloc->state().message;
+  EXPECT_EQ(captain->columnType, DynamicColumnType::singleSelect);
+  const auto links = run([&] { return service->getMultipleOptionsMappingByTableIds({clubs}); });
+  ASSERT_TRUE(links.count(clubs) && links.at(clubs).count(captain->id));
+  EXPECT_EQ(links.at(clubs).at(captain->id), stored->id);
+  MultipleOptionsQueryService query(service->repository());
+  const auto entries = run([&] { return query.listOptionsForColumn(captain->id); });
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].value, "Silva");
+  ASSERT_TRUE(until([&] {
+    auto* shown = onScreen<Gtk::Button>("ddm_column_options:" + captain->id.toDecimal());
+    return shown && shown->get_label() == "Surnames";
+  }));
 }
 
 }  // namespace
