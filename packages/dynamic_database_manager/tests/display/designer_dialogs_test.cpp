@@ -7,6 +7,7 @@
 #include <gtkmm/comboboxtext.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
+#include <gtkmm/notebook.h>
 #include <gtkmm/radiobutton.h>
 #include <gtkmm/window.h>
 
@@ -387,30 +388,38 @@ TEST_F(DesignerDialogs, AnOptionSetTypedByHandBecomesTheColumnsOptions) {
 // the draft (noted only), and handed to the column the draft becomes, whose options are then that column's values.
 TEST_F(DesignerDialogs, ADraftTakesASetFedByAnotherTablesColumn) {
   const Tsid clubs = table();
-  const Tsid surname = textColumn(kTable, "Surname");
-  insert({{surname, DynamicValue(std::string("Silva"))}});
+  const Tsid leagues = table();
+  run([&] { return service->updateTableName(leagues, "Leagues"); });
+  const Tsid surname = textColumn(leagues, "Title");
+  run([&] {
+    return service->repository()->manager()->insertRowIntoOneTable(
+        leagues, std::nullopt, {{surname, DynamicValue(std::string("Premier"))}}, false);
+  });
   open();
   pick(clubs);
   choose(*onScreen<Gtk::ComboBoxText>(key("type", FakeEntity::fakeId)), "Single select");
   auto* button = onScreen<Gtk::Button>("ddm_column_options:" + FakeEntity::fakeId.toDecimal());
   ASSERT_NE(button, nullptr) << "an option draft has its options button";
   press(*button);
-  auto* tab = inDialog<Gtk::Label>("extern_tab");
-  ASSERT_NE(tab, nullptr);
-  Gtk::Window& dialog = *dialogWith("extern_tab");
+  auto* tabs = inDialog<Gtk::Notebook>("ddm_option_set_tabs");
+  ASSERT_NE(tabs, nullptr);
+  Gtk::Window& dialog = *dialogWith("ddm_option_set_tabs");
+  auto* tab = tabs->get_tab_label(*tabs->get_nth_page(1));
+  ASSERT_EQ(tab->get_name(), "extern_tab");
   press(*tab);
+  ASSERT_TRUE(until([&] { return tabs->get_current_page() == 1; }));
   ASSERT_TRUE(until([&] { return inDialog<Gtk::Label>("ddm_option_sets_empty_external") != nullptr; }));
   press(*inDialog<Gtk::Button>("ddm_option_set_add"));
   auto* columns = inDialog<Gtk::ComboBoxText>("ddm_option_set_column");
   ASSERT_NE(columns, nullptr) << "the external editor";
   EXPECT_FALSE(columns->get_sensitive()) << "no table chosen yet";
-  EXPECT_EQ(inDialog<Gtk::Entry>("ddm_option:0"), nullptr) << "no typed options for a set fed by a column";
+  EXPECT_EQ(dialogWith("ddm_option:0"), nullptr) << "no typed options for a set fed by a column";
   typeInto(*inDialog<Gtk::Entry>("ddm_option_set_name"), "Surnames", dialog);
-  choose(*inDialog<Gtk::ComboBoxText>("ddm_option_set_table"), "Players");
+  choose(*inDialog<Gtk::ComboBoxText>("ddm_option_set_table"), "Leagues");
   ASSERT_TRUE(columns->get_sensitive());
   auto* save = inDialog<Gtk::Button>("ddm_option_set_save");
   EXPECT_FALSE(save->get_sensitive()) << "a table alone is no source";
-  choose(*columns, "Surname");
+  choose(*columns, "Title");
   ASSERT_TRUE(save->get_sensitive());
   shotOf(dialog, "option-set-external");
   press(*save);
@@ -420,7 +429,7 @@ TEST_F(DesignerDialogs, ADraftTakesASetFedByAnotherTablesColumn) {
     for (const auto& s : run([&] { return service->getMultipleOptions(); }))
       if (s.name == "Surnames") stored = s;
     return stored.has_value();
-  }));
+  })) << bloc->state().message;
   EXPECT_EQ(stored->targetColumnId, surname);
   EXPECT_FALSE(stored->listingOptions);
   EXPECT_TRUE(stored->targetTableReferenceId) << "the set refers to the table that feeds it";
@@ -430,7 +439,7 @@ TEST_F(DesignerDialogs, ADraftTakesASetFedByAnotherTablesColumn) {
   ASSERT_TRUE(until([&] { return model().selectedColumnOptions() == stored->id; })) << "noted for the draft";
   EXPECT_TRUE(run([&] { return service->getMultipleOptionsMappingByTableIds({clubs}); }).empty()) << "nothing stored yet";
   press(*inDialog<Gtk::Button>("ddm_option_set_close"));
-  ASSERT_TRUE(until([&] { return !dialogWith("extern_tab"); }));
+  ASSERT_TRUE(until([&] { return !dialogWith("ddm_option_set_tabs"); }));
 
   typeInto(*onScreen<Gtk::Entry>(key("name", FakeEntity::fakeId)), "Captain", window);
   std::optional<DynamicColumnProperty> captain;
@@ -440,13 +449,16 @@ TEST_F(DesignerDialogs, ADraftTakesASetFedByAnotherTablesColumn) {
     return captain.has_value();
   })) << bloc->state().message;
   EXPECT_EQ(captain->columnType, DynamicColumnType::singleSelect);
-  const auto links = run([&] { return service->getMultipleOptionsMappingByTableIds({clubs}); });
-  ASSERT_TRUE(links.count(clubs) && links.at(clubs).count(captain->id));
+  std::map<Tsid, std::map<Tsid, Tsid>> links;
+  ASSERT_TRUE(until([&] {
+    links = run([&] { return service->getMultipleOptionsMappingByTableIds({clubs}); });
+    return links.count(clubs) && links.at(clubs).count(captain->id);
+  })) << "the column made from the draft is linked: " << bloc->state().message;
   EXPECT_EQ(links.at(clubs).at(captain->id), stored->id);
   MultipleOptionsQueryService query(service->repository());
   const auto entries = run([&] { return query.listOptionsForColumn(captain->id); });
   ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].value, "Silva");
+  EXPECT_EQ(entries[0].value, "Premier");
   ASSERT_TRUE(until([&] {
     auto* shown = onScreen<Gtk::Button>("ddm_column_options:" + captain->id.toDecimal());
     return shown && shown->get_label() == "Surnames";
