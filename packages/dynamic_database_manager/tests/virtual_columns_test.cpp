@@ -226,6 +226,139 @@ TEST_F(VirtualColumnsTest, ResultsFollowWritesAndNewEvaluations) {
   cancel(heard);
 }
 
+// A change is followed by reading only the rows that hold the changed row; the formulas are then evaluated
+// again, once each, over the rows the view holds. A formula over every row (a sum) changes every row's result.
+TEST_F(VirtualColumnsTest, FormulasOverEveryRowFollowEachInsertUpdateAndDelete) {
+  subject = storedView({termColumn, playerName, goalsColumn, clubName});
+  const Tsid sumFormula = formulaCoordinate();
+  formulas->formulas[sumFormula] = [this]() -> Future<std::vector<Result>> {
+    std::int64_t sum = 0;
+    for (const auto& v : co_await subject->fetchColumnValues(goalsColumn)) sum += asInt(std::get<DynamicValue>(v));
+    co_return std::vector<Result>{number(sum)};
+  };
+  auto total = addColumn(subject, "Total", sumFormula);
+  auto doubled = addColumn(subject, "Double", goalsTimes(2));
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    source->watch();
+  }
+  auto heard = watch<ds::DataViewEventPtr>([&] { return subject->watch(); });
+  const auto first = run([&] { return subject->getTabularRows(); });
+  ASSERT_EQ(first.size(), 6u);
+  // The truth, straight from the file: the view's rows are the contracts joined to their players.
+  const std::string join = " FROM " + persistence::dynamicTableName(contracts) + " c JOIN " +
+                           persistence::dynamicTableName(players) + " p ON c.column_" + playerKey.toDecimal() +
+                           " = p.column_" + idColumnOf(players).toDecimal();
+  auto fileSum = [&] { return count("SELECT SUM(p.column_" + goalsColumn.toDecimal() + ")" + join); };
+  auto fileRows = [&] { return static_cast<std::size_t>(count("SELECT COUNT(*)" + join)); };
+  // Every row shows the file's sum and twice its own goals.
+  auto faults = [&](const std::vector<ds::DataViewTabularRowPtr>& rows) {
+    auto out = wrong(tabular(rows, doubled->id), 2);
+    const auto sum = fileSum();
+    for (const auto& r : rows)
+      if (auto t = cellResult(r, total->id); !t || !(*t == number(sum)))
+        out.push_back("total " + (t ? t->toString() : std::string("nothing")) + " instead of " + std::to_string(sum));
+    return out;
+  };
+  EXPECT_EQ(faults(first), std::vector<std::string>{});
+
+  const Tsid contractId = idColumnOf(contracts), playerId = idColumnOf(players);
+  auto keyed = [](Tsid table, Tsid key, DynamicColumnValues values) {
+    const Tsid id = values.at(key).get<Tsid>();
+    persistence::DynamicTableValues t;
+    t[table] = std::move(values);
+    return persistence::DynamicTableRow(t, std::nullopt, persistence::DynamicPrimaryKeys{{table, {{key, id}}}});
+  };
+  auto rowOf = [&](std::function<bool(const DynamicDataViewTabularRow&)> match) {
+    for (const auto& r : run([&] { return subject->getTabularRows(); }))
+      if (match(*std::static_pointer_cast<DynamicDataViewTabularRow>(r))) return r->rowId();
+    return std::string("absent");
+  };
+  auto playerNamed = [&](const std::string& name) {
+    return [&, name](const DynamicDataViewTabularRow& r) { return r.read(players, playerName) == DynamicValue(name); };
+  };
+  auto held = [&](const std::string& name, Tsid column) {
+    for (const auto& r : first) {
+      auto row = std::static_pointer_cast<DynamicDataViewTabularRow>(r);
+      if (playerNamed(name)(*row)) return row->read(column == contractId ? contracts : players, column).get<Tsid>();
+    }
+    ADD_FAILURE() << "no row of " << name;
+    return Tsid();
+  };
+  const Tsid anaId = held("Ana", playerId), ruiPlayer = held("Rui", playerId);
+  const Tsid tiagoContract = held("Tiago", contractId);
+  const Tsid earlyContract(4000);  // ahead of every contract: the query puts it first
+  struct Step {
+    const char* name;
+    std::function<void()> write;
+    std::size_t rows;
+    Op op;                                                  // the event of the row the write is about
+    std::function<bool(const DynamicDataViewTabularRow&)> row;  // that row, once the change is in (not for a delete)
+  };
+  const std::string tiagoRow = rowOf(playerNamed("Tiago"));
+  const std::vector<Step> steps{
+      {"a player's goals change",
+       [&] {
+         run([&] {
+           return rowOperations->updateRow(keyed(players, playerId, {{playerId, anaId}, {goalsColumn, DynamicValue(40)}}),
+                                           JoinMetadata{{}, {players}});
+         });
+       },
+       6, Op::update, playerNamed("Ana")},
+      {"a contract comes in ahead of the others",
+       [&] {
+         run([&] {
+           return rowOperations->insertRow(keyed(contracts, contractId,
+                                                 {{contractId, earlyContract}, {termColumn, DynamicValue("T0")},
+                                                  {playerKey, ruiPlayer}}),
+                                           JoinMetadata{{}, {contracts}});
+         });
+       },
+       7, Op::insert,
+       [&](const DynamicDataViewTabularRow& r) { return r.read(contracts, contractId) == DynamicValue(earlyContract); }},
+      {"a contract goes",
+       [&] {
+         run([&] {
+           return rowOperations->deleteRow(keyed(contracts, contractId, {{contractId, tiagoContract}}),
+                                           JoinMetadata{{}, {contracts}});
+         });
+       },
+       6, Op::delete_, nullptr},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    const auto before = heard.values->size();
+    const int evaluations = formulas->evaluations;
+    step.write();
+    ASSERT_TRUE(pumpUntil([&] {
+      auto now = run([&] { return subject->getTabularRows(); });
+      return now.size() == step.rows && fileRows() == step.rows && faults(now).empty();
+    })) << ::testing::PrintToString(faults(run([&] { return subject->getTabularRows(); })));
+    settle();
+    EXPECT_EQ(formulas->evaluations - evaluations, 2) << "each formula once per change";
+    // The row written tells its own event; every other row held tells an update, its total having changed.
+    const std::string changed = step.row ? rowOf(step.row) : tiagoRow;
+    std::vector<std::pair<Op, std::string>> expected{{step.op, step.op == Op::delete_ ? tiagoRow : changed}};
+    for (const auto& r : run([&] { return subject->getTabularRows(); }))
+      if (r->rowId() != changed) expected.emplace_back(Op::update, r->rowId());
+    auto seen = rowEvents(heard, before);
+    std::sort(seen.begin(), seen.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(seen, expected);
+  }
+  auto rows = run([&] { return subject->getTabularRows(); });
+  EXPECT_EQ(std::static_pointer_cast<DynamicDataViewTabularRow>(rows.front())->read(contracts, contractId),
+            DynamicValue(earlyContract))
+      << "the new row is where the query puts it";
+  // The rows handed out first are still the ones shown, with the new results.
+  for (const auto& r : first)
+    if (r->rowId() != tiagoRow) {
+      EXPECT_NE(std::find(rows.begin(), rows.end(), r), rows.end());
+    }
+  EXPECT_EQ(faults(rows), std::vector<std::string>{});
+  cancel(heard);
+}
+
 TEST_F(VirtualColumnsTest, ACopyTakesTheColumnsFormulasAndFilterAndIsExported) {
   subject = storedView({playerName, goalsColumn, clubName});
   run([&] { return subject->setFilter(goalsAtLeast(7)); });

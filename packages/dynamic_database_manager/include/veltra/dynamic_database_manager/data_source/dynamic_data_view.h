@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -331,9 +332,11 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
   Future<std::optional<std::vector<ds::DataViewEventPtr>>> detectTabularRowChange(
       const ds::RowsUpdatedDataSourceEvent& event);
   // Compares the fresh rows with the cached rows in scope (all when no scope); rows out of scope stay as they are.
+  // New rows take their place in the query's order. Without `withResults` the fresh rows carry no formula results
+  // and the cached rows keep theirs.
   std::vector<ds::DataViewEventPtr> reconcileTabularRows(
       std::vector<DynamicDataViewTabularRowPtr> fresh,
-      const std::function<bool(const DynamicDataViewTabularRow&)>& inScope);
+      const std::function<bool(const DynamicDataViewTabularRow&)>& inScope, bool withResults = true);
   Future<std::vector<ds::DataViewEventPtr>> detectTableDataRowsChange(
       Tsid tableId, std::optional<std::vector<DynamicDataViewTableRowPtr>> newRows = std::nullopt);
   Future<void> handleDataSourceEvent(ds::DataSourceEventPtr event);
@@ -417,6 +420,20 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
       std::optional<std::vector<DynamicDataViewTabularRowPtr>> selection = std::nullopt, bool byKey = true);
   KeyedResults keyResults(Tsid tableId, const std::vector<ds::VirtualColumnResult>& results,
                           const std::vector<DynamicDataViewTabularRowPtr>& selection, bool byKey = true) const;
+  // The results of the i-th row of the selection they were keyed by.
+  static VirtualValues inOrderValues(const std::map<Tsid, KeyedResults>& results, std::size_t i);
+  // The formulas evaluated again over the cached rows (the view's whole selection as it stands); the rows whose
+  // results changed take them. Update events for those not in `announced`.
+  Future<std::vector<ds::DataViewEventPtr>> refreshCachedResults(std::set<std::string> announced);
+  // While the view's formulas are evaluated over a selection, a read of a column of that selection is answered from
+  // its rows: the formula then reads exactly the rows its results go to, and no second pass is made over the file.
+  // Only while one evaluation runs: of two at once neither knows which selection the other's formula reads.
+  const std::vector<DynamicDataViewTabularRowPtr>* formulaSelection() const {
+    return formulaSelections_.size() == 1 ? formulaSelections_.front() : nullptr;
+  }
+  // Inserted rows go where the query puts them: by the root table's key.
+  void placeInQueryOrder(std::vector<DynamicDataViewTabularRowPtr>& rows,
+                         std::vector<DynamicDataViewTabularRowPtr> inserted) const;
   VirtualValues virtualValuesOf(const DynamicDataViewTabularRow& row, const std::map<Tsid, KeyedResults>& results) const;
   VirtualValues virtualValuesOf(const DynamicDataViewTableRow& row, const std::map<Tsid, KeyedResults>& results) const;
   VirtualValues virtualValuesOf(Tsid tableId, const std::string& tableRowId,
@@ -455,6 +472,7 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
   std::vector<DynamicDataViewTableRowPtr> pendingTableRows_;
   std::vector<ds::VirtualDataSourceColumnPtr> virtualColumns_;
   std::vector<platform::async::StreamSubscription> virtualSubscriptions_;
+  std::vector<const std::vector<DynamicDataViewTabularRowPtr>*> formulaSelections_;
   platform::async::FifoLock lock_;
   // Serialises the changes of the view itself (its name, filter, columns and virtual columns); re-entrant.
   platform::async::Lock settingsLock_;
