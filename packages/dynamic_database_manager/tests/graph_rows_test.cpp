@@ -693,13 +693,13 @@ TEST_F(GraphRowTest, ARecordThatSavesByItselfWritesEachLinkAndChange) {
   EXPECT_EQ(rowsOf(clubs), 1) << "unlinking deletes no row";
 }
 
-TEST_F(GraphRowTest, RowsInsertedWithoutTheirKeysReachTheRecords) {
+TEST_F(GraphRowTest, RowChangesNoticedWithoutTheirKeysReachTheRecords) {
   using Op = ds::DataViewOperationType;
   using persistence::TableUpdateAction;
   const Tsid benfica = addRow(clubs, {{clubName, DynamicValue("Benfica")}});
   const Tsid ana = addRow(players, {{playerName, DynamicValue("Ana")}, {clubKey, benfica}});
   const Tsid rui = addRow(players, {{playerName, DynamicValue("Rui")}, {clubKey, benfica}});
-  addRow(contracts, {{termColumn, DynamicValue("2027")}, {playerKey, ana}});
+  const Tsid firstDeal = addRow(contracts, {{termColumn, DynamicValue("2027")}, {playerKey, ana}});
   addRow(contracts, {{termColumn, DynamicValue("2028")}, {playerKey, ana}});
   auto v = view();
   auto heard = watch<ds::DataViewEventPtr>([&] { return v->watch(); });
@@ -709,6 +709,9 @@ TEST_F(GraphRowTest, RowsInsertedWithoutTheirKeysReachTheRecords) {
   }
   ASSERT_EQ(run([&] { return v->getGraphRows(players); }).size(), 2u) << "Ana with two contracts is one record";
   auto ga = storedRecord(v, ana), gr = storedRecord(v, rui);
+  for (const auto& g : {ga, gr})
+    ASSERT_EQ(run([&] { return g->getTableRelatedRows({g->rootTableRow()}, clubs, {relation(toClubs)}); }).size(), 1u);
+  ASSERT_EQ(run([&] { return ga->getTableRelatedRows({ga->rootTableRow()}, contracts, {relation(toPlayers)}); }).size(), 2u);
   // A row written straight into the file, its times and all.
   auto straightIn = [&](Tsid table, const std::string& columns, const std::string& values) {
     const Tsid id(nextRowId++);
@@ -720,6 +723,7 @@ TEST_F(GraphRowTest, RowsInsertedWithoutTheirKeysReachTheRecords) {
     return id;
   };
 
+  Tsid luisId;
   struct Step {
     const char* name;
     // Acts, and gives the events it must cause.
@@ -738,11 +742,11 @@ TEST_F(GraphRowTest, RowsInsertedWithoutTheirKeysReachTheRecords) {
        }},
       {"root rows a notice names only by their table",
        [&]() -> std::vector<GraphEvent> {
-         const Tsid luis = straightIn(players, "column_" + playerName.toDecimal(), "'Luis'");
+         const Tsid luis = luisId = straightIn(players, "column_" + playerName.toDecimal(), "'Luis'");
          execute("UPDATE " + persistence::dynamicTableName(players) + " SET column_" + playerName.toDecimal() +
                  " = 'Rui Costa' WHERE " + is(idColumnOf(players), rui));
          keylessNotice(players, TableUpdateAction::insert);
-         // In key order: Rui's record changed in the file, Luis is new; Ana and Eva are as they were.
+         // Rui's record changed in the file, Luis is new; Ana and Eva are as they were.
          return {{Op::update, players, rowIdOfRow(players, rui), gr->rowId()},
                  {Op::insert, players, rowIdOfRow(players, luis), std::nullopt}};
        }},
@@ -753,9 +757,34 @@ TEST_F(GraphRowTest, RowsInsertedWithoutTheirKeysReachTheRecords) {
          keylessNotice(contracts, TableUpdateAction::insert);
          return {{Op::insert, contracts, "", std::nullopt}};
        }},
-      {"a deletion without keys names no row to follow",
+      {"a joined row changed, named only by its table, in every record that holds it",
        [&]() -> std::vector<GraphEvent> {
+         execute("UPDATE " + persistence::dynamicTableName(clubs) + " SET column_" + clubName.toDecimal() +
+                 " = 'SL Benfica' WHERE " + is(idColumnOf(clubs), benfica));
+         keylessNotice(clubs, TableUpdateAction::update);
+         return {{Op::update, clubs, rowIdOfRow(clubs, benfica), ga->rowId()},
+                 {Op::update, clubs, rowIdOfRow(clubs, benfica), gr->rowId()}};
+       }},
+      {"a joined row gone, named only by its table",
+       [&]() -> std::vector<GraphEvent> {
+         execute("DELETE FROM " + persistence::dynamicTableName(contracts) + " WHERE " +
+                 is(idColumnOf(contracts), firstDeal));
+         keylessNotice(contracts, TableUpdateAction::delete_);
+         return {{Op::delete_, contracts, rowIdOfRow(contracts, firstDeal), ga->rowId()}};
+       }},
+      {"a root row gone, named only by its table",
+       [&]() -> std::vector<GraphEvent> {
+         const auto luis = storedRecord(v, luisId);
+         execute("DELETE FROM " + persistence::dynamicTableName(players) + " WHERE " + is(idColumnOf(players), luisId));
          keylessNotice(players, TableUpdateAction::delete_);
+         return {{Op::delete_, players, luis->rowId(), luis->rowId()}};
+       }},
+      {"a record being edited keeps its edits",
+       [&]() -> std::vector<GraphEvent> {
+         ga->rootTableRow()->updateInternalValue(playerName, DynamicValue("Ana Maria"));
+         execute("UPDATE " + persistence::dynamicTableName(players) + " SET column_" + playerName.toDecimal() +
+                 " = 'Ana B' WHERE " + is(idColumnOf(players), ana));
+         keylessNotice(players, TableUpdateAction::update);
          return {};
        }},
   };
@@ -775,9 +804,12 @@ TEST_F(GraphRowTest, RowsInsertedWithoutTheirKeysReachTheRecords) {
     names.insert(record->rootTableRow()->read(playerName).get<std::string>());
     EXPECT_FALSE(record->transient());
   }
-  EXPECT_EQ(names, (std::multiset<std::string>{"Ana", "Eva", "Luis", "Rui Costa"})) << "each record once";
+  EXPECT_EQ(names, (std::multiset<std::string>{"Ana Maria", "Eva", "Rui Costa"})) << "each record once";
   EXPECT_TRUE(records.count(ga) && records.count(gr)) << "the records handed out stay the cached ones";
   EXPECT_EQ(gr->rootTableRow()->read(playerName), DynamicValue("Rui Costa"));
+  EXPECT_EQ(vertexOf(gr, clubs, benfica)->read(clubName), DynamicValue("SL Benfica")) << "the very vertex shows it";
+  EXPECT_FALSE(vertexOf(ga, contracts, firstDeal));
+  EXPECT_TRUE(vertexOf(ga, clubs, benfica)) << "the club linked to the root stays";
   cancel(heard);
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <set>
 
+#include "data_view_cell.h"
 #include "veltra/dynamic_database_manager/data_source/dynamic_filter_builder.h"
 #include "veltra/dynamic_database_manager/data_source/row_writing.h"
 
@@ -19,51 +20,6 @@ using persistence::DynamicSingleTableRow;
 ds::DataSourceArgumentError graphArgumentError(const std::string& name, const std::string& message) {
   return ds::DataSourceArgumentError("Invalid argument (" + name + "): " + message);
 }
-
-namespace {
-
-DataSourceColumnPtr columnIn(const std::vector<DataSourceColumnPtr>& columns, Tsid columnId) {
-  for (const auto& c : columns)
-    if (c->id == columnId) return c;
-  return nullptr;
-}
-
-
-class DynamicDataViewGraphCell : public ds::DataViewCell {
- public:
-  DynamicDataViewGraphCell(std::weak_ptr<DynamicDataViewGraphTableRow> row, Tsid columnId)
-      : row_(std::move(row)), columnId_(columnId) {}
-  std::shared_ptr<ds::DataViewRow> row() const override { return row_.lock(); }
-  Tsid columnId() const override { return columnId_; }
-  ds::CellValue value() const override {
-    auto row = row_.lock();
-    if (!row) return DynamicValue();
-    if (auto result = row->virtualValue(columnId_)) return result;
-    auto view = row->view();
-    return cellValueOf(view ? columnIn(view->allColumns, columnId_) : nullptr, row->read(columnId_));
-  }
-  // The row id's JSON text, "-", the column id in decimal.
-  Future<std::string> key() const override {
-    auto row = row_.lock();
-    if (!row) return Future<std::string>::failWith(ds::DataSourceStateError("The row is gone"));
-    return Future<std::string>::value(row->rowId() + "-" + columnId_.toDecimal());
-  }
-  Future<DataSourceColumnPtr> columnMetadata() const override {
-    auto row = row_.lock();
-    return Future<DataSourceColumnPtr>::value(row ? columnIn(row->columns(), columnId_) : nullptr);
-  }
-  Future<void> updateValue(DynamicValue value) override {
-    auto row = row_.lock();
-    if (!row) return Future<void>::failWith(ds::DataSourceStateError("The row is gone"));
-    return row->updateValue(columnId_, std::move(value));
-  }
-
- private:
-  std::weak_ptr<DynamicDataViewGraphTableRow> row_;
-  Tsid columnId_;
-};
-
-}  // namespace
 
 std::vector<JoinNode> allJoinNodes(const std::vector<JoinNode>& nodes) {
   std::vector<JoinNode> out;
@@ -205,13 +161,12 @@ std::vector<ds::DataViewCellPtr> DynamicDataViewGraphTableRow::cells() {
   if (cellsBuilt_) return cells_;
   auto view = view_.lock();
   if (!view) return {};
-  for (const auto& c : view->allColumns) {
-    if (c->tableId != tableId_ || c->isSystem) continue;
+  cells_ = rowCells(weak_from_this(), view_, view->allColumns, [&](const auto& c) {
+    if (c.tableId != tableId_ || c.isSystem) return false;
     // Inside a graph a row shows the view's columns; on its own every column of its table.
-    const bool shown = std::find(view->columnIds.begin(), view->columnIds.end(), c->id) != view->columnIds.end();
-    if (attached_ && !shown && !c->isVirtual) continue;
-    cells_.push_back(std::make_shared<DynamicDataViewGraphCell>(weak_from_this(), c->id));
-  }
+    const bool selected = std::find(view->columnIds.begin(), view->columnIds.end(), c.id) != view->columnIds.end();
+    return !attached_ || selected || c.isVirtual;
+  });
   cellsBuilt_ = true;
   return cells_;
 }

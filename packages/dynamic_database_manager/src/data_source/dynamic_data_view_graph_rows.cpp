@@ -247,8 +247,8 @@ Future<std::vector<ds::DataViewEventPtr>> DynamicTableDataView::detectGraphRowsC
   auto self = this->self();
   std::vector<ds::DataViewEventPtr> out;
   if (event->primaryKey.empty()) {
-    if (event->action != TableUpdateAction::insert || !self->graphRootTableId_) co_return out;
-    co_return co_await self->detectKeylessGraphInsert(event->tableId);
+    if (!self->graphRootTableId_) co_return out;
+    co_return co_await self->detectKeylessGraphChange(event->action, event->tableId);
   }
   DynamicColumnValues keys;
   for (const auto& [column, id] : event->primaryKey) keys[Tsid::fromDecimal(column)] = DynamicValue(id);
@@ -344,43 +344,84 @@ Future<std::vector<ds::DataViewEventPtr>> DynamicTableDataView::updateGraphJoine
   co_return out;
 }
 
-Future<std::vector<ds::DataViewEventPtr>> DynamicTableDataView::detectKeylessGraphInsert(Tsid tableId) {
+namespace {
+
+// A stored row that follows the file: one being edited keeps its edits, one never stored has nothing to follow.
+bool followsStorage(const DynamicDataViewGraphTableRow& row) { return !row.transient() && !row.hasInternalChanges(); }
+
+bool holdsValues(const DynamicDataViewGraphTableRow& row, const DynamicColumnValues& values) {
+  return std::all_of(values.begin(), values.end(), [&](const auto& v) { return row.read(v.first) == v.second; });
+}
+
+}  // namespace
+
+Future<std::vector<ds::DataViewEventPtr>> DynamicTableDataView::detectKeylessGraphChange(TableUpdateAction action,
+                                                                                        Tsid tableId) {
   auto self = this->self();
   using Op = ds::DataViewOperationType;
   std::vector<ds::DataViewEventPtr> out;
+  if (!self->graphRows_ || self->graphRows_->empty()) co_return out;
   const Tsid root = *self->graphRootTableId_;
-  if (tableId != root) {
+  if (tableId != root && action == TableUpdateAction::insert) {
     // A joined row changes no record; without its key only the table can be named.
-    if (self->graphRows_ && !self->graphRows_->empty())
-      out.push_back(std::make_shared<ds::GraphRowUpdatedDataViewEvent>(Op::insert, std::nullopt, tableId, std::nullopt));
+    out.push_back(std::make_shared<ds::GraphRowUpdatedDataViewEvent>(Op::insert, std::nullopt, tableId, std::nullopt));
     co_return out;
   }
-  auto rows = co_await self->readGraphRootRows(root);
-  if (!self->graphRows_) self->graphRows_.emplace();
-  std::map<std::string, DynamicDataViewGraphRowPtr> cached;
-  for (const auto& g : *self->graphRows_) cached.emplace(g->rowId(), g);
-  const auto keys = self->graphKeyColumnIds(root);
+  // The table's stored rows now, whatever the view's filter, as the rows a keyed notice names are read.
+  std::vector<Tsid> only(1, tableId);
+  auto stored = co_await self->source_->services().rows->selectRows(tableId, std::nullopt, {}, only);
+  const auto keys = self->graphKeyColumnIds(tableId);
+  std::map<std::string, DynamicColumnValues> now;
+  for (auto& r : stored)
+    if (auto values = r.readTable(tableId)) now.emplace(rowIdOf(keys, *values).toJsonString(), std::move(*values));
   std::vector<DynamicDataViewGraphTableRowPtr> changed;
-  for (auto& values : rows) {
-    const auto rowId = rowIdOf(keys, values).toJsonString();
-    auto found = cached.find(rowId);
-    if (found == cached.end()) {
-      auto made = DynamicDataViewGraphRow::create(self, root, std::move(values), false, false);
-      changed.push_back(made->rootTableRow());
-      self->graphRows_->push_back(made);
-      cached.emplace(rowId, std::move(made));
-      out.push_back(std::make_shared<ds::GraphRowUpdatedDataViewEvent>(Op::insert, rowId, root, std::nullopt));
+  // A snapshot: the cache changes on the way.
+  const auto graphRows = *self->graphRows_;
+  for (const auto& g : graphRows) {
+    if (tableId == root) {
+      const auto& rootRow = g->rootTableRow();
+      if (!followsStorage(*rootRow)) continue;
+      auto found = now.find(g->rowId());
+      if (found == now.end()) {
+        if (action != TableUpdateAction::delete_) continue;
+        std::erase(*self->graphRows_, g);
+        out.push_back(std::make_shared<ds::GraphRowUpdatedDataViewEvent>(Op::delete_, g->rowId(), root, g->rowId()));
+      } else if (action != TableUpdateAction::delete_ && !holdsValues(*rootRow, found->second)) {
+        rootRow->updateData(found->second);
+        changed.push_back(rootRow);
+        out.push_back(std::make_shared<ds::GraphRowUpdatedDataViewEvent>(Op::update, g->rowId(), root, g->rowId()));
+      }
       continue;
     }
-    // An insert over a stored row (an upsert) changes it; a record being edited keeps its edits.
-    const auto& rootRow = found->second->rootTableRow();
-    if (rootRow->transient() || rootRow->hasInternalChanges()) continue;
-    bool same = true;
-    for (const auto& [column, value] : values) same = same && rootRow->read(column) == value;
-    if (same) continue;
-    rootRow->updateData(values);
-    changed.push_back(rootRow);
-    out.push_back(std::make_shared<ds::GraphRowUpdatedDataViewEvent>(Op::update, rowId, root, found->second->rowId()));
+    std::vector<DynamicDataViewGraphTableRowPtr> gone;
+    for (const auto& v : g->graph().vertices()) {
+      if (v->tableId() != tableId || !followsStorage(*v)) continue;
+      auto found = now.find(v->rowId());
+      if (found == now.end()) {
+        if (action == TableUpdateAction::delete_) gone.push_back(v);
+      } else if (action == TableUpdateAction::update && !holdsValues(*v, found->second)) {
+        v->updateData(found->second);
+        changed.push_back(v);
+        out.push_back(std::make_shared<ds::GraphRowUpdatedDataViewEvent>(Op::update, v->rowId(), tableId, g->rowId()));
+      }
+    }
+    for (const auto& v : gone)
+      for (const auto& removed : g->deleteTableRowInGraphOnSync(tableId, v->rowId()))
+        out.push_back(std::make_shared<ds::GraphRowUpdatedDataViewEvent>(Op::delete_, removed->rowId(),
+                                                                         removed->tableId(), g->rowId()));
+  }
+  if (tableId == root && action != TableUpdateAction::delete_) {
+    // New root rows in the view become records, as a keyed notice of each would make them.
+    std::set<std::string> cached;
+    for (const auto& g : *self->graphRows_) cached.insert(g->rowId());
+    for (auto& values : co_await self->readGraphRootRows(root)) {
+      const auto rowId = rowIdOf(keys, values).toJsonString();
+      if (!cached.insert(rowId).second) continue;
+      auto made = DynamicDataViewGraphRow::create(self, root, std::move(values), false, false);
+      changed.push_back(made->rootTableRow());
+      self->graphRows_->push_back(std::move(made));
+      out.push_back(std::make_shared<ds::GraphRowUpdatedDataViewEvent>(Op::insert, rowId, root, std::nullopt));
+    }
   }
   co_await self->enrichGraphTableRows(std::move(changed));
   co_return out;

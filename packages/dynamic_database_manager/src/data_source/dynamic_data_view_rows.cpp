@@ -5,21 +5,13 @@
 #include <algorithm>
 #include <type_traits>
 
-#include "veltra/dynamic_database_manager/data_source/row_writing.h"
+#include "data_view_cell.h"
 
 namespace veltra::dynamic_database_manager {
 
 using persistence::DynamicList;
 
 namespace {
-
-
-DataSourceColumnPtr columnOf(const std::shared_ptr<DynamicTableDataView>& view, Tsid columnId) {
-  if (!view) return nullptr;
-  for (const auto& c : view->allColumns)
-    if (c->id == columnId) return c;
-  return nullptr;
-}
 
 std::shared_ptr<DynamicTableDataView> viewOrFail(const std::weak_ptr<DynamicTableDataView>& weak) {
   auto view = weak.lock();
@@ -86,75 +78,6 @@ Future<DynamicTableValues> withKeysFilled(std::shared_ptr<DynamicTableDataView> 
   }
   co_return values;
 }
-
-class DynamicDataViewTabularCell : public ds::DataViewCell {
- public:
-  DynamicDataViewTabularCell(std::weak_ptr<DynamicDataViewTabularRow> row, std::weak_ptr<DynamicTableDataView> view,
-                             Tsid tableId, Tsid columnId)
-      : row_(std::move(row)), view_(std::move(view)), tableId_(tableId), columnId_(columnId) {}
-  std::shared_ptr<ds::DataViewRow> row() const override { return row_.lock(); }
-  Tsid columnId() const override { return columnId_; }
-  ds::CellValue value() const override {
-    auto row = row_.lock();
-    if (auto result = row ? row->virtualValue(columnId_) : nullptr) return result;
-    return cellValueOf(columnOf(view_.lock(), columnId_), row ? row->read(tableId_, columnId_) : DynamicValue());
-  }
-  Future<std::string> key() const override {
-    auto row = row_.lock();
-    if (!row) return Future<std::string>::failWith(ds::DataSourceStateError("The row is gone"));
-    return Future<std::string>::value(cellKey(row->rowIdsForCellKeys(), columnId_));
-  }
-  Future<DataSourceColumnPtr> columnMetadata() const override {
-    return Future<DataSourceColumnPtr>::value(columnOf(view_.lock(), columnId_));
-  }
-  Future<void> updateValue(DynamicValue value) override {
-    auto row = row_.lock();
-    if (!row) return Future<void>::failWith(ds::DataSourceStateError("The row is gone"));
-    return row->updateValue(tableId_, columnId_, std::move(value));
-  }
-
- private:
-  std::weak_ptr<DynamicDataViewTabularRow> row_;
-  std::weak_ptr<DynamicTableDataView> view_;
-  Tsid tableId_;
-  Tsid columnId_;
-};
-
-class DynamicDataViewTableCell : public ds::DataViewCell {
- public:
-  DynamicDataViewTableCell(std::weak_ptr<DynamicDataViewTableRow> row, std::weak_ptr<DynamicTableDataView> view,
-                           Tsid columnId)
-      : row_(std::move(row)), view_(std::move(view)), columnId_(columnId) {}
-  std::shared_ptr<ds::DataViewRow> row() const override { return row_.lock(); }
-  Tsid columnId() const override { return columnId_; }
-  ds::CellValue value() const override {
-    auto row = row_.lock();
-    if (auto result = row ? row->virtualValue(columnId_) : nullptr) return result;
-    return cellValueOf(columnOf(view_.lock(), columnId_), row ? row->read(columnId_) : DynamicValue());
-  }
-  Future<std::string> key() const override {
-    auto row = row_.lock();
-    if (!row) return Future<std::string>::failWith(ds::DataSourceStateError("The row is gone"));
-    try {
-      return Future<std::string>::value(cellKey(row->rowIdsForCellKeys(), columnId_));
-    } catch (...) {
-      return Future<std::string>::error(std::current_exception());
-    }
-  }
-  Future<DataSourceColumnPtr> columnMetadata() const override {
-    return Future<DataSourceColumnPtr>::value(columnOf(view_.lock(), columnId_));
-  }
-  Future<void> updateValue(DynamicValue value) override {
-    auto row = row_.lock();
-    if (!row) return Future<void>::failWith(ds::DataSourceStateError("The row is gone"));
-    return row->updateValue(columnId_, std::move(value));
-  }
-
- private:
-  std::weak_ptr<DynamicDataViewTableRow> row_;
-  std::weak_ptr<DynamicTableDataView> view_;
-  Tsid columnId_;
-};
 
 }  // namespace
 
@@ -327,9 +250,7 @@ std::vector<ds::DataViewCellPtr> DynamicDataViewTabularRow::cells() {
   if (!cells_.empty()) return cells_;
   auto view = view_.lock();
   if (!view) return {};
-  for (const auto& c : view->columns())
-    if (!c->isSystem)
-      cells_.push_back(std::make_shared<DynamicDataViewTabularCell>(weak_from_this(), view_, c->tableId, c->id));
+  cells_ = rowCells(weak_from_this(), view_, view->columns(), [](const auto& c) { return !c.isSystem; });
   return cells_;
 }
 
@@ -441,9 +362,8 @@ std::vector<ds::DataViewCellPtr> DynamicDataViewTableRow::cells() {
   if (!cells_.empty()) return cells_;
   auto view = view_.lock();
   if (!view) return {};
-  for (const auto& c : view->columns())
-    if (!c->isSystem && c->tableId == tableId_)
-      cells_.push_back(std::make_shared<DynamicDataViewTableCell>(weak_from_this(), view_, c->id));
+  cells_ = rowCells(weak_from_this(), view_, view->columns(),
+                    [this](const auto& c) { return !c.isSystem && c.tableId == tableId_; });
   return cells_;
 }
 

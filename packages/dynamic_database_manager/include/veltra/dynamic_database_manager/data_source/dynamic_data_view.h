@@ -382,8 +382,9 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
   Future<std::vector<ds::DataViewEventPtr>> updateGraphJoinedTable(persistence::TableUpdateAction action,
                                                                    Tsid tableId, DynamicColumnValues keys,
                                                                    std::string rowId);
-  // A notice of rows inserted without their keys: the root table is read again for the rows no graph row holds.
-  Future<std::vector<ds::DataViewEventPtr>> detectKeylessGraphInsert(Tsid tableId);
+  // A notice that names only the table: its rows are read again and compared with the records' rows.
+  Future<std::vector<ds::DataViewEventPtr>> detectKeylessGraphChange(persistence::TableUpdateAction action,
+                                                                     Tsid tableId);
   // The root table's rows in the view, each once, with the values of that table.
   Future<std::vector<DynamicColumnValues>> readGraphRootRows(Tsid rootTableId);
   std::optional<std::vector<std::shared_ptr<DynamicDataViewGraphRow>>> graphRows_;
