@@ -10,24 +10,12 @@
 
 #include <memory>
 
-#include "database_bench_support.h"
+#include "ddm_bench_support.h"
 #include "veltra/persistence/database/dynamic_database_manager/dynamic_database_manager.h"
-#include "veltra/platform/sql/connection.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-namespace async = veltra::platform::async;
-namespace sql = veltra::platform::sql;
-using namespace veltra::persistence;
-using veltra::bench::BenchDatabase;
-using veltra::bench::Medium;
-using veltra::bench::wait;
-
-constexpr std::int64_t kPlayers = 100000;
-constexpr std::int64_t kClubs = 1000;
-const Tsid kClubsTable(501);
-const Tsid kPlayersTable(502);
+using namespace veltra::bench::ddm;
 
 // One file made by the application's schema code with two user-defined tables made by the engine: clubs, and
 // players that reference them.
@@ -82,27 +70,9 @@ struct Environment {
     auto [club, foreignKey] = wait(loop, manager->addColumn(kPlayersTable, DynamicColumnType::tsid, true, reference));
     toClub = JoinNode{foreignKey->id, Tsid(7), kPlayersTable, kClubsTable, club.id, idOf(clubColumns, "id"), {}};
 
-    // The rows go in on a connection of their own, in one transaction: the benchmark is about reading them.
-    auto c = sql::Connection::open(db.file.string(), sql::OpenOptions{veltra::bench::kBenchKey});
-    auto col = [](Tsid id) { return "column_" + id.toDecimal(); };
-    c->execute("BEGIN");
-    std::string clubInsert = "INSERT INTO dynamic_database__dynamic_" + kClubsTable.toDecimal() + " (" +
-                             col(idOf(clubColumns, "id")) + ", " + col(idOf(clubColumns, "created_at")) + ", " +
-                             col(idOf(clubColumns, "updated_at")) + ", " + col(name.id) + ") VALUES (?, ?, ?, ?)";
-    const std::int64_t now = 1700000000000000;
-    for (std::int64_t i = 1; i <= kClubs; ++i)
-      c->execute(clubInsert, {i, now, now, std::string("Club ") + std::to_string(i)});
-    std::string playerInsert = "INSERT INTO dynamic_database__dynamic_" + kPlayersTable.toDecimal() + " (" +
-                               col(idOf(playerColumns, "id")) + ", " + col(idOf(playerColumns, "created_at")) + ", " +
-                               col(idOf(playerColumns, "updated_at")) + ", " + col(nick.id) + ", " + col(goals.id) +
-                               ", " + col(club.id) + ") VALUES (?, ?, ?, ?, ?, ?)";
-    for (std::int64_t i = 1; i <= kPlayers; ++i)
-      c->execute(playerInsert,
-                 {1000000 + i, now, now, std::string("Player ") + std::to_string(i), i % 40, 1 + i % kClubs});
-    // What the triggers logged is not what this benchmark reads.
-    c->execute("DELETE FROM persistence__change_logs");
-    c->execute("COMMIT");
-    c->close();
+    fillSquad(db.file, {idOf(clubColumns, "id"), idOf(clubColumns, "created_at"), idOf(clubColumns, "updated_at"),
+                        name.id, idOf(playerColumns, "id"), idOf(playerColumns, "created_at"),
+                        idOf(playerColumns, "updated_at"), nick.id, goals.id, club.id});
 
     std::vector<Tsid> keys{idOf(playerColumns, "id")};
     selectText = DynamicDatabaseQueriesBuilder()

@@ -8,28 +8,18 @@
 
 #include <memory>
 
-#include "database_bench_support.h"
+#include "ddm_bench_support.h"
 #include "veltra/artifacts_references/references.h"
 #include "veltra/dynamic_database_manager/data_source/dynamic_data_view.h"
 #include "veltra/dynamic_database_manager/data_source/virtual_column_service.h"
 #include "veltra/persistence/database/dynamic_database_manager/dynamic_database_queries_builder.h"
-#include "veltra/platform/sql/connection.h"
 
 namespace {
 
-namespace async = veltra::platform::async;
-namespace sql = veltra::platform::sql;
+using namespace veltra::bench::ddm;
 namespace ddm = veltra::dynamic_database_manager;
 namespace ds = veltra::persistence::data_sources;
-using namespace veltra::persistence;
-using veltra::bench::BenchDatabase;
-using veltra::bench::Medium;
-using veltra::bench::wait;
 
-constexpr std::int64_t kPlayers = 100000;
-constexpr std::int64_t kClubs = 1000;
-const Tsid kClubsTable(501);
-const Tsid kPlayersTable(502);
 const Tsid kStoredView(600);
 
 // "goals * 2" over the view: reads the view's goals column for every row of its selection, one result each.
@@ -97,26 +87,8 @@ struct Environment {
     playerId = idOf(kPlayersTable, "id");
     const Tsid clubId = idOf(kClubsTable, "id");
 
-    // The rows go in on a connection of their own, in one transaction: the benchmark is about reading them.
-    auto c = sql::Connection::open(db.file.string(), sql::OpenOptions{veltra::bench::kBenchKey});
-    auto col = [](Tsid id) { return "column_" + id.toDecimal(); };
-    c->execute("BEGIN");
-    const std::int64_t now = 1700000000000000;
-    std::string clubInsert = "INSERT INTO dynamic_database__dynamic_" + kClubsTable.toDecimal() + " (" + col(clubId) +
-                             ", " + col(idOf(kClubsTable, "created_at")) + ", " +
-                             col(idOf(kClubsTable, "updated_at")) + ", " + col(clubName) + ") VALUES (?, ?, ?, ?)";
-    for (std::int64_t i = 1; i <= kClubs; ++i)
-      c->execute(clubInsert, {i, now, now, std::string("Club ") + std::to_string(i)});
-    std::string playerInsert = "INSERT INTO dynamic_database__dynamic_" + kPlayersTable.toDecimal() + " (" +
-                               col(playerId) + ", " + col(idOf(kPlayersTable, "created_at")) + ", " +
-                               col(idOf(kPlayersTable, "updated_at")) + ", " + col(nick) + ", " + col(goals) + ", " +
-                               col(clubKey) + ") VALUES (?, ?, ?, ?, ?, ?)";
-    for (std::int64_t i = 1; i <= kPlayers; ++i)
-      c->execute(playerInsert,
-                 {1000000 + i, now, now, std::string("Player ") + std::to_string(i), i % 40, 1 + i % kClubs});
-    c->execute("DELETE FROM persistence__change_logs");
-    c->execute("COMMIT");
-    c->close();
+    fillSquad(db.file, {clubId, idOf(kClubsTable, "created_at"), idOf(kClubsTable, "updated_at"), clubName, playerId,
+                        idOf(kPlayersTable, "created_at"), idOf(kPlayersTable, "updated_at"), nick, goals, clubKey});
 
     auto options = std::make_shared<ddm::MultipleOptionsQueryService>(repository);
     ddm::DynamicDataSourceServices services;

@@ -278,6 +278,23 @@ TEST_F(DataViewTest, TenThousandJoinedRowsAreReadFilteredAndFollowed) {
   ASSERT_TRUE(pumpUntil([&] { return !rowEvents(heard).empty(); }));
   EXPECT_EQ(rowEvents(heard).front().first, Op::insert);
   EXPECT_EQ(run([&] { return v->getTabularRows(); }).size(), 2501u);
+  // The rows that come in stand where a fresh read of the view puts them: one found by its key, and many at once
+  // after a change told without a key (all rows compared).
+  auto order = [&](const std::vector<ds::DataViewTabularRowPtr>& rows) {
+    std::vector<std::string> out;
+    for (const auto& r : rows) out.push_back(r->rowId());
+    return out;
+  };
+  EXPECT_EQ(order(run([&] { return v->getTabularRows(); })), order(run([&] { return v->fetchFilteredTabularRows(); })));
+  const std::string goals = sqlColumn(players, "goals"), playersTable = persistence::dynamicTableName(players);
+  execute("UPDATE " + playersTable + " SET " + goals + " = 31 WHERE " + goals + " < 30 AND " + sqlColumn(players, "id") +
+          " BETWEEN 100002 AND 100200");
+  const auto expected = static_cast<std::size_t>(count("SELECT COUNT(*) FROM " + playersTable + " WHERE " + goals + " >= 30"));
+  ASSERT_GT(expected, 2501u + 100u);
+  t[players] = DynamicColumnValues{{idColumnOf(players), Tsid(100001)}, {goalsColumn, DynamicValue(36)}};
+  run([&] { return rowOperations->updateRow(persistence::DynamicTableRow(t), JoinMetadata{{}, {players}}); });
+  ASSERT_TRUE(pumpUntil([&] { return run([&] { return v->getTabularRows(); }).size() == expected; }));
+  EXPECT_EQ(order(run([&] { return v->getTabularRows(); })), order(run([&] { return v->fetchFilteredTabularRows(); })));
   cancel(heard);
 }
 

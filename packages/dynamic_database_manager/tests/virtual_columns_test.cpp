@@ -5,72 +5,19 @@
 #include <veltra/persistence/data_sources/filters/filter_builder.h>
 #include <veltra/persistence/data_sources/filters/filter_expression.h>
 #include <veltra/persistence/sync_controller/data_sync_processor.h>
-#include <veltra/persistence/tables/dynamic_database__dynamic_table_data_view_virtual_columns.h>
 #include <veltra/persistence/tables/last_user_sync_events.h>
 #include <veltra/persistence/utils/exact_json.h>
 
-#include "data_view_fixture.h"
-#include "veltra/dynamic_database_manager/data_source/virtual_column_service.h"
+#include "formula_view_fixture.h"
 
 namespace veltra::dynamic_database_manager {
 namespace {
 
 using namespace test_support;
-using Result = ds::VirtualColumnResult;
-using ResultPtr = std::shared_ptr<const ds::VirtualColumnResult>;
 
-std::int64_t asInt(const DynamicValue& v) {
-  if (v.is<std::int64_t>()) return v.get<std::int64_t>();
-  if (v.is<double>()) return static_cast<std::int64_t>(v.get<double>());
-  ADD_FAILURE() << "not a number: " << persistence::describe(v);
-  return -1;
-}
-
-Result number(std::int64_t n) { return Result{ds::VirtualColumnValue{persistence::ColumnType::number, DynamicValue(n)}}; }
-
-// Stands in for the formula module: a formula is evaluated over the view as a data view's column is read by a
-// formula, one result per row of the view's own selection, in that order.
-class FormulaStandIn : public ds::VirtualColumnResolver {
- public:
-  using Evaluation = std::function<Future<std::vector<Result>>()>;
-  std::map<Tsid, Evaluation> formulas;
-  std::map<Tsid, platform::async::StreamController<std::vector<Result>>> watches;
-  std::vector<std::pair<Tsid, std::map<Tsid, Tsid>>> clones;
-  std::map<Tsid, Tsid> cloneTargets;
-  int evaluations = 0;
-
-  Future<std::vector<Result>> resolve(Tsid formula) override {
-    ++evaluations;
-    auto found = formulas.find(formula);
-    if (found == formulas.end()) return Future<std::vector<Result>>::failWith(std::runtime_error("no such formula"));
-    return found->second();
-  }
-  Stream<std::vector<Result>> watch(Tsid formula) override {
-    auto found = watches.find(formula);
-    if (found == watches.end())
-      found = watches.emplace(formula, platform::async::StreamController<std::vector<Result>>::broadcast()).first;
-    return found->second.stream();
-  }
-  Future<Tsid> clone(Tsid formula, std::map<Tsid, Tsid> idMap) override {
-    clones.emplace_back(formula, std::move(idMap));
-    return Future<Tsid>::value(cloneTargets.at(formula));
-  }
-};
-
-class VirtualColumnsTest : public StoredDataViewTest {
+class VirtualColumnsTest : public FormulaViewTest {
  protected:
   VirtualColumnsTest() {
-    execute(persistence::DynamicTableDataViewVirtualColumnsTable().createStatement());
-    auto ids = std::make_shared<std::int64_t>(70000);
-    services.virtualColumns = std::make_shared<DynamicTableVirtualColumnService>(
-        [ids] { return Future<Tsid>::value(Tsid((*ids)++)); },
-        std::make_shared<DynamicTableVirtualColumnRepository>(repository), references);
-    auto resolver = formulas;
-    services.virtualColumnResolver = [resolver](const std::string& name) -> std::shared_ptr<ds::VirtualColumnResolver> {
-      return name == ds::kFormulaVirtualColumnResolverName ? resolver : nullptr;
-    };
-    source = std::make_shared<DynamicTablesDataSource>(services);
-    useDataViewsRepository(source, repository);
     // A league of six players over three clubs, each with a contract.
     const Tsid a = club("Benfica"), b = club("Porto"), c = club("Braga");
     std::int64_t goals = 1;
@@ -79,49 +26,6 @@ class VirtualColumnsTest : public StoredDataViewTest {
       contract(player(name, clubId, goals), "T" + name);
       goals += 3;
     }
-  }
-  // The formula's artifact coordinate, as the formula module makes it.
-  Tsid formulaCoordinate() {
-    const Tsid id(nextFormula++);
-    run([&] {
-      std::function<Future<std::int64_t>(std::shared_ptr<persistence::DatabaseHandle>)> write =
-          [id](std::shared_ptr<persistence::DatabaseHandle> db) {
-            return db->insert("INSERT INTO references_manager__artifact_coordinates "
-                              "(id, creation_date, path, module, module_artifact_type, type, artifact_id) "
-                              "VALUES (?, 0, '/', 'flows', 'formula', 'module', ?)",
-                              persistence::sqlArgs(id.toLong(), id.toLong() + 1));
-          };
-      return host.logged->transaction<std::int64_t>(std::move(write));
-    });
-    return id;
-  }
-  // "goals * k" over the view's own selection.
-  Tsid goalsTimes(std::int64_t k) {
-    const Tsid formula = formulaCoordinate();
-    formulas->formulas[formula] = [this, k]() -> Future<std::vector<Result>> {
-      auto values = co_await subject->fetchColumnValues(goalsColumn);
-      std::vector<Result> out;
-      for (const auto& v : values) out.push_back(number(asInt(std::get<DynamicValue>(v)) * k));
-      co_return out;
-    };
-    return formula;
-  }
-  DynamicTableDataViewPtr storedView(std::vector<Tsid> columns, Tsid creator = Tsid(9)) {
-    return std::static_pointer_cast<DynamicTableDataView>(
-        run([&] { return source->createDataView({}, std::move(columns), creator, "Squad", false, false); }));
-  }
-  DataSourceColumnPtr addColumn(const DynamicTableDataViewPtr& v, const std::string& name, Tsid formula) {
-    return run([&] { return v->createVirtualColumn({name, players, formula, formulas}); });
-  }
-  static ResultPtr cellResult(const std::shared_ptr<ds::DataViewRow>& row, Tsid column) {
-    for (const auto& c : row->cells())
-      if (c->columnId() == column) {
-        auto value = c->value();
-        if (auto* r = std::get_if<ResultPtr>(&value)) return *r;
-        return nullptr;
-      }
-    ADD_FAILURE() << "no cell for the column";
-    return nullptr;
   }
   std::int64_t referencesFrom(Tsid coordinate) {
     return count("SELECT COUNT(*) FROM references_manager__artifact_references WHERE source_artifact_coordinate_id = " +
@@ -157,10 +61,7 @@ class VirtualColumnsTest : public StoredDataViewTest {
     return b.greaterOrEqualsThan(goalsColumn, ds::LiteralFilterValue::fromObject(ds::FilterRawValue(n)));
   }
 
-  std::shared_ptr<FormulaStandIn> formulas = std::make_shared<FormulaStandIn>();
-  DynamicTableDataViewPtr subject;
   ds::BaseFilterExpressionBuilder b;
-  std::int64_t nextFormula = 60000;
 };
 
 TEST_F(VirtualColumnsTest, ResultsReachTheRowsTheyBelongToWhateverAFetchSelects) {
@@ -322,6 +223,139 @@ TEST_F(VirtualColumnsTest, ResultsFollowWritesAndNewEvaluations) {
     formulas->watches.at(*doubledColumn->formulaArtifactCoordinateId).add(fives);
   }
   ASSERT_TRUE(pumpUntil([&] { return wrong(tabular(rows, doubled->id), 5).empty(); }));
+  cancel(heard);
+}
+
+// A change is followed by reading only the rows that hold the changed row; the formulas are then evaluated
+// again, once each, over the rows the view holds. A formula over every row (a sum) changes every row's result.
+TEST_F(VirtualColumnsTest, FormulasOverEveryRowFollowEachInsertUpdateAndDelete) {
+  subject = storedView({termColumn, playerName, goalsColumn, clubName});
+  const Tsid sumFormula = formulaCoordinate();
+  formulas->formulas[sumFormula] = [this]() -> Future<std::vector<Result>> {
+    std::int64_t sum = 0;
+    for (const auto& v : co_await subject->fetchColumnValues(goalsColumn)) sum += asInt(std::get<DynamicValue>(v));
+    co_return std::vector<Result>{number(sum)};
+  };
+  auto total = addColumn(subject, "Total", sumFormula);
+  auto doubled = addColumn(subject, "Double", goalsTimes(2));
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    source->watch();
+  }
+  auto heard = watch<ds::DataViewEventPtr>([&] { return subject->watch(); });
+  const auto first = run([&] { return subject->getTabularRows(); });
+  ASSERT_EQ(first.size(), 6u);
+  // The truth, straight from the file: the view's rows are the contracts joined to their players.
+  const std::string join = " FROM " + persistence::dynamicTableName(contracts) + " c JOIN " +
+                           persistence::dynamicTableName(players) + " p ON c.column_" + playerKey.toDecimal() +
+                           " = p.column_" + idColumnOf(players).toDecimal();
+  auto fileSum = [&] { return count("SELECT SUM(p.column_" + goalsColumn.toDecimal() + ")" + join); };
+  auto fileRows = [&] { return static_cast<std::size_t>(count("SELECT COUNT(*)" + join)); };
+  // Every row shows the file's sum and twice its own goals.
+  auto faults = [&](const std::vector<ds::DataViewTabularRowPtr>& rows) {
+    auto out = wrong(tabular(rows, doubled->id), 2);
+    const auto sum = fileSum();
+    for (const auto& r : rows)
+      if (auto t = cellResult(r, total->id); !t || !(*t == number(sum)))
+        out.push_back("total " + (t ? t->toString() : std::string("nothing")) + " instead of " + std::to_string(sum));
+    return out;
+  };
+  EXPECT_EQ(faults(first), std::vector<std::string>{});
+
+  const Tsid contractId = idColumnOf(contracts), playerId = idColumnOf(players);
+  auto keyed = [](Tsid table, Tsid key, DynamicColumnValues values) {
+    const Tsid id = values.at(key).get<Tsid>();
+    persistence::DynamicTableValues t;
+    t[table] = std::move(values);
+    return persistence::DynamicTableRow(t, std::nullopt, persistence::DynamicPrimaryKeys{{table, {{key, id}}}});
+  };
+  auto rowOf = [&](std::function<bool(const DynamicDataViewTabularRow&)> match) {
+    for (const auto& r : run([&] { return subject->getTabularRows(); }))
+      if (match(*std::static_pointer_cast<DynamicDataViewTabularRow>(r))) return r->rowId();
+    return std::string("absent");
+  };
+  auto playerNamed = [&](const std::string& name) {
+    return [&, name](const DynamicDataViewTabularRow& r) { return r.read(players, playerName) == DynamicValue(name); };
+  };
+  auto held = [&](const std::string& name, Tsid column) {
+    for (const auto& r : first) {
+      auto row = std::static_pointer_cast<DynamicDataViewTabularRow>(r);
+      if (playerNamed(name)(*row)) return row->read(column == contractId ? contracts : players, column).get<Tsid>();
+    }
+    ADD_FAILURE() << "no row of " << name;
+    return Tsid();
+  };
+  const Tsid anaId = held("Ana", playerId), ruiPlayer = held("Rui", playerId);
+  const Tsid tiagoContract = held("Tiago", contractId);
+  const Tsid earlyContract(4000);  // ahead of every contract: the query puts it first
+  struct Step {
+    const char* name;
+    std::function<void()> write;
+    std::size_t rows;
+    Op op;                                                  // the event of the row the write is about
+    std::function<bool(const DynamicDataViewTabularRow&)> row;  // that row, once the change is in (not for a delete)
+  };
+  const std::string tiagoRow = rowOf(playerNamed("Tiago"));
+  const std::vector<Step> steps{
+      {"a player's goals change",
+       [&] {
+         run([&] {
+           return rowOperations->updateRow(keyed(players, playerId, {{playerId, anaId}, {goalsColumn, DynamicValue(40)}}),
+                                           JoinMetadata{{}, {players}});
+         });
+       },
+       6, Op::update, playerNamed("Ana")},
+      {"a contract comes in ahead of the others",
+       [&] {
+         run([&] {
+           return rowOperations->insertRow(keyed(contracts, contractId,
+                                                 {{contractId, earlyContract}, {termColumn, DynamicValue("T0")},
+                                                  {playerKey, ruiPlayer}}),
+                                           JoinMetadata{{}, {contracts}});
+         });
+       },
+       7, Op::insert,
+       [&](const DynamicDataViewTabularRow& r) { return r.read(contracts, contractId) == DynamicValue(earlyContract); }},
+      {"a contract goes",
+       [&] {
+         run([&] {
+           return rowOperations->deleteRow(keyed(contracts, contractId, {{contractId, tiagoContract}}),
+                                           JoinMetadata{{}, {contracts}});
+         });
+       },
+       6, Op::delete_, nullptr},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    const auto before = heard.values->size();
+    const int evaluations = formulas->evaluations;
+    step.write();
+    ASSERT_TRUE(pumpUntil([&] {
+      auto now = run([&] { return subject->getTabularRows(); });
+      return now.size() == step.rows && fileRows() == step.rows && faults(now).empty();
+    })) << ::testing::PrintToString(faults(run([&] { return subject->getTabularRows(); })));
+    settle();
+    EXPECT_EQ(formulas->evaluations - evaluations, 2) << "each formula once per change";
+    // The row written tells its own event; every other row held tells an update, its total having changed.
+    const std::string changed = step.row ? rowOf(step.row) : tiagoRow;
+    std::vector<std::pair<Op, std::string>> expected{{step.op, step.op == Op::delete_ ? tiagoRow : changed}};
+    for (const auto& r : run([&] { return subject->getTabularRows(); }))
+      if (r->rowId() != changed) expected.emplace_back(Op::update, r->rowId());
+    auto seen = rowEvents(heard, before);
+    std::sort(seen.begin(), seen.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(seen, expected);
+  }
+  auto rows = run([&] { return subject->getTabularRows(); });
+  EXPECT_EQ(std::static_pointer_cast<DynamicDataViewTabularRow>(rows.front())->read(contracts, contractId),
+            DynamicValue(earlyContract))
+      << "the new row is where the query puts it";
+  // The rows handed out first are still the ones shown, with the new results.
+  for (const auto& r : first)
+    if (r->rowId() != tiagoRow) {
+      EXPECT_NE(std::find(rows.begin(), rows.end(), r), rows.end());
+    }
+  EXPECT_EQ(faults(rows), std::vector<std::string>{});
   cancel(heard);
 }
 

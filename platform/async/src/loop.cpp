@@ -408,6 +408,7 @@ void Loop::cancelTimer(TimerId id) {
 bool Loop::timerActive(TimerId id) const { return core_->timers.count(id) != 0; }
 
 std::size_t Loop::pendingTimers() const { return core_->timers.size(); }
+bool Loop::expectingPosts() const { return core_->expectedPosts.load(std::memory_order_acquire) > 0; }
 
 bool Loop::runOnce() {
   Scope scope(*this);

@@ -38,6 +38,14 @@ const platform::logging::Logger& viewLog() {
 
 constexpr const char* kExportingModule = "document_manager";
 
+// A row's stored value of a column, null when the row has none.
+DynamicValue storedValue(const DynamicTableValues& values, Tsid tableId, Tsid columnId) {
+  auto table = values.find(tableId);
+  if (table == values.end()) return {};
+  auto value = table->second.find(columnId);
+  return value == table->second.end() ? DynamicValue() : value->second;
+}
+
 }  // namespace
 
 bool sameValues(const DynamicTableValues& a, const DynamicTableValues& b) { return a == b; }
@@ -302,14 +310,7 @@ Future<std::vector<DynamicDataViewTabularRowPtr>> DynamicTableDataView::fetchRow
   if (wholeSelection) {
     // These rows are the selection the formulas read: the i-th result is the i-th row's.
     auto results = co_await self->resolveVirtualColumns(rows, false);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      VirtualValues values;
-      for (const auto& [columnId, keyed] : results) {
-        if (keyed.all) values[columnId] = keyed.all;
-        else if (i < keyed.inOrder.size()) values[columnId] = keyed.inOrder[i];
-      }
-      rows[i]->setVirtualValues(std::move(values));
-    }
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i]->setVirtualValues(inOrderValues(results, i));
     co_return rows;
   }
   auto results = co_await self->resolveVirtualColumns();
@@ -404,8 +405,16 @@ Future<ds::DataViewTableRowPtr> DynamicTableDataView::getTableDataRowByIndex(Tsi
 
 Future<std::vector<ds::CellValue>> DynamicTableDataView::fetchColumnValues(Tsid columnId, ds::FilterExpressionPtr f) {
   auto self = this->self();
-  self->getColumn(columnId);  // fails for a column the view does not know
-  if (ds::findVirtualColumn(*self, columnId)) {
+  const auto column = self->getColumn(columnId);  // fails for a column the view does not know
+  const bool formulaColumn = ds::findVirtualColumn(*self, columnId) != nullptr;
+  if (const auto* selection = self->formulaSelection(); selection && !f && !formulaColumn) {
+    // A formula of the view reading one of its columns: the selection it is evaluated over.
+    std::vector<ds::CellValue> out;
+    out.reserve(selection->size());
+    for (const auto& r : *selection) out.emplace_back(storedValue(r->values(), column->tableId, columnId));
+    co_return out;
+  }
+  if (formulaColumn) {
     // A formula column: each row's own result, in the rows' order.
     auto rows = co_await self->fetchRows(std::move(f), true);
     std::vector<ds::CellValue> out;
@@ -583,33 +592,42 @@ Future<std::vector<ds::DataViewEventPtr>> DynamicTableDataView::detectTabularRow
 Future<std::optional<std::vector<ds::DataViewEventPtr>>> DynamicTableDataView::detectTabularRowChange(
     const ds::RowsUpdatedDataSourceEvent& event) {
   auto self = this->self();
-  // A formula may read every row: with virtual columns a change can alter any row's results.
-  if (!self->tabularRows_ || !self->pendingTabularRows_.empty() || !self->virtualColumns_.empty())
-    co_return std::nullopt;
+  if (!self->tabularRows_ || !self->pendingTabularRows_.empty()) co_return std::nullopt;
   DataSourceColumnPtr key;
   for (const auto& c : self->keyColumns_)
     if (c->tableId == event.tableId && c->name == "id") key = c;
   if (!key) co_return std::nullopt;
   auto id = event.primaryKey.find(key->id.toDecimal());
   if (id == event.primaryKey.end()) co_return std::nullopt;
-  // Only the rows that hold the changed row are read again and compared; the others cannot have changed.
+  // Only the rows that hold the changed row are read again and compared; the others' stored values cannot have
+  // changed. Their formula results can (a formula may read every row): those are evaluated again afterwards, over
+  // the rows the view then holds.
   auto builder = self->getFilterExpressionBuilder();
-  auto fresh = co_await self->fetchRows(
-      builder->equals(key->id, ds::LiteralFilterValue::fromObject(ds::FilterRawValue(id->second)), true));
+  auto fresh = co_await self->fetchPlainRows(
+      builder->equals(key->id, ds::LiteralFilterValue::fromObject(ds::FilterRawValue(id->second)), true), true);
   const DynamicValue wanted(id->second);
   const Tsid table = key->tableId, column = key->id;
   std::function<bool(const DynamicDataViewTabularRow&)> holds = [wanted, table, column](const auto& row) {
-    auto t = row.values().find(table);
-    if (t == row.values().end()) return false;
-    auto v = t->second.find(column);
-    return v != t->second.end() && v->second == wanted;
+    return storedValue(row.values(), table, column) == wanted;
   };
-  co_return self->reconcileTabularRows(std::move(fresh), holds);
+  auto events = self->reconcileTabularRows(std::move(fresh), holds, false);
+  if (self->virtualColumns_.empty()) co_return events;
+  std::set<std::string> announced;
+  for (const auto& e : events)
+    if (auto r = std::dynamic_pointer_cast<const ds::RowsUpdatedDataViewEvent>(e); r && r->rowId) announced.insert(*r->rowId);
+  auto results = co_await self->refreshCachedResults(std::move(announced));
+  // Updates first: the rows whose values changed, then those whose results alone did.
+  auto firstOther = std::find_if(events.begin(), events.end(), [](const auto& e) {
+    auto r = std::dynamic_pointer_cast<const ds::RowsUpdatedDataViewEvent>(e);
+    return !r || r->operationType != ds::DataViewOperationType::update;
+  });
+  events.insert(firstOther, results.begin(), results.end());
+  co_return events;
 }
 
 std::vector<ds::DataViewEventPtr> DynamicTableDataView::reconcileTabularRows(
     std::vector<DynamicDataViewTabularRowPtr> fresh,
-    const std::function<bool(const DynamicDataViewTabularRow&)>& inScope) {
+    const std::function<bool(const DynamicDataViewTabularRow&)>& inScope, bool withResults) {
   if (!tabularRows_) tabularRows_.emplace();
   auto& cached = *tabularRows_;
   auto* self = this;
@@ -649,7 +667,7 @@ std::vector<ds::DataViewEventPtr> DynamicTableDataView::reconcileTabularRows(
     }
     const auto& now = fresh[found->second];
     const bool valuesChanged = !sameValues(cached[i]->values(), now->values());
-    const bool resultsChanged = !sameVirtualValues(cached[i]->virtualValues(), now->virtualValues());
+    const bool resultsChanged = withResults && !sameVirtualValues(cached[i]->virtualValues(), now->virtualValues());
     if (resultsChanged) cached[i]->setVirtualValues(now->virtualValues());
     // A new formula result alone keeps the row's unsaved changes.
     if (valuesChanged) cached[i]->updateData(now->values());
@@ -658,6 +676,7 @@ std::vector<ds::DataViewEventPtr> DynamicTableDataView::reconcileTabularRows(
     kept.push_back(cached[i]);
   }
   std::set<std::string> inserted;
+  std::vector<DynamicDataViewTabularRowPtr> newRows;
   for (std::size_t i = 0; i < fresh.size(); ++i) {
     if (cachedById.count(freshIds[i]) || !inserted.insert(freshIds[i]).second) continue;
     // A row this view created and saved is the object that shows the stored row.
@@ -667,12 +686,13 @@ std::vector<ds::DataViewEventPtr> DynamicTableDataView::reconcileTabularRows(
     if (pending != self->pendingTabularRows_.end()) {
       row = *pending;
       self->pendingTabularRows_.erase(pending);
-      row->setVirtualValues(fresh[i]->virtualValues());
+      if (withResults) row->setVirtualValues(fresh[i]->virtualValues());
       row->updateData(fresh[i]->values());
     }
     insertions.push_back(std::make_shared<ds::RowsUpdatedDataViewEvent>(ds::DataViewOperationType::insert, freshIds[i]));
-    kept.push_back(std::move(row));
+    newRows.push_back(std::move(row));
   }
+  placeInQueryOrder(kept, std::move(newRows));
   cached = std::move(kept);
   std::vector<ds::DataViewEventPtr> out;
   out.reserve(updates.size() + deletions.size() + insertions.size());
@@ -872,6 +892,14 @@ Future<std::map<Tsid, DynamicTableDataView::KeyedResults>> DynamicTableDataView:
   std::vector<DynamicDataViewTabularRowPtr> rows;
   if (selection) rows = std::move(*selection);
   else rows = co_await self->fetchPlainRows(nullptr, true);
+  // The formulas read the view through these rows while they are evaluated.
+  struct InUse {
+    std::vector<const std::vector<DynamicDataViewTabularRowPtr>*>& list;
+    const std::vector<DynamicDataViewTabularRowPtr>* rows;
+    ~InUse() { list.erase(std::find(list.begin(), list.end(), rows)); }
+  };
+  self->formulaSelections_.push_back(&rows);
+  InUse inUse{self->formulaSelections_, &rows};
   // Each formula once, however many columns show it.
   std::map<std::pair<std::string, Tsid>, std::vector<ds::VirtualColumnResult>> resolved;
   for (const auto& c : columns) {
@@ -895,6 +923,71 @@ Future<std::map<Tsid, DynamicTableDataView::KeyedResults>> DynamicTableDataView:
     out[c->id] = self->keyResults(c->tableId, found->second, rows, byKey);
   }
   co_return out;
+}
+
+VirtualValues DynamicTableDataView::inOrderValues(const std::map<Tsid, KeyedResults>& results, std::size_t i) {
+  VirtualValues values;
+  for (const auto& [columnId, keyed] : results) {
+    if (keyed.all) values[columnId] = keyed.all;
+    else if (i < keyed.inOrder.size()) values[columnId] = keyed.inOrder[i];
+  }
+  return values;
+}
+
+Future<std::vector<ds::DataViewEventPtr>> DynamicTableDataView::refreshCachedResults(std::set<std::string> announced) {
+  auto self = this->self();
+  std::vector<ds::DataViewEventPtr> out;
+  if (!self->tabularRows_ || self->virtualColumns_.empty()) co_return out;
+  const auto rows = *self->tabularRows_;
+  auto results = co_await self->resolveVirtualColumns(rows, false);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    auto values = inOrderValues(results, i);
+    if (sameVirtualValues(values, rows[i]->virtualValues())) continue;
+    rows[i]->setVirtualValues(std::move(values));
+    auto id = rows[i]->rowId();
+    if (!announced.count(id))
+      out.push_back(std::make_shared<ds::RowsUpdatedDataViewEvent>(ds::DataViewOperationType::update, std::move(id)));
+  }
+  co_return out;
+}
+
+void DynamicTableDataView::placeInQueryOrder(std::vector<DynamicDataViewTabularRowPtr>& rows,
+                                             std::vector<DynamicDataViewTabularRowPtr> inserted) const {
+  if (inserted.empty()) return;
+  Tsid keyColumn;
+  bool keyed = false;
+  for (const auto& c : keyColumns_)
+    if (c->tableId == rootTableId_ && c->name == "id") {
+      keyColumn = c->id;
+      keyed = true;
+    }
+  if (!keyed) {
+    rows.insert(rows.end(), inserted.begin(), inserted.end());
+    return;
+  }
+  // The query orders by the root table's key; a row without one goes last.
+  auto keyOf = [&](const DynamicDataViewTabularRowPtr& r) -> std::optional<Tsid> {
+    auto v = storedValue(r->values(), rootTableId_, keyColumn);
+    if (v.is<Tsid>()) return v.get<Tsid>();
+    return std::nullopt;
+  };
+  auto before = [&](const DynamicDataViewTabularRowPtr& a, const DynamicDataViewTabularRowPtr& b) {
+    auto x = keyOf(a), y = keyOf(b);
+    return x && (!y || *x < *y);
+  };
+  std::stable_sort(inserted.begin(), inserted.end(), before);
+  if (inserted.size() < 32) {
+    // A few rows (a change followed): each after the held rows whose key is not greater.
+    for (auto& r : inserted) rows.insert(std::upper_bound(rows.begin(), rows.end(), r, before), std::move(r));
+    return;
+  }
+  std::vector<DynamicDataViewTabularRowPtr> merged;
+  merged.reserve(rows.size() + inserted.size());
+  // Of equal keys the rows already held come first.
+  std::merge(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()),
+             std::make_move_iterator(inserted.begin()), std::make_move_iterator(inserted.end()),
+             std::back_inserter(merged), before);
+  rows = std::move(merged);
 }
 
 VirtualValues DynamicTableDataView::virtualValuesOf(const DynamicDataViewTabularRow& row,
@@ -923,10 +1016,14 @@ VirtualValues DynamicTableDataView::virtualValuesOf(const DynamicDataViewTabular
 
 VirtualValues DynamicTableDataView::virtualValuesOf(const DynamicDataViewTableRow& row,
                                                     const std::map<Tsid, KeyedResults>& results) const {
+  return virtualValuesOf(row.tableId(), row.rowId(), results);
+}
+
+VirtualValues DynamicTableDataView::virtualValuesOf(Tsid tableId, const std::string& id,
+                                                    const std::map<Tsid, KeyedResults>& results) const {
   VirtualValues out;
-  const auto id = row.rowId();
   for (const auto& c : virtualColumns_) {
-    if (c->tableId != row.tableId()) continue;
+    if (c->tableId != tableId) continue;
     auto keyed = results.find(c->id);
     if (keyed == results.end()) continue;
     if (keyed->second.all) {
@@ -946,7 +1043,7 @@ Future<void> DynamicTableDataView::onVirtualResults(Tsid columnId, std::vector<d
   if (column == self->virtualColumns_.end()) co_return;
   const Tsid tableId = (*column)->tableId;
   const bool tableRows = self->tableRowsByTable_ && self->tableRowsByTable_->count(tableId);
-  if (!self->tabularRows_ && !tableRows) co_return;
+  if (!self->tabularRows_ && !tableRows && !self->hasGraphRows()) co_return;
   auto selection = co_await self->fetchPlainRows(nullptr, true);
   const std::map<Tsid, KeyedResults> keyed{{columnId, self->keyResults(tableId, results, selection)}};
   auto merged = [columnId](VirtualValues values, const VirtualValues& fresh) {
@@ -973,6 +1070,7 @@ Future<void> DynamicTableDataView::onVirtualResults(Tsid columnId, std::vector<d
           std::make_shared<ds::TableDataRowUpdatedDataViewEvent>(ds::DataViewOperationType::update, row->rowId()));
     }
   }
+  for (auto& e : self->applyVirtualResultsToGraphRows(columnId, keyed)) self->notify(std::move(e));
 }
 
 void DynamicTableDataView::stopWatchingVirtualColumns() {

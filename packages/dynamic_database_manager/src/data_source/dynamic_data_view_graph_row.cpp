@@ -38,6 +38,7 @@ class DynamicDataViewGraphCell : public ds::DataViewCell {
   ds::CellValue value() const override {
     auto row = row_.lock();
     if (!row) return DynamicValue();
+    if (auto result = row->virtualValue(columnId_)) return result;
     auto view = row->view();
     return cellValueOf(view ? columnIn(view->allColumns, columnId_) : nullptr, row->read(columnId_));
   }
@@ -496,7 +497,11 @@ Future<std::vector<ds::DataViewTableRowPtr>> DynamicDataViewGraphRow::getTableRo
   auto fetched = co_await self->viewOrFail()->fetchTableRows(tableId, std::move(filter));
   std::vector<ds::DataViewTableRowPtr> out;
   out.reserve(fetched.size());
-  for (const auto& r : fetched) out.push_back(self->makeTableRow(tableId, r->data(), false));
+  for (const auto& r : fetched) {
+    auto row = self->makeTableRow(tableId, r->data(), false);
+    row->setVirtualValues(r->virtualValues());
+    out.push_back(std::move(row));
+  }
   co_return out;
 }
 
@@ -518,6 +523,7 @@ Future<std::vector<ds::DataViewTableRowPtr>> DynamicDataViewGraphRow::getTableRe
 
   // Rows already in the graph keep their objects and take the values read.
   std::map<std::string, DynamicDataViewGraphTableRowPtr> byKey;
+  std::vector<DynamicDataViewGraphTableRowPtr> read;
   for (const auto& single : related.vertices()) {
     auto row = self->makeTableRow(single.tableId, single.values, false);
     const auto key = row->graphKey();
@@ -528,7 +534,9 @@ Future<std::vector<ds::DataViewTableRowPtr>> DynamicDataViewGraphRow::getTableRe
       self->graph_.addVertex(row);
     }
     byKey[key] = row;
+    read.push_back(row);
   }
+  co_await view->enrichGraphTableRows(std::move(read));
   related.forEachDatum([&](const DynamicSingleTableRow& from, const DynamicSingleTableRow& to,
                            const ds::DataSourceRelation& relation) {
     self->graph_.addEdge(byKey.at(related.keyOf(from)), byKey.at(related.keyOf(to)), relation);
@@ -614,6 +622,7 @@ Future<void> DynamicDataViewGraphRow::loadStoredDependants() {
         auto fetched = co_await view->fetchTableRows(node.sourceTable, filter);
         for (std::size_t f = 0; f < fetched.size(); ++f) {
           auto dependant = self->makeTableRow(node.sourceTable, fetched[f]->data(), false);
+          dependant->setVirtualValues(fetched[f]->virtualValues());
           if (auto present = self->findVertex(dependant->tableId(), dependant->rowId())) dependant = present;
           self->graph_.addEdge(dependant, row, *relation);
           if (visited.insert(dependant->graphKey()).second) next.push_back(dependant);

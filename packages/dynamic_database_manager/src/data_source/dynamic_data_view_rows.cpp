@@ -3,6 +3,7 @@
 #include <veltra/platform/logging/logging.h>
 
 #include <algorithm>
+#include <type_traits>
 
 #include "veltra/dynamic_database_manager/data_source/row_writing.h"
 
@@ -157,6 +158,113 @@ class DynamicDataViewTableCell : public ds::DataViewCell {
 
 }  // namespace
 
+// ---- saving and deleting ----
+
+// The writes of tabular and table rows. What differs is chosen by kind: a tabular row holds values by table and
+// writes over the view's joins, waiting among the view's new tabular rows for the notice of its insert; a table row
+// holds one table's values, writes that table alone and keeps no formula values.
+template <class Row>
+struct RowWrites {
+  static constexpr bool tabular = std::is_same_v<Row, DynamicDataViewTabularRow>;
+
+  static JoinMetadata joinsOf(const DynamicTableDataView& view, const Row& row) {
+    if constexpr (tabular) return view.joins();
+    else return tableLevelJoins(row.tableId_);
+  }
+
+  // The row shows what was stored, its ids included, so that the next save updates the same row.
+  static void takeStored(Row& row, persistence::DynamicTableRow stored) {
+    if constexpr (tabular) {
+      row.updateData(std::move(stored.values));
+    } else {
+      row.transient_ = false;
+      if (auto values = stored.readTable(row.tableId_)) row.refresh(std::move(*values));
+    }
+  }
+
+  static Future<void> save(std::shared_ptr<Row> row) {
+    auto view = viewOrFail(row->view_);
+    view->assertDataViewIsValid();
+    std::function<Future<void>()> write = [row]() { return row->transient_ ? insert(row) : update(row); };
+    DynamicColumnValues values;
+    if constexpr (tabular) values = row->dataByColumnId();
+    else values = row->dirty_;
+    auto writing = writeNamingUniqueViolations(view, std::move(values), std::move(write));
+    co_await writing;
+  }
+
+  static Future<void> insert(std::shared_ptr<Row> row) {
+    auto view = viewOrFail(row->view_);
+    view->assertDataViewIsValid();
+    row->validate();
+    if constexpr (tabular) {
+      view->pendingTabularRowsAdd(row);
+    } else {
+      // Formula values leave the row itself.
+      stripVirtualColumns(*view, row->dirty_);
+      view->trackTableRow(row);
+    }
+    std::exception_ptr failure;
+    persistence::DynamicTableRow stored;
+    try {
+      if constexpr (tabular) {
+        auto filling = withKeysFilled(view, row->dirty());
+        row->dirty_ = co_await filling;
+        row->byColumn_.reset();
+      } else {
+        auto filling = fillPrimaryKeys(view, view->getPrimaryKeyColumns(row->tableId_), row->dirty_);
+        row->dirty_ = co_await filling;
+      }
+      auto building = row->toDynamicTableRow();
+      auto written = co_await building;
+      auto inserting = view->source()->services().rows->insertRow(std::move(written), joinsOf(*view, *row));
+      stored = co_await inserting;
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure) {
+      view->onRowInsertFailed(row.get());
+      std::rethrow_exception(failure);
+    }
+    takeStored(*row, std::move(stored));
+  }
+
+  static Future<void> update(std::shared_ptr<Row> row) {
+    auto view = viewOrFail(row->view_);
+    view->assertDataViewIsValid();
+    if (row->transient_) throw std::invalid_argument("Row cannot be updated because it is transient");
+    row->validate();
+    auto building = row->toDynamicTableRow();
+    auto written = co_await building;
+    auto updating = view->source()->services().rows->updateRow(std::move(written), joinsOf(*view, *row));
+    auto stored = co_await updating;
+    takeStored(*row, std::move(stored));
+  }
+
+  static Future<void> deleteFromDatabase(std::shared_ptr<Row> row) {
+    auto view = viewOrFail(row->view_);
+    view->assertDataViewIsValid();
+    // A row never stored has nothing in the database to delete.
+    if (row->transient_) co_return;
+    auto building = row->toDynamicTableRow();
+    auto written = co_await building;
+    auto deleting = view->source()->services().rows->deleteRow(std::move(written), joinsOf(*view, *row));
+    co_await deleting;
+  }
+
+  // The row leaves the view's rows and its changes end.
+  static void onDeleted(Row& row) {
+    if (auto view = row.view_.lock()) view->onRowInsertFailed(&row);
+    row.close();
+  }
+
+  static Future<void> deleteRow(std::shared_ptr<Row> row) {
+    auto deleting = deleteFromDatabase(row);
+    co_await deleting;
+    onDeleted(*row);
+  }
+};
+
 // ---- tabular rows ----
 
 DynamicDataViewTabularRow::DynamicDataViewTabularRow(std::weak_ptr<DynamicTableDataView> view,
@@ -276,77 +384,16 @@ persistence::DynamicPrimaryKeys DynamicDataViewTabularRow::primaryKeysByColumnId
 
 std::size_t DynamicDataViewTabularRow::hashCode() const { return std::hash<std::string>{}(rowId()); }
 
-Future<void> DynamicDataViewTabularRow::save() {
-  auto view = viewOrFail(view_);
-  auto self = shared_from_this();
-  view->assertDataViewIsValid();
-  std::function<Future<void>()> write = [self]() { return self->transient_ ? self->insertRow() : self->updateRow(); };
-  auto writing = writeNamingUniqueViolations(view, self->dataByColumnId(), std::move(write));
-  co_await writing;
-}
-
-Future<void> DynamicDataViewTabularRow::insertRow() {
-  auto view = viewOrFail(view_);
-  auto self = shared_from_this();
-  view->assertDataViewIsValid();
-  self->validate();
-  view->pendingTabularRowsAdd(self);
-  std::exception_ptr failure;
-  persistence::DynamicTableRow stored;
-  try {
-    auto filling = withKeysFilled(view, self->dirty());
-    self->dirty_ = co_await filling;
-    self->byColumn_.reset();
-    auto building = self->toDynamicTableRow();
-    auto row = co_await building;
-    auto inserting = view->source()->services().rows->insertRow(std::move(row), view->joins());
-    stored = co_await inserting;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
-    view->onRowInsertFailed(self.get());
-    std::rethrow_exception(failure);
-  }
-  // The row now shows what was stored, its ids included, so that the next save updates the same row.
-  self->updateData(std::move(stored.values));
-}
-
-Future<void> DynamicDataViewTabularRow::updateRow() {
-  auto view = viewOrFail(view_);
-  auto self = shared_from_this();
-  view->assertDataViewIsValid();
-  if (self->transient_) throw std::invalid_argument("Row cannot be updated because it is transient");
-  self->validate();
-  auto building = self->toDynamicTableRow();
-  auto row = co_await building;
-  auto updating = view->source()->services().rows->updateRow(std::move(row), view->joins());
-  auto stored = co_await updating;
-  self->updateData(std::move(stored.values));
-}
+Future<void> DynamicDataViewTabularRow::save() { return RowWrites<DynamicDataViewTabularRow>::save(shared_from_this()); }
 
 Future<void> DynamicDataViewTabularRow::deleteFromDatabase() {
-  auto view = viewOrFail(view_);
-  auto self = shared_from_this();
-  view->assertDataViewIsValid();
-  // A row never stored has nothing in the database to delete.
-  if (self->transient_) co_return;
-  auto building = self->toDynamicTableRow();
-  auto row = co_await building;
-  auto deleting = view->source()->services().rows->deleteRow(std::move(row), view->joins());
-  co_await deleting;
+  return RowWrites<DynamicDataViewTabularRow>::deleteFromDatabase(shared_from_this());
 }
 
-void DynamicDataViewTabularRow::onDeleted() {
-  if (auto view = view_.lock()) view->onRowInsertFailed(this);
-  close();
-}
+void DynamicDataViewTabularRow::onDeleted() { RowWrites<DynamicDataViewTabularRow>::onDeleted(*this); }
 
 Future<void> DynamicDataViewTabularRow::deleteRow() {
-  auto self = shared_from_this();
-  auto deleting = self->deleteFromDatabase();
-  co_await deleting;
-  self->onDeleted();
+  return RowWrites<DynamicDataViewTabularRow>::deleteRow(shared_from_this());
 }
 
 Future<void> DynamicDataViewTabularRow::remove() { return deleteRow(); }
@@ -437,77 +484,15 @@ std::map<Tsid, Tsid> DynamicDataViewTableRow::primaryKeyByColumnId() const {
 
 std::size_t DynamicDataViewTableRow::hashCode() const { return tableRowHash(tableId_, rowId()); }
 
-Future<void> DynamicDataViewTableRow::save() {
-  auto view = viewOrFail(view_);
-  auto self = shared_from_this();
-  view->assertDataViewIsValid();
-  std::function<Future<void>()> write = [self]() { return self->transient_ ? self->insertRow() : self->updateRow(); };
-  auto writing = writeNamingUniqueViolations(view, self->dirty_, std::move(write));
-  co_await writing;
-}
-
-Future<void> DynamicDataViewTableRow::insertRow() {
-  auto view = viewOrFail(view_);
-  auto self = shared_from_this();
-  view->assertDataViewIsValid();
-  self->validate();
-  // Formula values leave the row itself.
-  stripVirtualColumns(*view, self->dirty_);
-  view->trackTableRow(self);
-  std::exception_ptr failure;
-  persistence::DynamicTableRow stored;
-  try {
-    auto filling = fillPrimaryKeys(view, view->getPrimaryKeyColumns(self->tableId_), self->dirty_);
-    self->dirty_ = co_await filling;
-    auto building = self->toDynamicTableRow();
-    auto row = co_await building;
-    auto inserting = view->source()->services().rows->insertRow(std::move(row), tableLevelJoins(self->tableId_));
-    stored = co_await inserting;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
-    view->onRowInsertFailed(self.get());
-    std::rethrow_exception(failure);
-  }
-  self->transient_ = false;
-  if (auto values = stored.readTable(self->tableId_)) self->refresh(std::move(*values));
-}
-
-Future<void> DynamicDataViewTableRow::updateRow() {
-  auto view = viewOrFail(view_);
-  auto self = shared_from_this();
-  view->assertDataViewIsValid();
-  if (self->transient_) throw std::invalid_argument("Row cannot be updated because it is transient");
-  self->validate();
-  auto building = self->toDynamicTableRow();
-  auto row = co_await building;
-  auto updating = view->source()->services().rows->updateRow(std::move(row), tableLevelJoins(self->tableId_));
-  auto stored = co_await updating;
-  if (auto values = stored.readTable(self->tableId_)) self->refresh(std::move(*values));
-}
+Future<void> DynamicDataViewTableRow::save() { return RowWrites<DynamicDataViewTableRow>::save(shared_from_this()); }
 
 Future<void> DynamicDataViewTableRow::deleteFromDatabase() {
-  auto view = viewOrFail(view_);
-  auto self = shared_from_this();
-  view->assertDataViewIsValid();
-  // A row never stored has nothing in the database to delete.
-  if (self->transient_) co_return;
-  auto deleting = deleteTableRowFromDatabase(view, self->tableId_, self->dirty_);
-  co_await deleting;
+  return RowWrites<DynamicDataViewTableRow>::deleteFromDatabase(shared_from_this());
 }
 
-void DynamicDataViewTableRow::onDeleted() {
-  if (auto view = view_.lock()) view->onRowInsertFailed(this);
-  close();
-}
+void DynamicDataViewTableRow::onDeleted() { RowWrites<DynamicDataViewTableRow>::onDeleted(*this); }
 
-Future<void> DynamicDataViewTableRow::deleteRow() {
-  auto self = shared_from_this();
-  auto deleting = self->deleteFromDatabase();
-  co_await deleting;
-  self->onDeleted();
-}
+Future<void> DynamicDataViewTableRow::deleteRow() { return RowWrites<DynamicDataViewTableRow>::deleteRow(shared_from_this()); }
 
 Future<void> DynamicDataViewTableRow::remove() { return deleteRow(); }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -20,6 +21,7 @@ namespace veltra::dynamic_database_manager {
 
 class DynamicTableDataView;
 class DynamicDataViewGraphRow;
+class DynamicDataViewGraphTableRow;
 using persistence::DynamicColumnValues;
 using persistence::DynamicTableValues;
 
@@ -131,8 +133,9 @@ class DynamicDataViewTabularRow : public ds::BaseDataViewRow,
   bool operator==(const DynamicDataViewTabularRow& other) const { return rowId() == other.rowId(); }
 
  private:
-  Future<void> insertRow();
-  Future<void> updateRow();
+  // Saving and deleting, one piece of code for tabular and table rows.
+  template <class>
+  friend struct RowWrites;
   // Back to the stored values, announced; a row never stored stays so.
   void rollbackDirtyData();
 
@@ -194,8 +197,8 @@ class DynamicDataViewTableRow : public ds::DataViewTableRow,
   }
 
  private:
-  Future<void> insertRow();
-  Future<void> updateRow();
+  template <class>
+  friend struct RowWrites;
   // Back to the values last stored (those it was created with until a save), announced.
   void rollbackDirtyData();
 
@@ -329,9 +332,11 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
   Future<std::optional<std::vector<ds::DataViewEventPtr>>> detectTabularRowChange(
       const ds::RowsUpdatedDataSourceEvent& event);
   // Compares the fresh rows with the cached rows in scope (all when no scope); rows out of scope stay as they are.
+  // New rows take their place in the query's order. Without `withResults` the fresh rows carry no formula results
+  // and the cached rows keep theirs.
   std::vector<ds::DataViewEventPtr> reconcileTabularRows(
       std::vector<DynamicDataViewTabularRowPtr> fresh,
-      const std::function<bool(const DynamicDataViewTabularRow&)>& inScope);
+      const std::function<bool(const DynamicDataViewTabularRow&)>& inScope, bool withResults = true);
   Future<std::vector<ds::DataViewEventPtr>> detectTableDataRowsChange(
       Tsid tableId, std::optional<std::vector<DynamicDataViewTableRowPtr>> newRows = std::nullopt);
   Future<void> handleDataSourceEvent(ds::DataSourceEventPtr event);
@@ -364,6 +369,8 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
   // Keeps the cached graph rows current after a row change; the events to announce.
   Future<std::vector<ds::DataViewEventPtr>> detectGraphRowsChange(std::shared_ptr<const ds::RowsUpdatedDataSourceEvent> event);
   bool hasGraphRows() const { return graphRows_.has_value(); }
+  // The formula results of graph table rows, found by their table and row id.
+  Future<void> enrichGraphTableRows(std::vector<std::shared_ptr<DynamicDataViewGraphTableRow>> rows);
 
  private:
   void resetGraphRows();
@@ -375,6 +382,10 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
   Future<std::vector<ds::DataViewEventPtr>> updateGraphJoinedTable(persistence::TableUpdateAction action,
                                                                    Tsid tableId, DynamicColumnValues keys,
                                                                    std::string rowId);
+  // A notice of rows inserted without their keys: the root table is read again for the rows no graph row holds.
+  Future<std::vector<ds::DataViewEventPtr>> detectKeylessGraphInsert(Tsid tableId);
+  // The root table's rows in the view, each once, with the values of that table.
+  Future<std::vector<DynamicColumnValues>> readGraphRootRows(Tsid rootTableId);
   std::optional<std::vector<std::shared_ptr<DynamicDataViewGraphRow>>> graphRows_;
   std::optional<Tsid> graphRootTableId_;
 
@@ -408,8 +419,28 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
       std::optional<std::vector<DynamicDataViewTabularRowPtr>> selection = std::nullopt, bool byKey = true);
   KeyedResults keyResults(Tsid tableId, const std::vector<ds::VirtualColumnResult>& results,
                           const std::vector<DynamicDataViewTabularRowPtr>& selection, bool byKey = true) const;
+  // The results of the i-th row of the selection they were keyed by.
+  static VirtualValues inOrderValues(const std::map<Tsid, KeyedResults>& results, std::size_t i);
+  // The formulas evaluated again over the cached rows (the view's whole selection as it stands); the rows whose
+  // results changed take them. Update events for those not in `announced`.
+  Future<std::vector<ds::DataViewEventPtr>> refreshCachedResults(std::set<std::string> announced);
+  // While the view's formulas are evaluated over a selection, a read of a column of that selection is answered from
+  // its rows: the formula then reads exactly the rows its results go to, and no second pass is made over the file.
+  // Only while one evaluation runs: of two at once neither knows which selection the other's formula reads.
+  const std::vector<DynamicDataViewTabularRowPtr>* formulaSelection() const {
+    return formulaSelections_.size() == 1 ? formulaSelections_.front() : nullptr;
+  }
+  // Inserted rows go where the query puts them: by the root table's key.
+  void placeInQueryOrder(std::vector<DynamicDataViewTabularRowPtr>& rows,
+                         std::vector<DynamicDataViewTabularRowPtr> inserted) const;
   VirtualValues virtualValuesOf(const DynamicDataViewTabularRow& row, const std::map<Tsid, KeyedResults>& results) const;
   VirtualValues virtualValuesOf(const DynamicDataViewTableRow& row, const std::map<Tsid, KeyedResults>& results) const;
+  VirtualValues virtualValuesOf(Tsid tableId, const std::string& tableRowId,
+                                const std::map<Tsid, KeyedResults>& results) const;
+  bool hasVirtualColumnsOf(Tsid tableId) const;
+  // New results of one column on the cached graph rows' table rows; the events.
+  std::vector<ds::DataViewEventPtr> applyVirtualResultsToGraphRows(Tsid columnId,
+                                                                   const std::map<Tsid, KeyedResults>& keyed);
   std::string tableRowIdOf(Tsid tableId, const DynamicTableValues& values) const;
   std::shared_ptr<ds::VirtualColumnResolver> resolverFor(const ds::VirtualDataSourceColumn& column) const;
   Future<void> onVirtualResults(Tsid columnId, std::vector<ds::VirtualColumnResult> results);
@@ -440,6 +471,7 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
   std::vector<DynamicDataViewTableRowPtr> pendingTableRows_;
   std::vector<ds::VirtualDataSourceColumnPtr> virtualColumns_;
   std::vector<platform::async::StreamSubscription> virtualSubscriptions_;
+  std::vector<const std::vector<DynamicDataViewTabularRowPtr>*> formulaSelections_;
   platform::async::FifoLock lock_;
   // Serialises the changes of the view itself (its name, filter, columns and virtual columns); re-entrant.
   platform::async::Lock settingsLock_;

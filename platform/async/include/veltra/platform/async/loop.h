@@ -187,6 +187,9 @@ class Loop {
   void detach();
 
   std::size_t pendingTimers() const;
+  // Whether a reply announced through expectPost() has not arrived yet: an idle loop that expects one is waiting,
+  // not done.
+  bool expectingPosts() const;
 
  private:
   std::shared_ptr<detail::LoopCore> core_;
