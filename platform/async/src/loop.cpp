@@ -123,13 +123,17 @@ struct LoopCore : std::enable_shared_from_this<LoopCore> {
   std::unordered_map<TimerId, TimerEntry> timers;
   TimerId nextTimer = 1;
 
-  mutable std::mutex inboxMutex;
-  std::condition_variable inboxSignal;
-  std::deque<Posted> inbox;
-  std::atomic<bool> inboxReady{false};  // !inbox.empty(), readable without the mutex
-  std::atomic<int> expectedPosts{0};
+  // What other threads touch, on lines of its own apart from what only the loop's thread does.
+  alignas(64) mutable std::mutex inboxMutex;
   bool inboxClosed = false;
+  std::atomic<int> expectedPosts{0};
   GMainContext* context = nullptr;  // guarded by inboxMutex
+  std::deque<Posted> inbox;
+  std::condition_variable inboxSignal;
+  // !inbox.empty(), readable without the mutex. Alone on its line: the loop watches it while a reply is on its
+  // way, and a poster writes it once.
+  alignas(64) std::atomic<bool> inboxReady{false};
+  char inboxReadyLine[63] = {};
   LoopSource* source = nullptr;
 
   bool inboxEmpty() const {
@@ -190,7 +194,8 @@ struct LoopCore : std::enable_shared_from_this<LoopCore> {
   }
 
   bool runOneTask() {
-    {
+    // Without the flag nothing was posted, or a post is under way and is taken next time.
+    if (inboxReady.load(std::memory_order_acquire)) {
       std::lock_guard lock(inboxMutex);
       while (!inbox.empty()) {
         tasks.push_back({std::move(inbox.front().task), Zone::root(), std::move(inbox.front().delivery)});

@@ -144,31 +144,34 @@ enum class DatabasePort::RequestKind : int {
 // A request travels from the caller to the worker and back to the caller's loop with its outcome as one object
 // with one owner at a time (no reference count changes hands between the threads), then waits in the pool for
 // the next one: a statement allocates no request and hands nothing allocated back.
-struct DatabasePort::Request final : platform::async::Delivery {
+struct alignas(64) DatabasePort::Request final : platform::async::Delivery {
   using Kind = RequestKind;
   explicit Request(std::shared_ptr<Pool> from) : pool(std::move(from)) {}
 
+  // What a job's trip reads and writes on both threads, on the object's first line: each hand-off then moves as
+  // few lines as it can.
   Kind kind = Kind::query;
+  bool held = false;
+  bool release = false;
+  bool rowid = false;
   std::uint64_t client = 0;
+  // A job answered through itself (then no completer below is set).
+  std::shared_ptr<ReplyingJob> replying;
+  std::exception_ptr error;
+  LoopRef loop;
+
   std::string sql;
   SqlArgs args;
   SqlBatch batch;
   ConnectionJob job;
-  // A job answered through itself (then no completer below is set).
-  std::shared_ptr<ReplyingJob> replying;
   std::string key;
   TablesListener listener;
-  bool release = false;
-  bool held = false;
-  LoopRef loop;
   // The caller's future: rows for a statement, nothing for the rest.
   std::optional<platform::async::UniqueCompleter<PortResult>> done;
   std::optional<platform::async::UniqueCompleter<void>> doneVoid;
   // A write's number alone: the inserted row's id, or the rows changed.
   std::optional<platform::async::UniqueCompleter<std::int64_t>> doneCount;
-  bool rowid = false;
   PortResult result;
-  std::exception_ptr error;
   std::shared_ptr<Pool> pool;
 
   bool answered() const { return replying || done || doneVoid || doneCount; }
@@ -225,22 +228,23 @@ struct DatabasePort::Pool {
 };
 
 void DatabasePort::Request::recycle() noexcept {
+  // Only what was used is reset: the lines a job never touched stay as they are.
   kind = Kind::query;
   client = 0;
-  sql.clear();
-  args.clear();
-  batch.clear();
-  job = nullptr;
-  replying.reset();
-  key.clear();
-  listener = nullptr;
   release = held = rowid = false;
-  // The loop is kept: the next request of the same loop then takes no hold of it.
-  done.reset();
-  doneVoid.reset();
-  doneCount.reset();
-  result = {};
+  replying.reset();
   error = nullptr;
+  // The loop is kept: the next request of the same loop then takes no hold of it.
+  if (!sql.empty()) sql.clear();
+  if (!args.empty()) args.clear();
+  if (!batch.empty()) batch.clear();
+  if (job) job = nullptr;
+  if (!key.empty()) key.clear();
+  if (listener) listener = nullptr;
+  if (done) done.reset();
+  if (doneVoid) doneVoid.reset();
+  if (doneCount) doneCount.reset();
+  if (result.rows.columns || !result.rows.rows.empty() || result.changes || result.lastInsertRowid) result = {};
   Pool& home = *pool;
   {
     std::lock_guard lock(home.mutex);
@@ -354,7 +358,6 @@ struct DatabasePort::State {
 
   void process(Request* request) {
     Request& r = *request;
-    PortResult result;
     std::exception_ptr error;
     try {
       requireHold(r);
@@ -373,7 +376,7 @@ struct DatabasePort::State {
           break;
         }
         case Request::Kind::query:
-          result = run(r.sql, r.args);
+          r.result = run(r.sql, r.args);
           break;
         case Request::Kind::batch: {
           auto& c = open();
@@ -452,8 +455,7 @@ struct DatabasePort::State {
     } catch (...) {
       error = std::current_exception();
     }
-    r.result = std::move(result);
-    r.error = error;
+    if (error) r.error = std::move(error);
     // Counted off before the answer goes: the caller's next request sees this worker idle.
     queued.fetch_sub(1, std::memory_order_relaxed);
     reply(request);

@@ -69,10 +69,13 @@ class Worker {
   // Shared with the thread, so that the thread can outlive a worker destroyed by one of its own jobs.
   struct Queue {
     std::mutex mutex;
-    std::condition_variable signal;
-    std::deque<std::function<void()>> jobs;
-    std::atomic<std::size_t> queued{0};  // jobs.size(), readable without the mutex
     bool stopping = false;
+    std::deque<std::function<void()>> jobs;
+    std::condition_variable signal;
+    // jobs.size(), readable without the mutex. Alone on its line: the idle worker watches it, and a post writes
+    // it once.
+    alignas(64) std::atomic<std::size_t> queued{0};
+    char queuedLine[64 - sizeof(std::atomic<std::size_t>)] = {};
   };
   static void loop(const std::shared_ptr<Queue>& queue);
 
