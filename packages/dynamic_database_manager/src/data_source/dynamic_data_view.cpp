@@ -1040,7 +1040,11 @@ Future<void> DynamicTableDataView::onVirtualResults(Tsid columnId, std::vector<d
   const Tsid tableId = (*column)->tableId;
   const bool tableRows = self->tableRowsByTable_ && self->tableRowsByTable_->count(tableId);
   if (!self->tabularRows_ && !tableRows) co_return;
-  auto selection = co_await self->fetchPlainRows(nullptr, true);
+  // The results are those of the view's selection in its order: the rows the view holds, when it holds them (it
+  // follows every change to them), else the selection read now.
+  std::vector<DynamicDataViewTabularRowPtr> selection;
+  if (self->tabularRows_) selection = *self->tabularRows_;
+  else selection = co_await self->fetchPlainRows(nullptr, true);
   const std::map<Tsid, KeyedResults> keyed{{columnId, self->keyResults(tableId, results, selection)}};
   auto merged = [columnId](VirtualValues values, const VirtualValues& fresh) {
     if (auto v = fresh.find(columnId); v != fresh.end()) values[columnId] = v->second;
