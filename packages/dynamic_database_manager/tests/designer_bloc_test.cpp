@@ -48,13 +48,7 @@ class DesignerBlocTest : public OptionSetsServiceTest {
     settle();
   }
   void settle() {
-    for (int quiet = 0; quiet < 40;) {
-      if (host.loop.runOnce()) quiet = 0;
-      else {
-        ++quiet;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      }
-    }
+    settleFor(40);
   }
   const DynamicDatabaseManagerState& now() const { return bloc->state(); }
   const DDMBlocModel& model() const { return *now().model; }

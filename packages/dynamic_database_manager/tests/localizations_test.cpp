@@ -121,7 +121,8 @@ TEST(DynamicDatabaseManagerTexts, DesignerTextsAreTranslated) {
                                              &T::relationKind,               &T::nameHeading,
                                              &T::typeHeading,                &T::uniqueHeading,
                                              &T::mandatoryHeading,           &T::multipleHeading,
-                                             &T::tableSettings};
+                                             &T::tableSettings,              &T::backToTables,
+                                             &T::emptyTableTitle,            &T::emptyTableHint};
   const auto& en = lookupDynamicDatabaseManagerLocalizations(core::Locale("en", "GB"))->texts();
   const auto& pt = lookupDynamicDatabaseManagerLocalizations(core::Locale("pt", "PT"))->texts();
   for (std::size_t i = 0; i < fields.size(); ++i) {

@@ -170,6 +170,21 @@ class ServiceTest : public ::testing::Test {
     platform::async::Loop::Scope scope(host.loop);
     w.subscription.cancel().ignore();
   }
+  // Runs the window until nothing more happens for `quietRounds` idle turns. A worker's reply still on its way
+  // is not quiet: under load it can take longer than the quiet window.
+  void settleFor(int quietRounds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int quiet = 0; quiet < quietRounds && std::chrono::steady_clock::now() < deadline;) {
+      if (host.loop.runOnce()) quiet = 0;
+      else if (host.loop.expectingPosts()) {
+        quiet = 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      } else {
+        ++quiet;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    }
+  }
   // Runs the window until `done` holds; false when the time runs out.
   bool pumpUntil(const std::function<bool()>& done) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -64,13 +64,7 @@ class SyncListenerTest : public OptionSetsServiceTest {
   }
   // Runs the window until nothing more happens.
   void settle() {
-    for (int quiet = 0; quiet < 50;) {
-      if (host.loop.runOnce()) quiet = 0;
-      else {
-        ++quiet;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      }
-    }
+    settleFor(50);
   }
 
   std::shared_ptr<DynamicTablesPrivateService> ddm =
@@ -212,6 +206,15 @@ TEST(DynamicDatabaseManagerRegistration, OneServiceInBothLocatorsAndTheModuleTex
       page = page || (route.path == kDynamicDatabaseManagerRoutePath && route.name == kDynamicDatabaseManagerRouteName &&
                       route.builder);
   EXPECT_TRUE(page) << "the designer's page is routed";
+  // Its table details as its child route, and a new table's details beside it.
+  auto lists = main.getAll<platform::router::RouteList>();
+  ASSERT_EQ(lists.size(), 1u);
+  const auto router = platform::router::Router::create(*lists.front());
+  EXPECT_EQ(router->namedLocation(kDetailsRouteName), "/dynamic-database-manager/details");
+  EXPECT_EQ(router->namedLocation("dynamic_database-details"), router->namedLocation(kDetailsRouteName));
+  EXPECT_EQ(router->namedLocation("dynamic_database-create-table"), "/create-table");
+  EXPECT_TRUE(router->match("/dynamic-database-manager/details").route().builder);
+  EXPECT_TRUE(router->match("/create-table").route().builder);
 
   // The rail entry leads to that page; its label follows the application's language, English before one is set.
   const auto names = core::LocatorRegistry::getAllByType<core::NavigationRailEntry>(main);

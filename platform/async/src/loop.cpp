@@ -16,6 +16,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 namespace veltra::platform::async {
 namespace detail {
@@ -67,9 +68,40 @@ bool handOffWatchPays() {
 
 constexpr Duration kReplyWatch = std::chrono::milliseconds(3);
 
+// A delivery queued on a loop: dropped unless it was taken to run.
+class HeldDelivery {
+ public:
+  HeldDelivery() = default;
+  explicit HeldDelivery(Delivery* delivery) : delivery_(delivery) {}
+  HeldDelivery(HeldDelivery&& other) noexcept : delivery_(std::exchange(other.delivery_, nullptr)) {}
+  HeldDelivery& operator=(HeldDelivery&& other) noexcept {
+    if (this != &other) {
+      reset();
+      delivery_ = std::exchange(other.delivery_, nullptr);
+    }
+    return *this;
+  }
+  ~HeldDelivery() { reset(); }
+  explicit operator bool() const { return delivery_ != nullptr; }
+  Delivery* take() { return std::exchange(delivery_, nullptr); }
+
+ private:
+  void reset() noexcept {
+    if (auto* d = std::exchange(delivery_, nullptr)) d->drop();
+  }
+  Delivery* delivery_ = nullptr;
+};
+
+// What another thread posted: a task, or a delivery.
+struct Posted {
+  Task task;
+  HeldDelivery delivery;
+};
+
 struct ZonedTask {
   Task task;
   ZonePtr zone;
+  HeldDelivery delivery;
 };
 
 struct LoopSource;
@@ -93,7 +125,7 @@ struct LoopCore : std::enable_shared_from_this<LoopCore> {
 
   mutable std::mutex inboxMutex;
   std::condition_variable inboxSignal;
-  std::deque<Task> inbox;
+  std::deque<Posted> inbox;
   std::atomic<bool> inboxReady{false};  // !inbox.empty(), readable without the mutex
   std::atomic<int> expectedPosts{0};
   bool inboxClosed = false;
@@ -105,10 +137,11 @@ struct LoopCore : std::enable_shared_from_this<LoopCore> {
     return inbox.empty();
   }
 
-  bool post(Task task) {
+  // What is refused is destroyed by the caller, after the lock is let go: a dropped delivery may run anything.
+  bool post(Posted posted) {
     std::lock_guard lock(inboxMutex);
     if (inboxClosed) return false;
-    inbox.push_back(std::move(task));
+    inbox.push_back(std::move(posted));
     inboxReady.store(true, std::memory_order_release);
     inboxSignal.notify_all();
     if (context) g_main_context_wakeup(context);
@@ -118,7 +151,11 @@ struct LoopCore : std::enable_shared_from_this<LoopCore> {
   void run(ZonedTask& t) {
     Zone::Enter enter(t.zone ? t.zone : Zone::root());
     try {
-      t.task();
+      if (t.delivery) {
+        t.delivery.take()->run();
+      } else {
+        t.task();
+      }
     } catch (...) {
       Zone::current()->reportError(std::current_exception());
     }
@@ -156,7 +193,7 @@ struct LoopCore : std::enable_shared_from_this<LoopCore> {
     {
       std::lock_guard lock(inboxMutex);
       while (!inbox.empty()) {
-        tasks.push_back({std::move(inbox.front()), Zone::root()});
+        tasks.push_back({std::move(inbox.front().task), Zone::root(), std::move(inbox.front().delivery)});
         inbox.pop_front();
       }
       inboxReady.store(false, std::memory_order_release);
@@ -230,10 +267,10 @@ bool LoopRef::schedule(Task task, ZonePtr zone) const {
     core->microtasks.push_back({std::move(task), std::move(zone)});
     return true;
   }
-  return core->post([task = std::move(task), zone = std::move(zone)]() mutable {
+  return core->post({[task = std::move(task), zone = std::move(zone)]() mutable {
     Zone::Enter enter(zone);
     task();
-  });
+  }, {}});
 }
 
 Loop* LoopRef::get() const {
@@ -243,7 +280,7 @@ Loop* LoopRef::get() const {
 
 bool LoopRef::post(Task task) const {
   auto core = core_.lock();
-  return core && core->post(std::move(task));
+  return core && core->post({std::move(task), {}});
 }
 
 void LoopRef::expectPost() const {
@@ -253,7 +290,19 @@ void LoopRef::expectPost() const {
 bool LoopRef::postExpected(Task task) const {
   auto core = core_.lock();
   if (!core) return false;
-  bool posted = core->post(std::move(task));
+  bool posted = core->post({std::move(task), {}});
+  core->expectedPosts.fetch_sub(1, std::memory_order_acq_rel);
+  return posted;
+}
+
+bool LoopRef::postExpected(Delivery& delivery) const {
+  // Read before the delivery is queued: from then on the loop may reuse it, and this handle with it.
+  auto core = core_.lock();
+  if (!core) {
+    delivery.drop();
+    return false;
+  }
+  bool posted = core->post({{}, detail::HeldDelivery(&delivery)});
   core->expectedPosts.fetch_sub(1, std::memory_order_acq_rel);
   return posted;
 }
@@ -281,7 +330,7 @@ Loop::~Loop() {
       auto tasks = std::move(core_->tasks);
       auto timers = std::move(core_->timers);
       core_->timerOrder.clear();
-      std::deque<Task> inbox;
+      std::deque<detail::Posted> inbox;
       {
         std::lock_guard lock(core_->inboxMutex);
         inbox.swap(core_->inbox);
@@ -350,6 +399,7 @@ void Loop::cancelTimer(TimerId id) {
 bool Loop::timerActive(TimerId id) const { return core_->timers.count(id) != 0; }
 
 std::size_t Loop::pendingTimers() const { return core_->timers.size(); }
+bool Loop::expectingPosts() const { return core_->expectedPosts.load(std::memory_order_acquire) > 0; }
 
 bool Loop::runOnce() {
   Scope scope(*this);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "veltra/platform/async/async.h"
@@ -304,6 +306,95 @@ TEST(LoopTest, TwoLoopsOnOneThreadResumeTheirOwnCoroutines) {
   b.runUntilIdle();
   EXPECT_EQ(resumedIn, &b);
   EXPECT_EQ(f.result(), 5);
+}
+
+// A delivery posted from another thread is run once on the loop's thread, in order with the tasks posted around
+// it, or dropped once when the loop goes first (queued, or posted to a loop already gone): never both, never lost.
+TEST(LoopDeliveryTest, ADeliveryRunsOnceOnTheLoopOrIsDroppedOnce) {
+  struct Counted final : Delivery {
+    std::vector<std::string>* log = nullptr;
+    std::string name;
+    std::atomic<int> runs{0};
+    std::atomic<int> drops{0};
+    std::thread::id ranOn;
+    void run() override {
+      ++runs;
+      ranOn = std::this_thread::get_id();
+      log->push_back(name);
+    }
+    void drop() noexcept override { ++drops; }
+  };
+  enum class Fate { runs, queuedWhenTheLoopGoes, postedAfterTheLoopWent };
+  for (Fate fate : {Fate::runs, Fate::queuedWhenTheLoopGoes, Fate::postedAfterTheLoopWent}) {
+    SCOPED_TRACE(static_cast<int>(fate));
+    std::vector<std::string> log;
+    Counted first, second;
+    first.log = second.log = &log;
+    first.name = "first";
+    second.name = "second";
+    std::optional<Loop> loop;
+    loop.emplace();
+    LoopRef ref = loop->ref();
+    if (fate == Fate::postedAfterTheLoopWent) loop.reset();
+    bool posted = false;
+    std::thread sender([&] {
+      ref.expectPost();
+      ref.post([&log] { log.push_back("task before"); });
+      posted = ref.postExpected(first);
+      ref.post([&log] { log.push_back("task between"); });
+      ref.expectPost();
+      ref.postExpected(second);
+    });
+    sender.join();
+    if (fate == Fate::runs) {
+      EXPECT_TRUE(posted);
+      loop->runUntilIdle();
+      EXPECT_EQ(log, (std::vector<std::string>{"task before", "first", "task between", "second"}));
+      EXPECT_EQ(first.ranOn, std::this_thread::get_id());
+    } else {
+      EXPECT_EQ(posted, fate == Fate::queuedWhenTheLoopGoes);
+      loop.reset();
+      EXPECT_TRUE(log.empty());
+    }
+    for (Counted* d : {&first, &second}) {
+      EXPECT_EQ(d->runs + d->drops, 1) << d->name;
+      EXPECT_EQ(d->runs == 1, fate == Fate::runs) << d->name;
+    }
+  }
+}
+
+// A sole completer completes its future like a Completer, and one dropped uncompleted (also after being moved
+// into another) releases the waiting frame exactly once.
+TEST_F(FutureTest, AUniqueCompleterCompletesOrReleasesItsWaiters) {
+  UniqueCompleter<int> value;
+  auto f = value.future();
+  UniqueCompleter<int> moved = std::move(value);
+  moved.complete(7);
+  EXPECT_EQ(await(f), 7);
+
+  auto destroyed = std::make_shared<int>(0);
+  struct Guard {
+    std::shared_ptr<int> n;
+    ~Guard() { ++*n; }
+  };
+  auto waiter = [](Future<void> f, std::shared_ptr<int> n) -> Future<void> {
+    Guard g{n};
+    co_await f;
+  };
+  {
+    UniqueCompleter<void> never;
+    unawaited(waiter(never.future(), destroyed));
+    UniqueCompleter<void> owner = std::move(never);
+    loop.runUntilIdle();
+    EXPECT_EQ(*destroyed, 0);
+  }
+  loop.runUntilIdle();
+  EXPECT_EQ(*destroyed, 1);
+
+  UniqueCompleter<void> failing;
+  auto failed = failing.future();
+  failing.completeError(std::make_exception_ptr(std::runtime_error("refused")));
+  EXPECT_THROW(await(failed), std::runtime_error);
 }
 
 // A loop destroyed while it is current must not stay current (the next caller would reach freed memory).

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "veltra/platform/async/loop.h"
 
@@ -37,6 +38,27 @@ TEST(HandOffTest, TheKernelsLoadLineCountsTheReaderItself) {
   std::stringstream text;
   text << file.rdbuf();
   EXPECT_GE(runnableFromLoadavg(text.str()), 1) << text.str();
+}
+
+}  // namespace
+
+namespace {
+
+// Tests that run a loop "until nothing more happens" rely on this to wait out a reply still on its way.
+TEST(HandOffTest, ALoopExpectsAnAnnouncedReplyUntilItHasRun) {
+  veltra::platform::async::Loop loop;
+  const auto ref = loop.ref();
+  EXPECT_FALSE(loop.expectingPosts());
+  ref.expectPost();
+  ref.expectPost();
+  EXPECT_TRUE(loop.expectingPosts());
+  int ran = 0;
+  std::thread([&] { ref.postExpected([&] { ++ran; }); }).join();
+  EXPECT_TRUE(loop.expectingPosts()) << "one of two replies is still to come";
+  std::thread([&] { ref.postExpected([&] { ++ran; }); }).join();
+  EXPECT_FALSE(loop.expectingPosts());
+  loop.runUntilIdle();
+  EXPECT_EQ(ran, 2);
 }
 
 }  // namespace

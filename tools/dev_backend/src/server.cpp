@@ -881,8 +881,9 @@ struct Server::Impl {
     if (!since || *since < 0) return sendError(res, 400, codes::malformedRequest, "\"lastUserEventId\" is required");
     auto tenant = caller->session->tenantId;
     auto last = store.lastEventId(tenant);
+    // A new device starts from the tenant's file even before the first event: it already holds the members.
     bool required = store.snapshotsComplete(tenant) &&
-                    (*since > last || (*since < last && (*since == 0 || last - *since > kReplayLimit)));
+                    (*since == 0 || *since > last || (*since < last && last - *since > kReplayLimit));
     ordered_json out;
     out["isDownloadRequired"] = required;
     out["presignedUrl"] = nullptr;

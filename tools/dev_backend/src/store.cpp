@@ -557,43 +557,6 @@ std::optional<SessionRecord> Store::session(const std::string& id) {
                        r.readInt("expires_at")};
 }
 
-Store::TenantFile& Store::tenantFile(std::int64_t tenantId) {
-  auto it = tenants_.find(tenantId);
-  if (it != tenants_.end()) return *it->second;
-  auto file = std::make_unique<TenantFile>();
-  auto path = (fs::path(dataDir_) / "tenants" / (std::to_string(tenantId) + ".sqlite")).string();
-  file->connection = Connection::open(path);
-  restrictToOwner(path);
-  file->database = std::make_shared<persistence::AppDatabase>(platform::sql::connectionExecutor(file->connection));
-  file->database->open();
-  // The backend's own writes are not the user's changes: no change logs here.
-  for (const auto& table : file->database->allTables()) {
-    const auto& name = table->actualTableName();
-    file->database->unregisterLoggingTriggers(name);
-    TableMeta meta;
-    for (const auto& column : table->columns()) {
-      std::string type = column.layout->sqlType;
-      meta.columns[column.name()] = ColumnMeta{type == "BLOB" || type == "JSONB"};
-      meta.columnOrder.push_back(column.name());
-    }
-    meta.primaryKey = table->primaryKey();
-    file->tables[name] = std::move(meta);
-  }
-  for (const auto& r : file->connection->select("SELECT name FROM sqlite_master WHERE type = 'table'")) {
-    auto name = r.readString("name");
-    if (isRelayedTable(name)) file->database->unregisterLoggingTriggers(name);
-  }
-  file->connection->execute("ATTACH DATABASE ? AS ctl", {(fs::path(dataDir_) / "backend.sqlite").string()});
-  return *tenants_.emplace(tenantId, std::move(file)).first->second;
-}
-
-bool Store::isAccepted(std::int64_t tenantId, std::int64_t transactionId) {
-  std::lock_guard lock(mutex_);
-  return !control_->select("SELECT 1 FROM accepted_transactions WHERE tenant_id = ? AND transaction_id = ?",
-                           {tenantId, transactionId})
-              .empty();
-}
-
 namespace {
 // What the backend holds of a record's version after one operation, and whether the operation was made against
 // it: the hash an update or delete carries must be the one of the stored row before it.
@@ -621,6 +584,70 @@ void keepVersionHash(Connection& c, std::int64_t tenantId, std::int64_t transact
   }
 }
 }  // namespace
+
+Store::TenantFile& Store::tenantFile(std::int64_t tenantId) {
+  auto it = tenants_.find(tenantId);
+  if (it != tenants_.end()) return *it->second;
+  auto file = std::make_unique<TenantFile>();
+  auto path = (fs::path(dataDir_) / "tenants" / (std::to_string(tenantId) + ".sqlite")).string();
+  file->connection = Connection::open(path);
+  restrictToOwner(path);
+  file->database = std::make_shared<persistence::AppDatabase>(platform::sql::connectionExecutor(file->connection));
+  file->database->open();
+  // The backend's own writes are not the user's changes: no change logs here.
+  for (const auto& table : file->database->allTables()) {
+    const auto& name = table->actualTableName();
+    file->database->unregisterLoggingTriggers(name);
+    TableMeta meta;
+    for (const auto& column : table->columns()) {
+      std::string type = column.layout->sqlType;
+      meta.columns[column.name()] = ColumnMeta{type == "BLOB" || type == "JSONB"};
+      meta.columnOrder.push_back(column.name());
+    }
+    meta.primaryKey = table->primaryKey();
+    file->tables[name] = std::move(meta);
+  }
+  for (const auto& r : file->connection->select("SELECT name FROM sqlite_master WHERE type = 'table'")) {
+    auto name = r.readString("name");
+    if (isRelayedTable(name)) file->database->unregisterLoggingTriggers(name);
+  }
+  file->connection->execute("ATTACH DATABASE ? AS ctl", {(fs::path(dataDir_) / "backend.sqlite").string()});
+  keepMemberRows(*file, tenantId);
+  return *tenants_.emplace(tenantId, std::move(file)).first->second;
+}
+
+// The tenant's members are rows of the synchronised users table, which the devices' data points to (an owner's
+// permission, a role assignment): each one held with its version like any stored row. A folder made before they
+// were kept gets them the first time its file is opened.
+void Store::keepMemberRows(TenantFile& file, std::int64_t tenantId) {
+  auto& c = *file.connection;
+  const std::string table = "authentication_controller__users";
+  c.execute("BEGIN IMMEDIATE");
+  try {
+    c.execute("INSERT INTO main.authentication_controller__users (id, email, first_name, last_name, external_id) "
+              "SELECT u.id, u.email, u.first_name, u.last_name, u.subject FROM ctl.users u "
+              "JOIN ctl.memberships m ON m.user_id = u.id WHERE m.tenant_id = ? AND u.known = 1 "
+              "ON CONFLICT (id) DO UPDATE SET email = excluded.email, first_name = excluded.first_name, "
+              "last_name = excluded.last_name, external_id = excluded.external_id",
+              {tenantId});
+    for (const auto& r : c.select("SELECT user_id FROM ctl.memberships WHERE tenant_id = ?", {tenantId})) {
+      nlohmann::json row{{"table", table}, {"kind", "INSERT"}, {"primaryKey", {{"id", r.readInt("user_id")}}}};
+      if (auto hash = file.storedVersionHash(row)) keepVersionHash(c, tenantId, 0, row, std::nullopt, hash);
+    }
+    c.execute("COMMIT");
+  } catch (...) {
+    if (c.inTransaction()) c.execute("ROLLBACK");
+    throw;
+  }
+}
+
+bool Store::isAccepted(std::int64_t tenantId, std::int64_t transactionId) {
+  std::lock_guard lock(mutex_);
+  return !control_->select("SELECT 1 FROM accepted_transactions WHERE tenant_id = ? AND transaction_id = ?",
+                           {tenantId, transactionId})
+              .empty();
+}
+
 
 nlohmann::ordered_json Store::acceptTransaction(const TransactionOrigin& origin, const nlohmann::json& transaction,
                                                 const TransactionVerdict& verdict) {

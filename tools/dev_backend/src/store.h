@@ -144,6 +144,7 @@ class Store {
  private:
   struct TenantFile;
   TenantFile& tenantFile(std::int64_t tenantId);
+  void keepMemberRows(TenantFile& file, std::int64_t tenantId);
   void createSchema();
   void seed();
   std::int64_t nextId();

@@ -299,26 +299,12 @@ TEST_F(FlowTest, EachRecordsVersionHashIsHeldAndChangesMadeAgainstAnotherAreNote
     EXPECT_TRUE(r && r->status == 200);
     return r ? json::parse(r->body) : json();
   };
-  auto held = [&]() -> std::string {
-    const auto now = state();
-    for (const auto& record : now["records"]) {
-      if (record["table"] == "tags__tags" && record["primaryKey"] == json{{"id", 201}}) return record["versionHash"];
-    }
-    return "<none>";
-  };
-  // The row as a device reads it from its own file: every column by its stored value.
+  auto held = [&] { return heldHash(state(), "tags__tags", 201); };
   auto rowHash = [&] {
     auto file = platform::sql::Connection::open(dataDir() + "/tenants/" + std::to_string(d.tenantId) + ".sqlite");
-    auto rows = file->select("SELECT * FROM tags__tags WHERE id = 201");
-    std::map<std::string, nlohmann::json> values;
-    for (std::size_t i = 0; i < rows.front().size(); ++i) {
-      const auto& v = rows.front()[i];
-      if (const auto* n = std::get_if<std::int64_t>(&v)) values[rows.front().names()[i]] = *n;
-      else if (const auto* t = std::get_if<std::string>(&v)) values[rows.front().names()[i]] = *t;
-      else values[rows.front().names()[i]] = nullptr;
-    }
+    auto hash = test::rowHash(*file, "tags__tags", 201);
     file->close();
-    return persistence::ChangesHash::calculateChangesHash(values);
+    return hash;
   };
   auto rename = [&](std::int64_t tx, const std::string& from, const std::string& to, json versionHash) {
     auto op = tagInsert(201, to);
@@ -361,6 +347,69 @@ TEST_F(FlowTest, EachRecordsVersionHashIsHeldAndChangesMadeAgainstAnotherAreNote
   ASSERT_EQ(postTransaction(d, transaction(205, {removal}))->status, 200);
   EXPECT_EQ(held(), "<none>");
   EXPECT_EQ(state()["mismatches"].size(), 2u);
+}
+
+// The tenant's members are rows of the synchronised users table from the start: a new device's snapshot holds
+// them, before any event and after a restart, each with the version the stand-in holds for it, and a row that
+// points to its user (an owner's permission) is accepted.
+TEST_F(FlowTest, AFreshTenantsSnapshotHoldsItsMembers) {
+  auto d = openDevice("device-A");
+  auto c = client();
+  auto userinfo = c.Get("/idp/userinfo", {{"Authorization", "Bearer " + d.tokens.accessToken}});
+  ASSERT_TRUE(userinfo && userinfo->status == 200);
+  const std::string subject = json::parse(userinfo->body)["sub"];
+  const std::string users = "authentication_controller__users";
+
+  auto members = [&](const std::string& file) {
+    auto info = json::parse(c.Get("/r/v1/database/snapshots?lastUserEventId=0", d.headers())->body);
+    EXPECT_TRUE(info["isDownloadRequired"].get<bool>()) << "a new device starts from the file";
+    if (!info["presignedUrl"].is_object()) return std::vector<std::string>{};
+    auto download = c.Get(info["presignedUrl"]["url"].get<std::string>().substr(base().size()));
+    EXPECT_EQ(download->status, 200);
+    std::ofstream(file, std::ios::binary) << download->body;
+    auto snapshot = platform::sql::Connection::open(file);
+    std::vector<std::string> out;
+    for (const auto& r : snapshot->select("SELECT id, email, first_name, last_name, external_id FROM " + users)) {
+      out.push_back(std::to_string(r.readInt("id")) + " " + r.readString("email") + " " + r.readString("first_name") +
+                    " " + r.readString("last_name") + " " + r.readString("external_id"));
+    }
+    auto versions = json::parse(c.Get("/control/version-hashes?tenant=" + std::to_string(d.tenantId))->body);
+    EXPECT_EQ(heldHash(versions, users, d.userId), rowHash(*snapshot, users, d.userId));
+    snapshot->close();
+    return out;
+  };
+  // The development user only: the identity the backend does not know is no member.
+  const std::vector<std::string> expected{std::to_string(d.userId) + " dev@veltra.test Dev User " + subject};
+  EXPECT_EQ(members(dir_ + "/before-any-event.sqlite"), expected);
+  EXPECT_EQ(c.Get("/r/v1/database/events?startId=1&endId=5", d.headers())->status, 400)
+      << "they come with the file, not as events";
+
+  // A divider's owner permission names the user who made it.
+  const std::int64_t coordinate = 301, permission = 302;
+  auto insert = [](const std::string& table, std::int64_t id, json values) {
+    json changes = json::object();
+    for (auto& [column, value] : values.items()) changes[column] = {{"oldValue", nullptr}, {"newValue", value}};
+    auto op = tagInsert(id, "");
+    op["table"] = table;
+    op["changes"] = std::move(changes);
+    return op;
+  };
+  auto posted = postTransaction(
+      d, transaction(303, {insert("references_manager__artifact_coordinates", coordinate,
+                                  {{"creation_date", 1797552000000}, {"path", "/"}, {"module", "dossier"},
+                                   {"module_artifact_type", "divider"}, {"type", "MODULE"}, {"artifact_id", 304}}),
+                           insert("authentication_controller__artifact_permissions", permission,
+                                  {{"artifact_coordinate_id", coordinate}, {"target_type", "user"},
+                                   {"target_id", d.userId}, {"permissions", json::array({"VIEW", "EDIT", "SHARE"})},
+                                   {"updated_by_user_id", d.userId}})}));
+  ASSERT_EQ(posted->status, 200) << posted->body;
+  auto events = json::parse(c.Get("/r/v1/database/events?startId=1&endId=1", d.headers())->body);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["eventType"], "DATABASE_CHANGES");
+
+  // Opened again after a restart: the same one row, not a second.
+  restart();
+  EXPECT_EQ(members(dir_ + "/after-a-restart.sqlite"), expected);
 }
 
 TEST_F(FlowTest, AStopRightAfterTheBannerEndsTheProgramCleanly) {

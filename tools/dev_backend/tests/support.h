@@ -17,6 +17,8 @@
 #include <nlohmann/json.hpp>
 
 #include "crypto.h"
+#include "veltra/persistence/database/interceptors/interceptors.h"
+#include "veltra/platform/sql/connection.h"
 #include "veltra/dev_backend/dev_backend_process.h"
 #include "veltra/dev_backend/test_transactions.h"
 
@@ -185,6 +187,29 @@ class Backend : public ::testing::Test {
 
 using testing::tagInsert;
 using testing::transaction;
+
+// The version hash of one stored row as a device computes it from its own copy: every column by its value.
+inline std::string rowHash(platform::sql::Connection& file, const std::string& table, std::int64_t id) {
+  auto rows = file.select("SELECT * FROM " + table + " WHERE id = ?", {id});
+  EXPECT_EQ(rows.size(), 1u) << table << " " << id;
+  if (rows.empty()) return "<no row>";
+  std::map<std::string, nlohmann::json> values;
+  for (std::size_t i = 0; i < rows.front().size(); ++i) {
+    const auto& v = rows.front()[i];
+    if (const auto* n = std::get_if<std::int64_t>(&v)) values[rows.front().names()[i]] = *n;
+    else if (const auto* t = std::get_if<std::string>(&v)) values[rows.front().names()[i]] = *t;
+    else values[rows.front().names()[i]] = nullptr;
+  }
+  return persistence::ChangesHash::calculateChangesHash(values);
+}
+
+// The version hash the stand-in holds for one row of a table, or "<none>".
+inline std::string heldHash(const json& versionHashes, const std::string& table, std::int64_t id) {
+  for (const auto& record : versionHashes["records"]) {
+    if (record["table"] == table && record["primaryKey"] == json{{"id", id}}) return record["versionHash"];
+  }
+  return "<none>";
+}
 
 struct SseEvent {
   std::string event;

@@ -10,7 +10,7 @@
 #include "veltra/dynamic_database_manager/data_source/data_source_registration.h"
 #include "veltra/dynamic_database_manager/data_source/filter_sql_builders.h"
 #include "veltra/dynamic_database_manager/data_source/option_enrichment.h"
-#include "veltra/dynamic_database_manager/designer/dynamic_database_manager_view.h"
+#include "veltra/dynamic_database_manager/designer/designer_pages.h"
 #include "veltra/dynamic_database_manager/designer/graph_positions.h"
 #include "veltra/dynamic_database_manager/dynamic_tables_private_service.h"
 #include "veltra/dynamic_database_manager/l10n/dynamic_database_manager_localizations.h"
@@ -47,6 +47,25 @@ core::NavigationRailEntry dynamicDatabaseManagerRailEntry(const core::Locale& lo
   entry.icon = core::IconData{kDatasetCodePoint, core::kOutlinedSymbolsFont, std::nullopt};
   entry.selectedIcon = core::IconData{kDatasetCodePoint, core::kFilledSymbolsFont, std::nullopt};
   return entry;
+}
+
+platform::router::RouteList dynamicDatabaseManagerRoutes(Locator& mainLocator) {
+  Locator* main = &mainLocator;
+  // The pages are made when the routes are shown, the window's services being registered by then.
+  platform::router::Route details;
+  details.path = kDetailsRoutePath;
+  details.name = kDetailsRouteName;
+  details.builder = [main](const platform::router::RouteState&) { return buildTableDetailsPage(*main, false); };
+  platform::router::Route designer;
+  designer.path = kDynamicDatabaseManagerRoutePath;
+  designer.name = kDynamicDatabaseManagerRouteName;
+  designer.builder = [main](const platform::router::RouteState&) { return buildDynamicDatabaseManagerPage(*main); };
+  designer.routes.push_back(std::move(details));
+  platform::router::Route createTable;
+  createTable.path = kCreateTableRoutePath;
+  createTable.name = kCreateTableRouteName;
+  createTable.builder = [main](const platform::router::RouteState&) { return buildTableDetailsPage(*main, true); };
+  return {std::move(designer), std::move(createTable)};
 }
 
 void registerPackage(Locator& mainLocator) {
@@ -104,13 +123,8 @@ void registerPackage(Locator& mainLocator) {
   core::LocatorRegistry::registerSingletonWithType<core::Localization>(
       mainLocator, std::make_shared<core::Localization>(dynamicDatabaseManagerLocalization()));
 
-  // The page is made when the route is shown, the window's services being registered by then.
-  platform::router::Route page;
-  page.path = kDynamicDatabaseManagerRoutePath;
-  page.name = kDynamicDatabaseManagerRouteName;
-  page.builder = [main](const platform::router::RouteState&) { return buildDynamicDatabaseManagerPage(*main); };
   mainLocator.registerSingleton<platform::router::RouteList>(
-      std::make_shared<platform::router::RouteList>(platform::router::RouteList{std::move(page)}));
+      std::make_shared<platform::router::RouteList>(dynamicDatabaseManagerRoutes(mainLocator)));
 
   // Made anew at every lookup, so that its label follows the application's language.
   core::LocatorRegistry::registerFactoryParamWithType<core::NavigationRailEntry>(

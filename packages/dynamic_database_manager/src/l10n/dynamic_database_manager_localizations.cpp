@@ -37,6 +37,9 @@ const DynamicDatabaseManagerTexts kEnglish{
     "Mandatory",
     "Multiple",
     "Table settings",
+    "Back to the tables",
+    "This table has no columns yet",
+    "Add a column with New column, or name the new row below and choose its type.",
 };
 
 const DynamicDatabaseManagerTexts kPortuguese{
@@ -69,6 +72,9 @@ const DynamicDatabaseManagerTexts kPortuguese{
     "Obrigatório",
     "Múltiplo",
     "Definições da tabela",
+    "Voltar às tabelas",
+    "Esta tabela ainda não tem colunas",
+    "Adicione uma coluna com Nova coluna, ou dê um nome à nova linha abaixo e escolha o seu tipo.",
 };
 
 std::string language(const core::Locale& locale) { return core::canonicalLanguageCode(locale.languageCode); }

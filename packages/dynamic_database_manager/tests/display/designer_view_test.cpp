@@ -1,13 +1,17 @@
 // The database designer's screen in a real window over a real encrypted file, driven by clicks and typing: a
 // table picked on the graph, a column added and renamed, a refused change shown, a draft made into a column, a
-// table dragged on the graph and found where it was left on the next opening, and the screen as drawn.
+// table dragged on the graph and found where it was left on the next opening, and the screen as drawn. Then the
+// module's routes as the application's shell shows them: the designer, a table's details and a new table's, the
+// empty-table view, and the rows beside the table settings at the application's default width.
 
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/comboboxtext.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/radiobutton.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
+#include <glibmm/main.h>
 
 #include <filesystem>
 
@@ -16,7 +20,9 @@
 #include "../service_fixture.h"
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/dynamic_database_manager/designer/designer_pages.h"
 #include "veltra/dynamic_database_manager/designer/dynamic_database_manager_view.h"
+#include "veltra/dynamic_database_manager/dynamic_database_manager_registration.h"
 #include "veltra/platform/prefs/preferences_store.h"
 #include "veltra/platform/ui/testing.h"
 
@@ -475,13 +481,277 @@ TEST_F(DesignerScreen, TheRoutedPageShowsTheStoredTables) {
   locator.registerSingleton<core::DynamicArtifactForReferenceColumnType>(
       std::make_shared<core::DynamicArtifactForReferenceColumnType>("document_manager", "document", "document"),
       "document_manager__document_document");
+  // The page goes (as the shell discards it), and with it the container it held.
   window.remove();
+  delete page;
   page = dynamic_cast<DynamicDatabaseManagerView*>(buildDynamicDatabaseManagerPage(locator));
   window.add(*page);
   window.show_all();
   ASSERT_TRUE(until([&] { return page->bloc()->state().isLoaded(); }));
   EXPECT_EQ(page->bloc()->state().referenceColumnTypes.count("document_manager__document_document"), 1u);
   EXPECT_EQ(page->bloc()->state().model->availableReferenceColumnTypes().size(), 1u);
+}
+
+// ---- the module's routes ----
+
+DynamicTable caseTable(std::int64_t id) {
+  DynamicTable t;
+  t.id = Tsid(id);
+  t.name = "T" + std::to_string(id);
+  t.status = std::string("ACTIVE");
+  return t;
+}
+DynamicColumnProperty caseColumn(std::int64_t id, std::int64_t tableId, bool system) {
+  return DynamicColumnProperty(persistence::ColumnStatus::active, DynamicColumnType::text, core::DateTime{}, Tsid(id),
+                               true, false, system ? "id" : "c" + std::to_string(id), system, Tsid(tableId),
+                               Tsid(id + 500));
+}
+DynamicRelationProperty caseRelation(std::int64_t id, std::int64_t source, std::int64_t target) {
+  persistence::DynamicRelation row;
+  row.id = Tsid(id);
+  row.sourcePropertyId = Tsid(id + 1);
+  row.targetPropertyId = Tsid(id + 2);
+  row.relationType = persistence::RelationType::oneToMany;
+  return DynamicRelationProperty(row, "s", Tsid(source), "t", Tsid(target), true, persistence::ColumnStatus::active);
+}
+
+// The user columns test and the empty-table view over the designer's states: table 1 has only its system column,
+// table 2 also a user column, table 3 only its system column and a relation to table 1; table 4 has no columns known.
+TEST(DesignerEmptyTable, ShownForATableWithNeitherUserColumnsNorRelations) {
+  const auto model = DDMBlocModel::init(
+      {caseTable(1), caseTable(2), caseTable(3), caseTable(4)}, {}, {caseTable(1), caseTable(2), caseTable(3), caseTable(4)},
+      {caseColumn(10, 1, true), caseColumn(20, 2, true), caseColumn(21, 2, false), caseColumn(30, 3, true)}, {}, {}, {},
+      {caseRelation(100, 3, 2)}, {});
+  auto loaded = [&](std::optional<std::int64_t> table) {
+    DynamicDatabaseManagerState state;
+    state.kind = DDMStateKind::loaded;
+    state.model = model.selectTable(table ? std::optional<Tsid>(Tsid(*table)) : std::nullopt);
+    return state;
+  };
+  DynamicDatabaseManagerState loading;
+  loading.kind = DDMStateKind::loading;
+  DynamicDatabaseManagerState error = loaded(1);
+  error.kind = DDMStateKind::error;
+  const struct {
+    const char* what;
+    DynamicDatabaseManagerState state;
+    bool userColumns;
+    bool empty;
+  } cases[] = {
+      {"still loading", loading, false, false},
+      {"no table selected", loaded(std::nullopt), false, false},
+      {"only the system column", loaded(1), false, true},
+      {"an error state keeps the model", error, false, true},
+      {"a user column", loaded(2), true, false},
+      {"a relation, no user column", loaded(3), false, false},
+      {"no columns known", loaded(4), false, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(selectedTableHasUserColumns(c.state), c.userColumns) << c.what;
+    EXPECT_EQ(showsEmptyTable(c.state), c.empty) << c.what;
+  }
+}
+
+// The module's routes in a window as the application's shell shows them: the current route's page, the page before
+// it discarded once the next one is made. The window has the application's default content size (its default width
+// less the expanded rail).
+class DesignerRoutes : public DesignerScreen {
+ protected:
+  DesignerRoutes() {
+    window.remove();
+    window.resize(950, 660);
+    locator.registerSingleton<DynamicTablesPrivateService>(ddm);
+    router = platform::router::Router::create(dynamicDatabaseManagerRoutes(locator));
+    locator.registerSingleton<platform::router::Router>(router);
+    router->addListener([this] {
+      const auto& now = router->current();
+      show(now && now->matched() ? now->buildPage() : nullptr);
+    });
+  }
+  ~DesignerRoutes() override {
+    show(nullptr);
+    ut::drain();
+    for (int i = 0; i < 20; ++i) host.loop.runOnce();
+    locator.unregister<platform::router::Router>();
+  }
+  void show(Gtk::Widget* next) {
+    if (auto* old = window.get_child()) {
+      GtkWidget* raw = GTK_WIDGET(g_object_ref(old->gobj()));
+      window.remove();
+      Glib::signal_idle().connect_once([raw] {
+        delete Glib::wrap(raw, false);
+        g_object_unref(raw);
+      });
+    }
+    if (next) {
+      window.add(*next);
+      next->show_all();
+    }
+  }
+  DynamicDatabaseManagerView* page() { return dynamic_cast<DynamicDatabaseManagerView*>(window.get_child()); }
+  std::string location() {
+    return router->current() ? router->current()->state.matchedLocation : std::string();
+  }
+  // The page of the route once it is loaded.
+  DynamicDatabaseManagerView* at(const std::string& where, DesignerLayout layout) {
+    if (!until([&] {
+          return location() == where && page() && page()->layout() == layout && page()->bloc()->state().isLoaded();
+        }))
+      ADD_FAILURE() << "not at " << where << " but at " << location();
+    return page();
+  }
+  void pickOnGraph(Tsid tableId) {
+    const auto* node = page()->graph().layout().node(tableId);
+    ASSERT_NE(node, nullptr);
+    ut::click(page()->graph(), node->x + node->width / 2, node->y + node->height / 2);
+  }
+  std::set<Tsid> storedTables() {
+    std::set<Tsid> ids;
+    for (const auto& t : run([&] { return service->getNonSystemTables(true); })) ids.insert(t.id);
+    return ids;
+  }
+  bool visible(const std::string& controlKey) {
+    auto* w = keyed<Gtk::Widget>(controlKey);
+    return w && w->get_mapped();
+  }
+
+  std::shared_ptr<platform::router::Router> router;
+};
+
+// A table picked on the designer's graph opens its details as a page of their own ("details" under the designer's
+// route), sharing the designer's container; back, and deleting the table, lead to the designer; leaving the module
+// closes the container and takes it out of the module's locator.
+TEST_F(DesignerRoutes, APickedTableOpensItsDetailsAndBackLeadsToTheDesigner) {
+  const Tsid clubs = table();
+  const Tsid venue = textColumn(clubs, "Venue");
+  router->go(kDynamicDatabaseManagerRoutePath).ignore();
+  auto* designer = at("/dynamic-database-manager", DesignerLayout::graph);
+  ASSERT_NE(designer, nullptr);
+  ASSERT_TRUE(until([&] { return page()->graph().layout().nodes.size() == 2; }));
+  const auto container = page()->bloc();
+  EXPECT_EQ(ddmLocator(locator).get<DynamicDatabaseManagerBloc>(), container) << "kept for the module's other pages";
+  EXPECT_FALSE(visible(key("name", venue))) << "the designer's page shows no table's rows";
+  shot("route-designer");
+
+  pickOnGraph(clubs);
+  ASSERT_NE(at("/dynamic-database-manager/details", DesignerLayout::details), nullptr);
+  EXPECT_EQ(router->current()->state.name, std::optional<std::string>(kDetailsRouteName));
+  EXPECT_EQ(router->current()->chain.front().route->name, std::optional<std::string>(kDynamicDatabaseManagerRouteName))
+      << "the designer's route stays the parent, so its rail entry stays selected";
+  EXPECT_EQ(page()->bloc(), container) << "the details share the designer's container";
+  ASSERT_TRUE(until([&] { return visible(key("name", venue)) && ut::showsText(*page(), "Table 1"); }));
+  EXPECT_EQ(keyed<Gtk::Entry>(key("name", venue))->get_text(), "Venue");
+  EXPECT_FALSE(visible("ddm_empty_table")) << "the table has a column of its own";
+  EXPECT_FALSE(visible("ddm_graph")) << "the details are a page of their own";
+  // An edit there reaches the store.
+  typeInto(*keyed<Gtk::Entry>(key("name", venue)), "Ground");
+  ASSERT_TRUE(until([&] { return run([&] { return service->getColumnById(venue); }).name == "Ground"; }));
+  shot("route-details");
+
+  ut::click(*placed<Gtk::Button>("ddm_details_back"));
+  ASSERT_NE(at("/dynamic-database-manager", DesignerLayout::graph), nullptr);
+  EXPECT_EQ(page()->bloc(), container);
+  EXPECT_FALSE(container->isClosed());
+
+  // The open table deleted from its settings: the details close.
+  ASSERT_TRUE(until([&] { return page()->graph().layout().node(clubs) != nullptr; }));
+  pickOnGraph(clubs);
+  ASSERT_NE(at("/dynamic-database-manager/details", DesignerLayout::details), nullptr);
+  auto* remove = placed<Gtk::Button>("ddm_table_delete");
+  ASSERT_NE(remove, nullptr);
+  ut::waitUntilStill(*remove, window, [&] { return host.loop.runOnce(); });
+  ut::click(*remove);
+  ASSERT_NE(at("/dynamic-database-manager", DesignerLayout::graph), nullptr);
+  ASSERT_TRUE(until([&] { return page()->graph().layout().nodes.size() == 1; }));
+  EXPECT_FALSE(storedTables().count(clubs));
+
+  // Leaving the module.
+  show(nullptr);
+  ASSERT_TRUE(until([&] { return container->isClosed(); }));
+  EXPECT_FALSE(ddmLocator(locator).isRegistered<DynamicDatabaseManagerBloc>());
+}
+
+// "/create-table" shows a new table's details: opened first (a new container makes the table as it loads) and from
+// the designer's "New table" (the container in use makes it). A new table shows the empty-table view until its first
+// user column.
+TEST_F(DesignerRoutes, ANewTableOpensInItsDetailsWithTheEmptyTableViewUntilItsFirstColumn) {
+  const auto before = storedTables();
+  router->go(kCreateTableRoutePath).ignore();
+  ASSERT_NE(at("/create-table", DesignerLayout::details), nullptr);
+  ASSERT_TRUE(until([&] {
+    const auto selected = page()->bloc()->state().model->selectedTableId();
+    return selected && !before.count(*selected) && visible("ddm_empty_table");
+  }));
+  const Tsid first = *page()->bloc()->state().model->selectedTableId();
+  EXPECT_EQ(storedTables().size(), before.size() + 1);
+  EXPECT_TRUE(ut::showsText(*page(), "This table has no columns yet"));
+  EXPECT_TRUE(visible(key("name", FakeEntity::fakeId))) << "the draft row stays below it";
+  shot("create-table-empty");
+
+  ut::click(*placed<Gtk::Button>("ddm_details_back"));
+  ASSERT_NE(at("/dynamic-database-manager", DesignerLayout::graph), nullptr);
+  ASSERT_TRUE(until([&] { return page()->graph().layout().node(first) != nullptr; }));
+  const auto container = page()->bloc();
+
+  auto* create = placed<Gtk::Button>("ddm_create_table");
+  ASSERT_NE(create, nullptr);
+  ut::click(*create);
+  ASSERT_NE(at("/create-table", DesignerLayout::details), nullptr);
+  EXPECT_EQ(page()->bloc(), container);
+  ASSERT_TRUE(until([&] {
+    const auto selected = page()->bloc()->state().model->selectedTableId();
+    return selected && *selected != first && !before.count(*selected) && visible("ddm_empty_table");
+  }));
+  const Tsid second = *page()->bloc()->state().model->selectedTableId();
+  EXPECT_EQ(storedTables().size(), before.size() + 2);
+
+  ut::click(*placed<Gtk::Button>("ddm_add_column"));
+  ASSERT_TRUE(until([&] { return selectedTableHasUserColumns(page()->bloc()->state()); }));
+  ASSERT_TRUE(until([&] { return !visible("ddm_empty_table"); })) << "gone with the first user column";
+  const auto columns = run([&] { return service->getColumnsByTableIds({second}); });
+  bool userColumn = false;
+  for (const auto& c : columns) userColumn = userColumn || (!c.system && visible(key("name", c.id)));
+  EXPECT_TRUE(userColumn) << "its row is shown";
+  EXPECT_EQ(location(), "/create-table") << "the page stays on its table";
+  shot("create-table-first-column");
+}
+
+// At the application's default size, with the table settings open beside them, a table's rows fit: nothing scrolls
+// sideways and the last cell of every row is left of the sheet.
+TEST_F(DesignerRoutes, TheRowsFitBesideTheTableSettingsAtTheDefaultWidth) {
+  const Tsid clubs = table();
+  const Tsid venue = textColumn(clubs, "Venue");
+  const Tsid founded = textColumn(clubs, "Founded", DynamicColumnType::decimalNumber);
+  Tsid players;
+  for (const auto id : storedTables())
+    if (id != clubs) players = id;
+  const Tsid squad =
+      run([&] { return service->addRelation(true, persistence::RelationType::oneToMany, "Squad", clubs, "Club", players); })
+          .id;
+  router->go(kDynamicDatabaseManagerRoutePath).ignore();
+  ASSERT_NE(at("/dynamic-database-manager", DesignerLayout::graph), nullptr);
+  ASSERT_TRUE(until([&] { return page()->graph().layout().node(clubs) != nullptr; }));
+  pickOnGraph(clubs);
+  ASSERT_NE(at("/dynamic-database-manager/details", DesignerLayout::details), nullptr);
+  auto* sheet = placed<Gtk::Widget>("ddm_table_settings_sheet");
+  ASSERT_NE(sheet, nullptr);
+  ut::waitUntilStill(*sheet, window, [&] { return host.loop.runOnce(); });
+  ASSERT_EQ(window.get_allocated_width(), 950);
+
+  auto* scroll = keyed<Gtk::ScrolledWindow>("ddm_rows_scroll");
+  ASSERT_NE(scroll, nullptr);
+  const auto h = scroll->get_hadjustment();
+  EXPECT_LE(h->get_upper(), h->get_page_size()) << "the rows do not scroll sideways";
+  int sheetX = 0, sheetY = 0;
+  ASSERT_TRUE(sheet->translate_coordinates(window, 0, 0, sheetX, sheetY));
+  for (const Tsid row : {venue, founded, squad}) {
+    auto* cell = placed<Gtk::Widget>(key("delete", row));
+    ASSERT_NE(cell, nullptr) << row.toDecimal();
+    int x = 0, y = 0;
+    ASSERT_TRUE(cell->translate_coordinates(window, 0, 0, x, y));
+    EXPECT_LE(x + cell->get_allocated_width(), sheetX) << "the row of " << row.toDecimal() << " is under the sheet";
+  }
+  shot("details-with-settings");
 }
 
 }  // namespace

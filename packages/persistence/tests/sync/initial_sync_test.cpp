@@ -83,15 +83,18 @@ TEST_F(InitialSyncTest, ANewDeviceOfATenantWithAUserDefinedTableStartsFromItsSna
   EXPECT_EQ(bookmark(DatabaseMode::online), backendEvents().back()["userEventId"].get<std::int64_t>());
 }
 
-TEST_F(InitialSyncTest, AnEmptyTenantGivesAnEmptyOnlineDatabaseWithoutADownload) {
-  // Any download would fail.
-  setFaults({{"rules", {{{"kind", "status"}, {"status", 500}, {"path", "/storage/"}}}}});
+// A tenant without events still holds its members, which the devices' rows point to: a new device starts from
+// that file, with nothing else in it and no event applied.
+TEST_F(InitialSyncTest, ATenantWithoutEventsGivesANewDeviceItsMembersOnly) {
   auto sync = initializer();
   EXPECT_FALSE(drive([&] { return sync->initializeSync(); }).has_value());
   EXPECT_TRUE(drive([&] { return host.connections->databaseExists(DatabaseMode::online); }));
   EXPECT_TRUE(tagNames(DatabaseMode::online).empty());
   EXPECT_EQ(bookmark(DatabaseMode::online), 0);
-  EXPECT_FALSE(sync->restoredSnapshot());
+  EXPECT_TRUE(sync->restoredSnapshot());
+  auto users = rows(DatabaseMode::online, "SELECT id FROM authentication_controller__users");
+  ASSERT_EQ(users.size(), 1u);
+  EXPECT_EQ(*users.rows.at(0).integer("id"), device.userId);
 }
 
 TEST_F(InitialSyncTest, AnOnlineDatabaseCloseToTheBackendIsOnlyOpenedAgain) {

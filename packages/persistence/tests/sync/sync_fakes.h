@@ -17,6 +17,7 @@
 #include "veltra/core/shared/http_client/http_clients.h"
 #include "veltra/core/shared/services/locator_names.h"
 #include "veltra/persistence/testing/database_windows.h"
+#include "veltra/persistence/testing/fake_modes.h"
 #include "veltra/persistence/sync_controller/sync_controller.h"
 #include "veltra/persistence/tables/persistence__change_logs.h"
 #include "veltra/platform/async/test_support.h"
@@ -27,52 +28,6 @@ using platform::async::Completer;
 using platform::async::Future;
 using platform::async::Stream;
 using platform::async::StreamController;
-
-class FakeModes final : public core::ApplicationModes {
- public:
-  explicit FakeModes(std::shared_ptr<core::EventBroker> broker) : broker_(std::move(broker)) {}
-  bool online = false;
-  bool maintenance = false;
-  bool backendReachable = true;
-  std::vector<std::string> calls;
-
-  bool isOnline() const override { return online; }
-  Future<bool> hasBackendConnectivity() const override { return Future<bool>::value(backendReachable); }
-  bool inMaintenance() const override { return maintenance; }
-  core::ApplicationModeSnapshot snapshot() const override { return {}; }
-  Future<void> enableOnlineMode() override {
-    calls.push_back("enableOnlineMode");
-    if (backendReachable && !online) {
-      online = true;
-      announce();
-    }
-    return Future<void>::value();
-  }
-  Future<void> enableOfflineMode(bool forced) override {
-    calls.push_back(forced ? "enableOfflineMode(forced)" : "enableOfflineMode");
-    if (online) {
-      online = false;
-      announce();
-    }
-    return Future<void>::value();
-  }
-  Future<void> activateMaintenanceMode() override {
-    calls.push_back("activateMaintenanceMode");
-    maintenance = true;
-    return Future<void>::value();
-  }
-  void applyFromPeer(const core::ApplicationModeSnapshot&) override {}
-  Future<bool> forcedOfflineMode() const override { return Future<bool>::value(false); }
-
-  void announce() {
-    auto status = std::make_shared<core::ApplicationModeStatus>();
-    status->appStatus = online ? core::ApplicationMode::online : core::ApplicationMode::offline;
-    broker_->publish<core::ApplicationModeEvent>(status);
-  }
-
- private:
-  std::shared_ptr<core::EventBroker> broker_;
-};
 
 class FakeFiles final : public SyncDatabaseFiles {
  public:

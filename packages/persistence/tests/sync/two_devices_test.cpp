@@ -31,6 +31,7 @@
 #include "veltra/persistence/sync_controller/initial_sync/online_sync_initializer.h"
 #include "veltra/persistence/sync_controller/sync_services.h"
 #include "veltra/persistence/testing/database_windows.h"
+#include "veltra/persistence/testing/stand_in_devices.h"
 
 namespace veltra::persistence::testing {
 namespace {
@@ -41,252 +42,10 @@ using dev_backend::testing::DeviceSession;
 namespace http = platform::http;
 using nlohmann::json;
 
-// The controller is made after the connections, which ask for their intake at each commit.
-struct ForwardingIntake final : ChangeLogsIntake {
-  std::weak_ptr<SyncController> controller;
-  void addChangeLogs(Tsid id) override {
-    if (auto c = controller.lock()) c->addChangeLogs(id);
-  }
-};
+using Device = SyncedDevice;
 
-// The event stream's connections, counted.
-struct CountingEvents final : SyncEventSource {
-  explicit CountingEvents(std::shared_ptr<SyncEventSource> inner) : inner(std::move(inner)) {}
-  Future<void> connect(std::string pathAndQuery, platform::http::SseClient::Handlers handlers) override {
-    ++connects;
-    return inner->connect(std::move(pathAndQuery), std::move(handlers));
-  }
-  Future<void> disconnect() override { return inner->disconnect(); }
-  std::shared_ptr<SyncEventSource> inner;
-  int connects = 0;
-};
-
-struct Device {
-  Device(const fs::path& base, const dev_backend::testing::DevBackendProcess& backend, DeviceSession s,
-         std::int64_t fileOwner)
-      : session(std::move(s)), clock(std::make_shared<async::FakeClock>()), loop(clock) {
-    async::Loop::Scope scope(loop);
-    broker = core::makeEventBroker();
-    // The files are named after this id; the two devices' files must not share a name in one process.
-    storage = std::make_shared<FakeStorage>(base, fileOwner, kTenant);
-    credentials = std::make_shared<Credentials>();
-    credentials->value = {Tsid(fileOwner), "device key " + session.deviceId};
-    DatabaseConnections::Dependencies deps;
-    deps.eventBroker = broker;
-    deps.fileStorage = storage;
-    deps.isSecondary = [] { return false; };
-    deps.credentialsProvider = [c = credentials] { return c; };
-    deps.openSetup = appDatabaseOpenSetup().run;
-    deps.changeLogsIntake = [i = intake] { return i; };
-    connections = DatabaseConnections::create(std::move(deps));
-    auto conns = connections;
-    logged = std::make_shared<DatabaseExecutor>(true, [conns] { return conns; });
-    unlogged = std::make_shared<DatabaseExecutor>(false, [conns] { return conns; });
-    modes = std::make_shared<FakeModes>(broker);
-    modes->online = true;
-
-    http::ClientOptions options;
-    options.baseUrl = backend.baseUrl();
-    options.validateStatus = core::authenticatedStatusCheck;
-    for (const auto& [name, value] : session.headers()) options.headers.set(name, value);
-    authenticated = http::HttpClient::create(options);
-    core::HttpClientSources sources;
-    auto url = backend.baseUrl();
-    sources.baseApiUrl = [url] { return url; };
-    sources.appVersion = [] { return std::string("1.0.0"); };
-    sources.sessionHeaders = [] { return core::SessionHeaders{}; };
-    clients = std::make_shared<core::HttpClients>(sources);
-    BackendHttpRequests::Options requestOptions;
-    auto snapshot = (base / "tmp" / session.deviceId / "snapshot.sqlite").string();
-    requestOptions.defaultSnapshotPath = [snapshot] { return snapshot; };
-    auto client = authenticated;
-    requests = std::make_shared<BackendHttpRequests>([client] { return client; }, clients->unauthenticatedClient(),
-                                                     requestOptions);
-
-    DataSyncProcessor::Dependencies processorDeps;
-    processorDeps.eventBroker = broker;
-    processorDeps.databaseExecutor = unlogged;
-    const Tsid user(session.userId);
-    processorDeps.userId = [user] { return std::optional<Tsid>(user); };
-    processorDeps.deviceId = session.deviceId;
-    processor = std::make_shared<DataSyncProcessor>(processorDeps);
-    // Its own executor: reading a row's hash switches the executor's database, which the controller's must keep.
-    processorDeps.databaseExecutor = std::make_shared<DatabaseExecutor>(false, [conns] { return conns; });
-    hashes = std::make_shared<DataSyncProcessor>(processorDeps);
-
-    OnlineSyncInitializer::Dependencies initDeps;
-    initDeps.connections = connections;
-    initDeps.executor = unlogged;
-    initDeps.requests = requests;
-    // A device whose online database is still empty when it comes back gets a snapshot.
-    initDeps.sessionCredentials = [c = credentials] { return c->getSessionCredentials(); };
-    initDeps.userBaseDir = [s = storage] { return s->getUserBaseDir(); };
-    initDeps.databaseConfig = [] {
-      core::BackendDatabaseConfig config;
-      config.schemaVersion = 19;
-      config.offlineTransactionsMaxBatchSize = 100;
-      return Future<core::BackendDatabaseConfig>::value(config);
-    };
-
-    SyncController::Dependencies c;
-    c.broker = broker;
-    c.modes = modes;
-    c.databases = syncDatabaseFiles(connections);
-    c.changes = syncChangeStore(unlogged);
-    c.backend = syncBackend(requests);
-    events = std::make_shared<CountingEvents>(syncEventSource(http::SseClient::create(), [client] { return client; }));
-    c.events = events;
-    c.initializer = OnlineSyncInitializer::create(std::move(initDeps));
-    c.processor = syncEventProcessor(processor);
-    c.localSchemaVersion = [] { return Future<std::optional<std::int64_t>>::value(19); };
-    c.deviceId = session.deviceId;
-    controller = SyncController::create(std::move(c));
-    intake->controller = controller;
-
-    auto seen = notices;
-    auto tags = tagNotices;
-    subscription = broker->subscribe("Test", "device", core::eventTypes<core::SyncAppEvent, TableUpdateEvent>())
-                       .listen([seen, tags](core::EventPtr e) {
-                         if (auto* s = dynamic_cast<const core::SyncAppEvent*>(e.get())) seen->push_back(*s->payload);
-                         else ++*tags;
-                       });
-  }
-  ~Device() {
-    std::optional<Future<void>> closing;
-    {
-      async::Loop::Scope scope(loop);
-      subscription.cancel().ignore();
-      closing.emplace(controller->stop());
-    }
-    loop.runUntil([&] { return closing->isCompleted(); }, 10s);
-    {
-      async::Loop::Scope scope(loop);
-      closing.emplace(connections->closeDatabases());
-    }
-    loop.runUntil([&] { return closing->isCompleted(); }, 10s);
-    loop.runUntilIdle();
-  }
-
-  // Online with the initial sync ended: its unlock was the last notice.
-  bool live() const {
-    return controller->onlineSyncRunning() && !controller->initialSyncInProgress() && connections->offlineDatabase &&
-           !notices->empty() && notices->back() == SyncEvent::unlock;
-  }
-  // The user can write: the offline database is open and the views are not locked by a run. The controller's
-  // own state decides: its lock notice reaches the views a moment after the run began.
-  bool writable() const {
-    if (!connections->offlineDatabase || controller->runUnderWay() || controller->initialSyncInProgress()) return false;
-    for (auto it = notices->rbegin(); it != notices->rend(); ++it) {
-      if (*it == SyncEvent::lock) return false;
-      if (*it == SyncEvent::unlock) return true;
-    }
-    return false;
-  }
-  bool preparedOffline() const {
-    return !controller->onlineSyncRunning() && connections->offlineDatabase && !notices->empty() &&
-           notices->back() == SyncEvent::unlock;
-  }
-
-  int connectsSeen() const { return events->connects; }
-  // What the failure message shows of the device.
-  std::string describe() const {
-    std::string out = session.deviceId + (modes->online ? " online" : " offline") +
-                      (controller->onlineSyncRunning() ? ", sync running" : ", sync stopped") +
-                      (controller->initialSyncInProgress() ? ", initial sync under way" : "") + ", notices";
-    for (auto i = notices->size() > 6 ? notices->size() - 6 : 0; i < notices->size(); ++i) {
-      out += " " + core::syncEventName((*notices)[i]);
-    }
-    return out;
-  }
-
-  DeviceSession session;
-  std::shared_ptr<CountingEvents> events;
-  std::shared_ptr<async::FakeClock> clock;
-  async::Loop loop;
-  std::shared_ptr<core::EventBroker> broker;
-  std::shared_ptr<FakeStorage> storage;
-  std::shared_ptr<Credentials> credentials;
-  std::shared_ptr<ForwardingIntake> intake = std::make_shared<ForwardingIntake>();
-  std::shared_ptr<DatabaseConnections> connections;
-  std::shared_ptr<DatabaseExecutor> logged;
-  std::shared_ptr<DatabaseExecutor> unlogged;
-  std::shared_ptr<FakeModes> modes;
-  std::shared_ptr<http::HttpClient> authenticated;
-  std::shared_ptr<core::HttpClients> clients;
-  std::shared_ptr<BackendHttpRequests> requests;
-  std::shared_ptr<DataSyncProcessor> processor;
-  std::shared_ptr<DataSyncProcessor> hashes;
-  std::shared_ptr<SyncController> controller;
-  std::shared_ptr<std::vector<SyncEvent>> notices = std::make_shared<std::vector<SyncEvent>>();
-  std::shared_ptr<int> tagNotices = std::make_shared<int>(0);
-  async::StreamSubscription subscription;
-};
-
-class TwoDevicesTest : public ::testing::Test {
+class TwoDevicesTest : public TwoSyncedDevicesTest {
  protected:
-  TwoDevicesTest()
-      : backendDir_(dev_backend::testing::freshDataDir("two-devices")),
-        backend(backendDir_, {"--quiet", "--ping-interval-ms", "100"}) {
-    async::testing::failOnUnhandledErrors();
-    backend.start();
-    a = std::make_unique<Device>(dir.path() / "a", backend, dev_backend::testing::openDeviceSession(backend, "device-A"), 1001);
-    b = std::make_unique<Device>(dir.path() / "b", backend, dev_backend::testing::openDeviceSession(backend, "device-B"), 1002);
-  }
-  ~TwoDevicesTest() override {
-    a.reset();
-    b.reset();
-    backend.stop();
-    std::error_code ec;
-    fs::remove_all(backendDir_, ec);
-    async::Zone::setRootErrorHandler({});
-  }
-
-  // Both loops run until done() holds; while both are idle their fake clocks move on 250 ms every 20 ms, so
-  // retries and reconnections come round while the stand-in answers in real time.
-  bool until(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    auto idleSince = std::chrono::steady_clock::now();
-    while (!done()) {
-      bool ran = false;
-      for (auto* d : {a.get(), b.get()}) ran |= d->loop.runOnce();
-      auto now = std::chrono::steady_clock::now();
-      if (ran) {
-        idleSince = now;
-        continue;
-      }
-      if (now > deadline) return false;
-      if (now - idleSince > 20ms) {
-        for (auto* d : {a.get(), b.get()}) d->loop.advance(250ms);
-        idleSince = now;
-      } else {
-        std::this_thread::sleep_for(1ms);
-      }
-    }
-    return true;
-  }
-  template <class T>
-  T await(Device& d, const std::function<Future<T>()>& start) {
-    std::optional<Future<T>> f;
-    {
-      async::Loop::Scope scope(d.loop);
-      f.emplace(start());
-    }
-    EXPECT_TRUE(until([&] { return f->isCompleted(); }));
-    return f->result();
-  }
-
-  void logInOnline(Device& d) {
-    async::Loop::Scope scope(d.loop);
-    d.broker->publish<core::LoggedInEvent>(Tsid(d.session.userId));
-    d.modes->online = true;
-    d.modes->announce();
-  }
-  void setOnline(Device& d, bool online) {
-    async::Loop::Scope scope(d.loop);
-    d.modes->online = online;
-    d.modes->announce();
-  }
-
   // One tag committed on the device's offline database as the user makes it: one change-logged transaction.
   void addTag(Device& d, std::int64_t id, const std::string& name) {
     std::string statement =
@@ -340,11 +99,6 @@ class TwoDevicesTest : public ::testing::Test {
     EXPECT_EQ(tags(*b, DatabaseMode::online), expected) << when;
   }
 
-  httplib::Client control() const {
-    httplib::Client c("127.0.0.1", backend.port());
-    c.set_read_timeout(15, 0);
-    return c;
-  }
   void post(const std::string& path, const json& body) {
     auto r = control().Post(path, body.dump(), "application/json");
     ASSERT_TRUE(r && r->status < 300) << path << ": " << (r ? r->body : "no answer");
@@ -407,18 +161,6 @@ class TwoDevicesTest : public ::testing::Test {
       }
     }
   }
-
-  void goLive() {
-    logInOnline(*a);
-    logInOnline(*b);
-    ASSERT_TRUE(until([&] { return a->live() && b->live(); })) << "the initial syncs did not end";
-  }
-
-  std::string backendDir_;
-  dev_backend::testing::DevBackendProcess backend;
-  TempDir dir;
-  std::unique_ptr<Device> a;
-  std::unique_ptr<Device> b;
 };
 
 TEST_F(TwoDevicesTest, ChangesTravelBothWaysAndOfflineWorkGoesOutWhenBackOnline) {

@@ -172,6 +172,9 @@ VeltraApp::VeltraApp(VeltraAppOptions options) : options_(std::move(options)), l
   history_->attachToRouter(router_);
   if (l.isRegistered<RouteHistory>()) l.unregister<RouteHistory>();
   l.registerSingleton<RouteHistory>(history_);
+  // Modules move between their own routes through the window's router.
+  if (l.isRegistered<router::Router>()) l.unregister<router::Router>();
+  l.registerSingleton<router::Router>(router_);
 
   // The guard runs again whenever the sign-in state moves, and on the session's broker events.
   std::weak_ptr<bool> alive = alive_;
@@ -210,6 +213,9 @@ VeltraApp::~VeltraApp() {
   if (router_) router_->removeListener(routerListener_);
   if (locator_->isRegistered<RouteHistory>() && locator_->get<RouteHistory>() == history_) {
     locator_->unregister<RouteHistory>();
+  }
+  if (locator_->isRegistered<router::Router>() && locator_->get<router::Router>() == router_) {
+    locator_->unregister<router::Router>();
   }
   if (syncEvents_) {
     syncEvents_->dispose();

@@ -19,16 +19,6 @@ using nlohmann::json;
 
 class DossierSecondDeviceTest : public SignedInShellTest {
  protected:
-  httplib::Client backendClient() const {
-    httplib::Client c("127.0.0.1", backend_->port());
-    c.set_read_timeout(15, 0);
-    return c;
-  }
-  static httplib::Headers headersOf(const dev_backend::testing::DeviceSession& d) {
-    httplib::Headers h;
-    for (const auto& [name, value] : d.headers()) h.emplace(name, value);
-    return h;
-  }
   // A row made on the other device, as its change log carries it, sent as one online transaction.
   void postInsert(const dev_backend::testing::DeviceSession& device, const std::string& table, std::int64_t id,
                   const json& values) {
@@ -52,16 +42,8 @@ class DossierSecondDeviceTest : public SignedInShellTest {
 };
 
 TEST_F(DossierSecondDeviceTest, AFolderMadeOnTheOtherDeviceShowsOnTheOpenPage) {
-  auto shell = start();
-  signInToRoot(*shell);
-  if (HasFatalFailure()) return;
-  auto& app = *shell->app();
-  app.router().go(dossier::kDossierRoutePath).ignore();
-  dossier::DossierView* view = nullptr;
-  ASSERT_TRUE(until([&] {
-    view = screens::findWidget<dossier::DossierView>(app);
-    return view && view->loaded();
-  }));
+  auto* view = signInAndOpen<dossier::DossierView>(dossier::kDossierRoutePath);
+  if (!view) return;
 
   EXPECT_FALSE(screens::shows(*view, "From the phone"));
 

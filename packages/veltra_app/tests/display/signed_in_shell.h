@@ -3,6 +3,7 @@
 // application starts it, signed in as the development user, and drawn into PNGs that must show something.
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/eventbox.h>
@@ -17,6 +18,7 @@
 #include "app/veltra_app.h"
 #include "app_update/app_update.h"
 #include "display_support.h"
+#include "stand_in_shell_setup.h"
 #include "bootstrap/shell_window.h"
 #include "bootstrap/window_management.h"
 #include "routes/app_router.h"
@@ -29,7 +31,7 @@
 #include "veltra/core/shared/widgets/buttons.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/small_views.h"
-#include "veltra/dev_backend/dev_backend_process.h"
+#include "veltra/dev_backend/device_session.h"
 #include "veltra/platform/async/loop.h"
 #include "veltra/platform/embedding/dispatcher.h"
 #include "veltra/platform/embedding/window_manager.h"
@@ -46,16 +48,10 @@ namespace ui = platform::ui::testing;
 
 class SignedInShellTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    ui::initToolkit();
-    core::installTheme(gdk_screen_get_default());
-    core::setAssetsRoot(VELTRA_STAGE_DATA_DIR);
-  }
+  static void SetUpTestSuite() { screens::initShellToolkit(); }
 
   void SetUp() override {
-    dir_ = dev_backend::testing::freshDataDir("app-startup");
-    backend_ = std::make_unique<dev_backend::testing::DevBackendProcess>(dir_, std::vector<std::string>{"--quiet"});
-    backend_->start();
+    backend_ = std::make_unique<screens::RunningStandIn>("app-startup");
     loop_.attach();
     window_ = std::make_unique<Gtk::Window>();
     window_->set_default_size(1280, 720);
@@ -79,8 +75,6 @@ class SignedInShellTest : public ::testing::Test {
     loop_.detach();
     browser_.join();
     backend_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
 
   // The shipped assets, the configuration pointed at the stand-in.
@@ -132,6 +126,18 @@ class SignedInShellTest : public ::testing::Test {
 
   bool until(const std::function<bool()>& done, int ms = 30000) { return ui::iterateUntil(done, ms); }
 
+  // A plain client of the stand-in, and the headers of another device's API requests.
+  httplib::Client backendClient() const {
+    httplib::Client c("127.0.0.1", backend_->port());
+    c.set_read_timeout(15, 0);
+    return c;
+  }
+  static httplib::Headers headersOf(const dev_backend::testing::DeviceSession& d) {
+    httplib::Headers h;
+    for (const auto& [name, value] : d.headers()) h.emplace(name, value);
+    return h;
+  }
+
   std::string title() const {
     if (const char* t = gtk_window_get_title(window_->gobj())) return t;
     return {};
@@ -162,8 +168,25 @@ class SignedInShellTest : public ::testing::Test {
     ASSERT_TRUE(until([&] { return !app.synchronizationEvents().locked(); }, 60000));
   }
 
-  std::string dir_;
-  std::unique_ptr<dev_backend::testing::DevBackendProcess> backend_;
+  // Starts the window, signs in and opens a route's page, waiting until the page says it has loaded; none when
+  // any of that failed.
+  template <class Page>
+  Page* signInAndOpen(const std::string& route) {
+    auto shell = start();
+    signInToRoot(*shell);
+    if (HasFatalFailure()) return nullptr;
+    auto& app = *shell->app();
+    app.router().go(route).ignore();
+    Page* page = nullptr;
+    const bool loaded = until([&] {
+      page = screens::findWidget<Page>(app);
+      return page && page->loaded();
+    });
+    EXPECT_TRUE(loaded) << route;
+    return loaded ? page : nullptr;
+  }
+
+  std::unique_ptr<screens::RunningStandIn> backend_;
   platform::async::Loop loop_;
   std::unique_ptr<Gtk::Window> window_;
   Gtk::EventBox root_;

@@ -16,12 +16,12 @@
 #include "bootstrap/shell_window.h"
 #include "display_support.h"
 #include "multi_window/service.h"
+#include "stand_in_shell_setup.h"
 #include "veltra/authentication_controller/auth_screens.h"
 #include "veltra/core/events_broker/event_broker.h"
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/buttons.h"
 #include "veltra/core/shared/widgets/small_views.h"
-#include "veltra/dev_backend/dev_backend_process.h"
 #include "veltra/persistence/database/database_connection/database_connections.h"
 #include "veltra/persistence/persistence_registration.h"
 #include "veltra/persistence/sync_controller/table_update_event.h"
@@ -58,16 +58,10 @@ struct Seen {
 
 class TwoWindowsTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    ui::initToolkit();
-    core::installTheme(gdk_screen_get_default());
-    core::setAssetsRoot(VELTRA_STAGE_DATA_DIR);
-  }
+  static void SetUpTestSuite() { screens::initShellToolkit(); }
 
   void SetUp() override {
-    dir_ = dev_backend::testing::freshDataDir("two-windows");
-    backend_ = std::make_unique<dev_backend::testing::DevBackendProcess>(dir_, std::vector<std::string>{"--quiet"});
-    backend_->start();
+    backend_ = std::make_unique<screens::RunningStandIn>("two-windows");
     std::string base = backend_->baseUrl();
     auto store = store_;
     auto opener = browser_.opener();
@@ -117,8 +111,6 @@ class TwoWindowsTest : public ::testing::Test {
     platform::logging::LogHub::instance().removeListener(logListener_);
     browser_.join();
     backend_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
 
   bool until(const std::function<bool()>& done, int ms = 30000) { return ui::iterateUntil(done, ms); }
@@ -169,8 +161,7 @@ class TwoWindowsTest : public ::testing::Test {
 
   static Gtk::Window* toplevelOf(embedding::View* view) { return dynamic_cast<Gtk::Window*>(view->get_toplevel()); }
 
-  std::string dir_;
-  std::unique_ptr<dev_backend::testing::DevBackendProcess> backend_;
+  std::unique_ptr<screens::RunningStandIn> backend_;
   std::shared_ptr<platform::secrets::MemorySecretStore> store_ = std::make_shared<platform::secrets::MemorySecretStore>();
   platform::oidc::testing::FollowingBrowser browser_;
   std::unique_ptr<Gtk::Window> window_;

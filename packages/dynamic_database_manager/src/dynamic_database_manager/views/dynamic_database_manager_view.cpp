@@ -17,7 +17,6 @@
 #include <veltra/persistence/models/dynamic_database/column_types.h>
 #include <veltra/platform/locator/locator.h>
 #include <veltra/platform/logging/logging.h>
-#include <veltra/platform/tsid/tsid_generator.h>
 
 #include "veltra/dynamic_database_manager/dynamic_database_manager_registration.h"
 
@@ -155,7 +154,8 @@ bool TableGraphArea::on_button_release_event(GdkEventButton* event) {
   const auto drag = *drag_;
   drag_.reset();
   if (!drag.dragged) {
-    send<SelectTable>(bloc_, drag.tableId);
+    if (onTablePicked) onTablePicked(drag.tableId);
+    else send<SelectTable>(bloc_, drag.tableId);
   } else if (onPositionsChanged) {
     onPositionsChanged(nodePositionsOf(layout_, scale_));
   }
@@ -179,21 +179,55 @@ bool TableGraphArea::on_scroll_event(GdkEventScroll* event) {
 // ---- the screen ----
 
 DynamicDatabaseManagerView::DynamicDatabaseManagerView(std::shared_ptr<DynamicDatabaseManagerBloc> bloc,
-                                                       std::shared_ptr<GraphViewerStateCubit> graph)
-    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL), bloc_(std::move(bloc)), graphState_(std::move(graph)), graph_(bloc_) {
+                                                       std::shared_ptr<GraphViewerStateCubit> graph,
+                                                       DesignerPageOptions options)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL),
+      bloc_(std::move(bloc)),
+      graphState_(std::move(graph)),
+      graph_(bloc_),
+      options_(std::move(options)) {
   set_name("ddm_designer");
-  // The details take the width their rows need, the graph the rest.
-  auto* left = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
-  left->set_border_width(12);
-  createTable_.set_label(t().newTable);
-  createTable_.set_name("ddm_create_table");
-  createTable_.set_halign(Gtk::ALIGN_START);
-  createTable_.signal_clicked().connect([this] { send<CreateTable>(bloc_); });
-  left->pack_start(createTable_, false, false);
-  left->pack_start(graph_, true, true);
-  pack_start(*left, true, true);
-  pack_start(*Gtk::manage(new Gtk::Separator(Gtk::ORIENTATION_VERTICAL)), false, false);
+  message_.set_name("ddm_message");
+  message_.set_halign(Gtk::ALIGN_START);
+  message_.set_line_wrap(true);
+  message_.set_no_show_all(true);
+  message_.get_style_context()->add_class("error");
+  if (showsGraph()) {
+    // Beside the details, these take the width their rows need and the graph the rest.
+    auto* left = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
+    left->set_border_width(12);
+    createTable_.set_label(t().newTable);
+    createTable_.set_name("ddm_create_table");
+    createTable_.set_halign(Gtk::ALIGN_START);
+    createTable_.signal_clicked().connect([this] {
+      if (options_.openNewTable) moveOn(options_.openNewTable);
+      else send<CreateTable>(bloc_);
+    });
+    left->pack_start(createTable_, false, false);
+    if (!showsDetails()) left->pack_start(message_, false, false);
+    left->pack_start(graph_, true, true);
+    pack_start(*left, true, true);
+    if (options_.openDetails) {
+      // A picked table opens once the state has it selected; the open one opens at once.
+      graph_.onTablePicked = [this](Tsid id) {
+        const auto& now = bloc_->state();
+        if (now.isLoaded() && now.model->selectedTableId() == id) return moveOn(options_.openDetails);
+        opening_ = id;
+        send<SelectTable>(bloc_, id);
+      };
+    }
+  }
+  if (showsDetails()) buildDetails();
+  if (options_.awaitNewTable) {
+    tablesBefore_.emplace();
+    if (bloc_->state().isLoaded())
+      for (const auto& [id, table] : bloc_->state().model->tables()) tablesBefore_->insert(id);
+  }
+  listen();
+}
 
+void DynamicDatabaseManagerView::buildDetails() {
+  if (showsGraph()) pack_start(*Gtk::manage(new Gtk::Separator(Gtk::ORIENTATION_VERTICAL)), false, false);
   details_.set_spacing(8);
   details_.set_border_width(12);
   // Narrow windows scroll the rows rather than cut them off.
@@ -201,11 +235,6 @@ DynamicDatabaseManagerView::DynamicDatabaseManagerView(std::shared_ptr<DynamicDa
   title_.set_name("ddm_table_name");
   title_.set_halign(Gtk::ALIGN_START);
   title_.get_style_context()->add_class("title-large");
-  message_.set_name("ddm_message");
-  message_.set_halign(Gtk::ALIGN_START);
-  message_.set_line_wrap(true);
-  message_.set_no_show_all(true);
-  message_.get_style_context()->add_class("error");
   addColumn_.set_label(t().newColumn);
   addColumn_.set_name("ddm_add_column");
   addColumn_.set_halign(Gtk::ALIGN_START);
@@ -216,6 +245,7 @@ DynamicDatabaseManagerView::DynamicDatabaseManagerView(std::shared_ptr<DynamicDa
   rows_.set_row_spacing(6);
   rows_.set_column_spacing(12);
   auto* scroll = Gtk::manage(new Gtk::ScrolledWindow());
+  scroll->set_name("ddm_rows_scroll");
   scroll->set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
   scroll->set_propagate_natural_width(true);
   scroll->add(rows_);
@@ -226,11 +256,42 @@ DynamicDatabaseManagerView::DynamicDatabaseManagerView(std::shared_ptr<DynamicDa
   settingsToggle_.set_no_show_all(true);
   settingsToggle_.signal_clicked().connect([this] { send<ChangeSideSheetVisibility>(bloc_, true); });
   auto* heading = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
+  if (options_.closeDetails) {
+    back_.set_name("ddm_details_back");
+    back_.set_image_from_icon_name("go-previous-symbolic");
+    back_.set_relief(Gtk::RELIEF_NONE);
+    back_.set_valign(Gtk::ALIGN_CENTER);
+    back_.set_tooltip_text(t().backToTables);
+    back_.signal_clicked().connect([this] {
+      movedOn_ = true;
+      moveOn(options_.closeDetails);
+    });
+    heading->pack_start(back_, false, false);
+  }
   heading->pack_start(title_, false, false);
   heading->pack_start(settingsToggle_, false, false);
   details_.pack_start(*heading, false, false);
   details_.pack_start(message_, false, false);
   details_.pack_start(addColumn_, false, false);
+  // A table with nothing of its own yet says how to begin; the draft row below it stays.
+  emptyTable_.set_name("ddm_empty_table");
+  emptyTable_.set_spacing(4);
+  emptyTable_.set_margin_top(8);
+  emptyTable_.set_margin_bottom(8);
+  auto* emptyTitle = Gtk::manage(new Gtk::Label(t().emptyTableTitle));
+  emptyTitle->set_halign(Gtk::ALIGN_START);
+  emptyTitle->get_style_context()->add_class("title-medium");
+  auto* emptyHint = Gtk::manage(new Gtk::Label(t().emptyTableHint));
+  emptyHint->set_halign(Gtk::ALIGN_START);
+  emptyHint->set_xalign(0);
+  emptyHint->set_line_wrap(true);
+  emptyHint->get_style_context()->add_class("dim-label");
+  emptyTable_.pack_start(*emptyTitle, false, false);
+  emptyTable_.pack_start(*emptyHint, false, false);
+  emptyTitle->show();
+  emptyHint->show();
+  emptyTable_.set_no_show_all(true);
+  details_.pack_start(emptyTable_, false, false);
   details_.pack_start(*scroll, true, true);
 
   // The table settings side sheet: its title, a close button and the table's own settings.
@@ -261,8 +322,12 @@ DynamicDatabaseManagerView::DynamicDatabaseManagerView(std::shared_ptr<DynamicDa
   auto* right = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL));
   right->pack_start(details_, true, true);
   right->pack_start(settings_, false, false);
-  pack_start(*right, false, false);
+  // A page of their own, the details take the whole width.
+  const bool alone = !showsGraph();
+  pack_start(*right, alone, alone);
+}
 
+void DynamicDatabaseManagerView::listen() {
   std::weak_ptr<bool> alive = alive_;
   states_ = bloc_->stream().listen([this, alive](DynamicDatabaseManagerState s) {
     if (alive.lock()) render(s);
@@ -306,7 +371,8 @@ DynamicDatabaseManagerView::~DynamicDatabaseManagerView() {
   *alive_ = false;
   states_.cancel().ignore();
   graphStates_.cancel().ignore();
-  if (!bloc_->isClosed()) bloc_->close().ignore();
+  // A shared container is closed by the last page that uses it.
+  if (!options_.containerUse && !bloc_->isClosed()) bloc_->close().ignore();
   if (graphState_ && !graphState_->isClosed()) graphState_->close().ignore();
 }
 
@@ -328,6 +394,8 @@ void DynamicDatabaseManagerView::render(const DynamicDatabaseManagerState& state
   createTable_.set_sensitive(true);
   const auto& model = *state.model;
   graph_.showModel(model);
+  follow(state);
+  if (!showsDetails()) return;
   const bool tableOpen = model.loadedTable().has_value();
   settings_.set_reveal_child(tableOpen && state.showSideSheet);
   settingsToggle_.set_visible(tableOpen && !state.showSideSheet);
@@ -342,12 +410,69 @@ void DynamicDatabaseManagerView::render(const DynamicDatabaseManagerState& state
   });
 }
 
+void DynamicDatabaseManagerView::follow(const DynamicDatabaseManagerState& state) {
+  const auto selected = state.model->selectedTableId();
+  if (options_.layout == DesignerLayout::graph) {
+    if (opening_ && selected == opening_) {
+      opening_.reset();
+      moveOn(options_.openDetails);
+    }
+    return;
+  }
+  if (options_.layout != DesignerLayout::details || !options_.closeDetails || movedOn_) return;
+  if (tablesBefore_) {
+    // The new table comes selected; a refusal ends the wait.
+    const bool arrived = selected && !tablesBefore_->count(*selected);
+    if (!arrived && state.kind != DDMStateKind::error) return;
+    tablesBefore_.reset();
+  }
+  if (state.kind == DDMStateKind::popDetailsView || state.kind == DDMStateKind::tableDeletedDuringSync || !selected) {
+    movedOn_ = true;
+    moveOn(options_.closeDetails);
+  }
+}
+
+void DynamicDatabaseManagerView::moveOn(const std::function<void()>& go) {
+  if (!go) return;
+  std::weak_ptr<bool> alive = alive_;
+  Glib::signal_idle().connect_once([alive, go] {
+    if (alive.lock()) go();
+  });
+}
+
+namespace {
+
+bool hasUserColumns(const DDMBlocModel& model) {
+  const auto* columns = model.columnsFromLoadedTable();
+  if (!model.selectedTableId() || !columns) return false;
+  for (const auto& [id, column] : *columns)
+    if (!column.system) return true;
+  return false;
+}
+
+bool modelShowsEmptyTable(const DDMBlocModel& model) {
+  if (!model.loadedTable() || hasUserColumns(model)) return false;
+  const auto* relations = model.relationsFromLoadedTable();
+  return !relations || relations->empty();
+}
+
+}  // namespace
+
+bool selectedTableHasUserColumns(const DynamicDatabaseManagerState& state) {
+  return state.isLoaded() && hasUserColumns(*state.model);
+}
+
+bool showsEmptyTable(const DynamicDatabaseManagerState& state) {
+  return state.isLoaded() && modelShowsEmptyTable(*state.model);
+}
+
 void DynamicDatabaseManagerView::rebuildRows(const DDMBlocModel& model) {
   // Deleting a made widget takes it out of the grid.
   for (auto* child : rows_.get_children()) delete child;
   const auto table = model.loadedTable();
   addColumn_.set_visible(table.has_value());
   title_.set_text(table ? table->name : "");
+  emptyTable_.set_visible(modelShowsEmptyTable(model));
   if (!table) return;
   int column = 0;
   for (const char* heading : {t().nameHeading, t().typeHeading, t().uniqueHeading, t().mandatoryHeading,
@@ -725,37 +850,6 @@ void DynamicDatabaseManagerView::chooseReferenceType(SelectedEntity row) {
           rebuildRows(*bloc->state().model);
         }
       });
-}
-
-Gtk::Widget* buildDynamicDatabaseManagerPage(platform::locator::Locator& mainLocator) {
-  auto* main = &mainLocator;
-  DynamicDatabaseManagerBloc::Dependencies deps;
-  deps.service = mainLocator.get<DynamicTablesPrivateService>();
-  auto ids = std::make_shared<platform::tsid::TsidGenerator>();
-  deps.newId = [ids] { return Future<Tsid>::value(ids->next()); };
-  deps.locale = [main] { return applicationLocale(main); };
-  deps.referenceColumnTypes = [main] {
-    std::vector<ReferenceColumnType> types;
-    try {
-      for (auto& type : main->getAll<core::DynamicArtifactForReferenceColumnType>()) types.push_back(std::move(type));
-    } catch (const platform::locator::LocatorStateError&) {
-      // None registered.
-    }
-    return types;
-  };
-  auto bloc = std::make_shared<DynamicDatabaseManagerBloc>(std::move(deps));
-  std::shared_ptr<GraphViewerStateCubit> graph;
-  auto& module = ddmLocator(mainLocator);
-  if (module.isRegistered<GraphNodePositionsService>()) {
-    graph = std::make_shared<GraphViewerStateCubit>(module.get<GraphNodePositionsService>());
-    auto loading = graph->loadViewerState();
-    loading.ignore();
-  }
-  auto* view = Gtk::manage(new DynamicDatabaseManagerView(bloc, graph));
-  bloc->add<DDMInit>();
-  // Changes made in other windows reach the page.
-  bloc->add<ActivateAutomaticUIUpdates>();
-  return view;
 }
 
 }  // namespace veltra::dynamic_database_manager

@@ -1,6 +1,9 @@
 #include "veltra/persistence/database/database_connection/shared_database.h"
 
 #include <deque>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include <sqlcipher/sqlite3.h>
 #include <set>
@@ -134,14 +137,18 @@ SqlRows toSqlRows(std::shared_ptr<const std::vector<std::string>> columns, std::
 
 // ---- port ----------------------------------------------------------------------------------------------------
 
-struct DatabasePort::Request {
-  enum class Kind { open, query, batch, job, acquire, release, begin, finish, connect, disconnect, shutdown, restore };
+enum class DatabasePort::RequestKind : int {
+  open, query, batch, job, acquire, release, begin, finish, connect, disconnect, shutdown, restore
+};
+
+// A request travels from the caller to the worker and back to the caller's loop with its outcome as one object
+// with one owner at a time (no reference count changes hands between the threads), then waits in the pool for
+// the next one: a statement allocates no request and hands nothing allocated back.
+struct DatabasePort::Request final : platform::async::Delivery {
+  using Kind = RequestKind;
+  explicit Request(std::shared_ptr<Pool> from) : pool(std::move(from)) {}
+
   Kind kind = Kind::query;
-  static std::shared_ptr<Request> of(Kind k) {
-    auto r = std::make_shared<Request>();
-    r->kind = k;
-    return r;
-  }
   std::uint64_t client = 0;
   std::string sql;
   SqlArgs args;
@@ -152,17 +159,93 @@ struct DatabasePort::Request {
   bool release = false;
   bool held = false;
   LoopRef loop;
-  // The caller's future: rows for a statement, nothing for the rest. The request itself travels to the worker and
-  // back with its outcome, so nothing is copied on the way and the caller's thread frees what it allocated.
-  std::shared_ptr<Completer<PortResult>> done;
-  std::optional<Completer<void>> doneVoid;
+  // The caller's future: rows for a statement, nothing for the rest.
+  std::optional<platform::async::UniqueCompleter<PortResult>> done;
+  std::optional<platform::async::UniqueCompleter<void>> doneVoid;
   // A write's number alone: the inserted row's id, or the rows changed.
-  std::optional<Completer<std::int64_t>> doneCount;
+  std::optional<platform::async::UniqueCompleter<std::int64_t>> doneCount;
   bool rowid = false;
   PortResult result;
   std::exception_ptr error;
+  std::shared_ptr<Pool> pool;
+
   bool answered() const { return done || doneVoid || doneCount; }
+
+  // On the caller's loop: the outcome is taken out and the request goes back to the pool before the future
+  // completes, so that what the completion sends next may reuse it.
+  void run() override {
+    auto failure = std::exchange(error, nullptr);
+    if (doneVoid) {
+      auto completer = std::move(*doneVoid);
+      recycle();
+      if (failure) completer.completeError(failure); else completer.complete();
+    } else if (doneCount) {
+      auto completer = std::move(*doneCount);
+      std::int64_t count = rowid ? result.lastInsertRowid : result.changes;
+      recycle();
+      if (failure) completer.completeError(failure); else completer.complete(count);
+    } else if (done) {
+      auto completer = std::move(*done);
+      auto rows = std::move(result);
+      recycle();
+      if (failure) completer.completeError(failure); else completer.complete(std::move(rows));
+    } else {
+      recycle();
+    }
+  }
+  // The caller's loop is gone: its future's waiters go with the request's completer.
+  void drop() noexcept override { recycle(); }
+
+  void recycle() noexcept;
 };
+
+// Requests waiting for their next use, shared by every thread that sends to one port.
+struct DatabasePort::Pool {
+  static constexpr std::size_t kKept = 32;
+  std::mutex mutex;
+  std::vector<Request*> free;
+  bool closed = false;
+
+  // Every kept request is freed; those still on their way are freed when they come back.
+  void close() {
+    std::vector<Request*> gone;
+    {
+      std::lock_guard lock(mutex);
+      closed = true;
+      gone.swap(free);
+    }
+    for (auto* r : gone) delete r;
+  }
+};
+
+void DatabasePort::Request::recycle() noexcept {
+  kind = Kind::query;
+  client = 0;
+  sql.clear();
+  args.clear();
+  batch.clear();
+  job = nullptr;
+  key.clear();
+  listener = nullptr;
+  release = held = rowid = false;
+  loop = {};
+  done.reset();
+  doneVoid.reset();
+  doneCount.reset();
+  result = {};
+  error = nullptr;
+  Pool& home = *pool;
+  {
+    std::lock_guard lock(home.mutex);
+    if (!home.closed && home.free.size() < Pool::kKept) {
+      home.free.push_back(this);
+      return;
+    }
+  }
+  delete this;
+}
+
+void DatabasePort::Recycle::operator()(Request* request) const { request->recycle(); }
 
 struct DatabasePort::State {
   Role role;
@@ -171,33 +254,22 @@ struct DatabasePort::State {
   std::shared_ptr<platform::sql::QueryExecutor> executor;
   std::optional<std::uint64_t> owner;
   int depth = 0;
-  std::deque<std::shared_ptr<Request>> pending;
-  // Requests posted and not yet handled: the least busy reader takes the next read.
-  std::atomic<int> queued{0};
+  std::deque<Request*> pending;
+  // Requests posted and not yet handled: the least busy reader takes the next read. On a line of its own: the
+  // callers count it up while the worker writes the rest of this state.
+  alignas(64) std::atomic<int> queued{0};
+  char queuedLine[64 - sizeof(std::atomic<int>)] = {};
   // Why a client's last beginning failed: its requests queued behind it fail with the same error.
   std::map<std::uint64_t, std::exception_ptr> failedBegins;
   std::map<std::uint64_t, std::pair<LoopRef, TablesListener>> listeners;
 
-  static void reply(const std::shared_ptr<Request>& r) {
-    if (!r->answered()) return;
-    r->loop.postExpected([r] {
-      if (r->doneVoid) {
-        Completer<void> done = std::move(*r->doneVoid);
-        r->doneVoid.reset();
-        if (r->error) done.completeError(r->error); else done.complete();
-      } else if (r->doneCount) {
-        Completer<std::int64_t> done = std::move(*r->doneCount);
-        r->doneCount.reset();
-        if (r->error) {
-          done.completeError(r->error);
-        } else {
-          done.complete(r->rowid ? r->result.lastInsertRowid : r->result.changes);
-        }
-      } else {
-        auto done = std::move(r->done);
-        if (r->error) done->completeError(r->error); else done->complete(std::move(r->result));
-      }
-    });
+  // The answer goes to the caller's loop; a request nobody waits for goes straight back to the pool.
+  static void reply(Request* r) {
+    if (!r->answered()) {
+      r->recycle();
+      return;
+    }
+    r->loop.postExpected(*r);
   }
 
   platform::sql::Connection& open() {
@@ -272,7 +344,7 @@ struct DatabasePort::State {
     throw SqlError("The transaction of the database " + name + " is not open");
   }
 
-  void process(const std::shared_ptr<Request>& request) {
+  void process(Request* request) {
     Request& r = *request;
     PortResult result;
     std::exception_ptr error;
@@ -411,9 +483,9 @@ struct DatabasePort::State {
     return r.kind != Request::Kind::connect && r.kind != Request::Kind::disconnect;
   }
 
-  void handle(std::shared_ptr<Request> r) {
+  void handle(Request* r) {
     if (waits(*r)) {
-      pending.push_back(std::move(r));
+      pending.push_back(r);
       return;
     }
     process(r);
@@ -426,7 +498,7 @@ struct DatabasePort::State {
       progressed = false;
       for (auto it = pending.begin(); it != pending.end(); ++it) {
         if (waits(**it)) continue;
-        auto r = std::move(*it);
+        Request* r = *it;
         pending.erase(it);
         process(r);
         progressed = true;
@@ -440,6 +512,7 @@ DatabasePort::DatabasePort(std::string name, Role role)
     : name_(std::move(name)),
       role_(role),
       state_(std::make_shared<State>()),
+      pool_(std::make_shared<Pool>()),
       worker_(std::make_unique<platform::async::Worker>("db " + name_)) {
   state_->role = role;
   state_->name = name_;
@@ -449,7 +522,7 @@ DatabasePort::~DatabasePort() {
   // Pending requests of a client that never let go fail rather than hang.
   // A port released by one of its own jobs leaves its thread to finish the queue: the jobs share the state.
   worker_->post([state = state_] {
-    for (auto& r : state->pending) {
+    for (auto* r : state->pending) {
       r->error = std::make_exception_ptr(SqlError("The database " + state->name + " was shut down"));
       State::reply(r);
     }
@@ -457,18 +530,32 @@ DatabasePort::~DatabasePort() {
     state->close();
   });
   worker_.reset();
+  pool_->close();
 }
 
-Future<PortResult> DatabasePort::ask(std::shared_ptr<Request> request) {
-  request->done = std::make_shared<Completer<PortResult>>();
-  auto f = request->done->future();
+DatabasePort::RequestPtr DatabasePort::take(RequestKind kind) {
+  Request* r = nullptr;
+  {
+    std::lock_guard lock(pool_->mutex);
+    if (!pool_->free.empty()) {
+      r = pool_->free.back();
+      pool_->free.pop_back();
+    }
+  }
+  if (!r) r = new Request(pool_);
+  r->kind = kind;
+  return RequestPtr(r);
+}
+
+Future<PortResult> DatabasePort::ask(RequestPtr request) {
+  auto f = request->done.emplace().future();
   if (!request->loop.alive()) request->loop = Loop::current().ref();
   request->loop.expectPost();
   submit(std::move(request));
   return f;
 }
 
-Future<void> DatabasePort::askVoid(std::shared_ptr<Request> request) {
+Future<void> DatabasePort::askVoid(RequestPtr request) {
   auto f = request->doneVoid.emplace().future();
   if (!request->loop.alive()) request->loop = Loop::current().ref();
   request->loop.expectPost();
@@ -476,29 +563,31 @@ Future<void> DatabasePort::askVoid(std::shared_ptr<Request> request) {
   return f;
 }
 
-void DatabasePort::submit(std::shared_ptr<Request> request) {
+void DatabasePort::submit(RequestPtr request) {
   if (!request->loop.alive() && request->answered()) request->loop = Loop::current().ref();
   state_->queued.fetch_add(1, std::memory_order_relaxed);
-  worker_->post([state = state_, request = std::move(request)]() mutable { state->handle(std::move(request)); });
+  // Two plain pointers: the job is kept in place, with nothing allocated. The state outlives every queued job
+  // (the port's last job holds it), and the request is the worker's until it answers.
+  worker_->post([state = state_.get(), request = request.release()] { state->handle(request); });
 }
 
 int DatabasePort::queuedRequests() const { return state_->queued.load(std::memory_order_relaxed); }
 
 Future<void> DatabasePort::open(std::string path, std::string key) {
-  auto r = Request::of(Request::Kind::open);
+  auto r = take(RequestKind::open);
   r->sql = std::move(path);
   r->key = std::move(key);
   return askVoid(std::move(r));
 }
 
 Future<void> DatabasePort::shutdown() {
-  auto r = Request::of(Request::Kind::shutdown);
+  auto r = take(RequestKind::shutdown);
   return askVoid(std::move(r));
 }
 
 std::uint64_t DatabasePort::connect(TablesListener listener) {
   std::uint64_t id = nextClient_++;
-  auto r = Request::of(Request::Kind::connect);
+  auto r = take(RequestKind::connect);
   r->client = id;
   r->listener = std::move(listener);
   if (Loop* loop = Loop::currentOrNull()) r->loop = loop->ref();
@@ -507,13 +596,13 @@ std::uint64_t DatabasePort::connect(TablesListener listener) {
 }
 
 void DatabasePort::disconnect(std::uint64_t client) {
-  auto r = Request::of(Request::Kind::disconnect);
+  auto r = take(RequestKind::disconnect);
   r->client = client;
   submit(std::move(r));
 }
 
 Future<std::int64_t> DatabasePort::write(std::uint64_t client, std::string sql, SqlArgs args, bool rowid, bool held) {
-  auto r = Request::of(Request::Kind::query);
+  auto r = take(RequestKind::query);
   r->client = client;
   r->held = held;
   r->sql = std::move(sql);
@@ -527,7 +616,7 @@ Future<std::int64_t> DatabasePort::write(std::uint64_t client, std::string sql, 
 }
 
 Future<PortResult> DatabasePort::query(std::uint64_t client, std::string sql, SqlArgs args, bool held) {
-  auto r = Request::of(Request::Kind::query);
+  auto r = take(RequestKind::query);
   r->client = client;
   r->held = held;
   r->sql = std::move(sql);
@@ -536,7 +625,7 @@ Future<PortResult> DatabasePort::query(std::uint64_t client, std::string sql, Sq
 }
 
 Future<void> DatabasePort::batch(std::uint64_t client, SqlBatch statements, bool held) {
-  auto r = Request::of(Request::Kind::batch);
+  auto r = take(RequestKind::batch);
   r->client = client;
   r->held = held;
   r->batch = std::move(statements);
@@ -544,14 +633,14 @@ Future<void> DatabasePort::batch(std::uint64_t client, SqlBatch statements, bool
 }
 
 Future<void> DatabasePort::restoreFrom(std::string sourcePath, std::string key) {
-  auto r = Request::of(Request::Kind::restore);
+  auto r = take(RequestKind::restore);
   r->sql = std::move(sourcePath);
   r->key = std::move(key);
   return askVoid(std::move(r));
 }
 
 Future<void> DatabasePort::job(std::uint64_t client, ConnectionJob job, bool held) {
-  auto r = Request::of(Request::Kind::job);
+  auto r = take(RequestKind::job);
   r->client = client;
   r->held = held;
   r->job = std::move(job);
@@ -559,26 +648,26 @@ Future<void> DatabasePort::job(std::uint64_t client, ConnectionJob job, bool hel
 }
 
 Future<void> DatabasePort::acquire(std::uint64_t client) {
-  auto r = Request::of(Request::Kind::acquire);
+  auto r = take(RequestKind::acquire);
   r->client = client;
   return askVoid(std::move(r));
 }
 
 Future<void> DatabasePort::release(std::uint64_t client) {
-  auto r = Request::of(Request::Kind::release);
+  auto r = take(RequestKind::release);
   r->client = client;
   return askVoid(std::move(r));
 }
 
 Future<void> DatabasePort::begin(std::uint64_t client, std::string sql) {
-  auto r = Request::of(Request::Kind::begin);
+  auto r = take(RequestKind::begin);
   r->client = client;
   r->sql = std::move(sql);
   return askVoid(std::move(r));
 }
 
 Future<void> DatabasePort::finish(std::uint64_t client, ConnectionJob job, std::string sql, bool release) {
-  auto r = Request::of(Request::Kind::finish);
+  auto r = take(RequestKind::finish);
   r->client = client;
   r->held = true;
   r->job = std::move(job);

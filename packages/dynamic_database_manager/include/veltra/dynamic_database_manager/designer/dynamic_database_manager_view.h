@@ -1,6 +1,6 @@
 #pragma once
-// The database designer's screen: the tables as a graph on the left, the selected table's rows (its columns,
-// its relations and the draft) on the right. Every edit becomes an event of the designer's state container.
+// The database designer's screen: the tables as a graph, the selected table's rows (its columns, its relations and
+// the draft) as its details. Every edit becomes an event of the designer's state container.
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 
 namespace veltra::platform::locator {
 class Locator;
@@ -35,6 +36,8 @@ class TableGraphArea : public Gtk::DrawingArea {
   // Every node's position after a drag moved one.
   std::function<void(NodePositions)> onPositionsChanged;
   std::function<void(double)> onScaleChanged;
+  // A table clicked; without it the click selects the table.
+  std::function<void(Tsid)> onTablePicked;
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
@@ -54,18 +57,51 @@ class TableGraphArea : public Gtk::DrawingArea {
   std::optional<NodeDrag> drag_;
 };
 
-// Closes its state containers when it goes.
+// The user columns test: the state is loaded, a table is selected, its columns are known and one of them is not a
+// system column.
+bool selectedTableHasUserColumns(const DynamicDatabaseManagerState& state);
+// Whether the selected table's body shows the empty-table view: no user columns and no relations.
+bool showsEmptyTable(const DynamicDatabaseManagerState& state);
+
+// Which parts of the designer a page shows. Routed, the designer's page shows the graph and a picked table's
+// details are a page of their own; a page that is not routed shows both side by side.
+enum class DesignerLayout { graphAndDetails, graph, details };
+
+struct DesignerPageOptions {
+  DesignerLayout layout = DesignerLayout::graphAndDetails;
+  // From the graph: the details of the table picked, and those of a new table.
+  std::function<void()> openDetails;
+  std::function<void()> openNewTable;
+  // From the details: back to the designer, also when the table went.
+  std::function<void()> closeDetails;
+  // The details of a table being made: they wait for it rather than close for want of a table.
+  bool awaitNewTable = false;
+  // The pages of a window share one container: a page holding this leaves it open when it goes, and the last
+  // holder closes it.
+  std::shared_ptr<void> containerUse;
+};
+
+// Closes its state containers when it goes (the designer's only when no other page shares it).
 class DynamicDatabaseManagerView : public Gtk::Box {
  public:
   DynamicDatabaseManagerView(std::shared_ptr<DynamicDatabaseManagerBloc> bloc,
-                             std::shared_ptr<GraphViewerStateCubit> graph);
+                             std::shared_ptr<GraphViewerStateCubit> graph, DesignerPageOptions options = {});
   ~DynamicDatabaseManagerView() override;
 
   const std::shared_ptr<DynamicDatabaseManagerBloc>& bloc() const { return bloc_; }
   TableGraphArea& graph() { return graph_; }
+  DesignerLayout layout() const { return options_.layout; }
 
  private:
+  void buildDetails();
+  void listen();
   void render(const DynamicDatabaseManagerState& state);
+  // The routed pages move on when the state asks for it: the graph's to a table picked, the details' back.
+  void follow(const DynamicDatabaseManagerState& state);
+  // Runs once the state's handlers have returned: moving on discards this page.
+  void moveOn(const std::function<void()>& go);
+  bool showsDetails() const { return options_.layout != DesignerLayout::graph; }
+  bool showsGraph() const { return options_.layout != DesignerLayout::details; }
   void rebuildRows(const DDMBlocModel& model);
   // The selected table's settings beside its rows, while the state asks for them.
   void rebuildSettings(const DDMBlocModel& model);
@@ -92,10 +128,16 @@ class DynamicDatabaseManagerView : public Gtk::Box {
   std::optional<DynamicDatabaseManagerState> shown_;
   platform::async::StreamSubscription states_;
   platform::async::StreamSubscription graphStates_;
+  DesignerPageOptions options_;
+  Gtk::Button back_;
+  Gtk::Box emptyTable_{Gtk::ORIENTATION_VERTICAL};
+  // The table clicked on the graph, until the state has selected it.
+  std::optional<Tsid> opening_;
+  // The tables there were when a new table was asked for.
+  std::optional<std::set<Tsid>> tablesBefore_;
+  bool movedOn_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-// The page over the window's designer service, loading the tables and the stored graph positions.
-Gtk::Widget* buildDynamicDatabaseManagerPage(platform::locator::Locator& mainLocator);
 
 }  // namespace veltra::dynamic_database_manager

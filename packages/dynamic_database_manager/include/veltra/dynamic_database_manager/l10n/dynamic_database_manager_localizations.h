@@ -48,6 +48,10 @@ struct DynamicDatabaseManagerTexts {
   const char* mandatoryHeading;
   const char* multipleHeading;
   const char* tableSettings;
+  // The details' way back to the graph of the tables, and what a table with nothing of its own shows.
+  const char* backToTables;
+  const char* emptyTableTitle;
+  const char* emptyTableHint;
 };
 
 class DynamicDatabaseManagerLocalizations {

@@ -373,6 +373,42 @@ class Completer {
   std::shared_ptr<detail::ProducerToken<T>> token_;
 };
 
+// A completer with one owner, moved and never copied: one allocation where a Completer makes two (for work that
+// completes many futures a second). Dropped uncompleted, it lets the future's waiters go, as the last Completer
+// does.
+template <class T>
+class UniqueCompleter {
+ public:
+  UniqueCompleter() : state_(std::make_shared<detail::FutureState<T>>()) { state_->addProducer(); }
+  UniqueCompleter(UniqueCompleter&& other) noexcept : state_(std::move(other.state_)) {}
+  UniqueCompleter& operator=(UniqueCompleter&& other) noexcept {
+    if (this != &other) {
+      release();
+      state_ = std::move(other.state_);
+    }
+    return *this;
+  }
+  UniqueCompleter(const UniqueCompleter&) = delete;
+  UniqueCompleter& operator=(const UniqueCompleter&) = delete;
+  ~UniqueCompleter() { release(); }
+
+  Future<T> future() const { return Future<T>(state_); }
+  bool isCompleted() const { return state_->completed(); }
+
+  template <class U = detail::Stored<T>>
+  void complete(U&& v) requires(!std::is_void_v<T>) {
+    state_->succeed(detail::Stored<T>(std::forward<U>(v)));
+  }
+  void complete() requires(std::is_void_v<T>) { state_->succeed(std::monostate{}); }
+  void completeError(std::exception_ptr e) { state_->fail(std::move(e)); }
+
+ private:
+  void release() {
+    if (auto state = std::move(state_)) state->releaseProducer();
+  }
+  std::shared_ptr<detail::FutureState<T>> state_;
+};
+
 // Completes after `d` on the current loop's clock.
 Future<void> delay(Duration d);
 

@@ -56,11 +56,11 @@ struct LoopCore;
 using Task = std::function<void()>;
 using TimerId = std::uint64_t;
 
-// How long a thread that expects an answer soon (a worker's reply, the next job) watches for it before it
-// blocks: a sleep and wake-up costs more than the answer takes. A commit or a small read on a file in memory
-// takes a few hundred microseconds, and waking a thread that slept through it costs 50-100 more on a busy
-// machine. The watch never yields: on a busy machine a yield hands the processor to another thread for a whole
-// time slice.
+// How long a worker that may get its next job soon (a caller answering a reply with its next statement) watches
+// its queue before it blocks: a sleep and wake-up costs more than the wait. A small read or commit on a file in
+// memory takes a few hundred microseconds, and waking a thread that slept through it costs 50-100 more on a busy
+// machine. A loop expecting a worker's reply watches longer (3 ms, in loop.cpp): that reply is certain to come.
+// The watch never yields: on a busy machine a yield hands the processor to another thread for a whole time slice.
 inline constexpr Duration kHandOffSpin = std::chrono::microseconds(500);
 
 namespace detail {
@@ -93,6 +93,18 @@ bool spinUntil(Ready ready, Duration budget = kHandOffSpin) {
   }
 }
 
+// Work another thread hands to a loop with nothing allocated on the way: the sender owns the object and keeps it
+// alive until the loop calls exactly one of run() (on the loop's thread) or drop() (when the loop is gone before it
+// ran; on whichever thread finds that out). Either may free or reuse the object.
+class Delivery {
+ public:
+  virtual void run() = 0;
+  virtual void drop() noexcept = 0;
+
+ protected:
+  ~Delivery() = default;
+};
+
 // A weak handle on a loop that outlives it safely: work handed to a gone loop is dropped.
 class LoopRef {
  public:
@@ -105,6 +117,9 @@ class LoopRef {
   // watches its queue briefly before it sleeps. Each expectPost() is matched by one postExpected().
   void expectPost() const;
   bool postExpected(Task task) const;
+  // The same for a delivery; false when the loop is gone (the delivery is then dropped). Nothing of this handle
+  // is read once the delivery is queued, so it may live in the delivery.
+  bool postExpected(Delivery& delivery) const;
   bool alive() const { return !core_.expired(); }
   // The loop itself, or null when gone; use only on the loop's own thread.
   Loop* get() const;
@@ -168,6 +183,9 @@ class Loop {
   void detach();
 
   std::size_t pendingTimers() const;
+  // Whether a reply announced through expectPost() has not arrived yet: an idle loop that expects one is waiting,
+  // not done.
+  bool expectingPosts() const;
 
  private:
   std::shared_ptr<detail::LoopCore> core_;

@@ -204,25 +204,30 @@ Future<void> storeBodyResult(std::function<Future<R>()> body, std::shared_ptr<st
 }
 
 namespace detail {
+// A typed job's answer and the future it completes, in one allocation: written on the worker thread, read on the
+// loop after the job's completion was posted back.
+template <class R>
+struct TypedJobSlot {
+  std::optional<R> result;
+  platform::async::UniqueCompleter<R> typed;
+};
+
 template <class R, class F>
 Future<R> runTypedJob(DatabaseHandle& handle, F job, JobAccess access) {
   if constexpr (std::is_void_v<R>) {
     return handle.runJob(std::move(job), access);
   } else {
-    // Written on the worker thread, read on the loop after the job's completion was posted back.
-    auto result = std::make_shared<std::optional<R>>();
-    ConnectionJob erased = [job = std::move(job),
-                            result](const std::shared_ptr<platform::sql::QueryExecutor>& q) mutable {
-      result->emplace(job(q));
+    auto slot = std::make_shared<TypedJobSlot<R>>();
+    auto out = slot->typed.future();
+    ConnectionJob erased = [job = std::move(job), slot](const std::shared_ptr<platform::sql::QueryExecutor>& q) mutable {
+      slot->result.emplace(job(q));
     };
     // The typed result completes with the job's answer itself: no coroutine and no turn of the loop between.
-    platform::async::Completer<R> typed;
-    auto out = typed.future();
-    handle.runJob(std::move(erased), access).forward([typed, result](std::exception_ptr error) mutable {
+    handle.runJob(std::move(erased), access).forward([slot](std::exception_ptr error) {
       if (error) {
-        typed.completeError(std::move(error));
+        slot->typed.completeError(std::move(error));
       } else {
-        typed.complete(std::move(**result));
+        slot->typed.complete(std::move(*slot->result));
       }
     });
     return out;

@@ -100,15 +100,24 @@ class DatabasePort : public std::enable_shared_from_this<DatabasePort> {
   struct State;
 
  private:
+  enum class RequestKind : int;
   struct Request;
-  void submit(std::shared_ptr<Request> request);
+  struct Pool;
+  // A request taken from the pool goes back to it when this lets go of it unsent.
+  struct Recycle {
+    void operator()(Request* request) const;
+  };
+  using RequestPtr = std::unique_ptr<Request, Recycle>;
+  RequestPtr take(RequestKind kind);
+  void submit(RequestPtr request);
   // Submits a request whose answer the caller awaits.
-  Future<PortResult> ask(std::shared_ptr<Request> request);
-  Future<void> askVoid(std::shared_ptr<Request> request);
+  Future<PortResult> ask(RequestPtr request);
+  Future<void> askVoid(RequestPtr request);
 
   std::string name_;
   Role role_;
   std::atomic<std::uint64_t> nextClient_{1};
+  std::shared_ptr<Pool> pool_;
   std::shared_ptr<State> state_;  // touched on the worker thread only; shared with its queued jobs
   std::unique_ptr<platform::async::Worker> worker_;  // last: stops (and drains) before the state goes
 };
