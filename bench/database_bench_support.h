@@ -141,7 +141,10 @@ struct BenchDatabase {
 // reports the engine's figure as the benchmark's time and the bare figure and their ratio as counters.
 //
 // Instructions, which a busy machine does not distort: run under `valgrind --tool=callgrind --collect-atstart=no`
-// with VELTRA_BENCH_COUNT=engine (or bare), and only that side's work, on every thread, is counted.
+// with VELTRA_BENCH_COUNT=engine (or bare). The toggle acts on the calling thread alone: this counts the bare side
+// whole but only the window's thread of the engine. The engine's workers are read from a run with
+// `--separate-threads=yes` that collects from the start: in the writer's file, the inclusive cost of the job, of
+// the stamping (`stampChangeLogs`) and of the commit request, divided by the iterations.
 class SideBySide {
  public:
   using Clock = std::chrono::steady_clock;

@@ -7,6 +7,7 @@
 #include <veltra/persistence/sync_controller/table_update_event.h>
 
 #include "veltra/dynamic_database_manager/designer/dynamic_database_manager_bloc.h"
+#include "veltra/dynamic_database_manager/designer/relation_dialog.h"
 
 namespace veltra::dynamic_database_manager {
 namespace {
@@ -236,6 +237,65 @@ TEST_F(DesignerBlocTest, RelationsFromDraftsChangeWhereTheyAreAndConversionsFail
   EXPECT_TRUE(kept) << "the refused conversion left the column in place";
   EXPECT_TRUE(model().getColumn(column));
 }
+
+// A relation made from a row: the row's name goes to the open table's end of the relation, whether the open table
+// is the relation's source or its target, for a draft and for a column turned into a relation.
+TEST_F(DesignerBlocTest, ARowsNameGoesToItsTablesSideOfTheRelation) {
+  const Tsid clubs = table();
+  const Tsid leagues = table();
+  load();
+  send(SelectTable(clubs));
+  struct Case {
+    RelationSentence sentence;
+    bool draft;
+    std::string rowName;
+  };
+  auto sentence = [&](RelationOwnership ownership, Tsid other, std::string destinationName) {
+    RelationSentence s;
+    s.currentTableId = clubs;
+    s.ownership = ownership;
+    s.destinationTableId = other;
+    s.destinationType = RelationCardinality::many;
+    s.destinationName = std::move(destinationName);
+    return s;
+  };
+  const Case cases[] = {
+      {sentence(RelationOwnership::contains, kTable, "club"), true, "players"},    // clubs is the source
+      {sentence(RelationOwnership::belongs, leagues, "clubs"), true, "league"},    // clubs is the target
+      {sentence(RelationOwnership::belongs, kTable, "rival"), false, "rivals"},    // a column of clubs becomes such a relation
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rowName);
+    const auto relation = c.sentence.toRelation();
+    if (c.draft) {
+      UpdateFakeEntity e;
+      e.data = EntityData::relation(relation, "Relation");
+      e.name = c.rowName;
+      send(e);
+    } else {
+      send(AddColumn{});
+      const Tsid column = bloc->state().model->selectedEntityId()->id;
+      UpdateColumn rename;
+      rename.columnId = column;
+      rename.newName = c.rowName;
+      send(rename);
+      UpdateEntityType convert;
+      convert.data = EntityData::relation(relation, "Relation");
+      send(convert);
+    }
+    ASSERT_EQ(bloc->state().kind, DDMStateKind::loaded) << bloc->state().message;
+    std::optional<DynamicRelationProperty> stored;
+    for (const auto& r : run([&] { return service->getRelations(true); }))
+      if (r.relationType == relation.relationType && r.sourceTableId == relation.sourceTableId &&
+          r.targetTableId == relation.targetTableId)
+        stored = r;
+    ASSERT_TRUE(stored);
+    const bool fromSource = stored->sourceTableId == clubs;
+    EXPECT_EQ(fromSource ? stored->sourceName : stored->targetName, c.rowName);
+    EXPECT_EQ(fromSource ? stored->targetName : stored->sourceName, c.sentence.destinationName);
+  }
+}
+
 
 TEST_F(DesignerBlocTest, ASyncThatRemovesTheOpenTableClosesItsDetails) {
   const Tsid clubs = table();

@@ -2,7 +2,7 @@
 // Positions over a junction table. Records are built by linking rows, saved in one transaction in key order,
 // refused when a key would be overwritten, and kept current when stored rows change.
 
-#include "data_source_fixture.h"
+#include "formula_view_fixture.h"
 
 #include <veltra/persistence/data_sources/filters/filter_builder.h>
 #include <veltra/persistence/data_sources/filters/filter_expression.h>
@@ -16,7 +16,50 @@ using namespace test_support;
 using GraphRowPtr = std::shared_ptr<DynamicDataViewGraphRow>;
 using TableRowPtr = DynamicDataViewGraphTableRowPtr;
 
-class GraphRowTest : public DataSourceTest {
+struct GraphEvent {
+  ds::DataViewOperationType op;
+  Tsid table;
+  std::string rowId;
+  std::optional<std::string> graphRowId;
+  friend bool operator==(const GraphEvent&, const GraphEvent&) = default;
+};
+
+void PrintTo(const GraphEvent& e, std::ostream* os) {
+  *os << ds::toString(e.op) << " " << e.table.toDecimal() << " " << e.rowId << " in " << e.graphRowId.value_or("-");
+}
+
+// The graph-row events among what a watch heard (from the given position).
+template <class Watched>
+std::vector<GraphEvent> graphEvents(const Watched& w, std::size_t from = 0) {
+  std::vector<GraphEvent> out;
+  for (std::size_t i = from; i < w.values->size(); ++i)
+    if (auto e = std::dynamic_pointer_cast<const ds::GraphRowUpdatedDataViewEvent>((*w.values)[i]))
+      out.push_back({e->operationType, e->tableId, e->rowId.value_or(""), e->graphRowId});
+  return out;
+}
+
+// What the fixtures below share: the records of a view and the relations between their tables.
+template <class Base>
+class GraphRowsTest : public Base {
+ protected:
+  // The record of a view whose root row has that id.
+  GraphRowPtr recordOf(const DynamicTableDataViewPtr& v, Tsid rootTable, Tsid id) {
+    for (const auto& g : this->run([&] { return v->getGraphRows(rootTable); })) {
+      auto record = std::static_pointer_cast<DynamicDataViewGraphRow>(g);
+      if (record->rootTableRow()->read(this->idColumnOf(rootTable)) == DynamicValue(id)) return record;
+    }
+    ADD_FAILURE() << "no record of row " << id.toDecimal();
+    return nullptr;
+  }
+  ds::DataSourceRelation relation(Tsid id) {
+    for (const auto& r : this->run([&] { return this->source->schemaRelations(); }))
+      if (r.id == id) return r;
+    ADD_FAILURE() << "no relation " << id.toDecimal();
+    return {};
+  }
+};
+
+class GraphRowTest : public GraphRowsTest<DataSourceTest> {
  protected:
   GraphRowTest() {
     services.newId = [this] { return Future<Tsid>::value(Tsid(nextRowId++)); };
@@ -77,20 +120,7 @@ class GraphRowTest : public DataSourceTest {
   GraphRowPtr newRecord(const DynamicTableDataViewPtr& v) {
     return std::static_pointer_cast<DynamicDataViewGraphRow>(run([&] { return v->createGraphRow(players); }));
   }
-  GraphRowPtr storedRecord(const DynamicTableDataViewPtr& v, Tsid playerId) {
-    for (const auto& g : run([&] { return v->getGraphRows(players); })) {
-      auto record = std::static_pointer_cast<DynamicDataViewGraphRow>(g);
-      if (record->rootTableRow()->read(idColumnOf(players)) == DynamicValue(playerId)) return record;
-    }
-    ADD_FAILURE() << "no record of player " << playerId.toDecimal();
-    return nullptr;
-  }
-  ds::DataSourceRelation relation(Tsid id) {
-    for (const auto& r : run([&] { return source->schemaRelations(); }))
-      if (r.id == id) return r;
-    ADD_FAILURE() << "no relation " << id.toDecimal();
-    return {};
-  }
+  GraphRowPtr storedRecord(const DynamicTableDataViewPtr& v, Tsid playerId) { return recordOf(v, players, playerId); }
   ds::RelationRows links(Tsid relationId, std::vector<TableRowPtr> rows) {
     ds::RelationRows out;
     out.emplace_back(relation(relationId), std::vector<ds::DataViewTableRowPtr>(rows.begin(), rows.end()));
@@ -140,19 +170,23 @@ class GraphRowTest : public DataSourceTest {
           persistence::TableUpdateAction::update, {{"column_" + idColumnOf(table).toDecimal(), id}}, std::nullopt});
     });
   }
-  struct GraphEvent {
-    ds::DataViewOperationType op;
-    Tsid table;
-    std::string rowId;
-    std::optional<std::string> graphRowId;
-    friend bool operator==(const GraphEvent&, const GraphEvent&) = default;
-  };
-  static std::vector<GraphEvent> graphEvents(const Watched<ds::DataViewEventPtr>& w, std::size_t from = 0) {
-    std::vector<GraphEvent> out;
-    for (std::size_t i = from; i < w.values->size(); ++i)
-      if (auto e = std::dynamic_pointer_cast<const ds::GraphRowUpdatedDataViewEvent>((*w.values)[i]))
-        out.push_back({e->operationType, e->tableId, e->rowId.value_or(""), e->graphRowId});
-    return out;
+  // A notice that names only the table, as a writer that does not know the keys sends it.
+  void keylessNotice(Tsid table, persistence::TableUpdateAction action) {
+    run([&] {
+      return source->onSyncEvent(persistence::TableUpdateEventData{persistence::dynamicTableName(table),
+                                                                   kDynamicDatabaseModule,
+                                                                   persistence::SchemaEntity::dynamicTableGenerated,
+                                                                   action, {}, std::nullopt});
+    });
+  }
+  // A row handed to the row operations without keys: the core gives it its id.
+  Tsid insertWithoutKeys(Tsid table, DynamicColumnValues values) {
+    persistence::DynamicTableValues t;
+    t[table] = std::move(values);
+    auto stored = run([&] {
+      return rowOperations->insertRow(persistence::DynamicTableRow(t), JoinMetadata{{}, {table}});
+    });
+    return stored.read(table, idColumnOf(table)).get<Tsid>();
   }
   std::string rowIdOfRow(Tsid table, Tsid id) {
     return rowIdOf({idColumnOf(table)}, {{idColumnOf(table), DynamicValue(id)}}).toJsonString();
@@ -657,6 +691,261 @@ TEST_F(GraphRowTest, ARecordThatSavesByItselfWritesEachLinkAndChange) {
   run([&] { return g->unlinkTableRow(links(toClubs, {club}), root); });
   EXPECT_EQ(rowsOf(players, "column_" + clubKey.toDecimal() + " IS NULL"), 1);
   EXPECT_EQ(rowsOf(clubs), 1) << "unlinking deletes no row";
+}
+
+TEST_F(GraphRowTest, RowChangesNoticedWithoutTheirKeysReachTheRecords) {
+  using Op = ds::DataViewOperationType;
+  using persistence::TableUpdateAction;
+  const Tsid benfica = addRow(clubs, {{clubName, DynamicValue("Benfica")}});
+  const Tsid ana = addRow(players, {{playerName, DynamicValue("Ana")}, {clubKey, benfica}});
+  const Tsid rui = addRow(players, {{playerName, DynamicValue("Rui")}, {clubKey, benfica}});
+  const Tsid firstDeal = addRow(contracts, {{termColumn, DynamicValue("2027")}, {playerKey, ana}});
+  addRow(contracts, {{termColumn, DynamicValue("2028")}, {playerKey, ana}});
+  auto v = view();
+  auto heard = watch<ds::DataViewEventPtr>([&] { return v->watch(); });
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    source->watch();
+  }
+  ASSERT_EQ(run([&] { return v->getGraphRows(players); }).size(), 2u) << "Ana with two contracts is one record";
+  auto ga = storedRecord(v, ana), gr = storedRecord(v, rui);
+  for (const auto& g : {ga, gr})
+    ASSERT_EQ(run([&] { return g->getTableRelatedRows({g->rootTableRow()}, clubs, {relation(toClubs)}); }).size(), 1u);
+  ASSERT_EQ(run([&] { return ga->getTableRelatedRows({ga->rootTableRow()}, contracts, {relation(toPlayers)}); }).size(), 2u);
+  // A row written straight into the file, its times and all.
+  auto straightIn = [&](Tsid table, const std::string& columns, const std::string& values) {
+    const Tsid id(nextRowId++);
+    std::string times;
+    for (const auto& c : run([&] { return service->getColumnsByTableIds({table}); }))
+      if (c.system && (c.name == "created_at" || c.name == "updated_at")) times += ", column_" + c.id.toDecimal();
+    execute("INSERT INTO " + persistence::dynamicTableName(table) + " (column_" + idColumnOf(table).toDecimal() +
+            times + ", " + columns + ") VALUES (" + id.toDecimal() + ", 0, 0, " + values + ")");
+    return id;
+  };
+
+  Tsid luisId;
+  struct Step {
+    const char* name;
+    // Acts, and gives the events it must cause.
+    std::function<std::vector<GraphEvent>()> act;
+  };
+  const std::vector<Step> steps{
+      {"a root row inserted through the row operations",
+       [&]() -> std::vector<GraphEvent> {
+         const Tsid eva = insertWithoutKeys(players, {{playerName, DynamicValue("Eva")}});
+         return {{Op::insert, players, rowIdOfRow(players, eva), std::nullopt}};
+       }},
+      {"a joined row inserted so is announced by the id it was written with",
+       [&]() -> std::vector<GraphEvent> {
+         const Tsid deal = insertWithoutKeys(contracts, {{termColumn, DynamicValue("2031")}, {playerKey, rui}});
+         return {{Op::insert, contracts, rowIdOfRow(contracts, deal), std::nullopt}};
+       }},
+      {"root rows a notice names only by their table",
+       [&]() -> std::vector<GraphEvent> {
+         const Tsid luis = luisId = straightIn(players, "column_" + playerName.toDecimal(), "'Luis'");
+         execute("UPDATE " + persistence::dynamicTableName(players) + " SET column_" + playerName.toDecimal() +
+                 " = 'Rui Costa' WHERE " + is(idColumnOf(players), rui));
+         keylessNotice(players, TableUpdateAction::insert);
+         // Rui's record changed in the file, Luis is new; Ana and Eva are as they were.
+         return {{Op::update, players, rowIdOfRow(players, rui), gr->rowId()},
+                 {Op::insert, players, rowIdOfRow(players, luis), std::nullopt}};
+       }},
+      {"a joined row a notice names only by its table",
+       [&]() -> std::vector<GraphEvent> {
+         straightIn(contracts, "column_" + termColumn.toDecimal() + ", column_" + playerKey.toDecimal(),
+                    "'2040', " + ana.toDecimal());
+         keylessNotice(contracts, TableUpdateAction::insert);
+         return {{Op::insert, contracts, "", std::nullopt}};
+       }},
+      {"a joined row changed, named only by its table, in every record that holds it",
+       [&]() -> std::vector<GraphEvent> {
+         execute("UPDATE " + persistence::dynamicTableName(clubs) + " SET column_" + clubName.toDecimal() +
+                 " = 'SL Benfica' WHERE " + is(idColumnOf(clubs), benfica));
+         keylessNotice(clubs, TableUpdateAction::update);
+         return {{Op::update, clubs, rowIdOfRow(clubs, benfica), ga->rowId()},
+                 {Op::update, clubs, rowIdOfRow(clubs, benfica), gr->rowId()}};
+       }},
+      {"a joined row gone, named only by its table",
+       [&]() -> std::vector<GraphEvent> {
+         execute("DELETE FROM " + persistence::dynamicTableName(contracts) + " WHERE " +
+                 is(idColumnOf(contracts), firstDeal));
+         keylessNotice(contracts, TableUpdateAction::delete_);
+         return {{Op::delete_, contracts, rowIdOfRow(contracts, firstDeal), ga->rowId()}};
+       }},
+      {"a root row gone, named only by its table",
+       [&]() -> std::vector<GraphEvent> {
+         const auto luis = storedRecord(v, luisId);
+         execute("DELETE FROM " + persistence::dynamicTableName(players) + " WHERE " + is(idColumnOf(players), luisId));
+         keylessNotice(players, TableUpdateAction::delete_);
+         return {{Op::delete_, players, luis->rowId(), luis->rowId()}};
+       }},
+      {"a record being edited keeps its edits",
+       [&]() -> std::vector<GraphEvent> {
+         ga->rootTableRow()->updateInternalValue(playerName, DynamicValue("Ana Maria"));
+         execute("UPDATE " + persistence::dynamicTableName(players) + " SET column_" + playerName.toDecimal() +
+                 " = 'Ana B' WHERE " + is(idColumnOf(players), ana));
+         keylessNotice(players, TableUpdateAction::update);
+         return {};
+       }},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    const auto before = heard.values->size();
+    const auto expected = step.act();
+    ASSERT_TRUE(pumpUntil([&] { return graphEvents(heard, before).size() >= expected.size(); }));
+    settle();
+    EXPECT_EQ(graphEvents(heard, before), expected);
+  }
+  std::multiset<std::string> names;
+  std::set<GraphRowPtr> records;
+  for (const auto& r : run([&] { return v->getGraphRows(players); })) {
+    auto record = std::static_pointer_cast<DynamicDataViewGraphRow>(r);
+    records.insert(record);
+    names.insert(record->rootTableRow()->read(playerName).get<std::string>());
+    EXPECT_FALSE(record->transient());
+  }
+  EXPECT_EQ(names, (std::multiset<std::string>{"Ana Maria", "Eva", "Rui Costa"})) << "each record once";
+  EXPECT_TRUE(records.count(ga) && records.count(gr)) << "the records handed out stay the cached ones";
+  EXPECT_EQ(gr->rootTableRow()->read(playerName), DynamicValue("Rui Costa"));
+  EXPECT_EQ(vertexOf(gr, clubs, benfica)->read(clubName), DynamicValue("SL Benfica")) << "the very vertex shows it";
+  EXPECT_FALSE(vertexOf(ga, contracts, firstDeal));
+  EXPECT_TRUE(vertexOf(ga, clubs, benfica)) << "the club linked to the root stays";
+  cancel(heard);
+}
+
+// Graph rows of a stored view with a formula column over the players: Ana has two contracts, so the view's rows
+// (one per contract) and its records (one per player) are not in step, and a result taken by position would land
+// on the wrong player.
+class GraphFormulaTest : public GraphRowsTest<FormulaViewTest> {
+ protected:
+  GraphFormulaTest() {
+    const Tsid benfica = club("Benfica"), porto = club("Porto");
+    ana = player("Ana", benfica, 1);
+    rui = player("Rui", porto, 4);
+    eva = player("Eva", benfica, 7);
+    luis = player("Luis", porto, 10);
+    for (const Tsid p : {luis, eva, rui, ana}) contract(p, "T" + p.toDecimal());
+    contract(ana, "second");
+    subject = storedView({playerName, goalsColumn, clubName, termColumn});
+    doubled = addColumn(subject, "Double", goalsTimes(2))->id;
+  }
+  GraphRowPtr record(Tsid playerId) { return recordOf(subject, players, playerId); }
+  std::vector<TableRowPtr> related(const GraphRowPtr& g, const TableRowPtr& from, Tsid table, Tsid relationId) {
+    std::vector<TableRowPtr> out;
+    for (const auto& r : run([&] { return g->getTableRelatedRows({from}, table, {relation(relationId)}); }))
+      out.push_back(std::static_pointer_cast<DynamicDataViewGraphTableRow>(r));
+    return out;
+  }
+  // The players whose formula cell is not k times their own goals.
+  std::vector<std::string> wrong(const std::vector<TableRowPtr>& rows, std::int64_t k) {
+    std::vector<std::string> out;
+    for (const auto& r : rows) {
+      const auto goals = asInt(r->read(goalsColumn));
+      auto result = cellResult(r, doubled);
+      if (!result || !(*result == number(goals * k)))
+        out.push_back(r->read(playerName).get<std::string>() + " -> " + (result ? result->toString() : "nothing"));
+    }
+    return out;
+  }
+  Tsid ana, rui, eva, luis, doubled;
+};
+
+TEST_F(GraphFormulaTest, EveryTableRowOfARecordShowsItsOwnFormulaResult) {
+  struct Case {
+    const char* name;
+    std::function<std::vector<TableRowPtr>()> rows;
+    std::size_t count;
+  };
+  ds::BaseFilterExpressionBuilder b;
+  const std::vector<Case> cases{
+      {"the records' root rows",
+       [&] {
+         std::vector<TableRowPtr> out;
+         for (const auto& g : run([&] { return subject->getGraphRows(players); }))
+           out.push_back(std::static_pointer_cast<DynamicDataViewGraphRow>(g)->rootTableRow());
+         return out;
+       },
+       4},
+      {"rows of a table read through a record",
+       [&] {
+         auto filter = b.greaterOrEqualsThan(goalsColumn, ds::LiteralFilterValue::fromObject(ds::FilterRawValue(std::int64_t(4))));
+         std::vector<TableRowPtr> out;
+         for (const auto& r : run([&] { return record(ana)->getTableRows(players, filter); }))
+           out.push_back(std::static_pointer_cast<DynamicDataViewGraphTableRow>(r));
+         return out;
+       },
+       3},
+      {"a club's players related to a record",
+       [&] {
+         auto g = record(rui);
+         auto club = related(g, g->rootTableRow(), clubs, toClubs);
+         EXPECT_EQ(club.size(), 1u);
+         return club.empty() ? club : related(g, club.front(), players, toClubs);
+       },
+       2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto rows = c.rows();
+    EXPECT_EQ(rows.size(), c.count);
+    EXPECT_EQ(wrong(rows, 2), std::vector<std::string>{});
+  }
+}
+
+TEST_F(GraphFormulaTest, NewResultsAndReReadRowsReachTheRecordsHandedOut) {
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    source->watch();
+  }
+  subject->startWatching();
+  auto heard = watch<ds::DataViewEventPtr>([&] { return subject->watch(); });
+  std::vector<TableRowPtr> roots;
+  for (const auto& g : run([&] { return subject->getGraphRows(players); }))
+    roots.push_back(std::static_pointer_cast<DynamicDataViewGraphRow>(g)->rootTableRow());
+  auto g = record(ana);
+  auto club = related(g, g->rootTableRow(), clubs, toClubs);
+  ASSERT_EQ(club.size(), 1u);
+  auto teammates = related(g, club.front(), players, toClubs);
+  ASSERT_EQ(teammates.size(), 2u) << "Ana and Eva";
+
+  // The formula is evaluated anew elsewhere ("goals * 5"): every player row of every record takes its own result.
+  std::vector<Result> fives;
+  for (const auto& value : run([&] { return subject->fetchColumnValues(goalsColumn); }))
+    fives.push_back(number(asInt(std::get<DynamicValue>(value)) * 5));
+  ASSERT_EQ(fives.size(), 5u) << "one result per row of the view, Ana's two included";
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    formulas->watches.at(*ds::findVirtualColumn(*subject, doubled)->formulaArtifactCoordinateId).add(fives);
+  }
+  std::vector<TableRowPtr> all = roots;
+  all.insert(all.end(), teammates.begin(), teammates.end());
+  ASSERT_TRUE(pumpUntil([&] { return wrong(all, 5).empty(); })) << ::testing::PrintToString(wrong(all, 5));
+  settle();
+  std::set<std::pair<std::string, std::string>> updated;
+  for (const auto& e : graphEvents(heard)) {
+    EXPECT_EQ(e.op, ds::DataViewOperationType::update);
+    updated.emplace(e.rowId, e.graphRowId.value_or(""));
+  }
+  std::set<std::pair<std::string, std::string>> expected;
+  for (const auto& r : roots) expected.emplace(r->rowId(), r->rowId());
+  for (const auto& t : teammates) expected.emplace(t->rowId(), g->rowId());
+  EXPECT_EQ(updated, expected) << "each row changed once, in the record that holds it";
+
+  // Rui scores 40: his record reads his row again and shows the formula's result for it.
+  const auto before = heard.values->size();
+  persistence::DynamicTableValues t;
+  t[players] = DynamicColumnValues{{idColumnOf(players), rui}, {goalsColumn, DynamicValue(std::int64_t(40))}};
+  persistence::DynamicPrimaryKeys keys;
+  keys[players][idColumnOf(players)] = rui;
+  run([&] { return rowOperations->updateRow(persistence::DynamicTableRow(t, std::nullopt, keys), JoinMetadata{{}, {players}}); });
+  auto ruiRow = record(rui)->rootTableRow();
+  ASSERT_TRUE(pumpUntil([&] { return asInt(ruiRow->read(goalsColumn)) == 40 && wrong({ruiRow}, 2).empty(); }));
+  EXPECT_TRUE(std::find(roots.begin(), roots.end(), ruiRow) != roots.end()) << "the same row object";
+  settle();
+  const auto after = graphEvents(heard, before);
+  ASSERT_FALSE(after.empty());
+  EXPECT_EQ(after.front(), (GraphEvent{ds::DataViewOperationType::update, players, ruiRow->rowId(), ruiRow->rowId()}));
+  cancel(heard);
 }
 
 }  // namespace

@@ -122,7 +122,8 @@ TEST(DynamicDatabaseManagerTexts, DesignerTextsAreTranslated) {
                                              &T::typeHeading,                &T::uniqueHeading,
                                              &T::mandatoryHeading,           &T::multipleHeading,
                                              &T::tableSettings,              &T::backToTables,
-                                             &T::emptyTableTitle,            &T::emptyTableHint};
+                                             &T::emptyTableTitle,            &T::emptyTableHint,
+                                             &T::noTablesYet};
   const auto& en = lookupDynamicDatabaseManagerLocalizations(core::Locale("en", "GB"))->texts();
   const auto& pt = lookupDynamicDatabaseManagerLocalizations(core::Locale("pt", "PT"))->texts();
   for (std::size_t i = 0; i < fields.size(); ++i) {

@@ -366,6 +366,10 @@ LoopRef Loop::ref() const {
 }
 
 bool Loop::isOwnThread() const { return std::this_thread::get_id() == core_->thread; }
+bool Loop::isReferredBy(const LoopRef& ref) const {
+  return !ref.core_.owner_before(core_) && !core_.owner_before(ref.core_);
+}
+void Loop::expectPost() { core_->expectedPosts.fetch_add(1, std::memory_order_acq_rel); }
 const Clock& Loop::clock() const { return *core_->clock; }
 TimePoint Loop::now() const { return core_->clock->now(); }
 

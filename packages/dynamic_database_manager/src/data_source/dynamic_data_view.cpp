@@ -1021,10 +1021,14 @@ VirtualValues DynamicTableDataView::virtualValuesOf(const DynamicDataViewTabular
 
 VirtualValues DynamicTableDataView::virtualValuesOf(const DynamicDataViewTableRow& row,
                                                     const std::map<Tsid, KeyedResults>& results) const {
+  return virtualValuesOf(row.tableId(), row.rowId(), results);
+}
+
+VirtualValues DynamicTableDataView::virtualValuesOf(Tsid tableId, const std::string& id,
+                                                    const std::map<Tsid, KeyedResults>& results) const {
   VirtualValues out;
-  const auto id = row.rowId();
   for (const auto& c : virtualColumns_) {
-    if (c->tableId != row.tableId()) continue;
+    if (c->tableId != tableId) continue;
     auto keyed = results.find(c->id);
     if (keyed == results.end()) continue;
     if (keyed->second.all) {
@@ -1044,7 +1048,7 @@ Future<void> DynamicTableDataView::onVirtualResults(Tsid columnId, std::vector<d
   if (column == self->virtualColumns_.end()) co_return;
   const Tsid tableId = (*column)->tableId;
   const bool tableRows = self->tableRowsByTable_ && self->tableRowsByTable_->count(tableId);
-  if (!self->tabularRows_ && !tableRows) co_return;
+  if (!self->tabularRows_ && !tableRows && !self->hasGraphRows()) co_return;
   // The results are those of the view's selection in its order: the rows the view holds, when it holds them (it
   // follows every change to them), else the selection read now.
   std::vector<DynamicDataViewTabularRowPtr> selection;
@@ -1075,6 +1079,7 @@ Future<void> DynamicTableDataView::onVirtualResults(Tsid columnId, std::vector<d
           std::make_shared<ds::TableDataRowUpdatedDataViewEvent>(ds::DataViewOperationType::update, row->rowId()));
     }
   }
+  for (auto& e : self->applyVirtualResultsToGraphRows(columnId, keyed)) self->notify(std::move(e));
 }
 
 void DynamicTableDataView::stopWatchingVirtualColumns() {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <set>
 
+#include "data_view_cell.h"
 #include "veltra/dynamic_database_manager/data_source/dynamic_filter_builder.h"
 #include "veltra/dynamic_database_manager/data_source/row_writing.h"
 
@@ -19,50 +20,6 @@ using persistence::DynamicSingleTableRow;
 ds::DataSourceArgumentError graphArgumentError(const std::string& name, const std::string& message) {
   return ds::DataSourceArgumentError("Invalid argument (" + name + "): " + message);
 }
-
-namespace {
-
-DataSourceColumnPtr columnIn(const std::vector<DataSourceColumnPtr>& columns, Tsid columnId) {
-  for (const auto& c : columns)
-    if (c->id == columnId) return c;
-  return nullptr;
-}
-
-
-class DynamicDataViewGraphCell : public ds::DataViewCell {
- public:
-  DynamicDataViewGraphCell(std::weak_ptr<DynamicDataViewGraphTableRow> row, Tsid columnId)
-      : row_(std::move(row)), columnId_(columnId) {}
-  std::shared_ptr<ds::DataViewRow> row() const override { return row_.lock(); }
-  Tsid columnId() const override { return columnId_; }
-  ds::CellValue value() const override {
-    auto row = row_.lock();
-    if (!row) return DynamicValue();
-    auto view = row->view();
-    return cellValueOf(view ? columnIn(view->allColumns, columnId_) : nullptr, row->read(columnId_));
-  }
-  // The row id's JSON text, "-", the column id in decimal.
-  Future<std::string> key() const override {
-    auto row = row_.lock();
-    if (!row) return Future<std::string>::failWith(ds::DataSourceStateError("The row is gone"));
-    return Future<std::string>::value(row->rowId() + "-" + columnId_.toDecimal());
-  }
-  Future<DataSourceColumnPtr> columnMetadata() const override {
-    auto row = row_.lock();
-    return Future<DataSourceColumnPtr>::value(row ? columnIn(row->columns(), columnId_) : nullptr);
-  }
-  Future<void> updateValue(DynamicValue value) override {
-    auto row = row_.lock();
-    if (!row) return Future<void>::failWith(ds::DataSourceStateError("The row is gone"));
-    return row->updateValue(columnId_, std::move(value));
-  }
-
- private:
-  std::weak_ptr<DynamicDataViewGraphTableRow> row_;
-  Tsid columnId_;
-};
-
-}  // namespace
 
 std::vector<JoinNode> allJoinNodes(const std::vector<JoinNode>& nodes) {
   std::vector<JoinNode> out;
@@ -204,13 +161,12 @@ std::vector<ds::DataViewCellPtr> DynamicDataViewGraphTableRow::cells() {
   if (cellsBuilt_) return cells_;
   auto view = view_.lock();
   if (!view) return {};
-  for (const auto& c : view->allColumns) {
-    if (c->tableId != tableId_ || c->isSystem) continue;
+  cells_ = rowCells(weak_from_this(), view_, view->allColumns, [&](const auto& c) {
+    if (c.tableId != tableId_ || c.isSystem) return false;
     // Inside a graph a row shows the view's columns; on its own every column of its table.
-    const bool shown = std::find(view->columnIds.begin(), view->columnIds.end(), c->id) != view->columnIds.end();
-    if (attached_ && !shown && !c->isVirtual) continue;
-    cells_.push_back(std::make_shared<DynamicDataViewGraphCell>(weak_from_this(), c->id));
-  }
+    const bool selected = std::find(view->columnIds.begin(), view->columnIds.end(), c.id) != view->columnIds.end();
+    return !attached_ || selected || c.isVirtual;
+  });
   cellsBuilt_ = true;
   return cells_;
 }
@@ -496,7 +452,11 @@ Future<std::vector<ds::DataViewTableRowPtr>> DynamicDataViewGraphRow::getTableRo
   auto fetched = co_await self->viewOrFail()->fetchTableRows(tableId, std::move(filter));
   std::vector<ds::DataViewTableRowPtr> out;
   out.reserve(fetched.size());
-  for (const auto& r : fetched) out.push_back(self->makeTableRow(tableId, r->data(), false));
+  for (const auto& r : fetched) {
+    auto row = self->makeTableRow(tableId, r->data(), false);
+    row->setVirtualValues(r->virtualValues());
+    out.push_back(std::move(row));
+  }
   co_return out;
 }
 
@@ -518,6 +478,7 @@ Future<std::vector<ds::DataViewTableRowPtr>> DynamicDataViewGraphRow::getTableRe
 
   // Rows already in the graph keep their objects and take the values read.
   std::map<std::string, DynamicDataViewGraphTableRowPtr> byKey;
+  std::vector<DynamicDataViewGraphTableRowPtr> read;
   for (const auto& single : related.vertices()) {
     auto row = self->makeTableRow(single.tableId, single.values, false);
     const auto key = row->graphKey();
@@ -528,7 +489,9 @@ Future<std::vector<ds::DataViewTableRowPtr>> DynamicDataViewGraphRow::getTableRe
       self->graph_.addVertex(row);
     }
     byKey[key] = row;
+    read.push_back(row);
   }
+  co_await view->enrichGraphTableRows(std::move(read));
   related.forEachDatum([&](const DynamicSingleTableRow& from, const DynamicSingleTableRow& to,
                            const ds::DataSourceRelation& relation) {
     self->graph_.addEdge(byKey.at(related.keyOf(from)), byKey.at(related.keyOf(to)), relation);
@@ -614,6 +577,7 @@ Future<void> DynamicDataViewGraphRow::loadStoredDependants() {
         auto fetched = co_await view->fetchTableRows(node.sourceTable, filter);
         for (std::size_t f = 0; f < fetched.size(); ++f) {
           auto dependant = self->makeTableRow(node.sourceTable, fetched[f]->data(), false);
+          dependant->setVirtualValues(fetched[f]->virtualValues());
           if (auto present = self->findVertex(dependant->tableId(), dependant->rowId())) dependant = present;
           self->graph_.addEdge(dependant, row, *relation);
           if (visited.insert(dependant->graphKey()).second) next.push_back(dependant);

@@ -100,25 +100,46 @@ Future<std::vector<DynamicDataViewTableRowPtr>> DynamicTableDataView::fetchTable
     if (!seen.insert(rowIdOf(keys, *values).toJsonString()).second) continue;
     out.push_back(std::make_shared<DynamicDataViewTableRow>(tableId, std::move(*values), self, false));
   }
+  if (!out.empty() && self->hasVirtualColumnsOf(tableId)) {
+    auto results = co_await self->resolveVirtualColumns();
+    for (auto& r : out) r->setVirtualValues(self->virtualValuesOf(*r, results));
+  }
+  co_return out;
+}
+
+Future<std::vector<DynamicColumnValues>> DynamicTableDataView::readGraphRootRows(Tsid rootTableId) {
+  auto self = this->self();
+  self->assertValid();
+  auto joins = co_await self->getJoinNodesFromATable(rootTableId);
+  auto where = co_await self->whereFor(co_await self->resolvedFilter(true));
+  std::vector<Tsid> only(1, rootTableId);
+  auto rows = co_await self->source_->services().rows->selectRows(rootTableId, std::move(where), joins.nodes, only);
+  const auto keys = self->graphKeyColumnIds(rootTableId);
+  std::vector<DynamicColumnValues> out;
+  out.reserve(rows.size());
+  // A root row joined to several rows of another table comes back once per joined row: one record each.
+  std::set<std::string> seen;
+  for (auto& r : rows) {
+    auto values = r.readTable(rootTableId);
+    if (!values) throw ds::DataSourceStateError("A row read from table " + rootTableId.toDecimal() + " holds none of its values");
+    if (seen.insert(rowIdOf(keys, *values).toJsonString()).second) out.push_back(std::move(*values));
+  }
   co_return out;
 }
 
 Future<std::vector<ds::DataViewGraphRowPtr>> DynamicTableDataView::getGraphRows(Tsid rootTableId) {
   auto self = this->self();
   self->graphRootTableId_ = rootTableId;
-  self->assertValid();
-  auto joins = co_await self->getJoinNodesFromATable(rootTableId);
-  auto where = co_await self->whereFor(co_await self->resolvedFilter(true));
-  std::vector<Tsid> only(1, rootTableId);
-  auto rows = co_await self->source_->services().rows->selectRows(rootTableId, std::move(where), joins.nodes, only);
+  auto rows = co_await self->readGraphRootRows(rootTableId);
   if (!self->graphRows_) {
     std::vector<DynamicDataViewGraphRowPtr> made;
+    std::vector<DynamicDataViewGraphTableRowPtr> roots;
     made.reserve(rows.size());
-    for (const auto& r : rows) {
-      auto values = r.readTable(rootTableId);
-      if (!values) throw ds::DataSourceStateError("A row read from table " + rootTableId.toDecimal() + " holds none of its values");
-      made.push_back(DynamicDataViewGraphRow::create(self, rootTableId, std::move(*values), false, false));
+    for (auto& values : rows) {
+      made.push_back(DynamicDataViewGraphRow::create(self, rootTableId, std::move(values), false, false));
+      roots.push_back(made.back()->rootTableRow());
     }
+    co_await self->enrichGraphTableRows(std::move(roots));
     // Another reader may have filled the cache meanwhile: the rows it handed out stay the cached ones.
     if (!self->graphRows_) self->graphRows_ = std::move(made);
   }
@@ -225,7 +246,10 @@ Future<std::vector<ds::DataViewEventPtr>> DynamicTableDataView::detectGraphRowsC
     std::shared_ptr<const ds::RowsUpdatedDataSourceEvent> event) {
   auto self = this->self();
   std::vector<ds::DataViewEventPtr> out;
-  if (event->primaryKey.empty()) co_return out;
+  if (event->primaryKey.empty()) {
+    if (!self->graphRootTableId_) co_return out;
+    co_return co_await self->detectKeylessGraphChange(event->action, event->tableId);
+  }
   DynamicColumnValues keys;
   for (const auto& [column, id] : event->primaryKey) keys[Tsid::fromDecimal(column)] = DynamicValue(id);
   const auto rowId = rowIdOf(self->graphKeyColumnIds(event->tableId), keys).toJsonString();
@@ -258,15 +282,18 @@ Future<std::optional<ds::DataViewEventPtr>> DynamicTableDataView::updateGraphRoo
   using Op = ds::DataViewOperationType;
   if (!graphRow && !read) co_return std::nullopt;
   if (!graphRow) {
+    auto made = DynamicDataViewGraphRow::create(self, root, std::move(*read), false, false);
+    co_await self->enrichGraphTableRows(std::vector<DynamicDataViewGraphTableRowPtr>(1, made->rootTableRow()));
     if (!self->graphRows_) self->graphRows_.emplace();
-    self->graphRows_->push_back(DynamicDataViewGraphRow::create(self, root, std::move(*read), false, false));
+    self->graphRows_->push_back(std::move(made));
     co_return std::make_shared<ds::GraphRowUpdatedDataViewEvent>(Op::insert, rowId, tableId, std::nullopt);
   }
   if (!read) {
     std::erase(*self->graphRows_, graphRow);
     co_return std::make_shared<ds::GraphRowUpdatedDataViewEvent>(Op::delete_, rowId, tableId, graphRow->rowId());
   }
-  if (graphRow->rootTableRow()) graphRow->rootTableRow()->updateData(*read);
+  graphRow->rootTableRow()->updateData(*read);
+  co_await self->enrichGraphTableRows(std::vector<DynamicDataViewGraphTableRowPtr>(1, graphRow->rootTableRow()));
   co_return std::make_shared<ds::GraphRowUpdatedDataViewEvent>(Op::update, rowId, tableId, graphRow->rowId());
 }
 
@@ -299,12 +326,15 @@ Future<std::vector<ds::DataViewEventPtr>> DynamicTableDataView::updateGraphJoine
       break;
     case TableUpdateAction::update: {
       auto values = rows.front().readTable(tableId);
+      std::vector<DynamicDataViewGraphTableRowPtr> updated;
       for (const auto& g : graphRows) {
         auto vertex = g->findVertex(tableId, rowId);
         if (!vertex) continue;
         if (values) vertex->updateData(*values);
+        updated.push_back(vertex);
         out.push_back(std::make_shared<ds::GraphRowUpdatedDataViewEvent>(Op::update, rowId, tableId, g->rowId()));
       }
+      co_await self->enrichGraphTableRows(std::move(updated));
       break;
     }
     default:
@@ -312,6 +342,126 @@ Future<std::vector<ds::DataViewEventPtr>> DynamicTableDataView::updateGraphJoine
       out.push_back(std::make_shared<ds::GraphRowUpdatedDataViewEvent>(Op::insert, rowId, tableId, std::nullopt));
   }
   co_return out;
+}
+
+namespace {
+
+// A stored row that follows the file: one being edited keeps its edits, one never stored has nothing to follow.
+bool followsStorage(const DynamicDataViewGraphTableRow& row) { return !row.transient() && !row.hasInternalChanges(); }
+
+bool holdsValues(const DynamicDataViewGraphTableRow& row, const DynamicColumnValues& values) {
+  return std::all_of(values.begin(), values.end(), [&](const auto& v) { return row.read(v.first) == v.second; });
+}
+
+}  // namespace
+
+Future<std::vector<ds::DataViewEventPtr>> DynamicTableDataView::detectKeylessGraphChange(TableUpdateAction action,
+                                                                                        Tsid tableId) {
+  auto self = this->self();
+  using Op = ds::DataViewOperationType;
+  std::vector<ds::DataViewEventPtr> out;
+  if (!self->graphRows_ || self->graphRows_->empty()) co_return out;
+  const Tsid root = *self->graphRootTableId_;
+  if (tableId != root && action == TableUpdateAction::insert) {
+    // A joined row changes no record; without its key only the table can be named.
+    out.push_back(std::make_shared<ds::GraphRowUpdatedDataViewEvent>(Op::insert, std::nullopt, tableId, std::nullopt));
+    co_return out;
+  }
+  // The table's stored rows now, whatever the view's filter, as the rows a keyed notice names are read.
+  std::vector<Tsid> only(1, tableId);
+  auto stored = co_await self->source_->services().rows->selectRows(tableId, std::nullopt, {}, only);
+  const auto keys = self->graphKeyColumnIds(tableId);
+  std::map<std::string, DynamicColumnValues> now;
+  for (auto& r : stored)
+    if (auto values = r.readTable(tableId)) now.emplace(rowIdOf(keys, *values).toJsonString(), std::move(*values));
+  std::vector<DynamicDataViewGraphTableRowPtr> changed;
+  // A snapshot: the cache changes on the way.
+  const auto graphRows = *self->graphRows_;
+  for (const auto& g : graphRows) {
+    if (tableId == root) {
+      const auto& rootRow = g->rootTableRow();
+      if (!followsStorage(*rootRow)) continue;
+      auto found = now.find(g->rowId());
+      if (found == now.end()) {
+        if (action != TableUpdateAction::delete_) continue;
+        std::erase(*self->graphRows_, g);
+        out.push_back(std::make_shared<ds::GraphRowUpdatedDataViewEvent>(Op::delete_, g->rowId(), root, g->rowId()));
+      } else if (action != TableUpdateAction::delete_ && !holdsValues(*rootRow, found->second)) {
+        rootRow->updateData(found->second);
+        changed.push_back(rootRow);
+        out.push_back(std::make_shared<ds::GraphRowUpdatedDataViewEvent>(Op::update, g->rowId(), root, g->rowId()));
+      }
+      continue;
+    }
+    std::vector<DynamicDataViewGraphTableRowPtr> gone;
+    for (const auto& v : g->graph().vertices()) {
+      if (v->tableId() != tableId || !followsStorage(*v)) continue;
+      auto found = now.find(v->rowId());
+      if (found == now.end()) {
+        if (action == TableUpdateAction::delete_) gone.push_back(v);
+      } else if (action == TableUpdateAction::update && !holdsValues(*v, found->second)) {
+        v->updateData(found->second);
+        changed.push_back(v);
+        out.push_back(std::make_shared<ds::GraphRowUpdatedDataViewEvent>(Op::update, v->rowId(), tableId, g->rowId()));
+      }
+    }
+    for (const auto& v : gone)
+      for (const auto& removed : g->deleteTableRowInGraphOnSync(tableId, v->rowId()))
+        out.push_back(std::make_shared<ds::GraphRowUpdatedDataViewEvent>(Op::delete_, removed->rowId(),
+                                                                         removed->tableId(), g->rowId()));
+  }
+  if (tableId == root && action != TableUpdateAction::delete_) {
+    // New root rows in the view become records, as a keyed notice of each would make them.
+    std::set<std::string> cached;
+    for (const auto& g : *self->graphRows_) cached.insert(g->rowId());
+    for (auto& values : co_await self->readGraphRootRows(root)) {
+      const auto rowId = rowIdOf(keys, values).toJsonString();
+      if (!cached.insert(rowId).second) continue;
+      auto made = DynamicDataViewGraphRow::create(self, root, std::move(values), false, false);
+      changed.push_back(made->rootTableRow());
+      self->graphRows_->push_back(std::move(made));
+      out.push_back(std::make_shared<ds::GraphRowUpdatedDataViewEvent>(Op::insert, rowId, root, std::nullopt));
+    }
+  }
+  co_await self->enrichGraphTableRows(std::move(changed));
+  co_return out;
+}
+
+// ---- formula results ----
+
+bool DynamicTableDataView::hasVirtualColumnsOf(Tsid tableId) const {
+  return std::any_of(virtualColumns_.begin(), virtualColumns_.end(), [tableId](const auto& c) { return c->tableId == tableId; });
+}
+
+Future<void> DynamicTableDataView::enrichGraphTableRows(std::vector<DynamicDataViewGraphTableRowPtr> rows) {
+  auto self = this->self();
+  if (std::none_of(rows.begin(), rows.end(), [&](const auto& r) { return self->hasVirtualColumnsOf(r->tableId()); }))
+    co_return;
+  auto results = co_await self->resolveVirtualColumns();
+  for (const auto& r : rows) r->setVirtualValues(self->virtualValuesOf(r->tableId(), r->rowId(), results));
+}
+
+std::vector<ds::DataViewEventPtr> DynamicTableDataView::applyVirtualResultsToGraphRows(
+    Tsid columnId, const std::map<Tsid, KeyedResults>& keyed) {
+  std::vector<ds::DataViewEventPtr> out;
+  auto column = std::find_if(virtualColumns_.begin(), virtualColumns_.end(), [&](const auto& c) { return c->id == columnId; });
+  if (!graphRows_ || column == virtualColumns_.end()) return out;
+  const Tsid tableId = (*column)->tableId;
+  // A snapshot: handlers of the events may change the cache.
+  const auto graphRows = *graphRows_;
+  for (const auto& g : graphRows)
+    for (const auto& row : g->graph().vertices()) {
+      if (row->tableId() != tableId) continue;
+      auto values = row->virtualValues();
+      auto fresh = virtualValuesOf(tableId, row->rowId(), keyed);
+      if (auto v = fresh.find(columnId); v != fresh.end()) values[columnId] = v->second;
+      else values.erase(columnId);
+      if (sameVirtualValues(values, row->virtualValues())) continue;
+      row->setVirtualValues(std::move(values));
+      out.push_back(std::make_shared<ds::GraphRowUpdatedDataViewEvent>(ds::DataViewOperationType::update, row->rowId(),
+                                                                       tableId, g->rowId()));
+    }
+  return out;
 }
 
 }  // namespace veltra::dynamic_database_manager

@@ -3,22 +3,15 @@
 #include <veltra/platform/logging/logging.h>
 
 #include <algorithm>
+#include <type_traits>
 
-#include "veltra/dynamic_database_manager/data_source/row_writing.h"
+#include "data_view_cell.h"
 
 namespace veltra::dynamic_database_manager {
 
 using persistence::DynamicList;
 
 namespace {
-
-
-DataSourceColumnPtr columnOf(const std::shared_ptr<DynamicTableDataView>& view, Tsid columnId) {
-  if (!view) return nullptr;
-  for (const auto& c : view->allColumns)
-    if (c->id == columnId) return c;
-  return nullptr;
-}
 
 std::shared_ptr<DynamicTableDataView> viewOrFail(const std::weak_ptr<DynamicTableDataView>& weak) {
   auto view = weak.lock();
@@ -86,76 +79,114 @@ Future<DynamicTableValues> withKeysFilled(std::shared_ptr<DynamicTableDataView> 
   co_return values;
 }
 
-class DynamicDataViewTabularCell : public ds::DataViewCell {
- public:
-  DynamicDataViewTabularCell(std::weak_ptr<DynamicDataViewTabularRow> row, std::weak_ptr<DynamicTableDataView> view,
-                             Tsid tableId, Tsid columnId)
-      : row_(std::move(row)), view_(std::move(view)), tableId_(tableId), columnId_(columnId) {}
-  std::shared_ptr<ds::DataViewRow> row() const override { return row_.lock(); }
-  Tsid columnId() const override { return columnId_; }
-  ds::CellValue value() const override {
-    auto row = row_.lock();
-    if (auto result = row ? row->virtualValue(columnId_) : nullptr) return result;
-    return cellValueOf(columnOf(view_.lock(), columnId_), row ? row->read(tableId_, columnId_) : DynamicValue());
-  }
-  Future<std::string> key() const override {
-    auto row = row_.lock();
-    if (!row) return Future<std::string>::failWith(ds::DataSourceStateError("The row is gone"));
-    return Future<std::string>::value(cellKey(row->rowIdsForCellKeys(), columnId_));
-  }
-  Future<DataSourceColumnPtr> columnMetadata() const override {
-    return Future<DataSourceColumnPtr>::value(columnOf(view_.lock(), columnId_));
-  }
-  Future<void> updateValue(DynamicValue value) override {
-    auto row = row_.lock();
-    if (!row) return Future<void>::failWith(ds::DataSourceStateError("The row is gone"));
-    return row->updateValue(tableId_, columnId_, std::move(value));
+}  // namespace
+
+// ---- saving and deleting ----
+
+// The writes of tabular and table rows. What differs is chosen by kind: a tabular row holds values by table and
+// writes over the view's joins, waiting among the view's new tabular rows for the notice of its insert; a table row
+// holds one table's values, writes that table alone and keeps no formula values.
+template <class Row>
+struct RowWrites {
+  static constexpr bool tabular = std::is_same_v<Row, DynamicDataViewTabularRow>;
+
+  static JoinMetadata joinsOf(const DynamicTableDataView& view, const Row& row) {
+    if constexpr (tabular) return view.joins();
+    else return tableLevelJoins(row.tableId_);
   }
 
- private:
-  std::weak_ptr<DynamicDataViewTabularRow> row_;
-  std::weak_ptr<DynamicTableDataView> view_;
-  Tsid tableId_;
-  Tsid columnId_;
-};
-
-class DynamicDataViewTableCell : public ds::DataViewCell {
- public:
-  DynamicDataViewTableCell(std::weak_ptr<DynamicDataViewTableRow> row, std::weak_ptr<DynamicTableDataView> view,
-                           Tsid columnId)
-      : row_(std::move(row)), view_(std::move(view)), columnId_(columnId) {}
-  std::shared_ptr<ds::DataViewRow> row() const override { return row_.lock(); }
-  Tsid columnId() const override { return columnId_; }
-  ds::CellValue value() const override {
-    auto row = row_.lock();
-    if (auto result = row ? row->virtualValue(columnId_) : nullptr) return result;
-    return cellValueOf(columnOf(view_.lock(), columnId_), row ? row->read(columnId_) : DynamicValue());
-  }
-  Future<std::string> key() const override {
-    auto row = row_.lock();
-    if (!row) return Future<std::string>::failWith(ds::DataSourceStateError("The row is gone"));
-    try {
-      return Future<std::string>::value(cellKey(row->rowIdsForCellKeys(), columnId_));
-    } catch (...) {
-      return Future<std::string>::error(std::current_exception());
+  // The row shows what was stored, its ids included, so that the next save updates the same row.
+  static void takeStored(Row& row, persistence::DynamicTableRow stored) {
+    if constexpr (tabular) {
+      row.updateData(std::move(stored.values));
+    } else {
+      row.transient_ = false;
+      if (auto values = stored.readTable(row.tableId_)) row.refresh(std::move(*values));
     }
   }
-  Future<DataSourceColumnPtr> columnMetadata() const override {
-    return Future<DataSourceColumnPtr>::value(columnOf(view_.lock(), columnId_));
-  }
-  Future<void> updateValue(DynamicValue value) override {
-    auto row = row_.lock();
-    if (!row) return Future<void>::failWith(ds::DataSourceStateError("The row is gone"));
-    return row->updateValue(columnId_, std::move(value));
+
+  static Future<void> save(std::shared_ptr<Row> row) {
+    auto view = viewOrFail(row->view_);
+    view->assertDataViewIsValid();
+    std::function<Future<void>()> write = [row]() { return row->transient_ ? insert(row) : update(row); };
+    DynamicColumnValues values;
+    if constexpr (tabular) values = row->dataByColumnId();
+    else values = row->dirty_;
+    auto writing = writeNamingUniqueViolations(view, std::move(values), std::move(write));
+    co_await writing;
   }
 
- private:
-  std::weak_ptr<DynamicDataViewTableRow> row_;
-  std::weak_ptr<DynamicTableDataView> view_;
-  Tsid columnId_;
+  static Future<void> insert(std::shared_ptr<Row> row) {
+    auto view = viewOrFail(row->view_);
+    view->assertDataViewIsValid();
+    row->validate();
+    if constexpr (tabular) {
+      view->pendingTabularRowsAdd(row);
+    } else {
+      // Formula values leave the row itself.
+      stripVirtualColumns(*view, row->dirty_);
+      view->trackTableRow(row);
+    }
+    std::exception_ptr failure;
+    persistence::DynamicTableRow stored;
+    try {
+      if constexpr (tabular) {
+        auto filling = withKeysFilled(view, row->dirty());
+        row->dirty_ = co_await filling;
+        row->byColumn_.reset();
+      } else {
+        auto filling = fillPrimaryKeys(view, view->getPrimaryKeyColumns(row->tableId_), row->dirty_);
+        row->dirty_ = co_await filling;
+      }
+      auto building = row->toDynamicTableRow();
+      auto written = co_await building;
+      auto inserting = view->source()->services().rows->insertRow(std::move(written), joinsOf(*view, *row));
+      stored = co_await inserting;
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure) {
+      view->onRowInsertFailed(row.get());
+      std::rethrow_exception(failure);
+    }
+    takeStored(*row, std::move(stored));
+  }
+
+  static Future<void> update(std::shared_ptr<Row> row) {
+    auto view = viewOrFail(row->view_);
+    view->assertDataViewIsValid();
+    if (row->transient_) throw std::invalid_argument("Row cannot be updated because it is transient");
+    row->validate();
+    auto building = row->toDynamicTableRow();
+    auto written = co_await building;
+    auto updating = view->source()->services().rows->updateRow(std::move(written), joinsOf(*view, *row));
+    auto stored = co_await updating;
+    takeStored(*row, std::move(stored));
+  }
+
+  static Future<void> deleteFromDatabase(std::shared_ptr<Row> row) {
+    auto view = viewOrFail(row->view_);
+    view->assertDataViewIsValid();
+    // A row never stored has nothing in the database to delete.
+    if (row->transient_) co_return;
+    auto building = row->toDynamicTableRow();
+    auto written = co_await building;
+    auto deleting = view->source()->services().rows->deleteRow(std::move(written), joinsOf(*view, *row));
+    co_await deleting;
+  }
+
+  // The row leaves the view's rows and its changes end.
+  static void onDeleted(Row& row) {
+    if (auto view = row.view_.lock()) view->onRowInsertFailed(&row);
+    row.close();
+  }
+
+  static Future<void> deleteRow(std::shared_ptr<Row> row) {
+    auto deleting = deleteFromDatabase(row);
+    co_await deleting;
+    onDeleted(*row);
+  }
 };
-
-}  // namespace
 
 // ---- tabular rows ----
 
@@ -219,9 +250,7 @@ std::vector<ds::DataViewCellPtr> DynamicDataViewTabularRow::cells() {
   if (!cells_.empty()) return cells_;
   auto view = view_.lock();
   if (!view) return {};
-  for (const auto& c : view->columns())
-    if (!c->isSystem)
-      cells_.push_back(std::make_shared<DynamicDataViewTabularCell>(weak_from_this(), view_, c->tableId, c->id));
+  cells_ = rowCells(weak_from_this(), view_, view->columns(), [](const auto& c) { return !c.isSystem; });
   return cells_;
 }
 
@@ -276,77 +305,16 @@ persistence::DynamicPrimaryKeys DynamicDataViewTabularRow::primaryKeysByColumnId
 
 std::size_t DynamicDataViewTabularRow::hashCode() const { return std::hash<std::string>{}(rowId()); }
 
-Future<void> DynamicDataViewTabularRow::save() {
-  auto view = viewOrFail(view_);
-  auto self = shared_from_this();
-  view->assertDataViewIsValid();
-  std::function<Future<void>()> write = [self]() { return self->transient_ ? self->insertRow() : self->updateRow(); };
-  auto writing = writeNamingUniqueViolations(view, self->dataByColumnId(), std::move(write));
-  co_await writing;
-}
-
-Future<void> DynamicDataViewTabularRow::insertRow() {
-  auto view = viewOrFail(view_);
-  auto self = shared_from_this();
-  view->assertDataViewIsValid();
-  self->validate();
-  view->pendingTabularRowsAdd(self);
-  std::exception_ptr failure;
-  persistence::DynamicTableRow stored;
-  try {
-    auto filling = withKeysFilled(view, self->dirty());
-    self->dirty_ = co_await filling;
-    self->byColumn_.reset();
-    auto building = self->toDynamicTableRow();
-    auto row = co_await building;
-    auto inserting = view->source()->services().rows->insertRow(std::move(row), view->joins());
-    stored = co_await inserting;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
-    view->onRowInsertFailed(self.get());
-    std::rethrow_exception(failure);
-  }
-  // The row now shows what was stored, its ids included, so that the next save updates the same row.
-  self->updateData(std::move(stored.values));
-}
-
-Future<void> DynamicDataViewTabularRow::updateRow() {
-  auto view = viewOrFail(view_);
-  auto self = shared_from_this();
-  view->assertDataViewIsValid();
-  if (self->transient_) throw std::invalid_argument("Row cannot be updated because it is transient");
-  self->validate();
-  auto building = self->toDynamicTableRow();
-  auto row = co_await building;
-  auto updating = view->source()->services().rows->updateRow(std::move(row), view->joins());
-  auto stored = co_await updating;
-  self->updateData(std::move(stored.values));
-}
+Future<void> DynamicDataViewTabularRow::save() { return RowWrites<DynamicDataViewTabularRow>::save(shared_from_this()); }
 
 Future<void> DynamicDataViewTabularRow::deleteFromDatabase() {
-  auto view = viewOrFail(view_);
-  auto self = shared_from_this();
-  view->assertDataViewIsValid();
-  // A row never stored has nothing in the database to delete.
-  if (self->transient_) co_return;
-  auto building = self->toDynamicTableRow();
-  auto row = co_await building;
-  auto deleting = view->source()->services().rows->deleteRow(std::move(row), view->joins());
-  co_await deleting;
+  return RowWrites<DynamicDataViewTabularRow>::deleteFromDatabase(shared_from_this());
 }
 
-void DynamicDataViewTabularRow::onDeleted() {
-  if (auto view = view_.lock()) view->onRowInsertFailed(this);
-  close();
-}
+void DynamicDataViewTabularRow::onDeleted() { RowWrites<DynamicDataViewTabularRow>::onDeleted(*this); }
 
 Future<void> DynamicDataViewTabularRow::deleteRow() {
-  auto self = shared_from_this();
-  auto deleting = self->deleteFromDatabase();
-  co_await deleting;
-  self->onDeleted();
+  return RowWrites<DynamicDataViewTabularRow>::deleteRow(shared_from_this());
 }
 
 Future<void> DynamicDataViewTabularRow::remove() { return deleteRow(); }
@@ -394,9 +362,8 @@ std::vector<ds::DataViewCellPtr> DynamicDataViewTableRow::cells() {
   if (!cells_.empty()) return cells_;
   auto view = view_.lock();
   if (!view) return {};
-  for (const auto& c : view->columns())
-    if (!c->isSystem && c->tableId == tableId_)
-      cells_.push_back(std::make_shared<DynamicDataViewTableCell>(weak_from_this(), view_, c->id));
+  cells_ = rowCells(weak_from_this(), view_, view->columns(),
+                    [this](const auto& c) { return !c.isSystem && c.tableId == tableId_; });
   return cells_;
 }
 
@@ -437,77 +404,15 @@ std::map<Tsid, Tsid> DynamicDataViewTableRow::primaryKeyByColumnId() const {
 
 std::size_t DynamicDataViewTableRow::hashCode() const { return tableRowHash(tableId_, rowId()); }
 
-Future<void> DynamicDataViewTableRow::save() {
-  auto view = viewOrFail(view_);
-  auto self = shared_from_this();
-  view->assertDataViewIsValid();
-  std::function<Future<void>()> write = [self]() { return self->transient_ ? self->insertRow() : self->updateRow(); };
-  auto writing = writeNamingUniqueViolations(view, self->dirty_, std::move(write));
-  co_await writing;
-}
-
-Future<void> DynamicDataViewTableRow::insertRow() {
-  auto view = viewOrFail(view_);
-  auto self = shared_from_this();
-  view->assertDataViewIsValid();
-  self->validate();
-  // Formula values leave the row itself.
-  stripVirtualColumns(*view, self->dirty_);
-  view->trackTableRow(self);
-  std::exception_ptr failure;
-  persistence::DynamicTableRow stored;
-  try {
-    auto filling = fillPrimaryKeys(view, view->getPrimaryKeyColumns(self->tableId_), self->dirty_);
-    self->dirty_ = co_await filling;
-    auto building = self->toDynamicTableRow();
-    auto row = co_await building;
-    auto inserting = view->source()->services().rows->insertRow(std::move(row), tableLevelJoins(self->tableId_));
-    stored = co_await inserting;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
-    view->onRowInsertFailed(self.get());
-    std::rethrow_exception(failure);
-  }
-  self->transient_ = false;
-  if (auto values = stored.readTable(self->tableId_)) self->refresh(std::move(*values));
-}
-
-Future<void> DynamicDataViewTableRow::updateRow() {
-  auto view = viewOrFail(view_);
-  auto self = shared_from_this();
-  view->assertDataViewIsValid();
-  if (self->transient_) throw std::invalid_argument("Row cannot be updated because it is transient");
-  self->validate();
-  auto building = self->toDynamicTableRow();
-  auto row = co_await building;
-  auto updating = view->source()->services().rows->updateRow(std::move(row), tableLevelJoins(self->tableId_));
-  auto stored = co_await updating;
-  if (auto values = stored.readTable(self->tableId_)) self->refresh(std::move(*values));
-}
+Future<void> DynamicDataViewTableRow::save() { return RowWrites<DynamicDataViewTableRow>::save(shared_from_this()); }
 
 Future<void> DynamicDataViewTableRow::deleteFromDatabase() {
-  auto view = viewOrFail(view_);
-  auto self = shared_from_this();
-  view->assertDataViewIsValid();
-  // A row never stored has nothing in the database to delete.
-  if (self->transient_) co_return;
-  auto deleting = deleteTableRowFromDatabase(view, self->tableId_, self->dirty_);
-  co_await deleting;
+  return RowWrites<DynamicDataViewTableRow>::deleteFromDatabase(shared_from_this());
 }
 
-void DynamicDataViewTableRow::onDeleted() {
-  if (auto view = view_.lock()) view->onRowInsertFailed(this);
-  close();
-}
+void DynamicDataViewTableRow::onDeleted() { RowWrites<DynamicDataViewTableRow>::onDeleted(*this); }
 
-Future<void> DynamicDataViewTableRow::deleteRow() {
-  auto self = shared_from_this();
-  auto deleting = self->deleteFromDatabase();
-  co_await deleting;
-  self->onDeleted();
-}
+Future<void> DynamicDataViewTableRow::deleteRow() { return RowWrites<DynamicDataViewTableRow>::deleteRow(shared_from_this()); }
 
 Future<void> DynamicDataViewTableRow::remove() { return deleteRow(); }
 

@@ -109,11 +109,14 @@ Future<DynamicTableRow> DynamicTableRowOperations::write(DynamicTableRow row, Jo
     auto manager = repository->manager();
     auto references = self->references_;
     DynamicTableRow stored;
+    DynamicTableRow announced = row;
     if (action == TableUpdateAction::insert) {
       auto stripping = references->stripCoordinatesForWrite(stripOptionEntries(row));
       auto stripped = co_await stripping;
       auto inserting = manager->insertRow(std::move(stripped), joins);
       stored = co_await inserting;
+      auto keying = self->writtenKeys(row, stored, joins);
+      announced.primaryKeys = co_await keying;
     } else {
       auto columnsReading = repository->getColumnsByTableIds(tablesOf(row));
       auto columns = co_await columnsReading;
@@ -128,10 +131,30 @@ Future<DynamicTableRow> DynamicTableRowOperations::write(DynamicTableRow row, Jo
       co_await cleaning;
     }
     auto enriched = co_await self->enrichAll(single(std::move(stored)));
-    self->notify(row, joins, action);
+    self->notify(announced, joins, action);
     co_return enriched.front();
   };
   return repository->transaction<DynamicTableRow>(std::move(body));
+}
+
+Future<persistence::DynamicPrimaryKeys> DynamicTableRowOperations::writtenKeys(DynamicTableRow given,
+                                                                               DynamicTableRow stored,
+                                                                               JoinMetadata joins) {
+  auto repository = repository_;
+  persistence::DynamicPrimaryKeys keys = given.primaryKeys.value_or(persistence::DynamicPrimaryKeys{});
+  std::vector<Tsid> missing;
+  for (const auto& table : joins.participantTablesIds) {
+    auto found = keys.find(table);
+    if ((found == keys.end() || found->second.empty()) && stored.values.count(table)) missing.push_back(table);
+  }
+  if (missing.empty()) co_return keys;
+  auto reading = repository->getColumnsByTableIds(std::move(missing));
+  for (const auto& c : co_await reading) {
+    if (!c.system || c.name != "id") continue;
+    auto id = stored.read(c.tableId, c.id);
+    if (id.is<Tsid>()) keys[c.tableId][c.id] = id.get<Tsid>();
+  }
+  co_return keys;
 }
 
 Future<DynamicTableRow> DynamicTableRowOperations::insertRow(DynamicTableRow row, JoinMetadata joins) {

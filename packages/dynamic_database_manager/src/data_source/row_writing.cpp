@@ -289,18 +289,6 @@ Future<void> writeNamingUniqueViolations(std::shared_ptr<DynamicTableDataView> v
   throw violation;
 }
 
-// ---- deletion ----
-
-Future<void> deleteTableRowFromDatabase(std::shared_ptr<DynamicTableDataView> view, Tsid tableId,
-                                        DynamicColumnValues values, bool requireKeys) {
-  view->assertDataViewIsValid();
-  auto building = tableRowToWrite(view, tableId, std::move(values), requireKeys);
-  auto row = co_await building;
-  auto rows = view->source()->services().rows;
-  auto deleting = rows->deleteRow(std::move(row), tableLevelJoins(tableId));
-  co_await deleting;
-}
-
 // ---- identity ----
 
 std::size_t tableRowHash(Tsid tableId, const std::string& rowIdJson) {

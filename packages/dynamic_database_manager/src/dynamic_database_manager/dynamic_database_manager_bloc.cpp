@@ -591,6 +591,18 @@ DynamicColumnProperty newColumn(Tsid id, Tsid propertyId, Tsid tableId, std::str
 
 }  // namespace
 
+namespace {
+
+// The template with `name` on the side of `tableId`: the source name when the table is its source, else the target
+// name.
+DynamicRelationProperty namedOnSide(DynamicRelationProperty relation, Tsid tableId, const std::string& name) {
+  if (relation.sourceTableId == tableId) relation.sourceName = name;
+  else relation.targetName = name;
+  return relation;
+}
+
+}  // namespace
+
 Future<void> DynamicDatabaseManagerBloc::onUpdateFakeEntity(const UpdateFakeEntity& e, Emitter& emit) {
   if (!guard()) co_return;
   auto service = deps_.service;
@@ -628,8 +640,9 @@ Future<void> DynamicDatabaseManagerBloc::onUpdateFakeEntity(const UpdateFakeEnti
     if (!draft.name.empty() && draft.data.type != EntityType::none) {
       DDMBlocModel next = model;
       if (draft.data.type == EntityType::relation) {
-        const auto relation = *draft.data.relationTemplate();
-        auto adding = service->addRelation(relation.isNullable, relation.relationType, draft.name,
+        // The row's name is the relation's name on the open table's side, whichever end that is.
+        const auto relation = namedOnSide(*draft.data.relationTemplate(), *table, draft.name);
+        auto adding = service->addRelation(relation.isNullable, relation.relationType, relation.sourceName,
                                            relation.sourceTableId, relation.targetName, relation.targetTableId);
         auto stored = co_await adding;
         next = state().model->addOrUpdateRelation(std::move(stored));
@@ -685,14 +698,14 @@ Future<void> DynamicDatabaseManagerBloc::onUpdateEntityType(const UpdateEntityTy
         emit(errorWith(texts()->message(InvalidUpdateColumnErrorType::cannotUpdateColumnType)));
         co_return;
       }
-      const auto relation = *event.data.relationTemplate();
       const DynamicColumnProperty old = *column;
+      const auto relation = namedOnSide(*event.data.relationTemplate(), *table, old.name);
       // One transaction: a refused relation leaves the column in place.
       std::function<Future<DynamicRelationProperty>()> body = [service, old, relation]() -> Future<DynamicRelationProperty> {
         auto deleting = service->deleteColumn(old.tableId, old.id);
         co_await deleting;
-        auto adding = service->addRelation(relation.isNullable, relation.relationType, old.name, relation.sourceTableId,
-                                           relation.targetName, relation.targetTableId);
+        auto adding = service->addRelation(relation.isNullable, relation.relationType, relation.sourceName,
+                                           relation.sourceTableId, relation.targetName, relation.targetTableId);
         co_return co_await adding;
       };
       auto converting = service->repository()->transactionWithoutForeignKeys<DynamicRelationProperty>(std::move(body));
@@ -737,6 +750,16 @@ Future<void> DynamicDatabaseManagerBloc::onUpdateEntityType(const UpdateEntityTy
   } catch (...) {
     fail(emit, std::current_exception());
   }
+}
+
+Future<Tsid> DynamicDatabaseManagerBloc::issueId() const {
+  if (!deps_.newId) return Future<Tsid>::error(std::make_exception_ptr(std::logic_error("No identifier source")));
+  return deps_.newId();
+}
+
+Tsid DynamicDatabaseManagerBloc::currentUserId() const {
+  if (!deps_.currentUserId) return Tsid(0);
+  return deps_.currentUserId().value_or(Tsid(0));
 }
 
 // ---- option sets and reference columns ----

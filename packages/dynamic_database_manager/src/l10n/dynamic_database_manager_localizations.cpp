@@ -40,6 +40,7 @@ const DynamicDatabaseManagerTexts kEnglish{
     "Back to the tables",
     "This table has no columns yet",
     "Add a column with New column, or name the new row below and choose its type.",
+    "No tables yet. New table makes the first one.",
 };
 
 const DynamicDatabaseManagerTexts kPortuguese{
@@ -75,6 +76,7 @@ const DynamicDatabaseManagerTexts kPortuguese{
     "Voltar às tabelas",
     "Esta tabela ainda não tem colunas",
     "Adicione uma coluna com Nova coluna, ou dê um nome à nova linha abaixo e escolha o seu tipo.",
+    "Ainda não há tabelas. Nova tabela cria a primeira.",
 };
 
 std::string language(const core::Locale& locale) { return core::canonicalLanguageCode(locale.languageCode); }

@@ -18,6 +18,8 @@
 #include <nlohmann/json.hpp>
 
 #include "../service_fixture.h"
+#include <veltra/persistence/sync_controller/table_update_event.h>
+
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/dynamic_database_manager/designer/designer_pages.h"
@@ -600,7 +602,12 @@ class DesignerRoutes : public DesignerScreen {
       ADD_FAILURE() << "not at " << where << " but at " << location();
     return page();
   }
+  // Clicked once the new page has its size, so that the node is where it is drawn.
   void pickOnGraph(Tsid tableId) {
+    auto& graph = page()->graph();
+    ASSERT_TRUE(until([&] { return graph.get_mapped() && graph.get_allocated_width() > 1; }));
+    ut::waitUntilStill(graph, window, [&] { return host.loop.runOnce(); });
+    ut::drain();
     const auto* node = page()->graph().layout().node(tableId);
     ASSERT_NE(node, nullptr);
     ut::click(page()->graph(), node->x + node->width / 2, node->y + node->height / 2);
@@ -619,15 +626,16 @@ class DesignerRoutes : public DesignerScreen {
 };
 
 // A table picked on the designer's graph opens its details as a page of their own ("details" under the designer's
-// route), sharing the designer's container; back, and deleting the table, lead to the designer; leaving the module
-// closes the container and takes it out of the module's locator.
+// route), sharing the designer's container; back, deleting the table, and its deletion by another device lead to
+// the designer; leaving the module closes the container and takes it out of the module's locator.
 TEST_F(DesignerRoutes, APickedTableOpensItsDetailsAndBackLeadsToTheDesigner) {
   const Tsid clubs = table();
   const Tsid venue = textColumn(clubs, "Venue");
+  const Tsid grounds = table();
   router->go(kDynamicDatabaseManagerRoutePath).ignore();
   auto* designer = at("/dynamic-database-manager", DesignerLayout::graph);
   ASSERT_NE(designer, nullptr);
-  ASSERT_TRUE(until([&] { return page()->graph().layout().nodes.size() == 2; }));
+  ASSERT_TRUE(until([&] { return page()->graph().layout().nodes.size() == 3; }));
   const auto container = page()->bloc();
   EXPECT_EQ(ddmLocator(locator).get<DynamicDatabaseManagerBloc>(), container) << "kept for the module's other pages";
   EXPECT_FALSE(visible(key("name", venue))) << "the designer's page shows no table's rows";
@@ -662,8 +670,22 @@ TEST_F(DesignerRoutes, APickedTableOpensItsDetailsAndBackLeadsToTheDesigner) {
   ut::waitUntilStill(*remove, window, [&] { return host.loop.runOnce(); });
   ut::click(*remove);
   ASSERT_NE(at("/dynamic-database-manager", DesignerLayout::graph), nullptr);
-  ASSERT_TRUE(until([&] { return page()->graph().layout().nodes.size() == 1; }));
+  ASSERT_TRUE(until([&] { return page()->graph().layout().nodes.size() == 2; }));
   EXPECT_FALSE(storedTables().count(clubs));
+
+  // The open table deleted on another device: its change arrives by sync, the details close and say why.
+  pickOnGraph(grounds);
+  ASSERT_NE(at("/dynamic-database-manager/details", DesignerLayout::details), nullptr);
+  ASSERT_TRUE(until([&] { return ut::showsText(*page(), "Table 2"); }));
+  run([&] { return service->repository()->manager()->softDeleteTable(grounds); });
+  host.broker->publish<persistence::TableUpdateEvent>(persistence::TableUpdateEventData::forTable(
+      "dynamic_database__dynamic_tables", persistence::TableUpdateAction::update, {{"id", grounds}}));
+  ASSERT_NE(at("/dynamic-database-manager", DesignerLayout::graph), nullptr);
+  ASSERT_TRUE(until([&] {
+    return ut::showsText(*page(), "The table you were viewing was deleted by another user.") &&
+           page()->graph().layout().nodes.size() == 1;
+  }));
+  shot("route-deleted-elsewhere");
 
   // Leaving the module.
   show(nullptr);

@@ -61,6 +61,19 @@ TEST(ChangesHashTest, ReadingTheTextAgreesWithTheFullParse) {
       R"({"payload":{"oldValue":"not json"}})", R"({a:1})", R"({"a":{"oldValue":1,}})",
   };
   texts.insert(texts.end(), more.begin(), more.end());
+  // Escaped column names; and many decoded and rewritten old values in one log, so that what the reading keeps
+  // aside is moved while it grows.
+  texts.push_back(R"({"na\"me":{"oldValue":"x"},"a\/b":{"oldValue":1},"c":{"oldValue":"y"}})");
+  texts.push_back(R"({"transien\u0074":{"oldValue":"t"},"b":{"oldValue":2}})");
+  std::string wide = "{";
+  for (int i = 0; i < 60; ++i) {
+    if (i) wide += ",";
+    std::string value = i % 3 == 0 ? R"("line\n)" + std::string(40 + i, 'v') + R"(\tend")"
+                        : i % 3 == 1 ? std::to_string(i) + ".5e1"
+                                     : "-" + std::to_string(i);
+    wide += "\"c" + std::to_string(59 - i) + "\":" + change(value);
+  }
+  texts.push_back(wide + "}");
   auto outcome = [&](auto hash, const std::string& text) {
     try {
       return "hash " + hash("test__t", text, isJsonb);

@@ -184,5 +184,62 @@ TEST_F(PortRequestsTest, AnswersForALoopThatWentAreDroppedAndTheirObjectsServeTh
   }
 }
 
+// A typed job answers through itself where the database object reaches a worker directly, and through the job
+// path where interceptors or a transaction stand between: the same values and errors on every route.
+TEST(TypedJobRoutesTest, ValuesAndErrorsAreTheSameOnEveryRoute) {
+  async::testing::failOnUnhandledErrors();
+  TempDir dir;
+  Window w(dir.path(), false, [](std::shared_ptr<QueryExecutor> db) -> Future<void> {
+    co_await createChangeLogTable(db);
+    co_await db->runCustom("CREATE TABLE t (k INTEGER PRIMARY KEY)", {});
+  });
+  std::vector<Window*> all{&w};
+  w.connections->setSessionCredentials(w.credentials->value);
+  inWindow(w, all, [&] { return w.connections->createDatabaseConnection(DatabaseMode::offline); });
+  using Job = std::function<std::int64_t(const std::shared_ptr<platform::sql::QueryExecutor>&)>;
+  auto value = [](std::int64_t n) -> Job {
+    return [n](const std::shared_ptr<platform::sql::QueryExecutor>& q) {
+      return q->runSelect("SELECT ? + COUNT(*) AS n FROM t", {n}).at(0).readInt("n");
+    };
+  };
+  Job refused = [](const std::shared_ptr<platform::sql::QueryExecutor>&) -> std::int64_t {
+    throw SqlError("typed job refused");
+  };
+  struct Route {
+    const char* name;
+    std::function<std::shared_ptr<DatabaseHandle>()> handle;
+    bool inTransaction;
+  };
+  std::vector<Route> routes{{"straight to the worker", [&] { return w.connections->offlineDatabase; }, false},
+                            {"through interceptors", [&] { return w.connections->offlineLoggingDatabase; }, false},
+                            {"inside a transaction", [&] { return w.connections->offlineDatabase; }, true}};
+  for (const auto& route : routes) {
+    SCOPED_TRACE(route.name);
+    auto db = route.handle();
+    ASSERT_TRUE(db);
+    auto run = [&](Job job, JobAccess access) -> Future<std::int64_t> {
+      if (!route.inTransaction) {
+        return access == JobAccess::read ? db->read<std::int64_t>(job) : db->write<std::int64_t>(job);
+      }
+      std::function<Future<std::int64_t>()> body = [db, job, access] {
+        return access == JobAccess::read ? db->read<std::int64_t>(job) : db->write<std::int64_t>(job);
+      };
+      return db->transaction<std::int64_t>(body);
+    };
+    for (JobAccess access : {JobAccess::read, JobAccess::write}) {
+      EXPECT_EQ(inWindow(w, all, [&] { return run(value(41), access); }), 41);
+      std::string why;
+      try {
+        inWindow(w, all, [&] { return run(refused, access); });
+      } catch (const std::exception& e) {
+        why = e.what();
+      }
+      EXPECT_EQ(why, "typed job refused");
+      EXPECT_EQ(inWindow(w, all, [&] { return run(value(7), access); }), 7);
+    }
+  }
+  async::Zone::setRootErrorHandler({});
+}
+
 }  // namespace
 }  // namespace veltra::persistence::testing

@@ -42,6 +42,10 @@ std::shared_ptr<DynamicDatabaseManagerBloc> makeContainer(Locator* main) {
   auto ids = std::make_shared<platform::tsid::TsidGenerator>();
   deps.newId = [ids] { return Future<Tsid>::value(ids->next()); };
   deps.locale = [main] { return applicationLocale(main); };
+  deps.currentUserId = [main]() -> std::optional<Tsid> {
+    if (!main->isRegistered<Tsid>("currentUserId")) return std::nullopt;
+    return *main->get<Tsid>("currentUserId");
+  };
   deps.referenceColumnTypes = [main] {
     std::vector<ReferenceColumnType> types;
     try {

@@ -18,8 +18,11 @@
 #include <veltra/platform/locator/locator.h>
 #include <veltra/platform/logging/logging.h>
 
+#include "veltra/dynamic_database_manager/designer/option_set_dialog.h"
+#include "veltra/dynamic_database_manager/designer/relation_dialog.h"
 #include "veltra/dynamic_database_manager/dynamic_database_manager_registration.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <regex>
@@ -109,6 +112,18 @@ bool TableGraphArea::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     cr->set_source_rgb(0.3, 0.35, 0.45);
     cr->move_to(mx - w / 2.0, my - h / 2.0);
     label->show_in_cairo_context(cr);
+  }
+  if (model_ && layout_.nodes.empty()) {
+    // No table yet: the canvas says how to make one rather than stay blank.
+    auto hint = create_pango_layout(bloc_->texts()->texts().noTablesYet);
+    hint->set_width(std::max(0, get_allocated_width() - 48) * PANGO_SCALE);
+    hint->set_alignment(Pango::ALIGN_CENTER);
+    hint->set_wrap(Pango::WRAP_WORD);
+    int w = 0, h = 0;
+    hint->get_pixel_size(w, h);
+    cr->set_source_rgb(0.42, 0.45, 0.52);
+    cr->move_to(24, (get_allocated_height() - h) / 2.0);
+    hint->show_in_cairo_context(cr);
   }
   for (const auto& n : layout_.nodes) {
     roundedRectangle(cr, n.x, n.y, n.width, n.height, 8);
@@ -520,7 +535,8 @@ RowCells cells(Gtk::Grid& grid, int row, Tsid id, const std::string& name, bool 
   c.type = Gtk::manage(new Gtk::ComboBoxText());
   c.type->set_name(keyFor("type", id));
   c.typeCell = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
-  c.typeCell->pack_start(*c.type, false, false);
+  // Every row's picker takes the width of the widest, so the kinds line up.
+  c.typeCell->pack_start(*c.type, true, true);
   c.unique = Gtk::manage(new Gtk::CheckButton());
   c.unique->set_name(keyFor("unique", id));
   c.unique->set_active(isUnique);
@@ -562,6 +578,13 @@ std::vector<DynamicColumnType> fillPicker(Gtk::ComboBoxText& box, const DDMBlocM
     }
   }
   return types;
+}
+
+// The relation kind, after the column types; answers its index.
+int appendRelationEntry(Gtk::ComboBoxText& box, const std::string& label) {
+  const int index = static_cast<int>(box.get_model()->children().size());
+  box.append(label);
+  return index;
 }
 
 // What kind of artifact the reference column points to; pressing it asks again.
@@ -658,10 +681,12 @@ void DynamicDatabaseManagerView::columnRow(int row, const DDMBlocModel& model, c
   auto c = cells(rows_, row, id, column.name, column.isUnique, column.isNullable, column.multipleValues);
   const auto locale = core::Locale(bloc_->texts()->localeName());
   const auto types = fillPicker(*c.type, model, column.columnType, locale);
+  const int relationEntry = appendRelationEntry(*c.type, t().relationKind);
   auto bloc = bloc_;
   const SelectedEntity self{id, EntityType::column};
-  c.type->signal_changed().connect([this, bloc, id, self, box = c.type, types] {
+  c.type->signal_changed().connect([this, bloc, id, self, box = c.type, types, relationEntry] {
     const int chosen = box->get_active_row_number();
+    if (chosen == relationEntry) return chooseRelation(self);
     if (chosen < 0 || chosen >= static_cast<int>(types.size())) return;
     const auto type = types[static_cast<std::size_t>(chosen)];
     // A reference column is made by choosing what it points to.
@@ -671,6 +696,8 @@ void DynamicDatabaseManagerView::columnRow(int row, const DDMBlocModel& model, c
     e.columnType = type;
     send<UpdateColumn>(bloc, e);
   });
+  if (persistence::isAOption(column.columnType))
+    c.typeCell->pack_start(*optionSetButton(model, id, bloc_->texts()->localeName(), [this, self] { chooseOptionSet(self); }), false, false);
   if (isReferenceType(column.columnType)) {
     c.typeCell->pack_start(*referenceButton(id, referenceOf(model, id), ColumnTypeLogic::typeName(column.columnType, locale),
                                             [this, self] { chooseReferenceType(self); }),
@@ -722,12 +749,31 @@ void DynamicDatabaseManagerView::relationRow(int row, const DDMBlocModel& model,
   const bool unique = RelationFlags::calculateIsUnique(table, relation);
   const bool multi = RelationFlags::calculateMultiValue(table, relation);
   auto c = cells(rows_, row, id, name, unique, relation.isNullable, multi ? std::optional<std::int64_t>(0) : std::nullopt);
-  c.type->append(t().relationKind);
-  c.type->set_active(0);
-  c.type->set_sensitive(false);
+  // The kind picker turns the relation into a plain column, or into another relation described in the dialog.
+  const auto locale = core::Locale(bloc_->texts()->localeName());
+  const auto types = ColumnTypeLogic::pickableTypes(false);
+  for (auto type : types) c.type->append(ColumnTypeLogic::typeName(type, locale));
+  const int relationEntry = appendRelationEntry(*c.type, t().relationKind);
+  c.type->set_active(relationEntry);
   c.count->set_visible(false);
   c.count->set_no_show_all(true);
   auto bloc = bloc_;
+  const SelectedEntity self{id, EntityType::relation};
+  // Where a column's number of values goes, the relation names its other table; pressing it edits the relation.
+  rows_.remove(*c.count);
+  auto* other = relationButton(model, relation, [this, self] { chooseRelation(self); });
+  other->set_halign(Gtk::ALIGN_START);
+  rows_.attach(*other, 5, row, 1, 1);
+  c.type->signal_changed().connect([this, bloc, self, box = c.type, types, locale, relationEntry] {
+    const int chosen = box->get_active_row_number();
+    if (chosen == relationEntry) return chooseRelation(self);
+    if (chosen < 0 || chosen >= static_cast<int>(types.size())) return;
+    const auto type = types[static_cast<std::size_t>(chosen)];
+    send<SelectEntity>(bloc, self.id, self.type);
+    UpdateEntityType e;
+    e.data = EntityData::column(type, ColumnTypeLogic::typeName(type, locale));
+    send<UpdateEntityType>(bloc, e);
+  });
   commitOnFocusOut(c.name, name, namesInTable(model, id), false, [bloc, id](std::string text) {
     UpdateRelation e;
     e.relationId = id;
@@ -762,11 +808,14 @@ void DynamicDatabaseManagerView::draftRow(int row, const DDMBlocModel& model, co
   const auto* draftType = draft.data.columnType();
   const auto types =
       fillPicker(*c.type, model, draftType ? std::optional<DynamicColumnType>(*draftType) : std::nullopt, locale);
+  const int relationEntry = appendRelationEntry(*c.type, t().relationKind);
+  if (draft.data.type == EntityType::relation) c.type->set_active(relationEntry);
   c.name->set_placeholder_text(t().newColumn);
   auto bloc = bloc_;
   const SelectedEntity self{id, draft.data.type};
-  c.type->signal_changed().connect([this, bloc, self, box = c.type, types, locale] {
+  c.type->signal_changed().connect([this, bloc, self, box = c.type, types, locale, relationEntry] {
     const int chosen = box->get_active_row_number();
+    if (chosen == relationEntry) return chooseRelation(self);
     if (chosen < 0 || chosen >= static_cast<int>(types.size())) return;
     const auto type = types[static_cast<std::size_t>(chosen)];
     if (type == DynamicColumnType::artifactReferenceId) return chooseReferenceType(self);
@@ -774,6 +823,8 @@ void DynamicDatabaseManagerView::draftRow(int row, const DDMBlocModel& model, co
     e.data = EntityData::column(type, ColumnTypeLogic::typeName(type, locale));
     send<UpdateFakeEntity>(bloc, e);
   });
+  if (draftType && persistence::isAOption(*draftType))
+    c.typeCell->pack_start(*optionSetButton(model, id, bloc_->texts()->localeName(), [this, self] { chooseOptionSet(self); }), false, false);
   if (draft.data.columnType() && isReferenceType(*draft.data.columnType())) {
     c.typeCell->pack_start(*referenceButton(id, referenceOf(model, id),
                                             ColumnTypeLogic::typeName(*draft.data.columnType(), locale),
@@ -850,6 +901,57 @@ void DynamicDatabaseManagerView::chooseReferenceType(SelectedEntity row) {
           rebuildRows(*bloc->state().model);
         }
       });
+}
+
+void DynamicDatabaseManagerView::chooseRelation(SelectedEntity row) {
+  const auto& state = bloc_->state();
+  if (!state.isLoaded() || !state.model->selectedTableId()) return;
+  const DDMBlocModel model = *state.model;
+  const Tsid table = *model.selectedTableId();
+  std::weak_ptr<bool> alive = alive_;
+  if (relationDestinations(model, table).empty()) {
+    message_.set_text(t().twoTablesRequired);
+    message_.show();
+    Glib::signal_idle().connect_once([this, alive, model] {
+      if (alive.lock()) rebuildRows(model);
+    });
+    return;
+  }
+  std::optional<DynamicRelationProperty> editing;
+  if (row.type == EntityType::relation)
+    if (const auto* relations = model.relationsFromLoadedTable(); relations && relations->count(row.id))
+      editing = relations->at(row.id);
+  auto bloc = bloc_;
+  const std::string kind = t().relationKind;
+  showRelationDialog(*this, model, bloc_->texts()->localeName(), editing)
+      .onComplete([this, alive, bloc, row, table, kind](const Future<std::optional<DynamicRelationProperty>>& answer) {
+        if (answer.errorPtr() || !answer.result()) {
+          // The picker shows the row's kind again.
+          if (alive.lock() && bloc->state().model) rebuildRows(*bloc->state().model);
+          return;
+        }
+        const auto& relation = *answer.result();
+        send<SelectEntity>(bloc, row.id, row.type);
+        if (row.id == FakeEntity::fakeId) {
+          // The draft's flags describe the relation as the open table sees it.
+          UpdateFakeEntity e;
+          e.data = EntityData::relation(relation, kind);
+          e.isNullable = relation.isNullable;
+          e.isUnique = RelationFlags::calculateIsUnique(table, relation);
+          e.multiValue = RelationFlags::calculateMultiValue(table, relation);
+          send<UpdateFakeEntity>(bloc, e);
+        } else {
+          UpdateEntityType e;
+          e.data = EntityData::relation(relation, kind);
+          send<UpdateEntityType>(bloc, e);
+        }
+      });
+}
+
+void DynamicDatabaseManagerView::chooseOptionSet(SelectedEntity row) {
+  if (!bloc_->state().isLoaded()) return;
+  send<SelectEntity>(bloc_, row.id, row.type);
+  showOptionSetDialog(*this, bloc_, row);
 }
 
 }  // namespace veltra::dynamic_database_manager

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "veltra/persistence/database/converters/checked_values.h"
+#include "database/converters/sha1_hex.h"
 #include "veltra/platform/json/nesting.h"
 
 namespace veltra::persistence {
@@ -492,7 +493,7 @@ const EVP_MD* sha1Digest() {
 }
 }  // namespace
 
-std::string HashUtils::sha1Hex(const std::string& text) {
+void sha1HexInto(std::string_view text, char (&hex)[40]) {
   // One context per thread, reset for each digest: making and wiping one per call costs more than the hashing
   // of a change log's few values.
   struct Context {
@@ -503,16 +504,21 @@ std::string HashUtils::sha1Hex(const std::string& text) {
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   if (!context.ctx || EVP_DigestInit_ex2(context.ctx, sha1Digest(), nullptr) != 1 ||
-      EVP_DigestUpdate(context.ctx, text.data(), text.size()) != 1 || EVP_DigestFinal_ex(context.ctx, md, &len) != 1) {
+      EVP_DigestUpdate(context.ctx, text.data(), text.size()) != 1 || EVP_DigestFinal_ex(context.ctx, md, &len) != 1 ||
+      len != 20) {
     throw std::runtime_error("SHA-1 digest failed");
   }
   static const char* hexDigits = "0123456789abcdef";
-  std::string hex(2 * static_cast<std::size_t>(len), '0');
   for (unsigned int i = 0; i < len; ++i) {
     hex[2 * i] = hexDigits[md[i] >> 4];
     hex[2 * i + 1] = hexDigits[md[i] & 0x0F];
   }
-  return hex;
+}
+
+std::string HashUtils::sha1Hex(const std::string& text) {
+  char hex[40];
+  sha1HexInto(text, hex);
+  return std::string(hex, sizeof hex);
 }
 
 platform::sql::Blob encodeJsonb(const Json& json) {

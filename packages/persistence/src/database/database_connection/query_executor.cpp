@@ -59,6 +59,11 @@ Future<void> QueryExecutor::runJob(ConnectionJob, JobAccess) {
   return Future<void>::failWith(SqlError("This database connection does not run jobs on a worker"));
 }
 
+void QueryExecutor::runReplyingJob(std::shared_ptr<ReplyingJob> job, JobAccess access) {
+  ConnectionJob erased = [job](const std::shared_ptr<platform::sql::QueryExecutor>& q) { job->run(q); };
+  runJob(std::move(erased), access).forward([job](std::exception_ptr error) { job->finish(std::move(error)); });
+}
+
 Future<void> TransactionExecutor::sendAfter(ConnectionJob job) {
   auto self = std::static_pointer_cast<TransactionExecutor>(shared_from_this());
   if (job) co_await self->runJob(std::move(job), JobAccess::write);
@@ -236,6 +241,9 @@ Future<void> DatabaseHandle::customStatement(std::string sql, SqlArgs args) {
 Future<void> DatabaseHandle::batch(SqlBatch statements) { return resolvedExecutor()->runBatch(std::move(statements)); }
 Future<void> DatabaseHandle::runJob(ConnectionJob job, JobAccess access) {
   return resolvedExecutor()->runJob(std::move(job), access);
+}
+void DatabaseHandle::runReplyingJob(std::shared_ptr<ReplyingJob> job, JobAccess access) {
+  resolvedExecutor()->runReplyingJob(std::move(job), access);
 }
 
 Future<void> DatabaseHandle::runInTransaction(std::function<Future<void>()> body) {

@@ -154,6 +154,8 @@ struct DatabasePort::Request final : platform::async::Delivery {
   SqlArgs args;
   SqlBatch batch;
   ConnectionJob job;
+  // A job answered through itself (then no completer below is set).
+  std::shared_ptr<ReplyingJob> replying;
   std::string key;
   TablesListener listener;
   bool release = false;
@@ -169,13 +171,17 @@ struct DatabasePort::Request final : platform::async::Delivery {
   std::exception_ptr error;
   std::shared_ptr<Pool> pool;
 
-  bool answered() const { return done || doneVoid || doneCount; }
+  bool answered() const { return replying || done || doneVoid || doneCount; }
 
   // On the caller's loop: the outcome is taken out and the request goes back to the pool before the future
   // completes, so that what the completion sends next may reuse it.
   void run() override {
     auto failure = std::exchange(error, nullptr);
-    if (doneVoid) {
+    if (replying) {
+      auto answer = std::move(replying);
+      recycle();
+      answer->finish(std::move(failure));
+    } else if (doneVoid) {
       auto completer = std::move(*doneVoid);
       recycle();
       if (failure) completer.completeError(failure); else completer.complete();
@@ -225,10 +231,11 @@ void DatabasePort::Request::recycle() noexcept {
   args.clear();
   batch.clear();
   job = nullptr;
+  replying.reset();
   key.clear();
   listener = nullptr;
   release = held = rowid = false;
-  loop = {};
+  // The loop is kept: the next request of the same loop then takes no hold of it.
   done.reset();
   doneVoid.reset();
   doneCount.reset();
@@ -315,7 +322,8 @@ struct DatabasePort::State {
 
   // A job's statements nest in whatever is open: its transactions become savepoints. The fixed statements go
   // through the connection's prepared statements, not parsed anew for every job.
-  void runJob(const ConnectionJob& job) {
+  template <class Job>
+  void runJob(const Job& job) {
     auto& c = open();
     if (role == Role::reader) {
       job(executor);
@@ -381,7 +389,11 @@ struct DatabasePort::State {
           break;
         }
         case Request::Kind::job:
-          runJob(r.job);
+          if (r.replying) {
+            runJob([&r](const std::shared_ptr<platform::sql::QueryExecutor>& e) { r.replying->run(e); });
+          } else {
+            runJob(r.job);
+          }
           break;
         case Request::Kind::acquire:
           failedBegins.erase(r.client);
@@ -547,24 +559,32 @@ DatabasePort::RequestPtr DatabasePort::take(RequestKind kind) {
   return RequestPtr(r);
 }
 
+namespace {
+// The request is answered on the current loop, which then watches for the answer; a request that last served the
+// same loop keeps its handle on it.
+template <class R>
+void answerHere(R& request) {
+  Loop& current = Loop::current();
+  if (!current.isReferredBy(request.loop)) request.loop = current.ref();
+  current.expectPost();
+}
+}  // namespace
+
 Future<PortResult> DatabasePort::ask(RequestPtr request) {
   auto f = request->done.emplace().future();
-  if (!request->loop.alive()) request->loop = Loop::current().ref();
-  request->loop.expectPost();
+  answerHere(*request);
   submit(std::move(request));
   return f;
 }
 
 Future<void> DatabasePort::askVoid(RequestPtr request) {
   auto f = request->doneVoid.emplace().future();
-  if (!request->loop.alive()) request->loop = Loop::current().ref();
-  request->loop.expectPost();
+  answerHere(*request);
   submit(std::move(request));
   return f;
 }
 
 void DatabasePort::submit(RequestPtr request) {
-  if (!request->loop.alive() && request->answered()) request->loop = Loop::current().ref();
   state_->queued.fetch_add(1, std::memory_order_relaxed);
   // Two plain pointers: the job is kept in place, with nothing allocated. The state outlives every queued job
   // (the port's last job holds it), and the request is the worker's until it answers.
@@ -590,7 +610,9 @@ std::uint64_t DatabasePort::connect(TablesListener listener) {
   auto r = take(RequestKind::connect);
   r->client = id;
   r->listener = std::move(listener);
-  if (Loop* loop = Loop::currentOrNull()) r->loop = loop->ref();
+  // The listener hears on this loop, if any (not on one a reused request served before).
+  Loop* loop = Loop::currentOrNull();
+  r->loop = loop ? loop->ref() : LoopRef{};
   submit(std::move(r));
   return id;
 }
@@ -609,8 +631,7 @@ Future<std::int64_t> DatabasePort::write(std::uint64_t client, std::string sql, 
   r->args = std::move(args);
   r->rowid = rowid;
   auto f = r->doneCount.emplace().future();
-  r->loop = Loop::current().ref();
-  r->loop.expectPost();
+  answerHere(*r);
   submit(std::move(r));
   return f;
 }
@@ -645,6 +666,15 @@ Future<void> DatabasePort::job(std::uint64_t client, ConnectionJob job, bool hel
   r->held = held;
   r->job = std::move(job);
   return askVoid(std::move(r));
+}
+
+void DatabasePort::job(std::uint64_t client, std::shared_ptr<ReplyingJob> job, bool held) {
+  auto r = take(RequestKind::job);
+  r->client = client;
+  r->held = held;
+  r->replying = std::move(job);
+  answerHere(*r);
+  submit(std::move(r));
 }
 
 Future<void> DatabasePort::acquire(std::uint64_t client) {
@@ -961,6 +991,17 @@ Future<void> SharedDatabaseConnection::runJob(ConnectionJob job, JobAccess acces
   // Open: straight to the worker, with no wait on the opening's finished future.
   if (open_ && !opening_) return dispatchJob(std::move(job), access);
   return runJobOnceOpen(std::move(job), access);
+}
+
+void SharedDatabaseConnection::runReplyingJob(std::shared_ptr<ReplyingJob> job, JobAccess access) {
+  // Open: the job itself goes to the worker and answers through itself. Otherwise as any job, once open.
+  if (!open_ || opening_ || !endpoints_.writer) return QueryExecutor::runReplyingJob(std::move(job), access);
+  if (access == JobAccess::write || endpoints_.readers.empty()) {
+    endpoints_.writer->job(writerClient_, std::move(job));
+    return;
+  }
+  std::size_t i = nextReader();
+  endpoints_.readers[i]->job(readerClients_[i], std::move(job));
 }
 
 Future<void> SharedDatabaseConnection::runJobOnceOpen(ConnectionJob job, JobAccess access) {

@@ -20,6 +20,7 @@
 #include "veltra/platform/sql/executor.h"
 #include "veltra/platform/tsid/tsid_generator.h"
 #include "helpers.h"
+#include "database/converters/sha1_hex.h"
 #include "veltra/core/shared/utils/extensions/string_extension.h"
 
 namespace veltra::persistence {
@@ -156,11 +157,19 @@ std::map<std::string, std::string> ColumnTypeMetadataService::tableColumnTypes(p
 }
 
 namespace {
-bool isJsonbType(const std::map<std::string, std::string>& types, const std::string& column) {
-  auto it = types.find(column);
+bool sameLettersIgnoringCase(std::string_view a, std::string_view upper) {
+  if (a.size() != upper.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char c = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 'a' + 'A') : a[i];
+    if (c != upper[i]) return false;
+  }
+  return true;
+}
+
+bool isJsonbType(const std::map<std::string, std::string>& types, std::string_view column) {
+  auto it = types.find(std::string(column));
   if (it == types.end()) return false;
-  std::string t = core::asciiUpper(it->second);
-  return t == "BLOB" || t == "JSONB";
+  return sameLettersIgnoringCase(it->second, "BLOB") || sameLettersIgnoringCase(it->second, "JSONB");
 }
 }  // namespace
 
@@ -226,16 +235,26 @@ std::string memberWithBadText(const std::string& changes) {
 namespace {
 
 // Reads a change log's changes as the engine's JSON functions write them, straight off the text: the columns and
-// the text form of each old value, with no JSON tree built. Anything it does not handle itself (escaped code
-// points, nested old values, JSON columns, numbers out of range, invalid text) is left to the full parse, so the
-// digest is the same whichever way it was made.
+// the text form of each old value, with no JSON tree built and, for what the triggers write, nothing allocated.
+// Anything it does not handle itself (escaped code points, escaped column names, nested old values, JSON columns,
+// numbers out of range, invalid text) is left to the full parse, so the digest is the same whichever way it was
+// made.
 class ChangesScanner {
  public:
-  explicit ChangesScanner(std::string_view text) : s_(text) {}
+  // One column and its old value's text: a view of the changes, or (`inArena`) a span of the arena.
+  struct Piece {
+    std::string_view column;
+    std::string_view text;
+    std::size_t arenaOffset = 0;
+    bool inArena = false;
+  };
 
-  // Column and old value text, in the order of the text; false when the full parse must decide.
-  bool scan(std::vector<std::pair<std::string, std::string>>& out,
-            const std::function<bool(const std::string&)>& isJsonb) {
+  // `arena` holds the texts that are not spans of `text` (decoded escapes, rewritten numbers).
+  ChangesScanner(std::string_view text, std::string& arena) : s_(text), arena_(arena) {}
+
+  // Columns and old values, in the order of the text; false when the full parse must decide.
+  template <class IsJsonb>
+  bool scan(std::vector<Piece>& out, const IsJsonb& isJsonb) {
     for (char c : s_) {
       if (static_cast<unsigned char>(c) >= 0x80) {
         if (!isValidUtf8(s_)) return false;
@@ -247,20 +266,22 @@ class ChangesScanner {
     space();
     if (take('}')) return end();
     for (;;) {
-      std::string column;
-      if (!string(&column)) return false;
+      Piece piece;
+      // A column name with escapes is left to the full parse: the triggers write plain names.
+      bool decoded = false;
+      if (!string(piece.column, nullptr, decoded)) return false;
       space();
       if (!take(':')) return false;
       space();
-      std::string old = "null";
+      piece.text = "null";
       bool present = false;
       if (peek() == '{') {
-        if (!change(old, present)) return false;
+        if (!change(piece, present)) return false;
       } else if (!skip(0)) {
         return false;
       }
-      if (present && isJsonb(column)) return false;
-      out.emplace_back(std::move(column), std::move(old));
+      if (present && isJsonb(piece.column)) return false;
+      out.push_back(piece);
       space();
       if (take('}')) return end();
       if (!take(',')) return false;
@@ -289,15 +310,22 @@ class ChangesScanner {
     i_ += word.size();
     return true;
   }
+  void toArena(Piece& piece, std::string_view text) {
+    piece.arenaOffset = arena_.size();
+    arena_.append(text);
+    piece.text = std::string_view(arena_).substr(piece.arenaOffset, text.size());
+    piece.inArena = true;
+  }
 
   // {"oldValue": ..., "newValue": ...}: the old value's text; `present` when it is there and not null.
-  bool change(std::string& old, bool& present) {
+  bool change(Piece& old, bool& present) {
     ++i_;
     space();
     if (take('}')) return true;
     for (;;) {
-      std::string key;
-      if (!string(&key)) return false;
+      std::string_view key;
+      bool escaped = false;
+      if (!string(key, nullptr, escaped)) return false;
       space();
       if (!take(':')) return false;
       space();
@@ -314,58 +342,97 @@ class ChangesScanner {
     }
   }
 
-  bool scalar(std::string& text, bool& present) {
+  bool scalar(Piece& piece, bool& present) {
     present = true;
+    piece.inArena = false;
     char c = peek();
-    if (c == '"') return string(&text);
+    if (c == '"') {
+      std::size_t mark = arena_.size();
+      bool decoded = false;
+      std::string_view view;
+      if (!string(view, &arena_, decoded)) return false;
+      if (decoded) {
+        piece.arenaOffset = mark;
+        piece.inArena = true;
+      }
+      piece.text = view;
+      return true;
+    }
     if (c == 'n') {
       present = false;
-      text = "null";
+      piece.text = "null";
       return literal("null");
     }
     if (c == 't') {
-      text = "true";
+      piece.text = "true";
       return literal("true");
     }
     if (c == 'f') {
-      text = "false";
+      piece.text = "false";
       return literal("false");
     }
-    if (c == '-' || (c >= '0' && c <= '9')) return number(&text);
+    if (c == '-' || (c >= '0' && c <= '9')) return number(&piece);
     return false;  // nested values: the full parse
   }
 
-  // A JSON string; its decoded text into `out` when given.
-  bool string(std::string* out) {
+  // A JSON string: `view` is its text when it has no escapes; otherwise, with `decoded` set, its decoded text is
+  // appended to `arena` (when given; without one an escape is left to the full parse).
+  bool string(std::string_view& view, std::string* arena, bool& decoded) {
     if (!take('"')) return false;
-    if (out) out->clear();
+    std::size_t start = i_;
+    std::size_t mark = arena ? arena->size() : 0;
+    decoded = false;
     for (;;) {
       std::size_t run = i_;
       while (i_ < s_.size() && s_[i_] != '"' && s_[i_] != '\\' && static_cast<unsigned char>(s_[i_]) >= 0x20) ++i_;
-      if (out) out->append(s_.data() + run, i_ - run);
+      if (decoded) arena->append(s_.data() + run, i_ - run);
       if (i_ >= s_.size()) return false;
       char c = s_[i_++];
-      if (c == '"') return true;
+      if (c == '"') {
+        view = decoded ? std::string_view(*arena).substr(mark) : s_.substr(start, i_ - 1 - start);
+        return true;
+      }
       if (c != '\\' || i_ >= s_.size()) return false;  // a control character, or the text ends
+      if (!arena) return false;
+      if (!decoded) {
+        arena->append(s_.data() + start, i_ - 1 - start);
+        decoded = true;
+      }
       char e = s_[i_++];
-      char decoded;
+      char out;
       switch (e) {
-        case '"': decoded = '"'; break;
-        case '\\': decoded = '\\'; break;
-        case '/': decoded = '/'; break;
-        case 'b': decoded = '\b'; break;
-        case 'f': decoded = '\f'; break;
-        case 'n': decoded = '\n'; break;
-        case 'r': decoded = '\r'; break;
-        case 't': decoded = '\t'; break;
+        case '"': out = '"'; break;
+        case '\\': out = '\\'; break;
+        case '/': out = '/'; break;
+        case 'b': out = '\b'; break;
+        case 'f': out = '\f'; break;
+        case 'n': out = '\n'; break;
+        case 'r': out = '\r'; break;
+        case 't': out = '\t'; break;
         default: return false;  // \u escapes and invalid ones: the full parse
       }
-      if (out) out->push_back(decoded);
+      arena->push_back(out);
     }
   }
 
-  // A JSON number; its text form in the digest into `out` when given.
-  bool number(std::string* out) {
+  // A string passed over.
+  bool skipString() {
+    if (!take('"')) return false;
+    for (;;) {
+      while (i_ < s_.size() && s_[i_] != '"' && s_[i_] != '\\' && static_cast<unsigned char>(s_[i_]) >= 0x20) ++i_;
+      if (i_ >= s_.size()) return false;
+      char c = s_[i_++];
+      if (c == '"') return true;
+      if (c != '\\' || i_ >= s_.size()) return false;
+      switch (s_[i_++]) {
+        case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': break;
+        default: return false;
+      }
+    }
+  }
+
+  // A JSON number; its text form in the digest into `piece` when given.
+  bool number(Piece* piece) {
     std::size_t start = i_;
     take('-');
     if (take('0')) {
@@ -387,19 +454,25 @@ class ChangesScanner {
       if (!(peek() >= '0' && peek() <= '9')) return false;
       while (peek() >= '0' && peek() <= '9') ++i_;
     }
-    if (!out) return true;
+    if (!piece) return true;
     const char* first = s_.data() + start;
     const char* last = s_.data() + i_;
+    std::string_view written(first, static_cast<std::size_t>(last - first));
     if (integral) {
       std::int64_t v = 0;
       auto r = std::from_chars(first, last, v);
       if (r.ec != std::errc() || r.ptr != last) return false;
-      *out = std::to_string(v);
+      // JSON has no leading zeros: an integer's own digits are its text, but for minus zero.
+      if (v == 0 && written != "0") {
+        piece->text = "0";
+      } else {
+        piece->text = written;
+      }
     } else {
       double d = 0;
       auto r = std::from_chars(first, last, d);
       if (r.ec != std::errc() || r.ptr != last) return false;
-      *out = ChangesHash::changeValueText(json(d));
+      toArena(*piece, ChangesHash::changeValueText(json(d)));
     }
     return true;
   }
@@ -408,7 +481,7 @@ class ChangesScanner {
   bool skip(int depth) {
     if (depth > kDepth) return false;
     char c = peek();
-    if (c == '"') return string(nullptr);
+    if (c == '"') return skipString();
     if (c == '{' || c == '[') {
       const char close = c == '{' ? '}' : ']';
       ++i_;
@@ -416,7 +489,7 @@ class ChangesScanner {
       if (take(close)) return true;
       for (;;) {
         if (close == '}') {
-          if (!string(nullptr)) return false;
+          if (!skipString()) return false;
           space();
           if (!take(':')) return false;
           space();
@@ -435,31 +508,48 @@ class ChangesScanner {
   }
 
   std::string_view s_;
+  std::string& arena_;
   std::size_t i_ = 0;
 };
 
-// The digest of what the scanner read, or null when the full parse must make it.
-std::optional<std::string> scannedVersionHash(const std::string& changes,
-                                              const std::function<bool(const std::string&)>& isJsonb) {
-  std::vector<std::pair<std::string, std::string>> values;
-  values.reserve(16);
-  if (!ChangesScanner(changes).scan(values, isJsonb)) return std::nullopt;
-  // Key order; of a repeated column the last occurrence counts.
-  std::stable_sort(values.begin(), values.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::string text;
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (i + 1 < values.size() && values[i + 1].first == values[i].first) continue;
-    if (values[i].first == "transient") continue;
-    text += values[i].second;
+// The digest of what the scanner read into `hex`, or false when the full parse must make it. The buffers are
+// the calling thread's own, kept from one change log to the next.
+template <class IsJsonb>
+bool scannedVersionHash(std::string_view changes, const IsJsonb& isJsonb, char (&hex)[40]) {
+  thread_local std::vector<ChangesScanner::Piece> pieces;
+  thread_local std::string arena;
+  thread_local std::string text;
+  pieces.clear();
+  arena.clear();
+  if (!ChangesScanner(changes, arena).scan(pieces, isJsonb)) return false;
+  // The arena may have moved while it grew: its spans are taken again.
+  for (auto& p : pieces) {
+    if (p.inArena) p.text = std::string_view(arena).substr(p.arenaOffset, p.text.size());
   }
-  return HashUtils::sha1Hex(text);
+  // Key order; of a repeated column the last occurrence counts. Few columns: an insertion sort, stable.
+  for (std::size_t i = 1; i < pieces.size(); ++i) {
+    ChangesScanner::Piece p = pieces[i];
+    std::size_t j = i;
+    for (; j > 0 && p.column < pieces[j - 1].column; --j) pieces[j] = pieces[j - 1];
+    pieces[j] = p;
+  }
+  text.clear();
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (i + 1 < pieces.size() && pieces[i + 1].column == pieces[i].column) continue;
+    if (pieces[i].column == "transient") continue;
+    text.append(pieces[i].text);
+  }
+  sha1HexInto(text, hex);
+  return true;
 }
 
 }  // namespace
 
 std::string versionHashOfChanges(const std::string& table, const std::string& changes,
                                  const std::function<bool(const std::string&)>& isJsonb) {
-  if (auto hash = scannedVersionHash(changes, isJsonb)) return std::move(*hash);
+  char hex[40];
+  auto jsonb = [&](std::string_view column) { return isJsonb(std::string(column)); };
+  if (scannedVersionHash(changes, jsonb, hex)) return std::string(hex, sizeof hex);
   return versionHashOfParsedChanges(table, changes, isJsonb);
 }
 
@@ -504,7 +594,7 @@ namespace {
 struct StampContext {
   platform::sql::QueryExecutor* executor = nullptr;
   ColumnTypeMetadataService* columnTypes = nullptr;
-  std::map<std::string, std::map<std::string, std::string>> types;
+  std::map<std::string, std::map<std::string, std::string>, std::less<>> types;
   std::exception_ptr error;
 };
 
@@ -524,6 +614,16 @@ std::string cellText(sqlite3_value* v) {
   }
 }
 
+// A text argument as the engine holds it, or the text form of another kind of value, kept in `copy`.
+std::string_view textArgument(sqlite3_value* v, std::string& copy) {
+  if (sqlite3_value_type(v) == SQLITE_TEXT) {
+    auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    return std::string_view(p ? p : "", static_cast<std::size_t>(sqlite3_value_bytes(v)));
+  }
+  copy = cellText(v);
+  return copy;
+}
+
 void versionHashFunction(sqlite3_context* call, int, sqlite3_value** argv) {
   auto* c = static_cast<StampContext*>(sqlite3_user_data(call));
   if (!c->executor || c->error) {
@@ -531,13 +631,29 @@ void versionHashFunction(sqlite3_context* call, int, sqlite3_value** argv) {
     return;
   }
   try {
-    std::string table = cellText(argv[0]);
-    auto isJsonb = [&](const std::string& column) {
-      auto it = c->types.find(table);
-      if (it == c->types.end()) it = c->types.emplace(table, c->columnTypes->tableColumnTypes(*c->executor, table)).first;
-      return isJsonbType(it->second, column);
+    // Text columns are read in place; anything else by its text form, which the full parse then refuses.
+    std::string tableCopy, changesCopy;
+    std::string_view table = textArgument(argv[0], tableCopy);
+    std::string_view changes = textArgument(argv[1], changesCopy);
+    const std::map<std::string, std::string>* types = nullptr;
+    auto isJsonb = [&](std::string_view column) {
+      if (!types) {
+        auto it = c->types.find(table);
+        if (it == c->types.end()) {
+          std::string name(table);
+          it = c->types.emplace(name, c->columnTypes->tableColumnTypes(*c->executor, name)).first;
+        }
+        types = &it->second;
+      }
+      return isJsonbType(*types, column);
     };
-    std::string hash = versionHashOfChanges(table, cellText(argv[1]), isJsonb);
+    char hex[40];
+    if (scannedVersionHash(changes, isJsonb, hex)) {
+      sqlite3_result_text(call, hex, static_cast<int>(sizeof hex), SQLITE_TRANSIENT);
+      return;
+    }
+    std::string hash = versionHashOfParsedChanges(std::string(table), std::string(changes),
+                                                  [&](const std::string& column) { return isJsonb(column); });
     sqlite3_result_text(call, hash.data(), static_cast<int>(hash.size()), SQLITE_TRANSIENT);
   } catch (...) {
     // The statement fails; its caller rethrows this error rather than the engine's.

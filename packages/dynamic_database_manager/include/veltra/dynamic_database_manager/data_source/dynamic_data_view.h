@@ -21,6 +21,7 @@ namespace veltra::dynamic_database_manager {
 
 class DynamicTableDataView;
 class DynamicDataViewGraphRow;
+class DynamicDataViewGraphTableRow;
 using persistence::DynamicColumnValues;
 using persistence::DynamicTableValues;
 
@@ -132,8 +133,9 @@ class DynamicDataViewTabularRow : public ds::BaseDataViewRow,
   bool operator==(const DynamicDataViewTabularRow& other) const { return rowId() == other.rowId(); }
 
  private:
-  Future<void> insertRow();
-  Future<void> updateRow();
+  // Saving and deleting, one piece of code for tabular and table rows.
+  template <class>
+  friend struct RowWrites;
   // Back to the stored values, announced; a row never stored stays so.
   void rollbackDirtyData();
 
@@ -195,8 +197,8 @@ class DynamicDataViewTableRow : public ds::DataViewTableRow,
   }
 
  private:
-  Future<void> insertRow();
-  Future<void> updateRow();
+  template <class>
+  friend struct RowWrites;
   // Back to the values last stored (those it was created with until a save), announced.
   void rollbackDirtyData();
 
@@ -367,6 +369,8 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
   // Keeps the cached graph rows current after a row change; the events to announce.
   Future<std::vector<ds::DataViewEventPtr>> detectGraphRowsChange(std::shared_ptr<const ds::RowsUpdatedDataSourceEvent> event);
   bool hasGraphRows() const { return graphRows_.has_value(); }
+  // The formula results of graph table rows, found by their table and row id.
+  Future<void> enrichGraphTableRows(std::vector<std::shared_ptr<DynamicDataViewGraphTableRow>> rows);
 
  private:
   void resetGraphRows();
@@ -378,6 +382,11 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
   Future<std::vector<ds::DataViewEventPtr>> updateGraphJoinedTable(persistence::TableUpdateAction action,
                                                                    Tsid tableId, DynamicColumnValues keys,
                                                                    std::string rowId);
+  // A notice that names only the table: its rows are read again and compared with the records' rows.
+  Future<std::vector<ds::DataViewEventPtr>> detectKeylessGraphChange(persistence::TableUpdateAction action,
+                                                                     Tsid tableId);
+  // The root table's rows in the view, each once, with the values of that table.
+  Future<std::vector<DynamicColumnValues>> readGraphRootRows(Tsid rootTableId);
   std::optional<std::vector<std::shared_ptr<DynamicDataViewGraphRow>>> graphRows_;
   std::optional<Tsid> graphRootTableId_;
 
@@ -427,6 +436,12 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
                          std::vector<DynamicDataViewTabularRowPtr> inserted) const;
   VirtualValues virtualValuesOf(const DynamicDataViewTabularRow& row, const std::map<Tsid, KeyedResults>& results) const;
   VirtualValues virtualValuesOf(const DynamicDataViewTableRow& row, const std::map<Tsid, KeyedResults>& results) const;
+  VirtualValues virtualValuesOf(Tsid tableId, const std::string& tableRowId,
+                                const std::map<Tsid, KeyedResults>& results) const;
+  bool hasVirtualColumnsOf(Tsid tableId) const;
+  // New results of one column on the cached graph rows' table rows; the events.
+  std::vector<ds::DataViewEventPtr> applyVirtualResultsToGraphRows(Tsid columnId,
+                                                                   const std::map<Tsid, KeyedResults>& keyed);
   std::string tableRowIdOf(Tsid tableId, const DynamicTableValues& values) const;
   std::shared_ptr<ds::VirtualColumnResolver> resolverFor(const ds::VirtualDataSourceColumn& column) const;
   Future<void> onVirtualResults(Tsid columnId, std::vector<ds::VirtualColumnResult> results);

@@ -37,6 +37,7 @@ void addRowOnce(std::vector<DynamicDataViewGraphTableRowPtr>& rows, const Dynami
 DynamicTableRowOperation graphRowOperation(const DynamicDataViewGraphTableRow& row, DynamicTableRowOperation::Action action);
 
 class DynamicDataViewGraphTableRow : public ds::DataViewTableRow,
+                                     public VirtualValuesHolder,
                                      public std::enable_shared_from_this<DynamicDataViewGraphTableRow> {
  public:
   DynamicDataViewGraphTableRow(Tsid tableId, DynamicColumnValues data, std::weak_ptr<DynamicTableDataView> view,

@@ -69,6 +69,10 @@ class DynamicTableRowOperations : public std::enable_shared_from_this<DynamicTab
   // An insert or an update.
   Future<DynamicTableRow> write(DynamicTableRow row, JoinMetadata joins, persistence::TableUpdateAction action);
   void notify(const DynamicTableRow& row, const JoinMetadata& joins, persistence::TableUpdateAction action) const;
+  // The keys of an inserted row as written: those given, else the "id" the core filled in, so that the notice
+  // names the rows it announces.
+  Future<persistence::DynamicPrimaryKeys> writtenKeys(DynamicTableRow given, DynamicTableRow stored,
+                                                      JoinMetadata joins);
   // By table, the reference ids the stored rows hold now, each found by its "id" cell; a table whose stored row
   // cannot be read is left out.
   Future<std::map<Tsid, std::vector<Tsid>>> readExistingCoordinateReferenceIds(

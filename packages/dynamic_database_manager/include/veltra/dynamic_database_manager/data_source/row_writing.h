@@ -1,7 +1,7 @@
 #pragma once
 // The write side of a data view's rows: values checked against the view's columns, the form in which a row is
 // written (keys filled in, formula columns left out), the engine's unique-constraint failures turned into a typed
-// exception naming table, column and value, deletion of one table's row, and the order in which a row and the rows
+// exception naming table, column and value, and the order in which a row and the rows
 // that depend on it are deleted. Table rows, tabular rows and the graph's table rows all write through here.
 
 #include <veltra/persistence/data_sources/exceptions.h>
@@ -91,10 +91,6 @@ Future<void> writeNamingUniqueViolations(std::shared_ptr<DynamicTableDataView> v
                                          std::function<Future<void>()> write);
 
 // ---- deletion ----
-
-// One table's row deleted through the row operations (written form, the table alone), after the view's check.
-Future<void> deleteTableRowFromDatabase(std::shared_ptr<DynamicTableDataView> view, Tsid tableId,
-                                        DynamicColumnValues values, bool requireKeys = false);
 
 // A row and every row that depends on it (reached through `incoming`, breadth first), the farthest first and the
 // row itself last, each once.

@@ -150,6 +150,8 @@ class DynamicDatabaseManagerBloc final
     std::function<std::vector<ReferenceColumnType>()> referenceColumnTypes;
     // The designer's texts for the configured locale.
     std::function<core::Locale()> locale;
+    // The signed-in user, owner of the option sets made in the designer.
+    std::function<std::optional<Tsid>()> currentUserId;
   };
 
   explicit DynamicDatabaseManagerBloc(Dependencies dependencies);
@@ -157,6 +159,10 @@ class DynamicDatabaseManagerBloc final
   Future<void> close() override;
 
   const std::shared_ptr<const DynamicDatabaseManagerLocalizations>& texts() const;
+  // A new identifier for what the designer's dialogs make (option sets, options).
+  Future<Tsid> issueId() const;
+  // Tsid 0 when none is known.
+  Tsid currentUserId() const;
 
  private:
   using Emitter = platform::bloc::Emitter<DynamicDatabaseManagerState>;

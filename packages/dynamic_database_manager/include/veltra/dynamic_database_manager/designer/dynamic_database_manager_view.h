@@ -111,6 +111,10 @@ class DynamicDatabaseManagerView : public Gtk::Box {
   // Asks which registered kind of artifact the row's reference column points to, and links the row to it; a
   // dialog left without a choice puts the row's picker back.
   void chooseReferenceType(SelectedEntity row);
+  // Asks for the relation that the draft or a saved column becomes; refused while there is no other table.
+  void chooseRelation(SelectedEntity row);
+  // Opens the option sets of the row's option column.
+  void chooseOptionSet(SelectedEntity row);
   const DynamicDatabaseManagerTexts& t() const { return bloc_->texts()->texts(); }
 
   std::shared_ptr<DynamicDatabaseManagerBloc> bloc_;

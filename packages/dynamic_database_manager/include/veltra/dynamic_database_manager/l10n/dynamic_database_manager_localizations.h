@@ -52,6 +52,8 @@ struct DynamicDatabaseManagerTexts {
   const char* backToTables;
   const char* emptyTableTitle;
   const char* emptyTableHint;
+  // The graph while there is no table.
+  const char* noTablesYet;
 };
 
 class DynamicDatabaseManagerLocalizations {

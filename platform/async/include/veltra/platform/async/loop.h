@@ -165,6 +165,10 @@ class Loop {
   LoopRef ref() const;
 
   bool isOwnThread() const;
+  // Whether `ref` is a handle on this loop; no reference count is touched.
+  bool isReferredBy(const LoopRef& ref) const;
+  // On the loop's own thread: what expectPost() on a handle does, without taking hold of the loop.
+  void expectPost();
   const Clock& clock() const;
   TimePoint now() const;
 

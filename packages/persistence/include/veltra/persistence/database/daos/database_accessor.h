@@ -479,8 +479,8 @@ class DatabaseAccessor {
 
  private:
   template <class R, class F>
-  static auto onExecutor(F job) {
-    return [job = std::move(job)](const std::shared_ptr<Executor>& q) mutable -> R { return job(*q); };
+  static auto onExecutor(F&& job) {
+    return [job = std::forward<F>(job)](const std::shared_ptr<Executor>& q) mutable -> R { return job(*q); };
   }
   platform::async::Stream<std::vector<std::string>> tableUpdates() const;
 

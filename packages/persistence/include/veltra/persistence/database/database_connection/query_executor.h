@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <typeindex>
 #include <utility>
@@ -77,6 +78,16 @@ using ConnectionJob = std::function<void(const std::shared_ptr<platform::sql::Qu
 // (a savepoint of its own) inside the caller's transaction when there is one.
 enum class JobAccess { read, write };
 
+// A job that carries its own answer: run() on the worker against its connection, then finish() on the caller's
+// loop with null or the error (the job's, or that of getting it to a worker). An executor that reaches a worker
+// hands the job itself over, with no future or callback of its own per job; any other runs it as a ConnectionJob.
+class ReplyingJob {
+ public:
+  virtual ~ReplyingJob() = default;
+  virtual void run(const std::shared_ptr<platform::sql::QueryExecutor>& executor) = 0;
+  virtual void finish(std::exception_ptr error) = 0;
+};
+
 class TransactionExecutor;
 
 class QueryExecutor : public std::enable_shared_from_this<QueryExecutor> {
@@ -93,6 +104,8 @@ class QueryExecutor : public std::enable_shared_from_this<QueryExecutor> {
   virtual Future<void> runCustom(std::string sql, SqlArgs args) = 0;
   virtual Future<void> runBatch(SqlBatch batch) = 0;
   virtual Future<void> runJob(ConnectionJob job, JobAccess access);
+  // The job as runJob runs it (the default goes through runJob, so interceptors see it), answered through itself.
+  virtual void runReplyingJob(std::shared_ptr<ReplyingJob> job, JobAccess access);
   // A new transaction of this executor; begun on its first use or ensureOpen. On a transaction's executor it
   // is a nested transaction (a savepoint).
   virtual std::shared_ptr<TransactionExecutor> beginTransaction() = 0;
@@ -175,6 +188,7 @@ class DatabaseHandle : public std::enable_shared_from_this<DatabaseHandle> {
   template <class R>
   Future<R> write(std::function<R(const std::shared_ptr<platform::sql::QueryExecutor>&)> job);
   Future<void> runJob(ConnectionJob job, JobAccess access);
+  void runReplyingJob(std::shared_ptr<ReplyingJob> job, JobAccess access);
 
   // Runs body inside a transaction (nested when one of this object is open in the current zone): commits when
   // the body completes, rolls back and rethrows when it throws.
@@ -204,34 +218,46 @@ Future<void> storeBodyResult(std::function<Future<R>()> body, std::shared_ptr<st
 }
 
 namespace detail {
-// A typed job's answer and the future it completes, in one allocation: written on the worker thread, read on the
-// loop after the job's completion was posted back.
-template <class R>
-struct TypedJobSlot {
-  std::optional<R> result;
-  platform::async::UniqueCompleter<R> typed;
+// A job with a result of type R: the job, its answer and the future it completes, in one allocation. The answer
+// is written on the worker thread and read on the loop once the job's completion came back.
+template <class R, class F>
+class TypedJob final : public ReplyingJob {
+ public:
+  explicit TypedJob(F&& job) : job_(std::move(job)) {}
+  Future<R> future() const { return typed_.future(); }
+
+  void run(const std::shared_ptr<platform::sql::QueryExecutor>& executor) override {
+    if constexpr (std::is_void_v<R>) {
+      job_(executor);
+    } else {
+      result_.emplace(job_(executor));
+    }
+  }
+  void finish(std::exception_ptr error) override {
+    if (error) {
+      typed_.completeError(std::move(error));
+    } else if constexpr (std::is_void_v<R>) {
+      typed_.complete();
+    } else if (!result_) {
+      typed_.completeError(std::make_exception_ptr(std::logic_error("The job was answered without running")));
+    } else {
+      typed_.complete(std::move(*result_));
+    }
+  }
+
+ private:
+  F job_;
+  std::conditional_t<std::is_void_v<R>, std::monostate, std::optional<R>> result_;
+  platform::async::UniqueCompleter<R> typed_;
 };
 
+// The typed future completes with the job's answer itself: no coroutine and no turn of the loop between.
 template <class R, class F>
 Future<R> runTypedJob(DatabaseHandle& handle, F job, JobAccess access) {
-  if constexpr (std::is_void_v<R>) {
-    return handle.runJob(std::move(job), access);
-  } else {
-    auto slot = std::make_shared<TypedJobSlot<R>>();
-    auto out = slot->typed.future();
-    ConnectionJob erased = [job = std::move(job), slot](const std::shared_ptr<platform::sql::QueryExecutor>& q) mutable {
-      slot->result.emplace(job(q));
-    };
-    // The typed result completes with the job's answer itself: no coroutine and no turn of the loop between.
-    handle.runJob(std::move(erased), access).forward([slot](std::exception_ptr error) {
-      if (error) {
-        slot->typed.completeError(std::move(error));
-      } else {
-        slot->typed.complete(std::move(*slot->result));
-      }
-    });
-    return out;
-  }
+  auto typed = std::make_shared<TypedJob<R, F>>(std::move(job));
+  auto out = typed->future();
+  handle.runReplyingJob(std::move(typed), access);
+  return out;
 }
 }  // namespace detail
 

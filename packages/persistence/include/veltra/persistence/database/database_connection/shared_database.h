@@ -84,6 +84,8 @@ class DatabasePort : public std::enable_shared_from_this<DatabasePort> {
   Future<void> restoreFrom(std::string sourcePath, std::string key);
   // Runs the job against the worker's connection; on the writer as one savepoint.
   Future<void> job(std::uint64_t client, ConnectionJob job, bool held = false);
+  // The same, answered through the job itself on the calling loop.
+  void job(std::uint64_t client, std::shared_ptr<ReplyingJob> job, bool held = false);
   // Makes the client the writer's only user until the matching release (re-entrant per client).
   Future<void> acquire(std::uint64_t client);
   Future<void> release(std::uint64_t client);
@@ -148,6 +150,7 @@ class SharedDatabaseConnection final : public QueryExecutor {
   Future<void> runCustom(std::string sql, SqlArgs args) override;
   Future<void> runBatch(SqlBatch batch) override;
   Future<void> runJob(ConnectionJob job, JobAccess access) override;
+  void runReplyingJob(std::shared_ptr<ReplyingJob> job, JobAccess access) override;
   std::shared_ptr<TransactionExecutor> beginTransaction() override;
   Future<void> close() override;
 
