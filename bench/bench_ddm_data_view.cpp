@@ -47,7 +47,8 @@ class DoubledGoals final : public ds::VirtualColumnResolver {
 
 struct Environment {
   BenchDatabase db;
-  std::shared_ptr<veltra::core::EventBroker> broker = veltra::core::makeEventBroker();
+  // The file's own broker: a write's notice arrives once the write has committed, as in the application.
+  std::shared_ptr<veltra::core::EventBroker> broker = db.broker;
   std::shared_ptr<ddm::DynamicTablesService> service;
   std::shared_ptr<ddm::DynamicTablesDataSource> source;
   std::vector<Tsid> viewColumns;

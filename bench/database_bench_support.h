@@ -93,6 +93,8 @@ struct BenchDatabase {
   fs::path file;
   platform::async::Loop loop;
   std::shared_ptr<NoIntake> intake = std::make_shared<NoIntake>();
+  // The broker the connections hold a transaction's notices on until it commits.
+  std::shared_ptr<core::EventBroker> broker = core::makeEventBroker();
   std::shared_ptr<persistence::DatabaseConnections> connections;
   std::shared_ptr<persistence::DatabaseExecutor> executor;
 
@@ -102,7 +104,7 @@ struct BenchDatabase {
     file = dir / "1" / "1" / "1-offline-database.sqlite";
     platform::async::Loop::Scope scope(loop);
     persistence::DatabaseConnections::Dependencies deps;
-    deps.eventBroker = core::makeEventBroker();
+    deps.eventBroker = broker;
     deps.fileStorage = std::make_shared<Storage>(dir);
     deps.isSecondary = [] { return false; };
     auto app = persistence::appDatabaseOpenSetup().run;

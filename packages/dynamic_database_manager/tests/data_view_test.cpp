@@ -358,3 +358,36 @@ TEST_F(StoredDataViewTest, StoredViewsAreSharedFollowedAndDeleted) {
 
 }  // namespace
 }  // namespace veltra::dynamic_database_manager
+
+namespace veltra::dynamic_database_manager {
+namespace {
+
+// New columns are checked before they are taken: columns that make no view are refused and the view stays as it
+// was, valid, readable and stored as before; columns that do are taken and stored.
+TEST_F(StoredDataViewTest, ColumnsThatMakeNoViewLeaveTheViewAsItWas) {
+  contract(player("Ana", club("Benfica"), 3), "2027");
+  auto v = std::static_pointer_cast<DynamicTableDataView>(
+      run([&] { return source->createDataView({}, {playerName, clubName}, Tsid(9), "Squad", false, false); }));
+  auto heard = watch<ds::DataViewEventPtr>([&] { return v->watch(); });
+  const Tsid lonelyColumn = textColumn(newTable("Lonely"), "x");
+  auto stored = [&] { return run([&] { return repository->getDynamicTableDataView(v->id); })->columnIds; };
+  const std::vector<Tsid> before{playerName, clubName};
+
+  EXPECT_THROW(run([&] { return v->setColumns({playerName, lonelyColumn}); }), ds::InvalidDataViewException);
+  EXPECT_EQ(v->columnIds, before);
+  EXPECT_TRUE(v->isValid());
+  EXPECT_EQ(stored(), before);
+  EXPECT_EQ(column(run([&] { return v->getTabularRows(); }), clubs, clubName), std::vector<std::string>{"Benfica"});
+  for (const auto& e : *heard.values)
+    EXPECT_FALSE(std::dynamic_pointer_cast<const ds::InvalidDataViewStateEvent>(e)) << "the view never turned invalid";
+
+  const std::vector<Tsid> after{termColumn, playerName, goalsColumn};
+  run([&] { return v->setColumns(after); });
+  EXPECT_EQ(v->columnIds, after);
+  EXPECT_EQ(stored(), after);
+  EXPECT_EQ(column(run([&] { return v->getTabularRows(); }), contracts, termColumn), std::vector<std::string>{"2027"});
+  cancel(heard);
+}
+
+}  // namespace
+}  // namespace veltra::dynamic_database_manager

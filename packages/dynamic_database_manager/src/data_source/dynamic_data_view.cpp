@@ -266,10 +266,15 @@ Future<void> DynamicTableDataView::reloadStoredView() {
 Future<void> DynamicTableDataView::setColumns(std::vector<Tsid> ids) {
   auto self = this->self();
   std::function<Future<void>()> body = [self, ids]() -> Future<void> {
-    self->columnIds = ds::withoutDuplicates(ids);
-    auto graph = co_await self->source_->getGraphByColumnIdsAndRelationIds(self->columnIds, true);
-    self->relationIds_.clear();
-    for (const auto& r : graph->getAllEdgeData()) self->relationIds_.push_back(r.id);
+    auto columns = ds::withoutDuplicates(ids);
+    auto graph = co_await self->source_->getGraphByColumnIdsAndRelationIds(columns, true);
+    std::vector<Tsid> relations;
+    for (const auto& r : graph->getAllEdgeData()) relations.push_back(r.id);
+    // Checked before anything changes: columns that make no view leave the view as it was, valid and stored.
+    if (!DynamicTablesDataSource::isDataViewValid(*graph, columns, relations))
+      throw ds::InvalidDataViewException("The columns do not make a valid data view " + self->id.toDecimal());
+    self->columnIds = std::move(columns);
+    self->relationIds_ = std::move(relations);
     self->graph_ = graph;
     co_await self->resetDataView();
     self->assertValid();
@@ -1044,7 +1049,11 @@ Future<void> DynamicTableDataView::onVirtualResults(Tsid columnId, std::vector<d
   const Tsid tableId = (*column)->tableId;
   const bool tableRows = self->tableRowsByTable_ && self->tableRowsByTable_->count(tableId);
   if (!self->tabularRows_ && !tableRows && !self->hasGraphRows()) co_return;
-  auto selection = co_await self->fetchPlainRows(nullptr, true);
+  // The results are those of the view's selection in its order: the rows the view holds, when it holds them (it
+  // follows every change to them), else the selection read now.
+  std::vector<DynamicDataViewTabularRowPtr> selection;
+  if (self->tabularRows_) selection = *self->tabularRows_;
+  else selection = co_await self->fetchPlainRows(nullptr, true);
   const std::map<Tsid, KeyedResults> keyed{{columnId, self->keyResults(tableId, results, selection)}};
   auto merged = [columnId](VirtualValues values, const VirtualValues& fresh) {
     if (auto v = fresh.find(columnId); v != fresh.end()) values[columnId] = v->second;
