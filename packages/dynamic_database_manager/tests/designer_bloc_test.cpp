@@ -297,6 +297,43 @@ TEST_F(DesignerBlocTest, ARowsNameGoesToItsTablesSideOfTheRelation) {
 }
 
 
+// A relation draft is stored as its row shows it: ticking "mandatory" makes the relation not nullable, which a
+// holder table with rows refuses with its message; the draft stays, and unticked the relation is made.
+TEST_F(DesignerBlocTest, ARelationDraftKeepsTheMandatoryBoxOfItsRow) {
+  const Tsid clubs = table();
+  load();
+  send(SelectTable(clubs));
+  insert({});
+  persistence::DynamicRelation row;
+  row.relationType = RelationType::oneToMany;
+  // One club has many players: the key goes into players, which has a row.
+  const DynamicRelationProperty players(row, "", clubs, "club", kTable, true, persistence::ColumnStatus::active);
+  UpdateFakeEntity relation;
+  relation.data = EntityData::relation(players, "Relation");
+  send(relation);
+  UpdateFakeEntity mandatory;
+  mandatory.isNullable = false;
+  send(mandatory);
+  ASSERT_FALSE(model().fakeEntity()->data.relationTemplate()->isNullable) << "the template follows the box";
+  UpdateFakeEntity named;
+  named.name = "players";
+  send(named);
+  EXPECT_EQ(now().kind, K::error);
+  EXPECT_EQ(now().message, "Cannot create a one-to-many relation if the target table already has data.");
+  EXPECT_TRUE(run([&] { return service->getRelations(true); }).empty());
+  EXPECT_EQ(model().fakeEntity()->name, "") << "the draft is left as it was before the refused name";
+
+  UpdateFakeEntity optional;
+  optional.isNullable = true;
+  send(optional);
+  send(named);
+  ASSERT_EQ(now().kind, K::loaded) << now().message;
+  const auto made = run([&] { return service->getRelations(true); });
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_TRUE(made.front().isNullable);
+  EXPECT_EQ(made.front().sourceName, "players");
+}
+
 TEST_F(DesignerBlocTest, ASyncThatRemovesTheOpenTableClosesItsDetails) {
   const Tsid clubs = table();
   load();

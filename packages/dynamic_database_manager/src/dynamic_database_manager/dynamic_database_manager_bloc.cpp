@@ -633,6 +633,12 @@ Future<void> DynamicDatabaseManagerBloc::onUpdateFakeEntity(const UpdateFakeEnti
         if (kind == RelationType::manyToMany) isNullable = true;
       }
       if (relation.relationType == RelationType::manyToMany) isNullable = true;
+      // The relation is stored as the row shows it: its mandatory box is the template's nullability.
+      if (const auto* current = data.relationTemplate(); current && current->isNullable != isNullable) {
+        auto changed = *current;
+        changed.isNullable = isNullable;
+        data = data.copyWith(changed);
+      }
     }
     draft = draft.copyWith({.data = data, .name = event.name, .isUnique = isUnique, .isNullable = isNullable,
                             .multiValue = multiValue, .numberSelector = event.numberSelector});
