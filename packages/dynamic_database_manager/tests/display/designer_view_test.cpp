@@ -86,6 +86,27 @@ class DesignerScreen : public OptionSetsServiceTest {
       ADD_FAILURE() << key << " is not on screen";
     return found;
   }
+  // The control once it has stopped moving (a sheet slides in), looked up afresh at every turn: what the sheet
+  // shows may be rebuilt meanwhile, and a control found before that is gone.
+  template <class W>
+  W* still(const std::string& key) {
+    W* found = nullptr;
+    int lastX = -1, lastY = -1, quiet = 0;
+    for (int i = 0; i < 300 && quiet < 5; ++i) {
+      ut::drain();
+      host.loop.runOnce();
+      W* now = keyed<W>(key);
+      int x = -1, y = -1;
+      if (now && now->get_mapped() && now->get_allocated_width() > 1) now->translate_coordinates(window, 0, 0, x, y);
+      quiet = (now && now == found && x == lastX && y == lastY && x >= 0) ? quiet + 1 : 0;
+      found = now;
+      lastX = x;
+      lastY = y;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (quiet < 5) ADD_FAILURE() << key << " did not come to rest on screen";
+    return quiet < 5 ? nullptr : found;
+  }
   std::string key(const char* control, Tsid id) { return std::string("ddm_column_") + control + ":" + id.toDecimal(); }
   const DDMBlocModel& model() { return *bloc->state().model; }
   // Types into the field and leaves it, as a user would.
@@ -273,9 +294,8 @@ TEST_F(DesignerScreen, TheTableSettingsRenameAndDeleteTheTable) {
   ut::click(*reopen);
   ASSERT_TRUE(until([&] { return bloc->state().showSideSheet && ut::showsText(*view, "Table settings"); }));
 
-  auto* remove = placed<Gtk::Button>("ddm_table_delete");
+  auto* remove = still<Gtk::Button>("ddm_table_delete");
   ASSERT_NE(remove, nullptr);
-  ut::waitUntilStill(*remove, window, [&] { return host.loop.runOnce(); });
   ut::click(*remove);
   ASSERT_TRUE(until([&] { return !model().selectedTableId() && view->graph().layout().nodes.size() == 1; }));
   bool active = false;
@@ -665,9 +685,8 @@ TEST_F(DesignerRoutes, APickedTableOpensItsDetailsAndBackLeadsToTheDesigner) {
   ASSERT_TRUE(until([&] { return page()->graph().layout().node(clubs) != nullptr; }));
   pickOnGraph(clubs);
   ASSERT_NE(at("/dynamic-database-manager/details", DesignerLayout::details), nullptr);
-  auto* remove = placed<Gtk::Button>("ddm_table_delete");
+  auto* remove = still<Gtk::Button>("ddm_table_delete");
   ASSERT_NE(remove, nullptr);
-  ut::waitUntilStill(*remove, window, [&] { return host.loop.runOnce(); });
   ut::click(*remove);
   ASSERT_NE(at("/dynamic-database-manager", DesignerLayout::graph), nullptr);
   ASSERT_TRUE(until([&] { return page()->graph().layout().nodes.size() == 2; }));
