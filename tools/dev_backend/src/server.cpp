@@ -895,9 +895,14 @@ struct Server::Impl {
         ready = Clock::now() - asked >= std::chrono::milliseconds(faults.snapshotDelayMs);
       }
       if (ready) {
-        store.snapshotFile(tenant, last);
-        auto expiresAt = nowMillis() + kPresignSeconds * 1000LL;
-        out["presignedUrl"] = {{"url", presign(tenant, last, expiresAt)}, {"expiresAt", expiresAt}};
+        try {
+          store.snapshotFile(tenant, last);
+          auto expiresAt = nowMillis() + kPresignSeconds * 1000LL;
+          out["presignedUrl"] = {{"url", presign(tenant, last, expiresAt)}, {"expiresAt", expiresAt}};
+        } catch (const RequestError& e) {
+          // An event landed since `last` was read: no file for it any more. Not ready yet; the device asks again.
+          if (e.status != 404) throw;
+        }
       }
     }
     sendJson(res, 200, out);
