@@ -13,7 +13,7 @@
 
 #include <filesystem>
 
-#include "../service_fixture.h"
+#include "designer_window_fixture.h"
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/dynamic_database_manager/data_source/option_enrichment.h"
@@ -27,47 +27,18 @@ using namespace test_support;
 namespace ut = platform::ui::testing;
 using persistence::RelationType;
 
-class DesignerDialogs : public OptionSetsServiceTest {
+class DesignerDialogs : public DesignerWindowTest {
  protected:
-  static void SetUpTestSuite() {
-    ut::initToolkit();
-    core::installTheme(gdk_screen_get_default());
-  }
   ~DesignerDialogs() override {
     for (Gtk::Window* w : Gtk::Window::list_toplevels())
       if (w != &window && w->get_visible()) w->close();
-    window.remove();
-    ut::drain();
-    if (bloc && !bloc->isClosed()) bloc->close().ignore();
-    for (int i = 0; i < 20; ++i) host.loop.runOnce();
-    window.hide();
   }
   void open() {
-    DynamicDatabaseManagerBloc::Dependencies deps;
-    deps.service = ddm;
-    auto next = std::make_shared<std::int64_t>(70000);
-    deps.newId = [next] { return Future<Tsid>::value(Tsid((*next)++)); };
-    deps.locale = [] { return core::Locale("en", "GB"); };
+    auto deps = designerDependencies(70000);
     deps.currentUserId = [] { return std::optional<Tsid>(Tsid(77)); };
-    bloc = std::make_shared<DynamicDatabaseManagerBloc>(deps);
-    window.set_default_size(1400, 700);
-    view = Gtk::manage(new DynamicDatabaseManagerView(bloc, nullptr));
-    window.add(*view);
-    window.show_all();
-    ut::activate(window);
+    showDesigner(deps);
     bloc->add<DDMInit>();
     ASSERT_TRUE(until([&] { return bloc->state().isLoaded(); }));
-  }
-  bool until(const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      ut::drain();
-      bool ran = host.loop.runOnce();
-      if (!ran && std::chrono::steady_clock::now() > deadline) return false;
-      if (!ran) std::this_thread::yield();
-    }
-    ut::drain();
-    return true;
   }
   void pick(Tsid tableId) {
     ASSERT_TRUE(until([&] { return view->graph().layout().node(tableId) != nullptr; }));
@@ -75,8 +46,6 @@ class DesignerDialogs : public OptionSetsServiceTest {
     ut::click(view->graph(), node->x + node->width / 2, node->y + node->height / 2);
     ASSERT_TRUE(until([&] { return model().selectedTableId() == tableId; }));
   }
-  const DDMBlocModel& model() { return *bloc->state().model; }
-  std::string key(const char* control, Tsid id) { return std::string("ddm_column_") + control + ":" + id.toDecimal(); }
   template <class W>
   W* onScreen(const std::string& k) {
     W* found = nullptr;
@@ -138,12 +107,6 @@ class DesignerDialogs : public OptionSetsServiceTest {
     return std::nullopt;
   }
 
-  platform::async::Loop::Scope scope{host.loop};
-  std::shared_ptr<DynamicTablesPrivateService> ddm =
-      std::make_shared<DynamicTablesPrivateService>(service->repository(), host.broker, std::function<bool()>{}, references);
-  std::shared_ptr<DynamicDatabaseManagerBloc> bloc;
-  Gtk::Window window;
-  DynamicDatabaseManagerView* view = nullptr;
 };
 
 // The draft's picker offers "Relation"; the sentence names the other table and the name it knows the relation by;

@@ -17,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../service_fixture.h"
+#include "designer_window_fixture.h"
 #include <veltra/persistence/sync_controller/table_update_event.h>
 
 #include "veltra/core/shared/theme/theme_provider.h"
@@ -34,43 +34,9 @@ namespace {
 using namespace test_support;
 namespace ut = platform::ui::testing;
 
-class DesignerScreen : public OptionSetsServiceTest {
+class DesignerScreen : public DesignerWindowTest {
  protected:
-  static void SetUpTestSuite() {
-    ut::initToolkit();
-    core::installTheme(gdk_screen_get_default());
-  }
-  DesignerScreen() {
-    DynamicDatabaseManagerBloc::Dependencies deps;
-    deps.service = ddm;
-    auto next = std::make_shared<std::int64_t>(80000);
-    deps.newId = [next] { return Future<Tsid>::value(Tsid((*next)++)); };
-    deps.locale = [] { return core::Locale("en", "GB"); };
-    bloc = std::make_shared<DynamicDatabaseManagerBloc>(deps);
-    window.set_default_size(1400, 700);
-    view = Gtk::manage(new DynamicDatabaseManagerView(bloc, nullptr));
-    window.add(*view);
-    window.show_all();
-    ut::activate(window);
-  }
-  ~DesignerScreen() override {
-    window.remove();
-    ut::drain();
-    if (!bloc->isClosed()) bloc->close().ignore();
-    for (int i = 0; i < 20; ++i) host.loop.runOnce();
-    window.hide();
-  }
-  bool until(const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      ut::drain();
-      bool ran = host.loop.runOnce();
-      if (!ran && std::chrono::steady_clock::now() > deadline) return false;
-      if (!ran) std::this_thread::yield();
-    }
-    ut::drain();
-    return true;
-  }
+  DesignerScreen() { showDesigner(designerDependencies(80000)); }
   template <class W>
   W* keyed(const std::string& key) {
     return dynamic_cast<W*>(core::findByKey(window, key));
@@ -107,8 +73,6 @@ class DesignerScreen : public OptionSetsServiceTest {
     if (quiet < 5) ADD_FAILURE() << key << " did not come to rest on screen";
     return quiet < 5 ? nullptr : found;
   }
-  std::string key(const char* control, Tsid id) { return std::string("ddm_column_") + control + ":" + id.toDecimal(); }
-  const DDMBlocModel& model() { return *bloc->state().model; }
   // Types into the field and leaves it, as a user would.
   void typeInto(Gtk::Entry& entry, const std::string& text) {
     entry.grab_focus();
@@ -122,13 +86,6 @@ class DesignerScreen : public OptionSetsServiceTest {
     EXPECT_TRUE(ut::snapshot(window, path));
     return path;
   }
-
-  platform::async::Loop::Scope scope{host.loop};
-  std::shared_ptr<DynamicTablesPrivateService> ddm =
-      std::make_shared<DynamicTablesPrivateService>(service->repository(), host.broker, std::function<bool()>{}, references);
-  std::shared_ptr<DynamicDatabaseManagerBloc> bloc;
-  Gtk::Window window;
-  DynamicDatabaseManagerView* view = nullptr;
 };
 
 TEST_F(DesignerScreen, ATableIsPickedOnTheGraphAndItsColumnsAreEditedInPlace) {

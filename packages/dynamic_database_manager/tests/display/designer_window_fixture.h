@@ -1,0 +1,73 @@
+#pragma once
+// The designer in a real window over a real encrypted file: the toolkit set up once, the designer's container over
+// the test's service, the window's loop turned until a condition holds, and controls found by key.
+
+#include <gtkmm/window.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "../service_fixture.h"
+#include "veltra/core/shared/theme/theme_provider.h"
+#include "veltra/dynamic_database_manager/designer/dynamic_database_manager_view.h"
+#include "veltra/platform/ui/testing.h"
+
+namespace veltra::dynamic_database_manager::test_support {
+
+class DesignerWindowTest : public OptionSetsServiceTest {
+ protected:
+  static void SetUpTestSuite() {
+    platform::ui::testing::initToolkit();
+    core::installTheme(gdk_screen_get_default());
+  }
+  ~DesignerWindowTest() override {
+    window.remove();
+    platform::ui::testing::drain();
+    if (bloc && !bloc->isClosed()) bloc->close().ignore();
+    for (int i = 0; i < 20; ++i) host.loop.runOnce();
+    window.hide();
+  }
+  // What the designer's container needs, over this test's service, with new ids counted from `firstId`.
+  DynamicDatabaseManagerBloc::Dependencies designerDependencies(std::int64_t firstId) {
+    DynamicDatabaseManagerBloc::Dependencies deps;
+    deps.service = ddm;
+    auto next = std::make_shared<std::int64_t>(firstId);
+    deps.newId = [next] { return Future<Tsid>::value(Tsid((*next)++)); };
+    deps.locale = [] { return core::Locale("en", "GB"); };
+    return deps;
+  }
+  // The designer's view over a new container, shown in the test's window.
+  void showDesigner(const DynamicDatabaseManagerBloc::Dependencies& deps) {
+    bloc = std::make_shared<DynamicDatabaseManagerBloc>(deps);
+    window.set_default_size(1400, 700);
+    view = Gtk::manage(new DynamicDatabaseManagerView(bloc, nullptr));
+    window.add(*view);
+    window.show_all();
+    platform::ui::testing::activate(window);
+  }
+  bool until(const std::function<bool()>& done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+      platform::ui::testing::drain();
+      bool ran = host.loop.runOnce();
+      if (!ran && std::chrono::steady_clock::now() > deadline) return false;
+      if (!ran) std::this_thread::yield();
+    }
+    platform::ui::testing::drain();
+    return true;
+  }
+  std::string key(const char* control, Tsid id) { return std::string("ddm_column_") + control + ":" + id.toDecimal(); }
+  const DDMBlocModel& model() { return *bloc->state().model; }
+
+  platform::async::Loop::Scope scope{host.loop};
+  std::shared_ptr<DynamicTablesPrivateService> ddm =
+      std::make_shared<DynamicTablesPrivateService>(service->repository(), host.broker, std::function<bool()>{}, references);
+  std::shared_ptr<DynamicDatabaseManagerBloc> bloc;
+  Gtk::Window window;
+  DynamicDatabaseManagerView* view = nullptr;
+};
+
+}  // namespace veltra::dynamic_database_manager::test_support
