@@ -40,12 +40,7 @@ class DesignerDialogs : public DesignerWindowTest {
     bloc->add<DDMInit>();
     ASSERT_TRUE(until([&] { return bloc->state().isLoaded(); }));
   }
-  void pick(Tsid tableId) {
-    ASSERT_TRUE(until([&] { return view->graph().layout().node(tableId) != nullptr; }));
-    const auto* node = view->graph().layout().node(tableId);
-    ut::click(view->graph(), node->x + node->width / 2, node->y + node->height / 2);
-    ASSERT_TRUE(until([&] { return model().selectedTableId() == tableId; }));
-  }
+
   template <class W>
   W* onScreen(const std::string& k) {
     W* found = nullptr;
@@ -76,16 +71,6 @@ class DesignerDialogs : public DesignerWindowTest {
     ut::waitUntilStill(control, top ? static_cast<Gtk::Widget&>(*top) : static_cast<Gtk::Widget&>(window),
                        [&] { return host.loop.runOnce(); });
     ut::click(control);
-  }
-  void choose(Gtk::ComboBoxText& box, const std::string& name) {
-    auto store = box.get_model();
-    int index = 0;
-    for (auto it = store->children().begin(); it != store->children().end(); ++it, ++index) {
-      Glib::ustring text;
-      it->get_value(0, text);
-      if (text == name) return box.set_active(index);
-    }
-    ADD_FAILURE() << "no entry " << name;
   }
   void typeInto(Gtk::Entry& entry, const std::string& text, Gtk::Window& in) {
     entry.grab_focus();

@@ -288,23 +288,6 @@ class ReferenceDialog : public DesignerScreen {
     EXPECT_TRUE(until([&] { return bloc->state().isLoaded(); }));
     return view;
   }
-  void pick(Tsid clubs) {
-    const auto* node = view->graph().layout().node(clubs);
-    ASSERT_NE(node, nullptr);
-    ut::click(view->graph(), node->x + node->width / 2, node->y + node->height / 2);
-    ASSERT_TRUE(until([&] { return model().selectedTableId() == clubs; }));
-  }
-  // The picker's entry named so.
-  void choose(Gtk::ComboBoxText& box, const std::string& name) {
-    auto store = box.get_model();
-    int index = 0;
-    for (auto it = store->children().begin(); it != store->children().end(); ++it, ++index) {
-      Glib::ustring text;
-      it->get_value(0, text);
-      if (text == name) return box.set_active(index);
-    }
-    ADD_FAILURE() << "no entry " << name;
-  }
   // A control of the open dialog.
   template <class W>
   W* inDialog(const std::string& controlKey) {

@@ -2,6 +2,7 @@
 // The designer in a real window over a real encrypted file: the toolkit set up once, the designer's container over
 // the test's service, the window's loop turned until a condition holds, and controls found by key.
 
+#include <gtkmm/comboboxtext.h>
 #include <gtkmm/window.h>
 
 #include <chrono>
@@ -58,6 +59,24 @@ class DesignerWindowTest : public OptionSetsServiceTest {
     }
     platform::ui::testing::drain();
     return true;
+  }
+  // Clicks the table's node on the graph and waits until it is the selected table.
+  void pick(Tsid tableId) {
+    ASSERT_TRUE(until([&] { return view->graph().layout().node(tableId) != nullptr; }));
+    const auto* node = view->graph().layout().node(tableId);
+    platform::ui::testing::click(view->graph(), node->x + node->width / 2, node->y + node->height / 2);
+    ASSERT_TRUE(until([&] { return model().selectedTableId() == tableId; }));
+  }
+  // The picker's entry named so.
+  void choose(Gtk::ComboBoxText& box, const std::string& name) {
+    auto store = box.get_model();
+    int index = 0;
+    for (auto it = store->children().begin(); it != store->children().end(); ++it, ++index) {
+      Glib::ustring text;
+      it->get_value(0, text);
+      if (text == name) return box.set_active(index);
+    }
+    ADD_FAILURE() << "no entry " << name;
   }
   std::string key(const char* control, Tsid id) { return std::string("ddm_column_") + control + ":" + id.toDecimal(); }
   const DDMBlocModel& model() { return *bloc->state().model; }
