@@ -50,15 +50,7 @@ class DesignerWindowTest : public OptionSetsServiceTest {
     platform::ui::testing::activate(window);
   }
   bool until(const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      platform::ui::testing::drain();
-      bool ran = host.loop.runOnce();
-      if (!ran && std::chrono::steady_clock::now() > deadline) return false;
-      if (!ran) std::this_thread::yield();
-    }
-    platform::ui::testing::drain();
-    return true;
+    return platform::ui::testing::iterateWithUntil([this] { return host.loop.runOnce(); }, done, 10000);
   }
   // Clicks the table's node on the graph and waits until it is the selected table.
   void pick(Tsid tableId) {
