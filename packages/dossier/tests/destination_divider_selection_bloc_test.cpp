@@ -6,6 +6,7 @@
 
 #include "editor_bloc_support.h"
 #include "veltra/dossier/destination_divider_selection_bloc.h"
+#include "veltra/platform/logging/logging.h"
 
 namespace veltra::dossier::destination_divider {
 namespace {
@@ -33,11 +34,7 @@ class DividerPicker : public testing::EditorBlocTest<DestinationDividerSelection
     settle(std::chrono::milliseconds(60));
     if (!done->hasError()) return "ok";
     done->ignore();
-    try {
-      std::rethrow_exception(done->errorPtr());
-    } catch (const std::exception& e) {
-      return e.what();
-    }
+    return platform::logging::errorText(done->errorPtr());
   }
   std::set<Tsid> ticked() {
     std::set<Tsid> out;

@@ -13,6 +13,7 @@
 #include "veltra/dossier/testing/dossier_test_window.h"
 #include "veltra/tags/testing/screen_test_window.h"
 #include "veltra/platform/ui/testing.h"
+#include "veltra/platform/logging/logging.h"
 
 namespace veltra::dossier::destination_divider {
 namespace {
@@ -65,11 +66,7 @@ class DividerPickerScreen : public tags::testing::ScreenTestWindow<testing::Doss
     EXPECT_TRUE(until([&] { return done->isCompleted(); }));
     if (!done->hasError()) return "ok";
     done->ignore();
-    try {
-      std::rethrow_exception(done->errorPtr());
-    } catch (const std::exception& e) {
-      return e.what();
-    }
+    return platform::logging::errorText(done->errorPtr());
   }
   int actions(Tsid dividerId) { return count("dossier__divider_to_actions", "divider_id = " + dividerId.toDecimal()); }
 
