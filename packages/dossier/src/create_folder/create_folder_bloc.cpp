@@ -103,6 +103,9 @@ struct CreateFolderBloc::Shared {
   void applyUpdate(CreateFolderEmit& emit, const DossierSynchronizationUpdateEvent& update) {
     auto state = loaded();
     if (!state) return;
+    // The divider is gone and the sheet asked to close: a folder update arriving after that (its folders went with
+    // it) must not replace that message with the parent folder's.
+    if (state->errorMessage && state->errorMessage->shouldClose) return;
     switch (update.updatedElementType) {
       case UpdatedElementType::folder:
         siblingNamesFrom(emit, *state, update.folders.value_or(std::vector<DividerFolderDto>{}));
