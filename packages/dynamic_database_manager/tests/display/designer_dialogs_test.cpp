@@ -311,6 +311,8 @@ TEST_F(DesignerDialogs, AnOptionSetTypedByHandBecomesTheColumnsOptions) {
     const auto links = run([&] { return service->getMultipleOptionsMappingByTableIds({clubs}); });
     return links.count(clubs) && links.at(clubs).count(kit) && links.at(clubs).at(kit) == stored->id;
   })) << "chosen means linked, in the store: " << bloc->state().message;
+  // The container's state follows the store's answer a turn later.
+  until([&] { return model().selectedColumnOptions() == stored->id; });
   EXPECT_EQ(model().selectedColumnOptions(), stored->id);
   MultipleOptionsQueryService query(service->repository());
   const auto entries = run([&] { return query.listOptionsForColumn(kit); });
