@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "background_worker/cancelable_background_worker.h"
+#include "computer_vision/soccer_object_detection/ffmpeg_video.h"
 #include "service/aiml_service_private.h"
 #include "veltra/core/shared/configs/configurations_service.h"
 #include "veltra/platform/locator/locator.h"
@@ -61,7 +62,7 @@ TrackingResultDto runTrackingJob(const JobFactories& factories, const DurationIn
     auto normalization = TrackNormalizationFactory::create(configuration.letterbox);
     auto videoInfo = factories.videoInfo();
     LocalSoccerObjectTracking pipeline({detector.get(), extractor.get(), &tracker, normalization.get(), videoInfo.get(),
-                                        factories.disk.get(), factories.temporaryFolder},
+                                        factories.disk.get(), factories.temporaryFolder, factories.memoryBudget},
                                        model, configuration.letterbox, jobName);
     auto frames = pipeline.processVideo(handler, interval, reporter, videoPath);
     logger.info("Tracking complete, got " + std::to_string(frames.size()) + " frame tracks");
@@ -101,6 +102,18 @@ std::shared_ptr<LocalTrackingSession> AIMLServicePrivate::createTrackingSession(
                          return runTrackingJob(factories, interval, videoPath, handler, onProgress, jobName);
                        });
   return session;
+}
+
+JobFactories JobFactories::defaults() {
+  JobFactories f;
+  f.readAsset = core::installedAssetReader();
+  f.detector = [](std::string bytes, const SoccerObjectDetectionModelConfiguration& configuration)
+      -> std::unique_ptr<InferenceService> { return InferenceServiceFactory::create(std::move(bytes), configuration); };
+  f.extractor = [] { return std::make_unique<FFmpegFrameExtractor>(); };
+  f.videoInfo = [] { return std::make_unique<FFmpegVideoInfoService>(); };
+  f.disk = std::make_shared<SystemDiskSpaceProvider>();
+  f.temporaryFolder = g_get_tmp_dir();
+  return f;
 }
 
 void registerPackage(platform::locator::Locator& locator) {

@@ -24,6 +24,7 @@ struct JobFactories {
   std::function<std::unique_ptr<VideoInfoService>()> videoInfo;
   std::shared_ptr<const DiskSpaceProvider> disk;
   std::string temporaryFolder;
+  std::int64_t memoryBudget = MemoryConstrainedVideoIntervalCalculator::kMemoryBudget;
 
   // The installed assets, ONNX Runtime, ffmpeg and ffprobe, the temporary folder's volume.
   static JobFactories defaults();

@@ -27,9 +27,9 @@ InsufficientDiskSpaceException::InsufficientDiskSpaceException(std::int64_t requ
 std::vector<DurationInterval> MemoryConstrainedVideoIntervalCalculator::splitIntoIntervals(
     const DurationInterval& interval, Resolution model, const VideoInfo& video, const std::string& folder) const {
   const std::int64_t bytesPerFrame = std::int64_t(model.width) * model.height * kBytesPerPixel;
-  const std::int64_t framesPer = bytesPerFrame > 0 ? kMemoryBudget / bytesPerFrame : 0;
+  const std::int64_t framesPer = bytesPerFrame > 0 ? budget_ / bytesPerFrame : 0;
   std::int64_t free = disk_.freeBytes(folder).value_or(0);
-  if (free < kMemoryBudget) throw InsufficientDiskSpaceException(kMemoryBudget, free);
+  if (free < budget_) throw InsufficientDiskSpaceException(budget_, free);
   std::int64_t seconds = video.frameRate > 0 ? std::int64_t(std::floor(double(framesPer) / video.frameRate)) : 0;
   const std::int64_t stepMs = std::max<std::int64_t>(seconds, 1) * 1000;
   std::int64_t s = std::chrono::duration_cast<std::chrono::milliseconds>(interval.start).count();
@@ -84,7 +84,7 @@ std::vector<std::vector<Track>> LocalSoccerObjectTracking::processVideo(Cancella
     // Past the video's end there are no frames.
     DurationInterval clipped = interval;
     if (video.duration && clipped.end > *video.duration) clipped.end = *video.duration;
-    MemoryConstrainedVideoIntervalCalculator calculator(*parts_.disk);
+    MemoryConstrainedVideoIntervalCalculator calculator(*parts_.disk, parts_.memoryBudget);
     auto subIntervals = calculator.splitIntoIntervals(clipped, model_, video, folder->path());
     std::vector<std::shared_ptr<ProgressStage>> stages;
     for (auto type : {ProgressStageType::exportFrames, ProgressStageType::inference, ProgressStageType::tracking}) {

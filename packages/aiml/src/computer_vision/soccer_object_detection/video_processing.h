@@ -88,13 +88,15 @@ class MemoryConstrainedVideoIntervalCalculator {
   static constexpr std::int64_t kMemoryBudget = 268'435'456;
   static constexpr std::int64_t kBytesPerPixel = 3;
 
-  explicit MemoryConstrainedVideoIntervalCalculator(const DiskSpaceProvider& disk) : disk_(disk) {}
+  explicit MemoryConstrainedVideoIntervalCalculator(const DiskSpaceProvider& disk, std::int64_t budget = kMemoryBudget)
+      : disk_(disk), budget_(budget) {}
   // Throws InsufficientDiskSpaceException when the folder's volume has less than the budget free.
   std::vector<DurationInterval> splitIntoIntervals(const DurationInterval& interval, Resolution model,
                                                    const VideoInfo& video, const std::string& folder) const;
 
  private:
   const DiskSpaceProvider& disk_;
+  std::int64_t budget_;
 };
 
 // A private folder per job (mode 0700), removed with what it holds, links not followed.
@@ -124,6 +126,8 @@ class LocalSoccerObjectTracking {
     const DiskSpaceProvider* disk = nullptr;
     // Where the job's frames folder is made.
     std::string temporaryFolder;
+    // Bytes of raw frames per sub-interval, and the free space asked for.
+    std::int64_t memoryBudget = MemoryConstrainedVideoIntervalCalculator::kMemoryBudget;
   };
 
   LocalSoccerObjectTracking(Parts parts, Resolution model, bool letterbox, std::string jobName);
