@@ -1,5 +1,6 @@
 #include "bootstrap/packages.h"
 
+#include "veltra/aiml/aiml_service.h"
 #include "veltra/artifacts_references/references.h"
 #include "veltra/core/shared/services/core_registration.h"
 #include "veltra/data_importer/data_importer.h"
@@ -60,7 +61,7 @@ const std::vector<PackageRegistration>& packageRegistrations() {
       {"document_manager", nullptr},
       {"dossier", now([](Locator& l, const RegistrationOptions&) { dossier::registerPackage(l); })},
       {"flows", now([](Locator& l, const RegistrationOptions&) { flows::registerServices(l); })},
-      {"aiml", nullptr},
+      {"aiml", now([](Locator& l, const RegistrationOptions&) { aiml::registerPackage(l); })},
       {"data_importer", now([](Locator& l, const RegistrationOptions&) { data_importer::registerPackage(l); })},
       {"apps_builder", nullptr},
   };

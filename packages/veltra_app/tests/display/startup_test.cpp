@@ -53,7 +53,7 @@ TEST_F(StartupTest, SplashThenSignInThenTheRootViewWithItsRail) {
   EXPECT_EQ(shell->registeredPackages(), (std::vector<std::string>{"core", "artifacts_references", "settings_manager",
                                                                    "authentication_controller", "persistence",
                                                                    "tags", "dynamic_database_manager", "dossier", "flows",
-                                                                   "data_importer"}));
+                                                                   "aiml", "data_importer"}));
   auto* login = findWidget<auth::LoginScreen>(app);
   ASSERT_TRUE(until([&] { return login->welcomeShown(); }));
   EXPECT_TRUE(shows(*login, "Login"));
