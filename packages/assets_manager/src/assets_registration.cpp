@@ -118,12 +118,7 @@ void registerPackage(platform::locator::Locator& mainLocator) {
       mainLocator, std::make_shared<core::Localization>(core::Localization{
                        std::make_shared<AssetsManagerLocalizationsDelegate>(), kAssetsLocalizationsName}));
 
-  core::LocatorRegistry::registerFactoryParamWithType<core::NavigationRailEntry>(
-      mainLocator,
-      [locator](core::LocatorViewContext) {
-        return std::make_shared<core::NavigationRailEntry>(assetsRailEntry(shownLocale(*locator)));
-      },
-      kAssetsRailEntryId);
+  // The rail entry joins with the gallery's route.
 }
 
 }  // namespace veltra::assets_manager

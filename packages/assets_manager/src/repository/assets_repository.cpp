@@ -193,7 +193,8 @@ Future<DeleteOutcome> deleteSteps(std::shared_ptr<AssetsManagerRepository> self,
   platform::logging::Logger log("Assets Manager Repository");
   if (forGood) {
     Tsid user = deps.currentUserId ? deps.currentUserId() : Tsid(-1);
-    if (!co_await mayEdit(self, asset.id, user)) {
+    bool allowed = co_await mayEdit(self, asset.id, user);
+    if (!allowed) {
       log.warning("Deleting asset " + asset.id.toDecimal() + " is not allowed for user " + user.toDecimal());
       co_return DeleteOutcome{AssetsManagerErrorType::assetNotDeleted, false};
     }
@@ -228,7 +229,8 @@ Future<DeleteOutcome> deleteSteps(std::shared_ptr<AssetsManagerRepository> self,
 Future<Asset> renameSteps(std::shared_ptr<AssetsManagerRepository> self, Asset asset, std::string newName) {
   const auto& deps = self->dependencies();
   Tsid user = deps.currentUserId ? deps.currentUserId() : Tsid(-1);
-  if (!co_await mayEdit(self, asset.id, user)) {
+  bool allowed = co_await mayEdit(self, asset.id, user);
+  if (!allowed) {
     throw AssetsManagerError(AssetsManagerErrorType::assetNotRenamed,
                              "Renaming asset " + asset.id.toDecimal() + " is not allowed");
   }
@@ -247,11 +249,13 @@ Future<ThumbnailPathAndState> thumbnailLookup(std::shared_ptr<AssetsManagerRepos
   ThumbnailPathAndState out;
   out.state = asset->state;
   const auto& files = self->dependencies().files;
-  if (co_await files->fileExistsLocally(asset->thumbnailFilePath())) {
-    out.thumbnailPath = asset->thumbnailFilePath();
-  } else if (co_await files->fileExistsLocally(asset->assetFilePath()) && co_await files->createThumbnail(*asset)) {
-    out.thumbnailPath = asset->thumbnailFilePath();
+  // No co_await inside && or ||: the compiler mishandles it.
+  bool present = co_await files->fileExistsLocally(asset->thumbnailFilePath());
+  if (!present) {
+    bool fileHere = co_await files->fileExistsLocally(asset->assetFilePath());
+    if (fileHere) present = co_await files->createThumbnail(*asset);
   }
+  if (present) out.thumbnailPath = asset->thumbnailFilePath();
   co_return out;
 }
 

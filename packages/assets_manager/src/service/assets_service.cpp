@@ -120,8 +120,8 @@ Future<std::optional<std::vector<std::uint8_t>>> bytesOf(std::shared_ptr<AssetsM
         .warning("Asset not found for coordinateId: " + coordinateId.toDecimal());
     co_return std::nullopt;
   }
-  auto bytes =
-      co_await repository->dependencies().files->getFileBytes(thumbnail ? asset->thumbnailFilePath() : asset->assetFilePath());
+  std::string relative = thumbnail ? asset->thumbnailFilePath() : asset->assetFilePath();
+  auto bytes = co_await repository->dependencies().files->getFileBytes(relative);
   co_return bytes;
 }
 

@@ -157,11 +157,14 @@ Future<bool> PlatformAssetsHandler::deleteFile(std::string relativePath) {
 
 namespace {
 Future<std::optional<AssetsManagerErrorType>> deleteAssetFiles(PlatformAssetsHandler* self, Asset asset) {
-  if (!co_await self->fileExistsLocally(asset.assetFilePath())) co_return std::nullopt;
-  if (asset.type == AssetType::video && !co_await self->deleteFile(asset.thumbnailFilePath())) {
-    co_return AssetsManagerErrorType::thumbnailNotDeleted;
+  bool here = co_await self->fileExistsLocally(asset.assetFilePath());
+  if (!here) co_return std::nullopt;
+  if (asset.type == AssetType::video) {
+    bool thumbnailGone = co_await self->deleteFile(asset.thumbnailFilePath());
+    if (!thumbnailGone) co_return AssetsManagerErrorType::thumbnailNotDeleted;
   }
-  if (!co_await self->deleteFile(asset.assetFilePath())) co_return AssetsManagerErrorType::assetNotDeleted;
+  bool fileGone = co_await self->deleteFile(asset.assetFilePath());
+  if (!fileGone) co_return AssetsManagerErrorType::assetNotDeleted;
   co_return std::nullopt;
 }
 }  // namespace

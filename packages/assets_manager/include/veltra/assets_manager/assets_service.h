@@ -15,6 +15,7 @@
 #include "veltra/assets_manager/models.h"
 #include "veltra/core/events_broker/event_broker.h"
 #include "veltra/core/shared/interfaces/module_services.h"
+#include "veltra/core/shared/models/navigation_entries.h"
 #include "veltra/persistence/database/daos/assets_manager/assets_manager_dao.h"
 #include "veltra/persistence/database/repository/base_repository.h"
 #include "veltra/persistence/id_generator/id_generator.h"
@@ -370,7 +371,9 @@ inline constexpr std::int64_t kAssetsRailEntryOrder = 2;
 inline constexpr const char* kAssetsLocalizationsName = "AssetsManagerLocalizations";
 inline constexpr const char* kAssetsTable = "assets_manager__assets";
 
-// The service under its names, the subtype resolver, the texts and the rail entry.
+core::NavigationRailEntry assetsRailEntry(const core::Locale& locale);
+
+// The service under its names, the subtype resolver and the texts.
 void registerPackage(platform::locator::Locator& mainLocator);
 
 }  // namespace veltra::assets_manager
