@@ -29,7 +29,7 @@ TEST(Packages, TheTableHasEveryPackageInItsFixedOrder) {
     auto notBuilt = packagesNotBuilt();
     EXPECT_EQ(std::count(notBuilt.begin(), notBuilt.end(), built), 0) << built;
   }
-  EXPECT_EQ(packagesNotBuilt().size(), 6u);
+  EXPECT_EQ(packagesNotBuilt().size(), 5u);
 }
 
 class ConfigureDependencies : public platform::async::testing::LoopFixture {};
