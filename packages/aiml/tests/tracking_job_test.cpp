@@ -195,6 +195,9 @@ TEST_F(JobFixture, BoxesFollowTheFixtureWithTheSameIdsAcrossSubIntervalSeams) {
       EXPECT_EQ(balls, 1) << rate << " frame " << k;
     }
     EXPECT_EQ(personIds.size(), 1u) << rate;
+    // The exact rate goes with the frames, so that they can be placed in time without drift.
+    EXPECT_EQ(out.result->frameRateNumerator, std::string(rate) == "25" ? 25 : 30000) << rate;
+    EXPECT_EQ(out.result->frameRateDenominator, std::string(rate) == "25" ? 1 : 1001) << rate;
     // Four sub-intervals: three snapshots for the stages, three per sub-interval, the last at 100.
     ASSERT_EQ(out.progress.size(), 3u + 3 * 4) << rate;
     EXPECT_EQ(out.progress.back().globalProgress, 100);
