@@ -39,6 +39,57 @@ gint64 toNs(Microseconds us) { return static_cast<gint64>(us.count()) * 1000; }
 
 }  // namespace
 
+namespace {
+
+// The listeners to call now, each looked up again just before its call: one removed by an earlier one (a view
+// that goes away) is not called.
+template <class F>
+class StillListening {
+ public:
+  explicit StillListening(std::vector<std::pair<std::uint64_t, F>>& list) : list_(list) {
+    for (auto& l : list) ids_.push_back(l.first);
+  }
+  struct Iterator {
+    StillListening* owner;
+    std::size_t index;
+    F current;
+    void settle() {
+      for (; index < owner->ids_.size(); ++index) {
+        auto id = owner->ids_[index];
+        auto it = std::find_if(owner->list_.begin(), owner->list_.end(), [id](auto& l) { return l.first == id; });
+        if (it != owner->list_.end()) {
+          current = it->second;
+          return;
+        }
+      }
+    }
+    F& operator*() { return current; }
+    Iterator& operator++() {
+      ++index;
+      settle();
+      return *this;
+    }
+    bool operator!=(const Iterator& other) const { return index != other.index; }
+  };
+  Iterator begin() {
+    Iterator it{this, 0, {}};
+    it.settle();
+    return it;
+  }
+  Iterator end() { return Iterator{this, ids_.size(), {}}; }
+
+ private:
+  std::vector<std::pair<std::uint64_t, F>>& list_;
+  std::vector<std::uint64_t> ids_;
+};
+
+template <class F>
+StillListening<F> stillListening(std::vector<std::pair<std::uint64_t, F>>& list) {
+  return StillListening<F>(list);
+}
+
+}  // namespace
+
 std::uint32_t Frame::pixel(int x, int y) const {
   if (x < 0 || y < 0 || x >= width || y >= height) throw std::out_of_range("pixel outside the frame");
   const std::uint8_t* p = rgba.data() + (static_cast<std::size_t>(y) * width + x) * 4;
@@ -72,8 +123,41 @@ struct VideoPlayer::Pipeline {
   GstElement* capsfilter = nullptr;
   GstElement* appsink = nullptr;
   std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+  GstClockID watchdog = nullptr;
+
+  // A wait for the pipeline that is not answered in time ends in an error: a demuxer's error can be lost inside
+  // the decoding bin, and then nothing else would ever come. The system clock's thread posts the notice.
+  void armWatchdog(async::Duration after, std::uint64_t generation) {
+    disarmWatchdog();
+    GstClock* clock = gst_system_clock_obtain();
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(after).count();
+    watchdog = gst_clock_new_single_shot_id(clock, gst_clock_get_time(clock) + static_cast<GstClockTime>(ns));
+    gst_object_unref(clock);
+    struct Data {
+      std::shared_ptr<Shared> shared;
+      std::uint64_t generation;
+    };
+    gst_clock_id_wait_async(
+        watchdog,
+        [](GstClock*, GstClockTime, GstClockID, gpointer data) -> gboolean {
+          auto* d = static_cast<Data*>(data);
+          if (d->shared) {
+            auto generation = d->generation;
+            d->shared->post([generation](VideoPlayer& p) { p.onWatchdog(generation); });
+          }
+          return TRUE;
+        },
+        new Data{shared, generation}, [](gpointer data) { delete static_cast<Data*>(data); });
+  }
+  void disarmWatchdog() {
+    if (!watchdog) return;
+    gst_clock_id_unschedule(watchdog);
+    gst_clock_id_unref(watchdog);
+    watchdog = nullptr;
+  }
 
   ~Pipeline() {
+    disarmWatchdog();
     if (!playbin) return;
     gst_element_set_state(playbin, GST_STATE_NULL);  // joins the streaming threads
     GstBus* bus = gst_element_get_bus(playbin);
@@ -210,6 +294,7 @@ Future<void> VideoPlayer::initialize() {
     g_object_set(p.playbin, "audio-sink", silent, nullptr);
   }
   initializing_ = true;
+  p.armWatchdog(options_.openTimeout, ++waitGeneration_);
   auto change = gst_element_set_state(p.playbin, GST_STATE_PAUSED);
   if (change == GST_STATE_CHANGE_FAILURE) {
     // The bus usually carries the reason first; this covers a failure that brings none.
@@ -229,8 +314,15 @@ void VideoPlayer::onDuration() {
   }
 }
 
+void VideoPlayer::onWatchdog(std::uint64_t generation) {
+  if (generation != waitGeneration_ || !(initializing_ || seekInFlight_)) return;
+  onError(initializing_ ? "The video did not open in time" : "The video did not reach the position in time");
+}
+
 void VideoPlayer::onAsyncDone() {
   auto& p = *pipeline_;
+  p.disarmWatchdog();
+  ++waitGeneration_;
   if (initializing_) {
     initializing_ = false;
     value_.duration = p.query(true).value_or(Microseconds(0));
@@ -280,6 +372,7 @@ void VideoPlayer::onAsyncDone() {
 
 void VideoPlayer::issueSeek(Microseconds position, double rate) {
   seekInFlight_ = true;
+  pipeline_->armWatchdog(options_.openTimeout, ++waitGeneration_);
   seekTarget_ = position;
   // At the very end there is no frame left to show: land on the last one instead.
   if (position >= value_.duration && value_.duration > Microseconds(0)) {
@@ -432,8 +525,10 @@ void VideoPlayer::onFrame() {
   if (frame->rgba.empty()) return;
   lastFrame_ = frame;
   if (!value_.isSeeking && value_.isPlaying) value_.position = std::min(frame->position, value_.duration);
-  auto listeners = frameListeners_;
-  for (auto& [id, f] : listeners) f(*frame);
+  for (auto& f : stillListening(frameListeners_)) {
+    if (disposed_) return;
+    f(*frame);
+  }
   if (!disposed_ && value_.isPlaying) notify();
 }
 
@@ -455,6 +550,8 @@ void VideoPlayer::onError(std::string description) {
 }
 
 void VideoPlayer::failPending(const std::exception_ptr& error) {
+  if (pipeline_) pipeline_->disarmWatchdog();
+  ++waitGeneration_;
   initializing_ = false;
   seekInFlight_ = false;
   nextSeek_.reset();
@@ -527,8 +624,7 @@ void VideoPlayer::removeListener(std::uint64_t id) {
 }
 
 void VideoPlayer::notify() {
-  auto listeners = listeners_;
-  for (auto& [id, f] : listeners) {
+  for (auto& f : stillListening(listeners_)) {
     if (disposed_) return;
     f();
   }

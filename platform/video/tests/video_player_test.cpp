@@ -240,7 +240,10 @@ TEST_F(VideoPlayerTest, FilesThatCannotBePlayedFailToLoad) {
   for (const std::string& name : {std::string("absent.mp4"), std::string("text.mp4"), std::string("empty.mp4"),
                                   std::string("half.mp4")}) {
     SCOPED_TRACE(name);
-    auto player = VideoPlayer::create((media->path / name).string());
+    // A demuxer's error can get lost on its way up; the open timeout then stands in for it.
+    VideoPlayerOptions options;
+    options.openTimeout = 3s;
+    auto player = VideoPlayer::create((media->path / name).string(), options);
     std::string why = failure(player->initialize());
     EXPECT_FALSE(why.empty());
     EXPECT_TRUE(player->value().hasError());
@@ -274,6 +277,28 @@ TEST_F(VideoPlayerTest, SeekingBeforeLoadingOrAfterReleaseFailsAndReleaseEndsWha
   EXPECT_NE(failure(seek).find("released"), std::string::npos);
   loop.runUntilIdle();
   EXPECT_EQ(notices, 0);
+}
+
+TEST_F(VideoPlayerTest, AListenerRemovedByAnEarlierOneIsNotCalled) {
+  auto player = loaded();
+  std::vector<std::string> calls;
+  std::uint64_t second = 0, secondFrame = 0;
+  player->addListener([&] {
+    calls.push_back("first");
+    player->removeListener(second);
+  });
+  second = player->addListener([&] { calls.push_back("second"); });
+  player->addFrameListener([&](const Frame&) {
+    calls.push_back("frame");
+    player->removeListener(secondFrame);
+  });
+  secondFrame = player->addFrameListener([&](const Frame&) { calls.push_back("second frame"); });
+  await(player->seekTo(1s), 30s);
+  loop.runUntilIdle();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "second"), 0);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "second frame"), 0);
+  EXPECT_GE(std::count(calls.begin(), calls.end(), "first"), 1);
+  EXPECT_GE(std::count(calls.begin(), calls.end(), "frame"), 1);
 }
 
 }  // namespace

@@ -71,6 +71,8 @@ struct VideoPlayerOptions {
   bool playAudio = true;
   // How often the loop asks the pipeline for its position while playing, between frames.
   std::chrono::milliseconds positionPoll{200};
+  // How long opening the file or reaching a sought position may take (real time) before it counts as failed.
+  std::chrono::milliseconds openTimeout{10000};
 };
 
 class VideoPlayer : public std::enable_shared_from_this<VideoPlayer> {
@@ -124,6 +126,7 @@ class VideoPlayer : public std::enable_shared_from_this<VideoPlayer> {
   void onEndOfStream();
   void onError(std::string description);
   void onDuration();
+  void onWatchdog(std::uint64_t generation);
   void pollPosition();
   void startPoll();
   void stopPoll();
@@ -153,6 +156,7 @@ class VideoPlayer : public std::enable_shared_from_this<VideoPlayer> {
   std::vector<std::pair<std::uint64_t, std::function<void()>>> listeners_;
   std::vector<std::pair<std::uint64_t, std::function<void(const Frame&)>>> frameListeners_;
   std::uint64_t pollTimer_ = 0;
+  std::uint64_t waitGeneration_ = 0;
 };
 
 }  // namespace veltra::platform::video
