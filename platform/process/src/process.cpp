@@ -1,10 +1,13 @@
 #include "veltra/platform/process/process.h"
 
+#include <fcntl.h>
 #include <gio/gio.h>
+#include <gio/gunixinputstream.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -192,7 +195,7 @@ struct StreamState {
   bool eof = false;
   std::string line;
   bool lineCut = false;
-  std::vector<char> buffer = std::vector<char>(64 * 1024);
+  std::vector<char> buffer;
 };
 
 struct Run : std::enable_shared_from_this<Run> {
@@ -298,6 +301,15 @@ void Run::begin() {
   Host::instance().adopt(shared_from_this());
   out.stream = g_subprocess_get_stdout_pipe(child);
   err.stream = g_subprocess_get_stderr_pipe(child);
+  // Larger reads for a large output: fewer turns of the process thread per megabyte.
+  for (auto* s : {&out, &err}) {
+    s->buffer.resize(std::clamp<std::size_t>(s->limit / 4, 64 * 1024, 1024 * 1024));
+    // A pipe holds 64 KiB: a larger one lets a child that writes much hand it over in fewer turns.
+    if (s->buffer.size() > 64 * 1024 && G_IS_UNIX_INPUT_STREAM(s->stream)) {
+      fcntl(g_unix_input_stream_get_fd(G_UNIX_INPUT_STREAM(s->stream)), F_SETPIPE_SZ,
+            static_cast<int>(s->buffer.size()));
+    }
+  }
   read(out);
   read(err);
   g_subprocess_wait_async(
