@@ -114,7 +114,7 @@ void BM_ProgramOutput64MB(benchmark::State& state) {
   options.binaryOutput = true;
   options.outputLimit = 80 << 20;
   for (auto _ : state) {
-    auto r = await(loop, program.run({"-c", std::to_string(64 << 20), "/dev/zero"}, options));
+    const auto& r = await(loop, program.run({"-c", std::to_string(64 << 20), "/dev/zero"}, options));
     if (r.standardOutput.size() != (64u << 20)) state.SkipWithError("short output");
   }
   state.SetBytesProcessed(state.iterations() * (64 << 20));
