@@ -342,12 +342,14 @@ void VideoPlayer::onAsyncDone() {
     }
     value_.position = p.query(false).value_or(Microseconds(0));
     value_.isInitialized = true;
-    updateCaps();
+    bool scaled = updateCaps();
     if (initialized_) {
       auto done = std::move(*initialized_);
       initialized_.reset();
       done.complete();
     }
+    // The first frame came at the picture's own size, before it was known: make it again at the shown one.
+    if (scaled) seekTo(value_.position).ignore();
     notify();
     return;
   }
@@ -475,8 +477,9 @@ void VideoPlayer::setShownSize(int width, int height) {
   if (value_.isInitialized && !value_.isPlaying && !value_.hasError()) seekTo(value_.position).ignore();
 }
 
-void VideoPlayer::updateCaps() {
-  if (!pipeline_->capsfilter) return;
+bool VideoPlayer::updateCaps() {
+  if (!pipeline_->capsfilter) return false;
+  bool scaled = false;
   GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBA", "pixel-aspect-ratio",
                                       GST_TYPE_FRACTION, 1, 1, nullptr);
   if (shownWidth_ > 0 && shownHeight_ > 0 && value_.width > 0 && value_.height > 0) {
@@ -485,9 +488,11 @@ void VideoPlayer::updateCaps() {
     int w = std::max(1, static_cast<int>(std::lround(value_.width * scale)));
     int h = std::max(1, static_cast<int>(std::lround(value_.height * scale)));
     gst_caps_set_simple(caps, "width", G_TYPE_INT, w, "height", G_TYPE_INT, h, nullptr);
+    scaled = w != value_.width || h != value_.height;
   }
   g_object_set(pipeline_->capsfilter, "caps", caps, nullptr);
   gst_caps_unref(caps);
+  return scaled;
 }
 
 void VideoPlayer::onFrame() {

@@ -120,6 +120,28 @@ TEST_F(VideoViewTest, DrawsTheFrameFittedOnBlackAndFollowsSeeksAndPlayback) {
   EXPECT_TRUE(close(pixelAt(tall, 5, 240), {0, 0, 255}));
 }
 
+TEST_F(VideoViewTest, AMovingPatternIsDrawnWholeAndSharpAtTheShownSize) {
+  auto pattern = media->path / "pattern.mp4";
+  testing::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=duration=1:size=1280x720:rate=25", "-c:v", "libx264",
+                      "-pix_fmt", "yuv420p", pattern.string()});
+  player = VideoPlayer::create(pattern.string());
+  view.setPlayer(player);
+  await(player->initialize());
+  // Frames come scaled down to the view (480 x 270 inside 480 x 240 is 427 x 240), not at 1280 x 720.
+  ASSERT_TRUE(ui::testing::iterateUntil([&] {
+    auto f = player->snapshot();
+    return f && f->height == 240 && !player->value().isSeeking;
+  }, 30000));
+  EXPECT_EQ(player->snapshot()->width, 427);
+  await(player->seekTo(std::chrono::milliseconds(500)));
+  auto path = shot("pattern.png");
+  std::filesystem::copy_file(path, "/tmp/veltra_video_view_pattern.png",
+                             std::filesystem::copy_options::overwrite_existing);
+  auto stats = ui::testing::imageStats(path);
+  EXPECT_GT(stats.distinctColours, 200);
+  EXPECT_TRUE(close(pixelAt(path, 10, 120), {0, 0, 0}));
+}
+
 TEST(VideoViewPlacement, FitsAndCentresThePicture) {
   struct Case {
     int w, h, bw, bh;

@@ -133,7 +133,8 @@ class VideoPlayer : public std::enable_shared_from_this<VideoPlayer> {
   void notify();
   void issueSeek(Microseconds position, double rate);
   void failPending(const std::exception_ptr& error);
-  void updateCaps();
+  // Whether frames are now asked for at a size other than the picture's own.
+  bool updateCaps();
 
   std::string path_;
   VideoPlayerOptions options_;
