@@ -124,6 +124,7 @@ struct VideoPlayer::Pipeline {
   GstElement* appsink = nullptr;
   std::shared_ptr<Shared> shared = std::make_shared<Shared>();
   GstClockID watchdog = nullptr;
+  GstClockID poll = nullptr;
 
   // A wait for the pipeline that is not answered in time ends in an error: a demuxer's error can be lost inside
   // the decoding bin, and then nothing else would ever come. The system clock's thread posts the notice.
@@ -149,6 +150,43 @@ struct VideoPlayer::Pipeline {
         },
         new Data{shared, generation}, [](gpointer data) { delete static_cast<Data*>(data); });
   }
+  // While playing, the system clock's thread asks the pipeline where it stands and posts the answer, so the
+  // position moves between frames (and for a file without pictures) whatever clock the loop runs on.
+  void startPoll(async::Duration every) {
+    if (poll) return;
+    GstClock* clock = gst_system_clock_obtain();
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(every).count();
+    poll = gst_clock_new_periodic_id(clock, gst_clock_get_time(clock) + static_cast<GstClockTime>(ns),
+                                     static_cast<GstClockTime>(ns));
+    gst_object_unref(clock);
+    struct Data {
+      std::shared_ptr<Shared> shared;
+      GstElement* playbin;  // a reference of its own: a call under way outlives the player's release
+    };
+    gst_clock_id_wait_async(
+        poll,
+        [](GstClock*, GstClockTime, GstClockID, gpointer data) -> gboolean {
+          auto* d = static_cast<Data*>(data);
+          gint64 ns = 0;
+          if (gst_element_query_position(d->playbin, GST_FORMAT_TIME, &ns) && ns >= 0) {
+            auto at = fromNs(ns);
+            d->shared->post([at](VideoPlayer& p) { p.onPolledPosition(at); });
+          }
+          return TRUE;
+        },
+        new Data{shared, GST_ELEMENT(gst_object_ref(playbin))}, [](gpointer data) {
+          auto* d = static_cast<Data*>(data);
+          gst_object_unref(d->playbin);
+          delete d;
+        });
+  }
+  void stopPoll() {
+    if (!poll) return;
+    gst_clock_id_unschedule(poll);
+    gst_clock_id_unref(poll);
+    poll = nullptr;
+  }
+
   void disarmWatchdog() {
     if (!watchdog) return;
     gst_clock_id_unschedule(watchdog);
@@ -158,6 +196,7 @@ struct VideoPlayer::Pipeline {
 
   ~Pipeline() {
     disarmWatchdog();
+    stopPoll();
     if (!playbin) return;
     gst_element_set_state(playbin, GST_STATE_NULL);  // joins the streaming threads
     GstBus* bus = gst_element_get_bus(playbin);
@@ -573,10 +612,10 @@ void VideoPlayer::failPending(const std::exception_ptr& error) {
   }
 }
 
-void VideoPlayer::pollPosition() {
+void VideoPlayer::onPolledPosition(Microseconds pos) {
   if (disposed_ || !value_.isPlaying || value_.isSeeking) return;
-  if (auto pos = pipeline_->query(false)) {
-    auto clamped = std::min(*pos, value_.duration);
+  {
+    auto clamped = std::min(pos, value_.duration);
     if (clamped != value_.position) {
       value_.position = clamped;
       notify();
@@ -585,30 +624,12 @@ void VideoPlayer::pollPosition() {
 }
 
 void VideoPlayer::startPoll() {
-  if (pollTimer_ || options_.positionPoll.count() <= 0) return;
-  std::weak_ptr<VideoPlayer> weak = weak_from_this();
-  auto* loop = pipeline_->shared->loop.get();
-  if (!loop) return;
-  struct Poll {
-    static void arm(async::Loop& loop, std::weak_ptr<VideoPlayer> weak, async::Duration every) {
-      auto player = weak.lock();
-      if (!player) return;
-      player->pollTimer_ = loop.addTimer(every, [&loop, weak, every] {
-        auto p = weak.lock();
-        if (!p) return;
-        p->pollTimer_ = 0;
-        p->pollPosition();
-        if (p->value_.isPlaying && !p->disposed_) arm(loop, weak, every);
-      });
-    }
-  };
-  Poll::arm(*loop, weak, options_.positionPoll);
+  if (options_.positionPoll.count() <= 0 || !pipeline_->playbin) return;
+  pipeline_->startPoll(options_.positionPoll);
 }
 
 void VideoPlayer::stopPoll() {
-  if (!pollTimer_) return;
-  if (auto* loop = pipeline_->shared->loop.get()) loop->cancelTimer(pollTimer_);
-  pollTimer_ = 0;
+  if (pipeline_) pipeline_->stopPoll();
 }
 
 std::uint64_t VideoPlayer::addListener(std::function<void()> listener) {

@@ -279,6 +279,29 @@ TEST_F(VideoPlayerTest, SeekingBeforeLoadingOrAfterReleaseFailsAndReleaseEndsWha
   EXPECT_EQ(notices, 0);
 }
 
+TEST_F(VideoPlayerTest, AFileWithoutPicturesReportsItsPositionWhilePlaying) {
+  auto tone = media->path / "tone.m4a";
+  testing::runFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=1.5", "-c:a", "aac", tone.string()});
+  VideoPlayerOptions options;
+  options.positionPoll = 50ms;
+  auto player = VideoPlayer::create(tone.string(), options);
+  await(player->initialize(), 30s);
+  EXPECT_EQ(player->value().width, 0);
+  EXPECT_DOUBLE_EQ(player->value().aspectRatio(), 1.0);
+  std::vector<Microseconds> positions;
+  player->addListener([&] {
+    if (player->value().isPlaying) positions.push_back(player->value().position);
+  });
+  player->play();
+  loop.runUntil([&] { return player->value().isCompleted; }, 30s);
+  EXPECT_EQ(player->snapshot(), nullptr);
+  // The loop's clock is fake and there are no frames: only the pipeline's own poll moved the position.
+  auto between = std::count_if(positions.begin(), positions.end(),
+                               [&](Microseconds p) { return p > 100ms && p < player->value().duration - 100ms; });
+  EXPECT_GE(between, 3);
+  EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+}
+
 TEST_F(VideoPlayerTest, AListenerRemovedByAnEarlierOneIsNotCalled) {
   auto player = loaded();
   std::vector<std::string> calls;

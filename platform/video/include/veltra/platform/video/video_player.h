@@ -69,7 +69,7 @@ struct VideoPlayerOptions {
   // The audio: to the desktop's sound server when one is there and this is true, else into a silent sink that
   // keeps the clock (playback still runs in real time).
   bool playAudio = true;
-  // How often the loop asks the pipeline for its position while playing, between frames.
+  // How often the pipeline is asked for its position while playing, between frames (real time).
   std::chrono::milliseconds positionPoll{200};
   // How long opening the file or reaching a sought position may take (real time) before it counts as failed.
   std::chrono::milliseconds openTimeout{10000};
@@ -127,7 +127,7 @@ class VideoPlayer : public std::enable_shared_from_this<VideoPlayer> {
   void onError(std::string description);
   void onDuration();
   void onWatchdog(std::uint64_t generation);
-  void pollPosition();
+  void onPolledPosition(Microseconds position);
   void startPoll();
   void stopPoll();
   void notify();
@@ -156,7 +156,6 @@ class VideoPlayer : public std::enable_shared_from_this<VideoPlayer> {
   std::uint64_t nextListener_ = 1;
   std::vector<std::pair<std::uint64_t, std::function<void()>>> listeners_;
   std::vector<std::pair<std::uint64_t, std::function<void(const Frame&)>>> frameListeners_;
-  std::uint64_t pollTimer_ = 0;
   std::uint64_t waitGeneration_ = 0;
 };
 
