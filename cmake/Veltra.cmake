@@ -41,8 +41,12 @@ endif()
 # over the whole target's list: a file added to one area then changes only that area's later batches, where a shift
 # of the whole list made every later batch (and its cache entry) new. Test batches are smaller: their coroutine-heavy
 # sources take much of the compiler's memory (over 2 GB for 16 of them under the sanitizers).
-set(VELTRA_UNITY_BATCH 8)
-set(VELTRA_UNITY_TEST_BATCH 4)
+if(NOT DEFINED VELTRA_UNITY_BATCH)
+  set(VELTRA_UNITY_BATCH 8)
+endif()
+if(NOT DEFINED VELTRA_UNITY_TEST_BATCH)
+  set(VELTRA_UNITY_TEST_BATCH 4)
+endif()
 function(veltra_unity_groups target batch)
   get_target_property(unity ${target} UNITY_BUILD)
   if(NOT unity)
