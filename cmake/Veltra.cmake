@@ -127,6 +127,9 @@ function(veltra_test name)
   target_include_directories(${t} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   veltra_common(${t})
   veltra_unity_groups(${t} ${VELTRA_UNITY_TEST_BATCH})
+  # A position-dependent test program: a sanitized one holds millions of pointers in its check data, which as a
+  # position-independent executable each took a relocation, a quarter of the file and of its memory at start.
+  target_link_options(${t} PRIVATE -no-pie)
   # Tests may read the shipped assets from the stage folder.
   add_dependencies(${t} veltra_assets)
   if(NOT A_SHARDS)
