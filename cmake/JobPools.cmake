@@ -8,11 +8,13 @@
 # Overrides: VELTRA_COMPILE_JOB_MIB / VELTRA_LINK_JOB_MIB (peak of one job), VELTRA_BUILD_MEMORY_MIB (the budget
 # itself, for a machine shared with other work), VELTRA_COMPILE_JOBS / VELTRA_LINK_JOBS (the pools outright).
 
+# Measured peaks: a sanitized test batch of the user-defined database 2,134 MiB, of the access objects 1,944 MiB; a
+# sanitized link of its test program 2,250 MiB (mold); unsanitized debug batches of the access objects 1,614 MiB.
 if(NOT DEFINED VELTRA_COMPILE_JOB_MIB)
   if(VELTRA_SANITIZE)
     set(VELTRA_COMPILE_JOB_MIB 2300)
   else()
-    set(VELTRA_COMPILE_JOB_MIB 1600)
+    set(VELTRA_COMPILE_JOB_MIB 1800)
   endif()
 endif()
 if(NOT DEFINED VELTRA_LINK_JOB_MIB)
