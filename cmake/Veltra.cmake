@@ -124,12 +124,12 @@ function(veltra_test name)
   add_executable(${t} ${A_SOURCES})
   set_target_properties(${t} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${t} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock veltra_test_main)
+  # A sanitized test program is mostly relocations and debug info: linked as a fixed-address executable with its
+  # debug sections compressed, each takes about half the disk and links faster (sanitizer reports still name lines).
+  target_link_options(${t} PRIVATE -no-pie -Wl,--compress-debug-sections=zlib)
   target_include_directories(${t} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   veltra_common(${t})
   veltra_unity_groups(${t} ${VELTRA_UNITY_TEST_BATCH})
-  # A position-dependent test program: a sanitized one holds millions of pointers in its check data, which as a
-  # position-independent executable each took a relocation, a quarter of the file and of its memory at start.
-  target_link_options(${t} PRIVATE -no-pie)
   # Tests may read the shipped assets from the stage folder.
   add_dependencies(${t} veltra_assets)
   if(NOT A_SHARDS)
