@@ -288,8 +288,16 @@ LazyVideoControls::LazyVideoControls(microseconds duration, bool isLoading, std:
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, kGap), loading_(!isLoading), onPlay_(std::move(onPlay)) {
   paintBackground(*this, scheme().surface);
   button_ = iconButton(icon_, kPlayGlyph, true);
+  // The icon and the spinner both stay in the button; only one shows.
+  button_->remove();
   spinner_ = Gtk::manage(new Gtk::Spinner());
   spinner_->set_size_request(20, 20);
+  auto* face = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL));
+  face->pack_start(*icon_, false, false);
+  face->pack_start(*spinner_, false, false);
+  icon_->set_no_show_all(true);
+  spinner_->set_no_show_all(true);
+  button_->add(*face);
   button_->signal_clicked().connect([this] {
     if (!loading_ && onPlay_) onPlay_();
   });
@@ -312,14 +320,13 @@ LazyVideoControls::LazyVideoControls(microseconds duration, bool isLoading, std:
 void LazyVideoControls::setLoading(bool loading) {
   if (loading == loading_) return;
   loading_ = loading;
-  if (button_->get_child()) button_->remove();
+  icon_->set_visible(!loading);
+  spinner_->set_visible(loading);
   if (loading) {
-    button_->add(*spinner_);
     spinner_->start();
   } else {
-    button_->add(*icon_);
+    spinner_->stop();
   }
-  button_->show_all();
   button_->set_sensitive(!loading);
 }
 
