@@ -105,6 +105,7 @@ TEST_F(VideoPlaybackTest, LoadsOnPlayThenPlaysAndSeeksByTapAndDrag) {
   ASSERT_EQ(widget->phase(), VideoWidget::Phase::notLoaded);
   ASSERT_TRUE(widget->lazyControls());
   EXPECT_EQ(widget->lazyControls()->timeText(), "00:00 / 00:02");
+  EXPECT_FALSE(widget->lazyControls()->showsSpinner());
   EXPECT_FALSE(widget->controller());
   auto before = platform::ui::testing::imageStats(shot("asset_video_thumbnail.png"));
   EXPECT_GT(before.distinctColours, 50);  // the thumbnail, not an empty box
@@ -113,6 +114,7 @@ TEST_F(VideoPlaybackTest, LoadsOnPlayThenPlaysAndSeeksByTapAndDrag) {
   EXPECT_EQ(widget->phase(), VideoWidget::Phase::loading);
   ASSERT_TRUE(widget->lazyControls());
   EXPECT_TRUE(widget->lazyControls()->isLoading());
+  EXPECT_TRUE(widget->lazyControls()->showsSpinner());
   EXPECT_FALSE(widget->lazyControls()->playButton().get_sensitive());
   widget->startLoad();  // a second start is ignored
   ASSERT_TRUE(until([&] { return widget->phase() == VideoWidget::Phase::loaded; }));
@@ -175,6 +177,27 @@ TEST_F(VideoPlaybackTest, AnotherAssetWhileLoadingReleasesTheLoadAndItsPlayer) {
   loop.runUntilIdle();
   EXPECT_EQ(widget->phase(), VideoWidget::Phase::notLoaded);
   EXPECT_FALSE(widget->controller());
+}
+
+TEST_F(VideoPlaybackTest, TheBarIgnoresGesturesAndMovesIndeterminatelyUntilThePlayerIsOpen) {
+  auto player = VideoPlayer::create((base / "assets/abc.mp4").string());
+  auto clock = std::make_shared<platform::ui::FakeFrameClock>();
+  VideoProgressBarWidget bar(player, {core::Color(0xFF0000FF), core::Color(0), core::Color(0x1F000000)}, clock);
+  window.add(bar);
+  window.show_all();
+  ASSERT_TRUE(until([&] { return bar.get_allocated_width() > 100; }));
+  EXPECT_FALSE(bar.shownValue());
+  platform::ui::testing::click(bar, bar.get_allocated_width() * 0.5, 12);
+  platform::ui::testing::drag(bar, 10, 12, bar, 200, 12);
+  auto opened = player->initialize();
+  ASSERT_TRUE(until([&] { return opened.isCompleted(); }));
+  clock->pump();
+  // Open, it shows where the player stands: the gestures made before moved nothing.
+  ASSERT_TRUE(bar.shownValue());
+  EXPECT_DOUBLE_EQ(*bar.shownValue(), 0.0);
+  EXPECT_EQ(player->value().position, microseconds(0));
+  window.remove();
+  player->dispose();
 }
 
 TEST(VideoDurationText, MinutesAreNotReducedToHours) {

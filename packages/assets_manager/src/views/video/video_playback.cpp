@@ -332,6 +332,8 @@ void LazyVideoControls::setLoading(bool loading) {
 
 std::string LazyVideoControls::timeText() const { return time_->get_text(); }
 
+bool LazyVideoControls::showsSpinner() const { return spinner_->get_visible() && !icon_->get_visible(); }
+
 }  // namespace detail
 
 // ---- the widget ----

@@ -126,6 +126,7 @@ class LazyVideoControls : public Gtk::Box {
   LazyVideoControls(std::chrono::microseconds duration, bool isLoading, std::function<void()> onPlay);
   void setLoading(bool loading);
   bool isLoading() const { return loading_; }
+  bool showsSpinner() const;
 
   Gtk::Button& playButton() { return *button_; }
   std::string timeText() const;
