@@ -950,5 +950,62 @@ TEST_F(DynamicDatabaseManagerTest, AnOutsideSelectsColumnsAreNamedAfterWhatTheyR
   }
 }
 
+TEST_F(DynamicDatabaseManagerTest, UserDefinedNamesAreTextAUserCouldHaveTyped) {
+  run([&] { return manager->createTable("Players", Tsid(170), Tsid(3)); });
+  auto column = run([&] { return manager->addColumn(Tsid(170), DynamicColumnType::text, true); }).first;
+  struct Case {
+    std::string name;
+    std::string refusal;  // empty: taken
+  };
+  const std::vector<Case> cases = {
+      {"", "Name must have at least 1 character."},
+      {std::string("a\0b", 3), "A name cannot contain control characters."},
+      {"tab\there", "A name cannot contain control characters."},
+      {"line\nbreak", "A name cannot contain control characters."},
+      {"del\x7F", "A name cannot contain control characters."},
+      {"c1\xC2\x85", "A name cannot contain control characters."},
+      {"bad\xFFutf8", "A name must be valid UTF-8 text."},
+      {"cut\xC3", "A name must be valid UTF-8 text."},
+      {std::string(10000, 'x'), "A name can have at most 255 characters."},
+      {std::string(256, 'x'), "A name can have at most 255 characters."},
+      {std::string(255, 'x'), ""},
+      {[] { std::string s; for (int i = 0; i < 255; ++i) s += "\xC3\xA9"; return s; }(), ""},  // characters, not bytes
+      {"Jogadores de Lisboa \xE2\x9A\xBD", ""},
+  };
+  int next = 171;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.name.substr(0, 40)));
+    std::vector<std::function<Future<void>()>> uses = {
+        [&] { return manager->createTable(c.name, Tsid(next++), Tsid(3)).then([](DynamicTable) {}); },
+        [&] { return manager->updateTableName(Tsid(170), c.name).then([](DynamicTable) {}); },
+        [&] {
+          AddColumnOptions o;
+          o.name = c.name;
+          return manager->addColumn(Tsid(170), DynamicColumnType::text, true, o).then([](auto) {});
+        },
+        [&] {
+          UpdateColumnOptions o;
+          o.newName = c.name;
+          return manager->updateColumn(column.id, false, o).then([](DynamicColumnProperty) {});
+        },
+    };
+    for (std::size_t u = 0; u < uses.size(); ++u) {
+      SCOPED_TRACE(u);
+      if (c.refusal.empty()) {
+        EXPECT_NO_THROW(run(uses[u]));
+      } else {
+        try {
+          run(uses[u]);
+          ADD_FAILURE() << "taken";
+        } catch (const DynamicArgumentError& e) {
+          EXPECT_EQ(e.message(), c.refusal);
+        }
+      }
+    }
+  }
+  // Nothing refused was stored.
+  EXPECT_EQ(countOf("SELECT COUNT(*) FROM dynamic_database__dynamic_tables WHERE name = '' OR length(name) > 255"), 0);
+}
+
 }  // namespace
 }  // namespace veltra::persistence::testing

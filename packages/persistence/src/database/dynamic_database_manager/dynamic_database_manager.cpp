@@ -17,6 +17,7 @@
 
 #include "veltra/persistence/database/app_database.h"
 #include "veltra/persistence/database/database_connection/shared_database.h"
+#include "veltra/persistence/database/converters/checked_values.h"
 #include "veltra/persistence/database/converters/digested_jsonb.h"
 #include "veltra/persistence/database/converters/enum_converters.h"
 #include "veltra/persistence/database/database_connection/database_connector.h"
@@ -32,6 +33,38 @@
 namespace veltra::persistence {
 
 namespace {
+
+// The most characters a user-defined table or column name may have.
+constexpr std::size_t kMaxUserDefinedNameCharacters = 255;
+
+// A name a user gave a table or column, as the designer's fields let it be typed, also when it comes from the
+// sync or another module: not empty, no control characters, valid UTF-8 and not too long. The refused text is not
+// quoted in the error, since it may be neither printable nor short.
+void checkUserDefinedName(const std::string& name) {
+  if (name.empty()) throw DynamicArgumentError("name", "Name must have at least 1 character.");
+  if (!isValidUtf8(name)) throw DynamicArgumentError("name", "A name must be valid UTF-8 text.");
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto b = static_cast<unsigned char>(name[i]);
+    if ((b & 0xC0) != 0x80) ++characters;
+    const bool c1 = b == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) <= 0x9F;
+    if (b < 0x20 || b == 0x7F || c1) throw DynamicArgumentError("name", "A name cannot contain control characters.");
+  }
+  if (characters > kMaxUserDefinedNameCharacters) {
+    throw DynamicArgumentError("name", "A name can have at most " + std::to_string(kMaxUserDefinedNameCharacters) +
+                                           " characters.");
+  }
+}
+
+template <class T>
+Future<T> refusedName(const std::string& name) {
+  try {
+    checkUserDefinedName(name);
+  } catch (...) {
+    return Future<T>::error(std::current_exception());
+  }
+  return {};
+}
 
 using Handle = std::shared_ptr<DatabaseHandle>;
 
@@ -192,6 +225,7 @@ std::function<Future<DynamicTable>(Handle)> createTableAction(std::string name, 
 
 Future<DynamicTable> DynamicDatabaseManager::createTable(std::string name, Tsid tableId, Tsid ownerId,
                                                          bool createSystemColumns, bool createTable) {
+  checkUserDefinedName(name);
   auto self = shared_from_this();
   std::vector<DynamicColumnProperty> columns;
   auto now = core::currentDateTime();
@@ -218,6 +252,7 @@ Future<DynamicTable> DynamicDatabaseManager::createTable(std::string name, Tsid 
 }
 
 Future<DynamicTable> DynamicDatabaseManager::createTableArtifact(std::string name, Tsid tableId, Tsid ownerId) {
+  if (auto refused = refusedName<DynamicTable>(name); refused.valid()) return refused;
   return executor_->transaction<DynamicTable>(
       [name, tableId, ownerId](Handle db) { return insertTableArtifact(db, name, tableId, ownerId); });
 }
@@ -341,6 +376,7 @@ Future<Errors> DynamicDatabaseManager::restoreTable(Tsid tableId) {
 }
 
 Future<DynamicTable> DynamicDatabaseManager::updateTableName(Tsid tableId, std::string name) {
+  if (auto refused = refusedName<DynamicTable>(name); refused.valid()) return refused;
   return executor_->transaction<DynamicTable>([tableId, name](Handle db) { return renameIn(db, tableId, name); });
 }
 
@@ -881,6 +917,7 @@ Future<void> deleteColumnIn(Handle db, Tsid tableId, Tsid columnId, std::shared_
 
 Future<std::pair<DynamicColumnProperty, std::optional<AddedForeignKey>>> DynamicDatabaseManager::addColumn(
     Tsid tableId, std::optional<DynamicColumnType> type, bool isNullable, AddColumnOptions o) {
+  if (o.name) checkUserDefinedName(*o.name);
   auto self = shared_from_this();
   Tsid id = o.id ? *o.id : co_await ids_(std::nullopt);
   std::string name = o.name ? *o.name : id.toDecimal();
@@ -907,6 +944,9 @@ Future<std::pair<DynamicColumnProperty, std::optional<AddedForeignKey>>> Dynamic
 
 Future<DynamicColumnProperty> DynamicDatabaseManager::updateColumn(Tsid columnId, bool rebuild,
                                                                    UpdateColumnOptions options) {
+  if (options.newName) {
+    if (auto refused = refusedName<DynamicColumnProperty>(*options.newName); refused.valid()) return refused;
+  }
   return executor_->transaction<DynamicColumnProperty>(
       updateColumnAction(UpdateColumnWork{columnId, rebuild, options, triggers_, builder_}));
 }
@@ -1467,6 +1507,7 @@ Future<bool> DynamicDatabaseManager::shouldBePrimaryKeyColumn(DynamicColumnPrope
 }
 
 Future<void> DynamicDatabaseManager::updateProperty(Tsid propertyId, std::string name) {
+  if (auto refused = refusedName<void>(name); refused.valid()) return refused;
   // A write: it takes the transaction path, so that its change is committed and stamped like any other.
   return executor_->transaction<bool>([propertyId, name](Handle db) {
     return renamePropertyIn(db, propertyId, name);
