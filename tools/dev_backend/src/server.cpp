@@ -839,8 +839,14 @@ struct Server::Impl {
       }
       auto id = parseInteger(transaction["id"].get<std::string>());
       if (!id) return sendError(res, 400, codes::malformedRequest, "a transaction id must be a decimal text");
-      // A page sent again after a lost answer: its transactions count once.
-      if (!store.isAccepted(origin.tenantId, *id)) store.acceptTransaction(origin, transaction, TransactionVerdict{});
+      // A page sent again after a lost answer: its transactions count once. The same identifier from another
+      // device is another transaction: refused, never taken for the one already held.
+      auto holder = store.acceptedFromDevice(origin.tenantId, *id);
+      if (holder && *holder != origin.deviceId) {
+        return sendError(res, 409, codes::transactionAlreadyAccepted,
+                         "transaction " + std::to_string(*id) + " was already accepted from another device");
+      }
+      if (!holder) store.acceptTransaction(origin, transaction, TransactionVerdict{});
       ids.push_back(*id);
     }
     wakeStreams(&Impl::eventGeneration);
