@@ -548,6 +548,7 @@ Future<json> OidcClient::verifiedIdTokenClaims(std::string idToken) {
 
 Future<void> OidcClient::setUser(std::optional<OidcUser> user) {
   auto self = shared_from_this();
+  ++userGeneration_;
   user_ = std::move(user);
   if (user_) {
     co_await store_->write(key("user"), user_->toJson().dump());
@@ -628,8 +629,13 @@ Future<std::optional<OidcUser>> OidcClient::refreshUnderLock() {
     }
   }
   auto previous = user_;
+  const auto generation = userGeneration_;
   auto response = co_await tokenRequest(refreshForm(settings_, *previous->refreshToken));
   auto user = co_await userFromTokenResponse(std::move(response), std::nullopt, previous);
+  if (generation != userGeneration_) {
+    logger_.info("The user changed while the tokens were renewed; the renewal is dropped");
+    co_return user_;
+  }
   co_await setUser(user);
   co_return user;
 }

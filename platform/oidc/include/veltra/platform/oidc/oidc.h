@@ -7,6 +7,7 @@
 // Everything runs on the loop that created the client; HTTP goes through platform/http.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -213,6 +214,9 @@ class OidcClient : public std::enable_shared_from_this<OidcClient> {
   std::optional<ProviderMetadata> metadata_;
   nlohmann::json keys_;
   std::optional<OidcUser> user_;
+  // Moves on whenever the user is set or forgotten: a renewal that started before must not bring back a user
+  // forgotten meanwhile.
+  std::uint64_t userGeneration_ = 0;
   bool initialized_ = false;
   bool disposed_ = false;
   // Replays the latest user to each new listener.
