@@ -156,6 +156,8 @@ const char* kindName(FaultRule::Kind k) {
 // The answer of a refused request: the status, the error header the clients read, and a small JSON body.
 void sendError(httplib::Response& res, int status, int code, const std::string& message) {
   res.status = status;
+  // Every refusal of credentials names the scheme it wants.
+  if (status == 401 && !res.has_header("WWW-Authenticate")) res.set_header("WWW-Authenticate", "Bearer");
   ordered_json entry;
   entry["code"] = code;
   entry["data"] = {{"message", message}};
@@ -1093,7 +1095,10 @@ struct Server::Impl {
   void eventStream(const httplib::Request& req, httplib::Response& res) {
     auto caller = authenticate(req, res, true);
     if (!caller) return;
-    auto since = parseInteger(req.has_param("sinceId") ? req.get_param_value("sinceId") : "0");
+    // A reconnecting event-stream client names the last event it has in "Last-Event-ID".
+    auto since = parseInteger(req.has_param("sinceId")                ? req.get_param_value("sinceId")
+                              : req.has_header("Last-Event-ID")       ? req.get_header_value("Last-Event-ID")
+                                                                      : "0");
     if (!since || *since < 0) return sendError(res, 400, codes::malformedRequest, "\"sinceId\" must be an integer");
     auto state = std::make_shared<StreamState>();
     state->tenantId = caller->session->tenantId;
@@ -1220,6 +1225,7 @@ struct Server::Impl {
     http.Post("/idp/authorize", bindTo(&Impl::authorize));
     http.Post("/idp/token", bindTo(&Impl::token));
     http.Get("/idp/userinfo", bindTo(&Impl::userinfo));
+    http.Post("/idp/userinfo", bindTo(&Impl::userinfo));
     http.Get("/idp/logout", bindTo(&Impl::endSession));
 
     http.Get("/r/v1/status", bindTo(&Impl::status));
