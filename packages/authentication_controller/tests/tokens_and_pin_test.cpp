@@ -215,8 +215,8 @@ TEST_F(PinTest, PinsCheckedSideBySideStillMeetTheLimit) {
 
   // Bursts after each wait: one more counted per burst, until the limit ends the session; the right PIN
   // at the end of the last burst does not bring it back.
-  for (int burst = 0; burst < 3; ++burst) {
-    loop.advance(std::chrono::minutes(2));
+  for (auto wait : {std::chrono::seconds(5), std::chrono::seconds(10), std::chrono::seconds(20)}) {
+    loop.advance(wait);
     for (int i = 0; i < 20; ++i) w.bloc->add<AuthControllerAuthenticateWithPin>("0000");
     loop.runUntilIdle();
   }
