@@ -116,6 +116,7 @@ class SignInTest : public platform::async::testing::LoopFixture {
     options.discoveryUrl = backend_->baseUrl() + "/idp/.well-known/openid-configuration";
     options.clientId = "veltra-desktop-dev";
     options.scopes = {"openid", "profile", "email", "offline_access"};
+    options.redirectUrl = "http://127.0.0.1:0/callback";
     await(w->controller->initializeWithOptions(options), std::chrono::seconds(20));
 
     std::string base = backend_->baseUrl();

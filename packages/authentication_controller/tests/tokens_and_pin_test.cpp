@@ -199,6 +199,54 @@ TEST_F(PinTest, WrongPinsWaitLongerAndLongerAndTooManyEndTheSession) {
   EXPECT_FALSE(memory_->values.contains(AuthenticationService::kPinFailuresKey));
 }
 
+// PINs typed faster than they are checked: every one counts against the limit as if typed one by one, and the
+// right one in the same burst opens nothing once the limit was reached or a wait is due.
+TEST_F(PinTest, PinsCheckedSideBySideStillMeetTheLimit) {
+  FollowingBrowser browser;
+  auto& w = lockedWindow(browser);
+  for (int i = 0; i < 100; ++i) w.bloc->add<AuthControllerAuthenticateWithPin>(std::to_string(1000 + i));
+  w.bloc->add<AuthControllerAuthenticateWithPin>("4321");
+  loop.runUntilIdle();
+  // Three counted (two free, the third starts the wait), the rest refused for the wait, the right one too.
+  EXPECT_EQ(w.bloc->current().kind, K::locked);
+  EXPECT_EQ(w.bloc->current().errorType, AuthControllerErrorType::pinAttemptsDelayed);
+  EXPECT_EQ(count(w, typeid(core::UserUnlockedEvent)), 0);
+  EXPECT_EQ(nlohmann::json::parse(memory_->values.at(AuthenticationService::kPinFailuresKey)).value("count", -1), 3);
+
+  // Bursts after each wait: one more counted per burst, until the limit ends the session; the right PIN
+  // at the end of the last burst does not bring it back.
+  for (auto wait : {std::chrono::seconds(5), std::chrono::seconds(10), std::chrono::seconds(20)}) {
+    loop.advance(wait);
+    for (int i = 0; i < 20; ++i) w.bloc->add<AuthControllerAuthenticateWithPin>("0000");
+    loop.runUntilIdle();
+  }
+  w.bloc->add<AuthControllerAuthenticateWithPin>("4321");
+  loop.runUntilIdle();
+  EXPECT_EQ(w.bloc->current().kind, K::unauthenticated);
+  EXPECT_TRUE(w.bloc->current().pinAttemptsExhausted);
+  EXPECT_EQ(count(w, typeid(core::UserUnlockedEvent)), 0);
+  EXPECT_FALSE(w.service->currentUser());
+}
+
+// Checks started together on the service itself (the PIN change and the unlock screen share it): the limit
+// holds, counted in order.
+TEST_F(PinTest, ConcurrentChecksOnTheServiceCountOneByOne) {
+  FollowingBrowser browser;
+  auto& w = lockedWindow(browser);
+  std::vector<Future<PinCheckResult>> checks;
+  for (int i = 0; i < 40; ++i) checks.push_back(w.service->checkPinCodeLimited("0000"));
+  checks.push_back(w.service->checkPinCodeLimited("4321"));
+  loop.runUntilIdle();
+  std::map<PinCheckResult, int> results;
+  for (auto& c : checks) {
+    ASSERT_TRUE(c.isCompleted());
+    ++results[c.result()];
+  }
+  EXPECT_EQ(results[PinCheckResult::incorrect], 3);
+  EXPECT_EQ(results[PinCheckResult::delayed], 38);
+  EXPECT_EQ(results[PinCheckResult::correct], 0);
+}
+
 TEST_F(PinTest, TheRightPinResetsTheCount) {
   FollowingBrowser browser;
   auto& w = lockedWindow(browser);

@@ -53,16 +53,23 @@ struct LoopbackListener::Impl {
   async::Future<std::optional<std::string>> result;
 };
 
-std::shared_ptr<LoopbackListener> LoopbackListener::start(std::string path, std::string page) {
+std::shared_ptr<LoopbackListener> LoopbackListener::start(std::string path, std::string page,
+                                                          std::optional<std::string> state, int port) {
   auto impl = std::make_unique<Impl>();
   impl->path = path.empty() ? "/" : path;
   impl->page = std::move(page);
   Impl* raw = impl.get();
   auto wanted = segments(raw->path);
-  auto handler = [raw, wanted](const httplib::Request& req, httplib::Response& res) {
+  auto handler = [raw, wanted, state](const httplib::Request& req, httplib::Response& res) {
     if (segments(req.path) != wanted) {
       res.status = 404;
       res.set_content("<!DOCTYPE html><html><body>Not found</body></html>", "text/html; charset=utf-8");
+      return;
+    }
+    if (state && (!req.has_param("state") || req.get_param_value("state") != *state)) {
+      res.status = 400;
+      res.set_content("<!DOCTYPE html><html><body>This answer does not belong to the sign-in under way.</body></html>",
+                      "text/html; charset=utf-8");
       return;
     }
     res.status = 200;
@@ -84,7 +91,15 @@ std::shared_ptr<LoopbackListener> LoopbackListener::start(std::string path, std:
   raw->server.Delete(".*", refuse);
   raw->server.Patch(".*", refuse);
   raw->server.Options(".*", refuse);
-  raw->port = raw->server.bind_to_any_port("127.0.0.1");
+  // A browser sends its request at once; a connection that stays silent only takes a server thread.
+  raw->server.set_read_timeout(0, 250'000);
+  raw->server.set_write_timeout(2, 0);
+  raw->server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+  raw->server.set_keep_alive_max_count(1);
+  raw->server.set_keep_alive_timeout(1);
+  raw->port = 0;
+  if (port > 0 && port < 65536 && raw->server.bind_to_port("127.0.0.1", port)) raw->port = port;
+  if (raw->port <= 0) raw->port = raw->server.bind_to_any_port("127.0.0.1");
   if (raw->port <= 0) throw std::runtime_error("The loopback listener could not bind 127.0.0.1");
   auto served = raw->worker.run([raw] { raw->server.listen_after_bind(); });
   // stop() acts only on a running server: wait (briefly) until the worker is in its accept loop.

@@ -52,6 +52,29 @@ std::string pathOf(const std::string& uri) {
   return uri.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
+// The discovery document's place for an issuer (OpenID Connect Discovery: the issuer, without a trailing "/",
+// followed by the well-known path).
+std::string discoveryUrlOf(std::string issuer) {
+  while (!issuer.empty() && issuer.back() == '/') issuer.pop_back();
+  return issuer + "/.well-known/openid-configuration";
+}
+
+// The port of "http://127.0.0.1:43823/callback"; 0 when it names none.
+int portOf(const std::string& uri) {
+  auto scheme = uri.find("://");
+  auto host = scheme == std::string::npos ? 0 : scheme + 3;
+  auto end = uri.find_first_of("/?#", host);
+  auto authority = uri.substr(host, end == std::string::npos ? std::string::npos : end - host);
+  auto colon = authority.rfind(':');
+  if (colon == std::string::npos || authority.find(']', colon) != std::string::npos) return 0;
+  int port = 0;
+  for (char c : authority.substr(colon + 1)) {
+    if (c < '0' || c > '9' || port > 65535) return 0;
+    port = port * 10 + (c - '0');
+  }
+  return port <= 65535 ? port : 0;
+}
+
 bool audienceHas(const json& aud, const std::string& clientId) {
   if (aud.is_string()) return aud.get<std::string>() == clientId;
   if (aud.is_array()) {
@@ -209,6 +232,7 @@ ProviderMetadata ProviderMetadata::fromDocument(const json& document) {
   m.tokenEndpoint = requiredText(document, "token_endpoint");
   m.userinfoEndpoint = optionalText(document, "userinfo_endpoint");
   m.endSessionEndpoint = optionalText(document, "end_session_endpoint");
+  m.jwksUri = optionalText(document, "jwks_uri");
   m.document = document;
   return m;
 }
@@ -247,7 +271,15 @@ std::string OidcPlatform::authorizationUrl(const AuthorizationRequest& request, 
 }
 
 Future<std::optional<std::string>> OidcPlatform::startListenerAndGetUri(AuthorizationRequest request) {
-  auto listener = LoopbackListener::start(pathOf(request.redirectUri), request.successPage.value_or(defaultLoopbackPage()));
+  // A sign-in's answer must carry the state it was sent with; anything else on the path is not its answer.
+  std::optional<std::string> state;
+  if (request.redirectParameter == "redirect_uri") {
+    for (const auto& [name, value] : request.parameters) {
+      if (name == "state") state = value;
+    }
+  }
+  auto listener = LoopbackListener::start(pathOf(request.redirectUri), request.successPage.value_or(defaultLoopbackPage()),
+                                          state, portOf(request.redirectUri));
   std::string effective = listener->redirectUri();
   if (request.onRedirectUri) request.onRedirectUri(effective);
   auto timedOut = std::make_shared<bool>(false);
@@ -308,10 +340,21 @@ Future<void> OidcClient::init() {
   std::string cacheKey = key("discovery");
   try {
     auto response = co_await http_->get(settings_.discoveryUrl);
-    metadata_ = ProviderMetadata::fromDocument(response.data);
+    auto fetched = ProviderMetadata::fromDocument(response.data);
+    // A document served for another issuer (or by someone else) must not direct the sign-in.
+    if (discoveryUrlOf(fetched.issuer) != settings_.discoveryUrl) {
+      throw OidcException("The discovery document names the issuer " + fetched.issuer + ", not the one it came from");
+    }
+    metadata_ = std::move(fetched);
+    try {
+      keys_ = co_await self->fetchKeys();
+    } catch (const std::exception& e) {
+      logger_.warning("The provider's signing keys could not be fetched", e.what());
+    }
     json cached = json::object();
     cached["url"] = settings_.discoveryUrl;
     cached["document"] = response.data;
+    if (keys_.is_object()) cached["keys"] = keys_;
     try {
       co_await store_->write(cacheKey, cached.dump());
     } catch (const std::exception& e) {
@@ -327,6 +370,7 @@ Future<void> OidcClient::init() {
       throw OidcException("The provider's discovery document is not available");
     }
     metadata_ = ProviderMetadata::fromDocument(cached["document"]);
+    if (cached.contains("keys") && cached["keys"].is_object()) keys_ = cached["keys"];
   }
   bool drop = false;
   if (auto stored = co_await store_->read(key("user"))) {
@@ -390,23 +434,20 @@ Future<OidcUser> OidcClient::userFromTokenResponse(json response, std::optional<
   user.tokenType = optionalText(response, "token_type").value_or("Bearer");
   user.refreshToken = optionalText(response, "refresh_token");
   if (!user.refreshToken && previous) user.refreshToken = previous->refreshToken;
+  if (!user.refreshToken &&
+      std::find(settings_.scopes.begin(), settings_.scopes.end(), "offline_access") != settings_.scopes.end()) {
+    logger_.warning("The provider gave no refresh token though \"offline_access\" was asked: the sign-in lasts until "
+                    "the access token expires");
+  }
   user.scope = optionalText(response, "scope").value_or(previous ? previous->scope : joined(settings_.scopes));
   if (auto it = response.find("expires_in"); it != response.end() && !it->is_null()) {
     user.expiresAt = tokenExpiry(*it, now());
   }
   user.idToken = optionalText(response, "id_token");
+  // A sign-in stands on its ID token; a renewal may leave it out and keep the one it had.
+  if (!user.idToken && !previous) throw OidcException("The token answer carries no id token");
   if (user.idToken) {
-    json claims;
-    try {
-      claims = readJwtClaims(*user.idToken);
-    } catch (const std::invalid_argument& e) {
-      throw OidcException(std::string("The id token cannot be read: ") + e.what());
-    }
-    // The token came straight from the provider's token endpoint; these checks bind it to this request.
-    if (optionalText(claims, "iss").value_or("") != requireMetadata().issuer) throw OidcException("The id token names another issuer");
-    if (!audienceHas(claims.value("aud", json()), settings_.clientId)) {
-      throw OidcException("The id token is meant for another client");
-    }
+    json claims = co_await self->verifiedIdTokenClaims(*user.idToken);
     if (nonce && optionalText(claims, "nonce").value_or("") != *nonce) throw OidcException("The id token does not carry the nonce sent");
     if (previous && !previous->subject().empty() && optionalText(claims, "sub").value_or("") != previous->subject()) {
       throw OidcException("The renewed id token names another user");
@@ -437,8 +478,77 @@ Future<OidcUser> OidcClient::userFromTokenResponse(json response, std::optional<
   co_return user;
 }
 
+Future<json> OidcClient::fetchKeys() {
+  auto self = shared_from_this();
+  auto uri = requireMetadata().jwksUri;
+  if (!uri || uri->empty()) throw OidcException("The discovery document names no \"jwks_uri\"");
+  auto response = co_await http_->get(*uri);
+  if (!response.data.is_object() || !response.data.contains("keys") || !response.data["keys"].is_array()) {
+    throw OidcException("The provider's key set is not a JSON object with \"keys\"");
+  }
+  co_return response.data;
+}
+
+Future<json> OidcClient::verifiedIdTokenClaims(std::string idToken) {
+  auto self = shared_from_this();
+  auto keyKnown = [&] {
+    const std::string kid = jwtKeyId(idToken);
+    if (!keys_.is_object() || !keys_.contains("keys")) return false;
+    for (const auto& k : keys_["keys"]) {
+      if (k.is_object() && (kid.empty() || k.value("kid", "") == kid)) return true;
+    }
+    return false;
+  };
+  // A key the client has not seen yet: the provider may have rotated its keys since they were read.
+  if (!keyKnown()) {
+    try {
+      keys_ = co_await self->fetchKeys();
+    } catch (const std::exception& e) {
+      logger_.warning("The provider's signing keys could not be fetched", e.what());
+    }
+  }
+  json claims;
+  try {
+    claims = verifyJwt(idToken, keys_);
+  } catch (const std::invalid_argument& e) {
+    throw OidcException(std::string("The id token is refused: ") + e.what());
+  }
+  if (optionalText(claims, "iss").value_or("") != requireMetadata().issuer) throw OidcException("The id token names another issuer");
+  const json aud = claims.value("aud", json());
+  if (!audienceHas(aud, settings_.clientId)) throw OidcException("The id token is meant for another client");
+  // Several audiences: the party it was issued to must be named, and be this client.
+  const bool others = aud.is_array() && std::any_of(aud.begin(), aud.end(), [&](const json& a) {
+                        return !a.is_string() || a.get<std::string>() != settings_.clientId;
+                      });
+  if (auto azp = claims.find("azp"); azp != claims.end()) {
+    if (!azp->is_string() || azp->get<std::string>() != settings_.clientId) {
+      throw OidcException("The id token was issued to another party");
+    }
+  } else if (others) {
+    throw OidcException("The id token is meant for several clients and names no authorised party");
+  }
+  using namespace std::chrono;
+  auto secondsClaim = [&](const char* name) -> std::optional<std::int64_t> {
+    auto it = claims.find(name);
+    if (it == claims.end()) return std::nullopt;
+    if (auto whole = platform::json::fittingInt64(*it)) return whole;
+    if (it->is_number_float() && std::isfinite(it->get<double>())) return static_cast<std::int64_t>(it->get<double>());
+    throw OidcException(std::string("The id token's \"") + name + "\" is not a number of seconds");
+  };
+  const auto nowSeconds = duration_cast<seconds>(now().time_since_epoch()).count();
+  const auto skew = settings_.clockSkew.count();
+  auto exp = secondsClaim("exp");
+  if (!exp) throw OidcException("The id token has no expiry");
+  if (*exp <= nowSeconds - skew) throw OidcException("The id token has expired");
+  auto iat = secondsClaim("iat");
+  if (!iat) throw OidcException("The id token has no issue time");
+  if (*iat > nowSeconds + skew) throw OidcException("The id token was issued in the future");
+  co_return claims;
+}
+
 Future<void> OidcClient::setUser(std::optional<OidcUser> user) {
   auto self = shared_from_this();
+  ++userGeneration_;
   user_ = std::move(user);
   if (user_) {
     co_await store_->write(key("user"), user_->toJson().dump());
@@ -519,8 +629,13 @@ Future<std::optional<OidcUser>> OidcClient::refreshUnderLock() {
     }
   }
   auto previous = user_;
+  const auto generation = userGeneration_;
   auto response = co_await tokenRequest(refreshForm(settings_, *previous->refreshToken));
   auto user = co_await userFromTokenResponse(std::move(response), std::nullopt, previous);
+  if (generation != userGeneration_) {
+    logger_.info("The user changed while the tokens were renewed; the renewal is dropped");
+    co_return user_;
+  }
   co_await setUser(user);
   co_return user;
 }

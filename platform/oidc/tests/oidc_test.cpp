@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <map>
 
@@ -67,6 +72,9 @@ class OidcTest : public async::testing::LoopFixture {
     s.discoveryUrl = backend_->baseUrl() + "/idp/.well-known/openid-configuration";
     s.clientId = "veltra-desktop-dev";
     s.scopes = {"openid", "profile", "email", "offline_access"};
+    // As registered with the provider; the listener's port takes the place of 0.
+    s.redirectUri = "http://127.0.0.1:0/callback";
+    s.prompt = {"consent"};
     // Wall time that moves with the loop's fake clock.
     s.now = [this] { return start_ + std::chrono::duration_cast<std::chrono::system_clock::duration>(clock->now() - fakeStart_); };
     return s;
@@ -161,17 +169,60 @@ TEST_F(OidcTest, ListenerIgnoresOtherPathsAndMethodsAndRefusesAForeignState) {
   loop.runUntilIdle();
   EXPECT_FALSE(flow.isCompleted());
 
-  auto forged = local.Get("/?code=abc&state=not-ours");
-  ASSERT_TRUE(forged);
-  EXPECT_EQ(forged->status, 200);
+  // A stray or forged answer on the callback path, without this sign-in's state, ends nothing: the real answer
+  // can still come.
+  for (const std::string target : {"/callback?code=abc&state=not-ours", "/callback?code=abc", "/callback"}) {
+    auto forged = local.Get(target);
+    ASSERT_TRUE(forged) << target;
+    EXPECT_EQ(forged->status, 400) << target;
+  }
+  loop.runUntilIdle();
+  EXPECT_FALSE(flow.isCompleted());
+  auto state = queryParameter(browser.opened().at(0), "state").value_or("");
+  auto refused = local.Get("/callback?error=access_denied&error_description=no&state=" + formEncode(state));
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 200);
+  // The provider's refusal, with the state, is told at once.
   loop.runUntil([&] { return flow.isCompleted(); });
   try {
     flow.result();
-    FAIL() << "a foreign state was accepted";
+    FAIL() << "a refused sign-in gave a user";
   } catch (const OidcException& e) {
-    EXPECT_NE(std::string(e.what()).find("state"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("access_denied"), std::string::npos) << e.what();
   }
   EXPECT_FALSE(c->currentUser());
+}
+
+// Connections that open and send nothing do not hold the answer up.
+TEST_F(OidcTest, IdleConnectionsDoNotHoldUpTheListener) {
+  testing::FollowingBrowser browser;
+  browser.follows = false;
+  auto c = client(browser);
+  await(c->init());
+  auto flow = c->loginAuthorizationCodeFlow({});
+  loop.runUntil([&] { return platform_->listener != nullptr; });
+  const int port = platform_->listener->port();
+  std::vector<int> idle;
+  for (int i = 0; i < 300; ++i) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) idle.push_back(fd);
+    else if (fd >= 0) ::close(fd);
+  }
+  EXPECT_GT(idle.size(), 100u);
+  auto state = queryParameter(browser.opened().at(0), "state").value_or("");
+  httplib::Client local("127.0.0.1", port);
+  local.set_read_timeout(30, 0);
+  auto answer = local.Get("/callback?error=access_denied&state=" + formEncode(state));
+  for (int fd : idle) ::close(fd);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+  loop.runUntil([&] { return flow.isCompleted(); }, std::chrono::seconds(10));
+  ASSERT_TRUE(flow.isCompleted());
+  EXPECT_THROW(flow.result(), OidcException);
 }
 
 TEST_F(OidcTest, AWaitInTheBrowserEndsWhenGivenUpOrAfterTheTimeOut) {
@@ -307,6 +358,101 @@ TEST_F(OidcTest, LogoutEndsTheProviderSessionThroughTheBrowserAndForgetsTheUser)
   auto refused = stale->refreshToken();
   loop.runUntil([&] { return refused.isCompleted(); }, std::chrono::seconds(20));
   EXPECT_THROW(refused.result(), OidcException);
+}
+
+
+// Every ID token that does not prove itself is refused: signed by nothing or something else, out of its time, for
+// other clients, or missing. The stand-in spoils the next token as told.
+TEST_F(OidcTest, IdTokensThatDoNotCheckOutAreRefusedAtSignInAndRenewal) {
+  auto forge = [&](const nlohmann::json& how) {
+    httplib::Client control("127.0.0.1", backend_->port());
+    auto r = control.Put("/control/id-token", how.dump(), "application/json");
+    ASSERT_TRUE(r && r->status == 200);
+  };
+  struct Case {
+    nlohmann::json forgery;
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {{{"alg", "none"}}, "alg none"},
+      {{{"alg", "wrong-signature"}}, "a signature of another key"},
+      {{{"alg", "HS256"}}, "HS256 keyed with the public key"},
+      {{{"set", {{"exp", -600}}}, {"relative", true}}, "expired"},
+      {{{"set", {{"iat", 3600}}}, {"relative", true}}, "issued in the future"},
+      {{{"remove", {"exp"}}}, "no expiry"},
+      {{{"set", {{"aud", {"veltra-desktop-dev", "another-client"}}}}, {"remove", {"azp"}}},
+       "several audiences and no authorised party"},
+      {{{"set", {{"azp", "another-client"}}}}, "issued to another party"},
+      {{{"set", {{"iss", "https://elsewhere.test"}}}}, "another issuer"},
+      {{{"omit", true}}, "no ID token at all"},
+  };
+  testing::FollowingBrowser browser;
+  auto c = client(browser);
+  await(c->init());
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.why);
+    forge(k.forgery);
+    EXPECT_THROW(signIn(c), OidcException);
+    EXPECT_FALSE(c->currentUser());
+  }
+  // An audience list that names the party it was issued to is taken.
+  forge({{"set", {{"aud", {"veltra-desktop-dev", "another-client"}}, {"azp", "veltra-desktop-dev"}}}});
+  ASSERT_TRUE(signIn(c));
+
+  // On renewal: a token answer without an ID token keeps the one it had; a spoiled one is refused.
+  for (const auto& k : std::vector<Case>{{{{"alg", "none"}}, "alg none"},
+                                         {{{"set", {{"exp", -600}}}, {"relative", true}}, "expired"}}) {
+    SCOPED_TRACE("renewal, " + k.why);
+    testing::FollowingBrowser fresh;
+    auto renewing = client(fresh);
+    await(renewing->init());
+    auto user = signIn(renewing);
+    ASSERT_TRUE(user);
+    forge(k.forgery);
+    EXPECT_THROW(await(renewing->refreshToken()), OidcException);
+    EXPECT_EQ(renewing->currentUser(), user);
+  }
+  testing::FollowingBrowser last;
+  auto renewing = client(last);
+  await(renewing->init());
+  auto user = signIn(renewing);
+  ASSERT_TRUE(user);
+  forge({{"omit", true}});
+  auto renewed = await(renewing->refreshToken());
+  ASSERT_TRUE(renewed);
+  EXPECT_EQ(renewed->idToken, user->idToken);
+  EXPECT_NE(renewed->accessToken, user->accessToken);
+}
+
+// A discovery document read from another address than its issuer's directs nothing.
+TEST_F(OidcTest, ADiscoveryDocumentFromAnotherAddressThanItsIssuersIsRefused) {
+  testing::FollowingBrowser browser;
+  platform_ = std::make_shared<KeepingPlatform>(browser.opener());
+  auto s = settings();
+  s.discoveryUrl = "http://localhost:" + std::to_string(backend_->port()) + "/idp/.well-known/openid-configuration";
+  auto c = OidcClient::create(s, store_, nullptr, platform_);
+  clients_.push_back(c);
+  EXPECT_THROW(await(c->init()), OidcException);
+  EXPECT_FALSE(c->metadata());
+}
+
+// Asked with consent, "offline_access" gives a refresh token; asked without, the provider drops it and the
+// sign-in lasts one access token.
+TEST_F(OidcTest, ARefreshTokenComesOnlyWithConsent) {
+  for (bool consent : {true, false}) {
+    SCOPED_TRACE(consent ? "with consent" : "without consent");
+    testing::FollowingBrowser browser;
+    platform_ = std::make_shared<KeepingPlatform>(browser.opener());
+    auto s = settings();
+    if (!consent) s.prompt.clear();
+    auto c = OidcClient::create(s, std::make_shared<MemoryStore>(), nullptr, platform_);
+    clients_.push_back(c);
+    await(c->init());
+    auto user = signIn(c);
+    ASSERT_TRUE(user);
+    EXPECT_EQ(user->refreshToken.has_value(), consent);
+    EXPECT_EQ(queryParameter(browser.opened().at(0), "prompt").value_or(""), consent ? "consent" : "");
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@ struct NodeSequence {
   std::mutex mutex;
   std::int64_t lastMillis = -1;  // since the identifier epoch
   std::int64_t counter = 0;
+  std::unique_ptr<std::mt19937_64> random;  // only for the generators without a node
 };
 
 }  // namespace detail
@@ -61,6 +63,13 @@ TsidGenerator::TsidGenerator(std::int64_t node, int nodeBits, Clock clock)
   sequence_ = std::make_shared<detail::NodeSequence>();
 }
 
+TsidGenerator TsidGenerator::randomLowBits(Clock clock) {
+  TsidGenerator generator(0, 0, clock ? std::move(clock) : Clock(&TsidGenerator::systemMillis));
+  generator.randomStart_ = true;
+  generator.sequence_->random = std::make_unique<std::mt19937_64>(std::random_device{}());
+  return generator;
+}
+
 std::int64_t TsidGenerator::systemMillis() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
@@ -79,13 +88,14 @@ Tsid TsidGenerator::next() {
     auto& seq = *sequence_;
     if (now > seq.lastMillis) {
       seq.lastMillis = now;
-      seq.counter = 0;
+      // The upper half stays free for the identifiers made later in the same millisecond.
+      seq.counter = randomStart_ ? static_cast<std::int64_t>((*seq.random)() & (counterMask >> 1)) : 0;
     } else if (seq.counter < counterMask) {
       // Same millisecond, or the clock stepped back: keep counting on the last one.
       ++seq.counter;
     } else {
       ++seq.lastMillis;
-      seq.counter = 0;
+      seq.counter = randomStart_ ? static_cast<std::int64_t>((*seq.random)() & (counterMask >> 1)) : 0;
     }
     if (seq.lastMillis > kMaxMillis) {
       throw TsidError("TSID time is beyond the range of 42 bits of milliseconds");

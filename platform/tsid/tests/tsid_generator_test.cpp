@@ -104,6 +104,35 @@ TEST(TsidGenerator, DifferentNodesNeverCollide) {
   }
 }
 
+// Two devices that never agreed on a node, committing in the same milliseconds: their identifiers must differ,
+// while each stays increasing and carries the time.
+TEST(TsidGenerator, RandomLowBitsKeepDevicesApartOnEqualClocks) {
+  FakeMillis time;
+  time.now = kTsidEpochMillis + 42;
+  auto a = TsidGenerator::randomLowBits(time.clock());
+  auto b = TsidGenerator::randomLowBits(time.clock());
+  std::set<Tsid> seen;
+  Tsid lastA{0}, lastB{0};
+  for (int ms = 0; ms < 50; ++ms) {
+    for (int i = 0; i < 20; ++i) {
+      Tsid x = a.next(), y = b.next();
+      EXPECT_TRUE(seen.insert(x).second) << "ms " << ms << " #" << i;
+      EXPECT_TRUE(seen.insert(y).second) << "ms " << ms << " #" << i;
+      EXPECT_GT(x, lastA);
+      EXPECT_GT(y, lastB);
+      EXPECT_EQ(split(x, 0).millis, 42 + ms);
+      EXPECT_EQ(split(y, 0).millis, 42 + ms);
+      lastA = x;
+      lastB = y;
+    }
+    time.now += 1;
+  }
+  // The start of a millisecond is drawn again each time, so the counters are not simply offset by a constant.
+  std::set<std::int64_t> starts;
+  for (int ms = 0; ms < 8; ++ms, time.now += 1) starts.insert(split(a.next(), 0).counter);
+  EXPECT_GT(starts.size(), 1u);
+}
+
 TEST(TsidGenerator, ClockBeforeTheEpochCountsFromZero) {
   FakeMillis time;
   time.now = 0;

@@ -14,7 +14,7 @@ namespace {
 
 using nlohmann::json;
 
-const std::string kRedirect = "http://127.0.0.1:49152/";
+const std::string kRedirect = "http://127.0.0.1:49152/callback";
 
 std::string queryParameter(const std::string& url, const std::string& name) {
   auto q = url.find('?');
@@ -47,7 +47,7 @@ DeviceSession openDeviceSession(const DevBackendProcess& backend, const std::str
   auto challenge = base64UrlEncode(sha256(verifier));
   auto authorize = c.Get("/idp/authorize?response_type=code&client_id=veltra-desktop-dev&redirect_uri=" +
                          encode(kRedirect) + "&scope=" + encode("openid profile email offline_access") +
-                         "&state=s&nonce=n&code_challenge=" + challenge + "&code_challenge_method=S256&login_hint=" +
+                         "&prompt=consent&state=s&nonce=n&code_challenge=" + challenge + "&code_challenge_method=S256&login_hint=" +
                          encode(login));
   expect(authorize && authorize->status == 302, "authorize", authorize);
   auto code = queryParameter(authorize->get_header_value("Location"), "code");

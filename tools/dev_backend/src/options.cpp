@@ -58,6 +58,7 @@ ServerOptions parseArguments(int argc, char** argv) {
       {"data", [&](const std::string& v) { o.dataDir = v; }},
       {"port", [&](const std::string& v) { o.port = toInt("port", v, 0, 65535); }},
       {"client-id", [&](const std::string& v) { o.clientId = v; }},
+      {"redirect-uri", [&](const std::string& v) { o.redirectUri = v; }},
       {"access-token-ttl", [&](const std::string& v) { o.accessTokenSeconds = toInt("access-token-ttl", v, 1, 1 << 30); }},
       {"id-token-ttl", [&](const std::string& v) { o.idTokenSeconds = toInt("id-token-ttl", v, 1, 1 << 30); }},
       {"refresh-token-ttl", [&](const std::string& v) { o.refreshTokenSeconds = toInt("refresh-token-ttl", v, 1, 1 << 30); }},

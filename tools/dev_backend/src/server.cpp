@@ -59,6 +59,40 @@ bool isLoopbackRedirect(const std::string& uri) {
   return std::regex_match(uri, pattern);
 }
 
+// The registered redirect, exactly, where only the port of a loopback address may differ (a native client's
+// listener takes the port it can get).
+bool isRegisteredRedirect(const std::string& uri, const std::string& registered) {
+  static const std::regex port(R"(^(http://(127\.0\.0\.1|localhost|\[::1\]))(:[0-9]{1,5})?)");
+  if (!isLoopbackRedirect(uri) || !isLoopbackRedirect(registered)) return uri == registered;
+  return std::regex_replace(uri, port, "$1", std::regex_constants::format_first_only) ==
+         std::regex_replace(registered, port, "$1", std::regex_constants::format_first_only);
+}
+
+bool hasWord(const std::string& list, const std::string& word) {
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    auto end = list.find(' ', start);
+    if (list.substr(start, end == std::string::npos ? std::string::npos : end - start) == word) return true;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return false;
+}
+
+// The scope without one of its words.
+std::string withoutWord(const std::string& list, const std::string& word) {
+  std::string out;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    auto end = list.find(' ', start);
+    auto part = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!part.empty() && part != word) out += (out.empty() ? "" : " ") + part;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return out;
+}
+
 std::string withQuery(const std::string& uri, const std::vector<std::pair<std::string, std::string>>& params) {
   std::string out = uri;
   auto hash = out.find('#');
@@ -122,6 +156,8 @@ const char* kindName(FaultRule::Kind k) {
 // The answer of a refused request: the status, the error header the clients read, and a small JSON body.
 void sendError(httplib::Response& res, int status, int code, const std::string& message) {
   res.status = status;
+  // Every refusal of credentials names the scheme it wants.
+  if (status == 401 && !res.has_header("WWW-Authenticate")) res.set_header("WWW-Authenticate", "Bearer");
   ordered_json entry;
   entry["code"] = code;
   entry["data"] = {{"message", message}};
@@ -254,6 +290,9 @@ struct Server::Impl {
 
   std::mutex faultMutex;
   Faults faults;
+  // How the next ID tokens are to be spoiled, for tests of the clients' checks (PUT /control/id-token).
+  nlohmann::json idTokenForgery;
+  int idTokenForgeries = 0;
   TextAnswers textAnswers;
   bool maintenance = false;
   std::map<std::pair<std::int64_t, std::int64_t>, Clock::time_point> snapshotAsked;
@@ -419,14 +458,47 @@ struct Server::Impl {
     id["given_name"] = user.firstName;
     id["family_name"] = user.lastName;
     id["preferred_username"] = user.email;
-    auto refresh = randomToken(32);
-    store.saveRefreshToken(refresh, RefreshGrant{user.subject, clientId, scope}, now + options.refreshTokenSeconds);
+    std::string refresh;
+    if (hasWord(scope, "offline_access")) {
+      refresh = randomToken(32);
+      store.saveRefreshToken(refresh, RefreshGrant{user.subject, clientId, scope}, now + options.refreshTokenSeconds);
+    }
     ordered_json out;
+    std::string idToken = signJwtRs256(id, idpKey, keyId);
+    {
+      std::lock_guard lock(faultMutex);
+      if (idTokenForgeries > 0) {
+        --idTokenForgeries;
+        const auto& f = idTokenForgery;
+        const auto set = f.value("set", nlohmann::json::object());
+        for (auto it = set.begin(); it != set.end(); ++it) {
+          id[it.key()] = it.value().is_number_integer() && f.value("relative", false)
+                             ? ordered_json(now + it.value().get<std::int64_t>())
+                             : ordered_json::parse(it.value().dump());
+        }
+        for (const auto& name : f.value("remove", nlohmann::json::array())) id.erase(name.get<std::string>());
+        const auto alg = f.value("alg", std::string("RS256"));
+        if (alg == "none") {
+          idToken = base64UrlEncode(R"({"alg":"none","typ":"JWT"})") + "." + base64UrlEncode(id.dump()) + ".";
+        } else if (alg == "HS256") {
+          // Keyed with the public modulus, as someone who read the key set would sign.
+          auto jwk = idpKey.publicJwk();
+          idToken = signJwtHs256(id, base64UrlDecode(jwk.value("n", "")));
+        } else if (alg == "wrong-signature") {
+          auto good = signJwtRs256(id, idpKey, keyId);
+          auto other = RsaKey::generate();
+          idToken = good.substr(0, good.rfind('.')) + signJwtRs256(id, other, keyId).substr(good.rfind('.'));
+        } else {
+          idToken = signJwtRs256(id, idpKey, keyId);
+        }
+        if (f.value("omit", false)) idToken.clear();
+      }
+    }
     out["access_token"] = signJwtRs256(access, idpKey, keyId);
     out["token_type"] = "Bearer";
     out["expires_in"] = options.accessTokenSeconds;
-    out["refresh_token"] = refresh;
-    out["id_token"] = signJwtRs256(id, idpKey, keyId);
+    if (!refresh.empty()) out["refresh_token"] = refresh;
+    if (!idToken.empty()) out["id_token"] = idToken;
     out["scope"] = scope;
     return out;
   }
@@ -556,7 +628,7 @@ struct Server::Impl {
     auto clientId = param("client_id");
     auto redirectUri = param("redirect_uri");
     auto state = param("state");
-    if (clientId != options.clientId || !isLoopbackRedirect(redirectUri)) {
+    if (clientId != options.clientId || !isRegisteredRedirect(redirectUri, options.redirectUri)) {
       // Never redirect to an address that is not the registered client's.
       htmlPage(res, 400, "Sign-in request refused", "<p>Unknown client or redirect address.</p>");
       return;
@@ -571,7 +643,12 @@ struct Server::Impl {
     if (challenge.size() < 43 || challenge.size() > 128) return refuse("invalid_request", "a PKCE code challenge is required");
     if (param("code_challenge_method") != "S256") return refuse("invalid_request", "the code challenge method must be S256");
     auto scope = param("scope");
-    if (scope.find("openid") == std::string::npos) return refuse("invalid_scope", "the openid scope is required");
+    if (!hasWord(scope, "openid")) return refuse("invalid_scope", "the openid scope is required");
+    auto prompt = param("prompt");
+    // No page may be shown: there is no sign-in session in this stand-in's browser to answer from.
+    if (hasWord(prompt, "none")) return refuse("login_required", "the user must sign in");
+    // A refresh token is granted only on a sign-in that asked the user's consent for it.
+    if (hasWord(scope, "offline_access") && !hasWord(prompt, "consent")) scope = withoutWord(scope, "offline_access");
 
     std::optional<User> user;
     if (req.method == "POST") {
@@ -584,7 +661,7 @@ struct Server::Impl {
     if (!user) {
       std::string hidden;
       for (const char* name : {"response_type", "client_id", "redirect_uri", "scope", "state", "nonce",
-                               "code_challenge", "code_challenge_method", "ui_locales"}) {
+                               "code_challenge", "code_challenge_method", "ui_locales", "prompt"}) {
         hidden += "<input type=\"hidden\" name=\"" + std::string(name) + "\" value=\"" + escapeHtml(param(name)) + "\">";
       }
       std::string choices;
@@ -703,7 +780,7 @@ struct Server::Impl {
     ordered_json c;
     c["idp"] = {{"wellKnownConfigurationEndpointUrl", issuer() + "/.well-known/openid-configuration"},
                 {"clientId", options.clientId},
-                {"redirectUrl", "http://127.0.0.1/"},
+                {"redirectUrl", options.redirectUri},
                 {"scopes", {"openid", "profile", "email", "offline_access"}}};
     c["database"] = {{"schemaVersion", kSchemaVersion}, {"offlineTransactionsMaxBatchSize", 100}, {"tsidNodeBits", kNodeBits}};
     c["offlineMigration"] = {{"pollingTimeoutSec", 300}, {"maxRetries", 3}};
@@ -839,8 +916,14 @@ struct Server::Impl {
       }
       auto id = parseInteger(transaction["id"].get<std::string>());
       if (!id) return sendError(res, 400, codes::malformedRequest, "a transaction id must be a decimal text");
-      // A page sent again after a lost answer: its transactions count once.
-      if (!store.isAccepted(origin.tenantId, *id)) store.acceptTransaction(origin, transaction, TransactionVerdict{});
+      // A page sent again after a lost answer: its transactions count once. The same identifier from another
+      // device is another transaction: refused, never taken for the one already held.
+      auto holder = store.acceptedFromDevice(origin.tenantId, *id);
+      if (holder && *holder != origin.deviceId) {
+        return sendError(res, 409, codes::transactionAlreadyAccepted,
+                         "transaction " + std::to_string(*id) + " was already accepted from another device");
+      }
+      if (!holder) store.acceptTransaction(origin, transaction, TransactionVerdict{});
       ids.push_back(*id);
     }
     wakeStreams(&Impl::eventGeneration);
@@ -1012,7 +1095,10 @@ struct Server::Impl {
   void eventStream(const httplib::Request& req, httplib::Response& res) {
     auto caller = authenticate(req, res, true);
     if (!caller) return;
-    auto since = parseInteger(req.has_param("sinceId") ? req.get_param_value("sinceId") : "0");
+    // A reconnecting event-stream client names the last event it has in "Last-Event-ID".
+    auto since = parseInteger(req.has_param("sinceId")                ? req.get_param_value("sinceId")
+                              : req.has_header("Last-Event-ID")       ? req.get_header_value("Last-Event-ID")
+                                                                      : "0");
     if (!since || *since < 0) return sendError(res, 400, codes::malformedRequest, "\"sinceId\" must be an integer");
     auto state = std::make_shared<StreamState>();
     state->tenantId = caller->session->tenantId;
@@ -1071,6 +1157,19 @@ struct Server::Impl {
     sendJson(res, 200, faults.toJson());
   }
 
+  // {"set": {claim: value}, "relative": bool (integers as seconds from now), "remove": [claims],
+  //  "alg": "none" | "HS256" | "wrong-signature", "omit": bool, "count": n}: the next n ID tokens issued so.
+  void controlIdToken(const httplib::Request& req, httplib::Response& res) {
+    if (!fromLoopback(req, res)) return;
+    auto body = jsonBody(req, res);
+    if (!body) return;
+    if (!body->is_object()) return sendError(res, 400, codes::malformedRequest, "an object is required");
+    std::lock_guard lock(faultMutex);
+    idTokenForgery = nlohmann::json(*body);
+    idTokenForgeries = body->value("count", 1);
+    sendJson(res, 200, ordered_json::object());
+  }
+
   void controlMaintenance(const httplib::Request& req, httplib::Response& res) {
     if (!fromLoopback(req, res)) return;
     auto body = jsonBody(req, res);
@@ -1126,6 +1225,7 @@ struct Server::Impl {
     http.Post("/idp/authorize", bindTo(&Impl::authorize));
     http.Post("/idp/token", bindTo(&Impl::token));
     http.Get("/idp/userinfo", bindTo(&Impl::userinfo));
+    http.Post("/idp/userinfo", bindTo(&Impl::userinfo));
     http.Get("/idp/logout", bindTo(&Impl::endSession));
 
     http.Get("/r/v1/status", bindTo(&Impl::status));
@@ -1146,6 +1246,7 @@ struct Server::Impl {
 
     http.Get("/control/state", bindTo(&Impl::controlState));
     http.Put("/control/faults", bindTo(&Impl::controlFaults));
+    http.Put("/control/id-token", bindTo(&Impl::controlIdToken));
     http.Delete("/control/faults", bindTo(&Impl::controlFaults));
     http.Post("/control/maintenance", bindTo(&Impl::controlMaintenance));
     http.Post("/control/close-streams", bindTo(&Impl::controlCloseStreams));

@@ -56,6 +56,8 @@ struct ServerOptions {
   std::string dataDir;
   int port = 0;
   std::string clientId = "veltra-desktop-dev";
+  // The client's registered redirect: compared exactly, but for the port of a loopback address.
+  std::string redirectUri = "http://127.0.0.1:43823/callback";
   int accessTokenSeconds = 300;
   int idTokenSeconds = 300;
   int refreshTokenSeconds = 30 * 24 * 3600;

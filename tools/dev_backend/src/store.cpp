@@ -648,6 +648,20 @@ bool Store::isAccepted(std::int64_t tenantId, std::int64_t transactionId) {
               .empty();
 }
 
+std::optional<std::string> Store::acceptedFromDevice(std::int64_t tenantId, std::int64_t transactionId) {
+  std::lock_guard lock(mutex_);
+  auto rows = control_->select(
+      "SELECT e.body AS body FROM accepted_transactions a JOIN user_events e ON e.tenant_id = a.tenant_id AND "
+      "e.id = a.user_event_id WHERE a.tenant_id = ? AND a.transaction_id = ?",
+      {tenantId, transactionId});
+  if (rows.empty()) return std::nullopt;
+  auto body = nlohmann::json::parse(rows.front().readString("body"), nullptr, false);
+  if (body.is_discarded()) return std::string();
+  const auto& header = body.value("header", nlohmann::json::object());
+  return header.contains("originDeviceId") && header["originDeviceId"].is_string()
+             ? header["originDeviceId"].get<std::string>()
+             : std::string();
+}
 
 nlohmann::ordered_json Store::acceptTransaction(const TransactionOrigin& origin, const nlohmann::json& transaction,
                                                 const TransactionVerdict& verdict) {

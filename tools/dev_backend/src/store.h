@@ -120,6 +120,8 @@ class Store {
   nlohmann::ordered_json acceptTransaction(const TransactionOrigin& origin, const nlohmann::json& transaction,
                                            const TransactionVerdict& verdict);
   bool isAccepted(std::int64_t tenantId, std::int64_t transactionId);
+  // The device whose transaction took this identifier; none when no transaction has it yet.
+  std::optional<std::string> acceptedFromDevice(std::int64_t tenantId, std::int64_t transactionId);
 
   // Events with start <= id <= end, ascending.
   std::vector<nlohmann::json> eventsBetween(std::int64_t tenantId, std::int64_t start, std::int64_t end);

@@ -65,7 +65,7 @@ struct Device {
   }
 };
 
-inline const std::string kRedirect = "http://127.0.0.1:49152/";
+inline const std::string kRedirect = "http://127.0.0.1:49152/callback";
 
 // The codes of an "X-Error-Response" header whose first value is a list of {"code", "data"}.
 inline std::vector<int> errorCodes(const httplib::Result& r) {
@@ -122,7 +122,7 @@ class Backend : public ::testing::Test {
     auto c = client();
     std::string path = "/idp/authorize?response_type=code&client_id=veltra-desktop-dev&redirect_uri=" +
                        urlEncode(kRedirect) + "&scope=" + urlEncode("openid profile email offline_access") +
-                       "&state=" + state + "&nonce=n-1&code_challenge=" + challenge +
+                       "&prompt=consent&state=" + state + "&nonce=n-1&code_challenge=" + challenge +
                        "&code_challenge_method=" + method + "&login_hint=" + urlEncode(loginHint);
     auto r = c.Get(path);
     EXPECT_TRUE(r);

@@ -298,6 +298,8 @@ Future<void> onSelectTenant(SharedPtr s, Tsid tenantId, Emit emit) {
 }
 
 Future<void> onAuthenticateWithPin(SharedPtr s, std::string pin, Emit emit) {
+  // A PIN typed after too many wrong ones ended the session opens nothing; only a full sign-in does.
+  if (s->state()->kind == AuthStateKind::unauthenticated) co_return;
   bool wasLocked = s->state()->kind == AuthStateKind::locked;
   auto result = co_await s->service->checkPinCodeLimited(pin);
   if (result == PinCheckResult::exhausted) {
@@ -386,8 +388,10 @@ AuthControllerBloc::AuthControllerBloc(std::shared_ptr<CurrentUserSource> manage
   });
   on<AuthControllerSelectTenant>(
       [s](const AuthControllerSelectTenant& ev, Emit& e) { return onSelectTenant(s, ev.tenantId, e); });
+  // One PIN at a time, each seeing the state the one before left (an ended session stays ended).
   on<AuthControllerAuthenticateWithPin>(
-      [s](const AuthControllerAuthenticateWithPin& ev, Emit& e) { return onAuthenticateWithPin(s, ev.pinCode, e); });
+      [s](const AuthControllerAuthenticateWithPin& ev, Emit& e) { return onAuthenticateWithPin(s, ev.pinCode, e); },
+      platform::bloc::Transformer::sequential);
   on<AuthControllerUpdatePinCode>([s](const AuthControllerUpdatePinCode&, Emit& e) { return onUpdatePinCode(s, e); });
   on<AuthControllerLogout>([s](const AuthControllerLogout&, Emit& e) { return onLogout(s, e); });
   onSync<AuthControllerLock>([s](const AuthControllerLock&, Emit& e) {

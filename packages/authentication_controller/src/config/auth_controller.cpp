@@ -1,5 +1,8 @@
 #include "veltra/authentication_controller/auth_controller.h"
 
+#include <algorithm>
+#include <regex>
+
 #include <nlohmann/json.hpp>
 
 #include "veltra/authentication_controller/localizations.h"
@@ -53,7 +56,11 @@ AuthControllerOptions AuthControllerOptions::fromMap(const json& map) {
   AuthControllerOptions o;
   o.discoveryUrl = text("wellKnownConfigurationEndpointUrl");
   o.clientId = text("clientId");
-  text("redirectUrl");  // must be a text; the desktop always redirects to its loopback listener
+  // A provider compares the redirect with the registered one: the configured address is sent, with the
+  // listener's port. Only a plain-HTTP loopback address can reach the listener; anything else is not used.
+  o.redirectUrl = text("redirectUrl");
+  static const std::regex loopback(R"(^http://127\.0\.0\.1(:[0-9]{1,5})?(/[^?#]*)?$)");
+  if (!std::regex_match(o.redirectUrl, loopback)) o.redirectUrl = kLoopbackRedirect;
   if (!map.contains("scopes") || !map["scopes"].is_array()) {
     throw AuthFormatException("The \"idp\" configuration needs the list \"scopes\"");
   }
@@ -119,9 +126,13 @@ Future<void> AuthController::initializeWithOptions(AuthControllerOptions options
   settings.discoveryUrl = options.discoveryUrl;
   settings.clientId = options.clientId;
   settings.scopes = options.scopes;
-  settings.redirectUri = redirectUriForCurrentPlatform();
+  settings.redirectUri = options.redirectUrl;
   settings.postLogoutRedirectUri = redirectUriForCurrentPlatform();
   settings.frontChannelLogoutUri = redirectUriForCurrentPlatform() + "/?requestType=front-channel-logout";
+  // A provider grants "offline_access" (a refresh token) only on a sign-in that asked for consent.
+  if (std::find(options.scopes.begin(), options.scopes.end(), "offline_access") != options.scopes.end()) {
+    settings.prompt = {"consent"};
+  }
   settings.refreshLeadTime = std::chrono::seconds(60);
   settings.storePrefix = "oidc";
   settings.now = env_.now;

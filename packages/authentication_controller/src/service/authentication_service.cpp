@@ -398,26 +398,43 @@ Future<std::chrono::seconds> AuthenticationService::pinRetryDelay() {
 }
 
 Future<PinCheckResult> AuthenticationService::checkPinCodeLimited(std::string pin) {
+  // One check at a time: checks side by side would all read the same count and pass the limit together.
+  auto self = shared_from_this();
+  auto body = [self, pin = std::move(pin)]() { return self->checkPinCodeLimitedLocked(pin); };
+  return pinCheckLock_.synchronized(std::move(body));
+}
+
+Future<PinCheckResult> AuthenticationService::checkPinCodeLimitedLocked(std::string pin) {
   auto self = shared_from_this();
   auto failures = co_await readPinFailures();
   if (failures.count >= deps_.pinPolicy.maxFailures) co_return PinCheckResult::exhausted;
   auto delay = co_await pinRetryDelay();
   if (delay.count() > 0) co_return PinCheckResult::delayed;
-  bool correct = co_await checkPinCode(pin);
-  PinFailures next;
-  if (!correct) {
-    next.count = failures.count + 1;
-    next.last = now();
-  }
+  // The attempt counts as failed before the PIN is verified, so that a check cut short (the program ended
+  // between verifying and writing) still counts; the right PIN then resets the count.
+  PinFailures counted;
+  counted.count = failures.count + 1;
+  counted.last = now();
+  bool recorded = true;
   try {
-    co_await writePinFailures(next);
+    co_await writePinFailures(counted);
   } catch (const SecretStoreException& e) {
     logger_.severe(std::string("Error writing the PIN attempts: ") + e.what());
     storageFailures_.add(e.what());
-    if (!correct) co_return PinCheckResult::exhausted;
+    recorded = false;
   }
-  if (correct) co_return PinCheckResult::correct;
-  if (next.count >= deps_.pinPolicy.maxFailures) {
+  bool correct = co_await checkPinCode(pin);
+  if (correct) {
+    try {
+      co_await writePinFailures(PinFailures{});
+    } catch (const SecretStoreException& e) {
+      logger_.severe(std::string("Error writing the PIN attempts: ") + e.what());
+      storageFailures_.add(e.what());
+    }
+    co_return PinCheckResult::correct;
+  }
+  if (!recorded) co_return PinCheckResult::exhausted;
+  if (counted.count >= deps_.pinPolicy.maxFailures) {
     logger_.warning("Too many incorrect PIN codes: the local session ends");
     co_return PinCheckResult::exhausted;
   }

@@ -125,6 +125,8 @@ struct FileSink {
   int fd = -1;
   Completer<void> done;
   platform::async::StreamSubscription subscription;
+  // What the file may still take; the stream arrives unpacked, so a small download can grow without end.
+  std::uint64_t room = 0;
 
   void fail(std::exception_ptr e) {
     if (done.isCompleted()) return;
@@ -138,6 +140,12 @@ struct FileSink {
   }
   void write(const http::Bytes& bytes) {
     if (done.isCompleted()) return;
+    if (bytes.size() > room) {
+      fail(std::make_exception_ptr(SnapshotTooLargeException(
+          "The snapshot is larger than the space it may take on disk; the download is refused")));
+      return;
+    }
+    room -= bytes.size();
     const char* p = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
@@ -380,6 +388,19 @@ Future<Snapshot> BackendHttpRequests::getSnapshot(PresignUrlDto presignUrl, std:
     makePrivateFolders(std::filesystem::path(file).parent_path());
     removeFile(file);
     auto sink = std::make_shared<FileSink>();
+    sink->room = options_.maxSnapshotBytes.value_or(std::uint64_t{4} << 30);
+    const std::uint64_t spare = options_.snapshotSpareBytes.value_or(std::uint64_t{256} << 20);
+    std::error_code spaceError;
+    auto space = std::filesystem::space(std::filesystem::path(file).parent_path(), spaceError);
+    if (!spaceError) {
+      const std::uint64_t usable =
+          space.available > spare ? space.available - spare : 0;
+      sink->room = std::min<std::uint64_t>(sink->room, usable);
+    }
+    if (sink->room == 0) {
+      reply.stream->listen(platform::async::StreamHandlers<http::Bytes>()).cancel().ignore();
+      throw SnapshotTooLargeException("There is no free space for the snapshot");
+    }
     sink->fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (sink->fd < 0) throw std::system_error(errno, std::generic_category(), "Cannot create " + file);
     std::weak_ptr<FileSink> weak = sink;

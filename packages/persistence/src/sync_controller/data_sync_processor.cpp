@@ -43,6 +43,8 @@ struct ChangePlan {
   sql::Args fieldValues;
   // Unquoted names, checked against the physical table on the worker (user-defined tables).
   std::vector<std::string> namesToCheck;
+  // The key's column names as the event gave them; they must be exactly the table's primary key.
+  std::set<std::string> keyNames;
 };
 
 const std::set<std::string>& bookkeepingTables() { return Database::tablesWithoutChangeLog(); }
@@ -136,6 +138,11 @@ ChangePlan planOf(const Json& record) {
     if (it.value().is_null()) refuse("the key column " + it.key() + " is null");
     plan.keyColumns.push_back(sql::quoteIdentifier(it.key()));
     plan.keyValues.push_back(plainValue(it.value()));
+    plan.keyNames.insert(it.key());
+  }
+  // Any other column as the key would delete or rewrite every row that shares its value.
+  if (info && plan.keyNames != std::set<std::string>(info->primaryKey().begin(), info->primaryKey().end())) {
+    refuse("\"primaryKey\" does not name the table's primary key");
   }
   if (plan.action == ChangeAction::upsert) {
     // A key column repeated among the fields is written once, with the key's value, in the field's place.
@@ -185,6 +192,11 @@ TableUpdateAction runPlan(const ChangePlan& plan, sql::QueryExecutor& ex) {
     for (const auto& n : plan.namesToCheck) {
       if (!names.count(n)) refuse("no column " + n);
     }
+    std::set<std::string> primaryKey;
+    for (const auto& r : ex.runSelect("SELECT name FROM pragma_table_info(?) WHERE pk > 0", sql::Args{plan.table})) {
+      primaryKey.insert(std::get<std::string>(r[0]));
+    }
+    if (plan.keyNames != primaryKey) refuse("\"primaryKey\" does not name the table's primary key");
   }
   const std::string where = keyCondition(plan);
   if (plan.action == ChangeAction::remove) {

@@ -286,7 +286,8 @@ Future<void> SyncController::finishInitialSync() {
     co_return;
   }
   logger_.info("Online Initial Sync is complete");
-  restartAttempts_ = 0;
+  // Not yet a reason to forget the restarts: a poison event may stop the stream again at once.
+  healthySince_ = platform::async::Loop::current().now();
   deps_.processor->setInitialSyncCompleted(true);
   initialSyncInProgress_ = false;
   publish(SyncEvent::unlock);
@@ -545,6 +546,7 @@ Future<void> SyncController::restart() {
   co_await platform::async::delay(backoff);
   logger_.info("_restart() backoff done, calling _sync() again");
   ++restartAttempts_;
+  healthySince_.reset();
   std::exception_ptr failure;
   try {
     co_await sync();
@@ -577,6 +579,11 @@ Future<void> SyncController::handleSseEvent(StreamEvent event) {
     logger_.warning("Receive an unexpected event: EventName: " + event.event + ", data: " +
                     std::to_string(event.data.size()) + " bytes");
     co_return;
+  }
+  if (healthySince_ && restartAttempts_ > 0 &&
+      platform::async::Loop::current().now() - *healthySince_ >= kHealthyStreamStretch) {
+    logger_.info("The event stream has run without a restart for a while; the restart back-off starts again");
+    restartAttempts_ = 0;
   }
   switch (*kind) {
     case SseEvents::finishSync:

@@ -58,6 +58,10 @@ std::vector<DatabaseUserEventPtr> decodeEventList(const std::string& data) {
 Future<void> SyncController::handleEventData(std::string data) {
   auto self = shared_from_this();
   auto events = decodeEventList(data);
+  // Handled in the order of their identifiers, whatever the list's order: a later one first would report the
+  // earlier as missing and fetch it again.
+  std::stable_sort(events.begin(), events.end(),
+                   [](const DatabaseUserEventPtr& a, const DatabaseUserEventPtr& b) { return a->userEventId() < b->userEventId(); });
   std::vector<DatabaseMode> targets{DatabaseMode::online};
   if (deps_.processor->initialSyncCompleted()) targets.push_back(DatabaseMode::offline);
   for (auto mode : targets) {

@@ -1,5 +1,7 @@
 #include "veltra/persistence/sync_controller/sync_registration.h"
 
+#include <set>
+
 #include "veltra/core/events_broker/event_broker.h"
 #include "veltra/core/shared/application_mode/application_modes.h"
 #include "veltra/core/shared/configs/configurations_service.h"
@@ -57,8 +59,9 @@ class ReplayingInitializer final : public SyncInitializer, public std::enable_sh
 
   static Future<std::optional<std::int64_t>> sendPending(std::shared_ptr<ReplayingInitializer> self) {
     std::optional<std::int64_t> lastSent;
+    std::set<Tsid> kept;
     for (;;) {
-      auto pending = co_await self->changes_->oldestPendingTransaction({});
+      auto pending = co_await self->changes_->oldestPendingTransaction(kept);
       if (!pending) co_return lastSent;
       if (lastSent && *lastSent == pending->transactionId.toLong()) {
         throw platform::async::StateError("Transaction " + pending->transactionId.toDecimal() +
@@ -66,9 +69,13 @@ class ReplayingInitializer final : public SyncInitializer, public std::enable_sh
       }
       auto outcome = co_await self->backend_->sendOnlineChanges(pending->changeLogs, platform::http::CancelToken());
       if (outcome == SendOutcome::alreadyAccepted) {
+        // The identifier may be another device's transaction: only this device's own event for it may remove
+        // the change logs, so they stay for the controller, which waits for that event.
         self->logger_.severe("Transaction " + pending->transactionId.toDecimal() +
                              " was ignored by the backend as already accepted (20180) while the offline changes were "
-                             "sent; the event stream brings it when it was applied");
+                             "sent; its change logs are kept until its event confirms it");
+        kept.insert(pending->transactionId);
+        continue;
       }
       co_await self->changes_->deleteTransaction(pending->transactionId);
       lastSent = pending->transactionId.toLong();

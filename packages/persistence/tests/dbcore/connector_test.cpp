@@ -76,6 +76,32 @@ class ConnectorTest : public ::testing::Test {
   TestWindow host{dir.path(), false};
 };
 
+// A close that comes while a file is still being opened waits for the opening and shuts its workers down: none
+// may be left running (or registered for other windows) past the close, into the program's exit.
+TEST_F(ConnectorTest, ClosingWhileAFileOpensLeavesNoWorkerBehind) {
+  const std::string port = writePortName(offline());
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::optional<Future<void>> opening;
+    run([&] {
+      opening.emplace(host.connections->createDatabaseConnection(DatabaseMode::offline));
+      return host.connections->closeDatabases();
+    });
+    // It ends either way (opened in time, or told the close came first); its workers go with the close.
+    try {
+      pump(all(), *opening);
+    } catch (const std::exception&) {
+    }
+    ASSERT_TRUE(opening->isCompleted());
+    EXPECT_EQ(PortRegistry::instance().lookup(port), nullptr);
+    for (int i = 0; i < kReaderWorkers; ++i) EXPECT_EQ(PortRegistry::instance().lookup(readerPortName(offline(), i)), nullptr);
+  }
+  // The file still opens and works afterwards.
+  openOffline();
+  write(1);
+  EXPECT_NE(PortRegistry::instance().lookup(port), nullptr);
+}
+
 TEST_F(ConnectorTest, CopiesOfALiveFileHoldEveryCommittedRowAndNoStaleCompanions) {
   openOffline();
   write(1);

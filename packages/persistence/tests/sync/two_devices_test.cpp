@@ -193,6 +193,48 @@ TEST_F(TwoDevicesTest, ChangesTravelBothWaysAndOfflineWorkGoesOutWhenBackOnline)
   expectVersionHashesAgree("after the changes");
 }
 
+// Both devices commit in the same milliseconds, online one after the other and offline side by side (their
+// work then goes out in pages when they are back): no commit may take the place of another's.
+TEST_F(TwoDevicesTest, CommitsOfBothDevicesInTheSameMillisecondAllArrive) {
+  goLive();
+  std::map<std::int64_t, std::string> expected;
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (const auto& [id, name] : expected) out.push_back(name);
+    return out;
+  };
+  auto add = [&](Device& d, std::int64_t id, const std::string& name) {
+    addTag(d, id, name);
+    expected[id] = name;
+  };
+  add(*a, 1000050, "a-online");
+  add(*b, 2000060, "b-online");
+  expectConverged(names(), "online commits");
+  renameTag(*a, 1000050, "a-renamed");
+  expected[1000050] = "a-renamed";
+  add(*b, 2000061, "b-online-2");
+  expectConverged(names(), "a rename and an insert");
+
+  setOnline(*a, false);
+  setOnline(*b, false);
+  ASSERT_TRUE(until([&] { return a->preparedOffline() && b->preparedOffline(); }));
+  for (int i = 0; i < 4; ++i) {
+    add(*a, 1000100 + i, "a-offline-" + std::to_string(i));
+    add(*b, 2000100 + i, "b-offline-" + std::to_string(i));
+  }
+  setOnline(*a, true);
+  setOnline(*b, true);
+  ASSERT_TRUE(until([&] { return a->live() && b->live(); }, 90s)) << a->describe() << "; " << b->describe();
+  expectConverged(names(), "offline work of both");
+  // Each transaction once, and one per commit made: 2 + 2 online, 4 offline on each.
+  for (auto* d : {a.get(), b.get()}) {
+    auto accepted = acceptedFrom(*d);
+    EXPECT_EQ(accepted.size(), 6u) << d->session.deviceId;
+    for (const auto& [transaction, times] : accepted) EXPECT_EQ(times, 1) << d->session.deviceId << " " << transaction;
+  }
+  expectVersionHashesAgree("after commits in one millisecond");
+}
+
 TEST_F(TwoDevicesTest, EveryFaultOfTheStandInIsRecoveredFrom) {
   const char* env = std::getenv("VELTRA_SYNC_FAULT_ROUNDS");
   const int rounds = env ? std::max(1, std::atoi(env)) : 1;

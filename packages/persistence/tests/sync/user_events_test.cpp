@@ -174,6 +174,52 @@ TEST_F(UserEventsTest, AListIsAppliedInOneTransactionAndGapsAreFilledFromTheQueu
   EXPECT_EQ(store->lastEvent[DatabaseMode::online], 49);
 }
 
+// A list whose events come out of order is applied in order, each once, without asking the backend for an
+// event the list holds.
+TEST_F(UserEventsTest, AListOutOfOrderIsAppliedOnceInOrder) {
+  store->lastEvent[DatabaseMode::online] = 43;
+  goLive();
+  deliver({changes(46), changes(45), changes(44)});
+  loop.runUntilIdle();
+  EXPECT_EQ(recorder->applied[DatabaseMode::online], (Ids{44, 45, 46}));
+  EXPECT_TRUE(backend->missingAsked.empty());
+  EXPECT_TRUE(controller->onlineSyncRunning());
+}
+
+// An event that fails each time it comes: every restarted run ends its initial sync, yet each restart waits
+// longer than the one before; only a stretch of healthy streaming starts the back-off from its first step.
+TEST_F(UserEventsTest, APoisonEventMakesEachRestartWaitLonger) {
+  store->lastEvent[DatabaseMode::online] = 41;
+  goLive();
+  recorder->failing = {42};
+  auto waitBeforeRestart = [&] {
+    deliver({changes(42)});
+    loop.runUntilIdle();
+    takeNotices();
+    int waited = 0;
+    for (bool locked = false; !locked && waited < 10'000;) {
+      loop.advance(100ms);
+      waited += 100;
+      auto seen = takeNotices();
+      locked = std::find(seen.begin(), seen.end(), "lock") != seen.end();
+    }
+    events->send("syncFinishedEvent");
+    loop.runUntilIdle();
+    EXPECT_FALSE(controller->initialSyncInProgress());
+    return waited;
+  };
+  EXPECT_EQ(waitBeforeRestart(), 1000);
+  EXPECT_EQ(waitBeforeRestart(), 2000);
+  EXPECT_EQ(waitBeforeRestart(), 4000);
+  EXPECT_EQ(waitBeforeRestart(), 5000);
+  for (int i = 0; i < 13; ++i) {
+    loop.advance(5s);
+    events->send("pingEvent");
+    loop.runUntilIdle();
+  }
+  EXPECT_EQ(waitBeforeRestart(), 1000);
+}
+
 TEST_F(UserEventsTest, AFailedEventRollsBackItsWholeListAndRestartsTheRun) {
   store->lastEvent[DatabaseMode::online] = 41;
   goLive();

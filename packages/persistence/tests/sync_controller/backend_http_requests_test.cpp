@@ -395,6 +395,42 @@ TEST_F(BackendHttpRequestsTest, AFailedSnapshotDownloadLeavesNoFile) {
   }
 }
 
+// A small packed download can unpack to far more than the disk should give it: past its cap it is refused and
+// nothing of it stays behind; within the cap it is taken whole.
+TEST_F(BackendHttpRequestsTest, ASnapshotPastItsCapIsRefusedAndRemoved) {
+  std::filesystem::create_directories(folder);
+  const auto file = (folder / "snapshot.sqlite").string();
+  BackendHttpRequests::Options options;
+  options.maxSnapshotBytes = 1 << 20;
+  auto client = authenticated;
+  auto capped = std::make_shared<BackendHttpRequests>([client] { return client; }, clients->unauthenticatedClient(),
+                                                      options);
+  PresignUrlDto url{server.url("/storage/snap"), core::DateTime{}};
+  struct Case {
+    std::size_t size;
+    bool taken;
+  };
+  for (const Case& c : {Case{(1 << 20) - 1, true}, Case{(1 << 20) + 1, false}, Case{8u << 20, false}}) {
+    SCOPED_TRACE(c.size);
+    answer("storage", {200, std::string(c.size, 'z'), ""});
+    if (c.taken) {
+      await(capped->getSnapshot(url, file));
+      EXPECT_EQ(std::filesystem::file_size(file), c.size);
+    } else {
+      expectFailure<SnapshotTooLargeException>(capped->getSnapshot(url, file));
+      EXPECT_FALSE(std::filesystem::exists(file));
+    }
+  }
+  // No room at all once the spare space is kept: refused before anything is written.
+  options.maxSnapshotBytes = std::uint64_t{1} << 40;
+  options.snapshotSpareBytes = std::numeric_limits<std::uint64_t>::max();
+  auto full = std::make_shared<BackendHttpRequests>([client] { return client; }, clients->unauthenticatedClient(),
+                                                    options);
+  answer("storage", {200, "tiny", ""});
+  expectFailure<SnapshotTooLargeException>(full->getSnapshot(url, file));
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
 TEST_F(BackendHttpRequestsTest, IdentifierRequestNamesTheTableAndItsIdentityColumns) {
   answer("identifier", {200, std::to_string(kBig), ""});
   IdentityValues values;

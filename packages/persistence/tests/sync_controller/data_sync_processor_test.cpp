@@ -160,6 +160,46 @@ TEST_F(DataSyncProcessorTest, AFailingChangeRollsBackItsWholeEvent) {
   EXPECT_EQ(count("sqlite_master", "name = 'tags__tags'"), 1);
 }
 
+// A key that is not the table's own would match every row sharing its value: such an event is refused whole
+// and no row changes.
+TEST_F(DataSyncProcessorTest, AKeyOtherThanTheTablesPrimaryKeyIsRefused) {
+  const auto start = lastEventId();
+  process(eventOf(start + 1, {tagRecord("UPSERT", 1, "a"), tagRecord("UPSERT", 2, "b")}));
+  sql("CREATE TABLE dynamic_database__dynamic_5 (id INTEGER PRIMARY KEY, label TEXT, owner INTEGER)");
+  sql("INSERT INTO dynamic_database__dynamic_5 (id, label, owner) VALUES (1, 'x', 3), (2, 'y', 3)");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"({"table":"tags__tags","action":"DELETE","primaryKey":{"owner_id":9},"fields":{}})", "another column"},
+      {R"({"table":"tags__tags","action":"UPSERT","primaryKey":{"owner_id":9},"fields":{"display_name":"z"}})",
+       "another column, upsert"},
+      {R"({"table":"tags__tags","action":"DELETE","primaryKey":{"id":1,"owner_id":9},"fields":{}})",
+       "the key and one more column"},
+      {R"({"table":"dynamic_database__dynamic_5","action":"DELETE","primaryKey":{"owner":3},"fields":{}})",
+       "another column of a user table"},
+      {R"({"table":"dynamic_database__dynamic_5","action":"UPSERT","primaryKey":{"id":1,"label":"x"},)"
+       R"("fields":{"owner":4}})",
+       "a user table's key and one more column"},
+  };
+  for (const auto& [record, why] : cases) {
+    SCOPED_TRACE(why);
+    auto failure = failureOf(eventOf(start + 2, {record}));
+    ASSERT_TRUE(failure);
+    try {
+      std::rethrow_exception(failure);
+    } catch (const ServerChangeException& e) {
+      EXPECT_EQ(e.index(), 0u);
+    }
+    EXPECT_EQ(tagNames(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(count("dynamic_database__dynamic_5", "owner = 3"), 2);
+    EXPECT_EQ(lastEventId(), start + 1);
+  }
+  // Keyed by the primary key, the same changes apply to their one row.
+  process(eventOf(start + 2, {R"({"table":"tags__tags","action":"DELETE","primaryKey":{"id":1},"fields":{}})",
+                              R"({"table":"dynamic_database__dynamic_5","action":"DELETE","primaryKey":{"id":1},)"
+                              R"("fields":{}})"}));
+  EXPECT_EQ(tagNames(), (std::vector<std::string>{"b"}));
+  EXPECT_EQ(count("dynamic_database__dynamic_5", "owner = 3"), 1);
+}
+
 TEST_F(DataSyncProcessorTest, JsonbTextIsStoredAsJsonbAndNumbersAsGiven) {
   const auto start = lastEventId();
   process(eventOf(start + 1, {R"({"table":"settings_manager__module_settings","action":"UPSERT","primaryKey":{"id":3},)"

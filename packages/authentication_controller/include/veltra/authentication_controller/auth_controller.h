@@ -34,6 +34,9 @@ struct AuthControllerOptions {
   std::string discoveryUrl;
   std::string clientId;
   std::vector<std::string> scopes;
+  // The redirect registered with the provider; a loopback address, of which only the port may change.
+  std::string redirectUrl = AuthControllerOptions::kLoopbackRedirect;
+  static constexpr const char* kLoopbackRedirect = "http://127.0.0.1:0";
   // Throws AuthFormatException for a missing key or a value of another type.
   static AuthControllerOptions fromMap(const nlohmann::json& map);
   friend bool operator==(const AuthControllerOptions&, const AuthControllerOptions&) = default;

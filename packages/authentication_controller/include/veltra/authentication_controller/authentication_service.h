@@ -18,6 +18,7 @@
 #include "veltra/authentication_controller/secure_storage_helper.h"
 #include "veltra/core/shared/http_client/auth_interceptors.h"
 #include "veltra/platform/async/future.h"
+#include "veltra/platform/async/lock.h"
 #include "veltra/platform/async/stream.h"
 #include "veltra/platform/logging/logging.h"
 
@@ -153,8 +154,10 @@ class AuthenticationService : public std::enable_shared_from_this<Authentication
   };
   platform::async::Future<PinFailures> readPinFailures();
   platform::async::Future<void> writePinFailures(PinFailures failures);
+  platform::async::Future<PinCheckResult> checkPinCodeLimitedLocked(std::string pin);
 
   AuthenticationServiceDependencies deps_;
+  platform::async::FifoLock pinCheckLock_;
   platform::logging::Logger logger_{"Authentication Service"};
   platform::async::StreamController<AuthServiceStreamType> events_ =
       platform::async::StreamController<AuthServiceStreamType>::broadcast();

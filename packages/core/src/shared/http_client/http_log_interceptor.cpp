@@ -20,9 +20,9 @@ namespace {
 constexpr std::array<std::string_view, 3> kRedactedPathEndings = {"/auth/login", "/me/sessions", "/users/pin-code-hash"};
 // Names are compared in lower case without '_' and '-', so "client_secret", "clientSecret" and "Client-Secret" are
 // one name. Any name holding one of these words is a secret (the tokens of every exchange, passwords, secrets) ...
-constexpr std::array<std::string_view, 3> kSecretWords = {"token", "secret", "password"};
-// ... and so are these names.
-constexpr std::array<std::string_view, 10> kSecretNames = {"pin",    "pincode",       "pincodehash",  "signature",
+constexpr std::array<std::string_view, 4> kSecretWords = {"token", "secret", "password", "signature"};
+// ... and so are these names ("sig": the signature of a shared-access address).
+constexpr std::array<std::string_view, 10> kSecretNames = {"pin",    "pincode",       "pincodehash",  "sig",
                                                            "dbencryptionkey", "apikey", "codeverifier", "authorization",
                                                            "cookie", "setcookie"};
 // The authorization code of a sign-in, in a form or a query (a JSON "code" is an error code).
@@ -173,8 +173,23 @@ bool HttpLogInterceptor::isRedactedPath(std::string_view path) {
 
 namespace {
 
+// An address inside a value (a presigned download in an answer) carries its secrets in the query: those are
+// masked as in a request's own address, and a query that cannot be read as one is hidden whole.
+std::string maskedAddress(const std::string& text) {
+  auto scheme = text.find("://");
+  if (scheme == std::string::npos) return text;
+  auto q = text.find('?', scheme + 3);
+  if (q == std::string::npos) return text;
+  auto hash = text.find('#', q);
+  auto query = std::string_view(text).substr(q + 1, hash == std::string::npos ? std::string::npos : hash - q - 1);
+  auto masked = HttpLogInterceptor::maskedForm(query);
+  return text.substr(0, q + 1) + (masked ? *masked : std::string(HttpLogInterceptor::kMask)) +
+         (hash == std::string::npos ? std::string() : text.substr(hash));
+}
+
 template <class Json>
 Json maskJson(const Json& value) {
+  if (value.is_string()) return Json(maskedAddress(value.template get<std::string>()));
   if (value.is_object()) {
     Json out = Json::object();
     for (auto it = value.begin(); it != value.end(); ++it) {

@@ -59,6 +59,15 @@ TEST(HttpLogRecords, RequestRecordsHideSecrets) {
                http::TextBody{R"({"z":1,"dbEncryptionKey":"k","a":{"signature":"s"}})"}),
        "REQ POST https://api.veltra.test/r/v1/other\n"
        "  body: {\"z\":1,\"dbEncryptionKey\":\"***\",\"a\":{\"signature\":\"***\"}}"},
+      // An address inside a body loses the secrets of its query, whatever its key is named.
+      {request("POST", std::string(kBackend) + "/r/v1/other", {},
+               http::TextBody{R"({"presignedUrl":"https://api.veltra.test/storage/snapshots/1/9?expires=17&signature=ab12",)"
+                              R"("list":["https://s.test/b?X-Amz-Signature=ff&X-Amz-Date=1#frag","http://x.test/?sig=1 2"],)"
+                              R"("plain":"see https://a.test/path and ?signature=s"})"}),
+       "REQ POST https://api.veltra.test/r/v1/other\n"
+       "  body: {\"presignedUrl\":\"https://api.veltra.test/storage/snapshots/1/9?expires=17&signature=***\","
+       "\"list\":[\"https://s.test/b?X-Amz-Signature=***&X-Amz-Date=1#frag\",\"http://x.test/?***\"],"
+       "\"plain\":\"see https://a.test/path and ?signature=***\"}"},
       // On a sign-in path a body that is not JSON is hidden whole; elsewhere it is shown.
       {request("POST", std::string(kBackend) + "/auth/login", {}, http::TextBody{"user=a&password=b"}),
        "REQ POST https://api.veltra.test/auth/login\n  body: ***"},

@@ -180,7 +180,7 @@ platform::async::Lock& DatabaseConnections::lockFor(DatabaseMode mode) {
 std::vector<std::shared_ptr<QueryInterceptor>> DatabaseConnections::offlineLoggingInterceptors() {
   std::vector<std::shared_ptr<QueryInterceptor>> stack;
   stack.push_back(std::make_shared<QueryLogInterceptor>(std::make_shared<ColumnTypeMetadataService>(),
-                                                        deps_.changeLogsIntake));
+                                                        deps_.changeLogsIntake, deps_.transactionIds));
   if (deps_.updateMonitor) {
     if (auto monitor = deps_.updateMonitor()) stack.push_back(std::move(monitor));
   }

@@ -76,7 +76,28 @@ struct DatabaseConnector::Impl : std::enable_shared_from_this<DatabaseConnector:
   std::shared_ptr<DatabaseFileStorage> storage;
   SecondaryWindowCheck isSecondary;
   std::map<std::string, std::vector<std::shared_ptr<DatabasePort>>> hostWorkers;
+  // Openings whose workers are still starting, and who waits for them to end: a shutdown that missed them would
+  // leave their workers running past the close, into the exit.
+  int openingsUnderWay = 0;
+  std::vector<platform::async::Completer<void>> openingsEnded;
   Logger logger{"NativeDatabaseConnector"};
+
+  struct OpeningUnderWay {
+    std::shared_ptr<Impl> impl;
+    explicit OpeningUnderWay(std::shared_ptr<Impl> i) : impl(std::move(i)) { ++impl->openingsUnderWay; }
+    ~OpeningUnderWay() {
+      if (--impl->openingsUnderWay > 0) return;
+      for (auto& waiter : std::exchange(impl->openingsEnded, {})) waiter.complete();
+    }
+  };
+  Future<void> openingsSettled() {
+    auto self = shared_from_this();
+    while (self->openingsUnderWay > 0) {
+      platform::async::Completer<void> ended;
+      self->openingsEnded.push_back(ended);
+      co_await ended.future();
+    }
+  }
 
   bool secondary() const { return isSecondary && isSecondary(); }
 
@@ -199,6 +220,7 @@ Future<SharedDatabaseConnection::Endpoints> connectFile(std::weak_ptr<DatabaseCo
                                                         std::string key, std::optional<std::string> snapshotFile) {
   auto impl = weak.lock();
   if (!impl) throw DatabaseFileException("The database connector is gone");
+  DatabaseConnector::Impl::OpeningUnderWay underWay(impl);
   std::string file = co_await impl->fileFor(name);
   if (impl->secondary()) co_return co_await impl->connectAsSecondary(name);
   co_return co_await impl->connectAsHost(file, name, key, snapshotFile);
@@ -225,6 +247,7 @@ Future<void> DatabaseConnector::shutdownSharedDatabase(std::string name) { retur
 Future<void> DatabaseConnector::shutdownAllSharedDatabases() {
   auto impl = impl_;
   if (impl->secondary()) co_return;
+  co_await impl->openingsSettled();
   std::vector<std::string> names;
   for (auto& [name, ports] : impl->hostWorkers) names.push_back(name);
   for (auto& name : names) co_await impl->shutdown(name);

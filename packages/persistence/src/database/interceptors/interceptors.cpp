@@ -713,8 +713,10 @@ QueryLogInterceptor::QueryLogInterceptor(std::shared_ptr<ColumnTypeMetadataServi
                                          ChangeLogsIntakeLookup intake, TransactionIdSource nextId)
     : columnTypes_(std::move(columnTypes)), intake_(std::move(intake)), nextId_(std::move(nextId)) {
   if (!nextId_) {
+    // The backend keys transactions by this identifier alone: a node shared by the user's devices (or none)
+    // would give two devices committing in one millisecond the same one, and the second change would be lost.
     nextId_ = [] {
-      static platform::tsid::TsidGenerator generator;
+      static platform::tsid::TsidGenerator generator = platform::tsid::TsidGenerator::randomLowBits();
       return generator.next();
     };
   }

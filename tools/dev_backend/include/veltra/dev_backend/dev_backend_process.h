@@ -24,6 +24,8 @@ class DevBackendProcess {
   // Ends it at once, as a crash would (SIGKILL), and waits until it is gone; what it had committed stays.
   void kill();
   bool running() const { return pid_ > 0; }
+  // Speaks to a stand-in that another process started on `port` (this object neither starts nor stops it).
+  void useRunningAt(int port) { port_ = port; }
 
   int port() const { return port_; }
   std::string baseUrl() const;

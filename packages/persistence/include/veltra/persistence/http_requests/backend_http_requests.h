@@ -33,6 +33,12 @@ class TransactionAlreadyAcceptedException : public PersistenceException {
   TransactionAlreadyAcceptedException() : PersistenceException("The transaction was already accepted") {}
 };
 
+// A snapshot that would take more than its cap or the free space on disk.
+class SnapshotTooLargeException : public PersistenceException {
+ public:
+  explicit SnapshotTooLargeException(std::string message) : PersistenceException(std::move(message)) {}
+};
+
 // A reply whose status the request does not accept: "Unexpected status code <status>", then ": " and the
 // "X-Error-Response" values joined with ", " when the reply has that header. source() holds "status code:<status>",
 // a line break, "headers: " and every reply header.
@@ -85,6 +91,11 @@ class BackendHttpRequests {
   struct Options {
     // Where getSnapshot writes when the caller names no path.
     std::function<std::string()> defaultSnapshotPath;
+    // The most a snapshot may take on disk once unpacked (4 GiB when not given); a download that grows past it,
+    // or past the free space of its folder less `snapshotSpareBytes` (256 MiB when not given), is refused and its
+    // file removed.
+    std::optional<std::uint64_t> maxSnapshotBytes;
+    std::optional<std::uint64_t> snapshotSpareBytes;
   };
 
   BackendHttpRequests(ClientSource authenticated, std::shared_ptr<platform::http::HttpClient> unauthenticated,

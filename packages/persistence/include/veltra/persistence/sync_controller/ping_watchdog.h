@@ -45,6 +45,8 @@ class PingWatchdog {
 platform::async::Duration restartBackoff(int restartAttempts);
 
 inline constexpr auto kReconnectDelay = std::chrono::seconds(2);
+// How long the stream must run without a restart before the restart back-off starts from its first step again.
+inline constexpr auto kHealthyStreamStretch = std::chrono::seconds(60);
 inline constexpr int kFailuresBeforeRestart = 3;
 
 }  // namespace veltra::persistence

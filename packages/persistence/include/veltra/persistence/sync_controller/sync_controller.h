@@ -221,6 +221,8 @@ class SyncController : public ChangeLogsIntake, public std::enable_shared_from_t
   bool hasReceivedLastTransactionIdSent_ = false;
   std::optional<std::int64_t> lastTransactionIdSent_;
   int restartAttempts_ = 0;
+  // Since when the stream has run without a restart; the back-off starts again only after a stretch of it.
+  std::optional<platform::async::TimePoint> healthySince_;
   int connectionFailures_ = 0;
   // Grows at every start and stop of the online sync, so that a reconnection planned for an earlier online
   // sync does nothing in a later one.

@@ -57,9 +57,12 @@ struct CountingEvents final : SyncEventSource {
 
 // `userTables`: server changes keep the user-defined tables in step with their design rows, as the application's
 // registration makes them do.
+// `commitClock`: the milliseconds the device's transaction identifiers are made on, as a separate process makes
+// them; the two devices of a test share one, so that they commit in the same milliseconds.
 struct SyncedDevice {
   SyncedDevice(const fs::path& base, const dev_backend::testing::DevBackendProcess& backend,
-               dev_backend::testing::DeviceSession s, std::int64_t fileOwner, bool userTables = false)
+               dev_backend::testing::DeviceSession s, std::int64_t fileOwner, bool userTables = false,
+               platform::tsid::TsidGenerator::Clock commitClock = {})
       : session(std::move(s)), clock(std::make_shared<async::FakeClock>()), loop(clock) {
     async::Loop::Scope scope(loop);
     broker = core::makeEventBroker();
@@ -74,6 +77,11 @@ struct SyncedDevice {
     deps.credentialsProvider = [c = credentials] { return c; };
     deps.openSetup = appDatabaseOpenSetup().run;
     deps.changeLogsIntake = [i = intake] { return i; };
+    if (commitClock) {
+      auto ids = std::make_shared<platform::tsid::TsidGenerator>(
+          platform::tsid::TsidGenerator::randomLowBits(std::move(commitClock)));
+      deps.transactionIds = [ids] { return ids->next(); };
+    }
     connections = DatabaseConnections::create(std::move(deps));
     auto conns = connections;
     logged = std::make_shared<DatabaseExecutor>(true, [conns] { return conns; });
@@ -231,9 +239,11 @@ class TwoSyncedDevicesTest : public ::testing::Test {
     async::testing::failOnUnhandledErrors();
     backend.start();
     a = std::make_unique<SyncedDevice>(dir.path() / "a", backend,
-                                       dev_backend::testing::openDeviceSession(backend, "device-A"), 1001, userTables);
+                                       dev_backend::testing::openDeviceSession(backend, "device-A"), 1001, userTables,
+                                       sameMillisecond());
     b = std::make_unique<SyncedDevice>(dir.path() / "b", backend,
-                                       dev_backend::testing::openDeviceSession(backend, "device-B"), 1002, userTables);
+                                       dev_backend::testing::openDeviceSession(backend, "device-B"), 1002, userTables,
+                                       sameMillisecond());
   }
   ~TwoSyncedDevicesTest() override {
     a.reset();
@@ -242,6 +252,11 @@ class TwoSyncedDevicesTest : public ::testing::Test {
     std::error_code ec;
     fs::remove_all(backendDir_, ec);
     async::Zone::setRootErrorHandler({});
+  }
+
+  // Every commit of either device is made in one and the same millisecond.
+  static platform::tsid::TsidGenerator::Clock sameMillisecond() {
+    return [] { return std::int64_t{1797552000000}; };
   }
 
   // Both loops run until done() holds; while both are idle their fake clocks move on 250 ms every 20 ms, so

@@ -28,6 +28,15 @@ std::string sha256(std::string_view bytes);
 // the claims only for timing and for matching values they sent themselves.
 nlohmann::json readJwtClaims(std::string_view token);
 
+// The claims of a compact JWS whose signature checks out with a key of the JSON Web Key Set `keySet` (its
+// "keys"), signed with RS256 (RSA of 2048 bits or more) or ES256 (P-256). The key is the one the header's "kid"
+// names, or without a "kid" any key of the algorithm's type. Throws std::invalid_argument with the reason for
+// anything else: "none", HMAC and other algorithms, no matching key, a key of another type or algorithm, a
+// signature that does not verify.
+nlohmann::json verifyJwt(std::string_view token, const nlohmann::json& keySet);
+// The "kid" of a token's header, empty when it has none (or the header cannot be read).
+std::string jwtKeyId(std::string_view token);
+
 // The percent-encoding of a form or query value (RFC 3986 unreserved characters kept).
 std::string formEncode(std::string_view value);
 std::string formBody(const std::vector<std::pair<std::string, std::string>>& fields);

@@ -7,6 +7,7 @@
 // Everything runs on the loop that created the client; HTTP goes through platform/http.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -81,6 +82,8 @@ struct ProviderMetadata {
   std::string tokenEndpoint;
   std::optional<std::string> userinfoEndpoint;
   std::optional<std::string> endSessionEndpoint;
+  // The provider's signing keys; without them no ID token is accepted.
+  std::optional<std::string> jwksUri;
   nlohmann::json document;
   // Throws OidcException when a required endpoint is missing.
   static ProviderMetadata fromDocument(const nlohmann::json& document);
@@ -140,6 +143,8 @@ struct OidcClientSettings {
   std::string postLogoutRedirectUri = "http://127.0.0.1:0";
   std::optional<std::string> frontChannelLogoutUri;
   std::vector<std::string> prompt;
+  // How far the provider's clock may be ahead of ours for an ID token's "iat", and behind for its "exp".
+  std::chrono::seconds clockSkew{120};
   // Refreshes start this long before the access token expires.
   std::chrono::seconds refreshLeadTime{60};
   // A sign-in or sign-out waiting in the browser ends after this long.
@@ -197,6 +202,9 @@ class OidcClient : public std::enable_shared_from_this<OidcClient> {
   async::Future<std::optional<OidcUser>> refreshUnderLock();
   void scheduleRefresh();
   const ProviderMetadata& requireMetadata() const;
+  async::Future<nlohmann::json> fetchKeys();
+  // The claims of an ID token whose signature, issuer, audience, party and times check out.
+  async::Future<nlohmann::json> verifiedIdTokenClaims(std::string idToken);
 
   OidcClientSettings settings_;
   std::shared_ptr<TokenStore> store_;
@@ -204,7 +212,11 @@ class OidcClient : public std::enable_shared_from_this<OidcClient> {
   std::shared_ptr<OidcPlatform> platform_;
   platform::logging::Logger logger_{"OidcClient"};
   std::optional<ProviderMetadata> metadata_;
+  nlohmann::json keys_;
   std::optional<OidcUser> user_;
+  // Moves on whenever the user is set or forgotten: a renewal that started before must not bring back a user
+  // forgotten meanwhile.
+  std::uint64_t userGeneration_ = 0;
   bool initialized_ = false;
   bool disposed_ = false;
   // Replays the latest user to each new listener.

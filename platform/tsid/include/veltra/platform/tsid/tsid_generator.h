@@ -32,6 +32,11 @@ class TsidGenerator {
   explicit TsidGenerator(std::int64_t node = 0, int nodeBits = kDefaultNodeBits);
   TsidGenerator(std::int64_t node, int nodeBits, Clock clock);
 
+  // No node: each millisecond's counter starts at a random value in the lower half of the 22 low bits, so that
+  // processes on different machines that never agreed on a node (two devices of one user committing in the same
+  // millisecond) still make different identifiers. Its own sequence, on the given clock or the system's.
+  static TsidGenerator randomLowBits(Clock clock = {});
+
   // Thread-safe.
   Tsid next();
 
@@ -45,6 +50,7 @@ class TsidGenerator {
   int nodeBits_;
   Clock clock_;
   std::shared_ptr<detail::NodeSequence> sequence_;
+  bool randomStart_ = false;
 };
 
 }  // namespace veltra::platform::tsid

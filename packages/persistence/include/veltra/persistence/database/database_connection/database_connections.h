@@ -74,6 +74,8 @@ class DatabaseConnections : public std::enable_shared_from_this<DatabaseConnecti
     std::function<std::shared_ptr<ChangeLogsIntake>()> changeLogsIntake;
     // The update-frequency monitor of the logging connection; absent in the production flavour.
     std::function<std::shared_ptr<QueryInterceptor>()> updateMonitor;
+    // Identifiers of committed transactions; empty: the process's own, unique across devices.
+    std::function<platform::tsid::Tsid()> transactionIds;
   };
 
   static std::shared_ptr<DatabaseConnections> create(Dependencies dependencies);
