@@ -178,6 +178,8 @@ TEST_F(DesignerScreen, ADraggedTableIsStoredAndFoundWhereItWasLeft) {
   };
 
   auto* page = open();
+  // The layout runs from the seeded start until it rests; the real pointer takes a while to get there.
+  ASSERT_TRUE(until([&] { return !page->graph().controller()->isRunning(); }));
   const GraphNode before = *page->graph().layout().node(clubs);
   auto& area = page->graph();
   // Grabbed 10 px right of its centre and dropped there at (180, 150) in the graph.
@@ -199,8 +201,11 @@ TEST_F(DesignerScreen, ADraggedTableIsStoredAndFoundWhereItWasLeft) {
   const auto json = nlohmann::json::parse(*stored);
   ASSERT_TRUE(json.contains(clubs.toDecimal())) << *stored;
   const Offset left{json[clubs.toDecimal()]["x"].get<double>(), json[clubs.toDecimal()]["y"].get<double>()};
-  EXPECT_NEAR(left.x, 180, 1) << *stored;
-  EXPECT_NEAR(left.y, 150, 1) << *stored;
+  // Stored in graph coordinates: from the graph's centre, y upwards.
+  const auto dropped = platform::ui::screenToGraph({180, 150}, area.get_allocated_width(), area.get_allocated_height(),
+                                                   area.scale());
+  EXPECT_NEAR(left.x, dropped.x, 1) << *stored;
+  EXPECT_NEAR(left.y, dropped.y, 1) << *stored;
   EXPECT_EQ(json.size(), 2u) << "the other table's place is kept too";
   shot("designer-dragged");
   const GraphNode other = [&] {
@@ -212,14 +217,17 @@ TEST_F(DesignerScreen, ADraggedTableIsStoredAndFoundWhereItWasLeft) {
   page = open();
   ASSERT_TRUE(until([&] {
     const auto* n = page->graph().layout().node(clubs);
-    return n && n->x + n->width / 2 == left.x && n->y + n->height / 2 == left.y;
+    return n && std::abs(n->x + n->width / 2 - 180) <= 1 && std::abs(n->y + n->height / 2 - 150) <= 1;
   })) << "the next opening shows the table where it was left";
-  EXPECT_EQ(page->graph().layout().node(other.tableId)->x, other.x) << "and the other table where it was";
+  EXPECT_NEAR(page->graph().layout().node(other.tableId)->x, other.x, 1e-6) << "and the other table where it was";
+  for (const auto& n : page->graph().controller()->nodes()) EXPECT_TRUE(n.isStatic) << "saved tables stand still";
 
   // Pressed and released in place: the table is selected, nothing moves.
   ut::pointerDrag(page->graph(), 180, 150, page->graph(), 180, 150);
   ASSERT_TRUE(until([&] { return page->bloc()->state().model->selectedTableId() == clubs; }));
-  EXPECT_EQ(page->graph().layout().node(clubs)->x, left.x - kGraphNodeWidth / 2);
+  const auto* pressed = page->graph().layout().node(clubs);
+  EXPECT_NEAR(pressed->x + pressed->width / 2, 180, 1);
+  EXPECT_EQ(page->graph().selected(), clubs);
 }
 
 // The table settings beside the rows: open from the start, closed and opened again; the table renamed and deleted
