@@ -22,6 +22,7 @@
 #include "veltra/dynamic_database_manager/designer/option_set_dialog.h"
 #include "veltra/dynamic_database_manager/designer/relation_dialog.h"
 #include "veltra/dynamic_database_manager/designer/table_graph_painting.h"
+#include "veltra/dynamic_database_manager/l10n/designer_dialog_texts.h"
 #include "veltra/dynamic_database_manager/dynamic_database_manager_registration.h"
 
 #include <algorithm>
@@ -56,6 +57,9 @@ std::string columnNameInput(std::string text) {
 TableGraphArea::TableGraphArea(std::shared_ptr<DynamicDatabaseManagerBloc> bloc) : bloc_(std::move(bloc)) {
   set_name("ddm_graph");
   set_size_request(240, 360);
+  // Takes the focus when pressed, so Delete reaches it.
+  set_can_focus(true);
+  add_events(Gdk::KEY_PRESS_MASK);
   // The open-details glyph; the open-form one waits for the documents module's transient form.
   icons_ = create_pango_layout("\xee\xa2\xb8");  // U+E8B8
   Pango::FontDescription iconFont("Material Symbols Outlined");
@@ -158,7 +162,23 @@ bool TableGraphArea::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   return platform::ui::ForceGraphView::on_draw(cr);
 }
 
+void TableGraphArea::clearSelection() {
+  selected_.reset();
+  relayout();
+  queue_draw();
+}
+
+bool TableGraphArea::on_key_press_event(GdkEventKey* event) {
+  const bool remove = event->keyval == GDK_KEY_Delete || event->keyval == GDK_KEY_KP_Delete ||
+                      event->keyval == GDK_KEY_BackSpace;
+  if (!remove || (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK))) return platform::ui::ForceGraphView::on_key_press_event(event);
+  // Without a selection the key does nothing.
+  if (selected_ && onDeleteRequested) onDeleteRequested(*selected_);
+  return true;
+}
+
 bool TableGraphArea::on_button_press_event(GdkEventButton* event) {
+  if (event->button == 1) grab_focus();
   bool handled = platform::ui::ForceGraphView::on_button_press_event(event);
   controller()->parkAll();
   return handled;
@@ -224,6 +244,7 @@ DynamicDatabaseManagerView::DynamicDatabaseManagerView(std::shared_ptr<DynamicDa
     left->pack_start(createTable_, false, false);
     if (!showsDetails()) left->pack_start(message_, false, false);
     left->pack_start(graph_, true, true);
+    graph_.onDeleteRequested = [this](Tsid id) { confirmDeleteTable(id); };
     pack_start(*left, true, true);
     if (options_.openDetails) {
       // A picked table opens once the state has it selected; the open one opens at once.
@@ -383,6 +404,29 @@ void DynamicDatabaseManagerView::listen() {
     };
   }
   render(bloc_->state());
+}
+
+void DynamicDatabaseManagerView::confirmDeleteTable(Tsid tableId) {
+  const auto& texts = designerDialogTexts(bloc_->texts()->localeName());
+  std::string name;
+  if (const auto& state = bloc_->state(); state.isLoaded()) {
+    auto it = state.model->tables().find(tableId);
+    if (it != state.model->tables().end()) name = it->second.name;
+  }
+  core::ConfirmDialogOptions options;
+  options.title = texts.deleteTable;
+  options.message = std::string(texts.deleteTableQuestion) + " \"" + name + "\"?";
+  options.cancelLabel = core::lookupCoreLocalizations(core::Locale(bloc_->texts()->localeName()))->cancel();
+  options.confirmLabel = texts.remove;
+  options.isDanger = true;
+  options.cancelButtonKey = "ddm_delete_table_cancel";
+  options.confirmButtonKey = "ddm_delete_table_confirm";
+  std::weak_ptr<bool> alive = alive_;
+  core::showConfirmDialog(*this, options).onComplete([this, alive, tableId](const Future<std::optional<bool>>& answer) {
+    if (!alive.lock() || answer.errorPtr() || answer.result() != std::optional<bool>(true)) return;
+    send<DeleteTable>(bloc_, tableId);
+    graph_.clearSelection();
+  });
 }
 
 DynamicDatabaseManagerView::~DynamicDatabaseManagerView() {

@@ -46,8 +46,12 @@ class TableGraphArea : public platform::ui::ForceGraphView {
   std::function<void(double)> onScaleChanged;
   // A table clicked; without it the click selects the table.
   std::function<void(Tsid)> onTablePicked;
+  // Delete or Backspace with a table selected on the graph.
+  std::function<void(Tsid)> onDeleteRequested;
+  void clearSelection();
 
  protected:
+  bool on_key_press_event(GdkEventKey* event) override;
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
   bool on_button_press_event(GdkEventButton* event) override;
   bool on_button_release_event(GdkEventButton* event) override;
@@ -131,6 +135,8 @@ class DynamicDatabaseManagerView : public Gtk::Box {
   void chooseRelation(SelectedEntity row);
   // Opens the option sets of the row's option column.
   void chooseOptionSet(SelectedEntity row);
+  // Asks before the table selected on the graph is deleted.
+  void confirmDeleteTable(Tsid tableId);
   const DynamicDatabaseManagerTexts& t() const { return bloc_->texts()->texts(); }
 
   std::shared_ptr<DynamicDatabaseManagerBloc> bloc_;
