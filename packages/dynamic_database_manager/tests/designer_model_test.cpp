@@ -1,6 +1,7 @@
 // The designer's model as a value (each operation leaves the model it started from as it was), its default
 // selection, drafts that follow the active tables, option and reference links of the draft; and the graph
-// viewer's stored positions and zoom, and the graph's geometry: where nodes go, how a drag moves one, the zoom.
+// viewer's stored positions and zoom, and the graph over the model: its nodes and connectors, saved positions,
+// the cards' boxes and the connectors' shape.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include "veltra/dynamic_database_manager/designer/ddm_bloc_model.h"
 #include "veltra/dynamic_database_manager/designer/graph_positions.h"
 #include "veltra/dynamic_database_manager/designer/table_graph.h"
+#include "veltra/dynamic_database_manager/designer/table_graph_painting.h"
 #include "veltra/persistence/testing/database_windows.h"
 
 namespace veltra::dynamic_database_manager {
@@ -222,83 +224,142 @@ TEST_F(GraphPositionsTest, AStoredValueThatCannotBeReadShowsTheDefaultsInsteadOf
   }
 }
 
-// ---- the graph's geometry ----
+// ---- the graph ----
 
-TEST(TableGraph, CollectedPositionsLayTheNodesOutWhereTheyWere) {
-  const auto m = sample();
-  for (double scale : {1.0, 1.5, 0.5}) {
+DDMBlocModel graphModel(std::vector<DynamicTable> tables, std::vector<DynamicRelationProperty> relations) {
+  return DDMBlocModel::init(tables, {documents()}, tables, {}, {}, {}, {}, relations, {});
+}
+
+TEST(TableGraph, OneConnectorJoinsEachPairOfShownTablesAndNoneATableToItself) {
+  const auto m = graphModel({table(1), table(2), table(3)},
+                            {relation(100, 1, 2, 1), relation(101, 2, 1, 2), relation(102, 1, 1, 3),
+                             relation(103, 1, 9, 4), relation(104, 3, 1, 5), relation(105, 1, 2, 6)});
+  const auto wanted = wantedConnectors(m);
+  ASSERT_EQ(wanted.size(), 2u);
+  EXPECT_EQ(std::minmax(wanted[0].first, wanted[0].second), std::minmax(Tsid(1), Tsid(2)));
+  EXPECT_EQ(std::minmax(wanted[1].first, wanted[1].second), std::minmax(Tsid(1), Tsid(3)));
+
+  auto graph = ForceGraphController::create(nullptr);
+  TableGraphNodes tables;
+  EXPECT_TRUE(tables.sync(*graph, m, [](const DynamicTable& t) { return 100.0 + t.name.size(); }));
+  EXPECT_EQ(graph->nodes().size(), 3u);
+  EXPECT_EQ(graph->edges().size(), 2u);
+  EXPECT_TRUE(graph->hasEdge(*tables.keyOf(Tsid(2)), *tables.keyOf(Tsid(1))));
+  EXPECT_FALSE(graph->hasEdge(*tables.keyOf(Tsid(2)), *tables.keyOf(Tsid(3))));
+  EXPECT_DOUBLE_EQ(graph->node(*tables.keyOf(Tsid(1)))->width, 102);
+  EXPECT_DOUBLE_EQ(graph->node(*tables.keyOf(Tsid(1)))->height, kTableCardHeight);
+  EXPECT_FALSE(tables.sync(*graph, m, nullptr)) << "the same model changes nothing";
+}
+
+TEST(TableGraph, TheGraphFollowsTablesAndRelationsAndARenamedTableIsANewNode) {
+  auto graph = ForceGraphController::create(nullptr);
+  TableGraphNodes tables;
+  tables.sync(*graph, graphModel({table(1), table(2), table(3)}, {relation(100, 1, 2, 1), relation(101, 2, 3, 2)}),
+              nullptr);
+  const GraphNodeKey one = *tables.keyOf(Tsid(1)), three = *tables.keyOf(Tsid(3));
+  graph->setStatic(one, true);
+  graph->setPosition(one, {40, 50});
+
+  auto renamed = table(1);
+  renamed.name = "Players";
+  tables.sync(*graph, graphModel({renamed, table(3)}, {relation(100, 1, 2, 1), relation(102, 3, 1, 3)}), nullptr);
+  EXPECT_EQ(graph->nodes().size(), 2u) << "table 2 went";
+  EXPECT_EQ(tables.keyOf(Tsid(2)), std::nullopt);
+  ASSERT_TRUE(tables.keyOf(Tsid(1)));
+  const GraphNodeKey newOne = *tables.keyOf(Tsid(1));
+  EXPECT_NE(newOne, one);
+  EXPECT_EQ(graph->node(one), nullptr);
+  EXPECT_FALSE(graph->node(newOne)->isStatic) << "the renamed table starts afresh";
+  EXPECT_NE(graph->node(newOne)->position, (GraphPoint{40, 50}));
+  EXPECT_EQ(tables.table(Tsid(1))->name, "Players");
+  EXPECT_EQ(tables.keyOf(Tsid(3)), three);
+  ASSERT_EQ(graph->edges().size(), 1u);
+  EXPECT_TRUE(graph->hasEdge(newOne, three));
+}
+
+TEST(TableGraph, SavedPositionsPlaceAndPinTheirTablesAndAreCollectedBackInGraphCoordinates) {
+  auto graph = ForceGraphController::create(nullptr);
+  TableGraphNodes tables;
+  tables.sync(*graph, graphModel({table(1), table(2), table(3)}, {}), [](const DynamicTable&) { return 240.0; });
+  const NodePositions saved = {{Tsid(2), Offset{120, -80}}, {Tsid(3), Offset{-10, 5}}, {Tsid(7), Offset{1, 1}}};
+  EXPECT_EQ(applyNodePositions(*graph, tables, saved), 2) << "a table that is gone is skipped";
+  EXPECT_TRUE(graph->node(*tables.keyOf(Tsid(2)))->isStatic);
+  EXPECT_FALSE(graph->node(*tables.keyOf(Tsid(1)))->isStatic);
+
+  const auto collected = nodePositionsOf(*graph, tables);
+  ASSERT_EQ(collected.size(), 3u) << "exactly the tables present";
+  EXPECT_EQ(collected.at(Tsid(2)), (Offset{120, -80}));
+  EXPECT_EQ(collected.at(Tsid(3)), (Offset{-10, 5}));
+
+  for (double scale : {1.0, 0.5, 2.0}) {
     SCOPED_TRACE(scale);
-    const NodePositions stored = {{Tsid(2), Offset{120, 80}}};
-    const auto first = layoutTableGraph(m, stored, 800, 600, scale);
-    ASSERT_EQ(first.nodes.size(), 3u);
-    const auto* two = first.node(Tsid(2));
-    EXPECT_DOUBLE_EQ(two->x + two->width / 2, 120 * scale) << "a stored centre is in graph units";
-    EXPECT_DOUBLE_EQ(two->width, kGraphNodeWidth * scale);
-
-    const auto collected = nodePositionsOf(first, scale);
-    ASSERT_EQ(collected.size(), 3u) << "tables placed by default get a position too";
-    EXPECT_EQ(collected.at(Tsid(2)), (Offset{120, 80}));
-    // Laid out again in an area of another size, no node moves: the defaults depended on the size.
-    const auto again = layoutTableGraph(m, collected, 500, 900, scale);
-    for (const auto& n : first.nodes) {
-      const auto* back = again.node(n.tableId);
-      ASSERT_NE(back, nullptr);
-      EXPECT_NEAR(back->x, n.x, 1e-9);
-      EXPECT_NEAR(back->y, n.y, 1e-9);
-    }
+    graph->setScale(scale);
+    const auto layout = screenLayout(*graph, tables, 800, 600, Tsid(2));
+    const auto* two = layout.node(Tsid(2));
+    ASSERT_NE(two, nullptr);
+    EXPECT_DOUBLE_EQ(two->x + two->width / 2, 400 + 120 * scale) << "x to the right of the centre";
+    EXPECT_DOUBLE_EQ(two->y + two->height / 2, 300 + 80 * scale) << "y upwards";
+    EXPECT_DOUBLE_EQ(two->width, 240 * scale);
+    EXPECT_TRUE(two->selected);
+    EXPECT_FALSE(layout.node(Tsid(3))->selected);
   }
 }
 
-TEST(TableGraph, ADragMovesTheGrabbedNodeInsideTheArea) {
-  const auto m = sample();
-  // Node 1 centred at (200, 100) in graph units: a 150 x 44 box at scale 1.
-  const NodePositions stored = {{Tsid(1), Offset{200, 100}}, {Tsid(2), Offset{600, 400}}, {Tsid(3), Offset{200, 400}}};
+TEST(TableGraph, ACardIsAsWideAsItsNameWithinItsLimits) {
   struct Case {
-    const char* what;
-    double scale;
-    double pressX, pressY;  // in pixels
-    double toX, toY;
-    std::optional<Offset> centre;  // in graph units
-  };
-  const std::vector<Case> cases = {
-      {"a move within the slop is a click", 1, 190, 95, 193, 97, std::nullopt},
-      {"the grab point stays under the pointer", 1, 190, 95, 390, 295, Offset{400, 300}},
-      {"kept inside the left and top edges", 1, 190, 95, -300, -300, Offset{75, 22}},
-      {"kept inside the right and bottom edges", 1, 260, 110, 5000, 5000, Offset{800 - 75, 600 - 22}},
-      {"pixels become graph units at the scale", 2, 400, 200, 500, 300, Offset{250, 150}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const auto layout = layoutTableGraph(m, stored, 800, 600, c.scale);
-    auto drag = beginNodeDrag(layout, c.pressX, c.pressY);
-    ASSERT_TRUE(drag);
-    EXPECT_EQ(drag->tableId, Tsid(1));
-    const auto centre = dragTarget(*drag, c.toX, c.toY, 800, 600, c.scale);
-    EXPECT_EQ(drag->dragged, c.centre.has_value());
-    ASSERT_EQ(centre.has_value(), c.centre.has_value());
-    if (centre) {
-      EXPECT_NEAR(centre->x, c.centre->x, 1e-9);
-      EXPECT_NEAR(centre->y, c.centre->y, 1e-9);
-    }
-  }
-  const auto layout = layoutTableGraph(m, stored, 800, 600);
-  EXPECT_FALSE(beginNodeDrag(layout, 400, 250)) << "between the nodes";
-  auto drag = *beginNodeDrag(layout, 200, 100);
-  ASSERT_TRUE(dragTarget(drag, 300, 100, 800, 600, 1));
-  EXPECT_TRUE(dragTarget(drag, 201, 100, 800, 600, 1)) << "once a drag, back near the press still moves the node";
+    double name, card;
+  } cases[] = {{0, 235}, {100, 235}, {143, 235}, {144, 236}, {200, 292}, {224, 316}, {400, 316}};
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(tableCardWidth(c.name), c.card) << c.name;
 }
 
-TEST(TableGraph, TheZoomStaysWithinItsLimitsAndComesBack) {
-  EXPECT_DOUBLE_EQ(zoomedScale(1.0, 1), 1.1);
-  EXPECT_DOUBLE_EQ(zoomedScale(1.0, -1), 0.91);
-  EXPECT_DOUBLE_EQ(zoomedScale(1.9, 3), kGraphMaxScale);
-  EXPECT_DOUBLE_EQ(zoomedScale(0.6, -5), kGraphMinScale);
-  for (double start : {1.0, 1.5, 0.75, 1.33}) {
-    double scale = start;
-    for (int i = 0; i < 3; ++i) scale = zoomedScale(scale, 1);
-    for (int i = 0; i < 3; ++i) scale = zoomedScale(scale, -1);
-    EXPECT_DOUBLE_EQ(scale, start) << "three steps in and three out";
+TEST(TableGraph, ConnectorsLeaveVerticallyTurnRoundOntoTheMiddleLineAndArriveVertically) {
+  struct Case {
+    std::string name;
+    GraphPoint from, to;
+  } cases[] = {
+      {"down to the right", {-150, -100}, {150, 100}},
+      {"up to the right", {-150, 100}, {150, -100}},
+      {"down to the left", {150, -100}, {-150, 100}},
+      {"close together", {-12, -30}, {12, 30}},
+      {"nearly level", {-200, -4}, {200, 4}},
+      {"side by side", {-200, 0}, {200, 0}},
+      {"one above the other", {0, -90}, {0, 90}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = connectorPath(c.from, c.to);
+    const auto again = connectorPath(c.to, c.from);
+    EXPECT_EQ(path.start, again.start) << "the same connector either way";
+    EXPECT_EQ(path.pieces, again.pieces);
+    // It starts at the left end and stops at the right one, which are the two centres.
+    GraphPoint left = c.from.x < c.to.x || (c.from.x == c.to.x && c.from.y < c.to.y) ? c.from : c.to;
+    GraphPoint right = left == c.from ? c.to : c.from;
+    EXPECT_EQ(path.start, left);
+    ASSERT_EQ(path.pieces.size(), 5u);
+    EXPECT_EQ(path.pieces.back().to, right);
+    const double r = path.pieces[1].to.x - left.x;
+    EXPECT_GE(r, 0);
+    EXPECT_LE(r, kConnectorRadius);
+    // Straight pieces are vertical or level; the legs run towards the middle line, never away from it.
+    GraphPoint at = path.start;
+    for (const auto& p : path.pieces) {
+      if (!p.curve) {
+        EXPECT_TRUE(p.to.x == at.x || p.to.y == at.y) << "straight pieces are vertical or level";
+      }
+      at = p.to;
+    }
+    EXPECT_EQ(path.pieces[2].to.y, 0);
+    EXPECT_LE(std::abs(path.pieces[0].to.y), std::abs(left.y));
+    EXPECT_LE(std::abs(path.pieces[3].to.y), std::abs(right.y));
+    if (left.y == right.y) {
+      for (const auto& p : path.pieces) EXPECT_EQ(p.to.y, 0) << "level cards: one straight line";
+    }
+    if (left.x == right.x) {
+      for (const auto& p : path.pieces) EXPECT_EQ(p.to.x, 0) << "cards above one another: one straight line";
+    }
   }
+  EXPECT_EQ(connectorPath({-150, -100}, {150, 100}).pieces[1].to, (GraphPoint{-130, 0})) << "a full corner";
+  EXPECT_EQ(connectorPath({-12, -30}, {12, 30}).pieces[1].to, (GraphPoint{0, 0})) << "half the horizontal distance";
 }
 
 }  // namespace

@@ -30,6 +30,8 @@ const DesignerDialogTexts kDialogEnglish{
     "Table",
     "Column",
     "The options list you were editing was deleted by another user.",
+    "Delete table",
+    "Are you sure you want to delete the table",
 };
 
 const DesignerDialogTexts kDialogPortuguese{
@@ -58,6 +60,8 @@ const DesignerDialogTexts kDialogPortuguese{
     "Tabela",
     "Coluna",
     "A lista de opções que estava a editar foi eliminada por outro utilizador.",
+    "Eliminar tabela",
+    "Tem a certeza de que pretende eliminar a tabela",
 };
 
 }  // namespace

@@ -149,6 +149,72 @@ TEST_F(DesignerScreen, ATableIsPickedOnTheGraphAndItsColumnsAreEditedInPlace) {
   EXPECT_GT(stats.distinctColours, 20) << "nodes, text and rows are drawn";
 }
 
+// Twelve tables in a chain of relations are drawn as cards joined by connectors once the layout rests. A picked
+// table is deleted with Delete or Backspace only after its confirmation; a refused one stays, and without a
+// selection the key asks nothing.
+TEST_F(DesignerScreen, TwelveTablesAreDrawnAndDeletingOneFromTheGraphAsksFirst) {
+  std::vector<Tsid> ids;
+  for (int i = 0; i < 11; ++i) ids.push_back(table());
+  for (std::size_t i = 0; i + 1 < ids.size(); ++i) {
+    const auto n = std::to_string(i);
+    run([&] {
+      return service->addRelation(true, persistence::RelationType::oneToMany, "Next" + n, ids[i], "Prev" + n, ids[i + 1]);
+    });
+  }
+  bloc->add<DDMInit>();
+  auto& graph = view->graph();
+  ASSERT_TRUE(until([&] { return bloc->state().isLoaded() && graph.layout().nodes.size() == 12; }));
+  ASSERT_TRUE(until([&] { return !graph.controller()->isRunning(); })) << "the layout comes to rest";
+  EXPECT_EQ(graph.controller()->edges().size(), ids.size() - 1);
+  const auto stats = ut::imageStats(shot("graph-twelve"));
+  EXPECT_GT(stats.distinctColours, 20) << "cards, names and connectors are drawn";
+
+  auto dialogWith = [&](const std::string& key) -> Gtk::Button* {
+    for (Gtk::Window* w : Gtk::Window::list_toplevels())
+      if (w != &window && w->get_visible())
+        if (auto* b = dynamic_cast<Gtk::Button*>(core::findByKey(*w, key)); b && b->get_mapped()) return b;
+    return nullptr;
+  };
+  // A table in the middle of the chain whose card is on screen: the graph may reach past the view's edges.
+  Tsid doomed;
+  for (std::size_t i = 1; i + 1 < ids.size() && doomed == Tsid(); ++i) {
+    const auto* n = graph.layout().node(ids[i]);
+    if (n->x > 0 && n->y > 0 && n->x + n->width < graph.get_allocated_width() &&
+        n->y + n->height < graph.get_allocated_height())
+      doomed = ids[i];
+  }
+  ASSERT_NE(doomed, Tsid()) << "some card lies inside the view";
+  const std::string name = model().tables().at(doomed).name;
+  auto storedTables = [&] { return run([&] { return service->getNonSystemTables(true); }).size(); };
+  const auto* node = graph.layout().node(doomed);
+  ASSERT_NE(node, nullptr);
+  ut::click(graph, node->x + node->width / 2, node->y + node->height / 2);
+  ASSERT_EQ(graph.selected(), doomed);
+  ut::pressKey(window, GDK_KEY_Delete);
+  Gtk::Button* cancel = nullptr;
+  ASSERT_TRUE(until([&] { return (cancel = dialogWith("ddm_delete_table_cancel")) != nullptr; }));
+  EXPECT_TRUE(ut::showsText(*cancel->get_toplevel(), "Are you sure you want to delete the table \"" + name + "\"?"));
+  ut::click(*cancel);
+  ASSERT_TRUE(until([&] { return dialogWith("ddm_delete_table_cancel") == nullptr; }));
+  for (int i = 0; i < 10; ++i) host.loop.runOnce();
+  EXPECT_EQ(storedTables(), 12u) << "a refused confirmation deletes nothing";
+
+  node = graph.layout().node(doomed);
+  ut::click(graph, node->x + node->width / 2, node->y + node->height / 2);
+  ut::pressKey(window, GDK_KEY_BackSpace);
+  Gtk::Button* confirm = nullptr;
+  ASSERT_TRUE(until([&] { return (confirm = dialogWith("ddm_delete_table_confirm")) != nullptr; }));
+  ut::click(*confirm);
+  ASSERT_TRUE(until([&] { return storedTables() == 11u && graph.layout().nodes.size() == 11; }));
+  EXPECT_EQ(graph.layout().node(doomed), nullptr);
+  EXPECT_EQ(graph.controller()->edges().size(), ids.size() - 3) << "its two connectors went with it";
+  EXPECT_FALSE(graph.selected());
+
+  ut::pressKey(window, GDK_KEY_Delete);
+  for (int i = 0; i < 20; ++i) host.loop.runOnce();
+  EXPECT_EQ(dialogWith("ddm_delete_table_confirm"), nullptr) << "nothing selected, nothing asked";
+}
+
 // A table dragged with the real pointer stays where it was dropped, is stored for the user, and the next opening
 // of the designer (a new page over the same preferences) shows it there; a click without a move still selects.
 TEST_F(DesignerScreen, ADraggedTableIsStoredAndFoundWhereItWasLeft) {
@@ -178,6 +244,8 @@ TEST_F(DesignerScreen, ADraggedTableIsStoredAndFoundWhereItWasLeft) {
   };
 
   auto* page = open();
+  // The layout runs from the seeded start until it rests; the real pointer takes a while to get there.
+  ASSERT_TRUE(until([&] { return !page->graph().controller()->isRunning(); }));
   const GraphNode before = *page->graph().layout().node(clubs);
   auto& area = page->graph();
   // Grabbed 10 px right of its centre and dropped there at (180, 150) in the graph.
@@ -199,8 +267,11 @@ TEST_F(DesignerScreen, ADraggedTableIsStoredAndFoundWhereItWasLeft) {
   const auto json = nlohmann::json::parse(*stored);
   ASSERT_TRUE(json.contains(clubs.toDecimal())) << *stored;
   const Offset left{json[clubs.toDecimal()]["x"].get<double>(), json[clubs.toDecimal()]["y"].get<double>()};
-  EXPECT_NEAR(left.x, 180, 1) << *stored;
-  EXPECT_NEAR(left.y, 150, 1) << *stored;
+  // Stored in graph coordinates: from the graph's centre, y upwards.
+  const auto dropped = platform::ui::screenToGraph({180, 150}, area.get_allocated_width(), area.get_allocated_height(),
+                                                   area.scale());
+  EXPECT_NEAR(left.x, dropped.x, 1) << *stored;
+  EXPECT_NEAR(left.y, dropped.y, 1) << *stored;
   EXPECT_EQ(json.size(), 2u) << "the other table's place is kept too";
   shot("designer-dragged");
   const GraphNode other = [&] {
@@ -212,14 +283,17 @@ TEST_F(DesignerScreen, ADraggedTableIsStoredAndFoundWhereItWasLeft) {
   page = open();
   ASSERT_TRUE(until([&] {
     const auto* n = page->graph().layout().node(clubs);
-    return n && n->x + n->width / 2 == left.x && n->y + n->height / 2 == left.y;
+    return n && std::abs(n->x + n->width / 2 - 180) <= 1 && std::abs(n->y + n->height / 2 - 150) <= 1;
   })) << "the next opening shows the table where it was left";
-  EXPECT_EQ(page->graph().layout().node(other.tableId)->x, other.x) << "and the other table where it was";
+  EXPECT_NEAR(page->graph().layout().node(other.tableId)->x, other.x, 1e-6) << "and the other table where it was";
+  for (const auto& n : page->graph().controller()->nodes()) EXPECT_TRUE(n.isStatic) << "saved tables stand still";
 
   // Pressed and released in place: the table is selected, nothing moves.
   ut::pointerDrag(page->graph(), 180, 150, page->graph(), 180, 150);
   ASSERT_TRUE(until([&] { return page->bloc()->state().model->selectedTableId() == clubs; }));
-  EXPECT_EQ(page->graph().layout().node(clubs)->x, left.x - kGraphNodeWidth / 2);
+  const auto* pressed = page->graph().layout().node(clubs);
+  EXPECT_NEAR(pressed->x + pressed->width / 2, 180, 1);
+  EXPECT_EQ(page->graph().selected(), clubs);
 }
 
 // The table settings beside the rows: open from the start, closed and opened again; the table renamed and deleted

@@ -13,6 +13,7 @@
 #include <pangomm/layout.h>
 
 #include <veltra/core/shared/l10n/core_localizations.h>
+#include <veltra/core/shared/theme/app_theme.h>
 #include <veltra/core/shared/widgets/dialogs.h>
 #include <veltra/persistence/models/dynamic_database/column_types.h>
 #include <veltra/platform/locator/locator.h>
@@ -20,6 +21,8 @@
 
 #include "veltra/dynamic_database_manager/designer/option_set_dialog.h"
 #include "veltra/dynamic_database_manager/designer/relation_dialog.h"
+#include "veltra/dynamic_database_manager/designer/table_graph_painting.h"
+#include "veltra/dynamic_database_manager/l10n/designer_dialog_texts.h"
 #include "veltra/dynamic_database_manager/dynamic_database_manager_registration.h"
 
 #include <algorithm>
@@ -35,15 +38,6 @@ namespace {
 template <class E, class... A>
 void send(const std::shared_ptr<DynamicDatabaseManagerBloc>& bloc, A&&... args) {
   if (!bloc->isClosed()) bloc->add<E>(std::forward<A>(args)...);
-}
-
-void roundedRectangle(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w, double h, double r) {
-  cr->begin_new_sub_path();
-  cr->arc(x + w - r, y + r, r, -M_PI / 2, 0);
-  cr->arc(x + w - r, y + h - r, r, 0, M_PI / 2);
-  cr->arc(x + r, y + h - r, r, M_PI / 2, M_PI);
-  cr->arc(x + r, y + r, r, M_PI, 3 * M_PI / 2);
-  cr->close_path();
 }
 
 std::string keyFor(const char* control, Tsid id) { return std::string("ddm_column_") + control + ":" + id.toDecimal(); }
@@ -62,58 +56,98 @@ std::string columnNameInput(std::string text) {
 
 TableGraphArea::TableGraphArea(std::shared_ptr<DynamicDatabaseManagerBloc> bloc) : bloc_(std::move(bloc)) {
   set_name("ddm_graph");
-  add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::BUTTON1_MOTION_MASK | Gdk::SCROLL_MASK);
   set_size_request(240, 360);
+  // Takes the focus when pressed, so Delete reaches it.
+  set_can_focus(true);
+  add_events(Gdk::KEY_PRESS_MASK);
+  // The open-details glyph; the open-form one waits for the documents module's transient form.
+  icons_ = create_pango_layout("\xee\xa2\xb8");  // U+E8B8
+  Pango::FontDescription iconFont("Material Symbols Outlined");
+  iconFont.set_absolute_size(24 * PANGO_SCALE);
+  icons_->set_font_description(iconFont);
+  controller()->addListener([this] { relayout(); });
+  controller()->setScaleChanged([this](double scale) {
+    if (onScaleChanged) onScaleChanged(scale);
+  });
+  setNodePainter([this](const Cairo::RefPtr<Cairo::Context>& cr, const platform::ui::ForceGraphNode& n) {
+    auto id = tables_.tableOf(n.key);
+    if (!id) return;
+    auto& name = names_[n.key];
+    if (!name) name = nameLayout(tables_.table(*id)->name);
+    paintTableCard(cr, name, icons_, n.width, selected_ == id);
+  });
+  setEdgePainter([this](const Cairo::RefPtr<Cairo::Context>& cr, const platform::ui::ForceGraphEdge& e,
+                        GraphPoint from, GraphPoint to) {
+    const bool highlighted = selected_ && (tables_.tableOf(e.a) == selected_ || tables_.tableOf(e.b) == selected_);
+    paintConnector(cr, from, to, highlighted);
+  });
+  setNodePressed([this](GraphNodeKey key, GraphPoint) {
+    selected_ = tables_.tableOf(key);
+    queue_draw();
+  });
+  setNodeTapped([this](GraphNodeKey key, GraphPoint) {
+    auto id = tables_.tableOf(key);
+    if (!id) return;
+    if (onTablePicked) onTablePicked(*id);
+    else send<SelectTable>(bloc_, *id);
+  });
+}
+
+Glib::RefPtr<Pango::Layout> TableGraphArea::nameLayout(const std::string& name) {
+  auto layout = create_pango_layout(name);
+  const auto& style = core::mainTheme().textTheme.titleMedium;
+  Pango::FontDescription font(style.fontFamily.empty() ? std::string(core::kFontFamily) : style.fontFamily);
+  font.set_absolute_size(style.fontSize * PANGO_SCALE);
+  font.set_weight(static_cast<Pango::Weight>(style.fontWeight));
+  layout->set_font_description(font);
+  return layout;
+}
+
+double TableGraphArea::cardWidth(const DynamicTable& table) {
+  int w = 0, h = 0;
+  nameLayout(table.name)->get_pixel_size(w, h);
+  return tableCardWidth(w);
 }
 
 void TableGraphArea::showModel(const DDMBlocModel& model) {
-  model_ = model;
+  tables_.sync(*controller(), model, [this](const DynamicTable& t) { return cardWidth(t); });
+  std::erase_if(names_, [&](const auto& entry) { return !controller()->node(entry.first); });
+  modelShown_ = true;
+  applySaved();
   relayout();
 }
 
-void TableGraphArea::showPositions(NodePositions positions, double scale) {
-  if (drag_) return;
-  positions_ = std::move(positions);
-  scale_ = scale;
-  relayout();
+void TableGraphArea::showPositions(const GraphViewerState& state) {
+  if (state.status != GraphViewerStateStatus::loaded) return;
+  saved_ = state;
+  applySaved();
+}
+
+void TableGraphArea::applySaved() {
+  if (!saved_ || !modelShown_) return;
+  if (!positionsApplied_ && !saved_->nodePositions.empty()) {
+    positionsApplied_ = true;
+    applyNodePositions(*controller(), tables_, saved_->nodePositions);
+  }
+  if (!scaleApplied_) {
+    scaleApplied_ = true;
+    controller()->setScale(saved_->scale);
+  }
 }
 
 void TableGraphArea::on_size_allocate(Gtk::Allocation& allocation) {
-  Gtk::DrawingArea::on_size_allocate(allocation);
+  platform::ui::ForceGraphView::on_size_allocate(allocation);
   relayout();
 }
 
 void TableGraphArea::relayout() {
-  if (!model_) return;
-  layout_ = layoutTableGraph(*model_, positions_, get_allocated_width(), get_allocated_height(), scale_);
-  queue_draw();
+  layout_ = screenLayout(*controller(), tables_, get_allocated_width(), get_allocated_height(), selected_);
 }
 
 bool TableGraphArea::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   cr->set_source_rgb(0.97, 0.97, 0.98);
   cr->paint();
-  for (const auto& e : layout_.edges) {
-    const auto* a = layout_.node(e.from);
-    const auto* b = layout_.node(e.to);
-    const double ax = a->x + a->width / 2, ay = a->y + a->height / 2;
-    const double bx = b->x + b->width / 2, by = b->y + b->height / 2;
-    cr->set_source_rgb(0.45, 0.5, 0.6);
-    cr->set_line_width(1.5);
-    cr->move_to(ax, ay);
-    cr->line_to(bx, by);
-    cr->stroke();
-    auto label = create_pango_layout(relationLabel(e.relationType));
-    int w = 0, h = 0;
-    label->get_pixel_size(w, h);
-    const double mx = (ax + bx) / 2, my = (ay + by) / 2;
-    cr->set_source_rgb(1, 1, 1);
-    roundedRectangle(cr, mx - w / 2.0 - 4, my - h / 2.0 - 2, w + 8, h + 4, 4);
-    cr->fill();
-    cr->set_source_rgb(0.3, 0.35, 0.45);
-    cr->move_to(mx - w / 2.0, my - h / 2.0);
-    label->show_in_cairo_context(cr);
-  }
-  if (model_ && layout_.nodes.empty()) {
+  if (modelShown_ && controller()->nodes().empty()) {
     // No table yet: the canvas says how to make one rather than stay blank.
     auto hint = create_pango_layout(bloc_->texts()->texts().noTablesYet);
     hint->set_width(std::max(0, get_allocated_width() - 48) * PANGO_SCALE);
@@ -125,69 +159,58 @@ bool TableGraphArea::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     cr->move_to(24, (get_allocated_height() - h) / 2.0);
     hint->show_in_cairo_context(cr);
   }
-  for (const auto& n : layout_.nodes) {
-    roundedRectangle(cr, n.x, n.y, n.width, n.height, 8);
-    if (n.selected) cr->set_source_rgb(0.16, 0.38, 0.85);
-    else cr->set_source_rgb(1, 1, 1);
-    cr->fill_preserve();
-    cr->set_source_rgb(n.selected ? 0.1 : 0.7, n.selected ? 0.25 : 0.72, n.selected ? 0.6 : 0.78);
-    cr->set_line_width(1.2);
-    cr->stroke();
-    auto name = create_pango_layout(n.name);
-    name->set_width(static_cast<int>((n.width - 16) * PANGO_SCALE));
-    name->set_ellipsize(Pango::ELLIPSIZE_END);
-    name->set_alignment(Pango::ALIGN_CENTER);
-    int w = 0, h = 0;
-    name->get_pixel_size(w, h);
-    if (n.selected) cr->set_source_rgb(1, 1, 1);
-    else cr->set_source_rgb(0.12, 0.14, 0.2);
-    cr->move_to(n.x + 8, n.y + (n.height - h) / 2);
-    name->show_in_cairo_context(cr);
-  }
+  return platform::ui::ForceGraphView::on_draw(cr);
+}
+
+void TableGraphArea::clearSelection() {
+  selected_.reset();
+  relayout();
+  queue_draw();
+}
+
+bool TableGraphArea::on_key_press_event(GdkEventKey* event) {
+  const bool remove = event->keyval == GDK_KEY_Delete || event->keyval == GDK_KEY_KP_Delete ||
+                      event->keyval == GDK_KEY_BackSpace;
+  if (!remove || (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK))) return platform::ui::ForceGraphView::on_key_press_event(event);
+  // Without a selection the key does nothing.
+  if (selected_ && onDeleteRequested) onDeleteRequested(*selected_);
   return true;
 }
 
 bool TableGraphArea::on_button_press_event(GdkEventButton* event) {
-  if (event->button != 1 || event->type != GDK_BUTTON_PRESS) return false;
-  drag_ = beginNodeDrag(layout_, event->x, event->y);
-  return true;
-}
-
-bool TableGraphArea::on_motion_notify_event(GdkEventMotion* event) {
-  if (!drag_) return false;
-  if (auto centre = dragTarget(*drag_, event->x, event->y, get_allocated_width(), get_allocated_height(), scale_)) {
-    // The other nodes stay where they are drawn now, also those placed by default.
-    if (positions_.size() != layout_.nodes.size()) positions_ = nodePositionsOf(layout_, scale_);
-    positions_[drag_->tableId] = *centre;
-    relayout();
-  }
-  return true;
+  if (event->button == 1) grab_focus();
+  bool handled = platform::ui::ForceGraphView::on_button_press_event(event);
+  controller()->parkAll();
+  return handled;
 }
 
 bool TableGraphArea::on_button_release_event(GdkEventButton* event) {
-  if (event->button != 1 || !drag_) return false;
-  const auto drag = *drag_;
-  drag_.reset();
-  if (!drag.dragged) {
-    if (onTablePicked) onTablePicked(drag.tableId);
-    else send<SelectTable>(bloc_, drag.tableId);
-  } else if (onPositionsChanged) {
-    onPositionsChanged(nodePositionsOf(layout_, scale_));
-  }
-  return true;
+  const bool dragged = controller()->held().has_value();
+  bool handled = platform::ui::ForceGraphView::on_button_release_event(event);
+  controller()->parkAll();
+  if (dragged && onPositionsChanged) onPositionsChanged(positions());
+  return handled;
 }
 
 bool TableGraphArea::on_scroll_event(GdkEventScroll* event) {
-  int steps = 0;
-  if (event->direction == GDK_SCROLL_UP) steps = 1;
-  else if (event->direction == GDK_SCROLL_DOWN) steps = -1;
-  else if (event->direction == GDK_SCROLL_SMOOTH && event->delta_y != 0) steps = event->delta_y < 0 ? 1 : -1;
-  if (steps == 0 || drag_) return false;
-  const double next = zoomedScale(scale_, steps);
-  if (next == scale_) return true;
-  scale_ = next;
-  relayout();
-  if (onScaleChanged) onScaleChanged(scale_);
+  // A notch of the wheel counts as 50 pixels of scrolling, as a smooth scroll step does.
+  constexpr double kStep = 50;
+  double dx = 0, dy = 0;
+  if (event->direction == GDK_SCROLL_UP) dy = -kStep;
+  else if (event->direction == GDK_SCROLL_DOWN) dy = kStep;
+  else if (event->direction == GDK_SCROLL_SMOOTH) {
+    dx = event->delta_x * kStep;
+    dy = event->delta_y * kStep;
+  } else {
+    return false;
+  }
+  GdkDevice* device = gdk_event_get_source_device(reinterpret_cast<GdkEvent*>(event));
+  if (device && gdk_device_get_source(device) == GDK_SOURCE_TOUCHPAD) {
+    controller()->panBy(dx, dy);
+    return true;
+  }
+  if (dy == 0 || get_allocated_width() <= 0) return true;
+  controller()->wheelZoom({event->x - get_allocated_width() / 2.0, event->y - get_allocated_height() / 2.0}, dy);
   return true;
 }
 
@@ -221,6 +244,7 @@ DynamicDatabaseManagerView::DynamicDatabaseManagerView(std::shared_ptr<DynamicDa
     left->pack_start(createTable_, false, false);
     if (!showsDetails()) left->pack_start(message_, false, false);
     left->pack_start(graph_, true, true);
+    graph_.onDeleteRequested = [this](Tsid id) { confirmDeleteTable(id); };
     pack_start(*left, true, true);
     if (options_.openDetails) {
       // A picked table opens once the state has it selected; the open one opens at once.
@@ -348,9 +372,9 @@ void DynamicDatabaseManagerView::listen() {
     if (alive.lock()) render(s);
   });
   if (graphState_) {
-    graph_.showPositions(graphState_->state().nodePositions, graphState_->state().scale);
+    graph_.showPositions(graphState_->state());
     graphStates_ = graphState_->stream().listen([this, alive](GraphViewerState s) {
-      if (alive.lock()) graph_.showPositions(s.nodePositions, s.scale);
+      if (alive.lock()) graph_.showPositions(s);
     });
     // What the user moved or zoomed is kept at once, once what was stored has been read (else it would be lost).
     auto saving = [graph = graphState_] {
@@ -382,7 +406,35 @@ void DynamicDatabaseManagerView::listen() {
   render(bloc_->state());
 }
 
+void DynamicDatabaseManagerView::confirmDeleteTable(Tsid tableId) {
+  const auto& texts = designerDialogTexts(bloc_->texts()->localeName());
+  std::string name;
+  if (const auto& state = bloc_->state(); state.isLoaded()) {
+    auto it = state.model->tables().find(tableId);
+    if (it != state.model->tables().end()) name = it->second.name;
+  }
+  core::ConfirmDialogOptions options;
+  options.title = texts.deleteTable;
+  options.message = std::string(texts.deleteTableQuestion) + " \"" + name + "\"?";
+  options.cancelLabel = core::lookupCoreLocalizations(core::Locale(bloc_->texts()->localeName()))->cancel();
+  options.confirmLabel = texts.remove;
+  options.isDanger = true;
+  options.cancelButtonKey = "ddm_delete_table_cancel";
+  options.confirmButtonKey = "ddm_delete_table_confirm";
+  std::weak_ptr<bool> alive = alive_;
+  core::showConfirmDialog(*this, options).onComplete([this, alive, tableId](const Future<std::optional<bool>>& answer) {
+    if (!alive.lock() || answer.errorPtr() || answer.result() != std::optional<bool>(true)) return;
+    send<DeleteTable>(bloc_, tableId);
+    graph_.clearSelection();
+  });
+}
+
 DynamicDatabaseManagerView::~DynamicDatabaseManagerView() {
+  // Where the tables stand now is kept for the next opening, also what the layout placed since the last drag.
+  if (showsGraph() && graph_.onPositionsChanged) {
+    auto positions = graph_.positions();
+    if (!positions.empty()) graph_.onPositionsChanged(std::move(positions));
+  }
   *alive_ = false;
   states_.cancel().ignore();
   graphStates_.cancel().ignore();

@@ -1,9 +1,13 @@
 #include "veltra/dynamic_database_manager/designer/table_graph.h"
 
 #include <algorithm>
-#include <cmath>
+#include <set>
 
 namespace veltra::dynamic_database_manager {
+
+double tableCardWidth(double nameWidth) {
+  return std::clamp(nameWidth + kTableCardExtraWidth, kTableCardMinWidth, kTableCardMaxWidth);
+}
 
 const GraphNode* GraphLayout::node(Tsid tableId) const {
   for (const auto& n : nodes)
@@ -11,86 +15,111 @@ const GraphNode* GraphLayout::node(Tsid tableId) const {
   return nullptr;
 }
 
-GraphLayout layoutTableGraph(const DDMBlocModel& model, const NodePositions& positions, double width, double height,
-                             double scale) {
-  GraphLayout layout;
-  const std::size_t count = model.tables().size();
-  const double radius = std::max(0.0, std::min(width, height) / 2 - kGraphNodeWidth / 2 - 10);
-  std::size_t index = 0;
-  for (const auto& [id, table] : model.tables()) {
-    double cx, cy;
-    if (auto stored = positions.find(id); stored != positions.end()) {
-      cx = stored->second.x * scale;
-      cy = stored->second.y * scale;
-    } else if (count == 1) {
-      cx = width / 2;
-      cy = height / 2;
-    } else {
-      const double angle = 2 * M_PI * static_cast<double>(index) / static_cast<double>(count) - M_PI / 2;
-      cx = width / 2 + radius * std::cos(angle);
-      cy = height / 2 + radius * std::sin(angle);
-    }
-    ++index;
-    GraphNode n;
-    n.tableId = id;
-    n.name = table.name;
-    n.width = kGraphNodeWidth * scale;
-    n.height = kGraphNodeHeight * scale;
-    n.x = cx - n.width / 2;
-    n.y = cy - n.height / 2;
-    n.selected = model.selectedTableId() == id;
-    auto data = model.tablesHaveData().find(id);
-    n.hasData = data != model.tablesHaveData().end() && data->second;
-    layout.nodes.push_back(std::move(n));
-  }
+std::vector<std::pair<Tsid, Tsid>> wantedConnectors(const DDMBlocModel& model) {
+  std::vector<std::pair<Tsid, Tsid>> out;
+  std::set<std::pair<Tsid, Tsid>> seen;
+  const auto& tables = model.tables();
   for (const auto& r : model.allRelations()) {
-    if (!layout.node(r.sourceTableId) || !layout.node(r.targetTableId)) continue;
-    layout.edges.push_back(GraphEdge{r.id, r.sourceTableId, r.targetTableId, r.relationType});
+    if (r.sourceTableId == r.targetTableId) continue;
+    if (!tables.contains(r.sourceTableId) || !tables.contains(r.targetTableId)) continue;
+    auto pair = std::minmax(r.sourceTableId, r.targetTableId);
+    if (seen.insert({pair.first, pair.second}).second) out.emplace_back(r.sourceTableId, r.targetTableId);
   }
-  return layout;
-}
-
-std::optional<Tsid> tableAt(const GraphLayout& layout, double x, double y) {
-  for (auto it = layout.nodes.rbegin(); it != layout.nodes.rend(); ++it)
-    if (x >= it->x && x <= it->x + it->width && y >= it->y && y <= it->y + it->height) return it->tableId;
-  return std::nullopt;
-}
-
-NodePositions nodePositionsOf(const GraphLayout& layout, double scale) {
-  NodePositions out;
-  for (const auto& n : layout.nodes) out[n.tableId] = Offset{(n.x + n.width / 2) / scale, (n.y + n.height / 2) / scale};
   return out;
 }
 
-std::optional<NodeDrag> beginNodeDrag(const GraphLayout& layout, double x, double y) {
-  const auto table = tableAt(layout, x, y);
-  if (!table) return std::nullopt;
-  const auto* n = layout.node(*table);
-  NodeDrag drag;
-  drag.tableId = *table;
-  drag.pressX = x;
-  drag.pressY = y;
-  drag.grabX = x - (n->x + n->width / 2);
-  drag.grabY = y - (n->y + n->height / 2);
-  drag.halfWidth = n->width / 2;
-  drag.halfHeight = n->height / 2;
-  return drag;
+bool TableGraphNodes::sync(ForceGraphController& graph, const DDMBlocModel& model,
+                           const std::function<double(const DynamicTable&)>& cardWidth) {
+  bool changed = false;
+  const auto& tables = model.tables();
+  // Tables gone or changed lose their node, with its connectors.
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    auto now = tables.find(it->first);
+    if (now != tables.end() && now->second == it->second.table) {
+      ++it;
+      continue;
+    }
+    graph.removeNode(it->second.key);
+    it = entries_.erase(it);
+    changed = true;
+  }
+  for (const auto& [id, table] : tables) {
+    if (entries_.contains(id)) continue;
+    GraphNodeKey key = next_++;
+    entries_.emplace(id, Entry{table, key});
+    graph.addNode(key);
+    graph.setSize(key, cardWidth ? cardWidth(table) : kTableCardMinWidth, kTableCardHeight);
+    changed = true;
+  }
+  std::vector<std::pair<GraphNodeKey, GraphNodeKey>> wanted;
+  for (const auto& [a, b] : wantedConnectors(model)) wanted.emplace_back(*keyOf(a), *keyOf(b));
+  std::vector<platform::ui::ForceGraphEdge> unwanted;
+  for (const auto& e : graph.edges()) {
+    bool keep = std::any_of(wanted.begin(), wanted.end(), [&](auto& w) { return e.joins(w.first, w.second); });
+    if (!keep) unwanted.push_back(e);
+  }
+  for (const auto& e : unwanted) changed = graph.removeEdge(e.a, e.b) || changed;
+  for (const auto& [a, b] : wanted) changed = graph.addEdge(a, b) || changed;
+  if (changed) graph.notify();
+  return changed;
 }
 
-std::optional<Offset> dragTarget(NodeDrag& drag, double x, double y, double width, double height, double scale) {
-  if (!drag.dragged && std::hypot(x - drag.pressX, y - drag.pressY) <= kGraphDragSlop) return std::nullopt;
-  drag.dragged = true;
-  // An area smaller than the node pins it to the top-left corner rather than past it.
-  const auto inside = [](double v, double half, double extent) { return std::max(half, std::min(v, extent - half)); };
-  const double cx = inside(x - drag.grabX, drag.halfWidth, width);
-  const double cy = inside(y - drag.grabY, drag.halfHeight, height);
-  return Offset{cx / scale, cy / scale};
+std::optional<Tsid> TableGraphNodes::tableOf(GraphNodeKey key) const {
+  for (const auto& [id, entry] : entries_)
+    if (entry.key == key) return id;
+  return std::nullopt;
 }
 
-double zoomedScale(double scale, int steps) {
-  const double next = scale * std::pow(1.1, steps);
-  // Snapped to hundredths, so a zoom in and back out stores the scale it started from.
-  return std::clamp(std::round(next * 100) / 100, kGraphMinScale, kGraphMaxScale);
+std::optional<GraphNodeKey> TableGraphNodes::keyOf(Tsid tableId) const {
+  auto it = entries_.find(tableId);
+  if (it == entries_.end()) return std::nullopt;
+  return it->second.key;
+}
+
+const DynamicTable* TableGraphNodes::table(Tsid tableId) const {
+  auto it = entries_.find(tableId);
+  return it == entries_.end() ? nullptr : &it->second.table;
+}
+
+NodePositions nodePositionsOf(const ForceGraphController& graph, const TableGraphNodes& tables) {
+  NodePositions out;
+  for (const auto& n : graph.nodes())
+    if (auto id = tables.tableOf(n.key)) out[*id] = Offset{n.position.x, n.position.y};
+  return out;
+}
+
+int applyNodePositions(ForceGraphController& graph, const TableGraphNodes& tables, const NodePositions& positions) {
+  int placed = 0;
+  for (const auto& [id, at] : positions) {
+    auto key = tables.keyOf(id);
+    if (!key) continue;
+    graph.setPosition(*key, {at.x, at.y});
+    graph.setStatic(*key, true);
+    ++placed;
+  }
+  graph.notify();
+  return placed;
+}
+
+GraphLayout screenLayout(const ForceGraphController& graph, const TableGraphNodes& tables, double width,
+                         double height, std::optional<Tsid> selected) {
+  GraphLayout layout;
+  const double scale = graph.scale();
+  for (const auto& n : graph.nodes()) {
+    auto id = tables.tableOf(n.key);
+    if (!id) continue;
+    auto centre = platform::ui::graphToScreen(n.position, width, height, scale);
+    GraphNode box;
+    box.tableId = *id;
+    box.name = tables.table(*id)->name;
+    box.width = n.width * scale;
+    box.height = n.height * scale;
+    box.x = centre.x - box.width / 2;
+    box.y = centre.y - box.height / 2;
+    box.selected = selected == *id;
+    layout.nodes.push_back(box);
+  }
+  return layout;
 }
 
 std::string relationLabel(persistence::RelationType type) {

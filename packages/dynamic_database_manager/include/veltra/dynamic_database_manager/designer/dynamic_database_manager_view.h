@@ -10,9 +10,12 @@
 #include <gtkmm/revealer.h>
 
 #include "veltra/dynamic_database_manager/designer/dynamic_database_manager_bloc.h"
+#include <veltra/platform/ui/force_graph_view.h>
+
 #include "veltra/dynamic_database_manager/designer/table_graph.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -22,39 +25,56 @@ class Locator;
 
 namespace veltra::dynamic_database_manager {
 
-// Draws the layout of the current model. A click on a table selects it; dragging a table moves it, and the
-// wheel zooms. Where the nodes are and the zoom are handed out when a drag ends or the zoom changes.
-class TableGraphArea : public Gtk::DrawingArea {
+// The tables as a force-directed graph. A click on a card selects it; a card is dragged, the background dragged
+// or scrolled with a touchpad pans, and the wheel zooms about the pointer. Every press and release parks the
+// layout, so the graph stands still once the user has touched it. Positions are handed out when a drag ends and
+// when the page goes, the scale whenever it changes.
+class TableGraphArea : public platform::ui::ForceGraphView {
  public:
   explicit TableGraphArea(std::shared_ptr<DynamicDatabaseManagerBloc> bloc);
   void showModel(const DDMBlocModel& model);
-  // Stored positions and zoom; a drag under way keeps its own until it ends.
-  void showPositions(NodePositions positions, double scale);
+  // The graph viewer's state: saved positions and scale are applied once each, the first time they are loaded.
+  void showPositions(const GraphViewerState& state);
+  // The cards' boxes on screen now.
   const GraphLayout& layout() const { return layout_; }
-  double scale() const { return scale_; }
+  double scale() const { return controller()->scale(); }
+  NodePositions positions() const { return nodePositionsOf(*controller(), tables_); }
+  std::optional<Tsid> selected() const { return selected_; }
 
   // Every node's position after a drag moved one.
   std::function<void(NodePositions)> onPositionsChanged;
   std::function<void(double)> onScaleChanged;
   // A table clicked; without it the click selects the table.
   std::function<void(Tsid)> onTablePicked;
+  // Delete or Backspace with a table selected on the graph.
+  std::function<void(Tsid)> onDeleteRequested;
+  void clearSelection();
 
  protected:
+  bool on_key_press_event(GdkEventKey* event) override;
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
   bool on_button_press_event(GdkEventButton* event) override;
-  bool on_motion_notify_event(GdkEventMotion* event) override;
   bool on_button_release_event(GdkEventButton* event) override;
   bool on_scroll_event(GdkEventScroll* event) override;
   void on_size_allocate(Gtk::Allocation& allocation) override;
 
  private:
+  void applySaved();
   void relayout();
+  double cardWidth(const DynamicTable& table);
+  Glib::RefPtr<Pango::Layout> nameLayout(const std::string& name);
+
   std::shared_ptr<DynamicDatabaseManagerBloc> bloc_;
-  std::optional<DDMBlocModel> model_;
-  NodePositions positions_;
-  double scale_ = 1.0;
+  TableGraphNodes tables_;
   GraphLayout layout_;
-  std::optional<NodeDrag> drag_;
+  bool modelShown_ = false;
+  std::optional<Tsid> selected_;
+  std::optional<GraphViewerState> saved_;
+  bool positionsApplied_ = false;
+  bool scaleApplied_ = false;
+  Glib::RefPtr<Pango::Layout> icons_;
+  // Each card's name laid out once.
+  std::map<GraphNodeKey, Glib::RefPtr<Pango::Layout>> names_;
 };
 
 // The user columns test: the state is loaded, a table is selected, its columns are known and one of them is not a
@@ -115,6 +135,8 @@ class DynamicDatabaseManagerView : public Gtk::Box {
   void chooseRelation(SelectedEntity row);
   // Opens the option sets of the row's option column.
   void chooseOptionSet(SelectedEntity row);
+  // Asks before the table selected on the graph is deleted.
+  void confirmDeleteTable(Tsid tableId);
   const DynamicDatabaseManagerTexts& t() const { return bloc_->texts()->texts(); }
 
   std::shared_ptr<DynamicDatabaseManagerBloc> bloc_;

@@ -1,68 +1,79 @@
 #pragma once
-// Where the designer graph puts its tables and relations: plain geometry from the model and the stored node
-// positions, so drawing and hit-testing are tested without a display.
+// The designer's graph on the force-directed graph view: which cards and connectors the model asks for, where
+// saved positions go, and the cards' boxes on screen, so synchronisation and hit-testing are tested without a
+// display.
+
+#include <veltra/platform/ui/force_graph.h>
 
 #include "veltra/dynamic_database_manager/designer/ddm_bloc_model.h"
 #include "veltra/dynamic_database_manager/designer/graph_positions.h"
 
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace veltra::dynamic_database_manager {
 
+using platform::ui::ForceGraphController;
+using platform::ui::GraphNodeKey;
+
+// A card is as wide as its name on one line plus its padding, gap and button, within these limits; its height is
+// the button's with the card's vertical padding.
+inline constexpr double kTableCardMinWidth = 235;
+inline constexpr double kTableCardMaxWidth = 316;
+inline constexpr double kTableCardExtraWidth = 92;
+inline constexpr double kTableCardHeight = 56;
+double tableCardWidth(double nameWidth);
+
+// A card's box on screen: top-left corner and size in pixels.
 struct GraphNode {
   Tsid tableId;
   std::string name;
-  double x = 0, y = 0, width = 0, height = 0;  // the node's box, top-left corner and size
+  double x = 0, y = 0, width = 0, height = 0;
   bool selected = false;
-  bool hasData = false;
-};
-
-struct GraphEdge {
-  Tsid relationId;
-  Tsid from, to;
-  persistence::RelationType relationType{};
 };
 
 struct GraphLayout {
   std::vector<GraphNode> nodes;
-  std::vector<GraphEdge> edges;
   const GraphNode* node(Tsid tableId) const;
 };
 
-inline constexpr double kGraphNodeWidth = 150;
-inline constexpr double kGraphNodeHeight = 44;
+// The pairs of tables joined by a connector: one per pair of different tables that are both shown, however many
+// relations join them and in whichever direction, in the order of their first relation.
+std::vector<std::pair<Tsid, Tsid>> wantedConnectors(const DDMBlocModel& model);
 
-// Stored positions are node centres in graph units; tables without one go on a circle around the middle.
-GraphLayout layoutTableGraph(const DDMBlocModel& model, const NodePositions& positions, double width, double height,
-                             double scale = 1.0);
-// The table whose box holds the point, the topmost (last drawn) first.
-std::optional<Tsid> tableAt(const GraphLayout& layout, double x, double y);
-// Every node's centre in graph units, the form in which positions are stored: laid out again with them at the
-// same scale, each node keeps its box, also one that had no stored position.
-NodePositions nodePositionsOf(const GraphLayout& layout, double scale);
+// The tables on the graph. A node stands for one table row: a table whose row changed (renamed, a new version)
+// gets a new node, which starts where the layout puts new nodes.
+class TableGraphNodes {
+ public:
+  // Brings the graph in step with the model: unwanted connectors and the nodes of tables gone first, then the
+  // missing connectors and nodes. `cardWidth` gives a new node's width. Answers whether anything changed.
+  bool sync(ForceGraphController& graph, const DDMBlocModel& model,
+            const std::function<double(const DynamicTable&)>& cardWidth);
+  std::optional<Tsid> tableOf(GraphNodeKey key) const;
+  std::optional<GraphNodeKey> keyOf(Tsid tableId) const;
+  const DynamicTable* table(Tsid tableId) const;
 
-// A press on a node that may become a drag. Until the pointer leaves the press by more than the slop it is a
-// click; from then on the node's centre follows the pointer, keeping where on the node it was grabbed.
-struct NodeDrag {
-  Tsid tableId;
-  double pressX = 0, pressY = 0;
-  double grabX = 0, grabY = 0;  // the pointer's offset from the node's centre at the press
-  double halfWidth = 0, halfHeight = 0;
-  bool dragged = false;
+ private:
+  struct Entry {
+    DynamicTable table;
+    GraphNodeKey key = 0;
+  };
+  std::map<Tsid, Entry> entries_;
+  GraphNodeKey next_ = 1;
 };
-inline constexpr double kGraphDragSlop = 4;
-// None when the press is on no node.
-std::optional<NodeDrag> beginNodeDrag(const GraphLayout& layout, double x, double y);
-// The node's new centre in graph units for the pointer at (x, y), its box kept inside the area; none while the
-// drag is still a click.
-std::optional<Offset> dragTarget(NodeDrag& drag, double x, double y, double width, double height, double scale);
 
-// The scale after `steps` zoom steps (negative: out), kept within the limits.
-inline constexpr double kGraphMinScale = 0.5;
-inline constexpr double kGraphMaxScale = 2.0;
-double zoomedScale(double scale, int steps);
+// Every table's node centre in graph coordinates (x right, y up, origin at the view's centre).
+NodePositions nodePositionsOf(const ForceGraphController& graph, const TableGraphNodes& tables);
+// Puts each table that has a saved position there and makes it static; the others keep theirs and stay free.
+// Answers how many were placed.
+int applyNodePositions(ForceGraphController& graph, const TableGraphNodes& tables, const NodePositions& positions);
+// The cards' boxes in a view of the given size, in drawing order.
+GraphLayout screenLayout(const ForceGraphController& graph, const TableGraphNodes& tables, double width,
+                         double height, std::optional<Tsid> selected);
 
 // "1:1", "1:n", "n:1", "n:m".
 std::string relationLabel(persistence::RelationType type);

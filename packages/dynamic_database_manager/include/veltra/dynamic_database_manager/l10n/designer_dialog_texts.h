@@ -33,6 +33,9 @@ struct DesignerDialogTexts {
   const char* table;
   const char* column;
   const char* editedListDeleted;
+  // Deleting a table from the graph: the question is followed by the table's name in quotation marks.
+  const char* deleteTable;
+  const char* deleteTableQuestion;
 };
 
 // "en" or "pt", as the designer's texts name their language; English for any other.
