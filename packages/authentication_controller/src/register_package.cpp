@@ -18,6 +18,7 @@
 #include "veltra/persistence/persistence_registration.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/router/router.h"
+#include "veltra/authentication_controller/manage_artifact_permissions_screen.h"
 #include "veltra/platform/secrets/secret_store.h"
 #include "veltra/platform/tsid/tsid_generator.h"
 
@@ -162,6 +163,24 @@ Gtk::Widget* userProfilePage(locator::Locator* main, const platform::router::Rou
   return Gtk::manage(new UserProfileScreen(userId, std::move(context)));
 }
 
+// The permissions of the artifact of "/manageArtifactPermissions/:artifactCoordinateId"; a module may bring the
+// loader of the artifact's associated artifacts as the navigation's extra.
+Gtk::Widget* artifactPermissionsPage(locator::Locator* main, const platform::router::RouteState& state) {
+  auto id = state.pathParameters.find("artifactCoordinateId");
+  ManageArtifactPermissionsContext context;
+  context.management = main->get<AuthenticationManagementServicePrivate>(kManagementPrivateName);
+  if (const auto* given = std::any_cast<AssociatedArtifactsLoader>(&state.extra)) context.associatedArtifactsLoader = *given;
+  core::Locale locale = main->isRegistered<core::AppConfigurations>()
+                            ? main->get<core::AppConfigurations>()->localeOrDefault()
+                            : core::Locale("en", "GB");
+  context.portuguese = core::canonicalLanguageCode(locale.languageCode) == "pt";
+  context.onBack = [main] {
+    if (main->isRegistered<platform::router::Router>()) main->get<platform::router::Router>()->pop().ignore();
+  };
+  return Gtk::manage(new ManageArtifactPermissionsScreen(id == state.pathParameters.end() ? "" : id->second,
+                                                         std::move(context)));
+}
+
 }  // namespace
 
 void registerPackage(locator::Locator& l, AuthenticationPackageOptions options) {
@@ -169,8 +188,14 @@ void registerPackage(locator::Locator& l, AuthenticationPackageOptions options) 
   profile.path = "/user-profile/:id";
   profile.name = "authentication_controller-user-profile";
   profile.builder = [main = &l](const platform::router::RouteState& state) { return userProfilePage(main, state); };
-  l.registerSingleton<platform::router::RouteList>(
-      std::make_shared<platform::router::RouteList>(platform::router::RouteList{std::move(profile)}));
+  platform::router::Route permissions;
+  permissions.path = "/manageArtifactPermissions/:artifactCoordinateId";
+  permissions.name = "authentication_controller-manage-artifact-permissions";
+  permissions.builder = [main = &l](const platform::router::RouteState& state) {
+    return artifactPermissionsPage(main, state);
+  };
+  l.registerSingleton<platform::router::RouteList>(std::make_shared<platform::router::RouteList>(
+      platform::router::RouteList{std::move(profile), std::move(permissions)}));
 
   // The package's texts.
   l.registerSingleton<core::Localization>(

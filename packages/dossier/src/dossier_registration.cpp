@@ -119,6 +119,26 @@ core::NavigationRailEntry dossierRailEntry(const core::Locale& locale) {
   return entry;
 }
 
+// The divider's artifacts, outside its folders and in them, as the permissions page lists them under the divider.
+static authentication_controller::AssociatedArtifactsLoader dividerArtifactsLoader(const DividerDto& divider) {
+  std::vector<core::ArtifactMetadata> artifacts;
+  std::set<Tsid> seen;
+  auto keep = [&](const DividerArtifactDto& a) {
+    if (seen.insert(a.artifactCoordinateId).second) {
+      artifacts.emplace_back(a.artifactCoordinateId, a.name, a.moduleName, a.icon, a.ownerId);
+    }
+  };
+  for (const auto& a : divider.notAssociatedArtifacts) keep(a);
+  for (const auto& folder : divider.allFolders) {
+    for (const auto& a : folder.artifacts) keep(a);
+  }
+  Tsid dividerCoordinate = divider.artifactCoordinateId;
+  return [artifacts, dividerCoordinate](Tsid asked) {
+    using Found = std::vector<core::ArtifactMetadata>;
+    return Future<Found>::value(asked == dividerCoordinate ? artifacts : Found{});
+  };
+}
+
 void registerPackage(platform::locator::Locator& mainLocator) {
   auto* locator = &mainLocator;
   const char* privateName = "dossier-private-service";
@@ -127,7 +147,17 @@ void registerPackage(platform::locator::Locator& mainLocator) {
   page.path = kDossierRoutePath;
   page.name = kDossierRouteName;
   page.builder = [locator, privateName](const platform::router::RouteState&) -> Gtk::Widget* {
-    return buildDossierView(locator->get<DossierServicePrivate>(privateName), shownLocale(*locator));
+    auto* page = buildDossierView(locator->get<DossierServicePrivate>(privateName), shownLocale(*locator));
+    auto* view = dynamic_cast<DossierView*>(page);
+    if (view && locator->isRegistered<platform::router::Router>()) {
+      view->onShare = [locator](const DividerDto& divider) {
+        locator->get<platform::router::Router>()
+            ->push("/manageArtifactPermissions/" + divider.artifactCoordinateId.toString(),
+                   std::any(dividerArtifactsLoader(divider)))
+            .ignore();
+      };
+    }
+    return page;
   };
   mainLocator.registerSingleton<platform::router::RouteList>(
       std::make_shared<platform::router::RouteList>(platform::router::RouteList{std::move(page)}));

@@ -160,6 +160,20 @@ TEST_F(DropRules, MenusOfferWhatTheUserMayDo) {
     if (entry.action) entry.action(nullptr).ignore();
   }
   EXPECT_EQ(ran, (std::vector<std::string>{"edit Season", "folders Season", "delete Season"}));
+  // Share opens the permissions of an ad-hoc divider once the page can; a module divider's stays disabled.
+  actions.share = [&](const DividerDto& d) { ran.push_back("share " + d.name()); };
+  ran.clear();
+  struct ShareCase {
+    const DividerDto* divider;
+    bool enabled;
+  };
+  for (const ShareCase& c : std::vector<ShareCase>{{&adhoc, true}, {&forced, false}, {&free, false}}) {
+    auto entries = dividerMenuEntries(*c.divider, true, *en, actions);
+    EXPECT_EQ(entries[1].key, "dossier_divider_menu_share");
+    EXPECT_EQ(entries[1].enabled, c.enabled) << c.divider->name();
+    if (entries[1].enabled && entries[1].action) entries[1].action(nullptr).ignore();
+  }
+  EXPECT_EQ(ran, (std::vector<std::string>{"share Season"}));
 
   EXPECT_FALSE(artifactCanBeRemoved(Tsid(1), std::nullopt, true)) << "the module's own, outside its folders";
   EXPECT_TRUE(artifactCanBeRemoved(Tsid(1), Tsid(11), true));

@@ -108,7 +108,9 @@ std::vector<DossierMenuOption> dividerMenuEntries(const DividerDto& divider, boo
   std::vector<DossierMenuOption> entries(4);
   entries[0] = {"dossier_divider_menu_edit", texts.edit(), icons::kEdit, true, !editingIsBlocked(divider, isAdmin),
                 menuStep(on(actions.edit, divider)), {}};
-  entries[1] = {"dossier_divider_menu_share", texts.share(), icons::kShare, true, false, {}, {}};
+  bool shareable = actions.share && !divider.isModuleDivider();
+  entries[1] = {"dossier_divider_menu_share", texts.share(), icons::kShare, true, shareable,
+                shareable ? menuStep(on(actions.share, divider)) : decltype(entries[1].action){}, {}};
   entries[2] = {"dossier_divider_menu_manage_folders", texts.manageFolders(), icons::kFolder, true, true,
                 menuStep(on(actions.manageFolders, divider)), {}};
   entries[3] = {"dossier_divider_menu_delete", texts.deleteLabel(), icons::kDelete, true, !divider.isModuleDivider(),

@@ -572,6 +572,7 @@ Gtk::Widget* DossierView::dividerCard(const DividerDto& divider) {
     actions.edit = [this](const DividerDto& d) { openEditSheet(d); };
     actions.manageFolders = [this](const DividerDto& d) { openManageFolders(d.id); };
     actions.remove = [this](const DividerDto& d) { confirmDelete(d.id); };
+    if (onShare) actions.share = onShare;
     return dividerMenuEntries(menuDivider, bloc_->currentUserIsAdmin(), t(), actions);
   })), false, false);
   column->pack_start(*titleRow, false, false);

@@ -43,9 +43,11 @@ struct DividerMenuActions {
   std::function<void(const DividerDto&)> edit;
   std::function<void(const DividerDto&)> manageFolders;
   std::function<void(const DividerDto&)> remove;
+  std::function<void(const DividerDto&)> share;
 };
 // The entries of a divider's menu: edit (a module divider whose settings force the name only for an
-// administrator), share (never enabled), manage folders, delete (ad-hoc dividers only).
+// administrator), share (an ad-hoc divider's, when the page can open its permissions), manage folders, delete
+// (ad-hoc dividers only).
 bool editingIsBlocked(const DividerDto& divider, bool isAdmin);
 std::vector<DossierMenuOption> dividerMenuEntries(const DividerDto& divider, bool isAdmin,
                                                   const DossierLocalizations& texts, DividerMenuActions actions = {});

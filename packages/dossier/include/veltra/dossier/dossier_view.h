@@ -54,6 +54,8 @@ class DossierView : public Gtk::Box {
   DossierView(std::shared_ptr<DossierBloc> bloc, std::shared_ptr<const core::LoadedLocalizations> texts);
   ~DossierView() override;
 
+  // Opens the permissions of an ad-hoc divider and of its artifacts; without it the share entry stays disabled.
+  std::function<void(const DividerDto&)> onShare;
   // Reads every divider again.
   void reload();
   void openCreateSheet();
