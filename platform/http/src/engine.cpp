@@ -328,6 +328,10 @@ struct Engine::Transfer {
     if (order.body) {
       curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(order.body->size()));
       curl_easy_setopt(easy, CURLOPT_POSTFIELDS, order.body->data());
+    } else if (!order.uploadFile && (order.method == "POST" || order.method == "PUT" || order.method == "PATCH")) {
+      // A method that carries a body says that it has none; a server would otherwise wait for one.
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, "");
     }
     // No "Expect: 100-continue" round trip for larger bodies.
     headers = curl_slist_append(headers, "Expect:");

@@ -53,6 +53,14 @@ struct FileTransferTest : async::testing::LoopFixture {
         res.set_content(content, "application/octet-stream");
       }
     });
+    auto bare = [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      bareLength = req.has_header("Content-Length") ? req.get_header_value("Content-Length") : "absent";
+      res.set_content("{}", "application/json");
+    };
+    s.Post("/bare", bare);
+    s.Put("/bare", bare);
+    s.Patch("/bare", bare);
     s.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
       res.status = 404;
       res.set_content("gone", "text/plain");
@@ -70,7 +78,7 @@ struct FileTransferTest : async::testing::LoopFixture {
 
   fs::path dir;
   std::mutex mutex;
-  std::string uploaded, uploadLength, uploadType;
+  std::string uploaded, uploadLength, uploadType, bareLength;
   std::string content = randomBytes(3 * 1024 * 1024 + 17);
   bool packed = false;
   testing::TestServer server{loop};
@@ -133,6 +141,19 @@ TEST_F(FileTransferTest, AnAnswerGoesToTheFileUnpackedWithReceiveProgress) {
   loop.runUntil([&] { return failed.isCompleted(); }, std::chrono::seconds(10));
   EXPECT_TRUE(failed.hasError());
   failed.ignore();
+}
+
+TEST_F(FileTransferTest, AMethodThatCarriesABodySaysItHasNoneWhenGivenNone) {
+  // Without a length the server would wait for a body until its own time-out.
+  for (const char* method : {"POST", "PUT", "PATCH"}) {
+    bareLength.clear();
+    Response r = await(client->request(method, "/bare", {}, [](RequestOptions& o) {
+      o.receiveTimeout = std::chrono::seconds(2);
+    }));
+    EXPECT_EQ(r.statusCode, 200) << method;
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(bareLength, "0") << method;
+  }
 }
 
 }  // namespace
