@@ -1,4 +1,5 @@
 #include "veltra/assets_manager/assets_service.h"
+#include "veltra/assets_manager/ffmpeg_tools.h"
 #include "veltra/authentication_controller/authentication_management_service.h"
 #include "veltra/core/shared/app_configurations/app_configurations.h"
 #include "veltra/core/shared/application_mode/application_modes.h"
@@ -133,6 +134,18 @@ core::NavigationRailEntry assetsRailEntry(const core::Locale& locale) {
 
 void registerPackage(platform::locator::Locator& mainLocator) {
   auto* locator = &mainLocator;
+  // Videos are probed and their frames grabbed by the FFmpeg programs, each looked up once for the window.
+  if (!mainLocator.isRegistered<platform::process::Programs>()) {
+    mainLocator.registerSingleton<platform::process::Programs>(std::make_shared<platform::process::Programs>());
+  }
+  if (!mainLocator.isRegistered<ThumbnailGeneratorInterface>() || !mainLocator.isRegistered<VideoProbe>()) {
+    auto programs = mainLocator.get<platform::process::Programs>();
+    auto tools = std::make_shared<FfmpegTools>(programs->get("ffmpeg"), programs->get("ffprobe"));
+    if (!mainLocator.isRegistered<ThumbnailGeneratorInterface>()) {
+      mainLocator.registerSingleton<ThumbnailGeneratorInterface>(tools);
+    }
+    if (!mainLocator.isRegistered<VideoProbe>()) mainLocator.registerSingleton<VideoProbe>(tools);
+  }
   auto shared = std::make_shared<std::shared_ptr<AssetsManagerService>>();
   auto make = [shared, locator] {
     if (!*shared) *shared = std::make_shared<AssetsManagerService>(AssetsManagerServicePrivate::instance(*locator));
