@@ -198,5 +198,88 @@ TEST_F(AssetTransfer, WithAutomaticSynchronisationAnImportedAssetIsUploadedBefor
   EXPECT_FALSE(uploadedFlag(third.newAsset->id));
 }
 
+TEST_F(AssetTransfer, TheLocationOfARemoteAssetIsFetchedOnlyOnlineWithAutomaticSynchronisation) {
+  auto big = pickBytes(std::string("\x89PNG\r\n\x1A\n", 8) + std::string(2 * 1000 * 1000, '\x05'), "far.png");
+  auto imported = importOne(big);
+  ASSERT_TRUE(imported.newAsset);
+  Asset asset = *imported.newAsset;
+  Tsid coordinate = run([&] { return assets->getArtifactCoordinate(asset.id); })->id;
+  auto file = fs::path(userFolder) / asset.assetFilePath();
+  auto where = [&](std::function<void(double)> onProgress = {}) {
+    return run([&] { return assets->getAssetLocationByCoordinateId(coordinate, onProgress); });
+  };
+
+  // Here: its path, whatever the network and the setting.
+  online = false;
+  EXPECT_EQ(where(), std::optional<AssetLocation>(AssetLocation{true, file.string()}));
+  online = true;
+
+  run([&] { return assets->uploadListOfAssets({asset}); });
+  auto original = getDragFileBytes(file.string());
+  fs::remove(file);
+  run([&] { return assets->deleteAsset(current(asset.id), false); });
+  ASSERT_EQ(current(asset.id).state, AssetState::remote);
+  auto devices = [&] {
+    return read<persistence::AssetsManagerDao>([id = asset.id](auto dao) { return dao->getAssetById(id); })
+        ->deviceIds.ids;
+  };
+  auto devicesBefore = devices();
+
+  struct Refusal {
+    bool online;
+    bool automatic;
+    core::Locale locale;
+    std::string message;
+  };
+  std::vector<Refusal> refusals{
+      {false, false, core::Locale("en", "GB"), "The application is in offline mode."},
+      {false, true, core::Locale("en", "GB"), "The application is in offline mode."},
+      {true, false, core::Locale("en", "GB"), "Auto sync disabled."},
+      {false, true, core::Locale("pt", "PT"), "A aplicação encontra-se em modo offline."},
+      {true, false, core::Locale("pt", "PT"), "Sincronização automática desativada."},
+  };
+  noticesSeen->clear();
+  for (const auto& r : refusals) {
+    online = r.online;
+    autoSync = r.automatic;
+    locale = r.locale;
+    std::optional<std::string> thrown;
+    try {
+      where();
+    } catch (const AssetsManagerException& e) {
+      thrown = e.message;
+    }
+    EXPECT_EQ(thrown, std::optional<std::string>(r.message)) << r.online << r.automatic;
+    EXPECT_FALSE(fs::exists(file));
+  }
+  settle(std::chrono::milliseconds(20));
+  EXPECT_TRUE(noticesSeen->empty());
+  locale = core::Locale("en", "GB");
+  online = true;
+  autoSync = true;
+
+  // A failed fetch: none, and a notice that says so.
+  control("/control/faults", R"({"rules": [{"kind": "status", "path": "/storage/assets", "status": 500}]})");
+  EXPECT_EQ(where(), std::nullopt);
+  settle(std::chrono::milliseconds(20));
+  ASSERT_EQ(noticesSeen->size(), 1u);
+  EXPECT_EQ((*noticesSeen)[0].errorMessage, std::optional<std::string>("[far.png]: Error trying to download file."));
+  EXPECT_FALSE(fs::exists(file));
+  httplib::Client(backend.baseUrl()).Delete("/control/faults");
+
+  // Fetched: the caller hears its progress, the file is the uploaded one, and the devices are left as they were.
+  std::vector<double> heard;
+  auto fetched = where([&](double p) { heard.push_back(p); });
+  EXPECT_EQ(fetched, std::optional<AssetLocation>(AssetLocation{true, file.string()}));
+  EXPECT_EQ(getDragFileBytes(file.string()), original);
+  ASSERT_FALSE(heard.empty());
+  EXPECT_DOUBLE_EQ(heard.back(), 1.0);
+  for (std::size_t i = 1; i < heard.size(); ++i) EXPECT_GT(std::floor(heard[i] * 100), std::floor(heard[i - 1] * 100));
+  EXPECT_EQ(devices(), devicesBefore);
+
+  // No such coordinate: none, without a throw.
+  EXPECT_EQ(run([&] { return assets->getAssetLocationByCoordinateId(Tsid(987654321)); }), std::nullopt);
+}
+
 }  // namespace
 }  // namespace veltra::assets_manager

@@ -114,7 +114,7 @@ Future<bool> sendFile(std::shared_ptr<ServerRequests> self, std::string digest, 
 }
 
 Future<bool> fetchFile(std::shared_ptr<ServerRequests> self, std::string digest, Tsid id, std::string contentType,
-                       std::string destination, std::int64_t expected) {
+                       std::string destination, std::int64_t expected, std::function<void(double)> also) {
   platform::logging::Logger log("Assets Manager Storage API Requests");
   try {
     auto address = co_await self->getDownloadPresignedUrl(digest);
@@ -124,7 +124,7 @@ Future<bool> fetchFile(std::shared_ptr<ServerRequests> self, std::string digest,
     }
     auto client = self->storage()();
     if (!client) throw std::runtime_error("no storage client");
-    auto report = self->throttled(id);
+    auto report = self->throttled(id, also);
     auto url = address->presignedUrl;
     std::function<void(http::RequestOptions&)> configure = [contentType, report, destination,
                                                             expected](http::RequestOptions& o) {
@@ -143,7 +143,11 @@ Future<bool> fetchFile(std::shared_ptr<ServerRequests> self, std::string digest,
     };
     auto pending = client->get(url, configure);
     auto response = co_await pending;
-    if (response.statusCode == 200) co_return true;
+    if (response.statusCode == 200) {
+      // A packed answer's last piece may be unpacked after the last progress call.
+      report(1.0);
+      co_return true;
+    }
     log.warning("Error downloading asset status " + std::to_string(response.statusCode.value_or(0)) + " " +
                 response.statusMessage);
   } catch (const std::exception& e) {
@@ -178,21 +182,23 @@ Future<bool> ServerRequests::uploadFileApp(std::string digest, Tsid id, std::str
 }
 
 Future<bool> ServerRequests::downloadFileApp(std::string digest, Tsid id, std::string contentType,
-                                             std::string destination, std::int64_t expectedSize) {
+                                             std::string destination, std::int64_t expectedSize,
+                                             std::function<void(double)> onProgress) {
   return fetchFile(shared_from_this(), std::move(digest), id, std::move(contentType), std::move(destination),
-                   expectedSize);
+                   expectedSize, std::move(onProgress));
 }
 
-std::function<void(double)> ServerRequests::throttled(Tsid id) {
+std::function<void(double)> ServerRequests::throttled(Tsid id, std::function<void(double)> also) {
   auto last = std::make_shared<std::optional<std::int64_t>>();
   auto progress = progress_;
-  return [last, progress, id](double value) {
+  return [last, progress, id, also](double value) {
     if (std::isfinite(value)) {
       auto percent = static_cast<std::int64_t>(std::floor(value * 100));
       if (*last == percent) return;
       *last = percent;
     }
     progress.add(TransferProgress{std::nullopt, id, value});
+    if (also) also(value);
   };
 }
 

@@ -67,7 +67,8 @@ Future<bool> uploadOne(std::shared_ptr<AssetsManagerRepository> self, Asset asse
 
 // The file into its place below the user's folder, through a private temporary name; only content whose digest
 // is the asset's is kept.
-Future<std::optional<AssetsManagerErrorType>> fetchInto(std::shared_ptr<AssetsManagerRepository> self, Asset asset) {
+Future<std::optional<AssetsManagerErrorType>> fetchInto(std::shared_ptr<AssetsManagerRepository> self, Asset asset,
+                                                        std::function<void(double)> onProgress) {
   const auto& deps = self->dependencies();
   bool here = co_await deps.files->fileExistsLocally(asset.assetFilePath());
   if (here) co_return std::nullopt;
@@ -84,7 +85,7 @@ Future<std::optional<AssetsManagerErrorType>> fetchInto(std::shared_ptr<AssetsMa
   try {
     if (deps.requests) {
       fetched = co_await deps.requests->downloadFileApp(asset.contentHash, asset.id, assetContentType(asset), temp,
-                                                        asset.size);
+                                                        asset.size, onProgress);
     }
   } catch (const std::exception& e) {
     transferLog().warning(std::string("Could not download file ") + e.what());
@@ -112,10 +113,12 @@ Future<std::optional<AssetsManagerErrorType>> fetchInto(std::shared_ptr<AssetsMa
   co_return std::nullopt;
 }
 
-Future<DownloadedAssetResult> downloadOne(std::shared_ptr<AssetsManagerRepository> self, Asset asset) {
+// `listDevice`: this device joins the row's devices once the file is here.
+Future<DownloadedAssetResult> downloadOne(std::shared_ptr<AssetsManagerRepository> self, Asset asset,
+                                          bool listDevice = true, std::function<void(double)> onProgress = {}) {
   const auto& deps = self->dependencies();
   DownloadedAssetResult result;
-  auto error = co_await fetchInto(self, asset);
+  auto error = co_await fetchInto(self, asset, onProgress);
   if (!error) {
     Asset got = asset.copyWith(std::nullopt, std::nullopt, std::nullopt, AssetState::both);
     if (asset.type == AssetType::video) {
@@ -127,7 +130,7 @@ Future<DownloadedAssetResult> downloadOne(std::shared_ptr<AssetsManagerRepositor
   }
   result.error = error;
   bool here = co_await deps.files->fileExistsLocally(asset.assetFilePath());
-  if (here && deps.deviceId) {
+  if (here && listDevice && deps.deviceId) {
     std::string device = deps.deviceId();
     Tsid id = asset.id;
     std::function<Future<std::optional<Row>>(Db)> read = [id](Db db) {
@@ -206,6 +209,39 @@ Future<bool> AssetsManagerRepository::uploadAsset(Asset asset) { return uploadOn
 
 Future<DownloadedAssetResult> AssetsManagerRepository::downloadAsset(Asset asset) {
   return downloadOne(shared_from_this(), std::move(asset));
+}
+
+namespace {
+Future<std::optional<AssetLocation>> locate(std::shared_ptr<AssetsManagerRepository> self, Tsid assetId,
+                                            std::function<void(double)> onProgress) {
+  auto asset = co_await self->getAssetById(assetId, false);
+  if (!asset) co_return std::nullopt;
+  bool here = asset->state == AssetState::local || asset->state == AssetState::both;
+  if (asset->state == AssetState::remote) {
+    bool automatic = co_await self->autoSyncEnabled();
+    bool pt = self->texts().portuguese();
+    if (!self->appIsOnline()) {
+      throw AssetsManagerException(pt ? "A aplicação encontra-se em modo offline." : "The application is in offline mode.");
+    }
+    if (!automatic) {
+      throw AssetsManagerException(pt ? "Sincronização automática desativada." : "Auto sync disabled.");
+    }
+    auto fetched = co_await downloadOne(self, *asset, false, onProgress);
+    if (fetched.error || !fetched.asset) co_return std::nullopt;
+    here = true;
+  }
+  std::string path = co_await self->dependencies().files->assetPath(asset->assetFilePath());
+  co_return AssetLocation{here, path};
+}
+}  // namespace
+
+Future<std::optional<AssetLocation>> AssetsManagerRepository::getAssetLocation(
+    Tsid assetId, std::function<void(double)> onProgressUpdate) {
+  auto self = shared_from_this();
+  std::function<Future<std::optional<AssetLocation>>()> body = [self, assetId, onProgressUpdate] {
+    return locate(self, assetId, onProgressUpdate);
+  };
+  return lock().synchronized(body);
 }
 
 Future<void> AssetsManagerRepository::uploadListOfAsset(std::vector<Asset> assets) {

@@ -174,12 +174,13 @@ class ServerRequests : public std::enable_shared_from_this<ServerRequests> {
   // One transfer each, with its progress on loadStream (whole percents) and an error record on failure.
   Future<bool> uploadFileApp(std::string digest, Tsid id, std::string contentType, std::string absolutePath,
                              std::int64_t size);
+  // `onProgress` also gets the throttled values, for a caller that waits on this one file.
   Future<bool> downloadFileApp(std::string digest, Tsid id, std::string contentType, std::string destination,
-                               std::int64_t expectedSize);
+                               std::int64_t expectedSize, std::function<void(double)> onProgress = {});
   platform::async::Stream<TransferProgress> loadStream() const { return progress_.stream(); }
 
   // A reporter that lets one value per whole percent through (and every value that is not finite).
-  std::function<void(double)> throttled(Tsid id);
+  std::function<void(double)> throttled(Tsid id, std::function<void(double)> also = {});
   void reportError(AssetsManagerErrorType error, Tsid id) { progress_.add(TransferProgress{error, id, 0.0}); }
   const ClientSource& backend() const { return backend_; }
   const ClientSource& storage() const { return storage_; }
@@ -253,6 +254,9 @@ class AssetsManagerRepository : public persistence::BaseRepository,
   // Transfers with the storage; the lists run as one task under the lock, their assets one after the other.
   Future<bool> uploadAsset(Asset asset);
   Future<DownloadedAssetResult> downloadAsset(Asset asset);
+  // The asset's file on this device, fetched first when it is only in the cloud and automatic synchronisation is
+  // on; under the lock for the whole of it. Throws AssetsManagerException when offline or synchronisation is off.
+  Future<std::optional<AssetLocation>> getAssetLocation(Tsid assetId, std::function<void(double)> onProgressUpdate);
   Future<void> uploadListOfAsset(std::vector<Asset> assets);
   Future<void> downloadListOfAsset(std::vector<Asset> assets);
   Future<void> syncAssets(std::vector<Asset> assets);
@@ -330,6 +334,8 @@ class AssetsManagerServiceInterface : public core::BaseServiceWithArtifacts, pub
   virtual Future<std::optional<AssetDto>> getArtifactByCoordinateId(Tsid coordinateId) = 0;
   virtual Future<std::optional<std::vector<std::uint8_t>>> getAssetBytesByCoordinateId(Tsid coordinateId) = 0;
   virtual Future<std::optional<std::vector<std::uint8_t>>> getThumbnailBytesByCoordinateId(Tsid coordinateId) = 0;
+  virtual Future<std::optional<AssetLocation>> getAssetLocationByCoordinateId(
+      Tsid coordinateId, std::function<void(double)> onProgressUpdate = {}) = 0;
 };
 
 class AssetsManagerServicePrivate final
@@ -354,6 +360,8 @@ class AssetsManagerServicePrivate final
   Future<std::optional<AssetDto>> getArtifactByCoordinateId(Tsid coordinateId) override;
   Future<std::optional<std::vector<std::uint8_t>>> getAssetBytesByCoordinateId(Tsid coordinateId) override;
   Future<std::optional<std::vector<std::uint8_t>>> getThumbnailBytesByCoordinateId(Tsid coordinateId) override;
+  Future<std::optional<AssetLocation>> getAssetLocationByCoordinateId(
+      Tsid coordinateId, std::function<void(double)> onProgressUpdate = {}) override;
 
   Future<AssetsWithOwners> getActiveAssetsByTypes(std::vector<AssetType> types, OwnersMap owners);
   Future<std::vector<core::ArtifactMetadata>> getAssetsAsArtifactMetadata(std::vector<AssetType> types,
@@ -437,6 +445,10 @@ class AssetsManagerService final : public AssetsManagerServiceInterface {
   }
   Future<std::optional<std::vector<std::uint8_t>>> getThumbnailBytesByCoordinateId(Tsid id) override {
     return inner_->getThumbnailBytesByCoordinateId(id);
+  }
+  Future<std::optional<AssetLocation>> getAssetLocationByCoordinateId(
+      Tsid id, std::function<void(double)> onProgressUpdate = {}) override {
+    return inner_->getAssetLocationByCoordinateId(id, std::move(onProgressUpdate));
   }
   const std::shared_ptr<AssetsManagerServicePrivate>& privateService() const { return inner_; }
 
