@@ -1,5 +1,6 @@
 #include "bootstrap/packages.h"
 
+#include "veltra/aiml/aiml_service.h"
 #include "veltra/artifacts_references/references.h"
 #include "veltra/assets_manager/assets_service.h"
 #include "veltra/core/shared/services/core_registration.h"
@@ -61,7 +62,7 @@ const std::vector<PackageRegistration>& packageRegistrations() {
       {"document_manager", nullptr},
       {"dossier", now([](Locator& l, const RegistrationOptions&) { dossier::registerPackage(l); })},
       {"flows", now([](Locator& l, const RegistrationOptions&) { flows::registerServices(l); })},
-      {"aiml", nullptr},
+      {"aiml", now([](Locator& l, const RegistrationOptions&) { aiml::registerPackage(l); })},
       {"data_importer", now([](Locator& l, const RegistrationOptions&) { data_importer::registerPackage(l); })},
       {"apps_builder", nullptr},
   };

@@ -54,7 +54,7 @@ TEST_F(StartupTest, SplashThenSignInThenTheRootViewWithItsRail) {
                                                                    "assets_manager", "authentication_controller",
                                                                    "persistence",
                                                                    "tags", "dynamic_database_manager", "dossier", "flows",
-                                                                   "data_importer"}));
+                                                                   "aiml", "data_importer"}));
   auto* login = findWidget<auth::LoginScreen>(app);
   ASSERT_TRUE(until([&] { return login->welcomeShown(); }));
   EXPECT_TRUE(shows(*login, "Login"));
