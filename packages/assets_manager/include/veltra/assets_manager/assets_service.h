@@ -402,6 +402,7 @@ class AssetsManagerServicePrivate final
   platform::async::Stream<bool> onlineStream() const { return online_.stream(); }
 
   const std::shared_ptr<AssetsManagerRepository>& repository() const { return repository_; }
+  const std::shared_ptr<artifacts_references::ReferencesService>& references() const { return references_; }
 
  protected:
   platform::async::Future<void> handleFeatureUpdate(AssetsFeature feature, AssetsUpdatedElement type,
