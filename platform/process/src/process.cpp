@@ -258,10 +258,18 @@ Host::~Host() {
   g_main_context_unref(context_);
 }
 
+// The child tells its pid on this descriptor before it runs the program: GLib forgets the pid once it has reaped
+// the child, which for a child that ends at once can happen before the spawn call has returned, and without the
+// pid what the child left running could not be stopped.
+constexpr int kPidFd = 3;
+
 void childSetup(gpointer) {
   // Its own process group, so a kill reaches what the child started too; and it dies with us.
   setpgid(0, 0);
   prctl(PR_SET_PDEATHSIG, SIGKILL);
+  pid_t self = getpid();
+  (void)!write(kPidFd, &self, sizeof self);
+  close(kPidFd);
 }
 
 void Run::begin() {
@@ -274,6 +282,8 @@ void Run::begin() {
       g_subprocess_launcher_new(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE));
   g_subprocess_launcher_set_stdin_file_path(launcher, "/dev/null");
   g_subprocess_launcher_set_child_setup(launcher, childSetup, nullptr, nullptr);
+  int pidPipe[2] = {-1, -1};
+  if (pipe2(pidPipe, O_CLOEXEC) == 0) g_subprocess_launcher_take_fd(launcher, pidPipe[1], kPidFd);
   if (workingDirectory) g_subprocess_launcher_set_cwd(launcher, workingDirectory->c_str());
   for (auto& [key, value] : environment) {
     if (value) {
@@ -287,7 +297,16 @@ void Run::begin() {
   args.push_back(nullptr);
   GError* error = nullptr;
   child = g_subprocess_launcher_spawnv(launcher, args.data(), &error);
-  g_object_unref(launcher);
+  g_object_unref(launcher);  // closes our copy of the pid pipe's writing end
+  if (pidPipe[0] >= 0) {
+    pid_t told = 0;
+    ssize_t n;
+    do {
+      n = read(pidPipe[0], &told, sizeof told);
+    } while (n < 0 && errno == EINTR);
+    if (n == static_cast<ssize_t>(sizeof told) && told > 0) pid = told;
+    close(pidPipe[0]);
+  }
   if (!child) {
     startError = "Could not start " + inQuotes(name) + ": " + (error ? error->message : "unknown error");
     if (error) g_error_free(error);
@@ -295,7 +314,9 @@ void Run::begin() {
     finish();
     return;
   }
-  if (const gchar* id = g_subprocess_get_identifier(child)) pid = static_cast<pid_t>(std::atoi(id));
+  if (pid <= 0) {
+    if (const gchar* id = g_subprocess_get_identifier(child)) pid = static_cast<pid_t>(std::atoi(id));
+  }
   Host::instance().adopt(shared_from_this());
   out.stream = g_subprocess_get_stdout_pipe(child);
   err.stream = g_subprocess_get_stderr_pipe(child);
