@@ -1,6 +1,12 @@
 #include "veltra/assets_manager/assets_service.h"
+#include "veltra/assets_manager/ffmpeg_tools.h"
 #include "veltra/authentication_controller/authentication_management_service.h"
 #include "veltra/core/shared/app_configurations/app_configurations.h"
+#include "veltra/core/shared/application_mode/application_modes.h"
+#include "veltra/core/shared/configs/user_preferences.h"
+#include "veltra/core/shared/http_client/http_clients.h"
+#include "veltra/core/shared/services/locator_names.h"
+#include "veltra/platform/http/http.h"
 #include "veltra/core/shared/configs/device_id.h"
 #include "veltra/core/shared/l10n/localization.h"
 #include "veltra/core/shared/models/navigation_entries.h"
@@ -79,6 +85,33 @@ std::shared_ptr<AssetsManagerServicePrivate> AssetsManagerServicePrivate::instan
   };
   deps.userById = [locator](Tsid id) { return ownerOf(locator, id); };
   deps.texts = [locator] { return lookupAssetsManagerLocalizations(shownLocale(*locator)); };
+  deps.requests = std::make_shared<ServerRequests>(
+      [locator]() -> std::shared_ptr<platform::http::HttpClient> {
+        if (!locator->isRegistered<core::AuthenticatedHttpClientManager>(core::kAuthenticatedHttpClientName)) return nullptr;
+        return locator->get<core::AuthenticatedHttpClientManager>(core::kAuthenticatedHttpClientName)->httpClient();
+      },
+      [locator]() -> std::shared_ptr<platform::http::HttpClient> {
+        if (!locator->isRegistered<platform::http::HttpClient>(core::kUnauthenticatedHttpClientName)) return nullptr;
+        return locator->get<platform::http::HttpClient>(core::kUnauthenticatedHttpClientName);
+      });
+  deps.isOnline = [locator] {
+    return locator->isRegistered<core::ApplicationModes>() && locator->get<core::ApplicationModes>()->isOnline();
+  };
+  auto owner = [locator] {
+    core::PreferenceOwner o;
+    o.userId = *locator->get<Tsid>(core::kCurrentUserIdName);
+    if (locator->isRegistered<Tsid>(core::tenantIdKeyForLocator)) o.tenantId = *locator->get<Tsid>(core::tenantIdKeyForLocator);
+    return o;
+  };
+  deps.autoSyncEnabled = [locator, owner]() -> Future<bool> {
+    if (!locator->isRegistered<core::UserPreferences>()) return Future<bool>::value(false);
+    return locator->get<core::UserPreferences>()->getBool(kModuleName, "autoUpdate", owner()).then(
+        [](std::optional<bool> v) { return v.value_or(false); });
+  };
+  deps.changeSyncMode = [locator, owner](bool on) -> Future<void> {
+    if (!locator->isRegistered<core::UserPreferences>()) return Future<void>::value();
+    return locator->get<core::UserPreferences>()->setBool(kModuleName, "autoUpdate", on, owner());
+  };
   auto references = deps.references;
   auto repository = std::make_shared<AssetsManagerRepository>(std::move(deps));
   auto service = std::make_shared<AssetsManagerServicePrivate>(repository, references, mainLocator.get<core::EventBroker>());
@@ -101,6 +134,18 @@ core::NavigationRailEntry assetsRailEntry(const core::Locale& locale) {
 
 void registerPackage(platform::locator::Locator& mainLocator) {
   auto* locator = &mainLocator;
+  // Videos are probed and their frames grabbed by the FFmpeg programs, each looked up once for the window.
+  if (!mainLocator.isRegistered<platform::process::Programs>()) {
+    mainLocator.registerSingleton<platform::process::Programs>(std::make_shared<platform::process::Programs>());
+  }
+  if (!mainLocator.isRegistered<ThumbnailGeneratorInterface>() || !mainLocator.isRegistered<VideoProbe>()) {
+    auto programs = mainLocator.get<platform::process::Programs>();
+    auto tools = std::make_shared<FfmpegTools>(programs->get("ffmpeg"), programs->get("ffprobe"));
+    if (!mainLocator.isRegistered<ThumbnailGeneratorInterface>()) {
+      mainLocator.registerSingleton<ThumbnailGeneratorInterface>(tools);
+    }
+    if (!mainLocator.isRegistered<VideoProbe>()) mainLocator.registerSingleton<VideoProbe>(tools);
+  }
   auto shared = std::make_shared<std::shared_ptr<AssetsManagerService>>();
   auto make = [shared, locator] {
     if (!*shared) *shared = std::make_shared<AssetsManagerService>(AssetsManagerServicePrivate::instance(*locator));

@@ -1,5 +1,7 @@
 // The client and one request's way through the interceptor chain.
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <chrono>
 
@@ -57,6 +59,7 @@ struct LoopSink : TransferSink {
   void onHeaders(int status, std::string reason, Headers headers) override;
   void onChunk(Bytes chunk) override;
   void onDone(TransferResult result) override;
+  void onProgress(std::int64_t sent, std::int64_t sendTotal, std::int64_t received, std::int64_t receiveTotal) override;
   bool acceptsChunk() override {
     // Told no before looking, so that a loop making room right now sees the flag and resumes.
     refused = true;
@@ -209,6 +212,14 @@ class Call : public std::enable_shared_from_this<Call> {
     runResponse(0, std::move(r));
   }
 
+  void onProgress(std::int64_t sent, std::int64_t sendTotal, std::int64_t received, std::int64_t receiveTotal) {
+    if (transferId_ == 0 || !sent_) return;
+    if (sent_->onSendProgress && sent != lastSent_) sent_->onSendProgress(sent, sendTotal);
+    if (sent_->onReceiveProgress && received != lastReceived_) sent_->onReceiveProgress(received, receiveTotal);
+    lastSent_ = sent;
+    lastReceived_ = received;
+  }
+
   void onChunk(Bytes chunk) {
     const std::size_t n = chunk.size();
     if (stream_) {
@@ -352,7 +363,16 @@ class Call : public std::enable_shared_from_this<Call> {
       } else if (const auto* b = std::get_if<BytesBody>(&options.body)) {
         order.body = b->bytes;
         contentType = "application/octet-stream";
+      } else if (const auto* f = std::get_if<FileBody>(&options.body)) {
+        struct stat st {};
+        if (::stat(f->path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+          throw std::runtime_error("File not found: " + f->path);
+        }
+        order.uploadFile = f->path;
+        contentType = "application/octet-stream";
       }
+      order.downloadFile = options.downloadTo;
+      order.reportProgress = static_cast<bool>(options.onSendProgress) || static_cast<bool>(options.onReceiveProgress);
     } catch (const std::exception& e) {
       ++stage_;
       runError(0, HttpException(HttpErrorKind::unknown, e.what(), sent_));
@@ -474,6 +494,7 @@ class Call : public std::enable_shared_from_this<Call> {
   Phase phase_ = Phase::request;
   std::uint64_t stage_ = 0;
   std::uint64_t transferId_ = 0;
+  std::int64_t lastSent_ = -1, lastReceived_ = -1;
   async::Timer receiveTimer_;
   std::optional<std::uint64_t> cancelListener_;
   int status_ = 0;
@@ -497,6 +518,11 @@ void LoopSink::onChunk(Bytes chunk) {
 void LoopSink::onDone(TransferResult result) {
   loop.post([c = call, result = std::move(result)]() mutable {
     if (auto self = c.lock()) self->onDone(std::move(result));
+  });
+}
+void LoopSink::onProgress(std::int64_t sent, std::int64_t sendTotal, std::int64_t received, std::int64_t receiveTotal) {
+  loop.post([c = call, sent, sendTotal, received, receiveTotal] {
+    if (auto self = c.lock()) self->onProgress(sent, sendTotal, received, receiveTotal);
   });
 }
 

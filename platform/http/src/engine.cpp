@@ -1,3 +1,8 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include "engine.h"
 
 #include <curl/curl.h>
@@ -134,10 +139,36 @@ struct Engine::Transfer {
   std::unique_ptr<BodyInflater> inflater;
   // Why the body was refused, when it was.
   std::string bodyFailure;
+  std::FILE* uploadFrom = nullptr;
+  std::FILE* downloadTo = nullptr;
+  std::int64_t reportedSent = -1, reportedReceived = -1;
 
   ~Transfer() {
     if (easy) curl_easy_cleanup(easy);
     if (headers) curl_slist_free_all(headers);
+    if (uploadFrom) std::fclose(uploadFrom);
+    if (downloadTo) std::fclose(downloadTo);
+  }
+
+  static size_t onRead(char* buffer, size_t size, size_t count, void* self) {
+    auto* t = static_cast<Transfer*>(self);
+    size_t n = std::fread(buffer, 1, size * count, t->uploadFrom);
+    if (n == 0 && std::ferror(t->uploadFrom)) return CURL_READFUNC_ABORT;
+    return n;
+  }
+
+  static int onTransferInfo(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal, curl_off_t ulNow) {
+    auto* t = static_cast<Transfer*>(self);
+    constexpr curl_off_t step = 64 * 1024;
+    bool sentMoved = ulNow != t->reportedSent &&
+                     (ulNow - t->reportedSent >= step || (ulTotal > 0 && ulNow == ulTotal) || t->reportedSent < 0);
+    bool receivedMoved = dlNow != t->reportedReceived && (dlNow - t->reportedReceived >= step ||
+                                                          (dlTotal > 0 && dlNow == dlTotal) || t->reportedReceived < 0);
+    if (!sentMoved && !receivedMoved) return 0;
+    t->reportedSent = ulNow;
+    t->reportedReceived = dlNow;
+    t->sink->onProgress(ulNow, t->uploadFrom || t->order.body ? ulTotal : -1, dlNow, dlTotal > 0 ? dlTotal : -1);
+    return 0;
   }
 
   void deliverHeaders() {
@@ -188,6 +219,13 @@ struct Engine::Transfer {
 
   // Unpacked bytes of the body: a chunk of a stream, or more of the buffered body within its limit.
   bool take(const char* data, std::size_t n) {
+    if (downloadTo) {
+      if (std::fwrite(data, 1, n, downloadTo) != n) {
+        bodyFailure = "The response body could not be written to " + *order.downloadFile;
+        return false;
+      }
+      return true;
+    }
     if (order.streamBody) {
       sink->onChunk(Bytes(data, n));
       return true;
@@ -244,6 +282,10 @@ struct Engine::Transfer {
       bodyFailure = inflater->failure();
       return false;
     }
+    if (downloadTo && std::fflush(downloadTo) != 0) {
+      bodyFailure = "The response body could not be written to " + *order.downloadFile;
+      return false;
+    }
     return true;
   }
 
@@ -262,7 +304,42 @@ struct Engine::Transfer {
     // Redirects are not followed: the headers of a request must not travel to another host.
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     if (order.connectTimeout) curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(order.connectTimeout->count()));
-    if (order.method == "HEAD") {
+    if (order.uploadFile) {
+      int fd = ::open(order.uploadFile->c_str(), O_RDONLY | O_CLOEXEC);
+      struct stat st {};
+      if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0) ::close(fd);
+        return false;
+      }
+      uploadFrom = ::fdopen(fd, "rb");
+      if (!uploadFrom) {
+        ::close(fd);
+        return false;
+      }
+      curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
+      curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Transfer::onRead);
+      curl_easy_setopt(easy, CURLOPT_READDATA, this);
+      curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(st.st_size));
+      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, order.method.c_str());
+    }
+    if (order.downloadFile) {
+      int fd = ::open(order.downloadFile->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd < 0) return false;
+      downloadTo = ::fdopen(fd, "wb");
+      if (!downloadTo) {
+        ::close(fd);
+        return false;
+      }
+      order.maxBodyBytes = 0;
+    }
+    if (order.reportProgress) {
+      curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+      curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Transfer::onTransferInfo);
+      curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+    }
+    if (order.uploadFile) {
+      // Method set with the upload above.
+    } else if (order.method == "HEAD") {
       curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     } else if (order.method != "GET" || order.body) {
       curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, order.method.c_str());
@@ -270,6 +347,10 @@ struct Engine::Transfer {
     if (order.body) {
       curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(order.body->size()));
       curl_easy_setopt(easy, CURLOPT_POSTFIELDS, order.body->data());
+    } else if (!order.uploadFile && (order.method == "POST" || order.method == "PUT" || order.method == "PATCH")) {
+      // A method that carries a body says that it has none; a server would otherwise wait for one.
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, "");
     }
     // No "Expect: 100-continue" round trip for larger bodies.
     headers = curl_slist_append(headers, "Expect:");

@@ -32,6 +32,11 @@ struct TransferOrder {
   bool streamBody = false;
   // The most bytes a buffered body may hold once unpacked; 0 for no limit.
   std::size_t maxBodyBytes = 0;
+  // The request body is read from this file as it is sent.
+  std::optional<std::string> uploadFile;
+  // The unpacked response body goes to this file instead of memory (no size limit then).
+  std::optional<std::string> downloadFile;
+  bool reportProgress = false;
 };
 
 // badBody: the body could not be taken as sent (too large, or a compressed body that is corrupt or cut short).
@@ -54,6 +59,9 @@ struct TransferSink {
   virtual bool acceptsChunk() { return true; }
   // Once, last; after cancel() it may not come at all.
   virtual void onDone(TransferResult result) = 0;
+  // When asked for: bytes sent and received so far with their totals (-1 unknown), at most every 64 KiB and at
+  // each end.
+  virtual void onProgress(std::int64_t, std::int64_t, std::int64_t, std::int64_t) {}
 };
 
 class Engine {

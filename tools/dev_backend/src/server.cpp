@@ -12,6 +12,7 @@
 
 #include "crypto.h"
 #include "store.h"
+#include "asset_storage.h"
 #include "text_answers.h"
 
 namespace veltra::dev_backend {
@@ -294,6 +295,7 @@ struct Server::Impl {
   nlohmann::json idTokenForgery;
   int idTokenForgeries = 0;
   TextAnswers textAnswers;
+  AssetStorage assets{options.dataDir, storageSecret};
   bool maintenance = false;
   std::map<std::pair<std::int64_t, std::int64_t>, Clock::time_point> snapshotAsked;
 
@@ -1215,6 +1217,73 @@ struct Server::Impl {
     if (fromLoopback(req, res)) textAnswers.control(req, res);
   }
 
+  // ---- asset storage ----
+
+  std::optional<std::string> assetDigest(const httplib::Request& req, httplib::Response& res) {
+    std::string digest = req.matches[1];
+    if (!AssetStorage::isDigest(digest)) {
+      sendError(res, 400, codes::malformedRequest, "an asset is named by its SHA-256 in lower-case hexadecimal");
+      return std::nullopt;
+    }
+    return digest;
+  }
+
+  void assetAddress(const httplib::Request& req, httplib::Response& res) {
+    auto caller = authenticate(req, res, true);
+    if (!caller) return;
+    auto digest = assetDigest(req, res);
+    if (!digest) return;
+    auto tenant = caller->session->tenantId;
+    bool upload = req.method == "POST";
+    if (!upload && !assets.has(tenant, *digest)) return sendError(res, 404, codes::notFound, "no such asset");
+    auto address = base() + assets.presign(tenant, *digest, upload ? "PUT" : "GET");
+    sendJson(res, 200, ordered_json{{"presignedUrl", address}, {"expiresAt", assets.lastExpiry()}});
+  }
+
+  void assetStatus(const httplib::Request& req, httplib::Response& res) {
+    auto caller = authenticate(req, res, true);
+    if (!caller) return;
+    auto digest = assetDigest(req, res);
+    if (!digest) return;
+    auto body = jsonBody(req, res);
+    if (!body) return;
+    if (!body->is_object() || (*body)["status"] != "ACTIVE") {
+      return sendError(res, 400, codes::malformedRequest, "the status of an asset is {\"status\": \"ACTIVE\"}");
+    }
+    if (!assets.has(caller->session->tenantId, *digest)) return sendError(res, 404, codes::notFound, "no such asset");
+    assets.confirm(caller->session->tenantId, *digest);
+    sendJson(res, 200, ordered_json{{"status", "ACTIVE"}});
+  }
+
+  void assetDownload(const httplib::Request& req, httplib::Response& res) {
+    auto tenant = parseInteger(req.matches[1]);
+    if (!tenant) return sendError(res, 404, codes::notFound, "no such asset");
+    assets.get(req, res, *tenant, req.matches[2]);
+  }
+
+  // PUT /control/assets/<tenant>/<digest> plants the body; PUT /control/assets {"expiredAddresses"}; DELETE clears.
+  void controlAssets(const httplib::Request& req, httplib::Response& res) {
+    if (!fromLoopback(req, res)) return;
+    if (req.method == "DELETE") {
+      assets.clear();
+      return sendJson(res, 200, ordered_json{{"cleared", true}});
+    }
+    if (req.matches.size() >= 3 && req.matches[1].length() > 0) {
+      auto tenant = parseInteger(req.matches[1]);
+      std::string digest = req.matches[2];
+      if (!tenant || !AssetStorage::isDigest(digest)) return sendError(res, 400, codes::malformedRequest, "bad name");
+      assets.plant(*tenant, digest, req.body);
+      return sendJson(res, 200, ordered_json{{"planted", digest}});
+    }
+    auto body = jsonBody(req, res);
+    if (!body) return;
+    if (!body->is_object() || !(*body)["expiredAddresses"].is_boolean()) {
+      return sendError(res, 400, codes::malformedRequest, "\"expiredAddresses\" must be a boolean");
+    }
+    assets.setExpiredAddresses((*body)["expiredAddresses"].get<bool>());
+    sendJson(res, 200, ordered_json{{"expiredAddresses", (*body)["expiredAddresses"]}});
+  }
+
   void routes() {
     auto bindTo = [this](void (Impl::*method)(const httplib::Request&, httplib::Response&)) {
       return guarded([this, method](const httplib::Request& req, httplib::Response& res) { (this->*method)(req, res); });
@@ -1241,6 +1310,21 @@ struct Server::Impl {
     http.Post("/r/v1/database/identifier", bindTo(&Impl::identifier));
     http.Get("/sse/v1/database/events", bindTo(&Impl::eventStream));
     http.Get(R"(/storage/snapshots/([0-9]+)/([0-9]+))", bindTo(&Impl::download));
+    http.Post(R"(/r/v1/assets/([^/]+))", bindTo(&Impl::assetAddress));
+    http.Get(R"(/r/v1/assets/([^/]+))", bindTo(&Impl::assetAddress));
+    http.Post(R"(/r/v1/assets/([^/]+)/status)", bindTo(&Impl::assetStatus));
+    http.Get(R"(/storage/assets/(-?[0-9]+)/([0-9a-f]{64}))", bindTo(&Impl::assetDownload));
+    http.Put(R"(/storage/assets/(-?[0-9]+)/([0-9a-f]{64}))",
+             [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& body) {
+               dropThisResponse = false;
+               if (applyFaults(req, res)) return;
+               auto tenant = parseInteger(req.matches[1]);
+               if (!tenant) return sendError(res, 404, codes::notFound, "no such asset");
+               assets.put(req, res, body, *tenant, req.matches[2]);
+             });
+    http.Put(R"(/control/assets/(-?[0-9]+)/([0-9a-f]{64}))", bindTo(&Impl::controlAssets));
+    http.Put("/control/assets", bindTo(&Impl::controlAssets));
+    http.Delete("/control/assets", bindTo(&Impl::controlAssets));
     http.Post("/r/v1/queries", bindTo(&Impl::textQuery));
     http.Post("/r/v1/filters", bindTo(&Impl::textQuery));
 

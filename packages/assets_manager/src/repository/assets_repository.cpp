@@ -573,8 +573,8 @@ Future<void> importRun(std::shared_ptr<AssetsManagerRepository> self, std::vecto
     if (update) {
       updates.add(*update);
       if (update->newAsset && !update->errorMessage && update->newAsset->state == AssetState::local &&
-          self->uploadAfterImport) {
-        self->uploadAfterImport(*update->newAsset);
+          self->dependencies().requests) {
+        self->queueUploadAfterImport(*update->newAsset);
       }
     }
   }

@@ -253,6 +253,27 @@ Future<std::optional<std::vector<std::uint8_t>>> AssetsManagerServicePrivate::ge
   return bytesOf(repository_, references_, coordinateId, true);
 }
 
+namespace {
+Future<std::optional<AssetLocation>> locationOf(std::shared_ptr<AssetsManagerRepository> repository,
+                                                std::shared_ptr<artifacts_references::ReferencesService> references,
+                                                Tsid coordinateId, std::function<void(double)> onProgress) {
+  std::optional<ArtifactCoordinateDto> coordinate;
+  if (references) coordinate = co_await references->getArtifactCoordinateById(coordinateId);
+  if (!coordinate) {
+    platform::logging::Logger("AssetsManagerServicePrivate")
+        .warning("Artifact coordinate not found for coordinateId: " + coordinateId.toDecimal());
+    co_return std::nullopt;
+  }
+  auto location = co_await repository->getAssetLocation(coordinate->artifactId, std::move(onProgress));
+  co_return location;
+}
+}  // namespace
+
+Future<std::optional<AssetLocation>> AssetsManagerServicePrivate::getAssetLocationByCoordinateId(
+    Tsid coordinateId, std::function<void(double)> onProgressUpdate) {
+  return locationOf(repository_, references_, coordinateId, std::move(onProgressUpdate));
+}
+
 Future<AssetsWithOwners> AssetsManagerServicePrivate::getActiveAssetsByTypes(std::vector<AssetType> types,
                                                                              OwnersMap owners) {
   return activeWithOwners(repository_, std::move(types), std::move(owners));

@@ -186,6 +186,8 @@ Future<PlatformAssetsHandler::Validation> validate(PlatformAssetsHandler* self, 
   if (!header) co_return V{std::nullopt, AssetsManagerErrorType::fileNotCopied, "cannot be opened"};
   if (header->empty()) co_return V{std::nullopt, AssetsManagerErrorType::unsupportedFormat, "empty file"};
   auto contentType = getAssetType(*header, file.path);
+  // Content that is no known picture, under a video's name, goes to the probe before anything is copied.
+  if (!contentType && nameType == AssetType::video) contentType = AssetType::video;
   if (!contentType) {
     // SVG is taken on its name, so its content is checked here before it is ever drawn.
     auto ext = extensionOf(file.name);

@@ -28,6 +28,9 @@
 namespace veltra::platform::locator {
 class Locator;
 }
+namespace veltra::platform::http {
+class HttpClient;
+}
 
 namespace veltra::assets_manager {
 
@@ -146,6 +149,57 @@ class PlatformAssetsHandler {
   platform::logging::Logger logger_{"AssetsPlatformInterfaceApp"};
 };
 
+// A presigned address of the storage, used once.
+struct PresignedUrl {
+  std::string presignedUrl;
+  core::DateTime expiresAt{};
+};
+
+struct TransferProgress {
+  std::optional<AssetsManagerErrorType> error;
+  Tsid id;
+  double progress = 0.0;
+};
+
+// The backend's asset requests (session client) and the storage's (a client without authentication).
+class ServerRequests : public std::enable_shared_from_this<ServerRequests> {
+ public:
+  using ClientSource = std::function<std::shared_ptr<platform::http::HttpClient>()>;
+  ServerRequests(ClientSource backend, ClientSource storage);
+
+  Future<std::optional<PresignedUrl>> postUploadPresignedUrl(std::string digest);
+  Future<std::optional<PresignedUrl>> getDownloadPresignedUrl(std::string digest);
+  Future<bool> confirmAssetActive(std::string digest);
+  Future<bool> assetAlreadyExists(std::string digest);
+  // One transfer each, with its progress on loadStream (whole percents) and an error record on failure.
+  Future<bool> uploadFileApp(std::string digest, Tsid id, std::string contentType, std::string absolutePath,
+                             std::int64_t size);
+  // `onProgress` also gets the throttled values, for a caller that waits on this one file.
+  Future<bool> downloadFileApp(std::string digest, Tsid id, std::string contentType, std::string destination,
+                               std::int64_t expectedSize, std::function<void(double)> onProgress = {});
+  platform::async::Stream<TransferProgress> loadStream() const { return progress_.stream(); }
+
+  // A reporter that lets one value per whole percent through (and every value that is not finite).
+  std::function<void(double)> throttled(Tsid id, std::function<void(double)> also = {});
+  void reportError(AssetsManagerErrorType error, Tsid id) { progress_.add(TransferProgress{error, id, 0.0}); }
+  const ClientSource& backend() const { return backend_; }
+  const ClientSource& storage() const { return storage_; }
+
+ private:
+  ClientSource backend_;
+  ClientSource storage_;
+  platform::async::StreamController<TransferProgress> progress_ =
+      platform::async::StreamController<TransferProgress>::broadcast();
+};
+
+// The MIME type of an asset's file for the storage: from the extension's table, never built from the text.
+std::string assetContentType(const Asset& asset);
+
+struct DownloadedAssetResult {
+  std::optional<Asset> asset;
+  std::optional<AssetsManagerErrorType> error;
+};
+
 struct AssetWithStatus {
   Asset asset;
   std::string status;
@@ -167,6 +221,10 @@ class AssetsManagerRepository : public persistence::BaseRepository,
     std::function<std::string()> deviceId;
     std::function<Future<std::optional<Owner>>(Tsid)> userById;
     std::function<std::shared_ptr<const AssetsManagerLocalizations>()> texts;
+    std::shared_ptr<ServerRequests> requests;
+    std::function<bool()> isOnline;
+    std::function<Future<bool>()> autoSyncEnabled;
+    std::function<Future<void>(bool)> changeSyncMode;
   };
   explicit AssetsManagerRepository(Dependencies dependencies);
 
@@ -189,8 +247,24 @@ class AssetsManagerRepository : public persistence::BaseRepository,
                            std::map<PickedFile, AssetsImport> filesToImports, OwnersMap owners);
   platform::async::Stream<AssetImportUpdate> importingAssets() const { return importUpdates_.stream(); }
   platform::async::Stream<StopLoadingNotice> stopLoading() const { return stopLoading_.stream(); }
-  // Starts the upload of an asset that an import left only here; set by the transfer side.
-  std::function<void(Asset)> uploadAfterImport;
+  // With automatic synchronisation on and the application online, the upload of an asset that an import left
+  // only here, queued on the lock before the import's next file.
+  void queueUploadAfterImport(Asset asset);
+
+  // Transfers with the storage; the lists run as one task under the lock, their assets one after the other.
+  Future<bool> uploadAsset(Asset asset);
+  Future<DownloadedAssetResult> downloadAsset(Asset asset);
+  // The asset's file on this device, fetched first when it is only in the cloud and automatic synchronisation is
+  // on; under the lock for the whole of it. Throws AssetsManagerException when offline or synchronisation is off.
+  Future<std::optional<AssetLocation>> getAssetLocation(Tsid assetId, std::function<void(double)> onProgressUpdate);
+  Future<void> uploadListOfAsset(std::vector<Asset> assets);
+  Future<void> downloadListOfAsset(std::vector<Asset> assets);
+  Future<void> syncAssets(std::vector<Asset> assets);
+  Future<bool> autoSyncEnabled();
+  Future<void> changeSyncMode(bool on);
+  bool appIsOnline() const { return deps_.isOnline && deps_.isOnline(); }
+  platform::async::Stream<TransferProgress> loadStream() const;
+  void addStopLoading(StopLoadingNotice notice) { stopLoading_.add(std::move(notice)); }
 
   Future<Tsid> getGeneratedTsid(std::string digest);
   Future<std::optional<Owner>> getCurrentOwner();
@@ -260,6 +334,8 @@ class AssetsManagerServiceInterface : public core::BaseServiceWithArtifacts, pub
   virtual Future<std::optional<AssetDto>> getArtifactByCoordinateId(Tsid coordinateId) = 0;
   virtual Future<std::optional<std::vector<std::uint8_t>>> getAssetBytesByCoordinateId(Tsid coordinateId) = 0;
   virtual Future<std::optional<std::vector<std::uint8_t>>> getThumbnailBytesByCoordinateId(Tsid coordinateId) = 0;
+  virtual Future<std::optional<AssetLocation>> getAssetLocationByCoordinateId(
+      Tsid coordinateId, std::function<void(double)> onProgressUpdate = {}) = 0;
 };
 
 class AssetsManagerServicePrivate final
@@ -284,6 +360,8 @@ class AssetsManagerServicePrivate final
   Future<std::optional<AssetDto>> getArtifactByCoordinateId(Tsid coordinateId) override;
   Future<std::optional<std::vector<std::uint8_t>>> getAssetBytesByCoordinateId(Tsid coordinateId) override;
   Future<std::optional<std::vector<std::uint8_t>>> getThumbnailBytesByCoordinateId(Tsid coordinateId) override;
+  Future<std::optional<AssetLocation>> getAssetLocationByCoordinateId(
+      Tsid coordinateId, std::function<void(double)> onProgressUpdate = {}) override;
 
   Future<AssetsWithOwners> getActiveAssetsByTypes(std::vector<AssetType> types, OwnersMap owners);
   Future<std::vector<core::ArtifactMetadata>> getAssetsAsArtifactMetadata(std::vector<AssetType> types,
@@ -303,6 +381,16 @@ class AssetsManagerServicePrivate final
                            std::map<PickedFile, AssetsImport> filesToImports, OwnersMap owners);
   platform::async::Stream<AssetImportUpdate> importingAssets() const { return repository_->importingAssets(); }
   bool oversizeWarning() const { return false; }
+  Future<void> uploadListOfAssets(std::vector<Asset> assets) { return repository_->uploadListOfAsset(std::move(assets)); }
+  Future<void> downloadListOfAssets(std::vector<Asset> assets) {
+    return repository_->downloadListOfAsset(std::move(assets));
+  }
+  Future<void> syncAssets(std::vector<Asset> assets) { return repository_->syncAssets(std::move(assets)); }
+  Future<void> changeSyncMode(bool on) { return repository_->changeSyncMode(on); }
+  Future<bool> autoSyncEnabled() { return repository_->autoSyncEnabled(); }
+  bool appIsOnline() const { return repository_->appIsOnline(); }
+  platform::async::Stream<TransferProgress> loadStream() const { return repository_->loadStream(); }
+  platform::async::Stream<StopLoadingNotice> stopLoading() const { return repository_->stopLoading(); }
 
   // Each opening counts; each container closes only its own (a coordinate's listener, or the gallery's).
   void initializeEventListeners(std::optional<Tsid> coordinateId);
@@ -314,6 +402,7 @@ class AssetsManagerServicePrivate final
   platform::async::Stream<bool> onlineStream() const { return online_.stream(); }
 
   const std::shared_ptr<AssetsManagerRepository>& repository() const { return repository_; }
+  const std::shared_ptr<artifacts_references::ReferencesService>& references() const { return references_; }
 
  protected:
   platform::async::Future<void> handleFeatureUpdate(AssetsFeature feature, AssetsUpdatedElement type,
@@ -357,6 +446,10 @@ class AssetsManagerService final : public AssetsManagerServiceInterface {
   }
   Future<std::optional<std::vector<std::uint8_t>>> getThumbnailBytesByCoordinateId(Tsid id) override {
     return inner_->getThumbnailBytesByCoordinateId(id);
+  }
+  Future<std::optional<AssetLocation>> getAssetLocationByCoordinateId(
+      Tsid id, std::function<void(double)> onProgressUpdate = {}) override {
+    return inner_->getAssetLocationByCoordinateId(id, std::move(onProgressUpdate));
   }
   const std::shared_ptr<AssetsManagerServicePrivate>& privateService() const { return inner_; }
 

@@ -121,6 +121,20 @@ struct ThumbnailPathAndState {
   std::optional<std::string> thumbnailPath;
 };
 
+// Where an asset's file is: its absolute path, also when the file is not on this device.
+struct AssetLocation {
+  bool availableLocally = false;
+  std::string path;
+  bool operator==(const AssetLocation&) const = default;
+};
+
+// A refusal whose message, in the user's language, the caller shows as it is.
+class AssetsManagerException : public std::runtime_error {
+ public:
+  explicit AssetsManagerException(std::string text) : std::runtime_error(text), message(std::move(text)) {}
+  std::string message;
+};
+
 struct StopLoadingNotice {
   std::optional<std::string> errorMessage;
   std::optional<Tsid> id;

@@ -119,6 +119,13 @@ class AssetsTestWindow : public tags::testing::TagsTestWindow {
       return Future<std::optional<Owner>>::value(it == users.end() ? std::nullopt : std::optional<Owner>(it->second));
     };
     deps.texts = [this] { return lookupAssetsManagerLocalizations(locale); };
+    deps.requests = requests;
+    deps.isOnline = [this] { return online; };
+    deps.autoSyncEnabled = [this] { return Future<bool>::value(autoSync); };
+    deps.changeSyncMode = [this](bool on) {
+      autoSync = on;
+      return Future<void>::value();
+    };
     assetsRepository = std::make_shared<AssetsManagerRepository>(std::move(deps));
     assets = std::make_shared<AssetsManagerServicePrivate>(assetsRepository, references, host.broker);
   }
@@ -189,6 +196,9 @@ class AssetsTestWindow : public tags::testing::TagsTestWindow {
   std::map<Tsid, Owner> users{{Tsid(kUser), Owner{Tsid(kUser), "Ana", std::string("Silva")}}};
   std::shared_ptr<core::ContentDigest> digest = builtDigest();
   std::shared_ptr<AssetsStorage> storage;
+  std::shared_ptr<ServerRequests> requests;
+  bool online = false;
+  bool autoSync = false;
   std::shared_ptr<PlatformAssetsHandler> files;
   std::shared_ptr<AssetsManagerRepository> assetsRepository;
   std::shared_ptr<AssetsManagerServicePrivate> assets;

@@ -75,7 +75,14 @@ struct TextBody {
 struct BytesBody {
   Bytes bytes;
 };
-using RequestBody = std::variant<std::monostate, JsonBody, TextBody, BytesBody>;
+// The content of a file, read as it is sent (never whole in memory); its size is taken when the transfer starts.
+struct FileBody {
+  std::string path;
+};
+using RequestBody = std::variant<std::monostate, JsonBody, TextBody, BytesBody, FileBody>;
+
+// Bytes done and the total (-1 when unknown), on the loop that made the request.
+using ProgressCallback = std::function<void(std::int64_t done, std::int64_t total)>;
 
 // How the response body is handed over: decoded JSON (a body that is not JSON stays a JSON string), the text,
 // the raw bytes, or a stream of chunks that starts as soon as the headers are in.
@@ -120,6 +127,12 @@ struct RequestOptions {
   std::optional<Duration> connectTimeout;
   std::optional<Duration> receiveTimeout;
   std::optional<CancelToken> cancelToken;
+  // The response body (unpacked) is written to this file, created or emptied, instead of memory; the response
+  // then holds no body. The caller owns the file whatever the outcome.
+  std::optional<std::string> downloadTo;
+  // How much of the request body has been sent and of the response body received (as it came over the wire).
+  ProgressCallback onSendProgress;
+  ProgressCallback onReceiveProgress;
 
   // The URL the request goes to: base URL and path, then the encoded query parameters.
   std::string uri() const;
