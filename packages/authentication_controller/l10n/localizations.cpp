@@ -57,6 +57,10 @@ const AuthenticationControllerTexts kEnglish = {
     .cancelBefore = "Can't find the page? ",
     .cancelLink = "Cancel",
     .cancelAfter = " and try again.",
+    .browserNotOpened = "We could not open your browser. Open this address in a browser on this computer to sign in; "
+                        "this screen waits for it.",
+    .copyAddress = "Copy address",
+    .addressCopied = "Address copied",
     .maintenanceTitle = "Maintenance in progress!",
     .maintenanceMessage = "The application has entered maintenance mode.",
     .clearDataTitle = "Clear data",
@@ -145,6 +149,10 @@ const AuthenticationControllerTexts kPortuguese = {
     .cancelBefore = "Não encontra a página? ",
     .cancelLink = "Cancele",
     .cancelAfter = " e tente de novo.",
+    .browserNotOpened = "Não conseguimos abrir o navegador. Abra este endereço num navegador deste computador para "
+                        "iniciar sessão; este ecrã fica à espera.",
+    .copyAddress = "Copiar endereço",
+    .addressCopied = "Endereço copiado",
     .maintenanceTitle = "Manutenção em curso!",
     .maintenanceMessage = "A aplicação entrou em modo de manutenção.",
     .clearDataTitle = "Limpar dados",

@@ -76,6 +76,8 @@ struct OverlayHost::Panel {
 struct OverlayHost::Popup {
   std::unique_ptr<Gtk::Popover> popover;
   std::function<void()> onClosed;
+  sigc::connection anchorGone;
+  ~Popup() { anchorGone.disconnect(); }
 };
 
 OverlayHost::OverlayHost(std::shared_ptr<FrameClock> clock) : clock_(std::move(clock)) {
@@ -483,6 +485,8 @@ Gtk::Popover* OverlayHost::showPopup(Gtk::Widget& anchor, Gtk::Widget* content, 
       if (closed->onClosed) closed->onClosed();
     });
   });
+  // A pop-up whose anchor goes away (a collapsed panel hides it) closes, so no grab is left behind it.
+  popup->anchorGone = anchor.signal_unmap().connect([popover] { popover->popdown(); });
   content->show_all();
   popups_.push_back(std::move(popup));
   popover->popup();

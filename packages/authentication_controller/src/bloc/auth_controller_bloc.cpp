@@ -45,9 +45,11 @@ AuthControllerState AuthControllerState::of(AuthStateKind kind) {
   s.kind = kind;
   return s;
 }
-AuthControllerState AuthControllerState::awaitingBrowser(bool canCancel) {
+AuthControllerState AuthControllerState::awaitingBrowser(bool canCancel, std::string pageUrl, bool browserOpened) {
   auto s = of(AuthStateKind::awaitingBrowser);
   s.canCancel = canCancel;
+  s.browserPageUrl = std::move(pageUrl);
+  s.browserOpened = browserOpened;
   return s;
 }
 AuthControllerState AuthControllerState::error(AuthControllerErrorType type) {
@@ -220,7 +222,7 @@ Future<std::optional<OidcUser>> loginToIdp(SharedPtr s, Emit emit) {
   BrowserSignInCallback callback = [weak, emit, &handle](std::shared_ptr<BrowserSignIn> signIn) {
     handle = signIn;
     if (auto shared = weak.lock()) shared->browserSignIn = signIn;
-    emit(AuthControllerState::awaitingBrowser(true));
+    emit(AuthControllerState::awaitingBrowser(true, signIn->pageUrl(), signIn->browserOpened()));
   };
   std::exception_ptr failure;
   std::optional<OidcUser> user;

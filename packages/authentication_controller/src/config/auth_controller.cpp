@@ -74,7 +74,7 @@ DesktopOidcPlatform::DesktopOidcPlatform(oidc::BrowserOpener opener, std::functi
       bringWindowToFront_(std::move(bringWindowToFront)) {}
 
 void DesktopOidcPlatform::onListening(const std::shared_ptr<oidc::LoopbackListener>& listener) {
-  if (callback_) callback_(std::make_shared<BrowserSignIn>(listener));
+  if (callback_) callback_(std::make_shared<BrowserSignIn>(listener, pageUrl_, pageOpened_));
 }
 
 void DesktopOidcPlatform::onRedirectReceived() {

@@ -14,6 +14,7 @@
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/logging/logging.h"
 #include "widgets/splash.h"
+#include "veltra/platform/ui/modal_dialog.h"
 
 namespace veltra::app {
 
@@ -138,8 +139,7 @@ CustomNavigationRail::CustomNavigationRail(RailContext context) : context_(std::
         true,
         [locator, texts, this] {
           connectivityDialog_ = std::make_unique<core::ConnectivityDialog>(*locator, texts);
-          if (auto* top = dynamic_cast<Gtk::Window*>(get_toplevel())) connectivityDialog_->set_transient_for(*top);
-          connectivityDialog_->set_modal(true);
+          platform::ui::presentModalDialog(*connectivityDialog_, this);
           connectivityDialog_->signal_response().connect([this](int) { connectivityDialog_->hide(); });
           connectivityDialog_->show_all();
         },
@@ -183,10 +183,20 @@ CustomNavigationRail::CustomNavigationRail(RailContext context) : context_(std::
   if (!context_.version.empty()) footer_.pack_start(version_, false, false);
   column_.pack_end(footer_, false, false);
 
-  // A click on the rail that no control takes toggles the expansion.
-  add_events(Gdk::BUTTON_RELEASE_MASK);
+  // A click on the rail that no control takes toggles the expansion. Controls (destinations, the toggle, the
+  // language selector, the tiles) let their release bubble up here, so only a press and release on the rail's
+  // own surface counts; otherwise a click on the toggle would toggle twice and one on ENG would hide the menu's
+  // anchor under its grab.
+  add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK);
+  signal_button_press_event().connect([this](GdkEventButton* e) {
+    blankPress_ = e->button == GDK_BUTTON_PRIMARY && isBlankSurface(reinterpret_cast<GdkEvent*>(e));
+    return false;
+  });
   signal_button_release_event().connect([this](GdkEventButton* e) {
-    if (e->button != 1) return false;
+    if (e->button != GDK_BUTTON_PRIMARY) return false;
+    bool blank = blankPress_ && isBlankSurface(reinterpret_cast<GdkEvent*>(e));
+    blankPress_ = false;
+    if (!blank) return false;
     changeExpandedState();
     return true;
   });
@@ -207,10 +217,20 @@ CustomNavigationRail::CustomNavigationRail(RailContext context) : context_(std::
 
 CustomNavigationRail::~CustomNavigationRail() {
   alive_.reset();
+  stopListening();
+}
+
+void CustomNavigationRail::stopListening() {
   if (navBarSubscription_ && context_.locator && context_.locator->isRegistered<core::EventBroker>()) {
     context_.locator->get<core::EventBroker>()->unsubscribe("Veltra", "nav-bar-event-root-widget");
     navBarSubscription_->cancel().ignore();
   }
+  navBarSubscription_.reset();
+}
+
+bool CustomNavigationRail::isBlankSurface(GdkEvent* event) const {
+  GtkWidget* target = gtk_get_event_widget(event);
+  return target == GTK_WIDGET(const_cast<GtkEventBox*>(gobj()));
 }
 
 int CustomNavigationRail::railWidth() const {
@@ -312,7 +332,8 @@ void CustomNavigationRail::applyExpansion() {
   toggle_.set_tooltip_text(label);
   if (auto acc = toggle_.get_accessible()) acc->set_name(label);
   for (auto* b : buttons_) b->set_size_request(expanded_ ? kRailExpandedWidth - 24 : kRailCollapsedWidth - 24, 56);
-  header_.set_size_request(width - 24, 48);
+  // A rail of no width (hidden, or no entries yet) asks nothing of its header.
+  header_.set_size_request(width > 24 ? width - 24 : -1, 48);
   queue_resize();
 }
 

@@ -71,6 +71,9 @@ class CustomNavigationRail : public Gtk::EventBox {
   // Toggles without a value.
   void changeExpandedState(std::optional<bool> expanded = std::nullopt);
   void setHidden(bool hidden);
+  // Leaves the broker's navigation-bar events now (its subscriber name is one per window), for a rail that is
+  // being replaced before it is destroyed.
+  void stopListening();
 
   bool expanded() const { return expanded_; }
   bool hidden() const { return hidden_; }
@@ -86,6 +89,8 @@ class CustomNavigationRail : public Gtk::EventBox {
   void rebuildDestinations();
   void applyExpansion();
   void select(std::size_t index);
+  // Whether the pointer event reached the rail's own surface rather than a control inside it.
+  bool isBlankSurface(GdkEvent* event) const;
 
   RailContext context_;
   std::vector<core::NavigationRailEntry> menu_;
@@ -94,6 +99,7 @@ class CustomNavigationRail : public Gtk::EventBox {
   std::optional<std::size_t> selected_;
   bool expanded_ = true;
   bool hidden_ = false;
+  bool blankPress_ = false;
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Box header_{Gtk::ORIENTATION_HORIZONTAL};
   Gtk::Widget* wordmark_ = nullptr;

@@ -64,6 +64,10 @@ struct AuthenticationControllerTexts {
   const char* cancelBefore;
   const char* cancelLink;
   const char* cancelAfter;
+  // When the desktop could not open the browser: what to do, the copy button and its confirmation.
+  const char* browserNotOpened;
+  const char* copyAddress;
+  const char* addressCopied;
   const char* maintenanceTitle;
   const char* maintenanceMessage;
   const char* clearDataTitle;

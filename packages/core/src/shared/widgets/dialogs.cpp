@@ -16,6 +16,7 @@
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
+#include "veltra/platform/ui/modal_dialog.h"
 
 namespace veltra::core {
 namespace {
@@ -68,10 +69,9 @@ struct DialogRun {
   std::shared_ptr<Completer<std::optional<bool>>> completer = std::make_shared<Completer<std::optional<bool>>>();
 
   explicit DialogRun(Gtk::Widget& context, const std::string& title, const char* cssClass) {
-    dialog->set_modal(true);
     dialog->set_title(title);
     dialog->get_style_context()->add_class(cssClass);
-    if (Gtk::Window* window = windowOf(context)) dialog->set_transient_for(*window);
+    platform::ui::presentModalDialog(*dialog, &context);
     auto c = completer;
     Gtk::Dialog* d = dialog;
     dialog->signal_delete_event().connect([d, c](GdkEventAny*) {
