@@ -120,6 +120,9 @@ function(veltra_test name)
   add_executable(${t} ${A_SOURCES})
   set_target_properties(${t} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${t} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # A sanitized test program is mostly relocations and debug info: linked as a fixed-address executable with its
+  # debug sections compressed, each takes about half the disk and links faster (sanitizer reports still name lines).
+  target_link_options(${t} PRIVATE -no-pie -Wl,--compress-debug-sections=zlib)
   target_include_directories(${t} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   veltra_common(${t})
   veltra_unity_groups(${t} ${VELTRA_UNITY_TEST_BATCH})

@@ -64,6 +64,7 @@ struct ServerOptions {
   bool autoApprove = false;
   bool maintenance = false;
   bool quiet = false;
+  bool exitWithParent = false;
   Faults faults;
 };
 
