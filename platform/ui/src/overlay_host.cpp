@@ -1,5 +1,7 @@
 #include "veltra/platform/ui/overlay_host.h"
 
+#include <atkmm/object.h>
+
 #include <gdk/gdkkeysyms.h>
 #include <glibmm/main.h>
 #include <gtkmm/cssprovider.h>
@@ -174,6 +176,9 @@ SheetId OverlayHost::showSideSheet(Gtk::Widget* panel, SideSheetOptions options)
   s->scrim = Gtk::manage(new Gtk::EventBox());
   s->scrim->get_style_context()->add_class("veltra-scrim");
   setBackgroundColor(*s->scrim, s->options.scrimColor);
+  if (!s->options.scrimLabel.empty()) {
+    if (auto accessible = s->scrim->get_accessible()) accessible->set_name(s->options.scrimLabel);
+  }
   s->scrim->add_events(Gdk::BUTTON_PRESS_MASK);
   s->scrim->signal_button_press_event().connect([this, id = s->id](GdkEventButton*) {
     auto it = std::find_if(sheets_.begin(), sheets_.end(), [&](auto& e) { return e->id == id; });
@@ -320,6 +325,13 @@ std::optional<SheetId> OverlayHost::sheetOf(Gtk::Widget& widget) const {
 }
 
 std::size_t OverlayHost::openSideSheets() const { return sheets_.size(); }
+
+Gtk::Widget* OverlayHost::sideSheetScrim(SheetId id) const {
+  for (auto& s : sheets_) {
+    if (s->id == id) return s->scrim;
+  }
+  return nullptr;
+}
 
 Gtk::Widget* OverlayHost::sideSheetPanel(SheetId id) const {
   for (auto& s : sheets_) {

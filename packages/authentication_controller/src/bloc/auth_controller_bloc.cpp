@@ -344,9 +344,22 @@ Future<void> onLogout(SharedPtr s, Emit emit) {
     emit(std::move(ending));
   }
   std::exception_ptr failure;
+  // While the browser ends the session, a signed-in window says so (and shows the page when no browser opened).
+  std::weak_ptr<AuthControllerBloc::Shared> weak = s;
+  BrowserSignInCallback waiting = [weak, emit](std::shared_ptr<BrowserSignIn> signIn) {
+    auto shared = weak.lock();
+    if (!shared) return;
+    auto now = shared->state();
+    if (now->kind != AuthStateKind::authenticated) return;
+    AuthControllerState ending = *now;
+    ending.endingInBrowser = true;
+    ending.browserPageUrl = signIn->pageUrl();
+    ending.browserOpened = signIn->browserOpened();
+    emit(std::move(ending));
+  };
   try {
-    auto body = [s, emit]() -> Future<void> {
-      co_await s->service->logout();
+    auto body = [s, emit, waiting]() -> Future<void> {
+      co_await s->service->logout(waiting);
       co_await s->service->clearPinCode();
       emit(AuthControllerState::of(AuthStateKind::unauthenticated));
       s->broker->publish<core::LoggedOutEvent>();

@@ -157,12 +157,21 @@ Future<std::optional<OidcUser>> AuthController::refreshToken() {
   return client_->refreshToken();
 }
 
-Future<void> AuthController::logout() {
-  if (!client_) return Future<void>::value();
+Future<void> AuthController::logout(BrowserSignInCallback callback) {
+  auto self = shared_from_this();
+  if (!client_) co_return;
+  platform_->setBrowserSignInCallback(std::move(callback));
   oidc::BrowserRequestOptions options;
   options.uiLocales = uiLocalesFor(locale());
   options.successPage = buildLoopbackSuccessPage(LoopbackPage::signOut);
-  return client_->logout(std::move(options));
+  std::exception_ptr failure;
+  try {
+    co_await client_->logout(std::move(options));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  platform_->setBrowserSignInCallback({});
+  if (failure) std::rethrow_exception(failure);
 }
 
 Future<void> AuthController::forgetUser() {

@@ -477,6 +477,57 @@ void LoginScreen::openClearDataDialog() {
   dialog_->show_all();
 }
 
+EndSessionWaitDialog::EndSessionWaitDialog(Gtk::Widget& context, const AuthScreensContext& screens,
+                                           const AuthControllerState& state)
+    : Gtk::Dialog(screens.l10n->texts().endSession, true) {
+  installAuthScreensCss();
+  set_name("end_session_wait_dialog");
+  set_deletable(false);
+  platform::ui::presentModalDialog(*this, &context);
+  const auto& t = screens.l10n->texts();
+  auto* area = get_content_area();
+  area->set_spacing(16);
+  area->set_border_width(24);
+  auto* title = Gtk::manage(new Gtk::Label(t.endSession));
+  addClass(*title, "headline-small");
+  title->set_xalign(0);
+  area->pack_start(*title, false, false);
+  bool unopened = !state.browserOpened && !state.browserPageUrl.empty();
+  setText(message_, unopened ? t.endingSessionNotOpened : t.endingSessionInBrowser, "body-medium");
+  message_.set_max_width_chars(56);
+  area->pack_start(message_, false, false);
+  if (unopened) {
+    address_ = Gtk::manage(new Gtk::Label());
+    address_->set_name("end_session_address");
+    address_->set_selectable(true);
+    address_->set_line_wrap(true);
+    address_->set_line_wrap_mode(Pango::WRAP_CHAR);
+    address_->set_width_chars(40);
+    address_->set_max_width_chars(56);
+    address_->set_xalign(0);
+    address_->set_markup("<span insert_hyphens=\"false\">" + Glib::Markup::escape_text(state.browserPageUrl) +
+                         "</span>");
+    addClass(*address_, "body-small");
+    addClass(*address_, "auth-address");
+    area->pack_start(*address_, false, false);
+    copy_ = Gtk::manage(new Gtk::Button());
+    withIcon(*copy_, "edit-copy-symbolic", t.copyAddress);
+    copy_->set_name("end_session_copy_address");
+    copy_->set_halign(Gtk::ALIGN_START);
+    addClass(*copy_, "secondary-button");
+    std::string url = state.browserPageUrl;
+    copy_->signal_clicked().connect([url] { Gtk::Clipboard::get()->set_text(url); });
+    area->pack_start(*copy_, false, false);
+  }
+  auto* spinner = Gtk::manage(new Gtk::Spinner());
+  spinner->start();
+  spinner->set_halign(Gtk::ALIGN_START);
+  area->pack_start(*spinner, false, false);
+  // Only the session's end closes it: Escape and the window's close do nothing while the browser is waited for.
+  signal_delete_event().connect([](GdkEventAny*) { return true; }, false);
+  show_all();
+}
+
 TenantSelectionScreen::TenantSelectionScreen(AuthScreensContext context) : AuthScreen(std::move(context)) {
   set_name("tenant_selection_screen");
   const auto& t = context_.l10n->texts();

@@ -194,6 +194,7 @@ VeltraApp::VeltraApp(VeltraAppOptions options) : options_(std::move(options)), l
   stateSubscription_ = bloc_->stream().listen([this, alive](auth::AuthStateRef state) {
     if (alive.expired()) return;
     onSignInState(state->kind);
+    showEndSessionWait(*state);
     refresh();
     menuBar_->refreshAvailability();
   });
@@ -225,6 +226,7 @@ VeltraApp::VeltraApp(VeltraAppOptions options) : options_(std::move(options)), l
 
 VeltraApp::~VeltraApp() {
   alive_.reset();
+  if (endSessionDialog_) endSessionDialog_->hide();
   if (configurations_) configurations_->removeListener(localeListener_);
   if (nativeMenu_) nativeMenu_->setMethodCallHandler(nullptr);
   if (options_.windowService) options_.windowService->sessionUnlocked = nullptr;
@@ -289,6 +291,16 @@ platform::async::Future<void> reopenAfterUnlock(std::weak_ptr<bool> alive, std::
 }  // namespace
 
 core::Locale VeltraApp::locale() const { return shownLocale(*locator_); }
+
+void VeltraApp::showEndSessionWait(const auth::AuthControllerState& state) {
+  bool waiting = state.kind == AuthStateKind::authenticated && state.endingInBrowser;
+  if (waiting && !endSessionDialog_) {
+    endSessionDialog_ = std::make_unique<auth::EndSessionWaitDialog>(*this, *screens_, state);
+  } else if (!waiting && endSessionDialog_) {
+    endSessionDialog_->hide();
+    endSessionDialog_.reset();
+  }
+}
 
 void VeltraApp::applyLocale() {
   core::Locale locale = shownLocale(*locator_);

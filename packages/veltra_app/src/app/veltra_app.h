@@ -35,6 +35,7 @@ class LoadedLocalizations;
 
 namespace veltra::authentication_controller {
 struct AuthScreensContext;
+class EndSessionWaitDialog;
 }
 
 namespace veltra::app {
@@ -80,6 +81,8 @@ class VeltraApp : public platform::ui::OverlayHost {
   RootWidget* rootWidget() const { return root_; }
   SynchronizationEventsNotifier& synchronizationEvents() { return *syncEvents_; }
   InWindowMenuBar& menuBar() { return *menuBar_; }
+  // Open while the browser ends the session, else null.
+  authentication_controller::EndSessionWaitDialog* endSessionWait() const { return endSessionDialog_.get(); }
   // The window's shortcut layer; null when the window has no shortcut registry.
   core::KeyboardShortcutsProvider* shortcuts() const { return shortcuts_; }
   // Signed in, unlocked, no synchronisation lock, and a window service to open the window.
@@ -107,6 +110,8 @@ class VeltraApp : public platform::ui::OverlayHost {
   void openEntries(std::vector<RouteEntry> entries);
   // Follows the configured language: texts, the shell and the current page.
   void applyLocale();
+  // The end-session wait, shown while the browser ends the session.
+  void showEndSessionWait(const authentication_controller::AuthControllerState& state);
 
   VeltraAppOptions options_;
   std::shared_ptr<platform::locator::Locator> locator_;
@@ -133,6 +138,7 @@ class VeltraApp : public platform::ui::OverlayHost {
   Gtk::Box holder_{Gtk::ORIENTATION_VERTICAL};
   InWindowMenuBar* menuBar_ = nullptr;
   core::KeyboardShortcutsProvider* shortcuts_ = nullptr;
+  std::unique_ptr<authentication_controller::EndSessionWaitDialog> endSessionDialog_;
   std::optional<SynchronizationEventsNotifier::ListenerId> syncListener_;
   Gtk::Widget* page_ = nullptr;
   RootWidget* root_ = nullptr;

@@ -2,6 +2,9 @@
 
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/separator.h>
+#include <gtkmm/tooltip.h>
+
+#include <algorithm>
 
 #include "l10n/veltra_localizations.h"
 #include "veltra/core/events_broker/event_broker.h"
@@ -27,6 +30,17 @@ std::string destinationKey(const std::string& moduleKey) {
   if (moduleKey == "authenticationController") return "nav_rail_user_management";
   if (moduleKey == "dynamicDatabaseManager") return "nav_rail_database";
   return {};
+}
+
+RailTooltipArea railTooltipArea(int destinationWidth, int destinationHeight, int textWidth, int textHeight) {
+  constexpr int kGap = 12;      // between the rail's edge and the tooltip
+  constexpr int kPadding = 16;  // the tooltip's own padding around its text, both sides together
+  RailTooltipArea area;
+  area.x = destinationWidth + kGap;
+  area.width = std::max(1, textWidth + kPadding);
+  area.y = 0;
+  area.height = std::max(1, destinationHeight / 2 - (textHeight + kPadding) / 2);
+  return area;
 }
 
 std::optional<std::size_t> selectedIndexForCurrentRoute(const RailSelectionInput& in) {
@@ -267,7 +281,20 @@ void CustomNavigationRail::rebuildDestinations() {
     row->pack_start(*label, true, true);
     button->add(*row);
     button->get_style_context()->add_class("rail-destination");
-    button->set_tooltip_text(entry.label.value_or(""));
+    button->set_has_tooltip(true);
+    std::string text = entry.label.value_or("");
+    button->signal_query_tooltip().connect(
+        [this, button, text](int, int, bool, const Glib::RefPtr<Gtk::Tooltip>& tooltip) {
+          if (expanded_ || text.empty()) return false;
+          tooltip->set_text(text);
+          int textWidth = 0, textHeight = 0;
+          button->create_pango_layout(text)->get_pixel_size(textWidth, textHeight);
+          RailTooltipArea a =
+              railTooltipArea(button->get_allocated_width(), button->get_allocated_height(), textWidth, textHeight);
+          tooltip->set_tip_area(Gdk::Rectangle(a.x, a.y, a.width, a.height));
+          return true;
+        },
+        false);
     std::string key = destinationKey(entry.id);
     if (!key.empty()) button->set_name(key);
     button->signal_clicked().connect([this, i] { select(i); });

@@ -30,6 +30,15 @@ class VeltraLocalizations;
 inline constexpr int kRailExpandedWidth = 330;
 inline constexpr int kRailCollapsedWidth = 80;
 
+// Where a destination's tooltip points, in the destination's coordinates: a strip to the right of the rail that
+// ends at the destination's middle, so the tooltip (placed below it) sits beside the entry instead of over the
+// next one. Only the collapsed rail shows tooltips; the expanded one shows its labels.
+struct RailTooltipArea {
+  int x = 0, y = 0, width = 1, height = 1;
+  friend bool operator==(const RailTooltipArea&, const RailTooltipArea&) = default;
+};
+RailTooltipArea railTooltipArea(int destinationWidth, int destinationHeight, int textWidth, int textHeight);
+
 // The key of a destination from its module key, empty for modules without one.
 std::string destinationKey(const std::string& moduleKey);
 

@@ -8,6 +8,7 @@
 
 #include "signed_in_shell.h"
 #include "veltra/core/shared/widgets/connectivity.h"
+#include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
 #include "veltra/core/shared/widgets/screens.h"
 
 namespace veltra::app {
@@ -142,6 +143,38 @@ TEST_F(RailAndLanguageTest, TheLanguageChooserSwitchesTheWindowToPortugueseAndBa
   ui::click(*rail.destination(tags));
   EXPECT_TRUE(until([&] { return app.location() == app.router().namedLocation("tags-tags"); }, 5000));
   EXPECT_EQ(rail.selectedIndex(), tags);
+}
+
+// The registry's bindings work across the window: the help from the rail, a page's Ctrl+N while the focus is
+// outside the page.
+TEST_F(RailAndLanguageTest, ShortcutsWorkFromAnywhereInTheWindow) {
+  auto shell = start();
+  signInToRoot(*shell);
+  ASSERT_FALSE(HasFatalFailure());
+  auto& app = *shell->app();
+  ASSERT_NE(app.shortcuts(), nullptr);
+  auto& rail = app.rootWidget()->rail();
+  ui::activate(*window_);
+  struct Help {
+    guint key;
+    GdkModifierType modifiers;
+  } helps[] = {{GDK_KEY_i, GDK_CONTROL_MASK}, {GDK_KEY_question, GDK_SHIFT_MASK}};
+  for (const auto& h : helps) {
+    SCOPED_TRACE(h.key);
+    rail.destination(0)->grab_focus();
+    ui::pressKey(*window_, h.key, h.modifiers);
+    ASSERT_TRUE(until([&] { return app.shortcuts()->helpDialog() && app.shortcuts()->helpDialog()->get_visible(); }, 3000));
+    ui::pressKey(*app.shortcuts()->helpDialog(), GDK_KEY_Escape);
+    ASSERT_TRUE(until([&] { return !app.shortcuts()->helpDialog() || !app.shortcuts()->helpDialog()->get_visible(); }, 3000));
+  }
+  // The dossier's Ctrl+N (create a divider) with the focus on the rail, outside the page.
+  app.router().go("/dossier").ignore();
+  ASSERT_TRUE(until([&] { return app.location() == "/dossier" && shows(app, "Create divider"); }));
+  ui::iterateUntil([] { return false; }, 200);
+  rail.destination(0)->grab_focus();
+  ui::pressKey(*window_, GDK_KEY_n, GDK_CONTROL_MASK);
+  EXPECT_TRUE(until([&] { return app.openSideSheets() == 1; }, 3000));
+  shot("shortcut-create-divider-from-rail");
 }
 
 // The popover of a control whose panel collapses under it closes with it and leaves no grab behind.

@@ -107,7 +107,8 @@ class AuthController : public std::enable_shared_from_this<AuthController> {
   // Nothing without a client, or when the sign-in was given up in the browser.
   platform::async::Future<std::optional<OidcUser>> loginAuthorizationCodeFlow(BrowserSignInCallback callback);
   platform::async::Future<std::optional<OidcUser>> refreshToken();
-  platform::async::Future<void> logout();
+  // `callback` hears of the end-session page while the browser is waited for.
+  platform::async::Future<void> logout(BrowserSignInCallback callback = {});
   platform::async::Future<void> forgetUser();
 
   std::optional<OidcUser> currentUser() const;

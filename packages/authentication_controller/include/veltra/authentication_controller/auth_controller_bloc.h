@@ -61,6 +61,8 @@ struct AuthControllerState {
   std::optional<Tsid> selectingTenantId;
   std::optional<Tsid> failedTenantId;
   bool isEndingSession = false;
+  // authenticated: the session is being ended in the browser (browserPageUrl and browserOpened tell the page).
+  bool endingInBrowser = false;
   // authenticated
   SessionModel session;
   // unauthenticated after too many wrong PIN codes

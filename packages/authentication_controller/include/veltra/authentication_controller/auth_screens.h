@@ -144,6 +144,22 @@ class LoginScreen : public AuthScreen {
   sigc::connection longPress_;
 };
 
+// Shown while the browser ends the session: what to do there, and the page's address with a copy button when
+// no browser opened. It closes when the session state moves on.
+class EndSessionWaitDialog : public Gtk::Dialog {
+ public:
+  EndSessionWaitDialog(Gtk::Widget& context, const AuthScreensContext& screens, const AuthControllerState& state);
+  Gtk::Label& message() { return message_; }
+  // Null when the browser opened the page.
+  Gtk::Label* address() { return address_; }
+  Gtk::Button* copyAddressButton() { return copy_; }
+
+ private:
+  Gtk::Label message_;
+  Gtk::Label* address_ = nullptr;
+  Gtk::Button* copy_ = nullptr;
+};
+
 class TenantSelectionScreen : public AuthScreen {
  public:
   explicit TenantSelectionScreen(AuthScreensContext context);

@@ -68,6 +68,9 @@ struct AuthenticationControllerTexts {
   const char* browserNotOpened;
   const char* copyAddress;
   const char* addressCopied;
+  // While the browser ends the session: the dialog's message, with and without a browser that opened.
+  const char* endingSessionInBrowser;
+  const char* endingSessionNotOpened;
   const char* maintenanceTitle;
   const char* maintenanceMessage;
   const char* clearDataTitle;

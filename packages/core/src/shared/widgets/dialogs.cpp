@@ -372,8 +372,18 @@ SideSheetHandle showModalSideSheet(Gtk::Widget& context, SideSheetOptions option
     header->pack_start(*back, false, false);
   }
   if (options.header) {
+    // The header is one line: its texts are cut with an ellipsis, never wrapped.
+    std::function<void(Gtk::Widget&)> oneLine = [&oneLine](Gtk::Widget& w) {
+      if (auto* label = dynamic_cast<Gtk::Label*>(&w)) {
+        label->set_line_wrap(false);
+        label->set_lines(1);
+        label->set_ellipsize(Pango::ELLIPSIZE_END);
+      } else if (auto* container = dynamic_cast<Gtk::Container*>(&w)) {
+        for (auto* child : container->get_children()) oneLine(*child);
+      }
+    };
+    oneLine(*options.header);
     if (auto* title = dynamic_cast<Gtk::Label*>(options.header)) {
-      title->set_ellipsize(Pango::ELLIPSIZE_END);
       title->set_xalign(0);
       title->get_style_context()->add_class("title-large");
     }
@@ -419,6 +429,7 @@ SideSheetHandle showModalSideSheet(Gtk::Widget& context, SideSheetOptions option
   platform::ui::SideSheetOptions sheet;
   sheet.transitionMs = options.transitionDuration;
   sheet.scrimColor = withOpacityExt(mainTheme().colorScheme.scrim, 0.3).value;
+  sheet.scrimLabel = "Opinionated Material 3 Side Sheet Modal";
   sheet.width = sideSheetWidth(natural, windowWidth, options.width);
   sheet.onClosed = [onDismiss = options.onDismiss, completer] {
     if (onDismiss) onDismiss();
