@@ -9,6 +9,8 @@
 #include <glib.h>
 #include <onnxruntime_c_api.h>
 
+#include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -97,29 +99,40 @@ void BM_DetectorInfer(benchmark::State& state) {
       benchmark::Counter(double(f.frames.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+void ok(OrtStatus* status) {
+  if (!status) return;
+  std::string text = OrtGetApiBase()->GetApi(ORT_API_VERSION)->GetErrorMessage(status);
+  OrtGetApiBase()->GetApi(ORT_API_VERSION)->ReleaseStatus(status);
+  throw std::runtime_error(text);
+}
+
 // The reference: the runtime's own loop over the same frames, with the same session settings.
 void BM_BareOnnxRuntimeLoop(benchmark::State& state) {
   auto& f = fixture();
   const OrtApi* ort = OrtGetApiBase()->GetApi(ORT_API_VERSION);
   OrtEnv* env = nullptr;
-  ort->CreateEnv(ORT_LOGGING_LEVEL_ERROR, "bench", &env);
+  ok(ort->CreateEnv(ORT_LOGGING_LEVEL_ERROR, "bench", &env));
   OrtSessionOptions* options = nullptr;
-  ort->CreateSessionOptions(&options);
+  ok(ort->CreateSessionOptions(&options));
   int threads = int(std::thread::hardware_concurrency()) / 2;
-  ort->SetInterOpNumThreads(options, threads);
-  ort->SetIntraOpNumThreads(options, threads);
-  ort->SetSessionGraphOptimizationLevel(options, ORT_ENABLE_ALL);
-  ort->SetSessionExecutionMode(options, ORT_SEQUENTIAL);
-  ort->AddSessionConfigEntry(options, "session.intra_op.allow_spinning", "0");
-  ort->AddSessionConfigEntry(options, "session.inter_op.allow_spinning", "0");
+  ok(ort->SetInterOpNumThreads(options, threads));
+  ok(ort->SetIntraOpNumThreads(options, threads));
+  ok(ort->SetSessionGraphOptimizationLevel(options, ORT_ENABLE_ALL));
+  ok(ort->SetSessionExecutionMode(options, ORT_SEQUENTIAL));
+  ok(ort->AddSessionConfigEntry(options, "session.intra_op.allow_spinning", "0"));
+  ok(ort->AddSessionConfigEntry(options, "session.inter_op.allow_spinning", "0"));
   OrtSession* session = nullptr;
-  ort->CreateSessionFromArray(env, f.model.data(), f.model.size(), options, &session);
+  ok(ort->CreateSessionFromArray(env, f.model.data(), f.model.size(), options, &session));
   OrtMemoryInfo* memory = nullptr;
-  ort->CreateCpuMemoryInfo(OrtArenaAllocator, OrtMemTypeDefault, &memory);
+  ok(ort->CreateCpuMemoryInfo(OrtArenaAllocator, OrtMemTypeDefault, &memory));
   std::vector<float> input(std::size_t(kBatch) * 3 * kSide * kSide);
   const int64_t shape[4] = {kBatch, 3, kSide, kSide};
+  OrtAllocator* allocator = nullptr;
+  ok(ort->GetAllocatorWithDefaultOptions(&allocator));
+  char* outputName = nullptr;
+  ok(ort->SessionGetOutputName(session, 0, allocator, &outputName));
   const char* in[] = {"images"};
-  const char* out[] = {"detections"};
+  const char* out[] = {outputName};
   for (auto _ : state) {
     for (std::size_t i = 0; i < f.frames.size(); i += kBatch) {
       for (std::size_t k = 0; k < std::size_t(kBatch); ++k) {
@@ -130,22 +143,21 @@ void BM_BareOnnxRuntimeLoop(benchmark::State& state) {
         }
       }
       OrtValue* tensor = nullptr;
-      ort->CreateTensorWithDataAsOrtValue(memory, input.data(), input.size() * sizeof(float), shape, 4,
-                                          ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT, &tensor);
+      ok(ort->CreateTensorWithDataAsOrtValue(memory, input.data(), input.size() * sizeof(float), shape, 4,
+                                          ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT, &tensor));
       OrtValue* result = nullptr;
-      if (OrtStatus* s = ort->Run(session, nullptr, in, &tensor, 1, out, 1, &result)) ort->ReleaseStatus(s);
+      ok(ort->Run(session, nullptr, in, &tensor, 1, out, 1, &result));
       float* data = nullptr;
-      if (result) {
-        if (OrtStatus* s = ort->GetTensorMutableData(result, reinterpret_cast<void**>(&data))) ort->ReleaseStatus(s);
-        benchmark::DoNotOptimize(data);
-        ort->ReleaseValue(result);
-      }
+      ok(ort->GetTensorMutableData(result, reinterpret_cast<void**>(&data)));
+      benchmark::DoNotOptimize(data);
+      ort->ReleaseValue(result);
       ort->ReleaseValue(tensor);
     }
   }
   state.counters["frames"] = double(f.frames.size());
   state.counters["ms_per_frame"] =
       benchmark::Counter(double(f.frames.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  ok(ort->AllocatorFree(allocator, outputName));
   ort->ReleaseMemoryInfo(memory);
   ort->ReleaseSession(session);
   ort->ReleaseSessionOptions(options);
@@ -206,12 +218,143 @@ void BM_WholeJob(benchmark::State& state) {
   state.counters["fps"] = benchmark::Counter(double(f.frames.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// How long a cancel takes to end a whole job, raised in each stage: at once (probe and extraction), once the
+// first frames are out (inference), and in the last stage. The reference is one model run of a batch, which a
+// cancel that waited for the run under way would add.
+void BM_CancelDelay(benchmark::State& state) {
+  auto& f = fixture();
+  JobFactories factories = JobFactories::defaults();
+  factories.readAsset = [](const std::string& key) {
+    return readAll(stageAsset(key == kModelAsset ? "best.onnx" : "best_config.json"));
+  };
+  const int stage = int(state.range(0));  // 0 extraction, 1 inference, 2 tracking
+  double worst = 0;
+  for (auto _ : state) {
+    TrackingProcessCancellationHandler handler;
+    std::atomic<long long> cancelledAt{0};
+    auto now = [] { return std::chrono::duration_cast<std::chrono::microseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch()).count(); };
+    auto onProgress = [&](const ProgressSnapshot& s) {
+      if (s.stages.size() < 3 || cancelledAt) return;
+      bool inStage = (stage == 1 && s.stages[0].second > 0 && s.stages[1].second == 0) ||
+                     (stage == 2 && s.stages[1].second > 0);
+      if (inStage) {
+        cancelledAt = now();
+        handler.cancel();
+      }
+    };
+    std::thread job([&] {
+      try {
+        runTrackingJob(factories, {0s, 10240ms}, f.video, handler, onProgress, "bench");
+      } catch (const std::exception&) {
+      }
+    });
+    if (stage == 0) {
+      std::this_thread::sleep_for(300ms);
+      cancelledAt = now();
+      handler.cancel();
+    }
+    job.join();
+    double delay = cancelledAt ? double(now() - cancelledAt) / 1000 : 0;
+    worst = std::max(worst, delay);
+    state.SetIterationTime(delay / 1000);
+  }
+  state.counters["worst_delay_ms"] = worst;
+}
+
+// One model run of a batch, the reference of the cancel delay.
+void BM_OneBatchRun(benchmark::State& state) {
+  auto& f = fixture();
+  OnnxDetector detector(f.model, config());
+  detector.loadModel();
+  TrackingProcessCancellationHandler handler;
+  std::vector<std::string> batch(f.frames.begin(), f.frames.begin() + kBatch);
+  for (auto _ : state) benchmark::DoNotOptimize(detector.infer(batch, handler));
+}
+
+// Not a speed: the share of small balls found (any ball row whose box holds the ball's centre), for balls of a
+// given diameter in a 1080p frame, drawn as a white ball with dark patches on striped grass, stretched to the
+// model's input as the job does. The reference is the same count for a large ball (120 px).
+void BM_SmallBallRecall(benchmark::State& state) {
+  auto& f = fixture();
+  const int diameter = int(state.range(0));
+  const int count = 24;
+  std::string dir = f.dir + "/balls" + std::to_string(diameter);
+  std::filesystem::create_directories(dir + "/frames");
+  std::vector<std::pair<double, double>> centres;
+  {
+    std::ofstream raw(dir + "/frames.rgb", std::ios::binary);
+    std::vector<unsigned char> px(1920 * 1080 * 3);
+    unsigned seed = 12345;
+    for (int k = 0; k < count; ++k) {
+      for (int y = 0; y < 1080; ++y) {
+        for (int x = 0; x < 1920; ++x) {
+          bool stripe = (x / 160) % 2;
+          unsigned char* p = &px[(y * 1920 + x) * 3];
+          p[0] = stripe ? 58 : 70;
+          p[1] = stripe ? 128 : 150;
+          p[2] = stripe ? 44 : 56;
+        }
+      }
+      seed = seed * 1103515245u + 12345u;
+      double cx = 200 + (seed >> 8) % 1520;
+      seed = seed * 1103515245u + 12345u;
+      double cy = 200 + (seed >> 8) % 680;
+      centres.emplace_back(cx, cy);
+      double r = diameter / 2.0;
+      for (int y = int(cy - r) - 1; y <= int(cy + r) + 1; ++y) {
+        for (int x = int(cx - r) - 1; x <= int(cx + r) + 1; ++x) {
+          double dx = x - cx, dy = y - cy, d = std::hypot(dx, dy);
+          if (d > r) continue;
+          // A dark patch in the middle and five around it.
+          bool dark = d < 0.33 * r;
+          for (int i = 0; i < 5 && !dark; ++i) {
+            double a = i * 2 * M_PI / 5 + k;
+            dark = std::hypot(dx - 0.78 * r * std::cos(a), dy - 0.78 * r * std::sin(a)) < 0.25 * r;
+          }
+          double shade = 1 - 0.25 * (dx + dy) / (2 * r);
+          unsigned char v = dark ? 35 : (unsigned char)std::min(255.0, 235 * shade);
+          unsigned char* p = &px[(y * 1920 + x) * 3];
+          p[0] = p[1] = p[2] = v;
+        }
+      }
+      raw.write(reinterpret_cast<const char*>(px.data()), std::streamsize(px.size()));
+    }
+  }
+  run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", "1920x1080", "-i",
+       dir + "/frames.rgb", "-vf", "scale=416:416", "-pix_fmt", "rgb24", "-vcodec", "rawvideo", "-f", "image2",
+       dir + "/frames/frame_%04d.raw"});
+  auto frames = listFrames(dir + "/frames");
+  OnnxDetector detector(f.model, config());
+  detector.loadModel();
+  TrackingProcessCancellationHandler handler;
+  double found = 0;
+  for (auto _ : state) {
+    auto lists = detector.infer(frames, handler);
+    found = 0;
+    for (std::size_t k = 0; k < lists.size() && k < centres.size(); ++k) {
+      double mx = centres[k].first * kSide / 1920, my = centres[k].second * kSide / 1080;
+      for (const auto& d : lists[k]) {
+        if (d.classId == 0 && mx >= d.bbox[0] && mx <= d.bbox[0] + d.bbox[2] && my >= d.bbox[1] &&
+            my <= d.bbox[1] + d.bbox[3]) {
+          found += 1;
+          break;
+        }
+      }
+    }
+  }
+  state.counters["recall"] = found / count;
+}
+
 BENCHMARK(BM_DetectorInfer)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 BENCHMARK(BM_BareOnnxRuntimeLoop)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 BENCHMARK(BM_FrameExtraction)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 BENCHMARK(BM_PlainFfmpegCommand)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 BENCHMARK(BM_Tracking)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->UseRealTime();
 BENCHMARK(BM_WholeJob)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2)->UseRealTime();
+BENCHMARK(BM_CancelDelay)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_SmallBallRecall)->Arg(20)->Arg(30)->Arg(40)->Arg(60)->Arg(120)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneBatchRun)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->UseRealTime();
 
 }  // namespace
 

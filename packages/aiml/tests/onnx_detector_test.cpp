@@ -7,6 +7,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "aiml_test_support.h"
 #include "computer_vision/object_tracking/matching.h"

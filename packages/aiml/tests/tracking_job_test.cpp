@@ -195,6 +195,9 @@ TEST_F(JobFixture, BoxesFollowTheFixtureWithTheSameIdsAcrossSubIntervalSeams) {
       EXPECT_EQ(balls, 1) << rate << " frame " << k;
     }
     EXPECT_EQ(personIds.size(), 1u) << rate;
+    // The exact rate goes with the frames, so that they can be placed in time without drift.
+    EXPECT_EQ(out.result->frameRateNumerator, std::string(rate) == "25" ? 25 : 30000) << rate;
+    EXPECT_EQ(out.result->frameRateDenominator, std::string(rate) == "25" ? 1 : 1001) << rate;
     // Four sub-intervals: three snapshots for the stages, three per sub-interval, the last at 100.
     ASSERT_EQ(out.progress.size(), 3u + 3 * 4) << rate;
     EXPECT_EQ(out.progress.back().globalProgress, 100);
@@ -285,6 +288,37 @@ TEST_F(JobFixture, BadInputsGiveAClearErrorOrAnEmptyResultAndLeaveNoFiles) {
   tight.disk = std::make_shared<FixedDisk>(tight.memoryBudget - 1);
   Outcome full = run(tight, {0s, 1s}, video);
   EXPECT_EQ(full.error.rfind("Insufficient disk space: Required ", 0), 0u) << full.error;
+  EXPECT_FALSE(framesLeft());
+}
+
+TEST_F(JobFixture, ASessionCancelledTwiceStaysCancelledAndLateListenersSeeOnlyLaterSnapshots) {
+  std::string video = makeVideo(dir / "boxes.mp4", "25", "2");
+  AIMLServicePrivate service(factories());
+  auto session = service.createTrackingSession({0s, 2s}, video);
+  std::vector<ProgressSnapshot> early, late;
+  auto a = session->progress().listen([&](ProgressSnapshot s) { early.push_back(s); });
+  loop.runUntil([&] { return early.size() >= 4; }, 60s);  // the stages and the first sub-interval's frames
+  auto b = session->progress().listen([&](ProgressSnapshot s) { late.push_back(s); });
+  auto result = session->result();
+  loop.runUntil([&] { return result.isCompleted(); }, 120s);
+  loop.runUntilIdle();
+  ASSERT_FALSE(result.hasError());
+  EXPECT_EQ(early.size(), 3u + 3 * 2);
+  ASSERT_FALSE(late.empty());
+  EXPECT_LT(late.size(), early.size());
+  EXPECT_EQ(late.back(), early.back());
+  session->cancel();
+  session->cancel();
+  EXPECT_TRUE(session->isCancelled());
+}
+
+TEST_F(JobFixture, AClassNameOutsideTheKnownOnesIsAProgrammingErrorReportedAsAWorkerFailure) {
+  std::string video = makeVideo(dir / "boxes.mp4", "25", "1");
+  std::string config =
+      nlohmann::json{{"input_size", kModelSide}, {"batch_size", 4}, {"class_names", {"sports ball", "person"}}}.dump();
+  Outcome out = run(factories(CancelAt::none, config), {0s, 1s}, video);
+  EXPECT_FALSE(out.result);
+  EXPECT_EQ(out.error, std::string(BackgroundWorkerFailure::kPrefix) + "Unknown class: sports ball");
   EXPECT_FALSE(framesLeft());
 }
 

@@ -1,10 +1,15 @@
 #include "veltra/platform/process/process.h"
 
+#include <fcntl.h>
 #include <gio/gio.h>
+#include <gio/gunixinputstream.h>
+#include <glib-unix.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -192,7 +197,8 @@ struct StreamState {
   bool eof = false;
   std::string line;
   bool lineCut = false;
-  std::vector<char> buffer = std::vector<char>(64 * 1024);
+  std::vector<char> buffer;
+  GSource* watch = nullptr;
 };
 
 struct Run : std::enable_shared_from_this<Run> {
@@ -210,7 +216,6 @@ struct Run : std::enable_shared_from_this<Run> {
 
   // The process thread's.
   GSubprocess* child = nullptr;
-  GCancellable* reads = g_cancellable_new();
   GSource* timer = nullptr;
   GSource* grace = nullptr;
   pid_t pid = 0;
@@ -224,12 +229,13 @@ struct Run : std::enable_shared_from_this<Run> {
 
   ~Run() {
     if (child) g_object_unref(child);
-    g_object_unref(reads);
   }
 
   void begin();
-  void read(StreamState& s);
-  void onRead(StreamState& s, gssize n);
+  void watch(StreamState& s);
+  void consume(StreamState& s, std::string_view chunk);
+  void endStream(StreamState& s);
+  void stopReading();
   void onExit();
   void requestStop(Stop why);
   void killAll();
@@ -252,15 +258,18 @@ Host::~Host() {
   g_main_context_unref(context_);
 }
 
-struct ReadJob {
-  std::shared_ptr<Run> run;
-  StreamState* stream;
-};
+// The child tells its pid on this descriptor before it runs the program: GLib forgets the pid once it has reaped
+// the child, which for a child that ends at once can happen before the spawn call has returned, and without the
+// pid what the child left running could not be stopped.
+constexpr int kPidFd = 3;
 
 void childSetup(gpointer) {
   // Its own process group, so a kill reaches what the child started too; and it dies with us.
   setpgid(0, 0);
   prctl(PR_SET_PDEATHSIG, SIGKILL);
+  pid_t self = getpid();
+  (void)!write(kPidFd, &self, sizeof self);
+  close(kPidFd);
 }
 
 void Run::begin() {
@@ -273,6 +282,8 @@ void Run::begin() {
       g_subprocess_launcher_new(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE));
   g_subprocess_launcher_set_stdin_file_path(launcher, "/dev/null");
   g_subprocess_launcher_set_child_setup(launcher, childSetup, nullptr, nullptr);
+  int pidPipe[2] = {-1, -1};
+  if (pipe2(pidPipe, O_CLOEXEC) == 0) g_subprocess_launcher_take_fd(launcher, pidPipe[1], kPidFd);
   if (workingDirectory) g_subprocess_launcher_set_cwd(launcher, workingDirectory->c_str());
   for (auto& [key, value] : environment) {
     if (value) {
@@ -286,7 +297,16 @@ void Run::begin() {
   args.push_back(nullptr);
   GError* error = nullptr;
   child = g_subprocess_launcher_spawnv(launcher, args.data(), &error);
-  g_object_unref(launcher);
+  g_object_unref(launcher);  // closes our copy of the pid pipe's writing end
+  if (pidPipe[0] >= 0) {
+    pid_t told = 0;
+    ssize_t n;
+    do {
+      n = read(pidPipe[0], &told, sizeof told);
+    } while (n < 0 && errno == EINTR);
+    if (n == static_cast<ssize_t>(sizeof told) && told > 0) pid = told;
+    close(pidPipe[0]);
+  }
   if (!child) {
     startError = "Could not start " + inQuotes(name) + ": " + (error ? error->message : "unknown error");
     if (error) g_error_free(error);
@@ -294,12 +314,14 @@ void Run::begin() {
     finish();
     return;
   }
-  if (const gchar* id = g_subprocess_get_identifier(child)) pid = static_cast<pid_t>(std::atoi(id));
+  if (pid <= 0) {
+    if (const gchar* id = g_subprocess_get_identifier(child)) pid = static_cast<pid_t>(std::atoi(id));
+  }
   Host::instance().adopt(shared_from_this());
   out.stream = g_subprocess_get_stdout_pipe(child);
   err.stream = g_subprocess_get_stderr_pipe(child);
-  read(out);
-  read(err);
+  watch(out);
+  watch(err);
   g_subprocess_wait_async(
       child, nullptr,
       [](GObject*, GAsyncResult*, gpointer data) {
@@ -335,30 +357,64 @@ GSource* Run::addTimer(Duration d, void (*fire)(Run&)) {
   return source;
 }
 
-void Run::read(StreamState& s) {
-  g_input_stream_read_async(
-      s.stream, s.buffer.data(), s.buffer.size(), G_PRIORITY_DEFAULT, reads,
-      [](GObject* source, GAsyncResult* res, gpointer data) {
-        std::unique_ptr<ReadJob> job(static_cast<ReadJob*>(data));
-        GError* error = nullptr;
-        gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), res, &error);
-        if (error) g_error_free(error);  // a cancelled or broken pipe ends the stream
-        job->run->onRead(*job->stream, n);
-      },
-      new ReadJob{shared_from_this(), &s});
+struct WatchData {
+  std::shared_ptr<Run> run;
+  StreamState* stream;
+};
+
+// Each wake-up reads what the pipe holds until it would block, rather than one read per turn of the thread.
+void Run::watch(StreamState& s) {
+  int fd = g_unix_input_stream_get_fd(G_UNIX_INPUT_STREAM(s.stream));
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  s.buffer.resize(std::clamp<std::size_t>(s.limit / 4, 64 * 1024, 1024 * 1024));
+  // A pipe holds 64 KiB: a larger one lets a child that writes much hand it over in fewer wake-ups.
+  if (s.buffer.size() > 64 * 1024) fcntl(fd, F_SETPIPE_SZ, static_cast<int>(s.buffer.size()));
+  s.watch = g_unix_fd_source_new(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
+  g_source_set_callback(
+      s.watch, G_SOURCE_FUNC(+[](gint fd, GIOCondition, gpointer data) -> gboolean {
+        auto* d = static_cast<WatchData*>(data);
+        auto run = d->run;
+        StreamState& st = *d->stream;
+        // Bounded, so that other children get their turn.
+        for (int i = 0; i < 64; ++i) {
+          ssize_t n = ::read(fd, st.buffer.data(), st.buffer.size());
+          if (n > 0) {
+            run->consume(st, std::string_view(st.buffer.data(), static_cast<std::size_t>(n)));
+            continue;
+          }
+          if (n < 0 && errno == EINTR) continue;
+          if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return G_SOURCE_CONTINUE;
+          // The end, or a broken pipe: either way nothing more comes.
+          g_source_unref(std::exchange(st.watch, nullptr));
+          run->endStream(st);
+          return G_SOURCE_REMOVE;
+        }
+        return G_SOURCE_CONTINUE;
+      }),
+      new WatchData{shared_from_this(), &s}, [](gpointer data) { delete static_cast<WatchData*>(data); });
+  g_source_attach(s.watch, Host::instance().context());
 }
 
-void Run::onRead(StreamState& s, gssize n) {
-  if (n <= 0) {
-    s.eof = true;
-    if (s.wantLines && (!s.line.empty() || s.lineCut)) {
-      postLines(s.isOutput, {toValidUtf8(s.line, true)});
-      s.line.clear();
-    }
-    maybeFinish();
-    return;
+void Run::stopReading() {
+  for (auto* s : {&out, &err}) {
+    if (!s->watch) continue;
+    GSource* w = std::exchange(s->watch, nullptr);
+    g_source_destroy(w);
+    g_source_unref(w);
+    endStream(*s);
   }
-  std::string_view chunk(s.buffer.data(), static_cast<std::size_t>(n));
+}
+
+void Run::endStream(StreamState& s) {
+  s.eof = true;
+  if (s.wantLines && (!s.line.empty() || s.lineCut)) {
+    postLines(s.isOutput, {toValidUtf8(s.line, true)});
+    s.line.clear();
+  }
+  maybeFinish();
+}
+
+void Run::consume(StreamState& s, std::string_view chunk) {
   if (s.kept.size() < s.limit) {
     auto room = s.limit - s.kept.size();
     s.kept.append(chunk.substr(0, room));
@@ -386,7 +442,6 @@ void Run::onRead(StreamState& s, gssize n) {
     }
     if (!lines.empty()) postLines(s.isOutput, std::move(lines));
   }
-  read(s);
 }
 
 void Run::postLines(bool output, std::vector<std::string> lines) {
@@ -408,13 +463,13 @@ void Run::onExit() {
   }
   if (stop != Stop::none) {
     // Killed: its pipes may still be held open by something it started; what was read is enough.
-    g_cancellable_cancel(reads);
+    stopReading();
   } else if (!out.eof || !err.eof) {
     // It ended but something it started still holds its output: give that a moment, then stop it too.
     grace = addTimer(std::chrono::seconds(2), [](Run& r) {
       r.grace = nullptr;
       r.killAll();
-      g_cancellable_cancel(r.reads);
+      r.stopReading();
     });
   }
   maybeFinish();

@@ -68,6 +68,10 @@ TrackingResultDto runTrackingJob(const JobFactories& factories, const DurationIn
     logger.info("Tracking complete, got " + std::to_string(frames.size()) + " frame tracks");
     reporter.close();
     TrackingResultDto result;
+    if (const auto& info = pipeline.videoInfo()) {
+      result.frameRateNumerator = info->rateNumerator;
+      result.frameRateDenominator = info->rateDenominator;
+    }
     result.tracks.reserve(frames.size());
     for (const auto& frame : frames) {
       auto& list = result.tracks.emplace_back();

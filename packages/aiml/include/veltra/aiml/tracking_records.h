@@ -50,6 +50,9 @@ struct TrackDto {
 struct TrackingResultDto {
   // One list per extracted frame, in frame order.
   std::vector<std::vector<TrackDto>> tracks;
+  // The video's exact frame rate (30000/1001 rather than 30): frame k lies k / rate after the interval's start.
+  std::int64_t frameRateNumerator = 0;
+  std::int64_t frameRateDenominator = 1;
   friend bool operator==(const TrackingResultDto&, const TrackingResultDto&) = default;
 };
 

@@ -2,6 +2,7 @@
 
 #include <onnxruntime_c_api.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <thread>

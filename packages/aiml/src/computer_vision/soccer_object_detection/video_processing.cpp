@@ -79,6 +79,7 @@ std::vector<std::vector<Track>> LocalSoccerObjectTracking::processVideo(Cancella
   try {
     handler.checkCancelled();
     VideoInfo video = parts_.videoInfo->getVideoInfo(videoPath);
+    videoInfo_ = video;
     parts_.detector->loadModel();
     folder.emplace(parts_.temporaryFolder);
     // Past the video's end there are no frames.

@@ -136,6 +136,8 @@ class LocalSoccerObjectTracking {
   // outcome.
   std::vector<std::vector<Track>> processVideo(CancellableProcessHandler& handler, const DurationInterval& interval,
                                                ProgressReporter& reporter, const std::string& videoPath);
+  // What the probe of the last processVideo found.
+  const std::optional<VideoInfo>& videoInfo() const { return videoInfo_; }
 
  private:
   std::vector<std::vector<Track>> processInterval(CancellableProcessHandler& handler, const DurationInterval& sub,
@@ -147,6 +149,7 @@ class LocalSoccerObjectTracking {
   Resolution model_;
   bool letterbox_;
   std::string jobName_;
+  std::optional<VideoInfo> videoInfo_;
   platform::logging::Logger logger_{"LocalSoccerObjectTracking"};
 };
 
