@@ -57,6 +57,14 @@ const AuthenticationControllerTexts kEnglish = {
     .cancelBefore = "Can't find the page? ",
     .cancelLink = "Cancel",
     .cancelAfter = " and try again.",
+    .browserNotOpened = "We could not open your browser. Open this address in a browser on this computer to sign in; "
+                        "this screen waits for it.",
+    .copyAddress = "Copy address",
+    .addressCopied = "Address copied",
+    .endingSessionInBrowser = "Finish ending the session on the page we opened in your browser. This window waits "
+                              "for it.",
+    .endingSessionNotOpened = "We could not open your browser. Open this address in a browser on this computer to end "
+                              "the session; this window waits for it.",
     .maintenanceTitle = "Maintenance in progress!",
     .maintenanceMessage = "The application has entered maintenance mode.",
     .clearDataTitle = "Clear data",
@@ -145,6 +153,13 @@ const AuthenticationControllerTexts kPortuguese = {
     .cancelBefore = "Não encontra a página? ",
     .cancelLink = "Cancele",
     .cancelAfter = " e tente de novo.",
+    .browserNotOpened = "Não conseguimos abrir o navegador. Abra este endereço num navegador deste computador para "
+                        "iniciar sessão; este ecrã fica à espera.",
+    .copyAddress = "Copiar endereço",
+    .addressCopied = "Endereço copiado",
+    .endingSessionInBrowser = "Termine a sessão na página que abrimos no navegador. Esta janela fica à espera.",
+    .endingSessionNotOpened = "Não conseguimos abrir o navegador. Abra este endereço num navegador deste computador "
+                              "para terminar a sessão; esta janela fica à espera.",
     .maintenanceTitle = "Manutenção em curso!",
     .maintenanceMessage = "A aplicação entrou em modo de manutenção.",
     .clearDataTitle = "Limpar dados",

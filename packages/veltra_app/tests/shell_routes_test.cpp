@@ -254,5 +254,23 @@ TEST(AppRouter, TheGuardRedirectsEveryNavigationAndModuleRoutesLieInsideTheShell
   EXPECT_EQ(error.state.queryParameters.at(kErrorKindParameter), kErrorKindNoConnection);
 }
 
+// A collapsed destination's tooltip lies right of the rail and ends above the entry's middle, so the tooltip
+// below that strip is centred on the entry; it never reaches the next entry, whatever the text's size.
+TEST(RailTooltips, BesideTheEntryNeverOverTheNextOne) {
+  struct Case {
+    int width, height, textWidth, textHeight;
+  } cases[] = {{56, 56, 40, 17}, {56, 56, 220, 17}, {56, 60, 10, 30}, {56, 20, 40, 17}};
+  for (const auto& c : cases) {
+    RailTooltipArea a = railTooltipArea(c.width, c.height, c.textWidth, c.textHeight);
+    EXPECT_GT(a.x, c.width);
+    EXPECT_GE(a.width, c.textWidth);
+    EXPECT_GE(a.height, 1);
+    // The tooltip (its text with padding) hangs from the strip's bottom: it ends inside this entry's height,
+    // or at worst a pixel below when the entry is smaller than the tooltip.
+    const int tooltipBottom = a.y + a.height + c.textHeight + 16;
+    EXPECT_LE(tooltipBottom, std::max(c.height, c.textHeight + 16 + 1)) << c.height << " " << c.textHeight;
+  }
+}
+
 }  // namespace
 }  // namespace veltra::app

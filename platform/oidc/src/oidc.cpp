@@ -291,10 +291,13 @@ Future<std::optional<std::string>> OidcPlatform::startListenerAndGetUri(Authoriz
     }
   });
   std::string url = authorizationUrl(request, effective);
+  pageUrl_ = url;
+  pageOpened_ = true;
   try {
     co_await opener_(url);
   } catch (const std::exception& e) {
     // The user may still open the page by other means: the listener keeps waiting.
+    pageOpened_ = false;
     logger_.warning("Could not open the sign-in page", e.what());
   }
   onListening(listener);

@@ -62,6 +62,26 @@ class LibsecretStore : public SecretStore {
     });
   }
 
+  Future<KeyringState> keyringState() override {
+    return worker_->run([]() -> KeyringState {
+      GError* error = nullptr;
+      SecretService* service = secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &error);
+      if (error) g_error_free(error);
+      if (!service) return KeyringState::absent;
+      error = nullptr;
+      // Only looks: with no default collection yet, the first write would ask the user to create one.
+      SecretCollection* collection =
+          secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+      if (error) g_error_free(error);
+      KeyringState state = !collection ? KeyringState::absent
+                           : secret_collection_get_locked(collection) ? KeyringState::locked
+                                                                        : KeyringState::open;
+      if (collection) g_object_unref(collection);
+      g_object_unref(service);
+      return state;
+    });
+  }
+
   Future<void> removeAll() override {
     return worker_->run([app = application_] {
       GError* error = nullptr;

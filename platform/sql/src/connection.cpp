@@ -1,6 +1,8 @@
 #include "veltra/platform/sql/connection.h"
 
+#include <fcntl.h>
 #include <sqlcipher/sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -13,14 +15,30 @@ std::string engineMessage(sqlite3* db, int rc) {
   if (db) return sqlite3_errmsg(db);
   return sqlite3_errstr(rc);
 }
+
+// A plain path (no URI, no in-memory name).
+bool isFilePath(const std::string& path) {
+  return !path.empty() && path != ":memory:" && path.rfind("file:", 0) != 0;
+}
 }  // namespace
+
+void createPrivateDatabaseFile(const std::string& path) {
+  if (!isFilePath(path)) return;
+  // The engine would create it world-readable; its journal, WAL and shared-memory files take the mode of the
+  // database file, so owner-only here keeps them all owner-only.
+  int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+}
 
 std::shared_ptr<Connection> Connection::open(const std::string& path, const OpenOptions& options) {
   std::shared_ptr<Connection> c(new Connection());
   c->path_ = path;
   int flags = SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   flags |= options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
-  if (options.create && !options.readOnly) flags |= SQLITE_OPEN_CREATE;
+  if (options.create && !options.readOnly) {
+    flags |= SQLITE_OPEN_CREATE;
+    createPrivateDatabaseFile(path);
+  }
   int rc = sqlite3_open_v2(path.c_str(), &c->db_, flags, nullptr);
   if (rc != SQLITE_OK) {
     std::string message = engineMessage(c->db_, rc);

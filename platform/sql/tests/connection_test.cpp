@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sqlcipher/sqlite3.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -178,4 +179,37 @@ TEST(SqlConnection, AStatementKeptAcrossAnotherConnectionsSchemaChangeNamesItsNe
     if (step.change) writer->executeScript(step.change);
     EXPECT_EQ(columns(), step.expected);
   }
+}
+
+// Every file the engine writes for a database (the file, its WAL and shared memory, a copy made with VACUUM INTO,
+// an attached database) is readable by its owner only, whatever the process's umask lets through.
+TEST(SqlConnection, DatabaseFilesAreOwnerOnly) {
+  TempDir dir;
+  mode_t previous = ::umask(022);
+  auto modeOf = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+  auto file = dir.path / "db.sqlite";
+  auto copy = dir.path / "copy.sqlite";
+  auto attached = dir.path / "attached.sqlite";
+  {
+    auto c = sql::Connection::open(file.string(), {.key = "k"});
+    c->execute("CREATE TABLE t (v INTEGER)");
+    c->execute("INSERT INTO t VALUES (1)");
+    sql::createPrivateDatabaseFile(copy.string());
+    c->execute("VACUUM INTO ?", {copy.string()});
+    sql::createPrivateDatabaseFile(attached.string());
+    c->execute("ATTACH DATABASE ? AS other KEY 'k2'", {attached.string()});
+    c->execute("CREATE TABLE other.u (v INTEGER)");
+    c->execute("DETACH DATABASE other");
+    struct Case {
+      fs::path path;
+    } cases[] = {{file}, {fs::path(file.string() + "-wal")}, {fs::path(file.string() + "-shm")}, {copy}, {attached}};
+    for (const auto& entry : cases) {
+      ASSERT_TRUE(fs::exists(entry.path)) << entry.path;
+      EXPECT_EQ(modeOf(entry.path), fs::perms::owner_read | fs::perms::owner_write) << entry.path;
+    }
+  }
+  // An existing file keeps its mode and its contents: the creation never truncates a database.
+  auto reopened = sql::Connection::open(copy.string(), {.key = "k"});
+  EXPECT_EQ(reopened->select("SELECT v FROM t").size(), 1u);
+  ::umask(previous);
 }

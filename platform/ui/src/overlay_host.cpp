@@ -1,5 +1,7 @@
 #include "veltra/platform/ui/overlay_host.h"
 
+#include <atkmm/object.h>
+
 #include <gdk/gdkkeysyms.h>
 #include <glibmm/main.h>
 #include <gtkmm/cssprovider.h>
@@ -76,6 +78,8 @@ struct OverlayHost::Panel {
 struct OverlayHost::Popup {
   std::unique_ptr<Gtk::Popover> popover;
   std::function<void()> onClosed;
+  sigc::connection anchorGone;
+  ~Popup() { anchorGone.disconnect(); }
 };
 
 OverlayHost::OverlayHost(std::shared_ptr<FrameClock> clock) : clock_(std::move(clock)) {
@@ -172,6 +176,9 @@ SheetId OverlayHost::showSideSheet(Gtk::Widget* panel, SideSheetOptions options)
   s->scrim = Gtk::manage(new Gtk::EventBox());
   s->scrim->get_style_context()->add_class("veltra-scrim");
   setBackgroundColor(*s->scrim, s->options.scrimColor);
+  if (!s->options.scrimLabel.empty()) {
+    if (auto accessible = s->scrim->get_accessible()) accessible->set_name(s->options.scrimLabel);
+  }
   s->scrim->add_events(Gdk::BUTTON_PRESS_MASK);
   s->scrim->signal_button_press_event().connect([this, id = s->id](GdkEventButton*) {
     auto it = std::find_if(sheets_.begin(), sheets_.end(), [&](auto& e) { return e->id == id; });
@@ -318,6 +325,13 @@ std::optional<SheetId> OverlayHost::sheetOf(Gtk::Widget& widget) const {
 }
 
 std::size_t OverlayHost::openSideSheets() const { return sheets_.size(); }
+
+Gtk::Widget* OverlayHost::sideSheetScrim(SheetId id) const {
+  for (auto& s : sheets_) {
+    if (s->id == id) return s->scrim;
+  }
+  return nullptr;
+}
 
 Gtk::Widget* OverlayHost::sideSheetPanel(SheetId id) const {
   for (auto& s : sheets_) {
@@ -483,6 +497,8 @@ Gtk::Popover* OverlayHost::showPopup(Gtk::Widget& anchor, Gtk::Widget* content, 
       if (closed->onClosed) closed->onClosed();
     });
   });
+  // A pop-up whose anchor goes away (a collapsed panel hides it) closes, so no grab is left behind it.
+  popup->anchorGone = anchor.signal_unmap().connect([popover] { popover->popdown(); });
   content->show_all();
   popups_.push_back(std::move(popup));
   popover->popup();

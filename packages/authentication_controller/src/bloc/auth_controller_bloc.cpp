@@ -45,9 +45,11 @@ AuthControllerState AuthControllerState::of(AuthStateKind kind) {
   s.kind = kind;
   return s;
 }
-AuthControllerState AuthControllerState::awaitingBrowser(bool canCancel) {
+AuthControllerState AuthControllerState::awaitingBrowser(bool canCancel, std::string pageUrl, bool browserOpened) {
   auto s = of(AuthStateKind::awaitingBrowser);
   s.canCancel = canCancel;
+  s.browserPageUrl = std::move(pageUrl);
+  s.browserOpened = browserOpened;
   return s;
 }
 AuthControllerState AuthControllerState::error(AuthControllerErrorType type) {
@@ -220,7 +222,7 @@ Future<std::optional<OidcUser>> loginToIdp(SharedPtr s, Emit emit) {
   BrowserSignInCallback callback = [weak, emit, &handle](std::shared_ptr<BrowserSignIn> signIn) {
     handle = signIn;
     if (auto shared = weak.lock()) shared->browserSignIn = signIn;
-    emit(AuthControllerState::awaitingBrowser(true));
+    emit(AuthControllerState::awaitingBrowser(true, signIn->pageUrl(), signIn->browserOpened()));
   };
   std::exception_ptr failure;
   std::optional<OidcUser> user;
@@ -344,9 +346,22 @@ Future<void> onLogout(SharedPtr s, Emit emit) {
     emit(std::move(ending));
   }
   std::exception_ptr failure;
+  // While the browser ends the session, a signed-in window says so (and shows the page when no browser opened).
+  std::weak_ptr<AuthControllerBloc::Shared> weak = s;
+  BrowserSignInCallback waiting = [weak, emit](std::shared_ptr<BrowserSignIn> signIn) {
+    auto shared = weak.lock();
+    if (!shared) return;
+    auto now = shared->state();
+    if (now->kind != AuthStateKind::authenticated) return;
+    AuthControllerState ending = *now;
+    ending.endingInBrowser = true;
+    ending.browserPageUrl = signIn->pageUrl();
+    ending.browserOpened = signIn->browserOpened();
+    emit(std::move(ending));
+  };
   try {
-    auto body = [s, emit]() -> Future<void> {
-      co_await s->service->logout();
+    auto body = [s, emit, waiting]() -> Future<void> {
+      co_await s->service->logout(waiting);
       co_await s->service->clearPinCode();
       emit(AuthControllerState::of(AuthStateKind::unauthenticated));
       s->broker->publish<core::LoggedOutEvent>();

@@ -81,7 +81,7 @@ DesktopOidcPlatform::DesktopOidcPlatform(oidc::BrowserOpener opener, std::functi
       bringWindowToFront_(std::move(bringWindowToFront)) {}
 
 void DesktopOidcPlatform::onListening(const std::shared_ptr<oidc::LoopbackListener>& listener) {
-  if (callback_) callback_(std::make_shared<BrowserSignIn>(listener));
+  if (callback_) callback_(std::make_shared<BrowserSignIn>(listener, pageUrl_, pageOpened_));
 }
 
 void DesktopOidcPlatform::onRedirectReceived() {
@@ -168,12 +168,21 @@ Future<std::optional<OidcUser>> AuthController::refreshToken() {
   return client_->refreshToken();
 }
 
-Future<void> AuthController::logout() {
-  if (!client_) return Future<void>::value();
+Future<void> AuthController::logout(BrowserSignInCallback callback) {
+  auto self = shared_from_this();
+  if (!client_) co_return;
+  platform_->setBrowserSignInCallback(std::move(callback));
   oidc::BrowserRequestOptions options;
   options.uiLocales = uiLocalesFor(locale());
   options.successPage = buildLoopbackSuccessPage(LoopbackPage::signOut);
-  return client_->logout(std::move(options));
+  std::exception_ptr failure;
+  try {
+    co_await client_->logout(std::move(options));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  platform_->setBrowserSignInCallback({});
+  if (failure) std::rethrow_exception(failure);
 }
 
 Future<void> AuthController::forgetUser() {

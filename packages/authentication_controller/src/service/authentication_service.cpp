@@ -516,12 +516,12 @@ Future<bool> AuthenticationService::updateUserProfile(UserProfile profile) {
   co_return stored;
 }
 
-Future<void> AuthenticationService::logout() {
+Future<void> AuthenticationService::logout(BrowserSignInCallback callback) {
   auto self = shared_from_this();
   bool reachable = true;
   if (deps_.hasBackendConnectivity) reachable = co_await deps_.hasBackendConnectivity();
   if (reachable) {
-    co_await deps_.authController->logout();
+    co_await deps_.authController->logout(std::move(callback));
   } else {
     co_await deps_.authController->forgetUser();
   }

@@ -1,6 +1,8 @@
 #include "veltra/authentication_controller/auth_screens.h"
 
+#include <gdkmm/general.h>
 #include <gdkmm/pixbuf.h>
+#include <gtkmm/clipboard.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/eventbox.h>
 #include <gtkmm/linkbutton.h>
@@ -11,10 +13,14 @@
 #include <glibmm/markup.h>
 #include <sigc++/adaptors/track_obj.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "veltra/core/shared/models/view_enums.h"
 #include "veltra/core/shared/widgets/buttons.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "view_helpers.h"
+#include "veltra/platform/ui/modal_dialog.h"
 
 namespace veltra::authentication_controller {
 
@@ -74,13 +80,14 @@ void installAuthScreensCss() {
   css->load_from_data(
       ".auth-secondary { color: #5b6472; }"
       ".auth-error { color: #c62828; }"
+      ".auth-address { font-family: monospace; color: #1f5fbf; }"
       ".auth-success { color: #48c865; }"
       ".auth-tip-met { color: #48c865; }"
       ".auth-tip { color: #5b6472; }"
       ".auth-welcome { background: linear-gradient(180deg, #0b2350, #2f74d0); border-radius: 16px; }"
       ".auth-welcome label { color: #ffffff; }"
-      ".auth-pin-panel { background: linear-gradient(135deg, #1f5fbf, #6aa2ee); border-radius: 16px; }"
       ".auth-pin-panel image { color: rgba(255,255,255,0.92); }"
+      ".auth-pin-field.pin-error image { color: #c62828; }"
       ".auth-tenant-list { border: 1px solid #d5dbe5; border-radius: 12px; }"
       ".auth-tenant-list row { min-height: 72px; border-bottom: 1px solid #d5dbe5; }"
       ".auth-tenant-list row:last-child { border-bottom: none; }"
@@ -143,8 +150,8 @@ PinCodeTextFormField::PinCodeTextFormField(const std::string& label, bool autofo
   entry_.signal_activate().connect([this] {
     if (onSubmit) onSubmit();
   });
-  setText(errorLabel_, "", "auth-error", false);
-  errorLabel_.set_no_show_all(true);
+  setText(errorLabel_, " ", "auth-error", false);
+  addClass(entry_, "auth-pin-field");
   pack_start(label_, false, false);
   pack_start(entry_, false, false);
   pack_start(errorLabel_, false, false);
@@ -161,10 +168,11 @@ void PinCodeTextFormField::toggleObscured() {
 
 void PinCodeTextFormField::setError(std::optional<std::string> error) {
   error_ = std::move(error);
-  errorLabel_.set_text(error_.value_or(""));
-  errorLabel_.set_visible(error_ && !error_->empty());
-  if (error_) addClass(entry_, "error");
-  else entry_.get_style_context()->remove_class("error");
+  // The error line always holds its place, so the field keeps its height and nothing below it moves; only the
+  // eye icon takes the error colour.
+  errorLabel_.set_text(error_ && !error_->empty() ? *error_ : " ");
+  if (error_) addClass(entry_, "pin-error");
+  else entry_.get_style_context()->remove_class("pin-error");
 }
 
 PinCodeBase::PinCodeBase(Gtk::Widget& content, const AuthScreensContext& context)
@@ -177,13 +185,59 @@ PinCodeBase::PinCodeBase(Gtk::Widget& content, const AuthScreensContext& context
   panel_.set_margin_top(24);
   panel_.set_margin_bottom(24);
   panel_.set_margin_end(24);
+  if (context.assetPath) {
+    try {
+      picture_ = Gdk::Pixbuf::create_from_file(context.assetPath("images/pin_code_background_blend.jpg"));
+    } catch (const Glib::Error&) {
+      picture_.reset();  // the gradient alone still frames the lock
+    }
+  }
+  art_.signal_draw().connect(sigc::mem_fun(*this, &PinCodeBase::drawPanel));
   lock_.set_from_icon_name("changes-prevent-symbolic", Gtk::ICON_SIZE_DIALOG);
   lock_.set_pixel_size(184);
-  lock_.set_vexpand(true);
-  panel_.pack_start(lock_, true, true);
-  (void)context;
+  lock_.set_halign(Gtk::ALIGN_CENTER);
+  lock_.set_valign(Gtk::ALIGN_CENTER);
+  layers_.add(art_);
+  layers_.add_overlay(lock_);
+  panel_.pack_start(layers_, true, true);
   panel_.set_no_show_all(true);
   pack_start(panel_, true, true);
+}
+
+bool PinCodeBase::drawPanel(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const double w = art_.get_allocated_width(), h = art_.get_allocated_height();
+  if (w <= 0 || h <= 0) return true;
+  const double r = 16;
+  cr->begin_new_sub_path();
+  cr->arc(w - r, r, r, -M_PI / 2, 0);
+  cr->arc(w - r, h - r, r, 0, M_PI / 2);
+  cr->arc(r, h - r, r, M_PI / 2, M_PI);
+  cr->arc(r, r, r, M_PI, 3 * M_PI / 2);
+  cr->close_path();
+  cr->clip();
+  // The picture covers the box (scaled up to fill it, centred), lightened with 20 % white.
+  if (picture_) {
+    const double scale = std::max(w / picture_->get_width(), h / picture_->get_height());
+    cr->save();
+    cr->translate((w - picture_->get_width() * scale) / 2, (h - picture_->get_height() * scale) / 2);
+    cr->scale(scale, scale);
+    Gdk::Cairo::set_source_pixbuf(cr, picture_, 0, 0);
+    cr->paint();
+    cr->restore();
+    cr->set_source_rgba(1, 1, 1, 0.2);
+    cr->paint();
+  } else {
+    cr->set_source_rgb(1, 1, 1);
+    cr->paint();
+  }
+  // The blue diagonal gradient, multiplied over it.
+  auto gradient = Cairo::LinearGradient::create(0, 0, w, h);
+  gradient->add_color_stop_rgb(0, 0x1F / 255.0, 0x5F / 255.0, 0xBF / 255.0);
+  gradient->add_color_stop_rgb(1, 0x6A / 255.0, 0xA2 / 255.0, 0xEE / 255.0);
+  cr->set_operator(static_cast<Cairo::Operator>(CAIRO_OPERATOR_MULTIPLY));
+  cr->set_source(gradient);
+  cr->paint();
+  return true;
 }
 
 void PinCodeBase::on_size_allocate(Gtk::Allocation& allocation) {
@@ -244,11 +298,36 @@ LoginScreen::LoginScreen(AuthScreensContext context) : AuthScreen(std::move(cont
     activateCancelLink();
     return true;
   }, false);
+  // The hint wraps within the column instead of widening it to the window's edge.
+  hint_.set_width_chars(30);
+  hint_.set_max_width_chars(48);
+  // The page's address, for a user whose browser did not open: selectable, and copied by one button.
+  addressText_.set_name("login_sign_in_address");
+  addressText_.set_selectable(true);
+  addressText_.set_line_wrap(true);
+  addressText_.set_line_wrap_mode(Pango::WRAP_CHAR);
+  addressText_.set_width_chars(40);
+  addressText_.set_max_width_chars(56);
+  addressText_.set_xalign(0);
+  addClass(addressText_, "body-small");
+  addClass(addressText_, "auth-address");
+  withIcon(copyAddress_, "edit-copy-symbolic", t.copyAddress);
+  copyAddress_.set_name("login_copy_sign_in_address");
+  copyAddress_.set_halign(Gtk::ALIGN_START);
+  addClass(copyAddress_, "secondary-button");
+  copyAddress_.signal_clicked().connect([this] { copyAddress(); });
+  address_.set_spacing(8);
+  address_.pack_start(addressText_, false, false);
+  address_.pack_start(copyAddress_, false, false);
+  address_.set_no_show_all(true);
+  content_.set_margin_start(24);
+  content_.set_margin_end(24);
   content_.pack_start(logo_, false, false);
   content_.pack_start(title_, false, false);
   content_.pack_start(subtitle_, false, false);
   content_.pack_start(*login_, false, false);
   content_.pack_start(hint_, false, false);
+  content_.pack_start(address_, false, false);
   row->pack_start(content_, true, true);
 
   // The welcome section, only when there is room for both.
@@ -297,8 +376,19 @@ void LoginScreen::on_size_allocate(Gtk::Allocation& allocation) {
 void LoginScreen::render(const AuthControllerState& s) {
   const auto& t = context_.l10n->texts();
   login_->setLoading(s.isAuthenticating());
+  bool unopened = s.kind == AuthStateKind::awaitingBrowser && !s.browserOpened && !s.browserPageUrl.empty();
+  if (unopened) {
+    // Broken anywhere, never with a hyphen that is not part of the address.
+    addressText_.set_markup("<span insert_hyphens=\"false\">" + Glib::Markup::escape_text(s.browserPageUrl) + "</span>");
+    // Kept out of the screen's show_all while hidden, so shown here part by part.
+    addressText_.show();
+    copyAddress_.show_all();
+    address_.show();
+  } else {
+    address_.hide();
+  }
   if (s.kind == AuthStateKind::awaitingBrowser) {
-    std::string markup = Glib::Markup::escape_text(t.browserHint);
+    std::string markup = Glib::Markup::escape_text(unopened ? t.browserNotOpened : t.browserHint);
     if (s.canCancel) {
       markup += " " + Glib::Markup::escape_text(t.cancelBefore) + "<a href=\"cancel\">" +
                 Glib::Markup::escape_text(t.cancelLink) + "</a>" + Glib::Markup::escape_text(t.cancelAfter);
@@ -317,6 +407,15 @@ void LoginScreen::render(const AuthControllerState& s) {
   last_ = s.kind;
 }
 
+void LoginScreen::copyAddress() {
+  const std::string url = addressText_.get_text();
+  if (url.empty()) return;
+  Gtk::Clipboard::get()->set_text(url);
+  if (platform::ui::OverlayHost::of(*this)) {
+    core::FloatingSnackBar::showWithType(*this, context_.l10n->texts().addressCopied, core::SnackBarType::success);
+  }
+}
+
 void LoginScreen::activateCancelLink() { context_.bloc->add<AuthControllerCancelAuthenticate>(); }
 
 void LoginScreen::onLoginPressed() {
@@ -331,7 +430,7 @@ void LoginScreen::showMaintenance() {
   const auto& t = context_.l10n->texts();
   maintenanceShown_ = true;
   dialog_ = std::make_unique<Gtk::Dialog>(t.maintenanceTitle, true);
-  if (auto* top = dynamic_cast<Gtk::Window*>(get_toplevel())) dialog_->set_transient_for(*top);
+  platform::ui::presentModalDialog(*dialog_, this);
   dialog_->set_deletable(false);
   auto* area = dialog_->get_content_area();
   auto* title = Gtk::manage(new Gtk::Label(t.maintenanceTitle));
@@ -351,7 +450,7 @@ void LoginScreen::showMaintenance() {
 void LoginScreen::openClearDataDialog() {
   const auto& t = context_.l10n->texts();
   dialog_ = std::make_unique<Gtk::Dialog>(t.clearDataTitle, true);
-  if (auto* top = dynamic_cast<Gtk::Window*>(get_toplevel())) dialog_->set_transient_for(*top);
+  platform::ui::presentModalDialog(*dialog_, this);
   auto* area = dialog_->get_content_area();
   area->set_spacing(12);
   area->set_border_width(24);
@@ -376,6 +475,57 @@ void LoginScreen::openClearDataDialog() {
     if (context_.clearAllData) context_.clearAllData();
   });
   dialog_->show_all();
+}
+
+EndSessionWaitDialog::EndSessionWaitDialog(Gtk::Widget& context, const AuthScreensContext& screens,
+                                           const AuthControllerState& state)
+    : Gtk::Dialog(screens.l10n->texts().endSession, true) {
+  installAuthScreensCss();
+  set_name("end_session_wait_dialog");
+  set_deletable(false);
+  platform::ui::presentModalDialog(*this, &context);
+  const auto& t = screens.l10n->texts();
+  auto* area = get_content_area();
+  area->set_spacing(16);
+  area->set_border_width(24);
+  auto* title = Gtk::manage(new Gtk::Label(t.endSession));
+  addClass(*title, "headline-small");
+  title->set_xalign(0);
+  area->pack_start(*title, false, false);
+  bool unopened = !state.browserOpened && !state.browserPageUrl.empty();
+  setText(message_, unopened ? t.endingSessionNotOpened : t.endingSessionInBrowser, "body-medium");
+  message_.set_max_width_chars(56);
+  area->pack_start(message_, false, false);
+  if (unopened) {
+    address_ = Gtk::manage(new Gtk::Label());
+    address_->set_name("end_session_address");
+    address_->set_selectable(true);
+    address_->set_line_wrap(true);
+    address_->set_line_wrap_mode(Pango::WRAP_CHAR);
+    address_->set_width_chars(40);
+    address_->set_max_width_chars(56);
+    address_->set_xalign(0);
+    address_->set_markup("<span insert_hyphens=\"false\">" + Glib::Markup::escape_text(state.browserPageUrl) +
+                         "</span>");
+    addClass(*address_, "body-small");
+    addClass(*address_, "auth-address");
+    area->pack_start(*address_, false, false);
+    copy_ = Gtk::manage(new Gtk::Button());
+    withIcon(*copy_, "edit-copy-symbolic", t.copyAddress);
+    copy_->set_name("end_session_copy_address");
+    copy_->set_halign(Gtk::ALIGN_START);
+    addClass(*copy_, "secondary-button");
+    std::string url = state.browserPageUrl;
+    copy_->signal_clicked().connect([url] { Gtk::Clipboard::get()->set_text(url); });
+    area->pack_start(*copy_, false, false);
+  }
+  auto* spinner = Gtk::manage(new Gtk::Spinner());
+  spinner->start();
+  spinner->set_halign(Gtk::ALIGN_START);
+  area->pack_start(*spinner, false, false);
+  // Only the session's end closes it: Escape and the window's close do nothing while the browser is waited for.
+  signal_delete_event().connect([](GdkEventAny*) { return true; }, false);
+  show_all();
 }
 
 TenantSelectionScreen::TenantSelectionScreen(AuthScreensContext context) : AuthScreen(std::move(context)) {
@@ -545,7 +695,7 @@ void PinCodeEnterScreen::render(const AuthControllerState& s) {
 
 PinCodeSetDialog::PinCodeSetDialog(Gtk::Window* parent, const AuthScreensContext& context, PinUpdate update)
     : Gtk::Dialog("", true), context_(context) {
-  if (parent) set_transient_for(*parent);
+  platform::ui::presentModalDialog(*this, parent);
   set_default_size(500, 550);
   auto* area = get_content_area();
   body_.set_spacing(16);
@@ -626,6 +776,9 @@ void PinCodeSetDialog::showResult() {
   title_.show();
   text_.show();
   action_.show();
+  // The answer's one action is what Enter does.
+  platform::ui::setDialogDefault(*this, action_);
+  action_.grab_focus();
 }
 
 PinCodeSetScreen::PinCodeSetScreen(AuthScreensContext context)
@@ -643,6 +796,9 @@ PinCodeSetScreen::PinCodeSetScreen(AuthScreensContext context)
     confirmationTouched_ = true;
     validate();
   };
+  // Enter in either field does what "Continue" does, once the form allows it.
+  pin_.onSubmit = [this] { onContinue(); };
+  repeat_.onSubmit = [this] { onContinue(); };
   setText(tip_, "", "body-small");
   continue_ = Gtk::manage(new core::PrimaryButton(t.continueLabel, [this] { onContinue(); }));
   column_.pack_start(title_, false, false);
@@ -670,7 +826,7 @@ void PinCodeSetScreen::validate() {
 }
 
 void PinCodeSetScreen::onContinue() {
-  if (!requirementIsMet_) return;
+  if (!requirementIsMet_ || (dialog_ && dialog_->get_visible())) return;
   validate();
   if (!continue_->get_sensitive()) return;
   auto service = context_.bloc->authenticationService();

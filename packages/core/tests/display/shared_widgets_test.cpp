@@ -7,6 +7,7 @@
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
 #include <gtkmm/spinner.h>
+#include <atkmm/object.h>
 #include <gtkmm/window.h>
 
 #include <string>
@@ -268,6 +269,44 @@ TEST_F(SharedWidgetsTest, SnackBarsAndTheSideSheetOfTheWindowHost) {
   EXPECT_EQ(dismissed, 1);
   EXPECT_EQ(host.openSideSheets(), 0u);
   EXPECT_TRUE(focused(&start));
+}
+
+// A header longer than the sheet stays on one line (cut with an ellipsis), whatever view holds its text; the
+// scrim that closes the sheet has a name for assistive technologies.
+TEST_F(SharedWidgetsTest, ASideSheetHeaderIsOneLineAndItsScrimIsNamed) {
+  Gtk::Box content(Gtk::ORIENTATION_VERTICAL);
+  Gtk::Button start("Start");
+  content.pack_start(start, false, false);
+  show(content);
+  const std::string longTitle = "Edit the tag that marks every defensive transition of the first team this season";
+  struct Case {
+    const char* name;
+    bool wrapped;  // the title inside a row, as screens build their headers
+  } cases[] = {{"label", false}, {"row", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* title = Gtk::manage(new Gtk::Label(longTitle));
+    title->set_line_wrap(true);
+    SideSheetOptions sheet;
+    if (c.wrapped) {
+      auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
+      row->pack_start(*title, true, true);
+      sheet.header = row;
+    } else {
+      sheet.header = title;
+    }
+    sheet.body = Gtk::manage(new Gtk::Entry());
+    sheet.transitionDuration = 1;
+    SideSheetHandle handle = showModalSideSheet(start, sheet);
+    ASSERT_TRUE(ut::iterateUntil([&] { return title->get_mapped() && title->get_allocated_width() > 1; }));
+    ut::iterateUntil([] { return false; }, 100);
+    EXPECT_EQ(title->get_layout()->get_line_count(), 1);
+    Gtk::Widget* scrim = host.sideSheetScrim(handle.id);
+    ASSERT_NE(scrim, nullptr);
+    EXPECT_EQ(std::string(scrim->get_accessible()->get_name()), "Opinionated Material 3 Side Sheet Modal");
+    handle.close();
+    ASSERT_TRUE(ut::iterateUntil([&] { return handle.closed.isCompleted(); }));
+  }
 }
 
 TEST_F(SharedWidgetsTest, ButtonsBusyStateAndTheSegmentedPillFollowingTheChoice) {

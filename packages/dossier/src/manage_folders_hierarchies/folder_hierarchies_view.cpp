@@ -21,6 +21,7 @@
 #include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/dossier/create_folder_sheet.h"
 #include "veltra/dossier/dossier_widgets.h"
+#include "veltra/platform/ui/modal_dialog.h"
 
 namespace veltra::dossier::hierarchies {
 
@@ -95,10 +96,9 @@ std::vector<std::string> namesWithParent(const DividerDto& divider, std::optiona
 
 void showReorderHierarchiesDialog(Gtk::Widget& context, const DossierEditorTexts& texts,
                                   std::function<void(std::optional<ReorderItemsInHierarchyActions>)> chosen) {
-  auto* toplevel = dynamic_cast<Gtk::Window*>(context.get_toplevel());
   auto* dialog = new Gtk::Dialog(texts.folderHierarchy, true);
   dialog->set_name("dossier_reorder_dialog");
-  if (toplevel) dialog->set_transient_for(*toplevel);
+  platform::ui::presentModalDialog(*dialog, &context);
   dialog->get_style_context()->add_class("surface-container-high");
   auto* box = dialog->get_content_area();
   box->set_spacing(16);
@@ -128,6 +128,7 @@ void showReorderHierarchiesDialog(Gtk::Widget& context, const DossierEditorTexts
   }));
   move->set_name("dossier_reorder_move");
   box->pack_start(*move, false, false);
+  platform::ui::setDialogDefault(*dialog, *move);
   dialog->signal_response().connect([dialog, result, chosen](int) {
     auto answer = *result;
     dialog->hide();

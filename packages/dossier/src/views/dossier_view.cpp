@@ -38,6 +38,7 @@
 #include "veltra/dossier/dossier_widgets.h"
 #include "veltra/dossier/folder_hierarchies_view.h"
 #include "veltra/platform/ui/keys.h"
+#include "veltra/platform/ui/modal_dialog.h"
 
 namespace veltra::dossier {
 
@@ -218,6 +219,8 @@ DossierView::DossierView(std::shared_ptr<DossierBloc> bloc, std::shared_ptr<cons
   set_margin_top(kPageMargin);
   set_can_focus(true);
   add_events(Gdk::KEY_PRESS_MASK);
+  // Ctrl+N also while the focus is elsewhere in the window (the rail) or nowhere yet.
+  platform::ui::receiveWindowKeys(*this);
 
   state_ = bloc_->state();
   // A search text restored from a snapshot is in the field from the start.
@@ -512,10 +515,9 @@ void DossierView::dropArtifact(const ArtifactDropTarget& target, const Draggable
 }
 
 void DossierView::askMoveOrCopy(std::function<void(ReorderItemsInHierarchyActions)> chosen) {
-  auto* toplevel = dynamic_cast<Gtk::Window*>(get_toplevel());
   auto* dialog = new Gtk::Dialog(t().folderHierarchy(), true);
   dialog->set_name("dossier_reorder_dialog");
-  if (toplevel) dialog->set_transient_for(*toplevel);
+  platform::ui::presentModalDialog(*dialog, this);
   auto* box = dialog->get_content_area();
   box->set_spacing(8);
   box->set_margin_start(24);
@@ -533,6 +535,7 @@ void DossierView::askMoveOrCopy(std::function<void(ReorderItemsInHierarchyAction
   move->set_name("dossier_reorder_move");
   box->pack_start(*copy, false, false);
   box->pack_start(*move, false, false);
+  platform::ui::setDialogDefault(*dialog, *move);
   std::weak_ptr<bool> alive = alive_;
   dialog->signal_response().connect([dialog, chosen, alive](int response) {
     dialog->hide();

@@ -136,6 +136,8 @@ TagsManagerView::TagsManagerView(std::shared_ptr<TagsBloc> bloc, std::shared_ptr
   set_margin_top(kPageMargin);
   set_can_focus(true);
   add_events(Gdk::KEY_PRESS_MASK);
+  // Ctrl+N also while the focus is elsewhere in the window (the rail) or nowhere yet.
+  platform::ui::receiveWindowKeys(*this);
 
   search_ = std::make_shared<core::TextController>(bloc_->state().searchText);
   auto* searchBar = Gtk::manage(new core::SearchBarWidget(search_, *texts_));

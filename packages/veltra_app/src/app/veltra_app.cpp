@@ -1,5 +1,7 @@
 #include "app/veltra_app.h"
 
+#include <glibmm/main.h>
+
 #include "l10n/veltra_localizations.h"
 #include "multi_window/bridges.h"
 #include "routes/app_router.h"
@@ -15,6 +17,8 @@
 #include "veltra/core/shared/configs/configurations_service.h"
 #include "veltra/core/shared/http_requests/internet_connection_checker.h"
 #include "veltra/core/shared/l10n/core_localizations.h"
+#include "veltra/core/shared/services/keyboard_shortcuts_service.h"
+#include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
 #include "veltra/core/shared/widgets/screens.h"
 #include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/core/shared/multi_window/multi_window_hydrated_storage.h"
@@ -73,7 +77,9 @@ VeltraApp::VeltraApp(VeltraAppOptions options) : options_(std::move(options)), l
     connectivity_ = std::make_shared<auth::ConnectivityBloc>(l.get<core::InternetConnectionChecker>());
   }
 
-  auth::AuthScreensContext screens;
+  // The screens read their texts when they are built, so a change of language reaches the next page built.
+  screens_ = std::make_shared<auth::AuthScreensContext>();
+  auth::AuthScreensContext& screens = *screens_;
   screens.bloc = bloc_;
   screens.l10n = auth::lookupAuthenticationControllerLocalizations(locale);
   screens.connectivity = connectivity_;
@@ -84,8 +90,7 @@ VeltraApp::VeltraApp(VeltraAppOptions options) : options_(std::move(options)), l
   std::shared_ptr<core::ApplicationModes> modes =
       l.isRegistered<core::ApplicationModes>() ? l.get<core::ApplicationModes>() : nullptr;
   screens.backendReachable = [modes] { return modes && modes->isOnline(); };
-  const auto* t = &texts_->texts();
-  auto authTexts = screens.l10n;
+  auto context = screens_;
 
   ShellPages pages;
   pages.error = [this](const router::RouteState& s) { return errorPage(s); };
@@ -93,26 +98,26 @@ VeltraApp::VeltraApp(VeltraAppOptions options) : options_(std::move(options)), l
   pages.syncLoading = [this](const router::RouteState&) -> Gtk::Widget* {
     return withSyncIndicators(Gtk::make_managed<SplashScreen>());
   };
-  pages.login = [screens](const router::RouteState&) -> Gtk::Widget* { return Gtk::make_managed<auth::LoginScreen>(screens); };
-  pages.enterPin = [screens](const router::RouteState&) -> Gtk::Widget* {
-    return Gtk::make_managed<auth::PinCodeEnterScreen>(screens);
+  pages.login = [context](const router::RouteState&) -> Gtk::Widget* { return Gtk::make_managed<auth::LoginScreen>(*context); };
+  pages.enterPin = [context](const router::RouteState&) -> Gtk::Widget* {
+    return Gtk::make_managed<auth::PinCodeEnterScreen>(*context);
   };
-  pages.setPin = [screens](const router::RouteState&) -> Gtk::Widget* { return Gtk::make_managed<auth::PinCodeSetScreen>(screens); };
-  pages.noTenants = [screens, authTexts](const router::RouteState&) -> Gtk::Widget* {
-    const auto& at = authTexts->texts();
-    return Gtk::make_managed<auth::MessageScreen>(screens, at.noAccessTitle, at.noAccessMessage, "no_tenants_back_to_login");
+  pages.setPin = [context](const router::RouteState&) -> Gtk::Widget* { return Gtk::make_managed<auth::PinCodeSetScreen>(*context); };
+  pages.noTenants = [context](const router::RouteState&) -> Gtk::Widget* {
+    const auto& at = context->l10n->texts();
+    return Gtk::make_managed<auth::MessageScreen>(*context, at.noAccessTitle, at.noAccessMessage, "no_tenants_back_to_login");
   };
-  pages.unknownIdentity = [screens, authTexts](const router::RouteState&) -> Gtk::Widget* {
-    const auto& at = authTexts->texts();
-    return Gtk::make_managed<auth::MessageScreen>(screens, at.accountNotSetUpTitle, at.accountNotSetUpMessage,
+  pages.unknownIdentity = [context](const router::RouteState&) -> Gtk::Widget* {
+    const auto& at = context->l10n->texts();
+    return Gtk::make_managed<auth::MessageScreen>(*context, at.accountNotSetUpTitle, at.accountNotSetUpMessage,
                                                   "unknown_identity_back_to_login");
   };
-  pages.selectTenant = [screens](const router::RouteState&) -> Gtk::Widget* {
-    return Gtk::make_managed<auth::TenantSelectionScreen>(screens);
+  pages.selectTenant = [context](const router::RouteState&) -> Gtk::Widget* {
+    return Gtk::make_managed<auth::TenantSelectionScreen>(*context);
   };
-  pages.applications = [this, t](const router::RouteState&) -> Gtk::Widget* {
+  pages.applications = [this](const router::RouteState&) -> Gtk::Widget* {
     std::weak_ptr<bool> alive = alive_;
-    return Gtk::make_managed<ApplicationsWidget>(getRailRoutes(*locator_), t->applications, [this, alive](const std::string& name) {
+    return Gtk::make_managed<ApplicationsWidget>(getRailRoutes(*locator_), texts_->texts().applications, [this, alive](const std::string& name) {
       if (alive.expired()) return;
       platform::async::unawaited(router_->goNamed(name));
     });
@@ -146,7 +151,14 @@ VeltraApp::VeltraApp(VeltraAppOptions options) : options_(std::move(options)), l
       if (!entries.empty()) options_.popOut(std::move(entries));
     };
     menuBar_ = Gtk::make_managed<InWindowMenuBar>(&holder_, std::move(menu));
-    add(*menuBar_);
+    // The shortcut registry's bindings (help and the scopes' own) work across the whole window.
+    if (l.isRegistered<core::KeyboardShortcutsService>()) {
+      shortcuts_ = Gtk::make_managed<core::KeyboardShortcutsProvider>(l.get<core::KeyboardShortcutsService>(), loaded_);
+      shortcuts_->add(*menuBar_);
+      add(*shortcuts_);
+    } else {
+      add(*menuBar_);
+    }
     syncListener_ = syncEvents_->addListener([this, alive](std::optional<core::SyncEvent>) {
       if (!alive.expired()) menuBar_->refreshAvailability();
     });
@@ -182,6 +194,7 @@ VeltraApp::VeltraApp(VeltraAppOptions options) : options_(std::move(options)), l
   stateSubscription_ = bloc_->stream().listen([this, alive](auth::AuthStateRef state) {
     if (alive.expired()) return;
     onSignInState(state->kind);
+    showEndSessionWait(*state);
     refresh();
     menuBar_->refreshAvailability();
   });
@@ -195,6 +208,16 @@ VeltraApp::VeltraApp(VeltraAppOptions options) : options_(std::move(options)), l
             refresh();
           });
 
+  // The language chosen in this window (or another) rebuilds what shows, after the chooser's own click is over.
+  if (l.isRegistered<core::AppConfigurations>()) {
+    configurations_ = l.get<core::AppConfigurations>();
+    localeListener_ = configurations_->addListener([this, alive] {
+      if (alive.expired() || shownLocale(*locator_) == locale_) return;
+      Glib::signal_idle().connect_once([this, alive] {
+        if (!alive.expired()) applyLocale();
+      });
+    });
+  }
   if (options_.isSecondary) bloc_->add<auth::AuthControllerRestoreSession>(options_.hostUnlocked);
   else bloc_->add<auth::AuthControllerValidateSession>();
   platform::async::unawaited(router_->go(options_.initialRoute.value_or(kApplicationsPath)));
@@ -203,6 +226,8 @@ VeltraApp::VeltraApp(VeltraAppOptions options) : options_(std::move(options)), l
 
 VeltraApp::~VeltraApp() {
   alive_.reset();
+  if (endSessionDialog_) endSessionDialog_->hide();
+  if (configurations_) configurations_->removeListener(localeListener_);
   if (nativeMenu_) nativeMenu_->setMethodCallHandler(nullptr);
   if (options_.windowService) options_.windowService->sessionUnlocked = nullptr;
   for (auto& [name, subscription] : windowSubscriptions_) {
@@ -266,6 +291,32 @@ platform::async::Future<void> reopenAfterUnlock(std::weak_ptr<bool> alive, std::
 }  // namespace
 
 core::Locale VeltraApp::locale() const { return shownLocale(*locator_); }
+
+void VeltraApp::showEndSessionWait(const auth::AuthControllerState& state) {
+  bool waiting = state.kind == AuthStateKind::authenticated && state.endingInBrowser;
+  if (waiting && !endSessionDialog_) {
+    endSessionDialog_ = std::make_unique<auth::EndSessionWaitDialog>(*this, *screens_, state);
+  } else if (!waiting && endSessionDialog_) {
+    endSessionDialog_->hide();
+    endSessionDialog_.reset();
+  }
+}
+
+void VeltraApp::applyLocale() {
+  core::Locale locale = shownLocale(*locator_);
+  if (locale == locale_) return;
+  locale_ = locale;
+  texts_ = lookupVeltraLocalizations(locale);
+  loaded_->add<core::CoreLocalizations>(core::lookupCoreLocalizations(locale));
+  screens_->l10n = auth::lookupAuthenticationControllerLocalizations(locale);
+  // The shell (rail, indicators) and the page are built again in the new language, on the same route.
+  if (root_) {
+    root_->rail().stopListening();
+    root_ = nullptr;
+    replacePage(nullptr);
+  }
+  showCurrent();
+}
 
 std::vector<RouteEntry> VeltraApp::routeStack() const { return history_ ? history_->stack() : std::vector<RouteEntry>{}; }
 

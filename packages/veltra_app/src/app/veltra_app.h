@@ -28,7 +28,14 @@ namespace veltra::platform::locator {
 class Locator;
 }
 namespace veltra::core {
+class AppConfigurations;
+class KeyboardShortcutsProvider;
 class LoadedLocalizations;
+}
+
+namespace veltra::authentication_controller {
+struct AuthScreensContext;
+class EndSessionWaitDialog;
 }
 
 namespace veltra::app {
@@ -74,6 +81,10 @@ class VeltraApp : public platform::ui::OverlayHost {
   RootWidget* rootWidget() const { return root_; }
   SynchronizationEventsNotifier& synchronizationEvents() { return *syncEvents_; }
   InWindowMenuBar& menuBar() { return *menuBar_; }
+  // Open while the browser ends the session, else null.
+  authentication_controller::EndSessionWaitDialog* endSessionWait() const { return endSessionDialog_.get(); }
+  // The window's shortcut layer; null when the window has no shortcut registry.
+  core::KeyboardShortcutsProvider* shortcuts() const { return shortcuts_; }
   // Signed in, unlocked, no synchronisation lock, and a window service to open the window.
   bool popOutAvailable() const;
   // The location the router shows, empty before the first navigation.
@@ -97,6 +108,10 @@ class VeltraApp : public platform::ui::OverlayHost {
   void installMultiWindowWiring();
   void onSignInState(authentication_controller::AuthStateKind kind);
   void openEntries(std::vector<RouteEntry> entries);
+  // Follows the configured language: texts, the shell and the current page.
+  void applyLocale();
+  // The end-session wait, shown while the browser ends the session.
+  void showEndSessionWait(const authentication_controller::AuthControllerState& state);
 
   VeltraAppOptions options_;
   std::shared_ptr<platform::locator::Locator> locator_;
@@ -108,6 +123,9 @@ class VeltraApp : public platform::ui::OverlayHost {
   std::shared_ptr<RouteHistory> history_;
   std::shared_ptr<SynchronizationEventsNotifier> syncEvents_;
   core::Locale locale_{"en", "GB"};
+  std::shared_ptr<authentication_controller::AuthScreensContext> screens_;
+  std::shared_ptr<core::AppConfigurations> configurations_;
+  std::uint64_t localeListener_ = 0;
   platform::router::Router::ListenerId routerListener_ = 0;
   std::optional<platform::async::StreamSubscription> stateSubscription_;
   std::optional<platform::async::StreamSubscription> refreshSubscription_;
@@ -119,6 +137,8 @@ class VeltraApp : public platform::ui::OverlayHost {
   bool synchronising_ = false;
   Gtk::Box holder_{Gtk::ORIENTATION_VERTICAL};
   InWindowMenuBar* menuBar_ = nullptr;
+  core::KeyboardShortcutsProvider* shortcuts_ = nullptr;
+  std::unique_ptr<authentication_controller::EndSessionWaitDialog> endSessionDialog_;
   std::optional<SynchronizationEventsNotifier::ListenerId> syncListener_;
   Gtk::Widget* page_ = nullptr;
   RootWidget* root_ = nullptr;

@@ -28,6 +28,8 @@
 #include "veltra/platform/logging/logging.h"
 #include "widgets/shell_css.h"
 #include "widgets/splash.h"
+#include "app_update/app_update.h"
+#include "veltra/platform/secrets/secret_store.h"
 
 namespace veltra::app {
 
@@ -187,7 +189,10 @@ Future<void> ShellWindow::runMainWindow(std::shared_ptr<ShellWindow> self) {
     }
     auto configuring = configureDependencies(l, options, self->env_.packages);
     self->registered_ = co_await configuring;
-    // 12. The identity provider, once its package has made the window's client.
+    // 12. The identity provider, once its package has made the window's client. Its first read of the keyring
+    // may make the desktop ask for the keyring's password, so the splash says why first.
+    auto noticing = noticeKeyring(self);
+    co_await noticing;
     auto identity = setUpIdentityProvider(self);
     co_await identity;
     // 15. The grid's rail entry.
@@ -228,6 +233,28 @@ Future<std::shared_ptr<core::ConfigurationsService>> ShellWindow::loadConfigurat
 }
 
 // A provider that cannot be reached leaves the client uninitialised: the router then shows the connection page.
+Future<void> ShellWindow::noticeKeyring(std::shared_ptr<ShellWindow> self) {
+  auto store = self->env_.authentication.secretStore;
+  if (!store) store = platform::secrets::makeLibsecretStore();
+  platform::secrets::KeyringState state = platform::secrets::KeyringState::open;
+  try {
+    auto asking = store->keyringState();
+    state = co_await asking;
+  } catch (const std::exception& e) {
+    platform::logging::Logger("ShellWindow").warning("Could not look at the keyring", e.what());
+    co_return;
+  }
+  if (state == platform::secrets::KeyringState::open) co_return;
+  auto reading = readAppLocale(std::make_shared<core::UserPreferences>());
+  core::Locale locale = co_await reading;
+  const auto& t = lookupVeltraLocalizations(locale)->texts();
+  self->keyringNotice_ = state == platform::secrets::KeyringState::locked ? t.keyringLocked : t.keyringAbsent;
+  platform::logging::Logger("ShellWindow").info(state == platform::secrets::KeyringState::locked
+                                                    ? "The keyring is locked: the desktop asks for its password"
+                                                    : "No keyring answers: the session is not kept");
+  if (auto* splash = dynamic_cast<SplashScreen*>(self->view_)) splash->setNotice(self->keyringNotice_);
+}
+
 Future<void> ShellWindow::setUpIdentityProvider(std::shared_ptr<ShellWindow> self) {
   auto& l = *self->locator_;
   auto configurations = l.get<core::ConfigurationsService>();

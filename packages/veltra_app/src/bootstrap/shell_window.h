@@ -73,6 +73,8 @@ class ShellWindow : public std::enable_shared_from_this<ShellWindow> {
   platform::async::Future<void> onWindowClose();
   // Forgets the window's views (the container is going away).
   void detach();
+  // What the splash said of the keyring at start-up, empty when it asked nothing.
+  const std::string& keyringNotice() const { return keyringNotice_; }
   // The view was destroyed by its container.
   void viewDestroyed();
 
@@ -86,12 +88,15 @@ class ShellWindow : public std::enable_shared_from_this<ShellWindow> {
   // Steps shared by both start-ups: the unauthenticated client, the version, the configuration.
   static platform::async::Future<std::shared_ptr<core::ConfigurationsService>> loadConfiguration(std::shared_ptr<ShellWindow> self);
   static platform::async::Future<void> setUpIdentityProvider(std::shared_ptr<ShellWindow> self);
+  // Tells on the splash when the keyring that holds the session will ask for its password, or is missing.
+  static platform::async::Future<void> noticeKeyring(std::shared_ptr<ShellWindow> self);
   static platform::async::Future<void> closeAndExit(std::shared_ptr<ShellWindow> self);
 
   ShellEnvironment env_;
   std::shared_ptr<platform::locator::Locator> locator_;
   std::unique_ptr<WindowManagement> windows_;
   std::vector<std::string> registered_;
+  std::string keyringNotice_;
   Gtk::Widget* view_ = nullptr;
   VeltraApp* app_ = nullptr;
   bool closing_ = false;

@@ -39,6 +39,10 @@ constexpr VeltraTexts kEnglish{
     "Maintenance in progress!",
     "The application has entered maintenance mode.\nIt will automatically switch to offline mode.",
     "Continue in offline mode",
+    "Your desktop's keyring is asking for its password: Veltra keeps your session and the key of your local database "
+    "there. The start goes on once you answer; if you refuse, you sign in again.",
+    "No keyring answers on this desktop. Veltra keeps your session and the key of your local database in the keyring, "
+    "so without one you sign in at every start.",
 };
 
 constexpr VeltraTexts kPortuguese{
@@ -74,6 +78,10 @@ constexpr VeltraTexts kPortuguese{
     "Manutenção em curso",
     "A aplicação entrou em modo de manutenção.\nVai mudar automaticamente para modo offline.",
     "Continuar em modo offline",
+    "O porta-chaves do ambiente de trabalho pede a sua palavra-passe: o Veltra guarda lá a sua sessão e a chave da "
+    "base de dados local. O arranque continua quando responder; se recusar, inicia sessão de novo.",
+    "Nenhum porta-chaves responde neste ambiente de trabalho. O Veltra guarda a sua sessão e a chave da base de dados "
+    "local no porta-chaves; sem ele, inicia sessão em cada arranque.",
 };
 
 class VeltraLocalizationsEn final : public VeltraLocalizations {

@@ -44,6 +44,9 @@ struct VeltraTexts {
   const char* maintenanceTitle;
   const char* maintenanceMessage;
   const char* continueInOfflineMode;
+  // The splash, when the desktop's keyring must be unlocked or is missing.
+  const char* keyringLocked;
+  const char* keyringAbsent;
 };
 
 class VeltraLocalizations {

@@ -2,6 +2,9 @@
 
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/separator.h>
+#include <gtkmm/tooltip.h>
+
+#include <algorithm>
 
 #include "l10n/veltra_localizations.h"
 #include "veltra/core/events_broker/event_broker.h"
@@ -14,6 +17,7 @@
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/logging/logging.h"
 #include "widgets/splash.h"
+#include "veltra/platform/ui/modal_dialog.h"
 
 namespace veltra::app {
 
@@ -26,6 +30,17 @@ std::string destinationKey(const std::string& moduleKey) {
   if (moduleKey == "authenticationController") return "nav_rail_user_management";
   if (moduleKey == "dynamicDatabaseManager") return "nav_rail_database";
   return {};
+}
+
+RailTooltipArea railTooltipArea(int destinationWidth, int destinationHeight, int textWidth, int textHeight) {
+  constexpr int kGap = 12;      // between the rail's edge and the tooltip
+  constexpr int kPadding = 16;  // the tooltip's own padding around its text, both sides together
+  RailTooltipArea area;
+  area.x = destinationWidth + kGap;
+  area.width = std::max(1, textWidth + kPadding);
+  area.y = 0;
+  area.height = std::max(1, destinationHeight / 2 - (textHeight + kPadding) / 2);
+  return area;
 }
 
 std::optional<std::size_t> selectedIndexForCurrentRoute(const RailSelectionInput& in) {
@@ -138,8 +153,7 @@ CustomNavigationRail::CustomNavigationRail(RailContext context) : context_(std::
         true,
         [locator, texts, this] {
           connectivityDialog_ = std::make_unique<core::ConnectivityDialog>(*locator, texts);
-          if (auto* top = dynamic_cast<Gtk::Window*>(get_toplevel())) connectivityDialog_->set_transient_for(*top);
-          connectivityDialog_->set_modal(true);
+          platform::ui::presentModalDialog(*connectivityDialog_, this);
           connectivityDialog_->signal_response().connect([this](int) { connectivityDialog_->hide(); });
           connectivityDialog_->show_all();
         },
@@ -183,10 +197,20 @@ CustomNavigationRail::CustomNavigationRail(RailContext context) : context_(std::
   if (!context_.version.empty()) footer_.pack_start(version_, false, false);
   column_.pack_end(footer_, false, false);
 
-  // A click on the rail that no control takes toggles the expansion.
-  add_events(Gdk::BUTTON_RELEASE_MASK);
+  // A click on the rail that no control takes toggles the expansion. Controls (destinations, the toggle, the
+  // language selector, the tiles) let their release bubble up here, so only a press and release on the rail's
+  // own surface counts; otherwise a click on the toggle would toggle twice and one on ENG would hide the menu's
+  // anchor under its grab.
+  add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK);
+  signal_button_press_event().connect([this](GdkEventButton* e) {
+    blankPress_ = e->button == GDK_BUTTON_PRIMARY && isBlankSurface(reinterpret_cast<GdkEvent*>(e));
+    return false;
+  });
   signal_button_release_event().connect([this](GdkEventButton* e) {
-    if (e->button != 1) return false;
+    if (e->button != GDK_BUTTON_PRIMARY) return false;
+    bool blank = blankPress_ && isBlankSurface(reinterpret_cast<GdkEvent*>(e));
+    blankPress_ = false;
+    if (!blank) return false;
     changeExpandedState();
     return true;
   });
@@ -207,10 +231,20 @@ CustomNavigationRail::CustomNavigationRail(RailContext context) : context_(std::
 
 CustomNavigationRail::~CustomNavigationRail() {
   alive_.reset();
+  stopListening();
+}
+
+void CustomNavigationRail::stopListening() {
   if (navBarSubscription_ && context_.locator && context_.locator->isRegistered<core::EventBroker>()) {
     context_.locator->get<core::EventBroker>()->unsubscribe("Veltra", "nav-bar-event-root-widget");
     navBarSubscription_->cancel().ignore();
   }
+  navBarSubscription_.reset();
+}
+
+bool CustomNavigationRail::isBlankSurface(GdkEvent* event) const {
+  GtkWidget* target = gtk_get_event_widget(event);
+  return target == GTK_WIDGET(const_cast<GtkEventBox*>(gobj()));
 }
 
 int CustomNavigationRail::railWidth() const {
@@ -247,7 +281,20 @@ void CustomNavigationRail::rebuildDestinations() {
     row->pack_start(*label, true, true);
     button->add(*row);
     button->get_style_context()->add_class("rail-destination");
-    button->set_tooltip_text(entry.label.value_or(""));
+    button->set_has_tooltip(true);
+    std::string text = entry.label.value_or("");
+    button->signal_query_tooltip().connect(
+        [this, button, text](int, int, bool, const Glib::RefPtr<Gtk::Tooltip>& tooltip) {
+          if (expanded_ || text.empty()) return false;
+          tooltip->set_text(text);
+          int textWidth = 0, textHeight = 0;
+          button->create_pango_layout(text)->get_pixel_size(textWidth, textHeight);
+          RailTooltipArea a =
+              railTooltipArea(button->get_allocated_width(), button->get_allocated_height(), textWidth, textHeight);
+          tooltip->set_tip_area(Gdk::Rectangle(a.x, a.y, a.width, a.height));
+          return true;
+        },
+        false);
     std::string key = destinationKey(entry.id);
     if (!key.empty()) button->set_name(key);
     button->signal_clicked().connect([this, i] { select(i); });
@@ -312,7 +359,8 @@ void CustomNavigationRail::applyExpansion() {
   toggle_.set_tooltip_text(label);
   if (auto acc = toggle_.get_accessible()) acc->set_name(label);
   for (auto* b : buttons_) b->set_size_request(expanded_ ? kRailExpandedWidth - 24 : kRailCollapsedWidth - 24, 56);
-  header_.set_size_request(width - 24, 48);
+  // A rail of no width (hidden, or no entries yet) asks nothing of its header.
+  header_.set_size_request(width > 24 ? width - 24 : -1, 48);
   queue_resize();
 }
 

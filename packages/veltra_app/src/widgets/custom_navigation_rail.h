@@ -30,6 +30,15 @@ class VeltraLocalizations;
 inline constexpr int kRailExpandedWidth = 330;
 inline constexpr int kRailCollapsedWidth = 80;
 
+// Where a destination's tooltip points, in the destination's coordinates: a strip to the right of the rail that
+// ends at the destination's middle, so the tooltip (placed below it) sits beside the entry instead of over the
+// next one. Only the collapsed rail shows tooltips; the expanded one shows its labels.
+struct RailTooltipArea {
+  int x = 0, y = 0, width = 1, height = 1;
+  friend bool operator==(const RailTooltipArea&, const RailTooltipArea&) = default;
+};
+RailTooltipArea railTooltipArea(int destinationWidth, int destinationHeight, int textWidth, int textHeight);
+
 // The key of a destination from its module key, empty for modules without one.
 std::string destinationKey(const std::string& moduleKey);
 
@@ -71,6 +80,9 @@ class CustomNavigationRail : public Gtk::EventBox {
   // Toggles without a value.
   void changeExpandedState(std::optional<bool> expanded = std::nullopt);
   void setHidden(bool hidden);
+  // Leaves the broker's navigation-bar events now (its subscriber name is one per window), for a rail that is
+  // being replaced before it is destroyed.
+  void stopListening();
 
   bool expanded() const { return expanded_; }
   bool hidden() const { return hidden_; }
@@ -86,6 +98,8 @@ class CustomNavigationRail : public Gtk::EventBox {
   void rebuildDestinations();
   void applyExpansion();
   void select(std::size_t index);
+  // Whether the pointer event reached the rail's own surface rather than a control inside it.
+  bool isBlankSurface(GdkEvent* event) const;
 
   RailContext context_;
   std::vector<core::NavigationRailEntry> menu_;
@@ -94,6 +108,7 @@ class CustomNavigationRail : public Gtk::EventBox {
   std::optional<std::size_t> selected_;
   bool expanded_ = true;
   bool hidden_ = false;
+  bool blankPress_ = false;
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Box header_{Gtk::ORIENTATION_HORIZONTAL};
   Gtk::Widget* wordmark_ = nullptr;

@@ -1,5 +1,7 @@
 #include "widgets/in_window_menu.h"
 
+#include "veltra/platform/ui/keys.h"
+
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/label.h>
 #include <gtkmm/popover.h>
@@ -135,6 +137,7 @@ InWindowMenuBar::InWindowMenuBar(Gtk::Widget* content, InWindowMenuOptions optio
 
   add_events(Gdk::KEY_PRESS_MASK);
   signal_key_press_event().connect([this](GdkEventKey* e) { return onKey(e); }, false);
+  platform::ui::receiveWindowKeys(*this);
 
   apply();
   // The stored choice; every change (here, loaded, or from another window) rebuilds the bar.

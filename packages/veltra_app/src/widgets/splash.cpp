@@ -51,6 +51,14 @@ SplashScreen::SplashScreen() {
          "progressbar progress { background-color: #003292; min-height: 4px; border: none; }");
   progress_.set_pulse_step(0.08);
   column->pack_start(progress_, false, false);
+  notice_.set_name("veltra-splash-notice");
+  notice_.set_line_wrap(true);
+  notice_.set_justify(Gtk::JUSTIFY_CENTER);
+  notice_.set_width_chars(40);
+  notice_.set_max_width_chars(64);
+  notice_.set_no_show_all(true);
+  addCss(notice_, "label { color: #44474F; font-size: 14px; }");
+  column->pack_start(notice_, false, false);
   add(*column);
   // Indeterminate: the bar moves for as long as the screen is there.
   pulse_ = Glib::signal_timeout().connect([this] {
@@ -58,6 +66,11 @@ SplashScreen::SplashScreen() {
     return true;
   }, 60);
   show_all();
+}
+
+void SplashScreen::setNotice(const std::string& text) {
+  notice_.set_text(text);
+  notice_.set_visible(!text.empty());
 }
 
 SplashScreen::~SplashScreen() { pulse_.disconnect(); }

@@ -3,6 +3,7 @@
 
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/eventbox.h>
+#include <gtkmm/label.h>
 #include <gtkmm/progressbar.h>
 
 #include <optional>
@@ -32,10 +33,14 @@ class SplashScreen : public Gtk::EventBox {
   ~SplashScreen() override;
   SvgView& icon() { return *icon_; }
   Gtk::ProgressBar& progress() { return progress_; }
+  // A line below the bar that tells what the start-up waits for; empty hides it.
+  void setNotice(const std::string& text);
+  std::string notice() const { return notice_.get_visible() ? std::string(notice_.get_text()) : std::string(); }
 
  private:
   SvgView* icon_ = nullptr;
   Gtk::ProgressBar progress_;
+  Gtk::Label notice_;
   sigc::connection pulse_;
 };
 

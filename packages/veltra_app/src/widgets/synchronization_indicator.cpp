@@ -17,6 +17,7 @@
 #include "veltra/platform/logging/logging.h"
 #include "widgets/shell_css.h"
 #include "widgets/splash.h"
+#include "veltra/platform/ui/modal_dialog.h"
 
 namespace veltra::app {
 
@@ -203,13 +204,9 @@ std::vector<Gtk::Dialog*> SynchronizationIndicatorProvider::messageDialogs() con
 Gtk::Dialog* SynchronizationIndicatorProvider::openDialog(Gtk::Widget* content, bool dismissible) {
   auto* dialog = new Gtk::Dialog();
   dialog->set_name(dismissible ? "veltra-sync-message-dialog" : "veltra-sync-lock-dialog");
-  dialog->set_modal(true);
   dialog->set_decorated(false);
   dialog->set_resizable(false);
-  if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) {
-    dialog->set_transient_for(*window);
-    dialog->set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
-  }
+  platform::ui::presentModalDialog(*dialog, this);
   dialog->get_content_area()->pack_start(*content, true, true);
   if (dismissible) {
     dialog->signal_delete_event().connect([this, dialog](GdkEventAny*) {

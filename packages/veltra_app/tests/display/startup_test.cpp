@@ -136,6 +136,32 @@ TEST_F(StartupTest, SplashThenSignInThenTheRootViewWithItsRail) {
   EXPECT_FALSE(shell->windowManagement().preventsClose());
 }
 
+// A keyring that will ask for its password (or none at all) is told on the splash before it asks; the start
+// goes on to the sign-in.
+TEST_F(StartupTest, TheSplashTellsWhyTheKeyringAsks) {
+  struct Case {
+    platform::secrets::KeyringState state;
+    const char* says;
+  } cases[] = {{platform::secrets::KeyringState::locked, "asking for its password"},
+               {platform::secrets::KeyringState::absent, "No keyring answers"},
+               {platform::secrets::KeyringState::open, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    store_->keyring = c.state;
+    auto shell = start();
+    ASSERT_TRUE(until([&] { return shell->app() && findWidget<auth::LoginScreen>(*shell->app()) != nullptr; }));
+    if (std::string(c.says).empty()) {
+      EXPECT_EQ(shell->keyringNotice(), "");
+    } else {
+      EXPECT_NE(shell->keyringNotice().find(c.says), std::string::npos) << shell->keyringNotice();
+      EXPECT_NE(shell->keyringNotice().find("session"), std::string::npos);
+    }
+    shell->detach();
+    shell_.reset();
+    ui::iterateUntil([] { return false; }, 100);
+  }
+}
+
 TEST_F(StartupTest, ARequiredUpdateHoldsTheStartUpUntilTheWindowCloses) {
   appVersion_ = nlohmann::json{{"minimum", "99.0.0"}, {"current", "99.0.0"}, {"updateUrl", " https://veltra.example/get "}};
   auto shell = start();

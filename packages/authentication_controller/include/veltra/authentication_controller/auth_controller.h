@@ -45,12 +45,19 @@ struct AuthControllerOptions {
 // One sign-in that waits for the browser; cancelling closes its listener.
 class BrowserSignIn {
  public:
-  explicit BrowserSignIn(std::shared_ptr<platform::oidc::LoopbackListener> listener) : listener_(std::move(listener)) {}
+  explicit BrowserSignIn(std::shared_ptr<platform::oidc::LoopbackListener> listener, std::string pageUrl = {},
+                         bool browserOpened = true)
+      : listener_(std::move(listener)), pageUrl_(std::move(pageUrl)), browserOpened_(browserOpened) {}
   bool cancelled() const { return cancelled_; }
   void cancel();
+  // The page the user signs in on, and whether the desktop opened it in the browser.
+  const std::string& pageUrl() const { return pageUrl_; }
+  bool browserOpened() const { return browserOpened_; }
 
  private:
   std::shared_ptr<platform::oidc::LoopbackListener> listener_;
+  std::string pageUrl_;
+  bool browserOpened_ = true;
   bool cancelled_ = false;
 };
 
@@ -103,7 +110,8 @@ class AuthController : public std::enable_shared_from_this<AuthController> {
   // Nothing without a client, or when the sign-in was given up in the browser.
   platform::async::Future<std::optional<OidcUser>> loginAuthorizationCodeFlow(BrowserSignInCallback callback);
   platform::async::Future<std::optional<OidcUser>> refreshToken();
-  platform::async::Future<void> logout();
+  // `callback` hears of the end-session page while the browser is waited for.
+  platform::async::Future<void> logout(BrowserSignInCallback callback = {});
   platform::async::Future<void> forgetUser();
 
   std::optional<OidcUser> currentUser() const;

@@ -50,6 +50,9 @@ struct AuthControllerState {
   AuthStateKind kind = AuthStateKind::initial;
   // awaitingBrowser
   bool canCancel = false;
+  // awaitingBrowser: the sign-in page, and whether the browser opened it (else the user must open it).
+  std::string browserPageUrl;
+  bool browserOpened = true;
   // authenticatingError, locked
   std::optional<AuthControllerErrorType> errorType;
   // tenantsAvailable
@@ -58,6 +61,8 @@ struct AuthControllerState {
   std::optional<Tsid> selectingTenantId;
   std::optional<Tsid> failedTenantId;
   bool isEndingSession = false;
+  // authenticated: the session is being ended in the browser (browserPageUrl and browserOpened tell the page).
+  bool endingInBrowser = false;
   // authenticated
   SessionModel session;
   // unauthenticated after too many wrong PIN codes
@@ -68,7 +73,7 @@ struct AuthControllerState {
   friend bool operator==(const AuthControllerState&, const AuthControllerState&) = default;
 
   static AuthControllerState of(AuthStateKind kind);
-  static AuthControllerState awaitingBrowser(bool canCancel);
+  static AuthControllerState awaitingBrowser(bool canCancel, std::string pageUrl = {}, bool browserOpened = true);
   static AuthControllerState error(AuthControllerErrorType type);
   static AuthControllerState authenticated(bool hasPinCode);
   static AuthControllerState locked(std::optional<AuthControllerErrorType> type = std::nullopt);

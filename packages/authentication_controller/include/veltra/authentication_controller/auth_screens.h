@@ -6,11 +6,13 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/dialog.h>
+#include <gtkmm/drawingarea.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/eventbox.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/listbox.h>
+#include <gtkmm/overlay.h>
 #include <gtkmm/spinner.h>
 #include <gtkmm/stack.h>
 
@@ -71,11 +73,17 @@ class PinCodeBase : public Gtk::Box {
  public:
   PinCodeBase(Gtk::Widget& content, const AuthScreensContext& context);
   bool panelShown() const { return panel_.get_visible(); }
+  // Whether the panel's picture was found among the assets (without it the gradient alone is drawn).
+  bool pictureLoaded() const { return static_cast<bool>(picture_); }
 
  private:
   void on_size_allocate(Gtk::Allocation& allocation) override;
+  bool drawPanel(const Cairo::RefPtr<Cairo::Context>& cr);
   Gtk::Box panel_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Overlay layers_;
+  Gtk::DrawingArea art_;
   Gtk::Image lock_;
+  Glib::RefPtr<Gdk::Pixbuf> picture_;
 };
 
 class AuthScreen : public Gtk::Box {
@@ -106,6 +114,10 @@ class LoginScreen : public AuthScreen {
   void activateCancelLink();
   void openClearDataDialog();
   Gtk::Dialog* openDialog() const { return dialog_.get(); }
+  // Shown while the sign-in waits for a page that the browser did not open: the address and its copy button.
+  bool addressShown() const { return address_.get_visible(); }
+  Gtk::Label& address() { return addressText_; }
+  Gtk::Button& copyAddressButton() { return copyAddress_; }
 
  protected:
   void render(const AuthControllerState& state) override;
@@ -114,6 +126,7 @@ class LoginScreen : public AuthScreen {
   void on_size_allocate(Gtk::Allocation& allocation) override;
   void onLoginPressed();
   void showMaintenance();
+  void copyAddress();
 
   Gtk::Box content_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Box welcome_{Gtk::ORIENTATION_VERTICAL};
@@ -121,11 +134,30 @@ class LoginScreen : public AuthScreen {
   Gtk::Image logoImage_;
   Gtk::Label title_, subtitle_, hint_, welcomeText_;
   core::PrimaryButton* login_ = nullptr;
+  Gtk::Box address_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Label addressText_;
+  Gtk::Button copyAddress_;
   std::unique_ptr<Gtk::Dialog> dialog_;
   bool maintenanceShown_ = false;
   std::optional<platform::async::StreamSubscription> connectivitySubscription_;
   std::optional<AuthStateKind> last_;
   sigc::connection longPress_;
+};
+
+// Shown while the browser ends the session: what to do there, and the page's address with a copy button when
+// no browser opened. It closes when the session state moves on.
+class EndSessionWaitDialog : public Gtk::Dialog {
+ public:
+  EndSessionWaitDialog(Gtk::Widget& context, const AuthScreensContext& screens, const AuthControllerState& state);
+  Gtk::Label& message() { return message_; }
+  // Null when the browser opened the page.
+  Gtk::Label* address() { return address_; }
+  Gtk::Button* copyAddressButton() { return copy_; }
+
+ private:
+  Gtk::Label message_;
+  Gtk::Label* address_ = nullptr;
+  Gtk::Button* copy_ = nullptr;
 };
 
 class TenantSelectionScreen : public AuthScreen {

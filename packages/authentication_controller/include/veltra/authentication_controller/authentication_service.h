@@ -123,7 +123,8 @@ class AuthenticationService : public std::enable_shared_from_this<Authentication
   // User.
   platform::async::Future<std::optional<UserProfile>> getUserProfile();
   platform::async::Future<bool> updateUserProfile(UserProfile profile);
-  platform::async::Future<void> logout();
+  // `callback` hears of the end-session page while the browser is waited for.
+  platform::async::Future<void> logout(BrowserSignInCallback callback = {});
   platform::async::Future<void> forgetUser();
 
   const std::optional<UserProfile>& backendUser() const { return backendUser_; }

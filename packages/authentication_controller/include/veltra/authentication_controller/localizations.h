@@ -64,6 +64,13 @@ struct AuthenticationControllerTexts {
   const char* cancelBefore;
   const char* cancelLink;
   const char* cancelAfter;
+  // When the desktop could not open the browser: what to do, the copy button and its confirmation.
+  const char* browserNotOpened;
+  const char* copyAddress;
+  const char* addressCopied;
+  // While the browser ends the session: the dialog's message, with and without a browser that opened.
+  const char* endingSessionInBrowser;
+  const char* endingSessionNotOpened;
   const char* maintenanceTitle;
   const char* maintenanceMessage;
   const char* clearDataTitle;

@@ -15,6 +15,7 @@
 #include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/screens.h"
+#include "veltra/platform/ui/modal_dialog.h"
 
 namespace veltra::authentication_controller {
 
@@ -721,10 +722,9 @@ void UserProfileScreen::updatePin() {
 }
 
 void UserProfileScreen::openClearPinDialog(Tsid userId) {
-  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
   clearDialog_ = std::make_unique<Gtk::Dialog>(t().clearPinCode, true);
   auto* dialog = clearDialog_.get();
-  if (window) dialog->set_transient_for(*window);
+  platform::ui::presentModalDialog(*dialog, this);
   dialog->set_name("clear_pin_dialog");
   auto* text = profile::styled(t().clearPinQuestion, "body-medium");
   text->set_line_wrap(true);
@@ -738,6 +738,7 @@ void UserProfileScreen::openClearPinDialog(Tsid userId) {
   auto* confirm = Gtk::manage(new core::PrimaryButton(t().confirm));
   confirm->set_name("clear_pin_confirm");
   dialog->add_action_widget(*confirm, Gtk::RESPONSE_NONE);
+  platform::ui::setDialogDefault(*dialog, *confirm);
   std::weak_ptr<bool> alive = alive_;
   auto reset = context_.resetPinCode;
   auto l10n = context_.l10n;

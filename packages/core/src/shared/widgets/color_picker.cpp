@@ -21,6 +21,7 @@
 #include "veltra/core/shared/widgets/eyedropper_frame.h"
 #include "veltra/platform/ui/overlay_host.h"
 #include "widget_style.h"
+#include "veltra/platform/ui/modal_dialog.h"
 
 namespace veltra::core {
 
@@ -731,11 +732,9 @@ void CustomColorPicker::onHexChanged() {
 }
 
 void CustomColorPicker::pickColor() {
-  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
   auto* dialog = new Gtk::Dialog();
-  dialog->set_modal(true);
   dialog->set_decorated(false);
-  if (window) dialog->set_transient_for(*window);
+  platform::ui::presentModalDialog(*dialog, this);
   std::weak_ptr<bool> alive = alive_;
   auto* entry = Gtk::manage(new ColorPickerEntry(
       selected_, {}, {},

@@ -16,6 +16,7 @@
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
+#include "veltra/platform/ui/modal_dialog.h"
 
 namespace veltra::core {
 namespace {
@@ -68,10 +69,9 @@ struct DialogRun {
   std::shared_ptr<Completer<std::optional<bool>>> completer = std::make_shared<Completer<std::optional<bool>>>();
 
   explicit DialogRun(Gtk::Widget& context, const std::string& title, const char* cssClass) {
-    dialog->set_modal(true);
     dialog->set_title(title);
     dialog->get_style_context()->add_class(cssClass);
-    if (Gtk::Window* window = windowOf(context)) dialog->set_transient_for(*window);
+    platform::ui::presentModalDialog(*dialog, &context);
     auto c = completer;
     Gtk::Dialog* d = dialog;
     dialog->signal_delete_event().connect([d, c](GdkEventAny*) {
@@ -372,8 +372,18 @@ SideSheetHandle showModalSideSheet(Gtk::Widget& context, SideSheetOptions option
     header->pack_start(*back, false, false);
   }
   if (options.header) {
+    // The header is one line: its texts are cut with an ellipsis, never wrapped.
+    std::function<void(Gtk::Widget&)> oneLine = [&oneLine](Gtk::Widget& w) {
+      if (auto* label = dynamic_cast<Gtk::Label*>(&w)) {
+        label->set_line_wrap(false);
+        label->set_lines(1);
+        label->set_ellipsize(Pango::ELLIPSIZE_END);
+      } else if (auto* container = dynamic_cast<Gtk::Container*>(&w)) {
+        for (auto* child : container->get_children()) oneLine(*child);
+      }
+    };
+    oneLine(*options.header);
     if (auto* title = dynamic_cast<Gtk::Label*>(options.header)) {
-      title->set_ellipsize(Pango::ELLIPSIZE_END);
       title->set_xalign(0);
       title->get_style_context()->add_class("title-large");
     }
@@ -419,6 +429,7 @@ SideSheetHandle showModalSideSheet(Gtk::Widget& context, SideSheetOptions option
   platform::ui::SideSheetOptions sheet;
   sheet.transitionMs = options.transitionDuration;
   sheet.scrimColor = withOpacityExt(mainTheme().colorScheme.scrim, 0.3).value;
+  sheet.scrimLabel = "Opinionated Material 3 Side Sheet Modal";
   sheet.width = sideSheetWidth(natural, windowWidth, options.width);
   sheet.onClosed = [onDismiss = options.onDismiss, completer] {
     if (onDismiss) onDismiss();

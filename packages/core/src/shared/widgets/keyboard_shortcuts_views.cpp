@@ -17,6 +17,7 @@
 #include <stdexcept>
 
 #include "veltra/core/shared/l10n/core_localizations.h"
+#include "veltra/platform/ui/modal_dialog.h"
 
 namespace veltra::core {
 namespace {
@@ -212,7 +213,7 @@ bool KeyboardShortcutsProvider::handleKey(const KeyEvent& event, Gtk::Widget* fo
 void KeyboardShortcutsProvider::showHelpDialog() {
   if (helpDialog_ || !focusWidget()) return;
   helpDialog_ = std::make_unique<ShortcutsHelpDialog>(service_->groupedShortcutMap(), *texts_);
-  if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) helpDialog_->set_transient_for(*window);
+  platform::ui::presentModalDialog(*helpDialog_, this);
   std::weak_ptr<bool> alive = alive_;
   helpDialog_->signal_response().connect([this, alive](int) {
     helpDialog_->hide();

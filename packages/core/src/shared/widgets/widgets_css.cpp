@@ -22,6 +22,10 @@ std::string sharedWidgetsCss(const ThemeData& theme, std::string_view scopeClass
   rule("button.primary-button:disabled label", "color: " + cssColor(withOpacityExt(c.onSurface, 0.38)) + ";");
   rule("button.primary-button.danger", "background-color: " + cssColor(c.error) + ";");
   rule("button.primary-button.danger label", "color: " + cssColor(c.onError) + ";");
+  // Keyboard focus shows as a ring inside the button (outside it would be cut by the row it sits in).
+  rule("button.primary-button:focus", "outline: 2px solid " + cssColor(c.onPrimary) + "; outline-offset: -5px;");
+  rule("button.secondary-button:focus, button.text-button:focus, button.icon-button:focus",
+       "outline: 2px solid " + cssColor(c.primary) + "; outline-offset: -3px;");
   rule("button.secondary-button", "background-image: none; background-color: transparent; border: 1px solid " +
                                       cssColor(c.outline) + "; border-radius: 20px; padding: 0 24px;");
   rule("button.secondary-button label", "color: " + cssColor(c.primary) + "; font-weight: 500;");

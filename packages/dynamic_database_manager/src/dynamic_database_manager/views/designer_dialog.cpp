@@ -6,16 +6,15 @@
 #include <gtkmm/window.h>
 
 #include <veltra/core/shared/widgets/keyboard_shortcuts_views.h>
+#include "veltra/platform/ui/modal_dialog.h"
 
 namespace veltra::dynamic_database_manager {
 
 DesignerDialog::DesignerDialog(Gtk::Widget& context, const std::string& title, const std::string& bodyKey) {
-  set_modal(true);
   set_title(title);
   set_resizable(false);
   get_style_context()->add_class("designer-dialog");
-  if (auto* window = dynamic_cast<Gtk::Window*>(context.get_toplevel()); window && window->get_is_toplevel())
-    set_transient_for(*window);
+  platform::ui::presentModalDialog(*this, &context);
   signal_delete_event().connect([this](GdkEventAny*) {
     leave();
     return true;

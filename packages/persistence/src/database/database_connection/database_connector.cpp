@@ -179,6 +179,7 @@ struct DatabaseConnector::Impl : std::enable_shared_from_this<DatabaseConnector:
       auto job = [target, snapshot, key] {
         removeDatabaseFiles(target);
         auto c = openDatabaseFile(snapshot, "", false);
+        platform::sql::createPrivateDatabaseFile(target);
         c->run("ATTACH DATABASE ? AS encrypted KEY ?", {target, key});
         c->run("SELECT sqlcipher_export('encrypted')");
         c->run("DETACH DATABASE encrypted");
@@ -282,6 +283,7 @@ Future<void> DatabaseConnector::duplicateDatabase(std::string from, std::string 
     removeDatabaseFiles(partial);
     try {
       auto c = openDatabaseFile(source, key);
+      platform::sql::createPrivateDatabaseFile(partial);
       c->run("VACUUM INTO ?", {partial});
     } catch (...) {
       removeDatabaseFiles(partial);

@@ -133,6 +133,10 @@ class OidcPlatform {
 
   BrowserOpener opener_;
   platform::logging::Logger logger_;
+  // The page of the current wait and whether the desktop took it (set before onListening): a user whose browser
+  // did not open can still be shown the address.
+  std::string pageUrl_;
+  bool pageOpened_ = false;
 };
 
 struct OidcClientSettings {

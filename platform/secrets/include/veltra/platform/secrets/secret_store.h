@@ -20,9 +20,15 @@ class SecretStoreException : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Whether the keyring that holds the entries can be read without asking the user: open, locked (reading asks
+// for its password), or absent (no keyring answers).
+enum class KeyringState { open, locked, absent };
+
 class SecretStore {
  public:
   virtual ~SecretStore() = default;
+  // Asks nothing of the user; a store without a keyring of its own is always open.
+  virtual async::Future<KeyringState> keyringState() { return async::Future<KeyringState>::value(KeyringState::open); }
   virtual async::Future<std::optional<std::string>> read(std::string key) = 0;
   virtual async::Future<void> write(std::string key, std::string value) = 0;
   virtual async::Future<void> remove(std::string key) = 0;
@@ -40,8 +46,10 @@ class MemorySecretStore : public SecretStore {
   async::Future<void> write(std::string key, std::string value) override;
   async::Future<void> remove(std::string key) override;
   async::Future<void> removeAll() override;
+  async::Future<KeyringState> keyringState() override { return async::Future<KeyringState>::value(keyring); }
 
   std::map<std::string, std::string> values;
+  KeyringState keyring = KeyringState::open;
   bool failing = false;
   // When set, only calls on this key fail.
   std::optional<std::string> failingKey;

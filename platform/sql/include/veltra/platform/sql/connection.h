@@ -24,6 +24,10 @@ struct OpenOptions {
   bool readOnly = false;
 };
 
+// Creates the file empty and readable by its owner only, unless it exists (a database, an attached one or the
+// target of VACUUM INTO may start as an empty file). Connection::open does it for every file it creates.
+void createPrivateDatabaseFile(const std::string& path);
+
 using TableSet = std::set<std::string>;
 
 class Connection : public std::enable_shared_from_this<Connection> {

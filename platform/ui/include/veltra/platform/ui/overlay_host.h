@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "veltra/platform/ui/frame_clock.h"
@@ -46,6 +47,8 @@ struct SideSheetOptions {
   std::optional<int> width;
   // Runs once, after the sheet has slid out and left the host.
   std::function<void()> onClosed;
+  // What assistive technologies call the scrim (it closes the sheet when pressed).
+  std::string scrimLabel;
 };
 
 using SheetId = std::uint64_t;
@@ -74,6 +77,7 @@ class OverlayHost : public Gtk::Overlay {
   std::optional<SheetId> sheetOf(Gtk::Widget& widget) const;
   std::size_t openSideSheets() const;
   Gtk::Widget* sideSheetPanel(SheetId id) const;
+  Gtk::Widget* sideSheetScrim(SheetId id) const;
 
   // Queues a snack bar; it shows when those before it have gone, for `durationMs`. The host takes ownership.
   SnackBarId showSnackBar(Gtk::Widget* content, int durationMs, std::function<void()> onGone = {});

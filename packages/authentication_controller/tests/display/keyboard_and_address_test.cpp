@@ -1,0 +1,253 @@
+// The sign-in screens as a keyboard user and a user without a browser meet them: Tab shows where the focus is,
+// Enter submits, the PIN error leaves the layout still, dialogs answer Enter and Escape over a dimmed window, and
+// a sign-in whose browser did not open is finished through the address shown on the screen.
+
+#include <gdk/gdkkeysyms.h>
+#include <gtk/gtk.h>
+#include <gtkmm/clipboard.h>
+#include <gtkmm/window.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "support.h"
+#include "veltra/authentication_controller/auth_screens.h"
+#include "veltra/core/shared/theme/theme_provider.h"
+#include "veltra/core/shared/widgets/buttons.h"
+#include "veltra/platform/ui/modal_dialog.h"
+#include "veltra/platform/ui/overlay_host.h"
+#include "veltra/platform/ui/testing.h"
+
+namespace veltra::authentication_controller::test {
+namespace {
+
+namespace ui = platform::ui::testing;
+using K = AuthStateKind;
+using platform::oidc::testing::FollowingBrowser;
+
+std::string fileBytesOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class KeyboardAndAddressTest : public SignInTest {
+ protected:
+  static void SetUpTestSuite() {
+    ui::initToolkit();
+    core::installTheme(gdk_screen_get_default());
+  }
+
+  void TearDown() override {
+    if (window_) window_->hide();
+    ui::drain();
+    window_.reset();
+    loop.detach();
+    SignInTest::TearDown();
+  }
+
+  // The screens of one window over an overlay host, as the shell shows them.
+  Window& showScreens(FollowingBrowser& browser) {
+    loop.attach();
+    auto& w = openWindow(browser);
+    startBloc(w);
+    context_.bloc = w.bloc;
+    context_.l10n = lookupAuthenticationControllerLocalizations(locale_);
+    context_.assetPath = [](const std::string& asset) {
+      return std::string(VELTRA_SOURCE_DIR) + "/assets/packages/authentication_controller/assets/" + asset;
+    };
+    context_.backendReachable = [] { return true; };
+    window_ = std::make_unique<Gtk::Window>();
+    window_->set_default_size(1280, 720);
+    overlay_ = Gtk::manage(new platform::ui::OverlayHost());
+    host_ = Gtk::manage(new AuthScreenHost(context_, [] { return Gtk::manage(new Gtk::Label("the application")); }));
+    overlay_->add(*host_);
+    window_->add(*overlay_);
+    window_->show_all();
+    ui::activate(*window_);
+    w.bloc->add<AuthControllerValidateSession>();
+    return w;
+  }
+
+  template <class T>
+  T* screen() {
+    return dynamic_cast<T*>(host_->current());
+  }
+  bool until(const std::function<bool()>& done, int ms = 20000) { return ui::iterateUntil(done, ms); }
+  std::string shot(Gtk::Widget& widget, const std::string& name) {
+    std::string dir = std::string(VELTRA_SOURCE_DIR) + "/build/test/auth-screens";
+    std::filesystem::create_directories(dir);
+    std::string path = dir + "/" + name + ".png";
+    ui::iterateUntil([] { return false; }, 150);
+    EXPECT_TRUE(ui::snapshot(widget, path)) << path;
+    return path;
+  }
+  // Tab until the widget holds the focus; false when it never comes round.
+  bool tabTo(Gtk::Widget& widget) {
+    for (int i = 0; i < 12 && !widget.has_focus(); ++i) ui::pressKey(*window_, GDK_KEY_Tab);
+    return widget.has_focus();
+  }
+  void typeDigits(const std::string& digits) {
+    for (char c : digits) ui::pressKey(*window_, GDK_KEY_0 + (c - '0'));
+  }
+  int topOf(Gtk::Widget& widget) {
+    int x = 0, y = 0;
+    widget.translate_coordinates(*window_, 0, 0, x, y);
+    return y;
+  }
+  // The open dialog of the window, if any.
+  Gtk::Window* openDialog() {
+    for (auto* w : Gtk::Window::list_toplevels()) {
+      if (w != window_.get() && w->get_visible() && w->get_modal() && w->get_transient_for() == window_.get()) return w;
+    }
+    return nullptr;
+  }
+
+  AuthScreensContext context_;
+  std::unique_ptr<Gtk::Window> window_;
+  platform::ui::OverlayHost* overlay_ = nullptr;
+  AuthScreenHost* host_ = nullptr;
+};
+
+TEST_F(KeyboardAndAddressTest, LoginAndPinScreensByTabAndEnterAlone) {
+  FollowingBrowser browser;
+  auto& w = showScreens(browser);
+  ASSERT_TRUE(until([&] { return screen<LoginScreen>() != nullptr; }));
+  auto* login = screen<LoginScreen>();
+  ASSERT_TRUE(until([&] { return login->welcomeShown(); }));
+
+  // Tab reaches the button and shows it: the focused button is drawn differently from the unfocused one.
+  std::string plain = shot(login->loginButton(), "keys-1-login-button");
+  ASSERT_TRUE(tabTo(login->loginButton()));
+  EXPECT_TRUE(window_->get_focus_visible());
+  std::string focused = shot(login->loginButton(), "keys-1-login-button-focused");
+  EXPECT_NE(fileBytesOf(plain), fileBytesOf(focused));
+  shot(*window_, "keys-1-login-focused");
+  ui::pressKey(*window_, GDK_KEY_Return);
+
+  // The club list (when there is one to choose from), then the PIN set-up, by keys only.
+  ASSERT_TRUE(until([&] {
+    if (auto* tenants = screen<TenantSelectionScreen>()) {
+      if (auto* row = tenants->list().get_row_at_index(0); row && !row->has_focus()) {
+        tabTo(*row);
+        if (row->has_focus()) ui::pressKey(*window_, GDK_KEY_Return);
+      }
+    }
+    return screen<PinCodeSetScreen>() != nullptr;
+  }));
+  auto* set = screen<PinCodeSetScreen>();
+  ASSERT_TRUE(tabTo(set->pinField().entry()));
+  typeDigits("13579");
+  ASSERT_TRUE(tabTo(set->repeatField().entry()));
+  typeDigits("13579");
+  ASSERT_TRUE(set->continueButton().get_sensitive());
+  shot(*window_, "keys-2-set-pin");
+  // Enter in the last field submits, as the button would.
+  ui::pressKey(*window_, GDK_KEY_Return);
+  ASSERT_TRUE(until([&] { return set->dialog() && set->dialog()->result().has_value(); }));
+  EXPECT_EQ(set->dialog()->result(), true);
+  // The dialog sits over a dimmed window, inside it, and Enter takes its one action.
+  EXPECT_TRUE(platform::ui::dimmedByDialog(*set));
+  int dx = 0, dy = 0, wx = 0, wy = 0;
+  set->dialog()->get_position(dx, dy);
+  window_->get_position(wx, wy);
+  EXPECT_GE(dx, wx);
+  EXPECT_GE(dy, wy);
+  EXPECT_LE(dx + set->dialog()->get_width(), wx + window_->get_width());
+  shot(*window_, "keys-3-window-behind-dialog");
+  shot(*set->dialog(), "keys-3-pin-dialog");
+  ui::pressKey(*set->dialog(), GDK_KEY_Return);
+  ASSERT_TRUE(until([&] { return host_->currentRoute() == "/"; }));
+
+  // Locked: the PIN field holds the focus; a wrong PIN and Enter show the error without moving anything below.
+  w.bloc->add<AuthControllerLock>();
+  ASSERT_TRUE(until([&] { return screen<PinCodeEnterScreen>() != nullptr; }));
+  auto* enter = screen<PinCodeEnterScreen>();
+  ASSERT_TRUE(until([&] { return enter->field().entry().has_focus(); }, 5000));
+  ui::iterateUntil([] { return false; }, 150);
+  const int buttonTop = topOf(enter->enterButton());
+  const int fieldHeight = enter->field().get_allocated_height();
+  typeDigits("11111");
+  ui::pressKey(*window_, GDK_KEY_Return);
+  ASSERT_TRUE(until([&] { return enter->field().error().has_value(); }));
+  ui::iterateUntil([] { return false; }, 150);
+  EXPECT_EQ(topOf(enter->enterButton()), buttonTop);
+  EXPECT_EQ(enter->field().get_allocated_height(), fieldHeight);
+  // Only the eye icon takes the error colour, not the whole entry.
+  EXPECT_FALSE(enter->field().entry().get_style_context()->has_class("error"));
+  EXPECT_TRUE(enter->field().entry().get_style_context()->has_class("pin-error"));
+  // The side panel shows its picture.
+  EXPECT_TRUE(enter->base().panelShown());
+  EXPECT_TRUE(enter->base().pictureLoaded());
+  shot(*window_, "keys-4-enter-pin-error");
+  ASSERT_TRUE(tabTo(enter->enterButton()));
+  shot(*window_, "keys-5-enter-pin-button-focused");
+}
+
+TEST_F(KeyboardAndAddressTest, DialogsAnswerEnterAndEscape) {
+  FollowingBrowser browser;
+  int wiped = 0;
+  context_.clearAllData = [&] { ++wiped; };
+  showScreens(browser);
+  ASSERT_TRUE(until([&] { return screen<LoginScreen>() != nullptr; }));
+  auto* login = screen<LoginScreen>();
+  // Both keys leave the data alone: Escape closes, Enter takes the default answer ("No").
+  for (guint key : {GDK_KEY_Escape, GDK_KEY_Return}) {
+    SCOPED_TRACE(key);
+    login->openClearDataDialog();
+    ASSERT_TRUE(until([&] { return openDialog() != nullptr; }, 5000));
+    EXPECT_TRUE(platform::ui::dimmedByDialog(*login));
+    ui::pressKey(*openDialog(), key);
+    EXPECT_TRUE(until([&] { return openDialog() == nullptr; }, 5000));
+    EXPECT_FALSE(platform::ui::dimmedByDialog(*login));
+    EXPECT_EQ(wiped, 0);
+  }
+}
+
+TEST_F(KeyboardAndAddressTest, WithoutABrowserTheShownAddressFinishesTheSignIn) {
+  FollowingBrowser browser;
+  browser.opens = false;
+  auto& w = showScreens(browser);
+  ASSERT_TRUE(until([&] { return screen<LoginScreen>() != nullptr; }));
+  auto* login = screen<LoginScreen>();
+  ui::click(login->loginButton());
+  ASSERT_TRUE(until([&] { return login->addressShown(); }));
+  EXPECT_EQ(w.bloc->current().kind, K::awaitingBrowser);
+  // The screen says what happened instead of pointing at a page that never opened.
+  const std::string hint = login->hint().get_text();
+  EXPECT_NE(hint.find(context_.l10n->texts().browserNotOpened), std::string::npos) << hint;
+  EXPECT_EQ(hint.find(context_.l10n->texts().browserHint), std::string::npos) << hint;
+  ASSERT_EQ(browser.opened().size(), 1u);
+  EXPECT_EQ(login->address().get_text(), browser.opened().front());
+  // The longer texts wrap inside the column: the window keeps its size and the column its margin.
+  ui::iterateUntil([] { return false; }, 150);
+  EXPECT_LE(window_->get_allocated_height(), 720);
+  int left = 0, top = 0;
+  login->logo().translate_coordinates(*window_, 0, 0, left, top);
+  EXPECT_GE(left, 24);
+  login->loginButton().translate_coordinates(*window_, 0, 0, left, top);
+  EXPECT_GE(left, 24);
+  shot(*window_, "address-1-login-without-browser");
+
+  // Copied from the screen, the address is opened by another program: the screen still waits and takes the answer.
+  ui::click(login->copyAddressButton());
+  std::string copied = Gtk::Clipboard::get()->wait_for_text();
+  ASSERT_EQ(copied, browser.opened().front());
+  std::atomic<int> curl{-1};
+  std::thread other([&] {
+    std::string command = "curl -sS -o /dev/null -L --max-time 30 --data login=dev@veltra.test '" + copied + "'";
+    curl = std::system(command.c_str());
+  });
+  bool signedIn = until([&] {
+    auto kind = w.bloc->current().kind;
+    return kind == K::tenantsAvailable || kind == K::authenticated;
+  }, 40000);
+  other.join();
+  EXPECT_EQ(curl.load(), 0);
+  ASSERT_TRUE(signedIn);
+  shot(*window_, "address-2-signed-in");
+}
+
+}  // namespace
+}  // namespace veltra::authentication_controller::test

@@ -1,0 +1,200 @@
+// The rail of a signed-in window driven with the pointer: its controls keep its expansion, only the toggle and
+// its own blank surface change it, and the language chooser switches the whole window to Portuguese and back.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cstdio>
+
+#include "signed_in_shell.h"
+#include "veltra/core/shared/widgets/connectivity.h"
+#include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
+#include "veltra/core/shared/widgets/screens.h"
+
+namespace veltra::app {
+namespace {
+
+namespace ui = platform::ui::testing;
+using screens::findWidget;
+using screens::shows;
+
+const std::string kRailUserData = screens::freshUserData("app-rail");
+
+class RailAndLanguageTest : public SignedInShellTest {};
+
+// Counts the toolkit's critical warnings while it lives (a wrong size request, a widget used wrongly).
+struct ToolkitCriticals {
+  int count = 0;
+  guint handler;
+  ToolkitCriticals() {
+    handler = g_log_set_handler("Gtk", GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
+                                [](const gchar*, GLogLevelFlags, const gchar* message, gpointer self) {
+                                  ++static_cast<ToolkitCriticals*>(self)->count;
+                                  std::fprintf(stderr, "Gtk-CRITICAL: %s\n", message);
+                                }, this);
+  }
+  ~ToolkitCriticals() { g_log_remove_handler("Gtk", handler); }
+};
+
+TEST_F(RailAndLanguageTest, OnlyTheToggleAndTheBlankRailChangeItsExpansion) {
+  ToolkitCriticals criticals;
+  auto shell = start();
+  signInToRoot(*shell);
+  ASSERT_FALSE(HasFatalFailure());
+  // Entering the shell builds the rail before its entries are known: that asks for no impossible size.
+  EXPECT_EQ(criticals.count, 0);
+  auto& app = *shell->app();
+  auto& rail = app.rootWidget()->rail();
+  ASSERT_TRUE(rail.expanded());
+
+  // Every control of the rail, expanded and collapsed: a click does what it does and leaves the rail as it was.
+  auto clickControls = [&](bool expanded) {
+    for (std::size_t i = 0; i < rail.entries().size(); ++i) {
+      ui::click(*rail.destination(i));
+      ui::iterateUntil([] { return false; }, 50);
+      EXPECT_EQ(rail.expanded(), expanded) << "destination " << rail.entries()[i].id;
+      EXPECT_EQ(rail.selectedIndex(), i) << rail.entries()[i].id;
+    }
+    auto* tile = findWidget<core::ConnectivityTile>(rail);
+    ASSERT_NE(tile, nullptr);
+    ui::click(*tile);
+    ui::iterateUntil([] { return false; }, 50);
+    EXPECT_EQ(rail.expanded(), expanded) << "connectivity tile";
+    // The tile's dialog is answered by Escape, which leaves the rail alone too.
+    for (auto* w : Gtk::Window::list_toplevels()) {
+      if (w != window_.get() && w->get_visible() && w->get_modal()) ui::pressKey(*w, GDK_KEY_Escape);
+    }
+    ui::iterateUntil([] { return false; }, 50);
+    EXPECT_EQ(rail.expanded(), expanded);
+  };
+  clickControls(true);
+  if (HasFatalFailure()) return;
+
+  // The toggle changes it once per click.
+  ui::click(rail.expandToggle());
+  EXPECT_FALSE(rail.expanded());
+  EXPECT_EQ(rail.railWidth(), kRailCollapsedWidth);
+  shot("rail-collapsed");
+  clickControls(false);
+  if (HasFatalFailure()) return;
+  ui::click(rail.expandToggle());
+  EXPECT_TRUE(rail.expanded());
+
+  // A click on the rail where no control is (between the last destination and the footer) toggles it.
+  auto* last = rail.destination(rail.entries().size() - 1);
+  int x = 0, y = 0;
+  last->translate_coordinates(rail, 0, last->get_allocated_height() + 20, x, y);
+  ASSERT_LT(y + 20, rail.endSessionTile().get_allocation().get_y());
+  ui::click(rail, 40, y);
+  EXPECT_FALSE(rail.expanded());
+  ui::click(rail, 40, y);
+  EXPECT_TRUE(rail.expanded());
+  shot("rail-expanded-after-clicks");
+}
+
+TEST_F(RailAndLanguageTest, TheLanguageChooserSwitchesTheWindowToPortugueseAndBack) {
+  auto shell = start();
+  signInToRoot(*shell);
+  ASSERT_FALSE(HasFatalFailure());
+  auto& app = *shell->app();
+  ASSERT_TRUE(shows(app, "Applications"));
+  ASSERT_TRUE(shows(app, "End session"));
+
+  struct Switch {
+    const char* tag;
+    std::vector<std::string> shown;
+    std::vector<std::string> gone;
+    const char* shot;
+  };
+  const Switch switches[] = {
+      {"pt-PT", {"Aplicações", "Terminar sessão", "Etiquetas"}, {"Applications", "End session"}, "language-portuguese"},
+      {"en-GB", {"Applications", "End session", "Tags"}, {"Aplicações", "Terminar sessão"}, "language-english"},
+  };
+  for (const auto& s : switches) {
+    SCOPED_TRACE(s.tag);
+    auto& rail = app.rootWidget()->rail();
+    auto* selector = findWidget<core::LocaleSelector>(rail);
+    ASSERT_NE(selector, nullptr);
+    ui::click(*selector);
+    ASSERT_TRUE(until([&] { return selector->menuOpen() && selector->menuEntry(s.tag) != nullptr; }, 2000));
+    // The rail stays as it was, and its menu is there to be used.
+    EXPECT_TRUE(rail.expanded());
+    auto* entry = selector->menuEntry(s.tag);
+    ASSERT_TRUE(until([&] { return entry->get_mapped(); }, 2000));
+    shot(std::string(s.shot) + "-menu");
+    ui::click(*entry);
+    ASSERT_TRUE(until([&] {
+      for (const auto& text : s.shown) {
+        if (!shows(app, text)) return false;
+      }
+      return true;
+    }, 5000));
+    for (const auto& text : s.gone) EXPECT_FALSE(shows(app, text)) << text;
+    // Nothing holds the pointer afterwards: the window still answers clicks.
+    EXPECT_EQ(gtk_grab_get_current(), nullptr);
+    EXPECT_EQ(app.location(), kApplicationsPath);
+    shot(s.shot);
+  }
+  // The window goes on working: a destination still navigates.
+  auto& rail = app.rootWidget()->rail();
+  std::size_t tags = 0;
+  while (tags < rail.entries().size() && rail.entries()[tags].id != "tagsManager") ++tags;
+  ASSERT_LT(tags, rail.entries().size());
+  ui::click(*rail.destination(tags));
+  EXPECT_TRUE(until([&] { return app.location() == app.router().namedLocation("tags-tags"); }, 5000));
+  EXPECT_EQ(rail.selectedIndex(), tags);
+}
+
+// The registry's bindings work across the window: the help from the rail, a page's Ctrl+N while the focus is
+// outside the page.
+TEST_F(RailAndLanguageTest, ShortcutsWorkFromAnywhereInTheWindow) {
+  auto shell = start();
+  signInToRoot(*shell);
+  ASSERT_FALSE(HasFatalFailure());
+  auto& app = *shell->app();
+  ASSERT_NE(app.shortcuts(), nullptr);
+  auto& rail = app.rootWidget()->rail();
+  ui::activate(*window_);
+  struct Help {
+    guint key;
+    GdkModifierType modifiers;
+  } helps[] = {{GDK_KEY_i, GDK_CONTROL_MASK}, {GDK_KEY_question, GDK_SHIFT_MASK}};
+  for (const auto& h : helps) {
+    SCOPED_TRACE(h.key);
+    rail.destination(0)->grab_focus();
+    ui::pressKey(*window_, h.key, h.modifiers);
+    ASSERT_TRUE(until([&] { return app.shortcuts()->helpDialog() && app.shortcuts()->helpDialog()->get_visible(); }, 3000));
+    ui::pressKey(*app.shortcuts()->helpDialog(), GDK_KEY_Escape);
+    ASSERT_TRUE(until([&] { return !app.shortcuts()->helpDialog() || !app.shortcuts()->helpDialog()->get_visible(); }, 3000));
+  }
+  // The dossier's Ctrl+N (create a divider) with the focus on the rail, outside the page.
+  app.router().go("/dossier").ignore();
+  ASSERT_TRUE(until([&] { return app.location() == "/dossier" && shows(app, "Create divider"); }));
+  ui::iterateUntil([] { return false; }, 200);
+  rail.destination(0)->grab_focus();
+  ui::pressKey(*window_, GDK_KEY_n, GDK_CONTROL_MASK);
+  EXPECT_TRUE(until([&] { return app.openSideSheets() == 1; }, 3000));
+  shot("shortcut-create-divider-from-rail");
+}
+
+// The popover of a control whose panel collapses under it closes with it and leaves no grab behind.
+TEST_F(RailAndLanguageTest, CollapsingTheRailUnderAnOpenLanguageMenuClosesIt) {
+  auto shell = start();
+  signInToRoot(*shell);
+  ASSERT_FALSE(HasFatalFailure());
+  auto& app = *shell->app();
+  auto& rail = app.rootWidget()->rail();
+  auto* selector = findWidget<core::LocaleSelector>(rail);
+  ASSERT_NE(selector, nullptr);
+  ui::click(*selector);
+  ASSERT_TRUE(until([&] { return selector->menuOpen(); }, 2000));
+  rail.changeExpandedState(false);
+  EXPECT_TRUE(until([&] { return !selector->menuOpen(); }, 2000));
+  EXPECT_EQ(gtk_grab_get_current(), nullptr);
+  rail.changeExpandedState(true);
+  ui::click(rail.expandToggle());
+  EXPECT_FALSE(rail.expanded());
+}
+
+}  // namespace
+}  // namespace veltra::app

@@ -1,0 +1,23 @@
+#pragma once
+// How every modal dialog of a window looks and answers the keyboard: transient for the window, modal, centred
+// over it, framed by a border, with a backdrop that dims the window while the dialog shows; Enter activates the
+// dialog's default button (a focused button keeps Enter for itself), Escape closes the dialog.
+
+namespace Gtk {
+class Widget;
+class Window;
+}  // namespace Gtk
+
+namespace veltra::platform::ui {
+
+// Call before the dialog is first shown. `context` is any widget of the window it belongs to (none: a dialog of
+// its own); `defaultButton`, when given, is what Enter activates.
+void presentModalDialog(Gtk::Window& dialog, Gtk::Widget* context, Gtk::Widget* defaultButton = nullptr);
+
+// Makes `button` the one that Enter activates in its dialog (for a dialog whose actions change while it shows).
+void setDialogDefault(Gtk::Window& dialog, Gtk::Widget& button);
+
+// Whether a backdrop of a modal dialog dims the window that holds `widget`.
+bool dimmedByDialog(Gtk::Widget& widget);
+
+}  // namespace veltra::platform::ui
