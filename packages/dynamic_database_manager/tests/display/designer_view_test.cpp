@@ -213,6 +213,10 @@ TEST_F(DesignerScreen, TwelveTablesAreDrawnAndDeletingOneFromTheGraphAsksFirst) 
   ut::pressKey(window, GDK_KEY_Delete);
   for (int i = 0; i < 20; ++i) host.loop.runOnce();
   EXPECT_EQ(dialogWith("ddm_delete_table_confirm"), nullptr) << "nothing selected, nothing asked";
+
+  // Ctrl+N on the graph makes a table, as the button does.
+  ut::pressKey(window, GDK_KEY_n, GDK_CONTROL_MASK);
+  ASSERT_TRUE(until([&] { return storedTables() == 12u && graph.layout().nodes.size() == 12; }));
 }
 
 // A table dragged with the real pointer stays where it was dropped, is stored for the user, and the next opening

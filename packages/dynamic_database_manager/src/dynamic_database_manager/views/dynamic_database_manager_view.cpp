@@ -169,6 +169,11 @@ void TableGraphArea::clearSelection() {
 }
 
 bool TableGraphArea::on_key_press_event(GdkEventKey* event) {
+  const auto modifiers = event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SHIFT_MASK);
+  if (modifiers == GDK_CONTROL_MASK && (event->keyval == GDK_KEY_n || event->keyval == GDK_KEY_N)) {
+    if (onCreateRequested) onCreateRequested();
+    return true;
+  }
   const bool remove = event->keyval == GDK_KEY_Delete || event->keyval == GDK_KEY_KP_Delete ||
                       event->keyval == GDK_KEY_BackSpace;
   if (!remove || (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK))) return platform::ui::ForceGraphView::on_key_press_event(event);
@@ -245,6 +250,10 @@ DynamicDatabaseManagerView::DynamicDatabaseManagerView(std::shared_ptr<DynamicDa
     if (!showsDetails()) left->pack_start(message_, false, false);
     left->pack_start(graph_, true, true);
     graph_.onDeleteRequested = [this](Tsid id) { confirmDeleteTable(id); };
+    // As the "New table" button, which waits until the designer has loaded.
+    graph_.onCreateRequested = [this] {
+      if (createTable_.get_sensitive()) createTable_.clicked();
+    };
     pack_start(*left, true, true);
     if (options_.openDetails) {
       // A picked table opens once the state has it selected; the open one opens at once.

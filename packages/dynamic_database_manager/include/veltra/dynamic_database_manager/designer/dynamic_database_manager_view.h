@@ -48,6 +48,8 @@ class TableGraphArea : public platform::ui::ForceGraphView {
   std::function<void(Tsid)> onTablePicked;
   // Delete or Backspace with a table selected on the graph.
   std::function<void(Tsid)> onDeleteRequested;
+  // Ctrl+N on the graph.
+  std::function<void()> onCreateRequested;
   void clearSelection();
 
  protected:
