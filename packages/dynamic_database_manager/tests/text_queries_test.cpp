@@ -165,5 +165,38 @@ TEST_F(TextQueriesTest, FilterAnswersKeepOnlyPlainConditionsOnTheChosenTables) {
   EXPECT_TRUE(run([&] { return source->createFiltersFromTables("x", {players}); }).empty());
 }
 
+TEST_F(TextQueriesTest, DeepFilterAnswersAreRefusedBeforeAnythingWalksThem) {
+  const Tsid players = newTable("Squad");
+  const Tsid playerName = textColumn(players, "player");
+  relate(RelationType::manyToOne, players, clubs, true, "club");
+  ds::BaseFilterExpressionBuilder b;
+  const auto fitting = b.like(name, ds::LiteralFilterValue::fromObject(ds::FilterRawValue(std::string("Benf"))))->toJson().dump();
+  auto nested = [&](std::size_t levels) {
+    std::string open, close;
+    for (std::size_t i = 0; i < levels; ++i) {
+      open += R"({"type":"and","expressions":[)";
+      close += "]}";
+    }
+    return open + fitting + close;
+  };
+  struct Case {
+    std::string name;
+    std::string body;
+    std::size_t filters;
+  };
+  const std::vector<Case> cases = {
+      {"100,000 levels of lists", std::string(100000, '[') + std::string(100000, ']'), 0},
+      {"100,000 levels of groups", nested(50000), 0},
+      {"1,001 levels", std::string(1001, '[') + std::string(1001, ']'), 0},
+      {"groups a few levels deep", nested(10), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    answer = {200, c.body};
+    EXPECT_EQ(run([&] { return source->createFiltersFromTables("x", {players}); }).size(), c.filters);
+  }
+  (void)playerName;
+}
+
 }  // namespace
 }  // namespace veltra::dynamic_database_manager

@@ -1,5 +1,6 @@
 // The client and one request's way through the interceptor chain.
 
+#include <atomic>
 #include <chrono>
 
 #include "engine.h"
@@ -24,6 +25,10 @@ bool isJsonContentType(const std::optional<std::string>& type) {
   return t == "application/json" || t == "text/json" || (t.size() > 5 && t.compare(t.size() - 5, 5, "+json") == 0);
 }
 
+std::string notJsonMessage(std::size_t byte) {
+  return "The response is not valid JSON at byte " + std::to_string(byte);
+}
+
 bool hasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
 std::string durationText(Duration d) {
@@ -31,6 +36,37 @@ std::string durationText(Duration d) {
 }
 
 }  // namespace
+
+// A streamed transfer pauses while this many bytes wait for the loop (or the stream's reader has paused), and
+// reads on once they are below the second figure, so a reader slower than the peer holds a bounded amount.
+inline constexpr std::size_t kMaxWaitingStreamBytes = 1024 * 1024;
+inline constexpr std::size_t kResumeWaitingStreamBytes = 256 * 1024;
+
+class Call;
+
+// The transfer's events, posted from the engine's thread to the call's loop.
+struct LoopSink : TransferSink {
+  async::LoopRef loop;
+  std::weak_ptr<Call> call;
+  // Bytes posted to the loop that it has not taken yet.
+  std::atomic<std::size_t> waiting{0};
+  // The engine was told no (so it paused, or is about to): the loop must resume it once there is room.
+  std::atomic<bool> refused{false};
+  std::atomic<bool> readerPaused{false};
+
+  void onHeaders(int status, std::string reason, Headers headers) override;
+  void onChunk(Bytes chunk) override;
+  void onDone(TransferResult result) override;
+  bool acceptsChunk() override {
+    // Told no before looking, so that a loop making room right now sees the flag and resumes.
+    refused = true;
+    if (waiting.load() < kMaxWaitingStreamBytes && !readerPaused.load()) {
+      refused = false;
+      return true;
+    }
+    return false;
+  }
+};
 
 class Call : public std::enable_shared_from_this<Call> {
  public:
@@ -154,6 +190,12 @@ class Call : public std::enable_shared_from_this<Call> {
     controller.setOnCancel([weak] {
       if (auto c = weak.lock()) c->listenerLeft();
     });
+    controller.setOnPause([weak] {
+      if (auto c = weak.lock()) c->readerPaused(true);
+    });
+    controller.setOnResume([weak] {
+      if (auto c = weak.lock()) c->readerPaused(false);
+    });
     r.stream = controller.stream();
     if (!statusAccepted()) {
       stopTransfer();
@@ -168,9 +210,13 @@ class Call : public std::enable_shared_from_this<Call> {
   }
 
   void onChunk(Bytes chunk) {
-    if (!stream_) return;
-    armReceiveTimer();
-    stream_->add(std::move(chunk));
+    const std::size_t n = chunk.size();
+    if (stream_) {
+      armReceiveTimer();
+      stream_->add(std::move(chunk));
+    }
+    if (sink_) sink_->waiting -= n;
+    resumeIfRoom();
   }
 
   void onDone(TransferResult result) {
@@ -262,6 +308,10 @@ class Call : public std::enable_shared_from_this<Call> {
       }
       try {
         r.data = std::move(f.result());
+      } catch (const nlohmann::json::parse_error& e) {
+        // The library's own text ("[json.exception...]") says nothing to a reader of our log; the offset does.
+        self->runError(0, HttpException(HttpErrorKind::unknown, notJsonMessage(e.byte), self->sent_, std::move(r)));
+        return;
       } catch (const std::exception& e) {
         self->runError(0, HttpException(HttpErrorKind::unknown, std::string("The response is not valid JSON: ") + e.what(),
                                         self->sent_, std::move(r)));
@@ -327,28 +377,10 @@ class Call : public std::enable_shared_from_this<Call> {
     sent_ = std::make_shared<const RequestOptions>(std::move(options));
     phase_ = Phase::transfer;
 
-    struct Sink : TransferSink {
-      async::LoopRef loop;
-      std::weak_ptr<Call> call;
-      void onHeaders(int status, std::string reason, Headers headers) override {
-        loop.post([c = call, status, reason = std::move(reason), headers = std::move(headers)]() mutable {
-          if (auto self = c.lock()) self->onHeaders(status, std::move(reason), std::move(headers));
-        });
-      }
-      void onChunk(Bytes chunk) override {
-        loop.post([c = call, chunk = std::move(chunk)]() mutable {
-          if (auto self = c.lock()) self->onChunk(std::move(chunk));
-        });
-      }
-      void onDone(TransferResult result) override {
-        loop.post([c = call, result = std::move(result)]() mutable {
-          if (auto self = c.lock()) self->onDone(std::move(result));
-        });
-      }
-    };
-    auto sink = std::make_shared<Sink>();
+    auto sink = std::make_shared<LoopSink>();
     sink->loop = loop_;
     sink->call = weak_from_this();
+    sink_ = sink;
     transferId_ = engine_->start(std::move(order), sink);
     if (sent_->cancelToken) {
       std::weak_ptr<Call> weak = weak_from_this();
@@ -362,9 +394,27 @@ class Call : public std::enable_shared_from_this<Call> {
     armReceiveTimer();
   }
 
+  void readerPaused(bool paused) {
+    if (!sink_) return;
+    sink_->readerPaused = paused;
+    if (paused) {
+      receiveTimer_.cancel();  // a reader that waits is not a peer that is silent
+    } else {
+      armReceiveTimer();
+      resumeIfRoom();
+    }
+  }
+
+  void resumeIfRoom() {
+    if (!sink_ || transferId_ == 0 || sink_->readerPaused) return;
+    if (sink_->waiting.load() >= kResumeWaitingStreamBytes) return;
+    if (sink_->refused.exchange(false)) engine_->resume(transferId_);
+  }
+
   void armReceiveTimer() {
     receiveTimer_.cancel();
     if (!sent_->receiveTimeout || transferId_ == 0) return;
+    if (sink_ && sink_->readerPaused) return;
     std::weak_ptr<Call> weak = weak_from_this();
     auto limit = *sent_->receiveTimeout;
     receiveTimer_ = async::Timer::run(limit, [weak, limit] {
@@ -430,7 +480,25 @@ class Call : public std::enable_shared_from_this<Call> {
   std::string reason_;
   Headers headers_;
   std::optional<async::StreamController<Bytes>> stream_;
+  std::shared_ptr<LoopSink> sink_;
 };
+
+void LoopSink::onHeaders(int status, std::string reason, Headers headers) {
+  loop.post([c = call, status, reason = std::move(reason), headers = std::move(headers)]() mutable {
+    if (auto self = c.lock()) self->onHeaders(status, std::move(reason), std::move(headers));
+  });
+}
+void LoopSink::onChunk(Bytes chunk) {
+  waiting += chunk.size();
+  loop.post([c = call, chunk = std::move(chunk)]() mutable {
+    if (auto self = c.lock()) self->onChunk(std::move(chunk));
+  });
+}
+void LoopSink::onDone(TransferResult result) {
+  loop.post([c = call, result = std::move(result)]() mutable {
+    if (auto self = c.lock()) self->onDone(std::move(result));
+  });
+}
 
 }  // namespace detail
 

@@ -127,6 +127,8 @@ struct Engine::Transfer {
   Headers received;
   bool headersDelivered = false;
   bool connected = false;
+  // The sink refused a chunk: libcurl holds it and reads nothing more until resumed.
+  bool paused = false;
   Bytes body;
   bool decodingChosen = false;
   std::unique_ptr<BodyInflater> inflater;
@@ -147,28 +149,41 @@ struct Engine::Transfer {
   static size_t onHeaderLine(char* data, size_t size, size_t count, void* self) {
     auto* t = static_cast<Transfer*>(self);
     std::string_view line(data, size * count);
+    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (trim(line).empty()) {
+      if (t->status >= 200 || t->status == 0) t->deliverHeaders();
+      return size * count;
+    }
+    // A bare CR ends a line too, as it does for the standard's parsers: "OK\rX-Name: v" is the reason "OK" and
+    // a header, never one reason that swallows the header's text.
+    for (std::size_t start = 0;;) {
+      auto cr = line.find('\r', start);
+      t->headerLine(line.substr(start, cr == std::string_view::npos ? std::string_view::npos : cr - start));
+      if (cr == std::string_view::npos) break;
+      start = cr + 1;
+    }
+    return size * count;
+  }
+
+  void headerLine(std::string_view line) {
     if (line.rfind("HTTP/", 0) == 0) {
       // A new header block (after an interim 1xx answer, or the first).
-      t->received = Headers();
-      t->reason.clear();
-      t->status = 0;
+      received = Headers();
+      reason.clear();
+      status = 0;
       auto sp = line.find(' ');
       if (sp != std::string_view::npos) {
         auto rest = line.substr(sp + 1);
         auto sp2 = rest.find(' ');
-        t->status = std::atoi(std::string(rest.substr(0, sp2)).c_str());
-        if (sp2 != std::string_view::npos) t->reason = trim(rest.substr(sp2 + 1));
+        status = std::atoi(std::string(rest.substr(0, sp2)).c_str());
+        if (sp2 != std::string_view::npos) reason = trim(rest.substr(sp2 + 1));
       }
-      return size * count;
+      return;
     }
     std::string text = trim(line);
-    if (text.empty()) {
-      if (t->status >= 200 || t->status == 0) t->deliverHeaders();
-      return size * count;
-    }
     auto colon = text.find(':');
-    if (colon != std::string::npos) t->received.add(trim(text.substr(0, colon)), trim(text.substr(colon + 1)));
-    return size * count;
+    if (colon != std::string::npos) received.add(trim(text.substr(0, colon)), trim(text.substr(colon + 1)));
   }
 
   // Unpacked bytes of the body: a chunk of a stream, or more of the buffered body within its limit.
@@ -209,6 +224,10 @@ struct Engine::Transfer {
     auto* t = static_cast<Transfer*>(self);
     t->deliverHeaders();
     const std::size_t n = size * count;
+    if (t->order.streamBody && !t->sink->acceptsChunk()) {
+      t->paused = true;
+      return CURL_WRITEFUNC_PAUSE;  // libcurl hands the same bytes again once resumed
+    }
     if (!t->decodingChosen && !t->chooseDecoding()) return 0;
     if (!t->inflater) return t->take(data, n) ? n : 0;
     bool ok = t->inflater->feed(data, n, [t](const char* d, std::size_t k) { return t->take(d, k); });
@@ -315,6 +334,14 @@ void Engine::cancel(std::uint64_t id) {
   wake();
 }
 
+void Engine::resume(std::uint64_t id) {
+  {
+    std::lock_guard lock(mutex_);
+    commands_.push_back(Command{id, nullptr, true});
+  }
+  wake();
+}
+
 void Engine::run() {
   auto* multi = static_cast<CURLM*>(multi_);
   std::unordered_map<std::uint64_t, std::unique_ptr<Transfer>> active;
@@ -344,6 +371,12 @@ void Engine::run() {
           continue;
         }
         active.emplace(c.id, std::move(t));
+      } else if (c.resume) {
+        auto it = active.find(c.id);
+        if (it != active.end() && it->second->paused) {
+          it->second->paused = false;
+          curl_easy_pause(it->second->easy, CURLPAUSE_CONT);
+        }
       } else {
         auto it = active.find(c.id);
         if (it != active.end()) {

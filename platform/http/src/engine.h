@@ -49,6 +49,9 @@ struct TransferSink {
   virtual void onHeaders(int status, std::string reason, Headers headers) = 0;
   // Streamed transfers only.
   virtual void onChunk(Bytes chunk) = 0;
+  // Streamed transfers: whether the reader can take another chunk now. False pauses the transfer (nothing more is
+  // read from the peer) until Engine::resume.
+  virtual bool acceptsChunk() { return true; }
   // Once, last; after cancel() it may not come at all.
   virtual void onDone(TransferResult result) = 0;
 };
@@ -64,12 +67,15 @@ class Engine {
   std::uint64_t start(TransferOrder order, std::shared_ptr<TransferSink> sink);
   // Stops a transfer; its sink hears nothing more.
   void cancel(std::uint64_t id);
+  // Reads on from a transfer that its sink paused; nothing when it is not paused.
+  void resume(std::uint64_t id);
 
  private:
   struct Transfer;
   struct Command {
     std::uint64_t id;
-    std::unique_ptr<Transfer> start;  // null: cancel
+    std::unique_ptr<Transfer> start;  // null: cancel, or resume
+    bool resume = false;
   };
   void run();
   void wake();

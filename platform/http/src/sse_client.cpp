@@ -1,22 +1,90 @@
 #include "veltra/platform/http/sse_client.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace veltra::platform::http {
 
 using async::StreamController;
 using async::StreamHandlers;
 using async::StreamSubscription;
 
-void ServerSentEventParser::feed(std::string_view bytes, const std::function<void(ServerSentEvent)>& emit) {
+std::string decodeUtf8Lossy(std::string_view bytes) {
+  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  std::string out;
+  std::size_t copied = 0;  // bytes before this are already in `out` (only once a fault was found)
+  bool faulty = false;
+  auto replace = [&](std::size_t from, std::size_t to) {
+    if (!faulty) out.reserve(bytes.size() + 8);
+    faulty = true;
+    out.append(bytes.substr(copied, from - copied));
+    out.append(kReplacement);
+    copied = to;
+  };
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t needed = 0;
+    unsigned char lower = 0x80, upper = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+      needed = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      needed = 2;
+      if (b == 0xE0) lower = 0xA0;
+      if (b == 0xED) upper = 0x9F;  // no surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      needed = 3;
+      if (b == 0xF0) lower = 0x90;
+      if (b == 0xF4) upper = 0x8F;  // nothing above U+10FFFF
+    } else {
+      replace(i, i + 1);
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    for (std::size_t k = 0; k < needed; ++k, ++j) {
+      if (j >= bytes.size()) break;
+      const auto c = static_cast<unsigned char>(bytes[j]);
+      if (c < lower || c > upper) break;
+      lower = 0x80;
+      upper = 0xBF;
+    }
+    if (j - i == needed + 1) {
+      i = j;
+    } else {
+      // The bytes that began a sequence become one U+FFFD; the byte that broke it is read afresh.
+      replace(i, j);
+      i = j;
+    }
+  }
+  if (!faulty) return std::string(bytes);
+  out.append(bytes.substr(copied));
+  return out;
+}
+
+bool ServerSentEventParser::fail(std::string message) {
+  failure_ = std::move(message);
+  partial_.clear();
+  partial_.shrink_to_fit();
+  pending_ = {};
+  return false;
+}
+
+bool ServerSentEventParser::feed(std::string_view bytes, const std::function<void(ServerSentEvent)>& emit) {
+  if (!failure_.empty()) return false;
   if (!started_ && !bytes.empty()) {
     // A byte-order mark may open the stream; it is not part of the first line.
     partial_.append(bytes);
-    if (partial_.size() < 3 && std::string_view("\xEF\xBB\xBF").substr(0, partial_.size()) == partial_) return;
+    if (partial_.size() < 3 && std::string_view("\xEF\xBB\xBF").substr(0, partial_.size()) == partial_) return true;
     started_ = true;
     if (partial_.rfind("\xEF\xBB\xBF", 0) == 0) partial_.erase(0, 3);
     std::string first = std::move(partial_);
     partial_.clear();
-    feed(first, emit);
-    return;
+    return feed(first, emit);
   }
   std::size_t start = 0;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -28,26 +96,34 @@ void ServerSentEventParser::feed(std::string_view bytes, const std::function<voi
       start = i + 1;
       continue;
     }
+    if (partial_.size() + (i - start) > maxBytes_) {
+      return fail("The event stream sent a line longer than " + std::to_string(maxBytes_) + " bytes");
+    }
     partial_.append(bytes.substr(start, i - start));
     line(partial_, emit);
     partial_.clear();
+    if (!failure_.empty()) return false;
     afterCarriageReturn_ = c == '\r';
     start = i + 1;
   }
   if (start < bytes.size()) {
     afterCarriageReturn_ = false;
+    if (partial_.size() + (bytes.size() - start) > maxBytes_) {
+      return fail("The event stream sent a line longer than " + std::to_string(maxBytes_) + " bytes");
+    }
     partial_.append(bytes.substr(start));
   }
+  return true;
 }
 
 void ServerSentEventParser::line(std::string_view text, const std::function<void(ServerSentEvent)>& emit) {
   if (text.empty()) {
-    if (hasFields_) {
+    if (hasData_) {
       pending_.id = lastId_;
       emit(std::move(pending_));
     }
     pending_ = {};
-    hasFields_ = false;
+    hasData_ = false;
     return;
   }
   if (text.front() == ':') return;
@@ -59,17 +135,19 @@ void ServerSentEventParser::line(std::string_view text, const std::function<void
     if (!value.empty() && value.front() == ' ') value.remove_prefix(1);
   }
   if (field == "event") {
-    pending_.event = std::string(value);
+    pending_.event = decodeUtf8Lossy(value);
   } else if (field == "data") {
-    pending_.data.append(value);
+    pending_.data.append(decodeUtf8Lossy(value));
     pending_.data.push_back('\n');
+    hasData_ = true;
   } else if (field == "id") {
     if (value.find('\0') != std::string_view::npos) return;
-    lastId_ = std::string(value);
-  } else {
-    return;  // "retry" and unknown fields: the caller decides about reconnecting
+    lastId_ = decodeUtf8Lossy(value);
   }
-  hasFields_ = true;
+  // "retry" and unknown fields are ignored: the caller decides about reconnecting.
+  if (pending_.data.size() + pending_.event.size() > maxBytes_) {
+    fail("The event stream sent an event larger than " + std::to_string(maxBytes_) + " bytes");
+  }
 }
 
 struct SseClient::Connection {
@@ -118,6 +196,15 @@ std::string describeStreamFailure(const HttpException& error) {
 }
 
 namespace {
+// "Text/Event-Stream; charset=utf-8" is "text/event-stream".
+std::string mediaType(std::string_view type) {
+  std::string out;
+  for (char ch : type.substr(0, type.find(';'))) {
+    if (ch != ' ' && ch != '\t') out += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  }
+  return out;
+}
+
 // Stops a reply's transfer that nobody will read.
 void cancelUnread(Response& response) {
   if (response.stream) response.stream->listen(StreamHandlers<Bytes>()).cancel().ignore();
@@ -171,12 +258,18 @@ Future<void> SseClient::run(std::shared_ptr<Connection> c, Future<Response> repl
     cancelUnread(*response);
     co_return;
   }
+  // Only a 200 that is an event stream is read as one: a 204, or a JSON error page sent as 200, fails.
   int status = response->statusCode.value_or(0);
-  if (status < 200 || status > 299 || !response->stream) {
+  if (status != 200 || !response->stream) {
     cancelUnread(*response);
     std::string message = "Unexpected status code " + std::to_string(status);
     if (!response->statusMessage.empty()) message += " " + response->statusMessage;
     c->fail(message);
+    co_return;
+  }
+  if (auto type = response->headers.value("content-type").value_or(""); mediaType(type) != "text/event-stream") {
+    cancelUnread(*response);
+    c->fail("Unexpected content type " + (type.empty() ? std::string("(none)") : type));
     co_return;
   }
   c->events.emplace();
@@ -184,9 +277,21 @@ Future<void> SseClient::run(std::shared_ptr<Connection> c, Future<Response> repl
   auto emit = [weak](ServerSentEvent e) {
     if (auto self = weak.lock(); self && self->active) self->events->add(std::move(e));
   };
+  // A reader that pauses the events pauses the bytes, and through them the transfer.
+  c->events->setOnPause([weak] {
+    if (auto self = weak.lock()) self->bytes.pause();
+  });
+  c->events->setOnResume([weak] {
+    if (auto self = weak.lock()) self->bytes.resume();
+  });
   c->bytes = response->stream->listen(
       [weak, emit](Bytes chunk) {
-        if (auto self = weak.lock(); self && self->active) self->parser.feed(chunk, emit);
+        auto self = weak.lock();
+        if (!self || !self->active) return;
+        if (!self->parser.feed(chunk, emit)) {
+          self->bytes.cancel().ignore();
+          self->fail(self->parser.failure());
+        }
       },
       [weak](std::exception_ptr e) {
         auto self = weak.lock();

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <zlib.h>
+
+#include <thread>
 
 #include "veltra/platform/async/test_support.h"
 #include "veltra/platform/http/answer_limits.h"
@@ -22,6 +28,55 @@ const std::string& bomb() {
   static const std::string packed = gzipped(std::string(100 * 1024 * 1024, '\0'));
   return packed;
 }
+
+// Answers every connection with the same bytes, as a broken server would write them, then closes it.
+class RawServer {
+ public:
+  explicit RawServer(std::string answer) : answer_(std::move(answer)) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof addr;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), size) != 0 || ::listen(fd_, 8) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &size) != 0) {
+      throw std::runtime_error("cannot listen");
+    }
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] {
+      for (;;) {
+        int c = ::accept(fd_, nullptr, nullptr);
+        if (c < 0) return;
+        std::string request;
+        char buffer[4096];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+          auto n = ::recv(c, buffer, sizeof buffer, 0);
+          if (n <= 0) break;
+          request.append(buffer, static_cast<std::size_t>(n));
+        }
+        for (std::size_t at = 0; at < answer_.size();) {
+          auto n = ::send(c, answer_.data() + at, answer_.size() - at, MSG_NOSIGNAL);
+          if (n <= 0) break;
+          at += static_cast<std::size_t>(n);
+        }
+        ::shutdown(c, SHUT_RDWR);
+        ::close(c);
+      }
+    });
+  }
+  ~RawServer() {
+    ::shutdown(fd_, SHUT_RDWR);  // wakes the accept
+    thread_.join();
+    ::close(fd_);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+ private:
+  std::string answer_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
 
 struct ClientTest : async::testing::LoopFixture {
   ClientTest() {
@@ -492,6 +547,50 @@ TEST_F(ClientTest, AStreamedGzipBodyArrivesUnpackedAndFailsWhenCutShort) {
     if (whole) {
       EXPECT_EQ(received, kPackedEvent);
     }
+  }
+}
+
+TEST_F(ClientTest, ABareCarriageReturnEndsAHeaderLine) {
+  struct Case {
+    std::string head;
+    std::string reason;
+    std::map<std::string, std::string> headers;  // each expected with this value
+  };
+  const std::vector<Case> cases = {
+      {"HTTP/1.1 200 OK\r\n", "OK", {}},
+      {"HTTP/1.1 200 OK\rX-Injected: yes\r\n", "OK", {{"x-injected", "yes"}}},
+      {"HTTP/1.1 200 All Good\r\nX-A: 1\rX-B: 2\r\n", "All Good", {{"x-a", "1"}, {"x-b", "2"}}},
+      {"HTTP/1.1 200 OK\r\nX-A: one\r\rX-B: two\r\n", "OK", {{"x-a", "one"}, {"x-b", "two"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.head));
+    RawServer raw(c.head + "Content-Type: text/plain\r\nContent-Length: 2\r\nConnection: close\r\n\r\nhi");
+    Response r = await(client->get(raw.url(), [](RequestOptions& o) { o.responseType = ResponseType::plain; }));
+    EXPECT_EQ(r.statusCode, 200);
+    EXPECT_EQ(r.statusMessage, c.reason);
+    EXPECT_EQ(r.data, "hi");
+    for (const auto& [name, value] : c.headers) EXPECT_EQ(r.headers.value(name), value) << name;
+    for (const auto& [name, values] : r.headers.entries()) {
+      for (const auto& v : values) EXPECT_EQ(v.find('\r'), std::string::npos) << name;
+    }
+  }
+}
+
+TEST_F(ClientTest, AnAnswerThatIsNotJsonSaysWhereItBreaks) {
+  struct Case {
+    std::string body;
+    std::size_t byte;
+  };
+  const std::vector<Case> cases = {{"{", 2}, {"[1,,2]", 4}, {"{\"a\":tru}", 9}, {"null x", 6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    RawServer raw("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(c.body.size()) +
+                  "\r\nConnection: close\r\n\r\n" + c.body);
+    auto e = awaitError(client->get(raw.url()));
+    EXPECT_EQ(e.kind(), HttpErrorKind::unknown);
+    EXPECT_EQ(e.message(), "The response is not valid JSON at byte " + std::to_string(c.byte));
+    ASSERT_TRUE(e.response());
+    EXPECT_EQ(e.response()->body, c.body);
   }
 }
 

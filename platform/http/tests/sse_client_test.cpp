@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include "veltra/platform/async/test_support.h"
 #include "veltra/platform/http/sse_client.h"
 #include "veltra/platform/http/test_server.h"
@@ -68,6 +71,88 @@ TEST(ServerSentEventParser, LongDataLinesAndMultiByteCharactersSurviveAnyCut) {
   }
 }
 
+TEST(ServerSentEventParser, OnlyBlocksWithDataAreEventsAndTextIsDecodedAsUtf8) {
+  struct Case {
+    std::string name;
+    std::string text;
+    std::vector<ServerSentEvent> expected;
+  };
+  const std::string fffd = "\xEF\xBF\xBD";
+  const std::vector<Case> cases = {
+      {"a name alone", "event: pingEvent\n\n", {}},
+      {"an id alone is kept for the next event", "id: 5\n\nevent: e\ndata: d\n\n", {{"e", "d\n", "5"}}},
+      {"retry alone", "retry: 10\n\n", {}},
+      {"an empty data line is data", "data\n\n", {{"", "\n", ""}}},
+      {"a name is not carried into the next block", "event: a\n\nevent: b\n\ndata: x\n\n", {{"", "x\n", ""}}},
+      {"invalid bytes in name, data and id", "event: a\xFF" "b\nid: \xC3\ndata: \xE2\x82x\n\n",
+       {{"a" + fffd + "b", fffd + "x\n", fffd}}},
+      {"valid multi-byte text is untouched", "data: \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\n\n",
+       {{"", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\n", ""}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(parseInPieces(c.text, {}), c.expected);
+  }
+}
+
+TEST(ServerSentEventParser, InvalidUtf8BecomesOneReplacementPerBrokenSequence) {
+  const std::string r = "\xEF\xBF\xBD";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"plain", "plain"},
+      {"\x80", r},                                  // a lone continuation byte
+      {"a\xC0\xAF" "b", "a" + r + r + "b"},          // an overlong form: neither byte can start a character
+      {"\xED\xA0\x80", r + r + r},                  // a surrogate
+      {"\xF4\x90\x80\x80", r + r + r + r},          // above U+10FFFF
+      {"\xF0\x9F\x98", r},                          // cut short at the end: one for the whole start
+      {"\xE2\x82" "A\xE2\x82\xAC", r + "A\xE2\x82\xAC"},  // cut short by an ASCII byte, which stays
+      {"\xFF\xFE", r + r},
+      {std::string("\xC3\0", 2), r + std::string(1, '\0')},
+  };
+  for (const auto& [in, out] : cases) {
+    EXPECT_EQ(decodeUtf8Lossy(in), out) << ::testing::PrintToString(in);
+  }
+}
+
+TEST(ServerSentEventParser, ALineOrAnEventOverTheLimitFailsTheStream) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> chunks;
+    std::size_t events;    // dispatched before the failure
+    std::string failure;  // empty: parsed to the end
+  };
+  const std::string line64(64, 'x');
+  const std::vector<Case> cases = {
+      {"a line at the limit", {line64.substr(0, 30), line64.substr(30), "\n"}, 0, ""},
+      {"a line one byte over, in pieces", {line64.substr(0, 30), line64.substr(30), "y"}, 0,
+       "The event stream sent a line longer than 64 bytes"},
+      {"a line over in one chunk with its break", {"data: " + line64 + "\n\n"}, 0,
+       "The event stream sent a line longer than 64 bytes"},
+      {"data lines that never end", {"data: 0123456789\n", "data: 0123456789\n", "data: 0123456789\n",
+                                     "data: 0123456789\n", "data: 0123456789\n", "data: 0123456789\n"}, 0,
+       "The event stream sent an event larger than 64 bytes"},
+      {"a long name and data together", {"event: " + std::string(40, 'n') + "\ndata: " + std::string(30, 'd') + "\n"}, 0,
+       "The event stream sent an event larger than 64 bytes"},
+      {"many events each under the limit", {"data: 0123456789012345678901234567890123456789\n\n",
+                                            "data: 0123456789012345678901234567890123456789\n\n",
+                                            "data: 0123456789012345678901234567890123456789\n\n"}, 3, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ServerSentEventParser parser(64);
+    std::size_t events = 0;
+    bool ok = true;
+    for (const auto& chunk : c.chunks) ok = parser.feed(chunk, [&](ServerSentEvent) { ++events; }) && ok;
+    EXPECT_EQ(ok, c.failure.empty());
+    EXPECT_EQ(parser.failure(), c.failure);
+    EXPECT_EQ(events, c.events);
+    if (!ok) {
+      // Once failed, nothing more is parsed.
+      EXPECT_FALSE(parser.feed("\n\ndata: late\n\n", [&](ServerSentEvent) { ++events; }));
+      EXPECT_EQ(events, c.events);
+    }
+  }
+}
+
 struct SseClientTest : async::testing::LoopFixture {
   SseClientTest() {
     auto& s = server.server();
@@ -92,6 +177,52 @@ struct SseClientTest : async::testing::LoopFixture {
       res.status = 503;
       res.set_content("{}", "application/json");
     });
+    s.Get("/no-content", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+    s.Get("/not-a-stream", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("data: {}\n\n", "application/json");
+    });
+    s.Get("/typed", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("data: typed\n\n", "Text/Event-Stream; charset=UTF-8");
+    });
+    s.Get("/bytewise", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("text/event-stream", [this](size_t offset, httplib::DataSink& sink) {
+        if (offset > 0) return false;
+        for (char c : bytewise) {
+          if (!sink.write(&c, 1)) return false;
+        }
+        sink.done();
+        return true;
+      });
+    });
+    // Sends `head`, then `piece(i)` for i = 0, 1, ... until the client stops reading or the budget is spent.
+    auto pump = [this](std::string path, std::string head, std::function<std::string(std::size_t)> piece) {
+      server.server().Get(path, [this, head, piece](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/event-stream", [this, head, piece](size_t offset, httplib::DataSink& sink) {
+          if (offset > 0) return false;
+          bool ok = sink.write(head.data(), head.size());
+          written += head.size();
+          for (std::size_t i = 0; ok && written < kBudget; ++i) {
+            std::string p = piece(i);
+            ok = sink.write(p.data(), p.size());
+            if (ok) written += p.size();
+          }
+          {
+            std::lock_guard lock(pumpMutex);
+            pumpFinished = true;
+          }
+          pumpDone.notify_all();
+          server.poke();
+          if (ok) sink.done();
+          return ok;
+        });
+      });
+    };
+    const std::string kilobyte(1000, 'k');
+    pump("/endless-event", "event: endless\n", [kilobyte](std::size_t) { return "data: " + kilobyte + "\n"; });
+    pump("/endless-line", "data: ", [kilobyte](std::size_t) { return kilobyte; });
+    pump("/firehose", "", [kilobyte](std::size_t i) { return "id: " + std::to_string(i) + "\ndata: " + kilobyte + "\n\n"; });
+    // A write that waits this long for the client is given up, so a client that stopped reading ends the pump.
+    s.set_write_timeout(0, 500000);
     server.start();
     ClientOptions options;
     options.baseUrl = server.base();
@@ -126,6 +257,26 @@ struct SseClientTest : async::testing::LoopFixture {
   async::StreamSubscription subscription;
   std::atomic<bool> holdOpen{false};
   std::atomic<bool> stopHolding{false};
+
+  // What the pumps send: far more than a client may hold.
+  static constexpr std::size_t kBudget = 160 * 1024 * 1024;
+  std::atomic<std::size_t> written{0};
+  std::mutex pumpMutex;
+  std::condition_variable pumpDone;
+  bool pumpFinished = false;
+  bool finished() {
+    std::lock_guard lock(pumpMutex);
+    return pumpFinished;
+  }
+  // Blocks the calling thread (the loop's, in a slow reader) until the pump stopped.
+  void waitForPump() {
+    std::unique_lock lock(pumpMutex);
+    ASSERT_TRUE(pumpDone.wait_for(lock, std::chrono::seconds(120), [&] { return pumpFinished; }));
+  }
+
+  const std::string bytewise =
+      "\xEF\xBB\xBF: opened\r\nevent: first\r\ndata: \xC3\xA9t\xC3\xA9\r\n\r\n"
+      "id: 9\rdata: a\rdata: b\r\revent: ping\n\ndata: \xE2\x82\n\n";
 };
 
 TEST_F(SseClientTest, LinesSplitAcrossReadsBecomeEventsAndTheEndIsAClose) {
@@ -148,6 +299,92 @@ TEST_F(SseClientTest, LinesSplitAcrossReadsBecomeEventsAndTheEndIsAClose) {
   EXPECT_TRUE(errors.empty());
 }
 
+TEST_F(SseClientTest, EveryByteInAWriteOfItsOwnStillMakesTheSameEvents) {
+  await(sse->connect("/bytewise", adapter(), handlers()));
+  loop.runUntil([&] { return closes == 1; });
+  const std::vector<ServerSentEvent> expected = {
+      {"first", "\xC3\xA9t\xC3\xA9\n", ""},
+      {"", "a\nb\n", "9"},
+      {"", "\xEF\xBF\xBD\n", "9"},
+  };
+  EXPECT_EQ(events, expected);
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(SseClientTest, AnEventThatNeverEndsOrALineWithoutABreakFailsTheStream) {
+  struct Case {
+    std::string path;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"/endless-event", "The event stream sent an event larger than " + std::to_string(kMaxServerSentEventBytes) + " bytes"},
+      {"/endless-line", "The event stream sent a line longer than " + std::to_string(kMaxServerSentEventBytes) + " bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    written = 0;
+    pumpFinished = false;
+    errors.clear();
+    events.clear();
+    closes = 0;
+    await(sse->connect(c.path, adapter(), handlers()));
+    loop.runUntil([&] { return !errors.empty() || closes > 0; }, std::chrono::seconds(60));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], c.message);
+    EXPECT_TRUE(events.empty());
+    // The client stopped reading at the limit: the server could not send much more than that before its writes
+    // failed (what the sockets buffer aside).
+    loop.runUntil([&] { return finished(); }, std::chrono::seconds(60));
+    EXPECT_LT(written.load(), kMaxServerSentEventBytes + 24 * 1024 * 1024);
+    EXPECT_EQ(closes, 0);
+  }
+}
+
+TEST_F(SseClientTest, AReaderSlowerThanTheServerHoldsTheTransferBack) {
+  // Two slow readers: one that pauses its subscription, one that holds the loop in its handler. Either way the
+  // client must stop reading from the server instead of queueing what it sends.
+  for (bool pauses : {true, false}) {
+    SCOPED_TRACE(pauses ? "a paused subscription" : "a loop held by the handler");
+    written = 0;
+    pumpFinished = false;
+    errors.clear();
+    events.clear();
+    closes = 0;
+    SseClient::Handlers h = handlers();
+    h.onSuccess = [&, pauses](Stream<ServerSentEvent> stream) {
+      subscription = stream.listen(
+          [&, pauses](ServerSentEvent e) {
+            if (events.empty()) {
+              if (pauses) {
+                subscription.pause();
+              } else {
+                waitForPump();
+              }
+            }
+            events.push_back(std::move(e));
+          },
+          {}, [this] { streamDone = true; });
+    };
+    await(sse->connect("/firehose", adapter(), std::move(h)));
+    loop.runUntil([&] { return finished(); }, std::chrono::seconds(120));
+    ASSERT_TRUE(finished());
+    // The server gave up on a client that read no more; had the client read on, all of the budget would be sent.
+    EXPECT_LT(written.load(), 40u * 1024 * 1024);
+    if (pauses) subscription.resume();
+    loop.runUntil([&] { return !errors.empty() || closes > 0; }, std::chrono::seconds(60));
+    // What arrived is every event in order up to where the server broke off, which ends the stream with an error.
+    ASSERT_FALSE(events.empty());
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      ASSERT_EQ(events[i].id, std::to_string(i));
+      ASSERT_EQ(events[i].data.size(), 1001u);
+    }
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_EQ(closes, 0);
+    sse->disconnect().ignore();
+    loop.runUntilIdle();
+  }
+}
+
 TEST_F(SseClientTest, FailuresReachTheErrorCallbackWithTheStatusAndReason) {
   testing::TestServer gone{loop};
   gone.start();
@@ -160,6 +397,8 @@ TEST_F(SseClientTest, FailuresReachTheErrorCallbackWithTheStatusAndReason) {
   const std::vector<Case> cases = {
       {"/refused", "Unexpected status code 503 Service Unavailable"},
       {"/missing", "Unexpected status code 404 Not Found"},
+      {"/no-content", "Unexpected status code 204 No Content"},
+      {"/not-a-stream", "Unexpected content type application/json"},
       {closedPort, ""},
   };
   for (const auto& c : cases) {
@@ -181,6 +420,14 @@ TEST_F(SseClientTest, FailuresReachTheErrorCallbackWithTheStatusAndReason) {
                      handlers()));
   loop.runUntil([&] { return !errors.empty(); });
   EXPECT_EQ(errors[0], "No connectivity");
+
+  // The media type is compared without its parameters and its case.
+  errors.clear();
+  await(sse->connect("/typed", adapter(), handlers()));
+  loop.runUntil([&] { return closes == 1; });
+  EXPECT_TRUE(errors.empty());
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].data, "typed\n");
 }
 
 TEST_F(SseClientTest, DisconnectStopsTheReadingWithoutCallbacks) {

@@ -2,6 +2,7 @@
 #include "veltra/dynamic_database_manager/data_source/text_query_guard.h"
 
 #include <veltra/persistence/data_sources/filters/filter_builder.h>
+#include <veltra/persistence/database/converters/checked_values.h>
 #include <veltra/persistence/data_sources/filters/filter_value.h>
 #include <veltra/persistence/data_sources/filters/filter_visitors.h>
 #include <veltra/persistence/models/dynamic_database/column_types.h>
@@ -269,7 +270,8 @@ Future<std::vector<ds::ConditionalFilterExpressionPtr>> DynamicTablesDataSource:
   if (!body) co_return out;
   ds::FilterExpressionPtr filter;
   try {
-    filter = ds::FilterExpression::fromJson(nlohmann::json::parse(*body));
+    // The checked reader refuses a deep answer before any copy or walk of it could overflow the stack.
+    filter = ds::FilterExpression::fromJson(persistence::parseJsonText(*body));
   } catch (const std::exception& e) {
     filterLog().severe("Error creating filter from text: ", e.what());
     co_return out;

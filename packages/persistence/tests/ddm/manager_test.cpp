@@ -857,5 +857,155 @@ TEST_F(DynamicDatabaseManagerTest, ARunawayCustomSelectIsStoppedAndNeverTakesEve
   EXPECT_EQ(countOf("SELECT COUNT(*) FROM dynamic_database__dynamic_140"), 0);
 }
 
+// Answers too large to hold: each ends with its own clear error within the budget, and the readers are free
+// again for the next select.
+Future<std::vector<std::string>> boundedSelects(std::shared_ptr<DynamicDatabaseManager> manager,
+                                                std::vector<std::string> sqls) {
+  std::vector<Future<std::vector<DynamicTableRow>>> running;
+  for (const auto& sql : sqls) running.push_back(manager->customSelectRows(sql, {Tsid(140)}));
+  // A read queued behind them.
+  auto after = manager->customSelectRows("SELECT * FROM dynamic_database__dynamic_140", {Tsid(140)});
+  std::vector<std::string> out;
+  for (auto& f : running) {
+    try {
+      auto rows = co_await f;
+      out.push_back("rows: " + std::to_string(rows.size()));
+    } catch (const DynamicArgumentError& e) {
+      // The error's text also names the argument and quotes the statement.
+      std::string text = e.what();
+      for (const char* known : {"The query made a value larger than 4194304 bytes and was stopped",
+                                "The query returned more than 100000 rows and was stopped",
+                                "The query's answer is larger than 67108864 bytes and was stopped"}) {
+        if (text.find(known) != std::string::npos) text = known;
+      }
+      out.push_back(text);
+    }
+  }
+  out.push_back("after: " + std::to_string((co_await after).size()));
+  co_return out;
+}
+
+TEST_F(DynamicDatabaseManagerTest, AnOutsideSelectsAnswerIsBoundedInValuesRowsAndBytes) {
+  run([&] { return manager->createTable("Players", Tsid(140), Tsid(3)); });
+  manager->setCustomSelectTimeBudget(std::chrono::milliseconds(8000));
+  const std::string tooBig = "The query made a value larger than 4194304 bytes and was stopped";
+  struct Case {
+    std::string sql;
+    std::string answer;
+  };
+  const std::vector<Case> cases = {
+      {"SELECT zeroblob(400000000)", tooBig},
+      // The engine's printf answers null for a text past the limit rather than failing.
+      {"SELECT printf('%.*c', 400000000, 'x') IS NULL", "rows: 1"},
+      {"SELECT randomblob(400000000)", tooBig},
+      {"SELECT length(zeroblob(4194304)) AS n", "rows: 1"},
+      {"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c LIMIT 3000000) SELECT x FROM c",
+       "The query returned more than 100000 rows and was stopped"},
+      {"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c LIMIT 100000) SELECT x FROM c", "rows: 100000"},
+      {"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c LIMIT 200) SELECT zeroblob(1000000 + x - x) FROM c",
+       "The query's answer is larger than 67108864 bytes and was stopped"},
+  };
+  std::vector<std::string> sqls, expected;
+  for (const auto& c : cases) {
+    sqls.push_back(c.sql);
+    expected.push_back(c.answer);
+  }
+  expected.push_back("after: 0");
+  EXPECT_EQ(run([&] { return boundedSelects(manager, sqls); }), expected);
+  // The length limit is the outside select's only: the manager's own reads may make longer values.
+  EXPECT_EQ(countOf("SELECT length(zeroblob(8000000))"), 8000000);
+}
+
+TEST_F(DynamicDatabaseManagerTest, AnOutsideSelectsColumnsAreNamedAfterWhatTheyRead) {
+  run([&] { return manager->createTable("Players", Tsid(140), Tsid(3)); });
+  run([&] { return manager->createTable("Secrets", Tsid(141), Tsid(3)); });
+  addTextColumn(Tsid(140), Tsid(1400), "ACTIVE");
+  addTextColumn(Tsid(141), Tsid(1410), "ACTIVE");
+  const auto players = columnIds(Tsid(140));
+  const auto secrets = columnIds(Tsid(141));
+  DynamicColumnValues player{{players.at("id"), Tsid(1)}, {Tsid(1400), std::string("Ana")}};
+  run([&] { return manager->insertRowIntoOneTable(Tsid(140), std::nullopt, player, false); });
+  DynamicColumnValues secret{{secrets.at("id"), Tsid(2)}, {Tsid(1410), std::string("hidden")}};
+  run([&] { return manager->insertRowIntoOneTable(Tsid(141), std::nullopt, secret, false); });
+  const std::string t140 = "dynamic_database__dynamic_140", t141 = "dynamic_database__dynamic_141";
+  struct Case {
+    std::string sql;
+    DynamicValue as1400;  // what comes back as the players' column
+    DynamicValue as1410;  // and as the other table's
+  };
+  const std::vector<Case> cases = {
+      {"SELECT column_1400 FROM " + t140, std::string("Ana"), {}},
+      {"SELECT a1.column_1410 AS column_1400 FROM " + t140 + " a0, " + t141 + " a1", {}, std::string("hidden")},
+      {"SELECT v.column_1410 AS column_1400 FROM (SELECT * FROM " + t141 + ") v", {}, std::string("hidden")},
+      {"SELECT (SELECT column_1410 FROM " + t141 + ") AS column_1400 FROM " + t140, {}, std::string("hidden")},
+      {"SELECT 'forged' AS column_1400 FROM " + t140, {}, {}},
+      {"SELECT a0.column_1400 AS column_1410 FROM " + t140 + " a0", std::string("Ana"), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    auto rows = run([&] { return manager->customSelectRows(c.sql, {Tsid(140), Tsid(141)}); });
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].read(Tsid(140), Tsid(1400)), c.as1400);
+    EXPECT_EQ(rows[0].read(Tsid(141), Tsid(1410)), c.as1410);
+  }
+}
+
+TEST_F(DynamicDatabaseManagerTest, UserDefinedNamesAreTextAUserCouldHaveTyped) {
+  run([&] { return manager->createTable("Players", Tsid(170), Tsid(3)); });
+  auto column = run([&] { return manager->addColumn(Tsid(170), DynamicColumnType::text, true); }).first;
+  struct Case {
+    std::string name;
+    std::string refusal;  // empty: taken
+  };
+  const std::vector<Case> cases = {
+      {"", "Name must have at least 1 character."},
+      {std::string("a\0b", 3), "A name cannot contain control characters."},
+      {"tab\there", "A name cannot contain control characters."},
+      {"line\nbreak", "A name cannot contain control characters."},
+      {"del\x7F", "A name cannot contain control characters."},
+      {"c1\xC2\x85", "A name cannot contain control characters."},
+      {"bad\xFFutf8", "A name must be valid UTF-8 text."},
+      {"cut\xC3", "A name must be valid UTF-8 text."},
+      {std::string(10000, 'x'), "A name can have at most 255 characters."},
+      {std::string(256, 'x'), "A name can have at most 255 characters."},
+      {std::string(255, 'x'), ""},
+      {[] { std::string s; for (int i = 0; i < 255; ++i) s += "\xC3\xA9"; return s; }(), ""},  // characters, not bytes
+      {"Jogadores de Lisboa \xE2\x9A\xBD", ""},
+  };
+  int next = 171;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.name.substr(0, 40)));
+    std::vector<std::function<Future<void>()>> uses = {
+        [&] { return manager->createTable(c.name, Tsid(next++), Tsid(3)).then([](DynamicTable) {}); },
+        [&] { return manager->updateTableName(Tsid(170), c.name).then([](DynamicTable) {}); },
+        [&] {
+          AddColumnOptions o;
+          o.name = c.name;
+          return manager->addColumn(Tsid(170), DynamicColumnType::text, true, o).then([](auto) {});
+        },
+        [&] {
+          UpdateColumnOptions o;
+          o.newName = c.name;
+          return manager->updateColumn(column.id, false, o).then([](DynamicColumnProperty) {});
+        },
+    };
+    for (std::size_t u = 0; u < uses.size(); ++u) {
+      SCOPED_TRACE(u);
+      if (c.refusal.empty()) {
+        EXPECT_NO_THROW(run(uses[u]));
+      } else {
+        try {
+          run(uses[u]);
+          ADD_FAILURE() << "taken";
+        } catch (const DynamicArgumentError& e) {
+          EXPECT_EQ(e.message(), c.refusal);
+        }
+      }
+    }
+  }
+  // Nothing refused was stored.
+  EXPECT_EQ(countOf("SELECT COUNT(*) FROM dynamic_database__dynamic_tables WHERE name = '' OR length(name) > 255"), 0);
+}
+
 }  // namespace
 }  // namespace veltra::persistence::testing

@@ -41,6 +41,9 @@ std::string cleanExpectingList(std::string_view list, const FlowsLocalizations& 
   return out;
 }
 
+// Longer runtime messages are not matched against the patterns below.
+constexpr std::size_t kMaxMatchedMessage = 512;
+
 bool contains(const std::string& s, std::string_view part) { return s.find(part) != std::string::npos; }
 
 // How deeply the text nests: open brackets plus runs of prefix operators, read without the lexer.
@@ -85,6 +88,15 @@ int nestingOf(std::string_view text) {
 std::string localizeSyntaxMessage(const std::string& message, const std::optional<std::string>& offendingText,
                                   const FlowsLocalizations& texts) {
   using std::regex;
+  auto unclosed = [](const std::optional<std::string>& t, char q) {
+    return t && !t->empty() && t->front() == q && (t->size() < 2 || t->back() != q);
+  };
+  // The runtime's message quotes the offending token whole; matching a very long one recurses once per character
+  // and overflows the stack, and quoting it would not help the reader either.
+  if (message.size() > kMaxMatchedMessage) {
+    if (unclosed(offendingText, '"') || unclosed(offendingText, '\'')) return texts.unclosedStringLiteral();
+    return texts.syntaxErrorInFormula();
+  }
   static const regex missingRe(R"(missing\s+'?([^']+)'?\s+at\s+'?([^']*)'?)", regex::icase);
   static const regex extraneousRe(R"(extraneous\s+input\s+'?([^']+)'?)", regex::icase);
   static const regex noViableRe(R"(no\s+viable\s+alternative)", regex::icase);
@@ -100,9 +112,6 @@ std::string localizeSyntaxMessage(const std::string& message, const std::optiona
   if (std::regex_search(message, m, unwantedRe)) return texts.unexpectedToken(cleanToken(m[1].str(), texts));
 
   const std::string msg = asciiLower(message);
-  auto unclosed = [](const std::optional<std::string>& t, char q) {
-    return t && !t->empty() && t->front() == q && (t->size() < 2 || t->back() != q);
-  };
   if (contains(msg, "token recognition error") || unclosed(offendingText, '"') || unclosed(offendingText, '\'')) {
     return texts.unclosedStringLiteral();
   }

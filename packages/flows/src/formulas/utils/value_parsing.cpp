@@ -1,8 +1,8 @@
 #include "veltra/flows/formulas/value_parsing.h"
 
 #include <charconv>
+#include <cmath>
 #include <ctime>
-#include <regex>
 
 namespace veltra::flows {
 namespace {
@@ -146,6 +146,33 @@ core::DateTime localDateTime(const core::Date& date, int hours, int minutes, int
   return core::DateTime(std::chrono::seconds(t)) + std::chrono::microseconds(micros);
 }
 
+namespace {
+
+// [+-]digits[.digits][(e|E)[+-]digits], read in one pass: a regular expression recurses once per character and
+// overflows the stack on a text of some thousands of digits.
+bool hasNumberShape(std::string_view s) {
+  std::size_t i = 0;
+  auto digits = [&] {
+    const std::size_t from = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    return i > from;
+  };
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  if (!digits()) return false;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    if (!digits()) return false;
+  }
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    if (!digits()) return false;
+  }
+  return i == s.size();
+}
+
+}  // namespace
+
 std::optional<FormulaValue> parseFormulaNumber(std::string_view text, const NumberSeparators& separators) {
   std::string s(text);
   replaceAll(s, "\u00A0", " ");
@@ -161,15 +188,17 @@ std::optional<FormulaValue> parseFormulaNumber(std::string_view text, const Numb
     if (s.find('.') != std::string::npos) return std::nullopt;
     if (auto at = s.find(separators.decimal); at != std::string::npos) s.replace(at, separators.decimal.size(), ".");
   }
-  static const std::regex number(R"(^[+-]?\d+(?:\.\d+)?(?:[eE][+-]?\d+)?$)");
-  if (!std::regex_match(s, number)) return std::nullopt;
+  if (!hasNumberShape(s)) return std::nullopt;
   if (s.find_first_of(".eE") == std::string::npos) {
     std::int64_t v = 0;
     const char* b = s.data() + (s.front() == '+' ? 1 : 0);
     auto [end, ec] = std::from_chars(b, s.data() + s.size(), v);
     if (ec == std::errc() && end == s.data() + s.size()) return FormulaValue(v);
   }
-  return FormulaValue(std::strtod(s.c_str(), nullptr));
+  // Digits past a double's range would read as infinity, which no text of digits stands for.
+  const double v = std::strtod(s.c_str(), nullptr);
+  if (!std::isfinite(v)) return std::nullopt;
+  return FormulaValue(v);
 }
 
 std::optional<FormulaTemporal> parseFormulaTemporal(std::string_view text) {
@@ -221,9 +250,25 @@ std::optional<FormulaTemporal> formulaTemporalOf(const FormulaValue& value) {
 }
 
 bool isFormulaDateShaped(std::string_view text) {
-  static const std::regex shape(R"(^(\d{4}-\d{1,2}-\d{1,2}|\d{1,2}/\d{1,2}/\d{4})([Tt ]\d{1,2}:\d{2}.*)?$)");
+  // yyyy-m-d or d/m/yyyy, then nothing or a time "[Tt ]h:mm" and anything after it; read in one pass, since a
+  // regular expression's ".*" recurses once per character of a long text.
   const std::string s = trimmed(text);
-  return std::regex_match(s, shape);
+  std::size_t i = 0;
+  auto digits = [&](std::size_t least, std::size_t most) {
+    std::size_t n = 0;
+    while (i < s.size() && n < most && s[i] >= '0' && s[i] <= '9') ++i, ++n;
+    return n >= least;
+  };
+  auto sign = [&](char c) { return i < s.size() && s[i] == c && (++i, true); };
+  const bool isoDate = digits(4, 4) && sign('-') && digits(1, 2) && sign('-') && digits(1, 2);
+  if (!isoDate) {
+    i = 0;
+    if (!(digits(1, 2) && sign('/') && digits(1, 2) && sign('/') && digits(4, 4))) return false;
+  }
+  if (i == s.size()) return true;
+  if (s[i] != 'T' && s[i] != 't' && s[i] != ' ') return false;
+  ++i;
+  return digits(1, 2) && sign(':') && digits(2, 2);
 }
 
 }  // namespace veltra::flows

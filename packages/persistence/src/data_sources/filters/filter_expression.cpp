@@ -19,7 +19,7 @@ const Json* findKey(const Json& json, const char* key) {
 bool readIsSystem(const Json& json) {
   const Json* v = findKey(json, "isSystem");
   if (!v || v->is_null()) return false;
-  if (!v->is_boolean()) throw FilterTypeError("isSystem must be true or false, got " + v->dump());
+  if (!v->is_boolean()) throw FilterTypeError("isSystem must be true or false, got " + detail::jsonText(v));
   return v->get<bool>();
 }
 
@@ -52,7 +52,7 @@ std::shared_ptr<G> groupFromJson(const Json& json, const char* className, Filter
     if (!type || !type->is_string()) throw FilterTypeError("type must be text, got " + detail::jsonText(type));
     if (filterExpressionTypeFromString(type->get<std::string>()) != expected) {
       throw FilterArgumentError(std::string("Expected type ") + filterExpressionTypeName(expected) + ", got " +
-                                type->dump());
+                                detail::jsonText(type));
     }
     return 0;
   });
@@ -62,8 +62,8 @@ std::shared_ptr<G> groupFromJson(const Json& json, const char* className, Filter
 }  // namespace
 
 FilterExpressionPtr FilterExpression::fromJson(const Json& json) {
-  detail::ReadDepthGuard guard;
-  if (!json.is_object()) throw FilterTypeError("A filter expression must be a JSON object, got " + json.dump(-1, ' ', false, Json::error_handler_t::replace));
+  detail::ReadDepthGuard guard(json);
+  if (!json.is_object()) throw FilterTypeError("A filter expression must be a JSON object, got " + detail::jsonText(json));
   const Json* type = findKey(json, "type");
   if (!type || !type->is_string()) throw FilterTypeError("A filter's type must be text, got " + detail::jsonText(type));
   switch (filterExpressionTypeFromString(type->get<std::string>())) {

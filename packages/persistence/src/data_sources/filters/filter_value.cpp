@@ -64,14 +64,24 @@ core::Date checkedDate(core::Date date, const Json& json) {
   try {
     (void)date.toMicrosecondsSinceEpoch();
   } catch (const std::exception&) {
-    throw FilterFormatError("Date out of range: " + json.dump(-1, ' ', false, Json::error_handler_t::replace));
+    throw FilterFormatError("Date out of range: " + detail::jsonText(json));
   }
   return date;
 }
 
+// An instant that can be written back as text too: calendar arithmetic on one near the ends of 64-bit
+// microseconds overflows, so only the years a calendar date can hold are taken.
+core::DateTime checkedDateTime(core::DateTime t, const Json& json) {
+  using namespace std::chrono;
+  static const auto first = sys_days(year::min() / January / 1);
+  static const auto last = sys_days(year::max() / December / 31) + days(1);
+  if (t < first || t >= last) throw FilterFormatError("Date-time out of range: " + detail::jsonText(json));
+  return t;
+}
+
 // A bare value of an older between form: its type is inferred from the decoded value.
 FilterRawValue decodeBare(const Json& json) {
-  detail::ReadDepthGuard guard;
+  detail::ReadDepthGuard guard(json);
   if (json.is_string()) return json.get<std::string>();
   if (json.is_boolean()) return json.get<bool>();
   if (json.is_number()) return jsonNumber(json);
@@ -83,26 +93,30 @@ FilterRawValue decodeBare(const Json& json) {
     }
     return list;
   }
-  throw FilterTypeError("A between bound cannot be " + json.dump(-1, ' ', false, Json::error_handler_t::replace));
+  throw FilterTypeError("A between bound cannot be " + detail::jsonText(json));
 }
 
 FilterRawValue readList(const Json& json) {
   Json decoded;
   const Json* array = &json;
   if (json.is_string()) {
-    decoded = Json::parse(json.get<std::string>(), nullptr, false);
+    const std::string& text = json.get_ref<const std::string&>();
+    if (platform::json::textTooDeep(text, detail::kMaxFilterJsonNesting)) {
+      throw FilterFormatError("List value nested deeper than " + std::to_string(detail::kMaxFilterJsonNesting) + " levels");
+    }
+    decoded = Json::parse(text, nullptr, false);
     if (decoded.is_discarded() || !decoded.is_array()) {
-      throw FilterFormatError("List value must be a List or String: " + json.dump(-1, ' ', false, Json::error_handler_t::replace));
+      throw FilterFormatError("List value must be a List or String: " + detail::jsonText(json));
     }
     array = &decoded;
   } else if (!json.is_array()) {
-    throw FilterFormatError("List value must be a List or String: " + json.dump(-1, ' ', false, Json::error_handler_t::replace));
+    throw FilterFormatError("List value must be a List or String: " + detail::jsonText(json));
   }
   FilterRawValue::List list;
   list.reserve(array->size());
   for (const auto& item : *array) {
-    detail::ReadDepthGuard guard;
-    if (!item.is_object()) throw FilterFormatError("Invalid list item shape: " + item.dump(-1, ' ', false, Json::error_handler_t::replace));
+    detail::ReadDepthGuard guard(item);
+    if (!item.is_object()) throw FilterFormatError("Invalid list item shape: " + detail::jsonText(item));
     ValueType type = readValueType(member(item, "type"));
     const Json* value = member(item, "value");
     if (!value) throw FilterArgumentError("Value cannot be null");
@@ -305,38 +319,38 @@ FilterRawValue deserializeTypedValue(ValueType type, const Json& json) {
       if (json.is_string()) return json.get<std::string>();
       // A number under a text type is taken as its text, so that the filter can be written back.
       if (json.is_number()) return cast(type, jsonNumber(json));
-      throw FilterTypeError(std::string("A ") + valueTypeName(type) + " filter value cannot be " + json.dump(-1, ' ', false, Json::error_handler_t::replace));
+      throw FilterTypeError(std::string("A ") + valueTypeName(type) + " filter value cannot be " + detail::jsonText(json));
     case ValueType::number:
     case ValueType::decimalNumber:
       if (json.is_number()) return jsonNumber(json);
-      throw FilterTypeError(std::string("A ") + valueTypeName(type) + " filter value cannot be " + json.dump(-1, ' ', false, Json::error_handler_t::replace));
+      throw FilterTypeError(std::string("A ") + valueTypeName(type) + " filter value cannot be " + detail::jsonText(json));
     case ValueType::boolean:
       if (json.is_boolean()) return json.get<bool>();
-      throw FilterTypeError("A boolean filter value cannot be " + json.dump(-1, ' ', false, Json::error_handler_t::replace));
+      throw FilterTypeError("A boolean filter value cannot be " + detail::jsonText(json));
     case ValueType::dateTime:
     case ValueType::datetime:
-      if (auto micros = jsonInteger(json)) return core::DateTime(std::chrono::microseconds(*micros));
+      if (auto micros = jsonInteger(json)) return checkedDateTime(core::DateTime(std::chrono::microseconds(*micros)), json);
       if (json.is_string()) {
-        if (auto t = detail::parseIsoDateTime(json.get<std::string>())) return *t;
-        throw FilterFormatError("Invalid date-time: " + json.dump(-1, ' ', false, Json::error_handler_t::replace));
+        if (auto t = detail::parseIsoDateTime(json.get<std::string>())) return checkedDateTime(*t, json);
+        throw FilterFormatError("Invalid date-time: " + detail::jsonText(json));
       }
-      throw FilterTypeError("A date-time filter value cannot be " + json.dump(-1, ' ', false, Json::error_handler_t::replace));
+      throw FilterTypeError("A date-time filter value cannot be " + detail::jsonText(json));
     case ValueType::date:
       if (auto micros = jsonInteger(json)) return checkedDate(core::Date::fromMicrosecondsSinceEpoch(*micros), json);
       if (json.is_string()) {
         if (auto t = detail::parseIsoDateTime(json.get<std::string>())) {
           return checkedDate(core::Date::fromDateTime(*t, core::DateTimeZone::local), json);
         }
-        throw FilterFormatError("Invalid date: " + json.dump(-1, ' ', false, Json::error_handler_t::replace));
+        throw FilterFormatError("Invalid date: " + detail::jsonText(json));
       }
-      throw FilterTypeError("A date filter value cannot be " + json.dump(-1, ' ', false, Json::error_handler_t::replace));
+      throw FilterTypeError("A date filter value cannot be " + detail::jsonText(json));
     case ValueType::tsid: {
       if (auto i = jsonInteger(json)) return Tsid(*i);
-      std::string text = json.is_string() ? json.get<std::string>() : json.dump(-1, ' ', false, Json::error_handler_t::replace);
+      std::string text = json.is_string() ? json.get<std::string>() : detail::jsonText(json);
       try {
         return Tsid::fromDecimal(text);
       } catch (const platform::tsid::TsidError& e) {
-        throw FilterFormatError(std::string("Invalid tsid: ") + json.dump(-1, ' ', false, Json::error_handler_t::replace) + " (" + e.what() + ")");
+        throw FilterFormatError(std::string("Invalid tsid: ") + detail::jsonText(json) + " (" + e.what() + ")");
       }
     }
     case ValueType::list:
@@ -348,13 +362,13 @@ FilterRawValue deserializeTypedValue(ValueType type, const Json& json) {
 // ---- reading -----------------------------------------------------------------------------------------------------
 
 FilterValuePtr FilterValue::fromJson(const Json& json, std::optional<Op> op) {
-  detail::ReadDepthGuard guard;
-  if (!json.is_object()) throw FilterTypeError("A filter value must be a JSON object, got " + json.dump(-1, ' ', false, Json::error_handler_t::replace));
+  detail::ReadDepthGuard guard(json);
+  if (!json.is_object()) throw FilterTypeError("A filter value must be a JSON object, got " + detail::jsonText(json));
   const Json* kind = member(json, "kind");
   if ((!kind || kind->is_null()) && op) return retroCompatible(json, *op);
   FilterValueKind k = FilterValueKind::literal;
   if (kind && !kind->is_null()) {
-    if (!kind->is_string()) throw FilterTypeError("A filter value's kind must be text, got " + kind->dump());
+    if (!kind->is_string()) throw FilterTypeError("A filter value's kind must be text, got " + detail::jsonText(kind));
     std::string name = toCamelCaseFromConstantCase(kind->get<std::string>());
     if (name == "literal") {
       k = FilterValueKind::literal;
@@ -397,7 +411,7 @@ std::shared_ptr<LiteralFilterValue> LiteralFilterValue::fromObject(FilterRawValu
 std::shared_ptr<LiteralFilterValue> LiteralFilterValue::fromJson(const Json& json) {
   const Json* type = member(json, "type");
   const Json* value = member(json, "value");
-  if (!type || !value) throw FilterFormatError("Invalid LiteralFilterValue payload: " + json.dump(-1, ' ', false, Json::error_handler_t::replace));
+  if (!type || !value) throw FilterFormatError("Invalid LiteralFilterValue payload: " + detail::jsonText(json));
   ValueType t = readValueType(type);
   return create(t, deserializeTypedValue(t, *value));
 }

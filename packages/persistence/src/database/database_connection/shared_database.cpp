@@ -525,8 +525,8 @@ struct DatabasePort::State {
 DatabasePort::DatabasePort(std::string name, Role role)
     : name_(std::move(name)),
       role_(role),
-      state_(std::make_shared<State>()),
       pool_(std::make_shared<Pool>()),
+      state_(std::make_shared<State>()),
       worker_(std::make_unique<platform::async::Worker>("db " + name_)) {
   state_->role = role;
   state_->name = name_;

@@ -17,6 +17,7 @@
 
 #include "veltra/persistence/database/app_database.h"
 #include "veltra/persistence/database/database_connection/shared_database.h"
+#include "veltra/persistence/database/converters/checked_values.h"
 #include "veltra/persistence/database/converters/digested_jsonb.h"
 #include "veltra/persistence/database/converters/enum_converters.h"
 #include "veltra/persistence/database/database_connection/database_connector.h"
@@ -32,6 +33,38 @@
 namespace veltra::persistence {
 
 namespace {
+
+// The most characters a user-defined table or column name may have.
+constexpr std::size_t kMaxUserDefinedNameCharacters = 255;
+
+// A name a user gave a table or column, as the designer's fields let it be typed, also when it comes from the
+// sync or another module: not empty, no control characters, valid UTF-8 and not too long. The refused text is not
+// quoted in the error, since it may be neither printable nor short.
+void checkUserDefinedName(const std::string& name) {
+  if (name.empty()) throw DynamicArgumentError("name", "Name must have at least 1 character.");
+  if (!isValidUtf8(name)) throw DynamicArgumentError("name", "A name must be valid UTF-8 text.");
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto b = static_cast<unsigned char>(name[i]);
+    if ((b & 0xC0) != 0x80) ++characters;
+    const bool c1 = b == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) <= 0x9F;
+    if (b < 0x20 || b == 0x7F || c1) throw DynamicArgumentError("name", "A name cannot contain control characters.");
+  }
+  if (characters > kMaxUserDefinedNameCharacters) {
+    throw DynamicArgumentError("name", "A name can have at most " + std::to_string(kMaxUserDefinedNameCharacters) +
+                                           " characters.");
+  }
+}
+
+template <class T>
+Future<T> refusedName(const std::string& name) {
+  try {
+    checkUserDefinedName(name);
+  } catch (...) {
+    return Future<T>::error(std::current_exception());
+  }
+  return {};
+}
 
 using Handle = std::shared_ptr<DatabaseHandle>;
 
@@ -192,6 +225,7 @@ std::function<Future<DynamicTable>(Handle)> createTableAction(std::string name, 
 
 Future<DynamicTable> DynamicDatabaseManager::createTable(std::string name, Tsid tableId, Tsid ownerId,
                                                          bool createSystemColumns, bool createTable) {
+  checkUserDefinedName(name);
   auto self = shared_from_this();
   std::vector<DynamicColumnProperty> columns;
   auto now = core::currentDateTime();
@@ -218,6 +252,7 @@ Future<DynamicTable> DynamicDatabaseManager::createTable(std::string name, Tsid 
 }
 
 Future<DynamicTable> DynamicDatabaseManager::createTableArtifact(std::string name, Tsid tableId, Tsid ownerId) {
+  if (auto refused = refusedName<DynamicTable>(name); refused.valid()) return refused;
   return executor_->transaction<DynamicTable>(
       [name, tableId, ownerId](Handle db) { return insertTableArtifact(db, name, tableId, ownerId); });
 }
@@ -341,6 +376,7 @@ Future<Errors> DynamicDatabaseManager::restoreTable(Tsid tableId) {
 }
 
 Future<DynamicTable> DynamicDatabaseManager::updateTableName(Tsid tableId, std::string name) {
+  if (auto refused = refusedName<DynamicTable>(name); refused.valid()) return refused;
   return executor_->transaction<DynamicTable>([tableId, name](Handle db) { return renameIn(db, tableId, name); });
 }
 
@@ -881,6 +917,7 @@ Future<void> deleteColumnIn(Handle db, Tsid tableId, Tsid columnId, std::shared_
 
 Future<std::pair<DynamicColumnProperty, std::optional<AddedForeignKey>>> DynamicDatabaseManager::addColumn(
     Tsid tableId, std::optional<DynamicColumnType> type, bool isNullable, AddColumnOptions o) {
+  if (o.name) checkUserDefinedName(*o.name);
   auto self = shared_from_this();
   Tsid id = o.id ? *o.id : co_await ids_(std::nullopt);
   std::string name = o.name ? *o.name : id.toDecimal();
@@ -907,6 +944,9 @@ Future<std::pair<DynamicColumnProperty, std::optional<AddedForeignKey>>> Dynamic
 
 Future<DynamicColumnProperty> DynamicDatabaseManager::updateColumn(Tsid columnId, bool rebuild,
                                                                    UpdateColumnOptions options) {
+  if (options.newName) {
+    if (auto refused = refusedName<DynamicColumnProperty>(*options.newName); refused.valid()) return refused;
+  }
   return executor_->transaction<DynamicColumnProperty>(
       updateColumnAction(UpdateColumnWork{columnId, rebuild, options, triggers_, builder_}));
 }
@@ -1233,52 +1273,136 @@ int stopPastDeadline(void* context) {
 // that was prepared without the authorizer.
 constexpr std::string_view kOutsideStatementMark = "/* outside select */ ";
 
-// Runs on the database worker: the statement under the authorizer and the time budget, both removed afterwards.
-SqlRows guardedSelect(platform::sql::Connection& connection, const std::string& sql, const SqlArgs& args,
-                      std::chrono::milliseconds budget) {
+// What one outside select may return: no value longer than this (the engine stops the statement that would make
+// one), and no more rows. The answer is held whole, twice while it is mapped, so both bound its memory.
+constexpr int kMaxOutsideValueBytes = 4 * 1024 * 1024;
+constexpr std::size_t kMaxOutsideRows = 100000;
+constexpr std::size_t kMaxOutsideAnswerBytes = 64 * 1024 * 1024;
+
+// Result columns are named after the column they read, whatever alias the text gave them, so a value of one
+// table can never come back labelled as another's column. An expression keeps its name unless that name is
+// a bare column's: it does not read that column.
+std::shared_ptr<const std::vector<std::string>> originNames(sqlite3* db, const std::string& sql) {
+  auto names = std::make_shared<std::vector<std::string>>();
+  sqlite3_stmt* stmt = nullptr;
+  // Prepared apart only to read its columns (under the same authorizer); run() prepares its own.
+  if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK || !stmt) {
+    sqlite3_finalize(stmt);
+    return nullptr;
+  }
+  const int n = sqlite3_column_count(stmt);
+  for (int i = 0; i < n; ++i) {
+    const char* origin = sqlite3_column_origin_name(stmt, i);
+    const char* declared = sqlite3_column_name(stmt, i);
+    std::string name = declared ? declared : "";
+    if (origin) {
+      name = origin;
+    } else if (auto id = HostSqlTypesMapper::extractColumnIdFromName(name); id && name == "column_" + id->toDecimal()) {
+      name = "expression " + std::to_string(i);
+    }
+    names->push_back(std::move(name));
+  }
+  sqlite3_finalize(stmt);
+  return names;
+}
+
+struct OutsideRows {
+  SqlRows rows;
+  std::chrono::steady_clock::time_point deadline;
+};
+
+[[noreturn]] void outOfTime(const std::string& sql, std::chrono::milliseconds budget) {
+  throw DynamicArgumentError(
+      "sql", "The query ran longer than its time budget of " + std::to_string(budget.count()) + " ms and was stopped",
+      sql);
+}
+
+struct TooManyOutsideRows {};
+struct TooLargeOutsideAnswer {};
+struct OutsideOutOfTime {};
+
+// Runs on the database worker: the statement under the authorizer, the length limit and the time budget, all
+// removed afterwards. The budget counts from here to the end of the call, the rows' copy included.
+OutsideRows guardedSelect(platform::sql::Connection& connection, const std::string& sql, const SqlArgs& args,
+                          std::chrono::milliseconds budget) {
   sqlite3* db = connection.handle();
   if (!db) throw SqlError("The database connection is closed");
   OutsideSelectGuard guard;
+  guard.deadline = std::chrono::steady_clock::now() + budget;
   for (const auto& row : connection.select("SELECT name FROM sqlite_schema WHERE type = 'view'")) {
     guard.views.insert(row.readString("name"));
   }
-  guard.deadline = std::chrono::steady_clock::now() + budget;
   struct Restore {
     sqlite3* db;
+    int length;
     ~Restore() {
       sqlite3_progress_handler(db, 0, nullptr, nullptr);
       sqlite3_set_authorizer(db, nullptr, nullptr);
+      sqlite3_limit(db, SQLITE_LIMIT_LENGTH, length);
     }
-  } restore{db};
+  } restore{db, sqlite3_limit(db, SQLITE_LIMIT_LENGTH, kMaxOutsideValueBytes)};
   sqlite3_set_authorizer(db, &authorizeOutsideSelect, &guard);
   sqlite3_progress_handler(db, 1000, &stopPastDeadline, &guard);
+  OutsideRows out{{}, guard.deadline};
+  std::size_t bytes = 0;
   try {
-    auto result = connection.run(std::string(kOutsideStatementMark) + sql, toSqlArgs(args));
-    return toSqlRows(std::move(result.columns), std::move(result.rows));
-  } catch (const platform::sql::SqlError&) {
-    if (guard.timedOut) {
-      throw DynamicArgumentError("sql",
-                                 "The query ran longer than its time budget of " + std::to_string(budget.count()) +
-                                     " ms and was stopped",
-                                 sql);
-    }
+    const std::string marked = std::string(kOutsideStatementMark) + sql;
+    auto names = originNames(db, marked);
+    SqlRow row;
+    connection.each(marked, toSqlArgs(args), [&](const platform::sql::Connection::Cells& cells) {
+      if (!out.rows.columns) {
+        if (!names || names->size() != cells.size()) {
+          // The schema changed in between: nothing is taken as a column rather than something wrongly.
+          auto unnamed = std::make_shared<std::vector<std::string>>();
+          for (std::size_t i = 0; i < cells.size(); ++i) unnamed->push_back("expression " + std::to_string(i));
+          names = std::move(unnamed);
+        }
+        out.rows.columns = names;
+      }
+      if (out.rows.rows.size() >= kMaxOutsideRows) throw TooManyOutsideRows{};
+      if (std::chrono::steady_clock::now() >= guard.deadline) throw OutsideOutOfTime{};
+      for (std::size_t i = 0; i < cells.size(); ++i) {
+        using Type = platform::sql::Connection::Cells::Type;
+        const auto type = cells.type(i);
+        bytes += sizeof(SqlValue) + (type == Type::text ? cells.text(i).size() : type == Type::blob ? cells.blob(i).size() : 0);
+      }
+      if (bytes > kMaxOutsideAnswerBytes) throw TooLargeOutsideAnswer{};
+      readCells(cells, row);
+      row.columns = out.rows.columns;
+      out.rows.rows.push_back(row);
+    });
+  } catch (const TooManyOutsideRows&) {
+    throw DynamicArgumentError("sql", "The query returned more than " + std::to_string(kMaxOutsideRows) +
+                                          " rows and was stopped", sql);
+  } catch (const TooLargeOutsideAnswer&) {
+    throw DynamicArgumentError("sql", "The query's answer is larger than " + std::to_string(kMaxOutsideAnswerBytes) +
+                                          " bytes and was stopped", sql);
+  } catch (const OutsideOutOfTime&) {
+    outOfTime(sql, budget);
+  } catch (const platform::sql::SqlError& e) {
+    if (guard.timedOut) outOfTime(sql, budget);
     if (!guard.refused.empty()) {
       throw DynamicArgumentError(
           "sql", "The query may read only user-defined tables and views over them, not " + guard.refused, sql);
     }
+    if ((e.code() & 0xff) == SQLITE_TOOBIG) {
+      throw DynamicArgumentError("sql", "The query made a value larger than " + std::to_string(kMaxOutsideValueBytes) +
+                                            " bytes and was stopped", sql);
+    }
     throw;
   }
+  return out;
 }
 
 // The rows mapped by the tables' columns, without the values of the system tables among them.
 Future<std::vector<DynamicTableRow>> customRowsIn(Handle db, std::string sql, std::vector<Tsid> tableIds,
                                                   SqlArgs variables, std::chrono::milliseconds budget) {
   auto permit = co_await OutsideSelectGate::instance().enter();
-  std::function<SqlRows(const std::shared_ptr<platform::sql::QueryExecutor>&)> job =
+  std::function<OutsideRows(const std::shared_ptr<platform::sql::QueryExecutor>&)> job =
       [sql, variables, budget](const std::shared_ptr<platform::sql::QueryExecutor>& q) {
         return guardedSelect(*q->connection(), sql, variables, budget);
       };
-  SqlRows rows = co_await db->read<SqlRows>(std::move(job));
+  OutsideRows answer = co_await db->read<OutsideRows>(std::move(job));
   permit.reset();
   auto columns = co_await readColumns(db, tableIds);
   DynamicColumnsById byId;
@@ -1287,7 +1411,9 @@ Future<std::vector<DynamicTableRow>> customRowsIn(Handle db, std::string sql, st
   std::set<Tsid> systemTables;
   for (const auto& t : tables)
     if (t.system) systemTables.insert(t.id);
-  co_return rowsWithoutTables(rows, byId, systemTables);
+  auto rows = rowsWithoutTables(answer.rows, byId, systemTables);
+  if (std::chrono::steady_clock::now() >= answer.deadline) outOfTime(sql, budget);
+  co_return rows;
 }
 
 }  // namespace
@@ -1381,6 +1507,7 @@ Future<bool> DynamicDatabaseManager::shouldBePrimaryKeyColumn(DynamicColumnPrope
 }
 
 Future<void> DynamicDatabaseManager::updateProperty(Tsid propertyId, std::string name) {
+  if (auto refused = refusedName<void>(name); refused.valid()) return refused;
   // A write: it takes the transaction path, so that its change is committed and stamped like any other.
   return executor_->transaction<bool>([propertyId, name](Handle db) {
     return renamePropertyIn(db, propertyId, name);

@@ -1,8 +1,10 @@
 #pragma once
 // A client of server-sent event streams: a streamed GET ("Accept: text/event-stream") sent through a request
 // adapter that the caller supplies (usually its authenticated client), the reply's UTF-8 lines parsed into
-// events, and three callbacks: the stream of events once the reply is in, an error (a refused status, a failed
-// request or a transfer that breaks), and the end of the stream. It never reconnects by itself.
+// events, and three callbacks: the stream of events once the reply is in, an error (a status other than 200, a
+// content type other than "text/event-stream", a failed request, a transfer that breaks, or an event over the size
+// limit), and the end of the stream. It never reconnects by itself. A reader that pauses the event stream pauses
+// the transfer too.
 
 #include <functional>
 #include <memory>
@@ -21,23 +23,39 @@ struct ServerSentEvent {
   bool operator==(const ServerSentEvent&) const = default;
 };
 
+// The most bytes one line, or the fields of one event together, may hold. A stream that sends more is failed:
+// otherwise an event that never ends, or a line without a break, grows without bound.
+inline constexpr std::size_t kMaxServerSentEventBytes = 8 * 1024 * 1024;
+
 // Incremental parser of the event-stream format. Lines end with CRLF, LF or CR, also when the ending is split
-// across two chunks; lines starting with ":" are comments; a blank line ends an event. An event block with no
-// field at all (only comments) is not an event; a block the stream ends in the middle of is dropped.
+// across two chunks; lines starting with ":" are comments; a blank line ends an event. Only a block with a "data"
+// field is an event ("event" or "id" alone dispatch nothing, though the id is kept); a block the stream ends in
+// the middle of is dropped. Field values are decoded as UTF-8, each invalid sequence becoming U+FFFD.
 class ServerSentEventParser {
  public:
-  void feed(std::string_view bytes, const std::function<void(ServerSentEvent)>& emit);
+  explicit ServerSentEventParser(std::size_t maxEventBytes = kMaxServerSentEventBytes) : maxBytes_(maxEventBytes) {}
+
+  // False once the stream broke the size limit (see failure()); nothing more is parsed then.
+  bool feed(std::string_view bytes, const std::function<void(ServerSentEvent)>& emit);
+  const std::string& failure() const { return failure_; }
 
  private:
   void line(std::string_view text, const std::function<void(ServerSentEvent)>& emit);
+  bool fail(std::string message);
 
+  std::size_t maxBytes_;
   std::string partial_;
   bool afterCarriageReturn_ = false;
   bool started_ = false;
   ServerSentEvent pending_;
-  bool hasFields_ = false;
+  bool hasData_ = false;
   std::string lastId_;
+  std::string failure_;
 };
+
+// The text with every invalid UTF-8 sequence replaced by U+FFFD, as the standard's decoder does (one for each
+// maximal part of a sequence that cannot go on).
+std::string decodeUtf8Lossy(std::string_view bytes);
 
 // Sends the prepared request (a GET whose reply body is a stream) and hands over the reply.
 using SseRequestAdapter = std::function<Future<Response>(RequestOptions)>;
