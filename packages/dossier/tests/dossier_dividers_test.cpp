@@ -159,6 +159,11 @@ TEST_F(Dividers, AnotherUserRenamesOrDeletesAnAdHocDividerOnlyWithAnEditPermissi
   user = Tsid(777);
   EXPECT_THROW(run([&] { return dossier->changeDividerName(shared.id, "Taken"); }), DividerChangeNotAllowedException);
   EXPECT_THROW(run([&] { return dossier->deleteDivider(shared.id); }), DividerChangeNotAllowedException);
+  EXPECT_THROW(run([&] { return dossier->createFolder(shared.id, "Taken folder", std::nullopt); }), DividerChangeNotAllowedException);
+  Tsid plan = document(71, "Plan");
+  EXPECT_THROW(run([&] { return dossier->addArtifactToDivider(plan, shared.id, std::nullopt); }), DividerChangeNotAllowedException);
+  EXPECT_EQ(count("dossier__folder"), 0);
+  EXPECT_EQ(count("dossier__divider_to_artifacts"), 0);
   EXPECT_FALSE(run([&] { return dossier->getDivider(shared.id); }).has_value()) << "not shared with 777";
   user = shared.ownerId;
   EXPECT_EQ(reread(shared.id).name(), "Shared");
@@ -167,6 +172,9 @@ TEST_F(Dividers, AnotherUserRenamesOrDeletesAnAdHocDividerOnlyWithAnEditPermissi
 
   grant(Tsid(31), shared.artifactCoordinateId, persistence::PermissionTargetType::all, std::nullopt,
         {persistence::ArtifactPermissionType::view, persistence::ArtifactPermissionType::edit});
+  EXPECT_EQ(folder(shared.id, "By 777").name, "By 777");
+  run([&] { return dossier->addArtifactToDivider(plan, shared.id, std::nullopt); });
+  EXPECT_EQ(count("dossier__divider_to_artifacts"), 1);
   auto renamed = run([&] { return dossier->changeDividerName(shared.id, "Renamed"); });
   ASSERT_TRUE(renamed.has_value());
   EXPECT_EQ(renamed->name(), "Renamed");

@@ -114,6 +114,11 @@ Future<void> DossierServicePrivate::refuseUnlessMayChange(const DividerData& div
   }
 }
 
+Future<void> DossierServicePrivate::refuseUnlessMayChangeDivider(Tsid dividerId) {
+  auto row = co_await deps_.repository->getDividerByDividerId(dividerId);
+  if (row) co_await refuseUnlessMayChange(*row);
+}
+
 Future<std::vector<DividerData>> DossierServicePrivate::visibleOnly(std::vector<DividerData> rows) {
   Tsid user = deps_.repository->currentOwnerId();
   std::vector<persistence::ArtifactCoordinateIdentity> others;
@@ -491,6 +496,7 @@ Future<void> DossierServicePrivate::validateFolderHierarchyRules(std::optional<T
 
 Future<DividerFolderDto> DossierServicePrivate::createFolder(Tsid dividerId, std::string name,
                                                              std::optional<Tsid> parentId) {
+  co_await refuseUnlessMayChangeDivider(dividerId);
   co_await validateFolderHierarchyRules(parentId, std::nullopt, name);
   auto row = co_await deps_.repository->insertFolder(dividerId, name, parentId);
   co_return DividerFolderDto::fromFolderData(row, {});
@@ -914,6 +920,7 @@ Future<std::optional<ArtifactReferenceDto>> DossierServicePrivate::getDividerToA
 Future<void> DossierServicePrivate::addArtifactToDivider(Tsid artifactCoordinateId, Tsid dividerId,
                                                          std::optional<Tsid> folderId) {
   std::function<Future<void>()> body = [this, artifactCoordinateId, dividerId, folderId]() -> Future<void> {
+    co_await refuseUnlessMayChangeDivider(dividerId);
     auto repo = deps_.repository;
     auto reference = co_await getDividerToArtifactReference(artifactCoordinateId, dividerId);
     if (!reference) {

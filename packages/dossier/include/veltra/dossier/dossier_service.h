@@ -339,6 +339,7 @@ class DossierServicePrivate
   Future<DividerSettings> settingsOrDefault(std::string module);
   Future<std::map<Tsid, std::vector<core::ActionModel>>> adHocDividersActions(std::vector<Tsid> dividerIds);
   Future<void> refuseUnlessMayChange(const DividerData& divider);
+  Future<void> refuseUnlessMayChangeDivider(Tsid dividerId);
   // The rows the signed-in user may see: their own, their module dividers, and the others they may view.
   Future<std::vector<DividerData>> visibleOnly(std::vector<DividerData> rows);
   Future<void> refuseTargetInsideFolder(Tsid folderId, std::optional<Tsid> targetParentId);
