@@ -41,8 +41,12 @@ endif()
 # over the whole target's list: a file added to one area then changes only that area's later batches, where a shift
 # of the whole list made every later batch (and its cache entry) new. Test batches are smaller: their coroutine-heavy
 # sources take much of the compiler's memory (over 2 GB for 16 of them under the sanitizers).
-set(VELTRA_UNITY_BATCH 8)
-set(VELTRA_UNITY_TEST_BATCH 4)
+if(NOT DEFINED VELTRA_UNITY_BATCH)
+  set(VELTRA_UNITY_BATCH 8)
+endif()
+if(NOT DEFINED VELTRA_UNITY_TEST_BATCH)
+  set(VELTRA_UNITY_TEST_BATCH 4)
+endif()
 function(veltra_unity_groups target batch)
   get_target_property(unity ${target} UNITY_BUILD)
   if(NOT unity)
@@ -119,7 +123,10 @@ function(veltra_test name)
   set(t veltra_${name}_tests)
   add_executable(${t} ${A_SOURCES})
   set_target_properties(${t} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_link_libraries(${t} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${t} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock veltra_test_main)
+  # A sanitized test program is mostly relocations and debug info: linked as a fixed-address executable with its
+  # debug sections compressed, each takes about half the disk and links faster (sanitizer reports still name lines).
+  target_link_options(${t} PRIVATE -no-pie -Wl,--compress-debug-sections=zlib)
   target_include_directories(${t} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   veltra_common(${t})
   veltra_unity_groups(${t} ${VELTRA_UNITY_TEST_BATCH})

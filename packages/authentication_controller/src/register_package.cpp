@@ -1,5 +1,6 @@
 #include "veltra/authentication_controller/registration.h"
 
+#include "veltra/artifacts_references/references.h"
 #include "veltra/authentication_controller/authentication_management_service.h"
 #include "veltra/authentication_controller/localizations.h"
 #include "veltra/authentication_controller/profile_views.h"
@@ -90,6 +91,30 @@ void registerManagementServices(locator::Locator& l, std::weak_ptr<Authenticatio
           auto s = weak.lock();
           return s && s->isAdministrator();
         };
+        // The references service is asked at each use: it may be registered after this package.
+        deps.artifactMetadata = [main](std::vector<Tsid> ids) -> Future<MetadataById> {
+          if (!main->isRegistered<artifacts_references::ReferencesService>()) return Future<MetadataById>::value({});
+          return main->get<artifacts_references::ReferencesService>()->getArtifactMetadataByArtifactCoordinateIds(std::move(ids));
+        };
+        deps.internalUsages = [main](std::vector<Tsid> ids) -> Future<std::map<Tsid, std::vector<Tsid>>> {
+          using Result = Future<std::map<Tsid, std::vector<Tsid>>>;
+          if (!main->isRegistered<artifacts_references::ReferencesService>()) return Result::value({});
+          return main->get<artifacts_references::ReferencesService>()
+              ->getArtifactsCoordinatesWithReferencesToArtifactCoordinateIdsAsSources(
+                  std::move(ids), core::ArtifactReferenceType::moduleInternalUsage)
+              .then([](std::map<Tsid, std::vector<persistence::ArtifactCoordinateDto>> found) {
+                std::map<Tsid, std::vector<Tsid>> out;
+                for (const auto& [source, list] : found) {
+                  for (const auto& c : list) out[source].push_back(c.id);
+                }
+                return out;
+              });
+        };
+        deps.locale = [main] {
+          return main->isRegistered<core::AppConfigurations>() ? main->get<core::AppConfigurations>()->localeOrDefault()
+                                                                : core::Locale("en", "GB");
+        };
+        if (main->isRegistered<core::EventBroker>()) deps.broker = main->get<core::EventBroker>();
         return std::make_shared<AuthenticationManagementServicePrivate>(std::move(deps));
       },
       kManagementPrivateName);

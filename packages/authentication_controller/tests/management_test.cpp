@@ -107,28 +107,32 @@ class Management : public DaoTest {
   std::shared_ptr<AuthControllerInternalBloc> bloc;
 };
 
-TEST_F(Management, TheCurrentUserNeedsAStoredProfileAndAProviderUserAndAnswersForItsOwnId) {
+TEST_F(Management, TheCurrentUserNeedsAProfileAndASubjectAndTheDirectoryHasTheLastWord) {
   UserProfile ana{Tsid(10), "Ana", "Sousa", "ana@new.pt", std::nullopt, std::nullopt};
+  UserProfile eva{Tsid(12), "Eva", "Lima", "eva@club.pt", std::nullopt, std::nullopt};
   struct Case {
     std::optional<UserProfile> profile;
     std::optional<std::string> subject;
-    bool expected;
+    std::optional<User> expected;
   };
-  for (const Case& c : std::vector<Case>{{std::nullopt, "sub-ana", false}, {ana, std::nullopt, false}, {ana, "", true},
-                                         {ana, "sub-ana", true}}) {
+  const std::vector<Case> cases = {
+      {std::nullopt, "sub-ana", std::nullopt},
+      {ana, std::nullopt, std::nullopt},
+      // A provider user without a subject is nobody.
+      {ana, "", std::nullopt},
+      // The users table, not the stored profile, tells the names and e-mail.
+      {ana, "sub-ana", User{Tsid(10), "ana@club.pt", "Ana", "Silva", "sub-ana"}},
+      // A stored user of another subject is not the signed-in one.
+      {ana, "sub-eve", std::nullopt},
+      // Before the directory arrives by sync, the profile stands in.
+      {eva, "sub-eva", User{Tsid(12), "eva@club.pt", "Eva", "Lima", "sub-eva"}},
+  };
+  for (const Case& c : cases) {
     profile = c.profile;
     subject = c.subject;
-    auto current = run([&] { return service->getCurrentUser(); });
-    ASSERT_EQ(current.has_value(), c.expected);
-    // Ana's own id gives the profile's names; without a current user it is the database's row.
-    auto own = run([&] { return service->getUser(Tsid(10)); });
-    ASSERT_TRUE(own.has_value());
-    if (c.expected) {
-      EXPECT_EQ(*current, (User{Tsid(10), "ana@new.pt", "Ana", "Sousa", *c.subject}));
-      EXPECT_EQ(*own, *current);
-    } else {
-      EXPECT_EQ(*own, (User{Tsid(10), "ana@club.pt", "Ana", "Silva", "sub-ana"}));
-    }
+    EXPECT_EQ(run([&] { return service->getCurrentUser(); }), c.expected) << (c.subject ? *c.subject : "no subject");
+    // Ana's own id is the directory's row either way.
+    EXPECT_EQ(run([&] { return service->getUser(Tsid(10)); }), (User{Tsid(10), "ana@club.pt", "Ana", "Silva", "sub-ana"}));
   }
   // Another user is read from the database: a missing e-mail is empty; an unknown id is nobody.
   EXPECT_EQ(run([&] { return service->getUser(Tsid(11)); }), (User{Tsid(11), "", "Rui", "Costa", ""}));
@@ -150,11 +154,21 @@ TEST_F(Management, TheOwnersPermissionGivesViewEditAndShareOrFailsWithItsMessage
   EXPECT_EQ(made.permissions, (std::vector<persistence::ArtifactPermissionType>{
                                   persistence::ArtifactPermissionType::view, persistence::ArtifactPermissionType::edit,
                                   persistence::ArtifactPermissionType::share}));
-  // A second owner row for the same user, and a coordinate that does not exist, are not stored.
-  for (Tsid coordinate : {Tsid(700), Tsid(701)}) {
+  // Asking again for the same owner completes the row instead of failing the caller's insert.
+  auto partial = made;
+  partial.permissions = {persistence::ArtifactPermissionType::view};
+  transaction<persistence::PermissionsDao>([partial](auto dao) { return dao->updateArtifactPermission(partial); });
+  auto again = run([&] { return service->createOwnerPermission(Tsid(700), Tsid(11)); });
+  EXPECT_EQ(again.id, made.id);
+  EXPECT_EQ(again.permissions, made.permissions);
+  stored = read<persistence::PermissionsDao>([](auto dao) { return dao->getArtifactPermissionsByArtifactCoordinateId(Tsid(700)); });
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].permissions, made.permissions);
+  // A coordinate that does not exist, and nobody signed in (-1), give no row.
+  for (auto [coordinate, user] : std::vector<std::pair<Tsid, Tsid>>{{Tsid(701), Tsid(11)}, {Tsid(700), Tsid(-1)}}) {
     try {
-      run([&] { return service->createOwnerPermission(coordinate, Tsid(11)); });
-      ADD_FAILURE() << "stored for " << coordinate.toDecimal();
+      run([&] { return service->createOwnerPermission(coordinate, user); });
+      ADD_FAILURE() << "stored for " << coordinate.toDecimal() << " and " << user.toDecimal();
     } catch (const ArtifactPermissionException& e) {
       EXPECT_STREQ(e.what(), "Error creating artifact permission.");
     }
@@ -284,7 +298,7 @@ TEST_F(Management, TheRegisteredServicesWorkOnTheWindowsDatabase) {
   EXPECT_FALSE(run([&] { return shared->getCurrentUser(); }).has_value());
   auto mine = main.get<AuthenticationManagementServicePrivate>(kManagementPrivateName);
   EXPECT_FALSE(mine->mayManage());
-  EXPECT_FALSE(run([&] { return mine->createFunctionalRole("Physio"); }).has_value());
+  EXPECT_THROW(run([&] { return mine->createFunctionalRole("Physio"); }), ManagementAccessDeniedException);
 }
 
 }  // namespace

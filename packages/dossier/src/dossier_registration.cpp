@@ -3,6 +3,7 @@
 #include "veltra/core/shared/services/locator_registry.h"
 #include "veltra/authentication_controller/authentication_service.h"
 #include "veltra/dossier/dossier_pending.h"
+#include "veltra/authentication_controller/authentication_management_service.h"
 #include "veltra/dossier/dossier_service.h"
 #include "veltra/dossier/dossier_view.h"
 #include "veltra/platform/router/router.h"
@@ -63,6 +64,12 @@ std::shared_ptr<DossierServicePrivate> makeService(platform::locator::Locator* l
   std::function<Future<bool>()> isAdmin = [locator]() -> Future<bool> {
     if (!locator->isRegistered<authentication_controller::AuthenticationService>()) return Future<bool>::value(false);
     return Future<bool>::value(locator->get<authentication_controller::AuthenticationService>()->isAdministrator());
+  };
+  deps.effectivePermissions = [locator](std::vector<Tsid> coordinates) {
+    using Granted = std::map<Tsid, std::set<persistence::ArtifactPermissionType>>;
+    using Access = authentication_controller::AuthenticationManagementService;
+    if (!locator->isRegistered<Access>(Access::serviceName)) return Future<Granted>::value(Granted{});
+    return locator->get<Access>(Access::serviceName)->getEffectivePermissionsForArtifacts(std::move(coordinates));
   };
   auto roles = std::make_shared<DossierUserRoleCache>(currentUser, isAdmin);
   deps.userRoles = roles;

@@ -17,6 +17,16 @@ class Dividers : public DossierTestWindow {
   void storeSetting(const std::string& module, nlohmann::json value) {
     run([&] { return settings->createModuleSetting(kModuleName, DossierServicePrivate::moduleDividerKey(module), value); });
   }
+  void grant(Tsid id, Tsid coordinate, persistence::PermissionTargetType type, std::optional<Tsid> target,
+             std::vector<persistence::ArtifactPermissionType> permissions) {
+    persistence::ArtifactPermission row;
+    row.id = id;
+    row.artifactCoordinateId = coordinate;
+    row.targetType = type;
+    row.targetId = target;
+    row.permissions = std::move(permissions);
+    transaction<persistence::PermissionsDao>([row](auto dao) { return dao->createArtifactPermission(row); });
+  }
   std::optional<DividerSettings> storedSettings(const std::string& module) {
     return run([&] { return dossier->getDividerSettings(module); });
   }
@@ -72,10 +82,76 @@ TEST_F(Dividers, ANewDividerHasItsCoordinateAndItsOwnerAndShowsWithTheOthersThat
   EXPECT_EQ(seen, expected);
   EXPECT_FALSE(run([&] { return dossier->getDivider(Tsid(502)); }).has_value());
   EXPECT_FALSE(run([&] { return dossier->getDivider(gone.id); }).has_value());
-  // Another user sees the ad-hoc divider.
+  // Another user sees the ad-hoc divider only once it is shared with them, and their own module divider always.
   user = Tsid(777);
-  EXPECT_TRUE(run([&] { return dossier->getDivider(mine.id); }).has_value());
+  EXPECT_FALSE(run([&] { return dossier->getDivider(mine.id); }).has_value());
   EXPECT_TRUE(run([&] { return dossier->getDivider(Tsid(502)); }).has_value());
+  grant(Tsid(32), mine.artifactCoordinateId, persistence::PermissionTargetType::user, Tsid(777),
+        {persistence::ArtifactPermissionType::view});
+  EXPECT_TRUE(run([&] { return dossier->getDivider(mine.id); }).has_value());
+  seen.clear();
+  for (const auto& d : run([&] { return dossier->getAllDividers(); })) seen.push_back(d.id);
+  std::sort(seen.begin(), seen.end());
+  expected = {mine.id, Tsid(502)};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(seen, expected);
+}
+
+TEST_F(Dividers, WhoSeesAndWhoChangesAnotherUsersDividerFollowsTheUsersModulesAccessCheck) {
+  // The owner's divider; user 777 holds the role Coach (20), in the group Seniors (30), which also has Scout (21).
+  auto shared = divider("Shared");
+  sql("INSERT INTO authentication_controller__users (id, email, first_name, last_name, external_id) VALUES "
+      "(777, 'eva@club.test', 'Eva', 'Lima', 'subject-777')");
+  sql("INSERT INTO authentication_controller__functional_roles (id, name) VALUES (20, 'Coach'), (21, 'Scout')");
+  sql("INSERT INTO authentication_controller__functional_groups (id, name) VALUES (30, 'Seniors')");
+  sql("INSERT INTO authentication_controller__user_to_functional_roles (id, user_id, functional_role_id) VALUES "
+      "(40, 777, 20)");
+  sql("INSERT INTO authentication_controller__user_to_functional_role_to_functional_groups "
+      "(id, user_to_functional_role_id, functional_group_id) VALUES (50, 40, 30)");
+  sql("INSERT INTO authentication_controller__functional_group_to_functional_roles (id, functional_group_id, "
+      "functional_role_id) VALUES (60, 30, 20), (61, 30, 21)");
+  using T = persistence::ArtifactPermissionType;
+  using K = persistence::PermissionTargetType;
+  struct Case {
+    std::string what;
+    K type;
+    std::optional<Tsid> target;
+    std::vector<T> permissions;
+    bool administrator;
+    bool sees;
+    bool changes;
+  };
+  std::int64_t nextId = 900;
+  for (const Case& c : std::vector<Case>{
+           {"nothing shared", K::user, Tsid(778), {T::view, T::edit}, false, false, false},
+           {"a role the user lacks", K::role, Tsid(21), {T::view, T::edit}, false, false, false},
+           {"a role of the group the user lacks there", K::roleInGroup, Tsid(61), {T::view, T::edit}, false, false,
+            false},
+           {"viewing through the held role", K::role, Tsid(20), {T::view}, false, true, false},
+           {"editing through the group", K::group, Tsid(30), {T::view, T::edit}, false, true, true},
+           {"editing through the role in the group", K::roleInGroup, Tsid(60), {T::view, T::edit}, false, true, true},
+           {"the grant to everyone", K::all, std::nullopt, {T::view, T::edit}, false, true, true},
+           {"the tenant's administrator", K::user, Tsid(778), {T::view}, true, true, true},
+       }) {
+    sql("DELETE FROM authentication_controller__artifact_permissions");
+    grant(Tsid(nextId++), shared.artifactCoordinateId, c.type, c.target, c.permissions);
+    user = Tsid(777);
+    admin = c.administrator;
+    EXPECT_EQ(run([&] { return dossier->getDivider(shared.id); }).has_value(), c.sees) << c.what;
+    auto all = run([&] { return dossier->getDividerShells(); });
+    EXPECT_EQ(all.size(), c.sees ? 1u : 0u) << c.what;
+    bool changed = true;
+    try {
+      run([&] { return dossier->changeDividerName(shared.id, "By 777"); });
+    } catch (const DividerChangeNotAllowedException&) {
+      changed = false;
+    }
+    EXPECT_EQ(changed, c.changes) << c.what;
+    user = shared.ownerId;
+    admin = std::nullopt;
+    EXPECT_EQ(reread(shared.id).name(), c.changes ? "By 777" : "Shared") << c.what;
+    run([&] { return dossier->changeDividerName(shared.id, "Shared"); });
+  }
 }
 
 TEST_F(Dividers, AnotherUserRenamesOrDeletesAnAdHocDividerOnlyWithAnEditPermission) {
@@ -83,15 +159,14 @@ TEST_F(Dividers, AnotherUserRenamesOrDeletesAnAdHocDividerOnlyWithAnEditPermissi
   user = Tsid(777);
   EXPECT_THROW(run([&] { return dossier->changeDividerName(shared.id, "Taken"); }), DividerChangeNotAllowedException);
   EXPECT_THROW(run([&] { return dossier->deleteDivider(shared.id); }), DividerChangeNotAllowedException);
+  EXPECT_FALSE(run([&] { return dossier->getDivider(shared.id); }).has_value()) << "not shared with 777";
+  user = shared.ownerId;
   EXPECT_EQ(reread(shared.id).name(), "Shared");
+  user = Tsid(777);
   EXPECT_EQ(count("dossier__divider", "status = 'ACTIVE'"), 1);
 
-  persistence::ArtifactPermission everyone;
-  everyone.id = Tsid(31);
-  everyone.artifactCoordinateId = shared.artifactCoordinateId;
-  everyone.targetType = persistence::PermissionTargetType::all;
-  everyone.permissions = {persistence::ArtifactPermissionType::view, persistence::ArtifactPermissionType::edit};
-  transaction<persistence::PermissionsDao>([everyone](auto dao) { return dao->createArtifactPermission(everyone); });
+  grant(Tsid(31), shared.artifactCoordinateId, persistence::PermissionTargetType::all, std::nullopt,
+        {persistence::ArtifactPermissionType::view, persistence::ArtifactPermissionType::edit});
   auto renamed = run([&] { return dossier->changeDividerName(shared.id, "Renamed"); });
   ASSERT_TRUE(renamed.has_value());
   EXPECT_EQ(renamed->name(), "Renamed");

@@ -6,7 +6,7 @@
 #include "routes/rail_entries.h"
 #include "veltra/core/shared/services/locator_registry.h"
 #include "veltra/platform/locator/locator.h"
-#include "widgets/navigation_rail.h"
+#include "widgets/custom_navigation_rail.h"
 
 namespace veltra::app {
 namespace {

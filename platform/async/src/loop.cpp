@@ -101,7 +101,7 @@ struct Posted {
 struct ZonedTask {
   Task task;
   ZonePtr zone;
-  HeldDelivery delivery;
+  HeldDelivery delivery{};
 };
 
 struct LoopSource;

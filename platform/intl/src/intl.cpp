@@ -1,6 +1,8 @@
 #include "veltra/platform/intl/intl.h"
 
 #include <unicode/dtfmtsym.h>
+#include <unicode/dtptngen.h>
+#include <unicode/plurrule.h>
 #include <unicode/gregocal.h>
 #include <unicode/locid.h>
 #include <unicode/numberformatter.h>
@@ -9,6 +11,7 @@
 #include <unicode/unistr.h>
 
 #include <ctime>
+#include <map>
 #include <mutex>
 
 namespace veltra::platform::intl {
@@ -158,6 +161,73 @@ std::string DateFormat::formatFields(std::int64_t year, int month, int day, int 
   double millis = static_cast<double>(daysFromCivil(year, month, day)) * kMillisPerDay +
                   ((hour * 60.0 + minute) * 60.0 + second) * 1000.0;
   return impl_->formatUtcMillis(millis);
+}
+
+std::string bestPattern(std::string_view skeleton, std::string_view locale) {
+  auto text = icu::UnicodeString::fromUTF8(icu::StringPiece(skeleton.data(), static_cast<int32_t>(skeleton.size())));
+  // Only field letters make a skeleton: literal text or quotes would be dropped or misread without a word.
+  const icu::UnicodeString letters(icu::DateFormatSymbols::getPatternUChars());
+  for (int32_t i = 0; i < text.length(); ++i) {
+    if (letters.indexOf(text.charAt(i)) < 0) {
+      throw IntlError("Bad date skeleton \"" + std::string(skeleton) + "\": only field letters are allowed");
+    }
+  }
+  if (text.isEmpty()) throw IntlError("Bad date skeleton: it is empty");
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::DateTimePatternGenerator> generator(
+      icu::DateTimePatternGenerator::createInstance(toLocale(locale), status));
+  check(status, "Cannot load date patterns");
+  auto pattern = generator->getBestPattern(text, status);
+  check(status, "Cannot find a date pattern");
+  return utf8(pattern);
+}
+
+DateFormat DateFormat::fromSkeleton(std::string_view skeleton, std::string_view locale) {
+  return DateFormat(bestPattern(skeleton, locale), locale);
+}
+
+namespace {
+
+struct PluralRulesCache {
+  std::mutex mutex;
+  std::map<std::string, std::shared_ptr<icu::PluralRules>> rules;
+};
+
+}  // namespace
+
+PluralCategory pluralCategory(std::string_view locale, double count) {
+  static PluralRulesCache cache;
+  std::string key(locale);
+  std::shared_ptr<icu::PluralRules> rules;
+  std::lock_guard lock(cache.mutex);
+  auto it = cache.rules.find(key);
+  if (it != cache.rules.end()) {
+    rules = it->second;
+  } else {
+    UErrorCode status = U_ZERO_ERROR;
+    rules.reset(icu::PluralRules::forLocale(toLocale(locale), status));
+    check(status, "Cannot load plural rules");
+    cache.rules.emplace(key, rules);
+  }
+  auto keyword = utf8(rules->select(count));
+  if (keyword == "zero") return PluralCategory::zero;
+  if (keyword == "one") return PluralCategory::one;
+  if (keyword == "two") return PluralCategory::two;
+  if (keyword == "few") return PluralCategory::few;
+  if (keyword == "many") return PluralCategory::many;
+  return PluralCategory::other;
+}
+
+std::string_view pluralKeyword(PluralCategory category) {
+  switch (category) {
+    case PluralCategory::zero: return "zero";
+    case PluralCategory::one: return "one";
+    case PluralCategory::two: return "two";
+    case PluralCategory::few: return "few";
+    case PluralCategory::many: return "many";
+    case PluralCategory::other: break;
+  }
+  return "other";
 }
 
 std::vector<std::string> monthNames(std::string_view locale) {

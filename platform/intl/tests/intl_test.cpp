@@ -153,6 +153,51 @@ TEST(DateFormat, OneFormatterServesSeveralThreads) {
   EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
 
+TEST(DateFormat, ASkeletonTakesTheLocalesOwnOrderAndPunctuation) {
+  struct Case {
+    const char* locale;
+    const char* skeleton;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"en_US", "yMMMd", "Mar 5, 2024"},
+      {"en_GB", "yMMMd", "5 Mar 2024"},
+      {"pt", "yMMMd", "5 de mar. de 2024"},
+      // The fields asked for, in any order: the locale decides where each goes.
+      {"en_GB", "dMMMy", "5 Mar 2024"},
+      {"en_US", "MMMMd", "March 5"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DateFormat::fromSkeleton(c.skeleton, c.locale).formatFields(2024, 3, 5), c.expected)
+        << c.locale << " " << c.skeleton;
+  }
+  for (const char* bad : {"", "y-MMM", "'d'", "yMMMq!"}) {
+    EXPECT_THROW(bestPattern(bad, "en_GB"), IntlError) << bad;
+  }
+  EXPECT_THROW(bestPattern("yMMMd", ""), IntlError);
+}
+
+TEST(PluralCategory, FollowsEachLanguagesRules) {
+  struct Case {
+    const char* locale;
+    double count;
+    PluralCategory expected;
+  };
+  using P = PluralCategory;
+  const Case cases[] = {
+      {"en", 0, P::other},   {"en", 1, P::one},      {"en", 2, P::other},   {"en_GB", 1.5, P::other},
+      {"pt", 0, P::one},     {"pt", 1, P::one},      {"pt", 2, P::other},   {"pt", 1000000, P::many},
+      {"pt_PT", 0, P::other}, {"pt_PT", 1, P::one},  {"ru", 1, P::one},     {"ru", 3, P::few},
+      {"ru", 5, P::many},    {"ru", 21, P::one},     {"ar", 0, P::zero},    {"ar", 2, P::two},
+      {"ja", 1, P::other},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(pluralKeyword(pluralCategory(c.locale, c.count)), pluralKeyword(c.expected))
+        << c.locale << " " << c.count;
+  }
+  EXPECT_THROW(pluralCategory("", 1), IntlError);
+}
+
 TEST(MonthNames, GivesTheTwelveNamesInOrder) {
   auto pt = monthNames("pt_PT");
   ASSERT_EQ(pt.size(), 12u);

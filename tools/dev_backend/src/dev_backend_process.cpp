@@ -38,7 +38,8 @@ void DevBackendProcess::start(int port) {
   std::filesystem::create_directories(dataDir_);
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  std::vector<std::string> args = {executable(), "--data", dataDir_, "--port", std::to_string(port)};
+  std::vector<std::string> args = {executable(), "--data", dataDir_, "--port", std::to_string(port),
+                                   "--exit-with-parent"};
   args.insert(args.end(), arguments_.begin(), arguments_.end());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());

@@ -4,6 +4,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -39,6 +40,16 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
+
+  // A test that dies (a sanitizer abort, a time-out) cannot stop its stand-in; left running, it would hold the test
+  // runner's output pipe open. Once the starting program is gone this one is re-parented, and stops as if signalled.
+  if (options.exitWithParent) {
+    pid_t parent = getppid();
+    std::thread([parent] {
+      while (getppid() == parent) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      kill(getpid(), SIGTERM);
+    }).detach();
+  }
 
   try {
     Server server(options);

@@ -40,6 +40,7 @@ std::string usageText() {
          "  --session-token-ttl S      backend session lifetime in seconds (default 3600)\n"
          "  --ping-interval-ms N       ping events on the event stream (default 5000)\n"
          "  --quiet                    no request log on standard error\n"
+         "  --exit-with-parent         stop when the program that started this one is gone\n"
          "fault switches (also at runtime through /control, from this machine only):\n"
          "  --fail-status CODE[@PATH]  answer every request (under PATH) with CODE\n"
          "  --drop-connection [PATH]   cut every answer (under PATH) after half of its body\n"
@@ -90,6 +91,7 @@ ServerOptions parseArguments(int argc, char** argv) {
       {"auto-approve", [&] { o.autoApprove = true; }},
       {"maintenance", [&] { o.maintenance = true; }},
       {"quiet", [&] { o.quiet = true; }},
+      {"exit-with-parent", [&] { o.exitWithParent = true; }},
       {"mismatch-ignorable", [&] { o.faults.mismatchIgnorable = true; }},
   };
   for (int i = 1; i < argc; ++i) {

@@ -66,6 +66,7 @@ struct ServerOptions {
   bool autoApprove = false;
   bool maintenance = false;
   bool quiet = false;
+  bool exitWithParent = false;
   Faults faults;
 };
 

@@ -1,7 +1,6 @@
 #include <algorithm>
 
 #include "veltra/dossier/dossier_service.h"
-#include "veltra/persistence/database/daos/authentication_controller/permissions_dao.h"
 
 namespace veltra::dossier {
 
@@ -16,18 +15,6 @@ const char* kFolderTable = "dossier__folder";
 const char* kDividerToArtifactsTable = "dossier__divider_to_artifacts";
 const char* kFolderToArtifactsTable = "dossier__folder_to_artifacts";
 
-bool grantsEdit(const persistence::ArtifactPermission& p, Tsid user) {
-  bool forUser = p.targetType == persistence::PermissionTargetType::all ||
-                 (p.targetType == persistence::PermissionTargetType::user && p.targetId == std::optional<Tsid>(user));
-  return forUser && std::find(p.permissions.begin(), p.permissions.end(), persistence::ArtifactPermissionType::edit) !=
-                        p.permissions.end();
-}
-
-Future<bool> mayChange(Db db, Tsid coordinateId, Tsid user) {
-  auto permissions =
-      co_await db->accessObject<persistence::PermissionsDao>()->getArtifactPermissionsByArtifactCoordinateId(coordinateId);
-  co_return std::any_of(permissions.begin(), permissions.end(), [&](const auto& p) { return grantsEdit(p, user); });
-}
 }  // namespace
 
 DossierRepository::DossierRepository(std::shared_ptr<persistence::DatabaseExecutor> executor,
@@ -111,11 +98,6 @@ Future<DividerData> DossierRepository::updateDividerName(Tsid id, std::optional<
 
 Future<DividerData> DossierRepository::deleteDividerByDividerId(Tsid id) {
   return writing<DividerData>([id](Dao dao) { return dao->deleteDividerByDividerId(id); }, kDividerTable);
-}
-
-Future<bool> DossierRepository::mayChangeDivider(const DividerData& divider, Tsid coordinateId, Tsid userId) {
-  if (divider.ownerId == userId) return Future<bool>::value(true);
-  return select<bool>([coordinateId, userId](Db db) { return mayChange(db, coordinateId, userId); });
 }
 
 Future<persistence::DividerToAction> DossierRepository::insertDividerAction(std::string actionIdentifier,

@@ -103,10 +103,46 @@ Future<void> DossierServicePrivate::refuseUnlessMayChange(const DividerData& div
   Tsid user = deps_.repository->currentOwnerId();
   // A module divider is seen only by its owner.
   if (divider.moduleName || divider.ownerId == user) co_return;
+  if (!deps_.effectivePermissions) throw DividerChangeNotAllowedException();
   auto coordinate = co_await getDividerCoordinateId(divider.id);
   if (!coordinate) throw DividerChangeNotAllowedException();
-  bool may = co_await deps_.repository->mayChangeDivider(divider, *coordinate, user);
-  if (!may) throw DividerChangeNotAllowedException();
+  std::vector<Tsid> asked{*coordinate};
+  auto granted = co_await deps_.effectivePermissions(asked);
+  auto found = granted.find(*coordinate);
+  if (found == granted.end() || !found->second.count(persistence::ArtifactPermissionType::edit)) {
+    throw DividerChangeNotAllowedException();
+  }
+}
+
+Future<std::vector<DividerData>> DossierServicePrivate::visibleOnly(std::vector<DividerData> rows) {
+  Tsid user = deps_.repository->currentOwnerId();
+  std::vector<persistence::ArtifactCoordinateIdentity> others;
+  for (const auto& row : rows) {
+    if (!row.moduleName && row.ownerId != user) others.push_back({row.id, kDividerArtifactType, kModuleName});
+  }
+  if (others.empty()) co_return rows;
+  std::set<Tsid> viewable;
+  if (deps_.effectivePermissions) {
+    auto coordinates = co_await deps_.references->getArtifactCoordinates(others);
+    std::map<Tsid, Tsid> dividerOf;
+    std::vector<Tsid> asked;
+    for (const auto& c : coordinates) {
+      dividerOf[c.id] = c.artifactId;
+      asked.push_back(c.id);
+    }
+    auto granted = co_await deps_.effectivePermissions(asked);
+    for (const auto& [coordinate, permissions] : granted) {
+      auto divider = dividerOf.find(coordinate);
+      if (divider != dividerOf.end() && permissions.count(persistence::ArtifactPermissionType::view)) {
+        viewable.insert(divider->second);
+      }
+    }
+  }
+  std::vector<DividerData> kept;
+  for (auto& row : rows) {
+    if (row.moduleName || row.ownerId == user || viewable.count(row.id)) kept.push_back(std::move(row));
+  }
+  co_return kept;
 }
 
 Future<std::optional<DividerDto>> DossierServicePrivate::changeDividerName(Tsid dividerId, std::string name,
@@ -143,7 +179,8 @@ Future<std::optional<DividerDto>> DossierServicePrivate::deleteDivider(Tsid divi
 }
 
 Future<std::vector<DividerDto>> DossierServicePrivate::getAllDividers() {
-  auto rows = co_await deps_.repository->getDividers();
+  auto stored = co_await deps_.repository->getDividers();
+  auto rows = co_await visibleOnly(std::move(stored));
   auto dividers = co_await buildDividers(rows, true);
   co_return dividers;
 }
@@ -155,6 +192,7 @@ Future<std::vector<DividerDto>> DossierServicePrivate::getDividerShells(std::opt
   } else {
     rows = co_await deps_.repository->getDividers();
   }
+  rows = co_await visibleOnly(std::move(rows));
   auto dividers = co_await buildDividers(rows, false);
   co_return dividers;
 }
@@ -162,6 +200,9 @@ Future<std::vector<DividerDto>> DossierServicePrivate::getDividerShells(std::opt
 Future<std::optional<DividerDto>> DossierServicePrivate::getDivider(Tsid dividerId) {
   auto row = co_await deps_.repository->getDividerByDividerId(dividerId);
   if (!row) co_return std::nullopt;
+  std::vector<DividerData> one{*row};
+  auto seen = co_await visibleOnly(std::move(one));
+  if (seen.empty()) co_return std::nullopt;
   auto dto = co_await getDividerDtoFromDividerData(*row);
   co_return dto;
 }

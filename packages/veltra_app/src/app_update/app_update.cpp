@@ -111,26 +111,15 @@ void openExternally(const UrlOpener& opener, const std::string& uri) {
   }
 }
 
-AppUpdateApp::AppUpdateApp(AppUpdateRequirement requirement, AppUpdateConfig config, core::Locale locale,
-                           std::function<void()> onContinue, UrlOpener opener) {
-  set_name("veltra-app-update");
-  styleShellWidgets(*this);
-  const auto& t = lookupVeltraLocalizations(locale)->texts();
+AppUpdateDialog::AppUpdateDialog(AppUpdateRequirement requirement, const VeltraLocalizations& texts,
+                                 std::function<void()> onUpdate, std::function<void()> onNotNow)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 16) {
+  const auto& t = texts.texts();
   bool required = requirement == AppUpdateRequirement::required;
-  add(*Gtk::make_managed<SplashScreen>());
-
-  // The barrier takes every press, so nothing under it reacts.
-  auto* barrier = Gtk::make_managed<Gtk::EventBox>();
-  barrier->set_visible_window(true);
-  barrier->get_style_context()->add_class("veltra-barrier");
-  barrier->signal_button_press_event().connect([](GdkEventButton*) { return true; }, false);
-  add_overlay(*barrier);
-
-  auto* dialog = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 16);
-  dialog->set_name("appUpdateDialog");
-  dialog->get_style_context()->add_class("veltra-alert");
-  dialog->set_halign(Gtk::ALIGN_CENTER);
-  dialog->set_valign(Gtk::ALIGN_CENTER);
+  set_name("appUpdateDialog");
+  get_style_context()->add_class("veltra-alert");
+  set_halign(Gtk::ALIGN_CENTER);
+  set_valign(Gtk::ALIGN_CENTER);
   auto* title = Gtk::make_managed<Gtk::Label>(required ? t.updateRequiredTitle : t.updateRecommendedTitle);
   title->get_style_context()->add_class("headline-small");
   title->set_xalign(0);
@@ -148,20 +137,39 @@ AppUpdateApp::AppUpdateApp(AppUpdateRequirement requirement, AppUpdateConfig con
     notNow_ = Gtk::make_managed<Gtk::Button>(t.notNow);
     notNow_->set_name("appUpdateDialog.notNow");
     notNow_->set_relief(Gtk::RELIEF_NONE);
-    notNow_->signal_clicked().connect([onContinue] {
-      if (onContinue) onContinue();
+    notNow_->signal_clicked().connect([onNotNow] {
+      if (onNotNow) onNotNow();
     });
     actions->pack_start(*notNow_, false, false);
   }
-  std::string url = config.updateUrl;
-  update_ = Gtk::make_managed<core::PrimaryButton>(t.update, [opener, url] { openExternally(opener, url); });
+  update_ = Gtk::make_managed<core::PrimaryButton>(t.update, [onUpdate] {
+    if (onUpdate) onUpdate();
+  });
   update_->set_name("appUpdateDialog.update");
   actions->pack_start(*update_, false, false);
-  dialog->pack_start(*title, false, false);
-  dialog->pack_start(*message, false, false);
-  dialog->pack_start(*actions, false, false);
-  add_overlay(*dialog);
-  dialog_ = dialog;
+  pack_start(*title, false, false);
+  pack_start(*message, false, false);
+  pack_start(*actions, false, false);
+}
+
+AppUpdateApp::AppUpdateApp(AppUpdateRequirement requirement, AppUpdateConfig config, core::Locale locale,
+                           std::function<void()> onContinue, UrlOpener opener) {
+  set_name("veltra-app-update");
+  styleShellWidgets(*this);
+  add(*Gtk::make_managed<SplashScreen>());
+
+  // The barrier takes every press, so nothing under it reacts.
+  auto* barrier = Gtk::make_managed<Gtk::EventBox>();
+  barrier->set_visible_window(true);
+  barrier->get_style_context()->add_class("veltra-barrier");
+  barrier->signal_button_press_event().connect([](GdkEventButton*) { return true; }, false);
+  add_overlay(*barrier);
+
+  std::string url = config.updateUrl;
+  dialog_ = Gtk::make_managed<AppUpdateDialog>(
+      requirement, *lookupVeltraLocalizations(locale), [opener, url] { openExternally(opener, url); },
+      std::move(onContinue));
+  add_overlay(*dialog_);
   show_all();
 }
 

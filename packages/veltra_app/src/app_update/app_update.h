@@ -3,6 +3,7 @@
 // Below the minimum the user must update (the start-up never goes on); below the current version an update is
 // offered and "Not now" lets the start-up go on.
 
+#include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/overlay.h>
 
@@ -53,20 +54,32 @@ UrlOpener desktopUrlOpener();
 // Opens through `opener`, logging a failure (logger "AppUpdateApp"); the dialog stays in any case.
 void openExternally(const UrlOpener& opener, const std::string& uri);
 
-// The dialog over the splash: title, message and the actions of the requirement.
-class AppUpdateApp : public Gtk::Overlay {
+// The dialog of the update view: title, message and the actions of the requirement ("Not now" only when the
+// update is recommended).
+class AppUpdateDialog : public Gtk::Box {
  public:
-  AppUpdateApp(AppUpdateRequirement requirement, AppUpdateConfig config, core::Locale locale,
-               std::function<void()> onContinue, UrlOpener opener);
+  AppUpdateDialog(AppUpdateRequirement requirement, const VeltraLocalizations& texts, std::function<void()> onUpdate,
+                  std::function<void()> onNotNow);
   Gtk::Button& updateButton() { return *update_; }
   // Null when the update is required.
   Gtk::Button* notNowButton() { return notNow_; }
-  Gtk::Widget& dialog() { return *dialog_; }
 
  private:
   Gtk::Button* update_ = nullptr;
   Gtk::Button* notNow_ = nullptr;
-  Gtk::Widget* dialog_ = nullptr;
+};
+
+// The view that replaces the window's content while the gate waits: the splash, a barrier and the dialog.
+class AppUpdateApp : public Gtk::Overlay {
+ public:
+  AppUpdateApp(AppUpdateRequirement requirement, AppUpdateConfig config, core::Locale locale,
+               std::function<void()> onContinue, UrlOpener opener);
+  Gtk::Button& updateButton() { return dialog_->updateButton(); }
+  Gtk::Button* notNowButton() { return dialog_->notNowButton(); }
+  AppUpdateDialog& dialog() { return *dialog_; }
+
+ private:
+  AppUpdateDialog* dialog_ = nullptr;
 };
 
 // What the gate needs of its window.

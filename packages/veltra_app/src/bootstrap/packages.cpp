@@ -1,6 +1,8 @@
 #include "bootstrap/packages.h"
 
+#include "veltra/aiml/aiml_service.h"
 #include "veltra/artifacts_references/references.h"
+#include "veltra/assets_manager/assets_service.h"
 #include "veltra/core/shared/services/core_registration.h"
 #include "veltra/data_importer/data_importer.h"
 #include "veltra/dossier/dossier_service.h"
@@ -44,7 +46,7 @@ const std::vector<PackageRegistration>& packageRegistrations() {
        }},
       {"artifacts_references", now([](Locator& l, const RegistrationOptions&) { artifacts_references::registerPackage(l); })},
       {"settings_manager", now([](Locator& l, const RegistrationOptions&) { settings_manager::registerPackage(l); })},
-      {"assets_manager", nullptr},
+      {"assets_manager", now([](Locator& l, const RegistrationOptions&) { assets_manager::registerPackage(l); })},
       {"authentication_controller",
        now([](Locator& l, const RegistrationOptions& o) { authentication_controller::registerPackage(l, o.authentication); })},
       {"match_analysis", nullptr},
@@ -60,7 +62,7 @@ const std::vector<PackageRegistration>& packageRegistrations() {
       {"document_manager", nullptr},
       {"dossier", now([](Locator& l, const RegistrationOptions&) { dossier::registerPackage(l); })},
       {"flows", now([](Locator& l, const RegistrationOptions&) { flows::registerServices(l); })},
-      {"aiml", nullptr},
+      {"aiml", now([](Locator& l, const RegistrationOptions&) { aiml::registerPackage(l); })},
       {"data_importer", now([](Locator& l, const RegistrationOptions&) { data_importer::registerPackage(l); })},
       {"apps_builder", nullptr},
   };

@@ -44,7 +44,7 @@ RootWidget::RootWidget(RailContext rail, std::chrono::milliseconds idleTimeout, 
                        std::shared_ptr<const core::LoadedLocalizations> texts)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0), texts_(std::move(texts)) {
   set_name("veltra-root-view");
-  rail_ = Gtk::make_managed<NavigationRail>(std::move(rail));
+  rail_ = Gtk::make_managed<CustomNavigationRail>(std::move(rail));
   pack_start(*rail_, false, false);
   content_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   content_->set_hexpand(true);

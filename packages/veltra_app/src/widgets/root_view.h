@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "widgets/navigation_rail.h"
+#include "widgets/custom_navigation_rail.h"
 
 namespace veltra::authentication_controller {
 class IdleDetector;
@@ -39,11 +39,11 @@ class RootWidget : public Gtk::Box {
   // Replaces the routed screen (a managed widget, owned from here on).
   void setPage(Gtk::Widget* page);
   Gtk::Widget* page() const { return page_; }
-  NavigationRail& rail() { return *rail_; }
+  CustomNavigationRail& rail() { return *rail_; }
   authentication_controller::IdleDetector& idleDetector() { return *idle_; }
 
  private:
-  NavigationRail* rail_ = nullptr;
+  CustomNavigationRail* rail_ = nullptr;
   Gtk::Box* content_ = nullptr;
   authentication_controller::IdleDetector* idle_ = nullptr;
   std::shared_ptr<const core::LoadedLocalizations> texts_;

@@ -51,9 +51,10 @@ TEST_F(StartupTest, SplashThenSignInThenTheRootViewWithItsRail) {
   EXPECT_TRUE(until([&] { return splashGone; }, 2000));
   // Every built package registered, in order; the others are listed as not built.
   EXPECT_EQ(shell->registeredPackages(), (std::vector<std::string>{"core", "artifacts_references", "settings_manager",
-                                                                   "authentication_controller", "persistence",
+                                                                   "assets_manager", "authentication_controller",
+                                                                   "persistence",
                                                                    "tags", "dynamic_database_manager", "dossier", "flows",
-                                                                   "data_importer"}));
+                                                                   "aiml", "data_importer"}));
   auto* login = findWidget<auth::LoginScreen>(app);
   ASSERT_TRUE(until([&] { return login->welcomeShown(); }));
   EXPECT_TRUE(shows(*login, "Login"));

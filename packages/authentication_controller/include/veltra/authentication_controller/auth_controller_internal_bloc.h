@@ -26,11 +26,13 @@ struct AuthControllerInternalBlocModel {
   friend bool operator==(const AuthControllerInternalBlocModel&, const AuthControllerInternalBlocModel&) = default;
 };
 
-enum class AuthControllerInternalStateKind { initial, loading, loaded };
+// failed: the loading did not complete; Init tries again.
+enum class AuthControllerInternalStateKind { initial, loading, loaded, failed };
 
 struct AuthControllerInternalState {
   AuthControllerInternalStateKind kind = AuthControllerInternalStateKind::initial;
   AuthControllerInternalBlocModel model;  // loaded only
+  std::string error;                      // failed only
 
   bool isLoaded() const { return kind == AuthControllerInternalStateKind::loaded; }
   friend bool operator==(const AuthControllerInternalState&, const AuthControllerInternalState&) = default;
@@ -72,6 +74,46 @@ struct AuthControllerInternalCreateFunctionalGroup : AuthControllerInternalEvent
   explicit AuthControllerInternalCreateFunctionalGroup(std::string name) : name(std::move(name)) {}
   std::string name;
 };
+struct AuthControllerInternalEditFunctionalRole : AuthControllerInternalEvent {
+  AuthControllerInternalEditFunctionalRole(std::string name, Tsid functionalRoleId)
+      : name(std::move(name)), functionalRoleId(functionalRoleId) {}
+  std::string name;
+  Tsid functionalRoleId;
+};
+struct AuthControllerInternalDeleteFunctionalRole : AuthControllerInternalEvent {
+  explicit AuthControllerInternalDeleteFunctionalRole(Tsid functionalRoleId) : functionalRoleId(functionalRoleId) {}
+  Tsid functionalRoleId;
+};
+struct AuthControllerInternalEditFunctionalGroup : AuthControllerInternalEvent {
+  AuthControllerInternalEditFunctionalGroup(std::string name, Tsid functionalGroupId)
+      : name(std::move(name)), functionalGroupId(functionalGroupId) {}
+  std::string name;
+  Tsid functionalGroupId;
+};
+struct AuthControllerInternalDeleteFunctionalGroup : AuthControllerInternalEvent {
+  explicit AuthControllerInternalDeleteFunctionalGroup(Tsid functionalGroupId) : functionalGroupId(functionalGroupId) {}
+  Tsid functionalGroupId;
+};
+struct AuthControllerInternalEditUserRoleInFunctionalGroup : AuthControllerInternalEvent {
+  AuthControllerInternalEditUserRoleInFunctionalGroup(Tsid userId, Tsid functionalGroupId, Tsid newFunctionalRoleId,
+                                                      Tsid oldFunctionalRoleId)
+      : userId(userId),
+        functionalGroupId(functionalGroupId),
+        newFunctionalRoleId(newFunctionalRoleId),
+        oldFunctionalRoleId(oldFunctionalRoleId) {}
+  Tsid userId;
+  Tsid functionalGroupId;
+  Tsid newFunctionalRoleId;
+  Tsid oldFunctionalRoleId;
+};
+
+// Users holding the role outside every group, in the users' order.
+std::vector<User> getUsersWithRole(const AuthControllerInternalBlocModel& model, Tsid roleId);
+// Users with an entry for the group (even an empty one).
+std::vector<User> getUsersInGroup(const AuthControllerInternalBlocModel& model, Tsid groupId);
+// Each user in the group with the roles held there (unknown roles left out).
+std::vector<std::pair<User, std::vector<FunctionalRole>>> getUsersWithRoleInGroup(const AuthControllerInternalBlocModel& model,
+                                                                                  Tsid groupId);
 
 class AuthControllerInternalBloc final
     : public platform::bloc::Bloc<AuthControllerInternalEvent, AuthControllerInternalState> {
@@ -79,6 +121,8 @@ class AuthControllerInternalBloc final
   explicit AuthControllerInternalBloc(std::shared_ptr<AuthenticationManagementServicePrivate> service);
   ~AuthControllerInternalBloc() override;
   const std::shared_ptr<AuthenticationManagementServicePrivate>& service() const;
+  // Why a change was not made (the service's message), for the screens to tell the user.
+  platform::async::Stream<std::string> failures() const;
 
   struct Shared;
 

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "veltra/authentication_controller/models.h"
+#include "veltra/authentication_controller/permission_models.h"
+#include "veltra/core/shared/l10n/locale.h"
 #include "veltra/persistence/database/daos/authentication_controller/authentication_controller_dao.h"
 #include "veltra/persistence/database/daos/authentication_controller/permissions_dao.h"
 #include "veltra/platform/async/future.h"
@@ -18,10 +20,14 @@
 namespace veltra::persistence {
 class DatabaseExecutor;
 }
+namespace veltra::core {
+class EventBroker;
+}
 
 namespace veltra::authentication_controller {
 
 using persistence::FunctionalGroup;
+using persistence::FunctionalGroupToFunctionalRole;
 using persistence::FunctionalRole;
 using persistence::UserToFunctionalRole;
 using persistence::UserToFunctionalRoleToFunctionalGroup;
@@ -43,6 +49,48 @@ class ArtifactPermissionException : public AuthenticationException {
   ArtifactPermissionException() : AuthenticationException("Error creating artifact permission.") {}
 };
 
+// A write of the management that did not happen; the message says why, in fixed English.
+class AuthenticationManagementException : public AuthenticationException {
+ public:
+  using AuthenticationException::AuthenticationException;
+};
+
+// The signed-in user may not make this change; nothing was written.
+class ManagementAccessDeniedException : public AuthenticationManagementException {
+ public:
+  using AuthenticationManagementException::AuthenticationManagementException;
+  static constexpr const char* kNotAdministrator =
+      "Only an administrator of the tenant may change roles, groups and memberships.";
+  static constexpr const char* kAdministratorRole = "The administrator role cannot be given here.";
+  static constexpr const char* kNoShare = "Changing who may use this artifact needs the share permission on it.";
+  static constexpr const char* kNotHeld = "Only permissions that you hold yourself can be given or taken away.";
+  static constexpr const char* kEveryone = "Only a user with the share permission may grant or withdraw access for everyone.";
+  static constexpr const char* kNoUser = "Nobody is signed in.";
+};
+
+// Role and group names: 3 to 255 characters, letters of any alphabet, digits, blanks, "_" and "-", not taken by
+// another one in any letter case. Answers the reason a name is refused, or none.
+enum class NameRefusal { tooShort, tooLong, badCharacter, taken };
+std::optional<NameRefusal> checkManagedName(const std::string& name, const std::vector<std::string>& takenNames);
+// Length in UTF-16 units, as the name limits count.
+std::size_t utf16Length(const std::string& text);
+
+// What a receiver of a stored permission row is, for showing it.
+struct TargetRelatedToFunctionalRoleModel {
+  ReceiverId id;
+  PermissionTargetType targetType = PermissionTargetType::user;
+  std::string name;
+  std::optional<std::string> extraInformation;
+  std::optional<Tsid> roleId;
+  std::optional<Tsid> groupId;
+  friend bool operator==(const TargetRelatedToFunctionalRoleModel&, const TargetRelatedToFunctionalRoleModel&) = default;
+};
+
+// The artifacts associated with an artifact, given by the opener of the permissions manager.
+using AssociatedArtifactsLoader = std::function<platform::async::Future<std::vector<core::ArtifactMetadata>>(Tsid)>;
+using MetadataById = std::map<Tsid, core::ArtifactMetadata>;
+using ReceiversByType = std::vector<std::pair<PermissionTargetType, std::vector<PermissionReceiverModel>>>;
+
 // What other modules may ask of the users and permissions management.
 class AuthenticationManagementService {
  public:
@@ -55,6 +103,15 @@ class AuthenticationManagementService {
   // The user's permission to view, edit and share the artifact; ArtifactPermissionException when not stored.
   virtual platform::async::Future<persistence::ArtifactPermission> createOwnerPermission(Tsid artifactCoordinateId,
                                                                                          Tsid userId) = 0;
+  virtual platform::async::Future<bool> isCurrentUserAdmin() = 0;
+  virtual std::string getModuleShortName(const core::Locale& locale) = 0;
+  // What the signed-in user may do on the artifact: everything as an administrator or its owner (when the caller
+  // knows the owner), else what the user's own rows, roles, memberships and the grant to everyone give. Nothing
+  // without a signed-in user. Other modules ask this before they show or change an artifact.
+  virtual platform::async::Future<PermissionSet> getEffectivePermissions(Tsid artifactCoordinateId,
+                                                                         std::optional<Tsid> ownerId = std::nullopt) = 0;
+  virtual platform::async::Future<std::map<Tsid, PermissionSet>> getEffectivePermissionsForArtifacts(
+      std::vector<Tsid> artifactCoordinateIds) = 0;
 };
 
 class AuthenticationManagementServicePrivate final
@@ -70,6 +127,13 @@ class AuthenticationManagementServicePrivate final
     std::function<std::optional<std::string>()> identitySubject;
     // Whether the signed-in user administers the selected tenant.
     std::function<bool()> isAdministrator;
+    // What modules tell about their artifacts, and the artifacts an artifact uses internally.
+    std::function<platform::async::Future<MetadataById>(std::vector<Tsid>)> artifactMetadata;
+    std::function<platform::async::Future<std::map<Tsid, std::vector<Tsid>>>(std::vector<Tsid>)> internalUsages;
+    // The configured language of texts made outside a view; English (United Kingdom) when absent.
+    std::function<core::Locale()> locale;
+    // Announces changes synchronised from the backend; optional.
+    std::shared_ptr<core::EventBroker> broker;
   };
 
   explicit AuthenticationManagementServicePrivate(Dependencies dependencies);
@@ -79,9 +143,18 @@ class AuthenticationManagementServicePrivate final
   platform::async::Future<std::optional<User>> getUser(Tsid id) override;
   platform::async::Future<persistence::ArtifactPermission> createOwnerPermission(Tsid artifactCoordinateId,
                                                                                  Tsid userId) override;
+  // The tenant's administrator, or a holder of the administrator role.
+  platform::async::Future<bool> isCurrentUserAdmin() override;
+  std::string getModuleShortName(const core::Locale& locale) override;
+  platform::async::Future<PermissionSet> getEffectivePermissions(Tsid artifactCoordinateId,
+                                                                 std::optional<Tsid> ownerId = std::nullopt) override;
+  platform::async::Future<std::map<Tsid, PermissionSet>> getEffectivePermissionsForArtifacts(
+      std::vector<Tsid> artifactCoordinateIds) override;
 
-  // Whether the signed-in user may change roles, groups and other users' PIN codes.
+  // Whether the signed-in user administers the selected tenant (what the screens ask before offering changes).
   bool mayManage() const;
+  const std::shared_ptr<core::EventBroker>& broker() const { return deps_.broker; }
+  core::Locale locale() const;
 
   // The directory (the administrator role left out of the lists of roles and of role links).
   platform::async::Future<std::vector<User>> getAllUsers();
@@ -101,9 +174,44 @@ class AuthenticationManagementServicePrivate final
   platform::async::Future<bool> removeFunctionalRoleInFunctionalGroupFromUser(Tsid userId, Tsid groupId, Tsid roleId);
   platform::async::Future<std::optional<FunctionalRole>> createFunctionalRole(std::string name);
   platform::async::Future<std::optional<FunctionalGroup>> createFunctionalGroup(std::string name);
+  platform::async::Future<std::vector<FunctionalRole>> getRoleById(Tsid id);
+  platform::async::Future<std::vector<FunctionalGroup>> getGroupById(Tsid id);
+  // The stored row. Names follow the creation rule.
+  platform::async::Future<FunctionalRole> updateFunctionalRole(FunctionalRole role);
+  platform::async::Future<FunctionalGroup> updateFunctionalGroup(FunctionalGroup group);
+  platform::async::Future<void> deleteFunctionalRole(Tsid id);
+  platform::async::Future<void> deleteFunctionalGroup(Tsid id);
+  // In one transaction: the old pair in the group goes, the new one comes (with the role itself when missing).
+  platform::async::Future<UserToFunctionalRoleToFunctionalGroup> editUserRoleInFunctionalGroup(Tsid groupId, Tsid newRoleId,
+                                                                                             Tsid oldRoleId, Tsid userId);
+  platform::async::Future<std::map<Tsid, std::vector<FunctionalGroupToFunctionalRole>>>
+  getFunctionalGroupToFunctionalRolesByRolesIds(std::vector<Tsid> roleIds);
+
+  // The artifacts' metadata, through the modules that own them.
+  platform::async::Future<std::optional<core::ArtifactMetadata>> getArtifactMetadataByArtifactCoordinateId(Tsid id);
+  platform::async::Future<MetadataById> getArtifactMetadataByArtifactCoordinateIds(std::vector<Tsid> ids);
+
+  // Permissions of artifacts.
+  platform::async::Future<std::vector<persistence::ArtifactPermission>> getArtifactPermissionsByArtifactCoordinateId(Tsid id);
+  // The artifact, its associated artifacts as trees and the receivers holding permissions on it; none when no
+  // module knows the artifact.
+  platform::async::Future<std::optional<ManageArtifactPermissionsModel>> getArtifactPermissionReceiversByArtifactCoordinateId(
+      Tsid id, std::vector<Tsid> path = {}, AssociatedArtifactsLoader loader = {});
+  // Every receiver that could be given a permission: everyone, users, roles, roles in groups, groups.
+  platform::async::Future<ReceiversByType> getAllPermissionReceiverModels(std::vector<core::ArtifactMetadata> metadata);
+  platform::async::Future<std::map<ReceiverId, TargetRelatedToFunctionalRoleModel>> getTargetsInformation(
+      PermissionTargetType type, std::vector<ReceiverId> ids);
+  // Writes the changes in one transaction, after checking each against what the signed-in user may do there;
+  // one change refused refuses the whole save (ManagementAccessDeniedException) and nothing is written.
+  platform::async::Future<void> saveArtifactPermissionChanges(std::vector<PermissionChangeModel> changes);
+  platform::async::Future<PermissionSources> getCurrentUserPermissionSources();
+  platform::async::Future<std::optional<CurrentUserPermissionsModel>> getCurrentUserPermissions(
+      ManageArtifactPermissionsModel model);
 
  private:
-  bool refused(const char* what) const;
+  platform::async::Future<void> requireAdministrator(std::string what);
+  platform::async::Future<std::vector<ArtifactTree>> associatedArtifacts(Tsid id, std::vector<Tsid> path,
+                                                                       AssociatedArtifactsLoader loader);
 
   Dependencies deps_;
   platform::logging::Logger logger_{"AuthenticationManagementService"};
@@ -122,6 +230,16 @@ class AuthenticationManagementServicePublic final : public AuthenticationManagem
   platform::async::Future<persistence::ArtifactPermission> createOwnerPermission(Tsid artifactCoordinateId,
                                                                                  Tsid userId) override {
     return service_->createOwnerPermission(artifactCoordinateId, userId);
+  }
+  platform::async::Future<bool> isCurrentUserAdmin() override { return service_->isCurrentUserAdmin(); }
+  std::string getModuleShortName(const core::Locale& locale) override { return service_->getModuleShortName(locale); }
+  platform::async::Future<PermissionSet> getEffectivePermissions(Tsid artifactCoordinateId,
+                                                                 std::optional<Tsid> ownerId = std::nullopt) override {
+    return service_->getEffectivePermissions(artifactCoordinateId, ownerId);
+  }
+  platform::async::Future<std::map<Tsid, PermissionSet>> getEffectivePermissionsForArtifacts(
+      std::vector<Tsid> artifactCoordinateIds) override {
+    return service_->getEffectivePermissionsForArtifacts(std::move(artifactCoordinateIds));
   }
 
  private:

@@ -19,6 +19,7 @@
 #include "veltra/dossier/models.h"
 #include "veltra/persistence/database/daos/dossier/dossier_dao.h"
 #include "veltra/persistence/database/repository/base_repository.h"
+#include "veltra/persistence/models/permissions/permission_types.h"
 #include "veltra/persistence/id_generator/id_generator.h"
 #include "veltra/platform/async/timer.h"
 #include "veltra/platform/logging/logging.h"
@@ -130,7 +131,6 @@ class DossierRepository : public persistence::BaseRepository {
   Future<DividerData> updateDividerName(Tsid id, std::optional<std::string> name);
   Future<DividerData> deleteDividerByDividerId(Tsid id);
   // Whether the user owns the divider or holds an edit permission on its coordinate (given to them or to everyone).
-  Future<bool> mayChangeDivider(const DividerData& divider, Tsid coordinateId, Tsid userId);
 
   Future<persistence::DividerToAction> insertDividerAction(std::string actionIdentifier, Tsid referenceId,
                                                           Tsid dividerId);
@@ -212,6 +212,10 @@ class DossierServicePrivate
     // The window's memory of that answer, when the window keeps one.
     std::shared_ptr<DossierUserRoleCache> userRoles;
     std::function<std::optional<core::Locale>()> configuredLocale;
+    // The users module's access check: what the signed-in user may do on each artifact coordinate. Without it the
+    // user sees and changes only the dividers they own and their module dividers.
+    std::function<Future<std::map<Tsid, std::set<persistence::ArtifactPermissionType>>>(std::vector<Tsid>)>
+        effectivePermissions;
   };
   explicit DossierServicePrivate(Dependencies dependencies);
   ~DossierServicePrivate() override;
@@ -335,6 +339,8 @@ class DossierServicePrivate
   Future<DividerSettings> settingsOrDefault(std::string module);
   Future<std::map<Tsid, std::vector<core::ActionModel>>> adHocDividersActions(std::vector<Tsid> dividerIds);
   Future<void> refuseUnlessMayChange(const DividerData& divider);
+  // The rows the signed-in user may see: their own, their module dividers, and the others they may view.
+  Future<std::vector<DividerData>> visibleOnly(std::vector<DividerData> rows);
   Future<void> refuseTargetInsideFolder(Tsid folderId, std::optional<Tsid> targetParentId);
   Future<FolderData> copyRecursively(Tsid sourceId, Tsid dividerId, std::optional<Tsid> newParentId,
                                      std::optional<std::int64_t> position);

@@ -3,6 +3,7 @@
 // the module settings store, a stand-in "documents" module whose artifacts can be filed, and the dossier's private
 // service of the host window.
 
+#include "veltra/authentication_controller/authentication_management_service.h"
 #include "veltra/dossier/dossier_service.h"
 #include "veltra/tags/testing/tags_test_window.h"
 
@@ -105,6 +106,19 @@ class DossierTestWindow : public tags::testing::TagsTestWindow {
     deps.broker = host.broker;
     deps.currentUserIsAdmin = [this] { return admin; };
     deps.configuredLocale = [this] { return configuredLocale; };
+    // The users module's access check on the same file, for the signed-in user of this window.
+    authentication_controller::AuthenticationManagementServicePrivate::Dependencies access;
+    access.executor = host.logged;
+    access.userProfile = [this] {
+      return Future<std::optional<authentication_controller::UserProfile>>::value(
+          authentication_controller::UserProfile{user, "First", "Last", "user@club.test", std::nullopt, std::nullopt});
+    };
+    access.identitySubject = [this] { return std::optional<std::string>("subject-" + user.toDecimal()); };
+    access.isAdministrator = [this] { return admin.value_or(false); };
+    management = std::make_shared<authentication_controller::AuthenticationManagementServicePrivate>(std::move(access));
+    deps.effectivePermissions = [management = management](std::vector<Tsid> coordinates) {
+      return management->getEffectivePermissionsForArtifacts(std::move(coordinates));
+    };
     dossier = std::make_shared<DossierServicePrivate>(std::move(deps));
   }
 
@@ -146,6 +160,7 @@ class DossierTestWindow : public tags::testing::TagsTestWindow {
   }
 
   std::optional<bool> admin;
+  std::shared_ptr<authentication_controller::AuthenticationManagementServicePrivate> management;
   std::shared_ptr<Documents> documents = std::make_shared<Documents>();
   std::shared_ptr<settings_manager::SettingsManagerService> settings;
   std::shared_ptr<DossierRepository> dossierRepository;

@@ -7,6 +7,11 @@ Future<std::vector<ArtifactPermission>> PermissionsDao::getArtifactPermissionsBy
   return list(selectWhere(artifactPermissions(), where("artifact_coordinate_id = ?", artifactCoordinateId)));
 }
 
+Future<std::vector<ArtifactPermission>> PermissionsDao::getArtifactPermissionsByArtifactCoordinateIds(
+    std::vector<Tsid> ids) const {
+  return list(selectWhere(artifactPermissions(), isIn("artifact_coordinate_id", ids)));
+}
+
 Future<std::int64_t> PermissionsDao::createArtifactPermission(ArtifactPermission permission) const {
   return insertRow(artifactPermissions(), std::move(permission));
 }

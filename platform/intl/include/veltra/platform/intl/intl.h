@@ -1,6 +1,9 @@
 #pragma once
-// Localised number and date formatting. Locales are named like "en_GB", "pt-PT" or "pt"; the formatters are
-// immutable once made and may be shared between threads.
+// Localised number and date formatting, and plural choice. Locales are named like "en_GB", "pt-PT" or "pt";
+// the formatters are immutable once made and may be shared between threads.
+//
+//   intl::DateFormat::fromSkeleton("yMMMd", "en_GB").formatFields(2024, 3, 5);   // "5 Mar 2024"
+//   intl::pluralCategory("pt", 0) == intl::PluralCategory::one;                  // Portuguese: 0 and 1 are "one"
 
 #include <chrono>
 #include <cstdint>
@@ -45,6 +48,8 @@ class DateFormat {
  public:
   // A pattern of date fields such as "d MMMM" or "d 'de' MMMM yyyy". Throws IntlError for a bad pattern.
   DateFormat(std::string_view pattern, std::string_view locale);
+  // The locale's own pattern for a skeleton, the fields wanted in any order ("yMMMd": day, short month, year).
+  static DateFormat fromSkeleton(std::string_view skeleton, std::string_view locale);
 
   // Local time follows the TZ setting of the moment.
   std::string format(Instant instant, TimeBase base = TimeBase::local) const;
@@ -55,6 +60,17 @@ class DateFormat {
   struct Impl;
   std::shared_ptr<Impl> impl_;
 };
+
+// The locale's best pattern for a skeleton of date fields; throws IntlError for a bad skeleton.
+std::string bestPattern(std::string_view skeleton, std::string_view locale);
+
+// The plural categories of the CLDR rules; most languages use only some of them.
+enum class PluralCategory { zero, one, two, few, many, other };
+
+// The category a count takes in the locale's language ("one" for 1 in English, for 0 and 1 in Portuguese).
+PluralCategory pluralCategory(std::string_view locale, double count);
+// The category's CLDR keyword: "zero", "one", "two", "few", "many", "other".
+std::string_view pluralKeyword(PluralCategory category);
 
 // The full month names in the form used inside dates, January first.
 std::vector<std::string> monthNames(std::string_view locale);

@@ -13,6 +13,8 @@ class PermissionsDao : public WholeRowAccessor {
   std::shared_ptr<const ArtifactPermissionsTable> artifactPermissions() const { return tables().artifactPermissions(); }
 
   Future<std::vector<ArtifactPermission>> getArtifactPermissionsByArtifactCoordinateId(Tsid artifactCoordinateId) const;
+  // The rows of several artifacts in one read.
+  Future<std::vector<ArtifactPermission>> getArtifactPermissionsByArtifactCoordinateIds(std::vector<Tsid> ids) const;
   Future<std::int64_t> createArtifactPermission(ArtifactPermission permission) const;
   // The owner's permission of a new artifact; the same insert.
   Future<std::int64_t> createOwnerPermission(ArtifactPermission permission) const;

@@ -59,10 +59,10 @@ struct RailContext {
   std::string version;
 };
 
-class NavigationRail : public Gtk::EventBox {
+class CustomNavigationRail : public Gtk::EventBox {
  public:
-  explicit NavigationRail(RailContext context);
-  ~NavigationRail() override;
+  explicit CustomNavigationRail(RailContext context);
+  ~CustomNavigationRail() override;
 
   // Shows these menu entries (in order) and selects the one the current route belongs to.
   void setEntries(std::vector<core::NavigationRailEntry> menu);

@@ -1,4 +1,4 @@
-#include "widgets/navigation_rail.h"
+#include "widgets/custom_navigation_rail.h"
 
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/separator.h>
@@ -92,7 +92,7 @@ Gtk::Widget* iconOf(const std::optional<core::IconData>& icon) {
 
 }  // namespace
 
-NavigationRail::NavigationRail(RailContext context) : context_(std::move(context)) {
+CustomNavigationRail::CustomNavigationRail(RailContext context) : context_(std::move(context)) {
   set_name("veltra-rail");
   set_visible_window(true);
   set_vexpand(true);
@@ -205,7 +205,7 @@ NavigationRail::NavigationRail(RailContext context) : context_(std::move(context
   applyExpansion();
 }
 
-NavigationRail::~NavigationRail() {
+CustomNavigationRail::~CustomNavigationRail() {
   alive_.reset();
   if (navBarSubscription_ && context_.locator && context_.locator->isRegistered<core::EventBroker>()) {
     context_.locator->get<core::EventBroker>()->unsubscribe("Veltra", "nav-bar-event-root-widget");
@@ -213,19 +213,19 @@ NavigationRail::~NavigationRail() {
   }
 }
 
-int NavigationRail::railWidth() const {
+int CustomNavigationRail::railWidth() const {
   if (hidden_ || menu_.empty()) return 0;
   return expanded_ ? kRailExpandedWidth : kRailCollapsedWidth;
 }
 
-void NavigationRail::setEntries(std::vector<NavigationRailEntry> menu) {
+void CustomNavigationRail::setEntries(std::vector<NavigationRailEntry> menu) {
   menu_ = std::move(menu);
   rebuildDestinations();
   updateSelection();
   applyExpansion();
 }
 
-void NavigationRail::rebuildDestinations() {
+void CustomNavigationRail::rebuildDestinations() {
   for (auto* b : buttons_) destinations_.remove(*b);
   buttons_.clear();
   labels_.clear();
@@ -258,12 +258,12 @@ void NavigationRail::rebuildDestinations() {
   destinations_.show_all();
 }
 
-void NavigationRail::select(std::size_t index) {
+void CustomNavigationRail::select(std::size_t index) {
   if (context_.onDestinationSelected) context_.onDestinationSelected(index);
   updateSelection();
 }
 
-void NavigationRail::updateSelection() {
+void CustomNavigationRail::updateSelection() {
   std::optional<std::size_t> selected;
   if (context_.where) {
     RailSelectionInput in = context_.where();
@@ -280,17 +280,17 @@ void NavigationRail::updateSelection() {
   }
 }
 
-void NavigationRail::changeExpandedState(std::optional<bool> expanded) {
+void CustomNavigationRail::changeExpandedState(std::optional<bool> expanded) {
   expanded_ = expanded.value_or(!expanded_);
   applyExpansion();
 }
 
-void NavigationRail::setHidden(bool hidden) {
+void CustomNavigationRail::setHidden(bool hidden) {
   hidden_ = hidden;
   applyExpansion();
 }
 
-void NavigationRail::applyExpansion() {
+void CustomNavigationRail::applyExpansion() {
   int width = railWidth();
   set_visible(width > 0);
   set_size_request(width, -1);

@@ -1,0 +1,75 @@
+# Parallel compile and link jobs bounded by memory as well as by cores. A sanitized test batch takes over 2 GB to
+# compile and a test program over 2.5 GB to link, so `-j $(nproc)` on a many-core machine runs out of memory long
+# before it runs out of cores. The pools are sized at configure time from the memory the machine has free then
+# (MemAvailable), less a reserve for the rest of the system, and from the peak of one job in this configuration
+# (measured with VELTRA_JOB_STATS, see tools/build_cost). Links get at most a quarter of the budget (at least one
+# link at a time), compiles the rest, so that a full compile pool and a full link pool together still fit.
+#
+# Overrides: VELTRA_COMPILE_JOB_MIB / VELTRA_LINK_JOB_MIB (peak of one job), VELTRA_BUILD_MEMORY_MIB (the budget
+# itself, for a machine shared with other work), VELTRA_COMPILE_JOBS / VELTRA_LINK_JOBS (the pools outright).
+
+# Measured peaks: a sanitized test batch of the user-defined database 2,134 MiB, of the access objects 1,944 MiB; a
+# sanitized link of its test program 2,250 MiB (mold); unsanitized debug batches of the access objects 1,614 MiB.
+if(NOT DEFINED VELTRA_COMPILE_JOB_MIB)
+  if(VELTRA_SANITIZE)
+    set(VELTRA_COMPILE_JOB_MIB 2300)
+  else()
+    set(VELTRA_COMPILE_JOB_MIB 1800)
+  endif()
+endif()
+if(NOT DEFINED VELTRA_LINK_JOB_MIB)
+  if(VELTRA_SANITIZE)
+    set(VELTRA_LINK_JOB_MIB 2700)
+  else()
+    set(VELTRA_LINK_JOB_MIB 1800)
+  endif()
+endif()
+
+if(NOT DEFINED VELTRA_BUILD_MEMORY_MIB)
+  set(available_kib "")
+  if(EXISTS /proc/meminfo)
+    file(STRINGS /proc/meminfo meminfo REGEX "^MemAvailable:")
+    string(REGEX MATCH "[0-9]+" available_kib "${meminfo}")
+  endif()
+  if(available_kib)
+    math(EXPR available_mib "${available_kib} / 1024")
+  else()
+    # No MemAvailable (an old kernel or not Linux): take half of the total as free.
+    cmake_host_system_information(RESULT total_mib QUERY TOTAL_PHYSICAL_MEMORY)
+    math(EXPR available_mib "${total_mib} / 2")
+  endif()
+  # The desktop, the shells and the compiler driver processes keep some memory besides the jobs themselves.
+  set(reserve_mib 1024)
+  math(EXPR VELTRA_BUILD_MEMORY_MIB "${available_mib} - ${reserve_mib}")
+endif()
+
+cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
+
+function(veltra_clamp out value low high)
+  if(value LESS low)
+    set(value ${low})
+  elseif(value GREATER high)
+    set(value ${high})
+  endif()
+  set(${out} ${value} PARENT_SCOPE)
+endfunction()
+
+if(NOT DEFINED VELTRA_LINK_JOBS)
+  math(EXPR links "${VELTRA_BUILD_MEMORY_MIB} / (4 * ${VELTRA_LINK_JOB_MIB})")
+  veltra_clamp(VELTRA_LINK_JOBS ${links} 1 ${cores})
+endif()
+if(NOT DEFINED VELTRA_COMPILE_JOBS)
+  math(EXPR compiles "(${VELTRA_BUILD_MEMORY_MIB} - ${VELTRA_LINK_JOBS} * ${VELTRA_LINK_JOB_MIB}) / ${VELTRA_COMPILE_JOB_MIB}")
+  veltra_clamp(VELTRA_COMPILE_JOBS ${compiles} 1 ${cores})
+endif()
+
+set_property(GLOBAL APPEND PROPERTY JOB_POOLS veltra_compile=${VELTRA_COMPILE_JOBS} veltra_link=${VELTRA_LINK_JOBS})
+set(CMAKE_JOB_POOL_COMPILE veltra_compile)
+set(CMAKE_JOB_POOL_LINK veltra_link)
+# The precompiled header is compiled in the compile pool as well (CMake gives it the compile rule).
+message(STATUS "Build jobs: ${VELTRA_COMPILE_JOBS} compiles (${VELTRA_COMPILE_JOB_MIB} MiB each) and "
+  "${VELTRA_LINK_JOBS} links (${VELTRA_LINK_JOB_MIB} MiB each) in ${VELTRA_BUILD_MEMORY_MIB} MiB")
+
+# Scripts read the pools from here to pass the matching -j to ninja and to run the tests.
+file(WRITE ${CMAKE_BINARY_DIR}/build-jobs.env
+  "VELTRA_COMPILE_JOBS=${VELTRA_COMPILE_JOBS}\nVELTRA_LINK_JOBS=${VELTRA_LINK_JOBS}\n")

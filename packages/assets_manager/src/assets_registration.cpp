@@ -1,0 +1,124 @@
+#include "veltra/assets_manager/assets_service.h"
+#include "veltra/authentication_controller/authentication_management_service.h"
+#include "veltra/core/shared/app_configurations/app_configurations.h"
+#include "veltra/core/shared/configs/device_id.h"
+#include "veltra/core/shared/l10n/localization.h"
+#include "veltra/core/shared/models/navigation_entries.h"
+#include "veltra/core/shared/plugins/native_plugins.h"
+#include "veltra/core/shared/services/locator_registry.h"
+#include "veltra/core/shared/models/icon_data.h"
+#include "veltra/persistence/database/database_connection/database_connector.h"
+#include "veltra/persistence/persistence_registration.h"
+#include "veltra/platform/locator/locator.h"
+
+namespace veltra::assets_manager {
+
+namespace {
+
+core::Locale shownLocale(platform::locator::Locator& locator) {
+  if (!locator.isRegistered<core::AppConfigurations>()) return core::Locale("en", "GB");
+  return core::LocaleProvider::instance().resolve(locator.get<core::AppConfigurations>()->localeOrDefault());
+}
+
+class AssetsManagerLocalizationsDelegate final : public core::LocalizationsDelegate<AssetsManagerLocalizations> {
+ public:
+  bool isSupported(const core::Locale& locale) const override {
+    auto language = core::canonicalLanguageCode(locale.languageCode);
+    return language == "en" || language == "pt";
+  }
+  Future<std::shared_ptr<const AssetsManagerLocalizations>> load(const core::Locale& locale) const override {
+    return Future<std::shared_ptr<const AssetsManagerLocalizations>>::value(lookupAssetsManagerLocalizations(locale));
+  }
+};
+
+Future<std::optional<Owner>> ownerOf(platform::locator::Locator* locator, Tsid id) {
+  using authentication_controller::AuthenticationManagementService;
+  if (!locator->isRegistered<AuthenticationManagementService>()) co_return std::nullopt;
+  auto user = co_await locator->get<AuthenticationManagementService>()->getUser(id);
+  if (!user) co_return std::nullopt;
+  co_return Owner{user->id, user->firstName, user->lastName};
+}
+
+// The ids the identifier source has issued ("the backend's" while online) come from the persistence's generator.
+std::shared_ptr<persistence::IdGenerator> idsOf(platform::locator::Locator& locator) {
+  if (locator.isRegistered<persistence::IdGenerator>()) return locator.get<persistence::IdGenerator>();
+  return nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<AssetsManagerServicePrivate> AssetsManagerServicePrivate::instance(platform::locator::Locator& mainLocator) {
+  const char* name = "assets_manager-private-service";
+  if (mainLocator.isRegistered<AssetsManagerServicePrivate>(name)) return mainLocator.get<AssetsManagerServicePrivate>(name);
+  auto* locator = &mainLocator;
+  auto storage = std::make_shared<AssetsStorage>([locator] {
+    return locator->get<persistence::DatabaseFileStorage>()->getUserBaseDir();
+  });
+  std::shared_ptr<ThumbnailGeneratorInterface> thumbnails;
+  if (mainLocator.isRegistered<ThumbnailGeneratorInterface>()) thumbnails = mainLocator.get<ThumbnailGeneratorInterface>();
+  std::shared_ptr<VideoProbe> probe;
+  if (mainLocator.isRegistered<VideoProbe>()) probe = mainLocator.get<VideoProbe>();
+  auto files = std::make_shared<PlatformAssetsHandler>(storage, thumbnails, probe);
+  auto digest = std::make_shared<core::ContentDigest>();
+  files->digest = [digest](std::string path) { return digest->computeSha256(std::move(path)); };
+
+  AssetsManagerRepository::Dependencies deps;
+  deps.executor = std::make_shared<persistence::DatabaseExecutor>(true, persistence::locatorPersistence(mainLocator));
+  deps.mainLocator = locator;
+  deps.broker = mainLocator.get<core::EventBroker>();
+  deps.ids = idsOf(mainLocator);
+  deps.files = files;
+  if (mainLocator.isRegistered<artifacts_references::ReferencesService>()) {
+    deps.references = mainLocator.get<artifacts_references::ReferencesService>();
+  }
+  deps.currentUserId = [locator] { return *locator->get<Tsid>("currentUserId"); };
+  deps.deviceId = [locator] {
+    return locator->isRegistered<core::DeviceId>() && locator->get<core::DeviceId>()->isLoaded()
+               ? locator->get<core::DeviceId>()->id()
+               : std::string();
+  };
+  deps.userById = [locator](Tsid id) { return ownerOf(locator, id); };
+  deps.texts = [locator] { return lookupAssetsManagerLocalizations(shownLocale(*locator)); };
+  auto references = deps.references;
+  auto repository = std::make_shared<AssetsManagerRepository>(std::move(deps));
+  auto service = std::make_shared<AssetsManagerServicePrivate>(repository, references, mainLocator.get<core::EventBroker>());
+  mainLocator.registerSingleton<AssetsManagerServicePrivate>(service, name);
+  return service;
+}
+
+core::NavigationRailEntry assetsRailEntry(const core::Locale& locale) {
+  core::NavigationRailEntry entry;
+  entry.routeName = kAssetsRouteName;
+  entry.id = kAssetsRailEntryId;
+  entry.order = kAssetsRailEntryOrder;
+  entry.type = core::NavigationRailEntryType::menu;
+  entry.label = lookupAssetsManagerLocalizations(locale)->gallery();
+  // Material "photo", outlined.
+  entry.icon = core::IconData{0xE410, core::kOutlinedSymbolsFont, std::nullopt};
+  entry.selectedIcon = entry.icon;
+  return entry;
+}
+
+void registerPackage(platform::locator::Locator& mainLocator) {
+  auto* locator = &mainLocator;
+  auto shared = std::make_shared<std::shared_ptr<AssetsManagerService>>();
+  auto make = [shared, locator] {
+    if (!*shared) *shared = std::make_shared<AssetsManagerService>(AssetsManagerServicePrivate::instance(*locator));
+    return *shared;
+  };
+  mainLocator.registerLazySingleton<core::BaseServiceWithArtifacts>([make] { return make(); },
+                                                                   AssetsManagerServiceInterface::serviceName);
+  mainLocator.registerLazySingleton<core::BaseService>([make] { return make(); },
+                                                      AssetsManagerServiceInterface::serviceName);
+  mainLocator.registerLazySingleton<AssetsManagerServiceInterface>([make] { return make(); });
+  mainLocator.registerLazySingleton<core::ArtifactSubtypeResolver>(
+      [make] { return make(); }, core::ArtifactSubtypeResolver::getInstanceName(kModuleName));
+
+  core::LocatorRegistry::registerSingletonWithType<core::Localization>(
+      mainLocator, std::make_shared<core::Localization>(core::Localization{
+                       std::make_shared<AssetsManagerLocalizationsDelegate>(), kAssetsLocalizationsName}));
+
+  // The rail entry joins with the gallery's route.
+}
+
+}  // namespace veltra::assets_manager

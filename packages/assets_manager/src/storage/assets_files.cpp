@@ -1,0 +1,270 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "veltra/assets_manager/assets_service.h"
+#include "veltra/assets_manager/file_helpers.h"
+
+namespace veltra::assets_manager {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Future<std::string> folderBelowBase(AssetsStorage::BaseDir base, std::string name) {
+  std::string dir = co_await base();
+  dir += "/" + name;
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) throw std::system_error(ec, dir);
+  co_return dir;
+}
+
+// Stored paths come from other devices too: only plain names below the base folder are joined to it.
+bool isSafeRelative(const std::string& relative) {
+  if (relative.empty() || relative[0] == '/') return false;
+  if (relative.find('\0') != std::string::npos) return false;
+  for (const auto& part : fs::path(relative)) {
+    if (part == ".." || part == ".") return false;
+  }
+  return true;
+}
+
+Future<std::optional<std::string>> absolute(std::shared_ptr<AssetsStorage> storage, std::string relative) {
+  if (!isSafeRelative(relative)) co_return std::nullopt;
+  std::string base = co_await storage->getUserBaseDir();
+  co_return base + "/" + relative;
+}
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Copies with a fresh private name in the target folder; the name is returned, the copy removed on failure.
+std::string copyToPrivateTemp(const std::string& source, const std::string& folder) {
+  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) throw std::system_error(errno, std::generic_category(), "open " + source);
+  struct stat st {};
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(in);
+    throw std::system_error(EINVAL, std::generic_category(), "not a regular file: " + source);
+  }
+  std::string pattern = folder + "/.import_XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  int out = ::mkostemp(name.data(), O_CLOEXEC);
+  if (out < 0) {
+    int e = errno;
+    ::close(in);
+    throw std::system_error(e, std::generic_category(), "temporary copy in " + folder);
+  }
+  std::vector<char> buffer(1 << 20);
+  int failure = 0;
+  while (!failure) {
+    ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno != EINTR) failure = errno;
+      continue;
+    }
+    for (ssize_t done = 0; done < n && !failure;) {
+      ssize_t w = ::write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
+      if (w < 0) {
+        if (errno != EINTR) failure = errno;
+      } else {
+        done += w;
+      }
+    }
+  }
+  ::close(in);
+  if (::close(out) != 0 && !failure) failure = errno;
+  if (failure) {
+    ::unlink(name.data());
+    throw std::system_error(failure, std::generic_category(), "copy of " + source);
+  }
+  return std::string(name.data());
+}
+
+}  // namespace
+
+Future<std::string> AssetsStorage::getAssetsDir() { return folderBelowBase(userBaseDir_, kAssetsFolder); }
+Future<std::string> AssetsStorage::getAssetsThumbnailDir() { return folderBelowBase(userBaseDir_, kThumbnailsFolder); }
+
+std::optional<std::int64_t> thumbnailPosition(std::optional<std::int64_t> durationMicros) {
+  if (!durationMicros || *durationMicros <= 0) return std::nullopt;
+  return *durationMicros / 5;
+}
+
+PlatformAssetsHandler::PlatformAssetsHandler(std::shared_ptr<AssetsStorage> storage,
+                                             std::shared_ptr<ThumbnailGeneratorInterface> thumbnails,
+                                             std::shared_ptr<VideoProbe> probe)
+    : storage_(std::move(storage)),
+      thumbnails_(std::move(thumbnails)),
+      probe_(std::move(probe)),
+      worker_(std::make_shared<platform::async::Worker>("asset-files")) {}
+
+Future<bool> PlatformAssetsHandler::fileExistsLocally(std::string relativePath) {
+  return absolute(storage_, std::move(relativePath)).then([](std::optional<std::string> path) {
+    return path && exists(*path);
+  });
+}
+
+namespace {
+Future<std::optional<std::vector<std::uint8_t>>> readBytes(std::shared_ptr<AssetsStorage> storage,
+                                                          std::shared_ptr<platform::async::Worker> worker,
+                                                          std::string relative) {
+  platform::logging::Logger log("AssetsPlatformInterfaceApp");
+  auto path = co_await absolute(storage, relative);
+  if (!path || !exists(*path)) {
+    log.warning("Could not find file - app");
+    co_return std::nullopt;
+  }
+  try {
+    std::string p = *path;
+    std::function<std::vector<std::uint8_t>()> job = [p] { return getDragFileBytes(p); };
+    auto bytes = co_await worker->run(job);
+    co_return bytes;
+  } catch (const std::exception& e) {
+    log.warning(std::string("Could not present file - app: ") + e.what());
+    co_return std::nullopt;
+  }
+}
+}  // namespace
+
+Future<std::optional<std::vector<std::uint8_t>>> PlatformAssetsHandler::getFileBytes(std::string relativePath) {
+  return readBytes(storage_, worker_, std::move(relativePath));
+}
+
+Future<std::string> PlatformAssetsHandler::assetPath(std::string relativePath) {
+  return absolute(storage_, relativePath).then([relativePath](std::optional<std::string> p) {
+    if (!p) throw std::invalid_argument("Not a path below the user's folder: " + relativePath);
+    return *p;
+  });
+}
+
+Future<bool> PlatformAssetsHandler::deleteFile(std::string relativePath) {
+  return absolute(storage_, std::move(relativePath)).then([](std::optional<std::string> path) {
+    if (!path) return false;
+    if (exists(*path)) ::unlink(path->c_str());
+    return !exists(*path);
+  });
+}
+
+namespace {
+Future<std::optional<AssetsManagerErrorType>> deleteAssetFiles(PlatformAssetsHandler* self, Asset asset) {
+  bool here = co_await self->fileExistsLocally(asset.assetFilePath());
+  if (!here) co_return std::nullopt;
+  if (asset.type == AssetType::video) {
+    bool thumbnailGone = co_await self->deleteFile(asset.thumbnailFilePath());
+    if (!thumbnailGone) co_return AssetsManagerErrorType::thumbnailNotDeleted;
+  }
+  bool fileGone = co_await self->deleteFile(asset.assetFilePath());
+  if (!fileGone) co_return AssetsManagerErrorType::assetNotDeleted;
+  co_return std::nullopt;
+}
+}  // namespace
+
+Future<std::optional<AssetsManagerErrorType>> PlatformAssetsHandler::deleteAsset(Asset asset) {
+  return deleteAssetFiles(this, std::move(asset));
+}
+
+Future<std::optional<std::int64_t>> PlatformAssetsHandler::validateVideo(std::string absolutePath) {
+  if (!probe_) return Future<std::optional<std::int64_t>>::value(std::nullopt);
+  return probe_->validateVideo(std::move(absolutePath));
+}
+
+namespace {
+Future<PlatformAssetsHandler::Validation> validate(PlatformAssetsHandler* self, PickedFile file,
+                                                   std::optional<AssetType> nameType) {
+  using V = PlatformAssetsHandler::Validation;
+  auto header = readHeader(file.path, 12);
+  if (!header) co_return V{std::nullopt, AssetsManagerErrorType::fileNotCopied, "cannot be opened"};
+  if (header->empty()) co_return V{std::nullopt, AssetsManagerErrorType::unsupportedFormat, "empty file"};
+  auto contentType = getAssetType(*header, file.path);
+  if (!contentType) {
+    // SVG is taken on its name, so its content is checked here before it is ever drawn.
+    auto ext = extensionOf(file.name);
+    for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (nameType == AssetType::image && ext == "svg") {
+      if (auto problem = svgContentProblem(file.path)) {
+        co_return V{std::nullopt, AssetsManagerErrorType::unsupportedFormat, "SVG " + *problem};
+      }
+    }
+    co_return V{};
+  }
+  if (*contentType == AssetType::image) co_return V{};
+  if (auto missing = self->probe() ? self->probe()->unavailableReason() : std::optional<std::string>("no probe")) {
+    co_return V{std::nullopt, AssetsManagerErrorType::unsupportedFormat, *missing};
+  }
+  auto duration = co_await self->validateVideo(file.path);
+  if (!duration) co_return V{std::nullopt, AssetsManagerErrorType::unsupportedFormat, "not an accepted video"};
+  co_return V{duration, std::nullopt, ""};
+}
+}  // namespace
+
+Future<PlatformAssetsHandler::Validation> PlatformAssetsHandler::validateFile(PickedFile file,
+                                                                              std::optional<AssetType> nameType) {
+  return validate(this, std::move(file), nameType);
+}
+
+namespace {
+Future<std::optional<std::string>> grab(std::shared_ptr<AssetsStorage> storage,
+                                        std::shared_ptr<ThumbnailGeneratorInterface> thumbnails, std::string digest,
+                                        std::string video, std::int64_t position) {
+  if (!thumbnails) co_return std::nullopt;
+  std::string dir = co_await storage->getAssetsThumbnailDir();
+  auto written = co_await thumbnails->generateThumbnail(dir + "/" + digest + kThumbnailSuffix, position, video);
+  co_return written;
+}
+
+Future<bool> regenerate(PlatformAssetsHandler* self, Asset asset) {
+  if (asset.type == AssetType::image) co_return true;
+  std::string path = co_await self->assetPath(asset.assetFilePath());
+  auto duration = co_await self->validateVideo(path);
+  auto position = thumbnailPosition(duration);
+  if (!position) co_return false;
+  auto written = co_await self->generateThumbnail(asset.contentHash, path, *position);
+  co_return written.has_value();
+}
+
+Future<PlatformAssetsHandler::StagedCopy> stage(std::shared_ptr<AssetsStorage> storage,
+                                                std::shared_ptr<platform::async::Worker> worker,
+                                                std::function<Future<std::optional<std::string>>(std::string)> digest,
+                                                std::string source) {
+  std::string folder = co_await storage->getAssetsDir();
+  std::function<std::string()> job = [source, folder] { return copyToPrivateTemp(source, folder); };
+  std::string temp = co_await worker->run(job);
+  std::optional<std::string> hash;
+  std::exception_ptr failure;
+  try {
+    if (digest) hash = co_await digest(temp);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure || !hash || hash->size() != 64) {
+    ::unlink(temp.c_str());
+    if (failure) std::rethrow_exception(failure);
+    throw std::runtime_error("Unable to compute hash for file " + source);
+  }
+  co_return PlatformAssetsHandler::StagedCopy{temp, *hash};
+}
+}  // namespace
+
+Future<std::optional<std::string>> PlatformAssetsHandler::generateThumbnail(std::string contentHash,
+                                                                            std::string absoluteVideoPath,
+                                                                            std::int64_t positionMicros) {
+  return grab(storage_, thumbnails_, std::move(contentHash), std::move(absoluteVideoPath), positionMicros);
+}
+
+Future<bool> PlatformAssetsHandler::createThumbnail(Asset asset) { return regenerate(this, std::move(asset)); }
+
+Future<PlatformAssetsHandler::StagedCopy> PlatformAssetsHandler::stageCopy(std::string sourcePath) {
+  return stage(storage_, worker_, digest, std::move(sourcePath));
+}
+
+}  // namespace veltra::assets_manager

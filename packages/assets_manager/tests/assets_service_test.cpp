@@ -1,0 +1,339 @@
+// The asset library's service on a real encrypted file with files made by ffmpeg: import into the store under the
+// digest, duplicates, revivals, refused inputs that leave nothing behind, deletion and renaming rights, reads for
+// other modules and the counted change listeners.
+
+#include <gtest/gtest.h>
+#include <glib.h>
+
+#include "veltra/assets_manager/file_helpers.h"
+#include "veltra/assets_manager/testing/assets_test_window.h"
+#include "veltra/persistence/database/daos/authentication_controller/permissions_dao.h"
+
+namespace veltra::assets_manager {
+namespace {
+
+using testing::AssetsTestWindow;
+using testing::MediaFixtures;
+using persistence::testing::kUser;
+namespace async = platform::async;
+namespace fs = std::filesystem;
+
+// An independent SHA-256 (GLib's) of a file.
+std::string sha256Of(const std::string& path) {
+  auto bytes = getDragFileBytes(path);
+  char* sum = g_compute_checksum_for_data(G_CHECKSUM_SHA256, bytes.data(), bytes.size());
+  std::string out = sum;
+  g_free(sum);
+  return out;
+}
+
+class AssetImport : public AssetsTestWindow {
+ protected:
+  std::optional<persistence::Asset> rowOf(Tsid id) {
+    return read<persistence::AssetsManagerDao>([id](auto dao) { return dao->getAssetById(id); });
+  }
+  Asset imported(const std::string& kind, const std::string& name) {
+    auto update = importOne(pick(MediaFixtures::get().path(kind), name));
+    if (update.errorMessage || !update.newAsset) throw std::runtime_error("import failed: " + update.errorMessage.value_or(""));
+    return *update.newAsset;
+  }
+  void grantEveryoneEdit(Tsid assetId) {
+    auto coordinate = run([&] { return assets->getArtifactCoordinate(assetId); });
+    persistence::ArtifactPermission everyone;
+    everyone.id = Tsid(31);
+    everyone.artifactCoordinateId = coordinate->id;
+    everyone.targetType = persistence::PermissionTargetType::all;
+    everyone.permissions = {persistence::ArtifactPermissionType::view, persistence::ArtifactPermissionType::edit};
+    transaction<persistence::PermissionsDao>([everyone](auto dao) { return dao->createArtifactPermission(everyone); });
+  }
+};
+
+TEST_F(AssetImport, AFileIsStoredOnceUnderItsDigestWithItsRowAndCoordinate) {
+  auto png = MediaFixtures::get().path("png");
+  auto jpg = MediaFixtures::get().path("jpg");
+  auto updates = importAll({pick(png, "match.png"), pick(jpg, "Photo.JPG"), pick(png, "again.png")});
+  ASSERT_EQ(updates.size(), 3u);
+  ASSERT_TRUE(updates[0].newAsset && updates[1].newAsset);
+  EXPECT_FALSE(updates[0].errorMessage);
+  EXPECT_FALSE(updates[1].errorMessage);
+  const Asset& first = *updates[0].newAsset;
+  const Asset& photo = *updates[1].newAsset;
+  EXPECT_EQ(first.name, "match");
+  EXPECT_EQ(photo.name, "Photo");
+  EXPECT_EQ(photo.extension, "JPG");
+  EXPECT_EQ(photo.type, AssetType::image);
+  EXPECT_EQ(first.owner.fullName(), "Ana Silva");
+  EXPECT_FALSE(first.coordinateId.has_value());
+  std::vector<std::string> expected{sha256Of(jpg) + ".JPG", sha256Of(png) + ".png"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(storeFiles(), expected);
+  // The same content under another name in the same run is the stored asset.
+  EXPECT_EQ(updates[2].updatedList.back().error, AssetsManagerErrorType::existingAsset);
+  ASSERT_TRUE(updates[2].newAsset);
+  EXPECT_EQ(updates[2].newAsset->id, first.id);
+  EXPECT_EQ(*updates[2].errorMessage,
+            "The Image named \"again.png\" already exists. Use the existing file named \"match.png\".");
+  for (const auto& entry : updates[2].updatedList) EXPECT_FALSE(entry.inProgress);
+
+  auto row = rowOf(first.id);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->contentHash, sha256Of(png));
+  EXPECT_EQ(row->encoding, "png");
+  EXPECT_EQ(row->path, "assets");
+  EXPECT_EQ(row->thumbnailPath, "thumbnails");
+  EXPECT_EQ(row->status, std::optional<std::string>("ACTIVE"));
+  EXPECT_EQ(row->deviceIds.ids, std::vector<std::string>{"device-A"});
+  EXPECT_EQ(row->fileSize, static_cast<std::int64_t>(fs::file_size(png)));
+  EXPECT_FALSE(row->uploadedToCloud);
+  EXPECT_EQ(assetRows(), 2);
+  EXPECT_EQ(count("references_manager__artifact_coordinates", "module = 'assets_manager' AND module_artifact_type = "
+                                                              "'asset' AND path = '/'"),
+            2);
+  EXPECT_EQ(changeLogs(kAssetsTable).size(), 2u);
+
+  // Imported again later: still one row, one file.
+  auto again = importOne(pick(png, "third.png"));
+  EXPECT_EQ(again.updatedList.back().error, AssetsManagerErrorType::existingAsset);
+  EXPECT_EQ(assetRows(), 2);
+  EXPECT_EQ(storeFiles().size(), 2u);
+  // A new name is numbered after the listed ones.
+  auto other = importOne(pickBytes(std::string("GIF89a") + std::string(40, '\x01'), "match.gif"));
+  ASSERT_TRUE(other.newAsset);
+  EXPECT_EQ(other.newAsset->name, "match 1");
+}
+
+TEST_F(AssetImport, ADeletedAssetRevivesWithItsIdentityForTheNewOwnerAndUnderItsStoredExtension) {
+  Asset original = imported("jpg", "keeper.jpg");
+  auto outcome = run([&] { return assets->deleteAsset(original, true); });
+  EXPECT_FALSE(outcome.error);
+  EXPECT_TRUE(outcome.removeFromList);
+  EXPECT_EQ(rowOf(original.id)->status, std::optional<std::string>("DELETED"));
+  EXPECT_TRUE(rowOf(original.id)->deviceIds.ids.empty());
+  EXPECT_TRUE(storeFiles().empty());
+  EXPECT_TRUE(listed_().empty());
+
+  user = Tsid(77);
+  users[user] = Owner{user, "Rui", std::nullopt};
+  auto update = importOne(pick(MediaFixtures::get().path("jpg"), "KEEPER.JPG"));
+  EXPECT_FALSE(update.errorMessage);
+  ASSERT_TRUE(update.newAsset);
+  EXPECT_EQ(update.newAsset->id, original.id);
+  EXPECT_EQ(update.newAsset->coordinateId,
+            run([&] { return assets->getArtifactCoordinate(original.id); })->id);
+  auto row = rowOf(original.id);
+  EXPECT_EQ(row->status, std::optional<std::string>("ACTIVE"));
+  EXPECT_EQ(row->ownerId, Tsid(77));
+  EXPECT_EQ(row->encoding, "jpg");
+  EXPECT_EQ(row->deviceIds.ids, std::vector<std::string>{"device-A"});
+  EXPECT_EQ(storeFiles(), std::vector<std::string>{original.contentHash + ".jpg"});
+  ASSERT_EQ(listed_().size(), 1u);
+  EXPECT_EQ(listed_()[0].state, AssetState::local);
+  EXPECT_EQ(assetRows(), 1);
+}
+
+TEST_F(AssetImport, ALiveAssetThatIsOnlyElsewhereComesBackWithoutChangingHands) {
+  Asset original = imported("png", "shared.png");
+  sql("UPDATE assets_manager__assets SET uploaded_to_cloud = 1");
+  fs::remove(fs::path(userFolder) / original.assetFilePath());
+  EXPECT_EQ(listed_()[0].state, AssetState::remote);
+
+  user = Tsid(77);
+  device = "device-B";
+  auto update = importOne(pick(MediaFixtures::get().path("png"), "mine-now.png"));
+  EXPECT_FALSE(update.errorMessage);
+  ASSERT_TRUE(update.newAsset);
+  EXPECT_EQ(update.newAsset->state, AssetState::both);
+  auto row = rowOf(original.id);
+  EXPECT_EQ(row->ownerId, Tsid(kUser));
+  EXPECT_EQ(row->name, "shared");
+  EXPECT_EQ(row->deviceIds.ids, (std::vector<std::string>{"device-A", "device-B"}));
+  EXPECT_EQ(listed_()[0].state, AssetState::both);
+}
+
+TEST_F(AssetImport, RefusedInputsSayWhyAndLeaveNoRowNoFileAndNoTemporaryCopy) {
+  struct Case {
+    std::string label;
+    std::function<PickedFile()> file;
+    std::optional<AssetsManagerErrorType> error;
+  };
+  auto png = MediaFixtures::get().path("png");
+  std::vector<Case> cases{
+      {"empty file", [&] { return pickBytes("", "empty.png"); }, AssetsManagerErrorType::unsupportedFormat},
+      {"PNG named .mp4", [&] { return pick(png, "fake.mp4"); }, AssetsManagerErrorType::thumbnailNotCreated},
+      {"no extension", [&] { return pick(png, "noextension"); }, AssetsManagerErrorType::unsupportedFormat},
+      {"unknown extension", [&] { return pick(png, "picture.tiff"); }, AssetsManagerErrorType::unsupportedFormat},
+      {"separator", [&] { auto f = pick(png, "x.png"); f.name = "../x.png"; return f; },
+       AssetsManagerErrorType::unsupportedFormat},
+      {"dot-dot", [&] { auto f = pick(png, "y.png"); f.name = ".."; return f; }, AssetsManagerErrorType::unsupportedFormat},
+      {"NUL", [&] { auto f = pick(png, "z.png"); f.name = std::string("a\0b.png", 7); return f; },
+       AssetsManagerErrorType::unsupportedFormat},
+      {"300 characters", [&] { auto f = pick(png, "w.png"); f.name = std::string(296, 'w') + ".png"; return f; },
+       AssetsManagerErrorType::unsupportedFormat},
+      {"missing file", [&] { auto f = pick(png, "gone.png"); fs::remove(f.path); return f; },
+       AssetsManagerErrorType::fileNotCopied},
+      {"SVG with an outside reference",
+       [&] { return pickBytes("<svg xmlns='http://www.w3.org/2000/svg'><image href='file:///etc/passwd'/></svg>", "a.svg"); },
+       AssetsManagerErrorType::unsupportedFormat},
+      {"SVG with nested entities",
+       [&] {
+         return pickBytes("<!DOCTYPE svg [<!ENTITY a 'x'><!ENTITY b '&a;&a;&a;'>]><svg>&b;</svg>", "b.svg");
+       },
+       AssetsManagerErrorType::unsupportedFormat},
+  };
+  for (const auto& c : cases) {
+    auto update = importOne(c.file());
+    EXPECT_EQ(update.updatedList.back().error, c.error) << c.label;
+    EXPECT_TRUE(update.errorMessage.has_value()) << c.label;
+    EXPECT_FALSE(update.updatedList.back().inProgress) << c.label;
+    EXPECT_EQ(assetRows(), 0) << c.label;
+    EXPECT_TRUE(storeFiles().empty()) << c.label;
+    EXPECT_TRUE(storeFiles(kThumbnailsFolder).empty()) << c.label;
+  }
+  // A name that reads like SQL is only a name.
+  auto sqlName = importOne(pick(png, "'; DROP TABLE assets_manager__assets; --.png"));
+  EXPECT_FALSE(sqlName.errorMessage);
+  EXPECT_EQ(assetRows(), 1);
+  EXPECT_EQ(listed_()[0].name, "'; DROP TABLE assets_manager__assets; --");
+  // A good SVG is taken on its name and is its own thumbnail.
+  auto svg = importOne(pick(MediaFixtures::get().path("svg"), "logo.svg"));
+  ASSERT_TRUE(svg.newAsset);
+  EXPECT_FALSE(svg.errorMessage);
+  EXPECT_EQ(svg.newAsset->thumbnailFilePath(), svg.newAsset->assetFilePath());
+}
+
+TEST_F(AssetImport, AFileRemovedWhileTheRunIsGoingIsReportedAndTheRunGoesOn) {
+  auto first = pick(MediaFixtures::get().path("png"), "first.png");
+  auto second = pick(MediaFixtures::get().path("jpg"), "second.jpg");
+  auto third = pickBytes(std::string("GIF89a") + std::string(30, '\x02'), "third.gif");
+  platform::async::StreamSubscription sub;
+  {
+    async::Loop::Scope scope(host.loop);
+    sub = assets->importingAssets().listen([second](AssetImportUpdate u) {
+      if (u.updatedList.size() == 3 && !u.updatedList[0].inProgress && u.updatedList[1].inProgress) {
+        fs::remove(second.path);
+      }
+    });
+  }
+  auto updates = importAll({first, second, third});
+  ASSERT_EQ(updates.size(), 3u);
+  EXPECT_FALSE(updates[0].errorMessage);
+  EXPECT_EQ(updates[1].updatedList[1].error, AssetsManagerErrorType::fileNotCopied);
+  EXPECT_EQ(*updates[1].errorMessage, "[second.jpg]: File not copied");
+  EXPECT_FALSE(updates[2].errorMessage);
+  EXPECT_EQ(assetRows(), 2);
+  EXPECT_EQ(storeFiles().size(), 2u);
+  async::Loop::Scope scope(host.loop);
+  sub.cancel().ignore();
+}
+
+TEST_F(AssetImport, DeletingAndRenamingNeedTheRightAndAReferencedAssetStays) {
+  Asset asset = imported("png", "board.png");
+  user = Tsid(555);
+  auto refused = run([&] { return assets->deleteAsset(asset, true); });
+  EXPECT_EQ(refused.error, AssetsManagerErrorType::assetNotDeleted);
+  EXPECT_FALSE(refused.removeFromList);
+  EXPECT_EQ(rowOf(asset.id)->status, std::optional<std::string>("ACTIVE"));
+  EXPECT_EQ(storeFiles().size(), 1u);
+  EXPECT_THROW(run([&] { return assets->renameAsset(asset, "mine"); }), AssetsManagerError);
+  EXPECT_EQ(rowOf(asset.id)->name, "board");
+
+  grantEveryoneEdit(asset.id);
+  EXPECT_EQ(run([&] { return assets->renameAsset(asset, "tactics"); }).name, "tactics");
+  EXPECT_EQ(rowOf(asset.id)->name, "tactics");
+
+  // In use by a document: not deleted, and the file stays.
+  auto coordinate = run([&] { return assets->getArtifactCoordinate(asset.id); });
+  auto doc = run([&] { return references->createArtifactCoordinate(Tsid(70), "documents", "document", "/", false); });
+  run([&] { return references->createReference(coordinate->id, doc.id, core::ArtifactReferenceType::association); });
+  EXPECT_TRUE(run([&] { return assets->assetHasReferences(asset.id); }));
+  auto inUse = run([&] { return assets->deleteAsset(asset, true); });
+  EXPECT_EQ(inUse.error, AssetsManagerErrorType::assetHasConnection);
+  EXPECT_EQ(rowOf(asset.id)->status, std::optional<std::string>("ACTIVE"));
+  EXPECT_EQ(storeFiles().size(), 1u);
+
+  // Removing it from this device needs no right and keeps the row.
+  auto removed = run([&] { return assets->deleteAsset(asset, false); });
+  EXPECT_FALSE(removed.error);
+  EXPECT_FALSE(removed.removeFromList);
+  EXPECT_EQ(rowOf(asset.id)->status, std::optional<std::string>("ACTIVE"));
+  EXPECT_TRUE(rowOf(asset.id)->deviceIds.ids.empty());
+  EXPECT_TRUE(storeFiles().empty());
+  EXPECT_EQ(listed_()[0].state, AssetState::otherDevice);
+  EXPECT_FALSE(run([&] { return assets->deleteAsset(asset, false); }).error);
+}
+
+TEST_F(AssetImport, OtherModulesReadAssetsByCoordinateWhateverTheirStatus) {
+  Asset image = imported("png", "crest.png");
+  Asset other = imported("jpg", "kit.jpg");
+  auto coordinate = run([&] { return assets->getArtifactCoordinate(image.id); })->id;
+  auto otherCoordinate = run([&] { return assets->getArtifactCoordinate(other.id); })->id;
+
+  EXPECT_TRUE(run([&] { return assets->getArtifactMetadataByCoordinatesIds({}); }).empty());
+  EXPECT_TRUE(run([&] { return assets->getArtifactMetadataByCoordinatesIds({Tsid(123456)}); }).empty());
+  auto metadata = run([&] { return assets->getArtifactMetadataByCoordinatesIds({coordinate, otherCoordinate}); });
+  ASSERT_EQ(metadata.size(), 2u);
+  EXPECT_EQ(metadata.at(coordinate).name(), "crest");
+  EXPECT_EQ(metadata.at(coordinate).module(), "assets_manager");
+  EXPECT_EQ(metadata.at(coordinate).ownerId(), Tsid(kUser));
+  EXPECT_EQ(run([&] { return assets->getArtifactSubtypeByArtifactCoordinateId(coordinate); }),
+            std::optional<std::string>("image"));
+  auto bytes = run([&] { return assets->getThumbnailBytesByCoordinateId(coordinate); });
+  EXPECT_EQ(bytes, getDragFileBytes(MediaFixtures::get().path("png")));
+  auto chosen = run([&] { return assets->getAssetsAsArtifactMetadata({AssetType::image}, otherCoordinate); });
+  ASSERT_EQ(chosen.size(), 1u);
+  EXPECT_EQ(chosen[0].name(), "kit");
+  EXPECT_TRUE(chosen[0].creationDate().has_value());
+
+  run([&] { return assets->deleteAsset(image, true); });
+  EXPECT_EQ(run([&] { return assets->getArtifactMetadataByCoordinatesIds({coordinate, otherCoordinate}); }).size(), 1u);
+  auto dto = run([&] { return assets->getArtifactByCoordinateId(coordinate); });
+  ASSERT_TRUE(dto);
+  EXPECT_EQ(dto->coordinateId, coordinate);
+  EXPECT_EQ(dto->name, "crest");
+  EXPECT_FALSE(run([&] { return assets->getAssetBytesByCoordinateId(coordinate); }).has_value());
+  EXPECT_FALSE(run([&] { return assets->getArtifactByCoordinateId(Tsid(99999)); }).has_value());
+}
+
+TEST_F(AssetImport, EachContainerClosesOnlyItsOwnCountedListener) {
+  Asset asset = imported("png", "one.png");
+  auto coordinate = run([&] { return assets->getArtifactCoordinate(asset.id); })->id;
+  async::Loop::Scope scope(host.loop);
+  assets->initializeEventListeners(std::nullopt);
+  assets->initializeEventListeners(std::nullopt);
+  assets->initializeEventListeners(coordinate);
+  auto gallery = std::make_shared<int>(0), single = std::make_shared<int>(0);
+  auto galleryLists = std::make_shared<std::vector<std::size_t>>();
+  auto a = assets->updateUIStream(std::nullopt).listen([gallery, galleryLists](AssetsUpdate u) {
+    ++*gallery;
+    galleryLists->push_back(u.list.assets.size());
+  });
+  auto b = assets->updateUIStream(coordinate).listen([single](AssetsUpdate) { ++*single; });
+  auto announce = [&](std::optional<Tsid> named) {
+    assetsRepository->announce(persistence::TableUpdateAction::update, asset.id, named);
+    settle(std::chrono::milliseconds(50));
+  };
+  announce(Tsid(424242));
+  EXPECT_EQ(*gallery, 1);
+  EXPECT_EQ(*single, 0);
+  announce(coordinate);
+  announce(std::nullopt);
+  EXPECT_EQ(*gallery, 3);
+  EXPECT_EQ(*single, 2);
+  EXPECT_EQ(galleryLists->back(), 1u);
+
+  // One gallery closes: the other and the single view go on.
+  assets->cancelSubscriptions(std::nullopt);
+  announce(coordinate);
+  EXPECT_EQ(*gallery, 4);
+  EXPECT_EQ(*single, 3);
+  assets->cancelSubscriptions(std::nullopt);
+  announce(coordinate);
+  EXPECT_EQ(*gallery, 4);
+  EXPECT_EQ(*single, 4);
+  assets->cancelSubscriptions(coordinate);
+  a.cancel().ignore();
+  b.cancel().ignore();
+}
+
+}  // namespace
+}  // namespace veltra::assets_manager

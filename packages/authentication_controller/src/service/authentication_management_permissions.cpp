@@ -1,0 +1,505 @@
+// The permissions part of the management service: reading an artifact's permission model with its associated
+// artifacts, every receiver that could be given a permission, the signed-in user's sources and effective
+// permissions, the checked save, and the access check other modules call.
+
+#include <algorithm>
+
+#include "veltra/authentication_controller/authentication_management_service.h"
+#include "veltra/core/shared/l10n/localization.h"
+#include "veltra/persistence/database/database_connection/database_executor.h"
+#include "veltra/persistence/persistence_constants.h"
+#include "veltra/platform/tsid/tsid_generator.h"
+
+namespace veltra::authentication_controller {
+
+using platform::async::Future;
+using persistence::ArtifactPermission;
+using persistence::AuthenticationControllerDao;
+using persistence::PermissionsDao;
+using Target = PermissionTargetType;
+using PDb = std::shared_ptr<persistence::DatabaseHandle>;
+
+namespace management_permissions {
+
+template <class R>
+Future<R> readingDao(const std::shared_ptr<persistence::DatabaseExecutor>& executor,
+                     std::function<Future<R>(std::shared_ptr<AuthenticationControllerDao>)> body) {
+  return executor->select<R>([body](PDb db) { return body(db->accessObject<AuthenticationControllerDao>()); });
+}
+
+template <class R>
+Future<R> readingPermissions(const std::shared_ptr<persistence::DatabaseExecutor>& executor,
+                             std::function<Future<R>(std::shared_ptr<PermissionsDao>)> body) {
+  return executor->select<R>([body](PDb db) { return body(db->accessObject<PermissionsDao>()); });
+}
+
+std::string everyoneName(const core::Locale& locale) {
+  return core::canonicalLanguageCode(locale.languageCode) == "pt" ? "Todos" : "All";
+}
+
+std::set<Tsid> ownedBy(const ReceiverId& id, PermissionTargetType type, const std::vector<core::ArtifactMetadata>& metadata) {
+  std::set<Tsid> out;
+  if (!id || type != Target::user) return out;
+  for (const auto& m : metadata) {
+    if (m.ownerId() == id) out.insert(m.artifactCoordinateId());
+  }
+  return out;
+}
+
+PermissionReceiverModel receiverOf(const TargetRelatedToFunctionalRoleModel& info,
+                                   const std::vector<core::ArtifactMetadata>& metadata) {
+  return PermissionReceiverModel::make(info.id, info.name, info.targetType, ownedBy(info.id, info.targetType, metadata),
+                                       info.extraInformation, info.roleId, info.groupId);
+}
+
+PermissionReceiverModel roleReceiver(const FunctionalRole& role) {
+  return PermissionReceiverModel::make(role.id, role.name, Target::role, {}, std::nullopt, role.id);
+}
+
+PermissionReceiverModel groupReceiver(const FunctionalGroup& group) {
+  return PermissionReceiverModel::make(group.id, group.name, Target::group, {}, std::nullopt, std::nullopt, group.id);
+}
+
+void addUnique(std::vector<Tsid>& list, Tsid id) {
+  if (std::find(list.begin(), list.end(), id) == list.end()) list.push_back(id);
+}
+
+// Whether a stored row reaches the user through the sources (or is the grant to everyone).
+bool reaches(const ArtifactPermission& row, const PermissionSources& sources) {
+  if (row.targetType == Target::all) return true;
+  if (!row.targetId) return false;
+  auto it = sources.find(row.targetType);
+  return it != sources.end() && std::find(it->second.begin(), it->second.end(), *row.targetId) != it->second.end();
+}
+
+PermissionSet fullSet() { return {ArtifactPermissionType::view, ArtifactPermissionType::edit, ArtifactPermissionType::share}; }
+
+struct SaveGroup {
+  Tsid artifact;
+  std::vector<PermissionChangeModel> changes;
+};
+
+Future<std::int64_t> applyChanges(PDb db, std::vector<SaveGroup> groups, std::optional<Tsid> updatedBy,
+                                  std::function<Future<Tsid>()> newId) {
+  auto dao = db->accessObject<PermissionsDao>();
+  std::int64_t written = 0;
+  for (const auto& group : groups) {
+    auto rows = co_await dao->getArtifactPermissionsByArtifactCoordinateId(group.artifact);
+    for (const auto& change : group.changes) {
+      auto row = std::find_if(rows.begin(), rows.end(), [&](const ArtifactPermission& r) {
+        return r.targetId == change.targetId && r.targetType == change.targetType;
+      });
+      if (row == rows.end()) {
+        if (change.permissionsToAdd.empty()) continue;
+        ArtifactPermission made;
+        made.id = co_await newId();
+        made.artifactCoordinateId = group.artifact;
+        made.targetType = change.targetType;
+        made.targetId = change.targetId;
+        made.permissions = permissionListOf(change.permissionsToAdd);
+        made.updatedByUserId = updatedBy;
+        co_await dao->createArtifactPermission(made);
+        rows.push_back(made);
+        ++written;
+        continue;
+      }
+      auto set = permissionSetOf(row->permissions);
+      set.insert(change.permissionsToAdd.begin(), change.permissionsToAdd.end());
+      for (auto t : change.permissionsToRemove) set.erase(t);
+      if (set.empty()) {
+        co_await dao->deleteArtifactPermission(row->id);
+        rows.erase(row);
+      } else {
+        row->permissions = permissionListOf(set);
+        row->updatedByUserId = updatedBy;
+        co_await dao->updateArtifactPermission(*row);
+      }
+      ++written;
+    }
+  }
+  co_return written;
+}
+
+}  // namespace management_permissions
+
+using namespace management_permissions;
+
+Future<MetadataById> AuthenticationManagementServicePrivate::getArtifactMetadataByArtifactCoordinateIds(std::vector<Tsid> ids) {
+  if (!deps_.artifactMetadata || ids.empty()) return Future<MetadataById>::value({});
+  return deps_.artifactMetadata(std::move(ids));
+}
+
+Future<std::optional<core::ArtifactMetadata>> AuthenticationManagementServicePrivate::getArtifactMetadataByArtifactCoordinateId(
+    Tsid id) {
+  auto self = shared_from_this();
+  // Braced lists are named before they are awaited: this compiler fails on them inside the await.
+  std::vector<Tsid> one{id};
+  auto found = co_await getArtifactMetadataByArtifactCoordinateIds(one);
+  if (found.empty()) co_return std::nullopt;
+  auto it = found.find(id);
+  co_return it != found.end() ? it->second : found.begin()->second;
+}
+
+Future<std::vector<ArtifactPermission>> AuthenticationManagementServicePrivate::getArtifactPermissionsByArtifactCoordinateId(
+    Tsid id) {
+  return readingPermissions<std::vector<ArtifactPermission>>(
+      deps_.executor, [id](auto dao) { return dao->getArtifactPermissionsByArtifactCoordinateId(id); });
+}
+
+Future<std::map<ReceiverId, TargetRelatedToFunctionalRoleModel>> AuthenticationManagementServicePrivate::getTargetsInformation(
+    PermissionTargetType type, std::vector<ReceiverId> given) {
+  auto self = shared_from_this();
+  std::map<ReceiverId, TargetRelatedToFunctionalRoleModel> out;
+  if (type == Target::all) {
+    for (const auto& id : given) out[id] = TargetRelatedToFunctionalRoleModel{std::nullopt, Target::all, everyoneName(locale()), std::nullopt, std::nullopt, std::nullopt};
+    co_return out;
+  }
+  std::vector<Tsid> ids;
+  for (const auto& id : given) {
+    if (id) ids.push_back(*id);
+  }
+  if (ids.empty()) co_return out;
+  switch (type) {
+    case Target::user: {
+      std::function<Future<std::vector<persistence::User>>(std::shared_ptr<AuthenticationControllerDao>)> read =
+          [ids](auto dao) { return dao->getUsersByIds(ids); };
+      for (const auto& u : co_await readingDao(deps_.executor, std::move(read))) {
+        out[u.id] = {u.id, Target::user, u.firstName + " " + u.lastName, u.email, std::nullopt, std::nullopt};
+      }
+      break;
+    }
+    case Target::role: {
+      std::function<Future<std::vector<FunctionalRole>>(std::shared_ptr<AuthenticationControllerDao>)> read =
+          [ids](auto dao) { return dao->getFunctionalRolesByIds(ids); };
+      for (const auto& r : co_await readingDao(deps_.executor, std::move(read))) {
+        out[r.id] = {r.id, Target::role, r.name, std::nullopt, r.id, std::nullopt};
+      }
+      break;
+    }
+    case Target::userInRole: {
+      std::function<Future<std::map<Tsid, persistence::RoleOfUser>>(std::shared_ptr<AuthenticationControllerDao>)> read =
+          [ids](auto dao) { return dao->getUsersForUserToFunctionalRolesIds(ids); };
+      for (const auto& [link, of] : co_await readingDao(deps_.executor, std::move(read))) {
+        out[link] = {link, Target::userInRole, of.user.firstName + " " + of.user.lastName, std::nullopt, of.roleId, std::nullopt};
+      }
+      break;
+    }
+    case Target::group: {
+      std::function<Future<std::vector<FunctionalGroup>>(std::shared_ptr<AuthenticationControllerDao>)> read =
+          [ids](auto dao) { return dao->getFunctionalGroupsByIds(ids); };
+      for (const auto& g : co_await readingDao(deps_.executor, std::move(read))) {
+        out[g.id] = {g.id, Target::group, g.name, std::nullopt, std::nullopt, g.id};
+      }
+      break;
+    }
+    case Target::roleInGroup: {
+      std::function<Future<std::map<Tsid, persistence::GroupOfRole>>(std::shared_ptr<AuthenticationControllerDao>)> read =
+          [ids](auto dao) { return dao->getGroupsForFunctionalGroupToFunctionalRolesIds(ids); };
+      for (const auto& [link, of] : co_await readingDao(deps_.executor, std::move(read))) {
+        out[link] = {link, Target::roleInGroup, of.group.name, std::nullopt, of.roleId, of.group.id};
+      }
+      break;
+    }
+    case Target::all: break;
+  }
+  co_return out;
+}
+
+Future<std::vector<ArtifactTree>> AuthenticationManagementServicePrivate::associatedArtifacts(Tsid id, std::vector<Tsid> path,
+                                                                                            AssociatedArtifactsLoader loader) {
+  auto self = shared_from_this();
+  std::vector<Tsid> ids;
+  if (loader && path.size() == 1) {
+    for (const auto& m : co_await loader(id)) ids.push_back(m.artifactCoordinateId());
+  } else if (deps_.internalUsages) {
+    std::vector<Tsid> one{id};
+    auto used = co_await deps_.internalUsages(one);
+    auto it = used.find(id);
+    if (it != used.end()) ids = it->second;
+  }
+  std::vector<ArtifactTree> trees;
+  for (Tsid child : ids) {
+    // What is on the path already would make a cycle.
+    if (std::find(path.begin(), path.end(), child) != path.end()) continue;
+    auto model = co_await getArtifactPermissionReceiversByArtifactCoordinateId(child, path, {});
+    if (!model) continue;
+    std::vector<ArtifactNode> children;
+    for (const auto& tree : model->associatedArtifacts()) children.push_back(tree.root());
+    trees.emplace_back(std::make_shared<persistence::TreeNode<ArtifactPermissionsModel>>(model->mainArtifact(), std::move(children)));
+  }
+  co_return trees;
+}
+
+Future<std::optional<ManageArtifactPermissionsModel>>
+AuthenticationManagementServicePrivate::getArtifactPermissionReceiversByArtifactCoordinateId(Tsid id, std::vector<Tsid> path,
+                                                                                            AssociatedArtifactsLoader loader) {
+  auto self = shared_from_this();
+  auto metadata = co_await getArtifactMetadataByArtifactCoordinateId(id);
+  if (!metadata) co_return std::nullopt;
+  auto rows = co_await getArtifactPermissionsByArtifactCoordinateId(id);
+  path.push_back(id);
+  auto associated = co_await associatedArtifacts(id, path, loader);
+  std::vector<core::ArtifactMetadata> all{*metadata};
+  for (const auto* m : artifactsInPreOrder(associated)) all.push_back(m->artifactMetadata());
+
+  // Receivers by target type, in the order types first appear among the rows.
+  std::vector<PermissionTargetType> order;
+  std::map<PermissionTargetType, std::vector<const ArtifactPermission*>> byType;
+  std::set<ReceiverId> targeted;
+  for (const auto& row : rows) {
+    if (!byType.count(row.targetType)) order.push_back(row.targetType);
+    byType[row.targetType].push_back(&row);
+    targeted.insert(row.targetId);
+  }
+  InsertionMap<PermissionTargetType, std::vector<PermissionReceiverModel>> receivers;
+  for (auto type : order) {
+    std::vector<ReceiverId> ids;
+    for (const auto* row : byType[type]) ids.push_back(row->targetId);
+    auto info = co_await getTargetsInformation(type, ids);
+    std::vector<PermissionReceiverModel> list;
+    for (const auto* row : byType[type]) {
+      auto it = info.find(type == Target::all ? ReceiverId{} : row->targetId);
+      // A row whose target is gone (or a damaged one) gives no receiver; its entry stays in the map.
+      if (it == info.end() || (type != Target::all && !row->targetId)) continue;
+      auto receiver = receiverOf(it->second, all);
+      if (type == Target::roleInGroup) {
+        // A role in a group whose role cannot be shown (the administrator role, or a missing one) stays out.
+        std::optional<PermissionReceiverModel> role;
+        bool roleShown = receiver.roleId && targeted.count(receiver.roleId);
+        if (receiver.roleId && !roleShown) {
+          auto roles = co_await getRoleById(*receiver.roleId);
+          if (!roles.empty()) role = roleReceiver(roles.front());
+          roleShown = role.has_value();
+        }
+        if (!roleShown) continue;
+        if (receiver.groupId && !targeted.count(receiver.groupId)) {
+          auto groups = co_await getGroupById(*receiver.groupId);
+          if (!groups.empty()) list.push_back(groupReceiver(groups.front()));
+        }
+        if (role) list.push_back(std::move(*role));
+      }
+      list.push_back(std::move(receiver));
+    }
+    receivers.set(type, std::move(list));
+  }
+
+  // A group present only through its roles in groups shows what all of them share.
+  PermissionsByReceiver stored;
+  for (const auto& row : rows) stored.set(row.targetId, permissionSetOf(row.permissions));
+  std::set<ReceiverId> derived;
+  if (const auto* inGroups = receivers.find(Target::roleInGroup)) {
+    for (const auto& group : *inGroups) {
+      if (group.targetType != Target::group) continue;
+      PermissionSet shared = fullSet();
+      for (const auto& r : *inGroups) {
+        if (r.targetType != Target::roleInGroup || r.groupId != group.groupId) continue;
+        PermissionSet held;
+        if (const auto* set = stored.find(r.id)) held = *set;
+        PermissionSet both;
+        std::set_intersection(shared.begin(), shared.end(), held.begin(), held.end(), std::inserter(both, both.end()));
+        shared = std::move(both);
+      }
+      stored.set(group.id, shared);
+      derived.insert(group.id);
+    }
+  }
+  std::vector<PermissionReceiverModel> flat;
+  for (const auto& [type, list] : receivers) flat.insert(flat.end(), list.begin(), list.end());
+  co_return ManageArtifactPermissionsModel(ArtifactPermissionsModel::init(*metadata, std::move(stored), std::move(derived)),
+                                           std::move(associated), std::move(flat));
+}
+
+Future<ReceiversByType> AuthenticationManagementServicePrivate::getAllPermissionReceiverModels(
+    std::vector<core::ArtifactMetadata> metadata) {
+  auto self = shared_from_this();
+  auto users = co_await getAllUsers();
+  auto roles = co_await getAllFunctionalRoles();
+  auto groups = co_await getAllFunctionalGroups();
+  std::vector<Tsid> roleIds;
+  for (const auto& r : roles) roleIds.push_back(r.id);
+  auto links = co_await getFunctionalGroupToFunctionalRolesByRolesIds(roleIds);
+  std::vector<ReceiverId> linkIds;
+  for (const auto& r : roles) {
+    auto it = links.find(r.id);
+    if (it == links.end()) continue;
+    for (const auto& link : it->second) linkIds.push_back(link.id);
+  }
+  auto inGroups = co_await getTargetsInformation(Target::roleInGroup, linkIds);
+  ReceiversByType out;
+  out.push_back({Target::all, {PermissionReceiverModel::make(std::nullopt, everyoneName(locale()), Target::all)}});
+  std::vector<PermissionReceiverModel> list;
+  for (const auto& u : users) {
+    list.push_back(PermissionReceiverModel::make(u.id, u.firstName + " " + u.lastName, Target::user,
+                                                 ownedBy(u.id, Target::user, metadata), u.email));
+  }
+  out.push_back({Target::user, std::move(list)});
+  list.clear();
+  for (const auto& r : roles) list.push_back(roleReceiver(r));
+  out.push_back({Target::role, std::move(list)});
+  list.clear();
+  for (const auto& id : linkIds) {
+    auto it = inGroups.find(id);
+    if (it != inGroups.end()) list.push_back(receiverOf(it->second, metadata));
+  }
+  out.push_back({Target::roleInGroup, std::move(list)});
+  list.clear();
+  for (const auto& g : groups) list.push_back(groupReceiver(g));
+  out.push_back({Target::group, std::move(list)});
+  co_return out;
+}
+
+Future<PermissionSources> AuthenticationManagementServicePrivate::getCurrentUserPermissionSources() {
+  auto self = shared_from_this();
+  PermissionSources sources;
+  auto current = co_await getCurrentUser();
+  if (!current) co_return sources;
+  Tsid user = current->id;
+  sources[Target::user] = {user};
+  std::function<Future<std::vector<FunctionalRole>>(std::shared_ptr<AuthenticationControllerDao>)> readRoles =
+      [user](auto dao) { return dao->getFunctionalRolesByUserId(user); };
+  auto roles = co_await readingDao(deps_.executor, std::move(readRoles));
+  auto& roleIds = sources[Target::role];
+  for (const auto& r : roles) addUnique(roleIds, r.id);
+  std::function<Future<std::vector<UserToFunctionalRole>>(std::shared_ptr<AuthenticationControllerDao>)> readLinks =
+      [user](auto dao) { return dao->getUserToFunctionalRolesByUserId(user); };
+  auto links = co_await readingDao(deps_.executor, std::move(readLinks));
+  std::vector<Tsid> linkIds;
+  std::map<Tsid, Tsid> roleOfLink;
+  for (const auto& l : links) {
+    linkIds.push_back(l.id);
+    roleOfLink[l.id] = l.functionalRoleId;
+  }
+  sources[Target::userInRole] = linkIds;
+  std::function<Future<std::vector<UserToFunctionalRoleToFunctionalGroup>>(std::shared_ptr<AuthenticationControllerDao>)> readIn =
+      [linkIds](auto dao) { return dao->getAllUserToFunctionalRoleToFunctionalGroupsByUserToFunctionalRoleIds(linkIds); };
+  // Awaited in a statement of its own: this compiler mishandles an await inside a conditional expression.
+  std::vector<UserToFunctionalRoleToFunctionalGroup> memberships;
+  if (!linkIds.empty()) memberships = co_await readingDao(deps_.executor, std::move(readIn));
+  auto& groupIds = sources[Target::group];
+  // The pairs (group, role) the user holds: a group's role counts only where the user holds it in that group.
+  std::set<std::pair<Tsid, Tsid>> pairs;
+  for (const auto& m : memberships) {
+    groupIds.push_back(m.functionalGroupId);
+    pairs.insert({m.functionalGroupId, roleOfLink[m.userToFunctionalRoleId]});
+  }
+  if (memberships.empty()) co_return sources;
+  std::vector<Tsid> groups(groupIds.begin(), groupIds.end());
+  std::function<Future<std::vector<FunctionalGroupToFunctionalRole>>(std::shared_ptr<AuthenticationControllerDao>)> readGr =
+      [groups](auto dao) { return dao->getFunctionalGroupToFunctionalRolesByGroupsIds(groups); };
+  auto groupRoles = co_await readingDao(deps_.executor, std::move(readGr));
+  auto& inGroups = sources[Target::roleInGroup];
+  for (const auto& link : groupRoles) {
+    if (pairs.count({link.functionalGroupId, link.functionalRoleId})) addUnique(inGroups, link.id);
+  }
+  co_return sources;
+}
+
+Future<std::optional<CurrentUserPermissionsModel>> AuthenticationManagementServicePrivate::getCurrentUserPermissions(
+    ManageArtifactPermissionsModel model) {
+  auto self = shared_from_this();
+  auto current = co_await getCurrentUser();
+  if (!current) co_return std::nullopt;
+  auto sources = co_await getCurrentUserPermissionSources();
+  if (mayManage()) addUnique(sources[Target::role], persistence::adminRoleTsid());
+  CurrentUserPermissionsModel out{current->id, sources, calculateCurrentUserPermissionsByArtifact(model, sources)};
+  co_return out;
+}
+
+Future<std::map<Tsid, PermissionSet>> AuthenticationManagementServicePrivate::getEffectivePermissionsForArtifacts(
+    std::vector<Tsid> ids) {
+  auto self = shared_from_this();
+  std::map<Tsid, PermissionSet> out;
+  for (Tsid id : ids) out[id];
+  if (ids.empty()) co_return out;
+  auto current = co_await getCurrentUser();
+  if (!current) co_return out;
+  bool admin = co_await isCurrentUserAdmin();
+  if (admin) {
+    for (auto& [id, set] : out) set = fullSet();
+    co_return out;
+  }
+  auto sources = co_await getCurrentUserPermissionSources();
+  std::vector<ArtifactPermission> rows;
+  bool read = false;
+  try {
+    std::function<Future<std::vector<ArtifactPermission>>(std::shared_ptr<PermissionsDao>)> byIds =
+        [ids](auto dao) { return dao->getArtifactPermissionsByArtifactCoordinateIds(ids); };
+    rows = co_await readingPermissions(deps_.executor, std::move(byIds));
+    read = true;
+  } catch (const std::exception& e) {
+    logger_.severe(std::string("The stored permissions of the artifacts cannot be read: ") + e.what());
+  }
+  if (!read) throw AuthenticationManagementException("The stored permissions of the artifact cannot be read.");
+  for (const auto& row : rows) {
+    if (!reaches(row, sources)) continue;
+    auto& set = out[row.artifactCoordinateId];
+    set.insert(row.permissions.begin(), row.permissions.end());
+  }
+  co_return out;
+}
+
+Future<PermissionSet> AuthenticationManagementServicePrivate::getEffectivePermissions(Tsid id, std::optional<Tsid> ownerId) {
+  auto self = shared_from_this();
+  if (ownerId) {
+    auto current = co_await getCurrentUser();
+    if (current && current->id == *ownerId) co_return fullSet();
+  }
+  std::vector<Tsid> one{id};
+  auto all = co_await getEffectivePermissionsForArtifacts(one);
+  co_return all[id];
+}
+
+Future<void> AuthenticationManagementServicePrivate::saveArtifactPermissionChanges(std::vector<PermissionChangeModel> changes) {
+  auto self = shared_from_this();
+  auto current = co_await getCurrentUser();
+  if (!current) {
+    logger_.severe("Saving permission changes refused: nobody is signed in");
+    throw ManagementAccessDeniedException(ManagementAccessDeniedException::kNoUser);
+  }
+  std::vector<SaveGroup> groups;
+  for (const auto& change : changes) {
+    auto it = std::find_if(groups.begin(), groups.end(), [&](const SaveGroup& g) { return g.artifact == change.artifactCoordinateId; });
+    if (it == groups.end()) {
+      groups.push_back({change.artifactCoordinateId, {}});
+      it = groups.end() - 1;
+    }
+    it->changes.push_back(change);
+  }
+  bool admin = co_await isCurrentUserAdmin();
+  if (!admin && !groups.empty()) {
+    std::vector<Tsid> ids;
+    for (const auto& g : groups) ids.push_back(g.artifact);
+    auto metadata = co_await getArtifactMetadataByArtifactCoordinateIds(ids);
+    auto held = co_await getEffectivePermissionsForArtifacts(ids);
+    for (const auto& g : groups) {
+      auto m = metadata.find(g.artifact);
+      if (m != metadata.end() && m->second.ownerId() == current->id) continue;
+      const PermissionSet& mine = held[g.artifact];
+      for (const auto& change : g.changes) {
+        bool own = change.targetType == Target::user && change.targetId == current->id;
+        const char* refusal = nullptr;
+        if (!own && !hasSharePermission(mine)) {
+          refusal = change.targetType == Target::all ? ManagementAccessDeniedException::kEveryone
+                                                     : ManagementAccessDeniedException::kNoShare;
+        }
+        for (const auto* set : {&change.permissionsToAdd, &change.permissionsToRemove}) {
+          for (auto t : *set) {
+            if (!refusal && !mine.count(t)) refusal = ManagementAccessDeniedException::kNotHeld;
+          }
+        }
+        if (refusal) {
+          logger_.severe("Saving permission changes refused on artifact " + g.artifact.toString() + ": " + refusal);
+          throw ManagementAccessDeniedException(refusal);
+        }
+      }
+    }
+  }
+  std::optional<Tsid> updatedBy = current->id;
+  auto newId = deps_.newId;
+  std::function<Future<std::int64_t>(PDb)> apply = [groups, updatedBy, newId](PDb db) {
+    return applyChanges(db, groups, updatedBy, newId);
+  };
+  co_await deps_.executor->transaction<std::int64_t>(std::move(apply));
+}
+
+}  // namespace veltra::authentication_controller
