@@ -133,6 +133,7 @@ AuthControllerInternalBloc::AuthControllerInternalBloc(std::shared_ptr<Authentic
   using management_bloc::change;
   using management_bloc::onInit;
   using E = management_bloc::Emit;
+  using management_bloc::Future;
   on<AuthControllerInternalInit>([s](const AuthControllerInternalInit&, E& e) { return onInit(s, e); }, T::droppable);
   on<AuthControllerInternalRefresh>([s](const AuthControllerInternalRefresh&, E& e) { return management_bloc::onRefresh(s, e); },
                                     T::droppable);
