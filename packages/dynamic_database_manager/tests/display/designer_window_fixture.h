@@ -54,7 +54,10 @@ class DesignerWindowTest : public OptionSetsServiceTest {
   }
   // Clicks the table's node on the graph and waits until it is the selected table.
   void pick(Tsid tableId) {
-    ASSERT_TRUE(until([&] { return view->graph().layout().node(tableId) != nullptr; }));
+    // The card is clicked where it rests: while the layout still moves, a loaded machine may draw it elsewhere.
+    ASSERT_TRUE(until([&] {
+      return view->graph().layout().node(tableId) != nullptr && !view->graph().controller()->isRunning();
+    }));
     const auto* node = view->graph().layout().node(tableId);
     platform::ui::testing::click(view->graph(), node->x + node->width / 2, node->y + node->height / 2);
     ASSERT_TRUE(until([&] { return model().selectedTableId() == tableId; }));
