@@ -121,8 +121,10 @@ TEST_F(KeyboardAndAddressTest, LoginAndPinScreensByTabAndEnterAlone) {
   std::string plain = shot(login->loginButton(), "keys-1-login-button");
   ASSERT_TRUE(tabTo(login->loginButton()));
   EXPECT_TRUE(window_->get_focus_visible());
-  std::string focused = shot(login->loginButton(), "keys-1-login-button-focused");
-  EXPECT_NE(fileBytesOf(plain), fileBytesOf(focused));
+  // The ring comes with the next frame, which a loaded machine draws a little later.
+  EXPECT_TRUE(until([&] {
+    return fileBytesOf(plain) != fileBytesOf(shot(login->loginButton(), "keys-1-login-button-focused"));
+  }, 5000)) << "the focused button looks like the unfocused one";
   shot(*window_, "keys-1-login-focused");
   ui::pressKey(*window_, GDK_KEY_Return);
 
