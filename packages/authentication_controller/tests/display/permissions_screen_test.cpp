@@ -107,7 +107,9 @@ class PermissionsScreen : public DaoTest {
     window.add(*screen);
     window.show_all();
     ut::activate(window);
-    if (waitForLoad) ASSERT_TRUE(until([&] { return screen->loaded() && !screen->shownRows().empty(); }));
+    if (waitForLoad) {
+      ASSERT_TRUE(until([&] { return screen->loaded() && !screen->shownRows().empty(); }));
+    }
   }
   void closeScreen() {
     if (!screen) return;
