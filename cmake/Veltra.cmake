@@ -114,6 +114,7 @@ endfunction()
 # pays its start-up per process. A failing case fails its entry, and the output names it (gtest prints every case
 # it runs, so a crash names the last one started). TIMEOUT is for the whole shard. ISOLATED gives every case its own
 # process and entry, for programs whose cases cannot share one; VELTRA_TEST_PER_CASE does so for every program.
+set(VELTRA_OWN_DISPLAY ${CMAKE_CURRENT_LIST_DIR}/own-display)
 option(VELTRA_TEST_PER_CASE "Register every test case as its own CTest entry" OFF)
 function(veltra_test name)
   if(NOT VELTRA_BUILD_TESTS)
@@ -175,7 +176,13 @@ function(veltra_test name)
       math(EXPR index "${i} - 1")
       set(shard_env ${env} GTEST_TOTAL_SHARDS=${A_SHARDS} GTEST_SHARD_INDEX=${index})
     endif()
-    add_test(NAME ${entry} COMMAND ${t} --gtest_color=no WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    if(A_DISPLAY)
+      # Each display program gets an X server of its own: programs sharing one take the focus from each other.
+      add_test(NAME ${entry} COMMAND bash ${VELTRA_OWN_DISPLAY} $<TARGET_FILE:${t}> --gtest_color=no
+        WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    else()
+      add_test(NAME ${entry} COMMAND ${t} --gtest_color=no WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    endif()
     set_tests_properties(${entry} PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${labels}")
     if(shard_env)
       set_tests_properties(${entry} PROPERTIES ENVIRONMENT "${shard_env}")
