@@ -1,5 +1,7 @@
 #include "veltra/assets_manager/assets_service.h"
 #include "veltra/assets_manager/ffmpeg_tools.h"
+#include "veltra/assets_manager/views/assets_views.h"
+#include "veltra/platform/router/router.h"
 #include "veltra/authentication_controller/authentication_management_service.h"
 #include "veltra/core/shared/app_configurations/app_configurations.h"
 #include "veltra/core/shared/application_mode/application_modes.h"
@@ -134,6 +136,20 @@ core::NavigationRailEntry assetsRailEntry(const core::Locale& locale) {
 
 void registerPackage(platform::locator::Locator& mainLocator) {
   auto* locator = &mainLocator;
+  // The gallery's route; the page is made when it is shown, the window's services being registered by then.
+  auto storage = std::make_shared<platform::bloc::MemoryHydratedStorage>();
+  platform::router::Route page;
+  page.path = kAssetsRoutePath;
+  page.name = kAssetsRouteName;
+  page.builder = [locator, storage](const platform::router::RouteState&) -> Gtk::Widget* {
+    std::shared_ptr<platform::bloc::HydratedStorage> windowStorage = storage;
+    if (locator->isRegistered<platform::bloc::HydratedStorage>()) {
+      windowStorage = locator->get<platform::bloc::HydratedStorage>();
+    }
+    return buildAssetsGalleryView(AssetsManagerServicePrivate::instance(*locator), windowStorage, shownLocale(*locator));
+  };
+  mainLocator.registerSingleton<platform::router::RouteList>(
+      std::make_shared<platform::router::RouteList>(platform::router::RouteList{std::move(page)}));
   // Videos are probed and their frames grabbed by the FFmpeg programs, each looked up once for the window.
   if (!mainLocator.isRegistered<platform::process::Programs>()) {
     mainLocator.registerSingleton<platform::process::Programs>(std::make_shared<platform::process::Programs>());
@@ -163,7 +179,21 @@ void registerPackage(platform::locator::Locator& mainLocator) {
       mainLocator, std::make_shared<core::Localization>(core::Localization{
                        std::make_shared<AssetsManagerLocalizationsDelegate>(), kAssetsLocalizationsName}));
 
-  // The rail entry joins with the gallery's route.
+  // The rail entry, its label in the window's current language.
+  core::LocatorRegistry::registerFactoryParamWithType<core::NavigationRailEntry>(
+      mainLocator,
+      [locator](core::LocatorViewContext) {
+        return std::make_shared<core::NavigationRailEntry>(assetsRailEntry(shownLocale(*locator)));
+      },
+      kAssetsRailEntryId);
+  // The chooser that other modules open.
+  mainLocator.registerFactoryParam<AssetsChoiceResult, AssetsChoiceOptions, std::vector<Tsid>>(
+      [locator](AssetsChoiceOptions options, std::vector<Tsid> preselected) {
+        return std::make_shared<AssetsChoiceResult>(showAssetsChoiceView(
+            std::move(options), std::move(preselected), AssetsManagerServicePrivate::instance(*locator),
+            shownLocale(*locator)));
+      },
+      kAssetsChoiceViewName);
 }
 
 }  // namespace veltra::assets_manager

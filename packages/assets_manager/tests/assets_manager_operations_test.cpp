@@ -249,5 +249,50 @@ TEST_F(AssetsOperations, RenamingTakesAFreeNameAndRemovalFromTheDeviceSaysSo) {
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(userFolder) / b.assetFilePath()));
 }
 
+TEST_F(AssetsOperations, DeletingKeepsTheViewSettingsClearsTheSelectionAndSummarises) {
+  Asset a = imported("png", "kick.png");
+  Asset b = imported("jpg", "pass.jpg");
+  Asset c = imported("svg", "shot.svg");
+  auto& bloc = open();
+  send<UpdateViewMode>(ViewMode::list);
+  send<UpdateSearchText>(std::string("s"));
+  send<AddOrRemoveReferenceToChosenAssets>(a.id, std::optional<bool>(true));
+  send<AddOrRemoveReferenceToChosenAssets>(b.id, std::optional<bool>(true));
+  states->clear();
+  send<DeleteAssets>(std::vector<Asset>{a}, core::Locale("en", "GB"));
+  host.loop.runUntil([&] { return !messagesRaised().empty(); }, std::chrono::seconds(20));
+  ASSERT_EQ(bloc.state().kind, Kind::gallery);
+  EXPECT_EQ(bloc.state().assetsList.size(), 2u);
+  EXPECT_EQ(bloc.state().chosenAssets, std::vector<Tsid>{b.id});
+  EXPECT_EQ(bloc.state().viewMode, ViewMode::list) << "a deletion keeps the list view";
+  EXPECT_EQ(bloc.state().searchText, "s") << "and the search text";
+  EXPECT_EQ(messagesRaised(), std::vector<std::string>{"File deleted successfully"});
+  EXPECT_EQ(assetRows("status = 'DELETED'"), 1);
+
+  states->clear();
+  send<DeleteAssets>(std::vector<Asset>{b, c}, core::Locale("pt", "PT"));
+  host.loop.runUntil([&] { return !messagesRaised().empty(); }, std::chrono::seconds(20));
+  EXPECT_TRUE(bloc.state().assetsList.empty());
+  EXPECT_TRUE(bloc.state().chosenAssets.empty());
+  EXPECT_EQ(messagesRaised(), std::vector<std::string>{"2 ficheiros eliminados com sucesso"});
+}
+
+TEST_F(AssetsOperations, AnAssetInUseStaysListedAndTheMessageSaysWhy) {
+  Asset a = imported("png", "crest.png");
+  auto& bloc = open();
+  auto coordinate = run([&] { return assets->getArtifactCoordinate(a.id); });
+  ASSERT_TRUE(coordinate);
+  auto doc = run([&] { return references->createArtifactCoordinate(Tsid(70), "documents", "document", "/", false); });
+  run([&] { return references->createReference(coordinate->id, doc.id, core::ArtifactReferenceType::association); });
+  states->clear();
+  send<DeleteAssets>(std::vector<Asset>{a}, core::Locale("en", "GB"));
+  host.loop.runUntil([&] { return !messagesRaised().empty(); }, std::chrono::seconds(20));
+  ASSERT_EQ(bloc.state().assetsList.size(), 1u);
+  auto raised = messagesRaised();
+  ASSERT_EQ(raised.size(), 1u);
+  EXPECT_EQ(raised[0].rfind("This asset cannot be deleted because it is currently being used", 0), 0u) << raised[0];
+  EXPECT_EQ(assetRows("status = 'DELETED'"), 0);
+}
+
 }  // namespace
 }  // namespace veltra::assets_manager

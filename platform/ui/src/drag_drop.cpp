@@ -4,6 +4,8 @@
 #include <gtkmm/selectiondata.h>
 #include <gtkmm/widget.h>
 
+#include <memory>
+
 namespace veltra::platform::ui {
 
 std::vector<std::string> parseUriList(std::string_view text) {
@@ -67,6 +69,64 @@ void acceptFileDrops(Gtk::Widget& widget, std::function<void(std::vector<std::st
         context->drag_finish(!paths.empty(), false, time);
         if (!paths.empty()) onFiles(std::move(paths));
       });
+}
+
+void acceptDrops(Gtk::Widget& widget, DropHandlers handlers) {
+  std::vector<Gtk::TargetEntry> targets{Gtk::TargetEntry(kUriListTarget, Gtk::TargetFlags(0), 0)};
+  for (const auto& type : handlers.contentTypes) targets.emplace_back(type, Gtk::TargetFlags(0), 0);
+  widget.drag_dest_set(targets, Gtk::DestDefaults(0), Gdk::ACTION_COPY);
+  auto shared = std::make_shared<DropHandlers>(std::move(handlers));
+  auto over = std::make_shared<bool>(false);
+  auto hover = [shared, over](bool now) {
+    if (*over == now) return;
+    *over = now;
+    if (shared->onHover) shared->onHover(now);
+  };
+  // A drag that starts in this program has a source widget here.
+  auto internal = [shared](const Glib::RefPtr<Gdk::DragContext>& context) {
+    GtkWidget* source = gtk_drag_get_source_widget(context->gobj());
+    return source && shared->refuseSource && shared->refuseSource(*Glib::wrap(source));
+  };
+  Gtk::Widget* self = &widget;
+  widget.signal_drag_motion().connect(
+      [self, hover, internal](const Glib::RefPtr<Gdk::DragContext>& context, int, int, guint time) {
+        hover(true);
+        bool copy = !internal(context) && (context->get_actions() & Gdk::ACTION_COPY) &&
+                    !self->drag_dest_find_target(context).empty();
+        context->drag_status(copy ? Gdk::ACTION_COPY : Gdk::DragAction(0), time);
+        return true;
+      },
+      false);
+  widget.signal_drag_leave().connect([hover](const Glib::RefPtr<Gdk::DragContext>&, guint) { hover(false); });
+  widget.signal_drag_drop().connect(
+      [self, hover, internal](const Glib::RefPtr<Gdk::DragContext>& context, int, int, guint time) {
+        hover(false);
+        std::string target = internal(context) ? std::string() : std::string(self->drag_dest_find_target(context));
+        if (target.empty() || target == "NONE") {
+          context->drag_finish(false, false, time);
+          return true;
+        }
+        self->drag_get_data(context, target, time);
+        return true;
+      },
+      false);
+  widget.signal_drag_data_received().connect([shared](const Glib::RefPtr<Gdk::DragContext>& context, int, int,
+                                                      const Gtk::SelectionData& data, guint, guint time) {
+    std::string target = data.get_target();
+    if (target == kUriListTarget) {
+      auto paths = localPaths(parseUriList(data.get_data_as_string()));
+      context->drag_finish(!paths.empty(), false, time);
+      if (!paths.empty() && shared->onFiles) shared->onFiles(std::move(paths));
+      return;
+    }
+    int length = data.get_length();
+    const guint8* bytes = data.get_data();
+    bool ok = length > 0 && bytes != nullptr;
+    context->drag_finish(ok, false, time);
+    if (ok && shared->onContents) {
+      shared->onContents(target, std::vector<unsigned char>(bytes, bytes + length));
+    }
+  });
 }
 
 void offerFileDrags(Gtk::Widget& widget, std::function<std::vector<std::string>()> paths) {

@@ -59,8 +59,9 @@ Message AssetsManagerBloc::message(std::string text) const { return Message{std:
 
 AssetsManagerState AssetsManagerBloc::notice(std::optional<Message> m, bool keepImports) const {
   const auto& s = state();
-  auto out = AssetsManagerState::gallery(s.assetsInfoModel, s.assetsList, s.chosenAssets, s.filterOfState(), "",
-                                         ViewMode::grid);
+  // The user's search text and view mode survive every notice.
+  auto out = AssetsManagerState::gallery(s.assetsInfoModel, s.assetsList, s.chosenAssets, s.filterOfState(),
+                                         s.searchText, s.viewMode);
   out.message = std::move(m);
   if (keepImports) out.assetsImport = s.assetsImport;
   return out;
@@ -68,8 +69,9 @@ AssetsManagerState AssetsManagerBloc::notice(std::optional<Message> m, bool keep
 
 AssetsManagerState AssetsManagerBloc::loadingStart(Tsid first) const {
   const auto& s = state();
-  auto out = AssetsManagerState::gallery(s.assetsInfoModel, s.assetsList, s.chosenAssets, s.filterOfState(), "",
-                                         ViewMode::grid);
+  // The user's search text and view mode survive every notice.
+  auto out = AssetsManagerState::gallery(s.assetsInfoModel, s.assetsList, s.chosenAssets, s.filterOfState(),
+                                         s.searchText, s.viewMode);
   out.kind = Kind::loading;
   out.loadingAssetId = first;
   out.progress = 0.0;
@@ -471,6 +473,116 @@ void AssetsManagerBloc::registerOperations() {
     };
     return run(this, AliveGuard{alive_}, e.asset, e.locale, emitRef);
   });
+
+  on<DeleteAssets>([this](const DeleteAssets& e, Emitter& emitRef) -> Future<void> {
+    if (!warnUnless({Kind::gallery, Kind::importing}, "Received event in wrong state - Delete Assets")) {
+      return Future<void>::value();
+    }
+    auto run = [](AssetsManagerBloc* self, AliveGuard guard, std::vector<Asset> requested, core::Locale locale,
+                  Emitter emit) -> Future<void> {
+      try {
+        auto list = self->state().assetsList;
+        auto chosen = self->state().chosenAssets;
+        std::vector<Asset> toDelete;
+        for (const auto& a : list) {
+          if (std::any_of(requested.begin(), requested.end(), [&](const Asset& r) { return r.id == a.id; })) {
+            toDelete.push_back(a);
+          }
+        }
+        std::map<AssetsManagerErrorType, std::vector<std::string>> failed;
+        std::int64_t failures = 0;
+        for (const auto& asset : toDelete) {
+          auto outcome = co_await self->service_->deleteAsset(asset, true);
+          if (guard.gone()) co_return;
+          if (!outcome.error) {
+            auto at = std::find_if(list.begin(), list.end(), [&](const Asset& a) { return a.id == asset.id; });
+            if (at == list.end()) {
+              self->logger_.severe("Asset with id " + asset.id.toDecimal() + " not found");
+            } else {
+              list.erase(at);
+            }
+            chosen.erase(std::remove(chosen.begin(), chosen.end(), asset.id), chosen.end());
+          } else {
+            failed[*outcome.error].push_back(asset.name);
+            ++failures;
+          }
+        }
+        auto text = co_await self->deleteMessages(requested, failed, failures, locale);
+        if (guard.gone()) co_return;
+        const auto& s = self->state();
+        auto out = AssetsManagerState::gallery(s.assetsInfoModel, list, chosen, s.filterOfState(), s.searchText,
+                                               s.viewMode);
+        out.assetsImport = s.assetsImport;
+        out.message = text;
+        emit(std::move(out));
+        co_return;
+      } catch (const std::exception& ex) {
+        if (guard.gone()) co_return;
+        self->logger_.severe("Error during delete assets", std::string(ex.what()));
+      }
+      emit(self->notice(self->message(failedText(self->portuguese(self->options_.locale))), true));
+    };
+    return run(this, AliveGuard{alive_}, e.assets, e.locale, emitRef);
+  });
+}
+
+Future<Message> AssetsManagerBloc::deleteMessages(std::vector<Asset> requested,
+                                                  std::map<AssetsManagerErrorType, std::vector<std::string>> failed,
+                                                  std::int64_t failures, core::Locale locale) {
+  auto texts = lookupAssetsManagerLocalizations(locale);
+  auto total = static_cast<std::int64_t>(requested.size());
+  std::string detail;
+  if (total == 1 && failures == 1) {
+    if (failed.empty() || failed.begin()->second.empty()) {
+      logger_.warning("Error message properties are different from expected");
+    } else {
+      auto kind = failed.begin()->first;
+      const auto& name = failed.begin()->second.front();
+      if (kind == AssetsManagerErrorType::assetHasConnection) co_return co_await inUseMessage(requested.front());
+      if (kind != AssetsManagerErrorType::assetNotDeleted) {
+        detail = " [" + name + "]:  " + texts->userMessage(kind, name, std::nullopt, name);
+      }
+    }
+  }
+  std::string text;
+  if (failures > 0 && failures >= total) {
+    text = texts->errorTryingToDelete(failures) + detail;
+  } else if (failures > 0) {
+    text = texts->notAllFilesDeleted(total - failures, total);
+  } else {
+    text = texts->filesDeleted(total);
+  }
+  co_return message(std::move(text));
+}
+
+Future<Message> AssetsManagerBloc::inUseMessage(Asset asset) {
+  auto localized = texts();
+  auto references = service_->references();
+  std::optional<Tsid> coordinate = asset.coordinateId;
+  if (!coordinate) {
+    auto found = co_await service_->getArtifactCoordinate(asset.id);
+    if (found) coordinate = found->id;
+  }
+  if (!coordinate || !references) {
+    logger_.warning("No coordinate found for asset " + asset.id.toDecimal());
+    co_return message(localized->inUse());
+  }
+  auto refs = co_await references->getReferencesByArtifactCoordinateId(*coordinate);
+  if (refs.empty()) {
+    logger_.warning("No references found for asset " + asset.id.toDecimal());
+    co_return message(localized->inUse());
+  }
+  std::vector<Tsid> sources;
+  for (const auto& r : refs) sources.push_back(r.sourceArtifactCoordinateId);
+  auto metadata = co_await references->getArtifactMetadataByArtifactCoordinateIds(sources);
+  std::string names;
+  for (const auto& id : sources) {
+    auto it = metadata.find(id);
+    if (it == metadata.end()) continue;
+    names += (names.empty() ? "" : ", ") + it->second.name();
+  }
+  if (names.empty()) co_return message(localized->inUse());
+  co_return message(localized->inUseBy(names));
 }
 
 }  // namespace veltra::assets_manager

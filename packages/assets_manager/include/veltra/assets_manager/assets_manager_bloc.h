@@ -2,6 +2,7 @@
 // The state container behind the gallery, the chooser and the single-asset views: start-up from the service, the
 // view settings, the selection and the list that follows the asset table.
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -168,6 +169,11 @@ struct RemoveAssetFromDevice : AssetsManagerEvents {
   Asset asset;
   core::Locale locale;
 };
+struct DeleteAssets : AssetsManagerEvents {
+  DeleteAssets(std::vector<Asset> list, core::Locale l) : assets(std::move(list)), locale(std::move(l)) {}
+  std::vector<Asset> assets;
+  core::Locale locale;
+};
 struct ChangeSyncMode : AssetsManagerEvents {
   explicit ChangeSyncMode(bool on) : autoSync(on) {}
   bool autoSync;
@@ -218,6 +224,13 @@ class AssetsManagerBloc : public platform::bloc::Bloc<AssetsManagerEvents, Asset
   template <class T>
   platform::async::Future<void> follow(std::shared_ptr<platform::bloc::UpdatesUntilClosed> slot,
                                        platform::async::Stream<T> stream, std::function<void(T)> onValue);
+
+  // The summary after a deletion: the failed names by error kind and the number of failures.
+  platform::async::Future<Message> deleteMessages(std::vector<Asset> requested,
+                                                  std::map<AssetsManagerErrorType, std::vector<std::string>> failed,
+                                                  std::int64_t failures, core::Locale locale);
+  // Why an asset that other artifacts refer to cannot be deleted, naming them when they are known.
+  platform::async::Future<Message> inUseMessage(Asset asset);
 
   Options options_;
   std::shared_ptr<AssetsManagerServicePrivate> service_;

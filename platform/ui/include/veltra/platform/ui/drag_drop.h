@@ -44,6 +44,19 @@ bool moveItem(std::vector<T>& items, int from, int to) {
 
 // The widget accepts files dropped from the desktop; `onFiles` gets their local paths (none: not called).
 void acceptFileDrops(Gtk::Widget& widget, std::function<void(std::vector<std::string>)> onFiles);
+// Drops from other programs with their hover notices: file URIs first, else the first content type of the list
+// that the source offers, as bytes.
+struct DropHandlers {
+  // True when a drag enters the widget, false when it leaves or has been dropped.
+  std::function<void(bool over)> onHover;
+  std::function<void(std::vector<std::string> paths)> onFiles;
+  std::vector<std::string> contentTypes;
+  std::function<void(std::string type, std::vector<unsigned char> bytes)> onContents;
+  // For a drag that starts in this program, from the widget given: true refuses it (nothing can be dropped).
+  std::function<bool(Gtk::Widget& source)> refuseSource;
+};
+void acceptDrops(Gtk::Widget& widget, DropHandlers handlers);
+
 // The widget can be dragged out to the desktop as the files `paths()` gives at the time of the drag.
 void offerFileDrags(Gtk::Widget& widget, std::function<std::vector<std::string>()> paths);
 

@@ -1,0 +1,273 @@
+// The rules behind the screens, without a display: what the gallery and the chooser list and in which order, the
+// grid's columns, the menus and bulk buttons, the rename check, dropped contents, the panel's title and the
+// gallery's snapshot.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "veltra/assets_manager/testing/assets_test_window.h"
+#include "veltra/assets_manager/views/assets_views.h"
+
+namespace veltra::assets_manager {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::AssetsTestWindow;
+using Kind = AssetsManagerStateKind;
+
+Asset asset(std::int64_t id, std::string name, AssetType type, AssetState state, std::string owner, int day) {
+  Asset a;
+  a.id = Tsid(id);
+  a.name = std::move(name);
+  a.type = type;
+  a.state = state;
+  a.extension = type == AssetType::image ? "png" : "mp4";
+  a.owner = Owner{Tsid(id + 100), std::move(owner), std::nullopt};
+  a.importationDate = core::DateTime(std::chrono::hours(24 * day));
+  return a;
+}
+
+std::vector<std::string> names(const std::vector<Asset>& list) {
+  std::vector<std::string> out;
+  for (const auto& a : list) out.push_back(a.name);
+  return out;
+}
+
+const std::vector<Asset> kLibrary{
+    asset(1, "img_001", AssetType::image, AssetState::local, "Ana", 3),
+    asset(2, "Banana", AssetType::image, AssetState::remote, "Rui", 1),
+    asset(3, "apple", AssetType::video, AssetState::both, "Ana", 2),
+};
+
+TEST(AssetsListing, SearchFiltersAndOrderOfTheGalleryAndTheChooser) {
+  struct Case {
+    const char* what;
+    std::optional<Filters> filters;
+    std::string search;
+    std::vector<std::string> gallery;
+  };
+  const std::vector<Case> cases{
+      {"no filters: newest first", std::nullopt, "", {"img_001", "apple", "Banana"}},
+      {"search in any case", std::nullopt, "IMG", {"img_001"}},
+      {"name order ignores case", Filters{OrderBy::nameAsc, {}, {}, {}}, "", {"apple", "Banana", "img_001"}},
+      {"name order reversed", Filters{OrderBy::nameDesc, {}, {}, {}}, "", {"img_001", "Banana", "apple"}},
+      {"oldest first", Filters{OrderBy::importDateAsc, {}, {}, {}}, "", {"Banana", "apple", "img_001"}},
+      {"type", Filters{{}, AssetType::video, {}, {}}, "", {"apple"}},
+      {"location", Filters{{}, {}, AssetState::remote, {}}, "", {"Banana"}},
+      {"people", Filters{{}, {}, {}, std::vector<std::string>{"Ana"}}, "", {"img_001", "apple"}},
+      {"people and search", Filters{{}, {}, {}, std::vector<std::string>{"Ana"}}, "a", {"apple"}},
+      {"nothing matches", Filters{{}, AssetType::image, AssetState::both, {}}, "", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(names(galleryAssets(kLibrary, c.filters, c.search)), c.gallery) << c.what;
+  }
+  // The chooser's search is exact and its order always newest first.
+  EXPECT_TRUE(chooserAssets(kLibrary, "IMG").empty());
+  EXPECT_EQ(names(chooserAssets(kLibrary, "img")), std::vector<std::string>{"img_001"});
+  EXPECT_EQ(names(chooserAssets(kLibrary, "")), (std::vector<std::string>{"img_001", "apple", "Banana"}));
+
+  EXPECT_TRUE(isUnfiltered(std::nullopt));
+  EXPECT_TRUE(isUnfiltered(Filters{OrderBy::nameAsc, {}, {}, {}})) << "an order alone filters nothing";
+  EXPECT_FALSE(isUnfiltered(Filters{{}, {}, AssetState::local, {}}));
+}
+
+TEST(AssetsListing, GridColumnsMenusAndBulkButtons) {
+  for (auto [width, gallery, columns] : std::vector<std::tuple<double, bool, int>>{
+           {1000, true, 3}, {366, true, 1}, {367, true, 2}, {0, true, 1}, {293, false, 2}, {292, false, 1}}) {
+    EXPECT_EQ(gridColumns(width, gallery), columns) << width << (gallery ? " gallery" : " chooser");
+  }
+
+  using A = AssetsActions;
+  EXPECT_EQ(availableActions(AssetState::local), (std::vector<A>{A::editName, A::upload, A::exportAsset, A::deleteAsset}));
+  EXPECT_EQ(availableActions(AssetState::remote), (std::vector<A>{A::editName, A::download, A::exportAsset, A::deleteAsset}));
+  EXPECT_EQ(availableActions(AssetState::both),
+            (std::vector<A>{A::editName, A::exportAsset, A::removeFromDevice, A::deleteAsset}));
+  EXPECT_EQ(availableActions(AssetState::otherDevice), (std::vector<A>{A::editName, A::deleteAsset}));
+
+  EXPECT_EQ(bulkActionsLayout(4 * 48), (BulkActionsLayout{{A::upload, A::download, A::exportAsset, A::deleteAsset}, {}}));
+  EXPECT_EQ(bulkActionsLayout(2 * 48), (BulkActionsLayout{{A::upload}, {A::download, A::exportAsset, A::deleteAsset}}));
+  EXPECT_EQ(bulkActionsLayout(48), (BulkActionsLayout{{}, {A::upload, A::download, A::exportAsset, A::deleteAsset}}));
+  EXPECT_EQ(bulkActionsLayout(0), (BulkActionsLayout{{}, {A::upload, A::download, A::exportAsset, A::deleteAsset}}));
+
+  auto gallery = [](std::vector<Tsid> chosen, Kind kind = Kind::gallery) {
+    AssetsManagerState s;
+    s.kind = kind;
+    s.chosenAssets = std::move(chosen);
+    return s;
+  };
+  struct MenuCase {
+    AssetsManagerState state;
+    bool selected;
+    bool disabled;
+  };
+  for (const auto& c : std::vector<MenuCase>{{gallery({}), false, false},
+                                             {gallery({Tsid(1)}), true, false},
+                                             {gallery({Tsid(1)}), false, true},
+                                             {gallery({Tsid(1), Tsid(2)}), true, true},
+                                             {gallery({}, Kind::loading), false, true},
+                                             {gallery({Tsid(1), Tsid(2)}, Kind::choosing), false, false}}) {
+    EXPECT_EQ(disableMenuLogic(c.state, c.selected), c.disabled)
+        << c.state.typeName() << " chosen " << c.state.chosenAssets.size() << " selected " << c.selected;
+  }
+}
+
+TEST(AssetsListing, NewNamesAreCheckedBeforeARename) {
+  AssetsManagerLocalizations en(false), pt(true);
+  for (const char* bad : {"", "kick.", "kick ", "a/b", "a\\b", "a:b", "a*b", "a?b", "a\"b", "a<b", "a>b"}) {
+    EXPECT_EQ(invalidAssetName(bad, en), std::optional<std::string>("Invalid name")) << bad;
+  }
+  EXPECT_EQ(invalidAssetName("", pt), std::optional<std::string>("Nome inválido"));
+  for (const char* good : {"kick", "a|b", "golo 1", ".hidden", "Árvore"}) {
+    EXPECT_EQ(invalidAssetName(good, en), std::nullopt) << good;
+  }
+}
+
+std::vector<std::uint8_t> bytes(std::initializer_list<int> values, const std::string& tail = "") {
+  std::vector<std::uint8_t> out;
+  for (int v : values) out.push_back(static_cast<std::uint8_t>(v));
+  out.insert(out.end(), tail.begin(), tail.end());
+  return out;
+}
+std::vector<std::uint8_t> ftyp(const std::string& brand) {
+  std::string box = std::string("\0\0\0\x18", 4) + "ftyp" + brand + std::string(8, '\0');
+  return std::vector<std::uint8_t>(box.begin(), box.end());
+}
+
+TEST(AssetsDrops, DroppedContentsAreNamedByTheirFirstBytes) {
+  const auto jpeg = bytes({0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F', 0, 1});
+  const auto png = bytes({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0x0D});
+  struct Case {
+    std::string name;
+    std::vector<std::uint8_t> content;
+    std::string expected;
+  };
+  for (const auto& c : std::vector<Case>{{"holiday.JPG", png, "holiday.JPG"},
+                                         {"photo", jpeg, "photo.jpg"},
+                                         {"photo", png, "photo.png"},
+                                         {"anim", bytes({}, "GIF89a\x01\x00\x01\x00\x00\x00"), "anim.gif"},
+                                         {"clip", ftyp("zzzz"), "clip.mp4"},
+                                         {"clip", ftyp("isom"), "clip.mp4"},
+                                         {"clip", ftyp("heic"), "clip"},
+                                         {"image.bmp", png, "image.bmp.png"},
+                                         {"notes", bytes({}, "just some text"), "notes"},
+                                         {"short", bytes({0x89}), "short"}}) {
+    EXPECT_EQ(sniffExtension(c.name, c.content), c.expected) << c.name;
+  }
+}
+
+TEST(AssetsDrops, EachDropGetsItsOwnPrivateFileAndNothingIsReplaced) {
+  const auto png = bytes({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0x0D}, "first");
+  auto png2 = png;
+  png2.back() = 'X';
+  auto first = writeDroppedContents("same", png);
+  auto second = writeDroppedContents("same", png2);
+  EXPECT_EQ(first.name, "same.png");
+  EXPECT_EQ(second.name, "same.png");
+  EXPECT_NE(first.path, second.path) << "two contents of one name keep both";
+  auto read = [](const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  EXPECT_EQ(read(first.path), png);
+  EXPECT_EQ(read(second.path), png2);
+  EXPECT_EQ(first.size, static_cast<std::int64_t>(png.size()));
+  struct stat folder {};
+  ASSERT_EQ(::stat(fs::path(first.path).parent_path().c_str(), &folder), 0);
+  EXPECT_EQ(folder.st_mode & 0777, 0700u) << "only the user reaches the folder";
+
+  // A name that tries to leave its folder stays a plain name inside it.
+  auto escaping = writeDroppedContents("../../escape", png);
+  EXPECT_EQ(fs::path(escaping.path).parent_path().parent_path(), fs::path(first.path).parent_path().parent_path());
+  EXPECT_EQ(escaping.name.find('/'), std::string::npos) << escaping.name;
+  EXPECT_EQ(fs::path(writeDroppedContents("", png).path).filename(), "file.png");
+  for (const auto& p : {first.path, second.path, escaping.path}) fs::remove_all(fs::path(p).parent_path());
+}
+
+TEST(AssetsTexts, UploadCountsFollowThePluralRules) {
+  EXPECT_EQ(uploadsTitle(1, core::Locale("en", "GB")), "1 upload");
+  EXPECT_EQ(uploadsTitle(7, core::Locale("en", "GB")), "7 uploads");
+  EXPECT_EQ(uploadsTitle(1500, core::Locale("en", "GB")), "1.5K uploads");
+  EXPECT_EQ(uploadsTitle(1, core::Locale("pt", "PT")), "1 carregamento");
+  EXPECT_EQ(uploadsTitle(3, core::Locale("pt", "PT")), "3 carregamentos");
+  EXPECT_EQ(formattedDate(core::DateTime(std::chrono::hours(24 * 19797 + 12)), core::Locale("en", "GB")), "15 Mar 2024");
+}
+
+class GallerySnapshot : public AssetsTestWindow {
+ protected:
+  ~GallerySnapshot() override {
+    platform::async::Loop::Scope scope(host.loop);
+    for (auto& b : blocs) {
+      auto closing = b->close();
+      host.loop.runUntil([&] { return closing.isCompleted(); }, std::chrono::seconds(5));
+      closing.ignore();
+    }
+  }
+  AssetsGalleryBloc& make() {
+    platform::async::Loop::Scope scope(host.loop);
+    blocs.push_back(std::make_unique<AssetsGalleryBloc>(store, AssetsManagerBloc::Options{}, assets));
+    return *blocs.back();
+  }
+  std::shared_ptr<platform::bloc::MemoryHydratedStorage> store = std::make_shared<platform::bloc::MemoryHydratedStorage>();
+  std::vector<std::unique_ptr<AssetsGalleryBloc>> blocs;
+};
+
+TEST_F(GallerySnapshot, SettingsAreWrittenRestoredAndRemovedAtTheirDefaults) {
+  auto& bloc = make();
+  EXPECT_FALSE(store->read("AssetsGalleryBloc")) << "defaults write nothing";
+  AssetsManagerState s = AssetsManagerState::gallery(AssetsInfoModel{}, {}, {}, Filters{OrderBy::nameDesc, AssetType::image, AssetState::both, std::vector<std::string>{"Ana Silva"}}, "kick", ViewMode::list);
+  auto json = bloc.toJson(s);
+  ASSERT_TRUE(json);
+  EXPECT_EQ(json->dump(),
+            R"({"authors":["Ana Silva"],"orderBy":"nameDesc","searchText":"kick","status":"both","type":"image","viewMode":"list"})");
+  auto back = bloc.fromJson(*json);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->kind, Kind::initial);
+  EXPECT_EQ(back->filter, s.filter);
+  EXPECT_EQ(back->searchText, "kick");
+  EXPECT_EQ(back->viewMode, ViewMode::list);
+
+  struct Case {
+    const char* json;
+    bool restores;
+  };
+  for (const auto& c : std::vector<Case>{{R"({"authors":[]})", false},
+                                         {R"({"authors":[],"type":"video"})", true},
+                                         {R"({"viewMode":"list"})", true},
+                                         {R"({"status":"nowhere"})", false},
+                                         {R"({"searchText":3})", false},
+                                         {R"({"authors":"Ana"})", false},
+                                         {R"({})", false}}) {
+    EXPECT_EQ(bloc.fromJson(nlohmann::json::parse(c.json)).has_value(), c.restores) << c.json;
+  }
+  auto onlyType = bloc.fromJson(nlohmann::json::parse(R"({"authors":[],"type":"video"})"));
+  ASSERT_TRUE(onlyType && onlyType->filter);
+  EXPECT_EQ(onlyType->filter->authors, std::vector<std::string>{}) << "an empty list stays beside another value";
+
+  // Through the container: a change writes, going back to the defaults removes, and a new gallery restores.
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    bloc.add<AssetsManagerInitializer>();
+  }
+  host.loop.runUntil([&] { return bloc.state().kind == Kind::gallery; }, std::chrono::seconds(10));
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    bloc.add<UpdateViewMode>(ViewMode::list);
+  }
+  host.loop.runUntil([&] { return store->read("AssetsGalleryBloc").has_value(); }, std::chrono::seconds(10));
+  ASSERT_TRUE(store->read("AssetsGalleryBloc"));
+  EXPECT_EQ(store->read("AssetsGalleryBloc")->dump(), R"({"viewMode":"list"})");
+  auto& second = make();
+  EXPECT_EQ(second.state().viewMode, ViewMode::list) << "a gallery made meanwhile opens in the list view";
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    bloc.add<UpdateViewMode>(ViewMode::grid);
+  }
+  host.loop.runUntil([&] { return !store->read("AssetsGalleryBloc").has_value(); }, std::chrono::seconds(10));
+  EXPECT_FALSE(store->read("AssetsGalleryBloc")) << "back at the defaults, the snapshot goes";
+}
+
+}  // namespace
+}  // namespace veltra::assets_manager

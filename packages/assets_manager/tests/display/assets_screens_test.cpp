@@ -1,0 +1,294 @@
+// The gallery and the chooser in real windows over a real encrypted file, driven by clicks and key presses: the
+// search, a filter chip, selection with the pointer and Ctrl+A, a rename through the card's menu, deletion after the
+// confirmation, the list view, files dropped by a drag from another window, and the chooser's Select.
+
+#include <gdk/gdkkeysyms.h>
+#include <gtest/gtest.h>
+#include <gtkmm/button.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/eventbox.h>
+#include <gtkmm/label.h>
+#include <gtkmm/menu.h>
+#include <gtkmm/menuitem.h>
+#include <gtkmm/window.h>
+
+#include <filesystem>
+
+#include "veltra/assets_manager/ffmpeg_tools.h"
+#include "veltra/assets_manager/testing/assets_test_window.h"
+#include "veltra/assets_manager/views/assets_views.h"
+#include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/core/shared/widgets/value_filters.h"
+#include "veltra/platform/ui/drag_drop.h"
+#include "veltra/platform/ui/testing.h"
+#include "veltra/tags/testing/screen_test_window.h"
+
+namespace veltra::assets_manager {
+namespace {
+
+namespace ut = platform::ui::testing;
+namespace fs = std::filesystem;
+using Kind = AssetsManagerStateKind;
+using tags::testing::keyed;
+using testing::MediaFixtures;
+
+class AssetsScreens : public tags::testing::ScreenTestWindow<testing::AssetsTestWindow> {
+ protected:
+  AssetsScreens() {
+    window.set_default_size(1280, 800);
+    auto tools = std::make_shared<FfmpegTools>(platform::process::Program::find("ffmpeg"),
+                                               platform::process::Program::find("ffprobe"));
+    makeService(tools, tools);
+  }
+  void openGallery() {
+    show(buildAssetsGalleryView(assets, store, core::Locale("en", "GB")));
+    view = dynamic_cast<AssetsGalleryView*>(page);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(until([&] { return view->bloc()->state().kind == Kind::gallery; })) << view->bloc()->state().typeName();
+  }
+  Asset imported(const std::string& kind, const std::string& name) {
+    auto u = importOne(pick(MediaFixtures::get().path(kind), name));
+    if (!u.newAsset) throw std::runtime_error("import failed");
+    return *u.newAsset;
+  }
+  // A widget by key in the window or in any dialog it opened.
+  Gtk::Widget* anywhere(const std::string& key) {
+    if (auto* w = keyed(window, key)) return w;
+    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+      if (w != &window && w->get_visible()) {
+        if (auto* found = keyed(*w, key)) return found;
+      }
+    }
+    return nullptr;
+  }
+  Gtk::Widget* tile(const Asset& a) { return keyed(window, "gallery_tile:" + a.id.toDecimal()); }
+  const AssetsManagerState& state() { return view->bloc()->state(); }
+  // Clicks the widget of the key once it is drawn where it stays.
+  void clickPlaced(Gtk::Widget& root, const std::string& key, double x = -1, double y = -1) {
+    Gtk::Widget* w = nullptr;
+    ASSERT_TRUE(until([&] { return (w = keyed(root, key)) && w->get_mapped() && w->get_allocated_width() > 1; })) << key;
+    settled(*w);
+    w = keyed(root, key);
+    ASSERT_NE(w, nullptr) << key;
+    ut::click(*w, x, y);
+  }
+  void snapshot(Gtk::Widget& what, const std::string& name) {
+    ut::drain();
+    auto png = (fs::temp_directory_path() / name).string();
+    ASSERT_TRUE(ut::snapshot(what, png));
+    auto stats = ut::imageStats(png);
+    EXPECT_GT(stats.distinctColours, 20) << name;
+    EXPECT_GT(stats.nonBackgroundShare, 0.02) << name;
+  }
+  // The menu of the button, opened by a click, and its item for the action.
+  Gtk::MenuItem* menuItem(Gtk::Widget& button, AssetsActions action) {
+    ut::click(button);
+    ut::drain();
+    GList* menus = gtk_menu_get_for_attach_widget(button.gobj());
+    if (!menus) return nullptr;
+    Gtk::Menu* menu = Glib::wrap(GTK_MENU(g_list_last(menus)->data));
+    return dynamic_cast<Gtk::MenuItem*>(keyed(*menu, "assets_action:" + std::to_string(static_cast<int>(action))));
+  }
+
+  std::shared_ptr<platform::bloc::MemoryHydratedStorage> store = std::make_shared<platform::bloc::MemoryHydratedStorage>();
+  AssetsGalleryView* view = nullptr;
+};
+
+TEST_F(AssetsScreens, TheGalleryIsSearchedFilteredSelectedRenamedAndDeletedThroughItsControls) {
+  Asset apple = imported("png", "apple.png");
+  Asset banana = imported("jpg", "Banana.jpg");
+  Asset kick = imported("h264.mp4", "kick.mp4");
+  openGallery();
+  ASSERT_TRUE(until([&] { return tile(apple) && tile(banana) && tile(kick); }));
+  EXPECT_NE(keyed(window, "gallery_add_card"), nullptr);
+  snapshot(window, "veltra-assets-gallery.png");
+
+  // The search keeps the names holding the text in any case.
+  auto* search = entry("gallery_search");
+  ASSERT_NE(search, nullptr);
+  search->set_text("APP");
+  ASSERT_TRUE(until([&] { return view->shownAssets().size() == 1 && !tile(banana); }));
+  EXPECT_NE(tile(apple), nullptr);
+  EXPECT_EQ(state().searchText, "APP");
+  search->set_text("zzz");
+  ASSERT_TRUE(until([&] { return keyed(window, "assets_no_results") != nullptr; }));
+  EXPECT_TRUE(ut::showsText(*view, "No results"));
+  search->set_text("");
+  ASSERT_TRUE(until([&] { return view->shownAssets().size() == 3; }));
+
+  // The type chip keeps the images; "Clear filters" brings the video back.
+  auto* type = dynamic_cast<core::OneValueFilterView*>(keyed(window, "gallery_filter_type"));
+  ASSERT_NE(type, nullptr);
+  ut::click(type->body());
+  ASSERT_TRUE(until([&] { return type->menuOpen() && type->menuEntry(1); }));
+  ut::click(*type->menuEntry(1));
+  ASSERT_TRUE(until([&] { return view->shownAssets().size() == 2 && !tile(kick); }));
+  ASSERT_TRUE(state().filter && state().filter->type == AssetType::image);
+  ut::click(*keyed(window, "gallery_filter_clear"));
+  ASSERT_TRUE(until([&] { return view->shownAssets().size() == 3 && tile(kick); }));
+
+  // A click selects a card and the bulk header takes the filters' place; Ctrl+A selects all, Escape none.
+  clickPlaced(window, "gallery_tile:" + apple.id.toDecimal(), 150, 120);
+  ASSERT_TRUE(until([&] { return state().chosenAssets.size() == 1 && keyed(window, "gallery_bulk_label"); }));
+  EXPECT_TRUE(ut::showsText(*view, "1 selected file"));
+  EXPECT_EQ(keyed(window, "gallery_filter_type"), nullptr);
+  view->grab_focus();
+  ut::pressKey(window, GDK_KEY_a, GDK_CONTROL_MASK);
+  ASSERT_TRUE(until([&] { return state().chosenAssets.size() == 3 && ut::showsText(*view, "All files selected"); }));
+  snapshot(window, "veltra-assets-gallery-selected.png");
+  view->grab_focus();
+  ut::pressKey(window, GDK_KEY_Escape);
+  ASSERT_TRUE(until([&] { return state().chosenAssets.empty() && keyed(window, "gallery_filter_type"); }));
+
+  // Rename through the card's menu: a bad name cannot be confirmed, a good one is given.
+  auto* more = keyed(window, "gallery_tile_menu:" + apple.id.toDecimal());
+  ASSERT_NE(more, nullptr);
+  auto* edit = menuItem(*more, AssetsActions::editName);
+  ASSERT_NE(edit, nullptr);
+  edit->activate();
+  Gtk::Entry* field = nullptr;
+  ASSERT_TRUE(until([&] { return (field = dynamic_cast<Gtk::Entry*>(anywhere("generic_input_field_0"))) != nullptr; }));
+  EXPECT_EQ(field->get_text(), "apple");
+  field->set_text("bad/name");
+  ut::drain();
+  EXPECT_FALSE(anywhere("generic_input_confirm")->get_sensitive());
+  field->set_text("golden apple");
+  ASSERT_TRUE(until([&] { return anywhere("generic_input_confirm")->get_sensitive(); }));
+  ut::click(*anywhere("generic_input_confirm"));
+  auto nameOf = [&](Tsid id) {
+    for (const auto& a : state().assetsList) {
+      if (a.id == id) return a.name;
+    }
+    return std::string("<absent>");
+  };
+  ASSERT_TRUE(until([&] { return nameOf(apple.id) == "golden apple" && ut::showsText(*view, "golden apple.png"); }));
+
+  // Delete with the key after a click: the confirmation names the file, and the card goes.
+  clickPlaced(window, "gallery_tile:" + banana.id.toDecimal(), 150, 120);
+  bool chose = until([&] { return state().chosenAssets.size() == 1 && ut::showsText(*view, "1 selected file"); });
+  if (!chose) ut::snapshot(window, (fs::temp_directory_path() / "veltra-assets-select-fail.png").string());
+  ASSERT_TRUE(chose) << state().typeName() << " " << state().chosenAssets.size();
+  view->grab_focus();
+  ut::pressKey(window, GDK_KEY_Delete);
+  Gtk::Widget* confirm = nullptr;
+  ASSERT_TRUE(until([&] { return (confirm = anywhere("assets_delete_confirm")) != nullptr; }));
+  auto* question = dynamic_cast<Gtk::Label*>(anywhere("confirm_dialog_message"));
+  ASSERT_NE(question, nullptr);
+  EXPECT_EQ(question->get_text(), "Are you sure you want to delete \"Banana\"?");
+  ut::click(*confirm);
+  ASSERT_TRUE(until([&] { return state().assetsList.size() == 2 && !tile(banana); }));
+  EXPECT_TRUE(state().chosenAssets.empty());
+  EXPECT_EQ(assetRows("status = 'DELETED'"), 1);
+  ASSERT_TRUE(until([&] { return overlay.currentSnackBar() && ut::showsText(*overlay.currentSnackBar(), "File deleted successfully"); }));
+
+  // The list view shows a row per asset with its state.
+  ut::click(*keyed(window, "assets_view_mode_list"));
+  ASSERT_TRUE(until([&] { return keyed(window, "gallery_list") && keyed(window, "gallery_row:" + kick.id.toDecimal()); }));
+  EXPECT_EQ(state().viewMode, ViewMode::list);
+  EXPECT_TRUE(ut::showsText(*view, "Local"));
+  snapshot(window, "veltra-assets-gallery-list.png");
+  EXPECT_TRUE(store->read("AssetsGalleryBloc").has_value()) << "the list view is kept in the snapshot";
+}
+
+TEST_F(AssetsScreens, FilesDraggedFromAnotherWindowAreImported) {
+  openGallery();
+  auto source = pick(MediaFixtures::get().path("png"), "dropped.png");
+  Gtk::Window other;
+  other.set_default_size(200, 120);
+  other.move(1300, 100);
+  Gtk::EventBox handle;
+  handle.set_size_request(200, 120);
+  handle.add(*Gtk::manage(new Gtk::Label("drag me")));
+  platform::ui::offerFileDrags(handle, [source] { return std::vector<std::string>{source.path}; });
+  other.add(handle);
+  other.show_all();
+  window.move(0, 0);
+  ASSERT_TRUE(until([&] { return handle.get_mapped() && view->get_mapped(); }));
+  ut::pointerDrag(handle, 100, 60, *view, 400, 400);
+  bool imported = until([&] {
+    return state().assetsList.size() == 1 && state().assetsList.front().name == "dropped" &&
+           state().assetsImport.has_value() && !state().assetsImport->empty() && !state().assetsImport->front().inProgress;
+  });
+  if (!imported) ut::snapshot(window, (fs::temp_directory_path() / "veltra-assets-drop-fail.png").string());
+  ASSERT_TRUE(imported) << state().assetsList.size();
+  EXPECT_FALSE(view->isDragging());
+  ASSERT_TRUE(until([&] { return keyed(window, "assets_import_feedback") != nullptr; }));
+  EXPECT_TRUE(ut::showsText(window, "1 upload"));
+  snapshot(window, "veltra-assets-gallery-drop.png");
+  // The panel lies in the window's host above the page; its close button is pressed as a button.
+  auto* closeImport = dynamic_cast<Gtk::Button*>(keyed(window, "assets_import_close"));
+  ASSERT_NE(closeImport, nullptr);
+  ASSERT_TRUE(closeImport->get_sensitive()) << "nothing runs any more";
+  closeImport->clicked();
+  ASSERT_TRUE(until([&] { return !state().assetsImport && !keyed(window, "assets_import_feedback"); }));
+  other.hide();
+}
+
+TEST_F(AssetsScreens, TheChooserSearchesExactlySelectsAndReturnsTheChosenAssets) {
+  Asset crest = imported("png", "crest.png");
+  Asset logo = imported("jpg", "logo.jpg");
+  window.show_all();
+  AssetsChoiceOptions options;
+  options.context = &window;
+  options.assetsTypes = {AssetType::image};
+  options.singleSelection = false;
+  auto holder = std::make_unique<AssetsChoiceView>(options, std::vector<Tsid>{}, assets, core::Locale("en", "GB"));
+  auto& chooser = *holder;
+  auto result = chooser.result();
+  auto& dialog = chooser.dialog();
+  ASSERT_TRUE(until([&] { return chooser.bloc()->state().kind == Kind::choosing && chooser.shownAssets().size() == 2; }))
+      << chooser.bloc()->state().typeName() << " " << chooser.bloc()->state().assetsList.size() << " shown "
+      << chooser.shownAssets().size();
+  EXPECT_EQ(dialog.get_allocated_width() >= 650, true);
+  auto* title = dynamic_cast<Gtk::Label*>(keyed(dialog, "assets_choice_title"));
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->get_text(), "Add files");
+  EXPECT_FALSE(keyed(dialog, "assets_choice_confirm")->get_sensitive()) << "nothing chosen yet";
+
+  auto* search = dynamic_cast<Gtk::Entry*>(keyed(dialog, "assets_choice_search"));
+  ASSERT_NE(search, nullptr);
+  search->set_text("LOGO");
+  ASSERT_TRUE(until([&] { return chooser.shownAssets().empty() && keyed(dialog, "assets_no_results"); }))
+      << "the chooser's search is exact";
+  search->set_text("logo");
+  ASSERT_TRUE(until([&] { return chooser.shownAssets().size() == 1; }));
+  search->set_text("");
+  ASSERT_TRUE(until([&] { return chooser.shownAssets().size() == 2; }));
+
+  clickPlaced(dialog, "assets_choice_tile:" + logo.id.toDecimal(), 100, 60);
+  ASSERT_TRUE(until([&] {
+    return chooser.bloc()->state().chosenAssets.size() == 1 && keyed(dialog, "assets_choice_confirm")->get_sensitive();
+  })) << chooser.bloc()->state().chosenAssets.size() << " " << keyed(dialog, "assets_choice_confirm")->get_sensitive();
+  snapshot(dialog, "veltra-assets-chooser.png");
+  ut::click(*keyed(dialog, "assets_choice_confirm"));
+  ASSERT_TRUE(until([&] { return result.isCompleted(); }));
+  auto chosen = result.result();
+  ASSERT_TRUE(chosen);
+  ASSERT_EQ(chosen->size(), 1u);
+  EXPECT_EQ(chosen->front().name, "logo");
+  EXPECT_TRUE(chosen->front().coordinateId.has_value()) << "the coordinate is looked up";
+  EXPECT_FALSE(dialog.get_visible());
+  (void)crest;
+}
+
+TEST_F(AssetsScreens, TheChooserClosedWithoutSelectGivesNothing) {
+  imported("png", "crest.png");
+  window.show_all();
+  AssetsChoiceOptions options;
+  options.context = &window;
+  options.videoExtensions = std::vector<VideoExtensions>{VideoExtensions::mp4};
+  options.assetsTypes = {AssetType::video};
+  AssetsChoiceView chooser(options, {}, assets, core::Locale("pt", "PT"));
+  auto result = chooser.result();
+  ASSERT_TRUE(until([&] { return chooser.bloc()->state().kind == Kind::choosing; }));
+  EXPECT_EQ(dynamic_cast<Gtk::Label*>(keyed(chooser.dialog(), "assets_choice_title"))->get_text(), "Adicionar vídeos");
+  EXPECT_EQ(keyed(chooser.dialog(), "assets_choice_import")->get_tooltip_text(), "Importar vídeo");
+  ASSERT_TRUE(until([&] { return keyed(chooser.dialog(), "assets_empty_library") != nullptr; }))
+      << "no video in the library";
+  ut::click(*keyed(chooser.dialog(), "assets_choice_cancel"));
+  ASSERT_TRUE(until([&] { return result.isCompleted(); }));
+  EXPECT_FALSE(result.result().has_value());
+}
+
+}  // namespace
+}  // namespace veltra::assets_manager
