@@ -1,0 +1,80 @@
+#include "veltra/match_analysis/match_analysis_service.h"
+
+namespace veltra::match_analysis {
+
+namespace p = persistence;
+using Service = std::shared_ptr<MatchAnalysisServicePrivate>;
+
+namespace {
+
+std::vector<PresentationVideoCutDto> dtos(const std::vector<p::PresentationVideoCut>& rows) {
+  std::vector<PresentationVideoCutDto> out;
+  for (const auto& r : rows) out.push_back(PresentationVideoCutDto::fromPersistence(r));
+  return out;
+}
+
+Future<std::vector<PresentationVideoCutDto>> addCutsSteps(Service s, Tsid presentation,
+                                                          std::vector<std::pair<Tsid, std::int64_t>> cuts) {
+  std::vector<Future<p::PresentationVideoCut>> pending;
+  for (const auto& [cut, order] : cuts) {
+    pending.push_back(s->repository().insertVideoCutToPresentation(presentation, order, cut));
+  }
+  auto rows = co_await platform::async::whenAll(std::move(pending));
+  co_return dtos(rows);
+}
+
+}  // namespace
+
+Future<PresentationDto> MatchAnalysisServicePrivate::addPresentation(Tsid projectId) {
+  return deps_.repository->insertPresentation(projectId).then(
+      [](p::Presentation r) { return PresentationDto::fromPersistence(r); });
+}
+
+Future<std::optional<PresentationDto>> MatchAnalysisServicePrivate::getPresentationByProjectId(Tsid projectId) {
+  return deps_.repository->getPresentationByProjectId(projectId).then([](std::optional<p::Presentation> r) {
+    return r ? std::optional<PresentationDto>(PresentationDto::fromPersistence(*r)) : std::nullopt;
+  });
+}
+
+Future<std::vector<PresentationVideoCutDto>> MatchAnalysisServicePrivate::getPresentationVideoCutsByPresentationId(
+    Tsid presentationId) {
+  return deps_.repository->getPresentationVideoCutsByPresentationId(presentationId).then(dtos);
+}
+
+Future<std::vector<PresentationVideoCutDto>> MatchAnalysisServicePrivate::getPresentationVideoCutsByProjectId(
+    Tsid projectId) {
+  return deps_.repository->getPresentationVideoCutsByProjectId(projectId).then(dtos);
+}
+
+Future<std::optional<p::PresentationVideoCut>> MatchAnalysisServicePrivate::presentationVideoCutByVideoCutId(Tsid cutId) {
+  return deps_.repository->getPresentationVideoCutByVideoCutId(cutId);
+}
+
+Future<std::vector<PresentationVideoCutDto>> MatchAnalysisServicePrivate::addVideoCutsToPresentation(
+    Tsid presentationId, std::vector<std::pair<Tsid, std::int64_t>> cuts) {
+  if (cuts.empty()) return Future<std::vector<PresentationVideoCutDto>>::value({});
+  auto s = shared_from_this();
+  return deps_.repository->inTransaction<std::vector<PresentationVideoCutDto>>(
+      [s, presentationId, cuts] { return addCutsSteps(s, presentationId, cuts); });
+}
+
+Future<std::optional<PresentationDto>> MatchAnalysisServicePrivate::updatePresentationPosition(
+    std::optional<Duration> position, Tsid presentationId) {
+  return deps_.repository->updatePresentationPosition(presentationId, position)
+      .then([](std::optional<p::Presentation> r) {
+        return r ? std::optional<PresentationDto>(PresentationDto::fromPersistence(*r)) : std::nullopt;
+      });
+}
+
+Future<std::vector<PresentationVideoCutDto>> MatchAnalysisServicePrivate::updatePresentationVideoCutOrders(
+    std::vector<std::pair<Tsid, std::int64_t>> orders) {
+  return deps_.repository->updatePresentationVideoCutOrders(std::move(orders)).then(dtos);
+}
+
+Future<std::optional<PresentationVideoCutDto>> MatchAnalysisServicePrivate::deletePresentationVideoCutById(Tsid id) {
+  return deps_.repository->deletePresentationVideoCutById(id).then([](std::optional<p::PresentationVideoCut> r) {
+    return r ? std::optional<PresentationVideoCutDto>(PresentationVideoCutDto::fromPersistence(*r)) : std::nullopt;
+  });
+}
+
+}  // namespace veltra::match_analysis
