@@ -15,7 +15,6 @@ namespace p = persistence;
 class ArtifactInterface : public MatchAnalysisTestWindow {
  protected:
   ArtifactInterface() {
-    registerServices(locator, [this] { return ma; });
     project = newProject("Final");
     projectCoord = projectCoordinate(project.id);
     auto gone = newProject("Gone");

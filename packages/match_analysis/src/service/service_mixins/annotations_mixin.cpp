@@ -53,18 +53,9 @@ Future<CreatedAnnotationGroup> createGroupSteps(Service s, std::vector<Tsid> ids
 }
 
 Future<AnnotationsMembershipChange> membershipSteps(Service s, std::optional<Tsid> group, std::vector<Tsid> ids) {
-  // Every update starts before any is awaited; the database runs them in turn inside the transaction.
-  std::vector<Future<std::optional<Annotation>>> pending;
-  for (Tsid id : ids) {
-    pending.push_back(s->repository().updateAnnotation(id, toGroup(group)).then([](Annotation a) {
-      return std::optional<Annotation>(std::move(a));
-    }));
-  }
+  // One after the other: nested writes of one transaction must not interleave their savepoints.
   AnnotationsMembershipChange out;
-  for (auto& f : pending) {
-    auto a = co_await f;
-    if (a) out.updatedAnnotations.push_back(std::move(*a));
-  }
+  for (Tsid id : ids) out.updatedAnnotations.push_back(co_await s->repository().updateAnnotation(id, toGroup(group)));
   if (group || out.updatedAnnotations.empty()) co_return out;
   Tsid cut = out.updatedAnnotations.front().videoCutId;
   auto annotations = co_await s->repository().getVideoCutAnnotations(cut);

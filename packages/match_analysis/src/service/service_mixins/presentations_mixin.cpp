@@ -15,11 +15,9 @@ std::vector<PresentationVideoCutDto> dtos(const std::vector<p::PresentationVideo
 
 Future<std::vector<PresentationVideoCutDto>> addCutsSteps(Service s, Tsid presentation,
                                                           std::vector<std::pair<Tsid, std::int64_t>> cuts) {
-  std::vector<Future<p::PresentationVideoCut>> pending;
-  for (const auto& [cut, order] : cuts) {
-    pending.push_back(s->repository().insertVideoCutToPresentation(presentation, order, cut));
-  }
-  auto rows = co_await platform::async::whenAll(std::move(pending));
+  // One after the other: nested writes of one transaction must not interleave their savepoints.
+  std::vector<p::PresentationVideoCut> rows;
+  for (const auto& [cut, order] : cuts) rows.push_back(co_await s->repository().insertVideoCutToPresentation(presentation, order, cut));
   co_return dtos(rows);
 }
 

@@ -55,6 +55,8 @@ class MatchAnalysisTestWindow : public assets_manager::testing::AssetsTestWindow
       return Future<void>::value();
     };
     ma = std::make_shared<MatchAnalysisServicePrivate>(std::move(deps));
+    // As in the application: references from the module's own artifacts are judged by the module.
+    registerServices(locator, [this] { return ma; });
   }
 
   // What the locator holds of this window goes before the services it points to.
