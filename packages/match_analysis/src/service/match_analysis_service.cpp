@@ -13,7 +13,7 @@ using core::ArtifactMetadataById;
 using persistence::ArtifactCoordinateIdentity;
 
 MatchAnalysisServicePrivate::MatchAnalysisServicePrivate(Dependencies dependencies) : deps_(std::move(dependencies)) {
-  templateTags_ = std::make_unique<TemplateTagsService>(*this);
+  templateTags_ = std::make_shared<TemplateTagsService>(*this);
   auto storage = std::make_shared<MatchAnalysisStorage>(deps_.userBaseDir);
   saveThumbnails_ = std::make_unique<PresentationSaveThumbnailService>(storage, deps_.thumbnails);
   projectThumbnails_ = std::make_unique<PresentationSaveThumbnailService>(storage, deps_.thumbnails);

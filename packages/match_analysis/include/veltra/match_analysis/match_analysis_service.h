@@ -254,7 +254,7 @@ class MatchAnalysisServicePrivate final : public MatchAnalysisService,
   Future<std::optional<MAProjectDto>> getProjectByPresentationSaveId(Tsid saveCoordinateId);
 
   // ---- cut-tag lists ----
-  TemplateTagsService& templateTags() { return *templateTags_; }
+  std::shared_ptr<TemplateTagsService> templateTags() { return templateTags_; }
   std::shared_ptr<ProjectTagsService> projectTags();
   Future<std::optional<MATagsHierarchyDto>> getProjectHierarchy(Tsid projectId);
   Future<MATagsHierarchyDto> setProjectHierarchyFromTemplateHierarchy(Tsid projectId, Tsid templateListId);
@@ -275,7 +275,7 @@ class MatchAnalysisServicePrivate final : public MatchAnalysisService,
   Future<std::optional<MatchAnalysisArtifact>> artifactOf(ArtifactCoordinateDto coordinate);
 
   Dependencies deps_;
-  std::unique_ptr<TemplateTagsService> templateTags_;
+  std::shared_ptr<TemplateTagsService> templateTags_;
   std::unique_ptr<PresentationSaveThumbnailService> saveThumbnails_;
   std::unique_ptr<PresentationSaveThumbnailService> projectThumbnails_;
   platform::logging::Logger logger_{"MatchAnalysisServicePrivate"};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "veltra/match_analysis/models.h"
+#include "veltra/tags/tags_service.h"
 
 namespace veltra::match_analysis {
 
@@ -19,7 +20,7 @@ enum class CutTagFamily { templates, project };
 
 // Shared by both families: `family` picks the tables and the owner coordinate (the list's own for templates, the
 // project's for project lists).
-class CutTagsService {
+class CutTagsService : public std::enable_shared_from_this<CutTagsService> {
  public:
   CutTagsService(MatchAnalysisServicePrivate& service, CutTagFamily family) : service_(service), family_(family) {}
   virtual ~CutTagsService() = default;
@@ -52,19 +53,46 @@ class CutTagsService {
 
   Future<ArtifactCoordinateDto> ownerCoordinate(Tsid ownerId);
 
+  // A tree of tags rebuilt in the tags module (a new hierarchy, or below the root of an existing one), and where
+  // each source position went.
+  struct RebuiltHierarchy {
+    tags::TagHierarchy hierarchy;
+    std::map<std::int64_t, std::int64_t> positionMapping;
+  };
+  Future<RebuiltHierarchy> createTagHierarchyFromTreeNode(persistence::TreeNodePtr<Tsid> coordinates,
+                                                          persistence::TreeNodePtr<std::int64_t> positions,
+                                                          std::optional<Tsid> existingTagHierarchyCoordinateId);
+  // The node's tag coordinate ids in the shape of the positions; a position without a tag fails.
+  static persistence::TreeNodePtr<Tsid> toCoordinateTree(const persistence::TreeNodePtr<std::int64_t>& node,
+                                                         const std::vector<std::pair<std::int64_t, Tsid>>& mapping);
+  // The parent node's tag in the tag's current tree; none for a root.
+  Future<std::optional<VideoCutTagDto>> getVideoCutTagParent(Tsid tagId);
+
  protected:
   MatchAnalysisServicePrivate& service_;
   CutTagFamily family_;
 
- private:
   Future<std::optional<std::pair<tags::TagDto, ArtifactReferenceDto>>> resolveTag(Tsid referenceId);
   Future<std::optional<std::pair<tags::TagHierarchy, ArtifactReferenceDto>>> resolveTree(Tsid referenceId);
   Future<void> validateRootNode(Tsid listId, Tsid tagCoordinateId);
   Future<void> validateInverse(Tsid inverseTagId, tags::TagDto tag);
   Future<void> deleteOneTag(Tsid tagId, Tsid referenceId);
-  Future<VideoCutTagHierarchyDto> moveSubtreeToNewTree(Tsid ownerId, Tsid listId, persistence::TreeNodePtr<std::int64_t> subtree,
-                                                       tags::TagHierarchy source, std::map<std::int64_t, VideoCutTagDto> byPosition,
+  Future<void> retagCuts(Tsid fromTagId, std::optional<Tsid> toTagId);
+  Future<VideoCutTagHierarchyDto> moveSubtreeToNewTree(Tsid ownerId, Tsid listId,
+                                                       persistence::TreeNodePtr<std::int64_t> subtree,
+                                                       std::vector<std::pair<std::int64_t, Tsid>> mapping,
+                                                       std::map<std::int64_t, VideoCutTagDto> byPosition,
                                                        std::vector<VideoCutTagDto> tagsOfTree);
+  Future<VideoCutTagHierarchyDto> createVideoCutTagHierarchySteps(std::int64_t color, std::optional<Tsid> inverseTagId,
+                                                                  Tsid ownerId, Tsid listId, Duration postTime,
+                                                                  Duration preTime, Tsid tagCoordinateId);
+  Future<std::pair<Tsid, ArtifactReferenceDto>> newTreeAround(Tsid ownerId, Tsid listId, Tsid rootTagCoordinateId,
+                                                              tags::CreatedHierarchy* created);
+  Future<VideoCutTagDto> addVideoCutTagSteps(std::optional<Tsid> inverse, Tsid owner, std::size_t children, Tsid parentId,
+                                             Duration post, Duration pre, Tsid tagCoordinate, Tsid treeCoordinate,
+                                             Tsid tree);
+  Future<tags::TagHierarchy> deleteVideoCutTagSteps(Tsid tagHierarchyCoordinateId, VideoCutTagDto tag);
+  Future<std::optional<std::vector<VideoCutTagHierarchyDto>>> deleteTreeSteps(Tsid hierarchyId, Tsid listId);
 };
 
 class ProjectTagsService final : public CutTagsService {
@@ -73,9 +101,11 @@ class ProjectTagsService final : public CutTagsService {
   Future<MATagsHierarchyDto> createMATagsHierarchy(Tsid projectId, std::string name);
   Future<std::optional<MATagsHierarchyDto>> getMAProjectHierarchyByProjectId(Tsid projectId);
   Future<std::optional<VideoCutTagDto>> getInverseVideoCutTag(Tsid tagId);
-  Future<std::optional<VideoCutTagDto>> getVideoCutTagParent(Tsid tagId);
   // Refused while the project has cuts.
   Future<std::optional<persistence::MAProjectTagsHierarchy>> deleteMAProjectTagsHierarchy(Tsid listId);
+
+ private:
+  Future<std::optional<persistence::MAProjectTagsHierarchy>> deleteListSteps(Tsid listId);
 };
 
 class TemplateTagsService final : public CutTagsService {
@@ -87,6 +117,11 @@ class TemplateTagsService final : public CutTagsService {
   Future<std::vector<MATagsHierarchyDto>> getAllTemplateMATagsHierarchies();
   // Nothing when the template list is not active.
   Future<std::optional<MATagsHierarchyDto>> copyMATagsHierarchy(Tsid templateListId, Tsid projectId);
+
+ private:
+  Future<std::optional<MATagsHierarchyDto>> copySteps(Tsid templateListId, Tsid projectId);
+  Future<std::map<Tsid, Tsid>> copyTree(std::shared_ptr<ProjectTagsService> project, ArtifactCoordinateDto projectCoordinate,
+                                        Tsid projectId, Tsid projectListId, Tsid templateTreeId);
 };
 
 }  // namespace veltra::match_analysis
