@@ -8,6 +8,7 @@
 #include "veltra/dossier/dossier_service.h"
 #include "veltra/dynamic_database_manager/dynamic_database_manager_registration.h"
 #include "veltra/flows/formulas/formula_adapters.h"
+#include "veltra/match_analysis/match_analysis_service.h"
 #include "veltra/persistence/persistence_registration.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/logging/logging.h"
@@ -49,7 +50,7 @@ const std::vector<PackageRegistration>& packageRegistrations() {
       {"assets_manager", now([](Locator& l, const RegistrationOptions&) { assets_manager::registerPackage(l); })},
       {"authentication_controller",
        now([](Locator& l, const RegistrationOptions& o) { authentication_controller::registerPackage(l, o.authentication); })},
-      {"match_analysis", nullptr},
+      {"match_analysis", now([](Locator& l, const RegistrationOptions&) { match_analysis::registerPackage(l); })},
       {"persistence", now([](Locator& l, const RegistrationOptions& o) {
          if (o.role == WindowRole::secondary) persistence::registerPackage(l, {persistence::Services::database});
          else persistence::registerPackage(l);

@@ -1,0 +1,64 @@
+#pragma once
+// The module's texts in English and Portuguese.
+
+#include <memory>
+#include <string>
+
+#include "veltra/core/shared/l10n/localization.h"
+
+namespace veltra::match_analysis {
+
+class MatchAnalysisLocalizations {
+ public:
+  virtual ~MatchAnalysisLocalizations() = default;
+  virtual std::string localeName() const = 0;
+  virtual std::string id() const = 0;
+  virtual std::string playerId() const = 0;
+  virtual std::string timelineEdgeFrozenOn(const std::string& label, const std::string& cutTime,
+                                           const std::string& matchTime) const = 0;
+  virtual std::string timelineEdgeAtMatch(const std::string& label, const std::string& cutTime,
+                                          const std::string& matchTime) const = 0;
+  virtual std::string timelineOverviewCut(const std::string& start, const std::string& end) const = 0;
+  virtual std::string timelinePauseOff(const std::string& label) const = 0;
+  virtual std::string moduleShortName() const = 0;
+  virtual std::string mandatoryField() const = 0;
+  virtual std::string retry() const = 0;
+  virtual std::string deleteProject() const = 0;
+  virtual std::string deleteProjectConfirmation(const std::string& name) const = 0;
+  virtual std::string cancel() const = 0;
+  virtual std::string confirm() const = 0;
+  virtual std::string openProject() const = 0;
+  virtual std::string openProjectFailed() const = 0;
+  virtual std::string projectUsedElsewhere() const = 0;
+  virtual std::string deleteNotAllowed() const = 0;
+  virtual std::string presentation() const = 0;
+  virtual std::string addPresentation() const = 0;
+  virtual std::string deleteCut() const = 0;
+  // Asked before a cut leaves the presentation: the cut itself stays in the project.
+  virtual std::string removeCutFromPresentationConfirmation(const std::string& name) const = 0;
+  virtual std::string annotationGroupDeletedDueToDisassociation() const = 0;
+  virtual std::string annotationsDisassociatedFromGroup(const std::string& name) const = 0;
+  virtual std::string player() const = 0;
+  virtual std::string invalidName() const = 0;
+  virtual std::string invalidCutTimes() const = 0;
+  virtual std::string invalidJerseyNumber() const = 0;
+  virtual std::string invalidMetadata() const = 0;
+  virtual std::string importCellNotAnAsset(const std::string& column) const = 0;
+
+  static std::shared_ptr<const MatchAnalysisLocalizations> of(const core::LoadedLocalizations& context) {
+    return context.get<MatchAnalysisLocalizations>();
+  }
+};
+
+// By language only ("iw" read as "he"); English or Portuguese, any other fails with core::UnsupportedLocaleError.
+std::shared_ptr<const MatchAnalysisLocalizations> lookupMatchAnalysisLocalizations(const core::Locale& locale);
+
+class MatchAnalysisLocalizationsDelegate final : public core::LocalizationsDelegate<MatchAnalysisLocalizations> {
+ public:
+  bool isSupported(const core::Locale& locale) const override;
+  platform::async::Future<std::shared_ptr<const MatchAnalysisLocalizations>> load(const core::Locale& locale) const override;
+};
+
+inline constexpr const char* kLocalizationsName = "MatchAnalysisLocalizations";
+
+}  // namespace veltra::match_analysis

@@ -1,0 +1,150 @@
+#include "veltra/match_analysis/localizations.h"
+
+namespace veltra::match_analysis {
+
+namespace {
+
+class MatchAnalysisLocalizationsEn final : public MatchAnalysisLocalizations {
+ public:
+  std::string localeName() const override { return "en"; }
+  std::string id() const override { return "id"; }
+  std::string playerId() const override { return "Player ID"; }
+  std::string timelineEdgeFrozenOn(const std::string& label, const std::string& cut,
+                                   const std::string& match) const override {
+    return label + " " + cut + " \u00b7 frozen on " + match;
+  }
+  std::string timelineEdgeAtMatch(const std::string& label, const std::string& cut,
+                                  const std::string& match) const override {
+    return label + " " + cut + " \u00b7 match " + match;
+  }
+  std::string timelineOverviewCut(const std::string& start, const std::string& end) const override {
+    return "cut " + start + " \u2013 " + end;
+  }
+  std::string timelinePauseOff(const std::string& label) const override { return label + " \u00b7 off"; }
+  std::string moduleShortName() const override { return "Match Analysis"; }
+  std::string mandatoryField() const override { return "Mandatory field"; }
+  std::string retry() const override { return "Retry"; }
+  std::string deleteProject() const override { return "Delete project"; }
+  std::string deleteProjectConfirmation(const std::string& name) const override {
+    return "Are you sure you want to delete the project \"" + name + "\"?";
+  }
+  std::string cancel() const override { return "Cancel"; }
+  std::string confirm() const override { return "Confirm"; }
+  std::string openProject() const override { return "Open project"; }
+  std::string openProjectFailed() const override { return "An error occurred opening the Match Analysis project."; }
+  std::string projectUsedElsewhere() const override {
+    return "The project cannot be deleted because it is being used elsewhere.";
+  }
+  std::string deleteNotAllowed() const override { return "You are not allowed to delete this project."; }
+  std::string presentation() const override { return "Presentation"; }
+  std::string addPresentation() const override { return "Add presentation"; }
+  std::string deleteCut() const override { return "Delete cut"; }
+  std::string removeCutFromPresentationConfirmation(const std::string& name) const override {
+    return "Are you sure you want to remove the cut " + name + " from the presentation?";
+  }
+  std::string annotationGroupDeletedDueToDisassociation() const override {
+    return "The annotation group was deleted because all annotations were disassociated.";
+  }
+  std::string annotationsDisassociatedFromGroup(const std::string& name) const override {
+    return "Annotations disassociated from group " + name;
+  }
+  std::string player() const override { return "Player"; }
+  std::string invalidName() const override {
+    return "The name must have between 1 and 255 characters, without control characters.";
+  }
+  std::string invalidCutTimes() const override {
+    return "The cut must not end before it starts and must stay within 24 hours.";
+  }
+  std::string invalidJerseyNumber() const override { return "The jersey number must be between 0 and 9999."; }
+  std::string invalidMetadata() const override { return "The annotation's settings must be an object."; }
+  std::string importCellNotAnAsset(const std::string& column) const override {
+    return "The column \"" + column + "\" must hold images of the asset library.";
+  }
+};
+
+class MatchAnalysisLocalizationsPt final : public MatchAnalysisLocalizations {
+ public:
+  std::string localeName() const override { return "pt"; }
+  std::string id() const override { return "id"; }
+  std::string playerId() const override { return "ID do jogador"; }
+  std::string timelineEdgeFrozenOn(const std::string& label, const std::string& cut,
+                                   const std::string& match) const override {
+    return label + " " + cut + " \u00b7 congelado em " + match;
+  }
+  std::string timelineEdgeAtMatch(const std::string& label, const std::string& cut,
+                                  const std::string& match) const override {
+    return label + " " + cut + " \u00b7 partida " + match;
+  }
+  std::string timelineOverviewCut(const std::string& start, const std::string& end) const override {
+    return "corte " + start + " \u2013 " + end;
+  }
+  std::string timelinePauseOff(const std::string& label) const override { return label + " \u00b7 desligada"; }
+  std::string moduleShortName() const override { return "Análise de vídeo"; }
+  std::string mandatoryField() const override { return "Campo obrigatório"; }
+  std::string retry() const override { return "Tentar novamente"; }
+  std::string deleteProject() const override { return "Eliminar projecto"; }
+  std::string deleteProjectConfirmation(const std::string& name) const override {
+    return "Tem a certeza que deseja eliminar o projecto \"" + name + "\"?";
+  }
+  std::string cancel() const override { return "Cancelar"; }
+  std::string confirm() const override { return "Confirmar"; }
+  std::string openProject() const override { return "Abrir projecto"; }
+  std::string openProjectFailed() const override { return "Ocorreu um erro a abrir o projeto de Análise de vídeo."; }
+  std::string projectUsedElsewhere() const override {
+    return "O projecto não pode ser eliminado porque está a ser utilizado noutro local.";
+  }
+  std::string deleteNotAllowed() const override { return "Não tem permissão para eliminar este projecto."; }
+  std::string presentation() const override { return "Apresentação"; }
+  std::string addPresentation() const override { return "Adicionar apresentação"; }
+  std::string deleteCut() const override { return "Eliminar corte"; }
+  std::string removeCutFromPresentationConfirmation(const std::string& name) const override {
+    return "Tem a certeza que deseja remover o corte " + name + " da apresentação?";
+  }
+  std::string annotationGroupDeletedDueToDisassociation() const override {
+    return "O grupo de anotações foi eliminado porque todas as anotações foram desassociadas.";
+  }
+  std::string annotationsDisassociatedFromGroup(const std::string& name) const override {
+    return "Anotações desassociadas do grupo " + name;
+  }
+  std::string player() const override { return "Jogador"; }
+  std::string invalidName() const override {
+    return "O nome deve ter entre 1 e 255 caracteres, sem caracteres de controlo.";
+  }
+  std::string invalidCutTimes() const override {
+    return "O corte não pode terminar antes de começar e não pode passar de 24 horas.";
+  }
+  std::string invalidJerseyNumber() const override { return "O número da camisola deve estar entre 0 e 9999."; }
+  std::string invalidMetadata() const override { return "As definições da anotação devem ser um objeto."; }
+  std::string importCellNotAnAsset(const std::string& column) const override {
+    return "A coluna \"" + column + "\" deve conter imagens da biblioteca de recursos.";
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<const MatchAnalysisLocalizations> lookupMatchAnalysisLocalizations(const core::Locale& locale) {
+  static const auto english = std::make_shared<const MatchAnalysisLocalizationsEn>();
+  static const auto portuguese = std::make_shared<const MatchAnalysisLocalizationsPt>();
+  std::string language = core::canonicalLanguageCode(locale.languageCode);
+  if (language == "en") return english;
+  if (language == "pt") return portuguese;
+  throw core::UnsupportedLocaleError("MatchAnalysisLocalizations.delegate failed to load unsupported locale \"" +
+                                     core::localeToString(locale) + "\"");
+}
+
+bool MatchAnalysisLocalizationsDelegate::isSupported(const core::Locale& locale) const {
+  std::string language = core::canonicalLanguageCode(locale.languageCode);
+  return language == "en" || language == "pt";
+}
+
+platform::async::Future<std::shared_ptr<const MatchAnalysisLocalizations>> MatchAnalysisLocalizationsDelegate::load(
+    const core::Locale& locale) const {
+  using Result = platform::async::Future<std::shared_ptr<const MatchAnalysisLocalizations>>;
+  try {
+    return Result::value(lookupMatchAnalysisLocalizations(locale));
+  } catch (...) {
+    return Result::error(std::current_exception());
+  }
+}
+
+}  // namespace veltra::match_analysis

@@ -1,0 +1,333 @@
+// The frame of the service: what it holds, the references and user concerns, and the artifact interface that
+// other modules see.
+
+#include "veltra/match_analysis/match_analysis_service.h"
+
+#include "veltra/match_analysis/presentation_save_thumbnail.h"
+#include "veltra/match_analysis/tags_services.h"
+
+namespace veltra::match_analysis {
+
+using core::ArtifactMetadata;
+using core::ArtifactMetadataById;
+using persistence::ArtifactCoordinateIdentity;
+
+MatchAnalysisServicePrivate::MatchAnalysisServicePrivate(Dependencies dependencies) : deps_(std::move(dependencies)) {
+  templateTags_ = std::make_shared<TemplateTagsService>(*this);
+  auto storage = std::make_shared<MatchAnalysisStorage>(deps_.userBaseDir);
+  saveThumbnails_ = std::make_unique<PresentationSaveThumbnailService>(storage, deps_.thumbnails);
+  projectThumbnails_ = std::make_unique<PresentationSaveThumbnailService>(storage, deps_.thumbnails);
+}
+
+MatchAnalysisServicePrivate::~MatchAnalysisServicePrivate() = default;
+
+std::shared_ptr<artifacts_references::ReferencesService> MatchAnalysisServicePrivate::references() const {
+  auto refs = deps_.references ? deps_.references() : nullptr;
+  if (!refs) throw MatchAnalysisStateError("No references service for match analysis");
+  return refs;
+}
+
+std::shared_ptr<const MatchAnalysisLocalizations> MatchAnalysisServicePrivate::texts() const {
+  auto locale = deps_.configuredLocale ? deps_.configuredLocale() : std::nullopt;
+  return lookupMatchAnalysisLocalizations(locale.value_or(core::Locale("en", "GB")));
+}
+
+bool MatchAnalysisServicePrivate::inPortuguese() const { return texts()->localeName() == "pt"; }
+
+std::string MatchAnalysisServicePrivate::getModuleShortName(const core::Locale& locale) const {
+  return lookupMatchAnalysisLocalizations(locale)->moduleShortName();
+}
+
+std::shared_ptr<ProjectTagsService> MatchAnalysisServicePrivate::projectTags() {
+  return std::make_shared<ProjectTagsService>(*this);
+}
+
+// ---- references ---------------------------------------------------------------------------------------------------
+
+Future<std::optional<ArtifactCoordinateDto>> MatchAnalysisServicePrivate::getArtifactCoordinateById(Tsid coordinateId) {
+  return references()->getArtifactCoordinateById(coordinateId);
+}
+
+Future<std::optional<ArtifactCoordinateDto>> MatchAnalysisServicePrivate::getArtifactCoordinateByArtifactId(
+    Tsid artifactId, std::string type) {
+  return references()->getArtifactCoordinate(ArtifactCoordinateIdentity{artifactId, std::move(type), kModuleName});
+}
+
+Future<std::optional<ArtifactCoordinateDto>> MatchAnalysisServicePrivate::deleteCoordinateByArtifactId(Tsid artifactId,
+                                                                                                     std::string type) {
+  return references()->deleteArtifactCoordinateByArtifactId(
+      ArtifactCoordinateIdentity{artifactId, std::move(type), kModuleName});
+}
+
+Future<ArtifactReferenceDto> MatchAnalysisServicePrivate::createArtifactReference(Tsid sourceCoordinateId,
+                                                                                 Tsid destinationCoordinateId) {
+  return references()->createReference(destinationCoordinateId, sourceCoordinateId,
+                                       core::ArtifactReferenceType::moduleInternalUsage, true);
+}
+
+Future<std::optional<ArtifactReferenceDto>> MatchAnalysisServicePrivate::deleteReferenceById(Tsid referenceId) {
+  return references()->deleteReferenceById(referenceId);
+}
+
+Future<std::optional<MatchAnalysisServicePrivate::DestinyCoordinate>>
+MatchAnalysisServicePrivate::getDestinyArtifactCoordinateByReference(Tsid referenceId) {
+  auto self = shared_from_this();
+  auto reference = co_await references()->getArtifactReferenceById(referenceId);
+  if (!reference) co_return std::nullopt;
+  auto coordinate = co_await references()->getArtifactCoordinateById(reference->destinationArtifactCoordinateId);
+  if (!coordinate) co_return std::nullopt;
+  co_return DestinyCoordinate{*reference, *coordinate};
+}
+
+Future<std::optional<ArtifactCoordinateDto>> MatchAnalysisServicePrivate::getPresentationSaveCoordinateByArtifactId(
+    Tsid saveId) {
+  return getArtifactCoordinateByArtifactId(saveId, kPresentationSaveType);
+}
+
+Tsid MatchAnalysisServicePrivate::getCurrentUserId() const {
+  if (!deps_.currentUserId) throw MatchAnalysisStateError("Nobody is signed in");
+  return deps_.currentUserId();
+}
+
+Future<std::optional<assets_manager::AssetLocation>> MatchAnalysisServicePrivate::getAssetLocation(
+    Tsid assetCoordinateId, std::function<void(double)> onProgress) {
+  auto assets = deps_.assets ? deps_.assets() : nullptr;
+  if (!assets) throw MatchAnalysisStateError("No asset library for match analysis");
+  return assets->getAssetLocationByCoordinateId(assetCoordinateId, std::move(onProgress));
+}
+
+Future<std::string> MatchAnalysisServicePrivate::getMatchAnalysisDir() {
+  return MatchAnalysisStorage(deps_.userBaseDir).getMatchAnalysisDir();
+}
+
+Future<std::string> MatchAnalysisServicePrivate::getPresentationSavesThumbnailsDir() {
+  return MatchAnalysisStorage(deps_.userBaseDir).getPresentationSavesThumbnailsDir();
+}
+
+// ---- artifact interface ---------------------------------------------------------------------------------------------
+
+namespace {
+core::IconData outlined(std::uint32_t codePoint) { return core::IconData{codePoint, core::kOutlinedSymbolsFont, std::nullopt}; }
+
+struct Kind {
+  const char* type;
+  std::uint32_t icon;
+};
+constexpr Kind kKinds[] = {{kProjectType, kProjectIcon},
+                           {kTagHierarchyType, kTagHierarchyIcon},
+                           {kPresentationSaveType, kPresentationSaveIcon}};
+}  // namespace
+
+Future<ArtifactMetadataById> MatchAnalysisServicePrivate::getArtifactMetadataByCoordinates(
+    std::vector<ArtifactCoordinateDto> coordinates) {
+  auto self = shared_from_this();
+  ArtifactMetadataById out;
+  if (coordinates.empty()) co_return out;
+  for (const auto& kind : kKinds) {
+    std::vector<ArtifactCoordinateDto> ofKind;
+    for (const auto& c : coordinates) {
+      if (c.moduleArtifactType == kind.type) ofKind.push_back(c);
+    }
+    if (ofKind.empty()) continue;
+    std::vector<Tsid> ids;
+    for (const auto& c : ofKind) ids.push_back(c.artifactId);
+    std::vector<persistence::ArtifactMetadataProperties> found;
+    if (kind.type == std::string(kProjectType)) {
+      found = co_await deps_.repository->getMAProjectsMetadata(ids);
+    } else if (kind.type == std::string(kTagHierarchyType)) {
+      found = co_await deps_.tagsRepository->getMATagHierarchiesMetadata(ids);
+    } else {
+      found = co_await deps_.repository->getPresentationSavesMetadata(ids);
+    }
+    std::map<Tsid, persistence::ArtifactMetadataProperties> byId;
+    for (auto& p : found) byId.emplace(p.id, p);
+    for (const auto& c : ofKind) {
+      auto it = byId.find(c.artifactId);
+      if (it == byId.end()) continue;
+      out.emplace(c.id, ArtifactMetadata(c.id, it->second.name, kModuleName, outlined(kind.icon), it->second.ownerId));
+    }
+  }
+  co_return out;
+}
+
+Future<ArtifactMetadataById> MatchAnalysisServicePrivate::getArtifactMetadataByCoordinatesIds(std::vector<Tsid> ids) {
+  auto self = shared_from_this();
+  if (ids.empty()) co_return ArtifactMetadataById{};
+  auto coordinates = co_await references()->getArtifactsCoordinatesByIds(ids);
+  if (coordinates.empty()) co_return ArtifactMetadataById{};
+  co_return co_await getArtifactMetadataByCoordinates(std::move(coordinates));
+}
+
+Future<std::optional<ArtifactMetadata>> MatchAnalysisServicePrivate::getArtifactMetadataByCoordinate(
+    ArtifactCoordinateDto coordinate) {
+  auto self = shared_from_this();
+  Tsid id = coordinate.id;
+  std::vector<ArtifactCoordinateDto> one{std::move(coordinate)};
+  auto all = co_await getArtifactMetadataByCoordinates(std::move(one));
+  auto it = all.find(id);
+  if (it == all.end()) co_return std::nullopt;
+  co_return it->second;
+}
+
+Future<ArtifactMetadataById> MatchAnalysisServicePrivate::getAvailableArtifactsForExternalModules() {
+  auto self = shared_from_this();
+  auto coordinates = co_await references()->getArtifactCoordinatesByModuleAndType(kProjectType, kModuleName);
+  if (coordinates.empty()) co_return ArtifactMetadataById{};
+  co_return co_await getArtifactMetadataByCoordinates(std::move(coordinates));
+}
+
+Future<std::optional<MatchAnalysisArtifact>> MatchAnalysisServicePrivate::artifactOf(ArtifactCoordinateDto coordinate) {
+  auto self = shared_from_this();
+  auto type = artifactTypeByName(coordinate.moduleArtifactType);
+  if (!type) throw MatchAnalysisStateError("Artifact type '" + coordinate.moduleArtifactType + "' not supported");
+  switch (*type) {
+    case MatchAnalysisArtifactType::project: {
+      auto p = co_await getProject(coordinate.artifactId);
+      if (!p) co_return std::nullopt;
+      co_return MatchAnalysisArtifact(*p);
+    }
+    case MatchAnalysisArtifactType::templateTagHierarchy: {
+      auto h = co_await templateTags_->getTagsHierarchy(coordinate.artifactId);
+      if (!h) co_return std::nullopt;
+      co_return MatchAnalysisArtifact(*h);
+    }
+    case MatchAnalysisArtifactType::presentationSave: {
+      auto s = co_await getPresentationSave(coordinate.artifactId);
+      if (!s) co_return std::nullopt;
+      co_return MatchAnalysisArtifact(*s);
+    }
+    case MatchAnalysisArtifactType::templateField: {
+      auto f = co_await getTemplateField(coordinate.artifactId);
+      if (!f) co_return std::nullopt;
+      co_return MatchAnalysisArtifact(*f);
+    }
+  }
+  co_return std::nullopt;
+}
+
+Future<std::optional<MatchAnalysisArtifact>> MatchAnalysisServicePrivate::getArtifactByCoordinateId(Tsid coordinateId) {
+  auto self = shared_from_this();
+  auto coordinate = co_await getArtifactCoordinateById(coordinateId);
+  if (!coordinate) co_return std::nullopt;
+  co_return co_await artifactOf(*coordinate);
+}
+
+Future<std::map<Tsid, MatchAnalysisArtifact>> MatchAnalysisServicePrivate::getArtifactsByCoordinatesIds(
+    std::vector<Tsid> coordinateIds) {
+  auto self = shared_from_this();
+  std::map<Tsid, MatchAnalysisArtifact> out;
+  auto coordinates = co_await references()->getArtifactsCoordinatesByIds(coordinateIds);
+  for (const auto& c : coordinates) {
+    // One coordinate of another module's type must not cost the caller the others.
+    if (!artifactTypeByName(c.moduleArtifactType)) {
+      logger_.warning("Skipping coordinate " + c.id.toDecimal() + " of unsupported artifact type '" +
+                      c.moduleArtifactType + "'");
+      continue;
+    }
+    auto artifact = co_await artifactOf(c);
+    if (artifact) out.emplace(c.id, std::move(*artifact));
+  }
+  co_return out;
+}
+
+Future<core::ArtifactsActions> MatchAnalysisServicePrivate::getArtifactsActions(std::optional<std::string> actionId,
+                                                                              std::vector<Tsid> coordinateIds) {
+  auto self = shared_from_this();
+  core::ArtifactsActions out;
+  auto coordinates = co_await references()->getArtifactsCoordinatesByIds(coordinateIds);
+  MatchAnalysisProjectsActionFactory factory{weak_from_this()};
+  for (const auto& c : coordinates) {
+    const core::ActionFactory* chosen = c.moduleArtifactType == kProjectType ? &factory : nullptr;
+    auto entry = getActionsByArtifactCoordinateIdAndFactory(c.id, chosen, actionId);
+    out.insert_or_assign(entry.first, std::move(entry.second));
+  }
+  co_return out;
+}
+
+Future<std::vector<core::ActionModel>> MatchAnalysisServicePrivate::getModuleActions() {
+  return Future<std::vector<core::ActionModel>>::value({});
+}
+
+Future<std::optional<std::string>> MatchAnalysisServicePrivate::getArtifactSubtypeByArtifactCoordinateId(
+    Tsid coordinateId) {
+  auto self = shared_from_this();
+  auto coordinate = co_await getArtifactCoordinateById(coordinateId);
+  if (coordinate && coordinate->moduleArtifactType == kPresentationSaveType) co_return std::string(kPresentationSaveType);
+  co_return std::nullopt;
+}
+
+// ---- actions --------------------------------------------------------------------------------------------------------
+
+const std::vector<std::string>& MatchAnalysisProjectsActionFactory::allActionIds() const {
+  static const std::vector<std::string> ids{"open", "delete"};
+  return ids;
+}
+
+core::ActionModel MatchAnalysisProjectsActionFactory::makeAction(const std::string& actionId, Tsid coordinateId,
+                                                                 const std::optional<core::MetadataMap>&) const {
+  auto service = service_;
+  if (actionId == "open") {
+    return core::ActionModel(
+        outlined(kOpenProjectIcon), outlined(kProjectIcon), core::ArtifactActionType::primaryAction, "open",
+        [](const core::Locale& l) { return lookupMatchAnalysisLocalizations(l)->openProject(); },
+        [service](Tsid coordinate, std::optional<std::string>, core::ViewContext*, std::optional<Tsid>,
+                  std::optional<core::MetadataMap>) -> Future<void> {
+          auto s = service.lock();
+          if (!s) return Future<void>::failWith(core::ActionException("The match analysis service is gone"));
+          return s->openProjectAction(coordinate);
+        },
+        coordinateId);
+  }
+  return core::ActionModel(
+      outlined(kDeleteProjectIcon), core::IconData{}, core::ArtifactActionType::menuAnchor, "delete",
+      [](const core::Locale& l) { return lookupMatchAnalysisLocalizations(l)->deleteProject(); },
+      [service](Tsid coordinate, std::optional<std::string> name, core::ViewContext*, std::optional<Tsid>,
+                std::optional<core::MetadataMap>) -> Future<void> {
+        auto s = service.lock();
+        if (!s) return Future<void>::failWith(core::ActionException("The match analysis service is gone"));
+        return s->deleteProjectAction(coordinate, std::move(name));
+      },
+      coordinateId);
+}
+
+Future<void> MatchAnalysisServicePrivate::openProjectAction(Tsid projectCoordinateId) {
+  auto self = shared_from_this();
+  auto coordinate = co_await getArtifactCoordinateById(projectCoordinateId);
+  if (!coordinate || !deps_.openProject) throw core::ActionException(texts()->openProjectFailed());
+  co_await deps_.openProject(coordinate->artifactId);
+}
+
+namespace {
+// Owners may delete their projects; others need an edit permission on the coordinate.
+Future<bool> ownerOrPermitted(MatchAnalysisServicePrivate* s, Tsid coordinateId, Tsid projectId) {
+  if (s->dependencies().mayDelete) co_return co_await s->dependencies().mayDelete(coordinateId);
+  std::vector<Tsid> ids{projectId};
+  auto projects = co_await s->repository().getMAProjectsMetadata(ids);
+  Tsid user = s->getCurrentUserId();
+  co_return !projects.empty() && projects.front().ownerId == user;
+}
+}  // namespace
+
+Future<void> MatchAnalysisServicePrivate::deleteProjectAction(Tsid projectCoordinateId, std::optional<std::string> name) {
+  auto self = shared_from_this();
+  auto t = texts();
+  if (deps_.confirm) {
+    bool confirmed = co_await deps_.confirm(t->deleteProject(), t->deleteProjectConfirmation(name.value_or("---")));
+    if (!confirmed) co_return;
+  }
+  auto coordinate = co_await getArtifactCoordinateById(projectCoordinateId);
+  if (!coordinate) co_return;
+  bool allowed = co_await ownerOrPermitted(this, projectCoordinateId, coordinate->artifactId);
+  if (!allowed) throw core::ActionException(t->deleteNotAllowed());
+  std::optional<std::string> refusal;
+  try {
+    co_await deleteProject(projectCoordinateId);
+  } catch (const PresentationSaveInUseException& e) {
+    refusal = e.message;
+  } catch (const persistence::ArtifactHasReferencesException&) {
+    refusal = t->projectUsedElsewhere();
+  }
+  if (refusal) throw core::ActionException(*refusal);
+}
+
+}  // namespace veltra::match_analysis

@@ -1,0 +1,178 @@
+#include <set>
+
+#include "utils/input_checks.h"
+#include "veltra/match_analysis/match_analysis_service.h"
+
+namespace veltra::match_analysis {
+
+namespace p = persistence;
+using Service = std::shared_ptr<MatchAnalysisServicePrivate>;
+
+namespace {
+
+p::AnnotationChanges toGroup(std::optional<Tsid> group) {
+  p::AnnotationChanges changes;
+  changes.annotationsGroupId = core::Wrapped<Tsid>(group);
+  return changes;
+}
+
+Future<std::vector<Annotation>> removeAnnotationsSteps(Service s, std::vector<Tsid> ids) {
+  std::vector<Annotation> out;
+  for (Tsid id : ids) {
+    auto deleted = co_await s->repository().deleteAnnotation(id);
+    if (deleted) out.push_back(std::move(*deleted));
+  }
+  co_return out;
+}
+
+Future<std::vector<Annotation>> updateTimesSteps(Service s, std::vector<Annotation> annotations) {
+  std::vector<Annotation> out;
+  for (const auto& a : annotations) {
+    p::AnnotationChanges changes;
+    changes.newStart = a.startDuration;
+    changes.newEnd = a.endDuration;
+    changes.newMetadata = a.metadata;
+    std::optional<Annotation> updated;
+    try {
+      updated = co_await s->repository().updateAnnotation(a.id, changes);
+    } catch (const std::exception&) {
+      updated.reset();
+    }
+    if (!updated) throw MatchAnalysisStateError("Unable to update annotation " + a.id.toDecimal());
+    out.push_back(std::move(*updated));
+  }
+  co_return out;
+}
+
+Future<CreatedAnnotationGroup> createGroupSteps(Service s, std::vector<Tsid> ids, std::string name, std::int64_t order,
+                                                Tsid cutId) {
+  auto group = co_await s->repository().insertAnnotationGroup(name, order, cutId);
+  std::vector<Annotation> updated;
+  for (Tsid id : ids) updated.push_back(co_await s->repository().updateAnnotation(id, toGroup(group.id)));
+  co_return CreatedAnnotationGroup{group, updated};
+}
+
+Future<AnnotationsMembershipChange> membershipSteps(Service s, std::optional<Tsid> group, std::vector<Tsid> ids) {
+  // One after the other: nested writes of one transaction must not interleave their savepoints.
+  AnnotationsMembershipChange out;
+  for (Tsid id : ids) out.updatedAnnotations.push_back(co_await s->repository().updateAnnotation(id, toGroup(group)));
+  if (group || out.updatedAnnotations.empty()) co_return out;
+  Tsid cut = out.updatedAnnotations.front().videoCutId;
+  auto annotations = co_await s->repository().getVideoCutAnnotations(cut);
+  std::set<Tsid> stillUsed;
+  for (const auto& a : annotations) {
+    if (a.annotationGroupId) stillUsed.insert(*a.annotationGroupId);
+  }
+  auto groups = co_await s->repository().getAnnotationGroupsByVideoCutId(cut);
+  for (const auto& g : groups) {
+    if (stillUsed.count(g.id)) continue;
+    if (auto deleted = co_await s->repository().deleteAnnotationGroup(g.id)) out.deletedAnnotationGroups.push_back(*deleted);
+  }
+  co_return out;
+}
+
+Future<AnnotationGroupsAndAnnotations> removeGroupsSteps(Service s, std::vector<Tsid> ids) {
+  AnnotationGroupsAndAnnotations out;
+  for (Tsid id : ids) {
+    auto members = co_await s->repository().getAnnotationsByAnnotationsGroupId(id);
+    auto deleted = co_await s->repository().deleteAnnotationGroup(id);
+    if (!deleted) {
+      s->logger().warning("Unable to remove annotation group");
+      continue;
+    }
+    out.annotationGroups.push_back(*deleted);
+    for (auto& a : members) {
+      a.annotationGroupId.reset();
+      out.updatedAnnotations.push_back(std::move(a));
+    }
+  }
+  co_return out;
+}
+
+}  // namespace
+
+Future<Annotation> MatchAnalysisServicePrivate::addAnnotation(Annotation a) {
+  checkName(a.name, *texts());
+  checkCutTimes(a.startDuration, a.endDuration, *texts());
+  return deps_.repository->insertAnnotation(a.endDuration, a.id, a.metadata, a.name, a.timelineOrder, a.startDuration,
+                                            a.type, a.videoCutId);
+}
+
+Future<Annotation> MatchAnalysisServicePrivate::updateAnnotation(Tsid annotationId, AnnotationChanges changes) {
+  if (changes.name) checkName(*changes.name, *texts());
+  if (changes.start && changes.end) checkCutTimes(*changes.start, *changes.end, *texts());
+  p::AnnotationChanges stored;
+  stored.newName = changes.name;
+  stored.newStart = changes.start;
+  stored.newEnd = changes.end;
+  stored.newMetadata = changes.metadata;
+  stored.annotationsGroupId = changes.annotationGroupId;
+  return deps_.repository->updateAnnotation(annotationId, stored);
+}
+
+Future<std::optional<Annotation>> MatchAnalysisServicePrivate::removeAnnotation(Tsid annotationId) {
+  return deps_.repository->deleteAnnotation(annotationId);
+}
+
+Future<std::vector<Annotation>> MatchAnalysisServicePrivate::removeAnnotationsByIds(std::vector<Tsid> ids) {
+  auto s = shared_from_this();
+  return deps_.repository->inTransaction<std::vector<Annotation>>([s, ids] { return removeAnnotationsSteps(s, ids); });
+}
+
+Future<std::vector<Annotation>> MatchAnalysisServicePrivate::updateAnnotationsTimes(std::vector<Annotation> annotations) {
+  for (const auto& a : annotations) checkCutTimes(a.startDuration, a.endDuration, *texts());
+  auto s = shared_from_this();
+  return deps_.repository->inTransaction<std::vector<Annotation>>(
+      [s, annotations] { return updateTimesSteps(s, annotations); });
+}
+
+Future<AnnotationGroupsAndAnnotations> MatchAnalysisServicePrivate::updateTimelineOrders(
+    std::vector<std::pair<Tsid, std::int64_t>> groupOrders, std::vector<std::pair<Tsid, std::int64_t>> annotationOrders) {
+  return deps_.repository->updateTimelineOrders(std::move(groupOrders), std::move(annotationOrders))
+      .then([](p::TimelineOrdersUpdate u) {
+        return AnnotationGroupsAndAnnotations{std::move(u.annotationGroups), std::move(u.updatedAnnotations)};
+      });
+}
+
+Future<CreatedAnnotationGroup> MatchAnalysisServicePrivate::createAnnotationGroup(std::vector<Tsid> annotationIds,
+                                                                                  std::string name,
+                                                                                  std::int64_t timelineOrder, Tsid cutId) {
+  checkName(name, *texts());
+  auto s = shared_from_this();
+  return deps_.repository->inTransaction<CreatedAnnotationGroup>(
+      [=] { return createGroupSteps(s, annotationIds, name, timelineOrder, cutId); });
+}
+
+Future<AnnotationGroup> MatchAnalysisServicePrivate::updateAnnotationsGroup(Tsid groupId, std::string name) {
+  checkName(name, *texts());
+  return deps_.repository->updateAnnotationGroup(groupId, std::move(name));
+}
+
+Future<AnnotationsMembershipChange> MatchAnalysisServicePrivate::updateAnnotationsAnnotationGroup(
+    std::optional<Tsid> groupId, std::vector<Tsid> annotationIds) {
+  auto s = shared_from_this();
+  return deps_.repository->inTransaction<AnnotationsMembershipChange>(
+      [s, groupId, annotationIds] { return membershipSteps(s, groupId, annotationIds); });
+}
+
+Future<AnnotationGroupsAndAnnotations> MatchAnalysisServicePrivate::removeAnnotationGroupByIds(std::vector<Tsid> groupIds) {
+  auto s = shared_from_this();
+  return deps_.repository->inTransaction<AnnotationGroupsAndAnnotations>(
+      [s, groupIds] { return removeGroupsSteps(s, groupIds); });
+}
+
+Future<std::vector<AnnotationGroup>> MatchAnalysisServicePrivate::getAnnotationGroupsByVideoCutId(Tsid cutId) {
+  return deps_.repository->getAnnotationGroupsByVideoCutId(cutId);
+}
+
+Future<std::optional<Annotation>> MatchAnalysisServicePrivate::updateAnnotationPlayer(
+    Tsid annotationId, std::optional<Tsid> playerId, std::optional<p::JsonObject> metadata) {
+  p::AnnotationChanges changes;
+  changes.playerId = core::Wrapped<Tsid>(playerId);
+  changes.newMetadata = std::move(metadata);
+  return deps_.repository->updateAnnotation(annotationId, changes).then([](Annotation a) {
+    return std::optional<Annotation>(std::move(a));
+  });
+}
+
+}  // namespace veltra::match_analysis
