@@ -576,4 +576,6 @@ ExEditorBloc::ExEditorBloc(Offset paddingOffset, Dependencies dependencies, doub
 
 ExEditorBloc::~ExEditorBloc() { shared_->bloc = nullptr; }
 
+const std::shared_ptr<ExEditorServicePrivate>& ExEditorBloc::service() const { return shared_->deps.service; }
+
 }  // namespace veltra::exercises_editor

@@ -183,6 +183,8 @@ class ExEditorBloc : public platform::bloc::Bloc<ExEditorEvent, ExEditorState> {
   ExEditorBloc(Offset paddingOffset, Dependencies dependencies, double availableHeight, double availableWidth);
   ~ExEditorBloc() override;
 
+  const std::shared_ptr<ExEditorServicePrivate>& service() const;
+
   struct Shared;
 
  private:
