@@ -19,8 +19,8 @@ class SoccerField : public Gtk::Overlay {
   // Redraws only when the configuration is another object.
   void setConfiguration(std::shared_ptr<const FieldLayoutConfiguration> configuration);
   const std::shared_ptr<const FieldLayoutConfiguration>& configuration() const { return configuration_; }
-  // A child that covers the pitch rectangle.
-  void addChild(Gtk::Widget& child);
+  // A child that covers the pitch rectangle; a pass-through one leaves pointer events to what lies below.
+  void addChild(Gtk::Widget& child, bool passThrough = false);
   // The layout for the current size, in this widget's coordinates.
   FieldLayout layout() const;
   int paintCount() const { return paints_; }

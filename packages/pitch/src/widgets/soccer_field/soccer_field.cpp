@@ -21,9 +21,9 @@ void SoccerField::setConfiguration(std::shared_ptr<const FieldLayoutConfiguratio
   queue_resize();
 }
 
-void SoccerField::addChild(Gtk::Widget& child) {
+void SoccerField::addChild(Gtk::Widget& child, bool passThrough) {
   add_overlay(child);
-  set_overlay_pass_through(child, true);
+  set_overlay_pass_through(child, passThrough);
 }
 
 FieldLayout SoccerField::layout() const {
