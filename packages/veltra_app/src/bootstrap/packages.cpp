@@ -7,6 +7,7 @@
 #include "veltra/data_importer/data_importer.h"
 #include "veltra/dossier/dossier_service.h"
 #include "veltra/dynamic_database_manager/dynamic_database_manager_registration.h"
+#include "veltra/exercises_editor/exercises_editor_registration.h"
 #include "veltra/flows/formulas/formula_adapters.h"
 #include "veltra/match_analysis/match_analysis_service.h"
 #include "veltra/persistence/persistence_registration.h"
@@ -59,7 +60,7 @@ const std::vector<PackageRegistration>& packageRegistrations() {
       {"calendar", nullptr},
       {"dynamic_database_manager",
        now([](Locator& l, const RegistrationOptions&) { dynamic_database_manager::registerPackage(l); })},
-      {"exercises_editor", nullptr},
+      {"exercises_editor", now([](Locator& l, const RegistrationOptions&) { exercises_editor::registerPackage(l); })},
       {"document_manager", nullptr},
       {"dossier", now([](Locator& l, const RegistrationOptions&) { dossier::registerPackage(l); })},
       {"flows", now([](Locator& l, const RegistrationOptions&) { flows::registerServices(l); })},

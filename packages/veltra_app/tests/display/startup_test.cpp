@@ -53,7 +53,8 @@ TEST_F(StartupTest, SplashThenSignInThenTheRootViewWithItsRail) {
   EXPECT_EQ(shell->registeredPackages(), (std::vector<std::string>{"core", "artifacts_references", "settings_manager",
                                                                    "assets_manager", "authentication_controller",
                                                                    "persistence",
-                                                                   "tags", "dynamic_database_manager", "dossier", "flows",
+                                                                   "tags", "dynamic_database_manager", "exercises_editor",
+                                                                   "dossier", "flows",
                                                                    "aiml", "data_importer"}));
   auto* login = findWidget<auth::LoginScreen>(app);
   ASSERT_TRUE(until([&] { return login->welcomeShown(); }));

@@ -155,7 +155,8 @@ Future<std::vector<FrameObject>> ExercisesEditorDao::getFrameObjectsByFrameIds(s
 }
 
 Future<std::int64_t> ExercisesEditorDao::upsertFrameObject(FrameObject frameObject) const {
-  return insertOrUpdate(frameObjects(), frameObject.toCompanion());
+  // Every column written: a pair taken back (no relation) must clear the stored one.
+  return insertOrUpdate(frameObjects(), frameObject.toCompanion(false));
 }
 
 Future<std::optional<FrameObject>> ExercisesEditorDao::deleteFrameObject(Tsid frameId, Tsid objectId) const {

@@ -51,6 +51,12 @@ ContainerRepresentation ContainerRepresentation::fromJson(const nlohmann::ordere
     if (isAbsent(v)) return std::nullopt;
     return ColorJsonConverter{}.fromJson(*v);
   });
+  const auto optionalColor = [](const Json* v) -> std::optional<Color> {
+    if (isAbsent(v)) return std::nullopt;
+    return ColorJsonConverter{}.fromJson(*v);
+  };
+  r.playerColor = field(model, json, "playerColor", optionalColor);
+  r.coneColor = field(model, json, "coneColor", optionalColor);
   return r;
 }
 
@@ -63,6 +69,8 @@ nlohmann::ordered_json ContainerRepresentation::toJson() const {
   out["movementWithBall"] = linesJson(movementWithBall);
   out["movementWithoutBall"] = linesJson(movementWithoutBall);
   out["backgroundColor"] = backgroundColor ? ColorJsonConverter{}.toJson(*backgroundColor) : Json(nullptr);
+  if (playerColor) out["playerColor"] = ColorJsonConverter{}.toJson(*playerColor);
+  if (coneColor) out["coneColor"] = ColorJsonConverter{}.toJson(*coneColor);
   return out;
 }
 

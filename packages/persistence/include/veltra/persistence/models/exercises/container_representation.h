@@ -21,6 +21,9 @@ struct ContainerRepresentation {
   std::vector<Line> movementWithBall;
   std::vector<Line> movementWithoutBall;
   std::optional<Color> backgroundColor;
+  // Only on a project's root container: the colours its new players and cones take.
+  std::optional<Color> playerColor;
+  std::optional<Color> coneColor;
 
   static ContainerRepresentation fromJson(const nlohmann::ordered_json& json);
   nlohmann::ordered_json toJson() const;

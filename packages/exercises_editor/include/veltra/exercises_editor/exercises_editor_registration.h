@@ -1,0 +1,56 @@
+#pragma once
+// The exercises module's entry into the application, its texts and its routes.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "veltra/core/shared/l10n/localization.h"
+#include "veltra/exercises_editor/model.h"
+
+namespace veltra::platform::locator {
+class Locator;
+}
+namespace veltra::platform::router {
+struct RouteState;
+}
+
+namespace veltra::exercises_editor {
+
+// The module's texts; only the English and Portuguese sets exist.
+class ExercisesEditorLocalizations {
+ public:
+  virtual ~ExercisesEditorLocalizations() = default;
+  virtual std::string localeName() const = 0;
+  virtual std::string exerciseEditor() const = 0;
+  virtual std::string moduleDescription() const = 0;
+  virtual std::string theProjectCannotBeDeleted() const = 0;
+  virtual std::string theExerciseIsUsedElsewhere() const = 0;
+  virtual std::string unableToDeleteProject() const = 0;
+  virtual std::string createOrSelectAProject() const = 0;
+  virtual std::string addExercise() const = 0;
+  virtual std::string exercise() const = 0;
+  virtual std::string from() const = 0;
+  virtual std::string player() const = 0;
+  virtual std::string ball() const = 0;
+  virtual std::string cancel() const = 0;
+  virtual std::string exercisesCount(int n) const = 0;
+};
+
+// Fails with core::UnsupportedLocaleError for a language other than English or Portuguese.
+std::shared_ptr<const ExercisesEditorLocalizations> lookupExercisesEditorLocalizations(const core::Locale& locale);
+
+class ExercisesEditorLocalizationsDelegate final : public core::LocalizationsDelegate<ExercisesEditorLocalizations> {
+ public:
+  bool isSupported(const core::Locale& locale) const override;
+  platform::async::Future<std::shared_ptr<const ExercisesEditorLocalizations>> load(
+      const core::Locale& locale) const override;
+};
+
+// The project of the route "project/:pid": the decimal id, or nothing (with the reason logged) when it is
+// missing or not a number.
+std::optional<Tsid> projectIdOfRoute(const platform::router::RouteState& state);
+
+void registerPackage(platform::locator::Locator& mainLocator);
+
+}  // namespace veltra::exercises_editor

@@ -1,0 +1,37 @@
+#pragma once
+// Drawing of the editor's pitch content with Cairo: players, balls, cones, goals, drawn paths and the boxes of
+// shapes and exercises, from model values only, so it is the same on screen, in previews and in tests.
+
+#include <cstdint>
+
+#include "veltra/exercises_editor/editor_state.h"
+#include "veltra/exercises_editor/model.h"
+
+typedef struct _cairo cairo_t;
+
+namespace veltra::exercises_editor {
+
+// Drawn sizes in pixels at scale 1.
+inline constexpr double kBallSize = 14;
+inline constexpr double kPlayerSize = 22;
+inline constexpr double kConeSize = 10;
+inline constexpr double kGoalWidth = 50;
+inline constexpr double kGoalHeight = 30;
+inline constexpr double kShapeBar = 30;
+inline constexpr std::uint32_t kLineRed = 0xFFB1241A;
+
+enum class PathKind { pass, shot, movementWithBall, movementWithoutBall };
+
+void paintPlayer(cairo_t* cr, Offset centre, std::uint32_t argb, double angle, double scale = 1, double opacity = 1);
+void paintBall(cairo_t* cr, Offset centre, double scale = 1);
+void paintCone(cairo_t* cr, Offset centre, std::uint32_t argb, double scale = 1);
+void paintGoal(cairo_t* cr, Offset centre, double angle, int goalType, double scale = 1);
+// A path in pixels: passes dashed, shots doubled, runs with the ball waved, runs without plain; arrow at the end.
+void paintPath(cairo_t* cr, const Path& points, PathKind kind, double scale = 1);
+
+// One exercise in its box (the area in pixels), at the fraction t of its current step (0 at the start).
+void paintExercise(cairo_t* cr, const Exercise& exercise, Rect area, double t = 0);
+// The project's own content over the field rectangle, then its shapes' boxes and its exercises.
+void paintProject(cairo_t* cr, const ExEditorBlocModel& model, double t = 0);
+
+}  // namespace veltra::exercises_editor

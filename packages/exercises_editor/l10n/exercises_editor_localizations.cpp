@@ -1,0 +1,93 @@
+#include "veltra/core/shared/l10n/locale.h"
+#include "veltra/exercises_editor/exercises_editor_registration.h"
+
+namespace veltra::exercises_editor {
+
+namespace {
+
+class En final : public ExercisesEditorLocalizations {
+ public:
+  std::string localeName() const override { return "en"; }
+  std::string exerciseEditor() const override { return "Exercise editor"; }
+  std::string moduleDescription() const override {
+    return "Create and share exercises directly in the platform, choose from static or animated formats to present.";
+  }
+  std::string theProjectCannotBeDeleted() const override {
+    return "The project cannot be deleted because some exercises are being used elsewhere.";
+  }
+  std::string theExerciseIsUsedElsewhere() const override {
+    return "The exercise is being used elsewhere and cannot be deleted.";
+  }
+  std::string unableToDeleteProject() const override { return "Unable to delete project."; }
+  std::string createOrSelectAProject() const override { return "Create or select a project"; }
+  std::string addExercise() const override { return "Add exercise"; }
+  std::string exercise() const override { return "Exercise"; }
+  std::string from() const override { return "From"; }
+  std::string player() const override { return "player"; }
+  std::string ball() const override { return "ball"; }
+  std::string cancel() const override { return "cancel"; }
+  std::string exercisesCount(int n) const override {
+    if (n == 0) return "0 Exercises";
+    if (n == 1) return "1 Exercise";
+    return std::to_string(n) + " Exercises";
+  }
+};
+
+class Pt final : public ExercisesEditorLocalizations {
+ public:
+  std::string localeName() const override { return "pt"; }
+  std::string exerciseEditor() const override { return "Editor de exercícios"; }
+  std::string moduleDescription() const override {
+    return "Crie e partilhe exercícios diretamente na plataforma; escolha entre formatos estáticos ou animados para "
+           "as suas apresentações.";
+  }
+  std::string theProjectCannotBeDeleted() const override {
+    return "Não é possível eliminar o projeto porque há exercícios a ser utilizados noutro local.";
+  }
+  std::string theExerciseIsUsedElsewhere() const override {
+    return "O exercício está a ser utilizado noutro local e não pode ser eliminado.";
+  }
+  std::string unableToDeleteProject() const override { return "Não foi possível eliminar o projeto."; }
+  std::string createOrSelectAProject() const override { return "Crie ou selecione um projeto"; }
+  std::string addExercise() const override { return "Adicionar exercício"; }
+  std::string exercise() const override { return "Exercício"; }
+  std::string from() const override { return "A partir de"; }
+  std::string player() const override { return "jogador"; }
+  std::string ball() const override { return "bola"; }
+  std::string cancel() const override { return "cancelar"; }
+  std::string exercisesCount(int n) const override {
+    if (n == 0) return "0 Exercícios";
+    if (n == 1) return "1 Exercício";
+    return std::to_string(n) + " Exercícios";
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<const ExercisesEditorLocalizations> lookupExercisesEditorLocalizations(const core::Locale& locale) {
+  static const auto english = std::make_shared<const En>();
+  static const auto portuguese = std::make_shared<const Pt>();
+  const std::string language = core::canonicalLanguageCode(locale.languageCode);
+  if (language == "en") return english;
+  if (language == "pt") return portuguese;
+  throw core::UnsupportedLocaleError("ExercisesEditorLocalizations.delegate failed to load unsupported locale \"" +
+                                     core::localeToString(locale) +
+                                     "\". The module has texts in English and Portuguese only.");
+}
+
+bool ExercisesEditorLocalizationsDelegate::isSupported(const core::Locale& locale) const {
+  const std::string language = core::canonicalLanguageCode(locale.languageCode);
+  return language == "en" || language == "pt";
+}
+
+platform::async::Future<std::shared_ptr<const ExercisesEditorLocalizations>> ExercisesEditorLocalizationsDelegate::load(
+    const core::Locale& locale) const {
+  using Result = platform::async::Future<std::shared_ptr<const ExercisesEditorLocalizations>>;
+  try {
+    return Result::value(lookupExercisesEditorLocalizations(locale));
+  } catch (...) {
+    return Result::error(std::current_exception());
+  }
+}
+
+}  // namespace veltra::exercises_editor

@@ -1,0 +1,150 @@
+#include "veltra/exercises_editor/exercises_editor_registration.h"
+
+#include <gtkmm/box.h>
+#include <gtkmm/label.h>
+
+#include "repository/ex_editor_repository.h"
+#include "veltra/authentication_controller/authentication_management_service.h"
+#include "veltra/core/shared/app_configurations/app_configurations.h"
+#include "veltra/core/shared/models/navigation_entries.h"
+#include "veltra/core/shared/services/locator_registry.h"
+#include "veltra/exercises_editor/ex_editor_view.h"
+#include "veltra/persistence/id_generator/id_generator.h"
+#include "veltra/platform/locator/locator.h"
+#include "veltra/platform/router/router.h"
+
+namespace veltra::exercises_editor {
+
+namespace {
+
+using platform::locator::Locator;
+using authentication_controller::AuthenticationManagementService;
+
+core::Locale shownLocale(Locator& locator) {
+  if (!locator.isRegistered<core::AppConfigurations>()) return core::Locale("en", "GB");
+  return core::LocaleProvider::instance().resolve(locator.get<core::AppConfigurations>()->localeOrDefault());
+}
+
+std::shared_ptr<ExEditorServicePrivate> privateService(Locator& locator) {
+  const char* name = "exercises_editor-private-service";
+  if (locator.isRegistered<ExEditorServicePrivate>(name)) return locator.get<ExEditorServicePrivate>(name);
+  auto* l = &locator;
+  ExEditorServicePrivate::Dependencies deps;
+  deps.repository = ExEditorRepository::instance(locator);
+  deps.references = locator.get<artifacts_references::ReferencesService>();
+  if (locator.isRegistered<persistence::IdGenerator>()) deps.ids = locator.get<persistence::IdGenerator>();
+  // The signed-in user's rights on the artifact, asked of the authentication module when it is used.
+  deps.permissions = [l](Tsid coordinate, std::optional<Tsid> owner) -> Future<PermissionSet> {
+    if (!l->isRegistered<AuthenticationManagementService>()) return Future<PermissionSet>::value({});
+    return l->get<AuthenticationManagementService>()->getEffectivePermissions(coordinate, owner);
+  };
+  deps.isPortuguese = [](const core::Locale& locale) {
+    return core::canonicalLanguageCode(locale.languageCode) == "pt";
+  };
+  auto service = std::make_shared<ExEditorServicePrivate>(std::move(deps));
+  locator.registerSingleton<ExEditorServicePrivate>(service, name);
+  return service;
+}
+
+Future<std::optional<Tsid>> currentUser(Locator* locator) {
+  if (!locator->isRegistered<AuthenticationManagementService>()) co_return std::nullopt;
+  auto user = co_await locator->get<AuthenticationManagementService>()->getCurrentUser();
+  if (!user) co_return std::nullopt;
+  co_return user->id;
+}
+
+// The editor over the space the router gives it; the container lives as long as the screen.
+Gtk::Widget* editorScreen(Locator* locator, std::optional<Tsid> projectId) {
+  ExEditorBloc::Dependencies deps;
+  deps.service = privateService(*locator);
+  deps.currentOwnerId = [locator] { return currentUser(locator); };
+  deps.portuguese = [locator] { return core::canonicalLanguageCode(shownLocale(*locator).languageCode) == "pt"; };
+  auto bloc = std::make_shared<ExEditorBloc>(Offset{0, 0}, deps, 900, 1200);
+  if (projectId) bloc->add<ExEditorInitializer>(false, *projectId);
+  else bloc->add<ProjectsInitial>(false);
+  auto* view = Gtk::make_managed<ExEditorView>(bloc);
+  if (!projectId) {
+    auto* hint = Gtk::make_managed<Gtk::Label>(lookupExercisesEditorLocalizations(shownLocale(*locator))->createOrSelectAProject());
+    hint->set_name("ex_no_project");
+    view->pack_start(*hint, Gtk::PACK_SHRINK);
+    hint->show();
+  }
+  return view;
+}
+
+}  // namespace
+
+std::optional<Tsid> projectIdOfRoute(const platform::router::RouteState& state) {
+  static platform::logging::Logger logger("Exercises Editor Routes");
+  auto it = state.pathParameters.find("pid");
+  if (it == state.pathParameters.end()) {
+    logger.severe("No project id found in the URL parameters.");
+    return std::nullopt;
+  }
+  try {
+    return Tsid::fromDecimal(it->second);
+  } catch (const std::exception& e) {
+    logger.severe("The project id in the URL is not a number: " + it->second, e.what());
+    return std::nullopt;
+  }
+}
+
+void registerPackage(Locator& mainLocator) {
+  auto* locator = &mainLocator;
+
+  // 1. Routes: the editor, and the editor of one project.
+  platform::router::Route project;
+  project.path = "project/:pid";
+  project.name = "exercises_editor-project";
+  project.builder = [locator](const platform::router::RouteState& state) -> Gtk::Widget* {
+    const auto id = projectIdOfRoute(state);
+    if (!id) return Gtk::make_managed<Gtk::Box>();
+    return editorScreen(locator, id);
+  };
+  platform::router::Route editor;
+  editor.path = "/exercises-editor";
+  editor.name = "exercises_editor-exercises-editor";
+  editor.builder = [locator](const platform::router::RouteState&) -> Gtk::Widget* {
+    return editorScreen(locator, std::nullopt);
+  };
+  editor.routes.push_back(std::move(project));
+  mainLocator.registerSingleton<platform::router::RouteList>(
+      std::make_shared<platform::router::RouteList>(platform::router::RouteList{std::move(editor)}));
+
+  // 2. Cone counts of an exercise for other modules.
+  mainLocator.registerFactoryParam<Future<std::vector<std::pair<std::uint32_t, int>>>, Tsid, int>(
+      [locator](Tsid exerciseId, int) {
+        return std::make_shared<Future<std::vector<std::pair<std::uint32_t, int>>>>(
+            privateService(*locator)->getExerciseCones(exerciseId));
+      },
+      "getExerciseConeInfo");
+
+  // 5 to 8. The project's navigation entry, the tag identifier and the texts.
+  core::NavigationEntry entry;
+  entry.routeName = "exercises_editor-project";
+  entry.id = "exercisesEditorProject";
+  core::LocatorRegistry::registerFactoryParamWithType<core::NavigationEntry>(
+      mainLocator, [entry](core::LocatorViewContext) { return std::make_shared<core::NavigationEntry>(entry); },
+      entry.id);
+  mainLocator.registerSingleton<std::string>(std::make_shared<std::string>("exercises-editor"), "exercisesEditorTagId");
+  core::LocatorRegistry::registerSingletonWithType<core::Localization>(
+      mainLocator, std::make_shared<core::Localization>(core::Localization{
+                       std::make_shared<ExercisesEditorLocalizationsDelegate>(), "ExercisesEditorLocalizations"}));
+
+  // 10 to 13. The public service under its names; every registration forwards to the one private service.
+  auto shared = std::make_shared<std::shared_ptr<ExercisesEditorServicePublic>>();
+  auto make = [shared, locator] {
+    if (!*shared) *shared = std::make_shared<ExercisesEditorServicePublic>(privateService(*locator));
+    return *shared;
+  };
+  const std::string serviceName = ExEditorServicePrivate::serviceName;
+  mainLocator.registerLazySingleton<ExercisesEditorServicePublic>([make] { return make(); });
+  mainLocator.registerLazySingleton<core::BaseService>([make] { return make(); }, serviceName);
+  mainLocator.registerLazySingleton<core::BaseServiceWithArtifacts>([make] { return make(); }, serviceName);
+  mainLocator.registerLazySingleton<core::ArtifactSubtypeResolver>([make] { return make(); },
+                                                                   ExEditorServicePrivate::subtypeResolverName);
+  core::LocatorRegistry::registerLazyNamedAndTyped<core::ServiceWithArtifactsAvailableForExternalModules>(
+      mainLocator, [make] { return make(); }, ExEditorServicePrivate::artifactsServiceName);
+}
+
+}  // namespace veltra::exercises_editor

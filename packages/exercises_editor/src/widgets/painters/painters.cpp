@@ -1,0 +1,255 @@
+#include "veltra/exercises_editor/painters.h"
+
+#include <cairo.h>
+
+#include <cmath>
+
+#include "veltra/exercises_editor/coordinates.h"
+#include "veltra/exercises_editor/operations.h"
+
+namespace veltra::exercises_editor {
+
+namespace {
+
+void setColor(cairo_t* cr, std::uint32_t argb, double opacity = 1) {
+  cairo_set_source_rgba(cr, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0, (argb & 0xFF) / 255.0,
+                        ((argb >> 24) & 0xFF) / 255.0 * opacity);
+}
+
+Offset inArea(Offset p, Rect area) { return {area.left + p.dx * area.width(), area.top + p.dy * area.height()}; }
+
+void arrowTip(cairo_t* cr, Offset from, Offset to, double size) {
+  const double a = std::atan2(to.dy - from.dy, to.dx - from.dx);
+  cairo_move_to(cr, to.dx, to.dy);
+  cairo_line_to(cr, to.dx - size * std::cos(a - 0.45), to.dy - size * std::sin(a - 0.45));
+  cairo_move_to(cr, to.dx, to.dy);
+  cairo_line_to(cr, to.dx - size * std::cos(a + 0.45), to.dy - size * std::sin(a + 0.45));
+  cairo_stroke(cr);
+}
+
+}  // namespace
+
+void paintPlayer(cairo_t* cr, Offset c, std::uint32_t argb, double angle, double scale, double opacity) {
+  const double r = kPlayerSize * scale / 2;
+  cairo_save(cr);
+  setColor(cr, argb, opacity);
+  cairo_arc(cr, c.dx, c.dy, r, 0, 2 * M_PI);
+  cairo_fill(cr);
+  // The facing: a short bar on the side the player looks to (0 pointing right, clockwise on screen).
+  setColor(cr, foregroundColor(argb), opacity);
+  cairo_set_line_width(cr, 2 * scale);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_move_to(cr, c.dx + 0.2 * r * std::cos(angle), c.dy + 0.2 * r * std::sin(angle));
+  cairo_line_to(cr, c.dx + 0.75 * r * std::cos(angle), c.dy + 0.75 * r * std::sin(angle));
+  cairo_stroke(cr);
+  cairo_restore(cr);
+}
+
+void paintBall(cairo_t* cr, Offset c, double scale) {
+  const double r = kBallSize * scale / 2;
+  cairo_save(cr);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_arc(cr, c.dx, c.dy, r, 0, 2 * M_PI);
+  cairo_fill_preserve(cr);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_set_line_width(cr, 1.5 * scale);
+  cairo_stroke(cr);
+  cairo_arc(cr, c.dx, c.dy, r * 0.35, 0, 2 * M_PI);
+  cairo_fill(cr);
+  cairo_restore(cr);
+}
+
+void paintCone(cairo_t* cr, Offset c, std::uint32_t argb, double scale) {
+  const double h = kConeSize * scale / 2;
+  cairo_save(cr);
+  setColor(cr, argb);
+  cairo_move_to(cr, c.dx, c.dy - h);
+  cairo_line_to(cr, c.dx + h, c.dy + h);
+  cairo_line_to(cr, c.dx - h, c.dy + h);
+  cairo_close_path(cr);
+  cairo_fill(cr);
+  cairo_restore(cr);
+}
+
+void paintGoal(cairo_t* cr, Offset c, double angle, int goalType, double scale) {
+  const double w = kGoalWidth * scale, h = kGoalHeight * scale;
+  cairo_save(cr);
+  cairo_translate(cr, c.dx, c.dy);
+  cairo_rotate(cr, angle);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_set_line_width(cr, 2 * scale);
+  // Posts and bar, then a net whose mesh tells the three goal types apart.
+  cairo_move_to(cr, -w / 2, h / 2);
+  cairo_line_to(cr, -w / 2, -h / 2);
+  cairo_line_to(cr, w / 2, -h / 2);
+  cairo_line_to(cr, w / 2, h / 2);
+  cairo_stroke(cr);
+  cairo_set_line_width(cr, 0.6 * scale);
+  const int mesh = 2 + std::clamp(goalType, 1, 3) * 2;
+  for (int i = 1; i < mesh; ++i) {
+    const double x = -w / 2 + w * i / mesh;
+    cairo_move_to(cr, x, -h / 2);
+    cairo_line_to(cr, x, h / 2);
+  }
+  cairo_stroke(cr);
+  cairo_restore(cr);
+}
+
+void paintPath(cairo_t* cr, const Path& points, PathKind kind, double scale) {
+  if (points.size() < 2) return;
+  cairo_save(cr);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_set_line_width(cr, (kind == PathKind::shot ? 3 : 2) * scale);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  if (kind == PathKind::pass) {
+    const double dash[] = {8 * scale, 5 * scale};
+    cairo_set_dash(cr, dash, 2, 0);
+  }
+  if (kind == PathKind::movementWithBall) {
+    // A wave along the run: each point nudged across the direction of travel.
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const Offset p = points[i];
+      const Offset q = points[std::min(i + 1, points.size() - 1)];
+      const Offset o = points[i == 0 ? 0 : i - 1];
+      const double a = std::atan2(q.dy - o.dy, q.dx - o.dx) + M_PI / 2;
+      const double k = (i % 2 == 0 ? 3 : -3) * scale;
+      const double x = p.dx + k * std::cos(a), y = p.dy + k * std::sin(a);
+      if (i == 0) cairo_move_to(cr, x, y);
+      else cairo_line_to(cr, x, y);
+    }
+  } else {
+    cairo_move_to(cr, points[0].dx, points[0].dy);
+    for (std::size_t i = 1; i < points.size(); ++i) cairo_line_to(cr, points[i].dx, points[i].dy);
+  }
+  cairo_stroke(cr);
+  cairo_set_dash(cr, nullptr, 0, 0);
+  arrowTip(cr, points[points.size() - 2], points.back(), 9 * scale);
+  cairo_restore(cr);
+}
+
+void paintExercise(cairo_t* cr, const Exercise& x, Rect area, double t) {
+  cairo_save(cr);
+  const std::uint32_t background = x.shape.backgroundColorHex.value_or(0x1A000000);
+  setColor(cr, background);
+  cairo_rectangle(cr, area.left, area.top, area.width(), area.height());
+  cairo_fill_preserve(cr);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_set_line_width(cr, 1);
+  cairo_stroke(cr);
+
+  for (const auto& [id, line] : x.verticalLines) {
+    const double lx = area.left + line.axisPositionInPercentage * area.width();
+    setColor(cr, kLineRed);
+    const double dash[] = {6, 5};
+    cairo_set_dash(cr, dash, 2, 0);
+    cairo_move_to(cr, lx, area.top);
+    cairo_line_to(cr, lx, area.bottom);
+    cairo_stroke(cr);
+    cairo_set_dash(cr, nullptr, 0, 0);
+  }
+  for (const auto& [id, line] : x.horizontalLines) {
+    const double ly = area.top + line.axisPositionInPercentage * area.height();
+    setColor(cr, kLineRed);
+    const double dash[] = {6, 5};
+    cairo_set_dash(cr, dash, 2, 0);
+    cairo_move_to(cr, area.left, ly);
+    cairo_line_to(cr, area.right, ly);
+    cairo_stroke(cr);
+    cairo_set_dash(cr, nullptr, 0, 0);
+  }
+  for (const auto& g : x.goals) paintGoal(cr, inArea(g.pos, area), g.angle, g.goalType);
+  for (const auto& c : x.cones) paintCone(cr, inArea(c.pos, area), c.colorHex);
+
+  const Size px{area.width(), area.height()};
+  auto toArea = [&](const Path& path) {
+    Path out;
+    for (const auto& p : path) out.push_back(inArea(p, area));
+    return out;
+  };
+  if (x.isStatic) {
+    // Static drawings are pixels of the area at scale 1.
+    auto shifted = [&](const Path& path) {
+      Path out;
+      for (const auto& p : path) out.push_back({area.left + p.dx, area.top + p.dy});
+      return out;
+    };
+    for (const auto& p : x.passes) paintPath(cr, shifted(p), PathKind::pass);
+    for (const auto& p : x.shots) paintPath(cr, shifted(p), PathKind::shot);
+    for (const auto& p : x.movementWithBall) paintPath(cr, shifted(p), PathKind::movementWithBall);
+    for (const auto& p : x.movementWithoutBall) paintPath(cr, shifted(p), PathKind::movementWithoutBall);
+    for (const auto& b : x.balls) paintBall(cr, inArea(b.pos, area));
+    for (const auto& p : x.players) paintPlayer(cr, inArea(p.pos, area), p.colorHex, p.angle);
+  } else if (const Frame* f = x.frame(x.currentFrame)) {
+    const Frame* next = x.frame(x.currentFrame + 1);
+    for (const auto& e : f->entities) {
+      if (e.offsets.size() < 2) continue;
+      const Entity* end = next ? next->entity(e.id) : nullptr;
+      PathKind kind = e.kind == Entity::player ? PathKind::movementWithoutBall : PathKind::pass;
+      if (e.kind == Entity::ball && end && end->isShot.value_or(false)) kind = PathKind::shot;
+      if (e.kind == Entity::player && f->relations.hasKey(e.id) && next && next->relations.valueOf(e.id))
+        kind = PathKind::movementWithBall;
+      paintPath(cr, toArea(e.offsets), kind);
+    }
+    // Balls under players; each where it stands at t along its drawn path.
+    for (int kind : {Entity::ball, Entity::player}) {
+      for (const auto& e : f->entities) {
+        if (e.kind != kind) continue;
+        Offset at = inArea(e.position, area);
+        if (t > 0 && !e.offsets.empty()) {
+          const Offset along = calculate(e, t, px);
+          at = {area.left + along.dx, area.top + along.dy};
+        }
+        if (kind == Entity::ball) {
+          paintBall(cr, at);
+        } else {
+          const Player* p = x.player(e.id);
+          paintPlayer(cr, at, p ? p->colorHex : kNewPlayerColor, e.angle.value_or(p ? p->angle : 0), 1,
+                      e.isReady ? 0.2 : 1);
+        }
+      }
+    }
+  }
+  cairo_restore(cr);
+}
+
+void paintProject(cairo_t* cr, const ExEditorBlocModel& m, double t) {
+  const Rect field = m.fieldMeasures;
+  const Size size = sizeOf(field);
+  auto onField = [&](Offset p) { return Offset{field.left + p.dx * size.width, field.top + p.dy * size.height}; };
+  cairo_save(cr);
+  for (const auto& [id, line] : m.exEditor.verticalLines) {
+    setColor(cr, kLineRed);
+    const double x = field.left + line.axisPositionInPercentage * size.width;
+    cairo_move_to(cr, x, field.top);
+    cairo_line_to(cr, x, field.bottom);
+    cairo_stroke(cr);
+  }
+  for (const auto& [id, line] : m.exEditor.horizontalLines) {
+    setColor(cr, kLineRed);
+    const double y = field.top + line.axisPositionInPercentage * size.height;
+    cairo_move_to(cr, field.left, y);
+    cairo_line_to(cr, field.right, y);
+    cairo_stroke(cr);
+  }
+  for (const auto& s : m.exEditor.shapes) {
+    const Rect r = CoordinateUtils::denormalizeRect(s.pos, size);
+    setColor(cr, s.backgroundColorHex.value_or(0x1A000000));
+    cairo_rectangle(cr, field.left + r.left, field.top + r.top, r.width(), r.height());
+    cairo_fill_preserve(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+  }
+  for (const auto& g : m.exEditor.goals) paintGoal(cr, onField(g.pos), g.angle, g.goalType);
+  for (const auto& c : m.exEditor.cones) paintCone(cr, onField(c.pos), c.colorHex);
+  for (const auto& b : m.exEditor.balls) paintBall(cr, onField(b.pos));
+  for (const auto& p : m.exEditor.players) paintPlayer(cr, onField(p.pos), p.colorHex, p.angle);
+  for (const auto& x : m.exercises) {
+    const Rect r = CoordinateUtils::denormalizeRect(x.shape.pos, size);
+    paintExercise(cr, x, Rect{field.left + r.left, field.top + r.top, field.left + r.right, field.top + r.bottom}, t);
+  }
+  cairo_restore(cr);
+}
+
+}  // namespace veltra::exercises_editor

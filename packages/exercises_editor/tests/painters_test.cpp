@@ -1,0 +1,90 @@
+// The painters on a Cairo image surface: objects appear where the model puts them, players move along their
+// drawn path with the fraction of the step, and a player who already moved is drawn faint.
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include "veltra/exercises_editor/operations.h"
+#include "veltra/exercises_editor/painters.h"
+
+namespace veltra::exercises_editor {
+namespace {
+
+struct Image {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 800, 600);
+  cairo_t* cr = cairo_create(surface);
+  ~Image() {
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+  }
+  std::uint32_t at(double x, double y) {
+    cairo_surface_flush(surface);
+    const auto* row = cairo_image_surface_get_data(surface) + static_cast<int>(y) * cairo_image_surface_get_stride(surface);
+    return reinterpret_cast<const std::uint32_t*>(row)[static_cast<int>(x)];
+  }
+};
+
+Tsid pid(std::int64_t n) { return Tsid(3000000 + n); }
+
+Entity placeholderFree(Entity e) {
+  e.position = Offset{0, 0};
+  e.offsets.clear();
+  return e;
+}
+
+TEST(Painters, TheProjectsObjectsAreDrawnAtTheirPlaceOnTheField) {
+  ExEditorBlocModel m;
+  m.fieldMeasures = Rect{100, 0, 700, 600};  // 600 x 600 pixels
+  Player p = Player::init(pid(1), {0.5, 0.5});
+  p.colorHex = 0xFFB60000;
+  m.exEditor.players = {p};
+  Cone c;
+  c.id = pid(2);
+  c.pos = {0.25, 0.25};
+  c.colorHex = 0xFF0000FF;
+  m.exEditor.cones = {c};
+  m.exEditor.balls = {Ball::init(pid(3), {0.75, 0.25})};
+  Image img;
+  paintProject(img.cr, m);
+  struct Probe {
+    const char* what;
+    double x, y;
+    std::uint32_t colour;
+  } probes[] = {
+      {"the player's shirt, off his facing bar", 100 + 300 - 6, 300 + 6, 0xFFB60000},
+      {"the cone", 100 + 150, 150 + 2, 0xFF0000FF},
+      {"the ball's white", 100 + 450 + 4, 150, 0xFFFFFFFF},
+      {"empty pitch between them", 100 + 300, 150, 0x00000000},
+  };
+  for (const auto& pr : probes) EXPECT_EQ(img.at(pr.x, pr.y), pr.colour) << pr.what << std::hex << " " << img.at(pr.x, pr.y);
+}
+
+TEST(Painters, AnAnimatedPlayerIsDrawnAlongHisPathAtTheStepsFraction) {
+  Exercise x;
+  x.id = pid(10);
+  x.isStatic = false;
+  x.shape = Shape::init(pid(10), Rect{0, 0, 1, 1});
+  Player runner = Player::init(pid(11), {0.1, 0.5}, x.id);
+  runner.colorHex = 0xFF00116B;
+  x.players = {runner};
+  Entity e = runner.createEntity();
+  e.offsets = {{0.1, 0.5}, {0.9, 0.5}};
+  x.mapping[1] = Frame{pid(12), {e}, {}};
+  x.mapping[2] = Frame{pid(13), {placeholderFree(e)}, {}};
+  const Rect area{0, 0, 800, 600};
+  for (double t : {0.0, 0.5, 1.0}) {
+    SCOPED_TRACE(t);
+    Image img;
+    paintExercise(img.cr, x, area, t);
+    const double cx = t == 0 ? 0.1 * 800 : 80 + t * 640;
+    EXPECT_EQ(img.at(cx - 6, 300 + 6), 0xFF00116Bu) << std::hex << img.at(cx - 6, 306);
+  }
+  // The same player after his move was recorded: drawn at a fifth of his opacity.
+  x.mapping[1].entities[0].isReady = true;
+  Image faint;
+  paintExercise(faint.cr, x, area, 0);
+  EXPECT_LT(faint.at(80 - 6, 306) >> 24, 0x80u);
+}
+
+}  // namespace
+}  // namespace veltra::exercises_editor

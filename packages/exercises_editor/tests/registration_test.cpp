@@ -1,0 +1,76 @@
+// The module's entry: its service under every name other modules look for, the cone counts factory, the
+// project route's parameter and the texts.
+
+#include <gtest/gtest.h>
+
+#include "exercises_test_window.h"
+#include "veltra/exercises_editor/exercises_editor_registration.h"
+#include "veltra/platform/router/router.h"
+
+namespace veltra::exercises_editor {
+namespace {
+
+class Registration : public testing::ExercisesTestWindow {};
+
+TEST_F(Registration, OtherModulesFindTheServiceAndTheConeCounts) {
+  locator.registerSingleton<ExEditorRepository>(repository, "exercises_editor-repository");
+  locator.registerSingleton<persistence::IdGenerator>(ids);
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    registerPackage(locator);
+  }
+  auto base = locator.get<core::BaseServiceWithArtifacts>("service-exercises_editor");
+  auto exported = locator.get<core::ServiceWithArtifactsAvailableForExternalModules>(
+      "service_with_exported_artifacts-exercises_editor");
+  auto subtypes = locator.get<core::ArtifactSubtypeResolver>("artifact_subtype_resolver-exercises_editor");
+  ASSERT_TRUE(base && exported && subtypes);
+  EXPECT_EQ(base->moduleName(), "exercises_editor");
+  EXPECT_EQ(base->handledArtifactTypes(), (std::vector<std::string>{"container", "project"}));
+  EXPECT_EQ(base->getModuleShortName(core::Locale("pt", "PT")), "Editor de exercícios");
+  EXPECT_EQ(locator.get<core::BaseService>("service-exercises_editor").get(),
+            static_cast<core::BaseService*>(base.get()));
+  EXPECT_EQ(*locator.get<std::string>("exercisesEditorTagId"), "exercises-editor");
+
+  ExEditor p = ExEditor::init(Tsid(970001), "Cones", user, Tsid(970002), Tsid(970003));
+  run([&] { return service->createOrUpdateExerciseEditor(p); });
+  Exercise x;
+  x.id = Tsid(970010);
+  x.name = "Slalom";
+  x.shape = Shape::init(x.id, Rect{0, 0, 0.5, 0.5});
+  x.exEditorId = p.id;
+  x.ownerId = user;
+  x.playfieldId = p.playfieldId;
+  for (int i = 0; i < 3; ++i) x.cones.push_back(Cone{Tsid(970020 + i), {0.1 * i, 0.5}, i < 2 ? 0xFFED0202u : 0xFF0000FFu});
+  run([&] { return service->createOrUpdateExercise(x); });
+  auto counts = run([&] {
+    return *locator.getWithParams<Future<std::vector<std::pair<std::uint32_t, int>>>, Tsid, int>(
+        x.id, 0, "getExerciseConeInfo");
+  });
+  EXPECT_EQ(counts, (std::vector<std::pair<std::uint32_t, int>>{{0xFFED0202, 2}, {0xFF0000FF, 1}}));
+  auto available = run([&] { return exported->getAvailableArtifactsForExternalModules(); });
+  EXPECT_EQ(available.size(), 1u);
+}
+
+TEST(RegistrationRoutes, TheProjectRouteNeedsADecimalProjectId) {
+  struct Case {
+    const char* text;
+    std::optional<Tsid> id;
+  } cases[] = {{"123", Tsid(123)}, {"abc", std::nullopt}, {"", std::nullopt}, {"12x", std::nullopt}};
+  for (const auto& c : cases) {
+    platform::router::RouteState state;
+    state.pathParameters["pid"] = c.text;
+    EXPECT_EQ(projectIdOfRoute(state), c.id) << c.text;
+  }
+  EXPECT_FALSE(projectIdOfRoute(platform::router::RouteState{}));
+}
+
+TEST(RegistrationTexts, EnglishAndPortugueseOnly) {
+  EXPECT_EQ(lookupExercisesEditorLocalizations(core::Locale("pt", "BR"))->exerciseEditor(), "Editor de exercícios");
+  EXPECT_EQ(lookupExercisesEditorLocalizations(core::Locale("en", "GB"))->exercisesCount(1), "1 Exercise");
+  EXPECT_EQ(lookupExercisesEditorLocalizations(core::Locale("pt", "PT"))->exercisesCount(7), "7 Exercícios");
+  EXPECT_THROW(lookupExercisesEditorLocalizations(core::Locale("iw", "IL")), core::UnsupportedLocaleError);
+  EXPECT_FALSE(ExercisesEditorLocalizationsDelegate().isSupported(core::Locale("fr", "FR")));
+}
+
+}  // namespace
+}  // namespace veltra::exercises_editor

@@ -1,0 +1,39 @@
+#pragma once
+// The pitch view: takes the space it is given, draws the pitch centred in it (inside an optional inset) and lays
+// its children over the pitch rectangle, origin at the pitch's top-left corner, unclipped.
+
+#include <memory>
+
+#include <gtkmm/drawingarea.h>
+#include <gtkmm/overlay.h>
+
+#include "veltra/pitch/field_layout.h"
+
+namespace veltra::pitch {
+
+class SoccerField : public Gtk::Overlay {
+ public:
+  explicit SoccerField(std::shared_ptr<const FieldLayoutConfiguration> configuration, bool showGoals = true,
+                       double inset = 0);
+
+  // Redraws only when the configuration is another object.
+  void setConfiguration(std::shared_ptr<const FieldLayoutConfiguration> configuration);
+  const std::shared_ptr<const FieldLayoutConfiguration>& configuration() const { return configuration_; }
+  // A child that covers the pitch rectangle; a pass-through one leaves pointer events to what lies below.
+  void addChild(Gtk::Widget& child, bool passThrough = false);
+  // The layout for the current size, in this widget's coordinates.
+  FieldLayout layout() const;
+  int paintCount() const { return paints_; }
+
+ private:
+  bool onDraw(const Cairo::RefPtr<Cairo::Context>& cr);
+  bool onChildPosition(Gtk::Widget* child, Gdk::Rectangle& allocation);
+
+  std::shared_ptr<const FieldLayoutConfiguration> configuration_;
+  bool showGoals_;
+  double inset_;
+  Gtk::DrawingArea canvas_;
+  int paints_ = 0;
+};
+
+}  // namespace veltra::pitch
