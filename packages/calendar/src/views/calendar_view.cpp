@@ -3,6 +3,7 @@
 #include <gdk/gdkkeysyms.h>
 #include <glibmm/markup.h>
 #include <gtkmm/button.h>
+#include <gtkmm/popover.h>
 #include <gtkmm/label.h>
 #include <gtkmm/stack.h>
 #include <gtkmm/togglebutton.h>
@@ -24,6 +25,7 @@ struct CalendarView::Impl {
   detail::ViewContext context;
   platform::async::StreamSubscription subscription;
   std::shared_ptr<int> openCards = std::make_shared<int>(0);
+  Gtk::Popover* card = nullptr;
   bool rebuildPending = false;
 
   Gtk::Box header{Gtk::ORIENTATION_HORIZONTAL, 8};
@@ -52,7 +54,7 @@ struct CalendarView::Impl {
     view->set_margin_start(24);
     view->set_margin_end(24);
     title.set_text(context.texts->calendar());
-    title.get_style_context()->add_class("title");
+    title.get_style_context()->add_class("calendar-title");
     title.set_xalign(0);
     header.pack_start(title, true, true);
     modes.get_style_context()->add_class("linked");
@@ -233,8 +235,10 @@ CalendarView::CalendarView(std::shared_ptr<CalendarServicePrivate> service,
   impl_->context.locale = locale;
   Impl* impl = impl_.get();
   auto alive = std::make_shared<bool>(true);
-  impl_->context.cardOpen = [impl, alive](bool open) {
-    if (*alive) impl->cardsChanged(open);
+  impl_->context.cardOpen = [impl, alive](Gtk::Popover* card, bool open) {
+    if (!*alive) return;
+    if (card) impl->card = open ? card : (impl->card == card ? nullptr : impl->card);
+    impl->cardsChanged(open);
   };
   aliveFlag_ = alive;
   impl_->build(locale);
@@ -256,6 +260,7 @@ void CalendarView::rerender() {
 }
 
 const std::shared_ptr<CalendarBloc>& CalendarView::bloc() const { return impl_->bloc; }
+Gtk::Widget* CalendarView::openCard() const { return impl_->card; }
 int CalendarView::weekPages() const { return static_cast<int>(impl_->stack.get_children().size()); }
 
 Gtk::Widget* buildCalendarView(std::shared_ptr<CalendarServicePrivate> service,

@@ -17,6 +17,8 @@ class CalendarView : public Gtk::Box {
                const core::Locale& locale);
   ~CalendarView() override;
   const std::shared_ptr<CalendarBloc>& bloc() const;
+  // The create or edit card open now, or none.
+  Gtk::Widget* openCard() const;
   // How many week pages the slide holds now (two while a slide runs).
   int weekPages() const;
 

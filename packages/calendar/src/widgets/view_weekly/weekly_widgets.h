@@ -26,8 +26,8 @@ struct ViewContext {
   std::shared_ptr<CalendarBloc> bloc;
   std::shared_ptr<const CalendarLocalizations> texts;
   core::Locale locale;
-  // A card was opened or closed: the week is not rebuilt under an open card.
-  std::function<void(bool open)> cardOpen;
+  // A card (or the slot's dialog, without popover) was opened or closed: the week is not rebuilt under it.
+  std::function<void(Gtk::Popover* card, bool open)> cardOpen;
 };
 
 // "2025-03-14".

@@ -91,6 +91,13 @@ class Documents final : public core::BaseServiceWithArtifacts, public core::Serv
   }
 };
 
+inline Future<Tsid> makeDocumentIn(std::shared_ptr<artifacts_references::ReferencesService> refs, Documents* docs,
+                                   std::int64_t id, std::string name) {
+  auto coordinate = co_await refs->createArtifactCoordinate(Tsid(id), "documents", "document", "/", false);
+  docs->names[coordinate.id] = name;
+  co_return coordinate.id;
+}
+
 class CalendarTestWindow : public tags::testing::TagsTestWindow {
  protected:
   CalendarTestWindow() {
@@ -99,33 +106,32 @@ class CalendarTestWindow : public tags::testing::TagsTestWindow {
     locator.registerSingleton<core::BaseServiceWithArtifacts>(documents, "service-documents");
     locator.registerSingleton<core::ServiceWithActionsAvailableForExternalModules>(
         documents, core::ServiceWithActionsAvailableForExternalModules::getInstanceNameForModuleName("documents"));
+    // By value: the closing window's last database answers still reach the service after this fixture's members go.
+    Tsid signedIn = user;
     calendarRepository =
-        std::make_shared<CalendarRepository>(host.logged, ids, &locator, [this] { return user; }, host.broker);
+        std::make_shared<CalendarRepository>(host.logged, ids, &locator, [signedIn] { return signedIn; }, host.broker);
     authentication_controller::AuthenticationManagementServicePrivate::Dependencies access;
     access.executor = host.logged;
-    access.userProfile = [this] {
+    access.userProfile = [signedIn] {
       return Future<std::optional<authentication_controller::UserProfile>>::value(
-          authentication_controller::UserProfile{user, "First", "Last", "user@club.test", std::nullopt, std::nullopt});
+          authentication_controller::UserProfile{signedIn, "First", "Last", "user@club.test", std::nullopt, std::nullopt});
     };
-    access.identitySubject = [this] { return std::optional<std::string>("subject-" + user.toDecimal()); };
+    access.identitySubject = [signedIn] { return std::optional<std::string>("subject-" + signedIn.toDecimal()); };
     access.isAdministrator = [] { return false; };
     management = std::make_shared<authentication_controller::AuthenticationManagementServicePrivate>(std::move(access));
     CalendarServicePrivate::Dependencies deps;
     deps.repository = calendarRepository;
     deps.references = references;
     deps.broker = host.broker;
-    deps.currentUserId = [this] { return user; };
-    deps.configuredLocale = [this] { return configuredLocale; };
+    deps.currentUserId = [signedIn] { return signedIn; };
+    deps.configuredLocale = [locale = configuredLocale] { return locale; };
     deps.effectivePermissions = [management = management](std::vector<Tsid> coordinates) {
       return management->getEffectivePermissionsForArtifacts(std::move(coordinates));
     };
     calendar = std::make_shared<CalendarServicePrivate>(std::move(deps));
     documents->location = std::make_shared<CalendarLocationThatSupportsActionsForRelatedArtifacts>(calendar);
-    documents->makeDocument = [this](std::string name) -> Future<Tsid> {
-      auto coordinate = co_await references->createArtifactCoordinate(Tsid(nextDocument++), "documents", "document",
-                                                                       "/", false);
-      documents->names[coordinate.id] = name;
-      co_return coordinate.id;
+    documents->makeDocument = [refs = references, docs = documents.get(), next = &nextDocument](std::string name) {
+      return makeDocumentIn(refs, docs, (*next)++, name);
     };
   }
 

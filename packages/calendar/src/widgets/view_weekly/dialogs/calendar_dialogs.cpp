@@ -108,10 +108,13 @@ void showSelectEventTypeDialog(ViewContext context, Gtk::Widget& addButton, Date
     dialog->response(Gtk::RESPONSE_ACCEPT);
   });
   auto cardOpen = context.cardOpen;
-  if (cardOpen) cardOpen(true);
-  dialog->signal_response().connect([dialog, subscription, cardOpen](int) {
+  if (cardOpen) cardOpen(nullptr, true);
+  auto answered = std::make_shared<bool>(false);
+  dialog->signal_response().connect([dialog, subscription, cardOpen, answered](int) {
+    if (*answered) return;
+    *answered = true;
     subscription->cancel().ignore();
-    if (cardOpen) cardOpen(false);
+    if (cardOpen) cardOpen(nullptr, false);
     dialog->hide();
     Glib::signal_idle().connect_once([dialog] { delete dialog; });
   });

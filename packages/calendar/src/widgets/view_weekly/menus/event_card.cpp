@@ -214,9 +214,18 @@ void EventCard::save() {
   }
 }
 
+namespace {
+// Goes when closed, or with its anchor when that goes first (the idle call is then dropped with it).
+class CardPopover : public Gtk::Popover {
+ public:
+  explicit CardPopover(Gtk::Widget& anchor) : Gtk::Popover(anchor) {}
+  void dispose() { delete this; }
+};
+}  // namespace
+
 Gtk::Popover* openEventCard(ViewContext context, Gtk::Widget& anchor, DateTime day, TimesOfTheDay half,
                             std::optional<CalendarEventDto> event) {
-  auto* popover = new Gtk::Popover(anchor);
+  auto* popover = Gtk::make_managed<CardPopover>(anchor);
   popover->set_name("calendar_card_popover");
   popover->set_position(Gtk::POS_BOTTOM);
   popover->set_modal(true);
@@ -224,10 +233,10 @@ Gtk::Popover* openEventCard(ViewContext context, Gtk::Widget& anchor, DateTime d
   auto* card = Gtk::make_managed<EventCard>(context, day, half, std::move(event), [popover] { popover->popdown(); });
   popover->add(*card);
   popover->signal_closed().connect([popover, cardOpen] {
-    if (cardOpen) cardOpen(false);
-    Glib::signal_idle().connect_once([popover] { delete popover; });
+    if (cardOpen) cardOpen(popover, false);
+    Glib::signal_idle().connect_once(sigc::mem_fun(*popover, &CardPopover::dispose));
   });
-  if (cardOpen) cardOpen(true);
+  if (cardOpen) cardOpen(popover, true);
   card->show_all();
   popover->popup();
   card->title().grab_focus();
