@@ -25,11 +25,12 @@ TEST(Packages, TheTableHasEveryPackageInItsFixedOrder) {
                                              "apps_builder"}));
   // What is built registers; the rest is the one list of skipped packages.
   for (const char* built : {"core", "artifacts_references", "settings_manager", "assets_manager", "authentication_controller",
-                            "persistence", "tags", "dynamic_database_manager", "dossier", "flows", "aiml", "data_importer"}) {
+                            "persistence", "tags", "calendar", "dynamic_database_manager", "dossier", "flows", "aiml",
+                            "data_importer"}) {
     auto notBuilt = packagesNotBuilt();
     EXPECT_EQ(std::count(notBuilt.begin(), notBuilt.end(), built), 0) << built;
   }
-  EXPECT_EQ(packagesNotBuilt().size(), 5u);
+  EXPECT_EQ(packagesNotBuilt().size(), 4u);
 }
 
 class ConfigureDependencies : public platform::async::testing::LoopFixture {};
