@@ -55,12 +55,6 @@ const char* kStyles = R"css(
 #calendar_view_modes button:disabled label { color: #a0a0a8; }
 )css";
 
-std::string two(int v) {
-  char text[4];
-  std::snprintf(text, sizeof text, "%02d", v);
-  return text;
-}
-
 std::string upper(const std::string& text, const core::Locale& locale) {
   // ICU would upper-case any script; the calendar's names are Latin, where this keeps accents.
   std::string out;
