@@ -25,8 +25,8 @@ TEST(Packages, TheTableHasEveryPackageInItsFixedOrder) {
                                              "apps_builder"}));
   // What is built registers; the rest is the one list of skipped packages.
   for (const char* built : {"core", "artifacts_references", "settings_manager", "assets_manager", "authentication_controller",
-                            "match_analysis", "persistence", "tags", "dynamic_database_manager", "exercises_editor", "dossier",
-                            "flows", "aiml", "data_importer"}) {
+                            "match_analysis", "persistence", "tags", "calendar", "dynamic_database_manager",
+                            "exercises_editor", "dossier", "flows", "aiml", "data_importer"}) {
     auto notBuilt = packagesNotBuilt();
     EXPECT_EQ(std::count(notBuilt.begin(), notBuilt.end(), built), 0) << built;
   }

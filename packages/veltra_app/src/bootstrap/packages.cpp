@@ -1,6 +1,7 @@
 #include "bootstrap/packages.h"
 
 #include "veltra/aiml/aiml_service.h"
+#include "veltra/calendar/calendar_service.h"
 #include "veltra/artifacts_references/references.h"
 #include "veltra/assets_manager/assets_service.h"
 #include "veltra/core/shared/services/core_registration.h"
@@ -57,7 +58,7 @@ const std::vector<PackageRegistration>& packageRegistrations() {
          else persistence::registerPackage(l);
        })},
       {"tags", now([](Locator& l, const RegistrationOptions&) { tags::registerPackage(l); })},
-      {"calendar", nullptr},
+      {"calendar", now([](Locator& l, const RegistrationOptions&) { calendar::registerPackage(l); })},
       {"dynamic_database_manager",
        now([](Locator& l, const RegistrationOptions&) { dynamic_database_manager::registerPackage(l); })},
       {"exercises_editor", now([](Locator& l, const RegistrationOptions&) { exercises_editor::registerPackage(l); })},

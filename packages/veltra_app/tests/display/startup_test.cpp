@@ -52,8 +52,8 @@ TEST_F(StartupTest, SplashThenSignInThenTheRootViewWithItsRail) {
   // Every built package registered, in order; the others are listed as not built.
   EXPECT_EQ(shell->registeredPackages(), (std::vector<std::string>{"core", "artifacts_references", "settings_manager",
                                                                    "assets_manager", "authentication_controller",
-                                                                   "persistence",
-                                                                   "tags", "dynamic_database_manager", "exercises_editor",
+                                                                   "match_analysis", "persistence", "tags", "calendar",
+                                                                   "dynamic_database_manager", "exercises_editor",
                                                                    "dossier", "flows",
                                                                    "aiml", "data_importer"}));
   auto* login = findWidget<auth::LoginScreen>(app);
@@ -94,11 +94,11 @@ TEST_F(StartupTest, SplashThenSignInThenTheRootViewWithItsRail) {
   EXPECT_TRUE(shows(rail, "Data Importer"));
   EXPECT_TRUE(shows(rail, "Tags"));
   EXPECT_TRUE(shows(rail, "End session"));
-  // The dossier is the only application and is not on the rail: the rail leads to it through the grid.
+  // The dossier and the calendar are applications, not on the rail: the rail leads to them through the grid.
   EXPECT_TRUE(shows(rail, "Applications"));
   auto* grid = findWidget<ApplicationsWidget>(app);
   ASSERT_NE(grid, nullptr);
-  EXPECT_EQ(grid->tileRoutes(), std::vector<std::string>{"dossier-dossier"});
+  EXPECT_EQ(grid->tileRoutes(), (std::vector<std::string>{"dossier-dossier", "calendar-calendar"}));
   shot("4-root-view");
   ui::click(*grid->preview("dossier-dossier"));
   ASSERT_TRUE(until([&] { return app.location() == "/dossier"; }));

@@ -1,0 +1,201 @@
+#include "veltra/calendar/calendar_service.h"
+#include "veltra/core/events_broker/event_broker.h"
+#include "veltra/persistence/sync_controller/table_update_event.h"
+
+namespace veltra::calendar {
+
+using persistence::CalendarDao;
+using persistence::DatabaseHandle;
+
+namespace {
+
+using Db = std::shared_ptr<DatabaseHandle>;
+
+constexpr const char* kEventsTable = "calendar__calendar_events";
+constexpr const char* kEventActionsTable = "calendar__calendar_event_to_actions";
+constexpr const char* kSystemActionsTable = "calendar__system_calendar_to_actions";
+constexpr std::size_t kEventIdsPerStatement = 500;
+
+// The reads the landed access object has no form for: several events' actions at once, one event by id.
+class CalendarBatchDao final : public CalendarDao {
+ public:
+  using CalendarDao::CalendarDao;
+  Future<std::vector<persistence::CalendarEventToAction>> getEventToActionsByEventIds(std::vector<Tsid> ids) const {
+    return list(selectWhere(calendarEventToActions(), persistence::isIn("calendar_event_id", ids),
+                            "ORDER BY calendar_event_id, creation_date"));
+  }
+  Future<std::optional<persistence::CalendarEvent>> getEventById(Tsid id) const {
+    return singleOrNull(selectWhere(calendarEvents(), persistence::where("id = ?", id)));
+  }
+};
+
+template <class R, class F>
+std::function<Future<R>(Db)> withDao(F f) {
+  return [f](Db db) -> Future<R> { return f(db->accessObject<CalendarDao>()); };
+}
+template <class R, class F>
+std::function<Future<R>(Db)> withBatchDao(F f) {
+  return [f](Db db) -> Future<R> { return f(db->accessObject<CalendarBatchDao>()); };
+}
+
+Future<persistence::CalendarEvent> storeNewEvent(CalendarRepository* self, std::shared_ptr<persistence::IdGenerator> ids,
+                                                 persistence::EventValues values, Tsid owner) {
+  values.id = co_await ids->getTsid(std::nullopt, false);
+  std::vector<persistence::ArtifactCoordinateDto> coordinates;
+  coordinates.emplace_back(values.id, kModuleName, kEventArtifactType, "/");
+  auto insertRow =
+      withDao<persistence::CalendarEvent>([values, owner](auto dao) { return dao->createEvent(values, owner); });
+  auto row =
+      co_await self->insertWithArtifact<persistence::ArtifactCoordinateDto, persistence::CalendarEvent>(coordinates,
+                                                                                                      insertRow);
+  self->announce(kEventsTable, row.id);
+  co_return row;
+}
+
+Future<persistence::CalendarEvent> deleteSteps(CalendarRepository* self, Tsid id) {
+  co_await self->refuseWhileStillReferenced(id);
+  // Named: lambda temporaries inside a co_await expression are not kept reliably by the compiler.
+  auto mark = withDao<persistence::CalendarEvent>([id](auto dao) { return dao->deleteEvent(id); });
+  auto row = co_await self->update<persistence::CalendarEvent>(mark);
+  self->announce(kEventsTable, id);
+  co_return row;
+}
+
+Future<std::vector<persistence::CalendarEventToAction>> batchedEventActions(CalendarRepository* self,
+                                                                           std::vector<Tsid> ids) {
+  std::vector<persistence::CalendarEventToAction> out;
+  for (std::size_t from = 0; from < ids.size(); from += kEventIdsPerStatement) {
+    std::vector<Tsid> part(ids.begin() + static_cast<std::ptrdiff_t>(from),
+                           ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), from + kEventIdsPerStatement)));
+    auto read = withBatchDao<std::vector<persistence::CalendarEventToAction>>(
+        [part](auto dao) { return dao->getEventToActionsByEventIds(part); });
+    auto rows = co_await self->select<std::vector<persistence::CalendarEventToAction>>(read);
+    out.insert(out.end(), rows.begin(), rows.end());
+  }
+  co_return out;
+}
+
+}  // namespace
+
+CalendarRepository::CalendarRepository(std::shared_ptr<persistence::DatabaseExecutor> executor,
+                                       std::shared_ptr<persistence::IdGenerator> ids,
+                                       platform::locator::Locator* mainLocator, std::function<Tsid()> currentUserId,
+                                       std::shared_ptr<core::EventBroker> broker)
+    : BaseRepository(std::move(executor), {}, mainLocator),
+      ids_(std::move(ids)),
+      currentUserId_(std::move(currentUserId)),
+      broker_(std::move(broker)) {}
+
+void CalendarRepository::announce(const char* table, Tsid id) const {
+  if (!broker_) return;
+  broker_->notify(std::make_shared<persistence::TableUpdateEvent>(
+      persistence::TableUpdateEventData::forTable(table, persistence::TableUpdateAction::update, {{"id", id}})));
+}
+
+Future<std::vector<persistence::CalendarEvent>> CalendarRepository::getEventsByDateRange(DateTime start, DateTime end) {
+  return select<std::vector<persistence::CalendarEvent>>(withDao<std::vector<persistence::CalendarEvent>>(
+      [start, end](auto dao) { return dao->getEventsByDateRange(start, end); }));
+}
+
+Future<std::optional<persistence::CalendarEvent>> CalendarRepository::getEventById(Tsid id) {
+  return select<std::optional<persistence::CalendarEvent>>(
+      withBatchDao<std::optional<persistence::CalendarEvent>>([id](auto dao) { return dao->getEventById(id); }));
+}
+
+Future<persistence::CalendarEvent> CalendarRepository::createEvent(core::Color color, DateTime endTime, std::string name,
+                                                                   DateTime startTime,
+                                                                   std::optional<std::string> description) {
+  persistence::EventValues values{toStoredColor(color), std::move(description), endTime, Tsid(0), std::move(name),
+                                  startTime};
+  return storeNewEvent(this, ids_, std::move(values), currentOwnerId());
+}
+
+Future<persistence::CalendarEvent> CalendarRepository::updateEvent(core::Color color,
+                                                                   std::optional<std::string> description,
+                                                                   DateTime endTime, Tsid id, std::string name,
+                                                                   DateTime startTime) {
+  persistence::EventValues values{toStoredColor(color), std::move(description), endTime, id, std::move(name), startTime};
+  auto written = update<persistence::CalendarEvent>(
+      withDao<persistence::CalendarEvent>([values](auto dao) { return dao->updateEvent(values); }));
+  auto broker = broker_;
+  return written.then([this, id](persistence::CalendarEvent row) {
+    announce(kEventsTable, id);
+    return row;
+  });
+}
+
+Future<persistence::CalendarEvent> CalendarRepository::deleteEvent(Tsid id) { return deleteSteps(this, id); }
+
+Future<std::optional<Tsid>> CalendarRepository::getSystemCalendarId() {
+  return select<std::optional<Tsid>>(withDao<std::optional<Tsid>>([](auto dao) { return dao->getSystemCalendarId(); }));
+}
+
+Future<std::vector<persistence::SystemCalendarToAction>> CalendarRepository::getAllSystemCalendarToActions() {
+  return select<std::vector<persistence::SystemCalendarToAction>>(
+      withDao<std::vector<persistence::SystemCalendarToAction>>(
+          [](auto dao) { return dao->getAllSystemCalendarToActions(); }));
+}
+
+Future<std::vector<persistence::SystemCalendarToAction>>
+CalendarRepository::getSystemCalendarToActionsByActionIdentifier(std::string actionIdentifier) {
+  return select<std::vector<persistence::SystemCalendarToAction>>(
+      withDao<std::vector<persistence::SystemCalendarToAction>>([actionIdentifier](auto dao) {
+        return dao->getSystemCalendarToActionsByActionIdentifier(actionIdentifier);
+      }));
+}
+
+Future<std::optional<persistence::SystemCalendarToAction>> CalendarRepository::getSystemCalendarToActionById(Tsid id) {
+  return select<std::optional<persistence::SystemCalendarToAction>>(
+      withDao<std::optional<persistence::SystemCalendarToAction>>(
+          [id](auto dao) { return dao->getSystemCalendarToActionById(id); }));
+}
+
+Future<persistence::SystemCalendarToAction> CalendarRepository::createSystemCalendarToAction(
+    std::string actionIdentifier, Tsid referenceId, core::Color color) {
+  Tsid id = co_await ids_->getTsid(std::nullopt, false);
+  persistence::SystemCalendarActionMetadata metadata{toStoredColor(color)};
+  auto store = withDao<persistence::SystemCalendarToAction>([actionIdentifier, referenceId, id, metadata](auto dao) {
+    return dao->createSystemCalendarToAction(actionIdentifier, referenceId, id, metadata);
+  });
+  auto row = co_await insert<persistence::SystemCalendarToAction>(store);
+  announce(kSystemActionsTable, row.id);
+  co_return row;
+}
+
+Future<std::optional<persistence::SystemCalendarToAction>> CalendarRepository::updateSystemCalendarToActionMetadata(
+    Tsid id, core::Color color) {
+  persistence::SystemCalendarActionMetadata metadata{toStoredColor(color)};
+  auto store = withDao<std::optional<persistence::SystemCalendarToAction>>(
+      [id, metadata](auto dao) { return dao->updateSystemCalendarToActionMetadata(id, metadata); });
+  auto row = co_await update<std::optional<persistence::SystemCalendarToAction>>(store);
+  if (row) announce(kSystemActionsTable, id);
+  co_return row;
+}
+
+Future<void> CalendarRepository::deleteSystemCalendarToAction(Tsid id) {
+  auto remove = withDao<std::int64_t>([id](auto dao) { return dao->deleteSystemCalendarToAction(id); });
+  co_await update<std::int64_t>(remove);
+  announce(kSystemActionsTable, id);
+}
+
+Future<std::vector<persistence::CalendarEventToAction>> CalendarRepository::getEventToActionsByEventId(Tsid eventId) {
+  return select<std::vector<persistence::CalendarEventToAction>>(
+      withDao<std::vector<persistence::CalendarEventToAction>>(
+          [eventId](auto dao) { return dao->getEventToActionsByEventId(eventId); }));
+}
+
+Future<std::vector<persistence::CalendarEventToAction>> CalendarRepository::getEventToActionsByEventIds(
+    std::vector<Tsid> eventIds) {
+  return batchedEventActions(this, std::move(eventIds));
+}
+
+Future<persistence::CalendarEventToAction> CalendarRepository::createEventToAction(Tsid referenceId, Tsid eventId) {
+  Tsid id = co_await ids_->getTsid(std::nullopt, false);
+  auto store = withDao<persistence::CalendarEventToAction>(
+      [referenceId, eventId, id](auto dao) { return dao->createEventToAction(referenceId, eventId, id); });
+  auto row = co_await insert<persistence::CalendarEventToAction>(store);
+  announce(kEventActionsTable, row.id);
+  co_return row;
+}
+
+}  // namespace veltra::calendar

@@ -1,0 +1,522 @@
+#include <algorithm>
+
+#include "veltra/calendar/calendar_service.h"
+#include "veltra/core/events_broker/event_broker.h"
+#include "veltra/persistence/data_sources/service.h"
+
+namespace veltra::calendar {
+
+using artifacts_references::ArtifactReferenceDto;
+using artifacts_references::ArtifactsAndModulesActions;
+using persistence::ArtifactPermissionType;
+
+namespace {
+
+// Thrown inside a transaction to undo it: the system-calendar action's link would lead to no action.
+struct NoActionFound : std::runtime_error {
+  NoActionFound() : std::runtime_error("No action found for the system calendar action") {}
+};
+
+std::string describe(const std::exception_ptr& e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& x) {
+    return x.what();
+  } catch (...) {
+    return "unknown failure";
+  }
+}
+
+template <class T>
+std::vector<T> distinct(std::vector<T> v) {
+  std::vector<T> out;
+  for (auto& x : v) {
+    if (std::find(out.begin(), out.end(), x) == out.end()) out.push_back(x);
+  }
+  return out;
+}
+
+// The first action of the destination's list of the type, else the first module list's.
+std::optional<core::ActionModel> firstAction(const ArtifactsAndModulesActions& actions, Tsid destination,
+                                             core::ArtifactActionType type) {
+  auto artifact = actions.artifacts.find(destination);
+  if (artifact != actions.artifacts.end()) {
+    auto list = artifact->second.find(type);
+    if (list != artifact->second.end()) {
+      if (list->second.empty()) return std::nullopt;
+      return list->second.front();
+    }
+  }
+  for (const auto& [module, list] : actions.modules) {
+    if (!list.empty()) return list.front();
+    break;
+  }
+  return std::nullopt;
+}
+
+// For the rows' action identifiers in order of first appearance: the actions of the distinct destinations of their
+// references, merged (a later identifier's artifact entry replaces an earlier one).
+template <class Row>
+Future<ArtifactsAndModulesActions> groupedActionLookup(std::shared_ptr<artifacts_references::ReferencesService> refs,
+                                                       std::vector<Row> rows,
+                                                       std::map<Tsid, ArtifactReferenceDto> references) {
+  std::vector<std::string> identifiers;
+  for (const auto& r : rows) {
+    if (std::find(identifiers.begin(), identifiers.end(), r.actionIdentifier) == identifiers.end()) {
+      identifiers.push_back(r.actionIdentifier);
+    }
+  }
+  ArtifactsAndModulesActions merged;
+  for (const auto& identifier : identifiers) {
+    std::vector<Tsid> destinations;
+    for (const auto& r : rows) {
+      if (r.actionIdentifier != identifier) continue;
+      auto found = references.find(r.artifactReferenceId);
+      if (found == references.end()) continue;
+      Tsid d = found->second.destinationArtifactCoordinateId;
+      if (std::find(destinations.begin(), destinations.end(), d) == destinations.end()) destinations.push_back(d);
+    }
+    if (destinations.empty()) continue;
+    auto answer = co_await refs->getActionsForArtifactCoordinatesIds(destinations, identifier);
+    for (auto& [id, byType] : answer.artifacts) merged.artifacts[id] = byType;
+    for (auto& [module, list] : answer.modules) {
+      auto& target = merged.modules[module];
+      target.insert(target.end(), list.begin(), list.end());
+    }
+  }
+  co_return merged;
+}
+
+std::map<Tsid, ArtifactReferenceDto> byId(const std::vector<ArtifactReferenceDto>& references) {
+  std::map<Tsid, ArtifactReferenceDto> out;
+  for (const auto& r : references) out.emplace(r.id, r);
+  return out;
+}
+
+void checkEventInput(const std::string& title, core::Color color, DateTime start, DateTime end) {
+  if (title.empty()) throw InvalidCalendarInputException("A calendar event needs a title");
+  if (color.alpha() != 0xFF) throw InvalidCalendarInputException("Unknown colour value for a calendar event");
+  if (!withinStoredYears(start) || !withinStoredYears(end)) {
+    throw InvalidCalendarInputException("A calendar event must lie within the years 1 to 9999");
+  }
+  if (end < start) throw InvalidCalendarInputException("A calendar event cannot end before it starts");
+}
+
+}  // namespace
+
+CalendarServicePrivate::CalendarServicePrivate(Dependencies dependencies)
+    : deps_(std::move(dependencies)),
+      changes_(std::make_shared<platform::async::StreamController<int>>(true)) {}
+
+CalendarServicePrivate::~CalendarServicePrivate() { closeSynchronizationEventListeners(); }
+
+core::Locale CalendarServicePrivate::locale() const {
+  if (deps_.configuredLocale) {
+    if (auto l = deps_.configuredLocale()) return *l;
+  }
+  return core::Locale("en", "GB");
+}
+
+// ---- events -------------------------------------------------------------------------------------------------
+
+Future<std::map<Tsid, Tsid>> CalendarServicePrivate::getEventsArtifactsCoordinatesByArtifactsIds(
+    std::vector<Tsid> eventIds) {
+  std::map<Tsid, Tsid> out;
+  if (eventIds.empty()) co_return out;
+  std::vector<persistence::ArtifactCoordinateIdentity> identities;
+  for (Tsid id : eventIds) identities.push_back({id, kEventArtifactType, kModuleName});
+  auto coordinates = co_await deps_.references->getArtifactCoordinates(identities);
+  for (const auto& c : coordinates) out.emplace(c.artifactId, c.id);
+  co_return out;
+}
+
+Future<std::optional<Tsid>> CalendarServicePrivate::getEventCoordinateId(Tsid eventId) {
+  std::vector<Tsid> ids{eventId};
+  auto found = co_await getEventsArtifactsCoordinatesByArtifactsIds(ids);
+  auto it = found.find(eventId);
+  if (it == found.end()) co_return std::nullopt;
+  co_return it->second;
+}
+
+Future<std::vector<persistence::CalendarEvent>> CalendarServicePrivate::visibleOnly(
+    std::vector<persistence::CalendarEvent> rows, std::map<Tsid, Tsid> coordinates) {
+  Tsid user = deps_.currentUserId();
+  std::vector<Tsid> othersCoordinates;
+  for (const auto& r : rows) {
+    auto c = coordinates.find(r.id);
+    if (r.ownerId != user && c != coordinates.end()) othersCoordinates.push_back(c->second);
+  }
+  Granted granted;
+  if (!othersCoordinates.empty() && deps_.effectivePermissions) {
+    granted = co_await deps_.effectivePermissions(othersCoordinates);
+  }
+  std::vector<persistence::CalendarEvent> out;
+  for (auto& r : rows) {
+    if (r.ownerId == user) {
+      out.push_back(std::move(r));
+      continue;
+    }
+    auto c = coordinates.find(r.id);
+    if (c == coordinates.end()) continue;
+    auto g = granted.find(c->second);
+    if (g != granted.end() && (g->second.count(ArtifactPermissionType::view) || g->second.count(ArtifactPermissionType::edit))) {
+      out.push_back(std::move(r));
+    }
+  }
+  co_return out;
+}
+
+Future<void> CalendarServicePrivate::getEventsForView(DateTime date, EventsCallback events,
+                                                      EventsCallback enrichedEvents, CalendarViewType viewType) {
+  try {
+    auto range = getDateRange(viewType, date);
+    auto rows = co_await deps_.repository->getEventsByDateRange(range.start, range.end);
+    std::vector<Tsid> ids;
+    for (const auto& r : rows) ids.push_back(r.id);
+    auto coordinates = co_await getEventsArtifactsCoordinatesByArtifactsIds(ids);
+    rows = co_await visibleOnly(std::move(rows), coordinates);
+    std::vector<CalendarEventDto> values;
+    for (const auto& r : rows) {
+      auto c = coordinates.find(r.id);
+      if (c == coordinates.end()) continue;
+      values.push_back(CalendarEventDto::fromCalendarEvent(c->second, r));
+    }
+    co_await events(values);
+    auto enriched = co_await enrichEventsWithActions(std::move(values));
+    co_await enrichedEvents(std::move(enriched));
+  } catch (...) {
+    logger_.severe("Error retrieving events for view: " + describe(std::current_exception()));
+    throw;
+  }
+}
+
+Future<persistence::CalendarEvent> CalendarServicePrivate::createEvent(core::Color color,
+                                                                       std::optional<std::string> description,
+                                                                       DateTime endTime, std::string name,
+                                                                       DateTime startTime) {
+  std::string title = limitTitle(name);
+  checkEventInput(title, color, startTime, endTime);
+  return deps_.repository->createEvent(color, endTime, title, startTime, std::move(description));
+}
+
+Future<void> CalendarServicePrivate::requireMayChange(Tsid eventId) {
+  auto row = co_await deps_.repository->getEventById(eventId);
+  // A missing event fails at the write, with the access object's message.
+  if (!row) co_return;
+  if (row->ownerId == deps_.currentUserId()) co_return;
+  auto coordinate = co_await getEventCoordinateId(eventId);
+  if (coordinate && deps_.effectivePermissions) {
+    std::vector<Tsid> asked{*coordinate};
+    auto granted = co_await deps_.effectivePermissions(asked);
+    auto g = granted.find(*coordinate);
+    if (g != granted.end() && g->second.count(ArtifactPermissionType::edit)) co_return;
+  }
+  throw CalendarAccessDeniedException();
+}
+
+Future<persistence::CalendarEvent> CalendarServicePrivate::updateEvent(core::Color color,
+                                                                       std::optional<std::string> description,
+                                                                       DateTime endTime, Tsid id, std::string name,
+                                                                       DateTime startTime) {
+  std::string title = limitTitle(name);
+  checkEventInput(title, color, startTime, endTime);
+  co_await requireMayChange(id);
+  co_return co_await deps_.repository->updateEvent(color, std::move(description), endTime, id, title, startTime);
+}
+
+Future<void> CalendarServicePrivate::deleteEvent(Tsid id) {
+  co_await requireMayChange(id);
+  co_await deps_.repository->deleteEvent(id);
+}
+
+// ---- actions of other modules --------------------------------------------------------------------------------
+
+Future<std::optional<Tsid>> CalendarServicePrivate::getSystemCalendarCoordinateId() {
+  try {
+    auto calendar = co_await deps_.repository->getSystemCalendarId();
+    if (!calendar) co_return std::nullopt;
+    persistence::ArtifactCoordinateIdentity identity{*calendar, kSystemCalendarArtifactType, kModuleName};
+    auto coordinate = co_await deps_.references->getArtifactCoordinate(identity);
+    if (!coordinate) co_return std::nullopt;
+    co_return coordinate->id;
+  } catch (...) {
+    logger_.severe("Error retrieving system calendar coordinate ID: " + describe(std::current_exception()));
+  }
+  co_return std::nullopt;
+}
+
+Future<std::optional<core::ActionModel>> CalendarServicePrivate::actionFromReference(
+    std::optional<std::string> actionIdentifier, ArtifactReferenceDto reference) {
+  std::vector<Tsid> destinations{reference.destinationArtifactCoordinateId};
+  auto actions = co_await deps_.references->getActionsForArtifactCoordinatesIds(destinations, actionIdentifier);
+  co_return firstAction(actions, reference.destinationArtifactCoordinateId, core::ArtifactActionType::global);
+}
+
+Future<std::vector<SystemCalendarToActionDto>> CalendarServicePrivate::getSystemCalendarActions() {
+  std::vector<SystemCalendarToActionDto> out;
+  try {
+    auto rows = co_await deps_.repository->getAllSystemCalendarToActions();
+    if (rows.empty()) co_return out;
+    auto coordinate = co_await getSystemCalendarCoordinateId();
+    if (!coordinate) {
+      logger_.warning("System calendar coordinate ID not found");
+      co_return out;
+    }
+    std::vector<Tsid> referenceIds;
+    for (const auto& r : rows) referenceIds.push_back(r.artifactReferenceId);
+    auto references = byId(co_await deps_.references->getReferences(distinct(referenceIds)));
+    auto actions = co_await groupedActionLookup(deps_.references, rows, references);
+    std::map<Tsid, core::ActionModel> byReference;
+    for (const auto& [id, reference] : references) {
+      auto artifact = actions.artifacts.find(reference.destinationArtifactCoordinateId);
+      if (artifact == actions.artifacts.end()) continue;
+      auto global = artifact->second.find(core::ArtifactActionType::global);
+      if (global == artifact->second.end() || global->second.empty()) continue;
+      byReference.emplace(id, global->second.front());
+    }
+    for (const auto& r : rows) {
+      auto action = byReference.find(r.artifactReferenceId);
+      if (action == byReference.end()) continue;
+      out.push_back(SystemCalendarToActionDto::fromSystemCalendarToAction(action->second, *coordinate, r));
+    }
+  } catch (...) {
+    logger_.severe("Error retrieving system calendar actions: " + describe(std::current_exception()));
+    out.clear();
+  }
+  co_return out;
+}
+
+Future<std::optional<SystemCalendarToActionDto>> CalendarServicePrivate::createSystemCalendarToAction(
+    std::string actionIdentifier, core::Color color, Tsid artifactCoordinateId) {
+  auto coordinate = co_await getSystemCalendarCoordinateId();
+  if (!coordinate) co_return std::nullopt;
+  auto self = shared_from_this();
+  Tsid systemCoordinate = *coordinate;
+  std::function<Future<SystemCalendarToActionDto>()> body =
+      [self, actionIdentifier, color, artifactCoordinateId, systemCoordinate]() -> Future<SystemCalendarToActionDto> {
+    auto reference = co_await self->deps_.references->createReference(artifactCoordinateId, systemCoordinate);
+    auto row = co_await self->deps_.repository->createSystemCalendarToAction(actionIdentifier, reference.id, color);
+    auto action = co_await self->actionFromReference(actionIdentifier, reference);
+    // Undone: a link that leads to no action would stay stored and never be offered.
+    if (!action) throw NoActionFound();
+    co_return SystemCalendarToActionDto::fromSystemCalendarToAction(*action, systemCoordinate, row);
+  };
+  try {
+    co_return co_await deps_.repository->inTransaction<SystemCalendarToActionDto>(body);
+  } catch (const NoActionFound&) {
+    logger_.warning("No action \"" + actionIdentifier + "\" on " + artifactCoordinateId.toDecimal() +
+                    ": nothing linked to the calendar");
+  }
+  co_return std::nullopt;
+}
+
+Future<std::optional<SystemCalendarToActionDto>> CalendarServicePrivate::updateSystemCalendarActionColor(
+    Tsid id, core::Color color) {
+  try {
+    auto row = co_await deps_.repository->updateSystemCalendarToActionMetadata(id, color);
+    if (!row) co_return std::nullopt;
+    auto coordinate = co_await getSystemCalendarCoordinateId();
+    if (!coordinate) co_return std::nullopt;
+    auto reference = co_await deps_.references->getArtifactReferenceById(row->artifactReferenceId);
+    if (!reference) co_return std::nullopt;
+    auto action = co_await actionFromReference(row->actionIdentifier, *reference);
+    if (!action) co_return std::nullopt;
+    co_return SystemCalendarToActionDto::fromSystemCalendarToAction(*action, *coordinate, *row);
+  } catch (...) {
+    logger_.severe("Error updating system calendar action color: " + describe(std::current_exception()));
+  }
+  co_return std::nullopt;
+}
+
+namespace {
+struct KeptRows {
+  std::vector<persistence::SystemCalendarToAction> rows;
+  std::vector<ArtifactReferenceDto> references;
+  std::optional<Tsid> systemCoordinate;
+};
+
+Future<KeptRows> rowsOfArtifact(CalendarServicePrivate* self, std::string actionIdentifier, Tsid artifactCoordinateId) {
+  KeptRows kept;
+  const auto& deps = self->dependencies();
+  auto rows = co_await deps.repository->getSystemCalendarToActionsByActionIdentifier(actionIdentifier);
+  if (rows.empty()) co_return kept;
+  kept.systemCoordinate = co_await self->getSystemCalendarCoordinateId();
+  if (!kept.systemCoordinate) co_return kept;
+  std::vector<Tsid> ids;
+  for (const auto& r : rows) ids.push_back(r.artifactReferenceId);
+  auto references = byId(co_await deps.references->getReferences(distinct(ids)));
+  for (const auto& r : rows) {
+    auto ref = references.find(r.artifactReferenceId);
+    if (ref == references.end() || ref->second.destinationArtifactCoordinateId != artifactCoordinateId) continue;
+    kept.rows.push_back(r);
+    kept.references.push_back(ref->second);
+  }
+  co_return kept;
+}
+}  // namespace
+
+Future<std::vector<SystemCalendarToActionDto>> CalendarServicePrivate::getCalendarActionsByArtifactAndIdentifier(
+    Tsid artifactCoordinateId, std::string actionIdentifier) {
+  std::vector<SystemCalendarToActionDto> out;
+  auto kept = co_await rowsOfArtifact(this, actionIdentifier, artifactCoordinateId);
+  if (kept.rows.empty() || !kept.systemCoordinate) co_return out;
+  std::vector<Tsid> destinations{artifactCoordinateId};
+  auto actions = co_await deps_.references->getActionsForArtifactCoordinatesIds(destinations, actionIdentifier);
+  auto action = firstAction(actions, artifactCoordinateId, core::ArtifactActionType::global);
+  if (!action) co_return out;
+  for (const auto& r : kept.rows) {
+    out.push_back(SystemCalendarToActionDto::fromSystemCalendarToAction(*action, *kept.systemCoordinate, r));
+  }
+  co_return out;
+}
+
+Future<bool> CalendarServicePrivate::hasSystemCalendarToActionsForExternalCoordinate(std::string actionIdentifier,
+                                                                                    Tsid artifactCoordinateId) {
+  auto kept = co_await rowsOfArtifact(this, actionIdentifier, artifactCoordinateId);
+  co_return !kept.rows.empty();
+}
+
+Future<void> CalendarServicePrivate::deleteAllSysCalendarToActionsByExtModuleArtCoordIdAndActionIdentifier(
+    Tsid artifactCoordinateId, std::string actionIdentifier) {
+  auto values = co_await getCalendarActionsByArtifactAndIdentifier(artifactCoordinateId, actionIdentifier);
+  if (values.empty()) co_return;
+  auto self = shared_from_this();
+  std::function<Future<void>()> body = [self, values]() -> Future<void> {
+    for (const auto& v : values) {
+      co_await self->deps_.repository->deleteSystemCalendarToAction(v.id);
+      co_await self->deps_.references->deleteReferenceById(v.artifactReferenceId);
+    }
+  };
+  co_await deps_.repository->inTransaction<void>(body);
+}
+
+Future<CalendarEventDto> CalendarServicePrivate::onCreateRelatedArtifactForSystemCalendar(
+    core::MetadataMap metadata, Tsid createdArtifactCoordinateId) {
+  auto record = CreateRelatedArtifactForSystemCalendarMetadata::fromMetadata(metadata);
+  auto texts = this->texts();
+  auto row = co_await deps_.repository->getSystemCalendarToActionById(record.systemCalendarToActionId);
+  if (!row) {
+    logger_.warning("System calendar to action not found: " + record.systemCalendarToActionId.toDecimal());
+    throw core::ActionException(texts->errorCreatingCalendarEvent());
+  }
+  auto reference = co_await deps_.references->getArtifactReferenceById(row->artifactReferenceId);
+  std::optional<core::ActionModel> action;
+  if (reference) action = co_await actionFromReference(std::nullopt, *reference);
+  if (!action) {
+    logger_.warning("Action not found for identifier: " + row->actionIdentifier);
+    throw core::ActionException(texts->errorCreatingCalendarEvent());
+  }
+  auto day = localFieldsOf(record.date);
+  auto at = defaultStartOf(record.timeOfDay);
+  DateTime start = localDateTime(day.year, day.month, day.day, at.hour, at.minute);
+  DateTime end = start + std::chrono::hours(1);
+  core::Color color = toCoreColor(row->metadata.color);
+  std::string name = limitTitle(action->getName(locale()));
+  if (name.empty()) name = row->actionIdentifier;
+  checkEventInput(name, color.alpha() == 0xFF ? color : color.withAlpha(0xFF), start, end);
+  auto self = shared_from_this();
+  std::function<Future<CalendarEventDto>()> body = [self, color, end, name, start, createdArtifactCoordinateId,
+                                                    texts]() -> Future<CalendarEventDto> {
+    auto event = co_await self->deps_.repository->createEvent(color, end, name, start, std::nullopt);
+    if (self->afterEventInsertForTesting) self->afterEventInsertForTesting();
+    auto coordinate = co_await self->getEventCoordinateId(event.id);
+    if (!coordinate) {
+      self->logger_.warning("Event artifact coordinate not found for event: " + event.id.toDecimal());
+      throw core::ActionException(texts->errorCreatingCalendarEvent());
+    }
+    auto reference = co_await self->deps_.references->createReference(createdArtifactCoordinateId, *coordinate);
+    co_await self->deps_.repository->createEventToAction(reference.id, event.id);
+    co_return CalendarEventDto::fromCalendarEvent(*coordinate, event);
+  };
+  auto created = co_await deps_.repository->inTransaction<CalendarEventDto>(body);
+  deps_.repository->announce("calendar__calendar_events", created.id);
+  co_return created;
+}
+
+Future<std::vector<CalendarEventDto>> CalendarServicePrivate::enrichEventsWithActions(
+    std::vector<CalendarEventDto> events) {
+  if (events.empty()) co_return events;
+  try {
+    std::vector<Tsid> ids;
+    for (const auto& e : events) ids.push_back(e.id);
+    auto rows = co_await deps_.repository->getEventToActionsByEventIds(ids);
+    if (rows.empty()) co_return events;
+    std::vector<Tsid> referenceIds;
+    for (const auto& r : rows) referenceIds.push_back(r.artifactReferenceId);
+    auto references = byId(co_await deps_.references->getReferences(distinct(referenceIds)));
+    std::vector<Tsid> destinations;
+    for (const auto& [id, r] : references) destinations.push_back(r.destinationArtifactCoordinateId);
+    destinations = distinct(destinations);
+    auto metadata = co_await deps_.references->getArtifactMetadataByArtifactCoordinateIds(destinations);
+    auto actions = co_await groupedActionLookup(deps_.references, rows, references);
+    std::map<Tsid, CalendarEventToActionDto> firstOfEvent;
+    for (const auto& r : rows) {
+      if (firstOfEvent.count(r.calendarEventId)) continue;
+      auto ref = references.find(r.artifactReferenceId);
+      if (ref == references.end()) continue;
+      Tsid destination = ref->second.destinationArtifactCoordinateId;
+      auto meta = metadata.find(destination);
+      if (meta == metadata.end()) continue;
+      auto artifact = actions.artifacts.find(destination);
+      if (artifact == actions.artifacts.end()) continue;
+      auto primary = artifact->second.find(core::ArtifactActionType::primaryAction);
+      if (primary == artifact->second.end() || primary->second.empty()) continue;
+      firstOfEvent.emplace(r.calendarEventId,
+                           CalendarEventToActionDto{r.id, r.calendarEventId, r.actionIdentifier, r.artifactReferenceId,
+                                                    r.creationDate, primary->second.front(), meta->second});
+    }
+    for (auto& e : events) {
+      auto found = firstOfEvent.find(e.id);
+      if (found != firstOfEvent.end()) e = e.withAction(found->second);
+    }
+  } catch (...) {
+    logger_.severe("Error enriching events with actions: " + describe(std::current_exception()));
+  }
+  co_return events;
+}
+
+// ---- changes from elsewhere ----------------------------------------------------------------------------------
+
+void CalendarServicePrivate::initSynchronizationEventListeners() {
+  if (!listeners_.empty() || !deps_.broker) return;
+  std::weak_ptr<platform::async::StreamController<int>> weak = changes_;
+  auto onUpdate = [weak] {
+    if (auto c = weak.lock()) c->add(1);
+  };
+  persistence::data_sources::SynchronizationEventListenerOptions options;
+  options.onDatabaseUpdateEvent = onUpdate;
+  listeners_.push_back(std::make_unique<persistence::data_sources::SynchronizationEventListener>(
+      deps_.broker, [onUpdate](const persistence::TableUpdateEventData&) { onUpdate(); },
+      std::set<persistence::SchemaEntity>{persistence::SchemaEntity::calendarEvents,
+                                          persistence::SchemaEntity::calendarEventToActions,
+                                          persistence::SchemaEntity::systemCalendars,
+                                          persistence::SchemaEntity::systemCalendarToActions},
+      kModuleName, "calendar__weekly_view__changes", options));
+}
+
+void CalendarServicePrivate::closeSynchronizationEventListeners() {
+  auto listeners = std::move(listeners_);
+  listeners_.clear();
+  for (auto& l : listeners) l->cancel();
+}
+
+// ---- location --------------------------------------------------------------------------------------------------
+
+Future<void> CalendarLocationThatSupportsActionsForRelatedArtifacts::onCreateRelatedArtifact(
+    std::optional<core::MetadataMap> metadata, std::string, Tsid createdArtifactCoordinateId, std::optional<Tsid>) {
+  if (!metadata) throw std::runtime_error("Metadata is required for this action");
+  co_await service_->onCreateRelatedArtifactForSystemCalendar(*metadata, createdArtifactCoordinateId);
+}
+
+Future<void> CalendarLocationThatSupportsActionsForRelatedArtifacts::removeAllRelatedArtifactsForArtifactCoordinateId(
+    Tsid artifactCoordinateId, std::string actionIdentifier) {
+  return service_->deleteAllSysCalendarToActionsByExtModuleArtCoordIdAndActionIdentifier(artifactCoordinateId,
+                                                                                          std::move(actionIdentifier));
+}
+
+Future<bool> CalendarLocationThatSupportsActionsForRelatedArtifacts::hasRelatedArtifactsForArtifactCoordinateId(
+    Tsid artifactCoordinateId, std::string actionIdentifier) {
+  return service_->hasSystemCalendarToActionsForExternalCoordinate(std::move(actionIdentifier), artifactCoordinateId);
+}
+
+}  // namespace veltra::calendar

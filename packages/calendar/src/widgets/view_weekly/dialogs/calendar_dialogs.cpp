@@ -1,0 +1,139 @@
+#include <gtkmm/dialog.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/separator.h>
+#include <gtkmm/window.h>
+
+#include "../weekly_widgets.h"
+#include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/core/shared/widgets/icons.h"
+
+namespace veltra::calendar::detail {
+
+namespace {
+
+constexpr std::uint32_t kDialogAddSymbol = 0xE145;
+
+// Runs another module's action for the slot; it calls the calendar back once it has made its artifact.
+platform::async::Future<void> runSlotAction(ViewContext context, SystemCalendarToActionDto entry, DateTime day,
+                                            TimesOfTheDay half, Gtk::Widget* anchor) {
+  CreateRelatedArtifactForSystemCalendarMetadata metadata{entry.id, day, half};
+  auto bloc = context.bloc;
+  try {
+    if (entry.action.callback) {
+      co_await entry.action.callback(entry.action.artifactCoordinateId.value_or(Tsid(0)), entry.name(context.locale),
+                                     anchor, entry.systemCalendarCoordinateId, metadata.toMetadata());
+    }
+  } catch (const core::ActionException& e) {
+    core::FloatingSnackBar::showWithTypeGlobal(e.message);
+    co_return;
+  }
+  if (!bloc->isClosed()) bloc->add<RefreshEvents>();
+}
+
+}  // namespace
+
+void showSelectEventTypeDialog(ViewContext context, Gtk::Widget& addButton, DateTime day, TimesOfTheDay half) {
+  if (!context.bloc->isClosed()) context.bloc->add<RefreshCalendarActions>();
+  auto* toplevel = dynamic_cast<Gtk::Window*>(addButton.get_toplevel());
+  auto* dialog = new Gtk::Dialog(context.texts->events(), true);
+  dialog->set_name("calendar_select_event_type");
+  if (toplevel) dialog->set_transient_for(*toplevel);
+  dialog->set_default_size(750, 150);
+  auto* content = dialog->get_content_area();
+  content->set_spacing(0);
+  content->set_margin_start(16);
+  content->set_margin_end(16);
+  content->set_margin_bottom(16);
+  auto* create = Gtk::make_managed<Gtk::Button>();
+  create->set_name("calendar_create_event");
+  create->set_relief(Gtk::RELIEF_NONE);
+  auto* face = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  face->pack_start(*Gtk::make_managed<core::IconLabel>(kDialogAddSymbol, 20), false, false);
+  face->pack_start(*Gtk::make_managed<Gtk::Label>(context.texts->createEvent()), false, false);
+  create->add(*face);
+  create->set_halign(Gtk::ALIGN_START);
+  content->pack_start(*create, false, false);
+  auto* actions = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  content->pack_start(*actions, true, true);
+
+  // Filled from the latest state and again when the actions arrive.
+  auto fill = [context, actions, dialog, day, half](const CalendarState& state) {
+    for (auto* child : actions->get_children()) actions->remove(*child), delete child;
+    if (!state.isLoaded()) return;
+    const auto& model = state.model;
+    if (model.hasSystemCalendar.has_value() && !*model.hasSystemCalendar) {
+      auto* none = new Gtk::Label(context.texts->noSystemCalendar());
+      none->set_name("calendar_no_system_calendar");
+      none->set_line_wrap(true);
+      none->set_xalign(0);
+      none->set_margin_top(16);
+      actions->pack_start(*none, false, false);
+      actions->show_all();
+      return;
+    }
+    if (model.calendarActions.empty()) return;
+    auto* header = new Gtk::Label(context.texts->select());
+    header->set_xalign(0);
+    header->set_margin_top(16);
+    header->set_margin_start(16);
+    header->set_margin_bottom(8);
+    actions->pack_start(*header, false, false);
+    actions->pack_start(*new Gtk::Separator(), false, false);
+    for (const auto& entry : model.calendarActions) {
+      auto* button = new Gtk::Button();
+      button->set_name("calendar_action:" + entry.id.toDecimal());
+      button->set_relief(Gtk::RELIEF_NONE);
+      auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+      row->pack_start(*Gtk::make_managed<core::IconLabel>(entry.action.artifactIcon, 16), false, false);
+      row->pack_start(*Gtk::make_managed<Gtk::Label>(entry.name(context.locale)), false, false);
+      button->add(*row);
+      button->signal_clicked().connect([context, entry, day, half, dialog] {
+        Gtk::Widget* anchor = dialog->get_transient_for();
+        dialog->response(Gtk::RESPONSE_CLOSE);
+        runSlotAction(context, entry, day, half, anchor).ignore();
+      });
+      actions->pack_start(*button, false, false);
+      actions->pack_start(*new Gtk::Separator(), false, false);
+    }
+    actions->show_all();
+  };
+  fill(context.bloc->state());
+  auto subscription = std::make_shared<platform::async::StreamSubscription>(
+      context.bloc->stream().listen([fill](CalendarState s) { fill(s); }));
+
+  auto* anchor = &addButton;
+  create->signal_clicked().connect([dialog, context, anchor, day, half] {
+    // The card opens first, so that the week is not rebuilt under its anchor in between.
+    openEventCard(context, *anchor, day, half, std::nullopt);
+    dialog->response(Gtk::RESPONSE_ACCEPT);
+  });
+  auto cardOpen = context.cardOpen;
+  if (cardOpen) cardOpen(nullptr, true);
+  auto answered = std::make_shared<bool>(false);
+  dialog->signal_response().connect([dialog, subscription, cardOpen, answered](int) {
+    if (*answered) return;
+    *answered = true;
+    subscription->cancel().ignore();
+    if (cardOpen) cardOpen(nullptr, false);
+    dialog->hide();
+    Glib::signal_idle().connect_once([dialog] { delete dialog; });
+  });
+  dialog->show_all();
+}
+
+void showDeleteEventDialog(ViewContext context, Gtk::Widget& anchor, Tsid eventId, std::string name) {
+  core::ConfirmDialogOptions options;
+  options.title = context.texts->deleteEvent();
+  options.message = context.texts->deleteEventConfirmation(name);
+  options.cancelLabel = context.texts->cancel();
+  options.confirmLabel = context.texts->confirm();
+  options.isDanger = true;
+  options.cancelButtonKey = "calendar_delete_cancel";
+  options.confirmButtonKey = "calendar_delete_confirm";
+  auto bloc = context.bloc;
+  core::showConfirmDialog(anchor, options).then([bloc, eventId](std::optional<bool> confirmed) {
+    if (confirmed.value_or(false) && !bloc->isClosed()) bloc->add<DeleteCalendarEvent>(eventId);
+  }).ignore();
+}
+
+}  // namespace veltra::calendar::detail

@@ -1,0 +1,353 @@
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/eventbox.h>
+#include <gtkmm/menubutton.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/stylecontext.h>
+
+#include <cstdio>
+
+#include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/core/shared/widgets/icons.h"
+#include "veltra/platform/intl/intl.h"
+#include "weekly_widgets.h"
+
+namespace veltra::calendar::detail {
+
+namespace {
+
+constexpr std::uint32_t kAddSymbol = 0xE145;
+constexpr std::uint32_t kEditSettingsSymbol = 0xF097;
+constexpr std::uint32_t kDeleteSymbol = 0xE92E;
+constexpr std::uint32_t kMoreVertSymbol = 0xE5D4;
+constexpr int kColumnGap = 8;
+
+const char* kStyles = R"css(
+.calendar-day-header { background-color: #e3e3e9; border-radius: 16px 16px 0 0; padding: 12px 16px; }
+.calendar-day-header.today { background-color: #3f5aa9; }
+.calendar-day-header label { color: #14215c; }
+.calendar-day-header.today label { color: #ffffff; }
+.calendar-day-number { font-weight: 900; font-size: 16px; }
+.calendar-weekday { font-size: 12px; }
+.calendar-slot { background-color: #f7f7fb; border-radius: 12px; }
+.calendar-slot.morning { border-radius: 0 0 16px 16px; }
+.calendar-slot-name { font-size: 11px; font-weight: 500; color: #767680; }
+.calendar-add { background-color: #3f5aa9; background-image: none; color: #ffffff; border-radius: 999px;
+                min-width: 32px; min-height: 32px; padding: 8px; border: none; }
+.calendar-add.compact { min-width: 16px; min-height: 16px; padding: 4px; }
+.calendar-add label { color: #ffffff; }
+.calendar-tile { background-color: #ededf3; border-radius: 8px; padding: 4px 4px 4px 12px; }
+.calendar-tile-name { font-weight: 500; }
+.calendar-tile-time { font-size: 12px; color: #767680; }
+.calendar-menu-option { padding: 0 12px; min-height: 56px; }
+.calendar-card { background-color: #ffffff; border-radius: 24px; padding: 24px; }
+.calendar-card-title { font-size: 22px; }
+.calendar-note { font-size: 12px; color: #45464f; }
+.calendar-error { color: #ba1a1a; }
+.calendar-color { min-width: 25px; min-height: 25px; padding: 0; border-radius: 999px; background-image: none; }
+.calendar-color:checked { border: 3px solid #1a1b21; }
+.calendar-month-title { font-weight: 700; font-size: 16px; }
+.calendar-year-title { font-weight: 600; font-size: 16px; color: #767680; }
+.calendar-title { font-size: 22px; font-weight: 600; }
+#calendar_view_modes button { border: 1px solid #767680; padding: 4px 16px; border-radius: 0; }
+#calendar_view_modes button:first-child { border-radius: 16px 0 0 16px; }
+#calendar_view_modes button:last-child { border-radius: 0 16px 16px 0; }
+#calendar_view_modes button:checked { background-color: #dbe1ff; background-image: none; }
+#calendar_view_modes button:disabled label { color: #a0a0a8; }
+)css";
+
+std::string upper(const std::string& text, const core::Locale& locale) {
+  // ICU would upper-case any script; the calendar's names are Latin, where this keeps accents.
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      out += static_cast<char>(std::toupper(c));
+    } else if (c == 0xC3 && i + 1 < text.size()) {
+      unsigned char n = static_cast<unsigned char>(text[i + 1]);
+      // Latin-1 small letters à..þ (except ÷) are capitals minus 0x20.
+      if (n >= 0xA0 && n <= 0xBE && n != 0xB7) n = static_cast<unsigned char>(n - 0x20);
+      out += static_cast<char>(c);
+      out += static_cast<char>(n);
+      ++i;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  (void)locale;
+  return out;
+}
+
+Gtk::Widget* buildEventTile(const ViewContext& context, const CalendarEventDto& event) {
+  auto* tile = Gtk::make_managed<Gtk::EventBox>();
+  tile->set_name("calendar_event:" + event.id.toDecimal());
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
+  row->get_style_context()->add_class("calendar-tile");
+  styleWidget(*row, "box { border-left: 8px solid " + cssColor(event.colorRgb) + "; }");
+  tile->add(*row);
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+  column->set_hexpand(true);
+  auto* titleRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 2);
+  if (event.action) {
+    auto* icon = Gtk::make_managed<core::IconLabel>(event.action->metadata.icon(), 16);
+    icon->set_margin_top(2);
+    icon->set_margin_bottom(2);
+    icon->set_margin_start(2);
+    icon->set_margin_end(2);
+    titleRow->pack_start(*icon, false, false);
+  }
+  auto* name = Gtk::make_managed<Gtk::Label>(event.name);
+  name->get_style_context()->add_class("calendar-tile-name");
+  name->set_xalign(0);
+  name->set_line_wrap(true);
+  name->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  name->set_max_width_chars(1);
+  name->set_hexpand(true);
+  titleRow->pack_start(*name, true, true);
+  column->pack_start(*titleRow, false, false);
+  auto* time = Gtk::make_managed<Gtk::Label>(toHourMinuteString(event.startTime));
+  time->get_style_context()->add_class("calendar-tile-time");
+  time->set_xalign(0);
+  column->pack_start(*time, false, false);
+  row->pack_start(*column, true, true);
+
+  // The menu: the linked artifact's primary action, then the calendar's own two entries.
+  auto* menuButton = Gtk::make_managed<Gtk::MenuButton>();
+  menuButton->set_name("calendar_event_menu:" + event.id.toDecimal());
+  menuButton->set_relief(Gtk::RELIEF_NONE);
+  menuButton->set_valign(Gtk::ALIGN_START);
+  menuButton->add(*Gtk::make_managed<core::IconLabel>(kMoreVertSymbol, 18));
+  auto* popover = Gtk::make_managed<Gtk::Popover>(*menuButton);
+  auto* options = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  auto option = [&](const std::string& key, std::optional<core::IconData> icon, const std::string& label) {
+    auto* button = Gtk::make_managed<Gtk::Button>();
+    button->set_name(key);
+    button->set_relief(Gtk::RELIEF_NONE);
+    auto* face = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+    face->get_style_context()->add_class("calendar-menu-option");
+    if (icon) face->pack_start(*Gtk::make_managed<core::IconLabel>(*icon, 20), false, false);
+    auto* text = Gtk::make_managed<Gtk::Label>(label);
+    text->set_xalign(0);
+    face->pack_start(*text, true, true);
+    button->add(*face);
+    options->pack_start(*button, false, false);
+    return button;
+  };
+  if (event.action) {
+    auto action = event.action->action;
+    auto* run = option("calendar_event_option_action", action.icon, action.getName(context.locale));
+    std::string eventName = event.name;
+    Tsid eventCoordinate = event.artifactCoordinateId;
+    auto bloc = context.bloc;
+    run->signal_clicked().connect([action, eventName, eventCoordinate, bloc, popover, menuButton] {
+      popover->popdown();
+      if (!action.callback) return;
+      auto done = [bloc](const platform::async::Future<void>& finished) {
+        if (auto error = finished.errorPtr()) {
+          try {
+            std::rethrow_exception(error);
+          } catch (const core::ActionException& e) {
+            core::FloatingSnackBar::showWithTypeGlobal(e.message);
+            return;
+          } catch (...) {
+            throw;
+          }
+        }
+        if (!bloc->isClosed()) bloc->add<RefreshEvents>();
+      };
+      action.callback(action.artifactCoordinateId.value_or(Tsid(0)), eventName, menuButton, eventCoordinate,
+                      std::nullopt)
+          .onComplete(done);
+    });
+  }
+  auto* edit = option("calendar_event_option_edit", core::outlinedIcon(kEditSettingsSymbol),
+                      context.texts->viewOrEditSettings());
+  auto* remove = option("calendar_event_option_delete", core::outlinedIcon(kDeleteSymbol),
+                        context.texts->removeFromCalendar());
+  options->show_all();
+  popover->add(*options);
+  menuButton->set_popover(*popover);
+  Tsid id = event.id;
+  std::string eventName = event.name;
+  edit->signal_clicked().connect([context, id, popover, menuButton] {
+    popover->popdown();
+    auto state = context.bloc->state();
+    if (!state.isLoaded()) return;
+    const auto* shown = state.model.event(id);
+    // Gone meanwhile (a refresh): nothing to edit.
+    if (!shown) return;
+    openEventCard(context, *menuButton, shown->startTime, timesOfTheDayFromDateTime(shown->startTime), *shown);
+  });
+  remove->signal_clicked().connect([context, id, eventName, popover, menuButton] {
+    popover->popdown();
+    showDeleteEventDialog(context, *menuButton, id, eventName);
+  });
+  row->pack_start(*menuButton, false, false);
+
+  // A tile with a linked artifact opens it.
+  if (event.action) {
+    auto action = event.action->action;
+    std::string name2 = event.name;
+    tile->signal_button_release_event().connect([action, name2, tile](GdkEventButton* e) {
+      if (e->button != 1 || !action.callback) return false;
+      action.callback(action.artifactCoordinateId.value_or(Tsid(0)), name2, tile, std::nullopt, std::nullopt).ignore();
+      return true;
+    });
+  }
+  return tile;
+}
+
+Gtk::Widget* buildSlot(const ViewContext& context, DateTime day, TimesOfTheDay half,
+                       const std::vector<CalendarEventDto>& events) {
+  auto* slot = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  slot->set_name(std::string("calendar_slot:") + dayKey(day) + "_" + nameOf(half));
+  slot->get_style_context()->add_class("calendar-slot");
+  if (half == TimesOfTheDay::morning) slot->get_style_context()->add_class("morning");
+  slot->set_vexpand(true);
+  bool compact = !events.empty();
+  auto* add = Gtk::make_managed<Gtk::Button>();
+  add->set_name(std::string("calendar_slot_add:") + dayKey(day) + "_" + nameOf(half));
+  add->get_style_context()->add_class("calendar-add");
+  if (compact) add->get_style_context()->add_class("compact");
+  add->add(*Gtk::make_managed<core::IconLabel>(kAddSymbol, compact ? 16 : 32, core::Color(0xFFFFFFFF)));
+  add->set_tooltip_text(context.texts->createEvent());
+  add->signal_clicked().connect([context, add, day, half] { showSelectEventTypeDialog(context, *add, day, half); });
+  if (compact) {
+    add->set_halign(Gtk::ALIGN_END);
+    add->set_margin_top(8);
+    add->set_margin_end(8);
+    slot->pack_start(*add, false, false);
+    auto* list = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+    list->set_margin_start(8);
+    list->set_margin_end(8);
+    list->set_margin_bottom(8);
+    for (const auto& e : events) list->pack_start(*buildEventTile(context, e), false, false);
+    auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
+    scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    scroll->add(*list);
+    scroll->set_vexpand(true);
+    slot->pack_start(*scroll, true, true);
+  } else {
+    add->set_halign(Gtk::ALIGN_CENTER);
+    add->set_valign(Gtk::ALIGN_CENTER);
+    slot->pack_start(*add, true, false);
+  }
+  auto* name = Gtk::make_managed<Gtk::Label>(
+      upper(half == TimesOfTheDay::morning ? context.texts->morning() : context.texts->afternoon(), context.locale));
+  name->get_style_context()->add_class("calendar-slot-name");
+  name->set_halign(Gtk::ALIGN_END);
+  name->set_margin_end(12);
+  name->set_margin_bottom(12);
+  slot->pack_end(*name, false, false);
+  return slot;
+}
+
+}  // namespace
+
+std::string dayKey(DateTime day) {
+  auto f = localFieldsOf(day);
+  char text[16];
+  std::snprintf(text, sizeof text, "%04lld-%02d-%02d", static_cast<long long>(f.year), f.month, f.day);
+  return text;
+}
+
+std::string cssColor(core::Color c) {
+  char text[16];
+  std::snprintf(text, sizeof text, "#%02x%02x%02x", c.red(), c.green(), c.blue());
+  return text;
+}
+
+void styleWidget(Gtk::Widget& widget, const std::string& css) {
+  auto provider = Gtk::CssProvider::create();
+  provider->load_from_data(css);
+  widget.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+}
+
+void installCalendarStyles() {
+  static GdkScreen* installedOn = nullptr;
+  GdkScreen* screen = gdk_screen_get_default();
+  if (!screen || installedOn == screen) return;
+  installedOn = screen;
+  auto provider = Gtk::CssProvider::create();
+  provider->load_from_data(kStyles);
+  Gtk::StyleContext::add_provider_for_screen(Glib::wrap(screen, true), provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+void showError(Gtk::Widget& context, const std::string& message) {
+  try {
+    core::FloatingSnackBar::showWithType(context, message, core::SnackBarType::error);
+  } catch (const std::logic_error&) {
+    core::FloatingSnackBar::showWithTypeGlobal(message);
+  }
+}
+
+Gtk::Widget* buildDayColumn(const ViewContext& context, DateTime day, const std::vector<CalendarEventDto>& events,
+                            bool showWeekdayName) {
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  column->set_name("calendar_day:" + dayKey(day));
+  column->set_hexpand(true);
+  auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  header->get_style_context()->add_class("calendar-day-header");
+  if (isToday(day)) header->get_style_context()->add_class("today");
+  auto f = localFieldsOf(day);
+  auto* number = Gtk::make_managed<Gtk::Label>(std::to_string(f.day));
+  number->get_style_context()->add_class("calendar-day-number");
+  header->pack_start(*number, false, false);
+  int weekday = isoWeekday(Date(f.year, f.month, f.day));
+  auto* name = Gtk::make_managed<Gtk::Label>(upper(localizedSingleWordWeekDayName(weekday, context.locale), context.locale));
+  name->set_name("calendar_weekday:" + dayKey(day));
+  name->get_style_context()->add_class("calendar-weekday");
+  name->set_no_show_all(!showWeekdayName);
+  name->set_ellipsize(Pango::ELLIPSIZE_END);
+  header->pack_start(*name, false, false);
+  column->pack_start(*header, false, false);
+  std::vector<CalendarEventDto> morning, afternoon;
+  for (const auto& e : events) {
+    (timesOfTheDayFromDateTime(e.startTime) == TimesOfTheDay::morning ? morning : afternoon).push_back(e);
+  }
+  auto byStart = [](const CalendarEventDto& a, const CalendarEventDto& b) { return a.startTime < b.startTime; };
+  std::stable_sort(morning.begin(), morning.end(), byStart);
+  std::stable_sort(afternoon.begin(), afternoon.end(), byStart);
+  auto* slots = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+  slots->set_homogeneous(true);
+  slots->pack_start(*buildSlot(context, day, TimesOfTheDay::morning, morning), true, true);
+  slots->pack_start(*buildSlot(context, day, TimesOfTheDay::afternoon, afternoon), true, true);
+  column->pack_start(*slots, true, true);
+  return column;
+}
+
+Gtk::Widget* buildWeek(const ViewContext& context, DateTime current, const std::vector<CalendarEventDto>& events) {
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, kColumnGap);
+  row->set_name("calendar_week:" + dayKey(weekDays(current).front()));
+  row->set_homogeneous(true);
+  auto days = weekDays(current);
+  std::vector<Gtk::Widget*> names;
+  for (const auto& day : days) {
+    std::vector<CalendarEventDto> ofDay;
+    for (const auto& e : events) {
+      if (isSameDay(e.startTime, day)) ofDay.push_back(e);
+    }
+    auto* column = buildDayColumn(context, day, ofDay, true);
+    row->pack_start(*column, true, true);
+    names.push_back(core::findByKey(*column, "calendar_weekday:" + dayKey(day)));
+  }
+  // The names show in all headers when the widest fits a column, in none otherwise.
+  row->signal_size_allocate().connect([row, names](Gtk::Allocation& a) {
+    int available = (a.get_width() - kColumnGap * 6) / 7;
+    int needed = 0;
+    for (auto* n : names) {
+      if (!n) continue;
+      int minimum = 0, natural = 0;
+      n->get_preferred_width(minimum, natural);
+      needed = std::max(needed, natural + 8 + 24 + 2 * 16 + 20);
+    }
+    bool show = needed <= available;
+    for (auto* n : names) {
+      if (!n || n->get_visible() == show) continue;
+      Glib::signal_idle().connect_once(sigc::bind(sigc::mem_fun(*n, &Gtk::Widget::set_visible), show));
+    }
+    (void)row;
+  });
+  return row;
+}
+
+}  // namespace veltra::calendar::detail

@@ -1,0 +1,305 @@
+// The calendar's service on a real encrypted file under Lisbon time: events read by week, month and year across both
+// daylight-saving changes of 2025, New Year and midnight; changes and the access check; another module's action
+// linked, run and calling back; a failure inside the callback's transaction; inputs refused with nothing stored.
+
+#include <gtest/gtest.h>
+
+#include "veltra/calendar/testing/calendar_test_window.h"
+
+namespace veltra::calendar {
+namespace {
+
+using testing::CalendarTestWindow;
+
+class CalendarServiceTest : public CalendarTestWindow {
+ protected:
+  static DateTime at(std::int64_t y, int mo, int d, int h = 0, int mi = 0, int s = 0, int us = 0) {
+    return localDateTime(y, mo, d, h, mi, s, us);
+  }
+  template <class F>
+  std::string failure(F f) {
+    try {
+      f();
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return "no failure";
+  }
+};
+
+TEST_F(CalendarServiceTest, ViewsFindTheEventsTheirRangesTouchOnTheLocalClock) {
+  newEvent("spring sunday late", at(2025, 3, 30, 23, 30), at(2025, 3, 31, 0, 30));
+  newEvent("spring monday early", at(2025, 3, 31, 0, 15), at(2025, 3, 31, 1, 15));
+  newEvent("autumn sunday late", at(2025, 10, 26, 23, 0), at(2025, 10, 27, 0, 0));
+  newEvent("autumn monday midnight", at(2025, 10, 27, 0, 0), at(2025, 10, 27, 1, 0));
+  newEvent("over new year", at(2025, 12, 30, 20, 0), at(2026, 1, 2, 10, 0));
+  newEvent("ends at week start", at(2025, 3, 23, 23, 0), at(2025, 3, 24, 0, 0));
+  newEvent("ends just before", at(2025, 3, 23, 22, 0), at(2025, 3, 23, 23, 59, 59, 999999));
+  struct Case {
+    const char* what;
+    CalendarViewType view;
+    DateTime date;
+    std::vector<std::string> names;
+  };
+  std::vector<Case> cases{
+      {"the week of the spring change", CalendarViewType::weekly, at(2025, 3, 26, 12),
+       {"ends at week start", "spring sunday late"}},
+      {"the week after it, seen from its Sunday", CalendarViewType::weekly, at(2025, 4, 6, 23, 30),
+       {"spring sunday late", "spring monday early"}},
+      {"the week of the autumn change", CalendarViewType::weekly, at(2025, 10, 26, 1, 30),
+       {"autumn sunday late"}},
+      {"the week after the autumn change", CalendarViewType::weekly, at(2025, 10, 27, 0, 0),
+       {"autumn sunday late", "autumn monday midnight"}},
+      {"the week over New Year", CalendarViewType::weekly, at(2026, 1, 1), {"over new year"}},
+      {"December", CalendarViewType::monthly, at(2025, 12, 31), {"over new year"}},
+      {"January", CalendarViewType::monthly, at(2026, 1, 31, 23, 59), {"over new year"}},
+      {"March", CalendarViewType::monthly, at(2025, 3, 1),
+       {"ends just before", "ends at week start", "spring sunday late", "spring monday early"}},
+      {"2026", CalendarViewType::yearly, at(2026, 6, 1), {"over new year"}},
+      {"2025", CalendarViewType::yearly, at(2025, 2, 1),
+       {"ends just before", "ends at week start", "spring sunday late", "spring monday early", "autumn sunday late",
+        "autumn monday midnight", "over new year"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(names(view(c.view, c.date)), c.names) << c.what;
+}
+
+TEST_F(CalendarServiceTest, EventsAreChangedAndDeletedAndTheirDescriptionsClearedOnRequest) {
+  auto row = newEvent("Training", at(2025, 3, 4, 10), at(2025, 3, 4, 11), std::string("Bring the cones"));
+  auto shown = view(CalendarViewType::weekly, at(2025, 3, 4));
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].description, "Bring the cones");
+  EXPECT_EQ(shown[0].ownerId, user);
+  EXPECT_EQ(shown[0].colorRgb, core::Color(0xFF4285F4));
+
+  auto kept = run([&] {
+    return calendar->updateEvent(core::Color(0xFFE91E63), std::nullopt, at(2025, 3, 4, 16), row.id, "  Match  ",
+                                 at(2025, 3, 4, 15));
+  });
+  EXPECT_EQ(kept.description, "Bring the cones") << "no description keeps the stored one";
+  EXPECT_EQ(kept.name, "Match");
+  auto cleared = run([&] {
+    return calendar->updateEvent(core::Color(0xFFE91E63), std::string(), at(2025, 3, 4, 16), row.id, "Match",
+                                 at(2025, 3, 4, 15));
+  });
+  EXPECT_EQ(cleared.description, std::string()) << "an emptied description is stored as empty";
+  shown = view(CalendarViewType::weekly, at(2025, 3, 4));
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(localFieldsOf(shown[0].startTime).hour, 15);
+  EXPECT_EQ(shown[0].colorRgb, core::Color(0xFFE91E63));
+
+  run([&] { return calendar->deleteEvent(row.id); });
+  EXPECT_TRUE(view(CalendarViewType::weekly, at(2025, 3, 4)).empty());
+  EXPECT_EQ(count("calendar__calendar_events", "status = 'DELETED'"), 1) << "the row stays, marked";
+}
+
+TEST_F(CalendarServiceTest, OthersEventsAreSeenWithViewAndChangedOnlyWithEdit) {
+  Tsid other(777001);
+  Tsid id = othersEvent(901, other, at(2025, 3, 5, 9), "Their meeting");
+  newEvent("Mine", at(2025, 3, 5, 10), at(2025, 3, 5, 11));
+  EXPECT_EQ(names(view(CalendarViewType::weekly, at(2025, 3, 5))), std::vector<std::string>{"Mine"});
+  using Op = std::function<void()>;
+  std::vector<std::pair<const char*, Op>> writes{
+      {"update",
+       [&] {
+         run([&] {
+           return calendar->updateEvent(core::Color(0xFF00C853), std::nullopt, at(2025, 3, 5, 13), id, "Taken",
+                                        at(2025, 3, 5, 12));
+         });
+       }},
+      {"delete", [&] { run([&] { return calendar->deleteEvent(id); }); }},
+  };
+  for (const auto& [what, op] : writes) {
+    EXPECT_EQ(failure(op), "The current user may not change this calendar event") << what;
+  }
+
+  // Shared for viewing: shown, still not changed.
+  auto coordinate = run([&] { return calendar->getEventCoordinateId(id); });
+  ASSERT_TRUE(coordinate.has_value());
+  auto grant = [&](std::vector<persistence::ArtifactPermissionType> permissions) {
+    sql("DELETE FROM authentication_controller__artifact_permissions WHERE artifact_coordinate_id = ?",
+        persistence::sqlArgs(coordinate->toLong()));
+    persistence::ArtifactPermission p;
+    p.id = Tsid(8000 + static_cast<std::int64_t>(permissions.size()));
+    p.artifactCoordinateId = *coordinate;
+    p.targetType = persistence::PermissionTargetType::user;
+    p.targetId = user;
+    p.permissions = permissions;
+    transaction<persistence::PermissionsDao>([p](auto dao) { return dao->createOwnerPermission(p); });
+  };
+  grant({persistence::ArtifactPermissionType::view});
+  EXPECT_EQ(names(view(CalendarViewType::weekly, at(2025, 3, 5))), (std::vector<std::string>{"Their meeting", "Mine"}));
+  for (const auto& [what, op] : writes) {
+    EXPECT_EQ(failure(op), "The current user may not change this calendar event") << what << " with view only";
+  }
+  EXPECT_EQ(count("calendar__calendar_events", "id = 901 AND name = 'Their meeting' AND status = 'ACTIVE'"), 1);
+
+  grant({persistence::ArtifactPermissionType::view, persistence::ArtifactPermissionType::edit});
+  EXPECT_EQ(failure(writes[0].second), "no failure");
+  EXPECT_EQ(count("calendar__calendar_events", "id = 901 AND name = 'Taken'"), 1);
+}
+
+TEST_F(CalendarServiceTest, AnotherModulesActionIsLinkedRunAndCallsBackWithOneLinkedEvent) {
+  systemCalendar();
+  Tsid templateCoordinate = documentTemplate(300, "Match report");
+  auto linked = run([&] { return calendar->createSystemCalendarToAction("open", core::Color(0xFFE91E63), templateCoordinate); });
+  ASSERT_TRUE(linked.has_value());
+  EXPECT_EQ(linked->color, core::Color(0xFFE91E63));
+  EXPECT_TRUE(run([&] { return calendar->hasSystemCalendarToActionsForExternalCoordinate("open", templateCoordinate); }));
+  auto offered = run([&] { return calendar->getSystemCalendarActions(); });
+  ASSERT_EQ(offered.size(), 1u);
+  EXPECT_EQ(offered[0].name(core::Locale("en")), "Open Match report");
+
+  // Run from the afternoon slot of 4 March 2025, as the slot's dialog runs it.
+  CreateRelatedArtifactForSystemCalendarMetadata metadata{offered[0].id, at(2025, 3, 4, 8, 45), TimesOfTheDay::afternoon};
+  const auto& action = offered[0].action;
+  run([&] {
+    return action.callback(*action.artifactCoordinateId, offered[0].name(core::Locale("en")), nullptr,
+                           offered[0].systemCalendarCoordinateId, metadata.toMetadata());
+  });
+  auto shown = view(CalendarViewType::weekly, at(2025, 3, 4));
+  ASSERT_EQ(shown.size(), 1u);
+  const auto& event = shown[0];
+  EXPECT_EQ(event.name, "Open Match report");
+  EXPECT_EQ(event.colorRgb, core::Color(0xFFE91E63));
+  EXPECT_EQ(localFieldsOf(event.startTime), (LocalDateTime{2025, 3, 4, 20, 0, 0, 0}));
+  EXPECT_EQ(event.endTime - event.startTime, std::chrono::hours(1));
+  ASSERT_TRUE(event.action.has_value()) << "the created document's primary action is attached";
+  EXPECT_EQ(event.action->metadata.name(), "Open Match report document");
+  EXPECT_EQ(count("calendar__calendar_event_to_actions"), 1);
+
+  // Removing the template's calendar link leaves the event and its own link.
+  run([&] { return calendar->deleteAllSysCalendarToActionsByExtModuleArtCoordIdAndActionIdentifier(templateCoordinate, "open"); });
+  EXPECT_FALSE(run([&] { return calendar->hasSystemCalendarToActionsForExternalCoordinate("open", templateCoordinate); }));
+  EXPECT_EQ(view(CalendarViewType::weekly, at(2025, 3, 4)).size(), 1u);
+}
+
+TEST_F(CalendarServiceTest, AFailureAfterTheEventInsertLeavesNoEventReferenceOrLink) {
+  systemCalendar();
+  Tsid templateCoordinate = documentTemplate(300, "Session plan");
+  auto linked = run([&] { return calendar->createSystemCalendarToAction("open", core::Color(0xFF00BCD4), templateCoordinate); });
+  ASSERT_TRUE(linked.has_value());
+  Tsid document = run([&] { return documents->makeDocument("made"); });
+  auto references = count("references_manager__artifact_references");
+  auto coordinates = count("references_manager__artifact_coordinates");
+  calendar->afterEventInsertForTesting = [] { throw std::runtime_error("disk went away"); };
+  CreateRelatedArtifactForSystemCalendarMetadata metadata{linked->id, at(2025, 3, 4), TimesOfTheDay::morning};
+  EXPECT_EQ(failure([&] { run([&] { return calendar->onCreateRelatedArtifactForSystemCalendar(metadata.toMetadata(), document); }); }),
+            "disk went away");
+  EXPECT_EQ(count("calendar__calendar_events"), 0);
+  EXPECT_EQ(count("calendar__calendar_event_to_actions"), 0);
+  EXPECT_EQ(count("references_manager__artifact_references"), references);
+  EXPECT_EQ(count("references_manager__artifact_coordinates"), coordinates);
+
+  calendar->afterEventInsertForTesting = nullptr;
+  auto created = run([&] { return calendar->onCreateRelatedArtifactForSystemCalendar(metadata.toMetadata(), document); });
+  EXPECT_EQ(localFieldsOf(created.startTime).hour, 10);
+  EXPECT_EQ(count("calendar__calendar_event_to_actions"), 1);
+}
+
+TEST_F(CalendarServiceTest, WithoutASystemCalendarEveryActionOperationGivesItsEmptyResult) {
+  Tsid templateCoordinate = documentTemplate(300, "Match report");
+  EXPECT_FALSE(run([&] { return calendar->getSystemCalendarCoordinateId(); }).has_value());
+  EXPECT_EQ(run([&] { return calendar->createSystemCalendarToAction("open", core::Color(0xFF4285F4), templateCoordinate); }),
+            std::nullopt);
+  EXPECT_TRUE(run([&] { return calendar->getSystemCalendarActions(); }).empty());
+  EXPECT_FALSE(run([&] { return calendar->hasSystemCalendarToActionsForExternalCoordinate("open", templateCoordinate); }));
+  EXPECT_TRUE(run([&] { return calendar->getCalendarActionsByArtifactAndIdentifier(templateCoordinate, "open"); }).empty());
+  EXPECT_EQ(count("calendar__system_calendar_to_actions"), 0);
+  EXPECT_EQ(count("references_manager__artifact_references"), 0);
+
+  // With a system calendar, a template without the action links nothing (nothing left behind).
+  systemCalendar();
+  EXPECT_EQ(run([&] { return calendar->createSystemCalendarToAction("print", core::Color(0xFF4285F4), templateCoordinate); }),
+            std::nullopt);
+  EXPECT_EQ(count("calendar__system_calendar_to_actions"), 0);
+  EXPECT_EQ(count("references_manager__artifact_references"), 0);
+}
+
+TEST_F(CalendarServiceTest, BadInputsAreRefusedClearlyAndStoreNothing) {
+  systemCalendar();
+  Tsid templateCoordinate = documentTemplate(300, "Match report");
+  auto linked = run([&] { return calendar->createSystemCalendarToAction("open", core::Color(0xFFE91E63), templateCoordinate); });
+  ASSERT_TRUE(linked.has_value());
+  Tsid gone = documentTemplate(301, "Deleted template");
+  auto orphan = run([&] { return calendar->createSystemCalendarToAction("open", core::Color(0xFF4285F4), gone); });
+  ASSERT_TRUE(orphan.has_value());
+  documents->names.erase(gone);
+  Tsid document = run([&] { return documents->makeDocument("made"); });
+  auto good = CreateRelatedArtifactForSystemCalendarMetadata{linked->id, at(2025, 3, 4), TimesOfTheDay::morning}.toJson();
+  auto with = [&](const std::string& key, nlohmann::json value) {
+    auto j = good;
+    if (value.is_discarded()) j.erase(key);
+    else j[key] = value;
+    return j;
+  };
+  nlohmann::json drop = nlohmann::json::value_t::discarded;
+  struct Case {
+    const char* what;
+    nlohmann::json metadata;
+    std::string error;
+  };
+  const std::string cls = "Could not read CreateRelatedArtifactForSystemCalendarMetadata: ";
+  std::vector<Case> cases{
+      {"no identifier", with("system_calendar_to_action_id", drop), cls + "\"system_calendar_to_action_id\" is missing"},
+      {"identifier as a list", with("system_calendar_to_action_id", nlohmann::json::array({1})),
+       cls + "\"system_calendar_to_action_id\" is not an integer"},
+      {"identifier as words", with("system_calendar_to_action_id", "twelve"),
+       cls + "\"system_calendar_to_action_id\" is not a decimal identifier"},
+      {"no date", with("date", drop), cls + "\"date\" is missing"},
+      {"a date that is not one", with("date", "the fourth of March"), cls + "\"date\" is not an ISO-8601 date"},
+      {"a date as a number", with("date", 20250304), cls + "\"date\" is not text"},
+      {"an unknown half-day", with("time_of_day", "evening"),
+       cls + "\"time_of_day\" is neither \"morning\" nor \"afternoon\""},
+      {"a truncated record", nlohmann::json::object({{"date", "2025-03-04T00:00:00.000"}}),
+       cls + "\"system_calendar_to_action_id\" is missing"},
+      {"an action that was never stored", with("system_calendar_to_action_id", 123456789),
+       "Error creating calendar event"},
+      {"an action whose artifact is gone", with("system_calendar_to_action_id", orphan->id.toLong()),
+       "Error creating calendar event"},
+  };
+  for (const auto& c : cases) {
+    core::MetadataMap m;
+    for (const auto& [k, v] : c.metadata.items()) m.emplace(k, v);
+    EXPECT_EQ(failure([&] { run([&] { return calendar->onCreateRelatedArtifactForSystemCalendar(m, document); }); }),
+              c.error)
+        << c.what;
+  }
+  EXPECT_EQ(failure([&] {
+              run([&] { return documents->location->onCreateRelatedArtifact(std::nullopt, "open", document, std::nullopt); });
+            }),
+            "Metadata is required for this action");
+
+  struct EventCase {
+    const char* what;
+    std::string name;
+    core::Color color;
+    DateTime start, end;
+    std::string error;
+  };
+  std::vector<EventCase> events{
+      {"a blank title", "   ", core::Color(0xFF4285F4), at(2025, 3, 4, 10), at(2025, 3, 4, 11),
+       "A calendar event needs a title"},
+      {"a transparent colour", "Training", core::Color(0x004285F4), at(2025, 3, 4, 10), at(2025, 3, 4, 11),
+       "Unknown colour value for a calendar event"},
+      {"an end in the year 10000", "Training", core::Color(0xFF4285F4), at(9999, 12, 31, 23, 30),
+       at(9999, 12, 31, 23, 30) + std::chrono::hours(1), "A calendar event must lie within the years 1 to 9999"},
+      {"an end before the start", "Training", core::Color(0xFF4285F4), at(2025, 3, 4, 11), at(2025, 3, 4, 10),
+       "A calendar event cannot end before it starts"},
+  };
+  for (const auto& c : events) {
+    EXPECT_EQ(failure([&] { newEvent(c.name, c.start, c.end, std::nullopt, c.color); }), c.error) << c.what;
+  }
+  EXPECT_EQ(count("calendar__calendar_events"), 0);
+
+  // A pasted title of 10,000 characters is cut to 100; the last day of the year 9999 still takes an event.
+  auto pasted = newEvent(std::string(10000, 'x'), at(9999, 12, 31, 10), at(9999, 12, 31, 11));
+  EXPECT_EQ(pasted.name, std::string(100, 'x'));
+  std::string accentedTitle(60, 'x');
+  for (int i = 0; i < 60; ++i) accentedTitle += "ã";
+  auto accented = newEvent(accentedTitle, at(2025, 3, 4, 10), at(2025, 3, 4, 11));
+  EXPECT_EQ(accented.name.size(), 60u + 40u * 2u) << "cut at 100 characters, none split";
+  EXPECT_EQ(names(view(CalendarViewType::yearly, at(9999, 6, 1))), std::vector<std::string>{std::string(100, 'x')});
+}
+
+}  // namespace
+}  // namespace veltra::calendar

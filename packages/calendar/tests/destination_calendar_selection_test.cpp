@@ -1,0 +1,115 @@
+// The colour chooser of a template's calendar destination: manual choosers keep a pending colour until the broker's
+// submission stores the action in it; automatic ones find or create the action and store each change at once.
+
+#include <gtest/gtest.h>
+
+#include "veltra/calendar/destination_calendar_selection.h"
+#include "veltra/calendar/testing/calendar_test_window.h"
+
+namespace veltra::calendar {
+namespace {
+
+using testing::CalendarTestWindow;
+
+class DestinationCalendarSelectionTest : public CalendarTestWindow {
+ protected:
+  ~DestinationCalendarSelectionTest() override {
+    platform::async::Loop::Scope scope(host.loop);
+    if (bloc) bloc->close().ignore();
+    settle(std::chrono::milliseconds(20));
+  }
+  DestinationCalendarSelectionBloc& start(ArtifactSelectionParameters parameters) {
+    {
+      platform::async::Loop::Scope scope(host.loop);
+      bloc = std::make_shared<DestinationCalendarSelectionBloc>(calendar, storage);
+      bloc->add<DestinationCalendarSelectionInitializer>(parameters);
+    }
+    EXPECT_TRUE(pumpUntil([&] { return bloc->state().isLoaded(); }));
+    settle(std::chrono::milliseconds(50));
+    return *bloc;
+  }
+  void pick(core::Color c) {
+    {
+      platform::async::Loop::Scope scope(host.loop);
+      bloc->add<ChangedColorSelection>(c);
+    }
+    settle(std::chrono::milliseconds(200));
+  }
+  void publish(Tsid coordinate) {
+    std::optional<Future<void>> done;
+    {
+      platform::async::Loop::Scope scope(host.loop);
+      done.emplace(core::LocationActionsManualPersistenceBroker::instance().publish({coordinate, "open"}));
+    }
+    ASSERT_TRUE(pumpUntil([&] { return done->isCompleted(); }));
+    done->result();
+  }
+  std::optional<core::Color> shownColor() { return bloc->state().model.color(); }
+
+  std::shared_ptr<platform::bloc::MemoryHydratedStorage> storage = std::make_shared<platform::bloc::MemoryHydratedStorage>();
+  std::shared_ptr<DestinationCalendarSelectionBloc> bloc;
+};
+
+TEST_F(DestinationCalendarSelectionTest, AManualChooserStoresItsPendingColourWhenTheTemplateIsSubmitted) {
+  systemCalendar();
+  start(ArtifactSelectionParameters::manual());
+  EXPECT_EQ(shownColor(), core::Color(kDefaultCalendarColor));
+  pick(core::Color(0xFFE91E63));
+  EXPECT_EQ(storage->read("DestinationCalendarSelectionBloc"), (nlohmann::json{{"pendingColor", 0xFFE91E63}}));
+  EXPECT_EQ(count("calendar__system_calendar_to_actions"), 0) << "nothing stored before the template exists";
+  Tsid templateCoordinate = documentTemplate(300, "Weekly plan");
+  publish(templateCoordinate);
+  auto stored = run([&] { return calendar->getCalendarActionsByArtifactAndIdentifier(templateCoordinate, "open"); });
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].color, core::Color(0xFFE91E63));
+  EXPECT_FALSE(bloc->state().model.pendingColor.has_value());
+  EXPECT_EQ(shownColor(), core::Color(0xFFE91E63));
+}
+
+TEST_F(DestinationCalendarSelectionTest, ARestoredColourOutsideThePaletteIsKeptAndSubmitted) {
+  systemCalendar();
+  storage->write("DestinationCalendarSelectionBloc", nlohmann::json{{"pendingColor", 0xFF123456}});
+  start(ArtifactSelectionParameters::manual());
+  EXPECT_EQ(shownColor(), core::Color(0xFF123456));
+  Tsid templateCoordinate = documentTemplate(300, "Weekly plan");
+  publish(templateCoordinate);
+  auto stored = run([&] { return calendar->getCalendarActionsByArtifactAndIdentifier(templateCoordinate, "open"); });
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].color, core::Color(0xFF123456));
+}
+
+TEST_F(DestinationCalendarSelectionTest, AnAutomaticChooserFindsOrCreatesTheActionAndStoresEachChange) {
+  systemCalendar();
+  Tsid templateCoordinate = documentTemplate(300, "Weekly plan");
+  start(ArtifactSelectionParameters::automatic(templateCoordinate, "open"));
+  EXPECT_EQ(shownColor(), core::Color(kDefaultCalendarColor)) << "created in the default colour";
+  EXPECT_EQ(count("calendar__system_calendar_to_actions"), 1);
+  pick(core::Color(0xFF00BCD4));
+  auto stored = run([&] { return calendar->getCalendarActionsByArtifactAndIdentifier(templateCoordinate, "open"); });
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].color, core::Color(0xFF00BCD4));
+  publish(templateCoordinate);
+  EXPECT_EQ(count("calendar__system_calendar_to_actions"), 1) << "a submission stores nothing in automatic mode";
+
+  // A second chooser for the same template shows the stored colour and creates nothing.
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    bloc->close().ignore();
+  }
+  settle(std::chrono::milliseconds(20));
+  start(ArtifactSelectionParameters::automatic(templateCoordinate, "open"));
+  EXPECT_EQ(shownColor(), core::Color(0xFF00BCD4));
+  EXPECT_EQ(count("calendar__system_calendar_to_actions"), 1);
+}
+
+TEST_F(DestinationCalendarSelectionTest, WithoutASystemCalendarAnAutomaticChooserShowsNoPalette) {
+  Tsid templateCoordinate = documentTemplate(300, "Weekly plan");
+  start(ArtifactSelectionParameters::automatic(templateCoordinate, "open"));
+  EXPECT_FALSE(shownColor().has_value());
+  pick(core::Color(0xFF00BCD4));
+  EXPECT_FALSE(shownColor().has_value());
+  EXPECT_EQ(count("calendar__system_calendar_to_actions"), 0);
+}
+
+}  // namespace
+}  // namespace veltra::calendar

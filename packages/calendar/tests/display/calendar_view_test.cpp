@@ -1,0 +1,183 @@
+// The calendar screen in a real window over a real encrypted file, driven by clicks and key presses: a slot's
+// dialog, creating an event in the card, editing its time and colour, moving a week forward and back, deleting it
+// after the confirmation, and the week as drawn.
+
+#include <gdk/gdkkeysyms.h>
+#include <gtest/gtest.h>
+#include <gtkmm/button.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/label.h>
+#include <gtkmm/menubutton.h>
+#include <gtkmm/popover.h>
+#include <gtkmm/spinbutton.h>
+#include <gtkmm/window.h>
+
+#include <filesystem>
+
+#include "veltra/calendar/calendar_view.h"
+#include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/calendar/testing/calendar_test_window.h"
+#include "veltra/platform/ui/testing.h"
+#include "veltra/tags/testing/screen_test_window.h"
+
+namespace veltra::calendar {
+namespace {
+
+namespace ut = platform::ui::testing;
+using tags::testing::keyed;
+
+class CalendarScreen : public tags::testing::ScreenTestWindow<testing::CalendarTestWindow> {
+ protected:
+  ~CalendarScreen() override {
+    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+      if (w != &window && w->get_visible()) w->hide();
+    }
+  }
+  void open(DateTime date) {
+    storage->write("CalendarBloc",
+                   nlohmann::json{{"selectedView", "weekly"},
+                                  {"currentDateTime", persistence::toIso8601({date, core::DateTimeZone::local})}});
+    window.set_default_size(1600, 900);
+    show(buildCalendarView(calendar, storage, core::Locale("en", "GB")));
+    view = dynamic_cast<CalendarView*>(page);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(until([&] { return bloc().state().isLoaded() && bloc().state().model.hasSystemCalendar.has_value(); }));
+  }
+  CalendarBloc& bloc() { return *view->bloc(); }
+  // A widget by key in the window, its open dialogs or the open card.
+  Gtk::Widget* find(const std::string& key) {
+    if (auto* w = keyed(window, key)) return w;
+    if (view && view->openCard()) {
+      if (auto* w = keyed(*view->openCard(), key)) return w;
+    }
+    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+      if (w == &window || !w->get_visible()) continue;
+      if (auto* found = keyed(*w, key)) return found;
+    }
+    return nullptr;
+  }
+  Gtk::Widget& waitFor(const std::string& key) {
+    bool found = until([&] { return find(key) && find(key)->get_mapped(); });
+    if (!found) ut::snapshot(window, (std::filesystem::temp_directory_path() / "veltra-calendar-fail.png").string());
+    EXPECT_TRUE(found) << key;
+    if (!found) throw std::runtime_error("not shown: " + key);
+    return *find(key);
+  }
+  std::vector<CalendarEventDto> events() { return bloc().state().model.events(); }
+  static DateTime at(std::int64_t y, int mo, int d, int h = 0, int mi = 0) { return localDateTime(y, mo, d, h, mi); }
+
+  std::shared_ptr<platform::bloc::MemoryHydratedStorage> storage = std::make_shared<platform::bloc::MemoryHydratedStorage>();
+  CalendarView* view = nullptr;
+};
+
+TEST_F(CalendarScreen, AnEventIsCreatedEditedCarriedAcrossWeeksAndDeleted) {
+  open(at(2025, 3, 26, 12));
+  EXPECT_TRUE(ut::showsText(*view, "Calendar"));
+  auto* month = dynamic_cast<Gtk::Label*>(keyed(window, "calendar_month_title"));
+  ASSERT_NE(month, nullptr);
+  EXPECT_EQ(month->get_text(), "MARCH 2025");
+  EXPECT_FALSE(keyed(window, "calendar_view_monthly")->get_sensitive());
+  EXPECT_EQ(keyed(window, "calendar_view_monthly")->get_tooltip_text(), "Only the weekly view is available for now");
+
+  // The slot's dialog says why no other module's action is offered; "Create event" opens the card at the slot.
+  ut::click(waitFor("calendar_slot_add:2025-03-26_morning"));
+  EXPECT_TRUE(ut::showsText(*waitFor("calendar_no_system_calendar").get_toplevel(),
+                            lookupCalendarLocalizations(core::Locale("en"))->noSystemCalendar()));
+  ut::click(waitFor("calendar_create_event"));
+  auto* title = dynamic_cast<Gtk::Entry*>(&waitFor("calendar_card_title"));
+  ASSERT_NE(title, nullptr);
+  EXPECT_FALSE(find("calendar_card_save")->get_sensitive()) << "no title, no colour";
+  auto* hour = dynamic_cast<Gtk::SpinButton*>(find("calendar_card_hour"));
+  ASSERT_NE(hour, nullptr);
+  EXPECT_EQ(hour->get_text(), "10") << "a morning event starts at 10:00";
+  title->set_text(std::string(10000, 'p'));
+  EXPECT_EQ(title->get_text().size(), 100u) << "a pasted title is cut to 100 characters";
+  title->set_text("Recovery session");
+  ut::click(*find("calendar_card_color:00c853"));
+  ASSERT_TRUE(until([&] { return find("calendar_card_save")->get_sensitive(); }));
+  ut::click(*find("calendar_card_save"));
+  ASSERT_TRUE(until([&] { return events().size() == 1 && !view->openCard(); })) << events().size();
+  CalendarEventDto created = events().front();
+  EXPECT_EQ(created.colorRgb, core::Color(0xFF00C853));
+  EXPECT_EQ(localFieldsOf(created.startTime).hour, 10);
+  std::string tile = "calendar_event:" + created.id.toDecimal();
+  ASSERT_TRUE(until([&] { return keyed(window, tile) && keyed(window, tile)->get_mapped(); }));
+  EXPECT_NE(keyed(*keyed(window, "calendar_slot:2025-03-26_morning"), tile), nullptr);
+
+  // Its menu's settings: 15:00 (wrapping back from 14 past 23 is no use here) in another colour, saved with Enter.
+  auto* menu = dynamic_cast<Gtk::MenuButton*>(keyed(window, "calendar_event_menu:" + created.id.toDecimal()));
+  ASSERT_NE(menu, nullptr);
+  ut::click(*menu);
+  ASSERT_TRUE(until([&] { return menu->get_popover() && menu->get_popover()->get_mapped(); }));
+  auto* edit = keyed(*menu->get_popover(), "calendar_event_option_edit");
+  ASSERT_NE(edit, nullptr);
+  ut::click(*edit);
+  title = dynamic_cast<Gtk::Entry*>(&waitFor("calendar_card_title"));
+  EXPECT_EQ(title->get_text(), "Recovery session");
+  hour = dynamic_cast<Gtk::SpinButton*>(find("calendar_card_hour"));
+  hour->set_value(15);
+  auto* minutes = dynamic_cast<Gtk::SpinButton*>(find("calendar_card_minute"));
+  minutes->set_value(0);
+  minutes->spin(Gtk::SPIN_STEP_BACKWARD, 1);
+  EXPECT_EQ(minutes->get_value_as_int(), 59) << "the minutes wrap around";
+  minutes->spin(Gtk::SPIN_STEP_FORWARD, 1);
+  EXPECT_EQ(minutes->get_text(), "00");
+  ut::click(*find("calendar_card_color:e91e63"));
+  title->grab_focus();
+  ut::pressKey(window, GDK_KEY_Return);
+  if (!until([&] { return localFieldsOf(events().front().startTime).hour == 15; })) {
+    // The card's own window takes the key when it holds the focus.
+    if (auto* w = dynamic_cast<Gtk::Window*>(title->get_toplevel())) ut::pressKey(*w, GDK_KEY_Return);
+  }
+  ASSERT_TRUE(until([&] { return !events().empty() && localFieldsOf(events().front().startTime).hour == 15 && !view->openCard(); }));
+  EXPECT_EQ(events().front().colorRgb, core::Color(0xFFE91E63));
+  ASSERT_TRUE(until([&] {
+    auto* afternoon = keyed(window, "calendar_slot:2025-03-26_afternoon");
+    return afternoon && keyed(*afternoon, tile) && keyed(*afternoon, tile)->get_mapped();
+  })) << "moved into the afternoon slot";
+
+  // A week forward and back.
+  ut::click(*keyed(window, "calendar_week_next"));
+  ASSERT_TRUE(until([&] { return keyed(window, "calendar_day:2025-04-02") != nullptr && events().empty(); }));
+  EXPECT_EQ(localFieldsOf(bloc().state().model.currentDateTime).day, 2);
+  ut::click(*keyed(window, "calendar_week_prev"));
+  ASSERT_TRUE(until([&] { return events().size() == 1 && keyed(window, tile) && keyed(window, tile)->get_mapped(); }));
+  ASSERT_TRUE(until([&] { return view->weekPages() == 1; })) << "the page that slid out is gone";
+
+  // Deleted after the confirmation.
+  menu = dynamic_cast<Gtk::MenuButton*>(keyed(window, "calendar_event_menu:" + created.id.toDecimal()));
+  ut::click(*menu);
+  ASSERT_TRUE(until([&] { return menu->get_popover() && menu->get_popover()->get_mapped(); }));
+  ut::click(*keyed(*menu->get_popover(), "calendar_event_option_delete"));
+  auto& confirm = waitFor("calendar_delete_confirm");
+  EXPECT_TRUE(ut::showsText(*confirm.get_toplevel(), "Are you sure you want to delete the event \"Recovery session\"?"));
+  ut::click(confirm);
+  ASSERT_TRUE(until([&] { return events().empty() && keyed(window, tile) == nullptr; }));
+  EXPECT_EQ(count("calendar__calendar_events", "status = 'DELETED'"), 1);
+}
+
+TEST_F(CalendarScreen, TheWeekIsDrawnWithItsTilesAndPageKeysMoveIt) {
+  newEvent("Team talk", at(2025, 3, 24, 9, 5), at(2025, 3, 24, 10, 5), std::nullopt, core::Color(0xFFFF6B00));
+  newEvent("Match day", at(2025, 3, 29, 16, 0), at(2025, 3, 29, 18, 0), std::nullopt, core::Color(0xFF7C4DFF));
+  newEvent("Video review", at(2025, 3, 29, 20, 0), at(2025, 3, 29, 21, 0), std::nullopt, core::Color(0xFF00BCD4));
+  open(at(2025, 3, 26, 12));
+  ASSERT_TRUE(until([&] { return ut::showsText(*view, "Match day") && ut::showsText(*view, "09:05"); }));
+  EXPECT_TRUE(ut::showsText(*view, "MORNING"));
+  EXPECT_TRUE(ut::showsText(*view, "AFTERNOON"));
+  ASSERT_TRUE(until([&] { return ut::showsText(*view, "MONDAY"); })) << "the names fit a wide window";
+  auto png = (std::filesystem::temp_directory_path() / "veltra-calendar-week.png").string();
+  for (int i = 0; i < 10; ++i) ut::drain();
+  ASSERT_TRUE(ut::snapshot(window, png));
+  auto stats = ut::imageStats(png);
+  EXPECT_EQ(stats.width, window.get_allocated_width());
+  EXPECT_GT(stats.distinctColours, 20);
+
+  view->grab_focus();
+  ut::pressKey(window, GDK_KEY_Page_Down);
+  ASSERT_TRUE(until([&] { return localFieldsOf(bloc().state().model.currentDateTime).day == 2; }));
+  ut::pressKey(window, GDK_KEY_Page_Up);
+  ASSERT_TRUE(until([&] { return localFieldsOf(bloc().state().model.currentDateTime).day == 26 && events().size() == 3; }));
+}
+
+}  // namespace
+}  // namespace veltra::calendar
