@@ -3,6 +3,7 @@
 // question before leaving with unsaved edits, an address that names no artifact, and the page in both languages.
 
 #include <gtest/gtest.h>
+#include <gdkmm/pixbuf.h>
 #include <gtkmm/window.h>
 
 #include <algorithm>
@@ -163,7 +164,24 @@ TEST_F(PermissionsScreen, TheTableShowsEachReceiversBoxesAndTheSelectorSwitchesT
   EXPECT_TRUE(evaUnderCoach);
   EXPECT_FALSE(screen->saveButton().get_sensitive()) << "nothing changed yet";
   EXPECT_TRUE(screen->addButton().get_sensitive()) << "Rui may share";
+  // The table's column headings are drawn above its rows.
+  for (int column = 0; column < 5; ++column) {
+    auto* heading = screen->table().get_column(column)->get_button();
+    ASSERT_NE(heading, nullptr) << column;
+    EXPECT_TRUE(heading->get_mapped()) << column;
+    EXPECT_GT(heading->get_allocated_height(), 10) << column;
+  }
+  EXPECT_EQ(screen->table().get_column(2)->get_title(), "View");
   shot("en-artifact-permissions");
+  // Drawn off the screen the table leaves its headings out (they live on a window of their own): the window
+  // as the screen shows it has them.
+  {
+    ut::iterateUntil([] { return false; }, 300);
+    auto pixbuf = Gdk::Pixbuf::create(window.get_window(), 0, 0, window.get_width(), window.get_height());
+    ASSERT_TRUE(pixbuf);
+    pixbuf->save(std::string(VELTRA_SOURCE_DIR) + "/build/test/auth-screens/en-artifact-permissions-on-screen.png",
+                 "png");
+  }
 
   // The associated document: only Rui's row is its own.
   screen->artifactSelector().set_active(1);
