@@ -19,6 +19,9 @@
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/router/router.h"
 #include "veltra/authentication_controller/manage_artifact_permissions_screen.h"
+#include "veltra/authentication_controller/management_views.h"
+#include "veltra/core/shared/models/navigation_entries.h"
+#include "veltra/core/shared/services/locator_registry.h"
 #include "veltra/platform/secrets/secret_store.h"
 #include "veltra/platform/tsid/tsid_generator.h"
 
@@ -136,11 +139,53 @@ void registerManagementServices(locator::Locator& l, std::weak_ptr<Authenticatio
 
 namespace {
 
+core::Locale shownLocale(locator::Locator* main) {
+  return main->isRegistered<core::AppConfigurations>() ? main->get<core::AppConfigurations>()->localeOrDefault()
+                                                        : core::Locale("en", "GB");
+}
+
+// The management pages' container and their ways between each other: the one the navigation brings, or a new
+// one that the page loads and closes.
+ManagementContext managementContext(locator::Locator* main, const platform::router::RouteState& state) {
+  ManagementContext context;
+  if (const auto* given = std::any_cast<std::shared_ptr<AuthControllerInternalBloc>>(&state.extra)) context.bloc = *given;
+  if (!context.bloc) {
+    context.bloc = std::make_shared<AuthControllerInternalBloc>(
+        main->get<AuthenticationManagementServicePrivate>(kManagementPrivateName));
+    context.bloc->add<AuthControllerInternalInit>();
+    context.closeBloc = true;
+  }
+  context.portuguese = core::canonicalLanguageCode(shownLocale(main).languageCode) == "pt";
+  std::weak_ptr<AuthControllerInternalBloc> weak = context.bloc;
+  auto open = [main, weak](const char* route) {
+    return [main, weak, route](Tsid id) {
+      auto bloc = weak.lock();
+      if (!bloc || !main->isRegistered<platform::router::Router>()) return;
+      main->get<platform::router::Router>()->pushNamed(route, {{"id", id.toString()}}, {}, bloc).ignore();
+    };
+  };
+  context.openRole = open("authentication_controller-role");
+  context.openGroup = open("authentication_controller-group");
+  context.openUser = open("authentication_controller-user-profile");
+  context.onBack = [main] {
+    if (main->isRegistered<platform::router::Router>()) main->get<platform::router::Router>()->pop().ignore();
+  };
+  return context;
+}
+
+Gtk::Widget* detailsPage(locator::Locator* main, const platform::router::RouteState& state, DetailsScreen::Kind kind) {
+  auto id = state.pathParameters.find("id");
+  if (id == state.pathParameters.end() || id->second.empty()) return Gtk::manage(new Gtk::Box());
+  return Gtk::manage(new DetailsScreen(kind, id->second, managementContext(main, state)));
+}
+
 // The user profile of "/user-profile/:id", on the management screens' container when the navigation brings it.
 Gtk::Widget* userProfilePage(locator::Locator* main, const platform::router::RouteState& state) {
   auto id = state.pathParameters.find("id");
   if (id == state.pathParameters.end() || id->second.empty()) return Gtk::manage(new Gtk::Box());
-  Tsid userId = Tsid::fromDecimal(id->second);
+  auto parsed = ManageArtifactPermissionsScreen::parseId(id->second);
+  if (!parsed) return Gtk::manage(new Gtk::Box());
+  Tsid userId = *parsed;
   UserProfileContext context;
   context.management = main->get<AuthenticationManagementServicePrivate>(kManagementPrivateName);
   if (const auto* given = std::any_cast<std::shared_ptr<AuthControllerInternalBloc>>(&state.extra)) context.bloc = *given;
@@ -184,6 +229,24 @@ Gtk::Widget* artifactPermissionsPage(locator::Locator* main, const platform::rou
 }  // namespace
 
 void registerPackage(locator::Locator& l, AuthenticationPackageOptions options) {
+  platform::router::Route management;
+  management.path = "/auth-manager";
+  management.name = "authentication_controller-auth-manager";
+  management.builder = [main = &l](const platform::router::RouteState& state) -> Gtk::Widget* {
+    return Gtk::manage(new AuthControllerManagementView(managementContext(main, state)));
+  };
+  platform::router::Route role;
+  role.path = "/role/:id";
+  role.name = "authentication_controller-role";
+  role.builder = [main = &l](const platform::router::RouteState& state) {
+    return detailsPage(main, state, DetailsScreen::Kind::role);
+  };
+  platform::router::Route group;
+  group.path = "/group/:id";
+  group.name = "authentication_controller-group";
+  group.builder = [main = &l](const platform::router::RouteState& state) {
+    return detailsPage(main, state, DetailsScreen::Kind::group);
+  };
   platform::router::Route profile;
   profile.path = "/user-profile/:id";
   profile.name = "authentication_controller-user-profile";
@@ -195,7 +258,8 @@ void registerPackage(locator::Locator& l, AuthenticationPackageOptions options) 
     return artifactPermissionsPage(main, state);
   };
   l.registerSingleton<platform::router::RouteList>(std::make_shared<platform::router::RouteList>(
-      platform::router::RouteList{std::move(profile), std::move(permissions)}));
+      platform::router::RouteList{std::move(management), std::move(profile), std::move(role), std::move(group),
+                                  std::move(permissions)}));
 
   // The package's texts.
   l.registerSingleton<core::Localization>(
@@ -282,6 +346,29 @@ void registerPackage(locator::Locator& l, AuthenticationPackageOptions options) 
   l.registerSingleton<core::DatabaseSessionCredentialsProvider>(std::make_shared<DatabaseSessionCredentialsProviderImpl>(service));
   l.registerSingleton<core::SessionHeadersProvider>(std::make_shared<SessionHeadersProviderImpl>(service, deviceId, broker));
   registerManagementServices(l, weak);
+
+  // The entry of the user menu, offered to administrators of the selected tenant only.
+  core::LocatorRegistry::registerFactoryParamWithType<core::NavigationRailEntry>(
+      l,
+      [main = &l, weak](core::LocatorViewContext) -> std::shared_ptr<core::NavigationRailEntry> {
+        auto s = weak.lock();
+        if (!s || !s->isAdministrator()) return nullptr;
+        return std::make_shared<core::NavigationRailEntry>(managementRailEntry(shownLocale(main)));
+      },
+      kManagementRailEntryId);
+}
+
+core::NavigationRailEntry managementRailEntry(const core::Locale& locale) {
+  core::NavigationRailEntry entry;
+  entry.routeName = "authentication_controller-auth-manager";
+  entry.id = kManagementRailEntryId;
+  entry.order = 5;
+  entry.type = core::NavigationRailEntryType::menu;
+  entry.label = lookupAuthenticationControllerLocalizations(locale)->texts().userManagement;
+  // The "manage accounts" symbol.
+  entry.icon = core::IconData{0xF02E, core::kOutlinedSymbolsFont, std::nullopt};
+  entry.selectedIcon = core::IconData{0xF02E, core::kFilledSymbolsFont, std::nullopt};
+  return entry;
 }
 
 }  // namespace veltra::authentication_controller

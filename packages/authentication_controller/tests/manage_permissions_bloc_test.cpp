@@ -7,6 +7,7 @@
 #include "veltra/core/events_broker/event_broker.h"
 #include "veltra/persistence/sync_controller/table_update_event.h"
 #include "veltra/persistence/testing/dao_test_support.h"
+#include "management_support.h"
 #include "veltra/platform/tsid/tsid_generator.h"
 
 namespace veltra::authentication_controller {
@@ -32,31 +33,11 @@ class ManagerLogs {
   platform::logging::ListenerId id_ = 0;
 };
 
-class PermissionsManager : public DaoTest {
+class PermissionsManager : public test::ManagementTest {
  protected:
   PermissionsManager() {
-    AuthenticationManagementServicePrivate::Dependencies deps;
-    deps.executor = host.logged;
-    deps.newId = [this] { return Future<Tsid>::value(ids.next()); };
-    deps.userProfile = [this] { return Future<std::optional<UserProfile>>::value(profile); };
-    deps.identitySubject = [this] { return subject; };
-    deps.isAdministrator = [] { return false; };
-    deps.artifactMetadata = [this](std::vector<Tsid> wanted) {
-      MetadataById out;
-      for (Tsid id : wanted) {
-        if (auto it = metadata.find(id); it != metadata.end()) out.emplace(id, it->second);
-      }
-      return Future<MetadataById>::value(out);
-    };
-    deps.internalUsages = [](std::vector<Tsid> wanted) {
-      std::map<Tsid, std::vector<Tsid>> out;
-      for (Tsid id : wanted) {
-        if (id == Tsid(700)) out[id] = {Tsid(701)};
-      }
-      return Future<std::map<Tsid, std::vector<Tsid>>>::value(out);
-    };
-    deps.broker = broker;
-    service = std::make_shared<AuthenticationManagementServicePrivate>(std::move(deps));
+    usages[Tsid(700)] = {Tsid(701)};
+    service = makeService(broker);
     sql("INSERT INTO authentication_controller__users (id, email, first_name, last_name) VALUES "
         "(10, 'ana@club.pt', 'Ana', 'Silva'), (11, 'rui@club.pt', 'Rui', 'Costa'), (12, NULL, 'Eva', 'Lima')");
     sql("INSERT INTO authentication_controller__functional_roles (id, name) VALUES (20, 'Coach'), (21, 'Scout')");
@@ -78,19 +59,6 @@ class PermissionsManager : public DaoTest {
   }
   ~PermissionsManager() override {
     if (bloc) inWindow(host, all(), [&] { return bloc->close(); });
-  }
-  void signIn(Tsid user, std::string sub) {
-    profile = UserProfile{user, "x", "y", "z", std::nullopt, std::nullopt};
-    subject = std::move(sub);
-  }
-  void grant(Tsid artifact, K type, std::optional<Tsid> target, std::vector<T> permissions) {
-    persistence::ArtifactPermission row;
-    row.id = ids.next();
-    row.artifactCoordinateId = artifact;
-    row.targetType = type;
-    row.targetId = target;
-    row.permissions = std::move(permissions);
-    transaction<persistence::PermissionsDao>([row](auto dao) { return dao->createArtifactPermission(row); });
   }
   void open() {
     {
@@ -134,10 +102,6 @@ class PermissionsManager : public DaoTest {
 
   ManagerLogs logs;
   std::shared_ptr<core::EventBroker> broker = core::makeEventBroker();
-  platform::tsid::TsidGenerator ids;
-  std::optional<UserProfile> profile;
-  std::optional<std::string> subject;
-  std::map<Tsid, core::ArtifactMetadata> metadata;
   std::shared_ptr<AuthenticationManagementServicePrivate> service;
   std::shared_ptr<AuthControllerManageArtifactPermissionsBloc> bloc;
 };

@@ -7,6 +7,7 @@
 #include "veltra/authentication_controller/authentication_management_service.h"
 #include "veltra/persistence/persistence_constants.h"
 #include "veltra/persistence/testing/dao_test_support.h"
+#include "management_support.h"
 #include "veltra/platform/tsid/tsid_generator.h"
 
 namespace veltra::authentication_controller {
@@ -18,30 +19,10 @@ using T = ArtifactPermissionType;
 using K = PermissionTargetType;
 using Denied = ManagementAccessDeniedException;
 
-class PermissionsService : public DaoTest {
+class PermissionsService : public test::ManagementTest {
  protected:
   PermissionsService() {
-    AuthenticationManagementServicePrivate::Dependencies deps;
-    deps.executor = host.logged;
-    deps.newId = [this] { return Future<Tsid>::value(ids.next()); };
-    deps.userProfile = [this] { return Future<std::optional<UserProfile>>::value(profile); };
-    deps.identitySubject = [this] { return subject; };
-    deps.isAdministrator = [] { return false; };
-    deps.artifactMetadata = [this](std::vector<Tsid> wanted) {
-      MetadataById out;
-      for (Tsid id : wanted) {
-        if (auto it = metadata.find(id); it != metadata.end()) out.emplace(id, it->second);
-      }
-      return Future<MetadataById>::value(out);
-    };
-    deps.internalUsages = [this](std::vector<Tsid> wanted) {
-      std::map<Tsid, std::vector<Tsid>> out;
-      for (Tsid id : wanted) {
-        if (auto it = usages.find(id); it != usages.end()) out[id] = it->second;
-      }
-      return Future<std::map<Tsid, std::vector<Tsid>>>::value(out);
-    };
-    service = std::make_shared<AuthenticationManagementServicePrivate>(std::move(deps));
+    service = makeService();
     sql("INSERT INTO authentication_controller__users (id, email, first_name, last_name, external_id) VALUES "
         "(10, 'ana@club.pt', 'Ana', 'Silva', 'sub-ana'), (11, 'rui@club.pt', 'Rui', 'Costa', NULL), "
         "(12, NULL, 'Eva', 'Lima', NULL)");
@@ -70,19 +51,6 @@ class PermissionsService : public DaoTest {
   auto run(F f) {
     return inWindow(host, all(), f);
   }
-  void signIn(Tsid user, std::string sub) {
-    profile = UserProfile{user, "x", "y", "z", std::nullopt, std::nullopt};
-    subject = std::move(sub);
-  }
-  void grant(Tsid artifact, K type, std::optional<Tsid> target, std::vector<T> permissions) {
-    persistence::ArtifactPermission row;
-    row.id = ids.next();
-    row.artifactCoordinateId = artifact;
-    row.targetType = type;
-    row.targetId = target;
-    row.permissions = std::move(permissions);
-    transaction<persistence::PermissionsDao>([row](auto dao) { return dao->createArtifactPermission(row); });
-  }
   // The stored permission rows as text, to tell that nothing was written.
   std::string permissionRows() {
     std::string out;
@@ -107,11 +75,6 @@ class PermissionsService : public DaoTest {
     return out;
   }
 
-  platform::tsid::TsidGenerator ids;
-  std::optional<UserProfile> profile;
-  std::optional<std::string> subject;
-  std::map<Tsid, core::ArtifactMetadata> metadata;
-  std::map<Tsid, std::vector<Tsid>> usages;
   std::shared_ptr<AuthenticationManagementServicePrivate> service;
 };
 

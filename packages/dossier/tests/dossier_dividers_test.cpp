@@ -27,6 +27,23 @@ class Dividers : public DossierTestWindow {
     row.permissions = std::move(permissions);
     transaction<persistence::PermissionsDao>([row](auto dao) { return dao->createArtifactPermission(row); });
   }
+  // What the dossier keeps of folders and filed artifacts, in a stable order, to tell whether a refused write left
+  // anything behind.
+  std::string dossierRows() {
+    std::string out;
+    for (const char* query :
+         {"SELECT group_concat(row, ';') AS s FROM (SELECT id || ':' || divider_id || ':' || name || ':' || "
+          "ifnull(parent_id, '-') || ':' || position_in_level AS row FROM dossier__folder ORDER BY id)",
+          "SELECT group_concat(row, ';') AS s FROM (SELECT id || ':' || divider_id || ':' || artifact_reference_id "
+          "AS row FROM dossier__divider_to_artifacts ORDER BY id)",
+          "SELECT group_concat(row, ';') AS s FROM (SELECT id || ':' || folder_id || ':' || divider_to_artifact_id "
+          "AS row FROM dossier__folder_to_artifacts ORDER BY id)",
+          "SELECT group_concat(row, ';') AS s FROM (SELECT id || ':' || source_artifact_coordinate_id || ':' || "
+          "destination_artifact_coordinate_id AS row FROM references_manager__artifact_references ORDER BY id)"}) {
+      out += sql(query).rows.at(0).text("s").value_or("") + "\n";
+    }
+    return out;
+  }
   std::optional<DividerSettings> storedSettings(const std::string& module) {
     return run([&] { return dossier->getDividerSettings(module); });
   }
@@ -183,6 +200,88 @@ TEST_F(Dividers, AnotherUserRenamesOrDeletesAnAdHocDividerOnlyWithAnEditPermissi
   // An unknown divider is neither renamed nor deleted.
   EXPECT_FALSE(run([&] { return dossier->changeDividerName(Tsid(1), "x"); }).has_value());
   EXPECT_FALSE(run([&] { return dossier->deleteDivider(Tsid(1)); }).has_value());
+}
+
+TEST_F(Dividers, FolderAndFiledArtifactWritesOnAnotherUsersDividerNeedEditAndARefusalLeavesEverythingAsItWas) {
+  // The owner's divider with folders A (holding A1 and the plan) and B; user 777's own divider to move things to.
+  auto shared = divider("Shared");
+  auto a = folder(shared.id, "A");
+  auto a1 = folder(shared.id, "A1", a.id);
+  auto b = folder(shared.id, "B");
+  Tsid plan = document(71, "Plan");
+  Tsid notes = document(72, "Notes");
+  run([&] { return dossier->addArtifactToDivider(plan, shared.id, a.id); });
+  run([&] { return dossier->addArtifactToDivider(notes, shared.id, std::nullopt); });
+  Tsid owner = shared.ownerId;
+  sql("INSERT INTO authentication_controller__users (id, email, first_name, last_name, external_id) VALUES "
+      "(777, 'eva@club.test', 'Eva', 'Lima', 'subject-777')");
+  user = Tsid(777);
+  auto mine = divider("Mine");
+  auto mineFolder = folder(mine.id, "Mine folder");
+  Tsid other = document(73, "Other");
+  run([&] { return dossier->addArtifactToDivider(other, mine.id, mineFolder.id); });
+
+  using Move = ReorderItemsInHierarchyActions;
+  struct Case {
+    const char* what;
+    std::function<Future<void>()> write;
+  };
+  auto done = [](auto f) { return f.then([](auto) {}); };
+  std::vector<Case> cases{
+      {"rename a folder", [&] { return done(dossier->renameFolder(a.id, "Renamed")); }},
+      {"move a folder within the divider", [&] { return done(dossier->moveFolder(a1.id, b.id, 0)); }},
+      {"move a folder out to one's own divider", [&] { return done(dossier->moveFolder(a1.id, mineFolder.id, 0)); }},
+      {"move one's own folder into the divider", [&] { return done(dossier->moveFolder(mineFolder.id, b.id, 0)); }},
+      {"copy a folder into the divider", [&] { return done(dossier->copyFolder(shared.id, mineFolder.id, b.id, 0)); }},
+      {"copy one's own folder under a folder of the divider",
+       [&] { return done(dossier->copyFolder(mine.id, mineFolder.id, a.id, std::nullopt)); }},
+      {"reorder the divider's folders", [&] { return dossier->reorderFoldersWithinSameParent({b.id, a.id}, std::nullopt); }},
+      {"reorder a folder by dragging",
+       [&] { return done(dossier->reorderFolder(shared.id, b.id, std::nullopt, Move::move, {b.id, a.id})); }},
+      {"drag a folder out to one's own divider",
+       [&] { return done(dossier->reorderFolder(mine.id, b.id, std::nullopt, Move::move, {b.id, mineFolder.id})); }},
+      {"remove a folder", [&] { return done(dossier->removeFolder(a.id)); }},
+      {"remove an artifact from a folder", [&] { return dossier->removeArtifactFromDivider(plan, shared.id, a.id, false); }},
+      {"remove an artifact from the divider",
+       [&] { return dossier->removeArtifactFromDivider(notes, shared.id, std::nullopt, false); }},
+      {"move an artifact between folders", [&] { return dossier->moveArtifact(plan, shared.id, b.id, shared.id, a.id); }},
+      {"move an artifact out to one's own divider",
+       [&] { return dossier->moveArtifact(plan, mine.id, std::nullopt, shared.id, a.id); }},
+      {"move one's own artifact into the divider",
+       [&] { return dossier->moveArtifact(other, shared.id, a.id, mine.id, mineFolder.id); }},
+      {"drag an artifact to another folder",
+       [&] { return dossier->reorderArtifact(Move::move, plan, shared.id, b.id, shared.id, a.id); }},
+      {"copy an artifact into the divider",
+       [&] { return dossier->reorderArtifact(Move::copy, other, shared.id, b.id, mine.id, mineFolder.id); }},
+  };
+  // Not shared, then shared for viewing only: every write is refused and nothing changes.
+  for (bool viewing : {false, true}) {
+    if (viewing) {
+      grant(Tsid(33), shared.artifactCoordinateId, persistence::PermissionTargetType::user, Tsid(777),
+            {persistence::ArtifactPermissionType::view});
+    }
+    for (const Case& c : cases) {
+      auto before = dossierRows();
+      EXPECT_THROW(run(c.write), DividerChangeNotAllowedException) << c.what << (viewing ? ", viewing" : ", not shared");
+      EXPECT_EQ(dossierRows(), before) << c.what << (viewing ? ", viewing" : ", not shared");
+    }
+  }
+  // The owner still may; with edit shared, 777 may too.
+  user = owner;
+  run([&] { return dossier->renameFolder(a.id, "A by owner"); });
+  user = Tsid(777);
+  sql("DELETE FROM authentication_controller__artifact_permissions WHERE id = 33");
+  grant(Tsid(34), shared.artifactCoordinateId, persistence::PermissionTargetType::user, Tsid(777),
+        {persistence::ArtifactPermissionType::view, persistence::ArtifactPermissionType::edit});
+  auto renamed = run([&] { return dossier->renameFolder(b.id, "B by 777"); });
+  ASSERT_TRUE(renamed.has_value());
+  EXPECT_EQ(renamed->name, "B by 777");
+  run([&] { return dossier->moveArtifact(plan, shared.id, b.id, shared.id, a.id); });
+  EXPECT_EQ(count("dossier__folder_to_artifacts", "folder_id = " + b.id.toDecimal()), 1);
+  run([&] { return dossier->moveFolder(a1.id, mineFolder.id, 0); });
+  EXPECT_EQ(count("dossier__folder", "id = " + a1.id.toDecimal() + " AND parent_id = " + mineFolder.id.toDecimal()), 1);
+  run([&] { return dossier->removeFolder(a.id).then([](auto) {}); });
+  EXPECT_EQ(count("dossier__folder", "id = " + a.id.toDecimal()), 0);
 }
 
 TEST_F(Dividers, AnAdministratorsForcedRenameSetsTheModulesSharedNameAndOthersOnlyTheirOwn) {

@@ -129,6 +129,8 @@ std::string lowerForComparison(const std::string& name) { return core::normalize
 
 }  // namespace
 
+bool isManagedNameCharacter(char32_t c) { return isNameCharacter(c); }
+
 std::size_t utf16Length(const std::string& text) {
   auto points = codePoints(text);
   if (!points) return text.size();

@@ -3,6 +3,7 @@
 // question before leaving with unsaved edits, an address that names no artifact, and the page in both languages.
 
 #include <gtest/gtest.h>
+#include <gdkmm/pixbuf.h>
 #include <gtkmm/window.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/persistence/database/daos/authentication_controller/permissions_dao.h"
 #include "veltra/persistence/testing/dao_test_support.h"
+#include "management_support.h"
 #include "veltra/platform/tsid/tsid_generator.h"
 #include "veltra/platform/ui/testing.h"
 
@@ -25,7 +27,7 @@ using platform::async::Future;
 using T = ArtifactPermissionType;
 using K = PermissionTargetType;
 
-class PermissionsScreen : public DaoTest {
+class PermissionsScreen : public test::ManagementTest {
  protected:
   static void SetUpTestSuite() {
     ut::initToolkit();
@@ -33,27 +35,8 @@ class PermissionsScreen : public DaoTest {
     core::setAssetsRoot(std::string(VELTRA_SOURCE_DIR) + "/assets");
   }
   PermissionsScreen() {
-    AuthenticationManagementServicePrivate::Dependencies deps;
-    deps.executor = host.logged;
-    deps.newId = [this] { return Future<Tsid>::value(ids.next()); };
-    deps.userProfile = [this] { return Future<std::optional<UserProfile>>::value(profile); };
-    deps.identitySubject = [this] { return subject; };
-    deps.isAdministrator = [] { return false; };
-    deps.artifactMetadata = [this](std::vector<Tsid> wanted) {
-      MetadataById out;
-      for (Tsid id : wanted) {
-        if (auto it = metadata.find(id); it != metadata.end()) out.emplace(id, it->second);
-      }
-      return Future<MetadataById>::value(out);
-    };
-    deps.internalUsages = [](std::vector<Tsid> wanted) {
-      std::map<Tsid, std::vector<Tsid>> out;
-      for (Tsid id : wanted) {
-        if (id == Tsid(700)) out[id] = {Tsid(701)};
-      }
-      return Future<std::map<Tsid, std::vector<Tsid>>>::value(out);
-    };
-    management = std::make_shared<AuthenticationManagementServicePrivate>(std::move(deps));
+    usages[Tsid(700)] = {Tsid(701)};
+    management = makeService();
     sql("INSERT INTO authentication_controller__users (id, email, first_name, last_name) VALUES "
         "(10, 'ana@club.pt', 'Ana', 'Silva'), (11, 'rui@club.pt', 'Rui', 'Costa'), (12, NULL, 'Eva', 'Lima')");
     sql("INSERT INTO authentication_controller__functional_roles (id, name) VALUES (20, 'Coach'), (21, 'Scout')");
@@ -81,19 +64,6 @@ class PermissionsScreen : public DaoTest {
     }
     closeScreen();
     window.hide();
-  }
-  void signIn(Tsid user, std::string sub) {
-    profile = UserProfile{user, "x", "y", "z", std::nullopt, std::nullopt};
-    subject = std::move(sub);
-  }
-  void grant(Tsid artifact, K type, std::optional<Tsid> target, std::vector<T> permissions) {
-    persistence::ArtifactPermission row;
-    row.id = ids.next();
-    row.artifactCoordinateId = artifact;
-    row.targetType = type;
-    row.targetId = target;
-    row.permissions = std::move(permissions);
-    transaction<persistence::PermissionsDao>([row](auto dao) { return dao->createArtifactPermission(row); });
   }
   void open(const std::string& id, bool portuguese = false, bool waitForLoad = true) {
     ManageArtifactPermissionsContext context;
@@ -159,10 +129,6 @@ class PermissionsScreen : public DaoTest {
     return path;
   }
 
-  platform::tsid::TsidGenerator ids;
-  std::optional<UserProfile> profile;
-  std::optional<std::string> subject;
-  std::map<Tsid, core::ArtifactMetadata> metadata;
   std::shared_ptr<AuthenticationManagementServicePrivate> management;
   Gtk::Window window;
   ManageArtifactPermissionsScreen* screen = nullptr;
@@ -198,7 +164,24 @@ TEST_F(PermissionsScreen, TheTableShowsEachReceiversBoxesAndTheSelectorSwitchesT
   EXPECT_TRUE(evaUnderCoach);
   EXPECT_FALSE(screen->saveButton().get_sensitive()) << "nothing changed yet";
   EXPECT_TRUE(screen->addButton().get_sensitive()) << "Rui may share";
+  // The table's column headings are drawn above its rows.
+  for (int column = 0; column < 5; ++column) {
+    auto* heading = screen->table().get_column(column)->get_button();
+    ASSERT_NE(heading, nullptr) << column;
+    EXPECT_TRUE(heading->get_mapped()) << column;
+    EXPECT_GT(heading->get_allocated_height(), 10) << column;
+  }
+  EXPECT_EQ(screen->table().get_column(2)->get_title(), "View");
   shot("en-artifact-permissions");
+  // Drawn off the screen the table leaves its headings out (they live on a window of their own): the window
+  // as the screen shows it has them.
+  {
+    ut::iterateUntil([] { return false; }, 300);
+    auto pixbuf = Gdk::Pixbuf::create(window.get_window(), 0, 0, window.get_width(), window.get_height());
+    ASSERT_TRUE(pixbuf);
+    pixbuf->save(std::string(VELTRA_SOURCE_DIR) + "/build/test/auth-screens/en-artifact-permissions-on-screen.png",
+                 "png");
+  }
 
   // The associated document: only Rui's row is its own.
   screen->artifactSelector().set_active(1);

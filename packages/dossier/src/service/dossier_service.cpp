@@ -119,6 +119,12 @@ Future<void> DossierServicePrivate::refuseUnlessMayChangeDivider(Tsid dividerId)
   if (row) co_await refuseUnlessMayChange(*row);
 }
 
+Future<void> DossierServicePrivate::refuseUnlessMayChangeFolder(std::optional<Tsid> folderId) {
+  if (!folderId) co_return;
+  auto row = co_await deps_.repository->getFolderById(*folderId);
+  if (row) co_await refuseUnlessMayChangeDivider(row->dividerId);
+}
+
 Future<std::vector<DividerData>> DossierServicePrivate::visibleOnly(std::vector<DividerData> rows) {
   Tsid user = deps_.repository->currentOwnerId();
   std::vector<persistence::ArtifactCoordinateIdentity> others;
@@ -503,6 +509,7 @@ Future<DividerFolderDto> DossierServicePrivate::createFolder(Tsid dividerId, std
 }
 
 Future<std::optional<DividerFolderDto>> DossierServicePrivate::renameFolder(Tsid folderId, std::string name) {
+  co_await refuseUnlessMayChangeFolder(folderId);
   co_await deps_.repository->updateFolder(folderId, name, std::nullopt, std::nullopt);
   auto folder = co_await getFolder(folderId);
   co_return folder;
@@ -522,6 +529,9 @@ Future<void> DossierServicePrivate::refuseTargetInsideFolder(Tsid folderId, std:
 Future<std::optional<DividerFolderDto>> DossierServicePrivate::moveFolder(Tsid folderId,
                                                                           std::optional<Tsid> targetParentId,
                                                                           std::int64_t position) {
+  // The folder leaves its divider's tree and joins the target's: both must be the user's to change.
+  co_await refuseUnlessMayChangeFolder(folderId);
+  co_await refuseUnlessMayChangeFolder(targetParentId);
   co_await refuseTargetInsideFolder(folderId, targetParentId);
   co_await validateFolderHierarchyRules(targetParentId, folderId, std::nullopt);
   std::optional<core::Wrapped<Tsid>> parent = core::Wrapped<Tsid>(targetParentId);
@@ -548,6 +558,8 @@ Future<std::vector<DividerFolderDto>> DossierServicePrivate::copyFolder(Tsid div
                                                                         std::optional<std::int64_t> position) {
   std::function<Future<std::vector<DividerFolderDto>>()> body =
       [this, dividerId, folderId, targetParentId, position]() -> Future<std::vector<DividerFolderDto>> {
+    co_await refuseUnlessMayChangeDivider(dividerId);
+    co_await refuseUnlessMayChangeFolder(targetParentId);
     co_await refuseTargetInsideFolder(folderId, targetParentId);
     co_await validateFolderHierarchyRules(targetParentId, folderId, std::nullopt);
     auto top = co_await copyRecursively(folderId, dividerId, targetParentId, position);
@@ -559,11 +571,14 @@ Future<std::vector<DividerFolderDto>> DossierServicePrivate::copyFolder(Tsid div
 
 Future<void> DossierServicePrivate::reorderFoldersWithinSameParent(std::vector<Tsid> orderedIds,
                                                                    std::optional<Tsid>) {
+  std::set<Tsid> dividers;
+  for (const auto& f : co_await deps_.repository->getFoldersByIds(orderedIds)) dividers.insert(f.dividerId);
+  for (Tsid divider : dividers) co_await refuseUnlessMayChangeDivider(divider);
   std::vector<persistence::FolderPosition> positions;
   for (std::size_t i = 0; i < orderedIds.size(); ++i) {
     positions.push_back({orderedIds[i], static_cast<std::int64_t>(i)});
   }
-  return deps_.repository->updateFolderPositions(positions);
+  co_await deps_.repository->updateFolderPositions(positions);
 }
 
 Future<std::optional<DividerDto>> DossierServicePrivate::reorderFolder(Tsid dividerId, Tsid folderId,
@@ -575,6 +590,8 @@ Future<std::optional<DividerDto>> DossierServicePrivate::reorderFolder(Tsid divi
     auto repo = deps_.repository;
     auto folder = co_await repo->getFolderById(folderId);
     if (!folder) throw std::runtime_error("Folder not found (id: " + folderId.toDecimal() + ")");
+    co_await refuseUnlessMayChangeDivider(folder->dividerId);
+    if (folder->dividerId != dividerId) co_await refuseUnlessMayChangeDivider(dividerId);
     if (folder->parentId == targetParentId && !orderedIds.empty()) {
       co_await reorderFoldersWithinSameParent(orderedIds, targetParentId);
       auto divider = co_await getDivider(dividerId);
@@ -674,6 +691,7 @@ Future<DividerFolderDto> DossierServicePrivate::removeFolder(Tsid folderId) {
     auto repo = deps_.repository;
     auto folder = co_await getFolder(folderId);
     if (!folder) throw std::runtime_error("Folder not found (id: " + folderId.toDecimal() + ")");
+    co_await refuseUnlessMayChangeDivider(folder->dividerId);
     std::optional<Tsid> parent = folder->parentId;
     // The children take the removed folder's place in order; the folders after it make room for them, so that no
     // two folders of the level share a position.
@@ -971,6 +989,7 @@ Future<void> DossierServicePrivate::removeFromFolder(Tsid referenceId, Tsid divi
 Future<void> DossierServicePrivate::removeArtifactFromDivider(Tsid artifactCoordinateId, Tsid dividerId,
                                                               std::optional<Tsid> folderId, bool keepLink) {
   std::function<Future<void>()> body = [this, artifactCoordinateId, dividerId, folderId, keepLink]() -> Future<void> {
+    co_await refuseUnlessMayChangeDivider(dividerId);
     auto reference = co_await getDividerToArtifactReference(artifactCoordinateId, dividerId);
     if (!reference) {
       throw std::runtime_error("Reference between " + dividerAndArtifact(dividerId, artifactCoordinateId) +

@@ -72,6 +72,8 @@ class ManagementAccessDeniedException : public AuthenticationManagementException
 // another one in any letter case. Answers the reason a name is refused, or none.
 enum class NameRefusal { tooShort, tooLong, badCharacter, taken };
 std::optional<NameRefusal> checkManagedName(const std::string& name, const std::vector<std::string>& takenNames);
+// Whether a name may hold the character.
+bool isManagedNameCharacter(char32_t c);
 // Length in UTF-16 units, as the name limits count.
 std::size_t utf16Length(const std::string& text);
 

@@ -53,13 +53,16 @@ class ConfirmButton : public core::PrimaryButton {
 };
 
 // Opens the creation sheet of a role ("Create role") or a group ("Create group") on the cleared controller; its
-// "Create" runs onCreate, which reads the name from the controller.
+// "Create" runs onCreate, which reads the name from the controller, and stays disabled for a taken name. Enter
+// confirms, Escape cancels.
 core::SideSheetHandle showRoleCreationSideSheet(Gtk::Widget& context, std::shared_ptr<core::TextController> controller,
                                                 std::function<void()> onCreate,
-                                                const AuthenticationControllerLocalizations& l10n);
+                                                const AuthenticationControllerLocalizations& l10n,
+                                                std::vector<std::string> takenNames = {});
 core::SideSheetHandle showGroupCreationSideSheet(Gtk::Widget& context, std::shared_ptr<core::TextController> controller,
                                                  std::function<void()> onCreate,
-                                                 const AuthenticationControllerLocalizations& l10n);
+                                                 const AuthenticationControllerLocalizations& l10n,
+                                                 std::vector<std::string> takenNames = {});
 
 struct RowData {
   std::string first;

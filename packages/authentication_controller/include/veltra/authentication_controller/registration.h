@@ -12,6 +12,8 @@
 #include "veltra/authentication_controller/authentication_service.h"
 #include "veltra/core/shared/database/database_session_credentials.h"
 #include "veltra/core/shared/http_client/http_clients.h"
+#include "veltra/core/shared/l10n/locale.h"
+#include "veltra/core/shared/models/navigation_entries.h"
 
 namespace veltra::platform::locator {
 class Locator;
@@ -23,6 +25,8 @@ inline constexpr const char* kModuleName = "authentication_controller";
 inline constexpr const char* kTsidsGeneratorNodeIdName = "TsidsGeneratorNodeId";
 // The window's AuthenticationManagementServicePrivate.
 inline constexpr const char* kManagementPrivateName = "authentication_controller-private-service";
+// The user menu's entry of the management view.
+inline constexpr const char* kManagementRailEntryId = "authenticationController";
 
 // Gives the headers of the signed-in session (never the session token) while a session is active.
 class SessionHeadersProviderImpl : public core::SessionHeadersProvider {
@@ -61,6 +65,9 @@ struct AuthenticationPackageOptions {
 };
 
 void registerPackage(platform::locator::Locator& locator, AuthenticationPackageOptions options = {});
+
+// The user menu's entry of "/auth-manager"; the package offers it while the signed-in user administers the tenant.
+core::NavigationRailEntry managementRailEntry(const core::Locale& locale);
 
 // The users, roles and permissions management: the window's private service (kManagementPrivateName), its public
 // face ("service-authentication_controller") and the owners' permissions of new artifacts ("createPermissions"),

@@ -39,10 +39,6 @@ std::size_t utf16Length(const std::string& text) {
   return units;
 }
 
-bool allowedNameCharacter(gunichar c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ' ' ||
-         c == '-';
-}
 
 // A heading label for a table column or a tab title.
 Gtk::Label* styled(const std::string& text, const char* css) {
@@ -53,7 +49,8 @@ Gtk::Label* styled(const std::string& text, const char* css) {
 
 core::SideSheetHandle showCreationSheet(Gtk::Widget& context, std::shared_ptr<core::TextController> controller,
                                         std::function<void()> onCreate, const std::string& title,
-                                        const AuthenticationControllerLocalizations& l10n, const std::string& keyPrefix) {
+                                        const AuthenticationControllerLocalizations& l10n, const std::string& keyPrefix,
+                                        const std::vector<std::string>& takenNames) {
   const auto& t = l10n.texts();
   controller->setText("");
   auto* body = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
@@ -63,12 +60,13 @@ core::SideSheetHandle showCreationSheet(Gtk::Widget& context, std::shared_ptr<co
   auto* entry = Gtk::manage(new Gtk::Entry());
   entry->set_name(keyPrefix + "_name");
   entry->set_placeholder_text(std::string(t.name) + "*");
-  // Only letters, digits, "_", blanks and "-" stay; the filter runs before the controller hears of the change.
+  // Only what the management service takes in a name stays (letters of any alphabet, digits, "_", blanks and
+  // "-"); the filter runs before the controller hears of the change.
   entry->signal_changed().connect([entry] {
     std::string typed = entry->get_text();
     std::string kept;
     for (const char* p = typed.c_str(); *p; p = g_utf8_next_char(p)) {
-      if (allowedNameCharacter(g_utf8_get_char(p))) kept.append(p, g_utf8_next_char(p) - p);
+      if (isManagedNameCharacter(g_utf8_get_char(p))) kept.append(p, g_utf8_next_char(p) - p);
     }
     if (kept != typed) {
       int position = entry->get_position();
@@ -82,7 +80,7 @@ core::SideSheetHandle showCreationSheet(Gtk::Widget& context, std::shared_ptr<co
   auto handle = std::make_shared<core::SideSheetHandle>();
   auto* cancel = Gtk::manage(new core::SecondaryButton(t.cancel, [handle] { handle->close(); }));
   cancel->set_name(keyPrefix + "_cancel");
-  auto* create = Gtk::manage(new ConfirmButton(controller, {}, t.create, std::move(onCreate)));
+  auto* create = Gtk::manage(new ConfirmButton(controller, takenNames, t.create, std::move(onCreate)));
   create->set_name(keyPrefix + "_create");
   create->closeSheet = [handle] { handle->close(); };
 
@@ -96,6 +94,10 @@ core::SideSheetHandle showCreationSheet(Gtk::Widget& context, std::shared_ptr<co
   options.onConfirm = [create] {
     if (create->active()) create->clicked();
   };
+  // Enter in the name field confirms too, once the name may be taken.
+  entry->signal_activate().connect([create] {
+    if (create->active()) create->clicked();
+  });
   *handle = core::showModalSideSheet(context, options);
   entry->grab_focus();
   return *handle;
@@ -147,16 +149,18 @@ void ConfirmButton::redraw() {
 
 core::SideSheetHandle showRoleCreationSideSheet(Gtk::Widget& context, std::shared_ptr<core::TextController> controller,
                                                 std::function<void()> onCreate,
-                                                const AuthenticationControllerLocalizations& l10n) {
+                                                const AuthenticationControllerLocalizations& l10n,
+                                                std::vector<std::string> takenNames) {
   return profile::showCreationSheet(context, std::move(controller), std::move(onCreate), l10n->createRole, l10n,
-                                    "role_creation");
+                                    "role_creation", takenNames);
 }
 
 core::SideSheetHandle showGroupCreationSideSheet(Gtk::Widget& context, std::shared_ptr<core::TextController> controller,
                                                  std::function<void()> onCreate,
-                                                 const AuthenticationControllerLocalizations& l10n) {
+                                                 const AuthenticationControllerLocalizations& l10n,
+                                                 std::vector<std::string> takenNames) {
   return profile::showCreationSheet(context, std::move(controller), std::move(onCreate), l10n->createGroup, l10n,
-                                    "group_creation");
+                                    "group_creation", takenNames);
 }
 
 // ---- the text table ----
@@ -324,17 +328,25 @@ UserRoleTab::~UserRoleTab() {
 void UserRoleTab::openRoleSheet() {
   auto bloc = bloc_;
   auto controller = controller_;
+  std::vector<std::string> taken;
+  if (bloc_->state().isLoaded()) {
+    for (const auto& [id, role] : bloc_->state().model.roles) taken.push_back(role.name);
+  }
   showRoleCreationSideSheet(*this, controller_,
                             [bloc, controller] { bloc->add<AuthControllerInternalCreateFunctionalRole>(controller->text()); },
-                            *l10n_);
+                            *l10n_, taken);
 }
 
 void UserRoleTab::openGroupSheet() {
   auto bloc = bloc_;
   auto controller = controller_;
+  std::vector<std::string> taken;
+  if (bloc_->state().isLoaded()) {
+    for (const auto& [id, group] : bloc_->state().model.groups) taken.push_back(group.name);
+  }
   showGroupCreationSideSheet(
       *this, controller_, [bloc, controller] { bloc->add<AuthControllerInternalCreateFunctionalGroup>(controller->text()); },
-      *l10n_);
+      *l10n_, taken);
 }
 
 CustomStringTableOptions UserRoleTab::rolesTable(const AuthControllerInternalBlocModel& m) {

@@ -340,6 +340,8 @@ class DossierServicePrivate
   Future<std::map<Tsid, std::vector<core::ActionModel>>> adHocDividersActions(std::vector<Tsid> dividerIds);
   Future<void> refuseUnlessMayChange(const DividerData& divider);
   Future<void> refuseUnlessMayChangeDivider(Tsid dividerId);
+  // The divider holding the folder (none: nothing to check).
+  Future<void> refuseUnlessMayChangeFolder(std::optional<Tsid> folderId);
   // The rows the signed-in user may see: their own, their module dividers, and the others they may view.
   Future<std::vector<DividerData>> visibleOnly(std::vector<DividerData> rows);
   Future<void> refuseTargetInsideFolder(Tsid folderId, std::optional<Tsid> targetParentId);
