@@ -30,7 +30,7 @@ TEST(Packages, TheTableHasEveryPackageInItsFixedOrder) {
     auto notBuilt = packagesNotBuilt();
     EXPECT_EQ(std::count(notBuilt.begin(), notBuilt.end(), built), 0) << built;
   }
-  EXPECT_EQ(packagesNotBuilt().size(), 4u);
+  EXPECT_EQ(packagesNotBuilt().size(), 2u);
 }
 
 class ConfigureDependencies : public platform::async::testing::LoopFixture {};
