@@ -102,6 +102,16 @@ TEST(RailEntries, TheLocatorMakesEveryEntryAnewInRegistrationOrder) {
         return std::make_shared<NavigationRailEntry>(entry("dossierManager", "dossier-dossier", Type::application, 2));
       },
       "dossierManager");
+  // An entry offered to some users only: none while its factory makes none.
+  bool offered = false;
+  core::LocatorRegistry::registerFactoryParamWithType<NavigationRailEntry>(
+      locator,
+      [&offered](core::LocatorViewContext) -> std::shared_ptr<NavigationRailEntry> {
+        if (!offered) return nullptr;
+        return std::make_shared<NavigationRailEntry>(
+            entry("authenticationController", "authentication_controller-auth-manager", Type::menu, 5));
+      },
+      "authenticationController");
   registerVeltraRailRoutes(locator);
   auto all = getAllRailEntries(locator);
   ASSERT_EQ(ids(all), (std::vector<std::string>{"dossierManager", "applications"}));
@@ -114,6 +124,8 @@ TEST(RailEntries, TheLocatorMakesEveryEntryAnewInRegistrationOrder) {
   EXPECT_EQ(ids(getRailRoutes(locator)), (std::vector<std::string>{"applications", "dossierManager"}));
   EXPECT_EQ(ids(getMenuRoutes(locator)), std::vector<std::string>{"applications"});
   EXPECT_EQ(ids(getApplicationRoutes(locator)), std::vector<std::string>{"dossierManager"});
+  offered = true;
+  EXPECT_EQ(ids(getMenuRoutes(locator)), (std::vector<std::string>{"applications", "authenticationController"}));
 }
 
 TEST(RailSelection, ActiveNamesFirstThenTheLongestPathPrefix) {

@@ -39,7 +39,12 @@ std::vector<NavigationRailEntry> getAllRailEntries(platform::locator::Locator& l
   auto names = core::LocatorRegistry::getAllByType<NavigationRailEntry>(locator);
   if (!names) return out;
   for (const auto& name : *names) {
-    auto entry = locator.getWithParams<NavigationRailEntry>(core::LocatorViewContext(nullptr), std::any(std::string()), name);
+    std::shared_ptr<NavigationRailEntry> entry;
+    try {
+      entry = locator.getWithParams<NavigationRailEntry>(core::LocatorViewContext(nullptr), std::any(std::string()), name);
+    } catch (const platform::locator::LocatorStateError&) {
+      // A module offers its entry to some users only (the management to administrators).
+    }
     if (entry) out.push_back(*entry);
   }
   return out;
