@@ -19,6 +19,7 @@
 #include "veltra/calendar/calendar_view.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/calendar/testing/calendar_test_window.h"
+#include "veltra/persistence/database/daos/authentication_controller/permissions_dao.h"
 #include "veltra/platform/ui/testing.h"
 #include "veltra/tags/testing/screen_test_window.h"
 
@@ -198,6 +199,38 @@ TEST_F(CalendarScreen, TheWeekIsDrawnWithItsTilesAndPageKeysMoveIt) {
   ASSERT_TRUE(until([&] { return localFieldsOf(bloc().state().model.currentDateTime).day == 2; }));
   ut::pressKey(window, GDK_KEY_Page_Up);
   ASSERT_TRUE(until([&] { return localFieldsOf(bloc().state().model.currentDateTime).day == 26 && events().size() == 3; }));
+}
+
+TEST_F(CalendarScreen, ARefusedSaveKeepsTheCardWithWhatWasTypedAndSaysSo) {
+  // Another user's event, shared with this user for viewing only.
+  Tsid theirs = othersEvent(903, Tsid(777001), at(2025, 3, 25, 9), "Their briefing");
+  auto coordinate = run([&] { return calendar->getEventCoordinateId(theirs); });
+  ASSERT_TRUE(coordinate.has_value());
+  persistence::ArtifactPermission p;
+  p.id = Tsid(8100);
+  p.artifactCoordinateId = *coordinate;
+  p.targetType = persistence::PermissionTargetType::user;
+  p.targetId = user;
+  p.permissions = {persistence::ArtifactPermissionType::view};
+  transaction<persistence::PermissionsDao>([p](auto dao) { return dao->createOwnerPermission(p); });
+  open(at(2025, 3, 26, 12));
+  ASSERT_TRUE(until([&] { return events().size() == 1; }));
+  auto* menu = dynamic_cast<Gtk::MenuButton*>(&waitFor("calendar_event_menu:" + theirs.toDecimal()));
+  ASSERT_NE(menu, nullptr);
+  press(*menu);
+  ASSERT_TRUE(until([&] { return menu->get_popover() && menu->get_popover()->get_mapped(); }));
+  press(*keyed(*menu->get_popover(), "calendar_event_option_edit"));
+  auto* title = dynamic_cast<Gtk::Entry*>(&waitFor("calendar_card_title"));
+  ASSERT_NE(title, nullptr);
+  title->set_text("My briefing now");
+  press(*find("calendar_card_save"));
+  ASSERT_TRUE(until([&] {
+    auto* error = dynamic_cast<Gtk::Label*>(find("calendar_card_error"));
+    return error && error->get_mapped() && error->get_text() == "Unable to complete operation";
+  }));
+  EXPECT_NE(view->openCard(), nullptr) << "the card stays open";
+  EXPECT_EQ(dynamic_cast<Gtk::Entry*>(find("calendar_card_title"))->get_text(), "My briefing now");
+  EXPECT_EQ(count("calendar__calendar_events", "id = 903 AND name = 'Their briefing'"), 1);
 }
 
 TEST_F(CalendarScreen, AnotherModulesActionRunFromASlotLeavesALinkedEventInIt) {
