@@ -31,18 +31,21 @@ class CalendarBlocTest : public CalendarTestWindow {
       bloc = CalendarBloc::provide(calendar, storage);
       subscription = bloc->stream().listen([this](CalendarState s) { states.push_back(s); });
     }
-    EXPECT_TRUE(pumpUntil([&] { return loadedOnce(); }));
-    settle(std::chrono::milliseconds(50));
+    EXPECT_TRUE(pumpUntil([&] { return loadedOnce() && idleLoads(); }, kLimit));
     return *bloc;
   }
+  static constexpr std::chrono::seconds kLimit{30};
   bool loadedOnce() { return bloc->state().isLoaded() && bloc->state().model.hasSystemCalendar.has_value(); }
+  // No load of the view's events is under way.
+  bool idleLoads() { return bloc->loadsFinished() > 0 && !bloc->loading(); }
+  // Sends the event and turns the loops until `done` holds.
   template <class E, class... A>
-  void send(A&&... args) {
+  void sendUntil(std::function<bool()> done, A&&... args) {
     {
       platform::async::Loop::Scope scope(host.loop);
       bloc->add<E>(std::forward<A>(args)...);
     }
-    settle(std::chrono::milliseconds(200));
+    ASSERT_TRUE(pumpUntil(done, kLimit));
   }
   std::vector<std::string> shown() { return names(bloc->state().model.events()); }
   const CalendarBlocModel& model() { return bloc->state().model; }
@@ -67,8 +70,8 @@ TEST_F(CalendarBlocTest, MovesShowTheEventsOfTheWeekReachedAndTheLatestAnswerWin
     bloc->add<NextWeek>();
     bloc->add<NextWeek>();
   }
-  ASSERT_TRUE(pumpUntil([&] { return shown() == std::vector<std::string>{"in two weeks"}; })) << shown().size();
-  settle(std::chrono::milliseconds(200));
+  ASSERT_TRUE(pumpUntil([&] { return shown() == std::vector<std::string>{"in two weeks"}; }, kLimit)) << shown().size();
+  settle(std::chrono::milliseconds(100));
   EXPECT_EQ(shown(), std::vector<std::string>{"in two weeks"});
   EXPECT_EQ(localFieldsOf(model().currentDateTime), (LocalDateTime{2025, 4, 9, 23, 30, 0, 0}));
   EXPECT_EQ(model().navigationDirection, NavigationDirection::forward);
@@ -81,47 +84,45 @@ TEST_F(CalendarBlocTest, MovesShowTheEventsOfTheWeekReachedAndTheLatestAnswerWin
     }
   }
 
-  send<PreviousWeek>();
-  EXPECT_EQ(shown(), std::vector<std::string>{"next week"});
+  sendUntil<PreviousWeek>([&] { return shown() == std::vector<std::string>{"next week"}; });
   EXPECT_EQ(model().navigationDirection, NavigationDirection::backward);
-  send<PreviousMonth>();
+  sendUntil<PreviousMonth>([&] { return localFieldsOf(model().currentDateTime).day == 2 && shown().empty(); });
   EXPECT_EQ(localFieldsOf(model().currentDateTime), (LocalDateTime{2025, 3, 2, 23, 30, 0, 0}));
-  EXPECT_TRUE(shown().empty());
-  send<ChangeCalendarView>();
-  EXPECT_EQ(model().selectedView, CalendarViewType::weekly);
+  sendUntil<ChangeCalendarView>([&] { return model().selectedView == CalendarViewType::weekly; });
 }
 
 TEST_F(CalendarBlocTest, CreatedAndChangedEventsFollowTheShownWeek) {
   start(at(2025, 3, 26, 12));
   std::vector<bool> done;
-  send<CreateCalendarEvent>("Late session", core::Color(0xFF00C853), at(2025, 3, 28), TimeOfDay{23, 30}, std::nullopt,
-                            [&](bool ok) { done.push_back(ok); });
+  sendUntil<CreateCalendarEvent>([&] { return done.size() == 1; }, "Late session", core::Color(0xFF00C853),
+                                 at(2025, 3, 28), TimeOfDay{23, 30}, std::nullopt, [&](bool ok) { done.push_back(ok); });
   ASSERT_EQ(shown(), std::vector<std::string>{"Late session"});
   const CalendarEventDto created = model().events().front();
   EXPECT_EQ(localFieldsOf(created.endTime), (LocalDateTime{2025, 3, 29, 0, 30, 0, 0}));
-  send<CreateCalendarEvent>("Elsewhere", core::Color(0xFF00C853), at(2025, 5, 1), TimeOfDay{10, 0}, std::nullopt,
-                            [&](bool ok) { done.push_back(ok); });
+  sendUntil<CreateCalendarEvent>([&] { return done.size() == 2; }, "Elsewhere", core::Color(0xFF00C853),
+                                 at(2025, 5, 1), TimeOfDay{10, 0}, std::nullopt, [&](bool ok) { done.push_back(ok); });
   EXPECT_EQ(shown(), std::vector<std::string>{"Late session"}) << "stored, not shown";
   EXPECT_EQ(count("calendar__calendar_events"), 2);
 
   Tsid id = created.id;
-  send<UpdateCalendarEvent>(id, "Moved", core::Color(0xFF00C853), at(2025, 4, 3), TimeOfDay{15, 0}, std::string(),
-                            [&](bool ok) { done.push_back(ok); });
+  sendUntil<UpdateCalendarEvent>([&] { return done.size() == 3; }, id, "Moved", core::Color(0xFF00C853),
+                                 at(2025, 4, 3), TimeOfDay{15, 0}, std::string(), [&](bool ok) { done.push_back(ok); });
   EXPECT_TRUE(shown().empty()) << "moved out of the shown week";
   EXPECT_EQ(done, (std::vector<bool>{true, true, true}));
 
   // Refused: another user's event. The error is shown once and the week reloaded.
   Tsid theirs = othersEvent(902, Tsid(777001), at(2025, 3, 27, 9), "Theirs");
-  send<UpdateCalendarEvent>(theirs, "Mine now", core::Color(0xFF00C853), at(2025, 3, 27), TimeOfDay{9, 0}, std::nullopt,
-                            [&](bool ok) { done.push_back(ok); });
+  sendUntil<UpdateCalendarEvent>([&] { return done.size() == 4 && bloc->state().errorMessage.has_value(); }, theirs,
+                                 "Mine now", core::Color(0xFF00C853), at(2025, 3, 27), TimeOfDay{9, 0}, std::nullopt,
+                                 [&](bool ok) { done.push_back(ok); });
   EXPECT_EQ(done.back(), false);
   ASSERT_TRUE(bloc->state().errorMessage.has_value());
   EXPECT_EQ(bloc->state().errorMessage->message, "Unable to complete operation");
   auto firstError = bloc->state().errorMessage->time;
-  send<RefreshEvents>();
+  auto loads = bloc->loadsFinished();
+  sendUntil<RefreshEvents>([&] { return bloc->loadsFinished() > loads && idleLoads(); });
   EXPECT_EQ(bloc->state().errorMessage->time, firstError) << "the error stays until another one replaces it";
-  send<DeleteCalendarEvent>(theirs);
-  EXPECT_NE(bloc->state().errorMessage->time, firstError);
+  sendUntil<DeleteCalendarEvent>([&] { return bloc->state().errorMessage->time != firstError && idleLoads(); }, theirs);
   EXPECT_EQ(count("calendar__calendar_events", "id = 902 AND status = 'ACTIVE' AND name = 'Theirs'"), 1);
 }
 
@@ -133,8 +134,7 @@ TEST_F(CalendarBlocTest, SnapshotsRestoreTheViewAndDateAndBadOnesAreDropped) {
   auto saved = storage->read("CalendarBloc");
   ASSERT_TRUE(saved.has_value());
   EXPECT_EQ((*saved)["selectedView"], "monthly");
-  send<ChangeCalendarView>();
-  EXPECT_EQ(model().selectedView, CalendarViewType::weekly);
+  sendUntil<ChangeCalendarView>([&] { return model().selectedView == CalendarViewType::weekly; });
   EXPECT_EQ(shown(), std::vector<std::string>{"in March"}) << "kept until the next reload";
   {
     platform::async::Loop::Scope scope(host.loop);

@@ -24,16 +24,16 @@ class DestinationCalendarSelectionTest : public CalendarTestWindow {
       bloc = std::make_shared<DestinationCalendarSelectionBloc>(calendar, storage);
       bloc->add<DestinationCalendarSelectionInitializer>(parameters);
     }
-    EXPECT_TRUE(pumpUntil([&] { return bloc->state().isLoaded(); }));
-    settle(std::chrono::milliseconds(50));
+    EXPECT_TRUE(pumpUntil([&] { return bloc->state().isLoaded(); }, std::chrono::seconds(30)));
     return *bloc;
   }
-  void pick(core::Color c) {
+  // Picks the colour and waits until the chooser shows `shown`.
+  void pick(core::Color c, std::optional<core::Color> shown) {
     {
       platform::async::Loop::Scope scope(host.loop);
       bloc->add<ChangedColorSelection>(c);
     }
-    settle(std::chrono::milliseconds(200));
+    ASSERT_TRUE(pumpUntil([&] { return shownColor() == shown; }, std::chrono::seconds(30)));
   }
   void publish(Tsid coordinate) {
     std::optional<Future<void>> done;
@@ -41,7 +41,7 @@ class DestinationCalendarSelectionTest : public CalendarTestWindow {
       platform::async::Loop::Scope scope(host.loop);
       done.emplace(core::LocationActionsManualPersistenceBroker::instance().publish({coordinate, "open"}));
     }
-    ASSERT_TRUE(pumpUntil([&] { return done->isCompleted(); }));
+    ASSERT_TRUE(pumpUntil([&] { return done->isCompleted(); }, std::chrono::seconds(30)));
     done->result();
   }
   std::optional<core::Color> shownColor() { return bloc->state().model.color(); }
@@ -54,7 +54,7 @@ TEST_F(DestinationCalendarSelectionTest, AManualChooserStoresItsPendingColourWhe
   systemCalendar();
   start(ArtifactSelectionParameters::manual());
   EXPECT_EQ(shownColor(), core::Color(kDefaultCalendarColor));
-  pick(core::Color(0xFFE91E63));
+  pick(core::Color(0xFFE91E63), core::Color(0xFFE91E63));
   EXPECT_EQ(storage->read("DestinationCalendarSelectionBloc"), (nlohmann::json{{"pendingColor", 0xFFE91E63}}));
   EXPECT_EQ(count("calendar__system_calendar_to_actions"), 0) << "nothing stored before the template exists";
   Tsid templateCoordinate = documentTemplate(300, "Weekly plan");
@@ -84,7 +84,7 @@ TEST_F(DestinationCalendarSelectionTest, AnAutomaticChooserFindsOrCreatesTheActi
   start(ArtifactSelectionParameters::automatic(templateCoordinate, "open"));
   EXPECT_EQ(shownColor(), core::Color(kDefaultCalendarColor)) << "created in the default colour";
   EXPECT_EQ(count("calendar__system_calendar_to_actions"), 1);
-  pick(core::Color(0xFF00BCD4));
+  pick(core::Color(0xFF00BCD4), core::Color(0xFF00BCD4));
   auto stored = run([&] { return calendar->getCalendarActionsByArtifactAndIdentifier(templateCoordinate, "open"); });
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].color, core::Color(0xFF00BCD4));
@@ -106,8 +106,7 @@ TEST_F(DestinationCalendarSelectionTest, WithoutASystemCalendarAnAutomaticChoose
   Tsid templateCoordinate = documentTemplate(300, "Weekly plan");
   start(ArtifactSelectionParameters::automatic(templateCoordinate, "open"));
   EXPECT_FALSE(shownColor().has_value());
-  pick(core::Color(0xFF00BCD4));
-  EXPECT_FALSE(shownColor().has_value());
+  pick(core::Color(0xFF00BCD4), std::nullopt);
   EXPECT_EQ(count("calendar__system_calendar_to_actions"), 0);
 }
 

@@ -1,5 +1,7 @@
 #include "veltra/calendar/calendar_bloc.h"
 
+#include <algorithm>
+
 #include "veltra/persistence/database/helpers/date_range.h"
 #include "veltra/persistence/models/calendar/event_metadata.h"
 
@@ -96,6 +98,12 @@ struct CalendarBloc::Shared {
   platform::bloc::UpdatesUntilClosed updates;
   // Each load of the view's events takes the next number; only the latest one's answers are shown.
   std::uint64_t loadSerial = 0;
+  std::uint64_t loadsFinished = 0;
+
+  // A write that lands while a load is under way may be missing from that load's answer: load again.
+  void reloadIfLoading() {
+    if (loadsFinished < loadSerial && bloc && !bloc->isClosed()) bloc->add<RefreshEvents>();
+  }
 
   std::optional<CalendarState> loadedState() {
     return platform::bloc::loadedStateOf<CalendarState>(bloc, [this](const std::string& m) { logger.warning(m); });
@@ -132,6 +140,7 @@ Future<void> loadEventsForView(SharedPtr s, Emit emit, DateTime date, CalendarVi
     s->logger.severe("Error loading events for view: " + describe(e));
     if (s->loadSerial == serial) s->showError(emit);
   }
+  s->loadsFinished = std::max(s->loadsFinished, serial);
 }
 
 Future<void> loadSystemCalendarActions(SharedPtr s, Emit emit) {
@@ -196,6 +205,7 @@ Future<void> onCreate(SharedPtr s, CreateCalendarEvent event, Emit emit) {
     auto state = s->loadedState();
     if (!state) co_return;
     emit(state->copyWith(state->model.addEvent(CalendarEventDto::fromCalendarEvent(*coordinate, row))));
+    s->reloadIfLoading();
     if (event.onDone) event.onDone(true);
   } catch (const std::exception& e) {
     s->logger.severe("Error creating calendar event: " + describe(e));
@@ -220,6 +230,7 @@ Future<void> onUpdate(SharedPtr s, UpdateCalendarEvent event, Emit emit) {
     std::optional<CalendarEventToActionDto> action;
     if (const auto* shown = state->model.event(event.id)) action = shown->action;
     emit(state->copyWith(state->model.updateEvent(CalendarEventDto::fromCalendarEvent(*coordinate, row, action))));
+    s->reloadIfLoading();
     if (event.onDone) event.onDone(true);
   } catch (const std::exception& e) {
     s->logger.severe("Error updating calendar event: " + describe(e));
@@ -236,6 +247,7 @@ Future<void> onDelete(SharedPtr s, DeleteCalendarEvent event, Emit emit) {
     auto state = s->loadedState();
     if (!state) co_return;
     emit(state->copyWith(state->model.removeEvent(event.id)));
+    s->reloadIfLoading();
   } catch (const std::exception& e) {
     s->logger.severe("Error deleting calendar event: " + describe(e));
     s->showError(emit);
@@ -330,6 +342,8 @@ Future<void> CalendarBloc::close() {
 
 core::ErrorMessage CalendarBloc::genericErrorMessage() const { return shared_->genericError(); }
 const std::shared_ptr<CalendarServicePrivate>& CalendarBloc::service() const { return shared_->service; }
+std::uint64_t CalendarBloc::loadsFinished() const { return shared_->loadsFinished; }
+bool CalendarBloc::loading() const { return shared_->loadsFinished < shared_->loadSerial; }
 
 std::shared_ptr<CalendarBloc> CalendarBloc::provide(std::shared_ptr<CalendarServicePrivate> service,
                                                     std::shared_ptr<platform::bloc::HydratedStorage> storage) {

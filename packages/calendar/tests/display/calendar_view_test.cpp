@@ -12,11 +12,14 @@
 #include <gtkmm/spinbutton.h>
 #include <gtkmm/window.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "veltra/calendar/calendar_view.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/calendar/testing/calendar_test_window.h"
+#include "veltra/persistence/database/daos/authentication_controller/permissions_dao.h"
 #include "veltra/platform/ui/testing.h"
 #include "veltra/tags/testing/screen_test_window.h"
 
@@ -44,6 +47,18 @@ class CalendarScreen : public tags::testing::ScreenTestWindow<testing::CalendarT
     ASSERT_TRUE(until([&] { return bloc().state().isLoaded() && bloc().state().model.hasSystemCalendar.has_value(); }));
   }
   CalendarBloc& bloc() { return *view->bloc(); }
+  // The toolkit and the window's loop turned until `done` holds, with room for a machine under load.
+  bool until(const std::function<bool()>& done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    while (!done()) {
+      ut::drain();
+      bool ran = host.loop.runOnce();
+      if (!ran && std::chrono::steady_clock::now() > deadline) return false;
+      if (!ran) std::this_thread::yield();
+    }
+    ut::drain();
+    return true;
+  }
   // A widget by key in the window, its open dialogs or the open card.
   Gtk::Widget* find(const std::string& key) {
     if (auto* w = keyed(window, key)) return w;
@@ -61,7 +76,14 @@ class CalendarScreen : public tags::testing::ScreenTestWindow<testing::CalendarT
     if (!found) ut::snapshot(window, (std::filesystem::temp_directory_path() / "veltra-calendar-fail.png").string());
     EXPECT_TRUE(found) << key;
     if (!found) throw std::runtime_error("not shown: " + key);
+    // Until it stops moving (headers and slots settle their sizes), so that a click lands on it.
+    settled(*find(key));
     return *find(key);
+  }
+  // A click once the widget has stopped moving, so that it lands where it is aimed under any load.
+  void press(Gtk::Widget& widget, double x = -1, double y = -1) {
+    settled(widget);
+    ut::click(widget, x, y);
   }
   std::vector<CalendarEventDto> events() { return bloc().state().model.events(); }
   static DateTime at(std::int64_t y, int mo, int d, int h = 0, int mi = 0) { return localDateTime(y, mo, d, h, mi); }
@@ -80,10 +102,10 @@ TEST_F(CalendarScreen, AnEventIsCreatedEditedCarriedAcrossWeeksAndDeleted) {
   EXPECT_EQ(keyed(window, "calendar_view_monthly")->get_tooltip_text(), "Only the weekly view is available for now");
 
   // The slot's dialog says why no other module's action is offered; "Create event" opens the card at the slot.
-  ut::click(waitFor("calendar_slot_add:2025-03-26_morning"));
+  press(waitFor("calendar_slot_add:2025-03-26_morning"));
   EXPECT_TRUE(ut::showsText(*waitFor("calendar_no_system_calendar").get_toplevel(),
                             lookupCalendarLocalizations(core::Locale("en"))->noSystemCalendar()));
-  ut::click(waitFor("calendar_create_event"));
+  press(waitFor("calendar_create_event"));
   auto* title = dynamic_cast<Gtk::Entry*>(&waitFor("calendar_card_title"));
   ASSERT_NE(title, nullptr);
   EXPECT_FALSE(find("calendar_card_save")->get_sensitive()) << "no title, no colour";
@@ -93,9 +115,9 @@ TEST_F(CalendarScreen, AnEventIsCreatedEditedCarriedAcrossWeeksAndDeleted) {
   title->set_text(std::string(10000, 'p'));
   EXPECT_EQ(title->get_text().size(), 100u) << "a pasted title is cut to 100 characters";
   title->set_text("Recovery session");
-  ut::click(*find("calendar_card_color:00c853"));
+  press(*find("calendar_card_color:00c853"));
   ASSERT_TRUE(until([&] { return find("calendar_card_save")->get_sensitive(); }));
-  ut::click(*find("calendar_card_save"));
+  press(*find("calendar_card_save"));
   ASSERT_TRUE(until([&] { return events().size() == 1 && !view->openCard(); })) << events().size();
   CalendarEventDto created = events().front();
   EXPECT_EQ(created.colorRgb, core::Color(0xFF00C853));
@@ -107,11 +129,11 @@ TEST_F(CalendarScreen, AnEventIsCreatedEditedCarriedAcrossWeeksAndDeleted) {
   // Its menu's settings: 15:00 (wrapping back from 14 past 23 is no use here) in another colour, saved with Enter.
   auto* menu = dynamic_cast<Gtk::MenuButton*>(keyed(window, "calendar_event_menu:" + created.id.toDecimal()));
   ASSERT_NE(menu, nullptr);
-  ut::click(*menu);
+  press(*menu);
   ASSERT_TRUE(until([&] { return menu->get_popover() && menu->get_popover()->get_mapped(); }));
   auto* edit = keyed(*menu->get_popover(), "calendar_event_option_edit");
   ASSERT_NE(edit, nullptr);
-  ut::click(*edit);
+  press(*edit);
   title = dynamic_cast<Gtk::Entry*>(&waitFor("calendar_card_title"));
   EXPECT_EQ(title->get_text(), "Recovery session");
   hour = dynamic_cast<Gtk::SpinButton*>(find("calendar_card_hour"));
@@ -122,7 +144,7 @@ TEST_F(CalendarScreen, AnEventIsCreatedEditedCarriedAcrossWeeksAndDeleted) {
   EXPECT_EQ(minutes->get_value_as_int(), 59) << "the minutes wrap around";
   minutes->spin(Gtk::SPIN_STEP_FORWARD, 1);
   EXPECT_EQ(minutes->get_text(), "00");
-  ut::click(*find("calendar_card_color:e91e63"));
+  press(*find("calendar_card_color:e91e63"));
   title->grab_focus();
   ut::pressKey(window, GDK_KEY_Return);
   if (!until([&] { return localFieldsOf(events().front().startTime).hour == 15; })) {
@@ -137,21 +159,21 @@ TEST_F(CalendarScreen, AnEventIsCreatedEditedCarriedAcrossWeeksAndDeleted) {
   })) << "moved into the afternoon slot";
 
   // A week forward and back.
-  ut::click(*keyed(window, "calendar_week_next"));
+  press(*keyed(window, "calendar_week_next"));
   ASSERT_TRUE(until([&] { return keyed(window, "calendar_day:2025-04-02") != nullptr && events().empty(); }));
   EXPECT_EQ(localFieldsOf(bloc().state().model.currentDateTime).day, 2);
-  ut::click(*keyed(window, "calendar_week_prev"));
+  press(*keyed(window, "calendar_week_prev"));
   ASSERT_TRUE(until([&] { return events().size() == 1 && keyed(window, tile) && keyed(window, tile)->get_mapped(); }));
   ASSERT_TRUE(until([&] { return view->weekPages() == 1; })) << "the page that slid out is gone";
 
   // Deleted after the confirmation.
   menu = dynamic_cast<Gtk::MenuButton*>(keyed(window, "calendar_event_menu:" + created.id.toDecimal()));
-  ut::click(*menu);
+  press(*menu);
   ASSERT_TRUE(until([&] { return menu->get_popover() && menu->get_popover()->get_mapped(); }));
-  ut::click(*keyed(*menu->get_popover(), "calendar_event_option_delete"));
+  press(*keyed(*menu->get_popover(), "calendar_event_option_delete"));
   auto& confirm = waitFor("calendar_delete_confirm");
   EXPECT_TRUE(ut::showsText(*confirm.get_toplevel(), "Are you sure you want to delete the event \"Recovery session\"?"));
-  ut::click(confirm);
+  press(confirm);
   ASSERT_TRUE(until([&] { return events().empty() && keyed(window, tile) == nullptr; }));
   EXPECT_EQ(count("calendar__calendar_events", "status = 'DELETED'"), 1);
 }
@@ -177,6 +199,80 @@ TEST_F(CalendarScreen, TheWeekIsDrawnWithItsTilesAndPageKeysMoveIt) {
   ASSERT_TRUE(until([&] { return localFieldsOf(bloc().state().model.currentDateTime).day == 2; }));
   ut::pressKey(window, GDK_KEY_Page_Up);
   ASSERT_TRUE(until([&] { return localFieldsOf(bloc().state().model.currentDateTime).day == 26 && events().size() == 3; }));
+}
+
+TEST_F(CalendarScreen, ARefusedSaveKeepsTheCardWithWhatWasTypedAndSaysSo) {
+  // Another user's event, shared with this user for viewing only.
+  Tsid theirs = othersEvent(903, Tsid(777001), at(2025, 3, 25, 9), "Their briefing");
+  auto coordinate = run([&] { return calendar->getEventCoordinateId(theirs); });
+  ASSERT_TRUE(coordinate.has_value());
+  persistence::ArtifactPermission p;
+  p.id = Tsid(8100);
+  p.artifactCoordinateId = *coordinate;
+  p.targetType = persistence::PermissionTargetType::user;
+  p.targetId = user;
+  p.permissions = {persistence::ArtifactPermissionType::view};
+  transaction<persistence::PermissionsDao>([p](auto dao) { return dao->createOwnerPermission(p); });
+  open(at(2025, 3, 26, 12));
+  ASSERT_TRUE(until([&] { return events().size() == 1; }));
+  auto* menu = dynamic_cast<Gtk::MenuButton*>(&waitFor("calendar_event_menu:" + theirs.toDecimal()));
+  ASSERT_NE(menu, nullptr);
+  press(*menu);
+  ASSERT_TRUE(until([&] { return menu->get_popover() && menu->get_popover()->get_mapped(); }));
+  press(*keyed(*menu->get_popover(), "calendar_event_option_edit"));
+  auto* title = dynamic_cast<Gtk::Entry*>(&waitFor("calendar_card_title"));
+  ASSERT_NE(title, nullptr);
+  title->set_text("My briefing now");
+  press(*find("calendar_card_save"));
+  ASSERT_TRUE(until([&] {
+    auto* error = dynamic_cast<Gtk::Label*>(find("calendar_card_error"));
+    return error && error->get_mapped() && error->get_text() == "Unable to complete operation";
+  }));
+  EXPECT_NE(view->openCard(), nullptr) << "the card stays open";
+  EXPECT_EQ(dynamic_cast<Gtk::Entry*>(find("calendar_card_title"))->get_text(), "My briefing now");
+  EXPECT_EQ(count("calendar__calendar_events", "id = 903 AND name = 'Their briefing'"), 1);
+}
+
+TEST_F(CalendarScreen, AnotherModulesActionRunFromASlotLeavesALinkedEventInIt) {
+  systemCalendar();
+  Tsid templateCoordinate = documentTemplate(300, "Match report");
+  auto linked = run([&] { return calendar->createSystemCalendarToAction("open", core::Color(0xFF7C4DFF), templateCoordinate); });
+  ASSERT_TRUE(linked.has_value());
+  open(at(2025, 3, 26, 12));
+  press(waitFor("calendar_slot_add:2025-03-27_afternoon"));
+  auto& action = waitFor("calendar_action:" + linked->id.toDecimal());
+  EXPECT_TRUE(ut::showsText(*action.get_toplevel(), "Select"));
+  EXPECT_TRUE(ut::showsText(*action.get_toplevel(), "Open Match report"));
+  EXPECT_EQ(find("calendar_no_system_calendar"), nullptr);
+  press(action);
+  ASSERT_TRUE(until([&] { return events().size() == 1 && events().front().action.has_value(); })) << events().size();
+  const CalendarEventDto event = events().front();
+  EXPECT_EQ(localFieldsOf(event.startTime), (LocalDateTime{2025, 3, 27, 20, 0, 0, 0}));
+  EXPECT_EQ(event.colorRgb, core::Color(0xFF7C4DFF));
+  ASSERT_EQ(documents->runs.size(), 1u);
+  EXPECT_EQ(documents->runs[0].at("time_of_day"), "afternoon");
+  std::string tile = "calendar_event:" + event.id.toDecimal();
+  ASSERT_TRUE(until([&] {
+    auto* slot = keyed(window, "calendar_slot:2025-03-27_afternoon");
+    return slot && keyed(*slot, tile) && keyed(*slot, tile)->get_mapped();
+  }));
+  auto* menu = dynamic_cast<Gtk::MenuButton*>(keyed(window, "calendar_event_menu:" + event.id.toDecimal()));
+  ASSERT_NE(menu, nullptr);
+  press(*menu);
+  ASSERT_TRUE(until([&] { return menu->get_popover() && menu->get_popover()->get_mapped(); }));
+  auto* open = keyed(*menu->get_popover(), "calendar_event_option_action");
+  ASSERT_NE(open, nullptr) << "the linked document's action comes first in the menu";
+  EXPECT_EQ(documents->opened.size(), 1u) << "opening the tile's menu runs nothing";
+  press(*open);
+  ASSERT_TRUE(until([&] { return documents->opened.size() == 2; })) << documents->opened.size();
+  EXPECT_EQ(documents->opened.back(), event.action->metadata.artifactCoordinateId());
+  settle(std::chrono::milliseconds(100));
+  EXPECT_EQ(documents->opened.size(), 2u);
+
+  // A tap on the tile itself opens the linked document too.
+  ASSERT_TRUE(until([&] { return keyed(window, tile) && keyed(window, tile)->get_mapped(); }));
+  press(*keyed(window, tile), 20, 10);
+  ASSERT_TRUE(until([&] { return documents->opened.size() == 3; })) << documents->opened.size();
 }
 
 }  // namespace

@@ -132,6 +132,9 @@ class CalendarBloc final
 
   core::ErrorMessage genericErrorMessage() const;
   const std::shared_ptr<CalendarServicePrivate>& service() const;
+  // The newest load of the view's events that has ended, by its number; whether a newer one is under way.
+  std::uint64_t loadsFinished() const;
+  bool loading() const;
 
   // A new container that has been sent CalendarInitializer and ActivateAutomaticUIUpdates.
   static std::shared_ptr<CalendarBloc> provide(std::shared_ptr<CalendarServicePrivate> service,

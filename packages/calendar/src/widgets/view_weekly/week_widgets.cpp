@@ -187,8 +187,12 @@ Gtk::Widget* buildEventTile(const ViewContext& context, const CalendarEventDto& 
   if (event.action) {
     auto action = event.action->action;
     std::string name2 = event.name;
-    tile->signal_button_release_event().connect([action, name2, tile](GdkEventButton* e) {
+    tile->signal_button_release_event().connect([action, name2, tile, menuButton](GdkEventButton* e) {
       if (e->button != 1 || !action.callback) return false;
+      // A release on the menu button is the menu's, not a tap on the tile.
+      GtkWidget* under = gtk_get_event_widget(reinterpret_cast<GdkEvent*>(e));
+      GtkWidget* menu = GTK_WIDGET(menuButton->gobj());
+      if (under && (under == menu || gtk_widget_is_ancestor(under, menu))) return false;
       action.callback(action.artifactCoordinateId.value_or(Tsid(0)), name2, tile, std::nullopt, std::nullopt).ignore();
       return true;
     });

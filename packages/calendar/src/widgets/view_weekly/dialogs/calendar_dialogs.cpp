@@ -57,7 +57,17 @@ void showSelectEventTypeDialog(ViewContext context, Gtk::Widget& addButton, Date
   content->pack_start(*actions, true, true);
 
   // Filled from the latest state and again when the actions arrive.
-  auto fill = [context, actions, dialog, day, half](const CalendarState& state) {
+  auto shownFor = std::make_shared<std::optional<std::string>>();
+  auto fill = [context, actions, dialog, day, half, shownFor](const CalendarState& state) {
+    // Rebuilt only when what it lists changes, so that its buttons stay put while the user aims at them.
+    std::string signature = state.isLoaded() ? "loaded" : "initial";
+    if (state.isLoaded()) {
+      const auto& m = state.model;
+      signature += m.hasSystemCalendar ? (*m.hasSystemCalendar ? ":calendar" : ":none") : ":unknown";
+      for (const auto& a : m.calendarActions) signature += ":" + a.id.toDecimal() + "=" + a.name(context.locale);
+    }
+    if (*shownFor == signature) return;
+    *shownFor = signature;
     for (auto* child : actions->get_children()) actions->remove(*child), delete child;
     if (!state.isLoaded()) return;
     const auto& model = state.model;
