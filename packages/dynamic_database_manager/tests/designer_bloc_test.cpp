@@ -146,6 +146,96 @@ TEST_F(DesignerBlocTest, EveryFailureReachesTheUserAsAnErrorState) {
   }
 }
 
+// A name the service refuses (from the designer's own fields or any other caller) reaches the user in the
+// designer's language, and the table and its column keep their stored names.
+TEST_F(DesignerBlocTest, RefusedNamesAreShownInTheUsersLanguageAndChangeNothing) {
+  load();
+  send(SelectTable(kTable));
+  send(AddColumn{});
+  const Tsid column = model().selectedEntityId()->id;
+  const std::string tableName = model().loadedTable()->name;
+  const std::string columnName = model().getColumn(column)->name;
+  const auto columnsBefore = storedColumns(kTable).size();
+  auto storedTableName = [&] {
+    for (const auto& t : run([&] { return service->getNonSystemTables(); }))
+      if (t.id == kTable) return t.name;
+    return std::string("(gone)");
+  };
+  struct Case {
+    std::string name;
+    bool portuguese;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"", false, "Name must have at least 1 character."},
+      {"", true, "O nome deve ter no mínimo 1 caracter."},
+      {"bad\xFFtext", false, "A name must be valid UTF-8 text."},
+      {"bad\xFFtext", true, "Um nome tem de ser texto UTF-8 válido."},
+      {"tab\there", false, "A name cannot contain control characters."},
+      {"tab\there", true, "Um nome não pode conter caracteres de controlo."},
+      {std::string(256, 'x'), false, "A name can have at most 255 characters."},
+      {std::string(256, 'x'), true, "Um nome pode ter no máximo 255 caracteres."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    portuguese = c.portuguese;
+    send(RenameTable(c.name));
+    EXPECT_EQ(now().kind, K::error);
+    EXPECT_EQ(now().message, c.message);
+    UpdateColumn rename;
+    rename.columnId = column;
+    rename.newName = c.name;
+    send(rename);
+    EXPECT_EQ(now().kind, K::error);
+    EXPECT_EQ(now().message, c.message);
+    EXPECT_EQ(storedTableName(), tableName);
+    EXPECT_EQ(storedColumns(kTable).size(), columnsBefore);
+    for (const auto& stored : storedColumns(kTable)) {
+      if (stored.id == column) {
+        EXPECT_EQ(stored.name, columnName);
+      }
+    }
+  }
+}
+
+// Names a user may type that look like SQL, or hold emoji, are names like any other: stored as typed, and the
+// user's tables and their columns read back intact.
+TEST_F(DesignerBlocTest, NamesThatLookLikeSqlAreStoredAsTypedAndHarmNothing) {
+  load();
+  send(SelectTable(kTable));
+  send(AddColumn{});
+  const Tsid column = model().selectedEntityId()->id;
+  const auto tablesBefore = run([&] { return service->getNonSystemTables(); }).size();
+  const auto columnsBefore = storedColumns(kTable).size();
+  const std::vector<std::string> names = {
+      "Clubs\"; DROP TABLE dynamic_database__dynamic_tables; --",
+      "x' OR '1'='1",
+      "-- comment",
+      "Jogadores \xE2\x9A\xBD",
+      "a\"b\"c",
+  };
+  for (const auto& name : names) {
+    SCOPED_TRACE(name);
+    send(RenameTable(name));
+    EXPECT_EQ(now().kind, K::loaded) << now().message;
+    std::string stored;
+    for (const auto& t : run([&] { return service->getNonSystemTables(); }))
+      if (t.id == kTable) stored = t.name;
+    EXPECT_EQ(stored, name);
+    UpdateColumn rename;
+    rename.columnId = column;
+    rename.newName = "c_" + name;
+    send(rename);
+    EXPECT_EQ(now().kind, K::loaded) << now().message;
+    EXPECT_EQ(run([&] { return service->getColumnById(column); }).name, "c_" + name);
+    EXPECT_EQ(run([&] { return service->getNonSystemTables(); }).size(), tablesBefore);
+    EXPECT_EQ(storedColumns(kTable).size(), columnsBefore);
+  }
+  // The table still takes rows under its column.
+  insert({});
+  EXPECT_TRUE(run([&] { return service->tableHasRows(kTable); }));
+}
+
 TEST_F(DesignerBlocTest, ADraftBecomesAColumnWithItsPendingOptionSet) {
   const Tsid squad = table();  // with its coordinate, which option links need
   load();

@@ -123,7 +123,23 @@ TEST(DynamicDatabaseManagerTexts, DesignerTextsAreTranslated) {
                                              &T::mandatoryHeading,           &T::multipleHeading,
                                              &T::tableSettings,              &T::backToTables,
                                              &T::emptyTableTitle,            &T::emptyTableHint,
-                                             &T::noTablesYet};
+                                             &T::noTablesYet,                &T::dataTitle,
+                                             &T::createTableTitle,           &T::noTablesText,
+                                             &T::settings,                   &T::addColumns,
+                                             &T::uniqueTooltip,              &T::mandatoryTooltip,
+                                             &T::multiValueTooltip,          &T::deleteColumn,
+                                             &T::deleteColumnQuestion,       &T::deleteRelation,
+                                             &T::deleteRelationQuestion,     &T::tableNameTooShort,
+                                             &T::columnSettings,             &T::noSettings,
+                                             &T::noSettingsNote,             &T::represents,
+                                             &T::andWord,                    &T::mayHave,
+                                             &T::sideOne,                    &T::sideMany,
+                                             &T::deletedTable,               &T::deletedTableNote,
+                                             &T::referencesArtifactType,     &T::createFirstTable,
+                                             &T::firstTableStart,            &T::firstTableMiddle,
+                                             &T::firstTableEnd,              &T::goTo,
+                                             &T::nameEmpty,                  &T::nameInvalidUtf8,
+                                             &T::nameControlCharacters,      &T::nameTooLongStart};
   const auto& en = lookupDynamicDatabaseManagerLocalizations(core::Locale("en", "GB"))->texts();
   const auto& pt = lookupDynamicDatabaseManagerLocalizations(core::Locale("pt", "PT"))->texts();
   for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -138,6 +154,15 @@ TEST(DynamicDatabaseManagerTexts, DesignerTextsAreTranslated) {
   EXPECT_STREQ(pt.newColumn, "Nova coluna");
   EXPECT_STREQ(en.tableSettings, "Table settings");
   EXPECT_STREQ(pt.tableSettings, "Definições da tabela");
+  EXPECT_STREQ(en.multipleHeading, "Multi value");
+  EXPECT_STREQ(en.emptyTableHint, "The table is empty, you haven't defined any columns for the table yet");
+  // The store's refusals keep their English texts byte for byte.
+  using R = persistence::UserDefinedNameRefusal;
+  const auto english = lookupDynamicDatabaseManagerLocalizations(core::Locale("en", "GB"));
+  EXPECT_EQ(english->message(R::empty, 255), "Name must have at least 1 character.");
+  EXPECT_EQ(english->message(R::tooLong, 255), "A name can have at most 255 characters.");
+  EXPECT_EQ(lookupDynamicDatabaseManagerLocalizations(core::Locale("pt", "PT"))->message(R::tooLong, 64),
+            "Um nome pode ter no máximo 64 caracteres.");
 }
 
 TEST(DynamicDatabaseManagerTexts, TheTypePickerNamesWhatItOffers) {

@@ -205,6 +205,8 @@ void DynamicDatabaseManagerBloc::fail(Emitter& emit, std::exception_ptr error) c
   } catch (const UpdateMultipleOptionException& e) {
     logger_.severe(std::string("Error updating multiple option: ") + e.what());
     message = t.texts().errorUpdatingOptions;
+  } catch (const persistence::UserDefinedNameError& e) {
+    message = t.message(e.reason(), e.maxCharacters());
   } catch (const persistence::ArtifactHasReferencesException&) {
     message = "This operation is not allowed when at least one Reference is pointing to the Artifact";
   } catch (const std::exception& e) {

@@ -31,16 +31,51 @@ const DynamicDatabaseManagerTexts kEnglish{
     "New table",
     "New column",
     "Relation",
-    "Name",
+    "Column",
     "Type",
     "Unique",
     "Mandatory",
-    "Multiple",
+    "Multi value",
     "Table settings",
     "Back to the tables",
-    "This table has no columns yet",
-    "Add a column with New column, or name the new row below and choose its type.",
+    "Empty table",
+    "The table is empty, you haven't defined any columns for the table yet",
     "No tables yet. New table makes the first one.",
+    "Data",
+    "Add",
+    "Create Table",
+    "You haven't created any tables yet, to continue, you must create a table",
+    "Settings",
+    "Add columns",
+    "A unique field requires all records to be different.",
+    "A mandatory field requires it to be filled in.",
+    "A multi value field allows entering multiple values instead of one.",
+    "Delete column",
+    "Are you sure you want to delete the column",
+    "Delete relation",
+    "Are you sure you want to delete the relation",
+    "Name must have at least 1 character",
+    "Column settings",
+    "No settings",
+    "The field type chosen for the column has no associated settings. Only selection fields have settings.",
+    "Represents",
+    "and",
+    "may have",
+    "one",
+    "many",
+    "Deleted table",
+    "The table in the relation was deleted, it is currently unavailable.",
+    "References artifact type",
+    "Create your first table",
+    "You haven't created any tables in ",
+    " yet, to create a new table just click go to ",
+    " and you can create your table",
+    "Go to ",
+    "Name must have at least 1 character.",
+    "A name must be valid UTF-8 text.",
+    "A name cannot contain control characters.",
+    "A name can have at most ",
+    " characters.",
 };
 
 const DynamicDatabaseManagerTexts kPortuguese{
@@ -67,16 +102,52 @@ const DynamicDatabaseManagerTexts kPortuguese{
     "Nova tabela",
     "Nova coluna",
     "Relação",
-    "Nome",
+    "Coluna",
     "Tipo",
     "Único",
     "Obrigatório",
-    "Múltiplo",
+    "Valor múltiplo",
     "Definições da tabela",
     "Voltar às tabelas",
-    "Esta tabela ainda não tem colunas",
-    "Adicione uma coluna com Nova coluna, ou dê um nome à nova linha abaixo e escolha o seu tipo.",
+    "Tabela vazia",
+    "A tabela está vazia, ainda não definiu nenhuma coluna para a tabela",
     "Ainda não há tabelas. Nova tabela cria a primeira.",
+    "Dados",
+    "Adicionar",
+    "Criar tabela",
+    "Ainda não criou nenhuma tabela; para continuar, tem de criar uma tabela",
+    "Definições",
+    "Adicionar colunas",
+    "Um campo único exige que todos os registos sejam diferentes.",
+    "Um campo obrigatório tem de ser preenchido.",
+    "Um campo de valor múltiplo permite introduzir vários valores em vez de um.",
+    "Eliminar coluna",
+    "Tem a certeza de que pretende eliminar a coluna",
+    "Eliminar relação",
+    "Tem a certeza de que pretende eliminar a relação",
+    "O nome deve ter no mínimo 1 caracter",
+    "Definições da coluna",
+    "Sem definições",
+    "O tipo de campo escolhido para a coluna não tem definições associadas. Apenas os campos de seleção têm "
+    "definições.",
+    "Representa",
+    "e",
+    "pode ter",
+    "um(a)",
+    "vários(as)",
+    "Tabela eliminada",
+    "A tabela da relação foi eliminada e de momento não está disponível.",
+    "Referencia o tipo de artefacto",
+    "Crie a sua primeira tabela",
+    "Ainda não criou nenhuma tabela em ",
+    "; para criar uma nova tabela basta clicar em ir para ",
+    " e poderá criar a sua tabela",
+    "Ir para ",
+    "O nome deve ter no mínimo 1 caracter.",
+    "Um nome tem de ser texto UTF-8 válido.",
+    "Um nome não pode conter caracteres de controlo.",
+    "Um nome pode ter no máximo ",
+    " caracteres.",
 };
 
 std::string language(const core::Locale& locale) { return core::canonicalLanguageCode(locale.languageCode); }
@@ -115,6 +186,19 @@ std::string DynamicDatabaseManagerLocalizations::message(InvalidUpdateColumnErro
     case K::cannotUpdateMultipleValues: return t.cannotUpdateMultipleValues;
     case K::cannotDecreaseMultipleValues: return t.cannotDecreaseMultipleValues;
     case K::cannotUpdateColumnTypeReference: return t.cannotUpdateColumnTypeReference;
+  }
+  return "";
+}
+
+std::string DynamicDatabaseManagerLocalizations::message(persistence::UserDefinedNameRefusal refusal,
+                                                         std::size_t maxCharacters) const {
+  using R = persistence::UserDefinedNameRefusal;
+  const auto& t = texts();
+  switch (refusal) {
+    case R::empty: return t.nameEmpty;
+    case R::invalidUtf8: return t.nameInvalidUtf8;
+    case R::controlCharacters: return t.nameControlCharacters;
+    case R::tooLong: return std::string(t.nameTooLongStart) + std::to_string(maxCharacters) + t.nameTooLongEnd;
   }
   return "";
 }

@@ -122,6 +122,9 @@ TEST_F(DesignerDialogs, ADraftBecomesARelationDescribedInTheDialog) {
       {"belongs", "Leagues", "one", "many", "clubs", "league", RelationType::oneToMany, false},
   };
   pick(clubs);
+  // A table with nothing of its own shows the empty-table view; its first column brings the rows and the draft.
+  ut::click(*onScreen<Gtk::Button>("ddm_add_column"));
+  ASSERT_TRUE(until([&] { return selectedTableHasUserColumns(bloc->state()); }));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ownership);
     choose(*onScreen<Gtk::ComboBoxText>(key("type", FakeEntity::fakeId)), "Relation");
@@ -248,8 +251,11 @@ TEST_F(DesignerDialogs, ARelationNeedsASecondTableAndEscapeLeavesTheDialog) {
   }));
   EXPECT_EQ(model().fakeEntity(), FakeEntity::empty());
 
-  press(*onScreen<Gtk::Button>("ddm_create_table"));
+  press(*onScreen<Gtk::Button>("ddm_create_table_button"));
   ASSERT_TRUE(until([&] { return model().tables().size() == 2 && model().selectedTableId() != kTable; }));
+  // The new table's first column brings its rows and the draft.
+  press(*onScreen<Gtk::Button>("ddm_add_column"));
+  ASSERT_TRUE(until([&] { return selectedTableHasUserColumns(bloc->state()); }));
   choose(*onScreen<Gtk::ComboBoxText>(key("type", FakeEntity::fakeId)), "Relation");
   ASSERT_NE(inDialog<Gtk::Button>("ddm_relation_confirm"), nullptr);
   ut::pressKey(*dialogWith("ddm_relation_confirm"), GDK_KEY_Escape);
@@ -338,6 +344,8 @@ TEST_F(DesignerDialogs, AnOptionSetTypedByHandBecomesTheColumnsOptions) {
 // the draft (noted only), and handed to the column the draft becomes, whose options are then that column's values.
 TEST_F(DesignerDialogs, ADraftTakesASetFedByAnotherTablesColumn) {
   const Tsid clubs = table();
+  // A column of its own, so the table shows its rows and the draft rather than the empty-table view.
+  textColumn(clubs, "Name");
   const Tsid leagues = table();
   run([&] { return service->updateTableName(leagues, "Leagues"); });
   const Tsid surname = textColumn(leagues, "Title");

@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "designer_window_fixture.h"
+#include <veltra/core/shared/widgets/associated_items.h>
 #include <veltra/persistence/sync_controller/table_update_event.h>
 
 #include "veltra/core/shared/theme/theme_provider.h"
@@ -50,7 +51,25 @@ class DesignerScreen : public DesignerWindowTest {
           return found && found->get_mapped() && found->get_allocated_width() > 1;
         }))
       ADD_FAILURE() << key << " is not on screen";
+    if (found) scrollIntoView(*found);
     return found;
+  }
+  // The rows are wider than the details beside the graph: a control right of the visible part is scrolled to,
+  // as a user would before clicking it.
+  void scrollIntoView(Gtk::Widget& w) {
+    for (Gtk::Widget* up = w.get_parent(); up; up = up->get_parent()) {
+      auto* scroll = dynamic_cast<Gtk::ScrolledWindow*>(up);
+      if (!scroll || !scroll->get_child()) continue;
+      int x = 0, y = 0;
+      // Where the control is within the part now shown.
+      if (!w.translate_coordinates(*scroll, 0, 0, x, y)) return;
+      auto h = scroll->get_hadjustment();
+      const double page = h->get_page_size();
+      if (x < 0) h->set_value(std::max(0.0, h->get_value() + x - 8));
+      else if (x + w.get_allocated_width() > page) h->set_value(h->get_value() + x + w.get_allocated_width() - page + 8);
+      ut::drain();
+      return;
+    }
   }
   // The control once it has stopped moving (a sheet slides in), looked up afresh at every turn: what the sheet
   // shows may be rebuilt meanwhile, and a control found before that is gone.
@@ -92,10 +111,7 @@ TEST_F(DesignerScreen, ATableIsPickedOnTheGraphAndItsColumnsAreEditedInPlace) {
   const Tsid clubs = table();
   bloc->add<DDMInit>();
   ASSERT_TRUE(until([&] { return bloc->state().isLoaded() && view->graph().layout().nodes.size() == 2; }));
-  const auto* node = view->graph().layout().node(clubs);
-  ASSERT_NE(node, nullptr);
-  ut::click(view->graph(), node->x + node->width / 2, node->y + node->height / 2);
-  ASSERT_TRUE(until([&] { return model().selectedTableId() == clubs; }));
+  pick(clubs);
   ASSERT_TRUE(until([&] { return ut::showsText(*view, "Table 1"); })) << "the details name the picked table";
 
   auto* addColumn = placed<Gtk::Button>("ddm_add_column");
@@ -300,43 +316,237 @@ TEST_F(DesignerScreen, ADraggedTableIsStoredAndFoundWhereItWasLeft) {
   EXPECT_EQ(page->graph().selected(), clubs);
 }
 
-// The table settings beside the rows: open from the start, closed and opened again; the table renamed and deleted
-// from there.
-TEST_F(DesignerScreen, TheTableSettingsRenameAndDeleteTheTable) {
+// The table's name is edited in place in the top bar: refused names keep the editor open with their message and
+// change nothing; a name longer than 64 characters cannot be typed; an accepted one loses its surrounding blanks.
+// The settings sheet closes and opens again, and the table is deleted from the top bar only after confirming.
+TEST_F(DesignerScreen, TheTableIsRenamedInPlaceAndDeletedFromItsTopBarAfterConfirming) {
   const Tsid clubs = table();
   bloc->add<DDMInit>();
   ASSERT_TRUE(until([&] { return bloc->state().isLoaded() && view->graph().layout().nodes.size() == 2; }));
-  const auto* node = view->graph().layout().node(clubs);
-  ut::click(view->graph(), node->x + node->width / 2, node->y + node->height / 2);
-  auto* name = placed<Gtk::Entry>("ddm_table_settings_name");
-  ASSERT_NE(name, nullptr);
-  EXPECT_TRUE(ut::showsText(*view, "Table settings"));
-  EXPECT_EQ(name->get_text(), "Table 1");
-  shot("table-settings");
+  const std::string other = model().tables().at(kTable).name;
+  pick(clubs);
+  ASSERT_TRUE(until([&] { return ut::showsText(*view, "Table 1"); }));
+  auto storedName = [&] {
+    for (const auto& t : run([&] { return service->getNonSystemTables(true); }))
+      if (t.id == clubs) return t.name;
+    return std::string("(gone)");
+  };
+  auto editor = [&]() -> core::EditableNameWidget* {
+    auto* rename = placed<Gtk::Button>("ddm_table_rename");
+    if (!rename) return nullptr;
+    ut::click(*rename);
+    return placed<core::EditableNameWidget>("ddm_table_name");
+  };
+  struct Refusal {
+    std::string typed;
+    std::string message;
+  };
+  const std::vector<Refusal> refusals = {
+      {"", "Name must have at least 1 character"},
+      {"   ", "Name must have at least 1 character"},
+      {other, "Name already exists"},
+      {"  " + other + " ", "Name already exists"},
+  };
+  for (const auto& r : refusals) {
+    SCOPED_TRACE("\"" + r.typed + "\"");
+    auto* e = editor();
+    ASSERT_NE(e, nullptr);
+    e->entry().set_text(r.typed);
+    ut::pressKey(window, GDK_KEY_Return);
+    ASSERT_TRUE(until([&] { return e->errorText() == r.message; }));
+    EXPECT_EQ(placed<core::EditableNameWidget>("ddm_table_name"), e) << "the editor stays open";
+    ut::click(e->cancelButton());
+    ASSERT_TRUE(until([&] { return keyed<Gtk::Widget>("ddm_table_name") == nullptr; }));
+    EXPECT_EQ(storedName(), "Table 1");
+  }
+  // 65 characters: the field keeps 64.
+  auto* e = editor();
+  ASSERT_NE(e, nullptr);
+  e->entry().set_text(std::string(65, 'x'));
+  EXPECT_EQ(e->entry().get_text().size(), 64u);
+  e->entry().set_text("  Clubs ");
+  ut::pressKey(window, GDK_KEY_Return);
+  ASSERT_TRUE(until([&] { return storedName() == "Clubs"; }));
+  ASSERT_TRUE(until([&] {
+    auto* shown = keyed<Gtk::Label>("ddm_table_name_shown");
+    return shown && shown->get_text() == "Clubs";
+  }));
+  // Its own name again is accepted.
+  e = editor();
+  ASSERT_NE(e, nullptr);
+  ut::pressKey(window, GDK_KEY_Return);
+  ASSERT_TRUE(until([&] { return keyed<Gtk::Widget>("ddm_table_name") == nullptr; }));
+  EXPECT_EQ(storedName(), "Clubs");
+  shot("table-renamed");
 
-  typeInto(*name, "  Clubs ");
-  ASSERT_TRUE(until([&] { return model().loadedTable() && model().loadedTable()->name == "Clubs"; }));
-  EXPECT_TRUE(until([&] { return ut::showsText(*view, "Clubs"); })) << "the title and the graph follow";
-  typeInto(*placed<Gtk::Entry>("ddm_table_settings_name"), "   ");
-  ASSERT_TRUE(until([&] { return placed<Gtk::Entry>("ddm_table_settings_name")->get_text() == "Clubs"; }))
-      << "an empty name is not kept";
-
+  // The settings sheet: closed, then opened again.
+  // With a column of its own selected, the sheet shows beside the rows.
+  ut::click(*placed<Gtk::Button>("ddm_add_column"));
+  ASSERT_TRUE(until([&] { return selectedTableHasUserColumns(bloc->state()); }));
+  ut::click(*placed<Gtk::Button>("ddm_table_settings"));
+  ASSERT_TRUE(until([&] { return bloc->state().showSideSheet && ut::showsText(*view, "Table settings"); }));
   ut::click(*placed<Gtk::Button>("ddm_table_settings_close"));
   ASSERT_TRUE(until([&] { return !bloc->state().showSideSheet; }));
-  auto* reopen = placed<Gtk::Button>("ddm_table_settings");
-  ASSERT_NE(reopen, nullptr);
-  EXPECT_FALSE(ut::showsText(*view, "Table settings"));
-  ut::click(*reopen);
-  ASSERT_TRUE(until([&] { return bloc->state().showSideSheet && ut::showsText(*view, "Table settings"); }));
+  ut::click(*placed<Gtk::Button>("ddm_table_settings"));
+  ASSERT_TRUE(until([&] { return bloc->state().showSideSheet; }));
 
-  auto* remove = still<Gtk::Button>("ddm_table_delete");
-  ASSERT_NE(remove, nullptr);
-  ut::click(*remove);
+  auto dialogWith = [&](const std::string& key) -> Gtk::Button* {
+    for (Gtk::Window* w : Gtk::Window::list_toplevels())
+      if (w != &window && w->get_visible())
+        if (auto* b = dynamic_cast<Gtk::Button*>(core::findByKey(*w, key)); b && b->get_mapped()) return b;
+    return nullptr;
+  };
+  ut::click(*still<Gtk::Button>("ddm_table_delete"));
+  Gtk::Button* cancel = nullptr;
+  ASSERT_TRUE(until([&] { return (cancel = dialogWith("ddm_delete_table_cancel")) != nullptr; }));
+  EXPECT_TRUE(ut::showsText(*cancel->get_toplevel(), "Are you sure you want to delete the table \"Clubs\"?"));
+  ut::click(*cancel);
+  ASSERT_TRUE(until([&] { return dialogWith("ddm_delete_table_cancel") == nullptr; }));
+  for (int i = 0; i < 10; ++i) host.loop.runOnce();
+  EXPECT_EQ(storedName(), "Clubs") << "a refused confirmation deletes nothing";
+  ut::click(*still<Gtk::Button>("ddm_table_delete"));
+  Gtk::Button* confirm = nullptr;
+  ASSERT_TRUE(until([&] { return (confirm = dialogWith("ddm_delete_table_confirm")) != nullptr; }));
+  ut::click(*confirm);
   ASSERT_TRUE(until([&] { return !model().selectedTableId() && view->graph().layout().nodes.size() == 1; }));
-  bool active = false;
-  for (const auto& t : run([&] { return service->getNonSystemTables(true); })) active = active || t.id == clubs;
-  EXPECT_FALSE(active) << "the table is deleted in the store";
-  EXPECT_FALSE(ut::showsText(*view, "Table settings")) << "no table, no settings";
+  EXPECT_EQ(storedName(), "(gone)") << "the table is deleted in the store";
+}
+
+// The home without a user table: the empty state with "Create Table"; its "Add" and the header's wait until the
+// designer has loaded; Ctrl+N makes the first table, and the graph replaces the empty state.
+TEST_F(DesignerScreen, TheHomeWithoutTablesOffersTheFirstOneOnceLoaded) {
+  run([&] { return service->repository()->manager()->softDeleteTable(kTable); });
+  auto* header = keyed<Gtk::Button>("ddm_create_table_button");
+  auto* add = keyed<Gtk::Button>("ddm_create_table_empty_state");
+  ASSERT_NE(header, nullptr);
+  ASSERT_NE(add, nullptr);
+  EXPECT_FALSE(header->get_sensitive()) << "nothing can be made before the designer has loaded";
+  EXPECT_FALSE(add->get_sensitive());
+  EXPECT_TRUE(ut::showsText(*view, "Data"));
+  bloc->add<DDMInit>();
+  ASSERT_TRUE(until([&] { return bloc->state().isLoaded() && add->get_sensitive() && header->get_sensitive(); }));
+  ASSERT_TRUE(until([&] { return add->get_mapped(); }));
+  EXPECT_TRUE(ut::showsText(*view, "Create Table"));
+  EXPECT_TRUE(ut::showsText(*view, "You haven't created any tables yet, to continue, you must create a table"));
+  EXPECT_FALSE(view->graph().get_mapped());
+  shot("home-empty");
+
+  auto storedTables = [&] { return run([&] { return service->getNonSystemTables(true); }).size(); };
+  ASSERT_TRUE(until([&] { return keyed<Gtk::Widget>("ddm_home_empty")->is_focus(); }))
+      << "the empty state takes the focus, not " << (window.get_focus() ? window.get_focus()->get_name() : "nothing");
+  ut::pressKey(window, GDK_KEY_n, GDK_CONTROL_MASK);
+  ASSERT_TRUE(until([&] { return storedTables() == 1u && model().tables().size() == 1u; }));
+  ASSERT_TRUE(until([&] { return view->graph().get_mapped() && !add->get_mapped(); })) << "the graph replaces it";
+  ut::click(*header);
+  ASSERT_TRUE(until([&] { return storedTables() == 2u && view->graph().layout().nodes.size() == 2; }));
+}
+
+// Delete or Backspace in the rows asks before the selected column or relation is deleted; a refused question keeps
+// it. The row's delete button deletes at once.
+TEST_F(DesignerScreen, DeletingTheSelectedColumnOrRelationWithTheKeyboardAsksFirst) {
+  const Tsid clubs = table();
+  const Tsid venue = textColumn(clubs, "Venue");
+  const Tsid founded = textColumn(clubs, "Founded");
+  const Tsid squad =
+      run([&] { return service->addRelation(true, persistence::RelationType::oneToMany, "Squad", clubs, "Club", kTable); })
+          .id;
+  bloc->add<DDMInit>();
+  ASSERT_TRUE(until([&] { return bloc->state().isLoaded(); }));
+  pick(clubs);
+  auto dialogWith = [&](const std::string& key) -> Gtk::Button* {
+    for (Gtk::Window* w : Gtk::Window::list_toplevels())
+      if (w != &window && w->get_visible())
+        if (auto* b = dynamic_cast<Gtk::Button*>(core::findByKey(*w, key)); b && b->get_mapped()) return b;
+    return nullptr;
+  };
+  auto columnStored = [&](Tsid id) {
+    for (const auto& c : run([&] { return service->getColumnsByTableIds({clubs}, persistence::ColumnStatus::active); }))
+      if (c.id == id) return true;
+    return false;
+  };
+  auto relationStored = [&] {
+    for (const auto& r : run([&] { return service->getRelations(true); }))
+      if (r.id == squad) return true;
+    return false;
+  };
+  struct Case {
+    Tsid row;
+    EntityType type;
+    std::string question;
+  };
+  const std::vector<Case> cases = {
+      {venue, EntityType::column, "Are you sure you want to delete the column \"Venue\"?"},
+      {squad, EntityType::relation, "Are you sure you want to delete the relation \"Squad\"?"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.question);
+    auto* mark = placed<Gtk::Widget>("ddm_column_mark:" + c.row.toDecimal());
+    ASSERT_NE(mark, nullptr);
+    ut::click(*mark);
+    ASSERT_TRUE(until([&] { return model().selectedEntityId() == SelectedEntity{c.row, c.type}; }));
+    ut::pressKey(window, GDK_KEY_Delete);
+    Gtk::Button* cancel = nullptr;
+    ASSERT_TRUE(until([&] { return (cancel = dialogWith("ddm_delete_entity_cancel")) != nullptr; }));
+    EXPECT_TRUE(ut::showsText(*cancel->get_toplevel(), c.question));
+    ut::click(*cancel);
+    ASSERT_TRUE(until([&] { return dialogWith("ddm_delete_entity_cancel") == nullptr; }));
+    for (int i = 0; i < 10; ++i) host.loop.runOnce();
+    EXPECT_TRUE(c.type == EntityType::column ? columnStored(c.row) : relationStored()) << "kept when refused";
+
+    ut::click(*placed<Gtk::Widget>("ddm_column_mark:" + c.row.toDecimal()));
+    ut::pressKey(window, GDK_KEY_BackSpace);
+    Gtk::Button* confirm = nullptr;
+    ASSERT_TRUE(until([&] { return (confirm = dialogWith("ddm_delete_entity_confirm")) != nullptr; }));
+    ut::click(*confirm);
+    ASSERT_TRUE(until([&] { return !(c.type == EntityType::column ? columnStored(c.row) : relationStored()); }));
+    ASSERT_TRUE(until([&] { return keyed<Gtk::Widget>("columns_list_item_" + c.row.toDecimal()) == nullptr; }));
+  }
+  // The row's own button does not ask.
+  ut::click(*placed<Gtk::Button>(key("delete", founded)));
+  ASSERT_TRUE(until([&] { return !columnStored(founded); }));
+}
+
+// A column's multiple values: its number selector shows "∞" for no limit; a typed number is stored, and typing 0
+// or "∞" stores no limit again. A heading's help button opens its panel.
+TEST_F(DesignerScreen, TheNumberSelectorStoresTypedLimitsAndInfinity) {
+  const Tsid clubs = table();
+  const Tsid venue = textColumn(clubs, "Venue");
+  bloc->add<DDMInit>();
+  ASSERT_TRUE(until([&] { return bloc->state().isLoaded(); }));
+  pick(clubs);
+  auto stored = [&] { return run([&] { return service->getColumnById(venue); }).multipleValues; };
+  ut::click(*placed<Gtk::CheckButton>(key("multiple", venue)));
+  ASSERT_TRUE(until([&] { return stored() == std::optional<std::int64_t>(0); }));
+  auto value = [&] { return keyed<Gtk::Entry>(key("count", venue) + "_value"); };
+  ASSERT_TRUE(until([&] { return value() && value()->get_sensitive(); }));
+  EXPECT_EQ(value()->get_text(), "\xe2\x88\x9e");
+  struct Step {
+    std::string typed;
+    std::int64_t stored;
+    std::string shown;
+  };
+  const std::vector<Step> steps = {{"5", 5, "5"}, {"0", 0, "\xe2\x88\x9e"}, {"12", 12, "12"},
+                                   {"\xe2\x88\x9e", 0, "\xe2\x88\x9e"}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.typed);
+    typeInto(*placed<Gtk::Entry>(key("count", venue) + "_value"), step.typed);
+    ASSERT_TRUE(until([&] { return stored() == std::optional<std::int64_t>(step.stored); }));
+    ASSERT_TRUE(until([&] { return value() && value()->get_text() == step.shown; }));
+  }
+  // Plus from no limit gives one; minus stops at no limit.
+  ut::click(*placed<Gtk::Button>(key("count", venue) + "_plus"));
+  ASSERT_TRUE(until([&] { return stored() == std::optional<std::int64_t>(1); }));
+  // The row shows the stored number before its minus is pressed.
+  ASSERT_TRUE(until([&] { return value() && value()->get_text() == "1"; }));
+  ut::click(*placed<Gtk::Button>(key("count", venue) + "_minus"));
+  ASSERT_TRUE(until([&] { return stored() == std::optional<std::int64_t>(0); }));
+
+  auto* help = dynamic_cast<ColumnsTooltipButton*>(placed<Gtk::Button>("ddm_help_unique"));
+  ASSERT_NE(help, nullptr);
+  ut::click(*help);
+  ASSERT_TRUE(until([&] { return help->panel() && help->panel()->get_mapped(); }));
+  EXPECT_TRUE(ut::showsText(*help->panel(), "A unique field requires all records to be different."));
+  shot("help-panel");
 }
 
 // A kind of artifact that reference columns may point to, with its shown name.
@@ -463,6 +673,8 @@ TEST_F(ReferenceDialog, ASavedColumnBecomesAReferenceToTheChosenKind) {
 // made from it when it is named is stored with that kind.
 TEST_F(ReferenceDialog, TheDraftTakesTheKindAndHandsItToItsColumn) {
   const Tsid clubs = table();
+  // A column of its own, so the table shows its rows and the draft rather than the empty-table view.
+  textColumn(clubs, "Name");
   open();
   pick(clubs);
   choose(*picker(FakeEntity::fakeId), "Reference");
@@ -506,6 +718,12 @@ TEST_F(DesignerScreen, TheRoutedPageShowsTheStoredTables) {
   window.add(*page);
   window.show_all();
   ASSERT_TRUE(until([&] { return page->bloc()->state().isLoaded() && page->graph().layout().nodes.size() == 2; }));
+  // The graph replaces the empty state once the tables are known: clicked once it is placed and at rest.
+  ASSERT_TRUE(until([&] {
+    return page->graph().get_mapped() && page->graph().get_allocated_width() > 1 &&
+           !page->graph().controller()->isRunning();
+  }));
+  ut::drain();
   const auto* node = page->graph().layout().node(clubs);
   ASSERT_NE(node, nullptr);
   auto* idle = keyed<Gtk::Button>("ddm_add_column");
@@ -694,18 +912,27 @@ TEST_F(DesignerRoutes, APickedTableOpensItsDetailsAndBackLeadsToTheDesigner) {
   ASSERT_TRUE(until([&] { return run([&] { return service->getColumnById(venue); }).name == "Ground"; }));
   shot("route-details");
 
-  ut::click(*placed<Gtk::Button>("ddm_details_back"));
+  ut::click(*placed<Gtk::Button>("ddm_table_back"));
   ASSERT_NE(at("/dynamic-database-manager", DesignerLayout::graph), nullptr);
   EXPECT_EQ(page()->bloc(), container);
   EXPECT_FALSE(container->isClosed());
 
-  // The open table deleted from its settings: the details close.
+  // The open table deleted from its top bar, once confirmed: the details close.
   ASSERT_TRUE(until([&] { return page()->graph().layout().node(clubs) != nullptr; }));
   pickOnGraph(clubs);
   ASSERT_NE(at("/dynamic-database-manager/details", DesignerLayout::details), nullptr);
   auto* remove = still<Gtk::Button>("ddm_table_delete");
   ASSERT_NE(remove, nullptr);
   ut::click(*remove);
+  Gtk::Button* confirm = nullptr;
+  ASSERT_TRUE(until([&] {
+    for (Gtk::Window* w : Gtk::Window::list_toplevels())
+      if (w != &window && w->get_visible())
+        if (auto* b = dynamic_cast<Gtk::Button*>(core::findByKey(*w, "ddm_delete_table_confirm")); b && b->get_mapped())
+          confirm = b;
+    return confirm != nullptr;
+  }));
+  ut::click(*confirm);
   ASSERT_NE(at("/dynamic-database-manager", DesignerLayout::graph), nullptr);
   ASSERT_TRUE(until([&] { return page()->graph().layout().nodes.size() == 2; }));
   EXPECT_FALSE(storedTables().count(clubs));
@@ -743,16 +970,16 @@ TEST_F(DesignerRoutes, ANewTableOpensInItsDetailsWithTheEmptyTableViewUntilItsFi
   }));
   const Tsid first = *page()->bloc()->state().model->selectedTableId();
   EXPECT_EQ(storedTables().size(), before.size() + 1);
-  EXPECT_TRUE(ut::showsText(*page(), "This table has no columns yet"));
-  EXPECT_TRUE(visible(key("name", FakeEntity::fakeId))) << "the draft row stays below it";
+  EXPECT_TRUE(ut::showsText(*page(), "Empty table"));
+  EXPECT_FALSE(visible(key("name", FakeEntity::fakeId))) << "the empty table shows no rows";
   shot("create-table-empty");
 
-  ut::click(*placed<Gtk::Button>("ddm_details_back"));
+  ut::click(*placed<Gtk::Button>("ddm_table_back"));
   ASSERT_NE(at("/dynamic-database-manager", DesignerLayout::graph), nullptr);
   ASSERT_TRUE(until([&] { return page()->graph().layout().node(first) != nullptr; }));
   const auto container = page()->bloc();
 
-  auto* create = placed<Gtk::Button>("ddm_create_table");
+  auto* create = placed<Gtk::Button>("ddm_create_table_button");
   ASSERT_NE(create, nullptr);
   ut::click(*create);
   ASSERT_NE(at("/create-table", DesignerLayout::details), nullptr);
@@ -775,9 +1002,9 @@ TEST_F(DesignerRoutes, ANewTableOpensInItsDetailsWithTheEmptyTableViewUntilItsFi
   shot("create-table-first-column");
 }
 
-// At the application's default size, with the table settings open beside them, a table's rows fit: nothing scrolls
-// sideways and the last cell of every row is left of the sheet.
-TEST_F(DesignerRoutes, TheRowsFitBesideTheTableSettingsAtTheDefaultWidth) {
+// At the application's default size, with the table settings open beside them, a table's rows keep their width of
+// at least 800 and scroll sideways; every row's last cell is reached by scrolling.
+TEST_F(DesignerRoutes, TheRowsKeepTheirWidthAndScrollBesideTheTableSettings) {
   const Tsid clubs = table();
   const Tsid venue = textColumn(clubs, "Venue");
   const Tsid founded = textColumn(clubs, "Founded", DynamicColumnType::decimalNumber);
@@ -797,10 +1024,15 @@ TEST_F(DesignerRoutes, TheRowsFitBesideTheTableSettingsAtTheDefaultWidth) {
   ut::waitUntilStill(*sheet, window, [&] { return host.loop.runOnce(); });
   ASSERT_EQ(window.get_allocated_width(), 950);
 
+  auto* rows = placed<Gtk::Widget>("ddm_rows");
+  ASSERT_NE(rows, nullptr);
+  EXPECT_GE(rows->get_allocated_width(), 800);
   auto* scroll = keyed<Gtk::ScrolledWindow>("ddm_rows_scroll");
   ASSERT_NE(scroll, nullptr);
   const auto h = scroll->get_hadjustment();
-  EXPECT_LE(h->get_upper(), h->get_page_size()) << "the rows do not scroll sideways";
+  EXPECT_GT(h->get_upper(), h->get_page_size()) << "narrower than 800 here, the rows scroll sideways";
+  h->set_value(h->get_upper() - h->get_page_size());
+  ut::drain();
   int sheetX = 0, sheetY = 0;
   ASSERT_TRUE(sheet->translate_coordinates(window, 0, 0, sheetX, sheetY));
   for (const Tsid row : {venue, founded, squad}) {
@@ -808,7 +1040,7 @@ TEST_F(DesignerRoutes, TheRowsFitBesideTheTableSettingsAtTheDefaultWidth) {
     ASSERT_NE(cell, nullptr) << row.toDecimal();
     int x = 0, y = 0;
     ASSERT_TRUE(cell->translate_coordinates(window, 0, 0, x, y));
-    EXPECT_LE(x + cell->get_allocated_width(), sheetX) << "the row of " << row.toDecimal() << " is under the sheet";
+    EXPECT_LE(x + cell->get_allocated_width(), sheetX) << "scrolled, the row of " << row.toDecimal() << " ends left of the sheet";
   }
   shot("details-with-settings");
 }

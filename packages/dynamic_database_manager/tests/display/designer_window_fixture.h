@@ -56,7 +56,8 @@ class DesignerWindowTest : public OptionSetsServiceTest {
   void pick(Tsid tableId) {
     // The card is clicked where it rests: while the layout still moves, a loaded machine may draw it elsewhere.
     ASSERT_TRUE(until([&] {
-      return view->graph().layout().node(tableId) != nullptr && !view->graph().controller()->isRunning();
+      return view->graph().get_mapped() && view->graph().get_allocated_width() > 1 &&
+             view->graph().layout().node(tableId) != nullptr && !view->graph().controller()->isRunning();
     }));
     const auto* node = view->graph().layout().node(tableId);
     platform::ui::testing::click(view->graph(), node->x + node->width / 2, node->y + node->height / 2);

@@ -3,6 +3,11 @@
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/comboboxtext.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/expander.h>
+#include <gtkmm/flowbox.h>
+#include <gtkmm/eventbox.h>
+#include <gtkmm/gesturemultipress.h>
+#include <gtkmm/window.h>
 #include <gtkmm/image.h>
 #include <gtkmm/radiobutton.h>
 #include <gtkmm/scrolledwindow.h>
@@ -10,11 +15,16 @@
 #include <gtkmm/spinbutton.h>
 #include <gtkmm/stylecontext.h>
 #include <glibmm/main.h>
+#include <glibmm/markup.h>
 #include <pangomm/layout.h>
 
 #include <veltra/core/shared/l10n/core_localizations.h>
 #include <veltra/core/shared/theme/app_theme.h>
+#include <veltra/core/shared/widgets/associated_items.h>
 #include <veltra/core/shared/widgets/dialogs.h>
+#include <veltra/core/shared/widgets/keyboard_shortcuts_views.h>
+#include <veltra/core/shared/widgets/small_views.h>
+#include <veltra/platform/ui/overlay_host.h>
 #include <veltra/persistence/models/dynamic_database/column_types.h>
 #include <veltra/platform/locator/locator.h>
 #include <veltra/platform/logging/logging.h>
@@ -42,13 +52,6 @@ void send(const std::shared_ptr<DynamicDatabaseManagerBloc>& bloc, A&&... args) 
 
 std::string keyFor(const char* control, Tsid id) { return std::string("ddm_column_") + control + ":" + id.toDecimal(); }
 
-// What a column's name field keeps of typed text: at most 30 characters, and only a text that begins with an
-// ASCII letter or "_".
-std::string columnNameInput(std::string text) {
-  if (text.size() > 30) text.resize(30);
-  static const std::regex pattern("^[a-zA-Z_].*");
-  return std::regex_match(text, pattern) ? text : std::string();
-}
 
 }  // namespace
 
@@ -221,6 +224,124 @@ bool TableGraphArea::on_scroll_event(GdkEventScroll* event) {
 
 // ---- the screen ----
 
+namespace {
+
+bool ctrlN(const GdkEventKey* event) {
+  const auto modifiers = event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SHIFT_MASK);
+  return modifiers == GDK_CONTROL_MASK && (event->keyval == GDK_KEY_n || event->keyval == GDK_KEY_N);
+}
+
+bool deleteKey(const GdkEventKey* event) {
+  if (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) return false;
+  return event->keyval == GDK_KEY_Delete || event->keyval == GDK_KEY_KP_Delete || event->keyval == GDK_KEY_BackSpace;
+}
+
+// A part of the screen with keys of its own: they reach it while the focus is inside it and the user is not typing
+// in a text field. With `autofocus` it takes the focus when it is shown.
+class KeyScope : public Gtk::EventBox {
+ public:
+  KeyScope(std::function<bool(GdkEventKey*)> onKey, bool autofocus) : onKey_(std::move(onKey)), autofocus_(autofocus) {
+    set_can_focus(true);
+    set_visible_window(false);
+    add_events(Gdk::KEY_PRESS_MASK);
+  }
+  ~KeyScope() override { *alive_ = false; }
+
+ protected:
+  void on_map() override {
+    Gtk::EventBox::on_map();
+    if (!autofocus_) return;
+    std::weak_ptr<bool> alive = alive_;
+    Glib::signal_idle().connect_once([this, alive] {
+      if (!alive.lock() || !get_mapped()) return;
+      auto* top = dynamic_cast<Gtk::Window*>(get_toplevel());
+      auto* focus = top ? top->get_focus() : nullptr;
+      // A field the user is typing in keeps the focus.
+      if (!focus || !core::isUserTyping(focus)) grab_focus();
+    });
+  }
+  bool on_key_press_event(GdkEventKey* event) override {
+    auto* top = dynamic_cast<Gtk::Window*>(get_toplevel());
+    if (top && core::isUserTyping(top->get_focus())) return Gtk::EventBox::on_key_press_event(event);
+    if (onKey_ && onKey_(event)) return true;
+    return Gtk::EventBox::on_key_press_event(event);
+  }
+
+ private:
+  std::function<bool(GdkEventKey*)> onKey_;
+  bool autofocus_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+Gtk::Label* styledLabel(const std::string& text, const char* cssClass, bool centred = false) {
+  auto* label = Gtk::manage(new Gtk::Label(text));
+  label->get_style_context()->add_class(cssClass);
+  label->set_line_wrap(true);
+  if (centred) {
+    label->set_justify(Gtk::JUSTIFY_CENTER);
+    label->set_halign(Gtk::ALIGN_CENTER);
+  } else {
+    label->set_halign(Gtk::ALIGN_START);
+    label->set_xalign(0);
+  }
+  return label;
+}
+
+// The flex factors of a row's six cells and of the headings above them.
+constexpr int kFlex[6] = {4, 4, 2, 3, 4, 1};
+
+Gtk::Grid* flexGrid() {
+  auto* grid = Gtk::manage(new Gtk::Grid());
+  grid->set_column_homogeneous(true);
+  grid->set_column_spacing(8);
+  grid->set_hexpand(true);
+  return grid;
+}
+
+void attachFlex(Gtk::Grid& grid, const std::vector<Gtk::Widget*>& cells) {
+  int column = 0;
+  for (std::size_t i = 0; i < cells.size() && i < 6; ++i) {
+    if (cells[i]) {
+      cells[i]->set_halign(cells[i]->get_halign() == Gtk::ALIGN_FILL ? Gtk::ALIGN_FILL : Gtk::ALIGN_START);
+      cells[i]->set_valign(Gtk::ALIGN_CENTER);
+      grid.attach(*cells[i], column, 0, kFlex[i], 1);
+    }
+    column += kFlex[i];
+  }
+}
+
+// The 8 by 8 circle before a row: red when the relation's other table is gone.
+class RowMark : public Gtk::DrawingArea {
+ public:
+  explicit RowMark(bool red) : red_(red) {
+    set_size_request(8, 8);
+    set_valign(Gtk::ALIGN_CENTER);
+  }
+  bool red() const { return red_; }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    if (!red_) return true;
+    cr->arc(4, 4, 4, 0, 2 * M_PI);
+    cr->set_source_rgb(0xDC / 255.0, 0x26 / 255.0, 0x26 / 255.0);
+    cr->fill();
+    return true;
+  }
+
+ private:
+  bool red_;
+};
+
+}  // namespace
+
+namespace {
+bool modelShowsEmptyTable(const DDMBlocModel& model);
+}  // namespace
+
+bool relationTableMissing(const DDMBlocModel& model, const DynamicRelationProperty& relation) {
+  return !model.tables().count(relation.sourceTableId) || !model.tables().count(relation.targetTableId);
+}
+
 DynamicDatabaseManagerView::DynamicDatabaseManagerView(std::shared_ptr<DynamicDatabaseManagerBloc> bloc,
                                                        std::shared_ptr<GraphViewerStateCubit> graph,
                                                        DesignerPageOptions options)
@@ -235,36 +356,7 @@ DynamicDatabaseManagerView::DynamicDatabaseManagerView(std::shared_ptr<DynamicDa
   message_.set_line_wrap(true);
   message_.set_no_show_all(true);
   message_.get_style_context()->add_class("error");
-  if (showsGraph()) {
-    // Beside the details, these take the width their rows need and the graph the rest.
-    auto* left = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
-    left->set_border_width(12);
-    createTable_.set_label(t().newTable);
-    createTable_.set_name("ddm_create_table");
-    createTable_.set_halign(Gtk::ALIGN_START);
-    createTable_.signal_clicked().connect([this] {
-      if (options_.openNewTable) moveOn(options_.openNewTable);
-      else send<CreateTable>(bloc_);
-    });
-    left->pack_start(createTable_, false, false);
-    if (!showsDetails()) left->pack_start(message_, false, false);
-    left->pack_start(graph_, true, true);
-    graph_.onDeleteRequested = [this](Tsid id) { confirmDeleteTable(id); };
-    // As the "New table" button, which waits until the designer has loaded.
-    graph_.onCreateRequested = [this] {
-      if (createTable_.get_sensitive()) createTable_.clicked();
-    };
-    pack_start(*left, true, true);
-    if (options_.openDetails) {
-      // A picked table opens once the state has it selected; the open one opens at once.
-      graph_.onTablePicked = [this](Tsid id) {
-        const auto& now = bloc_->state();
-        if (now.isLoaded() && now.model->selectedTableId() == id) return moveOn(options_.openDetails);
-        opening_ = id;
-        send<SelectTable>(bloc_, id);
-      };
-    }
-  }
+  if (showsGraph()) buildHome();
   if (showsDetails()) buildDetails();
   if (options_.awaitNewTable) {
     tablesBefore_.emplace();
@@ -274,38 +366,89 @@ DynamicDatabaseManagerView::DynamicDatabaseManagerView(std::shared_ptr<DynamicDa
   listen();
 }
 
+void DynamicDatabaseManagerView::buildHome() {
+  auto* left = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
+  left->set_name("ddm_home");
+  createTable_.set_label(t().add);
+  createTable_.set_name("ddm_create_table_button");
+  createTable_.get_style_context()->add_class("suggested-action");
+  createTable_.set_valign(Gtk::ALIGN_CENTER);
+  // Nothing can be made until the designer has loaded.
+  createTable_.set_sensitive(false);
+  createTable_.signal_clicked().connect([this] { createTable(); });
+  auto* top = Gtk::manage(new core::SharedTopBar(t().dataTitle, nullptr, {&createTable_}));
+  top->set_name("ddm_home_header");
+  top->set_border_width(12);
+  left->pack_start(*top, false, false);
+  if (!showsDetails()) left->pack_start(message_, false, false);
+
+  // The empty state: what to do first, and Ctrl+N for it.
+  auto* empty = Gtk::manage(new KeyScope(
+      [this](GdkEventKey* event) {
+        if (!ctrlN(event)) return false;
+        createTable();
+        return true;
+      },
+      true));
+  empty->set_name("ddm_home_empty");
+  homeEmpty_ = empty;
+  auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12));
+  column->set_halign(Gtk::ALIGN_CENTER);
+  column->set_valign(Gtk::ALIGN_CENTER);
+  column->set_border_width(24);
+  const auto& scheme = core::mainTheme().colorScheme;
+  column->pack_start(*symbolLabel("\xef\x88\x8e", 74, scheme.primary.value), false, false);  // U+F20E
+  column->pack_start(*styledLabel(t().createTableTitle, "display-small", true), false, false);
+  auto* text = styledLabel(t().noTablesText, "title-large", true);
+  text->set_max_width_chars(60);
+  column->pack_start(*text, false, false);
+  emptyCreate_.set_label(t().add);
+  emptyCreate_.set_name("ddm_create_table_empty_state");
+  emptyCreate_.set_halign(Gtk::ALIGN_CENTER);
+  emptyCreate_.get_style_context()->add_class("suggested-action");
+  emptyCreate_.set_sensitive(false);
+  emptyCreate_.signal_clicked().connect([this] { createTable(); });
+  column->pack_start(emptyCreate_, false, false);
+  empty->add(*column);
+
+  homeBody_.set_name("ddm_home_body");
+  homeBody_.get_style_context()->add_class("ddm-home-body");
+  homeBody_.add(*empty, "empty");
+  homeBody_.add(graph_, "graph");
+  homeBody_.set_visible_child("empty");
+  left->pack_start(homeBody_, true, true);
+  graph_.onDeleteRequested = [this](Tsid id) { confirmDeleteTable(id); };
+  graph_.onCreateRequested = [this] { createTable(); };
+  pack_start(*left, true, true);
+  if (options_.openDetails) {
+    // A picked table opens once the state has it selected; the open one opens at once.
+    graph_.onTablePicked = [this](Tsid id) {
+      const auto& now = bloc_->state();
+      if (now.isLoaded() && now.model->selectedTableId() == id) return moveOn(options_.openDetails);
+      opening_ = id;
+      send<SelectTable>(bloc_, id);
+    };
+  }
+}
+
+void DynamicDatabaseManagerView::createTable() {
+  if (!bloc_->state().isLoaded()) return;
+  if (options_.openNewTable) moveOn(options_.openNewTable);
+  else send<CreateTable>(bloc_);
+}
+
 void DynamicDatabaseManagerView::buildDetails() {
   if (showsGraph()) pack_start(*Gtk::manage(new Gtk::Separator(Gtk::ORIENTATION_VERTICAL)), false, false);
   details_.set_spacing(8);
   details_.set_border_width(12);
-  // Narrow windows scroll the rows rather than cut them off.
   details_.set_size_request(300, -1);
-  title_.set_name("ddm_table_name");
-  title_.set_halign(Gtk::ALIGN_START);
-  title_.get_style_context()->add_class("title-large");
-  addColumn_.set_label(t().newColumn);
-  addColumn_.set_name("ddm_add_column");
-  addColumn_.set_halign(Gtk::ALIGN_START);
-  // Shown with a table's details only.
-  addColumn_.set_no_show_all(true);
-  addColumn_.signal_clicked().connect([this] { send<AddColumn>(bloc_); });
-  rows_.set_name("ddm_rows");
-  rows_.set_row_spacing(6);
-  rows_.set_column_spacing(12);
-  auto* scroll = Gtk::manage(new Gtk::ScrolledWindow());
-  scroll->set_name("ddm_rows_scroll");
-  scroll->set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
-  scroll->set_propagate_natural_width(true);
-  scroll->add(rows_);
-  settingsToggle_.set_name("ddm_table_settings");
-  settingsToggle_.set_image_from_icon_name("emblem-system-symbolic");
-  settingsToggle_.set_relief(Gtk::RELIEF_NONE);
-  settingsToggle_.set_tooltip_text(t().tableSettings);
-  settingsToggle_.set_no_show_all(true);
-  settingsToggle_.signal_clicked().connect([this] { send<ChangeSideSheetVisibility>(bloc_, true); });
-  auto* heading = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
+
+  // The top bar: back, the name, "Settings" and delete.
+  auto* bar = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
+  bar->set_name("ddm_table_bar");
+  bar->set_size_request(-1, 92 - 24);
   if (options_.closeDetails) {
-    back_.set_name("ddm_details_back");
+    back_.set_name("ddm_table_back");
     back_.set_image_from_icon_name("go-previous-symbolic");
     back_.set_relief(Gtk::RELIEF_NONE);
     back_.set_valign(Gtk::ALIGN_CENTER);
@@ -314,43 +457,86 @@ void DynamicDatabaseManagerView::buildDetails() {
       movedOn_ = true;
       moveOn(options_.closeDetails);
     });
-    heading->pack_start(back_, false, false);
+    bar->pack_start(back_, false, false);
   }
-  heading->pack_start(title_, false, false);
-  heading->pack_start(settingsToggle_, false, false);
-  details_.pack_start(*heading, false, false);
+  titleBox_.set_name("ddm_table_title");
+  titleBox_.set_valign(Gtk::ALIGN_CENTER);
+  bar->pack_start(titleBox_, true, true);
+  settingsButton_.set_label(t().settings);
+  settingsButton_.set_name("ddm_table_settings");
+  settingsButton_.set_relief(Gtk::RELIEF_NONE);
+  settingsButton_.set_valign(Gtk::ALIGN_CENTER);
+  settingsButton_.set_no_show_all(true);
+  settingsButton_.signal_clicked().connect([this] { send<ChangeSideSheetVisibility>(bloc_, true); });
+  deleteTable_.set_name("ddm_table_delete");
+  deleteTable_.set_relief(Gtk::RELIEF_NONE);
+  deleteTable_.set_valign(Gtk::ALIGN_CENTER);
+  auto* deleteGlyph = symbolLabel("\xee\xa4\xae", 24, 0xFFDC2626);  // U+E92E
+  deleteGlyph->show();
+  deleteTable_.add(*deleteGlyph);
+  deleteTable_.set_tooltip_text(designerDialogTexts(bloc_->texts()->localeName()).deleteTable);
+  deleteTable_.set_no_show_all(true);
+  deleteTable_.signal_clicked().connect([this] { confirmDeleteTable(std::nullopt); });
+  bar->pack_end(deleteTable_, false, false);
+  bar->pack_end(settingsButton_, false, false);
+  details_.pack_start(*bar, false, false);
   details_.pack_start(message_, false, false);
-  details_.pack_start(addColumn_, false, false);
-  // A table with nothing of its own yet says how to begin; the draft row below it stays.
-  emptyTable_.set_name("ddm_empty_table");
-  emptyTable_.set_spacing(4);
-  emptyTable_.set_margin_top(8);
-  emptyTable_.set_margin_bottom(8);
-  auto* emptyTitle = Gtk::manage(new Gtk::Label(t().emptyTableTitle));
-  emptyTitle->set_halign(Gtk::ALIGN_START);
-  emptyTitle->get_style_context()->add_class("title-medium");
-  auto* emptyHint = Gtk::manage(new Gtk::Label(t().emptyTableHint));
-  emptyHint->set_halign(Gtk::ALIGN_START);
-  emptyHint->set_xalign(0);
-  emptyHint->set_line_wrap(true);
-  emptyHint->get_style_context()->add_class("dim-label");
-  emptyTable_.pack_start(*emptyTitle, false, false);
-  emptyTable_.pack_start(*emptyHint, false, false);
-  emptyTitle->show();
-  emptyHint->show();
-  emptyTable_.set_no_show_all(true);
-  details_.pack_start(emptyTable_, false, false);
-  details_.pack_start(*scroll, true, true);
 
-  // The table settings side sheet: its title, a close button and the table's own settings.
+  // A table with neither columns nor relations: how to begin, and Ctrl+N for a first column.
+  auto* empty = Gtk::manage(new KeyScope(
+      [this](GdkEventKey* event) {
+        if (!ctrlN(event)) return false;
+        send<AddColumn>(bloc_);
+        return true;
+      },
+      true));
+  emptyTable_.set_name("ddm_empty_table");
+  emptyTable_.set_spacing(12);
+  emptyTable_.set_halign(Gtk::ALIGN_CENTER);
+  emptyTable_.set_valign(Gtk::ALIGN_CENTER);
+  const auto& scheme = core::mainTheme().colorScheme;
+  emptyTable_.pack_start(*symbolLabel("\xef\x84\x81", 75, scheme.inversePrimary.value), false, false);  // U+F101
+  emptyTable_.pack_start(*styledLabel(t().emptyTableTitle, "title-large", true), false, false);
+  emptyTable_.pack_start(*styledLabel(t().emptyTableHint, "body-large", true), false, false);
+  addColumn_.set_label(t().addColumns);
+  addColumn_.set_name("ddm_add_column");
+  addColumn_.set_halign(Gtk::ALIGN_CENTER);
+  addColumn_.get_style_context()->add_class("suggested-action");
+  addColumn_.signal_clicked().connect([this] { send<AddColumn>(bloc_); });
+  emptyTable_.pack_start(addColumn_, false, false);
+  empty->add(emptyTable_);
+
+  // The rows: at least 800 wide, scrolled sideways when the screen gives less. Delete or Backspace asks before
+  // the selected column or relation goes.
+  rows_.set_name("ddm_rows");
+  rows_.set_size_request(800, -1);
+  auto* scroll = Gtk::manage(new Gtk::ScrolledWindow());
+  scroll->set_name("ddm_rows_scroll");
+  scroll->set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
+  scroll->add(rows_);
+  auto* list = Gtk::manage(new KeyScope(
+      [this](GdkEventKey* event) {
+        if (!deleteKey(event)) return false;
+        confirmDeleteSelected();
+        return true;
+      },
+      false));
+  list->set_name("ddm_rows_scope");
+  list->add(*scroll);
+
+  detailsBody_.set_name("ddm_table_body");
+  detailsBody_.add(*empty, "empty");
+  detailsBody_.add(*list, "list");
+  detailsBody_.set_visible_child("list");
+  details_.pack_start(detailsBody_, true, true);
+
+  // The settings of the selected row, in a side sheet: its title, a close button and the content.
   auto* sheet = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
   sheet->set_name("ddm_table_settings_sheet");
   sheet->set_border_width(12);
-  sheet->set_size_request(240, -1);
+  sheet->set_size_request(280, -1);
   auto* sheetHeading = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
-  auto* sheetTitle = Gtk::manage(new Gtk::Label(t().tableSettings));
-  sheetTitle->set_halign(Gtk::ALIGN_START);
-  sheetTitle->get_style_context()->add_class("title-medium");
+  auto* sheetTitle = styledLabel(t().tableSettings, "title-large");
   auto* close = Gtk::manage(new Gtk::Button());
   close->set_name("ddm_table_settings_close");
   close->set_image_from_icon_name("window-close-symbolic");
@@ -360,14 +546,17 @@ void DynamicDatabaseManagerView::buildDetails() {
   sheetHeading->pack_end(*close, false, false);
   sheet->pack_start(*sheetHeading, false, false);
   settingsBody_.set_spacing(6);
-  sheet->pack_start(settingsBody_, false, false);
+  auto* settingsScroll = Gtk::manage(new Gtk::ScrolledWindow());
+  settingsScroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  settingsScroll->add(settingsBody_);
+  sheet->pack_start(*settingsScroll, true, true);
   settings_.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_LEFT);
   settings_.set_reveal_child(false);
   auto* sheetSide = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL));
   sheetSide->pack_start(*Gtk::manage(new Gtk::Separator(Gtk::ORIENTATION_VERTICAL)), false, false);
   sheetSide->pack_start(*sheet, true, true);
   settings_.add(*sheetSide);
-  auto* right = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL));
+  auto* right = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 24));
   right->pack_start(details_, true, true);
   right->pack_start(settings_, false, false);
   // A page of their own, the details take the whole width.
@@ -415,12 +604,16 @@ void DynamicDatabaseManagerView::listen() {
   render(bloc_->state());
 }
 
-void DynamicDatabaseManagerView::confirmDeleteTable(Tsid tableId) {
+void DynamicDatabaseManagerView::confirmDeleteTable(std::optional<Tsid> tableId) {
   const auto& texts = designerDialogTexts(bloc_->texts()->localeName());
   std::string name;
   if (const auto& state = bloc_->state(); state.isLoaded()) {
-    auto it = state.model->tables().find(tableId);
-    if (it != state.model->tables().end()) name = it->second.name;
+    if (tableId) {
+      auto it = state.model->tables().find(*tableId);
+      if (it != state.model->tables().end()) name = it->second.name;
+    } else if (auto open = state.model->loadedTable()) {
+      name = open->name;
+    }
   }
   core::ConfirmDialogOptions options;
   options.title = texts.deleteTable;
@@ -434,7 +627,45 @@ void DynamicDatabaseManagerView::confirmDeleteTable(Tsid tableId) {
   core::showConfirmDialog(*this, options).onComplete([this, alive, tableId](const Future<std::optional<bool>>& answer) {
     if (!alive.lock() || answer.errorPtr() || answer.result() != std::optional<bool>(true)) return;
     send<DeleteTable>(bloc_, tableId);
-    graph_.clearSelection();
+    if (tableId) graph_.clearSelection();
+  });
+}
+
+void DynamicDatabaseManagerView::confirmDeleteSelected() {
+  const auto& state = bloc_->state();
+  if (!state.isLoaded() || !state.model->selectedEntityId()) return;
+  const auto selected = *state.model->selectedEntityId();
+  const auto& texts = designerDialogTexts(bloc_->texts()->localeName());
+  core::ConfirmDialogOptions options;
+  std::function<void()> remove;
+  auto bloc = bloc_;
+  if (selected.type == EntityType::column) {
+    auto column = state.model->getColumn(selected.id);
+    if (!column || column->system) return;
+    options.title = t().deleteColumn;
+    options.message = std::string(t().deleteColumnQuestion) + " \"" + column->name + "\"?";
+    remove = [bloc, id = selected.id] { send<DeleteColumn>(bloc, id); };
+  } else if (selected.type == EntityType::relation) {
+    const auto* relations = state.model->relationsFromLoadedTable();
+    if (!relations || !relations->count(selected.id)) return;
+    const auto relation = relations->at(selected.id);
+    const auto table = state.model->selectedTableId();
+    const std::string name = table == relation.sourceTableId ? relation.sourceName : relation.targetName;
+    options.title = t().deleteRelation;
+    options.message = std::string(t().deleteRelationQuestion) + " \"" + name + "\"?";
+    remove = [bloc, relation] { send<DeleteRelation>(bloc, relation); };
+  } else {
+    return;
+  }
+  options.cancelLabel = core::lookupCoreLocalizations(core::Locale(bloc_->texts()->localeName()))->cancel();
+  options.confirmLabel = texts.remove;
+  options.isDanger = true;
+  options.cancelButtonKey = "ddm_delete_entity_cancel";
+  options.confirmButtonKey = "ddm_delete_entity_confirm";
+  std::weak_ptr<bool> alive = alive_;
+  core::showConfirmDialog(*this, options).onComplete([alive, remove](const Future<std::optional<bool>>& answer) {
+    if (!alive.lock() || answer.errorPtr() || answer.result() != std::optional<bool>(true)) return;
+    remove();
   });
 }
 
@@ -452,38 +683,141 @@ DynamicDatabaseManagerView::~DynamicDatabaseManagerView() {
   if (graphState_ && !graphState_->isClosed()) graphState_->close().ignore();
 }
 
+void DynamicDatabaseManagerView::showMessage(const std::string& message) {
+  // The window's message host shows it as an error snack bar; without one, the page says it.
+  if (platform::ui::OverlayHost::of(*this)) {
+    core::FloatingSnackBar::showWithType(*this, message, core::SnackBarType::error);
+    return;
+  }
+  message_.set_text(message);
+  message_.show();
+}
+
 void DynamicDatabaseManagerView::render(const DynamicDatabaseManagerState& state) {
   const bool firstError = state.kind == DDMStateKind::error && (!shown_ || !(*shown_ == state));
   const bool sameModel = shown_ && shown_->model && state.model && *shown_->model == *state.model;
+  bool selectionOnly = false;
+  if (shown_ && shown_->model && state.model && !sameModel && state.kind == DDMStateKind::loaded) {
+    const auto& selected = state.model->selectedEntityId();
+    selectionOnly = (selected ? shown_->model->selectEntity(*selected) : shown_->model->withoutSelection()) == *state.model;
+  }
   shown_ = state;
   if (firstError || state.kind == DDMStateKind::tableDeletedDuringSync) {
-    message_.set_text(state.message);
-    message_.show();
+    showMessage(state.message);
   } else if (state.kind == DDMStateKind::loaded) {
     message_.hide();
   }
-  if (!state.isLoaded()) {
-    createTable_.set_sensitive(false);
-    addColumn_.hide();
+  const bool loaded = state.isLoaded();
+  createTable_.set_sensitive(loaded);
+  emptyCreate_.set_sensitive(loaded);
+  if (showsGraph()) {
+    const bool anyTable = loaded && !state.model->tables().empty();
+    if (homeBody_.get_visible_child_name() != (anyTable ? "graph" : "empty"))
+      homeBody_.set_visible_child(anyTable ? "graph" : "empty");
+    // The empty state takes the focus, so its Ctrl+N works at once; a field being typed in keeps it.
+    auto* top = dynamic_cast<Gtk::Window*>(get_toplevel());
+    if (!anyTable && homeEmpty_ && top && !core::isUserTyping(top->get_focus())) homeEmpty_->grab_focus();
+  }
+  if (!loaded) {
+    settingsButton_.hide();
+    deleteTable_.hide();
     return;
   }
-  createTable_.set_sensitive(true);
   const auto& model = *state.model;
   graph_.showModel(model);
   follow(state);
   if (!showsDetails()) return;
   const bool tableOpen = model.loadedTable().has_value();
-  settings_.set_reveal_child(tableOpen && state.showSideSheet);
-  settingsToggle_.set_visible(tableOpen && !state.showSideSheet);
+  settings_.set_reveal_child(tableOpen && state.showSideSheet && model.selectedEntityId().has_value() &&
+                             !modelShowsEmptyTable(model));
+  settingsButton_.set_visible(tableOpen);
+  deleteTable_.set_visible(tableOpen);
+  showTitle(model, false);
   // A refused edit leaves the model as it was, but the control the user changed must show it again.
   if (sameModel && state.kind != DDMStateKind::error) return;
   // Rows are rebuilt after the handler that changed them returns: a row's own signal may have sent the event.
   std::weak_ptr<bool> alive = alive_;
-  Glib::signal_idle().connect_once([this, alive, model] {
+  Glib::signal_idle().connect_once([this, alive, model, selectionOnly] {
     if (!alive.lock()) return;
-    rebuildRows(model);
+    if (selectionOnly) {
+      showSelection(model);
+    } else if (pressing_) {
+      pendingRows_ = model;
+      return;
+    } else {
+      rebuildRows(model);
+    }
     rebuildSettings(model);
   });
+}
+
+void DynamicDatabaseManagerView::showTitle(const DDMBlocModel& model, bool force) {
+  const auto table = model.loadedTable();
+  const std::optional<std::string> name = table ? std::optional<std::string>(table->name) : std::nullopt;
+  // The title is rebuilt, and leaves its editing, only when the stored name changes.
+  if (!force && name == titleShown_) return;
+  titleShown_ = name;
+  editingTitle_ = false;
+  for (auto* child : titleBox_.get_children()) {
+    titleBox_.remove(*child);
+    // The editor may still have a focus handler queued: it goes after it.
+    Glib::signal_idle().connect_once([child] { delete child; });
+  }
+  if (!name) return;
+  auto* shown = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12));
+  auto* label = Gtk::manage(new Gtk::Label(*name));
+  label->set_name("ddm_table_name_shown");
+  label->set_ellipsize(Pango::ELLIPSIZE_END);
+  label->set_halign(Gtk::ALIGN_START);
+  label->get_style_context()->add_class("title-large");
+  auto* edit = Gtk::manage(new Gtk::Button());
+  edit->set_name("ddm_table_rename");
+  edit->set_relief(Gtk::RELIEF_NONE);
+  edit->add(*symbolLabel("\xee\x8f\x89", 20));  // U+E3C9, edit
+  edit->signal_clicked().connect([this] { editTitle(); });
+  shown->pack_start(*label, false, false);
+  shown->pack_start(*edit, false, false);
+  titleBox_.pack_start(*shown, true, true);
+  titleBox_.show_all();
+}
+
+void DynamicDatabaseManagerView::editTitle() {
+  const auto& state = bloc_->state();
+  if (!state.isLoaded() || !state.model->loadedTable()) return;
+  editingTitle_ = true;
+  for (auto* child : titleBox_.get_children()) {
+    titleBox_.remove(*child);
+    Glib::signal_idle().connect_once([child] { delete child; });
+  }
+  const auto& dialogTexts = designerDialogTexts(bloc_->texts()->localeName());
+  core::EditableNameOptions options;
+  options.name = state.model->loadedTable()->name;
+  options.maxLength = static_cast<int>(kTableNameMaxCharacters);
+  std::weak_ptr<bool> alive = alive_;
+  options.validator = [this, alive, tooShort = std::string(t().tableNameTooShort),
+                       taken = std::string(dialogTexts.nameAlreadyExists)](const std::string& text) {
+    if (!alive.lock() || !bloc_->state().isLoaded()) return std::optional<std::string>();
+    return validateTableName(*bloc_->state().model, text, tooShort, taken);
+  };
+  options.onDone = [this, alive](std::optional<std::string> name) {
+    if (!alive.lock()) return;
+    // The name is sent also when unchanged; the title shows it until the stored one arrives.
+    if (name) send<RenameTable>(bloc_, *name);
+    Glib::signal_idle().connect_once([this, alive, name] {
+      if (!alive.lock() || !editingTitle_) return;
+      const auto& now = bloc_->state();
+      if (!now.isLoaded()) return;
+      showTitle(*now.model, true);
+      if (name) {
+        if (auto* shown = dynamic_cast<Gtk::Label*>(core::findByKey(titleBox_, "ddm_table_name_shown")))
+          shown->set_text(*name);
+      }
+    });
+  };
+  auto* editor = Gtk::manage(new core::EditableNameWidget(std::move(options)));
+  editor->set_name("ddm_table_name");
+  titleBox_.pack_start(*editor, true, true);
+  titleBox_.show_all();
 }
 
 void DynamicDatabaseManagerView::follow(const DynamicDatabaseManagerState& state) {
@@ -542,61 +876,154 @@ bool showsEmptyTable(const DynamicDatabaseManagerState& state) {
   return state.isLoaded() && modelShowsEmptyTable(*state.model);
 }
 
+Gtk::Widget* DynamicDatabaseManagerView::header() {
+  auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
+  row->set_name("ddm_columns_header");
+  row->set_border_width(0);
+  row->set_margin_start(8);
+  row->set_margin_end(8);
+  row->set_margin_top(24);
+  row->set_margin_bottom(24);
+  auto* mark = Gtk::manage(new Gtk::Box());
+  mark->set_size_request(8, -1);
+  row->pack_start(*mark, false, false);
+  auto heading = [](const std::string& title, const char* tooltip, const char* key) -> Gtk::Widget* {
+    auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
+    box->pack_start(*styledLabel(title, "title-medium"), false, false);
+    if (tooltip) box->pack_start(*Gtk::manage(new ColumnsTooltipButton(title, tooltip, key)), false, false);
+    return box;
+  };
+  auto* grid = flexGrid();
+  attachFlex(*grid, {heading(t().nameHeading, nullptr, nullptr), heading(t().typeHeading, nullptr, nullptr),
+                     heading(t().uniqueHeading, t().uniqueTooltip, "ddm_help_unique"),
+                     heading(t().mandatoryHeading, t().mandatoryTooltip, "ddm_help_mandatory"),
+                     heading(t().multipleHeading, t().multiValueTooltip, "ddm_help_multi_value"), nullptr});
+  row->pack_start(*grid, true, true);
+  return row;
+}
+
+Gtk::Widget* DynamicDatabaseManagerView::frameRow(Tsid id, EntityType type, bool missingTable,
+                                                  const std::vector<Gtk::Widget*>& cells, bool selected) {
+  auto* frame = Gtk::manage(new Gtk::EventBox());
+  frame->set_name("columns_list_item_" + id.toDecimal());
+  auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
+  row->set_border_width(4);
+  row->set_margin_start(4);
+  row->set_margin_end(4);
+  auto* mark = Gtk::manage(new RowMark(missingTable));
+  mark->set_name("ddm_column_mark:" + id.toDecimal());
+  row->pack_start(*mark, false, false);
+  auto* grid = flexGrid();
+  attachFlex(*grid, cells);
+  row->pack_start(*grid, true, true);
+  frame->add(*row);
+  const auto& scheme = core::mainTheme().colorScheme;
+  platform::ui::setBackgroundColor(*frame, selected ? scheme.onSurface.withAlpha(31).value : scheme.surface.value);
+  // A press anywhere on the row, its controls included, selects it before the control acts.
+  std::weak_ptr<bool> alive = alive_;
+  frame->set_can_focus(true);
+  auto pressed = [this, alive, id, type, frame](GdkEventButton*) {
+    if (!alive.lock()) return false;
+    const auto& state = bloc_->state();
+    if (!state.isLoaded()) return false;
+    EntityType kind = type;
+    if (id == FakeEntity::fakeId) {
+      const auto draft = state.model->fakeEntity();
+      kind = draft ? draft->data.type : EntityType::none;
+    }
+    pressing_ = true;
+    // The rows' keys reach the list from the row; a control pressed takes the focus from it in turn.
+    auto* top = dynamic_cast<Gtk::Window*>(frame->get_toplevel());
+    if (!top || !top->get_focus() || !frame->is_ancestor(*top->get_focus())) frame->grab_focus();
+    if (state.model->selectedEntityId() != SelectedEntity{id, kind}) send<SelectEntity>(bloc_, id, kind);
+    return false;
+  };
+  auto released = [this, alive](GdkEventButton*) {
+    if (!alive.lock()) return false;
+    // After the control under the pointer has had its release.
+    Glib::signal_idle().connect_once([this, alive] {
+      if (!alive.lock()) return;
+      pressing_ = false;
+      if (!pendingRows_) return;
+      const auto model = std::move(*pendingRows_);
+      pendingRows_.reset();
+      rebuildRows(model);
+      rebuildSettings(model);
+    });
+    return false;
+  };
+  std::function<void(Gtk::Widget&)> watch = [&](Gtk::Widget& w) {
+    w.signal_button_press_event().connect(pressed, false);
+    w.signal_button_release_event().connect(released, false);
+    if (auto* container = dynamic_cast<Gtk::Container*>(&w))
+      for (auto* child : container->get_children()) watch(*child);
+  };
+  frame->add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK);
+  watch(*frame);
+  rowFrames_[id] = frame;
+  return frame;
+}
+
+void DynamicDatabaseManagerView::showSelection(const DDMBlocModel& model) {
+  const auto& scheme = core::mainTheme().colorScheme;
+  const auto& selected = model.selectedEntityId();
+  for (const auto& [id, frame] : rowFrames_) {
+    const bool on = selected && selected->id == id;
+    platform::ui::setBackgroundColor(*frame, on ? scheme.onSurface.withAlpha(31).value : scheme.surface.value);
+  }
+}
+
 void DynamicDatabaseManagerView::rebuildRows(const DDMBlocModel& model) {
-  // Deleting a made widget takes it out of the grid.
+  nameFields_.clear();
+  rowPresses_.clear();
+  rowFrames_.clear();
   for (auto* child : rows_.get_children()) delete child;
   const auto table = model.loadedTable();
-  addColumn_.set_visible(table.has_value());
-  title_.set_text(table ? table->name : "");
-  emptyTable_.set_visible(modelShowsEmptyTable(model));
+  const bool empty = modelShowsEmptyTable(model);
+  if (detailsBody_.get_visible_child_name() != (empty ? "empty" : "list"))
+    detailsBody_.set_visible_child(empty ? "empty" : "list");
   if (!table) return;
-  int column = 0;
-  for (const char* heading : {t().nameHeading, t().typeHeading, t().uniqueHeading, t().mandatoryHeading,
-                              t().multipleHeading}) {
-    auto* label = Gtk::manage(new Gtk::Label(heading));
-    label->set_halign(Gtk::ALIGN_START);
-    label->get_style_context()->add_class("dim-label");
-    rows_.attach(*label, column, 0, column == 4 ? 2 : 1, 1);
-    ++column;
+  rows_.pack_start(*header(), false, false);
+  for (const auto& entry : columnsListEntries(model)) {
+    Gtk::Widget* row = nullptr;
+    if (entry.type == EntityType::column) {
+      if (auto column = model.getColumn(entry.id)) row = columnRow(model, *column);
+    } else if (entry.type == EntityType::relation) {
+      if (const auto* relations = model.relationsFromLoadedTable(); relations && relations->count(entry.id))
+        row = relationRow(model, relations->at(entry.id));
+    } else if (auto draft = model.fakeEntity()) {
+      row = draftRow(model, *draft);
+    }
+    if (!row) continue;
+    rows_.pack_start(*row, false, false);
+    rows_.pack_start(*Gtk::manage(new Gtk::Separator(Gtk::ORIENTATION_HORIZONTAL)), false, false);
   }
-  int row = 1;
-  if (const auto* columns = model.columnsFromLoadedTable())
-    for (const auto& [id, c] : *columns)
-      if (!c.system) columnRow(row++, model, c);
-  if (const auto* relations = model.relationsFromLoadedTable())
-    for (const auto& [id, r] : *relations) relationRow(row++, model, r);
-  if (auto draft = model.fakeEntity()) draftRow(row++, model, *draft);
   rows_.show_all();
 }
 
 namespace {
 
 struct RowCells {
-  Gtk::Grid* grid;
-  int row;
-  Gtk::Entry* name;
+  NameField* name;
   Gtk::ComboBoxText* type;
   Gtk::Box* typeCell;  // the picker, and for a reference column the kind of artifact it points to
   Gtk::CheckButton* unique;
   Gtk::CheckButton* mandatory;
   Gtk::CheckButton* multiple;
-  Gtk::SpinButton* count;
+  Gtk::Box* multipleCell;
+  std::vector<Gtk::Widget*> all() const { return {name, typeCell, unique, mandatory, multipleCell}; }
 };
 
-// The six cells of a row, in the order of the headings.
-RowCells cells(Gtk::Grid& grid, int row, Tsid id, const std::string& name, bool isUnique, bool isNullable,
-               std::optional<std::int64_t> multiple) {
+// The cells of a row, in the order of the headings; the number selector joins the multiple-values cell later.
+RowCells cells(Tsid id, NameFieldOptions name, bool isUnique, bool isNullable, bool multiple) {
   RowCells c{};
-  c.grid = &grid;
-  c.row = row;
-  c.name = Gtk::manage(new Gtk::Entry());
-  c.name->set_name(keyFor("name", id));
-  c.name->set_text(name);
-  c.name->set_width_chars(14);
+  name.key = keyFor("name", id);
+  c.name = Gtk::manage(new NameField(std::move(name)));
+  c.name->set_halign(Gtk::ALIGN_FILL);
   c.type = Gtk::manage(new Gtk::ComboBoxText());
   c.type->set_name(keyFor("type", id));
   c.typeCell = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
-  // Every row's picker takes the width of the widest, so the kinds line up.
+  c.typeCell->set_halign(Gtk::ALIGN_FILL);
   c.typeCell->pack_start(*c.type, true, true);
   c.unique = Gtk::manage(new Gtk::CheckButton());
   c.unique->set_name(keyFor("unique", id));
@@ -606,17 +1033,9 @@ RowCells cells(Gtk::Grid& grid, int row, Tsid id, const std::string& name, bool 
   c.mandatory->set_active(!isNullable);
   c.multiple = Gtk::manage(new Gtk::CheckButton());
   c.multiple->set_name(keyFor("multiple", id));
-  c.multiple->set_active(multiple.has_value());
-  c.count = Gtk::manage(
-      new Gtk::SpinButton(Gtk::Adjustment::create(static_cast<double>(multiple.value_or(0)), 0, 1e6, 1)));
-  c.count->set_width_chars(4);
-  c.count->set_sensitive(multiple.has_value());
-  int column = 0;
-  for (Gtk::Widget* cell : std::initializer_list<Gtk::Widget*>{c.name, c.typeCell, c.unique, c.mandatory, c.multiple,
-                                                              c.count}) {
-    cell->set_valign(Gtk::ALIGN_CENTER);
-    grid.attach(*cell, column++, row, 1, 1);
-  }
+  c.multiple->set_active(multiple);
+  c.multipleCell = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
+  c.multipleCell->pack_start(*c.multiple, false, false);
   return c;
 }
 
@@ -668,51 +1087,41 @@ ReferenceColumnType referenceOf(const DDMBlocModel& model, Tsid id) {
 Gtk::Button* deleteButton(Tsid id, std::function<void()> onClick) {
   auto* b = Gtk::manage(new Gtk::Button());
   b->set_name(keyFor("delete", id));
-  b->set_image_from_icon_name("user-trash-symbolic");
+  b->add(*symbolLabel("\xee\xa1\xb2", 20, 0xFFDC2626));  // U+E872, delete
   b->set_relief(Gtk::RELIEF_NONE);
-  b->get_style_context()->add_class("destructive-action");
   b->signal_clicked().connect(std::move(onClick));
   return b;
 }
 
-// Names used in the loaded table, but the row's own.
-std::set<std::string> namesInTable(const DDMBlocModel& model, std::optional<Tsid> own) {
-  std::set<std::string> names;
-  const auto table = model.selectedTableId();
-  if (!table) return names;
-  if (const auto* columns = model.columnsFromLoadedTable())
-    for (const auto& [id, c] : *columns)
-      if (id != own) names.insert(c.name);
-  if (const auto* relations = model.relationsFromLoadedTable())
-    for (const auto& [id, r] : *relations) {
-      if (id == own) continue;
-      if (r.sourceTableId == *table) names.insert(r.sourceName);
-      if (r.targetTableId == *table) names.insert(r.targetName);
-    }
-  return names;
+// The space of the delete button, for the new row.
+Gtk::Widget* deleteSpace() {
+  auto* space = Gtk::manage(new Gtk::Box());
+  space->set_size_request(20 + 2 * 8, -1);
+  return space;
 }
 
-// On leaving the field: the trimmed text when it changed and is valid, else the starting text comes back.
-void commitOnFocusOut(Gtk::Entry* entry, std::string start, std::set<std::string> taken, bool columnInput,
-                      std::function<void(std::string)> commit) {
-  if (columnInput) {
-    entry->signal_changed().connect([entry] {
-      const auto kept = columnNameInput(entry->get_text());
-      if (kept != entry->get_text()) entry->set_text(kept);
-    });
-  }
-  entry->signal_focus_out_event().connect(
-      [entry, start, taken, commit](GdkEventFocus*) {
-        std::string text = entry->get_text();
-        const auto first = text.find_first_not_of(" \t");
-        const auto last = text.find_last_not_of(" \t");
-        text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-        if (text.empty() || taken.count(text)) entry->set_text(start);
-        else if (text != start) commit(text);
-        return false;
-      },
-      false);
-  entry->signal_activate().connect([entry] { entry->get_toplevel()->grab_focus(); });
+}  // namespace
+
+namespace {
+
+// A flat outlined card with its heading.
+Gtk::Box* outlinedCard(const std::string& heading, const char* key) {
+  auto* card = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
+  card->set_name(key);
+  card->set_border_width(12);
+  card->get_style_context()->add_class("frame");
+  card->get_style_context()->add_class("ddm-card");
+  auto* title = Gtk::manage(new Gtk::Label(heading));
+  title->set_halign(Gtk::ALIGN_START);
+  title->get_style_context()->add_class("title-medium");
+  card->pack_start(*title, false, false);
+  return card;
+}
+
+Gtk::Label* boldLabel(const std::string& text) {
+  auto* label = Gtk::manage(new Gtk::Label());
+  label->set_markup("<b>" + Glib::Markup::escape_text(text) + "</b>");
+  return label;
 }
 
 }  // namespace
@@ -720,30 +1129,179 @@ void commitOnFocusOut(Gtk::Entry* entry, std::string start, std::set<std::string
 void DynamicDatabaseManagerView::rebuildSettings(const DDMBlocModel& model) {
   for (auto* child : settingsBody_.get_children()) delete child;
   const auto table = model.loadedTable();
-  if (!table) return;
-  auto* label = Gtk::manage(new Gtk::Label(t().nameHeading));
-  label->set_halign(Gtk::ALIGN_START);
-  label->get_style_context()->add_class("dim-label");
-  auto* name = Gtk::manage(new Gtk::Entry());
-  name->set_name("ddm_table_settings_name");
-  name->set_text(table->name);
-  commitOnFocusOut(name, table->name, {}, false, [bloc = bloc_](std::string text) { send<RenameTable>(bloc, std::move(text)); });
-  auto* remove = deleteButton(table->id, [bloc = bloc_, id = table->id] { send<DeleteTable>(bloc, id); });
-  remove->set_name("ddm_table_delete");
-  remove->set_halign(Gtk::ALIGN_START);
-  settingsBody_.pack_start(*label, false, false);
-  settingsBody_.pack_start(*name, false, false);
-  settingsBody_.pack_start(*remove, false, false);
+  const auto selected = model.selectedEntityId();
+  if (!table || !selected) return;
+  const auto locale = core::Locale(bloc_->texts()->localeName());
+  const auto& dialogTexts = designerDialogTexts(bloc_->texts()->localeName());
+  settingsBody_.pack_start(*Gtk::manage(new Gtk::Separator(Gtk::ORIENTATION_HORIZONTAL)), false, false);
+  auto* section = Gtk::manage(new Gtk::Expander(t().columnSettings));
+  section->set_name("column_settings");
+  section->set_expanded(true);
+  auto* content = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
+  content->set_margin_top(8);
+  section->add(*content);
+  settingsBody_.pack_start(*section, false, false);
+  settingsBody_.pack_start(*Gtk::manage(new Gtk::Separator(Gtk::ORIENTATION_HORIZONTAL)), false, false);
+  auto bloc = bloc_;
+
+  auto noSettings = [&] {
+    auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
+    box->set_name("ddm_no_settings");
+    box->set_margin_top(16);
+    box->set_margin_bottom(16);
+    box->pack_start(*symbolLabel("\xee\xa2\xb8", 24), false, false);  // U+E8B8, settings
+    box->pack_start(*styledLabel(t().noSettings, "title-small", true), false, false);
+    auto* note = styledLabel(t().noSettingsNote, "body-small", true);
+    note->set_max_width_chars(32);
+    box->pack_start(*note, false, false);
+    content->pack_start(*box, false, false);
+  };
+
+  const auto entity = model.selectedEntity();
+  // The relation shown: a stored one, or the one the new row holds.
+  std::optional<DynamicRelationProperty> relation;
+  std::optional<DynamicColumnType> columnType;
+  if (entity) {
+    if (const auto* r = std::get_if<DynamicRelationProperty>(&*entity)) relation = *r;
+    if (const auto* c = std::get_if<DynamicColumnProperty>(&*entity)) columnType = c->columnType;
+    if (const auto* d = std::get_if<FakeEntity>(&*entity)) {
+      if (const auto* r = d->data.relationTemplate()) relation = *r;
+      if (const auto* type = d->data.columnType()) columnType = *type;
+    }
+  }
+
+  if (selected->type == EntityType::relation && relation) {
+    const Tsid self = table->id;
+    const bool selfIsTarget = relation->targetTableId == self;
+    const Tsid otherId = selfIsTarget ? relation->sourceTableId : relation->targetTableId;
+    std::optional<DynamicTable> other;
+    if (auto it = model.tables().find(otherId); it != model.tables().end()) other = it->second;
+    using persistence::RelationType;
+    const bool sourceMany = relation->relationType == RelationType::manyToOne ||
+                            relation->relationType == RelationType::manyToMany;
+    const bool targetMany = relation->relationType == RelationType::oneToMany ||
+                            relation->relationType == RelationType::manyToMany;
+    const bool selfMany = selfIsTarget ? targetMany : sourceMany;
+    const bool otherMany = selfIsTarget ? sourceMany : targetMany;
+    auto* card = outlinedCard(t().relationKind, "ddm_relation_settings");
+    auto* sentence = Gtk::manage(new Gtk::FlowBox());
+    sentence->set_name("ddm_relation_sentence");
+    sentence->set_selection_mode(Gtk::SELECTION_NONE);
+    sentence->set_max_children_per_line(12);
+    sentence->set_column_spacing(4);
+    sentence->set_row_spacing(4);
+    sentence->set_homogeneous(false);
+    auto word = [&](Gtk::Widget* w) {
+      sentence->add(*w);
+    };
+    word(Gtk::manage(new Gtk::Label(t().represents)));
+    word(boldLabel(otherMany ? t().sideMany : t().sideOne));
+    // The table at the other end: its menu offers every other table.
+    auto* picker = Gtk::manage(new Gtk::ComboBoxText());
+    picker->set_name("ddm_relation_table");
+    std::vector<Tsid> offered;
+    for (const auto& [id, candidate] : model.tables()) {
+      if (id == self) continue;
+      offered.push_back(id);
+      picker->append(candidate.name);
+      if (id == otherId) picker->set_active(static_cast<int>(offered.size() - 1));
+    }
+    if (!other) {
+      // Gone: its name from all the tables, and no choice.
+      auto found = model.allTables().find(otherId);
+      picker->append(found != model.allTables().end() ? found->second.name : std::string());
+      picker->set_active(static_cast<int>(offered.size()));
+      picker->set_sensitive(false);
+      picker->get_style_context()->add_class("error");
+    }
+    const bool stored = selected->id != FakeEntity::fakeId;
+    picker->signal_changed().connect([bloc, picker, offered, self, otherId, stored] {
+      const int chosen = picker->get_active_row_number();
+      if (!stored || chosen < 0 || chosen >= static_cast<int>(offered.size())) return;
+      const Tsid to = offered[static_cast<std::size_t>(chosen)];
+      if (to == otherId) return;
+      // The open table becomes the relation's source; its kind stays.
+      UpdateRelation e;
+      e.sourceTableId = self;
+      e.targetTableId = to;
+      send<UpdateRelation>(bloc, e);
+    });
+    word(picker);
+    word(Gtk::manage(new Gtk::Label(t().andWord)));
+    word(Gtk::manage(new Gtk::Label(dialogTexts.sentenceOne)));
+    word(boldLabel(other ? other->name : std::string()));
+    word(Gtk::manage(new Gtk::Label(t().mayHave)));
+    word(boldLabel(selfMany ? t().sideMany : t().sideOne));
+    word(boldLabel(table->name));
+    card->pack_start(*sentence, false, false);
+    content->pack_start(*card, false, false);
+    if (!other) {
+      auto* gone = outlinedCard(t().deletedTable, "ddm_relation_deleted_table");
+      gone->get_style_context()->add_class("error");
+      gone->pack_start(*styledLabel(t().deletedTableNote, "body-medium"), false, false);
+      content->pack_start(*gone, false, false);
+    }
+  } else if (selected->type == EntityType::column) {
+    if (!columnType || *columnType == DynamicColumnType::tsid || !ColumnTypeLogic::hasSettings(*columnType)) {
+      noSettings();
+    } else if (*columnType == DynamicColumnType::artifactReferenceId) {
+      auto* card =
+          outlinedCard(ColumnTypeLogic::typeName(DynamicColumnType::artifactReferenceId, locale), "ddm_reference_settings");
+      auto* line = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
+      line->set_size_request(-1, 40);
+      line->pack_start(*Gtk::manage(new Gtk::Label(t().referencesArtifactType)), false, false);
+      auto* menu = Gtk::manage(new Gtk::ComboBoxText());
+      menu->set_name("ddm_reference_menu");
+      const auto current = referenceOf(model, selected->id);
+      const auto& types = model.availableReferenceColumnTypes();
+      int active = -1;
+      for (std::size_t i = 0; i < types.size(); ++i) {
+        menu->append(types[i]->artifactDisplayName());
+        if (current && sameReferenceColumnType(types[i], current)) active = static_cast<int>(i);
+      }
+      if (active >= 0) menu->set_active(active);
+      menu->signal_changed().connect([bloc, menu, types, active] {
+        const int chosen = menu->get_active_row_number();
+        if (chosen < 0 || chosen == active || chosen >= static_cast<int>(types.size())) return;
+        send<LinkColumnToReference>(bloc, types[static_cast<std::size_t>(chosen)]);
+      });
+      line->pack_start(*menu, false, false);
+      card->pack_start(*line, false, false);
+      content->pack_start(*card, false, false);
+    } else {
+      // The option sets of the column.
+      const SelectedEntity row = *selected;
+      auto* button = optionSetButton(model, selected->id, bloc_->texts()->localeName(), [this, row] { chooseOptionSet(row); });
+      button->set_name("ddm_settings_option_sets");
+      button->set_halign(Gtk::ALIGN_START);
+      content->pack_start(*button, false, false);
+    }
+  }
   settingsBody_.show_all();
 }
 
-void DynamicDatabaseManagerView::columnRow(int row, const DDMBlocModel& model, const DynamicColumnProperty& column) {
+Gtk::Widget* DynamicDatabaseManagerView::columnRow(const DDMBlocModel& model, const DynamicColumnProperty& column) {
   const Tsid id = column.id;
-  auto c = cells(rows_, row, id, column.name, column.isUnique, column.isNullable, column.multipleValues);
+  auto bloc = bloc_;
+  const auto& dialogTexts = designerDialogTexts(bloc_->texts()->localeName());
+  NameFieldOptions name;
+  name.initial = column.name;
+  name.columnInput = true;
+  name.emptyMessage = dialogTexts.nameTooShort;
+  name.validator = [model, id, taken = std::string(dialogTexts.nameAlreadyExists)](const std::string& text) {
+    return validateEntityName(model, id, text, taken);
+  };
+  name.onCommit = [bloc, id](std::string text) {
+    UpdateColumn e;
+    e.columnId = id;
+    e.newName = std::move(text);
+    send<UpdateColumn>(bloc, e);
+  };
+  auto c = cells(id, std::move(name), column.isUnique, column.isNullable, column.multipleValues.has_value());
+  nameFields_[id] = c.name;
   const auto locale = core::Locale(bloc_->texts()->localeName());
   const auto types = fillPicker(*c.type, model, column.columnType, locale);
   const int relationEntry = appendRelationEntry(*c.type, t().relationKind);
-  auto bloc = bloc_;
   const SelectedEntity self{id, EntityType::column};
   c.type->signal_changed().connect([this, bloc, id, self, box = c.type, types, relationEntry] {
     const int chosen = box->get_active_row_number();
@@ -764,12 +1322,6 @@ void DynamicDatabaseManagerView::columnRow(int row, const DDMBlocModel& model, c
                                             [this, self] { chooseReferenceType(self); }),
                            false, false);
   }
-  commitOnFocusOut(c.name, column.name, namesInTable(model, id), true, [bloc, id](std::string name) {
-    UpdateColumn e;
-    e.columnId = id;
-    e.newName = std::move(name);
-    send<UpdateColumn>(bloc, e);
-  });
   c.unique->signal_toggled().connect([bloc, id, box = c.unique] {
     UpdateColumn e;
     e.columnId = id;
@@ -784,7 +1336,6 @@ void DynamicDatabaseManagerView::columnRow(int row, const DDMBlocModel& model, c
   });
   const bool option = persistence::isAOption(column.columnType);
   c.multiple->set_sensitive(!option);
-  c.count->set_sensitive(!option && column.multipleValues.has_value());
   c.multiple->signal_toggled().connect([bloc, id, box = c.multiple] {
     UpdateColumn e;
     e.columnId = id;
@@ -792,39 +1343,53 @@ void DynamicDatabaseManagerView::columnRow(int row, const DDMBlocModel& model, c
     e.multipleValues.emplace(box->get_active() ? std::optional<std::int64_t>(0) : std::nullopt);
     send<UpdateColumn>(bloc, e);
   });
-  c.count->signal_value_changed().connect([bloc, id, spin = c.count] {
-    UpdateColumn e;
-    e.columnId = id;
-    e.multipleValues = std::optional<std::int64_t>(spin->get_value_as_int());
-    send<UpdateColumn>(bloc, e);
-  });
-  rows_.attach(*deleteButton(id, [bloc, id] { send<DeleteColumn>(bloc, id); }), 6, row, 1, 1);
+  std::function<void(std::int64_t)> onNumber;
+  if (!option && column.multipleValues) {
+    onNumber = [bloc, id](std::int64_t n) {
+      UpdateColumn e;
+      e.columnId = id;
+      e.multipleValues = std::optional<std::int64_t>(n);
+      send<UpdateColumn>(bloc, e);
+    };
+  }
+  c.multipleCell->pack_start(*Gtk::manage(new NumberSelector(column.multipleValues.value_or(0), onNumber, keyFor("count", id))),
+                             false, false);
+  auto all = c.all();
+  all.push_back(deleteButton(id, [bloc, id] { send<DeleteColumn>(bloc, id); }));
+  const bool selected = model.selectedEntityId() == SelectedEntity{id, EntityType::column};
+  return frameRow(id, EntityType::column, false, all, selected);
 }
 
-void DynamicDatabaseManagerView::relationRow(int row, const DDMBlocModel& model,
-                                             const DynamicRelationProperty& relation) {
+Gtk::Widget* DynamicDatabaseManagerView::relationRow(const DDMBlocModel& model,
+                                                     const DynamicRelationProperty& relation) {
   const Tsid id = relation.id;
   const Tsid table = *model.selectedTableId();
   const bool fromSource = table == relation.sourceTableId;
-  const std::string name = fromSource ? relation.sourceName : relation.targetName;
   const bool unique = RelationFlags::calculateIsUnique(table, relation);
   const bool multi = RelationFlags::calculateMultiValue(table, relation);
-  auto c = cells(rows_, row, id, name, unique, relation.isNullable, multi ? std::optional<std::int64_t>(0) : std::nullopt);
+  auto bloc = bloc_;
+  const auto& dialogTexts = designerDialogTexts(bloc_->texts()->localeName());
+  NameFieldOptions name;
+  name.initial = fromSource ? relation.sourceName : relation.targetName;
+  name.emptyMessage = dialogTexts.nameTooShort;
+  name.validator = [model, id, taken = std::string(dialogTexts.nameAlreadyExists)](const std::string& text) {
+    return validateEntityName(model, id, text, taken);
+  };
+  name.onCommit = [bloc, id](std::string text) {
+    UpdateRelation e;
+    e.relationId = id;
+    e.name = std::move(text);
+    send<UpdateRelation>(bloc, e);
+  };
+  auto c = cells(id, std::move(name), unique, relation.isNullable, multi);
+  nameFields_[id] = c.name;
   // The kind picker turns the relation into a plain column, or into another relation described in the dialog.
   const auto locale = core::Locale(bloc_->texts()->localeName());
   const auto types = ColumnTypeLogic::pickableTypes(false);
   for (auto type : types) c.type->append(ColumnTypeLogic::typeName(type, locale));
   const int relationEntry = appendRelationEntry(*c.type, t().relationKind);
   c.type->set_active(relationEntry);
-  c.count->set_visible(false);
-  c.count->set_no_show_all(true);
-  auto bloc = bloc_;
   const SelectedEntity self{id, EntityType::relation};
-  // Where a column's number of values goes, the relation names its other table; pressing it edits the relation.
-  rows_.remove(*c.count);
-  auto* other = relationButton(model, relation, [this, self] { chooseRelation(self); });
-  other->set_halign(Gtk::ALIGN_START);
-  rows_.attach(*other, 5, row, 1, 1);
   c.type->signal_changed().connect([this, bloc, self, box = c.type, types, locale, relationEntry] {
     const int chosen = box->get_active_row_number();
     if (chosen == relationEntry) return chooseRelation(self);
@@ -835,12 +1400,10 @@ void DynamicDatabaseManagerView::relationRow(int row, const DDMBlocModel& model,
     e.data = EntityData::column(type, ColumnTypeLogic::typeName(type, locale));
     send<UpdateEntityType>(bloc, e);
   });
-  commitOnFocusOut(c.name, name, namesInTable(model, id), false, [bloc, id](std::string text) {
-    UpdateRelation e;
-    e.relationId = id;
-    e.name = std::move(text);
-    send<UpdateRelation>(bloc, e);
-  });
+  // Pressing the other table's name edits the relation.
+  auto* other = relationButton(model, relation, [this, self] { chooseRelation(self); });
+  other->set_halign(Gtk::ALIGN_START);
+  c.typeCell->pack_start(*other, false, false);
   // The kind follows the unique and multiple-values cells as seen from this table.
   auto flags = [bloc, id, table, source = relation.sourceTableId, u = c.unique, m = c.multiple] {
     UpdateRelation e;
@@ -858,21 +1421,44 @@ void DynamicDatabaseManagerView::relationRow(int row, const DDMBlocModel& model,
     e.isNullable = !box->get_active();
     send<UpdateRelation>(bloc, e);
   });
-  rows_.attach(*deleteButton(id, [bloc, relation] { send<DeleteRelation>(bloc, relation); }), 6, row, 1, 1);
+  // A relation's number of values is not chosen.
+  c.multipleCell->pack_start(*Gtk::manage(new NumberSelector(0, nullptr, keyFor("count", id))), false, false);
+  auto all = c.all();
+  all.push_back(deleteButton(id, [bloc, relation] { send<DeleteRelation>(bloc, relation); }));
+  const bool selected = model.selectedEntityId() == SelectedEntity{id, EntityType::relation};
+  return frameRow(id, EntityType::relation, relationTableMissing(model, relation), all, selected);
 }
 
-void DynamicDatabaseManagerView::draftRow(int row, const DDMBlocModel& model, const FakeEntity& draft) {
+Gtk::Widget* DynamicDatabaseManagerView::draftRow(const DDMBlocModel& model, const FakeEntity& draft) {
   const Tsid id = FakeEntity::fakeId;
-  auto c = cells(rows_, row, id, draft.name, draft.isUnique, draft.isNullable,
-                 draft.multiValue ? std::optional<std::int64_t>(draft.numberSelector) : std::nullopt);
+  auto bloc = bloc_;
+  const auto& dialogTexts = designerDialogTexts(bloc_->texts()->localeName());
+  NameFieldOptions name;
+  name.initial = draft.name;
+  name.columnInput = true;
+  name.hint = t().newColumn;
+  name.emptyMessage = dialogTexts.nameTooShort;
+  name.validator = [model, taken = std::string(dialogTexts.nameAlreadyExists)](const std::string& text) {
+    return validateEntityName(model, std::nullopt, text, taken);
+  };
+  name.onCommit = [bloc](std::string text) {
+    UpdateFakeEntity e;
+    e.name = std::move(text);
+    send<UpdateFakeEntity>(bloc, e);
+  };
+  auto c = cells(id, std::move(name), draft.isUnique, draft.isNullable, draft.multiValue);
+  nameFields_[id] = c.name;
+  // A kind chosen without a name says so under the name.
+  if (draft.data.type != EntityType::none && draft.name.empty() && shown_ && shown_->kind != DDMStateKind::initial)
+    c.name->validate();
   const auto locale = core::Locale(bloc_->texts()->localeName());
   const auto* draftType = draft.data.columnType();
   const auto types =
       fillPicker(*c.type, model, draftType ? std::optional<DynamicColumnType>(*draftType) : std::nullopt, locale);
   const int relationEntry = appendRelationEntry(*c.type, t().relationKind);
   if (draft.data.type == EntityType::relation) c.type->set_active(relationEntry);
-  c.name->set_placeholder_text(t().newColumn);
-  auto bloc = bloc_;
+  // A name without a kind: the picker shows that it is wanted.
+  if (draft.data.type == EntityType::none && !draft.name.empty()) c.type->get_style_context()->add_class("error");
   const SelectedEntity self{id, draft.data.type};
   c.type->signal_changed().connect([this, bloc, self, box = c.type, types, locale, relationEntry] {
     const int chosen = box->get_active_row_number();
@@ -880,6 +1466,7 @@ void DynamicDatabaseManagerView::draftRow(int row, const DDMBlocModel& model, co
     if (chosen < 0 || chosen >= static_cast<int>(types.size())) return;
     const auto type = types[static_cast<std::size_t>(chosen)];
     if (type == DynamicColumnType::artifactReferenceId) return chooseReferenceType(self);
+    if (auto field = nameFields_.find(FakeEntity::fakeId); field != nameFields_.end()) field->second->validate();
     UpdateFakeEntity e;
     e.data = EntityData::column(type, ColumnTypeLogic::typeName(type, locale));
     send<UpdateFakeEntity>(bloc, e);
@@ -892,31 +1479,40 @@ void DynamicDatabaseManagerView::draftRow(int row, const DDMBlocModel& model, co
                                             [this, self] { chooseReferenceType(self); }),
                            false, false);
   }
-  commitOnFocusOut(c.name, draft.name, namesInTable(model, std::nullopt), true, [bloc](std::string name) {
-    UpdateFakeEntity e;
-    e.name = std::move(name);
-    send<UpdateFakeEntity>(bloc, e);
-  });
   c.unique->signal_toggled().connect([bloc, box = c.unique] {
     UpdateFakeEntity e;
     e.isUnique = box->get_active();
     send<UpdateFakeEntity>(bloc, e);
   });
+  if (const auto* relation = draft.data.relationTemplate())
+    c.mandatory->set_sensitive(relation->relationType != persistence::RelationType::manyToMany);
   c.mandatory->signal_toggled().connect([bloc, box = c.mandatory] {
     UpdateFakeEntity e;
     e.isNullable = !box->get_active();
     send<UpdateFakeEntity>(bloc, e);
   });
+  const bool option = draftType && persistence::isAOption(*draftType);
+  c.multiple->set_sensitive(!option);
   c.multiple->signal_toggled().connect([bloc, box = c.multiple] {
     UpdateFakeEntity e;
     e.multiValue = box->get_active();
     send<UpdateFakeEntity>(bloc, e);
   });
-  c.count->signal_value_changed().connect([bloc, spin = c.count] {
-    UpdateFakeEntity e;
-    e.numberSelector = spin->get_value_as_int();
-    send<UpdateFakeEntity>(bloc, e);
-  });
+  std::function<void(std::int64_t)> onNumber;
+  if (draft.multiValue && !option) {
+    onNumber = [bloc](std::int64_t n) {
+      UpdateFakeEntity e;
+      e.numberSelector = n;
+      send<UpdateFakeEntity>(bloc, e);
+    };
+  }
+  c.multipleCell->pack_start(*Gtk::manage(new NumberSelector(draft.multiValue ? draft.numberSelector : 0, onNumber,
+                                                             keyFor("count", id))),
+                             false, false);
+  auto all = c.all();
+  all.push_back(deleteSpace());
+  const bool selected = model.selectedEntityId() && model.selectedEntityId()->id == id;
+  return frameRow(id, EntityType::none, false, all, selected);
 }
 
 void DynamicDatabaseManagerView::chooseReferenceType(SelectedEntity row) {

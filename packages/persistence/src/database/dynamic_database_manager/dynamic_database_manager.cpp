@@ -41,18 +41,24 @@ constexpr std::size_t kMaxUserDefinedNameCharacters = 255;
 // sync or another module: not empty, no control characters, valid UTF-8 and not too long. The refused text is not
 // quoted in the error, since it may be neither printable nor short.
 void checkUserDefinedName(const std::string& name) {
-  if (name.empty()) throw DynamicArgumentError("name", "Name must have at least 1 character.");
-  if (!isValidUtf8(name)) throw DynamicArgumentError("name", "A name must be valid UTF-8 text.");
+  constexpr auto kMax = kMaxUserDefinedNameCharacters;
+  if (name.empty()) throw UserDefinedNameError(UserDefinedNameRefusal::empty, "Name must have at least 1 character.", kMax);
+  if (!isValidUtf8(name)) {
+    throw UserDefinedNameError(UserDefinedNameRefusal::invalidUtf8, "A name must be valid UTF-8 text.", kMax);
+  }
   std::size_t characters = 0;
   for (std::size_t i = 0; i < name.size(); ++i) {
     const auto b = static_cast<unsigned char>(name[i]);
     if ((b & 0xC0) != 0x80) ++characters;
     const bool c1 = b == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) <= 0x9F;
-    if (b < 0x20 || b == 0x7F || c1) throw DynamicArgumentError("name", "A name cannot contain control characters.");
+    if (b < 0x20 || b == 0x7F || c1) {
+      throw UserDefinedNameError(UserDefinedNameRefusal::controlCharacters, "A name cannot contain control characters.",
+                                 kMax);
+    }
   }
-  if (characters > kMaxUserDefinedNameCharacters) {
-    throw DynamicArgumentError("name", "A name can have at most " + std::to_string(kMaxUserDefinedNameCharacters) +
-                                           " characters.");
+  if (characters > kMax) {
+    throw UserDefinedNameError(UserDefinedNameRefusal::tooLong,
+                               "A name can have at most " + std::to_string(kMax) + " characters.", kMax);
   }
 }
 

@@ -8,10 +8,13 @@
 #include <gtkmm/label.h>
 #include <gtkmm/grid.h>
 #include <gtkmm/revealer.h>
+#include <gtkmm/stack.h>
+#include <gtkmm/gesture.h>
 
 #include "veltra/dynamic_database_manager/designer/dynamic_database_manager_bloc.h"
 #include <veltra/platform/ui/force_graph_view.h>
 
+#include "veltra/dynamic_database_manager/designer/designer_fields.h"
 #include "veltra/dynamic_database_manager/designer/table_graph.h"
 
 #include <functional>
@@ -115,6 +118,7 @@ class DynamicDatabaseManagerView : public Gtk::Box {
   DesignerLayout layout() const { return options_.layout; }
 
  private:
+  void buildHome();
   void buildDetails();
   void listen();
   void render(const DynamicDatabaseManagerState& state);
@@ -124,12 +128,24 @@ class DynamicDatabaseManagerView : public Gtk::Box {
   void moveOn(const std::function<void()>& go);
   bool showsDetails() const { return options_.layout != DesignerLayout::graph; }
   bool showsGraph() const { return options_.layout != DesignerLayout::details; }
+  // "Add", its Ctrl+N and the empty state's button: a new table, once the designer has loaded.
+  void createTable();
+  void showMessage(const std::string& message);
+  // The table's name in the top bar: shown, or edited in place.
+  void showTitle(const DDMBlocModel& model, bool force);
+  void editTitle();
   void rebuildRows(const DDMBlocModel& model);
-  // The selected table's settings beside its rows, while the state asks for them.
+  void showSelection(const DDMBlocModel& model);
+  // The selected row's settings beside the rows, while the state asks for them.
   void rebuildSettings(const DDMBlocModel& model);
-  void columnRow(int row, const DDMBlocModel& model, const DynamicColumnProperty& column);
-  void relationRow(int row, const DDMBlocModel& model, const DynamicRelationProperty& relation);
-  void draftRow(int row, const DDMBlocModel& model, const FakeEntity& draft);
+  Gtk::Widget* header();
+  Gtk::Widget* columnRow(const DDMBlocModel& model, const DynamicColumnProperty& column);
+  Gtk::Widget* relationRow(const DDMBlocModel& model, const DynamicRelationProperty& relation);
+  Gtk::Widget* draftRow(const DDMBlocModel& model, const FakeEntity& draft);
+  // A row's frame: the mark of a relation whose other table is gone, the cells, the selection's colour; a press
+  // anywhere on it selects its entity.
+  Gtk::Widget* frameRow(Tsid id, EntityType type, bool missingTable, const std::vector<Gtk::Widget*>& cells,
+                        bool selected);
   // Asks which registered kind of artifact the row's reference column points to, and links the row to it; a
   // dialog left without a choice puts the row's picker back.
   void chooseReferenceType(SelectedEntity row);
@@ -137,20 +153,30 @@ class DynamicDatabaseManagerView : public Gtk::Box {
   void chooseRelation(SelectedEntity row);
   // Opens the option sets of the row's option column.
   void chooseOptionSet(SelectedEntity row);
-  // Asks before the table selected on the graph is deleted.
-  void confirmDeleteTable(Tsid tableId);
+  // Asks before the table is deleted; none: the open table.
+  void confirmDeleteTable(std::optional<Tsid> tableId);
+  // Delete or Backspace in the rows: asks before the selected column or relation is deleted.
+  void confirmDeleteSelected();
   const DynamicDatabaseManagerTexts& t() const { return bloc_->texts()->texts(); }
 
   std::shared_ptr<DynamicDatabaseManagerBloc> bloc_;
   std::shared_ptr<GraphViewerStateCubit> graphState_;
   TableGraphArea graph_;
-  Gtk::Box details_{Gtk::ORIENTATION_VERTICAL};
-  Gtk::Label title_;
-  Gtk::Label message_;
+  // The home: its header's "Add", the graph or the empty state.
   Gtk::Button createTable_;
+  Gtk::Stack homeBody_;
+  Gtk::Button emptyCreate_;
+  // A table's details.
+  Gtk::Box details_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Box titleBox_{Gtk::ORIENTATION_HORIZONTAL};
+  bool editingTitle_ = false;
+  std::optional<std::string> titleShown_;
+  Gtk::Label message_;
   Gtk::Button addColumn_;
-  Gtk::Grid rows_;
-  Gtk::Button settingsToggle_;
+  Gtk::Stack detailsBody_;
+  Gtk::Box rows_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Button settingsButton_;
+  Gtk::Button deleteTable_;
   Gtk::Revealer settings_;
   Gtk::Box settingsBody_{Gtk::ORIENTATION_VERTICAL};
   std::optional<DynamicDatabaseManagerState> shown_;
@@ -159,6 +185,16 @@ class DynamicDatabaseManagerView : public Gtk::Box {
   DesignerPageOptions options_;
   Gtk::Button back_;
   Gtk::Box emptyTable_{Gtk::ORIENTATION_VERTICAL};
+  // This window's live name fields by row, so the new row's name is checked again when its kind is chosen.
+  std::map<Tsid, NameField*> nameFields_;
+  std::vector<Glib::RefPtr<Gtk::Gesture>> rowPresses_;
+  // Each row's frame, so a new selection only recolours them: a row rebuilt under the pointer would lose the
+  // press that selected it.
+  std::map<Tsid, Gtk::Widget*> rowFrames_;
+  // While a row is pressed its controls stay: the model that arrives meanwhile is shown on release.
+  bool pressing_ = false;
+  std::optional<DDMBlocModel> pendingRows_;
+  Gtk::Widget* homeEmpty_ = nullptr;
   // The table clicked on the graph, until the state has selected it.
   std::optional<Tsid> opening_;
   // The tables there were when a new table was asked for.

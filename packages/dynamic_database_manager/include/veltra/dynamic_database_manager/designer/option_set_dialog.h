@@ -4,6 +4,7 @@
 // Everything it changes goes through the designer's state container.
 
 #include "veltra/dynamic_database_manager/designer/dynamic_database_manager_bloc.h"
+#include "veltra/dynamic_database_manager/designer/option_set_rules.h"
 
 #include <functional>
 #include <memory>
@@ -18,20 +19,6 @@ class Widget;
 }  // namespace Gtk
 
 namespace veltra::dynamic_database_manager {
-
-using persistence::ManualListingOption;
-
-enum class OptionSource { manual, external };
-// None for a set with both sources or neither.
-std::optional<OptionSource> optionSourceOf(const DynamicMultipleOption& set);
-
-// The options that the editor's rows give, in their order: rows without text are left out and the positions close
-// up (0, 1, 2, ...); each option keeps its row's id.
-std::vector<ManualListingOption> manualOptionsOf(const std::vector<std::pair<Tsid, std::string>>& rows);
-
-// Whether the edited set may be saved: it has a name, at least one option or a source column, and differs from the
-// set the editor was given.
-bool optionSetSavable(const DynamicMultipleOption& edited, const DynamicMultipleOption& given);
 
 // The row's button that opens the dialog: the name of the set linked to the column or draft, or "Options list".
 Gtk::Button* optionSetButton(const DDMBlocModel& model, Tsid rowId, const std::string& localeName,

@@ -54,6 +54,46 @@ struct DynamicDatabaseManagerTexts {
   const char* emptyTableHint;
   // The graph while there is no table.
   const char* noTablesYet;
+  // The home.
+  const char* dataTitle;
+  const char* add;
+  const char* createTableTitle;
+  const char* noTablesText;
+  // A table's details.
+  const char* settings;
+  const char* addColumns;
+  const char* uniqueTooltip;
+  const char* mandatoryTooltip;
+  const char* multiValueTooltip;
+  const char* deleteColumn;
+  const char* deleteColumnQuestion;
+  const char* deleteRelation;
+  const char* deleteRelationQuestion;
+  const char* tableNameTooShort;
+  // The settings panel.
+  const char* columnSettings;
+  const char* noSettings;
+  const char* noSettingsNote;
+  const char* represents;
+  const char* andWord;
+  const char* mayHave;
+  const char* sideOne;
+  const char* sideMany;
+  const char* deletedTable;
+  const char* deletedTableNote;
+  const char* referencesArtifactType;
+  // The empty data source of documents: the first text is followed by the module's name, and so on.
+  const char* createFirstTable;
+  const char* firstTableStart;
+  const char* firstTableMiddle;
+  const char* firstTableEnd;
+  const char* goTo;
+  // Refused table and column names; the longest allowed name's length stands between the last two.
+  const char* nameEmpty;
+  const char* nameInvalidUtf8;
+  const char* nameControlCharacters;
+  const char* nameTooLongStart;
+  const char* nameTooLongEnd;
 };
 
 class DynamicDatabaseManagerLocalizations {
@@ -68,6 +108,7 @@ class DynamicDatabaseManagerLocalizations {
   // The refusal's message; empty for none.
   std::string message(persistence::Errors error) const;
   std::string message(InvalidUpdateColumnErrorType type) const;
+  std::string message(persistence::UserDefinedNameRefusal refusal, std::size_t maxCharacters) const;
 
  protected:
   DynamicDatabaseManagerLocalizations(std::string localeName, const DynamicDatabaseManagerTexts& texts)

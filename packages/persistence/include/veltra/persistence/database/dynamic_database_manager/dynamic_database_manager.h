@@ -15,6 +15,7 @@
 #include "veltra/persistence/database/database_connection/database_executor.h"
 #include "veltra/persistence/database/dynamic_database_manager/dynamic_database_queries_builder.h"
 #include "veltra/persistence/database/dynamic_database_manager/dynamic_table_row.h"
+#include "veltra/persistence/database/dynamic_database_manager/host_sql_types_mapper.h"
 #include "veltra/persistence/database/exceptions/exceptions.h"
 #include "veltra/persistence/id_generator/identity_values.h"
 #include "veltra/persistence/models/dynamic_database/dynamic_query_model.h"
@@ -35,6 +36,20 @@ enum class Errors {
   circularDependencyDetected,
   twoTablesRequired,
   targetTableHasData
+};
+
+// Why a user-defined table or column name was refused; the designer shows each in the user's language.
+enum class UserDefinedNameRefusal { empty, invalidUtf8, controlCharacters, tooLong };
+class UserDefinedNameError : public DynamicArgumentError {
+ public:
+  UserDefinedNameError(UserDefinedNameRefusal reason, const std::string& message, std::size_t maxCharacters)
+      : DynamicArgumentError("name", message), reason_(reason), maxCharacters_(maxCharacters) {}
+  UserDefinedNameRefusal reason() const { return reason_; }
+  std::size_t maxCharacters() const { return maxCharacters_; }
+
+ private:
+  UserDefinedNameRefusal reason_;
+  std::size_t maxCharacters_;
 };
 
 // Checks one value against its column's metadata before it is bound; DynamicArgumentError (named after the rule

@@ -1,0 +1,124 @@
+// The designer open on one device of the user while the other device makes and deletes tables: everything travels
+// through the backend stand-in and its event stream. A table made there appears in the designer and on its graph;
+// the open table deleted there ends its details with the message.
+
+#include <gtest/gtest.h>
+
+#include "veltra/dynamic_database_manager/designer/dynamic_database_manager_bloc.h"
+#include "veltra/dynamic_database_manager/designer/table_graph.h"
+#include "veltra/dynamic_database_manager/dynamic_tables_private_service.h"
+#include "veltra/persistence/testing/stand_in_devices.h"
+#include "veltra/platform/locator/locator.h"
+#include "veltra/platform/tsid/tsid_generator.h"
+
+namespace veltra::dynamic_database_manager {
+namespace {
+
+using persistence::testing::SyncedDevice;
+
+// One device's user-defined database as its window holds it, with new identifiers from the device's own node.
+struct DeviceTables {
+  explicit DeviceTables(SyncedDevice& d) : ids(std::make_shared<platform::tsid::TsidGenerator>(d.session.node, 10)) {
+    const Tsid user(d.session.userId);
+    locator.registerFactory<Tsid>([user] { return std::make_shared<Tsid>(user); }, "currentUserId");
+    auto next = ids;
+    repository = std::make_shared<DynamicTablesRepository>(
+        d.logged, [next](std::optional<persistence::IdentityValues>) { return Future<Tsid>::value(next->next()); },
+        &locator);
+    service = std::make_shared<DynamicTablesPrivateService>(repository, d.broker);
+  }
+  std::shared_ptr<platform::tsid::TsidGenerator> ids;
+  platform::locator::Locator locator;
+  std::shared_ptr<DynamicTablesRepository> repository;
+  std::shared_ptr<DynamicTablesPrivateService> service;
+};
+
+class DesignerTwoDevicesTest : public persistence::testing::TwoSyncedDevicesTest {
+ protected:
+  DesignerTwoDevicesTest() : TwoSyncedDevicesTest(true) {}
+  ~DesignerTwoDevicesTest() override {
+    if (bloc && b) {
+      platform::async::Loop::Scope scope(b->loop);
+      states.cancel().ignore();
+      bloc->close().ignore();
+      for (int i = 0; i < 50; ++i) b->loop.runOnce();
+    }
+    bloc.reset();
+    onA.reset();
+    onB.reset();
+  }
+  template <class F>
+  auto on(SyncedDevice& d, F start) {
+    using T = typename decltype(start())::value_type;
+    return await<T>(d, std::function<Future<T>()>(start));
+  }
+  Tsid newTableOnA(const std::string& name) {
+    const Tsid id = onA->ids->next();
+    on(*a, [&] { return onA->repository->manager()->createTable(name, id, Tsid(a->session.userId)); });
+    return id;
+  }
+  const DDMBlocModel* model() const { return bloc && bloc->state().isLoaded() ? &*bloc->state().model : nullptr; }
+
+  std::unique_ptr<DeviceTables> onA, onB;
+  std::shared_ptr<DynamicDatabaseManagerBloc> bloc;
+  std::vector<DDMStateKind> kinds;
+  std::string lastMessage;
+  platform::async::StreamSubscription states;
+};
+
+TEST_F(DesignerTwoDevicesTest, TablesMadeAndDeletedOnTheOtherDeviceReachTheOpenDesigner) {
+  goLive();
+  if (HasFatalFailure()) return;
+  onA = std::make_unique<DeviceTables>(*a);
+  onB = std::make_unique<DeviceTables>(*b);
+  const Tsid clubs = newTableOnA("Clubs");
+  // B's designer, open before the next table is made.
+  {
+    platform::async::Loop::Scope scope(b->loop);
+    DynamicDatabaseManagerBloc::Dependencies deps;
+    deps.service = onB->service;
+    auto ids = onB->ids;
+    deps.newId = [ids] { return Future<Tsid>::value(ids->next()); };
+    deps.locale = [] { return core::Locale("en", "GB"); };
+    bloc = std::make_shared<DynamicDatabaseManagerBloc>(deps);
+    states = bloc->stream().listen([this](DynamicDatabaseManagerState s) {
+      kinds.push_back(s.kind);
+      if (s.kind == DDMStateKind::tableDeletedDuringSync) lastMessage = s.message;
+    });
+    bloc->add<DDMInit>();
+    bloc->add<ActivateAutomaticUIUpdates>();
+  }
+  ASSERT_TRUE(until([&] { return model() && model()->tables().count(clubs); })) << "the first table reached B";
+
+  // The graph over B's designer, kept in step as its page keeps it.
+  auto graph = platform::ui::ForceGraphController::create(nullptr);
+  TableGraphNodes nodes;
+  auto width = [](const DynamicTable&) { return 235.0; };
+  nodes.sync(*graph, *model(), width);
+  EXPECT_TRUE(nodes.keyOf(clubs));
+
+  const Tsid stadiums = newTableOnA("Stadiums");
+  ASSERT_TRUE(until([&] { return model() && model()->tables().count(stadiums); })) << "made on A, shown on B";
+  nodes.sync(*graph, *model(), width);
+  ASSERT_TRUE(nodes.keyOf(stadiums));
+  EXPECT_NE(graph->node(*nodes.keyOf(stadiums)), nullptr) << "its card is on B's graph";
+  EXPECT_EQ(model()->tables().at(stadiums).name, "Stadiums");
+
+  // B opens Stadiums; A deletes it: B's details end with the message, and the table leaves the graph.
+  {
+    platform::async::Loop::Scope scope(b->loop);
+    bloc->add<SelectTable>(stadiums);
+  }
+  ASSERT_TRUE(until([&] { return model() && model()->selectedTableId() == stadiums; }));
+  on(*a, [&] { return onA->repository->manager()->softDeleteTable(stadiums); });
+  ASSERT_TRUE(until([&] { return !lastMessage.empty(); })) << "the deletion reached B's open details";
+  EXPECT_EQ(lastMessage, "The table you were viewing was deleted by another user.");
+  ASSERT_TRUE(until([&] { return model() && !model()->tables().count(stadiums); }));
+  EXPECT_FALSE(model()->selectedTableId());
+  nodes.sync(*graph, *model(), width);
+  EXPECT_FALSE(nodes.keyOf(stadiums));
+  EXPECT_TRUE(nodes.keyOf(clubs)) << "the other table stays";
+}
+
+}  // namespace
+}  // namespace veltra::dynamic_database_manager
