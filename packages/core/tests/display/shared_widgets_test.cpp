@@ -299,8 +299,11 @@ TEST_F(SharedWidgetsTest, ASideSheetHeaderIsOneLineAndItsScrimIsNamed) {
     sheet.transitionDuration = 1;
     SideSheetHandle handle = showModalSideSheet(start, sheet);
     ASSERT_TRUE(ut::iterateUntil([&] { return title->get_mapped() && title->get_allocated_width() > 1; }));
-    ut::iterateUntil([] { return false; }, 100);
+    Gtk::Widget* panel = host.sideSheetPanel(handle.id);
+    ut::iterateUntil([&] { return title->get_layout()->is_ellipsized() && panel->get_allocated_width() <= 400; }, 30000);
+    EXPECT_LE(panel->get_allocated_width(), 400) << "the sheet holds its width cap";
     EXPECT_EQ(title->get_layout()->get_line_count(), 1);
+    EXPECT_TRUE(title->get_layout()->is_ellipsized());
     Gtk::Widget* scrim = host.sideSheetScrim(handle.id);
     ASSERT_NE(scrim, nullptr);
     EXPECT_EQ(std::string(scrim->get_accessible()->get_name()), "Opinionated Material 3 Side Sheet Modal");

@@ -105,10 +105,14 @@ TEST_F(RailAndLanguageTest, TheLanguageChooserSwitchesTheWindowToPortugueseAndBa
     std::vector<std::string> shown;
     std::vector<std::string> gone;
     const char* shot;
+    const char* windowMenu;  // the menu bar's menu and its option
+    const char* openInNewWindow;
   };
   const Switch switches[] = {
-      {"pt-PT", {"Aplicações", "Terminar sessão", "Etiquetas"}, {"Applications", "End session"}, "language-portuguese"},
-      {"en-GB", {"Applications", "End session", "Tags"}, {"Aplicações", "Terminar sessão"}, "language-english"},
+      {"pt-PT", {"Aplicações", "Terminar sessão", "Etiquetas"}, {"Applications", "End session"}, "language-portuguese",
+       "Janela", "Abrir em nova janela"},
+      {"en-GB", {"Applications", "End session", "Tags"}, {"Aplicações", "Terminar sessão"}, "language-english", "Window",
+       "Open in new window"},
   };
   for (const auto& s : switches) {
     SCOPED_TRACE(s.tag);
@@ -134,6 +138,16 @@ TEST_F(RailAndLanguageTest, TheLanguageChooserSwitchesTheWindowToPortugueseAndBa
     EXPECT_EQ(gtk_grab_get_current(), nullptr);
     EXPECT_EQ(app.location(), kApplicationsPath);
     shot(s.shot);
+
+    // The menu bar speaks the new language too, its open menu included.
+    auto& bar = app.menuBar();
+    EXPECT_EQ(std::string(bar.windowMenuButton().get_label()), s.windowMenu);
+    ui::click(bar.windowMenuButton());
+    ASSERT_TRUE(until([&] { return bar.windowMenu() && bar.openInNewWindowEntry()->get_mapped(); }));
+    EXPECT_TRUE(shows(*bar.openInNewWindowEntry(), s.openInNewWindow));
+    shot(std::string(s.shot) + "-window-menu");
+    bar.windowMenu()->popdown();
+    ASSERT_TRUE(until([&] { return bar.windowMenu() == nullptr; }));
   }
   // The window goes on working: a destination still navigates.
   auto& rail = app.rootWidget()->rail();
