@@ -10,6 +10,7 @@
 #include "veltra/core/shared/widgets/connectivity.h"
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
 #include "veltra/core/shared/widgets/screens.h"
+#include "veltra/core/shared/widgets/small_views.h"
 
 namespace veltra::app {
 namespace {
@@ -157,6 +158,16 @@ TEST_F(RailAndLanguageTest, TheLanguageChooserSwitchesTheWindowToPortugueseAndBa
   ui::click(*rail.destination(tags));
   EXPECT_TRUE(until([&] { return app.location() == app.router().namedLocation("tags-tags"); }, 5000));
   EXPECT_EQ(rail.selectedIndex(), tags);
+  // Beside the expanded rail the page's title has the room its header leaves: it is not cut.
+  ASSERT_TRUE(rail.expanded());
+  core::SharedTopBar* header = nullptr;
+  ASSERT_TRUE(until([&] {
+    header = findWidget<core::SharedTopBar>(app);
+    return header && header->title().get_mapped() && header->title().get_allocated_width() > 1;
+  }));
+  EXPECT_EQ(std::string(header->title().get_text()), "Manage tags");
+  EXPECT_FALSE(header->title().get_layout()->is_ellipsized());
+  shot("tags-beside-the-expanded-rail");
 }
 
 // The registry's bindings work across the window: the help from the rail, a page's Ctrl+N while the focus is
