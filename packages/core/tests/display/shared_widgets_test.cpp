@@ -350,7 +350,9 @@ TEST_F(SharedWidgetsTest, ATopBarTitleTakesTheRoomItsActionsLeave) {
     // The title does not fit its fifth of the line; whether it fits beside the actions decides the cut.
     ASSERT_GT(natural, width / 5);
     EXPECT_EQ(bar.title().get_layout()->is_ellipsized(), cases[i].cut);
-    if (!cases[i].cut) EXPECT_GE(bar.title().get_allocated_width(), natural);
+    if (!cases[i].cut) {
+      EXPECT_GE(bar.title().get_allocated_width(), natural);
+    }
     EXPECT_NEAR(middles[i]->get_allocated_width(), width * 2 / 5 - 8, 2) << "the middle keeps its share";
     int buttonMinimum = 0, buttonNatural = 0;
     buttons[i]->get_preferred_width(buttonMinimum, buttonNatural);
