@@ -103,7 +103,9 @@ class SignInTest : public platform::async::testing::LoopFixture {
   }
 
   // A window whose service has started (not the state machine).
-  Window& openWindow(platform::oidc::testing::FollowingBrowser& browser, std::string deviceId = "device-1") {
+  // offlineAccess: whether a refresh token is asked for.
+  Window& openWindow(platform::oidc::testing::FollowingBrowser& browser, std::string deviceId = "device-1",
+                     bool offlineAccess = true) {
     auto w = std::make_unique<Window>();
     AuthControllerEnvironment env;
     env.opener = browser.opener();
@@ -115,7 +117,8 @@ class SignInTest : public platform::async::testing::LoopFixture {
     AuthControllerOptions options;
     options.discoveryUrl = backend_->baseUrl() + "/idp/.well-known/openid-configuration";
     options.clientId = "veltra-desktop-dev";
-    options.scopes = {"openid", "profile", "email", "offline_access"};
+    options.scopes = {"openid", "profile", "email"};
+    if (offlineAccess) options.scopes.push_back("offline_access");
     options.redirectUrl = "http://127.0.0.1:0/callback";
     await(w->controller->initializeWithOptions(options), std::chrono::seconds(20));
 

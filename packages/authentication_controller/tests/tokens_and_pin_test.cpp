@@ -55,6 +55,34 @@ TEST_F(TokensTest, AnAutomaticRefreshRenewsTheBackendSessionOnlyWhileTheSessionI
   EXPECT_EQ(*w.service->sessionToken(), lockedSession);
 }
 
+// A provider that gives no refresh token: the sign-in lasts its access token, and at its end the user signs in
+// again, as after a failed renewal (the identity forgotten, the session announced as over).
+TEST_F(TokensTest, WithoutARefreshTokenTheSessionEndsWhenTheAccessTokenExpires) {
+  FollowingBrowser browser;
+  auto& w = openWindow(browser, "device-1", false);
+  auto& bloc = startBloc(w);
+  bloc.add<AuthControllerAuthenticate>();
+  settleUntil(w, K::authenticated);
+  ASSERT_TRUE(w.controller->currentUser());
+  ASSERT_FALSE(w.controller->currentUser()->refreshToken);
+  const auto announcedBefore = w.announced.size();
+
+  loop.advance(std::chrono::seconds(110));
+  loop.runUntilIdle();
+  EXPECT_EQ(bloc.current().kind, K::authenticated) << "the token still holds";
+  loop.advance(std::chrono::seconds(11));
+  settleUntil(w, K::unauthenticated);
+  EXPECT_EQ(bloc.current().kind, K::unauthenticated);
+  EXPECT_FALSE(w.controller->currentUser());
+  EXPECT_FALSE(await(w.service->hasPinCodeHashStored()));
+  std::vector<std::string> after(w.announced.begin() + static_cast<std::ptrdiff_t>(announcedBefore), w.announced.end());
+  EXPECT_NE(std::find(after.begin(), after.end(), name(typeid(core::LoggedOutEvent))), after.end());
+  // Signing in again works.
+  bloc.add<AuthControllerAuthenticate>();
+  settleUntil(w, K::authenticated);
+  EXPECT_EQ(bloc.current().kind, K::authenticated);
+}
+
 TEST_F(TokensTest, An401IsAnsweredByOneRenewalAndOneRepeat) {
   FollowingBrowser browser;
   auto& w = openWindow(browser);

@@ -158,6 +158,8 @@ TEST(RailSelection, ActiveNamesFirstThenTheLongestPathPrefix) {
       {"nothing matches: the grid's entry first", {grid, tags}, {"x"}, "/elsewhere", 0},
       {"nothing matches, no grid entry", {tags, importer}, {"x"}, "/elsewhere", std::nullopt},
       {"an unknown route is skipped", {unknown, importer}, {"x"}, "/data-importer", 1},
+      {"another route of an entry's module", {grid, tags, importer}, {"data_importer-wizard"}, "/wizard", 2},
+      {"a name that only begins like a module's", {grid, importer}, {"data-wizard"}, "/wizard", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

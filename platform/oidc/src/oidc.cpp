@@ -666,11 +666,23 @@ Future<void> OidcClient::forgetUser() { return setUser(std::nullopt); }
 
 void OidcClient::scheduleRefresh() {
   refreshTimer_.cancel();
-  if (disposed_ || !user_ || !user_->expiresAt || !user_->refreshToken) return;
+  if (disposed_ || !user_ || !user_->expiresAt) return;
+  std::weak_ptr<OidcClient> weak = weak_from_this();
+  if (!user_->refreshToken) {
+    // Nothing renews this sign-in: at its end the user signs in again.
+    auto left = std::max<async::Duration>(async::Duration::zero(),
+                                          std::chrono::duration_cast<async::Duration>(*user_->expiresAt - now()));
+    refreshTimer_ = async::Timer::run(left, [weak, generation = userGeneration_] {
+      auto self = weak.lock();
+      if (!self || self->disposed_ || generation != self->userGeneration_ || !self->onExpired_) return;
+      self->logger_.info("The access token has expired and no refresh token can renew it");
+      self->onExpired_();
+    });
+    return;
+  }
   auto wait = *user_->expiresAt - settings_.refreshLeadTime - now();
   async::Duration delay = std::max<async::Duration>(async::Duration::zero(),
                                                     std::chrono::duration_cast<async::Duration>(wait));
-  std::weak_ptr<OidcClient> weak = weak_from_this();
   refreshTimer_ = async::Timer::run(delay, [weak] {
     auto self = weak.lock();
     if (!self || self->disposed_) return;

@@ -455,5 +455,35 @@ TEST_F(OidcTest, ARefreshTokenComesOnlyWithConsent) {
   }
 }
 
+// Without a refresh token nothing renews the sign-in: its end is told once, when the access token expires, and
+// not for a user forgotten before.
+TEST_F(OidcTest, TheEndOfASignInWithoutARefreshTokenIsTold) {
+  testing::FollowingBrowser browser;
+  platform_ = std::make_shared<KeepingPlatform>(browser.opener());
+  auto s = settings();
+  s.prompt.clear();
+  auto c = OidcClient::create(s, std::make_shared<MemoryStore>(), nullptr, platform_);
+  clients_.push_back(c);
+  int ended = 0;
+  c->setExpiryHandler([&] { ++ended; });
+  await(c->init());
+  auto user = signIn(c);
+  ASSERT_TRUE(user);
+  ASSERT_FALSE(user->refreshToken);
+  loop.runUntilIdle();
+  loop.advance(std::chrono::seconds(118));
+  loop.runUntilIdle();
+  EXPECT_EQ(ended, 0) << "the token still holds";
+  loop.advance(std::chrono::seconds(3));
+  loop.runUntil([&] { return ended > 0; }, std::chrono::seconds(20));
+  EXPECT_EQ(ended, 1);
+
+  ASSERT_TRUE(signIn(c));
+  await(c->forgetUser());
+  loop.advance(std::chrono::seconds(240));
+  loop.runUntilIdle();
+  EXPECT_EQ(ended, 1);
+}
+
 }  // namespace
 }  // namespace veltra::platform::oidc

@@ -30,6 +30,22 @@ bool isInside(Gtk::Widget* widget, Gtk::Widget* container) {
   return false;
 }
 
+// Holds a side sheet's panel at its width: an overlay gives an end-aligned child its natural width, which a long
+// one-line text would otherwise widen past the cap.
+class SheetFrame : public Gtk::EventBox {
+ public:
+  explicit SheetFrame(std::optional<int> width) : width_(width) {}
+
+ protected:
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override {
+    Gtk::EventBox::get_preferred_width_vfunc(minimum, natural);
+    if (width_) natural = std::max(minimum, std::min(natural, *width_));
+  }
+
+ private:
+  std::optional<int> width_;
+};
+
 }  // namespace
 
 void setBackgroundColor(Gtk::Widget& widget, Argb color) {
@@ -192,7 +208,7 @@ SheetId OverlayHost::showSideSheet(Gtk::Widget* panel, SideSheetOptions options)
   s->scrimRevealer->set_valign(Gtk::ALIGN_FILL);
   s->scrimRevealer->add(*s->scrim);
 
-  s->frame = Gtk::manage(new Gtk::EventBox());
+  s->frame = Gtk::manage(new SheetFrame(s->options.width));
   s->frame->get_style_context()->add_class("veltra-side-sheet");
   s->frame->set_visible_window(false);
   s->frame->add(*panel);

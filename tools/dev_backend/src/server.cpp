@@ -177,6 +177,8 @@ void sendJson(httplib::Response& res, int status, const ordered_json& body) {
 void sendOAuthError(httplib::Response& res, int status, const std::string& error, const std::string& description) {
   res.status = status;
   res.set_header("Cache-Control", "no-store");
+  // A refused client is told how to authenticate.
+  if (status == 401) res.set_header("WWW-Authenticate", "Basic realm=\"idp\", error=\"" + error + "\"");
   res.set_content(ordered_json{{"error", error}, {"error_description", description}}.dump(), "application/json");
 }
 
@@ -432,9 +434,11 @@ struct Server::Impl {
 
   // ---- tokens ----
 
+  // authTime: when the user signed in (none: now, a sign-in); a refresh keeps the original.
   ordered_json issueTokens(const User& user, const std::string& clientId, const std::string& scope,
-                           const std::string& nonce) {
+                           const std::string& nonce, std::optional<std::int64_t> authTime = std::nullopt) {
     auto now = nowSeconds();
+    const std::int64_t signedInAt = authTime && *authTime > 0 ? *authTime : now;
     ordered_json access;
     access["iss"] = issuer();
     access["sub"] = user.subject;
@@ -452,7 +456,7 @@ struct Server::Impl {
     id["azp"] = clientId;
     id["iat"] = now;
     id["exp"] = now + options.idTokenSeconds;
-    id["auth_time"] = now;
+    id["auth_time"] = signedInAt;
     if (!nonce.empty()) id["nonce"] = nonce;
     id["email"] = user.email;
     id["email_verified"] = true;
@@ -463,7 +467,7 @@ struct Server::Impl {
     std::string refresh;
     if (hasWord(scope, "offline_access")) {
       refresh = randomToken(32);
-      store.saveRefreshToken(refresh, RefreshGrant{user.subject, clientId, scope}, now + options.refreshTokenSeconds);
+      store.saveRefreshToken(refresh, RefreshGrant{user.subject, clientId, scope, signedInAt}, now + options.refreshTokenSeconds);
     }
     ordered_json out;
     std::string idToken = signJwtRs256(id, idpKey, keyId);
@@ -728,7 +732,7 @@ struct Server::Impl {
       auto user = store.userBySubject(stored->subject);
       if (!user) return sendOAuthError(res, 400, "invalid_grant", "unknown user");
       res.set_header("Cache-Control", "no-store");
-      return sendJson(res, 200, issueTokens(*user, clientId, stored->scope, ""));
+      return sendJson(res, 200, issueTokens(*user, clientId, stored->scope, "", stored->authTime));
     }
     sendOAuthError(res, 400, "unsupported_grant_type", "only authorization_code and refresh_token are offered");
   }
@@ -1288,32 +1292,40 @@ struct Server::Impl {
     auto bindTo = [this](void (Impl::*method)(const httplib::Request&, httplib::Response&)) {
       return guarded([this, method](const httplib::Request& req, httplib::Response& res) { (this->*method)(req, res); });
     };
-    http.Get("/idp/.well-known/openid-configuration", bindTo(&Impl::discovery));
-    http.Get("/idp/jwks", bindTo(&Impl::jwks));
-    http.Get("/idp/authorize", bindTo(&Impl::authorize));
-    http.Post("/idp/authorize", bindTo(&Impl::authorize));
-    http.Post("/idp/token", bindTo(&Impl::token));
-    http.Get("/idp/userinfo", bindTo(&Impl::userinfo));
-    http.Post("/idp/userinfo", bindTo(&Impl::userinfo));
-    http.Get("/idp/logout", bindTo(&Impl::endSession));
+    auto on = [this](const std::string& method, const std::string& pattern, Handler handler) {
+      remember(method, pattern, handler);
+      if (method == "GET") http.Get(pattern, handler);
+      else if (method == "POST") http.Post(pattern, handler);
+      else if (method == "PUT") http.Put(pattern, handler);
+      else if (method == "DELETE") http.Delete(pattern, handler);
+    };
+    on("GET", "/idp/.well-known/openid-configuration", bindTo(&Impl::discovery));
+    on("GET", "/idp/jwks", bindTo(&Impl::jwks));
+    on("GET", "/idp/authorize", bindTo(&Impl::authorize));
+    on("POST", "/idp/authorize", bindTo(&Impl::authorize));
+    on("POST", "/idp/token", bindTo(&Impl::token));
+    on("GET", "/idp/userinfo", bindTo(&Impl::userinfo));
+    on("POST", "/idp/userinfo", bindTo(&Impl::userinfo));
+    on("GET", "/idp/logout", bindTo(&Impl::endSession));
 
-    http.Get("/r/v1/status", bindTo(&Impl::status));
-    http.Get("/r/v1/config", bindTo(&Impl::config));
-    http.Get("/r/v1/auth/login", bindTo(&Impl::login));
-    http.Post("/r/v1/me/sessions", bindTo(&Impl::createSession));
-    http.Put("/r/v1/users/pin-code-hash", bindTo(&Impl::putPinHash));
-    http.Delete(R"(/r/v1/users/(-?[0-9]+)/pin-code-hash)", bindTo(&Impl::deletePinHash));
-    http.Post("/r/v1/database/transactions/online", bindTo(&Impl::onlineTransaction));
-    http.Post("/r/v1/database/transactions/offline", bindTo(&Impl::offlineTransactions));
-    http.Get("/r/v1/database/events", bindTo(&Impl::missingEvents));
-    http.Get("/r/v1/database/snapshots", bindTo(&Impl::snapshots));
-    http.Post("/r/v1/database/identifier", bindTo(&Impl::identifier));
-    http.Get("/sse/v1/database/events", bindTo(&Impl::eventStream));
-    http.Get(R"(/storage/snapshots/([0-9]+)/([0-9]+))", bindTo(&Impl::download));
-    http.Post(R"(/r/v1/assets/([^/]+))", bindTo(&Impl::assetAddress));
-    http.Get(R"(/r/v1/assets/([^/]+))", bindTo(&Impl::assetAddress));
-    http.Post(R"(/r/v1/assets/([^/]+)/status)", bindTo(&Impl::assetStatus));
-    http.Get(R"(/storage/assets/(-?[0-9]+)/([0-9a-f]{64}))", bindTo(&Impl::assetDownload));
+    on("GET", "/r/v1/status", bindTo(&Impl::status));
+    on("GET", "/r/v1/config", bindTo(&Impl::config));
+    on("GET", "/r/v1/auth/login", bindTo(&Impl::login));
+    on("POST", "/r/v1/me/sessions", bindTo(&Impl::createSession));
+    on("PUT", "/r/v1/users/pin-code-hash", bindTo(&Impl::putPinHash));
+    on("DELETE", R"(/r/v1/users/(-?[0-9]+)/pin-code-hash)", bindTo(&Impl::deletePinHash));
+    on("POST", "/r/v1/database/transactions/online", bindTo(&Impl::onlineTransaction));
+    on("POST", "/r/v1/database/transactions/offline", bindTo(&Impl::offlineTransactions));
+    on("GET", "/r/v1/database/events", bindTo(&Impl::missingEvents));
+    on("GET", "/r/v1/database/snapshots", bindTo(&Impl::snapshots));
+    on("POST", "/r/v1/database/identifier", bindTo(&Impl::identifier));
+    on("GET", "/sse/v1/database/events", bindTo(&Impl::eventStream));
+    on("GET", R"(/storage/snapshots/([0-9]+)/([0-9]+))", bindTo(&Impl::download));
+    on("POST", R"(/r/v1/assets/([^/]+))", bindTo(&Impl::assetAddress));
+    on("GET", R"(/r/v1/assets/([^/]+))", bindTo(&Impl::assetAddress));
+    on("POST", R"(/r/v1/assets/([^/]+)/status)", bindTo(&Impl::assetStatus));
+    on("GET", R"(/storage/assets/(-?[0-9]+)/([0-9a-f]{64}))", bindTo(&Impl::assetDownload));
+    remember("PUT", R"(/storage/assets/(-?[0-9]+)/([0-9a-f]{64}))", {});
     http.Put(R"(/storage/assets/(-?[0-9]+)/([0-9a-f]{64}))",
              [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& body) {
                dropThisResponse = false;
@@ -1322,22 +1334,77 @@ struct Server::Impl {
                if (!tenant) return sendError(res, 404, codes::notFound, "no such asset");
                assets.put(req, res, body, *tenant, req.matches[2]);
              });
-    http.Put(R"(/control/assets/(-?[0-9]+)/([0-9a-f]{64}))", bindTo(&Impl::controlAssets));
-    http.Put("/control/assets", bindTo(&Impl::controlAssets));
-    http.Delete("/control/assets", bindTo(&Impl::controlAssets));
-    http.Post("/r/v1/queries", bindTo(&Impl::textQuery));
-    http.Post("/r/v1/filters", bindTo(&Impl::textQuery));
+    on("PUT", R"(/control/assets/(-?[0-9]+)/([0-9a-f]{64}))", bindTo(&Impl::controlAssets));
+    on("PUT", "/control/assets", bindTo(&Impl::controlAssets));
+    on("DELETE", "/control/assets", bindTo(&Impl::controlAssets));
+    on("POST", "/r/v1/queries", bindTo(&Impl::textQuery));
+    on("POST", "/r/v1/filters", bindTo(&Impl::textQuery));
 
-    http.Get("/control/state", bindTo(&Impl::controlState));
-    http.Put("/control/faults", bindTo(&Impl::controlFaults));
-    http.Put("/control/id-token", bindTo(&Impl::controlIdToken));
-    http.Delete("/control/faults", bindTo(&Impl::controlFaults));
-    http.Post("/control/maintenance", bindTo(&Impl::controlMaintenance));
-    http.Post("/control/close-streams", bindTo(&Impl::controlCloseStreams));
-    http.Get("/control/version-hashes", bindTo(&Impl::controlVersionHashes));
-    http.Get("/control/text-answers", bindTo(&Impl::controlTextAnswers));
-    http.Put("/control/text-answers", bindTo(&Impl::controlTextAnswers));
+    on("GET", "/control/state", bindTo(&Impl::controlState));
+    on("PUT", "/control/faults", bindTo(&Impl::controlFaults));
+    on("PUT", "/control/id-token", bindTo(&Impl::controlIdToken));
+    on("DELETE", "/control/faults", bindTo(&Impl::controlFaults));
+    on("POST", "/control/maintenance", bindTo(&Impl::controlMaintenance));
+    on("POST", "/control/close-streams", bindTo(&Impl::controlCloseStreams));
+    on("GET", "/control/version-hashes", bindTo(&Impl::controlVersionHashes));
+    on("GET", "/control/text-answers", bindTo(&Impl::controlTextAnswers));
+    on("PUT", "/control/text-answers", bindTo(&Impl::controlTextAnswers));
+    http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) { return preRoute(req, res); });
+    http.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
+      if (res.status == 401 && !res.has_header("WWW-Authenticate")) res.set_header("WWW-Authenticate", "Bearer");
+    });
   }
+
+  // ---- routing ----
+
+  struct Route {
+    std::string method;
+    std::regex pattern;
+    Handler handler;  // none: the route reads its body itself
+  };
+  std::vector<Route> table;
+
+  void remember(const std::string& method, const std::string& pattern, Handler handler) {
+    table.push_back(Route{method, std::regex(pattern), std::move(handler)});
+  }
+
+  // Answers what the routes cannot: a path no route knows, a method the path does not take (405 with the methods it
+  // does), and a request that announces no body, which has none: it is not left waiting for one until it times out.
+  httplib::Server::HandlerResponse preRoute(const httplib::Request& req, httplib::Response& res) {
+    const std::string method = req.method == "HEAD" ? "GET" : req.method;
+    const Route* route = nullptr;
+    std::vector<std::string> allowed;
+    for (const auto& r : table) {
+      if (!std::regex_match(req.path, r.pattern)) continue;
+      if (r.method == method && !route) route = &r;
+      if (std::find(allowed.begin(), allowed.end(), r.method) == allowed.end()) allowed.push_back(r.method);
+    }
+    if (!route && allowed.empty()) {
+      sendError(res, 404, codes::notFound, "no such resource");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (!route) {
+      std::string allow;
+      for (const auto& m : allowed) allow += (allow.empty() ? "" : ", ") + m + (m == "GET" ? ", HEAD" : "");
+      res.set_header("Allow", allow);
+      sendError(res, 405, codes::malformedRequest, "the resource does not take " + req.method);
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    const bool framed = req.has_header("Content-Length") || req.has_header("Transfer-Encoding");
+    if (framed || (method != "POST" && method != "PUT" && method != "PATCH" && method != "DELETE")) {
+      return httplib::Server::HandlerResponse::Unhandled;
+    }
+    if (!route->handler) {
+      sendError(res, 411, codes::malformedRequest, "the body needs a length");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    httplib::Request empty = req;
+    empty.body.clear();
+    std::regex_match(empty.path, empty.matches, route->pattern);
+    route->handler(empty, res);
+    return httplib::Server::HandlerResponse::Handled;
+  }
+
 };
 
 Server::Server(ServerOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}

@@ -43,7 +43,7 @@ CREATE TABLE IF NOT EXISTS devices (user_id INTEGER NOT NULL, device_id TEXT NOT
 CREATE TABLE IF NOT EXISTS database_keys (user_id INTEGER NOT NULL, tenant_id INTEGER NOT NULL, key TEXT NOT NULL,
   PRIMARY KEY (user_id, tenant_id));
 CREATE TABLE IF NOT EXISTS refresh_tokens (digest TEXT PRIMARY KEY, subject TEXT NOT NULL, client_id TEXT NOT NULL,
-  scope TEXT NOT NULL, expires_at INTEGER NOT NULL);
+  scope TEXT NOT NULL, expires_at INTEGER NOT NULL, auth_time INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS sessions (id TEXT PRIMARY KEY, user_id INTEGER NOT NULL, tenant_id INTEGER NOT NULL,
   device_id TEXT NOT NULL, expires_at INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS accepted_transactions (tenant_id INTEGER NOT NULL, transaction_id INTEGER NOT NULL,
@@ -394,7 +394,15 @@ Store::~Store() {
   if (control_) control_->close();
 }
 
-void Store::createSchema() { control_->executeScript(kControlSchema); }
+void Store::createSchema() {
+  control_->executeScript(kControlSchema);
+  // A data folder from before refresh tokens kept the time of the sign-in they came from.
+  bool hasAuthTime = false;
+  for (const auto& r : control_->select("SELECT name FROM pragma_table_info('refresh_tokens')", {})) {
+    hasAuthTime = hasAuthTime || r.readString("name") == "auth_time";
+  }
+  if (!hasAuthTime) control_->execute("ALTER TABLE refresh_tokens ADD COLUMN auth_time INTEGER NOT NULL DEFAULT 0", {});
+}
 
 std::int64_t Store::nextId() { return ids_->generator.next().toLong(); }
 
@@ -521,8 +529,9 @@ void Store::setPinCodeHash(std::int64_t userId, std::optional<std::string> hash)
 void Store::saveRefreshToken(const std::string& token, const RefreshGrant& grant, std::int64_t expiresAt) {
   std::lock_guard lock(mutex_);
   control_->execute("DELETE FROM refresh_tokens WHERE expires_at < ?", {nowSeconds()});
-  control_->execute("INSERT INTO refresh_tokens (digest, subject, client_id, scope, expires_at) VALUES (?, ?, ?, ?, ?)",
-                    {toHex(sha256(token)), grant.subject, grant.clientId, grant.scope, expiresAt});
+  control_->execute(
+      "INSERT INTO refresh_tokens (digest, subject, client_id, scope, expires_at, auth_time) VALUES (?, ?, ?, ?, ?, ?)",
+      {toHex(sha256(token)), grant.subject, grant.clientId, grant.scope, expiresAt, grant.authTime});
 }
 
 std::optional<RefreshGrant> Store::takeRefreshToken(const std::string& token, std::int64_t now) {
@@ -533,7 +542,7 @@ std::optional<RefreshGrant> Store::takeRefreshToken(const std::string& token, st
   control_->execute("DELETE FROM refresh_tokens WHERE digest = ?", {digest});
   const auto& r = rows.front();
   if (r.readInt("expires_at") <= now) return std::nullopt;
-  return RefreshGrant{r.readString("subject"), r.readString("client_id"), r.readString("scope")};
+  return RefreshGrant{r.readString("subject"), r.readString("client_id"), r.readString("scope"), r.readInt("auth_time")};
 }
 
 void Store::revokeRefreshTokens(const std::string& subject, const std::string& clientId) {

@@ -44,6 +44,7 @@ struct RefreshGrant {
   std::string subject;
   std::string clientId;
   std::string scope;
+  std::int64_t authTime = 0;  // when the user signed in; a refresh keeps it
 };
 
 struct SessionRecord {

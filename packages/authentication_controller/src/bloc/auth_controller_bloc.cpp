@@ -393,6 +393,13 @@ AuthControllerBloc::AuthControllerBloc(std::shared_ptr<CurrentUserSource> manage
   logoutSubscription_ = shared_->service->events().listen([weak](AuthServiceStreamType) {
     if (auto s = weak.lock()) s->addLogout();
   });
+  // A sign-in that nothing can renew ends at its expiry as a failed renewal does: the user signs in again.
+  if (const auto& controller = shared_->service->authController()) {
+    controller->setSessionExpiredHandler([weak] {
+      auto s = weak.lock();
+      if (s && s->bloc && !s->bloc->isClosed()) s->bloc->add<AuthControllerValidateSession>();
+    });
+  }
   auto s = shared_;
   on<AuthControllerValidateSession>([s](const AuthControllerValidateSession&, Emit& e) { return onValidateSession(s, e); });
   on<AuthControllerRestoreSession>(

@@ -138,6 +138,10 @@ Future<void> AuthController::initializeWithOptions(AuthControllerOptions options
   settings.now = env_.now;
   if (env_.browserTimeout) settings.browserTimeout = *env_.browserTimeout;
   client_ = oidc::OidcClient::create(std::move(settings), env_.store, env_.http, platform_);
+  std::weak_ptr<AuthController> weak = self;
+  client_->setExpiryHandler([weak] {
+    if (auto controller = weak.lock(); controller && controller->onSessionExpired_) controller->onSessionExpired_();
+  });
   options_ = options;
   co_await client_->init();
 }

@@ -10,6 +10,7 @@
 #include <atkmm/object.h>
 #include <gtkmm/window.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "veltra/core/shared/widgets/keyboard_event_subscriber.h"
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
 #include "veltra/core/shared/widgets/search_fields.h"
+#include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/core/shared/widgets/tooltips.h"
 #include "veltra/platform/async/async.h"
 #include "veltra/platform/ui/overlay_host.h"
@@ -299,14 +301,73 @@ TEST_F(SharedWidgetsTest, ASideSheetHeaderIsOneLineAndItsScrimIsNamed) {
     sheet.transitionDuration = 1;
     SideSheetHandle handle = showModalSideSheet(start, sheet);
     ASSERT_TRUE(ut::iterateUntil([&] { return title->get_mapped() && title->get_allocated_width() > 1; }));
-    ut::iterateUntil([] { return false; }, 100);
+    Gtk::Widget* panel = host.sideSheetPanel(handle.id);
+    ut::iterateUntil([&] { return title->get_layout()->is_ellipsized() && panel->get_allocated_width() <= 400; }, 30000);
+    EXPECT_LE(panel->get_allocated_width(), 400) << "the sheet holds its width cap";
     EXPECT_EQ(title->get_layout()->get_line_count(), 1);
+    EXPECT_TRUE(title->get_layout()->is_ellipsized());
+    const auto png = (std::filesystem::temp_directory_path() / ("veltra-core-sheet-header-" + std::string(c.name) + ".png")).string();
+    ASSERT_TRUE(ut::snapshot(window, png));
     Gtk::Widget* scrim = host.sideSheetScrim(handle.id);
     ASSERT_NE(scrim, nullptr);
     EXPECT_EQ(std::string(scrim->get_accessible()->get_name()), "Opinionated Material 3 Side Sheet Modal");
     handle.close();
     ASSERT_TRUE(ut::iterateUntil([&] { return handle.closed.isCompleted(); }));
   }
+}
+
+// A module's header line: a title longer than its share of the line takes the room its actions leave unused, and
+// is cut only when that is not enough; the middle keeps its share and the actions stay whole at the end.
+TEST_F(SharedWidgetsTest, ATopBarTitleTakesTheRoomItsActionsLeave) {
+  struct Case {
+    const char* title;
+    bool cut;
+  } cases[] = {
+      {"Manage the tags of the club", false},
+      {"Manage every tag that the first team, the academy and the scouts use across all seasons", true},
+  };
+  Gtk::Box column(Gtk::ORIENTATION_VERTICAL, 16);
+  std::vector<SharedTopBar*> bars;
+  std::vector<Gtk::Widget*> middles, buttons;
+  for (const auto& c : cases) {
+    auto* middle = Gtk::manage(new Gtk::Entry());
+    auto* create = Gtk::manage(new Gtk::Button("Create"));
+    auto* bar = Gtk::manage(new SharedTopBar(c.title, middle, {create}));
+    column.pack_start(*bar, false, false);
+    bars.push_back(bar);
+    middles.push_back(middle);
+    buttons.push_back(create);
+  }
+  show(column);
+  ASSERT_TRUE(ut::iterateUntil([&] { return bars.back()->get_allocated_width() >= 880; }, 30000));
+  ut::drain();
+  for (std::size_t i = 0; i < bars.size(); ++i) {
+    SCOPED_TRACE(cases[i].title);
+    SharedTopBar& bar = *bars[i];
+    const int width = bar.get_allocated_width();
+    int minimum = 0, natural = 0;
+    bar.title().get_preferred_width(minimum, natural);
+    // The title does not fit its fifth of the line; whether it fits beside the actions decides the cut.
+    ASSERT_GT(natural, width / 5);
+    EXPECT_EQ(bar.title().get_layout()->is_ellipsized(), cases[i].cut);
+    if (!cases[i].cut) {
+      EXPECT_GE(bar.title().get_allocated_width(), natural);
+    }
+    EXPECT_NEAR(middles[i]->get_allocated_width(), width * 2 / 5 - 8, 2) << "the middle keeps its share";
+    int buttonMinimum = 0, buttonNatural = 0;
+    buttons[i]->get_preferred_width(buttonMinimum, buttonNatural);
+    EXPECT_GE(buttons[i]->get_allocated_width(), buttonNatural);
+    int right = 0, y = 0;
+    buttons[i]->translate_coordinates(bar, buttons[i]->get_allocated_width(), 0, right, y);
+    EXPECT_EQ(right, width) << "the actions end the line";
+    int titleEnd = 0, middleStart = 0;
+    bar.title().translate_coordinates(bar, bar.title().get_allocated_width(), 0, titleEnd, y);
+    middles[i]->translate_coordinates(bar, 0, 0, middleStart, y);
+    EXPECT_EQ(middleStart - titleEnd, 8) << "a gap of 8 between title and middle";
+  }
+  const auto png = (std::filesystem::temp_directory_path() / "veltra-core-top-bars.png").string();
+  ASSERT_TRUE(ut::snapshot(window, png));
+  EXPECT_GT(ut::imageStats(png).distinctColours, 8);
 }
 
 TEST_F(SharedWidgetsTest, ButtonsBusyStateAndTheSegmentedPillFollowingTheChoice) {

@@ -376,6 +376,13 @@ void TagsManagerView::openEditSheet(const TagDto& tag) {
   grid->set_max_children_per_line(10);
   colourCard->pack_start(*grid, false, false);
   body->pack_start(*panel(colourCard), false, false);
+  // The cards' contents keep off their borders.
+  for (Gtk::Widget* card : {static_cast<Gtk::Widget*>(nameCard), static_cast<Gtk::Widget*>(colourCard)}) {
+    card->set_margin_top(16);
+    card->set_margin_bottom(16);
+    card->set_margin_start(16);
+    card->set_margin_end(16);
+  }
 
   std::shared_ptr<std::function<void()>> rebuild = std::make_shared<std::function<void()>>();
   std::weak_ptr<std::function<void()>> again = rebuild;
@@ -429,10 +436,17 @@ void TagsManagerView::openEditSheet(const TagDto& tag) {
   };
   followNameField(field, t(), others, core::normalize(tag.displayName), save, submit);
 
-  core::FormSideSheet sheet{t().editTag(), body, cancel, save, "tags_edit_close", submit, [this, alive] {
+  // The cards keep the sheet's side margins and scroll when the sheet is short.
+  body->set_margin_start(24);
+  body->set_margin_end(24);
+  auto* scroller = Gtk::manage(new Gtk::ScrolledWindow());
+  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroller->add(*body);
+  core::FormSideSheet sheet{t().editTag(), scroller, cancel, save, "tags_edit_close", submit, [this, alive] {
                              if (alive.lock()) sheetOpen_ = false;
                            }};
   *handle = core::showFormSideSheet(*this, std::move(sheet));
+  field.entry->grab_focus();
 }
 
 void TagsManagerView::confirmDelete(const TagDto& tag) {

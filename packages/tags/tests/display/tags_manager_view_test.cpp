@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/frame.h>
 #include <gtkmm/label.h>
 #include <gtkmm/menu.h>
 #include <gtkmm/menuitem.h>
@@ -161,8 +162,45 @@ TEST_F(TagsManagerScreen, TheEditSheetSendsOnlyWhatChangedAndRefusesAnotherTagsN
   newTag("Alpha");
   TagDto beta = newTag("Beta");
   ASSERT_TRUE(until([&] { return bloc().state().isLoaded() && bloc().state().model.tags.size() == 2; }));
-  view->openEditSheet(beta);
+  // Opened from the row's menu (which closes before its item acts, as the toolkit's menus do).
+  const std::string moreKey = "tags_more:" + beta.id.toDecimal();
+  ASSERT_TRUE(until([&] {
+    return ut::showsText(*view, "Alpha") && ut::showsText(*view, "Beta") && keyed(window, moreKey) &&
+           keyed(window, moreKey)->get_mapped();
+  }));
+  // The list is built again as the tags arrive: the button is taken once it stays put.
+  settled(*keyed(window, moreKey));
+  Gtk::Widget* more = keyed(window, moreKey);
+  ASSERT_NE(more, nullptr);
+  ut::click(*more);
+  ASSERT_TRUE(until([&] { return gtk_menu_get_for_attach_widget(more->gobj()) != nullptr; }));
+  GList* menus = gtk_menu_get_for_attach_widget(more->gobj());
+  ASSERT_NE(menus, nullptr);
+  Gtk::Menu* menu = Glib::wrap(GTK_MENU(menus->data));
+  auto* edit = dynamic_cast<Gtk::MenuItem*>(keyed(*menu, "tags_menu_edit"));
+  ASSERT_NE(edit, nullptr);
+  menu->popdown();
+  edit->activate();
   ASSERT_TRUE(until([&] { return entry("tags_edit_name") && entry("tags_edit_name")->get_mapped(); }));
+  // The cursor is in the name field, and the cards keep the sheet's margins: 24 from both of its edges, as the
+  // header's title and close button are.
+  EXPECT_TRUE(until([&] { return window.get_focus() == entry("tags_edit_name"); }));
+  auto* close = keyed(window, "tags_edit_close");
+  ASSERT_NE(close, nullptr);
+  settled(*close);
+  Gtk::Widget* card = entry("tags_edit_name");
+  while (card && !dynamic_cast<Gtk::Frame*>(card)) card = card->get_parent();
+  ASSERT_NE(card, nullptr);
+  int cardLeft = 0, cardRight = 0, closeRight = 0, y = 0;
+  card->translate_coordinates(window, 0, 0, cardLeft, y);
+  card->translate_coordinates(window, card->get_allocated_width(), 0, cardRight, y);
+  close->translate_coordinates(window, close->get_allocated_width(), 0, closeRight, y);
+  EXPECT_EQ(closeRight, window.get_allocated_width() - 24);
+  EXPECT_EQ(cardLeft, window.get_allocated_width() - 600 + 24);
+  EXPECT_EQ(cardRight, closeRight);
+  const auto png = (std::filesystem::temp_directory_path() / "veltra-tags-edit-sheet.png").string();
+  ASSERT_TRUE(ut::snapshot(window, png));
+  EXPECT_GT(ut::imageStats(png).distinctColours, 20);
   entry("tags_edit_name")->set_text("alpha");
   ut::drain();
   EXPECT_FALSE(keyed(window, "tags_edit_save")->get_sensitive());

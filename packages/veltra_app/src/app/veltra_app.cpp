@@ -309,6 +309,7 @@ void VeltraApp::applyLocale() {
   texts_ = lookupVeltraLocalizations(locale);
   loaded_->add<core::CoreLocalizations>(core::lookupCoreLocalizations(locale));
   screens_->l10n = auth::lookupAuthenticationControllerLocalizations(locale);
+  menuBar_->setLocale(locale);
   // The shell (rail, indicators) and the page are built again in the new language, on the same route.
   if (root_) {
     root_->rail().stopListening();

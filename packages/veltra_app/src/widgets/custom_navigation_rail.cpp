@@ -67,6 +67,20 @@ std::optional<std::size_t> selectedIndexForCurrentRoute(const RailSelectionInput
     }
   }
   if (best) return best;
+  // A module's route outside its entry's path (a table created from a top-level route) still belongs to the
+  // module: route names begin with the module's name and "-".
+  auto moduleOf = [](const std::string& name) {
+    auto dash = name.find('-');
+    return dash == std::string::npos || dash == 0 ? std::string() : name.substr(0, dash);
+  };
+  for (std::size_t i = 0; i < in.menu.size(); ++i) {
+    const std::string module = moduleOf(in.menu[i].routeName);
+    // The shell's own routes are no application's.
+    if (module.empty() || in.menu[i].id == core::kApplicationsEntryId) continue;
+    for (const auto& active : in.activeRouteNames) {
+      if (moduleOf(active) == module) return i;
+    }
+  }
   if (!in.menu.empty() && in.menu.front().id == core::kApplicationsEntryId) return 0;
   return std::nullopt;
 }

@@ -51,8 +51,9 @@ struct RailSelectionInput {
   // The path of a route name, none when this window's router does not know it.
   std::function<std::optional<std::string>(const std::string&)> pathOf;
 };
-// The entry whose route is active, else the one with the longest path that the current path lies at or below;
-// when none, the first entry if it is the applications entry; else none.
+// The entry whose route is active, else the one with the longest path that the current path lies at or below, else
+// the entry of the module an active route belongs to; when none, the first entry if it is the applications entry;
+// else none.
 std::optional<std::size_t> selectedIndexForCurrentRoute(const RailSelectionInput& input);
 
 struct RailContext {

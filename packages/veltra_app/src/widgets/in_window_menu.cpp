@@ -122,7 +122,8 @@ InWindowMenuBar::InWindowMenuBar(Gtk::Widget* content, InWindowMenuOptions optio
   openEntry_->set_relief(Gtk::RELIEF_NONE);
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   row->pack_start(*Gtk::make_managed<core::IconLabel>(core::outlinedIcon(kOpenInNew), 18), false, false);
-  row->pack_start(*Gtk::make_managed<Gtk::Label>(t.openInNewWindow), false, false);
+  openLabel_ = Gtk::make_managed<Gtk::Label>(t.openInNewWindow);
+  row->pack_start(*openLabel_, false, false);
   auto* hint = Gtk::make_managed<Gtk::Label>("Ctrl+Shift+N");
   hint->get_style_context()->add_class("muted");
   hint->set_margin_start(24);
@@ -187,6 +188,14 @@ void InWindowMenuBar::apply() {
   // Only the bar's own widgets: the content decides what of it is shown.
   strip_.show_all();
   revealer_.set_reveal_child(barShown());
+}
+
+void InWindowMenuBar::setLocale(const core::Locale& locale) {
+  options_.locale = locale;
+  const auto& t = shownVeltraTexts(locale);
+  windowMenu_->set_label(t.windowMenu);
+  openLabel_->set_text(t.openInNewWindow);
+  pin_->set_tooltip_text(alwaysVisible_ ? t.showOnHover : t.alwaysVisible);
 }
 
 void InWindowMenuBar::refreshAvailability() {

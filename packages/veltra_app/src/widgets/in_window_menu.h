@@ -6,6 +6,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/eventbox.h>
+#include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/popover.h>
 #include <gtkmm/revealer.h>
@@ -67,6 +68,8 @@ class InWindowMenuBar : public Gtk::Overlay {
   void popOutCurrentRoute();
   // Looks at the availability again (after a sign-in or synchronisation change).
   void refreshAvailability();
+  // Shows the bar's texts in another language.
+  void setLocale(const core::Locale& locale);
 
   bool alwaysVisible() const { return alwaysVisible_; }
   bool hovering() const { return hovering_; }
@@ -96,6 +99,7 @@ class InWindowMenuBar : public Gtk::Overlay {
   Gtk::Button* pin_ = nullptr;
   Gtk::Popover* popover_ = nullptr;
   Gtk::Button* openEntry_ = nullptr;
+  Gtk::Label* openLabel_ = nullptr;
   bool alwaysVisible_ = true;
   bool hovering_ = false;
   std::optional<MenuBarPreference::ListenerId> listener_;

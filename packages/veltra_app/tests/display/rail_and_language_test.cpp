@@ -10,6 +10,7 @@
 #include "veltra/core/shared/widgets/connectivity.h"
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
 #include "veltra/core/shared/widgets/screens.h"
+#include "veltra/core/shared/widgets/small_views.h"
 
 namespace veltra::app {
 namespace {
@@ -105,10 +106,14 @@ TEST_F(RailAndLanguageTest, TheLanguageChooserSwitchesTheWindowToPortugueseAndBa
     std::vector<std::string> shown;
     std::vector<std::string> gone;
     const char* shot;
+    const char* windowMenu;  // the menu bar's menu and its option
+    const char* openInNewWindow;
   };
   const Switch switches[] = {
-      {"pt-PT", {"Aplicações", "Terminar sessão", "Etiquetas"}, {"Applications", "End session"}, "language-portuguese"},
-      {"en-GB", {"Applications", "End session", "Tags"}, {"Aplicações", "Terminar sessão"}, "language-english"},
+      {"pt-PT", {"Aplicações", "Terminar sessão", "Etiquetas"}, {"Applications", "End session"}, "language-portuguese",
+       "Janela", "Abrir em nova janela"},
+      {"en-GB", {"Applications", "End session", "Tags"}, {"Aplicações", "Terminar sessão"}, "language-english", "Window",
+       "Open in new window"},
   };
   for (const auto& s : switches) {
     SCOPED_TRACE(s.tag);
@@ -134,6 +139,16 @@ TEST_F(RailAndLanguageTest, TheLanguageChooserSwitchesTheWindowToPortugueseAndBa
     EXPECT_EQ(gtk_grab_get_current(), nullptr);
     EXPECT_EQ(app.location(), kApplicationsPath);
     shot(s.shot);
+
+    // The menu bar speaks the new language too, its open menu included.
+    auto& bar = app.menuBar();
+    EXPECT_EQ(std::string(bar.windowMenuButton().get_label()), s.windowMenu);
+    ui::click(bar.windowMenuButton());
+    ASSERT_TRUE(until([&] { return bar.windowMenu() && bar.openInNewWindowEntry()->get_mapped(); }));
+    EXPECT_TRUE(shows(*bar.openInNewWindowEntry(), s.openInNewWindow));
+    shot(std::string(s.shot) + "-window-menu");
+    bar.windowMenu()->popdown();
+    ASSERT_TRUE(until([&] { return bar.windowMenu() == nullptr; }));
   }
   // The window goes on working: a destination still navigates.
   auto& rail = app.rootWidget()->rail();
@@ -143,6 +158,16 @@ TEST_F(RailAndLanguageTest, TheLanguageChooserSwitchesTheWindowToPortugueseAndBa
   ui::click(*rail.destination(tags));
   EXPECT_TRUE(until([&] { return app.location() == app.router().namedLocation("tags-tags"); }, 5000));
   EXPECT_EQ(rail.selectedIndex(), tags);
+  // Beside the expanded rail the page's title has the room its header leaves: it is not cut.
+  ASSERT_TRUE(rail.expanded());
+  core::SharedTopBar* header = nullptr;
+  ASSERT_TRUE(until([&] {
+    header = findWidget<core::SharedTopBar>(app);
+    return header && header->title().get_mapped() && header->title().get_allocated_width() > 1;
+  }));
+  EXPECT_EQ(std::string(header->title().get_text()), "Manage tags");
+  EXPECT_FALSE(header->title().get_layout()->is_ellipsized());
+  shot("tags-beside-the-expanded-rail");
 }
 
 // The registry's bindings work across the window: the help from the rail, a page's Ctrl+N while the focus is

@@ -119,6 +119,8 @@ class AuthController : public std::enable_shared_from_this<AuthController> {
   std::optional<platform::async::Stream<std::optional<OidcUser>>> userChanges();
   std::optional<std::string> accessToken() const;
   std::optional<bool> isAccessTokenAboutToExpire() const;
+  // Called when the sign-in ends because its access token expired with no refresh token to renew it.
+  void setSessionExpiredHandler(std::function<void()> handler) { onSessionExpired_ = std::move(handler); }
 
   // The page's HTML, or nothing when it could not be built (the client's own page is then shown).
   std::optional<std::string> buildLoopbackSuccessPage(LoopbackPage page) const;
@@ -132,6 +134,7 @@ class AuthController : public std::enable_shared_from_this<AuthController> {
   std::shared_ptr<DesktopOidcPlatform> platform_;
   std::shared_ptr<platform::oidc::OidcClient> client_;
   std::optional<AuthControllerOptions> options_;
+  std::function<void()> onSessionExpired_;
   platform::logging::Logger logger_{"AuthController"};
 };
 

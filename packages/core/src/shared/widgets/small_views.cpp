@@ -107,6 +107,39 @@ SharedTopBar::SharedTopBar(const std::string& title, Gtk::Widget* middle, std::v
   end->set_margin_start(8);
   for (Gtk::Widget* action : actions) end->pack_start(*action, false, false);
   attach(*end, column, 0, actionsFlex, 1);
+  middle_ = middle;
+  actions_ = end;
+  middleFlex_ = middleFlex;
+  actionsFlex_ = actionsFlex;
+}
+
+// The slots share the width by their flex; a title longer than its share takes what the actions leave unused of
+// theirs (they keep only their own width), instead of being cut beside empty room.
+void SharedTopBar::on_size_allocate(Gtk::Allocation& allocation) {
+  set_allocation(allocation);
+  const int width = allocation.get_width();
+  const int columns = 1 + (middle_ ? middleFlex_ : 0) + actionsFlex_;
+  int titleWidth = width / columns;
+  const int middleWidth = middle_ ? width * middleFlex_ / columns : 0;
+  int actionsWidth = width - titleWidth - middleWidth;
+  int minimum = 0, natural = 0;
+  title_->get_preferred_width(minimum, natural);
+  int actionsMinimum = 0, actionsNatural = 0;
+  actions_->get_preferred_width(actionsMinimum, actionsNatural);
+  const int grow = std::clamp(natural - titleWidth, 0, std::max(0, actionsWidth - actionsNatural));
+  titleWidth += grow;
+  actionsWidth -= grow;
+  int x = allocation.get_x();
+  auto place = [&](Gtk::Widget* child, int childWidth) {
+    if (!child || !child->get_visible()) return;
+    Gtk::Allocation slot(x, allocation.get_y(), childWidth, allocation.get_height());
+    child->size_allocate(slot);
+  };
+  place(title_, titleWidth);
+  x += titleWidth;
+  place(middle_, middleWidth);
+  x += middleWidth;
+  place(actions_, actionsWidth);
 }
 
 AssistantWidget::AssistantWidget(platform::ui::SvgPicture illustration, Gtk::Widget* action, const std::string& title,

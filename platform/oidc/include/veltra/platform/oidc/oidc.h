@@ -189,6 +189,8 @@ class OidcClient : public std::enable_shared_from_this<OidcClient> {
   // Gives a new listener the latest value first.
   async::Stream<std::optional<OidcUser>> userChanges();
   bool isAccessTokenAboutToExpire(std::chrono::seconds lead = std::chrono::seconds(60)) const;
+  // Called when the access token of a user without a refresh token expires: nothing can renew the sign-in.
+  void setExpiryHandler(std::function<void()> handler) { onExpired_ = std::move(handler); }
 
   // Stops automatic refreshes and closes the user stream.
   async::Future<void> dispose();
@@ -226,6 +228,7 @@ class OidcClient : public std::enable_shared_from_this<OidcClient> {
   // Replays the latest user to each new listener.
   bloc::Cubit<std::optional<OidcUser>> users_{std::nullopt};
   async::Timer refreshTimer_;
+  std::function<void()> onExpired_;
   std::optional<async::Future<std::optional<OidcUser>>> refreshing_;
 };
 

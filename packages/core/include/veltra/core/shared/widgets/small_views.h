@@ -58,8 +58,15 @@ class SharedTopBar : public Gtk::Grid {
                int actionsFlex = 2, FlexFit titleFit = FlexFit::loose);
   Gtk::Label& title() { return *title_; }
 
+ protected:
+  void on_size_allocate(Gtk::Allocation& allocation) override;
+
  private:
   Gtk::Label* title_;
+  Gtk::Widget* middle_ = nullptr;
+  Gtk::Widget* actions_ = nullptr;
+  int middleFlex_ = 2;
+  int actionsFlex_ = 2;
 };
 
 class AssistantWidget : public Gtk::Box {
