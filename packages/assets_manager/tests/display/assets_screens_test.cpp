@@ -17,6 +17,7 @@
 #include "veltra/assets_manager/ffmpeg_tools.h"
 #include "veltra/assets_manager/testing/assets_test_window.h"
 #include "veltra/assets_manager/views/assets_views.h"
+#include "veltra/assets_manager/views/video_playback.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/value_filters.h"
 #include "veltra/platform/ui/drag_drop.h"
@@ -288,6 +289,19 @@ TEST_F(AssetsScreens, TheChooserClosedWithoutSelectGivesNothing) {
   ut::click(*keyed(chooser.dialog(), "assets_choice_cancel"));
   ASSERT_TRUE(until([&] { return result.isCompleted(); }));
   EXPECT_FALSE(result.result().has_value());
+}
+
+TEST_F(AssetsScreens, TheVideoOfACoordinateIsShownWithItsPlayer) {
+  Asset kick = imported("h264.mp4", "kick.mp4");
+  auto coordinate = run([&] { return assets->getArtifactCoordinate(kick.id); });
+  ASSERT_TRUE(coordinate);
+  show(Gtk::manage(new AssetsVideoView(coordinate->id, assets, core::Locale("en", "GB"), 280, 400)));
+  auto* video = dynamic_cast<AssetsVideoView*>(page);
+  ASSERT_NE(video, nullptr);
+  ASSERT_TRUE(until([&] { return video->player() != nullptr && video->player()->get_mapped(); }))
+      << video->bloc()->state().typeName();
+  EXPECT_EQ(video->player()->phase(), VideoWidget::Phase::notLoaded) << "the video waits for the user";
+  EXPECT_EQ(keyed(window, "assets_video_unavailable"), nullptr);
 }
 
 }  // namespace
