@@ -12,6 +12,8 @@
 #include <gtkmm/menuitem.h>
 #include <gtkmm/window.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "veltra/assets_manager/ffmpeg_tools.h"
@@ -75,7 +77,8 @@ class AssetsScreens : public tags::testing::ScreenTestWindow<testing::AssetsTest
   }
   void snapshot(Gtk::Widget& what, const std::string& name) {
     ut::drain();
-    auto png = (fs::temp_directory_path() / name).string();
+    // Named per process, so that two runs at once never read each other's half-written picture.
+    auto png = (fs::temp_directory_path() / (std::to_string(::getpid()) + "-" + name)).string();
     ASSERT_TRUE(ut::snapshot(what, png));
     auto stats = ut::imageStats(png);
     EXPECT_GT(stats.distinctColours, 20) << name;
