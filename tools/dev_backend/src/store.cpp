@@ -194,7 +194,9 @@ struct Store::TenantFile {
       return "?";
     }
     if (meta.json) {
-      args.emplace_back(value.dump());
+      // Devices send a JSON column as its JSON text; only a text that is no JSON is kept as a JSON string.
+      bool text = value.is_string() && nlohmann::json::accept(value.get<std::string>());
+      args.emplace_back(text ? value.get<std::string>() : value.dump());
       return "jsonb(?)";
     }
     if (value.is_boolean()) args.emplace_back(std::int64_t(value.get<bool>() ? 1 : 0));

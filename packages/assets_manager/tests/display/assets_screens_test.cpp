@@ -12,11 +12,14 @@
 #include <gtkmm/menuitem.h>
 #include <gtkmm/window.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "veltra/assets_manager/ffmpeg_tools.h"
 #include "veltra/assets_manager/testing/assets_test_window.h"
 #include "veltra/assets_manager/views/assets_views.h"
+#include "veltra/assets_manager/views/video_playback.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/value_filters.h"
 #include "veltra/platform/ui/drag_drop.h"
@@ -74,7 +77,8 @@ class AssetsScreens : public tags::testing::ScreenTestWindow<testing::AssetsTest
   }
   void snapshot(Gtk::Widget& what, const std::string& name) {
     ut::drain();
-    auto png = (fs::temp_directory_path() / name).string();
+    // Named per process, so that two runs at once never read each other's half-written picture.
+    auto png = (fs::temp_directory_path() / (std::to_string(::getpid()) + "-" + name)).string();
     ASSERT_TRUE(ut::snapshot(what, png));
     auto stats = ut::imageStats(png);
     EXPECT_GT(stats.distinctColours, 20) << name;
@@ -288,6 +292,19 @@ TEST_F(AssetsScreens, TheChooserClosedWithoutSelectGivesNothing) {
   ut::click(*keyed(chooser.dialog(), "assets_choice_cancel"));
   ASSERT_TRUE(until([&] { return result.isCompleted(); }));
   EXPECT_FALSE(result.result().has_value());
+}
+
+TEST_F(AssetsScreens, TheVideoOfACoordinateIsShownWithItsPlayer) {
+  Asset kick = imported("h264.mp4", "kick.mp4");
+  auto coordinate = run([&] { return assets->getArtifactCoordinate(kick.id); });
+  ASSERT_TRUE(coordinate);
+  show(Gtk::manage(new AssetsVideoView(coordinate->id, assets, core::Locale("en", "GB"), 280, 400)));
+  auto* video = dynamic_cast<AssetsVideoView*>(page);
+  ASSERT_NE(video, nullptr);
+  ASSERT_TRUE(until([&] { return video->player() != nullptr && video->player()->get_mapped(); }))
+      << video->bloc()->state().typeName();
+  EXPECT_EQ(video->player()->phase(), VideoWidget::Phase::notLoaded) << "the video waits for the user";
+  EXPECT_EQ(keyed(window, "assets_video_unavailable"), nullptr);
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 
 #include "veltra/assets_manager/file_helpers.h"
 #include "veltra/assets_manager/views/assets_views.h"
+#include "veltra/assets_manager/views/video_playback.h"
 #include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/buttons.h"
@@ -1695,6 +1696,105 @@ AssetsChoiceResult showAssetsChoiceView(AssetsChoiceOptions options, std::vector
     Glib::signal_idle().connect_once([view]() mutable { view.reset(); });
   });
   return result;
+}
+
+// ---- Video of one asset ----
+
+AssetsVideoView::AssetsVideoView(Tsid coordinateId, std::shared_ptr<AssetsManagerServicePrivate> service,
+                                 core::Locale locale, std::optional<int> height, std::optional<int> width)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), service_(std::move(service)), locale_(std::move(locale)), height_(height),
+      width_(width) {
+  set_name("assets_video_view");
+  AssetsManagerBloc::Options o;
+  o.coordinateId = coordinateId;
+  o.assetsTypes = {AssetType::video};
+  o.videoExtensions = std::vector<VideoExtensions>{VideoExtensions::mp4, VideoExtensions::mov};
+  o.locale = locale_;
+  bloc_ = std::make_shared<AssetsManagerBloc>(std::move(o), service_);
+  std::weak_ptr<bool> alive = alive_;
+  states_ = bloc_->stream().listen([this, alive](AssetsManagerState s) {
+    if (alive.lock()) render(s);
+  });
+  bloc_->add<AssetIndividualInitializer>();
+  bloc_->add<LoadingProgress>();
+  bloc_->add<ChangeOnlineStatus>();
+  bloc_->add<ShowProgress>();
+  bloc_->add<ImportProgress>();
+  bloc_->add<UpdateUI>();
+  render(bloc_->state());
+}
+
+AssetsVideoView::~AssetsVideoView() {
+  *alive_ = false;
+  states_.cancel().ignore();
+  if (!bloc_->isClosed()) bloc_->close().ignore();
+}
+
+void AssetsVideoView::render(const AssetsManagerState& state) {
+  if (state.kind != Kind::gallery || state.assetsList.empty()) {
+    if (state.kind == Kind::gallery || state.kind == Kind::error) {
+      clear(*this);
+      player_ = nullptr;
+      heldPath_.reset();
+    }
+    return;
+  }
+  const Asset asset = state.assetsList.front();
+  if (heldPath_ && *heldPath_ == asset.assetFilePath() && player_) {
+    player_->setAsset(asset, playerPath_);
+    return;
+  }
+  heldPath_ = asset.assetFilePath();
+  clear(*this);
+  player_ = nullptr;
+  auto* spinner = Gtk::manage(new Gtk::Spinner());
+  spinner->set_size_request(width_.value_or(-1), height_.value_or(-1));
+  spinner->start();
+  pack_start(*spinner, true, true);
+  show_all();
+  std::weak_ptr<bool> alive = alive_;
+  service_->getAbsoluteAssetPath(asset.assetFilePath())
+      .onComplete([this, alive, asset](const platform::async::Future<std::string>& f) {
+        if (!alive.lock()) return;
+        std::optional<std::string> path;
+        try {
+          path = f.result();
+        } catch (const std::exception&) {
+        }
+        showPath(asset, path);
+      });
+}
+
+void AssetsVideoView::showPath(const Asset& asset, std::optional<std::string> path) {
+  if (!heldPath_ || *heldPath_ != asset.assetFilePath() || !path) return;
+  clear(*this);
+  auto texts = lookupAssetsManagerLocalizations(locale_);
+  std::error_code ec;
+  if (fs::exists(*path, ec)) {
+    player_ = Gtk::manage(new VideoWidget(asset, *path, texts));
+    player_->set_name("assets_video_player");
+    playerPath_ = *path;
+    if (width_ || height_) player_->set_size_request(width_.value_or(-1), height_.value_or(-1));
+    pack_start(*player_, true, true);
+  } else {
+    // Not on this device: what it is, and the download that brings it.
+    auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
+    box->set_name("assets_video_unavailable");
+    box->set_halign(Gtk::ALIGN_CENTER);
+    box->set_valign(Gtk::ALIGN_CENTER);
+    box->pack_start(*icon(kIconVideo, 48, uiScheme().primary), false, false);
+    box->pack_start(*text(texts->notAvailableText(AssetType::video), "title-small"), false, false);
+    auto bloc = bloc_;
+    Tsid id = asset.id;
+    auto* download = Gtk::manage(new core::PrimaryButton(actionLabel(AssetsActions::download, *texts), [bloc, id] {
+      if (!bloc->isClosed()) bloc->add<DownloadAssets>(std::nullopt, std::vector<Tsid>{id});
+    }));
+    download->set_name("assets_video_download");
+    download->set_sensitive(bloc_->state().assetsInfoModel.online);
+    box->pack_start(*download, false, false);
+    pack_start(*box, true, true);
+  }
+  show_all();
 }
 
 }  // namespace veltra::assets_manager

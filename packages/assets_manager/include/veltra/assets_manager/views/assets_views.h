@@ -153,6 +153,32 @@ class AssetsChoiceView {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
+class VideoWidget;
+
+// The video of one asset, chosen by its artifact coordinate, for other modules' views: a spinner until its file is
+// known, the player when the file is here, else the unavailable placeholder with its download button.
+class AssetsVideoView : public Gtk::Box {
+ public:
+  AssetsVideoView(Tsid coordinateId, std::shared_ptr<AssetsManagerServicePrivate> service, core::Locale locale,
+                  std::optional<int> height = std::nullopt, std::optional<int> width = std::nullopt);
+  ~AssetsVideoView() override;
+  const std::shared_ptr<AssetsManagerBloc>& bloc() const { return bloc_; }
+  VideoWidget* player() const { return player_; }
+
+ private:
+  void render(const AssetsManagerState& state);
+  void showPath(const Asset& asset, std::optional<std::string> path);
+  std::shared_ptr<AssetsManagerServicePrivate> service_;
+  core::Locale locale_;
+  std::optional<int> height_, width_;
+  std::shared_ptr<AssetsManagerBloc> bloc_;
+  std::optional<std::string> heldPath_;
+  std::string playerPath_;
+  VideoWidget* player_ = nullptr;
+  platform::async::StreamSubscription states_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
 // Shows the chooser for the options; it deletes itself when closed.
 AssetsChoiceResult showAssetsChoiceView(AssetsChoiceOptions options, std::vector<Tsid> preselected,
                                         std::shared_ptr<AssetsManagerServicePrivate> service,
