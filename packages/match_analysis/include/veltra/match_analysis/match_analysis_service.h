@@ -16,6 +16,7 @@
 #include "veltra/match_analysis/localizations.h"
 #include "veltra/match_analysis/match_analysis_repository.h"
 #include "veltra/match_analysis/models.h"
+#include "veltra/match_analysis/team_import.h"
 #include "veltra/platform/logging/logging.h"
 #include "veltra/tags/tags_service.h"
 
@@ -191,6 +192,9 @@ class MatchAnalysisServicePrivate final : public MatchAnalysisService,
                                        Tsid projectId, std::string name, std::optional<core::Wrapped<Tsid>> photo,
                                        Tsid playerId);
   Future<DeletedPlayer> deleteMAPlayer(Tsid playerId);
+  // The named team of the mapped data views with its players; logos and photos must be assets of the library.
+  Future<TeamBundle> createInstantiationTeam(std::shared_ptr<TeamColumnsReader> reader, Tsid projectId,
+                                             Tsid teamConfigurationId, TeamMappingColumns mapping, std::string teamName);
 
   // ---- field players ----
   Future<void> canAddPlayerToTheField(Tsid playerId, Tsid teamConfigurationId);

@@ -7,7 +7,7 @@ using Service = std::shared_ptr<MatchAnalysisServicePrivate>;
 
 namespace {
 
-std::vector<PresentationVideoCutDto> dtos(const std::vector<p::PresentationVideoCut>& rows) {
+std::vector<PresentationVideoCutDto> presentationCutDtos(const std::vector<p::PresentationVideoCut>& rows) {
   std::vector<PresentationVideoCutDto> out;
   for (const auto& r : rows) out.push_back(PresentationVideoCutDto::fromPersistence(r));
   return out;
@@ -18,7 +18,7 @@ Future<std::vector<PresentationVideoCutDto>> addCutsSteps(Service s, Tsid presen
   // One after the other: nested writes of one transaction must not interleave their savepoints.
   std::vector<p::PresentationVideoCut> rows;
   for (const auto& [cut, order] : cuts) rows.push_back(co_await s->repository().insertVideoCutToPresentation(presentation, order, cut));
-  co_return dtos(rows);
+  co_return presentationCutDtos(rows);
 }
 
 }  // namespace
@@ -36,12 +36,12 @@ Future<std::optional<PresentationDto>> MatchAnalysisServicePrivate::getPresentat
 
 Future<std::vector<PresentationVideoCutDto>> MatchAnalysisServicePrivate::getPresentationVideoCutsByPresentationId(
     Tsid presentationId) {
-  return deps_.repository->getPresentationVideoCutsByPresentationId(presentationId).then(dtos);
+  return deps_.repository->getPresentationVideoCutsByPresentationId(presentationId).then(presentationCutDtos);
 }
 
 Future<std::vector<PresentationVideoCutDto>> MatchAnalysisServicePrivate::getPresentationVideoCutsByProjectId(
     Tsid projectId) {
-  return deps_.repository->getPresentationVideoCutsByProjectId(projectId).then(dtos);
+  return deps_.repository->getPresentationVideoCutsByProjectId(projectId).then(presentationCutDtos);
 }
 
 Future<std::optional<p::PresentationVideoCut>> MatchAnalysisServicePrivate::presentationVideoCutByVideoCutId(Tsid cutId) {
@@ -66,7 +66,7 @@ Future<std::optional<PresentationDto>> MatchAnalysisServicePrivate::updatePresen
 
 Future<std::vector<PresentationVideoCutDto>> MatchAnalysisServicePrivate::updatePresentationVideoCutOrders(
     std::vector<std::pair<Tsid, std::int64_t>> orders) {
-  return deps_.repository->updatePresentationVideoCutOrders(std::move(orders)).then(dtos);
+  return deps_.repository->updatePresentationVideoCutOrders(std::move(orders)).then(presentationCutDtos);
 }
 
 Future<std::optional<PresentationVideoCutDto>> MatchAnalysisServicePrivate::deletePresentationVideoCutById(Tsid id) {

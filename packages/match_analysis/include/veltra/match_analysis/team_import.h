@@ -1,0 +1,48 @@
+#pragma once
+// Teams read from data views whose columns the user mapped to the team's and players' fields, and the rules that
+// decide which rows make which team. The reading of a mapped column is the data source's (TeamColumnsReader);
+// what the rows mean is here.
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "veltra/match_analysis/models.h"
+
+namespace veltra::match_analysis {
+
+class MatchAnalysisLocalizations;
+
+struct MappedColumn {
+  Tsid id;
+  Tsid dataViewId;
+  std::string name;
+};
+
+struct TeamMappingColumns {
+  std::optional<MappedColumn> teamNameColumn;
+  std::optional<MappedColumn> teamLogoColumn;
+  std::optional<MappedColumn> playerNameColumn;
+  std::optional<MappedColumn> playerJerseyNumberColumn;
+  std::optional<MappedColumn> playerFieldPositionColumn;
+  std::optional<MappedColumn> playerPhotoColumn;
+};
+
+// A mapped column's values by row identifier (the row's key as decimal text); option labels already as text.
+// With a team name, only the rows whose team-name column holds it.
+class TeamColumnsReader {
+ public:
+  virtual ~TeamColumnsReader() = default;
+  virtual Future<std::map<std::string, nlohmann::json>> read(MappedColumn column, std::optional<std::string> teamName) = 0;
+};
+
+// The teams found, each with its players; the mapping checks fail with the module's import exceptions.
+Future<std::vector<TeamImportData>> readTeamsData(TeamMappingColumns mapping, std::shared_ptr<TeamColumnsReader> reader,
+                                                  std::function<Future<std::optional<ArtifactCoordinateDto>>(Tsid)> coordinateById,
+                                                  std::shared_ptr<const MatchAnalysisLocalizations> texts);
+
+}  // namespace veltra::match_analysis

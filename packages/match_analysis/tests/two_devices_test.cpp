@@ -1,0 +1,178 @@
+// A project's cut, annotation and player written on the user's second device travel through the backend stand-in
+// and reach the first device's listener of the project's screen, opened for that project's coordinate; the first
+// device's service then reads them. A local write of another project does not reach that listener.
+
+#include <gtest/gtest.h>
+
+#include "veltra/artifacts_references/references.h"
+#include "veltra/match_analysis/match_analysis_service.h"
+#include "veltra/match_analysis/match_analysis_sync.h"
+#include "veltra/persistence/testing/stand_in_devices.h"
+#include "veltra/platform/locator/locator.h"
+#include "veltra/platform/tsid/tsid_generator.h"
+#include "veltra/tags/tags_service.h"
+
+namespace veltra::match_analysis {
+namespace {
+
+using namespace std::chrono_literals;
+using persistence::testing::SyncedDevice;
+namespace p = persistence;
+
+struct NodeIds final : p::IdGenerator {
+  explicit NodeIds(std::int64_t node) : generator(node, 10) {}
+  Future<Tsid> getTsid(std::optional<p::IdentityValues>, bool) override { return Future<Tsid>::value(generator.next()); }
+  platform::tsid::TsidGenerator generator;
+};
+
+// The module's services over one device's files, as a window holds them.
+struct MatchAnalysisOn {
+  explicit MatchAnalysisOn(SyncedDevice& d) : user(d.session.userId), ids(std::make_shared<NodeIds>(d.session.node)) {
+    auto u = user;
+    locator.registerFactory<Tsid>([u] { return std::make_shared<Tsid>(u); }, "currentUserId");
+    references = std::make_shared<artifacts_references::ReferencesServiceImplementation>(
+        std::make_shared<artifacts_references::ReferencesRepository>(d.logged, d.broker, artifacts_references::localIdGenerator(),
+                                                                      p::ArtifactOwnersLookup{}, &locator),
+        &locator);
+    locator.registerSingleton<artifacts_references::ReferencesService>(references);
+    auto refs = references;
+    locator.registerFactoryParam<Future<p::ArtifactCoordinateDto>, p::ArtifactCoordinateDto, bool>(
+        [refs](p::ArtifactCoordinateDto c, bool identity) {
+          return std::make_shared<Future<p::ArtifactCoordinateDto>>(
+              refs->createArtifactCoordinate(c.artifactId, c.module, c.moduleArtifactType, c.path, identity));
+        },
+        p::kCreateArtifactCoordinateName);
+    tags::ensureOwnerPermissionsFactory(locator, d.logged);
+    MatchAnalysisServicePrivate::Dependencies deps;
+    deps.repository = std::make_shared<MatchAnalysisRepository>(d.logged, ids, &locator, d.broker);
+    deps.tagsRepository = std::make_shared<MatchAnalysisTagsRepository>(d.logged, ids, &locator, d.broker);
+    deps.references = [refs] { return refs; };
+    deps.currentUserId = [u] { return u; };
+    deps.userBaseDir = [] { return Future<std::string>::value("/nonexistent"); };
+    service = std::make_shared<MatchAnalysisServicePrivate>(std::move(deps));
+    sync = std::make_shared<MatchAnalysisSynchronization>(d.broker);
+  }
+  ~MatchAnalysisOn() { locator.reset(); }
+
+  Tsid user;
+  std::shared_ptr<NodeIds> ids;
+  platform::locator::Locator locator;
+  std::shared_ptr<artifacts_references::ReferencesService> references;
+  std::shared_ptr<MatchAnalysisServicePrivate> service;
+  std::shared_ptr<MatchAnalysisSynchronization> sync;
+};
+
+class MatchAnalysisTwoDevices : public persistence::testing::TwoSyncedDevicesTest {
+ protected:
+  ~MatchAnalysisTwoDevices() override {
+    if (a) {
+      platform::async::Loop::Scope scope(a->loop);
+      subscription.cancel().ignore();
+      onA.reset();
+    }
+    if (b) {
+      platform::async::Loop::Scope scope(b->loop);
+      onB.reset();
+    }
+  }
+  template <class F>
+  auto on(SyncedDevice& d, F start) {
+    using T = typename decltype(start())::value_type;
+    return await<T>(d, std::function<Future<T>()>(start));
+  }
+  // Reads on the device until the read gives a value (the backend's change may still be on its way).
+  template <class F>
+  auto eventually(SyncedDevice& d, F read) {
+    auto deadline = std::chrono::steady_clock::now() + 60s;
+    auto value = on(d, read);
+    while (!value && std::chrono::steady_clock::now() < deadline) {
+      until([] { return false; }, 100ms);
+      value = on(d, read);
+    }
+    return value;
+  }
+
+  std::unique_ptr<MatchAnalysisOn> onA, onB;
+  platform::async::StreamSubscription subscription;
+};
+
+TEST_F(MatchAnalysisTwoDevices, ACutAnAnnotationAndAPlayerFromTheOtherDeviceReachTheProjectsListener) {
+  goLive();
+  onA = std::make_unique<MatchAnalysisOn>(*a);
+  onB = std::make_unique<MatchAnalysisOn>(*b);
+  auto& ma = onA->service;
+
+  auto project = on(*a, [&] { return ma->createProject(core::DateTime{}, "Derby"); });
+  auto coordinate = on(*a, [&] { return ma->getArtifactCoordinateByArtifactId(project.id, kProjectType); });
+  ASSERT_TRUE(coordinate);
+  auto asset = on(*a, [&] { return onA->references->createArtifactCoordinate(Tsid(500), "assets_manager", "asset", "/", false); });
+  auto reference = on(*a, [&] { return ma->createArtifactReference(coordinate->id, asset.id); });
+  auto file = on(*a, [&] { return ma->repository().insertVideoFile(reference.id, project.id, "first half"); });
+  auto configurations = on(*a, [&] { return ma->insertDefaultTeamConfigurations(project.id); });
+  ManualTeamCreationResponse dialog;
+  dialog.team.name = "Home";
+  auto team = on(*a, [&] { return ma->createManualTeam(project.id, configurations.homeTeam.id, dialog); });
+
+  // B has the project's rows once they came through the backend.
+  ASSERT_TRUE(eventually(*b, [&] { return onB->service->repository().getVideoFile(file.id); }));
+  ASSERT_TRUE(eventually(*b, [&] { return onB->service->repository().getTeamById(team.team.id); }));
+  auto coordinateOnB = eventually(*b, [&] { return onB->service->getArtifactCoordinateByArtifactId(project.id, kProjectType); });
+  ASSERT_TRUE(coordinateOnB);
+
+  // A's project screen listens, for this project only.
+  auto events = std::make_shared<std::vector<MatchAnalysisSynchronizationUpdateEvent>>();
+  {
+    platform::async::Loop::Scope scope(a->loop);
+    std::map<MatchAnalysisUpdatedElement, std::set<Tsid>> ids{{MatchAnalysisUpdatedElement::all, {coordinate->id}}};
+    onA->sync->initSynchronizationEventListenersForFeature(MatchAnalysisFeatures::projectMainView, ids);
+    subscription = onA->sync->getFeatureStream(MatchAnalysisFeatures::projectMainView)
+                       .listen([events](MatchAnalysisSynchronizationUpdateEvent e) { events->push_back(std::move(e)); });
+  }
+  auto tables = [events] {
+    std::set<std::string> out;
+    for (const auto& e : *events) {
+      if (e.change) out.insert(e.change->tableName);
+    }
+    return out;
+  };
+
+  // A write of another project on A passes the listener by.
+  auto other = on(*a, [&] { return ma->createProject(core::DateTime{}, "Other"); });
+  on(*a, [&] { return ma->repository().insertVideoFile(reference.id, other.id, "elsewhere"); });
+
+  auto& mb = onB->service;
+  auto cut = on(*b, [&] {
+    return mb->repository().insertVideoCut(core::DateTime{}, 5s, "goal", std::nullopt, project.id, 1s, std::nullopt,
+                                           std::nullopt, file.id);
+  });
+  Annotation arrow;
+  arrow.id = onB->ids->generator.next();
+  arrow.name = "arrow";
+  arrow.endDuration = 1s;
+  arrow.type = p::AnnotationType::arrow;
+  arrow.videoCutId = cut.id;
+  on(*b, [&] { return mb->addAnnotation(arrow); });
+  auto player = on(*b, [&] { return mb->insertMAPlayer(std::nullopt, 9, coordinateOnB->id, "Nine", std::nullopt, team.team.id); });
+
+  ASSERT_TRUE(until([&] {
+    auto seen = tables();
+    return seen.count("match_analysis__video_cuts") && seen.count("match_analysis__annotations") &&
+           seen.count("match_analysis__ma_players");
+  })) << "the listener saw only " << events->size() << " notices";
+  EXPECT_EQ(tables().count("match_analysis__video_files"), 0u) << "the other project's file is not this screen's";
+
+  // What the listener was told, the service reads.
+  EXPECT_EQ(on(*a, [&] { return ma->getNumberOfCutsOfProject(project.id); }), 1);
+  EXPECT_EQ(on(*a, [&] { return ma->getNumberOfAnnotatedCutsOfProject(project.id); }), 1);
+  auto annotations = on(*b, [&] { return mb->getVideoCutAnnotations(cut.id); });
+  ASSERT_EQ(annotations.size(), 1u);
+  EXPECT_EQ(annotations[0].id, arrow.id);
+  auto bundle = on(*a, [&] { return ma->getTeamByTeamConfigurationId(configurations.homeTeam.id); });
+  ASSERT_TRUE(bundle);
+  ASSERT_EQ(bundle->players.size(), 1u);
+  EXPECT_EQ(bundle->players[0].id, player.id);
+  EXPECT_EQ(bundle->players[0].name, "Nine");
+}
+
+}  // namespace
+}  // namespace veltra::match_analysis
