@@ -193,3 +193,27 @@ TEST_F(ExEditorBlocTest, DeletingTheOpenProjectEndsInTheInitialState) {
 
 }  // namespace
 }  // namespace veltra::exercises_editor
+
+namespace veltra::exercises_editor {
+namespace {
+
+TEST_F(ExEditorBlocTest, ARenameFollowsTheRuleOfANewProjectsName) {
+  const ExEditor p = openNewProject();
+  send<ChangeExEditorName>("  a ");
+  waitFor([&] { return message() && message()->has_value(); }, "the refusal");
+  EXPECT_NE((*message())->text.find("Minimum 3 characters"), std::string::npos);
+  EXPECT_EQ(loaded()->exEditor.name, "Thursday");
+  send<ChangeExEditorName>("  " + std::string(200, 'n') + "  ");
+  waitFor([&] { return loaded() && loaded()->exEditor.name.size() == 150; }, "the cut name");
+  waitFor([&] { return run([&] { return service->readExEditor(p.id, true); })->name.size() == 150; }, "the stored name");
+
+  // Creating: the same rule; a short name creates nothing.
+  send<CreateExEditor>("ab");
+  send<CreateExEditor>("  Sunday  ");
+  waitFor([&] { return std::holds_alternative<ProjectSummary>(bloc->state()); }, "the new project");
+  EXPECT_EQ(std::get<ProjectSummary>(bloc->state()).model.exEditor.name, "Sunday");
+  EXPECT_EQ(count("exercises_editor__projects"), 2);
+}
+
+}  // namespace
+}  // namespace veltra::exercises_editor

@@ -91,12 +91,19 @@ Future<void> onInitializer(SharedPtr s, ExEditorInitializer ev, Emit emit) {
 }
 
 Future<void> onCreate(SharedPtr s, CreateExEditor ev, Emit emit) {
+  std::string name;
+  try {
+    name = validProjectName(ev.name);
+  } catch (const std::exception& e) {
+    s->logger.warning(std::string("Project not created: ") + e.what());
+    co_return;
+  }
   auto owner = co_await s->deps.currentOwnerId();
   if (!owner) co_return;
   const Tsid projectId = co_await s->deps.service->newId();
   const Tsid playfieldId = co_await s->deps.service->newId();
   const Tsid rootId = co_await s->deps.service->newId();
-  ExEditor editor = ExEditor::init(projectId, ev.name, *owner, playfieldId, rootId);
+  ExEditor editor = ExEditor::init(projectId, name, *owner, playfieldId, rootId);
   co_await s->deps.service->createOrUpdateExerciseEditor(editor);
   emit(ProjectSummary{newModel(editor, Measurements{}, s->paddingOffset, {})});
 }
@@ -256,7 +263,8 @@ Future<std::optional<Edit>> applyEdit(SharedPtr s, std::shared_ptr<const ExEdito
 
   if (auto* e = dynamic_cast<const ChangeExEditorName*>(ev)) {
     ExEditor p = m.exEditor;
-    p.name = e->name;
+    // The same rule as at creation.
+    p.name = validProjectName(e->name);
     edit.model = m.copyWith({.exEditor = p});
     edit.storeProject = p;
   } else if (auto* e = dynamic_cast<const EnableModes*>(ev)) {

@@ -214,6 +214,24 @@ ExEditor ExEditor::init(Tsid id, std::string name, Tsid ownerId, Tsid playfieldI
   return e;
 }
 
+std::string validProjectName(const std::string& name) {
+  const auto first = name.find_first_not_of(" \t\n\r");
+  const std::string trimmed =
+      first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of(" \t\n\r") - first + 1);
+  // Characters, not bytes: a UTF-8 continuation byte does not start one.
+  std::size_t characters = 0, cut = trimmed.size();
+  for (std::size_t i = 0; i < trimmed.size(); ++i) {
+    if ((static_cast<unsigned char>(trimmed[i]) & 0xC0) == 0x80) continue;
+    if (characters == 150) {
+      cut = i;
+      break;
+    }
+    ++characters;
+  }
+  if (characters < 3) throw ExercisesEditorError("Minimum 3 characters");
+  return trimmed.substr(0, cut);
+}
+
 namespace {
 void checkTexts(const TextMap& texts) {
   for (const auto& [id, t] : texts)

@@ -332,6 +332,10 @@ struct ExEditor {
   }
 };
 
+// A project name as the creation form takes it: trimmed, at least 3 characters ("Minimum 3 characters"
+// otherwise), cut to 150 characters.
+std::string validProjectName(const std::string& name);
+
 // Raises ExercisesEditorError when a value is too large to be stored.
 void validateForStorage(const Exercise& exercise);
 void validateForStorage(const ExEditor& editor);
