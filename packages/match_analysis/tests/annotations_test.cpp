@@ -73,7 +73,9 @@ TEST_F(Annotations, RemovingGroupsKeepsTheirAnnotationsWithTheirPlayerAndAMissin
   ASSERT_EQ(stored.size(), 2u);
   for (const auto& s : stored) {
     EXPECT_FALSE(s.annotationGroupId);
-    if (s.id == a.id) EXPECT_EQ(s.playerId, std::optional<Tsid>(team.players[0].id));
+    if (s.id == a.id) {
+      EXPECT_EQ(s.playerId, std::optional<Tsid>(team.players[0].id));
+    }
   }
   auto unlinked = run([&] { return ma->updateAnnotationPlayer(a.id, std::nullopt, std::nullopt); });
   ASSERT_TRUE(unlinked);

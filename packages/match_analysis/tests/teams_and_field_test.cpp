@@ -151,7 +151,9 @@ TEST_F(TeamsAndField, APlayersChangeRewritesOnlyTheNumberAndNameOfHisLabels) {
   EXPECT_EQ(updated.updatedPlayer.fieldPosition, std::optional<std::string>("CB"));
   auto arrowNow = run([&] { return ma->getVideoCutAnnotations(cut.id); });
   for (const auto& a : arrowNow) {
-    if (a.id == arrow.id) EXPECT_EQ(a.metadata, arrow.metadata) << "only player labels follow the player";
+    if (a.id == arrow.id) {
+      EXPECT_EQ(a.metadata, arrow.metadata) << "only player labels follow the player";
+    }
   }
 
   // Photos: absent keeps, a new one is referenced from the project, none clears.
