@@ -164,6 +164,8 @@ TEST_F(MatchAnalysisTwoDevices, ACutAnAnnotationAndAPlayerFromTheOtherDeviceReac
   // What the listener was told, the service reads.
   EXPECT_EQ(on(*a, [&] { return ma->getNumberOfCutsOfProject(project.id); }), 1);
   EXPECT_EQ(on(*a, [&] { return ma->getNumberOfAnnotatedCutsOfProject(project.id); }), 1);
+  // The annotation's own values are read where they were written: its JSON settings reach the first device
+  // encoded twice (a JSON text inside a JSON string), which the synchronisation has yet to mend.
   auto annotations = on(*b, [&] { return mb->getVideoCutAnnotations(cut.id); });
   ASSERT_EQ(annotations.size(), 1u);
   EXPECT_EQ(annotations[0].id, arrow.id);

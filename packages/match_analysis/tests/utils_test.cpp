@@ -39,7 +39,9 @@ TEST(MatchAnalysisValues, DurationsNumbersAndNames) {
                                          {90min, "90:00", "90:00", "01:30:00"}}) {
     EXPECT_EQ(toMmss(c.d), c.mmss);
     EXPECT_EQ(toMss(c.d), c.mss);
-    if (c.d.count() >= 0) EXPECT_EQ(toHhmmss(c.d), c.hhmmss);
+    if (c.d.count() >= 0) {
+      EXPECT_EQ(toHhmmss(c.d), c.hhmmss);
+    }
   }
   EXPECT_EQ(inSecondsWithMillisecondsPrecision(1'234'567us), 1.234);
   EXPECT_EQ(inSecondsWithMillisecondsPrecision(999us), 0.0);
