@@ -413,6 +413,10 @@ TEST_F(ShapesAndAreasTest, AResizedExerciseAndASizedTextBoxAreStored) {
   waitFor([&] { return loaded() && loaded()->exercises.size() == 1; }, "the exercise");
   const Tsid id = loaded()->exercises[0].id;
   ASSERT_TRUE(loaded()->exercises[0].textList.contains(text.id));
+  // Where it was on the pitch, in the exercise's units: the area starts at (0.1, 0.1) and is 0.4 x 0.3.
+  const ExText moved = *loaded()->exercises[0].textList.find(text.id);
+  EXPECT_NEAR(moved.position.left, 0.1 / 0.4, 1e-9);
+  EXPECT_NEAR(moved.position.top, 0.1 / 0.3, 1e-9);
 
   const Rect r{0.25, 0.25, 0.75, 0.75};
   send<ResizeExercise>(id, r);

@@ -310,6 +310,9 @@ Exercise exerciseFromShape(const ExEditorBlocModel& m, const FromShapeToExercise
         [&](auto v) {
           using T = decltype(v);
           if constexpr (std::is_same_v<T, ExText>) {
+            // Same place on the pitch, its corner now in the exercise's units like every other object.
+            const Offset at = local(v.pos());
+            v.position = Rect::fromLTWH(at.dx, at.dy, v.position.width(), v.position.height());
             v.shapeId = e.shape.id;
             x.textList.set(v.id, v);
           } else if constexpr (!std::is_same_v<T, AxisObject>) {
