@@ -217,3 +217,222 @@ TEST_F(ExEditorBlocTest, ARenameFollowsTheRuleOfANewProjectsName) {
 
 }  // namespace
 }  // namespace veltra::exercises_editor
+
+namespace veltra::exercises_editor {
+namespace {
+
+class ShapesAndAreasTest : public ExEditorBlocTest {
+ protected:
+  // A pitch position (normalised) in the pixels the views send.
+  Offset pixels(Offset p) {
+    const Rect f = loaded()->fieldMeasures;
+    return {f.left + p.dx * f.width(), f.top + p.dy * f.height()};
+  }
+  Rect pixels(Rect r) {
+    const Offset a = pixels(Offset{r.left, r.top}), b = pixels(Offset{r.right, r.bottom});
+    return Rect{a.dx, a.dy, b.dx, b.dy};
+  }
+  ExEditor stored(Tsid id) { return *run([&] { return service->readExEditor(id, true); }); }
+  std::vector<Exercise> storedExercises(const ExEditor& p) {
+    return run([&] { return service->readExercisesByIds(p.exercisesIds, p.playfieldId); });
+  }
+  Shape addShape(Offset at) {
+    const std::size_t before = loaded()->exEditor.shapes.size();
+    send<AddShape>(at);
+    waitFor([&] { return loaded() && loaded()->exEditor.shapes.size() == before + 1; }, "the shape");
+    return loaded()->exEditor.shapes.back();
+  }
+  void waitStored(const ExEditor& p, const std::function<bool(const ExEditor&)>& done, const char* what) {
+    waitFor([&] { return done(stored(p.id)); }, what);
+  }
+};
+
+TEST_F(ShapesAndAreasTest, AMovedResizedOrDeletedShapeTakesItsObjectsWithItInStorageToo) {
+  const ExEditor p = openNewProject();
+  const Shape shape = addShape({0.1, 0.1});
+  send<AddFieldObject>(Player::init(Tsid(940001), {0.2, 0.2}));
+  send<AddFieldObject>(Player::init(Tsid(940002), {0.8, 0.8}));
+  waitStored(p, [](const ExEditor& e) { return e.players.size() == 2; }, "the players");
+  ASSERT_EQ(loaded()->exEditor.players[0].shapeId, shape.id);
+
+  // Moved by (0.2, 0.3): its player and corner cones follow; the free player stays.
+  send<ChangeShapePosition>(shape, Offset{0.3, 0.4});
+  waitStored(p, [&](const ExEditor& e) { return e.shapes.size() == 1 && std::abs(e.shapes[0].pos.left - 0.3) < 1e-9; },
+             "the move");
+  ExEditor moved = stored(p.id);
+  EXPECT_NEAR(moved.players[0].pos.dx, 0.4, 1e-9);
+  EXPECT_NEAR(moved.players[0].pos.dy, 0.5, 1e-9);
+  EXPECT_NEAR(moved.players[1].pos.dx, 0.8, 1e-9);
+  EXPECT_EQ(moved.shapes[0].lastpos, shape.pos);
+
+  // Resized: the corner cones stand 4 metres inside the new corners.
+  const Rect bigger{0.3, 0.4, 0.9, 0.95};
+  send<ResizeShape>(shape.id, bigger);
+  auto near = [](Rect a, Rect b) {
+    return std::abs(a.left - b.left) < 1e-9 && std::abs(a.top - b.top) < 1e-9 && std::abs(a.right - b.right) < 1e-9 &&
+           std::abs(a.bottom - b.bottom) < 1e-9;
+  };
+  waitStored(p, [&](const ExEditor& e) { return e.shapes.size() == 1 && near(e.shapes[0].pos, bigger); },
+             "the resize");
+  bool farCorner = false;
+  for (const auto& c : stored(p.id).cones)
+    if (c.vertRelativePos == 1.0 && c.horRelativePos == 1.0)
+      farCorner = std::abs(c.pos.dx - (0.9 - 4.0 / 120)) < 1e-9 && std::abs(c.pos.dy - (0.95 - 4.0 / 90)) < 1e-9;
+  EXPECT_TRUE(farCorner);
+
+  // Deleted: its player and cones go too, and do not come back on the next read.
+  send<DeleteShape>(shape.id);
+  waitFor([&] { return loaded() && loaded()->exEditor.shapes.empty(); }, "the deleted shape");
+  EXPECT_EQ(loaded()->exEditor.players.size(), 1u);
+  EXPECT_TRUE(loaded()->exEditor.cones.empty());
+  waitStored(p, [](const ExEditor& e) { return e.shapes.empty(); }, "the stored deletion");
+  const ExEditor after = stored(p.id);
+  ASSERT_EQ(after.players.size(), 1u);
+  EXPECT_EQ(after.players[0].id, Tsid(940002));
+  EXPECT_TRUE(after.cones.empty());
+}
+
+TEST_F(ShapesAndAreasTest, AnAreaDeletesFreeObjectsAndEnclosedExercisesAndCutsTheOthers) {
+  const ExEditor p = openNewProject();
+  // An exercise the area will enclose, one it only crosses, and free players in and out of it.
+  const Shape enclosed = addShape({0.1, 0.1});
+  send<AddFieldObject>(Player::init(Tsid(950001), {0.2, 0.2}));
+  send<FromShapeToExercise>(enclosed, "Rondo", true);
+  waitFor([&] { return loaded() && loaded()->exercises.size() == 1; }, "the first exercise");
+  const Shape crossed = addShape({0.5, 0.5});
+  send<AddFieldObject>(Player::init(Tsid(950002), {0.55, 0.6}));  // inside the area
+  send<AddFieldObject>(Player::init(Tsid(950003), {0.85, 0.7}));  // outside it
+  send<FromShapeToExercise>(crossed, "Finishing", true);
+  send<AddFieldObject>(Player::init(Tsid(950004), {0.6, 0.2}));
+  send<AddFieldObject>(Player::init(Tsid(950005), {0.95, 0.1}));
+  waitFor([&] { return loaded() && loaded()->exercises.size() == 2 && loaded()->exEditor.players.size() == 2; },
+          "the pitch");
+  waitStored(p, [](const ExEditor& e) { return e.exercisesIds.size() == 2 && e.players.size() == 2; }, "the pitch");
+
+  send<DeleteElementsInsideArea>(pixels(Rect{0.05, 0.05, 0.7, 0.9}));
+  waitFor([&] { return loaded() && loaded()->exercises.size() == 1; }, "the cut");
+  EXPECT_FALSE(loaded()->saveArea);
+  EXPECT_EQ(loaded()->selectedArea, Rect{});
+  ASSERT_EQ(loaded()->exEditor.players.size(), 1u);
+  EXPECT_EQ(loaded()->exEditor.players[0].id, Tsid(950005));
+
+  waitStored(p, [](const ExEditor& e) { return e.exercisesIds.size() == 1 && e.players.size() == 1; },
+             "the stored cut");
+  const auto left = storedExercises(stored(p.id));
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].name, "Finishing");
+  ASSERT_EQ(left[0].players.size(), 1u);
+  EXPECT_EQ(left[0].players[0].id, Tsid(950003));
+}
+
+TEST_F(ShapesAndAreasTest, ASelectedAreaAndACopiedExerciseBecomeProjectsOfTheirOwn) {
+  const ExEditor p = openNewProject();
+  const Shape shape = addShape({0.1, 0.1});
+  Player a = Player::init(Tsid(960001), {0.2, 0.2});
+  send<AddFieldObject>(a);
+  // Held by A, though it lies 20 px away, outside the area saved below.
+  send<AddFieldObject>(Ball::init(Tsid(960002), {0.2 + 20.0 / 800, 0.2}));
+  send<FromShapeToExercise>(shape, "Pressing", false);
+  send<AddFieldObject>(Player::init(Tsid(960003), {0.7, 0.7}));
+  waitFor([&] { return loaded() && loaded()->exercises.size() == 1 && loaded()->exEditor.players.size() == 1; },
+          "the pitch");
+  const Exercise exercise = loaded()->exercises[0];
+  const ExEditorBlocModel before = *loaded();
+  // Every edit stored before a store is made to fail.
+  waitStored(p, [](const ExEditor& e) { return e.exercisesIds.size() == 1 && e.players.size() == 1; }, "the pitch");
+
+  std::vector<std::string> successes;
+  platform::async::StreamSubscription sub;
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    sub = bloc->stream().listen([&](ExEditorState s) {
+      if (auto* l = std::get_if<ExEditorLoaded>(&s))
+        if (l->message && l->message->type == core::SnackBarType::success) successes.push_back(l->message->text);
+    });
+  }
+  // A store that fails reports it and never says "saved".
+  repository->beforeWrite = [](const char* table) {
+    if (std::string(table) == "exercises_editor__projects") throw std::runtime_error("disk full");
+  };
+  send<CloneExercise>(exercise, "Copy", false);
+  waitFor([&] { return message() && message()->has_value(); }, "the failure");
+  EXPECT_NE((*message())->text.find("disk full"), std::string::npos);
+  EXPECT_TRUE(successes.empty());
+  repository->beforeWrite = nullptr;
+
+  const auto projectsBefore = count("exercises_editor__projects");
+  send<CloneExercise>(exercise, "Copy", false);
+  waitFor([&] { return !successes.empty(); }, "the copy");
+  EXPECT_EQ(successes[0], "Animated exercise saved");
+  EXPECT_EQ(count("exercises_editor__projects"), projectsBefore + 1);
+  EXPECT_EQ(loaded()->exEditor, before.exEditor);
+  EXPECT_EQ(loaded()->exercises, before.exercises);
+
+  // The area around A, in the pixels the overlay sends (it is taken 30 px lower).
+  Rect area = pixels(Rect{0.15, 0.15, 0.215, 0.25});
+  area = Rect{area.left, area.top - 30, area.right, area.bottom - 30};
+  send<SaveSelectedArea>(area, "Around A");
+  std::map<std::string, Tsid> byName;
+  waitFor([&] {
+    byName.clear();
+    for (const auto& [id, name] : run([&] { return service->projectsNamesThatHaveExercises(); })) byName[name] = id;
+    return byName.count("Around A") == 1;
+  }, "the saved area");
+  EXPECT_EQ(count("exercises_editor__projects"), projectsBefore + 2);
+  ASSERT_TRUE(byName.count("From: Copy"));
+  ASSERT_TRUE(byName.count("Around A"));
+  const ExEditor copyProject = stored(byName["From: Copy"]);
+  const auto copies = storedExercises(copyProject);
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0].name, "Copy");
+  EXPECT_EQ(copies[0].players.size(), exercise.players.size());
+  EXPECT_NE(copies[0].players[0].id, exercise.players[0].id);
+  EXPECT_EQ(copies[0].numFrames, exercise.numFrames);
+
+  const auto saved = storedExercises(stored(byName["Around A"]));
+  ASSERT_EQ(saved.size(), 1u);
+  ASSERT_EQ(saved[0].players.size(), 1u);
+  ASSERT_EQ(saved[0].balls.size(), 1u);  // the held ball came with A
+  EXPECT_TRUE(saved[0].isStatic);
+  // A at (0.2, 0.2) of the pitch, inside an area from (0.15, 0.15), 0.065 x 0.1.
+  EXPECT_NEAR(saved[0].players[0].pos.dx, (0.2 - 0.15) / 0.065, 1e-6);
+  EXPECT_NEAR(saved[0].players[0].pos.dy, (0.2 - 0.15) / 0.1, 1e-6);
+  EXPECT_EQ(loaded()->exEditor, before.exEditor);
+  EXPECT_FALSE(loaded()->saveArea);
+  platform::async::Loop::Scope scope(host.loop);
+  sub.cancel().ignore();
+}
+
+TEST_F(ShapesAndAreasTest, AResizedExerciseAndASizedTextBoxAreStored) {
+  const ExEditor p = openNewProject();
+  const Shape shape = addShape({0.1, 0.1});
+  ExText text = ExText::init(Tsid(970001), {0.2, 0.2});
+  text.text = "Overload";
+  send<AddFieldObject>(text);
+  send<FromShapeToExercise>(shape, "Overload", true);
+  waitFor([&] { return loaded() && loaded()->exercises.size() == 1; }, "the exercise");
+  const Tsid id = loaded()->exercises[0].id;
+  ASSERT_TRUE(loaded()->exercises[0].textList.contains(text.id));
+  // Where it was on the pitch, in the exercise's units: the area starts at (0.1, 0.1) and is 0.4 x 0.3.
+  const ExText moved = *loaded()->exercises[0].textList.find(text.id);
+  EXPECT_NEAR(moved.position.left, 0.1 / 0.4, 1e-9);
+  EXPECT_NEAR(moved.position.top, 0.1 / 0.3, 1e-9);
+
+  const Rect r{0.25, 0.25, 0.75, 0.75};
+  send<ResizeExercise>(id, r);
+  // 80 x 60 px into the exercise's area of 400 x 300 px.
+  send<ChangeTextContainerSize>(text.id, Rect::fromLTWH(80, 60, 200, 50), id);
+  waitFor([&] {
+    auto list = storedExercises(stored(p.id));
+    return list.size() == 1 && list[0].shape.pos == r && list[0].textList.find(text.id) &&
+           list[0].textList.find(text.id)->position.width() == 200;
+  }, "the stored exercise");
+  const auto list = storedExercises(stored(p.id));
+  const ExText& t = *list[0].textList.find(text.id);
+  EXPECT_NEAR(t.position.left, 80.0 / 400, 1e-6);
+  EXPECT_NEAR(t.position.top, 60.0 / 300, 1e-6);
+  EXPECT_NEAR(t.position.height(), 50, 1e-6);
+}
+
+}  // namespace
+}  // namespace veltra::exercises_editor

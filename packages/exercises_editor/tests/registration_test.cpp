@@ -49,6 +49,16 @@ TEST_F(Registration, OtherModulesFindTheServiceAndTheConeCounts) {
   EXPECT_EQ(counts, (std::vector<std::pair<std::uint32_t, int>>{{0xFFED0202, 2}, {0xFF0000FF, 1}}));
   auto available = run([&] { return exported->getAvailableArtifactsForExternalModules(); });
   EXPECT_EQ(available.size(), 1u);
+
+  // The project's actions, under the name other modules ask for.
+  auto actions = locator.get<core::ServiceWithActionsAvailableForExternalModules>(
+      "service_with_actions-exercises_editor");
+  EXPECT_TRUE(run([&] { return actions->getModuleActions(); }).empty());
+  const Tsid coordinate = run([&] { return service->getProjectCoordinate(p.id); })->id;
+  auto byCoordinate = run([&] { return actions->getArtifactsActions(std::nullopt, {coordinate}); });
+  ASSERT_EQ(byCoordinate.size(), 1u);
+  EXPECT_EQ(byCoordinate[coordinate][core::ArtifactActionType::primaryAction].at(0).actionIdentifier, "open");
+  EXPECT_EQ(byCoordinate[coordinate][core::ArtifactActionType::menuAnchor].at(0).actionIdentifier, "delete");
 }
 
 TEST(RegistrationRoutes, TheProjectRouteNeedsADecimalProjectId) {

@@ -200,7 +200,103 @@ struct Edit {
   std::vector<Exercise> storeExercises;
   // Stored container only (a colour).
   std::optional<Exercise> storeContainer;
+  // New projects, each with its only exercise, stored after the rest.
+  std::vector<std::pair<ExEditor, Exercise>> newProjects;
+  // Shown once everything is stored.
+  std::optional<std::string> storedMessage;
+  // A copy elsewhere leaves the screen as it was until it is stored.
+  bool emitBeforeStoring = true;
 };
+
+// An exercise copied under fresh ids into a new project of its own, not stored yet.
+Future<std::pair<ExEditor, Exercise>> inNewProject(SharedPtr s, const ExEditorBlocModel& m, Exercise source,
+                                                    std::string name, std::string projectName, Tsid owner,
+                                                    Tsid playfieldId, Tsid exerciseId, Tsid projectId) {
+  auto service = s->deps.service;
+  Exercise clone = co_await service->cloneExercise(projectId, std::move(source), name, exerciseId, playfieldId);
+  clone.footBallFieldSizePos = m.fieldMeasures;
+  const Tsid rootId = co_await service->newId();
+  ExEditor project = ExEditor::init(projectId, std::move(projectName), owner, playfieldId, rootId, {clone.id});
+  co_return std::make_pair(std::move(project), std::move(clone));
+}
+
+// Positions of the open pitch, or of an exercise's area, moved into the saved area's units.
+struct AreaMapping {
+  Rect area;
+  std::optional<Rect> from;  // the exercise's rectangle
+  Offset toArea(Offset p) const {
+    if (from) p = {p.dx * from->width() + from->left, p.dy * from->height() + from->top};
+    return {(p.dx - area.left) / area.width(), (p.dy - area.top) / area.height()};
+  }
+  bool inside(Offset p) const {
+    if (from) p = {p.dx * from->width() + from->left, p.dy * from->height() + from->top};
+    return isInsideOffset(p, area);
+  }
+  double line(double v, bool vertical) const {
+    if (from) v = vertical ? from->left + v * from->width() : from->top + v * from->height();
+    const double out = vertical ? (v - area.left) / area.width() : (v - area.top) / area.height();
+    return std::clamp(out, 0.0, 1.0);
+  }
+};
+
+template <class Owner>
+void collectInside(const Owner& o, const AreaMapping& map, Exercise& x, std::vector<AxisObject> vertical,
+                   std::vector<AxisObject> horizontal) {
+  auto has = [](const auto& list, Tsid id) {
+    return std::any_of(list.begin(), list.end(), [&](const auto& y) { return y.id == id; });
+  };
+  std::vector<Player> players;
+  for (const auto& p : o.players)
+    if (map.inside(p.pos)) players.push_back(p);
+  for (auto p : players) {
+    p.pos = map.toArea(p.pos);
+    x.players.push_back(p);
+  }
+  std::vector<Ball> balls;
+  for (const auto& b : o.balls)
+    if (map.inside(b.pos)) balls.push_back(b);
+  // A held ball goes with its player, wherever it lies.
+  for (const auto& p : players)
+    if (p.ballId && !has(balls, *p.ballId))
+      for (const auto& b : o.balls)
+        if (b.id == *p.ballId) {
+          balls.push_back(b);
+          break;
+        }
+  for (auto b : balls) {
+    b.pos = map.toArea(b.pos);
+    x.balls.push_back(b);
+  }
+  for (auto c : o.cones)
+    if (map.inside(c.pos)) {
+      c.pos = map.toArea(c.pos);
+      x.cones.push_back(c);
+    }
+  for (auto g : o.goals)
+    if (map.inside(g.pos)) {
+      g.pos = map.toArea(g.pos);
+      x.goals.push_back(g);
+    }
+  for (auto [id, t] : o.textList)
+    if (map.inside(t.pos())) {
+      const Offset q = map.toArea(t.pos());
+      t.position = Rect::fromLTWH(q.dx, q.dy, t.position.width(), t.position.height());
+      x.textList.set(id, t);
+    }
+  for (auto l : vertical) {
+    l.axisPositionInPercentage = map.line(l.axisPositionInPercentage, true);
+    x.verticalLines.set(l.id, l);
+  }
+  for (auto l : horizontal) {
+    l.axisPositionInPercentage = map.line(l.axisPositionInPercentage, false);
+    x.horizontalLines.set(l.id, l);
+  }
+}
+
+Rect normalizedToField(Rect r, Rect field) {
+  return CoordinateUtils::normalizeRect(
+      Rect{r.left - field.left, r.top - field.top, r.right - field.left, r.bottom - field.top}, sizeOf(field));
+}
 
 Exercise exerciseFromShape(const ExEditorBlocModel& m, const FromShapeToExercise& e, Tsid owner) {
   const Rect r = e.shape.pos;
@@ -214,6 +310,9 @@ Exercise exerciseFromShape(const ExEditorBlocModel& m, const FromShapeToExercise
         [&](auto v) {
           using T = decltype(v);
           if constexpr (std::is_same_v<T, ExText>) {
+            // Same place on the pitch, its corner now in the exercise's units like every other object.
+            const Offset at = local(v.pos());
+            v.position = Rect::fromLTWH(at.dx, at.dy, v.position.width(), v.position.height());
             v.shapeId = e.shape.id;
             x.textList.set(v.id, v);
           } else if constexpr (!std::is_same_v<T, AxisObject>) {
@@ -253,7 +352,8 @@ Future<std::optional<Edit>> applyEdit(SharedPtr s, std::shared_ptr<const ExEdito
   auto service = s->deps.service;
   const Size field = sizeOf(m.fieldMeasures);
   const ExEditorModelEvent* ev = event.get();
-  Edit edit{m, std::nullopt, {}, std::nullopt};
+  Edit edit;
+  edit.model = m;
   auto replaceExercise = [&](Exercise changed, std::vector<Exercise> rest, bool store) {
     rest.push_back(changed);
     edit.model = m.copyWith({.exercises = rest});
@@ -409,6 +509,106 @@ Future<std::optional<Edit>> applyEdit(SharedPtr s, std::shared_ptr<const ExEdito
     Exercise moved = changePosition(found->first, e->position);
     moved.footBallFieldSizePos = m.fieldMeasures;
     replaceExercise(moved, found->second, true);
+  } else if (auto* e = dynamic_cast<const DeleteShape*>(ev)) {
+    auto shape = std::find_if(m.exEditor.shapes.begin(), m.exEditor.shapes.end(),
+                              [&](const Shape& x) { return x.id == e->shapeId; });
+    if (shape == m.exEditor.shapes.end()) co_return std::nullopt;
+    // Its objects go with it: left behind they would name a shape that no save writes any more.
+    for (const auto& o : getObjectsOfShape(m.exEditor, e->shapeId)) {
+      const bool ok = co_await service->deleteObject(idOf(o));
+      if (!ok) throw ExercisesEditorError("Could not delete an object of the shape");
+    }
+    co_await service->deleteShape(*shape, m.exEditor.id);
+    ExEditor p = removeObjectsByShapeId(m.exEditor, e->shapeId);
+    edit.model = m.copyWith({.exEditor = p});
+    edit.storeProject = p;
+  } else if (auto* e = dynamic_cast<const ChangeShapePosition*>(ev)) {
+    ExEditor p = updateObjectsOfShape(m.exEditor, e->shape, e->position);
+    edit.model = m.copyWith({.exEditor = p});
+    edit.storeProject = p;
+  } else if (auto* e = dynamic_cast<const ResizeShape*>(ev)) {
+    if (std::none_of(m.exEditor.shapes.begin(), m.exEditor.shapes.end(),
+                     [&](const Shape& x) { return x.id == e->shapeId; }))
+      co_return std::nullopt;
+    ExEditor p = resizeShape(m.exEditor, e->shapeId, e->rect, field);
+    edit.model = m.copyWith({.exEditor = p});
+    edit.storeProject = p;
+  } else if (auto* e = dynamic_cast<const ResizeExercise*>(ev)) {
+    auto found = takeExercise(s, m.exercises, e->exerciseId);
+    if (!found) co_return std::nullopt;
+    replaceExercise(resizeShape(found->first, e->rect, field), found->second, true);
+  } else if (auto* e = dynamic_cast<const ChangeTextContainerSize*>(ev)) {
+    if (e->exerciseId) {
+      auto found = takeExercise(s, m.exercises, *e->exerciseId);
+      if (!found) co_return std::nullopt;
+      replaceExercise(changeTextContainerSize(found->first, field, e->rect, e->textId), found->second, true);
+    } else {
+      ExEditor p = changeTextContainerSize(m.exEditor, e->rect, e->textId);
+      edit.model = m.copyWith({.exEditor = p});
+      edit.storeProject = p;
+    }
+  } else if (auto* e = dynamic_cast<const DeleteElementsInsideArea*>(ev)) {
+    const Rect area = normalizedToField(e->area, m.fieldMeasures);
+    std::vector<Shape> enclosed;
+    for (const auto& x : m.exEditor.shapes)
+      if (isInsideRect(x.pos, area)) enclosed.push_back(x);
+    ExEditor p = co_await deleteElementsInside(m.exEditor, area, storage);
+    // The enclosed shapes' own containers go too, or they would come back on the next read.
+    for (const auto& x : enclosed) co_await service->deleteShape(x, m.exEditor.id);
+    std::vector<Exercise> kept;
+    for (const auto& x : m.exercises) {
+      if (isInsideRect(x.shape.pos, area)) {
+        co_await service->deleteExercise(x);
+        continue;
+      }
+      Exercise left = co_await deleteElementsInsideArea(x, area, field, storage);
+      kept.push_back(left);
+      edit.storeExercises.push_back(left);
+    }
+    p.exercisesIds.clear();
+    for (const auto& x : kept) p.exercisesIds.push_back(x.id);
+    edit.model = m.copyWith({.exEditor = p, .exercises = kept, .saveArea = false, .selectedArea = Rect{}});
+    edit.storeProject = p;
+  } else if (auto* e = dynamic_cast<const SaveSelectedArea*>(ev)) {
+    auto owner = co_await s->deps.currentOwnerId();
+    if (!owner) co_return std::nullopt;
+    Rect chosen = e->area.value_or(m.selectedArea);
+    if (e->area && *e->area == m.imageMeasures) chosen = m.fieldMeasures;
+    else chosen = Rect{chosen.left, chosen.top + 30, chosen.right, chosen.bottom + 30};
+    const Rect area = normalizedToField(chosen, m.fieldMeasures);
+    if (!(area.width() > 0 && area.height() > 0)) co_return std::nullopt;
+    Exercise x;
+    collectInside(m.exEditor, AreaMapping{area, std::nullopt}, x, linesInsideArea(m.exEditor, area, true),
+                  linesInsideArea(m.exEditor, area, false));
+    for (const auto& ex : m.exercises)
+      collectInside(ex, AreaMapping{area, ex.shape.pos}, x, linesInsideArea(ex, area, true),
+                    linesInsideArea(ex, area, false));
+    const Tsid playfieldId = co_await service->newId();
+    const Tsid exerciseId = co_await service->newId();
+    const Tsid projectId = co_await service->newId();
+    x.id = exerciseId;
+    x.name = e->name;
+    x.shape = Shape::init(exerciseId, area);
+    x.isStatic = true;
+    x.ownerId = *owner;
+    x.exEditorId = projectId;
+    x.playfieldId = playfieldId;
+    x.footBallFieldSizePos = m.fieldMeasures;
+    edit.newProjects.push_back(
+        co_await inNewProject(s, m, x, e->name, e->name, *owner, playfieldId, exerciseId, projectId));
+    edit.model = m.copyWith({.saveArea = false, .selectedArea = Rect{}});
+  } else if (auto* e = dynamic_cast<const CloneExercise*>(ev)) {
+    auto owner = co_await s->deps.currentOwnerId();
+    if (!owner) co_return std::nullopt;
+    const Tsid playfieldId = co_await service->newId();
+    const Tsid cloneId = co_await service->newId();
+    const Tsid projectId = co_await service->newId();
+    const std::string prefix = e->portuguese ? "A partir de" : "From";
+    edit.newProjects.push_back(co_await inNewProject(s, m, e->exercise, e->name, prefix + ": " + e->name, *owner,
+                                                     playfieldId, cloneId, projectId));
+    edit.emitBeforeStoring = false;
+    edit.storedMessage = e->exercise.isStatic ? s->text("Static exercise saved", "Exercício estático guardado")
+                                              : s->text("Animated exercise saved", "Exercício animado guardado");
   } else if (auto* e = dynamic_cast<const ToggleEditionMode*>(ev)) {
     std::vector<Exercise> list = m.exercises;
     bool any = false;
@@ -530,11 +730,15 @@ Future<void> onModelEvent(SharedPtr s, std::shared_ptr<const ExEditorModelEvent>
   }
   if (!edit) co_return;
   // On screen at once, stored in order after; a failed store keeps the edit shown, with the reason.
-  emit(ExEditorLoaded{edit->model, std::nullopt});
+  if (edit->emitBeforeStoring) emit(ExEditorLoaded{edit->model, std::nullopt});
   try {
     for (const auto& x : edit->storeExercises) co_await s->deps.service->createOrUpdateExercise(x);
     if (edit->storeContainer) co_await s->deps.service->createOrUpdateExerciseContainer(*edit->storeContainer);
     if (edit->storeProject) co_await s->deps.service->createOrUpdateExerciseEditor(*edit->storeProject);
+    for (const auto& [project, exercise] : edit->newProjects) {
+      co_await s->deps.service->createOrUpdateExerciseEditor(project);
+      co_await s->deps.service->createOrUpdateExercise(exercise);
+    }
   } catch (const std::exception& e) {
     failure = e.what();
   }
@@ -543,7 +747,9 @@ Future<void> onModelEvent(SharedPtr s, std::shared_ptr<const ExEditorModelEvent>
     emit(ExEditorLoaded{edit->model, Message::error(s->text("The changes could not be saved: ",
                                                             "Não foi possível guardar as alterações: ") +
                                                     failure)});
+    co_return;
   }
+  if (edit->storedMessage) emit(ExEditorLoaded{edit->model, Message::success(*edit->storedMessage)});
 }
 
 }  // namespace

@@ -199,9 +199,10 @@ Exercise changeTextContainerSize(const Exercise& e, Size size, Rect rect, Tsid t
   if (!t) throw ExercisesEditorError("No text " + textId.toDecimal() + " in the exercise");
   Exercise out = e;
   ExText changed = *t;
+  // rect is in pixels of the exercise's area; texts keep their corner normalised to that area, like objects.
   const Rect& r = e.shape.pos;
-  const double left = rect.left / size.width + r.left;
-  const double top = rect.top / size.height + r.top;
+  const double left = rect.left / (size.width * r.width());
+  const double top = rect.top / (size.height * r.height());
   changed.position = Rect{left, top, left + rect.width(), top + rect.height()};
   out.textList.set(textId, changed);
   return out;

@@ -11,6 +11,7 @@
 #include "veltra/exercises_editor/ex_editor_view.h"
 #include "veltra/persistence/id_generator/id_generator.h"
 #include "veltra/platform/locator/locator.h"
+#include "veltra/exercises_editor/exercise_actions.h"
 #include "veltra/platform/router/router.h"
 
 namespace veltra::exercises_editor {
@@ -134,7 +135,25 @@ void registerPackage(Locator& mainLocator) {
   // 10 to 13. The public service under its names; every registration forwards to the one private service.
   auto shared = std::make_shared<std::shared_ptr<ExercisesEditorServicePublic>>();
   auto make = [shared, locator] {
-    if (!*shared) *shared = std::make_shared<ExercisesEditorServicePublic>(privateService(*locator));
+    if (!*shared) {
+      auto actions = std::make_shared<ExerciseActionsDependencies>();
+      actions->service = privateService(*locator);
+      actions->isPortuguese = [](const core::Locale& locale) {
+        return core::canonicalLanguageCode(locale.languageCode) == "pt";
+      };
+      actions->portuguese = [locator] { return core::canonicalLanguageCode(shownLocale(*locator).languageCode) == "pt"; };
+      actions->confirm = [](Gtk::Widget& context, core::GenericInputDialogOptions options) {
+        return core::GenericInputDialog::show(context, std::move(options)).then([](std::optional<bool> answer) {
+          return answer.value_or(false);
+        });
+      };
+      actions->navigate = [locator](std::string name, platform::router::Parameters path,
+                                    platform::router::Parameters query) -> Future<bool> {
+        if (!locator->isRegistered<platform::router::Router>()) return Future<bool>::value(false);
+        return locator->get<platform::router::Router>()->goNamed(std::move(name), std::move(path), std::move(query));
+      };
+      *shared = std::make_shared<ExercisesEditorServicePublic>(privateService(*locator), actions);
+    }
     return *shared;
   };
   const std::string serviceName = ExEditorServicePrivate::serviceName;
@@ -145,6 +164,8 @@ void registerPackage(Locator& mainLocator) {
                                                                    ExEditorServicePrivate::subtypeResolverName);
   core::LocatorRegistry::registerLazyNamedAndTyped<core::ServiceWithArtifactsAvailableForExternalModules>(
       mainLocator, [make] { return make(); }, ExEditorServicePrivate::artifactsServiceName);
+  core::LocatorRegistry::registerLazyNamedAndTyped<core::ServiceWithActionsAvailableForExternalModules>(
+      mainLocator, [make] { return make(); }, ExEditorServicePrivate::actionsServiceName);
 }
 
 }  // namespace veltra::exercises_editor

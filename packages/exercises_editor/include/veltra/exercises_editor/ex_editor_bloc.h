@@ -126,6 +126,53 @@ struct ChangeExercisePosition : ModelEventOf<ChangeExercisePosition> {
   Tsid exerciseId;
   Offset position;
 };
+// Removes the shape and everything placed on it.
+struct DeleteShape : ModelEventOf<DeleteShape> {
+  explicit DeleteShape(Tsid s) : shapeId(s) {}
+  Tsid shapeId;
+};
+struct ChangeShapePosition : ModelEventOf<ChangeShapePosition> {
+  ChangeShapePosition(Shape s, Offset p) : shape(std::move(s)), position(p) {}
+  Shape shape;
+  Offset position;
+};
+// rect is normalised to the field.
+struct ResizeShape : ModelEventOf<ResizeShape> {
+  ResizeShape(Tsid s, Rect r) : shapeId(s), rect(r) {}
+  Tsid shapeId;
+  Rect rect;
+};
+struct ResizeExercise : ModelEventOf<ResizeExercise> {
+  ResizeExercise(Tsid e, Rect r) : exerciseId(e), rect(r) {}
+  Tsid exerciseId;
+  Rect rect;
+};
+// area in pitch pixels.
+struct DeleteElementsInsideArea : ModelEventOf<DeleteElementsInsideArea> {
+  explicit DeleteElementsInsideArea(Rect a) : area(a) {}
+  Rect area;
+};
+// area in pitch pixels; none takes the selected area.
+struct SaveSelectedArea : ModelEventOf<SaveSelectedArea> {
+  SaveSelectedArea(std::optional<Rect> a, std::string n) : area(a), name(std::move(n)) {}
+  std::optional<Rect> area;
+  std::string name;
+};
+// Stores a copy of the exercise in a new project of its own; the open project does not change.
+struct CloneExercise : ModelEventOf<CloneExercise> {
+  CloneExercise(Exercise e, std::string n, bool pt) : exercise(std::move(e)), name(std::move(n)), portuguese(pt) {}
+  Exercise exercise;
+  std::string name;
+  bool portuguese;
+};
+// Without an exercise rect's corner is normalised to the field (relative to the text's shape when it has one);
+// with one, rect is in pixels of the exercise's area.
+struct ChangeTextContainerSize : ModelEventOf<ChangeTextContainerSize> {
+  ChangeTextContainerSize(Tsid t, Rect r, std::optional<Tsid> e = std::nullopt) : textId(t), rect(r), exerciseId(e) {}
+  Tsid textId;
+  Rect rect;
+  std::optional<Tsid> exerciseId;
+};
 struct ToggleEditionMode : ModelEventOf<ToggleEditionMode> {
   explicit ToggleEditionMode(Tsid e) : exerciseId(e) {}
   Tsid exerciseId;

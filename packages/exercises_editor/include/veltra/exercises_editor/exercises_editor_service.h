@@ -111,11 +111,22 @@ class ExEditorServicePrivate : public std::enable_shared_from_this<ExEditorServi
 std::vector<std::pair<std::uint32_t, int>> getConeInfo(const Exercise& exercise);
 
 // What the service locator hands out to other modules.
+struct ExerciseActionsDependencies;
+
 class ExercisesEditorServicePublic final : public core::BaseServiceWithArtifacts,
                                            public core::ServiceWithArtifactsAvailableForExternalModules,
+                                           public core::ServiceWithActionsAvailableForExternalModules,
                                            public core::ArtifactSubtypeResolver {
  public:
-  explicit ExercisesEditorServicePublic(std::shared_ptr<ExEditorServicePrivate> service) : service_(std::move(service)) {}
+  explicit ExercisesEditorServicePublic(std::shared_ptr<ExEditorServicePrivate> service,
+                                        std::shared_ptr<const ExerciseActionsDependencies> actions = nullptr)
+      : service_(std::move(service)), actions_(std::move(actions)) {}
+  // Open and delete for each project coordinate found; none without the actions' dependencies.
+  Future<core::ArtifactsActions> getArtifactsActions(std::optional<std::string> actionId,
+                                                     std::vector<Tsid> coordinateIds) override;
+  Future<std::vector<core::ActionModel>> getModuleActions() override {
+    return Future<std::vector<core::ActionModel>>::value({});
+  }
   std::string moduleName() const override { return service_->moduleName(); }
   std::string getModuleShortName(const core::Locale& locale) const override {
     return service_->getModuleShortName(locale);
@@ -142,6 +153,7 @@ class ExercisesEditorServicePublic final : public core::BaseServiceWithArtifacts
 
  private:
   std::shared_ptr<ExEditorServicePrivate> service_;
+  std::shared_ptr<const ExerciseActionsDependencies> actions_;
 };
 
 }  // namespace veltra::exercises_editor

@@ -72,5 +72,23 @@ Future<ExEditor> deleteObject(ExEditor p, FieldObject object, std::shared_ptr<Ex
 ExEditor updateObjectsOfShape(const ExEditor& p, const Shape& shape, Offset topLeft);
 std::vector<FieldObject> getObjectsOfShape(const ExEditor& p, Tsid shapeId);
 ExEditor removeObjectsByShapeId(const ExEditor& p, Tsid shapeId);
+// The shape takes the rectangle; its corner cones stand again 4 metres inside the new corners.
+ExEditor resizeShape(const ExEditor& p, Tsid shapeId, Rect rect, Size pitch);
+// rect's left and top are relative to the text's shape corner (to the pitch when it has none); size in pixels.
+ExEditor changeTextContainerSize(const ExEditor& p, Rect rect, Tsid textId);
+Exercise resizeShape(const Exercise& e, Rect rect, Size pitch);
+
+// ---- area selection and deletion -----------------------------------------------------------------------------
+// Strictly inside: a point or rectangle on an edge is outside.
+bool isInsideOffset(Offset p, Rect r);
+bool isInsideRect(Rect a, Rect r);
+std::vector<AxisObject> linesInsideArea(const ExEditor& p, Rect area, bool vertical);
+std::vector<AxisObject> linesInsideArea(const Exercise& e, Rect area, bool vertical);
+// The drawn paths whose points, in pixels of the shape's area on a pitch of that size, all lie inside the area.
+Paths movementsInsideArea(Rect area, const Paths& paths, Rect shape, Size pitch);
+// area is normalised to the pitch; the stored rows of what lies inside are deleted one after another.
+Future<ExEditor> deleteElementsInside(ExEditor p, Rect area, std::shared_ptr<ExerciseStorage> storage);
+// An animated exercise is returned unchanged.
+Future<Exercise> deleteElementsInsideArea(Exercise e, Rect area, Size pitch, std::shared_ptr<ExerciseStorage> storage);
 
 }  // namespace veltra::exercises_editor

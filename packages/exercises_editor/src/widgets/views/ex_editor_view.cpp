@@ -1,4 +1,5 @@
 #include "veltra/exercises_editor/ex_editor_view.h"
+#include "veltra/exercises_editor/exercise_actions.h"
 
 #include <gdk/gdkkeysyms.h>
 
@@ -32,6 +33,8 @@ constexpr ToolEntry kTools[] = {
 ExEditorView::ExEditorView(std::shared_ptr<ExEditorBloc> bloc)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), bloc_(std::move(bloc)), field_(editorField(), true, 16) {
   set_name("ex_editor");
+  // Actions started from inside the screen go through its state container.
+  attachEditor(*this, bloc_);
   for (const auto& t : kTools) {
     auto button = std::make_unique<Gtk::ToggleButton>(t.label);
     button->set_name(t.key);
