@@ -194,7 +194,8 @@ struct Store::TenantFile {
       return "?";
     }
     if (meta.json) {
-      args.emplace_back(value.dump());
+      // Devices send a JSON column's value as its JSON text, as they read it back from their own changes.
+      args.emplace_back(value.is_string() ? value.get<std::string>() : value.dump());
       return "jsonb(?)";
     }
     if (value.is_boolean()) args.emplace_back(std::int64_t(value.get<bool>() ? 1 : 0));
