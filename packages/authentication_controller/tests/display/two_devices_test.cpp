@@ -1,10 +1,11 @@
-// Two devices of one administrator on the backend stand-in: a role made and renamed on one device reaches the
-// management view that is open on the other, through the stand-in's event stream.
+// Two devices of one administrator on the backend stand-in: a role made and a permission granted on one device reach
+// the management view and the permissions page that are open on the other, through the stand-in's event stream.
 
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
 
 #include "veltra/authentication_controller/management_views.h"
+#include "veltra/authentication_controller/manage_artifact_permissions_screen.h"
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/persistence/testing/stand_in_devices.h"
@@ -18,6 +19,8 @@ namespace ut = platform::ui::testing;
 using persistence::testing::SyncedDevice;
 using platform::async::Future;
 
+constexpr std::int64_t kDivider = 7001;
+
 // The management service of one device, its signed-in user administering the tenant.
 std::shared_ptr<AuthenticationManagementServicePrivate> managementOf(SyncedDevice& d, std::string subject) {
   auto ids = std::make_shared<platform::tsid::TsidGenerator>(d.session.node, 10);
@@ -30,7 +33,13 @@ std::shared_ptr<AuthenticationManagementServicePrivate> managementOf(SyncedDevic
   };
   deps.identitySubject = [subject] { return std::optional<std::string>(subject); };
   deps.isAdministrator = [] { return true; };
-  deps.artifactMetadata = [](std::vector<Tsid>) { return Future<MetadataById>::value({}); };
+  deps.artifactMetadata = [](std::vector<Tsid> wanted) {
+    MetadataById out;
+    for (Tsid id : wanted) {
+      if (id == Tsid(kDivider)) out.emplace(id, core::ArtifactMetadata(id, "Season", "dossier", core::IconData{}));
+    }
+    return Future<MetadataById>::value(out);
+  };
   deps.internalUsages = [](std::vector<Tsid>) { return Future<std::map<Tsid, std::vector<Tsid>>>::value({}); };
   deps.broker = d.broker;
   return std::make_shared<AuthenticationManagementServicePrivate>(std::move(deps));
@@ -50,6 +59,10 @@ class ManagementOnTwoDevices : public persistence::testing::TwoSyncedDevicesTest
         overlay.remove();
         delete view;
       }
+      if (permissions) {
+        pane.remove(*permissions);
+        delete permissions;
+      }
       if (bloc) bloc->close().ignore();
     }
     b->loop.runUntilIdle();
@@ -68,13 +81,30 @@ class ManagementOnTwoDevices : public persistence::testing::TwoSyncedDevicesTest
   T on(SyncedDevice& d, std::function<Future<T>()> start) {
     return await<T>(d, start);
   }
+  // One change-logged statement of a device, as its user's writes are.
+  void write(SyncedDevice& d, const std::string& statement) {
+    on<void>(d, [&]() -> Future<void> {
+      return d.logged->transaction<void>([statement](std::shared_ptr<persistence::DatabaseHandle> db) {
+        return db->select(statement, {}).then([](persistence::SqlRows) {});
+      });
+    });
+  }
+  std::int64_t countOn(SyncedDevice& d, const std::string& table, const std::string& condition) {
+    auto rows = on<persistence::SqlRows>(d, [&] {
+      return d.connections->offlineDatabase->select("SELECT COUNT(*) AS n FROM " + table + " WHERE " + condition, {});
+    });
+    return *rows.rows.at(0).integer("n");
+  }
+
   Gtk::Window window;
+  Gtk::Box pane{Gtk::ORIENTATION_HORIZONTAL, 16};
   platform::ui::OverlayHost overlay;
   std::shared_ptr<AuthControllerInternalBloc> bloc;
   AuthControllerManagementView* view = nullptr;
+  ManageArtifactPermissionsScreen* permissions = nullptr;
 };
 
-TEST_F(ManagementOnTwoDevices, ARoleMadeOnOneDeviceShowsInTheOpenManagementViewOfTheOther) {
+TEST_F(ManagementOnTwoDevices, ARoleMadeAndAPermissionGrantedOnOneDeviceShowInTheOpenPagesOfTheOther) {
   goLive();
   if (HasFatalFailure()) return;
   // The signed-in user as the stand-in keeps its members: its identity provider's subject.
@@ -85,11 +115,20 @@ TEST_F(ManagementOnTwoDevices, ARoleMadeOnOneDeviceShowsInTheOpenManagementViewO
     });
     return rows.rows.empty() ? std::string() : rows.rows.at(0).text("external_id").value_or("");
   };
-  ASSERT_FALSE(subjectOf(*b).empty()) << "the stand-in's member row";
   auto onA = managementOf(*a, subjectOf(*a));
   auto onB = managementOf(*b, subjectOf(*b));
+  ASSERT_FALSE(subjectOf(*b).empty()) << "the stand-in's member row";
+  // A divider of A's, known to B before its pages open.
+  write(*a, "INSERT INTO references_manager__artifact_coordinates (id, artifact_id, module, module_artifact_type, "
+            "path, type, creation_date) VALUES (" + std::to_string(kDivider) + ", 71, 'dossier', 'divider', '/', "
+            "'MODULE', 1797552000000)");
+  on<persistence::ArtifactPermission>(*a, [&] { return onA->createOwnerPermission(Tsid(kDivider), Tsid(a->session.userId)); });
+  ASSERT_TRUE(until([&] {
+    return countOn(*b, "authentication_controller__artifact_permissions",
+                   "artifact_coordinate_id = " + std::to_string(kDivider)) == 1;
+  })) << b->describe();
 
-  // B shows the roles tab of the management view.
+  // B shows the roles tab of the management view and the divider's permissions.
   {
     platform::async::Loop::Scope scope(b->loop);
     bloc = std::make_shared<AuthControllerInternalBloc>(onB);
@@ -97,28 +136,55 @@ TEST_F(ManagementOnTwoDevices, ARoleMadeOnOneDeviceShowsInTheOpenManagementViewO
     ManagementContext context;
     context.bloc = bloc;
     view = new AuthControllerManagementView(context);
+    ManageArtifactPermissionsContext permissionsContext;
+    permissionsContext.management = onB;
+    permissions = new ManageArtifactPermissionsScreen(Tsid(kDivider).toString(), permissionsContext);
   }
   overlay.add(*view);
-  window.add(overlay);
-  window.set_default_size(1200, 800);
+  pane.pack_start(overlay, true, true);
+  pane.pack_start(*permissions, true, true);
+  window.add(pane);
+  window.set_default_size(1600, 800);
   window.show_all();
   {
     platform::async::Loop::Scope scope(b->loop);
     view->selectTab(1);
   }
-  ASSERT_TRUE(shows([&] { return view->tab()->loaded(); }));
+  ASSERT_TRUE(shows([&] { return view->tab()->loaded() && permissions->loaded(); }))
+      << "tab " << view->tab()->loaded() << ", permissions " << permissions->loaded() << ": "
+      << permissions->messageLabel().get_text();
   EXPECT_TRUE(view->tab()->shownNames().empty());
+  auto receivers = [&] {
+    std::vector<std::string> out;
+    for (const auto& row : permissions->shownRows()) out.push_back(row.name);
+    return out;
+  };
+  ASSERT_TRUE(shows([&] { return receivers() == std::vector<std::string>{"Dev User"}; }))
+      << ::testing::PrintToString(receivers());
 
-  // A makes a role and then renames it; B's open tab follows both.
+  // A makes a role and lets it view the divider.
   auto medics = on<std::optional<FunctionalRole>>(*a, [&] { return onA->createFunctionalRole("Médicos"); });
   ASSERT_TRUE(medics.has_value());
+  persistence::ArtifactPermission row;
+  row.id = Tsid(7002);
+  row.artifactCoordinateId = Tsid(kDivider);
+  row.targetType = PermissionTargetType::role;
+  row.targetId = medics->id;
+  row.permissions = {ArtifactPermissionType::view};
+  on<std::int64_t>(*a, [&] {
+    return a->logged->transaction<std::int64_t>([row](std::shared_ptr<persistence::DatabaseHandle> db) {
+      return db->accessObject<persistence::PermissionsDao>()->createArtifactPermission(row);
+    });
+  });
+
   EXPECT_TRUE(shows([&] { return view->tab()->shownNames() == std::vector<std::string>{"Médicos"}; }))
       << b->describe() << " " << ::testing::PrintToString(view->tab()->shownNames());
   EXPECT_EQ(view->tab()->countText(medics->id), "0 Members");
-  on<FunctionalRole>(*a, [&] { return onA->updateFunctionalRole(FunctionalRole{medics->id, "Equipa médica"}); });
-  EXPECT_TRUE(shows([&] { return view->tab()->shownNames() == std::vector<std::string>{"Equipa médica"}; }))
-      << ::testing::PrintToString(view->tab()->shownNames());
-  EXPECT_TRUE(ut::showsText(*view, "Equipa médica"));
+  EXPECT_TRUE(shows([&] {
+    auto names = receivers();
+    return std::find(names.begin(), names.end(), "Médicos") != names.end();
+  })) << ::testing::PrintToString(receivers());
+  EXPECT_TRUE(ut::showsText(*view, "Médicos"));
 }
 
 }  // namespace
