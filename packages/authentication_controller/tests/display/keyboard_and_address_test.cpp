@@ -168,6 +168,9 @@ TEST_F(KeyboardAndAddressTest, LoginAndPinScreensByTabAndEnterAlone) {
   w.bloc->add<AuthControllerLock>();
   ASSERT_TRUE(until([&] { return screen<PinCodeEnterScreen>() != nullptr; }));
   auto* enter = screen<PinCodeEnterScreen>();
+  // With no window manager on the test server nobody hands the keyboard back to the window once its dialog is
+  // gone; a desktop does.
+  ui::activate(*window_);
   ASSERT_TRUE(until([&] { return enter->field().entry().has_focus(); }, 5000));
   ui::iterateUntil([] { return false; }, 150);
   const int buttonTop = topOf(enter->enterButton());
