@@ -50,66 +50,38 @@ struct Resumer {
   }
 };
 
-template <class T>
-class FutureState {
+// What a future's state holds apart from its value: completion, error, listeners and producers. It does not
+// depend on the value type, so it is compiled once here rather than once for every type of future.
+class FutureStateBase {
  public:
-  FutureState() : zone_(Zone::current()) {}
-  FutureState(const FutureState&) = delete;
-  FutureState& operator=(const FutureState&) = delete;
-
-  ~FutureState() {
-    if (error_ && !handled_) zone_->reportError(error_);
-  }
+  FutureStateBase();
+  FutureStateBase(const FutureStateBase&) = delete;
+  FutureStateBase& operator=(const FutureStateBase&) = delete;
+  ~FutureStateBase();
 
   bool completed() const { return completed_; }
   bool failed() const { return completed_ && error_ != nullptr; }
   const std::exception_ptr& error() const { return error_; }
-  Stored<T>& value() { return *value_; }
   void markHandled() { handled_ = true; }
 
-  template <class U>
-  void succeed(U&& v) {
-    if (completed_) throw StateError("Future already completed");
-    value_.emplace(std::forward<U>(v));
-    finish();
-  }
-  void fail(std::exception_ptr e) {
-    if (completed_) throw StateError("Future already completed");
-    error_ = std::move(e);
-    finish();
-  }
+  void fail(std::exception_ptr e);
 
   // Runs cb on the calling loop, in the calling zone, once the future is complete (never inline).
-  void onComplete(Task cb) {
-    Loop* loop = Loop::currentOrNull();
-    if (!loop) throw std::logic_error("awaiting a future needs a current event loop");
-    Listener l{loop->ref(), Zone::current(), std::move(cb)};
-    if (completed_) {
-      l.loop.schedule(std::move(l.cb), std::move(l.zone));
-    } else {
-      listen(std::move(l));
-    }
-  }
-
+  void onComplete(Task cb);
   // Runs cb with the completion itself, before any continuation, on the completing thread: only to hand the
   // outcome on to another future, whose own continuations are queued as usual.
-  void onCompleteInline(Task cb) {
-    if (completed_) {
-      cb();
-    } else {
-      listen(Listener{{}, nullptr, std::move(cb), true});
-    }
-  }
+  void onCompleteInline(Task cb);
+  // Resumes h as onComplete runs a callback; the frame is destroyed with the last reference if it never is.
+  void resumeOnComplete(std::coroutine_handle<> h);
 
   void addProducer() { ++producers_; }
-  void releaseProducer() {
-    if (--producers_ == 0 && !completed_) {
-      // Nobody can complete this future any more: drop its listeners, and with them the waiting frames.
-      auto first = std::exchange(first_, std::nullopt);
-      auto more = std::move(more_);
-      more_.clear();
-    }
+  void releaseProducer();
+
+ protected:
+  void requireIncomplete() const {
+    if (completed_) throwCompleted();
   }
+  void finish();
 
  private:
   struct Listener {
@@ -119,40 +91,34 @@ class FutureState {
     bool inlined = false;
   };
 
-  // Most futures have one listener: it is kept in place, with no vector of its own.
-  void listen(Listener l) {
-    if (!first_) {
-      first_.emplace(std::move(l));
-    } else {
-      more_.push_back(std::move(l));
-    }
-  }
-
-  static void notify(Listener& l) {
-    if (l.inlined) {
-      l.cb();
-    } else {
-      l.loop.schedule(std::move(l.cb), std::move(l.zone));
-    }
-  }
-
-  void finish() {
-    completed_ = true;
-    auto first = std::exchange(first_, std::nullopt);
-    auto more = std::move(more_);
-    more_.clear();
-    if (first) notify(*first);
-    for (auto& l : more) notify(l);
-  }
+  [[noreturn]] static void throwCompleted();
+  void listen(Listener l);
+  static void notify(Listener& l);
 
   ZonePtr zone_;
-  std::optional<Stored<T>> value_;
   std::exception_ptr error_;
   bool completed_ = false;
   bool handled_ = false;
   int producers_ = 0;
+  // Most futures have one listener: it is kept in place, with no vector of its own.
   std::optional<Listener> first_;
   std::vector<Listener> more_;
+};
+
+template <class T>
+class FutureState : public FutureStateBase {
+ public:
+  Stored<T>& value() { return *value_; }
+
+  template <class U>
+  void succeed(U&& v) {
+    requireIncomplete();
+    value_.emplace(std::forward<U>(v));
+    finish();
+  }
+
+ private:
+  std::optional<Stored<T>> value_;
 };
 
 template <class T>
@@ -248,7 +214,8 @@ class [[nodiscard]] Future {
   void forward(std::function<void(std::exception_ptr)> cb) const {
     requireState();
     state_->markHandled();
-    state_->onCompleteInline([state = state_.get(), cb = std::move(cb)] { cb(state->error()); });
+    detail::FutureStateBase* state = state_.get();
+    state_->onCompleteInline([state, cb = std::move(cb)] { cb(state->error()); });
   }
 
   // The result of a completed future: its value, or its error rethrown.
@@ -270,8 +237,7 @@ class [[nodiscard]] Future {
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> h) {
       state->markHandled();
-      auto resumer = std::make_shared<detail::Resumer>(h);
-      state->onComplete([resumer] { resumer->resume(); });
+      state->resumeOnComplete(h);
     }
     T await_resume() {
       if (state->failed()) std::rethrow_exception(state->error());
