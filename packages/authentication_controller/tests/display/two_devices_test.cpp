@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
 
+#include "screen_support.h"
 #include "veltra/authentication_controller/management_views.h"
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/small_views.h"
@@ -38,11 +39,7 @@ std::shared_ptr<AuthenticationManagementServicePrivate> managementOf(SyncedDevic
 
 class ManagementOnTwoDevices : public persistence::testing::TwoSyncedDevicesTest {
  protected:
-  static void SetUpTestSuite() {
-    ut::initToolkit();
-    core::installTheme(gdk_screen_get_default());
-    core::setAssetsRoot(std::string(VELTRA_SOURCE_DIR) + "/assets");
-  }
+  static void SetUpTestSuite() { test::setUpScreens(); }
   ~ManagementOnTwoDevices() override {
     {
       platform::async::Loop::Scope scope(b->loop);
