@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "database_bench_support.h"
+#include "stand_in_documents.h"
 #include "veltra/artifacts_references/references.h"
 #include "veltra/calendar/calendar_service.h"
 #include "veltra/platform/locator/locator.h"
@@ -36,29 +37,13 @@ constexpr std::int64_t kReferenceBase = 4000000;
 constexpr std::int64_t kLinkBase = 5000000;
 
 // Documents with a name, an icon and a primary "open" action each.
-class Documents final : public core::BaseServiceWithArtifacts, public core::ServiceWithActionsAvailableForExternalModules {
+class Documents final : public veltra::bench::NamedDocuments, public core::ServiceWithActionsAvailableForExternalModules {
  public:
-  std::string moduleName() const override { return "documents"; }
-  std::string getModuleShortName(const core::Locale&) const override { return "Documents"; }
-  std::vector<std::string> handledArtifactTypes() const override { return {"document"}; }
-  Future<std::optional<core::ArtifactMetadata>> getArtifactMetadataByCoordinate(ArtifactCoordinateDto c) override {
-    return Future<std::optional<core::ArtifactMetadata>>::value(metadata(c.id));
-  }
-  Future<core::ArtifactMetadataById> getArtifactMetadataByCoordinates(std::vector<ArtifactCoordinateDto> cs) override {
-    core::ArtifactMetadataById out;
-    for (const auto& c : cs) out.emplace(c.id, metadata(c.id));
-    return Future<core::ArtifactMetadataById>::value(out);
-  }
-  Future<core::ArtifactMetadataById> getArtifactMetadataByCoordinatesIds(std::vector<Tsid> ids) override {
-    core::ArtifactMetadataById out;
-    for (Tsid id : ids) out.emplace(id, metadata(id));
-    return Future<core::ArtifactMetadataById>::value(out);
-  }
+  std::vector<std::string> handledArtifactTypes() const override { return NamedDocuments::handledArtifactTypes(); }
   Future<core::ArtifactsActions> getArtifactsActions(std::optional<std::string>, std::vector<Tsid> ids) override {
     core::ArtifactsActions out;
     for (Tsid id : ids) {
-      core::ActionModel open(core::IconData{0xe873, "", std::nullopt}, core::IconData{0xe873, "", std::nullopt},
-                             core::ArtifactActionType::primaryAction, "open",
+      core::ActionModel open(icon(), icon(), core::ArtifactActionType::primaryAction, "open",
                              [](const core::Locale&) { return std::string("Open"); }, {}, id);
       out[id][core::ArtifactActionType::primaryAction].push_back(open);
     }
@@ -66,11 +51,6 @@ class Documents final : public core::BaseServiceWithArtifacts, public core::Serv
   }
   Future<std::vector<core::ActionModel>> getModuleActions() override {
     return Future<std::vector<core::ActionModel>>::value({});
-  }
-
- private:
-  static core::ArtifactMetadata metadata(Tsid id) {
-    return core::ArtifactMetadata(id, "Document " + id.toDecimal(), "documents", core::IconData{0xe873, "", std::nullopt});
   }
 };
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "database_bench_support.h"
+#include "stand_in_documents.h"
 #include "veltra/artifacts_references/references.h"
 #include "veltra/dossier/dossier_service.h"
 #include "veltra/platform/locator/locator.h"
@@ -31,30 +32,7 @@ const Tsid kDivider(1);
 const Tsid kDividerCoordinate(2);
 
 // The module whose documents are filed: it names each of them.
-class Documents final : public core::BaseServiceWithArtifacts {
- public:
-  std::string moduleName() const override { return "documents"; }
-  std::string getModuleShortName(const core::Locale&) const override { return "Documents"; }
-  std::vector<std::string> handledArtifactTypes() const override { return {"document"}; }
-  Future<std::optional<core::ArtifactMetadata>> getArtifactMetadataByCoordinate(ArtifactCoordinateDto c) override {
-    return Future<std::optional<core::ArtifactMetadata>>::value(metadata(c.id));
-  }
-  Future<core::ArtifactMetadataById> getArtifactMetadataByCoordinates(std::vector<ArtifactCoordinateDto> cs) override {
-    core::ArtifactMetadataById out;
-    for (const auto& c : cs) out.emplace(c.id, metadata(c.id));
-    return Future<core::ArtifactMetadataById>::value(out);
-  }
-  Future<core::ArtifactMetadataById> getArtifactMetadataByCoordinatesIds(std::vector<Tsid> ids) override {
-    core::ArtifactMetadataById out;
-    for (Tsid id : ids) out.emplace(id, metadata(id));
-    return Future<core::ArtifactMetadataById>::value(out);
-  }
-
- private:
-  static core::ArtifactMetadata metadata(Tsid id) {
-    return core::ArtifactMetadata(id, "Document " + id.toDecimal(), "documents", core::IconData{0xe873, "", std::nullopt});
-  }
-};
+using Documents = veltra::bench::NamedDocuments;
 
 struct Environment {
   BenchDatabase db;

@@ -27,20 +27,8 @@ struct DeviceLibrary {
   explicit DeviceLibrary(SyncedDevice& d) : device(d) {
     async::Loop::Scope scope(d.loop);
     const Tsid user(d.session.userId);
-    locator.registerFactory<Tsid>([user] { return std::make_shared<Tsid>(user); }, "currentUserId");
-    references = std::make_shared<artifacts_references::ReferencesServiceImplementation>(
-        std::make_shared<artifacts_references::ReferencesRepository>(
-            d.logged, d.broker, artifacts_references::localIdGenerator(), persistence::ArtifactOwnersLookup{}, &locator),
-        &locator);
+    references = tags::testing::makeWindowReferences(locator, d.logged, d.broker, [user] { return user; });
     locator.registerSingleton<artifacts_references::ReferencesService>(references);
-    auto refs = references;
-    locator.registerFactoryParam<Future<ArtifactCoordinateDto>, ArtifactCoordinateDto, bool>(
-        [refs](ArtifactCoordinateDto c, bool requiresIdentity) {
-          return std::make_shared<Future<ArtifactCoordinateDto>>(
-              refs->createArtifactCoordinate(c.artifactId, c.module, c.moduleArtifactType, c.path, requiresIdentity));
-        },
-        persistence::kCreateArtifactCoordinateName);
-    tags::ensureOwnerPermissionsFactory(locator, d.logged);
     auto requestsOfDevice = d.requests;
     auto modes = d.modes;
     std::int64_t node = d.session.node;

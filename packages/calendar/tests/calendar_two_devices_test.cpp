@@ -12,6 +12,7 @@
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/tsid/tsid_generator.h"
 #include "veltra/tags/tags_service.h"
+#include "veltra/tags/testing/tags_test_window.h"
 
 namespace veltra::calendar {
 namespace {
@@ -31,20 +32,7 @@ class DeviceIds final : public persistence::IdGenerator {
 struct DeviceCalendar {
   explicit DeviceCalendar(SyncedDevice& d) : ids(std::make_shared<DeviceIds>(d.session.node)) {
     const Tsid user(d.session.userId);
-    locator.registerFactory<Tsid>([user] { return std::make_shared<Tsid>(user); }, "currentUserId");
-    references = std::make_shared<artifacts_references::ReferencesServiceImplementation>(
-        std::make_shared<artifacts_references::ReferencesRepository>(d.logged, d.broker,
-                                                                      artifacts_references::localIdGenerator(),
-                                                                      persistence::ArtifactOwnersLookup{}, &locator),
-        &locator);
-    auto refs = references;
-    locator.registerFactoryParam<Future<persistence::ArtifactCoordinateDto>, persistence::ArtifactCoordinateDto, bool>(
-        [refs](persistence::ArtifactCoordinateDto c, bool requiresIdentity) {
-          return std::make_shared<Future<persistence::ArtifactCoordinateDto>>(
-              refs->createArtifactCoordinate(c.artifactId, c.module, c.moduleArtifactType, c.path, requiresIdentity));
-        },
-        persistence::kCreateArtifactCoordinateName);
-    tags::ensureOwnerPermissionsFactory(locator, d.logged);
+    references = tags::testing::makeWindowReferences(locator, d.logged, d.broker, [user] { return user; });
     CalendarServicePrivate::Dependencies deps;
     deps.repository = std::make_shared<CalendarRepository>(d.logged, ids, &locator, [user] { return user; }, d.broker);
     deps.references = references;

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "two_devices_support.h"
 #include "veltra/dynamic_database_manager/data_source/dynamic_data_view.h"
 #include "veltra/dynamic_database_manager/data_source/dynamic_tables_data_source.h"
 #include "veltra/dynamic_database_manager/dynamic_tables_service.h"
@@ -26,14 +27,9 @@ using Op = ds::DataViewOperationType;
 
 // The user-defined database's services over one device's files, as a window of the application holds them; new
 // identifiers from the device's own node.
-struct UserTables {
-  explicit UserTables(SyncedDevice& d) : ids(std::make_shared<platform::tsid::TsidGenerator>(d.session.node, 10)) {
-    const Tsid user(d.session.userId);
-    locator.registerFactory<Tsid>([user] { return std::make_shared<Tsid>(user); }, "currentUserId");
+struct UserTables : test::DeviceRepository {
+  explicit UserTables(SyncedDevice& d) : DeviceRepository(d) {
     auto next = ids;
-    repository = std::make_shared<DynamicTablesRepository>(
-        d.logged, [next](std::optional<persistence::IdentityValues>) { return Future<Tsid>::value(next->next()); },
-        &locator);
     service = std::make_shared<DynamicTablesService>(repository, [] { return false; });
     options = std::make_shared<MultipleOptionsQueryService>(repository);
     rows = std::make_shared<DynamicTableRowOperations>(
@@ -53,18 +49,14 @@ struct UserTables {
     source = std::make_shared<DynamicTablesDataSource>(s);
   }
 
-  std::shared_ptr<platform::tsid::TsidGenerator> ids;
-  platform::locator::Locator locator;
-  std::shared_ptr<DynamicTablesRepository> repository;
   std::shared_ptr<DynamicTablesService> service;
   std::shared_ptr<MultipleOptionsQueryService> options;
   std::shared_ptr<DynamicTableRowOperations> rows;
   std::shared_ptr<DynamicTablesDataSource> source;
 };
 
-class DataViewTwoDevicesTest : public persistence::testing::TwoSyncedDevicesTest {
+class DataViewTwoDevicesTest : public test::TwoDevicesTest {
  protected:
-  DataViewTwoDevicesTest() : TwoSyncedDevicesTest(true) {}
   ~DataViewTwoDevicesTest() override {
     for (auto [device, tables] : {std::pair{a.get(), &onA}, std::pair{b.get(), &onB}}) {
       if (!device || !*tables) continue;
@@ -73,13 +65,6 @@ class DataViewTwoDevicesTest : public persistence::testing::TwoSyncedDevicesTest
       (*tables)->source->onLoggedOut();
       tables->reset();
     }
-  }
-
-  // Runs a step of a device's services and waits for it, both devices' loops turning.
-  template <class F>
-  auto on(SyncedDevice& d, F start) {
-    using T = typename decltype(start())::value_type;
-    return await<T>(d, std::function<Future<T>()>(start));
   }
 
   Tsid newTable(const std::string& name) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "two_devices_support.h"
 #include "veltra/dynamic_database_manager/designer/dynamic_database_manager_bloc.h"
 #include "veltra/dynamic_database_manager/designer/table_graph.h"
 #include "veltra/dynamic_database_manager/dynamic_tables_private_service.h"
@@ -16,26 +17,15 @@ namespace {
 
 using persistence::testing::SyncedDevice;
 
-// One device's user-defined database as its window holds it, with new identifiers from the device's own node.
-struct DeviceTables {
-  explicit DeviceTables(SyncedDevice& d) : ids(std::make_shared<platform::tsid::TsidGenerator>(d.session.node, 10)) {
-    const Tsid user(d.session.userId);
-    locator.registerFactory<Tsid>([user] { return std::make_shared<Tsid>(user); }, "currentUserId");
-    auto next = ids;
-    repository = std::make_shared<DynamicTablesRepository>(
-        d.logged, [next](std::optional<persistence::IdentityValues>) { return Future<Tsid>::value(next->next()); },
-        &locator);
-    service = std::make_shared<DynamicTablesPrivateService>(repository, d.broker);
-  }
-  std::shared_ptr<platform::tsid::TsidGenerator> ids;
-  platform::locator::Locator locator;
-  std::shared_ptr<DynamicTablesRepository> repository;
+// One device's user-defined database as its window holds it.
+struct DeviceTables : test::DeviceRepository {
+  explicit DeviceTables(SyncedDevice& d)
+      : DeviceRepository(d), service(std::make_shared<DynamicTablesPrivateService>(repository, d.broker)) {}
   std::shared_ptr<DynamicTablesPrivateService> service;
 };
 
-class DesignerTwoDevicesTest : public persistence::testing::TwoSyncedDevicesTest {
+class DesignerTwoDevicesTest : public test::TwoDevicesTest {
  protected:
-  DesignerTwoDevicesTest() : TwoSyncedDevicesTest(true) {}
   ~DesignerTwoDevicesTest() override {
     if (bloc && b) {
       platform::async::Loop::Scope scope(b->loop);
@@ -46,11 +36,6 @@ class DesignerTwoDevicesTest : public persistence::testing::TwoSyncedDevicesTest
     bloc.reset();
     onA.reset();
     onB.reset();
-  }
-  template <class F>
-  auto on(SyncedDevice& d, F start) {
-    using T = typename decltype(start())::value_type;
-    return await<T>(d, std::function<Future<T>()>(start));
   }
   Tsid newTableOnA(const std::string& name) {
     const Tsid id = onA->ids->next();

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 
+#include "screen_support.h"
 #include "management_support.h"
 #include "veltra/authentication_controller/management_views.h"
 #include "veltra/authentication_controller/profile_views.h"
@@ -26,11 +27,7 @@ namespace ut = platform::ui::testing;
 
 class ManagementScreens : public test::ManagementTest {
  protected:
-  static void SetUpTestSuite() {
-    ut::initToolkit();
-    core::installTheme(gdk_screen_get_default());
-    core::setAssetsRoot(std::string(VELTRA_SOURCE_DIR) + "/assets");
-  }
+  static void SetUpTestSuite() { test::setUpScreens(); }
   ManagementScreens() {
     service = makeService();
     admin = true;
@@ -51,9 +48,7 @@ class ManagementScreens : public test::ManagementTest {
   }
   ~ManagementScreens() override {
     overlay.closePopups();
-    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
-      if (w != &window && w->get_visible()) w->hide();
-    }
+    test::hideOtherWindows(window);
     closePage();
     ut::drain();
     if (bloc) inWindow(host, all(), [&] { return bloc->close(); });

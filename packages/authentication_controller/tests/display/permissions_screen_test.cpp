@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "screen_support.h"
 #include "veltra/authentication_controller/manage_artifact_permissions_screen.h"
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/small_views.h"
@@ -29,11 +30,7 @@ using K = PermissionTargetType;
 
 class PermissionsScreen : public test::ManagementTest {
  protected:
-  static void SetUpTestSuite() {
-    ut::initToolkit();
-    core::installTheme(gdk_screen_get_default());
-    core::setAssetsRoot(std::string(VELTRA_SOURCE_DIR) + "/assets");
-  }
+  static void SetUpTestSuite() { test::setUpScreens(); }
   PermissionsScreen() {
     usages[Tsid(700)] = {Tsid(701)};
     management = makeService();
@@ -59,9 +56,7 @@ class PermissionsScreen : public test::ManagementTest {
     window.set_default_size(1280, 800);
   }
   ~PermissionsScreen() override {
-    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
-      if (w != &window && w->get_visible()) w->hide();
-    }
+    test::hideOtherWindows(window);
     closeScreen();
     window.hide();
   }

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 
+#include "screen_support.h"
 #include "veltra/authentication_controller/profile_views.h"
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/small_views.h"
@@ -39,11 +40,7 @@ std::string entryText(Gtk::Button& entry) {
 
 class ProfileScreen : public DaoTest {
  protected:
-  static void SetUpTestSuite() {
-    ut::initToolkit();
-    core::installTheme(gdk_screen_get_default());
-    core::setAssetsRoot(std::string(VELTRA_SOURCE_DIR) + "/assets");
-  }
+  static void SetUpTestSuite() { test::setUpScreens(); }
   ProfileScreen() {
     sql("INSERT INTO authentication_controller__users (id, email, first_name, last_name) VALUES "
         "(10, 'ana.silva@club.pt', 'Ana', 'Silva'), (11, 'rui@club.pt', 'Rui', 'Costa')");
@@ -69,9 +66,7 @@ class ProfileScreen : public DaoTest {
   }
   ~ProfileScreen() override {
     overlay.closePopups();
-    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
-      if (w != &window && w->get_visible()) w->hide();
-    }
+    test::hideOtherWindows(window);
     if (screen) {
       overlay.remove();
       delete screen;

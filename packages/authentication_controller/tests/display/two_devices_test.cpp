@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
 
+#include "screen_support.h"
 #include "veltra/authentication_controller/management_views.h"
 #include "veltra/authentication_controller/manage_artifact_permissions_screen.h"
 #include "veltra/core/shared/theme/theme_provider.h"
@@ -47,11 +48,7 @@ std::shared_ptr<AuthenticationManagementServicePrivate> managementOf(SyncedDevic
 
 class ManagementOnTwoDevices : public persistence::testing::TwoSyncedDevicesTest {
  protected:
-  static void SetUpTestSuite() {
-    ut::initToolkit();
-    core::installTheme(gdk_screen_get_default());
-    core::setAssetsRoot(std::string(VELTRA_SOURCE_DIR) + "/assets");
-  }
+  static void SetUpTestSuite() { test::setUpScreens(); }
   ~ManagementOnTwoDevices() override {
     {
       platform::async::Loop::Scope scope(b->loop);

@@ -8,6 +8,7 @@
 #include "veltra/core/shared/services/locator_registry.h"
 #include "veltra/persistence/persistence_registration.h"
 #include "veltra/platform/bloc/bloc.h"
+#include "veltra/persistence/id_generator/local_id_generator.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/router/router.h"
 #include "veltra/platform/tsid/tsid_generator.h"
@@ -16,24 +17,13 @@ namespace veltra::calendar {
 
 namespace {
 
-// Local identifiers, for a window without the shared identifier generator.
-class LocalIds final : public persistence::IdGenerator {
- public:
-  Future<Tsid> getTsid(std::optional<persistence::IdentityValues>, bool) override {
-    return Future<Tsid>::value(generator_.next());
-  }
-
- private:
-  platform::tsid::TsidGenerator generator_;
-};
-
 constexpr const char* kPrivateServiceName = "calendar-private-service";
 
 std::shared_ptr<CalendarServicePrivate> makeService(platform::locator::Locator* locator) {
   auto executor = std::make_shared<persistence::DatabaseExecutor>(true, persistence::locatorPersistence(*locator));
   std::shared_ptr<persistence::IdGenerator> ids;
   if (locator->isRegistered<persistence::IdGenerator>()) ids = locator->get<persistence::IdGenerator>();
-  else ids = std::make_shared<LocalIds>();
+  else ids = std::make_shared<persistence::LocalIdGenerator>();
   std::function<Tsid()> currentUser = [locator] { return core::currentUserIdFrom(*locator); };
   std::shared_ptr<core::EventBroker> broker;
   if (locator->isRegistered<core::EventBroker>()) broker = locator->get<core::EventBroker>();

@@ -11,6 +11,7 @@
 
 #include "veltra/calendar/calendar_service.h"
 #include "veltra/core/shared/models/artifact_enums.h"
+#include "veltra/core/shared/models/artifact_selection_parameters.h"
 #include "veltra/core/shared/models/error_message.h"
 #include "veltra/core/shared/services/location_actions_manual_persistence_broker.h"
 #include "veltra/platform/bloc/bloc.h"
@@ -23,18 +24,7 @@ namespace veltra::calendar {
 
 inline constexpr const char* kCalendarSubscriberName = "calendar-system_calendar";
 
-struct ArtifactSelectionParameters {
-  core::PersistenceMode mode = core::PersistenceMode::persistChangesManually;
-  Tsid artifactCoordinateId;
-  std::string actionIdentifier;
-
-  static ArtifactSelectionParameters manual() { return {}; }
-  static ArtifactSelectionParameters automatic(Tsid artifactCoordinateId, std::string actionIdentifier) {
-    return {core::PersistenceMode::persistChangesAutomatically, artifactCoordinateId, std::move(actionIdentifier)};
-  }
-  bool isManual() const { return mode == core::PersistenceMode::persistChangesManually; }
-  friend bool operator==(const ArtifactSelectionParameters&, const ArtifactSelectionParameters&) = default;
-};
+using core::ArtifactSelectionParameters;
 
 struct DestinationCalendarSelectionBlocModel {
   ArtifactSelectionParameters parameters;

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "veltra/core/shared/models/artifact_enums.h"
+#include "veltra/core/shared/models/artifact_selection_parameters.h"
 #include "veltra/core/shared/models/error_message.h"
 #include "veltra/core/shared/services/location_actions_manual_persistence_broker.h"
 #include "veltra/dossier/dossier_service.h"
@@ -22,18 +23,7 @@ namespace veltra::dossier::destination_divider {
 
 inline constexpr const char* kDividerSubscriberName = "dossier-divider";
 
-// Manual: no further data. Automatic: the existing artifact's coordinate and the action to attach.
-struct ArtifactSelectionParameters {
-  core::PersistenceMode mode = core::PersistenceMode::persistChangesManually;
-  Tsid artifactCoordinateId;
-  std::string actionIdentifier;
-
-  static ArtifactSelectionParameters manual() { return {}; }
-  static ArtifactSelectionParameters automatic(Tsid artifactCoordinateId, std::string actionIdentifier) {
-    return {core::PersistenceMode::persistChangesAutomatically, artifactCoordinateId, std::move(actionIdentifier)};
-  }
-  bool isManual() const { return mode == core::PersistenceMode::persistChangesManually; }
-};
+using core::ArtifactSelectionParameters;
 
 struct DestinationDividerSelectionBlocModel {
   ArtifactSelectionParameters selectionParameters;

@@ -16,9 +16,10 @@ namespace veltra::calendar::testing {
 
 // Documents made from templates: a template's "open" action, run from a calendar slot, makes a document and tells
 // the place that asked (the calendar's location) about it; a document's "open" action is its primary one.
-class Documents final : public core::BaseServiceWithArtifacts, public core::ServiceWithActionsAvailableForExternalModules {
+class Documents final : public tags::testing::StandInDocuments {
  public:
-  std::map<Tsid, std::string> names;  // by coordinate id: templates and documents
+  // `names` holds templates and documents.
+  Documents() : StandInDocuments(core::IconData{0xE873, core::kOutlinedSymbolsFont, std::nullopt}) {}
   std::vector<Tsid> opened;
   std::vector<core::MetadataMap> runs;
   std::function<Future<Tsid>(std::string)> makeDocument;  // the new document's coordinate
@@ -47,31 +48,7 @@ class Documents final : public core::BaseServiceWithArtifacts, public core::Serv
     }
     return Future<core::ArtifactsActions>::value(out);
   }
-  Future<std::vector<core::ActionModel>> getModuleActions() override {
-    return Future<std::vector<core::ActionModel>>::value({});
-  }
-  std::string moduleName() const override { return "documents"; }
-  std::string getModuleShortName(const core::Locale&) const override { return "Documents"; }
   std::vector<std::string> handledArtifactTypes() const override { return {"document", "template"}; }
-  Future<std::optional<core::ArtifactMetadata>> getArtifactMetadataByCoordinate(
-      persistence::ArtifactCoordinateDto coordinate) override {
-    auto found = names.find(coordinate.id);
-    if (found == names.end()) return Future<std::optional<core::ArtifactMetadata>>::value(std::nullopt);
-    return Future<std::optional<core::ArtifactMetadata>>::value(metadata(found->first));
-  }
-  Future<core::ArtifactMetadataById> getArtifactMetadataByCoordinates(
-      std::vector<persistence::ArtifactCoordinateDto> coordinates) override {
-    std::vector<Tsid> ids;
-    for (const auto& c : coordinates) ids.push_back(c.id);
-    return getArtifactMetadataByCoordinatesIds(ids);
-  }
-  Future<core::ArtifactMetadataById> getArtifactMetadataByCoordinatesIds(std::vector<Tsid> ids) override {
-    core::ArtifactMetadataById out;
-    for (Tsid id : ids) {
-      if (names.count(id)) out.emplace(id, metadata(id));
-    }
-    return Future<core::ArtifactMetadataById>::value(out);
-  }
 
  private:
   Future<void> run(Tsid coordinate, std::string shownName, std::optional<Tsid> trigger,
@@ -84,10 +61,6 @@ class Documents final : public core::BaseServiceWithArtifacts, public core::Serv
       Tsid document = co_await makeDocument(shownName + " document");
       co_await location->onCreateRelatedArtifact(metadata, "open", document, trigger);
     }
-  }
-  core::ArtifactMetadata metadata(Tsid id) const {
-    return core::ArtifactMetadata(id, names.at(id), "documents", core::IconData{0xE873, core::kOutlinedSymbolsFont,
-                                                                                 std::nullopt});
   }
 };
 

@@ -11,11 +11,10 @@ namespace veltra::dossier::testing {
 
 // A module with documents: it describes them to the references service, offers them all to other modules, and
 // offers one global action ("open") on each.
-class Documents final : public core::BaseServiceWithArtifacts,
-                        public core::ServiceWithArtifactsAvailableForExternalModules,
-                        public core::ServiceWithActionsAvailableForExternalModules {
+class Documents final : public tags::testing::StandInDocuments,
+                        public core::ServiceWithArtifactsAvailableForExternalModules {
  public:
-  std::map<Tsid, std::string> names;  // by coordinate id
+  Documents() : StandInDocuments(core::IconData{0xe873, "MaterialIcons", std::nullopt}) {}
   bool failOffers = false;            // the list of offered artifacts fails
   std::vector<Tsid> opened;           // the artifacts whose "open" action ran
 
@@ -37,42 +36,12 @@ class Documents final : public core::BaseServiceWithArtifacts,
     }
     return Future<core::ArtifactsActions>::value(out);
   }
-  Future<std::vector<core::ActionModel>> getModuleActions() override {
-    return Future<std::vector<core::ActionModel>>::value({});
-  }
-
-  std::string moduleName() const override { return "documents"; }
-  std::string getModuleShortName(const core::Locale&) const override { return "Documents"; }
   std::vector<std::string> handledArtifactTypes() const override { return {"document"}; }
-  Future<std::optional<core::ArtifactMetadata>> getArtifactMetadataByCoordinate(
-      persistence::ArtifactCoordinateDto coordinate) override {
-    auto found = names.find(coordinate.id);
-    if (found == names.end()) return Future<std::optional<core::ArtifactMetadata>>::value(std::nullopt);
-    return Future<std::optional<core::ArtifactMetadata>>::value(metadata(found->first));
-  }
-  Future<core::ArtifactMetadataById> getArtifactMetadataByCoordinates(
-      std::vector<persistence::ArtifactCoordinateDto> coordinates) override {
-    std::vector<Tsid> ids;
-    for (const auto& c : coordinates) ids.push_back(c.id);
-    return getArtifactMetadataByCoordinatesIds(ids);
-  }
-  Future<core::ArtifactMetadataById> getArtifactMetadataByCoordinatesIds(std::vector<Tsid> ids) override {
-    core::ArtifactMetadataById out;
-    for (Tsid id : ids) {
-      if (names.count(id)) out.emplace(id, metadata(id));
-    }
-    return Future<core::ArtifactMetadataById>::value(out);
-  }
   Future<core::ArtifactMetadataById> getAvailableArtifactsForExternalModules() override {
     if (failOffers) return Future<core::ArtifactMetadataById>::failWith(std::runtime_error("offers unavailable"));
     core::ArtifactMetadataById out;
     for (const auto& [id, name] : names) out.emplace(id, metadata(id));
     return Future<core::ArtifactMetadataById>::value(out);
-  }
-
- private:
-  core::ArtifactMetadata metadata(Tsid id) const {
-    return core::ArtifactMetadata(id, names.at(id), "documents", core::IconData{0xe873, "MaterialIcons", std::nullopt});
   }
 };
 

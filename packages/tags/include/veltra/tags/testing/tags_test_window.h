@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "veltra/artifacts_references/references.h"
 #include "veltra/persistence/testing/dao_test_support.h"
 #include "veltra/platform/locator/locator.h"
@@ -37,24 +43,73 @@ class TestIds final : public persistence::IdGenerator {
   platform::tsid::TsidGenerator generator;
 };
 
+// A stand-in "documents" module for the modules that link or file other modules' artifacts: it names the
+// coordinates in `names`, under one icon, and offers no module actions.
+class StandInDocuments : public core::BaseServiceWithArtifacts,
+                         public core::ServiceWithActionsAvailableForExternalModules {
+ public:
+  std::map<Tsid, std::string> names;  // by coordinate id
+
+  Future<std::vector<core::ActionModel>> getModuleActions() override {
+    return Future<std::vector<core::ActionModel>>::value({});
+  }
+  std::string moduleName() const override { return "documents"; }
+  std::string getModuleShortName(const core::Locale&) const override { return "Documents"; }
+  Future<std::optional<core::ArtifactMetadata>> getArtifactMetadataByCoordinate(
+      persistence::ArtifactCoordinateDto coordinate) override {
+    auto found = names.find(coordinate.id);
+    if (found == names.end()) return Future<std::optional<core::ArtifactMetadata>>::value(std::nullopt);
+    return Future<std::optional<core::ArtifactMetadata>>::value(metadata(found->first));
+  }
+  Future<core::ArtifactMetadataById> getArtifactMetadataByCoordinates(
+      std::vector<persistence::ArtifactCoordinateDto> coordinates) override {
+    std::vector<Tsid> ids;
+    for (const auto& c : coordinates) ids.push_back(c.id);
+    return getArtifactMetadataByCoordinatesIds(ids);
+  }
+  Future<core::ArtifactMetadataById> getArtifactMetadataByCoordinatesIds(std::vector<Tsid> ids) override {
+    core::ArtifactMetadataById out;
+    for (Tsid id : ids) {
+      if (names.count(id)) out.emplace(id, metadata(id));
+    }
+    return Future<core::ArtifactMetadataById>::value(out);
+  }
+
+ protected:
+  explicit StandInDocuments(core::IconData icon) : icon_(std::move(icon)) {}
+  core::ArtifactMetadata metadata(Tsid id) const { return core::ArtifactMetadata(id, names.at(id), "documents", icon_); }
+
+ private:
+  core::IconData icon_;
+};
+
+// One window's references service for `user` on its locator: the signed-in user, the coordinate factory the
+// repositories call, and the owner permissions of new artifacts.
+inline std::shared_ptr<artifacts_references::ReferencesService> makeWindowReferences(
+    platform::locator::Locator& locator, std::shared_ptr<persistence::DatabaseExecutor> executor,
+    std::shared_ptr<core::EventBroker> broker, std::function<Tsid()> user) {
+  locator.registerFactory<Tsid>([user] { return std::make_shared<Tsid>(user()); }, "currentUserId");
+  std::shared_ptr<artifacts_references::ReferencesService> refs =
+      std::make_shared<artifacts_references::ReferencesServiceImplementation>(
+          std::make_shared<artifacts_references::ReferencesRepository>(executor, broker,
+                                                                        artifacts_references::localIdGenerator(),
+                                                                        persistence::ArtifactOwnersLookup{}, &locator),
+          &locator);
+  locator.registerFactoryParam<Future<ArtifactCoordinateDto>, ArtifactCoordinateDto, bool>(
+      [refs](ArtifactCoordinateDto c, bool requiresIdentity) {
+        return std::make_shared<Future<ArtifactCoordinateDto>>(
+            refs->createArtifactCoordinate(c.artifactId, c.module, c.moduleArtifactType, c.path, requiresIdentity));
+      },
+      persistence::kCreateArtifactCoordinateName);
+  ensureOwnerPermissionsFactory(locator, executor);
+  return refs;
+}
+
 class TagsTestWindow : public persistence::testing::DaoTest {
  protected:
   TagsTestWindow() {
-    locator.registerFactory<Tsid>([this] { return std::make_shared<Tsid>(user); }, "currentUserId");
-    references = std::make_shared<artifacts_references::ReferencesServiceImplementation>(
-        std::make_shared<artifacts_references::ReferencesRepository>(host.logged, host.broker,
-                                                                      artifacts_references::localIdGenerator(),
-                                                                      persistence::ArtifactOwnersLookup{}, &locator),
-        &locator);
+    references = makeWindowReferences(locator, host.logged, host.broker, [this] { return user; });
     locator.registerSingleton<artifacts_references::ReferencesService>(references);
-    auto refs = references;
-    locator.registerFactoryParam<Future<ArtifactCoordinateDto>, ArtifactCoordinateDto, bool>(
-        [refs](ArtifactCoordinateDto c, bool requiresIdentity) {
-          return std::make_shared<Future<ArtifactCoordinateDto>>(
-              refs->createArtifactCoordinate(c.artifactId, c.module, c.moduleArtifactType, c.path, requiresIdentity));
-        },
-        persistence::kCreateArtifactCoordinateName);
-    ensureOwnerPermissionsFactory(locator, host.logged);
     repository = std::make_shared<TagsRepository>(host.logged, ids, &locator, host.broker);
     TagsServicePrivate::Dependencies deps;
     deps.repository = repository;

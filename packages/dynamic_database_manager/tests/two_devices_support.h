@@ -1,0 +1,43 @@
+#pragma once
+// What the two-device tests of the user-defined database share: one device's repository as its window holds it,
+// with new identifiers from the device's own node, and a step run on a device and awaited.
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "veltra/dynamic_database_manager/dynamic_tables_repository.h"
+#include "veltra/persistence/testing/stand_in_devices.h"
+#include "veltra/platform/locator/locator.h"
+#include "veltra/platform/tsid/tsid_generator.h"
+
+namespace veltra::dynamic_database_manager::test {
+
+struct DeviceRepository {
+  explicit DeviceRepository(persistence::testing::SyncedDevice& d)
+      : ids(std::make_shared<platform::tsid::TsidGenerator>(d.session.node, 10)) {
+    const Tsid user(d.session.userId);
+    locator.registerFactory<Tsid>([user] { return std::make_shared<Tsid>(user); }, "currentUserId");
+    auto next = ids;
+    repository = std::make_shared<DynamicTablesRepository>(
+        d.logged, [next](std::optional<persistence::IdentityValues>) { return Future<Tsid>::value(next->next()); },
+        &locator);
+  }
+  std::shared_ptr<platform::tsid::TsidGenerator> ids;
+  platform::locator::Locator locator;
+  std::shared_ptr<DynamicTablesRepository> repository;
+};
+
+class TwoDevicesTest : public persistence::testing::TwoSyncedDevicesTest {
+ protected:
+  TwoDevicesTest() : TwoSyncedDevicesTest(true) {}
+
+  // Runs a step of a device's services and waits for it, both devices' loops turning.
+  template <class F>
+  auto on(persistence::testing::SyncedDevice& d, F start) {
+    using T = typename decltype(start())::value_type;
+    return await<T>(d, std::function<Future<T>()>(start));
+  }
+};
+
+}  // namespace veltra::dynamic_database_manager::test
