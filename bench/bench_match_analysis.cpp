@@ -77,7 +77,8 @@ void BM_ProjectsMetadata(benchmark::State& state) {
   std::string ids;
   for (std::int64_t i = 0; i < kProjects; ++i) {
     coordinates.push_back(Tsid(kCoordinateBase + i));
-    ids += (i ? "," : "") + std::to_string(kProjectBase + i);
+    if (i) ids += ',';
+    ids += std::to_string(kProjectBase + i);
   }
   const std::string bareSelect =
       "SELECT id, name, owner_id FROM match_analysis__ma_projects WHERE status = 'ACTIVE' AND id IN (" + ids + ")";
