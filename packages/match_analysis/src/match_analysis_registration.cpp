@@ -1,14 +1,15 @@
 #include <gtkmm/widget.h>
 
 #include "veltra/core/shared/app_configurations/app_configurations.h"
+#include "veltra/core/shared/services/locator_names.h"
+#include "veltra/core/shared/services/locator_registry.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/match_analysis/assets_integration.h"
 #include "veltra/match_analysis/data_source_integration.h"
 #include "veltra/match_analysis/match_analysis_router.h"
-#include "veltra/core/shared/services/locator_names.h"
-#include "veltra/core/shared/services/locator_registry.h"
 #include "veltra/match_analysis/match_analysis_service.h"
 #include "veltra/match_analysis/presentation_column.h"
+#include "veltra/match_analysis/project_actions_wiring.h"
 #include "veltra/persistence/database/database_connection/database_connector.h"
 #include "veltra/persistence/persistence_registration.h"
 #include "veltra/platform/locator/locator.h"
@@ -33,6 +34,36 @@ bool anchored(core::ViewContext* context) {
 
 }  // namespace
 
+std::function<Future<bool>(core::ViewContext*, std::string, std::string)> dialogConfirmation(
+    platform::locator::Locator& mainLocator) {
+  auto* locator = &mainLocator;
+  return [locator](core::ViewContext* context, std::string title, std::string message) -> Future<bool> {
+    if (!anchored(context)) return Future<bool>::value(false);
+    auto texts = textsOf(*locator);
+    core::ConfirmDialogOptions options;
+    options.title = std::move(title);
+    options.message = std::move(message);
+    options.cancelLabel = texts->cancel();
+    options.confirmLabel = texts->confirm();
+    options.isDanger = true;
+    options.cancelButtonKey = "ma_delete_project_cancel";
+    options.confirmButtonKey = "ma_delete_project_confirm";
+    return core::showConfirmDialog(*context, std::move(options)).then([](std::optional<bool> answer) {
+      return answer.value_or(false);
+    });
+  };
+}
+
+std::function<Future<void>(core::ViewContext*, Tsid)> routeOpener(platform::locator::Locator& mainLocator) {
+  auto* locator = &mainLocator;
+  return [locator](core::ViewContext* context, Tsid projectId) -> Future<void> {
+    if (!anchored(context) || !locator->isRegistered<platform::router::Router>()) {
+      return Future<void>::failWith(core::ActionException(textsOf(*locator)->openProjectFailed()));
+    }
+    return MatchAnalysisRouter::instance().goToProject(locator->get<platform::router::Router>(), projectId);
+  };
+}
+
 std::shared_ptr<MatchAnalysisServicePrivate> MatchAnalysisServicePrivate::instance(platform::locator::Locator& mainLocator) {
   const char* name = "match_analysis-private-service";
   if (!mainLocator.isRegistered<MatchAnalysisServicePrivate>(name)) {
@@ -53,26 +84,8 @@ std::shared_ptr<MatchAnalysisServicePrivate> MatchAnalysisServicePrivate::instan
       return locator->get<core::AppConfigurations>()->locale();
     };
     deps.userBaseDir = [locator] { return locator->get<persistence::DatabaseFileStorage>()->getUserBaseDir(); };
-    // The shared confirmation dialog over the view the action came from; no view, no deletion.
-    deps.confirm = [locator](core::ViewContext* context, std::string title, std::string message) -> Future<bool> {
-      if (!anchored(context)) return Future<bool>::value(false);
-      auto texts = textsOf(*locator);
-      core::ConfirmDialogOptions options;
-      options.title = std::move(title);
-      options.message = std::move(message);
-      options.cancelLabel = texts->cancel();
-      options.confirmLabel = texts->confirm();
-      options.isDanger = true;
-      return core::showConfirmDialog(*context, std::move(options)).then([](std::optional<bool> answer) {
-        return answer.value_or(false);
-      });
-    };
-    deps.openProject = [locator](core::ViewContext* context, Tsid projectId) -> Future<void> {
-      if (!anchored(context) || !locator->isRegistered<platform::router::Router>()) {
-        return Future<void>::failWith(core::ActionException(textsOf(*locator)->openProjectFailed()));
-      }
-      return MatchAnalysisRouter::instance().goToProject(locator->get<platform::router::Router>(), projectId);
-    };
+    deps.confirm = dialogConfirmation(mainLocator);
+    deps.openProject = routeOpener(mainLocator);
     mainLocator.registerSingleton<MatchAnalysisServicePrivate>(
         std::make_shared<MatchAnalysisServicePrivate>(std::move(deps)), name);
   }

@@ -82,7 +82,11 @@ PresentationDynamicColumnSelectableWidget::PresentationDynamicColumnSelectableWi
                                                                                      bool isSelected)
     : core::SelectableItemBuilder(
           item.name(), item.creationDate(), isSelected,
-          Gtk::manage(new PresentationSaveThumbnail(service, item.artifactCoordinateId(), kThumbnailWidth, kThumbnailHeight))) {}
+          Gtk::manage(new PresentationSaveThumbnail(service, item.artifactCoordinateId(), kThumbnailWidth, kThumbnailHeight))) {
+  // A tile keeps its own size wherever the list places it.
+  set_valign(Gtk::ALIGN_START);
+  set_halign(Gtk::ALIGN_START);
+}
 
 PresentationDynamicColumnPreviewWidget::PresentationDynamicColumnPreviewWidget(
     ServiceSource service, Tsid saveCoordinateId, const std::vector<std::pair<std::string, std::string>>& texts,
@@ -137,7 +141,8 @@ PresentationSaveCellView::PresentationSaveCellView(ServiceSource service, Tsid s
                                                    std::function<void(PresentationDynamicColumnMetadata)> onChanged)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8) {
   get_style_context()->add_class("ma-presentation-save-cell");
-  pack_start(*Gtk::manage(new PresentationSaveThumbnail(service, saveCoordinateId, 320, 180)), true, true);
+  set_valign(Gtk::ALIGN_START);
+  pack_start(*Gtk::manage(new PresentationSaveThumbnail(service, saveCoordinateId, 320, 180)), false, false);
   title_ = Gtk::manage(new Gtk::Label());
   title_->set_xalign(0);
   title_->set_ellipsize(Pango::ELLIPSIZE_END);

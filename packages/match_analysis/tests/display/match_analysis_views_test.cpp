@@ -16,7 +16,9 @@
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/match_analysis/presentation_column_views.h"
+#include "veltra/match_analysis/match_analysis_router.h"
 #include "veltra/match_analysis/presentation_video_cuts_list.h"
+#include "veltra/match_analysis/project_actions_wiring.h"
 #include "veltra/match_analysis/shared_views.h"
 #include "veltra/match_analysis/testing/match_analysis_test_window.h"
 #include "veltra/tags/testing/screen_test_window.h"
@@ -242,6 +244,72 @@ TEST_F(MatchAnalysisViews, ASavesPreviewTileAndCellShowItsThumbnailAndProject) {
   EXPECT_EQ(changes[0], (core::MetadataMap{{"show_description", true}}));
   auto shot = snapshot(window, "presentation-column.png");
   std::cout << "screenshot " << shot << std::endl;
+}
+
+TEST_F(MatchAnalysisViews, TheWindowsProjectActionsAskInTheSharedDialogAndOpenThroughTheRouter) {
+  namespace router = platform::router;
+  auto routes = router::Router::create({[] {
+                                          router::Route r;
+                                          r.path = "/home";
+                                          r.name = "app-home";
+                                          return r;
+                                        }(),
+                                        [] {
+                                          router::Route r;
+                                          r.path = "/projects/:pid";
+                                          r.name = kProjectRouteName;
+                                          return r;
+                                        }()});
+  locator.registerSingleton<router::Router>(routes);
+  auto deps = ma->dependencies();
+  deps.confirm = dialogConfirmation(locator);
+  deps.openProject = routeOpener(locator);
+  auto wired = std::make_shared<MatchAnalysisServicePrivate>(std::move(deps));
+  MatchAnalysisProjectsActionFactory factory{wired};
+  auto project = newProject("Final");
+  const Tsid coordinate = projectCoordinate(project.id);
+  auto* anchor = Gtk::manage(new Gtk::Label("Projects"));
+  show(anchor);
+  ASSERT_TRUE(until([&] { return anchor->get_mapped(); }));
+  ASSERT_TRUE(run([&] { return routes->go("/home"); }));
+
+  // Opening: the project's page over the current one, until it is closed again.
+  auto open = factory.createAction("open", coordinate);
+  auto opening = open.callback(coordinate, std::string("Final"), anchor, std::nullopt, std::nullopt);
+  ASSERT_TRUE(until([&] { return routes->current() && routes->current()->state.uri == "/projects/" + project.id.toDecimal(); }));
+  EXPECT_FALSE(opening.isCompleted());
+  ASSERT_TRUE(run([&] { return routes->pop(); }));
+  ASSERT_TRUE(until([&] { return opening.isCompleted(); }));
+  EXPECT_FALSE(opening.hasError());
+  Gtk::Label loose("not placed");
+  auto refused = open.callback(coordinate, std::string("Final"), &loose, std::nullopt, std::nullopt);
+  ASSERT_TRUE(until([&] { return refused.isCompleted(); }));
+  try {
+    refused.result();
+    ADD_FAILURE() << "a view outside any window cannot open the project";
+  } catch (const core::ActionException& e) {
+    EXPECT_EQ(e.message, "An error occurred opening the Match Analysis project.");
+  }
+
+  // Deleting: asked first in the shared dialog; only the confirmation deletes.
+  auto remove = factory.createAction("delete", coordinate);
+  struct Step {
+    const char* button;
+    bool kept;
+  };
+  for (const auto& step : std::vector<Step>{{"ma_delete_project_cancel", true}, {"ma_delete_project_confirm", false}}) {
+    auto deleting = remove.callback(coordinate, std::string("Final"), anchor, std::nullopt, std::nullopt);
+    Gtk::Widget* answer = nullptr;
+    ASSERT_TRUE(until([&] { return (answer = anywhere(step.button)) && answer->get_mapped(); })) << step.button;
+    auto* message = dynamic_cast<Gtk::Label*>(anywhere("confirm_dialog_message"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->get_text(), "Are you sure you want to delete the project \"Final\"?");
+    if (step.kept) snapshot(*answer->get_toplevel(), "delete-project-dialog.png", 0.01);
+    dynamic_cast<Gtk::Button*>(answer)->clicked();
+    ASSERT_TRUE(until([&] { return deleting.isCompleted(); })) << step.button;
+    EXPECT_FALSE(deleting.hasError()) << step.button;
+    EXPECT_EQ(run([&] { return ma->getProject(project.id); }).has_value(), step.kept) << step.button;
+  }
 }
 
 }  // namespace
