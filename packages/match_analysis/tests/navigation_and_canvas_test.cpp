@@ -84,6 +84,18 @@ TEST_F(Navigation, GoingElsewhereClosesThePageAndAnUnknownRouteFails) {
   EXPECT_THROW(failed.result(), router::RouteNotFoundError);
 }
 
+TEST_F(Navigation, ARouterLetGoWithThePageStillOpenIsNotHeldByTheWait) {
+  auto local = router::Router::create({page("/home", "app-home"), page("/projects/:pid", kProjectRouteName)});
+  ASSERT_TRUE(await(local->go("/home")));
+  std::weak_ptr<router::Router> weak = local;
+  auto shown = MatchAnalysisRouter::instance().goToProject(local, Tsid(7));
+  loop.runUntilIdle();
+  ASSERT_EQ(local->current()->state.uri, "/projects/7");
+  local.reset();
+  loop.runUntilIdle();
+  EXPECT_TRUE(weak.expired()) << "the window's router goes with its window";
+}
+
 TEST(AnnotationConstants, SharedValuesOfTheDrawingLayer) {
   EXPECT_EQ(annotationSizeOriginalResoltion(), (Vector2{1920, 1080}));
   EXPECT_EQ(defaultCameraResolution(), (Vector2{1920, 1080}));

@@ -15,21 +15,28 @@ bool stillShown(const Router& router, std::size_t depth, const std::string& uri)
   return configuration->pushed[depth - 1].state.uri == uri;
 }
 
-Future<void> untilClosed(std::shared_ptr<Router> router) {
-  const auto& configuration = router->configuration();
-  if (!configuration || configuration->pushed.empty()) co_return;
-  const std::size_t depth = configuration->pushed.size();
-  const std::string uri = configuration->pushed.back().state.uri;
-  Completer<void> closed;
+// Holds the router weakly while it waits: a window closed with the page still open lets the router go.
+Future<void> untilClosed(std::weak_ptr<Router> weak) {
   auto id = std::make_shared<Router::ListenerId>(0);
-  std::weak_ptr<Router> weak = router;
-  *id = router->addListener([weak, closed, id, depth, uri]() mutable {
-    auto r = weak.lock();
-    if (!r || closed.isCompleted() || stillShown(*r, depth, uri)) return;
-    closed.complete();
-  });
-  co_await closed.future();
-  router->removeListener(*id);
+  std::optional<Future<void>> closedFuture;
+  {
+    auto router = weak.lock();
+    if (!router) co_return;
+    const auto& configuration = router->configuration();
+    if (!configuration || configuration->pushed.empty()) co_return;
+    const std::size_t depth = configuration->pushed.size();
+    const std::string uri = configuration->pushed.back().state.uri;
+    // Only the listener keeps the completer: when the router goes, so does the wait.
+    Completer<void> closed;
+    closedFuture = closed.future();
+    *id = router->addListener([weak, closed = std::move(closed), depth, uri]() mutable {
+      auto r = weak.lock();
+      if (!r || closed.isCompleted() || stillShown(*r, depth, uri)) return;
+      closed.complete();
+    });
+  }
+  co_await *closedFuture;
+  if (auto router = weak.lock()) router->removeListener(*id);
 }
 
 Future<void> pushAndWait(std::shared_ptr<Router> router, std::string routeName, platform::tsid::Tsid projectId) {
@@ -37,7 +44,9 @@ Future<void> pushAndWait(std::shared_ptr<Router> router, std::string routeName, 
   path[kProjectIdParameter] = projectId.toDecimal();
   bool moved = co_await router->pushNamed(std::move(routeName), std::move(path));
   if (!moved) co_return;
-  co_await untilClosed(router);
+  std::weak_ptr<Router> weak = router;
+  router.reset();
+  co_await untilClosed(std::move(weak));
 }
 
 }  // namespace
