@@ -38,6 +38,8 @@ Future<void> saveFromCut(Gtk::Widget* context, std::weak_ptr<bool> weak, std::sh
     options.message = texts->overwriteIndividualSavesQuestion();
     options.cancelLabel = texts->cancel();
     options.confirmLabel = texts->confirm();
+    options.cancelButtonKey = "ma_overwrite_saves_cancel";
+    options.confirmButtonKey = "ma_overwrite_saves_confirm";
     return core::showConfirmDialog(*context, std::move(options)).then([](std::optional<bool> a) { return a.value_or(false); });
   };
   std::optional<std::string> failure;

@@ -17,6 +17,7 @@
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/match_analysis/presentation_column_views.h"
 #include "veltra/match_analysis/match_analysis_router.h"
+#include "veltra/match_analysis/presentation_save_from_cut.h"
 #include "veltra/match_analysis/presentation_video_cuts_list.h"
 #include "veltra/match_analysis/project_actions_wiring.h"
 #include "veltra/match_analysis/shared_views.h"
@@ -309,6 +310,40 @@ TEST_F(MatchAnalysisViews, TheWindowsProjectActionsAskInTheSharedDialogAndOpenTh
     ASSERT_TRUE(until([&] { return deleting.isCompleted(); })) << step.button;
     EXPECT_FALSE(deleting.hasError()) << step.button;
     EXPECT_EQ(run([&] { return ma->getProject(project.id); }).has_value(), step.kept) << step.button;
+  }
+}
+
+TEST_F(MatchAnalysisViews, SavingACutAsksBeforeReplacingAndTellsTheOutcome) {
+  auto project = newProject("Derby");
+  auto file = newVideo(project.id, importedAsset());
+  auto first = newCut(project.id, file.id, 0s, 1s, {}, {}, "Goal");
+  auto second = newCut(project.id, file.id, 1s, 2s, {}, {}, "Corner");
+  auto* anchor = Gtk::manage(new Gtk::Label("Cuts"));
+  show(anchor);
+  ASSERT_TRUE(until([&] { return anchor->get_mapped(); }));
+
+  // Nothing to replace: saved at once, and told so.
+  auto saving = presentationSaveFromVideoCut(*anchor, ma, project.id, first.id);
+  ASSERT_TRUE(until([&] { return saving.isCompleted(); }));
+  EXPECT_FALSE(dialogOpen());
+  ASSERT_TRUE(until([&] { return ut::showsText(overlay, "The presentation was saved."); }));
+  auto live = [&] { return run([&] { return ma->getPresentationSavesByProjectId(project.id); }); };
+  ASSERT_EQ(live().size(), 1u);
+  EXPECT_EQ(live()[0].name, "Goal");
+
+  // Another cut: asked first; declining keeps the first save.
+  struct Step {
+    const char* button;
+    std::string liveName;
+  };
+  for (const auto& step : std::vector<Step>{{"ma_overwrite_saves_cancel", "Goal"}, {"ma_overwrite_saves_confirm", "Corner"}}) {
+    auto again = presentationSaveFromVideoCut(*anchor, ma, project.id, second.id);
+    Gtk::Widget* answer = nullptr;
+    ASSERT_TRUE(until([&] { return (answer = anywhere(step.button)) && answer->get_mapped(); })) << step.button;
+    dynamic_cast<Gtk::Button*>(answer)->clicked();
+    ASSERT_TRUE(until([&] { return again.isCompleted(); })) << step.button;
+    ASSERT_EQ(live().size(), 1u) << step.button;
+    EXPECT_EQ(live()[0].name, step.liveName) << step.button;
   }
 }
 
