@@ -205,6 +205,7 @@ TEST_F(MatchAnalysisViews, ASavesPreviewTileAndCellShowItsThumbnailAndProject) {
   auto* cellView = dynamic_cast<PresentationSaveCellView*>(column->builder(container, cell));
   auto* placeholder = column->artifactPlaceholder(std::nullopt, {});
   ASSERT_TRUE(preview && missing && tile && cellView && placeholder);
+  window.resize(1500, 700);
   for (auto* w : {static_cast<Gtk::Widget*>(preview), static_cast<Gtk::Widget*>(missing), tile,
                   static_cast<Gtk::Widget*>(cellView), placeholder})
     row->pack_start(*w, false, false);
