@@ -79,5 +79,15 @@ TEST_F(TeamImportFromViews, OneViewGivesATeamPerClubWithThatClubsPlayers) {
   }
 }
 
+TEST_F(TeamImportFromViews, TheIntegrationTakesTheFirstDerivedSourceAmongTheRegisteredOnes) {
+  auto derived = std::make_shared<ds::DerivedDataViewDataSource>(ds::DerivedDataViewServices{});
+  auto later = std::make_shared<ds::DerivedDataViewDataSource>(ds::DerivedDataViewServices{});
+  std::vector<std::shared_ptr<ds::DataSource>> registered{source, derived, later};
+  DocumentManagerDataSourceIntegration integration([&] { return registered; });
+  EXPECT_EQ(integration.dataSource(), derived);
+  registered = {source};
+  EXPECT_THROW(integration.dataSource(), MatchAnalysisStateError) << "the user-defined tables' own source is not it";
+}
+
 }  // namespace
 }  // namespace veltra::match_analysis
