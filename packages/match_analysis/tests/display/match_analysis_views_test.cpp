@@ -168,7 +168,9 @@ TEST_F(MatchAnalysisViews, RemovingACutFromThePresentationIsAskedFirst) {
     dynamic_cast<Gtk::Button*>(answer)->clicked();
     ASSERT_TRUE(until([&] { return !dialogOpen(); }));
     // The answer reaches the list through the loop; a cancel queued before a confirm is told first.
-    if (!c.expected.empty()) ASSERT_TRUE(until([&] { return !removed.empty(); }));
+    if (!c.expected.empty()) {
+      ASSERT_TRUE(until([&] { return !removed.empty(); }));
+    }
     EXPECT_EQ(removed, c.expected) << c.button;
   }
 
