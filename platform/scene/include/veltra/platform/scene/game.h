@@ -50,7 +50,7 @@ class Game {
   // Pending additions and removals, then one update of the tree.
   void update(double dt);
   // Draws the world through the camera on a canvas of canvasSize().
-  void render(cairo_t* cr);
+  virtual void render(cairo_t* cr);
 
   // The loop: the host calls tick() every frame; a paused loop skips its updates.
   void tick(double dt);

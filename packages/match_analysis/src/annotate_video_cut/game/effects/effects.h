@@ -1,0 +1,25 @@
+#pragma once
+// The effects that show an annotation on its time span: hidden until its start, shown until its end, hidden after.
+
+#include "veltra/platform/scene/effects.h"
+
+namespace veltra::match_analysis::game {
+
+class VisibilityEffect : public platform::scene::Effect {
+ public:
+  static std::shared_ptr<VisibilityEffect> by(double seconds);
+  static std::shared_ptr<VisibilityEffect> infinite();
+  explicit VisibilityEffect(platform::scene::EffectTiming timing) : Effect(timing) {}
+
+ protected:
+  void apply(double progress) override;
+};
+
+// Takes time and changes nothing.
+class GapEffect : public platform::scene::Effect {
+ public:
+  static std::shared_ptr<GapEffect> byDelay(double seconds);
+  explicit GapEffect(platform::scene::EffectTiming timing) : Effect(timing) {}
+};
+
+}  // namespace veltra::match_analysis::game
