@@ -302,8 +302,19 @@ void InputCreationHandlerAnnotation::rebaseToCurrentPositionOnce() {
 void InputCreationHandlerAnnotation::onTapDown(sc::TapDownEvent& event) {
   rebaseToCurrentPositionOnce();
   event.continuePropagation = false;
-  handler_->onTapDown(event);
+  // A press is a click only once it is released without dragging: with a click tool armed, a drag moves an
+  // existing annotation and places nothing.
+  press_ = event;
 }
+
+void InputCreationHandlerAnnotation::onTapUp(sc::TapUpEvent& /*event*/) {
+  if (!press_) return;
+  auto press = *press_;
+  press_.reset();
+  handler_->onTapDown(press);
+}
+
+void InputCreationHandlerAnnotation::onTapCancel(sc::TapCancelEvent& /*event*/) { press_.reset(); }
 
 void InputCreationHandlerAnnotation::onDragStart(sc::DragStartEvent& event) {
   DragCallbacks::onDragStart(event);

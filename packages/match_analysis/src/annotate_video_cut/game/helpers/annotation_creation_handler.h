@@ -189,6 +189,8 @@ class InputCreationHandlerAnnotation : public scene::PositionComponent,
   double elapsed() const { return elapsed_; }
 
   void onTapDown(scene::TapDownEvent& event) override;
+  void onTapUp(scene::TapUpEvent& event) override;
+  void onTapCancel(scene::TapCancelEvent& event) override;
   void onDragStart(scene::DragStartEvent& event) override;
   void onDragUpdate(scene::DragUpdateEvent& event) override;
   void onDragEnd(scene::DragEndEvent& event) override;
@@ -204,6 +206,7 @@ class InputCreationHandlerAnnotation : public scene::PositionComponent,
   std::unique_ptr<AnnotationCreationHandler> handler_;
   bool rebased_ = false;
   double elapsed_ = 0;
+  std::optional<scene::TapDownEvent> press_;
 };
 
 }  // namespace veltra::match_analysis::game
