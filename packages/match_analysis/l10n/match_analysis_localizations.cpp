@@ -60,6 +60,14 @@ class MatchAnalysisLocalizationsEn final : public MatchAnalysisLocalizations {
   std::string importCellNotAnAsset(const std::string& column) const override {
     return "The column \"" + column + "\" must hold images of the asset library.";
   }
+  const AnnotationLayerTexts& annotationLayer() const override {
+    static const AnnotationLayerTexts texts{"Fill color",     "Fill type",     "Height",           "Curvature",
+                                            "Direction",      "Fill opacity",  "Line width",       "Head width",
+                                            "Head length",    "Border color",  "Size (Stripes)",   "Border width",
+                                            "Border type",    "Border opacity", "Affected by chroma key",
+                                            "Chroma Key"};
+    return texts;
+  }
 };
 
 class MatchAnalysisLocalizationsPt final : public MatchAnalysisLocalizations {
@@ -117,6 +125,15 @@ class MatchAnalysisLocalizationsPt final : public MatchAnalysisLocalizations {
   std::string invalidMetadata() const override { return "As definições da anotação devem ser um objeto."; }
   std::string importCellNotAnAsset(const std::string& column) const override {
     return "A coluna \"" + column + "\" deve conter imagens da biblioteca de recursos.";
+  }
+  const AnnotationLayerTexts& annotationLayer() const override {
+    static const AnnotationLayerTexts texts{"Cor do preenchimento",       "Tipo de preenchimento", "Altura",
+                                            "Curvatura",                  "Direção",
+                                            "Opacidade do preenchimento", "Espessura da linha",    "Largura da ponta",
+                                            "Comprimento da ponta",       "Cor da borda",          "Tamanho (Riscas)",
+                                            "Largura da borda",           "Tipo de borda",         "Opacidade da borda",
+                                            "Afetada pelo chroma key",    "Chroma Key"};
+    return texts;
   }
 };
 
