@@ -23,17 +23,12 @@ void Component::setPriority(int priority) {
 void Component::childPriorityChanged() { sorted_ = false; }
 
 void Component::sortChildren() const {
-  if (sorted_) return;
+  if (sorted_ || iterating_ > 0) return;
   std::stable_sort(children_.begin(), children_.end(), [](const auto& a, const auto& b) {
     if (a->priority_ != b->priority_) return a->priority_ < b->priority_;
     return a->order_ < b->order_;
   });
   sorted_ = true;
-}
-
-const std::vector<std::shared_ptr<Component>>& Component::children() const {
-  sortChildren();
-  return children_;
 }
 
 async::Future<void> Component::add(std::shared_ptr<Component> child) {
@@ -160,11 +155,15 @@ void Component::renderTree(cairo_t* cr) {
 
 void Component::updateTree(double dt) {
   update(dt);
-  // Children may reorder or remove themselves while updating.
-  auto kids = children();
-  for (auto& c : kids) {
-    if (c->parent_ == this) c->updateTree(dt);
+  sortChildren();
+  // Additions and removals wait for the next update and reordering waits for the loop's end, so the list stays
+  // as it is while it is walked.
+  ++iterating_;
+  for (std::size_t i = 0; i < children_.size(); ++i) {
+    auto c = children_[i];
+    c->updateTree(dt);
   }
+  --iterating_;
 }
 
 void PositionComponent::setPosition(Vec2 position) {

@@ -46,6 +46,18 @@ void Effect::reset() {
   finished_ = false;
 }
 
+void Effect::setPausedTree(bool paused) {
+  paused_ = paused;
+  for (auto& c : children()) {
+    if (c->isEffect()) static_cast<Effect*>(c.get())->setPausedTree(paused);
+  }
+}
+
+void SequenceEffect::setPausedTree(bool paused) {
+  paused_ = paused;
+  for (auto& e : effects_) e->setPausedTree(paused);
+}
+
 PositionComponent* Effect::target() const {
   if (!target_) {
     for (Component* p = parent(); p; p = p->parent()) {

@@ -494,7 +494,7 @@ std::vector<PlaybackComponent*> GamePlayback::playbackComponents() const {
   // Nested owners of effects (rings of a connector) are reached too, not only the world's children.
   std::function<void(sc::Component&)> walk = [&](sc::Component& c) {
     for (auto& child : c.children()) {
-      if (dynamic_cast<sc::Effect*>(child.get())) continue;
+      if (child->isEffect()) continue;
       if (auto* p = dynamic_cast<PlaybackComponent*>(child.get())) out.push_back(p);
       walk(*child);
     }
@@ -506,13 +506,13 @@ std::vector<PlaybackComponent*> GamePlayback::playbackComponents() const {
 void GamePlayback::seekTo(Duration position, bool keepPaused, bool keepEnginePaused) {
   double t = toSeconds(position);
   game_.pauseEngine();
-  for (auto* p : playbackComponents()) p->rebuildEffects();
-  game_.stepOnce(0);
   auto components = playbackComponents();
+  for (auto* p : components) p->rebuildEffects();
+  game_.stepOnce(0);
   for (auto* p : components) p->resumeEffects();
   game_.stepOnce(t);
   if (keepPaused) {
-    for (auto* p : playbackComponents()) p->pauseEffects();
+    for (auto* p : components) p->pauseEffects();
   }
   if (!keepEnginePaused) game_.resumeEngine();
 }

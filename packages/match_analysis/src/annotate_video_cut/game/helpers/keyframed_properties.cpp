@@ -8,11 +8,20 @@ namespace veltra::match_analysis::game {
 
 namespace sc = platform::scene;
 
+namespace {
+std::uint64_t nextVersion() {
+  static std::uint64_t counter = 0;
+  return ++counter;
+}
+}  // namespace
+
 AnnotationKeyframedProperty::AnnotationKeyframedProperty(Kind kind, Vec2 initial, Setter setter, double moment)
-    : kind_(kind), keyframes_{{moment, initial}}, setter_(std::move(setter)) {}
+    : kind_(kind), keyframes_{{moment, initial}}, version_(nextVersion()), setter_(std::move(setter)) {}
 
 AnnotationKeyframedProperty::AnnotationKeyframedProperty(Kind kind, Keyframes keyframes, Setter setter)
-    : kind_(kind), keyframes_(std::move(keyframes)), setter_(std::move(setter)) {}
+    : kind_(kind), keyframes_(std::move(keyframes)), version_(nextVersion()), setter_(std::move(setter)) {}
+
+void AnnotationKeyframedProperty::touch() { version_ = nextVersion(); }
 
 AnnotationKeyframedProperty AnnotationKeyframedProperty::fromKeyframes(Kind kind, Keyframes keyframes, Setter setter) {
   if (keyframes.empty()) throw std::invalid_argument("a keyframed property needs at least one keyframe");
@@ -35,17 +44,20 @@ std::optional<Vec2> AnnotationKeyframedProperty::getKeyframe(double moment) cons
 void AnnotationKeyframedProperty::addOrUpdateKeyframe(Vec2 value, double moment) {
   // The map keeps its earliest keyframe first, so the initial state follows by itself.
   keyframes_[moment] = value;
+  touch();
 }
 
 void AnnotationKeyframedProperty::remapMoments(const std::function<double(double)>& f) {
   Keyframes out;
   for (auto& [m, v] : keyframes_) out[f(m)] = v;  // ascending old moments: the later value overwrites
   keyframes_ = std::move(out);
+  touch();
 }
 
 void AnnotationKeyframedProperty::resetTo(double moment) {
   Vec2 v = initialValue();
   keyframes_ = {{moment, v}};
+  touch();
 }
 
 std::vector<std::shared_ptr<sc::Effect>> AnnotationKeyframedProperty::buildEffects() const {

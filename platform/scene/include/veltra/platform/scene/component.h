@@ -37,7 +37,10 @@ class Component : public std::enable_shared_from_this<Component> {
   Game* game() const { return game_; }
   bool isMounted() const { return mounted_; }
   // Mounted children in drawing order.
-  const std::vector<std::shared_ptr<Component>>& children() const;
+  const std::vector<std::shared_ptr<Component>>& children() const {
+    if (!sorted_) sortChildren();
+    return children_;
+  }
 
   // Completes when the child is mounted; a child already added here answers its first future again.
   async::Future<void> add(std::shared_ptr<Component> child);
@@ -82,7 +85,10 @@ class Component : public std::enable_shared_from_this<Component> {
 
   // The component, then its visible children, under the component's transform.
   virtual void renderTree(cairo_t* cr);
-  void updateTree(double dt);
+  // The component, then its children; a component that drives its children itself stops there.
+  virtual void updateTree(double dt);
+  // Cheap kind tests for the walks that run every frame.
+  virtual bool isEffect() const { return false; }
 
  private:
   friend class Game;
@@ -108,6 +114,7 @@ class Component : public std::enable_shared_from_this<Component> {
   std::uint64_t order_ = 0;  // insertion order among siblings
   std::uint64_t nextOrder_ = 0;
   mutable bool sorted_ = true;
+  int iterating_ = 0;  // while children are being updated their order stays as it is
   mutable std::vector<std::shared_ptr<Component>> children_;
   std::vector<Pending> pendingAdds_;
   std::vector<Component*> pendingRemovals_;

@@ -34,8 +34,10 @@ class Effect : public Component {
 
   const EffectTiming& timing() const { return timing_; }
   bool isPaused() const { return paused_; }
-  void pause() { paused_ = true; }
-  void resume() { paused_ = false; }
+  void pause() { setPausedTree(true); }
+  void resume() { setPausedTree(false); }
+  // The effect and the effects below it.
+  virtual void setPausedTree(bool paused);
   bool isFinished() const { return finished_; }
   double elapsed() const { return elapsed_; }
   // A finished effect leaves its parent unless told to stay.
@@ -52,6 +54,7 @@ class Effect : public Component {
 
   void onMount() override;
   void update(double dt) override;
+  bool isEffect() const override { return true; }
 
  protected:
   // Once, when the timing starts (after its delay).
@@ -80,6 +83,9 @@ class SequenceEffect : public Effect {
   // A paused step holds the sequence where it is.
   std::optional<double> advance(double dt) override;
   void reset() override;
+  // Its steps move only when it moves them.
+  void updateTree(double dt) override { update(dt); }
+  void setPausedTree(bool paused) override;
 
  private:
   std::vector<std::shared_ptr<Effect>> effects_;

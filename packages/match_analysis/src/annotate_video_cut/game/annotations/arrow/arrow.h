@@ -82,7 +82,7 @@ class Arrow : public GameAnnotation, public DragCreationAnnotation {
   Vec2 editMenuPosition() const override;
   void addControlHandles() override;
   void removeControlHandles() override;
-  std::vector<AnnotationKeyframedProperty*> keyframedProperties() override { return {&position_}; }
+  KeyframedList keyframedProperties() override { return {&position_}; }
   void onDragUpdate(scene::DragUpdateEvent& event) override;
   void onDragEnd(scene::DragEndEvent& event) override;
 

@@ -1,6 +1,7 @@
 #include "annotate_video_cut/game/annotations/common/game_annotation.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <sstream>
 
@@ -205,22 +206,43 @@ std::vector<std::shared_ptr<sc::Effect>> GameAnnotation::effects() {
 }
 
 void GameAnnotation::walkEffects(Component* c, bool pause) {
+  // Each effect pauses or resumes the effects nested in it (the steps of a sequence too).
   for (auto& child : c->children()) {
-    if (auto* e = dynamic_cast<sc::Effect*>(child.get())) {
-      if (pause) e->pause(); else e->resume();
-      walkEffects(e, pause);
-    }
+    if (child->isEffect()) static_cast<sc::Effect*>(child.get())->setPausedTree(pause);
   }
 }
 
+std::uint64_t GameAnnotation::currentEffectsKey() {
+  // Versions are unique across properties, so mixing them with the times tells any change apart.
+  auto mix = [](std::uint64_t h, std::uint64_t v) { return (h ^ v) * 0x100000001b3ull + (h >> 29); };
+  std::uint64_t key = mix(mix(0xcbf29ce484222325ull, std::bit_cast<std::uint64_t>(startAt_)),
+                          std::bit_cast<std::uint64_t>(endAt_));
+  for (auto* p : keyframedProperties()) key = mix(key, p->version());
+  return key;
+}
+
 void GameAnnotation::rebuildEffects() {
-  for (auto* e : childrenOfType<sc::Effect>()) e->removeFromParent();
   restablishKeyframedPropertiesInitalState();
+  auto key = currentEffectsKey();
+  // Effects built from the same times and keyframes are rewound instead of made again: a seek then costs no
+  // allocation. They are the effects the annotation would build, standing at cut time zero, paused.
+  if (hasEffects_ && key == effectsKey_) {
+    bool any = false;
+    for (auto& c : children()) {
+      if (!c->isEffect()) continue;
+      static_cast<sc::Effect*>(c.get())->reset();
+      any = true;
+    }
+    if (any) {
+      walkEffects(this, true);
+      return;
+    }
+  }
+  for (auto* e : childrenOfType<sc::Effect>()) e->removeFromParent();
+  effectsKey_ = key;
+  hasEffects_ = true;
   for (auto& e : effects()) {
     e->pause();
-    if (auto* seq = dynamic_cast<sc::SequenceEffect*>(e.get())) {
-      for (auto& step : seq->effects()) step->pause();
-    }
     (void)add(e);
   }
 }
@@ -230,6 +252,8 @@ void GameAnnotation::restablishKeyframedPropertiesInitalState() {
 }
 
 void GameAnnotation::onLoad() {
+  effectsKey_ = currentEffectsKey();
+  hasEffects_ = true;
   for (auto& e : effects()) (void)add(e);
 }
 

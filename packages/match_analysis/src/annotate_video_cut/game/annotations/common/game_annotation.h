@@ -112,8 +112,8 @@ class GameAnnotation : public scene::PositionComponent,
   void pauseEffects() override { walkEffects(this, true); }
   void resumeEffects() override { walkEffects(this, false); }
   void rebuildEffects() override;
-  virtual std::vector<AnnotationKeyframedProperty*> keyframedProperties() { return {}; }
-  virtual std::vector<AnnotationKeyframedProperty*> timeKeyedProperties() { return keyframedProperties(); }
+  virtual KeyframedList keyframedProperties() { return {}; }
+  virtual KeyframedList timeKeyedProperties() { return keyframedProperties(); }
   void restablishKeyframedPropertiesInitalState();
 
   // Edit mode (every kind but the pause).
@@ -167,6 +167,7 @@ class GameAnnotation : public scene::PositionComponent,
 
  private:
   static void walkEffects(Component* c, bool pause);
+  std::uint64_t currentEffectsKey();
   friend class AnalysisGame;
   void sendMetadataReport();
 
@@ -179,6 +180,9 @@ class GameAnnotation : public scene::PositionComponent,
   std::optional<bool> occludedByMask_;
   std::vector<std::string> associatedTrackIds_;
   platform::async::Timer metadataTimer_;
+  // What the built effects were made from: kept and rewound while it stays the same.
+  std::uint64_t effectsKey_ = 0;
+  bool hasEffects_ = false;
   scene::ListenerId positionListener_ = 0;
   scene::ListenerId sizeListener_ = 0;
 };

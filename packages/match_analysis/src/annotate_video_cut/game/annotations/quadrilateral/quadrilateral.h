@@ -43,7 +43,7 @@ class Quadrilateral : public GameAnnotation, public DragCreationAnnotation {
   BoundingBox annotationBoundingBox() const override;
   void addControlHandles() override;
   void removeControlHandles() override;
-  std::vector<AnnotationKeyframedProperty*> keyframedProperties() override { return {&position_}; }
+  KeyframedList keyframedProperties() override { return {&position_}; }
   void onDragEnd(scene::DragEndEvent& event) override;
 
  private:
