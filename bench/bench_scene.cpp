@@ -166,26 +166,30 @@ void BM_Seek(benchmark::State& state) {
   }
   game.stepOnce(0);
   double ours = 0, reference = 0, t = 0.3;
-  double sink = 0;
+  // What a seek must give: every annotation's position and whether it shows at t.
+  std::vector<sc::Vec2> positions(tracks.size());
+  std::vector<char> shown(tracks.size());
   for (auto _ : state) {
     t = std::fmod(t + 1.37, 9.5);
     auto t0 = Clock::now();
     GamePlayback(game).seekTo(toDuration(t));
     auto t1 = Clock::now();
-    for (auto& keys : tracks) {
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+      auto& keys = tracks[i];
       auto it = std::lower_bound(keys.begin(), keys.end(), t, [](auto& k, double m) { return k.first < m; });
       if (it == keys.begin()) {
-        sink += it->second.x;
+        positions[i] = it->second;
       } else if (it == keys.end()) {
-        sink += keys.back().second.x;
+        positions[i] = keys.back().second;
       } else {
         auto& a = *(it - 1);
-        double f = (t - a.first) / (it->first - a.first);
-        sink += a.second.x + (it->second.x - a.second.x) * f;
+        positions[i] = sc::lerp(a.second, it->second, (t - a.first) / (it->first - a.first));
       }
+      shown[i] = t >= 0 && t < 100;
     }
     auto t2 = Clock::now();
-    benchmark::DoNotOptimize(sink);
+    benchmark::DoNotOptimize(positions.data());
+    benchmark::DoNotOptimize(shown.data());
     ours += seconds(t1 - t0);
     reference += seconds(t2 - t1);
   }

@@ -13,11 +13,6 @@ double EffectTiming::progressAt(double elapsed) const {
   return std::clamp(run / duration, 0.0, 1.0);
 }
 
-std::optional<double> EffectTiming::end() const {
-  if (infinite) return std::nullopt;
-  return std::max(0.0, delay) + std::max(0.0, duration);
-}
-
 std::optional<double> Effect::advance(double dt) {
   if (finished_) return dt;
   elapsed_ += std::max(0.0, dt);
@@ -46,16 +41,13 @@ void Effect::reset() {
   finished_ = false;
 }
 
+bool Effect::isPaused() const { return paused_ || (sequence_ && sequence_->isPaused()); }
+
 void Effect::setPausedTree(bool paused) {
   paused_ = paused;
   for (auto& c : children()) {
     if (c->isEffect()) static_cast<Effect*>(c.get())->setPausedTree(paused);
   }
-}
-
-void SequenceEffect::setPausedTree(bool paused) {
-  paused_ = paused;
-  for (auto& e : effects_) e->setPausedTree(paused);
 }
 
 PositionComponent* Effect::target() const {
@@ -74,7 +66,7 @@ PositionComponent* Effect::target() const {
 void Effect::onMount() { target_ = nullptr; }
 
 void Effect::update(double dt) {
-  if (paused_ || finished_ || inSequence_) return;
+  if (paused_ || finished_ || sequence_) return;
   advance(dt);
   if (finished_ && removeOnFinish_) removeFromParent();
 }
@@ -82,22 +74,61 @@ void Effect::update(double dt) {
 SequenceEffect::SequenceEffect(std::vector<std::shared_ptr<Effect>> effects)
     : Effect(EffectTiming::infiniteTiming()), effects_(std::move(effects)) {
   for (auto& e : effects_) {
-    e->inSequence_ = true;
+    e->sequence_ = this;
+    auto end = e->timing().end();
+    ends_.push_back(end ? *end : -1);
+    kinds_.push_back(e->finalStateKind());
     (void)add(e);
   }
+}
+
+void Effect::skip() {
+  started_ = true;
+  elapsed_ = timing_.end().value_or(0);
+  finished_ = true;
+}
+
+void Effect::applyFinal() {
+  onStart();
+  apply(1.0);
+  onFinish();
 }
 
 std::optional<double> SequenceEffect::advance(double dt) {
   if (isFinished()) return dt;
   double left = std::max(0.0, dt);
-  while (index_ < effects_.size()) {
-    auto& step = effects_[index_];
-    if (step->isPaused()) return std::nullopt;
+  // A step passed over whole whose end state is still to be applied (a seek crosses many steps in one update).
+  Effect* pending = nullptr;
+  int pendingKind = kMustRun;
+  auto flush = [&] {
+    if (pending) pending->applyFinal();
+    pending = nullptr;
+  };
+  const std::size_t n = effects_.size();
+  while (index_ < n) {
+    Effect* step = effects_[index_].get();
+    if (step->paused_) break;
+    touched_ = std::max(touched_, index_);
+    int kind = kinds_[index_];
+    double end = ends_[index_];
+    if (kind != kMustRun && index_ + 1 < n && end >= 0 && left >= end && !step->started_) {
+      // Later steps of the same kind override it; one of another kind needs its end state first.
+      if (pending && pendingKind != kind && pendingKind != kChangesNothing) flush();
+      step->skip();
+      pending = step;
+      pendingKind = kind;
+      left -= end;
+      ++index_;
+      continue;
+    }
+    flush();
     auto rest = step->advance(left);
-    if (!rest) return std::nullopt;
+    if (!rest) break;
     left = *rest;
     ++index_;
   }
+  flush();
+  if (index_ < n) return std::nullopt;
   finished_ = true;
   onFinish();
   return left;
@@ -105,8 +136,9 @@ std::optional<double> SequenceEffect::advance(double dt) {
 
 void SequenceEffect::reset() {
   Effect::reset();
-  for (auto& e : effects_) e->reset();
+  for (std::size_t i = 0; i <= touched_ && i < effects_.size(); ++i) effects_[i]->reset();
   index_ = 0;
+  touched_ = 0;
 }
 
 void MoveToEffect::onStart() {

@@ -153,6 +153,40 @@ TEST_F(EffectsTest, APausedStepHoldsItsSequenceAndAPausedEffectHoldsItself) {
   EXPECT_NEAR(move->elapsed(), 0.5, 1e-12);
 }
 
+TEST_F(EffectsTest, OneLargeStepEndsWhereManySmallStepsDo) {
+  // Whole steps passed over in one update apply only their end state; the result must not differ.
+  auto build = [] {
+    auto seq = std::make_shared<SequenceEffect>(std::vector<std::shared_ptr<Effect>>{
+        std::make_shared<Gap>(EffectTiming::delayed(1)), std::make_shared<MoveToEffect>(Vec2{10, 0}, EffectTiming::linear(1)),
+        std::make_shared<SizeToEffect>(Vec2{5, 5}, EffectTiming::linear(0.5)),
+        std::make_shared<MoveToEffect>(Vec2{10, 10}, EffectTiming::linear(2)),
+        std::make_shared<MoveToEffect>(Vec2{0, 10}, EffectTiming::linear(1)),
+        std::make_shared<ShowAtEnd>(EffectTiming::linear(0.25))});
+    seq->setRemoveOnFinish(false);
+    return seq;
+  };
+  for (double t : {0.5, 1.0, 1.5, 2.0, 2.25, 3.0, 4.5, 5.5, 5.75, 9.0}) {
+    auto once = std::make_shared<Box>();
+    auto often = std::make_shared<Box>();
+    (void)game.world().add(once);
+    (void)game.world().add(often);
+    game.update(0);
+    (void)once->add(build());
+    (void)often->add(build());
+    game.update(0);
+    once->childrenOfType<SequenceEffect>()[0]->advance(t);
+    auto small = often->childrenOfType<SequenceEffect>()[0];
+    for (int i = 0; i < static_cast<int>(std::round(t / 0.25)); ++i) small->advance(0.25);
+    EXPECT_NEAR(once->position().x, often->position().x, 1e-9) << t;
+    EXPECT_NEAR(once->position().y, often->position().y, 1e-9) << t;
+    EXPECT_EQ(once->size(), often->size()) << t;
+    EXPECT_EQ(once->isVisible(), often->isVisible()) << t;
+    once->removeFromParent();
+    often->removeFromParent();
+    game.update(0);
+  }
+}
+
 TEST_F(EffectsTest, ResetReplaysASequenceFromItsStart) {
   auto seq = std::make_shared<SequenceEffect>(std::vector<std::shared_ptr<Effect>>{
       std::make_shared<MoveToEffect>(Vec2{10, 0}, EffectTiming::linear(1))});

@@ -495,7 +495,7 @@ std::vector<PlaybackComponent*> GamePlayback::playbackComponents() const {
   std::function<void(sc::Component&)> walk = [&](sc::Component& c) {
     for (auto& child : c.children()) {
       if (child->isEffect()) continue;
-      if (auto* p = dynamic_cast<PlaybackComponent*>(child.get())) out.push_back(p);
+      if (auto* p = child->timeDriven()) out.push_back(p);
       walk(*child);
     }
   };

@@ -18,6 +18,16 @@ namespace veltra::platform::scene {
 
 class Game;
 
+// Components whose effects describe a whole timeline from time zero: rebuilt (or rewound) there, then paused and
+// resumed together when the host seeks and plays.
+class TimeDriven {
+ public:
+  virtual ~TimeDriven() = default;
+  virtual void rebuildEffects() = 0;
+  virtual void pauseEffects() = 0;
+  virtual void resumeEffects() = 0;
+};
+
 class Component : public std::enable_shared_from_this<Component> {
  public:
   Component() = default;
@@ -89,6 +99,7 @@ class Component : public std::enable_shared_from_this<Component> {
   virtual void updateTree(double dt);
   // Cheap kind tests for the walks that run every frame.
   virtual bool isEffect() const { return false; }
+  virtual TimeDriven* timeDriven() { return nullptr; }
 
  private:
   friend class Game;

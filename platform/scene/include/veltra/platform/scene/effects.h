@@ -25,7 +25,10 @@ struct EffectTiming {
 
   double progressAt(double elapsed) const;
   // Elapsed time at which it completes; none when it never does.
-  std::optional<double> end() const;
+  std::optional<double> end() const {
+    if (infinite) return std::nullopt;
+    return (delay > 0 ? delay : 0) + (duration > 0 ? duration : 0);
+  }
 };
 
 class Effect : public Component {
@@ -33,7 +36,8 @@ class Effect : public Component {
   explicit Effect(EffectTiming timing) : timing_(timing) {}
 
   const EffectTiming& timing() const { return timing_; }
-  bool isPaused() const { return paused_; }
+  // A step of a sequence is paused with its sequence.
+  bool isPaused() const;
   void pause() { setPausedTree(true); }
   void resume() { setPausedTree(false); }
   // The effect and the effects below it.
@@ -48,6 +52,14 @@ class Effect : public Component {
   virtual std::optional<double> advance(double dt);
   // Back to the start, as if never run.
   virtual void reset();
+
+  // What a step of a sequence changes, when only its final state matters: a sequence that passes over several whole
+  // steps of one kind in one update applies only the last of them. 0: the step must run (the default).
+  static constexpr int kMustRun = 0;
+  static constexpr int kChangesNothing = 1;
+  static constexpr int kSetsPosition = 2;
+  static constexpr int kSetsSize = 3;
+  virtual int finalStateKind() const { return kMustRun; }
 
   // The positioned component this effect changes: its nearest positioned ancestor that is not an effect.
   PositionComponent* target() const;
@@ -64,13 +76,17 @@ class Effect : public Component {
 
  private:
   friend class SequenceEffect;
+  // Passed over by its sequence without running; `applyFinal` then brings its end state.
+  void skip();
+  void applyFinal();
+  void setOwnPause(bool paused) { paused_ = paused; }
   EffectTiming timing_;
   double elapsed_ = 0;
   bool started_ = false;
   bool finished_ = false;
   bool paused_ = false;
   bool removeOnFinish_ = true;
-  bool inSequence_ = false;
+  const Effect* sequence_ = nullptr;  // the sequence that drives it
   mutable PositionComponent* target_ = nullptr;
 };
 
@@ -79,17 +95,21 @@ class SequenceEffect : public Effect {
   explicit SequenceEffect(std::vector<std::shared_ptr<Effect>> effects);
   const std::vector<std::shared_ptr<Effect>>& effects() const { return effects_; }
   std::size_t currentIndex() const { return index_; }
+  // Pausing a sequence holds its steps with it.
+  void setPausedTree(bool paused) override { setOwnPause(paused); }
 
   // A paused step holds the sequence where it is.
   std::optional<double> advance(double dt) override;
   void reset() override;
   // Its steps move only when it moves them.
   void updateTree(double dt) override { update(dt); }
-  void setPausedTree(bool paused) override;
 
  private:
   std::vector<std::shared_ptr<Effect>> effects_;
+  std::vector<double> ends_;  // each step's length; negative for a step that never ends
+  std::vector<int> kinds_;
   std::size_t index_ = 0;
+  std::size_t touched_ = 0;  // steps after it are as built: a reset leaves them alone
 };
 
 // Moves the target from where it is when the effect starts to a point.
@@ -97,6 +117,7 @@ class MoveToEffect : public Effect {
  public:
   MoveToEffect(Vec2 destination, EffectTiming timing) : Effect(timing), destination_(destination) {}
   Vec2 destination() const { return destination_; }
+  int finalStateKind() const override { return kSetsPosition; }
 
  protected:
   void onStart() override;
@@ -112,6 +133,7 @@ class SizeToEffect : public Effect {
  public:
   SizeToEffect(Vec2 size, EffectTiming timing) : Effect(timing), to_(size) {}
   Vec2 destination() const { return to_; }
+  int finalStateKind() const override { return kSetsSize; }
 
  protected:
   void onStart() override;

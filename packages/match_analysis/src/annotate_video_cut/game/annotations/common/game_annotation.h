@@ -41,15 +41,8 @@ class MaskOccludable {
   virtual bool isOccludedByMask() const = 0;
 };
 
-// What the game's playback drives: effects rebuilt from cut time zero, paused and resumed. Annotations and the
-// components nested in them that own effects of their own.
-class PlaybackComponent {
- public:
-  virtual ~PlaybackComponent() = default;
-  virtual void rebuildEffects() = 0;
-  virtual void pauseEffects() = 0;
-  virtual void resumeEffects() = 0;
-};
+// What the game's playback drives: annotations and the components nested in them that own effects of their own.
+using PlaybackComponent = scene::TimeDriven;
 
 class GameAnnotation : public scene::PositionComponent,
                        public scene::TapCallbacks,
@@ -112,6 +105,7 @@ class GameAnnotation : public scene::PositionComponent,
   void pauseEffects() override { walkEffects(this, true); }
   void resumeEffects() override { walkEffects(this, false); }
   void rebuildEffects() override;
+  scene::TimeDriven* timeDriven() override { return this; }
   virtual KeyframedList keyframedProperties() { return {}; }
   virtual KeyframedList timeKeyedProperties() { return keyframedProperties(); }
   void restablishKeyframedPropertiesInitalState();
