@@ -70,6 +70,14 @@ class MatchAnalysisLocalizationsEn final : public MatchAnalysisLocalizations {
   }
   std::string presentationSaved() const override { return "The presentation was saved."; }
   std::string presentationSaveFailed() const override { return "Unable to save the presentation."; }
+  const AnnotationLayerTexts& annotationLayer() const override {
+    static const AnnotationLayerTexts texts{"Fill color",     "Fill type",     "Height",           "Curvature",
+                                            "Direction",      "Fill opacity",  "Line width",       "Head width",
+                                            "Head length",    "Border color",  "Size (Stripes)",   "Border width",
+                                            "Border type",    "Border opacity", "Affected by chroma key",
+                                            "Chroma Key"};
+    return texts;
+  }
 };
 
 class MatchAnalysisLocalizationsPt final : public MatchAnalysisLocalizations {
@@ -138,6 +146,15 @@ class MatchAnalysisLocalizationsPt final : public MatchAnalysisLocalizations {
   }
   std::string presentationSaved() const override { return "A apresentação foi gravada."; }
   std::string presentationSaveFailed() const override { return "Não foi possível gravar a apresentação."; }
+  const AnnotationLayerTexts& annotationLayer() const override {
+    static const AnnotationLayerTexts texts{"Cor do preenchimento",       "Tipo de preenchimento", "Altura",
+                                            "Curvatura",                  "Direção",
+                                            "Opacidade do preenchimento", "Espessura da linha",    "Largura da ponta",
+                                            "Comprimento da ponta",       "Cor da borda",          "Tamanho (Riscas)",
+                                            "Largura da borda",           "Tipo de borda",         "Opacidade da borda",
+                                            "Afetada pelo chroma key",    "Chroma Key"};
+    return texts;
+  }
 };
 
 }  // namespace

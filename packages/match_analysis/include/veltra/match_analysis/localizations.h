@@ -53,6 +53,13 @@ class MatchAnalysisLocalizations {
   virtual std::string presentationSaved() const = 0;
   virtual std::string presentationSaveFailed() const = 0;
 
+  // The analysis drawing layer: the labels of the styling controls.
+  struct AnnotationLayerTexts {
+    std::string fillColor, fillType, height, curvature, direction, fillOpacity, lineWidth, headWidth, headLength,
+        borderColor, stripesSize, borderWidth, borderType, borderOpacity, affectedByChromaKey, chromaKey;
+  };
+  virtual const AnnotationLayerTexts& annotationLayer() const = 0;
+
   static std::shared_ptr<const MatchAnalysisLocalizations> of(const core::LoadedLocalizations& context) {
     return context.get<MatchAnalysisLocalizations>();
   }
