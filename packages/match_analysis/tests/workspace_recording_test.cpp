@@ -97,6 +97,44 @@ TEST_F(RecordingManager, OnlyAStopPassesDuringARecordingAndItsStartIsTheFloorFor
   EXPECT_FALSE(manager->isStopping());
 }
 
+TEST_F(RecordingManager, TheTeamChoiceFollowsPressesAndGoesWithEachCut) {
+  auto manager = VideoCutRecordingManager::create();
+  int heard = 0;
+  manager->addListener([&] { ++heard; });
+  struct Step {
+    const char* what;
+    std::function<void()> press;
+    std::optional<Tsid> team;
+    std::optional<Tsid> player;
+  };
+  std::vector<Step> steps = {
+      {"a team", [&] { pressTeam(*manager, Tsid(1)); }, Tsid(1), std::nullopt},
+      {"a player of the other team brings it along", [&] { pressPlayer(*manager, Tsid(2), Tsid(20)); }, Tsid(2), Tsid(20)},
+      {"a team drops the player", [&] { pressTeam(*manager, Tsid(1)); }, Tsid(1), std::nullopt},
+      {"the chosen team again clears", [&] { pressTeam(*manager, Tsid(1)); }, std::nullopt, std::nullopt},
+      {"a player", [&] { pressPlayer(*manager, Tsid(1), Tsid(10)); }, Tsid(1), Tsid(10)},
+      {"the chosen player again clears both", [&] { pressPlayer(*manager, Tsid(1), Tsid(10)); }, std::nullopt, std::nullopt},
+  };
+  for (const auto& s : steps) {
+    s.press();
+    EXPECT_EQ(manager->selectedTeamId(), s.team) << s.what;
+    EXPECT_EQ(manager->selectedPlayerId(), s.player) << s.what;
+  }
+  EXPECT_EQ(heard, 6);
+
+  // A predefined cut takes the choice when it is made; with no view left to take the cut, the choice stays.
+  pressPlayer(*manager, Tsid(2), Tsid(20));
+  auto player = std::make_shared<ScriptedPlayer>();
+  player->at(1s);
+  auto cut = std::make_shared<CreateVideoCutWithPredefinedTime>(player, 1s, 1s, RecordingTarget{}, std::nullopt,
+                                                                manager->selectedTeamId(), manager->selectedPlayerId(),
+                                                                manager);
+  EXPECT_EQ(cut->teamId, std::optional<Tsid>(Tsid(2)));
+  await(manager->executeCommand(cut));
+  EXPECT_EQ(manager->selectedTeamId(), std::optional<Tsid>(Tsid(2)));
+  EXPECT_EQ(manager->selectedPlayerId(), std::optional<Tsid>(Tsid(20)));
+}
+
 TEST_F(RecordingManager, ARowOfThreeHundredTagsAnswersNineDigits) {
   std::vector<testing::TreeSpec> trees;
   for (int i = 0; i < 300; ++i) trees.push_back({1, {}, {testing::cutTag(1000 + i, 1, "t" + std::to_string(i), 1s, 1s)}});

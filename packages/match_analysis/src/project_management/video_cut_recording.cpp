@@ -166,3 +166,23 @@ void VideoCutRecordingManager::notifyListeners() {
 }
 
 }  // namespace veltra::match_analysis
+
+namespace veltra::match_analysis {
+
+void pressTeam(VideoCutRecordingManager& manager, Tsid teamId) {
+  if (manager.selectedTeamId() == teamId) {
+    manager.setTeamAndPlayerSelection(std::nullopt, std::nullopt);
+  } else {
+    manager.setTeamAndPlayerSelection(teamId, std::nullopt);
+  }
+}
+
+void pressPlayer(VideoCutRecordingManager& manager, Tsid teamId, Tsid playerId) {
+  if (manager.selectedPlayerId() == playerId) {
+    manager.setTeamAndPlayerSelection(std::nullopt, std::nullopt);
+  } else {
+    manager.setTeamAndPlayerSelection(teamId, playerId);
+  }
+}
+
+}  // namespace veltra::match_analysis

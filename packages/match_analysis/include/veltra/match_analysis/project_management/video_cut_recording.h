@@ -147,3 +147,12 @@ class VideoCutRecordingManager final : public std::enable_shared_from_this<Video
 };
 
 }  // namespace veltra::match_analysis
+
+namespace veltra::match_analysis {
+
+// The team toolbar's choice for the next cut: pressing the chosen team or player again clears both; a player
+// brings its team along; a team drops any player.
+void pressTeam(VideoCutRecordingManager& manager, Tsid teamId);
+void pressPlayer(VideoCutRecordingManager& manager, Tsid teamId, Tsid playerId);
+
+}  // namespace veltra::match_analysis
