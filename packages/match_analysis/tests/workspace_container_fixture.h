@@ -113,6 +113,29 @@ class WorkspaceContainer : public MatchAnalysisTestWindow {
     return e;
   }
 
+
+  Tsid tagOf(const std::string& name) { return newTag(name).artifactCoordinateId; }
+  // A project whose list holds a leaf with pre- and post-times (Goal), a recording leaf (Press) and a parent of
+  // two (Attack: Cross with times, Shot without), with one file "Match", opened with its first file on the stage.
+  void openWithTagList() {
+    auto templates = ma->templateTags();
+    Tsid list = run([&] { return templates->createMATemplateTagsHierarchy("Match tags"); }).id;
+    run([&] { return templates->createVideoCutTagHierarchy(0xFF1E88E5, std::nullopt, list, list, 500ms, 1s, tagOf("Goal")); });
+    run([&] { return templates->createVideoCutTagHierarchy(0xFF43A047, std::nullopt, list, list, 0s, 0s, tagOf("Press")); });
+    auto attack =
+        run([&] { return templates->createVideoCutTagHierarchy(0xFFE53935, std::nullopt, list, list, 0s, 0s, tagOf("Attack")); });
+    Tsid tree = attack.tagHierarchy.artifactCoordinateId;
+    Tsid root = attack.videoCutTags.at(0).id;
+    run([&] { return templates->addVideoCutTag(std::nullopt, list, 0, root, 300ms, 200ms, tagOf("Cross"), tree, attack.id); });
+    run([&] { return templates->addVideoCutTag(std::nullopt, list, 1, root, 0s, 0s, tagOf("Shot"), tree, attack.id); });
+    project = newProject();
+    run([&] { return ma->setProjectHierarchyFromTemplateHierarchy(project.id, list); });
+    file = newVideo(project.id, importedAsset(), "Match");
+    open(project);
+    until([&] { return state().stage == WorkspaceStage::playVideo && model().hierarchy(); }, "the project with its tags");
+  }
+  MAProjectDto project;
+  VideoFileDto file;
   GatedMedia media;
   std::shared_ptr<MAProjectManagementBloc> bloc;
   async::StreamSubscription subscription;

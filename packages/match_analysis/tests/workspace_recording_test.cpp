@@ -159,25 +159,8 @@ TEST_F(RecordingManager, ARowOfThreeHundredTagsAnswersNineDigits) {
 // A project whose list holds a leaf with pre- and post-times, a recording leaf and a parent of two.
 class WorkspaceTagging : public testing::WorkspaceContainer {
  protected:
-  Tsid tagOf(const std::string& name) { return newTag(name).artifactCoordinateId; }
-
   void SetUp() override {
-    auto templates = ma->templateTags();
-    Tsid list = run([&] { return templates->createMATemplateTagsHierarchy("Match tags"); }).id;
-    run([&] { return templates->createVideoCutTagHierarchy(0xFF1E88E5, std::nullopt, list, list, 500ms, 1s, tagOf("Goal")); });
-    run([&] { return templates->createVideoCutTagHierarchy(0xFF43A047, std::nullopt, list, list, 0s, 0s, tagOf("Press")); });
-    auto attack =
-        run([&] { return templates->createVideoCutTagHierarchy(0xFFE53935, std::nullopt, list, list, 0s, 0s, tagOf("Attack")); });
-    Tsid tree = attack.tagHierarchy.artifactCoordinateId;
-    Tsid root = attack.videoCutTags.at(0).id;
-    run([&] { return templates->addVideoCutTag(std::nullopt, list, 0, root, 300ms, 200ms, tagOf("Cross"), tree, attack.id); });
-    run([&] { return templates->addVideoCutTag(std::nullopt, list, 1, root, 0s, 0s, tagOf("Shot"), tree, attack.id); });
-    project = newProject();
-    run([&] { return ma->setProjectHierarchyFromTemplateHierarchy(project.id, list); });
-    file = newVideo(project.id, importedAsset(), "Match");
-    open(project);
-    until([&] { return state().stage == WorkspaceStage::playVideo && model().hierarchy(); }, "the project with its tags");
-
+    openWithTagList();
     async::Loop::Scope scope(host.loop);
     manager = VideoCutRecordingManager::create();
     toolbar = std::make_unique<CutDashboardTagsToolbarModel>(CutDashboardTagsToolbarModel::Dependencies{
@@ -209,8 +192,6 @@ class WorkspaceTagging : public testing::WorkspaceContainer {
   }
   VideoCutDto lastStored() { return storedCuts(project.id).back(); }
 
-  MAProjectDto project;
-  VideoFileDto file;
   std::shared_ptr<ScriptedPlayer> player = std::make_shared<ScriptedPlayer>(2s);
   std::shared_ptr<VideoCutRecordingManager> manager;
   std::unique_ptr<CutDashboardTagsToolbarModel> toolbar;
