@@ -117,7 +117,7 @@ class WorkspaceContainer : public MatchAnalysisTestWindow {
   Tsid tagOf(const std::string& name) { return newTag(name).artifactCoordinateId; }
   // A project whose list holds a leaf with pre- and post-times (Goal), a recording leaf (Press) and a parent of
   // two (Attack: Cross with times, Shot without), with one file "Match", opened with its first file on the stage.
-  void openWithTagList() {
+  void openWithTagList(std::optional<Tsid> asset = std::nullopt) {
     auto templates = ma->templateTags();
     Tsid list = run([&] { return templates->createMATemplateTagsHierarchy("Match tags"); }).id;
     run([&] { return templates->createVideoCutTagHierarchy(0xFF1E88E5, std::nullopt, list, list, 500ms, 1s, tagOf("Goal")); });
@@ -130,7 +130,7 @@ class WorkspaceContainer : public MatchAnalysisTestWindow {
     run([&] { return templates->addVideoCutTag(std::nullopt, list, 1, root, 0s, 0s, tagOf("Shot"), tree, attack.id); });
     project = newProject();
     run([&] { return ma->setProjectHierarchyFromTemplateHierarchy(project.id, list); });
-    file = newVideo(project.id, importedAsset(), "Match");
+    file = newVideo(project.id, asset ? *asset : importedAsset(), "Match");
     open(project);
     until([&] { return state().stage == WorkspaceStage::playVideo && model().hierarchy(); }, "the project with its tags");
   }

@@ -304,5 +304,26 @@ TEST_F(WorkspaceContainer, TheCutEditorsLastChangeIsKeptAfterLeaving) {
   EXPECT_EQ(state().stage, WorkspaceStage::playVideo);
 }
 
+TEST_F(WorkspaceContainer, TheScopeLoadsAProjectWithItsCoordinateOrNothing) {
+  auto project = newProject("Derby");
+  auto data = run([&] { return loadMAProjectData(ma, project.id); });
+  ASSERT_TRUE(data);
+  EXPECT_EQ(data->project.name, "Derby");
+  EXPECT_EQ(data->coordinateId, projectCoordinate(project.id));
+  EXPECT_FALSE(run([&] { return loadMAProjectData(ma, Tsid(123456)); })) << "no such project";
+  // A project whose coordinate went is not opened either.
+  run([&] { return ma->deleteCoordinateByArtifactId(project.id, kProjectType); });
+  EXPECT_FALSE(run([&] { return loadMAProjectData(ma, project.id); }));
+
+  auto other = newProject("Cup");
+  auto otherData = run([&] { return loadMAProjectData(ma, other.id); });
+  {
+    async::Loop::Scope scope(host.loop);
+    bloc = createMAProjectManagementBloc(ma, *otherData);
+  }
+  until([&] { return state().stage == WorkspaceStage::noVideos; }, "the project loaded by itself");
+  EXPECT_EQ(model().projectCoordinateId(), otherData->coordinateId);
+}
+
 }  // namespace
 }  // namespace veltra::match_analysis

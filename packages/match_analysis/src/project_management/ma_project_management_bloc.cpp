@@ -1013,3 +1013,25 @@ void MAProjectManagementBloc::startPresentation(const StartPresentation& event, 
 }
 
 }  // namespace veltra::match_analysis
+
+namespace veltra::match_analysis {
+
+Future<std::optional<MAProjectData>> loadMAProjectData(std::shared_ptr<MatchAnalysisServicePrivate> service, Tsid projectId) {
+  // Both reads start at once.
+  auto project = service->getProject(projectId);
+  auto coordinate = service->getArtifactCoordinateByArtifactId(projectId, kProjectType);
+  auto p = co_await project;
+  auto c = co_await coordinate;
+  if (!p || !c) co_return std::nullopt;
+  co_return MAProjectData{*p, c->id};
+}
+
+std::shared_ptr<MAProjectManagementBloc> createMAProjectManagementBloc(std::shared_ptr<MatchAnalysisServicePrivate> service,
+                                                                       MAProjectData data) {
+  auto tags = service->projectTags();
+  auto bloc = std::make_shared<MAProjectManagementBloc>(std::move(service), std::move(tags), data.project, data.coordinateId);
+  bloc->send(LoadFirstVideo{});
+  return bloc;
+}
+
+}  // namespace veltra::match_analysis

@@ -240,3 +240,13 @@ class MAProjectManagementBloc final
 };
 
 }  // namespace veltra::match_analysis
+
+namespace veltra::match_analysis {
+
+// The project and its artifact coordinate, read together; none when either is missing.
+Future<std::optional<MAProjectData>> loadMAProjectData(std::shared_ptr<MatchAnalysisServicePrivate> service, Tsid projectId);
+// A new container for the project, already asked to load its first video.
+std::shared_ptr<MAProjectManagementBloc> createMAProjectManagementBloc(std::shared_ptr<MatchAnalysisServicePrivate> service,
+                                                                       MAProjectData data);
+
+}  // namespace veltra::match_analysis
