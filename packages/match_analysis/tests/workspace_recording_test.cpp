@@ -38,6 +38,11 @@ struct ScriptedPlayer final : RecordingPlayer {
     current.isPlaying = true;
     return Future<void>::value();
   }
+  Future<void> pause() override {
+    current.isPlaying = false;
+    return Future<void>::value();
+  }
+  void setVolume(double v) override { current.volume = v; }
 };
 
 using RecordingManager = async::testing::LoopFixture;
@@ -287,6 +292,85 @@ TEST_F(WorkspaceTagging, AStopBeforeItsStartStoresTheCoveredStretchAndTheSelecti
   until([&] { return model().videoCuts().size() == 1; }, "the cut");
   EXPECT_EQ(lastStored().start, Duration(700ms));
   EXPECT_EQ(lastStored().end, Duration(1500ms));
+}
+
+TEST_F(WorkspaceTagging, TheRecordControlAndTheKeyboardIntentsOfThePlayer) {
+  VideoPlayerControlsLogic controls(player, manager, [this] { return model().currentVideo(); }, RecordingTarget{bloc, {}});
+  auto intent = [&](WorkspaceIntent i) {
+    Future<void> done;
+    {
+      async::Loop::Scope scope(host.loop);
+      done = controls.onIntent(i);
+    }
+    until([&] { return done.isCompleted(); }, "the intent's work");
+    EXPECT_FALSE(done.hasError());
+  };
+  // The record times as typed: whole seconds make a cut around the position, anything else records.
+  struct Case {
+    std::string pre, post;
+    bool records;
+    Duration start, end;
+  };
+  std::vector<Case> cases = {{"abc", "2", true, 600ms, 1100ms},  {"-1", "1", true, 600ms, 1100ms},
+                             {"0", "0", true, 600ms, 1100ms},    {"", "1", true, 600ms, 1100ms},
+                             {"301", "0", false, 0ms, 1000ms},   {"1", "0", false, 0ms, 1000ms},
+                             {"0", "2", false, 1000ms, 2000ms}};
+  for (const auto& k : cases) {
+    controls.preTimeText = k.pre;
+    controls.postTimeText = k.post;
+    auto before = model().videoCuts().size();
+    player->at(k.records ? 600ms : 1000ms);
+    intent(WorkspaceIntent::record);
+    if (k.records) {
+      until([&] { return manager->isRecording(); }, "the recording");
+      player->at(1100ms);
+      intent(WorkspaceIntent::record);
+    }
+    until([&] { return model().videoCuts().size() == before + 1; }, "the cut");
+    EXPECT_EQ(lastStored().start, k.start) << k.pre << " / " << k.post;
+    EXPECT_EQ(lastStored().end, k.end) << k.pre << " / " << k.post;
+    EXPECT_FALSE(lastStored().videoCutTagId);
+  }
+  EXPECT_EQ(VideoPlayerControlsLogic::recordSeconds("301"), std::optional<std::int64_t>(300));
+  EXPECT_FALSE(VideoPlayerControlsLogic::recordSeconds("1.5"));
+
+  // Seeking back while recording stops at the recording's start; Ctrl+R then stops it.
+  controls.preTimeText = "";
+  player->at(1500ms);
+  intent(WorkspaceIntent::record);
+  until([&] { return manager->isRecording(); }, "the recording");
+  intent(WorkspaceIntent::seekBackwardLarge);
+  EXPECT_EQ(player->current.position, Duration(1500ms)) << "Shift+Left stops at the start";
+  intent(WorkspaceIntent::seekForward);
+  EXPECT_EQ(player->current.position, Duration(2500ms)) << "no clamp at the end";
+  player->at(1800ms);
+  intent(WorkspaceIntent::record);
+  until([&] { return !manager->isRecording(); }, "the stop");
+  intent(WorkspaceIntent::seekBackwardLarge);
+  EXPECT_EQ(player->current.position, Duration(0)) << "outside a recording a seek goes down to 0";
+
+  // Space: pause while playing; on a finished cut, back to its start and play.
+  player->current.isPlaying = true;
+  intent(WorkspaceIntent::togglePlay);
+  EXPECT_FALSE(player->current.isPlaying);
+  PlayVideoCut play;
+  play.videoCutId = lastStored().id;
+  send(play);
+  until([&] { return asCut(model().currentVideo()) != nullptr; }, "the cut on the stage");
+  player->at(model().currentVideo()->endPosition());
+  intent(WorkspaceIntent::togglePlay);
+  EXPECT_EQ(player->current.position, model().currentVideo()->startPosition());
+  EXPECT_TRUE(player->current.isPlaying);
+
+  // M: the first press turns the sound on at full volume, the next ones toggle around the last volume.
+  player->current.volume = 0;
+  intent(WorkspaceIntent::mute);
+  EXPECT_EQ(player->current.volume, 1.0);
+  player->current.volume = 0.4;
+  intent(WorkspaceIntent::mute);
+  EXPECT_EQ(player->current.volume, 0.0);
+  intent(WorkspaceIntent::mute);
+  EXPECT_EQ(player->current.volume, 0.4);
 }
 
 }  // namespace

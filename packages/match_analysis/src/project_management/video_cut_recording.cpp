@@ -23,6 +23,11 @@ class VideoPlayerRecordingPlayer final : public RecordingPlayer {
     player_->play();
     return Future<void>::value();
   }
+  Future<void> pause() override {
+    player_->pause();
+    return Future<void>::value();
+  }
+  void setVolume(double volume) override { player_->setVolume(volume); }
 
  private:
   std::shared_ptr<platform::video::VideoPlayer> player_;
@@ -183,6 +188,81 @@ void pressPlayer(VideoCutRecordingManager& manager, Tsid teamId, Tsid playerId) 
   } else {
     manager.setTeamAndPlayerSelection(teamId, playerId);
   }
+}
+
+}  // namespace veltra::match_analysis
+
+namespace veltra::match_analysis {
+
+std::optional<std::int64_t> VideoPlayerControlsLogic::recordSeconds(const std::string& text) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  return std::min<std::int64_t>(std::stoll(text), 300);
+}
+
+Future<void> VideoPlayerControlsLogic::onRecord() {
+  if (manager_->isRecording()) {
+    auto stop = std::make_shared<StopVideoCutRecording>(manager_->recording(), target_, controller_, manager_);
+    co_await manager_->executeCommand(stop);
+    co_return;
+  }
+  auto pre = recordSeconds(preTimeText);
+  auto post = recordSeconds(postTimeText);
+  auto playable = playable_ ? playable_() : nullptr;
+  if (!pre || !post || (*pre == 0 && *post == 0)) {
+    auto start = std::make_shared<StartVideoCutRecording>(std::nullopt, playable, controller_, manager_->selectedTeamId(),
+                                                          manager_->selectedPlayerId());
+    co_await manager_->executeCommand(start);
+    co_return;
+  }
+  auto cut = std::make_shared<CreateVideoCutWithPredefinedTime>(
+      controller_, std::chrono::seconds(*pre), std::chrono::seconds(*post), target_, std::nullopt,
+      manager_->selectedTeamId(), manager_->selectedPlayerId(), manager_,
+      playable ? std::optional<Tsid>(playable->videoFileId()) : std::nullopt);
+  co_await manager_->executeCommand(cut);
+}
+
+Future<void> VideoPlayerControlsLogic::seekBy(Duration delta) {
+  Duration target = std::max(Duration(0), controller_->value().position + delta);
+  // While recording, a seek back stops at the recording's start, so the cut never ends before it starts.
+  target = manager_->allowedSeekTarget(target);
+  co_await controller_->seekTo(target);
+}
+
+void VideoPlayerControlsLogic::toggleMute() {
+  double volume = controller_->value().volume;
+  if (volume != 0) {
+    lastVolume_ = volume;
+    controller_->setVolume(0);
+  } else {
+    controller_->setVolume(lastVolume_ > 0 ? lastVolume_ : 1.0);
+  }
+}
+
+Future<void> VideoPlayerControlsLogic::togglePlay() {
+  auto value = controller_->value();
+  auto playable = playable_ ? playable_() : nullptr;
+  if (value.isPlaying) {
+    co_await controller_->pause();
+    co_return;
+  }
+  // A finished playable starts again from its start.
+  if (playable && playable->isCompleted(value)) co_await controller_->seekTo(playable->startPosition());
+  co_await controller_->play();
+}
+
+Future<void> VideoPlayerControlsLogic::onIntent(WorkspaceIntent intent) {
+  // Plain calls: each intent is one awaited step (this compiler's coroutines mishandle awaits inside a switch).
+  if (intent == WorkspaceIntent::record) return onRecord();
+  if (intent == WorkspaceIntent::seekBackward) return seekBy(-std::chrono::seconds(1));
+  if (intent == WorkspaceIntent::seekForward) return seekBy(std::chrono::seconds(1));
+  if (intent == WorkspaceIntent::seekBackwardLarge) return seekBy(-std::chrono::seconds(5));
+  if (intent == WorkspaceIntent::seekForwardLarge) return seekBy(std::chrono::seconds(5));
+  if (intent == WorkspaceIntent::togglePlay) return togglePlay();
+  toggleMute();
+  return Future<void>::value();
 }
 
 }  // namespace veltra::match_analysis

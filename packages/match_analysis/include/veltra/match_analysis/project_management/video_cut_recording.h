@@ -26,6 +26,8 @@ class RecordingPlayer {
   virtual Future<std::optional<Duration>> position() = 0;
   virtual Future<void> seekTo(Duration position) = 0;
   virtual Future<void> play() = 0;
+  virtual Future<void> pause() = 0;
+  virtual void setVolume(double volume) = 0;
 };
 
 // The player of platform/video as a recording player.
@@ -154,5 +156,50 @@ namespace veltra::match_analysis {
 // brings its team along; a team drops any player.
 void pressTeam(VideoCutRecordingManager& manager, Tsid teamId);
 void pressPlayer(VideoCutRecordingManager& manager, Tsid teamId, Tsid playerId);
+
+}  // namespace veltra::match_analysis
+
+namespace veltra::match_analysis {
+
+enum class WorkspaceIntent {
+  record,
+  togglePlay,
+  mute,
+  seekBackward,
+  seekForward,
+  seekBackwardLarge,
+  seekForwardLarge,
+};
+
+// The player controls' answers to the workspace's keyboard intents, and their record control with its pre-time
+// and post-time fields (whole seconds, 0 to 300).
+class VideoPlayerControlsLogic {
+ public:
+  VideoPlayerControlsLogic(std::shared_ptr<RecordingPlayer> controller, std::shared_ptr<VideoCutRecordingManager> manager,
+                           std::function<PlayablePtr()> playable, RecordingTarget target)
+      : controller_(std::move(controller)), manager_(std::move(manager)), playable_(std::move(playable)),
+        target_(std::move(target)) {}
+
+  std::string preTimeText;
+  std::string postTimeText;
+
+  Future<void> onIntent(WorkspaceIntent intent);
+  // The record control: a cut around the position when both fields hold whole seconds (not both 0), else a
+  // recording started at the position; during a recording, its stop.
+  Future<void> onRecord();
+  // A field's whole seconds, kept within 0 and 300; none for an empty or not whole number.
+  static std::optional<std::int64_t> recordSeconds(const std::string& text);
+
+ private:
+  Future<void> seekBy(Duration delta);
+  Future<void> togglePlay();
+  void toggleMute();
+
+  std::shared_ptr<RecordingPlayer> controller_;
+  std::shared_ptr<VideoCutRecordingManager> manager_;
+  std::function<PlayablePtr()> playable_;
+  RecordingTarget target_;
+  double lastVolume_ = 0;
+};
 
 }  // namespace veltra::match_analysis
