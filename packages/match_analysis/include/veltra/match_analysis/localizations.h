@@ -21,6 +21,21 @@ class MatchAnalysisLocalizations {
   virtual std::string timelineOverviewCut(const std::string& start, const std::string& end) const = 0;
   virtual std::string timelinePauseOff(const std::string& label) const = 0;
   virtual std::string moduleShortName() const = 0;
+  // ---- project workspace ----
+  virtual std::string unableToLoadProjectVideo() const = 0;
+  virtual std::string videoNotAvailableLocally(const std::string& name) const = 0;
+  virtual std::string cutVideoNotAvailableLocally(const std::string& name) const = 0;
+  virtual std::string unableToCreateVideoCut() const = 0;
+  virtual std::string addedToCutsLibrary(const std::string& name) const = 0;
+  virtual std::string playedCutRemoved(const std::string& name) const = 0;
+  virtual std::string playedVideoRemoved(const std::string& name) const = 0;
+  virtual std::string cutAlreadyInPresentation() const = 0;
+  virtual std::string onlyCutsCanBeAnnotated() const = 0;
+  virtual std::string importedSuffix() const = 0;
+  virtual std::string projectTagListUpdated() const = 0;
+  virtual std::string unexpectedError() const = 0;
+  virtual std::string projectNotFound() const = 0;
+  // ---- end of project workspace ----
   virtual std::string mandatoryField() const = 0;
   virtual std::string retry() const = 0;
   virtual std::string deleteProject() const = 0;
