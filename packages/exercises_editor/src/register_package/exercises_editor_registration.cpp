@@ -60,6 +60,7 @@ Gtk::Widget* editorScreen(Locator* locator, std::optional<Tsid> projectId) {
   deps.service = privateService(*locator);
   deps.currentOwnerId = [locator] { return currentUser(locator); };
   deps.portuguese = [locator] { return core::canonicalLanguageCode(shownLocale(*locator).languageCode) == "pt"; };
+  if (locator->isRegistered<core::EventBroker>()) deps.broker = locator->get<core::EventBroker>();
   auto bloc = std::make_shared<ExEditorBloc>(Offset{0, 0}, deps, 900, 1200);
   if (projectId) bloc->add<ExEditorInitializer>(false, *projectId);
   else bloc->add<ProjectsInitial>(false);
