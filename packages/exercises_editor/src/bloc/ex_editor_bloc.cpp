@@ -1,6 +1,5 @@
 #include "veltra/exercises_editor/ex_editor_bloc.h"
 
-#include "repository/ex_editor_repository.h"
 #include "veltra/exercises_editor/coordinates.h"
 #include "veltra/exercises_editor/operations.h"
 #include "veltra/persistence/data_sources/service.h"
@@ -9,6 +8,8 @@
 namespace veltra::exercises_editor {
 
 using Emit = platform::bloc::Emitter<ExEditorState>;
+
+constexpr const char* kExercisesModule = "exercises_editor";
 
 struct ExEditorBloc::Shared {
   ExEditorBloc* bloc = nullptr;
@@ -862,7 +863,7 @@ ExEditorBloc::ExEditorBloc(Offset paddingOffset, Dependencies dependencies, doub
       s->bloc->add<ReloadOpenProject>();
     };
     persistence::data_sources::SynchronizationEventListenerOptions options;
-    options.moduleToListenTo = std::string(kModuleName);
+    options.moduleToListenTo = std::string(kExercisesModule);
     options.onDatabaseUpdateEvent = queueReload;
     shared_->listener = std::make_unique<persistence::data_sources::SynchronizationEventListener>(
         shared_->deps.broker, [queueReload](const persistence::TableUpdateEventData&) { queueReload(); },
@@ -871,7 +872,7 @@ ExEditorBloc::ExEditorBloc(Offset paddingOffset, Dependencies dependencies, doub
                                SchemaEntity::exercisesEditorContainerObjects, SchemaEntity::exercisesEditorAnimations,
                                SchemaEntity::exercisesEditorFrames, SchemaEntity::exercisesEditorFrameObjects,
                                SchemaEntity::exercisesEditorExercisesToProjects},
-        std::string(kModuleName), "ex_editor_open_project_" + std::to_string(++opened), options);
+        std::string(kExercisesModule), "ex_editor_open_project_" + std::to_string(++opened), options);
   }
 }
 
