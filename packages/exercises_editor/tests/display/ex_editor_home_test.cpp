@@ -67,6 +67,12 @@ class ExEditorHome : public testing::ExercisesTestWindow {
     ut::drain();
     return true;
   }
+  // A click lands where it is aimed once the content has faded in and the button has its place.
+  void clickWhenPlaced(Gtk::Button& button) {
+    ASSERT_TRUE(until([&] { return home->settled() && button.get_mapped() && button.get_allocated_width() > 1; }));
+    ut::waitUntilStill(button, window, [&] { return host.loop.runOnce(); });
+    ut::click(button);
+  }
   void type(const std::string& text) {
     for (char c : text) ut::pressKey(window, gdk_unicode_to_keyval(static_cast<guint32>(c)));
     ut::drain();
@@ -97,7 +103,7 @@ TEST_F(ExEditorHome, ANameTypedInTheSetupFormCreatesTheProjectAndItsSummaryOpens
   ASSERT_TRUE(until([&] { return form->createButton().get_sensitive(); }));
   EXPECT_EQ(form->errorLabel().get_text(), "Mandatory field*");
 
-  ut::click(form->createButton());
+  clickWhenPlaced(form->createButton());
   ASSERT_TRUE(until([&] { return home->shownContent() == "summary" && home->summary() && home->settled(); }));
   EXPECT_EQ(count("exercises_editor__projects", "name = 'ab c'"), 1);
   EXPECT_EQ(home->summary()->countLabel().get_text(), "0 Exercises");
@@ -108,11 +114,36 @@ TEST_F(ExEditorHome, ANameTypedInTheSetupFormCreatesTheProjectAndItsSummaryOpens
   ASSERT_TRUE(ut::snapshot(window, png));
   EXPECT_EQ(ut::imageStats(png).width, 1280);
 
-  ut::click(home->summary()->openButton());
+  clickWhenPlaced(home->summary()->openButton());
   ASSERT_TRUE(until([&] { return opened.has_value(); }));
   const auto* summary = std::get_if<ProjectSummary>(&home->provider().bloc()->state());
   ASSERT_NE(summary, nullptr);
   EXPECT_EQ(*opened, summary->model.exEditor.id);
+}
+
+TEST_F(ExEditorHome, CancellingAFormThatHoldsTextAsksFirst) {
+  home = std::make_unique<ExEditorHomeWidget>(homeDeps(), true);
+  show(*home);
+  ASSERT_TRUE(until([&] { return home->shownContent() == "form" && home->form() && home->settled(); }));
+  // A single space counts as text.
+  type(" ");
+  clickWhenPlaced(home->form()->cancelButton());
+  ASSERT_TRUE(until([&] { return questions == 1; }));
+  for (int i = 0; i < 20; ++i) host.loop.runOnce();
+  ut::drain();
+  EXPECT_EQ(home->shownContent(), "form");
+  answer = true;
+  clickWhenPlaced(home->form()->backButton());
+  ASSERT_TRUE(until([&] { return home->shownContent() == "prompt"; }));
+  EXPECT_EQ(questions, 2);
+  EXPECT_EQ(count("exercises_editor__projects"), 0);
+
+  // An empty form goes back at once.
+  home->provider().bloc()->add<StartProjectCreation>();
+  ASSERT_TRUE(until([&] { return home->shownContent() == "form" && home->form() && home->settled(); }));
+  clickWhenPlaced(home->form()->cancelButton());
+  ASSERT_TRUE(until([&] { return home->shownContent() == "prompt"; }));
+  EXPECT_EQ(questions, 2);
 }
 
 TEST_F(ExEditorHome, TheEditorsProviderOpensItsProjectWithTheMeasuresOfItsFirstLayout) {
