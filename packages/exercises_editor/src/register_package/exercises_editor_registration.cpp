@@ -9,6 +9,7 @@
 #include "veltra/core/shared/models/navigation_entries.h"
 #include "veltra/core/shared/services/locator_registry.h"
 #include "veltra/exercises_editor/ex_editor_home.h"
+#include "veltra/exercises_editor/exercise_previews.h"
 #include "veltra/exercises_editor/ex_editor_view.h"
 #include "veltra/persistence/id_generator/id_generator.h"
 #include "veltra/platform/locator/locator.h"
@@ -191,6 +192,18 @@ void registerPackage(Locator& mainLocator) {
       mainLocator,
       [locator](core::LocatorViewContext) { return std::make_shared<core::NavigationRailEntry>(railEntry(*shownTexts(*locator))); },
       "exercisesEditor");
+
+  // The column type whose cells show referenced exercises.
+  mainLocator.registerSingleton<core::DynamicArtifactForReferenceColumnType>(
+      std::make_shared<ExercisesEditorDynamicColumn>(
+          [locator] {
+            ExportedExerciseDependencies d;
+            d.bloc = blocDependencies(locator);
+            d.references = locator->get<artifacts_references::ReferencesService>();
+            return d;
+          },
+          [locator] { return shownTexts(*locator); }),
+      core::exerciseColumnTypeName());
 
   // 5 to 8. The project's navigation entry, the tag identifier and the texts.
   core::NavigationEntry entry;
