@@ -1,7 +1,7 @@
 // The asset library beside the plain way of the same work, each in the same run: 200 picture files imported
 // (digest, private copy, row and coordinate each) beside `sha256sum` and `cp` over the same files; a video's
 // thumbnail through the library's frame grab beside the plain `ffmpeg` command; and the gallery's reload of 5,000
-// assets (rows, states, owners) beside one bare read of the same rows through the access object's statement.
+// assets (rows, file states, owners) beside one read of the same rows through the access object.
 
 #include <benchmark/benchmark.h>
 #include <glib.h>
@@ -20,6 +20,7 @@
 #include "veltra/assets_manager/assets_service.h"
 #include "veltra/assets_manager/ffmpeg_tools.h"
 #include "veltra/core/shared/plugins/native_plugins.h"
+#include "veltra/persistence/database/daos/assets_manager/assets_manager_dao.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/sql/connection.h"
 #include "veltra/platform/tsid/tsid_generator.h"
@@ -259,7 +260,6 @@ void BM_GalleryReload(benchmark::State& state) {
     c->execute("COMMIT");
     c->close();
   }
-  auto bare = sql::Connection::open(library.db.file.string(), sql::OpenOptions{veltra::bench::kBenchKey});
   veltra::bench::SideBySide timing;
   std::size_t listed = 0, bareRows = 0;
   std::vector<AssetType> types{AssetType::video, AssetType::image};
@@ -270,13 +270,17 @@ void BM_GalleryReload(benchmark::State& state) {
       benchmark::DoNotOptimize(got);
     });
     timing.bare([&] {
-      auto rows = bare->select(
-          "SELECT * FROM assets_manager__assets WHERE status = 'ACTIVE' AND type IN ('VIDEO', 'IMAGE')");
+      std::function<async::Future<std::vector<veltra::persistence::Asset>>(
+          std::shared_ptr<veltra::persistence::DatabaseHandle>)>
+          read = [](std::shared_ptr<veltra::persistence::DatabaseHandle> db) {
+            return db->accessObject<veltra::persistence::AssetsManagerDao>()->getActiveAssetsByType(
+                {veltra::persistence::AssetType::video, veltra::persistence::AssetType::image});
+          };
+      auto rows = wait(library.db.loop, library.db.executor->select<std::vector<veltra::persistence::Asset>>(read));
       bareRows = rows.size();
       benchmark::DoNotOptimize(rows);
     });
   }
-  bare->close();
   if (listed != static_cast<std::size_t>(kGalleryAssets) || bareRows != listed) {
     state.SkipWithError(("the gallery did not list every asset: " + std::to_string(listed) + " listed, " +
                          std::to_string(bareRows) + " bare rows")

@@ -309,6 +309,34 @@ TEST_F(AssetsScreens, TheVideoOfACoordinateIsShownWithItsPlayer) {
 }
 
 
+TEST_F(AssetsScreens, CardsAndTheAddCardAnswerThePointer) {
+  Asset crest = imported("png", "crest.png");
+  openGallery();
+  Gtk::Widget* card = nullptr;
+  ASSERT_TRUE(until([&] { return (card = tile(crest)) && card->get_mapped(); }));
+  settled(*card);
+  card = tile(crest);
+  auto* add = keyed(window, "gallery_add_card");
+  ASSERT_TRUE(add && add->get_mapped());
+  for (Gtk::Widget* target : {card, add}) {
+    auto hovered = [target] { return target->get_style_context()->has_class("assets-hovered"); };
+    EXPECT_FALSE(hovered()) << target->get_name();
+    ASSERT_TRUE(target->get_window());
+    auto cursor = target->get_window()->get_cursor();
+    ASSERT_TRUE(cursor) << target->get_name() << " shows the click cursor";
+    EXPECT_EQ(cursor->get_cursor_type(), Gdk::HAND2);
+    // Low on the card (over its information strip), where the box's own window is under the pointer.
+    double y = target->get_allocated_height() - 10;
+    ut::hover(*target, 20, y);
+    EXPECT_TRUE(until(hovered)) << target->get_name();
+    ut::leave(*target, 20, y);
+    EXPECT_TRUE(until([&] { return !hovered(); })) << target->get_name();
+  }
+  ut::hover(*card, 20, card->get_allocated_height() - 10);
+  ASSERT_TRUE(until([&] { return card->get_style_context()->has_class("assets-hovered"); }));
+  snapshot(*view, "assets-gallery-hovered-card.png");
+}
+
 TEST_F(AssetsScreens, AnEmbeddedPictureShowsItsAssetOrWhatStandsInForAFileNotHere) {
   Asset crest = imported("png", "crest.png");
   Asset kick = imported("h264.mp4", "kick.mp4");
