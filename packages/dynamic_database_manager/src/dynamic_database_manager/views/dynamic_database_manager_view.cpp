@@ -1313,7 +1313,7 @@ void DynamicDatabaseManagerView::rebuildSettings(const DDMBlocModel& model) {
         std::weak_ptr<bool> alive = alive_;
         optionSets = std::make_unique<OptionSetsPanel>(bloc_, *selected, [this, alive](const std::string& text) {
           if (alive.lock() && !text.empty()) showMessage(text);
-        });
+        }, false);
       }
       optionSets_ = std::move(optionSets);
       content->pack_start(*optionSets_, false, false);

@@ -26,7 +26,7 @@ class OptionSetDialog final : public DesignerDialog {
  public:
   OptionSetDialog(Gtk::Widget& context, std::shared_ptr<DynamicDatabaseManagerBloc> bloc, SelectedEntity row)
       : DesignerDialog(context, designerDialogTexts(bloc->texts()->localeName()).optionsList, "ddm_option_set_dialog"),
-        panel_(bloc, row, [this](const std::string& text) { showMessage(text); }) {
+        panel_(bloc, row, [this](const std::string& text) { showMessage(text); }, true) {
     const auto common = core::lookupCoreLocalizations(core::Locale(bloc->texts()->localeName()));
     set_default_size(520, 480);
     message_ = dialogLabel("", "body-small");

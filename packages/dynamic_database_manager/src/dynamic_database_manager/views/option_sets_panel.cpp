@@ -73,11 +73,12 @@ std::optional<Tsid> panelTableOfColumn(const DDMBlocModel& model, std::optional<
 }  // namespace
 
 OptionSetsPanel::OptionSetsPanel(std::shared_ptr<DynamicDatabaseManagerBloc> bloc, SelectedEntity row,
-                                 std::function<void(const std::string&)> onMessage)
+                                 std::function<void(const std::string&)> onMessage, bool withRefusals)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12),
       bloc_(std::move(bloc)),
       row_(row),
       onMessage_(std::move(onMessage)),
+      withRefusals_(withRefusals),
       t_(designerDialogTexts(bloc_->texts()->localeName())),
       common_(core::lookupCoreLocalizations(core::Locale(bloc_->texts()->localeName()))) {
   set_name("ddm_option_sets");
@@ -200,7 +201,7 @@ void OptionSetsPanel::fillPage(int page) {
 }
 
 void OptionSetsPanel::stateChanged(const DynamicDatabaseManagerState& state) {
-  if (state.kind == DDMStateKind::error && !state.message.empty()) message(state.message);
+  if (withRefusals_ && state.kind == DDMStateKind::error && !state.message.empty()) message(state.message);
   if (!state.model) return;
   const bool changed = !model_ || !(*model_ == *state.model);
   model_ = *state.model;
@@ -406,7 +407,8 @@ void OptionSetsPanel::followStored(const DynamicMultipleOption& stored) {
   given_ = next;
   // What the user typed or chose stays; the rest follows the stored set.
   auto edited = next;
-  edited.name = name_ ? std::string(name_->get_text()) : next.name;
+  const bool nameUntouched = !name_ || name_->get_text() == previous.name;
+  edited.name = nameUntouched ? next.name : std::string(name_->get_text());
   if (manual) {
     const auto before = previous.listingOptions.value_or(std::vector<ManualListingOption>{});
     const auto after = next.listingOptions.value_or(std::vector<ManualListingOption>{});
@@ -422,6 +424,7 @@ void OptionSetsPanel::followStored(const DynamicMultipleOption& stored) {
                            chosenTable_ == panelTableOfColumn(*model_, previous.targetColumnId);
     if (untouched) {
       edited_ = edited;
+      if (name_ && nameUntouched) name_->set_text(next.name);
       chosenTable_ = panelTableOfColumn(*model_, next.targetColumnId);
       if (tablePicker_) {
         const auto at = std::find(tables_.begin(), tables_.end(), chosenTable_);
@@ -434,6 +437,7 @@ void OptionSetsPanel::followStored(const DynamicMultipleOption& stored) {
     edited.targetColumnId = edited_->targetColumnId;
   }
   edited_ = edited;
+  if (name_ && nameUntouched) name_->set_text(next.name);
   checkSave();
 }
 

@@ -35,9 +35,10 @@ struct DesignerDialogTexts;
 
 class OptionSetsPanel : public Gtk::Box {
  public:
-  // `onMessage` gets the container's refusals and the panel's own notices; an empty text clears them.
+  // `onMessage` gets the panel's own notices, and the container's refusals with `withRefusals` (where nothing
+  // else around the panel shows them); an empty text clears them.
   OptionSetsPanel(std::shared_ptr<DynamicDatabaseManagerBloc> bloc, SelectedEntity row,
-                  std::function<void(const std::string&)> onMessage);
+                  std::function<void(const std::string&)> onMessage, bool withRefusals);
   ~OptionSetsPanel() override;
 
   SelectedEntity row() const { return row_; }
@@ -71,6 +72,7 @@ class OptionSetsPanel : public Gtk::Box {
   std::shared_ptr<DynamicDatabaseManagerBloc> bloc_;
   SelectedEntity row_;
   std::function<void(const std::string&)> onMessage_;
+  bool withRefusals_;
   const DesignerDialogTexts& t_;
   std::shared_ptr<const core::CoreLocalizations> common_;
   std::optional<DDMBlocModel> model_;
