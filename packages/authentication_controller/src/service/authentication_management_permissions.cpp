@@ -313,7 +313,9 @@ ArtifactNode withReceivers(const ArtifactNode& node, const std::vector<ReceiverI
                                                                           std::move(children));
 }
 
-std::optional<LoadedArtifact> loadedArtifact(const PermissionsReadAhead& ahead, Tsid id, std::vector<Tsid> path) {
+// `ownEntries`: the artifact gets an entry for each of its own receivers, as its own model would give it.
+std::optional<LoadedArtifact> loadedArtifact(const PermissionsReadAhead& ahead, Tsid id, std::vector<Tsid> path,
+                                             bool ownEntries) {
   auto metadata = ahead.metadata.find(id);
   if (metadata == ahead.metadata.end()) return std::nullopt;
   static const std::vector<ArtifactPermission> none;
@@ -325,7 +327,7 @@ std::optional<LoadedArtifact> loadedArtifact(const PermissionsReadAhead& ahead, 
     for (Tsid child : uses->second) {
       // What is on the path already would make a cycle.
       if (std::find(path.begin(), path.end(), child) != path.end()) continue;
-      auto loaded = loadedArtifact(ahead, child, path);
+      auto loaded = loadedArtifact(ahead, child, path, true);
       if (!loaded) continue;
       // As the artifact's own model would hold it: an entry for each of its receivers, in it and below it.
       std::vector<ReceiverId> ids;
@@ -334,8 +336,8 @@ std::optional<LoadedArtifact> loadedArtifact(const PermissionsReadAhead& ahead, 
         if (listed.insert(r.id).second) ids.push_back(r.id);
       std::vector<ArtifactNode> children;
       for (const auto& tree : loaded->associated) children.push_back(withReceivers(tree.root(), ids));
-      associated.emplace_back(std::make_shared<persistence::TreeNode<ArtifactPermissionsModel>>(
-          loaded->main.addPermissionReceivers(ids), std::move(children)));
+      associated.emplace_back(
+          std::make_shared<persistence::TreeNode<ArtifactPermissionsModel>>(std::move(loaded->main), std::move(children)));
     }
   }
   std::vector<core::ArtifactMetadata> all{metadata->second};
@@ -402,6 +404,8 @@ std::optional<LoadedArtifact> loadedArtifact(const PermissionsReadAhead& ahead, 
   }
   std::vector<PermissionReceiverModel> flat;
   for (const auto& [type, list] : receivers) flat.insert(flat.end(), list.begin(), list.end());
+  if (ownEntries)
+    for (const auto& r : flat) stored.ensure(r.id);
   return LoadedArtifact{ArtifactPermissionsModel::init(metadata->second, std::move(stored), std::move(derived)),
                         std::move(associated), std::move(flat)};
 }
@@ -410,7 +414,7 @@ std::optional<LoadedArtifact> loadedArtifact(const PermissionsReadAhead& ahead, 
 
 std::optional<ManageArtifactPermissionsModel> AuthenticationManagementServicePrivate::receiversFrom(
     const PermissionsReadAhead& ahead, Tsid id, std::vector<Tsid> path) const {
-  auto loaded = loadedArtifact(ahead, id, std::move(path));
+  auto loaded = loadedArtifact(ahead, id, std::move(path), false);
   if (!loaded) return std::nullopt;
   return ManageArtifactPermissionsModel(std::move(loaded->main), std::move(loaded->associated), std::move(loaded->receivers));
 }
@@ -546,7 +550,7 @@ Future<std::map<Tsid, PermissionSet>> AuthenticationManagementServicePrivate::ge
   bool read = false;
   try {
     std::function<Future<std::vector<ArtifactPermission>>(std::shared_ptr<PermissionsDao>)> byIds =
-        [ids](auto dao) { return dao->getArtifactPermissionsByArtifactCoordinateIds(ids); };
+        [ids, sources](auto dao) { return dao->getArtifactPermissionsReaching(ids, sources); };
     rows = co_await readingPermissions(deps_.executor, std::move(byIds));
     read = true;
   } catch (const std::exception& e) {
