@@ -496,6 +496,9 @@ EndSessionWaitDialog::EndSessionWaitDialog(Gtk::Widget& context, const AuthScree
   area->pack_start(*title, false, false);
   bool unopened = !state.browserOpened && !state.browserPageUrl.empty();
   setText(message_, unopened ? t.endingSessionNotOpened : t.endingSessionInBrowser, "body-medium");
+  // The window asks its wrapped texts for their height at their narrowest width: giving them the width they get
+  // keeps the dialog as tall as its content.
+  message_.set_width_chars(56);
   message_.set_max_width_chars(56);
   area->pack_start(message_, false, false);
   if (unopened) {
@@ -504,7 +507,7 @@ EndSessionWaitDialog::EndSessionWaitDialog(Gtk::Widget& context, const AuthScree
     address_->set_selectable(true);
     address_->set_line_wrap(true);
     address_->set_line_wrap_mode(Pango::WRAP_CHAR);
-    address_->set_width_chars(40);
+    address_->set_width_chars(56);
     address_->set_max_width_chars(56);
     address_->set_xalign(0);
     address_->set_markup("<span insert_hyphens=\"false\">" + Glib::Markup::escape_text(state.browserPageUrl) +

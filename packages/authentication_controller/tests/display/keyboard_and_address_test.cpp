@@ -257,6 +257,45 @@ TEST_F(KeyboardAndAddressTest, WithoutABrowserTheShownAddressFinishesTheSignIn) 
   shot(*window_, "address-2-signed-in");
 }
 
+// The end-session dialog without a browser: as tall as what it shows, with no empty band below the spinner (the
+// wrapped texts once asked for their height at a narrow width and left it empty at the width they got).
+TEST(EndSessionWaitDialogLayout, TheDialogIsAsTallAsItsContent) {
+  ui::initToolkit();
+  core::installTheme(gdk_screen_get_default());
+  Gtk::Window window;
+  window.set_default_size(1280, 720);
+  Gtk::Label anchor("the application");
+  window.add(anchor);
+  window.show_all();
+  AuthScreensContext screens;
+  screens.l10n = lookupAuthenticationControllerLocalizations(core::Locale("en", "GB"));
+  auto state = AuthControllerState::authenticated(true);
+  state.browserOpened = false;
+  state.browserPageUrl = "http://127.0.0.1:18680/idp/logout?id_token_hint=" + std::string(900, 'a') + "&state=x";
+  EndSessionWaitDialog dialog(anchor, screens, state);
+  ASSERT_TRUE(ui::iterateUntil([&] { return dialog.get_mapped() && dialog.get_allocated_height() > 1; }, 10000));
+  ui::iterateUntil([] { return false; }, 150);
+  // What the content needs at the width it was given: each child's natural height for that width, the spacing
+  // and the border.
+  auto* area = dialog.get_content_area();
+  auto children = area->get_children();
+  ASSERT_FALSE(children.empty());
+  const int inner = area->get_allocated_width() - 2 * static_cast<int>(area->get_border_width());
+  int needed = 2 * static_cast<int>(area->get_border_width()) + area->get_spacing() * static_cast<int>(children.size() - 1);
+  for (auto* child : children) {
+    int minimum = 0, natural = 0;
+    child->get_preferred_height_for_width(inner, minimum, natural);
+    needed += natural;
+  }
+  EXPECT_LE(dialog.get_allocated_height(), needed + 48) << "an empty band below the content";
+  std::string dir = std::string(VELTRA_SOURCE_DIR) + "/build/test/auth-screens";
+  std::filesystem::create_directories(dir);
+  EXPECT_TRUE(ui::snapshot(dialog, dir + "/end-session-without-browser.png"));
+  EXPECT_LE(dialog.get_allocated_height(), 720);
+  dialog.hide();
+  window.hide();
+}
+
 // A keyring that is locked or missing: the screens say so, and once it is unlocked the same steps go through.
 class KeyringRefusalTest : public KeyboardAndAddressTest {
  protected:
