@@ -3,6 +3,8 @@
 #include "annotate_video_cut/game/annotations/arrow/arrow.h"
 #include "annotate_video_cut/game/annotations/common/game_annotation.h"
 #include "annotate_video_cut/game/annotations/quadrilateral/quadrilateral.h"
+#include "annotate_video_cut/game/annotations/triangle/triangle.h"
+#include "annotate_video_cut/game/annotations/circle/circle.h"
 
 namespace veltra::match_analysis::game {
 
@@ -32,6 +34,20 @@ const std::vector<AnnotationKind>& kinds() {
        },
        [](std::string name, Tsid id, double start, double end, double ratio) -> std::shared_ptr<GameAnnotation> {
          return Quadrilateral::init(std::move(name), id, start, end, ratio);
+       }},
+      {AnnotationType::triangle,
+       [](const persistence::Annotation& row, double) -> std::shared_ptr<GameAnnotation> {
+         return Triangle::fromAnnotation(row);
+       },
+       [](std::string name, Tsid id, double start, double end, double ratio) -> std::shared_ptr<GameAnnotation> {
+         return Triangle::init(std::move(name), id, start, end, ratio);
+       }},
+      {AnnotationType::circle,
+       [](const persistence::Annotation& row, double) -> std::shared_ptr<GameAnnotation> {
+         return Circle::fromAnnotation(row);
+       },
+       [](std::string name, Tsid id, double start, double end, double ratio) -> std::shared_ptr<GameAnnotation> {
+         return Circle::init(std::move(name), id, start, end, ratio);
        }},
       {AnnotationType::pause,
        [](const persistence::Annotation& row, double) -> std::shared_ptr<GameAnnotation> {
