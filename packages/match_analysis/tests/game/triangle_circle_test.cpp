@@ -4,7 +4,9 @@
 
 #include "annotate_video_cut/game/annotations/circle/circle.h"
 #include "annotate_video_cut/game/annotations/triangle/triangle.h"
+#include "annotate_video_cut/game/helpers/annotations_configurations.h"
 #include "game_fixture.h"
+#include "veltra/core/shared/l10n/localization.h"
 
 namespace veltra::match_analysis::game {
 namespace {
@@ -238,6 +240,47 @@ TEST_F(TriangleCircleTest, TheDashedEllipseFollowsTheBorderTypeAndTheBoxAndEvery
   c->updateAnnotation(r);
   EXPECT_EQ(c->size(), Vec2(50, 40));
   EXPECT_FALSE(c->dashedOutlinePath());
+}
+
+TEST_F(TriangleCircleTest, BothShapesOfferTheEightStyleControlsAndEveryWriteIsStored) {
+  auto en = lookupMatchAnalysisLocalizations(core::Locale("en", "GB"));
+  auto t = triangle(1, {400, 400});
+  auto c = circle(2, {100, 100, 80, 60});
+  struct Case {
+    std::shared_ptr<GameAnnotation> shape;
+    ShapeStyle* style;
+    std::uint32_t glyph;
+    std::function<bool()> dashed;
+  } cases[] = {
+      {t, &t->style(), 0xE86B, [t] { return t->dashedOutlinePath().subPathCount() > 1; }},
+      {c, &c->style(), 0xEF4A, [c] { return c->dashedOutlinePath().has_value(); }},
+  };
+  for (auto& k : cases) {
+    SCOPED_TRACE(k.glyph);
+    addAndMount(k.shape);
+    auto groups = configurationsOf(*k.shape);
+    ASSERT_EQ(groups.size(), 1u);  // no chroma key on the cut
+    EXPECT_EQ(groups[0]->iconGlyph(), k.glyph);
+    auto list = groups[0]->concreteConfigurations(*en);
+    ASSERT_EQ(list.size(), 8u);
+    auto control = [&](const std::string& name) -> ConcreteConfiguration& {
+      for (auto& x : list) {
+        if (x->className == name) return *x;
+      }
+      throw std::runtime_error("no " + name);
+    };
+    dynamic_cast<OptionsConfiguration&>(control("BorderTypeConfiguration")).setValue(1);
+    EXPECT_EQ(k.style->borderType, LineFillType::dashed);
+    EXPECT_TRUE(k.dashed());  // rebuilt at once
+    dynamic_cast<SliderConfiguration&>(control("BorderWidthConfiguration")).setProgress(0.5);
+    EXPECT_EQ(k.style->borderWidth, 10);
+    reports.metadata.clear();
+    loop.advance(std::chrono::milliseconds(500));
+    ASSERT_EQ(reports.metadata.size(), 1u);
+    EXPECT_EQ(reports.metadata[0].first, k.shape->id());
+    EXPECT_EQ(reports.metadata[0].second["border_type"], "dashed");
+    EXPECT_EQ(reports.metadata[0].second["border_width"], 10.0);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "annotate_video_cut/game/analysis_game.h"
 #include "annotate_video_cut/game/annotations/arrow/arrow.h"
 #include "annotate_video_cut/game/annotations/quadrilateral/quadrilateral.h"
+#include "annotate_video_cut/game/annotations/triangle/triangle.h"
+#include "annotate_video_cut/game/annotations/circle/circle.h"
 
 namespace veltra::match_analysis::game {
 
@@ -113,14 +115,15 @@ class ArrowConfiguration final : public ConfigurationsAgregator {
   std::weak_ptr<scene::Component> weak_;
 };
 
-class QuadrilateralConfiguration final : public ConfigurationsAgregator {
+// The eight style controls of every kind that has the shape style (style(), setBorderType).
+template <class Q>
+class ShapeStyleConfiguration final : public ConfigurationsAgregator {
  public:
-  explicit QuadrilateralConfiguration(Quadrilateral& q) : weak_(q.weak_from_this()) {}
-  std::uint32_t iconGlyph() const override { return 0xEB36; }
+  ShapeStyleConfiguration(Q& q, std::uint32_t glyph) : weak_(q.weak_from_this()), glyph_(glyph) {}
+  std::uint32_t iconGlyph() const override { return glyph_; }
   Configurations concreteConfigurations(const MatchAnalysisLocalizations& l) const override {
     auto& t = l.annotationLayer();
     auto w = weak_;
-    using Q = Quadrilateral;
     Configurations out;
     out.push_back(std::make_unique<OptionsConfiguration>(
         "FillTypeConfiguration", t.fillType, ControlKind::options, kFillTypes,
@@ -153,6 +156,7 @@ class QuadrilateralConfiguration final : public ConfigurationsAgregator {
 
  private:
   std::weak_ptr<scene::Component> weak_;
+  std::uint32_t glyph_;
 };
 
 class MaskConfiguration final : public ConfigurationsAgregator {
@@ -182,7 +186,15 @@ class MaskConfiguration final : public ConfigurationsAgregator {
 ConfigurationGroups configurationsOf(GameAnnotation& annotation) {
   ConfigurationGroups out;
   if (auto* a = dynamic_cast<Arrow*>(&annotation)) out.push_back(std::make_unique<ArrowConfiguration>(*a));
-  if (auto* q = dynamic_cast<Quadrilateral*>(&annotation)) out.push_back(std::make_unique<QuadrilateralConfiguration>(*q));
+  if (auto* q = dynamic_cast<Quadrilateral*>(&annotation)) {
+    out.push_back(std::make_unique<ShapeStyleConfiguration<Quadrilateral>>(*q, 0xEB36));
+  }
+  if (auto* t = dynamic_cast<Triangle*>(&annotation)) {
+    out.push_back(std::make_unique<ShapeStyleConfiguration<Triangle>>(*t, 0xE86B));
+  }
+  if (auto* c = dynamic_cast<Circle*>(&annotation)) {
+    out.push_back(std::make_unique<ShapeStyleConfiguration<Circle>>(*c, 0xEF4A));
+  }
   auto* g = annotation.analysisGame();
   if (annotation.hasEditMode() && annotation.isMaskOccludable() && g && g->hasMask()) {
     out.push_back(std::make_unique<MaskConfiguration>(annotation));
