@@ -1,5 +1,7 @@
 #include "annotate_video_cut/game/helpers/annotation_creation_handler.h"
 
+#include <cairo.h>
+
 #include <algorithm>
 #include <cmath>
 #include <sstream>
@@ -74,6 +76,12 @@ void DragCreationHandler::onDragEnd() {
     }
   }
   if (dragStart && dragEnd && !tooSmall) {
+    // The shape takes the last motion even when the release came before a frame drew it.
+    cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* cr = cairo_create(scratch);
+    contract_.temporaryRender(cr, *dragStart, *dragEnd, 0);
+    cairo_destroy(cr);
+    cairo_surface_destroy(scratch);
     annotation_->setPosition(contract_.creationAnchor(*dragStart, *dragEnd));
     auto keep = annotation_;
     game_.finishAnnotationCreation(keep);
