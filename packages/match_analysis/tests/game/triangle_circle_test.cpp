@@ -161,8 +161,10 @@ TEST_F(TriangleCircleTest, ACircleFillsTheDraggedBoxWhicheverWayItIsDrawnAndOnly
     game->pointerDown(drags[i].first, ms);
     game->pointerMove(lerp(drags[i].first, drags[i].second, 0.5), ms += 16);
     game->pointerMove(drags[i].second, ms += 16);
-    Surface frame(8, 8);
-    game->render(frame.cr());
+    if (i == 0) {  // the second is released before a frame draws its last motion
+      Surface frame(8, 8);
+      game->render(frame.cr());
+    }
     game->pointerUp(drags[i].second, ms += 16);
     EXPECT_EQ(c->position(), Vec2(100, 200));
     EXPECT_EQ(c->size(), Vec2(200, 100));
