@@ -311,7 +311,8 @@ Path Path::dashed(std::span<const double> intervals, std::size_t maxDashes) cons
   double dashesPerPeriod = 0;
   for (std::size_t i = 0; i < intervals.size(); i += 2) dashesPerPeriod += 1;
   if (maxDashes > 0 && total / period * dashesPerPeriod > static_cast<double>(maxDashes)) {
-    stretch = total / period * dashesPerPeriod / static_cast<double>(maxDashes);
+    // Half a period short of the cap, so rounding never opens one dash past it at the end.
+    stretch = total / period * dashesPerPeriod / (static_cast<double>(maxDashes) - 0.5);
   }
   Path out;
   for (auto& line : lines) {
