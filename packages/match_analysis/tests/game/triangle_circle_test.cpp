@@ -285,5 +285,58 @@ TEST_F(TriangleCircleTest, BothShapesOfferTheEightStyleControlsAndEveryWriteIsSt
   }
 }
 
+TEST_F(TriangleCircleTest, StoredValuesOutOfTheUsualRangeDrawWithinTheCapsAndAreKeptAsStored) {
+  struct Case {
+    const char* name;
+    AnnotationType type;
+    std::function<void(Json&)> spoil;
+  } cases[] = {
+      {"huge dashed triangle", AnnotationType::triangle,
+       [](Json& j) {
+         j["p3"] = Vector2JsonConverter::toJson({1e12, 1e12});
+         j["border_type"] = "dashed";
+       }},
+      {"degenerate triangle", AnnotationType::triangle,
+       [](Json& j) { j["p1"] = j["p2"] = j["p3"] = Vector2JsonConverter::toJson({5, 5}); }},
+      {"huge dashed circle", AnnotationType::circle,
+       [](Json& j) {
+         j["size"] = Vector2JsonConverter::toJson({1e12, 1e12});
+         j["border_type"] = "dashed";
+         j["fill_type"] = "diagonalStripes";
+       }},
+      {"negative circle", AnnotationType::circle, [](Json& j) { j["size"] = Vector2JsonConverter::toJson({-50, -20}); }},
+      {"empty dashed circle", AnnotationType::circle,
+       [](Json& j) {
+         j["size"] = Vector2JsonConverter::toJson({0, 0});
+         j["border_type"] = "dashed";
+       }},
+      {"bad widths", AnnotationType::circle,
+       [](Json& j) {
+         j["border_width"] = -3;
+         j["stripes_width"] = -20;
+         j["fill_type"] = "diagonalStripes";
+       }},
+  };
+  std::int64_t id = 1;
+  for (auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    Json m = k.type == AnnotationType::triangle ? triangle(99, {10, 10})->metadataToJsonMap()
+                                                : circle(99, {10, 10, 40, 30})->metadataToJsonMap();
+    k.spoil(m);
+    auto drawn = annotationsFromRows({row(id++, k.type, m)}, 1);
+    ASSERT_EQ(drawn.size(), 1u);
+    Surface s(64, 36);
+    drawn[0]->render(s.cr());
+    EXPECT_EQ(cairo_status(s.cr()), CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(drawn[0]->metadataToJsonMap(), m);  // nothing is rewritten in storage
+    if (auto* c = dynamic_cast<Circle*>(drawn[0].get()); c && c->dashedOutlinePath()) {
+      EXPECT_LE(c->dashedOutlinePath()->subPathCount(), kMaxDashes);
+    }
+    if (auto* t = dynamic_cast<Triangle*>(drawn[0].get())) {
+      EXPECT_LE(t->dashedOutlinePath().subPathCount(), kMaxDashes);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace veltra::match_analysis::game
