@@ -239,9 +239,14 @@ TEST_F(TriangleCircleTest, TheDashedEllipseFollowsTheBorderTypeAndTheBoxAndEvery
   other["border_type"] = "solid";
   auto r = c->toAnnotation(Tsid(9), 0);
   r.metadata = persistence::JsonObject(other);
+  ASSERT_TRUE(c->inEditMode());  // the body drag selected it
   c->updateAnnotation(r);
   EXPECT_EQ(c->size(), Vec2(50, 40));
   EXPECT_FALSE(c->dashedOutlinePath());
+  game->stepOnce(0);
+  auto grips = c->childrenOfType<RectangleControls>();
+  ASSERT_EQ(grips.size(), 1u);  // rebuilt on the new box
+  EXPECT_EQ(grips[0]->size(), Vec2(50, 40));
 }
 
 TEST_F(TriangleCircleTest, BothShapesOfferTheEightStyleControlsAndEveryWriteIsStored) {
