@@ -190,6 +190,30 @@ TEST(AnalysisSceneViewTest, AnArrowIsDrawnMovedReshapedAndCopiedWithThePointerAn
   ASSERT_TRUE(uit::snapshot(window, styled));
   auto stats = uit::imageStats(styled);
   EXPECT_GT(stats.distinctColours, 20);
+
+  // Text typed in place: the field takes the focus where the analyst clicked, and Enter finishes.
+  struct Note : GameAnnotation, TextFieldCreationAnnotation {
+    using GameAnnotation::GameAnnotation;
+    AnnotationType type() const override { return AnnotationType::text; }
+    void renderTemporary(cairo_t*, const std::string& t, platform::scene::Vec2) override { text = t; }
+    std::string text;
+  };
+  auto note = std::make_shared<Note>(Tsid(3), "note", 0, 10);
+  uit::activate(window);
+  game->startAnnotationCreation(note);
+  ASSERT_TRUE(uit::iterateUntil([&] { return game->creationInput() && game->creationInput()->isMounted(); }, 20000));
+  uit::click(canvas, 640, 500);
+  ASSERT_TRUE(uit::iterateUntil([&] {
+    auto* f = view.overlayWidget(AnalysisGame::kTextFieldOverlay);
+    return f && f->has_focus() && game->textFieldPlacement() && game->textFieldPlacement()->visible;
+  }, 20000));
+  for (guint key : {GDK_KEY_G, GDK_KEY_o}) uit::pressKey(window, key);
+  canvas.queue_draw();
+  ASSERT_TRUE(uit::iterateUntil([&] { return note->text == "Go"; }, 20000));
+  uit::pressKey(window, GDK_KEY_Return);
+  ASSERT_TRUE(uit::iterateUntil([&] { return game->getAnnotationById(Tsid(3)) != nullptr; }, 20000));
+  EXPECT_EQ(note->position(), game->viewToVideo({640, 500}));
+  EXPECT_EQ(view.overlayWidget(AnalysisGame::kTextFieldOverlay), nullptr);
   loop.detach();
 }
 
