@@ -62,7 +62,14 @@ class OverlayTextField : public Gtk::TextView {
     // The view cannot be scaled: the field takes the drawn text's size in view pixels instead.
     double width = s ? s->size.x * s->scale.x + 2 : 200;
     set_size_request(static_cast<int>(width), -1);
-    if (s) get_buffer()->set_text(s->text);
+    if (s) {
+      get_buffer()->set_text(s->text);
+      if (s->fontSize > 0) {
+        Pango::FontDescription font(s->fontFamily.empty() ? "Sans" : s->fontFamily);
+        font.set_absolute_size(s->fontSize * s->scale.y * PANGO_SCALE);
+        override_font(font);
+      }
+    }
     get_buffer()->signal_changed().connect([this] { game_.textChanged(get_buffer()->get_text()); });
     signal_key_press_event().connect(
         [this](GdkEventKey* e) {
