@@ -85,6 +85,7 @@ class Arrow : public GameAnnotation, public DragCreationAnnotation {
   KeyframedList keyframedProperties() override { return {&position_}; }
   void onDragUpdate(scene::DragUpdateEvent& event) override;
   void onDragEnd(scene::DragEndEvent& event) override;
+  ConfigurationGroups kindConfigurations() override;
 
   // Track links of the whole arrow.
   void linkToTrackData(const TrackBoundingBoxKeyframes& keyframes);
