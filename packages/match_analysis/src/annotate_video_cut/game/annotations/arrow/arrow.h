@@ -90,7 +90,15 @@ class Arrow : public GameAnnotation, public DragCreationAnnotation {
   // Track links of the whole arrow.
   void linkToTrackData(const TrackBoundingBoxKeyframes& keyframes);
   void unlinkFromTrackData(Vec2 position, double moment);
-  bool hasTrackAssociation() const { return !associatedTrackIds().empty(); }
+  bool hasTrackAssociation() const { return !associatedTrackIdsAsText().empty(); }
+  std::string associatedTrackIdsAsText() const;
+  // What the editor calls when a drop asks for a link or an unlink.
+  bool linkSelectedToTrackData(const TrackBoundingBoxKeyframes& keyframes);
+  void setSelectedAssociatedTrackId(const std::string& trackId) { updateAssociatedTrackIds({trackId}); }
+  void unlinkSelectedFromTrack(Vec2 position, double moment);
+  // The track's boxes changed (pauses of the cut moved): follow them again when still linked to that track.
+  void relinkTrack(const TrackBoundingBoxKeyframes& keyframes, const std::string& trackId);
+  void onDragCancel(scene::DragCancelEvent& event) override;
 
  private:
   struct Geometry {
