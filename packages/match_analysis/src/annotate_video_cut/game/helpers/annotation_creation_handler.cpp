@@ -1,5 +1,7 @@
 #include "annotate_video_cut/game/helpers/annotation_creation_handler.h"
 
+#include <cairo.h>
+
 #include <algorithm>
 #include <cmath>
 #include <sstream>
@@ -74,6 +76,13 @@ void DragCreationHandler::onDragEnd() {
     }
   }
   if (dragStart && dragEnd && !tooSmall) {
+    // The annotation takes its shape from the preview; a release that comes before the next frame would leave it
+    // with the shape of the last frame drawn (or none), so the last points are given once more here.
+    cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    cairo_t* cr = cairo_create(scratch);
+    contract_.temporaryRender(cr, *dragStart, *dragEnd, 0);
+    cairo_destroy(cr);
+    cairo_surface_destroy(scratch);
     annotation_->setPosition(contract_.creationAnchor(*dragStart, *dragEnd));
     auto keep = annotation_;
     game_.finishAnnotationCreation(keep);
