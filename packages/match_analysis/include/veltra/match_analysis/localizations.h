@@ -21,6 +21,21 @@ class MatchAnalysisLocalizations {
   virtual std::string timelineOverviewCut(const std::string& start, const std::string& end) const = 0;
   virtual std::string timelinePauseOff(const std::string& label) const = 0;
   virtual std::string moduleShortName() const = 0;
+  // ---- project workspace ----
+  virtual std::string unableToLoadProjectVideo() const = 0;
+  virtual std::string videoNotAvailableLocally(const std::string& name) const = 0;
+  virtual std::string cutVideoNotAvailableLocally(const std::string& name) const = 0;
+  virtual std::string unableToCreateVideoCut() const = 0;
+  virtual std::string addedToCutsLibrary(const std::string& name) const = 0;
+  virtual std::string playedCutRemoved(const std::string& name) const = 0;
+  virtual std::string playedVideoRemoved(const std::string& name) const = 0;
+  virtual std::string cutAlreadyInPresentation() const = 0;
+  virtual std::string onlyCutsCanBeAnnotated() const = 0;
+  virtual std::string importedSuffix() const = 0;
+  virtual std::string projectTagListUpdated() const = 0;
+  virtual std::string unexpectedError() const = 0;
+  virtual std::string projectNotFound() const = 0;
+  // ---- end of project workspace ----
   virtual std::string mandatoryField() const = 0;
   virtual std::string retry() const = 0;
   virtual std::string deleteProject() const = 0;
@@ -52,6 +67,13 @@ class MatchAnalysisLocalizations {
   virtual std::string overwriteIndividualSavesQuestion() const = 0;
   virtual std::string presentationSaved() const = 0;
   virtual std::string presentationSaveFailed() const = 0;
+
+  // The analysis drawing layer: the labels of the styling controls.
+  struct AnnotationLayerTexts {
+    std::string fillColor, fillType, height, curvature, direction, fillOpacity, lineWidth, headWidth, headLength,
+        borderColor, stripesSize, borderWidth, borderType, borderOpacity, affectedByChromaKey, chromaKey;
+  };
+  virtual const AnnotationLayerTexts& annotationLayer() const = 0;
 
   static std::shared_ptr<const MatchAnalysisLocalizations> of(const core::LoadedLocalizations& context) {
     return context.get<MatchAnalysisLocalizations>();
