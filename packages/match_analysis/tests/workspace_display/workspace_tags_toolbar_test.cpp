@@ -53,6 +53,21 @@ struct StandingPlayer final : RecordingPlayer {
 
 class TagsToolbarView : public tags::testing::ScreenTestWindow<testing::WorkspaceContainer> {
  protected:
+  // The page goes first: its views hold the container, which the fixture then closes and lets finish.
+  ~TagsToolbarView() override {
+    if (page) {
+      overlay.remove();
+      page = nullptr;
+    }
+    owned.reset();
+    ut::drain();
+  }
+  // Shows a page the test owns, so that it goes (with the container it holds) when the test ends.
+  void showOwned(Gtk::Widget* shown) {
+    owned.reset(shown);
+    show(shown);
+  }
+  std::unique_ptr<Gtk::Widget> owned;
   // The toolkit and the window's loop until `done` holds; generous, for a loaded machine.
   void turn(const std::function<bool()>& done, const char* what) {
     auto deadline = std::chrono::steady_clock::now() + 30s;
@@ -114,7 +129,7 @@ TEST_F(TagsToolbarView, DigitsAndClicksRecordCutsAndTheToolbarKeepsTheFocus) {
   openWithTagList();
   auto player = std::make_shared<StandingPlayer>();
   auto manager = VideoCutRecordingManager::create();
-  auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
+  auto* column = new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8);
   auto* search = Gtk::manage(new Gtk::Entry());
   search->set_placeholder_text("Search cuts");
   auto* play = Gtk::manage(new Gtk::Button("Play"));
@@ -132,7 +147,7 @@ TEST_F(TagsToolbarView, DigitsAndClicksRecordCutsAndTheToolbarKeepsTheFocus) {
   column->pack_start(*play, false, false);
   column->pack_start(*toolbar, false, false);
   column->set_border_width(12);
-  show(column);
+  showOwned(column);
   Tsid goal = tagNamed("Goal"), press = tagNamed("Press"), attack = tagNamed("Attack");
   turn([&] { return toolbar->buttonOf(goal) && toolbar->has_focus(); }, "the toolbar with its tags and the focus");
 
@@ -242,7 +257,7 @@ TEST_F(TagsToolbarView, DigitsRecordWhileARealVideoPlaysAndTheCutsFirstFrameIsTh
   {
     platform::async::Loop::Scope scope(host.loop);
     player = platform::video::VideoPlayer::create(path, {.playAudio = false});
-    toolbar = Gtk::manage(new CutDashboardTagsToolbarView(bloc, recordingPlayerOf(player), manager));
+    toolbar = new CutDashboardTagsToolbarView(bloc, recordingPlayerOf(player), manager);
   }
   auto initialized = [&] {
     platform::async::Loop::Scope scope(host.loop);
@@ -250,7 +265,7 @@ TEST_F(TagsToolbarView, DigitsRecordWhileARealVideoPlaysAndTheCutsFirstFrameIsTh
   }();
   turn([&] { return initialized.isCompleted(); }, "the player ready");
   ASSERT_FALSE(initialized.hasError());
-  show(toolbar);
+  showOwned(toolbar);
   Tsid goal = tagNamed("Goal");
   turn([&] { return toolbar->buttonOf(goal) && toolbar->has_focus(); }, "the toolbar");
 
@@ -322,9 +337,9 @@ TEST_F(TagsToolbarView, ThePlayersKeysPlayPauseSeekWithinARecordingAndStopItButN
   ASSERT_FALSE(initialized.hasError());
   {
     platform::async::Loop::Scope scope(host.loop);
-    view = Gtk::manage(new WorkspacePlayerView(bloc, player));
+    view = new WorkspacePlayerView(bloc, player);
   }
-  show(view);
+  showOwned(view);
   auto& toolbar = view->tagsToolbar();
   turn([&] { return toolbar.buttonOf(tagNamed("Press")) && toolbar.has_focus(); }, "the player with its tags");
 
