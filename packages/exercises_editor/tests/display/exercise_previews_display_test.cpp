@@ -122,6 +122,52 @@ TEST_F(ExercisePreviews, ACellShowsTheStillExerciseOnThePitchGreenWithItsSizeInM
   EXPECT_GT(ut::imageStats(png).distinctColours, 3);
 }
 
+TEST_F(ExercisePreviews, AnAnimatedCellPlaysItsStepsOneAfterTheOther) {
+  const ExEditor project = ExEditor::init(Tsid(961001), "Monday", user, Tsid(961002), Tsid(961003));
+  run([&] { return service->createOrUpdateExerciseEditor(project); });
+  Exercise x;
+  x.id = Tsid(961010);
+  x.name = "Overlap";
+  x.isStatic = false;
+  x.animationId = Tsid(961011);
+  x.shape = Shape::init(x.id, Rect{0.1, 0.1, 0.5, 0.5});
+  x.exEditorId = project.id;
+  x.ownerId = user;
+  x.playfieldId = project.playfieldId;
+  Player runner = Player::init(Tsid(961012), {0.2, 0.5}, x.id);
+  x.players = {runner};
+  for (int n = 1; n <= 3; ++n) {
+    Entity e = runner.createEntity();
+    e.position = {0.2 * n, 0.5};
+    if (n < 3) e.offsets = {e.position, {0.2 * n + 0.2, 0.5}};
+    x.mapping[n] = Frame{Tsid(961020 + n), {e}, {}};
+  }
+  // Two recorded steps: each goes from its frame to the next.
+  x.numFrames = 2;
+  run([&] { return service->createOrUpdateExercise(x); });
+  const Tsid coordinate = run([&] { return service->getExerciseCoordinateIdByArtifactId(x.id); })->id;
+  cell = cellFor(coordinate, false);
+  window.add(*cell);
+  window.show_all();
+  AnimatedExerciseWidget* animated = nullptr;
+  auto find = [&](Gtk::Widget& root, auto& self) -> AnimatedExerciseWidget* {
+    if (auto* a = dynamic_cast<AnimatedExerciseWidget*>(&root)) return a;
+    if (auto* c = dynamic_cast<Gtk::Container*>(&root))
+      for (auto* child : c->get_children())
+        if (auto* a = self(*child, self)) return a;
+    return nullptr;
+  };
+  // Two steps of 2 seconds each: the first is drawn, then the second, then the first again.
+  ASSERT_TRUE(until([&] {
+    animated = find(*cell, find);
+    return animated && animated->shownFrame() == 1;
+  }));
+  ASSERT_TRUE(until([&] { return animated->shownFrame() == 2; }));
+  ASSERT_TRUE(until([&] { return animated->shownFrame() == 1; }));
+  EXPECT_GE(animated->shownProgress(), 0);
+  EXPECT_LT(animated->shownProgress(), 1);
+}
+
 TEST_F(ExercisePreviews, ADeletedExerciseOrOneTheUserMayNotViewShowsNothing) {
   const Tsid coordinate = storedExercise();
   const Tsid missing = Tsid(123456789);

@@ -67,6 +67,10 @@ class AnimatedExerciseWidget : public Gtk::DrawingArea {
   AnimatedExerciseWidget(std::shared_ptr<ExEditorBloc> bloc, Tsid exerciseId, int width, int height);
   ~AnimatedExerciseWidget() override;
 
+  // The step drawn last (0 before the first drawing) and how far into it.
+  int shownFrame() const { return shownFrame_; }
+  double shownProgress() const { return shownProgress_; }
+
  private:
   bool onDraw(const Cairo::RefPtr<Cairo::Context>& cr);
 
@@ -75,6 +79,8 @@ class AnimatedExerciseWidget : public Gtk::DrawingArea {
   guint tick_ = 0;
   gint64 started_ = -1;
   double elapsed_ = 0;
+  int shownFrame_ = 0;
+  double shownProgress_ = 0;
 };
 
 // The still picture when `isStatic`, else the animated one.

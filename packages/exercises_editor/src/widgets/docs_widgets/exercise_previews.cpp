@@ -134,7 +134,8 @@ AnimatedExerciseWidget::AnimatedExerciseWidget(std::shared_ptr<ExEditorBloc> blo
 }
 
 AnimatedExerciseWidget::~AnimatedExerciseWidget() {
-  if (tick_) remove_tick_callback(tick_);
+  // A widget destroyed by its container has already dropped its tick callbacks.
+  if (tick_ && gobj()) remove_tick_callback(tick_);
 }
 
 bool AnimatedExerciseWidget::onDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
@@ -145,7 +146,8 @@ bool AnimatedExerciseWidget::onDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
   const StaticPreviewFit fit = staticPreviewFit(x.shape.pos, Size{static_cast<double>(w), static_cast<double>(h)});
   if (fit.width <= 0 || fit.height <= 0) return true;
   if (!x.shape.backgroundColorHex) x.shape.backgroundColorHex = kPitchGreen;
-  const int steps = std::max(1, x.numFrames - 1);
+  // numFrames counts the recorded steps; each goes from its frame to the next.
+  const int steps = std::max(1, x.numFrames);
   const double at = std::fmod(elapsed_ / kStepSeconds, steps);
   x.currentFrame = 1 + static_cast<int>(at);
   const double t = at - std::floor(at);
@@ -156,6 +158,8 @@ bool AnimatedExerciseWidget::onDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
   cairo_clip(c);
   paintExercise(c, x, Rect{left, top, left + fit.width, top + fit.height}, t, fit.scale);
   cairo_restore(c);
+  shownFrame_ = x.currentFrame;
+  shownProgress_ = t;
   return true;
 }
 
