@@ -120,6 +120,16 @@ TEST_F(ExercisePreviews, ACellShowsTheStillExerciseOnThePitchGreenWithItsSizeInM
   EXPECT_EQ(*pixel & 0xFFFFFF, kPitchGreen & 0xFFFFFF);
   cairo_surface_destroy(image);
   EXPECT_GT(ut::imageStats(png).distinctColours, 3);
+
+  // A static exercise has only its still picture, whatever the cell asks for.
+  window.remove();
+  cell = cellFor(coordinate, false);
+  window.add(*cell);
+  window.show_all();
+  ASSERT_TRUE(until([&] {
+    still = stillIn(*cell);
+    return still && still->paints() > 0;
+  }));
 }
 
 TEST_F(ExercisePreviews, AnAnimatedCellPlaysItsStepsOneAfterTheOther) {

@@ -194,6 +194,8 @@ Future<void> findAndShow(ExportedExerciseReferenceWidget* view, std::shared_ptr<
   shown(exercise);
   if (!exercise) co_return;
   const Tsid id = exercise->id;
+  // An exercise without animation frames has only its still picture.
+  isStatic = isStatic || exercise->isStatic;
   // Deleted projects and exercises are not shown, so the project is read as it is now.
   auto* provider = Gtk::make_managed<ExEditorBlocProvider>(
       deps.bloc, ExEditorBlocProvider::Options{exercise->exEditorId, false, false},
