@@ -132,6 +132,31 @@ TEST_F(ExercisePreviews, ACellShowsTheStillExerciseOnThePitchGreenWithItsSizeInM
   }));
 }
 
+TEST_F(ExercisePreviews, TheChooserShowsTheExerciseByNameAndItsPreviewFollowsTheCellsChoice) {
+  const Tsid coordinate = storedExercise();
+  core::ArtifactMetadata metadata(coordinate, "Rondo", "exercises_editor",
+                                  core::IconData{0xF564, core::kOutlinedSymbolsFont, std::nullopt}, user);
+  std::unique_ptr<Gtk::Widget> item(column.selectableItemBuilder(metadata));
+  ASSERT_NE(item, nullptr);
+  Gtk::Box both(Gtk::ORIENTATION_HORIZONTAL, 8);
+  both.pack_start(*item, Gtk::PACK_SHRINK);
+  cell.reset(column.previewBuilder(coordinate, core::ArtifactCellMetadata{{"static_version", true}}));
+  ASSERT_NE(cell, nullptr);
+  both.pack_start(*cell, Gtk::PACK_SHRINK);
+  window.add(both);
+  window.show_all();
+  ASSERT_TRUE(until([&] {
+    auto* a = stillIn(*item);
+    auto* b = stillIn(*cell);
+    return a && b && a->paints() > 0 && b->paints() > 0;
+  }));
+  EXPECT_TRUE(ut::showsText(*item, "Rondo"));
+  EXPECT_LE(stillIn(*cell)->fit()->height, 214 - 20 + 1e-9);
+  both.remove(*item);
+  both.remove(*cell);
+  window.remove();
+}
+
 TEST_F(ExercisePreviews, AnAnimatedCellPlaysItsStepsOneAfterTheOther) {
   const ExEditor project = ExEditor::init(Tsid(961001), "Monday", user, Tsid(961002), Tsid(961003));
   run([&] { return service->createOrUpdateExerciseEditor(project); });

@@ -124,6 +124,11 @@ class ExercisesEditorDynamicColumn final : public core::DynamicArtifactForRefere
   std::optional<core::IconData> icon() const override;
   // A cell's exercise, still when its metadata says "static_version" is true.
   Gtk::Widget* builder(const core::DMContainerMetadata& metadata, const core::ArtifactCellMetadata&) override;
+  // The exercise while a cell's exercise is being chosen, in a box 214 high; still when the cell's
+  // "static_version" (a bool among the cell's objects) says so.
+  Gtk::Widget* previewBuilder(Tsid coordinateId, const std::optional<core::ArtifactCellMetadata>& cell) override;
+  // One exercise of the chooser: its name and date above its animated picture.
+  Gtk::Widget* selectableItemBuilder(const core::ArtifactMetadata& metadata) override;
 
  private:
   std::function<ExportedExerciseDependencies()> dependencies_;

@@ -8,6 +8,7 @@
 
 #include "veltra/artifacts_references/references.h"
 #include "veltra/core/shared/models/icon_data.h"
+#include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/exercises_editor/coordinates.h"
 #include "veltra/exercises_editor/ex_editor_home.h"
 #include "veltra/exercises_editor/painters.h"
@@ -251,6 +252,27 @@ Gtk::Widget* ExercisesEditorDynamicColumn::builder(const core::DMContainerMetada
   }
   return new ExportedExerciseReferenceWidget(dependencies_(), metadata.artifactCoordinateId,
                                              Size{metadata.size.width, metadata.size.height}, isStatic);
+}
+
+Gtk::Widget* ExercisesEditorDynamicColumn::previewBuilder(Tsid coordinateId,
+                                                          const std::optional<core::ArtifactCellMetadata>& cell) {
+  constexpr double kPreviewHeight = 214;
+  bool isStatic = false;
+  if (cell) {
+    auto it = cell->find("static_version");
+    if (it != cell->end())
+      if (const bool* b = std::any_cast<bool>(&it->second)) isStatic = *b;
+  }
+  auto* exercise = Gtk::make_managed<ExportedExerciseReferenceWidget>(dependencies_(), coordinateId,
+                                                                      Size{300, kPreviewHeight}, isStatic);
+  return new core::ArtifactPreviewWidget(exercise, {});
+}
+
+Gtk::Widget* ExercisesEditorDynamicColumn::selectableItemBuilder(const core::ArtifactMetadata& metadata) {
+  auto* exercise = Gtk::make_managed<ExportedExerciseReferenceWidget>(
+      dependencies_(), metadata.artifactCoordinateId(),
+      Size{static_cast<double>(core::SelectableItemBuilder::kWidth) - 20, 160}, false);
+  return new core::SelectableItemBuilder(metadata.name(), metadata.creationDate(), false, exercise);
 }
 
 }  // namespace veltra::exercises_editor
