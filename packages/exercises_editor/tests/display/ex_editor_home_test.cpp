@@ -172,7 +172,8 @@ TEST_F(ExEditorHome, TheEditorsProviderOpensItsProjectWithTheMeasuresOfItsFirstL
   frame.pack_start(menu, Gtk::PACK_SHRINK);
   provider = std::make_unique<ExEditorBlocProvider>(
       blocDeps(), ExEditorBlocProvider::Options{project.id, false, false},
-      [](std::shared_ptr<ExEditorBloc> bloc) -> Gtk::Widget* { return Gtk::make_managed<ExEditorView>(bloc); });
+      // A child that sends no measures of its own (the editor's pitch would), so the model keeps the provider's.
+      [](std::shared_ptr<ExEditorBloc>) -> Gtk::Widget* { return Gtk::make_managed<Gtk::Label>("pitch"); });
   frame.pack_start(*provider, Gtk::PACK_EXPAND_WIDGET);
   show(frame);
   ASSERT_TRUE(until([&] { return provider->bloc() && modelOf(provider->bloc()->state()); }));
