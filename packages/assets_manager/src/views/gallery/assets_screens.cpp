@@ -7,6 +7,7 @@
 #include <gdkmm/general.h>
 #include <glibmm/convert.h>
 #include <glibmm/main.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/button.h>
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/drawingarea.h>
@@ -1334,7 +1335,13 @@ AssetsGalleryView::AssetsGalleryView(std::shared_ptr<AssetsManagerBloc> bloc,
   platform::ui::receiveWindowKeys(*this);
   core::applyAltTheme(GTK_WIDGET(gobj()));
   platform::ui::setBackgroundColor(*this, uiScheme().surface.value);
-  set_border_width(16);
+  // Padding, not a border width: the page's colour then reaches its edges instead of leaving a light frame.
+  static const Glib::RefPtr<Gtk::CssProvider> padding = [] {
+    auto p = Gtk::CssProvider::create();
+    p->load_from_data("* { padding: 16px; }");
+    return p;
+  }();
+  get_style_context()->add_provider(padding, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   auto texts = lookupAssetsManagerLocalizations(locale_);
   ScreenTexts t{texts->portuguese()};
   auto loaded = std::make_shared<core::LoadedLocalizations>();
