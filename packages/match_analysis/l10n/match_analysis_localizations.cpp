@@ -22,6 +22,32 @@ class MatchAnalysisLocalizationsEn final : public MatchAnalysisLocalizations {
   }
   std::string timelinePauseOff(const std::string& label) const override { return label + " \u00b7 off"; }
   std::string moduleShortName() const override { return "Match Analysis"; }
+  // ---- project workspace ----
+  std::string unableToLoadProjectVideo() const override { return "Unable to load project video."; }
+  std::string videoNotAvailableLocally(const std::string& name) const override {
+    return "The video " + name + " is not available locally. Please download the video if it is marked as remote.";
+  }
+  std::string cutVideoNotAvailableLocally(const std::string& name) const override {
+    return "The video of cut " + name +
+           " is not available locally. Please download the video if it is marked as remote.";
+  }
+  std::string unableToCreateVideoCut() const override { return "Unable to create video cut."; }
+  std::string addedToCutsLibrary(const std::string& name) const override { return name + " added to cuts library"; }
+  std::string playedCutRemoved(const std::string& name) const override {
+    return "The cut " + name + " that was being played was removed from the project.";
+  }
+  std::string playedVideoRemoved(const std::string& name) const override {
+    return " The video " + name + " that was being played was removed from the project.";
+  }
+  std::string cutAlreadyInPresentation() const override { return "The cut has already been selected in the presentation."; }
+  std::string onlyCutsCanBeAnnotated() const override {
+    return "You can only annotate cuts. Select a cut to start annotating.";
+  }
+  std::string importedSuffix() const override { return " imported"; }
+  std::string projectTagListUpdated() const override { return "The project tag list was updated."; }
+  std::string unexpectedError() const override { return "An unexpected error occurred."; }
+  std::string projectNotFound() const override { return "Project not found."; }
+  // ---- end of project workspace ----
   std::string mandatoryField() const override { return "Mandatory field"; }
   std::string retry() const override { return "Retry"; }
   std::string deleteProject() const override { return "Delete project"; }
@@ -60,6 +86,24 @@ class MatchAnalysisLocalizationsEn final : public MatchAnalysisLocalizations {
   std::string importCellNotAnAsset(const std::string& column) const override {
     return "The column \"" + column + "\" must hold images of the asset library.";
   }
+  // Reference-column views and the presentation's cut list.
+  std::string project() const override { return "Project"; }
+  std::string showDescription() const override { return "Show description"; }
+  std::string noThumbnail() const override { return "No preview"; }
+  std::string overwriteSavesTitle() const override { return "Overwrite saves"; }
+  std::string overwriteIndividualSavesQuestion() const override {
+    return "This project already has individual saves. Saving replaces all of them. Do you want to continue?";
+  }
+  std::string presentationSaved() const override { return "The presentation was saved."; }
+  std::string presentationSaveFailed() const override { return "Unable to save the presentation."; }
+  const AnnotationLayerTexts& annotationLayer() const override {
+    static const AnnotationLayerTexts texts{"Fill color",     "Fill type",     "Height",           "Curvature",
+                                            "Direction",      "Fill opacity",  "Line width",       "Head width",
+                                            "Head length",    "Border color",  "Size (Stripes)",   "Border width",
+                                            "Border type",    "Border opacity", "Affected by chroma key",
+                                            "Chroma Key"};
+    return texts;
+  }
 };
 
 class MatchAnalysisLocalizationsPt final : public MatchAnalysisLocalizations {
@@ -80,6 +124,35 @@ class MatchAnalysisLocalizationsPt final : public MatchAnalysisLocalizations {
   }
   std::string timelinePauseOff(const std::string& label) const override { return label + " \u00b7 desligada"; }
   std::string moduleShortName() const override { return "Análise de vídeo"; }
+  // ---- project workspace ----
+  std::string unableToLoadProjectVideo() const override { return "Não foi possível carregar o vídeo do projecto."; }
+  std::string videoNotAvailableLocally(const std::string& name) const override {
+    return "O vídeo " + name +
+           " não está disponível localmente. Por favor, faça o download do vídeo caso esteja assinalado como remoto.";
+  }
+  std::string cutVideoNotAvailableLocally(const std::string& name) const override {
+    return "O vídeo do corte " + name +
+           " não está disponível localmente. Por favor, faça o download do vídeo caso esteja assinalado como remoto.";
+  }
+  std::string unableToCreateVideoCut() const override { return "Não foi possível criar o corte de vídeo."; }
+  std::string addedToCutsLibrary(const std::string& name) const override {
+    return name + " adicionado à biblioteca de cortes";
+  }
+  std::string playedCutRemoved(const std::string& name) const override {
+    return "O corte " + name + " que estava a ser reproduzido foi removido do projecto.";
+  }
+  std::string playedVideoRemoved(const std::string& name) const override {
+    return " O vídeo " + name + " que estava a ser reproduzido foi removido do projecto.";
+  }
+  std::string cutAlreadyInPresentation() const override { return "O corte já foi selecionado na apresentação."; }
+  std::string onlyCutsCanBeAnnotated() const override {
+    return "É apenas possível anotar cortes. Selecione um corte para começar a anotar.";
+  }
+  std::string importedSuffix() const override { return " importado"; }
+  std::string projectTagListUpdated() const override { return "A lista de etiquetas do projecto foi atualizada."; }
+  std::string unexpectedError() const override { return "Ocorreu um erro inesperado."; }
+  std::string projectNotFound() const override { return "Projecto não encontrado."; }
+  // ---- end of project workspace ----
   std::string mandatoryField() const override { return "Campo obrigatório"; }
   std::string retry() const override { return "Tentar novamente"; }
   std::string deleteProject() const override { return "Eliminar projecto"; }
@@ -117,6 +190,25 @@ class MatchAnalysisLocalizationsPt final : public MatchAnalysisLocalizations {
   std::string invalidMetadata() const override { return "As definições da anotação devem ser um objeto."; }
   std::string importCellNotAnAsset(const std::string& column) const override {
     return "A coluna \"" + column + "\" deve conter imagens da biblioteca de recursos.";
+  }
+  // Reference-column views and the presentation's cut list.
+  std::string project() const override { return "Projecto"; }
+  std::string showDescription() const override { return "Mostrar descrição"; }
+  std::string noThumbnail() const override { return "Sem pré-visualização"; }
+  std::string overwriteSavesTitle() const override { return "Substituir gravações"; }
+  std::string overwriteIndividualSavesQuestion() const override {
+    return "Este projecto já tem gravações individuais. Gravar substitui todas. Deseja continuar?";
+  }
+  std::string presentationSaved() const override { return "A apresentação foi gravada."; }
+  std::string presentationSaveFailed() const override { return "Não foi possível gravar a apresentação."; }
+  const AnnotationLayerTexts& annotationLayer() const override {
+    static const AnnotationLayerTexts texts{"Cor do preenchimento",       "Tipo de preenchimento", "Altura",
+                                            "Curvatura",                  "Direção",
+                                            "Opacidade do preenchimento", "Espessura da linha",    "Largura da ponta",
+                                            "Comprimento da ponta",       "Cor da borda",          "Tamanho (Riscas)",
+                                            "Largura da borda",           "Tipo de borda",         "Opacidade da borda",
+                                            "Afetada pelo chroma key",    "Chroma Key"};
+    return texts;
   }
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -221,6 +222,53 @@ TEST_F(BlocTest, UpdatesUntilClosedKeepTheHandlerUntilReplacedOrClosed) {
   second.add(9);
   loop.runUntilIdle();
   EXPECT_EQ(f.state(), 2);
+}
+
+// Reloads on bursts of notices: each Step restarts 200 ms; a handling takes 300 ms and sees one Step at a time.
+class Reloader : public Bloc<CounterEvent, int> {
+ public:
+  Reloader() : Bloc(0) {
+    on<Step>(
+        [this](const Step& s, Emitter<int>& emit) -> Future<void> {
+          Emitter<int> e = emit;
+          int by = s.by;
+          ++running;
+          maxRunning = std::max(maxRunning, running);
+          co_await delay(300ms);
+          --running;
+          e(state() + by);
+        },
+        Debounce{200ms});
+  }
+  int running = 0;
+  int maxRunning = 0;
+};
+
+TEST_F(BlocTest, DebounceHandlesTheLastEventOfABurstOneAtATime) {
+  Reloader r;
+  r.add<Step>(1, 0ms);
+  loop.advance(150ms);
+  r.add<Step>(10, 0ms);
+  loop.advance(150ms);
+  EXPECT_EQ(r.state(), 0) << "each arrival restarts the delay";
+  r.add<Step>(100, 0ms);
+  loop.advance(199ms);
+  EXPECT_EQ(r.state(), 0);
+  loop.advance(1ms);
+  EXPECT_EQ(r.running, 1);
+  // A second burst ends while the first handling still runs: it waits for it.
+  r.add<Step>(1000, 0ms);
+  loop.advance(300ms);
+  EXPECT_EQ(r.state(), 100) << "only the last event of the first burst counted";
+  EXPECT_EQ(r.running, 1);
+  loop.advance(300ms);
+  EXPECT_EQ(r.state(), 1100);
+  EXPECT_EQ(r.maxRunning, 1);
+
+  r.add<Step>(5, 0ms);
+  r.close().ignore();
+  loop.advance(500ms);
+  EXPECT_EQ(r.state(), 1100) << "closing drops the pending event";
 }
 
 }  // namespace

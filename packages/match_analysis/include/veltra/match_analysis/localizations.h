@@ -21,6 +21,21 @@ class MatchAnalysisLocalizations {
   virtual std::string timelineOverviewCut(const std::string& start, const std::string& end) const = 0;
   virtual std::string timelinePauseOff(const std::string& label) const = 0;
   virtual std::string moduleShortName() const = 0;
+  // ---- project workspace ----
+  virtual std::string unableToLoadProjectVideo() const = 0;
+  virtual std::string videoNotAvailableLocally(const std::string& name) const = 0;
+  virtual std::string cutVideoNotAvailableLocally(const std::string& name) const = 0;
+  virtual std::string unableToCreateVideoCut() const = 0;
+  virtual std::string addedToCutsLibrary(const std::string& name) const = 0;
+  virtual std::string playedCutRemoved(const std::string& name) const = 0;
+  virtual std::string playedVideoRemoved(const std::string& name) const = 0;
+  virtual std::string cutAlreadyInPresentation() const = 0;
+  virtual std::string onlyCutsCanBeAnnotated() const = 0;
+  virtual std::string importedSuffix() const = 0;
+  virtual std::string projectTagListUpdated() const = 0;
+  virtual std::string unexpectedError() const = 0;
+  virtual std::string projectNotFound() const = 0;
+  // ---- end of project workspace ----
   virtual std::string mandatoryField() const = 0;
   virtual std::string retry() const = 0;
   virtual std::string deleteProject() const = 0;
@@ -44,6 +59,21 @@ class MatchAnalysisLocalizations {
   virtual std::string invalidJerseyNumber() const = 0;
   virtual std::string invalidMetadata() const = 0;
   virtual std::string importCellNotAnAsset(const std::string& column) const = 0;
+  // Reference-column views and the presentation's cut list.
+  virtual std::string project() const = 0;
+  virtual std::string showDescription() const = 0;
+  virtual std::string noThumbnail() const = 0;
+  virtual std::string overwriteSavesTitle() const = 0;
+  virtual std::string overwriteIndividualSavesQuestion() const = 0;
+  virtual std::string presentationSaved() const = 0;
+  virtual std::string presentationSaveFailed() const = 0;
+
+  // The analysis drawing layer: the labels of the styling controls.
+  struct AnnotationLayerTexts {
+    std::string fillColor, fillType, height, curvature, direction, fillOpacity, lineWidth, headWidth, headLength,
+        borderColor, stripesSize, borderWidth, borderType, borderOpacity, affectedByChromaKey, chromaKey;
+  };
+  virtual const AnnotationLayerTexts& annotationLayer() const = 0;
 
   static std::shared_ptr<const MatchAnalysisLocalizations> of(const core::LoadedLocalizations& context) {
     return context.get<MatchAnalysisLocalizations>();

@@ -18,6 +18,7 @@
 
 #include "veltra/platform/async/future.h"
 #include "veltra/platform/async/stream.h"
+#include "veltra/platform/async/timer.h"
 
 namespace veltra::platform::bloc {
 
@@ -142,6 +143,12 @@ enum class Transformer {
   restartable,  // a new event cancels the running one (its later emits are ignored)
 };
 
+// Each arrival restarts the delay on the loop's clock; only the last event of a burst is handled, one handling at
+// a time. Closing the container drops a pending event.
+struct Debounce {
+  async::Duration delay;
+};
+
 template <class Event, class State>
 class Bloc : public Cubit<State> {
  public:
@@ -195,6 +202,11 @@ class Bloc : public Cubit<State> {
     h->owner = this;
     events_->handlers.push_back(h);
   }
+  template <class E>
+  void on(std::function<async::Future<void>(const E&, Emitter<State>&)> handler, Debounce debounce) {
+    on<E>(std::move(handler), Transformer::sequential);
+    events_->handlers.back()->debounce = debounce.delay;
+  }
   // A handler without asynchronous work.
   template <class E>
   void onSync(std::function<void(const E&, Emitter<State>&)> handler,
@@ -221,8 +233,24 @@ class Bloc : public Cubit<State> {
     std::vector<std::shared_ptr<Slot>> running;
     std::vector<EventPtr> queue;
     bool busy = false;
+    std::optional<async::Duration> debounce;
+    async::Timer pending;
 
     void dispatch(const EventPtr& e) {
+      if (debounce) {
+        pending.cancel();
+        std::weak_ptr<Handler> weak = this->shared_from_this();
+        pending = async::Timer::run(*debounce, [weak, e] {
+          auto self = weak.lock();
+          if (!self || self->owner->isClosed()) return;
+          if (self->busy) {
+            self->queue.push_back(e);
+          } else {
+            self->start(e);
+          }
+        });
+        return;
+      }
       switch (transformer) {
         case Transformer::concurrent:
           start(e);
@@ -296,6 +324,7 @@ class Bloc : public Cubit<State> {
     for (auto& h : events_->handlers) {
       for (auto& s : h->running) s->active = false;
       h->queue.clear();
+      h->pending.cancel();
     }
   }
 

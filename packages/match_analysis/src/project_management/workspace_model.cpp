@@ -1,0 +1,364 @@
+#include "veltra/match_analysis/project_management/workspace_model.h"
+
+#include <atomic>
+
+namespace veltra::match_analysis {
+
+namespace {
+
+std::uint64_t nextSerial() {
+  static std::atomic<std::uint64_t> serial{0};
+  return ++serial;
+}
+
+template <class P>
+bool sameMaps(const OrderedMap<Tsid, P>& a, const OrderedMap<Tsid, P>& b) {
+  if (a.size() != b.size()) return false;
+  auto ia = a.entries().begin();
+  for (const auto& eb : b.entries()) {
+    if (ia->first != eb.first || !samePlayable(ia->second, eb.second)) return false;
+    ++ia;
+  }
+  return true;
+}
+
+bool sameHierarchy(const std::optional<MATagsHierarchyDto>& a, const std::optional<MATagsHierarchyDto>& b) {
+  if (!a || !b) return !a && !b;
+  if (a->id != b->id || a->name != b->name || a->maProjectId != b->maProjectId ||
+      a->videoCutTagHierarchies.size() != b->videoCutTagHierarchies.size())
+    return false;
+  for (std::size_t i = 0; i < a->videoCutTagHierarchies.size(); ++i) {
+    const auto& x = a->videoCutTagHierarchies[i];
+    const auto& y = b->videoCutTagHierarchies[i];
+    if (x.id != y.id || !(x.tagHierarchyArtifactReference == y.tagHierarchyArtifactReference) ||
+        !(x.videoCutTags == y.videoCutTags) || !(x.tagHierarchy == y.tagHierarchy))
+      return false;
+  }
+  return true;
+}
+
+template <class T>
+std::shared_ptr<const T> share(T value) {
+  return std::make_shared<const T>(std::move(value));
+}
+
+}  // namespace
+
+ProjectManagementBlocModel::ProjectManagementBlocModel(MAProjectDto project, Tsid projectCoordinateId)
+    : project_(std::move(project)),
+      hierarchy_(share(std::optional<MATagsHierarchyDto>())),
+      files_(share(VideoFilesMap())),
+      cuts_(share(VideoCutsMap())),
+      draft_(share(VideoCutsMap())),
+      downloads_(share(std::map<Tsid, double>())),
+      projectCoordinateId_(projectCoordinateId),
+      tags_(share(TagsByCoordinate())),
+      positionCache_(std::make_shared<VideoFilePositionCache>()) {}
+
+const CutsLibraryManager& ProjectManagementBlocModel::cutsLibraryManager() const {
+  if (!library_) library_ = std::make_shared<const CutsLibraryManager>(*hierarchy_, *tags_, *cuts_);
+  return *library_;
+}
+
+ProjectManagementBlocModel ProjectManagementBlocModel::derive() const {
+  ProjectManagementBlocModel next = *this;
+  next.message_.reset();
+  next.createdCut_.reset();
+  return next;
+}
+
+void ProjectManagementBlocModel::setCuts(VideoCutsMap cuts) {
+  cuts_ = share(std::move(cuts));
+  library_.reset();
+}
+
+ProjectManagementBlocModel ProjectManagementBlocModel::copyWith(Changes c) const {
+  ProjectManagementBlocModel next = derive();
+  if (c.project) next.project_ = std::move(*c.project);
+  if (c.videosFiles) next.files_ = share(std::move(*c.videosFiles));
+  if (c.videoCuts) next.setCuts(std::move(*c.videoCuts));
+  if (c.selectedToPresentationDraft) next.draft_ = share(std::move(*c.selectedToPresentationDraft));
+  if (c.downloadProgressByVideoFileId) next.downloads_ = share(std::move(*c.downloadProgressByVideoFileId));
+  if (c.playlist) next.playlist_ = std::move(*c.playlist);
+  if (c.teamAndPlayerTagsByCoordinateId) {
+    next.tags_ = share(std::move(*c.teamAndPlayerTagsByCoordinateId));
+    next.library_.reset();
+  }
+  if (c.playbackRequestId) next.playbackRequestId_ = *c.playbackRequestId;
+  if (c.currentVideo) next.currentVideo_ = std::move(*c.currentVideo);
+  if (c.message) next.message_ = std::move(*c.message);
+  if (c.createdCut) next.createdCut_ = std::move(*c.createdCut);
+  if (c.hierarchy) {
+    next.hierarchy_ = share(std::move(*c.hierarchy));
+    next.library_.reset();
+  }
+  if (c.homeTeam) next.homeTeam_ = std::move(*c.homeTeam);
+  if (c.awayTeam) next.awayTeam_ = std::move(*c.awayTeam);
+  return next;
+}
+
+ProjectManagementBlocModel ProjectManagementBlocModel::setMessage(std::string text, core::SnackBarType type) const {
+  ProjectManagementBlocModel next = *this;
+  next.message_ = WorkspaceMessage{std::move(text), std::chrono::system_clock::now(), type, nextSerial()};
+  return next;
+}
+
+ProjectManagementBlocModel ProjectManagementBlocModel::setCreatedCut(VideoCutDto cut) const {
+  ProjectManagementBlocModel next = *this;
+  next.createdCut_ = CreatedCutNotice{std::chrono::system_clock::now(), std::move(cut), nextSerial()};
+  return next;
+}
+
+ProjectManagementBlocModel ProjectManagementBlocModel::setMultipleValues(
+    std::optional<MATagsHierarchyDto> hierarchy, TagsByCoordinate tags, const std::vector<PlayableVideoCutPtr>& cuts,
+    std::optional<std::vector<PlayableVideoFilePtr>> videoFiles, std::optional<Playlist> playlist,
+    std::optional<OptionalTeam> homeTeam, std::optional<OptionalTeam> awayTeam) const {
+  Changes c;
+  VideoCutsMap cutMap;
+  for (const auto& cut : cuts) cutMap.put(cut->videoCut.id, cut);
+  c.videoCuts = std::move(cutMap);
+  if (videoFiles) {
+    VideoFilesMap fileMap;
+    for (const auto& f : *videoFiles) fileMap.put(f->videoFile.id, f);
+    c.videosFiles = std::move(fileMap);
+  }
+  c.playlist = std::move(playlist);
+  c.hierarchy = std::move(hierarchy);
+  c.teamAndPlayerTagsByCoordinateId = std::move(tags);
+  c.homeTeam = std::move(homeTeam);
+  c.awayTeam = std::move(awayTeam);
+  return copyWith(std::move(c));
+}
+
+ProjectManagementBlocModel ProjectManagementBlocModel::addVideoCut(PlayableVideoCutPtr cut,
+                                                                   std::optional<TagsByCoordinate> tags) const {
+  return addVideoCuts({std::move(cut)}, std::move(tags));
+}
+
+ProjectManagementBlocModel ProjectManagementBlocModel::addVideoCuts(const std::vector<PlayableVideoCutPtr>& cuts,
+                                                                    std::optional<TagsByCoordinate> tags) const {
+  ProjectManagementBlocModel next = derive();
+  VideoCutsMap map = *cuts_;
+  for (const auto& cut : cuts) map.put(cut->videoCut.id, cut);
+  next.setCuts(std::move(map));
+  if (tags) {
+    TagsByCoordinate merged = *tags_;
+    for (auto& [k, v] : *tags) merged.insert_or_assign(k, v);
+    next.tags_ = share(std::move(merged));
+  }
+  return next;
+}
+
+ProjectManagementBlocModel ProjectManagementBlocModel::addVideosFiles(const std::vector<PlayableVideoFilePtr>& files) const {
+  ProjectManagementBlocModel next = derive();
+  VideoFilesMap map = *files_;
+  for (const auto& f : files) map.put(f->videoFile.id, f);
+  next.files_ = share(std::move(map));
+  return next;
+}
+
+ProjectManagementBlocModel ProjectManagementBlocModel::updateVideoCut(const VideoCutDto& cut) const {
+  ProjectManagementBlocModel next = derive();
+  VideoCutsMap map = *cuts_;
+  if (const auto* old = map.find(cut.id)) {
+    map.put(cut.id, (*old)->copyWith(cut));
+  } else {
+    map.put(cut.id, PlayableVideoCut::make(cut));
+  }
+  next.setCuts(std::move(map));
+  if (auto* current = asCut(currentVideo_); current && current->videoCut.id == cut.id) next.currentVideo_ = current->copyWith(cut);
+  // The playlist follows the cut too, so next and previous play what the library shows.
+  next.playlist_ = playlist_.updateVideoCut(cut);
+  return next;
+}
+
+ProjectManagementBlocModel ProjectManagementBlocModel::updatePlayableVideoCut(PlayableVideoCutPtr cut) const {
+  ProjectManagementBlocModel next = derive();
+  VideoCutsMap map = *cuts_;
+  map.put(cut->videoCut.id, cut);
+  next.setCuts(std::move(map));
+  if (auto* current = asCut(currentVideo_); current && current->videoCut.id == cut->videoCut.id)
+    next.currentVideo_ = cut->copyWith(std::nullopt, std::nullopt, current->assetLocation);
+  next.playlist_ = playlist_.updateVideoCut(cut->videoCut);
+  return next;
+}
+
+ProjectManagementBlocModel ProjectManagementBlocModel::updateVideoFile(const VideoFileDto& file) const {
+  return updatePlayableVideoFile(PlayableVideoFile::make(file));
+}
+
+ProjectManagementBlocModel ProjectManagementBlocModel::updatePlayableVideoFile(PlayableVideoFilePtr file) const {
+  ProjectManagementBlocModel next = derive();
+  VideoFilesMap map = *files_;
+  map.put(file->videoFile.id, file);
+  next.files_ = share(std::move(map));
+  next.playlist_ = playlist_.updateVideo(file);
+  if (auto* current = asFile(currentVideo_); current && current->videoFile.id == file->videoFile.id)
+    next.currentVideo_ = current->copyWith(file->videoFile);
+  return next;
+}
+
+ProjectManagementBlocModel ProjectManagementBlocModel::removeVideoCut(const PlayableVideoCut& cut) const {
+  ProjectManagementBlocModel next = derive();
+  VideoCutsMap map = *cuts_;
+  map.erase(cut.videoCut.id);
+  next.setCuts(std::move(map));
+  next.playlist_ = playlist_.remove(cut);
+  VideoCutsMap draft = *draft_;
+  draft.erase(cut.videoCut.id);
+  next.draft_ = share(std::move(draft));
+  if (currentVideo_ && sameItemAs(*currentVideo_, cut)) next.currentVideo_ = next.playlist_.currentVideo();
+  return next;
+}
+
+ProjectManagementBlocModel ProjectManagementBlocModel::removeVideoFile(const PlayableVideoFile& file) const {
+  ProjectManagementBlocModel next = derive();
+  bool currentRemoved = currentVideo_ && sameItemAs(*currentVideo_, file);
+  VideoFilesMap files = *files_;
+  files.erase(file.videoFile.id);
+  next.files_ = share(std::move(files));
+  Playlist playlist = playlist_.remove(file);
+  VideoCutsMap cuts = *cuts_;
+  VideoCutsMap draft = *draft_;
+  for (const auto& [id, cut] : *cuts_) {
+    if (cut->videoCut.videoFile.id != file.videoFile.id) continue;
+    cuts.erase(id);
+    draft.erase(id);
+    playlist = playlist.remove(*cut);
+    if (currentVideo_ && sameItemAs(*currentVideo_, *cut)) currentRemoved = true;
+  }
+  next.setCuts(std::move(cuts));
+  next.draft_ = share(std::move(draft));
+  next.playlist_ = std::move(playlist);
+  if (currentRemoved) next.currentVideo_ = next.playlist_.currentVideo();
+  return next;
+}
+
+ProjectManagementBlocModel ProjectManagementBlocModel::setCurrentVideo(PlayablePtr playable) const {
+  ProjectManagementBlocModel next = derive();
+  next.currentVideo_ = std::move(playable);
+  return next;
+}
+
+ProjectManagementBlocModel ProjectManagementBlocModel::unsetCurrentVideo() const { return setCurrentVideo(nullptr); }
+
+ProjectManagementBlocModel ProjectManagementBlocModel::setCurrentVideoAssetLocation(AssetLocation location) const {
+  ProjectManagementBlocModel next = derive();
+  if (currentVideo_) next.currentVideo_ = currentVideo_->copyPlayableWith(std::move(location));
+  return next;
+}
+
+ProjectManagementBlocModel ProjectManagementBlocModel::nextVideo() const {
+  if (!playlist_.hasNext()) return *this;
+  ProjectManagementBlocModel next = derive();
+  next.playlist_ = playlist_.nextVideo();
+  next.currentVideo_ = next.playlist_.currentVideo();
+  return next;
+}
+
+ProjectManagementBlocModel ProjectManagementBlocModel::previousVideo() const {
+  if (!playlist_.hasPrevious()) return *this;
+  ProjectManagementBlocModel next = derive();
+  next.playlist_ = playlist_.previousVideo();
+  next.currentVideo_ = next.playlist_.currentVideo();
+  return next;
+}
+
+ProjectManagementBlocModel ProjectManagementBlocModel::startNewPlaybackRequest() const {
+  ProjectManagementBlocModel next = derive();
+  ++next.playbackRequestId_;
+  return next;
+}
+
+ProjectManagementBlocModel ProjectManagementBlocModel::addVideoCutToPresentationDraft(PlayableVideoCutPtr cut) const {
+  ProjectManagementBlocModel next = derive();
+  VideoCutsMap draft = *draft_;
+  draft.put(cut->videoCut.id, cut);
+  next.draft_ = share(std::move(draft));
+  return next;
+}
+
+ProjectManagementBlocModel ProjectManagementBlocModel::removeVideoCutToPresentationDraft(const PlayableVideoCut& cut) const {
+  ProjectManagementBlocModel next = derive();
+  VideoCutsMap draft = *draft_;
+  draft.erase(cut.videoCut.id);
+  next.draft_ = share(std::move(draft));
+  return next;
+}
+
+ProjectManagementBlocModel ProjectManagementBlocModel::clearSelectedToPresentationDraft() const {
+  ProjectManagementBlocModel next = derive();
+  next.draft_ = share(VideoCutsMap());
+  return next;
+}
+
+ProjectManagementBlocModel ProjectManagementBlocModel::deselectAllVideoCuts() const {
+  ProjectManagementBlocModel next = derive();
+  VideoCutsMap map;
+  for (const auto& [id, cut] : *cuts_) map.put(id, cut->selected ? cut->copyWith(std::nullopt, false) : cut);
+  next.setCuts(std::move(map));
+  return next;
+}
+
+ProjectManagementBlocModel ProjectManagementBlocModel::upsertVideoFileFromDownload(Tsid videoFileId, double progress) const {
+  ProjectManagementBlocModel next = derive();
+  auto map = *downloads_;
+  map.insert_or_assign(videoFileId, progress);
+  next.downloads_ = share(std::move(map));
+  return next;
+}
+
+ProjectManagementBlocModel ProjectManagementBlocModel::removeVideoFileFromDownload(Tsid videoFileId) const {
+  ProjectManagementBlocModel next = derive();
+  auto map = *downloads_;
+  map.erase(videoFileId);
+  next.downloads_ = share(std::move(map));
+  return next;
+}
+
+ProjectManagementBlocModel ProjectManagementBlocModel::setHierarchy(std::optional<MATagsHierarchyDto> hierarchy) const {
+  Changes c;
+  c.hierarchy = std::move(hierarchy);
+  return copyWith(std::move(c));
+}
+
+ProjectManagementBlocModel ProjectManagementBlocModel::updateTeamsPlacement(persistence::TeamsPlacement placement) const {
+  ProjectManagementBlocModel next = derive();
+  next.project_ = project_.copyWith(placement);
+  if (homeTeam_) next.homeTeam_ = homeTeam_->copyWith(placement);
+  if (awayTeam_) next.awayTeam_ = awayTeam_->copyWith(placement);
+  return next;
+}
+
+std::optional<Tsid> ProjectManagementBlocModel::getOppositeTeamByTeamId(Tsid teamId) const {
+  if (homeTeam_ && homeTeam_->team.id == teamId) {
+    if (awayTeam_) return awayTeam_->team.id;
+    return std::nullopt;
+  }
+  if (awayTeam_ && awayTeam_->team.id == teamId && homeTeam_) return homeTeam_->team.id;
+  return std::nullopt;
+}
+
+std::vector<PlayableVideoCutPtr> ProjectManagementBlocModel::videoCutsFilteredByTag(std::optional<Tsid> tagId) const {
+  std::vector<PlayableVideoCutPtr> out;
+  for (const auto& [id, cut] : *cuts_) {
+    if (cut->videoCut.videoCutTagId == tagId) out.push_back(cut);
+  }
+  return out;
+}
+
+bool operator==(const ProjectManagementBlocModel& a, const ProjectManagementBlocModel& b) {
+  auto sameShared = [](const auto& x, const auto& y, auto&& compare) { return x == y || compare(*x, *y); };
+  return a.project_ == b.project_ && samePlayable(a.currentVideo_, b.currentVideo_) &&
+         sameShared(a.files_, b.files_, [](const auto& x, const auto& y) { return sameMaps(x, y); }) &&
+         a.playlist_ == b.playlist_ && a.message_ == b.message_ && a.createdCut_ == b.createdCut_ &&
+         sameShared(a.cuts_, b.cuts_, [](const auto& x, const auto& y) { return sameMaps(x, y); }) &&
+         sameShared(a.draft_, b.draft_, [](const auto& x, const auto& y) { return sameMaps(x, y); }) &&
+         sameShared(a.downloads_, b.downloads_, [](const auto& x, const auto& y) { return x == y; }) &&
+         sameShared(a.hierarchy_, b.hierarchy_, [](const auto& x, const auto& y) { return sameHierarchy(x, y); }) &&
+         a.homeTeam_ == b.homeTeam_ && a.awayTeam_ == b.awayTeam_ &&
+         sameShared(a.tags_, b.tags_, [](const auto& x, const auto& y) { return x == y; }) &&
+         a.playbackRequestId_ == b.playbackRequestId_;
+}
+
+}  // namespace veltra::match_analysis

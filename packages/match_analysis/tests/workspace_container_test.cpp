@@ -1,0 +1,329 @@
+// The open project's state container on a real encrypted file through the match-analysis service: loading, cuts
+// made by request and by synchronisation, playback and deletions, and what a media wait must not undo.
+
+#include <gtest/gtest.h>
+
+#include "workspace_container_fixture.h"
+
+namespace veltra::match_analysis {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::WorkspaceContainer;
+namespace p = persistence;
+namespace async = platform::async;
+
+std::vector<WorkspaceStage> stages(const std::vector<MAProjectManagementState>& states) {
+  std::vector<WorkspaceStage> out;
+  for (const auto& s : states) out.push_back(s.stage);
+  return out;
+}
+
+TEST_F(WorkspaceContainer, AProjectOpensWithItsFirstFileOnTheStageOrWithoutVideos) {
+  auto empty = newProject("Empty");
+  open(empty);
+  until([&] { return state().stage != WorkspaceStage::initial; }, "the empty project loaded");
+  EXPECT_EQ(stages(states), (std::vector<WorkspaceStage>{WorkspaceStage::initial, WorkspaceStage::noVideos}));
+  {
+    async::Loop::Scope scope(host.loop);
+    bloc->close().ignore();
+  }
+  settle();
+  states.clear();
+
+  auto project = newProject("Derby");
+  auto asset = importedAsset();
+  auto first = newVideo(project.id, asset, "first half");
+  newVideo(project.id, asset, "second half");
+  newCut(project.id, first.id, 1s, 2s);
+  open(project);
+  until([&] { return state().stage == WorkspaceStage::playVideo; }, "the first video on the stage");
+  EXPECT_EQ(stages(states), (std::vector<WorkspaceStage>{WorkspaceStage::initial, WorkspaceStage::noVideosSelected,
+                                                         WorkspaceStage::playVideo}));
+  EXPECT_TRUE(state().showVideosOnFirstPlayback);
+  ASSERT_TRUE(model().currentVideo());
+  EXPECT_EQ(model().currentVideo()->name(), "first half");
+  ASSERT_TRUE(model().currentVideo()->assetLocation);
+  EXPECT_TRUE(model().currentVideo()->assetLocation->availableLocally);
+  EXPECT_EQ(model().playlist().videos().size(), 2u);
+  EXPECT_EQ(model().playlist().videos()[1]->name(), "second half");
+  EXPECT_EQ(model().videoCuts().size(), 1u);
+
+  // Loading again changes nothing.
+  auto count = states.size();
+  send(LoadFirstVideo{});
+  settle();
+  EXPECT_EQ(states.size(), count);
+}
+
+TEST_F(WorkspaceContainer, ACutRecordedWhileAnotherFileDownloadsStaysInTheLibrary) {
+  auto project = newProject();
+  auto local = importedAsset("h264.mp4", "local.mp4");
+  auto remote = importedAsset("h264.mov", "remote.mov");
+  auto first = newVideo(project.id, local, "Match");
+  auto second = newVideo(project.id, remote, "Other");
+  open(project);
+  until([&] { return state().stage == WorkspaceStage::playVideo; }, "the first video");
+
+  media.held.insert(remote);
+  PlayVideoFile play;
+  play.videoFileId = second.id;
+  send(play);
+  until([&] { return media.waiting.count(remote) == 1; }, "the download to start");
+  {
+    async::Loop::Scope scope(host.loop);
+    media.report(remote, 0.5);
+  }
+  settle();
+  EXPECT_EQ(model().downloadProgressByVideoFileId().at(second.id), 0.5);
+
+  send(cutAt(1s, 2s));
+  until([&] { return model().videoCuts().size() == 1; }, "the cut in the library");
+  EXPECT_EQ(cutNames(), (std::vector<std::string>{"Match_00"}));
+
+  auto location = run([&] { return ma->getAssetLocation(remote, {}); });
+  {
+    async::Loop::Scope scope(host.loop);
+    media.release(remote, location);
+  }
+  until([&] { return model().currentVideo() && model().currentVideo()->name() == "Other"; }, "the second video");
+  EXPECT_EQ(cutNames(), (std::vector<std::string>{"Match_00"})) << "the cut made during the wait is still there";
+  EXPECT_TRUE(model().downloadProgressByVideoFileId().empty());
+  EXPECT_EQ(storedCuts(project.id).size(), 1u);
+}
+
+TEST_F(WorkspaceContainer, CutsGetTheFirstFreeNameAndBadTimesStoreNothing) {
+  auto project = newProject();
+  auto asset = importedAsset();
+  auto file = newVideo(project.id, asset, "Game: 1*");
+  open(project);
+  until([&] { return state().stage == WorkspaceStage::playVideo; }, "the video");
+
+  send(cutAt(0s, 1s));
+  until([&] { return model().videoCuts().size() == 1; }, "the first cut");
+  ASSERT_TRUE(model().message());
+  EXPECT_EQ(model().message()->text, "Game__1__00 added to cuts library");
+  EXPECT_EQ(model().message()->type, core::SnackBarType::success);
+  ASSERT_TRUE(model().createdCut());
+  // Two at once: the second does not take the name the first is being stored under.
+  send(cutAt(0s, 1s));
+  send(cutAt(0s, 1s));
+  until([&] { return model().videoCuts().size() == 3; }, "two more cuts");
+  EXPECT_EQ(cutNames(), (std::vector<std::string>{"Game__1__00", "Game__1__00_1", "Game__1__00_2"}));
+
+  // The first free number: after the middle one goes, the next cut takes its name.
+  DeleteVideoCut remove;
+  remove.videoCut = *model().videoCuts().find(model().videoCutsList()[1]->videoCut.id);
+  send(remove);
+  until([&] { return model().videoCuts().size() == 2; }, "the deletion");
+  send(cutAt(0s, 1s));
+  until([&] { return model().videoCuts().size() == 3; }, "the cut after the deletion");
+  EXPECT_EQ(cutNames().back(), "Game__1__00_1");
+
+  SendVideoToCutLibrary whole;
+  whole.videoFile = *model().videosFiles().find(file.id);
+  send(whole);
+  until([&] { return model().videoCuts().size() == 4; }, "the whole file as a cut");
+  EXPECT_EQ(cutNames().back(), "Game__1__imported");
+  EXPECT_EQ(model().videoCutsList().back()->videoCut.end, model().videosFiles().find(file.id)->get()->endPosition());
+
+  // An end before the start is refused by the store and nothing is added.
+  send(cutAt(2s, 1s));
+  until([&] { return model().message() && model().message()->type == core::SnackBarType::error; }, "the refusal");
+  EXPECT_EQ(model().message()->text, "Unable to create video cut.");
+  EXPECT_EQ(model().videoCuts().size(), 4u);
+  EXPECT_EQ(storedCuts(project.id).size(), 4u);
+}
+
+TEST_F(WorkspaceContainer, RecordingWhileACutPlaysUsesTheCutsVideoFile) {
+  auto project = newProject();
+  auto asset = importedAsset();
+  auto first = newVideo(project.id, asset, "first");
+  auto second = newVideo(project.id, asset, "second");
+  auto onSecond = newCut(project.id, second.id, 0s, 2s, std::nullopt, std::nullopt, "kick-off");
+  open(project);
+  until([&] { return state().stage == WorkspaceStage::playVideo; }, "the video");
+  PlayVideoCut play;
+  play.videoCutId = onSecond.id;
+  send(play);
+  until([&] { return asCut(model().currentVideo()) != nullptr; }, "the cut on the stage");
+  send(cutAt(500ms, 1500ms));
+  until([&] { return model().videoCuts().size() == 2; }, "the recorded cut");
+  auto stored = storedCuts(project.id);
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[1].videoFile.id, second.id);
+  EXPECT_EQ(stored[1].name, "second_00");
+}
+
+TEST_F(WorkspaceContainer, DeletionsMoveTheStageOnlyWhenTheyTookWhatItShowed) {
+  auto project = newProject();
+  auto asset = importedAsset();
+  auto first = newVideo(project.id, asset, "first");
+  auto second = newVideo(project.id, asset, "second");
+  auto a = newCut(project.id, first.id, 0s, 1s, std::nullopt, std::nullopt, "a");
+  auto b = newCut(project.id, first.id, 1s, 2s, std::nullopt, std::nullopt, "b");
+  open(project);
+  until([&] { return state().stage == WorkspaceStage::playVideo; }, "the video");
+
+  PlayAllVideoCuts all;
+  all.wholeLibrary = true;
+  send(all);
+  until([&] { return asCut(model().currentVideo()) != nullptr; }, "the sequence");
+  EXPECT_EQ(model().playlist().mode(), PlaylistMode::autoplay);
+  EXPECT_EQ(model().currentVideo()->name(), "a");
+
+  DeleteVideoCut remove;
+  remove.videoCut = *model().videoCuts().find(a.id);
+  send(remove);
+  until([&] { return model().currentVideo() && model().currentVideo()->name() == "b"; }, "the next cut");
+  EXPECT_TRUE(model().currentVideo()->assetLocation) << "the next cut plays with its media";
+  EXPECT_EQ(state().stage, WorkspaceStage::playVideo);
+
+  // The second file is not on the stage: deleting it leaves the stage, though the shown cut is the last entry.
+  DeleteVideoFile removeFile;
+  removeFile.videoFile = *model().videosFiles().find(second.id);
+  send(removeFile);
+  until([&] { return model().videosFiles().size() == 1; }, "the file's deletion");
+  EXPECT_EQ(state().stage, WorkspaceStage::playVideo);
+  ASSERT_TRUE(model().currentVideo());
+  EXPECT_EQ(model().currentVideo()->name(), "b");
+
+  // The last cut of the sequence goes: nothing is on the stage any more.
+  remove.videoCut = *model().videoCuts().find(b.id);
+  send(remove);
+  until([&] { return state().stage == WorkspaceStage::noVideosSelected; }, "the empty stage");
+  EXPECT_FALSE(model().currentVideo());
+  EXPECT_TRUE(storedCuts(project.id).empty());
+}
+
+TEST_F(WorkspaceContainer, ChangesStoredElsewhereReachTheOpenLibrary) {
+  auto project = newProject();
+  auto asset = importedAsset();
+  auto file = newVideo(project.id, asset, "Match");
+  auto shown = newCut(project.id, file.id, 0s, 1s, std::nullopt, std::nullopt, "shown");
+  open(project);
+  until([&] { return state().stage == WorkspaceStage::playVideo; }, "the video");
+  PlayVideoCut play;
+  play.videoCutId = shown.id;
+  send(play);
+  until([&] { return asCut(model().currentVideo()) != nullptr; }, "the cut on the stage");
+
+  // Made elsewhere: it joins without a notice.
+  auto other = newCut(project.id, file.id, 1s, 2s, std::nullopt, std::nullopt, "elsewhere");
+  send(notice("match_analysis__video_cuts", p::TableUpdateAction::insert));
+  until([&] { return model().videoCuts().size() == 2; }, "the cut made elsewhere");
+  EXPECT_FALSE(model().createdCut());
+  // A second notice of the same row changes nothing.
+  send(notice("match_analysis__video_cuts", p::TableUpdateAction::insert));
+  settle();
+  EXPECT_EQ(model().videoCuts().size(), 2u);
+
+  // Renamed elsewhere: the library, the stage and the playlist follow.
+  run([&] { return ma->updateVideoCutName("renamed", shown.id); });
+  send(notice("match_analysis__video_cuts", p::TableUpdateAction::update));
+  until([&] { return model().videoCuts().find(shown.id)->get()->name() == "renamed"; }, "the new name");
+  EXPECT_EQ(model().currentVideo()->name(), "renamed");
+
+  // Deleted elsewhere while it plays: it goes from the playlist too and the user is told.
+  run([&] { return ma->deleteVideoCut(shown.id); });
+  send(notice("match_analysis__video_cuts", p::TableUpdateAction::delete_));
+  until([&] { return !model().videoCuts().contains(shown.id); }, "the deletion");
+  EXPECT_FALSE(model().currentVideo()) << "the deleted cut no longer plays";
+  EXPECT_EQ(state().stage, WorkspaceStage::noVideosSelected);
+  ASSERT_TRUE(model().message());
+  EXPECT_EQ(model().message()->text, "The cut renamed that was being played was removed from the project.");
+  for (const auto& entry : model().playlist().videos()) EXPECT_NE(asCut(entry)->videoCut.id, shown.id);
+  (void)other;
+}
+
+TEST_F(WorkspaceContainer, BadNamesAreRefusedAndNothingStoredChanges) {
+  auto project = newProject();
+  auto asset = importedAsset();
+  auto file = newVideo(project.id, asset, "Match");
+  auto cut = newCut(project.id, file.id, 0s, 1s, std::nullopt, std::nullopt, "kept");
+  open(project);
+  until([&] { return state().stage == WorkspaceStage::playVideo; }, "the video");
+
+  struct Case {
+    std::string name;
+    bool accepted;
+  };
+  std::vector<Case> cases = {{"back\\slash", false}, {"a/b", false},   {"a:b", false},  {"a*b", false},
+                             {"a?b", false},         {"\"q\"", false}, {"<a>", false},  {"final.", false},
+                             {std::string(256, 'x'), false},           {"   ", false},  {"100%", true},
+                             {"a_b", true},          {std::string(255, 'y'), true}};
+  for (const auto& k : cases) {
+    EditVideoCutName rename;
+    rename.name = k.name;
+    rename.videoCut = *model().videoCuts().find(cut.id);
+    send(rename);
+    if (k.accepted) {
+      until([&] { return model().videoCuts().find(cut.id)->get()->name() == k.name; }, "the new name");
+      EXPECT_EQ(run([&] { return ma->getVideoCut(cut.id); })->name, k.name);
+    } else {
+      // Refused before anything is stored.
+      ASSERT_TRUE(model().message()) << k.name;
+      EXPECT_EQ(model().message()->type, core::SnackBarType::error) << k.name;
+      settle();
+      EXPECT_NE(run([&] { return ma->getVideoCut(cut.id); })->name, k.name) << k.name;
+    }
+  }
+  EditVideoFileName renameFile;
+  renameFile.name = "half: 2";
+  renameFile.videoFile = *model().videosFiles().find(file.id);
+  send(renameFile);
+  settle();
+  EXPECT_EQ(run([&] { return ma->getVideoFile(file.id); })->overridedFileName, "Match");
+}
+
+TEST_F(WorkspaceContainer, TheCutEditorsLastChangeIsKeptAfterLeaving) {
+  auto project = newProject();
+  auto asset = importedAsset();
+  auto file = newVideo(project.id, asset, "Match");
+  auto edited = newCut(project.id, file.id, 0s, 1s, std::nullopt, std::nullopt, "edited");
+  open(project);
+  until([&] { return state().stage == WorkspaceStage::playVideo; }, "the video");
+  StartEditingVideoCut start;
+  start.videoCut = *model().videoCuts().find(edited.id);
+  send(start);
+  until([&] { return state().stage == WorkspaceStage::editingVideoCut; }, "the editor");
+
+  // The editor leaves (the stage plays the file again) and sends its last batch on the way out.
+  PlayVideoFile back;
+  back.videoFileId = file.id;
+  send(back);
+  EditVideoCutTimeReferences times;
+  times.start = 500ms;
+  times.end = 1800ms;
+  times.videoCutId = edited.id;
+  send(times);
+  until([&] { return model().videoCuts().find(edited.id)->get()->videoCut.end == Duration(1800ms); }, "the new times");
+  auto stored = run([&] { return ma->getVideoCut(edited.id); });
+  EXPECT_EQ(stored->start, Duration(500ms));
+  EXPECT_EQ(stored->end, Duration(1800ms));
+  EXPECT_EQ(state().stage, WorkspaceStage::playVideo);
+}
+
+TEST_F(WorkspaceContainer, TheScopeLoadsAProjectWithItsCoordinateOrNothing) {
+  auto project = newProject("Derby");
+  auto data = run([&] { return loadMAProjectData(ma, project.id); });
+  ASSERT_TRUE(data);
+  EXPECT_EQ(data->project.name, "Derby");
+  EXPECT_EQ(data->coordinateId, projectCoordinate(project.id));
+  EXPECT_FALSE(run([&] { return loadMAProjectData(ma, Tsid(123456)); })) << "no such project";
+  // A project whose coordinate went is not opened either.
+  run([&] { return ma->deleteCoordinateByArtifactId(project.id, kProjectType); });
+  EXPECT_FALSE(run([&] { return loadMAProjectData(ma, project.id); }));
+
+  auto other = newProject("Cup");
+  auto otherData = run([&] { return loadMAProjectData(ma, other.id); });
+  {
+    async::Loop::Scope scope(host.loop);
+    bloc = createMAProjectManagementBloc(ma, *otherData);
+  }
+  until([&] { return state().stage == WorkspaceStage::noVideos; }, "the project loaded by itself");
+  EXPECT_EQ(model().projectCoordinateId(), otherData->coordinateId);
+}
+
+}  // namespace
+}  // namespace veltra::match_analysis

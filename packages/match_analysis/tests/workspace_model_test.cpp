@@ -1,0 +1,364 @@
+// The workspace's values: playables and the playlist, the cuts library's blocks and trees, team zones and the
+// workspace model's derivations.
+
+#include <gtest/gtest.h>
+
+#include "workspace_fixtures.h"
+
+namespace veltra::match_analysis {
+namespace {
+
+using namespace testing;
+
+std::vector<std::int64_t> ids(const std::vector<PlayableVideoCutPtr>& cuts) {
+  std::vector<std::int64_t> out;
+  for (const auto& c : cuts) out.push_back(c->videoCut.id.toLong());
+  return out;
+}
+std::vector<std::int64_t> ids(const std::vector<PlayablePtr>& list) {
+  std::vector<std::int64_t> out;
+  for (const auto& p : list) out.push_back(asCut(p) ? asCut(p)->videoCut.id.toLong() : p->videoFileId().toLong());
+  return out;
+}
+std::int64_t idOf(const PlayablePtr& p) {
+  if (!p) return 0;
+  return asCut(p) ? asCut(p)->videoCut.id.toLong() : p->videoFileId().toLong();
+}
+
+// ---- playlist ----
+
+TEST(WorkspacePlaylist, MovesAndRemovalsFollowTheCurrentEntry) {
+  auto a = cut({.id = 1}), b = cut({.id = 2}), c = cut({.id = 3});
+  Playlist empty = Playlist::init({});
+  EXPECT_FALSE(empty.currentVideo());
+  EXPECT_FALSE(empty.hasNext());
+  EXPECT_FALSE(empty.hasPrevious());
+
+  Playlist list = Playlist::init({a, b, c}, PlaylistMode::autoplay);
+  EXPECT_EQ(idOf(list.currentVideo()), 1);
+  EXPECT_TRUE(list.hasNext());
+  EXPECT_FALSE(list.hasPrevious());
+  EXPECT_EQ(idOf(list.nextVideo().nextVideo().currentVideo()), 3);
+  EXPECT_FALSE(list.nextVideo().nextVideo().hasNext());
+  EXPECT_EQ(list.nextVideo().mode(), PlaylistMode::autoplay);
+
+  // A current entry that is not in the list has no neighbours.
+  Playlist stray(std::vector<PlayablePtr>{a, b}, c, PlaylistMode::manual);
+  EXPECT_FALSE(stray.hasNext());
+  EXPECT_FALSE(stray.hasPrevious());
+
+  struct Case {
+    const char* what;
+    Playlist list;
+    PlayableVideoCutPtr removed;
+    std::vector<std::int64_t> left;
+    std::int64_t current;
+  };
+  Playlist atB = list.nextVideo();
+  Playlist atC = atB.nextVideo();
+  std::vector<Case> cases = {
+      {"current goes: the next one plays", atB, b, {1, 3}, 3},
+      {"the last one while current: nothing plays", atC, c, {1, 2}, 0},
+      {"another one: the current stays", atB, a, {2, 3}, 2},
+      // The entry is found by id even though the cut was renamed and ticked since it was queued.
+      {"a renamed and selected copy", atB, b->copyWith(cutDto({.id = 2, .name = "renamed"}), true), {1, 3}, 3},
+  };
+  for (const auto& k : cases) {
+    Playlist after = k.list.remove(*k.removed);
+    EXPECT_EQ(ids(after.videos()), k.left) << k.what;
+    EXPECT_EQ(idOf(after.currentVideo()), k.current) << k.what;
+  }
+  Playlist same = list.remove(*cut({.id = 99}));
+  EXPECT_EQ(same, list);
+}
+
+TEST(WorkspacePlaylist, CompletionAndComparisons) {
+  auto c = cut({.id = 1, .start = 2s, .end = 5s});
+  auto f = file(7);
+  struct Case {
+    const char* what;
+    VideoValue value;
+    bool cutDone;
+    bool fileDone;
+  };
+  auto value = [](Duration pos, bool completed, Duration length = 30s) {
+    VideoValue v;
+    v.isInitialized = true;
+    v.isCompleted = completed;
+    v.position = pos;
+    v.duration = length;
+    return v;
+  };
+  std::vector<Case> cases = {
+      {"inside the cut", value(3s, false), false, false},
+      {"exactly at the cut's end", value(5s, false), true, false},
+      {"at the file's length, not flagged", value(30s, false), true, true},
+      {"flagged but short of the end", value(10s, true), true, false},
+  };
+  for (const auto& k : cases) {
+    EXPECT_EQ(c->isCompleted(k.value), k.cutDone) << k.what;
+    EXPECT_EQ(f->isCompleted(k.value), k.fileDone) << k.what;
+  }
+
+  auto favourite = c->copyWith(c->videoCut.copyWith(std::string("notes"), std::nullopt, true), true,
+                               AssetLocation{true, "/x.mp4"});
+  EXPECT_TRUE(c->sharesMetadata(*c->copyWith(c->videoCut.copyWith(std::nullopt, std::nullopt, true))));
+  EXPECT_FALSE(c->sharesMetadata(*f));
+  EXPECT_EQ(PlayableVideoCutCustomComparator{*c}, PlayableVideoCutCustomComparator{*favourite});
+  EXPECT_FALSE(PlayableVideoCutCustomComparator{*c} ==
+               PlayableVideoCutCustomComparator{*cut({.id = 1, .start = 2s, .end = 6s})});
+  EXPECT_TRUE(c->sharesResource(*f));
+  EXPECT_FALSE(c->sharesPlayback(*f)) << "a different range needs a new player";
+
+  VideoFilePositionCache cache;
+  cache.remember(Tsid(1), 10s);
+  EXPECT_EQ(cache.remember(Tsid(1), 150s), Duration(150s));
+  EXPECT_EQ(cache.positionOf(Tsid(1)), std::optional<Duration>(150s));
+  cache.forget(Tsid(1));
+  EXPECT_FALSE(cache.positionOf(Tsid(1)));
+}
+
+// ---- cuts library ----
+
+// Attack (position 1) with children Counter (2) and Set piece (3), Counter with a child Fast (4); Defence alone.
+MATagsHierarchyDto twoTrees() {
+  return tagList({{1, {{1, 2}, {1, 3}, {2, 4}},
+                   {cutTag(11, 1, "Attack"), cutTag(12, 2, "Counter"), cutTag(13, 3, "Set piece"), cutTag(14, 4, "Fast")}},
+                  {1, {}, {cutTag(21, 1, "Defence")}}});
+}
+
+TEST(WorkspaceCutsLibrary, BlocksTreesAndTheOrderOfPlay) {
+  const std::int64_t home = 700, away = 701, ana = 800, bea = 801, stranger = 999;
+  TagsByCoordinate tags{{Tsid(home), tagDto(home, "Home FC")},
+                        {Tsid(away), tagDto(away, "Away FC")},
+                        {Tsid(ana), tagDto(ana, "Ana")},
+                        {Tsid(bea), tagDto(bea, "Bea")}};
+  VideoCutsMap cuts;
+  for (auto c : {cut({.id = 1, .tag = 14, .team = home}),               // deep in Attack, home
+                 cut({.id = 2, .tag = 21, .team = home, .player = ana}),  // both blocks
+                 cut({.id = 3}),                                          // neither, untagged
+                 cut({.id = 4, .tag = 11}),                               // neither, Attack
+                 cut({.id = 5, .tag = 12, .player = bea}),                // player without team first
+                 cut({.id = 6, .tag = 12, .team = away, .player = bea}),
+                 cut({.id = 7, .team = stranger}),                        // an unknown team: listed last only
+                 cut({.id = 8, .tag = 55})}) {                            // a tag outside the list
+    cuts.put(c->videoCut.id, c);
+  }
+  CutsLibraryManager library(twoTrees(), tags, cuts);
+
+  ASSERT_EQ(library.teamSections().size(), 2u);
+  EXPECT_EQ(library.teamSections()[0].team.displayName, "Home FC");
+  EXPECT_EQ(library.teamSections()[0].playerNameByVideoCutId.at(Tsid(2)), "Ana");
+  auto attack = library.teamSections()[0].hierarchies[0];
+  EXPECT_TRUE(attack->data.data.videoCuts.empty());
+  EXPECT_TRUE(attack->data.data.childrenHasVideoCuts) << "a cut two levels down";
+  EXPECT_TRUE(attack->children[0]->data.data.childrenHasVideoCuts);
+  EXPECT_FALSE(attack->children[1]->data.data.hasVideoCuts()) << "Set piece has none";
+
+  // Bea's first cut has no team: she is filed under the group without team, even though a later cut has one.
+  ASSERT_EQ(library.playerSections().size(), 2u);
+  EXPECT_EQ(library.playerSections()[0].team->displayName, "Home FC");
+  EXPECT_EQ(library.playerSections()[0].players[0].player.displayName, "Ana");
+  EXPECT_FALSE(library.playerSections()[1].team);
+  EXPECT_EQ(library.playerSections()[1].players[0].player.displayName, "Bea");
+
+  // Neither block: the two trees, then the node of untagged cuts last.
+  ASSERT_EQ(library.untaggedSection().size(), 3u);
+  EXPECT_FALSE(library.untaggedSection()[2]->data.videoCutTag);
+  EXPECT_EQ(ids(library.untaggedSection()[2]->data.data.videoCuts), (std::vector<std::int64_t>{3}));
+
+  EXPECT_EQ(ids(library.orderedVideoCuts()), (std::vector<std::int64_t>{1, 2, 6, 5, 4, 3, 7, 8}));
+  EXPECT_EQ(ids(library.videoCutsForSection(CutsLibrarySection::player, Tsid(6))), (std::vector<std::int64_t>{5, 6}));
+  EXPECT_EQ(ids(library.videoCutsForSection(CutsLibrarySection::team, Tsid(1))), (std::vector<std::int64_t>{1}))
+      << "the child's own cuts, not its parent's";
+  EXPECT_TRUE(library.videoCutsForSection(CutsLibrarySection::team, Tsid(4)).empty());
+
+  CutsLibraryManager noList(std::nullopt, tags, cuts);
+  ASSERT_EQ(noList.untaggedSection().size(), 1u);
+  EXPECT_EQ(ids(noList.untaggedSection()[0]->data.data.videoCuts), (std::vector<std::int64_t>{3}));
+}
+
+// ---- teams ----
+
+TEST(WorkspaceTeams, ZonesFollowTheVerticalMarkingsAndThePlacement) {
+  auto player = [](std::int64_t id, double x, double y) {
+    MAPlayerDto p;
+    p.id = Tsid(id);
+    p.jerseyNumber = id;
+    FieldPlayerDto f;
+    f.id = Tsid(id + 100);
+    f.playerId = p.id;
+    f.position = {x, y};
+    return std::pair{p, f};
+  };
+  auto marking = [](std::int64_t id, double at, p::MarkingType type) {
+    MarkingDto m;
+    m.id = Tsid(id);
+    m.position = at;
+    m.createdFrom = at;
+    m.type = type;
+    return m;
+  };
+  std::vector<MAPlayerDto> squad;
+  std::vector<FieldPlayerDto> field;
+  for (auto [p, f] : {player(1, 0.1, 0.8), player(2, 0.1, 0.2), player(3, 0.3, 0.5), player(4, 0.9, 0.6)}) {
+    squad.push_back(p);
+    field.push_back(f);
+  }
+  auto jerseys = [](const std::vector<ZonePlayers>& zones) {
+    std::vector<std::vector<std::int64_t>> out;
+    for (const auto& z : zones) {
+      out.emplace_back();
+      for (const auto& p : z.players) out.back().push_back(p.player.jerseyNumber);
+    }
+    return out;
+  };
+  using Zones = std::vector<std::vector<std::int64_t>>;
+  struct Case {
+    const char* what;
+    std::vector<MarkingDto> markings;
+    p::TeamsPlacement placement;
+    Zones zones;
+  };
+  std::vector<Case> cases = {
+      {"no vertical marking: one zone, top to bottom", {marking(1, 0.5, p::MarkingType::horizontal)},
+       p::TeamsPlacement::homeAway, {{2, 3, 4, 1}}},
+      {"a player on the line belongs to the right", {marking(1, 0.3, p::MarkingType::vertical)},
+       p::TeamsPlacement::homeAway, {{2, 1}, {3, 4}}},
+      {"two lines at one place give no empty zone",
+       {marking(1, 0.5, p::MarkingType::vertical), marking(2, 0.5, p::MarkingType::vertical)},
+       p::TeamsPlacement::homeAway, {{2, 3, 1}, {4}}},
+      // Mirrored: the line is shown at 0.7, player 3 stands on it at (0.7, 0.5), player 4 at (0.1, 0.4).
+      {"away-home mirrors players and lines", {marking(1, 0.3, p::MarkingType::vertical)},
+       p::TeamsPlacement::awayHome, {{4}, {1, 3, 2}}},
+  };
+  for (const auto& k : cases) {
+    auto team = ProjectManagementTeamData::fromLists(MATeamDto{}, squad, field, k.markings, k.placement);
+    EXPECT_EQ(jerseys(team.fieldPlayersBySectors()), k.zones) << k.what;
+  }
+  auto empty = ProjectManagementTeamData::fromLists(MATeamDto{}, squad, {}, {marking(1, 0.3, p::MarkingType::vertical)},
+                                                    p::TeamsPlacement::homeAway);
+  EXPECT_TRUE(empty.fieldPlayersBySectors().empty());
+
+  TeamsPlacementPositionConverter mirror{p::TeamsPlacement::awayHome};
+  EXPECT_DOUBLE_EQ(mirror.toDisplaySinglePosition(0.3), 0.7);
+  auto shown = mirror.toDisplayPosition({0.2, 0.1});
+  EXPECT_DOUBLE_EQ(shown.dx, 0.8);
+  EXPECT_DOUBLE_EQ(shown.dy, 0.9);
+  auto back = mirror.toDisplayPosition(shown);
+  EXPECT_DOUBLE_EQ(back.dx, 0.2);
+  EXPECT_DOUBLE_EQ(back.dy, 0.1);
+}
+
+// ---- model ----
+
+ProjectManagementBlocModel baseModel() {
+  MAProjectDto project;
+  project.id = Tsid(1);
+  project.name = "Derby";
+  return ProjectManagementBlocModel(project, Tsid(2));
+}
+
+TEST(WorkspaceModel, OneShotNoticesLiveForOneDerivation) {
+  auto model = baseModel().addVideoCut(cut({.id = 1}));
+  auto withMessage = model.setMessage("saved", core::SnackBarType::success);
+  EXPECT_TRUE(withMessage.message());
+  EXPECT_FALSE(model.setMessage("saved", core::SnackBarType::success) ==
+               model.setMessage("saved", core::SnackBarType::success))
+      << "a repeated message is a new notice";
+  auto both = withMessage.setCreatedCut(cutDto({.id = 1}));
+  EXPECT_TRUE(both.message());
+  EXPECT_TRUE(both.createdCut());
+  auto later = both.startNewPlaybackRequest();
+  EXPECT_FALSE(later.message());
+  EXPECT_FALSE(later.createdCut());
+  EXPECT_EQ(later.playbackRequestId(), 1);
+
+  // The position cache is shared and takes no part in equality.
+  later.positionCache().remember(Tsid(5), 30s);
+  EXPECT_EQ(model.positionCache().positionOf(Tsid(5)), std::optional<Duration>(30s));
+  EXPECT_EQ(model, model.copyWith({}));
+}
+
+TEST(WorkspaceModel, CutsAreUpdatedAndRemovedByIdEverywhere) {
+  auto a = cut({.id = 1, .name = "a"}), b = cut({.id = 2, .name = "b"}), c = cut({.id = 3, .name = "c"});
+  auto located = b->copyWith(std::nullopt, std::nullopt, AssetLocation{true, "/m.mp4"});
+  auto model = baseModel()
+                   .addVideoCuts({a, b, c})
+                   .copyWith({.playlist = Playlist(std::vector<PlayablePtr>{a, b, c}, b, PlaylistMode::manual)})
+                   .setCurrentVideo(located)
+                   .addVideoCutToPresentationDraft(b);
+
+  // Renamed (from this device or another one): the library, the stage and the playlist all show the new name.
+  auto renamed = model.updateVideoCut(cutDto({.id = 2, .name = "renamed"}));
+  EXPECT_EQ(renamed.videoCuts().find(Tsid(2))->get()->name(), "renamed");
+  EXPECT_EQ(renamed.currentVideo()->name(), "renamed");
+  EXPECT_EQ(renamed.currentVideo()->assetLocation, located->assetLocation);
+  EXPECT_EQ(renamed.playlist().videos()[1]->name(), "renamed");
+  EXPECT_EQ(renamed.playlist().currentVideo()->name(), "renamed");
+
+  // Then deleted with the data of the library row: it goes from the playlist and the stage moves on.
+  auto removed = renamed.removeVideoCut(**renamed.videoCuts().find(Tsid(2)));
+  EXPECT_EQ(ids(removed.videoCutsList()), (std::vector<std::int64_t>{1, 3}));
+  EXPECT_EQ(ids(removed.playlist().videos()), (std::vector<std::int64_t>{1, 3}));
+  EXPECT_EQ(idOf(removed.currentVideo()), 3);
+  EXPECT_TRUE(removed.selectedToPresentationDraft().empty());
+
+  auto appended = model.updateVideoCut(cutDto({.id = 9}));
+  EXPECT_EQ(ids(appended.videoCutsList()), (std::vector<std::int64_t>{1, 2, 3, 9}));
+  EXPECT_FALSE(appended.videoCuts().find(Tsid(9))->get()->selected);
+
+  auto atEnd = model.copyWith({.playlist = Playlist(std::vector<PlayablePtr>{a, b, c}, c, PlaylistMode::manual)});
+  EXPECT_EQ(atEnd.nextVideo(), atEnd);
+}
+
+TEST(WorkspaceModel, RemovingAFileTakesItsCutsAndMovesTheStageOnlyWhenItWasShown) {
+  auto first = file(1, "first", 500), second = file(2, "second", 501);
+  auto onFirst = cut({.id = 10, .file = first->videoFile}), onSecond = cut({.id = 20, .file = second->videoFile});
+  auto model = baseModel()
+                   .addVideosFiles({first, second})
+                   .addVideoCuts({onFirst, onSecond})
+                   .addVideoCutToPresentationDraft(onFirst)
+                   .copyWith({.playlist = Playlist(std::vector<PlayablePtr>{onFirst, onSecond}, onFirst,
+                                                   PlaylistMode::autoplay)})
+                   .setCurrentVideo(onFirst);
+  auto removed = model.removeVideoFile(*first);
+  EXPECT_EQ(ids(removed.videoCutsList()), (std::vector<std::int64_t>{20}));
+  EXPECT_TRUE(removed.selectedToPresentationDraft().empty());
+  EXPECT_EQ(idOf(removed.currentVideo()), 20) << "its cut was on the stage";
+
+  auto other = model.removeVideoFile(*second);
+  EXPECT_EQ(idOf(other.currentVideo()), 10) << "the shown cut was not deleted";
+  EXPECT_EQ(other.videoFilesList().size(), 1u);
+
+  // A file update keeps the stage's location but not the map entry's.
+  auto playing = model.setCurrentVideo(first->copyWith(std::nullopt, AssetLocation{true, "/first.mp4"}));
+  auto renamedFile = playing.updateVideoFile(first->videoFile.copyWith("kick-off"));
+  EXPECT_EQ(renamedFile.currentVideo()->name(), "kick-off");
+  EXPECT_TRUE(renamedFile.currentVideo()->assetLocation);
+  EXPECT_FALSE(renamedFile.videosFiles().find(Tsid(1))->get()->assetLocation);
+}
+
+TEST(WorkspaceModel, OppositeTeamsAndPlacement) {
+  auto team = [](std::int64_t id) {
+    MATeamDto t;
+    t.id = Tsid(id);
+    return ProjectManagementTeamData::fromLists(t, {}, {}, {}, p::TeamsPlacement::homeAway);
+  };
+  auto both = baseModel().copyWith({.homeTeam = OptionalTeam(team(1)), .awayTeam = OptionalTeam(team(2))});
+  EXPECT_EQ(both.getOppositeTeamByTeamId(Tsid(1)), std::optional<Tsid>(Tsid(2)));
+  EXPECT_EQ(both.getOppositeTeamByTeamId(Tsid(2)), std::optional<Tsid>(Tsid(1)));
+  EXPECT_FALSE(both.getOppositeTeamByTeamId(Tsid(3)));
+  auto homeOnly = baseModel().copyWith({.homeTeam = OptionalTeam(team(1))});
+  EXPECT_FALSE(homeOnly.getOppositeTeamByTeamId(Tsid(1)));
+  auto swapped = both.updateTeamsPlacement(p::TeamsPlacement::awayHome);
+  EXPECT_EQ(swapped.project().teamsPlacement, p::TeamsPlacement::awayHome);
+  EXPECT_EQ(swapped.homeTeam()->teamsPlacement, p::TeamsPlacement::awayHome);
+  EXPECT_EQ(swapped.awayTeam()->teamsPlacement, p::TeamsPlacement::awayHome);
+  auto cleared = both.copyWith({.homeTeam = OptionalTeam()});
+  EXPECT_FALSE(cleared.homeTeam());
+  EXPECT_TRUE(cleared.awayTeam());
+}
+
+}  // namespace
+}  // namespace veltra::match_analysis
