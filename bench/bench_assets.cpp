@@ -1,11 +1,16 @@
 // The asset library beside the plain way of the same work, each in the same run: 200 picture files imported
 // (digest, private copy, row and coordinate each) beside `sha256sum` and `cp` over the same files; a video's
 // thumbnail through the library's frame grab beside the plain `ffmpeg` command; and the gallery's reload of 5,000
-// assets (rows, file states, owners) beside one read of the same rows through the access object.
+// assets (rows, file states, owners) beside one read of the same rows through the access object; and 200 MB up
+// to the backend stand-in's storage and down again beside bare libcurl moving the same size the same way.
 
 #include <benchmark/benchmark.h>
+#include <curl/curl.h>
 #include <glib.h>
+#include <httplib.h>
 #include <stdlib.h>
+
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -20,10 +25,13 @@
 #include "veltra/assets_manager/assets_service.h"
 #include "veltra/assets_manager/ffmpeg_tools.h"
 #include "veltra/core/shared/plugins/native_plugins.h"
+#include "veltra/dev_backend/device_session.h"
+#include "veltra/platform/http/http.h"
 #include "veltra/persistence/database/daos/assets_manager/assets_manager_dao.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/sql/connection.h"
 #include "veltra/platform/tsid/tsid_generator.h"
+#include "veltra/tags/tags_service.h"
 
 namespace {
 
@@ -80,9 +88,9 @@ struct Library {
   std::shared_ptr<AssetsManagerServicePrivate> service;
   std::shared_ptr<AssetsManagerRepository> repository;
 
-  explicit Library(std::shared_ptr<ThumbnailGeneratorInterface> thumbnails = nullptr,
-                   std::shared_ptr<VideoProbe> probe = nullptr)
-      : db(Medium::tmpfs, "assets") {
+  explicit Library(std::shared_ptr<ServerRequests> requests = nullptr) : db(Medium::tmpfs, "assets") {
+    std::shared_ptr<ThumbnailGeneratorInterface> thumbnails;
+    std::shared_ptr<VideoProbe> probe;
     async::Loop::Scope scope(db.loop);
     user = db.dir / "user";
     fs::create_directories(user);
@@ -96,6 +104,17 @@ struct Library {
             db.executor, core::makeEventBroker(), veltra::artifacts_references::localIdGenerator(),
             veltra::persistence::ArtifactOwnersLookup{}, &locator),
         &locator);
+    // What a window's registrations give a new artifact: its coordinate and its owner's permission.
+    locator.registerSingleton<Tsid>(std::make_shared<Tsid>(1), "currentUserId");
+    locator.registerFactoryParam<async::Future<veltra::persistence::ArtifactCoordinateDto>,
+                                 veltra::persistence::ArtifactCoordinateDto, bool>(
+        [references](veltra::persistence::ArtifactCoordinateDto c, bool requiresIdentity) {
+          return std::make_shared<async::Future<veltra::persistence::ArtifactCoordinateDto>>(
+              references->createArtifactCoordinate(c.artifactId, c.module, c.moduleArtifactType, c.path,
+                                                   requiresIdentity));
+        },
+        veltra::persistence::kCreateArtifactCoordinateName);
+    veltra::tags::ensureOwnerPermissionsFactory(locator, db.executor);
     AssetsManagerRepository::Dependencies deps;
     deps.executor = db.executor;
     deps.mainLocator = &locator;
@@ -109,7 +128,9 @@ struct Library {
       return async::Future<std::optional<Owner>>::value(Owner{id, "Ana", std::string("Silva")});
     };
     deps.texts = [] { return lookupAssetsManagerLocalizations(core::Locale("en", "GB")); };
-    deps.isOnline = [] { return false; };
+    deps.requests = requests;
+    bool online = requests != nullptr;
+    deps.isOnline = [online] { return online; };
     deps.autoSyncEnabled = [] { return async::Future<bool>::value(false); };
     deps.changeSyncMode = [](bool) { return async::Future<void>::value(); };
     repository = std::make_shared<AssetsManagerRepository>(std::move(deps));
@@ -167,7 +188,7 @@ void BM_ImportPictures(benchmark::State& state) {
       library.db.loop.runUntil([&] { return updates->size() >= picked.size(); }, std::chrono::seconds(60));
       sub.cancel().ignore();
       for (const auto& u : *updates) {
-        if (u.newAsset) ++imported;
+        if (u.newAsset && !u.errorMessage) ++imported;
         else ++refused;
       }
     });
@@ -289,6 +310,151 @@ void BM_GalleryReload(benchmark::State& state) {
   timing.report(state, static_cast<double>(kGalleryAssets), "assets/s");
 }
 BENCHMARK(BM_GalleryReload)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+
+// ---- Transfer ----
+
+constexpr std::size_t kTransferBytes = 200u * 1000 * 1000;
+
+// A picture file of the size with bytes of its own.
+PickedFile bigPicture(const fs::path& folder, const std::string& name, std::uint64_t seed) {
+  fs::create_directories(folder);
+  auto path = folder / name;
+  std::ofstream out(path, std::ios::binary);
+  std::mt19937_64 random(seed);
+  std::vector<std::uint64_t> block(1 << 16);
+  const std::string header("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+  out.write(header.data(), static_cast<std::streamsize>(header.size()));
+  std::size_t left = kTransferBytes - header.size();
+  while (left > 0) {
+    for (auto& w : block) w = random();
+    std::size_t n = std::min(left, block.size() * sizeof(std::uint64_t));
+    out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(n));
+    left -= n;
+  }
+  return PickedFile{path.string(), name, static_cast<std::int64_t>(kTransferBytes)};
+}
+
+std::size_t writeToFile(char* data, std::size_t size, std::size_t count, void* file) {
+  return std::fwrite(data, size, count, static_cast<std::FILE*>(file));
+}
+
+// The stand-in's address for the content, asked the way the library asks: POST to upload, GET to download.
+std::string presignedUrl(httplib::Client& api, const httplib::Headers& headers, const std::string& digest, bool upload) {
+  auto r = upload ? api.Post("/r/v1/assets/" + digest, headers, "", "application/json")
+                  : api.Get("/r/v1/assets/" + digest, headers);
+  if (!r || r->status != 200) throw std::runtime_error("no address for " + digest);
+  return nlohmann::json::parse(r->body).at("presignedUrl").get<std::string>();
+}
+
+void curlTransfer(const std::string& url, const std::string& path, bool upload) {
+  CURL* curl = curl_easy_init();
+  std::FILE* file = std::fopen(path.c_str(), upload ? "rb" : "wb");
+  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: image/png");
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  if (upload) {
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(curl, CURLOPT_READDATA, file);
+    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(kTransferBytes));
+  } else {
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeToFile);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
+  }
+  CURLcode rc = curl_easy_perform(curl);
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+  std::fclose(file);
+  if (rc != CURLE_OK || status != 200) throw std::runtime_error("the plain transfer failed");
+}
+
+std::string sha256Of(const std::string& path) {
+  auto digest = builtDigest();
+  async::Loop loop;
+  async::Loop::Scope scope(loop);
+  auto d = wait(loop, digest->computeSha256(path));
+  if (!d) throw std::runtime_error("no digest");
+  return *d;
+}
+
+void BM_Transfer200MB(benchmark::State& state) {
+  namespace devb = veltra::dev_backend::testing;
+  auto data = devb::freshDataDir("bench-assets-transfer");
+  devb::DevBackendProcess backend(data, {"--quiet"});
+  backend.start();
+  auto session = devb::openDeviceSession(backend, "device-bench");
+  httplib::Headers headers;
+  for (const auto& [name, value] : session.headers()) headers.emplace(name, value);
+  httplib::Client plainApi(backend.baseUrl());
+  plainApi.set_read_timeout(600);
+  // The clients are made on the library's loop, which they answer on.
+  auto api = std::make_shared<std::shared_ptr<veltra::platform::http::HttpClient>>();
+  auto storage = std::make_shared<std::shared_ptr<veltra::platform::http::HttpClient>>();
+  auto requests = std::make_shared<ServerRequests>([api] { return *api; }, [storage] { return *storage; });
+  Library library(requests);
+  async::Loop::Scope scope(library.db.loop);
+  veltra::platform::http::ClientOptions signedIn;
+  signedIn.baseUrl = backend.baseUrl();
+  for (const auto& [name, value] : session.headers()) signedIn.headers.set(name, value);
+  *api = veltra::platform::http::HttpClient::create(signedIn);
+  *storage = veltra::platform::http::HttpClient::create(veltra::platform::http::ClientOptions{});
+  veltra::bench::SideBySide timing;
+  bool moved = true;
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto folder = library.db.dir / "big";
+    auto mine = bigPicture(folder, "big_" + std::to_string(round) + ".png", 100 + round);
+    auto plain = bigPicture(folder, "plain_" + std::to_string(round) + ".png", 1000 + round);
+    ++round;
+    auto updates = std::make_shared<std::vector<AssetImportUpdate>>();
+    auto sub = library.service->importingAssets().listen([updates](AssetImportUpdate u) { updates->push_back(std::move(u)); });
+    auto entry = AssetsImport::forFile(mine.name);
+    std::map<PickedFile, AssetsImport> byFile{{mine, entry}};
+    wait(library.db.loop, library.service->importFiles({entry}, {}, {mine}, byFile, OwnersMap{}));
+    library.db.loop.runUntil([&] { return !updates->empty(); }, std::chrono::minutes(5));
+    sub.cancel().ignore();
+    if (updates->empty() || !updates->front().newAsset || updates->front().errorMessage) {
+      state.SkipWithError("the big picture was not imported");
+      break;
+    }
+    Asset asset = *updates->front().newAsset;
+    std::string plainDigest = sha256Of(plain.path);
+    state.ResumeTiming();
+    timing.engine(state, [&] {
+      wait(library.db.loop, library.service->uploadListOfAssets({asset}));
+      auto file = library.user / asset.assetFilePath();
+      fs::remove(file);
+      auto remote = wait(library.db.loop, library.service->getAssetById(asset.id));
+      if (!remote) throw std::runtime_error("the asset is gone");
+      wait(library.db.loop, library.service->downloadListOfAssets({*remote}));
+      moved = moved && fs::exists(file) && fs::file_size(file) == kTransferBytes;
+    });
+    timing.bare([&] {
+      curlTransfer(presignedUrl(plainApi, headers, plainDigest, true), plain.path, true);
+      auto status = plainApi.Post("/r/v1/assets/" + plainDigest + "/status", headers, R"({"status": "ACTIVE"})",
+                                  "application/json");
+      if (!status || status->status != 200) throw std::runtime_error("no status");
+      auto back = (folder / "plain_back.png").string();
+      curlTransfer(presignedUrl(plainApi, headers, plainDigest, false), back, false);
+      moved = moved && fs::file_size(back) == kTransferBytes;
+    });
+    state.PauseTiming();
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    fs::remove_all(fs::path(data) / "storage", ec);
+    state.ResumeTiming();
+  }
+  backend.stop();
+  std::error_code ec;
+  fs::remove_all(data, ec);
+  if (!moved) state.SkipWithError("a transfer did not bring the whole file back");
+  timing.report(state, 2.0 * kTransferBytes / 1e6, "MB/s");
+}
+BENCHMARK(BM_Transfer200MB)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -8,22 +8,22 @@
 # Overrides: VELTRA_COMPILE_JOB_MIB / VELTRA_LINK_JOB_MIB (peak of one job), VELTRA_BUILD_MEMORY_MIB (the budget
 # itself, for a machine shared with other work), VELTRA_COMPILE_JOBS / VELTRA_LINK_JOBS (the pools outright).
 
-# Measured peaks (cold builds with VELTRA_JOB_STATS): a sanitized batch of the formula services 2,338 MiB, of the
-# access-object tests 2,184 MiB (2,854 before futures shared their untyped part); a sanitized link of the shell's
-# library 2,771 MiB (mold); unsanitized debug batches of the access-object tests 1,614 MiB of a sanitized 1,944 MiB,
-# so about 0.83 of it.
+# Measured peaks (cold builds with VELTRA_JOB_STATS): a sanitized batch of eight access-object tests 3,184 MiB (the
+# heaviest; other test batches of eight stay under 2,400 MiB, library batches under 2,310); a sanitized link of the
+# shell's library 3,363 MiB (mold); unsanitized debug batches of the access-object tests take about 0.83 of the
+# sanitized peak, unsanitized links about 0.84.
 if(NOT DEFINED VELTRA_COMPILE_JOB_MIB)
   if(VELTRA_SANITIZE)
-    set(VELTRA_COMPILE_JOB_MIB 2600)
+    set(VELTRA_COMPILE_JOB_MIB 3400)
   else()
-    set(VELTRA_COMPILE_JOB_MIB 2200)
+    set(VELTRA_COMPILE_JOB_MIB 2800)
   endif()
 endif()
 if(NOT DEFINED VELTRA_LINK_JOB_MIB)
   if(VELTRA_SANITIZE)
-    set(VELTRA_LINK_JOB_MIB 3100)
+    set(VELTRA_LINK_JOB_MIB 3600)
   else()
-    set(VELTRA_LINK_JOB_MIB 2600)
+    set(VELTRA_LINK_JOB_MIB 3000)
   endif()
 endif()
 

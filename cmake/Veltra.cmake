@@ -42,13 +42,13 @@ endif()
 
 # Unity batches are made per source area (the first two folder levels), a few files each, instead of CMake's batches
 # over the whole target's list: a file added to one area then changes only that area's later batches, where a shift
-# of the whole list made every later batch (and its cache entry) new. Test batches are smaller: their coroutine-heavy
-# sources take much of the compiler's memory (over 2 GB for 16 of them under the sanitizers).
+# of the whole list made every later batch (and its cache entry) new. Test batches of eight take a fifth less CPU time
+# than two of four (what the sources of an area share is compiled once), within the compile pool's memory per job.
 if(NOT DEFINED VELTRA_UNITY_BATCH)
   set(VELTRA_UNITY_BATCH 8)
 endif()
 if(NOT DEFINED VELTRA_UNITY_TEST_BATCH)
-  set(VELTRA_UNITY_TEST_BATCH 4)
+  set(VELTRA_UNITY_TEST_BATCH 8)
 endif()
 function(veltra_unity_groups target batch)
   get_target_property(unity ${target} UNITY_BUILD)

@@ -190,7 +190,8 @@ TEST_F(AssetTransfer, WithAutomaticSynchronisationAnImportedAssetIsUploadedBefor
   auto updates = importAll({pick(MediaFixtures::get().path("png"), "one.png"),
                             pick(MediaFixtures::get().path("jpg"), "two.jpg")});
   ASSERT_EQ(updates.size(), 2u);
-  settle(std::chrono::milliseconds(50));
+  // The uploads reach the stand-in over HTTP on a worker: a busy machine takes longer than a fixed pause.
+  pumpUntil([&] { return count(kAssetsTable, "uploaded_to_cloud = 1") == 2; }, std::chrono::seconds(30));
   EXPECT_EQ(count(kAssetsTable, "uploaded_to_cloud = 1"), 2);
   autoSync = false;
   auto third = importOne(pickBytes(std::string("GIF89a") + std::string(30, '\x03'), "three.gif"));

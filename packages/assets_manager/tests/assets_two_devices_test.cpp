@@ -106,7 +106,7 @@ struct DeviceLibrary {
   std::unique_ptr<AssetsManagerBloc> gallery;
 };
 
-std::string bytesOf(const fs::path& path) {
+std::string fileBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
@@ -169,7 +169,7 @@ TEST_F(AssetsOnTwoDevices, AnImageFromTheOtherDeviceShowsAsRemoteInTheOpenGaller
     return shown && shown->state == AssetState::both;
   })) << onB->gallery->state().typeName();
   ASSERT_TRUE(fs::exists(onBFile()));
-  EXPECT_EQ(bytesOf(onBFile()), bytesOf(source));
+  EXPECT_EQ(fileBytes(onBFile()), fileBytes(source));
 }
 
 }  // namespace

@@ -8,11 +8,12 @@ namespace veltra::dynamic_database_manager {
 namespace {
 
 namespace ds = persistence::data_sources;
-using Op = persistence::ConditionalFilterExpressionOperator;
+using FilterOp = persistence::ConditionalFilterExpressionOperator;
 using platform::tsid::Tsid;
 
 ds::FilterExpressionPtr on(std::int64_t column) {
-  return ds::ConditionalFilterExpression::create(Tsid(column), Op::equals, ds::LiteralFilterValue::fromObject(1));
+  return ds::ConditionalFilterExpression::create(Tsid(column), FilterOp::equals,
+                                                 ds::LiteralFilterValue::fromObject(1));
 }
 
 ds::FilterExpressionPtr removing(std::set<Tsid> removed, const ds::FilterExpressionPtr& filter) {

@@ -5,6 +5,7 @@
 
 #include "veltra/exercises_editor/coordinates.h"
 #include "veltra/exercises_editor/operations.h"
+#include "operations_test_support.h"
 #include "veltra/platform/async/test_support.h"
 
 namespace veltra::exercises_editor {
@@ -25,13 +26,8 @@ class DeletionLog final : public ExerciseStorage {
   Future<bool> updateObject(FieldObject, Tsid) override { return Future<bool>::value(true); }
 };
 
-template <class T>
-T await(platform::async::Loop& loop, Future<T> f) {
-  loop.runUntil([&] { return f.isCompleted(); }, std::chrono::seconds(30));
-  return f.result();
-}
-
-const Size kPitch{800, 600};
+using testing::await;
+using testing::kPitch;
 
 AxisObject line(Tsid id, double at) {
   AxisObject l;

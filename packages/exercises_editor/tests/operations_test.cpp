@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "veltra/exercises_editor/operations.h"
+#include "operations_test_support.h"
 #include "veltra/platform/async/test_support.h"
 
 namespace veltra::exercises_editor {
@@ -33,7 +34,8 @@ class RecordingStorage final : public ExerciseStorage {
   }
 };
 
-const Size kPitch{800, 600};
+using testing::await;
+using testing::kPitch;
 
 // An animated exercise over the whole pitch with players A and B and, when asked, a ball at A's feet.
 Exercise animated(bool withBall) {
@@ -48,12 +50,6 @@ Exercise animated(bool withBall) {
   x = addPlayer(x, Player::init(oid(11), {0.7, 0.5}, x.id));
   if (withBall) x = addBall(x, Ball::init(oid(12), {0.2, 0.51}, x.id), kPitch);
   return x;
-}
-
-template <class T>
-T await(platform::async::Loop& loop, Future<T> f) {
-  loop.runUntil([&] { return f.isCompleted(); }, std::chrono::seconds(30));
-  return f.result();
 }
 
 TEST(Placement, BallsArePickedUpInsideThirtyPixelsAndAnimatedExercisesRefuseLooseOnes) {

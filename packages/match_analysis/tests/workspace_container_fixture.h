@@ -40,10 +40,21 @@ class WorkspaceContainer : public MatchAnalysisTestWindow {
  protected:
   ~WorkspaceContainer() override {
     if (bloc) {
-      async::Loop::Scope scope(host.loop);
-      bloc->close().ignore();
-      subscription.cancel().ignore();
-      host.loop.runUntilIdle();
+      {
+        async::Loop::Scope scope(host.loop);
+        bloc->close().ignore();
+        subscription.cancel().ignore();
+      }
+      // Handlers still waiting for the database (each holds the container) finish while the window they read is
+      // still there.
+      {
+        async::Loop::Scope scope(host.loop);
+        auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (bloc.use_count() > 1 && std::chrono::steady_clock::now() < deadline) {
+          if (!host.loop.runOnce()) std::this_thread::yield();
+        }
+      }
+      settle();
       bloc.reset();
     }
   }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,55 @@ TEST_F(StreamTest, ErrorsReachOnErrorAndCancelOnErrorStops) {
   c.add(2);
   loop.runUntilIdle();
   EXPECT_EQ(seen, (std::vector<std::string>{"1", "error"}));
+}
+
+// Values wait apart from the order of events: buffered, paused, live or dropped on a cancel, each value stays in
+// its place among the errors, and a listener that cancels takes none of its queued values with it to another.
+TEST_F(StreamTest, ValuesAndErrorsKeepTheirOrderBufferedPausedAndAcrossACancel) {
+  auto fail = [](const char* what) { return std::make_exception_ptr(std::runtime_error(what)); };
+  auto text = [](std::exception_ptr e) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+      return std::string("error ") + x.what();
+    }
+  };
+  StreamController<std::string> c;
+  std::vector<std::string> seen;
+  c.add("1");
+  c.addError(fail("a"));
+  c.add("2");
+  auto sub = c.stream().listen([&](std::string v) { seen.push_back(v); },
+                               [&](std::exception_ptr e) { seen.push_back(text(e)); });
+  c.addError(fail("b"));
+  c.add("3");
+  loop.runUntilIdle();
+  sub.pause();
+  c.add("4");
+  c.addError(fail("c"));
+  c.add("5");
+  loop.runUntilIdle();
+  EXPECT_EQ(seen.size(), 5u);
+  sub.resume();
+  loop.runUntilIdle();
+  EXPECT_EQ(seen, (std::vector<std::string>{"1", "error a", "2", "error b", "3", "4", "error c", "5"}));
+
+  auto b = StreamController<std::string>::broadcast();
+  std::vector<std::string> first, second;
+  StreamSubscription quitter;
+  quitter = b.stream().listen([&](std::string v) {
+    first.push_back(v);
+    quitter.cancel().ignore();
+  });
+  auto stayer = b.stream().listen([&](std::string v) { second.push_back(v); },
+                                  [&](std::exception_ptr e) { second.push_back(text(e)); });
+  b.add("x");
+  b.add("y");
+  b.addError(fail("z"));
+  b.add("w");
+  loop.runUntilIdle();
+  EXPECT_EQ(first, (std::vector<std::string>{"x"}));
+  EXPECT_EQ(second, (std::vector<std::string>{"x", "y", "error z", "w"}));
 }
 
 TEST_F(StreamTest, WeakHolderSeesControllerGoWithTheLastSubscription) {

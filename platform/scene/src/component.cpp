@@ -159,10 +159,8 @@ void Component::updateTree(double dt) {
   // Additions and removals wait for the next update and reordering waits for the loop's end, so the list stays
   // as it is while it is walked.
   ++iterating_;
-  for (std::size_t i = 0; i < children_.size(); ++i) {
-    auto c = children_[i];
-    c->updateTree(dt);
-  }
+  // Removals wait for the next update, so every child here outlives the loop.
+  for (std::size_t i = 0; i < children_.size(); ++i) children_[i]->updateTree(dt);
   --iterating_;
 }
 

@@ -80,12 +80,18 @@ SequenceEffect::SequenceEffect(std::vector<std::shared_ptr<Effect>> effects)
     kinds_.push_back(e->finalStateKind());
     (void)add(e);
   }
-}
-
-void Effect::skip() {
-  started_ = true;
-  elapsed_ = timing_.end().value_or(0);
-  finished_ = true;
+  // Which end states a pass over the first j steps applies, as the step-by-step pass would: the pending step is
+  // applied when a step of another kind follows it (steps that change nothing are simply dropped).
+  prefixEnds_.push_back(0);
+  flushesBefore_.push_back(0);
+  int pendingKind = kMustRun;
+  for (std::size_t j = 0; j + 1 < effects_.size(); ++j) {
+    if (kinds_[j] == kMustRun || ends_[j] < 0) break;
+    if (j > 0 && pendingKind != kinds_[j] && pendingKind != kChangesNothing) flushes_.push_back(j - 1);
+    pendingKind = kinds_[j];
+    prefixEnds_.push_back(prefixEnds_.back() + ends_[j]);
+    flushesBefore_.push_back(flushes_.size());
+  }
 }
 
 void Effect::applyFinal() {
@@ -97,37 +103,29 @@ void Effect::applyFinal() {
 std::optional<double> SequenceEffect::advance(double dt) {
   if (isFinished()) return dt;
   double left = std::max(0.0, dt);
-  // A step passed over whole whose end state is still to be applied (a seek crosses many steps in one update).
-  Effect* pending = nullptr;
-  int pendingKind = kMustRun;
-  auto flush = [&] {
-    if (pending) pending->applyFinal();
-    pending = nullptr;
-  };
   const std::size_t n = effects_.size();
+  if (fresh_ && n > 0 && !effects_[0]->paused_) {
+    fresh_ = false;
+    // From the start, the leading steps that fit are passed over at once (a seek crosses many steps in one
+    // update): found by bisection, and only the end states that the step-by-step pass would leave are applied.
+    auto it = std::upper_bound(prefixEnds_.begin(), prefixEnds_.end(), left);
+    std::size_t j = static_cast<std::size_t>(it - prefixEnds_.begin()) - 1;
+    for (std::size_t k = 0; k < flushesBefore_[j]; ++k) effects_[flushes_[k]]->applyFinal();
+    if (j > 0) effects_[j - 1]->applyFinal();
+    left -= prefixEnds_[j];
+    index_ = j;
+    firstRun_ = j;
+    touched_ = j;
+  }
   while (index_ < n) {
     Effect* step = effects_[index_].get();
     if (step->paused_) break;
     touched_ = std::max(touched_, index_);
-    int kind = kinds_[index_];
-    double end = ends_[index_];
-    if (kind != kMustRun && index_ + 1 < n && end >= 0 && left >= end && !step->started_) {
-      // Later steps of the same kind override it; one of another kind needs its end state first.
-      if (pending && pendingKind != kind && pendingKind != kChangesNothing) flush();
-      step->skip();
-      pending = step;
-      pendingKind = kind;
-      left -= end;
-      ++index_;
-      continue;
-    }
-    flush();
     auto rest = step->advance(left);
     if (!rest) break;
     left = *rest;
     ++index_;
   }
-  flush();
   if (index_ < n) return std::nullopt;
   finished_ = true;
   onFinish();
@@ -136,8 +134,10 @@ std::optional<double> SequenceEffect::advance(double dt) {
 
 void SequenceEffect::reset() {
   Effect::reset();
-  for (std::size_t i = 0; i <= touched_ && i < effects_.size(); ++i) effects_[i]->reset();
+  for (std::size_t i = firstRun_; i <= touched_ && i < effects_.size(); ++i) effects_[i]->reset();
   index_ = 0;
+  fresh_ = true;
+  firstRun_ = 0;
   touched_ = 0;
 }
 

@@ -1,3 +1,5 @@
+#include <iterator>
+
 #include "veltra/calendar/calendar_service.h"
 #include "veltra/core/events_broker/event_broker.h"
 #include "veltra/persistence/sync_controller/table_update_event.h"
@@ -63,15 +65,19 @@ Future<persistence::CalendarEvent> deleteSteps(CalendarRepository* self, Tsid id
 
 Future<std::vector<persistence::CalendarEventToAction>> batchedEventActions(CalendarRepository* self,
                                                                            std::vector<Tsid> ids) {
-  std::vector<persistence::CalendarEventToAction> out;
+  // Every batch is asked before any answer is awaited; the answers are joined in batch order.
+  std::vector<Future<std::vector<persistence::CalendarEventToAction>>> batches;
   for (std::size_t from = 0; from < ids.size(); from += kEventIdsPerStatement) {
     std::vector<Tsid> part(ids.begin() + static_cast<std::ptrdiff_t>(from),
                            ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), from + kEventIdsPerStatement)));
     auto read = withBatchDao<std::vector<persistence::CalendarEventToAction>>(
         [part](auto dao) { return dao->getEventToActionsByEventIds(part); });
-    auto rows = co_await self->select<std::vector<persistence::CalendarEventToAction>>(read);
-    out.insert(out.end(), rows.begin(), rows.end());
+    batches.push_back(self->select<std::vector<persistence::CalendarEventToAction>>(read));
   }
+  auto reading = platform::async::whenAll(std::move(batches));
+  auto parts = co_await std::move(reading);
+  std::vector<persistence::CalendarEventToAction> out;
+  for (auto& rows : parts) out.insert(out.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
   co_return out;
 }
 

@@ -434,6 +434,8 @@ void DossierView::keepEmptyStateClear() {
     int right = 0, y = 0;
     translate_coordinates(*host, get_allocated_width(), 0, right, y);
     covered = std::max(0, sheetWidth_ - (host->get_allocated_width() - right));
+    // A gap, so that the wrapped lines do not run up to the sheet's edge.
+    if (covered > 0) covered += 24;
     // The rest of the page keeps room for the icon and a wrapped title.
     covered = std::min(covered, std::max(0, get_allocated_width() - 240));
   }

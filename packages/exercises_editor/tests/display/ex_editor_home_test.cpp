@@ -146,6 +146,23 @@ TEST_F(ExEditorHome, CancellingAFormThatHoldsTextAsksFirst) {
   EXPECT_EQ(questions, 2);
 }
 
+TEST_F(ExEditorHome, EachFailedDeletionIsToldAndTheContentStays) {
+  // Another user's project, which this user may not delete.
+  const ExEditor theirs = ExEditor::init(Tsid(985001), "Theirs", user, Tsid(985002), Tsid(985003));
+  run([&] { return service->createOrUpdateExerciseEditor(theirs); });
+  const Tsid coordinate = run([&] { return service->getProjectCoordinate(theirs.id); })->id;
+  user = Tsid(31337);
+  home = std::make_unique<ExEditorHomeWidget>(homeDeps(), false);
+  show(*home);
+  ASSERT_TRUE(until([&] { return home->shownContent() == "prompt"; }));
+  home->provider().bloc()->add<DeleteExEditor>(coordinate);
+  ASSERT_TRUE(until([&] { return home->failuresShown() == 1; }));
+  home->provider().bloc()->add<DeleteExEditor>(coordinate);
+  ASSERT_TRUE(until([&] { return home->failuresShown() == 2; }));
+  EXPECT_EQ(home->shownContent(), "prompt");
+  EXPECT_EQ(count("exercises_editor__projects", "status = 'ACTIVE'"), 1);
+}
+
 TEST_F(ExEditorHome, TheEditorsProviderOpensItsProjectWithTheMeasuresOfItsFirstLayout) {
   const ExEditor project = ExEditor::init(Tsid(980001), "Friday", user, Tsid(980002), Tsid(980003));
   run([&] { return service->createOrUpdateExerciseEditor(project); });
@@ -155,7 +172,8 @@ TEST_F(ExEditorHome, TheEditorsProviderOpensItsProjectWithTheMeasuresOfItsFirstL
   frame.pack_start(menu, Gtk::PACK_SHRINK);
   provider = std::make_unique<ExEditorBlocProvider>(
       blocDeps(), ExEditorBlocProvider::Options{project.id, false, false},
-      [](std::shared_ptr<ExEditorBloc> bloc) -> Gtk::Widget* { return Gtk::make_managed<ExEditorView>(bloc); });
+      // A child that sends no measures of its own (the editor's pitch would), so the model keeps the provider's.
+      [](std::shared_ptr<ExEditorBloc>) -> Gtk::Widget* { return Gtk::make_managed<Gtk::Label>("pitch"); });
   frame.pack_start(*provider, Gtk::PACK_EXPAND_WIDGET);
   show(frame);
   ASSERT_TRUE(until([&] { return provider->bloc() && modelOf(provider->bloc()->state()); }));

@@ -120,6 +120,87 @@ TEST_F(ExercisePreviews, ACellShowsTheStillExerciseOnThePitchGreenWithItsSizeInM
   EXPECT_EQ(*pixel & 0xFFFFFF, kPitchGreen & 0xFFFFFF);
   cairo_surface_destroy(image);
   EXPECT_GT(ut::imageStats(png).distinctColours, 3);
+
+  // A static exercise has only its still picture, whatever the cell asks for.
+  window.remove();
+  cell = cellFor(coordinate, false);
+  window.add(*cell);
+  window.show_all();
+  ASSERT_TRUE(until([&] {
+    still = stillIn(*cell);
+    return still && still->paints() > 0;
+  }));
+}
+
+TEST_F(ExercisePreviews, TheChooserShowsTheExerciseByNameAndItsPreviewFollowsTheCellsChoice) {
+  const Tsid coordinate = storedExercise();
+  core::ArtifactMetadata metadata(coordinate, "Rondo", "exercises_editor",
+                                  core::IconData{0xF564, core::kOutlinedSymbolsFont, std::nullopt}, user);
+  std::unique_ptr<Gtk::Widget> item(column.selectableItemBuilder(metadata));
+  ASSERT_NE(item, nullptr);
+  Gtk::Box both(Gtk::ORIENTATION_HORIZONTAL, 8);
+  both.pack_start(*item, Gtk::PACK_SHRINK);
+  cell.reset(column.previewBuilder(coordinate, core::ArtifactCellMetadata{{"static_version", true}}));
+  ASSERT_NE(cell, nullptr);
+  both.pack_start(*cell, Gtk::PACK_SHRINK);
+  window.add(both);
+  window.show_all();
+  ASSERT_TRUE(until([&] {
+    auto* a = stillIn(*item);
+    auto* b = stillIn(*cell);
+    return a && b && a->paints() > 0 && b->paints() > 0;
+  }));
+  EXPECT_TRUE(ut::showsText(*item, "Rondo"));
+  EXPECT_LE(stillIn(*cell)->fit()->height, 214 - 20 + 1e-9);
+  both.remove(*item);
+  both.remove(*cell);
+  window.remove();
+}
+
+TEST_F(ExercisePreviews, AnAnimatedCellPlaysItsStepsOneAfterTheOther) {
+  const ExEditor project = ExEditor::init(Tsid(961001), "Monday", user, Tsid(961002), Tsid(961003));
+  run([&] { return service->createOrUpdateExerciseEditor(project); });
+  Exercise x;
+  x.id = Tsid(961010);
+  x.name = "Overlap";
+  x.isStatic = false;
+  x.animationId = Tsid(961011);
+  x.shape = Shape::init(x.id, Rect{0.1, 0.1, 0.5, 0.5});
+  x.exEditorId = project.id;
+  x.ownerId = user;
+  x.playfieldId = project.playfieldId;
+  Player runner = Player::init(Tsid(961012), {0.2, 0.5}, x.id);
+  x.players = {runner};
+  for (int n = 1; n <= 3; ++n) {
+    Entity e = runner.createEntity();
+    e.position = {0.2 * n, 0.5};
+    if (n < 3) e.offsets = {e.position, {0.2 * n + 0.2, 0.5}};
+    x.mapping[n] = Frame{Tsid(961020 + n), {e}, {}};
+  }
+  // Two recorded steps: each goes from its frame to the next.
+  x.numFrames = 2;
+  run([&] { return service->createOrUpdateExercise(x); });
+  const Tsid coordinate = run([&] { return service->getExerciseCoordinateIdByArtifactId(x.id); })->id;
+  cell = cellFor(coordinate, false);
+  window.add(*cell);
+  window.show_all();
+  AnimatedExerciseWidget* animated = nullptr;
+  auto find = [&](Gtk::Widget& root, auto& self) -> AnimatedExerciseWidget* {
+    if (auto* a = dynamic_cast<AnimatedExerciseWidget*>(&root)) return a;
+    if (auto* c = dynamic_cast<Gtk::Container*>(&root))
+      for (auto* child : c->get_children())
+        if (auto* a = self(*child, self)) return a;
+    return nullptr;
+  };
+  // Two steps of 2 seconds each: the first is drawn, then the second, then the first again.
+  ASSERT_TRUE(until([&] {
+    animated = find(*cell, find);
+    return animated && animated->shownFrame() == 1;
+  }));
+  ASSERT_TRUE(until([&] { return animated->shownFrame() == 2; }));
+  ASSERT_TRUE(until([&] { return animated->shownFrame() == 1; }));
+  EXPECT_GE(animated->shownProgress(), 0);
+  EXPECT_LT(animated->shownProgress(), 1);
 }
 
 TEST_F(ExercisePreviews, ADeletedExerciseOrOneTheUserMayNotViewShowsNothing) {

@@ -11,7 +11,9 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
@@ -34,6 +36,19 @@ using tags::testing::keyed;
 
 class MatchAnalysisViews : public tags::testing::ScreenTestWindow<testing::MatchAnalysisTestWindow> {
  protected:
+  // The toolkit and the window's loop turned until `done` holds; a generous bound, as thumbnails run ffmpeg on a
+  // machine that may be busy.
+  bool until(const std::function<bool()>& done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+      ut::drain();
+      bool ran = host.loop.runOnce();
+      if (!ran && std::chrono::steady_clock::now() > deadline) return false;
+      if (!ran) std::this_thread::yield();
+    }
+    ut::drain();
+    return true;
+  }
   Gtk::Widget* anywhere(const std::string& key) {
     if (auto* w = keyed(window, key)) return w;
     for (Gtk::Window* w : Gtk::Window::list_toplevels()) {

@@ -221,6 +221,24 @@ TEST_F(ArrowTest, MovingItKeysThePositionAtTheCurrentMomentAndLinksWhereItIsDrop
   EXPECT_EQ(a->position(), Vec2(520, 400));
   a->linkToTrackData({});  // no boxes: unchanged
   EXPECT_EQ(a->keyframedPosition().keyframes().size(), 2u);
+
+  // The editor's side of the exchange: refused without boxes, then linked, relinked only for the same track, and
+  // unlinked where it stands with one keyframe at the moment.
+  EXPECT_FALSE(a->linkSelectedToTrackData({}));
+  EXPECT_TRUE(a->linkSelectedToTrackData(track));
+  a->setSelectedAssociatedTrackId(" t7 ");
+  EXPECT_EQ(a->associatedTrackIdsAsText(), "t7");
+  TrackBoundingBoxKeyframes moved;
+  moved.corners = {{1.5, {100, 100}}};
+  moved.sizes = {{1.5, {20, 40}}};
+  a->relinkTrack(moved, "other");
+  EXPECT_EQ(a->keyframedPosition().keyframes().size(), 2u);
+  a->relinkTrack(moved, "t7");
+  EXPECT_EQ(a->keyframedPosition().keyframes(), (Keyframes{{1.5, {110, 140}}}));
+  a->unlinkSelectedFromTrack({300, 300}, 4.0);
+  EXPECT_FALSE(a->hasTrackAssociation());
+  EXPECT_EQ(a->keyframedPosition().keyframes(), (Keyframes{{4.0, {300, 300}}}));
+  EXPECT_EQ(a->position(), Vec2(300, 300));
 }
 
 }  // namespace

@@ -239,7 +239,6 @@ Gtk::Widget* UnavailableAsset::downloadButton(int width, int height) {
   button->set_size_request(width, height);
   button->add(*glyph(kPictureIconDownload, 18, core::Color(0xFFFFFFFF)));
   platform::ui::setBackgroundColor(*button, withOpacity(pictureScheme().outline));
-  button->set_tooltip_text(said(locale_, "Download", "Transferir"));
   button->set_sensitive(bloc_ && bloc_->state().assetsInfoModel.online);
   auto bloc = bloc_;
   auto assetId = assetId_;

@@ -67,6 +67,10 @@ class AnimatedExerciseWidget : public Gtk::DrawingArea {
   AnimatedExerciseWidget(std::shared_ptr<ExEditorBloc> bloc, Tsid exerciseId, int width, int height);
   ~AnimatedExerciseWidget() override;
 
+  // The step drawn last (0 before the first drawing) and how far into it.
+  int shownFrame() const { return shownFrame_; }
+  double shownProgress() const { return shownProgress_; }
+
  private:
   bool onDraw(const Cairo::RefPtr<Cairo::Context>& cr);
 
@@ -75,6 +79,8 @@ class AnimatedExerciseWidget : public Gtk::DrawingArea {
   guint tick_ = 0;
   gint64 started_ = -1;
   double elapsed_ = 0;
+  int shownFrame_ = 0;
+  double shownProgress_ = 0;
 };
 
 // The still picture when `isStatic`, else the animated one.
@@ -118,6 +124,11 @@ class ExercisesEditorDynamicColumn final : public core::DynamicArtifactForRefere
   std::optional<core::IconData> icon() const override;
   // A cell's exercise, still when its metadata says "static_version" is true.
   Gtk::Widget* builder(const core::DMContainerMetadata& metadata, const core::ArtifactCellMetadata&) override;
+  // The exercise while a cell's exercise is being chosen, in a box 214 high; still when the cell's
+  // "static_version" (a bool among the cell's objects) says so.
+  Gtk::Widget* previewBuilder(Tsid coordinateId, const std::optional<core::ArtifactCellMetadata>& cell) override;
+  // One exercise of the chooser: its name and date above its animated picture.
+  Gtk::Widget* selectableItemBuilder(const core::ArtifactMetadata& metadata) override;
 
  private:
   std::function<ExportedExerciseDependencies()> dependencies_;

@@ -8,6 +8,7 @@
 
 #include "veltra/artifacts_references/references.h"
 #include "veltra/core/shared/models/icon_data.h"
+#include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/exercises_editor/coordinates.h"
 #include "veltra/exercises_editor/ex_editor_home.h"
 #include "veltra/exercises_editor/painters.h"
@@ -134,7 +135,8 @@ AnimatedExerciseWidget::AnimatedExerciseWidget(std::shared_ptr<ExEditorBloc> blo
 }
 
 AnimatedExerciseWidget::~AnimatedExerciseWidget() {
-  if (tick_) remove_tick_callback(tick_);
+  // A widget destroyed by its container has already dropped its tick callbacks.
+  if (tick_ && gobj()) remove_tick_callback(tick_);
 }
 
 bool AnimatedExerciseWidget::onDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
@@ -145,7 +147,8 @@ bool AnimatedExerciseWidget::onDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
   const StaticPreviewFit fit = staticPreviewFit(x.shape.pos, Size{static_cast<double>(w), static_cast<double>(h)});
   if (fit.width <= 0 || fit.height <= 0) return true;
   if (!x.shape.backgroundColorHex) x.shape.backgroundColorHex = kPitchGreen;
-  const int steps = std::max(1, x.numFrames - 1);
+  // numFrames counts the recorded steps; each goes from its frame to the next.
+  const int steps = std::max(1, x.numFrames);
   const double at = std::fmod(elapsed_ / kStepSeconds, steps);
   x.currentFrame = 1 + static_cast<int>(at);
   const double t = at - std::floor(at);
@@ -156,6 +159,8 @@ bool AnimatedExerciseWidget::onDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
   cairo_clip(c);
   paintExercise(c, x, Rect{left, top, left + fit.width, top + fit.height}, t, fit.scale);
   cairo_restore(c);
+  shownFrame_ = x.currentFrame;
+  shownProgress_ = t;
   return true;
 }
 
@@ -190,6 +195,8 @@ Future<void> findAndShow(ExportedExerciseReferenceWidget* view, std::shared_ptr<
   shown(exercise);
   if (!exercise) co_return;
   const Tsid id = exercise->id;
+  // An exercise without animation frames has only its still picture.
+  isStatic = isStatic || exercise->isStatic;
   // Deleted projects and exercises are not shown, so the project is read as it is now.
   auto* provider = Gtk::make_managed<ExEditorBlocProvider>(
       deps.bloc, ExEditorBlocProvider::Options{exercise->exEditorId, false, false},
@@ -245,6 +252,27 @@ Gtk::Widget* ExercisesEditorDynamicColumn::builder(const core::DMContainerMetada
   }
   return new ExportedExerciseReferenceWidget(dependencies_(), metadata.artifactCoordinateId,
                                              Size{metadata.size.width, metadata.size.height}, isStatic);
+}
+
+Gtk::Widget* ExercisesEditorDynamicColumn::previewBuilder(Tsid coordinateId,
+                                                          const std::optional<core::ArtifactCellMetadata>& cell) {
+  constexpr double kPreviewHeight = 214;
+  bool isStatic = false;
+  if (cell) {
+    auto it = cell->find("static_version");
+    if (it != cell->end())
+      if (const bool* b = std::any_cast<bool>(&it->second)) isStatic = *b;
+  }
+  auto* exercise = Gtk::make_managed<ExportedExerciseReferenceWidget>(dependencies_(), coordinateId,
+                                                                      Size{300, kPreviewHeight}, isStatic);
+  return new core::ArtifactPreviewWidget(exercise, {});
+}
+
+Gtk::Widget* ExercisesEditorDynamicColumn::selectableItemBuilder(const core::ArtifactMetadata& metadata) {
+  auto* exercise = Gtk::make_managed<ExportedExerciseReferenceWidget>(
+      dependencies_(), metadata.artifactCoordinateId(),
+      Size{static_cast<double>(core::SelectableItemBuilder::kWidth) - 20, 160}, false);
+  return new core::SelectableItemBuilder(metadata.name(), metadata.creationDate(), false, exercise);
 }
 
 }  // namespace veltra::exercises_editor

@@ -76,6 +76,7 @@ AnalysisGame::AnalysisGame(Vec2 cameraResolution, AnalysisGameCallbacks callback
 }
 
 AnalysisGame::~AnalysisGame() {
+  *alive_ = false;
   // Changes still waiting for their report would be lost with the scene: send them now.
   for (auto* a : getAllAnnotationWhereType<GameAnnotation>()) a->flushPendingMetadataReport();
 }
@@ -148,7 +149,15 @@ void AnalysisGame::render(cairo_t* cr) {
   sc::Game::render(cr);
   auto callbacks = std::move(postFrame_);
   postFrame_.clear();
-  for (auto& cb : callbacks) cb();
+  for (auto& cb : callbacks) {
+    if (postFrameRunner) {
+      postFrameRunner([alive = alive_, cb] {
+        if (*alive) cb();
+      });
+    } else {
+      cb();
+    }
+  }
 }
 
 // ---- management ----

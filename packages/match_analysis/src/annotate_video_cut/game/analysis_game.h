@@ -183,6 +183,8 @@ class AnalysisGame : public scene::Game {
   // The host measures its overlays; without a measure they stay invisible.
   std::function<std::optional<Vec2>(const std::string& overlay)> measureOverlay;
   std::function<void()> onPlacementChanged;
+  // How work after a frame is run: by the host's loop once the frame is drawn; at the end of render() without one.
+  std::function<void(std::function<void()>)> postFrameRunner;
 
   void render(cairo_t* cr) override;
 
@@ -207,6 +209,7 @@ class AnalysisGame : public scene::Game {
   std::map<ListenerId, std::function<void()>> listeners_;
   ListenerId nextListener_ = 1;
   std::vector<std::function<void()>> postFrame_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
   std::optional<OverlayPlacement> menuPlacement_;
   std::optional<OverlayPlacement> textFieldPlacement_;

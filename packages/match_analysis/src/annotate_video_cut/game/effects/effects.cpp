@@ -14,8 +14,13 @@ std::shared_ptr<VisibilityEffect> VisibilityEffect::infinite() {
   return std::make_shared<VisibilityEffect>(sc::EffectTiming::infiniteTiming());
 }
 
+void VisibilityEffect::onMount() {
+  Effect::onMount();
+  annotation_ = findAncestor<GameAnnotation>();
+}
+
 void VisibilityEffect::apply(double progress) {
-  auto* target = findAncestor<GameAnnotation>();
+  auto* target = annotation_ ? annotation_ : findAncestor<GameAnnotation>();
   if (progress == 1.0) {
     if (target && !target->isVisible()) target->setVisible(true);
     setPriority(0);

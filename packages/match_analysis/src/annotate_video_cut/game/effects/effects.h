@@ -5,6 +5,8 @@
 
 namespace veltra::match_analysis::game {
 
+class GameAnnotation;
+
 class VisibilityEffect : public platform::scene::Effect {
  public:
   static std::shared_ptr<VisibilityEffect> by(double seconds);
@@ -12,9 +14,13 @@ class VisibilityEffect : public platform::scene::Effect {
   explicit VisibilityEffect(platform::scene::EffectTiming timing) : Effect(timing) {}
   static constexpr int kSetsVisibility = 100;
   int finalStateKind() const override { return kSetsVisibility; }
+  void onMount() override;
 
  protected:
   void apply(double progress) override;
+
+ private:
+  GameAnnotation* annotation_ = nullptr;
 };
 
 // Takes time and changes nothing.

@@ -76,8 +76,9 @@ void DragCreationHandler::onDragEnd() {
     }
   }
   if (dragStart && dragEnd && !tooSmall) {
-    // The shape takes the last motion even when the release came before a frame drew it.
-    cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    // The annotation takes its shape from the preview; a release that comes before the next frame would leave it
+    // with the shape of the last frame drawn (or none), so the last points are given once more here.
+    cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
     cairo_t* cr = cairo_create(scratch);
     contract_.temporaryRender(cr, *dragStart, *dragEnd, 0);
     cairo_destroy(cr);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "veltra/match_analysis/localizations.h"
+#include "veltra/platform/scene/component.h"
 
 namespace veltra::match_analysis::game {
 
@@ -107,5 +108,31 @@ ConfigurationGroups configurationsOf(GameAnnotation& annotation);
 // With the alpha only changed: alpha = round(255 · opacity).
 std::uint32_t withOpacity(std::uint32_t colour, double opacity);
 double opacityOf(std::uint32_t colour);
+
+// The options of the shapes' fill and line types.
+const std::vector<OptionsConfiguration::Option>& fillTypeOptions();
+const std::vector<OptionsConfiguration::Option>& lineTypeOptions();
+
+namespace detail {
+// Controls bound to an annotation that may be gone: reading gives a default, writing does nothing. Every change is
+// stored by the annotation and reported 500 ms later.
+template <class A, class F>
+auto storing(std::weak_ptr<platform::scene::Component> weak, F f) {
+  return [weak, f](auto v) {
+    if (auto s = weak.lock()) {
+      auto& a = static_cast<A&>(*s);
+      f(a, v);
+      a.onMetadataChanged();
+    }
+  };
+}
+template <class A, class F>
+auto reading(std::weak_ptr<platform::scene::Component> weak, F f) {
+  return [weak, f]() -> decltype(f(std::declval<A&>())) {
+    if (auto s = weak.lock()) return f(static_cast<A&>(*s));
+    return {};
+  };
+}
+}  // namespace detail
 
 }  // namespace veltra::match_analysis::game

@@ -81,168 +81,117 @@ struct StreamHandlers {
 
 namespace detail {
 
-template <class T>
-struct StreamEvent {
-  enum class Kind { data, error, done } kind;
-  std::optional<T> value;
+// A listener's and a controller's queues hold the kind of each event (and its error) here; the values of data
+// events wait in the typed part, in the same order. Delivery, pausing, cancelling and the bookkeeping of
+// listeners do not depend on the value type, so they are compiled once (stream.cpp) rather than once per type.
+enum class StreamEventKind { data, error, done };
+
+struct QueuedEvent {
+  StreamEventKind kind;
   std::exception_ptr error;
 };
 
-template <class T>
-class ListenerImpl;
-
-// What a listener reports back to its source.
-template <class T>
-struct ListenerHost {
-  virtual ~ListenerHost() = default;
-  virtual void listenerPaused(ListenerImpl<T>*) {}
-  virtual void listenerResumed(ListenerImpl<T>*) {}
-  virtual void listenerCancelled(ListenerImpl<T>*) {}
-  virtual void listenerDone(ListenerImpl<T>*) {}
+struct UntypedHandlers {
+  std::function<void(std::exception_ptr)> onError;
+  std::function<void()> onDone;
+  bool cancelOnError = false;
 };
 
 template <class T>
-class ListenerImpl : public SubscriptionImpl, public std::enable_shared_from_this<ListenerImpl<T>> {
+struct TypedHandlers : UntypedHandlers {
+  std::function<void(T)> onData;
+};
+
+class ListenerBase;
+
+// What a listener reports back to its source.
+struct ListenerHost {
+  virtual ~ListenerHost() = default;
+  virtual void listenerPaused(ListenerBase*) {}
+  virtual void listenerResumed(ListenerBase*) {}
+  virtual void listenerCancelled(ListenerBase*) {}
+  virtual void listenerDone(ListenerBase*) {}
+};
+
+class ListenerBase : public SubscriptionImpl, public std::enable_shared_from_this<ListenerBase> {
  public:
-  ListenerImpl(StreamHandlers<T> h, bool sync, std::weak_ptr<ListenerHost<T>> host)
-      : handlers_(std::make_shared<StreamHandlers<T>>(std::move(h))), sync_(sync), host_(std::move(host)), zone_(Zone::current()) {
-    if (Loop* l = Loop::currentOrNull()) {
-      loop_ = l->ref();
-    } else if (!sync) {
-      throw std::logic_error("listening to a stream needs a current event loop");
-    }
-  }
+  ListenerBase(std::shared_ptr<UntypedHandlers> handlers, bool sync, std::weak_ptr<ListenerHost> host);
+  ~ListenerBase() override;
 
-  void enqueue(StreamEvent<T> e) {
-    if (cancelled_ || done_) return;
-    pending_.push_back(std::move(e));
-    if (sync_) {
-      deliver();
-    } else {
-      schedule();
-    }
-  }
+  void enqueueError(std::exception_ptr e);
+  void enqueueDone();
 
-  void pause() override {
-    if (cancelled_ || done_) return;
-    if (pauseCount_++ == 0) {
-      if (auto h = host_.lock()) h->listenerPaused(this);
-    }
-  }
-  void resume() override {
-    if (cancelled_ || done_ || pauseCount_ == 0) return;
-    if (--pauseCount_ == 0) {
-      if (auto h = host_.lock()) h->listenerResumed(this);
-      if (sync_) {
-        // Deliver later, not inside the caller of resume.
-        scheduleAsync();
-      } else {
-        schedule();
-      }
-    }
-  }
-  void cancel() override {
-    if (cancelled_ || done_) return;
-    cancelled_ = true;
-    pending_.clear();
-    auto self = this->shared_from_this();
-    if (auto h = host_.lock()) h->listenerCancelled(this);
-    release();
-  }
+  void pause() override;
+  void resume() override;
+  void cancel() override;
   bool isPaused() const override { return pauseCount_ > 0; }
   bool isActive() const override { return !cancelled_ && !done_; }
 
+ protected:
+  bool accepting() const { return !cancelled_ && !done_; }
+  // Queues an event the caller found accepted (a data event's value is already queued).
+  void enqueue(StreamEventKind kind, std::exception_ptr error);
+  // Takes the first queued value and hands it to the data handler, if there still is one.
+  virtual void deliverValue(UntypedHandlers* handlers) = 0;
+  virtual void dropValues() = 0;
+  void reportError(std::exception_ptr e) const;
+
  private:
-  void schedule() {
-    if (scheduled_ || pauseCount_ > 0 || cancelled_ || pending_.empty()) return;
-    scheduleAsync();
-  }
-  void scheduleAsync() {
-    if (scheduled_ || pending_.empty()) return;
-    scheduled_ = true;
-    // The queued delivery keeps the listener and its source alive until it ran.
-    auto self = this->shared_from_this();
-    auto host = host_.lock();
-    if (!loop_.schedule(
-            [self, host] {
-              self->scheduled_ = false;
-              self->deliver();
-            },
-            zone_)) {
-      scheduled_ = false;
-    }
-  }
-
-  void deliver() {
-    if (delivering_) return;  // a handler that adds re-enters here; the running loop picks the event up
-    delivering_ = true;
-    auto self = this->shared_from_this();
-    while (!pending_.empty() && pauseCount_ == 0 && !cancelled_ && !done_) {
-      StreamEvent<T> e = std::move(pending_.front());
-      pending_.pop_front();
-      dispatch(e);
-    }
-    delivering_ = false;
-  }
-
-  void dispatch(StreamEvent<T>& e) {
-    Zone::Enter enter(zone_);
-    // A handler may cancel its own subscription: keep the handlers alive until it returns.
-    auto handlers = handlers_;
-    if (!handlers) return;
-    switch (e.kind) {
-      case StreamEvent<T>::Kind::data:
-        if (handlers->onData) {
-          try {
-            handlers->onData(std::move(*e.value));
-          } catch (...) {
-            zone_->reportError(std::current_exception());
-          }
-        }
-        break;
-      case StreamEvent<T>::Kind::error:
-        if (handlers->onError) {
-          try {
-            handlers->onError(e.error);
-          } catch (...) {
-            zone_->reportError(std::current_exception());
-          }
-        } else {
-          zone_->reportError(e.error);
-        }
-        if (handlers->cancelOnError) cancel();
-        break;
-      case StreamEvent<T>::Kind::done: {
-        done_ = true;
-        pending_.clear();
-        auto onDone = handlers->onDone;
-        if (auto h = host_.lock()) h->listenerDone(this);
-        release();
-        if (onDone) {
-          try {
-            onDone();
-          } catch (...) {
-            zone_->reportError(std::current_exception());
-          }
-        }
-        break;
-      }
-    }
-  }
-
+  void schedule();
+  void scheduleAsync();
+  void deliver();
+  void dispatch(QueuedEvent& e);
   void release() { handlers_.reset(); }
 
-  std::shared_ptr<StreamHandlers<T>> handlers_;
+  std::shared_ptr<UntypedHandlers> handlers_;
   bool sync_;
-  std::weak_ptr<ListenerHost<T>> host_;
+  std::weak_ptr<ListenerHost> host_;
   ZonePtr zone_;
   LoopRef loop_;
-  std::deque<StreamEvent<T>> pending_;
+  std::deque<QueuedEvent> pending_;
   int pauseCount_ = 0;
   bool cancelled_ = false;
   bool done_ = false;
   bool scheduled_ = false;
   bool delivering_ = false;
+};
+
+template <class T>
+class ListenerImpl final : public ListenerBase {
+ public:
+  ListenerImpl(StreamHandlers<T> h, bool sync, std::weak_ptr<ListenerHost> host)
+      : ListenerBase(handlersOf(std::move(h)), sync, std::move(host)) {}
+
+  void enqueueData(T v) {
+    if (!accepting()) return;
+    values_.push_back(std::move(v));
+    enqueue(StreamEventKind::data, nullptr);
+  }
+
+ private:
+  static std::shared_ptr<UntypedHandlers> handlersOf(StreamHandlers<T> h) {
+    auto out = std::make_shared<TypedHandlers<T>>();
+    out->onData = std::move(h.onData);
+    out->onError = std::move(h.onError);
+    out->onDone = std::move(h.onDone);
+    out->cancelOnError = h.cancelOnError;
+    return out;
+  }
+  void deliverValue(UntypedHandlers* handlers) override {
+    T v = std::move(values_.front());
+    values_.pop_front();
+    if (!handlers) return;
+    auto& onData = static_cast<TypedHandlers<T>*>(handlers)->onData;
+    if (!onData) return;
+    try {
+      onData(std::move(v));
+    } catch (...) {
+      reportError(std::current_exception());
+    }
+  }
+  void dropValues() override { values_.clear(); }
+
+  std::deque<T> values_;
 };
 
 template <class T>
@@ -253,102 +202,86 @@ class StreamSource {
   virtual bool isBroadcast() const = 0;
 };
 
-template <class T>
-class ControllerCore : public StreamSource<T>,
-                       public ListenerHost<T>,
-                       public std::enable_shared_from_this<ControllerCore<T>> {
+class ControllerBase : public ListenerHost, public std::enable_shared_from_this<ControllerBase> {
  public:
-  ControllerCore(bool broadcast, bool sync) : broadcast_(broadcast), sync_(sync) {}
+  ControllerBase(bool broadcast, bool sync);
+  ~ControllerBase() override;
 
-  StreamSubscription listen(StreamHandlers<T> handlers) override {
-    if (!broadcast_ && everListened_) throw StateError("Stream has already been listened to.");
-    everListened_ = true;
-    auto self = this->shared_from_this();
-    auto l = std::make_shared<ListenerImpl<T>>(std::move(handlers), sync_,
-                                               std::static_pointer_cast<ListenerHost<T>>(self));
-    if (broadcast_) {
-      listeners_.push_back(l);
-      if (closed_) l->enqueue({StreamEvent<T>::Kind::done, std::nullopt, nullptr});
-      if (listeners_.size() == 1 && onListen) onListen();
-    } else {
-      listeners_.push_back(l);
-      if (onListen) onListen();
-      auto buffered = std::move(buffer_);
-      buffer_.clear();
-      for (auto& e : buffered) l->enqueue(std::move(e));
-    }
-    return StreamSubscription(l, self);
-  }
-  bool isBroadcast() const override { return broadcast_; }
-
-  void add(T v) {
-    if (closed_) throw StateError("Cannot add event after closing");
-    push({StreamEvent<T>::Kind::data, std::move(v), nullptr});
-  }
-  void addError(std::exception_ptr e) {
-    if (closed_) throw StateError("Cannot add event after closing");
-    push({StreamEvent<T>::Kind::error, std::nullopt, std::move(e)});
-  }
-  Future<void> close() {
-    if (!closed_) {
-      closed_ = true;
-      push({StreamEvent<T>::Kind::done, std::nullopt, nullptr});
-      if (listeners_.empty() && (broadcast_ || everListened_) && !done_.isCompleted()) done_.complete();
-    }
-    return done_.future();
-  }
+  void addError(std::exception_ptr e);
+  Future<void> close();
 
   bool isClosed() const { return closed_; }
   bool hasListener() const { return !listeners_.empty(); }
-  bool isPaused() const {
-    if (broadcast_ || listeners_.empty()) return false;
-    return listeners_.front()->isPaused();
-  }
+  bool isPaused() const;
   Future<void> done() const { return done_.future(); }
 
   std::function<void()> onListen, onPause, onResume, onCancel;
 
-  void listenerPaused(ListenerImpl<T>*) override {
-    if (!broadcast_ && onPause) onPause();
-  }
-  void listenerResumed(ListenerImpl<T>*) override {
-    if (!broadcast_ && onResume) onResume();
-  }
-  void listenerCancelled(ListenerImpl<T>* l) override {
-    remove(l);
-    if (listeners_.empty() && onCancel) onCancel();
-  }
-  void listenerDone(ListenerImpl<T>* l) override {
-    remove(l);
-    if (listeners_.empty() && closed_ && !done_.isCompleted()) done_.complete();
-  }
+  void listenerPaused(ListenerBase*) override;
+  void listenerResumed(ListenerBase*) override;
+  void listenerCancelled(ListenerBase* l) override;
+  void listenerDone(ListenerBase* l) override;
+
+ protected:
+  bool broadcast() const { return broadcast_; }
+  bool sync() const { return sync_; }
+  // Refuses a second listener of a single-subscription stream; a listen starts here.
+  void beginListen();
+  // Adds the listener and hands it what it is owed: a closed broadcast stream's end, or what was buffered.
+  void attach(const std::shared_ptr<ListenerBase>& l);
+  void requireOpen() const;
+  // Before the one listener of a single-subscription stream comes, events are buffered.
+  bool buffering() const { return !broadcast_ && !everListened_; }
+  void bufferData() { buffer_.push_back({StreamEventKind::data, nullptr}); }
+  std::vector<std::shared_ptr<ListenerBase>> targets() const { return listeners_; }
+  // Takes the first buffered value and queues it on l.
+  virtual void replayValue(ListenerBase& l) = 0;
 
  private:
-  void push(StreamEvent<T> e) {
-    if (!broadcast_ && !everListened_) {
-      buffer_.push_back(std::move(e));
-      return;
-    }
-    auto targets = listeners_;
-    for (auto& l : targets) l->enqueue(e);
-  }
-  void remove(ListenerImpl<T>* l) {
-    for (auto it = listeners_.begin(); it != listeners_.end(); ++it) {
-      if (it->get() == l) {
-        auto keep = *it;  // the listener finishes its call before it may go
-        listeners_.erase(it);
-        return;
-      }
-    }
-  }
+  void push(StreamEventKind kind, std::exception_ptr error);
+  void remove(ListenerBase* l);
 
   bool broadcast_;
   bool sync_;
   bool closed_ = false;
   bool everListened_ = false;
-  std::vector<std::shared_ptr<ListenerImpl<T>>> listeners_;
-  std::deque<StreamEvent<T>> buffer_;
+  std::vector<std::shared_ptr<ListenerBase>> listeners_;
+  std::deque<QueuedEvent> buffer_;
   Completer<void> done_;
+};
+
+template <class T>
+class ControllerCore final : public StreamSource<T>, public ControllerBase {
+ public:
+  ControllerCore(bool broadcast, bool sync) : ControllerBase(broadcast, sync) {}
+
+  StreamSubscription listen(StreamHandlers<T> handlers) override {
+    beginListen();
+    std::shared_ptr<ControllerBase> self = shared_from_this();
+    auto l = std::make_shared<ListenerImpl<T>>(std::move(handlers), sync(), std::weak_ptr<ListenerHost>(self));
+    attach(l);
+    return StreamSubscription(std::move(l), std::move(self));
+  }
+  bool isBroadcast() const override { return broadcast(); }
+
+  void add(T v) {
+    requireOpen();
+    if (buffering()) {
+      values_.push_back(std::move(v));
+      bufferData();
+      return;
+    }
+    for (auto& l : targets()) static_cast<ListenerImpl<T>&>(*l).enqueueData(v);
+  }
+
+ private:
+  void replayValue(ListenerBase& l) override {
+    T v = std::move(values_.front());
+    values_.pop_front();
+    static_cast<ListenerImpl<T>&>(l).enqueueData(std::move(v));
+  }
+
+  std::deque<T> values_;
 };
 
 // A stream whose listen builds a fresh pipeline; used by every transformation.

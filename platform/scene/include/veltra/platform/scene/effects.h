@@ -77,7 +77,6 @@ class Effect : public Component {
  private:
   friend class SequenceEffect;
   // Passed over by its sequence without running; `applyFinal` then brings its end state.
-  void skip();
   void applyFinal();
   void setOwnPause(bool paused) { paused_ = paused; }
   EffectTiming timing_;
@@ -108,8 +107,16 @@ class SequenceEffect : public Effect {
   std::vector<std::shared_ptr<Effect>> effects_;
   std::vector<double> ends_;  // each step's length; negative for a step that never ends
   std::vector<int> kinds_;
+  // The leading steps that may be passed over (finite, of a kind whose end state is enough): their summed lengths
+  // (entry j: steps before j), and which of them must still bring their end state when a start from the beginning
+  // passes over j of them, in order (the last of each run of one kind).
+  std::vector<double> prefixEnds_;
+  std::vector<std::size_t> flushes_;
+  std::vector<std::size_t> flushesBefore_;
   std::size_t index_ = 0;
-  std::size_t touched_ = 0;  // steps after it are as built: a reset leaves them alone
+  bool fresh_ = true;          // nothing ran since it was built or reset
+  std::size_t firstRun_ = 0;   // steps before it were passed over without running
+  std::size_t touched_ = 0;    // steps after it are as built: a reset leaves them alone
 };
 
 // Moves the target from where it is when the effect starts to a point.

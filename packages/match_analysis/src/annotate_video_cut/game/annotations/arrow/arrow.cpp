@@ -396,8 +396,7 @@ void Arrow::handleTrackDrop() {
   if (!g) return;
   auto& surface = g->trackAssociation();
   auto target = surface.trackIdAt(position());
-  std::string current;
-  for (auto& id : associatedTrackIds()) current += (current.empty() ? "" : ", ") + id;
+  std::string current = associatedTrackIdsAsText();
   std::ostringstream s;
   s << "drop annotation=" << id() << " type=arrow at=(" << position().x << ", " << position().y
     << ") droppedOn=" << target.value_or("<none>") << " currentTrack=\"" << current
@@ -428,6 +427,37 @@ void Arrow::linkToTrackData(const TrackBoundingBoxKeyframes& keyframes) {
   setPosition(position_.initialValue());
   rebuildEffects();
   onMetadataChanged();
+}
+
+std::string Arrow::associatedTrackIdsAsText() const {
+  std::string out;
+  for (auto& id : associatedTrackIds()) out += (out.empty() ? "" : ", ") + id;
+  return out;
+}
+
+bool Arrow::linkSelectedToTrackData(const TrackBoundingBoxKeyframes& keyframes) {
+  if (keyframes.isEmpty()) return false;
+  linkToTrackData(keyframes);
+  return true;
+}
+
+void Arrow::unlinkSelectedFromTrack(Vec2 position, double moment) {
+  if (!hasTrackAssociation()) return;
+  unlinkFromTrackData(position, moment);
+  updateAssociatedTrackIds({});
+}
+
+void Arrow::relinkTrack(const TrackBoundingBoxKeyframes& keyframes, const std::string& trackId) {
+  if (keyframes.isEmpty() || associatedTrackIdsAsText() != trackId) return;
+  linkToTrackData(keyframes);
+}
+
+void Arrow::onDragCancel(sc::DragCancelEvent& event) {
+  std::ostringstream s;
+  s << "drag cancelled on " << id() << " (arrow); the cancel goes on to the drag end, so the drop still runs";
+  TrackAssociationLog::step(s.str());
+  if (auto* g = analysisGame()) g->trackAssociation().setHoveredTrackId(std::nullopt);
+  GameAnnotation::onDragCancel(event);
 }
 
 void Arrow::unlinkFromTrackData(Vec2 position, double moment) {

@@ -85,11 +85,20 @@ class Arrow : public GameAnnotation, public DragCreationAnnotation {
   KeyframedList keyframedProperties() override { return {&position_}; }
   void onDragUpdate(scene::DragUpdateEvent& event) override;
   void onDragEnd(scene::DragEndEvent& event) override;
+  ConfigurationGroups kindConfigurations() override;
 
   // Track links of the whole arrow.
   void linkToTrackData(const TrackBoundingBoxKeyframes& keyframes);
   void unlinkFromTrackData(Vec2 position, double moment);
-  bool hasTrackAssociation() const { return !associatedTrackIds().empty(); }
+  bool hasTrackAssociation() const { return !associatedTrackIdsAsText().empty(); }
+  std::string associatedTrackIdsAsText() const;
+  // What the editor calls when a drop asks for a link or an unlink.
+  bool linkSelectedToTrackData(const TrackBoundingBoxKeyframes& keyframes);
+  void setSelectedAssociatedTrackId(const std::string& trackId) { updateAssociatedTrackIds({trackId}); }
+  void unlinkSelectedFromTrack(Vec2 position, double moment);
+  // The track's boxes changed (pauses of the cut moved): follow them again when still linked to that track.
+  void relinkTrack(const TrackBoundingBoxKeyframes& keyframes, const std::string& trackId);
+  void onDragCancel(scene::DragCancelEvent& event) override;
 
  private:
   struct Geometry {

@@ -27,6 +27,7 @@ class Circle : public GameAnnotation, public DragCreationAnnotation {
   void populateMetadataFromJson(const Json& metadata) override;
   Json metadataToJson() const override;
   void updateAnnotation(const persistence::Annotation& row) override;
+  ConfigurationGroups kindConfigurations() override;
 
   ShapeStyle& style() { return style_; }
   const ShapeStyle& style() const { return style_; }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "annotate_video_cut/game/helpers/annotations_configurations.h"
 #include "annotate_video_cut/game/helpers/keyframed_properties.h"
 #include "veltra/match_analysis/models.h"
 #include "veltra/platform/async/timer.h"
@@ -125,6 +126,9 @@ class GameAnnotation : public scene::PositionComponent,
   virtual BoundingBox annotationBoundingBox() const { return {size(), position()}; }
   virtual Vec2 editMenuPosition() const;
   void updateMenuPosition();
+
+  // The kind's styling groups; `configurationsOf` adds the chroma-key switch after them.
+  virtual ConfigurationGroups kindConfigurations() { return {}; }
 
   // Mask occlusion.
   virtual bool isMaskOccludable() const { return true; }

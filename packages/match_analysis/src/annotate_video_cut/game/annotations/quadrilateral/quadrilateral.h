@@ -45,6 +45,7 @@ class Quadrilateral : public GameAnnotation, public DragCreationAnnotation {
   void removeControlHandles() override;
   KeyframedList keyframedProperties() override { return {&position_}; }
   void onDragEnd(scene::DragEndEvent& event) override;
+  ConfigurationGroups kindConfigurations() override;
 
  private:
   void updatePropertiesRatio(double ratio) override { style_.borderWidth *= ratio; }

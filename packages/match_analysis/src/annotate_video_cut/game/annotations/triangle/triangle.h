@@ -32,6 +32,7 @@ class Triangle : public GameAnnotation, public SingleClickCreationAnnotation {
   void populateMetadataFromJson(const Json& metadata) override;
   Json metadataToJson() const override;
   void updateAnnotation(const persistence::Annotation& row) override;
+  ConfigurationGroups kindConfigurations() override;
 
   std::array<Vec2, 3> corners() const { return {p1_, p2_, p3_}; }
   ShapeStyle& style() { return style_; }

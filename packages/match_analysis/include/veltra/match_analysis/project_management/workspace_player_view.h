@@ -1,0 +1,57 @@
+#pragma once
+// The workspace's player while a video is on the stage: the cut dashboard's tags above the picture, the controls
+// below it (play, the record control with its pre- and post-time fields), and the workspace's keys: Space, the
+// arrows (5 s with Shift), Ctrl+R and M. No workspace key acts while the caret is in a text field.
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/eventbox.h>
+#include <gtkmm/label.h>
+
+#include <memory>
+
+#include "veltra/match_analysis/project_management/tags_toolbar_view.h"
+#include "veltra/platform/video/video_view.h"
+
+namespace veltra::match_analysis {
+
+class WorkspacePlayerView : public Gtk::EventBox {
+ public:
+  WorkspacePlayerView(std::shared_ptr<MAProjectManagementBloc> bloc, std::shared_ptr<platform::video::VideoPlayer> player);
+  ~WorkspacePlayerView() override;
+
+  CutDashboardTagsToolbarView& tagsToolbar() { return *toolbar_; }
+  Gtk::Button& playButton() { return play_; }
+  Gtk::Button& recordButton() { return record_; }
+  Gtk::Entry& preTimeField() { return preTime_; }
+  Gtk::Entry& postTimeField() { return postTime_; }
+  Gtk::Label& toast() { return toast_; }
+  const std::shared_ptr<VideoCutRecordingManager>& recordingManager() const { return manager_; }
+  VideoPlayerControlsLogic& controls() { return *controls_; }
+
+ private:
+  bool onKey(GdkEventKey* event);
+  void act(WorkspaceIntent intent);
+  void refresh();
+
+  std::shared_ptr<MAProjectManagementBloc> bloc_;
+  std::shared_ptr<platform::video::VideoPlayer> player_;
+  std::shared_ptr<VideoCutRecordingManager> manager_;
+  std::unique_ptr<VideoPlayerControlsLogic> controls_;
+  Gtk::Box column_{Gtk::ORIENTATION_VERTICAL, 4};
+  Gtk::Box controlsRow_{Gtk::ORIENTATION_HORIZONTAL, 8};
+  CutDashboardTagsToolbarView* toolbar_ = nullptr;
+  platform::video::VideoView video_;
+  Gtk::Button play_;
+  Gtk::Button record_;
+  Gtk::Entry preTime_;
+  Gtk::Entry postTime_;
+  Gtk::Label time_;
+  Gtk::Label toast_;
+  std::uint64_t playerListener_ = 0;
+  std::uint64_t managerListener_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace veltra::match_analysis

@@ -1,0 +1,136 @@
+#include "annotate_video_cut/game/mixins/overlay_annotation_menu_view.h"
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/separator.h>
+#include <glibmm/main.h>
+#include <gtkmm/textview.h>
+
+#include "annotate_video_cut/game/analysis_game.h"
+#include "veltra/core/shared/widgets/icons.h"
+#include "veltra/platform/scene/scene_view.h"
+
+namespace veltra::match_analysis::game {
+
+namespace {
+
+// An overlay child placed by its margins at the top left of the view.
+void place(Gtk::Widget& w, const std::optional<OverlayPlacement>& p) {
+  if (!p) return;
+  w.set_margin_start(static_cast<int>(std::lround(std::max(0.0, p->position.x))));
+  w.set_margin_top(static_cast<int>(std::lround(std::max(0.0, p->position.y))));
+  w.set_opacity(p->visible ? 1.0 : 0.0);
+}
+
+class AnnotationContextualMenu : public Gtk::Box {
+ public:
+  explicit AnnotationContextualMenu(AnalysisGame& game) : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0), game_(game) {
+    set_halign(Gtk::ALIGN_START);
+    set_valign(Gtk::ALIGN_START);
+    get_style_context()->add_class("annotation-menu");
+    const std::uint32_t glyphs[] = {0xE5CA, 0xE14D, 0xE92E};  // check, content copy, delete
+    const char* names[] = {"done", "copy", "delete"};
+    for (int i = 0; i < 3; ++i) {
+      if (i > 0) pack_start(*Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_VERTICAL), false, false);
+      auto* b = Gtk::make_managed<Gtk::Button>();
+      b->set_name(names[i]);
+      b->set_relief(Gtk::RELIEF_NONE);
+      b->add(*Gtk::make_managed<core::IconLabel>(glyphs[i], 24));
+      b->set_sensitive(game.hasMenuAction(i));
+      b->signal_clicked().connect([this, i] { game_.pressMenuAction(i); });
+      pack_start(*b, false, false);
+      buttons_.push_back(b);
+    }
+    show_all();
+  }
+  void refresh() {
+    for (int i = 0; i < 3; ++i) buttons_[i]->set_sensitive(game_.hasMenuAction(i));
+  }
+
+ private:
+  AnalysisGame& game_;
+  std::vector<Gtk::Button*> buttons_;
+};
+
+class OverlayTextField : public Gtk::TextView {
+ public:
+  explicit OverlayTextField(AnalysisGame& game) : game_(game) {
+    set_halign(Gtk::ALIGN_START);
+    set_valign(Gtk::ALIGN_START);
+    set_wrap_mode(Gtk::WRAP_WORD_CHAR);
+    auto& s = game.textFieldSettings();
+    // The view cannot be scaled: the field takes the drawn text's size in view pixels instead.
+    double width = s ? s->size.x * s->scale.x + 2 : 200;
+    set_size_request(static_cast<int>(width), -1);
+    if (s) {
+      get_buffer()->set_text(s->text);
+      if (s->fontSize > 0) {
+        Pango::FontDescription font(s->fontFamily.empty() ? "Sans" : s->fontFamily);
+        font.set_absolute_size(s->fontSize * s->scale.y * PANGO_SCALE);
+        override_font(font);
+      }
+    }
+    get_buffer()->signal_changed().connect([this] { game_.textChanged(get_buffer()->get_text()); });
+    signal_key_press_event().connect(
+        [this](GdkEventKey* e) {
+          if (e->keyval == GDK_KEY_Return || e->keyval == GDK_KEY_KP_Enter) {
+            game_.textSubmitted(get_buffer()->get_text());
+            return true;
+          }
+          return false;
+        },
+        false);
+    show();
+  }
+
+ private:
+  AnalysisGame& game_;
+};
+
+}  // namespace
+
+void attachAnnotationOverlays(platform::scene::SceneView& view, AnalysisGame& game) {
+  view.registerOverlay(AnalysisGame::kMenuOverlay, [](platform::scene::Game& g) -> Gtk::Widget* {
+    auto& game = static_cast<AnalysisGame&>(g);
+    auto* menu = new AnnotationContextualMenu(game);
+    place(*menu, game.menuPlacement());
+    return menu;
+  });
+  view.registerOverlay(AnalysisGame::kTextFieldOverlay, [](platform::scene::Game& g) -> Gtk::Widget* {
+    auto& game = static_cast<AnalysisGame&>(g);
+    auto* field = new OverlayTextField(game);
+    place(*field, game.textFieldPlacement());
+    field->grab_focus();
+    return field;
+  });
+  auto* v = &view;
+  game.measureOverlay = [v](const std::string& name) -> std::optional<platform::scene::Vec2> {
+    auto* w = v->overlayWidget(name);
+    if (!w) return std::nullopt;
+    // Its laid-out size; before the first layout, the size it asks for.
+    if (w->get_allocated_width() > 1 && w->get_allocated_height() > 1) {
+      return platform::scene::Vec2{static_cast<double>(w->get_allocated_width()),
+                                   static_cast<double>(w->get_allocated_height())};
+    }
+    int minW = 0, natW = 0, minH = 0, natH = 0;
+    w->get_preferred_width(minW, natW);
+    w->get_preferred_height_for_width(natW, minH, natH);
+    if (natW <= 0 || natH <= 0) return std::nullopt;
+    return platform::scene::Vec2{static_cast<double>(natW), static_cast<double>(natH)};
+  };
+  auto* g = &game;
+  game.onPlacementChanged = [v, g] {
+    if (auto* menu = dynamic_cast<AnnotationContextualMenu*>(v->overlayWidget(AnalysisGame::kMenuOverlay))) {
+      place(*menu, g->menuPlacement());
+      menu->refresh();
+    }
+    if (auto* field = v->overlayWidget(AnalysisGame::kTextFieldOverlay)) {
+      place(*field, g->textFieldPlacement());
+      if (g->textFieldPlacement() && g->textFieldPlacement()->visible) field->grab_focus();
+    }
+  };
+  // Work after a frame (measuring the overlays) runs once the view has finished drawing it.
+  game.postFrameRunner = [](std::function<void()> work) { Glib::signal_idle().connect_once(std::move(work)); };
+}
+
+}  // namespace veltra::match_analysis::game

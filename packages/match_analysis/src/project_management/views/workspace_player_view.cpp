@@ -1,0 +1,130 @@
+#include "veltra/match_analysis/project_management/workspace_player_view.h"
+
+#include <gdk/gdkkeysyms.h>
+#include <glibmm/main.h>
+#include <gtkmm/window.h>
+
+#include "veltra/match_analysis/utils.h"
+
+namespace veltra::match_analysis {
+
+WorkspacePlayerView::WorkspacePlayerView(std::shared_ptr<MAProjectManagementBloc> bloc,
+                                         std::shared_ptr<platform::video::VideoPlayer> player)
+    : bloc_(std::move(bloc)), player_(std::move(player)), manager_(VideoCutRecordingManager::create()), video_(player_) {
+  auto recording = recordingPlayerOf(player_);
+  std::weak_ptr<MAProjectManagementBloc> weakBloc = bloc_;
+  std::weak_ptr<bool> alive = alive_;
+  auto playable = [weakBloc]() -> PlayablePtr {
+    auto b = weakBloc.lock();
+    return b ? b->state().model.currentVideo() : nullptr;
+  };
+  controls_ = std::make_unique<VideoPlayerControlsLogic>(
+      recording, manager_, playable, RecordingTarget{weakBloc, [this, alive] { return alive.lock() && get_mapped(); }});
+  toolbar_ = Gtk::manage(new CutDashboardTagsToolbarView(bloc_, recording, manager_));
+  toolbar_->onTagFired = [this](const TagFiredNotice& notice) {
+    toast_.set_text(notice.tagName + " \u00b7 " + toMmss(notice.position));
+    toast_.show();
+  };
+
+  // Controls never take the focus, so the tags toolbar keeps it through a match.
+  for (Gtk::Button* b : {&play_, &record_}) {
+    b->set_focus_on_click(false);
+    b->set_can_focus(false);
+  }
+  play_.signal_clicked().connect([this, alive] {
+    if (player_->value().isPlaying) {
+      player_->pause();
+    } else {
+      player_->play();
+    }
+  });
+  record_.signal_clicked().connect([this] { act(WorkspaceIntent::record); });
+  for (Gtk::Entry* e : {&preTime_, &postTime_}) {
+    e->set_width_chars(4);
+    e->set_max_length(3);
+  }
+  preTime_.set_placeholder_text("pre");
+  postTime_.set_placeholder_text("post");
+  preTime_.signal_changed().connect([this] { controls_->preTimeText = preTime_.get_text(); });
+  postTime_.signal_changed().connect([this] { controls_->postTimeText = postTime_.get_text(); });
+
+  video_.set_size_request(480, 270);
+  controlsRow_.pack_start(play_, false, false);
+  controlsRow_.pack_start(record_, false, false);
+  controlsRow_.pack_start(preTime_, false, false);
+  controlsRow_.pack_start(postTime_, false, false);
+  controlsRow_.pack_start(time_, false, false);
+  controlsRow_.pack_end(toast_, false, false);
+  toast_.set_no_show_all(true);
+  column_.pack_start(*toolbar_, false, false);
+  column_.pack_start(video_, true, true);
+  column_.pack_start(controlsRow_, false, false);
+  add(column_);
+
+  add_events(Gdk::KEY_PRESS_MASK);
+  signal_key_press_event().connect(sigc::mem_fun(*this, &WorkspacePlayerView::onKey), false);
+  playerListener_ = player_->addListener([this, alive] {
+    if (alive.lock()) refresh();
+  });
+  managerListener_ = manager_->addListener([this, alive] {
+    if (alive.lock()) refresh();
+  });
+  refresh();
+}
+
+WorkspacePlayerView::~WorkspacePlayerView() {
+  *alive_ = false;
+  player_->removeListener(playerListener_);
+  manager_->removeListener(managerListener_);
+  manager_->dispose();
+}
+
+void WorkspacePlayerView::refresh() {
+  play_.set_label(player_->value().isPlaying ? "Pause" : "Play");
+  record_.set_label(manager_->isRecording() ? "Stop" : "REC");
+  std::string text = toMmss(player_->value().position) + " / " + toMmss(player_->value().duration);
+  if (auto d = manager_->recordingDuration(*recordingPlayerOf(player_))) text += "  \u25CF " + toMmss(*d);
+  time_.set_text(text);
+}
+
+void WorkspacePlayerView::act(WorkspaceIntent intent) {
+  controls_->onIntent(intent).onComplete([](const Future<void>& done) {
+    if (done.hasError()) platform::async::Zone::current()->reportError(done.errorPtr());
+  });
+}
+
+bool WorkspacePlayerView::onKey(GdkEventKey* event) {
+  // With the caret in a text field, keys are text: no workspace key acts.
+  auto* toplevel = dynamic_cast<Gtk::Window*>(get_toplevel());
+  if (toplevel && dynamic_cast<Gtk::Entry*>(toplevel->get_focus())) return false;
+  bool ctrl = event->state & GDK_CONTROL_MASK;
+  bool shift = event->state & GDK_SHIFT_MASK;
+  bool alt = event->state & (GDK_MOD1_MASK | GDK_SUPER_MASK);
+  if (alt) return false;
+  switch (event->keyval) {
+    case GDK_KEY_space:
+      if (ctrl) return false;
+      act(WorkspaceIntent::togglePlay);
+      return true;
+    case GDK_KEY_Left:
+      act(shift ? WorkspaceIntent::seekBackwardLarge : WorkspaceIntent::seekBackward);
+      return true;
+    case GDK_KEY_Right:
+      act(shift ? WorkspaceIntent::seekForwardLarge : WorkspaceIntent::seekForward);
+      return true;
+    case GDK_KEY_r:
+    case GDK_KEY_R:
+      if (!ctrl || shift) return false;
+      act(WorkspaceIntent::record);
+      return true;
+    case GDK_KEY_m:
+    case GDK_KEY_M:
+      if (ctrl) return false;
+      act(WorkspaceIntent::mute);
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace veltra::match_analysis

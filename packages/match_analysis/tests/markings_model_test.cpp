@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "veltra/match_analysis/dashboard_settings/markings.h"
+
+namespace veltra::match_analysis {
+namespace {
+
+namespace p = persistence;
+
+MarkingDto marking(std::int64_t id, double position, p::MarkingType type, std::string sideA = "", std::string sideB = "",
+                   p::MarkingBehaviour behaviour = p::MarkingBehaviour::adjustable) {
+  MarkingDto dto;
+  dto.id = Tsid(id);
+  dto.position = position;
+  dto.createdFrom = 0;
+  dto.type = type;
+  dto.behaviour = behaviour;
+  dto.sidesNames = p::MarkingSidesNames{std::move(sideA), std::move(sideB)};
+  return dto;
+}
+
+std::vector<MarkingDtoAdapter> shown(const std::vector<MarkingDto>& dtos,
+                                     p::TeamsPlacement placement = p::TeamsPlacement::homeAway) {
+  std::vector<MarkingDtoAdapter> all;
+  for (const auto& d : dtos) all.emplace_back(d, placement);
+  return all;
+}
+
+constexpr auto V = p::MarkingType::vertical;
+constexpr auto H = p::MarkingType::horizontal;
+
+TEST(MarkingsModel, AwayHomeShowsTheFieldTurnedAndStoresBack) {
+  MarkingDto dto = marking(1, 0.3, V, "Ala", "");
+  dto.createdFrom = 1;
+  const MarkingDtoAdapter away(dto, p::TeamsPlacement::awayHome);
+  EXPECT_DOUBLE_EQ(away.position(), 0.7);
+  EXPECT_DOUBLE_EQ(away.createdFrom(), 0.0);
+  EXPECT_EQ(away.sidesNames().sideA, "");
+  EXPECT_EQ(away.sidesNames().sideB, "Ala");
+
+  const MarkingDtoAdapter moved = away.copyWith(0.6);
+  EXPECT_DOUBLE_EQ(moved.dto().position, 0.4) << "a display position is stored turned back";
+  EXPECT_DOUBLE_EQ(moved.position(), 0.6);
+  EXPECT_EQ(moved.dto().sidesNames, dto.sidesNames);
+  EXPECT_DOUBLE_EQ(moved.dto().createdFrom, 1.0);
+
+  const MarkingDtoAdapter home(dto, p::TeamsPlacement::homeAway);
+  EXPECT_DOUBLE_EQ(home.position(), 0.3);
+  EXPECT_EQ(home.sidesNames().sideA, "Ala");
+}
+
+TEST(MarkingsModel, NeighboursComeFromTheDisplayedOrderOfOneType) {
+  // Stored out of order, a horizontal one between them, shown turned.
+  const auto all = shown({marking(1, 0.8, V, "", "Meio"), marking(2, 0.5, V, "Centro", "Ala"),
+                          marking(3, 0.45, H, "Cima", "Baixo"), marking(4, 0.1, V, "Fim", " ")},
+                         p::TeamsPlacement::awayHome);
+  // Displayed: 1 at 0.2 (B "" / A "Meio"), 2 at 0.5, 4 at 0.9.
+  const auto adjacent = AdjacentMarkings::calculate(all, all[1]);
+  ASSERT_TRUE(adjacent.previous && adjacent.next);
+  EXPECT_EQ(adjacent.previous->id(), Tsid(1));
+  EXPECT_EQ(adjacent.next->id(), Tsid(4));
+
+  // Displayed names of 2: A "Ala", B "Centro"; of 1: B ""; of 4: A " ".
+  EXPECT_FALSE(adjacent.isSideASettedByAdjacent());
+  EXPECT_EQ(adjacent.sideADisabledValue(), std::nullopt);
+  EXPECT_FALSE(adjacent.hasSideAConflict());
+  EXPECT_TRUE(adjacent.isSideBSettedByAdjacent()) << "spaces count as a name here";
+  EXPECT_EQ(adjacent.sideBDisabledValue(), std::optional<std::string>(" "));
+  EXPECT_TRUE(adjacent.hasSideBConflict());
+
+  const auto first = AdjacentMarkings::calculate(all, all[0]);
+  EXPECT_FALSE(first.previous);
+  EXPECT_EQ(first.next->id(), Tsid(2));
+  EXPECT_TRUE(first.isSideBSettedByAdjacent());
+  EXPECT_EQ(first.sideBDisabledValue(), std::optional<std::string>("Ala"));
+  EXPECT_FALSE(first.hasSideBConflict()) << "its own side B is empty";
+
+  const auto alone = AdjacentMarkings::calculate(all, all[2]);
+  EXPECT_EQ(alone, AdjacentMarkings::noConflicts(all[2])) << "the only horizontal one";
+
+  const MarkingDtoAdapter stranger(marking(9, 0.5, V, "X", "Y"), p::TeamsPlacement::awayHome);
+  const auto none = AdjacentMarkings::calculate(all, stranger);
+  EXPECT_EQ(none, AdjacentMarkings::noConflicts(stranger));
+  EXPECT_FALSE(none.isSideASettedByAdjacent() || none.hasSideAConflict() || none.isSideBSettedByAdjacent() ||
+               none.hasSideBConflict());
+}
+
+TEST(MarkingsModel, MovementStopsWhereTwoNamesWouldMeet) {
+  struct Case {
+    const char* name;
+    std::vector<MarkingDto> markings;
+    p::TeamsPlacement placement;
+    std::int64_t id;
+    double min, max;
+  } cases[] = {
+      {"alone", {marking(1, 0.4, V, "A", "B")}, p::TeamsPlacement::homeAway, 1, 0, 1},
+      {"blocked by the previous one", {marking(1, 0.2, V, "L", ""), marking(2, 0.6, V, "", "R")},
+       p::TeamsPlacement::homeAway, 2, 0.2, 1},
+      {"blocked by the next one", {marking(1, 0.2, V, "L", ""), marking(2, 0.6, V, "", "R")},
+       p::TeamsPlacement::homeAway, 1, 0, 0.6},
+      {"free when a name is missing", {marking(1, 0.2, V, "", "x"), marking(2, 0.6, V, "y", "")},
+       p::TeamsPlacement::homeAway, 2, 0, 1},
+      {"names of spaces do not block", {marking(1, 0.2, V, "  ", ""), marking(2, 0.6, V, "", "R")},
+       p::TeamsPlacement::homeAway, 2, 0, 1},
+      {"both sides", {marking(1, 0.2, V, "L", ""), marking(2, 0.5, V, "a", "b"), marking(3, 0.7, V, "", "R")},
+       p::TeamsPlacement::homeAway, 2, 0.2, 0.7},
+      {"fixed goes anywhere",
+       {marking(1, 0.2, V, "L", ""), marking(2, 0.5, V, "a", "b", p::MarkingBehaviour::fixed),
+        marking(3, 0.7, V, "", "R")},
+       p::TeamsPlacement::homeAway, 2, 0, 1},
+      {"other type ignored", {marking(1, 0.2, H, "L", ""), marking(2, 0.6, V, "", "R")}, p::TeamsPlacement::homeAway,
+       2, 0, 1},
+      {"turned field: stored names swap and order flips",
+       {marking(1, 0.2, V, "L", ""), marking(2, 0.6, V, "", "R")}, p::TeamsPlacement::awayHome, 1, 0.4, 1},
+      {"same position: bound is its own position", {marking(1, 0.5, V, "R", ""), marking(2, 0.5, V, "", "L")},
+       p::TeamsPlacement::homeAway, 1, 0, 0.5},
+  };
+  for (const Case& c : cases) {
+    const auto constraints =
+        MarkingMovementConstraintManager::instance().calculateMovementConstraints(shown(c.markings, c.placement));
+    EXPECT_EQ(constraints.size(), c.markings.size()) << c.name;
+    ASSERT_TRUE(constraints.contains(Tsid(c.id))) << c.name;
+    const auto& got = constraints.at(Tsid(c.id));
+    EXPECT_DOUBLE_EQ(got.minPosition, c.min) << c.name;
+    EXPECT_DOUBLE_EQ(got.maxPosition, c.max) << c.name;
+  }
+}
+
+TEST(MarkingsModel, ConstraintClampsAndPrints) {
+  const MarkingMovementConstraint c{Tsid(5), 0.25, 1};
+  EXPECT_DOUBLE_EQ(c.clampPosition(0.1), 0.25);
+  EXPECT_DOUBLE_EQ(c.clampPosition(0.5), 0.5);
+  EXPECT_DOUBLE_EQ(c.clampPosition(1.5), 1.0);
+  EXPECT_EQ(c.toString(), "MarkingMovementConstraint(markingId: " + Tsid(5).toString() +
+                              ", minPosition: 0.25, maxPosition: 1.0)");
+}
+
+}  // namespace
+}  // namespace veltra::match_analysis

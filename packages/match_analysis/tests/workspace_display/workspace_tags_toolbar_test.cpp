@@ -1,0 +1,402 @@
+// Live tagging in a real window: digit keys and clicks on the tags toolbar record cuts of the open project; the
+// toolbar keeps the focus after clicks on other controls, and digits typed into a text field record nothing.
+
+#include <gtest/gtest.h>
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/entry.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "../workspace_container_fixture.h"
+#include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/match_analysis/project_management/tags_toolbar_view.h"
+#include "veltra/match_analysis/project_management/workspace_player_view.h"
+#include "veltra/platform/video/video_player.h"
+#include "veltra/tags/testing/screen_test_window.h"
+
+namespace veltra::match_analysis {
+namespace {
+
+namespace ut = platform::ui::testing;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A player standing where the test puts it.
+struct StandingPlayer final : RecordingPlayer {
+  VideoValue current;
+  StandingPlayer() {
+    current.isInitialized = true;
+    current.duration = 2s;
+  }
+  VideoValue value() const override { return current; }
+  Future<std::optional<Duration>> position() override {
+    return Future<std::optional<Duration>>::value(current.position);
+  }
+  Future<void> seekTo(Duration p) override {
+    current.position = p;
+    return Future<void>::value();
+  }
+  Future<void> play() override {
+    current.isPlaying = true;
+    return Future<void>::value();
+  }
+  Future<void> pause() override {
+    current.isPlaying = false;
+    return Future<void>::value();
+  }
+  void setVolume(double v) override { current.volume = v; }
+};
+
+class TagsToolbarView : public tags::testing::ScreenTestWindow<testing::WorkspaceContainer> {
+ protected:
+  // The page goes first: its views hold the container, which the fixture then closes and lets finish.
+  ~TagsToolbarView() override {
+    if (page) {
+      overlay.remove();
+      page = nullptr;
+    }
+    owned.reset();
+    ut::drain();
+  }
+  // Shows a page the test owns, so that it goes (with the container it holds) when the test ends.
+  void showOwned(Gtk::Widget* shown) {
+    owned.reset(shown);
+    show(shown);
+  }
+  std::unique_ptr<Gtk::Widget> owned;
+  // The toolkit and the window's loop until `done` holds; generous, for a loaded machine.
+  void turn(const std::function<bool()>& done, const char* what) {
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    platform::async::Loop::Scope scope(host.loop);
+    while (!done()) {
+      ut::drain();
+      bool ran = host.loop.runOnce();
+      if (!ran) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "waited in vain for: " << what;
+        std::this_thread::yield();
+      }
+    }
+    ut::drain();
+  }
+  // Nothing more happens for a while (only to assert that something did not).
+  void quiet() {
+    platform::async::Loop::Scope scope(host.loop);
+    auto since = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - since < 300ms) {
+      ut::drain();
+      if (host.loop.runOnce()) since = std::chrono::steady_clock::now();
+    }
+  }
+  std::size_t stored() { return storedCuts(project.id).size(); }
+  void key(guint keyval) {
+    platform::async::Loop::Scope scope(host.loop);
+    ut::pressKey(window, keyval);
+  }
+  void clickOn(Gtk::Widget& w) {
+    platform::async::Loop::Scope scope(host.loop);
+    ut::click(w);
+  }
+  // A 30 s, 25 fps H.264 MP4 made by ffmpeg, imported and opened as the project's one file, with the tag list.
+  std::string openMatchVideo(const fs::path& folder) {
+    fs::create_directories(folder);
+    auto video = (folder / "match.mp4").string();
+    EXPECT_TRUE(assets_manager::testing::runProgram({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi",
+                                                     "-i", "testsrc2=size=320x240:rate=25:duration=30", "-c:v",
+                                                     "libx264", "-pix_fmt", "yuv420p", video}));
+    auto update = importOne(pick(video, "match.mp4"));
+    EXPECT_TRUE(update.newAsset);
+    auto coordinate = run([&] { return assets->getArtifactCoordinate(update.newAsset->id); });
+    EXPECT_TRUE(coordinate);
+    openWithTagList(coordinate->id);
+    return video;
+  }
+  Tsid tagNamed(const std::string& name) {
+    for (const auto& h : model().hierarchy()->videoCutTagHierarchies) {
+      for (const auto& t : h.videoCutTags) {
+        if (t.tag.displayName == name) return t.id;
+      }
+    }
+    ADD_FAILURE() << "no tag " << name;
+    return Tsid(0);
+  }
+};
+
+TEST_F(TagsToolbarView, DigitsAndClicksRecordCutsAndTheToolbarKeepsTheFocus) {
+  openWithTagList();
+  auto player = std::make_shared<StandingPlayer>();
+  auto manager = VideoCutRecordingManager::create();
+  auto* column = new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8);
+  auto* search = Gtk::manage(new Gtk::Entry());
+  search->set_placeholder_text("Search cuts");
+  auto* play = Gtk::manage(new Gtk::Button("Play"));
+  play->set_focus_on_click(false);
+  int plays = 0;
+  play->signal_clicked().connect([&] { ++plays; });
+  CutDashboardTagsToolbarView* toolbar = nullptr;
+  std::vector<TagFiredNotice> fired;
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    toolbar = Gtk::manage(new CutDashboardTagsToolbarView(bloc, player, manager));
+  }
+  toolbar->onTagFired = [&](const TagFiredNotice& n) { fired.push_back(n); };
+  column->pack_start(*search, false, false);
+  column->pack_start(*play, false, false);
+  column->pack_start(*toolbar, false, false);
+  column->set_border_width(12);
+  showOwned(column);
+  Tsid goal = tagNamed("Goal"), press = tagNamed("Press"), attack = tagNamed("Attack");
+  turn([&] { return toolbar->buttonOf(goal) && toolbar->has_focus(); }, "the toolbar with its tags and the focus");
+
+  // The predefined leaf's digit: [p - pre, p + post].
+  player->current.position = 1200ms;
+  key(GDK_KEY_1);
+  turn([&] { return stored() == 1; }, "the cut of the digit");
+  auto cuts = storedCuts(project.id);
+  EXPECT_EQ(cuts[0].start, Duration(200ms));
+  EXPECT_EQ(cuts[0].end, Duration(1700ms));
+  turn([&] { return fired.size() == 1; }, "the notice for the toast");
+  EXPECT_EQ(fired[0].shortcutNumber, std::optional<int>(1));
+
+  // A click on another control leaves the focus where it was: the digit still records, and never clicks.
+  clickOn(*play);
+  EXPECT_EQ(plays, 1);
+  EXPECT_TRUE(toolbar->has_focus());
+  player->current.position = 500ms;
+  key(GDK_KEY_1);
+  turn([&] { return stored() == 2; }, "the cut after the click");
+  EXPECT_EQ(plays, 1);
+
+  // The recording leaf: its digit starts, its record segment stops.
+  player->current.position = 300ms;
+  key(GDK_KEY_2);
+  turn([&] { return manager->isRecording(); }, "the recording");
+  // The row is drawn again with the segment as a stop button.
+  turn([&] {
+         auto* segment = toolbar->recordSegmentOf(press);
+         return segment && segment->get_label() == "\u25A0" && segment->get_mapped() && segment->get_allocated_width() > 1;
+       },
+       "the stop segment laid out");
+  EXPECT_EQ(toolbar->buttonOf(goal)->get_parent()->get_opacity(), 0.4) << "tags not recording are dimmed";
+  player->current.position = 1500ms;
+  clickOn(*toolbar->recordSegmentOf(press));
+  turn([&] { return stored() == 3; }, "the recorded cut");
+  cuts = storedCuts(project.id);
+  ASSERT_EQ(cuts.size(), 3u);
+  EXPECT_EQ(cuts[2].start, Duration(300ms));
+  EXPECT_EQ(cuts[2].end, Duration(1500ms));
+  EXPECT_TRUE(toolbar->has_focus()) << "the segment did not take the focus";
+
+  // The parent's digit opens its row; 0 goes back.
+  key(GDK_KEY_3);
+  turn([&] { return toolbar->buttonOf(tagNamed("Cross")) != nullptr; }, "the row of Attack");
+  EXPECT_FALSE(toolbar->buttonOf(goal));
+  EXPECT_TRUE(toolbar->backButton().get_visible());
+  auto shot = (fs::temp_directory_path() / ("workspace-tags-toolbar-" + std::to_string(::getpid()) + ".png")).string();
+  ASSERT_TRUE(ut::snapshot(window, shot));
+  EXPECT_GT(ut::imageStats(shot).distinctColours, 20);
+  key(GDK_KEY_0);
+  turn([&] { return toolbar->buttonOf(attack) != nullptr; }, "the roots again");
+
+  // With the caret in the search field the digits are text.
+  search->grab_focus();
+  ut::drain();
+  key(GDK_KEY_1);
+  quiet();
+  EXPECT_EQ(stored(), 3u);
+  EXPECT_EQ(search->get_text(), "1");
+  if (!std::getenv("VELTRA_KEEP_SNAPSHOTS")) fs::remove(shot);
+}
+
+}  // namespace
+}  // namespace veltra::match_analysis
+
+namespace veltra::match_analysis {
+namespace {
+
+struct Rgba {
+  std::vector<std::uint8_t> bytes;
+};
+
+// The frame ffmpeg decodes at `at`, as RGBA of the given size.
+Rgba ffmpegFrame(const std::string& video, Duration at, int width, int height, const fs::path& folder) {
+  auto out = folder / ("frame-" + std::to_string(at.count()) + ".rgba");
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.6f", at.count() / 1e6);
+  std::vector<std::string> args{"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-i", video, "-ss", seconds,
+                                "-frames:v", "1", "-s", std::to_string(width) + "x" + std::to_string(height), "-f",
+                                "rawvideo", "-pix_fmt", "rgba", out.string()};
+  EXPECT_TRUE(assets_manager::testing::runProgram(args));
+  std::ifstream in(out, std::ios::binary);
+  return {std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {})};
+}
+
+double meanDifference(const platform::video::Frame& frame, const Rgba& other) {
+  if (frame.rgba.size() != other.bytes.size() || frame.rgba.empty()) return 255;
+  double sum = 0;
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < frame.rgba.size(); i += 4) {
+    for (int c = 0; c < 3; ++c) sum += std::abs(int(frame.rgba[i + c]) - int(other.bytes[i + c]));
+    n += 3;
+  }
+  return sum / double(n);
+}
+
+TEST_F(TagsToolbarView, DigitsRecordWhileARealVideoPlaysAndTheCutsFirstFrameIsTheVideosFrameThere) {
+  auto folder = fs::temp_directory_path() / ("workspace-live-" + std::to_string(::getpid()));
+  auto video = openMatchVideo(folder);
+  ASSERT_TRUE(model().currentVideo() && model().currentVideo()->assetLocation);
+  std::string path = model().currentVideo()->assetLocation->path;
+
+  std::shared_ptr<platform::video::VideoPlayer> player;
+  CutDashboardTagsToolbarView* toolbar = nullptr;
+  auto manager = VideoCutRecordingManager::create();
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    player = platform::video::VideoPlayer::create(path, {.playAudio = false});
+    toolbar = new CutDashboardTagsToolbarView(bloc, recordingPlayerOf(player), manager);
+  }
+  auto initialized = [&] {
+    platform::async::Loop::Scope scope(host.loop);
+    return player->initialize();
+  }();
+  turn([&] { return initialized.isCompleted(); }, "the player ready");
+  ASSERT_FALSE(initialized.hasError());
+  showOwned(toolbar);
+  Tsid goal = tagNamed("Goal");
+  turn([&] { return toolbar->buttonOf(goal) && toolbar->has_focus(); }, "the toolbar");
+
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    player->play();
+  }
+  turn([&] { return player->value().position > 3s; }, "three seconds of play");
+  Duration p = player->value().position;
+  key(GDK_KEY_1);
+  turn([&] { return stored() == 1; }, "the cut of the digit");
+  auto cut = storedCuts(project.id)[0];
+  // Goal: one second before, half a second after the position at the key (within a frame of 40 ms).
+  EXPECT_LE(std::abs((cut.start + 1s - p).count()), 40000) << cut.start.count() << " for " << p.count();
+  EXPECT_EQ(cut.end - cut.start, Duration(1500ms));
+  EXPECT_EQ(cut.name, "Match_Goal_00");
+
+  // The cut's first frame, as its player shows it, is the frame ffmpeg decodes at its start.
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    player->pause();
+  }
+  auto sought = [&] {
+    platform::async::Loop::Scope scope(host.loop);
+    return player->seekTo(cut.start);
+  }();
+  turn([&] { return sought.isCompleted(); }, "the seek to the cut's start");
+  ASSERT_FALSE(sought.hasError());
+  // The frame shown after the seek: the one at the cut's start.
+  turn([&] {
+         auto f = player->snapshot();
+         return f && f->position <= cut.start && cut.start - f->position < 40ms;
+       },
+       "the frame at the cut's start");
+  auto frame = player->snapshot();
+  // The frame that covers the start (25 a second) or, at a boundary, the next one; never one 10 frames on.
+  Duration frameStart = cut.start - cut.start % 40000us;
+  double same = std::min(meanDifference(*frame, ffmpegFrame(video, frameStart, frame->width, frame->height, folder)),
+                         meanDifference(*frame, ffmpegFrame(video, frameStart + 40ms, frame->width, frame->height, folder)));
+  EXPECT_LT(same, 8.0);
+  EXPECT_GT(meanDifference(*frame, ffmpegFrame(video, frameStart + 400ms, frame->width, frame->height, folder)), same + 4);
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    player->dispose();
+  }
+  fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace veltra::match_analysis
+
+namespace veltra::match_analysis {
+namespace {
+
+TEST_F(TagsToolbarView, ThePlayersKeysPlayPauseSeekWithinARecordingAndStopItButNotWhileTyping) {
+  auto folder = fs::temp_directory_path() / ("workspace-keys-" + std::to_string(::getpid()));
+  openMatchVideo(folder);
+  std::shared_ptr<platform::video::VideoPlayer> player;
+  WorkspacePlayerView* view = nullptr;
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    player = platform::video::VideoPlayer::create(model().currentVideo()->assetLocation->path, {.playAudio = false});
+  }
+  auto initialized = [&] {
+    platform::async::Loop::Scope scope(host.loop);
+    return player->initialize();
+  }();
+  turn([&] { return initialized.isCompleted(); }, "the player ready");
+  ASSERT_FALSE(initialized.hasError());
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    view = new WorkspacePlayerView(bloc, player);
+  }
+  showOwned(view);
+  auto& toolbar = view->tagsToolbar();
+  turn([&] { return toolbar.buttonOf(tagNamed("Press")) && toolbar.has_focus(); }, "the player with its tags");
+
+  key(GDK_KEY_space);
+  turn([&] { return player->value().isPlaying && player->value().position > 2s; }, "play from Space");
+  key(GDK_KEY_space);
+  turn([&] { return !player->value().isPlaying; }, "pause from Space");
+
+  // The recording tag's digit, then play on; Shift+Left goes no further back than the start; Ctrl+R stops.
+  key(GDK_KEY_2);
+  turn([&] { return view->recordingManager()->isRecording(); }, "the recording");
+  Duration start = view->recordingManager()->recordingStartDuration();
+  turn([&] { return player->value().position > start + 1500ms; }, "a second and a half recorded");
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    ut::pressKey(window, GDK_KEY_Left, GDK_SHIFT_MASK);
+  }
+  turn([&] { return player->value().position < start + 1000ms; }, "the seek back");
+  EXPECT_GE(player->value().position, start - 40ms) << "not before the recording's start";
+  turn([&] { return player->value().position > start + 800ms; }, "more play");
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    ut::pressKey(window, GDK_KEY_r, GDK_CONTROL_MASK);
+  }
+  turn([&] { return stored() == 1; }, "the cut of Ctrl+R");
+  auto cut = storedCuts(project.id)[0];
+  // Stored to the millisecond.
+  EXPECT_LE(std::abs((cut.start - start).count()), 1000);
+  EXPECT_GT(cut.end, cut.start + 500ms);
+  EXPECT_EQ(cut.name, "Match_Press_00");
+
+  // With the caret in a record-time field, digits and Space are text and nothing else happens: a paused player
+  // stays paused.
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    player->pause();
+  }
+  turn([&] { return !player->value().isPlaying; }, "the pause");
+  view->preTimeField().grab_focus();
+  ut::drain();
+  key(GDK_KEY_1);
+  key(GDK_KEY_space);
+  quiet();
+  EXPECT_EQ(stored(), 1u);
+  EXPECT_FALSE(player->value().isPlaying);
+  EXPECT_EQ(view->preTimeField().get_text(), "1 ");
+
+  auto shot = (fs::temp_directory_path() / ("workspace-player-" + std::to_string(::getpid()) + ".png")).string();
+  ASSERT_TRUE(ut::snapshot(window, shot));
+  EXPECT_GT(ut::imageStats(shot).distinctColours, 100) << "the picture is drawn";
+  if (!std::getenv("VELTRA_KEEP_SNAPSHOTS")) fs::remove(shot);
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    player->dispose();
+  }
+  fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace veltra::match_analysis

@@ -1,0 +1,140 @@
+// The rich-text editor in a real window: typing, toolbar clicks and pasting through the toolkit's event dispatch.
+
+#include <gtest/gtest.h>
+#include <gtkmm/clipboard.h>
+#include <gtkmm/window.h>
+
+#include <string>
+
+#include "veltra/platform/ui/rich_text_editor.h"
+#include "veltra/platform/ui/testing.h"
+
+namespace veltra::platform::ui {
+namespace {
+
+using rich_text::Delta;
+using Json = nlohmann::ordered_json;
+
+struct RichTextEditorTest : ::testing::Test {
+  static void SetUpTestSuite() { testing::initToolkit(); }
+
+  RichTextEditorTest() {
+    editor.set_size_request(640, -1);
+    window.add(editor);
+    window.show_all();
+    testing::activate(window);
+    testing::iterateUntil([&] { return editor.get_allocated_width() >= 640 && editor.textView().get_mapped(); });
+    editor.textView().grab_focus();
+    testing::drain();
+  }
+  ~RichTextEditorTest() override { window.hide(); }
+
+  void type(const std::string& ascii) {
+    for (char c : ascii) testing::pressKey(window, gdk_unicode_to_keyval(static_cast<guint32>(c)));
+    testing::drain();
+  }
+  void press(guint keyval, GdkModifierType modifiers = GdkModifierType(0)) {
+    testing::pressKey(window, keyval, modifiers);
+    testing::drain();
+  }
+  void clickTool(const std::string& tooltip) {
+    Gtk::Widget* button = editor.toolButton(tooltip);
+    ASSERT_NE(button, nullptr) << tooltip;
+    testing::click(*button);
+    testing::drain();
+  }
+
+  Gtk::Window window;
+  RichTextEditor editor{21000};
+};
+
+TEST_F(RichTextEditorTest, TypedTextTakesStylesFromTheToolbarAndUndoWalksBack) {
+  type("plan");
+  press(GDK_KEY_Return);
+  type("press high");
+  EXPECT_EQ(editor.document().toJsonText(), R"([{"insert":"plan\npress high\n"}])");
+
+  // The first line bold, then both lines a bullet list.
+  auto buffer = editor.textView().get_buffer();
+  buffer->select_range(buffer->begin(), buffer->get_iter_at_offset(4));
+  clickTool("Bold");
+  buffer->select_range(buffer->begin(), buffer->end());
+  clickTool("Unordered list");
+  const std::string styled =
+      R"([{"insert":"plan","attributes":{"bold":true}},{"insert":"\n","attributes":{"list":"bullet"}},)"
+      R"({"insert":"press high"},{"insert":"\n","attributes":{"list":"bullet"}}])";
+  EXPECT_EQ(editor.document().toJsonText(), styled);
+
+  const std::string png = ::testing::TempDir() + "rich_text_editor.png";
+  ASSERT_TRUE(testing::snapshot(window, png));
+  EXPECT_GT(testing::imageStats(png).distinctColours, 8);
+
+  clickTool("Undo");
+  EXPECT_EQ(editor.document().toJsonText(),
+            R"([{"insert":"plan","attributes":{"bold":true}},{"insert":"\npress high\n"}])");
+  clickTool("Undo");
+  EXPECT_EQ(editor.document().toJsonText(), R"([{"insert":"plan\npress high\n"}])");
+  clickTool("Redo");
+  clickTool("Redo");
+  EXPECT_EQ(editor.document().toJsonText(), styled);
+  EXPECT_FALSE(editor.canRedo());
+
+  // Bold again over all of the bold text removes it.
+  buffer->select_range(buffer->begin(), buffer->get_iter_at_offset(4));
+  clickTool("Bold");
+  EXPECT_EQ(editor.document().plainText(), "plan\npress high\n");
+  EXPECT_FALSE(editor.document().ops().front().attributes.is_object());
+}
+
+TEST_F(RichTextEditorTest, LoadedDocumentKeepsUnknownAttributesAndEmbeds) {
+  const std::string stored =
+      R"([{"insert":"Zona "},{"insert":"3","attributes":{"bold":true,"x-team":"home"}},)"
+      R"({"insert":{"image":"p.png"}},{"insert":"\n","attributes":{"align":"center"}},{"insert":"fim\n"}])";
+  editor.setDocument(rich_text::documentFromStored(stored));
+  EXPECT_EQ(editor.document().toJsonText(), stored);
+  EXPECT_EQ(editor.length(), 12u);
+  EXPECT_FALSE(editor.canUndo());
+
+  editor.setReadOnly(true);
+  testing::drain();
+  EXPECT_FALSE(editor.toolbar().get_visible());
+  EXPECT_FALSE(editor.textView().get_editable());
+  press(GDK_KEY_a);
+  EXPECT_EQ(editor.document().toJsonText(), stored) << "read-only text takes no input";
+
+  editor.copyToClipboard();
+  EXPECT_EQ(Gtk::Clipboard::get()->wait_for_text(), "Zona 3\nfim\n");
+}
+
+// n characters of c in lines of 100 (a single line of thousands is slow to lay out).
+std::string lines(std::size_t n, char c) {
+  std::string text;
+  for (std::size_t i = 1; i <= n; ++i) text += i % 100 == 0 ? '\n' : c;
+  return text;
+}
+
+TEST_F(RichTextEditorTest, PastingPastTheLimitKeepsTheFirstCharactersThatFit) {
+  const std::string before = lines(20990, 'x');
+  editor.setDocument(Delta().insert(before + "\n"));
+  auto buffer = editor.textView().get_buffer();
+  buffer->place_cursor(buffer->end());
+  Gtk::Clipboard::get()->set_text(lines(21001, 'y'));
+  press(GDK_KEY_v, GDK_CONTROL_MASK);
+  // The pasted text arrives through the X selection, a round trip away.
+  testing::iterateUntil([&] { return editor.length() > 20991; }, 30000);
+  EXPECT_EQ(editor.length(), 21000u);
+  EXPECT_EQ(editor.document().plainText(), before + std::string(9, 'y') + "\n");
+
+  type("z");
+  EXPECT_EQ(editor.length(), 21000u) << "a full document takes no more text";
+  press(GDK_KEY_BackSpace);
+  type("z");
+  EXPECT_EQ(editor.document().plainText(), before + std::string(8, 'y') + "z\n");
+  clickTool("Undo");
+  clickTool("Undo");
+  EXPECT_EQ(editor.length(), 21000u);
+  EXPECT_EQ(editor.document().plainText(), before + std::string(9, 'y') + "\n");
+}
+
+}  // namespace
+}  // namespace veltra::platform::ui

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "veltra/platform/ui/rich_text_delta.h"
+
+namespace veltra::platform::ui::rich_text {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+TEST(RichTextDelta, StoredDocumentSurvivesLoadAndSaveByteForByte) {
+  // Attributes this program does not know, member order and non-ASCII text must come back unchanged.
+  const std::string stored =
+      R"([{"insert":"Análise "},{"insert":"forte","attributes":{"bold":true,"x-mark":{"by":"coach","n":2}}},)"
+      R"({"insert":{"image":"a.png"},"attributes":{"width":"40"}},{"insert":"\n","attributes":{"list":"bullet"}},)"
+      R"({"insert":"😀 fim\n"}])";
+  const Delta document = documentFromStored(stored);
+  EXPECT_EQ(document.toJsonText(), stored);
+  EXPECT_EQ(document.length(), 8u + 5u + 1u + 1u + 6u);
+  EXPECT_EQ(document.plainText(), "Análise forte\n😀 fim\n");
+}
+
+TEST(RichTextDelta, LoadingGivesADocumentEndingInALineBreak) {
+  struct Case {
+    std::string stored;
+    std::string json;
+  } cases[] = {
+      {"", R"([{"insert":"\n"}])"},
+      {"[]", R"([{"insert":"\n"}])"},
+      {R"([{"insert":"abc"}])", R"([{"insert":"abc\n"}])"},
+      {R"([{"insert":"abc","attributes":{"bold":true}}])",
+       R"([{"insert":"abc","attributes":{"bold":true}},{"insert":"\n"}])"},
+      {R"([{"insert":{"image":"a"}}])", R"([{"insert":{"image":"a"}},{"insert":"\n"}])"},
+      {R"([{"insert":"a"},{"insert":"b\n"}])", R"([{"insert":"ab\n"}])"},
+      {R"([{"insert":"a","attributes":{}},{"insert":"\n"}])", R"([{"insert":"a\n"}])"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(documentFromStored(c.stored).toJsonText(), c.json) << c.stored;
+  }
+}
+
+TEST(RichTextDelta, DamagedTextIsRefusedWithAClearError) {
+  const std::vector<std::string> damaged = {
+      "{",
+      "not json",
+      R"({"ops":[]})",
+      "[1]",
+      R"([{"insert":5}])",
+      R"([{"insert":{}}])",
+      R"([{"retain":0}])",
+      R"([{"retain":-2}])",
+      R"([{"retain":1.5}])",
+      R"([{"delete":"3"}])",
+      R"([{"insert":"a","delete":1}])",
+      R"([{"attributes":{"bold":true}}])",
+      R"([{"insert":"a","attributes":"bold"}])",
+      R"([{"delete":1,"attributes":{"bold":true}}])",
+  };
+  for (const std::string& text : damaged) {
+    EXPECT_THROW(Delta::parse(text), DeltaFormatError) << text;
+  }
+  // A change is well formed but is no document.
+  EXPECT_NO_THROW(Delta::parse(R"([{"retain":3},{"insert":"x"}])"));
+  EXPECT_THROW(documentFromStored(R"([{"retain":3},{"insert":"x"}])"), DeltaFormatError);
+  EXPECT_THROW(documentFromStored(R"([{"insert":"a"},{"delete":1}])"), DeltaFormatError);
+}
+
+TEST(RichTextDelta, ComposeAppliesChangesOnCodePoints) {
+  const Json bold = {{"bold", true}};
+  const Delta base = Delta().insert("é😀abc").insert("def", bold).insert("\n");
+  struct Case {
+    const char* name;
+    Delta change;
+    std::string json;
+  } cases[] = {
+      {"bold inside a run", Delta().retain(2).retain(2, bold),
+       R"([{"insert":"é😀"},{"insert":"ab","attributes":{"bold":true}},{"insert":"c"},)"
+       R"({"insert":"def","attributes":{"bold":true}},{"insert":"\n"}])"},
+      {"null attribute removes it", Delta().retain(5).retain(2, Json{{"bold", nullptr}}),
+       R"([{"insert":"é😀abcde"},{"insert":"f","attributes":{"bold":true}},{"insert":"\n"}])"},
+      {"insert between multi-byte characters", Delta().retain(1).insert("ü", Json{{"italic", true}}),
+       R"([{"insert":"é"},{"insert":"ü","attributes":{"italic":true}},{"insert":"😀abc"},)"
+       R"({"insert":"def","attributes":{"bold":true}},{"insert":"\n"}])"},
+      {"delete across runs", Delta().retain(1).remove(5),
+       R"([{"insert":"é"},{"insert":"ef","attributes":{"bold":true}},{"insert":"\n"}])"},
+      {"attributes merge with existing ones", Delta().retain(5).retain(1, Json{{"size", "24.0"}}),
+       R"([{"insert":"é😀abc"},{"insert":"d","attributes":{"size":"24.0","bold":true}},)"
+       R"({"insert":"ef","attributes":{"bold":true}},{"insert":"\n"}])"},
+      {"block attribute on the line break", Delta().retain(8).retain(1, Json{{"list", "ordered"}}),
+       R"([{"insert":"é😀abc"},{"insert":"def","attributes":{"bold":true}},)"
+       R"({"insert":"\n","attributes":{"list":"ordered"}}])"},
+      {"empty change", Delta(), base.toJsonText()},
+  };
+  for (const Case& c : cases) {
+    const Delta result = base.compose(c.change);
+    EXPECT_EQ(result.toJsonText(), c.json) << c.name;
+    EXPECT_TRUE(result.isDocument()) << c.name;
+  }
+}
+
+TEST(RichTextDelta, ComposingChangesEqualsApplyingThemInTurn) {
+  const Delta document = Delta().insert("Linha um\nLinha dois\n");
+  const Delta first = Delta().retain(6).remove(2).insert("1", Json{{"bold", true}});
+  const Delta second = Delta().retain(4).retain(3, Json{{"underline", true}}).insert("!");
+  EXPECT_EQ(document.compose(first).compose(second), document.compose(first.compose(second)));
+  EXPECT_EQ(document.compose(first).compose(second).plainText(), "Linha 1!\nLinha dois\n");
+}
+
+TEST(RichTextDelta, LimitKeepsTheDocumentWithinItsLength) {
+  constexpr std::size_t limit = 21000;
+  const Delta rich = Delta().insert("ab", Json{{"bold", true}}).insertEmbed(Json{{"image", "x"}}).insert("cd");
+  struct Case {
+    const char* name;
+    std::size_t documentLength;
+    std::size_t replaced;
+    InsertData data;
+    InsertData expected;
+  } cases[] = {
+      {"fits", 100, 0, std::string("hello"), std::string("hello")},
+      {"fills it exactly", 20995, 0, std::string("hello"), std::string("hello")},
+      {"one over is cut", 20996, 0, std::string("hello"), std::string("hell")},
+      {"replacing frees room", 21000, 3, std::string("hello"), std::string("hel")},
+      {"full document inserts nothing", 21000, 0, std::string("x"), std::string()},
+      {"rich content that fits stays rich", 10, 0, rich, rich},
+      {"cut rich content becomes plain text", 20997, 0, rich, std::string("abc")},
+      {"embeds are not limited", 21000, 0, Json{{"image", "x"}}, Json{{"image", "x"}}},
+      {"deletions pass", 21000, 5, std::string(), std::string()},
+      {"cuts on whole characters", 20998, 0, std::string("é😀ü"), std::string("é😀")},
+      {"21,001 pasted characters into an empty document", 1, 0, std::string(21001, 'a'), std::string(20999, 'a')},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(limitInsertion(c.documentLength, c.replaced, c.data, limit), c.expected) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace veltra::platform::ui::rich_text
