@@ -24,6 +24,8 @@ std::uint32_t withOpacity(std::uint32_t colour, double opacity) {
 
 double opacityOf(std::uint32_t colour) { return ((colour >> 24) & 0xff) / 255.0; }
 
+using detail::reading;
+
 namespace {
 
 class MaskConfiguration final : public ConfigurationsAgregator {
