@@ -59,8 +59,16 @@ class MatchAnalysisTestWindow : public assets_manager::testing::AssetsTestWindow
     registerServices(locator, [this] { return ma; });
   }
 
-  // What the locator holds of this window goes before the services it points to.
-  ~MatchAnalysisTestWindow() override { locator.reset(); }
+  // The file is closed while every service and fixture value lives, so that work a test left on its way (a read
+  // started by a screen it closed) ends now rather than in a base's destructor. Then what the locator holds of this
+  // window goes before the services it points to.
+  ~MatchAnalysisTestWindow() override {
+    try {
+      run([&] { return host.connections->closeDatabases(); });
+    } catch (...) {
+    }
+    locator.reset();
+  }
 
   std::shared_ptr<assets_manager::AssetsManagerService> assetsPublic() {
     if (!assetsFace) assetsFace = std::make_shared<assets_manager::AssetsManagerService>(assets);
