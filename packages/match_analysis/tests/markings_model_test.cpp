@@ -138,5 +138,35 @@ TEST(MarkingsModel, ConstraintClampsAndPrints) {
                               ", minPosition: 0.25, maxPosition: 1.0)");
 }
 
+TEST(MarkingsModel, DraggingMovesInHalfMetresFromTheReferenceWithinTheField) {
+  // A field 120 m deep drawn 1200 px wide: 10 px per metre.
+  struct Case {
+    const char* name;
+    double createdFrom;
+    std::optional<MarkingMovementConstraint> constraint;
+    double startPixels, offset;
+    double position;
+    const char* label;
+  } cases[] = {
+      {"at 30 m from the left edge", 0, std::nullopt, 300, 0, 0.25, "30,00m"},
+      {"30.3 m snaps up to 30.5", 0, std::nullopt, 300, 3, 30.5 / 120, "30,50m"},
+      {"30.2 m snaps down to 30", 0, std::nullopt, 300, 2, 0.25, "30,00m"},
+      {"30.25 m rounds away from the reference", 0, std::nullopt, 300, 2.5, 30.5 / 120, "30,50m"},
+      {"from the right edge", 1, std::nullopt, 1200, -163, 1 - 16.5 / 120, "16,50m"},
+      {"from the middle, left of it", 0.5, std::nullopt, 600, -93, 0.5 - 9.5 / 120, "9,50m"},
+      {"from the middle, right of it", 0.5, std::nullopt, 600, 93, 0.5 + 9.5 / 120, "9,50m"},
+      {"beyond the field stops at its edge", 0, std::nullopt, 1100, 400, 1, "120,00m"},
+      {"before the field stops at 0", 0.5, std::nullopt, 100, -400, 0, "60,00m"},
+      {"a blocking neighbour stops it at its position", 0,
+       MarkingMovementConstraint{Tsid(1), 0.2, 0.4}, 300, 300, 0.4, "48,00m"},
+  };
+  for (const Case& c : cases) {
+    const MarkingDragGeometry drag{1200, 120, c.createdFrom, c.constraint};
+    const double p = drag.positionAt(c.startPixels, c.offset);
+    EXPECT_NEAR(p, c.position, 1e-12) << c.name;
+    EXPECT_EQ(markingDistanceText(markingDistanceInMeters(p, c.createdFrom, 120)), c.label) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace veltra::match_analysis

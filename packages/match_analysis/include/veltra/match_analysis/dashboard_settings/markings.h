@@ -82,4 +82,23 @@ class MarkingMovementConstraintManager {
       const std::vector<MarkingDtoAdapter>& markings) const;
 };
 
+// Distance of a display position from the edge or middle the marking was created from, in metres of the extent
+// across the line (the field's depth for vertical markings, its width for horizontal ones).
+double markingDistanceInMeters(double position, double createdFrom, double extentMeters);
+// "16,50m".
+std::string markingDistanceText(double meters);
+// The position whose distance from createdFrom is a whole number of half metres (halves away from zero).
+double snapToHalfMeter(double position, double createdFrom, double extentMeters);
+
+// One step of a drag: the line's pixel position at the start plus the accumulated offset, snapped, kept within
+// the constraint and the field.
+struct MarkingDragGeometry {
+  double extentPixels = 0;  // the layer's width (vertical) or height (horizontal)
+  double extentMeters = 0;
+  double createdFrom = 0;   // display
+  std::optional<MarkingMovementConstraint> constraint;
+
+  double positionAt(double startPixels, double accumulatedOffset) const;
+};
+
 }  // namespace veltra::match_analysis

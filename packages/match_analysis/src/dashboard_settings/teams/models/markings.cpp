@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 #include "veltra/match_analysis/dashboard_settings/positioned_player.h"
+#include "veltra/match_analysis/utils.h"
 
 namespace veltra::match_analysis {
 namespace {
@@ -122,6 +124,24 @@ std::map<Tsid, MarkingMovementConstraint> MarkingMovementConstraintManager::calc
     }
   }
   return constraints;
+}
+
+double markingDistanceInMeters(double position, double createdFrom, double extentMeters) {
+  return std::abs(position - createdFrom) * extentMeters;
+}
+
+std::string markingDistanceText(double meters) { return toStringWithComma(meters) + "m"; }
+
+double snapToHalfMeter(double position, double createdFrom, double extentMeters) {
+  if (!(extentMeters > 0)) return position;
+  return createdFrom + std::round((position - createdFrom) * extentMeters * 2) / 2 / extentMeters;
+}
+
+double MarkingDragGeometry::positionAt(double startPixels, double accumulatedOffset) const {
+  if (!(extentPixels > 0)) return createdFrom;
+  double p = snapToHalfMeter((startPixels + accumulatedOffset) / extentPixels, createdFrom, extentMeters);
+  if (constraint) p = constraint->clampPosition(p);
+  return std::clamp(p, 0.0, 1.0);
 }
 
 }  // namespace veltra::match_analysis
