@@ -138,5 +138,125 @@ TEST(MarkingsModel, ConstraintClampsAndPrints) {
                               ", minPosition: 0.25, maxPosition: 1.0)");
 }
 
+TEST(MarkingsModel, DraggingMovesInHalfMetresFromTheReferenceWithinTheField) {
+  // A field 120 m deep drawn 1200 px wide: 10 px per metre.
+  struct Case {
+    const char* name;
+    double createdFrom;
+    std::optional<MarkingMovementConstraint> constraint;
+    double startPixels, offset;
+    double position;
+    const char* label;
+  } cases[] = {
+      {"at 30 m from the left edge", 0, std::nullopt, 300, 0, 0.25, "30,00m"},
+      {"30.3 m snaps up to 30.5", 0, std::nullopt, 300, 3, 30.5 / 120, "30,50m"},
+      {"30.2 m snaps down to 30", 0, std::nullopt, 300, 2, 0.25, "30,00m"},
+      {"30.25 m rounds away from the reference", 0, std::nullopt, 300, 2.5, 30.5 / 120, "30,50m"},
+      {"from the right edge", 1, std::nullopt, 1200, -163, 1 - 16.5 / 120, "16,50m"},
+      {"from the middle, left of it", 0.5, std::nullopt, 600, -93, 0.5 - 9.5 / 120, "9,50m"},
+      {"from the middle, right of it", 0.5, std::nullopt, 600, 93, 0.5 + 9.5 / 120, "9,50m"},
+      {"beyond the field stops at its edge", 0, std::nullopt, 1100, 400, 1, "120,00m"},
+      {"before the field stops at 0", 0.5, std::nullopt, 100, -400, 0, "60,00m"},
+      {"a blocking neighbour stops it at its position", 0,
+       MarkingMovementConstraint{Tsid(1), 0.2, 0.4}, 300, 300, 0.4, "48,00m"},
+  };
+  for (const Case& c : cases) {
+    const MarkingDragGeometry drag{1200, 120, c.createdFrom, c.constraint};
+    const double p = drag.positionAt(c.startPixels, c.offset);
+    EXPECT_NEAR(p, c.position, 1e-12) << c.name;
+    EXPECT_EQ(markingDistanceText(markingDistanceInMeters(p, c.createdFrom, 120)), c.label) << c.name;
+  }
+}
+
+TEST(MarkingsModel, ZonesCollectTheNamesOfBothBoundingMarkings) {
+  const auto& manager = MarkingSideNamesManager::instance();
+  const auto all = shown({marking(1, 0.3, V, "Def", "Meio"), marking(2, 0.6, V, " Meio ", ""), marking(3, 0.605, V, "X", "Y"),
+                          marking(4, 0.8, V, "", "Ataque"), marking(5, 0.5, H, "Cima", "Baixo")});
+  struct Zone {
+    double start, end;
+    std::vector<std::string> a, b;
+    bool conflict;
+    std::vector<std::int64_t> from;
+  };
+  const std::vector<Zone> expected = {
+      {0, 0.3, {"Def"}, {}, false, {1}},
+      {0.3, 0.6, {"Meio"}, {"Meio"}, false, {1, 2}},  // the same name twice is shown once, no conflict
+      // 0.6 to 0.605 is too narrow for a label.
+      {0.605, 0.8, {}, {"Y"}, false, {3}},
+      {0.8, 1, {}, {"Ataque"}, false, {4}},
+  };
+  const auto segments = manager.calculateSideNameSegments(all, V);
+  ASSERT_EQ(segments.size(), expected.size());
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto& s = segments[i];
+    EXPECT_DOUBLE_EQ(s.start, expected[i].start);
+    EXPECT_DOUBLE_EQ(s.end, expected[i].end);
+    EXPECT_DOUBLE_EQ(s.center, (expected[i].start + expected[i].end) / 2);
+    EXPECT_EQ(s.sideANames, expected[i].a);
+    EXPECT_EQ(s.sideBNames, expected[i].b);
+    EXPECT_EQ(s.hasConflict, expected[i].conflict);
+    EXPECT_EQ(s.conflictType, MarkingSideNameConflictType::none);
+    std::vector<std::int64_t> from;
+    for (const auto& m : s.markings) from.push_back(m.id().toLong());
+    EXPECT_EQ(from, expected[i].from);
+  }
+
+  // Two different names for one zone are a conflict and both are shown, side A's first.
+  const auto clash = manager.calculateSideNameSegments(
+      shown({marking(1, 0.2, V, "", "Ala"), marking(2, 0.7, V, "Centro", "")}), V);
+  ASSERT_EQ(clash.size(), 1u);
+  EXPECT_TRUE(clash[0].hasConflict);
+  EXPECT_EQ(clash[0].conflictType, MarkingSideNameConflictType::bothSides);
+  EXPECT_EQ(clash[0].allNames(), (std::vector<std::string>{"Centro", "Ala"}));
+  const auto sector = manager.calculateSegmentPixelPosition(800, 600, clash[0]);
+  EXPECT_NEAR(sector.dx, 360, 1e-9);
+  EXPECT_EQ(sector.dy, 0);
+
+  const auto corridors = manager.calculateSideNameSegments(all, H);
+  ASSERT_EQ(corridors.size(), 2u);
+  const auto corridor = manager.calculateSegmentPixelPosition(800, 600, corridors[1]);
+  EXPECT_EQ(corridor.dx, 0);
+  EXPECT_NEAR(corridor.dy, 450, 1e-9);
+  EXPECT_TRUE(manager.calculateSideNameSegments(shown({}), V).empty()) << "one unnamed zone gives no label";
+}
+
+TEST(MarkingsModel, SideNameFormEditsOnlyTheSidesNoNeighbourNames) {
+  // The previous marking names the zone left of the selected one.
+  const auto all = shown({marking(1, 0.2, V, "", "Ala"), marking(2, 0.5, V, "", "Meio"), marking(3, 0.8, V, "", "")});
+  const MarkingSideNamesForm taken{AdjacentMarkings::calculate(all, all[1])};
+  EXPECT_FALSE(taken.isSideAEditable());
+  EXPECT_TRUE(taken.isSideBEditable());
+  EXPECT_EQ(taken.initialSideA(), "Ala");
+  EXPECT_EQ(taken.initialSideB(), "Meio");
+  EXPECT_FALSE(taken.isDirty("Outro", "Meio")) << "a side that cannot be edited never makes the form dirty";
+  EXPECT_EQ(taken.namesToSave("Ala", " Novo "), (p::MarkingSidesNames{"", " Novo "}));
+
+  // Both name the zone: the selected marking's side stays editable with its own name.
+  const auto both = shown({marking(1, 0.2, V, "", "Ala"), marking(2, 0.5, V, "Centro", "")});
+  const MarkingSideNamesForm clash{AdjacentMarkings::calculate(both, both[1])};
+  EXPECT_TRUE(clash.isSideAEditable());
+  EXPECT_EQ(clash.initialSideA(), "Centro");
+
+  struct Case {
+    const char* typed;
+    bool dirty, valid;
+  } cases[] = {
+      {"Centro", false, false},
+      {"  Centro ", false, false},
+      {"Centra", true, true},
+      {"", true, true},
+      {"Treze letras!", true, false},
+      {"ÁÁÁÁÁÁÁÁÁÁÁÁ", true, true},
+      {"  doze letras ", true, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(clash.isDirty(c.typed, ""), c.dirty) << c.typed;
+    EXPECT_EQ(clash.isFormValid(c.typed, ""), c.valid) << c.typed;
+  }
+  const MarkingSideNamesForm fresh{AdjacentMarkings::calculate(all, all[2])};
+  EXPECT_FALSE(fresh.isDirty("   ", "")) << "spaces in an empty side";
+}
+
 }  // namespace
 }  // namespace veltra::match_analysis

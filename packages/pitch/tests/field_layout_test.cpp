@@ -85,9 +85,11 @@ TEST(FieldPainter, PaintsStripesLinesAndGoalsWhereTheMeasuresPutThem) {
   const Probe probes[] = {
       {"first stripe, by the goal line", left + 27, 100, 0xFF577C07},
       {"stripe between goal-area line and spot", left + 80, 100, 0xFF6C8D23},
-      // Stripes alternate by their index from the left goal line; there are 18, so the last is the lighter one.
-      {"last stripe", left + 1200 - 27, 100, 0xFF6C8D23},
-      {"stripe of the right penalty spot", left + 1200 - 80, 100, 0xFF577C07},
+      // Stripes alternate counted from the nearer goal line, so the right end mirrors the left.
+      {"last stripe, by the right goal line", left + 1200 - 27, 100, 0xFF577C07},
+      {"stripe between right spot and goal-area line", left + 1200 - 80, 100, 0xFF6C8D23},
+      {"stripe left of the halfway line", left + 580, 100, 0xFF577C07},
+      {"stripe right of the halfway line", left + 620, 100, 0xFF577C07},
       {"halfway line", left + 600, 100, 0xFFFFFFFF},
       {"centre spot", left + 600, 450, 0xFFFFFFFF},
       {"top touchline", left + 300, 0, 0xFFFFFFFF},

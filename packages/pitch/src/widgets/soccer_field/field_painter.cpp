@@ -101,7 +101,9 @@ void paintField(cairo_t* cr, const FieldLayoutConfiguration& c, double w, double
 
   const auto bounds = grassStripeBoundaries(c);
   for (std::size_t k = 0; k + 1 < bounds.size(); ++k) {
-    setColor(cr, k % 2 == 0 ? c.grassColor : c.alternateGrassColor);
+    // Counted from the nearer goal line, so both ends get the same green.
+    const std::size_t fromGoal = std::min(k, bounds.size() - 2 - k);
+    setColor(cr, fromGoal % 2 == 0 ? c.grassColor : c.alternateGrassColor);
     cairo_rectangle(cr, bounds[k] * w, 0, (bounds[k + 1] - bounds[k]) * w, h);
     cairo_fill(cr);
   }

@@ -82,4 +82,74 @@ class MarkingMovementConstraintManager {
       const std::vector<MarkingDtoAdapter>& markings) const;
 };
 
+// Distance of a display position from the edge or middle the marking was created from, in metres of the extent
+// across the line (the field's depth for vertical markings, its width for horizontal ones).
+double markingDistanceInMeters(double position, double createdFrom, double extentMeters);
+// "16,50m".
+std::string markingDistanceText(double meters);
+// The position whose distance from createdFrom is a whole number of half metres (halves away from zero).
+double snapToHalfMeter(double position, double createdFrom, double extentMeters);
+
+// One step of a drag: the line's pixel position at the start plus the accumulated offset, snapped, kept within
+// the constraint and the field.
+struct MarkingDragGeometry {
+  double extentPixels = 0;  // the layer's width (vertical) or height (horizontal)
+  double extentMeters = 0;
+  double createdFrom = 0;   // display
+  std::optional<MarkingMovementConstraint> constraint;
+
+  double positionAt(double startPixels, double accumulatedOffset) const;
+};
+
+// ---- side names ----------------------------------------------------------------------------------------------
+
+enum class MarkingSideNameConflictType { none, sideA, sideB, bothSides };
+
+// One zone between neighbouring markings of a type (or a field edge) and the names given to it.
+struct MarkingSideNameSegment {
+  double start = 0;
+  double end = 1;
+  double center = 0.5;
+  std::vector<std::string> sideANames;  // from the marking at its end (trimmed)
+  std::vector<std::string> sideBNames;  // from the marking at its start (trimmed)
+  persistence::MarkingType type{};
+  bool hasConflict = false;
+  MarkingSideNameConflictType conflictType = MarkingSideNameConflictType::none;
+  std::vector<MarkingDtoAdapter> markings;
+
+  std::vector<std::string> allNames() const;
+  bool hasNames() const { return !sideANames.empty() || !sideBNames.empty(); }
+  friend bool operator==(const MarkingSideNameSegment&, const MarkingSideNameSegment&) = default;
+};
+
+class MarkingSideNamesManager {
+ public:
+  static const MarkingSideNamesManager& instance();
+  // The named zones of one type at least 0.01 wide, in order of position.
+  std::vector<MarkingSideNameSegment> calculateSideNameSegments(const std::vector<MarkingDtoAdapter>& markings,
+                                                                persistence::MarkingType type) const;
+  // Sectors: (centre x width, 0); corridors: (0, centre x height).
+  persistence::Offset calculateSegmentPixelPosition(double maxWidth, double maxHeight,
+                                                    const MarkingSideNameSegment& segment) const;
+};
+
+constexpr std::size_t kMaxMarkingSideNameLength = 12;
+// Longer than 12 characters once trimmed.
+bool isMarkingSideNameTooLong(const std::string& name);
+
+// The rules of the form that names the two sides of the selected marking.
+struct MarkingSideNamesForm {
+  AdjacentMarkings adjacent;
+
+  bool isSideAEditable() const { return !adjacent.isSideASettedByAdjacent() || adjacent.hasSideAConflict(); }
+  bool isSideBEditable() const { return !adjacent.isSideBSettedByAdjacent() || adjacent.hasSideBConflict(); }
+  // The texts the fields start with: the marking's own names, or the neighbour's where that side is not editable.
+  std::string initialSideA() const;
+  std::string initialSideB() const;
+  bool isDirty(const std::string& sideA, const std::string& sideB) const;
+  bool isFormValid(const std::string& sideA, const std::string& sideB) const;
+  // What Confirm saves (display form): typed texts of editable sides, empty otherwise.
+  persistence::MarkingSidesNames namesToSave(const std::string& sideA, const std::string& sideB) const;
+};
+
 }  // namespace veltra::match_analysis

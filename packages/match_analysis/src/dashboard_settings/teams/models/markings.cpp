@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 #include "veltra/match_analysis/dashboard_settings/positioned_player.h"
+#include "veltra/match_analysis/utils.h"
 
 namespace veltra::match_analysis {
 namespace {
@@ -12,8 +14,23 @@ namespace p = persistence;
 
 bool hasText(const std::string& name) { return !name.empty(); }
 
-bool hasTrimmedText(const std::string& name) {
-  return name.find_first_not_of(" \t\n\r\f\v") != std::string::npos;
+constexpr const char* kSpaces = " \t\n\r\f\v";
+
+bool hasTrimmedText(const std::string& name) { return name.find_first_not_of(kSpaces) != std::string::npos; }
+
+std::string trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(kSpaces);
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(kSpaces) - first + 1);
+}
+
+std::size_t codePoints(const std::string& text) {
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+bool hasDistinctNames(const std::vector<std::string>& names) {
+  return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return n != names.front(); });
 }
 
 std::string decimal(double value) {
@@ -122,6 +139,107 @@ std::map<Tsid, MarkingMovementConstraint> MarkingMovementConstraintManager::calc
     }
   }
   return constraints;
+}
+
+double markingDistanceInMeters(double position, double createdFrom, double extentMeters) {
+  return std::abs(position - createdFrom) * extentMeters;
+}
+
+std::string markingDistanceText(double meters) { return toStringWithComma(meters) + "m"; }
+
+double snapToHalfMeter(double position, double createdFrom, double extentMeters) {
+  if (!(extentMeters > 0)) return position;
+  return createdFrom + std::round((position - createdFrom) * extentMeters * 2) / 2 / extentMeters;
+}
+
+double MarkingDragGeometry::positionAt(double startPixels, double accumulatedOffset) const {
+  if (!(extentPixels > 0)) return createdFrom;
+  double p = snapToHalfMeter((startPixels + accumulatedOffset) / extentPixels, createdFrom, extentMeters);
+  if (constraint) p = constraint->clampPosition(p);
+  return std::clamp(p, 0.0, 1.0);
+}
+
+std::vector<std::string> MarkingSideNameSegment::allNames() const {
+  std::vector<std::string> all = sideANames;
+  all.insert(all.end(), sideBNames.begin(), sideBNames.end());
+  return all;
+}
+
+const MarkingSideNamesManager& MarkingSideNamesManager::instance() {
+  static const MarkingSideNamesManager shared;
+  return shared;
+}
+
+std::vector<MarkingSideNameSegment> MarkingSideNamesManager::calculateSideNameSegments(
+    const std::vector<MarkingDtoAdapter>& markings, p::MarkingType type) const {
+  const auto ordered = orderedMarkings(markings, type);
+  const std::size_t n = ordered.size();
+  std::vector<MarkingSideNameSegment> segments;
+  for (std::size_t i = 0; i <= n; ++i) {
+    MarkingSideNameSegment s;
+    s.type = type;
+    s.start = i == 0 ? 0.0 : ordered[i - 1].position();
+    s.end = i == n ? 1.0 : ordered[i].position();
+    if (s.end - s.start < 0.01) continue;
+    if (i > 0) {
+      if (auto name = trimmed(ordered[i - 1].sidesNames().sideB); !name.empty()) {
+        s.sideBNames.push_back(std::move(name));
+        s.markings.push_back(ordered[i - 1]);
+      }
+    }
+    if (i < n) {
+      if (auto name = trimmed(ordered[i].sidesNames().sideA); !name.empty()) {
+        s.sideANames.push_back(std::move(name));
+        s.markings.push_back(ordered[i]);
+      }
+    }
+    const bool namesDiffer = !s.sideANames.empty() && !s.sideBNames.empty() && s.sideANames.front() != s.sideBNames.front();
+    const bool manyA = hasDistinctNames(s.sideANames);
+    const bool manyB = hasDistinctNames(s.sideBNames);
+    s.hasConflict = manyA || manyB || namesDiffer;
+    if ((s.sideANames.size() > 1 && s.sideBNames.size() > 1) || namesDiffer) {
+      s.conflictType = MarkingSideNameConflictType::bothSides;
+    } else if (s.sideANames.size() > 1) {
+      s.conflictType = MarkingSideNameConflictType::sideA;
+    } else if (s.sideBNames.size() > 1) {
+      s.conflictType = MarkingSideNameConflictType::sideB;
+    }
+    if (!s.hasNames()) continue;
+    s.center = (s.start + s.end) / 2;
+    segments.push_back(std::move(s));
+  }
+  return segments;
+}
+
+p::Offset MarkingSideNamesManager::calculateSegmentPixelPosition(double maxWidth, double maxHeight,
+                                                                 const MarkingSideNameSegment& segment) const {
+  if (segment.type == p::MarkingType::vertical) return {segment.center * maxWidth, 0};
+  return {0, segment.center * maxHeight};
+}
+
+bool isMarkingSideNameTooLong(const std::string& name) { return codePoints(trimmed(name)) > kMaxMarkingSideNameLength; }
+
+std::string MarkingSideNamesForm::initialSideA() const {
+  if (isSideAEditable()) return adjacent.marking.sidesNames().sideA;
+  return adjacent.sideADisabledValue().value_or("");
+}
+
+std::string MarkingSideNamesForm::initialSideB() const {
+  if (isSideBEditable()) return adjacent.marking.sidesNames().sideB;
+  return adjacent.sideBDisabledValue().value_or("");
+}
+
+bool MarkingSideNamesForm::isDirty(const std::string& sideA, const std::string& sideB) const {
+  const auto shown = adjacent.marking.sidesNames();
+  return (isSideAEditable() && trimmed(sideA) != shown.sideA) || (isSideBEditable() && trimmed(sideB) != shown.sideB);
+}
+
+bool MarkingSideNamesForm::isFormValid(const std::string& sideA, const std::string& sideB) const {
+  return isDirty(sideA, sideB) && !isMarkingSideNameTooLong(sideA) && !isMarkingSideNameTooLong(sideB);
+}
+
+p::MarkingSidesNames MarkingSideNamesForm::namesToSave(const std::string& sideA, const std::string& sideB) const {
+  return {isSideAEditable() ? sideA : std::string(), isSideBEditable() ? sideB : std::string()};
 }
 
 }  // namespace veltra::match_analysis
