@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "annotate_video_cut/models/cut_timeline.h"
+#include "veltra/match_analysis/utils.h"
+#include "veltra/persistence/models/match_analysis/annotations_list.h"
+
 namespace veltra::match_analysis::annotate {
 
 std::vector<Pause> normalizedOverlappedPauses(std::vector<Pause> pauses) {
@@ -98,6 +102,14 @@ void TaskScheduler::onTick() {
       if (task.endAction) task.endAction();
     }
   }
+}
+
+Microseconds VideoCutDurationEvaluator::animationDuration() const {
+  std::vector<Pause> pauses;
+  for (const auto& a : persistence::pauseAnnotations(annotations)) pauses.push_back(annotationPause(a));
+  auto timeline = CutTimeline::ofCut(start, end, pauses);
+  return durationBySecondsWithMillisecondsPrecision(timeline.outPoint() - timeline.inPoint() +
+                                                    timeline.cutFrozenLengthInSeconds());
 }
 
 }  // namespace veltra::match_analysis::annotate

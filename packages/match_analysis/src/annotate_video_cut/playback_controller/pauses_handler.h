@@ -10,6 +10,7 @@
 
 #include "annotate_video_cut/models/pause.h"
 #include "annotate_video_cut/playback_controller/skippable_stop_watch.h"
+#include "veltra/match_analysis/models.h"
 #include "veltra/platform/async/timer.h"
 
 namespace veltra::match_analysis::annotate {
@@ -62,6 +63,20 @@ class AnnotationPausesHandler {
 
  private:
   std::vector<Pause> normalizedPauses_;
+};
+
+// A pause annotation seen as a pause: its start and end in anchor time.
+inline Pause annotationPause(const Annotation& annotation) {
+  return {annotation.startDuration, annotation.endDuration};
+}
+
+// The playing length of a cut where no playback controller is at hand: the cut's length plus the pauses whose
+// frame lies within the cut, overlapping pauses counted once.
+struct VideoCutDurationEvaluator {
+  Microseconds start{0};
+  Microseconds end{0};
+  std::vector<Annotation> annotations;
+  Microseconds animationDuration() const;
 };
 
 // Sorted by start; overlapping and touching pauses become one.
