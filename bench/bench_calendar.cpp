@@ -47,7 +47,7 @@ class Documents final : public veltra::bench::NamedDocuments, public core::Servi
                              [](const core::Locale&) { return std::string("Open"); }, {}, id);
       out[id][core::ArtifactActionType::primaryAction].push_back(open);
     }
-    return Future<core::ArtifactsActions>::value(out);
+    return Future<core::ArtifactsActions>::value(std::move(out));
   }
   Future<std::vector<core::ActionModel>> getModuleActions() override {
     return Future<std::vector<core::ActionModel>>::value({});

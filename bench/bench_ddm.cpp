@@ -115,6 +115,72 @@ BENCHMARK(BM_SelectRowsWithJoin)->ArgName("disk")->Arg(0)->Iterations(10)->UseMa
 BENCHMARK(BM_SelectRowsWithJoin)->ArgName("disk")->Arg(1)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SelectRowsWithJoin)->ArgName("disk")->Arg(1)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// A text query (the user's own SELECT) read through the guarded path (authorizer, value length limit, row and
+// answer caps, time budget to the end of the call, column names from the statement) beside the same text on a bare
+// connection. Argument: medium.
+void BM_CustomSelect(benchmark::State& state) {
+  auto medium = static_cast<Medium>(state.range(0));
+  Environment env(medium);
+  async::Loop::Scope scope(env.db.loop);
+  auto bare = sql::Connection::open(env.db.file.string(), sql::OpenOptions{veltra::bench::kBenchKey});
+  const std::string text = "SELECT * FROM dynamic_database__dynamic_" + kPlayersTable.toDecimal() + " WHERE 1 = 1";
+  veltra::bench::SideBySide timing;
+  std::size_t rows = 0;
+  std::size_t bareRows = 0;
+  for (auto _ : state) {
+    timing.engine(state, [&] {
+      auto result = wait(env.db.loop, env.manager->customSelectRows(text, {kPlayersTable}));
+      rows = result.size();
+      benchmark::DoNotOptimize(result);
+    });
+    timing.bare([&] {
+      auto result = bare->select(text);
+      bareRows = result.size();
+      benchmark::DoNotOptimize(result);
+    });
+  }
+  bare->close();
+  if (rows != static_cast<std::size_t>(kPlayers) || bareRows != rows) state.SkipWithError("not every row was read");
+  timing.report(state, static_cast<double>(rows), "rows/s");
+  state.SetLabel(veltra::bench::mediumName(medium));
+}
+BENCHMARK(BM_CustomSelect)->ArgName("disk")->Arg(0)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Text queries past the caps, refused: a recursive CTE of 3,000,000 rows stopped at the row cap, beside the bare
+// engine making the 100,000 rows the cap lets through; and a 400 MB zeroblob stopped by the length limit, beside the
+// bare engine making a 4 MB one (the limit).
+void BM_CustomSelectRefused(benchmark::State& state) {
+  const bool rowsCase = state.range(0) == 0;
+  Environment env(Medium::tmpfs);
+  async::Loop::Scope scope(env.db.loop);
+  auto bare = sql::Connection::open(env.db.file.string(), sql::OpenOptions{veltra::bench::kBenchKey});
+  const std::string cte = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c LIMIT ";
+  const std::string text = rowsCase ? cte + "3000000) SELECT x FROM c" : "SELECT zeroblob(400000000) AS b";
+  const std::string bareText = rowsCase ? cte + "100000) SELECT x FROM c" : "SELECT zeroblob(4194304) AS b";
+  veltra::bench::SideBySide timing;
+  std::string refusal;
+  for (auto _ : state) {
+    timing.engine(state, [&] {
+      auto running = env.manager->customSelectRows(text, {kPlayersTable});
+      env.db.loop.runUntil([&] { return running.isCompleted(); }, std::chrono::seconds(60));
+      refusal.clear();
+      if (running.hasError()) {
+        try {
+          running.result();
+        } catch (const std::exception& e) {
+          refusal = e.what();
+        }
+      }
+    });
+    timing.bare([&] { benchmark::DoNotOptimize(bare->select(bareText)); });
+  }
+  bare->close();
+  if (refusal.empty()) state.SkipWithError("the query was not refused");
+  timing.report(state, 1, "refusals/s");
+  state.SetLabel(rowsCase ? "3M-row CTE" : "400 MB zeroblob");
+}
+BENCHMARK(BM_CustomSelectRefused)->Arg(0)->Arg(1)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -1,6 +1,10 @@
-// The metadata of 1,000 project coordinates through the match-analysis service (coordinates read, then one list
-// read of the projects), beside one SELECT of the same project rows on a bare connection to the same file in the
-// same run.
+// The match-analysis service beside bare reads and writes of the same file in the same run:
+// - the metadata of 1,000 project coordinates (coordinates read, then one list read of the projects) beside one
+//   SELECT of the same project rows on a bare connection;
+// - loading a project of 2,000 cuts, 20,000 annotations and a 300-tag list beside the same reads of the module's
+//   access object, each in the repository's read wrapper;
+// - copying a 200-tag template list into a project beside inserting the same list, tree and tag rows through the
+//   access object in one transaction.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +13,8 @@
 #include "database_bench_support.h"
 #include "veltra/artifacts_references/references.h"
 #include "veltra/match_analysis/match_analysis_service.h"
+#include "veltra/match_analysis/tags_services.h"
+#include "veltra/tags/tags_service.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/sql/connection.h"
 
@@ -71,7 +77,8 @@ void BM_ProjectsMetadata(benchmark::State& state) {
   std::string ids;
   for (std::int64_t i = 0; i < kProjects; ++i) {
     coordinates.push_back(Tsid(kCoordinateBase + i));
-    ids += (i ? "," : "") + std::to_string(kProjectBase + i);
+    if (i) ids += ',';
+    ids += std::to_string(kProjectBase + i);
   }
   const std::string bareSelect =
       "SELECT id, name, owner_id FROM match_analysis__ma_projects WHERE status = 'ACTIVE' AND id IN (" + ids + ")";
@@ -97,6 +104,275 @@ void BM_ProjectsMetadata(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ProjectsMetadata)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// ---- a whole window: references, the tags module, owner permissions and the module's two repositories ----
+
+class BenchIds final : public veltra::persistence::IdGenerator {
+ public:
+  async::Future<Tsid> getTsid(std::optional<veltra::persistence::IdentityValues>, bool) override {
+    return async::Future<Tsid>::value(generator_.next());
+  }
+
+ private:
+  veltra::platform::tsid::TsidGenerator generator_;
+};
+
+// The asset library as far as the module asks it: every coordinate is one imported video.
+class OneVideo final : public veltra::assets_manager::AssetsManagerServiceInterface {
+ public:
+  using AssetDto = veltra::assets_manager::AssetDto;
+  std::string moduleName() const override { return "assets_manager"; }
+  std::string getModuleShortName(const veltra::core::Locale&) const override { return "Assets"; }
+  std::vector<std::string> handledArtifactTypes() const override { return {"asset"}; }
+  async::Future<std::optional<veltra::core::ArtifactMetadata>> getArtifactMetadataByCoordinate(
+      veltra::core::ArtifactCoordinateDto) override {
+    return async::Future<std::optional<veltra::core::ArtifactMetadata>>::value(std::nullopt);
+  }
+  async::Future<veltra::core::ArtifactMetadataById> getArtifactMetadataByCoordinates(
+      std::vector<veltra::core::ArtifactCoordinateDto>) override {
+    return async::Future<veltra::core::ArtifactMetadataById>::value({});
+  }
+  async::Future<veltra::core::ArtifactMetadataById> getArtifactMetadataByCoordinatesIds(std::vector<Tsid>) override {
+    return async::Future<veltra::core::ArtifactMetadataById>::value({});
+  }
+  async::Future<std::optional<std::string>> getArtifactSubtypeByArtifactCoordinateId(Tsid) override {
+    return async::Future<std::optional<std::string>>::value(std::string("video"));
+  }
+  async::Future<std::optional<AssetDto>> getArtifactByCoordinateId(Tsid coordinateId) override {
+    AssetDto a;
+    a.coordinateId = coordinateId;
+    a.name = "match";
+    a.type = veltra::assets_manager::AssetType::video;
+    a.extension = "mp4";
+    a.durationMicros = 5'400'000'000;
+    return async::Future<std::optional<AssetDto>>::value(a);
+  }
+  async::Future<std::optional<std::vector<std::uint8_t>>> getAssetBytesByCoordinateId(Tsid) override {
+    return async::Future<std::optional<std::vector<std::uint8_t>>>::value(std::nullopt);
+  }
+  async::Future<std::optional<std::vector<std::uint8_t>>> getThumbnailBytesByCoordinateId(Tsid) override {
+    return async::Future<std::optional<std::vector<std::uint8_t>>>::value(std::nullopt);
+  }
+  async::Future<std::optional<veltra::assets_manager::AssetLocation>> getAssetLocationByCoordinateId(
+      Tsid, std::function<void(double)>) override {
+    return async::Future<std::optional<veltra::assets_manager::AssetLocation>>::value(std::nullopt);
+  }
+};
+
+using namespace std::chrono_literals;
+namespace p = veltra::persistence;
+
+struct ModuleWindow {
+  BenchDatabase db;
+  veltra::platform::locator::Locator locator;
+  std::shared_ptr<BenchIds> ids = std::make_shared<BenchIds>();
+  std::shared_ptr<veltra::artifacts_references::ReferencesService> references;
+  std::shared_ptr<veltra::tags::TagsServicePrivate> tags;
+  std::shared_ptr<ma::MatchAnalysisRepository> repository;
+  std::shared_ptr<ma::MatchAnalysisTagsRepository> tagsRepository;
+  std::shared_ptr<ma::MatchAnalysisServicePrivate> service;
+  const veltra::core::DateTime now{std::chrono::microseconds(1'700'000'000'000'000)};
+
+  explicit ModuleWindow(const std::string& what) : db(Medium::tmpfs, what) {
+    async::Loop::Scope scope(db.loop);
+    locator.registerFactory<Tsid>([] { return std::make_shared<Tsid>(Tsid(1)); }, "currentUserId");
+    auto refs = std::make_shared<veltra::artifacts_references::ReferencesServiceImplementation>(
+        std::make_shared<veltra::artifacts_references::ReferencesRepository>(
+            db.executor, db.broker, veltra::artifacts_references::localIdGenerator(), p::ArtifactOwnersLookup{}, &locator),
+        &locator);
+    references = refs;
+    locator.registerSingleton<veltra::artifacts_references::ReferencesService>(references);
+    locator.registerFactoryParam<async::Future<veltra::core::ArtifactCoordinateDto>, veltra::core::ArtifactCoordinateDto, bool>(
+        [refs](veltra::core::ArtifactCoordinateDto c, bool requiresIdentity) {
+          return std::make_shared<async::Future<veltra::core::ArtifactCoordinateDto>>(
+              refs->createArtifactCoordinate(c.artifactId, c.module, c.moduleArtifactType, c.path, requiresIdentity));
+        },
+        p::kCreateArtifactCoordinateName);
+    veltra::tags::ensureOwnerPermissionsFactory(locator, db.executor);
+    veltra::tags::TagsServicePrivate::Dependencies t;
+    t.repository = std::make_shared<veltra::tags::TagsRepository>(db.executor, ids, &locator, db.broker);
+    t.references = references;
+    t.broker = db.broker;
+    t.currentUserId = [] { return Tsid(1); };
+    tags = std::make_shared<veltra::tags::TagsServicePrivate>(std::move(t));
+    repository = std::make_shared<ma::MatchAnalysisRepository>(db.executor, ids, &locator, db.broker);
+    tagsRepository = std::make_shared<ma::MatchAnalysisTagsRepository>(db.executor, ids, &locator, db.broker);
+    ma::MatchAnalysisServicePrivate::Dependencies deps;
+    deps.repository = repository;
+    deps.tagsRepository = tagsRepository;
+    deps.references = [refs] { return refs; };
+    auto assets = std::make_shared<OneVideo>();
+    deps.assets = [assets] { return assets; };
+    deps.tags = std::make_shared<veltra::tags::TagsServicePublic>(tags);
+    deps.currentUserId = [] { return Tsid(1); };
+    deps.userBaseDir = [] { return async::Future<std::string>::value("/nonexistent"); };
+    service = std::make_shared<ma::MatchAnalysisServicePrivate>(std::move(deps));
+  }
+
+  template <class T>
+  T run(async::Future<T> f) {
+    return wait(db.loop, std::move(f));
+  }
+
+  // A template list of one tree: a root and `n - 1` tags below it.
+  Tsid templateList(int n) {
+    async::Loop::Scope scope(db.loop);
+    auto templates = service->templateTags();
+    auto list = run(templates->createMATemplateTagsHierarchy("Template"));
+    auto tagOf = [&](int i) { return run(tags->getOrCreateByName("Tag " + std::to_string(i)))->artifactCoordinateId; };
+    auto tree = run(templates->createVideoCutTagHierarchy(0xFF1E88E5, std::nullopt, list.id, list.id, 2s, 1s, tagOf(0)));
+    const Tsid root = tree.videoCutTags.at(0).id;
+    const Tsid treeCoordinate = tree.tagHierarchy.artifactCoordinateId;
+    for (int i = 1; i < n; ++i) {
+      run(templates->addVideoCutTag(std::nullopt, list.id, static_cast<std::size_t>(i - 1), root, 0s, 0s, tagOf(i),
+                                    treeCoordinate, tree.id));
+    }
+    return list.id;
+  }
+
+  ma::MAProjectDto project(const std::string& name) {
+    async::Loop::Scope scope(db.loop);
+    return run(service->createProject(now, name));
+  }
+};
+
+// The project's reads as the workspace makes them: the project, its files, its cuts, each cut's annotations and
+// its tag list with every tag.
+async::Future<std::size_t> loadProject(std::shared_ptr<ma::MatchAnalysisServicePrivate> service, Tsid projectId) {
+  std::size_t items = 0;
+  auto project = co_await service->getProject(projectId);
+  items += project ? 1 : 0;
+  items += (co_await service->getProjectVideoFiles(projectId)).size();
+  auto cuts = co_await service->getProjectVideoCuts(projectId);
+  items += cuts.size();
+  for (const auto& cut : cuts) items += (co_await service->getVideoCutAnnotations(cut.id)).size();
+  auto list = co_await service->getProjectHierarchy(projectId);
+  if (list) items += list->numberOfTags();
+  co_return items;
+}
+
+// The same rows through the access object, one read wrapper each, without the module's conversions and lookups.
+async::Future<std::size_t> loadProjectRows(std::shared_ptr<ma::MatchAnalysisRepository> repository,
+                                           std::shared_ptr<ma::MatchAnalysisTagsRepository> tagsRepository,
+                                           Tsid projectId) {
+  std::size_t items = 0;
+  auto project = co_await repository->getMAProject(projectId);
+  items += project ? 1 : 0;
+  items += (co_await repository->getProjectVideoFiles(projectId)).size();
+  auto cuts = co_await repository->getProjectVideoCuts(projectId);
+  items += cuts.size();
+  for (const auto& cut : cuts) items += (co_await repository->getVideoCutAnnotations(cut.id)).size();
+  auto list = co_await tagsRepository->getMAProjectHierarchyByProjectId(projectId);
+  if (list) {
+    for (const auto& tree : co_await tagsRepository->getMAProjectVideoCutTagHierarchiesByMATagHierarchyId(list->id)) {
+      items += (co_await tagsRepository->getMAProjectVideoCutTagsByVideoCutTagHierarchy(tree.id)).size();
+    }
+  }
+  co_return items;
+}
+
+constexpr int kCuts = 2000;
+constexpr int kAnnotationsPerCut = 10;
+constexpr int kProjectTags = 300;
+
+// The project's cuts and annotations, in the caller's transaction.
+async::Future<void> fillProject(std::shared_ptr<ma::MatchAnalysisRepository> repository, veltra::core::DateTime now,
+                                Tsid projectId, Tsid fileId) {
+  for (int i = 0; i < kCuts; ++i) {
+    auto cut = co_await repository->insertVideoCut(now, std::chrono::seconds(i + 5), "cut " + std::to_string(i),
+                                                   std::nullopt, projectId, std::chrono::seconds(i), std::nullopt,
+                                                   std::nullopt, fileId);
+    for (int a = 0; a < kAnnotationsPerCut; ++a) {
+      Tsid id = co_await repository->newId();
+      nlohmann::ordered_json metadata = nlohmann::ordered_json::object();
+      metadata["x"] = a;
+      metadata["y"] = i;
+      co_await repository->insertAnnotation(std::chrono::milliseconds(900), id, p::JsonObject(std::move(metadata)),
+                                            "a" + std::to_string(a), a, std::chrono::milliseconds(100),
+                                            p::AnnotationType::arrow, cut.id);
+    }
+  }
+}
+
+void BM_ProjectLoad(benchmark::State& state) {
+  ModuleWindow w("match_analysis_load");
+  const Tsid list = w.templateList(kProjectTags);
+  auto project = w.project("Load");
+  async::Loop::Scope scope(w.db.loop);
+  w.run(w.service->setProjectHierarchyFromTemplateHierarchy(project.id, list));
+  auto projectCoordinate = w.run(w.service->getArtifactCoordinateByArtifactId(project.id, ma::kProjectType));
+  auto assetCoordinate = w.run(w.references->createArtifactCoordinate(Tsid(77), "assets_manager", "asset", "/", false));
+  auto reference = w.run(w.service->createArtifactReference(projectCoordinate->id, assetCoordinate.id));
+  auto file = w.run(w.repository->insertVideoFile(reference.id, project.id, "match"));
+  auto repository = w.repository;
+  auto now = w.now;
+  const Tsid projectId = project.id, fileId = file.id;
+  w.run(repository->inTransaction<void>([=] { return fillProject(repository, now, projectId, fileId); }));
+
+  veltra::bench::SideBySide timing;
+  std::size_t engineItems = 0, bareItems = 0;
+  auto tagsRepository = w.tagsRepository;
+  for (auto _ : state) {
+    timing.engine(state, [&] { engineItems = w.run(loadProject(w.service, project.id)); });
+    timing.bare([&] { bareItems = w.run(loadProjectRows(repository, tagsRepository, project.id)); });
+  }
+  const std::size_t expected = 1 + 1 + kCuts + kCuts * kAnnotationsPerCut + kProjectTags;
+  if (engineItems != expected || bareItems != expected) {
+    state.SkipWithError(("loaded " + std::to_string(engineItems) + " and " + std::to_string(bareItems) + " of " +
+                         std::to_string(expected)).c_str());
+  }
+  timing.report(state, static_cast<double>(expected), "rows/s");
+}
+
+BENCHMARK(BM_ProjectLoad)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+constexpr int kTemplateTags = 200;
+
+// The rows a copy of the template writes in the module's own tables (list, tree, tags), in one transaction.
+async::Future<std::size_t> insertListRowsSteps(std::shared_ptr<ma::MatchAnalysisTagsRepository> tags, Tsid projectId,
+                                               std::vector<p::MATemplateVideoCutTag> source, Tsid treeReference) {
+  auto list = co_await tags->insertMAProjectTagsHierarchy(projectId, "Template");
+  auto tree = co_await tags->insertMAProjectVideoCutTagHierarchy(list.id, treeReference, projectId);
+  for (const auto& t : source) {
+    co_await tags->insertMAProjectVideoCutTag(t.allowCuts, t.colorRGB, std::nullopt, t.postTime, t.preTime,
+                                              t.tagArtifactReferenceId, t.tagMetadata, tree.id);
+  }
+  co_return source.size();
+}
+
+async::Future<std::size_t> insertListRows(std::shared_ptr<ma::MatchAnalysisTagsRepository> tags, Tsid projectId,
+                                          std::vector<p::MATemplateVideoCutTag> source, Tsid treeReference) {
+  return tags->inTransaction<std::size_t>([=] { return insertListRowsSteps(tags, projectId, source, treeReference); });
+}
+
+void BM_TemplateCopy(benchmark::State& state) {
+  ModuleWindow w("match_analysis_copy");
+  const Tsid list = w.templateList(kTemplateTags);
+  async::Loop::Scope scope(w.db.loop);
+  auto trees = w.run(w.tagsRepository->getMATemplateVideoCutTagHierarchiesByMATagHierarchyId(list));
+  auto source = w.run(w.tagsRepository->getVideoCutTagsByVideoCutTagHierarchy(trees.at(0).id));
+  const Tsid treeReference = trees.at(0).tagHierarchyArtifactReferenceId;
+  veltra::bench::SideBySide timing;
+  std::size_t copied = 0, inserted = 0;
+  int round = 0;
+  for (auto _ : state) {
+    // Each copy goes to a project of its own, made before the clock runs.
+    state.PauseTiming();
+    auto target = w.project("Copy " + std::to_string(round));
+    auto bareTarget = w.project("Bare " + std::to_string(round++));
+    state.ResumeTiming();
+    timing.engine(state, [&] {
+      copied = w.run(w.service->setProjectHierarchyFromTemplateHierarchy(target.id, list)).numberOfTags();
+    });
+    timing.bare([&] { inserted = w.run(insertListRows(w.tagsRepository, bareTarget.id, source, treeReference)); });
+  }
+  if (copied != static_cast<std::size_t>(kTemplateTags) || inserted != static_cast<std::size_t>(kTemplateTags)) {
+    state.SkipWithError(("copied " + std::to_string(copied) + " and inserted " + std::to_string(inserted)).c_str());
+  }
+  timing.report(state, kTemplateTags, "tags/s");
+}
+
+BENCHMARK(BM_TemplateCopy)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -393,6 +393,30 @@ TEST_F(ReferencesTest, CoordinatesAndReferencesAreFoundByArtifactIdentity) {
   EXPECT_TRUE(run([&] { return service->getReferencesByArtifactsIds({}); }).empty());
 }
 
+TEST_F(ReferencesTest, CoordinateIdsOfManyArtifactsOfOneTypeMatchTheIdentityLookup) {
+  std::vector<ArtifactCoordinateDto> tags;
+  for (std::int64_t i = 1; i <= 60; ++i) tags.push_back(coordinate(i));
+  // The same artifact ids under another type and another module are not theirs.
+  coordinate(1, "tags", "folder");
+  coordinate(2, "dossier", "tag");
+  std::vector<Tsid> asked;
+  std::vector<ArtifactCoordinateIdentity> identities;
+  for (std::int64_t i = 70; i >= 0; --i) {
+    asked.push_back(Tsid(i));
+    identities.push_back({Tsid(i), "tag", "tags"});
+  }
+  asked.push_back(Tsid(5));  // asked twice, found once
+  auto byIdentity = run([&] { return service->getArtifactCoordinates(identities); });
+  std::map<Tsid, Tsid> expected;
+  for (const auto& c : byIdentity) expected.emplace(c.artifactId, c.id);
+  ASSERT_EQ(expected.size(), 60u);
+  auto ids = run([&] { return service->getArtifactCoordinateIdsOfArtifacts("tags", "tag", asked); });
+  EXPECT_EQ(ids, expected);
+  EXPECT_EQ(ids.at(Tsid(1)), tags.front().id);
+  EXPECT_TRUE(run([&] { return service->getArtifactCoordinateIdsOfArtifacts("tags", "tag", {}); }).empty());
+  EXPECT_TRUE(run([&] { return service->getArtifactCoordinateIdsOfArtifacts("tags", "nothing", asked); }).empty());
+}
+
 TEST_F(ReferencesTest, ACoordinateIsDeletedByIdentityOnlyWhileNothingReferencesIt) {
   auto tag = coordinate(1), divider = coordinate(2, "dossier", "divider"), lone = coordinate(3);
   run([&] { return service->createReference(tag.id, divider.id, ArtifactReferenceType::association); });

@@ -1,5 +1,6 @@
 #include "veltra/assets_manager/assets_service.h"
 #include "veltra/assets_manager/ffmpeg_tools.h"
+#include "veltra/assets_manager/views/asset_column_types.h"
 #include "veltra/assets_manager/views/assets_views.h"
 #include "veltra/platform/router/router.h"
 #include "veltra/authentication_controller/authentication_management_service.h"
@@ -186,6 +187,13 @@ void registerPackage(platform::locator::Locator& mainLocator) {
         return std::make_shared<core::NavigationRailEntry>(assetsRailEntry(shownLocale(*locator)));
       },
       kAssetsRailEntryId);
+  // The column kinds of users' tables that hold images and videos.
+  for (AssetType type : {AssetType::image, AssetType::video}) {
+    auto column = std::make_shared<AssetsColumnType>(
+        type, [locator] { return AssetsManagerServicePrivate::instance(*locator); },
+        [locator] { return shownLocale(*locator); });
+    mainLocator.registerSingleton<core::DynamicArtifactForReferenceColumnType>(column, column->getLocatorInstanceName());
+  }
   // The chooser that other modules open.
   mainLocator.registerFactoryParam<AssetsChoiceResult, AssetsChoiceOptions, std::vector<Tsid>>(
       [locator](AssetsChoiceOptions options, std::vector<Tsid> preselected) {

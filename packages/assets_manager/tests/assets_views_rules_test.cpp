@@ -8,7 +8,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "veltra/assets_manager/ffmpeg_tools.h"
 #include "veltra/assets_manager/testing/assets_test_window.h"
+#include "veltra/assets_manager/views/asset_column_types.h"
+#include "veltra/assets_manager/views/asset_pictures.h"
 #include "veltra/assets_manager/views/assets_views.h"
 
 namespace veltra::assets_manager {
@@ -267,6 +270,98 @@ TEST_F(GallerySnapshot, SettingsAreWrittenRestoredAndRemovedAtTheirDefaults) {
   }
   host.loop.runUntil([&] { return !store->read("AssetsGalleryBloc").has_value(); }, std::chrono::seconds(10));
   EXPECT_FALSE(store->read("AssetsGalleryBloc")) << "back at the defaults, the snapshot goes";
+}
+
+
+TEST(AssetPictureRules, APictureIsPlacedInItsBoxByTheFit) {
+  struct Case {
+    double pw, ph, bw, bh;
+    PictureFit fit;
+    PictureRect want;
+  };
+  const std::vector<Case> cases{
+      // Wider than the box: contained it leaves bands above and below, covering it is cut at the sides.
+      {200, 100, 100, 100, PictureFit::contain, {0, 25, 100, 50}},
+      {200, 100, 100, 100, PictureFit::cover, {-50, 0, 200, 100}},
+      // Taller than the box.
+      {50, 200, 100, 100, PictureFit::contain, {37.5, 0, 25, 100}},
+      {50, 200, 100, 100, PictureFit::cover, {0, -150, 100, 400}},
+      // Smaller than the box: it grows.
+      {10, 10, 40, 20, PictureFit::contain, {10, 0, 20, 20}},
+      {200, 100, 100, 100, PictureFit::fill, {0, 0, 100, 100}},
+      // A picture without a size fills the box rather than dividing by zero.
+      {0, 0, 100, 60, PictureFit::contain, {0, 0, 100, 60}},
+  };
+  for (const auto& c : cases) {
+    auto got = fittedPicture(c.pw, c.ph, c.bw, c.bh, c.fit);
+    EXPECT_EQ(got, c.want) << c.pw << "x" << c.ph << " in " << c.bw << "x" << c.bh << " fit " << static_cast<int>(c.fit)
+                           << ": " << got.x << "," << got.y << " " << got.width << "x" << got.height;
+  }
+}
+
+TEST(AssetPictureRules, PlaceholderAndErrorFormsFollowTheSpaceOffered) {
+  struct Form {
+    double width;
+    std::optional<double> height;
+    UnavailableAssetForm want;
+  };
+  for (const auto& c : std::vector<Form>{{149, 400, UnavailableAssetForm::small},
+                                         {150, std::nullopt, UnavailableAssetForm::large},
+                                         {150, 130, UnavailableAssetForm::large},
+                                         {150, 129, UnavailableAssetForm::small},
+                                         {1000, 20, UnavailableAssetForm::small}}) {
+    EXPECT_EQ(unavailableAssetForm(c.width, c.height), c.want) << c.width << " by " << c.height.value_or(-1);
+  }
+  struct Error {
+    double height, width;
+    ErrorPictureSize want;
+  };
+  for (const auto& c : std::vector<Error>{{263, 225, ErrorPictureSize::big},
+                                          {262, 224, ErrorPictureSize::medium},
+                                          {400, 224, ErrorPictureSize::medium},
+                                          {124, 161, ErrorPictureSize::medium},
+                                          {123, 400, ErrorPictureSize::small},
+                                          {400, 160, ErrorPictureSize::small}}) {
+    EXPECT_EQ(errorPictureSize(c.height, c.width), c.want) << c.height << " high, " << c.width << " wide";
+  }
+}
+
+class AssetColumns : public AssetsTestWindow {
+ protected:
+  AssetColumns() {
+    auto tools = std::make_shared<FfmpegTools>(platform::process::Program::find("ffmpeg"),
+                                               platform::process::Program::find("ffprobe"));
+    makeService(tools, tools);
+  }
+};
+
+TEST_F(AssetColumns, EachKindNamesItselfAndListsOnlyItsOwnAssets) {
+  core::Locale shown("en", "GB");
+  auto service = assets;
+  AssetsColumnType image(AssetType::image, [service] { return service; }, [&shown] { return shown; });
+  AssetsColumnType video(AssetType::video, [service] { return service; }, [&shown] { return shown; });
+  EXPECT_EQ(image.getLocatorInstanceName(), core::kAssetImageColumnType);
+  EXPECT_EQ(video.getLocatorInstanceName(), core::kAssetVideoColumnType);
+  EXPECT_EQ(image.icon()->codePoint, 0xE3F4u);
+  EXPECT_EQ(video.icon()->codePoint, 0xE41Bu);
+  EXPECT_EQ(image.artifactDisplayName() + "|" + image.placeholderText(), "Image|Add image");
+  EXPECT_EQ(video.artifactDisplayName() + "|" + video.placeholderText(), "Video|Add video");
+  // The language is the one configured when the text is made.
+  shown = core::Locale("pt", "PT");
+  EXPECT_EQ(image.artifactDisplayName() + "|" + image.placeholderText(), "Imagem|Adicionar imagem");
+  EXPECT_EQ(video.artifactDisplayName() + "|" + video.placeholderText(), "Vídeo|Adicionar vídeo");
+
+  auto png = importOne(pick(testing::MediaFixtures::get().path("png"), "crest.png"));
+  auto movie = importOne(pick(testing::MediaFixtures::get().path("h264.mp4"), "goal.mp4"));
+  ASSERT_TRUE(png.newAsset);
+  ASSERT_TRUE(movie.newAsset);
+  auto names = [](const std::vector<core::ArtifactMetadata>& items) {
+    std::vector<std::string> out;
+    for (const auto& m : items) out.push_back(m.name());
+    return out;
+  };
+  EXPECT_EQ(names(run([&] { return image.artifactsCategoryItems(); })), std::vector<std::string>{"crest"});
+  EXPECT_EQ(names(run([&] { return video.artifactsCategoryItems(); })), std::vector<std::string>{"goal"});
 }
 
 }  // namespace

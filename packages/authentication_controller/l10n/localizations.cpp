@@ -96,7 +96,8 @@ const AuthenticationControllerTexts kEnglish = {
     .unsentChangesWarning = "Some changes have not been sent to the server yet and will be lost.",
     .tooManyPinAttempts = "Too many incorrect PIN codes. Sign in again to continue.",
     .pinLockedFor = "Too many attempts. Try again in a few seconds.",
-    .secretStoreFailed = "The session could not be kept in the system's keyring.",
+    .secretStoreFailed = "Your desktop's keyring refused to keep the session. Unlock the keyring (or start one if none is running) and try again.",
+    .pinSecretStoreFailed = "Your desktop's keyring refused to keep the PIN code. Unlock the keyring (or start one if none is running) and try again.",
     .create = "Create",
 };
 
@@ -191,7 +192,8 @@ const AuthenticationControllerTexts kPortuguese = {
     .unsentChangesWarning = "Algumas alterações ainda não foram enviadas para o servidor e serão perdidas.",
     .tooManyPinAttempts = "Demasiados códigos PIN incorrectos. Inicie sessão de novo para continuar.",
     .pinLockedFor = "Demasiadas tentativas. Tente de novo dentro de alguns segundos.",
-    .secretStoreFailed = "Não foi possível guardar a sessão no porta-chaves do sistema.",
+    .secretStoreFailed = "O porta-chaves do seu ambiente de trabalho recusou guardar a sessão. Desbloqueie o porta-chaves (ou inicie um, se nenhum estiver em execução) e tente novamente.",
+    .pinSecretStoreFailed = "O porta-chaves do seu ambiente de trabalho recusou guardar o código PIN. Desbloqueie o porta-chaves (ou inicie um, se nenhum estiver em execução) e tente novamente.",
     .create = "Criar",
 };
 

@@ -1,5 +1,7 @@
 #include "support.h"
 
+#include <httplib.h>
+
 #include "veltra/authentication_controller/pin_hash.h"
 #include "veltra/platform/oidc/jose.h"
 #include "veltra/authentication_controller/registration.h"
@@ -215,6 +217,60 @@ TEST_F(TwoTenantsTest, ALogoutWhileATenantIsEnteredDropsTheEntry) {
   EXPECT_EQ(count(w, typeid(core::LoggedInEvent)), 0);
   bool sawEnding = std::any_of(w.states.begin(), w.states.end(), [](const AuthControllerState& s) { return s.isEndingSession; });
   EXPECT_TRUE(sawEnding);
+}
+
+class TwoTenantsBrokenStoreTest : public TwoTenantsTest {
+ protected:
+  bool useKeyring() const override { return false; }
+};
+
+TEST_F(TwoTenantsBrokenStoreTest, AClubNotEnteredForTheKeyringSaysSoAndAnotherFailureDoesNot) {
+  FollowingBrowser browser;
+  auto& w = openWindow(browser);
+  auto& bloc = startBloc(w);
+  bloc.add<AuthControllerAuthenticate>();
+  settleUntil(w, K::tenantsAvailable);
+  httplib::Client control("127.0.0.1", backend_->port());
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::optional<AuthControllerErrorType> errorType;
+  };
+  const std::vector<Case> cases = {
+      {"the keyring refuses the database key",
+       [&] {
+         memory_->failing = true;
+         memory_->failingKey = "dbEncryptionKey";
+       },
+       AuthControllerErrorType::secretStoreError},
+      {"the backend refuses the session",
+       [&] {
+         memory_->failing = false;
+         ASSERT_TRUE(control.Put("/control/faults",
+                                 R"({"rules": [{"kind": "status", "path": "/r/v1/me/sessions", "status": 500, "count": 1}]})",
+                                 "application/json"));
+       },
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange();
+    const std::size_t before = w.states.size();
+    bloc.add<AuthControllerSelectTenant>(Tsid(9001));
+    // The entry's own outcome: a state after the selection that marks the club as failed.
+    loop.runUntil([&] { return w.states.size() > before + 1 && w.states.back().failedTenantId.has_value(); },
+                  std::chrono::seconds(20));
+    loop.runUntilIdle();
+    EXPECT_EQ(bloc.current().kind, K::tenantsAvailable);
+    EXPECT_EQ(bloc.current().failedTenantId, Tsid(9001));
+    EXPECT_EQ(bloc.current().errorType, c.errorType);
+    EXPECT_FALSE(w.service->sessionToken());
+  }
+  // Unlocked, the same club is entered.
+  memory_->failing = false;
+  bloc.add<AuthControllerSelectTenant>(Tsid(9001));
+  settleUntil(w, K::authenticated);
+  EXPECT_EQ(w.service->selectedTenant()->id, Tsid(9001));
 }
 
 class NoTenantsTest : public SignInTest {

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include "veltra/authentication_controller/localizations.h"
 #include "veltra/authentication_controller/pin_hash.h"
 #include "veltra/platform/oidc/jose.h"
 
@@ -404,7 +405,11 @@ TEST_F(BrokenStoreTest, AStoreThatRefusesTheSessionLeavesNoHalfSessionAndTellsTh
   memory_->failingKey = "dbEncryptionKey";
   bloc.add<AuthControllerAuthenticate>();
   settleUntil(w, K::authenticatingError);
-  EXPECT_EQ(bloc.current().errorType, AuthControllerErrorType::genericError);
+  // Told as the keyring's refusal, which the user can mend by unlocking it, not as a failure of the sign-in.
+  ASSERT_EQ(bloc.current().errorType, AuthControllerErrorType::secretStoreError);
+  auto l10n = lookupAuthenticationControllerLocalizations(core::Locale("en"));
+  EXPECT_EQ(errorDescription(*bloc.current().errorType, *l10n), (*l10n)->secretStoreFailed);
+  EXPECT_NE(std::string((*l10n)->secretStoreFailed).find("keyring"), std::string::npos);
   EXPECT_FALSE(w.service->sessionToken());
   EXPECT_FALSE(w.service->selectedTenant());
   EXPECT_EQ(count(w, typeid(core::LoggedInEvent)), 0);
@@ -414,6 +419,28 @@ TEST_F(BrokenStoreTest, AStoreThatRefusesTheSessionLeavesNoHalfSessionAndTellsTh
   loop.runUntilIdle();
   EXPECT_EQ(failures.size(), 1u);
   sub.cancel().ignore();
+}
+
+TEST_F(BrokenStoreTest, APinTheKeyringDoesNotKeepIsNotReportedAsSetAndTheLockedKeyringIsSeen) {
+  FollowingBrowser browser;
+  auto& w = openWindow(browser);
+  auto& bloc = startBloc(w);
+  bloc.add<AuthControllerAuthenticate>();
+  settleUntil(w, K::authenticated);
+  EXPECT_FALSE(await(w.service->keyringRefuses()));
+  // The keyring locked after the sign-in: neither the profile's read nor its write answers.
+  memory_->failing = true;
+  memory_->failingKey = "userProfile";
+  memory_->keyring = platform::secrets::KeyringState::locked;
+  EXPECT_FALSE(await(w.service->updatePinCodeHash("2468")));
+  EXPECT_TRUE(await(w.service->keyringRefuses()));
+  memory_->keyring = platform::secrets::KeyringState::absent;
+  EXPECT_TRUE(await(w.service->keyringRefuses()));
+  // Unlocked again, the same PIN is kept.
+  memory_->failing = false;
+  memory_->keyring = platform::secrets::KeyringState::open;
+  EXPECT_TRUE(await(w.service->updatePinCodeHash("2468")));
+  EXPECT_TRUE(await(w.service->checkPinCode("2468")));
 }
 
 }  // namespace

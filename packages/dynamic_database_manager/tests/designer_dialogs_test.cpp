@@ -171,6 +171,38 @@ TEST(OptionSetEditor, RowsGiveOptionsInOrderAndSaveWaitsForANameASourceAndAChang
   EXPECT_EQ(optionSourceOf(stored.copyWith(std::nullopt, std::nullopt, core::Wrapped<Tsid>(Tsid(9)))), std::nullopt);
 }
 
+// The stored set changes while it is open in the editor: rows follow the stored order, the rows typed here come
+// after, and what a kept row shows is never replaced.
+TEST(OptionSetEditor, StoredChangesMergeIntoTheOpenRows) {
+  using Rows = std::vector<std::pair<Tsid, std::string>>;
+  const std::vector<ManualListingOption> stored{{Tsid(1), 0, "A"}, {Tsid(2), 1, "B"}, {Tsid(3), 2, "C"}};
+  // The user typed E (not saved) and has the empty row last.
+  const Rows open{{Tsid(1), "A"}, {Tsid(2), "B"}, {Tsid(3), "C"}, {Tsid(8), "E"}, {Tsid(9), ""}};
+  struct Case {
+    const char* what;
+    std::vector<ManualListingOption> next;
+    std::optional<Rows> merged;
+  };
+  const Case cases[] = {
+      {"D added between A and B", {{Tsid(1), 0, "A"}, {Tsid(4), 1, "D"}, {Tsid(2), 2, "B"}, {Tsid(3), 3, "C"}},
+       Rows{{Tsid(1), "A"}, {Tsid(4), "D"}, {Tsid(2), "B"}, {Tsid(3), "C"}, {Tsid(8), "E"}, {Tsid(9), ""}}},
+      {"B taken out", {{Tsid(1), 0, "A"}, {Tsid(3), 1, "C"}},
+       Rows{{Tsid(1), "A"}, {Tsid(3), "C"}, {Tsid(8), "E"}, {Tsid(9), ""}}},
+      {"C moved to the top", {{Tsid(3), 0, "C"}, {Tsid(1), 1, "A"}, {Tsid(2), 2, "B"}},
+       Rows{{Tsid(3), "C"}, {Tsid(1), "A"}, {Tsid(2), "B"}, {Tsid(8), "E"}, {Tsid(9), ""}}},
+      {"B only renamed", {{Tsid(1), 0, "A"}, {Tsid(2), 1, "Bee"}, {Tsid(3), 2, "C"}}, std::nullopt},
+      {"the same order under other numbers", {{Tsid(1), 4, "A"}, {Tsid(2), 5, "B"}, {Tsid(3), 9, "C"}}, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mergeStoredOptions(open, stored, c.next), c.merged) << c.what;
+
+  // A row whose text the user changed keeps it when another option arrives.
+  const Rows edited{{Tsid(1), "Apple"}, {Tsid(2), "B"}, {Tsid(3), "C"}};
+  const auto merged = mergeStoredOptions(edited, stored, {{Tsid(1), 0, "A"}, {Tsid(2), 1, "B"}, {Tsid(3), 2, "C"}, {Tsid(4), 3, "D"}});
+  ASSERT_TRUE(merged);
+  EXPECT_EQ((*merged)[0], (std::pair<Tsid, std::string>(Tsid(1), "Apple")));
+  EXPECT_EQ(merged->back(), (std::pair<Tsid, std::string>(Tsid(4), "D")));
+}
+
 TEST(DesignerDialogTexts, EveryTextHasBothLanguages) {
   const auto& en = designerDialogTexts("en");
   const auto& pt = designerDialogTexts("pt");

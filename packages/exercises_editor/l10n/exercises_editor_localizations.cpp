@@ -31,6 +31,20 @@ class En final : public ExercisesEditorLocalizations {
     if (n == 1) return "1 Exercise";
     return std::to_string(n) + " Exercises";
   }
+  std::string createProject() const override { return "Create project"; }
+  std::string defineAProjectName() const override { return "Define a project name"; }
+  std::string mandatoryField() const override { return "Mandatory field"; }
+  std::string projectName() const override { return "Project name"; }
+  std::string minimum3Characters() const override { return "Minimum 3 characters"; }
+  std::string create() const override { return "Create"; }
+  std::string openProject() const override { return "Open project"; }
+  std::string noExercisesYet() const override { return "There are no exercises in the project yet"; }
+  std::string totalNumberOfExercises() const override { return "Total number of exercises in the project"; }
+  std::string cancelProjectCreation() const override { return "Cancel project creation"; }
+  std::string cancelProjectCreationQuestion() const override { return "Are you sure you want to cancel project creation?"; }
+  std::string confirm() const override { return "Confirm"; }
+  std::string cones() const override { return "Cones"; }
+  std::string cone() const override { return "Cone"; }
 };
 
 class Pt final : public ExercisesEditorLocalizations {
@@ -60,6 +74,20 @@ class Pt final : public ExercisesEditorLocalizations {
     if (n == 1) return "1 Exercício";
     return std::to_string(n) + " Exercícios";
   }
+  std::string createProject() const override { return "Criar projeto"; }
+  std::string defineAProjectName() const override { return "Defina um nome para o projeto"; }
+  std::string mandatoryField() const override { return "Campo obrigatório"; }
+  std::string projectName() const override { return "Nome do projeto"; }
+  std::string minimum3Characters() const override { return "Mínimo de 3 caracteres"; }
+  std::string create() const override { return "Criar"; }
+  std::string openProject() const override { return "Abrir projeto"; }
+  std::string noExercisesYet() const override { return "Ainda não existem exercícios no projeto"; }
+  std::string totalNumberOfExercises() const override { return "Número total de exercícios existentes no projeto"; }
+  std::string cancelProjectCreation() const override { return "Cancelar a criação do projeto"; }
+  std::string cancelProjectCreationQuestion() const override { return "Tem a certeza que deseja cancelar a criação do projeto?"; }
+  std::string confirm() const override { return "Confirmar"; }
+  std::string cones() const override { return "Cones"; }
+  std::string cone() const override { return "Cone"; }
 };
 
 }  // namespace

@@ -341,6 +341,61 @@ TEST_F(ExercisesService, AnotherUsersProjectNeedsViewToOpenAndEditToChange) {
   EXPECT_EQ(active("exercises_editor__projects"), 1);
 }
 
+TEST_F(ExercisesService, SingleObjectAndFrameWritesNeedEditRightsOnTheExerciseAndItsProject) {
+  const ExEditor project = fullProject();
+  run([&] { return service->createOrUpdateExerciseEditor(project); });
+  run([&] { return service->createOrUpdateExercise(staticExercise(project)); });
+  const Exercise animated = animatedExercise(project);
+  run([&] { return service->createOrUpdateExercise(animated); });
+  const Tsid coordinate = projectCoordinate(project.id);
+  const Tsid container = run([&] { return service->getExerciseCoordinateIdByArtifactId(animated.id); })->id;
+  Player moved = *animated.player(sid(43));
+  moved.pos = {0.9, 0.9};
+  struct Case {
+    const char* what;
+    std::function<Future<bool>()> write;
+  };
+  const std::vector<Case> cases = {
+      // In this order, so that each still finds its row once the ones before it are allowed.
+      {"delete an entity of a frame",
+       [&] { return service->deleteEntity(*animated.mapping.at(2).entity(sid(43)), sid(46)); }},
+      {"delete a frame", [&] { return service->deleteFrame(sid(47)); }},
+      {"move an object", [&] { return service->updateObject(moved, animated.id); }},
+      {"delete an object", [&] { return service->deleteObject(sid(43)); }},
+  };
+  const auto before = rows();
+
+  user = Tsid(777);
+  using P = persistence::ArtifactPermissionType;
+  // Edit on the exercise alone is not enough while the project may only be viewed.
+  for (const auto& rights : {std::make_pair(PermissionSet{}, PermissionSet{}),
+                             std::make_pair(PermissionSet{P::view}, PermissionSet{P::view, P::edit})}) {
+    granted[{coordinate, user}] = rights.first;
+    granted[{container, user}] = rights.second;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      EXPECT_THROW(run(c.write), ExerciseAccessDeniedException);
+    }
+    EXPECT_EQ(rows(), before);
+    EXPECT_EQ(count("exercises_editor__frames", "id = " + sid(47).toDecimal()), 1);
+  }
+
+  granted[{coordinate, user}] = {P::view, P::edit};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_TRUE(run(c.write));
+  }
+  EXPECT_EQ(count("exercises_editor__frames", "id = " + sid(47).toDecimal()), 0);
+  EXPECT_EQ(count("exercises_editor__frame_objects",
+                  "frame_id = " + sid(46).toDecimal() + " AND object_id = " + sid(43).toDecimal()),
+            0);
+  // Writes on what is not stored change nothing and need no rights.
+  user = Tsid(778);
+  EXPECT_FALSE(run([&] { return service->deleteObject(sid(999)); }));
+  EXPECT_FALSE(run([&] { return service->deleteFrame(sid(998)); }));
+  EXPECT_THROW(run([&] { return service->updateObject(moved, sid(997)); }), ExercisesEditorError);
+}
+
 TEST_F(ExercisesService, MetadataSubtypesConesAndCategories) {
   const ExEditor project = fullProject();
   run([&] { return service->createOrUpdateExerciseEditor(project); });

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "exercises_test_window.h"
+#include "veltra/core/shared/models/navigation_entries.h"
+#include "veltra/core/shared/services/locator_registry.h"
+#include "veltra/core/shared/utils/instance_names.h"
 #include "veltra/exercises_editor/exercises_editor_registration.h"
 #include "veltra/platform/router/router.h"
 
@@ -59,6 +62,39 @@ TEST_F(Registration, OtherModulesFindTheServiceAndTheConeCounts) {
   ASSERT_EQ(byCoordinate.size(), 1u);
   EXPECT_EQ(byCoordinate[coordinate][core::ArtifactActionType::primaryAction].at(0).actionIdentifier, "open");
   EXPECT_EQ(byCoordinate[coordinate][core::ArtifactActionType::menuAnchor].at(0).actionIdentifier, "delete");
+}
+
+TEST_F(Registration, TheHomeItsCreationRouteTheRailEntryAndTheColumnType) {
+  locator.registerSingleton<ExEditorRepository>(repository, "exercises_editor-repository");
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    registerPackage(locator);
+  }
+  auto routes = locator.getAll<platform::router::RouteList>();
+  ASSERT_EQ(routes.size(), 1u);
+  const auto& home = routes[0]->at(0);
+  EXPECT_EQ(home.path, "/exercises-editor");
+  EXPECT_EQ(home.name, std::optional<std::string>("exercises_editor-exercises-editor"));
+  std::vector<std::pair<std::string, std::string>> children;
+  for (const auto& r : home.routes) children.emplace_back(r.path, r.name.value_or(""));
+  EXPECT_EQ(children, (std::vector<std::pair<std::string, std::string>>{
+                          {"project/:pid", "exercises_editor-project"},
+                          {"exercises-editor-new", "exercises_editor-exercises-editor-new"}}));
+
+  auto rail = locator.getWithParams<core::NavigationRailEntry, core::LocatorViewContext, std::any>(nullptr, {},
+                                                                                                  "exercisesEditor");
+  EXPECT_EQ(rail->routeName, "exercises_editor-exercises-editor");
+  EXPECT_EQ(rail->order, 12);
+  EXPECT_EQ(rail->type, core::NavigationRailEntryType::application);
+  EXPECT_EQ(rail->label, std::optional<std::string>("Exercise editor"));
+  ASSERT_TRUE(rail->image);
+  EXPECT_EQ(rail->image->assetName, "assets/images/exercise_editor.png");
+
+  auto column = locator.get<core::DynamicArtifactForReferenceColumnType>(core::exerciseColumnTypeName());
+  EXPECT_EQ(column->getLocatorInstanceName(), "exercises_editor__container_container");
+  EXPECT_EQ(column->artifactDisplayName(), "Exercise");
+  ASSERT_TRUE(column->icon());
+  EXPECT_EQ(column->icon()->codePoint, 0xF564u);
 }
 
 TEST(RegistrationRoutes, TheProjectRouteNeedsADecimalProjectId) {

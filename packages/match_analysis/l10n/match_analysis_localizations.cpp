@@ -86,6 +86,24 @@ class MatchAnalysisLocalizationsEn final : public MatchAnalysisLocalizations {
   std::string importCellNotAnAsset(const std::string& column) const override {
     return "The column \"" + column + "\" must hold images of the asset library.";
   }
+  // Reference-column views and the presentation's cut list.
+  std::string project() const override { return "Project"; }
+  std::string showDescription() const override { return "Show description"; }
+  std::string noThumbnail() const override { return "No preview"; }
+  std::string overwriteSavesTitle() const override { return "Overwrite saves"; }
+  std::string overwriteIndividualSavesQuestion() const override {
+    return "This project already has individual saves. Saving replaces all of them. Do you want to continue?";
+  }
+  std::string presentationSaved() const override { return "The presentation was saved."; }
+  std::string presentationSaveFailed() const override { return "Unable to save the presentation."; }
+  const AnnotationLayerTexts& annotationLayer() const override {
+    static const AnnotationLayerTexts texts{"Fill color",     "Fill type",     "Height",           "Curvature",
+                                            "Direction",      "Fill opacity",  "Line width",       "Head width",
+                                            "Head length",    "Border color",  "Size (Stripes)",   "Border width",
+                                            "Border type",    "Border opacity", "Affected by chroma key",
+                                            "Chroma Key"};
+    return texts;
+  }
 };
 
 class MatchAnalysisLocalizationsPt final : public MatchAnalysisLocalizations {
@@ -172,6 +190,25 @@ class MatchAnalysisLocalizationsPt final : public MatchAnalysisLocalizations {
   std::string invalidMetadata() const override { return "As definições da anotação devem ser um objeto."; }
   std::string importCellNotAnAsset(const std::string& column) const override {
     return "A coluna \"" + column + "\" deve conter imagens da biblioteca de recursos.";
+  }
+  // Reference-column views and the presentation's cut list.
+  std::string project() const override { return "Projecto"; }
+  std::string showDescription() const override { return "Mostrar descrição"; }
+  std::string noThumbnail() const override { return "Sem pré-visualização"; }
+  std::string overwriteSavesTitle() const override { return "Substituir gravações"; }
+  std::string overwriteIndividualSavesQuestion() const override {
+    return "Este projecto já tem gravações individuais. Gravar substitui todas. Deseja continuar?";
+  }
+  std::string presentationSaved() const override { return "A apresentação foi gravada."; }
+  std::string presentationSaveFailed() const override { return "Não foi possível gravar a apresentação."; }
+  const AnnotationLayerTexts& annotationLayer() const override {
+    static const AnnotationLayerTexts texts{"Cor do preenchimento",       "Tipo de preenchimento", "Altura",
+                                            "Curvatura",                  "Direção",
+                                            "Opacidade do preenchimento", "Espessura da linha",    "Largura da ponta",
+                                            "Comprimento da ponta",       "Cor da borda",          "Tamanho (Riscas)",
+                                            "Largura da borda",           "Tipo de borda",         "Opacidade da borda",
+                                            "Afetada pelo chroma key",    "Chroma Key"};
+    return texts;
   }
 };
 

@@ -1,13 +1,68 @@
+#include <gtkmm/widget.h>
+
 #include "veltra/core/shared/app_configurations/app_configurations.h"
 #include "veltra/core/shared/services/locator_names.h"
 #include "veltra/core/shared/services/locator_registry.h"
+#include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/match_analysis/assets_integration.h"
+#include "veltra/match_analysis/data_source_integration.h"
+#include "veltra/match_analysis/match_analysis_router.h"
 #include "veltra/match_analysis/match_analysis_service.h"
 #include "veltra/match_analysis/presentation_column.h"
+#include "veltra/match_analysis/project_actions_wiring.h"
 #include "veltra/persistence/database/database_connection/database_connector.h"
 #include "veltra/persistence/persistence_registration.h"
 #include "veltra/platform/locator/locator.h"
 
 namespace veltra::match_analysis {
+
+namespace {
+
+std::shared_ptr<const MatchAnalysisLocalizations> textsOf(platform::locator::Locator& locator) {
+  if (locator.isRegistered<core::AppConfigurations>()) {
+    if (auto locale = locator.get<core::AppConfigurations>()->locale()) return lookupMatchAnalysisLocalizations(*locale);
+  }
+  return lookupMatchAnalysisLocalizations(core::Locale("en", "GB"));
+}
+
+// A view still placed in a window.
+bool anchored(core::ViewContext* context) {
+  if (!context) return false;
+  GtkWidget* top = gtk_widget_get_toplevel(context->gobj());
+  return top && gtk_widget_is_toplevel(top);
+}
+
+}  // namespace
+
+std::function<Future<bool>(core::ViewContext*, std::string, std::string)> dialogConfirmation(
+    platform::locator::Locator& mainLocator) {
+  auto* locator = &mainLocator;
+  return [locator](core::ViewContext* context, std::string title, std::string message) -> Future<bool> {
+    if (!anchored(context)) return Future<bool>::value(false);
+    auto texts = textsOf(*locator);
+    core::ConfirmDialogOptions options;
+    options.title = std::move(title);
+    options.message = std::move(message);
+    options.cancelLabel = texts->cancel();
+    options.confirmLabel = texts->confirm();
+    options.isDanger = true;
+    options.cancelButtonKey = "ma_delete_project_cancel";
+    options.confirmButtonKey = "ma_delete_project_confirm";
+    return core::showConfirmDialog(*context, std::move(options)).then([](std::optional<bool> answer) {
+      return answer.value_or(false);
+    });
+  };
+}
+
+std::function<Future<void>(core::ViewContext*, Tsid)> routeOpener(platform::locator::Locator& mainLocator) {
+  auto* locator = &mainLocator;
+  return [locator](core::ViewContext* context, Tsid projectId) -> Future<void> {
+    if (!anchored(context) || !locator->isRegistered<platform::router::Router>()) {
+      return Future<void>::failWith(core::ActionException(textsOf(*locator)->openProjectFailed()));
+    }
+    return MatchAnalysisRouter::instance().goToProject(locator->get<platform::router::Router>(), projectId);
+  };
+}
 
 std::shared_ptr<MatchAnalysisServicePrivate> MatchAnalysisServicePrivate::instance(platform::locator::Locator& mainLocator) {
   const char* name = "match_analysis-private-service";
@@ -29,6 +84,8 @@ std::shared_ptr<MatchAnalysisServicePrivate> MatchAnalysisServicePrivate::instan
       return locator->get<core::AppConfigurations>()->locale();
     };
     deps.userBaseDir = [locator] { return locator->get<persistence::DatabaseFileStorage>()->getUserBaseDir(); };
+    deps.confirm = dialogConfirmation(mainLocator);
+    deps.openProject = routeOpener(mainLocator);
     mainLocator.registerSingleton<MatchAnalysisServicePrivate>(
         std::make_shared<MatchAnalysisServicePrivate>(std::move(deps)), name);
   }
@@ -62,6 +119,19 @@ void registerServices(platform::locator::Locator& mainLocator,
 void registerPackage(platform::locator::Locator& mainLocator) {
   auto* locator = &mainLocator;
   registerServices(mainLocator, [locator] { return MatchAnalysisServicePrivate::instance(*locator); });
+  // The module's way to the asset library's chooser, through the window's own entry point.
+  mainLocator.registerLazySingleton<AssetsManagerIntegration>(
+      [locator] { return std::make_shared<AssetsManagerIntegration>(locatorAssetsChooser(*locator)); });
+  // The documents' data views for team import, among the sources registered at the time of each use.
+  mainLocator.registerLazySingleton<DocumentManagerDataSourceIntegration>([locator] {
+    return std::make_shared<DocumentManagerDataSourceIntegration>([locator] {
+      try {
+        return locator->getAll<persistence::data_sources::DataSource>();
+      } catch (const platform::locator::LocatorStateError&) {
+        return std::vector<std::shared_ptr<persistence::data_sources::DataSource>>{};
+      }
+    });
+  });
   core::LocatorRegistry::registerSingletonWithType<core::Localization>(
       mainLocator, std::make_shared<core::Localization>(
                        core::Localization{std::make_shared<MatchAnalysisLocalizationsDelegate>(), kLocalizationsName}));

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "veltra/match_analysis/presentation_column.h"
+#include "veltra/match_analysis/presentation_save_from_cut.h"
 #include "veltra/match_analysis/testing/match_analysis_test_window.h"
 
 namespace veltra::match_analysis {
@@ -165,6 +166,80 @@ TEST_F(Presentations, TheColumnTypeOffersLiveSavesByProject) {
   EXPECT_EQ(PresentationDynamicColumnMetadata{true}.toJson(), (nlohmann::json{{"show_description", true}}));
   EXPECT_THROW(PresentationDynamicColumnMetadata::fromJson(nlohmann::json::object()), std::invalid_argument);
   EXPECT_THROW(PresentationDynamicColumnMetadata::fromJson({{"show_description", "yes"}}), std::invalid_argument);
+}
+
+TEST_F(Presentations, SavingOneCutAsksOnlyWhenIndividualSavesWouldBeReplaced) {
+  int asked = 0;
+  bool answer = false;
+  auto confirm = [&]() {
+    ++asked;
+    return Future<bool>::value(answer);
+  };
+  auto first = run([&] { return saveIndividualFromVideoCut(ma, project.id, cuts[0].id, confirm); });
+  ASSERT_TRUE(first);
+  EXPECT_EQ(asked, 0) << "nothing to replace, nothing asked";
+  EXPECT_EQ(first->name, "cut 0");
+
+  // Declined: the earlier save stays the project's live one and nothing is written.
+  const auto saves = count("match_analysis__presentation_saves");
+  EXPECT_FALSE(run([&] { return saveIndividualFromVideoCut(ma, project.id, cuts[1].id, confirm); }));
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(count("match_analysis__presentation_saves"), saves);
+  EXPECT_TRUE(run([&] { return ma->getPresentationSave(first->id); }));
+
+  answer = true;
+  auto second = run([&] { return saveIndividualFromVideoCut(ma, project.id, cuts[1].id, confirm); });
+  ASSERT_TRUE(second);
+  EXPECT_EQ(asked, 2);
+  EXPECT_FALSE(run([&] { return ma->getPresentationSave(first->id); })) << "replaced";
+  auto live = run([&] { return ma->getPresentationSavesByProjectId(project.id, p::PresentationSaveType::individual); });
+  ASSERT_EQ(live.size(), 1u);
+  EXPECT_EQ(live[0].id, second->id);
+  EXPECT_TRUE(live[0].containsDescription) << "the cut's save keeps its description";
+
+  // A cut that is gone fails without touching the live save.
+  EXPECT_ANY_THROW(run([&] { return saveIndividualFromVideoCut(ma, project.id, Tsid(999), confirm); }));
+  EXPECT_TRUE(run([&] { return ma->getPresentationSave(second->id); }));
+}
+
+using Thumbnail = std::optional<std::vector<std::uint8_t>>;
+Future<std::pair<Thumbnail, Thumbnail>> bothOf(Future<Thumbnail> a, Future<Thumbnail> b) {
+  auto first = co_await a;
+  auto second = co_await b;
+  co_return std::pair<Thumbnail, Thumbnail>{first, second};
+}
+
+TEST_F(Presentations, ThumbnailRequestsAtOnceShareOneMakingOfTheFile) {
+  auto save = run([&] { return ma->createIndividualSaveByVideoCutId(true, project.id, cuts[0].id); });
+  auto [first, second] = run([&] {
+    return bothOf(ma->getPresentationSaveThumbnail(save.id), ma->getPresentationSaveThumbnail(save.id));
+  });
+  ASSERT_TRUE(first && second);
+  EXPECT_FALSE(first->empty());
+  EXPECT_EQ(*first, *second);
+  EXPECT_EQ(counting->calls, 1) << "one generator run writes the cached file";
+  EXPECT_EQ(*run([&] { return ma->getPresentationSaveThumbnail(save.id); }), *first);
+  EXPECT_EQ(counting->calls, 1) << "then it is read from the cache";
+}
+
+TEST(PresentationColumnMetadata, TheCellMapRoundTripsAndRefusesAnythingButABoolean) {
+  EXPECT_FALSE(PresentationDynamicColumn::metadataOf(std::nullopt)) << "a cell without a map has no settings";
+  core::MetadataMap on{{"show_description", true}};
+  auto decoded = PresentationDynamicColumn::metadataOf(on);
+  ASSERT_TRUE(decoded);
+  EXPECT_TRUE(decoded->showDescription);
+  EXPECT_EQ(PresentationDynamicColumn::mapOf(*decoded), on);
+  EXPECT_EQ(PresentationDynamicColumn::mapOf({false}), (core::MetadataMap{{"show_description", false}}));
+  for (const auto& bad : std::vector<core::MetadataMap>{{}, {{"show_description", nullptr}}, {{"show_description", "yes"}},
+                                                        {{"showDescription", true}}}) {
+    try {
+      PresentationDynamicColumn::metadataOf(bad);
+      ADD_FAILURE() << "must fail";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_NE(std::string(e.what()).find("PresentationDynamicColumnMetadata"), std::string::npos);
+      EXPECT_NE(std::string(e.what()).find("show_description"), std::string::npos);
+    }
+  }
 }
 
 }  // namespace

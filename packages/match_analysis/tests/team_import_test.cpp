@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "veltra/dynamic_database_manager/data_source/option_enrichment.h"
+#include "veltra/match_analysis/data_source_integration.h"
 #include "veltra/match_analysis/testing/match_analysis_test_window.h"
 
 namespace veltra::match_analysis {
@@ -132,6 +134,52 @@ TEST_F(TeamImport, ATeamIsImportedWithItsPlayersAndACellNamingATagIsRefused) {
                MatchAnalysisStateError);
   EXPECT_EQ(count("match_analysis__ma_teams"), teamsBefore);
   EXPECT_EQ(count("match_analysis__ma_players"), playersBefore);
+}
+
+TEST(TeamImportCells, CellsReadAsTheTeamRulesSeeThem) {
+  using persistence::DynamicValue;
+  using persistence::DynamicList;
+  namespace ddm = dynamic_database_manager;
+  auto columnOf = [](persistence::ColumnType type) {
+    ds::DataSourceColumnType t;
+    t.columnType = type;
+    return ds::DataSourceColumn(Tsid(1), Tsid(2), t, "Position");
+  };
+  const auto cb = ddm::optionEntryValue({Tsid(10), "CB"});
+  const auto lb = ddm::optionEntryValue({Tsid(11), "LB"});
+  struct Case {
+    const char* what;
+    persistence::ColumnType type;
+    DynamicValue cell;
+    json expected;
+  };
+  using T = persistence::ColumnType;
+  const std::vector<Case> cases{
+      {"an option's label", T::singleSelect, cb, "CB"},
+      {"no option", T::singleSelect, DynamicValue(), nullptr},
+      {"a text where an option belongs", T::singleSelect, DynamicValue(std::string("CB")), nullptr},
+      {"labels joined in the cell's order", T::multiSelect, DynamicValue(DynamicList{cb, lb}), "CB, LB"},
+      {"one entry that is no option", T::multiSelect, DynamicValue(DynamicList{cb, DynamicValue(std::int64_t(3))}), nullptr},
+      {"a single entry where a list belongs", T::multiSelect, cb, nullptr},
+      {"an empty list", T::multiSelect, DynamicValue(DynamicList{}), nullptr},
+      {"a text", T::text, DynamicValue(std::string("Ana")), "Ana"},
+      {"a whole number", T::number, DynamicValue(std::int64_t(10)), 10},
+      {"an identifier as its number", T::artifactCoordinateId, DynamicValue(Tsid(1234567)), 1234567},
+      {"an empty cell", T::number, DynamicValue(), nullptr},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TeamsDataViewReader::valueOf(c.cell, columnOf(c.type)), c.expected) << c.what;
+  }
+}
+
+TEST(TeamImportCells, WithoutTheDocumentsDataSourceTheIntegrationSaysSo) {
+  DocumentManagerDataSourceIntegration none([] { return std::vector<std::shared_ptr<ds::DataSource>>{}; });
+  try {
+    none.dataSource();
+    ADD_FAILURE() << "no source must fail";
+  } catch (const MatchAnalysisStateError& e) {
+    EXPECT_EQ(std::string(e.what()), "Dirareda Rariroz Data Source not found");
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 
 namespace veltra::platform::http {
 
@@ -9,20 +11,27 @@ using async::StreamController;
 using async::StreamHandlers;
 using async::StreamSubscription;
 
-std::string decodeUtf8Lossy(std::string_view bytes) {
+namespace {
+
+// Appends the bytes to `out` with every invalid UTF-8 sequence replaced by U+FFFD.
+void appendUtf8Lossy(std::string& out, std::string_view bytes) {
   static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-  std::string out;
-  std::size_t copied = 0;  // bytes before this are already in `out` (only once a fault was found)
-  bool faulty = false;
+  std::size_t copied = 0;  // bytes before this are already in `out`
   auto replace = [&](std::size_t from, std::size_t to) {
-    if (!faulty) out.reserve(bytes.size() + 8);
-    faulty = true;
     out.append(bytes.substr(copied, from - copied));
     out.append(kReplacement);
     copied = to;
   };
   std::size_t i = 0;
   while (i < bytes.size()) {
+    // Plain ASCII, eight bytes at a time: most of what a stream carries.
+    while (i + 8 <= bytes.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + i, sizeof word);
+      if (word & 0x8080808080808080ull) break;
+      i += 8;
+    }
+    if (i >= bytes.size()) break;
     const auto b = static_cast<unsigned char>(bytes[i]);
     if (b < 0x80) {
       ++i;
@@ -61,8 +70,21 @@ std::string decodeUtf8Lossy(std::string_view bytes) {
       i = j;
     }
   }
-  if (!faulty) return std::string(bytes);
   out.append(bytes.substr(copied));
+}
+
+std::size_t findByte(std::string_view bytes, char c, std::size_t from) {
+  if (from >= bytes.size()) return std::string_view::npos;
+  const void* at = std::memchr(bytes.data() + from, c, bytes.size() - from);
+  return at ? static_cast<std::size_t>(static_cast<const char*>(at) - bytes.data()) : std::string_view::npos;
+}
+
+}  // namespace
+
+std::string decodeUtf8Lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  appendUtf8Lossy(out, bytes);
   return out;
 }
 
@@ -87,9 +109,17 @@ bool ServerSentEventParser::feed(std::string_view bytes, const std::function<voi
     return feed(first, emit);
   }
   std::size_t start = 0;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    char c = bytes[i];
-    if (c != '\r' && c != '\n') continue;
+  // The next CR and LF, each found once: lines are cut at whichever comes first.
+  std::size_t nextCr = findByte(bytes, '\r', 0);
+  std::size_t nextLf = findByte(bytes, '\n', 0);
+  while (nextCr != std::string_view::npos || nextLf != std::string_view::npos) {
+    const std::size_t i = std::min(nextCr, nextLf);
+    const char c = bytes[i];
+    if (c == '\r') {
+      nextCr = findByte(bytes, '\r', i + 1);
+    } else {
+      nextLf = findByte(bytes, '\n', i + 1);
+    }
     if (c == '\n' && afterCarriageReturn_ && i == start && partial_.empty()) {
       // The LF of a CRLF whose CR ended the previous chunk (or the previous line).
       afterCarriageReturn_ = false;
@@ -99,9 +129,14 @@ bool ServerSentEventParser::feed(std::string_view bytes, const std::function<voi
     if (partial_.size() + (i - start) > maxBytes_) {
       return fail("The event stream sent a line longer than " + std::to_string(maxBytes_) + " bytes");
     }
-    partial_.append(bytes.substr(start, i - start));
-    line(partial_, emit);
-    partial_.clear();
+    if (partial_.empty()) {
+      // A line inside this chunk is read where it lies.
+      line(bytes.substr(start, i - start), emit);
+    } else {
+      partial_.append(bytes.substr(start, i - start));
+      line(partial_, emit);
+      partial_.clear();
+    }
     if (!failure_.empty()) return false;
     afterCarriageReturn_ = c == '\r';
     start = i + 1;
@@ -137,7 +172,7 @@ void ServerSentEventParser::line(std::string_view text, const std::function<void
   if (field == "event") {
     pending_.event = decodeUtf8Lossy(value);
   } else if (field == "data") {
-    pending_.data.append(decodeUtf8Lossy(value));
+    appendUtf8Lossy(pending_.data, value);
     pending_.data.push_back('\n');
     hasData_ = true;
   } else if (field == "id") {

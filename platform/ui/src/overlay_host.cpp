@@ -135,6 +135,26 @@ OverlayHost::~OverlayHost() {
   popups_.clear();
 }
 
+namespace {
+// The outermost host inside the widget, breadth first: a window's host need not be its child (a menu bar or an
+// embedding view may sit between them).
+OverlayHost* outermostHostIn(Gtk::Widget* root) {
+  std::vector<Gtk::Widget*> level{root};
+  while (!level.empty()) {
+    std::vector<Gtk::Widget*> next;
+    for (auto* w : level) {
+      if (!w) continue;
+      if (auto* host = dynamic_cast<OverlayHost*>(w)) return host;
+      if (auto* container = dynamic_cast<Gtk::Container*>(w)) {
+        for (auto* child : container->get_children()) next.push_back(child);
+      }
+    }
+    level = std::move(next);
+  }
+  return nullptr;
+}
+}  // namespace
+
 OverlayHost* OverlayHost::of(Gtk::Widget& widget) {
   for (Gtk::Widget* w = &widget; w;) {
     if (auto* host = dynamic_cast<OverlayHost*>(w)) return host;
@@ -143,7 +163,7 @@ OverlayHost* OverlayHost::of(Gtk::Widget& widget) {
       continue;
     }
     if (auto* window = dynamic_cast<Gtk::Window*>(w)) {
-      if (auto* host = dynamic_cast<OverlayHost*>(window->get_child())) return host;
+      if (auto* host = outermostHostIn(window->get_child())) return host;
       w = window->get_transient_for();
       continue;
     }

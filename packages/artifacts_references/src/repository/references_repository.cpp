@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <set>
@@ -16,6 +17,7 @@ using persistence::SqlArgs;
 using persistence::sqlArgs;
 using persistence::SqlRow;
 using persistence::SqlRows;
+using persistence::SqlValue;
 
 std::string storedName(ArtifactReferenceType type) {
   return type == ArtifactReferenceType::association ? "ASSOCIATION" : "MODULE_INTERNAL_USAGE";
@@ -55,25 +57,81 @@ std::int64_t nowMicros() {
 
 std::int64_t micros(core::DateTime t) { return t.time_since_epoch().count(); }
 
-ArtifactReferenceDto referenceFrom(const SqlRow& r) {
-  return ArtifactReferenceDto{Tsid(r.integer("id").value_or(0)), Tsid(r.integer("source_artifact_coordinate_id").value_or(0)),
-                              Tsid(r.integer("destination_artifact_coordinate_id").value_or(0)),
-                              typeFrom(r.text("type").value_or("")), r.integer("creation_date").value_or(0)};
+// A result's columns found by name once, then read by position in every row.
+class ColumnsOf {
+ public:
+  explicit ColumnsOf(const SqlRows& rows) : names_(rows.columns) {
+    if (!names_ && !rows.rows.empty()) names_ = rows.rows.front().columns;
+  }
+  std::size_t operator[](const char* name) const {
+    if (names_) {
+      for (std::size_t i = 0; i < names_->size(); ++i) {
+        if ((*names_)[i] == name) return i;
+      }
+    }
+    return kNone;
+  }
+  const SqlValue* value(const SqlRow& r, std::size_t i, const char* name) const {
+    // A row with columns of its own is read by name.
+    if (r.columns != names_) return r.find(name);
+    return i < r.values.size() ? &r.values[i] : nullptr;
+  }
+  std::optional<std::int64_t> integer(const SqlRow& r, std::size_t i, const char* name) const {
+    const SqlValue* v = value(r, i, name);
+    if (!v) return std::nullopt;
+    if (auto n = std::get_if<std::int64_t>(v)) return *n;
+    if (auto d = std::get_if<double>(v)) return static_cast<std::int64_t>(*d);
+    return std::nullopt;
+  }
+  std::optional<std::string> text(const SqlRow& r, std::size_t i, const char* name) const {
+    const SqlValue* v = value(r, i, name);
+    if (!v || std::holds_alternative<std::nullptr_t>(*v)) return std::nullopt;
+    if (auto t = std::get_if<std::string>(v)) return *t;
+    return persistence::sqlValueText(*v);
+  }
+
+ private:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::shared_ptr<const std::vector<std::string>> names_;
+};
+
+std::vector<ArtifactReferenceDto> referencesFrom(const SqlRows& rows) {
+  ColumnsOf c(rows);
+  auto id = c["id"], source = c["source_artifact_coordinate_id"], destination = c["destination_artifact_coordinate_id"],
+       type = c["type"], created = c["creation_date"];
+  std::vector<ArtifactReferenceDto> out;
+  out.reserve(rows.rows.size());
+  for (const auto& r : rows.rows) {
+    out.push_back(ArtifactReferenceDto{Tsid(c.integer(r, id, "id").value_or(0)),
+                                       Tsid(c.integer(r, source, "source_artifact_coordinate_id").value_or(0)),
+                                       Tsid(c.integer(r, destination, "destination_artifact_coordinate_id").value_or(0)),
+                                       typeFrom(c.text(r, type, "type").value_or("")),
+                                       c.integer(r, created, "creation_date").value_or(0)});
+  }
+  return out;
 }
 
 const char* coordinateTypeText(core::ArtifactCoordinateType type) {
   return type == core::ArtifactCoordinateType::system ? "SYSTEM" : "MODULE";
 }
 
-ArtifactCoordinate coordinateFrom(const SqlRow& r) {
-  return ArtifactCoordinate{Tsid(r.integer("id").value_or(0)),
-                            core::DateTime(std::chrono::microseconds(r.integer("creation_date").value_or(0))),
-                            r.text("path").value_or(""),
-                            r.text("module").value_or(""),
-                            r.text("module_artifact_type").value_or(""),
-                            r.text("type").value_or("") == "SYSTEM" ? core::ArtifactCoordinateType::system
-                                                                    : core::ArtifactCoordinateType::module,
-                            Tsid(r.integer("artifact_id").value_or(0))};
+std::vector<ArtifactCoordinate> coordinatesFrom(const SqlRows& rows) {
+  ColumnsOf c(rows);
+  auto id = c["id"], created = c["creation_date"], path = c["path"], module = c["module"],
+       moduleType = c["module_artifact_type"], type = c["type"], artifact = c["artifact_id"];
+  std::vector<ArtifactCoordinate> out;
+  out.reserve(rows.rows.size());
+  for (const auto& r : rows.rows) {
+    out.push_back(ArtifactCoordinate{
+        Tsid(c.integer(r, id, "id").value_or(0)),
+        core::DateTime(std::chrono::microseconds(c.integer(r, created, "creation_date").value_or(0))),
+        c.text(r, path, "path").value_or(""), c.text(r, module, "module").value_or(""),
+        c.text(r, moduleType, "module_artifact_type").value_or(""),
+        c.text(r, type, "type").value_or("") == "SYSTEM" ? core::ArtifactCoordinateType::system
+                                                        : core::ArtifactCoordinateType::module,
+        Tsid(c.integer(r, artifact, "artifact_id").value_or(0))});
+  }
+  return out;
 }
 
 const char* const kReferenceColumns =
@@ -93,18 +151,14 @@ Future<std::vector<ArtifactReferenceDto>> readReferences(std::shared_ptr<Databas
                                                          SqlArgs args) {
   std::string sql = std::string(kReferenceColumns) + " WHERE " + where;
   auto rows = co_await db->select(std::move(sql), std::move(args));
-  std::vector<ArtifactReferenceDto> out;
-  for (auto& r : rows.rows) out.push_back(referenceFrom(r));
-  co_return out;
+  co_return referencesFrom(rows);
 }
 
 Future<std::vector<ArtifactCoordinate>> readCoordinates(std::shared_ptr<DatabaseHandle> db, std::string where,
                                                            SqlArgs args) {
   std::string sql = std::string(kCoordinateColumns) + " WHERE " + where;
   auto rows = co_await db->select(std::move(sql), std::move(args));
-  std::vector<ArtifactCoordinate> out;
-  for (auto& r : rows.rows) out.push_back(coordinateFrom(r));
-  co_return out;
+  co_return coordinatesFrom(rows);
 }
 
 template <class T>
@@ -394,9 +448,39 @@ Future<std::vector<ArtifactCoordinate>> ReferencesRepository::getArtifactCoordin
     groups.push_back(select<std::vector<ArtifactCoordinate>>(std::move(read)));
   }
   auto reading = platform::async::whenAll(std::move(groups));
-  auto results = co_await reading;
+  auto results = co_await std::move(reading);
   std::vector<ArtifactCoordinate> out;
   for (auto& rows : results) out.insert(out.end(), rows.begin(), rows.end());
+  co_return out;
+}
+
+Future<std::map<Tsid, Tsid>> ReferencesRepository::getArtifactCoordinateIdsOfArtifacts(std::string module,
+                                                                                 std::string moduleArtifactType,
+                                                                                 std::vector<Tsid> artifactIds) {
+  std::vector<std::int64_t> unique;
+  unique.reserve(artifactIds.size());
+  for (auto id : artifactIds) unique.push_back(id.toLong());
+  std::sort(unique.begin(), unique.end());
+  unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
+  std::map<Tsid, Tsid> out;
+  for (std::size_t start = 0; start < unique.size(); start += kIdsPerStatement) {
+    std::size_t end = std::min(unique.size(), start + kIdsPerStatement);
+    // The unique index on (module, module_artifact_type, artifact_id) answers each id.
+    std::string sql = "SELECT id, artifact_id FROM references_manager__artifact_coordinates WHERE module = ? AND "
+                      "module_artifact_type = ? AND artifact_id IN (" + placeholders(end - start) + ")";
+    SqlArgs args = sqlArgs(module, moduleArtifactType);
+    args.reserve(args.size() + end - start);
+    for (std::size_t i = start; i < end; ++i) args.emplace_back(unique[i]);
+    std::function<Future<SqlRows>(std::shared_ptr<DatabaseHandle>)> read = [sql, args](auto db) {
+      return db->select(sql, args);
+    };
+    auto rows = co_await select<SqlRows>(std::move(read));
+    for (const auto& r : rows.rows) {
+      const auto* id = r.values.size() == 2 ? std::get_if<std::int64_t>(&r.values[0]) : nullptr;
+      const auto* artifact = r.values.size() == 2 ? std::get_if<std::int64_t>(&r.values[1]) : nullptr;
+      if (id && artifact) out.emplace(Tsid(*artifact), Tsid(*id));
+    }
+  }
   co_return out;
 }
 
@@ -434,7 +518,7 @@ Future<std::vector<ArtifactReferenceDto>> ReferencesRepository::getReferencesByA
     groups.push_back(select<std::vector<ArtifactReferenceDto>>(std::move(read)));
   }
   auto reading = platform::async::whenAll(std::move(groups));
-  auto results = co_await reading;
+  auto results = co_await std::move(reading);
   // A reference between two of the identities, or found by two groups, is kept once.
   std::map<Tsid, ArtifactReferenceDto> unique;
   for (auto& rows : results) {

@@ -67,17 +67,17 @@ Future<std::vector<ArtifactCoordinateDto>> coordinatesByIds(std::shared_ptr<Refe
 }
 
 Future<std::optional<ArtifactCoordinateDto>> oneCoordinate(Future<std::optional<ArtifactCoordinate>> reading) {
-  auto row = co_await reading;
+  auto row = co_await std::move(reading);
   co_return dto(row);
 }
 
 Future<std::vector<ArtifactCoordinateDto>> manyCoordinates(Future<std::vector<ArtifactCoordinate>> reading) {
-  auto rows = co_await reading;
+  auto rows = co_await std::move(reading);
   co_return dtos(rows);
 }
 
 Future<ArtifactCoordinateDto> createdCoordinate(Future<ArtifactCoordinate> creating) {
-  auto row = co_await creating;
+  auto row = co_await std::move(creating);
   co_return ArtifactCoordinateDto::from(row);
 }
 
@@ -125,10 +125,10 @@ Future<ArtifactMetadataById> metadataOf(std::shared_ptr<ReferencesRepository> re
     asked.push_back(only->getArtifactMetadataByCoordinate(ArtifactCoordinateDto::from(coordinate)));
   }
   auto answering = platform::async::whenAll(std::move(asked));
-  auto answers = co_await answering;
+  auto answers = co_await std::move(answering);
   ArtifactMetadataById out;
   for (auto& answer : answers) {
-    if (answer) out.insert_or_assign(answer->artifactCoordinateId(), *answer);
+    if (answer) out.insert_or_assign(answer->artifactCoordinateId(), std::move(*answer));
   }
   co_return out;
 }
@@ -221,12 +221,12 @@ Future<ArtifactsAndModulesActions> actionsOf(std::shared_ptr<ReferencesRepositor
   std::set<std::type_index> asked;
   for (auto& group : groups) {
     auto asking = group.service->getArtifactsActions(actionIdentifier, group.ids);
-    auto actions = co_await asking;
-    for (auto& [id, byType] : actions) out.artifacts.insert_or_assign(id, byType);
+    auto actions = co_await std::move(asking);
+    for (auto& [id, byType] : actions) out.artifacts.insert_or_assign(id, std::move(byType));
     auto& service = *group.service;
     if (asked.insert(std::type_index(typeid(service))).second) {
       auto listing = group.service->getModuleActions();
-      auto moduleActions = co_await listing;
+      auto moduleActions = co_await std::move(listing);
       auto& list = out.modules[group.module];
       list.insert(list.end(), moduleActions.begin(), moduleActions.end());
     }
@@ -243,10 +243,24 @@ Future<std::vector<core::ActionModel>> moduleActionsOf(Locator* locator, platfor
   }
   auto service = locator->get<ServiceWithActionsAvailableForExternalModules>(name);
   auto listing = service->getModuleActions();
-  co_return co_await listing;
+  co_return co_await std::move(listing);
 }
 
 }  // namespace
+
+Future<std::map<Tsid, Tsid>> ReferencesService::getArtifactCoordinateIdsOfArtifacts(std::string module,
+                                                                              std::string moduleArtifactType,
+                                                                              std::vector<Tsid> artifactIds) {
+  std::vector<ArtifactCoordinateIdentity> identities;
+  std::set<Tsid> seen;
+  for (auto id : artifactIds) {
+    if (seen.insert(id).second) identities.push_back({id, moduleArtifactType, module});
+  }
+  auto found = co_await getArtifactCoordinates(std::move(identities));
+  std::map<Tsid, Tsid> out;
+  for (const auto& c : found) out.emplace(c.artifactId, c.id);
+  co_return out;
+}
 
 ReferencesServiceImplementation::ReferencesServiceImplementation(std::shared_ptr<ReferencesRepository> repository,
                                                                  Locator* mainLocator, platform::logging::Logger logger)
@@ -279,6 +293,12 @@ Future<std::optional<ArtifactCoordinateDto>> ReferencesServiceImplementation::ge
 Future<std::vector<ArtifactCoordinateDto>> ReferencesServiceImplementation::getArtifactCoordinates(
     std::vector<ArtifactCoordinateIdentity> identities) {
   return manyCoordinates(repository_->getArtifactCoordinates(std::move(identities)));
+}
+
+Future<std::map<Tsid, Tsid>> ReferencesServiceImplementation::getArtifactCoordinateIdsOfArtifacts(
+    std::string module, std::string moduleArtifactType, std::vector<Tsid> artifactIds) {
+  return repository_->getArtifactCoordinateIdsOfArtifacts(std::move(module), std::move(moduleArtifactType),
+                                                          std::move(artifactIds));
 }
 
 Future<std::vector<ArtifactCoordinateDto>> ReferencesServiceImplementation::getArtifactCoordinatesByModuleAndType(

@@ -75,6 +75,17 @@ Future<AssetState> AssetsManagerRepository::getAssetsState(std::string extension
   });
 }
 
+Future<std::vector<AssetState>> AssetsManagerRepository::getAssetsStates(std::vector<persistence::Asset> rows) {
+  std::vector<std::string> paths;
+  paths.reserve(rows.size());
+  for (const auto& r : rows) paths.push_back(r.path + "/" + r.contentHash + "." + r.encoding);
+  auto here = co_await deps_.files->filesExistLocally(std::move(paths));
+  std::vector<AssetState> out;
+  out.reserve(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) out.push_back(deriveState(here[i], rows[i].uploadedToCloud));
+  co_return out;
+}
+
 Future<std::optional<Owner>> AssetsManagerRepository::getOwnerById(Tsid userId) {
   if (!deps_.userById) return Future<std::optional<Owner>>::value(std::nullopt);
   return deps_.userById(userId);

@@ -134,7 +134,11 @@ Future<AssetsWithOwners> activeWithOwners(std::shared_ptr<AssetsManagerRepositor
     platform::logging::Logger("AssetsManagerServicePrivate").warning("No assets found for types: " + typesText(types));
     co_return out;
   }
-  for (const auto& row : *rows) {
+  // Every file is looked for with the user's folder asked once.
+  auto states = co_await repository->getAssetsStates(*rows);
+  out.assets.reserve(rows->size());
+  for (std::size_t i = 0; i < rows->size(); ++i) {
+    const auto& row = (*rows)[i];
     std::optional<Owner> owner;
     if (auto it = out.updatedOwnersMap.find(row.ownerId); it != out.updatedOwnersMap.end()) owner = it->second;
     if (!owner) {
@@ -142,8 +146,7 @@ Future<AssetsWithOwners> activeWithOwners(std::shared_ptr<AssetsManagerRepositor
       owner = found ? *found : repository->unknownOwner();
       out.updatedOwnersMap[owner->id] = *owner;
     }
-    auto state = co_await repository->getAssetsState(row.encoding, row.contentHash, row.path, row.uploadedToCloud);
-    out.assets.push_back(Asset::fromRow(row, state, *owner));
+    out.assets.push_back(Asset::fromRow(row, states[i], *owner));
   }
   co_return out;
 }

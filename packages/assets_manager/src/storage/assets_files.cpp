@@ -108,6 +108,16 @@ PlatformAssetsHandler::PlatformAssetsHandler(std::shared_ptr<AssetsStorage> stor
       probe_(std::move(probe)),
       worker_(std::make_shared<platform::async::Worker>("asset-files")) {}
 
+Future<std::vector<bool>> PlatformAssetsHandler::filesExistLocally(std::vector<std::string> relativePaths) {
+  std::vector<bool> out(relativePaths.size(), false);
+  if (relativePaths.empty()) co_return out;
+  std::string base = co_await storage_->getUserBaseDir();
+  for (std::size_t i = 0; i < relativePaths.size(); ++i) {
+    out[i] = isSafeRelative(relativePaths[i]) && exists(base + "/" + relativePaths[i]);
+  }
+  co_return out;
+}
+
 Future<bool> PlatformAssetsHandler::fileExistsLocally(std::string relativePath) {
   return absolute(storage_, std::move(relativePath)).then([](std::optional<std::string> path) {
     return path && exists(*path);

@@ -18,6 +18,7 @@
 
 #include "veltra/assets_manager/ffmpeg_tools.h"
 #include "veltra/assets_manager/testing/assets_test_window.h"
+#include "veltra/assets_manager/views/asset_pictures.h"
 #include "veltra/assets_manager/views/assets_views.h"
 #include "veltra/assets_manager/views/video_playback.h"
 #include "veltra/core/shared/widgets/dialogs.h"
@@ -305,6 +306,74 @@ TEST_F(AssetsScreens, TheVideoOfACoordinateIsShownWithItsPlayer) {
       << video->bloc()->state().typeName();
   EXPECT_EQ(video->player()->phase(), VideoWidget::Phase::notLoaded) << "the video waits for the user";
   EXPECT_EQ(keyed(window, "assets_video_unavailable"), nullptr);
+}
+
+
+TEST_F(AssetsScreens, CardsAndTheAddCardAnswerThePointer) {
+  Asset crest = imported("png", "crest.png");
+  openGallery();
+  Gtk::Widget* card = nullptr;
+  ASSERT_TRUE(until([&] { return (card = tile(crest)) && card->get_mapped(); }));
+  settled(*card);
+  card = tile(crest);
+  auto* add = keyed(window, "gallery_add_card");
+  ASSERT_TRUE(add && add->get_mapped());
+  for (Gtk::Widget* target : {card, add}) {
+    auto hovered = [target] { return target->get_style_context()->has_class("assets-hovered"); };
+    EXPECT_FALSE(hovered()) << target->get_name();
+    ASSERT_TRUE(target->get_window());
+    auto cursor = target->get_window()->get_cursor();
+    ASSERT_TRUE(cursor) << target->get_name() << " shows the click cursor";
+    EXPECT_EQ(cursor->get_cursor_type(), Gdk::HAND2);
+    // Low on the card (over its information strip), where the box's own window is under the pointer.
+    double y = target->get_allocated_height() - 10;
+    ut::hover(*target, 20, y);
+    EXPECT_TRUE(until(hovered)) << target->get_name();
+    ut::leave(*target, 20, y);
+    EXPECT_TRUE(until([&] { return !hovered(); })) << target->get_name();
+  }
+  ut::hover(*card, 20, card->get_allocated_height() - 10);
+  ASSERT_TRUE(until([&] { return card->get_style_context()->has_class("assets-hovered"); }));
+  snapshot(*view, "assets-gallery-hovered-card.png");
+}
+
+TEST_F(AssetsScreens, AnEmbeddedPictureShowsItsAssetOrWhatStandsInForAFileNotHere) {
+  Asset crest = imported("png", "crest.png");
+  Asset kick = imported("h264.mp4", "kick.mp4");
+  Asset gone = imported("jpg", "gone.jpg");
+  auto coordinateOf = [&](const Asset& a) {
+    auto c = run([&] { return assets->getArtifactCoordinate(a.id); });
+    if (!c) throw std::runtime_error("no coordinate");
+    return c->id;
+  };
+  // Only elsewhere: its file leaves this device.
+  fs::remove(fs::path(userFolder) / gone.assetFilePath());
+  auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 16));
+  auto* image = Gtk::manage(new AssetsView(coordinateOf(crest), assets, core::Locale("en", "GB"), 160, 160, PictureFit::contain));
+  auto* video = Gtk::manage(new AssetsView(coordinateOf(kick), assets, core::Locale("en", "GB"), 160, 240));
+  auto* missing = Gtk::manage(new AssetsView(coordinateOf(gone), assets, core::Locale("pt", "PT"), 200, 240));
+  auto* tiny = Gtk::manage(new AssetsView(coordinateOf(gone), assets, core::Locale("en", "GB"), 60, 60));
+  row->pack_start(*image, false, false);
+  row->pack_start(*video, false, false);
+  row->pack_start(*missing, false, false);
+  row->pack_start(*tiny, false, false);
+  show(row);
+  auto mappedIn = [](Gtk::Widget& root, const std::string& key) {
+    auto* w = keyed(root, key);
+    return w && w->get_mapped() && w->get_allocated_width() > 1;
+  };
+  ASSERT_TRUE(until([&] { return mappedIn(*image, "assets_individual_picture"); })) << image->bloc()->state().typeName();
+  ASSERT_TRUE(until([&] { return mappedIn(*video, "assets_individual_picture"); })) << "the video shows its thumbnail";
+  ASSERT_TRUE(until([&] { return mappedIn(*missing, "assets_unavailable_large"); }));
+  ASSERT_TRUE(until([&] { return mappedIn(*tiny, "assets_unavailable_small"); }));
+  EXPECT_EQ(image->individual().shown()->id, crest.id);
+  EXPECT_EQ(keyed(*image, "assets_unavailable"), nullptr);
+  EXPECT_TRUE(ut::showsText(*missing, "Imagem\n indisponível")) << "the placeholder speaks the view's language";
+  EXPECT_TRUE(ut::showsText(*missing, "gone.jpg"));
+  auto* download = keyed(*missing, "assets_unavailable_download");
+  ASSERT_NE(download, nullptr);
+  EXPECT_FALSE(download->get_sensitive()) << "offline, nothing can be fetched";
+  snapshot(*row, "assets-embedded-pictures.png");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "veltra/authentication_controller/localizations.h"
 #include "veltra/core/events_broker/event_broker.h"
 #include "veltra/core/shared/utils/extensions/string_extension.h"
+#include "veltra/platform/secrets/secret_store.h"
 
 namespace veltra::authentication_controller {
 
@@ -15,6 +16,7 @@ std::string errorDescription(AuthControllerErrorType type, const AuthenticationC
   switch (type) {
     case AuthControllerErrorType::incorrectPinCode: return l10n->errorIncorrectPin;
     case AuthControllerErrorType::pinAttemptsDelayed: return l10n->pinLockedFor;
+    case AuthControllerErrorType::secretStoreError: return l10n->secretStoreFailed;
     case AuthControllerErrorType::genericError: break;
   }
   return l10n->errorGeneric;
@@ -180,15 +182,29 @@ Future<void> onRestoreSession(SharedPtr s, bool hostUnlocked, Emit emit) {
 Future<AuthControllerState> commitSession(SharedPtr s, SessionResponse response, Tenant tenant, UserProfile user,
                                           std::optional<AuthStateRef> offer);
 
-AuthControllerState entryFailure(const Tenant& tenant, const std::optional<AuthStateRef>& offer) {
-  if (!offer) return AuthControllerState::error(AuthControllerErrorType::genericError);
+// The keyring's refusal is told as such: the user can unlock it and try again, which no other failure offers.
+AuthControllerErrorType failureType(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const platform::secrets::SecretStoreException&) {
+    return AuthControllerErrorType::secretStoreError;
+  } catch (...) {
+  }
+  return AuthControllerErrorType::genericError;
+}
+
+AuthControllerState entryFailure(const Tenant& tenant, const std::optional<AuthStateRef>& offer,
+                                 AuthControllerErrorType type = AuthControllerErrorType::genericError) {
+  if (!offer) return AuthControllerState::error(type);
   auto next = AuthControllerState::tenantsAvailable((*offer)->tenants, *(*offer)->user);
   next.failedTenantId = tenant.id;
+  if (type == AuthControllerErrorType::secretStoreError) next.errorType = type;
   return next;
 }
 
 Future<AuthControllerState> commitSession(SharedPtr s, SessionResponse response, Tenant tenant, UserProfile user,
                                           std::optional<AuthStateRef> offer) {
+  std::exception_ptr failure;
   try {
     co_await s->service->storeSessionData(std::move(response), tenant);
     co_await s->service->updateUserProfile(user);
@@ -196,8 +212,9 @@ Future<AuthControllerState> commitSession(SharedPtr s, SessionResponse response,
     co_return AuthControllerState::authenticated(hasPin);
   } catch (const std::exception& e) {
     s->logger.severe(std::string("Error during tenant selection: ") + e.what());
+    failure = std::current_exception();
   }
-  co_return entryFailure(tenant, offer);
+  co_return entryFailure(tenant, offer, failureType(failure));
 }
 
 Future<void> enterTenant(SharedPtr s, Tenant tenant, UserProfile user, std::optional<AuthStateRef> offer, Emit emit) {
@@ -281,7 +298,7 @@ Future<void> onAuthenticate(SharedPtr s, Emit emit) {
   }
   if (failure) {
     s->logger.severe(logging::errorText(failure));
-    emit(AuthControllerState::error(AuthControllerErrorType::genericError));
+    emit(AuthControllerState::error(failureType(failure)));
   }
 }
 

@@ -205,41 +205,142 @@ Future<std::map<ReceiverId, TargetRelatedToFunctionalRoleModel>> AuthenticationM
   co_return out;
 }
 
-Future<std::vector<ArtifactTree>> AuthenticationManagementServicePrivate::associatedArtifacts(Tsid id, std::vector<Tsid> path,
-                                                                                            AssociatedArtifactsLoader loader) {
+// What the model of an artifact and of everything it uses reads, fetched once for the whole tree: artifact after
+// artifact, the reads of a divider with hundreds of documents were thousands of trips to the database.
+struct PermissionsReadAhead {
+  MetadataById metadata;
+  // The artifacts each one uses, for those whose model is built.
+  std::map<Tsid, std::vector<Tsid>> uses;
+  std::map<Tsid, std::vector<ArtifactPermission>> rows;
+  std::map<PermissionTargetType, std::map<ReceiverId, TargetRelatedToFunctionalRoleModel>> targets;
+  std::map<Tsid, FunctionalRole> roles;
+  std::map<Tsid, FunctionalGroup> groups;
+};
+
+Future<std::shared_ptr<const PermissionsReadAhead>>
+AuthenticationManagementServicePrivate::readAhead(Tsid id, core::ArtifactMetadata metadata, bool fromLoader,
+                                                  AssociatedArtifactsLoader loader) {
   auto self = shared_from_this();
-  std::vector<Tsid> ids;
-  if (loader && path.size() == 1) {
-    for (const auto& m : co_await loader(id)) ids.push_back(m.artifactCoordinateId());
-  } else if (deps_.internalUsages) {
-    std::vector<Tsid> one{id};
-    auto used = co_await deps_.internalUsages(one);
-    auto it = used.find(id);
-    if (it != used.end()) ids = it->second;
+  auto ahead = std::make_shared<PermissionsReadAhead>();
+  ahead->metadata.emplace(id, std::move(metadata));
+  // Level by level: the artifacts of a level are asked for what they use at once, and what is new of those for its
+  // metadata at once. An artifact reached twice is read once.
+  std::vector<Tsid> level{id};
+  std::set<Tsid> seen{id};
+  bool first = true;
+  while (!level.empty()) {
+    if (first && fromLoader) {
+      std::vector<Tsid> children;
+      for (const auto& m : co_await loader(id)) children.push_back(m.artifactCoordinateId());
+      ahead->uses[id] = std::move(children);
+    } else if (deps_.internalUsages) {
+      auto used = co_await deps_.internalUsages(level);
+      for (Tsid parent : level) {
+        auto it = used.find(parent);
+        ahead->uses[parent] = it != used.end() ? it->second : std::vector<Tsid>{};
+      }
+    } else {
+      for (Tsid parent : level) ahead->uses[parent];
+    }
+    first = false;
+    std::vector<Tsid> fresh;
+    for (Tsid parent : level)
+      for (Tsid child : ahead->uses[parent])
+        if (seen.insert(child).second) fresh.push_back(child);
+    auto found = co_await getArtifactMetadataByArtifactCoordinateIds(fresh);
+    level.clear();
+    // An artifact that no module knows is left out, with what it uses.
+    for (Tsid child : fresh) {
+      auto it = found.find(child);
+      if (it == found.end()) continue;
+      ahead->metadata.emplace(child, it->second);
+      level.push_back(child);
+    }
   }
-  std::vector<ArtifactTree> trees;
-  for (Tsid child : ids) {
-    // What is on the path already would make a cycle.
-    if (std::find(path.begin(), path.end(), child) != path.end()) continue;
-    auto model = co_await getArtifactPermissionReceiversByArtifactCoordinateId(child, path, {});
-    if (!model) continue;
-    std::vector<ArtifactNode> children;
-    for (const auto& tree : model->associatedArtifacts()) children.push_back(tree.root());
-    trees.emplace_back(std::make_shared<persistence::TreeNode<ArtifactPermissionsModel>>(model->mainArtifact(), std::move(children)));
+
+  std::vector<Tsid> artifacts;
+  for (const auto& [artifact, m] : ahead->metadata) artifacts.push_back(artifact);
+  std::function<Future<std::vector<ArtifactPermission>>(std::shared_ptr<PermissionsDao>)> byIds =
+      [artifacts](auto dao) { return dao->getArtifactPermissionsByArtifactCoordinateIds(artifacts); };
+  for (auto& row : co_await readingPermissions(deps_.executor, std::move(byIds)))
+    ahead->rows[row.artifactCoordinateId].push_back(std::move(row));
+
+  std::map<PermissionTargetType, std::vector<ReceiverId>> targeted;
+  for (const auto& [artifact, rows] : ahead->rows)
+    for (const auto& row : rows) targeted[row.targetType].push_back(row.targetId);
+  for (auto& [type, ids] : targeted) {
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    ahead->targets[type] = co_await getTargetsInformation(type, ids);
   }
-  co_return trees;
+  // The roles and groups of the roles in groups, for those shown without a row of their own.
+  std::vector<Tsid> roleIds, groupIds;
+  if (auto it = ahead->targets.find(Target::roleInGroup); it != ahead->targets.end()) {
+    for (const auto& [link, info] : it->second) {
+      if (info.roleId) roleIds.push_back(*info.roleId);
+      if (info.groupId) groupIds.push_back(*info.groupId);
+    }
+  }
+  if (!roleIds.empty()) {
+    std::function<Future<std::vector<FunctionalRole>>(std::shared_ptr<AuthenticationControllerDao>)> read =
+        [roleIds](auto dao) { return dao->getFunctionalRolesByIds(roleIds); };
+    for (auto& role : co_await readingDao(deps_.executor, std::move(read))) ahead->roles.emplace(role.id, std::move(role));
+  }
+  if (!groupIds.empty()) {
+    std::function<Future<std::vector<FunctionalGroup>>(std::shared_ptr<AuthenticationControllerDao>)> read =
+        [groupIds](auto dao) { return dao->getFunctionalGroupsByIds(groupIds); };
+    for (auto& group : co_await readingDao(deps_.executor, std::move(read)))
+      ahead->groups.emplace(group.id, std::move(group));
+  }
+  co_return ahead;
 }
 
-Future<std::optional<ManageArtifactPermissionsModel>>
-AuthenticationManagementServicePrivate::getArtifactPermissionReceiversByArtifactCoordinateId(Tsid id, std::vector<Tsid> path,
-                                                                                            AssociatedArtifactsLoader loader) {
-  auto self = shared_from_this();
-  auto metadata = co_await getArtifactMetadataByArtifactCoordinateId(id);
-  if (!metadata) co_return std::nullopt;
-  auto rows = co_await getArtifactPermissionsByArtifactCoordinateId(id);
+namespace management_permissions {
+
+// One artifact of a load: its permissions, the trees of what it uses, and the receivers holding its rows.
+struct LoadedArtifact {
+  ArtifactPermissionsModel main;
+  std::vector<ArtifactTree> associated;
+  std::vector<PermissionReceiverModel> receivers;
+};
+
+// Every node of the tree given an entry for each of the receivers.
+ArtifactNode withReceivers(const ArtifactNode& node, const std::vector<ReceiverId>& ids) {
+  std::vector<ArtifactNode> children;
+  children.reserve(node->children.size());
+  for (const auto& child : node->children) children.push_back(withReceivers(child, ids));
+  return std::make_shared<persistence::TreeNode<ArtifactPermissionsModel>>(node->data.addPermissionReceivers(ids),
+                                                                          std::move(children));
+}
+
+// `ownEntries`: the artifact gets an entry for each of its own receivers, as its own model would give it.
+std::optional<LoadedArtifact> loadedArtifact(const PermissionsReadAhead& ahead, Tsid id, std::vector<Tsid> path,
+                                             bool ownEntries) {
+  auto metadata = ahead.metadata.find(id);
+  if (metadata == ahead.metadata.end()) return std::nullopt;
+  static const std::vector<ArtifactPermission> none;
+  auto found = ahead.rows.find(id);
+  const auto& rows = found != ahead.rows.end() ? found->second : none;
   path.push_back(id);
-  auto associated = co_await associatedArtifacts(id, path, loader);
-  std::vector<core::ArtifactMetadata> all{*metadata};
+  std::vector<ArtifactTree> associated;
+  if (auto uses = ahead.uses.find(id); uses != ahead.uses.end()) {
+    for (Tsid child : uses->second) {
+      // What is on the path already would make a cycle.
+      if (std::find(path.begin(), path.end(), child) != path.end()) continue;
+      auto loaded = loadedArtifact(ahead, child, path, true);
+      if (!loaded) continue;
+      // As the artifact's own model would hold it: an entry for each of its receivers, in it and below it.
+      std::vector<ReceiverId> ids;
+      std::set<ReceiverId> listed;
+      for (const auto& r : loaded->receivers)
+        if (listed.insert(r.id).second) ids.push_back(r.id);
+      std::vector<ArtifactNode> children;
+      for (const auto& tree : loaded->associated) children.push_back(withReceivers(tree.root(), ids));
+      associated.emplace_back(
+          std::make_shared<persistence::TreeNode<ArtifactPermissionsModel>>(std::move(loaded->main), std::move(children)));
+    }
+  }
+  std::vector<core::ArtifactMetadata> all{metadata->second};
   for (const auto* m : artifactsInPreOrder(associated)) all.push_back(m->artifactMetadata());
 
   // Receivers by target type, in the order types first appear among the rows.
@@ -251,11 +352,11 @@ AuthenticationManagementServicePrivate::getArtifactPermissionReceiversByArtifact
     byType[row.targetType].push_back(&row);
     targeted.insert(row.targetId);
   }
+  static const std::map<ReceiverId, TargetRelatedToFunctionalRoleModel> noTargets;
   InsertionMap<PermissionTargetType, std::vector<PermissionReceiverModel>> receivers;
   for (auto type : order) {
-    std::vector<ReceiverId> ids;
-    for (const auto* row : byType[type]) ids.push_back(row->targetId);
-    auto info = co_await getTargetsInformation(type, ids);
+    auto known = ahead.targets.find(type);
+    const auto& info = known != ahead.targets.end() ? known->second : noTargets;
     std::vector<PermissionReceiverModel> list;
     for (const auto* row : byType[type]) {
       auto it = info.find(type == Target::all ? ReceiverId{} : row->targetId);
@@ -267,14 +368,12 @@ AuthenticationManagementServicePrivate::getArtifactPermissionReceiversByArtifact
         std::optional<PermissionReceiverModel> role;
         bool roleShown = receiver.roleId && targeted.count(receiver.roleId);
         if (receiver.roleId && !roleShown) {
-          auto roles = co_await getRoleById(*receiver.roleId);
-          if (!roles.empty()) role = roleReceiver(roles.front());
+          if (auto r = ahead.roles.find(*receiver.roleId); r != ahead.roles.end()) role = roleReceiver(r->second);
           roleShown = role.has_value();
         }
         if (!roleShown) continue;
         if (receiver.groupId && !targeted.count(receiver.groupId)) {
-          auto groups = co_await getGroupById(*receiver.groupId);
-          if (!groups.empty()) list.push_back(groupReceiver(groups.front()));
+          if (auto g = ahead.groups.find(*receiver.groupId); g != ahead.groups.end()) list.push_back(groupReceiver(g->second));
         }
         if (role) list.push_back(std::move(*role));
       }
@@ -305,8 +404,30 @@ AuthenticationManagementServicePrivate::getArtifactPermissionReceiversByArtifact
   }
   std::vector<PermissionReceiverModel> flat;
   for (const auto& [type, list] : receivers) flat.insert(flat.end(), list.begin(), list.end());
-  co_return ManageArtifactPermissionsModel(ArtifactPermissionsModel::init(*metadata, std::move(stored), std::move(derived)),
-                                           std::move(associated), std::move(flat));
+  if (ownEntries)
+    for (const auto& r : flat) stored.ensure(r.id);
+  return LoadedArtifact{ArtifactPermissionsModel::init(metadata->second, std::move(stored), std::move(derived)),
+                        std::move(associated), std::move(flat)};
+}
+
+}  // namespace management_permissions
+
+std::optional<ManageArtifactPermissionsModel> AuthenticationManagementServicePrivate::receiversFrom(
+    const PermissionsReadAhead& ahead, Tsid id, std::vector<Tsid> path) const {
+  auto loaded = loadedArtifact(ahead, id, std::move(path), false);
+  if (!loaded) return std::nullopt;
+  return ManageArtifactPermissionsModel(std::move(loaded->main), std::move(loaded->associated), std::move(loaded->receivers));
+}
+
+Future<std::optional<ManageArtifactPermissionsModel>>
+AuthenticationManagementServicePrivate::getArtifactPermissionReceiversByArtifactCoordinateId(Tsid id, std::vector<Tsid> path,
+                                                                                            AssociatedArtifactsLoader loader) {
+  auto self = shared_from_this();
+  auto metadata = co_await getArtifactMetadataByArtifactCoordinateId(id);
+  if (!metadata) co_return std::nullopt;
+  // The loader gives what the artifact uses when it is the first of its path.
+  auto ahead = co_await readAhead(id, *metadata, loader && path.empty(), loader);
+  co_return receiversFrom(*ahead, id, std::move(path));
 }
 
 Future<ReceiversByType> AuthenticationManagementServicePrivate::getAllPermissionReceiverModels(
@@ -327,10 +448,16 @@ Future<ReceiversByType> AuthenticationManagementServicePrivate::getAllPermission
   auto inGroups = co_await getTargetsInformation(Target::roleInGroup, linkIds);
   ReceiversByType out;
   out.push_back({Target::all, {PermissionReceiverModel::make(std::nullopt, everyoneName(locale()), Target::all)}});
+  // What each user owns, from one pass over the artifacts rather than one per user.
+  std::map<Tsid, std::set<Tsid>> owned;
+  for (const auto& m : metadata)
+    if (m.ownerId()) owned[*m.ownerId()].insert(m.artifactCoordinateId());
   std::vector<PermissionReceiverModel> list;
+  list.reserve(users.size());
   for (const auto& u : users) {
+    auto mine = owned.find(u.id);
     list.push_back(PermissionReceiverModel::make(u.id, u.firstName + " " + u.lastName, Target::user,
-                                                 ownedBy(u.id, Target::user, metadata), u.email));
+                                                 mine != owned.end() ? mine->second : std::set<Tsid>{}, u.email));
   }
   out.push_back({Target::user, std::move(list)});
   list.clear();
@@ -423,7 +550,7 @@ Future<std::map<Tsid, PermissionSet>> AuthenticationManagementServicePrivate::ge
   bool read = false;
   try {
     std::function<Future<std::vector<ArtifactPermission>>(std::shared_ptr<PermissionsDao>)> byIds =
-        [ids](auto dao) { return dao->getArtifactPermissionsByArtifactCoordinateIds(ids); };
+        [ids, sources](auto dao) { return dao->getArtifactPermissionsReaching(ids, sources); };
     rows = co_await readingPermissions(deps_.executor, std::move(byIds));
     read = true;
   } catch (const std::exception& e) {

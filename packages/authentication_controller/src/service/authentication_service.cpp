@@ -323,6 +323,8 @@ Future<bool> AuthenticationService::writePinCodeHash(std::optional<std::string> 
   auto self = shared_from_this();
   try {
     auto profile = co_await storage_.getUserProfile();
+    // Signed in, the profile is in the store: none there means the store did not answer, and the PIN is not kept.
+    if (!profile && backendUser_) throw SecretStoreException("the stored profile could not be read");
     if (!profile) co_return true;
     profile->pinCodeHash = std::move(hash);
     bool stored = co_await storage_.updateUserProfile(*profile);
@@ -332,6 +334,13 @@ Future<bool> AuthenticationService::writePinCodeHash(std::optional<std::string> 
     logger_.severe(std::string("Error setting Pin Code Hash: ") + e.what());
   }
   co_return false;
+}
+
+Future<bool> AuthenticationService::keyringRefuses() {
+  auto self = shared_from_this();
+  if (!deps_.secretStore) co_return false;
+  auto state = co_await deps_.secretStore->keyringState();
+  co_return state != platform::secrets::KeyringState::open;
 }
 
 Future<std::optional<std::string>> AuthenticationService::readPinCodeHash() {

@@ -401,7 +401,9 @@ void LoginScreen::render(const AuthControllerState& s) {
   bool error = s.kind == AuthStateKind::authenticatingError;
   bool exhausted = s.kind == AuthStateKind::unauthenticated && s.pinAttemptsExhausted;
   if ((error || exhausted) && last_ != s.kind) {
-    std::string message = exhausted ? t.tooManyPinAttempts : errorDescription(AuthControllerErrorType::genericError, *context_.l10n);
+    std::string message =
+        exhausted ? t.tooManyPinAttempts
+                  : errorDescription(s.errorType.value_or(AuthControllerErrorType::genericError), *context_.l10n);
     if (platform::ui::OverlayHost::of(*this)) core::FloatingSnackBar::showWithType(*this, message, core::SnackBarType::error);
   }
   last_ = s.kind;
@@ -494,6 +496,9 @@ EndSessionWaitDialog::EndSessionWaitDialog(Gtk::Widget& context, const AuthScree
   area->pack_start(*title, false, false);
   bool unopened = !state.browserOpened && !state.browserPageUrl.empty();
   setText(message_, unopened ? t.endingSessionNotOpened : t.endingSessionInBrowser, "body-medium");
+  // The window asks its wrapped texts for their height at their narrowest width: giving them the width they get
+  // keeps the dialog as tall as its content.
+  message_.set_width_chars(56);
   message_.set_max_width_chars(56);
   area->pack_start(message_, false, false);
   if (unopened) {
@@ -502,7 +507,7 @@ EndSessionWaitDialog::EndSessionWaitDialog(Gtk::Widget& context, const AuthScree
     address_->set_selectable(true);
     address_->set_line_wrap(true);
     address_->set_line_wrap_mode(Pango::WRAP_CHAR);
-    address_->set_width_chars(40);
+    address_->set_width_chars(56);
     address_->set_max_width_chars(56);
     address_->set_xalign(0);
     address_->set_markup("<span insert_hyphens=\"false\">" + Glib::Markup::escape_text(state.browserPageUrl) +
@@ -592,12 +597,19 @@ void TenantSelectionScreen::render(const AuthControllerState& s) {
     name->set_ellipsize(Pango::ELLIPSIZE_END);
     addClass(*name, "title-medium");
     if (!tenant.canOpen) addClass(*name, "auth-dimmed");
-    std::string note = failed ? std::string("\xE2\x9A\xA0 ") + l10n->openFailed
+    std::string note = failed ? std::string("\xE2\x9A\xA0 ") + (s.errorType == AuthControllerErrorType::secretStoreError
+                                                                  ? l10n->secretStoreFailed
+                                                                  : l10n->openFailed)
                        : !tenant.canOpen && tenant.status != TenantStatus::active ? std::string(l10n->organizationInactive)
                                                                                   : roleLabels(tenant, l10n);
     auto* subtitle = Gtk::manage(new Gtk::Label(note));
     subtitle->set_xalign(0);
-    subtitle->set_ellipsize(Pango::ELLIPSIZE_END);
+    // A failure is read whole; the roles line keeps to one line.
+    if (failed) {
+      subtitle->set_line_wrap(true);
+    } else {
+      subtitle->set_ellipsize(Pango::ELLIPSIZE_END);
+    }
     addClass(*subtitle, failed ? "auth-error" : "auth-secondary");
     texts->pack_start(*name, false, false);
     texts->pack_start(*subtitle, false, false);
@@ -725,7 +737,9 @@ PinCodeSetDialog::PinCodeSetDialog(Gtk::Window* parent, const AuthScreensContext
   show_all();
   auto alive = alive_;
   auto backend = context_.backendReachable;
-  [](PinCodeSetDialog* self, std::shared_ptr<bool> alive, PinUpdate update, std::function<bool()> reachable) -> platform::async::Future<void> {
+  std::shared_ptr<AuthenticationService> service = context_.bloc ? context_.bloc->authenticationService() : nullptr;
+  [](PinCodeSetDialog* self, std::shared_ptr<bool> alive, PinUpdate update, std::function<bool()> reachable,
+     std::shared_ptr<AuthenticationService> service) -> platform::async::Future<void> {
     std::optional<bool> answer;
     try {
       answer = co_await update();
@@ -733,15 +747,26 @@ PinCodeSetDialog::PinCodeSetDialog(Gtk::Window* parent, const AuthScreensContext
       answer.reset();
     }
     if (!*alive) co_return;
+    // A refusal of the keyring is worth its own words: unlocking it is what makes the next try work.
+    bool keyringRefused = false;
+    if (answer == std::optional<bool>(false) && service) {
+      try {
+        keyringRefused = co_await service->keyringRefuses();
+      } catch (const std::exception&) {
+        keyringRefused = false;
+      }
+      if (!*alive) co_return;
+    }
     if (answer) {
       self->result_ = *answer;
+      self->keyringRefused_ = keyringRefused;
     } else if (!reachable || reachable()) {
       self->result_ = false;
     } else {
       self->connectionError_ = true;
     }
     self->showResult();
-  }(this, alive, std::move(update), backend).ignore();
+  }(this, alive, std::move(update), backend, std::move(service)).ignore();
 }
 
 PinCodeSetDialog::~PinCodeSetDialog() { *alive_ = false; }
@@ -768,7 +793,7 @@ void PinCodeSetDialog::showResult() {
     icon_.set_text("\xE2\x9C\x96");
     addClass(icon_, "auth-error");
     title_.set_text(t.pinActivationErrorTitle);
-    text_.set_text(t.pinActivationErrorText);
+    text_.set_text(keyringRefused_ ? t.pinSecretStoreFailed : t.pinActivationErrorText);
     action_.set_label(t.tryAgain);
   }
   addClass(icon_, "display-large");

@@ -1,6 +1,7 @@
 // The sign-in screens as a keyboard user and a user without a browser meet them: Tab shows where the focus is,
 // Enter submits, the PIN error leaves the layout still, dialogs answer Enter and Escape over a dimmed window, and
-// a sign-in whose browser did not open is finished through the address shown on the screen.
+// a sign-in whose browser did not open is finished through the address shown on the screen; a keyring that refuses
+// the session or the PIN is named as the cause.
 
 #include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
@@ -254,6 +255,123 @@ TEST_F(KeyboardAndAddressTest, WithoutABrowserTheShownAddressFinishesTheSignIn) 
   EXPECT_EQ(curl.load(), 0);
   ASSERT_TRUE(signedIn);
   shot(*window_, "address-2-signed-in");
+}
+
+// The end-session dialog without a browser: as tall as what it shows, with no empty band below the spinner (the
+// wrapped texts once asked for their height at a narrow width and left it empty at the width they got).
+TEST(EndSessionWaitDialogLayout, TheDialogIsAsTallAsItsContent) {
+  ui::initToolkit();
+  core::installTheme(gdk_screen_get_default());
+  Gtk::Window window;
+  window.set_default_size(1280, 720);
+  Gtk::Label anchor("the application");
+  window.add(anchor);
+  window.show_all();
+  AuthScreensContext screens;
+  screens.l10n = lookupAuthenticationControllerLocalizations(core::Locale("en", "GB"));
+  auto state = AuthControllerState::authenticated(true);
+  state.browserOpened = false;
+  state.browserPageUrl = "http://127.0.0.1:18680/idp/logout?id_token_hint=" + std::string(900, 'a') + "&state=x";
+  EndSessionWaitDialog dialog(anchor, screens, state);
+  ASSERT_TRUE(ui::iterateUntil([&] { return dialog.get_mapped() && dialog.get_allocated_height() > 1; }, 10000));
+  ui::iterateUntil([] { return false; }, 150);
+  // What the content needs at the width it was given: each child's natural height for that width, the spacing
+  // and the border.
+  auto* area = dialog.get_content_area();
+  auto children = area->get_children();
+  ASSERT_FALSE(children.empty());
+  const int inner = area->get_allocated_width() - 2 * static_cast<int>(area->get_border_width());
+  int needed = 2 * static_cast<int>(area->get_border_width()) + area->get_spacing() * static_cast<int>(children.size() - 1);
+  for (auto* child : children) {
+    int minimum = 0, natural = 0;
+    child->get_preferred_height_for_width(inner, minimum, natural);
+    needed += natural;
+  }
+  EXPECT_LE(dialog.get_allocated_height(), needed + 48) << "an empty band below the content";
+  std::string dir = std::string(VELTRA_SOURCE_DIR) + "/build/test/auth-screens";
+  std::filesystem::create_directories(dir);
+  EXPECT_TRUE(ui::snapshot(dialog, dir + "/end-session-without-browser.png"));
+  EXPECT_LE(dialog.get_allocated_height(), 720);
+  dialog.hide();
+  window.hide();
+}
+
+// A keyring that is locked or missing: the screens say so, and once it is unlocked the same steps go through.
+class KeyringRefusalTest : public KeyboardAndAddressTest {
+ protected:
+  bool useKeyring() const override { return false; }
+  void refuse(const std::optional<std::string>& key) {
+    memory_->failing = key.has_value();
+    memory_->failingKey = key;
+    memory_->keyring = key ? platform::secrets::KeyringState::locked : platform::secrets::KeyringState::open;
+  }
+};
+
+TEST_F(KeyringRefusalTest, SignInAndPinSaveTellTheKeyringRefusedThenGoOnOnceItIsUnlocked) {
+  FollowingBrowser browser;
+  auto& w = showScreens(browser);
+  const auto& t = context_.l10n->texts();
+  ASSERT_TRUE(until([&] { return screen<LoginScreen>() != nullptr; }));
+  auto* login = screen<LoginScreen>();
+  ASSERT_TRUE(until([&] { return login->welcomeShown(); }));
+
+  refuse("dbEncryptionKey");
+  ui::click(login->loginButton());
+  ASSERT_TRUE(until([&] {
+    if (auto* tenants = screen<TenantSelectionScreen>()) {
+      if (auto* row = tenants->list().get_row_at_index(0); row && row->get_sensitive() && !w.bloc->current().failedTenantId) {
+        ui::click(*row);
+      }
+    }
+    return w.bloc->current().kind == K::authenticatingError || w.bloc->current().failedTenantId.has_value();
+  }));
+  EXPECT_EQ(w.bloc->current().errorType, AuthControllerErrorType::secretStoreError);
+  if (w.bloc->current().kind == K::authenticatingError) {
+    // The snack bar carries the keyring's words, not the generic failure.
+    ASSERT_TRUE(until([&] { return overlay_->currentSnackBar() != nullptr; }, 5000));
+    EXPECT_TRUE(ui::showsText(*overlay_->currentSnackBar(), t.secretStoreFailed));
+    EXPECT_FALSE(ui::showsText(*overlay_->currentSnackBar(), t.errorGeneric));
+  } else {
+    EXPECT_TRUE(ui::showsText(*screen<TenantSelectionScreen>(), std::string("\xE2\x9A\xA0 ") + t.secretStoreFailed));
+  }
+  EXPECT_FALSE(w.service->sessionToken());
+  shot(*window_, "keyring-1-sign-in-refused");
+
+  // Unlocked, the sign-in goes through.
+  refuse(std::nullopt);
+  if (w.bloc->current().kind == K::authenticatingError) ui::click(screen<LoginScreen>()->loginButton());
+  ASSERT_TRUE(until([&] {
+    if (auto* tenants = screen<TenantSelectionScreen>()) {
+      if (auto* row = tenants->list().get_row_at_index(0); row && row->get_sensitive()) ui::click(*row);
+    }
+    return screen<PinCodeSetScreen>() != nullptr;
+  }));
+
+  // The backend takes the PIN, the keyring does not: the dialog says it was the keyring.
+  auto* set = screen<PinCodeSetScreen>();
+  refuse("userProfile");
+  ASSERT_TRUE(tabTo(set->pinField().entry()));
+  typeDigits("13579");
+  ASSERT_TRUE(tabTo(set->repeatField().entry()));
+  typeDigits("13579");
+  ui::pressKey(*window_, GDK_KEY_Return);
+  ASSERT_TRUE(until([&] { return set->dialog() && set->dialog()->result().has_value(); }));
+  EXPECT_EQ(set->dialog()->result(), false);
+  EXPECT_TRUE(set->dialog()->keyringRefused());
+  EXPECT_EQ(set->dialog()->titleLabel().get_text(), t.pinActivationErrorTitle);
+  EXPECT_EQ(set->dialog()->textLabel().get_text(), t.pinSecretStoreFailed);
+  shot(*set->dialog(), "keyring-2-pin-refused");
+
+  // Try again once it is unlocked: the PIN is kept.
+  refuse(std::nullopt);
+  ui::pressKey(*set->dialog(), GDK_KEY_Return);
+  ASSERT_TRUE(until([&] { return !set->dialog()->get_visible(); }, 5000));
+  ui::activate(*window_);
+  ASSERT_TRUE(until([&] { return set->continueButton().get_sensitive(); }, 5000));
+  ui::click(set->continueButton());
+  ASSERT_TRUE(until([&] { return set->dialog() && set->dialog()->result() == std::optional<bool>(true); }));
+  EXPECT_FALSE(set->dialog()->keyringRefused());
+  EXPECT_EQ(set->dialog()->titleLabel().get_text(), t.pinActivatedTitle);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <set>
 
 #include "veltra/calendar/calendar_service.h"
 #include "veltra/core/events_broker/event_broker.h"
@@ -27,11 +28,12 @@ std::string describe(const std::exception_ptr& e) {
   }
 }
 
-template <class T>
-std::vector<T> distinct(std::vector<T> v) {
-  std::vector<T> out;
-  for (auto& x : v) {
-    if (std::find(out.begin(), out.end(), x) == out.end()) out.push_back(x);
+// In order of first appearance.
+std::vector<Tsid> distinct(const std::vector<Tsid>& v) {
+  std::vector<Tsid> out;
+  std::set<Tsid> seen;
+  for (auto x : v) {
+    if (seen.insert(x).second) out.push_back(x);
   }
   return out;
 }
@@ -68,17 +70,18 @@ Future<ArtifactsAndModulesActions> groupedActionLookup(std::shared_ptr<artifacts
   }
   ArtifactsAndModulesActions merged;
   for (const auto& identifier : identifiers) {
+    std::set<Tsid> seen;
     std::vector<Tsid> destinations;
     for (const auto& r : rows) {
       if (r.actionIdentifier != identifier) continue;
       auto found = references.find(r.artifactReferenceId);
       if (found == references.end()) continue;
       Tsid d = found->second.destinationArtifactCoordinateId;
-      if (std::find(destinations.begin(), destinations.end(), d) == destinations.end()) destinations.push_back(d);
+      if (seen.insert(d).second) destinations.push_back(d);
     }
     if (destinations.empty()) continue;
     auto answer = co_await refs->getActionsForArtifactCoordinatesIds(destinations, identifier);
-    for (auto& [id, byType] : answer.artifacts) merged.artifacts[id] = byType;
+    for (auto& [id, byType] : answer.artifacts) merged.artifacts[id] = std::move(byType);
     for (auto& [module, list] : answer.modules) {
       auto& target = merged.modules[module];
       target.insert(target.end(), list.begin(), list.end());
@@ -123,11 +126,8 @@ Future<std::map<Tsid, Tsid>> CalendarServicePrivate::getEventsArtifactsCoordinat
     std::vector<Tsid> eventIds) {
   std::map<Tsid, Tsid> out;
   if (eventIds.empty()) co_return out;
-  std::vector<persistence::ArtifactCoordinateIdentity> identities;
-  for (Tsid id : eventIds) identities.push_back({id, kEventArtifactType, kModuleName});
-  auto coordinates = co_await deps_.references->getArtifactCoordinates(identities);
-  for (const auto& c : coordinates) out.emplace(c.artifactId, c.id);
-  co_return out;
+  co_return co_await deps_.references->getArtifactCoordinateIdsOfArtifacts(kModuleName, kEventArtifactType,
+                                                                            std::move(eventIds));
 }
 
 Future<std::optional<Tsid>> CalendarServicePrivate::getEventCoordinateId(Tsid eventId) {
@@ -139,13 +139,19 @@ Future<std::optional<Tsid>> CalendarServicePrivate::getEventCoordinateId(Tsid ev
 }
 
 Future<std::vector<persistence::CalendarEvent>> CalendarServicePrivate::visibleOnly(
-    std::vector<persistence::CalendarEvent> rows, std::map<Tsid, Tsid> coordinates) {
+    std::vector<persistence::CalendarEvent> rows, std::shared_ptr<const std::map<Tsid, Tsid>> shared) {
+  const auto& coordinates = *shared;
   Tsid user = deps_.currentUserId();
   std::vector<Tsid> othersCoordinates;
+  bool othersEvents = false;
   for (const auto& r : rows) {
+    if (r.ownerId == user) continue;
+    othersEvents = true;
     auto c = coordinates.find(r.id);
-    if (r.ownerId != user && c != coordinates.end()) othersCoordinates.push_back(c->second);
+    if (c != coordinates.end()) othersCoordinates.push_back(c->second);
   }
+  // Only the user's own events: every row stays.
+  if (!othersEvents) co_return rows;
   Granted granted;
   if (!othersCoordinates.empty() && deps_.effectivePermissions) {
     granted = co_await deps_.effectivePermissions(othersCoordinates);
@@ -173,12 +179,14 @@ Future<void> CalendarServicePrivate::getEventsForView(DateTime date, EventsCallb
     auto rows = co_await deps_.repository->getEventsByDateRange(range.start, range.end);
     std::vector<Tsid> ids;
     for (const auto& r : rows) ids.push_back(r.id);
-    auto coordinates = co_await getEventsArtifactsCoordinatesByArtifactsIds(ids);
+    auto coordinates =
+        std::make_shared<const std::map<Tsid, Tsid>>(co_await getEventsArtifactsCoordinatesByArtifactsIds(std::move(ids)));
     rows = co_await visibleOnly(std::move(rows), coordinates);
     std::vector<CalendarEventDto> values;
+    values.reserve(rows.size());
     for (const auto& r : rows) {
-      auto c = coordinates.find(r.id);
-      if (c == coordinates.end()) continue;
+      auto c = coordinates->find(r.id);
+      if (c == coordinates->end()) continue;
       values.push_back(CalendarEventDto::fromCalendarEvent(c->second, r));
     }
     co_await events(values);
@@ -447,8 +455,23 @@ Future<std::vector<CalendarEventDto>> CalendarServicePrivate::enrichEventsWithAc
     std::vector<Tsid> destinations;
     for (const auto& [id, r] : references) destinations.push_back(r.destinationArtifactCoordinateId);
     destinations = distinct(destinations);
-    auto metadata = co_await deps_.references->getArtifactMetadataByArtifactCoordinateIds(destinations);
-    auto actions = co_await groupedActionLookup(deps_.references, rows, references);
+    // Both are asked before either answer is awaited.
+    auto askingMetadata = deps_.references->getArtifactMetadataByArtifactCoordinateIds(destinations);
+    auto askingActions = groupedActionLookup(deps_.references, rows, references);
+    std::exception_ptr failed;
+    core::ArtifactMetadataById metadata;
+    ArtifactsAndModulesActions actions;
+    try {
+      metadata = co_await std::move(askingMetadata);
+    } catch (...) {
+      failed = std::current_exception();
+    }
+    try {
+      actions = co_await std::move(askingActions);
+    } catch (...) {
+      if (!failed) failed = std::current_exception();
+    }
+    if (failed) std::rethrow_exception(failed);
     std::map<Tsid, CalendarEventToActionDto> firstOfEvent;
     for (const auto& r : rows) {
       if (firstOfEvent.count(r.calendarEventId)) continue;
@@ -467,7 +490,7 @@ Future<std::vector<CalendarEventDto>> CalendarServicePrivate::enrichEventsWithAc
     }
     for (auto& e : events) {
       auto found = firstOfEvent.find(e.id);
-      if (found != firstOfEvent.end()) e = e.withAction(found->second);
+      if (found != firstOfEvent.end()) e.action = std::move(found->second);
     }
   } catch (...) {
     logger_.severe("Error enriching events with actions: " + describe(std::current_exception()));

@@ -39,6 +39,7 @@
 #include "veltra/dossier/folder_hierarchies_view.h"
 #include "veltra/platform/ui/keys.h"
 #include "veltra/platform/ui/modal_dialog.h"
+#include "veltra/platform/ui/overlay_host.h"
 
 namespace veltra::dossier {
 
@@ -371,6 +372,7 @@ void DossierView::render() {
   renderTagOptions();
   // Managed children go with their removal.
   for (auto* child : content_.get_children()) content_.remove(*child);
+  emptyPanel_ = nullptr;
   Gtk::Widget* shown = nullptr;
   const DossierBlocModel& model = state_.model;
   if (!state_.isLoaded()) {
@@ -382,11 +384,13 @@ void DossierView::render() {
   } else if (model.allDividers().empty() && model.notAssociatedArtifacts.empty()) {
     shown = emptyStatePanel({icons::kFolder, 80, t().createDivider(), t().toAddADivider(), 8, 8, "display-small",
                              "title-large", "dossier_empty"});
+    emptyPanel_ = shown;
   } else {
     auto sections = dossierSections(model);
     if (sections.moduleDividers.empty() && sections.userDividers.empty() && sections.withoutDivider.empty()) {
       shown = emptyStatePanel({icons::kSearch, 80, t().noResults(), t().noResultsDescription(), 8, 8,
                                "display-small", "title-large", "dossier_no_results"});
+      emptyPanel_ = shown;
     } else {
       auto* list = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
       list->set_name("dossier_list");
@@ -418,6 +422,22 @@ void DossierView::render() {
   }
   content_.pack_start(*shown, false, false);
   content_.show_all();
+  keepEmptyStateClear();
+}
+
+void DossierView::keepEmptyStateClear() {
+  if (!emptyPanel_) return;
+  int covered = 0;
+  auto* host = platform::ui::OverlayHost::of(*this);
+  if (sheetOpen_ && host && get_realized()) {
+    // The sheet lies along the host's right edge; the page may end short of it.
+    int right = 0, y = 0;
+    translate_coordinates(*host, get_allocated_width(), 0, right, y);
+    covered = std::max(0, sheetWidth_ - (host->get_allocated_width() - right));
+    // The rest of the page keeps room for the icon and a wrapped title.
+    covered = std::min(covered, std::max(0, get_allocated_width() - 240));
+  }
+  emptyPanel_->set_margin_end(covered);
 }
 
 Gtk::Widget* DossierView::dropTarget(Gtk::Widget* content, Gtk::Widget* inner, ArtifactDropTarget target,
@@ -888,8 +908,13 @@ void DossierView::openDividerSheet(const std::string& title, const std::string& 
                               if (!trimmed.empty()) send(trimmed);
                             },
                             [this, alive] {
-                              if (alive.lock()) sheetOpen_ = false;
+                              if (!alive.lock()) return;
+                              sheetOpen_ = false;
+                              sheetWidth_ = 0;
+                              keepEmptyStateClear();
                             }};
+  sheetWidth_ = sheet.width;
+  keepEmptyStateClear();
   *handle = core::showFormSideSheet(*this, std::move(sheet));
   entry->grab_focus();
 }

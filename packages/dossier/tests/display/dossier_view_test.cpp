@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "veltra/core/shared/theme/theme_provider.h"
@@ -117,6 +118,28 @@ TEST_F(DossierScreen, ADividerIsCreatedFromTheEmptyDossierThroughTheSideSheet) {
   ut::click(*keyed(window, "dossier_create_divider_button"));
   ASSERT_TRUE(until([&] { return entry("dossier_create_divider_name") && entry("dossier_create_divider_name")->get_mapped(); }));
   auto* name = entry("dossier_create_divider_name");
+  // The empty state moves into the room the sheet leaves: none of its lines lies under the sheet.
+  auto* sheet = overlay.sideSheetPanel(*overlay.sheetOf(*name));
+  settled(*sheet);
+  int sheetLeft = 0, top = 0;
+  sheet->translate_coordinates(window, 0, 0, sheetLeft, top);
+  ASSERT_LT(sheetLeft, window.get_allocated_width() / 2) << "a sheet wide enough to cover the centre";
+  std::vector<Gtk::Label*> lines;
+  std::function<void(Gtk::Widget&)> collect = [&](Gtk::Widget& w) {
+    if (auto* label = dynamic_cast<Gtk::Label*>(&w)) lines.push_back(label);
+    if (auto* container = dynamic_cast<Gtk::Container*>(&w)) {
+      for (auto* child : container->get_children()) collect(*child);
+    }
+  };
+  collect(*keyed(window, "dossier_empty"));
+  ASSERT_GE(lines.size(), 3u) << "icon, title and subtitle";
+  for (auto* line : lines) {
+    int x = 0, y = 0;
+    line->translate_coordinates(window, 0, 0, x, y);
+    EXPECT_GE(x, 0) << line->get_text();
+    EXPECT_LE(x + line->get_allocated_width(), sheetLeft) << line->get_text();
+  }
+  snapshot("veltra-dossier-empty-beside-sheet.png");
   // Spaces only: the button does nothing and Enter keeps the sheet open.
   name->set_text("   ");
   ut::drain();

@@ -2,11 +2,14 @@
 
 #include "veltra/exercises_editor/coordinates.h"
 #include "veltra/exercises_editor/operations.h"
+#include "veltra/persistence/data_sources/service.h"
 #include "veltra/persistence/database/repository/base_repository.h"
 
 namespace veltra::exercises_editor {
 
 using Emit = platform::bloc::Emitter<ExEditorState>;
+
+constexpr const char* kExercisesModule = "exercises_editor";
 
 struct ExEditorBloc::Shared {
   ExEditorBloc* bloc = nullptr;
@@ -14,6 +17,11 @@ struct ExEditorBloc::Shared {
   Offset paddingOffset;
   double availableHeight = 0, availableWidth = 0;
   platform::logging::Logger logger{"Exercises Editor Bloc"};
+  std::unique_ptr<persistence::data_sources::SynchronizationEventListener> listener;
+  // One reload waits at most: a change elsewhere announces each of its rows.
+  bool reloadQueued = false;
+  // The last save failed, so the screen holds edits that storage lacks; a reload would throw them away.
+  bool unsavedEdits = false;
 
   const ExEditorState& state() const { return bloc->state(); }
   ExEditorInitial initial() const { return ExEditorInitial{paddingOffset, availableWidth, availableHeight}; }
@@ -700,9 +708,65 @@ Future<std::optional<Edit>> applyEdit(SharedPtr s, std::shared_ptr<const ExEdito
   co_return edit;
 }
 
+bool sameExercises(const std::vector<Exercise>& a, const std::vector<Exercise>& b) {
+  if (a.size() != b.size()) return false;
+  for (const auto& x : a) {
+    auto it = std::find_if(b.begin(), b.end(), [&](const Exercise& y) { return y.id == x.id; });
+    if (it == b.end() || !(*it == x)) return false;
+  }
+  return true;
+}
+
+// What is shown follows what is stored; the view's own place in each exercise (frame, edition mode) stays. A read
+// that matches the screen is the echo of this container's own saves and changes nothing.
+Future<void> onReload(SharedPtr s, ExEditorBlocModel m, Emit emit) {
+  s->reloadQueued = false;
+  if (s->unsavedEdits) {
+    s->logger.warning("Changes made elsewhere not shown: this screen holds edits that could not be saved");
+    co_return;
+  }
+  std::optional<ExEditor> editor;
+  std::vector<Exercise> read;
+  try {
+    editor = co_await s->deps.service->readExEditor(m.exEditor.id, true);
+    if (editor) read = co_await exercisesOf(s, *editor, true, m.fieldMeasures);
+  } catch (const std::exception& e) {
+    s->logger.severe("The open project could not be read again: " + m.exEditor.id.toDecimal(), e.what());
+    co_return;
+  }
+  if (!editor) {
+    s->logger.info("The open project was deleted elsewhere: " + m.exEditor.id.toDecimal());
+    emit(ProjectDeleted{m.exEditor.id});
+    emit(s->initial());
+    co_return;
+  }
+  std::vector<Exercise> shown;
+  for (const auto& old : m.exercises) {
+    auto it = std::find_if(read.begin(), read.end(), [&](const Exercise& x) { return x.id == old.id; });
+    if (it == read.end()) continue;
+    Exercise x = *it;
+    x.currentFrame = std::clamp(old.currentFrame, 1, std::max(1, x.numFrames));
+    x.editionMode = old.editionMode;
+    x.footBallFieldSizePos = old.footBallFieldSizePos;
+    shown.push_back(std::move(x));
+  }
+  for (const auto& x : read)
+    if (std::none_of(m.exercises.begin(), m.exercises.end(), [&](const Exercise& y) { return y.id == x.id; }))
+      shown.push_back(x);
+  if (*editor == m.exEditor && sameExercises(shown, m.exercises)) co_return;
+  emit(ExEditorLoaded{m.copyWith({.exEditor = *editor, .exercises = shown}), std::nullopt});
+}
+
 Future<void> onModelEvent(SharedPtr s, std::shared_ptr<const ExEditorModelEvent> event, Emit emit) {
   auto m = loadedModel(s);
-  if (!m) co_return;
+  if (!m) {
+    s->reloadQueued = false;
+    co_return;
+  }
+  if (dynamic_cast<const ReloadOpenProject*>(event.get())) {
+    co_await onReload(s, *m, emit);
+    co_return;
+  }
   std::optional<Edit> edit;
   std::string failure;
   bool referenced = false;
@@ -742,6 +806,7 @@ Future<void> onModelEvent(SharedPtr s, std::shared_ptr<const ExEditorModelEvent>
   } catch (const std::exception& e) {
     failure = e.what();
   }
+  s->unsavedEdits = !failure.empty();
   if (!failure.empty()) {
     s->logger.severe("Saving failed: " + failure);
     emit(ExEditorLoaded{edit->model, Message::error(s->text("The changes could not be saved: ",
@@ -786,9 +851,39 @@ ExEditorBloc::ExEditorBloc(Offset paddingOffset, Dependencies dependencies, doub
   on<ShowProjectSummary>(
       [s](const ShowProjectSummary& ev, Emit& emit) { return openByCoordinate(s, ev.coordinateId, true, emit); },
       Transformer::restartable);
+  if (shared_->deps.broker) {
+    using persistence::SchemaEntity;
+    static int opened = 0;
+    std::weak_ptr<Shared> weak = shared_;
+    auto queueReload = [weak] {
+      auto s = weak.lock();
+      if (!s || !s->bloc || s->bloc->isClosed() || s->reloadQueued) return;
+      if (!std::holds_alternative<ExEditorLoaded>(s->state())) return;
+      s->reloadQueued = true;
+      s->bloc->add<ReloadOpenProject>();
+    };
+    persistence::data_sources::SynchronizationEventListenerOptions options;
+    options.moduleToListenTo = std::string(kExercisesModule);
+    options.onDatabaseUpdateEvent = queueReload;
+    shared_->listener = std::make_unique<persistence::data_sources::SynchronizationEventListener>(
+        shared_->deps.broker, [queueReload](const persistence::TableUpdateEventData&) { queueReload(); },
+        std::set<SchemaEntity>{SchemaEntity::exercisesEditorProjects, SchemaEntity::exercisesEditorPlayFields,
+                               SchemaEntity::exercisesEditorExerciseContainers,
+                               SchemaEntity::exercisesEditorContainerObjects, SchemaEntity::exercisesEditorAnimations,
+                               SchemaEntity::exercisesEditorFrames, SchemaEntity::exercisesEditorFrameObjects,
+                               SchemaEntity::exercisesEditorExercisesToProjects},
+        std::string(kExercisesModule), "ex_editor_open_project_" + std::to_string(++opened), options);
+  }
 }
 
-ExEditorBloc::~ExEditorBloc() { shared_->bloc = nullptr; }
+ExEditorBloc::~ExEditorBloc() {
+  if (shared_->listener) shared_->listener->cancel();
+  shared_->bloc = nullptr;
+}
+
+void ExEditorBloc::onClose() {
+  if (shared_->listener) shared_->listener->cancel();
+}
 
 const std::shared_ptr<ExEditorServicePrivate>& ExEditorBloc::service() const { return shared_->deps.service; }
 

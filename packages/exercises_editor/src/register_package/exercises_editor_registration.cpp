@@ -8,6 +8,8 @@
 #include "veltra/core/shared/app_configurations/app_configurations.h"
 #include "veltra/core/shared/models/navigation_entries.h"
 #include "veltra/core/shared/services/locator_registry.h"
+#include "veltra/exercises_editor/ex_editor_home.h"
+#include "veltra/exercises_editor/exercise_previews.h"
 #include "veltra/exercises_editor/ex_editor_view.h"
 #include "veltra/persistence/id_generator/id_generator.h"
 #include "veltra/platform/locator/locator.h"
@@ -54,23 +56,74 @@ Future<std::optional<Tsid>> currentUser(Locator* locator) {
   co_return user->id;
 }
 
-// The editor over the space the router gives it; the container lives as long as the screen.
-Gtk::Widget* editorScreen(Locator* locator, std::optional<Tsid> projectId) {
+ExEditorBloc::Dependencies blocDependencies(Locator* locator) {
   ExEditorBloc::Dependencies deps;
   deps.service = privateService(*locator);
   deps.currentOwnerId = [locator] { return currentUser(locator); };
   deps.portuguese = [locator] { return core::canonicalLanguageCode(shownLocale(*locator).languageCode) == "pt"; };
-  auto bloc = std::make_shared<ExEditorBloc>(Offset{0, 0}, deps, 900, 1200);
-  if (projectId) bloc->add<ExEditorInitializer>(false, *projectId);
-  else bloc->add<ProjectsInitial>(false);
-  auto* view = Gtk::make_managed<ExEditorView>(bloc);
-  if (!projectId) {
-    auto* hint = Gtk::make_managed<Gtk::Label>(lookupExercisesEditorLocalizations(shownLocale(*locator))->createOrSelectAProject());
-    hint->set_name("ex_no_project");
-    view->pack_start(*hint, Gtk::PACK_SHRINK);
-    hint->show();
+  if (locator->isRegistered<core::EventBroker>()) deps.broker = locator->get<core::EventBroker>();
+  return deps;
+}
+
+std::shared_ptr<const ExercisesEditorLocalizations> shownTexts(Locator& locator) {
+  try {
+    return lookupExercisesEditorLocalizations(shownLocale(locator));
+  } catch (const core::UnsupportedLocaleError&) {
+    return lookupExercisesEditorLocalizations(core::Locale("en", "GB"));
   }
-  return view;
+}
+
+void goToProject(Locator* locator, Tsid projectId) {
+  if (!locator->isRegistered<platform::router::Router>()) return;
+  locator->get<platform::router::Router>()
+      ->pushNamed("exercises_editor-project", {{"pid", projectId.toDecimal()}}, {})
+      .ignore();
+}
+
+// The editor of one project over the space the router gives it; its container lives as long as the screen.
+Gtk::Widget* editorScreen(Locator* locator, Tsid projectId) {
+  return Gtk::make_managed<ExEditorBlocProvider>(
+      blocDependencies(locator), ExEditorBlocProvider::Options{projectId, false, false},
+      [](std::shared_ptr<ExEditorBloc> bloc) -> Gtk::Widget* { return Gtk::make_managed<ExEditorView>(bloc); });
+}
+
+Gtk::Widget* homeScreen(Locator* locator, bool newProject) {
+  ExEditorHomeWidget::Dependencies deps;
+  deps.bloc = blocDependencies(locator);
+  deps.texts = shownTexts(*locator);
+  deps.openProject = [locator](Tsid id) { goToProject(locator, id); };
+  auto texts = deps.texts;
+  deps.confirmCancel = [texts](Gtk::Widget& context) {
+    core::GenericInputDialogOptions options;
+    options.title = texts->cancelProjectCreation();
+    options.message = texts->cancelProjectCreationQuestion();
+    options.confirmLabel = texts->confirm();
+    options.cancelLabel = texts->cancel();
+    return core::GenericInputDialog::show(context, std::move(options)).then([](std::optional<bool> answer) {
+      return answer.value_or(false);
+    });
+  };
+  return Gtk::make_managed<ExEditorHomeWidget>(std::move(deps), newProject);
+}
+
+Future<Gtk::Widget*> conesWidget(Locator* locator, std::optional<std::vector<Tsid>> ids, std::optional<Size> size) {
+  if (!ids || !size) co_return static_cast<Gtk::Widget*>(Gtk::make_managed<Gtk::Box>());
+  auto counts = co_await privateService(*locator)->getExercisesConesByColor(*ids);
+  co_return static_cast<Gtk::Widget*>(Gtk::make_managed<ConesByColorWidget>(std::move(counts), static_cast<int>(size->width),
+                                                  static_cast<int>(size->height), shownTexts(*locator)));
+}
+
+core::NavigationRailEntry railEntry(const ExercisesEditorLocalizations& texts) {
+  core::NavigationRailEntry entry;
+  entry.routeName = "exercises_editor-exercises-editor";
+  entry.id = "exercisesEditor";
+  entry.order = 12;
+  entry.type = core::NavigationRailEntryType::application;
+  entry.label = texts.exerciseEditor();
+  entry.title = texts.exerciseEditor();
+  entry.description = texts.moduleDescription();
+  entry.image = core::AssetImage{"assets/images/exercise_editor.png", std::string("exercises_editor")};
+  return entry;
 }
 
 }  // namespace
@@ -93,22 +146,29 @@ std::optional<Tsid> projectIdOfRoute(const platform::router::RouteState& state) 
 void registerPackage(Locator& mainLocator) {
   auto* locator = &mainLocator;
 
-  // 1. Routes: the editor, and the editor of one project.
+  // 1. Routes: the home, the home creating a project, and the editor of one project.
   platform::router::Route project;
   project.path = "project/:pid";
   project.name = "exercises_editor-project";
   project.builder = [locator](const platform::router::RouteState& state) -> Gtk::Widget* {
     const auto id = projectIdOfRoute(state);
     if (!id) return Gtk::make_managed<Gtk::Box>();
-    return editorScreen(locator, id);
+    return editorScreen(locator, *id);
+  };
+  platform::router::Route creating;
+  creating.path = "exercises-editor-new";
+  creating.name = "exercises_editor-exercises-editor-new";
+  creating.builder = [locator](const platform::router::RouteState&) -> Gtk::Widget* {
+    return homeScreen(locator, true);
   };
   platform::router::Route editor;
   editor.path = "/exercises-editor";
   editor.name = "exercises_editor-exercises-editor";
   editor.builder = [locator](const platform::router::RouteState&) -> Gtk::Widget* {
-    return editorScreen(locator, std::nullopt);
+    return homeScreen(locator, false);
   };
   editor.routes.push_back(std::move(project));
+  editor.routes.push_back(std::move(creating));
   mainLocator.registerSingleton<platform::router::RouteList>(
       std::make_shared<platform::router::RouteList>(platform::router::RouteList{std::move(editor)}));
 
@@ -119,6 +179,31 @@ void registerPackage(Locator& mainLocator) {
             privateService(*locator)->getExerciseCones(exerciseId));
       },
       "getExerciseConeInfo");
+
+  // 3. The cones some exercises need, as a view; an empty one without exercises or size.
+  mainLocator.registerFactoryParam<Future<Gtk::Widget*>, std::optional<std::vector<Tsid>>, std::optional<Size>>(
+      [locator](std::optional<std::vector<Tsid>> ids, std::optional<Size> size) {
+        return std::make_shared<Future<Gtk::Widget*>>(conesWidget(locator, std::move(ids), size));
+      },
+      "getExerciseConesWidget");
+
+  // 4. The rail entry, its label in the window's current language.
+  core::LocatorRegistry::registerFactoryParamWithType<core::NavigationRailEntry>(
+      mainLocator,
+      [locator](core::LocatorViewContext) { return std::make_shared<core::NavigationRailEntry>(railEntry(*shownTexts(*locator))); },
+      "exercisesEditor");
+
+  // The column type whose cells show referenced exercises.
+  mainLocator.registerSingleton<core::DynamicArtifactForReferenceColumnType>(
+      std::make_shared<ExercisesEditorDynamicColumn>(
+          [locator] {
+            ExportedExerciseDependencies d;
+            d.bloc = blocDependencies(locator);
+            d.references = locator->get<artifacts_references::ReferencesService>();
+            return d;
+          },
+          [locator] { return shownTexts(*locator); }),
+      core::exerciseColumnTypeName());
 
   // 5 to 8. The project's navigation entry, the tag identifier and the texts.
   core::NavigationEntry entry;

@@ -590,6 +590,36 @@ Future<std::optional<std::vector<Cone>>> ExEditorRepository::getConesByExerciseI
   return select<R>(read);
 }
 
+Future<std::optional<db::ExerciseContainer>> ExEditorRepository::containerOfObject(Tsid objectId) {
+  using R = std::optional<db::ExerciseContainer>;
+  std::function<Future<R>(Db)> read = [objectId](Db h) -> Future<R> {
+    auto d = dao(h);
+    auto object = co_await d->getContainerObjectById(objectId);
+    if (!object) co_return std::nullopt;
+    co_return co_await d->getContainerById(object->containerId, false);
+  };
+  return select<R>(read);
+}
+
+Future<std::optional<db::ExerciseContainer>> ExEditorRepository::containerOfFrame(Tsid frameId) {
+  using R = std::optional<db::ExerciseContainer>;
+  std::function<Future<R>(Db)> read = [frameId](Db h) -> Future<R> {
+    auto d = dao(h);
+    auto frame = co_await d->getFrameById(frameId);
+    if (!frame) co_return std::nullopt;
+    auto animation = co_await d->getAnimationById(frame->animationId);
+    if (!animation) co_return std::nullopt;
+    co_return co_await d->getContainerById(animation->exerciseId, false);
+  };
+  return select<R>(read);
+}
+
+Future<std::optional<db::ExerciseContainer>> ExEditorRepository::getContainer(Tsid containerId) {
+  using R = std::optional<db::ExerciseContainer>;
+  std::function<Future<R>(Db)> read = [containerId](Db h) { return dao(h)->getContainerById(containerId, false); };
+  return select<R>(read);
+}
+
 Future<bool> ExEditorRepository::createOrUpdateExEditor(ExEditor editor) {
   auto self = shared_from_this();
   auto done = inTransaction(self, [editor](Self s, Db h) { return saveExEditor(s, h, editor); });

@@ -58,6 +58,10 @@ class ExEditorRepository : public db::BaseRepository, public std::enable_shared_
   Future<std::vector<db::ArtifactMetadataProperties>> getProjectsMetadata(std::vector<Tsid> ids);
   Future<std::vector<db::ArtifactMetadataProperties>> getExerciseContainersMetadata(std::vector<Tsid> ids);
   Future<std::optional<std::vector<Cone>>> getConesByExerciseId(Tsid containerId);
+  // The container that holds a stored object, or the animation that holds a stored frame; none when not stored.
+  Future<std::optional<db::ExerciseContainer>> containerOfObject(Tsid objectId);
+  Future<std::optional<db::ExerciseContainer>> containerOfFrame(Tsid frameId);
+  Future<std::optional<db::ExerciseContainer>> getContainer(Tsid containerId);
 
   // Writes: true when done; a failed step raises and rolls the whole operation back.
   Future<bool> createOrUpdateExEditor(ExEditor editor);

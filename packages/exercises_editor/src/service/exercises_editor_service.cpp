@@ -48,6 +48,52 @@ Future<void> requireOnContainer(Self self, Tsid containerId, std::optional<Tsid>
   co_await requireOnCoordinate(self, coordinate->id, ownerId, type, "this exercise");
 }
 
+// Edit rights on a stored container and on the project it belongs to, as a whole exercise save needs.
+Future<void> requireEditOnStoredContainer(Self self, db::ExerciseContainer container) {
+  auto coordinate = co_await self->getExerciseCoordinateIdByArtifactId(container.id);
+  if (!coordinate) throw ExerciseAccessDeniedException("This exercise has no artifact coordinate.");
+  co_await requireOnCoordinate(self, coordinate->id, container.ownerId, ArtifactPermissionType::edit, "this exercise");
+  auto refs = self->dependencies().references;
+  auto links = co_await refs->getReferencesByArtifactCoordinateId(coordinate->id);
+  for (const auto& link : links) {
+    if (link.sourceArtifactCoordinateId != coordinate->id) continue;
+    auto target = co_await refs->getArtifactCoordinateById(link.destinationArtifactCoordinateId);
+    if (!target || target->module != kModuleName || target->moduleArtifactType != kProjectType) continue;
+    auto project = co_await self->repository()->getProject(target->artifactId);
+    co_await requireOnCoordinate(self, target->id, project ? std::optional<Tsid>(project->ownerId) : std::nullopt,
+                                 ArtifactPermissionType::edit, "this project");
+  }
+}
+
+Future<bool> deleteObjectSteps(Self self, Tsid objectId) {
+  auto container = co_await self->repository()->containerOfObject(objectId);
+  if (!container) co_return false;
+  co_await requireEditOnStoredContainer(self, *container);
+  co_return co_await self->repository()->deleteObject(objectId);
+}
+
+Future<bool> deleteFrameSteps(Self self, Tsid frameId) {
+  auto container = co_await self->repository()->containerOfFrame(frameId);
+  if (!container) co_return false;
+  co_await requireEditOnStoredContainer(self, *container);
+  co_return co_await self->repository()->deleteFrame(frameId);
+}
+
+Future<bool> deleteEntitySteps(Self self, Entity entity, Tsid frameId) {
+  auto container = co_await self->repository()->containerOfFrame(frameId);
+  if (!container) co_return false;
+  co_await requireEditOnStoredContainer(self, *container);
+  co_return co_await self->repository()->deleteEntity(std::move(entity), frameId);
+}
+
+Future<bool> updateObjectSteps(Self self, FieldObject object, Tsid containerId) {
+  auto container = co_await self->repository()->getContainer(containerId);
+  // An object goes only into a stored container, which carries the rights.
+  if (!container) throw ExercisesEditorError("No exercise " + containerId.toDecimal() + " to put the object in");
+  co_await requireEditOnStoredContainer(self, *container);
+  co_return co_await self->repository()->updateObject(std::move(object), containerId);
+}
+
 Future<core::ArtifactMetadataById> metadataSteps(Self self, std::vector<ArtifactCoordinateDto> coordinates) {
   core::ArtifactMetadataById out;
   std::vector<ArtifactCoordinateDto> containers, projects;
@@ -387,13 +433,15 @@ Future<bool> ExEditorServicePrivate::deleteExercise(Exercise exercise) {
 Future<bool> ExEditorServicePrivate::deleteShape(Shape shape, Tsid projectId) {
   return deleteShapeSteps(shared_from_this(), std::move(shape), projectId);
 }
-Future<bool> ExEditorServicePrivate::deleteObject(Tsid objectId) { return deps_.repository->deleteObject(objectId); }
-Future<bool> ExEditorServicePrivate::deleteFrame(Tsid frameId) { return deps_.repository->deleteFrame(frameId); }
+Future<bool> ExEditorServicePrivate::deleteObject(Tsid objectId) {
+  return deleteObjectSteps(shared_from_this(), objectId);
+}
+Future<bool> ExEditorServicePrivate::deleteFrame(Tsid frameId) { return deleteFrameSteps(shared_from_this(), frameId); }
 Future<bool> ExEditorServicePrivate::deleteEntity(Entity entity, Tsid frameId) {
-  return deps_.repository->deleteEntity(std::move(entity), frameId);
+  return deleteEntitySteps(shared_from_this(), std::move(entity), frameId);
 }
 Future<bool> ExEditorServicePrivate::updateObject(FieldObject object, Tsid containerId) {
-  return deps_.repository->updateObject(std::move(object), containerId);
+  return updateObjectSteps(shared_from_this(), std::move(object), containerId);
 }
 Future<std::optional<Tsid>> ExEditorServicePrivate::deleteProjectByCoordinateId(Tsid coordinateId) {
   return deleteProjectSteps(shared_from_this(), coordinateId);

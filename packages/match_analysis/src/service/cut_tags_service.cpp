@@ -136,16 +136,31 @@ Future<std::optional<VideoCutTagDto>> CutTagsService::getVideoCutTag(Tsid tagId)
 Future<std::vector<VideoCutTagDto>> CutTagsService::getVideoCutTagsByVideoCutTagHierarchy(Tsid hierarchyId) {
   auto keep = shared_from_this();
   auto rows = co_await CutTagRows::tagsOfTree(*service_.dependencies().tagsRepository, family_, hierarchyId);
+  // The tree's references and their tags in one read each, however many tags the tree has.
+  std::vector<Tsid> referenceIds;
+  for (const auto& row : rows) referenceIds.push_back(row.tagArtifactReferenceId);
+  std::map<Tsid, ArtifactReferenceDto> references;
+  std::vector<Tsid> coordinateIds;
+  if (!referenceIds.empty()) {
+    for (auto& r : co_await service_.dependencies().references()->getReferences(referenceIds)) {
+      coordinateIds.push_back(r.destinationArtifactCoordinateId);
+      references.emplace(r.id, std::move(r));
+    }
+  }
+  std::map<Tsid, tags::TagsArtifact> found;
+  if (!coordinateIds.empty()) found = co_await service_.dependencies().tags->getArtifactsByCoordinatesIds(coordinateIds);
   std::vector<VideoCutTagDto> out;
   for (const auto& row : rows) {
-    auto resolved = co_await resolveTag(row.tagArtifactReferenceId);
-    if (!resolved) {
+    auto reference = references.find(row.tagArtifactReferenceId);
+    auto artifact = reference == references.end() ? found.end() : found.find(reference->second.destinationArtifactCoordinateId);
+    const tags::TagDto* tag = artifact == found.end() ? nullptr : std::get_if<tags::TagDto>(&artifact->second);
+    if (!tag) {
       service_.logger().severe("Unable to load video cut tag data id: " + hierarchyId.toDecimal());
       continue;
     }
     std::optional<VideoCutTagDto> inverse;
     if (row.inverseTag) inverse = co_await getVideoCutTag(*row.inverseTag);
-    out.push_back(tagDtoOf(row, resolved->first, resolved->second, inverse));
+    out.push_back(tagDtoOf(row, *tag, reference->second, inverse));
   }
   co_return out;
 }
@@ -339,6 +354,16 @@ Future<VideoCutTagDto> CutTagsService::createVideoCutTag(bool allowCuts, std::in
   auto tag = must(co_await service_.getTagData(tagCoordinateId), "Tag not found: " + tagCoordinateId.toString());
   if (inverseTagId) co_await validateInverse(*inverseTagId, tag);
   auto owner = co_await ownerCoordinate(ownerId);
+  co_return co_await createVideoCutTagOf(allowCuts, color, inverseTagId, owner, postTime, preTime, tag, metadata,
+                                         hierarchyId);
+}
+
+Future<VideoCutTagDto> CutTagsService::createVideoCutTagOf(bool allowCuts, std::int64_t color,
+                                                           std::optional<Tsid> inverseTagId, ArtifactCoordinateDto owner,
+                                                           Duration postTime, Duration preTime, tags::TagDto tag,
+                                                           p::MAVideoCutTagMetadata metadata, Tsid hierarchyId) {
+  auto keep = shared_from_this();
+  const Tsid tagCoordinateId = tag.artifactCoordinateId;
   auto reference = co_await service_.createArtifactReference(owner.id, tagCoordinateId);
   auto row = co_await CutTagWrites::insertTag(*service_.dependencies().tagsRepository, family_,
                                               family_ == CutTagFamily::project && allowCuts, color, inverseTagId, postTime,
@@ -682,9 +707,10 @@ Future<std::map<Tsid, Tsid>> TemplateTagsService::copyTree(std::shared_ptr<Proje
   for (const auto& t : tree.videoCutTags) {
     auto to = rebuilt.positionMapping.find(t.tagMetadata.positionInHierarchy);
     if (to == rebuilt.positionMapping.end()) throw MatchAnalysisStateError("A template tag has no copied position");
-    auto copy = co_await project->createVideoCutTag(t.allowCuts, static_cast<std::int64_t>(t.colorRGBValue()), std::nullopt,
-                                                    projectId, t.postTime, t.preTime, t.tag.artifactCoordinateId,
-                                                    p::MAVideoCutTagMetadata{to->second}, row.id);
+    // The template's own tag and the project's coordinate: nothing to look up again for each tag.
+    auto copy = co_await project->createVideoCutTagOf(t.allowCuts, static_cast<std::int64_t>(t.colorRGBValue()),
+                                                      std::nullopt, projectCoordinate, t.postTime, t.preTime, t.tag,
+                                                      p::MAVideoCutTagMetadata{to->second}, row.id);
     copies.emplace(t.id, copy.id);
   }
   co_return copies;

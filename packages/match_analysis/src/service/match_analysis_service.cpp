@@ -270,31 +270,31 @@ core::ActionModel MatchAnalysisProjectsActionFactory::makeAction(const std::stri
     return core::ActionModel(
         outlined(kOpenProjectIcon), outlined(kProjectIcon), core::ArtifactActionType::primaryAction, "open",
         [](const core::Locale& l) { return lookupMatchAnalysisLocalizations(l)->openProject(); },
-        [service](Tsid coordinate, std::optional<std::string>, core::ViewContext*, std::optional<Tsid>,
+        [service](Tsid coordinate, std::optional<std::string>, core::ViewContext* context, std::optional<Tsid>,
                   std::optional<core::MetadataMap>) -> Future<void> {
           auto s = service.lock();
           if (!s) return Future<void>::failWith(core::ActionException("The match analysis service is gone"));
-          return s->openProjectAction(coordinate);
+          return s->openProjectAction(coordinate, context);
         },
         coordinateId);
   }
   return core::ActionModel(
       outlined(kDeleteProjectIcon), core::IconData{}, core::ArtifactActionType::menuAnchor, "delete",
       [](const core::Locale& l) { return lookupMatchAnalysisLocalizations(l)->deleteProject(); },
-      [service](Tsid coordinate, std::optional<std::string> name, core::ViewContext*, std::optional<Tsid>,
+      [service](Tsid coordinate, std::optional<std::string> name, core::ViewContext* context, std::optional<Tsid>,
                 std::optional<core::MetadataMap>) -> Future<void> {
         auto s = service.lock();
         if (!s) return Future<void>::failWith(core::ActionException("The match analysis service is gone"));
-        return s->deleteProjectAction(coordinate, std::move(name));
+        return s->deleteProjectAction(coordinate, std::move(name), context);
       },
       coordinateId);
 }
 
-Future<void> MatchAnalysisServicePrivate::openProjectAction(Tsid projectCoordinateId) {
+Future<void> MatchAnalysisServicePrivate::openProjectAction(Tsid projectCoordinateId, core::ViewContext* context) {
   auto self = shared_from_this();
   auto coordinate = co_await getArtifactCoordinateById(projectCoordinateId);
-  if (!coordinate || !deps_.openProject) throw core::ActionException(texts()->openProjectFailed());
-  co_await deps_.openProject(coordinate->artifactId);
+  if (!coordinate || !context || !deps_.openProject) throw core::ActionException(texts()->openProjectFailed());
+  co_await deps_.openProject(context, coordinate->artifactId);
 }
 
 namespace {
@@ -308,11 +308,12 @@ Future<bool> ownerOrPermitted(MatchAnalysisServicePrivate* s, Tsid coordinateId,
 }
 }  // namespace
 
-Future<void> MatchAnalysisServicePrivate::deleteProjectAction(Tsid projectCoordinateId, std::optional<std::string> name) {
+Future<void> MatchAnalysisServicePrivate::deleteProjectAction(Tsid projectCoordinateId, std::optional<std::string> name,
+                                                              core::ViewContext* context) {
   auto self = shared_from_this();
   auto t = texts();
   if (deps_.confirm) {
-    bool confirmed = co_await deps_.confirm(t->deleteProject(), t->deleteProjectConfirmation(name.value_or("---")));
+    bool confirmed = co_await deps_.confirm(context, t->deleteProject(), t->deleteProjectConfirmation(name.value_or("---")));
     if (!confirmed) co_return;
   }
   auto coordinate = co_await getArtifactCoordinateById(projectCoordinateId);

@@ -3,6 +3,8 @@
 
 #include "veltra/persistence/database/daos/authentication_controller/permissions_dao.h"
 
+#include <algorithm>
+
 #include "module_fixture.h"
 
 namespace veltra::persistence::testing {
@@ -74,6 +76,40 @@ TEST_F(PermissionsDaoTest, OneRowPerTargetReplacedWholeAndRemovedWithItsCoordina
   EXPECT_EQ(transaction<PermissionsDao>([](auto dao) { return dao->deleteArtifactPermission(Tsid(3)); }), 0);
   EXPECT_EQ(kinds("authentication_controller__artifact_permissions"),
             (std::vector<std::string>{"INSERT", "INSERT", "INSERT", "UPDATE", "DELETE"}));
+}
+
+// The rows of the artifacts asked for that grant to one of the receivers given, or to everyone: a receiver of
+// another kind with the same identifier, and another artifact's rows, are not read.
+TEST_F(PermissionsDaoTest, RowsReachingTheGivenReceiversOfTheArtifactsAskedFor) {
+  for (std::int64_t c : {100, 200, 300}) addCoordinate(c);
+  using K = PermissionTargetType;
+  const std::vector<ArtifactPermission> rows{
+      permission(1, 100, K::user, 5),  permission(2, 100, K::role, 5),  permission(3, 100, K::role, 7),
+      permission(4, 200, K::all, {}),  permission(5, 200, K::group, 8), permission(6, 300, K::user, 5),
+      permission(7, 200, K::roleInGroup, 9)};
+  for (const auto& row : rows)
+    transaction<PermissionsDao>([row](auto dao) { return dao->createArtifactPermission(row); });
+  auto reaching = [&](std::vector<Tsid> artifacts, std::map<K, std::vector<Tsid>> receivers) {
+    std::vector<std::int64_t> ids;
+    for (const auto& p : read<PermissionsDao>([&](auto dao) { return dao->getArtifactPermissionsReaching(artifacts, receivers); }))
+      ids.push_back(p.id.toLong());
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Tsid> artifacts;
+    std::map<K, std::vector<Tsid>> receivers;
+    std::vector<std::int64_t> expected;
+  };
+  const Case cases[] = {
+      {"a user, not the role of the same number", {Tsid(100), Tsid(200)}, {{K::user, {Tsid(5)}}}, {1, 4}},
+      {"a role and a group", {Tsid(100), Tsid(200)}, {{K::role, {Tsid(7)}}, {K::group, {Tsid(8)}}}, {3, 4, 5}},
+      {"a kind without receivers", {Tsid(100), Tsid(200)}, {{K::roleInGroup, {}}}, {4}},
+      {"only the artifacts asked for", {Tsid(300)}, {{K::user, {Tsid(5)}}, {K::roleInGroup, {Tsid(9)}}}, {6}},
+      {"no artifact", {}, {{K::user, {Tsid(5)}}}, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(reaching(c.artifacts, c.receivers), c.expected) << c.name;
 }
 
 }  // namespace

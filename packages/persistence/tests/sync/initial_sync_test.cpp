@@ -160,17 +160,23 @@ TEST_F(InitialSyncTest, ASnapshotThatCannotBeHadOrDoesNotPassLeavesTheOnlineData
   };
   drive([&] { return onlineExecutor->transaction<std::int64_t>(ahead); });
 
-  auto tamper = [&] {
-    setFaults(json::object());
-    auto r = client().Get("/r/v1/database/snapshots?lastUserEventId=1000000", headersOf(device));
-    ASSERT_TRUE(r && r->status == 200 && !json::parse(r->body)["presignedUrl"].is_null());
-    for (const auto& entry : fs::directory_iterator(fs::path(backend.dataDir()) / "snapshots")) {
-      platform::sql::OpenOptions plain;
-      plain.wal = false;
-      auto c = platform::sql::Connection::open(entry.path().string(), plain);
-      c->execute("CREATE TABLE exfiltrate (x TEXT)");
-      c->close();
-    }
+  // The backend's file, made afresh for the device and then changed by `statement` before it is served.
+  auto tamper = [&](std::string statement) {
+    return [&, statement] {
+      setFaults(json::object());
+      fs::remove_all(localFile(DatabaseMode::online).string() + ".restoring");
+      fs::remove_all(fs::path(backend.dataDir()) / "snapshots");
+      fs::create_directories(fs::path(backend.dataDir()) / "snapshots");
+      auto r = client().Get("/r/v1/database/snapshots?lastUserEventId=1000000", headersOf(device));
+      ASSERT_TRUE(r && r->status == 200 && !json::parse(r->body)["presignedUrl"].is_null());
+      for (const auto& entry : fs::directory_iterator(fs::path(backend.dataDir()) / "snapshots")) {
+        platform::sql::OpenOptions plain;
+        plain.wal = false;
+        auto c = platform::sql::Connection::open(entry.path().string(), plain);
+        c->execute(statement);
+        c->close();
+      }
+    };
   };
   struct Case {
     const char* name;
@@ -187,7 +193,11 @@ TEST_F(InitialSyncTest, ASnapshotThatCannotBeHadOrDoesNotPassLeavesTheOnlineData
          fs::create_directories(localFile(DatabaseMode::online).string() + ".restoring/stuck");
        },
        "Cannot create the file"},
-      {"tampered with", tamper, "a table the application does not know: exfiltrate"},
+      {"tampered with", tamper("CREATE TABLE exfiltrate (x TEXT)"), "a table the application does not know: exfiltrate"},
+      // Taken, it would skip every event the backend sends from now on.
+      {"a bookmark the backend never issued",
+       tamper("UPDATE last_user_sync_events SET user_event_id = 9000000000000000000 WHERE id = 1"),
+       "its last event 9000000000000000000 is not one the backend holds"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -64,7 +64,7 @@ class SnapshotCheckTest : public ::testing::Test {
   }
   std::string rejection() {
     try {
-      copyCheckedSnapshot(snapshot().string(), checked().string());
+      lastEvent = copyCheckedSnapshot(snapshot().string(), checked().string());
     } catch (const SnapshotRejectedException& e) {
       return e.what();
     }
@@ -72,6 +72,7 @@ class SnapshotCheckTest : public ::testing::Test {
   }
 
   TempDir dir;
+  std::int64_t lastEvent = -1;
 };
 
 TEST_F(SnapshotCheckTest, ASoundSnapshotBecomesACopyBuiltFromTheApplicationsSchema) {
@@ -82,6 +83,7 @@ TEST_F(SnapshotCheckTest, ASoundSnapshotBecomesACopyBuiltFromTheApplicationsSche
       "INSERT INTO persistence__change_logs (kind, \"table\", object_primary_key, changes, schema_version, "
       "transaction_id) VALUES ('DELETE', 'tags__tags', '{\"id\":11}', '{}', 19, 5);");
   ASSERT_EQ(rejection(), "");
+  EXPECT_EQ(lastEvent, 42) << "the event it was taken at, for the caller to confirm with the backend";
 
   auto c = openPlain(checked());
   EXPECT_EQ(c->userVersion(), Database::kSchemaVersion);
@@ -116,6 +118,7 @@ TEST_F(SnapshotCheckTest, ASnapshotThatDoesNotPassIsRefusedAndLeavesNoCopy) {
        "hidden or generated column g"},
       {"other schema version", "PRAGMA user_version = 18;", "its schema version is 18, the application's 19"},
       {"no bookmark", "DELETE FROM last_user_sync_events;", "does not record the last event"},
+      {"negative bookmark", "UPDATE last_user_sync_events SET user_event_id = -5;", "does not record the last event"},
       {"broken foreign key",
        "INSERT INTO authentication_controller__functional_group_to_functional_roles (id, functional_group_id, "
        "functional_role_id) VALUES (1, 999, 998);",

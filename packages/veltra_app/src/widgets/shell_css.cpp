@@ -19,6 +19,8 @@ std::string shellCss() {
   css += ".veltra-barrier { background-color: rgba(0, 0, 0, 0.54); }\n";
   css += ".veltra-alert { background-color: " + core::cssColor(s.surfaceContainerHigh) +
          "; border-radius: 28px; padding: 24px; color: " + core::cssColor(s.onSurface) + "; }\n";
+  // A dialog's window is opaque: rounded corners inside it would show the window's white behind them.
+  css += ".veltra-modal-dialog .veltra-alert { border-radius: 0; }\n";
   css += ".veltra-alert .muted { color: " + core::cssColor(s.onSurfaceVariantOrOnSurface()) + "; }\n";
   css += ".veltra-menu-bar { background-color: " + core::cssColor(s.surfaceContainerHighest) +
          "; transition: background-color 200ms; }\n";

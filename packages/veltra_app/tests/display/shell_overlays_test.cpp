@@ -259,6 +259,13 @@ TEST_F(ShellOverlaysTest, SynchronisationEventsBecomeDialogsAndSnackBars) {
   EXPECT_TRUE(lock->get_visible());
   EXPECT_TRUE(lock->get_modal());
   EXPECT_TRUE(shows(*lock, "Synchronizing data"));
+  // Square corners inside the dialog's opaque window, which would otherwise show white behind rounded ones.
+  auto* alert = findWidget<SynchronizationDialogIndicatorWidget>(*lock);
+  ASSERT_NE(alert, nullptr);
+  gint radius = -1;
+  gtk_style_context_get(alert->get_style_context()->gobj(), GTK_STATE_FLAG_NORMAL, GTK_STYLE_PROPERTY_BORDER_RADIUS,
+                        &radius, nullptr);
+  EXPECT_EQ(radius, 0);
   ui::iterateUntil([] { return false; }, 100);
   overlayShot(*lock, "sync-lock-dialog");
   // Escape does not close it; a second lock opens no second dialog.

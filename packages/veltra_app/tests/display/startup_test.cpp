@@ -94,11 +94,13 @@ TEST_F(StartupTest, SplashThenSignInThenTheRootViewWithItsRail) {
   EXPECT_TRUE(shows(rail, "Data Importer"));
   EXPECT_TRUE(shows(rail, "Tags"));
   EXPECT_TRUE(shows(rail, "End session"));
-  // The dossier and the calendar are applications, not on the rail: the rail leads to them through the grid.
+  // The dossier, the exercise editor and the calendar are applications, not on the rail: the rail leads to them
+  // through the grid.
   EXPECT_TRUE(shows(rail, "Applications"));
   auto* grid = findWidget<ApplicationsWidget>(app);
   ASSERT_NE(grid, nullptr);
-  EXPECT_EQ(grid->tileRoutes(), (std::vector<std::string>{"dossier-dossier", "calendar-calendar"}));
+  EXPECT_EQ(grid->tileRoutes(), (std::vector<std::string>{"dossier-dossier", "exercises_editor-exercises-editor",
+                                                          "calendar-calendar"}));
   shot("4-root-view");
   ui::click(*grid->preview("dossier-dossier"));
   ASSERT_TRUE(until([&] { return app.location() == "/dossier"; }));

@@ -3,6 +3,7 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 #include <gtkmm/box.h>
+#include <gtkmm/dialog.h>
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "veltra/platform/ui/modal_dialog.h"
 #include "veltra/platform/ui/overlay_host.h"
 #include "veltra/platform/ui/testing.h"
 
@@ -180,6 +182,39 @@ TEST_F(OverlayHostTest, PanelsSitAtTheirRectangleAndPopupsCloseAndLeave) {
     return closed;
   });
   EXPECT_EQ(host.openPopups(), 0u);
+}
+
+// A window as the application builds one: a menu bar above the view, the host inside the view. A dialog given the
+// window (as the sign-in screens give theirs) still dims it.
+TEST(OverlayHostInAWindow, TheHostBelowAMenuBarIsTheWindowsAndDialogsGivenTheWindowDimIt) {
+  testing::initToolkit();
+  Gtk::Window window;
+  window.set_default_size(600, 400);
+  Gtk::Box column{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Label menuBar{"Window"};
+  Gtk::Box view{Gtk::ORIENTATION_VERTICAL};
+  OverlayHost outer;
+  Gtk::Box page{Gtk::ORIENTATION_VERTICAL};
+  OverlayHost inner;
+  Gtk::Label content{"Page"};
+  window.add(column);
+  column.pack_start(menuBar, false, false);
+  column.pack_start(view, true, true);
+  view.pack_start(outer, true, true);
+  outer.add(page);
+  page.pack_start(inner, true, true);
+  inner.add(content);
+  window.show_all();
+  EXPECT_EQ(OverlayHost::of(window), &outer);
+  EXPECT_EQ(OverlayHost::of(content), &inner) << "from inside, the nearest host above";
+
+  Gtk::Dialog dialog("", true);
+  presentModalDialog(dialog, &window);
+  dialog.show_all();
+  EXPECT_TRUE(testing::iterateUntil([&] { return dimmedByDialog(page); }, 10000));
+  dialog.hide();
+  EXPECT_TRUE(testing::iterateUntil([&] { return !dimmedByDialog(page); }, 10000));
+  window.hide();
 }
 
 }  // namespace

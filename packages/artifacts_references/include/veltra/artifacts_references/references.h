@@ -97,6 +97,10 @@ class ReferencesRepository : public persistence::BaseRepository {
   Future<std::optional<ArtifactCoordinate>> getArtifactCoordinate(ArtifactCoordinateIdentity identity);
   // Identities are matched kIdentitiesPerStatement at a time.
   Future<std::vector<ArtifactCoordinate>> getArtifactCoordinates(std::vector<ArtifactCoordinateIdentity> identities);
+  // For artifacts of one module and type, the id of each one's coordinate by the artifact's id (those without one
+  // left out), at most kIdsPerStatement ids per statement.
+  Future<std::map<Tsid, Tsid>> getArtifactCoordinateIdsOfArtifacts(std::string module, std::string moduleArtifactType,
+                                                                   std::vector<Tsid> artifactIds);
   Future<std::vector<ArtifactCoordinate>> getArtifactCoordinatesByModuleAndType(std::string moduleArtifactType,
                                                                                 std::string module);
   Future<ArtifactCoordinate> createArtifactCoordinate(Tsid artifactId, std::string module,
@@ -198,6 +202,11 @@ class ReferencesService {
   virtual Future<std::optional<ArtifactCoordinateDto>> getArtifactCoordinate(ArtifactCoordinateIdentity identity) = 0;
   virtual Future<std::vector<ArtifactCoordinateDto>> getArtifactCoordinates(
       std::vector<ArtifactCoordinateIdentity> identities) = 0;
+  // For many artifacts of one module and type, the id of each one's coordinate by the artifact's id: what
+  // getArtifactCoordinates finds for their identities, read with fewer statements and only the two ids.
+  virtual Future<std::map<Tsid, Tsid>> getArtifactCoordinateIdsOfArtifacts(std::string module,
+                                                                           std::string moduleArtifactType,
+                                                                           std::vector<Tsid> artifactIds);
   virtual Future<std::vector<ArtifactCoordinateDto>> getArtifactCoordinatesByModuleAndType(
       std::string moduleArtifactType, std::string module) = 0;
   virtual Future<std::optional<ArtifactCoordinateDto>> deleteArtifactCoordinateByArtifactId(
@@ -267,6 +276,8 @@ class ReferencesServiceImplementation final : public ReferencesService {
   Future<std::optional<ArtifactCoordinateDto>> getArtifactCoordinate(ArtifactCoordinateIdentity identity) override;
   Future<std::vector<ArtifactCoordinateDto>> getArtifactCoordinates(
       std::vector<ArtifactCoordinateIdentity> identities) override;
+  Future<std::map<Tsid, Tsid>> getArtifactCoordinateIdsOfArtifacts(std::string module, std::string moduleArtifactType,
+                                                                   std::vector<Tsid> artifactIds) override;
   Future<std::vector<ArtifactCoordinateDto>> getArtifactCoordinatesByModuleAndType(std::string moduleArtifactType,
                                                                                    std::string module) override;
   Future<std::optional<ArtifactCoordinateDto>> deleteArtifactCoordinateByArtifactId(

@@ -110,6 +110,8 @@ class PlatformAssetsHandler {
                         std::shared_ptr<VideoProbe> probe);
 
   Future<bool> fileExistsLocally(std::string relativePath);
+  // The same for many files, the user's folder asked once.
+  Future<std::vector<bool>> filesExistLocally(std::vector<std::string> relativePaths);
   Future<std::optional<std::vector<std::uint8_t>>> getFileBytes(std::string relativePath);
   Future<std::string> assetPath(std::string relativePath);
   // True when the file is gone afterwards.
@@ -233,6 +235,8 @@ class AssetsManagerRepository : public persistence::BaseRepository,
   Future<std::optional<std::vector<persistence::Asset>>> getActiveAssetsByType(std::vector<AssetType> types);
   Future<std::vector<persistence::AssetMetadataProperties>> getAssetsMetadata(std::vector<Tsid> ids);
   Future<AssetState> getAssetsState(std::string extension, std::string contentHash, std::string folder, bool uploaded);
+  // The state of each row, in order.
+  Future<std::vector<AssetState>> getAssetsStates(std::vector<persistence::Asset> rows);
   Future<std::optional<Owner>> getOwnerById(Tsid userId);
   Future<std::optional<persistence::Asset>> getAssetByHash(std::string digest);
   Future<DeleteOutcome> deleteAsset(Asset asset, bool forGood);

@@ -3,9 +3,11 @@
 // user action becomes an event of the screen's state container.
 
 #include <gdk/gdkkeysyms.h>
+#include <gdkmm/cursor.h>
 #include <gdkmm/general.h>
 #include <glibmm/convert.h>
 #include <glibmm/main.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/button.h>
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/drawingarea.h>
@@ -24,6 +26,7 @@
 #include <gtkmm/togglebutton.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -124,6 +127,70 @@ void clear(Gtk::Container& box) {
     box.remove(*child);
     delete child;
   }
+}
+
+// The look of a click target over its children: the pointer cursor, a dashed rounded border when one is given,
+// and while the pointer is over it (and `tinted`) the on-surface colour at 8 %. The box carries the class
+// "assets-hovered" meanwhile.
+struct Dashed {
+  core::Color color;
+  double radius = 12;
+};
+void decorate(Gtk::EventBox& box, bool tinted, std::optional<Dashed> dashed) {
+  auto hovered = std::make_shared<bool>(false);
+  auto tint = uiScheme().onSurface;
+  auto* target = &box;
+  // Painted over the children, after the box has drawn them.
+  box.signal_draw().connect(
+      [target, hovered, tinted, dashed, tint](const Cairo::RefPtr<Cairo::Context>& cr) {
+        double w = target->get_allocated_width(), h = target->get_allocated_height();
+        auto rounded = [&](double inset, double r) {
+          double x0 = inset, y0 = inset, x1 = w - inset, y1 = h - inset;
+          cr->begin_new_sub_path();
+          cr->arc(x1 - r, y0 + r, r, -M_PI / 2, 0);
+          cr->arc(x1 - r, y1 - r, r, 0, M_PI / 2);
+          cr->arc(x0 + r, y1 - r, r, M_PI / 2, M_PI);
+          cr->arc(x0 + r, y0 + r, r, M_PI, 3 * M_PI / 2);
+          cr->close_path();
+        };
+        double radius = dashed ? dashed->radius : 0;
+        cr->save();
+        if (*hovered && tinted) {
+          cr->set_source_rgba(tint.red() / 255.0, tint.green() / 255.0, tint.blue() / 255.0, 0.08);
+          if (radius > 0) rounded(0, radius);
+          else cr->rectangle(0, 0, w, h);
+          cr->fill();
+        }
+        if (dashed) {
+          const auto& c = dashed->color;
+          cr->set_source_rgba(c.red() / 255.0, c.green() / 255.0, c.blue() / 255.0, c.alpha() / 255.0);
+          cr->set_line_width(1.5);
+          cr->set_dash(std::vector<double>{6, 4}, 0);
+          rounded(0.75, radius);
+          cr->stroke();
+        }
+        cr->restore();
+        return false;
+      },
+      true);
+  box.add_events(Gdk::ENTER_NOTIFY_MASK | Gdk::LEAVE_NOTIFY_MASK);
+  box.signal_enter_notify_event().connect([target, hovered](GdkEventCrossing*) {
+    *hovered = true;
+    target->get_style_context()->add_class("assets-hovered");
+    target->queue_draw();
+    return false;
+  });
+  box.signal_leave_notify_event().connect([target, hovered](GdkEventCrossing* e) {
+    // Into one of its own children is still over it.
+    if (e->detail == GDK_NOTIFY_INFERIOR) return false;
+    *hovered = false;
+    target->get_style_context()->remove_class("assets-hovered");
+    target->queue_draw();
+    return false;
+  });
+  box.signal_realize().connect([target] {
+    if (auto window = target->get_window()) window->set_cursor(Gdk::Cursor::create(target->get_display(), Gdk::HAND2));
+  });
 }
 
 // The screens' texts that no other part of the library needs.
@@ -690,7 +757,11 @@ class AssetsScreenArea : public Gtk::Box {
     column->pack_start(*text(t_.s("Click to add", "Clique para adicionar"), css), false, false);
     column->pack_start(*text(t_.s("or", "ou"), css), false, false);
     column->pack_start(*text(t_.s("Drop files here", "Solte ficheiros aqui"), css), false, false);
+    auto outline = uiScheme().outline;
+    core::Color border = dragging_ ? (isGallery_ ? core::Color(0xFF2364AA) : uiScheme().primary)
+                                   : core::Color((0x29u << 24) | (outline.value & 0xFFFFFF));
     box->add(*column);
+    decorate(*box, !dragging_, Dashed{border, 12});
     auto bloc = bloc_;
     box->signal_button_release_event().connect([bloc](GdkEventButton* e) {
       if (e->button != 1) return false;
@@ -865,7 +936,9 @@ class AssetsScreenArea : public Gtk::Box {
       info->pack_end(*avatar, false, false);
       column->pack_start(*info, false, false);
     }
+    // The gallery's card takes the hover tint; the chooser's has no frame of its own.
     box->add(*column);
+    if (isGallery_) decorate(*box, true, std::nullopt);
     box->get_style_context()->add_class(selected ? "assets-card-selected" : "assets-card");
     platform::ui::setBackgroundColor(*box, selected ? uiScheme().primary.value : uiScheme().outlineVariant.value);
     column->set_margin_start(selected ? 3 : 1);
@@ -1262,7 +1335,13 @@ AssetsGalleryView::AssetsGalleryView(std::shared_ptr<AssetsManagerBloc> bloc,
   platform::ui::receiveWindowKeys(*this);
   core::applyAltTheme(GTK_WIDGET(gobj()));
   platform::ui::setBackgroundColor(*this, uiScheme().surface.value);
-  set_border_width(16);
+  // Padding, not a border width: the page's colour then reaches its edges instead of leaving a light frame.
+  static const Glib::RefPtr<Gtk::CssProvider> padding = [] {
+    auto p = Gtk::CssProvider::create();
+    p->load_from_data("* { padding: 16px; }");
+    return p;
+  }();
+  get_style_context()->add_provider(padding, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   auto texts = lookupAssetsManagerLocalizations(locale_);
   ScreenTexts t{texts->portuguese()};
   auto loaded = std::make_shared<core::LoadedLocalizations>();

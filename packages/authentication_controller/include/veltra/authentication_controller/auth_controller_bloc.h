@@ -23,7 +23,8 @@ class EventBroker;
 
 namespace veltra::authentication_controller {
 
-enum class AuthControllerErrorType { incorrectPinCode, genericError, pinAttemptsDelayed };
+// secretStoreError: the desktop's keyring refused the session (locked and not unlocked, or no keyring at all).
+enum class AuthControllerErrorType { incorrectPinCode, genericError, pinAttemptsDelayed, secretStoreError };
 // The screen's text of the error.
 std::string errorDescription(AuthControllerErrorType type, const class AuthenticationControllerLocalizations& l10n);
 

@@ -221,14 +221,18 @@ class PinCodeSetDialog : public Gtk::Dialog {
   ~PinCodeSetDialog() override;
   std::optional<bool> result() const { return result_; }
   bool connectionError() const { return connectionError_; }
+  // The PIN was not kept because the keyring is locked or missing.
+  bool keyringRefused() const { return keyringRefused_; }
   Gtk::Button& actionButton() { return action_; }
   Gtk::Label& titleLabel() { return title_; }
+  Gtk::Label& textLabel() { return text_; }
 
  private:
   void showResult();
   AuthScreensContext context_;
   std::optional<bool> result_;
   bool connectionError_ = false;
+  bool keyringRefused_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   Gtk::Box body_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Spinner spinner_;

@@ -116,6 +116,9 @@ class AuthenticationManagementService {
       std::vector<Tsid> artifactCoordinateIds) = 0;
 };
 
+// What loading the permissions of an artifact and of those it uses reads ahead.
+struct PermissionsReadAhead;
+
 class AuthenticationManagementServicePrivate final
     : public AuthenticationManagementService,
       public std::enable_shared_from_this<AuthenticationManagementServicePrivate> {
@@ -212,8 +215,13 @@ class AuthenticationManagementServicePrivate final
 
  private:
   platform::async::Future<void> requireAdministrator(std::string what);
-  platform::async::Future<std::vector<ArtifactTree>> associatedArtifacts(Tsid id, std::vector<Tsid> path,
-                                                                       AssociatedArtifactsLoader loader);
+  // What the artifact's model and those of the artifacts it uses (through `loader` when given, else the modules'
+  // usages) read, for the whole tree at once.
+  platform::async::Future<std::shared_ptr<const PermissionsReadAhead>> readAhead(Tsid id, core::ArtifactMetadata metadata, bool fromLoader,
+                                                                      AssociatedArtifactsLoader loader);
+  // The model of the artifact from what was read ahead; `path` holds the artifacts above it.
+  std::optional<ManageArtifactPermissionsModel> receiversFrom(const PermissionsReadAhead& ahead, Tsid id,
+                                                              std::vector<Tsid> path) const;
 
   Dependencies deps_;
   platform::logging::Logger logger_{"AuthenticationManagementService"};

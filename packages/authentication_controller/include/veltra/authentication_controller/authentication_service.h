@@ -108,6 +108,9 @@ class AuthenticationService : public std::enable_shared_from_this<Authentication
   // How long the next PIN try must wait (zero when it may go now).
   platform::async::Future<std::chrono::seconds> pinRetryDelay();
   platform::async::Future<bool> hasPinCodeHashStored();
+  // Whether the keyring that holds the session is locked or missing, so that a write there fails or asks; asks the
+  // user nothing.
+  platform::async::Future<bool> keyringRefuses();
   platform::async::Future<void> clearPinCode();
   // Another user's PIN hash is cleared on the backend; offered to administrators of the tenant only.
   platform::async::Future<bool> resetPinCode(Tsid userId);

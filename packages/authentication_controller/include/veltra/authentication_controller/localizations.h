@@ -104,6 +104,8 @@ struct AuthenticationControllerTexts {
   const char* tooManyPinAttempts;
   const char* pinLockedFor;
   const char* secretStoreFailed;
+  // The PIN dialog's text when the keyring refused the PIN code.
+  const char* pinSecretStoreFailed;
   // The users, roles and permissions management.
   const char* create;
 };

@@ -1,5 +1,6 @@
 #include "veltra/authentication_controller/management_views.h"
 
+#include <glibmm/markup.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/image.h>
 #include <gtkmm/separator.h>

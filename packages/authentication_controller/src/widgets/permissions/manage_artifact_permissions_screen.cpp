@@ -1,5 +1,6 @@
 #include "veltra/authentication_controller/manage_artifact_permissions_screen.h"
 
+#include <glibmm/markup.h>
 #include <gtkmm/cellrenderertext.h>
 #include <gtkmm/cellrenderertoggle.h>
 

@@ -156,8 +156,9 @@ class CalendarServicePrivate : public std::enable_shared_from_this<CalendarServi
   Future<std::optional<core::ActionModel>> actionFromReference(std::optional<std::string> actionIdentifier,
                                                               artifacts_references::ArtifactReferenceDto reference);
   Future<void> requireMayChange(Tsid eventId);
+  // Shared rather than copied: a busy week has thousands.
   Future<std::vector<persistence::CalendarEvent>> visibleOnly(std::vector<persistence::CalendarEvent> rows,
-                                                             std::map<Tsid, Tsid> coordinates);
+                                                             std::shared_ptr<const std::map<Tsid, Tsid>> coordinates);
 
   Dependencies deps_;
   platform::logging::Logger logger_{"CalendarServicePrivate"};

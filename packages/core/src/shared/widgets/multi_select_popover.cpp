@@ -1,5 +1,6 @@
 #include "veltra/core/shared/widgets/multi_select_popover.h"
 
+#include <glibmm/markup.h>
 #include <glibmm/ustring.h>
 
 namespace veltra::core {

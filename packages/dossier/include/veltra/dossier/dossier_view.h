@@ -106,6 +106,8 @@ class DossierView : public Gtk::Box {
   void confirmDelete(Tsid dividerId);
   void confirmRemove(const DividerArtifactDto& artifact, std::optional<Tsid> dividerId, std::optional<Tsid> folderId);
   void showError(const std::string& message);
+  // Keeps the page's empty state in the room an open side sheet leaves at the right.
+  void keepEmptyStateClear();
   const DossierLocalizations& t() const { return *dossier_; }
 
   std::shared_ptr<DossierBloc> bloc_;
@@ -128,6 +130,9 @@ class DossierView : public Gtk::Box {
   // Moves the list while a drag holds the pointer near the window's top or bottom edge.
   platform::async::Timer autoScroll_;
   bool sheetOpen_ = false;
+  // Width of the open divider sheet, 0 when none is open.
+  int sheetWidth_ = 0;
+  Gtk::Widget* emptyPanel_ = nullptr;
   std::unique_ptr<Gtk::Popover> tagsPopover_;
   bool renderQueued_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

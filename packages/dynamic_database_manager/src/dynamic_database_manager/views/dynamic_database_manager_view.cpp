@@ -2,6 +2,7 @@
 
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/comboboxtext.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/expander.h>
 #include <gtkmm/flowbox.h>
@@ -30,6 +31,7 @@
 #include <veltra/platform/logging/logging.h>
 
 #include "veltra/dynamic_database_manager/designer/option_set_dialog.h"
+#include "veltra/dynamic_database_manager/designer/option_sets_panel.h"
 #include "veltra/dynamic_database_manager/designer/relation_dialog.h"
 #include "veltra/dynamic_database_manager/designer/table_graph_painting.h"
 #include "veltra/dynamic_database_manager/l10n/designer_dialog_texts.h"
@@ -51,6 +53,25 @@ void send(const std::shared_ptr<DynamicDatabaseManagerBloc>& bloc, A&&... args) 
 }
 
 std::string keyFor(const char* control, Tsid id) { return std::string("ddm_column_") + control + ":" + id.toDecimal(); }
+
+void paintWanted(GtkWidget* widget, GtkCssProvider* provider) {
+  gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(provider),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+  if (GTK_IS_CONTAINER(widget))
+    gtk_container_forall(
+        GTK_CONTAINER(widget), [](GtkWidget* child, gpointer p) { paintWanted(child, static_cast<GtkCssProvider*>(p)); },
+        provider);
+}
+
+// A picker that still wants a choice: its border, its text and its arrow in the error colour. A provider on a
+// widget styles that widget alone, so the picker's own button and arrow get it too.
+void markWanted(Gtk::ComboBox& box) {
+  box.get_style_context()->add_class("error");
+  const std::string color = core::cssColor(core::mainTheme().colorScheme.error);
+  auto provider = Gtk::CssProvider::create();
+  provider->load_from_data("* { color: " + color + "; border-color: " + color + "; }");
+  paintWanted(GTK_WIDGET(box.gobj()), provider->gobj());
+}
 
 
 }  // namespace
@@ -236,9 +257,24 @@ bool deleteKey(const GdkEventKey* event) {
   return event->keyval == GDK_KEY_Delete || event->keyval == GDK_KEY_KP_Delete || event->keyval == GDK_KEY_BackSpace;
 }
 
+// A box that may hold the focus itself (so its keys reach it) while Tab still moves through the controls inside
+// it: a container that may hold the focus would take it there and let it leave at the next Tab, skipping them all.
+class FocusBox : public Gtk::EventBox {
+ public:
+  FocusBox() { set_can_focus(true); }
+
+ protected:
+  bool on_focus(Gtk::DirectionType direction) override {
+    set_can_focus(false);
+    const bool moved = Gtk::EventBox::on_focus(direction);
+    set_can_focus(true);
+    return moved;
+  }
+};
+
 // A part of the screen with keys of its own: they reach it while the focus is inside it and the user is not typing
 // in a text field. With `autofocus` it takes the focus when it is shown.
-class KeyScope : public Gtk::EventBox {
+class KeyScope : public FocusBox {
  public:
   KeyScope(std::function<bool(GdkEventKey*)> onKey, bool autofocus) : onKey_(std::move(onKey)), autofocus_(autofocus) {
     set_can_focus(true);
@@ -904,7 +940,7 @@ Gtk::Widget* DynamicDatabaseManagerView::header() {
 
 Gtk::Widget* DynamicDatabaseManagerView::frameRow(Tsid id, EntityType type, bool missingTable,
                                                   const std::vector<Gtk::Widget*>& cells, bool selected) {
-  auto* frame = Gtk::manage(new Gtk::EventBox());
+  auto* frame = Gtk::manage(new FocusBox());
   frame->set_name("columns_list_item_" + id.toDecimal());
   auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
   row->set_border_width(4);
@@ -1127,6 +1163,9 @@ Gtk::Label* boldLabel(const std::string& text) {
 }  // namespace
 
 void DynamicDatabaseManagerView::rebuildSettings(const DDMBlocModel& model) {
+  // The option sets follow the state by themselves: an editor open in them stays through the rebuild.
+  if (optionSets_ && optionSets_->get_parent()) optionSets_->get_parent()->remove(*optionSets_);
+  std::unique_ptr<OptionSetsPanel> optionSets = std::move(optionSets_);
   for (auto* child : settingsBody_.get_children()) delete child;
   const auto table = model.loadedTable();
   const auto selected = model.selectedEntityId();
@@ -1270,11 +1309,14 @@ void DynamicDatabaseManagerView::rebuildSettings(const DDMBlocModel& model) {
       content->pack_start(*card, false, false);
     } else {
       // The option sets of the column.
-      const SelectedEntity row = *selected;
-      auto* button = optionSetButton(model, selected->id, bloc_->texts()->localeName(), [this, row] { chooseOptionSet(row); });
-      button->set_name("ddm_settings_option_sets");
-      button->set_halign(Gtk::ALIGN_START);
-      content->pack_start(*button, false, false);
+      if (!optionSets || optionSets->row().id != selected->id) {
+        std::weak_ptr<bool> alive = alive_;
+        optionSets = std::make_unique<OptionSetsPanel>(bloc_, *selected, [this, alive](const std::string& text) {
+          if (alive.lock() && !text.empty()) showMessage(text);
+        }, false);
+      }
+      optionSets_ = std::move(optionSets);
+      content->pack_start(*optionSets_, false, false);
     }
   }
   settingsBody_.show_all();
@@ -1458,7 +1500,7 @@ Gtk::Widget* DynamicDatabaseManagerView::draftRow(const DDMBlocModel& model, con
   const int relationEntry = appendRelationEntry(*c.type, t().relationKind);
   if (draft.data.type == EntityType::relation) c.type->set_active(relationEntry);
   // A name without a kind: the picker shows that it is wanted.
-  if (draft.data.type == EntityType::none && !draft.name.empty()) c.type->get_style_context()->add_class("error");
+  if (draft.data.type == EntityType::none && !draft.name.empty()) markWanted(*c.type);
   const SelectedEntity self{id, draft.data.type};
   c.type->signal_changed().connect([this, bloc, self, box = c.type, types, locale, relationEntry] {
     const int chosen = box->get_active_row_number();

@@ -12,6 +12,10 @@
 #include "veltra/platform/bloc/bloc.h"
 #include "veltra/platform/logging/logging.h"
 
+namespace veltra::core {
+class EventBroker;
+}
+
 namespace veltra::exercises_editor {
 
 struct ExEditorEvent {
@@ -213,6 +217,9 @@ struct DeleteLastFrame : ModelEventOf<DeleteLastFrame> {
   explicit DeleteLastFrame(Tsid e) : exerciseId(e) {}
   Tsid exerciseId;
 };
+// Reads the open project and its exercises again after a change made elsewhere (another device or window);
+// in line with the edits, so it never reads between an edit and its save.
+struct ReloadOpenProject : ModelEventOf<ReloadOpenProject> {};
 struct ChangeColor : ModelEventOf<ChangeColor> {
   ChangeColor(std::uint32_t c, std::optional<ObjectsColors> t) : color(c), target(t) {}
   std::uint32_t color;
@@ -226,6 +233,8 @@ class ExEditorBloc : public platform::bloc::Bloc<ExEditorEvent, ExEditorState> {
     // The signed-in user; none ends the handler that asked.
     std::function<Future<std::optional<Tsid>>()> currentOwnerId;
     std::function<bool()> portuguese;
+    // Where stored changes are announced; with it the open project follows changes made elsewhere.
+    std::shared_ptr<core::EventBroker> broker;
   };
   ExEditorBloc(Offset paddingOffset, Dependencies dependencies, double availableHeight, double availableWidth);
   ~ExEditorBloc() override;
@@ -233,6 +242,9 @@ class ExEditorBloc : public platform::bloc::Bloc<ExEditorEvent, ExEditorState> {
   const std::shared_ptr<ExEditorServicePrivate>& service() const;
 
   struct Shared;
+
+ protected:
+  void onClose() override;
 
  private:
   std::shared_ptr<Shared> shared_;

@@ -35,6 +35,20 @@ class ExercisesEditorLocalizations {
   virtual std::string ball() const = 0;
   virtual std::string cancel() const = 0;
   virtual std::string exercisesCount(int n) const = 0;
+  virtual std::string createProject() const = 0;
+  virtual std::string defineAProjectName() const = 0;
+  virtual std::string mandatoryField() const = 0;
+  virtual std::string projectName() const = 0;
+  virtual std::string minimum3Characters() const = 0;
+  virtual std::string create() const = 0;
+  virtual std::string openProject() const = 0;
+  virtual std::string noExercisesYet() const = 0;
+  virtual std::string totalNumberOfExercises() const = 0;
+  virtual std::string cancelProjectCreation() const = 0;
+  virtual std::string cancelProjectCreationQuestion() const = 0;
+  virtual std::string confirm() const = 0;
+  virtual std::string cones() const = 0;
+  virtual std::string cone() const = 0;
 };
 
 // Fails with core::UnsupportedLocaleError for a language other than English or Portuguese.

@@ -29,8 +29,9 @@ void paintGoal(cairo_t* cr, Offset centre, double angle, int goalType, double sc
 // A path in pixels: passes dashed, shots doubled, runs with the ball waved, runs without plain; arrow at the end.
 void paintPath(cairo_t* cr, const Path& points, PathKind kind, double scale = 1);
 
-// One exercise in its box (the area in pixels), at the fraction t of its current step (0 at the start).
-void paintExercise(cairo_t* cr, const Exercise& exercise, Rect area, double t = 0);
+// One exercise in its box (the area in pixels), at the fraction t of its current step (0 at the start), its
+// objects drawn at the given scale.
+void paintExercise(cairo_t* cr, const Exercise& exercise, Rect area, double t = 0, double scale = 1);
 // The project's own content over the field rectangle, then its shapes' boxes and its exercises.
 void paintProject(cairo_t* cr, const ExEditorBlocModel& model, double t = 0);
 

@@ -128,7 +128,7 @@ void paintPath(cairo_t* cr, const Path& points, PathKind kind, double scale) {
   cairo_restore(cr);
 }
 
-void paintExercise(cairo_t* cr, const Exercise& x, Rect area, double t) {
+void paintExercise(cairo_t* cr, const Exercise& x, Rect area, double t, double scale) {
   cairo_save(cr);
   const std::uint32_t background = x.shape.backgroundColorHex.value_or(0x1A000000);
   setColor(cr, background);
@@ -158,8 +158,8 @@ void paintExercise(cairo_t* cr, const Exercise& x, Rect area, double t) {
     cairo_stroke(cr);
     cairo_set_dash(cr, nullptr, 0, 0);
   }
-  for (const auto& g : x.goals) paintGoal(cr, inArea(g.pos, area), g.angle, g.goalType);
-  for (const auto& c : x.cones) paintCone(cr, inArea(c.pos, area), c.colorHex);
+  for (const auto& g : x.goals) paintGoal(cr, inArea(g.pos, area), g.angle, g.goalType, scale);
+  for (const auto& c : x.cones) paintCone(cr, inArea(c.pos, area), c.colorHex, scale);
 
   const Size px{area.width(), area.height()};
   auto toArea = [&](const Path& path) {
@@ -174,12 +174,12 @@ void paintExercise(cairo_t* cr, const Exercise& x, Rect area, double t) {
       for (const auto& p : path) out.push_back({area.left + p.dx, area.top + p.dy});
       return out;
     };
-    for (const auto& p : x.passes) paintPath(cr, shifted(p), PathKind::pass);
-    for (const auto& p : x.shots) paintPath(cr, shifted(p), PathKind::shot);
-    for (const auto& p : x.movementWithBall) paintPath(cr, shifted(p), PathKind::movementWithBall);
-    for (const auto& p : x.movementWithoutBall) paintPath(cr, shifted(p), PathKind::movementWithoutBall);
-    for (const auto& b : x.balls) paintBall(cr, inArea(b.pos, area));
-    for (const auto& p : x.players) paintPlayer(cr, inArea(p.pos, area), p.colorHex, p.angle);
+    for (const auto& p : x.passes) paintPath(cr, shifted(p), PathKind::pass, scale);
+    for (const auto& p : x.shots) paintPath(cr, shifted(p), PathKind::shot, scale);
+    for (const auto& p : x.movementWithBall) paintPath(cr, shifted(p), PathKind::movementWithBall, scale);
+    for (const auto& p : x.movementWithoutBall) paintPath(cr, shifted(p), PathKind::movementWithoutBall, scale);
+    for (const auto& b : x.balls) paintBall(cr, inArea(b.pos, area), scale);
+    for (const auto& p : x.players) paintPlayer(cr, inArea(p.pos, area), p.colorHex, p.angle, scale);
   } else if (const Frame* f = x.frame(x.currentFrame)) {
     const Frame* next = x.frame(x.currentFrame + 1);
     for (const auto& e : f->entities) {
@@ -189,7 +189,7 @@ void paintExercise(cairo_t* cr, const Exercise& x, Rect area, double t) {
       if (e.kind == Entity::ball && end && end->isShot.value_or(false)) kind = PathKind::shot;
       if (e.kind == Entity::player && f->relations.hasKey(e.id) && next && next->relations.valueOf(e.id))
         kind = PathKind::movementWithBall;
-      paintPath(cr, toArea(e.offsets), kind);
+      paintPath(cr, toArea(e.offsets), kind, scale);
     }
     // Balls under players; each where it stands at t along its drawn path.
     for (int kind : {Entity::ball, Entity::player}) {
@@ -201,10 +201,10 @@ void paintExercise(cairo_t* cr, const Exercise& x, Rect area, double t) {
           at = {area.left + along.dx, area.top + along.dy};
         }
         if (kind == Entity::ball) {
-          paintBall(cr, at);
+          paintBall(cr, at, scale);
         } else {
           const Player* p = x.player(e.id);
-          paintPlayer(cr, at, p ? p->colorHex : kNewPlayerColor, e.angle.value_or(p ? p->angle : 0), 1,
+          paintPlayer(cr, at, p ? p->colorHex : kNewPlayerColor, e.angle.value_or(p ? p->angle : 0), scale,
                       e.isReady ? 0.2 : 1);
         }
       }

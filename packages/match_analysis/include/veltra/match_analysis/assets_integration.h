@@ -9,6 +9,7 @@
 
 #include "veltra/assets_manager/models.h"
 #include "veltra/platform/async/future.h"
+#include "veltra/platform/locator/locator.h"
 
 namespace Gtk {
 class Widget;
@@ -31,6 +32,9 @@ struct AssetsChoice {
 // Shows the chooser; the chosen assets, or none when the dialog was dismissed.
 using AssetsChooser = std::function<platform::async::Future<std::optional<std::vector<assets_manager::AssetDto>>>(
     AssetsChoice, std::vector<Tsid> preselected)>;
+
+// The chooser registered in the window's locator under kAssetsChoiceViewName, asked at each call.
+AssetsChooser locatorAssetsChooser(platform::locator::Locator& locator);
 
 class AssetsManagerIntegration {
  public:

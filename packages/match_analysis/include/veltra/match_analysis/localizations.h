@@ -59,6 +59,21 @@ class MatchAnalysisLocalizations {
   virtual std::string invalidJerseyNumber() const = 0;
   virtual std::string invalidMetadata() const = 0;
   virtual std::string importCellNotAnAsset(const std::string& column) const = 0;
+  // Reference-column views and the presentation's cut list.
+  virtual std::string project() const = 0;
+  virtual std::string showDescription() const = 0;
+  virtual std::string noThumbnail() const = 0;
+  virtual std::string overwriteSavesTitle() const = 0;
+  virtual std::string overwriteIndividualSavesQuestion() const = 0;
+  virtual std::string presentationSaved() const = 0;
+  virtual std::string presentationSaveFailed() const = 0;
+
+  // The analysis drawing layer: the labels of the styling controls.
+  struct AnnotationLayerTexts {
+    std::string fillColor, fillType, height, curvature, direction, fillOpacity, lineWidth, headWidth, headLength,
+        borderColor, stripesSize, borderWidth, borderType, borderOpacity, affectedByChromaKey, chromaKey;
+  };
+  virtual const AnnotationLayerTexts& annotationLayer() const = 0;
 
   static std::shared_ptr<const MatchAnalysisLocalizations> of(const core::LoadedLocalizations& context) {
     return context.get<MatchAnalysisLocalizations>();

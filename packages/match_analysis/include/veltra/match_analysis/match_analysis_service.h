@@ -66,10 +66,10 @@ class MatchAnalysisServicePrivate final : public MatchAnalysisService,
     std::function<Future<std::string>()> userBaseDir;
     // Whether the signed-in user may delete the artifact of the coordinate; nothing given allows owners only.
     std::function<Future<bool>(Tsid coordinateId)> mayDelete;
-    // Asks the user to confirm a deletion (title, message); true when confirmed.
-    std::function<Future<bool>(std::string title, std::string message)> confirm;
-    // Opens the project's workspace; completes when it is closed.
-    std::function<Future<void>(Tsid projectId)> openProject;
+    // Asks the user, over the view the action was started from, to confirm a deletion; true when confirmed.
+    std::function<Future<bool>(core::ViewContext* context, std::string title, std::string message)> confirm;
+    // Opens the project's workspace from that view; completes when it is closed.
+    std::function<Future<void>(core::ViewContext* context, Tsid projectId)> openProject;
     // How long a thumbnail waits for the asset's location.
     Duration assetLocationTimeout = std::chrono::seconds(1);
   };
@@ -254,6 +254,7 @@ class MatchAnalysisServicePrivate final : public MatchAnalysisService,
       Tsid projectId, std::optional<persistence::PresentationSaveType> type = std::nullopt);
   Future<std::vector<PresentationSaveDto>> getAllPresentationSaves();
   Future<std::vector<PresentationSaveVideoCutDto>> getPresentationSaveVideoCuts(Tsid saveId);
+  // Requests for one save while its thumbnail is being made share that one making (and its one file).
   Future<std::optional<std::vector<std::uint8_t>>> getPresentationSaveThumbnail(Tsid saveId);
   Future<std::optional<MAProjectDto>> getProjectByPresentationSaveId(Tsid saveCoordinateId);
 
@@ -265,8 +266,10 @@ class MatchAnalysisServicePrivate final : public MatchAnalysisService,
 
   // ---- actions ----
   // Asks, checks the right to delete, then deletes; refusals come as core::ActionException with the user's text.
-  Future<void> deleteProjectAction(Tsid projectCoordinateId, std::optional<std::string> name);
-  Future<void> openProjectAction(Tsid projectCoordinateId);
+  Future<void> deleteProjectAction(Tsid projectCoordinateId, std::optional<std::string> name,
+                                   core::ViewContext* context = nullptr);
+  // Fails with core::ActionException when the coordinate is gone or there is no view to open from.
+  Future<void> openProjectAction(Tsid projectCoordinateId, core::ViewContext* context);
 
   const Dependencies& dependencies() const { return deps_; }
   std::shared_ptr<const MatchAnalysisLocalizations> texts() const;
@@ -282,6 +285,8 @@ class MatchAnalysisServicePrivate final : public MatchAnalysisService,
   std::shared_ptr<TemplateTagsService> templateTags_;
   std::unique_ptr<PresentationSaveThumbnailService> saveThumbnails_;
   std::unique_ptr<PresentationSaveThumbnailService> projectThumbnails_;
+  Future<std::optional<std::vector<std::uint8_t>>> makeOrReadThumbnail(Tsid saveId);
+  std::map<Tsid, Future<std::optional<std::vector<std::uint8_t>>>> thumbnailsInFlight_;
   platform::logging::Logger logger_{"MatchAnalysisServicePrivate"};
 };
 

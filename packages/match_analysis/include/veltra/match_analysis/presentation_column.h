@@ -22,9 +22,35 @@ struct PresentationDynamicColumnMetadata {
   friend bool operator==(const PresentationDynamicColumnMetadata&, const PresentationDynamicColumnMetadata&) = default;
 };
 
+// What a document cell may hand to the column's views beside its stored metadata.
+// The cell's updater (core::DMContainerMetadataUpdater), told the new {"show_description"} map.
+inline constexpr const char* kCellMetadataChangedKey = "onMetadataChanged";
+// Extra label and value lines of a preview (std::vector<std::pair<std::string, std::string>>).
+inline constexpr const char* kPreviewTextsKey = "texts";
+// The cell's stored metadata while its save is chosen (core::MetadataMap).
+inline constexpr const char* kPreviewMetadataKey = "metadata";
+
+// Makes the view that plays a save inside a document: the save's coordinate, the cell's settings, whether the
+// description toggle is offered, and who is told the changed settings.
+using PresentationSavePlayerBuilder = std::function<Gtk::Widget*(
+    Tsid saveCoordinateId, std::optional<PresentationDynamicColumnMetadata> metadata, bool offerDescriptionToggle,
+    std::function<void(PresentationDynamicColumnMetadata)> onMetadataChanged)>;
+
 class PresentationDynamicColumn final : public core::DynamicArtifactForReferenceColumnType {
  public:
   explicit PresentationDynamicColumn(std::function<std::shared_ptr<MatchAnalysisServicePrivate>()> service);
+
+  // The cell's player; the save's own tile with the description toggle until a player builder is set.
+  Gtk::Widget* builder(const core::DMContainerMetadata& container, const core::ArtifactCellMetadata& properties) override;
+  // The save's thumbnail and its project while it is chosen; nothing (zero size) when the project cannot be read.
+  Gtk::Widget* previewBuilder(Tsid saveCoordinateId, const std::optional<core::ArtifactCellMetadata>& properties) override;
+  Gtk::Widget* artifactPlaceholder(const std::optional<core::ArtifactCellMetadata>& properties,
+                                   core::ArtifactCreatedCallback created) override;
+  Gtk::Widget* selectableItemBuilder(const core::ArtifactMetadata& item) override;
+  void setPlayerBuilder(PresentationSavePlayerBuilder builder) { playerBuilder_ = std::move(builder); }
+  // The cell's settings; none without a map, a failure for a map without a boolean "show_description".
+  static std::optional<PresentationDynamicColumnMetadata> metadataOf(const std::optional<core::MetadataMap>& map);
+  static core::MetadataMap mapOf(const PresentationDynamicColumnMetadata& metadata);
 
   std::string artifactDisplayName() const override;
   std::optional<core::IconData> icon() const override;
@@ -38,6 +64,7 @@ class PresentationDynamicColumn final : public core::DynamicArtifactForReference
 
  private:
   std::function<std::shared_ptr<MatchAnalysisServicePrivate>()> service_;
+  PresentationSavePlayerBuilder playerBuilder_;
   platform::logging::Logger logger_{"PresentationDynamicColumn"};
 };
 

@@ -67,6 +67,11 @@ class CutTagsService : public std::enable_shared_from_this<CutTagsService> {
                                                          const std::vector<std::pair<std::int64_t, Tsid>>& mapping);
   // The parent node's tag in the tag's current tree; none for a root.
   Future<std::optional<VideoCutTagDto>> getVideoCutTagParent(Tsid tagId);
+  // createVideoCutTag with the tag and the owner's coordinate already at hand.
+  Future<VideoCutTagDto> createVideoCutTagOf(bool allowCuts, std::int64_t color, std::optional<Tsid> inverseTagId,
+                                             ArtifactCoordinateDto owner, Duration postTime, Duration preTime,
+                                             tags::TagDto tag, persistence::MAVideoCutTagMetadata metadata,
+                                             Tsid hierarchyId);
 
  protected:
   MatchAnalysisServicePrivate& service_;

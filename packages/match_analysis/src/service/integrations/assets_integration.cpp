@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "veltra/assets_manager/views/assets_choice.h"
+
 namespace veltra::match_analysis {
 
 using assets_manager::AssetDto;
@@ -18,6 +20,19 @@ std::vector<AssetDto> without(std::vector<AssetDto> chosen, const std::vector<Ts
   return chosen;
 }
 }  // namespace
+
+AssetsChooser locatorAssetsChooser(platform::locator::Locator& locator) {
+  auto* l = &locator;
+  return [l](AssetsChoice choice, std::vector<Tsid> preselected) {
+    assets_manager::AssetsChoiceOptions options;
+    options.context = choice.context;
+    options.assetsTypes = std::move(choice.assetsTypes);
+    options.imageExtensions = std::move(choice.imageExtensions);
+    options.videoExtensions = std::move(choice.videoExtensions);
+    options.singleSelection = choice.singleSelection;
+    return assets_manager::openAssetsChoice(*l, std::move(options), std::move(preselected));
+  };
+}
 
 Future<std::optional<std::vector<AssetDto>>> AssetsManagerIntegration::chooseImages(Gtk::Widget* context,
                                                                                    std::vector<Tsid> preselected) {

@@ -269,6 +269,17 @@ Future<std::optional<std::vector<std::uint8_t>>> thumbnailSteps(Service s, Prese
 }  // namespace
 
 Future<std::optional<std::vector<std::uint8_t>>> MatchAnalysisServicePrivate::getPresentationSaveThumbnail(Tsid saveId) {
+  if (auto it = thumbnailsInFlight_.find(saveId); it != thumbnailsInFlight_.end()) return it->second;
+  auto making = makeOrReadThumbnail(saveId);
+  thumbnailsInFlight_.emplace(saveId, making);
+  std::weak_ptr<MatchAnalysisServicePrivate> weak = weak_from_this();
+  making.onComplete([weak, saveId](const Future<std::optional<std::vector<std::uint8_t>>>&) {
+    if (auto s = weak.lock()) s->thumbnailsInFlight_.erase(saveId);
+  });
+  return making;
+}
+
+Future<std::optional<std::vector<std::uint8_t>>> MatchAnalysisServicePrivate::makeOrReadThumbnail(Tsid saveId) {
   auto s = shared_from_this();
   std::optional<std::vector<std::uint8_t>> bytes;
   std::optional<std::string> failure;

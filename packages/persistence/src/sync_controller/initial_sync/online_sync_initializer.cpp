@@ -7,6 +7,7 @@
 #include "veltra/persistence/database/daos/persistence/persistence_dao.h"
 #include "veltra/persistence/database/database_connection/database_executor.h"
 #include "veltra/persistence/http_requests/backend_http_requests.h"
+#include "veltra/persistence/sync_controller/events/database_user_event.h"
 #include "veltra/persistence/sync_controller/exceptions/sync_run_exceptions.h"
 #include "veltra/persistence/sync_controller/initial_sync/offline_changes_sender.h"
 #include "veltra/persistence/sync_controller/initial_sync/snapshot_check.h"
@@ -23,6 +24,19 @@ platform::logging::LogHub& hubOf(const OnlineSyncInitializer::Dependencies& deps
 }
 
 bool waitsForAddress(const SnapshotDownloadDto& info) { return info.isDownloadRequired && !info.presignedUrl; }
+
+// The snapshot's own bookmark decides which events the stream skips afterwards: one the backend never issued
+// (ahead of it) would drop every later event without a word, so the backend must hold that very event. Zero is the
+// tenant's file from before its first event.
+Future<void> confirmLastEvent(std::shared_ptr<BackendHttpRequests> requests, std::int64_t lastEvent) {
+  if (lastEvent == 0) co_return;
+  auto fetching = requests->getMissingEvents(lastEvent, lastEvent);
+  auto events = co_await fetching;
+  for (const auto& event : events) {
+    if (event && event->userEventId() == lastEvent) co_return;
+  }
+  throw SnapshotRejectedException("its last event " + std::to_string(lastEvent) + " is not one the backend holds");
+}
 
 }  // namespace
 
@@ -193,12 +207,14 @@ Future<void> OnlineSyncInitializer::replaceOnlineDatabaseBySnapshot(Snapshot sna
   const auto checked = (fs::path(snapshot.path).parent_path() / "snapshot-checked.sqlite").string();
   // Checked before anything local is touched: a refused snapshot leaves the online database as it was.
   auto checking = checkSnapshotInto(snapshot.path, checked);
-  co_await checking;
+  const std::int64_t lastEvent = co_await checking;
 
   std::string restoring;
   std::string target;
   std::exception_ptr failure;
   try {
+    auto confirming = confirmLastEvent(deps_.requests, lastEvent);
+    co_await confirming;
     auto credentials = co_await deps_.sessionCredentials();
     if (deps_.connections->userId() != std::optional<Tsid>(credentials.userId)) {
       throw DatabaseAssertionError("The session's user is not the user of the open databases");

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <type_traits>
 #include <vector>
 
 #include "veltra/persistence/database/app_database.h"
@@ -112,6 +113,7 @@ struct Inspection {
   int views = 0;
   int triggers = 0;
   std::int64_t changeLogs = 0;
+  std::int64_t lastEvent = 0;
 };
 
 Inspection inspect(sql::Connection& snapshot, const std::vector<AppTable>& tables) {
@@ -155,8 +157,11 @@ Inspection inspect(sql::Connection& snapshot, const std::vector<AppTable>& table
     if (!found.count(t.name)) reject("the table " + t.name + " is missing");
   }
   out.changeLogs = snapshot.select("SELECT COUNT(*) AS n FROM " + quoted(kChangeLogsTable)).front().readInt("n");
-  auto bookmark = snapshot.select("SELECT COUNT(*) AS n FROM " + quoted(kBookmarkTable) + " WHERE id = 1");
-  if (bookmark.front().readInt("n") != 1) reject("it does not record the last event it holds");
+  auto bookmark = snapshot.select("SELECT user_event_id FROM " + quoted(kBookmarkTable) + " WHERE id = 1");
+  if (bookmark.size() != 1) reject("it does not record the last event it holds");
+  auto lastEvent = bookmark.front().readNullableInt("user_event_id");
+  if (!lastEvent || *lastEvent < 0) reject("it does not record the last event it holds");
+  out.lastEvent = *lastEvent;
   return out;
 }
 
@@ -235,7 +240,7 @@ void removeFiles(const std::string& path) {
   for (const char* suffix : {"", "-journal", "-wal", "-shm"}) fs::remove(path + suffix, ec);
 }
 
-void copyChecked(const std::string& snapshotPath, const std::string& checkedPath) {
+std::int64_t copyChecked(const std::string& snapshotPath, const std::string& checkedPath) {
   platform::logging::Logger logger("sync_controller");
   removeFiles(checkedPath);
   std::shared_ptr<sql::Connection> target;
@@ -289,6 +294,7 @@ void copyChecked(const std::string& snapshotPath, const std::string& checkedPath
                 std::to_string(inspection.columnsByUserTable.size()) + " user-defined tables copied; " +
                 std::to_string(inspection.views) + " views, " + std::to_string(inspection.triggers) +
                 " triggers and " + std::to_string(inspection.changeLogs) + " change logs of the file left out");
+    return inspection.lastEvent;
   } catch (...) {
     if (target && target->isOpen()) target->close();
     removeFiles(checkedPath);
@@ -375,8 +381,8 @@ std::optional<UserTableDesign> userTableDesign(platform::sql::Connection& c, Tsi
 
 void removeDatabaseFileSet(const std::string& path) { snapshot_checks::removeFiles(path); }
 
-void copyCheckedSnapshot(const std::string& snapshotPath, const std::string& checkedPath) {
-  snapshot_checks::copyChecked(snapshotPath, checkedPath);
+std::int64_t copyCheckedSnapshot(const std::string& snapshotPath, const std::string& checkedPath) {
+  return snapshot_checks::copyChecked(snapshotPath, checkedPath);
 }
 
 namespace {
@@ -390,30 +396,44 @@ platform::async::Worker& snapshotFilesWorker() {
 // Runs job on that worker and deletes `consumed` there once it is done, whatever happened, so the file goes even
 // when nobody waits any more. A free coroutine with its job made by the caller: the compiler destroys
 // temporaries inside a co_await expression twice.
-platform::async::Future<void> runThenRemove(std::function<void()> job, std::string consumed) {
-  auto wrapped = [job = std::move(job), consumed] {
+template <class T>
+platform::async::Future<T> runThenRemove(std::function<T()> job, std::string consumed) {
+  auto wrapped = [job = std::move(job), consumed]() -> T {
     try {
-      job();
+      if constexpr (std::is_void_v<T>) {
+        job();
+        removeDatabaseFileSet(consumed);
+      } else {
+        T out = job();
+        removeDatabaseFileSet(consumed);
+        return out;
+      }
     } catch (...) {
       removeDatabaseFileSet(consumed);
       throw;
     }
-    removeDatabaseFileSet(consumed);
   };
   auto done = snapshotFilesWorker().run(std::move(wrapped));
-  co_await done;
+  if constexpr (std::is_void_v<T>) {
+    co_await done;
+  } else {
+    T out = co_await done;
+    co_return out;
+  }
 }
 }  // namespace
 
 platform::async::Future<void> encryptCheckedSnapshot(std::string checkedPath, std::string targetPath, std::string key) {
   std::function<void()> job = [checkedPath, targetPath, key] { snapshot_checks::encrypt(checkedPath, targetPath, key); };
-  return runThenRemove(std::move(job), checkedPath);
+  return runThenRemove<void>(std::move(job), checkedPath);
 }
 
-platform::async::Future<void> checkSnapshotInto(std::string snapshotPath, std::string checkedPath) {
+platform::async::Future<std::int64_t> checkSnapshotInto(std::string snapshotPath, std::string checkedPath) {
   // The plaintext download never stays on disk.
-  std::function<void()> job = [snapshotPath, checkedPath] { copyCheckedSnapshot(snapshotPath, checkedPath); };
-  return runThenRemove(std::move(job), snapshotPath);
+  std::function<std::int64_t()> job = [snapshotPath, checkedPath] {
+    return copyCheckedSnapshot(snapshotPath, checkedPath);
+  };
+  return runThenRemove<std::int64_t>(std::move(job), snapshotPath);
 }
 
 }  // namespace veltra::persistence

@@ -15,6 +15,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "test_key_derivation.h"
 #include "veltra/persistence/testing/stand_in_devices.h"
 
 using namespace veltra;
@@ -79,6 +80,8 @@ int main(int argc, char** argv) {
     std::cerr << "usage: sync_device <port> <device> <folder> <owner> <millisecond>\n";
     return 2;
   }
+  // Its files are opened by this program only, as they are by the test programs themselves.
+  veltra::testing::lowerKeyDerivation();
   const int port = std::atoi(argv[1]);
   const std::string deviceId = argv[2];
   const fs::path folder = argv[3];

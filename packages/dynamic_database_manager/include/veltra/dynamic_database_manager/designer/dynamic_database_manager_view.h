@@ -28,6 +28,8 @@ class Locator;
 
 namespace veltra::dynamic_database_manager {
 
+class OptionSetsPanel;
+
 // The tables as a force-directed graph. A click on a card selects it; a card is dragged, the background dragged
 // or scrolled with a touchpad pans, and the wheel zooms about the pointer. Every press and release parks the
 // layout, so the graph stands still once the user has touched it. Positions are handed out when a drag ends and
@@ -179,6 +181,8 @@ class DynamicDatabaseManagerView : public Gtk::Box {
   Gtk::Button deleteTable_;
   Gtk::Revealer settings_;
   Gtk::Box settingsBody_{Gtk::ORIENTATION_VERTICAL};
+  // The selected option column's sets in the settings, kept while that column stays selected.
+  std::unique_ptr<OptionSetsPanel> optionSets_;
   std::optional<DynamicDatabaseManagerState> shown_;
   platform::async::StreamSubscription states_;
   platform::async::StreamSubscription graphStates_;

@@ -25,4 +25,12 @@ std::vector<ManualListingOption> manualOptionsOf(const std::vector<std::pair<Tsi
 // set the editor was given.
 bool optionSetSavable(const DynamicMultipleOption& edited, const DynamicMultipleOption& given);
 
+// An open editor's rows after the stored set changed under it (saved on another device): the rows of options taken
+// out go, options added get rows, and the rows follow the new stored order, with the rows that the stored set does
+// not hold (typed here, not saved yet) after them in their own order. A kept row keeps the text it shows. None when
+// nothing was taken out, added or moved.
+std::optional<std::vector<std::pair<Tsid, std::string>>> mergeStoredOptions(
+    const std::vector<std::pair<Tsid, std::string>>& rows, const std::vector<ManualListingOption>& previous,
+    const std::vector<ManualListingOption>& next);
+
 }  // namespace veltra::dynamic_database_manager

@@ -49,8 +49,8 @@ class MatchAnalysisTestWindow : public assets_manager::testing::AssetsTestWindow
     deps.configuredLocale = [this] { return configuredLocale; };
     auto base = userFolder;
     deps.userBaseDir = [base] { return Future<std::string>::value(base); };
-    deps.confirm = [this](std::string, std::string) { return Future<bool>::value(confirmAnswer); };
-    deps.openProject = [this](Tsid id) {
+    deps.confirm = [this](core::ViewContext*, std::string, std::string) { return Future<bool>::value(confirmAnswer); };
+    deps.openProject = [this](core::ViewContext*, Tsid id) {
       opened.push_back(id);
       return Future<void>::value();
     };

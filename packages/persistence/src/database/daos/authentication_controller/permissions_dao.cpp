@@ -12,6 +12,16 @@ Future<std::vector<ArtifactPermission>> PermissionsDao::getArtifactPermissionsBy
   return list(selectWhere(artifactPermissions(), isIn("artifact_coordinate_id", ids)));
 }
 
+Future<std::vector<ArtifactPermission>> PermissionsDao::getArtifactPermissionsReaching(
+    std::vector<Tsid> ids, std::map<PermissionTargetType, std::vector<Tsid>> receivers) const {
+  Condition reaching = where("target_type = ?", PermissionTargetType::all);
+  for (const auto& [type, targets] : receivers) {
+    if (type == PermissionTargetType::all || targets.empty()) continue;
+    reaching = reaching || (where("target_type = ?", type) && isIn("target_id", targets));
+  }
+  return list(selectWhere(artifactPermissions(), isIn("artifact_coordinate_id", ids) && reaching));
+}
+
 Future<std::int64_t> PermissionsDao::createArtifactPermission(ArtifactPermission permission) const {
   return insertRow(artifactPermissions(), std::move(permission));
 }

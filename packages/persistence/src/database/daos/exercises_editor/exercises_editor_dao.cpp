@@ -130,6 +130,18 @@ Future<std::optional<ContainerObject>> ExercisesEditorDao::deleteObject(Tsid id)
   return firstOf(removeReturning(containerObjects(), where("id = ?", id)));
 }
 
+Future<std::optional<ContainerObject>> ExercisesEditorDao::getContainerObjectById(Tsid id) const {
+  return singleOrNull(selectWhere(containerObjects(), where("id = ?", id)));
+}
+
+Future<std::optional<Frame>> ExercisesEditorDao::getFrameById(Tsid id) const {
+  return singleOrNull(selectWhere(frames(), where("id = ?", id)));
+}
+
+Future<std::optional<Animation>> ExercisesEditorDao::getAnimationById(Tsid id) const {
+  return singleOrNull(selectWhere(animations(), where("id = ?", id)));
+}
+
 Future<std::optional<Animation>> ExercisesEditorDao::getAnimationByExerciseId(Tsid exerciseId) const {
   return singleOrNull(selectWhere(animations(), where("exercise_id = ?", exerciseId)));
 }

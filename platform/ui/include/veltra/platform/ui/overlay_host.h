@@ -62,7 +62,7 @@ class OverlayHost : public Gtk::Overlay {
   ~OverlayHost() override;
 
   // The nearest host above the widget (through pop-overs to the widget they point at, and through a window to
-  // the host at its root); null when there is none.
+  // the outermost host inside it); null when there is none.
   static OverlayHost* of(Gtk::Widget& widget);
 
   FrameClock& clock();

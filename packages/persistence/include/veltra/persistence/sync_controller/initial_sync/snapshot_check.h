@@ -6,6 +6,7 @@
 // tables, the table manager's statements; that file is what gets encrypted into the local database. Views, triggers and
 // indexes of the snapshot are left behind, and so are its change logs: they would go out as this user's own.
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -29,11 +30,11 @@ class SnapshotRejectedException : public PersistenceException {
 
 // Checks `snapshotPath` and writes the checked copy to `checkedPath` (readable by its owner only). Fails with
 // SnapshotRejectedException for a snapshot that does not pass; no checked file is left behind on failure.
-// Blocking: call it on a worker.
-void copyCheckedSnapshot(const std::string& snapshotPath, const std::string& checkedPath);
+// Returns the identifier of the last event the snapshot says it holds. Blocking: call it on a worker.
+std::int64_t copyCheckedSnapshot(const std::string& snapshotPath, const std::string& checkedPath);
 
 // The same on a worker of its own. The plaintext snapshot is deleted afterwards whatever happened.
-platform::async::Future<void> checkSnapshotInto(std::string snapshotPath, std::string checkedPath);
+platform::async::Future<std::int64_t> checkSnapshotInto(std::string snapshotPath, std::string checkedPath);
 
 // Encrypts the checked copy with `key` into `targetPath` (readable by its owner only) and opens the result once
 // with that key to see that it reads as this schema version. The checked copy is deleted afterwards whatever

@@ -1,6 +1,8 @@
 #pragma once
 // Who may view, edit or share each artifact.
 
+#include <map>
+
 #include "veltra/persistence/database/daos/common_forms.h"
 #include "veltra/persistence/tables/authentication_controller__artifact_permissions.h"
 
@@ -15,6 +17,9 @@ class PermissionsDao : public WholeRowAccessor {
   Future<std::vector<ArtifactPermission>> getArtifactPermissionsByArtifactCoordinateId(Tsid artifactCoordinateId) const;
   // The rows of several artifacts in one read.
   Future<std::vector<ArtifactPermission>> getArtifactPermissionsByArtifactCoordinateIds(std::vector<Tsid> ids) const;
+  // The rows of several artifacts that grant to one of the receivers given by kind, or to everyone, in one read.
+  Future<std::vector<ArtifactPermission>> getArtifactPermissionsReaching(
+      std::vector<Tsid> ids, std::map<PermissionTargetType, std::vector<Tsid>> receivers) const;
   Future<std::int64_t> createArtifactPermission(ArtifactPermission permission) const;
   // The owner's permission of a new artifact; the same insert.
   Future<std::int64_t> createOwnerPermission(ArtifactPermission permission) const;

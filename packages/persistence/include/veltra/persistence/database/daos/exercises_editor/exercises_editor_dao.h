@@ -71,6 +71,10 @@ class ExercisesEditorDao : public DatabaseAccessor {
   Future<std::vector<FrameObject>> getFrameObjectsByFrameIds(std::vector<Tsid> frameIds) const;
   Future<std::int64_t> upsertFrameObject(FrameObject frameObject) const;
   Future<std::optional<FrameObject>> deleteFrameObject(Tsid frameId, Tsid objectId) const;
+  // Single rows by id, for finding where an object or a frame belongs.
+  Future<std::optional<ContainerObject>> getContainerObjectById(Tsid id) const;
+  Future<std::optional<Frame>> getFrameById(Tsid id) const;
+  Future<std::optional<Animation>> getAnimationById(Tsid id) const;
 
   // Pitches.
   Future<std::optional<PlayField>> getPlayFieldByProjectId(Tsid projectId) const;

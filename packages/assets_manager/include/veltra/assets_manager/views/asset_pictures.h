@@ -1,0 +1,99 @@
+#pragma once
+// The picture of one asset for other modules' views (team logos, player photos, artifact previews, cells of users'
+// tables), chosen by its artifact coordinate; what stands in for a file that is not on this device; and the error
+// pictures of an embedded view whose container failed.
+//
+//   auto* logo = Gtk::make_managed<assets_manager::AssetsView>(coordinateId, service, locale, 48, 48);
+//   box.pack_start(*logo, false, false);
+
+#include <gtkmm/box.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "veltra/assets_manager/assets_manager_bloc.h"
+
+namespace veltra::assets_manager {
+
+// How a picture fills its box: covering it (cut at the sides), contained in it whole, or stretched to it.
+enum class PictureFit { cover, contain, fill };
+
+struct PictureRect {
+  double x = 0, y = 0, width = 0, height = 0;
+  friend bool operator==(const PictureRect&, const PictureRect&) = default;
+};
+// Where a picture of the size is drawn in a box of the size for the fit, centred.
+PictureRect fittedPicture(double pictureWidth, double pictureHeight, double boxWidth, double boxHeight, PictureFit fit);
+
+enum class UnavailableAssetForm { large, small };
+// The placeholder's form for the space offered; a height that is not given is unbounded.
+UnavailableAssetForm unavailableAssetForm(double width, std::optional<double> height);
+
+enum class ErrorPictureSize { big, medium, small };
+ErrorPictureSize errorPictureSize(double height, double width);
+
+// Stands in for an asset whose file is not on this device: what it is and a download button (on while the
+// application is online) that asks the container above for the file.
+class UnavailableAsset : public Gtk::Box {
+ public:
+  UnavailableAsset(AssetDto asset, std::optional<Tsid> assetId, std::shared_ptr<AssetsManagerBloc> bloc,
+                   core::Locale locale, std::optional<int> width = std::nullopt,
+                   std::optional<int> height = std::nullopt);
+  ~UnavailableAsset() override;
+  std::optional<UnavailableAssetForm> form() const { return form_; }
+
+ private:
+  void build(UnavailableAssetForm form, double width, std::optional<double> height);
+  Gtk::Widget* downloadButton(int width, int height);
+  AssetDto asset_;
+  std::optional<Tsid> assetId_;
+  std::shared_ptr<AssetsManagerBloc> bloc_;
+  core::Locale locale_;
+  std::optional<int> width_, height_;
+  std::optional<UnavailableAssetForm> form_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// Follows a container of the single-asset mode: its first asset's picture, the error pictures when it failed,
+// nothing otherwise.
+class AssetIndividualView : public Gtk::Box {
+ public:
+  AssetIndividualView(std::shared_ptr<AssetsManagerBloc> bloc, std::shared_ptr<AssetsManagerServicePrivate> service,
+                      core::Locale locale, std::optional<int> width = std::nullopt,
+                      std::optional<int> height = std::nullopt, std::optional<PictureFit> fit = std::nullopt);
+  ~AssetIndividualView() override;
+  // The asset whose picture is shown, if any.
+  const std::optional<Asset>& shown() const { return shown_; }
+
+ private:
+  void render(const AssetsManagerState& state);
+  void showPicture(const Asset& asset, const std::string& base);
+  std::shared_ptr<AssetsManagerBloc> bloc_;
+  std::shared_ptr<AssetsManagerServicePrivate> service_;
+  core::Locale locale_;
+  std::optional<int> width_, height_;
+  PictureFit fit_;
+  std::optional<Asset> shown_;
+  std::optional<AssetsManagerStateKind> shownKind_;
+  platform::async::StreamSubscription states_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// The picture (an image, or a video's thumbnail) of the asset of one artifact coordinate, over a container of its
+// own.
+class AssetsView : public Gtk::Box {
+ public:
+  AssetsView(Tsid coordinateId, std::shared_ptr<AssetsManagerServicePrivate> service, core::Locale locale,
+             std::optional<int> height = std::nullopt, std::optional<int> width = std::nullopt,
+             std::optional<PictureFit> fit = std::nullopt);
+  ~AssetsView() override;
+  const std::shared_ptr<AssetsManagerBloc>& bloc() const { return bloc_; }
+  AssetIndividualView& individual() { return *individual_; }
+
+ private:
+  std::shared_ptr<AssetsManagerBloc> bloc_;
+  AssetIndividualView* individual_ = nullptr;
+};
+
+}  // namespace veltra::assets_manager

@@ -1,0 +1,127 @@
+#pragma once
+// Exercises shown in other modules' views: the still picture of one exercise with its size in metres, the choice
+// between the still and the animated picture, the view of a referenced exercise in a document cell, and the
+// column type through which user-defined tables reference exercises.
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <gtkmm/box.h>
+#include <gtkmm/drawingarea.h>
+#include <gtkmm/label.h>
+
+#include "veltra/core/shared/utils/instance_names.h"
+#include "veltra/exercises_editor/ex_editor_bloc.h"
+#include "veltra/exercises_editor/exercises_editor_registration.h"
+#include "veltra/platform/async/stream.h"
+
+namespace veltra::artifacts_references {
+class ReferencesService;
+}
+
+namespace veltra::exercises_editor {
+
+// How an exercise's area fits a preview: the picture's pixels, the objects' scale and the area in metres.
+struct StaticPreviewFit {
+  double width = 0, height = 0, scale = 0;
+  double metresWide = 0, metresHigh = 0;
+};
+// The area (edges as fractions of the 120 x 90 m field) fitted into the preview less 20 pixels each way, its
+// proportions kept; the scale is pixels per metre divided by 5, within 0..1.
+StaticPreviewFit staticPreviewFit(Rect shape, Size preview);
+
+inline constexpr std::uint32_t kPitchGreen = 0xFF6D8E1B;
+
+// The still picture of one exercise of the container's project, with its width and height in metres written
+// along it; nothing while the exercise is not (yet) in the loaded project.
+class StaticExerciseWidget : public Gtk::Box {
+ public:
+  StaticExerciseWidget(std::shared_ptr<ExEditorBloc> bloc, Tsid exerciseId, int width, int height);
+  ~StaticExerciseWidget() override;
+
+  const Gtk::Label& widthLabel() const { return widthLabel_; }
+  const Gtk::Label& heightLabel() const { return heightLabel_; }
+  Gtk::DrawingArea& picture() { return picture_; }
+  const std::optional<StaticPreviewFit>& fit() const { return fit_; }
+  int paints() const { return paints_; }
+
+ private:
+  void onState(const ExEditorState& state);
+  bool onDraw(const Cairo::RefPtr<Cairo::Context>& cr);
+
+  std::shared_ptr<ExEditorBloc> bloc_;
+  Tsid exerciseId_;
+  int width_, height_;
+  std::optional<Exercise> exercise_;
+  std::optional<StaticPreviewFit> fit_;
+  Gtk::Label widthLabel_, heightLabel_;
+  Gtk::DrawingArea picture_;
+  platform::async::StreamSubscription subscription_;
+  int paints_ = 0;
+};
+
+// The animated picture of one exercise: its steps played one after the other, 2 seconds each, over and over.
+class AnimatedExerciseWidget : public Gtk::DrawingArea {
+ public:
+  AnimatedExerciseWidget(std::shared_ptr<ExEditorBloc> bloc, Tsid exerciseId, int width, int height);
+  ~AnimatedExerciseWidget() override;
+
+ private:
+  bool onDraw(const Cairo::RefPtr<Cairo::Context>& cr);
+
+  std::shared_ptr<ExEditorBloc> bloc_;
+  Tsid exerciseId_;
+  guint tick_ = 0;
+  gint64 started_ = -1;
+  double elapsed_ = 0;
+};
+
+// The still picture when `isStatic`, else the animated one.
+Gtk::Widget* exerciseWidgetIndividual(std::shared_ptr<ExEditorBloc> bloc, Tsid exerciseId, bool isStatic, int width,
+                                      int height);
+
+// What the view of a referenced exercise needs from the window.
+struct ExportedExerciseDependencies {
+  ExEditorBloc::Dependencies bloc;
+  std::shared_ptr<artifacts_references::ReferencesService> references;
+};
+
+// A referenced exercise in another module's cell: found by its artifact coordinate and shown, still or animated,
+// over a container loaded with its project. An exercise that is deleted, or that the user may not view, shows
+// nothing.
+class ExportedExerciseReferenceWidget : public Gtk::Box {
+ public:
+  ExportedExerciseReferenceWidget(ExportedExerciseDependencies dependencies, Tsid coordinateId, Size size,
+                                  bool isStatic);
+  ~ExportedExerciseReferenceWidget() override;
+
+  // The exercise shown, once it is found; none while looking or when there is none to show.
+  const std::optional<Exercise>& exercise() const { return exercise_; }
+  bool looked() const { return looked_; }
+
+ private:
+  std::optional<Exercise> exercise_;
+  bool looked_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// Unbounded space falls back to 300 x 300.
+Size previewSize(Size given);
+
+// The column type of user-defined tables whose cells reference exercises.
+class ExercisesEditorDynamicColumn final : public core::DynamicArtifactForReferenceColumnType {
+ public:
+  ExercisesEditorDynamicColumn(std::function<ExportedExerciseDependencies()> dependencies,
+                               std::function<std::shared_ptr<const ExercisesEditorLocalizations>()> texts);
+  std::string artifactDisplayName() const override;
+  std::optional<core::IconData> icon() const override;
+  // A cell's exercise, still when its metadata says "static_version" is true.
+  Gtk::Widget* builder(const core::DMContainerMetadata& metadata, const core::ArtifactCellMetadata&) override;
+
+ private:
+  std::function<ExportedExerciseDependencies()> dependencies_;
+  std::function<std::shared_ptr<const ExercisesEditorLocalizations>()> texts_;
+};
+
+}  // namespace veltra::exercises_editor

@@ -1,0 +1,191 @@
+// The module's home under a real display: the container is made at the home's first layout, the setup form takes
+// a typed name and creates the project, its summary opens it; cancelling a form with text asks first; the
+// editor's provider opens a stored project; the cones summary is headed by the number of colours.
+
+#include <gtest/gtest.h>
+#include <gtkmm/window.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "exercises_test_window.h"
+#include "veltra/exercises_editor/ex_editor_home.h"
+#include "veltra/exercises_editor/ex_editor_view.h"
+#include "veltra/platform/ui/testing.h"
+
+namespace veltra::exercises_editor {
+namespace {
+
+namespace ut = platform::ui::testing;
+
+class ExEditorHome : public testing::ExercisesTestWindow {
+ protected:
+  static void SetUpTestSuite() { ut::initToolkit(); }
+
+  ExEditorHome() { window.set_default_size(1280, 720); }
+  ~ExEditorHome() override {
+    window.hide();
+    if (window.get_child()) window.remove();
+    home.reset();
+    provider.reset();
+    ut::drain();
+    for (int i = 0; i < 20; ++i) host.loop.runOnce();
+  }
+
+  ExEditorBloc::Dependencies blocDeps() {
+    ExEditorBloc::Dependencies deps;
+    deps.service = service;
+    deps.currentOwnerId = [this] { return Future<std::optional<Tsid>>::value(user); };
+    deps.portuguese = [] { return false; };
+    return deps;
+  }
+  ExEditorHomeWidget::Dependencies homeDeps() {
+    ExEditorHomeWidget::Dependencies deps;
+    deps.bloc = blocDeps();
+    deps.texts = lookupExercisesEditorLocalizations(core::Locale("en", "GB"));
+    deps.openProject = [this](Tsid id) { opened = id; };
+    deps.confirmCancel = [this](Gtk::Widget&) {
+      ++questions;
+      return Future<bool>::value(answer);
+    };
+    return deps;
+  }
+  void show(Gtk::Widget& w) {
+    window.add(w);
+    window.show_all();
+    ut::activate(window);
+  }
+
+  bool until(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+      ut::drain();
+      const bool ran = host.loop.runOnce();
+      if (!ran && std::chrono::steady_clock::now() > deadline) return false;
+      if (!ran) std::this_thread::yield();
+    }
+    ut::drain();
+    return true;
+  }
+  // A click lands where it is aimed once the content has faded in and the button has its place.
+  void clickWhenPlaced(Gtk::Button& button) {
+    ASSERT_TRUE(until([&] { return home->settled() && button.get_mapped() && button.get_allocated_width() > 1; }));
+    ut::waitUntilStill(button, window, [&] { return host.loop.runOnce(); });
+    ut::click(button);
+  }
+  void type(const std::string& text) {
+    for (char c : text) ut::pressKey(window, gdk_unicode_to_keyval(static_cast<guint32>(c)));
+    ut::drain();
+  }
+
+  platform::async::Loop::Scope scope{host.loop};
+  Gtk::Window window;
+  std::unique_ptr<ExEditorHomeWidget> home;
+  std::unique_ptr<ExEditorBlocProvider> provider;
+  std::optional<Tsid> opened;
+  int questions = 0;
+  bool answer = false;
+};
+
+TEST_F(ExEditorHome, ANameTypedInTheSetupFormCreatesTheProjectAndItsSummaryOpensIt) {
+  home = std::make_unique<ExEditorHomeWidget>(homeDeps(), true);
+  show(*home);
+  ASSERT_TRUE(until([&] { return home->shownContent() == "form" && home->form() && home->settled(); }));
+  ProjectSetupForm* form = home->form();
+  EXPECT_FALSE(form->createButton().get_sensitive());
+
+  // Two letters, even with spaces round them, are too short.
+  type(" ab ");
+  EXPECT_EQ(form->nameField().get_text(), " ab ");
+  EXPECT_FALSE(form->createButton().get_sensitive());
+  EXPECT_EQ(form->errorLabel().get_text(), "Minimum 3 characters");
+  type("c");
+  ASSERT_TRUE(until([&] { return form->createButton().get_sensitive(); }));
+  EXPECT_EQ(form->errorLabel().get_text(), "Mandatory field*");
+
+  clickWhenPlaced(form->createButton());
+  ASSERT_TRUE(until([&] { return home->shownContent() == "summary" && home->summary() && home->settled(); }));
+  EXPECT_EQ(count("exercises_editor__projects", "name = 'ab c'"), 1);
+  EXPECT_EQ(home->summary()->countLabel().get_text(), "0 Exercises");
+  EXPECT_EQ(home->summary()->captionLabel().get_text(), "There are no exercises in the project yet");
+  EXPECT_TRUE(ut::showsText(*home, "ab c"));
+
+  const auto png = (std::filesystem::temp_directory_path() / "veltra-exercises-home.png").string();
+  ASSERT_TRUE(ut::snapshot(window, png));
+  EXPECT_EQ(ut::imageStats(png).width, 1280);
+
+  clickWhenPlaced(home->summary()->openButton());
+  ASSERT_TRUE(until([&] { return opened.has_value(); }));
+  const auto* summary = std::get_if<ProjectSummary>(&home->provider().bloc()->state());
+  ASSERT_NE(summary, nullptr);
+  EXPECT_EQ(*opened, summary->model.exEditor.id);
+}
+
+TEST_F(ExEditorHome, CancellingAFormThatHoldsTextAsksFirst) {
+  home = std::make_unique<ExEditorHomeWidget>(homeDeps(), true);
+  show(*home);
+  ASSERT_TRUE(until([&] { return home->shownContent() == "form" && home->form() && home->settled(); }));
+  // A single space counts as text.
+  type(" ");
+  clickWhenPlaced(home->form()->cancelButton());
+  ASSERT_TRUE(until([&] { return questions == 1; }));
+  for (int i = 0; i < 20; ++i) host.loop.runOnce();
+  ut::drain();
+  EXPECT_EQ(home->shownContent(), "form");
+  answer = true;
+  clickWhenPlaced(home->form()->backButton());
+  ASSERT_TRUE(until([&] { return home->shownContent() == "prompt"; }));
+  EXPECT_EQ(questions, 2);
+  EXPECT_EQ(count("exercises_editor__projects"), 0);
+
+  // An empty form goes back at once.
+  home->provider().bloc()->add<StartProjectCreation>();
+  ASSERT_TRUE(until([&] { return home->shownContent() == "form" && home->form() && home->settled(); }));
+  clickWhenPlaced(home->form()->cancelButton());
+  ASSERT_TRUE(until([&] { return home->shownContent() == "prompt"; }));
+  EXPECT_EQ(questions, 2);
+}
+
+TEST_F(ExEditorHome, TheEditorsProviderOpensItsProjectWithTheMeasuresOfItsFirstLayout) {
+  const ExEditor project = ExEditor::init(Tsid(980001), "Friday", user, Tsid(980002), Tsid(980003));
+  run([&] { return service->createOrUpdateExerciseEditor(project); });
+  Gtk::Box frame(Gtk::ORIENTATION_VERTICAL, 0);
+  Gtk::Box menu;
+  menu.set_size_request(-1, 60);
+  frame.pack_start(menu, Gtk::PACK_SHRINK);
+  provider = std::make_unique<ExEditorBlocProvider>(
+      blocDeps(), ExEditorBlocProvider::Options{project.id, false, false},
+      [](std::shared_ptr<ExEditorBloc> bloc) -> Gtk::Widget* { return Gtk::make_managed<ExEditorView>(bloc); });
+  frame.pack_start(*provider, Gtk::PACK_EXPAND_WIDGET);
+  show(frame);
+  ASSERT_TRUE(until([&] { return provider->bloc() && modelOf(provider->bloc()->state()); }));
+  const ExEditorBlocModel* model = modelOf(provider->bloc()->state());
+  EXPECT_EQ(model->exEditor, project);
+  // The provider sits below a 60-pixel bar across the whole window: (0, 60 + 60).
+  EXPECT_NEAR(model->paddingOffset.dx, 0, 1e-9);
+  EXPECT_NEAR(model->paddingOffset.dy, 120, 1e-9);
+  frame.remove(*provider);
+  window.remove();
+}
+
+TEST_F(ExEditorHome, TheConesSummaryIsHeadedByTheNumberOfColours) {
+  auto texts = lookupExercisesEditorLocalizations(core::Locale("en", "GB"));
+  struct Case {
+    std::vector<std::pair<std::uint32_t, int>> counts;
+    const char* header;
+  } cases[] = {{{{0xFFED0202, 4}}, "Cone"}, {{{0xFFED0202, 4}, {0xFF0000FF, 2}}, "Cones"}, {{}, "Cones"}};
+  for (const auto& c : cases) {
+    ConesByColorWidget cones(c.counts, 300, 300, texts);
+    EXPECT_EQ(cones.header().get_text(), c.header);
+    EXPECT_EQ(cones.rows(), static_cast<int>(c.counts.size()));
+  }
+  ConesByColorWidget shown({{0xFFED0202, 4}, {0xFF0000FF, 2}, {0xFF00FF00, 11}}, 300, 300, texts);
+  show(shown);
+  ut::drain();
+  EXPECT_TRUE(ut::showsText(shown, "11"));
+  EXPECT_TRUE(ut::showsText(shown, "Cones"));
+  window.remove();
+}
+
+}  // namespace
+}  // namespace veltra::exercises_editor

@@ -1,0 +1,157 @@
+// A document cell showing a referenced exercise through the module's column type, under a real display: the
+// still picture on the pitch green with its size in metres; a deleted exercise, or one the user may not view,
+// shows nothing.
+
+#include <gtest/gtest.h>
+#include <gtkmm/window.h>
+
+#include <cairo.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "exercises_test_window.h"
+#include "veltra/exercises_editor/exercise_previews.h"
+#include "veltra/platform/ui/testing.h"
+
+namespace veltra::exercises_editor {
+namespace {
+
+namespace ut = platform::ui::testing;
+
+class ExercisePreviews : public testing::ExercisesTestWindow {
+ protected:
+  static void SetUpTestSuite() { ut::initToolkit(); }
+
+  ExercisePreviews()
+      : column(
+            [this] {
+              ExportedExerciseDependencies d;
+              d.bloc.service = service;
+              d.bloc.currentOwnerId = [this] { return Future<std::optional<Tsid>>::value(user); };
+              d.references = references;
+              return d;
+            },
+            [] { return lookupExercisesEditorLocalizations(core::Locale("en", "GB")); }) {
+    window.set_default_size(600, 400);
+  }
+  ~ExercisePreviews() override {
+    window.hide();
+    if (window.get_child()) window.remove();
+    cell.reset();
+    ut::drain();
+    for (int i = 0; i < 20; ++i) host.loop.runOnce();
+  }
+
+  bool until(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+      ut::drain();
+      const bool ran = host.loop.runOnce();
+      if (!ran && std::chrono::steady_clock::now() > deadline) return false;
+      if (!ran) std::this_thread::yield();
+    }
+    ut::drain();
+    return true;
+  }
+
+  // A stored project holding one static exercise of 40 x 20 metres, and the exercise's coordinate.
+  Tsid storedExercise() {
+    const ExEditor project = ExEditor::init(Tsid(960001), "Sunday", user, Tsid(960002), Tsid(960003));
+    run([&] { return service->createOrUpdateExerciseEditor(project); });
+    Exercise x;
+    x.id = Tsid(960010);
+    x.name = "Rondo";
+    x.shape = Shape::init(x.id, Rect{0.25, 0.25, 0.25 + 40.0 / 120, 0.25 + 20.0 / 90});
+    x.exEditorId = project.id;
+    x.ownerId = user;
+    x.playfieldId = project.playfieldId;
+    x.players = {Player::init(Tsid(960011), {0.5, 0.5}, x.id)};
+    x.cones = {Cone{Tsid(960012), {0.6, 0.4}, 0xFFED0202, std::nullopt, x.id}};
+    run([&] { return service->createOrUpdateExercise(x); });
+    return run([&] { return service->getExerciseCoordinateIdByArtifactId(x.id); })->id;
+  }
+
+  std::unique_ptr<Gtk::Widget> cellFor(Tsid coordinate, bool isStatic) {
+    core::DMContainerMetadata m;
+    m.size = core::ContainerSize{420, 220};
+    m.artifactCoordinateId = coordinate;
+    m.metadata = core::MetadataMap{{"static_version", isStatic}};
+    return std::unique_ptr<Gtk::Widget>(column.builder(m, {}));
+  }
+
+  platform::async::Loop::Scope scope{host.loop};
+  ExercisesEditorDynamicColumn column;
+  Gtk::Window window;
+  std::unique_ptr<Gtk::Widget> cell;
+};
+
+StaticExerciseWidget* stillIn(Gtk::Widget& root) {
+  if (auto* s = dynamic_cast<StaticExerciseWidget*>(&root)) return s;
+  if (auto* c = dynamic_cast<Gtk::Container*>(&root))
+    for (auto* child : c->get_children())
+      if (auto* s = stillIn(*child)) return s;
+  return nullptr;
+}
+
+TEST_F(ExercisePreviews, ACellShowsTheStillExerciseOnThePitchGreenWithItsSizeInMetres) {
+  const Tsid coordinate = storedExercise();
+  cell = cellFor(coordinate, true);
+  window.add(*cell);
+  window.show_all();
+  StaticExerciseWidget* still = nullptr;
+  ASSERT_TRUE(until([&] {
+    still = stillIn(*cell);
+    return still && still->fit() && still->paints() > 0;
+  }));
+  EXPECT_EQ(still->widthLabel().get_text(), "32m");
+  EXPECT_EQ(still->heightLabel().get_text(), "12m");
+  EXPECT_NEAR(still->fit()->width, 400, 1e-9);
+  EXPECT_NEAR(still->fit()->height, 200, 1e-9);
+
+  const auto png = (std::filesystem::temp_directory_path() / "veltra-exercise-preview.png").string();
+  ASSERT_TRUE(ut::snapshot(still->picture(), png));
+  cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
+  ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
+  EXPECT_EQ(cairo_image_surface_get_width(image), 400);
+  const unsigned char* data = cairo_image_surface_get_data(image);
+  const int stride = cairo_image_surface_get_stride(image);
+  const auto* pixel = reinterpret_cast<const std::uint32_t*>(data + 20 * stride) + 20;
+  EXPECT_EQ(*pixel & 0xFFFFFF, kPitchGreen & 0xFFFFFF);
+  cairo_surface_destroy(image);
+  EXPECT_GT(ut::imageStats(png).distinctColours, 3);
+}
+
+TEST_F(ExercisePreviews, ADeletedExerciseOrOneTheUserMayNotViewShowsNothing) {
+  const Tsid coordinate = storedExercise();
+  const Tsid missing = Tsid(123456789);
+  struct Case {
+    const char* what;
+    std::function<void()> before;
+    Tsid coordinate;
+  } cases[] = {
+      {"another user without rights", [this] { user = Tsid(31337); }, coordinate},
+      {"a coordinate of nothing", [this] { user = Tsid(persistence::testing::kUser); }, missing},
+      {"deleted",
+       [this] {
+         user = Tsid(persistence::testing::kUser);
+         auto x = run([&] { return service->readExercise(Tsid(960010)); });
+         ASSERT_TRUE(x);
+         run([&] { return service->deleteExercise(*x); });
+       },
+       coordinate},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.before();
+    auto shown = cellFor(c.coordinate, true);
+    auto* view = dynamic_cast<ExportedExerciseReferenceWidget*>(shown.get());
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(until([&] { return view->looked(); }));
+    EXPECT_FALSE(view->exercise().has_value());
+    EXPECT_EQ(stillIn(*view), nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace veltra::exercises_editor

@@ -1,0 +1,53 @@
+// What the exercise previews compute without a display: how an exercise's area fits a preview, the scale its
+// objects are drawn at, and the space an unbounded cell gets.
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "veltra/exercises_editor/coordinates.h"
+#include "veltra/exercises_editor/exercise_previews.h"
+
+namespace veltra::exercises_editor {
+namespace {
+
+TEST(StaticPreviewFit, KeepsTheAreasProportionsInsideThePreviewLessItsLabels) {
+  const Rect fortyByTwenty{0.25, 0.25, 0.25 + 40.0 / 120, 0.25 + 20.0 / 90};
+  struct Case {
+    const char* what;
+    Rect shape;
+    Size preview;
+    double width, height, scale;
+  } cases[] = {
+      {"fits exactly; 2 px per metre / 5 is capped at 1", fortyByTwenty, {420, 220}, 400, 200, 1},
+      {"tall and narrow: by its width", fortyByTwenty, {120, 420}, 100, 50, 0.5},
+      {"wide and flat: by its height", fortyByTwenty, {820, 120}, 200, 100, 1},
+      {"the whole field", Rect{0, 0, 1, 1}, {620, 470}, 600, 450, 1},
+      {"small: objects shrink", Rect{0, 0, 1, 1}, {140, 110}, 120, 90, 0.2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const StaticPreviewFit f = staticPreviewFit(c.shape, c.preview);
+    EXPECT_NEAR(f.width, c.width, 1e-9);
+    EXPECT_NEAR(f.height, c.height, 1e-9);
+    EXPECT_NEAR(f.scale, c.scale, 1e-9);
+  }
+  const StaticPreviewFit whole = staticPreviewFit(Rect{0, 0, 1, 1}, {620, 470});
+  EXPECT_EQ(formatMeasurement(whole.metresWide - 8) + "m", "112m");
+  EXPECT_EQ(formatMeasurement(whole.metresHigh - 8) + "m", "82m");
+  // A flat area of no height does not divide by zero into the picture.
+  const StaticPreviewFit flat = staticPreviewFit(Rect{0.1, 0.5, 0.6, 0.5}, {420, 220});
+  EXPECT_TRUE(std::isfinite(flat.width) && std::isfinite(flat.height));
+  EXPECT_GE(flat.scale, 0);
+  EXPECT_LE(flat.scale, 1);
+}
+
+TEST(PreviewSize, AnUnboundedCellGets300By300) {
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(previewSize({inf, inf}), (Size{300, 300}));
+  EXPECT_EQ(previewSize({420, inf}), (Size{420, 300}));
+  EXPECT_EQ(previewSize({420, 220}), (Size{420, 220}));
+}
+
+}  // namespace
+}  // namespace veltra::exercises_editor

@@ -1,0 +1,82 @@
+#pragma once
+// The documents' data views as the team import reads them: which data views are offered (by the artifact that
+// exports them), their columns, and the mapped columns' values read through transient views of the documents'
+// derived data source.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "veltra/match_analysis/team_import.h"
+#include "veltra/persistence/data_sources/data_source.h"
+#include "veltra/persistence/data_sources/derived/derived_data_view.h"
+
+namespace veltra::match_analysis {
+
+namespace ds = persistence::data_sources;
+
+struct DataViewData {
+  Tsid id;
+  std::string name;
+  friend bool operator==(const DataViewData&, const DataViewData&) = default;
+};
+
+struct Instantiation {
+  std::string name;
+  std::vector<DataViewData> dataViews;
+  friend bool operator==(const Instantiation&, const Instantiation&) = default;
+};
+
+struct DataViewColumnData {
+  ds::FlatDataViewColumn column;
+  Tsid dataViewId;
+  Tsid id() const { return column.column->id; }
+  MappedColumn mapped() const { return MappedColumn{id(), dataViewId, column.column->name}; }
+};
+
+class DocumentManagerDataSourceIntegration {
+ public:
+  // The registered data sources, asked at each use.
+  explicit DocumentManagerDataSourceIntegration(std::function<std::vector<std::shared_ptr<ds::DataSource>>()> sources)
+      : sources_(std::move(sources)) {}
+  // The first registered derived data source; MatchAnalysisStateError when there is none.
+  std::shared_ptr<ds::DerivedDataViewDataSource> dataSource() const;
+  // One entry per named group of exported views, in the source's order.
+  Future<std::vector<Instantiation>> getInstantiations();
+  Future<std::vector<DataViewColumnData>> getColumnsByDataViewId(Tsid dataViewId);
+
+ private:
+  std::function<std::vector<std::shared_ptr<ds::DataSource>>()> sources_;
+};
+
+// The mapped columns' values, read from one transient view per data view the mapping uses (closed at once: they
+// are only queried); a team name keeps the rows whose team-name column equals it.
+class TeamsDataViewReader final : public TeamColumnsReader {
+ public:
+  static Future<std::shared_ptr<TeamColumnsReader>> open(std::shared_ptr<ds::DataSource> source,
+                                                         std::vector<DataViewColumnData> mappedColumns,
+                                                         std::optional<Tsid> teamNameColumnId);
+  Future<std::map<std::string, nlohmann::json>> read(MappedColumn column, std::optional<std::string> teamName) override;
+
+  // A cell as the team rules read it: texts, numbers and identifiers as they are; an option entry as its label and
+  // a list of entries as their labels joined by ", " (option columns only); nothing stays nothing.
+  static nlohmann::json valueOf(const persistence::DynamicValue& value, const ds::DataSourceColumn& column);
+
+ private:
+  std::map<Tsid, ds::DataViewPtr> views_;
+  std::map<Tsid, DataViewColumnData> columns_;
+  std::optional<Tsid> teamNameColumnId_;
+};
+
+// The mapping's columns as their data views describe them; a column not found fails.
+Future<std::vector<DataViewColumnData>> mappedColumnsOf(std::shared_ptr<DocumentManagerDataSourceIntegration> integration,
+                                                        TeamMappingColumns mapping);
+// The reader of the mapping over the documents' derived data source, for MatchAnalysisServicePrivate's
+// createInstantiationTeam and readTeamsData.
+Future<std::shared_ptr<TeamColumnsReader>> teamsReaderFor(std::shared_ptr<DocumentManagerDataSourceIntegration> integration,
+                                                          TeamMappingColumns mapping);
+
+}  // namespace veltra::match_analysis

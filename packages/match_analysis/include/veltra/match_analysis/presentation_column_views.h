@@ -1,0 +1,97 @@
+#pragma once
+// The views of the presentation-save reference column: a save's thumbnail, the tile a user picks a save from, the
+// preview while a cell's save is chosen, the cell's own view with the description toggle, and the placeholder.
+
+#include <gtkmm/box.h>
+#include <gtkmm/stack.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "veltra/core/shared/widgets/small_views.h"
+#include "veltra/match_analysis/presentation_column.h"
+
+namespace Gtk {
+class CheckButton;
+class Image;
+}  // namespace Gtk
+
+namespace veltra::match_analysis {
+
+using ServiceSource = std::function<std::shared_ptr<MatchAnalysisServicePrivate>()>;
+
+// The save's cached (or newly made) thumbnail; the smart-display icon while there is none.
+class PresentationSaveThumbnail : public Gtk::Stack {
+ public:
+  enum class State { loading, shown, none };
+  PresentationSaveThumbnail(ServiceSource service, Tsid saveCoordinateId, int width, int height);
+  ~PresentationSaveThumbnail() override;
+  State state() const { return state_; }
+
+ private:
+  void show(State state, const std::vector<std::uint8_t>* bytes);
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Gtk::Image* image_;
+  int width_, height_;
+  State state_ = State::loading;
+};
+
+// One save in the list a user picks from: its thumbnail, name and date.
+class PresentationDynamicColumnSelectableWidget : public core::SelectableItemBuilder {
+ public:
+  PresentationDynamicColumnSelectableWidget(ServiceSource service, const core::ArtifactMetadata& item,
+                                            bool isSelected = false);
+};
+
+// The save's thumbnail over its project's name and the caller's label and value lines.
+class PresentationDynamicColumnPreviewWidget : public Gtk::Box {
+ public:
+  PresentationDynamicColumnPreviewWidget(ServiceSource service, Tsid saveCoordinateId,
+                                         const std::vector<std::pair<std::string, std::string>>& texts,
+                                         std::optional<PresentationDynamicColumnMetadata> metadata,
+                                         const std::string& projectName, const MatchAnalysisLocalizations& l10n);
+  const std::optional<PresentationDynamicColumnMetadata>& metadata() const { return metadata_; }
+
+ private:
+  std::optional<PresentationDynamicColumnMetadata> metadata_;
+};
+
+// A spinner while the save's project is read, then the preview, or an empty box of no size when there is none.
+class PresentationSavePreview : public Gtk::Stack {
+ public:
+  enum class State { loading, shown, empty };
+  PresentationSavePreview(ServiceSource service, Tsid saveCoordinateId,
+                          std::vector<std::pair<std::string, std::string>> texts,
+                          std::optional<PresentationDynamicColumnMetadata> metadata);
+  ~PresentationSavePreview() override;
+  State state() const { return state_; }
+  PresentationDynamicColumnPreviewWidget* preview() const { return preview_; }
+
+ private:
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  State state_ = State::loading;
+  PresentationDynamicColumnPreviewWidget* preview_ = nullptr;
+};
+
+// A save inside a document cell: its thumbnail and name, and when offered the toggle that shows its description.
+class PresentationSaveCellView : public Gtk::Box {
+ public:
+  PresentationSaveCellView(ServiceSource service, Tsid saveCoordinateId,
+                           std::optional<PresentationDynamicColumnMetadata> metadata, bool offerDescriptionToggle,
+                           std::function<void(PresentationDynamicColumnMetadata)> onMetadataChanged);
+  ~PresentationSaveCellView() override;
+  Gtk::CheckButton* descriptionToggle() const { return toggle_; }
+  const std::string& name() const { return name_; }
+
+ private:
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Gtk::CheckButton* toggle_ = nullptr;
+  Gtk::Label* title_;
+  std::string name_;
+};
+
+}  // namespace veltra::match_analysis

@@ -1,0 +1,110 @@
+#pragma once
+// View pieces several match-analysis screens share: two menu styles and an inline input look, a scroll view whose
+// edges fade while content continues beyond them, a load-error view with a retry button, a dismissible message box
+// and a wrapper that shows its child under the alternative (dark) theme.
+
+#include <gtkmm/box.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "veltra/core/shared/models/icon_data.h"
+#include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/core/shared/widgets/small_views.h"
+
+namespace Gtk {
+class Adjustment;
+class Button;
+class Entry;
+class Label;
+class ScrolledWindow;
+}  // namespace Gtk
+
+namespace veltra::match_analysis {
+
+class MatchAnalysisLocalizations;
+
+core::MenuStyle defaultMenuStyle(const core::ThemeContext& context);
+core::MenuStyle darkerMenuStyle(const core::ThemeContext& context);
+
+struct InputDecoration {
+  core::Color fill;
+  bool filled = true;
+  bool borderLine = false;
+  double radius = 0;
+  core::EdgeInsets contentPadding;
+  std::optional<std::string> hintText;
+  core::TextStyle hintStyle;
+  core::Color hintColor;
+};
+InputDecoration inlineInputDecoration(const core::ThemeContext& context,
+                                      std::optional<std::string> hintText = std::nullopt);
+// The decoration on an entry: its fill, corners, padding and hint.
+void applyInputDecoration(Gtk::Entry& entry, const InputDecoration& decoration);
+
+// A vertical scroll view at most `maxHeight` high whose top and bottom fade while content lies beyond them.
+class FadingEdgeScrollView : public Gtk::Box {
+ public:
+  static constexpr double kFadeExtent = 24;
+  FadingEdgeScrollView(Gtk::Widget* child, int maxHeight);
+  // Whether content continues below and above the visible part.
+  core::FadingEdges edges() const { return edges_; }
+  Gtk::ScrolledWindow& scrolledWindow() { return *scrolled_; }
+  // Told each time the edges change.
+  void setOnEdgesChanged(std::function<void(core::FadingEdges)> listener) { onChanged_ = std::move(listener); }
+  // From a vertical position: content above when the position is past its start, below when the page ends before
+  // the content does.
+  static core::FadingEdges edgesFor(double value, double pageSize, double lower, double upper);
+
+ private:
+  void recompute();
+  Gtk::ScrolledWindow* scrolled_;
+  core::FadingEdgeMask* mask_;
+  core::FadingEdges edges_;
+  std::function<void(core::FadingEdges)> onChanged_;
+};
+
+// The message in the error colour under an error icon, and a retry button keyed "ma_load_error_retry".
+class MALoadError : public Gtk::Box {
+ public:
+  static constexpr const char* kRetryKey = "ma_load_error_retry";
+  MALoadError(const std::string& message, std::function<void()> onRetry, const MatchAnalysisLocalizations& texts,
+              const core::ThemeContext& theme = core::ThemeContext());
+  Gtk::Button& retryButton() { return *retry_; }
+
+ private:
+  Gtk::Button* retry_;
+};
+
+// An icon beside, top to bottom and each only when given: a header (title and close button), a content view and a
+// description, on a rounded card.
+class VerticalDissmissableMessageBox : public Gtk::Box {
+ public:
+  struct Options {
+    core::IconData icon;
+    std::optional<core::Color> iconColor;
+    std::optional<core::Color> backgroundColor;
+    std::optional<std::string> title;
+    std::optional<std::string> description;
+    Gtk::Widget* content = nullptr;  // taken by the box
+    std::function<void()> onDismiss;
+  };
+  explicit VerticalDissmissableMessageBox(Options options, const core::ThemeContext& theme = core::ThemeContext());
+  // Null when there is neither a title nor a dismiss callback.
+  Gtk::Box* headerRow() const { return header_; }
+  Gtk::Button* closeButton() const { return close_; }
+
+ private:
+  Gtk::Box* header_ = nullptr;
+  Gtk::Button* close_ = nullptr;
+};
+
+// Shows its child under the alternative theme, whatever the surrounding one.
+class AltThemeProvider : public Gtk::Box {
+ public:
+  explicit AltThemeProvider(Gtk::Widget* child);
+  static core::ThemeContext theme() { return core::ThemeContext(core::altTheme()); }
+};
+
+}  // namespace veltra::match_analysis

@@ -1,0 +1,55 @@
+// The one table of drawn kinds: a new kind adds its file and one entry here.
+
+#include "annotate_video_cut/game/annotations/arrow/arrow.h"
+#include "annotate_video_cut/game/annotations/common/game_annotation.h"
+#include "annotate_video_cut/game/annotations/quadrilateral/quadrilateral.h"
+
+namespace veltra::match_analysis::game {
+
+namespace {
+
+// Pauses are stored rows of the timeline; they draw nothing and are never edited in the scene.
+class PauseAnnotation final : public GameAnnotation {
+ public:
+  using GameAnnotation::GameAnnotation;
+  AnnotationType type() const override { return AnnotationType::pause; }
+  bool hasEditMode() const override { return false; }
+  bool isMaskOccludable() const override { return false; }
+  bool containsLocalPoint(Vec2) const override { return false; }
+};
+
+const std::vector<AnnotationKind>& kinds() {
+  static const std::vector<AnnotationKind> table{
+      {AnnotationType::arrow, [](const persistence::Annotation& row, double ratio) -> std::shared_ptr<GameAnnotation> {
+         return Arrow::fromAnnotation(row, ratio);
+       },
+       [](std::string name, Tsid id, double start, double end, double ratio) -> std::shared_ptr<GameAnnotation> {
+         return Arrow::init(std::move(name), id, start, end, ratio);
+       }},
+      {AnnotationType::quadrilateral,
+       [](const persistence::Annotation& row, double) -> std::shared_ptr<GameAnnotation> {
+         return Quadrilateral::fromAnnotation(row);
+       },
+       [](std::string name, Tsid id, double start, double end, double ratio) -> std::shared_ptr<GameAnnotation> {
+         return Quadrilateral::init(std::move(name), id, start, end, ratio);
+       }},
+      {AnnotationType::pause,
+       [](const persistence::Annotation& row, double) -> std::shared_ptr<GameAnnotation> {
+         return std::make_shared<PauseAnnotation>(row.id, row.name, toSeconds(row.startDuration),
+                                                  toSeconds(row.endDuration));
+       },
+       nullptr},
+  };
+  return table;
+}
+
+}  // namespace
+
+const AnnotationKind* annotationKind(AnnotationType type) {
+  for (auto& k : kinds()) {
+    if (k.type == type) return &k;
+  }
+  return nullptr;
+}
+
+}  // namespace veltra::match_analysis::game

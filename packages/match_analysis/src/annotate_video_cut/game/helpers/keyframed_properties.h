@@ -1,0 +1,85 @@
+#pragma once
+// Values keyed by moments of cut time (seconds). The earliest keyframe is the initial state; the scene's effects
+// move the value from one keyframe to the next while the cut plays.
+
+#include <array>
+#include <functional>
+#include <stdexcept>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "annotate_video_cut/game/helpers/json_converters.h"
+#include "veltra/platform/scene/effects.h"
+
+namespace veltra::match_analysis::game {
+
+class AnnotationKeyframedProperty {
+ public:
+  enum class Kind { position, size };
+  using Setter = std::function<void(Vec2)>;
+
+  AnnotationKeyframedProperty(Kind kind, Vec2 initial, Setter setter, double moment);
+  // From a decoded map, which must not be empty.
+  static AnnotationKeyframedProperty fromKeyframes(Kind kind, Keyframes keyframes, Setter setter);
+
+  const Keyframes& keyframes() const { return keyframes_; }
+  std::vector<double> sortedMoments() const;
+  std::optional<Vec2> getKeyframe(double moment) const;
+  Vec2 initialValue() const { return keyframes_.begin()->second; }
+  double initialMoment() const { return keyframes_.begin()->first; }
+
+  // Replaces the value stored at the same moment; a moment not after the initial one becomes the initial state.
+  void addOrUpdateKeyframe(Vec2 value, double moment);
+  // Every keyframe moves to f(moment); when two land on one moment the later one's value wins.
+  void remapMoments(const std::function<double(double)>& f);
+  // One keyframe at `moment` holding the initial value.
+  void resetTo(double moment);
+  void restoreInitialState() const { setter_(initialValue()); }
+  void setSetter(Setter setter) { setter_ = std::move(setter); }
+
+  // Changes with every change of the keyframes (and differs between properties), so built effects can be kept
+  // while it stays the same.
+  std::uint64_t version() const { return version_; }
+
+  // A gap until the first moment, then one move (or resize) per later keyframe, kept after it finishes; none
+  // with fewer than two keyframes.
+  std::vector<std::shared_ptr<platform::scene::Effect>> buildEffects() const;
+
+ private:
+  AnnotationKeyframedProperty(Kind kind, Keyframes keyframes, Setter setter);
+  void touch();
+  Kind kind_;
+  Keyframes keyframes_;  // ordered by moment; never empty
+  std::uint64_t version_ = 0;
+  Setter setter_;
+};
+
+// The keyframed properties of an annotation: a few, held without allocating (they are walked on every seek).
+class KeyframedList {
+ public:
+  KeyframedList() = default;
+  KeyframedList(std::initializer_list<AnnotationKeyframedProperty*> items) {
+    for (auto* p : items) push_back(p);
+  }
+  void push_back(AnnotationKeyframedProperty* p) {
+    if (count_ == items_.size()) throw std::length_error("too many keyframed properties");
+    items_[count_++] = p;
+  }
+  AnnotationKeyframedProperty** begin() { return items_.data(); }
+  AnnotationKeyframedProperty** end() { return items_.data() + count_; }
+  AnnotationKeyframedProperty* operator[](std::size_t i) const { return items_[i]; }
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+
+ private:
+  std::array<AnnotationKeyframedProperty*, 8> items_{};
+  std::size_t count_ = 0;
+};
+
+// Seconds with millisecond precision, as durations are stored.
+double toSeconds(std::chrono::microseconds d);
+std::chrono::microseconds toDuration(double seconds);
+double roundToMillisecond(double seconds);
+
+}  // namespace veltra::match_analysis::game

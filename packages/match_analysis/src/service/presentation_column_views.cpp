@@ -1,0 +1,224 @@
+#include "veltra/match_analysis/presentation_column_views.h"
+
+#include <gdkmm/pixbufloader.h>
+#include <gtkmm/checkbutton.h>
+#include <gtkmm/image.h>
+#include <gtkmm/label.h>
+#include <gtkmm/spinner.h>
+
+#include "veltra/core/shared/widgets/icons.h"
+
+namespace veltra::match_analysis {
+
+namespace {
+
+constexpr std::uint32_t kSaveTileIcon = 0xF06A;
+constexpr int kThumbnailWidth = 230;
+constexpr int kThumbnailHeight = 130;
+
+Future<std::optional<std::vector<std::uint8_t>>> thumbnailOf(ServiceSource service, Tsid coordinateId) {
+  auto s = service();
+  auto save = co_await s->getPresentationSaveByCoordinateId(coordinateId);
+  if (!save) co_return std::nullopt;
+  co_return co_await s->getPresentationSaveThumbnail(save->id);
+}
+
+Glib::RefPtr<Gdk::Pixbuf> decoded(const std::vector<std::uint8_t>& bytes, int width, int height) {
+  try {
+    auto loader = Gdk::PixbufLoader::create();
+    loader->write(bytes.data(), bytes.size());
+    loader->close();
+    auto pixbuf = loader->get_pixbuf();
+    if (!pixbuf) return {};
+    double scale = std::min(static_cast<double>(width) / pixbuf->get_width(),
+                            static_cast<double>(height) / pixbuf->get_height());
+    return pixbuf->scale_simple(std::max(1, static_cast<int>(pixbuf->get_width() * scale)),
+                                std::max(1, static_cast<int>(pixbuf->get_height() * scale)), Gdk::INTERP_BILINEAR);
+  } catch (const Glib::Error&) {
+    return {};
+  }
+}
+
+std::shared_ptr<const MatchAnalysisLocalizations> columnTexts(const ServiceSource& service) { return service()->texts(); }
+
+}  // namespace
+
+PresentationSaveThumbnail::PresentationSaveThumbnail(ServiceSource service, Tsid saveCoordinateId, int width, int height)
+    : width_(width), height_(height) {
+  set_size_request(width, height);
+  auto* spinner = Gtk::manage(new Gtk::Spinner());
+  spinner->start();
+  add(*spinner, "loading");
+  image_ = Gtk::manage(new Gtk::Image());
+  add(*image_, "shown");
+  auto* none = Gtk::manage(new core::IconLabel(core::outlinedIcon(kSaveTileIcon), 48));
+  none->set_tooltip_text(columnTexts(service)->noThumbnail());
+  add(*none, "none");
+  set_visible_child("loading");
+  std::weak_ptr<bool> alive = alive_;
+  thumbnailOf(std::move(service), saveCoordinateId)
+      .onComplete([this, alive](const Future<std::optional<std::vector<std::uint8_t>>>& done) {
+        if (alive.expired()) return;
+        // A thumbnail that cannot be made is no failure of the view: the icon stands in.
+        if (done.hasError() || !done.result()) return show(State::none, nullptr);
+        show(State::shown, &*done.result());
+      });
+}
+
+PresentationSaveThumbnail::~PresentationSaveThumbnail() { alive_.reset(); }
+
+void PresentationSaveThumbnail::show(State state, const std::vector<std::uint8_t>* bytes) {
+  if (state == State::shown) {
+    auto pixbuf = decoded(*bytes, width_, height_);
+    if (!pixbuf) state = State::none;
+    else image_->set(pixbuf);
+  }
+  state_ = state;
+  set_visible_child(state == State::shown ? "shown" : "none");
+}
+
+PresentationDynamicColumnSelectableWidget::PresentationDynamicColumnSelectableWidget(ServiceSource service,
+                                                                                     const core::ArtifactMetadata& item,
+                                                                                     bool isSelected)
+    : core::SelectableItemBuilder(
+          item.name(), item.creationDate(), isSelected,
+          Gtk::manage(new PresentationSaveThumbnail(service, item.artifactCoordinateId(), kThumbnailWidth, kThumbnailHeight))) {
+  // A tile keeps its own size wherever the list places it.
+  set_valign(Gtk::ALIGN_START);
+  set_halign(Gtk::ALIGN_START);
+}
+
+PresentationDynamicColumnPreviewWidget::PresentationDynamicColumnPreviewWidget(
+    ServiceSource service, Tsid saveCoordinateId, const std::vector<std::pair<std::string, std::string>>& texts,
+    std::optional<PresentationDynamicColumnMetadata> metadata, const std::string& projectName,
+    const MatchAnalysisLocalizations& l10n)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), metadata_(std::move(metadata)) {
+  std::vector<std::pair<std::string, std::string>> details{{l10n.project(), projectName}};
+  details.insert(details.end(), texts.begin(), texts.end());
+  auto* thumbnail = Gtk::manage(new PresentationSaveThumbnail(std::move(service), saveCoordinateId, 320, 180));
+  pack_start(*Gtk::manage(new core::ArtifactPreviewWidget(thumbnail, details)), true, true);
+}
+
+PresentationSavePreview::PresentationSavePreview(ServiceSource service, Tsid saveCoordinateId,
+                                                 std::vector<std::pair<std::string, std::string>> texts,
+                                                 std::optional<PresentationDynamicColumnMetadata> metadata) {
+  auto* spinner = Gtk::manage(new Gtk::Spinner());
+  spinner->set_halign(Gtk::ALIGN_CENTER);
+  spinner->set_valign(Gtk::ALIGN_CENTER);
+  spinner->start();
+  add(*spinner, "loading");
+  auto* empty = Gtk::manage(new Gtk::Box());
+  empty->set_size_request(0, 0);
+  add(*empty, "empty");
+  set_visible_child("loading");
+  std::weak_ptr<bool> alive = alive_;
+  // Read once; the view follows that one answer.
+  service()->getProjectByPresentationSaveId(saveCoordinateId).onComplete(
+      [this, alive, service, saveCoordinateId, texts = std::move(texts),
+       metadata = std::move(metadata)](const Future<std::optional<MAProjectDto>>& done) {
+        if (alive.expired()) return;
+        if (done.hasError() || !done.result()) {
+          state_ = State::empty;
+          set_hhomogeneous(false);
+          set_vhomogeneous(false);
+          set_visible_child("empty");
+          return;
+        }
+        preview_ = Gtk::manage(new PresentationDynamicColumnPreviewWidget(service, saveCoordinateId, texts, metadata,
+                                                                          done.result()->name, *columnTexts(service)));
+        add(*preview_, "shown");
+        preview_->show_all();
+        state_ = State::shown;
+        set_visible_child("shown");
+      });
+}
+
+PresentationSavePreview::~PresentationSavePreview() { alive_.reset(); }
+
+PresentationSaveCellView::PresentationSaveCellView(ServiceSource service, Tsid saveCoordinateId,
+                                                   std::optional<PresentationDynamicColumnMetadata> metadata,
+                                                   bool offerDescriptionToggle,
+                                                   std::function<void(PresentationDynamicColumnMetadata)> onChanged)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8) {
+  get_style_context()->add_class("ma-presentation-save-cell");
+  set_valign(Gtk::ALIGN_START);
+  pack_start(*Gtk::manage(new PresentationSaveThumbnail(service, saveCoordinateId, 320, 180)), false, false);
+  title_ = Gtk::manage(new Gtk::Label());
+  title_->set_xalign(0);
+  title_->set_ellipsize(Pango::ELLIPSIZE_END);
+  pack_start(*title_, false, false);
+  if (offerDescriptionToggle) {
+    toggle_ = Gtk::manage(new Gtk::CheckButton(columnTexts(service)->showDescription()));
+    toggle_->set_active(metadata && metadata->showDescription);
+    toggle_->signal_toggled().connect([this, onChanged] {
+      if (onChanged) onChanged(PresentationDynamicColumnMetadata{toggle_->get_active()});
+    });
+    pack_start(*toggle_, false, false);
+  }
+  std::weak_ptr<bool> alive = alive_;
+  service()->getPresentationSaveByCoordinateId(saveCoordinateId).onComplete(
+      [this, alive](const Future<std::optional<PresentationSaveDto>>& done) {
+        if (alive.expired() || done.hasError() || !done.result()) return;
+        name_ = done.result()->name;
+        title_->set_text(name_);
+      });
+}
+
+PresentationSaveCellView::~PresentationSaveCellView() { alive_.reset(); }
+
+// ---- the column's builders ----
+
+std::optional<PresentationDynamicColumnMetadata> PresentationDynamicColumn::metadataOf(
+    const std::optional<core::MetadataMap>& map) {
+  if (!map) return std::nullopt;
+  nlohmann::json json = nlohmann::json::object();
+  for (const auto& [key, value] : *map) json[key] = value;
+  return PresentationDynamicColumnMetadata::fromJson(json);
+}
+
+core::MetadataMap PresentationDynamicColumn::mapOf(const PresentationDynamicColumnMetadata& metadata) {
+  core::MetadataMap map;
+  const nlohmann::json json = metadata.toJson();
+  for (const auto& [key, value] : json.items()) map[key] = value;
+  return map;
+}
+
+Gtk::Widget* PresentationDynamicColumn::builder(const core::DMContainerMetadata& container,
+                                                const core::ArtifactCellMetadata& properties) {
+  core::DMContainerMetadataUpdater updater;
+  if (auto it = properties.find(kCellMetadataChangedKey); it != properties.end()) {
+    if (auto* u = std::any_cast<core::DMContainerMetadataUpdater>(&it->second)) updater = *u;
+  }
+  auto onChanged = [updater](PresentationDynamicColumnMetadata m) {
+    if (updater) updater(mapOf(m));
+  };
+  auto metadata = metadataOf(container.metadata);
+  if (playerBuilder_) return playerBuilder_(container.artifactCoordinateId, metadata, true, onChanged);
+  return Gtk::manage(new PresentationSaveCellView(service_, container.artifactCoordinateId, metadata, true, onChanged));
+}
+
+Gtk::Widget* PresentationDynamicColumn::previewBuilder(Tsid saveCoordinateId,
+                                                       const std::optional<core::ArtifactCellMetadata>& properties) {
+  std::vector<std::pair<std::string, std::string>> texts;
+  std::optional<core::MetadataMap> map;
+  if (properties) {
+    if (auto it = properties->find(kPreviewTextsKey); it != properties->end()) {
+      if (auto* t = std::any_cast<std::vector<std::pair<std::string, std::string>>>(&it->second)) texts = *t;
+    }
+    if (auto it = properties->find(kPreviewMetadataKey); it != properties->end()) {
+      if (auto* m = std::any_cast<core::MetadataMap>(&it->second)) map = *m;
+    }
+  }
+  return Gtk::manage(new PresentationSavePreview(service_, saveCoordinateId, std::move(texts), metadataOf(map)));
+}
+
+Gtk::Widget* PresentationDynamicColumn::artifactPlaceholder(const std::optional<core::ArtifactCellMetadata>&,
+                                                            core::ArtifactCreatedCallback) {
+  return Gtk::manage(new core::ArtifactPlaceholderWidget(*icon(), placeholderText()));
+}
+
+Gtk::Widget* PresentationDynamicColumn::selectableItemBuilder(const core::ArtifactMetadata& item) {
+  return Gtk::manage(new PresentationDynamicColumnSelectableWidget(service_, item));
+}
+
+}  // namespace veltra::match_analysis

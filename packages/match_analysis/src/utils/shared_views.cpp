@@ -1,0 +1,172 @@
+#include "veltra/match_analysis/shared_views.h"
+
+#include <gtkmm/adjustment.h>
+#include <gtkmm/button.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/label.h>
+#include <gtkmm/scrolledwindow.h>
+
+#include "veltra/core/shared/theme/theme_provider.h"
+#include "veltra/core/shared/widgets/buttons.h"
+#include "veltra/core/shared/widgets/icons.h"
+#include "veltra/match_analysis/localizations.h"
+
+namespace veltra::match_analysis {
+
+namespace {
+
+constexpr std::uint32_t kErrorOutlineIcon = 0xE000;
+constexpr std::uint32_t kRefreshIcon = 0xE5D5;
+
+void css(Gtk::Widget& widget, const std::string& rules) {
+  auto provider = Gtk::CssProvider::create();
+  provider->load_from_data("* { " + rules + " }");
+  widget.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+std::string px(double v) { return std::to_string(static_cast<int>(v)) + "px"; }
+
+std::string textCss(const core::TextStyle& style, core::Color color) {
+  std::string rules = "font-size: " + px(style.fontSize) + "; font-weight: " + std::to_string(style.fontWeight) +
+                      "; color: " + core::cssColor(color) + ";";
+  if (!style.fontFamily.empty()) rules += " font-family: \"" + style.fontFamily + "\";";
+  return rules;
+}
+
+Gtk::Label* styledLabel(const std::string& text, const core::TextStyle& style, core::Color color) {
+  auto* label = Gtk::manage(new Gtk::Label(text));
+  label->set_line_wrap(true);
+  label->set_xalign(0);
+  css(*label, textCss(style, color));
+  return label;
+}
+
+}  // namespace
+
+core::MenuStyle defaultMenuStyle(const core::ThemeContext& context) {
+  core::MenuStyle style = core::menuStyle(context);
+  style.background = core::color(context).surfaceContainerHigh;
+  style.surfaceTint = false;
+  return style;
+}
+
+core::MenuStyle darkerMenuStyle(const core::ThemeContext& context) {
+  core::MenuStyle style = defaultMenuStyle(context);
+  style.background = core::color(context).surfaceContainer;
+  return style;
+}
+
+InputDecoration inlineInputDecoration(const core::ThemeContext& context, std::optional<std::string> hintText) {
+  const auto& scheme = core::color(context);
+  InputDecoration d;
+  d.fill = scheme.surfaceContainerHighest;
+  d.radius = core::radius.xxs;
+  d.contentPadding = core::EdgeInsets{core::padding.m, core::padding.xxs, core::padding.m, core::padding.xxs};
+  d.hintText = std::move(hintText);
+  d.hintStyle = core::text(context).bodyLarge;
+  d.hintColor = scheme.outlineVariant;
+  return d;
+}
+
+void applyInputDecoration(Gtk::Entry& entry, const InputDecoration& d) {
+  const auto& p = d.contentPadding;
+  css(entry, "background-color: " + core::cssColor(d.fill) + "; border: none; box-shadow: none; border-radius: " +
+                 px(d.radius) + "; padding: " + px(p.top) + " " + px(p.right) + " " + px(p.bottom) + " " + px(p.left) +
+                 ";");
+  entry.set_has_frame(d.borderLine);
+  if (d.hintText) entry.set_placeholder_text(*d.hintText);
+}
+
+FadingEdgeScrollView::FadingEdgeScrollView(Gtk::Widget* child, int maxHeight) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0) {
+  // As high as its content, never more than the maximum.
+  set_valign(Gtk::ALIGN_START);
+  scrolled_ = Gtk::manage(new Gtk::ScrolledWindow());
+  scrolled_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scrolled_->set_propagate_natural_height(true);
+  scrolled_->set_max_content_height(maxHeight);
+  if (child) scrolled_->add(*child);
+  mask_ = Gtk::manage(new core::FadingEdgeMask(edges_, kFadeExtent, scrolled_));
+  pack_start(*mask_, true, true);
+  // Only the vertical position counts; the horizontal one never changes the edges.
+  auto adjustment = scrolled_->get_vadjustment();
+  adjustment->signal_value_changed().connect([this] { recompute(); });
+  adjustment->signal_changed().connect([this] { recompute(); });
+  signal_map().connect([this] { recompute(); });
+}
+
+core::FadingEdges FadingEdgeScrollView::edgesFor(double value, double pageSize, double lower, double upper) {
+  const double before = value - lower;
+  const double after = upper - (value + pageSize);
+  return core::FadingEdges{after > 0.5, before > 0.5};
+}
+
+void FadingEdgeScrollView::recompute() {
+  auto a = scrolled_->get_vadjustment();
+  auto next = edgesFor(a->get_value(), a->get_page_size(), a->get_lower(), a->get_upper());
+  if (next.bottom == edges_.bottom && next.top == edges_.top) return;
+  edges_ = next;
+  mask_->setEdges(next);
+  if (onChanged_) onChanged_(next);
+}
+
+MALoadError::MALoadError(const std::string& message, std::function<void()> onRetry,
+                         const MatchAnalysisLocalizations& texts, const core::ThemeContext& theme)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0) {
+  const auto& scheme = core::color(theme);
+  set_halign(Gtk::ALIGN_CENTER);
+  set_valign(Gtk::ALIGN_CENTER);
+  auto* icon = Gtk::manage(new core::IconLabel(core::outlinedIcon(kErrorOutlineIcon), 48, scheme.error));
+  pack_start(*icon, false, false);
+  auto* text = styledLabel(message, core::text(theme).titleLarge, scheme.error);
+  text->set_justify(Gtk::JUSTIFY_CENTER);
+  text->set_xalign(0.5);
+  text->set_margin_top(static_cast<int>(core::gap.xs));
+  pack_start(*text, false, false);
+  retry_ = Gtk::manage(new core::PrimaryIconButton(texts.retry(), core::outlinedIcon(kRefreshIcon),
+                                                   [onRetry] { if (onRetry) onRetry(); }));
+  retry_->set_name(kRetryKey);
+  retry_->set_halign(Gtk::ALIGN_CENTER);
+  retry_->set_margin_top(static_cast<int>(core::gap.l));
+  pack_start(*retry_, false, false);
+}
+
+VerticalDissmissableMessageBox::VerticalDissmissableMessageBox(Options o, const core::ThemeContext& theme)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, static_cast<int>(core::gap.s)) {
+  const auto& scheme = core::color(theme);
+  const auto& texts = core::text(theme);
+  get_style_context()->add_class("ma-message-box");
+  css(*this, "background-color: " + core::cssColor(o.backgroundColor.value_or(scheme.surfaceContainer)) +
+                 "; border-radius: 8px; padding: 16px;");
+  auto* icon = Gtk::manage(new core::IconLabel(o.icon, 24, o.iconColor.value_or(scheme.outline)));
+  icon->set_valign(Gtk::ALIGN_START);
+  pack_start(*icon, false, false);
+  auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, static_cast<int>(core::gap.xxs)));
+  pack_start(*column, true, true);
+  if (o.title || o.onDismiss) {
+    header_ = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, static_cast<int>(core::gap.s)));
+    if (o.title) header_->pack_start(*styledLabel(*o.title, texts.titleSmall, scheme.onSurface), true, true);
+    if (o.onDismiss) {
+      close_ = Gtk::manage(new Gtk::Button());
+      close_->set_relief(Gtk::RELIEF_NONE);
+      close_->set_size_request(24, 24);
+      close_->set_halign(Gtk::ALIGN_END);
+      close_->set_valign(Gtk::ALIGN_START);
+      css(*close_, "padding: 0; min-width: 24px; min-height: 24px;");
+      close_->add(*Gtk::manage(new core::IconLabel(core::outlinedIcon(core::icons::close), 20)));
+      close_->signal_clicked().connect([dismiss = o.onDismiss] { dismiss(); });
+      header_->pack_end(*close_, false, false);
+    }
+    column->pack_start(*header_, false, false);
+  }
+  if (o.content) column->pack_start(*o.content, false, false);
+  if (o.description) column->pack_start(*styledLabel(*o.description, texts.bodySmall, scheme.outline), false, false);
+}
+
+AltThemeProvider::AltThemeProvider(Gtk::Widget* child) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0) {
+  get_style_context()->add_class(core::kAltThemeCssClass);
+  core::applyAltTheme(GTK_WIDGET(gobj()));
+  if (child) pack_start(*child, true, true);
+}
+
+}  // namespace veltra::match_analysis

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include "annotate_video_cut/game/helpers/annotations_configurations.h"
+#include "game_fixture.h"
+#include "veltra/core/shared/l10n/localization.h"
+
+namespace veltra::match_analysis::game {
+namespace {
+
+using testing::GameFixture;
+
+struct ConfigurationTest : GameFixture {
+  std::shared_ptr<const MatchAnalysisLocalizations> en = lookupMatchAnalysisLocalizations(core::Locale("en", "GB"));
+  std::shared_ptr<const MatchAnalysisLocalizations> pt = lookupMatchAnalysisLocalizations(core::Locale("pt", "PT"));
+
+  template <class T>
+  static T& find(Configurations& list, const std::string& className) {
+    for (auto& c : list) {
+      if (c->className == className) return dynamic_cast<T&>(*c);
+    }
+    throw std::runtime_error("no " + className);
+  }
+};
+
+TEST_F(ConfigurationTest, TheArrowsControlsReadAndWriteItsStyleAndFollowItsShape) {
+  auto a = arrow(1, {0, 0}, {100, 0});
+  addAndMount(a);
+  auto groups = configurationsOf(*a);
+  ASSERT_EQ(groups.size(), 1u);  // no chroma key on the cut: no mask switch
+  EXPECT_EQ(groups[0]->iconGlyph(), 0xE5D8u);
+  auto list = groups[0]->concreteConfigurations(*en);
+  std::vector<std::string> labels;
+  for (auto& c : list) labels.push_back(c->label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"Fill color", "Fill type", "Height", "Curvature", "Direction",
+                                               "Fill opacity", "Line width", "Head width", "Head length"}));
+
+  auto& curvature = find<SliderConfiguration>(list, "ArrowCurvatureConfiguration");
+  EXPECT_FALSE(curvature.enabled());  // straight arrow
+  find<SliderConfiguration>(list, "ArrowHeightConfiguration").setProgress(0.5);
+  EXPECT_EQ(a->height(), 0.5);
+  EXPECT_TRUE(curvature.enabled());
+
+  auto& fill = find<OptionsConfiguration>(list, "ArrowFillTypeConfiguration");
+  EXPECT_TRUE(fill.rebuildsPanel);
+  fill.setValue(1);
+  EXPECT_EQ(a->fillType(), ArrowFillType::dashed);
+  auto& head = find<SliderConfiguration>(list, "ArrowHeadLengthConfiguration");
+  EXPECT_FALSE(head.enabled());
+  head.setProgress(1);  // refused while disabled
+  EXPECT_FALSE(a->headLength());
+
+  a->setHeadLength(95);
+  EXPECT_EQ(head.progress(), 1);  // clamped
+  auto& line = find<SliderConfiguration>(list, "ArrowLineWidthConfiguration");
+  line.setProgress(0);
+  EXPECT_EQ(a->lineWidth(), 1);
+
+  auto& opacity = find<SliderConfiguration>(list, "FillColorOpacity");
+  a->setFillColor(0xFF123456);
+  opacity.setProgress(0);
+  EXPECT_EQ(a->fillColor(), 0x00123456u);
+  opacity.setProgress(1);
+  EXPECT_EQ(a->fillColor(), 0xFF123456u);
+
+  auto& direction = find<OptionsConfiguration>(list, "ArrowDirectionConfiguration");
+  EXPECT_EQ(direction.options[0].glyph, 0xE5C4u);
+  direction.setValue(0);
+  EXPECT_EQ(a->direction(), ArrowDirection::backward);
+
+  // Every change is stored 500 ms after the last one.
+  loop.advance(std::chrono::milliseconds(500));
+  ASSERT_EQ(reports.metadata.size(), 1u);
+  EXPECT_EQ(reports.metadata[0].second["direction"], "backward");
+  EXPECT_EQ(reports.metadata[0].second["fill_type"], "dashed");
+}
+
+TEST_F(ConfigurationTest, TheQuadrilateralsControlsAndTheChromaKeySwitchWhileTheCutHasAMask) {
+  auto q = quad(1, {0, 0, 50, 50});
+  addAndMount(q);
+  game->setHasMask(true);
+  auto groups = configurationsOf(*q);
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups[1]->tooltip(), "Chroma Key");
+  auto list = groups[0]->concreteConfigurations(*pt);
+  std::vector<std::string> labels;
+  for (auto& c : list) labels.push_back(c->label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"Tipo de preenchimento", "Cor do preenchimento", "Cor da borda",
+                                               "Tamanho (Riscas)", "Largura da borda", "Tipo de borda",
+                                               "Opacidade do preenchimento", "Opacidade da borda"}));
+  auto& stripes = find<SliderConfiguration>(list, "StripesPatternWidthConfiguration");
+  q->style().stripesWidth = 100;
+  EXPECT_EQ(stripes.progress(), 1);
+  stripes.setProgress(0);
+  EXPECT_EQ(q->style().stripesWidth, 10);
+  find<OptionsConfiguration>(list, "BorderTypeConfiguration").setValue(1);
+  EXPECT_EQ(q->style().borderType, LineFillType::dashed);
+  EXPECT_GT(q->dashedOutlinePath().subPathCount(), 1u);  // rebuilt at once
+
+  auto mask = groups[1]->concreteConfigurations(*en);
+  auto& flag = dynamic_cast<SwitchConfiguration&>(*mask[0]);
+  EXPECT_EQ(flag.label, "Affected by chroma key");
+  EXPECT_TRUE(flag.getValue());
+  flag.setValue(false);
+  EXPECT_FALSE(q->isOccludedByMask());
+  loop.advance(std::chrono::milliseconds(500));
+  ASSERT_FALSE(reports.metadata.empty());
+  EXPECT_EQ(reports.metadata.back().second["occludedByMask"], false);
+}
+
+}  // namespace
+}  // namespace veltra::match_analysis::game

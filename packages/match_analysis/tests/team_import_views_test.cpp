@@ -1,0 +1,93 @@
+// Teams read through real views of user-defined tables on an encrypted file: transient views over the mapped
+// columns, each value keyed by its row, the team-name filter of the view's own builder, and the team rules on top.
+
+#include <gtest/gtest.h>
+
+#include "data_view_fixture.h"
+#include "veltra/match_analysis/data_source_integration.h"
+#include "veltra/match_analysis/localizations.h"
+
+namespace veltra::match_analysis {
+namespace {
+
+namespace support = dynamic_database_manager::test_support;
+
+class TeamImportFromViews : public support::DataViewTest {
+ protected:
+  // A column of the players' view as the data source describes it.
+  DataViewColumnData mapped(Tsid columnId) {
+    for (auto& c : run([&] { return source->getFlatColumns(players); })) {
+      if (c.column->id == columnId) return DataViewColumnData{c, players};
+    }
+    ADD_FAILURE() << "no column " << columnId.toDecimal();
+    return DataViewColumnData{};
+  }
+  std::vector<TeamImportData> teams(const std::vector<DataViewColumnData>& columns, const TeamMappingColumns& mapping) {
+    auto reader = run([&] { return TeamsDataViewReader::open(source, columns, mapping.teamNameColumn->id); });
+    std::function<Future<std::optional<ArtifactCoordinateDto>>(Tsid)> none = [](Tsid) {
+      return Future<std::optional<ArtifactCoordinateDto>>::value(std::nullopt);
+    };
+    return run([&] { return readTeamsData(mapping, reader, none, lookupMatchAnalysisLocalizations(core::Locale("en"))); });
+  }
+};
+
+TEST_F(TeamImportFromViews, OneViewGivesATeamPerClubWithThatClubsPlayers) {
+  const Tsid lions = club("Lions"), eagles = club("Eagles");
+  player("Ana", lions, 7);
+  player("Rui", lions, 9);
+  player("Zé", eagles, 4);
+  const auto team = mapped(clubName), name = mapped(playerName), number = mapped(goalsColumn);
+  TeamMappingColumns mapping;
+  mapping.teamNameColumn = team.mapped();
+  mapping.playerNameColumn = name.mapped();
+  mapping.playerJerseyNumberColumn = number.mapped();
+
+  auto found = teams({team, name, number}, mapping);
+  ASSERT_EQ(found.size(), 2u);
+  std::map<std::string, std::vector<PlayerImportData>> byTeam;
+  for (const auto& t : found) byTeam[t.name] = t.players;
+  auto sorted = [](std::vector<PlayerImportData> p) {
+    std::sort(p.begin(), p.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    return p;
+  };
+  ASSERT_TRUE(byTeam.count("Lions") && byTeam.count("Eagles"));
+  auto lionsPlayers = sorted(byTeam["Lions"]);
+  ASSERT_EQ(lionsPlayers.size(), 2u) << "the filter keeps the club's own rows";
+  EXPECT_EQ(lionsPlayers[0].name, "Ana");
+  EXPECT_EQ(lionsPlayers[0].jerseyNumber, 7);
+  EXPECT_EQ(lionsPlayers[1].name, "Rui");
+  ASSERT_EQ(byTeam["Eagles"].size(), 1u);
+  EXPECT_EQ(byTeam["Eagles"][0].name, "Zé");
+  EXPECT_EQ(byTeam["Eagles"][0].jerseyNumber, 4);
+  EXPECT_FALSE(byTeam["Eagles"][0].fieldPosition);
+  EXPECT_NE(found[0].id, found[1].id);
+
+  // A player without a number stops the whole read, naming the number's column.
+  run([&] {
+    return service->repository()->manager()->insertRowIntoOneTable(
+        players, std::nullopt,
+        {{idColumnOf(players), persistence::DynamicValue(Tsid(nextRowId++))},
+         {playerName, persistence::DynamicValue(std::string("Nil"))},
+         {clubKey, persistence::DynamicValue(eagles)}},
+        false);
+  });
+  try {
+    teams({team, name, number}, mapping);
+    ADD_FAILURE() << "a missing number must fail";
+  } catch (const RequiredValueInColumnNotSetted& e) {
+    EXPECT_NE(e.message.find("goals"), std::string::npos) << e.message;
+  }
+}
+
+TEST_F(TeamImportFromViews, TheIntegrationTakesTheFirstDerivedSourceAmongTheRegisteredOnes) {
+  auto derived = std::make_shared<ds::DerivedDataViewDataSource>(ds::DerivedDataViewServices{});
+  auto later = std::make_shared<ds::DerivedDataViewDataSource>(ds::DerivedDataViewServices{});
+  std::vector<std::shared_ptr<ds::DataSource>> registered{source, derived, later};
+  DocumentManagerDataSourceIntegration integration([&] { return registered; });
+  EXPECT_EQ(integration.dataSource(), derived);
+  registered = {source};
+  EXPECT_THROW(integration.dataSource(), MatchAnalysisStateError) << "the user-defined tables' own source is not it";
+}
+
+}  // namespace
+}  // namespace veltra::match_analysis

@@ -1,0 +1,177 @@
+#pragma once
+// Components of the scene: a tree drawn by ascending priority (equal priorities in the order they were added),
+// whose additions and removals wait for the game's next update. A component added to a mounted parent is mounted
+// there; `add` answers a future completed at that moment.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "veltra/platform/async/future.h"
+#include "veltra/platform/scene/geometry.h"
+
+typedef struct _cairo cairo_t;
+
+namespace veltra::platform::scene {
+
+class Game;
+
+// Components whose effects describe a whole timeline from time zero: rebuilt (or rewound) there, then paused and
+// resumed together when the host seeks and plays.
+class TimeDriven {
+ public:
+  virtual ~TimeDriven() = default;
+  virtual void rebuildEffects() = 0;
+  virtual void pauseEffects() = 0;
+  virtual void resumeEffects() = 0;
+};
+
+class Component : public std::enable_shared_from_this<Component> {
+ public:
+  Component() = default;
+  Component(const Component&) = delete;
+  Component& operator=(const Component&) = delete;
+  virtual ~Component();
+
+  int priority() const { return priority_; }
+  // Reorders the component among its siblings at once.
+  void setPriority(int priority);
+
+  // Hidden components and everything below them are neither drawn nor given pointer input.
+  bool isVisible() const { return visible_; }
+  void setVisible(bool visible) { visible_ = visible; }
+
+  Component* parent() const { return parent_; }
+  Game* game() const { return game_; }
+  bool isMounted() const { return mounted_; }
+  // Mounted children in drawing order.
+  const std::vector<std::shared_ptr<Component>>& children() const {
+    if (!sorted_) sortChildren();
+    return children_;
+  }
+
+  // Completes when the child is mounted; a child already added here answers its first future again.
+  async::Future<void> add(std::shared_ptr<Component> child);
+  // A pending addition is dropped at once; a mounted child leaves at the next update.
+  void remove(Component* child);
+  void removeFromParent();
+  // Whether `child` is mounted here or waiting to be.
+  bool hasChild(const Component* child) const;
+
+  template <class T>
+  T* findAncestor() const {
+    for (Component* p = parent_; p; p = p->parent_) {
+      if (auto* t = dynamic_cast<T*>(p)) return t;
+    }
+    return nullptr;
+  }
+  template <class T>
+  std::vector<T*> childrenOfType() const {
+    std::vector<T*> out;
+    for (auto& c : children()) {
+      if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    }
+    return out;
+  }
+
+  // Called once, before the first mount.
+  virtual void onLoad() {}
+  virtual void onMount() {}
+  virtual void onRemove() {}
+  virtual void update(double /*dt*/) {}
+  // Draws the component itself, in its own coordinates.
+  virtual void render(cairo_t* /*cr*/) {}
+
+  // Geometry inside the parent; a plain component has none of its own.
+  virtual void applyTransform(cairo_t* /*cr*/) const {}
+  virtual Vec2 parentToLocal(Vec2 p) const { return p; }
+  virtual Vec2 localToParent(Vec2 p) const { return p; }
+  virtual bool containsLocalPoint(Vec2 /*p*/) const { return false; }
+  // A point of the world in this component's coordinates.
+  Vec2 worldToLocal(Vec2 worldPoint) const;
+  Vec2 localToWorld(Vec2 localPoint) const;
+
+  // The component, then its visible children, under the component's transform.
+  virtual void renderTree(cairo_t* cr);
+  // The component, then its children; a component that drives its children itself stops there.
+  virtual void updateTree(double dt);
+  // Cheap kind tests for the walks that run every frame.
+  virtual bool isEffect() const { return false; }
+  virtual TimeDriven* timeDriven() { return nullptr; }
+
+ private:
+  friend class Game;
+  struct Pending {
+    std::shared_ptr<Component> child;
+    std::shared_ptr<async::Completer<void>> mounted;
+  };
+
+  void childPriorityChanged();
+  void detachNow(Component* child);
+  void sortChildren() const;
+  void requestLifecycle();
+  void applyPending();
+  void mountTree(Game* game);
+  void unmountTree();
+
+  int priority_ = 0;
+  bool visible_ = true;
+  bool mounted_ = false;
+  bool loaded_ = false;
+  Component* parent_ = nullptr;
+  Game* game_ = nullptr;
+  std::uint64_t order_ = 0;  // insertion order among siblings
+  std::uint64_t nextOrder_ = 0;
+  mutable bool sorted_ = true;
+  int iterating_ = 0;  // while children are being updated their order stays as it is
+  mutable std::vector<std::shared_ptr<Component>> children_;
+  std::vector<Pending> pendingAdds_;
+  std::vector<Component*> pendingRemovals_;
+};
+
+using ListenerId = std::uint64_t;
+
+// A component with a place and a size: position of its anchor in the parent, then angle and scale about it.
+class PositionComponent : public Component {
+ public:
+  Vec2 position() const { return position_; }
+  Vec2 size() const { return size_; }
+  Vec2 anchor() const { return anchor_; }
+  double angle() const { return angle_; }
+  Vec2 scale() const { return scale_; }
+
+  // Listeners run inside the change, before it returns; they are not told of a value set to itself.
+  void setPosition(Vec2 position);
+  void setSize(Vec2 size);
+  // Fractions of the size: (0, 0) top left, (0.5, 0.5) centre.
+  void setAnchor(Vec2 anchor) { anchor_ = anchor; }
+  void setAngle(double angle) { angle_ = angle; }
+  void setScale(Vec2 scale) { scale_ = scale; }
+
+  ListenerId addPositionListener(std::function<void()> listener);
+  ListenerId addSizeListener(std::function<void()> listener);
+  void removePositionListener(ListenerId id) { positionListeners_.erase(id); }
+  void removeSizeListener(ListenerId id) { sizeListeners_.erase(id); }
+
+  void applyTransform(cairo_t* cr) const override;
+  Vec2 parentToLocal(Vec2 p) const override;
+  Vec2 localToParent(Vec2 p) const override;
+  // Inside the rectangle of its size.
+  bool containsLocalPoint(Vec2 p) const override;
+
+ private:
+  static void notify(const std::map<ListenerId, std::function<void()>>& listeners);
+
+  Vec2 position_;
+  Vec2 size_;
+  Vec2 anchor_;
+  double angle_ = 0;
+  Vec2 scale_{1, 1};
+  ListenerId nextListener_ = 1;
+  std::map<ListenerId, std::function<void()>> positionListeners_;
+  std::map<ListenerId, std::function<void()>> sizeListeners_;
+};
+
+}  // namespace veltra::platform::scene

@@ -1,0 +1,92 @@
+#include "veltra/platform/scene/chroma_key.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace veltra::platform::scene {
+
+namespace {
+
+// Chroma of a colour (the Cb and Cr of BT.601, each -0.5..0.5), so brightness changes of the pitch under shade
+// or floodlight keep it keyed.
+struct Chroma {
+  double cb, cr;
+};
+Chroma chromaOf(double r, double g, double b) {
+  return {-0.168736 * r - 0.331264 * g + 0.5 * b, 0.5 * r - 0.418688 * g - 0.081312 * b};
+}
+
+// 0 at the key, 1 at the largest distance two chromas can have.
+double chromaDistance(Chroma a, Chroma b) {
+  constexpr double kDiagonal = 1.4142135623730951;  // of the -0.5..0.5 square
+  return std::min(1.0, std::hypot(a.cb - b.cb, a.cr - b.cr) / kDiagonal);
+}
+
+double coverageFromDistance(double d, double threshold, double smoothness) {
+  if (!(smoothness > 0)) return d <= threshold ? 1.0 : 0.0;
+  double t = std::clamp((d - threshold) / smoothness, 0.0, 1.0);
+  return 1.0 - t * t * (3 - 2 * t);
+}
+
+inline std::uint32_t load(const std::uint8_t* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline void store(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
+
+// Premultiplied source over premultiplied destination, one ARGB32 pixel.
+inline std::uint32_t over(std::uint32_t src, std::uint32_t dst, double coverage) {
+  auto ch = [](std::uint32_t v, int s) { return static_cast<double>((v >> s) & 0xff); };
+  double a = ch(src, 24) * coverage / 255.0;
+  if (a <= 0) return dst;
+  std::uint32_t out = 0;
+  for (int s : {0, 8, 16, 24}) {
+    double v = ch(src, s) * coverage + ch(dst, s) * (1 - a);
+    out |= static_cast<std::uint32_t>(std::clamp(std::lround(v), 0L, 255L)) << s;
+  }
+  return out;
+}
+
+}  // namespace
+
+double chromaKeyCoverage(std::uint8_t r, std::uint8_t g, std::uint8_t b, const ChromaKeyConfig& config) {
+  auto key = chromaOf(((config.target >> 16) & 0xff) / 255.0, ((config.target >> 8) & 0xff) / 255.0,
+                      (config.target & 0xff) / 255.0);
+  double d = chromaDistance(chromaOf(r / 255.0, g / 255.0, b / 255.0), key);
+  return coverageFromDistance(d, config.threshold, config.smoothness);
+}
+
+void chromaKeyComposite(const ChromaKeyImages& im, const ChromaKeyConfig& config) {
+  if (im.width <= 0 || im.height <= 0 || !im.frame || !im.out) return;
+  for (int y = 0; y < im.height; ++y) {
+    const std::uint8_t* f = im.frame + y * im.frameStride;
+    std::uint8_t* o = im.out + y * im.layerStride;
+    const std::uint8_t* m = im.masked ? im.masked + y * im.layerStride : nullptr;
+    const std::uint8_t* u = im.unmasked ? im.unmasked + y * im.layerStride : nullptr;
+    for (int x = 0; x < im.width; ++x, f += 4, o += 4) {
+      std::uint32_t a = f[3];
+      std::uint32_t video = (a << 24) | ((std::uint32_t(f[0]) * a / 255) << 16) |
+                            ((std::uint32_t(f[1]) * a / 255) << 8) | (std::uint32_t(f[2]) * a / 255);
+      std::uint32_t masked = m ? load(m + 4 * x) : 0;
+      std::uint32_t unmasked = u ? load(u + 4 * x) : 0;
+      if (!config.preview && masked == 0 && unmasked == 0) {
+        // Nothing drawn here: the frame as it is (the common case, most of every frame).
+        store(o, video);
+        continue;
+      }
+      double coverage = chromaKeyCoverage(f[0], f[1], f[2], config);
+      std::uint32_t px = video;
+      if (config.preview) {
+        auto g = static_cast<std::uint32_t>(std::lround(coverage * 255));
+        px = 0xff000000u | (g << 16) | (g << 8) | g;
+      }
+      if (masked) px = over(masked, px, coverage);
+      if (unmasked) px = over(unmasked, px, 1.0);
+      store(o, px);
+    }
+  }
+}
+
+}  // namespace veltra::platform::scene

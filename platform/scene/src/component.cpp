@@ -1,0 +1,233 @@
+#include "veltra/platform/scene/component.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "veltra/platform/scene/game.h"
+
+namespace veltra::platform::scene {
+
+Component::~Component() {
+  for (auto& c : children_) c->parent_ = nullptr;
+  for (auto& p : pendingAdds_) p.child->parent_ = nullptr;
+}
+
+void Component::setPriority(int priority) {
+  if (priority == priority_) return;
+  priority_ = priority;
+  if (parent_) parent_->childPriorityChanged();
+}
+
+void Component::childPriorityChanged() { sorted_ = false; }
+
+void Component::sortChildren() const {
+  if (sorted_ || iterating_ > 0) return;
+  std::stable_sort(children_.begin(), children_.end(), [](const auto& a, const auto& b) {
+    if (a->priority_ != b->priority_) return a->priority_ < b->priority_;
+    return a->order_ < b->order_;
+  });
+  sorted_ = true;
+}
+
+async::Future<void> Component::add(std::shared_ptr<Component> child) {
+  if (!child || child.get() == this) throw std::invalid_argument("a component cannot be added to itself");
+  if (child->parent_ == this) {
+    for (auto& p : pendingAdds_) {
+      if (p.child == child) return p.mounted->future();
+    }
+    // A child that waits for its removal from here is simply kept.
+    auto removal = std::find(pendingRemovals_.begin(), pendingRemovals_.end(), child.get());
+    if (removal != pendingRemovals_.end()) pendingRemovals_.erase(removal);
+    return async::Future<void>::value();
+  }
+  // Moving to another parent leaves the old one at once, so the child is never mounted twice.
+  if (Component* old = child->parent_) old->detachNow(child.get());
+  child->parent_ = this;
+  auto completer = std::make_shared<async::Completer<void>>();
+  auto future = completer->future();
+  pendingAdds_.push_back({std::move(child), std::move(completer)});
+  requestLifecycle();
+  return future;
+}
+
+void Component::remove(Component* child) {
+  if (!child || child->parent_ != this) return;
+  auto pending = std::find_if(pendingAdds_.begin(), pendingAdds_.end(),
+                              [&](const Pending& p) { return p.child.get() == child; });
+  if (pending != pendingAdds_.end()) {
+    child->parent_ = nullptr;
+    pendingAdds_.erase(pending);
+    return;
+  }
+  if (std::find(pendingRemovals_.begin(), pendingRemovals_.end(), child) != pendingRemovals_.end()) return;
+  pendingRemovals_.push_back(child);
+  requestLifecycle();
+}
+
+void Component::detachNow(Component* child) {
+  remove(child);
+  auto removal = std::find(pendingRemovals_.begin(), pendingRemovals_.end(), child);
+  if (removal == pendingRemovals_.end()) return;
+  pendingRemovals_.erase(removal);
+  auto it = std::find_if(children_.begin(), children_.end(), [&](const auto& c) { return c.get() == child; });
+  if (it == children_.end()) return;
+  auto keep = *it;
+  children_.erase(it);
+  if (keep->mounted_) keep->unmountTree();
+  keep->parent_ = nullptr;
+}
+
+void Component::removeFromParent() {
+  if (parent_) parent_->remove(this);
+}
+
+bool Component::hasChild(const Component* child) const {
+  return child && child->parent_ == this;
+}
+
+void Component::requestLifecycle() {
+  if (mounted_ && game_) game_->requestLifecycle(this);
+}
+
+void Component::applyPending() {
+  if (!mounted_) return;
+  auto removals = std::move(pendingRemovals_);
+  pendingRemovals_.clear();
+  for (Component* child : removals) {
+    auto it = std::find_if(children_.begin(), children_.end(), [&](const auto& c) { return c.get() == child; });
+    if (it == children_.end()) continue;
+    auto keep = *it;  // alive through onRemove
+    children_.erase(it);
+    if (keep->mounted_) keep->unmountTree();
+    keep->parent_ = nullptr;
+  }
+  auto adds = std::move(pendingAdds_);
+  pendingAdds_.clear();
+  for (auto& p : adds) {
+    p.child->order_ = nextOrder_++;
+    children_.push_back(p.child);
+    sorted_ = false;
+    p.child->mountTree(game_);
+    p.mounted->complete();
+  }
+}
+
+void Component::mountTree(Game* game) {
+  game_ = game;
+  if (!loaded_) {
+    loaded_ = true;
+    onLoad();
+  }
+  mounted_ = true;
+  onMount();
+  auto kids = children_;
+  for (auto& c : kids) c->mountTree(game);
+  applyPending();
+}
+
+void Component::unmountTree() {
+  for (auto& c : children_) c->unmountTree();
+  onRemove();
+  mounted_ = false;
+  game_ = nullptr;
+}
+
+Vec2 Component::worldToLocal(Vec2 worldPoint) const {
+  Vec2 p = parent_ ? parent_->worldToLocal(worldPoint) : worldPoint;
+  return parentToLocal(p);
+}
+
+Vec2 Component::localToWorld(Vec2 localPoint) const {
+  Vec2 p = localToParent(localPoint);
+  return parent_ ? parent_->localToWorld(p) : p;
+}
+
+void Component::renderTree(cairo_t* cr) {
+  if (!visible_) return;
+  cairo_save(cr);
+  applyTransform(cr);
+  render(cr);
+  for (auto& c : children()) c->renderTree(cr);
+  cairo_restore(cr);
+}
+
+void Component::updateTree(double dt) {
+  update(dt);
+  sortChildren();
+  // Additions and removals wait for the next update and reordering waits for the loop's end, so the list stays
+  // as it is while it is walked.
+  ++iterating_;
+  for (std::size_t i = 0; i < children_.size(); ++i) {
+    auto c = children_[i];
+    c->updateTree(dt);
+  }
+  --iterating_;
+}
+
+void PositionComponent::setPosition(Vec2 position) {
+  if (position == position_) return;
+  position_ = position;
+  notify(positionListeners_);
+}
+
+void PositionComponent::setSize(Vec2 size) {
+  if (size == size_) return;
+  size_ = size;
+  notify(sizeListeners_);
+}
+
+ListenerId PositionComponent::addPositionListener(std::function<void()> listener) {
+  auto id = nextListener_++;
+  positionListeners_.emplace(id, std::move(listener));
+  return id;
+}
+
+ListenerId PositionComponent::addSizeListener(std::function<void()> listener) {
+  auto id = nextListener_++;
+  sizeListeners_.emplace(id, std::move(listener));
+  return id;
+}
+
+void PositionComponent::notify(const std::map<ListenerId, std::function<void()>>& listeners) {
+  // A listener may remove itself or others.
+  std::vector<std::function<void()>> copy;
+  copy.reserve(listeners.size());
+  for (auto& [id, l] : listeners) copy.push_back(l);
+  for (auto& l : copy) l();
+}
+
+void PositionComponent::applyTransform(cairo_t* cr) const {
+  cairo_translate(cr, position_.x, position_.y);
+  if (angle_ != 0) cairo_rotate(cr, angle_);
+  if (scale_.x != 1 || scale_.y != 1) cairo_scale(cr, scale_.x, scale_.y);
+  Vec2 a = anchor_.scaled(size_);
+  if (a.x != 0 || a.y != 0) cairo_translate(cr, -a.x, -a.y);
+}
+
+Vec2 PositionComponent::parentToLocal(Vec2 p) const {
+  Vec2 d = p - position_;
+  if (angle_ != 0) {
+    double c = std::cos(-angle_), s = std::sin(-angle_);
+    d = {d.x * c - d.y * s, d.x * s + d.y * c};
+  }
+  if (scale_.x != 0) d.x /= scale_.x;
+  if (scale_.y != 0) d.y /= scale_.y;
+  return d + anchor_.scaled(size_);
+}
+
+Vec2 PositionComponent::localToParent(Vec2 p) const {
+  Vec2 d = (p - anchor_.scaled(size_)).scaled(scale_);
+  if (angle_ != 0) {
+    double c = std::cos(angle_), s = std::sin(angle_);
+    d = {d.x * c - d.y * s, d.x * s + d.y * c};
+  }
+  return d + position_;
+}
+
+bool PositionComponent::containsLocalPoint(Vec2 p) const {
+  return p.x >= 0 && p.y >= 0 && p.x < size_.x && p.y < size_.y;
+}
+
+}  // namespace veltra::platform::scene

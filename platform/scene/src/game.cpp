@@ -1,0 +1,338 @@
+#include "veltra/platform/scene/game.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+
+namespace veltra::platform::scene {
+
+ViewportFit fitViewport(Vec2 resolution, Vec2 canvas) {
+  ViewportFit fit;
+  if (!(resolution.x > 0 && resolution.y > 0 && canvas.x > 0 && canvas.y > 0)) return fit;
+  fit.scale = std::min(canvas.x / resolution.x, canvas.y / resolution.y);
+  fit.offset = {(canvas.x - resolution.x * fit.scale) / 2, (canvas.y - resolution.y * fit.scale) / 2};
+  return fit;
+}
+
+Vec2 Camera::canvasToWorld(Vec2 canvas, Vec2 point) const {
+  auto f = fit(canvas);
+  return (point - f.offset) / f.scale;
+}
+
+Vec2 Camera::worldToCanvas(Vec2 canvas, Vec2 point) const {
+  auto f = fit(canvas);
+  return point * f.scale + f.offset;
+}
+
+void World::renderFromCamera(cairo_t* cr) { renderTree(cr); }
+
+Game::Game(Vec2 resolution) : world_(std::make_shared<World>()), camera_(resolution), canvasSize_(resolution) {}
+
+Game::~Game() {
+  if (world_ && world_->isMounted()) world_->unmountTree();
+}
+
+void Game::load() {
+  if (loaded_) return;
+  loaded_ = true;
+  onLoad();
+  if (!world_->isMounted()) world_->mountTree(this);
+}
+
+void Game::setWorld(std::shared_ptr<World> world) {
+  if (!world || world == world_) return;
+  if (world_->isMounted()) world_->unmountTree();
+  world_ = std::move(world);
+  if (loaded_) world_->mountTree(this);
+}
+
+void Game::setCanvasSize(Vec2 size) {
+  if (size == canvasSize_) return;
+  canvasSize_ = size;
+  requestRepaint();
+}
+
+void Game::requestLifecycle(Component* parent) { lifecycleQueue_.push_back(parent->weak_from_this()); }
+
+void Game::processLifecycle() {
+  // Additions made while mounting are applied in the same pass; a bound keeps a component that adds a new child
+  // on every mount from stalling the frame.
+  for (int round = 0; round < 64 && !lifecycleQueue_.empty(); ++round) {
+    auto queue = std::move(lifecycleQueue_);
+    lifecycleQueue_.clear();
+    for (auto& weak : queue) {
+      if (auto c = weak.lock()) c->applyPending();
+    }
+  }
+}
+
+void Game::update(double dt) {
+  if (!loaded_) load();
+  processLifecycle();
+  world_->updateTree(dt);
+}
+
+void Game::render(cairo_t* cr) {
+  auto fit = camera_.fit(canvasSize_);
+  Vec2 res = camera_.resolution();
+  cairo_save(cr);
+  cairo_translate(cr, fit.offset.x, fit.offset.y);
+  cairo_scale(cr, fit.scale, fit.scale);
+  cairo_rectangle(cr, 0, 0, res.x, res.y);
+  cairo_clip(cr);
+  world_->renderFromCamera(cr);
+  cairo_restore(cr);
+}
+
+void Game::tick(double dt) {
+  if (paused_) return;
+  update(dt);
+  requestRepaint();
+}
+
+void Game::stepOnce(double dt) {
+  update(dt);
+  requestRepaint();
+}
+
+void Game::requestRepaint() {
+  if (repaint_) repaint_();
+}
+
+namespace {
+
+void collectHits(Component& c, Vec2 parentPoint, std::vector<Game::Hit>& out) {
+  if (!c.isVisible()) return;
+  Vec2 local = c.parentToLocal(parentPoint);
+  auto& kids = c.children();
+  for (auto it = kids.rbegin(); it != kids.rend(); ++it) collectHits(**it, local, out);
+  if (c.containsLocalPoint(local)) out.push_back({&c, local});
+}
+
+}  // namespace
+
+std::vector<Game::Hit> Game::componentsAt(Vec2 worldPoint) const {
+  std::vector<Hit> out;
+  collectHits(*world_, worldPoint, out);
+  return out;
+}
+
+template <class Callbacks, class Event>
+std::vector<std::weak_ptr<Component>> Game::dispatch(Vec2 canvas, Event& event, void (Callbacks::*method)(Event&)) {
+  std::vector<std::weak_ptr<Component>> receivers;
+  event.canvasPosition = canvas;
+  Vec2 world = camera_.canvasToWorld(canvasSize_, canvas);
+  for (auto& hit : componentsAt(world)) {
+    auto* cb = dynamic_cast<Callbacks*>(hit.component);
+    if (!cb) continue;
+    auto keep = hit.component->shared_from_this();
+    event.localPosition = hit.local;
+    event.continuePropagation = false;
+    (cb->*method)(event);
+    receivers.push_back(keep);
+    if (!event.continuePropagation) break;
+  }
+  event.localPosition = world;
+  return receivers;
+}
+
+void Game::pointerDown(Vec2 canvas, double timeMs) {
+  pressed_ = true;
+  dragging_ = false;
+  pressAt_ = canvas;
+  lastPointer_ = canvas;
+  havePointer_ = true;
+  pressIsDoubleTap_ = timeMs - lastTapUpMs_ <= kDoubleTapMs && canvas.distanceTo(lastTapUpAt_) <= kDoubleTapSlop;
+  TapDownEvent down;
+  tapReceivers_ = dispatch<TapCallbacks>(canvas, down, &TapCallbacks::onTapDown);
+  if (tapReceivers_.empty() || down.continuePropagation) onTapDown(down);
+  doubleTapReceivers_.clear();
+  if (pressIsDoubleTap_) {
+    DoubleTapDownEvent dd;
+    doubleTapReceivers_ = dispatch<DoubleTapCallbacks>(canvas, dd, &DoubleTapCallbacks::onDoubleTapDown);
+  }
+}
+
+void Game::pointerMove(Vec2 canvas, double /*timeMs*/) {
+  Vec2 delta = havePointer_ ? canvas - lastPointer_ : Vec2{};
+  Vec2 previous = havePointer_ ? lastPointer_ : canvas;
+  lastPointer_ = canvas;
+  havePointer_ = true;
+  if (pressed_ && !dragging_ && canvas.distanceTo(pressAt_) > kDragSlop) {
+    dragging_ = true;
+    TapCancelEvent cancel;
+    for (auto& w : tapReceivers_) {
+      if (auto c = w.lock()) {
+        if (auto* t = dynamic_cast<TapCallbacks*>(c.get())) t->onTapCancel(cancel);
+      }
+    }
+    tapReceivers_.clear();
+    doubleTapReceivers_.clear();
+    DragStartEvent start;
+    dragReceivers_ = dispatch<DragCallbacks>(pressAt_, start, &DragCallbacks::onDragStart);
+    if (dragReceivers_.empty() || start.continuePropagation) onDragStart(start);
+    previous = pressAt_;
+  }
+  if (dragging_) {
+    Vec2 fromWorld = camera_.canvasToWorld(canvasSize_, previous);
+    Vec2 toWorld = camera_.canvasToWorld(canvasSize_, canvas);
+    for (auto& w : dragReceivers_) {
+      auto c = w.lock();
+      if (!c || !c->isMounted()) continue;
+      auto* d = dynamic_cast<DragCallbacks*>(c.get());
+      DragUpdateEvent u;
+      u.canvasStartPosition = previous;
+      u.canvasEndPosition = canvas;
+      u.canvasDelta = canvas - previous;
+      u.localStartPosition = c->worldToLocal(fromWorld);
+      u.localEndPosition = c->worldToLocal(toWorld);
+      u.localDelta = u.localEndPosition - u.localStartPosition;
+      d->onDragUpdate(u);
+    }
+  }
+  dispatchHover(canvas, delta);
+}
+
+void Game::pointerUp(Vec2 canvas, double timeMs) {
+  if (!pressed_) return;
+  pressed_ = false;
+  if (dragging_) {
+    dragging_ = false;
+    auto receivers = std::move(dragReceivers_);
+    dragReceivers_.clear();
+    for (auto& w : receivers) {
+      if (auto c = w.lock()) {
+        DragEndEvent end;
+        dynamic_cast<DragCallbacks*>(c.get())->onDragEnd(end);
+      }
+    }
+    return;
+  }
+  Vec2 world = camera_.canvasToWorld(canvasSize_, canvas);
+  auto receivers = std::move(tapReceivers_);
+  tapReceivers_.clear();
+  TapUpEvent up;
+  up.canvasPosition = canvas;
+  for (auto& w : receivers) {
+    if (auto c = w.lock()) {
+      up.localPosition = c->worldToLocal(world);
+      dynamic_cast<TapCallbacks*>(c.get())->onTapUp(up);
+    }
+  }
+  if (receivers.empty()) {
+    up.localPosition = world;
+    onTapUp(up);
+  }
+  if (pressIsDoubleTap_) {
+    auto doubles = std::move(doubleTapReceivers_);
+    doubleTapReceivers_.clear();
+    DoubleTapEvent dt;
+    for (auto& w : doubles) {
+      if (auto c = w.lock()) dynamic_cast<DoubleTapCallbacks*>(c.get())->onDoubleTap(dt);
+    }
+    // A third click starts a new pair.
+    lastTapUpMs_ = -1e18;
+  } else {
+    lastTapUpMs_ = timeMs;
+    lastTapUpAt_ = canvas;
+  }
+}
+
+void Game::pointerCancel() {
+  if (!pressed_) return;
+  pressed_ = false;
+  if (dragging_) {
+    dragging_ = false;
+    auto receivers = std::move(dragReceivers_);
+    dragReceivers_.clear();
+    DragCancelEvent cancel;
+    for (auto& w : receivers) {
+      if (auto c = w.lock()) dynamic_cast<DragCallbacks*>(c.get())->onDragCancel(cancel);
+    }
+    return;
+  }
+  auto receivers = std::move(tapReceivers_);
+  tapReceivers_.clear();
+  doubleTapReceivers_.clear();
+  TapCancelEvent cancel;
+  for (auto& w : receivers) {
+    if (auto c = w.lock()) dynamic_cast<TapCallbacks*>(c.get())->onTapCancel(cancel);
+  }
+}
+
+void Game::pointerLeave() {
+  havePointer_ = false;
+  auto hovered = std::move(hovered_);
+  hovered_.clear();
+  for (auto& w : hovered) {
+    if (auto c = w.lock()) {
+      auto* h = dynamic_cast<HoverCallbacks*>(c.get());
+      h->hovered_ = false;
+      h->onHoverExit();
+    }
+  }
+}
+
+void Game::dispatchHover(Vec2 canvas, Vec2 delta) {
+  Vec2 world = camera_.canvasToWorld(canvasSize_, canvas);
+  auto hits = componentsAt(world);
+  // Only the highest hoverable component under the pointer is hovered.
+  std::vector<std::weak_ptr<Component>> now;
+  for (auto& hit : hits) {
+    if (!dynamic_cast<HoverCallbacks*>(hit.component)) continue;
+    now.push_back(hit.component->weak_from_this());
+    break;
+  }
+  for (auto& w : hovered_) {
+    auto c = w.lock();
+    if (!c) continue;
+    bool still = std::any_of(now.begin(), now.end(), [&](auto& n) { return n.lock() == c; });
+    if (!still) {
+      auto* h = dynamic_cast<HoverCallbacks*>(c.get());
+      h->hovered_ = false;
+      h->onHoverExit();
+    }
+  }
+  for (auto& w : now) {
+    auto c = w.lock();
+    auto* h = dynamic_cast<HoverCallbacks*>(c.get());
+    if (!h->hovered_) {
+      h->hovered_ = true;
+      h->onHoverEnter();
+    }
+  }
+  hovered_ = std::move(now);
+
+  PointerMoveEvent move;
+  move.canvasPosition = canvas;
+  move.canvasDelta = delta;
+  for (auto& hit : hits) {
+    auto* p = dynamic_cast<PointerMoveCallbacks*>(hit.component);
+    if (!p) continue;
+    auto keep = hit.component->shared_from_this();
+    move.localPosition = hit.local;
+    move.continuePropagation = false;
+    p->onPointerMove(move);
+    if (!move.continuePropagation) break;
+  }
+}
+
+void Game::addOverlay(const std::string& name) {
+  if (overlays_.insert(name).second) notifyHost();
+}
+
+void Game::removeOverlay(const std::string& name) {
+  if (overlays_.erase(name) > 0) notifyHost();
+}
+
+void Game::setCursor(Cursor cursor) {
+  if (cursor == cursor_) return;
+  cursor_ = cursor;
+  notifyHost();
+}
+
+void Game::notifyHost() {
+  if (hostListener_) hostListener_();
+}
+
+}  // namespace veltra::platform::scene

@@ -1,0 +1,100 @@
+#include "veltra/platform/scene/paint.h"
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+
+namespace veltra::platform::scene {
+
+void setSourceArgb(cairo_t* cr, Argb c) {
+  cairo_set_source_rgba(cr, ((c >> 16) & 0xff) / 255.0, ((c >> 8) & 0xff) / 255.0, (c & 0xff) / 255.0, alphaOf(c));
+}
+
+void PatternDeleter::operator()(cairo_pattern_t* p) const { cairo_pattern_destroy(p); }
+
+namespace {
+
+void addStops(cairo_pattern_t* p, const std::vector<GradientStop>& stops) {
+  for (auto& s : stops) {
+    Argb c = s.colour;
+    cairo_pattern_add_color_stop_rgba(p, std::clamp(s.offset, 0.0, 1.0), ((c >> 16) & 0xff) / 255.0,
+                                      ((c >> 8) & 0xff) / 255.0, (c & 0xff) / 255.0, alphaOf(c));
+  }
+  cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
+}
+
+PangoLayout* makeLayout(cairo_t* cr, const TextBlock& b) {
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  PangoFontDescription* font = pango_font_description_new();
+  pango_font_description_set_family(font, b.style.family.c_str());
+  pango_font_description_set_absolute_size(font, std::max(1.0, b.style.size) * PANGO_SCALE);
+  pango_font_description_set_weight(font, static_cast<PangoWeight>(std::clamp(b.style.weight, 100, 1000)));
+  pango_layout_set_font_description(layout, font);
+  pango_font_description_free(font);
+  if (b.style.lineHeight > 0) pango_layout_set_line_spacing(layout, static_cast<float>(b.style.lineHeight));
+  if (b.maxWidth > 0) {
+    pango_layout_set_width(layout, static_cast<int>(b.maxWidth * PANGO_SCALE));
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+  }
+  if (b.maxLines > 0) {
+    pango_layout_set_height(layout, -b.maxLines);
+    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+  }
+  PangoAlignment align = PANGO_ALIGN_LEFT;
+  switch (b.align) {
+    case TextAlign::left:
+    case TextAlign::start: align = PANGO_ALIGN_LEFT; break;
+    case TextAlign::right:
+    case TextAlign::end: align = PANGO_ALIGN_RIGHT; break;
+    case TextAlign::center: align = PANGO_ALIGN_CENTER; break;
+    case TextAlign::justify:
+      pango_layout_set_justify(layout, TRUE);
+      break;
+  }
+  pango_layout_set_alignment(layout, align);
+  pango_layout_set_text(layout, b.text.data(), static_cast<int>(b.text.size()));
+  return layout;
+}
+
+}  // namespace
+
+Pattern linearGradient(Vec2 from, Vec2 to, const std::vector<GradientStop>& stops) {
+  Pattern p(cairo_pattern_create_linear(from.x, from.y, to.x, to.y));
+  addStops(p.get(), stops);
+  return p;
+}
+
+Pattern radialGradient(Vec2 centre, double radius, const std::vector<GradientStop>& stops) {
+  Pattern p(cairo_pattern_create_radial(centre.x, centre.y, 0, centre.x, centre.y, std::max(0.0, radius)));
+  addStops(p.get(), stops);
+  return p;
+}
+
+Vec2 measureText(const TextBlock& block) {
+  thread_local struct Scratch {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    ~Scratch() {
+      cairo_destroy(cr);
+      cairo_surface_destroy(surface);
+    }
+  } scratch;
+  PangoLayout* layout = makeLayout(scratch.cr, block);
+  int w = 0, h = 0;
+  pango_layout_get_pixel_size(layout, &w, &h);
+  g_object_unref(layout);
+  return {static_cast<double>(w), static_cast<double>(h)};
+}
+
+void drawText(cairo_t* cr, const TextBlock& block, Vec2 origin) {
+  PangoLayout* layout = makeLayout(cr, block);
+  cairo_save(cr);
+  setSourceArgb(cr, block.style.colour);
+  cairo_move_to(cr, origin.x, origin.y);
+  pango_cairo_show_layout(cr, layout);
+  cairo_restore(cr);
+  g_object_unref(layout);
+}
+
+}  // namespace veltra::platform::scene

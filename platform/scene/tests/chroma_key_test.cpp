@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "veltra/platform/scene/chroma_key.h"
+
+namespace veltra::platform::scene {
+namespace {
+
+// A frame of four pixels: pitch green, a white shirt, a darker green (shade) and a colour halfway to the key.
+struct Fixture {
+  static constexpr int W = 4;
+  std::vector<std::uint8_t> frame{30, 160, 40, 255, 250, 250, 250, 255, 15, 90, 20, 255, 120, 140, 110, 255};
+  std::vector<std::uint32_t> masked = std::vector<std::uint32_t>(W, 0xffff0000);  // red drawing under the mask
+  std::vector<std::uint32_t> unmasked = std::vector<std::uint32_t>(W, 0);
+  std::vector<std::uint32_t> out = std::vector<std::uint32_t>(W, 0);
+  ChromaKeyConfig config{0xff20a030, 0.08, 0.05, false};
+
+  void run(bool withMasked = true, bool withUnmasked = true) {
+    ChromaKeyImages im;
+    im.width = W;
+    im.height = 1;
+    im.frame = frame.data();
+    im.frameStride = W * 4;
+    im.masked = withMasked ? reinterpret_cast<const std::uint8_t*>(masked.data()) : nullptr;
+    im.unmasked = withUnmasked ? reinterpret_cast<const std::uint8_t*>(unmasked.data()) : nullptr;
+    im.out = reinterpret_cast<std::uint8_t*>(out.data());
+    im.layerStride = W * 4;
+    chromaKeyComposite(im, config);
+  }
+  std::uint32_t videoPixel(int i) const {
+    return 0xff000000u | (frame[i * 4] << 16) | (frame[i * 4 + 1] << 8) | frame[i * 4 + 2];
+  }
+};
+
+TEST(ChromaKeyTest, TheMaskedLayerShowsOnTheKeyColourOnlyAndTheOtherLayerEverywhere) {
+  Fixture f;
+  f.unmasked[3] = 0xff0000ff;  // a handle drawn over the halfway pixel
+  f.run();
+  EXPECT_EQ(f.out[0], 0xffff0000u);     // pitch: the drawing shows
+  EXPECT_EQ(f.out[1], f.videoPixel(1));  // shirt: it covers the drawing
+  EXPECT_EQ(f.out[2], 0xffff0000u);     // shaded pitch keeps its chroma
+  EXPECT_EQ(f.out[3], 0xff0000ffu);     // the top layer lies over everything
+}
+
+TEST(ChromaKeyTest, CoverageFallsSmoothlyAcrossTheEdgeAndHalfTransparentDrawingsBlend) {
+  ChromaKeyConfig c{0xff20a030, 0.05, 0.2, false};
+  double previous = 2;
+  for (int step = 0; step <= 10; ++step) {
+    // From the key colour to white.
+    auto mix = [&](int a, int b) { return static_cast<std::uint8_t>(a + (b - a) * step / 10); };
+    double cov = chromaKeyCoverage(mix(0x20, 255), mix(0xa0, 255), mix(0x30, 255), c);
+    EXPECT_LE(cov, previous);
+    EXPECT_GE(cov, 0);
+    previous = cov;
+  }
+  EXPECT_EQ(chromaKeyCoverage(0x20, 0xa0, 0x30, c), 1.0);
+  EXPECT_EQ(chromaKeyCoverage(255, 0, 255, c), 0.0);
+
+  Fixture f;
+  f.masked[0] = 0x80800000;  // red at half opacity, premultiplied
+  f.run();
+  auto px = f.out[0];
+  EXPECT_EQ(px >> 24, 0xffu);
+  EXPECT_NEAR((px >> 16) & 0xff, 0x80 + 30 / 2, 2);
+  EXPECT_NEAR((px >> 8) & 0xff, 160 / 2, 2);
+}
+
+TEST(ChromaKeyTest, EmptyLayersGiveTheFrameAndThePreviewShowsTheMask) {
+  Fixture f;
+  f.run(false, false);
+  for (int i = 0; i < Fixture::W; ++i) EXPECT_EQ(f.out[i], f.videoPixel(i)) << i;
+  f.masked.assign(Fixture::W, 0);
+  f.run();
+  for (int i = 0; i < Fixture::W; ++i) EXPECT_EQ(f.out[i], f.videoPixel(i)) << i;
+
+  f.config.preview = true;
+  f.run(false, false);
+  EXPECT_EQ(f.out[0], 0xffffffffu);
+  EXPECT_EQ(f.out[1], 0xff000000u);
+}
+
+}  // namespace
+}  // namespace veltra::platform::scene

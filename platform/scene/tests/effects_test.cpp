@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "veltra/platform/scene/effects.h"
+#include "veltra/platform/scene/game.h"
+
+namespace veltra::platform::scene {
+namespace {
+
+// Shows its target at progress exactly 1 and hides it otherwise, as visibility by cut time does.
+class ShowAtEnd : public Effect {
+ public:
+  using Effect::Effect;
+  std::vector<double> seen;
+
+ protected:
+  void apply(double progress) override {
+    seen.push_back(progress);
+    if (auto* t = target()) t->setVisible(progress == 1.0);
+  }
+};
+
+class Gap : public Effect {
+ public:
+  using Effect::Effect;
+};
+
+struct Box : PositionComponent {};
+
+struct EffectsTest : ::testing::Test {
+  Game game{{100, 100}};
+  std::shared_ptr<Box> box = std::make_shared<Box>();
+  EffectsTest() {
+    game.load();
+    (void)game.world().add(box);
+    game.update(0);
+  }
+
+  // Rebuilt from time zero, then one step by t: what a seek does.
+  void seekVisibility(double start, double end, double t) {
+    for (auto* e : box->childrenOfType<Effect>()) e->removeFromParent();
+    auto seq = std::make_shared<SequenceEffect>(std::vector<std::shared_ptr<Effect>>{
+        std::make_shared<ShowAtEnd>(EffectTiming::linear(start)),
+        std::make_shared<Gap>(EffectTiming::delayed(end - start)),
+        std::make_shared<ShowAtEnd>(EffectTiming::infiniteTiming())});
+    seq->setRemoveOnFinish(false);
+    seq->pause();
+    (void)box->add(seq);
+    game.pauseEngine();
+    game.stepOnce(0);
+    seq->resume();
+    game.stepOnce(t);
+    seq->pause();
+    game.resumeEngine();
+  }
+};
+
+TEST_F(EffectsTest, AVisibilitySequenceShowsOnTheHalfOpenSpanAfterOneStep) {
+  struct Case {
+    double start, end, t;
+    bool visible;
+  };
+  for (auto c : {Case{2, 5, 1.999, false}, Case{2, 5, 2, true}, Case{2, 5, 4.9, true}, Case{2, 5, 5, false},
+                 Case{2, 5, 5.1, false}, Case{2, 5, 60, false}, Case{0, 5, 0, true}, Case{0, 0, 0.5, false},
+                 Case{0, 0, 0, false}}) {
+    box->setVisible(true);
+    seekVisibility(c.start, c.end, c.t);
+    EXPECT_EQ(box->isVisible(), c.visible) << c.start << "-" << c.end << " at " << c.t;
+  }
+  // Rebuilding removed the old sequences: only the last one is left.
+  game.update(0);
+  EXPECT_EQ(box->childrenOfType<Effect>().size(), 1u);
+}
+
+TEST_F(EffectsTest, ASequenceCarriesTheOverflowThroughEveryStepThatFitsInOneUpdate) {
+  struct Case {
+    double dt;
+    Vec2 position;
+    std::size_t index;
+  };
+  for (auto c : {Case{0.5, {5, 0}, 0}, Case{1, {10, 0}, 1}, Case{1.5, {10, 5}, 1}, Case{2, {10, 10}, 2},
+                 Case{9, {10, 10}, 2}}) {
+    box->setPosition({0, 0});
+    auto seq = std::make_shared<SequenceEffect>(std::vector<std::shared_ptr<Effect>>{
+        std::make_shared<MoveToEffect>(Vec2{10, 0}, EffectTiming::linear(1)),
+        std::make_shared<MoveToEffect>(Vec2{10, 10}, EffectTiming::linear(1))});
+    seq->setRemoveOnFinish(false);
+    (void)box->add(seq);
+    game.update(0);
+    game.update(c.dt);
+    EXPECT_NEAR(box->position().x, c.position.x, 1e-9) << c.dt;
+    EXPECT_NEAR(box->position().y, c.position.y, 1e-9) << c.dt;
+    EXPECT_EQ(seq->currentIndex(), c.index) << c.dt;
+    EXPECT_EQ(seq->isFinished(), c.index == 2);
+    seq->removeFromParent();
+    game.update(0);
+  }
+}
+
+TEST_F(EffectsTest, ProgressReachesExactlyOneAtCompletionAndDelaysHoldItAtZero) {
+  auto e = std::make_shared<ShowAtEnd>(EffectTiming::linear(0.1));
+  (void)box->add(e);
+  game.update(0);
+  for (int i = 0; i < 4; ++i) game.update(0.03);  // sums that miss 0.1 by rounding
+  ASSERT_FALSE(e->seen.empty());
+  EXPECT_EQ(e->seen.back(), 1.0);
+  for (std::size_t i = 0; i + 1 < e->seen.size(); ++i) EXPECT_LT(e->seen[i], 1.0);
+  // Finished and removed at the next update by default.
+  game.update(0);
+  EXPECT_FALSE(e->isMounted());
+
+  EffectTiming delayed = EffectTiming::delayed(2, 4);
+  EXPECT_EQ(delayed.progressAt(1.9), 0);
+  EXPECT_EQ(delayed.progressAt(3), 0.25);
+  EXPECT_EQ(delayed.progressAt(6), 1);
+  EXPECT_EQ(*delayed.end(), 6);
+  EXPECT_FALSE(EffectTiming::infiniteTiming().end());
+  EXPECT_EQ(EffectTiming::infiniteTiming().progressAt(1e9), 0);
+}
+
+TEST_F(EffectsTest, AKeptEffectStaysAfterFinishingAndSizeToReachesItsSize) {
+  box->setSize({10, 10});
+  auto e = std::make_shared<SizeToEffect>(Vec2{30, 50}, EffectTiming::linear(2));
+  e->setRemoveOnFinish(false);
+  (void)box->add(e);
+  game.update(0);
+  game.update(1);
+  EXPECT_EQ(box->size(), Vec2(20, 30));
+  game.update(5);
+  game.update(0);
+  EXPECT_EQ(box->size(), Vec2(30, 50));
+  EXPECT_TRUE(e->isMounted());
+  EXPECT_TRUE(e->isFinished());
+}
+
+TEST_F(EffectsTest, APausedStepHoldsItsSequenceAndAPausedEffectHoldsItself) {
+  auto move = std::make_shared<MoveToEffect>(Vec2{10, 0}, EffectTiming::linear(1));
+  auto seq = std::make_shared<SequenceEffect>(std::vector<std::shared_ptr<Effect>>{move});
+  (void)box->add(seq);
+  game.update(0);
+  move->pause();
+  game.update(0.5);
+  EXPECT_EQ(box->position(), Vec2(0, 0));
+  move->resume();
+  seq->pause();
+  game.update(0.5);
+  EXPECT_EQ(box->position(), Vec2(0, 0));
+  seq->resume();
+  game.update(0.5);
+  EXPECT_NEAR(box->position().x, 5, 1e-9);
+  // The step is driven by its sequence only, never by the engine on its own.
+  EXPECT_NEAR(move->elapsed(), 0.5, 1e-12);
+}
+
+TEST_F(EffectsTest, OneLargeStepEndsWhereManySmallStepsDo) {
+  // Whole steps passed over in one update apply only their end state; the result must not differ.
+  auto build = [] {
+    auto seq = std::make_shared<SequenceEffect>(std::vector<std::shared_ptr<Effect>>{
+        std::make_shared<Gap>(EffectTiming::delayed(1)), std::make_shared<MoveToEffect>(Vec2{10, 0}, EffectTiming::linear(1)),
+        std::make_shared<SizeToEffect>(Vec2{5, 5}, EffectTiming::linear(0.5)),
+        std::make_shared<MoveToEffect>(Vec2{10, 10}, EffectTiming::linear(2)),
+        std::make_shared<MoveToEffect>(Vec2{0, 10}, EffectTiming::linear(1)),
+        std::make_shared<ShowAtEnd>(EffectTiming::linear(0.25))});
+    seq->setRemoveOnFinish(false);
+    return seq;
+  };
+  for (double t : {0.5, 1.0, 1.5, 2.0, 2.25, 3.0, 4.5, 5.5, 5.75, 9.0}) {
+    auto once = std::make_shared<Box>();
+    auto often = std::make_shared<Box>();
+    (void)game.world().add(once);
+    (void)game.world().add(often);
+    game.update(0);
+    (void)once->add(build());
+    (void)often->add(build());
+    game.update(0);
+    once->childrenOfType<SequenceEffect>()[0]->advance(t);
+    auto small = often->childrenOfType<SequenceEffect>()[0];
+    for (int i = 0; i < static_cast<int>(std::round(t / 0.25)); ++i) small->advance(0.25);
+    EXPECT_NEAR(once->position().x, often->position().x, 1e-9) << t;
+    EXPECT_NEAR(once->position().y, often->position().y, 1e-9) << t;
+    EXPECT_EQ(once->size(), often->size()) << t;
+    EXPECT_EQ(once->isVisible(), often->isVisible()) << t;
+    once->removeFromParent();
+    often->removeFromParent();
+    game.update(0);
+  }
+}
+
+TEST_F(EffectsTest, ResetReplaysASequenceFromItsStart) {
+  auto seq = std::make_shared<SequenceEffect>(std::vector<std::shared_ptr<Effect>>{
+      std::make_shared<MoveToEffect>(Vec2{10, 0}, EffectTiming::linear(1))});
+  seq->setRemoveOnFinish(false);
+  (void)box->add(seq);
+  game.update(0);
+  game.update(2);
+  EXPECT_TRUE(seq->isFinished());
+  box->setPosition({0, 0});
+  seq->reset();
+  game.update(0.5);
+  EXPECT_NEAR(box->position().x, 5, 1e-9);
+  EXPECT_FALSE(seq->isFinished());
+}
+
+}  // namespace
+}  // namespace veltra::platform::scene
