@@ -32,7 +32,7 @@ struct Tutorials : async::testing::LoopFixture {
     std::optional<bool> shownWith;
     TutorialsDialogHost host{[] { return true; }, [&](bool initial) {
                                shownWith = initial;
-                               return Future<bool>::value(user(initial));
+                               return async::Future<bool>::value(user(initial));
                              }};
     await(presentTutorials(preferences, host, onlyIfAutoShow));
     return shownWith;
