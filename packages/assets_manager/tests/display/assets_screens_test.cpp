@@ -125,7 +125,11 @@ TEST_F(AssetsScreens, TheGalleryIsSearchedFilteredSelectedRenamedAndDeletedThrou
   auto* type = dynamic_cast<core::OneValueFilterView*>(keyed(window, "gallery_filter_type"));
   ASSERT_NE(type, nullptr);
   ut::click(type->body());
-  ASSERT_TRUE(until([&] { return type->menuOpen() && type->menuEntry(1); }));
+  // The entry takes a click once its pop-up is on screen and the entry has its place.
+  ASSERT_TRUE(until([&] {
+    auto* e = type->menuOpen() ? type->menuEntry(1) : nullptr;
+    return e && e->get_mapped() && e->get_allocated_width() > 1 && e->get_allocated_height() > 1;
+  }));
   ut::click(*type->menuEntry(1));
   ASSERT_TRUE(until([&] { return view->shownAssets().size() == 2 && !tile(kick); }));
   ASSERT_TRUE(state().filter && state().filter->type == AssetType::image);

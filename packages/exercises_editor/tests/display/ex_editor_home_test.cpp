@@ -174,8 +174,14 @@ TEST_F(ExEditorHome, TheEditorsProviderOpensItsProjectWithTheMeasuresOfItsFirstL
       blocDeps(), ExEditorBlocProvider::Options{project.id, false, false},
       // A child that sends no measures of its own (the editor's pitch would), so the model keeps the provider's.
       [](std::shared_ptr<ExEditorBloc>) -> Gtk::Widget* { return Gtk::make_managed<Gtk::Label>("pitch"); });
-  frame.pack_start(*provider, Gtk::PACK_EXPAND_WIDGET);
+  // The window takes its size first: the provider measures itself against it at its first layout, and a window
+  // still growing under a loaded server would give other measures.
   show(frame);
+  ASSERT_TRUE(until([&] {
+    return window.get_mapped() && window.get_allocated_width() == 1280 && menu.get_allocated_height() == 60;
+  }));
+  frame.pack_start(*provider, Gtk::PACK_EXPAND_WIDGET);
+  provider->show();
   ASSERT_TRUE(until([&] { return provider->bloc() && modelOf(provider->bloc()->state()); }));
   const ExEditorBlocModel* model = modelOf(provider->bloc()->state());
   EXPECT_EQ(model->exEditor, project);
