@@ -78,21 +78,21 @@ inline VideoCutTagDto cutTag(std::int64_t id, std::int64_t position, const std::
 }
 
 // One tree: a root whose children are given as (position of the parent, position of the child).
-struct TreeSpec {
+struct TreeShape {
   std::int64_t rootPosition;
   std::vector<std::pair<std::int64_t, std::int64_t>> edges;
   std::vector<VideoCutTagDto> tags;
 };
 
-inline MATagsHierarchyDto tagList(const std::vector<TreeSpec>& trees) {
+inline MATagsHierarchyDto tagList(const std::vector<TreeShape>& trees) {
   MATagsHierarchyDto list;
   list.id = Tsid(9000);
   list.name = "list";
   std::int64_t n = 0;
-  for (const auto& spec : trees) {
-    p::Tree<std::int64_t> tree(p::TreeNode<std::int64_t>::init(spec.rootPosition));
-    for (const auto& [parent, child] : spec.edges) tree.addNode(parent, child);
-    VideoCutTagHierarchyDto h{Tsid(9100 + n), {}, spec.tags,
+  for (const auto& shape : trees) {
+    p::Tree<std::int64_t> tree(p::TreeNode<std::int64_t>::init(shape.rootPosition));
+    for (const auto& [parent, child] : shape.edges) tree.addNode(parent, child);
+    VideoCutTagHierarchyDto h{Tsid(9100 + n), {}, shape.tags,
                               tags::TagHierarchy(Tsid(9200 + n), Tsid(9300 + n), tree, "tree", {}, Tsid(1))};
     list.videoCutTagHierarchies.push_back(std::move(h));
     ++n;

@@ -141,7 +141,7 @@ TEST_F(RecordingManager, TheTeamChoiceFollowsPressesAndGoesWithEachCut) {
 }
 
 TEST_F(RecordingManager, ARowOfThreeHundredTagsAnswersNineDigits) {
-  std::vector<testing::TreeSpec> trees;
+  std::vector<testing::TreeShape> trees;
   for (int i = 0; i < 300; ++i) trees.push_back({1, {}, {testing::cutTag(1000 + i, 1, "t" + std::to_string(i), 1s, 1s)}});
   auto manager = VideoCutRecordingManager::create();
   auto player = std::make_shared<ScriptedPlayer>();
