@@ -7,6 +7,7 @@
 #include "veltra/artifacts_references/references.h"
 #include "veltra/match_analysis/match_analysis_service.h"
 #include "veltra/match_analysis/match_analysis_sync.h"
+#include "device_services.h"
 #include "veltra/persistence/testing/stand_in_devices.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/tsid/tsid_generator.h"
@@ -19,46 +20,10 @@ using namespace std::chrono_literals;
 using persistence::testing::SyncedDevice;
 namespace p = persistence;
 
-struct NodeIds final : p::IdGenerator {
-  explicit NodeIds(std::int64_t node) : generator(node, 10) {}
-  Future<Tsid> getTsid(std::optional<p::IdentityValues>, bool) override { return Future<Tsid>::value(generator.next()); }
-  platform::tsid::TsidGenerator generator;
-};
-
-// The module's services over one device's files, as a window holds them.
-struct MatchAnalysisOn {
-  explicit MatchAnalysisOn(SyncedDevice& d) : user(d.session.userId), ids(std::make_shared<NodeIds>(d.session.node)) {
-    auto u = user;
-    locator.registerFactory<Tsid>([u] { return std::make_shared<Tsid>(u); }, "currentUserId");
-    references = std::make_shared<artifacts_references::ReferencesServiceImplementation>(
-        std::make_shared<artifacts_references::ReferencesRepository>(d.logged, d.broker, artifacts_references::localIdGenerator(),
-                                                                      p::ArtifactOwnersLookup{}, &locator),
-        &locator);
-    locator.registerSingleton<artifacts_references::ReferencesService>(references);
-    auto refs = references;
-    locator.registerFactoryParam<Future<p::ArtifactCoordinateDto>, p::ArtifactCoordinateDto, bool>(
-        [refs](p::ArtifactCoordinateDto c, bool identity) {
-          return std::make_shared<Future<p::ArtifactCoordinateDto>>(
-              refs->createArtifactCoordinate(c.artifactId, c.module, c.moduleArtifactType, c.path, identity));
-        },
-        p::kCreateArtifactCoordinateName);
-    tags::ensureOwnerPermissionsFactory(locator, d.logged);
-    MatchAnalysisServicePrivate::Dependencies deps;
-    deps.repository = std::make_shared<MatchAnalysisRepository>(d.logged, ids, &locator, d.broker);
-    deps.tagsRepository = std::make_shared<MatchAnalysisTagsRepository>(d.logged, ids, &locator, d.broker);
-    deps.references = [refs] { return refs; };
-    deps.currentUserId = [u] { return u; };
-    deps.userBaseDir = [] { return Future<std::string>::value("/nonexistent"); };
-    service = std::make_shared<MatchAnalysisServicePrivate>(std::move(deps));
-    sync = std::make_shared<MatchAnalysisSynchronization>(d.broker);
-  }
-  ~MatchAnalysisOn() { locator.reset(); }
-
-  Tsid user;
-  std::shared_ptr<NodeIds> ids;
-  platform::locator::Locator locator;
-  std::shared_ptr<artifacts_references::ReferencesService> references;
-  std::shared_ptr<MatchAnalysisServicePrivate> service;
+// With the listeners of the project's screen.
+struct MatchAnalysisOn : testing::MatchAnalysisOn {
+  explicit MatchAnalysisOn(SyncedDevice& d)
+      : testing::MatchAnalysisOn(d), sync(std::make_shared<MatchAnalysisSynchronization>(d.broker)) {}
   std::shared_ptr<MatchAnalysisSynchronization> sync;
 };
 
