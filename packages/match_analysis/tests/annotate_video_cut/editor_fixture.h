@@ -144,6 +144,35 @@ class EditorFixture : public match_analysis::testing::MatchAnalysisTestWindow {
     send(std::move(e));
   }
 
+  // Selects exactly these items (multiple selection).
+  void select(std::vector<TimelineItemId> items) {
+    send(DeselectAllTimelineItems{});
+    for (const auto& item : items) {
+      ToggleTimelineItemSelection e;
+      e.id = item.id;
+      e.type = item.type;
+      e.selectionMode = TimelineSelectionMode::multiple;
+      send(e);
+    }
+  }
+  void selectAnnotations(std::vector<Tsid> ids) {
+    std::vector<TimelineItemId> items;
+    for (auto id : ids) items.push_back({id, TimelineItemType::annotation});
+    select(items);
+  }
+  template <class E>
+  E withGame(E e) {
+    e.game = game;
+    return e;
+  }
+  void seekTo(Duration cutTime) {
+    platform::async::Loop::Scope scope(host.loop);
+    auto f = controller->seekTo(cutTime);
+    drive([&] { return f.isCompleted(); });
+  }
+  Duration start(Tsid id) const { return model().annotation(id)->startDuration; }
+  Duration end(Tsid id) const { return model().annotation(id)->endDuration; }
+
   const AnnotateVideoCutBlocModel& model() const { return bloc->model(); }
   std::vector<Annotation> storedAnnotations() { return run([&] { return ma->getVideoCutAnnotations(cutId); }); }
   std::vector<AnnotationGroup> storedGroups() { return run([&] { return ma->getAnnotationGroupsByVideoCutId(cutId); }); }

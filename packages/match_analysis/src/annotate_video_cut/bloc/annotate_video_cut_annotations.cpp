@@ -224,9 +224,5 @@ Future<void> AnnotateVideoCutBloc::assignPlayerToAnnotation(std::shared_ptr<cons
   }
 }
 
-Future<void> AnnotateVideoCutBloc::updatePauseTimes(std::shared_ptr<const UpdateAnnotation>, Annotation pause, Emitter) {
-  logger_.warning("Pause " + pause.id.toString() + " times are not handled yet");
-  return Future<void>::value();
-}
 
 }  // namespace veltra::match_analysis::annotate

@@ -100,6 +100,20 @@ class AnnotateVideoCutBloc final : public platform::bloc::Bloc<AnnotateVideoCutE
   Future<void> assignPlayerToAnnotation(std::shared_ptr<const AssignPlayerToAnnotation> event, Emitter emit);
   Future<void> linkNewAnnotationToTracks(std::shared_ptr<const AddAnnotation> event, Emitter emit);
   Future<void> updatePauseTimes(std::shared_ptr<const UpdateAnnotation> event, Annotation pause, Emitter emit);
+  Future<void> addPauseAnnotation(std::shared_ptr<const AddPauseAnnotation> event, Emitter emit);
+  Future<void> trimVideoCut(std::shared_ptr<const TrimVideoCut> event, Emitter emit);
+  Future<void> removeAnnotationsOutsideCut(std::shared_ptr<const RemoveAnnotationsOutsideCut> event, Emitter emit);
+  Future<void> removeSelectedTimelineItems(std::shared_ptr<const RemoveSelectedTimelineItems> event, Emitter emit);
+  std::vector<Tsid> annotationIdsOutsideCut() const;
+  // Seconds of anchor time before an edit to after it; `isEnd` for the end of a span.
+  using Remap = std::function<double(double seconds, bool isEnd)>;
+  Annotation remapAnnotation(const Annotation& annotation, const Remap& remap, game::AnalysisGame* game);
+  // Writes what the remap changed (and `edited`), deleting `removeIds` in the same transaction; on failure the
+  // scene is drawn again from the rows as they were. True when written.
+  Future<bool> saveRemappedAnnotations(std::vector<Annotation> given, Emitter emit, AnalysisGamePtr game, Remap remap,
+                                       std::vector<Annotation> edited, std::vector<Tsid> removeIds);
+  void restoreDrawn(const std::vector<Annotation>& rows, game::AnalysisGame* game);
+  void restoreMissing(const std::vector<Annotation>& rows, game::AnalysisGame* game);
   // A new identifier, made locally.
   Future<Tsid> newId();
   // The order of a new row above the top of the top level.
@@ -113,6 +127,23 @@ class AnnotateVideoCutBloc final : public platform::bloc::Bloc<AnnotateVideoCutE
   Future<void> enterAnnotationGroup(std::shared_ptr<const EnterAnnotationGroup> event, Emitter emit);
   Future<void> exitAnnotationGroup(std::shared_ptr<const ExitAnnotationGroup> event, Emitter emit);
   Future<void> updateTimelineConfigurations(std::shared_ptr<const UpdateTimelineConfigurations> event, Emitter emit);
+  Future<void> updateTimelineItemOrder(std::shared_ptr<const UpdateTimelineItemOrderEvent> event, Emitter emit);
+  Future<void> addAnnotationGroup(std::shared_ptr<const AddAnnotationGroup> event, Emitter emit);
+  Future<void> associateAnnotationsToAnnotationGroup(std::shared_ptr<const AssociateAnnotationsToAnnotationGroup> event,
+                                                     Emitter emit);
+  Future<void> disassociateAnnotationsFromAnnotationGroup(
+      std::shared_ptr<const DisassociateAnnotationsFromAnnotationGroup> event, Emitter emit);
+  // Into the group, or out of the entered one without an id.
+  Future<void> updateAnnotationsGroup(std::optional<Tsid> groupId, Emitter emit);
+  Future<AnnotateVideoCutBlocModel> placeRegroupedAnnotations(Tsid target, bool association,
+                                                              AnnotateVideoCutBlocModel model, std::vector<Tsid> movedIds);
+  // Writes the orders that change when `rows` (a whole scope, top first) are placed so; the model with them.
+  Future<AnnotateVideoCutBlocModel> saveTimelineRows(AnnotateVideoCutBlocModel model, std::vector<TimelineItem> rows,
+                                                     std::function<bool(const TimelineItem&)> isMoved);
+  std::string annotationGroupAutomaticName() const;
+  Future<void> startEditingTimelineItemName(std::shared_ptr<const StartEditingTimelineItemName> event, Emitter emit);
+  Future<void> editTimelineItemName(std::shared_ptr<const EditTimelineItemName> event, Emitter emit);
+  Future<void> stopEditingTimelineItemName(std::shared_ptr<const StopEditingTimelineName> event, Emitter emit);
 
   // Chroma key and description.
   Future<void> updateChromaKeyConfig(std::shared_ptr<const UpdateChromaKeyConfig> event, Emitter emit);
