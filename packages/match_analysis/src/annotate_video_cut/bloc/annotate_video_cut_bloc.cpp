@@ -271,7 +271,7 @@ Future<void> AnnotateVideoCutBloc::updateTimelineConfigurations(std::shared_ptr<
 // ---- chroma key and description ----
 
 Future<void> AnnotateVideoCutBloc::updateChromaKeyConfig(std::shared_ptr<const UpdateChromaKeyConfig> e, Emitter emit) {
-  const auto& current = model().chromaKeyConfig();
+  const std::optional<ChromaKeyConfig> current = model().chromaKeyConfig();
   bool changesKey = e->targetColor || e->threshold || e->smoothness;
   // The preview switch alone never makes a configuration.
   if (!current && !changesKey) return Future<void>::value();
