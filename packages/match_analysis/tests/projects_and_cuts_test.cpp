@@ -129,7 +129,8 @@ TEST_F(ProjectsAndCuts, CutValuesRoundTripAndFiguresCountDistinctAnnotatedCuts) 
   // Pause times are anchor times: before the first pause they equal video times.
   annotation(b.id, 1, p::AnnotationType::pause, 0ms, 2500ms);
   EXPECT_EQ(run([&] { return ma->getVideoCutDuration(b.id); }), Duration(1s)) << "a pause before the cut holds nothing";
-  auto c = newCut(project.id, file.id, 40s, 41s);
+  auto elsewhere = newProject("Elsewhere");
+  auto c = newCut(elsewhere.id, newVideo(elsewhere.id, *file.assetData.coordinateId).id, 40s, 41s);
   annotation(c.id, 1, p::AnnotationType::pause, 40200ms, 42700ms);
   EXPECT_EQ(run([&] { return ma->getVideoCutDuration(c.id); }), Duration(3500ms)) << "a pause holds the picture";
   annotation(c.id, 2, p::AnnotationType::pause, 41700ms, 43200ms);

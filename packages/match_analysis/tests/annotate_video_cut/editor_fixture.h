@@ -53,9 +53,10 @@ class EditorFixture : public match_analysis::testing::MatchAnalysisTestWindow {
   ~EditorFixture() override { closeEditor(); }
 
   // Opens the editor as the page does: load, then the first full reload once the scene is there.
-  void openEditor() {
+  // `known`: the cut as the workspace handed it over (read now when not given).
+  void openEditor(std::optional<VideoCutDto> known = std::nullopt) {
     platform::async::Loop::Scope scope(host.loop);
-    auto cut = run([&] { return ma->getVideoCut(cutId); });
+    auto cut = known ? known : run([&] { return ma->getVideoCut(cutId); });
     if (!cut) throw std::runtime_error("cut not stored");
     game::AnalysisGameCallbacks callbacks;
     callbacks.getPosition = [this] { return controller ? controller->anchorPosition() : Duration(0); };

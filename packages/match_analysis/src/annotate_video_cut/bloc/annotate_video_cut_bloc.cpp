@@ -63,6 +63,9 @@ std::string AnnotateVideoCutTexts::message(AnnotateVideoCutStateKind kind, const
     case K::UnableToSaveVideoCutChanges:
       return pick("Unable to save the changes to the cut. Please try again.",
                   "Não foi possível guardar as alterações do corte. Por favor tente novamente.");
+    case K::UnableToLoadVideoCut:
+      return pick("Unable to open the video cut. Please try again.",
+                  "Não foi possível abrir o corte de vídeo. Por favor tente novamente.");
     case K::ExistOverllapedPauseAnnotations:
       return pick("The cut contains overlapping pause annotations.", "O corte contém anotações de pausa sobrepostas.");
     case K::AnnotationGroupDeletedDueToDisassociationWhileInside:

@@ -35,6 +35,7 @@ const char* kindName(AnnotateVideoCutStateKind kind) {
     VELTRA_KIND(UnableToAddAnnotation)
     VELTRA_KIND(PauseAlreadyHere)
     VELTRA_KIND(UnableToSaveVideoCutChanges)
+    VELTRA_KIND(UnableToLoadVideoCut)
     VELTRA_KIND(ExistOverllapedPauseAnnotations)
     VELTRA_KIND(AnnotationGroupDeletedDueToDisassociationWhileInside)
     VELTRA_KIND(AnnotationGroupDeletedDueToDisassociation)
@@ -52,7 +53,7 @@ const char* kindName(AnnotateVideoCutStateKind kind) {
 }
 
 bool isErrorKind(AnnotateVideoCutStateKind kind) {
-  return kind >= K::UnableToProcessLocalTracking && kind <= K::UnableToSaveVideoCutChanges;
+  return kind >= K::UnableToProcessLocalTracking && kind <= K::UnableToLoadVideoCut;
 }
 bool isInfoKind(AnnotateVideoCutStateKind kind) {
   return kind >= K::ExistOverllapedPauseAnnotations && kind <= K::ElementRenamed;

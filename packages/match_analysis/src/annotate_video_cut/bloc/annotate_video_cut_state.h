@@ -41,6 +41,8 @@ enum class AnnotateVideoCutStateKind {
   PauseAlreadyHere,
   // A chroma-key or description store failed: the user would otherwise take the change as saved.
   UnableToSaveVideoCutChanges,
+  // The cut could not be read when the editor opened (the page would otherwise wait without a word).
+  UnableToLoadVideoCut,
   // infos
   ExistOverllapedPauseAnnotations,
   AnnotationGroupDeletedDueToDisassociationWhileInside,
@@ -88,6 +90,10 @@ struct AnnotateVideoCutState {
 
   bool isMessage() const { return isErrorKind(kind) || isInfoKind(kind); }
   bool isError() const { return isErrorKind(kind); }
+  // Still loading: the editor frame is not built yet (also after a failed load).
+  bool isLoading() const {
+    return kind == AnnotateVideoCutStateKind::AnnotateVideoCutInitial || kind == AnnotateVideoCutStateKind::UnableToLoadVideoCut;
+  }
   bool isConfirmation() const { return isConfirmationKind(kind); }
   // The snack bar's look: error for the error states, info for every other message.
   core::SnackBarType type() const { return isError() ? core::SnackBarType::error : core::SnackBarType::info; }

@@ -66,6 +66,7 @@ Future<void> AnnotateVideoCutBloc::loadVideoCutAnnotation(std::shared_ptr<const 
     auto cut = co_await service_->getVideoCut(cutId);
     if (!cut) {
       logger_.warning("Unable to load the video cut [id: " + cutId.toString() + "]");
+      emit(stateWith(K::UnableToLoadVideoCut));
       co_return;
     }
     auto annotations = co_await service_->getVideoCutAnnotations(cutId);
@@ -76,8 +77,9 @@ Future<void> AnnotateVideoCutBloc::loadVideoCutAnnotation(std::shared_ptr<const 
                  std::to_string(groups.size()) + " groups");
     emit(loadedOrOverlapped(std::move(m)));
   } catch (const std::exception& e) {
-    // The page keeps its loading stage.
+    // The page keeps its loading stage and says why.
     logger_.severe("Unable to load the video cut [id: " + cutId.toString() + "]", e.what());
+    emit(stateWith(K::UnableToLoadVideoCut));
   }
 }
 
