@@ -7,6 +7,7 @@
 #include <string>
 
 #include "veltra/artifacts_references/references.h"
+#include "veltra/assets_manager/assets_service.h"
 #include "veltra/match_analysis/match_analysis_service.h"
 #include "veltra/persistence/testing/stand_in_devices.h"
 #include "veltra/platform/locator/locator.h"
@@ -48,6 +49,7 @@ struct MatchAnalysisOn {
     deps.tagsRepository = std::make_shared<MatchAnalysisTagsRepository>(d.logged, ids, &locator, d.broker);
     deps.references = [refs] { return refs; };
     deps.currentUserId = [u] { return u; };
+    deps.assets = [this] { return assets; };
     deps.userBaseDir = [] { return Future<std::string>::value("/nonexistent"); };
     service = std::make_shared<MatchAnalysisServicePrivate>(std::move(deps));
   }
@@ -57,6 +59,8 @@ struct MatchAnalysisOn {
   std::shared_ptr<NodeIds> ids;
   platform::locator::Locator locator;
   std::shared_ptr<artifacts_references::ReferencesService> references;
+  // The device's asset library, when a test gives one.
+  std::shared_ptr<assets_manager::AssetsManagerServiceInterface> assets;
   std::shared_ptr<MatchAnalysisServicePrivate> service;
 };
 

@@ -18,6 +18,9 @@ using T = persistence::AnnotationType;
 using persistence::SchemaEntity;
 using persistence::TableUpdateAction;
 
+// How often a synchronisation reads again because the model changed while it read.
+constexpr int kSyncRereads = 4;
+
 bool notInScene(T type) { return type == T::pause || type == T::boundingBoxWithId; }
 
 void renderAtAnchor(const AnnotateVideoCutSyncEvent& e) {
@@ -130,7 +133,13 @@ Future<void> AnnotateVideoCutBloc::annotateVideoCutSyncEvent(std::shared_ptr<con
 Future<void> AnnotateVideoCutBloc::onAnnotationUpdate(std::shared_ptr<const AnnotateVideoCutSyncEvent> e, Emitter emit) {
   auto self = shared_from_this();
   auto action = e->tableUpdateEventData->action;
-  auto database = co_await service_->getVideoCutAnnotations(model().videoCutId());
+  // A read that another handler's emit overtook may predate that handler's write: read again.
+  std::vector<Annotation> database;
+  for (int attempt = 0;; ++attempt) {
+    auto before = model();
+    database = co_await service_->getVideoCutAnnotations(model().videoCutId());
+    if (model() == before || attempt >= kSyncRereads) break;
+  }
   auto row = modifiedRow<Annotation>(action, database, model().annotations());
   if (!row) {
     logger_.warning("No annotations were found to be updated. Action: " + persistence::toString(action));
@@ -195,7 +204,12 @@ Future<void> AnnotateVideoCutBloc::onAnnotationGroupUpdate(std::shared_ptr<const
                                                            Emitter emit) {
   auto self = shared_from_this();
   auto action = e->tableUpdateEventData->action;
-  auto database = co_await service_->getAnnotationGroupsByVideoCutId(model().videoCutId());
+  std::vector<AnnotationGroup> database;
+  for (int attempt = 0;; ++attempt) {
+    auto before = model();
+    database = co_await service_->getAnnotationGroupsByVideoCutId(model().videoCutId());
+    if (model() == before || attempt >= kSyncRereads) break;
+  }
   auto row = modifiedRow<AnnotationGroup>(action, database, model().annotationGroups());
   if (!row) co_return;
   if (action == TableUpdateAction::delete_) {
@@ -215,7 +229,12 @@ Future<void> AnnotateVideoCutBloc::onVideoCutUpdate(std::shared_ptr<const Annota
   auto self = shared_from_this();
   if (e->tableUpdateEventData->action == TableUpdateAction::insert) co_return;
   Tsid cutId = model().videoCutId();
-  auto cut = co_await service_->getVideoCut(cutId);
+  std::optional<VideoCutDto> cut;
+  for (int attempt = 0;; ++attempt) {
+    auto before = model();
+    cut = co_await service_->getVideoCut(cutId);
+    if (model() == before || attempt >= kSyncRereads) break;
+  }
   if (!cut) {
     logger_.warning("Unable to found the video cut [id: " + cutId.toString() + "]");
     co_return;
