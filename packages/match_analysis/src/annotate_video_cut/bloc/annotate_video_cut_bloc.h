@@ -170,6 +170,12 @@ class AnnotateVideoCutBloc final : public platform::bloc::Bloc<AnnotateVideoCutE
   Options options_;
   AnnotateVideoCutTexts texts_;
   Future<void> tracked(Future<void> work);
+  // Counts the changes of the model that did not come from synchronisation: a synchronisation read overtaken by
+  // one of them may predate its write and is read again.
+  void onChange(const AnnotateVideoCutState& current, const AnnotateVideoCutState& next) override;
+  void syncEmit(Emitter& emit, AnnotateVideoCutState state);
+  std::uint64_t localChanges_ = 0;
+  bool syncEmitting_ = false;
   std::size_t running_ = 0;
   // The configuration waiting for its store delay, stored at close when still waiting.
   std::optional<ChromaKeyConfig> chromaKeyToStore_;
