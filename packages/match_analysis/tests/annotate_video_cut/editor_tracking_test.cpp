@@ -119,10 +119,24 @@ TEST_F(EditorTracking, CancelBeforeAndAfterTheStartAndAFailedJob) {
 
   sendTracking(std::make_shared<ProcessLocalTracking>());
   auto cancelled = job;
+  std::vector<AnnotateVideoCutState> seen;
+  platform::async::StreamSubscription watch;
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    watch = tracking->stream().listen([&](AnnotateVideoCutState st) { seen.push_back(std::move(st)); });
+  }
   sendTracking(std::make_shared<CancelTracking>());
+  {
+    // What the job still sends after the cancel changes nothing.
+    platform::async::Loop::Scope scope(host.loop);
+    if (!cancelled->channel.isClosed()) cancelled->channel.add(aiml::ProgressSnapshot{90, {}});
+  }
   finish();
+  watch.cancel().ignore();
   EXPECT_TRUE(cancelled->isCancelled());
-  EXPECT_FALSE(tracking->state().isError()) << "a cancel says nothing";
+  EXPECT_TRUE(std::none_of(seen.begin(), seen.end(), [](const AnnotateVideoCutState& st) { return st.isError(); }))
+      << "a cancel says nothing";
+  EXPECT_FALSE(tracking->model().trackingProgress());
   EXPECT_FALSE(tracking->model().isAutoTrackingLoading());
   EXPECT_FALSE(tracking->model().cachedTracks());
   EXPECT_FALSE(tracking->model().trackingSession());
