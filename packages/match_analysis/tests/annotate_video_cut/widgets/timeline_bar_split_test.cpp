@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "annotate_video_cut/timeline/timeline_fixture.h"
+#include "annotate_video_cut/widgets/timeline_fixture.h"
 #include "annotate_video_cut/widgets/annotations_timeline/timeline_bar.h"
 #include "annotate_video_cut/widgets/annotations_timeline/timeline_split.h"
 

@@ -4,7 +4,7 @@
 
 #include "annotate_video_cut/widgets/annotations_timeline/timeline_scene.h"
 #include "annotate_video_cut/widgets/annotations_timeline/timeline_time_format.h"
-#include "annotate_video_cut/timeline/timeline_fixture.h"
+#include "annotate_video_cut/widgets/timeline_fixture.h"
 
 namespace veltra::match_analysis::annotate {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "annotate_video_cut/timeline/timeline_fixture.h"
+#include "annotate_video_cut/widgets/timeline_fixture.h"
 #include "annotate_video_cut/widgets/annotations_timeline/timeline_painters.h"
 
 namespace veltra::match_analysis::annotate {
