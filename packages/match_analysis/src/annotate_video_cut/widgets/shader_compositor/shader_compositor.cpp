@@ -81,6 +81,7 @@ void ShaderCompositor::rebuild() {
     auto self = weak.lock();
     if (!self || self->disposed_ || self->generation_ != generation) return;
     self->recovering_ = false;
+    if (self->onRecovered_) self->onRecovered_();
     self->clock_->addPostFrameCallback([weak, generation] {
       auto again = weak.lock();
       if (!again || again->disposed_ || again->generation_ != generation) return;

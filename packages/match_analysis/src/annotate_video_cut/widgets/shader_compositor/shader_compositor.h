@@ -58,6 +58,8 @@ class ShaderCompositor : public std::enable_shared_from_this<ShaderCompositor> {
   const SurfaceRef& unaffectedImage() const { return unaffected_; }
 
   bool recovering() const { return recovering_; }
+  // Told when the frame after a rebuild has been drawn and the keyed picture can show again.
+  void setOnRecovered(std::function<void()> callback) { onRecovered_ = std::move(callback); }
   int generation() const { return generation_; }
   // The frame loop: paused while the window is hidden; a rebuild keeps the pause.
   void setHiddenByLifecycle(bool hidden);
@@ -92,6 +94,7 @@ class ShaderCompositor : public std::enable_shared_from_this<ShaderCompositor> {
   bool pausedByLifecycle_ = false;
   bool playing_ = true;
   bool disposed_ = false;
+  std::function<void()> onRecovered_;
 };
 
 }  // namespace veltra::match_analysis::annotate
