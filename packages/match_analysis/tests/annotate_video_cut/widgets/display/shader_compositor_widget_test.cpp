@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "annotate_video_cut/widgets/shader_compositor/shader_compositor_widget.h"
+#include "annotate_video_cut/widgets/ui/player_eyedropper_frame_source.h"
+#include "veltra/core/shared/widgets/eyedropper.h"
 #include "veltra/platform/async/async.h"
 #include "veltra/platform/ui/testing.h"
 #include "veltra/platform/video/video_player.h"
@@ -185,6 +187,38 @@ TEST_F(CompositorWindowTest, AffectedAnnotationsShowOnlyOverTheKeyAndANewVideoSh
   frame = other->snapshot();
   png = shot("other.png");
   EXPECT_TRUE(within(pixelAt(png, 60, 65), framePixel(*frame, 30, 32), 4));
+}
+
+TEST_F(CompositorWindowTest, TheEyedropperPicksTheFramesColourAtThePointer) {
+  auto player = open("split.mp4");
+  auto frame = player->snapshot();
+  ASSERT_TRUE(frame);
+  auto controller = std::make_shared<core::EyedropperController>();
+  auto source = std::make_shared<PlayerEyedropperFrameSource>(player);
+  core::EyedropperSampler::Hooks hooks;
+  hooks.afterFrame = [](std::function<void()> work) { work(); };
+  hooks.redraw = [] {};
+  hooks.onActivated = [] {};
+  hooks.onDeactivated = [] {};
+  auto sampler = core::EyedropperSampler::create(controller, source, std::int64_t{0}, 2, hooks);
+  std::vector<core::Color> picked;
+  sampler->onColorPicked = [&](core::Color c) { picked.push_back(c); };
+  // Shown at 320 x 180: captured at the video's own 160 x 90, stretched over the region.
+  sampler->onRegionSized({320, 180});
+  controller->activate();
+  ASSERT_TRUE(uit::iterateUntil([&] { return sampler->validFrame() != nullptr; }, 20000));
+  EXPECT_EQ(sampler->validFrame()->width(), 160);
+  sampler->onPointerDown(true, false, {60, 90});
+  // A pick ends picking; the next starts it again.
+  EXPECT_FALSE(controller->isActive());
+  controller->activate();
+  ASSERT_TRUE(uit::iterateUntil([&] { return sampler->validFrame() != nullptr; }, 20000));
+  sampler->onPointerDown(true, false, {260, 90});
+  ASSERT_EQ(picked.size(), 2u);
+  Rgb green = framePixel(*frame, 30, 45), red = framePixel(*frame, 130, 45);
+  EXPECT_TRUE(within({picked[0].red(), picked[0].green(), picked[0].blue()}, green, 2));
+  EXPECT_TRUE(within({picked[1].red(), picked[1].green(), picked[1].blue()}, red, 2));
+  sampler->dispose();
 }
 
 }  // namespace
