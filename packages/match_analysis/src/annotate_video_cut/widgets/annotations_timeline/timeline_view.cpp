@@ -1,6 +1,7 @@
 #include "annotate_video_cut/widgets/annotations_timeline/timeline_view.h"
 
 #include <cairo.h>
+#include <glibmm/main.h>
 #include <glibmm/markup.h>
 #include <gtkmm/listboxrow.h>
 
@@ -100,6 +101,7 @@ AnnotationsTimelineView::AnnotationsTimelineView(CutTimeline stored, double zoom
   tracks_.set_hexpand(true);
   tracks_.set_valign(Gtk::ALIGN_START);
   tracks_.add_events(kPointerEvents);
+  tracks_.set_can_focus(true);
   rowsBox_.pack_start(names_, false, false);
   rowsBox_.pack_start(tracks_, true, true);
   rowsScroller_.add(rowsBox_);
@@ -195,6 +197,7 @@ AnnotationsTimelineView::AnnotationsTimelineView(CutTimeline stored, double zoom
 }
 
 AnnotationsTimelineView::~AnnotationsTimelineView() {
+  pendingSubmit_.disconnect();
   writeBack_->dispose();
   scene_->removeListener(sceneListener_);
 }
@@ -218,6 +221,7 @@ void AnnotationsTimelineView::setRows(std::vector<TimelineRowItem> rows) {
 }
 
 void AnnotationsTimelineView::rebuildNames() {
+  renameEntry_ = nullptr;
   for (auto* child : names_.get_children()) names_.remove(*child);
   const auto& m = theme_.metrics;
   for (std::size_t i = 0; i < rows_.size(); ++i) {
@@ -227,13 +231,33 @@ void AnnotationsTimelineView::rebuildNames() {
     grip->set_markup("<span font_family=\"Symbols Outlined\" size=\"" + std::to_string(12 * PANGO_SCALE) + "\">" +
                      std::string("\xee\xa5\x85") + "</span>");  // the drag grip, U+E945
     grip->override_color(rgbaOf(theme_.textSecondary));
-    auto* name = Gtk::make_managed<Gtk::Label>(row.name);
-    name->set_ellipsize(Pango::ELLIPSIZE_END);
-    name->set_xalign(0);
-    name->override_color(rgbaOf(theme_.textPrimary));
-    if (row.selected) name->set_markup("<b>" + Glib::Markup::escape_text(row.name) + "</b>");
     box->pack_start(*grip, false, false);
-    box->pack_start(*name, true, true);
+    if (renaming_ && row.id == *renaming_) {
+      auto* entry = Gtk::make_managed<Gtk::Entry>();
+      entry->set_max_length(kMaxNameLength);
+      entry->set_text(row.name);
+      entry->set_has_frame(false);
+      entry->set_width_chars(1);
+      entry->signal_activate().connect([this] { submitRename(); });
+      entry->signal_focus_out_event().connect([this](GdkEventFocus*) {
+        // Clicking elsewhere commits the rename.
+        pendingSubmit_.disconnect();
+        pendingSubmit_ = Glib::signal_idle().connect([this] {
+          submitRename();
+          return false;
+        });
+        return false;
+      });
+      renameEntry_ = entry;
+      box->pack_start(*entry, true, true);
+    } else {
+      auto* name = Gtk::make_managed<Gtk::Label>(row.name);
+      name->set_ellipsize(Pango::ELLIPSIZE_END);
+      name->set_xalign(0);
+      name->override_color(rgbaOf(theme_.textPrimary));
+      if (row.selected) name->set_markup("<b>" + Glib::Markup::escape_text(row.name) + "</b>");
+      box->pack_start(*name, true, true);
+    }
     auto* item = Gtk::make_managed<Gtk::ListBoxRow>();
     item->add(*box);
     item->set_size_request(static_cast<int>(m.headerWidth), static_cast<int>(m.rowHeight));
@@ -241,6 +265,33 @@ void AnnotationsTimelineView::rebuildNames() {
     names_.append(*item);
   }
   names_.show_all();
+}
+
+void AnnotationsTimelineView::startRename(std::int64_t id) {
+  auto it = std::find_if(rows_.begin(), rows_.end(), [&](const TimelineRowItem& r) { return r.id == id; });
+  if (it == rows_.end()) return;
+  renaming_ = id;
+  rebuildNames();
+  if (renameEntry_) {
+    renameEntry_->grab_focus();
+    renameEntry_->select_region(0, -1);
+  }
+}
+
+void AnnotationsTimelineView::submitRename() {
+  pendingSubmit_.disconnect();
+  if (!renaming_ || !renameEntry_) return;
+  std::string text = renameEntry_->get_text();
+  std::int64_t id = *renaming_;
+  renaming_.reset();
+  renameEntry_ = nullptr;
+  auto it = std::find_if(rows_.begin(), rows_.end(), [&](const TimelineRowItem& r) { return r.id == id; });
+  if (it != rows_.end() && !text.empty() && text != it->name) {
+    if (callbacks_.renamed) callbacks_.renamed(id, text);
+  } else if (callbacks_.renameStopped) {
+    callbacks_.renameStopped();
+  }
+  rebuildNames();
 }
 
 void AnnotationsTimelineView::layoutRows() {
@@ -332,6 +383,8 @@ TimelineSpanValue AnnotationsTimelineView::shownSpan(const TimelineRowItem& row)
 
 bool AnnotationsTimelineView::onTracksPress(GdkEventButton* event) {
   if (event->button != 1 || event->type != GDK_BUTTON_PRESS) return false;
+  // Taking the focus ends a rename in progress.
+  tracks_.grab_focus();
   auto i = rowAt(event->y);
   if (!i || !rows_[*i].span) return false;
   const auto& row = rows_[*i];

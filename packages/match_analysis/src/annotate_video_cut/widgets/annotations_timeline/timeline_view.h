@@ -6,6 +6,7 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/drawingarea.h>
+#include <gtkmm/entry.h>
 #include <gtkmm/grid.h>
 #include <gtkmm/label.h>
 #include <gtkmm/listbox.h>
@@ -44,7 +45,12 @@ class AnnotationsTimelineView : public Gtk::Box {
     std::function<void(std::int64_t id, long long startMs, long long endMs)> barPreview;
     std::function<void(std::int64_t id, long long startMs, long long endMs)> barUpdated;
     std::function<void(std::int64_t id, bool group)> tapped;
+    // A rename submitted with a new, non-empty name; or submitted empty or unchanged (stop renaming).
+    std::function<void(std::int64_t id, const std::string& name)> renamed;
+    std::function<void()> renameStopped;
   };
+
+  static constexpr int kMaxNameLength = 80;
 
   AnnotationsTimelineView(CutTimeline stored, double zoom, TimelineTheme theme, TimelineStrings strings,
                           Callbacks callbacks, std::optional<double> frameRate = std::nullopt);
@@ -58,6 +64,10 @@ class AnnotationsTimelineView : public Gtk::Box {
   void setZoomConfigured(double zoom);
   void setVisibleRows(double rows);
   void setSelectedPauseIds(std::unordered_set<platform::tsid::Tsid> ids);
+  // The editor started renaming the row's item: its name becomes a field, committed by Enter or by leaving it.
+  void startRename(std::int64_t id);
+  bool renaming() const { return renaming_.has_value(); }
+  Gtk::Entry* renameEntry() { return renameEntry_; }
   // The editor refused a trim or bar update: show the stored times again instead of the dragged ones.
   void dropPreviews();
 
@@ -79,6 +89,7 @@ class AnnotationsTimelineView : public Gtk::Box {
   bool onTracksRelease(GdkEventButton* event);
   bool onOverviewPress(GdkEventButton* event);
   void rebuildNames();
+  void submitRename();
   void layoutRows();
   std::optional<std::size_t> rowAt(double y) const;
   TimelineSpanValue shownSpan(const TimelineRowItem& row) const;
@@ -111,6 +122,9 @@ class AnnotationsTimelineView : public Gtk::Box {
   bool trimDragging_ = false;
   double trimGrabOffset_ = 0;
 
+  std::optional<std::int64_t> renaming_;
+  Gtk::Entry* renameEntry_ = nullptr;
+  sigc::connection pendingSubmit_;
   Gtk::Grid grid_;
   Gtk::Label header_;
   Gtk::Label summary_;

@@ -2,6 +2,7 @@
 // toolkit's own event dispatch, each reaching the owner as one callback.
 
 #include <gtest/gtest.h>
+#include <gtkmm/clipboard.h>
 #include <gtkmm/window.h>
 
 #include <cmath>
@@ -55,6 +56,8 @@ struct TimelineViewTest : ::testing::Test {
     callbacks.barPreview = [this](std::int64_t id, long long s, long long e) { previews.push_back({id, s, e}); };
     callbacks.barUpdated = [this](std::int64_t id, long long s, long long e) { updates.push_back({id, s, e}); };
     callbacks.tapped = [this](std::int64_t id, bool) { taps.push_back(id); };
+    callbacks.renamed = [this](std::int64_t id, const std::string& name) { renames.emplace_back(id, name); };
+    callbacks.renameStopped = [this] { ++stops; };
     view = std::make_unique<AnnotationsTimelineView>(testing::cut(10, 30, 100, {testing::pauseAt(20, 2, 9)}), 1.0,
                                                      TimelineTheme::dark(), testing::strings(), callbacks, 25.0);
     view->setRows({{1, false, "Arrow", 0xFFE04040, TimelineSpanValue{11, 13}, false},
@@ -83,7 +86,47 @@ struct TimelineViewTest : ::testing::Test {
   std::vector<Stored> trims;
   std::vector<BarTimes> previews, updates;
   std::vector<std::int64_t> taps;
+  std::vector<std::pair<std::int64_t, std::string>> renames;
+  int stops = 0;
 };
+
+TEST_F(TimelineViewTest, ARenameKeepsEightyCharactersAndIsCommittedByEnterOrAClickElsewhere) {
+  uit::activate(window);
+  view->startRename(2);
+  ASSERT_TRUE(view->renameEntry());
+  ASSERT_TRUE(uit::iterateUntil([&] { return view->renameEntry()->has_focus(); }, 20000));
+  EXPECT_EQ(view->renameEntry()->get_text(), "Text");
+  // A pasted name of 100,000 characters keeps its first 80.
+  std::string pasted(100000, 'n');
+  pasted[0] = 'P';
+  Gtk::Clipboard::get()->set_text(pasted);
+  view->renameEntry()->select_region(0, -1);
+  view->renameEntry()->paste_clipboard();
+  ASSERT_TRUE(uit::iterateUntil([&] { return view->renameEntry()->get_text().size() == 80; }, 20000));
+  uit::pressKey(window, GDK_KEY_Return);
+  ASSERT_EQ(renames.size(), 1u);
+  EXPECT_EQ(renames[0].first, 2);
+  EXPECT_EQ(renames[0].second, "P" + std::string(79, 'n'));
+  EXPECT_FALSE(view->renaming());
+
+  // Unchanged: renaming stops without a change.
+  view->startRename(1);
+  ASSERT_TRUE(uit::iterateUntil([&] { return view->renameEntry() && view->renameEntry()->has_focus(); }, 20000));
+  uit::pressKey(window, GDK_KEY_Return);
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(renames.size(), 1u);
+
+  // A click on the timeline commits what was typed.
+  view->startRename(1);
+  ASSERT_TRUE(uit::iterateUntil([&] { return view->renameEntry() && view->renameEntry()->has_focus(); }, 20000));
+  view->renameEntry()->set_text("Runner");
+  uit::click(view->tracksArea(), view->scene().xOf(19), rowY(2));
+  ASSERT_TRUE(uit::iterateUntil([&] { return renames.size() == 2; }, 20000));
+  EXPECT_EQ(renames[1], (std::pair<std::int64_t, std::string>{1, "Runner"}));
+  EXPECT_FALSE(view->renaming());
+  uit::drain();
+  EXPECT_EQ(renames.size(), 2u);
+}
 
 TEST_F(TimelineViewTest, ControlWheelZoomsAboutThePointerAndWritesTheZoomOnceItIsQuiet) {
   auto& scene = view->scene();
