@@ -152,9 +152,12 @@ void TimelinePaintUtils::hatch(cairo_t* cr, const Rect& in, Argb colour) {
   setSourceArgb(cr, colour);
   cairo_set_line_width(cr, 2);
   double h = r.height;
+  // Each line only over the part that crosses the rectangle (plus its width), so tall narrow regions stay cheap.
   for (double x = std::floor((r.left - h) / 7) * 7; x <= r.right(); x += 7) {
-    cairo_move_to(cr, x, r.bottom());
-    cairo_line_to(cr, x + h, r.top);
+    double t0 = std::clamp((r.left - 2 - x) / h, 0.0, 1.0), t1 = std::clamp((r.right() + 2 - x) / h, 0.0, 1.0);
+    if (t1 <= t0) continue;
+    cairo_move_to(cr, x + t0 * h, r.bottom() - t0 * h);
+    cairo_line_to(cr, x + t1 * h, r.bottom() - t1 * h);
   }
   cairo_stroke(cr);
   cairo_restore(cr);
@@ -208,8 +211,8 @@ void TimelinePaintUtils::shadow(cairo_t* cr, const Rect& box, double radius, Arg
 void TimelinePaintUtils::cutRegions(cairo_t* cr, const TimelineScene& scene, const TimelineTheme& theme, Vec2 size) {
   const auto& t = scene.timeline();
   double w = size.x, h = size.y;
-  double xIn = std::clamp(scene.xOf(t.anchorTimeOf(t.inPoint())), 0.0, std::max(0.0, w));
-  double xOut = std::clamp(scene.xOf(t.anchorOut()), 0.0, std::max(0.0, w));
+  double xIn = std::clamp(scene.xOf(scene.anchorIn()), 0.0, std::max(0.0, w));
+  double xOut = std::clamp(scene.xOf(scene.anchorOutPoint()), 0.0, std::max(0.0, w));
   if (std::isnan(xIn)) xIn = 0;
   if (std::isnan(xOut)) xOut = w;
   fillRect(cr, {0, 0, xIn, h}, theme.outsideCutShade);
@@ -338,9 +341,7 @@ void TimelineBarPainter::paint(cairo_t* cr, Vec2 size, const TimelineScene& scen
   }
   bar = nearRect(bar);
   if (spec.lifted) TimelinePaintUtils::shadow(cr, bar, m.barRadius, 0x47000000, 2.5, {0, 1.5});
-  const auto& t = scene.timeline();
-  auto pieces = TimelineBarGeometry::pieces(bar, near(scene.xOf(t.anchorTimeOf(t.inPoint()))),
-                                            near(scene.xOf(t.anchorOut())));
+  auto pieces = TimelineBarGeometry::pieces(bar, near(scene.xOf(scene.anchorIn())), near(scene.xOf(scene.anchorOutPoint())));
   for (const auto& piece : pieces) {
     if (piece.inside) {
       TimelinePaintUtils::roundedEnds(cr, piece.rect, piece.roundStart, piece.roundEnd, m.barRadius);

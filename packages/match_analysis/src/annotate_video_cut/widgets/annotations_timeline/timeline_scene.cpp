@@ -46,8 +46,22 @@ CutTimeline TimelineScene::build() const {
 }
 
 const CutTimeline& TimelineScene::timeline() const {
-  if (!remapped_) remapped_ = build();
+  if (!remapped_) {
+    remapped_ = build();
+    anchorIn_ = remapped_->anchorTimeOf(remapped_->inPoint());
+    anchorOut_ = remapped_->anchorOut();
+  }
   return *remapped_;
+}
+
+double TimelineScene::anchorIn() const {
+  timeline();
+  return anchorIn_;
+}
+
+double TimelineScene::anchorOutPoint() const {
+  timeline();
+  return anchorOut_;
 }
 
 bool TimelineScene::isTrimmed() const {
@@ -247,8 +261,7 @@ std::vector<TimelineTick> TimelineTickPlanner::plan(const CutTimeline& timeline,
 }
 
 double TimelineRulerGeometry::lineX(TrimEdge edge) const {
-  const auto& t = timeline();
-  return scene_.xOf(edge == TrimEdge::trimIn ? t.anchorTimeOf(t.inPoint()) : t.anchorOut());
+  return scene_.xOf(edge == TrimEdge::trimIn ? scene_.anchorIn() : scene_.anchorOutPoint());
 }
 
 Rect TimelineRulerGeometry::tabRect(TrimEdge edge) const {

@@ -59,6 +59,9 @@ class TimelineScene {
   const CutTimeline& stored() const { return stored_; }
   // The timeline as shown: stored, with the previews applied; built once between changes.
   const CutTimeline& timeline() const;
+  // The shown timeline's in and out points in anchor time, built with it.
+  double anchorIn() const;
+  double anchorOutPoint() const;
   std::optional<double> trimIn() const { return trimIn_; }
   std::optional<double> trimOut() const { return trimOut_; }
   const TimelinePauseRef& pausePreview() const { return pausePreview_; }
@@ -105,6 +108,8 @@ class TimelineScene {
   TimelinePauseRef pausePreview_;
   PauseRemap othersRemap_;
   mutable std::optional<CutTimeline> remapped_;
+  mutable double anchorIn_ = 0;
+  mutable double anchorOut_ = 0;
   double pixelsPerSecond_;
   double viewStart_;
   double width_ = 0;

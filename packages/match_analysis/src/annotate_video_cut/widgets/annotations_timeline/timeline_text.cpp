@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <list>
+#include <unordered_map>
 
 namespace veltra::match_analysis::annotate {
 
@@ -55,8 +58,73 @@ void addColour(PangoAttrList* list, Argb c, guint start, guint end) {
 
 }  // namespace
 
+namespace {
+
+// Laid-out lines of the last paints by text, style and width: a repaint of the same timeline shapes nothing anew.
+class LayoutCache {
+ public:
+  static constexpr std::size_t kCapacity = 4096;
+  const TimelineText* find(const std::string& key) {
+    auto it = map_.find(key);
+    if (it == map_.end()) return nullptr;
+    order_.splice(order_.begin(), order_, it->second.second);
+    return &it->second.first;
+  }
+  void put(std::string key, TimelineText text) {
+    if (map_.size() >= kCapacity) {
+      map_.erase(order_.back());
+      order_.pop_back();
+    }
+    order_.push_front(key);
+    map_.emplace(std::move(key), std::pair{std::move(text), order_.begin()});
+  }
+
+ private:
+  std::list<std::string> order_;
+  std::unordered_map<std::string, std::pair<TimelineText, std::list<std::string>::iterator>> map_;
+};
+
+std::string cacheKey(const std::string& text, const TextStyle& s, double maxWidth) {
+  std::string key = text;
+  key += '\x1f';
+  key += s.family;
+  char numbers[96];
+  std::snprintf(numbers, sizeof numbers, "\x1f%.3f\x1f%d\x1f%08x\x1f%.3f\x1f%.2f", s.size, s.weight, s.colour,
+                s.lineHeight, std::isinf(maxWidth) ? -1.0 : maxWidth);
+  key += numbers;
+  return key;
+}
+
+}  // namespace
+
 TimelineText TimelineText::of(std::string text, const TextStyle& style, double maxWidth) {
-  return spans({{std::move(text), style}}).withWidth(maxWidth);
+  thread_local LayoutCache cache;
+  std::string key = cacheKey(text, style, maxWidth);
+  if (const TimelineText* hit = cache.find(key)) return *hit;
+  TimelineText laid = layOut(std::move(text), style, maxWidth);
+  cache.put(std::move(key), laid);
+  return laid;
+}
+
+TimelineText TimelineText::layOut(std::string text, const TextStyle& style, double maxWidth) {
+  // One style: a plain font and the colour at paint time, laid out once with its width.
+  TimelineText t;
+  PangoLayout* layout = pango_layout_new(scratchContext());
+  t.layout_ = std::shared_ptr<PangoLayout>(layout, [](PangoLayout* l) { g_object_unref(l); });
+  pango_layout_set_single_paragraph_mode(layout, TRUE);
+  PangoFontDescription* font = fontOf(style);
+  pango_layout_set_font_description(layout, font);
+  pango_font_description_free(font);
+  t.text_ = std::move(text);
+  t.colour_ = style.colour;
+  if (!std::isinf(maxWidth) || std::isnan(maxWidth)) {
+    double w = std::isnan(maxWidth) ? 0 : std::max(0.0, maxWidth);
+    pango_layout_set_width(layout, static_cast<int>(std::min(w, 1e6) * PANGO_SCALE));
+    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+  }
+  pango_layout_set_text(layout, t.text_.data(), static_cast<int>(t.text_.size()));
+  t.measure(style.lineHeight > 0 ? style.lineHeight * style.size : 0);
+  return t;
 }
 
 TimelineText TimelineText::spans(const std::vector<TimelineTextSpan>& spans) {
@@ -90,16 +158,6 @@ TimelineText TimelineText::spans(const std::vector<TimelineTextSpan>& spans) {
   return t;
 }
 
-TimelineText TimelineText::withWidth(double maxWidth) && {
-  if (!std::isinf(maxWidth) || std::isnan(maxWidth)) {
-    double w = std::isnan(maxWidth) ? 0 : std::max(0.0, maxWidth);
-    pango_layout_set_width(layout_.get(), static_cast<int>(std::min(w, 1e6) * PANGO_SCALE));
-    pango_layout_set_ellipsize(layout_.get(), PANGO_ELLIPSIZE_END);
-    measure(lineHeight_);
-  }
-  return std::move(*this);
-}
-
 void TimelineText::measure(double lineHeight) {
   lineHeight_ = lineHeight;
   PangoRectangle logical;
@@ -113,6 +171,7 @@ void TimelineText::measure(double lineHeight) {
 void TimelineText::paint(cairo_t* cr, platform::scene::Vec2 topLeft) const {
   if (!layout_ || text_.empty()) return;
   cairo_save(cr);
+  if (colour_) platform::scene::setSourceArgb(cr, *colour_);
   cairo_move_to(cr, topLeft.x, topLeft.y + inkShift_);
   pango_cairo_show_layout(cr, layout_.get());
   cairo_restore(cr);

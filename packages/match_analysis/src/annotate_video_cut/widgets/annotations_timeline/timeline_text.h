@@ -3,6 +3,7 @@
 
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,7 @@ class TimelineText {
   void paint(cairo_t* cr, platform::scene::Vec2 topLeft) const;
 
  private:
-  TimelineText withWidth(double maxWidth) &&;
+  static TimelineText layOut(std::string text, const platform::scene::TextStyle& style, double maxWidth);
   void measure(double lineHeight);
 
   std::shared_ptr<PangoLayout> layout_;
@@ -42,6 +43,7 @@ class TimelineText {
   double width_ = 0;
   double height_ = 0;
   double lineHeight_ = 0;
+  std::optional<platform::scene::Argb> colour_;  // one style: drawn in it; several: each piece in its own
   double inkShift_ = 0;  // moves Pango's logical box to the middle of the line height
 };
 

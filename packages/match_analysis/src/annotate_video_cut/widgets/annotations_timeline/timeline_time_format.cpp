@@ -1,5 +1,6 @@
 #include "annotate_video_cut/widgets/annotations_timeline/timeline_time_format.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -21,48 +22,49 @@ std::int64_t rounded(double x) {
 
 std::int64_t roundedSeconds(double x) { return x >= 0 ? rounded(x) : 0; }
 
-std::string twoDigits(std::int64_t n) { return n < 10 ? "0" + std::to_string(n) : std::to_string(n); }
-
-std::string oneDecimal(double x) {
-  std::int64_t tenths = rounded(x * 10);
-  std::int64_t whole = tenths / 10;
-  std::int64_t frac = tenths % 10;
-  std::string sign = tenths < 0 ? "-" : "";
-  if (whole < 0) whole = -whole;
-  if (frac < 0) frac = -frac;
-  return sign + std::to_string(whole) + "." + std::to_string(frac);
+// printf-style pieces: g++'s string-concatenation warnings at -O3 are false alarms that this form avoids.
+template <class... A>
+std::string format(const char* pattern, A... args) {
+  char buffer[96];
+  int n = std::snprintf(buffer, sizeof buffer, pattern, args...);
+  return std::string(buffer, n > 0 ? std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buffer - 1) : 0);
 }
+
+long long ll(std::int64_t v) { return static_cast<long long>(v); }
 
 }  // namespace
 
-std::string TimelineTimeFormat::seconds(double x) { return oneDecimal(x) + "s"; }
+std::string TimelineTimeFormat::seconds(double x) {
+  std::int64_t tenths = rounded(x * 10);
+  std::int64_t whole = tenths / 10, frac = tenths % 10;
+  return format("%s%lld.%llds", tenths < 0 ? "-" : "", ll(whole < 0 ? -whole : whole), ll(frac < 0 ? -frac : frac));
+}
 
 std::string TimelineTimeFormat::cutTime(double x) {
   std::int64_t s = roundedSeconds(x);
-  return std::to_string(s / 60) + ":" + twoDigits(s % 60);
+  return format("%lld:%02lld", ll(s / 60), ll(s % 60));
 }
 
 std::string TimelineTimeFormat::matchTime(double x) {
   std::int64_t s = roundedSeconds(x);
-  return twoDigits(s / 60) + ":" + twoDigits(s % 60);
+  return format("%02lld:%02lld", ll(s / 60), ll(s % 60));
 }
 
-std::string TimelineTimeFormat::freezeOffset(double x) { return "+" + std::to_string(rounded(x)) + "s"; }
+std::string TimelineTimeFormat::freezeOffset(double x) { return format("+%llds", ll(rounded(x))); }
 
 std::string TimelineTimeFormat::delta(double x) {
-  std::string text = oneDecimal(std::fabs(x));
-  return (x >= 0 ? "+" : kMinus) + text + "s";
+  std::int64_t tenths = rounded(std::fabs(x) * 10);
+  return format("%s%lld.%llds", x >= 0 ? "+" : kMinus, ll(tenths / 10), ll(tenths % 10));
 }
 
 std::string TimelineTimeFormat::matchTimePrecise(double x) {
   std::int64_t d = x >= 0 ? rounded(x * 10) : 0;
-  return twoDigits(d / 600) + ":" + twoDigits((d / 10) % 60) + "." + std::to_string(d % 10);
+  return format("%02lld:%02lld.%lld", ll(d / 600), ll((d / 10) % 60), ll(d % 10));
 }
 
 std::string TimelineTimeFormat::cutTimePrecise(double x) {
-  std::string sign = x <= -0.05 ? kMinus : "";
   std::int64_t d = rounded(std::fabs(x) * 10);
-  return sign + std::to_string(d / 600) + ":" + twoDigits((d / 10) % 60) + "." + std::to_string(d % 10);
+  return format("%s%lld:%02lld.%lld", x <= -0.05 ? kMinus : "", ll(d / 600), ll((d / 10) % 60), ll(d % 10));
 }
 
 }  // namespace veltra::match_analysis::annotate

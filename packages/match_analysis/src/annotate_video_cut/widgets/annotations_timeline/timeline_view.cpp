@@ -228,8 +228,8 @@ void AnnotationsTimelineView::rebuildNames() {
     const auto& row = rows_[i];
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
     auto* grip = Gtk::make_managed<Gtk::Label>();
-    grip->set_markup("<span font_family=\"Symbols Outlined\" size=\"" + std::to_string(12 * PANGO_SCALE) + "\">" +
-                     std::string("\xee\xa5\x85") + "</span>");  // the drag grip, U+E945
+    // The drag grip, U+E945, at 12 px.
+    grip->set_markup("<span font_family=\"Symbols Outlined\" size=\"12288\">\xee\xa5\x85</span>");
     grip->override_color(rgbaOf(theme_.textSecondary));
     box->pack_start(*grip, false, false);
     if (renaming_ && row.id == *renaming_) {
@@ -255,7 +255,12 @@ void AnnotationsTimelineView::rebuildNames() {
       name->set_ellipsize(Pango::ELLIPSIZE_END);
       name->set_xalign(0);
       name->override_color(rgbaOf(theme_.textPrimary));
-      if (row.selected) name->set_markup("<b>" + Glib::Markup::escape_text(row.name) + "</b>");
+      if (row.selected) {
+        std::string markup = "<b>";
+        markup += Glib::Markup::escape_text(row.name);
+        markup += "</b>";
+        name->set_markup(markup);
+      }
       box->pack_start(*name, true, true);
     }
     auto* item = Gtk::make_managed<Gtk::ListBoxRow>();
