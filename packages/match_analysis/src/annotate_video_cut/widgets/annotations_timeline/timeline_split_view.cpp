@@ -5,15 +5,11 @@
 
 #include <cmath>
 
+#include "annotate_video_cut/widgets/annotations_timeline/timeline_gtk.h"
+
 namespace veltra::match_analysis::annotate {
 
 namespace {
-
-Gdk::RGBA rgbaOf(Argb c) {
-  Gdk::RGBA rgba;
-  rgba.set_rgba(((c >> 16) & 0xff) / 255.0, ((c >> 8) & 0xff) / 255.0, (c & 0xff) / 255.0, ((c >> 24) & 0xff) / 255.0);
-  return rgba;
-}
 
 void iconLabel(Gtk::Label& label, const char* utf8, int px) {
   std::string markup = "<span font_family=\"Symbols Outlined\" size=\"";
@@ -108,10 +104,10 @@ TimelineResizeSplitView::TimelineResizeSplitView(Gtk::Widget& band, Gtk::Widget&
   pill_.pack_start(reset_, false, false);
   pill_.set_halign(Gtk::ALIGN_END);
   pill_.set_margin_end(8);
-  pill_.override_background_color(rgbaOf(theme_.gripFill));
+  pill_.override_background_color(timelineRgba(theme_.gripFill));
 
-  readout_.override_background_color(rgbaOf(theme_.resizeReadoutBackground));
-  readout_.override_color(rgbaOf(theme_.resizeReadoutText));
+  readout_.override_background_color(timelineRgba(theme_.resizeReadoutBackground));
+  readout_.override_color(timelineRgba(theme_.resizeReadoutText));
   readout_.set_halign(Gtk::ALIGN_CENTER);
   readout_.set_no_show_all(true);
 
@@ -167,8 +163,8 @@ void TimelineResizeSplitView::refreshEdge() {
             static_cast<int>(theme_.metrics.edgeButtonIconSize));
   maximize_.set_tooltip_text(maximized ? (portuguese_ ? "Repor a altura anterior" : "Restore the earlier height")
                                        : (portuguese_ ? "Maximizar a timeline" : "Maximize the timeline"));
-  maximizeIcon_.override_color(rgbaOf(maximized ? theme_.gripActive : theme_.textSecondary));
-  resetIcon_.override_color(rgbaOf(theme_.textSecondary));
+  maximizeIcon_.override_color(timelineRgba(maximized ? theme_.gripActive : theme_.textSecondary));
+  resetIcon_.override_color(timelineRgba(theme_.textSecondary));
   auto text = state_.readout();
   if (text) {
     readout_.set_text(*text);

@@ -13,18 +13,14 @@
 #include "veltra/match_analysis/localizations.h"
 #include "veltra/platform/ui/frame_clock.h"
 
+#include "annotate_video_cut/widgets/annotations_timeline/timeline_gtk.h"
+
 namespace veltra::match_analysis::annotate {
 
 namespace {
 
 const auto kPointerEvents = Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::POINTER_MOTION_MASK |
                                 Gdk::SCROLL_MASK | Gdk::SMOOTH_SCROLL_MASK;
-
-Gdk::RGBA rgbaOf(Argb c) {
-  Gdk::RGBA rgba;
-  rgba.set_rgba(((c >> 16) & 0xff) / 255.0, ((c >> 8) & 0xff) / 255.0, (c & 0xff) / 255.0, ((c >> 24) & 0xff) / 255.0);
-  return rgba;
-}
 
 TimelineScroll scrollOf(const GdkEventScroll* e) {
   TimelineScroll s;
@@ -60,7 +56,7 @@ AnnotationsTimelineView::AnnotationsTimelineView(CutTimeline stored, double zoom
       tracksZoomPan_(*scene_, true),
       overviewZoomPan_(*scene_, false) {
   const auto& m = theme_.metrics;
-  override_background_color(rgbaOf(theme_.surface));
+  override_background_color(timelineRgba(theme_.surface));
   set_margin_top(8);
   set_margin_bottom(8);
 
@@ -75,7 +71,7 @@ AnnotationsTimelineView::AnnotationsTimelineView(CutTimeline stored, double zoom
   header_.set_size_request(static_cast<int>(m.headerWidth), static_cast<int>(m.overviewHeight));
   header_.set_xalign(0);
   header_.set_margin_start(8);
-  header_.override_color(rgbaOf(theme_.textSecondary));
+  header_.override_color(timelineRgba(theme_.textSecondary));
   overview_.set_size_request(-1, static_cast<int>(m.overviewHeight));
   overview_.set_hexpand(true);
   overview_.add_events(kPointerEvents);
@@ -86,7 +82,7 @@ AnnotationsTimelineView::AnnotationsTimelineView(CutTimeline stored, double zoom
 
   auto* rulerRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
   summary_.set_size_request(static_cast<int>(m.headerWidth), static_cast<int>(m.rulerHeight));
-  summary_.override_color(rgbaOf(theme_.trimText));
+  summary_.override_color(timelineRgba(theme_.trimText));
   ruler_.set_size_request(-1, static_cast<int>(m.rulerHeight));
   ruler_.set_hexpand(true);
   ruler_.add_events(kPointerEvents);
@@ -230,7 +226,7 @@ void AnnotationsTimelineView::rebuildNames() {
     auto* grip = Gtk::make_managed<Gtk::Label>();
     // The drag grip, U+E945, at 12 px.
     grip->set_markup("<span font_family=\"Symbols Outlined\" size=\"12288\">\xee\xa5\x85</span>");
-    grip->override_color(rgbaOf(theme_.textSecondary));
+    grip->override_color(timelineRgba(theme_.textSecondary));
     box->pack_start(*grip, false, false);
     if (renaming_ && row.id == *renaming_) {
       auto* entry = Gtk::make_managed<Gtk::Entry>();
@@ -254,7 +250,7 @@ void AnnotationsTimelineView::rebuildNames() {
       auto* name = Gtk::make_managed<Gtk::Label>(row.name);
       name->set_ellipsize(Pango::ELLIPSIZE_END);
       name->set_xalign(0);
-      name->override_color(rgbaOf(theme_.textPrimary));
+      name->override_color(timelineRgba(theme_.textPrimary));
       if (row.selected) {
         std::string markup = "<b>";
         markup += Glib::Markup::escape_text(row.name);
@@ -266,7 +262,7 @@ void AnnotationsTimelineView::rebuildNames() {
     auto* item = Gtk::make_managed<Gtk::ListBoxRow>();
     item->add(*box);
     item->set_size_request(static_cast<int>(m.headerWidth), static_cast<int>(m.rowHeight));
-    item->override_background_color(rgbaOf(i % 2 ? theme_.rowAlternateBackground : theme_.rowBackground));
+    item->override_background_color(timelineRgba(i % 2 ? theme_.rowAlternateBackground : theme_.rowBackground));
     names_.append(*item);
   }
   names_.show_all();
