@@ -346,15 +346,19 @@ bool AnnotationsTimelineView::onRulerPress(GdkEventButton* event) {
 
 bool AnnotationsTimelineView::onRulerMotion(GdkEventMotion* event) {
   if (!trimDragging_ || !scene_->trimDrag()) return false;
-  TrimEdge edge = scene_->trimDrag()->edge;
-  double video = scene_->timeline().videoTimeAt(scene_->timeAtX(event->x) - trimGrabOffset_);
-  scene_->updateTrim(edge, frameRate_, video);
+  updateTrimAt(event->x);
   return true;
+}
+
+void AnnotationsTimelineView::updateTrimAt(double x) {
+  TrimEdge edge = scene_->trimDrag()->edge;
+  double video = scene_->timeline().videoTimeAt(scene_->timeAtX(x) - trimGrabOffset_);
+  scene_->updateTrim(edge, frameRate_, video);
 }
 
 bool AnnotationsTimelineView::onRulerRelease(GdkEventButton* event) {
   if (!trimDragging_ || !scene_->trimDrag()) return false;
-  onRulerMotion(reinterpret_cast<GdkEventMotion*>(event));
+  updateTrimAt(event->x);
   TrimEdge edge = scene_->trimDrag()->edge;
   trimDragging_ = false;
   scene_->endTrimDrag();

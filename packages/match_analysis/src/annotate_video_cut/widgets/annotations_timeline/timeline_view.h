@@ -84,6 +84,7 @@ class AnnotationsTimelineView : public Gtk::Box {
   bool onRulerPress(GdkEventButton* event);
   bool onRulerMotion(GdkEventMotion* event);
   bool onRulerRelease(GdkEventButton* event);
+  void updateTrimAt(double x);
   bool onTracksPress(GdkEventButton* event);
   bool onTracksMotion(GdkEventMotion* event);
   bool onTracksRelease(GdkEventButton* event);
