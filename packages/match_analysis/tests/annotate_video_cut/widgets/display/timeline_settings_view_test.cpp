@@ -64,22 +64,30 @@ TEST(TimelineSettingsViewTest, TheZoomFieldTakesDigitsOnlyAndTheButtonsFollowThe
     ASSERT_FALSE(zooms.empty());
     EXPECT_DOUBLE_EQ(zooms.back(), 1.5);
 
+    // The menu resizes with its text: click once it stands still.
+    auto still = [&](Gtk::Widget& w) {
+      uit::waitUntilStill(w, window, [] { return gtk_events_pending() && gtk_main_iteration_do(FALSE); });
+    };
+    still(view.magnifyButton());
     uit::click(view.magnifyButton());
     EXPECT_DOUBLE_EQ(zooms.back(), 1.6);
     view.setZoomConfigured(0.05);
     EXPECT_EQ(view.zoomEntry().get_text(), "5 %");
     std::size_t sent = zooms.size();
+    still(view.reduceButton());
     uit::click(view.reduceButton());
     ASSERT_EQ(zooms.size(), sent + 1);
     EXPECT_DOUBLE_EQ(zooms.back(), -0.05);
 
     view.setSelection(false, true, true);
+    still(view.viewSelectedChoice());
     uit::click(view.viewSelectedChoice());
     ASSERT_EQ(modes.size(), 1u);
     EXPECT_EQ(modes[0], TimelineViewModeChoice::selectedAnnotations);
     view.setViewMode(TimelineViewModeChoice::all);
     EXPECT_EQ(modes.size(), 1u);  // a mode from the editor is not sent back
 
+    still(view.removeOutsideButton());
     uit::click(view.removeOutsideButton());
     EXPECT_EQ(outside, 1);
     window.hide();
