@@ -96,6 +96,11 @@ class MatchAnalysisLocalizationsEn final : public MatchAnalysisLocalizations {
   }
   std::string presentationSaved() const override { return "The presentation was saved."; }
   std::string presentationSaveFailed() const override { return "Unable to save the presentation."; }
+  const WorkspaceScreenTexts& workspaceScreen() const override {
+    static const WorkspaceScreenTexts texts{"Videos",    "Cuts\nLibrary", "Cut",           "Annotate",
+                                            "Presentation", "Open menu", "Close menu", "Collapse list"};
+    return texts;
+  }
   const CutsLibraryTexts& cutsLibrary() const override {
     static const CutsLibraryTexts texts{
         "Cuts Library", "No cuts", "You haven't made any cuts in the project yet", "Play", "Play favorites",
@@ -212,6 +217,11 @@ class MatchAnalysisLocalizationsPt final : public MatchAnalysisLocalizations {
   }
   std::string presentationSaved() const override { return "A apresentação foi gravada."; }
   std::string presentationSaveFailed() const override { return "Não foi possível gravar a apresentação."; }
+  const WorkspaceScreenTexts& workspaceScreen() const override {
+    static const WorkspaceScreenTexts texts{"Vídeos",      "Biblioteca\nde Cortes", "Cortar",      "Anotar",
+                                            "Apresentação", "Abrir menu",            "Fechar menu", "Colapsar lista"};
+    return texts;
+  }
   const CutsLibraryTexts& cutsLibrary() const override {
     static const CutsLibraryTexts texts{
         "Biblioteca de Cortes", "Sem cortes", "Ainda não efetuou cortes no projecto", "Reproduzir",

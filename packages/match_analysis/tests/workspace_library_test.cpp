@@ -58,3 +58,55 @@ TEST(CutsLibraryTexts, CountsNamesAndTheDeleteQuestion) {
 
 }  // namespace
 }  // namespace veltra::match_analysis
+
+#include "veltra/match_analysis/project_management/workspace_chrome.h"
+
+namespace veltra::match_analysis {
+namespace {
+
+TEST(WorkspaceChrome, ColumnsShareTheWindowAndTheMenusManagerMovesThePanelsTogether) {
+  struct Case {
+    int width;
+    bool rail, panel;
+    WorkspaceColumnWidths widths;
+  };
+  for (const Case& c : std::vector<Case>{{1000, true, true, {91, 401, 508}},
+                                         {1920, true, true, {91, 401, 1428}},
+                                         {700, true, true, {91, 281, 328}},
+                                         {1000, false, true, {0, 401, 599}},
+                                         {1000, true, false, {91, 0, 909}},
+                                         {200, true, true, {91, 200, 0}}}) {
+    SCOPED_TRACE(c.width);
+    EXPECT_EQ(workspaceColumnWidths(c.width, c.rail, c.panel), c.widths);
+  }
+
+  TopPanelController top;
+  ProjectManagementSidePanelController side;
+  MAMenuController menu;
+  ProjectManagementMenusManager manager(top, side, menu);
+  EXPECT_TRUE(menu.collapsed());
+  EXPECT_FALSE(top.expanded());
+  EXPECT_EQ(side.openItem(), std::nullopt);
+  int sideNotices = 0;
+  side.addListener([&] { ++sideNotices; });
+  manager.showCutDashboard();
+  manager.toggleVideoCutsLibrary();
+  EXPECT_TRUE(side.isShowing(SidePanelItem::cutsLibrary));
+  EXPECT_FALSE(top.expanded()) << "a library collapses the cut dashboard";
+  manager.showVideoCutsLibrary();
+  EXPECT_EQ(sideNotices, 2) << "showing the same library again is told too";
+  manager.toggleVideosLibrary();
+  EXPECT_TRUE(side.isShowing(SidePanelItem::videosLibrary));
+  manager.toggleVideosLibrary();
+  EXPECT_EQ(side.openItem(), std::nullopt);
+  manager.hideSidePanel();
+  EXPECT_EQ(sideNotices, 4) << "hiding a hidden panel tells nobody";
+  manager.showMenu();
+  manager.showVideosLibrary();
+  manager.hideMenu();
+  EXPECT_TRUE(menu.collapsed());
+  EXPECT_EQ(side.openItem(), std::nullopt) << "closing the menu closes the panel";
+}
+
+}  // namespace
+}  // namespace veltra::match_analysis

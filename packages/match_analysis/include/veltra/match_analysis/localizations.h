@@ -43,6 +43,11 @@ class MatchAnalysisLocalizations {
         forbiddenCharacters, endsWithDot;
   };
   virtual const CutsLibraryTexts& cutsLibrary() const = 0;
+  // The workspace screen's rail, header and panels.
+  struct WorkspaceScreenTexts {
+    std::string videos, cutsLibrary, cut, annotate, presentation, openMenu, closeMenu, collapseList;
+  };
+  virtual const WorkspaceScreenTexts& workspaceScreen() const = 0;
   // ---- end of project workspace ----
   virtual std::string mandatoryField() const = 0;
   virtual std::string retry() const = 0;
