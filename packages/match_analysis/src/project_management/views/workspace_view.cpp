@@ -118,9 +118,13 @@ void WorkspaceVideoStage::show(Gtk::Widget* content, Shows shows) {
 // ---- screen -----------------------------------------------------------------------------------------------------
 
 MAProjectManagementView::MAProjectManagementView(std::shared_ptr<MAProjectManagementBloc> bloc,
-                                                 std::shared_ptr<core::EventBroker> broker)
+                                                 std::shared_ptr<core::EventBroker> broker,
+                                                 std::shared_ptr<MatchAnalysisSynchronization> sync)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), bloc_(std::move(bloc)), broker_(std::move(broker)),
       texts_(bloc_->texts()) {
+  if (sync) {
+    listeners_ = std::make_unique<WorkspaceSyncListeners>(sync, bloc_, bloc_->state().model.projectCoordinateId());
+  }
   set_name("workspace_view");
   const auto& t = texts_->workspaceScreen();
   std::weak_ptr<bool> alive = alive_;
@@ -211,6 +215,7 @@ MAProjectManagementView::MAProjectManagementView(std::shared_ptr<MAProjectManage
 
 MAProjectManagementView::~MAProjectManagementView() {
   *alive_ = false;
+  listeners_.reset();
   states_.cancel().ignore();
   menu_.dispose();
   side_.dispose();

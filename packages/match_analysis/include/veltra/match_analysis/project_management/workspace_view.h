@@ -11,6 +11,7 @@
 
 #include "veltra/match_analysis/project_management/ma_project_management_bloc.h"
 #include "veltra/match_analysis/project_management/workspace_chrome.h"
+#include "veltra/match_analysis/project_management/workspace_sync_listeners.h"
 
 namespace Gtk {
 class Button;
@@ -57,8 +58,10 @@ class WorkspaceVideoStage : public Gtk::Box {
 
 class MAProjectManagementView : public Gtk::Box {
  public:
+  // With `sync`, the project's database changes (from this device or another) reach the container.
   explicit MAProjectManagementView(std::shared_ptr<MAProjectManagementBloc> bloc,
-                                   std::shared_ptr<core::EventBroker> broker = nullptr);
+                                   std::shared_ptr<core::EventBroker> broker = nullptr,
+                                   std::shared_ptr<MatchAnalysisSynchronization> sync = nullptr);
   ~MAProjectManagementView() override;
 
   ProjectManagementMenusManager& menus() { return menus_; }
@@ -87,6 +90,7 @@ class MAProjectManagementView : public Gtk::Box {
   ProjectManagementSidePanelController side_;
   ProjectManagementMenusManager menus_{top_, side_, menu_};
   std::optional<Built> built_;
+  std::unique_ptr<WorkspaceSyncListeners> listeners_;
   Gtk::Button* toggle_ = nullptr;
   Gtk::Box* rail_ = nullptr;
   Gtk::Box* sidePanel_ = nullptr;
