@@ -5,6 +5,8 @@
 #include "annotate_video_cut/game/annotations/quadrilateral/quadrilateral.h"
 #include "annotate_video_cut/game/annotations/triangle/triangle.h"
 #include "annotate_video_cut/game/annotations/circle/circle.h"
+#include "annotate_video_cut/game/annotations/ring/ring.h"
+#include "annotate_video_cut/game/annotations/light_beam/light_beam.h"
 
 namespace veltra::match_analysis::game {
 
@@ -48,6 +50,20 @@ const std::vector<AnnotationKind>& kinds() {
        },
        [](std::string name, Tsid id, double start, double end, double ratio) -> std::shared_ptr<GameAnnotation> {
          return Circle::init(std::move(name), id, start, end, ratio);
+       }},
+      {AnnotationType::ring,
+       [](const persistence::Annotation& row, double ratio) -> std::shared_ptr<GameAnnotation> {
+         return Ring::fromAnnotation(row, ratio);
+       },
+       [](std::string name, Tsid id, double start, double end, double ratio) -> std::shared_ptr<GameAnnotation> {
+         return Ring::init(std::move(name), id, start, end, ratio);
+       }},
+      {AnnotationType::lightBeam,
+       [](const persistence::Annotation& row, double ratio) -> std::shared_ptr<GameAnnotation> {
+         return LightBeam::fromAnnotation(row, ratio);
+       },
+       [](std::string name, Tsid id, double start, double end, double ratio) -> std::shared_ptr<GameAnnotation> {
+         return LightBeam::init(std::move(name), id, start, end, ratio);
        }},
       {AnnotationType::pause,
        [](const persistence::Annotation& row, double) -> std::shared_ptr<GameAnnotation> {
