@@ -27,7 +27,7 @@ TEST(KindsCodec, EveryDrawnKindRoundTripsAndFailsStrictlyOnEachRequiredKey) {
     AnnotationType type;
     const char* className;
     std::set<std::string> optionalKeys;
-    const char* textAtRatioOne;  // the stored text of a new one clicked at (400, 300), where placed by a click
+    const char* textAtRatioOne;  // a new one at ratio 1, clicked at (400, 300) when placed by a click
   } kinds[] = {
       {AnnotationType::arrow, "ArrowMetadata", {"height", "curvature", "line_width", "head_width", "head_length"},
        nullptr},
@@ -40,6 +40,9 @@ TEST(KindsCodec, EveryDrawnKindRoundTripsAndFailsStrictlyOnEachRequiredKey) {
       {AnnotationType::lightBeam, "LightBeamMetadata", {},
        R"({"position":{"0.25":{"x":343.0,"y":58.0}},"fill_color":4294967295,"base_border_color":4294967295,)"
        R"("size":{"x":114.0,"y":255.0},"associatedTrackIds":[]})"},
+      {AnnotationType::text, "TextMetadata", {},
+       R"({"text":"","size":{"x":0.0,"y":0.0},"position":{"0.25":{"x":0.0,"y":0.0}},"text_alignment":"center",)"
+       R"("font_size":24.0,"text_color":4294967295,"associatedTrackIds":[]})"},
   };
   // The table above names every kind that can be drawn, so a new kind cannot skip it.
   std::set<AnnotationType> covered;

@@ -171,7 +171,7 @@ TEST_F(RingLightBeamTest, GripsAndBodyMovesAreKeyedAtTheCurrentMomentAndReported
     reports = {};
     auto a = GameAnnotation::initFromType(Tsid(static_cast<int>(type) + 1), type, {}, std::chrono::seconds(10), "a", 1);
     auto& anchored = dynamic_cast<AnchoredBoxAnnotation&>(*a);
-    anchored.renderPosition({600, 500});
+    anchored.placeAnchorAt({600, 500});
     Vec2 topLeft = a->position(), size = a->size();
     addAndMount(a);
     double ms = 0;

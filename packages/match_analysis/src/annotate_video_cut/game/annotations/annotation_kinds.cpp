@@ -7,6 +7,7 @@
 #include "annotate_video_cut/game/annotations/circle/circle.h"
 #include "annotate_video_cut/game/annotations/ring/ring.h"
 #include "annotate_video_cut/game/annotations/light_beam/light_beam.h"
+#include "annotate_video_cut/game/annotations/text/text.h"
 
 namespace veltra::match_analysis::game {
 
@@ -64,6 +65,13 @@ const std::vector<AnnotationKind>& kinds() {
        },
        [](std::string name, Tsid id, double start, double end, double ratio) -> std::shared_ptr<GameAnnotation> {
          return LightBeam::init(std::move(name), id, start, end, ratio);
+       }},
+      {AnnotationType::text,
+       [](const persistence::Annotation& row, double) -> std::shared_ptr<GameAnnotation> {
+         return Text::fromAnnotation(row);
+       },
+       [](std::string name, Tsid id, double start, double end, double ratio) -> std::shared_ptr<GameAnnotation> {
+         return Text::init(std::move(name), id, start, end, ratio);
        }},
       {AnnotationType::pause,
        [](const persistence::Annotation& row, double) -> std::shared_ptr<GameAnnotation> {

@@ -29,7 +29,7 @@ void AnchoredBoxAnnotation::readPosition(Keyframes keyframes) {
   setPosition(position_.initialValue());
 }
 
-void AnchoredBoxAnnotation::renderPosition(Vec2 point) {
+void AnchoredBoxAnnotation::placeAnchorAt(Vec2 point) {
   setPosition(point - positionDisplacement());
   position_.addOrUpdateKeyframe(position(), startAt());
 }
@@ -40,6 +40,7 @@ void AnchoredBoxAnnotation::addControlHandles() {
         setSize(newSize);
         setPosition(position() + displacement);
         position_.addOrUpdateKeyframe(position(), roundToMillisecond(currentMoment()));
+        onBoxResized();
         onMetadataChanged();
       },
       size(), [this] { handleTrackDrop(*this, anchor(), typeName()); },
@@ -65,7 +66,7 @@ void AnchoredBoxAnnotation::onDragEnd(sc::DragEndEvent& event) {
 void AnchoredBoxAnnotation::linkToTrackData(const TrackBoundingBoxKeyframes& keyframes) {
   if (keyframes.isEmpty()) return;
   adoptTrackSize(keyframes);
-  readPosition(keyframes.computePositions({0, 1}, positionDisplacement()));
+  readPosition(keyframes.computePositions(trackAlignment(), positionDisplacement()));
   rebuildEffects();
   onMetadataChanged();
 }

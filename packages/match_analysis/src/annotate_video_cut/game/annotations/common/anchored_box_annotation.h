@@ -1,6 +1,6 @@
 #pragma once
-// A box placed by one click on an anchor inside it (the ring's centre, the light beam's foot), resized with box
-// grips, moved by its body, its position keyed over time and linked as a whole to a tracked player's feet.
+// A box with an anchor (the ring's centre, the light beam's foot, the middle of the text's bottom edge), resized
+// with box grips, moved by its body, its position keyed over time and linked as a whole to a tracked player.
 
 #include "annotate_video_cut/game/annotations/common/game_annotation.h"
 #include "annotate_video_cut/game/helpers/annotation_creation_handler.h"
@@ -8,7 +8,7 @@
 
 namespace veltra::match_analysis::game {
 
-class AnchoredBoxAnnotation : public GameAnnotation, public SingleClickCreationAnnotation {
+class AnchoredBoxAnnotation : public GameAnnotation {
  public:
   AnchoredBoxAnnotation(Tsid id, std::string name, double startAt, double endAt);
 
@@ -17,7 +17,8 @@ class AnchoredBoxAnnotation : public GameAnnotation, public SingleClickCreationA
   const AnnotationKeyframedProperty& keyframedPosition() const { return position_; }
   double sizeRatio() const { return sizeRatio_; }
 
-  void renderPosition(Vec2 point) override;
+  // Puts the anchor on the point, keyed at the start.
+  void placeAnchorAt(Vec2 point);
   void addControlHandles() override;
   void removeControlHandles() override;
   KeyframedList keyframedProperties() override { return {&position_}; }
@@ -26,12 +27,17 @@ class AnchoredBoxAnnotation : public GameAnnotation, public SingleClickCreationA
   // next seek keeps it where it was put.
   void onDragEnd(scene::DragEndEvent& event) override;
 
-  // Nothing without box keyframes; otherwise the anchor stands on the box's bottom centre at every moment.
+  // Nothing without box keyframes; otherwise the anchor stands on the tracked box's point of `trackAlignment` at
+  // every moment.
   void linkToTrackData(const TrackBoundingBoxKeyframes& keyframes);
   void unlinkFromTrackData(Vec2 position, double moment);
 
  protected:
   virtual const char* typeName() const = 0;
+  // The point of the tracked box the anchor follows (-1..1 per axis): the feet unless the kind says otherwise.
+  virtual Vec2 trackAlignment() const { return {0, 1}; }
+  // After the grips changed the size.
+  virtual void onBoxResized() {}
   // What a link takes from the track's boxes besides their places (the ring its width).
   virtual void adoptTrackSize(const TrackBoundingBoxKeyframes& /*keyframes*/) {}
   // The derived widths follow the ratio; a new annotation's size is scaled too.

@@ -18,7 +18,7 @@ struct LightBeamMetadata {
   static LightBeamMetadata fromJson(const Json& json);
 };
 
-class LightBeam : public AnchoredBoxAnnotation {
+class LightBeam : public AnchoredBoxAnnotation, public SingleClickCreationAnnotation {
  public:
   LightBeam(Tsid id, std::string name, double startAt, double endAt);
   static std::shared_ptr<LightBeam> init(std::string name, Tsid id, double startAt, double endAt, double ratio);
@@ -44,6 +44,7 @@ class LightBeam : public AnchoredBoxAnnotation {
   // The box with its bottom edge replaced by the lower half of the foot.
   scene::Path columnPath() const;
 
+  void renderPosition(Vec2 point) override { placeAnchorAt(point); }
   void render(cairo_t* cr) override;
   bool containsLocalPoint(Vec2 p) const override;
 

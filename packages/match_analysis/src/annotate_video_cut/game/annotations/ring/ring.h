@@ -18,7 +18,7 @@ struct RingMetadata {
   static RingMetadata fromJson(const Json& json);
 };
 
-class Ring : public AnchoredBoxAnnotation {
+class Ring : public AnchoredBoxAnnotation, public SingleClickCreationAnnotation {
  public:
   static constexpr double kSegmentsGap = 0.7;  // radians between two segments
   static constexpr std::uint32_t kDefaultFill = 0xFF660000;
@@ -62,6 +62,7 @@ class Ring : public AnchoredBoxAnnotation {
   static void renderRing(cairo_t* cr, const RingStyle& style);
 
   void update(double dt) override;
+  void renderPosition(Vec2 point) override { placeAnchorAt(point); }
   void render(cairo_t* cr) override;
   // The ellipse with its segments' band, so a tap beside it reaches what lies below.
   bool containsLocalPoint(Vec2 p) const override;
