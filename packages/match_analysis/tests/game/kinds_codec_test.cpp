@@ -40,6 +40,9 @@ TEST(KindsCodec, EveryDrawnKindRoundTripsAndFailsStrictlyOnEachRequiredKey) {
       {AnnotationType::lightBeam, "LightBeamMetadata", {},
        R"({"position":{"0.25":{"x":343.0,"y":58.0}},"fill_color":4294967295,"base_border_color":4294967295,)"
        R"("size":{"x":114.0,"y":255.0},"associatedTrackIds":[]})"},
+      {AnnotationType::id, "IDMetadata", {},
+       R"({"player_number":15,"player_name":"Player","position":{"0.25":{"x":400.0,"y":300.0}},)"
+       R"("fill_color":4280163870,"size":{"x":50.0,"y":100.0},"drawing_position":"top","associatedTrackIds":[]})"},
       {AnnotationType::text, "TextMetadata", {},
        R"({"text":"","size":{"x":0.0,"y":0.0},"position":{"0.25":{"x":0.0,"y":0.0}},"text_alignment":"center",)"
        R"("font_size":24.0,"text_color":4294967295,"associatedTrackIds":[]})"},

@@ -8,6 +8,7 @@
 #include "annotate_video_cut/game/annotations/ring/ring.h"
 #include "annotate_video_cut/game/annotations/light_beam/light_beam.h"
 #include "annotate_video_cut/game/annotations/text/text.h"
+#include "annotate_video_cut/game/annotations/player_identifier/player_identifier.h"
 
 namespace veltra::match_analysis::game {
 
@@ -72,6 +73,13 @@ const std::vector<AnnotationKind>& kinds() {
        },
        [](std::string name, Tsid id, double start, double end, double ratio) -> std::shared_ptr<GameAnnotation> {
          return Text::init(std::move(name), id, start, end, ratio);
+       }},
+      {AnnotationType::id,
+       [](const persistence::Annotation& row, double ratio) -> std::shared_ptr<GameAnnotation> {
+         return ID::fromAnnotation(row, ratio);
+       },
+       [](std::string name, Tsid id, double start, double end, double ratio) -> std::shared_ptr<GameAnnotation> {
+         return ID::init(std::move(name), id, start, end, ratio);
        }},
       {AnnotationType::pause,
        [](const persistence::Annotation& row, double) -> std::shared_ptr<GameAnnotation> {

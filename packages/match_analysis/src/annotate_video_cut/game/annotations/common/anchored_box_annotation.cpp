@@ -34,17 +34,24 @@ void AnchoredBoxAnnotation::placeAnchorAt(Vec2 point) {
   position_.addOrUpdateKeyframe(position(), startAt());
 }
 
+void AnchoredBoxAnnotation::updateControlsPosition() {
+  for (auto* c : childrenOfType<RectangleControls>()) c->setPosition(controlsPosition());
+}
+
 void AnchoredBoxAnnotation::addControlHandles() {
-  (void)add(std::make_shared<RectangleControls>(
+  auto controls = std::make_shared<RectangleControls>(
       [this](Vec2 newSize, Vec2 displacement) {
         setSize(newSize);
         setPosition(position() + displacement);
         position_.addOrUpdateKeyframe(position(), roundToMillisecond(currentMoment()));
         onBoxResized();
+        updateControlsPosition();
         onMetadataChanged();
       },
       size(), [this] { handleTrackDrop(*this, anchor(), typeName()); },
-      [this] { previewTrackDrop(*this, anchor()); }));
+      [this] { previewTrackDrop(*this, anchor()); });
+  controls->setPosition(controlsPosition());
+  (void)add(std::move(controls));
 }
 
 void AnchoredBoxAnnotation::removeControlHandles() {
@@ -69,6 +76,7 @@ void AnchoredBoxAnnotation::linkToTrackData(const TrackBoundingBoxKeyframes& key
   readPosition(keyframes.computePositions(trackAlignment(), positionDisplacement()));
   rebuildEffects();
   onMetadataChanged();
+  updateControlsPosition();
 }
 
 void AnchoredBoxAnnotation::unlinkFromTrackData(Vec2 position, double moment) {

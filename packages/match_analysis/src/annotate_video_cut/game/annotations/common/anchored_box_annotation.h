@@ -38,6 +38,9 @@ class AnchoredBoxAnnotation : public GameAnnotation {
   virtual Vec2 trackAlignment() const { return {0, 1}; }
   // After the grips changed the size.
   virtual void onBoxResized() {}
+  // Where the grips' box lies in local coordinates.
+  virtual Vec2 controlsPosition() const { return {0, 0}; }
+  void updateControlsPosition();
   // What a link takes from the track's boxes besides their places (the ring its width).
   virtual void adoptTrackSize(const TrackBoundingBoxKeyframes& /*keyframes*/) {}
   // The derived widths follow the ratio; a new annotation's size is scaled too.
