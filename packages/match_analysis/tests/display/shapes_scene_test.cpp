@@ -7,6 +7,10 @@
 #include "annotate_video_cut/game/analysis_game.h"
 #include "annotate_video_cut/game/annotations/circle/circle.h"
 #include "annotate_video_cut/game/annotations/light_beam/light_beam.h"
+#include "annotate_video_cut/game/annotations/player_identifier/player_identifier.h"
+#include "annotate_video_cut/game/annotations/text/text.h"
+#include "annotate_video_cut/game/mixins/overlay_annotation_menu_view.h"
+#include "veltra/platform/async/loop.h"
 #include "annotate_video_cut/game/annotations/ring/ring.h"
 #include "annotate_video_cut/game/annotations/triangle/triangle.h"
 #include "veltra/platform/scene/paint.h"
@@ -157,6 +161,61 @@ TEST_F(ShapesScene, ARingAndALightBeamArePlacedOnTheirAnchorsByClicksAndShowOver
   EXPECT_GT((glow >> 8) & 0xFF, (frame >> 8) & 0xFF);
   EXPECT_EQ(at(png, {1300 - 56, 700 + 12}), frame);  // the column's cut-away bottom corner
   EXPECT_EQ(at(png, {1300, 700 - 250}), frame);      // the top of the column, past the glow's reach
+}
+
+TEST_F(ShapesScene, ATextIsTypedInPlaceAndAPlayerIdentifierPointsAtTheClick) {
+  platform::async::Loop loop;
+  loop.attach();
+  platform::async::Loop::Scope scope(loop);
+  attachAnnotationOverlays(*view, *game);
+  auto& canvas = view->canvas();
+  ASSERT_TRUE(uit::iterateUntil([&] { return canvas.get_allocated_width() > 1; }, 20000));
+  uit::activate(window);
+
+  auto text = Text::init("text", Tsid(1), 0, 10, game->annotationsRatio());
+  game->startAnnotationCreation(text);
+  ASSERT_TRUE(uit::iterateUntil([&] { return game->creationInput() && game->creationInput()->isMounted(); }, 20000));
+  auto at = toCanvas({300, 300});
+  uit::click(canvas, at.x, at.y);
+  ASSERT_TRUE(uit::iterateUntil([&] {
+    auto* f = view->overlayWidget(AnalysisGame::kTextFieldOverlay);
+    return f && f->has_focus() && game->textFieldPlacement() && game->textFieldPlacement()->visible;
+  }, 20000));
+  for (guint key : {GDK_KEY_G, GDK_KEY_O, GDK_KEY_A, GDK_KEY_L}) uit::pressKey(window, key);
+  canvas.queue_draw();
+  ASSERT_TRUE(uit::iterateUntil([&] { return text->text() == "GOAL"; }, 20000));
+  uit::pressKey(window, GDK_KEY_Return);
+  ASSERT_TRUE(uit::iterateUntil([&] { return added.size() == 1; }, 20000));
+  EXPECT_NEAR(text->position().x, 300, 3);
+  EXPECT_NEAR(text->position().y, 300, 3);
+  EXPECT_GT(text->size().x, 40);
+
+  auto id = ID::init("id", Tsid(2), 0, 10, game->annotationsRatio());
+  game->startAnnotationCreation(id);
+  ASSERT_TRUE(uit::iterateUntil([&] { return game->creationInput() && game->creationInput()->isMounted(); }, 20000));
+  at = toCanvas({1200, 600});
+  uit::click(canvas, at.x, at.y);
+  ASSERT_TRUE(uit::iterateUntil([&] { return added.size() == 2; }, 20000));
+  EXPECT_NEAR(id->position().x, 1200, 3);
+  EXPECT_NEAR(id->position().y, 600, 3);
+
+  (void)game->addAnnotation(text);
+  (void)game->addAnnotation(id);
+  ASSERT_TRUE(uit::iterateUntil([&] { return text->isMounted() && id->isMounted(); }, 20000));
+  canvas.queue_draw();
+  uit::drain();
+  const std::string png = "text_player_identifier_scene.png";
+  ASSERT_TRUE(uit::snapshot(window, png));
+  std::uint32_t frame = this->at(png, {100, 100});
+  auto info = id->painterInfo();
+  EXPECT_EQ(this->at(png, {1200 - info.containerSize.x / 2 + 3, 600 - info.containerSize.y + 4}), 0x1E1E1Eu);
+  EXPECT_EQ(this->at(png, {1200, 640}), frame);  // the body box below the label is not drawn
+  int light = 0;  // the typed word in white over the frame, along the middle of its box
+  for (double x = 300; x < 300 + text->size().x; x += 1.5) {
+    light += ((this->at(png, {x, 300 + text->size().y / 2}) >> 16) & 0xFF) > 0xC0;
+  }
+  EXPECT_GT(light, 4);
+  loop.detach();
 }
 
 }  // namespace
