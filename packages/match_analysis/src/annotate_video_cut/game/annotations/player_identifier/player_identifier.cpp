@@ -238,4 +238,27 @@ Json ID::updateMetadataOnPlayerChange(const std::optional<AssignedPlayer>& playe
   return metadataToJsonMap();
 }
 
+platform::async::Future<void> ID::onPlayerChange(std::shared_ptr<ID> self, std::optional<AssignedPlayer> player,
+                                                AssignPlayer assign, const MatchAnalysisLocalizations* texts) {
+  auto previousId = self->playerId;
+  auto previousName = self->playerName_;
+  auto previousNumber = self->playerNumber_;
+  auto metadata = self->updateMetadataOnPlayerChange(player, texts);
+  AssignPlayerToAnnotation request{self->id(), self->playerId, std::move(metadata)};
+  // Named before the wait: temporaries inside a co_await expression are not safe with this compiler.
+  auto pending = assign(std::move(request));
+  std::exception_ptr failure;
+  try {
+    co_await pending;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    self->playerId = previousId;
+    self->playerName_ = previousName;
+    self->playerNumber_ = previousNumber;
+    std::rethrow_exception(failure);
+  }
+}
+
 }  // namespace veltra::match_analysis::game

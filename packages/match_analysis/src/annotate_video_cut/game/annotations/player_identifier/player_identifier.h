@@ -2,11 +2,13 @@
 // A dark rounded label with a player's shirt number and name, split by a thin line, its small pointer on the
 // player: above the player's body box (pointer down) or below it (pointer up). The position is the pointer's tip.
 
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "annotate_video_cut/game/annotations/common/anchored_box_annotation.h"
 #include "annotate_video_cut/game/helpers/custom_fill_type_patterns.h"
+#include "veltra/platform/async/future.h"
 #include "veltra/platform/scene/paint.h"
 #include "veltra/platform/scene/path.h"
 
@@ -75,6 +77,18 @@ class ID : public AnchoredBoxAnnotation, public SingleClickCreationAnnotation {
   };
   Json updateMetadataOnPlayerChange(const std::optional<AssignedPlayer>& player,
                                     const MatchAnalysisLocalizations* texts = nullptr);
+  // What the editor is asked to store: the player column and the metadata together.
+  struct AssignPlayerToAnnotation {
+    Tsid annotationId;
+    std::optional<Tsid> playerId;
+    Json metadata;
+  };
+  using AssignPlayer = std::function<platform::async::Future<void>(AssignPlayerToAnnotation)>;
+  // A choice in the player list: the label shows it at once and the editor stores it; when storing fails the
+  // label goes back to the player it had, so what is drawn matches what is stored. Fails as the store failed.
+  static platform::async::Future<void> onPlayerChange(std::shared_ptr<ID> self, std::optional<AssignedPlayer> player,
+                                                      AssignPlayer assign,
+                                                      const MatchAnalysisLocalizations* texts = nullptr);
 
   Vec2 positionDisplacement() const override { return {0, 8}; }
   void renderPosition(Vec2 point) override;
