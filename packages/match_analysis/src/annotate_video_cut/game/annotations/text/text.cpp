@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "annotate_video_cut/game/analysis_game.h"
@@ -91,7 +92,8 @@ sc::TextBlock Text::getTextPainter(const std::string& text, TextAlignment alignm
   b.text = drawnPart(text, kMaxDrawnBytes);
   const std::string& family = baseIDTextStyle().fontFamily;
   b.style.family = family;
-  b.style.size = std::isfinite(size) ? size : 1;
+  // Stored sizes come from other devices; the text engine takes sizes as integers of its own units.
+  b.style.size = std::isfinite(size) ? std::clamp(size, 1.0, kMaxDrawnFontSize) : 1;
   b.style.weight = 400;
   b.style.colour = colour;
   b.style.lineHeight = 1.2;

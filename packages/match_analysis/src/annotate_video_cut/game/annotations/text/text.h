@@ -27,6 +27,8 @@ class Text : public AnchoredBoxAnnotation, public TextFieldCreationAnnotation, p
  public:
   // Texts come from other devices: beyond this many bytes the stored words are kept but not laid out every frame.
   static constexpr std::size_t kMaxDrawnBytes = 10000;
+  // Font sizes drawn are kept between 1 and this; the stored size stays as it is.
+  static constexpr double kMaxDrawnFontSize = 2000;
 
   Text(Tsid id, std::string name, double startAt, double endAt);
   static std::shared_ptr<Text> init(std::string name, Tsid id, double startAt, double endAt, double ratio);
