@@ -5,6 +5,7 @@
 #include <array>
 
 #include "annotate_video_cut/game/annotations/common/anchored_box_annotation.h"
+#include "veltra/platform/scene/path.h"
 
 namespace veltra::match_analysis::game {
 
