@@ -43,6 +43,9 @@ TEST(KindsCodec, EveryDrawnKindRoundTripsAndFailsStrictlyOnEachRequiredKey) {
       {AnnotationType::id, "IDMetadata", {},
        R"({"player_number":15,"player_name":"Player","position":{"0.25":{"x":400.0,"y":300.0}},)"
        R"("fill_color":4280163870,"size":{"x":50.0,"y":100.0},"drawing_position":"top","associatedTrackIds":[]})"},
+      {AnnotationType::freeHand, "FreeHandMetadata", {},
+       R"({"reference_points":[],"position":{"0.25":{"x":0.0,"y":0.0}},"border_width":10.0,"border_type":"solid",)"
+       R"("fill_color":1090453504,"border_color":4294901760,"close_path":false,"associatedTrackIds":[]})"},
       {AnnotationType::text, "TextMetadata", {},
        R"({"text":"","size":{"x":0.0,"y":0.0},"position":{"0.25":{"x":0.0,"y":0.0}},"text_alignment":"center",)"
        R"("font_size":24.0,"text_color":4294967295,"associatedTrackIds":[]})"},

@@ -9,6 +9,7 @@
 #include "annotate_video_cut/game/annotations/light_beam/light_beam.h"
 #include "annotate_video_cut/game/annotations/text/text.h"
 #include "annotate_video_cut/game/annotations/player_identifier/player_identifier.h"
+#include "annotate_video_cut/game/annotations/free_hand/free_hand.h"
 
 namespace veltra::match_analysis::game {
 
@@ -80,6 +81,13 @@ const std::vector<AnnotationKind>& kinds() {
        },
        [](std::string name, Tsid id, double start, double end, double ratio) -> std::shared_ptr<GameAnnotation> {
          return ID::init(std::move(name), id, start, end, ratio);
+       }},
+      {AnnotationType::freeHand,
+       [](const persistence::Annotation& row, double) -> std::shared_ptr<GameAnnotation> {
+         return FreeHand::fromAnnotation(row);
+       },
+       [](std::string name, Tsid id, double start, double end, double ratio) -> std::shared_ptr<GameAnnotation> {
+         return FreeHand::init(std::move(name), id, start, end, ratio);
        }},
       {AnnotationType::pause,
        [](const persistence::Annotation& row, double) -> std::shared_ptr<GameAnnotation> {
