@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "annotate_video_cut/game/annotations/light_beam/light_beam.h"
 #include "annotate_video_cut/game/annotations/player_identifier/player_identifier.h"
+#include "annotate_video_cut/game/annotations/polygon/polygon.h"
 #include "annotate_video_cut/game/annotations/ring/ring.h"
 #include "annotate_video_cut/game/annotations/text/text.h"
 #include "game_fixture.h"
@@ -34,6 +37,18 @@ TEST_F(BadShapesTest, EachBadRowIsSkippedWithItsWarningOrDrawnWithinTheCapsAndKe
   Json text = Text::init("t", Tsid(1), 0, 5, 1)->metadataToJsonMap();
   text["text"] = "x";
   text["size"] = Vector2JsonConverter::toJson({200, 40});
+  Json polygon = Polygon::init("p", Tsid(1), 0, 5, 1)->metadataToJsonMap();
+  polygon["border_type"] = "dashed";
+  polygon["fill_type"] = "diagonalStripes";
+  Json many = Json::array();
+  for (int i = 0; i < 100'000; ++i) {
+    double a = i * 2 * 3.141592653589793 / 100'000;
+    Json v = Json::object();
+    v["offset"] = Vector2JsonConverter::toJson({96 + 90 * std::cos(a), 54 + 50 * std::sin(a * 7)});
+    v["keyframes"] = nullptr;
+    v["associated_track_id"] = nullptr;
+    many.push_back(std::move(v));
+  }
   std::string mega;
   while (mega.size() < 1'000'000) mega += "<b>press</b> ";
   struct Case {
@@ -65,6 +80,12 @@ TEST_F(BadShapesTest, EachBadRowIsSkippedWithItsWarningOrDrawnWithinTheCapsAndKe
       {"ring of 1e12", AnnotationType::ring, ring, [](Json& j) { j["size"] = {{"x", 1e12}, {"y", 1e12}}; }, nullptr, nullptr},
       {"beam of negative size", AnnotationType::lightBeam, beam, [](Json& j) { j["size"] = {{"x", -50}, {"y", -9}}; }, nullptr, nullptr},
       {"empty name", AnnotationType::id, id, [](Json& j) { j["player_name"] = ""; }, nullptr, nullptr},
+      {"no vertices", AnnotationType::polygon, polygon, [](Json& j) { j["vertices"] = Json::array(); }, nullptr, nullptr},
+      {"100,000 vertices", AnnotationType::polygon, polygon, [&](Json& j) { j["vertices"] = many; }, nullptr, nullptr},
+      {"vertices as an object", AnnotationType::polygon, polygon, [](Json& j) { j["vertices"] = Json::object(); },
+       "PolygonMetadata", "vertices"},
+      {"vertex without offset", AnnotationType::polygon, polygon,
+       [](Json& j) { j["vertices"] = Json::array({Json::object()}); }, "PolygonVertex", "offset"},
   };
   std::vector<persistence::Annotation> rows;
   std::vector<Json> drawnMetadata;
@@ -101,7 +122,7 @@ TEST_F(BadShapesTest, EachBadRowIsSkippedWithItsWarningOrDrawnWithinTheCapsAndKe
   game->render(s.cr());
   EXPECT_EQ(cairo_status(s.cr()), CAIRO_STATUS_SUCCESS);
   for (std::size_t i = 0; i < drawn.size(); ++i) {
-    EXPECT_EQ(drawn[i]->metadataToJsonMap(), drawnMetadata[i]) << drawn[i]->name();  // kept as stored
+    EXPECT_TRUE(drawn[i]->metadataToJsonMap() == drawnMetadata[i]) << drawn[i]->name();  // kept as stored
   }
   auto* markup = dynamic_cast<Text*>(drawn[0].get());
   ASSERT_TRUE(markup);
@@ -110,6 +131,14 @@ TEST_F(BadShapesTest, EachBadRowIsSkippedWithItsWarningOrDrawnWithinTheCapsAndKe
   auto* huge = dynamic_cast<Text*>(drawn[2].get());
   ASSERT_TRUE(huge);
   EXPECT_EQ(huge->textPainter().style.size, Text::kMaxDrawnFontSize);
+  auto* none = dynamic_cast<Polygon*>(drawn[drawn.size() - 2].get());
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->annotationBoundingBox().size, Vec2(0, 0));
+  EXPECT_FALSE(none->containsLocalPoint({0, 0}));
+  auto* dense = dynamic_cast<Polygon*>(drawn.back().get());
+  ASSERT_TRUE(dense);
+  EXPECT_EQ(dense->vertices().size(), 100'000u);
+  EXPECT_LE(dense->dashedOutlinePath().subPathCount(), kMaxDashes);
 }
 
 }  // namespace

@@ -46,6 +46,10 @@ TEST(KindsCodec, EveryDrawnKindRoundTripsAndFailsStrictlyOnEachRequiredKey) {
       {AnnotationType::freeHand, "FreeHandMetadata", {},
        R"({"reference_points":[],"position":{"0.25":{"x":0.0,"y":0.0}},"border_width":10.0,"border_type":"solid",)"
        R"("fill_color":1090453504,"border_color":4294901760,"close_path":false,"associatedTrackIds":[]})"},
+      {AnnotationType::polygon, "PolygonMetadata", {},
+       R"({"vertices":[],"position":{"0.25":{"x":0.0,"y":0.0}},"border_width":2.0,"border_type":"solid",)"
+       R"("fill_color":1056899072,"border_color":4294901760,"fill_type":"filled","stripes_width":50.0,)"
+       R"("associatedTrackIds":[]})"},
       {AnnotationType::text, "TextMetadata", {},
        R"({"text":"","size":{"x":0.0,"y":0.0},"position":{"0.25":{"x":0.0,"y":0.0}},"text_alignment":"center",)"
        R"("font_size":24.0,"text_color":4294967295,"associatedTrackIds":[]})"},

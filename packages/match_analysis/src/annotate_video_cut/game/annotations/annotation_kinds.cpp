@@ -10,6 +10,7 @@
 #include "annotate_video_cut/game/annotations/text/text.h"
 #include "annotate_video_cut/game/annotations/player_identifier/player_identifier.h"
 #include "annotate_video_cut/game/annotations/free_hand/free_hand.h"
+#include "annotate_video_cut/game/annotations/polygon/polygon.h"
 
 namespace veltra::match_analysis::game {
 
@@ -88,6 +89,13 @@ const std::vector<AnnotationKind>& kinds() {
        },
        [](std::string name, Tsid id, double start, double end, double ratio) -> std::shared_ptr<GameAnnotation> {
          return FreeHand::init(std::move(name), id, start, end, ratio);
+       }},
+      {AnnotationType::polygon,
+       [](const persistence::Annotation& row, double ratio) -> std::shared_ptr<GameAnnotation> {
+         return Polygon::fromAnnotation(row, ratio);
+       },
+       [](std::string name, Tsid id, double start, double end, double ratio) -> std::shared_ptr<GameAnnotation> {
+         return Polygon::init(std::move(name), id, start, end, ratio);
        }},
       {AnnotationType::pause,
        [](const persistence::Annotation& row, double) -> std::shared_ptr<GameAnnotation> {
