@@ -105,7 +105,7 @@ class MatchAnalysisLocalizationsEn final : public MatchAnalysisLocalizations {
     return texts;
   }
   const AnnotationShapesTexts& annotationShapes() const override {
-    static const AnnotationShapesTexts texts{"Size", "Text opacity"};
+    static const AnnotationShapesTexts texts{"Size", "Text opacity", "Identifier"};
     return texts;
   }
 };
@@ -215,7 +215,7 @@ class MatchAnalysisLocalizationsPt final : public MatchAnalysisLocalizations {
     return texts;
   }
   const AnnotationShapesTexts& annotationShapes() const override {
-    static const AnnotationShapesTexts texts{"Tamanho", "Opacidade do texto"};
+    static const AnnotationShapesTexts texts{"Tamanho", "Opacidade do texto", "Identificador"};
     return texts;
   }
 };

@@ -50,6 +50,10 @@ TEST(KindsCodec, EveryDrawnKindRoundTripsAndFailsStrictlyOnEachRequiredKey) {
        R"({"vertices":[],"position":{"0.25":{"x":0.0,"y":0.0}},"border_width":2.0,"border_type":"solid",)"
        R"("fill_color":1056899072,"border_color":4294901760,"fill_type":"filled","stripes_width":50.0,)"
        R"("associatedTrackIds":[]})"},
+      {AnnotationType::boundingBoxWithId, "BoundingBoxWithIdMetadata", {},
+       R"({"positions":{"0.25":{"x":0.0,"y":0.0}},"size":{"x":100.0,"y":60.0},"border_width":2.0,)"
+       R"("border_type":"solid","fill_color":1056899072,"border_color":4294901760,"fill_type":"filled",)"
+       R"("stripes_width":50.0,"label_text":"ID","font_size":24.0,"text_color":4294967295,"associatedTrackIds":[]})"},
       {AnnotationType::text, "TextMetadata", {},
        R"({"text":"","size":{"x":0.0,"y":0.0},"position":{"0.25":{"x":0.0,"y":0.0}},"text_alignment":"center",)"
        R"("font_size":24.0,"text_color":4294967295,"associatedTrackIds":[]})"},
