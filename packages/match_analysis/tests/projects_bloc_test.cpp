@@ -4,18 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "veltra/match_analysis/project_setup/projects_bloc.h"
-#include "veltra/match_analysis/testing/match_analysis_test_window.h"
+#include "container_on_window.h"
 
 namespace veltra::match_analysis {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::MatchAnalysisTestWindow;
 namespace p = persistence;
-namespace async = platform::async;
 
 TEST(ProjectNames, TheFirstFreeNumberIsTaken) {
   struct Case {
@@ -99,75 +95,17 @@ CreatingProjectRemoveSelectedVideos removal(VideoData video) {
   return e;
 }
 
-class ProjectsHome : public MatchAnalysisTestWindow {
+class ProjectsHome : public testing::ContainerOnWindow<ProjectsBloc, ProjectsState> {
  protected:
-  ~ProjectsHome() override {
-    if (!bloc) return;
-    {
-      async::Loop::Scope scope(host.loop);
-      bloc->close().ignore();
-      subscription.cancel().ignore();
-    }
-    async::Loop::Scope scope(host.loop);
-    auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (bloc.use_count() > 1 && std::chrono::steady_clock::now() < deadline) {
-      if (!host.loop.runOnce()) std::this_thread::yield();
-    }
-    host.loop.runUntilIdle();
-    bloc.reset();
-  }
-
   void openHome() {
-    async::Loop::Scope scope(host.loop);
-    bloc = std::make_shared<ProjectsBloc>(ma);
-    subscription = bloc->stream().listen([this](ProjectsState s) { states.push_back(std::move(s)); });
-    bloc->send(ProjectsLoadProjects{});
+    start(ma);
+    send(ProjectsLoadProjects{});
     until([&] { return states.size() >= 2; }, "the projects");
   }
-
-  template <class E>
-  void send(E event) {
-    async::Loop::Scope scope(host.loop);
-    bloc->send(std::move(event));
-  }
-  // Sends the event and runs the window until a state of the stage arrives.
   template <class E>
   const ProjectsState& sendUntil(E event, ProjectsStage stage) {
-    std::size_t before = states.size();
-    send(std::move(event));
-    until([&] {
-      for (std::size_t i = before; i < states.size(); ++i) {
-        if (states[i].stage == stage) return true;
-      }
-      return false;
-    }, "the awaited state");
-    return states.back();
+    return ContainerOnWindow::sendUntil(std::move(event), [stage](const ProjectsState& s) { return s.stage == stage; });
   }
-  void until(const std::function<bool()>& condition, const char* what) {
-    auto deadline = std::chrono::steady_clock::now() + 20s;
-    async::Loop::Scope scope(host.loop);
-    while (!condition()) {
-      if (!host.loop.runOnce()) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "waited in vain for: " << what;
-        std::this_thread::yield();
-      }
-    }
-    host.loop.runUntilIdle();
-  }
-  // Before asserting that nothing changed: runs until the loop has been idle for a while.
-  void settle() {
-    async::Loop::Scope scope(host.loop);
-    auto quietSince = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - quietSince < 300ms) {
-      if (host.loop.runOnce()) {
-        quietSince = std::chrono::steady_clock::now();
-      } else {
-        std::this_thread::yield();
-      }
-    }
-  }
-
-  const ProjectsState& state() const { return bloc->state(); }
   std::vector<std::string> names() const {
     std::vector<std::string> out;
     for (const auto& [id, project] : state().projects) out.push_back(project.name);
@@ -181,10 +119,6 @@ class ProjectsHome : public MatchAnalysisTestWindow {
   const ProjectsState& showSummary(Tsid projectId) {
     return sendUntil(showOf(projectCoordinate(projectId)), ProjectsStage::projectSummary);
   }
-
-  std::shared_ptr<ProjectsBloc> bloc;
-  async::StreamSubscription subscription;
-  std::vector<ProjectsState> states;
 };
 
 TEST_F(ProjectsHome, ANewProjectTakesTheFirstFreeNameAndItsVideosInOrder) {
@@ -200,7 +134,11 @@ TEST_F(ProjectsHome, ANewProjectTakesTheFirstFreeNameAndItsVideosInOrder) {
   send(creating({first, second}));
   // Choosing nothing keeps the selection; removing one drops only that one.
   send(creating());
+  until([&] { return state().isCreating(); }, "the setup");
   EXPECT_EQ(state().selectedVideos, (std::vector<VideoData>{first, second}));
+  send(removal(first));
+  until([&] { return state().selectedVideos.size() == 1; }, "the removal");
+  EXPECT_EQ(state().selectedVideos, (std::vector<VideoData>{second}));
 
   const auto& created = sendUntil(create("  Match ", {second, first}), ProjectsStage::projectCreated);
   ASSERT_TRUE(created.project);
