@@ -86,6 +86,12 @@ class ContainerOnWindow : public MatchAnalysisTestWindow {
     }
   }
 
+  // The window's loop runs on a fake clock: timers (debounces) fire when it is moved on.
+  void passTime(std::chrono::milliseconds d) {
+    platform::async::Loop::Scope scope(host.loop);
+    host.loop.advance(d);
+  }
+
   const State& state() const { return bloc->state(); }
 
   std::shared_ptr<Container> bloc;

@@ -12,16 +12,16 @@ using Type = MATagsHierarchyType;
 
 namespace {
 
-core::DateTime nowUtc() {
+core::DateTime tagsNow() {
   return std::chrono::time_point_cast<core::DateTime::duration>(core::DateTime::clock::now());
 }
 
-bool sameTree(const VideoCutTagHierarchyDto& a, const VideoCutTagHierarchyDto& b) {
+bool sameVideoCutTagTree(const VideoCutTagHierarchyDto& a, const VideoCutTagHierarchyDto& b) {
   return a.id == b.id && a.tagHierarchyArtifactReference.id == b.tagHierarchyArtifactReference.id &&
          a.videoCutTags == b.videoCutTags && a.tagHierarchy == b.tagHierarchy;
 }
 
-std::vector<MATagsBlocModel::Entry> entriesOf(const std::vector<MATagsHierarchyDto>& lists) {
+std::vector<MATagsBlocModel::Entry> tagListEntriesOf(const std::vector<MATagsHierarchyDto>& lists) {
   std::vector<MATagsBlocModel::Entry> out;
   for (const auto& list : lists) {
     auto key = HierarchyId::fromHierarchy(list);
@@ -35,7 +35,7 @@ std::vector<MATagsBlocModel::Entry> entriesOf(const std::vector<MATagsHierarchyD
   return out;
 }
 
-void put(std::vector<MATagsBlocModel::Entry>& entries, const MATagsHierarchyDto& list) {
+void putTagList(std::vector<MATagsBlocModel::Entry>& entries, const MATagsHierarchyDto& list) {
   auto key = HierarchyId::fromHierarchy(list);
   auto it = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.first == key; });
   if (it != entries.end()) {
@@ -45,7 +45,7 @@ void put(std::vector<MATagsBlocModel::Entry>& entries, const MATagsHierarchyDto&
   }
 }
 
-const char* stageName(MATagsStage stage) {
+const char* tagsStageName(MATagsStage stage) {
   switch (stage) {
     case MATagsStage::initial: return "MATagsInitial";
     case MATagsStage::details: return "MATagHierarchyDetails";
@@ -58,18 +58,18 @@ const char* stageName(MATagsStage stage) {
   return "MATagsState";
 }
 
-enum class SyncUpdateType { maProjectTags, maTemplateTags, tags };
+enum class TagsSyncUpdateType { maProjectTags, maTemplateTags, tags };
 
-SyncUpdateType syncUpdateTypeOf(p::SchemaEntity entity) {
+TagsSyncUpdateType tagsSyncUpdateTypeOf(p::SchemaEntity entity) {
   switch (entity) {
     case p::SchemaEntity::maProjectMaTagsHierarchies:
     case p::SchemaEntity::maProjectVideoCutTagHierarchies:
-    case p::SchemaEntity::maProjectVideoCutTags: return SyncUpdateType::maProjectTags;
+    case p::SchemaEntity::maProjectVideoCutTags: return TagsSyncUpdateType::maProjectTags;
     case p::SchemaEntity::maTemplateTagsHierarchies:
     case p::SchemaEntity::maTemplateVideoCutTagHierarchies:
-    case p::SchemaEntity::maTemplateVideoCutTags: return SyncUpdateType::maTemplateTags;
+    case p::SchemaEntity::maTemplateVideoCutTags: return TagsSyncUpdateType::maTemplateTags;
     case p::SchemaEntity::tags:
-    case p::SchemaEntity::tagsHierarchies: return SyncUpdateType::tags;
+    case p::SchemaEntity::tagsHierarchies: return TagsSyncUpdateType::tags;
     default: throw std::logic_error("Tag list updates of another table: " + p::toString(entity));
   }
 }
@@ -79,7 +79,7 @@ SyncUpdateType syncUpdateTypeOf(p::SchemaEntity entity) {
 bool sameTagList(const MATagsHierarchyDto& a, const MATagsHierarchyDto& b) {
   return a.id == b.id && a.name == b.name && a.maProjectId == b.maProjectId &&
          std::equal(a.videoCutTagHierarchies.begin(), a.videoCutTagHierarchies.end(), b.videoCutTagHierarchies.begin(),
-                    b.videoCutTagHierarchies.end(), sameTree);
+                    b.videoCutTagHierarchies.end(), sameVideoCutTagTree);
 }
 
 const MATagsTexts& maTagsTexts(bool pt) {
@@ -130,12 +130,12 @@ MATagsBlocModel MATagsBlocModel::deselectHierarchy() const {
 }
 MATagsBlocModel MATagsBlocModel::addHierarchy(MATagsHierarchyDto list) const {
   auto entries = hierarchies_;
-  put(entries, list);
+  putTagList(entries, list);
   return copyWith({.hierarchies = std::move(entries), .loadStatus = MATagsLoadStatus::ready});
 }
 MATagsBlocModel MATagsBlocModel::upsertHierarchy(MATagsHierarchyDto list) const {
   auto entries = hierarchies_;
-  put(entries, list);
+  putTagList(entries, list);
   Changes c{.hierarchies = std::move(entries), .loadStatus = MATagsLoadStatus::ready};
   if (hierarchy_ && hierarchy_->id == list.id) c.hierarchy = std::optional<MATagsHierarchyDto>(list);
   return copyWith(std::move(c));
@@ -151,10 +151,10 @@ MATagsBlocModel MATagsBlocModel::removeMATagsHierarchy(Type type, Tsid id) const
   return copyWith(std::move(c));
 }
 MATagsBlocModel MATagsBlocModel::setHierarchies(const std::vector<MATagsHierarchyDto>& lists) const {
-  return copyWith({.hierarchies = entriesOf(lists), .loadStatus = MATagsLoadStatus::ready});
+  return copyWith({.hierarchies = tagListEntriesOf(lists), .loadStatus = MATagsLoadStatus::ready});
 }
 MATagsBlocModel MATagsBlocModel::setTemplateHierarchies(const std::vector<MATagsHierarchyDto>& templates) const {
-  auto entries = entriesOf(templates);
+  auto entries = tagListEntriesOf(templates);
   for (const auto& e : hierarchies_) {
     if (e.first.type == Type::project) {
       entries.push_back(e);
@@ -183,7 +183,7 @@ MATagsBlocModel MATagsBlocModel::updateVideoCutTagHierarchy(const VideoCutTagHie
 MATagsBlocModel MATagsBlocModel::setMessage(std::string text, core::SnackBarType type) const {
   static std::atomic<std::uint64_t> serial{0};
   MATagsBlocModel m = *this;
-  m.message_ = MATagsMessage{std::move(text), nowUtc(), type, ++serial};
+  m.message_ = MATagsMessage{std::move(text), tagsNow(), type, ++serial};
   return m;
 }
 
@@ -195,7 +195,7 @@ bool operator==(const MATagsBlocModel& a, const MATagsBlocModel& b) {
                     [](const auto& x, const auto& y) { return x.first == y.first && sameTagList(x.second, y.second); });
 }
 
-std::string MATagsState::typeName() const { return stageName(stage); }
+std::string MATagsState::typeName() const { return tagsStageName(stage); }
 
 // ---- container ----
 
@@ -521,15 +521,15 @@ Future<void> MATagsBloc::sync(MATagsSyncEvent event, Emitter emit) {
     co_await forcedUpdate(emit);
     co_return;
   }
-  SyncUpdateType u = syncUpdateTypeOf(event.tableUpdate->schemaEntity);
+  TagsSyncUpdateType u = tagsSyncUpdateTypeOf(event.tableUpdate->schemaEntity);
   Tsid projectId = state().model.projectId();
   if (state().stage == MATagsStage::initial) {
     std::optional<std::vector<MATagsHierarchyDto>> templates;
-    if (u == SyncUpdateType::tags || u == SyncUpdateType::maTemplateTags) {
+    if (u == TagsSyncUpdateType::tags || u == TagsSyncUpdateType::maTemplateTags) {
       templates = co_await templateTags_->getAllTemplateMATagsHierarchies();
     }
     std::optional<MATagsHierarchyDto> projectList;
-    if (u == SyncUpdateType::tags || u == SyncUpdateType::maProjectTags) {
+    if (u == TagsSyncUpdateType::tags || u == TagsSyncUpdateType::maProjectTags) {
       projectList = co_await projectTags_->getMAProjectHierarchyByProjectId(projectId);
     }
     auto model = state().model.copyWith({});
@@ -539,7 +539,7 @@ Future<void> MATagsBloc::sync(MATagsSyncEvent event, Emitter emit) {
     co_return;
   }
   if (!state().isDetailsFamily()) co_return;
-  if (isProjectHierarchyCurrentlyInEditing() && (u == SyncUpdateType::maProjectTags || u == SyncUpdateType::tags)) {
+  if (isProjectHierarchyCurrentlyInEditing() && (u == TagsSyncUpdateType::maProjectTags || u == TagsSyncUpdateType::tags)) {
     Tsid openId = state().model.hierarchy()->id;
     auto fresh = co_await projectTags_->getMAProjectHierarchyByProjectId(projectId);
     if (!isProjectHierarchyCurrentlyInEditing()) co_return;

@@ -9,11 +9,11 @@ namespace p = persistence;
 
 namespace {
 
-core::DateTime now() {
+core::DateTime projectsNow() {
   return std::chrono::time_point_cast<core::DateTime::duration>(core::DateTime::clock::now());
 }
 
-std::string trim(const std::string& s) {
+std::string trimProjectName(const std::string& s) {
   auto isBlank = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
   std::size_t b = 0, e = s.size();
   while (b < e && isBlank(static_cast<unsigned char>(s[b]))) ++b;
@@ -21,7 +21,7 @@ std::string trim(const std::string& s) {
   return s.substr(b, e - b);
 }
 
-std::size_t codePoints(const std::string& s) {
+std::size_t projectNameCodePoints(const std::string& s) {
   std::size_t n = 0;
   for (unsigned char c : s) {
     if ((c & 0xC0) != 0x80) ++n;
@@ -29,14 +29,14 @@ std::size_t codePoints(const std::string& s) {
   return n;
 }
 
-std::string lowerAscii(std::string s) {
+std::string lowerAsciiName(std::string s) {
   for (auto& c : s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return s;
 }
 
-const char* stageName(ProjectsStage stage) {
+const char* projectsStageName(ProjectsStage stage) {
   switch (stage) {
     case ProjectsStage::initial: return "ProjectsInitial";
     case ProjectsStage::creatingProject: return "ProjectsCreatingProjectState";
@@ -70,7 +70,7 @@ std::string description(ProjectErrorType type, bool pt) {
 }
 
 std::optional<ProjectErrorType> projectNameError(const std::string& name) {
-  std::size_t length = codePoints(trim(name));
+  std::size_t length = projectNameCodePoints(trimProjectName(name));
   if (length < kMinProjectNameLength) return ProjectErrorType::nameTooShort;
   if (length > kMaxProjectNameLength) return ProjectErrorType::nameTooLong;
   return std::nullopt;
@@ -79,9 +79,9 @@ std::optional<ProjectErrorType> projectNameError(const std::string& name) {
 std::string firstFreeName(const std::string& trimmed, const std::vector<std::string>& takenNames) {
   std::vector<std::string> taken;
   taken.reserve(takenNames.size());
-  for (const auto& n : takenNames) taken.push_back(lowerAscii(n));
+  for (const auto& n : takenNames) taken.push_back(lowerAsciiName(n));
   auto isTaken = [&](const std::string& candidate) {
-    return std::find(taken.begin(), taken.end(), lowerAscii(candidate)) != taken.end();
+    return std::find(taken.begin(), taken.end(), lowerAsciiName(candidate)) != taken.end();
   };
   if (!isTaken(trimmed)) return trimmed;
   for (std::size_t n = 1;; ++n) {
@@ -127,7 +127,7 @@ ProjectsState ProjectsState::deleted(ProjectsMap projects, MAProjectDto project)
   return s;
 }
 
-std::string ProjectsState::typeName() const { return stageName(stage); }
+std::string ProjectsState::typeName() const { return projectsStageName(stage); }
 
 bool operator==(const ProjectsState& a, const ProjectsState& b) {
   if (a.stage != b.stage || !sameProjects(a.projects, b.projects)) return false;
@@ -218,13 +218,13 @@ Future<void> ProjectsBloc::createProject(CreateProject event, Emitter emit) {
     emit(ProjectsState::errorOf(state().projects, *refusal));
     co_return;
   }
-  std::string trimmed = trim(event.name);
+  std::string trimmed = trimProjectName(event.name);
   std::string finalName = co_await nonDuplicatedName(trimmed, std::nullopt);
-  auto project = co_await service_->createProject(now(), finalName);
+  auto project = co_await service_->createProject(projectsNow(), finalName);
   if (!event.videos.empty()) {
     std::vector<VideoToAdd> videos;
     for (const auto& video : event.videos) {
-      videos.push_back({video.asset.coordinateId.value_or(Tsid()), now(), video.asset.name});
+      videos.push_back({video.asset.coordinateId.value_or(Tsid()), projectsNow(), video.asset.name});
     }
     co_await service_->addVideoFilesToProject(project.id, std::move(videos));
   }
@@ -281,7 +281,7 @@ Future<void> ProjectsBloc::addVideosToProject(AddVideosToProject event, Emitter 
   }
   ProjectsState remembered = state();
   if (event.assets.empty()) co_return;
-  auto when = now();
+  auto when = projectsNow();
   std::vector<VideoToAdd> videos;
   for (const auto& asset : event.assets) videos.push_back({asset.coordinateId.value_or(Tsid()), when, asset.name});
   co_await service_->addVideoFilesToProject(event.projectId, std::move(videos));
@@ -335,10 +335,12 @@ Future<void> ProjectsBloc::updateProjectName(UpdateProjectName event, Emitter em
   std::optional<MAProjectDto> updated;
   bool refused = false;
   if (co_await service_->getProject(event.projectId)) {
-    auto coordinate = co_await service_->getArtifactCoordinateByArtifactId(event.projectId, kProjectType);
+    std::string type = kProjectType;
+    auto coordinate = co_await service_->getArtifactCoordinateByArtifactId(event.projectId, type);
     refused = !(co_await mayChange(event.projectId, coordinate ? std::optional<Tsid>(coordinate->id) : std::nullopt));
     if (!refused) {
-      std::string finalName = co_await nonDuplicatedName(trim(event.name), event.projectId);
+      std::string trimmed = trimProjectName(event.name);
+      std::string finalName = co_await nonDuplicatedName(trimmed, event.projectId);
       try {
         updated = co_await service_->updateProjectName(event.projectId, finalName);
       } catch (const p::StateError&) {
