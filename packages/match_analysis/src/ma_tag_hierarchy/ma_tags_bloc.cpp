@@ -8,7 +8,7 @@
 namespace veltra::match_analysis {
 
 namespace p = persistence;
-using Type = MATagsHierarchyType;
+using TagListType = MATagsHierarchyType;
 
 namespace {
 
@@ -140,7 +140,7 @@ MATagsBlocModel MATagsBlocModel::upsertHierarchy(MATagsHierarchyDto list) const 
   if (hierarchy_ && hierarchy_->id == list.id) c.hierarchy = std::optional<MATagsHierarchyDto>(list);
   return copyWith(std::move(c));
 }
-MATagsBlocModel MATagsBlocModel::removeMATagsHierarchy(Type type, Tsid id) const {
+MATagsBlocModel MATagsBlocModel::removeMATagsHierarchy(TagListType type, Tsid id) const {
   HierarchyId key{id, type};
   if (!find(key)) return *this;
   auto entries = hierarchies_;
@@ -156,7 +156,7 @@ MATagsBlocModel MATagsBlocModel::setHierarchies(const std::vector<MATagsHierarch
 MATagsBlocModel MATagsBlocModel::setTemplateHierarchies(const std::vector<MATagsHierarchyDto>& templates) const {
   auto entries = tagListEntriesOf(templates);
   for (const auto& e : hierarchies_) {
-    if (e.first.type == Type::project) {
+    if (e.first.type == TagListType::project) {
       entries.push_back(e);
       break;
     }
@@ -319,7 +319,7 @@ Future<void> MATagsBloc::rename(EditMATagsHierarchyName event, Emitter emit) {
 Future<void> MATagsBloc::deleteList(DeleteMATagsHierarchy event, Emitter emit) {
   auto self = shared_from_this();
   auto key = HierarchyId::fromHierarchy(event.hierarchy);
-  if (key.type == Type::template_ && !(co_await ownsTemplate(key.id))) {
+  if (key.type == TagListType::template_ && !(co_await ownsTemplate(key.id))) {
     logger_.warning("Deleting tag list " + key.id.toDecimal() + " refused: not the owner");
     emitModel(emit, state().model.setMessage(texts().notAllowed, core::SnackBarType::error));
     co_return;
@@ -327,7 +327,7 @@ Future<void> MATagsBloc::deleteList(DeleteMATagsHierarchy event, Emitter emit) {
   bool deleted = false;
   std::optional<std::string> refusal;
   try {
-    if (key.type == Type::project) {
+    if (key.type == TagListType::project) {
       deleted = (co_await projectTags_->deleteMAProjectTagsHierarchy(key.id)).has_value();
     } else {
       co_await templateTags_->deleteMATemplateTagsHierarchy(key.id);
@@ -544,12 +544,12 @@ Future<void> MATagsBloc::sync(MATagsSyncEvent event, Emitter emit) {
     auto fresh = co_await projectTags_->getMAProjectHierarchyByProjectId(projectId);
     if (!isProjectHierarchyCurrentlyInEditing()) co_return;
     if (!fresh) {
-      auto model = state().model.removeMATagsHierarchy(Type::project, openId)
+      auto model = state().model.removeMATagsHierarchy(TagListType::project, openId)
                        .setMessage(texts().projectListDeleted, core::SnackBarType::error);
       emit(MATagsState::of(MATagsStage::initial, std::move(model)));
       co_return;
     }
-    auto model = state().model.removeMATagsHierarchy(Type::project, openId).addHierarchy(*fresh).selectHierarchy(*fresh);
+    auto model = state().model.removeMATagsHierarchy(TagListType::project, openId).addHierarchy(*fresh).selectHierarchy(*fresh);
     if (fresh->id != openId) model = model.setMessage(texts().projectListUpdated, core::SnackBarType::info);
     emitModel(emit, std::move(model));
     co_return;

@@ -5,7 +5,7 @@
 namespace veltra::match_analysis {
 
 namespace p = persistence;
-using K = TeamsStateKind;
+using TK = TeamsStateKind;
 
 namespace {
 
@@ -14,7 +14,7 @@ core::DateTime teamsNow() {
 }
 
 struct TeamsKindInfo {
-  K kind;
+  TK kind;
   const char* name;
   bool loaded;
   bool modified;
@@ -27,82 +27,82 @@ struct TeamsKindInfo {
 using SB = core::SnackBarType;
 // A "%s" stands for the quoted name.
 const TeamsKindInfo kTeamsKinds[] = {
-    {K::initial, "TeamsManagementInitial", false, false, SB::none, false, nullptr, nullptr},
-    {K::loading, "TeamsManagementLoading", false, false, SB::none, false, nullptr, nullptr},
-    {K::loaded, "TeamsManagementLoaded", true, false, SB::none, false, nullptr, nullptr},
-    {K::syncReloaded, "TeamsSyncReloaded", true, false, SB::none, false, nullptr, nullptr},
-    {K::loadFailed, "TeamsLoadFailed", false, false, SB::error, false, "Unable to load teams",
+    {TK::initial, "TeamsManagementInitial", false, false, SB::none, false, nullptr, nullptr},
+    {TK::loading, "TeamsManagementLoading", false, false, SB::none, false, nullptr, nullptr},
+    {TK::loaded, "TeamsManagementLoaded", true, false, SB::none, false, nullptr, nullptr},
+    {TK::syncReloaded, "TeamsSyncReloaded", true, false, SB::none, false, nullptr, nullptr},
+    {TK::loadFailed, "TeamsLoadFailed", false, false, SB::error, false, "Unable to load teams",
      "Não foi possível carregar as equipas"},
-    {K::teamCreatedFromManualCreation, "TeamCreatedFromManualCreation", false, true, SB::none, false, nullptr, nullptr},
-    {K::markingAdded, "MarkingAdded", false, true, SB::none, false, nullptr, nullptr},
-    {K::markingUpdated, "MarkingUpdated", false, true, SB::none, false, nullptr, nullptr},
-    {K::markingDeleted, "MarkingDeleted", false, true, SB::none, false, nullptr, nullptr},
-    {K::markingSidesNamesUpdated, "MarkingSidesNamesUpdated", false, true, SB::none, false, nullptr, nullptr},
-    {K::playerAddedToField, "PlayerAddedToField", true, true, SB::none, false, nullptr, nullptr},
-    {K::fieldPlayerRemoved, "FieldPlayerRemoved", true, true, SB::none, false, nullptr, nullptr},
-    {K::fieldPlayerPositionUpdated, "FieldPlayerPositionUpdated", true, true, SB::none, false, nullptr, nullptr},
-    {K::playerSubstituted, "PlayerSubstituted", true, true, SB::none, false, nullptr, nullptr},
-    {K::teamPlacementSwitched, "TeamPlacementSwitched", true, true, SB::none, false, nullptr, nullptr},
-    {K::teamImportedSuccessfully, "TeamImportedSuccessfully", true, false, SB::success, false, "Team imported successfully",
+    {TK::teamCreatedFromManualCreation, "TeamCreatedFromManualCreation", false, true, SB::none, false, nullptr, nullptr},
+    {TK::markingAdded, "MarkingAdded", false, true, SB::none, false, nullptr, nullptr},
+    {TK::markingUpdated, "MarkingUpdated", false, true, SB::none, false, nullptr, nullptr},
+    {TK::markingDeleted, "MarkingDeleted", false, true, SB::none, false, nullptr, nullptr},
+    {TK::markingSidesNamesUpdated, "MarkingSidesNamesUpdated", false, true, SB::none, false, nullptr, nullptr},
+    {TK::playerAddedToField, "PlayerAddedToField", true, true, SB::none, false, nullptr, nullptr},
+    {TK::fieldPlayerRemoved, "FieldPlayerRemoved", true, true, SB::none, false, nullptr, nullptr},
+    {TK::fieldPlayerPositionUpdated, "FieldPlayerPositionUpdated", true, true, SB::none, false, nullptr, nullptr},
+    {TK::playerSubstituted, "PlayerSubstituted", true, true, SB::none, false, nullptr, nullptr},
+    {TK::teamPlacementSwitched, "TeamPlacementSwitched", true, true, SB::none, false, nullptr, nullptr},
+    {TK::teamImportedSuccessfully, "TeamImportedSuccessfully", true, false, SB::success, false, "Team imported successfully",
      "Equipa importada com sucesso"},
-    {K::teamDeleted, "TeamDeleted", true, true, SB::success, false, "Team %s deleted successfully",
+    {TK::teamDeleted, "TeamDeleted", true, true, SB::success, false, "Team %s deleted successfully",
      "Equipa %s eliminada com sucesso"},
-    {K::playerDeleted, "PlayerDeleted", true, true, SB::success, false, "Player %s deleted successfully",
+    {TK::playerDeleted, "PlayerDeleted", true, true, SB::success, false, "Player %s deleted successfully",
      "Jogador %s eliminado com sucesso"},
-    {K::playerUpdated, "PlayerUpdated", true, true, SB::success, false, "Player %s updated successfully",
+    {TK::playerUpdated, "PlayerUpdated", true, true, SB::success, false, "Player %s updated successfully",
      "Jogador %s atualizado com sucesso"},
-    {K::teamBulkEditCompleted, "TeamBulkEditCompleted", true, true, SB::success, false, "Team edited successfully",
+    {TK::teamBulkEditCompleted, "TeamBulkEditCompleted", true, true, SB::success, false, "Team edited successfully",
      "A equipa foi editada com sucesso"},
-    {K::configurationSavedAsTemplate, "ConfigurationSavedAsTemplate", true, true, SB::success, false, "@ saved successfully.",
+    {TK::configurationSavedAsTemplate, "ConfigurationSavedAsTemplate", true, true, SB::success, false, "@ saved successfully.",
      "@ guardado com sucesso."},
-    {K::fieldConfigurationUpdated, "FieldConfigurationUpdated", true, true, SB::success, false, nullptr, nullptr},
-    {K::markingsCleared, "MarkingsCleared", true, true, SB::success, false, "Markings cleared successfully",
+    {TK::fieldConfigurationUpdated, "FieldConfigurationUpdated", true, true, SB::success, false, nullptr, nullptr},
+    {TK::markingsCleared, "MarkingsCleared", true, true, SB::success, false, "Markings cleared successfully",
      "Marcações limpas com sucesso"},
-    {K::projectFieldDimensionsUpdated, "ProjectFieldDimensionsUpdated", true, true, SB::success, false,
+    {TK::projectFieldDimensionsUpdated, "ProjectFieldDimensionsUpdated", true, true, SB::success, false,
      "Dimensions changed successfully", "Dimensões alteradas com sucesso"},
-    {K::editedItemDeletedRemotely, "EditedItemDeletedRemotely", true, false, SB::info, false, nullptr, nullptr},
-    {K::unableToAddPlayerToField, "UnableToAddPlayerToField", true, false, SB::error, false,
+    {TK::editedItemDeletedRemotely, "EditedItemDeletedRemotely", true, false, SB::info, false, nullptr, nullptr},
+    {TK::unableToAddPlayerToField, "UnableToAddPlayerToField", true, false, SB::error, false,
      "Unable to add player to field", "Não foi possível adicionar o jogador ao campo"},
-    {K::unableToRemoveFieldPlayer, "UnableToRemoveFieldPlayer", true, false, SB::error, false,
+    {TK::unableToRemoveFieldPlayer, "UnableToRemoveFieldPlayer", true, false, SB::error, false,
      "Unable to remove player from field", "Não foi possível remover o jogador do campo"},
-    {K::unableToUpdateFieldPlayerPosition, "UnableToUpdateFieldPlayerPosition", true, false, SB::error, false,
+    {TK::unableToUpdateFieldPlayerPosition, "UnableToUpdateFieldPlayerPosition", true, false, SB::error, false,
      "Unable to update player position on field", "Não foi possível atualizar a posição do jogador no campo"},
-    {K::unableToSubstitutePlayer, "UnableToSubstitutePlayer", true, false, SB::error, false, "Unable to substitute player",
+    {TK::unableToSubstitutePlayer, "UnableToSubstitutePlayer", true, false, SB::error, false, "Unable to substitute player",
      "Não foi possível substituir o jogador"},
-    {K::unableToUpdateTeamsPlacement, "UnableToUpdateTeamsPlacement", true, false, SB::error, false, "Unable to switch side",
+    {TK::unableToUpdateTeamsPlacement, "UnableToUpdateTeamsPlacement", true, false, SB::error, false, "Unable to switch side",
      "Não foi possível trocar de lado"},
-    {K::unableToDeleteTeam, "UnableToDeleteTeam", true, false, SB::error, false, "Unable to delete team",
+    {TK::unableToDeleteTeam, "UnableToDeleteTeam", true, false, SB::error, false, "Unable to delete team",
      "Não foi possível eliminar a equipa"},
-    {K::unableToDeletePlayer, "UnableToDeletePlayer", true, false, SB::error, false, "Unable to delete player",
+    {TK::unableToDeletePlayer, "UnableToDeletePlayer", true, false, SB::error, false, "Unable to delete player",
      "Não foi possível eliminar o jogador"},
-    {K::unableToSaveConfigurationAsTemplate, "UnableToSaveConfigurationAsTemplate", true, false, SB::error, false,
+    {TK::unableToSaveConfigurationAsTemplate, "UnableToSaveConfigurationAsTemplate", true, false, SB::error, false,
      "Unable to save configuration", "Não foi possível guardar a configuração"},
-    {K::unableToUpdateFieldConfiguration, "UnableToUpdateFieldConfiguration", true, false, SB::error, false, nullptr, nullptr},
-    {K::unableToUpdateProjectFieldDimensions, "UnableToUpdateProjectFieldDimensions", true, false, SB::error, false,
+    {TK::unableToUpdateFieldConfiguration, "UnableToUpdateFieldConfiguration", true, false, SB::error, false, nullptr, nullptr},
+    {TK::unableToUpdateProjectFieldDimensions, "UnableToUpdateProjectFieldDimensions", true, false, SB::error, false,
      "Unable to update field dimensions", "Não foi possível atualizar as dimensões do campo"},
-    {K::unableToEditPredefinedFieldConfiguration, "UnableToEditPredefinedFieldConfiguration", true, false, SB::error, false,
+    {TK::unableToEditPredefinedFieldConfiguration, "UnableToEditPredefinedFieldConfiguration", true, false, SB::error, false,
      "Cannot edit a predefined field", "Não é possível editar um campo predefinido"},
-    {K::unableToEditFixedMarkings, "UnableToEditFixedMarkings", true, false, SB::error, false, "Cannot edit fixed markings",
+    {TK::unableToEditFixedMarkings, "UnableToEditFixedMarkings", true, false, SB::error, false, "Cannot edit fixed markings",
      "Não é possível editar marcações fixas"},
-    {K::unableToUpdateMarkingPosition, "UnableToUpdateMarkingPosition", true, false, SB::error, false,
+    {TK::unableToUpdateMarkingPosition, "UnableToUpdateMarkingPosition", true, false, SB::error, false,
      "Unable to update marking position", "Não foi possível atualizar a posição da marcação"},
-    {K::unableToDeleteMarking, "UnableToDeleteMarking", true, false, SB::error, false, "Unable to delete marking",
+    {TK::unableToDeleteMarking, "UnableToDeleteMarking", true, false, SB::error, false, "Unable to delete marking",
      "Não foi possível eliminar a marcação"},
-    {K::unableToClearMarkings, "UnableToClearMarkings", true, false, SB::error, false, "Unable to clear markings",
+    {TK::unableToClearMarkings, "UnableToClearMarkings", true, false, SB::error, false, "Unable to clear markings",
      "Não foi possível limpar as marcações"},
-    {K::unableToUpdateMarkingSidesNames, "UnableToUpdateMarkingSidesNames", true, false, SB::error, false,
+    {TK::unableToUpdateMarkingSidesNames, "UnableToUpdateMarkingSidesNames", true, false, SB::error, false,
      "Unable to update marking side names", "Não foi possível atualizar os nomes dos lados da marcação"},
-    {K::unableToAddMarking, "UnableToAddMarking", true, false, SB::error, false, "Unable to add marking",
+    {TK::unableToAddMarking, "UnableToAddMarking", true, false, SB::error, false, "Unable to add marking",
      "Não foi possível adicionar a marcação"},
-    {K::unableToCreateTeamFromManualCreation, "UnableToCreateTeamFromManualCreation", true, false, SB::error, true,
+    {TK::unableToCreateTeamFromManualCreation, "UnableToCreateTeamFromManualCreation", true, false, SB::error, true,
      "Unable to create team manually", "Não foi possível criar a equipa manualmente"},
-    {K::unableToBulkEditTeam, "UnableToBulkEditTeam", true, false, SB::error, true, "Unable to update team",
+    {TK::unableToBulkEditTeam, "UnableToBulkEditTeam", true, false, SB::error, true, "Unable to update team",
      "Não foi possível atualizar a equipa"},
-    {K::unableToUpdatePlayer, "UnableToUpdatePlayer", true, false, SB::error, true, "Unable to update player",
+    {TK::unableToUpdatePlayer, "UnableToUpdatePlayer", true, false, SB::error, true, "Unable to update player",
      "Não foi possível atualizar o jogador"},
 };
 
-const TeamsKindInfo& teamsKindInfo(K kind) {
+const TeamsKindInfo& teamsKindInfo(TK kind) {
   for (const auto& info : kTeamsKinds) {
     if (info.kind == kind) return info;
   }
@@ -132,7 +132,7 @@ bool TeamsManagementState::isTeamDataModified() const { return teamsKindInfo(kin
 std::string TeamsManagementState::typeName() const { return teamsKindInfo(kind).name; }
 
 TeamsManagementBloc::TeamsManagementBloc(Tsid projectId, std::shared_ptr<MatchAnalysisServicePrivate> service)
-    : Bloc(TeamsManagementState{K::initial, TeamsManagementBlocModel(projectId)}),
+    : Bloc(TeamsManagementState{TK::initial, TeamsManagementBlocModel(projectId)}),
       projectId_(projectId),
       service_(std::move(service)) {
   on<LoadTeams>([this](const LoadTeams&, Emitter& emit) { return loadTeams(emit); });
@@ -141,7 +141,7 @@ TeamsManagementBloc::TeamsManagementBloc(Tsid projectId, std::shared_ptr<MatchAn
     if (model().selectedSide() == e.side) {
       logger_.info("The team side is already selected");
     } else {
-      emitKind(emit, K::loaded, model().copyWith({.selectedSide = e.side}));
+      emitKind(emit, TK::loaded, model().copyWith({.selectedSide = e.side}));
     }
     return Future<void>::value();
   });
@@ -184,22 +184,22 @@ TeamsManagementBloc::TeamsManagementBloc(Tsid projectId, std::shared_ptr<MatchAn
   });
 }
 
-std::optional<std::string> TeamsManagementBloc::messageOf(K kind, const std::string& name,
+std::optional<std::string> TeamsManagementBloc::messageOf(TK kind, const std::string& name,
                                                           std::optional<TeamsEditKind> edit) const {
   bool pt = service_->inPortuguese();
   bool home = model().selectedSide() == p::TeamSide::home;
   switch (kind) {
-    case K::fieldConfigurationUpdated:
+    case TK::fieldConfigurationUpdated:
       if (home) return pt ? "Campo adicionado à área de trabalho da equipa visitada com sucesso"
                           : "Field added to home team workspace successfully";
       return pt ? "Campo adicionado à área de trabalho da equipa visitante com sucesso"
                 : "Field added to away team workspace successfully";
-    case K::unableToUpdateFieldConfiguration:
+    case TK::unableToUpdateFieldConfiguration:
       if (home) return pt ? "Não foi possível atualizar o campo da área de trabalho da equipa visitada"
                           : "Unable to update home team workspace field";
       return pt ? "Não foi possível atualizar o campo da área de trabalho da equipa visitante"
                 : "Unable to update away team workspace field";
-    case K::editedItemDeletedRemotely:
+    case TK::editedItemDeletedRemotely:
       if (edit == TeamsEditKind::teamDialog) {
         return pt ? "Esta equipa foi eliminada noutro dispositivo" : "This team was deleted on another device";
       }
@@ -211,7 +211,7 @@ std::optional<std::string> TeamsManagementBloc::messageOf(K kind, const std::str
   return fillTeamsMessage(pt ? info.pt : info.en, name);
 }
 
-TeamsManagementState TeamsManagementBloc::make(K kind, TeamsManagementBlocModel m, const std::string& name) const {
+TeamsManagementState TeamsManagementBloc::make(TK kind, TeamsManagementBlocModel m, const std::string& name) const {
   TeamsManagementState s{kind, std::move(m)};
   s.type = teamsKindInfo(kind).type;
   s.message = messageOf(kind, name);
@@ -248,7 +248,7 @@ Future<std::pair<TeamData, TeamData>> TeamsManagementBloc::readSides(std::vector
 
 Future<void> TeamsManagementBloc::loadTeams(Emitter emit) {
   auto self = shared_from_this();
-  emitKind(emit, K::loading, model());
+  emitKind(emit, TK::loading, model());
   std::optional<std::string> failure;
   std::optional<TeamsManagementBlocModel> loaded;
   try {
@@ -271,16 +271,16 @@ Future<void> TeamsManagementBloc::loadTeams(Emitter emit) {
   if (failure) {
     // A failed load offers a retry (LoadTeams again) rather than a progress bar for ever.
     logger_.severe("Error loading teams of project " + projectId_.toDecimal(), *failure);
-    emitKind(emit, K::loadFailed, model());
+    emitKind(emit, TK::loadFailed, model());
   } else {
-    emitKind(emit, K::loaded, std::move(*loaded));
+    emitKind(emit, TK::loaded, std::move(*loaded));
   }
   flushBufferedReload();
 }
 
 Future<void> TeamsManagementBloc::teamImported(TeamImported event, Emitter emit) {
   auto self = shared_from_this();
-  emitKind(emit, K::loading, model());
+  emitKind(emit, TK::loading, model());
   std::optional<TeamsManagementBlocModel> imported;
   bool failed = false;
   try {
@@ -299,9 +299,9 @@ Future<void> TeamsManagementBloc::teamImported(TeamImported event, Emitter emit)
     failed = true;
   }
   if (imported && !failed) {
-    emitKind(emit, K::teamImportedSuccessfully, std::move(*imported));
+    emitKind(emit, TK::teamImportedSuccessfully, std::move(*imported));
   } else {
-    emitKind(emit, K::loaded, model());
+    emitKind(emit, TK::loaded, model());
   }
   flushBufferedReload();
 }
@@ -314,7 +314,7 @@ void TeamsManagementBloc::flushBufferedReload() {
 
 Future<void> TeamsManagementBloc::syncUpdate(Emitter emit) {
   auto self = shared_from_this();
-  if (state().kind == K::initial || state().kind == K::loading) {
+  if (state().kind == TK::initial || state().kind == TK::loading) {
     hasBufferedSyncReload_ = true;
     co_return;
   }
@@ -331,7 +331,7 @@ Future<void> TeamsManagementBloc::syncUpdate(Emitter emit) {
        .teamsPlacement = project->teamsPlacement});
   if (field) fresh = fresh.copyWith({.field = *field});
   if (!activeEdit_) {
-    if (!(fresh == model())) emitKind(emit, K::syncReloaded, std::move(fresh));
+    if (!(fresh == model())) emitKind(emit, TK::syncReloaded, std::move(fresh));
     co_return;
   }
   hasBufferedSyncReload_ = true;
@@ -346,9 +346,9 @@ Future<void> TeamsManagementBloc::syncUpdate(Emitter emit) {
   if (exists) co_return;
   auto kind = activeEdit_->kind;
   activeEdit_.reset();
-  auto s = make(K::editedItemDeletedRemotely, model());
+  auto s = make(TK::editedItemDeletedRemotely, model());
   s.editKind = kind;
-  s.message = messageOf(K::editedItemDeletedRemotely, {}, kind);
+  s.message = messageOf(TK::editedItemDeletedRemotely, {}, kind);
   emit(std::move(s));
 }
 
@@ -367,10 +367,10 @@ Future<void> TeamsManagementBloc::createTeam(CreateTeamFromManualCreation event,
     logger_.severe(std::string("Error creating team from manual creation: ") + e.what());
   }
   if (!bundle) {
-    emitKind(emit, K::unableToCreateTeamFromManualCreation, model());
+    emitKind(emit, TK::unableToCreateTeamFromManualCreation, model());
     co_return;
   }
-  emitKind(emit, K::teamCreatedFromManualCreation,
+  emitKind(emit, TK::teamCreatedFromManualCreation,
            model().setTeamDataAndPlayers(bundle->fieldPlayers, bundle->players, bundle->team));
 }
 
@@ -378,14 +378,14 @@ Future<void> TeamsManagementBloc::bulkEdit(ManualCreationTeamBulkEdit event, Emi
   auto self = shared_from_this();
   if (!model().canEditTeamData()) {
     logger_.warning("Cannot bulk edit team - selected team data is not editable");
-    emitKind(emit, K::unableToUpdatePlayer, model());
+    emitKind(emit, TK::unableToUpdatePlayer, model());
     co_return;
   }
   MATeamDto team = *model().selectedTeamData();
   logger_.info("Processing team edit response for team: " + team.id.toDecimal());
   auto operations = teamEditOperations(event.response, team, model().selectedTeamPlayers());
   if (!operations.team && operations.players.empty()) {
-    emitKind(emit, K::teamBulkEditCompleted, model());
+    emitKind(emit, TK::teamBulkEditCompleted, model());
     co_return;
   }
   std::optional<TeamBundle> bundle;
@@ -395,10 +395,10 @@ Future<void> TeamsManagementBloc::bulkEdit(ManualCreationTeamBulkEdit event, Emi
     logger_.severe(std::string("Error performing bulk edit on team: ") + e.what());
   }
   if (!bundle) {
-    emitKind(emit, K::unableToBulkEditTeam, model());
+    emitKind(emit, TK::unableToBulkEditTeam, model());
     co_return;
   }
-  emitKind(emit, K::teamBulkEditCompleted, model().setTeamDataAndPlayers(bundle->fieldPlayers, bundle->players, bundle->team));
+  emitKind(emit, TK::teamBulkEditCompleted, model().setTeamDataAndPlayers(bundle->fieldPlayers, bundle->players, bundle->team));
 }
 
 Future<void> TeamsManagementBloc::updatePlayer(UpdatePlayer event, Emitter emit) {
@@ -406,12 +406,12 @@ Future<void> TeamsManagementBloc::updatePlayer(UpdatePlayer event, Emitter emit)
   logger_.info("Updating player: " + event.playerId.toDecimal());
   if (!model().getPlayerById(event.playerId)) {
     logger_.warning("Player with ID " + event.playerId.toDecimal() + " not found in selected team");
-    emitKind(emit, K::unableToUpdatePlayer, model());
+    emitKind(emit, TK::unableToUpdatePlayer, model());
     co_return;
   }
   if (!model().canEditTeamData()) {
     logger_.warning("Cannot update player - selected team data is not editable");
-    emitKind(emit, K::unableToUpdatePlayer, model());
+    emitKind(emit, TK::unableToUpdatePlayer, model());
     co_return;
   }
   std::optional<UpdatedPlayer> updated;
@@ -423,10 +423,10 @@ Future<void> TeamsManagementBloc::updatePlayer(UpdatePlayer event, Emitter emit)
     logger_.severe(std::string("Error updating player: ") + e.what());
   }
   if (!updated) {
-    emitKind(emit, K::unableToUpdatePlayer, model());
+    emitKind(emit, TK::unableToUpdatePlayer, model());
     co_return;
   }
-  emitKind(emit, K::playerUpdated, model().updatePlayer(updated->updatedPlayer), updated->updatedPlayer.name);
+  emitKind(emit, TK::playerUpdated, model().updatePlayer(updated->updatedPlayer), updated->updatedPlayer.name);
 }
 
 Future<void> TeamsManagementBloc::deletePlayer(DeletePlayer event, Emitter emit) {
@@ -439,7 +439,7 @@ Future<void> TeamsManagementBloc::deletePlayer(DeletePlayer event, Emitter emit)
   }
   if (!model().canEditTeamData()) {
     logger_.warning("Cannot delete player - selected team data is not editable");
-    emitKind(emit, K::unableToDeletePlayer, model());
+    emitKind(emit, TK::unableToDeletePlayer, model());
     co_return;
   }
   std::optional<DeletedPlayer> deleted;
@@ -449,13 +449,13 @@ Future<void> TeamsManagementBloc::deletePlayer(DeletePlayer event, Emitter emit)
     logger_.severe(std::string("Error deleting player: ") + e.what());
   }
   if (!deleted) {
-    emitKind(emit, K::unableToDeletePlayer, model());
+    emitKind(emit, TK::unableToDeletePlayer, model());
     co_return;
   }
   auto m = model().removePlayer(event.playerId);
   if (deleted->updatedTeamConfiguration) m = m.updateSelectedTeamConfiguration(*deleted->updatedTeamConfiguration);
   if (deleted->deletedPlayerField) m = m.removeFieldPlayer(deleted->deletedPlayerField->id);
-  emitKind(emit, K::playerDeleted, std::move(m), player->name);
+  emitKind(emit, TK::playerDeleted, std::move(m), player->name);
 }
 
 Future<void> TeamsManagementBloc::deleteSelectedTeam(Emitter emit) {
@@ -465,7 +465,7 @@ Future<void> TeamsManagementBloc::deleteSelectedTeam(Emitter emit) {
   auto team = model().selectedTeamData();
   if (!configuration || !team) {
     logger_.warning("No team selected or team data not available for deletion");
-    emitKind(emit, K::unableToDeleteTeam, model());
+    emitKind(emit, TK::unableToDeleteTeam, model());
     co_return;
   }
   logger_.info("Deleting selected team with configuration ID: " + configuration->toDecimal());
@@ -476,7 +476,7 @@ Future<void> TeamsManagementBloc::deleteSelectedTeam(Emitter emit) {
     logger_.severe(std::string("Error deleting team: ") + e.what());
   }
   if (!deleted) {
-    emitKind(emit, K::unableToDeleteTeam, model());
+    emitKind(emit, TK::unableToDeleteTeam, model());
     co_return;
   }
   auto m = model().clearTeamData(side);
@@ -485,7 +485,7 @@ Future<void> TeamsManagementBloc::deleteSelectedTeam(Emitter emit) {
                                : m.copyWith({.selectedSide = side})
                                      .updateSelectedTeamConfiguration(deleted->updatedTeamConfiguration)
                                      .copyWith({.selectedSide = m.selectedSide()});
-  emitKind(emit, K::teamDeleted, std::move(m), team->name);
+  emitKind(emit, TK::teamDeleted, std::move(m), team->name);
 }
 
 Future<void> TeamsManagementBloc::addPlayerToField(AddPlayerToField event, Emitter emit) {
@@ -494,7 +494,7 @@ Future<void> TeamsManagementBloc::addPlayerToField(AddPlayerToField event, Emitt
   auto configuration = model().selectedTeamConfigurationId();
   if (!configuration) {
     logger_.warning("No team selected or video file not available for adding player to field");
-    emitKind(emit, K::unableToAddPlayerToField, model());
+    emitKind(emit, TK::unableToAddPlayerToField, model());
     co_return;
   }
   auto stored = TeamsPlacementPositionConverter{model().teamsPlacement()}.toDisplayPosition(event.position);
@@ -509,12 +509,12 @@ Future<void> TeamsManagementBloc::addPlayerToField(AddPlayerToField event, Emitt
     logger_.severe(std::string("Error adding player to field: ") + e.what());
   }
   if (!added) {
-    auto s = make(K::unableToAddPlayerToField, model());
+    auto s = make(TK::unableToAddPlayerToField, model());
     if (refusal) s.message = refusal;
     emit(std::move(s));
     co_return;
   }
-  emitKind(emit, K::playerAddedToField,
+  emitKind(emit, TK::playerAddedToField,
            model().addFieldPlayer(added->fieldPosition).updateSelectedTeamConfiguration(added->teamConfiguration));
 }
 
@@ -528,10 +528,10 @@ Future<void> TeamsManagementBloc::removeFieldPlayer(RemoveFieldPlayer event, Emi
     logger_.severe(std::string("Error removing field player: ") + e.what());
   }
   if (!configuration) {
-    emitKind(emit, K::unableToRemoveFieldPlayer, model());
+    emitKind(emit, TK::unableToRemoveFieldPlayer, model());
     co_return;
   }
-  emitKind(emit, K::fieldPlayerRemoved,
+  emitKind(emit, TK::fieldPlayerRemoved,
            model().removeFieldPlayer(event.fieldPlayerId).updateSelectedTeamConfiguration(*configuration));
 }
 
@@ -546,10 +546,10 @@ Future<void> TeamsManagementBloc::updateFieldPlayerPosition(UpdateFieldPlayerPos
     logger_.severe(std::string("Error updating field player position: ") + e.what());
   }
   if (!changed) {
-    emitKind(emit, K::unableToUpdateFieldPlayerPosition, model());
+    emitKind(emit, TK::unableToUpdateFieldPlayerPosition, model());
     co_return;
   }
-  emitKind(emit, K::fieldPlayerPositionUpdated,
+  emitKind(emit, TK::fieldPlayerPositionUpdated,
            model().updateFieldPlayer(changed->fieldPlayer).updateSelectedTeamConfiguration(changed->teamConfiguration));
 }
 
@@ -566,12 +566,12 @@ Future<void> TeamsManagementBloc::substitutePlayer(SubstitutePlayer event, Emitt
     logger_.severe(std::string("Error substituting player: ") + e.what());
   }
   if (!changed) {
-    auto s = make(K::unableToSubstitutePlayer, model());
+    auto s = make(TK::unableToSubstitutePlayer, model());
     if (refusal) s.message = refusal;
     emit(std::move(s));
     co_return;
   }
-  emitKind(emit, K::playerSubstituted,
+  emitKind(emit, TK::playerSubstituted,
            model().updateFieldPlayer(changed->fieldPlayer).updateSelectedTeamConfiguration(changed->teamConfiguration));
 }
 
@@ -602,14 +602,14 @@ Future<void> TeamsManagementBloc::updateFieldDimensions(UpdateProjectFieldDimens
     failed = true;
   }
   if (failed) {
-    emitKind(emit, K::unableToUpdateProjectFieldDimensions, model());
+    emitKind(emit, TK::unableToUpdateProjectFieldDimensions, model());
     co_return;
   }
   if (!updated) {
     logger_.warning("Unable to update project field the field was not found");
     co_return;
   }
-  emitKind(emit, K::projectFieldDimensionsUpdated, model().copyWith({.field = *updated}));
+  emitKind(emit, TK::projectFieldDimensionsUpdated, model().copyWith({.field = *updated}));
 }
 
 Future<void> TeamsManagementBloc::setFieldConfiguration(std::optional<PredefinedField> predefined,
@@ -629,10 +629,10 @@ Future<void> TeamsManagementBloc::setFieldConfiguration(std::optional<Predefined
                                           : "Error setting field configuration from custom: ") + e.what());
   }
   if (!result) {
-    emitKind(emit, K::unableToUpdateFieldConfiguration, model());
+    emitKind(emit, TK::unableToUpdateFieldConfiguration, model());
     co_return;
   }
-  emitKind(emit, K::fieldConfigurationUpdated,
+  emitKind(emit, TK::fieldConfigurationUpdated,
            model()
                .copyWith({.field = result->updatedProjectField})
                .updateSelectedTeamConfiguration(result->updatedTeamConfiguration)
@@ -644,13 +644,13 @@ Future<void> TeamsManagementBloc::saveAsTemplate(SaveCurrentConfigurationAsTempl
   auto configuration = model().selectedTeamConfigurationId();
   if (!model().field() || !configuration) {
     logger_.warning("Project field is not available");
-    emitKind(emit, K::unableToSaveConfigurationAsTemplate, model());
+    emitKind(emit, TK::unableToSaveConfigurationAsTemplate, model());
     co_return;
   }
   std::string name = trimmedTeamsName(event.name);
   if (name.empty()) {
     logger_.warning("A saved field needs a name");
-    emitKind(emit, K::unableToSaveConfigurationAsTemplate, model());
+    emitKind(emit, TK::unableToSaveConfigurationAsTemplate, model());
     co_return;
   }
   std::optional<TemplateFieldDto> saved;
@@ -660,18 +660,18 @@ Future<void> TeamsManagementBloc::saveAsTemplate(SaveCurrentConfigurationAsTempl
     logger_.severe(std::string("Error saving configuration as template: ") + e.what());
   }
   if (!saved) {
-    emitKind(emit, K::unableToSaveConfigurationAsTemplate, model());
+    emitKind(emit, TK::unableToSaveConfigurationAsTemplate, model());
     co_return;
   }
   logger_.info("Template field created successfully: " + saved->id.toDecimal());
-  emitKind(emit, K::configurationSavedAsTemplate, model(), saved->name);
+  emitKind(emit, TK::configurationSavedAsTemplate, model(), saved->name);
 }
 
 Future<void> TeamsManagementBloc::togglePlacement(Emitter emit) {
   auto self = shared_from_this();
   if (!model().selectedTeamData()) {
     logger_.warning("No team data available for switching team side");
-    emitKind(emit, K::unableToUpdateTeamsPlacement, model());
+    emitKind(emit, TK::unableToUpdateTeamsPlacement, model());
     co_return;
   }
   auto next = model().teamsPlacement() == p::TeamsPlacement::homeAway ? p::TeamsPlacement::awayHome
@@ -684,16 +684,16 @@ Future<void> TeamsManagementBloc::togglePlacement(Emitter emit) {
     failed = true;
   }
   if (failed) {
-    emitKind(emit, K::unableToUpdateTeamsPlacement, model());
+    emitKind(emit, TK::unableToUpdateTeamsPlacement, model());
     co_return;
   }
-  emitKind(emit, K::teamPlacementSwitched, model().copyWith({.teamsPlacement = next}));
+  emitKind(emit, TK::teamPlacementSwitched, model().copyWith({.teamsPlacement = next}));
 }
 
-std::optional<K> TeamsManagementBloc::markingGuard(Tsid markingId, K notFound) const {
+std::optional<TK> TeamsManagementBloc::markingGuard(Tsid markingId, TK notFound) const {
   if (!model().teamCanAddMarkings()) {
     logger_.warning("Can't modify markings for this team configuration");
-    return K::unableToEditPredefinedFieldConfiguration;
+    return TK::unableToEditPredefinedFieldConfiguration;
   }
   auto marking = model().getMarkingById(markingId);
   if (!marking) {
@@ -702,7 +702,7 @@ std::optional<K> TeamsManagementBloc::markingGuard(Tsid markingId, K notFound) c
   }
   if (marking->behaviour == p::MarkingBehaviour::fixed) {
     logger_.warning("Fixed marking " + markingId.toDecimal() + " can't be changed");
-    return K::unableToEditFixedMarkings;
+    return TK::unableToEditFixedMarkings;
   }
   return std::nullopt;
 }
@@ -717,7 +717,7 @@ Future<void> TeamsManagementBloc::addMarking(AddMarking event, Emitter emit) {
   auto configuration = model().selectedTeamConfigurationId();
   if (!model().teamCanAddMarkings() || !configuration) {
     logger_.warning("Can't add markings to the team");
-    emitKind(emit, K::unableToEditPredefinedFieldConfiguration, model());
+    emitKind(emit, TK::unableToEditPredefinedFieldConfiguration, model());
     co_return;
   }
   TeamsPlacementPositionConverter converter{model().teamsPlacement()};
@@ -733,10 +733,10 @@ Future<void> TeamsManagementBloc::addMarking(AddMarking event, Emitter emit) {
     logger_.severe(std::string("Error adding marking: ") + e.what());
   }
   if (!inserted) {
-    emitKind(emit, K::unableToAddMarking, model());
+    emitKind(emit, TK::unableToAddMarking, model());
     co_return;
   }
-  emitKind(emit, K::markingAdded, model().addMarking(*inserted));
+  emitKind(emit, TK::markingAdded, model().addMarking(*inserted));
 }
 
 Future<void> TeamsManagementBloc::updateMarkingPosition(UpdateMarkingPosition event, Emitter emit) {
@@ -746,7 +746,7 @@ Future<void> TeamsManagementBloc::updateMarkingPosition(UpdateMarkingPosition ev
     logger_.warning("Marking position is out of range");
     co_return;
   }
-  if (auto refusal = markingGuard(event.markingId, K::unableToUpdateMarkingPosition)) {
+  if (auto refusal = markingGuard(event.markingId, TK::unableToUpdateMarkingPosition)) {
     emitKind(emit, *refusal, model());
     co_return;
   }
@@ -759,17 +759,17 @@ Future<void> TeamsManagementBloc::updateMarkingPosition(UpdateMarkingPosition ev
     logger_.severe(std::string("Error updating marking position: ") + e.what());
   }
   if (!updated) {
-    emitKind(emit, K::unableToUpdateMarkingPosition, model());
+    emitKind(emit, TK::unableToUpdateMarkingPosition, model());
     co_return;
   }
-  emitKind(emit, K::markingUpdated, model().updateMarking(MarkingDto::fromPersistence(*updated)));
+  emitKind(emit, TK::markingUpdated, model().updateMarking(MarkingDto::fromPersistence(*updated)));
 }
 
 Future<void> TeamsManagementBloc::deleteMarking(DeleteMarking event, Emitter emit) {
   auto self = shared_from_this();
   logger_.info("Deleting marking: " + event.markingId.toDecimal());
   // A missing marking and a failed deletion both say so plainly.
-  if (auto refusal = markingGuard(event.markingId, K::unableToDeleteMarking)) {
+  if (auto refusal = markingGuard(event.markingId, TK::unableToDeleteMarking)) {
     emitKind(emit, *refusal, model());
     co_return;
   }
@@ -780,10 +780,10 @@ Future<void> TeamsManagementBloc::deleteMarking(DeleteMarking event, Emitter emi
     logger_.severe(std::string("Error deleting marking: ") + e.what());
   }
   if (!deleted) {
-    emitKind(emit, K::unableToDeleteMarking, model());
+    emitKind(emit, TK::unableToDeleteMarking, model());
     co_return;
   }
-  emitKind(emit, K::markingDeleted, model().removeMarking(event.markingId));
+  emitKind(emit, TK::markingDeleted, model().removeMarking(event.markingId));
 }
 
 Future<void> TeamsManagementBloc::clearMarkings(Emitter emit) {
@@ -799,22 +799,22 @@ Future<void> TeamsManagementBloc::clearMarkings(Emitter emit) {
     logger_.severe(std::string("Error clearing markings: ") + e.what());
   }
   if (!updated) {
-    emitKind(emit, K::unableToClearMarkings, model());
+    emitKind(emit, TK::unableToClearMarkings, model());
     co_return;
   }
-  emitKind(emit, K::markingsCleared, model().clearMarkingsForSelectedTeam().updateSelectedTeamConfiguration(*updated));
+  emitKind(emit, TK::markingsCleared, model().clearMarkingsForSelectedTeam().updateSelectedTeamConfiguration(*updated));
 }
 
 Future<void> TeamsManagementBloc::updateSidesNames(UpdateMarkingSidesNames event, Emitter emit) {
   auto self = shared_from_this();
   logger_.info("Updating marking sides names: " + event.markingId.toDecimal());
-  if (auto refusal = markingGuard(event.markingId, K::unableToUpdateMarkingSidesNames)) {
+  if (auto refusal = markingGuard(event.markingId, TK::unableToUpdateMarkingSidesNames)) {
     emitKind(emit, *refusal, model());
     co_return;
   }
   if (isMarkingSideNameTooLong(event.sidesNames.sideA) || isMarkingSideNameTooLong(event.sidesNames.sideB)) {
     logger_.warning("Side names of marking " + event.markingId.toDecimal() + " are too long");
-    emitKind(emit, K::unableToUpdateMarkingSidesNames, model());
+    emitKind(emit, TK::unableToUpdateMarkingSidesNames, model());
     co_return;
   }
   std::optional<p::Marking> updated;
@@ -826,10 +826,10 @@ Future<void> TeamsManagementBloc::updateSidesNames(UpdateMarkingSidesNames event
     logger_.severe(std::string("Error updating marking sides names: ") + e.what());
   }
   if (!updated) {
-    emitKind(emit, K::unableToUpdateMarkingSidesNames, model());
+    emitKind(emit, TK::unableToUpdateMarkingSidesNames, model());
     co_return;
   }
-  emitKind(emit, K::markingSidesNamesUpdated, model().updateMarking(MarkingDto::fromPersistence(*updated)));
+  emitKind(emit, TK::markingSidesNamesUpdated, model().updateMarking(MarkingDto::fromPersistence(*updated)));
 }
 
 }  // namespace veltra::match_analysis
