@@ -45,6 +45,21 @@ class En final : public ExercisesEditorLocalizations {
   std::string confirm() const override { return "Confirm"; }
   std::string cones() const override { return "Cones"; }
   std::string cone() const override { return "Cone"; }
+  std::string projectDeleted() const override { return "Project deleted"; }
+  std::string projectDeletedMessage() const override {
+    return "This project has been deleted. Please select another project from the dossier.";
+  }
+  std::string textTool() const override { return "text"; }
+  std::string deleteSelection() const override { return "delete selection"; }
+  std::string objects() const override { return "objects"; }
+  std::string exerciseTool() const override { return "exercise"; }
+  std::string backgroundColor() const override { return "background color"; }
+  std::string entireField() const override { return "Entire field"; }
+  std::string chooseWhatToSave() const override { return "Choose what you want to save"; }
+  std::string editName() const override { return "Edit name"; }
+  std::string saveExercisesIndividually() const override { return "Save exercises individually"; }
+  std::string defineAreaToSave() const override { return "Define area to save"; }
+  std::string saveEntireField() const override { return "Save entire field"; }
 };
 
 class Pt final : public ExercisesEditorLocalizations {
@@ -88,6 +103,21 @@ class Pt final : public ExercisesEditorLocalizations {
   std::string confirm() const override { return "Confirmar"; }
   std::string cones() const override { return "Cones"; }
   std::string cone() const override { return "Cone"; }
+  std::string projectDeleted() const override { return "Projeto eliminado"; }
+  std::string projectDeletedMessage() const override {
+    return "Este projeto foi eliminado. Por favor, selecione outro projeto no dossier.";
+  }
+  std::string textTool() const override { return "texto"; }
+  std::string deleteSelection() const override { return "seleção apagar"; }
+  std::string objects() const override { return "objetos"; }
+  std::string exerciseTool() const override { return "exercício"; }
+  std::string backgroundColor() const override { return "cor de fundo"; }
+  std::string entireField() const override { return "Campo inteiro"; }
+  std::string chooseWhatToSave() const override { return "Escolha o que quer guardar"; }
+  std::string editName() const override { return "Editar nome"; }
+  std::string saveExercisesIndividually() const override { return "Guardar exercícios individualmente"; }
+  std::string defineAreaToSave() const override { return "Definir área a guardar"; }
+  std::string saveEntireField() const override { return "Guardar campo inteiro"; }
 };
 
 }  // namespace

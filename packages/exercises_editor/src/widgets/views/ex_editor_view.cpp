@@ -30,11 +30,17 @@ constexpr ToolEntry kTools[] = {
 
 }  // namespace
 
-ExEditorView::ExEditorView(std::shared_ptr<ExEditorBloc> bloc)
+ExEditorView::ExEditorView(std::shared_ptr<ExEditorBloc> bloc, std::function<void(std::optional<bool>)> onDossier)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), bloc_(std::move(bloc)), field_(editorField(), true, 16) {
   set_name("ex_editor");
   // Actions started from inside the screen go through its state container.
   attachEditor(*this, bloc_);
+  if (onDossier) {
+    dossier_ = std::make_unique<Gtk::Button>("Dossier");
+    dossier_->set_name("ex_tool_dossier");
+    dossier_->signal_clicked().connect([onDossier] { onDossier(true); });
+    tools_.pack_start(*dossier_, Gtk::PACK_SHRINK);
+  }
   for (const auto& t : kTools) {
     auto button = std::make_unique<Gtk::ToggleButton>(t.label);
     button->set_name(t.key);
