@@ -60,6 +60,8 @@ class En final : public ExercisesEditorLocalizations {
   std::string saveExercisesIndividually() const override { return "Save exercises individually"; }
   std::string defineAreaToSave() const override { return "Define area to save"; }
   std::string saveEntireField() const override { return "Save entire field"; }
+  std::string assignAName() const override { return "Assign a name"; }
+  std::string submit() const override { return "Submit"; }
 };
 
 class Pt final : public ExercisesEditorLocalizations {
@@ -118,6 +120,8 @@ class Pt final : public ExercisesEditorLocalizations {
   std::string saveExercisesIndividually() const override { return "Guardar exercícios individualmente"; }
   std::string defineAreaToSave() const override { return "Definir área a guardar"; }
   std::string saveEntireField() const override { return "Guardar campo inteiro"; }
+  std::string assignAName() const override { return "Atribua um nome"; }
+  std::string submit() const override { return "Submeter"; }
 };
 
 }  // namespace

@@ -143,4 +143,34 @@ class RightSideMenu : public Gtk::Box {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
+// The questions the save menu asks; the defaults are the module's dialogs.
+struct SaveDialogs {
+  // What to save; none when dismissed.
+  std::function<Future<std::optional<TypeOfSave>>(Gtk::Widget& context)> choose;
+  // A name, starting from `initial`; none when dismissed.
+  std::function<Future<std::optional<std::string>>(Gtk::Widget& context, std::string initial)> name;
+};
+
+// The save menu over the pitch's top: one button that asks what to save and then names it.
+class TopMenu : public Gtk::Box {
+ public:
+  TopMenu(std::shared_ptr<ExEditorBloc> bloc, std::shared_ptr<const ExercisesEditorLocalizations> texts,
+          SaveDialogs dialogs = {});
+  ~TopMenu() override;
+  Gtk::Button& saveButton() { return save_; }
+  // Other questions; a missing one stays the module's dialog.
+  void setDialogs(SaveDialogs dialogs);
+  // The flow the button starts; ends when its last question is answered.
+  Future<void> save();
+
+ private:
+  void onState(const ExEditorState& state);
+  std::shared_ptr<ExEditorBloc> bloc_;
+  std::shared_ptr<const ExercisesEditorLocalizations> texts_;
+  SaveDialogs dialogs_;
+  Gtk::Button save_;
+  platform::async::StreamSubscription subscription_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
 }  // namespace veltra::exercises_editor

@@ -1,6 +1,8 @@
 #pragma once
-// The editor screen: a row of tools above the pitch; a tap places the chosen object, the pitch shows the open
-// project's objects, shapes and exercises as the state container holds them.
+// The editing body: the objects menu at the left, the pitch in the middle with the save menu above it and the
+// strip of goals and cones at its lower left, and the right column with the exercise tool and colours. A tap on
+// the pitch places the chosen object; the pitch shows the open project's objects, shapes and exercises as the
+// state container holds them.
 
 #include <functional>
 #include <map>
@@ -10,9 +12,9 @@
 #include <gtkmm/box.h>
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/label.h>
-#include <gtkmm/togglebutton.h>
 
 #include "veltra/exercises_editor/ex_editor_bloc.h"
+#include "veltra/exercises_editor/ex_editor_menus.h"
 #include "veltra/pitch/soccer_field.h"
 #include "veltra/platform/async/stream.h"
 
@@ -23,13 +25,19 @@ class ExEditorView : public Gtk::Box {
   // New identifiers for placed objects come from the service. With `onDossier`, a "Dossier" tile opens the
   // screen's list of projects (true opens, false closes, none toggles).
   explicit ExEditorView(std::shared_ptr<ExEditorBloc> bloc,
-                        std::function<void(std::optional<bool>)> onDossier = {});
+                        std::function<void(std::optional<bool>)> onDossier = {},
+                        std::shared_ptr<const ExercisesEditorLocalizations> texts = nullptr);
   ~ExEditorView() override;
 
   Gtk::DrawingArea& canvas() { return canvas_; }
-  Gtk::ToggleButton* toolButton(Tool tool);
+  // The tile of a tool; the goals and the cone only while their strip is open.
+  Gtk::Button* toolButton(Tool tool);
   // None without `onDossier`.
-  Gtk::Button* dossierButton() { return dossier_.get(); }
+  Gtk::Button* dossierButton();
+  ObjectsMenuWidget& objectsMenu() { return *objects_; }
+  MoreObjectsMenu& objectsStrip() { return *strip_; }
+  RightSideMenu& rightMenu() { return *right_; }
+  TopMenu& topMenu() { return *top_; }
   const Gtk::Label& messageLabel() const { return message_; }
   int paints() const { return paints_; }
 
@@ -42,14 +50,14 @@ class ExEditorView : public Gtk::Box {
   void sendMeasures();
 
   std::shared_ptr<ExEditorBloc> bloc_;
-  Gtk::Box tools_{Gtk::ORIENTATION_HORIZONTAL, 4};
-  std::map<Tool, std::unique_ptr<Gtk::ToggleButton>> toolButtons_;
-  std::unique_ptr<Gtk::Button> dossier_;
+  ObjectsMenuWidget* objects_ = nullptr;
+  MoreObjectsMenu* strip_ = nullptr;
+  RightSideMenu* right_ = nullptr;
+  TopMenu* top_ = nullptr;
   pitch::SoccerField field_;
   Gtk::DrawingArea canvas_;
   Gtk::Label message_;
   platform::async::StreamSubscription subscription_;
-  bool updatingTools_ = false;
   int paints_ = 0;
   Rect sentField_;
 };

@@ -64,6 +64,8 @@ class ExercisesEditorLocalizations {
   virtual std::string saveExercisesIndividually() const = 0;
   virtual std::string defineAreaToSave() const = 0;
   virtual std::string saveEntireField() const = 0;
+  virtual std::string assignAName() const = 0;
+  virtual std::string submit() const = 0;
 };
 
 // Fails with core::UnsupportedLocaleError for a language other than English or Portuguese.

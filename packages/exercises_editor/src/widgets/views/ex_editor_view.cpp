@@ -6,6 +6,9 @@
 #include "veltra/exercises_editor/coordinates.h"
 #include "veltra/exercises_editor/painters.h"
 #include "veltra/persistence/models/exercises/default_field.h"
+#include "veltra/platform/ui/overlay_host.h"
+
+#include <gtkmm/overlay.h>
 
 namespace veltra::exercises_editor {
 
@@ -17,46 +20,30 @@ std::shared_ptr<const pitch::FieldLayoutConfiguration> editorField() {
   return c;
 }
 
-struct ToolEntry {
-  Tool tool;
-  const char* label;
-  const char* key;
-};
-constexpr ToolEntry kTools[] = {
-    {Tool::player, "player", "ex_tool_player"}, {Tool::ball, "ball", "ex_tool_ball"},
-    {Tool::cone, "cone", "ex_tool_cone"},       {Tool::goal1, "goal", "ex_tool_goal1"},
-    {Tool::exercise, "exercise", "ex_tool_exercise"}, {Tool::cancel, "cancel", "ex_tool_cancel"},
-};
+constexpr std::uint32_t kBodyGreen = 0xFF6D8E1B;
+constexpr int kPitchBottomInset = 30;
 
 }  // namespace
 
-ExEditorView::ExEditorView(std::shared_ptr<ExEditorBloc> bloc, std::function<void(std::optional<bool>)> onDossier)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), bloc_(std::move(bloc)), field_(editorField(), true, 16) {
+ExEditorView::ExEditorView(std::shared_ptr<ExEditorBloc> bloc, std::function<void(std::optional<bool>)> onDossier,
+                           std::shared_ptr<const ExercisesEditorLocalizations> texts)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0), bloc_(std::move(bloc)), field_(editorField(), true, 16) {
   set_name("ex_editor");
+  if (!texts) texts = lookupExercisesEditorLocalizations(core::Locale("en", "GB"));
+  platform::ui::setBackgroundColor(*this, kBodyGreen);
   // Actions started from inside the screen go through its state container.
   attachEditor(*this, bloc_);
-  if (onDossier) {
-    dossier_ = std::make_unique<Gtk::Button>("Dossier");
-    dossier_->set_name("ex_tool_dossier");
-    dossier_->signal_clicked().connect([onDossier] { onDossier(true); });
-    tools_.pack_start(*dossier_, Gtk::PACK_SHRINK);
-  }
-  for (const auto& t : kTools) {
-    auto button = std::make_unique<Gtk::ToggleButton>(t.label);
-    button->set_name(t.key);
-    const Tool tool = t.tool;
-    button->signal_toggled().connect([this, tool] {
-      if (updatingTools_) return;
-      bloc_->add<ChangeSelectedTool>(tool, true);
-    });
-    tools_.pack_start(*button, Gtk::PACK_SHRINK);
-    toolButtons_[t.tool] = std::move(button);
-  }
-  pack_start(tools_, Gtk::PACK_SHRINK);
-  message_.set_name("ex_message");
-  pack_start(message_, Gtk::PACK_SHRINK);
+  objects_ = Gtk::make_managed<ObjectsMenuWidget>(bloc_, texts, std::move(onDossier));
+  objects_->set_valign(Gtk::ALIGN_FILL);
+  pack_start(*objects_, Gtk::PACK_SHRINK);
+
+  auto* area = Gtk::make_managed<Gtk::Overlay>();
+  area->set_hexpand(true);
+  area->set_vexpand(true);
   field_.set_hexpand(true);
   field_.set_vexpand(true);
+  field_.set_margin_top(kTopMenuHeight);
+  field_.set_margin_bottom(kPitchBottomInset);
   canvas_.set_name("ex_field_canvas");
   canvas_.add_events(Gdk::BUTTON_PRESS_MASK | Gdk::KEY_PRESS_MASK);
   canvas_.set_can_focus(true);
@@ -65,17 +52,34 @@ ExEditorView::ExEditorView(std::shared_ptr<ExEditorBloc> bloc, std::function<voi
   canvas_.signal_size_allocate().connect([this](Gtk::Allocation&) { sendMeasures(); });
   signal_key_press_event().connect(sigc::mem_fun(*this, &ExEditorView::onKey), false);
   field_.addChild(canvas_);
-  pack_start(field_, Gtk::PACK_EXPAND_WIDGET);
+  area->add(field_);
+  top_ = Gtk::make_managed<TopMenu>(bloc_, texts);
+  top_->set_halign(Gtk::ALIGN_CENTER);
+  top_->set_valign(Gtk::ALIGN_START);
+  area->add_overlay(*top_);
+  strip_ = Gtk::make_managed<MoreObjectsMenu>(bloc_);
+  area->add_overlay(*strip_);
+  message_.set_name("ex_message");
+  message_.set_halign(Gtk::ALIGN_END);
+  message_.set_valign(Gtk::ALIGN_END);
+  area->add_overlay(message_);
+  pack_start(*area, Gtk::PACK_EXPAND_WIDGET);
+
+  right_ = Gtk::make_managed<RightSideMenu>(bloc_, texts);
+  pack_start(*right_, Gtk::PACK_SHRINK);
   show_all();
   subscription_ = bloc_->stream().listen([this](ExEditorState s) { onState(s); });
 }
 
 ExEditorView::~ExEditorView() { subscription_.cancel().ignore(); }
 
-Gtk::ToggleButton* ExEditorView::toolButton(Tool tool) {
-  auto it = toolButtons_.find(tool);
-  return it == toolButtons_.end() ? nullptr : it->second.get();
+Gtk::Button* ExEditorView::toolButton(Tool tool) {
+  if (tool == Tool::exercise) return right_->exerciseTile();
+  if (auto* tile = objects_->tile(tool)) return tile;
+  return strip_->tile(tool);
 }
+
+Gtk::Button* ExEditorView::dossierButton() { return objects_->dossierTile(); }
 
 void ExEditorView::sendMeasures() {
   const pitch::FieldLayout l = field_.layout();
@@ -89,9 +93,6 @@ void ExEditorView::sendMeasures() {
 
 void ExEditorView::onState(const ExEditorState& state) {
   if (const auto* loaded = std::get_if<ExEditorLoaded>(&state)) {
-    updatingTools_ = true;
-    for (auto& [tool, button] : toolButtons_) button->set_active(tool == loaded->model.selectedTool);
-    updatingTools_ = false;
     message_.set_text(loaded->message ? loaded->message->text : "");
     if (!(loaded->model.fieldMeasures == sentField_)) {
       sentField_ = Rect{};
@@ -113,7 +114,13 @@ bool ExEditorView::onPress(GdkEventButton* event) {
   if (!model || event->button != 1) return false;
   const Size size = sizeOf(model->fieldMeasures);
   if (size.width <= 0 || size.height <= 0) return false;
-  placeAt(CoordinateUtils::normalizeOffset(Offset{event->x, event->y} - topLeft(model->fieldMeasures), size));
+  const Offset onField = Offset{event->x, event->y} - topLeft(model->fieldMeasures);
+  if (model->selectedTool == Tool::cancel) {
+    // Without a tool a tap picks the object under it, for Delete.
+    if (auto id = objectAt(*model, onField)) bloc_->add<EnableModes>(std::nullopt, std::nullopt, *id);
+    return true;
+  }
+  placeAt(CoordinateUtils::normalizeOffset(onField, size));
   return true;
 }
 
@@ -160,6 +167,26 @@ void ExEditorView::placeAt(Offset p) {
 bool ExEditorView::onKey(GdkEventKey* event) {
   const auto* model = modelOf(bloc_->state());
   if (!model) return false;
+  if ((event->keyval == GDK_KEY_Delete || event->keyval == GDK_KEY_KP_Delete) && model->selectedObject) {
+    const Tsid wanted = *model->selectedObject;
+    std::optional<FieldObject> found;
+    std::optional<Tsid> inExercise;
+    auto look = [&](const auto& players, const auto& balls, const auto& cones, const auto& goals) {
+      for (const auto& o : players) if (o.id == wanted) found = o;
+      for (const auto& o : balls) if (o.id == wanted) found = o;
+      for (const auto& o : cones) if (o.id == wanted) found = o;
+      for (const auto& o : goals) if (o.id == wanted) found = o;
+    };
+    look(model->exEditor.players, model->exEditor.balls, model->exEditor.cones, model->exEditor.goals);
+    for (const auto& x : model->exercises) {
+      if (found) break;
+      look(x.players, x.balls, x.cones, x.goals);
+      if (found) inExercise = x.id;
+    }
+    if (!found) return false;
+    bloc_->add<DeleteFieldObject>(*found, inExercise);
+    return true;
+  }
   if (event->keyval == GDK_KEY_Escape) {
     bloc_->add<ChangeSelectedTool>(Tool::cancel, true);
     return true;

@@ -1,0 +1,218 @@
+// The menus around the pitch under a real display, driven by clicks: the objects menu highlights the chosen tool
+// only, the player and cone tools open their colour panels whose buttons colour and store the project (and
+// re-tint the player tile), the strip of goals and cones opens to the width its screen leaves, and the save menu
+// names the project or stores the whole field as a new project.
+
+#include <gtest/gtest.h>
+#include <gdk/gdkkeysyms.h>
+#include <gtkmm/window.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "exercises_test_window.h"
+#include "veltra/exercises_editor/ex_editor_menus.h"
+#include "veltra/exercises_editor/ex_editor_view.h"
+#include "veltra/platform/ui/testing.h"
+
+namespace veltra::exercises_editor {
+namespace {
+
+namespace ut = platform::ui::testing;
+
+Gtk::Widget* widgetNamed(Gtk::Widget& root, const std::string& name) {
+  if (root.get_name() == name) return &root;
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root))
+    for (auto* child : container->get_children())
+      if (auto* found = widgetNamed(*child, name)) return found;
+  return nullptr;
+}
+
+TEST(EditorMenuMeasures, TheStripTakesWhatTheSideMenusLeaveWithinItsBounds) {
+  const struct {
+    double screen;
+    double strip;
+  } cases[] = {{600, 343}, {300, 43}, {1000, 410}, {100, 25}, {667, 410}};
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(objectsStripWidth(c.screen), c.strip) << c.screen;
+  EXPECT_EQ(colourKey("ex_attr_player_colour:", 0xFFB60000), "ex_attr_player_colour:ffb60000");
+  EXPECT_EQ(colourKey("ex_attr_cone_colour:", 0x0400FF), "ex_attr_cone_colour:000400ff");
+  EXPECT_EQ(playerColours().size(), 10u);
+  EXPECT_EQ(coneColours().size(), 5u);
+}
+
+class ExEditorMenus : public testing::ExercisesTestWindow {
+ protected:
+  static void SetUpTestSuite() { ut::initToolkit(); }
+
+  ExEditorMenus() {
+    ExEditorBloc::Dependencies deps;
+    deps.service = service;
+    deps.currentOwnerId = [this] { return Future<std::optional<Tsid>>::value(user); };
+    bloc = std::make_shared<ExEditorBloc>(Offset{0, 0}, deps, 700, 1280);
+    window.set_default_size(1280, 720);
+  }
+  ~ExEditorMenus() override {
+    window.hide();
+    if (window.get_child()) window.remove();
+    view.reset();
+    ut::drain();
+    bloc.reset();
+    for (int i = 0; i < 20; ++i) host.loop.runOnce();
+  }
+  bool until(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+      ut::drain();
+      const bool ran = host.loop.runOnce();
+      if (!ran && std::chrono::steady_clock::now() > deadline) return false;
+      if (!ran) std::this_thread::yield();
+    }
+    ut::drain();
+    return true;
+  }
+  const ExEditorBlocModel* model() { return modelOf(bloc->state()); }
+  void open(SaveDialogs dialogs = {}) {
+    const ExEditor project = ExEditor::init(Tsid(970001), "Wednesday", user, Tsid(970002), Tsid(970003));
+    run([&] { return service->createOrUpdateExerciseEditor(project); });
+    bloc->add<ExEditorInitializer>(false, project.id);
+    view = std::make_unique<ExEditorView>(bloc);
+    // The test's answers in place of the dialogs.
+    if (dialogs.choose) view->topMenu().setDialogs(std::move(dialogs));
+    window.add(*view);
+    window.show_all();
+    ut::activate(window);
+    ASSERT_TRUE(until([&] { return model() && model()->fieldMeasures.width() > 0; }));
+  }
+  // Clicks the widget once it is laid out where the click reaches it.
+  void press(Gtk::Widget* w) {
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(until([&] { return w->get_mapped() && w->get_allocated_width() > 1; }));
+    ut::waitUntilStill(*w, window, [&] { return host.loop.runOnce(); });
+    ut::click(*w);
+  }
+
+  platform::async::Loop::Scope scope{host.loop};
+  std::shared_ptr<ExEditorBloc> bloc;
+  std::unique_ptr<ExEditorView> view;
+  Gtk::Window window;
+};
+
+TEST_F(ExEditorMenus, ToolsHighlightAloneAndTheColourPanelsColourAndStoreTheProject) {
+  open();
+  ObjectsMenuWidget& objects = view->objectsMenu();
+  press(objects.tile(Tool::text));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::text; }));
+  for (Tool t : {Tool::text, Tool::selectToDelete, Tool::cancel, Tool::ball, Tool::player})
+    EXPECT_EQ(objects.tile(t)->selected(), t == Tool::text) << static_cast<int>(t);
+  EXPECT_EQ(view->rightMenu().panel(), "none");
+  press(objects.tile(Tool::cancel));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::cancel; }));
+  for (Tool t : {Tool::text, Tool::selectToDelete, Tool::cancel, Tool::ball, Tool::player})
+    EXPECT_FALSE(objects.tile(t)->selected()) << static_cast<int>(t);
+
+  // The player tool: ten colours in two rows of five; one colours the project and the tile.
+  press(objects.tile(Tool::player));
+  ASSERT_TRUE(until([&] { return view->rightMenu().panel() == "player"; }));
+  ASSERT_EQ(view->rightMenu().colourButtons().size(), 10u);
+  auto& buttons = view->rightMenu().colourButtons();
+  ASSERT_TRUE(until([&] { return buttons[5]->get_mapped() && buttons[5]->get_allocation().get_y() > buttons[0]->get_allocation().get_y(); }));
+  int x0 = 0, y0 = 0, y5 = 0;
+  view->rightMenu().colourButtons()[0]->translate_coordinates(window, 0, 0, x0, y0);
+  int x5 = 0;
+  view->rightMenu().colourButtons()[5]->translate_coordinates(window, 0, 0, x5, y5);
+  EXPECT_EQ(x0, x5);
+  EXPECT_GT(y5, y0);
+  EXPECT_TRUE(ut::showsText(view->rightMenu(), "PLAYER"));
+  press(widgetNamed(window, "ex_attr_player_colour:ffb60000"));
+  ASSERT_TRUE(until([&] { return model()->exEditor.playerColorHex == 0xFFB60000u && objects.playerTint() == 0xFFB60000u; }));
+  ASSERT_TRUE(until([&] {
+    return run([&] { return service->readExEditor(Tsid(970001), true); })->playerColorHex == 0xFFB60000u;
+  }));
+
+  // The strip opens to what the side menus leave of the window, capped at 410, and holds the cone.
+  press(&view->objectsStrip().toggle());
+  ASSERT_TRUE(until([&] { return view->objectsStrip().expanded() && view->toolButton(Tool::cone); }));
+  Gtk::Widget* box = widgetNamed(window, "ex_objects_strip_box");
+  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(until([&] { return box->get_allocated_width() > 1; }));
+  EXPECT_EQ(box->get_allocated_width(), static_cast<int>(objectsStripWidth(window.get_allocated_width())));
+  press(view->toolButton(Tool::cone));
+  ASSERT_TRUE(until([&] { return view->rightMenu().panel() == "cone"; }));
+  EXPECT_EQ(view->rightMenu().colourButtons().size(), 5u);
+  press(widgetNamed(window, "ex_attr_cone_colour:ff0400ff"));
+  ASSERT_TRUE(until([&] { return model()->exEditor.coneColorHex == 0xFF0400FFu; }));
+
+  const auto png = (std::filesystem::temp_directory_path() / "veltra-exercise-editor-menus.png").string();
+  ASSERT_TRUE(ut::snapshot(window, png));
+  EXPECT_GT(ut::imageStats(png).distinctColours, 20);
+
+  // The strip folds back.
+  press(&view->objectsStrip().toggle());
+  ASSERT_TRUE(until([&] { return !view->objectsStrip().expanded() && !view->toolButton(Tool::cone); }));
+}
+
+TEST_F(ExEditorMenus, TheSaveMenuRenamesTheProjectOrStoresTheWholeFieldAsANewProject) {
+  std::vector<TypeOfSave> answers{TypeOfSave::nameEditorEx, TypeOfSave::footballField, TypeOfSave::nameEditorEx};
+  std::vector<std::string> offered;
+  std::optional<std::string> nextName = std::string("Thursday");
+  SaveDialogs dialogs;
+  dialogs.choose = [&](Gtk::Widget&) {
+    auto next = answers.front();
+    answers.erase(answers.begin());
+    return Future<std::optional<TypeOfSave>>::value(next);
+  };
+  dialogs.name = [&](Gtk::Widget&, std::string initial) {
+    offered.push_back(initial);
+    return Future<std::optional<std::string>>::value(nextName);
+  };
+  open(dialogs);
+  press(&view->topMenu().saveButton());
+  ASSERT_TRUE(until([&] { return model()->exEditor.name == "Thursday"; }));
+  ASSERT_EQ(offered, std::vector<std::string>{"Wednesday"});
+  // Stored right after it is shown.
+  ASSERT_TRUE(until([&] { return count("exercises_editor__projects", "name = 'Thursday'") == 1; }));
+
+  // The whole field becomes a project of its own; the open one stays.
+  press(&view->topMenu().saveButton());
+  ASSERT_TRUE(until([&] { return count("exercises_editor__projects", "name = 'Entire field'") == 1; }));
+  EXPECT_EQ(model()->exEditor.id, Tsid(970001));
+
+  // A dismissed name changes nothing.
+  nextName.reset();
+  press(&view->topMenu().saveButton());
+  ASSERT_TRUE(until([&] { return offered.size() == 2; }));
+  for (int i = 0; i < 20; ++i) host.loop.runOnce();
+  EXPECT_EQ(model()->exEditor.name, "Thursday");
+  EXPECT_EQ(count("exercises_editor__projects"), 2);
+}
+
+TEST_F(ExEditorMenus, AnObjectTappedWithoutAToolIsDeletedByTheDeleteKey) {
+  open();
+  const double w = model()->fieldMeasures.width(), h = model()->fieldMeasures.height();
+  press(view->toolButton(Tool::player));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::player; }));
+  ASSERT_TRUE(until([&] { return view->canvas().get_allocated_width() > 1; }));
+  ut::click(view->canvas(), 0.3 * w, 0.5 * h);
+  ut::click(view->canvas(), 0.6 * w, 0.5 * h);
+  ASSERT_TRUE(until([&] { return model()->exEditor.players.size() == 2; }));
+  ASSERT_TRUE(until([&] { return count("exercises_editor__container_objects") == 2; }));
+  const Tsid second = model()->exEditor.players[1].id;
+
+  // Delete with nothing picked removes nothing.
+  ut::pressKey(window, GDK_KEY_Escape);
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::cancel; }));
+  ut::pressKey(window, GDK_KEY_Delete);
+  for (int i = 0; i < 20; ++i) host.loop.runOnce();
+  EXPECT_EQ(model()->exEditor.players.size(), 2u);
+
+  // A tap on the second player picks him; Delete removes him on screen and in storage.
+  ut::click(view->canvas(), 0.6 * w + 4, 0.5 * h - 3);
+  ASSERT_TRUE(until([&] { return model()->selectedObject == second; }));
+  ut::pressKey(window, GDK_KEY_Delete);
+  ASSERT_TRUE(until([&] { return model()->exEditor.players.size() == 1; }));
+  EXPECT_NE(model()->exEditor.players[0].id, second);
+  ASSERT_TRUE(until([&] { return count("exercises_editor__container_objects") == 1; }));
+}
+
+}  // namespace
+}  // namespace veltra::exercises_editor
