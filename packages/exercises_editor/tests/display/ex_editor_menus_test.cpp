@@ -214,5 +214,75 @@ TEST_F(ExEditorMenus, AnObjectTappedWithoutAToolIsDeletedByTheDeleteKey) {
   ASSERT_TRUE(until([&] { return count("exercises_editor__container_objects") == 1; }));
 }
 
+TEST_F(ExEditorMenus, ObjectsAreDraggedAndDeletedAndAnAreaIsDeletedOrSavedByDragsOnThePitch) {
+  open();
+  const Rect field = model()->fieldMeasures;
+  const double w = field.width(), h = field.height();
+  auto at = [&](double x, double y) { return Offset{field.left + x * w, field.top + y * h}; };
+  press(view->toolButton(Tool::player));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::player; }));
+  ASSERT_TRUE(until([&] { return view->canvas().get_allocated_width() > 1; }));
+  ut::click(view->canvas(), at(0.3, 0.5).dx, at(0.3, 0.5).dy);
+  ASSERT_TRUE(until([&] { return model()->exEditor.players.size() == 1; }));
+  const Tsid player = model()->exEditor.players[0].id;
+
+  // A drag from just beside the player's centre moves him by as much as the pointer moved.
+  ut::drag(view->canvas(), at(0.3, 0.5).dx + 3, at(0.3, 0.5).dy, view->canvas(), at(0.5, 0.25).dx + 3, at(0.5, 0.25).dy);
+  // Within a pixel: the pointer travels in whole pixels.
+  const double pixel = 1.5 / std::min(w, h);
+  ASSERT_TRUE(until([&] { return std::abs(model()->exEditor.players[0].pos.dx - 0.5) < pixel; }));
+  EXPECT_NEAR(model()->exEditor.players[0].pos.dy, 0.25, pixel);
+  EXPECT_EQ(model()->exEditor.players[0].id, player);
+
+  // Two cones, then a delete drag over them: the popup's bin deletes what the box holds.
+  press(&view->objectsStrip().toggle());
+  ASSERT_TRUE(until([&] { return view->toolButton(Tool::cone) != nullptr; }));
+  press(view->toolButton(Tool::cone));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::cone; }));
+  ut::click(view->canvas(), at(0.7, 0.7).dx, at(0.7, 0.7).dy);
+  ut::click(view->canvas(), at(0.75, 0.8).dx, at(0.75, 0.8).dy);
+  ASSERT_TRUE(until([&] { return model()->exEditor.cones.size() == 2; }));
+  press(view->toolButton(Tool::selectToDelete));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::selectToDelete; }));
+  // From the lower right to the upper left: the same box as the other way.
+  ut::drag(view->canvas(), at(0.85, 0.9).dx, at(0.85, 0.9).dy, view->canvas(), at(0.6, 0.6).dx, at(0.6, 0.6).dy);
+  ASSERT_TRUE(until([&] { return openDeletePopup(view->canvas()) != nullptr && model()->selectedArea.width() > 0; }));
+  const Rect chosen = model()->selectedArea;
+  EXPECT_NEAR(chosen.left, at(0.6, 0.6).dx, 1);
+  EXPECT_NEAR(chosen.bottom, at(0.85, 0.9).dy, 1);
+  auto* bin = widgetNamed(*openDeletePopup(view->canvas()), "ex_delete_confirm");
+  press(bin);
+  ASSERT_TRUE(until([&] { return model()->exEditor.cones.empty() && model()->selectedTool == Tool::cancel; }));
+  EXPECT_EQ(model()->exEditor.players.size(), 1u);
+
+  // A tap on the player with the delete tool asks too; the bin takes him.
+  press(view->toolButton(Tool::selectToDelete));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::selectToDelete; }));
+  ut::click(view->canvas(), at(0.5, 0.25).dx, at(0.5, 0.25).dy);
+  ASSERT_TRUE(until([&] { return openDeletePopup(view->canvas()) != nullptr; }));
+  press(widgetNamed(*openDeletePopup(view->canvas()), "ex_delete_confirm"));
+  ASSERT_TRUE(until([&] { return model()->exEditor.players.empty(); }));
+  ASSERT_TRUE(until([&] { return count("exercises_editor__container_objects") == 0; }));
+
+  // Area saving: the box drawn, its check button names the new project.
+  SaveDialogs dialogs;
+  dialogs.choose = [](Gtk::Widget&) { return Future<std::optional<TypeOfSave>>::value(TypeOfSave::area); };
+  dialogs.name = [](Gtk::Widget&, std::string) { return Future<std::optional<std::string>>::value(std::string("Corner")); };
+  view->topMenu().setDialogs(dialogs);
+  press(&view->topMenu().saveButton());
+  ASSERT_TRUE(until([&] { return model()->saveArea; }));
+  EXPECT_FALSE(view->saveAreaButton().get_visible());
+  ut::drag(view->canvas(), at(0.1, 0.1).dx, at(0.1, 0.1).dy, view->canvas(), at(0.4, 0.5).dx, at(0.4, 0.5).dy);
+  ASSERT_TRUE(until([&] { return view->saveAreaButton().get_mapped() && view->saveAreaButton().get_allocated_width() > 1; }));
+  int bx = 0, by = 0;
+  view->saveAreaButton().translate_coordinates(view->canvas(), 0, 0, bx, by);
+  EXPECT_NEAR(bx, at(0.4, 0.5).dx - 25, 2);
+  EXPECT_NEAR(by, at(0.4, 0.5).dy - 25, 2);
+  const auto png = (std::filesystem::temp_directory_path() / "veltra-exercise-editor-area.png").string();
+  ASSERT_TRUE(ut::snapshot(window, png));
+  press(&view->saveAreaButton());
+  ASSERT_TRUE(until([&] { return count("exercises_editor__projects", "name = 'Corner'") == 1; }));
+}
+
 }  // namespace
 }  // namespace veltra::exercises_editor

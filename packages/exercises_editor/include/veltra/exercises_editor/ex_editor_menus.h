@@ -160,6 +160,7 @@ class TopMenu : public Gtk::Box {
   Gtk::Button& saveButton() { return save_; }
   // Other questions; a missing one stays the module's dialog.
   void setDialogs(SaveDialogs dialogs);
+  const SaveDialogs& dialogs() const { return dialogs_; }
   // The flow the button starts; ends when its last question is answered.
   Future<void> save();
 

@@ -12,6 +12,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/label.h>
+#include <gtkmm/overlay.h>
 
 #include "veltra/exercises_editor/ex_editor_bloc.h"
 #include "veltra/exercises_editor/ex_editor_menus.h"
@@ -40,11 +41,20 @@ class ExEditorView : public Gtk::Box {
   TopMenu& topMenu() { return *top_; }
   const Gtk::Label& messageLabel() const { return message_; }
   int paints() const { return paints_; }
+  // The confirm button of a selected area to save; shown only while one is selected.
+  Gtk::Button& saveAreaButton() { return saveArea_; }
+  // The question before deleting: true deletes. Given a point of the canvas where the popup points.
+  using DeleteQuestion = std::function<Future<bool>(Gtk::Widget& canvas, Offset at)>;
+  void setDeleteQuestion(DeleteQuestion question) { askDelete_ = std::move(question); }
 
  private:
   void onState(const ExEditorState& state);
   bool onDraw(const Cairo::RefPtr<Cairo::Context>& cr);
   bool onPress(GdkEventButton* event);
+  bool onMotion(GdkEventMotion* event);
+  bool onRelease(GdkEventButton* event);
+  void onTap(Offset point);
+  void placeConfirm();
   bool onKey(GdkEventKey* event);
   void placeAt(Offset normalised);
   void sendMeasures();
@@ -60,6 +70,22 @@ class ExEditorView : public Gtk::Box {
   platform::async::StreamSubscription subscription_;
   int paints_ = 0;
   Rect sentField_;
+  Gtk::Overlay* pitch_ = nullptr;
+  Gtk::Button saveArea_;
+  DeleteQuestion askDelete_;
+  // The press under way: where it began, the object it took, whether it moved, and a selection drag.
+  std::optional<Offset> pressAt_;
+  std::optional<Tsid> dragged_;
+  Offset dragTo_{};
+  bool moved_ = false;
+  bool selecting_ = false;
+  Rect area_{};
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+// The delete popup: a bin button beside the point; true once it is pressed, false when closed otherwise.
+Future<bool> showDeleteDialog(Gtk::Widget& canvas, Offset at);
+// The delete popup open over the canvas, if any.
+Gtk::Widget* openDeletePopup(Gtk::Widget& canvas);
 
 }  // namespace veltra::exercises_editor

@@ -9,6 +9,9 @@
 #include "veltra/platform/ui/overlay_host.h"
 
 #include <gtkmm/overlay.h>
+#include <gtkmm/popover.h>
+
+#include "veltra/core/shared/widgets/icons.h"
 
 namespace veltra::exercises_editor {
 
@@ -21,6 +24,41 @@ std::shared_ptr<const pitch::FieldLayoutConfiguration> editorField() {
 }
 
 constexpr std::uint32_t kBodyGreen = 0xFF6D8E1B;
+constexpr double kDragSlop = 4;
+
+// One of the project's own objects (outside shapes and exercises), by id.
+std::optional<FieldObject> freeObject(const ExEditorBlocModel& m, Tsid id) {
+  for (const auto& o : m.exEditor.players) if (o.id == id) return o;
+  for (const auto& o : m.exEditor.balls) if (o.id == id) return o;
+  for (const auto& o : m.exEditor.cones) if (o.id == id) return o;
+  for (const auto& o : m.exEditor.goals) if (o.id == id) return o;
+  return std::nullopt;
+}
+
+FieldObject movedTo(FieldObject object, Offset pos) {
+  std::visit([&](auto& o) {
+    if constexpr (requires { o.pos = pos; }) o.pos = pos;
+  }, object);
+  return object;
+}
+
+// The model as drawn while an object is being dragged: that object at the pointer.
+ExEditorBlocModel withObjectAt(ExEditorBlocModel m, Tsid id, Offset pos) {
+  auto move = [&](auto& list) {
+    for (auto& o : list) if (o.id == id) o.pos = pos;
+  };
+  move(m.exEditor.players);
+  move(m.exEditor.balls);
+  move(m.exEditor.cones);
+  move(m.exEditor.goals);
+  return m;
+}
+
+Rect spanned(Offset a, Offset b) {
+  return Rect{std::min(a.dx, b.dx), std::min(a.dy, b.dy), std::max(a.dx, b.dx), std::max(a.dy, b.dy)};
+}
+
+bool selectingMode(const ExEditorBlocModel& m) { return m.selectedTool == Tool::selectToDelete || m.saveArea; }
 constexpr int kPitchBottomInset = 30;
 
 }  // namespace
@@ -38,6 +76,7 @@ ExEditorView::ExEditorView(std::shared_ptr<ExEditorBloc> bloc, std::function<voi
   pack_start(*objects_, Gtk::PACK_SHRINK);
 
   auto* area = Gtk::make_managed<Gtk::Overlay>();
+  pitch_ = area;
   area->set_hexpand(true);
   area->set_vexpand(true);
   field_.set_hexpand(true);
@@ -45,10 +84,13 @@ ExEditorView::ExEditorView(std::shared_ptr<ExEditorBloc> bloc, std::function<voi
   field_.set_margin_top(kTopMenuHeight);
   field_.set_margin_bottom(kPitchBottomInset);
   canvas_.set_name("ex_field_canvas");
-  canvas_.add_events(Gdk::BUTTON_PRESS_MASK | Gdk::KEY_PRESS_MASK);
+  canvas_.add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::BUTTON1_MOTION_MASK |
+                     Gdk::KEY_PRESS_MASK);
   canvas_.set_can_focus(true);
   canvas_.signal_draw().connect(sigc::mem_fun(*this, &ExEditorView::onDraw), false);
   canvas_.signal_button_press_event().connect(sigc::mem_fun(*this, &ExEditorView::onPress), false);
+  canvas_.signal_motion_notify_event().connect(sigc::mem_fun(*this, &ExEditorView::onMotion), false);
+  canvas_.signal_button_release_event().connect(sigc::mem_fun(*this, &ExEditorView::onRelease), false);
   canvas_.signal_size_allocate().connect([this](Gtk::Allocation&) { sendMeasures(); });
   signal_key_press_event().connect(sigc::mem_fun(*this, &ExEditorView::onKey), false);
   field_.addChild(canvas_);
@@ -59,6 +101,22 @@ ExEditorView::ExEditorView(std::shared_ptr<ExEditorBloc> bloc, std::function<voi
   area->add_overlay(*top_);
   strip_ = Gtk::make_managed<MoreObjectsMenu>(bloc_);
   area->add_overlay(*strip_);
+  // The check button at the lower right corner of an area chosen to save; it asks the new project's name.
+  saveArea_.set_name("ex_save_area_confirm");
+  saveArea_.add(*Gtk::make_managed<Gtk::Label>("\u2713"));
+  saveArea_.set_halign(Gtk::ALIGN_START);
+  saveArea_.set_valign(Gtk::ALIGN_START);
+  saveArea_.set_size_request(20, 20);
+  saveArea_.set_no_show_all(true);
+  saveArea_.signal_clicked().connect([this] {
+    std::weak_ptr<bool> alive = alive_;
+    auto bloc = bloc_;
+    top_->dialogs().name(*this, "").then([alive, bloc](std::optional<std::string> name) {
+      if (alive.expired() || !name || bloc->isClosed()) return;
+      bloc->add<SaveSelectedArea>(std::nullopt, *name);
+    }).ignore();
+  });
+  area->add_overlay(saveArea_);
   message_.set_name("ex_message");
   message_.set_halign(Gtk::ALIGN_END);
   message_.set_valign(Gtk::ALIGN_END);
@@ -71,7 +129,10 @@ ExEditorView::ExEditorView(std::shared_ptr<ExEditorBloc> bloc, std::function<voi
   subscription_ = bloc_->stream().listen([this](ExEditorState s) { onState(s); });
 }
 
-ExEditorView::~ExEditorView() { subscription_.cancel().ignore(); }
+ExEditorView::~ExEditorView() {
+  alive_.reset();
+  subscription_.cancel().ignore();
+}
 
 Gtk::Button* ExEditorView::toolButton(Tool tool) {
   if (tool == Tool::exercise) return right_->exerciseTile();
@@ -99,29 +160,148 @@ void ExEditorView::onState(const ExEditorState& state) {
       sendMeasures();
     }
   }
+  placeConfirm();
   canvas_.queue_draw();
 }
 
 bool ExEditorView::onDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
   ++paints_;
-  if (const auto* model = modelOf(bloc_->state())) paintProject(cr->cobj(), *model);
+  const auto* model = modelOf(bloc_->state());
+  if (!model) return true;
+  if (dragged_ && moved_ && pressAt_ && !selecting_) {
+    const Size size = sizeOf(model->fieldMeasures);
+    if (auto object = freeObject(*model, *dragged_)) {
+      const Offset centre = posOf(*object);
+      const Offset moved{centre.dx + (dragTo_.dx - pressAt_->dx) / size.width,
+                         centre.dy + (dragTo_.dy - pressAt_->dy) / size.height};
+      paintProject(cr->cobj(), withObjectAt(*model, *dragged_, moved));
+    }
+  } else {
+    paintProject(cr->cobj(), *model);
+  }
+  // The selection frame over the area being chosen.
+  const Rect a = model->selectedArea;
+  if (selectingMode(*model) && a.width() > 0 && a.height() > 0) {
+    cr->set_source_rgb(0, 0, 0);
+    cr->set_line_width(2);
+    cr->rectangle(a.left, a.top, a.width(), a.height());
+    cr->stroke();
+  }
   return true;
+}
+
+void ExEditorView::placeConfirm() {
+  const auto* loaded = std::get_if<ExEditorLoaded>(&bloc_->state());
+  const Rect a = loaded ? loaded->model.selectedArea : Rect{};
+  int x = 0, y = 0;
+  const bool shown = loaded && loaded->model.saveArea && a.width() > 0 && a.height() > 0 &&
+                     canvas_.translate_coordinates(*pitch_, static_cast<int>(a.right - 25), static_cast<int>(a.bottom - 25), x, y);
+  if (!shown) {
+    saveArea_.hide();
+    return;
+  }
+  saveArea_.set_margin_start(x);
+  saveArea_.set_margin_top(y);
+  // Kept out of the screen's show_all: shown here with its mark.
+  if (auto* mark = saveArea_.get_child()) mark->show();
+  saveArea_.show();
 }
 
 bool ExEditorView::onPress(GdkEventButton* event) {
   canvas_.grab_focus();
   const auto* model = modelOf(bloc_->state());
-  if (!model || event->button != 1) return false;
+  if (!model || event->button != 1 || event->type != GDK_BUTTON_PRESS) return false;
   const Size size = sizeOf(model->fieldMeasures);
   if (size.width <= 0 || size.height <= 0) return false;
-  const Offset onField = Offset{event->x, event->y} - topLeft(model->fieldMeasures);
-  if (model->selectedTool == Tool::cancel) {
-    // Without a tool a tap picks the object under it, for Delete.
-    if (auto id = objectAt(*model, onField)) bloc_->add<EnableModes>(std::nullopt, std::nullopt, *id);
+  const Offset p{event->x, event->y};
+  pressAt_ = p;
+  dragTo_ = p;
+  moved_ = false;
+  selecting_ = selectingMode(*model);
+  dragged_.reset();
+  area_ = Rect{};
+  dragged_ = objectAt(*model, p - topLeft(model->fieldMeasures));
+  return true;
+}
+
+bool ExEditorView::onMotion(GdkEventMotion* event) {
+  if (!pressAt_) return false;
+  const Offset p{event->x, event->y};
+  dragTo_ = p;
+  if (std::abs(p.dx - pressAt_->dx) > kDragSlop || std::abs(p.dy - pressAt_->dy) > kDragSlop) moved_ = true;
+  if (selecting_ && moved_) {
+    area_ = spanned(*pressAt_, p);
+    bloc_->add<ChangeSelectedArea>(area_);
+  } else if (dragged_ && moved_) {
+    canvas_.queue_draw();
+  }
+  return true;
+}
+
+bool ExEditorView::onRelease(GdkEventButton* event) {
+  if (!pressAt_ || event->button != 1) return false;
+  const Offset start = *pressAt_, end{event->x, event->y};
+  pressAt_.reset();
+  const auto* model = modelOf(bloc_->state());
+  if (!model) return true;
+  const Size size = sizeOf(model->fieldMeasures);
+  std::weak_ptr<bool> alive = alive_;
+  auto bloc = bloc_;
+  // In a selecting mode a drag, or a tap on the grass, chooses an area; a tap on an object is the object's.
+  if (std::exchange(selecting_, false) && (moved_ || !dragged_)) {
+    dragged_.reset();
+    if (moved_) area_ = spanned(start, end);
+    moved_ = false;
+    if (model->selectedTool == Tool::selectToDelete) {
+      const Rect area = area_;
+      auto ask = askDelete_ ? askDelete_ : DeleteQuestion(showDeleteDialog);
+      ask(canvas_, end).then([alive, bloc, area](bool yes) {
+        if (alive.expired() || bloc->isClosed()) return;
+        if (yes) bloc->add<DeleteElementsInsideArea>(area);
+        bloc->add<ChangeSelectedTool>(Tool::cancel, true);
+      }).ignore();
+    } else if (model->saveArea) {
+      bloc_->add<ChangeSelectedArea>(area_);
+    }
     return true;
   }
-  placeAt(CoordinateUtils::normalizeOffset(onField, size));
+  const auto dragged = std::exchange(dragged_, std::nullopt);
+  if (dragged && moved_) {
+    // The object's centre moves as far as the pointer did; outside the field it keeps a place beyond 0..1.
+    if (auto object = freeObject(*model, *dragged)) {
+      const Offset centre = posOf(*object);
+      const Offset pos{centre.dx + (end.dx - start.dx) / size.width, centre.dy + (end.dy - start.dy) / size.height};
+      bloc_->add<ChangeFieldObject>(movedTo(*object, pos));
+    }
+    moved_ = false;
+    canvas_.queue_draw();
+    return true;
+  }
+  moved_ = false;
+  if (dragged && model->selectedTool == Tool::selectToDelete) {
+    auto object = freeObject(*model, *dragged);
+    if (!object) return true;
+    auto ask = askDelete_ ? askDelete_ : DeleteQuestion(showDeleteDialog);
+    ask(canvas_, end).then([alive, bloc, o = *object](bool yes) {
+      if (alive.expired() || bloc->isClosed() || !yes) return;
+      bloc->add<DeleteFieldObject>(o);
+    }).ignore();
+    return true;
+  }
+  if (dragged && model->selectedTool == Tool::cancel) {
+    // Without a tool a tap picks the object under it, for Delete.
+    bloc_->add<EnableModes>(std::nullopt, std::nullopt, *dragged);
+    return true;
+  }
+  onTap(end);
   return true;
+}
+
+void ExEditorView::onTap(Offset point) {
+  const auto* model = modelOf(bloc_->state());
+  if (!model || model->selectedTool == Tool::cancel) return;
+  const Size size = sizeOf(model->fieldMeasures);
+  placeAt(CoordinateUtils::normalizeOffset(point - topLeft(model->fieldMeasures), size));
 }
 
 void ExEditorView::placeAt(Offset p) {
@@ -200,6 +380,39 @@ bool ExEditorView::onKey(GdkEventKey* event) {
       }
   }
   return false;
+}
+
+Future<bool> showDeleteDialog(Gtk::Widget& canvas, Offset at) {
+  auto done = std::make_shared<platform::async::Completer<bool>>();
+  auto* popover = new Gtk::Popover(canvas);
+  popover->set_name("ex_delete_popup");
+  Gdk::Rectangle point(static_cast<int>(at.dx), static_cast<int>(at.dy), 1, 1);
+  popover->set_pointing_to(point);
+  popover->set_position(Gtk::POS_RIGHT);
+  auto* button = Gtk::make_managed<Gtk::Button>();
+  button->set_name("ex_delete_confirm");
+  button->set_relief(Gtk::RELIEF_NONE);
+  button->add(*Gtk::make_managed<core::IconLabel>(0xE872, 16));
+  button->signal_clicked().connect([done, popover] {
+    if (!done->isCompleted()) done->complete(true);
+    popover->popdown();
+  });
+  popover->add(*button);
+  constexpr const char* kOpenPopup = "veltra-exercises-delete-popup";
+  g_object_set_data(G_OBJECT(canvas.gobj()), kOpenPopup, popover);
+  GtkWidget* owner = canvas.gobj();
+  popover->signal_closed().connect([done, popover, owner] {
+    if (!done->isCompleted()) done->complete(false);
+    if (g_object_get_data(G_OBJECT(owner), kOpenPopup) == popover) g_object_set_data(G_OBJECT(owner), kOpenPopup, nullptr);
+    Glib::signal_idle().connect_once([popover] { delete popover; });
+  });
+  button->show_all();
+  popover->popup();
+  return done->future();
+}
+
+Gtk::Widget* openDeletePopup(Gtk::Widget& canvas) {
+  return static_cast<Gtk::Popover*>(g_object_get_data(G_OBJECT(canvas.gobj()), "veltra-exercises-delete-popup"));
 }
 
 }  // namespace veltra::exercises_editor
