@@ -62,6 +62,11 @@ class En final : public ExercisesEditorLocalizations {
   std::string saveEntireField() const override { return "Save entire field"; }
   std::string assignAName() const override { return "Assign a name"; }
   std::string submit() const override { return "Submit"; }
+  std::string animation() const override { return "Animation"; }
+  std::string staticEx() const override { return "Static ex."; }
+  std::string firstFrameWithoutMovement() const override { return "First frame without movement"; }
+  std::string animatedExerciseSaved() const override { return "Animated exercise saved"; }
+  std::string staticExerciseSaved() const override { return "Static exercise saved"; }
 };
 
 class Pt final : public ExercisesEditorLocalizations {
@@ -122,6 +127,11 @@ class Pt final : public ExercisesEditorLocalizations {
   std::string saveEntireField() const override { return "Guardar campo inteiro"; }
   std::string assignAName() const override { return "Atribua um nome"; }
   std::string submit() const override { return "Submeter"; }
+  std::string animation() const override { return "Animação"; }
+  std::string staticEx() const override { return "Ex. estático"; }
+  std::string firstFrameWithoutMovement() const override { return "Primeiro frame sem movimento"; }
+  std::string animatedExerciseSaved() const override { return "Exercício animado guardado"; }
+  std::string staticExerciseSaved() const override { return "Exercício estático guardado"; }
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "exercises_test_window.h"
 #include "veltra/exercises_editor/ex_editor_menus.h"
 #include "veltra/exercises_editor/ex_editor_view.h"
+#include "veltra/platform/ui/frame_clock.h"
 #include "veltra/platform/ui/testing.h"
 
 namespace veltra::exercises_editor {
@@ -75,7 +76,7 @@ class ExEditorMenus : public testing::ExercisesTestWindow {
     const ExEditor project = ExEditor::init(Tsid(970001), "Wednesday", user, Tsid(970002), Tsid(970003));
     run([&] { return service->createOrUpdateExerciseEditor(project); });
     bloc->add<ExEditorInitializer>(false, project.id);
-    view = std::make_unique<ExEditorView>(bloc);
+    view = std::make_unique<ExEditorView>(bloc, nullptr, nullptr, clock);
     // The test's answers in place of the dialogs.
     if (dialogs.choose) view->topMenu().setDialogs(std::move(dialogs));
     window.add(*view);
@@ -94,6 +95,7 @@ class ExEditorMenus : public testing::ExercisesTestWindow {
   platform::async::Loop::Scope scope{host.loop};
   std::shared_ptr<ExEditorBloc> bloc;
   std::unique_ptr<ExEditorView> view;
+  std::shared_ptr<platform::ui::FakeFrameClock> clock = std::make_shared<platform::ui::FakeFrameClock>();
   Gtk::Window window;
 };
 
@@ -282,6 +284,89 @@ TEST_F(ExEditorMenus, ObjectsAreDraggedAndDeletedAndAnAreaIsDeletedOrSavedByDrag
   ASSERT_TRUE(ut::snapshot(window, png));
   press(&view->saveAreaButton());
   ASSERT_TRUE(until([&] { return count("exercises_editor__projects", "name = 'Corner'") == 1; }));
+}
+
+TEST(ExercisePlayback, StepsOfTwoSecondsFromTheFirstFrameToTheShownOne) {
+  const struct {
+    int currentFrame;
+    double seconds;
+    int frame;
+    double t;
+  } cases[] = {{3, 0, 1, 0}, {3, 1, 1, 0.5}, {3, 2.5, 2, 0.25}, {3, 3.999, 2, 0.9995}, {3, 4, 3, 0}, {3, 60, 3, 0},
+               {1, 1, 1, 0}, {2, -1, 2, 0}};
+  for (const auto& c : cases) {
+    const auto [frame, t] = playbackAt(c.currentFrame, c.seconds);
+    EXPECT_EQ(frame, c.frame) << c.currentFrame << " " << c.seconds;
+    EXPECT_NEAR(t, c.t, 1e-9) << c.currentFrame << " " << c.seconds;
+  }
+}
+
+TEST_F(ExEditorMenus, AnAreaBecomesAnAnimatedExerciseWhoseRecordedStepsPlayBack) {
+  open();
+  const Rect field = model()->fieldMeasures;
+  auto at = [&](double x, double y) { return Offset{field.left + x * field.width(), field.top + y * field.height()}; };
+  press(view->toolButton(Tool::exercise));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::exercise; }));
+  ASSERT_TRUE(until([&] { return view->canvas().get_allocated_width() > 1; }));
+  ut::click(view->canvas(), at(0.3, 0.3).dx, at(0.3, 0.3).dy);
+  ASSERT_TRUE(until([&] { return model()->exEditor.shapes.size() == 1; }));
+  const Shape shape = model()->exEditor.shapes[0];
+  EXPECT_NEAR(shape.pos.width(), 0.4, 1e-9);
+  EXPECT_NEAR(shape.pos.height(), 0.3, 1e-9);
+
+  // The shape's bar makes it an animated exercise named by the moment.
+  Gtk::Button* animation = nullptr;
+  ASSERT_TRUE(until([&] { return (animation = view->barButton("ex_shape_animation:" + shape.id.toDecimal())) != nullptr; }));
+  press(animation);
+  ASSERT_TRUE(until([&] { return model()->exercises.size() == 1 && model()->exEditor.shapes.empty(); }));
+  const Exercise made = model()->exercises[0];
+  EXPECT_FALSE(made.isStatic);
+  EXPECT_EQ(made.name.rfind("Exercise 20", 0), 0u) << made.name;
+  const std::string id = made.id.toDecimal();
+
+  // A player placed in the exercise's area, while it has one frame.
+  press(view->toolButton(Tool::player));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::player; }));
+  const Rect area = areaOnCanvas(*model(), made.shape.pos);
+  auto in = [&](double x, double y) { return Offset{area.left + x * area.width(), area.top + y * area.height()}; };
+  ut::click(view->canvas(), in(0.2, 0.5).dx, in(0.2, 0.5).dy);
+  ASSERT_TRUE(until([&] { return model()->exercises.size() == 1 && model()->exercises[0].players.size() == 1; }));
+  press(view->toolButton(Tool::cancel));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::cancel; }));
+  Gtk::Button* edition = nullptr;
+  ASSERT_TRUE(until([&] { return (edition = view->barButton("ex_exercise_edition:" + id)) != nullptr; }));
+  press(edition);
+  ASSERT_TRUE(until([&] { return model()->exercises[0].editionMode; }));
+
+  // Three steps: each drag of the player records his move and opens the next frame.
+  const double xs[] = {0.2, 0.4, 0.6, 0.8};
+  for (int step = 0; step < 3; ++step) {
+    ut::drag(view->canvas(), in(xs[step], 0.5).dx, in(xs[step], 0.5).dy, view->canvas(), in(xs[step + 1], 0.5).dx,
+             in(xs[step + 1], 0.5).dy);
+    ASSERT_TRUE(until([&] { return model()->exercises[0].currentFrame == step + 2; })) << step;
+  }
+  EXPECT_EQ(model()->exercises[0].numFrames, 4);
+  ASSERT_TRUE(until([&] { return view->barButton("ex_frame:" + id + ":4") && view->barButton("ex_frame_remove:" + id); }));
+  EXPECT_NE(view->barButton("ex_exercise_undo:" + id), nullptr);
+
+  // Play: two seconds a step on the window's clock, from frame 1 to the shown one, until paused.
+  press(view->barButton("ex_exercise_play:" + id));
+  ASSERT_TRUE(until([&] { return view->playing(made.id) && view->barButton("ex_exercise_pause:" + id); }));
+  clock->advance(2500);
+  EXPECT_EQ(view->playbackOf(made.id).first, 2);
+  EXPECT_NEAR(view->playbackOf(made.id).second, 0.25, 0.01);
+  const int paintsBefore = view->paints();
+  ut::drain();
+  ASSERT_TRUE(until([&] { return view->paints() > paintsBefore; }));
+  const auto png = (std::filesystem::temp_directory_path() / "veltra-exercise-editor-playback.png").string();
+  ASSERT_TRUE(ut::snapshot(window, png));
+  clock->advance(4000);
+  EXPECT_EQ(view->playbackOf(made.id), std::make_pair(4, 0.0));
+  press(view->barButton("ex_exercise_pause:" + id));
+  ASSERT_TRUE(until([&] { return !view->playing(made.id) && view->barButton("ex_exercise_play:" + id); }));
+
+  // Stored: the exercise with its five frames (the last one open for the next step).
+  ASSERT_TRUE(until([&] { return count("exercises_editor__frames") == 5; }));
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <map>
+#include <string>
+#include <vector>
 #include <memory>
 #include <optional>
 
@@ -17,6 +19,7 @@
 #include "veltra/exercises_editor/ex_editor_bloc.h"
 #include "veltra/exercises_editor/ex_editor_menus.h"
 #include "veltra/pitch/soccer_field.h"
+#include "veltra/platform/ui/frame_clock.h"
 #include "veltra/platform/async/stream.h"
 
 namespace veltra::exercises_editor {
@@ -27,7 +30,8 @@ class ExEditorView : public Gtk::Box {
   // screen's list of projects (true opens, false closes, none toggles).
   explicit ExEditorView(std::shared_ptr<ExEditorBloc> bloc,
                         std::function<void(std::optional<bool>)> onDossier = {},
-                        std::shared_ptr<const ExercisesEditorLocalizations> texts = nullptr);
+                        std::shared_ptr<const ExercisesEditorLocalizations> texts = nullptr,
+                        std::shared_ptr<platform::ui::FrameClock> clock = nullptr);
   ~ExEditorView() override;
 
   Gtk::DrawingArea& canvas() { return canvas_; }
@@ -46,6 +50,12 @@ class ExEditorView : public Gtk::Box {
   // The question before deleting: true deletes. Given a point of the canvas where the popup points.
   using DeleteQuestion = std::function<Future<bool>(Gtk::Widget& canvas, Offset at)>;
   void setDeleteQuestion(DeleteQuestion question) { askDelete_ = std::move(question); }
+  // A control of a shape's or an exercise's bars by its key ("ex_shape_static:<id>", "ex_exercise_play:<id>",
+  // "ex_frame:<id>:<n>" and the like); none when not shown.
+  Gtk::Button* barButton(const std::string& key) const;
+  // Whether the exercise is being played back, and the step and fraction it shows.
+  bool playing(Tsid exerciseId) const { return playing_.count(exerciseId) > 0; }
+  std::pair<int, double> playbackOf(Tsid exerciseId) const;
 
  private:
   void onState(const ExEditorState& state);
@@ -55,6 +65,10 @@ class ExEditorView : public Gtk::Box {
   bool onRelease(GdkEventButton* event);
   void onTap(Offset point);
   void placeConfirm();
+  void rebuildBars();
+  void play(Tsid exerciseId);
+  bool tapInExercise(const ExEditorBlocModel& model, Offset point);
+  std::optional<std::pair<Tsid, Tsid>> framePlayerAt(const ExEditorBlocModel& model, Offset point) const;
   bool onKey(GdkEventKey* event);
   void placeAt(Offset normalised);
   void sendMeasures();
@@ -80,8 +94,25 @@ class ExEditorView : public Gtk::Box {
   bool moved_ = false;
   bool selecting_ = false;
   Rect area_{};
+  std::shared_ptr<const ExercisesEditorLocalizations> texts_;
+  std::shared_ptr<platform::ui::FrameClock> clock_;
+  std::map<std::string, Gtk::Button*> barButtons_;
+  std::vector<Gtk::Widget*> bars_;
+  bool barsQueued_ = false;
+  // Exercises being played back, with the time their playback began.
+  std::map<Tsid, std::int64_t> playing_;
+  std::uint64_t tick_ = 0;
+  // A player of an animated exercise being moved in its frame, and the pointer's path.
+  std::optional<std::pair<Tsid, Tsid>> framePlayer_;
+  Path framePath_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+// Playback of an exercise shown at `currentFrame`: from frame 1, 2 seconds a step; the frame whose step is shown
+// and how far into it after `seconds`, or the current frame and 0 once every step was played.
+std::pair<int, double> playbackAt(int currentFrame, double seconds);
+// An exercise area in canvas pixels: the shape's field-normalised rectangle over the field.
+Rect areaOnCanvas(const ExEditorBlocModel& model, Rect normalised);
 
 // The delete popup: a bin button beside the point; true once it is pressed, false when closed otherwise.
 Future<bool> showDeleteDialog(Gtk::Widget& canvas, Offset at);

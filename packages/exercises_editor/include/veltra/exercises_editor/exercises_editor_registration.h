@@ -66,6 +66,12 @@ class ExercisesEditorLocalizations {
   virtual std::string saveEntireField() const = 0;
   virtual std::string assignAName() const = 0;
   virtual std::string submit() const = 0;
+  // The bars of shapes and exercises on the pitch.
+  virtual std::string animation() const = 0;
+  virtual std::string staticEx() const = 0;
+  virtual std::string firstFrameWithoutMovement() const = 0;
+  virtual std::string animatedExerciseSaved() const = 0;
+  virtual std::string staticExerciseSaved() const = 0;
 };
 
 // Fails with core::UnsupportedLocaleError for a language other than English or Portuguese.

@@ -2,6 +2,10 @@
 #include "veltra/exercises_editor/exercise_actions.h"
 
 #include <gdk/gdkkeysyms.h>
+#include <glibmm/main.h>
+
+#include <algorithm>
+#include <cctype>
 
 #include "veltra/exercises_editor/coordinates.h"
 #include "veltra/exercises_editor/painters.h"
@@ -11,6 +15,7 @@
 #include <gtkmm/overlay.h>
 #include <gtkmm/popover.h>
 
+#include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
 
 namespace veltra::exercises_editor {
@@ -64,10 +69,13 @@ constexpr int kPitchBottomInset = 30;
 }  // namespace
 
 ExEditorView::ExEditorView(std::shared_ptr<ExEditorBloc> bloc, std::function<void(std::optional<bool>)> onDossier,
-                           std::shared_ptr<const ExercisesEditorLocalizations> texts)
+                           std::shared_ptr<const ExercisesEditorLocalizations> texts,
+                           std::shared_ptr<platform::ui::FrameClock> clock)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0), bloc_(std::move(bloc)), field_(editorField(), true, 16) {
   set_name("ex_editor");
   if (!texts) texts = lookupExercisesEditorLocalizations(core::Locale("en", "GB"));
+  texts_ = texts;
+  clock_ = clock ? std::move(clock) : platform::ui::widgetFrameClock(GTK_WIDGET(canvas_.gobj()));
   platform::ui::setBackgroundColor(*this, kBodyGreen);
   // Actions started from inside the screen go through its state container.
   attachEditor(*this, bloc_);
@@ -131,6 +139,7 @@ ExEditorView::ExEditorView(std::shared_ptr<ExEditorBloc> bloc, std::function<voi
 
 ExEditorView::~ExEditorView() {
   alive_.reset();
+  if (tick_) clock_->removeTick(tick_);
   subscription_.cancel().ignore();
 }
 
@@ -161,6 +170,16 @@ void ExEditorView::onState(const ExEditorState& state) {
     }
   }
   placeConfirm();
+  // The bars are made again once the handler that caused the state is over, as their buttons go with them.
+  if (!barsQueued_) {
+    barsQueued_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    Glib::signal_idle().connect_once([this, alive] {
+      if (alive.expired()) return;
+      barsQueued_ = false;
+      rebuildBars();
+    });
+  }
   canvas_.queue_draw();
 }
 
@@ -175,6 +194,21 @@ bool ExEditorView::onDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
       const Offset moved{centre.dx + (dragTo_.dx - pressAt_->dx) / size.width,
                          centre.dy + (dragTo_.dy - pressAt_->dy) / size.height};
       paintProject(cr->cobj(), withObjectAt(*model, *dragged_, moved));
+    }
+  } else if (!playing_.empty()) {
+    // Exercises being played back are drawn at their step, the rest as they stand.
+    ExEditorBlocModel still = *model;
+    std::vector<Exercise> played;
+    std::erase_if(still.exercises, [&](const Exercise& x) {
+      if (!playing_.count(x.id)) return false;
+      played.push_back(x);
+      return true;
+    });
+    paintProject(cr->cobj(), still);
+    for (auto x : played) {
+      const auto [frame, t] = playbackOf(x.id);
+      x.currentFrame = frame;
+      paintExercise(cr->cobj(), x, areaOnCanvas(*model, x.shape.pos), t);
     }
   } else {
     paintProject(cr->cobj(), *model);
@@ -221,6 +255,9 @@ bool ExEditorView::onPress(GdkEventButton* event) {
   dragged_.reset();
   area_ = Rect{};
   dragged_ = objectAt(*model, p - topLeft(model->fieldMeasures));
+  framePlayer_ = selecting_ ? std::nullopt : framePlayerAt(*model, p);
+  framePath_.clear();
+  if (framePlayer_) dragged_.reset();
   return true;
 }
 
@@ -232,6 +269,8 @@ bool ExEditorView::onMotion(GdkEventMotion* event) {
   if (selecting_ && moved_) {
     area_ = spanned(*pressAt_, p);
     bloc_->add<ChangeSelectedArea>(area_);
+  } else if (framePlayer_ && moved_) {
+    framePath_.push_back(p);
   } else if (dragged_ && moved_) {
     canvas_.queue_draw();
   }
@@ -263,6 +302,22 @@ bool ExEditorView::onRelease(GdkEventButton* event) {
     } else if (model->saveArea) {
       bloc_->add<ChangeSelectedArea>(area_);
     }
+    return true;
+  }
+  if (auto moving = std::exchange(framePlayer_, std::nullopt); moving && moved_) {
+    moved_ = false;
+    // A player's move in the frame: the path and the end in the exercise's area; the end must lie inside it.
+    for (const auto& x : model->exercises) {
+      if (x.id != moving->first) continue;
+      const Rect a = areaOnCanvas(*model, x.shape.pos);
+      if (!(end.dx > a.left && end.dx < a.right && end.dy > a.top && end.dy < a.bottom)) break;
+      auto inArea = [&](Offset q) { return Offset{(q.dx - a.left) / a.width(), (q.dy - a.top) / a.height()}; };
+      Path path;
+      for (const auto& q : framePath_) path.push_back(inArea(q));
+      path.push_back(inArea(end));
+      bloc_->add<MovePlayerInFrame>(x.id, std::move(path), moving->second, inArea(end));
+    }
+    framePath_.clear();
     return true;
   }
   const auto dragged = std::exchange(dragged_, std::nullopt);
@@ -300,6 +355,7 @@ bool ExEditorView::onRelease(GdkEventButton* event) {
 void ExEditorView::onTap(Offset point) {
   const auto* model = modelOf(bloc_->state());
   if (!model || model->selectedTool == Tool::cancel) return;
+  if (tapInExercise(*model, point)) return;
   const Size size = sizeOf(model->fieldMeasures);
   placeAt(CoordinateUtils::normalizeOffset(point - topLeft(model->fieldMeasures), size));
 }
@@ -413,6 +469,242 @@ Future<bool> showDeleteDialog(Gtk::Widget& canvas, Offset at) {
 
 Gtk::Widget* openDeletePopup(Gtk::Widget& canvas) {
   return static_cast<Gtk::Popover*>(g_object_get_data(G_OBJECT(canvas.gobj()), "veltra-exercises-delete-popup"));
+}
+
+Rect areaOnCanvas(const ExEditorBlocModel& m, Rect n) {
+  const Rect f = m.fieldMeasures;
+  const double w = f.width(), h = f.height();
+  return Rect{f.left + n.left * w, f.top + n.top * h, f.left + n.right * w, f.top + n.bottom * h};
+}
+
+std::pair<int, double> playbackAt(int currentFrame, double seconds) {
+  constexpr double kStep = 2.0;
+  const int steps = currentFrame - 1;
+  if (steps < 1 || seconds < 0) return {std::max(currentFrame, 1), 0.0};
+  const int step = static_cast<int>(seconds / kStep);
+  if (step >= steps) return {currentFrame, 0.0};
+  return {step + 1, (seconds - step * kStep) / kStep};
+}
+
+std::pair<int, double> ExEditorView::playbackOf(Tsid exerciseId) const {
+  auto it = playing_.find(exerciseId);
+  const auto* model = modelOf(bloc_->state());
+  if (it == playing_.end() || !model) return {0, 0.0};
+  for (const auto& x : model->exercises)
+    if (x.id == exerciseId) return playbackAt(x.currentFrame, (clock_->nowUs() - it->second) / 1e6);
+  return {0, 0.0};
+}
+
+void ExEditorView::play(Tsid exerciseId) {
+  const auto* model = modelOf(bloc_->state());
+  if (!model) return;
+  for (const auto& x : model->exercises) {
+    if (x.id != exerciseId) continue;
+    if (x.currentFrame <= 1) {
+      try {
+        core::FloatingSnackBar::showWithType(*this, texts_->firstFrameWithoutMovement(), core::SnackBarType::error);
+      } catch (const std::logic_error&) {
+        core::FloatingSnackBar::showWithTypeGlobal(texts_->firstFrameWithoutMovement());
+      }
+      return;
+    }
+    playing_[exerciseId] = clock_->nowUs();
+  }
+  if (!tick_ && !playing_.empty()) {
+    std::weak_ptr<bool> alive = alive_;
+    tick_ = clock_->addTick([this, alive](std::int64_t) {
+      if (alive.expired()) return false;
+      canvas_.queue_draw();
+      if (playing_.empty()) tick_ = 0;
+      return !playing_.empty();
+    });
+  }
+  rebuildBars();
+}
+
+std::optional<std::pair<Tsid, Tsid>> ExEditorView::framePlayerAt(const ExEditorBlocModel& m, Offset p) const {
+  for (auto it = m.exercises.rbegin(); it != m.exercises.rend(); ++it) {
+    const Exercise& x = *it;
+    if (x.isStatic || !x.editionMode || x.currentFrame != x.numFrames || playing_.count(x.id)) continue;
+    const Frame* f = x.frame(x.currentFrame);
+    if (!f) continue;
+    const Rect a = areaOnCanvas(m, x.shape.pos);
+    for (const auto& e : f->entities) {
+      if (e.kind != Entity::player || e.isReady) continue;
+      const double dx = p.dx - (a.left + e.position.dx * a.width()), dy = p.dy - (a.top + e.position.dy * a.height());
+      if (dx * dx + dy * dy <= (kPlayerSize / 2) * (kPlayerSize / 2)) return std::make_pair(x.id, e.id);
+    }
+  }
+  return std::nullopt;
+}
+
+bool ExEditorView::tapInExercise(const ExEditorBlocModel& m, Offset p) {
+  for (auto it = m.exercises.rbegin(); it != m.exercises.rend(); ++it) {
+    const Exercise& x = *it;
+    const Rect a = areaOnCanvas(m, x.shape.pos);
+    if (!(p.dx >= a.left && p.dx <= a.right && p.dy >= a.top && p.dy <= a.bottom)) continue;
+    const Offset q{(p.dx - a.left) / a.width(), (p.dy - a.top) / a.height()};
+    const Tool tool = m.selectedTool;
+    // Players and balls only while the exercise has no movement yet.
+    const bool firstFrameOnly = x.numFrames == 1 && x.currentFrame == 1;
+    auto bloc = bloc_;
+    const Tsid exerciseId = x.id;
+    auto send = [bloc, exerciseId](FieldObject o) {
+      if (!bloc->isClosed()) bloc->add<AddFieldObject>(std::move(o), exerciseId, std::nullopt, std::nullopt, false);
+    };
+    const bool player = tool == Tool::player && firstFrameOnly, ball = tool == Tool::ball && firstFrameOnly;
+    const int goalType = tool == Tool::goal1 ? 1 : tool == Tool::goal2 ? 2 : tool == Tool::goal3 ? 3 : 0;
+    if (player || ball || tool == Tool::cone || goalType) {
+      bloc_->service()->newId().then([send, tool, q, goalType, exerciseId](Tsid id) {
+        if (tool == Tool::player) {
+          send(Player::init(id, q, exerciseId));
+        } else if (tool == Tool::ball) {
+          send(Ball::init(id, q, exerciseId));
+        } else if (tool == Tool::cone) {
+          Cone c;
+          c.id = id;
+          c.pos = q;
+          c.exerciseId = exerciseId;
+          send(c);
+        } else {
+          Goal g;
+          g.id = id;
+          g.pos = q;
+          g.goalType = goalType;
+          g.exerciseId = exerciseId;
+          send(g);
+        }
+      }).ignore();
+    }
+    return true;
+  }
+  return false;
+}
+
+Gtk::Button* ExEditorView::barButton(const std::string& key) const {
+  auto it = barButtons_.find(key);
+  return it == barButtons_.end() ? nullptr : it->second;
+}
+
+void ExEditorView::rebuildBars() {
+  for (auto* bar : bars_) pitch_->Gtk::Container::remove(*bar);
+  bars_.clear();
+  barButtons_.clear();
+  const auto* loaded = std::get_if<ExEditorLoaded>(&bloc_->state());
+  if (!loaded || loaded->model.fieldMeasures.width() <= 0 || !canvas_.get_realized()) return;
+  const ExEditorBlocModel& m = loaded->model;
+  auto bloc = bloc_;
+  std::weak_ptr<bool> alive = alive_;
+  auto makeBar = [&](Rect over, double top, int height) -> Gtk::Box* {
+    int x = 0, y = 0;
+    if (!canvas_.translate_coordinates(*pitch_, static_cast<int>(over.left), static_cast<int>(top), x, y)) return nullptr;
+    auto* bar = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 2);
+    bar->set_halign(Gtk::ALIGN_START);
+    bar->set_valign(Gtk::ALIGN_START);
+    bar->set_margin_start(std::max(0, x));
+    bar->set_margin_top(std::max(0, y));
+    bar->set_size_request(static_cast<int>(over.width()), height);
+    platform::ui::setBackgroundColor(*bar, 0xFFFFFFFF);
+    pitch_->add_overlay(*bar);
+    bars_.push_back(bar);
+    return bar;
+  };
+  auto button = [&](Gtk::Box* bar, const std::string& key, Gtk::Widget* content, std::function<void()> action,
+                    bool expand = false) {
+    auto* b = Gtk::make_managed<Gtk::Button>();
+    b->set_name(key);
+    b->set_relief(Gtk::RELIEF_NONE);
+    b->set_can_focus(false);
+    b->add(*content);
+    b->signal_clicked().connect([alive, action = std::move(action)] {
+      if (!alive.expired()) action();
+    });
+    bar->pack_start(*b, expand, expand);
+    barButtons_[key] = b;
+  };
+  auto glyphOf = [](std::uint32_t code) { return Gtk::make_managed<core::IconLabel>(code, 18); };
+  auto upper = [](std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+    return Gtk::make_managed<Gtk::Label>(text);
+  };
+  auto askName = [this, bloc, alive](Exercise exercise, std::string saved) {
+    top_->dialogs().name(*this, "").then([this, bloc, alive, exercise, saved](std::optional<std::string> name) {
+      if (alive.expired() || !name || name->empty() || bloc->isClosed()) return;
+      bloc->add<CloneExercise>(exercise, *name, texts_->localeName() == "pt");
+      try {
+        core::FloatingSnackBar::showWithType(*this, saved, core::SnackBarType::success);
+      } catch (const std::logic_error&) {
+        core::FloatingSnackBar::showWithTypeGlobal(saved);
+      }
+    }).ignore();
+  };
+  for (const auto& shape : m.exEditor.shapes) {
+    const Rect r = areaOnCanvas(m, shape.pos);
+    Gtk::Box* bar = makeBar(r, r.top - kShapeBar, static_cast<int>(kShapeBar));
+    if (!bar) continue;
+    const std::string id = shape.id.toDecimal();
+    // New exercises are named by the moment they were made.
+    auto named = [this]() {
+      GDateTime* now = g_date_time_new_now_local();
+      gchar* when = g_date_time_format(now, "%Y-%m-%d %H:%M:%S.%f");
+      std::string word = texts_->exerciseTool();
+      if (!word.empty()) word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
+      std::string name = word + " " + when;
+      g_free(when);
+      g_date_time_unref(now);
+      return name;
+    };
+    button(bar, "ex_shape_animation:" + id, upper(texts_->animation()), [bloc, shape, named] {
+      bloc->add<FromShapeToExercise>(shape, named(), false);
+    }, true);
+    button(bar, "ex_shape_static:" + id, upper(texts_->staticEx()), [bloc, shape, named] {
+      bloc->add<FromShapeToExercise>(shape, named(), true);
+    }, true);
+    button(bar, "ex_shape_delete:" + id, glyphOf(0xE92E), [bloc, sid = shape.id] { bloc->add<DeleteShape>(sid); });
+  }
+  for (const auto& x : m.exercises) {
+    const Rect r = areaOnCanvas(m, x.shape.pos);
+    Gtk::Box* bar = makeBar(r, r.top - kShapeBar, static_cast<int>(kShapeBar));
+    if (!bar) continue;
+    const std::string id = x.id.toDecimal();
+    const Tsid xid = x.id, shapeId = x.shape.id;
+    if (playing_.count(xid)) {
+      button(bar, "ex_exercise_pause:" + id, glyphOf(0xE034), [this, xid] {
+        playing_.erase(xid);
+        canvas_.queue_draw();
+        rebuildBars();
+      });
+      continue;
+    }
+    if (!x.isStatic) {
+      button(bar, "ex_exercise_play:" + id, glyphOf(0xE037), [this, xid] { play(xid); });
+      button(bar, "ex_exercise_edition:" + id, glyphOf(x.editionMode ? 0xF71E : 0xF097),
+             [bloc, xid] { bloc->add<ToggleEditionMode>(xid); });
+      const Frame* first = x.frame(1);
+      bool firstHasPath = false;
+      if (first)
+        for (const auto& e : first->entities) firstHasPath = firstHasPath || !e.offsets.empty();
+      if (x.editionMode && x.currentFrame == x.numFrames && (x.numFrames >= 2 || firstHasPath))
+        button(bar, "ex_exercise_undo:" + id, glyphOf(0xE166), [bloc, xid] { bloc->add<UndoLastMovement>(xid); });
+    }
+    button(bar, "ex_exercise_colour:" + id, glyphOf(0xE40A),
+           [bloc, shapeId] { bloc->add<EnableModes>(std::nullopt, std::nullopt, shapeId); });
+    const std::string saved = x.isStatic ? texts_->staticExerciseSaved() : texts_->animatedExerciseSaved();
+    button(bar, "ex_exercise_save:" + id, glyphOf(0xE161), [askName, x, saved] { askName(x, saved); });
+    button(bar, "ex_exercise_delete:" + id, glyphOf(0xE92E), [bloc, xid] { bloc->add<DeleteExercise>(xid); });
+    if (x.isStatic) continue;
+    // The frame bar below the area: one button per frame, the shown one marked, and the last one removable.
+    Gtk::Box* frames = makeBar(r, r.bottom, static_cast<int>(kShapeBar));
+    if (!frames) continue;
+    for (int n = 1; n <= x.numFrames; ++n) {
+      auto* label = Gtk::make_managed<Gtk::Label>(std::to_string(n));
+      button(frames, "ex_frame:" + id + ":" + std::to_string(n), label, [bloc, xid, n] { bloc->add<ChangeFrame>(xid, n); });
+      if (n == x.currentFrame) platform::ui::setBackgroundColor(*barButtons_["ex_frame:" + id + ":" + std::to_string(n)], 0xFFD19424);
+    }
+    if (x.numFrames >= 2)
+      button(frames, "ex_frame_remove:" + id, glyphOf(0xE15B), [bloc, xid] { bloc->add<DeleteLastFrame>(xid); });
+  }
+  for (auto* bar : bars_) bar->show_all();
 }
 
 }  // namespace veltra::exercises_editor
