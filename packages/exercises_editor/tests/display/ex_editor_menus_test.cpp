@@ -369,5 +369,44 @@ TEST_F(ExEditorMenus, AnAreaBecomesAnAnimatedExerciseWhoseRecordedStepsPlayBack)
   ASSERT_TRUE(until([&] { return count("exercises_editor__frames") == 5; }));
 }
 
+TEST_F(ExEditorMenus, ATextIsPlacedTypedStoredAndDeletedOnTheField) {
+  open();
+  const Rect field = model()->fieldMeasures;
+  auto at = [&](double x, double y) { return Offset{field.left + x * field.width(), field.top + y * field.height()}; };
+  press(view->toolButton(Tool::text));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::text; }));
+  ASSERT_TRUE(until([&] { return view->canvas().get_allocated_width() > 1; }));
+  ut::click(view->canvas(), at(0.5, 0.5).dx, at(0.5, 0.5).dy);
+  ASSERT_TRUE(until([&] { return model()->exEditor.textList.size() == 1 && model()->selectedTool == Tool::cancel; }));
+  const ExText placed = model()->exEditor.textList.begin()->second;
+  // The 100 x 30 box is centred on the tap.
+  EXPECT_NEAR(placed.position.left * field.width() + 50, 0.5 * field.width(), 1.5);
+  EXPECT_NEAR(placed.position.width(), 100, 1e-9);
+  Gtk::TextView* box = nullptr;
+  ASSERT_TRUE(until([&] { return (box = view->textBox(placed.id)) && box->get_mapped() && box->get_allocated_width() > 1; }));
+
+  // A tap edits it; typed text is stored once a press lands elsewhere, which ends editing.
+  press(box);
+  ASSERT_TRUE(until([&] { return model()->enabledTextField == placed.id && box->get_editable() && box->has_focus(); }));
+  for (char c : std::string("Press high")) ut::pressKey(window, gdk_unicode_to_keyval(static_cast<guint32>(c)));
+  ut::drain();
+  ut::click(view->canvas(), at(0.1, 0.1).dx, at(0.1, 0.1).dy);
+  ASSERT_TRUE(until([&] {
+    const ExText* t = model()->exEditor.textList.find(placed.id);
+    return t && t->text == "Press high" && !model()->enabledTextField;
+  }));
+  ASSERT_TRUE(until([&] { return count("exercises_editor__container_objects") == 1; }));
+  EXPECT_FALSE(box->get_editable());
+
+  // With the delete tool a tap on it asks, and the bin removes it.
+  press(view->toolButton(Tool::selectToDelete));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::selectToDelete; }));
+  press(box);
+  ASSERT_TRUE(until([&] { return openDeletePopup(view->canvas()) != nullptr; }));
+  press(widgetNamed(*openDeletePopup(view->canvas()), "ex_delete_confirm"));
+  ASSERT_TRUE(until([&] { return model()->exEditor.textList.empty() && view->textBox(placed.id) == nullptr; }));
+  ASSERT_TRUE(until([&] { return count("exercises_editor__container_objects") == 0; }));
+}
+
 }  // namespace
 }  // namespace veltra::exercises_editor

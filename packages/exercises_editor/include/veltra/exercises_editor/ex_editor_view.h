@@ -14,7 +14,9 @@
 #include <gtkmm/box.h>
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/label.h>
+#include <gtkmm/eventbox.h>
 #include <gtkmm/overlay.h>
+#include <gtkmm/textview.h>
 
 #include "veltra/exercises_editor/ex_editor_bloc.h"
 #include "veltra/exercises_editor/ex_editor_menus.h"
@@ -53,6 +55,8 @@ class ExEditorView : public Gtk::Box {
   // A control of a shape's or an exercise's bars by its key ("ex_shape_static:<id>", "ex_exercise_play:<id>",
   // "ex_frame:<id>:<n>" and the like); none when not shown.
   Gtk::Button* barButton(const std::string& key) const;
+  // The box of a text on the field; none when the project has no such text.
+  Gtk::TextView* textBox(Tsid textId) const;
   // Whether the exercise is being played back, and the step and fraction it shows.
   bool playing(Tsid exerciseId) const { return playing_.count(exerciseId) > 0; }
   std::pair<int, double> playbackOf(Tsid exerciseId) const;
@@ -66,6 +70,9 @@ class ExEditorView : public Gtk::Box {
   void onTap(Offset point);
   void placeConfirm();
   void rebuildBars();
+  void syncTexts(const ExEditorBlocModel& model);
+  // Stores the text being edited as typed; `end` leaves editing.
+  void commitText(const ExEditorBlocModel& model, bool end);
   void play(Tsid exerciseId);
   bool tapInExercise(const ExEditorBlocModel& model, Offset point);
   std::optional<std::pair<Tsid, Tsid>> framePlayerAt(const ExEditorBlocModel& model, Offset point) const;
@@ -97,6 +104,12 @@ class ExEditorView : public Gtk::Box {
   std::shared_ptr<const ExercisesEditorLocalizations> texts_;
   std::shared_ptr<platform::ui::FrameClock> clock_;
   std::map<std::string, Gtk::Button*> barButtons_;
+  struct TextBox {
+    Gtk::EventBox* box = nullptr;
+    Gtk::TextView* view = nullptr;
+    std::string taken;  // the text last taken from the model
+  };
+  std::map<Tsid, TextBox> textBoxes_;
   std::vector<Gtk::Widget*> bars_;
   bool barsQueued_ = false;
   // Exercises being played back, with the time their playback began.

@@ -248,6 +248,11 @@ bool ExEditorView::onPress(GdkEventButton* event) {
   const Size size = sizeOf(model->fieldMeasures);
   if (size.width <= 0 || size.height <= 0) return false;
   const Offset p{event->x, event->y};
+  if (model->enabledTextField) {
+    // A press away from the text being edited stores it; with the text tool editing goes on.
+    commitText(*model, model->selectedTool != Tool::text);
+    return true;
+  }
   pressAt_ = p;
   dragTo_ = p;
   moved_ = false;
@@ -356,6 +361,16 @@ void ExEditorView::onTap(Offset point) {
   const auto* model = modelOf(bloc_->state());
   if (!model || model->selectedTool == Tool::cancel) return;
   if (tapInExercise(*model, point)) return;
+  if (model->selectedTool == Tool::text) {
+    // A new box of 100 x 30 pixels centred on the tap; the tool is left after it.
+    const Size size = sizeOf(model->fieldMeasures);
+    const Offset corner = CoordinateUtils::normalizeOffset(point - Offset{50, 15} - topLeft(model->fieldMeasures), size);
+    auto bloc = bloc_;
+    bloc_->service()->newId().then([bloc, corner](Tsid id) {
+      if (!bloc->isClosed()) bloc->add<AddFieldObject>(ExText::init(id, corner), std::nullopt, std::nullopt, std::nullopt, true);
+    }).ignore();
+    return;
+  }
   const Size size = sizeOf(model->fieldMeasures);
   placeAt(CoordinateUtils::normalizeOffset(point - topLeft(model->fieldMeasures), size));
 }
@@ -705,6 +720,93 @@ void ExEditorView::rebuildBars() {
       button(frames, "ex_frame_remove:" + id, glyphOf(0xE15B), [bloc, xid] { bloc->add<DeleteLastFrame>(xid); });
   }
   for (auto* bar : bars_) bar->show_all();
+  syncTexts(m);
+}
+
+Gtk::TextView* ExEditorView::textBox(Tsid textId) const {
+  auto it = textBoxes_.find(textId);
+  return it == textBoxes_.end() ? nullptr : it->second.view;
+}
+
+void ExEditorView::commitText(const ExEditorBlocModel& m, bool end) {
+  if (!m.enabledTextField) return;
+  const ExText* text = m.exEditor.textList.find(*m.enabledTextField);
+  auto box = textBoxes_.find(*m.enabledTextField);
+  if (!text || box == textBoxes_.end()) {
+    if (end) bloc_->add<ChangeSelectedTool>(m.selectedTool, true);
+    return;
+  }
+  ExText typed = *text;
+  typed.text = box->second.view->get_buffer()->get_text();
+  bloc_->add<ChangeFieldObject>(typed, std::nullopt, std::nullopt, std::nullopt, end);
+  if (end) canvas_.grab_focus();
+}
+
+void ExEditorView::syncTexts(const ExEditorBlocModel& m) {
+  const Size size = sizeOf(m.fieldMeasures);
+  std::map<Tsid, TextBox> kept;
+  for (const auto& [id, text] : m.exEditor.textList) {
+    if (text.shapeId) continue;  // texts of shapes and exercises belong to their frames
+    TextBox box;
+    if (auto it = textBoxes_.find(id); it != textBoxes_.end()) {
+      box = it->second;
+      textBoxes_.erase(it);
+    } else {
+      box.box = Gtk::make_managed<Gtk::EventBox>();
+      box.box->set_name("ex_object:" + id.toDecimal());
+      box.box->set_halign(Gtk::ALIGN_START);
+      box.box->set_valign(Gtk::ALIGN_START);
+      box.view = Gtk::make_managed<Gtk::TextView>();
+      box.view->set_name("ex_text:" + id.toDecimal());
+      box.view->set_wrap_mode(Gtk::WRAP_WORD_CHAR);
+      box.box->add(*box.view);
+      const Tsid textId = id;
+      // Taps on a box that is not being edited: edit it, or, with the delete tool, ask before deleting it.
+      box.box->signal_button_press_event().connect([this, textId](GdkEventButton* e) {
+        const auto* model = modelOf(bloc_->state());
+        if (!model || e->button != 1 || model->enabledTextField == textId) return false;
+        if (model->enabledTextField) commitText(*model, true);
+        const ExText* t = model->exEditor.textList.find(textId);
+        if (!t) return true;
+        if (model->selectedTool == Tool::selectToDelete) {
+          std::weak_ptr<bool> alive = alive_;
+          auto bloc = bloc_;
+          auto ask = askDelete_ ? askDelete_ : DeleteQuestion(showDeleteDialog);
+          int x = 0, y = 0;
+          textBoxes_[textId].box->translate_coordinates(canvas_, 0, 0, x, y);
+          ask(canvas_, Offset{static_cast<double>(x), static_cast<double>(y)}).then([alive, bloc, o = *t](bool yes) {
+            if (!alive.expired() && yes && !bloc->isClosed()) bloc->add<DeleteFieldObject>(o);
+          }).ignore();
+          return true;
+        }
+        bloc_->add<EnableModes>(std::nullopt, textId, std::nullopt);
+        return true;
+      }, false);
+      pitch_->add_overlay(*box.box);
+      pitch_->set_overlay_pass_through(*box.box, false);
+    }
+    const bool editing = m.enabledTextField == id;
+    if (text.text != box.taken) {
+      box.view->get_buffer()->set_text(text.text);
+      box.taken = text.text;
+    }
+    box.view->set_editable(editing);
+    box.view->set_cursor_visible(editing);
+    // Away from editing the box takes the presses itself; while editing they go to the text.
+    box.box->set_above_child(!editing);
+    platform::ui::setBackgroundColor(*box.view, editing || text.text.empty() ? 0x80FFFFFF : 0x00000000);
+    int x = 0, y = 0;
+    canvas_.translate_coordinates(*pitch_, static_cast<int>(m.fieldMeasures.left + text.position.left * size.width),
+                                  static_cast<int>(m.fieldMeasures.top + text.position.top * size.height), x, y);
+    box.box->set_margin_start(std::max(0, x));
+    box.box->set_margin_top(std::max(0, y));
+    box.box->set_size_request(static_cast<int>(text.position.width()), static_cast<int>(text.position.height()));
+    box.box->show_all();
+    if (editing && !box.view->has_focus()) box.view->grab_focus();
+    kept[id] = box;
+  }
+  for (auto& [id, gone] : textBoxes_) pitch_->Gtk::Container::remove(*gone.box);
+  textBoxes_ = std::move(kept);
 }
 
 }  // namespace veltra::exercises_editor
