@@ -408,5 +408,54 @@ TEST_F(ExEditorMenus, ATextIsPlacedTypedStoredAndDeletedOnTheField) {
   ASSERT_TRUE(until([&] { return count("exercises_editor__container_objects") == 0; }));
 }
 
+TEST(FrameResizing, EachAxisMovesOnlyWhileTheFrameKeepsItsMinimum) {
+  const Rect frame{100, 100, 420, 300};  // 320 x 200
+  const struct {
+    FrameCorner corner;
+    double dx, dy;
+    Rect expected;
+  } cases[] = {
+      {FrameCorner::topLeft, 300, 300, frame},                          // both axes below the minimum
+      {FrameCorner::topLeft, 100, 50, {200, 150, 420, 300}},
+      {FrameCorner::topLeft, 300, 50, {100, 150, 420, 300}},             // only the vertical one
+      {FrameCorner::topRight, -200, -40, {100, 60, 420, 300}},           // too narrow: width stays
+      {FrameCorner::bottomLeft, -30, 20, {70, 100, 420, 320}},
+      {FrameCorner::bottomRight, -170, -100, {100, 100, 250, 200}},      // exactly 150 x 100
+      {FrameCorner::bottomRight, -171, -101, frame},
+  };
+  for (const auto& c : cases) {
+    const Rect r = resizeFrame(frame, c.corner, c.dx, c.dy);
+    EXPECT_EQ(r, c.expected) << static_cast<int>(c.corner) << " " << c.dx << "," << c.dy;
+  }
+  EXPECT_EQ(frameMeasure(800, 800, 120), "112");
+  EXPECT_EQ(frameMeasure(400, 800, 120), "52");
+  EXPECT_EQ(frameMeasure(200, 900, 90), "12");
+  EXPECT_EQ(frameMeasure(203.4, 900, 90), "12.3");
+  EXPECT_EQ(frameMeasure(10, 0, 90), "");
+}
+
+TEST_F(ExEditorMenus, AShapeIsResizedByDraggingItsCorner) {
+  open();
+  const Rect field = model()->fieldMeasures;
+  auto at = [&](double x, double y) { return Offset{field.left + x * field.width(), field.top + y * field.height()}; };
+  press(view->toolButton(Tool::exercise));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::exercise; }));
+  ASSERT_TRUE(until([&] { return view->canvas().get_allocated_width() > 1; }));
+  ut::click(view->canvas(), at(0.2, 0.2).dx, at(0.2, 0.2).dy);
+  ASSERT_TRUE(until([&] { return model()->exEditor.shapes.size() == 1; }));
+  const Shape before = model()->exEditor.shapes[0];
+  const Rect r = areaOnCanvas(*model(), before.pos);
+  ut::drag(view->canvas(), r.right - 2, r.bottom - 2, view->canvas(), r.right + 78, r.bottom + 38);
+  ASSERT_TRUE(until([&] { return model()->exEditor.shapes[0].pos.right > before.pos.right + 1e-3; }));
+  const Rect after = model()->exEditor.shapes[0].pos;
+  EXPECT_NEAR(after.left, before.pos.left, 1e-9);
+  EXPECT_NEAR(after.top, before.pos.top, 1e-9);
+  EXPECT_NEAR((after.right - before.pos.right) * field.width(), 80, 1.5);
+  EXPECT_NEAR((after.bottom - before.pos.bottom) * field.height(), 40, 1.5);
+  const auto png = (std::filesystem::temp_directory_path() / "veltra-exercise-editor-shape.png").string();
+  ASSERT_TRUE(until([&] { return view->barButton("ex_shape_static:" + before.id.toDecimal()) != nullptr; }));
+  ASSERT_TRUE(ut::snapshot(window, png));
+}
+
 }  // namespace
 }  // namespace veltra::exercises_editor

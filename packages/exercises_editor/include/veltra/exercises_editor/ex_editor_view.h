@@ -26,6 +26,8 @@
 
 namespace veltra::exercises_editor {
 
+enum class FrameCorner { topLeft, topRight, bottomLeft, bottomRight };
+
 class ExEditorView : public Gtk::Box {
  public:
   // New identifiers for placed objects come from the service. With `onDossier`, a "Dossier" tile opens the
@@ -118,12 +120,27 @@ class ExEditorView : public Gtk::Box {
   // A player of an animated exercise being moved in its frame, and the pointer's path.
   std::optional<std::pair<Tsid, Tsid>> framePlayer_;
   Path framePath_;
+  // A corner of a shape's or a static exercise's frame being dragged, and the frame as it stands.
+  struct Resizing {
+    Tsid id;
+    bool exercise = false;
+    FrameCorner corner = FrameCorner::bottomRight;
+    Rect frame{};
+    Offset last{};
+  };
+  std::optional<Resizing> resizing_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // Playback of an exercise shown at `currentFrame`: from frame 1, 2 seconds a step; the frame whose step is shown
 // and how far into it after `seconds`, or the current frame and 0 once every step was played.
 std::pair<int, double> playbackAt(int currentFrame, double seconds);
+// A frame resized by moving one corner by (dx, dy): each axis moves only while the frame stays at least
+// 150 x 100 pixels.
+Rect resizeFrame(Rect frame, FrameCorner corner, double dx, double dy);
+// The frame's side in metres as its label shows it: the field of `fieldPixels` is `fieldMetres` long, less 8.
+std::string frameMeasure(double pixels, double fieldPixels, double fieldMetres);
+
 // An exercise area in canvas pixels: the shape's field-normalised rectangle over the field.
 Rect areaOnCanvas(const ExEditorBlocModel& model, Rect normalised);
 

@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "veltra/exercises_editor/coordinates.h"
 #include "veltra/exercises_editor/painters.h"
 #include "veltra/persistence/models/exercises/default_field.h"
 #include "veltra/platform/ui/overlay_host.h"
 
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/popover.h>
 
@@ -30,6 +32,8 @@ std::shared_ptr<const pitch::FieldLayoutConfiguration> editorField() {
 
 constexpr std::uint32_t kBodyGreen = 0xFF6D8E1B;
 constexpr double kDragSlop = 4;
+constexpr double kHandle = 8;
+constexpr double kMinFrameWidth = 150, kMinFrameHeight = 100;
 
 // One of the project's own objects (outside shapes and exercises), by id.
 std::optional<FieldObject> freeObject(const ExEditorBlocModel& m, Tsid id) {
@@ -213,6 +217,36 @@ bool ExEditorView::onDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
   } else {
     paintProject(cr->cobj(), *model);
   }
+  // Corner handles and measures of the frames; a frame being resized as it stands.
+  auto frame = [&](Tsid id, Rect n, bool handles, bool animated) {
+    Rect r = areaOnCanvas(*model, n);
+    if (resizing_ && resizing_->id == id) {
+      r = resizing_->frame;
+      cr->set_source_rgba(1, 1, 1, 0.3);
+      cr->rectangle(r.left, r.top, r.width(), r.height());
+      cr->fill();
+    }
+    if (handles) {
+      cr->set_source_rgb(1, 1, 1);
+      for (Offset c : {Offset{r.left, r.top}, Offset{r.right, r.top}, Offset{r.left, r.bottom}, Offset{r.right, r.bottom}}) {
+        cr->arc(c.dx, c.dy, 5, 0, 2 * M_PI);
+        cr->fill();
+      }
+    }
+    const Size size = sizeOf(model->fieldMeasures);
+    cr->set_source_rgb(1, 1, 1);
+    cr->select_font_face("sans", Cairo::FONT_SLANT_NORMAL, Cairo::FONT_WEIGHT_NORMAL);
+    cr->set_font_size(10);
+    cr->move_to((r.left + r.right) / 2 - 20, r.bottom + (animated ? 30 : 10) + 10);
+    cr->show_text(frameMeasure(r.width(), size.width, 120) + "m");
+    cr->save();
+    cr->move_to(r.left - 5, (r.top + r.bottom) / 2 + 10);
+    cr->rotate(-M_PI / 2);
+    cr->show_text(frameMeasure(r.height(), size.height, 90) + "m");
+    cr->restore();
+  };
+  for (const auto& shape : model->exEditor.shapes) frame(shape.id, shape.pos, true, false);
+  for (const auto& x : model->exercises) frame(x.id, x.shape.pos, x.isStatic, !x.isStatic);
   // The selection frame over the area being chosen.
   const Rect a = model->selectedArea;
   if (selectingMode(*model) && a.width() > 0 && a.height() > 0) {
@@ -259,6 +293,24 @@ bool ExEditorView::onPress(GdkEventButton* event) {
   selecting_ = selectingMode(*model);
   dragged_.reset();
   area_ = Rect{};
+  resizing_.reset();
+  if (!selecting_) {
+    // The corner handles of shapes and static exercises.
+    auto corners = [&](Tsid id, bool exercise, Rect n) {
+      const Rect r = areaOnCanvas(*model, n);
+      const std::pair<FrameCorner, Offset> at[] = {{FrameCorner::topLeft, {r.left, r.top}},
+                                                   {FrameCorner::topRight, {r.right, r.top}},
+                                                   {FrameCorner::bottomLeft, {r.left, r.bottom}},
+                                                   {FrameCorner::bottomRight, {r.right, r.bottom}}};
+      for (const auto& [corner, c] : at)
+        if (std::abs(p.dx - c.dx) <= kHandle && std::abs(p.dy - c.dy) <= kHandle)
+          resizing_ = Resizing{id, exercise, corner, r, p};
+    };
+    for (const auto& shape : model->exEditor.shapes) corners(shape.id, false, shape.pos);
+    for (const auto& x : model->exercises)
+      if (x.isStatic) corners(x.id, true, x.shape.pos);
+    if (resizing_) return true;
+  }
   dragged_ = objectAt(*model, p - topLeft(model->fieldMeasures));
   framePlayer_ = selecting_ ? std::nullopt : framePlayerAt(*model, p);
   framePath_.clear();
@@ -271,6 +323,12 @@ bool ExEditorView::onMotion(GdkEventMotion* event) {
   const Offset p{event->x, event->y};
   dragTo_ = p;
   if (std::abs(p.dx - pressAt_->dx) > kDragSlop || std::abs(p.dy - pressAt_->dy) > kDragSlop) moved_ = true;
+  if (resizing_) {
+    resizing_->frame = resizeFrame(resizing_->frame, resizing_->corner, p.dx - resizing_->last.dx, p.dy - resizing_->last.dy);
+    resizing_->last = p;
+    canvas_.queue_draw();
+    return true;
+  }
   if (selecting_ && moved_) {
     area_ = spanned(*pressAt_, p);
     bloc_->add<ChangeSelectedArea>(area_);
@@ -307,6 +365,18 @@ bool ExEditorView::onRelease(GdkEventButton* event) {
     } else if (model->saveArea) {
       bloc_->add<ChangeSelectedArea>(area_);
     }
+    return true;
+  }
+  if (auto resized = std::exchange(resizing_, std::nullopt)) {
+    moved_ = false;
+    const Rect f = model->fieldMeasures, r = resized->frame;
+    const Rect normalised{(r.left - f.left) / size.width, (r.top - f.top) / size.height, (r.right - f.left) / size.width,
+                          (r.bottom - f.top) / size.height};
+    if (resized->exercise)
+      bloc_->add<ResizeExercise>(resized->id, normalised);
+    else
+      bloc_->add<ResizeShape>(resized->id, normalised);
+    canvas_.queue_draw();
     return true;
   }
   if (auto moving = std::exchange(framePlayer_, std::nullopt); moving && moved_) {
@@ -630,6 +700,10 @@ void ExEditorView::rebuildBars() {
     b->set_name(key);
     b->set_relief(Gtk::RELIEF_NONE);
     b->set_can_focus(false);
+    // Flat enough for the 30-pixel bar.
+    auto css = Gtk::CssProvider::create();
+    css->load_from_data("* { padding: 0 4px; min-height: 0; min-width: 0; }");
+    b->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     b->add(*content);
     b->signal_clicked().connect([alive, action = std::move(action)] {
       if (!alive.expired()) action();
@@ -807,6 +881,40 @@ void ExEditorView::syncTexts(const ExEditorBlocModel& m) {
   }
   for (auto& [id, gone] : textBoxes_) pitch_->Gtk::Container::remove(*gone.box);
   textBoxes_ = std::move(kept);
+}
+
+Rect resizeFrame(Rect r, FrameCorner corner, double dx, double dy) {
+  double left = r.left, top = r.top, width = r.width(), height = r.height();
+  auto fromLeft = [&] {
+    if (width - dx >= kMinFrameWidth) {
+      left += dx;
+      width -= dx;
+    }
+  };
+  auto fromRight = [&] {
+    if (width + dx >= kMinFrameWidth) width += dx;
+  };
+  auto fromTop = [&] {
+    if (height - dy >= kMinFrameHeight) {
+      top += dy;
+      height -= dy;
+    }
+  };
+  auto fromBottom = [&] {
+    if (height + dy >= kMinFrameHeight) height += dy;
+  };
+  switch (corner) {
+    case FrameCorner::topLeft: fromLeft(); fromTop(); break;
+    case FrameCorner::topRight: fromTop(); fromRight(); break;
+    case FrameCorner::bottomLeft: fromBottom(); fromLeft(); break;
+    case FrameCorner::bottomRight: fromRight(); fromBottom(); break;
+  }
+  return Rect{left, top, left + width, top + height};
+}
+
+std::string frameMeasure(double pixels, double fieldPixels, double fieldMetres) {
+  if (fieldPixels <= 0) return "";
+  return formatMeasurement(pixels / fieldPixels * fieldMetres - 8);
 }
 
 }  // namespace veltra::exercises_editor
