@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "veltra/apps_builder/navigation_bar/navigation_bar_bloc.h"
 #include "veltra/apps_builder/screens/screens_bloc.h"
 #include "veltra/apps_builder/screens/screens_service.h"
 #include "veltra/tags/testing/tags_test_window.h"
@@ -32,6 +33,37 @@ class AppsBuilderTestWindow : public tags::testing::TagsTestWindow {
       return Future<ScreensServicePrivate::Granted>::value(out);
     };
     screens = std::make_shared<ScreensServicePrivate>(std::move(deps));
+
+    NavigationBarServicePrivate::Dependencies bar;
+    bar.repository = std::make_shared<NavigationBarRepository>(host.logged, &locator);
+    bar.references = references;
+    bar.loadIcon = [stored = &iconFiles](Tsid id) {
+      auto found = stored->find(id);
+      if (found == stored->end()) return Future<std::optional<EntryIconData>>::value(std::nullopt);
+      return Future<std::optional<EntryIconData>>::value(found->second);
+    };
+    navigation = std::make_shared<NavigationBarServicePrivate>(std::move(bar));
+  }
+
+  // An image asset of the asset library (its coordinate only) whose bytes the icon loader gives.
+  Tsid iconAsset(std::int64_t id, std::string extension = "svg", std::optional<std::vector<std::uint8_t>> bytes =
+                                                                      std::vector<std::uint8_t>{'<', 's', 'v', 'g', '/', '>'}) {
+    auto coordinate =
+        run([&] { return references->createArtifactCoordinate(Tsid(id), "assets_manager", "asset", "/", false); });
+    assets_manager::AssetDto asset;
+    asset.coordinateId = coordinate.id;
+    asset.name = "icon " + std::to_string(id);
+    asset.extension = extension;
+    iconFiles.insert_or_assign(coordinate.id, EntryIconData{asset, coordinate, std::move(bytes)});
+    return coordinate.id;
+  }
+  // The coordinate of a stored screen.
+  Tsid screenCoordinate(Tsid screenId) {
+    return run([&] {
+             return references->getArtifactCoordinate(
+                 artifacts_references::ArtifactCoordinateIdentity{screenId, "screen", "screens"});
+           })
+        ->id;
   }
 
   // A stored screen made from a layout; its containers in storing order.
@@ -75,6 +107,8 @@ class AppsBuilderTestWindow : public tags::testing::TagsTestWindow {
   std::shared_ptr<ScreensRepository> screensRepository;
   std::shared_ptr<ScreensServicePrivate> screens;
   std::set<Tsid> notViewable;
+  std::shared_ptr<NavigationBarServicePrivate> navigation;
+  IconMap iconFiles;
 };
 
 }  // namespace veltra::apps_builder::testing
