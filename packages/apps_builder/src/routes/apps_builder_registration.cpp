@@ -2,6 +2,7 @@
 
 #include "veltra/apps_builder/apps_builder.h"
 #include "veltra/apps_builder/screens/screens_service.h"
+#include "veltra/apps_builder/screens/screens_view.h"
 #include "veltra/core/shared/app_configurations/app_configurations.h"
 #include "veltra/core/shared/models/navigation_entries.h"
 #include "veltra/core/shared/services/locator_registry.h"
@@ -78,6 +79,24 @@ void registerPackage(platform::locator::Locator& mainLocator) {
 
 void registerScreens(platform::locator::Locator& mainLocator) {
   auto* locator = &mainLocator;
+  // 1. The editor's route, its container published through one handle for the window's life.
+  auto handle = std::make_shared<EditorHandle<ScreensBloc>>();
+  platform::router::Route screens;
+  screens.path = kScreensRoutePath;
+  screens.name = kScreensRouteName;
+  screens.builder = [locator, handle](const platform::router::RouteState&) -> Gtk::Widget* {
+    return Gtk::make_managed<ScreensView>(ScreensServicePrivate::instance(*locator), handle, locator,
+                                          appsBuilderShownLocale(*locator));
+  };
+  screens.onExit = [locator, handle](const platform::router::RouteState&) -> platform::async::Future<bool> {
+    if (!handle->bloc || !handle->view) return platform::async::Future<bool>::value(true);
+    return settleUnsavedScreenChanges(*handle->view, handle->viewAlive, handle->bloc,
+                                      *lookupAppsBuilderLocalizations(appsBuilderShownLocale(*locator)));
+  };
+  mainLocator.registerSingleton<platform::router::RouteList>(
+      std::make_shared<platform::router::RouteList>(platform::router::RouteList{std::move(screens)}));
+
+  // 2. The service.
   auto shared = std::make_shared<std::shared_ptr<ScreensServicePublic>>();
   auto make = [shared, locator] {
     if (!*shared) *shared = std::make_shared<ScreensServicePublic>(ScreensServicePrivate::instance(*locator));

@@ -15,6 +15,10 @@
 #include "veltra/platform/async/stream.h"
 #include "veltra/platform/bloc/bloc.h"
 
+namespace Gtk {
+class Widget;
+}
+
 namespace veltra::apps_builder {
 
 using platform::async::Future;
@@ -93,6 +97,9 @@ Future<bool> settleUnsavedChangesWith(std::shared_ptr<UnsavedChangesEditor> edit
 template <class B>
 struct EditorHandle {
   std::shared_ptr<B> bloc;
+  // The view that holds it, where the guard's dialog is shown, and whether it still lives.
+  Gtk::Widget* view = nullptr;
+  std::weak_ptr<bool> viewAlive;
 };
 
 // The text, when it was made and its kind: two messages of one text differ, so a repeated outcome shows again.
