@@ -52,9 +52,12 @@ struct MatchAnalysisOn {
     deps.tagsRepository = std::make_shared<MatchAnalysisTagsRepository>(d.logged, ids, &locator, d.broker);
     deps.references = [refs] { return refs; };
     deps.currentUserId = [u] { return u; };
-    deps.assets = [this] { return assets; };
     deps.userBaseDir = [] { return Future<std::string>::value("/nonexistent"); };
-    deps.assets = std::move(assets);
+    // Without a source, the library a test puts in `assets` later.
+    if (assets)
+      deps.assets = std::move(assets);
+    else
+      deps.assets = [this] { return this->assets; };
     service = std::make_shared<MatchAnalysisServicePrivate>(std::move(deps));
   }
   ~MatchAnalysisOn() { locator.reset(); }
