@@ -28,7 +28,10 @@ struct NodeIds final : p::IdGenerator {
 };
 
 struct MatchAnalysisOn {
-  explicit MatchAnalysisOn(SyncedDevice& d) : user(d.session.userId), ids(std::make_shared<NodeIds>(d.session.node)) {
+  using AssetsSource = std::function<std::shared_ptr<assets_manager::AssetsManagerServiceInterface>()>;
+  // `assets`: the asset library the service asks about files' media (none by default).
+  explicit MatchAnalysisOn(SyncedDevice& d, AssetsSource assets = {})
+      : user(d.session.userId), ids(std::make_shared<NodeIds>(d.session.node)) {
     auto u = user;
     locator.registerFactory<Tsid>([u] { return std::make_shared<Tsid>(u); }, "currentUserId");
     references = std::make_shared<artifacts_references::ReferencesServiceImplementation>(
@@ -49,8 +52,12 @@ struct MatchAnalysisOn {
     deps.tagsRepository = std::make_shared<MatchAnalysisTagsRepository>(d.logged, ids, &locator, d.broker);
     deps.references = [refs] { return refs; };
     deps.currentUserId = [u] { return u; };
-    deps.assets = [this] { return assets; };
     deps.userBaseDir = [] { return Future<std::string>::value("/nonexistent"); };
+    // Without a source, the library a test puts in `assets` later.
+    if (assets)
+      deps.assets = std::move(assets);
+    else
+      deps.assets = [this] { return this->assets; };
     service = std::make_shared<MatchAnalysisServicePrivate>(std::move(deps));
   }
   ~MatchAnalysisOn() { locator.reset(); }
