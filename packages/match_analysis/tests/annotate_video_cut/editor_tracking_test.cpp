@@ -2,6 +2,7 @@
 // ends the run without a message and ignores what the job still sends, a failed job says so.
 
 #include "annotate_video_cut/editor_fixture.h"
+#include "annotate_video_cut/game/annotations/auto_tracking/auto_tracking_bounding_boxes.h"
 
 namespace veltra::match_analysis::annotate {
 namespace {
@@ -27,11 +28,22 @@ class ScriptedJob final : public aiml::TrackingSession {
   bool cancelled = false;
 };
 
+// Knows one video: 20 s of 1920 x 1080 at 25 frames a second.
+class KnownVideo final : public VideoInfoService {
+ public:
+  Future<std::optional<VideoInfo>> getVideoInfo(std::string) override {
+    ++probes;
+    return Future<std::optional<VideoInfo>>::value(VideoInfo{20s, 1920, 1080, 25, 25.0});
+  }
+  int probes = 0;
+};
+
 class EditorTracking : public EditorFixture {
  protected:
   void openTracking(std::string path = "/videos/match.mp4") {
     auto cut = run([&] { return ma->getVideoCut(cutId); });
     AnnotateVideoCutBloc::Options options;
+    options.videoInfo = videoInfo;
     options.startTracking = [this](aiml::DurationInterval interval, std::string videoPath) {
       asked.emplace_back(interval, videoPath);
       job = std::make_shared<ScriptedJob>();
@@ -60,6 +72,7 @@ class EditorTracking : public EditorFixture {
   }
   static aiml::TrackDto track(std::int64_t id, aiml::DetectionClass kind) { return {id, kind, {0.1, 0.2, 0.1, 0.3}, 0.9}; }
 
+  std::shared_ptr<KnownVideo> videoInfo = std::make_shared<KnownVideo>();
   std::shared_ptr<AnnotateVideoCutBloc> tracking;
   std::shared_ptr<ScriptedJob> job;
   std::vector<std::pair<aiml::DurationInterval, std::string>> asked;
@@ -175,6 +188,45 @@ TEST_F(EditorTracking, AJobStillRunningAtCloseIsCancelledAndNoLocalFileStartsNon
   EXPECT_FALSE(job) << "no file on this device, no job";
   EXPECT_FALSE(tracking->state().isError());
   EXPECT_FALSE(tracking->model().isAutoTrackingLoading());
+  closeTracking();
+}
+
+TEST_F(EditorTracking, TheOverlayTracksOnceThenTogglesWithoutTrackingAgain) {
+  openEditor();  // the scene
+  openTracking();
+  auto show = [&] {
+    auto e = std::make_shared<ShowAutoTrackingDetections>();
+    e->game = game;
+    sendTracking(e);
+  };
+  show();
+  ASSERT_TRUE(job) << "no tracks yet: tracking starts";
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    aiml::TrackingResultDto result;
+    result.tracks = {{track(7, aiml::DetectionClass::player)}, {track(7, aiml::DetectionClass::player)}};
+    job->done.complete(result);
+  }
+  finish();
+  auto overlays = game->world().childrenOfType<game::AutoTrackingBoundingBoxes>();
+  ASSERT_EQ(overlays.size(), 1u);
+  EXPECT_EQ(overlays[0]->trackCount(), 1u);
+  EXPECT_TRUE(overlays[0]->isActive());
+  EXPECT_TRUE(tracking->model().autoTrackingVisible());
+  EXPECT_TRUE(tracking->model().hasShownAutoTracking());
+  EXPECT_FALSE(tracking->model().isAutoTrackingLoading());
+  EXPECT_EQ(videoInfo->probes, 1);
+
+  show();
+  finish();
+  EXPECT_FALSE(tracking->model().autoTrackingVisible()) << "the second request hides it";
+  EXPECT_FALSE(overlays[0]->isActive());
+  show();
+  finish();
+  EXPECT_TRUE(tracking->model().autoTrackingVisible());
+  EXPECT_TRUE(overlays[0]->isActive());
+  EXPECT_EQ(asked.size(), 1u) << "shown again without tracking again";
+  EXPECT_EQ(game->world().childrenOfType<game::AutoTrackingBoundingBoxes>().size(), 1u);
   closeTracking();
 }
 

@@ -175,7 +175,7 @@ void AnnotateVideoCutBloc::registerHandlers() {
   handle<CancelTracking>(&AnnotateVideoCutBloc::cancelTracking);
   // Sequential: two quick presses would otherwise both find the moment free and store overlapping pauses.
   handle<AddPauseAnnotation>(&AnnotateVideoCutBloc::addPauseAnnotation, Transformer::sequential);
-  pending(static_cast<ShowAutoTrackingDetections*>(nullptr), Transformer::droppable);
+  handle<ShowAutoTrackingDetections>(&AnnotateVideoCutBloc::showAutoTrackingDetections, Transformer::droppable);
   pending(static_cast<UnlinkManualAnnotationFromTrack*>(nullptr), Transformer::sequential);
   pending(static_cast<AssociateManualAnnotationToTrackIds*>(nullptr), Transformer::sequential);
   pending(static_cast<RebuildTrackDataForPauses*>(nullptr), Transformer::sequential);

@@ -12,6 +12,7 @@
 
 #include "annotate_video_cut/bloc/annotate_video_cut_event.h"
 #include "annotate_video_cut/bloc/annotate_video_cut_state.h"
+#include "annotate_video_cut/utils/track_keyframes.h"
 #include "veltra/aiml/aiml_service.h"
 #include "veltra/match_analysis/match_analysis_service.h"
 #include "veltra/match_analysis/video_info.h"
@@ -157,6 +158,10 @@ class AnnotateVideoCutBloc final : public platform::bloc::Bloc<AnnotateVideoCutE
   Future<void> processLocalTrackingInternal(Emitter emit);
   Future<void> cancelTracking(std::shared_ptr<const CancelTracking> event, Emitter emit);
   std::shared_ptr<aiml::TrackingSession> startTrackingJob(aiml::DurationInterval interval, std::string path);
+  Future<void> showAutoTrackingDetections(std::shared_ptr<const ShowAutoTrackingDetections> event, Emitter emit);
+  // The cut's tracks per track id in video time; none without frames.
+  std::optional<TrackKeyframesByTrack> trackKeyframes(std::shared_ptr<const CachedTracks> frames, const VideoInfo& info) const;
+  std::vector<VideoTimePause> pausesInVideoTime() const;
 
   // Handlers still to come: registered so that views may already send their events.
   Future<void> notYetHandled(std::shared_ptr<const AnnotateVideoCutEvent> event, Emitter emit);

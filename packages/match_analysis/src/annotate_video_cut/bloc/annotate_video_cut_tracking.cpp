@@ -4,6 +4,10 @@
 #include <algorithm>
 
 #include "annotate_video_cut/bloc/annotate_video_cut_bloc.h"
+#include "annotate_video_cut/game/analysis_game.h"
+#include "annotate_video_cut/game/annotations/auto_tracking/auto_tracking_bounding_boxes.h"
+#include "annotate_video_cut/playback_controller/pauses_handler.h"
+#include "veltra/match_analysis/utils.h"
 
 namespace veltra::match_analysis::annotate {
 
@@ -112,6 +116,90 @@ Future<void> AnnotateVideoCutBloc::cancelTracking(std::shared_ptr<const CancelTr
     session->cancel();
   }
   return Future<void>::value();
+}
+
+}  // namespace veltra::match_analysis::annotate
+
+namespace veltra::match_analysis::annotate {
+
+std::optional<TrackKeyframesByTrack> AnnotateVideoCutBloc::trackKeyframes(std::shared_ptr<const CachedTracks> frames,
+                                                                          const VideoInfo& info) const {
+  if (!frames) return std::nullopt;
+  // The exact rate: the rounded one drifts a frame every 30 s on 29.97 fps video.
+  double rate = info.exactFrameRate > 0 ? info.exactFrameRate : static_cast<double>(info.frameRate);
+  return TrackConverter::toKeyframes(rate, *frames, inSecondsWithMillisecondsPrecision(model().videoCut().start),
+                                     inSecondsWithMillisecondsPrecision(model().videoCut().end));
+}
+
+std::vector<VideoTimePause> AnnotateVideoCutBloc::pausesInVideoTime() const {
+  std::vector<Pause> pauses;
+  for (const auto& p : model().annotationsByType(persistence::AnnotationType::pause)) pauses.push_back(annotationPause(p));
+  return PauseAwareTrackKeyframes::videoTimePauses(pauses);
+}
+
+Future<void> AnnotateVideoCutBloc::showAutoTrackingDetections(std::shared_ptr<const ShowAutoTrackingDetections> e,
+                                                              Emitter emit) {
+  auto self = shared_from_this();
+  auto game = e->game;
+  if (!game) co_return;
+  auto existing = game->world().childrenOfType<game::AutoTrackingBoundingBoxes>();
+  game::AutoTrackingBoundingBoxes* overlay = existing.empty() ? nullptr : existing.front();
+  logger_.info(std::string("ShowAutoTrackingDetections: autoTrackingVisible=") +
+               (model().autoTrackingVisible() ? "true" : "false") + ", hasExistingComponent=" + (overlay ? "true" : "false"));
+  if (model().autoTrackingVisible()) {
+    logger_.info("Hiding auto-tracking detections");
+    if (overlay) overlay->setVisibleState(false);
+    emit(AnnotateVideoCutState::loaded(model().copyWith({.autoTrackingVisible = false})));
+    co_return;
+  }
+  if (overlay && overlay->trackCount() >= 1) {
+    logger_.info("Showing existing auto-tracking component with " + std::to_string(overlay->trackCount()) + " tracks");
+    overlay->setVisibleState(true);
+    emit(AnnotateVideoCutState::loaded(
+        model().copyWith({.isAutoTrackingLoading = false, .autoTrackingVisible = true, .hasShownAutoTracking = true})));
+    co_return;
+  }
+  emit(AnnotateVideoCutState::loaded(model().copyWith({.isAutoTrackingLoading = true, .hasShownAutoTracking = true})));
+  auto hidden = [&] {
+    emit(AnnotateVideoCutState::loaded(model().copyWith({.isAutoTrackingLoading = false, .autoTrackingVisible = false})));
+  };
+  try {
+    if (!model().cachedTracks() || model().cachedTracks()->empty()) {
+      logger_.info("No cached tracks, triggering local processing...");
+      co_await processLocalTrackingInternal(emit);
+      if (!model().cachedTracks() || model().cachedTracks()->empty()) {
+        logger_.warning("Local processing completed but no tracks found");
+        hidden();
+        co_return;
+      }
+    }
+    if (!co_await ensureVideoInfo(emit) || !model().videoInfo()) {
+      logger_.warning("Failed to get video information");
+      hidden();
+      co_return;
+    }
+    auto keyframes = trackKeyframes(model().cachedTracks(), *model().videoInfo());
+    game::TrackDataStore store;
+    store.tracks = PauseAwareTrackKeyframes::applyToTracks(keyframes.value_or(TrackKeyframesByTrack{}), pausesInVideoTime());
+    store.videoSize = game->cameraResolution();
+    if (store.trackCount() == 0) {
+      logger_.info("No tracks within the selected cut range");
+      hidden();
+      co_return;
+    }
+    logger_.info("Created TrackDataStore with " + std::to_string(store.trackCount()) + " tracks");
+    if (!overlay) {
+      auto created = std::make_shared<game::AutoTrackingBoundingBoxes>();
+      co_await game->world().add(created);
+      overlay = created.get();
+    }
+    overlay->trackData = std::move(store);
+    overlay->setVisibleState(true);
+    emit(AnnotateVideoCutState::loaded(model().copyWith({.isAutoTrackingLoading = false, .autoTrackingVisible = true})));
+  } catch (const std::exception& ex) {
+    logger_.warning("Failed to load/show auto tracking detections", ex.what());
+    hidden();
+  }
 }
 
 }  // namespace veltra::match_analysis::annotate
