@@ -227,6 +227,21 @@ TEST_F(EditorTracking, TheOverlayTracksOnceThenTogglesWithoutTrackingAgain) {
   EXPECT_TRUE(overlays[0]->isActive());
   EXPECT_EQ(asked.size(), 1u) << "shown again without tracking again";
   EXPECT_EQ(game->world().childrenOfType<game::AutoTrackingBoundingBoxes>().size(), 1u);
+
+  // A pause holding the first frame for 5 s: the boxes stand still through it and the rest comes later.
+  ASSERT_DOUBLE_EQ(overlays[0]->trackData->tracks.at(0).second.back().moment, 0.04);
+  AddPauseAnnotation pause;
+  pause.playbackController = controller;
+  sendTracking(std::make_shared<AddPauseAnnotation>(pause));
+  finish();
+  ASSERT_TRUE(tracking->state().is(K::PauseAnnotationAdded)) << tracking->state().typeName();
+  auto rebuild = std::make_shared<RebuildTrackDataForPauses>();
+  rebuild->game = game;
+  sendTracking(rebuild);
+  finish();
+  const auto& keyframes = overlays[0]->trackData->tracks.at(0).second;
+  EXPECT_DOUBLE_EQ(keyframes.back().moment, 5.04);
+  EXPECT_EQ(asked.size(), 1u) << "pauses never track again";
   closeTracking();
 }
 

@@ -178,7 +178,7 @@ void AnnotateVideoCutBloc::registerHandlers() {
   handle<ShowAutoTrackingDetections>(&AnnotateVideoCutBloc::showAutoTrackingDetections, Transformer::droppable);
   pending(static_cast<UnlinkManualAnnotationFromTrack*>(nullptr), Transformer::sequential);
   pending(static_cast<AssociateManualAnnotationToTrackIds*>(nullptr), Transformer::sequential);
-  pending(static_cast<RebuildTrackDataForPauses*>(nullptr), Transformer::sequential);
+  handle<RebuildTrackDataForPauses>(&AnnotateVideoCutBloc::rebuildTrackDataForPauses, Transformer::sequential);
   handle<AnnotateVideoCutSyncEvent>(&AnnotateVideoCutBloc::annotateVideoCutSyncEvent);
   handle<UpdateChromaKeyConfig>(&AnnotateVideoCutBloc::updateChromaKeyConfig);
   on<PersistChromaKeyConfig>(

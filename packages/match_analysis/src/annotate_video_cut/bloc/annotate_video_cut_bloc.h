@@ -158,6 +158,7 @@ class AnnotateVideoCutBloc final : public platform::bloc::Bloc<AnnotateVideoCutE
   Future<void> processLocalTrackingInternal(Emitter emit);
   Future<void> cancelTracking(std::shared_ptr<const CancelTracking> event, Emitter emit);
   std::shared_ptr<aiml::TrackingSession> startTrackingJob(aiml::DurationInterval interval, std::string path);
+  Future<void> rebuildTrackDataForPauses(std::shared_ptr<const RebuildTrackDataForPauses> event, Emitter emit);
   Future<void> showAutoTrackingDetections(std::shared_ptr<const ShowAutoTrackingDetections> event, Emitter emit);
   // The cut's tracks per track id in video time; none without frames.
   std::optional<TrackKeyframesByTrack> trackKeyframes(std::shared_ptr<const CachedTracks> frames, const VideoInfo& info) const;

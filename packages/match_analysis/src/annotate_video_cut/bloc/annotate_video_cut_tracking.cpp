@@ -203,3 +203,28 @@ Future<void> AnnotateVideoCutBloc::showAutoTrackingDetections(std::shared_ptr<co
 }
 
 }  // namespace veltra::match_analysis::annotate
+
+namespace veltra::match_analysis::annotate {
+
+Future<void> AnnotateVideoCutBloc::rebuildTrackDataForPauses(std::shared_ptr<const RebuildTrackDataForPauses> e,
+                                                             Emitter emit) {
+  auto self = shared_from_this();
+  if (!model().cachedTracks() || model().cachedTracks()->empty() || !e->game) co_return;
+  try {
+    if (!co_await ensureVideoInfo(emit) || !model().videoInfo()) {
+      logger_.warning("No video info; skipping track rebuild for pauses");
+      co_return;
+    }
+    auto keyframes = trackKeyframes(model().cachedTracks(), *model().videoInfo());
+    auto overlays = e->game->world().childrenOfType<game::AutoTrackingBoundingBoxes>();
+    if (overlays.empty() || !keyframes) co_return;
+    game::TrackDataStore store;
+    store.tracks = PauseAwareTrackKeyframes::applyToTracks(*keyframes, pausesInVideoTime());
+    store.videoSize = e->game->cameraResolution();
+    overlays.front()->trackData = std::move(store);
+  } catch (const std::exception& ex) {
+    logger_.warning("Failed to rebuild track data for pauses", ex.what());
+  }
+}
+
+}  // namespace veltra::match_analysis::annotate
