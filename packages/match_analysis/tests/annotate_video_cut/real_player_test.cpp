@@ -1,4 +1,4 @@
-// The cut's playback controller over the real player on a clip made by ffmpeg (red for a second, then blue):
+// The cut's playback controller over the real player on a VP8 clip made by ffmpeg (red for a second, then blue):
 // inside a pause the picture held is the pause's frame, after it the video is where the clock says.
 
 #include <gtest/gtest.h>
@@ -33,11 +33,11 @@ struct RealPlayer : platform::async::testing::LoopFixture {
     std::string tmpl = (std::filesystem::temp_directory_path() / "veltra_cut_XXXXXX").string();
     if (!::mkdtemp(tmpl.data())) throw std::runtime_error("no temporary folder");
     folder = tmpl;
-    clip = folder / "red then blue.mp4";
+    clip = folder / "red then blue.webm";
     std::vector<std::string> args{"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
                                   "color=c=red:s=160x120:r=25:d=1", "-f", "lavfi", "-i",
                                   "color=c=blue:s=160x120:r=25:d=1", "-filter_complex", "[0:v][1:v]concat=n=2:v=1:a=0[v]",
-                                  "-map", "[v]", "-c:v", "libx264", "-pix_fmt", "yuv420p", clip.string()};
+                                  "-map", "[v]", "-c:v", "libvpx", "-b:v", "200k", "-pix_fmt", "yuv420p", clip.string()};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
