@@ -386,6 +386,12 @@ TimelineSpanValue AnnotationsTimelineView::shownSpan(const TimelineRowItem& row)
   return row.span.value_or(TimelineSpanValue{0, 0});
 }
 
+std::optional<TimelineSpanValue> AnnotationsTimelineView::shownSpanOf(std::int64_t id) const {
+  auto it = std::find_if(rows_.begin(), rows_.end(), [&](const TimelineRowItem& r) { return r.id == id; });
+  if (it == rows_.end() || !it->span) return std::nullopt;
+  return shownSpan(*it);
+}
+
 bool AnnotationsTimelineView::onTracksPress(GdkEventButton* event) {
   if (event->button != 1 || event->type != GDK_BUTTON_PRESS) return false;
   // Taking the focus ends a rename in progress.

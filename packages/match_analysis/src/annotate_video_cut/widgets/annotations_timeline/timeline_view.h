@@ -78,6 +78,8 @@ class AnnotationsTimelineView : public Gtk::Box {
   Gtk::ScrolledWindow& rowsScroller() { return rowsScroller_; }
   // The x of the track area's left edge inside the ruler, tracks and overlay areas is 0.
   const std::vector<TimelineRowItem>& rows() const { return rows_; }
+  // The span a row's bar shows now: the dragged one until the stored times change.
+  std::optional<TimelineSpanValue> shownSpanOf(std::int64_t id) const;
 
  private:
   bool onScroll(GdkEventScroll* event, bool anchorAtPointer);

@@ -166,6 +166,15 @@ TEST_F(TimelineViewTest, ADraggedBarReportsItsNewTimesOnceAndATapSelects) {
   EXPECT_NEAR(updates[0].end - updates[0].start, 2000, 1);
   EXPECT_FALSE(previews.empty());
   EXPECT_FALSE(scene.readout());
+  // The bar keeps its dragged place while the editor stores it; a refusal shows the stored times again.
+  EXPECT_NEAR(view->shownSpanOf(1)->start, 13, 0.02);
+  view->dropPreviews();
+  EXPECT_DOUBLE_EQ(view->shownSpanOf(1)->start, 11);
+  // Stored, the new times come back with the rows.
+  auto stored = view->rows();
+  stored[0].span = TimelineSpanValue{13, 15};
+  view->setRows(stored);
+  EXPECT_DOUBLE_EQ(view->shownSpanOf(1)->start, 13);
 
   // The selected Text bar (14 to 18 s, x 275 to 475) resizes by its end.
   uit::drag(view->tracksArea(), 473, rowY(1), view->tracksArea(), 523, rowY(1));
