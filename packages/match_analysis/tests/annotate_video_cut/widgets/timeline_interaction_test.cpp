@@ -174,6 +174,47 @@ TEST(TimelineZoomFieldTest, TheFieldKeepsDigitsOnlyAndSendsWhatItShows) {
   EXPECT_NEAR(sent.back(), 12.5, 1e-12);
 }
 
+TEST(TimelinePauseDragTest, APauseMovesBetweenItsNeighboursAndAResizeShiftsTheLaterOnes) {
+  auto a = pauseAt(10, 2, 1), b = pauseAt(20, 3, 2), c = pauseAt(30, 1, 3);
+  auto s = scene(cut(5, 60, 100, {a, b, c}));
+  struct Room {
+    TimelinePauseRef pause;
+    double lower;
+    std::optional<double> upper;
+  } rooms[] = {{a, 0, 20}, {b, 12, 30}, {c, 23, std::nullopt}};
+  for (const auto& r : rooms) {
+    auto room = pauseRoomAround(s->stored(), *r.pause);
+    EXPECT_DOUBLE_EQ(room.lower, r.lower);
+    EXPECT_EQ(room.upper, r.upper);
+  }
+
+  struct Move {
+    double delta, start;
+  } moves[] = {{5, 25}, {100, 30}, {-100, 12}, {NAN, 20}};
+  for (const auto& m : moves) {
+    auto step = pauseDragStep(*s, {b, 20, false}, m.delta);
+    EXPECT_DOUBLE_EQ(step.preview->start(), m.start);
+    EXPECT_DOUBLE_EQ(step.preview->duration(), 3);
+    EXPECT_EQ(step.preview->id(), b->id());
+    EXPECT_EQ(step.readout.tone, TimelineReadoutTone::freeze);
+    EXPECT_FALSE(step.othersRemap);
+  }
+  // The readout tells the move in cut time, from the in point at 5 s.
+  EXPECT_EQ(pauseDragStep(*s, {b, 20, false}, 5).readout.text, "0:15.0 \u2192 0:20.0");
+
+  auto grow = pauseDragStep(*s, {b, 20, true}, 1.5);
+  EXPECT_DOUBLE_EQ(grow.preview->start(), 20);
+  EXPECT_DOUBLE_EQ(grow.preview->duration(), 4.5);
+  EXPECT_EQ(grow.readout.text, "3.0s \u2192 4.5s");
+  EXPECT_DOUBLE_EQ(grow.readout.time, 24.5);
+  ASSERT_TRUE(grow.othersRemap);
+  EXPECT_NEAR(grow.othersRemap(30, false), 31.5, 1e-6);  // the later pause shifts with the change
+  EXPECT_NEAR(grow.othersRemap(10, false), 10, 1e-6);
+  s->previewPause(grow.preview, grow.othersRemap);
+  EXPECT_NEAR(s->timeline().pauses()[2]->start(), 31.5, 1e-6);
+  EXPECT_DOUBLE_EQ(pauseDragStep(*s, {b, 20, true}, -10).preview->duration(), kMinimumPauseSeconds);
+}
+
 TEST(TimelineRowsPagerTest, ThePagerTellsWhichRowsAreInView) {
   struct Case {
     int total, visible;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
+#include "annotate_video_cut/widgets/annotations_timeline/timeline_time_format.h"
 #include "veltra/platform/ui/frame_clock.h"
 
 namespace veltra::match_analysis::annotate {
@@ -139,6 +141,66 @@ void TimelineZoomField::zoomConfigured(double zoom) {
   if (!std::isfinite(zoom)) return;
   programmaticChange_ = true;
   onTextChanged(std::to_string(std::llround(std::clamp(zoom * 100, -1e15, 1e15))));
+}
+
+PauseRoom pauseRoomAround(const CutTimeline& stored, const TimelinePause& pause) {
+  constexpr double eps = kTimelineEpsilon;
+  PauseRoom room{0, std::nullopt};
+  bool haveLower = false;
+  for (const auto& p : stored.pauses()) {
+    if (p->id() && p->id() == pause.id()) continue;
+    double end = p->start() + p->duration();
+    if (end <= pause.start() + eps) {
+      if (!haveLower || end > room.lower) room.lower = end;
+      haveLower = true;
+    } else if (p->start() >= pause.end() - eps) {
+      if (!room.upper || p->start() < *room.upper) room.upper = p->start();
+    }
+  }
+  return room;
+}
+
+namespace {
+
+Microseconds micros(double seconds) {
+  return Microseconds(static_cast<long long>(std::llround(std::clamp(seconds, -9e12, 9e12) * 1e6)));
+}
+
+}  // namespace
+
+PauseDragStep pauseDragStep(const TimelineScene& scene, const PauseDrag& drag, double delta) {
+  if (!std::isfinite(delta)) delta = 0;
+  const auto& p = *drag.pause;
+  PauseDragStep step;
+  if (drag.resizing) {
+    double duration = std::max(kMinimumPauseSeconds, p.duration() + delta);
+    auto edit = PauseEdit::update(micros(p.start()), micros(p.end()), micros(p.start()), micros(p.start() + duration));
+    step.preview = p.copyWith(std::nullopt, duration);
+    step.othersRemap = [edit](double t, bool isEnd) { return edit.remap(t, isEnd); };
+    step.readout = {p.start() + duration,
+                    TimelineTimeFormat::seconds(p.duration()) + " \u2192 " + TimelineTimeFormat::seconds(duration),
+                    TimelineReadoutTone::freeze};
+    return step;
+  }
+  auto room = pauseRoomAround(scene.stored(), p);
+  double upper = std::max(room.lower, room.upper.value_or(std::numeric_limits<double>::infinity()));
+  double start = std::clamp(p.start() + delta, room.lower, upper);
+  step.preview = p.copyWith(start);
+  // The in point's anchor time once the pause stands at its new place.
+  auto moved = scene.stored().withPauses([&] {
+    std::vector<TimelinePauseRef> list;
+    for (const auto& other : scene.stored().pauses()) {
+      if (!(other->id() && other->id() == p.id())) list.push_back(other);
+    }
+    list.push_back(step.preview);
+    return list;
+  }());
+  double a = moved.anchorTimeOf(moved.inPoint());
+  step.readout = {start,
+                  TimelineTimeFormat::cutTimePrecise(p.start() - a) + " \u2192 " +
+                      TimelineTimeFormat::cutTimePrecise(start - a),
+                  TimelineReadoutTone::freeze};
+  return step;
 }
 
 std::string timelineRowsPagerLabel(int total, int visible, double offset, double rowHeight, bool portuguese) {

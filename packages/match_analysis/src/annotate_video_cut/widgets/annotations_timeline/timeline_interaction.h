@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "annotate_video_cut/models/pause_edit.h"
 #include "annotate_video_cut/widgets/annotations_timeline/timeline_scene.h"
 
 namespace veltra::platform::ui {
@@ -102,6 +103,29 @@ class TimelineZoomField {
   int caret_ = 0;
   bool programmaticChange_ = false;
 };
+
+// Where a dragged pause may go: back to the end of the stored pause before it and forward to the start of the one
+// after it (unbounded when none); pauses overlapping it are ignored.
+struct PauseRoom {
+  double lower;
+  std::optional<double> upper;
+};
+PauseRoom pauseRoomAround(const CutTimeline& stored, const TimelinePause& pause);
+
+// A chip drag in progress: the pause as it was, the pointer's time at the start, and whether its end is dragged.
+struct PauseDrag {
+  TimelinePauseRef pause;
+  double grabTime;
+  bool resizing;
+};
+// The pause shown while dragged by `delta` seconds, how the others move, and the readout above the tracks.
+struct PauseDragStep {
+  TimelinePauseRef preview;
+  PauseRemap othersRemap;
+  TimelineReadout readout;
+};
+inline constexpr double kMinimumPauseSeconds = 0.1;
+PauseDragStep pauseDragStep(const TimelineScene& scene, const PauseDrag& drag, double delta);
 
 // "0", "All 5", or "3–10 / 50".
 std::string timelineRowsPagerLabel(int total, int visible, double scrollOffset, double rowHeight, bool portuguese);

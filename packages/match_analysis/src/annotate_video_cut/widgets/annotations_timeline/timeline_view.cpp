@@ -304,6 +304,7 @@ void AnnotationsTimelineView::layoutRows() {
 void AnnotationsTimelineView::dropPreviews() {
   liveSpans_.clear();
   if (!trimDragging_) scene_->resetTrim();
+  if (!pauseDrag_ && scene_->pausePreview()) scene_->clearPausePreview();
   tracks_.queue_draw();
 }
 
@@ -333,20 +334,35 @@ bool AnnotationsTimelineView::onScroll(GdkEventScroll* event, bool anchorAtPoint
 
 bool AnnotationsTimelineView::onRulerPress(GdkEventButton* event) {
   if (event->button != 1 || event->type != GDK_BUTTON_PRESS) return false;
+  rulerPressed_ = true;
+  rulerMoved_ = false;
   TimelineRulerGeometry g(*scene_, theme_, strings_);
-  auto edge = g.trimEdgeAt({event->x, event->y});
-  if (!edge) return false;
-  trimDragging_ = true;
-  const auto& t = scene_->timeline();
-  double edgeTime = *edge == TrimEdge::trimIn ? t.anchorTimeOf(t.inPoint()) : t.anchorOut();
-  trimGrabOffset_ = scene_->timeAtX(event->x) - edgeTime;
-  scene_->startTrimDrag(*edge);
+  if (auto edge = g.trimEdgeAt({event->x, event->y})) {
+    trimDragging_ = true;
+    const auto& t = scene_->timeline();
+    double edgeTime = *edge == TrimEdge::trimIn ? t.anchorTimeOf(t.inPoint()) : t.anchorOut();
+    trimGrabOffset_ = scene_->timeAtX(event->x) - edgeTime;
+    scene_->startTrimDrag(*edge);
+    return true;
+  }
+  if (auto hit = g.pauseAt({event->x, event->y})) {
+    pauseDrag_ = PauseDrag{hit->pause, scene_->timeAtX(event->x), hit->atEnd};
+  }
   return true;
 }
 
 bool AnnotationsTimelineView::onRulerMotion(GdkEventMotion* event) {
-  if (!trimDragging_ || !scene_->trimDrag()) return false;
-  updateTrimAt(event->x);
+  if (!rulerPressed_) return false;
+  rulerMoved_ = true;
+  if (trimDragging_ && scene_->trimDrag()) {
+    updateTrimAt(event->x);
+  } else if (pauseDrag_) {
+    auto step = pauseDragStep(*scene_, *pauseDrag_, scene_->timeAtX(event->x) - pauseDrag_->grabTime);
+    scene_->previewPause(step.preview, step.othersRemap);
+    scene_->setReadout(step.readout);
+  } else if (callbacks_.seek) {
+    callbacks_.seek(scene_->timeAtX(event->x));  // scrubbing
+  }
   return true;
 }
 
@@ -357,19 +373,48 @@ void AnnotationsTimelineView::updateTrimAt(double x) {
 }
 
 bool AnnotationsTimelineView::onRulerRelease(GdkEventButton* event) {
-  if (!trimDragging_ || !scene_->trimDrag()) return false;
-  updateTrimAt(event->x);
-  TrimEdge edge = scene_->trimDrag()->edge;
-  trimDragging_ = false;
-  scene_->endTrimDrag();
-  // Released where it started: nothing to store.
-  if (!scene_->isTrimmed()) {
-    scene_->resetTrim();
+  if (event->button != 1 || !rulerPressed_) return false;
+  rulerPressed_ = false;
+  if (trimDragging_ && scene_->trimDrag()) {
+    updateTrimAt(event->x);
+    TrimEdge edge = scene_->trimDrag()->edge;
+    trimDragging_ = false;
+    scene_->endTrimDrag();
+    // Released where it started: nothing to store.
+    if (!scene_->isTrimmed()) {
+      scene_->resetTrim();
+      return true;
+    }
+    const auto& t = scene_->timeline();
+    double point = edge == TrimEdge::trimIn ? t.inPoint() : t.outPoint();
+    if (callbacks_.trimmed) callbacks_.trimmed(edge, point);
     return true;
   }
-  const auto& t = scene_->timeline();
-  double point = edge == TrimEdge::trimIn ? t.inPoint() : t.outPoint();
-  if (callbacks_.trimmed) callbacks_.trimmed(edge, point);
+  trimDragging_ = false;
+  auto drag = pauseDrag_;
+  pauseDrag_.reset();
+  if (!rulerMoved_) {
+    if (drag && drag->pause->id()) {
+      if (callbacks_.pauseTapped) callbacks_.pauseTapped(*drag->pause->id());
+    } else if (!drag && callbacks_.seek) {
+      callbacks_.seek(scene_->timeAtX(event->x));
+    }
+    return true;
+  }
+  if (drag) {
+    scene_->setReadout(std::nullopt);
+    const auto& preview = scene_->pausePreview();
+    if (preview && drag->pause->id() &&
+        (preview->start() != drag->pause->start() || preview->duration() != drag->pause->duration())) {
+      // The preview stays until the editor's new cut comes back (or it refuses).
+      if (callbacks_.pauseEdited) {
+        callbacks_.pauseEdited(*drag->pause->id(), TimelineBarGeometry::millisecondsOf(preview->start()),
+                               TimelineBarGeometry::millisecondsOf(preview->end()));
+      }
+    } else {
+      scene_->clearPausePreview();
+    }
+  }
   return true;
 }
 

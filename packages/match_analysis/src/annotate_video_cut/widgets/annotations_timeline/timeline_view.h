@@ -48,6 +48,10 @@ class AnnotationsTimelineView : public Gtk::Box {
     // A rename submitted with a new, non-empty name; or submitted empty or unchanged (stop renaming).
     std::function<void(std::int64_t id, const std::string& name)> renamed;
     std::function<void()> renameStopped;
+    // A pause chip dragged to new times (anchor milliseconds), or tapped; a tap elsewhere on the ruler seeks.
+    std::function<void(platform::tsid::Tsid id, long long startMs, long long endMs)> pauseEdited;
+    std::function<void(platform::tsid::Tsid id)> pauseTapped;
+    std::function<void(double anchorTime)> seek;
   };
 
   static constexpr int kMaxNameLength = 80;
@@ -123,6 +127,9 @@ class AnnotationsTimelineView : public Gtk::Box {
   // Shown after a drag until the stored times change.
   std::map<std::int64_t, TimelineSpanValue> liveSpans_;
   bool trimDragging_ = false;
+  std::optional<PauseDrag> pauseDrag_;
+  bool rulerMoved_ = false;
+  bool rulerPressed_ = false;
   double trimGrabOffset_ = 0;
 
   std::optional<std::int64_t> renaming_;

@@ -58,6 +58,11 @@ struct TimelineViewTest : ::testing::Test {
     callbacks.tapped = [this](std::int64_t id, bool) { taps.push_back(id); };
     callbacks.renamed = [this](std::int64_t id, const std::string& name) { renames.emplace_back(id, name); };
     callbacks.renameStopped = [this] { ++stops; };
+    callbacks.pauseEdited = [this](platform::tsid::Tsid id, long long s, long long e) {
+      pauseEdits.push_back({id.toLong(), s, e});
+    };
+    callbacks.pauseTapped = [this](platform::tsid::Tsid id) { pauseTaps.push_back(id.toLong()); };
+    callbacks.seek = [this](double t) { seeks.push_back(t); };
     view = std::make_unique<AnnotationsTimelineView>(testing::cut(10, 30, 100, {testing::pauseAt(20, 2, 9)}), 1.0,
                                                      TimelineTheme::dark(), testing::strings(), callbacks, 25.0);
     view->setRows({{1, false, "Arrow", 0xFFE04040, TimelineSpanValue{11, 13}, false},
@@ -88,7 +93,40 @@ struct TimelineViewTest : ::testing::Test {
   std::vector<std::int64_t> taps;
   std::vector<std::pair<std::int64_t, std::string>> renames;
   int stops = 0;
+  std::vector<BarTimes> pauseEdits;
+  std::vector<std::int64_t> pauseTaps;
+  std::vector<double> seeks;
 };
+
+TEST_F(TimelineViewTest, APauseChipIsMovedOrResizedByItsDragTappedToSelectAndTheRulerSeeksElsewhere) {
+  auto& scene = view->scene();
+  // The 2 s pause at 20 s: its chip from x 575 to 675, in the ruler's lower half.
+  uit::drag(view->rulerArea(), 600, 21, view->rulerArea(), 650, 21);
+  ASSERT_EQ(pauseEdits.size(), 1u);
+  EXPECT_EQ(pauseEdits[0].id, 9);
+  EXPECT_NEAR(pauseEdits[0].start, 21000, 20);
+  EXPECT_NEAR(pauseEdits[0].end - pauseEdits[0].start, 2000, 1);
+  EXPECT_FALSE(scene.readout());
+  ASSERT_TRUE(scene.pausePreview());  // shown until the editor's cut comes back
+  view->setStored(testing::cut(10, 30, 100, {testing::pauseAt(21, 2, 9)}));
+  EXPECT_FALSE(scene.pausePreview());
+
+  // Its end resizes it: the last pixels of the chip (now from x 625 to 725).
+  uit::drag(view->rulerArea(), 722, 21, view->rulerArea(), 772, 21);
+  ASSERT_EQ(pauseEdits.size(), 2u);
+  EXPECT_EQ(pauseEdits[1].start, 21000);
+  EXPECT_NEAR(pauseEdits[1].end, 24000, 20);
+  view->dropPreviews();  // refused: the stored pause shows again
+  EXPECT_FALSE(scene.pausePreview());
+
+  uit::click(view->rulerArea(), 650, 21);
+  ASSERT_EQ(pauseTaps.size(), 1u);
+  EXPECT_EQ(pauseTaps[0], 9);
+  uit::click(view->rulerArea(), 300, 10);
+  ASSERT_EQ(seeks.size(), 1u);
+  EXPECT_NEAR(seeks[0], scene.timeAtX(300), 1e-9);
+  EXPECT_EQ(pauseEdits.size(), 2u);
+}
 
 TEST_F(TimelineViewTest, ARenameKeepsEightyCharactersAndIsCommittedByEnterOrAClickElsewhere) {
   uit::activate(window);
