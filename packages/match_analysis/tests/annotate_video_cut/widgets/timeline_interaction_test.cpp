@@ -6,6 +6,7 @@
 
 #include "annotate_video_cut/widgets/annotations_timeline/timeline_interaction.h"
 #include "annotate_video_cut/widgets/timeline_fixture.h"
+#include "veltra/platform/async/test_support.h"
 #include "veltra/platform/ui/frame_clock.h"
 
 namespace veltra::match_analysis::annotate {
@@ -213,6 +214,32 @@ TEST(TimelinePauseDragTest, APauseMovesBetweenItsNeighboursAndAResizeShiftsTheLa
   s->previewPause(grow.preview, grow.othersRemap);
   EXPECT_NEAR(s->timeline().pauses()[2]->start(), 31.5, 1e-6);
   EXPECT_DOUBLE_EQ(pauseDragStep(*s, {b, 20, true}, -10).preview->duration(), kMinimumPauseSeconds);
+}
+
+using TrimFrameThrottleTest = platform::async::testing::LoopFixture;
+
+TEST_F(TrimFrameThrottleTest, EdgeFramesShowAtMostEverySixtyMillisecondsAndTheLastOneAlways) {
+  using namespace std::chrono_literals;
+  std::vector<platform::async::TimePoint> shown;
+  TrimFrameThrottle throttle([&] { shown.push_back(loop.now()); });
+  auto start = loop.now();
+  throttle.request();  // the first at once
+  ASSERT_EQ(shown.size(), 1u);
+  // A steady drag: a move every 10 ms for 200 ms.
+  for (int i = 0; i < 20; ++i) {
+    loop.advance(10ms);
+    throttle.request();
+  }
+  loop.advance(200ms);
+  ASSERT_GE(shown.size(), 4u);
+  for (std::size_t i = 1; i < shown.size(); ++i) EXPECT_GE(shown[i] - shown[i - 1], 60ms);
+  // The last move (at 200 ms) shows within 60 ms of it.
+  EXPECT_LE(shown.back() - (start + 200ms), 60ms);
+  EXPECT_GE(shown.back(), start + 200ms);
+  // A new drag after the end shows its first frame at once.
+  throttle.cancel();
+  throttle.request();
+  EXPECT_EQ(shown.back(), loop.now());
 }
 
 TEST(TimelineRowsPagerTest, ThePagerTellsWhichRowsAreInView) {

@@ -203,6 +203,26 @@ PauseDragStep pauseDragStep(const TimelineScene& scene, const PauseDrag& drag, d
   return step;
 }
 
+void TrimFrameThrottle::request() {
+  pending_.cancel();
+  auto now = platform::async::Loop::current().now();
+  if (!lastShown_ || now - *lastShown_ >= kInterval) {
+    showNow();
+    return;
+  }
+  pending_ = platform::async::Timer::run(kInterval, [this] { showNow(); });
+}
+
+void TrimFrameThrottle::showNow() {
+  lastShown_ = platform::async::Loop::current().now();
+  if (show_) show_();
+}
+
+void TrimFrameThrottle::cancel() {
+  pending_.cancel();
+  lastShown_.reset();
+}
+
 std::string timelineRowsPagerLabel(int total, int visible, double offset, double rowHeight, bool portuguese) {
   if (total <= 0) return "0";
   if (visible >= total) return (portuguese ? "Todas " : "All ") + std::to_string(total);

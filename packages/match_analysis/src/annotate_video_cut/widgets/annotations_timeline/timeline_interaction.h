@@ -3,6 +3,7 @@
 // the quiet-period write of the zoom into the editor's settings, the zoom field's text, the rows pager's label and
 // the overview strip's click.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,6 +12,8 @@
 
 #include "annotate_video_cut/models/pause_edit.h"
 #include "annotate_video_cut/widgets/annotations_timeline/timeline_scene.h"
+#include "veltra/platform/async/loop.h"
+#include "veltra/platform/async/timer.h"
 
 namespace veltra::platform::ui {
 class FrameClock;
@@ -126,6 +129,28 @@ struct PauseDragStep {
 };
 inline constexpr double kMinimumPauseSeconds = 0.1;
 PauseDragStep pauseDragStep(const TimelineScene& scene, const PauseDrag& drag, double delta);
+
+// Showing the moving trim edge's frame seeks the video: at most once every 60 ms of the loop's clock, and the last
+// position always shows at most 60 ms after the drag stops.
+class TrimFrameThrottle {
+ public:
+  static constexpr std::chrono::milliseconds kInterval{60};
+  explicit TrimFrameThrottle(std::function<void()> show) : show_(std::move(show)) {}
+  ~TrimFrameThrottle() { cancel(); }
+  TrimFrameThrottle(const TrimFrameThrottle&) = delete;
+  TrimFrameThrottle& operator=(const TrimFrameThrottle&) = delete;
+
+  void request();
+  // The drag ended: nothing pending, and the next drag starts afresh.
+  void cancel();
+
+ private:
+  void showNow();
+
+  std::function<void()> show_;
+  std::optional<platform::async::TimePoint> lastShown_;
+  platform::async::Timer pending_;
+};
 
 // "0", "All 5", or "3–10 / 50".
 std::string timelineRowsPagerLabel(int total, int visible, double scrollOffset, double rowHeight, bool portuguese);

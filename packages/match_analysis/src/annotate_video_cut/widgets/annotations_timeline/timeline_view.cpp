@@ -370,6 +370,17 @@ void AnnotationsTimelineView::updateTrimAt(double x) {
   TrimEdge edge = scene_->trimDrag()->edge;
   double video = scene_->timeline().videoTimeAt(scene_->timeAtX(x) - trimGrabOffset_);
   scene_->updateTrim(edge, frameRate_, video);
+  if (!edgeFrames_) {
+    edgeFrames_ = std::make_unique<TrimFrameThrottle>([this] {
+      if (!scene_->trimDrag() || !callbacks_.edgeFrame) return;
+      const auto& t = scene_->timeline();
+      // The last frame inside the cut for the out edge; one frame is 1/25 s until the rate is known.
+      double frame = frameRate_ && *frameRate_ > 0 ? 1 / *frameRate_ : 1.0 / 25;
+      double v = scene_->trimDrag()->edge == TrimEdge::trimIn ? t.inPoint() : t.outPoint() - frame;
+      callbacks_.edgeFrame(v, t.anchorTimeOf(v));
+    });
+  }
+  edgeFrames_->request();
 }
 
 bool AnnotationsTimelineView::onRulerRelease(GdkEventButton* event) {
@@ -379,6 +390,7 @@ bool AnnotationsTimelineView::onRulerRelease(GdkEventButton* event) {
     updateTrimAt(event->x);
     TrimEdge edge = scene_->trimDrag()->edge;
     trimDragging_ = false;
+    if (edgeFrames_) edgeFrames_->cancel();
     scene_->endTrimDrag();
     // Released where it started: nothing to store.
     if (!scene_->isTrimmed()) {

@@ -52,6 +52,8 @@ class AnnotationsTimelineView : public Gtk::Box {
     std::function<void(platform::tsid::Tsid id, long long startMs, long long endMs)> pauseEdited;
     std::function<void(platform::tsid::Tsid id)> pauseTapped;
     std::function<void(double anchorTime)> seek;
+    // During a trim drag, the frame at the moving edge (video and anchor seconds), at most every 60 ms.
+    std::function<void(double videoTime, double anchorTime)> edgeFrame;
   };
 
   static constexpr int kMaxNameLength = 80;
@@ -128,6 +130,7 @@ class AnnotationsTimelineView : public Gtk::Box {
   std::map<std::int64_t, TimelineSpanValue> liveSpans_;
   bool trimDragging_ = false;
   std::optional<PauseDrag> pauseDrag_;
+  std::unique_ptr<TrimFrameThrottle> edgeFrames_;
   bool rulerMoved_ = false;
   bool rulerPressed_ = false;
   double trimGrabOffset_ = 0;

@@ -63,6 +63,7 @@ struct TimelineViewTest : ::testing::Test {
     };
     callbacks.pauseTapped = [this](platform::tsid::Tsid id) { pauseTaps.push_back(id.toLong()); };
     callbacks.seek = [this](double t) { seeks.push_back(t); };
+    callbacks.edgeFrame = [this](double v, double) { edgeFrames.push_back(v); };
     view = std::make_unique<AnnotationsTimelineView>(testing::cut(10, 30, 100, {testing::pauseAt(20, 2, 9)}), 1.0,
                                                      TimelineTheme::dark(), testing::strings(), callbacks, 25.0);
     view->setRows({{1, false, "Arrow", 0xFFE04040, TimelineSpanValue{11, 13}, false},
@@ -96,6 +97,7 @@ struct TimelineViewTest : ::testing::Test {
   std::vector<BarTimes> pauseEdits;
   std::vector<std::int64_t> pauseTaps;
   std::vector<double> seeks;
+  std::vector<double> edgeFrames;
 };
 
 TEST_F(TimelineViewTest, APauseChipIsMovedOrResizedByItsDragTappedToSelectAndTheRulerSeeksElsewhere) {
@@ -238,6 +240,9 @@ TEST_F(TimelineViewTest, ATrimDragMovesTheInPointByFramesAndReportsItAtTheEnd) {
   ASSERT_EQ(trims.size(), 1u);
   EXPECT_EQ(trims[0].edge, TrimEdge::trimIn);
   EXPECT_NEAR(trims[0].time, 10 + 101 / 50.0, 0.021);
+  // The picture followed the edge (the first frame at once), never more often than the drag moved.
+  ASSERT_FALSE(edgeFrames.empty());
+  EXPECT_LE(edgeFrames.size(), 10u);
   // Snapped to a frame at 25 a second.
   EXPECT_NEAR(trims[0].time * 25, std::round(trims[0].time * 25), 1e-6);
   // The preview holds until the stored cut comes back with the new point.
