@@ -242,6 +242,32 @@ TEST_F(TrimFrameThrottleTest, EdgeFramesShowAtMostEverySixtyMillisecondsAndTheLa
   EXPECT_EQ(shown.back(), loop.now());
 }
 
+TEST(TimelineReorderTest, ADroppedRowStandsBeforeTheItemNowAtItsPlaceCountingPausesWithoutRows) {
+  // Rows A, B, C; the current items A, P, B, C with a pause P that has no row.
+  TimelineItemKey a{1, false}, b{2, false}, c{3, false}, p{9, false}, g{1, true};
+  std::vector<TimelineItemKey> rows{a, b, c}, items{a, p, b, c};
+  struct Case {
+    std::int64_t from, to;
+    std::optional<std::int64_t> index;
+  } cases[] = {
+      {2, 0, 0},             // C to the top
+      {0, 3, 3},             // A below C: others are P, B, C
+      {0, 0, std::nullopt},  // onto its own place
+      {0, 1, std::nullopt},  // just below itself is its own place too
+      {1, 0, 0},             // B above A
+      {0, 2, 2},             // A between B and C: before C among P, B, C
+      {5, 0, std::nullopt},  // no such row
+      {1, 99, 3},            // far below the end: last
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::to_string(k.from) + " to " + std::to_string(k.to));
+    EXPECT_EQ(timelineReorderIndex(rows, items, k.from, k.to), k.index);
+  }
+  // A group and an annotation with the same id are different items.
+  std::vector<TimelineItemKey> mixed{a, g}, mixedItems{a, g};
+  EXPECT_EQ(timelineReorderIndex(mixed, mixedItems, 1, 0), 0);
+}
+
 TEST(TimelineRowsPagerTest, ThePagerTellsWhichRowsAreInView) {
   struct Case {
     int total, visible;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "annotate_video_cut/utils/order_spacing.h"
 #include "annotate_video_cut/widgets/annotations_timeline/timeline_time_format.h"
 #include "veltra/platform/ui/frame_clock.h"
 
@@ -221,6 +222,29 @@ void TrimFrameThrottle::showNow() {
 void TrimFrameThrottle::cancel() {
   pending_.cancel();
   lastShown_.reset();
+}
+
+std::optional<std::int64_t> timelineReorderIndex(const std::vector<TimelineItemKey>& rows,
+                                                 const std::vector<TimelineItemKey>& visibleItems,
+                                                 std::int64_t oldIndex, std::int64_t newIndex) {
+  auto count = static_cast<std::int64_t>(rows.size());
+  if (oldIndex < 0 || oldIndex >= count) return std::nullopt;
+  auto target = TimelineDropIndex::of(oldIndex < newIndex ? newIndex - 1 : newIndex, count, oldIndex);
+  if (!target) return std::nullopt;
+  const auto& moved = rows[static_cast<std::size_t>(oldIndex)];
+  std::vector<TimelineItemKey> remaining, others;
+  for (const auto& r : rows) {
+    if (!(r == moved)) remaining.push_back(r);
+  }
+  for (const auto& v : visibleItems) {
+    if (!(v == moved)) others.push_back(v);
+  }
+  if (*target < static_cast<std::int64_t>(remaining.size())) {
+    const auto& at = remaining[static_cast<std::size_t>(*target)];
+    auto it = std::find(others.begin(), others.end(), at);
+    if (it != others.end()) return static_cast<std::int64_t>(it - others.begin());
+  }
+  return static_cast<std::int64_t>(others.size());
 }
 
 std::string timelineRowsPagerLabel(int total, int visible, double offset, double rowHeight, bool portuguese) {

@@ -152,6 +152,19 @@ class TrimFrameThrottle {
   platform::async::Timer pending_;
 };
 
+// An item of the timeline as rows and reorders see it: its id and whether it is a group.
+struct TimelineItemKey {
+  std::int64_t id;
+  bool group;
+  bool operator==(const TimelineItemKey&) const = default;
+};
+// The place a row dropped from `oldIndex` to `newIndex` (as the list reports it) takes among all current items,
+// pause annotations (which have no row) included: right before the item whose row now holds the drop place, or
+// last; none when the row stays where it was.
+std::optional<std::int64_t> timelineReorderIndex(const std::vector<TimelineItemKey>& rows,
+                                                 const std::vector<TimelineItemKey>& visibleItems,
+                                                 std::int64_t oldIndex, std::int64_t newIndex);
+
 // "0", "All 5", or "3–10 / 50".
 std::string timelineRowsPagerLabel(int total, int visible, double scrollOffset, double rowHeight, bool portuguese);
 
