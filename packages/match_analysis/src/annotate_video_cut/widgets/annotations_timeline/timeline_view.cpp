@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <glibmm/main.h>
 #include <glibmm/markup.h>
+#include <gtkmm/eventbox.h>
 #include <gtkmm/listboxrow.h>
 
 #include <algorithm>
@@ -223,10 +224,23 @@ void AnnotationsTimelineView::rebuildNames() {
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     const auto& row = rows_[i];
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
-    auto* grip = Gtk::make_managed<Gtk::Label>();
-    // The drag grip, U+E945, at 12 px.
-    grip->set_markup("<span font_family=\"Symbols Outlined\" size=\"12288\">\xee\xa5\x85</span>");
-    grip->override_color(timelineRgba(theme_.textSecondary));
+    auto* gripLabel = Gtk::make_managed<Gtk::Label>();
+    // The drag grip, U+E945, at 12 px; rows are reordered from it only, and not while a name is edited.
+    gripLabel->set_markup("<span font_family=\"Symbols Outlined\" size=\"12288\">\xee\xa5\x85</span>");
+    gripLabel->override_color(timelineRgba(theme_.textSecondary));
+    auto* grip = Gtk::make_managed<Gtk::EventBox>();
+    grip->add(*gripLabel);
+    grip->set_size_request(static_cast<int>(0.8 * m.rowHeight), static_cast<int>(m.rowHeight));
+    std::vector<Gtk::TargetEntry> targets{Gtk::TargetEntry("veltra/timeline-row", Gtk::TARGET_SAME_APP, 0)};
+    if (!renaming_) {
+      grip->drag_source_set(targets, Gdk::BUTTON1_MASK, Gdk::ACTION_MOVE);
+      grip->signal_drag_data_get().connect(
+          [i](const Glib::RefPtr<Gdk::DragContext>&, Gtk::SelectionData& data, guint, guint) {
+            std::string index = std::to_string(i);
+            data.set("veltra/timeline-row", 8, reinterpret_cast<const guint8*>(index.data()),
+                     static_cast<int>(index.size()));
+          });
+    }
     box->pack_start(*grip, false, false);
     if (renaming_ && row.id == *renaming_) {
       auto* entry = Gtk::make_managed<Gtk::Entry>();
@@ -261,6 +275,22 @@ void AnnotationsTimelineView::rebuildNames() {
     }
     auto* item = Gtk::make_managed<Gtk::ListBoxRow>();
     item->add(*box);
+    item->drag_dest_set(targets, Gtk::DEST_DEFAULT_ALL, Gdk::ACTION_MOVE);
+    item->signal_drag_data_received().connect(
+        [this, i](const Glib::RefPtr<Gdk::DragContext>& context, int, int y, const Gtk::SelectionData& data, guint,
+                  guint time) {
+          std::string text = data.get_data_as_string();
+          context->drag_finish(true, false, time);
+          if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return;
+          // Dropped on the lower half of a row: after it.
+          auto to = static_cast<std::int64_t>(i) + (y > theme_.metrics.rowHeight / 2 ? 1 : 0);
+          auto from = static_cast<std::int64_t>(std::stoll(text));
+          // After the drop is done with the row, which the answer may rebuild.
+          std::weak_ptr<bool> alive = alive_;
+          Glib::signal_idle().connect_once([this, alive, from, to] {
+            if (alive.lock()) dropRow(from, to);
+          });
+        });
     item->set_size_request(static_cast<int>(m.headerWidth), static_cast<int>(m.rowHeight));
     item->override_background_color(timelineRgba(i % 2 ? theme_.rowAlternateBackground : theme_.rowBackground));
     names_.append(*item);
@@ -299,6 +329,16 @@ void AnnotationsTimelineView::layoutRows() {
   const auto& m = theme_.metrics;
   tracks_.set_size_request(-1, static_cast<int>(std::ceil(m.rowHeight * static_cast<double>(rows_.size()))));
   rowsScroller_.set_size_request(-1, static_cast<int>(std::round(m.rowHeight * visibleRows_)));
+}
+
+void AnnotationsTimelineView::dropRow(std::int64_t oldIndex, std::int64_t newIndex) {
+  std::vector<TimelineItemKey> keys;
+  for (const auto& r : rows_) keys.push_back({r.id, r.group});
+  auto items = visibleItems_.empty() ? keys : visibleItems_;
+  auto index = timelineReorderIndex(keys, items, oldIndex, newIndex);
+  if (!index || !callbacks_.reordered) return;
+  const auto& moved = rows_[static_cast<std::size_t>(oldIndex)];
+  callbacks_.reordered(moved.id, moved.group, *index);
 }
 
 void AnnotationsTimelineView::dropPreviews() {

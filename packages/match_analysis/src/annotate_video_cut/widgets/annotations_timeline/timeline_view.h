@@ -54,6 +54,8 @@ class AnnotationsTimelineView : public Gtk::Box {
     std::function<void(double anchorTime)> seek;
     // During a trim drag, the frame at the moving edge (video and anchor seconds), at most every 60 ms.
     std::function<void(double videoTime, double anchorTime)> edgeFrame;
+    // A row dropped at a new place: the item and its index among all current items (pauses included).
+    std::function<void(std::int64_t id, bool group, std::int64_t index)> reordered;
   };
 
   static constexpr int kMaxNameLength = 80;
@@ -70,6 +72,10 @@ class AnnotationsTimelineView : public Gtk::Box {
   void setZoomConfigured(double zoom);
   void setVisibleRows(double rows);
   void setSelectedPauseIds(std::unordered_set<platform::tsid::Tsid> ids);
+  // Every current item in order, pause annotations included (they have no row but count in reorders).
+  void setVisibleItems(std::vector<TimelineItemKey> items) { visibleItems_ = std::move(items); }
+  // What a drop of row `oldIndex` at list place `newIndex` does; the rows' drag and drop ends here.
+  void dropRow(std::int64_t oldIndex, std::int64_t newIndex);
   // The editor started renaming the row's item: its name becomes a field, committed by Enter or by leaving it.
   void startRename(std::int64_t id);
   bool renaming() const { return renaming_.has_value(); }
@@ -113,6 +119,8 @@ class AnnotationsTimelineView : public Gtk::Box {
   TimelinePointerZoomPan overviewZoomPan_;
   int sceneListener_ = 0;
   std::vector<TimelineRowItem> rows_;
+  std::vector<TimelineItemKey> visibleItems_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::unordered_set<platform::tsid::Tsid> selectedPauses_;
   std::chrono::microseconds playhead_{0};
   double visibleRows_ = 5;

@@ -64,6 +64,7 @@ struct TimelineViewTest : ::testing::Test {
     callbacks.pauseTapped = [this](platform::tsid::Tsid id) { pauseTaps.push_back(id.toLong()); };
     callbacks.seek = [this](double t) { seeks.push_back(t); };
     callbacks.edgeFrame = [this](double v, double) { edgeFrames.push_back(v); };
+    callbacks.reordered = [this](std::int64_t id, bool, std::int64_t index) { reorders.emplace_back(id, index); };
     view = std::make_unique<AnnotationsTimelineView>(testing::cut(10, 30, 100, {testing::pauseAt(20, 2, 9)}), 1.0,
                                                      TimelineTheme::dark(), testing::strings(), callbacks, 25.0);
     view->setRows({{1, false, "Arrow", 0xFFE04040, TimelineSpanValue{11, 13}, false},
@@ -98,7 +99,19 @@ struct TimelineViewTest : ::testing::Test {
   std::vector<std::int64_t> pauseTaps;
   std::vector<double> seeks;
   std::vector<double> edgeFrames;
+  std::vector<std::pair<std::int64_t, std::int64_t>> reorders;
 };
+
+TEST_F(TimelineViewTest, RowsDroppedAtANewPlaceAskForThatPlaceAmongAllItems) {
+  // The pause (id 9) stands between Arrow and Text among the current items.
+  view->setVisibleItems({{1, false}, {9, false}, {2, false}, {3, false}});
+  view->dropRow(2, 0);
+  view->dropRow(0, 3);
+  view->dropRow(0, 0);
+  ASSERT_EQ(reorders.size(), 2u);
+  EXPECT_EQ(reorders[0], (std::pair<std::int64_t, std::int64_t>{3, 0}));
+  EXPECT_EQ(reorders[1], (std::pair<std::int64_t, std::int64_t>{1, 3}));
+}
 
 TEST_F(TimelineViewTest, APauseChipIsMovedOrResizedByItsDragTappedToSelectAndTheRulerSeeksElsewhere) {
   auto& scene = view->scene();
