@@ -166,6 +166,16 @@ AnnotationsTimelineView::AnnotationsTimelineView(CutTimeline stored, double zoom
     area->signal_scroll_event().connect([this](GdkEventScroll* e) { return onScroll(e, true); }, false);
   }
   overview_.signal_scroll_event().connect([this](GdkEventScroll* e) { return onScroll(e, false); }, false);
+  for (auto* area : {&ruler_, &tracks_}) {
+    auto pinch = Gtk::GestureZoom::create(*area);
+    pinch->signal_begin().connect([this](GdkEventSequence*) { tracksZoomPan_.onPinchStart(); });
+    pinch->signal_scale_changed().connect([this, pinch](double scale) {
+      double x = 0, y = 0;
+      if (!pinch->get_bounding_box_center(x, y)) x = scene_->width() / 2;
+      tracksZoomPan_.onPinchUpdate(x, scale);
+    });
+    pinches_.push_back(pinch);
+  }
   ruler_.signal_button_press_event().connect(sigc::mem_fun(*this, &AnnotationsTimelineView::onRulerPress), false);
   ruler_.signal_motion_notify_event().connect(sigc::mem_fun(*this, &AnnotationsTimelineView::onRulerMotion), false);
   ruler_.signal_button_release_event().connect(sigc::mem_fun(*this, &AnnotationsTimelineView::onRulerRelease), false);

@@ -7,6 +7,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/gesturezoom.h>
 #include <gtkmm/grid.h>
 #include <gtkmm/label.h>
 #include <gtkmm/listbox.h>
@@ -158,6 +159,8 @@ class AnnotationsTimelineView : public Gtk::Box {
   Gtk::ListBox names_;
   Gtk::DrawingArea tracks_;
   Gtk::DrawingArea over_;
+  // Trackpad and touch pinches over the ruler and the tracks.
+  std::vector<Glib::RefPtr<Gtk::GestureZoom>> pinches_;
 };
 
 }  // namespace veltra::match_analysis::annotate
