@@ -72,6 +72,9 @@ AnnotationsTimelinePanel::AnnotationsTimelinePanel(platform::async::Stream<Timel
   pack_end(*timeline_, true, true);
   apply(initial);
   show_all_children();
+  auto adjustment = timeline_->rowsScroller().get_vadjustment();
+  adjustment->signal_value_changed().connect([this] { refreshPager(); });
+  adjustment->signal_changed().connect([this] { refreshPager(); });
   subscription_ = states.listen([this](TimelinePanelState state) { apply(state); });
 }
 
@@ -113,6 +116,17 @@ void AnnotationsTimelinePanel::apply(const TimelinePanelState& state) {
     description_->setDescription(state.description);
   }
   last_ = state;
+  refreshPager();
+}
+
+void AnnotationsTimelinePanel::refreshPager() {
+  double rowHeight = theme_.metrics.rowHeight;
+  auto adjustment = timeline_->rowsScroller().get_vadjustment();
+  double page = adjustment->get_page_size();
+  // Until the rows are laid out, the rows the band was given room for.
+  int visible = static_cast<int>(std::lround(page > 0 ? page / rowHeight : (last_ ? last_->visibleRows : 5)));
+  int total = last_ ? static_cast<int>(last_->rows.size()) : 0;
+  settings_->setPagerText(timelineRowsPagerLabel(total, visible, adjustment->get_value(), rowHeight, portuguese_));
 }
 
 }  // namespace veltra::match_analysis::annotate

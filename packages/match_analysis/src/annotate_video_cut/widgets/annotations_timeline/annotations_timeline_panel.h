@@ -72,6 +72,7 @@ class AnnotationsTimelinePanel : public Gtk::Box {
 
  private:
   void apply(const TimelinePanelState& state);
+  void refreshPager();
 
   TimelineTheme theme_;
   bool portuguese_;

@@ -60,6 +60,8 @@ TEST(AnnotationsTimelinePanelTest, TheBandFollowsTheEditorsStatesAndSendsOneEven
     auto& tracks = panel.timeline().tracksArea();
     ASSERT_TRUE(uit::iterateUntil([&] { return tracks.get_allocated_width() > 1000; }, 20000));
     auto& scene = panel.timeline().scene();
+    // Two rows, room for five.
+    ASSERT_TRUE(uit::iterateUntil([&] { return panel.settings().pager().get_text() == "All 2"; }, 20000));
 
     // A zoom from the settings.
     state.zoom = 2;
