@@ -166,5 +166,38 @@ TEST_F(WorkspaceScreen, AFileThatCannotBePlayedGivesTheVideoErrorStageAndNothing
   fs::remove_all(folder);
 }
 
+TEST_F(WorkspaceScreen, AProjectWithoutVideosShowsItsOnboardingWhoseSecondStepFollowsTheDashboard) {
+  project = newProject("Derby");
+  open(project);
+  turn([&] { return state().stage == WorkspaceStage::noVideos; }, "the project without videos");
+  auto* view = openScreen();
+  int adds = 0, configures = 0;
+  view->onAddVideos = [&] { ++adds; };
+  view->onConfigureDashboard = [&] { ++configures; };
+  turn([&] { return keyed(*view, "project_onboarding") && keyed(*view, "project_onboarding")->get_mapped(); },
+       "the onboarding");
+  EXPECT_TRUE(ut::showsText(*view, "There are no videos in this project yet"));
+  EXPECT_TRUE(ut::showsText(*view, "What do you want to do?"));
+  EXPECT_TRUE(ut::showsText(*view, "Click Add Videos to get started."));
+  EXPECT_NE(keyed(*view, "onboarding_step_open"), nullptr);
+  EXPECT_EQ(keyed(*view, "onboarding_step_done"), nullptr) << "nothing configured yet";
+  press(keyed(*view, "onboarding_add_videos"));
+  press(keyed(*view, "onboarding_configure_dashboard"));
+  EXPECT_EQ(adds, 1);
+  EXPECT_EQ(configures, 1);
+
+  // A tag list configures the dashboard: the second step is done, and that alone rebuilds the onboarding.
+  auto templates = ma->templateTags();
+  Tsid list = run([&] { return templates->createMATemplateTagsHierarchy("Match tags"); }).id;
+  SetProjectHierarchy set;
+  set.hierarchyId = list;
+  send(set);
+  turn([&] { return keyed(*view, "onboarding_step_done") != nullptr; }, "the configured step");
+  EXPECT_EQ(state().stage, WorkspaceStage::noVideos);
+  auto shot = (fs::temp_directory_path() / ("workspace-onboarding-" + std::to_string(::getpid()) + ".png")).string();
+  ASSERT_TRUE(ut::snapshot(window, shot));
+  EXPECT_GT(ut::imageStats(shot).distinctColours, 20);
+}
+
 }  // namespace
 }  // namespace veltra::match_analysis
