@@ -114,7 +114,9 @@ class MatchAnalysisLocalizationsEn final : public MatchAnalysisLocalizations {
                                             "Dashboard settings",
                                             "Upload a video",
                                             "Add video",
-                                            "Select a video"};
+                                            "Select a video",
+                                            "No players on field.",
+                                            "No teams have been defined for this project yet."};
     return texts;
   }
   const CutsLibraryTexts& cutsLibrary() const override {
@@ -251,7 +253,9 @@ class MatchAnalysisLocalizationsPt final : public MatchAnalysisLocalizations {
                                             "Definições do Painel",
                                             "Faça upload de um vídeo",
                                             "Adicionar vídeo",
-                                            "Selecione um vídeo"};
+                                            "Selecione um vídeo",
+                                            "Não há jogadores em campo.",
+                                            "Ainda não foram definidas equipas para este projecto."};
     return texts;
   }
   const CutsLibraryTexts& cutsLibrary() const override {

@@ -49,6 +49,8 @@ class MatchAnalysisLocalizations {
     // Onboarding and the empty stages.
     std::string noVideosYet, whatToDo, addVideos, configureDashboard, addVideosHint, configureHint,
         dashboardSettings, uploadVideo, addVideo, selectVideo;
+    // The cut dashboard's teams.
+    std::string noPlayersOnField, noTeamsDefined;
   };
   virtual const WorkspaceScreenTexts& workspaceScreen() const = 0;
   // ---- end of project workspace ----
