@@ -111,6 +111,16 @@ TEST_F(WorkspaceScreen, TheStagePlaysTheOpenFileAndTheRailOpensTheLibraries) {
   ASSERT_TRUE(ut::snapshot(window, shot));
   EXPECT_GT(ut::imageStats(shot).distinctColours, 100);
 
+  // A container's message shows once as a snack bar: a whole file sent to the cuts library says so, by the cut's
+  // automatic name.
+  SendVideoToCutLibrary send_;
+  send_.videoFile = model().currentVideo();
+  send(send_);
+  turn([&] { return overlay.currentSnackBar() && overlay.currentSnackBar()->get_mapped(); }, "the message's snack bar");
+  auto* message = dynamic_cast<Gtk::Label*>(keyed(*overlay.currentSnackBar(), "snack_bar_message"));
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(std::string(message->get_text()), "Match_imported added to cuts library");
+
   press(&view->railToggle());
   turn([&] { return !rail->get_visible() && !side->get_visible(); }, "rail and panel closed");
   EXPECT_EQ(view->railToggle().get_tooltip_text(), "Open menu");

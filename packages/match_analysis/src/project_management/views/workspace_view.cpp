@@ -11,6 +11,7 @@
 #include <gtkmm/spinner.h>
 #include <gtkmm/stylecontext.h>
 
+#include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/match_analysis/project_management/cuts_library_view.h"
 #include "veltra/match_analysis/project_management/workspace_player_view.h"
@@ -492,6 +493,28 @@ void MAProjectManagementView::onState(const MAProjectManagementState& state) {
   }
   if (!rebuild && (now.stage == WorkspaceStage::editingVideoCut || now.stage == WorkspaceStage::annotatingVideoCut)) {
     rebuild = built_->cut != now.cut;
+  }
+  // A container's message shows once; an empty stage then opens the menu.
+  if (m.message() != lastMessage_) {
+    lastMessage_ = m.message();
+    if (lastMessage_) {
+      try {
+        core::FloatingSnackBar::showWithType(*this, lastMessage_->text, lastMessage_->type);
+      } catch (const std::logic_error&) {
+        // Not placed under a message host (yet): nothing to show it in.
+      }
+      if (state.stage != WorkspaceStage::playVideo) menus_.showMenu();
+    }
+  }
+  if (state.stage == WorkspaceStage::notFound && (!built_ || built_->stage != WorkspaceStage::notFound)) {
+    try {
+      core::FloatingSnackBar::showWithType(*this, texts_->projectNotFound(), core::SnackBarType::error);
+    } catch (const std::logic_error&) {
+    }
+    std::weak_ptr<bool> alive = alive_;
+    Glib::signal_idle().connect_once([this, alive] {
+      if (alive.lock() && onLeaveProject) onLeaveProject();
+    });
   }
   bool firstPlayback = state.stage == WorkspaceStage::playVideo && state.showVideosOnFirstPlayback;
   built_ = now;

@@ -78,6 +78,8 @@ class MAProjectManagementView : public Gtk::Box {
   // What the onboarding's and empty stages' buttons do: choosing videos to add, opening the dashboard settings.
   std::function<void()> onAddVideos;
   std::function<void()> onConfigureDashboard;
+  // Leaves the project (the route's pop): a project that is not found is left at once.
+  std::function<void()> onLeaveProject;
   // The stage's content now.
   Gtk::Widget* stage() const { return stage_; }
   Gtk::Button& railToggle() { return *toggle_; }
@@ -104,6 +106,7 @@ class MAProjectManagementView : public Gtk::Box {
   ProjectManagementSidePanelController side_;
   ProjectManagementMenusManager menus_{top_, side_, menu_};
   std::optional<Built> built_;
+  std::optional<WorkspaceMessage> lastMessage_;
   std::unique_ptr<WorkspaceSyncListeners> listeners_;
   Gtk::Button* toggle_ = nullptr;
   Gtk::Box* rail_ = nullptr;
