@@ -121,6 +121,16 @@ TEST_F(WorkspaceScreen, TheStagePlaysTheOpenFileAndTheRailOpensTheLibraries) {
   ASSERT_NE(message, nullptr);
   EXPECT_EQ(std::string(message->get_text()), "Match_imported added to cuts library");
 
+  // The panel header's collapse button hides the panel and leaves the rail.
+  auto* collapse = keyed(*side, "workspace_panel_collapse");
+  ASSERT_NE(collapse, nullptr);
+  EXPECT_EQ(collapse->get_tooltip_text(), "Collapse list");
+  press(collapse);
+  turn([&] { return !side->get_visible() && !view->menus().sidePanel().openItem(); }, "the panel collapsed");
+  EXPECT_TRUE(rail->get_visible());
+  press(keyed(*view, "workspace_rail_videos"));
+  turn([&] { return side->get_visible(); }, "the videos library again");
+
   press(&view->railToggle());
   turn([&] { return !rail->get_visible() && !side->get_visible(); }, "rail and panel closed");
   EXPECT_EQ(view->railToggle().get_tooltip_text(), "Open menu");

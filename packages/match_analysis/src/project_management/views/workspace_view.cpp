@@ -447,7 +447,17 @@ Gtk::Widget* MAProjectManagementView::videosLibrary() {
   title->set_margin_start(16);
   title->set_margin_top(12);
   title->set_margin_bottom(12);
-  box->pack_start(*title, false, false);
+  auto* head = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+  head->pack_start(*title, true, true);
+  auto* collapse = Gtk::make_managed<Gtk::Button>();
+  collapse->set_name("workspace_panel_collapse");
+  collapse->set_relief(Gtk::RELIEF_NONE);
+  collapse->set_focus_on_click(false);
+  collapse->set_tooltip_text(t.collapseList);
+  collapse->add(*Gtk::make_managed<core::IconLabel>(0xE5CB, 20));  // chevron left
+  collapse->signal_clicked().connect([this] { menus_.hideSidePanel(); });
+  head->pack_end(*collapse, false, false);
+  box->pack_start(*head, false, false);
   box->pack_start(*Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL), false, false);
   for (const auto& file : bloc_->state().model.videosFiles().values()) {
     auto* row = Gtk::make_managed<Gtk::Button>(file->name());
@@ -475,7 +485,8 @@ void MAProjectManagementView::refreshSidePanel() {
     return;
   }
   Gtk::Widget* content = *item == SidePanelItem::cutsLibrary
-                             ? static_cast<Gtk::Widget*>(Gtk::make_managed<CutsLibrary>(bloc_, broker_))
+                             ? static_cast<Gtk::Widget*>(Gtk::make_managed<CutsLibrary>(
+                                   bloc_, broker_, [this] { menus_.hideSidePanel(); }))
                              : videosLibrary();
   sidePanel_->pack_start(*content, true, true);
   content->show_all();
