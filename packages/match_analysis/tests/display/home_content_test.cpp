@@ -13,6 +13,7 @@
 
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/match_analysis/project_setup/home_content.h"
+#include "veltra/match_analysis/project_setup/project_summary.h"
 #include "veltra/match_analysis/testing/match_analysis_test_window.h"
 #include "veltra/tags/testing/screen_test_window.h"
 
@@ -35,7 +36,7 @@ class HomeContent : public tags::testing::ScreenTestWindow<testing::MatchAnalysi
       }
     }
   }
-  void open() {
+  void open(std::size_t projects = 1) {
     bloc = std::make_shared<ProjectsBloc>(ma);
     H::Hooks hooks;
     hooks.chooseVideos = [this](std::vector<Tsid> preselected) {
@@ -51,7 +52,7 @@ class HomeContent : public tags::testing::ScreenTestWindow<testing::MatchAnalysi
     content = Gtk::make_managed<H>(bloc, hooks);
     show(content);
     bloc->send(ProjectsLoadProjects{});
-    ASSERT_TRUE(until([&] { return bloc->state().projects.size() == 1 && keyed(window, H::kCreateKey); }));
+    ASSERT_TRUE(until([&] { return bloc->state().projects.size() == projects && keyed(window, H::kCreateKey); }));
   }
   Gtk::Widget& widget(const std::string& key) {
     auto* w = keyed(window, key);
@@ -148,6 +149,54 @@ TEST_F(HomeContent, AFormWithOnlySpacesAsksBeforeItIsGivenUp) {
   press(H::kBackKey);
   ASSERT_TRUE(until([&] { return bloc->state().stage == ProjectsStage::initial && keyed(window, H::kCreateKey); }));
   EXPECT_EQ(confirmations.size(), 2u);
+}
+
+TEST_F(HomeContent, ObservationsAreEditedWithBoldAListAndUndoAndReopenToTheSameDocument) {
+  auto derby = newProject("Derby");
+  auto damaged = newProject("Damaged");
+  run([&] { return ma->updateProjectObservations(damaged.id, "[{\"insert\": broken"); });
+  open(2);
+  auto showSummary = [&](Tsid projectId) {
+    ShowProjectSummary e;
+    e.coordinateId = projectCoordinate(projectId);
+    bloc->send(e);
+    ASSERT_TRUE(until([&] { return bloc->state().isSummary() && bloc->state().project->id == projectId && content->summary(); }));
+  };
+  // A stored text that is no document is shown as it is, not lost.
+  showSummary(damaged.id);
+  EXPECT_EQ(content->summary()->observations().document().plainText(), "[{\"insert\": broken\n");
+
+  showSummary(derby.id);
+  EXPECT_TRUE(ut::showsText(*content, "There are no observations defined yet"));
+  press(ProjectSummary::kEditObservationsKey);
+  auto& editor = content->summary()->observations();
+  auto& view = editor.textView();
+  ASSERT_TRUE(until([&] { return view.get_mapped() && !editor.readOnly(); }));
+  settled(view);
+  view.grab_focus();
+  ASSERT_TRUE(until([&] { return view.has_focus(); }));
+  for (char c : std::string("press high")) ut::pressKey(window, c == ' ' ? GDK_KEY_space : gdk_unicode_to_keyval(static_cast<guint32>(c)));
+  ASSERT_TRUE(until([&] { return editor.document().plainText() == "press high\n"; })) << editor.document().toJsonText();
+  auto buffer = view.get_buffer();
+  buffer->select_range(buffer->get_iter_at_offset(6), buffer->get_iter_at_offset(10));
+  ut::click(*editor.toolButton("Bold"));
+  ut::click(*editor.toolButton("Unordered list"));
+  ASSERT_TRUE(until([&] { return editor.document().toJsonText().find("\"list\"") != std::string::npos; }));
+  ut::click(*editor.toolButton("Undo"));
+  ASSERT_TRUE(until([&] { return editor.document().toJsonText().find("\"list\"") == std::string::npos; }));
+  const std::string expected = R"([{"insert":"press "},{"insert":"high","attributes":{"bold":true}},{"insert":"\n"}])";
+  EXPECT_EQ(editor.document().toJsonText(), expected);
+  auto png = (fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()) + "-home-summary.png")).string();
+  ASSERT_TRUE(ut::snapshot(window, png));
+  press(ProjectSummary::kSaveObservationsKey);
+  ASSERT_TRUE(until([&] { return run([&] { return ma->getProject(derby.id); })->observations == expected; }));
+
+  // Leaving and choosing the project again shows the stored document as it was saved.
+  bloc->send(CreateOrSelect{});
+  ASSERT_TRUE(until([&] { return content->summary() == nullptr; }));
+  showSummary(derby.id);
+  EXPECT_EQ(content->summary()->observations().document().toJsonText(), expected);
+  EXPECT_TRUE(content->summary()->observations().readOnly());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "veltra/match_analysis/project_setup/home_content.h"
 
+#include "veltra/match_analysis/project_setup/project_summary.h"
+
 #include <gdk/gdkkeysyms.h>
 #include <glibmm/markup.h>
 #include <gtkmm/separator.h>
@@ -103,7 +105,8 @@ bool MatchAnalysisHomeContent::needsRebuild(const ProjectsState& previous, const
   if (current.stage == ProjectsStage::error) return true;
   if (previous.isCreating() != current.isCreating()) return true;
   if (previous.isSummary() != current.isSummary()) return true;
-  if (previous.isSummary() && current.isSummary() && !(previous == current)) return true;
+  // Another project's summary is a new panel; the same project's summary updates the one shown.
+  if (previous.isSummary() && current.isSummary() && previous.project->id != current.project->id) return true;
   // A loading state that follows a summary shows the indicator; after anything else the old panel stays.
   return current.stage == ProjectsStage::loadingProject && current.fromSummary;
 }
@@ -112,6 +115,8 @@ void MatchAnalysisHomeContent::onState(const ProjectsState& state) {
   const auto& t = homeTexts(pt_);
   if (!shown_ || needsRebuild(*shown_, state)) {
     rebuild(state);
+  } else if (state.isSummary() && summary_) {
+    summary_->update(state);
   } else if (state.isCreating() && videos_) {
     showVideos(state.selectedVideos);
   } else if (prompt_) {
@@ -136,6 +141,7 @@ void MatchAnalysisHomeContent::rebuild(const ProjectsState& state) {
   if (page_) remove(*page_);
   name_ = nullptr;
   prompt_ = nullptr;
+  summary_ = nullptr;
   nameError_ = nullptr;
   submit_ = nullptr;
   videos_ = nullptr;
@@ -175,12 +181,13 @@ Gtk::Widget* MatchAnalysisHomeContent::buildPrompt(const ProjectsState& state) {
   return box;
 }
 
-Gtk::Widget* MatchAnalysisHomeContent::buildSummary(const ProjectsState& state) {
-  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
-  box->set_margin_top(24);
-  box->set_margin_start(24);
-  box->pack_start(*homeLabel(state.project->name, "headline-small", true), false, false);
-  return box;
+Gtk::Widget* MatchAnalysisHomeContent::buildSummary(const ProjectsState&) {
+  auto open = [this](Tsid id) {
+    bloc_->send(CreateOrSelect{});
+    if (hooks_.openProject) hooks_.openProject(id);
+  };
+  summary_ = Gtk::make_managed<ProjectSummary>(bloc_, pt_, open, hooks_.confirm);
+  return summary_;
 }
 
 Gtk::Widget* MatchAnalysisHomeContent::buildForm(const ProjectsState& state) {

@@ -19,6 +19,8 @@
 
 namespace veltra::match_analysis {
 
+class ProjectSummary;
+
 class MatchAnalysisHomeContent : public Gtk::Box {
  public:
   static constexpr const char* kCreateKey = "ma_home_create";
@@ -40,6 +42,8 @@ class MatchAnalysisHomeContent : public Gtk::Box {
   };
   MatchAnalysisHomeContent(std::shared_ptr<ProjectsBloc> bloc, Hooks hooks);
   ~MatchAnalysisHomeContent() override;
+  // The chosen project's panel while one is shown.
+  ProjectSummary* summary() { return summary_; }
 
  private:
   void onState(const ProjectsState& state);
@@ -61,6 +65,7 @@ class MatchAnalysisHomeContent : public Gtk::Box {
   std::optional<ProjectsState> shown_;
   Gtk::Box* page_ = nullptr;
   Gtk::Label* prompt_ = nullptr;
+  ProjectSummary* summary_ = nullptr;
   Gtk::Entry* name_ = nullptr;
   Gtk::Label* nameError_ = nullptr;
   Gtk::Button* submit_ = nullptr;
