@@ -457,5 +457,44 @@ TEST_F(ExEditorMenus, AShapeIsResizedByDraggingItsCorner) {
   ASSERT_TRUE(ut::snapshot(window, png));
 }
 
+TEST_F(ExEditorMenus, AStaticExercisesObjectsArePlacedDraggedWithinItAndDeleted) {
+  open();
+  const Rect field = model()->fieldMeasures;
+  auto at = [&](double x, double y) { return Offset{field.left + x * field.width(), field.top + y * field.height()}; };
+  press(view->toolButton(Tool::exercise));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::exercise; }));
+  ASSERT_TRUE(until([&] { return view->canvas().get_allocated_width() > 1; }));
+  ut::click(view->canvas(), at(0.3, 0.3).dx, at(0.3, 0.3).dy);
+  ASSERT_TRUE(until([&] { return model()->exEditor.shapes.size() == 1; }));
+  const Shape shape = model()->exEditor.shapes[0];
+  Gtk::Button* make = nullptr;
+  ASSERT_TRUE(until([&] { return (make = view->barButton("ex_shape_static:" + shape.id.toDecimal())) != nullptr; }));
+  press(make);
+  ASSERT_TRUE(until([&] { return model()->exercises.size() == 1 && model()->exercises[0].isStatic; }));
+  const Tsid exercise = model()->exercises[0].id;
+  const Rect area = areaOnCanvas(*model(), model()->exercises[0].shape.pos);
+  auto in = [&](double x, double y) { return Offset{area.left + x * area.width(), area.top + y * area.height()}; };
+
+  press(view->toolButton(Tool::player));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::player; }));
+  ut::click(view->canvas(), in(0.5, 0.5).dx, in(0.5, 0.5).dy);
+  ASSERT_TRUE(until([&] { return model()->exercises[0].players.size() == 1; }));
+  EXPECT_NEAR(model()->exercises[0].players[0].pos.dx, 0.5, 0.01);
+  EXPECT_TRUE(model()->exEditor.players.empty());
+
+  // Dragged far beyond the exercise's right edge: kept at the edge.
+  ut::drag(view->canvas(), in(0.5, 0.5).dx, in(0.5, 0.5).dy, view->canvas(), in(0.5, 0.5).dx + area.width(), in(0.5, 0.25).dy);
+  ASSERT_TRUE(until([&] { return model()->exercises[0].players[0].pos.dx == 1.0; }));
+  EXPECT_NEAR(model()->exercises[0].players[0].pos.dy, 0.25, 0.01);
+  EXPECT_EQ(model()->exercises[0].id, exercise);
+
+  press(view->toolButton(Tool::selectToDelete));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::selectToDelete; }));
+  ut::click(view->canvas(), in(1.0, 0.25).dx - 1, in(1.0, 0.25).dy);
+  ASSERT_TRUE(until([&] { return openDeletePopup(view->canvas()) != nullptr; }));
+  press(widgetNamed(*openDeletePopup(view->canvas()), "ex_delete_confirm"));
+  ASSERT_TRUE(until([&] { return model()->exercises[0].players.empty(); }));
+}
+
 }  // namespace
 }  // namespace veltra::exercises_editor

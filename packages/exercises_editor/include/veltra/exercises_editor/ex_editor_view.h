@@ -129,6 +129,8 @@ class ExEditorView : public Gtk::Box {
     Offset last{};
   };
   std::optional<Resizing> resizing_;
+  // An object of a static exercise taken by the press: the exercise and the object.
+  std::optional<std::pair<Tsid, FieldObject>> inExercise_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -63,6 +63,27 @@ ExEditorBlocModel withObjectAt(ExEditorBlocModel m, Tsid id, Offset pos) {
   return m;
 }
 
+// The object of a static exercise drawn under a canvas point, the topmost first.
+std::optional<std::pair<Tsid, FieldObject>> staticObjectAt(const ExEditorBlocModel& m, Offset p) {
+  for (auto it = m.exercises.rbegin(); it != m.exercises.rend(); ++it) {
+    const Exercise& x = *it;
+    if (!x.isStatic) continue;
+    const Rect a = areaOnCanvas(m, x.shape.pos);
+    auto near = [&](Offset pos, double half) {
+      return std::abs(p.dx - (a.left + pos.dx * a.width())) <= half && std::abs(p.dy - (a.top + pos.dy * a.height())) <= half;
+    };
+    for (auto o = x.players.rbegin(); o != x.players.rend(); ++o)
+      if (near(o->pos, kPlayerSize / 2)) return std::make_pair(x.id, FieldObject(*o));
+    for (auto o = x.balls.rbegin(); o != x.balls.rend(); ++o)
+      if (near(o->pos, kBallSize / 2)) return std::make_pair(x.id, FieldObject(*o));
+    for (auto o = x.cones.rbegin(); o != x.cones.rend(); ++o)
+      if (near(o->pos, kConeSize / 2)) return std::make_pair(x.id, FieldObject(*o));
+    for (auto o = x.goals.rbegin(); o != x.goals.rend(); ++o)
+      if (near(o->pos, kGoalHeight / 2)) return std::make_pair(x.id, FieldObject(*o));
+  }
+  return std::nullopt;
+}
+
 Rect spanned(Offset a, Offset b) {
   return Rect{std::min(a.dx, b.dx), std::min(a.dy, b.dy), std::max(a.dx, b.dx), std::max(a.dy, b.dy)};
 }
@@ -217,6 +238,11 @@ bool ExEditorView::onDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
   } else {
     paintProject(cr->cobj(), *model);
   }
+  if (inExercise_ && moved_ && pressAt_) {
+    cr->set_source_rgba(1, 1, 1, 0.6);
+    cr->arc(dragTo_.dx, dragTo_.dy, kPlayerSize / 2, 0, 2 * M_PI);
+    cr->fill();
+  }
   // Corner handles and measures of the frames; a frame being resized as it stands.
   auto frame = [&](Tsid id, Rect n, bool handles, bool animated) {
     Rect r = areaOnCanvas(*model, n);
@@ -311,7 +337,8 @@ bool ExEditorView::onPress(GdkEventButton* event) {
       if (x.isStatic) corners(x.id, true, x.shape.pos);
     if (resizing_) return true;
   }
-  dragged_ = objectAt(*model, p - topLeft(model->fieldMeasures));
+  inExercise_ = selecting_ && model->selectedTool != Tool::selectToDelete ? std::nullopt : staticObjectAt(*model, p);
+  dragged_ = inExercise_ ? std::nullopt : objectAt(*model, p - topLeft(model->fieldMeasures));
   framePlayer_ = selecting_ ? std::nullopt : framePlayerAt(*model, p);
   framePath_.clear();
   if (framePlayer_) dragged_.reset();
@@ -334,6 +361,8 @@ bool ExEditorView::onMotion(GdkEventMotion* event) {
     bloc_->add<ChangeSelectedArea>(area_);
   } else if (framePlayer_ && moved_) {
     framePath_.push_back(p);
+  } else if (inExercise_ && moved_) {
+    canvas_.queue_draw();
   } else if (dragged_ && moved_) {
     canvas_.queue_draw();
   }
@@ -350,8 +379,9 @@ bool ExEditorView::onRelease(GdkEventButton* event) {
   std::weak_ptr<bool> alive = alive_;
   auto bloc = bloc_;
   // In a selecting mode a drag, or a tap on the grass, chooses an area; a tap on an object is the object's.
-  if (std::exchange(selecting_, false) && (moved_ || !dragged_)) {
+  if (std::exchange(selecting_, false) && (moved_ || (!dragged_ && !inExercise_))) {
     dragged_.reset();
+    inExercise_.reset();
     if (moved_) area_ = spanned(start, end);
     moved_ = false;
     if (model->selectedTool == Tool::selectToDelete) {
@@ -376,6 +406,30 @@ bool ExEditorView::onRelease(GdkEventButton* event) {
       bloc_->add<ResizeExercise>(resized->id, normalised);
     else
       bloc_->add<ResizeShape>(resized->id, normalised);
+    canvas_.queue_draw();
+    return true;
+  }
+  if (auto taken = std::exchange(inExercise_, std::nullopt)) {
+    selecting_ = false;
+    const bool wasMoved = std::exchange(moved_, false);
+    for (const auto& x : model->exercises) {
+      if (x.id != taken->first) continue;
+      const Rect a = areaOnCanvas(*model, x.shape.pos);
+      if (wasMoved) {
+        // Moved within its exercise: the drop is kept inside the exercise's box.
+        const Offset from = posOf(taken->second);
+        const Offset pos{std::clamp(from.dx + (end.dx - start.dx) / a.width(), 0.0, 1.0),
+                         std::clamp(from.dy + (end.dy - start.dy) / a.height(), 0.0, 1.0)};
+        bloc_->add<ChangeFieldObject>(movedTo(taken->second, pos), x.id);
+      } else if (model->selectedTool == Tool::selectToDelete) {
+        auto ask = askDelete_ ? askDelete_ : DeleteQuestion(showDeleteDialog);
+        ask(canvas_, end).then([alive, bloc, o = taken->second, xid = x.id](bool yes) {
+          if (!alive.expired() && yes && !bloc->isClosed()) bloc->add<DeleteFieldObject>(o, xid);
+        }).ignore();
+      } else {
+        onTap(end);
+      }
+    }
     canvas_.queue_draw();
     return true;
   }
