@@ -496,5 +496,66 @@ TEST_F(ExEditorMenus, AStaticExercisesObjectsArePlacedDraggedWithinItAndDeleted)
   ASSERT_TRUE(until([&] { return model()->exercises[0].players.empty(); }));
 }
 
+TEST(BallExit, TheSideABallLeavesItsAreaBy) {
+  const Rect area{100, 100, 300, 200};
+  const struct {
+    Offset ball;
+    Rect side;
+  } cases[] = {
+      {{200, 150}, {0, 0, 0, 0}},    {{107, 150}, {0, 0, 0, 0}},  // the ball's edge on the area's edge is inside
+      {{106, 150}, {1, 0, 0, 0}},    {{294, 150}, {0, 0, 1, 0}},  {{200, 106}, {0, 1, 0, 0}},
+      {{200, 194}, {0, 0, 0, 1}},    {{90, 210}, {0, 0, 0, 1}},   // beyond left and bottom: bottom
+      {{310, 90}, {0, 1, 0, 0}},                                  // beyond right and top: top
+  };
+  for (const auto& c : cases) EXPECT_EQ(exitSide(area, c.ball), c.side) << c.ball.dx << "," << c.ball.dy;
+}
+
+TEST_F(ExEditorMenus, AHeldBallIsPassedInTheFrame) {
+  open();
+  const Rect field = model()->fieldMeasures;
+  auto at = [&](double x, double y) { return Offset{field.left + x * field.width(), field.top + y * field.height()}; };
+  press(view->toolButton(Tool::exercise));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::exercise; }));
+  ASSERT_TRUE(until([&] { return view->canvas().get_allocated_width() > 1; }));
+  ut::click(view->canvas(), at(0.3, 0.3).dx, at(0.3, 0.3).dy);
+  ASSERT_TRUE(until([&] { return model()->exEditor.shapes.size() == 1; }));
+  Gtk::Button* animation = nullptr;
+  const Tsid shapeId = model()->exEditor.shapes[0].id;
+  ASSERT_TRUE(until([&] { return (animation = view->barButton("ex_shape_animation:" + shapeId.toDecimal())) != nullptr; }));
+  press(animation);
+  ASSERT_TRUE(until([&] { return model()->exercises.size() == 1; }));
+  const std::string id = model()->exercises[0].id.toDecimal();
+  const Rect area = areaOnCanvas(*model(), model()->exercises[0].shape.pos);
+  auto in = [&](double x, double y) { return Offset{area.left + x * area.width(), area.top + y * area.height()}; };
+  press(view->toolButton(Tool::player));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::player; }));
+  ut::click(view->canvas(), in(0.3, 0.5).dx, in(0.3, 0.5).dy);
+  ut::click(view->canvas(), in(0.7, 0.5).dx, in(0.7, 0.5).dy);
+  ASSERT_TRUE(until([&] { return model()->exercises[0].players.size() == 2; }));
+  press(view->toolButton(Tool::ball));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::ball; }));
+  ut::click(view->canvas(), in(0.3, 0.5).dx, in(0.3, 0.5).dy + 8);
+  ASSERT_TRUE(until([&] { return model()->exercises[0].balls.size() == 1; }));
+  const Tsid ball = model()->exercises[0].balls[0].id;
+  const Frame* first = model()->exercises[0].frame(1);
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(first->relations.hasValue(ball)) << "the ball is at the first player's feet";
+  press(view->toolButton(Tool::cancel));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::cancel; }));
+  press(view->barButton("ex_exercise_edition:" + id));
+  ASSERT_TRUE(until([&] { return model()->exercises[0].editionMode; }));
+
+  // The ball dragged from the holder to the other player: a pass drawn in the frame.
+  const Entity* e = model()->exercises[0].frame(1)->entity(ball);
+  ASSERT_NE(e, nullptr);
+  const Offset from{area.left + e->position.dx * area.width(), area.top + e->position.dy * area.height()};
+  ut::drag(view->canvas(), from.dx, from.dy, view->canvas(), in(0.7, 0.5).dx, in(0.7, 0.5).dy + 8);
+  ASSERT_TRUE(until([&] {
+    const Frame* f = model()->exercises[0].frame(1);
+    const Entity* moved = f ? f->entity(ball) : nullptr;
+    return moved && !moved->offsets.empty();
+  }));
+}
+
 }  // namespace
 }  // namespace veltra::exercises_editor

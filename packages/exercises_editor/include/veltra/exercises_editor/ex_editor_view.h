@@ -143,6 +143,9 @@ Rect resizeFrame(Rect frame, FrameCorner corner, double dx, double dy);
 // The frame's side in metres as its label shows it: the field of `fieldPixels` is `fieldMetres` long, less 8.
 std::string frameMeasure(double pixels, double fieldPixels, double fieldMetres);
 
+// The side of the area a ball released at that point leaves it by, as flags (left, top, right, bottom); all 0
+// inside. Of two sides the later of left, right, top, bottom wins.
+Rect exitSide(Rect area, Offset ball);
 // An exercise area in canvas pixels: the shape's field-normalised rectangle over the field.
 Rect areaOnCanvas(const ExEditorBlocModel& model, Rect normalised);
 

@@ -439,8 +439,19 @@ bool ExEditorView::onRelease(GdkEventButton* event) {
     for (const auto& x : model->exercises) {
       if (x.id != moving->first) continue;
       const Rect a = areaOnCanvas(*model, x.shape.pos);
-      if (!(end.dx > a.left && end.dx < a.right && end.dy > a.top && end.dy < a.bottom)) break;
       auto inArea = [&](Offset q) { return Offset{(q.dx - a.left) / a.width(), (q.dy - a.top) / a.height()}; };
+      const Frame* f = x.frame(x.currentFrame);
+      const Entity* e = f ? f->entity(moving->second) : nullptr;
+      if (e && e->kind == Entity::ball) {
+        // A pass or a shot: the side it leaves the area by tells a shot.
+        Path path;
+        for (const auto& q : framePath_) path.push_back(inArea(q));
+        if (!path.empty()) path.pop_back();
+        bloc_->add<MoveBallInFrame>(x.id, std::move(path), moving->second, inArea(end), false, exitSide(a, end),
+                                    sizeOf(model->fieldMeasures));
+        break;
+      }
+      if (!(end.dx > a.left && end.dx < a.right && end.dy > a.top && end.dy < a.bottom)) break;
       Path path;
       for (const auto& q : framePath_) path.push_back(inArea(q));
       path.push_back(inArea(end));
@@ -668,10 +679,16 @@ std::optional<std::pair<Tsid, Tsid>> ExEditorView::framePlayerAt(const ExEditorB
     const Frame* f = x.frame(x.currentFrame);
     if (!f) continue;
     const Rect a = areaOnCanvas(m, x.shape.pos);
-    for (const auto& e : f->entities) {
-      if (e.kind != Entity::player || e.isReady) continue;
-      const double dx = p.dx - (a.left + e.position.dx * a.width()), dy = p.dy - (a.top + e.position.dy * a.height());
-      if (dx * dx + dy * dy <= (kPlayerSize / 2) * (kPlayerSize / 2)) return std::make_pair(x.id, e.id);
+    // A held ball first, as it is drawn at its holder's feet; then the players not yet moved in this frame.
+    for (int kind : {Entity::ball, Entity::player}) {
+      for (const auto& e : f->entities) {
+        if (e.kind != kind) continue;
+        if (kind == Entity::player && e.isReady) continue;
+        if (kind == Entity::ball && !f->relations.hasValue(e.id)) continue;
+        const double r = kind == Entity::ball ? kBallSize / 2 : kPlayerSize / 2;
+        const double dx = p.dx - (a.left + e.position.dx * a.width()), dy = p.dy - (a.top + e.position.dy * a.height());
+        if (dx * dx + dy * dy <= r * r) return std::make_pair(x.id, e.id);
+      }
     }
   }
   return std::nullopt;
@@ -969,6 +986,16 @@ Rect resizeFrame(Rect r, FrameCorner corner, double dx, double dy) {
 std::string frameMeasure(double pixels, double fieldPixels, double fieldMetres) {
   if (fieldPixels <= 0) return "";
   return formatMeasurement(pixels / fieldPixels * fieldMetres - 8);
+}
+
+Rect exitSide(Rect area, Offset ball) {
+  const double half = kBallSize / 2;
+  Rect side{};
+  if (ball.dx - half < area.left) side = Rect{1, 0, 0, 0};
+  if (ball.dx + half > area.right) side = Rect{0, 0, 1, 0};
+  if (ball.dy - half < area.top) side = Rect{0, 1, 0, 0};
+  if (ball.dy + half > area.bottom) side = Rect{0, 0, 0, 1};
+  return side;
 }
 
 }  // namespace veltra::exercises_editor
