@@ -557,5 +557,38 @@ TEST_F(ExEditorMenus, AHeldBallIsPassedInTheFrame) {
   }));
 }
 
+TEST_F(ExEditorMenus, APickedPlayerIsTurnedByHisHandle) {
+  open();
+  const Rect field = model()->fieldMeasures;
+  const Offset c{field.left + 0.5 * field.width(), field.top + 0.5 * field.height()};
+  press(view->toolButton(Tool::player));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::player; }));
+  ASSERT_TRUE(until([&] { return view->canvas().get_allocated_width() > 1; }));
+  ut::click(view->canvas(), c.dx, c.dy);
+  ASSERT_TRUE(until([&] { return model()->exEditor.players.size() == 1; }));
+  ut::pressKey(window, GDK_KEY_Escape);
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::cancel; }));
+  ut::click(view->canvas(), c.dx + 2, c.dy + 2);
+  ASSERT_TRUE(until([&] { return model()->selectedObject == model()->exEditor.players[0].id; }));
+  const Offset before = model()->exEditor.players[0].pos;
+
+  // From the handle over him to a point below and to his left: he faces it, and stays where he is.
+  ut::drag(view->canvas(), c.dx + 3, c.dy, view->canvas(), c.dx - 60, c.dy + 60);
+  ASSERT_TRUE(until([&] { return std::abs(model()->exEditor.players[0].angle - 3 * M_PI / 4) < 0.03; }));
+  EXPECT_EQ(model()->exEditor.players[0].pos, before);
+  ASSERT_TRUE(until([&] { return count("exercises_editor__container_objects") == 1; }));
+  const auto png = (std::filesystem::temp_directory_path() / "veltra-exercise-editor-turned.png").string();
+  ASSERT_TRUE(ut::snapshot(window, png));
+
+  // A tap on the handle puts it away: the next drag moves him.
+  ut::click(view->canvas(), c.dx, c.dy);
+  ASSERT_TRUE(until([&] { return !model()->selectedObject; }));
+  // The pitch keeps its place while the colour panel comes and goes.
+  EXPECT_EQ(model()->fieldMeasures, field);
+  ut::drag(view->canvas(), c.dx + 3, c.dy, view->canvas(), c.dx + 83, c.dy);
+  ASSERT_TRUE(until([&] { return model()->exEditor.players[0].pos.dx > before.dx + 0.05; }));
+}
+
 }  // namespace
 }  // namespace veltra::exercises_editor
+

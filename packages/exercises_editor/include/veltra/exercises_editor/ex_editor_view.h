@@ -129,6 +129,9 @@ class ExEditorView : public Gtk::Box {
     Offset last{};
   };
   std::optional<Resizing> resizing_;
+  // A picked player being turned by his handle, and the angle the pointer gives.
+  std::optional<Tsid> turning_;
+  double turnAngle_ = 0;
   // An object of a static exercise taken by the press: the exercise and the object.
   std::optional<std::pair<Tsid, FieldObject>> inExercise_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

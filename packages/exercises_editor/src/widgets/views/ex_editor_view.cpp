@@ -33,6 +33,7 @@ std::shared_ptr<const pitch::FieldLayoutConfiguration> editorField() {
 constexpr std::uint32_t kBodyGreen = 0xFF6D8E1B;
 constexpr double kDragSlop = 4;
 constexpr double kHandle = 8;
+constexpr double kRotationHandle = 24;
 constexpr double kMinFrameWidth = 150, kMinFrameHeight = 100;
 
 // One of the project's own objects (outside shapes and exercises), by id.
@@ -238,6 +239,22 @@ bool ExEditorView::onDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
   } else {
     paintProject(cr->cobj(), *model);
   }
+  if (model->selectedObject && (model->selectedTool == Tool::cancel || model->selectedTool == Tool::player)) {
+    const Size size = sizeOf(model->fieldMeasures);
+    for (const auto& pl : model->exEditor.players) {
+      if (pl.id != *model->selectedObject) continue;
+      const Offset c = topLeft(model->fieldMeasures) + Offset{pl.pos.dx * size.width, pl.pos.dy * size.height};
+      if (turning_) paintPlayer(cr->cobj(), c, pl.colorHex, turnAngle_);
+      // The handle: a ring over the player with a mark where he faces.
+      const double a = turning_ ? turnAngle_ : pl.angle;
+      cr->set_source_rgba(0, 0, 0, 0.5);
+      cr->set_line_width(2);
+      cr->arc(c.dx, c.dy, kRotationHandle / 2, 0, 2 * M_PI);
+      cr->stroke();
+      cr->arc(c.dx + std::cos(a) * kRotationHandle / 2, c.dy + std::sin(a) * kRotationHandle / 2, 3, 0, 2 * M_PI);
+      cr->fill();
+    }
+  }
   if (inExercise_ && moved_ && pressAt_) {
     cr->set_source_rgba(1, 1, 1, 0.6);
     cr->arc(dragTo_.dx, dragTo_.dy, kPlayerSize / 2, 0, 2 * M_PI);
@@ -320,7 +337,19 @@ bool ExEditorView::onPress(GdkEventButton* event) {
   dragged_.reset();
   area_ = Rect{};
   resizing_.reset();
-  if (!selecting_) {
+  turning_.reset();
+  // The handle over a picked player turns him.
+  if (model->selectedObject && (model->selectedTool == Tool::cancel || model->selectedTool == Tool::player)) {
+    for (const auto& pl : model->exEditor.players) {
+      if (pl.id != *model->selectedObject) continue;
+      const Offset c = topLeft(model->fieldMeasures) + Offset{pl.pos.dx * size.width, pl.pos.dy * size.height};
+      if (std::abs(p.dx - c.dx) <= kRotationHandle / 2 && std::abs(p.dy - c.dy) <= kRotationHandle / 2) {
+        turning_ = pl.id;
+        turnAngle_ = pl.angle;
+      }
+    }
+  }
+  if (!selecting_ && !turning_) {
     // The corner handles of shapes and static exercises.
     auto corners = [&](Tsid id, bool exercise, Rect n) {
       const Rect r = areaOnCanvas(*model, n);
@@ -350,6 +379,18 @@ bool ExEditorView::onMotion(GdkEventMotion* event) {
   const Offset p{event->x, event->y};
   dragTo_ = p;
   if (std::abs(p.dx - pressAt_->dx) > kDragSlop || std::abs(p.dy - pressAt_->dy) > kDragSlop) moved_ = true;
+  if (turning_) {
+    if (const auto* model = modelOf(bloc_->state()))
+      for (const auto& pl : model->exEditor.players)
+        if (pl.id == *turning_) {
+          const Size size = sizeOf(model->fieldMeasures);
+          const Offset c = topLeft(model->fieldMeasures) + Offset{pl.pos.dx * size.width, pl.pos.dy * size.height};
+          // 0 points right; with y growing down, positive angles turn clockwise.
+          turnAngle_ = std::atan2(p.dy - c.dy, p.dx - c.dx);
+        }
+    canvas_.queue_draw();
+    return true;
+  }
   if (resizing_) {
     resizing_->frame = resizeFrame(resizing_->frame, resizing_->corner, p.dx - resizing_->last.dx, p.dy - resizing_->last.dy);
     resizing_->last = p;
@@ -395,6 +436,23 @@ bool ExEditorView::onRelease(GdkEventButton* event) {
     } else if (model->saveArea) {
       bloc_->add<ChangeSelectedArea>(area_);
     }
+    return true;
+  }
+  if (auto turned = std::exchange(turning_, std::nullopt)) {
+    const bool wasMoved = std::exchange(moved_, false);
+    dragged_.reset();
+    for (const auto& pl : model->exEditor.players) {
+      if (pl.id != *turned) continue;
+      if (wasMoved) {
+        Player copy = pl;
+        copy.angle = turnAngle_;
+        bloc_->add<ChangeFieldObject>(copy);
+      } else {
+        // A tap on the handle hides it.
+        bloc_->add<EnableModes>(std::nullopt, std::nullopt, std::nullopt);
+      }
+    }
+    canvas_.queue_draw();
     return true;
   }
   if (auto resized = std::exchange(resizing_, std::nullopt)) {
@@ -999,3 +1057,4 @@ Rect exitSide(Rect area, Offset ball) {
 }
 
 }  // namespace veltra::exercises_editor
+
