@@ -434,7 +434,7 @@ TEST(FrameResizing, EachAxisMovesOnlyWhileTheFrameKeepsItsMinimum) {
   EXPECT_EQ(frameMeasure(10, 0, 90), "");
 }
 
-TEST_F(ExEditorMenus, AShapeIsResizedByDraggingItsCorner) {
+TEST_F(ExEditorMenus, AShapeIsResizedByItsCornerAndMovedByItsBody) {
   open();
   const Rect field = model()->fieldMeasures;
   auto at = [&](double x, double y) { return Offset{field.left + x * field.width(), field.top + y * field.height()}; };
@@ -452,6 +452,15 @@ TEST_F(ExEditorMenus, AShapeIsResizedByDraggingItsCorner) {
   EXPECT_NEAR(after.top, before.pos.top, 1e-9);
   EXPECT_NEAR((after.right - before.pos.right) * field.width(), 80, 1.5);
   EXPECT_NEAR((after.bottom - before.pos.bottom) * field.height(), 40, 1.5);
+  // Without a tool its body drags it: the top-left corner moves as far as the pointer.
+  press(view->toolButton(Tool::cancel));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::cancel; }));
+  const Rect moved = areaOnCanvas(*model(), after);
+  ut::drag(view->canvas(), moved.left + 40, moved.top + 60, view->canvas(), moved.left + 140, moved.top + 110);
+  ASSERT_TRUE(until([&] { return model()->exEditor.shapes[0].pos.left > after.left + 1e-3; }));
+  EXPECT_NEAR((model()->exEditor.shapes[0].pos.left - after.left) * field.width(), 100, 1.5);
+  EXPECT_NEAR((model()->exEditor.shapes[0].pos.top - after.top) * field.height(), 50, 1.5);
+  EXPECT_NEAR(model()->exEditor.shapes[0].pos.width(), after.width(), 1e-6);
   const auto png = (std::filesystem::temp_directory_path() / "veltra-exercise-editor-shape.png").string();
   ASSERT_TRUE(until([&] { return view->barButton("ex_shape_static:" + before.id.toDecimal()) != nullptr; }));
   ASSERT_TRUE(ut::snapshot(window, png));

@@ -129,6 +129,8 @@ class ExEditorView : public Gtk::Box {
     Offset last{};
   };
   std::optional<Resizing> resizing_;
+  // A shape, or an exercise out of edition mode, being dragged by its body: its id and whether it is an exercise.
+  std::optional<std::pair<Tsid, bool>> movingFrame_;
   // A picked player being turned by his handle, and the angle the pointer gives.
   std::optional<Tsid> turning_;
   double turnAngle_ = 0;

@@ -255,6 +255,19 @@ bool ExEditorView::onDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
       cr->fill();
     }
   }
+  if (movingFrame_ && moved_ && pressAt_) {
+    // The frame follows the pointer as a light box until it is dropped.
+    auto box = [&](Rect n) {
+      const Rect r = areaOnCanvas(*model, n);
+      cr->set_source_rgba(1, 1, 1, 0.3);
+      cr->rectangle(r.left + dragTo_.dx - pressAt_->dx, r.top + dragTo_.dy - pressAt_->dy, r.width(), r.height());
+      cr->fill();
+    };
+    for (const auto& x : model->exercises)
+      if (x.id == movingFrame_->first) box(x.shape.pos);
+    for (const auto& shape : model->exEditor.shapes)
+      if (shape.id == movingFrame_->first) box(shape.pos);
+  }
   if (inExercise_ && moved_ && pressAt_) {
     cr->set_source_rgba(1, 1, 1, 0.6);
     cr->arc(dragTo_.dx, dragTo_.dy, kPlayerSize / 2, 0, 2 * M_PI);
@@ -371,6 +384,18 @@ bool ExEditorView::onPress(GdkEventButton* event) {
   framePlayer_ = selecting_ ? std::nullopt : framePlayerAt(*model, p);
   framePath_.clear();
   if (framePlayer_) dragged_.reset();
+  movingFrame_.reset();
+  if (!dragged_ && !inExercise_ && !framePlayer_ && !selecting_ && model->selectedTool == Tool::cancel) {
+    // Without a tool, a press on the body of a shape or of an exercise not being edited moves it.
+    auto inside = [&](Rect n) {
+      const Rect r = areaOnCanvas(*model, n);
+      return p.dx >= r.left && p.dx <= r.right && p.dy >= r.top && p.dy <= r.bottom;
+    };
+    for (const auto& x : model->exercises)
+      if (!x.editionMode && inside(x.shape.pos)) movingFrame_ = std::make_pair(x.id, true);
+    for (const auto& shape : model->exEditor.shapes)
+      if (inside(shape.pos)) movingFrame_ = std::make_pair(shape.id, false);
+  }
   return true;
 }
 
@@ -402,7 +427,7 @@ bool ExEditorView::onMotion(GdkEventMotion* event) {
     bloc_->add<ChangeSelectedArea>(area_);
   } else if (framePlayer_ && moved_) {
     framePath_.push_back(p);
-  } else if (inExercise_ && moved_) {
+  } else if ((inExercise_ || movingFrame_) && moved_) {
     canvas_.queue_draw();
   } else if (dragged_ && moved_) {
     canvas_.queue_draw();
@@ -464,6 +489,22 @@ bool ExEditorView::onRelease(GdkEventButton* event) {
       bloc_->add<ResizeExercise>(resized->id, normalised);
     else
       bloc_->add<ResizeShape>(resized->id, normalised);
+    canvas_.queue_draw();
+    return true;
+  }
+  if (auto frame = std::exchange(movingFrame_, std::nullopt); frame && moved_) {
+    moved_ = false;
+    // The new top-left corner, normalised to the field, as far from the old one as the pointer went.
+    const Offset by{(end.dx - start.dx) / size.width, (end.dy - start.dy) / size.height};
+    if (frame->second) {
+      for (const auto& x : model->exercises)
+        if (x.id == frame->first)
+          bloc_->add<ChangeExercisePosition>(x.id, Offset{x.shape.pos.left + by.dx, x.shape.pos.top + by.dy});
+    } else {
+      for (const auto& shape : model->exEditor.shapes)
+        if (shape.id == frame->first)
+          bloc_->add<ChangeShapePosition>(shape, Offset{shape.pos.left + by.dx, shape.pos.top + by.dy});
+    }
     canvas_.queue_draw();
     return true;
   }
