@@ -110,7 +110,11 @@ class ScreensViewTest : public tags::testing::ScreenTestWindow<testing::AppsBuil
     return *find(key);
   }
   void shot(const std::string& name) {
-    ut::iterateUntil([] { return false; }, 150);
+    // The state containers' deliveries run on the window's loop; the page shows them once it has turned.
+    for (int i = 0; i < 5; ++i) {
+      host.loop.runUntilIdle();
+      ut::iterateUntil([] { return false; }, 40);
+    }
     std::string dir = std::string(VELTRA_SOURCE_DIR) + "/build/test/apps-builder-screens";
     std::filesystem::create_directories(dir);
     std::string path = dir + "/" + name + ".png";
