@@ -11,7 +11,9 @@
 #include "veltra/apps_builder/navigation_bar/navigation_bar_view.h"
 #include "veltra/apps_builder/testing/apps_builder_test_window.h"
 #include "veltra/assets_manager/views/assets_choice.h"
+#include "veltra/core/events_broker/event_broker.h"
 #include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/persistence/sync_controller/table_update_event.h"
 #include "veltra/tags/testing/screen_test_window.h"
 
 namespace veltra::apps_builder {
@@ -40,6 +42,7 @@ class NavigationBarViewTest : public tags::testing::ScreenTestWindow<testing::Ap
   NavigationBarViewTest() {
     window.set_default_size(1500, 950);
     locator.registerSingleton<ScreensService>(std::make_shared<ScreensServicePublic>(screens));
+    locator.registerSingleton<core::EventBroker>(host.broker);
     locator.registerSingleton<core::ServiceWithArtifactsAvailableForExternalModules>(documents, "service_with_exported_artifacts-document_manager");
     // The test chooser: it answers with the asset named in `nextIcon`.
     locator.registerFactoryParam<assets_manager::AssetsChoiceResult, assets_manager::AssetsChoiceOptions, std::vector<Tsid>>(
@@ -165,6 +168,23 @@ TEST_F(NavigationBarViewTest, ABarWithASubmenuAScreenAndADocumentIsPreviewedSave
   ut::click(waitFor("entry_icon"));
   ASSERT_TRUE(waitLong([&] { return model().icons.count(goodIcon) == 1; }));
   addEntry("Home", 0, "Home", 0);
+  // A screen made while the form is open joins its targets.
+  widget<Gtk::ComboBoxText>("entry_kind").set_active(0);
+  newScreen("Stats", 2);
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    host.broker->publish<persistence::TableUpdateEvent>(persistence::TableUpdateEventData::forTable(
+        "screens__screens", persistence::TableUpdateAction::insert, {}));
+  }
+  ASSERT_TRUE(waitLong([&] {
+    auto targets = widget<Gtk::ComboBoxText>("entry_target").get_model();
+    for (auto it = targets->children().begin(); it != targets->children().end(); ++it) {
+      Glib::ustring text;
+      it->get_value(0, text);
+      if (text == "Stats") return true;
+    }
+    return false;
+  }));
   addEntry("Report", 1, "Match report", 1);
   // A name longer than 40 characters is refused.
   widget<Gtk::Entry>("entry_title").set_text(std::string(41, 'x'));

@@ -7,7 +7,9 @@
 #include "veltra/apps_builder/screens/screen_elements.h"
 #include "veltra/apps_builder/screens/screens_view.h"
 #include "veltra/assets_manager/views/assets_choice.h"
+#include "veltra/core/events_broker/event_broker.h"
 #include "veltra/core/shared/app_configurations/app_configurations.h"
+#include "veltra/persistence/sync_controller/table_update_event.h"
 #include "veltra/core/shared/services/locator_registry.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/platform/locator/locator.h"
@@ -80,10 +82,26 @@ class NavigationBarPage : public Gtk::Box {
       if (weak.lock()) render(s);
     });
     render(bloc_->state());
+    // Screens made meanwhile (here or on another device) join the targets without reopening the form.
+    if (locator_->isRegistered<core::EventBroker>()) {
+      broker_ = locator_->get<core::EventBroker>();
+      brokerName_ = "navigation-entry-form-" + std::to_string(reinterpret_cast<std::uintptr_t>(this));
+      tables_ = broker_->subscribe(kNavigationBarModule, brokerName_, core::eventTypes<persistence::TableUpdateEvent>())
+                    .listen([this, weak](core::EventPtr e) {
+                      if (!weak.lock()) return;
+                      auto* update = dynamic_cast<const persistence::TableUpdateEvent*>(e.get());
+                      if (update && update->payload && update->payload->tableName == "screens__screens" && kind_ &&
+                          kind_->get_active_row_number() == 0) {
+                        fillTargets();
+                      }
+                    });
+    }
   }
   ~NavigationBarPage() override {
     token_.reset();
     subscription_.cancel().ignore();
+    tables_.cancel().ignore();
+    if (broker_) broker_->unsubscribe(kNavigationBarModule, brokerName_);
   }
 
  private:
@@ -463,6 +481,9 @@ class NavigationBarPage : public Gtk::Box {
   std::shared_ptr<bool> token_ = std::make_shared<bool>(true);
   NavAlive alive_ = token_;
   platform::async::StreamSubscription subscription_;
+  std::shared_ptr<core::EventBroker> broker_;
+  std::string brokerName_;
+  platform::async::StreamSubscription tables_;
   Face face_ = Face::none;
   std::optional<SnackbarMessage> lastMessage_;
   bool filling_ = false;
