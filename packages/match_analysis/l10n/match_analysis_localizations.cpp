@@ -138,6 +138,10 @@ class MatchAnalysisLocalizationsEn final : public MatchAnalysisLocalizations {
                                             "Chroma Key"};
     return texts;
   }
+  const AnnotationShapesTexts& annotationShapes() const override {
+    static const AnnotationShapesTexts texts{"Size", "Text opacity", "Identifier"};
+    return texts;
+  }
 };
 
 class MatchAnalysisLocalizationsPt final : public MatchAnalysisLocalizations {
@@ -277,6 +281,10 @@ class MatchAnalysisLocalizationsPt final : public MatchAnalysisLocalizations {
                                             "Comprimento da ponta",       "Cor da borda",          "Tamanho (Riscas)",
                                             "Largura da borda",           "Tipo de borda",         "Opacidade da borda",
                                             "Afetada pelo chroma key",    "Chroma Key"};
+    return texts;
+  }
+  const AnnotationShapesTexts& annotationShapes() const override {
+    static const AnnotationShapesTexts texts{"Tamanho", "Opacidade do texto", "Identificador"};
     return texts;
   }
 };

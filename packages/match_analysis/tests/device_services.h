@@ -7,6 +7,7 @@
 #include <string>
 
 #include "veltra/artifacts_references/references.h"
+#include "veltra/assets_manager/assets_service.h"
 #include "veltra/match_analysis/match_analysis_service.h"
 #include "veltra/persistence/testing/stand_in_devices.h"
 #include "veltra/platform/locator/locator.h"
@@ -52,7 +53,11 @@ struct MatchAnalysisOn {
     deps.references = [refs] { return refs; };
     deps.currentUserId = [u] { return u; };
     deps.userBaseDir = [] { return Future<std::string>::value("/nonexistent"); };
-    deps.assets = std::move(assets);
+    // Without a source, the library a test puts in `assets` later.
+    if (assets)
+      deps.assets = std::move(assets);
+    else
+      deps.assets = [this] { return this->assets; };
     service = std::make_shared<MatchAnalysisServicePrivate>(std::move(deps));
   }
   ~MatchAnalysisOn() { locator.reset(); }
@@ -61,6 +66,8 @@ struct MatchAnalysisOn {
   std::shared_ptr<NodeIds> ids;
   platform::locator::Locator locator;
   std::shared_ptr<artifacts_references::ReferencesService> references;
+  // The device's asset library, when a test gives one.
+  std::shared_ptr<assets_manager::AssetsManagerServiceInterface> assets;
   std::shared_ptr<MatchAnalysisServicePrivate> service;
 };
 

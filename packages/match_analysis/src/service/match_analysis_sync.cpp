@@ -30,13 +30,17 @@ SynchronizationFeatureMixin<MatchAnalysisFeatures>::synchronizationEventConfigur
               {"ma_project_main_view_tags_listener", std::string("tags"), std::set<S>{S::tags, S::tagsHierarchies}, false,
                E::tags}};
     case MatchAnalysisFeatures::projectsList:
-      return {{"ma_projects_list_listener", ma, std::set<S>{S::maProjects, S::maVideoCuts, S::maAnnotations}, false,
-               E::projects}};
+      return {{"ma_projects_list_listener", ma,
+               std::set<S>{S::maProjects, S::maVideoCuts, S::maVideoFiles, S::teamConfigurations, S::maTeams,
+                           S::maAnnotations, S::presentationSaves},
+               false, E::projects}};
     case MatchAnalysisFeatures::tagsHierarchies:
-      return {{"ma_tags_hierarchies_listener", ma,
+      return {{"ma_tags_view_listener", ma,
                std::set<S>{S::maTemplateTagsHierarchies, S::maTemplateVideoCutTagHierarchies, S::maTemplateVideoCutTags,
                            S::maProjectMaTagsHierarchies, S::maProjectVideoCutTagHierarchies, S::maProjectVideoCutTags},
-               false, E::tags}};
+               false, E::tags},
+              {"ma_tags_view_tags_listener", std::string("tags"), std::set<S>{S::tags, S::tagsHierarchies}, false,
+               E::tags}};
     case MatchAnalysisFeatures::teamsManagement:
       return {{"ma_teams_management_listener", ma,
                std::set<S>{S::maTeams, S::maPlayers, S::fieldPlayers, S::teamConfigurations, S::markings,

@@ -92,6 +92,11 @@ class MatchAnalysisLocalizations {
         borderColor, stripesSize, borderWidth, borderType, borderOpacity, affectedByChromaKey, chromaKey;
   };
   virtual const AnnotationLayerTexts& annotationLayer() const = 0;
+  // Labels of the annotation shapes' own controls.
+  struct AnnotationShapesTexts {
+    std::string size, textOpacity, identifier;
+  };
+  virtual const AnnotationShapesTexts& annotationShapes() const = 0;
 
   static std::shared_ptr<const MatchAnalysisLocalizations> of(const core::LoadedLocalizations& context) {
     return context.get<MatchAnalysisLocalizations>();

@@ -31,6 +31,10 @@ Future<ChangedFieldPlayer> changeSteps(Service s, Tsid fieldPlayerId, std::optio
                                        std::optional<p::Offset> position, std::string failure) {
   auto current = co_await s->repository().getFieldPlayerById(fieldPlayerId);
   if (!current) throw MatchAnalysisStateError("Field player not found: " + fieldPlayerId.toString());
+  // A player holds one place on the field at most: a substitute must come from the bench.
+  if (player && *player != current->playerId && co_await s->repository().getFieldPlayerByPlayerId(*player)) {
+    throw PlayerAlreadyOnFieldException(s->inPortuguese());
+  }
   auto updated = co_await s->repository().updateFieldPlayer(fieldPlayerId, player, position);
   if (!updated) throw MatchAnalysisStateError(failure + fieldPlayerId.toString());
   auto configuration = co_await s->repository().getTeamConfigurationById(current->maTeamConfigurationId);

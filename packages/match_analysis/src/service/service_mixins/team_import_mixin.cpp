@@ -8,12 +8,17 @@ using Service = std::shared_ptr<MatchAnalysisServicePrivate>;
 
 namespace {
 
-// A cell of the user's data names any artifact; only an asset of the library may become a logo or a photo.
-void requireAsset(Service s, const std::optional<ArtifactCoordinateDto>& coordinate, const std::optional<MappedColumn>& column) {
-  if (!coordinate) return;
-  if (coordinate->module == assets_manager::kModuleName && coordinate->moduleArtifactType == assets_manager::kAssetArtifactType) {
-    return;
+// A cell of the user's data names any artifact; only an image of the library that the user owns may become a logo
+// or a photo.
+Future<void> requireImageAsset(Service s, std::optional<ArtifactCoordinateDto> coordinate, std::optional<MappedColumn> column) {
+  if (!coordinate) co_return;
+  bool acceptable =
+      coordinate->module == assets_manager::kModuleName && coordinate->moduleArtifactType == assets_manager::kAssetArtifactType;
+  if (acceptable) {
+    auto asset = co_await s->getAssetData(coordinate->id);
+    acceptable = asset && asset->type == assets_manager::AssetType::image && asset->owner.id == s->getCurrentUserId();
   }
+  if (acceptable) co_return;
   std::string name = column ? column->name : "";
   auto en = lookupMatchAnalysisLocalizations(core::Locale("en"))->importCellNotAnAsset(name);
   auto pt = lookupMatchAnalysisLocalizations(core::Locale("pt"))->importCellNotAnAsset(name);
@@ -31,8 +36,8 @@ Future<TeamBundle> importSteps(Service s, std::shared_ptr<TeamColumnsReader> rea
   auto teams = co_await readTeamsData(mapping, reader, byId, s->texts());
   auto found = std::find_if(teams.begin(), teams.end(), [&](const TeamImportData& t) { return t.name == teamName; });
   if (found == teams.end()) throw MatchAnalysisStateError("Team not found in the data views: " + teamName);
-  requireAsset(s, found->logo, mapping.teamLogoColumn);
-  for (const auto& player : found->players) requireAsset(s, player.photo, mapping.playerPhotoColumn);
+  co_await requireImageAsset(s, found->logo, mapping.teamLogoColumn);
+  for (const auto& player : found->players) co_await requireImageAsset(s, player.photo, mapping.playerPhotoColumn);
   std::optional<Tsid> logo;
   if (found->logo) logo = found->logo->id;
   auto team = co_await s->insertMATeam(project->id, configuration, found->name, p::TeamSourceType::templateInstantiation, logo);

@@ -1,0 +1,58 @@
+#pragma once
+// The tags tab of a project's dashboard settings: the project's tag list and the templates, one of which Save
+// copies into the project; a tap on a list opens it, "Create Hierarchy" makes a new template.
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+#include <gtkmm/stack.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "veltra/match_analysis/ma_tag_hierarchy/ma_tags_bloc.h"
+
+namespace veltra::match_analysis {
+
+// "0 tags", "1 tag", "2 tags" (Portuguese "etiqueta", "etiquetas").
+std::string tagCountText(std::size_t n, bool portuguese);
+
+class DashboardSettingsMATagsWidget : public Gtk::Box {
+ public:
+  static constexpr const char* kCreateKey = "ma_tags_create";
+  static constexpr const char* kSaveKey = "ma_tags_save";
+  static constexpr const char* kCancelKey = "ma_tags_cancel";
+  static constexpr const char* kBackKey = "ma_tags_back";
+  // A list's row is "ma_tags_row_<id>", its radio button "ma_tags_radio_<id>".
+  static std::string rowKey(Tsid id) { return "ma_tags_row_" + id.toDecimal(); }
+  static std::string radioKey(Tsid id) { return "ma_tags_radio_" + id.toDecimal(); }
+
+  // `onSave` gets the chosen template list; both callbacks close the settings page.
+  DashboardSettingsMATagsWidget(std::shared_ptr<MATagsBloc> bloc, bool portuguese, std::function<void(Tsid)> onSave,
+                                std::function<void()> onClose);
+  ~DashboardSettingsMATagsWidget() override;
+
+ private:
+  void show(const MATagsState& state);
+  void showLists(const MATagsBlocModel& model);
+  void showDetails(const MATagsBlocModel& model);
+  void updateSave();
+
+  std::shared_ptr<MATagsBloc> bloc_;
+  bool pt_;
+  std::function<void(Tsid)> onSave_;
+  std::function<void()> onClose_;
+  platform::async::StreamSubscription subscription_;
+  std::optional<HierarchyId> selected_;
+  bool preselected_ = false;
+  Gtk::Stack stack_;
+  Gtk::Box lists_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Box listContent_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Box details_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Label detailsName_;
+  Gtk::Button save_;
+};
+
+}  // namespace veltra::match_analysis

@@ -1,0 +1,245 @@
+#include "veltra/match_analysis/dashboard_settings/dashboard_settings_ma_tags.h"
+
+#include <glibmm/main.h>
+#include <glibmm/markup.h>
+#include <gtkmm/listbox.h>
+#include <gtkmm/radiobutton.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/separator.h>
+#include <gtkmm/spinner.h>
+
+#include "veltra/match_analysis/shared_views.h"
+
+namespace veltra::match_analysis {
+
+namespace {
+
+struct TagsTabTexts {
+  const char *title, *create, *note, *hierarchies, *cancel, *save, *emptyTitle, *emptyText, *loadFailed;
+};
+const TagsTabTexts& tagsTabTexts(bool pt) {
+  static const TagsTabTexts en{"Define tags", "Create Hierarchy", "Cannot change tag list after creating the first cut.",
+                               "Hierarchies", "Cancel", "Save", "Tag list", "You don't have any tag lists yet.",
+                               "Unable to load the tag lists."};
+  static const TagsTabTexts ptTexts{"Definir etiquetas",
+                                    "Criar hierarquia",
+                                    "Não é possível trocar a lista de etiquetas após a criação do primeiro corte.",
+                                    "Hierarquias",
+                                    "Cancelar",
+                                    "Guardar",
+                                    "Lista de etiquetas",
+                                    "Ainda não contém nenhuma lista de etiquetas.",
+                                    "Não foi possível carregar as listas de tags."};
+  return pt ? ptTexts : en;
+}
+
+Gtk::Label* tagsTabLabel(const std::string& text, const char* cssClass, bool bold = false) {
+  auto* label = Gtk::make_managed<Gtk::Label>();
+  if (bold) {
+    label->set_markup("<b>" + Glib::Markup::escape_text(text) + "</b>");
+  } else {
+    label->set_text(text);
+  }
+  label->set_xalign(0);
+  label->set_ellipsize(Pango::ELLIPSIZE_END);
+  label->get_style_context()->add_class(cssClass);
+  return label;
+}
+
+}  // namespace
+
+std::string tagCountText(std::size_t n, bool pt) {
+  if (n == 1) return pt ? "1 etiqueta" : "1 tag";
+  return std::to_string(n) + (pt ? " etiquetas" : " tags");
+}
+
+DashboardSettingsMATagsWidget::DashboardSettingsMATagsWidget(std::shared_ptr<MATagsBloc> bloc, bool portuguese,
+                                                             std::function<void(Tsid)> onSave,
+                                                             std::function<void()> onClose)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), bloc_(std::move(bloc)), pt_(portuguese), onSave_(std::move(onSave)),
+      onClose_(std::move(onClose)) {
+  const auto& t = tagsTabTexts(pt_);
+  stack_.set_transition_type(Gtk::STACK_TRANSITION_TYPE_CROSSFADE);
+  stack_.set_transition_duration(150);
+  pack_start(stack_, true, true);
+
+  // The lists: title and create button, the note, the lists, Cancel and Save.
+  lists_.set_margin_top(24);
+  lists_.set_margin_bottom(32);
+  lists_.set_margin_start(24);
+  lists_.set_margin_end(24);
+  auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
+  header->pack_start(*tagsTabLabel(t.title, "headline-large", true), true, true);
+  auto* create = Gtk::make_managed<Gtk::Button>(t.create);
+  create->set_name(kCreateKey);
+  create->get_style_context()->add_class("primary-button");
+  create->signal_clicked().connect([this] { bloc_->send(CreateNewMATagsHierarchy{}); });
+  header->pack_end(*create, false, false);
+  lists_.pack_start(*header, false, false);
+  auto* note = tagsTabLabel(t.note, "dim-label");
+  note->set_margin_top(24);
+  note->set_margin_bottom(32);
+  lists_.pack_start(*note, false, false);
+  lists_.pack_start(listContent_, true, true);
+  auto* actions = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  auto* cancel = Gtk::make_managed<Gtk::Button>(t.cancel);
+  cancel->set_name(kCancelKey);
+  cancel->get_style_context()->add_class("secondary-button");
+  cancel->signal_clicked().connect([this] {
+    if (onClose_) onClose_();
+  });
+  save_.set_label(t.save);
+  save_.set_name(kSaveKey);
+  save_.get_style_context()->add_class("secondary-button");
+  save_.signal_clicked().connect([this] {
+    if (!selected_ || selected_->type != MATagsHierarchyType::template_) return;
+    if (onSave_) onSave_(selected_->id);
+  });
+  actions->pack_end(save_, false, false);
+  actions->pack_end(*cancel, false, false);
+  lists_.pack_end(*actions, false, false);
+  stack_.add(lists_, "lists");
+
+  // An open list: its name and the way back to the lists.
+  details_.set_margin_top(24);
+  details_.set_margin_start(24);
+  details_.set_margin_end(24);
+  auto* detailsHeader = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  auto* back = Gtk::make_managed<Gtk::Button>();
+  back->set_image_from_icon_name("go-previous-symbolic");
+  back->set_name(kBackKey);
+  back->signal_clicked().connect([this] { bloc_->send(DeselectMATagsHierarchy{}); });
+  detailsHeader->pack_start(*back, false, false);
+  detailsName_.get_style_context()->add_class("headline-small");
+  detailsHeader->pack_start(detailsName_, false, false);
+  details_.pack_start(*detailsHeader, false, false);
+  stack_.add(details_, "details");
+
+  subscription_ = bloc_->stream().listen([this](MATagsState state) { show(state); });
+  show_all();
+}
+
+DashboardSettingsMATagsWidget::~DashboardSettingsMATagsWidget() { subscription_.cancel().ignore(); }
+
+void DashboardSettingsMATagsWidget::show(const MATagsState& state) {
+  if (state.isDetailsFamily()) {
+    showDetails(state.model);
+    stack_.set_visible_child("details");
+  } else {
+    showLists(state.model);
+    stack_.set_visible_child("lists");
+  }
+}
+
+void DashboardSettingsMATagsWidget::showDetails(const MATagsBlocModel& model) {
+  detailsName_.set_text(model.hierarchy() ? model.hierarchy()->name : std::string());
+}
+
+void DashboardSettingsMATagsWidget::showLists(const MATagsBlocModel& model) {
+  const auto& t = tagsTabTexts(pt_);
+  // The rows are managed: leaving their box ends them.
+  for (auto* child : listContent_.get_children()) listContent_.remove(*child);
+  if (model.loadStatus() == MATagsLoadStatus::loading) {
+    auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+    spinner->start();
+    listContent_.pack_start(*spinner, true, true);
+  } else if (model.loadStatus() == MATagsLoadStatus::failed) {
+    auto* failed = Gtk::make_managed<MALoadError>(t.loadFailed, [this] { bloc_->send(LoadTagHierarchies{}); },
+                                                  *lookupMatchAnalysisLocalizations(core::Locale(pt_ ? "pt" : "en")));
+    listContent_.pack_start(*failed, true, true);
+  } else if (model.hierarchies().empty()) {
+    auto* empty = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+    empty->set_valign(Gtk::ALIGN_CENTER);
+    auto* title = tagsTabLabel(t.emptyTitle, "headline-small");
+    title->set_xalign(0.5);
+    auto* text = tagsTabLabel(t.emptyText, "dim-label");
+    text->set_xalign(0.5);
+    empty->pack_start(*title, false, false);
+    empty->pack_start(*text, false, false);
+    listContent_.pack_start(*empty, true, true);
+  } else {
+    // Preselect the project's own list once.
+    if (!preselected_ && !selected_) {
+      for (const auto& [key, list] : model.hierarchies()) {
+        if (key.type == MATagsHierarchyType::project) {
+          selected_ = key;
+          break;
+        }
+      }
+    }
+    preselected_ = true;
+    Gtk::RadioButton::Group group;
+    auto* rows = Gtk::make_managed<Gtk::ListBox>();
+    rows->set_selection_mode(Gtk::SELECTION_NONE);
+    auto addRow = [&](const HierarchyId& key, const MATagsHierarchyDto& list, Gtk::ListBox& box) {
+      auto* row = Gtk::make_managed<Gtk::ListBoxRow>();
+      row->set_activatable(false);
+      auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+      line->set_margin_top(8);
+      line->set_margin_bottom(8);
+      auto* radio = Gtk::make_managed<Gtk::RadioButton>(group);
+      radio->set_name(radioKey(list.id));
+      radio->set_active(selected_ && *selected_ == key);
+      radio->signal_toggled().connect([this, radio, key] {
+        if (!radio->get_active()) return;
+        selected_ = key;
+        updateSave();
+      });
+      line->pack_start(*radio, false, false);
+      // The rest of the row is one flat button: a tap there opens the list.
+      auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+      texts->pack_start(*tagsTabLabel(list.name, "title-medium"), false, false);
+      texts->pack_start(*tagsTabLabel(tagCountText(list.numberOfTags(), pt_), "dim-label"), false, false);
+      auto* opener = Gtk::make_managed<Gtk::Button>();
+      opener->set_name(rowKey(list.id));
+      opener->set_relief(Gtk::RELIEF_NONE);
+      opener->add(*texts);
+      opener->signal_clicked().connect([this, list] {
+        MATagsHierarchyDetailsEvent e;
+        e.hierarchy = list;
+        bloc_->send(std::move(e));
+      });
+      line->pack_start(*opener, true, true);
+      row->add(*line);
+      box.append(*row);
+    };
+    std::optional<MATagsBlocModel::Entry> projectList;
+    for (const auto& e : model.hierarchies()) {
+      if (e.first.type == MATagsHierarchyType::project) {
+        projectList = e;
+        break;
+      }
+    }
+    auto* projectRows = Gtk::make_managed<Gtk::ListBox>();
+    projectRows->set_selection_mode(Gtk::SELECTION_NONE);
+    if (projectList) {
+      addRow(projectList->first, projectList->second, *projectRows);
+      projectRows->set_margin_bottom(8);
+      listContent_.pack_start(*projectRows, false, false);
+    }
+    bool anyTemplate = false;
+    for (const auto& [key, list] : model.hierarchies()) {
+      if (key.type != MATagsHierarchyType::template_) continue;
+      anyTemplate = true;
+      addRow(key, list, *rows);
+    }
+    if (anyTemplate) {
+      listContent_.pack_start(*tagsTabLabel(t.hierarchies, "title-medium"), false, false);
+      rows->set_header_func([](Gtk::ListBoxRow* row, Gtk::ListBoxRow* before) {
+        if (before && !row->get_header()) row->set_header(*Gtk::make_managed<Gtk::Separator>());
+      });
+      auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
+      scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+      scroll->add(*rows);
+      listContent_.pack_start(*scroll, true, true);
+    }
+  }
+  listContent_.show_all();
+  updateSave();
+}
+
+void DashboardSettingsMATagsWidget::updateSave() {
+  save_.set_sensitive(selected_ && selected_->type == MATagsHierarchyType::template_);
+}
+
+}  // namespace veltra::match_analysis
