@@ -1,6 +1,6 @@
 // The match-analysis service beside bare reads and writes of the same file in the same run:
-// - the metadata of 1,000 project coordinates (coordinates read, then one list read of the projects) beside one
-//   SELECT of the same project rows on a bare connection;
+// - the metadata of 1,000 project coordinates beside one SELECT of the same project rows on a bare connection, and
+//   beside one list read of them through the module's access object (ratio_dao);
 // - loading a project of 2,000 cuts, 20,000 annotations and a 300-tag list beside the same reads of the module's
 //   access object, each in the repository's read wrapper;
 // - copying a 200-tag template list into a project beside inserting the same list, tree and tag rows through the
@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 
 #include "database_bench_support.h"
@@ -82,25 +83,40 @@ void BM_ProjectsMetadata(benchmark::State& state) {
   }
   const std::string bareSelect =
       "SELECT id, name, owner_id FROM match_analysis__ma_projects WHERE status = 'ACTIVE' AND id IN (" + ids + ")";
+  std::vector<Tsid> projectIds;
+  for (std::int64_t i = 0; i < kProjects; ++i) projectIds.push_back(Tsid(kProjectBase + i));
   veltra::bench::SideBySide timing;
-  std::size_t found = 0, bareRows = 0;
+  std::size_t found = 0, bareRows = 0, daoRows = 0;
+  double daoSeconds = 0, engineSeconds = 0;
   for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
     timing.engine(state, [&] {
       auto result = wait(env.db.loop, env.service->getArtifactMetadataByCoordinatesIds(coordinates));
       found = result.size();
       benchmark::DoNotOptimize(result);
     });
+    auto t1 = std::chrono::steady_clock::now();
     timing.bare([&] {
       auto rows = bare->select(bareSelect, {});
       bareRows = rows.size();
       benchmark::DoNotOptimize(rows);
     });
+    // The second reference: one list read of the same projects through the module's access object.
+    auto t2 = std::chrono::steady_clock::now();
+    auto listed = wait(env.db.loop, env.service->dependencies().repository->getMAProjectsMetadata(projectIds));
+    daoRows = listed.size();
+    auto t3 = std::chrono::steady_clock::now();
+    engineSeconds += std::chrono::duration<double>(t1 - t0).count();
+    daoSeconds += std::chrono::duration<double>(t3 - t2).count();
   }
   bare->close();
-  if (found != static_cast<std::size_t>(kProjects) || bareRows != static_cast<std::size_t>(kProjects)) {
+  if (found != static_cast<std::size_t>(kProjects) || bareRows != static_cast<std::size_t>(kProjects) ||
+      daoRows != static_cast<std::size_t>(kProjects)) {
     state.SkipWithError("not every project was described");
   }
   timing.report(state, static_cast<double>(found), "artifacts/s");
+  state.counters["dao_us"] = daoSeconds / static_cast<double>(state.iterations()) * 1e6;
+  state.counters["ratio_dao"] = engineSeconds > 0 ? daoSeconds / engineSeconds : 0;
 }
 
 BENCHMARK(BM_ProjectsMetadata)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -237,6 +237,8 @@ TEST_F(AssetsOperations, RenamingTakesAFreeNameAndRemovalFromTheDeviceSaysSo) {
     }
     return std::string("<absent>");
   };
+  // Waited for, not assumed done after a quiet spell: a loaded machine may take longer.
+  ASSERT_TRUE(pumpUntil([&] { return named(a.id) != "crest"; }, std::chrono::seconds(30)));
   EXPECT_EQ(named(a.id), renameFile({"logo"}, "png", "logo"));
   EXPECT_NE(named(a.id), "crest");
   send<ChangeAssetName>(Tsid(123456), std::string("ghost"));
@@ -244,6 +246,7 @@ TEST_F(AssetsOperations, RenamingTakesAFreeNameAndRemovalFromTheDeviceSaysSo) {
 
   states->clear();
   send<RemoveAssetFromDevice>(b, core::Locale("pt", "PT"));
+  ASSERT_TRUE(pumpUntil([&] { return !messagesRaised().empty(); }, std::chrono::seconds(30)));
   ASSERT_FALSE(states->empty());
   EXPECT_EQ(messagesRaised(), std::vector<std::string>{"Ficheiro removido com sucesso."});
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(userFolder) / b.assetFilePath()));

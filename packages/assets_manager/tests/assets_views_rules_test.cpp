@@ -312,6 +312,18 @@ TEST(AssetPictureRules, PlaceholderAndErrorFormsFollowTheSpaceOffered) {
                                          {1000, 20, UnavailableAssetForm::small}}) {
     EXPECT_EQ(unavailableAssetForm(c.width, c.height), c.want) << c.width << " by " << c.height.value_or(-1);
   }
+  // The placeholder's text is scaled to its box, up or down, by the tighter of the two sides.
+  struct Text {
+    double textWidth, textHeight, fontSize, boxWidth, boxHeight, want;
+  };
+  for (const auto& c : std::vector<Text>{{200, 28, 22, 100, 100, 11},
+                                         {200, 28, 22, 400, 28, 22},
+                                         {200, 28, 22, 800, 14, 11},
+                                         {100, 20, 22, 300, 100, 66},
+                                         {200, 28, 22, 0, 50, 22}}) {
+    EXPECT_DOUBLE_EQ(fittedFontSize(c.textWidth, c.textHeight, c.fontSize, c.boxWidth, c.boxHeight), c.want)
+        << c.textWidth << "x" << c.textHeight << " in " << c.boxWidth << "x" << c.boxHeight;
+  }
   struct Error {
     double height, width;
     ErrorPictureSize want;

@@ -37,7 +37,7 @@ class DesignerBlocTest : public OptionSetsServiceTest {
   ~DesignerBlocTest() override {
     platform::async::Loop::Scope scope(host.loop);
     subscription.cancel().ignore();
-    bloc->close().ignore();
+    if (bloc) bloc->close().ignore();
     settle();
   }
   template <class E>
@@ -89,6 +89,24 @@ TEST_F(DesignerBlocTest, EventsBeforeLoadingChangeNothingAndLoadingCanStartWithA
   EXPECT_NE(*model().selectedTableId(), kTable) << "the new table is selected";
   EXPECT_EQ(model().tables().size(), 2u);
   EXPECT_EQ(model().loadedTable()->name, "Table 1");
+}
+
+// The page that owns the container can be left while the container still reads the database.
+TEST_F(DesignerBlocTest, AContainerDroppedWhileItLoadsLivesUntilTheLoadEnds) {
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    bloc->add(DDMInit{});
+  }
+  ASSERT_TRUE(pumpUntil([&] { return now().kind == K::loading; }));
+  std::weak_ptr<DynamicDatabaseManagerBloc> kept = bloc;
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    subscription.cancel().ignore();
+    bloc.reset();
+  }
+  EXPECT_FALSE(kept.expired()) << "the load holds the container while it waits";
+  settle();
+  EXPECT_TRUE(kept.expired()) << "and lets it go when it ends";
 }
 
 TEST_F(DesignerBlocTest, ARefusedColumnChangeShowsItsMessageThenTheStoredColumn) {

@@ -45,6 +45,28 @@ class En final : public ExercisesEditorLocalizations {
   std::string confirm() const override { return "Confirm"; }
   std::string cones() const override { return "Cones"; }
   std::string cone() const override { return "Cone"; }
+  std::string projectDeleted() const override { return "Project deleted"; }
+  std::string projectDeletedMessage() const override {
+    return "This project has been deleted. Please select another project from the dossier.";
+  }
+  std::string textTool() const override { return "text"; }
+  std::string deleteSelection() const override { return "delete selection"; }
+  std::string objects() const override { return "objects"; }
+  std::string exerciseTool() const override { return "exercise"; }
+  std::string backgroundColor() const override { return "background color"; }
+  std::string entireField() const override { return "Entire field"; }
+  std::string chooseWhatToSave() const override { return "Choose what you want to save"; }
+  std::string editName() const override { return "Edit name"; }
+  std::string saveExercisesIndividually() const override { return "Save exercises individually"; }
+  std::string defineAreaToSave() const override { return "Define area to save"; }
+  std::string saveEntireField() const override { return "Save entire field"; }
+  std::string assignAName() const override { return "Assign a name"; }
+  std::string submit() const override { return "Submit"; }
+  std::string animation() const override { return "Animation"; }
+  std::string staticEx() const override { return "Static ex."; }
+  std::string firstFrameWithoutMovement() const override { return "First frame without movement"; }
+  std::string animatedExerciseSaved() const override { return "Animated exercise saved"; }
+  std::string staticExerciseSaved() const override { return "Static exercise saved"; }
 };
 
 class Pt final : public ExercisesEditorLocalizations {
@@ -88,6 +110,28 @@ class Pt final : public ExercisesEditorLocalizations {
   std::string confirm() const override { return "Confirmar"; }
   std::string cones() const override { return "Cones"; }
   std::string cone() const override { return "Cone"; }
+  std::string projectDeleted() const override { return "Projeto eliminado"; }
+  std::string projectDeletedMessage() const override {
+    return "Este projeto foi eliminado. Por favor, selecione outro projeto no dossier.";
+  }
+  std::string textTool() const override { return "texto"; }
+  std::string deleteSelection() const override { return "seleção apagar"; }
+  std::string objects() const override { return "objetos"; }
+  std::string exerciseTool() const override { return "exercício"; }
+  std::string backgroundColor() const override { return "cor de fundo"; }
+  std::string entireField() const override { return "Campo inteiro"; }
+  std::string chooseWhatToSave() const override { return "Escolha o que quer guardar"; }
+  std::string editName() const override { return "Editar nome"; }
+  std::string saveExercisesIndividually() const override { return "Guardar exercícios individualmente"; }
+  std::string defineAreaToSave() const override { return "Definir área a guardar"; }
+  std::string saveEntireField() const override { return "Guardar campo inteiro"; }
+  std::string assignAName() const override { return "Atribua um nome"; }
+  std::string submit() const override { return "Submeter"; }
+  std::string animation() const override { return "Animação"; }
+  std::string staticEx() const override { return "Ex. estático"; }
+  std::string firstFrameWithoutMovement() const override { return "Primeiro frame sem movimento"; }
+  std::string animatedExerciseSaved() const override { return "Exercício animado guardado"; }
+  std::string staticExerciseSaved() const override { return "Exercício estático guardado"; }
 };
 
 }  // namespace

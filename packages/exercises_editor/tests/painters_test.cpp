@@ -88,3 +88,44 @@ TEST(Painters, AnAnimatedPlayerIsDrawnAlongHisPathAtTheStepsFraction) {
 
 }  // namespace
 }  // namespace veltra::exercises_editor
+
+namespace veltra::exercises_editor {
+namespace {
+
+TEST(Painters, ATapFindsTheObjectDrawnOnTopUnderIt) {
+  ExEditorBlocModel m;
+  m.fieldMeasures = Rect{100, 50, 1100, 650};  // 1000 x 600 pixels
+  Player a = Player::init(Tsid(11), {0.5, 0.5});
+  Player b = Player::init(Tsid(12), {0.505, 0.5});  // 5 px to the right of a, drawn after it
+  Ball ball = Ball::init(Tsid(13), {0.2, 0.2});
+  Cone cone;
+  cone.id = Tsid(14);
+  cone.pos = {0.8, 0.8};
+  Goal goal;
+  goal.id = Tsid(15);
+  goal.pos = {0.05, 0.5};
+  m.exEditor.players = {a, b};
+  m.exEditor.balls = {ball};
+  m.exEditor.cones = {cone};
+  m.exEditor.goals = {goal};
+  const struct {
+    Offset at;  // in pixels of the field
+    std::optional<Tsid> found;
+  } cases[] = {
+      {{500, 300}, Tsid(12)},            // both players there: the one on top
+      {{490, 300}, Tsid(11)},            // only a
+      {{500 - 11.5 - 0.1, 300}, {}},     // just off a's circle
+      {{200, 120 + 6.9}, Tsid(13)},      // inside the ball
+      {{200, 120 + 7.2}, {}},
+      {{804.9, 480}, Tsid(14)},          // cone box
+      {{50 + 24.9, 300 + 14.9}, Tsid(15)},  // goal box corner
+      {{50 + 25.1, 300}, {}},
+      {{700, 100}, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(objectAt(m, c.at), c.found) << c.at.dx << "," << c.at.dy;
+  m.fieldMeasures = Rect{};
+  EXPECT_EQ(objectAt(m, {500, 300}), std::nullopt);
+}
+
+}  // namespace
+}  // namespace veltra::exercises_editor

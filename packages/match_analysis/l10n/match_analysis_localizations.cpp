@@ -96,12 +96,32 @@ class MatchAnalysisLocalizationsEn final : public MatchAnalysisLocalizations {
   }
   std::string presentationSaved() const override { return "The presentation was saved."; }
   std::string presentationSaveFailed() const override { return "Unable to save the presentation."; }
+  const WorkspaceScreenTexts& workspaceScreen() const override {
+    static const WorkspaceScreenTexts texts{"Videos",    "Cuts\nLibrary", "Cut",           "Annotate",
+                                            "Presentation", "Open menu", "Close menu", "Collapse list"};
+    return texts;
+  }
+  const CutsLibraryTexts& cutsLibrary() const override {
+    static const CutsLibraryTexts texts{
+        "Cuts Library", "No cuts", "You haven't made any cuts in the project yet", "Play", "Play favorites",
+        "Play selection", "Play all", "Teams", "Players", "Others", "No tag", "Watch", "Send to presentation",
+        "Draft", "1 video", " videos", " selected", "Delete cut", "Are you sure you want to delete the cut ",
+        " from the project?", "Annotate", "Edit name", "Edit cut", "Associate tag", "Disassociate tag", "Save",
+        "Delete", "Minimum 3 characters",
+        "The name cannot contain any of the following characters \\ / : * ? \" < >",
+        "The name cannot end with a dot (.)"};
+    return texts;
+  }
   const AnnotationLayerTexts& annotationLayer() const override {
     static const AnnotationLayerTexts texts{"Fill color",     "Fill type",     "Height",           "Curvature",
                                             "Direction",      "Fill opacity",  "Line width",       "Head width",
                                             "Head length",    "Border color",  "Size (Stripes)",   "Border width",
                                             "Border type",    "Border opacity", "Affected by chroma key",
                                             "Chroma Key"};
+    return texts;
+  }
+  const AnnotationShapesTexts& annotationShapes() const override {
+    static const AnnotationShapesTexts texts{"Size", "Text opacity", "Identifier"};
     return texts;
   }
 };
@@ -201,6 +221,23 @@ class MatchAnalysisLocalizationsPt final : public MatchAnalysisLocalizations {
   }
   std::string presentationSaved() const override { return "A apresentação foi gravada."; }
   std::string presentationSaveFailed() const override { return "Não foi possível gravar a apresentação."; }
+  const WorkspaceScreenTexts& workspaceScreen() const override {
+    static const WorkspaceScreenTexts texts{"Vídeos",      "Biblioteca\nde Cortes", "Cortar",      "Anotar",
+                                            "Apresentação", "Abrir menu",            "Fechar menu", "Colapsar lista"};
+    return texts;
+  }
+  const CutsLibraryTexts& cutsLibrary() const override {
+    static const CutsLibraryTexts texts{
+        "Biblioteca de Cortes", "Sem cortes", "Ainda não efetuou cortes no projecto", "Reproduzir",
+        "Reproduzir favoritos", "Reproduzir seleção", "Reproduzir todos", "Equipas", "Jogadores", "Outros",
+        "Sem etiqueta", "Ver", "Enviar para apresentação", "Rascunho", "1 vídeo", " vídeos", " selecionados",
+        "Eliminar corte", "Tem a certeza que deseja eliminar o corte ", " do projecto?", "Anotar", "Editar nome",
+        "Editar corte", "Associar a etiqueta", "Desassociar etiqueta", "Guardar", "Eliminar",
+        "Mínimo de 3 caracteres",
+        "O nome não pode conter nenhum dos seguintes caracteres \\ / : * ? \" < >",
+        "O nome não pode terminar com um ponto (.)"};
+    return texts;
+  }
   const AnnotationLayerTexts& annotationLayer() const override {
     static const AnnotationLayerTexts texts{"Cor do preenchimento",       "Tipo de preenchimento", "Altura",
                                             "Curvatura",                  "Direção",
@@ -208,6 +245,10 @@ class MatchAnalysisLocalizationsPt final : public MatchAnalysisLocalizations {
                                             "Comprimento da ponta",       "Cor da borda",          "Tamanho (Riscas)",
                                             "Largura da borda",           "Tipo de borda",         "Opacidade da borda",
                                             "Afetada pelo chroma key",    "Chroma Key"};
+    return texts;
+  }
+  const AnnotationShapesTexts& annotationShapes() const override {
+    static const AnnotationShapesTexts texts{"Tamanho", "Opacidade do texto", "Identificador"};
     return texts;
   }
 };

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "veltra/artifacts_references/references.h"
+#include "veltra/assets_manager/assets_service.h"
 #include "veltra/match_analysis/match_analysis_service.h"
 #include "veltra/persistence/testing/stand_in_devices.h"
 #include "veltra/platform/locator/locator.h"
@@ -27,7 +28,10 @@ struct NodeIds final : p::IdGenerator {
 };
 
 struct MatchAnalysisOn {
-  explicit MatchAnalysisOn(SyncedDevice& d) : user(d.session.userId), ids(std::make_shared<NodeIds>(d.session.node)) {
+  using AssetsSource = std::function<std::shared_ptr<assets_manager::AssetsManagerServiceInterface>()>;
+  // `assets`: the asset library the service asks about files' media (none by default).
+  explicit MatchAnalysisOn(SyncedDevice& d, AssetsSource assets = {})
+      : user(d.session.userId), ids(std::make_shared<NodeIds>(d.session.node)) {
     auto u = user;
     locator.registerFactory<Tsid>([u] { return std::make_shared<Tsid>(u); }, "currentUserId");
     references = std::make_shared<artifacts_references::ReferencesServiceImplementation>(
@@ -49,6 +53,11 @@ struct MatchAnalysisOn {
     deps.references = [refs] { return refs; };
     deps.currentUserId = [u] { return u; };
     deps.userBaseDir = [] { return Future<std::string>::value("/nonexistent"); };
+    // Without a source, the library a test puts in `assets` later.
+    if (assets)
+      deps.assets = std::move(assets);
+    else
+      deps.assets = [this] { return this->assets; };
     service = std::make_shared<MatchAnalysisServicePrivate>(std::move(deps));
   }
   ~MatchAnalysisOn() { locator.reset(); }
@@ -57,6 +66,8 @@ struct MatchAnalysisOn {
   std::shared_ptr<NodeIds> ids;
   platform::locator::Locator locator;
   std::shared_ptr<artifacts_references::ReferencesService> references;
+  // The device's asset library, when a test gives one.
+  std::shared_ptr<assets_manager::AssetsManagerServiceInterface> assets;
   std::shared_ptr<MatchAnalysisServicePrivate> service;
 };
 

@@ -126,8 +126,15 @@ TEST_F(ProjectsAndCuts, CutValuesRoundTripAndFiguresCountDistinctAnnotatedCuts) 
   EXPECT_EQ(run([&] { return ma->getNumberOfAnnotatedCutsOfProject(project.id); }), 1);
   EXPECT_EQ(run([&] { return ma->getVideoCutDuration(a.id); }), Duration(15s));
   EXPECT_EQ(run([&] { return ma->getVideoCutDuration(Tsid(1)); }), Duration(0));
+  // Pause times are anchor times: before the first pause they equal video times.
   annotation(b.id, 1, p::AnnotationType::pause, 0ms, 2500ms);
-  EXPECT_EQ(run([&] { return ma->getVideoCutDuration(b.id); }), Duration(3500ms)) << "a pause holds the picture";
+  EXPECT_EQ(run([&] { return ma->getVideoCutDuration(b.id); }), Duration(1s)) << "a pause before the cut holds nothing";
+  auto elsewhere = newProject("Elsewhere");
+  auto c = newCut(elsewhere.id, newVideo(elsewhere.id, *file.assetData.coordinateId).id, 40s, 41s);
+  annotation(c.id, 1, p::AnnotationType::pause, 40200ms, 42700ms);
+  EXPECT_EQ(run([&] { return ma->getVideoCutDuration(c.id); }), Duration(3500ms)) << "a pause holds the picture";
+  annotation(c.id, 2, p::AnnotationType::pause, 41700ms, 43200ms);
+  EXPECT_EQ(run([&] { return ma->getVideoCutDuration(c.id); }), Duration(4s)) << "overlapping pauses count once";
 
   ChromaKeyConfig key{p::Color::fromArgb(0xFF00FF00), 0.4, 0.1, true};
   run([&] { return ma->updateVideoCutChromaKeyConfig(key, a.id); });

@@ -8,6 +8,7 @@
 #include "veltra/match_analysis/match_analysis_service.h"
 #include "veltra/match_analysis/match_analysis_sync.h"
 #include "device_services.h"
+#include "veltra/match_analysis/project_management/workspace_sync_listeners.h"
 #include "veltra/persistence/testing/stand_in_devices.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/tsid/tsid_generator.h"
@@ -22,8 +23,8 @@ namespace p = persistence;
 
 // With the listeners of the project's screen.
 struct MatchAnalysisOn : testing::MatchAnalysisOn {
-  explicit MatchAnalysisOn(SyncedDevice& d)
-      : testing::MatchAnalysisOn(d), sync(std::make_shared<MatchAnalysisSynchronization>(d.broker)) {}
+  explicit MatchAnalysisOn(SyncedDevice& d, AssetsSource assets = {})
+      : testing::MatchAnalysisOn(d, std::move(assets)), sync(std::make_shared<MatchAnalysisSynchronization>(d.broker)) {}
   std::shared_ptr<MatchAnalysisSynchronization> sync;
 };
 
@@ -139,6 +140,138 @@ TEST_F(MatchAnalysisTwoDevices, ACutAnAnnotationAndAPlayerFromTheOtherDeviceReac
   ASSERT_EQ(bundle->players.size(), 1u);
   EXPECT_EQ(bundle->players[0].id, player.id);
   EXPECT_EQ(bundle->players[0].name, "Nine");
+}
+
+}  // namespace
+}  // namespace veltra::match_analysis
+
+namespace veltra::match_analysis {
+namespace {
+
+// Every asset is a video of 30 s that is on this device.
+struct VideosHere final : assets_manager::AssetsManagerServiceInterface {
+  std::string moduleName() const override { return "assets_manager"; }
+  std::string getModuleShortName(const core::Locale&) const override { return "Assets"; }
+  std::vector<std::string> handledArtifactTypes() const override { return {"asset"}; }
+  Future<std::optional<core::ArtifactMetadata>> getArtifactMetadataByCoordinate(p::ArtifactCoordinateDto) override {
+    return Future<std::optional<core::ArtifactMetadata>>::value(std::nullopt);
+  }
+  Future<core::ArtifactMetadataById> getArtifactMetadataByCoordinates(std::vector<p::ArtifactCoordinateDto>) override {
+    return Future<core::ArtifactMetadataById>::value({});
+  }
+  Future<core::ArtifactMetadataById> getArtifactMetadataByCoordinatesIds(std::vector<Tsid>) override {
+    return Future<core::ArtifactMetadataById>::value({});
+  }
+  Future<std::optional<std::string>> getArtifactSubtypeByArtifactCoordinateId(Tsid) override {
+    return Future<std::optional<std::string>>::value(std::string("video"));
+  }
+  Future<std::optional<AssetDto>> getArtifactByCoordinateId(Tsid coordinate) override {
+    AssetDto a;
+    a.coordinateId = coordinate;
+    a.name = "first half";
+    a.extension = "mp4";
+    a.type = assets_manager::AssetType::video;
+    a.durationMicros = 30'000'000;
+    return Future<std::optional<AssetDto>>::value(a);
+  }
+  Future<std::optional<std::vector<std::uint8_t>>> getAssetBytesByCoordinateId(Tsid) override {
+    return Future<std::optional<std::vector<std::uint8_t>>>::value(std::nullopt);
+  }
+  Future<std::optional<std::vector<std::uint8_t>>> getThumbnailBytesByCoordinateId(Tsid) override {
+    return Future<std::optional<std::vector<std::uint8_t>>>::value(std::nullopt);
+  }
+  Future<std::optional<AssetLocation>> getAssetLocationByCoordinateId(Tsid, std::function<void(double)>) override {
+    return Future<std::optional<AssetLocation>>::value(AssetLocation{true, "/nonexistent/first half.mp4"});
+  }
+};
+
+// The open workspace of the first device follows what the second does to the project's cuts.
+class WorkspaceOnTwoDevices : public MatchAnalysisTwoDevices {
+ protected:
+  ~WorkspaceOnTwoDevices() override {
+    if (a && bloc) {
+      platform::async::Loop::Scope scope(a->loop);
+      listeners.reset();
+      bloc->close().ignore();
+    }
+    if (a && bloc) {
+      until([&] { return bloc.use_count() == 1; }, std::chrono::seconds(30));
+      bloc.reset();
+    }
+  }
+  std::shared_ptr<MAProjectManagementBloc> bloc;
+  std::unique_ptr<WorkspaceSyncListeners> listeners;
+  const ProjectManagementBlocModel& model() const { return bloc->state().model; }
+  bool libraryHas(Tsid cut, const std::string& name) const {
+    for (const auto& c : model().cutsLibraryManager().orderedVideoCuts()) {
+      if (c->videoCut.id == cut) return c->videoCut.name == name;
+    }
+    return false;
+  }
+  bool libraryLacks(Tsid cut) const {
+    for (const auto& c : model().cutsLibraryManager().orderedVideoCuts()) {
+      if (c->videoCut.id == cut) return false;
+    }
+    return !model().videoCuts().contains(cut);
+  }
+};
+
+TEST_F(WorkspaceOnTwoDevices, ACutMadeRenamedOrDeletedOnTheOtherDeviceShowsChangesOrGoesAndThePlayingOneStops) {
+  goLive();
+  auto videos = std::make_shared<VideosHere>();
+  auto here = [videos] { return std::static_pointer_cast<assets_manager::AssetsManagerServiceInterface>(videos); };
+  onA = std::make_unique<MatchAnalysisOn>(*a, here);
+  onB = std::make_unique<MatchAnalysisOn>(*b, here);
+  auto& ma = onA->service;
+  auto& mb = onB->service;
+  auto project = on(*a, [&] { return ma->createProject(core::DateTime{}, "Derby"); });
+  auto coordinate = on(*a, [&] { return ma->getArtifactCoordinateByArtifactId(project.id, kProjectType); });
+  ASSERT_TRUE(coordinate);
+  auto asset = on(*a, [&] { return onA->references->createArtifactCoordinate(Tsid(500), "assets_manager", "asset", "/", false); });
+  auto reference = on(*a, [&] { return ma->createArtifactReference(coordinate->id, asset.id); });
+  auto file = on(*a, [&] { return ma->repository().insertVideoFile(reference.id, project.id, "first half"); });
+  ASSERT_TRUE(eventually(*b, [&] { return onB->service->repository().getVideoFile(file.id); }));
+
+  // A opens the project; its file is "here" (no player plays in this test).
+  {
+    platform::async::Loop::Scope scope(a->loop);
+    auto locate = [](Tsid, std::function<void(double)>) {
+      return Future<std::optional<AssetLocation>>::value(AssetLocation{true, "/nonexistent/first half.mp4"});
+    };
+    bloc = std::make_shared<MAProjectManagementBloc>(ma, ma->projectTags(), project, coordinate->id, locate);
+    listeners = std::make_unique<WorkspaceSyncListeners>(onA->sync, bloc, coordinate->id);
+    bloc->send(LoadFirstVideo{});
+  }
+  ASSERT_TRUE(until([&] { return bloc->state().stage == WorkspaceStage::playVideo; })) << bloc->state().typeName();
+
+  // Made on B: it shows up in A's open library.
+  auto cut = on(*b, [&] {
+    return mb->repository().insertVideoCut(core::DateTime{}, 5s, "goal", std::nullopt, project.id, 1s, std::nullopt,
+                                           std::nullopt, file.id);
+  });
+  ASSERT_TRUE(until([&] { return libraryHas(cut.id, "goal"); })) << "the new cut in the library";
+
+  // Renamed on B: the name changes in the library.
+  on(*b, [&] { return mb->updateVideoCutName("header", cut.id); });
+  ASSERT_TRUE(until([&] { return libraryHas(cut.id, "header"); })) << "the new name in the library";
+
+  // Deleted on B while A plays it: it goes, and A's stage no longer plays it.
+  {
+    platform::async::Loop::Scope scope(a->loop);
+    PlayVideoCut play;
+    ASSERT_NE(model().videoCuts().find(cut.id), nullptr);
+    play.videoCut = *model().videoCuts().find(cut.id);
+    play.videoCutId = cut.id;
+    bloc->send(std::move(play));
+  }
+  auto playing = [&] {
+    auto c = std::dynamic_pointer_cast<const PlayableVideoCut>(model().currentVideo());
+    return c && c->videoCut.id == cut.id;
+  };
+  ASSERT_TRUE(until(playing)) << "A plays the cut";
+  on(*b, [&] { return mb->deleteVideoCut(cut.id); });
+  ASSERT_TRUE(until([&] { return libraryLacks(cut.id) && !playing(); })) << "the deleted cut gone and stopped";
+  EXPECT_EQ(on(*a, [&] { return ma->getNumberOfCutsOfProject(project.id); }), 0);
 }
 
 }  // namespace

@@ -190,6 +190,62 @@ TEST_F(TagHierarchies, AdditionsThatBreakTheTreeAreRefusedAndChangeNothing) {
   EXPECT_EQ(mappingRows(h.id), 2);
 }
 
+TEST_F(TagHierarchies, SubtreesAddedInOneWriteMatchAddingTheirTagsOneByOneAndARefusalStoresNothing) {
+  auto t = tags();
+  using veltra::tags::TagSubtree;
+  // Root -> A -> (B, C); Root -> B -> A; Root -> C: a tag may come back on another path.
+  auto shape = [&] {
+    return std::vector<TagSubtree>{
+        {t.a.artifactCoordinateId, {{t.b.artifactCoordinateId, {}}, {t.c.artifactCoordinateId, {}}}},
+        {t.b.artifactCoordinateId, {{t.a.artifactCoordinateId, {}}}},
+        {t.c.artifactCoordinateId, {}}};
+  };
+  auto links = [&](Tsid hierarchy) {
+    std::vector<std::string> out;
+    for (const auto& r : sql("SELECT tag_id, internal_id, parent_internal_id FROM tags__tags_hierarchies_mapping WHERE "
+                             "hierarchy_id = " + hierarchy.toDecimal() + " ORDER BY internal_id")
+                             .rows) {
+      out.push_back(std::to_string(*r.integer("tag_id")) + "@" + std::to_string(*r.integer("internal_id")) + "<" +
+                    std::to_string(r.integer("parent_internal_id").value_or(0)));
+    }
+    return out;
+  };
+  auto json = [](const TagHierarchy& h) { return h.hierarchy.toJson([](std::int64_t v) { return v; }).dump(); };
+  auto bulk = run([&] { return service->createTagHierarchy(t.root.artifactCoordinateId); }).hierarchy;
+  auto single = run([&] { return service->createTagHierarchy(t.root.artifactCoordinateId); }).hierarchy;
+  auto added = run([&] { return service->addTagTreesToHierarchy(bulk.artifactCoordinateId, 1, shape()); });
+  // The interface's own form adds the tags one by one through addTagToHierarchy.
+  auto oneByOne = run([&] {
+    return service->veltra::tags::TagsService::addTagTreesToHierarchy(single.artifactCoordinateId, 1, shape());
+  });
+  EXPECT_EQ(added.positionsInHierarchy, (std::vector<std::int64_t>{2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(oneByOne.positionsInHierarchy, added.positionsInHierarchy);
+  auto storedBulk = run([&] { return service->getTagHierarchy(bulk.id); });
+  auto storedSingle = run([&] { return service->getTagHierarchy(single.id); });
+  ASSERT_TRUE(storedBulk && storedSingle);
+  EXPECT_EQ(json(*storedBulk), json(*storedSingle));
+  EXPECT_EQ(json(added.hierarchy), json(*storedBulk));
+  EXPECT_EQ(storedBulk->tagTreeIdsMapping(), storedSingle->tagTreeIdsMapping());
+  EXPECT_EQ(added.hierarchy.tagTreeIdsMapping(), storedBulk->tagTreeIdsMapping());
+  EXPECT_EQ(childrenOf(*storedBulk, 2), (std::vector<std::int64_t>{3, 4}));
+  EXPECT_EQ(links(bulk.id), links(single.id));
+  EXPECT_EQ(links(bulk.id).size(), 7u);
+
+  // A tag twice below one node, a parent the tree lacks, a coordinate that is no tag's: refused, nothing stored.
+  std::vector<TagSubtree> twice{{t.a.artifactCoordinateId, {{t.b.artifactCoordinateId, {}}, {t.b.artifactCoordinateId, {}}}}};
+  EXPECT_THROW(run([&] { return service->addTagTreesToHierarchy(bulk.artifactCoordinateId, 7, twice); }),
+               persistence::TagHierarchyTreeNodeViolations);
+  EXPECT_THROW(run([&] { return service->addTagTreesToHierarchy(bulk.artifactCoordinateId, 42, shape()); }),
+               TagsException);
+  std::vector<TagSubtree> unknown{{t.a.artifactCoordinateId, {{Tsid(987654321), {}}}}};
+  EXPECT_THROW(run([&] { return service->addTagTreesToHierarchy(bulk.artifactCoordinateId, 7, unknown); }),
+               TagsException);
+  auto after = run([&] { return service->getTagHierarchy(bulk.id); });
+  ASSERT_TRUE(after.has_value());
+  EXPECT_EQ(json(*after), json(*storedBulk));
+  EXPECT_EQ(links(bulk.id).size(), 7u);
+}
+
 TEST_F(TagHierarchies, RemovingANodeLiftsItsChildrenAndMergesThoseThatMeetTheirTagAgain) {
   auto t = tags();
   auto h = run([&] { return service->createTagHierarchy(t.root.artifactCoordinateId); }).hierarchy;

@@ -26,11 +26,11 @@ TEST(Packages, TheTableHasEveryPackageInItsFixedOrder) {
   // What is built registers; the rest is the one list of skipped packages.
   for (const char* built : {"core", "artifacts_references", "settings_manager", "assets_manager", "authentication_controller",
                             "match_analysis", "persistence", "tags", "calendar", "dynamic_database_manager",
-                            "exercises_editor", "dossier", "flows", "aiml", "data_importer"}) {
+                            "exercises_editor", "dossier", "flows", "aiml", "data_importer", "apps_builder"}) {
     auto notBuilt = packagesNotBuilt();
     EXPECT_EQ(std::count(notBuilt.begin(), notBuilt.end(), built), 0) << built;
   }
-  EXPECT_EQ(packagesNotBuilt().size(), 2u);
+  EXPECT_EQ(packagesNotBuilt().size(), 1u);
 }
 
 class ConfigureDependencies : public platform::async::testing::LoopFixture {};

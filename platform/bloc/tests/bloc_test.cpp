@@ -272,3 +272,36 @@ TEST_F(BlocTest, DebounceHandlesTheLastEventOfABurstOneAtATime) {
 }
 
 }  // namespace
+
+#include "veltra/platform/bloc/first_state.h"
+
+namespace {
+
+TEST_F(BlocTest, AWaitForALaterStateSkipsTheCurrentOneAndEndsWithTheFirstMatchOrTheClose) {
+  Cubit<int> c(4);
+  auto even = firstLaterState(c, [](int v) { return v % 2 == 0; });
+  auto big = firstLaterState(c, [](int v) { return v > 100; });
+  loop.runUntilIdle();
+  EXPECT_FALSE(even.isCompleted());  // 4 is the current state
+  c.emit(5);
+  c.emit(7);
+  loop.runUntilIdle();
+  EXPECT_FALSE(even.isCompleted());
+  c.emit(8);
+  c.emit(10);
+  loop.runUntilIdle();
+  ASSERT_TRUE(even.isCompleted());
+  EXPECT_EQ(even.result(), 8);
+  EXPECT_FALSE(big.isCompleted());
+  c.close().ignore();
+  loop.runUntilIdle();
+  ASSERT_TRUE(big.isCompleted());
+  EXPECT_THROW(big.result(), BlocError);
+  // Asked of a closed container, the wait ends at once with the error.
+  auto late = firstLaterState(c, [](int) { return true; });
+  loop.runUntilIdle();
+  ASSERT_TRUE(late.isCompleted());
+  EXPECT_THROW(late.result(), BlocError);
+}
+
+}  // namespace

@@ -36,19 +36,6 @@ inline std::uint32_t load(const std::uint8_t* p) {
 }
 inline void store(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
 
-// Premultiplied source over premultiplied destination, one ARGB32 pixel.
-inline std::uint32_t over(std::uint32_t src, std::uint32_t dst, double coverage) {
-  auto ch = [](std::uint32_t v, int s) { return static_cast<double>((v >> s) & 0xff); };
-  double a = ch(src, 24) * coverage / 255.0;
-  if (a <= 0) return dst;
-  std::uint32_t out = 0;
-  for (int s : {0, 8, 16, 24}) {
-    double v = ch(src, s) * coverage + ch(dst, s) * (1 - a);
-    out |= static_cast<std::uint32_t>(std::clamp(std::lround(v), 0L, 255L)) << s;
-  }
-  return out;
-}
-
 }  // namespace
 
 double chromaKeyCoverage(std::uint8_t r, std::uint8_t g, std::uint8_t b, const ChromaKeyConfig& config) {
@@ -58,8 +45,57 @@ double chromaKeyCoverage(std::uint8_t r, std::uint8_t g, std::uint8_t b, const C
   return coverageFromDistance(d, config.threshold, config.smoothness);
 }
 
+namespace {
+
+// The key's chroma and the two distances that bound the soft edge, worked out once per frame; the distance is
+// compared squared so that most pixels (well inside or well outside the key) need no square root.
+struct PreparedKey {
+  Chroma key;
+  double threshold, smoothness;
+  double full2, none2;  // squared distances below which a pixel is fully keyed and above which not at all
+  static constexpr double kDiagonal = 1.4142135623730951;
+
+  explicit PreparedKey(const ChromaKeyConfig& c)
+      : key(chromaOf(((c.target >> 16) & 0xff) / 255.0, ((c.target >> 8) & 0xff) / 255.0, (c.target & 0xff) / 255.0)),
+        threshold(c.threshold),
+        smoothness(c.smoothness) {
+    double full = std::max(0.0, threshold) * kDiagonal;
+    double none = (smoothness > 0 ? threshold + smoothness : threshold) * kDiagonal;
+    full2 = threshold >= 0 ? full * full : -1;
+    none2 = none >= 0 ? none * none : -1;
+  }
+
+  double coverage(std::uint8_t r, std::uint8_t g, std::uint8_t b) const {
+    Chroma c = chromaOf(r / 255.0, g / 255.0, b / 255.0);
+    double dcb = c.cb - key.cb, dcr = c.cr - key.cr;
+    double d2 = dcb * dcb + dcr * dcr;
+    if (d2 <= full2 && (threshold >= 0)) return 1.0;
+    // Beyond the soft edge; distances are capped at 1, so an edge that reaches 1 is worked out in full.
+    if (d2 > none2 && threshold + std::max(0.0, smoothness) < 1.0) return 0.0;
+    return coverageFromDistance(std::min(1.0, std::sqrt(d2) / kDiagonal), threshold, smoothness);
+  }
+};
+
+// Premultiplied source over premultiplied destination with the source scaled by `coverage` (0..256, 256 = 1).
+inline std::uint32_t overFixed(std::uint32_t src, std::uint32_t dst, std::uint32_t coverage) {
+  std::uint32_t sa = ((src >> 24) * coverage + 128) >> 8;
+  if (sa == 0) return dst;
+  std::uint32_t keep = 255 - sa;
+  std::uint32_t out = 0;
+  for (int s : {0, 8, 16, 24}) {
+    std::uint32_t sv = (((src >> s) & 0xff) * coverage + 128) >> 8;
+    std::uint32_t dv = ((dst >> s) & 0xff) * keep;
+    std::uint32_t v = sv + (dv + 127) / 255;
+    out |= (v > 255 ? 255 : v) << s;
+  }
+  return out;
+}
+
+}  // namespace
+
 void chromaKeyComposite(const ChromaKeyImages& im, const ChromaKeyConfig& config) {
   if (im.width <= 0 || im.height <= 0 || !im.frame || !im.out) return;
+  PreparedKey key(config);
   for (int y = 0; y < im.height; ++y) {
     const std::uint8_t* f = im.frame + y * im.frameStride;
     std::uint8_t* o = im.out + y * im.layerStride;
@@ -67,8 +103,9 @@ void chromaKeyComposite(const ChromaKeyImages& im, const ChromaKeyConfig& config
     const std::uint8_t* u = im.unmasked ? im.unmasked + y * im.layerStride : nullptr;
     for (int x = 0; x < im.width; ++x, f += 4, o += 4) {
       std::uint32_t a = f[3];
-      std::uint32_t video = (a << 24) | ((std::uint32_t(f[0]) * a / 255) << 16) |
-                            ((std::uint32_t(f[1]) * a / 255) << 8) | (std::uint32_t(f[2]) * a / 255);
+      std::uint32_t video = a == 255 ? (0xff000000u | (std::uint32_t(f[0]) << 16) | (std::uint32_t(f[1]) << 8) | f[2])
+                                     : (a << 24) | ((std::uint32_t(f[0]) * a / 255) << 16) |
+                                           ((std::uint32_t(f[1]) * a / 255) << 8) | (std::uint32_t(f[2]) * a / 255);
       std::uint32_t masked = m ? load(m + 4 * x) : 0;
       std::uint32_t unmasked = u ? load(u + 4 * x) : 0;
       if (!config.preview && masked == 0 && unmasked == 0) {
@@ -76,14 +113,16 @@ void chromaKeyComposite(const ChromaKeyImages& im, const ChromaKeyConfig& config
         store(o, video);
         continue;
       }
-      double coverage = chromaKeyCoverage(f[0], f[1], f[2], config);
       std::uint32_t px = video;
-      if (config.preview) {
-        auto g = static_cast<std::uint32_t>(std::lround(coverage * 255));
-        px = 0xff000000u | (g << 16) | (g << 8) | g;
+      if (config.preview || masked) {
+        double coverage = key.coverage(f[0], f[1], f[2]);
+        if (config.preview) {
+          auto g = static_cast<std::uint32_t>(coverage * 255 + 0.5);
+          px = 0xff000000u | (g << 16) | (g << 8) | g;
+        }
+        if (masked) px = overFixed(masked, px, static_cast<std::uint32_t>(coverage * 256 + 0.5));
       }
-      if (masked) px = over(masked, px, coverage);
-      if (unmasked) px = over(unmasked, px, 1.0);
+      if (unmasked) px = overFixed(unmasked, px, 256);
       store(o, px);
     }
   }

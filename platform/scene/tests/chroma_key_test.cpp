@@ -81,5 +81,39 @@ TEST(ChromaKeyTest, EmptyLayersGiveTheFrameAndThePreviewShowsTheMask) {
   EXPECT_EQ(f.out[1], 0xff000000u);
 }
 
+TEST(ChromaKeyTest, TheFrameKeyerAgreesWithTheCoverageOfEveryColour) {
+  // Colours across the cube, each under an opaque white drawing of the masked layer.
+  std::vector<std::uint8_t> frame;
+  for (int r = 0; r < 256; r += 17)
+    for (int g = 0; g < 256; g += 17)
+      for (int b = 0; b < 256; b += 17) frame.insert(frame.end(), {std::uint8_t(r), std::uint8_t(g), std::uint8_t(b), 255});
+  int n = static_cast<int>(frame.size() / 4);
+  std::vector<std::uint32_t> white(static_cast<std::size_t>(n), 0xffffffffu), out(static_cast<std::size_t>(n));
+  const ChromaKeyConfig configs[] = {{0xff20a030, 0.08, 0.05, false}, {0xff20a030, 0.3, 0, false},
+                                     {0xffe02020, 0.5, 0.4, false},  {0xff20a030, 0.9, 0.5, false},
+                                     {0xff20a030, 1.0, 0, false},    {0xff2040e0, 0, 0.3, false}};
+  for (const auto& config : configs) {
+    SCOPED_TRACE(std::to_string(config.threshold) + "/" + std::to_string(config.smoothness));
+    ChromaKeyImages im;
+    im.width = n;
+    im.height = 1;
+    im.frame = frame.data();
+    im.frameStride = frame.size();
+    im.masked = reinterpret_cast<const std::uint8_t*>(white.data());
+    im.out = reinterpret_cast<std::uint8_t*>(out.data());
+    im.layerStride = static_cast<std::size_t>(n) * 4;
+    chromaKeyComposite(im, config);
+    for (int i = 0; i < n; ++i) {
+      const std::uint8_t* p = &frame[static_cast<std::size_t>(i) * 4];
+      double cov = chromaKeyCoverage(p[0], p[1], p[2], config);
+      for (int c = 0; c < 3; ++c) {
+        double expected = 255 * cov + p[c] * (1 - cov);
+        int got = static_cast<int>((out[static_cast<std::size_t>(i)] >> (16 - 8 * c)) & 0xff);
+        ASSERT_NEAR(got, expected, 1.5) << "colour " << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace veltra::platform::scene

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "veltra/platform/scene/effects.h"
@@ -181,6 +182,57 @@ TEST_F(EffectsTest, OneLargeStepEndsWhereManySmallStepsDo) {
     EXPECT_NEAR(once->position().y, often->position().y, 1e-9) << t;
     EXPECT_EQ(once->size(), often->size()) << t;
     EXPECT_EQ(once->isVisible(), often->isVisible()) << t;
+    once->removeFromParent();
+    often->removeFromParent();
+    game.update(0);
+  }
+}
+
+TEST_F(EffectsTest, StepsNotYetRunArePassedOverLaterAsExactlyAsFromTheStart) {
+  // A seek steps by zero first, then far ahead; any first part followed by the rest ends where small steps do.
+  auto build = [] {
+    std::vector<std::shared_ptr<Effect>> steps;
+    for (int k = 0; k < 8; ++k) {
+      steps.push_back(std::make_shared<MoveToEffect>(Vec2{10.0 * k, k % 2 ? 5.0 : 0.0}, EffectTiming::linear(k ? 0.5 : 0)));
+      if (k == 3) steps.push_back(std::make_shared<SizeToEffect>(Vec2{4, 4}, EffectTiming::linear(0.25)));
+      if (k == 5) steps.push_back(std::make_shared<Gap>(EffectTiming::delayed(0.5)));
+    }
+    steps.push_back(std::make_shared<ShowAtEnd>(EffectTiming::infiniteTiming()));
+    auto seq = std::make_shared<SequenceEffect>(steps);
+    seq->setRemoveOnFinish(false);
+    return seq;
+  };
+  struct Case {
+    double first, then;
+  };
+  for (const auto& c : std::vector<Case>{{0, 2.75}, {0, 0.25}, {0, 4.5}, {0.25, 1.5}, {0.75, 3.0}, {1.0, 0.5},
+                                         {0, 9.0}, {2.0, 0}}) {
+    auto once = std::make_shared<Box>();
+    auto often = std::make_shared<Box>();
+    (void)game.world().add(once);
+    (void)game.world().add(often);
+    game.update(0);
+    (void)once->add(build());
+    (void)often->add(build());
+    game.update(0);
+    auto two = once->childrenOfType<SequenceEffect>()[0];
+    two->advance(c.first);
+    two->advance(c.then);
+    auto small = often->childrenOfType<SequenceEffect>()[0];
+    for (int i = 0; i < static_cast<int>(std::round((c.first + c.then) / 0.25)); ++i) small->advance(0.25);
+    EXPECT_NEAR(once->position().x, often->position().x, 1e-9) << c.first << " then " << c.then;
+    EXPECT_NEAR(once->position().y, often->position().y, 1e-9) << c.first << " then " << c.then;
+    EXPECT_EQ(once->size(), often->size()) << c.first << " then " << c.then;
+    EXPECT_EQ(two->currentIndex(), small->currentIndex()) << c.first << " then " << c.then;
+    // Replayed after a reset, the same two parts give the same place.
+    auto at = once->position();
+    once->setPosition({0, 0});
+    once->setSize({0, 0});
+    two->reset();
+    two->advance(c.first);
+    two->advance(c.then);
+    EXPECT_NEAR(once->position().x, at.x, 1e-9) << "after a reset, " << c.first << " then " << c.then;
+    EXPECT_NEAR(once->position().y, at.y, 1e-9) << "after a reset, " << c.first << " then " << c.then;
     once->removeFromParent();
     often->removeFromParent();
     game.update(0);

@@ -47,6 +47,13 @@ std::string scanRules(const std::string& directory) {
              "<edit name=\"family\" mode=\"prepend\"><string>" +
              std::string(alias) + "</string></edit></match>";
   }
+  // The rounded and sharp styles of the icon font, by short names too.
+  for (const char* style : {"Rounded", "Sharp"}) {
+    rules += "<match target=\"scan\"><test name=\"file\" compare=\"contains\"><string>" + dir +
+             "</string></test><test name=\"family\"><string>Material Symbols " + std::string(style) +
+             "</string></test><edit name=\"family\" mode=\"prepend\"><string>Symbols " + std::string(style) +
+             "</string></edit></match>";
+  }
   rules += "</fontconfig>";
   return rules;
 }

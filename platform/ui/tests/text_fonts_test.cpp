@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -60,6 +61,44 @@ TEST_F(FontsTest, IconCodePointsDrawAGlyphOfTheIconFont) {
   g_object_unref(layout);
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
+}
+
+// The ink of one glyph at 48 px: the coverage of each pixel.
+std::vector<int> glyphInk(const char* family, char32_t codePoint) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 64, 64);
+  cairo_t* cr = cairo_create(surface);
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  PangoFontDescription* desc = pango_font_description_new();
+  pango_font_description_set_family(desc, family);
+  pango_font_description_set_absolute_size(desc, 48 * PANGO_SCALE);
+  pango_layout_set_font_description(layout, desc);
+  std::string text = utf8(codePoint);
+  pango_layout_set_text(layout, text.c_str(), -1);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  pango_cairo_show_layout(cr, layout);
+  cairo_surface_flush(surface);
+  std::vector<int> ink(64 * 64);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  for (int i = 0; i < 64 * 64; ++i) ink[static_cast<std::size_t>(i)] = data[i * 4 + 3];
+  pango_font_description_free(desc);
+  g_object_unref(layout);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  return ink;
+}
+
+TEST_F(FontsTest, TheIconFontComesInOutlinedRoundedAndSharpStylesThatDrawDifferentGlyphs) {
+  constexpr char32_t kGear = 0xE8B8;        // its teeth are rounded in the rounded style
+  constexpr char32_t kCropSquare = 0xE3C6;  // its corners are square in the sharp style
+  for (const char* family : {"Symbols Outlined", "Symbols Rounded", "Symbols Sharp"}) {
+    EXPECT_EQ(resolveFont({family, 24}).family, family);
+    EXPECT_TRUE(fontHasGlyph({family, 24}, kGear)) << family;
+    EXPECT_TRUE(fontHasGlyph({family, 24}, kCropSquare)) << family;
+  }
+  auto rounded = glyphInk("Symbols Rounded", kGear);
+  EXPECT_GT(std::count_if(rounded.begin(), rounded.end(), [](int a) { return a > 128; }), 200);
+  EXPECT_NE(rounded, glyphInk("Symbols Outlined", kGear));
+  EXPECT_NE(glyphInk("Symbols Sharp", kCropSquare), glyphInk("Symbols Outlined", kCropSquare));
 }
 
 TEST_F(FontsTest, MeasuredTextGrowsWithTextSpacingAndWrapsWithinAWidth) {

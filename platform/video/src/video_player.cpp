@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <atomic>
 #include <mutex>
 
 #include "veltra/platform/async/timer.h"
@@ -103,6 +104,10 @@ struct Shared {
   std::mutex mutex;
   GstSample* latest = nullptr;
   bool framePosted = false;
+  // Counts the seeks issued; notices and frames carry the count they came under, so that what the pipeline said
+  // before a seek never completes it.
+  std::atomic<std::uint64_t> seekGeneration{0};
+  std::uint64_t latestGeneration = 0;  // under mutex, with latest
 
   ~Shared() {
     if (latest) gst_sample_unref(latest);
@@ -228,6 +233,7 @@ GstFlowReturn VideoPlayer::Pipeline::takeSample(GstAppSink* sink, bool preroll, 
     std::lock_guard lock(shared.mutex);
     if (shared.latest) gst_sample_unref(shared.latest);
     shared.latest = sample;
+    shared.latestGeneration = shared.seekGeneration.load();
     post = !std::exchange(shared.framePosted, true);
   }
   // One post at a time: a loop that falls behind skips to the newest frame instead of queueing them all.
@@ -238,9 +244,11 @@ GstFlowReturn VideoPlayer::Pipeline::takeSample(GstAppSink* sink, bool preroll, 
 GstBusSyncReply VideoPlayer::Pipeline::onBusMessage(GstBus*, GstMessage* message, gpointer data) {
   auto& shared = **static_cast<std::shared_ptr<Shared>*>(data);
   switch (GST_MESSAGE_TYPE(message)) {
-    case GST_MESSAGE_ASYNC_DONE:
-      shared.post([](VideoPlayer& p) { p.onAsyncDone(); });
+    case GST_MESSAGE_ASYNC_DONE: {
+      auto generation = shared.seekGeneration.load();
+      shared.post([generation](VideoPlayer& p) { p.onAsyncDone(generation); });
       break;
+    }
     case GST_MESSAGE_EOS:
       shared.post([](VideoPlayer& p) { p.onEndOfStream(); });
       break;
@@ -341,7 +349,8 @@ Future<void> VideoPlayer::initialize() {
       if (player.initializing_) player.onError("The video could not be opened");
     });
   } else if (change == GST_STATE_CHANGE_SUCCESS) {
-    pipeline_->shared->post([](VideoPlayer& player) { player.onAsyncDone(); });
+    auto generation = pipeline_->shared->seekGeneration.load();
+    pipeline_->shared->post([generation](VideoPlayer& player) { player.onAsyncDone(generation); });
   }
   return result;
 }
@@ -355,14 +364,20 @@ void VideoPlayer::onDuration() {
 
 void VideoPlayer::onWatchdog(std::uint64_t generation) {
   if (generation != waitGeneration_ || !(initializing_ || seekInFlight_)) return;
+  // Settled with pictures from after the seek whose segment does not say where it started: take them late
+  // rather than fail.
+  if (seekInFlight_ && seekSettled_ && seekFramesSince_) {
+    finishSeek();
+    return;
+  }
   onError(initializing_ ? "The video did not open in time" : "The video did not reach the position in time");
 }
 
-void VideoPlayer::onAsyncDone() {
+void VideoPlayer::onAsyncDone(std::uint64_t generation) {
   auto& p = *pipeline_;
-  p.disarmWatchdog();
-  ++waitGeneration_;
   if (initializing_) {
+    p.disarmWatchdog();
+    ++waitGeneration_;
     initializing_ = false;
     value_.duration = p.query(true).value_or(Microseconds(0));
     GstPad* pad = nullptr;
@@ -392,8 +407,19 @@ void VideoPlayer::onAsyncDone() {
     notify();
     return;
   }
-  if (!seekInFlight_) return;
+  // A notice from before the seek (a pause's, an earlier seek's) says nothing of where this one stands.
+  if (!seekInFlight_ || generation != pipeline_->shared->seekGeneration.load()) return;
+  seekSettled_ = true;
+  if (seekFrameIn_) finishSeek();
+}
+
+void VideoPlayer::finishSeek() {
+  pipeline_->disarmWatchdog();
+  ++waitGeneration_;
   seekInFlight_ = false;
+  seekSettled_ = false;
+  seekFrameIn_ = false;
+  seekFramesSince_ = false;
   if (nextSeek_) {
     auto target = *std::exchange(nextSeek_, std::nullopt);
     auto waiters = std::move(nextSeekWaiters_);
@@ -413,6 +439,11 @@ void VideoPlayer::onAsyncDone() {
 
 void VideoPlayer::issueSeek(Microseconds position, double rate) {
   seekInFlight_ = true;
+  seekSettled_ = false;
+  seekFramesSince_ = false;
+  // A file without pictures brings no frame to wait for.
+  seekFrameIn_ = value_.width == 0;
+  ++pipeline_->shared->seekGeneration;
   pipeline_->armWatchdog(options_.openTimeout, ++waitGeneration_);
   seekTarget_ = position;
   // At the very end there is no frame left to show: land on the last one instead.
@@ -420,6 +451,7 @@ void VideoPlayer::issueSeek(Microseconds position, double rate) {
     position = std::max(Microseconds(0), value_.duration - Microseconds(1000));
   }
   auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
+  seekSentNs_ = toNs(position);
   bool ok = gst_element_seek(pipeline_->playbin, rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, toNs(position),
                              GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
   if (!ok) {
@@ -536,10 +568,13 @@ bool VideoPlayer::updateCaps() {
 
 void VideoPlayer::onFrame() {
   GstSample* sample = nullptr;
+  std::uint64_t generation = 0;
+  std::optional<gint64> segmentStart;  // in stream time
   {
     auto& shared = *pipeline_->shared;
     std::lock_guard lock(shared.mutex);
     sample = std::exchange(shared.latest, nullptr);
+    generation = shared.latestGeneration;
     shared.framePosted = false;
   }
   if (!sample) return;
@@ -559,6 +594,7 @@ void VideoPlayer::onFrame() {
     }
     gst_buffer_unmap(buffer, &map);
     GstSegment* segment = gst_sample_get_segment(sample);
+    if (segment) segmentStart = static_cast<gint64>(segment->time);
     GstClockTime pts = GST_BUFFER_PTS(buffer);
     if (segment && GST_CLOCK_TIME_IS_VALID(pts)) {
       guint64 streamTime = gst_segment_to_stream_time(segment, GST_FORMAT_TIME, pts);
@@ -573,7 +609,19 @@ void VideoPlayer::onFrame() {
     if (disposed_) return;
     f(*frame);
   }
-  if (!disposed_ && value_.isPlaying) notify();
+  if (disposed_) return;
+  // A seek completes once the pipeline has settled and its first frame is in, in whichever order they came.
+  // A frame still on its way from before the flush has the old segment; the seek's own starts where it asked.
+  bool current = seekInFlight_ && generation == pipeline_->shared->seekGeneration.load();
+  if (current && seekSettled_) seekFramesSince_ = true;
+  if (current && segmentStart == seekSentNs_) {
+    seekFrameIn_ = true;
+    if (seekSettled_) {
+      finishSeek();
+      return;
+    }
+  }
+  if (value_.isPlaying) notify();
 }
 
 void VideoPlayer::onEndOfStream() {
@@ -598,6 +646,9 @@ void VideoPlayer::failPending(const std::exception_ptr& error) {
   ++waitGeneration_;
   initializing_ = false;
   seekInFlight_ = false;
+  seekSettled_ = false;
+  seekFrameIn_ = false;
+  seekFramesSince_ = false;
   nextSeek_.reset();
   value_.isSeeking = false;
   std::vector<async::Completer<void>> all;

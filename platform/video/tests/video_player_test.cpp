@@ -127,6 +127,38 @@ TEST_F(VideoPlayerTest, ASeekMadeWhileAnotherIsUnderWayReplacesItAndBothComplete
   EXPECT_TRUE(near(centre(*player->snapshot()), kBlue));
 }
 
+// A pause leaves the pipeline a notice of its own on the way; a seek issued right after it completes only once
+// its own frame is in, never on that earlier notice with the picture from before the seek still shown.
+TEST_F(VideoPlayerTest, ASeekRightAfterAPauseCompletesWithItsOwnFrame) {
+  auto player = loaded();
+  int frames = 0;
+  player->addFrameListener([&](const Frame&) { ++frames; });
+  struct Case {
+    Microseconds from;  // where it plays before the pause
+    Microseconds target;
+    std::uint32_t colour;
+  };
+  for (const Case& c : std::vector<Case>{{100ms, 1500ms, kBlue},
+                                         {1100ms, 300ms, kRed},
+                                         {200ms, 1700ms, kBlue},
+                                         {1300ms, 600ms, kRed},
+                                         {0ms, 1200ms, kBlue},
+                                         {1500ms, 100ms, kRed}}) {
+    SCOPED_TRACE(c.target.count());
+    await(player->seekTo(c.from), 30s);
+    int before = frames;
+    player->play();
+    loop.runUntil([&] { return frames >= before + 2; }, 30s);
+    player->pause();
+    await(player->seekTo(c.target), 30s);
+    auto frame = player->snapshot();
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(near(centre(*frame), c.colour)) << std::hex << centre(*frame);
+    EXPECT_LE(std::abs((frame->position - c.target).count()), 40000) << frame->position.count();
+    EXPECT_EQ(player->value().position, c.target);
+  }
+}
+
 TEST_F(VideoPlayerTest, PlaysToTheEndThenStartsAgainFromTheBeginning) {
   auto player = loaded();
   player->setPlaybackSpeed(4);

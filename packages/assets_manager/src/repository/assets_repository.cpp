@@ -575,6 +575,19 @@ Future<void> importRun(std::shared_ptr<AssetsManagerRepository> self, std::vecto
                        std::vector<std::string>* existingNames, OwnersMap* owners,
                        platform::async::StreamController<AssetImportUpdate> updates, bool* running,
                        std::vector<platform::async::Completer<void>>* waiters) {
+  // The importing user's owner record is the same for every file of the run: read once, not once per file.
+  const auto& deps = self->dependencies();
+  try {
+    if (deps.currentUserId) {
+      Tsid user = deps.currentUserId();
+      if (!owners->count(user)) {
+        if (auto owner = co_await self->getCurrentOwner()) (*owners)[user] = *owner;
+      }
+    }
+  } catch (const std::exception& e) {
+    // Each file then looks its owner up itself, as it would without this.
+    platform::logging::Logger("Assets Manager Repository").warning(std::string("Owner not read ahead: ") + e.what());
+  }
   while (!queue->empty()) {
     std::function<Future<std::optional<AssetImportUpdate>>()> step = [self, queue, filesToAsset, entries,
                                                                       existingNames, owners] {

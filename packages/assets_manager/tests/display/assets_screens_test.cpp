@@ -14,13 +14,16 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
+#include <functional>
 
 #include "veltra/assets_manager/ffmpeg_tools.h"
 #include "veltra/assets_manager/testing/assets_test_window.h"
 #include "veltra/assets_manager/views/asset_pictures.h"
 #include "veltra/assets_manager/views/assets_views.h"
 #include "veltra/assets_manager/views/video_playback.h"
+#include "veltra/core/shared/theme/color_schemes.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/value_filters.h"
 #include "veltra/platform/ui/drag_drop.h"
@@ -107,6 +110,38 @@ TEST_F(AssetsScreens, TheGalleryIsSearchedFilteredSelectedRenamedAndDeletedThrou
   ASSERT_TRUE(until([&] { return tile(apple) && tile(banana) && tile(kick); }));
   EXPECT_NE(keyed(window, "gallery_add_card"), nullptr);
   snapshot(window, "veltra-assets-gallery.png");
+  {
+    // Every card of the row lies inside the grid: the columns share its width, the last one is not cut.
+    auto* grid = keyed(window, "gallery_grid");
+    ASSERT_NE(grid, nullptr);
+    for (Gtk::Widget* card : {keyed(window, "gallery_add_card"), tile(apple), tile(banana), tile(kick)}) {
+      int x = 0, y = 0;
+      ASSERT_TRUE(card->translate_coordinates(*grid, 0, 0, x, y));
+      EXPECT_GE(x, 0) << card->get_name();
+      EXPECT_LE(x + card->get_allocated_width(), grid->get_allocated_width()) << card->get_name();
+    }
+    // The filter chips' names are as readable on the dark page as its title.
+    auto* chip = dynamic_cast<core::OneValueFilterView*>(keyed(window, "gallery_filter_type"));
+    ASSERT_NE(chip, nullptr);
+    Gtk::Label* name = nullptr;
+    std::function<void(Gtk::Widget&)> find = [&](Gtk::Widget& w) {
+      if (auto* l = dynamic_cast<Gtk::Label*>(&w); l && !name && l->get_text() == "Type") name = l;
+      if (auto* c = dynamic_cast<Gtk::Container*>(&w)) {
+        for (auto* child : c->get_children()) find(*child);
+      }
+    };
+    find(chip->body());
+    ASSERT_NE(name, nullptr);
+    auto fg = name->get_style_context()->get_color(Gtk::STATE_FLAG_NORMAL);
+    auto bg = core::darkColorScheme().surface;
+    auto luminance = [](double r, double g, double b) {
+      auto lin = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+      return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
+    };
+    double a = luminance(fg.get_red(), fg.get_green(), fg.get_blue());
+    double b = luminance(((bg.value >> 16) & 0xFF) / 255.0, ((bg.value >> 8) & 0xFF) / 255.0, (bg.value & 0xFF) / 255.0);
+    EXPECT_GE((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05), 4.5) << "chip text contrast";
+  }
 
   // The search keeps the names holding the text in any case.
   auto* search = entry("gallery_search");
@@ -374,6 +409,17 @@ TEST_F(AssetsScreens, AnEmbeddedPictureShowsItsAssetOrWhatStandsInForAFileNotHer
   EXPECT_EQ(keyed(*image, "assets_unavailable"), nullptr);
   EXPECT_TRUE(ut::showsText(*missing, "Imagem\n indisponível")) << "the placeholder speaks the view's language";
   EXPECT_TRUE(ut::showsText(*missing, "gone.jpg"));
+  {
+    // The text is scaled into its share of the 200 by 240 box: (240 - 32) / 2 high and the width, less the margins.
+    auto* message = keyed(*missing, "assets_unavailable_message");
+    ASSERT_NE(message, nullptr);
+    int w = 0, h = 0;
+    message->get_preferred_width(w, w);
+    message->get_preferred_height(h, h);
+    EXPECT_LE(w, 200 - 16 + 2);
+    EXPECT_LE(h, (240 - 32) / 2 - 16 + 2);
+    EXPECT_TRUE(w >= 0.9 * (200 - 16) || h >= 0.9 * ((240 - 32) / 2 - 16)) << w << " x " << h << " fills one side";
+  }
   auto* download = keyed(*missing, "assets_unavailable_download");
   ASSERT_NE(download, nullptr);
   EXPECT_FALSE(download->get_sensitive()) << "offline, nothing can be fetched";

@@ -93,17 +93,18 @@ using Body = Future<void> (DynamicDatabaseManagerBloc::*)(const E&, platform::bl
 
 DynamicDatabaseManagerBloc::DynamicDatabaseManagerBloc(Dependencies dependencies)
     : Bloc(DynamicDatabaseManagerState{}), deps_(std::move(dependencies)) {
-  // Each handler keeps the container alive while it runs.
+  // Each handler keeps the container alive until it finishes: the page that owns the container can be left while a
+  // handler waits for the database, so the reference lives in a frame that waits with it.
   auto bind = [this](auto member) {
     return [this, member](const auto& e, Emitter& emit) -> Future<void> {
       auto self = shared_from_this();
-      return (self.get()->*member)(e, emit);
+      co_await (self.get()->*member)(e, emit);
     };
   };
   auto bindPlain = [this](auto member) {
     return [this, member](const auto&, Emitter& emit) -> Future<void> {
       auto self = shared_from_this();
-      return (self.get()->*member)(emit);
+      co_await (self.get()->*member)(emit);
     };
   };
   on<DDMInit>(bind(&DynamicDatabaseManagerBloc::onInit), Transformer::restartable);

@@ -8,6 +8,9 @@
 #include "veltra/core/shared/app_configurations/app_configurations.h"
 #include "veltra/core/shared/models/navigation_entries.h"
 #include "veltra/core/shared/services/locator_registry.h"
+#include "veltra/core/shared/l10n/core_localizations.h"
+#include "veltra/dossier/dossier_service.h"
+#include "veltra/exercises_editor/ex_editor_dossier.h"
 #include "veltra/exercises_editor/ex_editor_home.h"
 #include "veltra/exercises_editor/exercise_previews.h"
 #include "veltra/exercises_editor/ex_editor_view.h"
@@ -80,11 +83,58 @@ void goToProject(Locator* locator, Tsid projectId) {
       .ignore();
 }
 
+std::shared_ptr<const ExerciseActionsDependencies> actionsDependencies(Locator* locator) {
+  auto actions = std::make_shared<ExerciseActionsDependencies>();
+  actions->service = privateService(*locator);
+  actions->isPortuguese = [](const core::Locale& locale) {
+    return core::canonicalLanguageCode(locale.languageCode) == "pt";
+  };
+  actions->portuguese = [locator] { return core::canonicalLanguageCode(shownLocale(*locator).languageCode) == "pt"; };
+  actions->confirm = [](Gtk::Widget& context, core::GenericInputDialogOptions options) {
+    return core::GenericInputDialog::show(context, std::move(options)).then([](std::optional<bool> answer) {
+      return answer.value_or(false);
+    });
+  };
+  actions->navigate = [locator](std::string name, platform::router::Parameters path,
+                                platform::router::Parameters query) -> Future<bool> {
+    if (!locator->isRegistered<platform::router::Router>()) return Future<bool>::value(false);
+    return locator->get<platform::router::Router>()->goNamed(std::move(name), std::move(path), std::move(query));
+  };
+  return actions;
+}
+
+// The list of projects as the dossier keeps them; none while the window has no dossier.
+std::optional<ProjectListDependencies> projectListDependencies(Locator* locator) {
+  const char* dossierName = "dossier-private-service";
+  if (!locator->isRegistered<dossier::DossierServicePrivate>(dossierName)) return std::nullopt;
+  ProjectListDependencies deps;
+  deps.dossier = locator->get<dossier::DossierServicePrivate>(dossierName);
+  const core::Locale locale = shownLocale(*locator);
+  auto texts = std::make_shared<core::LoadedLocalizations>();
+  texts->add<core::CoreLocalizations>(core::lookupCoreLocalizations(locale));
+  texts->add<dossier::DossierLocalizations>(dossier::lookupDossierLocalizations(locale));
+  deps.texts = texts;
+  deps.editorTexts = shownTexts(*locator);
+  deps.actions = actionsDependencies(locator);
+  deps.createProject = [locator] {
+    if (!locator->isRegistered<platform::router::Router>()) return;
+    locator->get<platform::router::Router>()->pushNamed("exercises_editor-exercises-editor-new", {}, {}).ignore();
+  };
+  return deps;
+}
+
 // The editor of one project over the space the router gives it; its container lives as long as the screen.
 Gtk::Widget* editorScreen(Locator* locator, Tsid projectId) {
   return Gtk::make_managed<ExEditorBlocProvider>(
       blocDependencies(locator), ExEditorBlocProvider::Options{projectId, false, false},
-      [](std::shared_ptr<ExEditorBloc> bloc) -> Gtk::Widget* { return Gtk::make_managed<ExEditorView>(bloc); });
+      [locator](std::shared_ptr<ExEditorBloc> bloc) -> Gtk::Widget* {
+        auto list = projectListDependencies(locator);
+        if (!list) {
+          list = ProjectListDependencies{};
+          list->editorTexts = shownTexts(*locator);
+        }
+        return Gtk::make_managed<ExEditorWidget>(bloc, std::move(*list));
+      });
 }
 
 Gtk::Widget* homeScreen(Locator* locator, bool newProject) {
@@ -103,6 +153,11 @@ Gtk::Widget* homeScreen(Locator* locator, bool newProject) {
       return answer.value_or(false);
     });
   };
+  if (auto list = projectListDependencies(locator)) {
+    deps.projectList = [list = *list](std::shared_ptr<ExEditorBloc> bloc, Gtk::Widget& content) -> Gtk::Widget* {
+      return Gtk::make_managed<DossierWidget>(std::move(bloc), list, &content);
+    };
+  }
   return Gtk::make_managed<ExEditorHomeWidget>(std::move(deps), newProject);
 }
 
@@ -221,22 +276,7 @@ void registerPackage(Locator& mainLocator) {
   auto shared = std::make_shared<std::shared_ptr<ExercisesEditorServicePublic>>();
   auto make = [shared, locator] {
     if (!*shared) {
-      auto actions = std::make_shared<ExerciseActionsDependencies>();
-      actions->service = privateService(*locator);
-      actions->isPortuguese = [](const core::Locale& locale) {
-        return core::canonicalLanguageCode(locale.languageCode) == "pt";
-      };
-      actions->portuguese = [locator] { return core::canonicalLanguageCode(shownLocale(*locator).languageCode) == "pt"; };
-      actions->confirm = [](Gtk::Widget& context, core::GenericInputDialogOptions options) {
-        return core::GenericInputDialog::show(context, std::move(options)).then([](std::optional<bool> answer) {
-          return answer.value_or(false);
-        });
-      };
-      actions->navigate = [locator](std::string name, platform::router::Parameters path,
-                                    platform::router::Parameters query) -> Future<bool> {
-        if (!locator->isRegistered<platform::router::Router>()) return Future<bool>::value(false);
-        return locator->get<platform::router::Router>()->goNamed(std::move(name), std::move(path), std::move(query));
-      };
+      auto actions = actionsDependencies(locator);
       *shared = std::make_shared<ExercisesEditorServicePublic>(privateService(*locator), actions);
     }
     return *shared;

@@ -78,6 +78,13 @@ TEST_F(ExEditorScreen, PlacingPlayersAndABallWithClicksShowsAndStoresThem) {
   ut::click(view->canvas(), 0.3 * w + 10, 0.5 * h);
   ASSERT_TRUE(until([&] { return model()->exEditor.balls.size() == 1; }));
   EXPECT_TRUE(model()->exEditor.balls[0].playerHolding.has_value());
+  // The cone is in the strip at the pitch's lower left, folded at first.
+  EXPECT_EQ(view->toolButton(Tool::cone), nullptr);
+  ut::click(view->objectsStrip().toggle());
+  ASSERT_TRUE(until([&] {
+    auto* cone = view->toolButton(Tool::cone);
+    return cone && cone->get_mapped() && cone->get_allocated_width() > 1;
+  }));
   ut::click(*view->toolButton(Tool::cone));
   ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::cone; }));
   ut::click(view->canvas(), 0.8 * w, 0.8 * h);

@@ -3,6 +3,8 @@
 
 #include "veltra/match_analysis/models.h"
 
+#include "annotate_video_cut/playback_controller/pauses_handler.h"
+
 namespace veltra::match_analysis {
 
 namespace {
@@ -105,11 +107,8 @@ std::vector<Annotation> backToFront(const std::vector<Annotation>& annotations, 
 }
 
 Duration animationDuration(Duration start, Duration end, const std::vector<Annotation>& annotations) {
-  auto total = end - start;
-  for (const auto& a : annotations) {
-    if (a.type == persistence::AnnotationType::pause) total += a.endDuration - a.startDuration;
-  }
-  return std::chrono::duration_cast<std::chrono::milliseconds>(total);
+  // Pause times are anchor times: only pauses whose held picture lies within the cut count, overlaps once.
+  return annotate::VideoCutDurationEvaluator{start, end, annotations}.animationDuration();
 }
 
 persistence::MarkingSidesNames convertForTeamsPlacement(const persistence::MarkingSidesNames& names,

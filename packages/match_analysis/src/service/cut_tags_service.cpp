@@ -298,14 +298,19 @@ p::TreeNodePtr<Tsid> CutTagsService::toCoordinateTree(const p::TreeNodePtr<std::
 }
 
 namespace {
-Future<void> duplicateChildren(std::shared_ptr<tags::TagsService> tags, Tsid target, p::TreeNodePtr<Tsid> coordinates,
-                               p::TreeNodePtr<std::int64_t> positions, std::int64_t copyPosition,
-                               std::map<std::int64_t, std::int64_t>* mapping) {
-  for (std::size_t i = 0; i < coordinates->children.size(); ++i) {
-    auto added = co_await tags->addTagToHierarchy(target, copyPosition, coordinates->children[i]->data);
-    (*mapping)[positions->children[i]->data] = added.positionInHierarchy;
-    co_await duplicateChildren(tags, target, coordinates->children[i], positions->children[i], added.positionInHierarchy,
-                               mapping);
+std::vector<tags::TagSubtree> subtreesOf(const p::TreeNodePtr<Tsid>& node) {
+  std::vector<tags::TagSubtree> out;
+  for (const auto& c : node->children) out.push_back(tags::TagSubtree{c->data, subtreesOf(c)});
+  return out;
+}
+
+// Pairs each node below `positions` with the position its copy got, both in pre-order.
+void mapCopies(const p::TreeNodePtr<std::int64_t>& positions, const std::vector<std::int64_t>& copied, std::size_t* next,
+               std::map<std::int64_t, std::int64_t>* mapping) {
+  for (const auto& c : positions->children) {
+    if (*next >= copied.size()) throw MatchAnalysisStateError("A template tag has no copied position");
+    (*mapping)[c->data] = copied[(*next)++];
+    mapCopies(c, copied, next, mapping);
   }
 }
 }  // namespace
@@ -323,7 +328,10 @@ Future<CutTagsService::RebuiltHierarchy> CutTagsService::createTagHierarchyFromT
   std::map<std::int64_t, std::int64_t> mapping;
   std::int64_t root = target->hierarchy.root()->data;
   mapping[positions->data] = root;
-  co_await duplicateChildren(tags, target->artifactCoordinateId, coordinates, positions, root, &mapping);
+  // The whole tree below the root in one write of the tags module.
+  auto added = co_await tags->addTagTreesToHierarchy(target->artifactCoordinateId, root, subtreesOf(coordinates));
+  std::size_t next = 0;
+  mapCopies(positions, added.positionsInHierarchy, &next, &mapping);
   auto reread = must(co_await service_.getTagHierarchyData(target->artifactCoordinateId), "Tag hierarchy not found");
   co_return RebuiltHierarchy{reread, mapping};
 }

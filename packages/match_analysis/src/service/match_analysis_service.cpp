@@ -153,9 +153,23 @@ Future<ArtifactMetadataById> MatchAnalysisServicePrivate::getArtifactMetadataByC
 Future<ArtifactMetadataById> MatchAnalysisServicePrivate::getArtifactMetadataByCoordinatesIds(std::vector<Tsid> ids) {
   auto self = shared_from_this();
   if (ids.empty()) co_return ArtifactMetadataById{};
-  auto coordinates = co_await references()->getArtifactsCoordinatesByIds(ids);
-  if (coordinates.empty()) co_return ArtifactMetadataById{};
-  co_return co_await getArtifactMetadataByCoordinates(std::move(coordinates));
+  // Coordinates and rows together, in one read of the file instead of one for the coordinates and one per kind.
+  using Found = std::vector<persistence::MatchAnalysisDao::CoordinateMetadata>;
+  // Named: a lambda temporary inside a co_await expression is not kept reliably by the compiler.
+  std::function<Future<Found>(Dao)> readAll = [ids](Dao dao) {
+    return dao->getMetadataByCoordinateIds(ids, kProjectType, kTagHierarchyType, kPresentationSaveType);
+  };
+  auto reading = deps_.repository->read<Found>(std::move(readAll));
+  Found found = co_await reading;
+  ArtifactMetadataById out;
+  for (const auto& f : found) {
+    for (const auto& kind : kKinds) {
+      if (f.moduleArtifactType != kind.type) continue;
+      out.emplace(f.coordinateId, ArtifactMetadata(f.coordinateId, f.properties.name, kModuleName, outlined(kind.icon),
+                                                   f.properties.ownerId));
+    }
+  }
+  co_return out;
 }
 
 Future<std::optional<ArtifactMetadata>> MatchAnalysisServicePrivate::getArtifactMetadataByCoordinate(

@@ -1,4 +1,4 @@
-// The triangle and the circle drawn over a still frame in a scene view by the pointer, as an analyst does.
+// Shapes drawn over a still frame in a scene view by the pointer, as an analyst does.
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -6,6 +6,12 @@
 
 #include "annotate_video_cut/game/analysis_game.h"
 #include "annotate_video_cut/game/annotations/circle/circle.h"
+#include "annotate_video_cut/game/annotations/light_beam/light_beam.h"
+#include "annotate_video_cut/game/annotations/player_identifier/player_identifier.h"
+#include "annotate_video_cut/game/annotations/text/text.h"
+#include "annotate_video_cut/game/mixins/overlay_annotation_menu_view.h"
+#include "veltra/platform/async/loop.h"
+#include "annotate_video_cut/game/annotations/ring/ring.h"
 #include "annotate_video_cut/game/annotations/triangle/triangle.h"
 #include "veltra/platform/scene/paint.h"
 #include "veltra/platform/scene/scene_view.h"
@@ -43,23 +49,45 @@ std::uint32_t pngPixel(const std::string& path, int x, int y) {
   return v & 0xFFFFFF;
 }
 
-TEST(ShapesSceneTest, ATriangleIsPlacedByAClickAndACircleByADragAndBothShowOverTheFrame) {
-  uit::initToolkit();
+// A 1280 x 720 scene view of a 1920 x 1080 game over the still frame, with the annotations it reports as added.
+struct ShapesScene : ::testing::Test {
+  ShapesScene() {
+    uit::initToolkit();
+    AnalysisGameCallbacks callbacks;
+    callbacks.getPosition = [] { return Duration(0); };
+    callbacks.onAnnotationAdded = [this](std::shared_ptr<GameAnnotation> a) { added.push_back(a); };
+    game = std::make_shared<AnalysisGame>(Vec2{1920, 1080}, std::move(callbacks));
+    window.set_default_size(1280, 720);
+    view = std::make_unique<scene::SceneView>(game);
+    window.add(*view);
+    window.show_all();
+    (void)game->world().add(std::make_shared<StillFrame>());
+  }
+  ~ShapesScene() override {
+    window.remove();
+    view.reset();
+    uit::drain();
+  }
+  Vec2 toCanvas(Vec2 world) {
+    auto& canvas = view->canvas();
+    return {world.x * canvas.get_allocated_width() / 1920, world.y * canvas.get_allocated_height() / 1080};
+  }
+  // The colour of the screenshot at a point of the video.
+  std::uint32_t at(const std::string& png, Vec2 world) {
+    Vec2 c = toCanvas(world);
+    int x = 0, y = 0;
+    view->canvas().translate_coordinates(window, static_cast<int>(c.x), static_cast<int>(c.y), x, y);
+    return pngPixel(png, x, y);
+  }
   std::vector<std::shared_ptr<GameAnnotation>> added;
-  AnalysisGameCallbacks callbacks;
-  callbacks.getPosition = [] { return Duration(0); };
-  callbacks.onAnnotationAdded = [&](std::shared_ptr<GameAnnotation> a) { added.push_back(a); };
-  auto game = std::make_shared<AnalysisGame>(Vec2{1920, 1080}, std::move(callbacks));
+  std::shared_ptr<AnalysisGame> game;
   Gtk::Window window;
-  window.set_default_size(1280, 720);
-  scene::SceneView view(game);
-  window.add(view);
-  window.show_all();
-  (void)game->world().add(std::make_shared<StillFrame>());
-  auto& canvas = view.canvas();
+  std::unique_ptr<scene::SceneView> view;
+};
+
+TEST_F(ShapesScene, ATriangleIsPlacedByAClickAndACircleByADragAndBothShowOverTheFrame) {
+  auto& canvas = view->canvas();
   ASSERT_TRUE(uit::iterateUntil([&] { return canvas.get_allocated_width() > 1; }, 20000));
-  double w = canvas.get_allocated_width(), h = canvas.get_allocated_height();
-  auto toCanvas = [&](Vec2 world) { return Vec2{world.x * w / 1920, world.y * h / 1080}; };
 
   auto triangle = Triangle::init("triangle", Tsid(1), 0, 10, game->annotationsRatio());
   game->startAnnotationCreation(triangle);
@@ -90,16 +118,104 @@ TEST(ShapesSceneTest, ATriangleIsPlacedByAClickAndACircleByADragAndBothShowOverT
 
   const std::string png = "shapes_scene.png";
   ASSERT_TRUE(uit::snapshot(window, png));
-  auto at = [&](Vec2 world) {
-    Vec2 c = toCanvas(world);
-    int x = 0, y = 0;
-    canvas.translate_coordinates(window, static_cast<int>(c.x), static_cast<int>(c.y), x, y);
-    return pngPixel(png, x, y);
-  };
+  auto at = [&](Vec2 world) { return this->at(png, world); };
   EXPECT_EQ(at({480, 565}), 0x2040FFu);   // inside the triangle
   EXPECT_EQ(at({1400, 550}), 0xFFD000u);  // the circle's centre
   EXPECT_NE(at({1215, 410}), 0xFFD000u);  // the dragged box's corner stays outside the ellipse
   EXPECT_EQ(at({100, 100}), at({1800, 1000}));  // the frame elsewhere
+}
+
+
+TEST_F(ShapesScene, ARingAndALightBeamArePlacedOnTheirAnchorsByClicksAndShowOverTheFrame) {
+  auto& canvas = view->canvas();
+  ASSERT_TRUE(uit::iterateUntil([&] { return canvas.get_allocated_width() > 1; }, 20000));
+  auto ring = Ring::init("ring", Tsid(1), 0, 10, game->annotationsRatio());
+  auto beam = LightBeam::init("beam", Tsid(2), 0, 10, game->annotationsRatio());
+  Vec2 clicks[] = {{500, 800}, {1300, 700}};
+  std::shared_ptr<GameAnnotation> shapes[] = {ring, beam};
+  for (int i = 0; i < 2; ++i) {
+    game->startAnnotationCreation(shapes[i]);
+    game->stepOnce(0);
+    auto c = toCanvas(clicks[i]);
+    uit::click(canvas, c.x, c.y);
+    ASSERT_TRUE(uit::iterateUntil([&] { return added.size() == static_cast<std::size_t>(i + 1); }, 20000));
+  }
+  // The ring's centre and the light beam's foot stand where the clicks were.
+  EXPECT_NEAR(ring->position().x + ring->size().x / 2, 500, 3);
+  EXPECT_NEAR(ring->position().y + ring->size().y / 2, 800, 3);
+  EXPECT_NEAR(beam->position().x + beam->positionDisplacement().x, 1300, 3);
+  EXPECT_NEAR(beam->position().y + beam->positionDisplacement().y, 700, 3);
+  beam->setFillColor(0xFFFFD000);
+  (void)game->addAnnotation(ring);
+  (void)game->addAnnotation(beam);
+  ASSERT_TRUE(uit::iterateUntil([&] { return ring->isMounted() && beam->isMounted(); }, 20000));
+  uit::drain();
+
+  const std::string png = "ring_light_beam_scene.png";
+  ASSERT_TRUE(uit::snapshot(window, png));
+  std::uint32_t frame = at(png, {100, 100});
+  EXPECT_EQ(at(png, {500, 800}), 0x660000u);  // the ring's fill
+  EXPECT_EQ(at(png, {500 - 57 - 20, 800 - 17 - 20}), frame);  // beside the ring's box
+  auto glow = at(png, {1300, 690});
+  EXPECT_GT((glow >> 16) & 0xFF, (frame >> 16) & 0xFF);  // yellow light over the green frame
+  EXPECT_GT((glow >> 8) & 0xFF, (frame >> 8) & 0xFF);
+  EXPECT_EQ(at(png, {1300 - 56, 700 + 12}), frame);  // the column's cut-away bottom corner
+  EXPECT_EQ(at(png, {1300, 700 - 250}), frame);      // the top of the column, past the glow's reach
+}
+
+TEST_F(ShapesScene, ATextIsTypedInPlaceAndAPlayerIdentifierPointsAtTheClick) {
+  platform::async::Loop loop;
+  loop.attach();
+  platform::async::Loop::Scope scope(loop);
+  attachAnnotationOverlays(*view, *game);
+  auto& canvas = view->canvas();
+  ASSERT_TRUE(uit::iterateUntil([&] { return canvas.get_allocated_width() > 1; }, 20000));
+  uit::activate(window);
+
+  auto text = Text::init("text", Tsid(1), 0, 10, game->annotationsRatio());
+  game->startAnnotationCreation(text);
+  ASSERT_TRUE(uit::iterateUntil([&] { return game->creationInput() && game->creationInput()->isMounted(); }, 20000));
+  auto at = toCanvas({300, 300});
+  uit::click(canvas, at.x, at.y);
+  ASSERT_TRUE(uit::iterateUntil([&] {
+    auto* f = view->overlayWidget(AnalysisGame::kTextFieldOverlay);
+    return f && f->has_focus() && game->textFieldPlacement() && game->textFieldPlacement()->visible;
+  }, 20000));
+  for (guint key : {GDK_KEY_G, GDK_KEY_O, GDK_KEY_A, GDK_KEY_L}) uit::pressKey(window, key);
+  canvas.queue_draw();
+  ASSERT_TRUE(uit::iterateUntil([&] { return text->text() == "GOAL"; }, 20000));
+  uit::pressKey(window, GDK_KEY_Return);
+  ASSERT_TRUE(uit::iterateUntil([&] { return added.size() == 1; }, 20000));
+  EXPECT_NEAR(text->position().x, 300, 3);
+  EXPECT_NEAR(text->position().y, 300, 3);
+  EXPECT_GT(text->size().x, 40);
+
+  auto id = ID::init("id", Tsid(2), 0, 10, game->annotationsRatio());
+  game->startAnnotationCreation(id);
+  ASSERT_TRUE(uit::iterateUntil([&] { return game->creationInput() && game->creationInput()->isMounted(); }, 20000));
+  at = toCanvas({1200, 600});
+  uit::click(canvas, at.x, at.y);
+  ASSERT_TRUE(uit::iterateUntil([&] { return added.size() == 2; }, 20000));
+  EXPECT_NEAR(id->position().x, 1200, 3);
+  EXPECT_NEAR(id->position().y, 600, 3);
+
+  (void)game->addAnnotation(text);
+  (void)game->addAnnotation(id);
+  ASSERT_TRUE(uit::iterateUntil([&] { return text->isMounted() && id->isMounted(); }, 20000));
+  canvas.queue_draw();
+  uit::drain();
+  const std::string png = "text_player_identifier_scene.png";
+  ASSERT_TRUE(uit::snapshot(window, png));
+  std::uint32_t frame = this->at(png, {100, 100});
+  auto info = id->painterInfo();
+  EXPECT_EQ(this->at(png, {1200 - info.containerSize.x / 2 + 3, 600 - info.containerSize.y + 4}), 0x1E1E1Eu);
+  EXPECT_EQ(this->at(png, {1200, 640}), frame);  // the body box below the label is not drawn
+  int light = 0;  // the typed word in white over the frame, along the middle of its box
+  for (double x = 300; x < 300 + text->size().x; x += 1.5) {
+    light += ((this->at(png, {x, 300 + text->size().y / 2}) >> 16) & 0xFF) > 0xC0;
+  }
+  EXPECT_GT(light, 4);
+  loop.detach();
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ TEST_F(BadRowsTest, ARowThatCannotBeReadIsSkippedWithAWarningNamingClassAndKeyAn
     rows.push_back(row(id++, AnnotationType::arrow, m));
   }
   rows.push_back(row(id++, AnnotationType::pause, Json::object()));                    // left out, no warning
-  rows.push_back(row(id++, AnnotationType::lightBeam, arrowMetadata()));              // not drawn here
+  rows.push_back(row(id++, AnnotationType::lightBeam, arrowMetadata()));              // another kind's metadata
   auto quadMeta = quad(99, {0, 0, 10, 10})->metadataToJsonMap();
   quadMeta["stripes_width"] = -20;
   quadMeta["fill_type"] = "diagonalStripes";

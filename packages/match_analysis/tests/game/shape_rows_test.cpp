@@ -1,8 +1,11 @@
-// Triangles and circles stored in a real encrypted file and read back keep their compact text and digest.
+// Shapes stored in a real encrypted file and read back keep their compact text and digest.
 
 #include <gtest/gtest.h>
 
 #include "annotate_video_cut/game/annotations/circle/circle.h"
+#include "annotate_video_cut/game/annotations/light_beam/light_beam.h"
+#include "annotate_video_cut/game/annotations/ring/ring.h"
+#include "annotate_video_cut/game/annotations/text/text.h"
 #include "annotate_video_cut/game/annotations/triangle/triangle.h"
 #include "veltra/match_analysis/testing/match_analysis_test_window.h"
 #include "veltra/persistence/database/converters/digested_jsonb.h"
@@ -23,7 +26,7 @@ class ShapeRows : public match_analysis::testing::MatchAnalysisTestWindow {
   Tsid cut;
 };
 
-TEST_F(ShapeRows, ATriangleAndACircleReadBackFromTheFileEncodeToTheSameTextAndDigest) {
+TEST_F(ShapeRows, ShapesReadBackFromTheFileEncodeToTheSameTextAndDigest) {
   auto triangle = Triangle::init("triangle", idSource.next(), 1.25, 4, 0.5);
   triangle->renderPosition({640.5, 360});
   triangle->style().fillType = FillType::diagonalStripes;
@@ -35,8 +38,22 @@ TEST_F(ShapeRows, ATriangleAndACircleReadBackFromTheFileEncodeToTheSameTextAndDi
   circle->populateMetadataFromJson(cm);
   circle->setOccludedByMask(false);
 
+  auto ring = Ring::init("ring", idSource.next(), 0, 2, 0.75);
+  ring->renderPosition({101.25, 50});
+  ring->setBorderColor(0x80FFEE00);
+  auto beam = LightBeam::init("beam", idSource.next(), 0.5, 2, 1);
+  beam->renderPosition({1000, 700.5});
+  auto text = Text::init("text", idSource.next(), 0, 4, 1);
+  Json tm = text->metadataToJson();
+  tm["text"] = "Pressão alta \"<b>\"";
+  tm["size"] = Vector2JsonConverter::toJson({180.5, 40});
+  tm["text_alignment"] = "justify";
+  text->populateMetadataFromJson(tm);
+
   for (std::shared_ptr<GameAnnotation> drawn :
-       {std::shared_ptr<GameAnnotation>(triangle), std::shared_ptr<GameAnnotation>(circle)}) {
+       {std::shared_ptr<GameAnnotation>(triangle), std::shared_ptr<GameAnnotation>(circle),
+        std::shared_ptr<GameAnnotation>(ring), std::shared_ptr<GameAnnotation>(beam),
+        std::shared_ptr<GameAnnotation>(text)}) {
     SCOPED_TRACE(drawn->name());
     (void)run([&] { return ma->addAnnotation(drawn->toAnnotation(cut, 1)); });
     auto rows = run([&] { return ma->getVideoCutAnnotations(cut); });
@@ -51,8 +68,16 @@ TEST_F(ShapeRows, ATriangleAndACircleReadBackFromTheFileEncodeToTheSameTextAndDi
     EXPECT_EQ(p::DigestedValue::fromValue(again).digest, p::DigestedValue::fromValue(stored).digest);
     EXPECT_EQ(p::DigestedValue::fromValue(again).digest,
               p::DigestedValue::fromValue(drawn->metadataToJsonMap()).digest);
-    EXPECT_TRUE(stored["fill_color"].is_number_integer());
-    EXPECT_TRUE(stored["border_width"].is_number_float());
+    for (const char* colour : {"fill_color", "border_color", "base_border_color", "text_color"}) {
+      if (stored.contains(colour)) {
+        EXPECT_TRUE(stored[colour].is_number_integer()) << colour;
+      }
+    }
+    for (const char* real : {"border_width", "font_size"}) {
+      if (stored.contains(real)) {
+        EXPECT_TRUE(stored[real].is_number_float()) << real;
+      }
+    }
   }
 }
 

@@ -400,3 +400,80 @@ TEST_F(TagsToolbarView, ThePlayersKeysPlayPauseSeekWithinARecordingAndStopItButN
 
 }  // namespace
 }  // namespace veltra::match_analysis
+
+namespace veltra::match_analysis {
+namespace {
+
+TEST_F(TagsToolbarView, TheBarSeeksWhereClickedPausesWhileDraggedAndDigitsStillRecord) {
+  auto folder = fs::temp_directory_path() / ("workspace-bar-" + std::to_string(::getpid()));
+  openMatchVideo(folder);
+  std::shared_ptr<platform::video::VideoPlayer> player;
+  WorkspacePlayerView* view = nullptr;
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    player = platform::video::VideoPlayer::create(model().currentVideo()->assetLocation->path, {.playAudio = false});
+  }
+  auto initialized = [&] {
+    platform::async::Loop::Scope scope(host.loop);
+    return player->initialize();
+  }();
+  turn([&] { return initialized.isCompleted(); }, "the player ready");
+  ASSERT_FALSE(initialized.hasError());
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    view = new WorkspacePlayerView(bloc, player);
+  }
+  showOwned(view);
+  auto& toolbar = view->tagsToolbar();
+  turn([&] { return toolbar.buttonOf(tagNamed("Goal")) && toolbar.has_focus(); }, "the player with its tags");
+  auto& bar = view->progressBar();
+  auto& scrubber = bar.scrubber();
+  turn([&] { return scrubber.get_allocated_width() > 100 && bar.drawing().fraction().has_value(); }, "the bar");
+  EXPECT_EQ(*bar.drawing().fraction(), 0.0);
+  const double w = scrubber.get_allocated_width(), y = scrubber.get_allocated_height() / 2.0;
+
+  // A click at a quarter of the 30 s file's bar goes to 7.5 s, and the toolbar keeps the focus: a digit records.
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    ut::click(scrubber, w * 0.25, y);
+  }
+  turn([&] { return !player->value().isSeeking && bar.drawing().fraction() > 0.2; }, "the seek of the click");
+  EXPECT_LE(std::abs((player->value().position - Duration(7500ms)).count()), 100000)
+      << player->value().position.count();
+  EXPECT_NEAR(*bar.drawing().fraction(), 0.25, 0.01);
+  EXPECT_TRUE(toolbar.has_focus());
+  key(GDK_KEY_1);
+  turn([&] { return stored() == 1; }, "the cut of the digit after the click");
+
+  // A drag over the bar of a playing video pauses it while it lasts and plays on from where it let go.
+  std::vector<bool> playing;
+  player->addListener([&] {
+    if (playing.empty() || playing.back() != player->value().isPlaying) playing.push_back(player->value().isPlaying);
+  });
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    player->play();
+  }
+  turn([&] { return player->value().position > 8500ms; }, "play on");
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    ut::drag(scrubber, w * 0.25, y, scrubber, w * 0.6, y);
+  }
+  turn([&] { return player->value().isPlaying && !player->value().isSeeking && player->value().position > 17s; },
+       "play after the drag");
+  EXPECT_EQ(playing, (std::vector<bool>{true, false, true}));
+  EXPECT_LT(player->value().position, 25s);
+  EXPECT_TRUE(toolbar.has_focus());
+
+  auto shot = (fs::temp_directory_path() / ("workspace-bar-" + std::to_string(::getpid()) + ".png")).string();
+  ASSERT_TRUE(ut::snapshot(window, shot));
+  EXPECT_GT(ut::imageStats(shot).distinctColours, 100);
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    player->dispose();
+  }
+  fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace veltra::match_analysis

@@ -44,7 +44,9 @@ void releaseOpening(const std::shared_ptr<platform::sql::Connection>& c) {
 const std::vector<std::string>& indexedDefinitions() {
   static const std::vector<std::string> names = {"match_analysis__presentation_saves",
                                                  "references_manager__artifact_coordinates",
-                                                 "persistence__change_logs"};
+                                                 "persistence__change_logs",
+                                                 // A cut's annotations are read by cut.
+                                                 "match_analysis__annotations"};
   return names;
 }
 

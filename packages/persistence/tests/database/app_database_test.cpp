@@ -132,6 +132,13 @@ TEST(AppDatabaseTest, OtherVersionsAreNotMigratedAndEngineTablesGetNoTriggers) {
   EXPECT_EQ(count(e, "SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'DATABASECHANGELOG';"), 3);
   EXPECT_EQ(count(e, "SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name LIKE 'sqlite%';"), 0);
   EXPECT_EQ(count(e, "SELECT count(*) FROM keep_me;"), 1);
+  // A file made before an index was declared gets it at the next open, and a cut's annotations are read through it.
+  std::string plan;
+  for (const auto& r : e.runSelect("EXPLAIN QUERY PLAN SELECT * FROM match_analysis__annotations WHERE video_cut_id = 1;",
+                                   {})) {
+    plan += r.readString("detail") + "\n";
+  }
+  EXPECT_NE(plan.find("USING INDEX idx_annotations_video_cut_id"), std::string::npos) << plan;
 }
 
 TEST(AppDatabaseTest, TriggerStatementIsWrittenExactly) {

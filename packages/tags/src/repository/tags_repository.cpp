@@ -100,6 +100,40 @@ Future<TagsHierarchy> addToHierarchySteps(TagsRepository* self, Tsid hierarchyId
   co_return row;
 }
 
+Future<TagsRepository::AddedNodes> addManyToHierarchySteps(TagsRepository* self, Tsid hierarchyId,
+                                                           std::int64_t parentInternalId,
+                                                           std::vector<TagsRepository::NewNode> nodes) {
+  auto found = co_await self->getTagHierarchy(hierarchyId);
+  if (!found) throw TagsException(notFound(hierarchyId));
+  TagsRepository::AddedNodes added{*found, {}};
+  TagsHierarchy& row = added.hierarchy;
+  row.tree = copyTree(row.tree);
+  std::vector<TagsDao::NodeLink> links;
+  links.reserve(nodes.size());
+  std::int64_t internalId = nextInternalId(row.tagTreeIdsMapping);
+  for (const auto& node : nodes) {
+    std::int64_t parent = parentInternalId;
+    if (node.parentIndex) {
+      if (*node.parentIndex >= added.internalIds.size()) throw TagsException("A new node names a later node as parent");
+      parent = added.internalIds[*node.parentIndex];
+    }
+    if (!row.tree.addNode(parent, internalId)) {
+      throw TagsException("Parent node " + std::to_string(parent) + " is not in the hierarchy (id: " +
+                          hierarchyId.toDecimal() + ")");
+    }
+    row.tagTreeIdsMapping.emplace_back(internalId, node.tagCoordinateId);
+    links.push_back({node.tagId, internalId, parent});
+    added.internalIds.push_back(internalId++);
+  }
+  std::function<Future<void>(Db)> store = [row, hierarchyId, links](Db db) -> Future<void> {
+    auto dao = db->accessObject<TagsDao>();
+    return dao->updateHierarchy(hierarchyId, row.tree, row.tagTreeIdsMapping)
+        .then([dao, hierarchyId, links](std::int64_t) { return dao->linkTagsToHierarchy(hierarchyId, links); });
+  };
+  co_await self->update<void>(std::move(store));
+  co_return added;
+}
+
 Future<RemovedFromHierarchy> removeFromHierarchySteps(TagsRepository* self, Tsid hierarchyId, std::int64_t internalId) {
   auto found = co_await self->getTagHierarchy(hierarchyId);
   if (!found) throw TagsException(notFound(hierarchyId));
@@ -320,6 +354,14 @@ Future<TagsHierarchy> TagsRepository::addTagToHierarchy(Tsid hierarchyId, std::i
                                                         Tsid tagCoordinateId, Tsid tagId) {
   return announced<TagsHierarchy>(addToHierarchySteps(this, hierarchyId, parentInternalId, tagCoordinateId, tagId),
                                   kHierarchiesTable, idOfHierarchy);
+}
+
+Future<TagsRepository::AddedNodes> TagsRepository::addTagsToHierarchy(Tsid hierarchyId, std::int64_t parentInternalId,
+                                                                     std::vector<NewNode> nodes) {
+  auto written = transaction<AddedNodes>([this, hierarchyId, parentInternalId, nodes] {
+    return addManyToHierarchySteps(this, hierarchyId, parentInternalId, nodes);
+  });
+  return announced<AddedNodes>(written, kHierarchiesTable, [](const AddedNodes& a) { return a.hierarchy.id; });
 }
 
 Future<RemovedFromHierarchy> TagsRepository::removeTagFromHierarchy(Tsid hierarchyId, std::int64_t internalId) {

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <map>
 #include <set>
 
 #include "veltra/core/shared/app_configurations/app_configurations.h"
@@ -176,6 +178,61 @@ Future<EditedHierarchy> addSteps(Self self, Tsid hierarchyCoordinateId, std::int
   std::int64_t highest = 0;
   for (const auto& [key, value] : row.tagTreeIdsMapping) highest = std::max(highest, key);
   co_return EditedHierarchy{TagHierarchy::fromDatabase(row, hierarchyCoordinateId, row.name), highest};
+}
+
+void flatten(const std::vector<TagSubtree>& subtrees, std::optional<std::size_t> parent,
+             std::vector<std::pair<std::optional<std::size_t>, Tsid>>* out) {
+  for (const auto& t : subtrees) {
+    out->emplace_back(parent, t.tagCoordinateId);
+    flatten(t.children, out->size() - 1, out);
+  }
+}
+
+Future<AddedSubtrees> addTreesSteps(Self self, Tsid hierarchyCoordinateId, std::int64_t parent,
+                                    std::vector<TagSubtree> subtrees) {
+  auto hierarchy = co_await requiredCoordinate(self, hierarchyCoordinateId);
+  std::vector<std::pair<std::optional<std::size_t>, Tsid>> order;
+  flatten(subtrees, std::nullopt, &order);
+  std::vector<Tsid> ids;
+  for (const auto& [p, id] : order) ids.push_back(id);
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  // Every tag's coordinate in one read instead of one for each node.
+  std::map<Tsid, Tsid> artifactOf;
+  if (!ids.empty()) {
+    for (const auto& c : co_await self->dependencies().references->getArtifactsCoordinatesByIds(ids)) {
+      artifactOf.emplace(c.id, c.artifactId);
+    }
+  }
+  std::vector<TagsRepository::NewNode> nodes;
+  nodes.reserve(order.size());
+  for (const auto& [p, id] : order) {
+    auto a = artifactOf.find(id);
+    if (a == artifactOf.end()) throw TagsException("No artifact coordinate with id " + id.toDecimal());
+    nodes.push_back({p, id, a->second});
+  }
+  auto added = co_await self->dependencies().repository->addTagsToHierarchy(hierarchy.artifactId, parent, nodes);
+  co_return AddedSubtrees{TagHierarchy::fromDatabase(added.hierarchy, hierarchyCoordinateId, added.hierarchy.name),
+                          std::move(added.internalIds)};
+}
+
+Future<AddedSubtrees> addTreesOneByOne(TagsService* service, Tsid hierarchyCoordinateId, std::int64_t parent,
+                                       std::vector<TagSubtree> subtrees) {
+  std::vector<std::pair<std::optional<std::size_t>, Tsid>> order;
+  flatten(subtrees, std::nullopt, &order);
+  std::optional<TagHierarchy> last;
+  std::vector<std::int64_t> positions;
+  for (const auto& [p, id] : order) {
+    auto edited = co_await service->addTagToHierarchy(hierarchyCoordinateId, p ? positions[*p] : parent, id);
+    positions.push_back(edited.positionInHierarchy);
+    last = std::move(edited.hierarchy);
+  }
+  if (!last) {
+    auto coordinate = co_await service->getArtifactByCoordinateId(hierarchyCoordinateId);
+    if (!coordinate) throw TagsException("No artifact coordinate with id " + hierarchyCoordinateId.toDecimal());
+    last = std::get<TagHierarchy>(*coordinate);
+  }
+  co_return AddedSubtrees{std::move(*last), std::move(positions)};
 }
 
 Future<HierarchyWithMerges> removeSteps(Self self, Tsid hierarchyCoordinateId, std::int64_t internalId) {
@@ -419,6 +476,16 @@ Future<EditedHierarchy> TagsServicePrivate::addTagToHierarchy(Tsid hierarchyCoor
 Future<HierarchyWithMerges> TagsServicePrivate::removeTagFromHierarchyWithMergeInfo(Tsid hierarchyCoordinateId,
                                                                                     std::int64_t internalId) {
   return removeSteps(shared_from_this(), hierarchyCoordinateId, internalId);
+}
+
+Future<AddedSubtrees> TagsServicePrivate::addTagTreesToHierarchy(Tsid hierarchyCoordinateId, std::int64_t parentInternalId,
+                                                                std::vector<TagSubtree> subtrees) {
+  return addTreesSteps(shared_from_this(), hierarchyCoordinateId, parentInternalId, std::move(subtrees));
+}
+
+Future<AddedSubtrees> TagsService::addTagTreesToHierarchy(Tsid hierarchyCoordinateId, std::int64_t parentInternalId,
+                                                         std::vector<TagSubtree> subtrees) {
+  return addTreesOneByOne(this, hierarchyCoordinateId, parentInternalId, std::move(subtrees));
 }
 
 Future<std::optional<core::ArtifactMetadata>> TagsServicePrivate::getArtifactMetadataByCoordinate(

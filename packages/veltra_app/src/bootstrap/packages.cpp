@@ -1,6 +1,7 @@
 #include "bootstrap/packages.h"
 
 #include "veltra/aiml/aiml_service.h"
+#include "veltra/apps_builder/apps_builder.h"
 #include "veltra/calendar/calendar_service.h"
 #include "veltra/artifacts_references/references.h"
 #include "veltra/assets_manager/assets_service.h"
@@ -67,7 +68,7 @@ const std::vector<PackageRegistration>& packageRegistrations() {
       {"flows", now([](Locator& l, const RegistrationOptions&) { flows::registerServices(l); })},
       {"aiml", now([](Locator& l, const RegistrationOptions&) { aiml::registerPackage(l); })},
       {"data_importer", now([](Locator& l, const RegistrationOptions&) { data_importer::registerPackage(l); })},
-      {"apps_builder", nullptr},
+      {"apps_builder", now([](Locator& l, const RegistrationOptions&) { apps_builder::registerPackage(l); })},
   };
   return table;
 }

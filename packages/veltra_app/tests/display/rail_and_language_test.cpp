@@ -21,7 +21,14 @@ using screens::shows;
 
 const std::string kRailUserData = screens::freshUserData("app-rail");
 
-class RailAndLanguageTest : public SignedInShellTest {};
+class RailAndLanguageTest : public SignedInShellTest {
+ protected:
+  // Tall enough that the rail keeps blank space below every module's entry.
+  void SetUp() override {
+    SignedInShellTest::SetUp();
+    window_->resize(1280, 900);
+  }
+};
 
 // Counts the toolkit's critical warnings while it lives (a wrong size request, a widget used wrongly).
 struct ToolkitCriticals {

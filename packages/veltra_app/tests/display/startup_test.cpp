@@ -55,7 +55,7 @@ TEST_F(StartupTest, SplashThenSignInThenTheRootViewWithItsRail) {
                                                                    "match_analysis", "persistence", "tags", "calendar",
                                                                    "dynamic_database_manager", "exercises_editor",
                                                                    "dossier", "flows",
-                                                                   "aiml", "data_importer"}));
+                                                                   "aiml", "data_importer", "apps_builder"}));
   auto* login = findWidget<auth::LoginScreen>(app);
   ASSERT_TRUE(until([&] { return login->welcomeShown(); }));
   EXPECT_TRUE(shows(*login, "Login"));

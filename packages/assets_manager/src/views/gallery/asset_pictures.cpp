@@ -14,6 +14,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
+#include <locale>
+#include <sstream>
 
 #include "veltra/assets_manager/file_helpers.h"
 #include "veltra/core/shared/theme/app_theme.h"
@@ -189,6 +192,11 @@ PictureRect fittedPicture(double pictureWidth, double pictureHeight, double boxW
   return {(boxWidth - w) / 2, (boxHeight - h) / 2, w, h};
 }
 
+double fittedFontSize(double textWidth, double textHeight, double fontSize, double boxWidth, double boxHeight) {
+  if (textWidth <= 0 || textHeight <= 0 || boxWidth <= 0 || boxHeight <= 0) return fontSize;
+  return fontSize * std::min(boxWidth / textWidth, boxHeight / textHeight);
+}
+
 UnavailableAssetForm unavailableAssetForm(double width, std::optional<double> height) {
   return width >= 150 && (!height || *height >= 130) ? UnavailableAssetForm::large : UnavailableAssetForm::small;
 }
@@ -305,9 +313,23 @@ void UnavailableAsset::build(UnavailableAssetForm form, double width, std::optio
   double iconSize = 100;
   if (height) iconSize = std::max(16.0, std::min(width, (*height - 32) / 2) - 2 * kPictureMargin);
   content->pack_start(*glyph(typeIcon, iconSize, outline), false, false);
-  auto* message = core::styledText(texts->notAvailableText(asset_.type), "title-large");
+  const std::string said = texts->notAvailableText(asset_.type);
+  auto* message = core::styledText(said, "title-large");
+  message->set_name("assets_unavailable_message");
   message->set_justify(Gtk::JUSTIFY_CENTER);
-  pictureCss(*message, "color: " + core::cssColor(outline) + ";");
+  std::string css = "color: " + core::cssColor(outline) + ";";
+  if (height) {
+    // Scaled into the same share of the box as the icon, so a long text never pushes the placeholder wider.
+    const auto& style = core::defaultTextTheme().titleLarge;
+    auto natural = platform::ui::measureText(said, {style.fontFamily, style.fontSize, style.fontWeight, style.letterSpacing});
+    double size = fittedFontSize(natural.width, natural.height, style.fontSize, width - 2 * kPictureMargin,
+                                 std::max(1.0, (*height - 32) / 2 - 2 * kPictureMargin));
+    std::ostringstream px;
+    px.imbue(std::locale::classic());
+    px << std::fixed << std::setprecision(2) << std::max(1.0, size);
+    css += " font-size: " + px.str() + "px;";
+  }
+  pictureCss(*message, css);
   content->pack_start(*message, false, false);
   pack_start(*content, height.has_value(), height.has_value());
   show_all();

@@ -744,8 +744,8 @@ class AssetsScreenArea : public Gtk::Box {
   Gtk::Widget* addCard() {
     auto* box = Gtk::manage(new Gtk::EventBox());
     box->set_name(isGallery_ ? "gallery_add_card" : "assets_choice_add_card");
-    int w = isGallery_ ? 300 : 226, h = isGallery_ ? 168 + 56 : 139;
-    box->set_size_request(w, h);
+    int h = isGallery_ ? 168 + 56 : 139;
+    box->set_size_request(minimumCardWidth(), h);
     box->get_style_context()->add_class(dragging_ ? "assets-add-card-dragging" : "assets-add-card");
     platform::ui::setBackgroundColor(*box, dragging_ ? (isGallery_ ? 0xFFE5EDF9 : 0x1F000000 | (uiScheme().outline.value & 0xFFFFFF))
                                                      : (isGallery_ ? 0x29000000 | (uiScheme().outline.value & 0xFFFFFF) : 0));
@@ -773,10 +773,14 @@ class AssetsScreenArea : public Gtk::Box {
     return box;
   }
 
+  // Cards take the width the grid shares out among its columns, which may be less than their usual width: a
+  // card that insisted on it would push the last column past the edge.
+  int minimumCardWidth() const { return isGallery_ ? 175 : 138; }
+
   // The picture of an asset: its thumbnail decoded at the card's size, else its type icon.
   Gtk::Widget* picture(const Asset& a, int width, int height) {
     auto* area = Gtk::manage(new Gtk::DrawingArea());
-    area->set_size_request(width, height);
+    area->set_size_request(std::min(width, minimumCardWidth()), height);
     auto pixbuf = std::make_shared<Glib::RefPtr<Gdk::Pixbuf>>();
     auto svg = std::make_shared<std::optional<platform::ui::SvgPicture>>();
     bool imageHere = a.state == AssetState::local || a.state == AssetState::both;
@@ -914,7 +918,7 @@ class AssetsScreenArea : public Gtk::Box {
     column->pack_start(*frame, false, false);
     if (isGallery_) {
       auto* info = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
-      info->set_size_request(300, 56);
+      info->set_size_request(-1, 56);
       platform::ui::setBackgroundColor(*info, uiScheme().surfaceContainer.value);
       auto* lines = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2));
       lines->set_valign(Gtk::ALIGN_CENTER);

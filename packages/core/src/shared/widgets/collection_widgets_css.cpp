@@ -20,7 +20,8 @@ void addCollectionWidgetsCss(const ColorScheme& c, const std::function<void(cons
        "box-shadow: inset -2px 0 0 0 " + cssColor(c.primary) + ";");
   rule(".filter-chip", "border-width: 1px; border-style: solid; border-radius: 8px;");
   rule(".filter-chip.selected", "background-color: " + cssColor(c.secondaryContainer) + ";");
-  rule(".filter-chip button", flat + " min-height: 30px; padding: 0 8px; border-radius: 8px;");
+  // The chip's text follows the surface it sits on, not the toolkit's button colour (unreadable on dark pages).
+  rule(".filter-chip button", flat + " color: inherit; min-height: 30px; padding: 0 8px; border-radius: 8px;");
   rule(".filter-chip button.filter-chip-remove", "padding: 0 8px 0 0;");
   rule("button.menu-entry", flat + " border-radius: 0; padding: 8px 12px;");
   rule("button.menu-entry:hover", "background-color: " + cssColor(withOpacityExt(c.onSurface, 0.08)) + ";");

@@ -1,50 +1,152 @@
 #pragma once
-// The editor screen: a row of tools above the pitch; a tap places the chosen object, the pitch shows the open
-// project's objects, shapes and exercises as the state container holds them.
+// The editing body: the objects menu at the left, the pitch in the middle with the save menu above it and the
+// strip of goals and cones at its lower left, and the right column with the exercise tool and colours. A tap on
+// the pitch places the chosen object; the pitch shows the open project's objects, shapes and exercises as the
+// state container holds them.
 
+#include <functional>
 #include <map>
+#include <string>
+#include <vector>
 #include <memory>
+#include <optional>
 
 #include <gtkmm/box.h>
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/label.h>
-#include <gtkmm/togglebutton.h>
+#include <gtkmm/eventbox.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/textview.h>
 
 #include "veltra/exercises_editor/ex_editor_bloc.h"
+#include "veltra/exercises_editor/ex_editor_menus.h"
 #include "veltra/pitch/soccer_field.h"
+#include "veltra/platform/ui/frame_clock.h"
 #include "veltra/platform/async/stream.h"
 
 namespace veltra::exercises_editor {
 
+enum class FrameCorner { topLeft, topRight, bottomLeft, bottomRight };
+
 class ExEditorView : public Gtk::Box {
  public:
-  // New identifiers for placed objects come from the service.
-  explicit ExEditorView(std::shared_ptr<ExEditorBloc> bloc);
+  // New identifiers for placed objects come from the service. With `onDossier`, a "Dossier" tile opens the
+  // screen's list of projects (true opens, false closes, none toggles).
+  explicit ExEditorView(std::shared_ptr<ExEditorBloc> bloc,
+                        std::function<void(std::optional<bool>)> onDossier = {},
+                        std::shared_ptr<const ExercisesEditorLocalizations> texts = nullptr,
+                        std::shared_ptr<platform::ui::FrameClock> clock = nullptr);
   ~ExEditorView() override;
 
   Gtk::DrawingArea& canvas() { return canvas_; }
-  Gtk::ToggleButton* toolButton(Tool tool);
+  // The tile of a tool; the goals and the cone only while their strip is open.
+  Gtk::Button* toolButton(Tool tool);
+  // None without `onDossier`.
+  Gtk::Button* dossierButton();
+  ObjectsMenuWidget& objectsMenu() { return *objects_; }
+  MoreObjectsMenu& objectsStrip() { return *strip_; }
+  RightSideMenu& rightMenu() { return *right_; }
+  TopMenu& topMenu() { return *top_; }
   const Gtk::Label& messageLabel() const { return message_; }
   int paints() const { return paints_; }
+  // The confirm button of a selected area to save; shown only while one is selected.
+  Gtk::Button& saveAreaButton() { return saveArea_; }
+  // The question before deleting: true deletes. Given a point of the canvas where the popup points.
+  using DeleteQuestion = std::function<Future<bool>(Gtk::Widget& canvas, Offset at)>;
+  void setDeleteQuestion(DeleteQuestion question) { askDelete_ = std::move(question); }
+  // A control of a shape's or an exercise's bars by its key ("ex_shape_static:<id>", "ex_exercise_play:<id>",
+  // "ex_frame:<id>:<n>" and the like); none when not shown.
+  Gtk::Button* barButton(const std::string& key) const;
+  // The box of a text on the field; none when the project has no such text.
+  Gtk::TextView* textBox(Tsid textId) const;
+  // Whether the exercise is being played back, and the step and fraction it shows.
+  bool playing(Tsid exerciseId) const { return playing_.count(exerciseId) > 0; }
+  std::pair<int, double> playbackOf(Tsid exerciseId) const;
 
  private:
   void onState(const ExEditorState& state);
   bool onDraw(const Cairo::RefPtr<Cairo::Context>& cr);
   bool onPress(GdkEventButton* event);
+  bool onMotion(GdkEventMotion* event);
+  bool onRelease(GdkEventButton* event);
+  void onTap(Offset point);
+  void placeConfirm();
+  void rebuildBars();
+  void syncTexts(const ExEditorBlocModel& model);
+  // Stores the text being edited as typed; `end` leaves editing.
+  void commitText(const ExEditorBlocModel& model, bool end);
+  void play(Tsid exerciseId);
+  bool tapInExercise(const ExEditorBlocModel& model, Offset point);
+  std::optional<std::pair<Tsid, Tsid>> framePlayerAt(const ExEditorBlocModel& model, Offset point) const;
   bool onKey(GdkEventKey* event);
   void placeAt(Offset normalised);
   void sendMeasures();
 
   std::shared_ptr<ExEditorBloc> bloc_;
-  Gtk::Box tools_{Gtk::ORIENTATION_HORIZONTAL, 4};
-  std::map<Tool, std::unique_ptr<Gtk::ToggleButton>> toolButtons_;
+  ObjectsMenuWidget* objects_ = nullptr;
+  MoreObjectsMenu* strip_ = nullptr;
+  RightSideMenu* right_ = nullptr;
+  TopMenu* top_ = nullptr;
   pitch::SoccerField field_;
   Gtk::DrawingArea canvas_;
   Gtk::Label message_;
   platform::async::StreamSubscription subscription_;
-  bool updatingTools_ = false;
   int paints_ = 0;
   Rect sentField_;
+  Gtk::Overlay* pitch_ = nullptr;
+  Gtk::Button saveArea_;
+  DeleteQuestion askDelete_;
+  // The press under way: where it began, the object it took, whether it moved, and a selection drag.
+  std::optional<Offset> pressAt_;
+  std::optional<Tsid> dragged_;
+  Offset dragTo_{};
+  bool moved_ = false;
+  bool selecting_ = false;
+  Rect area_{};
+  std::shared_ptr<const ExercisesEditorLocalizations> texts_;
+  std::shared_ptr<platform::ui::FrameClock> clock_;
+  std::map<std::string, Gtk::Button*> barButtons_;
+  struct TextBox {
+    Gtk::EventBox* box = nullptr;
+    Gtk::TextView* view = nullptr;
+    std::string taken;  // the text last taken from the model
+  };
+  std::map<Tsid, TextBox> textBoxes_;
+  std::vector<Gtk::Widget*> bars_;
+  bool barsQueued_ = false;
+  // Exercises being played back, with the time their playback began.
+  std::map<Tsid, std::int64_t> playing_;
+  std::uint64_t tick_ = 0;
+  // A player of an animated exercise being moved in its frame, and the pointer's path.
+  std::optional<std::pair<Tsid, Tsid>> framePlayer_;
+  Path framePath_;
+  // A corner of a shape's or a static exercise's frame being dragged, and the frame as it stands.
+  struct Resizing {
+    Tsid id;
+    bool exercise = false;
+    FrameCorner corner = FrameCorner::bottomRight;
+    Rect frame{};
+    Offset last{};
+  };
+  std::optional<Resizing> resizing_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+// Playback of an exercise shown at `currentFrame`: from frame 1, 2 seconds a step; the frame whose step is shown
+// and how far into it after `seconds`, or the current frame and 0 once every step was played.
+std::pair<int, double> playbackAt(int currentFrame, double seconds);
+// A frame resized by moving one corner by (dx, dy): each axis moves only while the frame stays at least
+// 150 x 100 pixels.
+Rect resizeFrame(Rect frame, FrameCorner corner, double dx, double dy);
+// The frame's side in metres as its label shows it: the field of `fieldPixels` is `fieldMetres` long, less 8.
+std::string frameMeasure(double pixels, double fieldPixels, double fieldMetres);
+
+// An exercise area in canvas pixels: the shape's field-normalised rectangle over the field.
+Rect areaOnCanvas(const ExEditorBlocModel& model, Rect normalised);
+
+// The delete popup: a bin button beside the point; true once it is pressed, false when closed otherwise.
+Future<bool> showDeleteDialog(Gtk::Widget& canvas, Offset at);
+// The delete popup open over the canvas, if any.
+Gtk::Widget* openDeletePopup(Gtk::Widget& canvas);
 
 }  // namespace veltra::exercises_editor

@@ -49,6 +49,29 @@ class ExercisesEditorLocalizations {
   virtual std::string confirm() const = 0;
   virtual std::string cones() const = 0;
   virtual std::string cone() const = 0;
+  // The editor screen's frame.
+  virtual std::string projectDeleted() const = 0;
+  virtual std::string projectDeletedMessage() const = 0;
+  // The editing body's menus.
+  virtual std::string textTool() const = 0;
+  virtual std::string deleteSelection() const = 0;
+  virtual std::string objects() const = 0;
+  virtual std::string exerciseTool() const = 0;
+  virtual std::string backgroundColor() const = 0;
+  virtual std::string entireField() const = 0;
+  virtual std::string chooseWhatToSave() const = 0;
+  virtual std::string editName() const = 0;
+  virtual std::string saveExercisesIndividually() const = 0;
+  virtual std::string defineAreaToSave() const = 0;
+  virtual std::string saveEntireField() const = 0;
+  virtual std::string assignAName() const = 0;
+  virtual std::string submit() const = 0;
+  // The bars of shapes and exercises on the pitch.
+  virtual std::string animation() const = 0;
+  virtual std::string staticEx() const = 0;
+  virtual std::string firstFrameWithoutMovement() const = 0;
+  virtual std::string animatedExerciseSaved() const = 0;
+  virtual std::string staticExerciseSaved() const = 0;
 };
 
 // Fails with core::UnsupportedLocaleError for a language other than English or Portuguese.

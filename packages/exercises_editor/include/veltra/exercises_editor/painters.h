@@ -3,6 +3,7 @@
 // shapes and exercises, from model values only, so it is the same on screen, in previews and in tests.
 
 #include <cstdint>
+#include <optional>
 
 #include "veltra/exercises_editor/editor_state.h"
 #include "veltra/exercises_editor/model.h"
@@ -34,5 +35,9 @@ void paintPath(cairo_t* cr, const Path& points, PathKind kind, double scale = 1)
 void paintExercise(cairo_t* cr, const Exercise& exercise, Rect area, double t = 0, double scale = 1);
 // The project's own content over the field rectangle, then its shapes' boxes and its exercises.
 void paintProject(cairo_t* cr, const ExEditorBlocModel& model, double t = 0);
+
+// The project's object drawn under a point of the field (in pixels of the field rectangle): the topmost one, as
+// drawn last; none on empty grass.
+std::optional<Tsid> objectAt(const ExEditorBlocModel& model, Offset point);
 
 }  // namespace veltra::exercises_editor

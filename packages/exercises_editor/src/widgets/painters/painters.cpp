@@ -252,4 +252,28 @@ void paintProject(cairo_t* cr, const ExEditorBlocModel& m, double t) {
   cairo_restore(cr);
 }
 
+std::optional<Tsid> objectAt(const ExEditorBlocModel& m, Offset point) {
+  const Size size = sizeOf(m.fieldMeasures);
+  if (size.width <= 0 || size.height <= 0) return std::nullopt;
+  auto near = [&](Offset pos, double halfWidth, double halfHeight) {
+    const Offset c{pos.dx * size.width, pos.dy * size.height};
+    return std::abs(point.dx - c.dx) <= halfWidth && std::abs(point.dy - c.dy) <= halfHeight;
+  };
+  auto within = [&](Offset pos, double radius) {
+    const double dx = point.dx - pos.dx * size.width, dy = point.dy - pos.dy * size.height;
+    return dx * dx + dy * dy <= radius * radius;
+  };
+  // In the reverse of the drawing order, so the object on top wins.
+  const auto& p = m.exEditor;
+  for (auto it = p.players.rbegin(); it != p.players.rend(); ++it)
+    if (within(it->pos, kPlayerSize / 2)) return it->id;
+  for (auto it = p.balls.rbegin(); it != p.balls.rend(); ++it)
+    if (within(it->pos, kBallSize / 2)) return it->id;
+  for (auto it = p.cones.rbegin(); it != p.cones.rend(); ++it)
+    if (near(it->pos, kConeSize / 2, kConeSize / 2)) return it->id;
+  for (auto it = p.goals.rbegin(); it != p.goals.rend(); ++it)
+    if (near(it->pos, kGoalWidth / 2, kGoalHeight / 2)) return it->id;
+  return std::nullopt;
+}
+
 }  // namespace veltra::exercises_editor

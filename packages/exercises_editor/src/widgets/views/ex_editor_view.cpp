@@ -2,10 +2,23 @@
 #include "veltra/exercises_editor/exercise_actions.h"
 
 #include <gdk/gdkkeysyms.h>
+#include <glibmm/main.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
 
 #include "veltra/exercises_editor/coordinates.h"
 #include "veltra/exercises_editor/painters.h"
 #include "veltra/persistence/models/exercises/default_field.h"
+#include "veltra/platform/ui/overlay_host.h"
+
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/popover.h>
+
+#include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/core/shared/widgets/icons.h"
 
 namespace veltra::exercises_editor {
 
@@ -17,59 +30,130 @@ std::shared_ptr<const pitch::FieldLayoutConfiguration> editorField() {
   return c;
 }
 
-struct ToolEntry {
-  Tool tool;
-  const char* label;
-  const char* key;
-};
-constexpr ToolEntry kTools[] = {
-    {Tool::player, "player", "ex_tool_player"}, {Tool::ball, "ball", "ex_tool_ball"},
-    {Tool::cone, "cone", "ex_tool_cone"},       {Tool::goal1, "goal", "ex_tool_goal1"},
-    {Tool::exercise, "exercise", "ex_tool_exercise"}, {Tool::cancel, "cancel", "ex_tool_cancel"},
-};
+constexpr std::uint32_t kBodyGreen = 0xFF6D8E1B;
+constexpr double kDragSlop = 4;
+constexpr double kHandle = 8;
+constexpr double kMinFrameWidth = 150, kMinFrameHeight = 100;
+
+// One of the project's own objects (outside shapes and exercises), by id.
+std::optional<FieldObject> freeObject(const ExEditorBlocModel& m, Tsid id) {
+  for (const auto& o : m.exEditor.players) if (o.id == id) return o;
+  for (const auto& o : m.exEditor.balls) if (o.id == id) return o;
+  for (const auto& o : m.exEditor.cones) if (o.id == id) return o;
+  for (const auto& o : m.exEditor.goals) if (o.id == id) return o;
+  return std::nullopt;
+}
+
+FieldObject movedTo(FieldObject object, Offset pos) {
+  std::visit([&](auto& o) {
+    if constexpr (requires { o.pos = pos; }) o.pos = pos;
+  }, object);
+  return object;
+}
+
+// The model as drawn while an object is being dragged: that object at the pointer.
+ExEditorBlocModel withObjectAt(ExEditorBlocModel m, Tsid id, Offset pos) {
+  auto move = [&](auto& list) {
+    for (auto& o : list) if (o.id == id) o.pos = pos;
+  };
+  move(m.exEditor.players);
+  move(m.exEditor.balls);
+  move(m.exEditor.cones);
+  move(m.exEditor.goals);
+  return m;
+}
+
+Rect spanned(Offset a, Offset b) {
+  return Rect{std::min(a.dx, b.dx), std::min(a.dy, b.dy), std::max(a.dx, b.dx), std::max(a.dy, b.dy)};
+}
+
+bool selectingMode(const ExEditorBlocModel& m) { return m.selectedTool == Tool::selectToDelete || m.saveArea; }
+constexpr int kPitchBottomInset = 30;
 
 }  // namespace
 
-ExEditorView::ExEditorView(std::shared_ptr<ExEditorBloc> bloc)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), bloc_(std::move(bloc)), field_(editorField(), true, 16) {
+ExEditorView::ExEditorView(std::shared_ptr<ExEditorBloc> bloc, std::function<void(std::optional<bool>)> onDossier,
+                           std::shared_ptr<const ExercisesEditorLocalizations> texts,
+                           std::shared_ptr<platform::ui::FrameClock> clock)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0), bloc_(std::move(bloc)), field_(editorField(), true, 16) {
   set_name("ex_editor");
+  if (!texts) texts = lookupExercisesEditorLocalizations(core::Locale("en", "GB"));
+  texts_ = texts;
+  clock_ = clock ? std::move(clock) : platform::ui::widgetFrameClock(GTK_WIDGET(canvas_.gobj()));
+  platform::ui::setBackgroundColor(*this, kBodyGreen);
   // Actions started from inside the screen go through its state container.
   attachEditor(*this, bloc_);
-  for (const auto& t : kTools) {
-    auto button = std::make_unique<Gtk::ToggleButton>(t.label);
-    button->set_name(t.key);
-    const Tool tool = t.tool;
-    button->signal_toggled().connect([this, tool] {
-      if (updatingTools_) return;
-      bloc_->add<ChangeSelectedTool>(tool, true);
-    });
-    tools_.pack_start(*button, Gtk::PACK_SHRINK);
-    toolButtons_[t.tool] = std::move(button);
-  }
-  pack_start(tools_, Gtk::PACK_SHRINK);
-  message_.set_name("ex_message");
-  pack_start(message_, Gtk::PACK_SHRINK);
+  objects_ = Gtk::make_managed<ObjectsMenuWidget>(bloc_, texts, std::move(onDossier));
+  objects_->set_valign(Gtk::ALIGN_FILL);
+  pack_start(*objects_, Gtk::PACK_SHRINK);
+
+  auto* area = Gtk::make_managed<Gtk::Overlay>();
+  pitch_ = area;
+  area->set_hexpand(true);
+  area->set_vexpand(true);
   field_.set_hexpand(true);
   field_.set_vexpand(true);
+  field_.set_margin_top(kTopMenuHeight);
+  field_.set_margin_bottom(kPitchBottomInset);
   canvas_.set_name("ex_field_canvas");
-  canvas_.add_events(Gdk::BUTTON_PRESS_MASK | Gdk::KEY_PRESS_MASK);
+  canvas_.add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::BUTTON1_MOTION_MASK |
+                     Gdk::KEY_PRESS_MASK);
   canvas_.set_can_focus(true);
   canvas_.signal_draw().connect(sigc::mem_fun(*this, &ExEditorView::onDraw), false);
   canvas_.signal_button_press_event().connect(sigc::mem_fun(*this, &ExEditorView::onPress), false);
+  canvas_.signal_motion_notify_event().connect(sigc::mem_fun(*this, &ExEditorView::onMotion), false);
+  canvas_.signal_button_release_event().connect(sigc::mem_fun(*this, &ExEditorView::onRelease), false);
   canvas_.signal_size_allocate().connect([this](Gtk::Allocation&) { sendMeasures(); });
   signal_key_press_event().connect(sigc::mem_fun(*this, &ExEditorView::onKey), false);
   field_.addChild(canvas_);
-  pack_start(field_, Gtk::PACK_EXPAND_WIDGET);
+  area->add(field_);
+  top_ = Gtk::make_managed<TopMenu>(bloc_, texts);
+  top_->set_halign(Gtk::ALIGN_CENTER);
+  top_->set_valign(Gtk::ALIGN_START);
+  area->add_overlay(*top_);
+  strip_ = Gtk::make_managed<MoreObjectsMenu>(bloc_);
+  area->add_overlay(*strip_);
+  // The check button at the lower right corner of an area chosen to save; it asks the new project's name.
+  saveArea_.set_name("ex_save_area_confirm");
+  saveArea_.add(*Gtk::make_managed<Gtk::Label>("\u2713"));
+  saveArea_.set_halign(Gtk::ALIGN_START);
+  saveArea_.set_valign(Gtk::ALIGN_START);
+  saveArea_.set_size_request(20, 20);
+  saveArea_.set_no_show_all(true);
+  saveArea_.signal_clicked().connect([this] {
+    std::weak_ptr<bool> alive = alive_;
+    auto bloc = bloc_;
+    top_->dialogs().name(*this, "").then([alive, bloc](std::optional<std::string> name) {
+      if (alive.expired() || !name || bloc->isClosed()) return;
+      bloc->add<SaveSelectedArea>(std::nullopt, *name);
+    }).ignore();
+  });
+  area->add_overlay(saveArea_);
+  message_.set_name("ex_message");
+  message_.set_halign(Gtk::ALIGN_END);
+  message_.set_valign(Gtk::ALIGN_END);
+  area->add_overlay(message_);
+  pack_start(*area, Gtk::PACK_EXPAND_WIDGET);
+
+  right_ = Gtk::make_managed<RightSideMenu>(bloc_, texts);
+  pack_start(*right_, Gtk::PACK_SHRINK);
   show_all();
   subscription_ = bloc_->stream().listen([this](ExEditorState s) { onState(s); });
 }
 
-ExEditorView::~ExEditorView() { subscription_.cancel().ignore(); }
-
-Gtk::ToggleButton* ExEditorView::toolButton(Tool tool) {
-  auto it = toolButtons_.find(tool);
-  return it == toolButtons_.end() ? nullptr : it->second.get();
+ExEditorView::~ExEditorView() {
+  alive_.reset();
+  if (tick_) clock_->removeTick(tick_);
+  subscription_.cancel().ignore();
 }
+
+Gtk::Button* ExEditorView::toolButton(Tool tool) {
+  if (tool == Tool::exercise) return right_->exerciseTile();
+  if (auto* tile = objects_->tile(tool)) return tile;
+  return strip_->tile(tool);
+}
+
+Gtk::Button* ExEditorView::dossierButton() { return objects_->dossierTile(); }
 
 void ExEditorView::sendMeasures() {
   const pitch::FieldLayout l = field_.layout();
@@ -83,32 +167,282 @@ void ExEditorView::sendMeasures() {
 
 void ExEditorView::onState(const ExEditorState& state) {
   if (const auto* loaded = std::get_if<ExEditorLoaded>(&state)) {
-    updatingTools_ = true;
-    for (auto& [tool, button] : toolButtons_) button->set_active(tool == loaded->model.selectedTool);
-    updatingTools_ = false;
     message_.set_text(loaded->message ? loaded->message->text : "");
     if (!(loaded->model.fieldMeasures == sentField_)) {
       sentField_ = Rect{};
       sendMeasures();
     }
   }
+  placeConfirm();
+  // The bars are made again once the handler that caused the state is over, as their buttons go with them.
+  if (!barsQueued_) {
+    barsQueued_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    Glib::signal_idle().connect_once([this, alive] {
+      if (alive.expired()) return;
+      barsQueued_ = false;
+      rebuildBars();
+    });
+  }
   canvas_.queue_draw();
 }
 
 bool ExEditorView::onDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
   ++paints_;
-  if (const auto* model = modelOf(bloc_->state())) paintProject(cr->cobj(), *model);
+  const auto* model = modelOf(bloc_->state());
+  if (!model) return true;
+  if (dragged_ && moved_ && pressAt_ && !selecting_) {
+    const Size size = sizeOf(model->fieldMeasures);
+    if (auto object = freeObject(*model, *dragged_)) {
+      const Offset centre = posOf(*object);
+      const Offset moved{centre.dx + (dragTo_.dx - pressAt_->dx) / size.width,
+                         centre.dy + (dragTo_.dy - pressAt_->dy) / size.height};
+      paintProject(cr->cobj(), withObjectAt(*model, *dragged_, moved));
+    }
+  } else if (!playing_.empty()) {
+    // Exercises being played back are drawn at their step, the rest as they stand.
+    ExEditorBlocModel still = *model;
+    std::vector<Exercise> played;
+    std::erase_if(still.exercises, [&](const Exercise& x) {
+      if (!playing_.count(x.id)) return false;
+      played.push_back(x);
+      return true;
+    });
+    paintProject(cr->cobj(), still);
+    for (auto x : played) {
+      const auto [frame, t] = playbackOf(x.id);
+      x.currentFrame = frame;
+      paintExercise(cr->cobj(), x, areaOnCanvas(*model, x.shape.pos), t);
+    }
+  } else {
+    paintProject(cr->cobj(), *model);
+  }
+  // Corner handles and measures of the frames; a frame being resized as it stands.
+  auto frame = [&](Tsid id, Rect n, bool handles, bool animated) {
+    Rect r = areaOnCanvas(*model, n);
+    if (resizing_ && resizing_->id == id) {
+      r = resizing_->frame;
+      cr->set_source_rgba(1, 1, 1, 0.3);
+      cr->rectangle(r.left, r.top, r.width(), r.height());
+      cr->fill();
+    }
+    if (handles) {
+      cr->set_source_rgb(1, 1, 1);
+      for (Offset c : {Offset{r.left, r.top}, Offset{r.right, r.top}, Offset{r.left, r.bottom}, Offset{r.right, r.bottom}}) {
+        cr->arc(c.dx, c.dy, 5, 0, 2 * M_PI);
+        cr->fill();
+      }
+    }
+    const Size size = sizeOf(model->fieldMeasures);
+    cr->set_source_rgb(1, 1, 1);
+    cr->select_font_face("sans", Cairo::FONT_SLANT_NORMAL, Cairo::FONT_WEIGHT_NORMAL);
+    cr->set_font_size(10);
+    cr->move_to((r.left + r.right) / 2 - 20, r.bottom + (animated ? 30 : 10) + 10);
+    cr->show_text(frameMeasure(r.width(), size.width, 120) + "m");
+    cr->save();
+    cr->move_to(r.left - 5, (r.top + r.bottom) / 2 + 10);
+    cr->rotate(-M_PI / 2);
+    cr->show_text(frameMeasure(r.height(), size.height, 90) + "m");
+    cr->restore();
+  };
+  for (const auto& shape : model->exEditor.shapes) frame(shape.id, shape.pos, true, false);
+  for (const auto& x : model->exercises) frame(x.id, x.shape.pos, x.isStatic, !x.isStatic);
+  // The selection frame over the area being chosen.
+  const Rect a = model->selectedArea;
+  if (selectingMode(*model) && a.width() > 0 && a.height() > 0) {
+    cr->set_source_rgb(0, 0, 0);
+    cr->set_line_width(2);
+    cr->rectangle(a.left, a.top, a.width(), a.height());
+    cr->stroke();
+  }
   return true;
+}
+
+void ExEditorView::placeConfirm() {
+  const auto* loaded = std::get_if<ExEditorLoaded>(&bloc_->state());
+  const Rect a = loaded ? loaded->model.selectedArea : Rect{};
+  int x = 0, y = 0;
+  const bool shown = loaded && loaded->model.saveArea && a.width() > 0 && a.height() > 0 &&
+                     canvas_.translate_coordinates(*pitch_, static_cast<int>(a.right - 25), static_cast<int>(a.bottom - 25), x, y);
+  if (!shown) {
+    saveArea_.hide();
+    return;
+  }
+  saveArea_.set_margin_start(x);
+  saveArea_.set_margin_top(y);
+  // Kept out of the screen's show_all: shown here with its mark.
+  if (auto* mark = saveArea_.get_child()) mark->show();
+  saveArea_.show();
 }
 
 bool ExEditorView::onPress(GdkEventButton* event) {
   canvas_.grab_focus();
   const auto* model = modelOf(bloc_->state());
-  if (!model || event->button != 1) return false;
+  if (!model || event->button != 1 || event->type != GDK_BUTTON_PRESS) return false;
   const Size size = sizeOf(model->fieldMeasures);
   if (size.width <= 0 || size.height <= 0) return false;
-  placeAt(CoordinateUtils::normalizeOffset(Offset{event->x, event->y} - topLeft(model->fieldMeasures), size));
+  const Offset p{event->x, event->y};
+  if (model->enabledTextField) {
+    // A press away from the text being edited stores it; with the text tool editing goes on.
+    commitText(*model, model->selectedTool != Tool::text);
+    return true;
+  }
+  pressAt_ = p;
+  dragTo_ = p;
+  moved_ = false;
+  selecting_ = selectingMode(*model);
+  dragged_.reset();
+  area_ = Rect{};
+  resizing_.reset();
+  if (!selecting_) {
+    // The corner handles of shapes and static exercises.
+    auto corners = [&](Tsid id, bool exercise, Rect n) {
+      const Rect r = areaOnCanvas(*model, n);
+      const std::pair<FrameCorner, Offset> at[] = {{FrameCorner::topLeft, {r.left, r.top}},
+                                                   {FrameCorner::topRight, {r.right, r.top}},
+                                                   {FrameCorner::bottomLeft, {r.left, r.bottom}},
+                                                   {FrameCorner::bottomRight, {r.right, r.bottom}}};
+      for (const auto& [corner, c] : at)
+        if (std::abs(p.dx - c.dx) <= kHandle && std::abs(p.dy - c.dy) <= kHandle)
+          resizing_ = Resizing{id, exercise, corner, r, p};
+    };
+    for (const auto& shape : model->exEditor.shapes) corners(shape.id, false, shape.pos);
+    for (const auto& x : model->exercises)
+      if (x.isStatic) corners(x.id, true, x.shape.pos);
+    if (resizing_) return true;
+  }
+  dragged_ = objectAt(*model, p - topLeft(model->fieldMeasures));
+  framePlayer_ = selecting_ ? std::nullopt : framePlayerAt(*model, p);
+  framePath_.clear();
+  if (framePlayer_) dragged_.reset();
   return true;
+}
+
+bool ExEditorView::onMotion(GdkEventMotion* event) {
+  if (!pressAt_) return false;
+  const Offset p{event->x, event->y};
+  dragTo_ = p;
+  if (std::abs(p.dx - pressAt_->dx) > kDragSlop || std::abs(p.dy - pressAt_->dy) > kDragSlop) moved_ = true;
+  if (resizing_) {
+    resizing_->frame = resizeFrame(resizing_->frame, resizing_->corner, p.dx - resizing_->last.dx, p.dy - resizing_->last.dy);
+    resizing_->last = p;
+    canvas_.queue_draw();
+    return true;
+  }
+  if (selecting_ && moved_) {
+    area_ = spanned(*pressAt_, p);
+    bloc_->add<ChangeSelectedArea>(area_);
+  } else if (framePlayer_ && moved_) {
+    framePath_.push_back(p);
+  } else if (dragged_ && moved_) {
+    canvas_.queue_draw();
+  }
+  return true;
+}
+
+bool ExEditorView::onRelease(GdkEventButton* event) {
+  if (!pressAt_ || event->button != 1) return false;
+  const Offset start = *pressAt_, end{event->x, event->y};
+  pressAt_.reset();
+  const auto* model = modelOf(bloc_->state());
+  if (!model) return true;
+  const Size size = sizeOf(model->fieldMeasures);
+  std::weak_ptr<bool> alive = alive_;
+  auto bloc = bloc_;
+  // In a selecting mode a drag, or a tap on the grass, chooses an area; a tap on an object is the object's.
+  if (std::exchange(selecting_, false) && (moved_ || !dragged_)) {
+    dragged_.reset();
+    if (moved_) area_ = spanned(start, end);
+    moved_ = false;
+    if (model->selectedTool == Tool::selectToDelete) {
+      const Rect area = area_;
+      auto ask = askDelete_ ? askDelete_ : DeleteQuestion(showDeleteDialog);
+      ask(canvas_, end).then([alive, bloc, area](bool yes) {
+        if (alive.expired() || bloc->isClosed()) return;
+        if (yes) bloc->add<DeleteElementsInsideArea>(area);
+        bloc->add<ChangeSelectedTool>(Tool::cancel, true);
+      }).ignore();
+    } else if (model->saveArea) {
+      bloc_->add<ChangeSelectedArea>(area_);
+    }
+    return true;
+  }
+  if (auto resized = std::exchange(resizing_, std::nullopt)) {
+    moved_ = false;
+    const Rect f = model->fieldMeasures, r = resized->frame;
+    const Rect normalised{(r.left - f.left) / size.width, (r.top - f.top) / size.height, (r.right - f.left) / size.width,
+                          (r.bottom - f.top) / size.height};
+    if (resized->exercise)
+      bloc_->add<ResizeExercise>(resized->id, normalised);
+    else
+      bloc_->add<ResizeShape>(resized->id, normalised);
+    canvas_.queue_draw();
+    return true;
+  }
+  if (auto moving = std::exchange(framePlayer_, std::nullopt); moving && moved_) {
+    moved_ = false;
+    // A player's move in the frame: the path and the end in the exercise's area; the end must lie inside it.
+    for (const auto& x : model->exercises) {
+      if (x.id != moving->first) continue;
+      const Rect a = areaOnCanvas(*model, x.shape.pos);
+      if (!(end.dx > a.left && end.dx < a.right && end.dy > a.top && end.dy < a.bottom)) break;
+      auto inArea = [&](Offset q) { return Offset{(q.dx - a.left) / a.width(), (q.dy - a.top) / a.height()}; };
+      Path path;
+      for (const auto& q : framePath_) path.push_back(inArea(q));
+      path.push_back(inArea(end));
+      bloc_->add<MovePlayerInFrame>(x.id, std::move(path), moving->second, inArea(end));
+    }
+    framePath_.clear();
+    return true;
+  }
+  const auto dragged = std::exchange(dragged_, std::nullopt);
+  if (dragged && moved_) {
+    // The object's centre moves as far as the pointer did; outside the field it keeps a place beyond 0..1.
+    if (auto object = freeObject(*model, *dragged)) {
+      const Offset centre = posOf(*object);
+      const Offset pos{centre.dx + (end.dx - start.dx) / size.width, centre.dy + (end.dy - start.dy) / size.height};
+      bloc_->add<ChangeFieldObject>(movedTo(*object, pos));
+    }
+    moved_ = false;
+    canvas_.queue_draw();
+    return true;
+  }
+  moved_ = false;
+  if (dragged && model->selectedTool == Tool::selectToDelete) {
+    auto object = freeObject(*model, *dragged);
+    if (!object) return true;
+    auto ask = askDelete_ ? askDelete_ : DeleteQuestion(showDeleteDialog);
+    ask(canvas_, end).then([alive, bloc, o = *object](bool yes) {
+      if (alive.expired() || bloc->isClosed() || !yes) return;
+      bloc->add<DeleteFieldObject>(o);
+    }).ignore();
+    return true;
+  }
+  if (dragged && model->selectedTool == Tool::cancel) {
+    // Without a tool a tap picks the object under it, for Delete.
+    bloc_->add<EnableModes>(std::nullopt, std::nullopt, *dragged);
+    return true;
+  }
+  onTap(end);
+  return true;
+}
+
+void ExEditorView::onTap(Offset point) {
+  const auto* model = modelOf(bloc_->state());
+  if (!model || model->selectedTool == Tool::cancel) return;
+  if (tapInExercise(*model, point)) return;
+  if (model->selectedTool == Tool::text) {
+    // A new box of 100 x 30 pixels centred on the tap; the tool is left after it.
+    const Size size = sizeOf(model->fieldMeasures);
+    const Offset corner = CoordinateUtils::normalizeOffset(point - Offset{50, 15} - topLeft(model->fieldMeasures), size);
+    auto bloc = bloc_;
+    bloc_->service()->newId().then([bloc, corner](Tsid id) {
+      if (!bloc->isClosed()) bloc->add<AddFieldObject>(ExText::init(id, corner), std::nullopt, std::nullopt, std::nullopt, true);
+    }).ignore();
+    return;
+  }
+  const Size size = sizeOf(model->fieldMeasures);
+  placeAt(CoordinateUtils::normalizeOffset(point - topLeft(model->fieldMeasures), size));
 }
 
 void ExEditorView::placeAt(Offset p) {
@@ -154,6 +488,26 @@ void ExEditorView::placeAt(Offset p) {
 bool ExEditorView::onKey(GdkEventKey* event) {
   const auto* model = modelOf(bloc_->state());
   if (!model) return false;
+  if ((event->keyval == GDK_KEY_Delete || event->keyval == GDK_KEY_KP_Delete) && model->selectedObject) {
+    const Tsid wanted = *model->selectedObject;
+    std::optional<FieldObject> found;
+    std::optional<Tsid> inExercise;
+    auto look = [&](const auto& players, const auto& balls, const auto& cones, const auto& goals) {
+      for (const auto& o : players) if (o.id == wanted) found = o;
+      for (const auto& o : balls) if (o.id == wanted) found = o;
+      for (const auto& o : cones) if (o.id == wanted) found = o;
+      for (const auto& o : goals) if (o.id == wanted) found = o;
+    };
+    look(model->exEditor.players, model->exEditor.balls, model->exEditor.cones, model->exEditor.goals);
+    for (const auto& x : model->exercises) {
+      if (found) break;
+      look(x.players, x.balls, x.cones, x.goals);
+      if (found) inExercise = x.id;
+    }
+    if (!found) return false;
+    bloc_->add<DeleteFieldObject>(*found, inExercise);
+    return true;
+  }
   if (event->keyval == GDK_KEY_Escape) {
     bloc_->add<ChangeSelectedTool>(Tool::cancel, true);
     return true;
@@ -167,6 +521,400 @@ bool ExEditorView::onKey(GdkEventKey* event) {
       }
   }
   return false;
+}
+
+Future<bool> showDeleteDialog(Gtk::Widget& canvas, Offset at) {
+  auto done = std::make_shared<platform::async::Completer<bool>>();
+  auto* popover = new Gtk::Popover(canvas);
+  popover->set_name("ex_delete_popup");
+  Gdk::Rectangle point(static_cast<int>(at.dx), static_cast<int>(at.dy), 1, 1);
+  popover->set_pointing_to(point);
+  popover->set_position(Gtk::POS_RIGHT);
+  auto* button = Gtk::make_managed<Gtk::Button>();
+  button->set_name("ex_delete_confirm");
+  button->set_relief(Gtk::RELIEF_NONE);
+  button->add(*Gtk::make_managed<core::IconLabel>(0xE872, 16));
+  button->signal_clicked().connect([done, popover] {
+    if (!done->isCompleted()) done->complete(true);
+    popover->popdown();
+  });
+  popover->add(*button);
+  constexpr const char* kOpenPopup = "veltra-exercises-delete-popup";
+  g_object_set_data(G_OBJECT(canvas.gobj()), kOpenPopup, popover);
+  GtkWidget* owner = canvas.gobj();
+  popover->signal_closed().connect([done, popover, owner] {
+    if (!done->isCompleted()) done->complete(false);
+    if (g_object_get_data(G_OBJECT(owner), kOpenPopup) == popover) g_object_set_data(G_OBJECT(owner), kOpenPopup, nullptr);
+    Glib::signal_idle().connect_once([popover] { delete popover; });
+  });
+  button->show_all();
+  popover->popup();
+  return done->future();
+}
+
+Gtk::Widget* openDeletePopup(Gtk::Widget& canvas) {
+  return static_cast<Gtk::Popover*>(g_object_get_data(G_OBJECT(canvas.gobj()), "veltra-exercises-delete-popup"));
+}
+
+Rect areaOnCanvas(const ExEditorBlocModel& m, Rect n) {
+  const Rect f = m.fieldMeasures;
+  const double w = f.width(), h = f.height();
+  return Rect{f.left + n.left * w, f.top + n.top * h, f.left + n.right * w, f.top + n.bottom * h};
+}
+
+std::pair<int, double> playbackAt(int currentFrame, double seconds) {
+  constexpr double kStep = 2.0;
+  const int steps = currentFrame - 1;
+  if (steps < 1 || seconds < 0) return {std::max(currentFrame, 1), 0.0};
+  const int step = static_cast<int>(seconds / kStep);
+  if (step >= steps) return {currentFrame, 0.0};
+  return {step + 1, (seconds - step * kStep) / kStep};
+}
+
+std::pair<int, double> ExEditorView::playbackOf(Tsid exerciseId) const {
+  auto it = playing_.find(exerciseId);
+  const auto* model = modelOf(bloc_->state());
+  if (it == playing_.end() || !model) return {0, 0.0};
+  for (const auto& x : model->exercises)
+    if (x.id == exerciseId) return playbackAt(x.currentFrame, (clock_->nowUs() - it->second) / 1e6);
+  return {0, 0.0};
+}
+
+void ExEditorView::play(Tsid exerciseId) {
+  const auto* model = modelOf(bloc_->state());
+  if (!model) return;
+  for (const auto& x : model->exercises) {
+    if (x.id != exerciseId) continue;
+    if (x.currentFrame <= 1) {
+      try {
+        core::FloatingSnackBar::showWithType(*this, texts_->firstFrameWithoutMovement(), core::SnackBarType::error);
+      } catch (const std::logic_error&) {
+        core::FloatingSnackBar::showWithTypeGlobal(texts_->firstFrameWithoutMovement());
+      }
+      return;
+    }
+    playing_[exerciseId] = clock_->nowUs();
+  }
+  if (!tick_ && !playing_.empty()) {
+    std::weak_ptr<bool> alive = alive_;
+    tick_ = clock_->addTick([this, alive](std::int64_t) {
+      if (alive.expired()) return false;
+      canvas_.queue_draw();
+      if (playing_.empty()) tick_ = 0;
+      return !playing_.empty();
+    });
+  }
+  rebuildBars();
+}
+
+std::optional<std::pair<Tsid, Tsid>> ExEditorView::framePlayerAt(const ExEditorBlocModel& m, Offset p) const {
+  for (auto it = m.exercises.rbegin(); it != m.exercises.rend(); ++it) {
+    const Exercise& x = *it;
+    if (x.isStatic || !x.editionMode || x.currentFrame != x.numFrames || playing_.count(x.id)) continue;
+    const Frame* f = x.frame(x.currentFrame);
+    if (!f) continue;
+    const Rect a = areaOnCanvas(m, x.shape.pos);
+    for (const auto& e : f->entities) {
+      if (e.kind != Entity::player || e.isReady) continue;
+      const double dx = p.dx - (a.left + e.position.dx * a.width()), dy = p.dy - (a.top + e.position.dy * a.height());
+      if (dx * dx + dy * dy <= (kPlayerSize / 2) * (kPlayerSize / 2)) return std::make_pair(x.id, e.id);
+    }
+  }
+  return std::nullopt;
+}
+
+bool ExEditorView::tapInExercise(const ExEditorBlocModel& m, Offset p) {
+  for (auto it = m.exercises.rbegin(); it != m.exercises.rend(); ++it) {
+    const Exercise& x = *it;
+    const Rect a = areaOnCanvas(m, x.shape.pos);
+    if (!(p.dx >= a.left && p.dx <= a.right && p.dy >= a.top && p.dy <= a.bottom)) continue;
+    const Offset q{(p.dx - a.left) / a.width(), (p.dy - a.top) / a.height()};
+    const Tool tool = m.selectedTool;
+    // Players and balls only while the exercise has no movement yet.
+    const bool firstFrameOnly = x.numFrames == 1 && x.currentFrame == 1;
+    auto bloc = bloc_;
+    const Tsid exerciseId = x.id;
+    auto send = [bloc, exerciseId](FieldObject o) {
+      if (!bloc->isClosed()) bloc->add<AddFieldObject>(std::move(o), exerciseId, std::nullopt, std::nullopt, false);
+    };
+    const bool player = tool == Tool::player && firstFrameOnly, ball = tool == Tool::ball && firstFrameOnly;
+    const int goalType = tool == Tool::goal1 ? 1 : tool == Tool::goal2 ? 2 : tool == Tool::goal3 ? 3 : 0;
+    if (player || ball || tool == Tool::cone || goalType) {
+      bloc_->service()->newId().then([send, tool, q, goalType, exerciseId](Tsid id) {
+        if (tool == Tool::player) {
+          send(Player::init(id, q, exerciseId));
+        } else if (tool == Tool::ball) {
+          send(Ball::init(id, q, exerciseId));
+        } else if (tool == Tool::cone) {
+          Cone c;
+          c.id = id;
+          c.pos = q;
+          c.exerciseId = exerciseId;
+          send(c);
+        } else {
+          Goal g;
+          g.id = id;
+          g.pos = q;
+          g.goalType = goalType;
+          g.exerciseId = exerciseId;
+          send(g);
+        }
+      }).ignore();
+    }
+    return true;
+  }
+  return false;
+}
+
+Gtk::Button* ExEditorView::barButton(const std::string& key) const {
+  auto it = barButtons_.find(key);
+  return it == barButtons_.end() ? nullptr : it->second;
+}
+
+void ExEditorView::rebuildBars() {
+  for (auto* bar : bars_) pitch_->Gtk::Container::remove(*bar);
+  bars_.clear();
+  barButtons_.clear();
+  const auto* loaded = std::get_if<ExEditorLoaded>(&bloc_->state());
+  if (!loaded || loaded->model.fieldMeasures.width() <= 0 || !canvas_.get_realized()) return;
+  const ExEditorBlocModel& m = loaded->model;
+  auto bloc = bloc_;
+  std::weak_ptr<bool> alive = alive_;
+  auto makeBar = [&](Rect over, double top, int height) -> Gtk::Box* {
+    int x = 0, y = 0;
+    if (!canvas_.translate_coordinates(*pitch_, static_cast<int>(over.left), static_cast<int>(top), x, y)) return nullptr;
+    auto* bar = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 2);
+    bar->set_halign(Gtk::ALIGN_START);
+    bar->set_valign(Gtk::ALIGN_START);
+    bar->set_margin_start(std::max(0, x));
+    bar->set_margin_top(std::max(0, y));
+    bar->set_size_request(static_cast<int>(over.width()), height);
+    platform::ui::setBackgroundColor(*bar, 0xFFFFFFFF);
+    pitch_->add_overlay(*bar);
+    bars_.push_back(bar);
+    return bar;
+  };
+  auto button = [&](Gtk::Box* bar, const std::string& key, Gtk::Widget* content, std::function<void()> action,
+                    bool expand = false) {
+    auto* b = Gtk::make_managed<Gtk::Button>();
+    b->set_name(key);
+    b->set_relief(Gtk::RELIEF_NONE);
+    b->set_can_focus(false);
+    // Flat enough for the 30-pixel bar.
+    auto css = Gtk::CssProvider::create();
+    css->load_from_data("* { padding: 0 4px; min-height: 0; min-width: 0; }");
+    b->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    b->add(*content);
+    b->signal_clicked().connect([alive, action = std::move(action)] {
+      if (!alive.expired()) action();
+    });
+    bar->pack_start(*b, expand, expand);
+    barButtons_[key] = b;
+  };
+  auto glyphOf = [](std::uint32_t code) { return Gtk::make_managed<core::IconLabel>(code, 18); };
+  auto upper = [](std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+    return Gtk::make_managed<Gtk::Label>(text);
+  };
+  auto askName = [this, bloc, alive](Exercise exercise, std::string saved) {
+    top_->dialogs().name(*this, "").then([this, bloc, alive, exercise, saved](std::optional<std::string> name) {
+      if (alive.expired() || !name || name->empty() || bloc->isClosed()) return;
+      bloc->add<CloneExercise>(exercise, *name, texts_->localeName() == "pt");
+      try {
+        core::FloatingSnackBar::showWithType(*this, saved, core::SnackBarType::success);
+      } catch (const std::logic_error&) {
+        core::FloatingSnackBar::showWithTypeGlobal(saved);
+      }
+    }).ignore();
+  };
+  for (const auto& shape : m.exEditor.shapes) {
+    const Rect r = areaOnCanvas(m, shape.pos);
+    Gtk::Box* bar = makeBar(r, r.top - kShapeBar, static_cast<int>(kShapeBar));
+    if (!bar) continue;
+    const std::string id = shape.id.toDecimal();
+    // New exercises are named by the moment they were made.
+    auto named = [this]() {
+      GDateTime* now = g_date_time_new_now_local();
+      gchar* when = g_date_time_format(now, "%Y-%m-%d %H:%M:%S.%f");
+      std::string word = texts_->exerciseTool();
+      if (!word.empty()) word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
+      std::string name = word + " " + when;
+      g_free(when);
+      g_date_time_unref(now);
+      return name;
+    };
+    button(bar, "ex_shape_animation:" + id, upper(texts_->animation()), [bloc, shape, named] {
+      bloc->add<FromShapeToExercise>(shape, named(), false);
+    }, true);
+    button(bar, "ex_shape_static:" + id, upper(texts_->staticEx()), [bloc, shape, named] {
+      bloc->add<FromShapeToExercise>(shape, named(), true);
+    }, true);
+    button(bar, "ex_shape_delete:" + id, glyphOf(0xE92E), [bloc, sid = shape.id] { bloc->add<DeleteShape>(sid); });
+  }
+  for (const auto& x : m.exercises) {
+    const Rect r = areaOnCanvas(m, x.shape.pos);
+    Gtk::Box* bar = makeBar(r, r.top - kShapeBar, static_cast<int>(kShapeBar));
+    if (!bar) continue;
+    const std::string id = x.id.toDecimal();
+    const Tsid xid = x.id, shapeId = x.shape.id;
+    if (playing_.count(xid)) {
+      button(bar, "ex_exercise_pause:" + id, glyphOf(0xE034), [this, xid] {
+        playing_.erase(xid);
+        canvas_.queue_draw();
+        rebuildBars();
+      });
+      continue;
+    }
+    if (!x.isStatic) {
+      button(bar, "ex_exercise_play:" + id, glyphOf(0xE037), [this, xid] { play(xid); });
+      button(bar, "ex_exercise_edition:" + id, glyphOf(x.editionMode ? 0xF71E : 0xF097),
+             [bloc, xid] { bloc->add<ToggleEditionMode>(xid); });
+      const Frame* first = x.frame(1);
+      bool firstHasPath = false;
+      if (first)
+        for (const auto& e : first->entities) firstHasPath = firstHasPath || !e.offsets.empty();
+      if (x.editionMode && x.currentFrame == x.numFrames && (x.numFrames >= 2 || firstHasPath))
+        button(bar, "ex_exercise_undo:" + id, glyphOf(0xE166), [bloc, xid] { bloc->add<UndoLastMovement>(xid); });
+    }
+    button(bar, "ex_exercise_colour:" + id, glyphOf(0xE40A),
+           [bloc, shapeId] { bloc->add<EnableModes>(std::nullopt, std::nullopt, shapeId); });
+    const std::string saved = x.isStatic ? texts_->staticExerciseSaved() : texts_->animatedExerciseSaved();
+    button(bar, "ex_exercise_save:" + id, glyphOf(0xE161), [askName, x, saved] { askName(x, saved); });
+    button(bar, "ex_exercise_delete:" + id, glyphOf(0xE92E), [bloc, xid] { bloc->add<DeleteExercise>(xid); });
+    if (x.isStatic) continue;
+    // The frame bar below the area: one button per frame, the shown one marked, and the last one removable.
+    Gtk::Box* frames = makeBar(r, r.bottom, static_cast<int>(kShapeBar));
+    if (!frames) continue;
+    for (int n = 1; n <= x.numFrames; ++n) {
+      auto* label = Gtk::make_managed<Gtk::Label>(std::to_string(n));
+      button(frames, "ex_frame:" + id + ":" + std::to_string(n), label, [bloc, xid, n] { bloc->add<ChangeFrame>(xid, n); });
+      if (n == x.currentFrame) platform::ui::setBackgroundColor(*barButtons_["ex_frame:" + id + ":" + std::to_string(n)], 0xFFD19424);
+    }
+    if (x.numFrames >= 2)
+      button(frames, "ex_frame_remove:" + id, glyphOf(0xE15B), [bloc, xid] { bloc->add<DeleteLastFrame>(xid); });
+  }
+  for (auto* bar : bars_) bar->show_all();
+  syncTexts(m);
+}
+
+Gtk::TextView* ExEditorView::textBox(Tsid textId) const {
+  auto it = textBoxes_.find(textId);
+  return it == textBoxes_.end() ? nullptr : it->second.view;
+}
+
+void ExEditorView::commitText(const ExEditorBlocModel& m, bool end) {
+  if (!m.enabledTextField) return;
+  const ExText* text = m.exEditor.textList.find(*m.enabledTextField);
+  auto box = textBoxes_.find(*m.enabledTextField);
+  if (!text || box == textBoxes_.end()) {
+    if (end) bloc_->add<ChangeSelectedTool>(m.selectedTool, true);
+    return;
+  }
+  ExText typed = *text;
+  typed.text = box->second.view->get_buffer()->get_text();
+  bloc_->add<ChangeFieldObject>(typed, std::nullopt, std::nullopt, std::nullopt, end);
+  if (end) canvas_.grab_focus();
+}
+
+void ExEditorView::syncTexts(const ExEditorBlocModel& m) {
+  const Size size = sizeOf(m.fieldMeasures);
+  std::map<Tsid, TextBox> kept;
+  for (const auto& [id, text] : m.exEditor.textList) {
+    if (text.shapeId) continue;  // texts of shapes and exercises belong to their frames
+    TextBox box;
+    if (auto it = textBoxes_.find(id); it != textBoxes_.end()) {
+      box = it->second;
+      textBoxes_.erase(it);
+    } else {
+      box.box = Gtk::make_managed<Gtk::EventBox>();
+      box.box->set_name("ex_object:" + id.toDecimal());
+      box.box->set_halign(Gtk::ALIGN_START);
+      box.box->set_valign(Gtk::ALIGN_START);
+      box.view = Gtk::make_managed<Gtk::TextView>();
+      box.view->set_name("ex_text:" + id.toDecimal());
+      box.view->set_wrap_mode(Gtk::WRAP_WORD_CHAR);
+      box.box->add(*box.view);
+      const Tsid textId = id;
+      // Taps on a box that is not being edited: edit it, or, with the delete tool, ask before deleting it.
+      box.box->signal_button_press_event().connect([this, textId](GdkEventButton* e) {
+        const auto* model = modelOf(bloc_->state());
+        if (!model || e->button != 1 || model->enabledTextField == textId) return false;
+        if (model->enabledTextField) commitText(*model, true);
+        const ExText* t = model->exEditor.textList.find(textId);
+        if (!t) return true;
+        if (model->selectedTool == Tool::selectToDelete) {
+          std::weak_ptr<bool> alive = alive_;
+          auto bloc = bloc_;
+          auto ask = askDelete_ ? askDelete_ : DeleteQuestion(showDeleteDialog);
+          int x = 0, y = 0;
+          textBoxes_[textId].box->translate_coordinates(canvas_, 0, 0, x, y);
+          ask(canvas_, Offset{static_cast<double>(x), static_cast<double>(y)}).then([alive, bloc, o = *t](bool yes) {
+            if (!alive.expired() && yes && !bloc->isClosed()) bloc->add<DeleteFieldObject>(o);
+          }).ignore();
+          return true;
+        }
+        bloc_->add<EnableModes>(std::nullopt, textId, std::nullopt);
+        return true;
+      }, false);
+      pitch_->add_overlay(*box.box);
+      pitch_->set_overlay_pass_through(*box.box, false);
+    }
+    const bool editing = m.enabledTextField == id;
+    if (text.text != box.taken) {
+      box.view->get_buffer()->set_text(text.text);
+      box.taken = text.text;
+    }
+    box.view->set_editable(editing);
+    box.view->set_cursor_visible(editing);
+    // Away from editing the box takes the presses itself; while editing they go to the text.
+    box.box->set_above_child(!editing);
+    platform::ui::setBackgroundColor(*box.view, editing || text.text.empty() ? 0x80FFFFFF : 0x00000000);
+    int x = 0, y = 0;
+    canvas_.translate_coordinates(*pitch_, static_cast<int>(m.fieldMeasures.left + text.position.left * size.width),
+                                  static_cast<int>(m.fieldMeasures.top + text.position.top * size.height), x, y);
+    box.box->set_margin_start(std::max(0, x));
+    box.box->set_margin_top(std::max(0, y));
+    box.box->set_size_request(static_cast<int>(text.position.width()), static_cast<int>(text.position.height()));
+    box.box->show_all();
+    if (editing && !box.view->has_focus()) box.view->grab_focus();
+    kept[id] = box;
+  }
+  for (auto& [id, gone] : textBoxes_) pitch_->Gtk::Container::remove(*gone.box);
+  textBoxes_ = std::move(kept);
+}
+
+Rect resizeFrame(Rect r, FrameCorner corner, double dx, double dy) {
+  double left = r.left, top = r.top, width = r.width(), height = r.height();
+  auto fromLeft = [&] {
+    if (width - dx >= kMinFrameWidth) {
+      left += dx;
+      width -= dx;
+    }
+  };
+  auto fromRight = [&] {
+    if (width + dx >= kMinFrameWidth) width += dx;
+  };
+  auto fromTop = [&] {
+    if (height - dy >= kMinFrameHeight) {
+      top += dy;
+      height -= dy;
+    }
+  };
+  auto fromBottom = [&] {
+    if (height + dy >= kMinFrameHeight) height += dy;
+  };
+  switch (corner) {
+    case FrameCorner::topLeft: fromLeft(); fromTop(); break;
+    case FrameCorner::topRight: fromTop(); fromRight(); break;
+    case FrameCorner::bottomLeft: fromBottom(); fromLeft(); break;
+    case FrameCorner::bottomRight: fromRight(); fromBottom(); break;
+  }
+  return Rect{left, top, left + width, top + height};
+}
+
+std::string frameMeasure(double pixels, double fieldPixels, double fieldMetres) {
+  if (fieldPixels <= 0) return "";
+  return formatMeasurement(pixels / fieldPixels * fieldMetres - 8);
 }
 
 }  // namespace veltra::exercises_editor

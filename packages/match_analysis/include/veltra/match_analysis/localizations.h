@@ -35,6 +35,19 @@ class MatchAnalysisLocalizations {
   virtual std::string projectTagListUpdated() const = 0;
   virtual std::string unexpectedError() const = 0;
   virtual std::string projectNotFound() const = 0;
+  // The workspace's cuts library: its sections, menus, draft card and a cut's row and options.
+  struct CutsLibraryTexts {
+    std::string title, noCuts, noCutsMessage, play, playFavorites, playSelection, playAll, teams, players, others,
+        noTag, watch, sendToPresentation, draft, oneVideo, videos, selected, deleteCut, deleteCutBefore,
+        deleteCutAfter, annotate, editName, editCut, associateTag, disassociateTag, save, remove, minimumCharacters,
+        forbiddenCharacters, endsWithDot;
+  };
+  virtual const CutsLibraryTexts& cutsLibrary() const = 0;
+  // The workspace screen's rail, header and panels.
+  struct WorkspaceScreenTexts {
+    std::string videos, cutsLibrary, cut, annotate, presentation, openMenu, closeMenu, collapseList;
+  };
+  virtual const WorkspaceScreenTexts& workspaceScreen() const = 0;
   // ---- end of project workspace ----
   virtual std::string mandatoryField() const = 0;
   virtual std::string retry() const = 0;
@@ -74,6 +87,11 @@ class MatchAnalysisLocalizations {
         borderColor, stripesSize, borderWidth, borderType, borderOpacity, affectedByChromaKey, chromaKey;
   };
   virtual const AnnotationLayerTexts& annotationLayer() const = 0;
+  // Labels of the annotation shapes' own controls.
+  struct AnnotationShapesTexts {
+    std::string size, textOpacity, identifier;
+  };
+  virtual const AnnotationShapesTexts& annotationShapes() const = 0;
 
   static std::shared_ptr<const MatchAnalysisLocalizations> of(const core::LoadedLocalizations& context) {
     return context.get<MatchAnalysisLocalizations>();

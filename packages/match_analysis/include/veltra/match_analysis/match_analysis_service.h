@@ -157,6 +157,10 @@ class MatchAnalysisServicePrivate final : public MatchAnalysisService,
   Future<std::optional<Annotation>> removeAnnotation(Tsid annotationId);
   Future<std::vector<Annotation>> removeAnnotationsByIds(std::vector<Tsid> ids);
   Future<std::vector<Annotation>> updateAnnotationsTimes(std::vector<Annotation> annotations);
+  // Deletes the rows and writes the others' start, end and metadata in one transaction: a pause deletion or shrink
+  // and the shift of what follows it stand or fall together. Every id must name a row.
+  Future<RemovedAndRetimedAnnotations> removeAndRetimeAnnotations(std::vector<Tsid> removeIds,
+                                                                  std::vector<Annotation> retimed);
   Future<AnnotationGroupsAndAnnotations> updateTimelineOrders(std::vector<std::pair<Tsid, std::int64_t>> groupOrders,
                                                               std::vector<std::pair<Tsid, std::int64_t>> annotationOrders);
   Future<CreatedAnnotationGroup> createAnnotationGroup(std::vector<Tsid> annotationIds, std::string name,

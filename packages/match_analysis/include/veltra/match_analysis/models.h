@@ -203,6 +203,10 @@ struct AnnotationsMembershipChange {
   std::vector<AnnotationGroup> deletedAnnotationGroups;
   std::vector<Annotation> updatedAnnotations;
 };
+struct RemovedAndRetimedAnnotations {
+  std::vector<Annotation> removedAnnotations;
+  std::vector<Annotation> updatedAnnotations;
+};
 struct AnnotationGroupsAndAnnotations {
   std::vector<AnnotationGroup> annotationGroups;
   std::vector<Annotation> updatedAnnotations;

@@ -48,6 +48,18 @@ WorkspacePlayerView::WorkspacePlayerView(std::shared_ptr<MAProjectManagementBloc
   preTime_.signal_changed().connect([this] { controls_->preTimeText = preTime_.get_text(); });
   postTime_.signal_changed().connect([this] { controls_->postTimeText = postTime_.get_text(); });
 
+  // The bar asks the player's leave: within the playable, and a recording's start is its floor.
+  AllowScrubbing allow = [this, playable](Duration target) -> AllowScrubResult {
+    auto shown = playable();
+    if (!shown) return {false, std::nullopt};
+    std::optional<Duration> recordingStart;
+    if (manager_->isRecording()) recordingStart = manager_->recordingStartDuration();
+    return workspaceScrubPermission(target, *shown, recordingStart, player_->value().isPlaying);
+  };
+  shownPlayable_ = playable();
+  progress_ = Gtk::make_managed<CustomVideoProgressIndicator>(player_, VideoProgressColors{}, std::move(allow),
+                                                              shownPlayable_);
+
   video_.set_size_request(480, 270);
   controlsRow_.pack_start(play_, false, false);
   controlsRow_.pack_start(record_, false, false);
@@ -58,6 +70,7 @@ WorkspacePlayerView::WorkspacePlayerView(std::shared_ptr<MAProjectManagementBloc
   toast_.set_no_show_all(true);
   column_.pack_start(*toolbar_, false, false);
   column_.pack_start(video_, true, true);
+  column_.pack_start(*progress_, false, false);
   column_.pack_start(controlsRow_, false, false);
   add(column_);
 
@@ -80,6 +93,12 @@ WorkspacePlayerView::~WorkspacePlayerView() {
 }
 
 void WorkspacePlayerView::refresh() {
+  // The bar covers the stage's playable: a cut from its in point to its out point.
+  auto current = bloc_->state().model.currentVideo();
+  if (current != shownPlayable_) {
+    shownPlayable_ = current;
+    progress_->setPlayable(current);
+  }
   play_.set_label(player_->value().isPlaying ? "Pause" : "Play");
   record_.set_label(manager_->isRecording() ? "Stop" : "REC");
   std::string text = toMmss(player_->value().position) + " / " + toMmss(player_->value().duration);

@@ -126,6 +126,28 @@ Future<std::vector<Annotation>> MatchAnalysisServicePrivate::updateAnnotationsTi
       [s, annotations] { return updateTimesSteps(s, annotations); });
 }
 
+namespace {
+Future<RemovedAndRetimedAnnotations> removeAndRetimeSteps(Service s, std::vector<Tsid> removeIds,
+                                                         std::vector<Annotation> retimed) {
+  RemovedAndRetimedAnnotations out;
+  out.removedAnnotations = co_await removeAnnotationsSteps(s, removeIds);
+  if (out.removedAnnotations.size() != removeIds.size()) {
+    throw std::runtime_error("Unable to delete all the annotations: " + std::to_string(removeIds.size()) +
+                             " asked, " + std::to_string(out.removedAnnotations.size()) + " deleted");
+  }
+  out.updatedAnnotations = co_await updateTimesSteps(s, std::move(retimed));
+  co_return out;
+}
+}  // namespace
+
+Future<RemovedAndRetimedAnnotations> MatchAnalysisServicePrivate::removeAndRetimeAnnotations(
+    std::vector<Tsid> removeIds, std::vector<Annotation> retimed) {
+  for (const auto& a : retimed) checkCutTimes(a.startDuration, a.endDuration, *texts());
+  auto s = shared_from_this();
+  return deps_.repository->inTransaction<RemovedAndRetimedAnnotations>(
+      [s, removeIds, retimed] { return removeAndRetimeSteps(s, removeIds, retimed); });
+}
+
 Future<AnnotationGroupsAndAnnotations> MatchAnalysisServicePrivate::updateTimelineOrders(
     std::vector<std::pair<Tsid, std::int64_t>> groupOrders, std::vector<std::pair<Tsid, std::int64_t>> annotationOrders) {
   return deps_.repository->updateTimelineOrders(std::move(groupOrders), std::move(annotationOrders))

@@ -85,6 +85,18 @@ class TagsRepository : public persistence::BaseRepository {
   // Fails, with nothing stored, when the parent is not a node of the tree.
   Future<persistence::TagsHierarchy> addTagToHierarchy(Tsid hierarchyId, std::int64_t parentInternalId,
                                                        Tsid tagCoordinateId, Tsid tagId);
+  // Nodes added in one write, each below the node it names: one already in the tree or one given before it.
+  struct NewNode {
+    std::optional<std::size_t> parentIndex;  // none: below `parentInternalId`
+    Tsid tagCoordinateId;
+    Tsid tagId;
+  };
+  struct AddedNodes {
+    persistence::TagsHierarchy hierarchy;
+    std::vector<std::int64_t> internalIds;  // one per node given, in order
+  };
+  // As `addTagToHierarchy` for each node in turn; nothing is stored when any of them fails.
+  Future<AddedNodes> addTagsToHierarchy(Tsid hierarchyId, std::int64_t parentInternalId, std::vector<NewNode> nodes);
   // Fails for the root, which has no parent to lift its children to.
   Future<RemovedFromHierarchy> removeTagFromHierarchy(Tsid hierarchyId, std::int64_t internalId);
   Future<std::string> getNextHierarchyName(std::string base);
@@ -175,6 +187,16 @@ struct EditedHierarchy {
   TagHierarchy hierarchy;
   std::int64_t positionInHierarchy = 0;
 };
+// A tag to place in a hierarchy, with the tags to place below it.
+struct TagSubtree {
+  Tsid tagCoordinateId;
+  std::vector<TagSubtree> children;
+};
+struct AddedSubtrees {
+  TagHierarchy hierarchy;
+  // The internal id each given tag got, in the pre-order of the subtrees given.
+  std::vector<std::int64_t> positionsInHierarchy;
+};
 struct HierarchyWithMerges {
   TagHierarchy hierarchy;
   std::map<std::int64_t, std::int64_t> mergedTags;
@@ -201,6 +223,10 @@ class TagsService : public core::BaseServiceWithArtifacts {
                                                     Tsid tagCoordinateId) = 0;
   virtual Future<HierarchyWithMerges> removeTagFromHierarchyWithMergeInfo(Tsid hierarchyCoordinateId,
                                                                           std::int64_t internalId) = 0;
+  // Places whole subtrees below a node, as adding their tags one by one in pre-order would; this form adds them
+  // one by one, the module's own service in one write.
+  virtual Future<AddedSubtrees> addTagTreesToHierarchy(Tsid hierarchyCoordinateId, std::int64_t parentInternalId,
+                                                       std::vector<TagSubtree> subtrees);
 };
 
 // A found artifact as the type the caller expects; another type is a type failure (std::bad_variant_access).
@@ -242,6 +268,8 @@ class TagsServicePrivate final : public TagsService, public std::enable_shared_f
                                             Tsid tagCoordinateId) override;
   Future<HierarchyWithMerges> removeTagFromHierarchyWithMergeInfo(Tsid hierarchyCoordinateId,
                                                                   std::int64_t internalId) override;
+  Future<AddedSubtrees> addTagTreesToHierarchy(Tsid hierarchyCoordinateId, std::int64_t parentInternalId,
+                                               std::vector<TagSubtree> subtrees) override;
 
   // The screen's side.
   Future<std::optional<TagDto>> getTagByName(std::string name);
@@ -305,6 +333,9 @@ class TagsServicePublic final : public TagsService {
   }
   Future<HierarchyWithMerges> removeTagFromHierarchyWithMergeInfo(Tsid h, std::int64_t internalId) override {
     return inner_->removeTagFromHierarchyWithMergeInfo(h, internalId);
+  }
+  Future<AddedSubtrees> addTagTreesToHierarchy(Tsid h, std::int64_t parent, std::vector<TagSubtree> subtrees) override {
+    return inner_->addTagTreesToHierarchy(h, parent, std::move(subtrees));
   }
   const std::shared_ptr<TagsServicePrivate>& privateService() const { return inner_; }
 

@@ -30,6 +30,9 @@ enum class UnavailableAssetForm { large, small };
 // The placeholder's form for the space offered; a height that is not given is unbounded.
 UnavailableAssetForm unavailableAssetForm(double width, std::optional<double> height);
 
+// The font size at which a text measured at `fontSize` just fits the box, larger or smaller, keeping its shape.
+double fittedFontSize(double textWidth, double textHeight, double fontSize, double boxWidth, double boxHeight);
+
 enum class ErrorPictureSize { big, medium, small };
 ErrorPictureSize errorPictureSize(double height, double width);
 

@@ -163,6 +163,7 @@ class MAProjectManagementBloc final
   ~MAProjectManagementBloc() override;
 
   std::shared_ptr<const MatchAnalysisLocalizations> texts() const { return service_->texts(); }
+  const std::shared_ptr<MatchAnalysisServicePrivate>& service() const { return service_; }
 
   // Events that arrive after close are dropped (views may send them after an await).
   void send(std::shared_ptr<const MAProjectManagementEvent> event) {

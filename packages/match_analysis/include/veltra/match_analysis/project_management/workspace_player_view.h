@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "veltra/match_analysis/project_management/tags_toolbar_view.h"
+#include "veltra/match_analysis/project_management/video_progress_bars.h"
 #include "veltra/platform/video/video_view.h"
 
 namespace veltra::match_analysis {
@@ -27,6 +28,7 @@ class WorkspacePlayerView : public Gtk::EventBox {
   Gtk::Entry& preTimeField() { return preTime_; }
   Gtk::Entry& postTimeField() { return postTime_; }
   Gtk::Label& toast() { return toast_; }
+  CustomVideoProgressIndicator& progressBar() { return *progress_; }
   const std::shared_ptr<VideoCutRecordingManager>& recordingManager() const { return manager_; }
   VideoPlayerControlsLogic& controls() { return *controls_; }
 
@@ -43,6 +45,8 @@ class WorkspacePlayerView : public Gtk::EventBox {
   Gtk::Box controlsRow_{Gtk::ORIENTATION_HORIZONTAL, 8};
   CutDashboardTagsToolbarView* toolbar_ = nullptr;
   platform::video::VideoView video_;
+  CustomVideoProgressIndicator* progress_ = nullptr;
+  PlayablePtr shownPlayable_;
   Gtk::Button play_;
   Gtk::Button record_;
   Gtk::Entry preTime_;

@@ -5,6 +5,13 @@
 #include "annotate_video_cut/game/annotations/quadrilateral/quadrilateral.h"
 #include "annotate_video_cut/game/annotations/triangle/triangle.h"
 #include "annotate_video_cut/game/annotations/circle/circle.h"
+#include "annotate_video_cut/game/annotations/ring/ring.h"
+#include "annotate_video_cut/game/annotations/light_beam/light_beam.h"
+#include "annotate_video_cut/game/annotations/text/text.h"
+#include "annotate_video_cut/game/annotations/player_identifier/player_identifier.h"
+#include "annotate_video_cut/game/annotations/free_hand/free_hand.h"
+#include "annotate_video_cut/game/annotations/polygon/polygon.h"
+#include "annotate_video_cut/game/annotations/bounding_box_with_label/bounding_box_with_label.h"
 
 namespace veltra::match_analysis::game {
 
@@ -48,6 +55,55 @@ const std::vector<AnnotationKind>& kinds() {
        },
        [](std::string name, Tsid id, double start, double end, double ratio) -> std::shared_ptr<GameAnnotation> {
          return Circle::init(std::move(name), id, start, end, ratio);
+       }},
+      {AnnotationType::ring,
+       [](const persistence::Annotation& row, double ratio) -> std::shared_ptr<GameAnnotation> {
+         return Ring::fromAnnotation(row, ratio);
+       },
+       [](std::string name, Tsid id, double start, double end, double ratio) -> std::shared_ptr<GameAnnotation> {
+         return Ring::init(std::move(name), id, start, end, ratio);
+       }},
+      {AnnotationType::lightBeam,
+       [](const persistence::Annotation& row, double ratio) -> std::shared_ptr<GameAnnotation> {
+         return LightBeam::fromAnnotation(row, ratio);
+       },
+       [](std::string name, Tsid id, double start, double end, double ratio) -> std::shared_ptr<GameAnnotation> {
+         return LightBeam::init(std::move(name), id, start, end, ratio);
+       }},
+      {AnnotationType::text,
+       [](const persistence::Annotation& row, double) -> std::shared_ptr<GameAnnotation> {
+         return Text::fromAnnotation(row);
+       },
+       [](std::string name, Tsid id, double start, double end, double ratio) -> std::shared_ptr<GameAnnotation> {
+         return Text::init(std::move(name), id, start, end, ratio);
+       }},
+      {AnnotationType::id,
+       [](const persistence::Annotation& row, double ratio) -> std::shared_ptr<GameAnnotation> {
+         return ID::fromAnnotation(row, ratio);
+       },
+       [](std::string name, Tsid id, double start, double end, double ratio) -> std::shared_ptr<GameAnnotation> {
+         return ID::init(std::move(name), id, start, end, ratio);
+       }},
+      {AnnotationType::freeHand,
+       [](const persistence::Annotation& row, double) -> std::shared_ptr<GameAnnotation> {
+         return FreeHand::fromAnnotation(row);
+       },
+       [](std::string name, Tsid id, double start, double end, double ratio) -> std::shared_ptr<GameAnnotation> {
+         return FreeHand::init(std::move(name), id, start, end, ratio);
+       }},
+      {AnnotationType::polygon,
+       [](const persistence::Annotation& row, double ratio) -> std::shared_ptr<GameAnnotation> {
+         return Polygon::fromAnnotation(row, ratio);
+       },
+       [](std::string name, Tsid id, double start, double end, double ratio) -> std::shared_ptr<GameAnnotation> {
+         return Polygon::init(std::move(name), id, start, end, ratio);
+       }},
+      {AnnotationType::boundingBoxWithId,
+       [](const persistence::Annotation& row, double) -> std::shared_ptr<GameAnnotation> {
+         return BoundingBoxWithId::fromAnnotation(row);
+       },
+       [](std::string name, Tsid id, double start, double end, double ratio) -> std::shared_ptr<GameAnnotation> {
+         return BoundingBoxWithId::init(std::move(name), id, start, end, ratio);
        }},
       {AnnotationType::pause,
        [](const persistence::Annotation& row, double) -> std::shared_ptr<GameAnnotation> {

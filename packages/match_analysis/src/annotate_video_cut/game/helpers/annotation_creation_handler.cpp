@@ -164,6 +164,10 @@ void MultipleClickCreationHandler::onTapDown(sc::TapDownEvent& event) {
 void MultipleClickCreationHandler::renderTemporaryAnnotation(cairo_t* cr, double elapsed) {
   if (finished_) return;
   auto flags = contract_.temporaryRender(cr, points, elapsed);
+  if (flags.dropLastPoint && !points.empty()) {
+    points.pop_back();
+    return;
+  }
   if (!flags.finish || contract_.finishesWithMenu()) return;
   std::vector<Vec2> final = points;
   if (flags.skipLastPoint && !final.empty()) final.pop_back();

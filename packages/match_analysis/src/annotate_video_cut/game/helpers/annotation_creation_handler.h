@@ -54,6 +54,8 @@ class MultipleClickCreationAnnotation {
     bool finish = false;
     bool orderPoints = false;
     bool skipLastPoint = false;
+    // The last click is not taken (a closing click that would leave too few points): it is removed.
+    bool dropLastPoint = false;
   };
   virtual ~MultipleClickCreationAnnotation() = default;
   virtual Flags temporaryRender(cairo_t* cr, const std::vector<Vec2>& points, double elapsed) = 0;

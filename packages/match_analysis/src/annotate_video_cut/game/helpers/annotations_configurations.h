@@ -17,7 +17,7 @@ class Arrow;
 class Quadrilateral;
 class GameAnnotation;
 
-enum class ControlKind { slider, switchControl, colour, options, segments };
+enum class ControlKind { slider, switchControl, colour, options, segments, text };
 
 class ConcreteConfiguration {
  public:
@@ -86,6 +86,17 @@ class OptionsConfiguration : public ConcreteConfiguration {
   const std::vector<Option> options;
   std::function<int()> getValue;
   std::function<void(int)> setValue;
+};
+
+// A line of text (a label's words).
+class TextEntryConfiguration : public ConcreteConfiguration {
+ public:
+  TextEntryConfiguration(std::string className, std::string label, std::function<std::string()> get,
+                         std::function<void(std::string)> set)
+      : ConcreteConfiguration(std::move(className), std::move(label), ControlKind::text),
+        getValue(std::move(get)), setValue(std::move(set)) {}
+  std::function<std::string()> getValue;
+  std::function<void(std::string)> setValue;
 };
 
 using Configurations = std::vector<std::unique_ptr<ConcreteConfiguration>>;

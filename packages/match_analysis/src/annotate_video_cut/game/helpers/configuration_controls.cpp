@@ -5,6 +5,7 @@
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scale.h>
+#include <gtkmm/entry.h>
 #include <gtkmm/switch.h>
 #include <gtkmm/togglebutton.h>
 
@@ -152,6 +153,14 @@ Gtk::Widget* ConfigurationsPanel::build(ConcreteConfiguration& c) {
         row->pack_start(*b, false, false);
       }
       box->pack_start(*row, false, false);
+      break;
+    }
+    case ControlKind::text: {
+      auto& s = static_cast<TextEntryConfiguration&>(c);
+      auto* entry = Gtk::make_managed<Gtk::Entry>();
+      entry->set_text(s.getValue());
+      entry->signal_changed().connect([&s, entry] { s.setValue(entry->get_text()); });
+      box->pack_start(*entry, false, false);
       break;
     }
   }

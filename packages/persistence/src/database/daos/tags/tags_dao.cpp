@@ -202,6 +202,16 @@ Future<std::int64_t> TagsDao::linkTagToHierarchy(Tsid hierarchyId, Tsid tagId, s
                                                                           .parentInternalId = parentInternalId});
 }
 
+Future<void> TagsDao::linkTagsToHierarchy(Tsid hierarchyId, std::vector<NodeLink> links) const {
+  std::vector<TagsHierarchiesMappingCompanion> rows;
+  rows.reserve(links.size());
+  for (const auto& l : links) {
+    rows.push_back(TagsHierarchiesMappingCompanion{
+        .tagId = l.tagId, .hierarchyId = hierarchyId, .internalId = l.internalId, .parentInternalId = l.parentInternalId});
+  }
+  return insertAll(tagsHierarchiesMapping(), std::move(rows));
+}
+
 Future<void> TagsDao::unlinkTagFromHierarchy(Tsid hierarchyId, std::int64_t internalId) const {
   return remove(tagsHierarchiesMapping(), where("hierarchy_id = ? AND internal_id = ?", hierarchyId, internalId))
       .then([](std::int64_t) {});

@@ -122,7 +122,8 @@ class VideoPlayer : public std::enable_shared_from_this<VideoPlayer> {
 
   // On the loop, from posts.
   void onFrame();
-  void onAsyncDone();
+  void onAsyncDone(std::uint64_t generation);
+  void finishSeek();
   void onEndOfStream();
   void onError(std::string description);
   void onDuration();
@@ -147,6 +148,11 @@ class VideoPlayer : public std::enable_shared_from_this<VideoPlayer> {
   std::optional<async::Completer<void>> initialized_;
   // The seek under way, and the one that waits for it.
   bool seekInFlight_ = false;
+  // What the seek under way still waits for: the pipeline settled at the position, and a frame from there.
+  bool seekSettled_ = false;
+  bool seekFrameIn_ = false;
+  bool seekFramesSince_ = false;  // frames came after the pipeline settled
+  std::int64_t seekSentNs_ = -1;  // the start the seek asked the pipeline for
   Microseconds seekTarget_{0};
   std::optional<Microseconds> nextSeek_;
   std::vector<async::Completer<void>> seekWaiters_;

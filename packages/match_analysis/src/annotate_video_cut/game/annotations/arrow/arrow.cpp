@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "annotate_video_cut/game/analysis_game.h"
+#include "annotate_video_cut/game/helpers/track_drop.h"
 #include "veltra/platform/scene/paint.h"
 
 namespace veltra::match_analysis::game {
@@ -385,36 +386,12 @@ void Arrow::removeControlHandles() {
 
 void Arrow::onDragUpdate(sc::DragUpdateEvent& event) {
   GameAnnotation::onDragUpdate(event);
-  if (auto* g = analysisGame()) {
-    auto& surface = g->trackAssociation();
-    surface.setHoveredTrackId(surface.trackIdAt(position()));
-  }
-}
-
-void Arrow::handleTrackDrop() {
-  auto* g = analysisGame();
-  if (!g) return;
-  auto& surface = g->trackAssociation();
-  auto target = surface.trackIdAt(position());
-  std::string current = associatedTrackIdsAsText();
-  std::ostringstream s;
-  s << "drop annotation=" << id() << " type=arrow at=(" << position().x << ", " << position().y
-    << ") droppedOn=" << target.value_or("<none>") << " currentTrack=\"" << current
-    << "\" overlayActive=" << (surface.isAssociationActive() ? "true" : "false");
-  TrackAssociationLog::step(s.str());
-  surface.setHoveredTrackId(std::nullopt);
-  if (!surface.isAssociationActive()) return;
-  auto& cb = g->callbacks().onTrackAssociationChanged;
-  if (target) {
-    if (cb) cb(id(), target, std::nullopt);
-  } else if (hasTrackAssociation()) {
-    if (cb) cb(id(), std::nullopt, std::nullopt);
-  }
+  previewTrackDrop(*this, position());
 }
 
 void Arrow::onDragEnd(sc::DragEndEvent& event) {
   GameAnnotation::onDragEnd(event);
-  handleTrackDrop();
+  handleTrackDrop(*this, position(), "arrow");
   position_.addOrUpdateKeyframe(position(), roundToMillisecond(currentMoment()));
   onMetadataChanged();
 }

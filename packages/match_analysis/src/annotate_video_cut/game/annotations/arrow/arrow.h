@@ -119,7 +119,6 @@ class Arrow : public GameAnnotation, public DragCreationAnnotation {
   scene::Path buildHeadPath(Vec2 base, Vec2 tip, Vec2 dir) const;
   scene::Path buildDashedTrail(Vec2 tail, Vec2 tip, const ArrowCurve* curve, int* count) const;
   void renderArrow(cairo_t* cr);
-  void handleTrackDrop();
   double k() const { return sizeRatio_; }
   double mainLineStrokeWidth() const { return lineWidth_.value_or(4) * k(); }
   double headWidthScaled() const { return headWidth_.value_or(30) * k(); }

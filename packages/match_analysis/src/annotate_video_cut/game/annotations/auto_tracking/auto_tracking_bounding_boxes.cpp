@@ -7,6 +7,7 @@
 
 #include "annotate_video_cut/game/analysis_game.h"
 #include "veltra/platform/scene/paint.h"
+#include "veltra/platform/scene/path.h"
 
 namespace veltra::match_analysis::game {
 

@@ -65,6 +65,7 @@ class GameAnnotation : public scene::PositionComponent,
   virtual AnnotationType type() const = 0;
   Tsid id() const { return id_; }
   const std::string& name() const { return name_; }
+  void setName(std::string name) { name_ = std::move(name); }
   double startAt() const { return startAt_; }
   double endAt() const { return endAt_; }
   double visibilityDuration() const { return endAt_ - startAt_; }

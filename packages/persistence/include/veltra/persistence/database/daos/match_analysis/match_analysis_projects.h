@@ -7,6 +7,18 @@ namespace veltra::persistence {
 
 class MatchAnalysisProjectsMixin : public virtual MatchAnalysisDaoBase {
  public:
+  // The active projects, template tag lists and presentation saves behind the coordinates, read in one job (one
+  // statement per kind, each joined to the coordinates); a coordinate counts by its artifact type, given per kind.
+  struct CoordinateMetadata {
+    Tsid coordinateId;
+    std::string moduleArtifactType;
+    ArtifactMetadataProperties properties;
+  };
+  Future<std::vector<CoordinateMetadata>> getMetadataByCoordinateIds(std::vector<Tsid> coordinateIds,
+                                                                     std::string projectType,
+                                                                     std::string tagHierarchyType,
+                                                                     std::string presentationSaveType) const;
+
   // Projects.
   Future<std::vector<ArtifactMetadataProperties>> getMAProjectsMetadata(std::vector<Tsid> ids) const;
   Future<std::optional<ArtifactMetadataProperties>> getMAProjectMetadataById(Tsid id) const;

@@ -53,6 +53,13 @@ class TagsDao : public DatabaseAccessor {
                                                                Tsid tagId) const;
   Future<std::int64_t> linkTagToHierarchy(Tsid hierarchyId, Tsid tagId, std::int64_t internalId,
                                           std::int64_t parentInternalId) const;
+  struct NodeLink {
+    Tsid tagId;
+    std::int64_t internalId;
+    std::int64_t parentInternalId;
+  };
+  // Many links in one write.
+  Future<void> linkTagsToHierarchy(Tsid hierarchyId, std::vector<NodeLink> links) const;
   Future<void> unlinkTagFromHierarchy(Tsid hierarchyId, std::int64_t internalId) const;
   Future<void> unlinkAllTagsFromHierarchy(Tsid hierarchyId) const;
   Future<void> cleanupOrphanedMappings(Tsid hierarchyId, std::vector<std::int64_t> internalIds) const;

@@ -1,0 +1,59 @@
+#pragma once
+// Where the preview of a screen puts everything, as pure geometry: each leaf container's rectangle, the divider
+// lines, and a drag handle centred on every boundary between two sibling containers; and the share a dragged
+// boundary gives its first container, taken from the boundary itself and stopped at a quarter either way.
+
+#include <optional>
+#include <vector>
+
+#include "veltra/apps_builder/screens/screens_models.h"
+
+namespace veltra::apps_builder {
+
+struct PreviewRect {
+  double x = 0, y = 0, width = 0, height = 0;
+  friend bool operator==(const PreviewRect&, const PreviewRect&) = default;
+};
+
+struct PreviewLeaf {
+  ScreenContainer container;
+  PreviewRect rect;
+  double padding = 0;
+};
+
+struct PreviewHandle {
+  ScreenContainer first;
+  ScreenContainer second;
+  PreviewRect rect;             // 55 by 80, turned a quarter for a horizontal boundary
+  bool sideBySide = true;       // the boundary is vertical and drags horizontally
+  double pairStart = 0;         // where the first container starts along the drag
+  double pairExtent = 0;        // both containers' extent along the drag
+  double boundary = 0;          // the first container's extent: where the boundary is
+  double total = 0;             // the preview's extent along the drag
+};
+
+struct PreviewLayout {
+  std::vector<PreviewLeaf> leaves;
+  std::vector<PreviewRect> dividers;
+  std::vector<PreviewHandle> handles;
+};
+
+// A boundary being dragged: the first container's share of the preview while the drag lasts.
+struct LiveResize {
+  Tsid container;
+  ScreenContainerRect rect;
+};
+
+inline constexpr double kHandleLong = 80;
+inline constexpr double kHandleShort = 55;
+inline constexpr double kLowestShare = 0.25;
+
+PreviewLayout layoutPreview(const ScreenLayout& layout, double width, double height, bool editing,
+                            const std::optional<LiveResize>& live = std::nullopt);
+
+// The first container's share of the pair after the boundary moved by `moved`, within 0.25 .. 0.75.
+double draggedShare(const PreviewHandle& handle, double moved);
+// The two rectangles the drag ends with, as shares of the whole preview.
+std::pair<ScreenContainerRect, ScreenContainerRect> resizedRects(const PreviewHandle& handle, double share);
+
+}  // namespace veltra::apps_builder

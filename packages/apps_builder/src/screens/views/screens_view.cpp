@@ -1,0 +1,1132 @@
+#include "veltra/apps_builder/screens/screens_view.h"
+
+#include <gtkmm.h>
+
+#include <cmath>
+
+#include "veltra/apps_builder/navigation_bar/navigation_models.h"
+#include "veltra/apps_builder/screens/screen_elements.h"
+#include "veltra/apps_builder/screens/screen_preview_layout.h"
+#include "veltra/core/shared/widgets/buttons.h"
+#include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/platform/async/stream.h"
+#include "veltra/platform/locator/locator.h"
+
+namespace veltra::apps_builder {
+
+using core::SnackBarType;
+
+namespace {
+
+using Alive = std::weak_ptr<bool>;
+
+template <class T, class F>
+Future<void> whenResult(Future<T> running, Alive alive, F then) {
+  try {
+    T value = co_await running;
+    if (alive.lock()) then(std::move(value));
+  } catch (...) {
+  }
+}
+
+Gtk::Button* keyedButton(const std::string& label, const std::string& key, bool primary = false) {
+  auto* b = Gtk::make_managed<Gtk::Button>(label);
+  b->set_name(key);
+  if (primary) b->get_style_context()->add_class("suggested-action");
+  return b;
+}
+
+Gtk::Label* label(const std::string& text, const char* style = nullptr) {
+  auto* l = Gtk::make_managed<Gtk::Label>(text);
+  l->set_line_wrap(true);
+  if (style) l->get_style_context()->add_class(style);
+  return l;
+}
+
+Gtk::Window* toplevelOf(Gtk::Widget& w) { return dynamic_cast<Gtk::Window*>(w.get_toplevel()); }
+
+// ---- the unsaved-changes dialog ------------------------------------------------------------------------------
+
+class UnsavedChangesDialog : public Gtk::Dialog {
+ public:
+  UnsavedChangesDialog(Gtk::Window* parent, const std::string& message, const AppsBuilderLocalizations& t)
+      : Gtk::Dialog(t.unsavedChanges, true) {
+    set_name("unsaved_changes_dialog");
+    if (parent) set_transient_for(*parent);
+    auto* text = label(message);
+    text->set_margin_start(24);
+    text->set_margin_end(24);
+    text->set_margin_top(16);
+    text->set_margin_bottom(16);
+    get_content_area()->pack_start(*text);
+    add_button(t.cancel, Gtk::RESPONSE_CANCEL)->set_name("unsaved_changes_cancel");
+    add_button(t.discard, Gtk::RESPONSE_REJECT)->set_name("unsaved_changes_discard");
+    auto* save = add_button(t.save, Gtk::RESPONSE_ACCEPT);
+    save->set_name("unsaved_changes_save");
+    save->get_style_context()->add_class("suggested-action");
+    set_default_response(Gtk::RESPONSE_ACCEPT);
+    show_all();
+  }
+};
+
+// ---- layout miniature ------------------------------------------------------------------------------------------
+
+void drawMiniature(const Cairo::RefPtr<Cairo::Context>& cr, const ScreenLayoutContainer& node, double x, double y,
+                   double w, double h) {
+  if (node.children.empty()) return;
+  auto n = static_cast<double>(node.children.size());
+  bool sideBySide = node.type == ScreenContainerType::row;
+  for (std::size_t i = 0; i < node.children.size(); ++i) {
+    double part = (sideBySide ? w : h) / n;
+    double cx = sideBySide ? x + part * static_cast<double>(i) : x;
+    double cy = sideBySide ? y : y + part * static_cast<double>(i);
+    if (i > 0) {
+      cr->move_to(cx, cy);
+      cr->line_to(sideBySide ? cx : cx + w, sideBySide ? cy + h : cy);
+      cr->stroke();
+    }
+    drawMiniature(cr, node.children[i], cx, cy, sideBySide ? part : w, sideBySide ? h : part);
+  }
+}
+
+// ---- the screen form side sheet --------------------------------------------------------------------------------
+
+struct ScreenFormRequest {
+  std::string title;
+  std::string confirmLabel;
+  std::string initialName;
+  ScreenLayout layout;
+  std::vector<std::string> namesTaken;
+  // The name and layout as they stand when confirmed.
+  std::function<void(std::string, ScreenLayout)> onConfirm;
+};
+
+constexpr std::size_t kScreenNameMax = 20;
+
+std::optional<std::string> screenNameError(const std::string& name, const std::vector<std::string>& taken,
+                                           const AppsBuilderLocalizations& t) {
+  if (name.empty()) return t.screenNameRequired;
+  if (utf16Length(name) > kScreenNameMax) return t.maximumCharacters;
+  if (std::find(taken.begin(), taken.end(), name) != taken.end()) return t.screenNameTaken;
+  return std::nullopt;
+}
+
+void showScreenForm(Gtk::Widget& context, ScreenFormRequest request, const AppsBuilderLocalizations& t) {
+  struct FormState {
+    std::string name;
+    ScreenLayout layout;
+    std::vector<Gtk::ToggleButton*> cells;
+    bool picking = false;
+  };
+  auto state = std::make_shared<FormState>(FormState{request.initialName, request.layout, {}, false});
+  auto* body = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+  body->set_name("screen_form");
+  body->set_border_width(16);
+  auto* caption = label(t.screenName + "*", "body-small");
+  caption->set_halign(Gtk::ALIGN_START);
+  auto* entry = Gtk::make_managed<Gtk::Entry>();
+  entry->set_name("screen_name");
+  entry->set_text(request.initialName);
+  auto* error = label("", "error");
+  error->set_name("screen_name_error");
+  error->set_halign(Gtk::ALIGN_START);
+  body->pack_start(*caption, Gtk::PACK_SHRINK);
+  body->pack_start(*entry, Gtk::PACK_SHRINK);
+  body->pack_start(*error, Gtk::PACK_SHRINK);
+  auto* pick = label(t.pickLayout, "title-small");
+  pick->set_halign(Gtk::ALIGN_START);
+  body->pack_start(*pick, Gtk::PACK_SHRINK);
+  auto* grid = Gtk::make_managed<Gtk::Grid>();
+  grid->set_row_spacing(8);
+  grid->set_column_spacing(8);
+  for (const auto& layout : predefinedLayouts()) {
+    auto* cell = Gtk::make_managed<Gtk::ToggleButton>();
+    cell->set_name("layout_" + std::to_string(layout.id));
+    cell->set_size_request(120, 70);
+    auto* drawing = Gtk::make_managed<Gtk::DrawingArea>();
+    drawing->signal_draw().connect([layout, drawing](const Cairo::RefPtr<Cairo::Context>& cr) {
+      double w = drawing->get_allocated_width() - 4, h = drawing->get_allocated_height() - 4;
+      cr->translate(2, 2);
+      cr->set_line_width(2);
+      cr->set_source_rgb(0.35, 0.35, 0.4);
+      cr->rectangle(0, 0, w, h);
+      cr->stroke();
+      drawMiniature(cr, layout.rootContainer, 0, 0, w, h);
+      return true;
+    });
+    cell->add(*drawing);
+    cell->set_active(layout.id == request.layout.id);
+    state->cells.push_back(cell);
+    auto weakState = std::weak_ptr<FormState>(state);
+    cell->signal_toggled().connect([weakState, layout, cell] {
+      auto s = weakState.lock();
+      if (!s || s->picking) return;
+      s->picking = true;
+      s->layout = layout;
+      for (auto* other : s->cells) other->set_active(other == cell);
+      s->picking = false;
+    });
+    grid->attach(*cell, static_cast<int>(layout.id % 2), static_cast<int>(layout.id / 2));
+  }
+  body->pack_start(*grid, Gtk::PACK_SHRINK);
+  auto* mandatory = label("*  " + std::string(t.screenName == "Screen Name" ? "Mandatory fields" : "Campos obrigatórios"),
+                          "body-small");
+  mandatory->set_halign(Gtk::ALIGN_START);
+  body->pack_end(*mandatory, Gtk::PACK_SHRINK);
+
+  auto* cancel = keyedButton(t.cancel, "screen_form_cancel");
+  cancel->get_style_context()->add_class("text-button");
+  auto* confirm = keyedButton(request.confirmLabel, "screen_form_confirm", true);
+  auto taken = request.namesTaken;
+  auto active = [taken](const std::string& name) {
+    auto n = utf16Length(name);
+    return n >= 2 && n <= kScreenNameMax && std::find(taken.begin(), taken.end(), name) == taken.end();
+  };
+  confirm->set_sensitive(active(request.initialName));
+  auto texts = std::make_shared<AppsBuilderLocalizations>(t);
+  entry->signal_changed().connect([entry, error, confirm, state, taken, texts, active] {
+    state->name = entry->get_text();
+    auto problem = screenNameError(state->name, taken, *texts);
+    error->set_text(problem.value_or(""));
+    confirm->set_sensitive(active(state->name));
+  });
+
+  core::SideSheetOptions options;
+  options.header = label(request.title, "title-large");
+  options.body = body;
+  options.cancelAction = cancel;
+  options.confirmAction = confirm;
+  options.closeButtonKey = "screen_form_close";
+  auto handle = std::make_shared<core::SideSheetHandle>();
+  auto onConfirm = request.onConfirm;
+  auto submit = [state, onConfirm, handle, confirm] {
+    if (!confirm->get_sensitive()) return;
+    auto name = state->name;
+    auto layout = state->layout;
+    handle->close();
+    onConfirm(name, layout);
+  };
+  options.onConfirm = submit;
+  confirm->signal_clicked().connect(submit);
+  cancel->signal_clicked().connect([handle] { handle->close(); });
+  *handle = core::showModalSideSheet(context, std::move(options));
+  entry->grab_focus();
+}
+
+}  // namespace
+
+// ---- the page --------------------------------------------------------------------------------------------------
+
+class ScreenPreview;
+
+class ScreensPage : public Gtk::Box {
+ public:
+  ScreensPage(std::shared_ptr<ScreensBloc> bloc, platform::locator::Locator* locator, core::Locale locale);
+  ~ScreensPage() override;
+  void render(const ScreensState& state);
+  // Runs the action once the selected screen's changes are settled and the page is still shown.
+  void afterSettling(std::function<void()> action);
+  const AppsBuilderLocalizations& texts() const { return *texts_; }
+  const std::shared_ptr<ScreensBloc>& bloc() const { return bloc_; }
+  platform::locator::Locator* locator() const { return locator_; }
+  Alive alive() const { return alive_; }
+  void openElementChoice(ScreenContainer container);
+  template <class E, class... A>
+  void send(A&&... args) {
+    if (!bloc_->isClosed()) bloc_->add<E>(std::forward<A>(args)...);
+  }
+
+ private:
+  enum class Face { none, loading, failed, empty, screens };
+  void buildFace(Face face);
+  void buildTopBar();
+  void refreshTopBar(const ScreensBlocModel& model);
+  void openCreateForm(bool first);
+  void openEditForm();
+  void openFullscreen();
+
+  std::shared_ptr<ScreensBloc> bloc_;
+  platform::locator::Locator* locator_;
+  core::Locale locale_;
+  std::shared_ptr<const AppsBuilderLocalizations> texts_;
+  std::shared_ptr<bool> aliveToken_ = std::make_shared<bool>(true);
+  Alive alive_ = aliveToken_;
+  platform::async::StreamSubscription subscription_;
+  Face face_ = Face::none;
+  std::optional<SnackbarMessage> lastMessage_;
+  ScreenLayout newScreenLayout_ = *predefinedLayout(0);
+
+  Gtk::Box* content_ = nullptr;
+  Gtk::ComboBoxText* chooser_ = nullptr;
+  std::vector<Tsid> chooserIds_;
+  bool filling_ = false;
+  Gtk::Button* save_ = nullptr;
+  Gtk::Button* discard_ = nullptr;
+  Gtk::SpinButton* padding_ = nullptr;
+  Gtk::SpinButton* gap_ = nullptr;
+  Gtk::Button* setMain_ = nullptr;
+  Gtk::Button* delete_ = nullptr;
+  ScreenPreview* preview_ = nullptr;
+  bool settingAppearance_ = false;
+};
+
+// ---- a placed artifact -----------------------------------------------------------------------------------------
+
+class ArtifactCellView : public Gtk::Box {
+ public:
+  ArtifactCellView(ScreensPage& page, std::optional<Tsid> referenceId, std::optional<Tsid> coordinateId)
+      : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
+    set_name("artifact_cell");
+    auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+    spinner->start();
+    pack_start(*spinner, Gtk::PACK_EXPAND_WIDGET);
+    auto service = page.bloc()->service();
+    auto resolver = std::make_shared<ArtifactElementResolver>(
+        page.locator(), service->dependencies().references, [service](Tsid id) { return service->mayView(id); });
+    auto texts = std::make_shared<AppsBuilderLocalizations>(page.texts());
+    auto resolving = coordinateId ? resolver->resolveCoordinate(*coordinateId) : resolver->resolve(*referenceId);
+    whenResult(resolving, alive_, [this, resolver, texts](ArtifactElementResolution r) { show(r, *texts); }).ignore();
+  }
+
+ private:
+  void show(const ArtifactElementResolution& r, const AppsBuilderLocalizations& t) {
+    for (auto* child : get_children()) remove(*child);
+    if (const auto* embedded = std::get_if<EmbeddedArtifact>(&r)) {
+      if (auto* view = embedded->provider->buildEmbeddedArtifact(embedded->metadata.artifactCoordinateId())) {
+        pack_start(*Gtk::manage(view), Gtk::PACK_EXPAND_WIDGET);
+        show_all();
+        return;
+      }
+    }
+    auto* card = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
+    card->set_valign(Gtk::ALIGN_CENTER);
+    if (const auto* fallback = std::get_if<FallbackArtifact>(&r)) {
+      card->set_name("artifact_card");
+      card->pack_start(*label(fallback->metadata.name(), "title-medium"), Gtk::PACK_SHRINK);
+    } else if (const auto* embedded = std::get_if<EmbeddedArtifact>(&r)) {
+      card->set_name("artifact_card");
+      card->pack_start(*label(embedded->metadata.name(), "title-medium"), Gtk::PACK_SHRINK);
+    } else {
+      card->set_name("unavailable_artifact");
+      card->pack_start(*label(t.artifactUnavailable, "title-medium"), Gtk::PACK_SHRINK);
+      card->pack_start(*label(t.localeName == "pt" ? "O artefacto foi apagado ou não está acessível."
+                                                    : "The artifact was deleted or is not accessible.",
+                              "body-medium"),
+                       Gtk::PACK_SHRINK);
+    }
+    pack_start(*card, Gtk::PACK_EXPAND_WIDGET);
+    show_all();
+  }
+  std::shared_ptr<bool> token_ = std::make_shared<bool>(true);
+  Alive alive_ = token_;
+};
+
+// ---- the preview ---------------------------------------------------------------------------------------------
+
+class ScreenPreview : public Gtk::Overlay {
+ public:
+  ScreenPreview(ScreensPage& page, bool editing) : page_(page), editing_(editing) {
+    set_name(editing ? "screen_preview" : "screen_preview_fullscreen");
+    base_.set_hexpand(true);
+    base_.set_vexpand(true);
+    base_.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) { return drawFrame(cr); });
+    add(base_);
+    signal_get_child_position().connect([this](Gtk::Widget* w, Gdk::Rectangle& r) { return position(w, r); }, false);
+  }
+
+  void update(const ScreensBlocModel& model) {
+    auto selected = model.selectedScreen();
+    std::optional<ScreenLayout> layout;
+    ScreenContent content;
+    if (selected) {
+      layout = model.getScreenPredefinedLayout(*selected);
+      content = model.draft.contentOf(selected->id);
+    }
+    // Moved boundaries and gaps only move what is placed; anything else makes the leaves again.
+    bool same = structureOf(layout, content) == structureOf(layout_, content_);
+    layout_ = layout;
+    content_ = content;
+    vertical_ = model.verticalScreen;
+    cells_.clear();
+    for (const auto& cell : content.elements) cells_.insert_or_assign(cell.element.screenContainerId, cell);
+    if (!same) rebuild();
+    else queue_resize();
+    base_.queue_draw();
+  }
+  // The area the screen is drawn in: half the width when previewed upright.
+  PreviewRect area() const {
+    double w = get_allocated_width(), h = get_allocated_height();
+    double width = vertical_ ? w * 0.5 : w;
+    return PreviewRect{(w - width) / 2, 0, width, h};
+  }
+  const PreviewLayout& layout() const { return computed_; }
+
+ private:
+  static std::string structureOf(const std::optional<ScreenLayout>& layout, const ScreenContent& content) {
+    if (!layout) return "";
+    std::string key = std::to_string(layout->id) + ";";
+    for (const auto& c : content.containers) {
+      key += c.id.toString() + "/" + (c.associatedParentContainer ? c.associatedParentContainer->toString() : "") + "/" +
+             std::to_string(static_cast<int>(c.type)) + "/" + std::to_string(c.meta.padding) + ";";
+    }
+    for (const auto& e : content.elements) {
+      key += e.element.id.toString() + "@" + e.element.screenContainerId.toString() + ";";
+    }
+    return key;
+  }
+  void rebuild() {
+    for (auto* w : placed_) {
+      Gtk::Container::remove(*w);
+    }
+    placed_.clear();
+    leafOf_.clear();
+    handleOf_.clear();
+    if (!layout_) {
+      queue_resize();
+      return;
+    }
+    auto geometry = layoutPreview(*layout_, 1000, 1000, editing_);
+    for (const auto& leaf : geometry.leaves) {
+      auto* w = makeLeaf(leaf.container);
+      add_overlay(*w);
+      placed_.push_back(w);
+      leafOf_[w] = leaf.container.id;
+    }
+    for (std::size_t i = 0; i < geometry.handles.size(); ++i) {
+      auto* w = makeHandle(i, geometry.handles[i].first.id);
+      add_overlay(*w);
+      placed_.push_back(w);
+      handleOf_[w] = i;
+    }
+    show_all();
+    queue_resize();
+  }
+
+  Gtk::Widget* makeLeaf(const ScreenContainer& container) {
+    auto* holder = Gtk::make_managed<Gtk::Overlay>();
+    holder->set_name("container_" + container.id.toString());
+    auto found = cells_.find(container.id);
+    Gtk::Widget* view = nullptr;
+    bool placed = false;
+    if (found != cells_.end()) {
+      const auto& cell = found->second;
+      if (cell.artifactCoordinateId) {
+        view = Gtk::make_managed<ArtifactCellView>(page_, std::nullopt, cell.artifactCoordinateId);
+        placed = true;
+      } else if (cell.element.artifactReferenceId) {
+        view = Gtk::make_managed<ArtifactCellView>(page_, cell.element.artifactReferenceId, std::nullopt);
+        placed = true;
+      } else if (auto element = getScreenElement(*page_.locator(), cell.element)) {
+        if (element->builder) view = element->builder();
+        if (view) Gtk::manage(view);
+        placed = view != nullptr;
+      }
+    }
+    if (!view) view = makeEmpty(container);
+    view->set_margin_start(static_cast<int>(container.meta.padding));
+    view->set_margin_end(static_cast<int>(container.meta.padding));
+    view->set_margin_top(static_cast<int>(container.meta.padding));
+    view->set_margin_bottom(static_cast<int>(container.meta.padding));
+    holder->add(*view);
+    if (placed && editing_) {
+      auto* remove = Gtk::make_managed<Gtk::Button>();
+      remove->set_name("delete_element_" + container.id.toString());
+      remove->set_label("✕");
+      remove->set_halign(Gtk::ALIGN_END);
+      remove->set_valign(Gtk::ALIGN_START);
+      auto* page = &page_;
+      remove->signal_clicked().connect([page, container] { page->send<UpdateElementOnScreenContainer>(container, std::nullopt); });
+      holder->add_overlay(*remove);
+    }
+    return holder;
+  }
+
+  Gtk::Widget* makeEmpty(const ScreenContainer& container) {
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+    box->set_valign(Gtk::ALIGN_CENTER);
+    box->set_halign(Gtk::ALIGN_CENTER);
+    bool pt = page_.texts().localeName == "pt";
+    box->pack_start(*label(pt ? "Deve adicionar elementos a esta secção" : "You should add elements to this section",
+                           "body-medium"),
+                    Gtk::PACK_SHRINK);
+    auto* add = keyedButton(page_.texts().addElements, "add_elements_" + container.id.toString(), true);
+    add->set_halign(Gtk::ALIGN_CENTER);
+    auto* page = &page_;
+    add->signal_clicked().connect([page, container] { page->openElementChoice(container); });
+    box->pack_start(*add, Gtk::PACK_SHRINK);
+    return box;
+  }
+
+  Gtk::Widget* makeHandle(std::size_t index, Tsid first) {
+    auto* box = Gtk::make_managed<Gtk::EventBox>();
+    box->set_name("resize_handle_" + first.toString());
+    box->add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::BUTTON_MOTION_MASK | Gdk::POINTER_MOTION_MASK);
+    box->get_style_context()->add_class("resize-handle");
+    box->set_app_paintable(true);
+    box->signal_draw().connect([box](const Cairo::RefPtr<Cairo::Context>& cr) {
+      double w = box->get_allocated_width(), h = box->get_allocated_height();
+      double r = 12;
+      cr->begin_new_sub_path();
+      cr->arc(w - r, r, r, -M_PI / 2, 0);
+      cr->arc(w - r, h - r, r, 0, M_PI / 2);
+      cr->arc(r, h - r, r, M_PI / 2, M_PI);
+      cr->arc(r, r, r, M_PI, 3 * M_PI / 2);
+      cr->close_path();
+      cr->set_source_rgb(0.72, 0.78, 1.0);
+      cr->fill();
+      cr->set_source_rgb(0.1, 0.2, 0.5);
+      bool wide = w > h;
+      double cx = w / 2, cy = h / 2;
+      if (!wide) {
+        cr->move_to(cx - 4, cy - 8), cr->line_to(cx - 14, cy), cr->line_to(cx - 4, cy + 8);
+        cr->move_to(cx + 4, cy - 8), cr->line_to(cx + 14, cy), cr->line_to(cx + 4, cy + 8);
+      } else {
+        cr->move_to(cx - 8, cy - 4), cr->line_to(cx, cy - 14), cr->line_to(cx + 8, cy - 4);
+        cr->move_to(cx - 8, cy + 4), cr->line_to(cx, cy + 14), cr->line_to(cx + 8, cy + 4);
+      }
+      cr->set_line_width(3);
+      cr->stroke();
+      return true;
+    });
+    box->signal_button_press_event().connect([this, index](GdkEventButton* e) {
+      if (e->button != 1 || index >= computed_.handles.size()) return false;
+      dragging_ = index;
+      dragHandles_ = computed_.handles;
+      dragStart_ = computed_.handles[index].sideBySide ? e->x_root : e->y_root;
+      return true;
+    });
+    // Each step of the drag goes to the draft, so the boundary follows the pointer and a drag whose release is
+    // lost still leaves its last share.
+    box->signal_motion_notify_event().connect([this, index](GdkEventMotion* e) {
+      if (dragging_ != index || index >= dragHandles_.size() || !(e->state & GDK_BUTTON1_MASK)) return false;
+      const auto& h = dragHandles_[index];
+      double share = draggedShare(h, (h.sideBySide ? e->x_root : e->y_root) - dragStart_);
+      if (share_ && *share_ == share) return true;
+      share_ = share;
+      auto [first, second] = resizedRects(h, share);
+      page_.send<UpdateScreenContainerRect>(h.first, h.second, first, second);
+      return true;
+    });
+    box->signal_button_release_event().connect([this, index](GdkEventButton*) {
+      if (dragging_ != index) return false;
+      dragging_.reset();
+      share_.reset();
+      return true;
+    });
+    return box;
+  }
+
+  bool position(Gtk::Widget* w, Gdk::Rectangle& r) {
+    auto a = area();
+    if (!layout_) return false;
+    computed_ = layoutPreview(*layout_, a.width, a.height, editing_, live_);
+    if (!dragging_) dragHandles_ = computed_.handles;
+    if (auto leaf = leafOf_.find(w); leaf != leafOf_.end()) {
+      for (const auto& l : computed_.leaves) {
+        if (l.container.id != leaf->second) continue;
+        r = Gdk::Rectangle(static_cast<int>(std::lround(a.x + l.rect.x)), static_cast<int>(std::lround(l.rect.y)),
+                           std::max(1, static_cast<int>(std::lround(l.rect.width))),
+                           std::max(1, static_cast<int>(std::lround(l.rect.height))));
+        return true;
+      }
+    }
+    if (auto handle = handleOf_.find(w); handle != handleOf_.end() && handle->second < computed_.handles.size()) {
+      const auto& h = computed_.handles[handle->second];
+      r = Gdk::Rectangle(static_cast<int>(std::lround(a.x + h.rect.x)), static_cast<int>(std::lround(h.rect.y)),
+                         static_cast<int>(h.rect.width), static_cast<int>(h.rect.height));
+      return true;
+    }
+    return false;
+  }
+
+  bool drawFrame(const Cairo::RefPtr<Cairo::Context>& cr) {
+    auto a = area();
+    if (!layout_) return false;
+    auto geometry = layoutPreview(*layout_, a.width, a.height, editing_, live_);
+    cr->set_source_rgb(1, 1, 1);
+    cr->rectangle(a.x, a.y, a.width, a.height);
+    cr->fill();
+    if (!editing_) return false;
+    cr->set_source_rgb(0.75, 0.75, 0.8);
+    cr->set_line_width(1);
+    cr->rectangle(a.x + 0.5, a.y + 0.5, a.width - 1, a.height - 1);
+    cr->stroke();
+    cr->set_source_rgb(0.55, 0.55, 0.6);
+    for (const auto& d : geometry.dividers) {
+      cr->rectangle(a.x + d.x, d.y, d.width, d.height);
+      cr->fill();
+    }
+    return false;
+  }
+
+  ScreensPage& page_;
+  bool editing_;
+  Gtk::DrawingArea base_;
+  std::optional<ScreenLayout> layout_;
+  ScreenContent content_;
+  bool vertical_ = false;
+  std::map<Tsid, CellElement> cells_;
+  std::vector<Gtk::Widget*> placed_;
+  std::map<Gtk::Widget*, Tsid> leafOf_;
+  std::map<Gtk::Widget*, std::size_t> handleOf_;
+  PreviewLayout computed_;
+  std::vector<PreviewHandle> dragHandles_;
+  std::optional<std::size_t> dragging_;
+  double dragStart_ = 0;
+  std::optional<double> share_;
+  std::optional<LiveResize> live_;
+};
+
+// ---- ScreensPage ---------------------------------------------------------------------------------------------
+
+ScreensPage::ScreensPage(std::shared_ptr<ScreensBloc> bloc, platform::locator::Locator* locator, core::Locale locale)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12),
+      bloc_(std::move(bloc)),
+      locator_(locator),
+      locale_(std::move(locale)),
+      texts_(lookupAppsBuilderLocalizations(locale_)) {
+  set_name("screens_page");
+  set_border_width(24);
+  auto weak = alive_;
+  subscription_ = bloc_->stream().listen([this, weak](ScreensState s) {
+    if (weak.lock()) render(s);
+  });
+  render(bloc_->state());
+}
+
+ScreensPage::~ScreensPage() {
+  aliveToken_.reset();
+  subscription_.cancel().ignore();
+}
+
+void ScreensPage::buildFace(Face face) {
+  face_ = face;
+  for (auto* child : get_children()) remove(*child);
+  chooser_ = nullptr;
+  save_ = discard_ = nullptr;
+  padding_ = gap_ = nullptr;
+  setMain_ = delete_ = nullptr;
+  preview_ = nullptr;
+  const auto& t = *texts_;
+  switch (face) {
+    case Face::none:
+    case Face::loading: {
+      auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+      spinner->start();
+      pack_start(*spinner, Gtk::PACK_EXPAND_WIDGET);
+      break;
+    }
+    case Face::failed: {
+      auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
+      box->set_valign(Gtk::ALIGN_CENTER);
+      box->pack_start(*label(t.screensNotLoaded, "title-medium"), Gtk::PACK_SHRINK);
+      auto* retry = keyedButton(t.retry, "screens_retry", true);
+      retry->set_halign(Gtk::ALIGN_CENTER);
+      retry->signal_clicked().connect([this] { send<ScreensInit>(); });
+      box->pack_start(*retry, Gtk::PACK_SHRINK);
+      pack_start(*box, Gtk::PACK_EXPAND_WIDGET);
+      break;
+    }
+    case Face::empty: {
+      auto* bar = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+      auto* title = label(t.screens, "headline-small");
+      title->set_halign(Gtk::ALIGN_START);
+      bar->pack_start(*title, Gtk::PACK_EXPAND_WIDGET);
+      auto* top = keyedButton(t.addScreen, "add_first_screen_top", true);
+      top->signal_clicked().connect([this] { openCreateForm(true); });
+      bar->pack_end(*top, Gtk::PACK_SHRINK);
+      pack_start(*bar, Gtk::PACK_SHRINK);
+      auto* middle = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
+      middle->set_valign(Gtk::ALIGN_CENTER);
+      middle->pack_start(*label(t.createScreen, "headline-small"), Gtk::PACK_SHRINK);
+      middle->pack_start(*label(t.localeName == "pt" ? "Para avançar deve criar primeiro um ecrã e escolher um layout"
+                                                     : "To proceed you must first create a screen and choose a layout",
+                                "body-medium"),
+                         Gtk::PACK_SHRINK);
+      auto* add = keyedButton(t.addScreen, "add_first_screen", true);
+      add->set_halign(Gtk::ALIGN_CENTER);
+      add->signal_clicked().connect([this] { openCreateForm(true); });
+      middle->pack_start(*add, Gtk::PACK_SHRINK);
+      pack_start(*middle, Gtk::PACK_EXPAND_WIDGET);
+      break;
+    }
+    case Face::screens:
+      buildTopBar();
+      preview_ = Gtk::make_managed<ScreenPreview>(*this, true);
+      pack_start(*preview_, Gtk::PACK_EXPAND_WIDGET);
+      break;
+  }
+  show_all();
+}
+
+void ScreensPage::buildTopBar() {
+  const auto& t = *texts_;
+  auto* bar = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  auto* title = label(t.screens, "headline-small");
+  title->set_halign(Gtk::ALIGN_START);
+  bar->pack_start(*title, Gtk::PACK_SHRINK);
+  chooser_ = Gtk::make_managed<Gtk::ComboBoxText>();
+  chooser_->set_name("screen_chooser");
+  chooser_->set_size_request(320, -1);
+  chooser_->signal_changed().connect([this] {
+    if (filling_) return;
+    int row = chooser_->get_active_row_number();
+    const auto* model = bloc_->currentModel();
+    if (!model || row < 0 || row >= static_cast<int>(chooserIds_.size())) return;
+    Tsid chosen = chooserIds_[static_cast<std::size_t>(row)];
+    if (model->selectedScreenId == chosen) return;
+    auto screen = *model->screens.find(chosen);
+    // The chooser shows the selected screen until the guard lets the change through.
+    refreshTopBar(*model);
+    afterSettling([this, screen] { send<ChangeSelectedScreen>(screen); });
+  });
+  bar->pack_start(*chooser_, Gtk::PACK_SHRINK);
+  auto* actions = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  discard_ = keyedButton(t.discardChanges, "discard_screen_changes");
+  discard_->signal_clicked().connect([this] { bloc_->discard(); });
+  save_ = keyedButton(t.save, "save_screen", true);
+  save_->signal_clicked().connect([this] { bloc_->save().ignore(); });
+  auto* add = keyedButton(t.addScreen, "add_screen", true);
+  add->signal_clicked().connect([this] { openCreateForm(false); });
+  actions->pack_start(*discard_, Gtk::PACK_SHRINK);
+  actions->pack_start(*save_, Gtk::PACK_SHRINK);
+  actions->pack_start(*add, Gtk::PACK_SHRINK);
+
+  // Appearance: padding and gap of every container of the screen.
+  auto* appearance = Gtk::make_managed<Gtk::MenuButton>();
+  appearance->set_name("appearance_menu");
+  appearance->set_label(t.padding + " / " + t.gap);
+  auto* appearanceBox = Gtk::make_managed<Gtk::Grid>();
+  appearanceBox->set_row_spacing(8);
+  appearanceBox->set_column_spacing(8);
+  appearanceBox->set_border_width(12);
+  padding_ = Gtk::make_managed<Gtk::SpinButton>(Gtk::Adjustment::create(0, 0, 100, 1, 10), 1, 0);
+  padding_->set_name("screen_padding");
+  gap_ = Gtk::make_managed<Gtk::SpinButton>(Gtk::Adjustment::create(0, 0, 100, 1, 10), 1, 0);
+  gap_->set_name("screen_gap");
+  appearanceBox->attach(*label(t.padding), 0, 0);
+  appearanceBox->attach(*padding_, 1, 0);
+  appearanceBox->attach(*label(t.gap), 0, 1);
+  appearanceBox->attach(*gap_, 1, 1);
+  appearanceBox->show_all();
+  auto* appearancePopover = Gtk::make_managed<Gtk::Popover>(*appearance);
+  appearancePopover->add(*appearanceBox);
+  appearance->set_popover(*appearancePopover);
+  padding_->signal_value_changed().connect([this] {
+    if (settingAppearance_) return;
+    if (const auto* m = bloc_->currentModel(); m && m->selectedScreen()) {
+      send<UpdateScreenPadding>(*m->selectedScreen(), padding_->get_value());
+    }
+  });
+  gap_->signal_value_changed().connect([this] {
+    if (settingAppearance_) return;
+    if (const auto* m = bloc_->currentModel(); m && m->selectedScreen()) {
+      send<UpdateScreenGap>(*m->selectedScreen(), gap_->get_value());
+    }
+  });
+  actions->pack_start(*appearance, Gtk::PACK_SHRINK);
+
+  // Visibility: the screen as built, and the upright preview.
+  auto* visibility = Gtk::make_managed<Gtk::MenuButton>();
+  visibility->set_name("visibility_menu");
+  visibility->set_label("👁");
+  auto* visibilityBox = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+  visibilityBox->set_border_width(8);
+  auto* full = keyedButton(t.fullscreen, "fullscreen_screen");
+  auto* rotate = keyedButton(t.rotateVertical, "rotate_screen");
+  visibilityBox->pack_start(*full, Gtk::PACK_SHRINK);
+  visibilityBox->pack_start(*rotate, Gtk::PACK_SHRINK);
+  visibilityBox->show_all();
+  auto* visibilityPopover = Gtk::make_managed<Gtk::Popover>(*visibility);
+  visibilityPopover->add(*visibilityBox);
+  visibility->set_popover(*visibilityPopover);
+  full->signal_clicked().connect([this, visibilityPopover] {
+    visibilityPopover->popdown();
+    openFullscreen();
+  });
+  rotate->signal_clicked().connect([this, visibilityPopover] {
+    visibilityPopover->popdown();
+    send<RotateScreen>();
+  });
+  actions->pack_start(*visibility, Gtk::PACK_SHRINK);
+
+  // More: edit, clone, main screen, delete.
+  auto* more = Gtk::make_managed<Gtk::MenuButton>();
+  more->set_name("more_menu");
+  more->set_label("⋮");
+  auto* moreBox = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+  moreBox->set_border_width(8);
+  auto* edit = keyedButton(t.edit, "edit_screen");
+  auto* clone = keyedButton(t.clone, "clone_screen");
+  setMain_ = keyedButton(t.setAsMainScreen, "set_main_screen");
+  delete_ = keyedButton(t.deleteLabel, "delete_screen");
+  for (auto* b : {edit, clone, setMain_, delete_}) moreBox->pack_start(*b, Gtk::PACK_SHRINK);
+  moreBox->show_all();
+  auto* morePopover = Gtk::make_managed<Gtk::Popover>(*more);
+  morePopover->add(*moreBox);
+  more->set_popover(*morePopover);
+  edit->signal_clicked().connect([this, morePopover] {
+    morePopover->popdown();
+    openEditForm();
+  });
+  clone->signal_clicked().connect([this, morePopover] {
+    morePopover->popdown();
+    if (const auto* m = bloc_->currentModel(); m && m->selectedScreen()) {
+      auto screen = *m->selectedScreen();
+      afterSettling([this, screen] { send<CloneScreen>(screen); });
+    }
+  });
+  setMain_->signal_clicked().connect([this, morePopover] {
+    morePopover->popdown();
+    if (const auto* m = bloc_->currentModel(); m && m->selectedScreen()) {
+      auto screen = *m->selectedScreen();
+      afterSettling([this, screen] { send<UpdateMainScreen>(screen); });
+    }
+  });
+  delete_->signal_clicked().connect([this, morePopover] {
+    morePopover->popdown();
+    const auto* m = bloc_->currentModel();
+    if (!m || !m->selectedScreen()) return;
+    auto screen = *m->selectedScreen();
+    core::ConfirmDialogOptions options;
+    options.title = texts_->deleteScreen;
+    options.message = texts_->deleteScreenQuestion;
+    options.cancelLabel = texts_->cancel;
+    options.confirmLabel = texts_->confirm;
+    options.cancelButtonKey = "delete_screen_cancel";
+    options.confirmButtonKey = "delete_screen_confirm";
+    options.isDanger = true;
+    auto asking = core::showConfirmDialog(*this, options);
+    whenResult(asking, alive_, [this, screen](std::optional<bool> yes) {
+      if (yes.value_or(false)) afterSettling([this, screen] { send<DeleteScreen>(screen); });
+    }).ignore();
+  });
+  actions->pack_start(*more, Gtk::PACK_SHRINK);
+  bar->pack_end(*actions, Gtk::PACK_SHRINK);
+  pack_start(*bar, Gtk::PACK_SHRINK);
+}
+
+void ScreensPage::refreshTopBar(const ScreensBlocModel& model) {
+  if (!chooser_) return;
+  filling_ = true;
+  chooser_->remove_all();
+  chooserIds_.clear();
+  int active = -1;
+  for (Tsid id : model.screens.keys()) {
+    const auto& s = model.screens.at(id);
+    chooser_->append(s.isMain ? s.name + "  · " + texts_->mainScreen : s.name);
+    if (model.selectedScreenId == id) active = static_cast<int>(chooserIds_.size());
+    chooserIds_.push_back(id);
+  }
+  chooser_->set_active(active);
+  filling_ = false;
+  bool enabled = model.hasChanges() && !model.isSaving;
+  save_->set_sensitive(enabled);
+  discard_->set_sensitive(enabled);
+  auto selected = model.selectedScreen();
+  setMain_->set_visible(selected && !selected->isMain);
+  delete_->set_visible(selected && !selected->isMain);
+  if (selected) {
+    if (auto root = model.rootContainerOf(*selected)) {
+      settingAppearance_ = true;
+      padding_->set_value(root->meta.padding);
+      gap_->set_value(root->meta.gap);
+      settingAppearance_ = false;
+    }
+  }
+}
+
+void ScreensPage::render(const ScreensState& state) {
+  Face face = Face::loading;
+  if (state.kind == ScreensState::Kind::loadFailed) face = Face::failed;
+  if (state.isLoaded() && state.model) face = state.model->screens.empty() ? Face::empty : Face::screens;
+  if (face != face_) buildFace(face);
+  if (state.snackbarMessage && state.snackbarMessage != lastMessage_) {
+    if (platform::ui::OverlayHost::of(*this)) {
+      core::FloatingSnackBar::showWithType(*this, state.snackbarMessage->text, state.snackbarMessage->type);
+    }
+  }
+  lastMessage_ = state.snackbarMessage;
+  if (face == Face::screens) {
+    refreshTopBar(*state.model);
+    preview_->update(*state.model);
+  }
+}
+
+void ScreensPage::afterSettling(std::function<void()> action) {
+  auto settling = settleUnsavedScreenChanges(*this, alive_, bloc_, *texts_);
+  whenResult(settling, alive_, [action](bool go) {
+    if (go) action();
+  }).ignore();
+}
+
+void ScreensPage::openCreateForm(bool first) {
+  const auto* model = bloc_->currentModel();
+  ScreenFormRequest request;
+  request.title = texts_->createScreen;
+  request.confirmLabel = texts_->create;
+  request.layout = first ? *predefinedLayout(0) : newScreenLayout_;
+  if (model && !first) request.namesTaken = model->screenNames();
+  request.onConfirm = [this, first, weak = alive_](std::string name, ScreenLayout layout) {
+    if (!weak.lock()) return;
+    if (first) {
+      send<CreateScreen>(name, layout, true);
+      return;
+    }
+    newScreenLayout_ = layout;
+    afterSettling([this, name, layout] { send<CreateScreen>(name, layout, false); });
+  };
+  showScreenForm(*this, std::move(request), *texts_);
+}
+
+void ScreensPage::openEditForm() {
+  const auto* model = bloc_->currentModel();
+  if (!model || !model->selectedScreen()) return;
+  auto selected = *model->selectedScreen();
+  ScreenFormRequest request;
+  request.title = texts_->edit;
+  request.confirmLabel = texts_->edit;
+  request.initialName = selected.name;
+  auto layout = model->getScreenPredefinedLayout(selected);
+  request.layout = layout && layout->id >= 0 ? *predefinedLayout(layout->id) : *predefinedLayout(0);
+  for (const auto& n : model->screenNames()) {
+    if (n != selected.name) request.namesTaken.push_back(n);
+  }
+  auto initialLayout = request.layout.id;
+  request.onConfirm = [this, selected, initialLayout, weak = alive_](std::string name, ScreenLayout picked) {
+    if (!weak.lock()) return;
+    std::optional<std::string> newName;
+    if (name != selected.name) newName = name;
+    std::optional<ScreenLayout> newLayout;
+    if (picked.id != initialLayout) newLayout = picked;
+    send<UpdateScreen>(newName, newLayout);
+  };
+  showScreenForm(*this, std::move(request), *texts_);
+}
+
+void ScreensPage::openFullscreen() {
+  const auto* model = bloc_->currentModel();
+  if (!model || !model->selectedScreen()) return;
+  auto* dialog = new Gtk::Dialog(texts_->fullscreen, true);
+  dialog->set_name("fullscreen_dialog");
+  if (auto* top = toplevelOf(*this)) {
+    dialog->set_transient_for(*top);
+    dialog->set_default_size(top->get_allocated_width(), top->get_allocated_height());
+  }
+  auto* overlay = Gtk::make_managed<Gtk::Overlay>();
+  auto* preview = Gtk::make_managed<ScreenPreview>(*this, false);
+  preview->update(*model);
+  overlay->add(*preview);
+  auto* close = keyedButton("✕", "fullscreen_close");
+  close->set_halign(Gtk::ALIGN_END);
+  close->set_valign(Gtk::ALIGN_START);
+  overlay->add_overlay(*close);
+  dialog->get_content_area()->pack_start(*overlay, Gtk::PACK_EXPAND_WIDGET);
+  close->signal_clicked().connect([dialog] { dialog->response(Gtk::RESPONSE_CLOSE); });
+  dialog->signal_response().connect([dialog](int) {
+    dialog->hide();
+    Glib::signal_idle().connect_once([dialog] { delete dialog; });
+  });
+  dialog->show_all();
+}
+
+void ScreensPage::openElementChoice(ScreenContainer container) {
+  const auto& t = *texts_;
+  auto groups = getScreenElements(*locator_);
+  auto* dialog = new Gtk::Dialog(t.selectElement, true);
+  dialog->set_name("element_choice_dialog");
+  if (auto* top = toplevelOf(*this)) dialog->set_transient_for(*top);
+  dialog->set_default_size(576, 629);
+  struct Choice {
+    std::optional<core::ScreenElement> selected;
+    Gtk::RadioButton::Group group;
+    Gtk::Button* select = nullptr;
+    std::string search;
+    std::vector<std::pair<std::string, std::vector<ArtifactScreenElement>>> documents;
+    std::vector<std::pair<Gtk::RadioButton*, core::ScreenElement>> documentLines;
+    Gtk::Box* documentList = nullptr;
+    bool loaded = false;
+    bool failed = false;
+  };
+  auto choice = std::make_shared<Choice>();
+  auto* notebook = Gtk::make_managed<Gtk::Notebook>();
+  notebook->set_name("element_choice_tabs");
+  auto radio = [choice](const std::string& text, const std::string& key, const core::ScreenElement& element) {
+    auto* r = Gtk::make_managed<Gtk::RadioButton>(choice->group, text);
+    r->set_name(key);
+    r->signal_toggled().connect([choice, r, element] {
+      if (!r->get_active()) return;
+      choice->selected = element;
+      if (choice->select) choice->select->set_sensitive(true);
+    });
+    return r;
+  };
+  // A hidden first line keeps every visible line unselected at the start.
+  auto* none = Gtk::make_managed<Gtk::RadioButton>(choice->group, "");
+  none->set_no_show_all(true);
+  dialog->get_content_area()->pack_start(*none, Gtk::PACK_SHRINK);
+  for (const auto& [name, elements] : groups) {
+    auto* page = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+    page->set_border_width(12);
+    for (const auto& e : elements) page->pack_start(*radio(e.name, "element_" + e.locatorInstanceName, e), Gtk::PACK_SHRINK);
+    notebook->append_page(*page, name);
+  }
+  auto* documentsPage = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
+  documentsPage->set_border_width(12);
+  auto* search = Gtk::make_managed<Gtk::SearchEntry>();
+  search->set_name("documents_search");
+  documentsPage->pack_start(*search, Gtk::PACK_SHRINK);
+  choice->documentList = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+  documentsPage->pack_start(*choice->documentList, Gtk::PACK_EXPAND_WIDGET);
+  notebook->append_page(*documentsPage, t.documents);
+  auto texts = texts_;
+  auto fill = [choice, radio, texts] {
+    auto* list = choice->documentList;
+    for (auto* c : list->get_children()) list->remove(*c);
+    choice->documentLines.clear();
+    if (!choice->loaded) {
+      auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+      spinner->start();
+      list->pack_start(*spinner, Gtk::PACK_SHRINK);
+    } else if (choice->failed) {
+      list->pack_start(*label(texts->documentsNotLoaded, "body-medium"), Gtk::PACK_SHRINK);
+    } else if (choice->documents.empty()) {
+      list->pack_start(*label(texts->noDocuments, "body-medium"), Gtk::PACK_SHRINK);
+    } else {
+      auto lower = [](std::string s) {
+        for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+      };
+      for (const auto& [groupName, elements] : choice->documents) {
+        std::vector<const ArtifactScreenElement*> matches;
+        for (const auto& e : elements) {
+          if (lower(e.screenElement.name).find(lower(choice->search)) != std::string::npos) matches.push_back(&e);
+        }
+        if (matches.empty()) continue;
+        auto* heading = label(groupName, "label-large");
+        heading->set_halign(Gtk::ALIGN_START);
+        list->pack_start(*heading, Gtk::PACK_SHRINK);
+        for (const auto* e : matches) {
+          auto* line = radio(e->screenElement.name, "document_" + e->screenElement.id->toString(), e->screenElement);
+          if (choice->selected && choice->selected->id == e->screenElement.id) line->set_active(true);
+          list->pack_start(*line, Gtk::PACK_SHRINK);
+        }
+      }
+    }
+    list->show_all();
+  };
+  fill();
+  auto loading = loadArtifactScreenElements(locator_, locale_);
+  std::weak_ptr<Choice> weakChoice = choice;
+  [](Future<std::vector<std::pair<std::string, std::vector<ArtifactScreenElement>>>> f, std::weak_ptr<Choice> weak,
+     std::function<void()> refill) -> Future<void> {
+    std::vector<std::pair<std::string, std::vector<ArtifactScreenElement>>> docs;
+    bool failed = false;
+    try {
+      docs = co_await f;
+    } catch (...) {
+      failed = true;
+      platform::logging::Logger("ElementChoiceDialog").warning("Could not load the artifacts");
+    }
+    auto c = weak.lock();
+    if (!c) co_return;
+    c->documents = std::move(docs);
+    c->failed = failed;
+    c->loaded = true;
+    refill();
+  }(loading, weakChoice, fill).ignore();
+  search->signal_search_changed().connect([choice, search, fill] {
+    std::string text = search->get_text();
+    if (text == choice->search) return;
+    choice->search = text;
+    // A document that no longer matches is no longer chosen.
+    if (choice->selected && choice->selected->id) {
+      std::string name = choice->selected->name, needle = text;
+      for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      for (auto& c : needle) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (name.find(needle) == std::string::npos) {
+        choice->selected.reset();
+        choice->select->set_sensitive(false);
+      }
+    }
+    fill();
+  });
+  dialog->get_content_area()->pack_start(*notebook, Gtk::PACK_EXPAND_WIDGET);
+  dialog->add_button(t.cancel, Gtk::RESPONSE_CANCEL)->set_name("element_choice_cancel");
+  choice->select = dialog->add_button(t.localeName == "pt" ? "Selecionar" : "Select", Gtk::RESPONSE_ACCEPT);
+  choice->select->set_name("element_choice_select");
+  choice->select->get_style_context()->add_class("suggested-action");
+  choice->select->set_sensitive(false);
+  dialog->signal_response().connect([this, dialog, choice, container, weak = alive_](int response) {
+    if (response == Gtk::RESPONSE_ACCEPT && choice->selected && weak.lock()) {
+      send<UpdateElementOnScreenContainer>(container, choice->selected);
+    }
+    dialog->hide();
+    Glib::signal_idle().connect_once([dialog] { delete dialog; });
+  });
+  dialog->show_all();
+}
+
+// ---- ScreensView -----------------------------------------------------------------------------------------------
+
+ScreensView::ScreensView(std::shared_ptr<ScreensServicePrivate> service, std::shared_ptr<EditorHandle<ScreensBloc>> handle,
+                         platform::locator::Locator* locator, core::Locale locale)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), bloc_(std::make_shared<ScreensBloc>(std::move(service))), handle_(std::move(handle)) {
+  set_name("screens_view");
+  bloc_->add<ScreensInit>();
+  if (handle_) {
+    handle_->bloc = bloc_;
+    handle_->view = this;
+    handle_->viewAlive = alive_;
+  }
+  page_ = Gtk::make_managed<ScreensPage>(bloc_, locator, std::move(locale));
+  pack_start(*page_, Gtk::PACK_EXPAND_WIDGET);
+  show_all();
+}
+
+ScreensView::~ScreensView() {
+  if (handle_ && handle_->bloc == bloc_) {
+    handle_->bloc.reset();
+    handle_->view = nullptr;
+    handle_->viewAlive.reset();
+  }
+  bloc_->close().ignore();
+}
+
+// ---- the guard -------------------------------------------------------------------------------------------------
+
+Future<UnsavedChangesChoice> showUnsavedChangesDialog(Gtk::Widget& context, std::string message,
+                                                      const AppsBuilderLocalizations& texts) {
+  auto completer = std::make_shared<platform::async::Completer<UnsavedChangesChoice>>();
+  auto* dialog = new UnsavedChangesDialog(toplevelOf(context), message, texts);
+  dialog->signal_response().connect([dialog, completer](int response) {
+    if (completer->isCompleted()) return;
+    UnsavedChangesChoice choice = UnsavedChangesChoice::cancel;
+    if (response == Gtk::RESPONSE_ACCEPT) choice = UnsavedChangesChoice::save;
+    if (response == Gtk::RESPONSE_REJECT) choice = UnsavedChangesChoice::discard;
+    completer->complete(choice);
+    dialog->hide();
+    Glib::signal_idle().connect_once([dialog] { delete dialog; });
+  });
+  return completer->future();
+}
+
+Future<bool> settleUnsavedChanges(Gtk::Widget& context, std::weak_ptr<bool> alive,
+                                  std::shared_ptr<UnsavedChangesEditor> editor, std::string message,
+                                  const AppsBuilderLocalizations& texts) {
+  auto* widget = &context;
+  auto copy = std::make_shared<AppsBuilderLocalizations>(texts);
+  return settleUnsavedChangesWith(
+      editor, [widget, alive] { return alive.lock() && widget->get_mapped(); },
+      [widget, alive, message, copy] {
+        if (!alive.lock()) return Future<UnsavedChangesChoice>::value(UnsavedChangesChoice::cancel);
+        return showUnsavedChangesDialog(*widget, message, *copy);
+      });
+}
+
+Future<bool> settleUnsavedScreenChanges(Gtk::Widget& context, std::weak_ptr<bool> alive, std::shared_ptr<ScreensBloc> bloc,
+                                        const AppsBuilderLocalizations& texts) {
+  return settleUnsavedChanges(context, std::move(alive), std::move(bloc), texts.unsavedScreenMessage, texts);
+}
+
+}  // namespace veltra::apps_builder

@@ -1,0 +1,215 @@
+// The screens editor in a real window over a real encrypted file, driven by clicks and drags: the first screen made
+// from layout 3, a divider dragged to its lower stop, a stand-in module element and a document placed through the
+// element choice, saved, a document the viewer may not view shown as unavailable, and leaving with unsaved changes
+// asking first (Cancel stays). Screenshots of each step are drawn into build/test/apps-builder-screens.
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include <filesystem>
+
+#include "veltra/apps_builder/screens/screens_view.h"
+#include "veltra/apps_builder/testing/apps_builder_test_window.h"
+#include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/tags/testing/screen_test_window.h"
+
+namespace veltra::apps_builder {
+namespace {
+
+namespace ut = platform::ui::testing;
+using tags::testing::keyed;
+
+// The document module as the placement sees it: documents offered to other modules, each with a name.
+class StandInDocumentModule final : public core::BaseServiceWithArtifacts,
+                                    public core::ServiceWithArtifactsAvailableForExternalModules {
+ public:
+  std::map<Tsid, std::string> names;
+  std::string moduleName() const override { return "document_manager"; }
+  std::string getModuleShortName(const core::Locale&) const override { return "Documents"; }
+  std::vector<std::string> handledArtifactTypes() const override { return {"free_instance", "form_instance"}; }
+  Future<std::optional<core::ArtifactMetadata>> getArtifactMetadataByCoordinate(
+      persistence::ArtifactCoordinateDto coordinate) override {
+    auto found = names.find(coordinate.id);
+    if (found == names.end()) return Future<std::optional<core::ArtifactMetadata>>::value(std::nullopt);
+    return Future<std::optional<core::ArtifactMetadata>>::value(metadata(found->first));
+  }
+  Future<core::ArtifactMetadataById> getArtifactMetadataByCoordinates(std::vector<persistence::ArtifactCoordinateDto> c) override {
+    std::vector<Tsid> ids;
+    for (const auto& x : c) ids.push_back(x.id);
+    return getArtifactMetadataByCoordinatesIds(ids);
+  }
+  Future<core::ArtifactMetadataById> getArtifactMetadataByCoordinatesIds(std::vector<Tsid> ids) override {
+    core::ArtifactMetadataById out;
+    for (Tsid id : ids) {
+      if (names.count(id)) out.emplace(id, metadata(id));
+    }
+    return Future<core::ArtifactMetadataById>::value(out);
+  }
+  Future<core::ArtifactMetadataById> getAvailableArtifactsForExternalModules() override {
+    std::vector<Tsid> ids;
+    for (const auto& [id, name] : names) ids.push_back(id);
+    return getArtifactMetadataByCoordinatesIds(ids);
+  }
+
+ private:
+  core::ArtifactMetadata metadata(Tsid id) const {
+    return core::ArtifactMetadata(id, names.at(id), "document_manager",
+                                  core::IconData{0xE873, core::kOutlinedSymbolsFont, std::nullopt});
+  }
+};
+
+class ScreensViewTest : public tags::testing::ScreenTestWindow<testing::AppsBuilderTestWindow> {
+ protected:
+  ScreensViewTest() {
+    window.set_default_size(1400, 900);
+    auto group = std::make_shared<core::ScreenElementGroup>();
+    group->name = "Match analysis";
+    group->locatorInstanceName = "stand_in_group";
+    group->elements.push_back(core::ScreenElement{std::nullopt, "Analysis home", [] {
+                                                    auto* l = new Gtk::Label("Stand-in analysis home");
+                                                    l->set_name("stand_in_home_view");
+                                                    return static_cast<Gtk::Widget*>(l);
+                                                  },
+                                                  "stand_in_home"});
+    locator.registerSingleton<core::ScreenElementGroup>(group, "stand_in_group");
+    locator.registerSingleton<core::ServiceWithArtifactsAvailableForExternalModules>(
+        documents, core::ServiceWithArtifactsAvailableForExternalModules::getInstanceNameForModuleName("document_manager"));
+    locator.registerSingleton<core::BaseServiceWithArtifacts>(documents, "service-document_manager");
+    locator.registerSingleton<core::BaseService>(documents, "service-document_manager");
+  }
+  void open() {
+    auto* view = Gtk::make_managed<ScreensView>(screens, handle, &locator, core::Locale("en", "GB"));
+    show(view);
+    ASSERT_TRUE(until([&] { return handle->bloc && handle->bloc->state().isLoaded(); }));
+  }
+  bool waitLong(const std::function<bool()>& done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    while (!done()) {
+      ut::drain();
+      bool ran = host.loop.runOnce();
+      if (!ran && std::chrono::steady_clock::now() > deadline) return false;
+      if (!ran) std::this_thread::yield();
+    }
+    ut::drain();
+    return true;
+  }
+  Gtk::Widget* find(const std::string& key) {
+    if (auto* w = keyed(window, key)) return w;
+    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+      if (w == &window || !w->get_visible()) continue;
+      if (auto* found = keyed(*w, key)) return found;
+    }
+    return nullptr;
+  }
+  Gtk::Widget& waitFor(const std::string& key) {
+    bool found = waitLong([&] { return find(key) && find(key)->get_mapped(); });
+    if (!found) shot("failed-" + key);
+    EXPECT_TRUE(found) << key;
+    if (!found) throw std::runtime_error("not shown: " + key);
+    settled(*find(key));
+    return *find(key);
+  }
+  void shot(const std::string& name) {
+    ut::iterateUntil([] { return false; }, 150);
+    std::string dir = std::string(VELTRA_SOURCE_DIR) + "/build/test/apps-builder-screens";
+    std::filesystem::create_directories(dir);
+    std::string path = dir + "/" + name + ".png";
+    ASSERT_TRUE(ut::snapshot(window, path)) << path;
+    EXPECT_GT(ut::imageStats(path).distinctColours, 8) << path;
+  }
+  const ScreensBlocModel& model() { return *handle->bloc->state().model; }
+  std::vector<ScreenContainer> containers() { return model().draft.containersOf(*model().selectedScreenId); }
+  void place(const ScreenContainer& container, const std::string& line, bool onDocumentsTab) {
+    ut::click(waitFor("add_elements_" + container.id.toString()));
+    waitFor("element_choice_dialog");
+    if (onDocumentsTab) {
+      auto* tabs = dynamic_cast<Gtk::Notebook*>(find("element_choice_tabs"));
+      ASSERT_NE(tabs, nullptr);
+      tabs->set_current_page(tabs->get_n_pages() - 1);
+    }
+    ut::click(waitFor(line));
+    auto& select = waitFor("element_choice_select");
+    EXPECT_TRUE(select.get_sensitive());
+    ut::click(select);
+    ASSERT_TRUE(waitLong([&] { return model().draft.elementByScreenContainer.contains(container.id); }));
+  }
+
+  std::shared_ptr<StandInDocumentModule> documents = std::make_shared<StandInDocumentModule>();
+  std::shared_ptr<EditorHandle<ScreensBloc>> handle = std::make_shared<EditorHandle<ScreensBloc>>();
+};
+
+TEST_F(ScreensViewTest, TheFirstScreenIsBuiltResizedFilledSavedAndGuarded) {
+  Tsid report = document(8100);
+  documents->names[report] = "Match report";
+  open();
+  shot("1-empty");
+  ut::click(waitFor("add_first_screen"));
+  auto* name = dynamic_cast<Gtk::Entry*>(&waitFor("screen_name"));
+  ASSERT_NE(name, nullptr);
+  auto& confirm = waitFor("screen_form_confirm");
+  EXPECT_FALSE(confirm.get_sensitive()) << "no name yet";
+  name->set_text("H");
+  EXPECT_FALSE(confirm.get_sensitive()) << "one character is not enough";
+  name->set_text("Home");
+  ut::click(waitFor("layout_3"));
+  shot("2-form");
+  ut::click(confirm);
+  ASSERT_TRUE(waitLong([&] { return handle->bloc->currentModel() && model().screens.size() == 1; }));
+  EXPECT_TRUE(model().screens.at(*model().selectedScreenId).isMain);
+  ASSERT_EQ(containers().size(), 5u);
+  waitFor("resize_handle_" + containers()[3].id.toString());
+  shot("3-layout-3");
+
+  // The boundary between the two lower containers, dragged far left, stops at a quarter.
+  auto lowerLeft = containers()[3];
+  auto lowerRight = containers()[4];
+  auto& handleWidget = waitFor("resize_handle_" + lowerLeft.id.toString());
+  auto& preview = waitFor("screen_preview");
+  ut::drag(handleWidget, -1, -1, preview, 5, preview.get_allocated_height() - 60);
+  ASSERT_TRUE(waitLong([&] { return model().draft.screenContainers.at(lowerLeft.id).rect.leftPercentage != 0; }));
+  EXPECT_EQ(model().draft.screenContainers.at(lowerLeft.id).rect.leftPercentage, 0.25);
+  EXPECT_EQ(model().draft.screenContainers.at(lowerRight.id).rect.leftPercentage, 0.75);
+  shot("4-resized");
+
+  place(containers()[1], "element_stand_in_home", false);
+  waitFor("stand_in_home_view");
+  place(lowerLeft, "document_" + report.toString(), true);
+  waitFor("artifact_card");
+  EXPECT_TRUE(ut::showsText(window, "Match report"));
+  ut::click(waitFor("save_screen"));
+  ASSERT_TRUE(waitLong([&] { return !handle->bloc->hasChanges() && count("screens__elements") == 2; }));
+  EXPECT_EQ(count("references_manager__artifact_references",
+                  "destination_artifact_coordinate_id = " + std::to_string(report.toLong())),
+            1);
+  shot("5-saved");
+
+  // Leaving with a change asks; Cancel stays with the change.
+  ut::click(waitFor("delete_element_" + containers()[1].id.toString()));
+  ASSERT_TRUE(waitLong([&] { return handle->bloc->hasChanges(); }));
+  std::optional<Future<bool>> leaving;
+  leaving.emplace(settleUnsavedScreenChanges(*handle->view, handle->viewAlive, handle->bloc,
+                                             *lookupAppsBuilderLocalizations(core::Locale("en"))));
+  waitFor("unsaved_changes_dialog");
+  shot("6-unsaved");
+  ut::click(waitFor("unsaved_changes_cancel"));
+  ASSERT_TRUE(waitLong([&] { return leaving->isCompleted(); }));
+  EXPECT_FALSE(leaving->result());
+  EXPECT_TRUE(handle->bloc->hasChanges());
+}
+
+TEST_F(ScreensViewTest, APlacedDocumentTheViewerMayNotViewShowsAsUnavailable) {
+  auto [home, rows] = newScreen("Home", 0, true);
+  Tsid secret = document(8200);
+  documents->names[secret] = "Board minutes";
+  auto model = load().addElementToScreenContainer(documentCell(rows[0], secret), rows[0]);
+  save(model, home.id);
+  notViewable.insert(secret);
+  open();
+  waitFor("unavailable_artifact");
+  EXPECT_TRUE(ut::showsText(window, "Artifact unavailable"));
+  EXPECT_FALSE(ut::showsText(window, "Board minutes"));
+  shot("7-unavailable");
+}
+
+}  // namespace
+}  // namespace veltra::apps_builder

@@ -1,0 +1,416 @@
+// The navigation bar: its content as a tree (orphans, cycles, edits in place), the entry form's value, the drawing
+// values, and on a real encrypted file the bar's creation, saves of the difference (submenus top-down and
+// bottom-up, targets from a screen to a document, icons moved and removed) that fail as a whole, and the editor's
+// state container (the oldest of two bars, one creation at a time, edits during a save, failures reported).
+
+#include <gtest/gtest.h>
+
+#include "veltra/apps_builder/testing/apps_builder_test_window.h"
+#include "veltra/persistence/database/daos/navigation_bar/navigation_bar_dao.h"
+
+namespace veltra::apps_builder {
+namespace {
+
+using testing::AppsBuilderTestWindow;
+namespace async = platform::async;
+
+NavigationBar bar(std::int64_t id = 1) {
+  NavigationBar b;
+  b.id = Tsid(id);
+  return b;
+}
+
+NavigationEntry item(std::int64_t id, std::optional<std::int64_t> parent, NavigationEntryType type = NavigationEntryType::entry,
+                     std::string title = "") {
+  NavigationEntry e;
+  e.id = Tsid(id);
+  e.title = title.empty() ? "entry " + std::to_string(id) : title;
+  if (parent) e.associatedParentEntryId = Tsid(*parent);
+  e.type = type;
+  return e;
+}
+
+std::vector<std::int64_t> idsOf(const std::vector<NavigationEntry>& entries) {
+  std::vector<std::int64_t> out;
+  for (const auto& e : entries) out.push_back(e.id.toLong());
+  return out;
+}
+
+TEST(NavigationContent, TreesWalksAndEditsKeepOrderReachOrphansAndStopAtCycles) {
+  auto s = NavigationEntryType::submenu;
+  // 10 and 11 are roots, 20 under 10, 30 under 20, an orphan 40 under a missing 99, and 50/51 naming each other.
+  NavigationContent content(bar(), {item(20, 10, s), item(10, std::nullopt, s), item(30, 20), item(11, std::nullopt),
+                                    item(40, 99), item(50, 51, s), item(51, 50, s)});
+  EXPECT_EQ(content.bar().confs.navigationBarText, std::string()) << "a bar without text holds the empty text";
+  EXPECT_EQ(content.entry(Tsid(10))->confs->submenuBehavior, NavigationDisplayBehavior::expanded);
+  EXPECT_FALSE(content.entry(Tsid(30))->confs) << "an entry keeps having no settings";
+  EXPECT_EQ(idsOf(content.tree().at(Tsid(1))), (std::vector<std::int64_t>{10, 11}));
+  EXPECT_EQ(idsOf(content.tree().at(Tsid(99))), (std::vector<std::int64_t>{40}));
+  EXPECT_EQ(idsOf(content.entriesTopDown()), (std::vector<std::int64_t>{10, 20, 30, 11, 40, 50, 51}));
+  EXPECT_EQ(idsOf(content.subtreeOf(Tsid(50))), (std::vector<std::int64_t>{50, 51})) << "the cycle is walked once";
+  EXPECT_TRUE(content.subtreeOf(Tsid(7)).empty());
+
+  auto without = content.withoutEntry(Tsid(10));
+  EXPECT_EQ(idsOf(without.entries()), (std::vector<std::int64_t>{11, 40, 50, 51})) << "a submenu goes with its subtree";
+  EXPECT_EQ(content.withoutEntry(Tsid(7)), content);
+  auto renamed = item(20, 10, s, "Renamed");
+  auto edited = content.withEntry(renamed);
+  EXPECT_EQ(idsOf(edited.tree().at(Tsid(10))), (std::vector<std::int64_t>{20}));
+  EXPECT_EQ(edited.entries()[0].title, "Renamed") << "a changed entry keeps its place";
+  EXPECT_EQ(edited.withEntry(item(20, 10, s)), content) << "undone by hand, equal again";
+  EXPECT_EQ(idsOf(content.withEntry(item(60, 10)).tree().at(Tsid(10))), (std::vector<std::int64_t>{20, 60}));
+
+  // A repeated id: the later row in the earlier one's place.
+  NavigationContent twice(bar(), {item(1, std::nullopt, NavigationEntryType::entry, "a"), item(2, std::nullopt),
+                                  item(1, std::nullopt, NavigationEntryType::entry, "b")});
+  EXPECT_EQ(idsOf(twice.entries()), (std::vector<std::int64_t>{1, 2}));
+  EXPECT_EQ(twice.entries()[0].title, "b");
+
+  auto model = NavigationBarBlocModel::init();
+  EXPECT_EQ(model.helperStage(), HelperStage::zero);
+  EXPECT_TRUE(model.draftTree().empty());
+  EXPECT_EQ(NavigationBarBlocModel::init(NavigationContent(bar())).helperStage(), HelperStage::one);
+  EXPECT_EQ(NavigationBarBlocModel::init(content).helperStage(), HelperStage::two);
+}
+
+TEST(EntryForm, NamesAreOneToFortyUnitsAndTheFormTurnsEntriesIntoSubmenusAndBack) {
+  struct Case {
+    std::optional<std::string> name;
+    bool valid;
+  };
+  std::string forty(40, 'a');
+  std::vector<Case> cases{{std::nullopt, false}, {std::string(), false}, {std::string("a"), true}, {forty, true},
+                          {forty + "a", false}, {std::string(39, 'a') + "\xc3\xa9", true},
+                          // a character beyond the basic plane counts twice
+                          {std::string(39, 'a') + "\xf0\x9f\x98\x80", false}};
+  for (const auto& c : cases) {
+    EntryForm f;
+    f.name = c.name;
+    EXPECT_EQ(f.isValid(), c.valid) << c.name.value_or("(none)");
+  }
+
+  auto target = item(5, 3);
+  target.action = Action{ActionType::screen, Tsid(77), std::nullopt};
+  target.icon = Tsid(8);
+  EXPECT_EQ(EntryForm::fromEntry(target).applyTo(target), target);
+  auto submenu = EntryForm::fromEntry(target);
+  submenu.type.reset();
+  auto turned = submenu.applyTo(target);
+  EXPECT_EQ(turned.type, NavigationEntryType::submenu);
+  EXPECT_FALSE(turned.action);
+  EXPECT_EQ(turned.confs->submenuBehavior, NavigationDisplayBehavior::expanded);
+  EXPECT_EQ(turned.associatedParentEntryId, Tsid(3));
+  EXPECT_EQ(EntryForm::fromEntry(turned).applyTo(turned), turned);
+}
+
+TEST(NavigationBarConverter, TheDrawingValuesCarryTheTreeIconsAndOnlyActionsWithATarget) {
+  auto b = bar();
+  b.icon = Tsid(900);
+  b.confs.navigationBarText = "Club";
+  auto a = item(10, std::nullopt);
+  a.action = Action{ActionType::template_, Tsid(5), std::string("m")};
+  a.icon = Tsid(901);
+  auto untyped = item(11, std::nullopt);
+  untyped.action = Action{std::nullopt, Tsid(6), std::nullopt};
+  auto child = item(12, 11);
+  NavigationContent content(b, {a, untyped, child});
+  assets_manager::AssetDto png;
+  png.extension = "png";
+  IconMap icons;
+  icons.insert_or_assign(Tsid(901), EntryIconData{png, persistence::ArtifactCoordinateDto(Tsid(1), "assets_manager", "asset", "/"),
+                                                  std::nullopt});
+  auto dto = NavigationBarConverter::convertToDto(content.tree(), icons, content.bar());
+  EXPECT_FALSE(dto.icon) << "the bar's icon is not loaded";
+  EXPECT_EQ(dto.navigationBarText, "Club");
+  ASSERT_EQ(dto.childrenOf(Tsid(1)).size(), 2u);
+  const auto& first = dto.childrenOf(Tsid(1))[0];
+  ASSERT_TRUE(first.action);
+  EXPECT_EQ(first.action->artifactId, Tsid(5));
+  EXPECT_EQ(first.icon, (EntryIconDto{"png", std::nullopt})) << "an icon without bytes is drawn as missing";
+  EXPECT_FALSE(dto.childrenOf(Tsid(1))[1].action) << "an action without type is drawn without action";
+  EXPECT_EQ(dto.childrenOf(Tsid(11)).size(), 1u);
+  auto recoloured = dto.copyWith(Color::fromArgb(0xFF000000), std::nullopt, std::nullopt, std::nullopt);
+  EXPECT_EQ(recoloured.backgroundColor, Color::fromArgb(0xFF000000));
+  EXPECT_EQ(recoloured.entries, dto.entries);
+}
+
+class NavigationBarServiceTest : public AppsBuilderTestWindow {
+ protected:
+  NavigationBar createBar(std::optional<Tsid> icon = std::nullopt) {
+    std::optional<persistence::ArtifactCoordinateDto> coordinate;
+    if (icon) coordinate = iconFiles.at(*icon).coordinate;
+    auto made = run([&] { return navigation->createNavigationBar(coordinate, NavigationBarConfigurations{}); });
+    EXPECT_TRUE(made);
+    return *made;
+  }
+  NavigationContent saveBar(const NavigationContent& draft, const NavigationContent& saved) {
+    return run([&] { return navigation->saveNavigationBar(draft, saved); });
+  }
+  template <class F>
+  std::string failure(F f) {
+    try {
+      f();
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return "no failure";
+  }
+  std::int64_t referencesFrom(Tsid source) {
+    return count("references_manager__artifact_references",
+                 "source_artifact_coordinate_id = " + std::to_string(source.toLong()));
+  }
+  std::int64_t referencesTo(Tsid destination) {
+    return count("references_manager__artifact_references",
+                 "destination_artifact_coordinate_id = " + std::to_string(destination.toLong()));
+  }
+  Tsid coordinateOfEntry(Tsid id) {
+    return run([&] {
+             return references->getArtifactCoordinate({id, "navigation-entry", "NavigationBar"});
+           })
+        ->id;
+  }
+  NavigationEntry target(std::int64_t id, std::optional<std::int64_t> parent, ActionType type, Tsid artifact) {
+    auto e = item(id, parent);
+    e.action = Action{type, artifact, std::nullopt};
+    return e;
+  }
+  std::vector<std::pair<std::string, std::int64_t>> entryLogs(std::size_t from) {
+    auto logs = changeLogs("navigation_bar__navigation_entries");
+    std::vector<std::pair<std::string, std::int64_t>> out;
+    for (std::size_t i = from; i < logs.size(); ++i) {
+      out.emplace_back(logs[i].kind, logs[i].primaryKey["id"].get<std::int64_t>());
+    }
+    return out;
+  }
+};
+
+TEST_F(NavigationBarServiceTest, ABarIsCreatedWithItsCoordinateAndIconReferenceAndARefusedRowLeavesNothing) {
+  Tsid icon = iconAsset(500);
+  auto coordinates = count("references_manager__artifact_coordinates");
+  auto made = createBar(icon);
+  EXPECT_EQ(count("navigation_bar__navigation_bars"), 1);
+  auto barCoordinate =
+      run([&] { return references->getArtifactCoordinate({made.id, "navigation-bar", "NavigationBar"}); });
+  ASSERT_TRUE(barCoordinate);
+  EXPECT_EQ(referencesFrom(icon), 1) << "the icon refers to the bar";
+  EXPECT_EQ(referencesTo(barCoordinate->id), 1);
+
+  // The store refuses the next row: nothing of that bar remains.
+  sql("CREATE TRIGGER refuse_bars BEFORE INSERT ON navigation_bar__navigation_bars BEGIN SELECT RAISE(ABORT, 'no'); END");
+  coordinates = count("references_manager__artifact_coordinates");
+  auto permissions = count("authentication_controller__artifact_permissions");
+  auto refused = run([&] { return navigation->createNavigationBar(iconFiles.at(icon).coordinate, NavigationBarConfigurations{}); });
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(count("references_manager__artifact_coordinates"), coordinates);
+  EXPECT_EQ(count("authentication_controller__artifact_permissions"), permissions);
+  EXPECT_EQ(referencesFrom(icon), 1);
+  EXPECT_EQ(navigation->getModuleShortName(core::Locale("pt")), "Menus");
+  EXPECT_EQ(navigation->getModuleShortName(core::Locale("en")), "Navigation Bar");
+}
+
+TEST_F(NavigationBarServiceTest, SavesWriteTheDifferenceSubmenusTopDownAndBottomUpTargetsAndIconsMoved) {
+  auto [screen, containers] = newScreen("Home", 0, true);
+  Tsid screenCoordinate_ = screenCoordinate(screen.id);
+  Tsid form = document(700, "form_instance");
+  Tsid iconA = iconAsset(501);
+  Tsid iconB = iconAsset(502, "png");
+  auto made = createBar();
+  NavigationContent stored(made);
+  auto before = writes();
+  EXPECT_EQ(saveBar(stored, stored), stored);
+  EXPECT_EQ(writes(), before) << "an equal draft writes nothing";
+
+  // A submenu with two children, one of which points at the screen with an icon.
+  auto menu = item(100, std::nullopt, NavigationEntryType::submenu);
+  auto toScreen = target(101, 100, ActionType::screen, screen.id);
+  toScreen.icon = iconA;
+  auto toForm = target(102, 100, ActionType::template_, Tsid(700));
+  auto logsBefore = changeLogs("navigation_bar__navigation_entries").size();
+  // Listed children first: the walk still inserts the submenu before them.
+  auto draft = NavigationContent(made, {toForm, toScreen, menu});
+  stored = saveBar(draft, stored);
+  EXPECT_EQ(entryLogs(logsBefore),
+            (std::vector<std::pair<std::string, std::int64_t>>{{"INSERT", 100}, {"INSERT", 102}, {"INSERT", 101}}));
+  EXPECT_EQ(referencesTo(screenCoordinate_), 1);
+  EXPECT_EQ(referencesTo(form), 1) << "a document target is found as a form instance";
+  EXPECT_EQ(referencesFrom(iconA), 1);
+
+  // The screen target becomes the form, the icon moves to another asset, a title changes: references follow.
+  auto retargeted = toScreen;
+  retargeted.action = Action{ActionType::template_, Tsid(700), std::nullopt};
+  retargeted.icon = iconB;
+  auto retitled = toForm;
+  retitled.title = "Reports";
+  auto refsBefore = count("references_manager__artifact_references");
+  stored = saveBar(stored.withEntry(retargeted).withEntry(retitled), stored);
+  EXPECT_EQ(referencesTo(screenCoordinate_), 0);
+  EXPECT_EQ(referencesTo(form), 2);
+  EXPECT_EQ(referencesFrom(iconA), 0);
+  EXPECT_EQ(referencesFrom(iconB), 1);
+  EXPECT_EQ(count("references_manager__artifact_references"), refsBefore) << "each moved, none added for the title";
+  EXPECT_EQ(count("navigation_bar__navigation_entries", "title = 'Reports'"), 1);
+
+  // The submenu goes with its children, children first; their references go too.
+  logsBefore = changeLogs("navigation_bar__navigation_entries").size();
+  stored = saveBar(stored.withoutEntry(Tsid(100)), stored);
+  auto removed = entryLogs(logsBefore);
+  ASSERT_EQ(removed.size(), 3u);
+  EXPECT_EQ(removed.back(), (std::pair<std::string, std::int64_t>{"DELETE", 100}));
+  EXPECT_EQ(count("navigation_bar__navigation_entries"), 0);
+  EXPECT_EQ(referencesTo(form), 0);
+  EXPECT_EQ(referencesFrom(iconB), 0);
+}
+
+TEST_F(NavigationBarServiceTest, AFailingInsertOrAMissingTargetLeavesEverythingAsItWas) {
+  auto [screen, containers] = newScreen("Home", 0, true);
+  auto made = createBar();
+  NavigationContent stored(made);
+  stored = saveBar(stored.withEntry(target(200, std::nullopt, ActionType::screen, screen.id)), stored);
+  auto entries = count("navigation_bar__navigation_entries");
+  auto coordinates = count("references_manager__artifact_coordinates");
+  auto refs = count("references_manager__artifact_references");
+  auto logs = count("persistence__change_logs");
+
+  struct Case {
+    const char* what;
+    NavigationContent draft;
+    std::string message;
+  };
+  auto good = target(201, std::nullopt, ActionType::screen, screen.id);
+  auto noTarget = item(202, std::nullopt);
+  noTarget.action = Action{ActionType::screen, std::nullopt, std::nullopt};
+  std::vector<Case> cases{
+      {"a target that does not exist", stored.withEntry(good).withEntry(target(203, std::nullopt, ActionType::template_, Tsid(4444))),
+       "The coordinate of ActionType.template " + Tsid(4444).toString() + " was not found"},
+      {"an action without target", stored.withEntry(good).withEntry(noTarget), "The action has no target"},
+      {"the deleted entry stays when a later insert fails",
+       stored.withoutEntry(Tsid(200)).withEntry(target(204, std::nullopt, ActionType::screen, Tsid(4445))),
+       "The coordinate of ActionType.screen " + Tsid(4445).toString() + " was not found"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(failure([&] { saveBar(c.draft, stored); }), c.message) << c.what;
+    EXPECT_EQ(count("navigation_bar__navigation_entries"), entries) << c.what;
+    EXPECT_EQ(count("references_manager__artifact_coordinates"), coordinates) << c.what;
+    EXPECT_EQ(count("references_manager__artifact_references"), refs) << c.what;
+    EXPECT_EQ(count("persistence__change_logs"), logs) << c.what;
+  }
+}
+
+class NavigationBarBlocTest : public NavigationBarServiceTest {
+ protected:
+  ~NavigationBarBlocTest() override {
+    if (bloc) {
+      async::Loop::Scope scope(host.loop);
+      bloc->close().ignore();
+    }
+    host.loop.runUntilIdle();
+  }
+  void open() {
+    {
+      async::Loop::Scope scope(host.loop);
+      bloc = std::make_shared<NavigationBarBloc>(navigation, [this] { return configuredLocale; });
+      bloc->add<NavigationBarInit>();
+    }
+    ASSERT_TRUE(pumpUntil([&] { return bloc->state().kind != NavigationBarState::Kind::loading; }, std::chrono::seconds(30)));
+  }
+  template <class E, class... A>
+  void send(A&&... args) {
+    async::Loop::Scope scope(host.loop);
+    bloc->add<E>(std::forward<A>(args)...);
+  }
+  template <class E, class... A>
+  void apply(A&&... args) {
+    auto before = bloc->state();
+    send<E>(std::forward<A>(args)...);
+    ASSERT_TRUE(pumpUntil([&] { return !(bloc->state() == before); }, std::chrono::seconds(30)));
+  }
+  bool saveNow() {
+    std::optional<Future<bool>> saving;
+    {
+      async::Loop::Scope scope(host.loop);
+      saving.emplace(bloc->save());
+    }
+    return pump(all(), *saving, std::chrono::seconds(30));
+  }
+  const NavigationBarBlocModel& model() { return *bloc->state().model; }
+  std::string message() { return bloc->state().message ? bloc->state().message->text : ""; }
+  std::shared_ptr<NavigationBarBloc> bloc;
+};
+
+TEST_F(NavigationBarBlocTest, BeforeAnyBarTheGuardMaySaveAndOnlyOneCreationRunsAtATime) {
+  open();
+  ASSERT_EQ(bloc->state().kind, NavigationBarState::Kind::loaded);
+  EXPECT_EQ(model().helperStage(), HelperStage::zero);
+  EXPECT_TRUE(saveNow()) << "nothing to store yet";
+  send<CreateChildNavigationEntry>("Orphan", std::nullopt, std::nullopt, ActionWithCoordinate{});
+  EXPECT_EQ(model().helperStage(), HelperStage::zero) << "no edit without a bar";
+
+  {
+    async::Loop::Scope scope(host.loop);
+    bloc->add<CreateNavigationBar>(NavigationBarConfigurations{}, std::nullopt);
+    bloc->add<CreateNavigationBar>(NavigationBarConfigurations{}, std::nullopt);
+  }
+  ASSERT_TRUE(pumpUntil([&] { return bloc->currentModel() && model().saved.has_value(); }, std::chrono::seconds(30)));
+  host.loop.runUntilIdle();
+  EXPECT_EQ(count("navigation_bar__navigation_bars"), 1) << "the second creation was refused";
+  EXPECT_EQ(model().helperStage(), HelperStage::one);
+  EXPECT_FALSE(bloc->hasChanges());
+}
+
+TEST_F(NavigationBarBlocTest, TheOldestOfTwoStoredBarsLoadsWithItsEntriesAndIcons) {
+  Tsid icon = iconAsset(510);
+  auto first = createBar(icon);
+  NavigationContent stored(first);
+  auto entry = item(300, std::nullopt, NavigationEntryType::submenu);
+  entry.icon = icon;
+  saveBar(stored.withEntry(entry), stored);
+  // A second bar as another device could have stored it.
+  auto second = newNavigationBar(NavigationBarConfigurations{}, std::nullopt);
+  transaction<persistence::NavigationBarDao>([second](auto dao) { return dao->insertNavigationBar(second); });
+  open();
+  ASSERT_EQ(bloc->state().kind, NavigationBarState::Kind::loaded);
+  EXPECT_EQ(model().saved->bar().id, std::min(first.id, second.id));
+  EXPECT_EQ(message(), "More than one menu is stored; the oldest is shown");
+  EXPECT_EQ(model().draft->entries().size(), 1u);
+  EXPECT_EQ(model().icons.size(), 1u) << "the bar's and the entry's icon are one asset, loaded once";
+}
+
+TEST_F(NavigationBarBlocTest, EditsDuringASaveStayFailuresAreReportedAndTargetlessEntriesRefused) {
+  auto [screen, containers] = newScreen("Home", 0, true);
+  createBar();
+  open();
+  apply<CreateChildNavigationEntry>("Home", std::nullopt, std::nullopt,
+                                    ActionWithCoordinate{Action{ActionType::screen, screen.id, std::nullopt}});
+  auto before = bloc->state();
+  send<CreateChildNavigationEntry>("Nowhere", std::nullopt, std::nullopt,
+                                   ActionWithCoordinate{Action{ActionType::template_, std::nullopt, std::nullopt}});
+  EXPECT_EQ(bloc->state(), before) << "an entry without target is refused";
+
+  std::optional<Future<bool>> saving;
+  {
+    async::Loop::Scope scope(host.loop);
+    saving.emplace(bloc->save());
+    ASSERT_TRUE(bloc->isSaving());
+    bloc->add<CreateParentNavigationEntry>("Menu", std::nullopt, std::nullopt, NavigationEntryConfigurations{});
+    bloc->add<DiscardNavigationBarChanges>();
+  }
+  EXPECT_TRUE(pump(all(), *saving, std::chrono::seconds(30)));
+  EXPECT_EQ(message(), "Menu saved successfully");
+  EXPECT_TRUE(bloc->hasChanges()) << "the submenu added during the save is still unsaved";
+  EXPECT_EQ(model().draft->entries().size(), 2u);
+  EXPECT_EQ(count("navigation_bar__navigation_entries"), 1);
+
+  navigation->afterDeletionsForTesting = [] { throw std::runtime_error("locked"); };
+  auto draft = model().draft;
+  EXPECT_FALSE(saveNow());
+  EXPECT_EQ(message(), "Could not save the menu");
+  EXPECT_EQ(model().draft, draft);
+  EXPECT_FALSE(bloc->isSaving());
+  navigation->afterDeletionsForTesting = nullptr;
+  EXPECT_TRUE(saveNow());
+  EXPECT_FALSE(bloc->hasChanges());
+  EXPECT_EQ(count("navigation_bar__navigation_entries"), 2);
+}
+
+}  // namespace
+}  // namespace veltra::apps_builder

@@ -1,0 +1,206 @@
+// The screens editor's values without a database: the predefined layouts as stored containers and rebuilt trees,
+// the content built from a load (parents found through any order, loops cut), and the model's two copies: edits
+// undone by hand, layout switches and their way back, discards of every screen and the saved mark.
+
+#include <gtest/gtest.h>
+
+#include "veltra/apps_builder/screens/screens_models.h"
+
+namespace veltra::apps_builder {
+namespace {
+
+Screen screen(std::int64_t id, const std::string& name, bool main = false) {
+  Screen s;
+  s.id = Tsid(id);
+  s.name = name;
+  s.isMain = main;
+  s.status = "ACTIVE";
+  return s;
+}
+
+ScreenContainer container(std::int64_t id, std::int64_t screenId, std::optional<std::int64_t> parent,
+                          ScreenContainerType type = ScreenContainerType::row, std::optional<std::int64_t> layout = {}) {
+  ScreenContainer c;
+  c.id = Tsid(id);
+  c.screenId = Tsid(screenId);
+  c.type = type;
+  if (parent) c.associatedParentContainer = Tsid(*parent);
+  c.meta.selectedPredefinedLayout = layout;
+  return c;
+}
+
+Element element(std::int64_t id, std::int64_t containerId, std::optional<std::string> instance = "home") {
+  Element e;
+  e.id = Tsid(id);
+  e.screenContainerId = Tsid(containerId);
+  e.locatorInstanceName = std::move(instance);
+  return e;
+}
+
+std::vector<std::int64_t> ids(const std::vector<Tsid>& list) {
+  std::vector<std::int64_t> out;
+  for (Tsid t : list) out.push_back(t.toLong());
+  return out;
+}
+
+// A model as a fresh load makes it.
+ScreensBlocModel loaded(const std::vector<Screen>& screens, const std::vector<ScreenContainer>& containers,
+                        const std::vector<Element>& elements) {
+  OrderedMap<Screen> s;
+  for (const auto& x : screens) s.put(x.id, x);
+  OrderedMap<ScreenContainer> c;
+  for (const auto& x : containers) c.put(x.id, x);
+  OrderedMap<Element> e;
+  for (const auto& x : elements) e.put(x.screenContainerId, x);
+  ScreensBlocModel m;
+  m.screens = s;
+  m.saved = EditorContent::build(e, c, s);
+  m.draft = m.saved;
+  if (auto main = m.mainScreen()) m.selectedScreenId = main->id;
+  return m;
+}
+
+TEST(ScreenLayouts, EachLayoutBecomesItsContainersRootFirstThenDepthFirst) {
+  struct Case {
+    std::int64_t layout;
+    std::vector<ScreenContainerType> types;
+    std::vector<int> parents;  // index of the parent in the result, -1 for the root
+  };
+  using T = ScreenContainerType;
+  std::vector<Case> cases{
+      {0, {T::row}, {-1}},
+      {1, {T::row, T::column, T::column}, {-1, 0, 0}},
+      {2, {T::column, T::row, T::row}, {-1, 0, 0}},
+      {3, {T::column, T::row, T::row, T::column, T::column}, {-1, 0, 0, 2, 2}},
+  };
+  for (const auto& c : cases) {
+    auto rows = buildLayoutContainers(*predefinedLayout(c.layout), Tsid(77));
+    ASSERT_EQ(rows.size(), c.types.size()) << "layout " << c.layout;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(rows[i].type, c.types[i]) << "layout " << c.layout << " container " << i;
+      EXPECT_EQ(rows[i].screenId, Tsid(77));
+      if (c.parents[i] < 0) {
+        EXPECT_FALSE(rows[i].associatedParentContainer);
+        EXPECT_EQ(rows[i].meta.selectedPredefinedLayout, c.layout) << "only the root names its layout";
+      } else {
+        EXPECT_EQ(rows[i].associatedParentContainer, rows[static_cast<std::size_t>(c.parents[i])].id);
+        EXPECT_FALSE(rows[i].meta.selectedPredefinedLayout);
+      }
+    }
+  }
+  EXPECT_FALSE(predefinedLayout(7)) << "only four layouts exist";
+  EXPECT_FALSE(rootScreenContainerOf(Tsid(1), {}));
+}
+
+TEST(ScreenLayouts, ATreeRebuiltFromAScreenHasItsLayoutsShapeAndAnUnknownLayoutKeepsItsStoredTree) {
+  auto rows = buildLayoutContainers(*predefinedLayout(3), Tsid(5));
+  auto model = loaded({screen(5, "Home", true)}, rows, {});
+  auto tree = model.getScreenPredefinedLayout(screen(5, "Home", true));
+  ASSERT_TRUE(tree);
+  EXPECT_EQ(tree->id, 3);
+  ASSERT_EQ(tree->rootContainer.children.size(), 2u);
+  EXPECT_EQ(tree->rootContainer.children[1].children.size(), 2u);
+  EXPECT_EQ(tree->rootContainer.children[1].children[1].screenContainer->id, rows[4].id);
+
+  // A root naming a layout this version does not know: its containers are still shown as stored.
+  auto strange = rows;
+  strange[0].meta.selectedPredefinedLayout = 7;
+  auto kept = loaded({screen(5, "Home", true)}, strange, {}).getScreenPredefinedLayout(screen(5, "Home", true));
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->id, -1);
+  EXPECT_EQ(kept->rootContainer.children.size(), 2u);
+}
+
+TEST(EditorContent, TheBuildFindsEveryContainerBelowItsRootWhateverTheOrderAndCutsParentLoops) {
+  // Read children before parents, a second screen interleaved, an orphan and a loop of two.
+  std::vector<ScreenContainer> rows{
+      container(14, 1, 12), container(20, 2, std::nullopt), container(13, 1, 11), container(12, 1, 10),
+      container(11, 1, 10), container(10, 1, std::nullopt), container(30, 1, 99), container(40, 1, 41),
+      container(41, 1, 40), container(21, 2, 20)};
+  auto model = loaded({screen(1, "A", true), screen(2, "B"), screen(3, "Empty")}, rows, {element(500, 13)});
+  EXPECT_EQ(ids(model.saved.screenContainersByScreen.at(Tsid(1))), (std::vector<std::int64_t>{10, 12, 14, 11, 13}))
+      << "the earliest container whose parent is listed comes next; orphans and loops stay out";
+  EXPECT_EQ(ids(model.saved.screenContainersByScreen.at(Tsid(2))), (std::vector<std::int64_t>{20, 21}));
+  EXPECT_FALSE(model.saved.screenContainersByScreen.contains(Tsid(3)));
+  auto content = model.saved.contentOf(Tsid(1));
+  ASSERT_EQ(content.elements.size(), 1u);
+  EXPECT_EQ(content.elements[0].element.id, Tsid(500));
+  EXPECT_TRUE(model.saved.contentOf(Tsid(3)).containers.empty());
+  EXPECT_EQ(model.saved.removeScreen(Tsid(3)), model.saved);
+}
+
+TEST(ScreensBlocModel, EditsUndoneByHandLayoutsSwitchedBackAndDiscardsLeaveNoChanges) {
+  auto a = buildLayoutContainers(*predefinedLayout(1), Tsid(1));
+  auto b = buildLayoutContainers(*predefinedLayout(2), Tsid(2));
+  auto all = a;
+  all.insert(all.end(), b.begin(), b.end());
+  auto model = loaded({screen(1, "A", true), screen(2, "B")}, all, {element(600, a[1].id.toLong())});
+  ASSERT_FALSE(model.hasChanges());
+
+  // A divider moved and moved back.
+  auto moved = a[1];
+  moved.rect.leftPercentage = 0.25;
+  auto edited = model.updateScreenContainers({moved});
+  EXPECT_TRUE(edited.hasChanges());
+  EXPECT_FALSE(edited.updateScreenContainers({a[1]}).hasChanges());
+
+  // Another layout and back to the stored one: the stored containers and element return.
+  auto replaced = model.replaceLayout(Tsid(1), buildLayoutContainers(*predefinedLayout(3), Tsid(1)));
+  EXPECT_TRUE(replaced.hasChanges());
+  EXPECT_TRUE(replaced.draft.contentOf(Tsid(1)).elements.empty());
+  EXPECT_EQ(replaced.predefinedLayoutIdOf(screen(1, "A")), 3);
+  EXPECT_EQ(replaced.savedPredefinedLayoutIdOf(screen(1, "A")), 1);
+  EXPECT_FALSE(replaced.restoreSavedLayout(Tsid(1)).hasChanges());
+
+  // Changes on two screens, one discard for both.
+  auto both = replaced.removeElementFromScreenContainer(b[1]).updateScreenContainers({moved});
+  both = both.addElementToScreenContainer(CellElement{element(601, b[2].id.toLong()), {}}, b[2]);
+  EXPECT_TRUE(both.hasChanges());
+  EXPECT_FALSE(both.discardChanges().hasChanges());
+}
+
+TEST(ScreensBlocModel, MarkingSavedSwapsPlacedArtifactsForTheirStoredRowsAndKeepsOtherScreensDrafts) {
+  auto a = buildLayoutContainers(*predefinedLayout(1), Tsid(1));
+  auto b = buildLayoutContainers(*predefinedLayout(0), Tsid(2));
+  auto all = a;
+  all.insert(all.end(), b.begin(), b.end());
+  auto model = loaded({screen(1, "A", true), screen(2, "B")}, all, {});
+  auto placed = CellElement{element(700, a[1].id.toLong(), std::nullopt), Tsid(9000)};
+  auto other = CellElement{element(701, b[0].id.toLong()), {}};
+  auto edited = model.addElementToScreenContainer(placed, a[1]).addElementToScreenContainer(other, b[0]);
+
+  // What the save reports: the element stored with its reference, no coordinate.
+  auto stored = placed;
+  stored.element.artifactReferenceId = Tsid(8100);
+  stored.artifactCoordinateId.reset();
+  auto after = edited.markSaved(Tsid(1), ScreenContent{a, {stored}});
+  EXPECT_EQ(after.draft.contentOf(Tsid(1)), after.saved.contentOf(Tsid(1)));
+  EXPECT_EQ(after.draft.contentOf(Tsid(1)).elements.at(0), stored);
+  EXPECT_TRUE(after.hasChanges()) << "the other screen's draft is kept";
+  EXPECT_EQ(after.draft.contentOf(Tsid(2)).elements.at(0), other);
+  EXPECT_FALSE(after.markSaved(Tsid(2), after.draft.contentOf(Tsid(2))).hasChanges());
+}
+
+TEST(ScreensBlocModel, ScreensAreAddedRenamedMadeMainAndDeletedWithTheMainSelectedAfterwards) {
+  auto model = loaded({screen(1, "Home", true), screen(2, "Stats")}, {}, {});
+  EXPECT_EQ(model.selectedScreenId, Tsid(1));
+  auto added = model.addScreen(screen(3, "Squad"));
+  EXPECT_EQ(added.selectedScreenId, Tsid(3));
+  EXPECT_EQ(added.screenNames(), (std::vector<std::string>{"Home", "Stats", "Squad"}));
+  auto renamed = added.renameScreen(screen(2, "Numbers"));
+  EXPECT_EQ(renamed.screenNames(), (std::vector<std::string>{"Home", "Numbers", "Squad"})) << "renaming keeps the place";
+  auto moved = renamed.setMainScreen(Tsid(2));
+  EXPECT_EQ(moved.mainScreen()->id, Tsid(2));
+  EXPECT_FALSE(moved.screens.at(Tsid(1)).isMain);
+  auto deleted = moved.deleteScreen(screen(3, "Squad"));
+  EXPECT_EQ(deleted.selectedScreenId, Tsid(2)) << "deleting the selected screen selects the main one";
+  EXPECT_FALSE(deleted.screens.contains(Tsid(3)));
+
+  // Stored screens none of which is main: the first is the one shown.
+  auto noMain = loaded({screen(4, "X"), screen(5, "Y")}, {}, {});
+  EXPECT_EQ(noMain.selectedScreenId, Tsid(4));
+  EXPECT_FALSE(loaded({}, {}, {}).selectedScreenId);
+}
+
+}  // namespace
+}  // namespace veltra::apps_builder

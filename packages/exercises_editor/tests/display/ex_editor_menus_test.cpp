@@ -1,0 +1,461 @@
+// The menus around the pitch under a real display, driven by clicks: the objects menu highlights the chosen tool
+// only, the player and cone tools open their colour panels whose buttons colour and store the project (and
+// re-tint the player tile), the strip of goals and cones opens to the width its screen leaves, and the save menu
+// names the project or stores the whole field as a new project.
+
+#include <gtest/gtest.h>
+#include <gdk/gdkkeysyms.h>
+#include <gtkmm/window.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "exercises_test_window.h"
+#include "veltra/exercises_editor/ex_editor_menus.h"
+#include "veltra/exercises_editor/ex_editor_view.h"
+#include "veltra/platform/ui/frame_clock.h"
+#include "veltra/platform/ui/testing.h"
+
+namespace veltra::exercises_editor {
+namespace {
+
+namespace ut = platform::ui::testing;
+
+Gtk::Widget* widgetNamed(Gtk::Widget& root, const std::string& name) {
+  if (root.get_name() == name) return &root;
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root))
+    for (auto* child : container->get_children())
+      if (auto* found = widgetNamed(*child, name)) return found;
+  return nullptr;
+}
+
+TEST(EditorMenuMeasures, TheStripTakesWhatTheSideMenusLeaveWithinItsBounds) {
+  const struct {
+    double screen;
+    double strip;
+  } cases[] = {{600, 343}, {300, 43}, {1000, 410}, {100, 25}, {667, 410}};
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(objectsStripWidth(c.screen), c.strip) << c.screen;
+  EXPECT_EQ(colourKey("ex_attr_player_colour:", 0xFFB60000), "ex_attr_player_colour:ffb60000");
+  EXPECT_EQ(colourKey("ex_attr_cone_colour:", 0x0400FF), "ex_attr_cone_colour:000400ff");
+  EXPECT_EQ(playerColours().size(), 10u);
+  EXPECT_EQ(coneColours().size(), 5u);
+}
+
+class ExEditorMenus : public testing::ExercisesTestWindow {
+ protected:
+  static void SetUpTestSuite() { ut::initToolkit(); }
+
+  ExEditorMenus() {
+    ExEditorBloc::Dependencies deps;
+    deps.service = service;
+    deps.currentOwnerId = [this] { return Future<std::optional<Tsid>>::value(user); };
+    bloc = std::make_shared<ExEditorBloc>(Offset{0, 0}, deps, 700, 1280);
+    window.set_default_size(1280, 720);
+  }
+  ~ExEditorMenus() override {
+    window.hide();
+    if (window.get_child()) window.remove();
+    view.reset();
+    ut::drain();
+    bloc.reset();
+    for (int i = 0; i < 20; ++i) host.loop.runOnce();
+  }
+  bool until(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+      ut::drain();
+      const bool ran = host.loop.runOnce();
+      if (!ran && std::chrono::steady_clock::now() > deadline) return false;
+      if (!ran) std::this_thread::yield();
+    }
+    ut::drain();
+    return true;
+  }
+  const ExEditorBlocModel* model() { return modelOf(bloc->state()); }
+  void open(SaveDialogs dialogs = {}) {
+    const ExEditor project = ExEditor::init(Tsid(970001), "Wednesday", user, Tsid(970002), Tsid(970003));
+    run([&] { return service->createOrUpdateExerciseEditor(project); });
+    bloc->add<ExEditorInitializer>(false, project.id);
+    view = std::make_unique<ExEditorView>(bloc, nullptr, nullptr, clock);
+    // The test's answers in place of the dialogs.
+    if (dialogs.choose) view->topMenu().setDialogs(std::move(dialogs));
+    window.add(*view);
+    window.show_all();
+    ut::activate(window);
+    ASSERT_TRUE(until([&] { return model() && model()->fieldMeasures.width() > 0; }));
+  }
+  // Clicks the widget once it is laid out where the click reaches it.
+  void press(Gtk::Widget* w) {
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(until([&] { return w->get_mapped() && w->get_allocated_width() > 1; }));
+    ut::waitUntilStill(*w, window, [&] { return host.loop.runOnce(); });
+    ut::click(*w);
+  }
+
+  platform::async::Loop::Scope scope{host.loop};
+  std::shared_ptr<ExEditorBloc> bloc;
+  std::unique_ptr<ExEditorView> view;
+  std::shared_ptr<platform::ui::FakeFrameClock> clock = std::make_shared<platform::ui::FakeFrameClock>();
+  Gtk::Window window;
+};
+
+TEST_F(ExEditorMenus, ToolsHighlightAloneAndTheColourPanelsColourAndStoreTheProject) {
+  open();
+  ObjectsMenuWidget& objects = view->objectsMenu();
+  press(objects.tile(Tool::text));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::text; }));
+  for (Tool t : {Tool::text, Tool::selectToDelete, Tool::cancel, Tool::ball, Tool::player})
+    EXPECT_EQ(objects.tile(t)->selected(), t == Tool::text) << static_cast<int>(t);
+  EXPECT_EQ(view->rightMenu().panel(), "none");
+  press(objects.tile(Tool::cancel));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::cancel; }));
+  for (Tool t : {Tool::text, Tool::selectToDelete, Tool::cancel, Tool::ball, Tool::player})
+    EXPECT_FALSE(objects.tile(t)->selected()) << static_cast<int>(t);
+
+  // The player tool: ten colours in two rows of five; one colours the project and the tile.
+  press(objects.tile(Tool::player));
+  ASSERT_TRUE(until([&] { return view->rightMenu().panel() == "player"; }));
+  ASSERT_EQ(view->rightMenu().colourButtons().size(), 10u);
+  auto& buttons = view->rightMenu().colourButtons();
+  ASSERT_TRUE(until([&] { return buttons[5]->get_mapped() && buttons[5]->get_allocation().get_y() > buttons[0]->get_allocation().get_y(); }));
+  int x0 = 0, y0 = 0, y5 = 0;
+  view->rightMenu().colourButtons()[0]->translate_coordinates(window, 0, 0, x0, y0);
+  int x5 = 0;
+  view->rightMenu().colourButtons()[5]->translate_coordinates(window, 0, 0, x5, y5);
+  EXPECT_EQ(x0, x5);
+  EXPECT_GT(y5, y0);
+  EXPECT_TRUE(ut::showsText(view->rightMenu(), "PLAYER"));
+  press(widgetNamed(window, "ex_attr_player_colour:ffb60000"));
+  ASSERT_TRUE(until([&] { return model()->exEditor.playerColorHex == 0xFFB60000u && objects.playerTint() == 0xFFB60000u; }));
+  ASSERT_TRUE(until([&] {
+    return run([&] { return service->readExEditor(Tsid(970001), true); })->playerColorHex == 0xFFB60000u;
+  }));
+
+  // The strip opens to what the side menus leave of the window, capped at 410, and holds the cone.
+  press(&view->objectsStrip().toggle());
+  ASSERT_TRUE(until([&] { return view->objectsStrip().expanded() && view->toolButton(Tool::cone); }));
+  Gtk::Widget* box = widgetNamed(window, "ex_objects_strip_box");
+  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(until([&] { return box->get_allocated_width() > 1; }));
+  EXPECT_EQ(box->get_allocated_width(), static_cast<int>(objectsStripWidth(window.get_allocated_width())));
+  press(view->toolButton(Tool::cone));
+  ASSERT_TRUE(until([&] { return view->rightMenu().panel() == "cone"; }));
+  EXPECT_EQ(view->rightMenu().colourButtons().size(), 5u);
+  press(widgetNamed(window, "ex_attr_cone_colour:ff0400ff"));
+  ASSERT_TRUE(until([&] { return model()->exEditor.coneColorHex == 0xFF0400FFu; }));
+
+  const auto png = (std::filesystem::temp_directory_path() / "veltra-exercise-editor-menus.png").string();
+  ASSERT_TRUE(ut::snapshot(window, png));
+  EXPECT_GT(ut::imageStats(png).distinctColours, 20);
+
+  // The strip folds back.
+  press(&view->objectsStrip().toggle());
+  ASSERT_TRUE(until([&] { return !view->objectsStrip().expanded() && !view->toolButton(Tool::cone); }));
+}
+
+TEST_F(ExEditorMenus, TheSaveMenuRenamesTheProjectOrStoresTheWholeFieldAsANewProject) {
+  std::vector<TypeOfSave> answers{TypeOfSave::nameEditorEx, TypeOfSave::footballField, TypeOfSave::nameEditorEx};
+  std::vector<std::string> offered;
+  std::optional<std::string> nextName = std::string("Thursday");
+  SaveDialogs dialogs;
+  dialogs.choose = [&](Gtk::Widget&) {
+    auto next = answers.front();
+    answers.erase(answers.begin());
+    return Future<std::optional<TypeOfSave>>::value(next);
+  };
+  dialogs.name = [&](Gtk::Widget&, std::string initial) {
+    offered.push_back(initial);
+    return Future<std::optional<std::string>>::value(nextName);
+  };
+  open(dialogs);
+  press(&view->topMenu().saveButton());
+  ASSERT_TRUE(until([&] { return model()->exEditor.name == "Thursday"; }));
+  ASSERT_EQ(offered, std::vector<std::string>{"Wednesday"});
+  // Stored right after it is shown.
+  ASSERT_TRUE(until([&] { return count("exercises_editor__projects", "name = 'Thursday'") == 1; }));
+
+  // The whole field becomes a project of its own; the open one stays.
+  press(&view->topMenu().saveButton());
+  ASSERT_TRUE(until([&] { return count("exercises_editor__projects", "name = 'Entire field'") == 1; }));
+  EXPECT_EQ(model()->exEditor.id, Tsid(970001));
+
+  // A dismissed name changes nothing.
+  nextName.reset();
+  press(&view->topMenu().saveButton());
+  ASSERT_TRUE(until([&] { return offered.size() == 2; }));
+  for (int i = 0; i < 20; ++i) host.loop.runOnce();
+  EXPECT_EQ(model()->exEditor.name, "Thursday");
+  EXPECT_EQ(count("exercises_editor__projects"), 2);
+}
+
+TEST_F(ExEditorMenus, AnObjectTappedWithoutAToolIsDeletedByTheDeleteKey) {
+  open();
+  const double w = model()->fieldMeasures.width(), h = model()->fieldMeasures.height();
+  press(view->toolButton(Tool::player));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::player; }));
+  ASSERT_TRUE(until([&] { return view->canvas().get_allocated_width() > 1; }));
+  ut::click(view->canvas(), 0.3 * w, 0.5 * h);
+  ut::click(view->canvas(), 0.6 * w, 0.5 * h);
+  ASSERT_TRUE(until([&] { return model()->exEditor.players.size() == 2; }));
+  ASSERT_TRUE(until([&] { return count("exercises_editor__container_objects") == 2; }));
+  const Tsid second = model()->exEditor.players[1].id;
+
+  // Delete with nothing picked removes nothing.
+  ut::pressKey(window, GDK_KEY_Escape);
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::cancel; }));
+  ut::pressKey(window, GDK_KEY_Delete);
+  for (int i = 0; i < 20; ++i) host.loop.runOnce();
+  EXPECT_EQ(model()->exEditor.players.size(), 2u);
+
+  // A tap on the second player picks him; Delete removes him on screen and in storage.
+  ut::click(view->canvas(), 0.6 * w + 4, 0.5 * h - 3);
+  ASSERT_TRUE(until([&] { return model()->selectedObject == second; }));
+  ut::pressKey(window, GDK_KEY_Delete);
+  ASSERT_TRUE(until([&] { return model()->exEditor.players.size() == 1; }));
+  EXPECT_NE(model()->exEditor.players[0].id, second);
+  ASSERT_TRUE(until([&] { return count("exercises_editor__container_objects") == 1; }));
+}
+
+TEST_F(ExEditorMenus, ObjectsAreDraggedAndDeletedAndAnAreaIsDeletedOrSavedByDragsOnThePitch) {
+  open();
+  const Rect field = model()->fieldMeasures;
+  const double w = field.width(), h = field.height();
+  auto at = [&](double x, double y) { return Offset{field.left + x * w, field.top + y * h}; };
+  press(view->toolButton(Tool::player));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::player; }));
+  ASSERT_TRUE(until([&] { return view->canvas().get_allocated_width() > 1; }));
+  ut::click(view->canvas(), at(0.3, 0.5).dx, at(0.3, 0.5).dy);
+  ASSERT_TRUE(until([&] { return model()->exEditor.players.size() == 1; }));
+  const Tsid player = model()->exEditor.players[0].id;
+
+  // A drag from just beside the player's centre moves him by as much as the pointer moved.
+  ut::drag(view->canvas(), at(0.3, 0.5).dx + 3, at(0.3, 0.5).dy, view->canvas(), at(0.5, 0.25).dx + 3, at(0.5, 0.25).dy);
+  // Within a pixel: the pointer travels in whole pixels.
+  const double pixel = 1.5 / std::min(w, h);
+  ASSERT_TRUE(until([&] { return std::abs(model()->exEditor.players[0].pos.dx - 0.5) < pixel; }));
+  EXPECT_NEAR(model()->exEditor.players[0].pos.dy, 0.25, pixel);
+  EXPECT_EQ(model()->exEditor.players[0].id, player);
+
+  // Two cones, then a delete drag over them: the popup's bin deletes what the box holds.
+  press(&view->objectsStrip().toggle());
+  ASSERT_TRUE(until([&] { return view->toolButton(Tool::cone) != nullptr; }));
+  press(view->toolButton(Tool::cone));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::cone; }));
+  ut::click(view->canvas(), at(0.7, 0.7).dx, at(0.7, 0.7).dy);
+  ut::click(view->canvas(), at(0.75, 0.8).dx, at(0.75, 0.8).dy);
+  ASSERT_TRUE(until([&] { return model()->exEditor.cones.size() == 2; }));
+  press(view->toolButton(Tool::selectToDelete));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::selectToDelete; }));
+  // From the lower right to the upper left: the same box as the other way.
+  ut::drag(view->canvas(), at(0.85, 0.9).dx, at(0.85, 0.9).dy, view->canvas(), at(0.6, 0.6).dx, at(0.6, 0.6).dy);
+  ASSERT_TRUE(until([&] { return openDeletePopup(view->canvas()) != nullptr && model()->selectedArea.width() > 0; }));
+  const Rect chosen = model()->selectedArea;
+  EXPECT_NEAR(chosen.left, at(0.6, 0.6).dx, 1);
+  EXPECT_NEAR(chosen.bottom, at(0.85, 0.9).dy, 1);
+  auto* bin = widgetNamed(*openDeletePopup(view->canvas()), "ex_delete_confirm");
+  press(bin);
+  ASSERT_TRUE(until([&] { return model()->exEditor.cones.empty() && model()->selectedTool == Tool::cancel; }));
+  EXPECT_EQ(model()->exEditor.players.size(), 1u);
+
+  // A tap on the player with the delete tool asks too; the bin takes him.
+  press(view->toolButton(Tool::selectToDelete));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::selectToDelete; }));
+  ut::click(view->canvas(), at(0.5, 0.25).dx, at(0.5, 0.25).dy);
+  ASSERT_TRUE(until([&] { return openDeletePopup(view->canvas()) != nullptr; }));
+  press(widgetNamed(*openDeletePopup(view->canvas()), "ex_delete_confirm"));
+  ASSERT_TRUE(until([&] { return model()->exEditor.players.empty(); }));
+  ASSERT_TRUE(until([&] { return count("exercises_editor__container_objects") == 0; }));
+
+  // Area saving: the box drawn, its check button names the new project.
+  SaveDialogs dialogs;
+  dialogs.choose = [](Gtk::Widget&) { return Future<std::optional<TypeOfSave>>::value(TypeOfSave::area); };
+  dialogs.name = [](Gtk::Widget&, std::string) { return Future<std::optional<std::string>>::value(std::string("Corner")); };
+  view->topMenu().setDialogs(dialogs);
+  press(&view->topMenu().saveButton());
+  ASSERT_TRUE(until([&] { return model()->saveArea; }));
+  EXPECT_FALSE(view->saveAreaButton().get_visible());
+  ut::drag(view->canvas(), at(0.1, 0.1).dx, at(0.1, 0.1).dy, view->canvas(), at(0.4, 0.5).dx, at(0.4, 0.5).dy);
+  ASSERT_TRUE(until([&] { return view->saveAreaButton().get_mapped() && view->saveAreaButton().get_allocated_width() > 1; }));
+  int bx = 0, by = 0;
+  view->saveAreaButton().translate_coordinates(view->canvas(), 0, 0, bx, by);
+  EXPECT_NEAR(bx, at(0.4, 0.5).dx - 25, 2);
+  EXPECT_NEAR(by, at(0.4, 0.5).dy - 25, 2);
+  const auto png = (std::filesystem::temp_directory_path() / "veltra-exercise-editor-area.png").string();
+  ASSERT_TRUE(ut::snapshot(window, png));
+  press(&view->saveAreaButton());
+  ASSERT_TRUE(until([&] { return count("exercises_editor__projects", "name = 'Corner'") == 1; }));
+}
+
+TEST(ExercisePlayback, StepsOfTwoSecondsFromTheFirstFrameToTheShownOne) {
+  const struct {
+    int currentFrame;
+    double seconds;
+    int frame;
+    double t;
+  } cases[] = {{3, 0, 1, 0}, {3, 1, 1, 0.5}, {3, 2.5, 2, 0.25}, {3, 3.999, 2, 0.9995}, {3, 4, 3, 0}, {3, 60, 3, 0},
+               {1, 1, 1, 0}, {2, -1, 2, 0}};
+  for (const auto& c : cases) {
+    const auto [frame, t] = playbackAt(c.currentFrame, c.seconds);
+    EXPECT_EQ(frame, c.frame) << c.currentFrame << " " << c.seconds;
+    EXPECT_NEAR(t, c.t, 1e-9) << c.currentFrame << " " << c.seconds;
+  }
+}
+
+TEST_F(ExEditorMenus, AnAreaBecomesAnAnimatedExerciseWhoseRecordedStepsPlayBack) {
+  open();
+  const Rect field = model()->fieldMeasures;
+  auto at = [&](double x, double y) { return Offset{field.left + x * field.width(), field.top + y * field.height()}; };
+  press(view->toolButton(Tool::exercise));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::exercise; }));
+  ASSERT_TRUE(until([&] { return view->canvas().get_allocated_width() > 1; }));
+  ut::click(view->canvas(), at(0.3, 0.3).dx, at(0.3, 0.3).dy);
+  ASSERT_TRUE(until([&] { return model()->exEditor.shapes.size() == 1; }));
+  const Shape shape = model()->exEditor.shapes[0];
+  EXPECT_NEAR(shape.pos.width(), 0.4, 1e-9);
+  EXPECT_NEAR(shape.pos.height(), 0.3, 1e-9);
+
+  // The shape's bar makes it an animated exercise named by the moment.
+  Gtk::Button* animation = nullptr;
+  ASSERT_TRUE(until([&] { return (animation = view->barButton("ex_shape_animation:" + shape.id.toDecimal())) != nullptr; }));
+  press(animation);
+  ASSERT_TRUE(until([&] { return model()->exercises.size() == 1 && model()->exEditor.shapes.empty(); }));
+  const Exercise made = model()->exercises[0];
+  EXPECT_FALSE(made.isStatic);
+  EXPECT_EQ(made.name.rfind("Exercise 20", 0), 0u) << made.name;
+  const std::string id = made.id.toDecimal();
+
+  // A player placed in the exercise's area, while it has one frame.
+  press(view->toolButton(Tool::player));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::player; }));
+  const Rect area = areaOnCanvas(*model(), made.shape.pos);
+  auto in = [&](double x, double y) { return Offset{area.left + x * area.width(), area.top + y * area.height()}; };
+  ut::click(view->canvas(), in(0.2, 0.5).dx, in(0.2, 0.5).dy);
+  ASSERT_TRUE(until([&] { return model()->exercises.size() == 1 && model()->exercises[0].players.size() == 1; }));
+  press(view->toolButton(Tool::cancel));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::cancel; }));
+  Gtk::Button* edition = nullptr;
+  ASSERT_TRUE(until([&] { return (edition = view->barButton("ex_exercise_edition:" + id)) != nullptr; }));
+  press(edition);
+  ASSERT_TRUE(until([&] { return model()->exercises[0].editionMode; }));
+
+  // Three steps: each drag of the player records his move and opens the next frame.
+  const double xs[] = {0.2, 0.4, 0.6, 0.8};
+  for (int step = 0; step < 3; ++step) {
+    ut::drag(view->canvas(), in(xs[step], 0.5).dx, in(xs[step], 0.5).dy, view->canvas(), in(xs[step + 1], 0.5).dx,
+             in(xs[step + 1], 0.5).dy);
+    ASSERT_TRUE(until([&] { return model()->exercises[0].currentFrame == step + 2; })) << step;
+  }
+  EXPECT_EQ(model()->exercises[0].numFrames, 4);
+  ASSERT_TRUE(until([&] { return view->barButton("ex_frame:" + id + ":4") && view->barButton("ex_frame_remove:" + id); }));
+  EXPECT_NE(view->barButton("ex_exercise_undo:" + id), nullptr);
+
+  // Play: two seconds a step on the window's clock, from frame 1 to the shown one, until paused.
+  press(view->barButton("ex_exercise_play:" + id));
+  ASSERT_TRUE(until([&] { return view->playing(made.id) && view->barButton("ex_exercise_pause:" + id); }));
+  clock->advance(2500);
+  EXPECT_EQ(view->playbackOf(made.id).first, 2);
+  EXPECT_NEAR(view->playbackOf(made.id).second, 0.25, 0.01);
+  const int paintsBefore = view->paints();
+  ut::drain();
+  ASSERT_TRUE(until([&] { return view->paints() > paintsBefore; }));
+  const auto png = (std::filesystem::temp_directory_path() / "veltra-exercise-editor-playback.png").string();
+  ASSERT_TRUE(ut::snapshot(window, png));
+  clock->advance(4000);
+  EXPECT_EQ(view->playbackOf(made.id), std::make_pair(4, 0.0));
+  press(view->barButton("ex_exercise_pause:" + id));
+  ASSERT_TRUE(until([&] { return !view->playing(made.id) && view->barButton("ex_exercise_play:" + id); }));
+
+  // Stored: the exercise with its five frames (the last one open for the next step).
+  ASSERT_TRUE(until([&] { return count("exercises_editor__frames") == 5; }));
+}
+
+TEST_F(ExEditorMenus, ATextIsPlacedTypedStoredAndDeletedOnTheField) {
+  open();
+  const Rect field = model()->fieldMeasures;
+  auto at = [&](double x, double y) { return Offset{field.left + x * field.width(), field.top + y * field.height()}; };
+  press(view->toolButton(Tool::text));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::text; }));
+  ASSERT_TRUE(until([&] { return view->canvas().get_allocated_width() > 1; }));
+  ut::click(view->canvas(), at(0.5, 0.5).dx, at(0.5, 0.5).dy);
+  ASSERT_TRUE(until([&] { return model()->exEditor.textList.size() == 1 && model()->selectedTool == Tool::cancel; }));
+  const ExText placed = model()->exEditor.textList.begin()->second;
+  // The 100 x 30 box is centred on the tap.
+  EXPECT_NEAR(placed.position.left * field.width() + 50, 0.5 * field.width(), 1.5);
+  EXPECT_NEAR(placed.position.width(), 100, 1e-9);
+  Gtk::TextView* box = nullptr;
+  ASSERT_TRUE(until([&] { return (box = view->textBox(placed.id)) && box->get_mapped() && box->get_allocated_width() > 1; }));
+
+  // A tap edits it; typed text is stored once a press lands elsewhere, which ends editing.
+  press(box);
+  ASSERT_TRUE(until([&] { return model()->enabledTextField == placed.id && box->get_editable() && box->has_focus(); }));
+  for (char c : std::string("Press high")) ut::pressKey(window, gdk_unicode_to_keyval(static_cast<guint32>(c)));
+  ut::drain();
+  ut::click(view->canvas(), at(0.1, 0.1).dx, at(0.1, 0.1).dy);
+  ASSERT_TRUE(until([&] {
+    const ExText* t = model()->exEditor.textList.find(placed.id);
+    return t && t->text == "Press high" && !model()->enabledTextField;
+  }));
+  ASSERT_TRUE(until([&] { return count("exercises_editor__container_objects") == 1; }));
+  EXPECT_FALSE(box->get_editable());
+
+  // With the delete tool a tap on it asks, and the bin removes it.
+  press(view->toolButton(Tool::selectToDelete));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::selectToDelete; }));
+  press(box);
+  ASSERT_TRUE(until([&] { return openDeletePopup(view->canvas()) != nullptr; }));
+  press(widgetNamed(*openDeletePopup(view->canvas()), "ex_delete_confirm"));
+  ASSERT_TRUE(until([&] { return model()->exEditor.textList.empty() && view->textBox(placed.id) == nullptr; }));
+  ASSERT_TRUE(until([&] { return count("exercises_editor__container_objects") == 0; }));
+}
+
+TEST(FrameResizing, EachAxisMovesOnlyWhileTheFrameKeepsItsMinimum) {
+  const Rect frame{100, 100, 420, 300};  // 320 x 200
+  const struct {
+    FrameCorner corner;
+    double dx, dy;
+    Rect expected;
+  } cases[] = {
+      {FrameCorner::topLeft, 300, 300, frame},                          // both axes below the minimum
+      {FrameCorner::topLeft, 100, 50, {200, 150, 420, 300}},
+      {FrameCorner::topLeft, 300, 50, {100, 150, 420, 300}},             // only the vertical one
+      {FrameCorner::topRight, -200, -40, {100, 60, 420, 300}},           // too narrow: width stays
+      {FrameCorner::bottomLeft, -30, 20, {70, 100, 420, 320}},
+      {FrameCorner::bottomRight, -170, -100, {100, 100, 250, 200}},      // exactly 150 x 100
+      {FrameCorner::bottomRight, -171, -101, frame},
+  };
+  for (const auto& c : cases) {
+    const Rect r = resizeFrame(frame, c.corner, c.dx, c.dy);
+    EXPECT_EQ(r, c.expected) << static_cast<int>(c.corner) << " " << c.dx << "," << c.dy;
+  }
+  EXPECT_EQ(frameMeasure(800, 800, 120), "112");
+  EXPECT_EQ(frameMeasure(400, 800, 120), "52");
+  EXPECT_EQ(frameMeasure(200, 900, 90), "12");
+  EXPECT_EQ(frameMeasure(203.4, 900, 90), "12.3");
+  EXPECT_EQ(frameMeasure(10, 0, 90), "");
+}
+
+TEST_F(ExEditorMenus, AShapeIsResizedByDraggingItsCorner) {
+  open();
+  const Rect field = model()->fieldMeasures;
+  auto at = [&](double x, double y) { return Offset{field.left + x * field.width(), field.top + y * field.height()}; };
+  press(view->toolButton(Tool::exercise));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::exercise; }));
+  ASSERT_TRUE(until([&] { return view->canvas().get_allocated_width() > 1; }));
+  ut::click(view->canvas(), at(0.2, 0.2).dx, at(0.2, 0.2).dy);
+  ASSERT_TRUE(until([&] { return model()->exEditor.shapes.size() == 1; }));
+  const Shape before = model()->exEditor.shapes[0];
+  const Rect r = areaOnCanvas(*model(), before.pos);
+  ut::drag(view->canvas(), r.right - 2, r.bottom - 2, view->canvas(), r.right + 78, r.bottom + 38);
+  ASSERT_TRUE(until([&] { return model()->exEditor.shapes[0].pos.right > before.pos.right + 1e-3; }));
+  const Rect after = model()->exEditor.shapes[0].pos;
+  EXPECT_NEAR(after.left, before.pos.left, 1e-9);
+  EXPECT_NEAR(after.top, before.pos.top, 1e-9);
+  EXPECT_NEAR((after.right - before.pos.right) * field.width(), 80, 1.5);
+  EXPECT_NEAR((after.bottom - before.pos.bottom) * field.height(), 40, 1.5);
+  const auto png = (std::filesystem::temp_directory_path() / "veltra-exercise-editor-shape.png").string();
+  ASSERT_TRUE(until([&] { return view->barButton("ex_shape_static:" + before.id.toDecimal()) != nullptr; }));
+  ASSERT_TRUE(ut::snapshot(window, png));
+}
+
+}  // namespace
+}  // namespace veltra::exercises_editor

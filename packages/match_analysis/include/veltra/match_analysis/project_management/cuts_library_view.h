@@ -1,0 +1,82 @@
+#pragma once
+// The workspace's cuts library: every cut of the open project by team, by player and neither, each block along
+// the project's tag list; the library's play menu, the presentation draft's card, and each cut's row with its
+// selection box, star, annotate button and options. Every action is an event of the workspace's container.
+
+#include <gtkmm/box.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "veltra/core/shared/widgets/keyboard_event_subscriber.h"
+#include "veltra/match_analysis/ma_tag_hierarchy/ma_tags_hierarchy_popup_menu.h"
+#include "veltra/match_analysis/project_management/ma_project_management_bloc.h"
+
+namespace Gtk {
+class Label;
+class Popover;
+}  // namespace Gtk
+
+namespace veltra::core {
+class EventBroker;
+}
+
+namespace veltra::match_analysis {
+
+class CutsLibrary : public Gtk::Box {
+ public:
+  // With a broker, Delete (outside text fields) deletes the presentation draft's cuts after confirmation.
+  explicit CutsLibrary(std::shared_ptr<MAProjectManagementBloc> bloc,
+                       std::shared_ptr<core::EventBroker> broker = nullptr);
+  ~CutsLibrary() override;
+
+  // Asks, then deletes every cut of the presentation draft; nothing when the draft is empty.
+  void deleteDraftCuts();
+  // The options menu of a cut's row, once it was opened.
+  Gtk::Popover* optionsMenuOf(Tsid cutId) const;
+  MATagsHierarchyPopupMenu* tagMenuOf(Tsid cutId) const;
+
+ private:
+  struct Shown {
+    PlayablePtr currentlyPlaying;
+    std::vector<PlayableVideoCutPtr> cuts;
+    const CutsLibraryManager* manager = nullptr;
+    std::size_t draft = 0;
+    bool operator==(const Shown&) const = default;
+  };
+  struct Row;
+  void onState(const MAProjectManagementState& state);
+  void rebuild();
+  Gtk::Widget* header(const std::string& title);
+  Gtk::Widget* playMenuButton();
+  Gtk::Widget* draftCard();
+  Gtk::Widget* group(const std::string& key, bool startsExpanded, int indent, std::optional<std::uint32_t> colour,
+                     const std::string& title, std::function<void(Gtk::Box&)> fill);
+  Gtk::Widget* tagRow(const CutsLibraryNodePtr& node, int level, CutsLibrarySection section,
+                      const std::map<Tsid, std::string>* playerNames, const std::string& key);
+  Gtk::Widget* cutRow(const PlayableVideoCutPtr& cut, int level, CutsLibrarySection section,
+                      std::optional<std::string> playerName);
+  void openOptions(Gtk::Widget& anchor, const PlayableVideoCutPtr& cut);
+  void rename(const PlayableVideoCutPtr& cut);
+  void confirmDelete(const PlayableVideoCutPtr& cut);
+  template <class E>
+  void send(E event);
+
+  std::shared_ptr<MAProjectManagementBloc> bloc_;
+  std::shared_ptr<const MatchAnalysisLocalizations> texts_;
+  std::shared_ptr<core::EventBroker> broker_;
+  core::KeyboardEventSubscriber keys_{"match_analysis", "CutsLibrary"};
+  std::optional<Shown> shown_;
+  Gtk::Box* body_ = nullptr;
+  std::map<std::string, bool> expanded_;
+  std::map<Tsid, Gtk::Popover*> optionsMenus_;
+  std::map<Tsid, std::unique_ptr<MATagsHierarchyPopupMenu>> tagMenus_;
+  std::map<Tsid, std::unique_ptr<PopupMenuController>> tagMenuControllers_;
+  std::vector<std::unique_ptr<Gtk::Popover>> menus_;
+  platform::async::StreamSubscription states_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace veltra::match_analysis

@@ -1,0 +1,112 @@
+#pragma once
+// What the timeline's pointer and text input do to its scene, without a toolkit: wheel and trackpad zoom and pan,
+// the quiet-period write of the zoom into the editor's settings, the zoom field's text, the rows pager's label and
+// the overview strip's click.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "annotate_video_cut/widgets/annotations_timeline/timeline_scene.h"
+
+namespace veltra::platform::ui {
+class FrameClock;
+}
+
+namespace veltra::match_analysis::annotate {
+
+// A wheel or smooth-scroll step in pixels. Mouse wheels report notches: one notch counts as this many pixels, so a
+// notch with Control zooms by exp(-50 / 300), about 0.85.
+inline constexpr double kTimelinePixelsPerScrollUnit = 50;
+inline constexpr int kTimelineZoomWriteBackMs = 400;
+
+struct TimelineScroll {
+  double dx = 0;
+  double dy = 0;
+  bool control = false;
+  bool meta = false;
+  bool shift = false;
+};
+
+class TimelinePointerZoomPan {
+ public:
+  // `anchorAtPointer`: zoom about the pointer (ruler, tracks) or about the middle of the track area (overview).
+  TimelinePointerZoomPan(TimelineScene& scene, bool anchorAtPointer) : scene_(scene), anchorAtPointer_(anchorAtPointer) {}
+
+  // Whether the scroll was taken; one not taken reaches the enclosing scrolled list.
+  bool onScroll(double x, const TimelineScroll& scroll);
+  void onPinchStart() { lastScale_ = 1.0; }
+  void onPinchUpdate(double x, double scale, double panDx = 0, double panDy = 0);
+
+ private:
+  double anchorX(double x) const { return anchorAtPointer_ ? x : scene_.width() / 2; }
+
+  TimelineScene& scene_;
+  bool anchorAtPointer_;
+  double lastScale_ = 1.0;
+};
+
+// Writes the scene's zoom back into the editor's settings once it has been quiet for 400 ms, and applies zooms
+// that come from the settings without writing them back again.
+class TimelineZoomWriteBack : public std::enable_shared_from_this<TimelineZoomWriteBack> {
+ public:
+  static std::shared_ptr<TimelineZoomWriteBack> create(TimelineScene& scene,
+                                                      std::shared_ptr<platform::ui::FrameClock> clock,
+                                                      double zoom, std::function<void(double)> write);
+  ~TimelineZoomWriteBack();
+  void onZoomConfigured(double zoom);
+  // Drops a pending write.
+  void dispose();
+  double lastZoom() const { return lastZoom_; }
+
+ private:
+  TimelineZoomWriteBack(TimelineScene& scene, std::shared_ptr<platform::ui::FrameClock> clock, double zoom,
+                        std::function<void(double)> write);
+  void onSceneChanged();
+
+  TimelineScene& scene_;
+  std::shared_ptr<platform::ui::FrameClock> clock_;
+  std::function<void(double)> write_;
+  double lastZoom_;
+  int listener_ = 0;
+  std::uint64_t pending_ = 0;
+  bool disposed_ = false;
+};
+
+// The zoom field of the settings: digits only, shown as a whole percentage and " %".
+class TimelineZoomField {
+ public:
+  TimelineZoomField(double zoom, std::function<void(double)> send);
+
+  const std::string& text() const { return text_; }
+  int caret() const { return caret_; }
+  // Text typed or pasted by the user, with the caret where the toolkit left it.
+  void userChanged(std::string_view text, int caret);
+  void magnify() { updateZoom(10); }
+  void reduce() { updateZoom(-10); }
+  // The settings' zoom changed.
+  void zoomConfigured(double zoom);
+
+  static std::string formatText(std::string_view text);
+  // The digits as a number; none without digits. Very long runs of digits stop at a billion.
+  static std::optional<long long> parsePercentage(std::string_view text);
+
+ private:
+  void onTextChanged(std::string_view text);
+  void updateZoom(std::optional<long long> step);
+
+  std::function<void(double)> send_;
+  std::string text_;
+  int caret_ = 0;
+  bool programmaticChange_ = false;
+};
+
+// "0", "All 5", or "3–10 / 50".
+std::string timelineRowsPagerLabel(int total, int visible, double scrollOffset, double rowHeight, bool portuguese);
+
+// The anchor time a click at x on the overview strip centres the view on.
+double timelineOverviewTimeAt(const CutTimeline& timeline, double x, double stripWidth);
+
+}  // namespace veltra::match_analysis::annotate

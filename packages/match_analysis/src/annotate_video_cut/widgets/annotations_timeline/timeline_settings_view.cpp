@@ -1,0 +1,160 @@
+#include "annotate_video_cut/widgets/annotations_timeline/timeline_settings_view.h"
+
+#include <glibmm/markup.h>
+#include <gtkmm/separator.h>
+
+#include "annotate_video_cut/widgets/annotations_timeline/timeline_gtk.h"
+
+namespace veltra::match_analysis::annotate {
+
+namespace {
+
+Gtk::Label* iconOf(const char* utf8, double px, Argb colour) {
+  auto* label = Gtk::make_managed<Gtk::Label>();
+  std::string markup = "<span font_family=\"Symbols Outlined\" size=\"";
+  markup += std::to_string(static_cast<int>(px * 1024));
+  markup += "\">";
+  markup += utf8;
+  markup += "</span>";
+  label->set_markup(markup);
+  label->override_color(timelineRgba(colour));
+  label->override_color(timelineRgba(platform::scene::withAlpha(colour, 0.5)), Gtk::STATE_FLAG_INSENSITIVE);
+  return label;
+}
+
+Gtk::Label* section(const std::string& title) {
+  auto* label = Gtk::make_managed<Gtk::Label>();
+  label->set_markup("<b>" + Glib::Markup::escape_text(title) + "</b>");
+  label->set_xalign(0);
+  return label;
+}
+
+}  // namespace
+
+TimelineSettingsView::TimelineSettingsView(TimelineTheme theme, bool pt, double zoom, Callbacks callbacks)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2),
+      theme_(std::move(theme)),
+      callbacks_(std::move(callbacks)),
+      field_(zoom, [this](double z) {
+        if (callbacks_.zoom) callbacks_.zoom(z);
+      }),
+      viewAll_(pt ? "Ver tudo" : "View all"),
+      viewSelected_(pt ? "Ver elementos selecionados" : "View selected elements"),
+      magnify_(pt ? "Ampliar" : "Magnify"),
+      reduce_(pt ? "Reduzir" : "Reduce") {
+  const auto& m = theme_.metrics;
+  set_size_request(static_cast<int>(m.sideColumnWidth), -1);
+  sideButton(group_, "\xee\x8b\x87", pt ? "Agrupar as anotações selecionadas" : "Group selected annotations");  // U+E2C7
+  sideButton(remove_, "\xee\xa4\xae", pt ? "Remover os elementos selecionados" : "Remove selected elements");  // U+E92E
+  sideButton(settings_, "\xee\xa2\xb8", pt ? "Configurações da timeline" : "Timeline settings");              // U+E8B8
+  if (!m.isTouch()) sideButton(fit_, "\xee\xa8\x90", pt ? "Ajustar ao corte" : "Fit cut");                    // U+EA10
+  group_.signal_clicked().connect([this] {
+    if (callbacks_.group) callbacks_.group();
+  });
+  remove_.signal_clicked().connect([this] {
+    if (callbacks_.removeSelected) callbacks_.removeSelected();
+  });
+  fit_.signal_clicked().connect([this] {
+    if (callbacks_.fitCut) callbacks_.fitCut();
+  });
+  settings_.signal_clicked().connect([this] { menu_.popup(); });
+
+  pager_.override_color(timelineRgba(theme_.textSecondary));
+  pager_.set_ellipsize(Pango::ELLIPSIZE_END);
+  pack_end(pager_, false, false);
+
+  // The settings menu.
+  viewSelected_.join_group(viewAll_);
+  menuBox_.set_border_width(8);
+  menuBox_.pack_start(*section("Timeline"), false, false);
+  menuBox_.pack_start(viewAll_, false, false);
+  menuBox_.pack_start(viewSelected_, false, false);
+  menuBox_.pack_start(*Gtk::make_managed<Gtk::Separator>(), false, false);
+  menuBox_.pack_start(*section("Zoom"), false, false);
+  zoomEntry_.set_size_request(280, -1);
+  zoomEntry_.set_text(field_.text());
+  menuBox_.pack_start(zoomEntry_, false, false);
+  menuBox_.pack_start(magnify_, false, false);
+  menuBox_.pack_start(reduce_, false, false);
+  menuBox_.pack_start(*Gtk::make_managed<Gtk::Separator>(), false, false);
+  auto* outside = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+  outside->pack_start(*iconOf("\xee\x85\x8e", 18, theme_.textPrimary), false, false);  // U+E14E
+  outside->pack_start(*Gtk::make_managed<Gtk::Label>(pt ? "Remover o que está fora do corte" : "Remove what's outside the cut"),
+                      false, false);
+  removeOutside_.add(*outside);
+  removeOutside_.set_relief(Gtk::RELIEF_NONE);
+  menuBox_.pack_start(removeOutside_, false, false);
+  if (m.isTouch()) {
+    auto* fitEntry = Gtk::make_managed<Gtk::Button>(pt ? "Ajustar ao corte" : "Fit cut");
+    fitEntry->set_relief(Gtk::RELIEF_NONE);
+    fitEntry->signal_clicked().connect([this] {
+      menu_.popdown();
+      if (callbacks_.fitCut) callbacks_.fitCut();
+    });
+    menuBox_.pack_start(*fitEntry, false, false);
+  }
+  menuBox_.show_all();
+  menu_.add(menuBox_);
+  menu_.set_relative_to(settings_);
+  menu_.set_position(Gtk::POS_LEFT);
+
+  viewAll_.signal_toggled().connect([this] {
+    if (!settingMode_ && viewAll_.get_active() && callbacks_.viewMode) callbacks_.viewMode(TimelineViewModeChoice::all);
+  });
+  viewSelected_.signal_toggled().connect([this] {
+    if (!settingMode_ && viewSelected_.get_active() && callbacks_.viewMode) {
+      callbacks_.viewMode(TimelineViewModeChoice::selectedAnnotations);
+    }
+  });
+  zoomEntry_.signal_changed().connect([this] {
+    if (writingField_) return;
+    // The caret goes before " %".
+    std::string text = zoomEntry_.get_text().raw();
+    field_.userChanged(text, static_cast<int>(text.size()));
+    showField();
+  });
+  magnify_.signal_clicked().connect([this] { field_.magnify(); });
+  reduce_.signal_clicked().connect([this] { field_.reduce(); });
+  removeOutside_.signal_clicked().connect([this] {
+    menu_.popdown();
+    if (callbacks_.removeOutsideCut) callbacks_.removeOutsideCut();
+  });
+  setSelection(false, false, false);
+}
+
+void TimelineSettingsView::sideButton(Gtk::Button& button, const char* icon, const std::string& tooltip) {
+  const auto& m = theme_.metrics;
+  button.add(*iconOf(icon, 0.62 * m.sideButtonSize, theme_.textPrimary));
+  button.set_relief(Gtk::RELIEF_NONE);
+  button.set_size_request(static_cast<int>(m.sideButtonSize), static_cast<int>(m.sideButtonSize));
+  button.set_tooltip_text(tooltip);
+  button.set_halign(Gtk::ALIGN_CENTER);
+  pack_start(button, false, false);
+}
+
+void TimelineSettingsView::showField() {
+  if (zoomEntry_.get_text().raw() == field_.text()) return;
+  writingField_ = true;
+  zoomEntry_.set_text(field_.text());
+  zoomEntry_.set_position(field_.caret());
+  writingField_ = false;
+}
+
+void TimelineSettingsView::setSelection(bool canGroup, bool hasSelection, bool hasAnnotationSelected) {
+  group_.set_sensitive(canGroup);
+  remove_.set_sensitive(hasSelection);
+  viewSelected_.set_sensitive(hasAnnotationSelected);
+}
+
+void TimelineSettingsView::setViewMode(TimelineViewModeChoice mode) {
+  settingMode_ = true;
+  (mode == TimelineViewModeChoice::all ? viewAll_ : viewSelected_).set_active(true);
+  settingMode_ = false;
+}
+
+void TimelineSettingsView::setZoomConfigured(double zoom) {
+  field_.zoomConfigured(zoom);
+  showField();
+}
+
+}  // namespace veltra::match_analysis::annotate

@@ -1,0 +1,177 @@
+#include "annotate_video_cut/widgets/annotations_timeline/timeline_split_view.h"
+
+#include <gdkmm/cursor.h>
+#include <glibmm/main.h>
+
+#include <cmath>
+
+#include "annotate_video_cut/widgets/annotations_timeline/timeline_gtk.h"
+
+namespace veltra::match_analysis::annotate {
+
+namespace {
+
+void iconLabel(Gtk::Label& label, const char* utf8, int px) {
+  std::string markup = "<span font_family=\"Symbols Outlined\" size=\"";
+  markup += std::to_string(px * 1024);
+  markup += "\">";
+  markup += utf8;
+  markup += "</span>";
+  label.set_markup(markup);
+}
+
+}  // namespace
+
+TimelineResizeSplitView::TimelineResizeSplitView(Gtk::Widget& band, Gtk::Widget& stage, TimelineTheme theme,
+                                                 std::string localeName, std::function<void(double)> commit,
+                                                 std::function<void(double)> rowsChanged)
+    : theme_(std::move(theme)),
+      portuguese_(localeName == "pt"),
+      rowsChanged_(std::move(rowsChanged)),
+      state_(localeName, std::move(commit)),
+      band_(band),
+      stage_(stage) {
+  const auto& m = theme_.metrics;
+  bandHolder_.pack_start(band_, true, true);
+  column_.pack_start(bandHolder_, false, false);
+  column_.pack_start(stage_, true, true);
+  add(column_);
+
+  edge_.set_size_request(-1, static_cast<int>(m.resizeHitHeight));
+  edge_.set_visible_window(true);
+  edge_.set_above_child(false);
+  edge_.add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::POINTER_MOTION_MASK);
+  edge_.override_background_color(Gdk::RGBA("rgba(0,0,0,0)"));
+  edge_.signal_realize().connect([this] {
+    edge_.get_window()->set_cursor(Gdk::Cursor::create(get_display(), "row-resize"));
+  });
+  edge_.signal_button_press_event().connect(
+      [this](GdkEventButton* e) {
+        if (e->button != 1) return false;
+        if (e->type == GDK_2BUTTON_PRESS) {
+          state_.dragCancel();
+          state_.reset();
+          relayout();
+          return true;
+        }
+        if (e->type != GDK_BUTTON_PRESS) return false;
+        dragStartY_ = dragLastY_ = e->y_root;
+        state_.dragStart(theme_.metrics, height_);
+        relayout();
+        return true;
+      },
+      false);
+  edge_.signal_motion_notify_event().connect(
+      [this](GdkEventMotion* e) {
+        if (!state_.dragging()) return false;
+        double dy = e->y_root - dragLastY_;
+        dragLastY_ = e->y_root;
+        if (state_.dragUpdate(dy)) relayout();
+        else refreshEdge();
+        return true;
+      },
+      false);
+  edge_.signal_button_release_event().connect(
+      [this](GdkEventButton* e) {
+        if (e->button != 1 || !state_.dragging()) return false;
+        double dy = e->y_root - dragLastY_;
+        state_.dragUpdate(dy);
+        state_.dragEnd();
+        relayout();
+        return true;
+      },
+      false);
+
+  for (auto* b : {&maximize_, &reset_}) {
+    b->set_relief(Gtk::RELIEF_NONE);
+    b->set_size_request(static_cast<int>(m.edgeButtonSize), static_cast<int>(m.edgeButtonSize));
+  }
+  iconLabel(resetIcon_, "\xef\x81\x93", static_cast<int>(m.edgeButtonIconSize));  // U+F053
+  reset_.add(resetIcon_);
+  reset_.set_name("timelineResetHeightButton");
+  reset_.set_tooltip_text(portuguese_ ? "Repor a altura predefinida" : "Reset to the default height");
+  maximize_.add(maximizeIcon_);
+  maximize_.set_name("timelineMaximizeButton");
+  maximize_.signal_clicked().connect([this] {
+    state_.toggleMaximize(theme_.metrics, height_);
+    relayout();
+  });
+  reset_.signal_clicked().connect([this] {
+    state_.reset();
+    relayout();
+  });
+  pill_.pack_start(maximize_, false, false);
+  pill_.pack_start(reset_, false, false);
+  pill_.set_halign(Gtk::ALIGN_END);
+  pill_.set_margin_end(8);
+  pill_.override_background_color(timelineRgba(theme_.gripFill));
+
+  readout_.override_background_color(timelineRgba(theme_.resizeReadoutBackground));
+  readout_.override_color(timelineRgba(theme_.resizeReadoutText));
+  readout_.set_halign(Gtk::ALIGN_CENTER);
+  readout_.set_no_show_all(true);
+
+  auto* row = Gtk::make_managed<Gtk::Overlay>();
+  row->add(pill_);
+  row->add_overlay(readout_);
+  row->set_overlay_pass_through(readout_, true);
+  edgeColumn_.pack_start(edge_, false, false);
+  edgeColumn_.pack_start(*row, false, false);
+  edgeColumn_.set_valign(Gtk::ALIGN_START);
+  add_overlay(edgeColumn_);
+  refreshEdge();
+}
+
+void TimelineResizeSplitView::setVisibleRows(double rows) {
+  state_.setVisibleRows(rows);
+  relayout();
+}
+
+void TimelineResizeSplitView::setShowsTimeline(bool shows) {
+  showsTimeline_ = shows;
+  relayout();
+}
+
+void TimelineResizeSplitView::on_size_allocate(Gtk::Allocation& allocation) {
+  height_ = allocation.get_height();
+  Gtk::Overlay::on_size_allocate(allocation);
+  // The band's height depends on the split's: laid out again once the split knows it.
+  auto layout = layoutTimelineSplit(theme_.metrics, state_.currentRows(), showsTimeline_, allocation.get_width(),
+                                    height_, bandHolder_.get_allocated_height());
+  if (showsTimeline_ && std::abs(bandHolder_.get_allocated_height() - layout.band.height) > 0.5) {
+    Glib::signal_idle().connect_once([this] { relayout(); });
+  }
+}
+
+void TimelineResizeSplitView::relayout() {
+  const auto& m = theme_.metrics;
+  double rows = state_.currentRows();
+  auto layout = layoutTimelineSplit(m, rows, showsTimeline_, get_allocated_width(), height_);
+  bandHolder_.set_size_request(-1, showsTimeline_ ? static_cast<int>(std::round(layout.band.height)) : -1);
+  edgeColumn_.set_visible(showsTimeline_ && layout.edge.has_value());
+  if (layout.edge) edgeColumn_.set_margin_top(static_cast<int>(std::round(layout.edge->top)));
+  if (rows != lastRows_) {
+    lastRows_ = rows;
+    if (rowsChanged_) rowsChanged_(TimelineHeightModel{m, height_}.effectiveRows(rows));
+  }
+  refreshEdge();
+}
+
+void TimelineResizeSplitView::refreshEdge() {
+  bool maximized = state_.maximized();
+  iconLabel(maximizeIcon_, maximized ? "\xee\xab\x8f" : "\xee\xab\x90",  // U+EACF / U+EAD0
+            static_cast<int>(theme_.metrics.edgeButtonIconSize));
+  maximize_.set_tooltip_text(maximized ? (portuguese_ ? "Repor a altura anterior" : "Restore the earlier height")
+                                       : (portuguese_ ? "Maximizar a timeline" : "Maximize the timeline"));
+  maximizeIcon_.override_color(timelineRgba(maximized ? theme_.gripActive : theme_.textSecondary));
+  resetIcon_.override_color(timelineRgba(theme_.textSecondary));
+  auto text = state_.readout();
+  if (text) {
+    readout_.set_text(*text);
+    readout_.show();
+  } else {
+    readout_.hide();
+  }
+}
+
+}  // namespace veltra::match_analysis::annotate

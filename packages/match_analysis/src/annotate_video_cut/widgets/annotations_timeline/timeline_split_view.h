@@ -1,0 +1,67 @@
+#pragma once
+// The editor's working area split between the tools band (the timeline, or the configurations toolbar) and the
+// video stage. While the band shows the timeline its lower edge can be dragged by whole and fractional rows,
+// maximized (the video keeps its minimum height) or reset to five rows; the count reaches the editor once, at the
+// end of the gesture.
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/eventbox.h>
+#include <gtkmm/label.h>
+#include <gtkmm/overlay.h>
+
+#include <functional>
+#include <string>
+
+#include "annotate_video_cut/widgets/annotations_timeline/timeline_split.h"
+#include "annotate_video_cut/widgets/annotations_timeline/timeline_theme.h"
+
+namespace veltra::match_analysis::annotate {
+
+class TimelineResizeSplitView : public Gtk::Overlay {
+ public:
+  // `commit` sends the new row count to the editor; `rowsChanged` tells the band's timeline the count it shows.
+  TimelineResizeSplitView(Gtk::Widget& band, Gtk::Widget& stage, TimelineTheme theme, std::string localeName,
+                          std::function<void(double)> commit, std::function<void(double)> rowsChanged);
+
+  // The editor's committed count.
+  void setVisibleRows(double rows);
+  void setShowsTimeline(bool shows);
+  const TimelineResizeSplitState& state() const { return state_; }
+  Gtk::EventBox& edge() { return edge_; }
+  Gtk::Button& maximizeButton() { return maximize_; }
+  Gtk::Button& resetButton() { return reset_; }
+  const Gtk::Label& readout() const { return readout_; }
+
+ protected:
+  void on_size_allocate(Gtk::Allocation& allocation) override;
+
+ private:
+  void relayout();
+  void refreshEdge();
+
+  TimelineTheme theme_;
+  bool portuguese_;
+  std::function<void(double)> rowsChanged_;
+  TimelineResizeSplitState state_;
+  bool showsTimeline_ = true;
+  double height_ = 0;
+  double lastRows_ = -1;
+  double dragStartY_ = 0;
+  double dragLastY_ = 0;
+
+  Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Box bandHolder_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Widget& band_;
+  Gtk::Widget& stage_;
+  Gtk::Box edgeColumn_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::EventBox edge_;
+  Gtk::Box pill_{Gtk::ORIENTATION_HORIZONTAL};
+  Gtk::Button maximize_;
+  Gtk::Button reset_;
+  Gtk::Label maximizeIcon_;
+  Gtk::Label resetIcon_;
+  Gtk::Label readout_;
+};
+
+}  // namespace veltra::match_analysis::annotate

@@ -1,0 +1,452 @@
+#include "annotate_video_cut/widgets/annotations_timeline/timeline_view.h"
+
+#include <cairo.h>
+#include <glibmm/main.h>
+#include <glibmm/markup.h>
+#include <gtkmm/listboxrow.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "annotate_video_cut/widgets/annotations_timeline/timeline_painters.h"
+#include "annotate_video_cut/widgets/annotations_timeline/timeline_time_format.h"
+#include "veltra/match_analysis/localizations.h"
+#include "veltra/platform/ui/frame_clock.h"
+
+#include "annotate_video_cut/widgets/annotations_timeline/timeline_gtk.h"
+
+namespace veltra::match_analysis::annotate {
+
+namespace {
+
+const auto kPointerEvents = Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::POINTER_MOTION_MASK |
+                                Gdk::SCROLL_MASK | Gdk::SMOOTH_SCROLL_MASK;
+
+TimelineScroll scrollOf(const GdkEventScroll* e) {
+  TimelineScroll s;
+  switch (e->direction) {
+    case GDK_SCROLL_UP: s.dy = -1; break;
+    case GDK_SCROLL_DOWN: s.dy = 1; break;
+    case GDK_SCROLL_LEFT: s.dx = -1; break;
+    case GDK_SCROLL_RIGHT: s.dx = 1; break;
+    case GDK_SCROLL_SMOOTH:
+      s.dx = e->delta_x;
+      s.dy = e->delta_y;
+      break;
+  }
+  s.dx *= kTimelinePixelsPerScrollUnit;
+  s.dy *= kTimelinePixelsPerScrollUnit;
+  s.control = (e->state & GDK_CONTROL_MASK) != 0;
+  s.meta = (e->state & (GDK_META_MASK | GDK_SUPER_MASK)) != 0;
+  s.shift = (e->state & GDK_SHIFT_MASK) != 0;
+  return s;
+}
+
+}  // namespace
+
+AnnotationsTimelineView::AnnotationsTimelineView(CutTimeline stored, double zoom, TimelineTheme theme,
+                                                 TimelineStrings strings, Callbacks callbacks,
+                                                 std::optional<double> frameRate)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
+      scene_(std::make_unique<TimelineScene>(std::move(stored), zoom)),
+      theme_(std::move(theme)),
+      strings_(std::move(strings)),
+      callbacks_(std::move(callbacks)),
+      frameRate_(frameRate),
+      tracksZoomPan_(*scene_, true),
+      overviewZoomPan_(*scene_, false) {
+  const auto& m = theme_.metrics;
+  override_background_color(timelineRgba(theme_.surface));
+  set_margin_top(8);
+  set_margin_bottom(8);
+
+  writeBack_ = TimelineZoomWriteBack::create(*scene_, platform::ui::widgetFrameClock(GTK_WIDGET(gobj())), zoom,
+                                             [this](double z) {
+                                               if (callbacks_.zoomChanged) callbacks_.zoomChanged(z);
+                                             });
+  bool portuguese = strings_.texts && strings_.texts->localeName() == "pt";
+
+  auto* headerRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
+  header_.set_text(portuguese ? "PARTIDA" : "MATCH");
+  header_.set_size_request(static_cast<int>(m.headerWidth), static_cast<int>(m.overviewHeight));
+  header_.set_xalign(0);
+  header_.set_margin_start(8);
+  header_.override_color(timelineRgba(theme_.textSecondary));
+  overview_.set_size_request(-1, static_cast<int>(m.overviewHeight));
+  overview_.set_hexpand(true);
+  overview_.add_events(kPointerEvents);
+  headerRow->pack_start(header_, false, false);
+  headerRow->pack_start(overview_, true, true);
+  headerRow->set_margin_bottom(6);
+  pack_start(*headerRow, false, false);
+
+  auto* rulerRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
+  summary_.set_size_request(static_cast<int>(m.headerWidth), static_cast<int>(m.rulerHeight));
+  summary_.override_color(timelineRgba(theme_.trimText));
+  ruler_.set_size_request(-1, static_cast<int>(m.rulerHeight));
+  ruler_.set_hexpand(true);
+  ruler_.add_events(kPointerEvents);
+  rulerRow->pack_start(summary_, false, false);
+  rulerRow->pack_start(ruler_, true, true);
+  rulerRow->set_margin_bottom(2);
+  tracksColumn_.pack_start(*rulerRow, false, false);
+
+  names_.set_size_request(static_cast<int>(m.headerWidth), -1);
+  names_.set_selection_mode(Gtk::SELECTION_NONE);
+  names_.set_valign(Gtk::ALIGN_START);
+  tracks_.set_hexpand(true);
+  tracks_.set_valign(Gtk::ALIGN_START);
+  tracks_.add_events(kPointerEvents);
+  tracks_.set_can_focus(true);
+  rowsBox_.pack_start(names_, false, false);
+  rowsBox_.pack_start(tracks_, true, true);
+  rowsScroller_.add(rowsBox_);
+  rowsScroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_EXTERNAL);
+  tracksColumn_.pack_start(rowsScroller_, true, true);
+
+  tracksOverlay_.add(tracksColumn_);
+  over_.set_margin_start(static_cast<int>(m.headerWidth));
+  tracksOverlay_.add_overlay(over_);
+  tracksOverlay_.set_overlay_pass_through(over_, true);
+  pack_start(tracksOverlay_, true, true);
+
+  overview_.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
+    TimelineOverviewPainter::paint(cr->cobj(), {double(overview_.get_allocated_width()), double(overview_.get_allocated_height())},
+                                   *scene_, theme_, strings_);
+    return true;
+  });
+  ruler_.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
+    TimelineRulerPainter::paint(cr->cobj(), {double(ruler_.get_allocated_width()), double(ruler_.get_allocated_height())},
+                                *scene_, theme_, strings_, selectedPauses_);
+    return true;
+  });
+  tracks_.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& context) {
+    cairo_t* cr = context->cobj();
+    double w = tracks_.get_allocated_width(), h = tracks_.get_allocated_height();
+    TimelineRowsBackgroundPainter::paint(cr, {w, h}, *scene_, theme_, 0);
+    double x1, y1, x2, y2;
+    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+    double rh = theme_.metrics.rowHeight;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+      const auto& row = rows_[i];
+      double top = static_cast<double>(i) * rh;
+      if (!row.span || top > y2 || top + rh < y1) continue;
+      TimelineBarSpec spec;
+      auto span = shownSpan(row);
+      spec.start = span.start;
+      spec.end = span.end;
+      spec.color = row.color;
+      spec.label = row.name;
+      spec.selected = row.selected;
+      spec.showHandles = !row.group;
+      if (barDrag_ && barDrag_->row == i) {
+        spec.lifted = barDrag_->mode == BarDragMode::move;
+        spec.ghostSpan = barDrag_->stored;
+        if (barDrag_->mode != BarDragMode::move) {
+          spec.tooltip = TimelineBarGeometry::edgeTooltip(scene_->timeline(), strings_, barDrag_->mode, span);
+        }
+      }
+      cairo_save(cr);
+      cairo_translate(cr, 0, top);
+      TimelineBarPainter::paint(cr, {w, rh}, *scene_, theme_, spec);
+      cairo_restore(cr);
+    }
+    return true;
+  });
+  over_.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
+    Vec2 size{double(over_.get_allocated_width()), double(over_.get_allocated_height())};
+    TimelineTrimOverlayPainter::paint(cr->cobj(), size, *scene_, theme_, strings_);
+    TimelinePlayheadPainter::paint(cr->cobj(), size, *scene_, theme_, playhead_);
+    return true;
+  });
+
+  ruler_.signal_size_allocate().connect([this](Gtk::Allocation& a) { scene_->setWidth(a.get_width()); });
+  for (auto* area : {&ruler_, &tracks_}) {
+    area->signal_scroll_event().connect([this](GdkEventScroll* e) { return onScroll(e, true); }, false);
+  }
+  overview_.signal_scroll_event().connect([this](GdkEventScroll* e) { return onScroll(e, false); }, false);
+  ruler_.signal_button_press_event().connect(sigc::mem_fun(*this, &AnnotationsTimelineView::onRulerPress), false);
+  ruler_.signal_motion_notify_event().connect(sigc::mem_fun(*this, &AnnotationsTimelineView::onRulerMotion), false);
+  ruler_.signal_button_release_event().connect(sigc::mem_fun(*this, &AnnotationsTimelineView::onRulerRelease), false);
+  tracks_.signal_button_press_event().connect(sigc::mem_fun(*this, &AnnotationsTimelineView::onTracksPress), false);
+  tracks_.signal_motion_notify_event().connect(sigc::mem_fun(*this, &AnnotationsTimelineView::onTracksMotion), false);
+  tracks_.signal_button_release_event().connect(sigc::mem_fun(*this, &AnnotationsTimelineView::onTracksRelease), false);
+  overview_.signal_button_press_event().connect(sigc::mem_fun(*this, &AnnotationsTimelineView::onOverviewPress), false);
+  overview_.signal_motion_notify_event().connect(
+      [this](GdkEventMotion* e) {
+        if (!(e->state & GDK_BUTTON1_MASK)) return false;
+        scene_->centreOn(timelineOverviewTimeAt(scene_->timeline(), e->x, overview_.get_allocated_width()));
+        return true;
+      },
+      false);
+
+  sceneListener_ = scene_->addListener([this] {
+    const auto& t = scene_->timeline();
+    summary_.set_text(TimelineTimeFormat::cutTime(t.cutLengthInSeconds()));
+    overview_.queue_draw();
+    ruler_.queue_draw();
+    tracks_.queue_draw();
+    over_.queue_draw();
+  });
+  summary_.set_text(TimelineTimeFormat::cutTime(scene_->timeline().cutLengthInSeconds()));
+  layoutRows();
+}
+
+AnnotationsTimelineView::~AnnotationsTimelineView() {
+  pendingSubmit_.disconnect();
+  writeBack_->dispose();
+  scene_->removeListener(sceneListener_);
+}
+
+void AnnotationsTimelineView::setRows(std::vector<TimelineRowItem> rows) {
+  // A bar keeps its dragged span until its stored times change.
+  for (const auto& row : rows) {
+    auto it = liveSpans_.find(row.id);
+    if (it == liveSpans_.end()) continue;
+    auto old = std::find_if(rows_.begin(), rows_.end(), [&](const TimelineRowItem& r) { return r.id == row.id; });
+    if (old == rows_.end() || old->span != row.span) liveSpans_.erase(it);
+  }
+  bool namesChanged = rows.size() != rows_.size();
+  for (std::size_t i = 0; !namesChanged && i < rows.size(); ++i) {
+    namesChanged = rows[i].name != rows_[i].name || rows[i].id != rows_[i].id || rows[i].selected != rows_[i].selected;
+  }
+  rows_ = std::move(rows);
+  if (namesChanged) rebuildNames();
+  layoutRows();
+  tracks_.queue_draw();
+}
+
+void AnnotationsTimelineView::rebuildNames() {
+  renameEntry_ = nullptr;
+  for (auto* child : names_.get_children()) names_.remove(*child);
+  const auto& m = theme_.metrics;
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    const auto& row = rows_[i];
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
+    auto* grip = Gtk::make_managed<Gtk::Label>();
+    // The drag grip, U+E945, at 12 px.
+    grip->set_markup("<span font_family=\"Symbols Outlined\" size=\"12288\">\xee\xa5\x85</span>");
+    grip->override_color(timelineRgba(theme_.textSecondary));
+    box->pack_start(*grip, false, false);
+    if (renaming_ && row.id == *renaming_) {
+      auto* entry = Gtk::make_managed<Gtk::Entry>();
+      entry->set_max_length(kMaxNameLength);
+      entry->set_text(row.name);
+      entry->set_has_frame(false);
+      entry->set_width_chars(1);
+      entry->signal_activate().connect([this] { submitRename(); });
+      entry->signal_focus_out_event().connect([this](GdkEventFocus*) {
+        // Clicking elsewhere commits the rename.
+        pendingSubmit_.disconnect();
+        pendingSubmit_ = Glib::signal_idle().connect([this] {
+          submitRename();
+          return false;
+        });
+        return false;
+      });
+      renameEntry_ = entry;
+      box->pack_start(*entry, true, true);
+    } else {
+      auto* name = Gtk::make_managed<Gtk::Label>(row.name);
+      name->set_ellipsize(Pango::ELLIPSIZE_END);
+      name->set_xalign(0);
+      name->override_color(timelineRgba(theme_.textPrimary));
+      if (row.selected) {
+        std::string markup = "<b>";
+        markup += Glib::Markup::escape_text(row.name);
+        markup += "</b>";
+        name->set_markup(markup);
+      }
+      box->pack_start(*name, true, true);
+    }
+    auto* item = Gtk::make_managed<Gtk::ListBoxRow>();
+    item->add(*box);
+    item->set_size_request(static_cast<int>(m.headerWidth), static_cast<int>(m.rowHeight));
+    item->override_background_color(timelineRgba(i % 2 ? theme_.rowAlternateBackground : theme_.rowBackground));
+    names_.append(*item);
+  }
+  names_.show_all();
+}
+
+void AnnotationsTimelineView::startRename(std::int64_t id) {
+  auto it = std::find_if(rows_.begin(), rows_.end(), [&](const TimelineRowItem& r) { return r.id == id; });
+  if (it == rows_.end()) return;
+  renaming_ = id;
+  rebuildNames();
+  if (renameEntry_) {
+    renameEntry_->grab_focus();
+    renameEntry_->select_region(0, -1);
+  }
+}
+
+void AnnotationsTimelineView::submitRename() {
+  pendingSubmit_.disconnect();
+  if (!renaming_ || !renameEntry_) return;
+  std::string text = renameEntry_->get_text();
+  std::int64_t id = *renaming_;
+  renaming_.reset();
+  renameEntry_ = nullptr;
+  auto it = std::find_if(rows_.begin(), rows_.end(), [&](const TimelineRowItem& r) { return r.id == id; });
+  if (it != rows_.end() && !text.empty() && text != it->name) {
+    if (callbacks_.renamed) callbacks_.renamed(id, text);
+  } else if (callbacks_.renameStopped) {
+    callbacks_.renameStopped();
+  }
+  rebuildNames();
+}
+
+void AnnotationsTimelineView::layoutRows() {
+  const auto& m = theme_.metrics;
+  tracks_.set_size_request(-1, static_cast<int>(std::ceil(m.rowHeight * static_cast<double>(rows_.size()))));
+  rowsScroller_.set_size_request(-1, static_cast<int>(std::round(m.rowHeight * visibleRows_)));
+}
+
+void AnnotationsTimelineView::dropPreviews() {
+  liveSpans_.clear();
+  if (!trimDragging_) scene_->resetTrim();
+  tracks_.queue_draw();
+}
+
+void AnnotationsTimelineView::setVisibleRows(double rows) {
+  if (!std::isfinite(rows) || rows < 1) rows = 1;
+  visibleRows_ = rows;
+  layoutRows();
+}
+
+void AnnotationsTimelineView::setPlayhead(std::chrono::microseconds position) {
+  playhead_ = position;
+  over_.queue_draw();
+}
+
+void AnnotationsTimelineView::setZoomConfigured(double zoom) { writeBack_->onZoomConfigured(zoom); }
+
+void AnnotationsTimelineView::setSelectedPauseIds(std::unordered_set<platform::tsid::Tsid> ids) {
+  selectedPauses_ = std::move(ids);
+  ruler_.queue_draw();
+}
+
+bool AnnotationsTimelineView::onScroll(GdkEventScroll* event, bool anchorAtPointer) {
+  auto& zp = anchorAtPointer ? tracksZoomPan_ : overviewZoomPan_;
+  // Unclaimed vertical wheels reach the rows' scrolled window.
+  return zp.onScroll(event->x, scrollOf(event));
+}
+
+bool AnnotationsTimelineView::onRulerPress(GdkEventButton* event) {
+  if (event->button != 1 || event->type != GDK_BUTTON_PRESS) return false;
+  TimelineRulerGeometry g(*scene_, theme_, strings_);
+  auto edge = g.trimEdgeAt({event->x, event->y});
+  if (!edge) return false;
+  trimDragging_ = true;
+  const auto& t = scene_->timeline();
+  double edgeTime = *edge == TrimEdge::trimIn ? t.anchorTimeOf(t.inPoint()) : t.anchorOut();
+  trimGrabOffset_ = scene_->timeAtX(event->x) - edgeTime;
+  scene_->startTrimDrag(*edge);
+  return true;
+}
+
+bool AnnotationsTimelineView::onRulerMotion(GdkEventMotion* event) {
+  if (!trimDragging_ || !scene_->trimDrag()) return false;
+  updateTrimAt(event->x);
+  return true;
+}
+
+void AnnotationsTimelineView::updateTrimAt(double x) {
+  TrimEdge edge = scene_->trimDrag()->edge;
+  double video = scene_->timeline().videoTimeAt(scene_->timeAtX(x) - trimGrabOffset_);
+  scene_->updateTrim(edge, frameRate_, video);
+}
+
+bool AnnotationsTimelineView::onRulerRelease(GdkEventButton* event) {
+  if (!trimDragging_ || !scene_->trimDrag()) return false;
+  updateTrimAt(event->x);
+  TrimEdge edge = scene_->trimDrag()->edge;
+  trimDragging_ = false;
+  scene_->endTrimDrag();
+  // Released where it started: nothing to store.
+  if (!scene_->isTrimmed()) {
+    scene_->resetTrim();
+    return true;
+  }
+  const auto& t = scene_->timeline();
+  double point = edge == TrimEdge::trimIn ? t.inPoint() : t.outPoint();
+  if (callbacks_.trimmed) callbacks_.trimmed(edge, point);
+  return true;
+}
+
+std::optional<std::size_t> AnnotationsTimelineView::rowAt(double y) const {
+  if (y < 0) return std::nullopt;
+  auto i = static_cast<std::size_t>(y / theme_.metrics.rowHeight);
+  if (i >= rows_.size()) return std::nullopt;
+  return i;
+}
+
+TimelineSpanValue AnnotationsTimelineView::shownSpan(const TimelineRowItem& row) const {
+  if (barDrag_ && barDrag_->live && rows_[barDrag_->row].id == row.id) return *barDrag_->live;
+  if (auto it = liveSpans_.find(row.id); it != liveSpans_.end()) return it->second;
+  return row.span.value_or(TimelineSpanValue{0, 0});
+}
+
+bool AnnotationsTimelineView::onTracksPress(GdkEventButton* event) {
+  if (event->button != 1 || event->type != GDK_BUTTON_PRESS) return false;
+  // Taking the focus ends a rename in progress.
+  tracks_.grab_focus();
+  auto i = rowAt(event->y);
+  if (!i || !rows_[*i].span) return false;
+  const auto& row = rows_[*i];
+  auto span = shownSpan(row);
+  auto mode = TimelineBarGeometry::hitMode(event->x, scene_->xOf(span.start), scene_->xOf(span.end), row.selected,
+                                           theme_.metrics);
+  if (!mode) return false;
+  barDrag_ = BarDrag{*i, *mode, scene_->timeAtX(event->x), span, std::nullopt};
+  return true;
+}
+
+bool AnnotationsTimelineView::onTracksMotion(GdkEventMotion* event) {
+  if (!barDrag_) return false;
+  const auto& row = rows_[barDrag_->row];
+  if (row.group) return true;
+  double delta = scene_->timeAtX(event->x) - barDrag_->grabTime;
+  auto span = TimelineBarGeometry::dragged(barDrag_->mode, barDrag_->stored, delta);
+  barDrag_->live = span;
+  if (barDrag_->mode == BarDragMode::move) {
+    scene_->setReadout(TimelineBarGeometry::moveReadout(scene_->timeline(), strings_, barDrag_->stored, span));
+  }
+  if (callbacks_.barPreview) {
+    callbacks_.barPreview(row.id, TimelineBarGeometry::millisecondsOf(span.start),
+                          TimelineBarGeometry::millisecondsOf(span.end));
+  }
+  tracks_.queue_draw();
+  return true;
+}
+
+bool AnnotationsTimelineView::onTracksRelease(GdkEventButton* event) {
+  if (!barDrag_) return false;
+  auto drag = *barDrag_;
+  barDrag_.reset();
+  scene_->setReadout(std::nullopt);
+  const auto& row = rows_[drag.row];
+  if (!drag.live) {
+    // A press and release without a move is a tap.
+    if (callbacks_.tapped) callbacks_.tapped(row.id, row.group);
+    tracks_.queue_draw();
+    return true;
+  }
+  (void)event;
+  if (!row.group) {
+    liveSpans_[row.id] = *drag.live;
+    if (callbacks_.barUpdated) {
+      callbacks_.barUpdated(row.id, TimelineBarGeometry::millisecondsOf(drag.live->start),
+                            TimelineBarGeometry::millisecondsOf(drag.live->end));
+    }
+  }
+  tracks_.queue_draw();
+  return true;
+}
+
+bool AnnotationsTimelineView::onOverviewPress(GdkEventButton* event) {
+  if (event->button != 1) return false;
+  scene_->centreOn(timelineOverviewTimeAt(scene_->timeline(), event->x, overview_.get_allocated_width()));
+  return true;
+}
+
+}  // namespace veltra::match_analysis::annotate

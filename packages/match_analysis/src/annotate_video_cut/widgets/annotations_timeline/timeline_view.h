@@ -1,0 +1,143 @@
+#pragma once
+// The annotation timeline on screen: the overview strip, the ruler with its trim tabs and pause chips, the rows of
+// names and bars (the bars' area sharing the names' vertical scrolling), the playhead and the trim brackets over
+// them. Everything it draws comes from its scene; every user action reaches the owner through a callback, so the
+// editor's state container stays the one place that changes stored data.
+
+#include <gtkmm/box.h>
+#include <gtkmm/drawingarea.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/grid.h>
+#include <gtkmm/label.h>
+#include <gtkmm/listbox.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/scrolledwindow.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "annotate_video_cut/widgets/annotations_timeline/timeline_bar.h"
+#include "annotate_video_cut/widgets/annotations_timeline/timeline_interaction.h"
+#include "annotate_video_cut/widgets/annotations_timeline/timeline_scene.h"
+
+namespace veltra::match_analysis::annotate {
+
+struct TimelineRowItem {
+  std::int64_t id = 0;
+  bool group = false;
+  std::string name;
+  Argb color = 0xFF888888;
+  std::optional<TimelineSpanValue> span;  // anchor seconds; none for a group without annotations
+  bool selected = false;
+};
+
+class AnnotationsTimelineView : public Gtk::Box {
+ public:
+  struct Callbacks {
+    std::function<void(double zoom)> zoomChanged;
+    // The new in or out point (video seconds) at the end of a trim drag.
+    std::function<void(TrimEdge edge, double videoTime)> trimmed;
+    std::function<void(std::int64_t id, long long startMs, long long endMs)> barPreview;
+    std::function<void(std::int64_t id, long long startMs, long long endMs)> barUpdated;
+    std::function<void(std::int64_t id, bool group)> tapped;
+    // A rename submitted with a new, non-empty name; or submitted empty or unchanged (stop renaming).
+    std::function<void(std::int64_t id, const std::string& name)> renamed;
+    std::function<void()> renameStopped;
+  };
+
+  static constexpr int kMaxNameLength = 80;
+
+  AnnotationsTimelineView(CutTimeline stored, double zoom, TimelineTheme theme, TimelineStrings strings,
+                          Callbacks callbacks, std::optional<double> frameRate = std::nullopt);
+  ~AnnotationsTimelineView() override;
+
+  TimelineScene& scene() { return *scene_; }
+  void setStored(CutTimeline timeline) { scene_->setStored(std::move(timeline)); }
+  void setRows(std::vector<TimelineRowItem> rows);
+  // Anchor time.
+  void setPlayhead(std::chrono::microseconds position);
+  void setZoomConfigured(double zoom);
+  void setVisibleRows(double rows);
+  void setSelectedPauseIds(std::unordered_set<platform::tsid::Tsid> ids);
+  // The editor started renaming the row's item: its name becomes a field, committed by Enter or by leaving it.
+  void startRename(std::int64_t id);
+  bool renaming() const { return renaming_.has_value(); }
+  Gtk::Entry* renameEntry() { return renameEntry_; }
+  // The editor refused a trim or bar update: show the stored times again instead of the dragged ones.
+  void dropPreviews();
+
+  Gtk::DrawingArea& overviewArea() { return overview_; }
+  Gtk::DrawingArea& rulerArea() { return ruler_; }
+  Gtk::DrawingArea& tracksArea() { return tracks_; }
+  Gtk::ListBox& names() { return names_; }
+  Gtk::ScrolledWindow& rowsScroller() { return rowsScroller_; }
+  // The x of the track area's left edge inside the ruler, tracks and overlay areas is 0.
+  const std::vector<TimelineRowItem>& rows() const { return rows_; }
+
+ private:
+  bool onScroll(GdkEventScroll* event, bool anchorAtPointer);
+  bool onRulerPress(GdkEventButton* event);
+  bool onRulerMotion(GdkEventMotion* event);
+  bool onRulerRelease(GdkEventButton* event);
+  void updateTrimAt(double x);
+  bool onTracksPress(GdkEventButton* event);
+  bool onTracksMotion(GdkEventMotion* event);
+  bool onTracksRelease(GdkEventButton* event);
+  bool onOverviewPress(GdkEventButton* event);
+  void rebuildNames();
+  void submitRename();
+  void layoutRows();
+  std::optional<std::size_t> rowAt(double y) const;
+  TimelineSpanValue shownSpan(const TimelineRowItem& row) const;
+
+  std::unique_ptr<TimelineScene> scene_;
+  TimelineTheme theme_;
+  TimelineStrings strings_;
+  Callbacks callbacks_;
+  std::optional<double> frameRate_;
+  std::shared_ptr<TimelineZoomWriteBack> writeBack_;
+  TimelinePointerZoomPan tracksZoomPan_;
+  TimelinePointerZoomPan overviewZoomPan_;
+  int sceneListener_ = 0;
+  std::vector<TimelineRowItem> rows_;
+  std::unordered_set<platform::tsid::Tsid> selectedPauses_;
+  std::chrono::microseconds playhead_{0};
+  double visibleRows_ = 5;
+
+  // The bar being dragged.
+  struct BarDrag {
+    std::size_t row;
+    BarDragMode mode;
+    double grabTime;
+    TimelineSpanValue stored;
+    std::optional<TimelineSpanValue> live;
+  };
+  std::optional<BarDrag> barDrag_;
+  // Shown after a drag until the stored times change.
+  std::map<std::int64_t, TimelineSpanValue> liveSpans_;
+  bool trimDragging_ = false;
+  double trimGrabOffset_ = 0;
+
+  std::optional<std::int64_t> renaming_;
+  Gtk::Entry* renameEntry_ = nullptr;
+  sigc::connection pendingSubmit_;
+  Gtk::Grid grid_;
+  Gtk::Label header_;
+  Gtk::Label summary_;
+  Gtk::DrawingArea overview_;
+  Gtk::Overlay tracksOverlay_;
+  Gtk::Box tracksColumn_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::DrawingArea ruler_;
+  Gtk::ScrolledWindow rowsScroller_;
+  Gtk::Box rowsBox_{Gtk::ORIENTATION_HORIZONTAL};
+  Gtk::ListBox names_;
+  Gtk::DrawingArea tracks_;
+  Gtk::DrawingArea over_;
+};
+
+}  // namespace veltra::match_analysis::annotate

@@ -1,0 +1,46 @@
+#pragma once
+// The cut's description beside the timeline: a text area committed when it loses the focus or goes away, with a
+// button that hides it. A description that changes elsewhere replaces the text unless the user is typing in it.
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/textview.h>
+
+#include <functional>
+#include <string>
+
+namespace veltra::match_analysis::annotate {
+
+class VideoCutDescriptionView : public Gtk::Box {
+ public:
+  static constexpr int kWidth = 402;
+
+  VideoCutDescriptionView(std::string description, bool portuguese, std::function<void(const std::string&)> commit,
+                          std::function<void()> hide);
+  ~VideoCutDescriptionView() override;
+
+  // The description the editor holds now.
+  void setDescription(const std::string& description);
+  std::string text() const;
+  Gtk::TextView& field() { return field_; }
+  Gtk::Button& hideButton() { return hide_; }
+
+ private:
+  void commitIfChanged();
+  void showHint();
+
+  std::string given_;
+  std::function<void(const std::string&)> commit_;
+  std::function<void()> onHide_;
+  Gtk::Overlay stack_;
+  Gtk::ScrolledWindow scroller_;
+  Gtk::TextView field_;
+  Gtk::Label hint_;
+  Gtk::Button hide_;
+  Gtk::Label hideIcon_;
+};
+
+}  // namespace veltra::match_analysis::annotate

@@ -1,0 +1,645 @@
+#include "veltra/match_analysis/project_management/cuts_library_view.h"
+
+#include <glibmm/main.h>
+#include <glibmm/markup.h>
+#include <gtkmm/button.h>
+#include <gtkmm/checkbutton.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/eventbox.h>
+#include <gtkmm/label.h>
+#include <gtkmm/popover.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/separator.h>
+#include <gtkmm/stylecontext.h>
+
+#include <sstream>
+
+#include "veltra/core/events_broker/event_broker.h"
+#include "veltra/core/shared/services/keyboard_shortcuts.h"
+#include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/core/shared/widgets/icons.h"
+#include "veltra/match_analysis/presentation_save_from_cut.h"
+#include "veltra/match_analysis/project_management/cuts_library_items.h"
+
+namespace veltra::match_analysis {
+
+namespace {
+
+constexpr int kIndentStep = 16;
+constexpr std::uint32_t kPrimary = 0xFF2364AA;
+constexpr std::uint32_t kMuted = 0xFF74777F;
+
+std::string hex(std::uint32_t argb) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%06X", argb & 0xFFFFFFu);
+  return text;
+}
+
+// A small upright bar in the tag's colour before a group's or row's name.
+Gtk::Widget* labelMark(std::uint32_t argb) {
+  auto* mark = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  mark->set_size_request(4, 16);
+  mark->set_valign(Gtk::ALIGN_CENTER);
+  auto provider = Gtk::CssProvider::create();
+  provider->load_from_data("box { background-color: " + hex(argb) + "; border-radius: 2px; }");
+  mark->get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  return mark;
+}
+
+Gtk::Label* oneLine(const std::string& text, bool bold = false) {
+  auto* label = Gtk::make_managed<Gtk::Label>();
+  if (bold) {
+    label->set_markup("<b>" + Glib::Markup::escape_text(text) + "</b>");
+  } else {
+    label->set_text(text);
+  }
+  label->set_xalign(0);
+  label->set_ellipsize(Pango::ELLIPSIZE_END);
+  return label;
+}
+
+Gtk::Button* iconButton(std::uint32_t glyph, const std::string& name, std::optional<core::Color> colour = std::nullopt) {
+  auto* b = Gtk::make_managed<Gtk::Button>();
+  b->set_name(name);
+  b->set_relief(Gtk::RELIEF_NONE);
+  b->set_focus_on_click(false);
+  b->add(*Gtk::make_managed<core::IconLabel>(glyph, 20, colour));
+  return b;
+}
+
+Gtk::Button* menuEntry(const std::string& text, const std::string& name) {
+  auto* b = Gtk::make_managed<Gtk::Button>();
+  b->set_name(name);
+  b->set_relief(Gtk::RELIEF_NONE);
+  auto* label = oneLine(text);
+  b->add(*label);
+  return b;
+}
+
+}  // namespace
+
+CutsLibrary::CutsLibrary(std::shared_ptr<MAProjectManagementBloc> bloc, std::shared_ptr<core::EventBroker> broker)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), bloc_(std::move(bloc)), texts_(bloc_->texts()),
+      broker_(std::move(broker)) {
+  set_name("cuts_library");
+  std::weak_ptr<bool> alive = alive_;
+  pack_start(*header(texts_->cutsLibrary().title), false, false);
+  pack_start(*Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL), false, false);
+  body_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+  pack_start(*body_, true, true);
+  if (broker_) {
+    keys_.listenToKeyboardEvents(broker_, *this, [this, alive](std::type_index intent) {
+      if (alive.lock() && intent == std::type_index(typeid(core::DeleteSelectionIntent))) deleteDraftCuts();
+    });
+  }
+  states_ = bloc_->stream().listen([this, alive](MAProjectManagementState s) {
+    if (alive.lock()) onState(s);
+  });
+  onState(bloc_->state());
+}
+
+CutsLibrary::~CutsLibrary() {
+  *alive_ = false;
+  states_.cancel().ignore();
+  keys_.disposeKeyboardEvents();
+  tagMenus_.clear();
+  menus_.clear();
+}
+
+template <class E>
+void CutsLibrary::send(E event) {
+  bloc_->send(std::move(event));
+}
+
+Gtk::Popover* CutsLibrary::optionsMenuOf(Tsid cutId) const {
+  auto found = optionsMenus_.find(cutId);
+  return found == optionsMenus_.end() ? nullptr : found->second;
+}
+
+MATagsHierarchyPopupMenu* CutsLibrary::tagMenuOf(Tsid cutId) const {
+  auto found = tagMenus_.find(cutId);
+  return found == tagMenus_.end() ? nullptr : found->second.get();
+}
+
+void CutsLibrary::onState(const MAProjectManagementState& state) {
+  const auto& model = state.model;
+  Shown now{model.currentVideo(), model.videoCutsList(), &model.cutsLibraryManager(),
+            model.selectedToPresentationDraft().size()};
+  if (shown_ && *shown_ == now) return;
+  shown_ = std::move(now);
+  // Rebuilt after the handler that brought the state returned, never inside a row's own click.
+  std::weak_ptr<bool> alive = alive_;
+  Glib::signal_idle().connect_once([this, alive] {
+    if (alive.lock()) rebuild();
+  });
+}
+
+Gtk::Widget* CutsLibrary::header(const std::string& title) {
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  row->set_name("cuts_library_header");
+  row->set_margin_start(16);
+  row->set_margin_end(16);
+  row->set_margin_top(12);
+  row->set_margin_bottom(12);
+  row->pack_start(*oneLine(title, true), true, true);
+  return row;
+}
+
+void CutsLibrary::rebuild() {
+  for (auto& [id, menu] : tagMenus_) menu->closeMenu();
+  tagMenus_.clear();
+  tagMenuControllers_.clear();
+  optionsMenus_.clear();
+  menus_.clear();
+  for (auto* child : body_->get_children()) delete child;
+  const auto& t = texts_->cutsLibrary();
+  const auto& model = bloc_->state().model;
+  if (model.videoCuts().empty()) {
+    auto* empty = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+    empty->set_name("cuts_library_no_cuts");
+    empty->set_valign(Gtk::ALIGN_CENTER);
+    empty->pack_start(*Gtk::make_managed<core::IconLabel>(0xE3BE, 64, core::Color(kMuted)), false, false);  // crop
+    auto* headline = Gtk::make_managed<Gtk::Label>();
+    headline->set_markup("<big><b>" + Glib::Markup::escape_text(t.noCuts) + "</b></big>");
+    empty->pack_start(*headline, false, false);
+    auto* message = Gtk::make_managed<Gtk::Label>(t.noCutsMessage);
+    message->set_justify(Gtk::JUSTIFY_CENTER);
+    message->set_line_wrap(true);
+    empty->pack_start(*message, false, false);
+    body_->pack_start(*empty, true, true);
+    body_->show_all();
+    return;
+  }
+  auto* playRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+  playRow->set_margin_start(16);
+  playRow->set_margin_top(8);
+  playRow->pack_start(*playMenuButton(), false, false);
+  body_->pack_start(*playRow, false, false);
+
+  auto* list = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+  list->set_margin_start(8);
+  list->set_margin_end(8);
+  const auto& manager = model.cutsLibraryManager();
+  auto sectionTitle = [&](const std::string& text, const std::string& name) {
+    auto* label = oneLine(text, true);
+    label->set_name(name);
+    label->set_margin_top(8);
+    list->pack_start(*label, false, false);
+  };
+  if (!manager.teamSections().empty()) {
+    sectionTitle(t.teams, "cuts_library_teams");
+    for (const auto& team : manager.teamSections()) {
+      auto key = "team/" + team.team.artifactCoordinateId.toString();
+      list->pack_start(*group(key, true, 0, team.team.color.value, team.team.displayName, [&, key](Gtk::Box& box) {
+        for (const auto& root : team.hierarchies) {
+          if (!root->data.data.hasVideoCuts()) continue;
+          box.pack_start(*tagRow(root, 1, CutsLibrarySection::team, &team.playerNameByVideoCutId, key), false, false);
+        }
+      }), false, false);
+    }
+  }
+  if (!manager.playerSections().empty()) {
+    sectionTitle(t.players, "cuts_library_players");
+    for (const auto& byTeam : manager.playerSections()) {
+      auto key = "players/" + (byTeam.team ? byTeam.team->artifactCoordinateId.toString() : std::string("-"));
+      // Without a team (or its colour) the mark takes the primary colour.
+      std::optional<std::uint32_t> colour;
+      if (byTeam.team && byTeam.team->color.value != 0) colour = byTeam.team->color.value;
+      list->pack_start(*group(key, true, 0, colour.value_or(kPrimary), byTeam.team ? byTeam.team->displayName : "",
+                              [&, key](Gtk::Box& box) {
+                                for (const auto& p : byTeam.players) {
+                                  auto playerKey = key + "/" + p.player.artifactCoordinateId.toString();
+                                  box.pack_start(*group(playerKey, false, 1, p.player.color.value, p.player.displayName,
+                                                        [&, playerKey](Gtk::Box& inner) {
+                                                          for (const auto& root : p.hierarchies) {
+                                                            if (!root->data.data.hasVideoCuts()) continue;
+                                                            inner.pack_start(*tagRow(root, 2, CutsLibrarySection::player,
+                                                                                     nullptr, playerKey),
+                                                                             false, false);
+                                                          }
+                                                        }),
+                                                 false, false);
+                                }
+                              }),
+                     false, false);
+    }
+  }
+  bool others = std::any_of(manager.untaggedSection().begin(), manager.untaggedSection().end(),
+                            [](const CutsLibraryNodePtr& n) { return n->data.data.hasVideoCuts(); });
+  if (others) {
+    sectionTitle(t.others, "cuts_library_others");
+    for (const auto& root : manager.untaggedSection()) {
+      if (root->data.data.hasVideoCuts()) {
+        list->pack_start(*tagRow(root, 0, CutsLibrarySection::withoutTeamOrPlayer, nullptr, "others"), false, false);
+      }
+    }
+  }
+  auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroll->add(*list);
+  body_->pack_start(*scroll, true, true);
+  if (!model.selectedToPresentationDraft().empty()) {
+    body_->pack_start(*Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL), false, false);
+    body_->pack_start(*draftCard(), false, false);
+  }
+  body_->show_all();
+}
+
+Gtk::Widget* CutsLibrary::playMenuButton() {
+  const auto& t = texts_->cutsLibrary();
+  auto* button = Gtk::make_managed<Gtk::Button>();
+  button->set_name("cuts_library_play");
+  button->set_focus_on_click(false);
+  button->get_style_context()->add_class("suggested-action");
+  auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+  content->pack_start(*Gtk::make_managed<core::IconLabel>(0xE037, 18), false, false);  // play
+  content->pack_start(*Gtk::make_managed<Gtk::Label>(t.play), false, false);
+  button->add(*content);
+  auto menu = std::make_unique<Gtk::Popover>(*button);
+  menu->set_name("cuts_library_play_menu");
+  auto* entries = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  struct Entry {
+    std::string text, name;
+    std::function<void()> act;
+  };
+  for (const auto& e : std::vector<Entry>{
+           {t.playFavorites, "cuts_library_play_favorites",
+            [this] {
+              PlayFavoriteVideoCuts event;
+              event.wholeLibrary = true;
+              send(std::move(event));
+            }},
+           {t.playSelection, "cuts_library_play_selection",
+            [this] {
+              PlaySelectedVideoCuts event;
+              event.wholeLibrary = true;
+              send(std::move(event));
+            }},
+           {t.playAll, "cuts_library_play_all", [this] {
+              PlayAllVideoCuts event;
+              event.wholeLibrary = true;
+              send(std::move(event));
+            }}}) {
+    auto* entry = menuEntry(e.text, e.name);
+    entry->signal_clicked().connect(e.act);
+    entries->pack_start(*entry, false, false);
+  }
+  entries->show_all();
+  menu->add(*entries);
+  auto* raw = menu.get();
+  button->signal_clicked().connect([raw] { raw->popup(); });
+  menus_.push_back(std::move(menu));
+  return button;
+}
+
+Gtk::Widget* CutsLibrary::draftCard() {
+  const auto& t = texts_->cutsLibrary();
+  auto* card = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  card->set_name("cuts_library_draft");
+  card->set_margin_start(16);
+  card->set_margin_end(16);
+  card->set_margin_top(8);
+  card->set_margin_bottom(8);
+  auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+  auto* title = Gtk::make_managed<Gtk::Label>();
+  title->set_markup("<b>" + Glib::Markup::escape_text(t.sendToPresentation) + "</b><i>" +
+                    Glib::Markup::escape_text(" (" + t.draft + ")") + "</i>");
+  title->set_xalign(0);
+  texts->pack_start(*title, false, false);
+  auto* count = oneLine(draftCount(bloc_->state().model.selectedToPresentationDraft().size(), t));
+  count->set_name("cuts_library_draft_count");
+  texts->pack_start(*count, false, false);
+  card->pack_start(*texts, true, true);
+  auto* send = iconButton(0xE5C8, "cuts_library_draft_send");  // arrow forward
+  send->signal_clicked().connect([this] {
+    StartPresentation e;
+    e.fromDraft = true;
+    this->send(std::move(e));
+  });
+  card->pack_end(*send, false, false);
+  return card;
+}
+
+Gtk::Widget* CutsLibrary::group(const std::string& key, bool startsExpanded, int indent,
+                                std::optional<std::uint32_t> colour, const std::string& title,
+                                std::function<void(Gtk::Box&)> fill) {
+  auto [at, added] = expanded_.try_emplace(key, startsExpanded);
+  bool open = at->second;
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+  auto* head = Gtk::make_managed<Gtk::EventBox>();
+  head->set_name("cuts_library_group");
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+  row->set_margin_start(indent * kIndentStep);
+  row->pack_start(*Gtk::make_managed<core::IconLabel>(open ? 0xE5CF : 0xE5CC, 18), false, false);  // expand arrow
+  row->pack_start(*labelMark(colour.value_or(kPrimary)), false, false);
+  row->pack_start(*oneLine(title), true, true);
+  head->add(*row);
+  std::weak_ptr<bool> alive = alive_;
+  head->signal_button_release_event().connect([this, alive, key](GdkEventButton*) {
+    expanded_[key] = !expanded_[key];
+    Glib::signal_idle().connect_once([this, alive] {
+      if (alive.lock()) rebuild();
+    });
+    return true;
+  });
+  box->pack_start(*head, false, false);
+  if (open) fill(*box);
+  return box;
+}
+
+Gtk::Widget* CutsLibrary::tagRow(const CutsLibraryNodePtr& node, int level, CutsLibrarySection section,
+                                 const std::map<Tsid, std::string>* playerNames, const std::string& parentKey) {
+  const auto& t = texts_->cutsLibrary();
+  const auto& record = node->data;
+  std::string tagId = record.videoCutTag ? record.videoCutTag->id().toString() : std::string("none");
+  std::string key = parentKey + "/" + tagId;
+  auto [at, added] = expanded_.try_emplace(key, true);
+  bool open = at->second;
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+  auto* head = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+  head->set_margin_start(level * kIndentStep);
+  auto* toggle = Gtk::make_managed<Gtk::EventBox>();
+  toggle->set_name("cuts_library_tag_row");
+  auto* title = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+  title->pack_start(*Gtk::make_managed<core::IconLabel>(open ? 0xE5CF : 0xE5CC, 18), false, false);
+  if (record.videoCutTag) title->pack_start(*labelMark(record.videoCutTag->videoCutTag.colorRGBValue()), false, false);
+  std::string name = record.videoCutTag ? record.videoCutTag->videoCutTag.tag.displayName : t.noTag;
+  auto* label = oneLine(name);
+  label->set_tooltip_text(name);
+  title->pack_start(*label, true, true);
+  toggle->add(*title);
+  std::weak_ptr<bool> alive = alive_;
+  toggle->signal_button_release_event().connect([this, alive, key](GdkEventButton*) {
+    expanded_[key] = !expanded_[key];
+    Glib::signal_idle().connect_once([this, alive] {
+      if (alive.lock()) rebuild();
+    });
+    return true;
+  });
+  head->pack_start(*toggle, true, true);
+
+  // "Watch": the favourites or the selection of this node's own cuts.
+  auto* watch = Gtk::make_managed<Gtk::Button>();
+  watch->set_name("cuts_library_watch");
+  watch->set_focus_on_click(false);
+  auto* watchContent = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
+  watchContent->pack_start(*Gtk::make_managed<core::IconLabel>(0xE037, 16), false, false);
+  watchContent->pack_start(*Gtk::make_managed<Gtk::Label>(t.watch), false, false);
+  watch->add(*watchContent);
+  auto menu = std::make_unique<Gtk::Popover>(*watch);
+  auto* entries = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  std::optional<VideoCutTagDto> tag;
+  if (record.videoCutTag) tag = record.videoCutTag->videoCutTag;
+  std::optional<Tsid> firstCut;
+  if (!record.data.videoCuts.empty()) firstCut = record.data.videoCuts.front()->videoCut.id;
+  auto fillEvent = [tag, section, firstCut](PlayCutsSequentially& e) {
+    e.videoCutTag = tag;
+    e.wholeLibrary = false;
+    e.section = section;
+    e.videoCutId = firstCut;
+  };
+  auto* favorites = menuEntry(t.playFavorites, "cuts_library_watch_favorites");
+  favorites->signal_clicked().connect([this, fillEvent] {
+    PlayFavoriteVideoCuts e;
+    fillEvent(e);
+    send(std::move(e));
+  });
+  auto* selection = menuEntry(t.playSelection, "cuts_library_watch_selection");
+  selection->signal_clicked().connect([this, fillEvent] {
+    PlaySelectedVideoCuts e;
+    fillEvent(e);
+    send(std::move(e));
+  });
+  entries->pack_start(*favorites, false, false);
+  entries->pack_start(*selection, false, false);
+  entries->show_all();
+  menu->add(*entries);
+  auto* raw = menu.get();
+  watch->signal_clicked().connect([raw] { raw->popup(); });
+  menus_.push_back(std::move(menu));
+  head->pack_end(*watch, false, false);
+  box->pack_start(*head, false, false);
+
+  if (open) {
+    for (const auto& cut : record.data.videoCuts) {
+      std::optional<std::string> player;
+      if (playerNames) {
+        if (auto found = playerNames->find(cut->videoCut.id); found != playerNames->end()) player = found->second;
+      }
+      box->pack_start(*cutRow(cut, level, section, player), false, false);
+    }
+    for (const auto& child : node->children) {
+      if (child->data.data.hasVideoCuts()) box->pack_start(*tagRow(child, level + 1, section, playerNames, key), false, false);
+    }
+  }
+  return box;
+}
+
+Gtk::Widget* CutsLibrary::cutRow(const PlayableVideoCutPtr& cut, int level, CutsLibrarySection section,
+                                 std::optional<std::string> playerName) {
+  const auto& t = texts_->cutsLibrary();
+  auto current = std::dynamic_pointer_cast<const PlayableVideoCut>(bloc_->state().model.currentVideo());
+  bool playing = current && current->videoCut.id == cut->videoCut.id;
+  auto* rowBox = Gtk::make_managed<Gtk::EventBox>();
+  rowBox->set_name("cuts_library_cut_" + cut->videoCut.id.toString());
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+  row->set_margin_start(level * kIndentStep);
+  auto* box = Gtk::make_managed<Gtk::CheckButton>();
+  box->set_name("cuts_library_cut_selected");
+  box->set_focus_on_click(false);
+  box->set_active(cut->selected);
+  box->signal_toggled().connect([this, cut, box] {
+    UpdateSelectedVideoCutState e;
+    e.videoCut = cut;
+    e.selected = box->get_active();
+    send(std::move(e));
+  });
+  row->pack_start(*box, false, false);
+  auto* icon = Gtk::make_managed<core::IconLabel>(0xE1C4, 20, core::Color(playing ? kPrimary : kMuted));  // play circle
+  icon->set_name(playing ? "cuts_library_cut_playing" : "cuts_library_cut_idle");
+  row->pack_start(*icon, false, false);
+  auto display = cutDisplayName(cut->videoCut.name, playerName);
+  auto* name = oneLine(display);
+  name->set_name("cuts_library_cut_name");
+  name->set_tooltip_text(display);
+  row->pack_start(*name, true, true);
+  auto* annotate = Gtk::make_managed<Gtk::Button>(t.annotate);
+  annotate->set_name("cuts_library_cut_annotate");
+  annotate->set_relief(Gtk::RELIEF_NONE);
+  annotate->set_focus_on_click(false);
+  annotate->signal_clicked().connect([this, cut] {
+    AnnotateVideoCut e;
+    e.videoCut = cut;
+    e.videoCutId = cut->videoCut.id;
+    send(std::move(e));
+  });
+  row->pack_start(*annotate, false, false);
+  bool favourite = cut->videoCut.favorite;
+  auto* star = iconButton(favourite ? 0xE838 : 0xE83A, "cuts_library_cut_star", core::Color(favourite ? kPrimary : kMuted));
+  star->signal_clicked().connect([this, cut] {
+    ToggleVideoCutFavorite e;
+    e.videoCut = cut;
+    send(std::move(e));
+  });
+  row->pack_start(*star, false, false);
+  auto* more = iconButton(0xE5D4, "cuts_library_cut_options");  // more vertical
+  more->signal_clicked().connect([this, more, cut] { openOptions(*more, cut); });
+  row->pack_start(*more, false, false);
+  rowBox->add(*row);
+  rowBox->signal_button_release_event().connect([this, cut, section](GdkEventButton* e) {
+    if (e->button != 1) return false;
+    PlayVideoCut play;
+    play.videoCut = cut;
+    play.videoCutId = cut->videoCut.id;
+    play.section = section;
+    send(std::move(play));
+    return true;
+  });
+  return rowBox;
+}
+
+void CutsLibrary::openOptions(Gtk::Widget& anchor, const PlayableVideoCutPtr& cut) {
+  const auto& t = texts_->cutsLibrary();
+  const auto& model = bloc_->state().model;
+  auto menu = std::make_unique<Gtk::Popover>(anchor);
+  menu->set_name("cuts_library_options");
+  auto* raw = menu.get();
+  auto* entries = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  // Dialogs open first, then the menu closes: they stay on screen.
+  auto* editName = menuEntry(t.editName, "cuts_library_edit_name");
+  editName->signal_clicked().connect([this, raw, cut] {
+    rename(cut);
+    raw->popdown();
+  });
+  auto* editCut = menuEntry(t.editCut, "cuts_library_edit_cut");
+  editCut->signal_clicked().connect([this, raw, cut] {
+    StartEditingVideoCut e;
+    e.videoCut = cut;
+    send(std::move(e));
+    raw->popdown();
+  });
+  auto* associate = Gtk::make_managed<Gtk::Button>();
+  associate->set_name("cuts_library_associate_tag");
+  associate->set_relief(Gtk::RELIEF_NONE);
+  auto* associateRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+  associateRow->pack_start(*oneLine(t.associateTag), true, true);
+  associateRow->pack_end(*Gtk::make_managed<core::IconLabel>(0xE5CC, 18), false, false);
+  associate->add(*associateRow);
+  associate->set_sensitive(model.hierarchy().has_value());
+  Tsid cutId = cut->videoCut.id;
+  auto controller = std::make_unique<PopupMenuController>();
+  std::vector<VideoCutTagHierarchyDto> hierarchies;
+  if (model.hierarchy()) hierarchies = model.hierarchy()->videoCutTagHierarchies;
+  auto tagMenu = std::make_unique<MATagsHierarchyPopupMenu>(
+      hierarchies,
+      [this, cutId](const VideoCutTagDto& tag) {
+        AssociateVideoCutToVideoCutTag e;
+        e.videoCutTagId = tag.id;
+        e.videoCutId = cutId;
+        send(std::move(e));
+      },
+      *controller, *associate);
+  tagMenu->set_position(Gtk::POS_RIGHT);
+  auto* controllerRaw = controller.get();
+  associate->signal_clicked().connect([controllerRaw] { controllerRaw->open(); });
+  tagMenus_[cutId] = std::move(tagMenu);
+  tagMenuControllers_[cutId] = std::move(controller);
+  entries->pack_start(*editName, false, false);
+  entries->pack_start(*editCut, false, false);
+  entries->pack_start(*associate, false, false);
+  if (cut->videoCut.videoCutTagId) {
+    auto* disassociate = menuEntry(t.disassociateTag, "cuts_library_disassociate_tag");
+    disassociate->signal_clicked().connect([this, cutId] {
+      AssociateVideoCutToVideoCutTag e;
+      e.videoCutId = cutId;
+      send(std::move(e));
+    });
+    entries->pack_start(*disassociate, false, false);
+  }
+  auto* save = menuEntry(t.save, "cuts_library_save");
+  save->signal_clicked().connect([this, raw, cutId] {
+    auto projectId = bloc_->state().model.project().id;
+    presentationSaveFromVideoCut(*this, bloc_->service(), projectId, cutId).ignore();
+    raw->popdown();
+  });
+  auto* remove = menuEntry(t.remove, "cuts_library_delete");
+  remove->signal_clicked().connect([this, raw, cut] {
+    confirmDelete(cut);
+    raw->popdown();
+  });
+  entries->pack_start(*save, false, false);
+  entries->pack_start(*remove, false, false);
+  entries->show_all();
+  menu->add(*entries);
+  optionsMenus_[cutId] = raw;
+  menus_.push_back(std::move(menu));
+  raw->popup();
+}
+
+void CutsLibrary::rename(const PlayableVideoCutPtr& cut) {
+  const auto& t = texts_->cutsLibrary();
+  auto text = std::make_shared<core::TextController>(cut->videoCut.name);
+  core::GenericInputDialogOptions options;
+  options.title = t.editName;
+  options.confirmLabel = t.save;
+  options.cancelLabel = texts_->cancel();
+  auto texts = texts_;
+  options.fields.push_back(
+      {"", 255, text, [texts](const std::string& value) { return cutNameValidator(value, texts->cutsLibrary()); }});
+  std::weak_ptr<MAProjectManagementBloc> weak = bloc_;
+  // The name goes as typed: surrounding spaces are kept.
+  options.onConfirm = [weak, text, cut] {
+    EditVideoCutName e;
+    e.name = text->text();
+    e.videoCut = cut;
+    if (auto b = weak.lock()) b->send(std::move(e));
+  };
+  core::GenericInputDialog::show(*this, std::move(options)).ignore();
+}
+
+void CutsLibrary::confirmDelete(const PlayableVideoCutPtr& cut) {
+  const auto& t = texts_->cutsLibrary();
+  core::ConfirmDialogOptions options;
+  options.title = t.deleteCut;
+  options.cancelLabel = texts_->cancel();
+  options.confirmLabel = texts_->confirm();
+  options.message = deleteCutsQuestion({cut->videoCut.name}, t);
+  options.cancelButtonKey = "cuts_library_delete_cancel";
+  options.confirmButtonKey = "cuts_library_delete_confirm";
+  std::weak_ptr<MAProjectManagementBloc> weak = bloc_;
+  core::showConfirmDialog(*this, std::move(options)).onComplete([weak, cut](const Future<std::optional<bool>>& done) {
+    if (done.hasError() || done.result() != std::optional<bool>(true)) return;
+    DeleteVideoCut e;
+    e.videoCut = cut;
+    if (auto b = weak.lock()) b->send(std::move(e));
+  });
+}
+
+void CutsLibrary::deleteDraftCuts() {
+  const auto& draft = bloc_->state().model.selectedToPresentationDraft();
+  if (draft.empty()) return;
+  std::vector<PlayableVideoCutPtr> cuts = draft.values();
+  std::vector<std::string> names;
+  for (const auto& c : cuts) names.push_back(c->videoCut.name);
+  const auto& t = texts_->cutsLibrary();
+  core::ConfirmDialogOptions options;
+  options.title = t.deleteCut;
+  options.cancelLabel = texts_->cancel();
+  options.confirmLabel = texts_->confirm();
+  options.message = deleteCutsQuestion(names, t);
+  options.cancelButtonKey = "cuts_library_delete_cancel";
+  options.confirmButtonKey = "cuts_library_delete_confirm";
+  std::weak_ptr<MAProjectManagementBloc> weak = bloc_;
+  core::showConfirmDialog(*this, std::move(options)).onComplete([weak, cuts](const Future<std::optional<bool>>& done) {
+    if (done.hasError() || done.result() != std::optional<bool>(true)) return;
+    auto b = weak.lock();
+    if (!b) return;
+    for (const auto& c : cuts) {
+      DeleteVideoCut e;
+      e.videoCut = c;
+      b->send(std::move(e));
+    }
+  });
+}
+
+}  // namespace veltra::match_analysis

@@ -1,0 +1,340 @@
+#include "veltra/match_analysis/project_management/workspace_view.h"
+
+#include <glibmm/main.h>
+#include <glibmm/markup.h>
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+#include <gtkmm/separator.h>
+#include <gtkmm/spinner.h>
+#include <gtkmm/stylecontext.h>
+
+#include "veltra/core/shared/widgets/icons.h"
+#include "veltra/match_analysis/project_management/cuts_library_view.h"
+#include "veltra/match_analysis/project_management/workspace_player_view.h"
+#include "veltra/platform/logging/logging.h"
+#include "veltra/platform/video/video_player.h"
+
+namespace veltra::match_analysis {
+
+namespace {
+
+namespace video = platform::video;
+
+platform::logging::Logger& stageLogger() {
+  static platform::logging::Logger logger{"WorkspaceVideoStage"};
+  return logger;
+}
+
+Gtk::Button* railEntry(const std::string& label, std::uint32_t glyph, const std::string& name) {
+  auto* b = Gtk::make_managed<Gtk::Button>();
+  b->set_name(name);
+  b->set_relief(Gtk::RELIEF_NONE);
+  b->set_focus_on_click(false);
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+  column->pack_start(*Gtk::make_managed<core::IconLabel>(glyph, 24), false, false);
+  auto* text = Gtk::make_managed<Gtk::Label>(label);
+  text->set_justify(Gtk::JUSTIFY_CENTER);
+  column->pack_start(*text, false, false);
+  b->add(*column);
+  return b;
+}
+
+}  // namespace
+
+Gtk::Widget* makeWorkspaceLoadingStage() {
+  auto* stage = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  stage->set_name("workspace_loading_stage");
+  auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+  spinner->set_size_request(48, 48);
+  spinner->set_halign(Gtk::ALIGN_CENTER);
+  spinner->set_valign(Gtk::ALIGN_CENTER);
+  spinner->start();
+  stage->pack_start(*spinner, true, true);
+  return stage;
+}
+
+Gtk::Widget* makeWorkspaceVideoErrorStage(const MatchAnalysisLocalizations& texts) {
+  auto* stage = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+  stage->set_name("workspace_video_error_stage");
+  stage->set_valign(Gtk::ALIGN_CENTER);
+  stage->pack_start(*Gtk::make_managed<core::IconLabel>(0xE000, 48, core::Color(0xFFBA1A1A)), false, false);  // error
+  auto* text = Gtk::make_managed<Gtk::Label>();
+  text->set_name("workspace_video_error_text");
+  text->set_markup("<span size='x-large' foreground='#BA1A1A'>" +
+                   Glib::Markup::escape_text(texts.unableToLoadProjectVideo()) + "</span>");
+  stage->pack_start(*text, false, false);
+  return stage;
+}
+
+// ---- video stage ------------------------------------------------------------------------------------------------
+
+WorkspaceVideoStage::WorkspaceVideoStage(std::shared_ptr<MAProjectManagementBloc> bloc, PlayablePtr playable,
+                                         std::optional<Duration> startAt, bool autoPlay)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), bloc_(std::move(bloc)) {
+  set_name("workspace_video_stage");
+  show(makeWorkspaceLoadingStage(), Shows::loading);
+  if (!playable || !playable->assetLocation) {
+    show(makeWorkspaceVideoErrorStage(*bloc_->texts()), Shows::error);
+    return;
+  }
+  player_ = video::VideoPlayer::create(playable->assetLocation->path);
+  std::weak_ptr<bool> alive = alive_;
+  Duration start = startAt.value_or(playable->startPosition());
+  player_->initialize().onComplete([this, alive, start, autoPlay](const Future<void>& opened) {
+    if (!alive.lock()) return;
+    // A file the player cannot open, or one without pictures: the error stage, and nothing else changes.
+    if (opened.hasError() || player_->value().width == 0) {
+      if (opened.hasError()) {
+        try {
+          std::rethrow_exception(opened.errorPtr());
+        } catch (const std::exception& e) {
+          stageLogger().warning("The video could not be opened", std::string(e.what()));
+        }
+      }
+      player_->dispose();
+      show(makeWorkspaceVideoErrorStage(*bloc_->texts()), Shows::error);
+      return;
+    }
+    playerView_ = Gtk::make_managed<WorkspacePlayerView>(bloc_, player_);
+    show(playerView_, Shows::player);
+    player_->seekTo(start).onComplete([this, alive, autoPlay](const Future<void>& sought) {
+      if (alive.lock() && !sought.hasError() && autoPlay) player_->play();
+    });
+  });
+}
+
+WorkspaceVideoStage::~WorkspaceVideoStage() {
+  *alive_ = false;
+  if (player_) player_->dispose();
+}
+
+void WorkspaceVideoStage::show(Gtk::Widget* content, Shows shows) {
+  for (auto* child : get_children()) delete child;
+  shows_ = shows;
+  pack_start(*content, true, true);
+  content->show_all();
+}
+
+// ---- screen -----------------------------------------------------------------------------------------------------
+
+MAProjectManagementView::MAProjectManagementView(std::shared_ptr<MAProjectManagementBloc> bloc,
+                                                 std::shared_ptr<core::EventBroker> broker,
+                                                 std::shared_ptr<MatchAnalysisSynchronization> sync)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), bloc_(std::move(bloc)), broker_(std::move(broker)),
+      texts_(bloc_->texts()) {
+  if (sync) {
+    listeners_ = std::make_unique<WorkspaceSyncListeners>(sync, bloc_, bloc_->state().model.projectCoordinateId());
+  }
+  set_name("workspace_view");
+  const auto& t = texts_->workspaceScreen();
+  std::weak_ptr<bool> alive = alive_;
+
+  // Header: the rail's toggle in a box as wide as the rail.
+  auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+  header->set_size_request(-1, 60);
+  auto* toggleBox = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+  toggleBox->set_size_request(90, -1);
+  toggle_ = Gtk::make_managed<Gtk::Button>();
+  toggle_->set_name("workspace_rail_toggle");
+  toggle_->set_relief(Gtk::RELIEF_NONE);
+  toggle_->set_focus_on_click(false);
+  toggle_->set_halign(Gtk::ALIGN_CENTER);
+  toggle_->set_valign(Gtk::ALIGN_CENTER);
+  toggle_->signal_clicked().connect([this] {
+    if (menu_.collapsed()) {
+      menus_.showMenu();
+    } else {
+      menus_.hideMenu();
+    }
+  });
+  toggleBox->pack_start(*toggle_, true, true);
+  header->pack_start(*toggleBox, false, false);
+  pack_start(*header, false, false);
+  pack_start(*Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL), false, false);
+
+  auto* columns = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+  rail_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+  rail_->set_name("workspace_rail");
+  rail_->set_size_request(90, -1);
+  rail_->set_no_show_all(true);
+  auto* videos = railEntry(t.videos, 0xE04A, "workspace_rail_videos");  // video library
+  videos->signal_clicked().connect([this] { menus_.toggleVideosLibrary(); });
+  auto* cuts = railEntry(t.cutsLibrary, 0xE3BE, "workspace_rail_cuts");  // crop
+  cuts->signal_clicked().connect([this] { menus_.toggleVideoCutsLibrary(); });
+  cutEntry_ = railEntry(t.cut, 0xE14E, "workspace_rail_cut");  // content cut
+  cutEntry_->signal_clicked().connect([this] {
+    menus_.showCutDashboard();
+    menu_.collapse();
+    menus_.hideSidePanel();
+  });
+  annotateEntry_ = railEntry(t.annotate, 0xE3C9, "workspace_rail_annotate");  // edit
+  annotateEntry_->signal_clicked().connect([this] {
+    menus_.hideSideAndTopPanel();
+    bloc_->send(AnnotateVideoCut{});
+  });
+  auto* presentation = railEntry(t.presentation, 0xE8A1, "workspace_rail_presentation");
+  presentation->signal_clicked().connect([this] {
+    menus_.hideSideAndTopPanel();
+    bloc_->send(StartPresentation{});
+  });
+  for (auto* b : {videos, cuts, cutEntry_, annotateEntry_, presentation}) {
+    b->show_all();
+    rail_->pack_start(*b, false, false);
+  }
+  railEntries_ = {{SidePanelItem::videosLibrary, videos}, {SidePanelItem::cutsLibrary, cuts}};
+  columns->pack_start(*rail_, false, false);
+  sidePanel_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  sidePanel_->set_name("workspace_side_panel");
+  sidePanel_->set_no_show_all(true);
+  columns->pack_start(*sidePanel_, false, false);
+  stageColumn_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  columns->pack_start(*stageColumn_, true, true);
+  pack_start(*columns, true, true);
+  // The panel takes its share of the window's width.
+  signal_size_allocate().connect([this, alive](Gtk::Allocation& a) {
+    auto widths = workspaceColumnWidths(a.get_width(), true, true);
+    if (sidePanel_->get_width() != widths.sidePanel - 1) {
+      Glib::signal_idle().connect_once([this, alive, widths] {
+        if (alive.lock()) sidePanel_->set_size_request(std::max(0, widths.sidePanel - 1), -1);
+      });
+    }
+  });
+
+  menuListener_ = menu_.addListener([this] { refreshChrome(); });
+  topListener_ = top_.addListener([this] { refreshChrome(); });
+  sideListener_ = side_.addListener([this] {
+    refreshSidePanel();
+    refreshChrome();
+  });
+  states_ = bloc_->stream().listen([this, alive](MAProjectManagementState s) {
+    if (alive.lock()) onState(s);
+  });
+  onState(bloc_->state());
+  refreshChrome();
+}
+
+MAProjectManagementView::~MAProjectManagementView() {
+  *alive_ = false;
+  listeners_.reset();
+  states_.cancel().ignore();
+  menu_.dispose();
+  side_.dispose();
+  top_.dispose();
+}
+
+void MAProjectManagementView::refreshChrome() {
+  const auto& t = texts_->workspaceScreen();
+  bool collapsed = menu_.collapsed();
+  toggle_->remove();
+  toggle_->add(*Gtk::make_managed<core::IconLabel>(collapsed ? 0xE5D2 : core::icons::close, 24));  // menu / close
+  toggle_->show_all();
+  toggle_->set_tooltip_text(collapsed ? t.openMenu : t.closeMenu);
+  rail_->set_visible(!collapsed);
+  const auto& state = bloc_->state();
+  auto current = state.isVideoPlaying() ? state.model.currentVideo() : nullptr;
+  bool isCut = std::dynamic_pointer_cast<const PlayableVideoCut>(current) != nullptr;
+  cutEntry_->set_sensitive(current && !isCut);
+  annotateEntry_->set_sensitive(current && isCut);
+  // The selected entry: the open library, or the cut dashboard.
+  for (auto& [item, button] : railEntries_) {
+    auto style = button->get_style_context();
+    if (side_.isShowing(item)) {
+      style->add_class("selected");
+    } else {
+      style->remove_class("selected");
+    }
+  }
+  if (top_.expanded()) {
+    cutEntry_->get_style_context()->add_class("selected");
+  } else {
+    cutEntry_->get_style_context()->remove_class("selected");
+  }
+}
+
+Gtk::Widget* MAProjectManagementView::videosLibrary() {
+  const auto& t = texts_->workspaceScreen();
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+  box->set_name("videos_library");
+  auto* title = Gtk::make_managed<Gtk::Label>();
+  title->set_markup("<b>" + Glib::Markup::escape_text(t.videos) + "</b>");
+  title->set_xalign(0);
+  title->set_margin_start(16);
+  title->set_margin_top(12);
+  title->set_margin_bottom(12);
+  box->pack_start(*title, false, false);
+  box->pack_start(*Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL), false, false);
+  for (const auto& file : bloc_->state().model.videosFiles().values()) {
+    auto* row = Gtk::make_managed<Gtk::Button>(file->name());
+    row->set_name("videos_library_" + file->videoFile.id.toString());
+    row->set_relief(Gtk::RELIEF_NONE);
+    row->set_focus_on_click(false);
+    row->signal_clicked().connect([this, file] {
+      PlayVideoFile e;
+      e.videoFile = file;
+      e.videoFileId = file->videoFile.id;
+      bloc_->send(std::move(e));
+    });
+    box->pack_start(*row, false, false);
+  }
+  return box;
+}
+
+void MAProjectManagementView::refreshSidePanel() {
+  auto item = side_.openItem();
+  if (item == shownPanel_ && item != SidePanelItem::videosLibrary) return;
+  shownPanel_ = item;
+  for (auto* child : sidePanel_->get_children()) delete child;
+  if (!item) {
+    sidePanel_->hide();
+    return;
+  }
+  Gtk::Widget* content = *item == SidePanelItem::cutsLibrary
+                             ? static_cast<Gtk::Widget*>(Gtk::make_managed<CutsLibrary>(bloc_, broker_))
+                             : videosLibrary();
+  sidePanel_->pack_start(*content, true, true);
+  content->show_all();
+  sidePanel_->show();
+}
+
+void MAProjectManagementView::onState(const MAProjectManagementState& state) {
+  Built now{state.stage, state.model.currentVideo(), state.model.playbackRequestId(), state.videoCut};
+  bool rebuild = !built_ || built_->stage != now.stage;
+  if (!rebuild && now.stage == WorkspaceStage::playVideo) {
+    rebuild = !samePlayable(built_->current, now.current) || built_->playbackRequestId != now.playbackRequestId;
+  }
+  if (!rebuild && (now.stage == WorkspaceStage::editingVideoCut || now.stage == WorkspaceStage::annotatingVideoCut)) {
+    rebuild = built_->cut != now.cut;
+  }
+  bool firstPlayback = state.stage == WorkspaceStage::playVideo && state.showVideosOnFirstPlayback;
+  if (state.stage != WorkspaceStage::playVideo && built_ && built_->stage != state.stage) menus_.showMenu();
+  built_ = now;
+  refreshChrome();
+  if (firstPlayback) {
+    menus_.showMenu();
+    menus_.showVideosLibrary();
+  }
+  if (!rebuild) return;
+  // Built after the handler that brought the state returned.
+  std::weak_ptr<bool> alive = alive_;
+  auto copy = state;
+  Glib::signal_idle().connect_once([this, alive, copy] {
+    if (alive.lock()) buildStage(copy);
+  });
+}
+
+void MAProjectManagementView::buildStage(const MAProjectManagementState& state) {
+  if (stage_) delete stage_;
+  stage_ = nullptr;
+  if (state.stage == WorkspaceStage::playVideo && state.model.currentVideo()) {
+    bool isCut = std::dynamic_pointer_cast<const PlayableVideoCut>(state.model.currentVideo()) != nullptr;
+    stage_ = Gtk::make_managed<WorkspaceVideoStage>(bloc_, state.model.currentVideo(), state.startVideoAtPosition,
+                                                     isCut);
+  } else {
+    // The stages of the other states are plugged in by their own views; until then the loading stage.
+    stage_ = makeWorkspaceLoadingStage();
+  }
+  stageColumn_->pack_start(*stage_, true, true);
+  stage_->show_all();
+}
+
+}  // namespace veltra::match_analysis

@@ -1,0 +1,222 @@
+// The editor open on the first device follows what the user's second device writes through the backend stand-in:
+// annotations and groups added, changed and deleted and the cut retrimmed reach its model and its scene, while the
+// first device's own writes, coming back, add no state.
+
+#include <gtest/gtest.h>
+
+#include "annotate_video_cut/bloc/annotate_video_cut_bloc.h"
+#include "annotate_video_cut/bloc/annotate_video_cut_sync_listener.h"
+#include "annotate_video_cut/game/analysis_game.h"
+#include "annotate_video_cut/playback_controller/analysis_playback_controller.h"
+#include "annotate_video_cut/playback_controller/scene_annotations_playback.h"
+#include "annotate_video_cut/editor_fixture.h"
+#include "../device_services.h"
+#include "veltra/persistence/testing/stand_in_devices.h"
+
+namespace veltra::match_analysis::annotate {
+namespace {
+
+using namespace std::chrono_literals;
+using persistence::AnnotationType;
+using persistence::testing::SyncedDevice;
+using K = AnnotateVideoCutStateKind;
+
+// An asset library that knows every asset by its coordinate only: the devices' cuts are read without media.
+class NoAssets final : public assets_manager::AssetsManagerServiceInterface {
+ public:
+  std::string moduleName() const override { return "assets_manager"; }
+  std::string getModuleShortName(const core::Locale&) const override { return "Assets"; }
+  std::vector<std::string> handledArtifactTypes() const override { return {}; }
+  Future<std::optional<core::ArtifactMetadata>> getArtifactMetadataByCoordinate(persistence::ArtifactCoordinateDto) override {
+    return Future<std::optional<core::ArtifactMetadata>>::value(std::nullopt);
+  }
+  Future<core::ArtifactMetadataById> getArtifactMetadataByCoordinates(std::vector<persistence::ArtifactCoordinateDto>) override {
+    return Future<core::ArtifactMetadataById>::value({});
+  }
+  Future<core::ArtifactMetadataById> getArtifactMetadataByCoordinatesIds(std::vector<Tsid>) override {
+    return Future<core::ArtifactMetadataById>::value({});
+  }
+  Future<std::optional<std::string>> getArtifactSubtypeByArtifactCoordinateId(Tsid) override {
+    return Future<std::optional<std::string>>::value(std::nullopt);
+  }
+  Future<std::optional<AssetDto>> getArtifactByCoordinateId(Tsid coordinateId) override {
+    AssetDto asset;
+    asset.coordinateId = coordinateId;
+    asset.name = "match";
+    asset.type = assets_manager::AssetType::video;
+    return Future<std::optional<AssetDto>>::value(asset);
+  }
+  Future<std::optional<std::vector<std::uint8_t>>> getAssetBytesByCoordinateId(Tsid) override {
+    return Future<std::optional<std::vector<std::uint8_t>>>::value(std::nullopt);
+  }
+  Future<std::optional<std::vector<std::uint8_t>>> getThumbnailBytesByCoordinateId(Tsid) override {
+    return Future<std::optional<std::vector<std::uint8_t>>>::value(std::nullopt);
+  }
+  Future<std::optional<assets_manager::AssetLocation>> getAssetLocationByCoordinateId(Tsid,
+                                                                                     std::function<void(double)>) override {
+    return Future<std::optional<assets_manager::AssetLocation>>::value(std::nullopt);
+  }
+};
+
+class EditorTwoDevices : public persistence::testing::TwoSyncedDevicesTest {
+ protected:
+  ~EditorTwoDevices() override {
+    if (a) {
+      platform::async::Loop::Scope scope(a->loop);
+      subscription.cancel().ignore();
+      listener.reset();
+      if (bloc) {
+        auto closing = bloc->close();
+        until([&] { return closing.isCompleted(); });
+      }
+      if (controller) controller->dispose();
+      bloc.reset();
+      onA.reset();
+    }
+    if (b) {
+      platform::async::Loop::Scope scope(b->loop);
+      onB.reset();
+    }
+  }
+  template <class F>
+  auto on(SyncedDevice& d, F start) {
+    using T = typename decltype(start())::value_type;
+    return await<T>(d, std::function<Future<T>()>(start));
+  }
+  // Both devices run, A's scene stepped, until `done` holds.
+  bool follow(const std::function<bool()>& done) {
+    return until([&] {
+      platform::async::Loop::Scope scope(a->loop);
+      if (game) game->stepOnce(0);
+      return done();
+    });
+  }
+  std::set<Tsid> sceneIds() const {
+    std::set<Tsid> ids;
+    for (auto* x : game->getAllAnnotationWhereType<game::GameAnnotation>()) ids.insert(x->id());
+    return ids;
+  }
+  Annotation drawnRow(Tsid id, Tsid cut, std::int64_t order, Duration start, Duration end) {
+    platform::async::Loop::Scope scope(b->loop);
+    auto drawn = game::GameAnnotation::initFromType(id, AnnotationType::arrow, start, end, "from B",
+                                                    game::AnalysisGame::annotationsSizeRatio({1920, 1080}));
+    return drawn->toAnnotation(cut, order);
+  }
+
+  std::unique_ptr<match_analysis::testing::MatchAnalysisOn> onA, onB;
+  std::shared_ptr<game::AnalysisGame> game;
+  std::shared_ptr<AnalysisPlaybackController> controller;
+  std::shared_ptr<AnnotateVideoCutBloc> bloc;
+  std::unique_ptr<AnnotateVideoCutSyncListener> listener;
+  platform::async::StreamSubscription subscription;
+  std::vector<AnnotateVideoCutState> states;
+};
+
+TEST_F(EditorTwoDevices, TheOtherDevicesWritesReachModelAndSceneAndOwnWritesAddNoState) {
+  goLive();
+  onA = std::make_unique<match_analysis::testing::MatchAnalysisOn>(*a);
+  onB = std::make_unique<match_analysis::testing::MatchAnalysisOn>(*b);
+  onA->assets = std::make_shared<NoAssets>();
+  onB->assets = std::make_shared<NoAssets>();
+  auto& ma = onA->service;
+  auto& mb = onB->service;
+
+  auto project = on(*a, [&] { return ma->createProject(core::DateTime{}, "Derby"); });
+  auto coordinate = on(*a, [&] { return ma->getArtifactCoordinateByArtifactId(project.id, kProjectType); });
+  ASSERT_TRUE(coordinate);
+  auto asset = on(*a, [&] { return onA->references->createArtifactCoordinate(Tsid(500), "assets_manager", "asset", "/", false); });
+  auto reference = on(*a, [&] { return ma->createArtifactReference(coordinate->id, asset.id); });
+  auto file = on(*a, [&] { return ma->repository().insertVideoFile(reference.id, project.id, "first half"); });
+  auto cutRow = on(*a, [&] {
+    return ma->repository().insertVideoCut(core::DateTime{}, 20s, "goal", std::nullopt, project.id, 0s, std::nullopt,
+                                           std::nullopt, file.id);
+  });
+  auto onBCut = [&] { return on(*b, [&] { return mb->getVideoCut(cutRow.id); }); };
+  auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!onBCut() && std::chrono::steady_clock::now() < deadline) until([] { return false; }, 100ms);
+  ASSERT_TRUE(onBCut()) << "the cut reached B";
+
+  // A opens the editor on the cut.
+  auto cut = on(*a, [&] { return ma->getVideoCut(cutRow.id); });
+  ASSERT_TRUE(cut);
+  {
+    platform::async::Loop::Scope scope(a->loop);
+    game::AnalysisGameCallbacks callbacks;
+    callbacks.getPosition = [this] { return controller ? controller->anchorPosition() : Duration(0); };
+    game = std::make_shared<game::AnalysisGame>(game::Vec2{1920, 1080}, std::move(callbacks));
+    game->load();
+    game->setCanvasSize({1920, 1080});
+    controller = AnalysisPlaybackController::create(std::make_shared<testing::SoughtPlayer>(),
+                                                    std::make_shared<SceneAnnotationsPlayback>(game),
+                                                    CutBounds{cut->start, cut->end},
+                                                    std::make_shared<AnnotationPausesHandler>());
+    bloc = AnnotateVideoCutBloc::create(nullptr, PlayableVideoCut::make(*cut), ma);
+    subscription = bloc->stream().listen([this](AnnotateVideoCutState s) { states.push_back(std::move(s)); });
+    bloc->send(LoadVideoCutAnnotations{});
+  }
+  ASSERT_TRUE(follow([&] { return bloc->state().is(K::VideoCutAnnotationsLoaded); }));
+  {
+    platform::async::Loop::Scope scope(a->loop);
+    listener = std::make_unique<AnnotateVideoCutSyncListener>(a->broker, bloc, controller,
+                                                              std::make_shared<game::GamePlayback>(*game), game,
+                                                              coordinate->id);
+  }
+  auto row = [&](Tsid id) { return bloc->model().annotation(id); };
+
+  // B adds an arrow, changes it, groups it, renames and deletes the group, deletes the arrow, retrims the cut.
+  Tsid arrowId = onB->ids->generator.next();
+  on(*b, [&] { return mb->addAnnotation(drawnRow(arrowId, cut->id, 0, 1s, 4s)); });
+  ASSERT_TRUE(follow([&] { return row(arrowId) && sceneIds().count(arrowId); })) << "B's arrow reaches A";
+
+  AnnotationChanges longer;
+  longer.end = 6s;
+  on(*b, [&] { return mb->updateAnnotation(arrowId, longer); });
+  ASSERT_TRUE(follow([&] { return row(arrowId) && row(arrowId)->endDuration == Duration(6s); })) << "its change";
+  ASSERT_TRUE(follow([&] {
+    auto* drawn = game->getAnnotationById(arrowId);
+    return drawn && drawn->endAt() == 6.0;
+  })) << "and the scene follows";
+
+  auto group = on(*b, [&] { return mb->createAnnotationGroup({arrowId}, "Press", -1024, cut->id); }).createdAnnotationGroup;
+  ASSERT_TRUE(follow([&] {
+    return bloc->model().annotationGroup(group.id) && row(arrowId)->annotationGroupId == std::optional<Tsid>(group.id);
+  })) << "B's group and its member";
+  on(*b, [&] { return mb->updateAnnotationsGroup(group.id, "High press"); });
+  ASSERT_TRUE(follow([&] {
+    auto* g = bloc->model().annotationGroup(group.id);
+    return g && g->name == "High press";
+  }));
+  on(*b, [&] { return mb->removeAnnotationGroupByIds({group.id}); });
+  ASSERT_TRUE(follow([&] { return !bloc->model().annotationGroup(group.id); })) << "the group's deletion";
+
+  on(*b, [&] { return mb->removeAnnotation(arrowId); });
+  ASSERT_TRUE(follow([&] { return !row(arrowId) && !sceneIds().count(arrowId); })) << "the arrow's deletion";
+
+  on(*b, [&] { return mb->updateVideoCutTime(Duration(15s), Duration(3s), cut->id); });
+  ASSERT_TRUE(follow([&] { return bloc->state().is(K::VideoCutTimeUpdated); })) << "the retrim";
+  EXPECT_EQ(bloc->model().videoCut().start, Duration(3s));
+  EXPECT_EQ(bloc->model().videoCut().end, Duration(15s));
+
+  // A's own add: one state, and the round trip through the backend adds none.
+  auto before = states.size();
+  std::shared_ptr<game::GameAnnotation> drawn;
+  {
+    platform::async::Loop::Scope scope(a->loop);
+    drawn = game::GameAnnotation::initFromType(onA->ids->generator.next(), AnnotationType::arrow, 4s, 8s, "mine",
+                                               game->annotationsRatio());
+    AddAnnotation add;
+    add.game = game;
+    add.annotation = drawn;
+    add.playbackController = controller;
+    bloc->send(add);
+  }
+  ASSERT_TRUE(follow([&] { return row(drawn->id()) != nullptr; }));
+  ASSERT_TRUE(follow([&] {
+    return on(*b, [&] { return mb->getVideoCutAnnotations(cut->id); }).size() == 1;
+  })) << "A's arrow reached B";
+  until([] { return false; }, 2s);
+  EXPECT_EQ(states.size(), before + 1) << "no state from A's own write coming back";
+}
+
+}  // namespace
+}  // namespace veltra::match_analysis::annotate

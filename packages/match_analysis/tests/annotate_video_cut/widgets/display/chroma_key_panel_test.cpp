@@ -1,0 +1,80 @@
+// The chroma-key settings in a real window: defaults without a setting, every change sent at once, the colour
+// row opening the wheel and ending picking from the video.
+
+#include <gtest/gtest.h>
+#include <gtkmm/window.h>
+
+#include <vector>
+
+#include "annotate_video_cut/widgets/ui/chroma_key_panel.h"
+#include "veltra/core/shared/l10n/core_localizations.h"
+#include "veltra/core/shared/widgets/eyedropper.h"
+#include "veltra/platform/async/async.h"
+#include "veltra/platform/ui/testing.h"
+
+namespace veltra::match_analysis::annotate {
+namespace {
+
+namespace uit = platform::ui::testing;
+
+TEST(ChromaKeyPanelTest, ChangesAreSentAtOnceAndTheColourRowOpensTheWheelAndEndsPicking) {
+  uit::initToolkit();
+  platform::async::Loop loop;
+  loop.attach();
+  {
+    platform::async::Loop::Scope scope{loop};
+    auto eyedropper = std::make_shared<core::EyedropperController>();
+    std::vector<double> thresholds, smoothnesses;
+    std::vector<bool> previews;
+    ChromaKeyPanel::Callbacks callbacks;
+    callbacks.threshold = [&](double v) { thresholds.push_back(v); };
+    callbacks.smoothness = [&](double v) { smoothnesses.push_back(v); };
+    callbacks.preview = [&](bool v) { previews.push_back(v); };
+    ChromaKeyPanel panel(eyedropper, core::lookupCoreLocalizations(core::Locale("en")), false, callbacks);
+    Gtk::Window window;
+    window.add(panel);
+    window.show_all();
+    ASSERT_TRUE(uit::iterateUntil([&] { return panel.get_allocated_width() >= 350; }, 20000));
+
+    // No setting yet: the defaults, and showing them sends nothing.
+    EXPECT_EQ(panel.thresholdText().get_text(), "0.06");
+    EXPECT_EQ(panel.smoothnessText().get_text(), "0.10");
+    EXPECT_FALSE(panel.previewSwitch().get_active());
+    EXPECT_TRUE(thresholds.empty() && smoothnesses.empty() && previews.empty());
+
+    panel.thresholdSlider().set_value(0.25);
+    panel.smoothnessSlider().set_value(0.5);
+    uit::click(panel.previewSwitch());
+    ASSERT_EQ(thresholds.size(), 1u);
+    EXPECT_DOUBLE_EQ(thresholds[0], 0.25);
+    EXPECT_EQ(panel.thresholdText().get_text(), "0.25");
+    ASSERT_EQ(smoothnesses.size(), 1u);
+    ASSERT_EQ(previews.size(), 1u);
+    EXPECT_TRUE(previews[0]);
+
+    // The editor's setting is shown without being sent back.
+    panel.setConfig(ChromaKeyConfig{persistence::Color::fromArgb(0xFF20A030), 0.4, 0.2, false});
+    EXPECT_EQ(panel.thresholdText().get_text(), "0.40");
+    EXPECT_EQ(thresholds.size(), 1u);
+    EXPECT_EQ(previews.size(), 1u);
+
+    uit::click(panel.eyedropperButton());
+    EXPECT_TRUE(eyedropper->isActive());
+    uit::drain();
+    EXPECT_TRUE(panel.hint().get_visible());
+    uit::click(panel.colorRow());
+    EXPECT_FALSE(eyedropper->isActive());
+    EXPECT_FALSE(panel.hint().get_visible());
+    EXPECT_TRUE(panel.showsWheel());
+    ASSERT_TRUE(uit::iterateUntil([&] {
+      return panel.backButton().get_mapped() && panel.backButton().get_allocated_width() > 1;
+    }, 20000));
+    uit::click(panel.backButton());
+    EXPECT_FALSE(panel.showsWheel());
+    window.hide();
+  }
+  loop.detach();
+}
+
+}  // namespace
+}  // namespace veltra::match_analysis::annotate

@@ -1,0 +1,99 @@
+// The timeline's side column in a real window: buttons follow the selection, the zoom field keeps digits only and
+// sends what it shows, magnify and reduce step by ten points.
+
+#include <gtest/gtest.h>
+#include <gtkmm/window.h>
+
+#include <vector>
+
+#include "annotate_video_cut/widgets/annotations_timeline/timeline_settings_view.h"
+#include "veltra/platform/async/async.h"
+#include "veltra/platform/ui/testing.h"
+
+namespace veltra::match_analysis::annotate {
+namespace {
+
+namespace uit = platform::ui::testing;
+
+TEST(TimelineSettingsViewTest, TheZoomFieldTakesDigitsOnlyAndTheButtonsFollowTheSelection) {
+  uit::initToolkit();
+  platform::async::Loop loop;
+  loop.attach();
+  {
+    platform::async::Loop::Scope scope{loop};
+    std::vector<double> zooms;
+    std::vector<TimelineViewModeChoice> modes;
+    int groups = 0, removals = 0, outside = 0, fits = 0;
+    TimelineSettingsView::Callbacks callbacks;
+    callbacks.zoom = [&](double z) { zooms.push_back(z); };
+    callbacks.viewMode = [&](TimelineViewModeChoice m) { modes.push_back(m); };
+    callbacks.group = [&] { ++groups; };
+    callbacks.removeSelected = [&] { ++removals; };
+    callbacks.removeOutsideCut = [&] { ++outside; };
+    callbacks.fitCut = [&] { ++fits; };
+    Gtk::Window window;
+    TimelineSettingsView view(TimelineTheme::dark(), false, 1.0, callbacks);
+    window.set_default_size(400, 400);
+    window.add(view);
+    window.show_all();
+    ASSERT_TRUE(uit::iterateUntil([&] { return view.get_allocated_height() > 100; }, 20000));
+
+    EXPECT_FALSE(view.groupButton().get_sensitive());
+    EXPECT_FALSE(view.removeButton().get_sensitive());
+    EXPECT_EQ(view.groupButton().get_tooltip_text(), "Group selected annotations");
+    view.setSelection(true, true, false);
+    uit::click(view.groupButton());
+    uit::click(view.removeButton());
+    uit::click(view.fitButton());
+    EXPECT_EQ(groups, 1);
+    EXPECT_EQ(removals, 1);
+    EXPECT_EQ(fits, 1);
+    EXPECT_FALSE(view.viewSelectedChoice().get_sensitive());
+
+    uit::click(view.settingsButton());
+    ASSERT_TRUE(uit::iterateUntil([&] { return view.menu().get_visible() && view.zoomEntry().get_mapped(); }, 20000));
+    EXPECT_EQ(view.zoomEntry().get_text(), "100 %");
+    uit::activate(window);
+    view.zoomEntry().grab_focus();
+    view.zoomEntry().delete_text(0, -1);
+    for (guint key : {GDK_KEY_1, GDK_KEY_a, GDK_KEY_5, GDK_KEY_0}) {
+      view.zoomEntry().set_position(static_cast<int>(view.zoomEntry().get_text().size()) - 2);
+      uit::pressKey(window, key);
+    }
+    EXPECT_EQ(view.zoomEntry().get_text(), "150 %");
+    ASSERT_FALSE(zooms.empty());
+    EXPECT_DOUBLE_EQ(zooms.back(), 1.5);
+
+    // The menu resizes with its text: click once it stands still.
+    auto still = [&](Gtk::Widget& w) {
+      uit::waitUntilStill(w, window, [] { return gtk_events_pending() && gtk_main_iteration_do(FALSE); });
+    };
+    still(view.magnifyButton());
+    uit::click(view.magnifyButton());
+    EXPECT_DOUBLE_EQ(zooms.back(), 1.6);
+    view.setZoomConfigured(0.05);
+    EXPECT_EQ(view.zoomEntry().get_text(), "5 %");
+    std::size_t sent = zooms.size();
+    still(view.reduceButton());
+    uit::click(view.reduceButton());
+    ASSERT_EQ(zooms.size(), sent + 1);
+    EXPECT_DOUBLE_EQ(zooms.back(), -0.05);
+
+    view.setSelection(false, true, true);
+    still(view.viewSelectedChoice());
+    uit::click(view.viewSelectedChoice());
+    ASSERT_EQ(modes.size(), 1u);
+    EXPECT_EQ(modes[0], TimelineViewModeChoice::selectedAnnotations);
+    view.setViewMode(TimelineViewModeChoice::all);
+    EXPECT_EQ(modes.size(), 1u);  // a mode from the editor is not sent back
+
+    still(view.removeOutsideButton());
+    uit::click(view.removeOutsideButton());
+    EXPECT_EQ(outside, 1);
+    window.hide();
+  }
+  loop.detach();
+}
+
+}  // namespace
+}  // namespace veltra::match_analysis::annotate

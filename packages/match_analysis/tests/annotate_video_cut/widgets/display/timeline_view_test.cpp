@@ -1,0 +1,223 @@
+// The annotation timeline in a real window: wheel zoom about the pointer, bar and trim drags and taps through the
+// toolkit's own event dispatch, each reaching the owner as one callback.
+
+#include <gtest/gtest.h>
+#include <gtkmm/clipboard.h>
+#include <gtkmm/window.h>
+
+#include <cmath>
+#include <vector>
+
+#include "annotate_video_cut/widgets/annotations_timeline/timeline_view.h"
+#include "annotate_video_cut/widgets/timeline_fixture.h"
+#include "veltra/platform/async/async.h"
+#include "veltra/platform/ui/testing.h"
+
+namespace veltra::match_analysis::annotate {
+namespace {
+
+namespace uit = platform::ui::testing;
+
+// A wheel step at (x, y) of the widget's own window, as the windowing system delivers a smooth scroll.
+void scroll(Gtk::Widget& widget, double x, double y, double dx, double dy, GdkModifierType state) {
+  GdkEvent* event = gdk_event_new(GDK_SCROLL);
+  event->scroll.window = GDK_WINDOW(g_object_ref(widget.get_window()->gobj()));
+  event->scroll.time = GDK_CURRENT_TIME;
+  event->scroll.x = x;
+  event->scroll.y = y;
+  event->scroll.direction = GDK_SCROLL_SMOOTH;
+  event->scroll.delta_x = dx;
+  event->scroll.delta_y = dy;
+  event->scroll.state = state;
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+  gdk_event_set_device(event, gdk_seat_get_pointer(seat));
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+  uit::drain();
+}
+
+struct Stored {
+  TrimEdge edge;
+  double time;
+};
+struct BarTimes {
+  std::int64_t id;
+  long long start, end;
+};
+
+struct TimelineViewTest : ::testing::Test {
+  static void SetUpTestSuite() { uit::initToolkit(); }
+
+  TimelineViewTest() {
+    loop.attach();
+    AnnotationsTimelineView::Callbacks callbacks;
+    callbacks.zoomChanged = [this](double z) { zooms.push_back(z); };
+    callbacks.trimmed = [this](TrimEdge e, double t) { trims.push_back({e, t}); };
+    callbacks.barPreview = [this](std::int64_t id, long long s, long long e) { previews.push_back({id, s, e}); };
+    callbacks.barUpdated = [this](std::int64_t id, long long s, long long e) { updates.push_back({id, s, e}); };
+    callbacks.tapped = [this](std::int64_t id, bool) { taps.push_back(id); };
+    callbacks.renamed = [this](std::int64_t id, const std::string& name) { renames.emplace_back(id, name); };
+    callbacks.renameStopped = [this] { ++stops; };
+    view = std::make_unique<AnnotationsTimelineView>(testing::cut(10, 30, 100, {testing::pauseAt(20, 2, 9)}), 1.0,
+                                                     TimelineTheme::dark(), testing::strings(), callbacks, 25.0);
+    view->setRows({{1, false, "Arrow", 0xFFE04040, TimelineSpanValue{11, 13}, false},
+                   {2, false, "Text", 0xFF40A0E0, TimelineSpanValue{14, 18}, true},
+                   {3, false, "Circle", 0xFF60C060, TimelineSpanValue{22, 24}, false}});
+    view->setPlayhead(std::chrono::milliseconds(12500));
+    window.set_default_size(1400, 260);
+    window.add(*view);
+    window.show_all();
+    EXPECT_TRUE(uit::iterateUntil([&] { return view->tracksArea().get_allocated_width() > 1200; }, 20000));
+    uit::drain();
+  }
+  ~TimelineViewTest() override {
+    window.hide();
+    view.reset();
+    loop.detach();
+  }
+
+  double rowY(int i) const { return TimelineMetrics::desktop().rowHeight * (i + 0.5); }
+
+  platform::async::Loop loop;
+  platform::async::Loop::Scope scope{loop};
+  Gtk::Window window;
+  std::unique_ptr<AnnotationsTimelineView> view;
+  std::vector<double> zooms;
+  std::vector<Stored> trims;
+  std::vector<BarTimes> previews, updates;
+  std::vector<std::int64_t> taps;
+  std::vector<std::pair<std::int64_t, std::string>> renames;
+  int stops = 0;
+};
+
+TEST_F(TimelineViewTest, ARenameKeepsEightyCharactersAndIsCommittedByEnterOrAClickElsewhere) {
+  uit::activate(window);
+  view->startRename(2);
+  ASSERT_TRUE(view->renameEntry());
+  ASSERT_TRUE(uit::iterateUntil([&] { return view->renameEntry()->has_focus(); }, 20000));
+  EXPECT_EQ(view->renameEntry()->get_text(), "Text");
+  // A pasted name of 100,000 characters keeps its first 80.
+  std::string pasted(100000, 'n');
+  pasted[0] = 'P';
+  Gtk::Clipboard::get()->set_text(pasted);
+  view->renameEntry()->select_region(0, -1);
+  view->renameEntry()->paste_clipboard();
+  ASSERT_TRUE(uit::iterateUntil([&] { return view->renameEntry()->get_text().size() == 80; }, 20000));
+  uit::pressKey(window, GDK_KEY_Return);
+  ASSERT_EQ(renames.size(), 1u);
+  EXPECT_EQ(renames[0].first, 2);
+  EXPECT_EQ(renames[0].second, "P" + std::string(79, 'n'));
+  EXPECT_FALSE(view->renaming());
+
+  // Unchanged: renaming stops without a change.
+  view->startRename(1);
+  ASSERT_TRUE(uit::iterateUntil([&] { return view->renameEntry() && view->renameEntry()->has_focus(); }, 20000));
+  uit::pressKey(window, GDK_KEY_Return);
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(renames.size(), 1u);
+
+  // A click on the timeline commits what was typed.
+  view->startRename(1);
+  ASSERT_TRUE(uit::iterateUntil([&] { return view->renameEntry() && view->renameEntry()->has_focus(); }, 20000));
+  view->renameEntry()->set_text("Runner");
+  uit::click(view->tracksArea(), view->scene().xOf(19), rowY(2));
+  ASSERT_TRUE(uit::iterateUntil([&] { return renames.size() == 2; }, 20000));
+  EXPECT_EQ(renames[1], (std::pair<std::int64_t, std::string>{1, "Runner"}));
+  EXPECT_FALSE(view->renaming());
+  uit::drain();
+  EXPECT_EQ(renames.size(), 2u);
+}
+
+TEST_F(TimelineViewTest, ControlWheelZoomsAboutThePointerAndWritesTheZoomOnceItIsQuiet) {
+  auto& scene = view->scene();
+  EXPECT_DOUBLE_EQ(scene.width(), view->rulerArea().get_allocated_width());
+  double under = scene.timeAtX(200);
+  scroll(view->tracksArea(), 200, rowY(1), 0, 2, GDK_CONTROL_MASK);  // two notches: 100 px
+  EXPECT_NEAR(scene.pixelsPerSecond(), 35.83, 0.005);
+  EXPECT_NEAR(scene.timeAtX(200), under, 1e-6);
+  scroll(view->rulerArea(), 200, 10, 0, 2, GDK_CONTROL_MASK);
+  EXPECT_NEAR(scene.timeAtX(200), under, 1e-6);
+  ASSERT_TRUE(uit::iterateUntil([&] { return !zooms.empty(); }, 20000));
+  EXPECT_EQ(zooms.size(), 1u);
+  EXPECT_NEAR(zooms[0], scene.pixelsPerSecond() / 50, 1e-9);
+
+  // A plain vertical wheel is the rows' own: the scene stays; with Shift it pans.
+  double start = scene.viewStart();
+  scroll(view->tracksArea(), 200, rowY(0), 0, 1, GdkModifierType(0));
+  EXPECT_DOUBLE_EQ(scene.viewStart(), start);
+  scroll(view->tracksArea(), 200, rowY(0), 0, 1, GDK_SHIFT_MASK);
+  EXPECT_NEAR((scene.viewStart() - start) * scene.pixelsPerSecond(), 50, 1e-6);
+
+  // A burst of wheel steps keeps the scene within its bounds and the window alive.
+  for (int i = 0; i < 1000; ++i) scroll(view->tracksArea(), 300, rowY(2), 0, i % 3 ? -4 : 6, GDK_CONTROL_MASK);
+  EXPECT_GE(scene.pixelsPerSecond(), kTimelineMinPixelsPerSecond);
+  EXPECT_LE(scene.pixelsPerSecond(), kTimelineMaxPixelsPerSecond);
+  EXPECT_TRUE(std::isfinite(scene.viewStart()));
+}
+
+TEST_F(TimelineViewTest, ADraggedBarReportsItsNewTimesOnceAndATapSelects) {
+  auto& scene = view->scene();
+  // The Arrow bar from 11 to 13 s: x 125 to 225 at 50 px a second from 8.5 s.
+  ASSERT_DOUBLE_EQ(scene.xOf(11), 125);
+  uit::drag(view->tracksArea(), 175, rowY(0), view->tracksArea(), 275, rowY(0));
+  ASSERT_EQ(updates.size(), 1u);
+  EXPECT_EQ(updates[0].id, 1);
+  EXPECT_NEAR(updates[0].start, 13000, 20);
+  EXPECT_NEAR(updates[0].end - updates[0].start, 2000, 1);
+  EXPECT_FALSE(previews.empty());
+  EXPECT_FALSE(scene.readout());
+
+  // The selected Text bar (14 to 18 s, x 275 to 475) resizes by its end.
+  uit::drag(view->tracksArea(), 473, rowY(1), view->tracksArea(), 523, rowY(1));
+  ASSERT_EQ(updates.size(), 2u);
+  EXPECT_EQ(updates[1].id, 2);
+  EXPECT_EQ(updates[1].start, 14000);
+  EXPECT_NEAR(updates[1].end, 19000, 20);
+
+  uit::click(view->tracksArea(), scene.xOf(23), rowY(2));
+  ASSERT_EQ(taps.size(), 1u);
+  EXPECT_EQ(taps[0], 3);
+  // Beside any bar nothing happens.
+  uit::click(view->tracksArea(), scene.xOf(19), rowY(2));
+  EXPECT_EQ(taps.size(), 1u);
+  EXPECT_EQ(updates.size(), 2u);
+}
+
+TEST_F(TimelineViewTest, ATrimDragMovesTheInPointByFramesAndReportsItAtTheEnd) {
+  auto& scene = view->scene();
+  TimelineRulerGeometry g(scene, TimelineTheme::dark(), testing::strings());
+  double x = g.lineX(TrimEdge::trimIn) + 4;  // on the IN tab
+  uit::drag(view->rulerArea(), x, 14, view->rulerArea(), x + 101, 14);
+  ASSERT_EQ(trims.size(), 1u);
+  EXPECT_EQ(trims[0].edge, TrimEdge::trimIn);
+  EXPECT_NEAR(trims[0].time, 10 + 101 / 50.0, 0.021);
+  // Snapped to a frame at 25 a second.
+  EXPECT_NEAR(trims[0].time * 25, std::round(trims[0].time * 25), 1e-6);
+  // The preview holds until the stored cut comes back with the new point.
+  EXPECT_NEAR(scene.timeline().inPoint(), trims[0].time, 1e-9);
+  view->setStored(testing::cut(trims[0].time, 30, 100));
+  EXPECT_FALSE(scene.trimIn());
+  EXPECT_DOUBLE_EQ(scene.timeline().inPoint(), trims[0].time);
+
+  // A drag released where it started stores nothing and leaves no preview.
+  x = g.lineX(TrimEdge::trimOut) - 4;
+  uit::drag(view->rulerArea(), x, 14, view->rulerArea(), x, 14);
+  EXPECT_EQ(trims.size(), 1u);
+  EXPECT_FALSE(scene.isTrimmed());
+  // A refused trim shows the stored cut again.
+  x = g.lineX(TrimEdge::trimOut) - 4;
+  uit::drag(view->rulerArea(), x, 14, view->rulerArea(), x - 50, 14);
+  ASSERT_EQ(trims.size(), 2u);
+  EXPECT_NEAR(trims[1].time, 29, 0.041);
+  view->dropPreviews();
+  EXPECT_DOUBLE_EQ(scene.timeline().outPoint(), 30);
+
+  auto png = std::string("annotations_timeline.png");
+  ASSERT_TRUE(uit::snapshot(window, png));
+  auto stats = uit::imageStats(png);
+  EXPECT_GT(stats.distinctColours, 20);
+  EXPECT_GT(stats.nonBackgroundShare, 0.3);
+}
+
+}  // namespace
+}  // namespace veltra::match_analysis::annotate

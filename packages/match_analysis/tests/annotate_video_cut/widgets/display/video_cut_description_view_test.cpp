@@ -1,0 +1,97 @@
+// The description beside the timeline in a real window: committed once when the field is left, on hiding, and a
+// description from elsewhere replaces the text only while the user is not typing in it.
+
+#include <gtest/gtest.h>
+#include <gtkmm/drawingarea.h>
+#include <gtkmm/window.h>
+
+#include <string>
+#include <vector>
+
+#include "annotate_video_cut/widgets/annotations_timeline/video_cut_description_view.h"
+#include "veltra/platform/async/async.h"
+#include "veltra/platform/ui/testing.h"
+
+namespace veltra::match_analysis::annotate {
+namespace {
+
+namespace uit = platform::ui::testing;
+
+struct DescriptionTest : ::testing::Test {
+  static void SetUpTestSuite() { uit::initToolkit(); }
+  DescriptionTest() {
+    loop.attach();
+    view = std::make_unique<VideoCutDescriptionView>(
+        "First half", false, [this](const std::string& t) { commits.push_back(t); }, [this] { ++hides; });
+    other.set_can_focus(true);
+    other.add_events(Gdk::BUTTON_PRESS_MASK);
+    other.signal_button_press_event().connect([this](GdkEventButton*) {
+      other.grab_focus();
+      return true;
+    });
+    box.pack_start(*view, false, false);
+    box.pack_start(other, true, true);
+    window.set_default_size(800, 200);
+    window.add(box);
+    window.show_all();
+    EXPECT_TRUE(uit::iterateUntil([&] { return view->get_allocated_width() == VideoCutDescriptionView::kWidth; }, 20000))
+        << view->get_allocated_width();
+    uit::activate(window);
+  }
+  ~DescriptionTest() override {
+    window.hide();
+    loop.detach();
+  }
+  void focusField() {
+    view->field().grab_focus();
+    ASSERT_TRUE(uit::iterateUntil([&] { return view->field().has_focus(); }, 20000));
+  }
+
+  platform::async::Loop loop;
+  platform::async::Loop::Scope scope{loop};
+  Gtk::Window window;
+  Gtk::Box box{Gtk::ORIENTATION_HORIZONTAL};
+  Gtk::DrawingArea other;
+  std::unique_ptr<VideoCutDescriptionView> view;
+  std::vector<std::string> commits;
+  int hides = 0;
+};
+
+TEST_F(DescriptionTest, TypedTextIsStoredOnceWhenTheFieldIsLeftAndNotReplacedWhileTyping) {
+  // Focusing and leaving without a change stores nothing.
+  focusField();
+  uit::click(other);
+  EXPECT_TRUE(commits.empty());
+
+  focusField();
+  auto buffer = view->field().get_buffer();
+  buffer->place_cursor(buffer->end());
+  for (guint key : {GDK_KEY_space, GDK_KEY_O, GDK_KEY_K}) uit::pressKey(window, key);
+  EXPECT_EQ(view->text(), "First half OK");
+  // Another device changes the description meanwhile: the typing stays.
+  view->setDescription("Second half");
+  EXPECT_EQ(view->text(), "First half OK");
+  uit::click(other);
+  ASSERT_EQ(commits.size(), 1u);
+  EXPECT_EQ(commits[0], "First half OK");
+  uit::click(other);
+  EXPECT_EQ(commits.size(), 1u);
+
+  // Not focused, a new description replaces the text.
+  view->setDescription("Second half");
+  EXPECT_EQ(view->text(), "Second half");
+
+  // A megabyte of text is kept and stored whole; hiding stores what was typed.
+  std::string big(1 << 20, 'x');
+  focusField();
+  buffer->set_text(big);
+  uit::click(view->hideButton());
+  EXPECT_EQ(hides, 1);
+  ASSERT_EQ(commits.size(), 2u);
+  EXPECT_EQ(commits[1].size(), big.size());
+  view.reset();  // goes away without a further change: nothing more is stored
+  EXPECT_EQ(commits.size(), 2u);
+}
+
+}  // namespace
+}  // namespace veltra::match_analysis::annotate

@@ -1,0 +1,237 @@
+// The cuts library in a real window over an open project: cuts along the tag list, the empty view, every row
+// action reaching the workspace's container (play, star, selection with the draft card, tag association through
+// the tag menu, rename, delete after confirmation), and the draft's cuts deleted together.
+
+#include <gtest/gtest.h>
+#include <gtkmm/button.h>
+#include <gtkmm/checkbutton.h>
+#include <gtkmm/dialog.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/label.h>
+#include <gtkmm/popover.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "../workspace_container_fixture.h"
+#include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/match_analysis/project_management/cuts_library_view.h"
+#include "veltra/tags/testing/screen_test_window.h"
+
+namespace veltra::match_analysis {
+namespace {
+
+namespace ut = platform::ui::testing;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using tags::testing::keyed;
+
+class CutsLibraryView : public tags::testing::ScreenTestWindow<testing::WorkspaceContainer> {
+ protected:
+  ~CutsLibraryView() override {
+    if (page) {
+      overlay.remove();
+      page = nullptr;
+    }
+    owned.reset();
+    ut::drain();
+  }
+  std::unique_ptr<Gtk::Widget> owned;
+  void turn(const std::function<bool()>& done, const char* what) {
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    platform::async::Loop::Scope scope(host.loop);
+    while (!done()) {
+      ut::drain();
+      bool ran = host.loop.runOnce();
+      if (!ran) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "waited in vain for: " << what;
+        std::this_thread::yield();
+      }
+    }
+    ut::drain();
+  }
+  Gtk::Widget* anywhere(const std::string& key) {
+    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+      if (w->get_visible()) {
+        if (auto* found = keyed(*w, key)) return found;
+      }
+    }
+    return nullptr;
+  }
+  Tsid tagNamed(const std::string& name) {
+    for (const auto& h : model().hierarchy()->videoCutTagHierarchies) {
+      for (const auto& t : h.videoCutTags) {
+        if (t.tag.displayName == name) return t.id;
+      }
+    }
+    ADD_FAILURE() << "no tag " << name;
+    return Tsid(0);
+  }
+  PlayableVideoCutPtr cutNamed(const std::string& name) {
+    for (const auto& c : model().videoCutsList()) {
+      if (c->videoCut.name == name) return c;
+    }
+    return nullptr;
+  }
+  Gtk::Widget* rowOf(const std::string& name) {
+    auto c = cutNamed(name);
+    return c ? keyed(*library, "cuts_library_cut_" + c->videoCut.id.toString()) : nullptr;
+  }
+  Gtk::Widget* inRow(const std::string& name, const std::string& key) {
+    auto* row = rowOf(name);
+    return row ? keyed(*row, key) : nullptr;
+  }
+  void press(Gtk::Widget* w) {
+    ASSERT_NE(w, nullptr);
+    platform::async::Loop::Scope scope(host.loop);
+    if (auto* b = dynamic_cast<Gtk::Button*>(w)) {
+      b->clicked();
+    } else {
+      ut::click(*w);
+    }
+    ut::drain();
+  }
+  void addCut(const std::string& name, std::optional<std::string> tag, Duration start) {
+    auto e = cutAt(start, start + 2s);
+    if (tag) e.videoCutTagId = tagNamed(*tag);
+    auto before = model().videoCuts().size();
+    send(e);
+    turn([&] { return model().videoCuts().size() == before + 1; }, "the new cut");
+    auto added = model().videoCutsList().back();
+    EditVideoCutName rename;
+    rename.name = name;
+    rename.videoCut = added;
+    send(rename);
+    turn([&] { return cutNamed(name) != nullptr; }, "the cut's name");
+  }
+  bool libraryShows(const std::string& text) { return ut::showsText(*library, text); }
+  CutsLibrary* library = nullptr;
+};
+
+TEST_F(CutsLibraryView, CutsFollowTheTagListAndEveryRowActionIsAnEventOfTheWorkspace) {
+  openWithTagList();
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    library = new CutsLibrary(bloc);
+  }
+  owned.reset(library);
+  show(library);
+  turn([&] { return keyed(*library, "cuts_library_no_cuts") && keyed(*library, "cuts_library_no_cuts")->get_mapped(); },
+       "the empty library");
+  EXPECT_TRUE(libraryShows("Cuts Library"));
+  EXPECT_TRUE(libraryShows("No cuts"));
+  EXPECT_TRUE(libraryShows("You haven't made any cuts in the project yet"));
+  EXPECT_EQ(keyed(*library, "cuts_library_play"), nullptr) << "no play button without cuts";
+
+  addCut("Goal one", "Goal", 2s);
+  addCut("Shot one", "Shot", 6s);
+  addCut("Loose", std::nullopt, 10s);
+  turn([&] { return rowOf("Loose") && rowOf("Loose")->get_mapped() && rowOf("Shot one"); }, "the rows");
+  EXPECT_TRUE(libraryShows("Others"));
+  EXPECT_FALSE(libraryShows("Teams")) << "no cut has a team";
+  EXPECT_FALSE(libraryShows("Players"));
+  for (const char* text : {"Goal", "Attack", "Shot", "No tag", "Goal one", "Shot one", "Loose"}) {
+    EXPECT_TRUE(libraryShows(text)) << text;
+  }
+  EXPECT_FALSE(libraryShows("Press")) << "a tag without cuts has no row";
+
+  // A tap on a row plays the cut; its symbol is marked while it is the stage's playable.
+  press(rowOf("Shot one"));
+  turn([&] { return inRow("Shot one", "cuts_library_cut_playing") != nullptr; }, "the playing cut marked");
+  EXPECT_EQ(inRow("Loose", "cuts_library_cut_playing"), nullptr);
+  auto current = std::dynamic_pointer_cast<const PlayableVideoCut>(model().currentVideo());
+  ASSERT_TRUE(current);
+  EXPECT_EQ(current->videoCut.name, "Shot one");
+
+  // The star stores the favourite flag; the selection box fills the draft, whose card counts it.
+  press(inRow("Goal one", "cuts_library_cut_star"));
+  turn([&] { return cutNamed("Goal one")->videoCut.favorite; }, "the favourite stored");
+  EXPECT_FALSE(keyed(*library, "cuts_library_draft"));
+  press(inRow("Goal one", "cuts_library_cut_selected"));
+  turn([&] { return keyed(*library, "cuts_library_draft_count") != nullptr; }, "the draft card");
+  EXPECT_EQ(dynamic_cast<Gtk::Label*>(keyed(*library, "cuts_library_draft_count"))->get_text(), "1 video selected");
+  press(inRow("Loose", "cuts_library_cut_selected"));
+  turn([&] { return model().selectedToPresentationDraft().size() == 2 && keyed(*library, "cuts_library_draft_count") &&
+                    dynamic_cast<Gtk::Label*>(keyed(*library, "cuts_library_draft_count"))->get_text() ==
+                        "2 videos selected"; },
+       "two in the draft");
+
+  // Options: a tagged cut can drop its tag; an untagged one is given one through the tag menu.
+  auto shotId = cutNamed("Shot one")->videoCut.id;
+  press(inRow("Shot one", "cuts_library_cut_options"));
+  turn([&] { return library->optionsMenuOf(shotId) && library->optionsMenuOf(shotId)->get_mapped(); }, "the options");
+  EXPECT_NE(keyed(*library->optionsMenuOf(shotId), "cuts_library_disassociate_tag"), nullptr);
+  auto looseId = cutNamed("Loose")->videoCut.id;
+  press(inRow("Loose", "cuts_library_cut_options"));
+  turn([&] { return library->optionsMenuOf(looseId) && library->optionsMenuOf(looseId)->get_mapped(); },
+       "the untagged cut's options");
+  EXPECT_EQ(keyed(*library->optionsMenuOf(looseId), "cuts_library_disassociate_tag"), nullptr);
+  press(keyed(*library->optionsMenuOf(looseId), "cuts_library_associate_tag"));
+  auto* tagMenu = library->tagMenuOf(looseId);
+  ASSERT_NE(tagMenu, nullptr);
+  turn([&] { return tagMenu->get_mapped(); }, "the tag menu");
+  Gtk::Widget* press_ = nullptr;
+  auto columns = tagMenu->columns();
+  for (auto* e : columns.at(0)) {
+    if (tagMenu->tagOf(*e)->tag.displayName == "Press") press_ = e;
+  }
+  ASSERT_NE(press_, nullptr);
+  turn([&] { return press_->get_allocated_width() > 1; }, "the menu laid out");
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    ut::click(*press_);
+  }
+  turn([&] { return cutNamed("Loose")->videoCut.videoCutTagId == tagNamed("Press"); }, "the cut under Press");
+  turn([&] { return libraryShows("Press") && rowOf("Loose"); }, "the row under its new tag");
+  EXPECT_FALSE(libraryShows("No tag")) << "nothing is left without a tag";
+
+  // Rename: the dialog refuses a short name and sends a good one as typed.
+  auto goalId = cutNamed("Goal one")->videoCut.id;
+  press(inRow("Goal one", "cuts_library_cut_options"));
+  turn([&] { return library->optionsMenuOf(goalId) && library->optionsMenuOf(goalId)->get_mapped(); }, "options");
+  press(keyed(*library->optionsMenuOf(goalId), "cuts_library_edit_name"));
+  Gtk::Entry* field = nullptr;
+  turn([&] { return (field = dynamic_cast<Gtk::Entry*>(anywhere("generic_input_field_0"))) && field->get_mapped(); },
+       "the rename dialog");
+  EXPECT_EQ(field->get_text(), "Goal one");
+  auto* save = anywhere("generic_input_confirm");
+  ASSERT_NE(save, nullptr);
+  field->set_text(" ab ");
+  ut::drain();
+  EXPECT_FALSE(save->get_sensitive()) << "two letters are too few";
+  field->set_text(" Top goal ");
+  ut::drain();
+  ASSERT_TRUE(save->get_sensitive());
+  press(save);
+  turn([&] { return cutNamed("Top goal") != nullptr || cutNamed(" Top goal ") != nullptr; }, "the new name");
+
+  auto shot = (fs::temp_directory_path() / ("cuts-library-" + std::to_string(::getpid()) + ".png")).string();
+  ASSERT_TRUE(ut::snapshot(window, shot));
+  EXPECT_GT(ut::imageStats(shot).distinctColours, 20);
+
+  // Delete: the draft's two cuts go together after the confirmation; a cancel keeps them.
+  for (const char* answer : {"cuts_library_delete_cancel", "cuts_library_delete_confirm"}) {
+    {
+      platform::async::Loop::Scope scope(host.loop);
+      library->deleteDraftCuts();
+    }
+    Gtk::Widget* button = nullptr;
+    turn([&] { return (button = anywhere(answer)) && button->get_mapped(); }, answer);
+    auto* message = dynamic_cast<Gtk::Label*>(anywhere("confirm_dialog_message"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_NE(message->get_text().find("Loose"), std::string::npos) << message->get_text();
+    press(button);
+    if (std::string(answer) == "cuts_library_delete_cancel") {
+      settle();
+      EXPECT_EQ(model().videoCuts().size(), 3u);
+    } else {
+      turn([&] { return model().videoCuts().size() == 1; }, "the draft's cuts deleted");
+    }
+  }
+  EXPECT_EQ(storedCuts(project.id).size(), 1u);
+  EXPECT_EQ(storedCuts(project.id)[0].name, "Shot one");
+}
+
+}  // namespace
+}  // namespace veltra::match_analysis

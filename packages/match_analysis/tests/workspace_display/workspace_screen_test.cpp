@@ -1,0 +1,170 @@
+// The open project's screen in a real window: the stage follows the container (the player for the playing file),
+// the rail and the side panel follow the menus, and a file that cannot be played, one table of bad files, gives
+// the video-error stage with nothing stored changed.
+
+#include <gtest/gtest.h>
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "../workspace_container_fixture.h"
+#include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/match_analysis/project_management/cuts_library_view.h"
+#include "veltra/match_analysis/project_management/workspace_player_view.h"
+#include "veltra/match_analysis/project_management/workspace_view.h"
+#include "veltra/platform/video/video_player.h"
+#include "veltra/tags/testing/screen_test_window.h"
+
+namespace veltra::match_analysis {
+namespace {
+
+namespace ut = platform::ui::testing;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using tags::testing::keyed;
+
+class WorkspaceScreen : public tags::testing::ScreenTestWindow<testing::WorkspaceContainer> {
+ protected:
+  ~WorkspaceScreen() override {
+    if (page) {
+      overlay.remove();
+      page = nullptr;
+    }
+    owned.reset();
+    ut::drain();
+  }
+  std::unique_ptr<Gtk::Widget> owned;
+  void turn(const std::function<bool()>& done, const char* what) {
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    platform::async::Loop::Scope scope(host.loop);
+    while (!done()) {
+      ut::drain();
+      bool ran = host.loop.runOnce();
+      if (!ran) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "waited in vain for: " << what;
+        std::this_thread::yield();
+      }
+    }
+    ut::drain();
+  }
+  MAProjectManagementView* openScreen() {
+    MAProjectManagementView* view = nullptr;
+    {
+      platform::async::Loop::Scope scope(host.loop);
+      view = new MAProjectManagementView(bloc);
+    }
+    owned.reset(view);
+    show(view);
+    return view;
+  }
+  WorkspaceVideoStage* videoStage(MAProjectManagementView& view) {
+    return dynamic_cast<WorkspaceVideoStage*>(view.stage());
+  }
+  void press(Gtk::Widget* w) {
+    ASSERT_NE(w, nullptr);
+    platform::async::Loop::Scope scope(host.loop);
+    dynamic_cast<Gtk::Button*>(w)->clicked();
+    ut::drain();
+  }
+};
+
+TEST_F(WorkspaceScreen, TheStagePlaysTheOpenFileAndTheRailOpensTheLibraries) {
+  auto folder = fs::temp_directory_path() / ("workspace-screen-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  auto video = (folder / "match.mp4").string();
+  ASSERT_TRUE(assets_manager::testing::runProgram({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi",
+                                                   "-i", "testsrc2=size=320x240:rate=25:duration=5", "-c:v",
+                                                   "libx264", "-pix_fmt", "yuv420p", video}));
+  auto update = importOne(pick(video, "match.mp4"));
+  ASSERT_TRUE(update.newAsset);
+  auto coordinate = run([&] { return assets->getArtifactCoordinate(update.newAsset->id); });
+  ASSERT_TRUE(coordinate);
+  openWithTagList(coordinate->id);
+  auto* view = openScreen();
+  turn([&] { return videoStage(*view) && videoStage(*view)->shows() == WorkspaceVideoStage::Shows::player; },
+       "the player on the stage");
+  auto* player = videoStage(*view)->player();
+  ASSERT_NE(player, nullptr);
+  turn([&] { return player->get_mapped() && videoStage(*view)->videoPlayer()->snapshot() != nullptr; }, "a frame");
+
+  // The first playback opens the rail with the videos library; the rail's toggle closes both.
+  auto* rail = keyed(*view, "workspace_rail");
+  auto* side = keyed(*view, "workspace_side_panel");
+  ASSERT_TRUE(rail && side);
+  turn([&] { return rail->get_visible() && view->menus().sidePanel().isShowing(SidePanelItem::videosLibrary); },
+       "the videos library of the first playback");
+  EXPECT_EQ(view->railToggle().get_tooltip_text(), "Close menu");
+  EXPECT_TRUE(keyed(*view, "workspace_rail_cut")->get_sensitive()) << "a file plays: it can be cut";
+  EXPECT_FALSE(keyed(*view, "workspace_rail_annotate")->get_sensitive()) << "only cuts are annotated";
+  press(keyed(*view, "workspace_rail_cuts"));
+  turn([&] { return keyed(*side, "cuts_library") && keyed(*side, "cuts_library")->get_mapped(); }, "the cuts library");
+  EXPECT_EQ(keyed(*side, "videos_library"), nullptr) << "one library at a time";
+  // The panel keeps its share of the window: at most 400 beside a rail and a stage of at least 480.
+  turn([&] { return side->get_allocated_width() >= 280; }, "the panel's width");
+  EXPECT_LE(side->get_allocated_width(), 400);
+
+  auto shot = (fs::temp_directory_path() / ("workspace-screen-" + std::to_string(::getpid()) + ".png")).string();
+  ASSERT_TRUE(ut::snapshot(window, shot));
+  EXPECT_GT(ut::imageStats(shot).distinctColours, 100);
+
+  press(&view->railToggle());
+  turn([&] { return !rail->get_visible() && !side->get_visible(); }, "rail and panel closed");
+  EXPECT_EQ(view->railToggle().get_tooltip_text(), "Open menu");
+  fs::remove_all(folder);
+}
+
+TEST_F(WorkspaceScreen, AFileThatCannotBePlayedGivesTheVideoErrorStageAndNothingStoredChanges) {
+  auto folder = fs::temp_directory_path() / ("workspace-bad-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  auto good = (folder / "good.mp4").string();
+  ASSERT_TRUE(assets_manager::testing::runProgram({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi",
+                                                   "-i", "testsrc2=size=160x120:rate=25:duration=2", "-c:v",
+                                                   "libx264", "-pix_fmt", "yuv420p", good}));
+  auto audio = (folder / "audio.mp4").string();
+  ASSERT_TRUE(assets_manager::testing::runProgram({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi",
+                                                   "-i", "sine=frequency=440:duration=2", "-c:a", "aac", audio}));
+  auto bytesOf = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  std::string goodBytes = bytesOf(good);
+  openWithTagList();
+  struct Case {
+    const char* what;
+    std::string bytes;  // what the project's file holds when the stage opens it
+  };
+  for (const Case& c : std::vector<Case>{{"truncated MP4", goodBytes.substr(0, 1000)},
+                                         {"empty file", ""},
+                                         {"text named .mp4", "this is not a video, only words\n"},
+                                         {"audio only", bytesOf(audio)}}) {
+    SCOPED_TRACE(c.what);
+    if (page) {
+      overlay.remove();
+      page = nullptr;
+      owned.reset();
+      ut::drain();
+    }
+    auto path = model().currentVideo()->assetLocation->path;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+    auto filesBefore = run([&] { return ma->getProjectVideoFiles(project.id); }).size();
+    auto* view = openScreen();
+    turn([&] { return videoStage(*view) && videoStage(*view)->shows() == WorkspaceVideoStage::Shows::error; },
+         "the video-error stage");
+    auto* text = dynamic_cast<Gtk::Label*>(keyed(*view, "workspace_video_error_text"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->get_text(), "Unable to load project video.");
+    settle();
+    EXPECT_EQ(state().stage, WorkspaceStage::playVideo);
+    EXPECT_EQ(run([&] { return ma->getProjectVideoFiles(project.id); }).size(), filesBefore);
+    EXPECT_TRUE(storedCuts(project.id).empty());
+    EXPECT_EQ(model().videosFiles().size(), 1u);
+  }
+  fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace veltra::match_analysis
