@@ -398,6 +398,17 @@ TEST_F(ExEditorMenus, ATextIsPlacedTypedStoredAndDeletedOnTheField) {
   ASSERT_TRUE(until([&] { return count("exercises_editor__container_objects") == 1; }));
   EXPECT_FALSE(box->get_editable());
 
+  // Escape leaves editing too, keeping what was typed.
+  press(box);
+  ASSERT_TRUE(until([&] { return model()->enabledTextField == placed.id && box->has_focus(); }));
+  for (char c : std::string("!")) ut::pressKey(window, gdk_unicode_to_keyval(static_cast<guint32>(c)));
+  ut::pressKey(window, GDK_KEY_Escape);
+  ASSERT_TRUE(until([&] {
+    const ExText* t = model()->exEditor.textList.find(placed.id);
+    return t && t->text == "Press high!" && !model()->enabledTextField;
+  }));
+  EXPECT_EQ(model()->selectedTool, Tool::cancel);
+
   // With the delete tool a tap on it asks, and the bin removes it.
   press(view->toolButton(Tool::selectToDelete));
   ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::selectToDelete; }));

@@ -672,6 +672,11 @@ bool ExEditorView::onKey(GdkEventKey* event) {
     bloc_->add<DeleteFieldObject>(*found, inExercise);
     return true;
   }
+  if (event->keyval == GDK_KEY_Escape && model->enabledTextField) {
+    // Escape leaves the text being edited, keeping what was typed.
+    commitText(*model, true);
+    return true;
+  }
   if (event->keyval == GDK_KEY_Escape) {
     bloc_->add<ChangeSelectedTool>(Tool::cancel, true);
     return true;
