@@ -609,6 +609,30 @@ TEST_F(ExEditorMenus, APickedPlayerIsTurnedByHisHandle) {
   ASSERT_TRUE(until([&] { return model()->exEditor.players[0].pos.dx > before.dx + 0.05; }));
 }
 
+TEST_F(ExEditorMenus, ASaveUnderWayCannotStartTwice) {
+  int asked = 0;
+  auto answer = std::make_shared<platform::async::Completer<std::optional<TypeOfSave>>>();
+  SaveDialogs dialogs;
+  dialogs.choose = [&](Gtk::Widget&) {
+    ++asked;
+    return answer->future();
+  };
+  dialogs.name = [](Gtk::Widget&, std::string) { return Future<std::optional<std::string>>::value(std::nullopt); };
+  open(dialogs);
+  Gtk::Button& save = view->topMenu().saveButton();
+  press(&save);
+  ASSERT_TRUE(until([&] { return asked == 1 && view->topMenu().saving(); }));
+  EXPECT_FALSE(save.get_sensitive());
+  ut::click(save);
+  view->topMenu().save().ignore();
+  for (int i = 0; i < 10; ++i) host.loop.runOnce();
+  EXPECT_EQ(asked, 1);
+  // Dismissed: the button answers again.
+  answer->complete(std::optional<TypeOfSave>());
+  ASSERT_TRUE(until([&] { return !view->topMenu().saving() && save.get_sensitive(); }));
+  press(&save);
+  ASSERT_TRUE(until([&] { return asked == 2; }));
+}
+
 }  // namespace
 }  // namespace veltra::exercises_editor
-
