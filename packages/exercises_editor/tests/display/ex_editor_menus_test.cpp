@@ -514,6 +514,17 @@ TEST_F(ExEditorMenus, AStaticExercisesObjectsArePlacedDraggedWithinItAndDeleted)
   ASSERT_TRUE(until([&] { return openDeletePopup(view->canvas()) != nullptr; }));
   press(widgetNamed(*openDeletePopup(view->canvas()), "ex_delete_confirm"));
   ASSERT_TRUE(until([&] { return model()->exercises[0].players.empty(); }));
+
+  // Without a tool a tap picks one of its cones, and Delete removes it.
+  const std::size_t cones = model()->exercises[0].cones.size();
+  ASSERT_GT(cones, 0u);
+  const Cone cone = model()->exercises[0].cones[0];
+  press(view->toolButton(Tool::cancel));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::cancel; }));
+  ut::click(view->canvas(), in(cone.pos.dx, cone.pos.dy).dx, in(cone.pos.dx, cone.pos.dy).dy);
+  ASSERT_TRUE(until([&] { return model()->selectedObject == cone.id; }));
+  ut::pressKey(window, GDK_KEY_Delete);
+  ASSERT_TRUE(until([&] { return model()->exercises[0].cones.size() == cones - 1; }));
 }
 
 TEST(BallExit, TheSideABallLeavesItsAreaBy) {

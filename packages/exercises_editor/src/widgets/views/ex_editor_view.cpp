@@ -525,6 +525,9 @@ bool ExEditorView::onRelease(GdkEventButton* event) {
         ask(canvas_, end).then([alive, bloc, o = taken->second, xid = x.id](bool yes) {
           if (!alive.expired() && yes && !bloc->isClosed()) bloc->add<DeleteFieldObject>(o, xid);
         }).ignore();
+      } else if (model->selectedTool == Tool::cancel) {
+        // Picked for Delete, as on the field.
+        bloc_->add<EnableModes>(std::nullopt, std::nullopt, idOf(taken->second));
       } else {
         onTap(end);
       }
