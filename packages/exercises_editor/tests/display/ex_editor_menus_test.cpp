@@ -398,6 +398,17 @@ TEST_F(ExEditorMenus, ATextIsPlacedTypedStoredAndDeletedOnTheField) {
   ASSERT_TRUE(until([&] { return count("exercises_editor__container_objects") == 1; }));
   EXPECT_FALSE(box->get_editable());
 
+  // Escape leaves editing too, keeping what was typed.
+  press(box);
+  ASSERT_TRUE(until([&] { return model()->enabledTextField == placed.id && box->has_focus(); }));
+  for (char c : std::string("!")) ut::pressKey(window, gdk_unicode_to_keyval(static_cast<guint32>(c)));
+  ut::pressKey(window, GDK_KEY_Escape);
+  ASSERT_TRUE(until([&] {
+    const ExText* t = model()->exEditor.textList.find(placed.id);
+    return t && t->text == "Press high!" && !model()->enabledTextField;
+  }));
+  EXPECT_EQ(model()->selectedTool, Tool::cancel);
+
   // With the delete tool a tap on it asks, and the bin removes it.
   press(view->toolButton(Tool::selectToDelete));
   ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::selectToDelete; }));
@@ -503,6 +514,17 @@ TEST_F(ExEditorMenus, AStaticExercisesObjectsArePlacedDraggedWithinItAndDeleted)
   ASSERT_TRUE(until([&] { return openDeletePopup(view->canvas()) != nullptr; }));
   press(widgetNamed(*openDeletePopup(view->canvas()), "ex_delete_confirm"));
   ASSERT_TRUE(until([&] { return model()->exercises[0].players.empty(); }));
+
+  // Without a tool a tap picks one of its cones, and Delete removes it.
+  const std::size_t cones = model()->exercises[0].cones.size();
+  ASSERT_GT(cones, 0u);
+  const Cone cone = model()->exercises[0].cones[0];
+  press(view->toolButton(Tool::cancel));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::cancel; }));
+  ut::click(view->canvas(), in(cone.pos.dx, cone.pos.dy).dx, in(cone.pos.dx, cone.pos.dy).dy);
+  ASSERT_TRUE(until([&] { return model()->selectedObject == cone.id; }));
+  ut::pressKey(window, GDK_KEY_Delete);
+  ASSERT_TRUE(until([&] { return model()->exercises[0].cones.size() == cones - 1; }));
 }
 
 TEST(BallExit, TheSideABallLeavesItsAreaBy) {
@@ -598,6 +620,30 @@ TEST_F(ExEditorMenus, APickedPlayerIsTurnedByHisHandle) {
   ASSERT_TRUE(until([&] { return model()->exEditor.players[0].pos.dx > before.dx + 0.05; }));
 }
 
+TEST_F(ExEditorMenus, ASaveUnderWayCannotStartTwice) {
+  int asked = 0;
+  auto answer = std::make_shared<platform::async::Completer<std::optional<TypeOfSave>>>();
+  SaveDialogs dialogs;
+  dialogs.choose = [&](Gtk::Widget&) {
+    ++asked;
+    return answer->future();
+  };
+  dialogs.name = [](Gtk::Widget&, std::string) { return Future<std::optional<std::string>>::value(std::nullopt); };
+  open(dialogs);
+  Gtk::Button& save = view->topMenu().saveButton();
+  press(&save);
+  ASSERT_TRUE(until([&] { return asked == 1 && view->topMenu().saving(); }));
+  EXPECT_FALSE(save.get_sensitive());
+  ut::click(save);
+  view->topMenu().save().ignore();
+  for (int i = 0; i < 10; ++i) host.loop.runOnce();
+  EXPECT_EQ(asked, 1);
+  // Dismissed: the button answers again.
+  answer->complete(std::optional<TypeOfSave>());
+  ASSERT_TRUE(until([&] { return !view->topMenu().saving() && save.get_sensitive(); }));
+  press(&save);
+  ASSERT_TRUE(until([&] { return asked == 2; }));
+}
+
 }  // namespace
 }  // namespace veltra::exercises_editor
-

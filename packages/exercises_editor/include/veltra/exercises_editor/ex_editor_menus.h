@@ -161,8 +161,10 @@ class TopMenu : public Gtk::Box {
   // Other questions; a missing one stays the module's dialog.
   void setDialogs(SaveDialogs dialogs);
   const SaveDialogs& dialogs() const { return dialogs_; }
-  // The flow the button starts; ends when its last question is answered.
+  // The flow the button starts; ends when its last question is answered. Only one runs at a time: the button
+  // waits, insensitive, until it ends.
   Future<void> save();
+  bool saving() const { return saving_; }
 
  private:
   void onState(const ExEditorState& state);
@@ -170,6 +172,7 @@ class TopMenu : public Gtk::Box {
   std::shared_ptr<const ExercisesEditorLocalizations> texts_;
   SaveDialogs dialogs_;
   Gtk::Button save_;
+  bool saving_ = false;
   platform::async::StreamSubscription subscription_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

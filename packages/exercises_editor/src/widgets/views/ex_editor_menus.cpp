@@ -604,7 +604,19 @@ void TopMenu::setDialogs(SaveDialogs dialogs) {
     };
 }
 
-Future<void> TopMenu::save() { return saveSteps(bloc_, this, alive_, dialogs_, texts_); }
+Future<void> TopMenu::save() {
+  if (saving_) return Future<void>::value();
+  saving_ = true;
+  save_.set_sensitive(false);
+  std::weak_ptr<bool> alive = alive_;
+  auto done = saveSteps(bloc_, this, alive_, dialogs_, texts_);
+  done.onComplete([this, alive](const Future<void>&) {
+    if (alive.expired()) return;
+    saving_ = false;
+    save_.set_sensitive(true);
+  });
+  return done;
+}
 
 void TopMenu::onState(const ExEditorState& state) {
   const auto* model = loadedModel(state);

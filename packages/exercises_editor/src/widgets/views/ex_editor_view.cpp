@@ -525,6 +525,9 @@ bool ExEditorView::onRelease(GdkEventButton* event) {
         ask(canvas_, end).then([alive, bloc, o = taken->second, xid = x.id](bool yes) {
           if (!alive.expired() && yes && !bloc->isClosed()) bloc->add<DeleteFieldObject>(o, xid);
         }).ignore();
+      } else if (model->selectedTool == Tool::cancel) {
+        // Picked for Delete, as on the field.
+        bloc_->add<EnableModes>(std::nullopt, std::nullopt, idOf(taken->second));
       } else {
         onTap(end);
       }
@@ -670,6 +673,11 @@ bool ExEditorView::onKey(GdkEventKey* event) {
     }
     if (!found) return false;
     bloc_->add<DeleteFieldObject>(*found, inExercise);
+    return true;
+  }
+  if (event->keyval == GDK_KEY_Escape && model->enabledTextField) {
+    // Escape leaves the text being edited, keeping what was typed.
+    commitText(*model, true);
     return true;
   }
   if (event->keyval == GDK_KEY_Escape) {
