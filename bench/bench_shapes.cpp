@@ -1,7 +1,8 @@
 // Annotation shapes beside a bare Cairo and Pango loop drawing the same in the same run, so the ratio holds on a
-// busy machine: a 1920 x 1080 frame of 100 texts, 100 player identifiers, 100 rings and 100 light beams. The bare
-// loop lays each text out once per frame, as any painter of changing words must. Reports ours, the reference and
-// their ratio (reference time / our time: 1 means as fast as the bare drawing).
+// busy machine: a 1920 x 1080 frame of 100 texts, 100 player identifiers, 100 rings, 100 light beams, 100 fields
+// of view in their reveal and 100 striped polygons. The bare loop lays each text out once per frame, as any painter
+// of changing words must. Reports ours, the reference and their ratio (reference time / our time: 1 means as fast
+// as the bare drawing).
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
@@ -14,7 +15,9 @@
 #include <vector>
 
 #include "annotate_video_cut/game/analysis_game.h"
+#include "annotate_video_cut/game/annotations/field_of_view/field_of_view.h"
 #include "annotate_video_cut/game/annotations/light_beam/light_beam.h"
+#include "annotate_video_cut/game/annotations/polygon/polygon.h"
 #include "annotate_video_cut/game/annotations/player_identifier/player_identifier.h"
 #include "annotate_video_cut/game/annotations/ring/ring.h"
 #include "annotate_video_cut/game/annotations/text/text.h"
@@ -55,6 +58,14 @@ struct BareBeam {
   sc::Vec2 at, size;
   sc::Path column;
 };
+struct BareCone {
+  sc::Vec2 at;
+  FieldOfViewGeometry geometry;
+};
+struct BarePolygon {
+  sc::Vec2 at;
+  sc::Path outline;
+};
 
 PangoLayout* layoutOf(cairo_t* cr, const std::string& text, double size, int weight, double width) {
   PangoLayout* layout = pango_cairo_create_layout(cr);
@@ -84,7 +95,8 @@ void ellipseArc(cairo_t* cr, sc::Vec2 c, double rx, double ry, double a0, double
 }
 
 void drawBare(cairo_t* cr, const std::vector<BareText>& texts, const std::vector<BareLabel>& labels,
-              const std::vector<BareRing>& rings, const std::vector<BareBeam>& beams, double angle) {
+              const std::vector<BareRing>& rings, const std::vector<BareBeam>& beams,
+              const std::vector<BareCone>& cones, const std::vector<BarePolygon>& polygons, double angle) {
   for (auto& t : texts) {
     PangoLayout* l = layoutOf(cr, t.words, t.size, 400, t.width);
     cairo_move_to(cr, t.at.x, t.at.y);
@@ -159,6 +171,38 @@ void drawBare(cairo_t* cr, const std::vector<BareText>& texts, const std::vector
     cairo_stroke(cr);
     cairo_restore(cr);
   }
+  for (auto& c : cones) {
+    cairo_save(cr);
+    cairo_translate(cr, c.at.x, c.at.y);
+    auto g = c.geometry.scaled(0.5);
+    double r = std::max(g.lengthA, g.lengthB);
+    cairo_new_path(cr);
+    g.wedgePath().appendTo(cr);
+    auto fill = sc::radialGradient({0, 0}, r, {{0, 0x3EFF0000}, {1, 0x00FF0000}});
+    cairo_set_source(cr, fill.get());
+    cairo_fill(cr);
+    cairo_new_path(cr);
+    for (sc::Vec2 e : {g.rayA(), g.rayB()}) {
+      cairo_move_to(cr, 0, 0);
+      cairo_line_to(cr, e.x, e.y);
+    }
+    auto border = sc::radialGradient({0, 0}, r, {{0, 0xFFFF0000}, {1, 0x00FF0000}});
+    cairo_set_source(cr, border.get());
+    cairo_set_line_width(cr, 2);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+  }
+  for (auto& p : polygons) {
+    cairo_save(cr);
+    cairo_translate(cr, p.at.x, p.at.y);
+    AngleStripePattern{0, 0x3EFF0000, 50, 15, -0.7853981633974483}.paintOnPath(cr, p.outline);
+    cairo_new_path(cr);
+    p.outline.appendTo(cr);
+    sc::setSourceArgb(cr, 0xFFFF0000);
+    cairo_set_line_width(cr, 2);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+  }
 }
 
 void BM_ShapesFrame(benchmark::State& state) {
@@ -169,6 +213,8 @@ void BM_ShapesFrame(benchmark::State& state) {
   std::vector<BareLabel> labels;
   std::vector<BareRing> rings;
   std::vector<BareBeam> beams;
+  std::vector<BareCone> cones;
+  std::vector<BarePolygon> polygons;
   const char* words[] = {"Press high", "Overlap on the left wing", "Goal", "Cover the pass lane to the pivot"};
   for (int i = 0; i < 100; ++i) {
     auto t = Text::init("t", Tsid(i + 1), 0, 100, 1);
@@ -192,9 +238,26 @@ void BM_ShapesFrame(benchmark::State& state) {
     auto b = LightBeam::init("b", Tsid(3000 + i), 0, 100, 1);
     b->renderPosition(spot(i, 23, 47));
     beams.push_back({b->position(), b->size(), b->columnPath()});
-    game.addAnnotations({t, id, r, b});
+
+    auto f = FieldOfView::init("f", Tsid(4000 + i), 0, 100, 1);
+    f->keyframedProperties()[0]->addOrUpdateKeyframe(spot(i, 31, 43), 0);
+    f->setPosition(spot(i, 31, 43));
+    cones.push_back({f->position(), f->geometry()});
+
+    auto p = Polygon::init("p", Tsid(5000 + i), 0, 100, 1);
+    Json pm = p->metadataToJson();
+    pm["vertices"] = Json::array();
+    for (sc::Vec2 v : {sc::Vec2{0, 0}, sc::Vec2{120, 10}, sc::Vec2{140, 90}, sc::Vec2{60, 130}, sc::Vec2{-10, 70}}) {
+      pm["vertices"].push_back({{"offset", Vector2JsonConverter::toJson(v)}});
+    }
+    pm["position"] = KeyframesMapConverter::toJson({{0.0, spot(i, 47, 19)}});
+    pm["fill_type"] = "diagonalStripes";
+    p->populateMetadataFromJson(pm);
+    polygons.push_back({p->position(), p->outlinePath()});
+    game.addAnnotations({t, id, r, b, f, p});
   }
   game.stepOnce(0);
+  game.stepOnce(0.15);  // the cones halfway through their reveal
   GamePlayback(game).seekTo(std::chrono::seconds(1));
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1920, 1080);
   cairo_t* cr = cairo_create(surface);
@@ -204,7 +267,7 @@ void BM_ShapesFrame(benchmark::State& state) {
     game.render(cr);
     cairo_surface_flush(surface);
     auto t1 = Clock::now();
-    drawBare(cr, texts, labels, rings, beams, -0.5);
+    drawBare(cr, texts, labels, rings, beams, cones, polygons, -0.5);
     cairo_surface_flush(surface);
     auto t2 = Clock::now();
     ours += seconds(t1 - t0);

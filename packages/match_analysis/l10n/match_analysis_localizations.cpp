@@ -139,7 +139,7 @@ class MatchAnalysisLocalizationsEn final : public MatchAnalysisLocalizations {
     return texts;
   }
   const AnnotationShapesTexts& annotationShapes() const override {
-    static const AnnotationShapesTexts texts{"Size", "Text opacity", "Identifier"};
+    static const AnnotationShapesTexts texts{"Size", "Text opacity", "Identifier", "Wave", "Wave color", "Wave opacity"};
     return texts;
   }
 };
@@ -284,7 +284,8 @@ class MatchAnalysisLocalizationsPt final : public MatchAnalysisLocalizations {
     return texts;
   }
   const AnnotationShapesTexts& annotationShapes() const override {
-    static const AnnotationShapesTexts texts{"Tamanho", "Opacidade do texto", "Identificador"};
+    static const AnnotationShapesTexts texts{"Tamanho", "Opacidade do texto", "Identificador", "Onda", "Cor da onda",
+                                             "Opacidade da onda"};
     return texts;
   }
 };

@@ -6,7 +6,10 @@
 
 #include "annotate_video_cut/game/analysis_game.h"
 #include "annotate_video_cut/game/annotations/circle/circle.h"
+#include "annotate_video_cut/game/annotations/field_of_view/field_of_view.h"
+#include "annotate_video_cut/game/annotations/free_hand/free_hand.h"
 #include "annotate_video_cut/game/annotations/light_beam/light_beam.h"
+#include "annotate_video_cut/game/annotations/polygon/polygon.h"
 #include "annotate_video_cut/game/annotations/player_identifier/player_identifier.h"
 #include "annotate_video_cut/game/annotations/text/text.h"
 #include "annotate_video_cut/game/mixins/overlay_annotation_menu_view.h"
@@ -216,6 +219,69 @@ TEST_F(ShapesScene, ATextIsTypedInPlaceAndAPlayerIdentifierPointsAtTheClick) {
   }
   EXPECT_GT(light, 4);
   loop.detach();
+}
+
+TEST_F(ShapesScene, AStrokeAPolygonAndAFieldOfViewAreDrawnByThePointerOverTheFrame) {
+  auto& canvas = view->canvas();
+  ASSERT_TRUE(uit::iterateUntil([&] { return canvas.get_allocated_width() > 1; }, 20000));
+  auto start = [&](std::shared_ptr<GameAnnotation> a) {
+    game->startAnnotationCreation(std::move(a));
+    game->stepOnce(0);
+  };
+  auto at = [&](Vec2 world) { return toCanvas(world); };
+
+  auto stroke = FreeHand::init("stroke", Tsid(1), 0, 10, game->annotationsRatio());
+  start(stroke);
+  auto a = at({200, 200}), b = at({700, 300});
+  uit::drag(canvas, a.x, a.y, canvas, b.x, b.y);
+  ASSERT_TRUE(uit::iterateUntil([&] { return added.size() == 1; }, 20000));
+  EXPECT_FALSE(stroke->closePath());
+  EXPECT_GE(stroke->referencePoints().size(), 2u);
+
+  auto polygon = Polygon::init("polygon", Tsid(2), 0, 10, game->annotationsRatio());
+  start(polygon);
+  std::size_t clicks = 0;
+  for (Vec2 v : {Vec2{1000, 200}, Vec2{1500, 250}, Vec2{1400, 600}, Vec2{1050, 550}, Vec2{1005, 205}}) {
+    auto c = at(v);
+    uit::click(canvas, c.x, c.y);
+    ++clicks;
+    // A frame shows each click before the next, as a person's clicks do.
+    ASSERT_TRUE(uit::iterateUntil([&] {
+      canvas.queue_draw();
+      return polygon->vertices().size() == clicks || added.size() == 2;
+    }, 20000));
+  }
+  ASSERT_TRUE(uit::iterateUntil([&] { return added.size() == 2; }, 20000));
+  EXPECT_EQ(polygon->vertices().size(), 4u);
+
+  auto cone = FieldOfView::init("cone", Tsid(3), 0, 10, game->annotationsRatio());
+  start(cone);
+  auto c0 = at({500, 800}), c1 = at({800, 800});
+  uit::drag(canvas, c0.x, c0.y, canvas, c1.x, c1.y);
+  ASSERT_TRUE(uit::iterateUntil([&] { return added.size() == 3; }, 20000));
+  EXPECT_NEAR(cone->position().x, 500, 4);
+  EXPECT_NEAR(cone->geometry().direction(), 0, 0.05);
+
+  stroke->setBorderColor(0xFFFFFFFF);
+  polygon->style().fillColor = 0xFF2040FF;
+  cone->setFillColor(0xFFFFD000);
+  cone->setWaveEnabled(false);
+  for (auto& s : std::vector<std::shared_ptr<GameAnnotation>>{stroke, polygon, cone}) (void)game->addAnnotation(s);
+  ASSERT_TRUE(uit::iterateUntil([&] { return stroke->isMounted() && polygon->isMounted() && cone->isMounted(); }, 20000));
+  // The cone grows in within 0.3 s of frames.
+  ASSERT_TRUE(uit::iterateUntil([&] {
+    canvas.queue_draw();
+    return cone->revealProgress() >= 1;
+  }, 20000));
+  uit::drain();
+  const std::string png = "stroke_polygon_cone_scene.png";
+  ASSERT_TRUE(uit::snapshot(window, png));
+  std::uint32_t frame = this->at(png, {100, 1000});
+  EXPECT_EQ(this->at(png, {450, 250}), 0xFFFFFFu);      // on the stroke
+  EXPECT_EQ(this->at(png, {1250, 400}), 0x2040FFu);     // inside the polygon
+  auto glow = this->at(png, {540, 800});                // near the cone's vertex
+  EXPECT_GT((glow >> 16) & 0xFF, (frame >> 16) & 0xFF);
+  EXPECT_EQ(this->at(png, {400, 800}), frame);          // behind the vertex
 }
 
 }  // namespace

@@ -54,6 +54,11 @@ TEST(KindsCodec, EveryDrawnKindRoundTripsAndFailsStrictlyOnEachRequiredKey) {
        R"({"positions":{"0.25":{"x":0.0,"y":0.0}},"size":{"x":100.0,"y":60.0},"border_width":2.0,)"
        R"("border_type":"solid","fill_color":1056899072,"border_color":4294901760,"fill_type":"filled",)"
        R"("stripes_width":50.0,"label_text":"ID","font_size":24.0,"text_color":4294967295,"associatedTrackIds":[]})"},
+      {AnnotationType::fieldOfView, "FieldOfViewMetadata", {"angle_a"},  // without it the older form is read
+       R"({"position":{"0.25":{"x":0.0,"y":0.0}},"angle_a":-0.5235987755982988,"length_a":220.0,)"
+       R"("angle_b":0.5235987755982988,"length_b":220.0,"border_color":4294901760,"border_width":2.0,)"
+       R"("border_type":"solid","fill_color":1056899072,"wave_color":4294967295,"wave_enabled":true,)"
+       R"("associatedTrackIds":[]})"},
       {AnnotationType::text, "TextMetadata", {},
        R"({"text":"","size":{"x":0.0,"y":0.0},"position":{"0.25":{"x":0.0,"y":0.0}},"text_alignment":"center",)"
        R"("font_size":24.0,"text_color":4294967295,"associatedTrackIds":[]})"},

@@ -87,6 +87,22 @@ TEST_F(RingLightBeamTest, AClickPutsTheAnchorOnItAndTheRatioScalesNewShapesButNo
   EXPECT_EQ(s.alpha(16 + 114, 16 + 4), 0u);
 }
 
+TEST_F(RingLightBeamTest, ARingIsHitOnItsEllipseAndSegmentsOnly) {
+  auto r = placed<Ring>(1, {500, 500});  // 114 x 34, segments 6 wide
+  addAndMount(r);
+  struct Case {
+    Vec2 local;
+    bool hit;
+  } cases[] = {{{57, 17}, true}, {{2, 17}, true}, {{57, -4}, true}, {{-5, 17}, true},
+               {{1, 1}, false}, {{113, 33}, false}, {{57, -8}, false}, {{-10, 17}, false}};
+  for (auto& k : cases) EXPECT_EQ(r->containsLocalPoint(k.local), k.hit) << k.local.x << "," << k.local.y;
+  double ms = 0;
+  tap(r->position() + Vec2{1, 1}, ms);  // the box's corner, beside the ellipse
+  EXPECT_FALSE(r->inEditMode());
+  tap(r->position() + Vec2{57, 17}, ms);
+  EXPECT_TRUE(r->inEditMode());
+}
+
 TEST_F(RingLightBeamTest, TheSegmentsTurnASixthOfARevolutionPerSecondAndFadeFromTheBorderColour) {
   auto r = placed<Ring>(1, {300, 200});
   r->setSize({228, 68});

@@ -11,6 +11,7 @@
 #include "annotate_video_cut/game/annotations/player_identifier/player_identifier.h"
 #include "annotate_video_cut/game/annotations/free_hand/free_hand.h"
 #include "annotate_video_cut/game/annotations/polygon/polygon.h"
+#include "annotate_video_cut/game/annotations/field_of_view/field_of_view.h"
 #include "annotate_video_cut/game/annotations/bounding_box_with_label/bounding_box_with_label.h"
 
 namespace veltra::match_analysis::game {
@@ -104,6 +105,13 @@ const std::vector<AnnotationKind>& kinds() {
        },
        [](std::string name, Tsid id, double start, double end, double ratio) -> std::shared_ptr<GameAnnotation> {
          return BoundingBoxWithId::init(std::move(name), id, start, end, ratio);
+       }},
+      {AnnotationType::fieldOfView,
+       [](const persistence::Annotation& row, double) -> std::shared_ptr<GameAnnotation> {
+         return FieldOfView::fromAnnotation(row);
+       },
+       [](std::string name, Tsid id, double start, double end, double ratio) -> std::shared_ptr<GameAnnotation> {
+         return FieldOfView::init(std::move(name), id, start, end, ratio);
        }},
       {AnnotationType::pause,
        [](const persistence::Annotation& row, double) -> std::shared_ptr<GameAnnotation> {
