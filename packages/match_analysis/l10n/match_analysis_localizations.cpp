@@ -121,7 +121,7 @@ class MatchAnalysisLocalizationsEn final : public MatchAnalysisLocalizations {
     return texts;
   }
   const AnnotationShapesTexts& annotationShapes() const override {
-    static const AnnotationShapesTexts texts{"Size", "Text opacity", "Identifier"};
+    static const AnnotationShapesTexts texts{"Size", "Text opacity", "Identifier", "Width"};
     return texts;
   }
 };
@@ -248,7 +248,7 @@ class MatchAnalysisLocalizationsPt final : public MatchAnalysisLocalizations {
     return texts;
   }
   const AnnotationShapesTexts& annotationShapes() const override {
-    static const AnnotationShapesTexts texts{"Tamanho", "Opacidade do texto", "Identificador"};
+    static const AnnotationShapesTexts texts{"Tamanho", "Opacidade do texto", "Identificador", "Largura"};
     return texts;
   }
 };

@@ -54,6 +54,11 @@ TEST(KindsCodec, EveryDrawnKindRoundTripsAndFailsStrictlyOnEachRequiredKey) {
        R"({"positions":{"0.25":{"x":0.0,"y":0.0}},"size":{"x":100.0,"y":60.0},"border_width":2.0,)"
        R"("border_type":"solid","fill_color":1056899072,"border_color":4294901760,"fill_type":"filled",)"
        R"("stripes_width":50.0,"label_text":"ID","font_size":24.0,"text_color":4294967295,"associatedTrackIds":[]})"},
+      // Without its rings or its position a connector keeps what it has, so those two keys are not required.
+      {AnnotationType::connector, "ConnectorMetadata", {"reference_points", "position"},
+       R"({"reference_points":[],"position":{"x":0.0,"y":0.0},"line_fill_color":3019833344,)"
+       R"("ring_fill_color":4284874752,"ring_border_color":4294967295,"line_width":6.0,"line_fill_type":"solid",)"
+       R"("associatedTrackIds":[]})"},
       {AnnotationType::text, "TextMetadata", {},
        R"({"text":"","size":{"x":0.0,"y":0.0},"position":{"0.25":{"x":0.0,"y":0.0}},"text_alignment":"center",)"
        R"("font_size":24.0,"text_color":4294967295,"associatedTrackIds":[]})"},

@@ -89,7 +89,7 @@ class MatchAnalysisLocalizations {
   virtual const AnnotationLayerTexts& annotationLayer() const = 0;
   // Labels of the annotation shapes' own controls.
   struct AnnotationShapesTexts {
-    std::string size, textOpacity, identifier;
+    std::string size, textOpacity, identifier, width;
   };
   virtual const AnnotationShapesTexts& annotationShapes() const = 0;
 
