@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "annotate_video_cut/game/annotations/connector/connector.h"
+#include "veltra/core/shared/l10n/localization.h"
+#include "veltra/match_analysis/localizations.h"
 #include "game_fixture.h"
 
 namespace veltra::match_analysis::game {
@@ -260,6 +262,51 @@ TEST_F(ConnectorTest, ARowFromAnotherDeviceMovesTheRingsAndRebuildsThemWhenTheir
     EXPECT_NEAR(c->connectorRingReferencePoints()[n - 1].center.y, 917, 1e-9);
   }
   EXPECT_EQ(c->metadataToJson()["reference_points"].size(), 4u);
+}
+
+TEST_F(ConnectorTest, RingAndLineControlsRestyleEveryRingAndTheLinesAndAreStored) {
+  auto c = loaded(1, {{200, 200}, {600, 200}});
+  struct Locale {
+    const char* language;
+    const char* width;
+  } locales[] = {{"en", "Width"}, {"pt", "Largura"}};
+  for (auto& l : locales) {
+    auto texts = lookupMatchAnalysisLocalizations(core::Locale(l.language, ""));
+    auto groups = configurationsOf(*c);
+    ASSERT_EQ(groups.size(), 2u);  // no chroma key on the cut
+    EXPECT_EQ(groups[0]->iconGlyph(), 0xE917u);
+    EXPECT_EQ(groups[1]->iconGlyph(), 0xF0C1u);
+    auto lines = groups[1]->concreteConfigurations(*texts);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[2]->className, "LineWidthConfiguration");
+    EXPECT_EQ(lines[2]->label, l.width);
+  }
+  auto en = lookupMatchAnalysisLocalizations(core::Locale("en", ""));
+  auto groups = configurationsOf(*c);
+  auto rings = groups[0]->concreteConfigurations(*en);
+  auto lines = groups[1]->concreteConfigurations(*en);
+  ASSERT_EQ(rings.size(), 4u);
+  dynamic_cast<ColorConfiguration&>(*rings[0]).setValue(0xFF0000FF);
+  dynamic_cast<SliderConfiguration&>(*rings[3]).setValue(0.5);  // border opacity
+  dynamic_cast<ColorConfiguration&>(*lines[0]).setValue(0x800000FF);
+  dynamic_cast<OptionsConfiguration&>(*lines[1]).setValue(1);
+  dynamic_cast<SliderConfiguration&>(*lines[2]).setValue(12);
+  for (auto& r : c->connectorRings()) {
+    EXPECT_EQ(r->fillColor(), 0xFF0000FFu);
+    EXPECT_EQ(r->borderColor(), 0x80FFFFFFu);
+  }
+  // The lines fade by their own opacities whatever the colour's alpha.
+  EXPECT_EQ(c->lineGradientColors()[0], 0x000000FFu);
+  EXPECT_EQ(c->lineGradientColors()[1], 0xB30000FFu);
+  reports.metadata.clear();
+  loop.advance(std::chrono::milliseconds(500));
+  ASSERT_EQ(reports.metadata.size(), 1u);
+  auto& m = reports.metadata[0].second;
+  EXPECT_EQ(m["ring_fill_color"], 0xFF0000FFu);
+  EXPECT_EQ(m["ring_border_color"], 0x80FFFFFFu);
+  EXPECT_EQ(m["line_fill_color"], 0x800000FFu);
+  EXPECT_EQ(m["line_fill_type"], "dashed");
+  EXPECT_EQ(m["line_width"], 12.0);
 }
 
 }  // namespace
