@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "veltra/apps_builder/navigation_bar/navigation_bar_drawing.h"
 #include "veltra/apps_builder/testing/apps_builder_test_window.h"
 #include "veltra/persistence/database/daos/navigation_bar/navigation_bar_dao.h"
 
@@ -410,6 +411,134 @@ TEST_F(NavigationBarBlocTest, EditsDuringASaveStayFailuresAreReportedAndTargetle
   EXPECT_TRUE(saveNow());
   EXPECT_FALSE(bloc->hasChanges());
   EXPECT_EQ(count("navigation_bar__navigation_entries"), 2);
+}
+
+}  // namespace
+}  // namespace veltra::apps_builder
+
+namespace veltra::apps_builder {
+namespace {
+
+std::uint32_t crc32Of(const std::vector<std::uint8_t>& bytes, std::size_t from, std::size_t to) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (std::size_t i = from; i < to; ++i) {
+    crc ^= bytes[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return crc ^ 0xFFFFFFFFu;
+}
+void putBig(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(v >> s));
+}
+// A PNG whose header names the size; its one pixel row of data follows only for a 1 by 1 picture.
+std::vector<std::uint8_t> png(std::uint32_t width, std::uint32_t height) {
+  std::vector<std::uint8_t> out{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  auto chunk = [&out](const char* type, const std::vector<std::uint8_t>& data) {
+    putBig(out, static_cast<std::uint32_t>(data.size()));
+    std::size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    putBig(out, crc32Of(out, start, out.size()));
+  };
+  std::vector<std::uint8_t> header;
+  putBig(header, width);
+  putBig(header, height);
+  header.insert(header.end(), {8, 6, 0, 0, 0});
+  chunk("IHDR", header);
+  // zlib stream of one filtered row of one RGBA pixel.
+  chunk("IDAT", {0x78, 0x9C, 0x63, 0x60, 0x00, 0x02, 0x00, 0x00, 0x05, 0x00, 0x01});
+  chunk("IEND", {});
+  return out;
+}
+std::vector<std::uint8_t> text(const std::string& s) { return std::vector<std::uint8_t>(s.begin(), s.end()); }
+
+TEST(NavigationBarDrawing, IconsAreRefusedWhenAbsentOutsideReferringDamagedOrTooLarge) {
+  struct Case {
+    const char* what;
+    EntryIconDto icon;
+    std::optional<std::string> problem;
+  };
+  std::vector<Case> cases{
+      {"offline", {"png", std::nullopt}, "The icon is not available on this device"},
+      {"an outside reference",
+       {"svg", text("<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink'><image "
+                    "xlink:href='file:///etc/hosts' width='4' height='4'/></svg>")},
+       "The icon refers to files outside it"},
+      {"a remote stylesheet-free reference", {"svg", text("<svg xmlns='http://www.w3.org/2000/svg'><use href=\"https://x.test/a.svg#b\"/></svg>")},
+       "The icon refers to files outside it"},
+      {"a reference inside the picture",
+       {"svg", text("<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'><defs><circle id='c' r='2'/></defs>"
+                    "<use href='#c'/></svg>")},
+       std::nullopt},
+      {"damaged text", {"SVG", text("<svg><g")}, "The icon could not be read"},
+      {"not a picture", {"png", text("hello")}, "The icon could not be read"},
+      {"a picture of 50,000 pixels a side", {"png", png(50000, 50000)}, "The icon is too large"},
+      {"a small picture", {"png", png(1, 1)}, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(iconProblem(c.icon), c.problem) << c.what;
+}
+
+TEST(NavigationBarDrawing, TilesFollowTheTypeTapsChangeOnlyTheBarAndTheDeviceFollowsTheWidth) {
+  NavigationBar b;
+  b.id = Tsid(1);
+  b.confs.type = NavigationBarType::verticalLeft;
+  auto s = NavigationEntryType::submenu;
+  auto loop = item(12, 11, s);
+  loop.associatedParentEntryId = Tsid(11);
+  NavigationContent content(b, {item(10, std::nullopt), item(11, std::nullopt, s), loop, item(13, 12)});
+  auto dto = NavigationBarConverter::convertToDto(content.tree(), {}, content.bar());
+  BarViewState state;
+  auto page = layoutBarPage(dto, 600, 1000, state);
+  EXPECT_EQ(page.bar.width, kBarCollapsedWidth);
+  EXPECT_EQ(page.body.x, kBarCollapsedWidth);
+  const auto* menu = tileAt(page, page.tiles[0].rect.x + 5, page.tiles[0].rect.y + 5);
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(menu->kind, BarTileKind::menuButton);
+  state = tapped(state, *menu, dto);
+  EXPECT_TRUE(state.extended);
+  page = layoutBarPage(dto, 600, 1000, state);
+  EXPECT_EQ(page.bar.width, kBarExtendedWidth);
+  // Opening the submenu shows its child, whose own child opens too.
+  const BarTile* submenu = nullptr;
+  for (const auto& t : page.tiles) if (t.id == Tsid(11)) submenu = &t;
+  ASSERT_NE(submenu, nullptr);
+  state = tapped(state, *submenu, dto);
+  BarTile nested;
+  nested.kind = BarTileKind::submenu;
+  nested.id = Tsid(12);
+  state = tapped(state, nested, dto);
+  page = layoutBarPage(dto, 600, 1000, state);
+  std::vector<std::int64_t> shown;
+  for (const auto& t : page.tiles) if (t.id) shown.push_back(t.id->toLong());
+  EXPECT_EQ(shown, (std::vector<std::int64_t>{10, 11, 12, 13}));
+  BarTile plain;
+  plain.id = Tsid(10);
+  EXPECT_EQ(tapped(state, plain, dto), state) << "entries never navigate here";
+
+  // Right, top and bottom.
+  dto.type = NavigationBarType::verticalRight;
+  EXPECT_EQ(layoutBarPage(dto, 600, 1000, {}).bar.x, 600 - kBarCollapsedWidth);
+  dto.type = NavigationBarType::horizontalTop;
+  EXPECT_EQ(layoutBarPage(dto, 600, 1000, {}).bar.height, kHorizontalBarHeight);
+  dto.type = NavigationBarType::horizontalBottom;
+  BarViewState far;
+  far.bottomIndex = 7;
+  auto bottom = layoutBarPage(dto, 600, 1000, far);
+  EXPECT_EQ(bottom.bar.y, 1000 - kHorizontalBarHeight);
+  ASSERT_EQ(bottom.tiles.size(), 2u);
+  EXPECT_TRUE(bottom.tiles[1].selected) << "a destination past the list is brought back into it";
+  EXPECT_EQ(clampedBottomIndex(-3, 2), 0);
+  EXPECT_EQ(clampedBottomIndex(1, 0), 0);
+
+  // A section 960 wide: the device is 160 wide upright, its screen about 143 by 207; lying swaps them.
+  auto upright = devicePreviewGeometry(960, true);
+  EXPECT_DOUBLE_EQ(upright.device.width, 160);
+  EXPECT_NEAR(upright.screen.width, 143.04, 0.01);
+  EXPECT_NEAR(upright.screen.height, 206.82, 0.01);
+  auto lying = devicePreviewGeometry(960, false);
+  EXPECT_NEAR(lying.screen.width, upright.screen.height, 0.01);
+  EXPECT_NEAR(lying.screen.height, upright.screen.width, 0.01);
+  EXPECT_EQ(withSchemeColors(dto).backgroundColor.has_value(), true);
 }
 
 }  // namespace

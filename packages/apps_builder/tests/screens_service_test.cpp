@@ -237,6 +237,10 @@ TEST_F(ScreensServiceTest, TheStoreRefusesTheMainAReferencedAndAGoneScreenAndNot
       {"a rename of a deleted screen", [&] { run([&] { return screens->updateScreenName(old.id, "New"); }); },
        "Error updating screen name."},
   };
+  ScreenLayout unknown{predefinedLayout(3)->rootContainer, 7};
+  cases.push_back({"a layout that is not one of the four",
+                   [&] { run([&] { return screens->createScreenWithLayout("Odd", false, unknown); }); },
+                   "Layout 7 is not one of the predefined layouts"});
   for (const auto& c : cases) EXPECT_EQ(failure(c.op), c.message) << c.what;
   EXPECT_EQ(writes(), before);
   EXPECT_EQ(count("screens__screens", "status = 'ACTIVE'"), 2);

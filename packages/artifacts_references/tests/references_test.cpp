@@ -191,6 +191,40 @@ TEST_F(ReferencesTest, AReferenceIsStoredOncePerSourceDestinationAndType) {
   EXPECT_EQ(run([&] { return repository->getReferencesByArtifactCoordinateId(a.id); }).size(), 3u);
 }
 
+TEST_F(ReferencesTest, ManyReferencesAtOnceMatchMakingThemOneByOne) {
+  auto a = coordinate(1), b = coordinate(2), c = coordinate(3), d = coordinate(4);
+  auto existing = run([&] { return service->createReference(c.id, a.id); });
+  notices.clear();
+  // b twice, c already stored: one answer per destination, in order; the repeated and the stored ones are reused.
+  auto made = run([&] {
+    return service->createReferences({b.id, c.id, b.id, d.id}, a.id, ArtifactReferenceType::moduleInternalUsage, true);
+  });
+  ASSERT_EQ(made.size(), 4u);
+  EXPECT_EQ(made[1], existing);
+  EXPECT_EQ(made[0], made[2]);
+  EXPECT_NE(made[0].id, made[3].id);
+  std::vector<Tsid> destinations;
+  for (const auto& r : made) {
+    destinations.push_back(r.destinationArtifactCoordinateId);
+    EXPECT_EQ(r.sourceArtifactCoordinateId, a.id);
+    EXPECT_EQ(r.type, ArtifactReferenceType::moduleInternalUsage);
+  }
+  EXPECT_EQ(destinations, (std::vector<Tsid>{b.id, c.id, b.id, d.id}));
+  // Exactly what one by one would leave: each pair once, a notice for each new one.
+  EXPECT_EQ(run([&] { return repository->getReferencesByArtifactCoordinateId(a.id); }).size(), 3u);
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(notices[0].primaryKey.at("id"), made[0].id);
+  EXPECT_EQ(notices[1].primaryKey.at("id"), made[3].id);
+  for (const auto& r : made) EXPECT_EQ(run([&] { return service->createReference(r.destinationArtifactCoordinateId, a.id); }), r);
+  // Another type makes its own.
+  auto associations = run([&] {
+    return service->createReferences({b.id}, a.id, ArtifactReferenceType::association, true);
+  });
+  ASSERT_EQ(associations.size(), 1u);
+  EXPECT_NE(associations[0].id, made[0].id);
+  EXPECT_TRUE(run([&] { return service->createReferences({}, a.id, std::nullopt, true); }).empty());
+}
+
 TEST_F(ReferencesTest, DeletionsAnnounceWhatGoesAndKeepWhatIsStillNeeded) {
   auto a = coordinate(1), b = coordinate(2), c = coordinate(3);
   auto ab = run([&] { return service->createReference(b.id, a.id); });

@@ -67,6 +67,8 @@ class En final : public ExercisesEditorLocalizations {
   std::string firstFrameWithoutMovement() const override { return "First frame without movement"; }
   std::string animatedExerciseSaved() const override { return "Animated exercise saved"; }
   std::string staticExerciseSaved() const override { return "Static exercise saved"; }
+  std::string staticOption() const override { return "Static"; }
+  std::string animatedOption() const override { return "Animated"; }
 };
 
 class Pt final : public ExercisesEditorLocalizations {
@@ -132,6 +134,8 @@ class Pt final : public ExercisesEditorLocalizations {
   std::string firstFrameWithoutMovement() const override { return "Primeiro frame sem movimento"; }
   std::string animatedExerciseSaved() const override { return "Exercício animado guardado"; }
   std::string staticExerciseSaved() const override { return "Exercício estático guardado"; }
+  std::string staticOption() const override { return "Estático"; }
+  std::string animatedOption() const override { return "Animado"; }
 };
 
 }  // namespace

@@ -97,8 +97,26 @@ class MatchAnalysisLocalizationsEn final : public MatchAnalysisLocalizations {
   std::string presentationSaved() const override { return "The presentation was saved."; }
   std::string presentationSaveFailed() const override { return "Unable to save the presentation."; }
   const WorkspaceScreenTexts& workspaceScreen() const override {
-    static const WorkspaceScreenTexts texts{"Videos",    "Cuts\nLibrary", "Cut",           "Annotate",
-                                            "Presentation", "Open menu", "Close menu", "Collapse list"};
+    static const WorkspaceScreenTexts texts{"Videos",
+                                            "Cuts\nLibrary",
+                                            "Cut",
+                                            "Annotate",
+                                            "Presentation",
+                                            "Open menu",
+                                            "Close menu",
+                                            "Collapse list",
+                                            "There are no videos in this project yet",
+                                            "What do you want to do?",
+                                            "Add Videos",
+                                            "Configure Dashboard",
+                                            "Click Add Videos to get started.",
+                                            "Click Dashboard settings to configure.",
+                                            "Dashboard settings",
+                                            "Upload a video",
+                                            "Add video",
+                                            "Select a video",
+                                            "No players on field.",
+                                            "No teams have been defined for this project yet."};
     return texts;
   }
   const CutsLibraryTexts& cutsLibrary() const override {
@@ -222,8 +240,26 @@ class MatchAnalysisLocalizationsPt final : public MatchAnalysisLocalizations {
   std::string presentationSaved() const override { return "A apresentação foi gravada."; }
   std::string presentationSaveFailed() const override { return "Não foi possível gravar a apresentação."; }
   const WorkspaceScreenTexts& workspaceScreen() const override {
-    static const WorkspaceScreenTexts texts{"Vídeos",      "Biblioteca\nde Cortes", "Cortar",      "Anotar",
-                                            "Apresentação", "Abrir menu",            "Fechar menu", "Colapsar lista"};
+    static const WorkspaceScreenTexts texts{"Vídeos",
+                                            "Biblioteca\nde Cortes",
+                                            "Cortar",
+                                            "Anotar",
+                                            "Apresentação",
+                                            "Abrir menu",
+                                            "Fechar menu",
+                                            "Colapsar lista",
+                                            "Ainda não existem Vídeos no Projeto",
+                                            "O que pretende fazer?",
+                                            "Adicionar Vídeos",
+                                            "Definições do Painel",
+                                            "Clique em Adicionar Vídeos para começar.",
+                                            "Clique em Definições do Painel para configurar.",
+                                            "Definições do Painel",
+                                            "Faça upload de um vídeo",
+                                            "Adicionar vídeo",
+                                            "Selecione um vídeo",
+                                            "Não há jogadores em campo.",
+                                            "Ainda não foram definidas equipas para este projecto."};
     return texts;
   }
   const CutsLibraryTexts& cutsLibrary() const override {

@@ -3,6 +3,7 @@
 #include "veltra/apps_builder/apps_builder.h"
 #include "veltra/apps_builder/screens/screens_service.h"
 #include "veltra/apps_builder/screens/screens_view.h"
+#include "veltra/apps_builder/navigation_bar/navigation_bar_view.h"
 #include "veltra/core/shared/app_configurations/app_configurations.h"
 #include "veltra/core/shared/models/navigation_entries.h"
 #include "veltra/core/shared/services/locator_registry.h"
@@ -75,6 +76,7 @@ void registerPackage(platform::locator::Locator& mainLocator) {
 
   // 5 and 6. The two editors.
   registerScreens(mainLocator);
+  registerNavigationBar(mainLocator);
 }
 
 void registerScreens(platform::locator::Locator& mainLocator) {

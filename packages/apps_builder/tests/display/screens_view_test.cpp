@@ -110,7 +110,11 @@ class ScreensViewTest : public tags::testing::ScreenTestWindow<testing::AppsBuil
     return *find(key);
   }
   void shot(const std::string& name) {
-    ut::iterateUntil([] { return false; }, 150);
+    // The state containers' deliveries run on the window's loop; the page shows them once it has turned.
+    for (int i = 0; i < 5; ++i) {
+      host.loop.runUntilIdle();
+      ut::iterateUntil([] { return false; }, 40);
+    }
     std::string dir = std::string(VELTRA_SOURCE_DIR) + "/build/test/apps-builder-screens";
     std::filesystem::create_directories(dir);
     std::string path = dir + "/" + name + ".png";
@@ -209,6 +213,42 @@ TEST_F(ScreensViewTest, APlacedDocumentTheViewerMayNotViewShowsAsUnavailable) {
   EXPECT_TRUE(ut::showsText(window, "Artifact unavailable"));
   EXPECT_FALSE(ut::showsText(window, "Board minutes"));
   shot("7-unavailable");
+}
+
+TEST_F(ScreensViewTest, TheScreenFormTellsWhatIsWrongWithANameAndCreatesNothingThen) {
+  newScreen("Home", 0, true);
+  open();
+  ut::click(waitFor("add_screen"));
+  auto* name = dynamic_cast<Gtk::Entry*>(&waitFor("screen_name"));
+  ASSERT_NE(name, nullptr);
+  waitFor("screen_form");
+  struct Case {
+    std::string name;
+    std::string message;
+    bool accepted;
+  };
+  std::vector<Case> cases{
+      {"", "Screen name is required", false},
+      {"S", "", false},
+      {std::string(21, 's'), "Maximum number of characters exceeded", false},
+      {"Home", "A screen with this name already exists", false},
+      {"home", "", true},
+      {std::string(20, 's'), "", true},
+  };
+  auto* message = dynamic_cast<Gtk::Label*>(find("screen_name_error"));
+  ASSERT_NE(message, nullptr);
+  auto& confirm = waitFor("screen_form_confirm");
+  for (const auto& c : cases) {
+    name->set_text("x");
+    name->set_text(c.name);
+    EXPECT_EQ(message->get_text(), c.message) << c.name;
+    EXPECT_EQ(confirm.get_sensitive(), c.accepted) << c.name;
+  }
+  name->set_text("Home");
+  ut::click(confirm);
+  ut::click(waitFor("screen_form_cancel"));
+  ASSERT_TRUE(waitLong([&] { return find("screen_form") == nullptr || !find("screen_form")->get_mapped(); }));
+  EXPECT_EQ(count("screens__screens"), 1) << "nothing is stored for a refused name";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ namespace veltra::artifacts_references {
 
 using persistence::DatabaseHandle;
 using persistence::SqlArgs;
+using persistence::SqlBatch;
 using persistence::sqlArgs;
 using persistence::SqlRow;
 using persistence::SqlRows;
@@ -360,6 +361,73 @@ Future<ArtifactReferenceDto> ReferencesRepository::createReference(Tsid destinat
   auto stored = co_await getArtifactReferenceBySourceAndDestinationCoordinateIds(destination, source, t);
   if (!stored) std::rethrow_exception(error);
   co_return *stored;
+}
+
+namespace {
+Future<std::vector<ArtifactReferenceDto>> insertReferences(std::shared_ptr<DatabaseHandle> db,
+                                                           std::vector<ArtifactReferenceDto> rows,
+                                                           std::function<void(Tsid)> notify) {
+  SqlBatch batch;
+  batch.reserve(rows.size());
+  for (const auto& row : rows) {
+    batch.push_back({"INSERT INTO references_manager__artifact_references (id, creation_date, "
+                     "source_artifact_coordinate_id, destination_artifact_coordinate_id, type) VALUES (?, ?, ?, ?, ?)",
+                     sqlArgs(row.id.toLong(), row.creationDate, row.sourceArtifactCoordinateId.toLong(),
+                             row.destinationArtifactCoordinateId.toLong(), storedName(row.type))});
+  }
+  co_await db->batch(std::move(batch));
+  for (const auto& row : rows) notify(row.id);
+  co_return rows;
+}
+}  // namespace
+
+Future<std::vector<ArtifactReferenceDto>> ReferencesRepository::createReferences(std::vector<Tsid> destinations,
+                                                                                bool requiresIdentity, Tsid source,
+                                                                                std::optional<ArtifactReferenceType> type) {
+  ArtifactReferenceType t = type.value_or(ArtifactReferenceType::moduleInternalUsage);
+  std::vector<ArtifactReferenceDto> out;
+  if (destinations.empty()) co_return out;
+  std::string stored = storedName(t);
+  std::vector<Tsid> distinct = destinations;
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  std::string where = "source_artifact_coordinate_id = ? AND type = ? AND destination_artifact_coordinate_id IN (" +
+                      placeholders(distinct.size()) + ")";
+  SqlArgs args = sqlArgs(source.toLong(), stored);
+  for (Tsid d : distinct) args.emplace_back(d.toLong());
+  std::function<Future<std::vector<ArtifactReferenceDto>>(std::shared_ptr<DatabaseHandle>)> read =
+      [where, args](auto db) { return readReferences(db, where, args); };
+  auto existing = co_await select<std::vector<ArtifactReferenceDto>>(std::move(read));
+  std::map<Tsid, ArtifactReferenceDto> byDestination;
+  for (const auto& e : existing) byDestination.emplace(e.destinationArtifactCoordinateId, e);
+  std::vector<ArtifactReferenceDto> fresh;
+  for (Tsid d : destinations) {
+    if (byDestination.count(d)) continue;
+    auto asking = ids_(referenceIdentity(source, d, stored), requiresIdentity);
+    Tsid id = co_await asking;
+    ArtifactReferenceDto row{id, source, d, t, nowMicros()};
+    byDestination.emplace(d, row);
+    fresh.push_back(row);
+  }
+  bool clashed = false;
+  if (!fresh.empty()) {
+    std::function<void(Tsid)> notify = [this](Tsid rid) { notifyWrite(persistence::TableUpdateAction::insert, rid); };
+    std::function<Future<std::vector<ArtifactReferenceDto>>(std::shared_ptr<DatabaseHandle>)> write =
+        [fresh, notify](auto db) { return insertReferences(db, fresh, notify); };
+    try {
+      co_await insert<std::vector<ArtifactReferenceDto>>(std::move(write));
+    } catch (const persistence::SqlError& e) {
+      if (e.code() != kUniqueConstraintFailed && e.code() != kPrimaryKeyConstraintFailed) throw;
+      clashed = true;
+    }
+  }
+  if (clashed) {
+    // A simultaneous creation stored some of them after the read above: one by one, each finds its answer.
+    for (Tsid d : destinations) out.push_back(co_await createReference(d, requiresIdentity, source, t));
+    co_return out;
+  }
+  for (Tsid d : destinations) out.push_back(byDestination.at(d));
+  co_return out;
 }
 
 Future<std::optional<ArtifactReferenceDto>> ReferencesRepository::deleteArtifactReferenceById(Tsid id) {

@@ -340,6 +340,27 @@ Future<ArtifactReferenceDto> ReferencesServiceImplementation::createReference(Ts
   return repository_->createReference(destination, requiresIdentity, source, type);
 }
 
+Future<std::vector<ArtifactReferenceDto>> ReferencesServiceImplementation::createReferences(
+    std::vector<Tsid> destinations, Tsid source, std::optional<ArtifactReferenceType> type, bool requiresIdentity) {
+  return repository_->createReferences(std::move(destinations), requiresIdentity, source, type);
+}
+
+namespace {
+Future<std::vector<ArtifactReferenceDto>> createOneByOne(ReferencesService* service, std::vector<Tsid> destinations,
+                                                         Tsid source, std::optional<ArtifactReferenceType> type,
+                                                         bool requiresIdentity) {
+  std::vector<ArtifactReferenceDto> out;
+  for (Tsid d : destinations) out.push_back(co_await service->createReference(d, source, type, requiresIdentity));
+  co_return out;
+}
+}  // namespace
+
+Future<std::vector<ArtifactReferenceDto>> ReferencesService::createReferences(std::vector<Tsid> destinations, Tsid source,
+                                                                              std::optional<ArtifactReferenceType> type,
+                                                                              bool requiresIdentity) {
+  return createOneByOne(this, std::move(destinations), source, type, requiresIdentity);
+}
+
 Future<std::optional<ArtifactReferenceDto>> ReferencesServiceImplementation::getArtifactReferenceById(Tsid id) {
   return repository_->getReference(id);
 }

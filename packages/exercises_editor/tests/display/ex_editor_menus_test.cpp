@@ -434,7 +434,7 @@ TEST(FrameResizing, EachAxisMovesOnlyWhileTheFrameKeepsItsMinimum) {
   EXPECT_EQ(frameMeasure(10, 0, 90), "");
 }
 
-TEST_F(ExEditorMenus, AShapeIsResizedByDraggingItsCorner) {
+TEST_F(ExEditorMenus, AShapeIsResizedByItsCornerAndMovedByItsBody) {
   open();
   const Rect field = model()->fieldMeasures;
   auto at = [&](double x, double y) { return Offset{field.left + x * field.width(), field.top + y * field.height()}; };
@@ -452,10 +452,152 @@ TEST_F(ExEditorMenus, AShapeIsResizedByDraggingItsCorner) {
   EXPECT_NEAR(after.top, before.pos.top, 1e-9);
   EXPECT_NEAR((after.right - before.pos.right) * field.width(), 80, 1.5);
   EXPECT_NEAR((after.bottom - before.pos.bottom) * field.height(), 40, 1.5);
+  // Without a tool its body drags it: the top-left corner moves as far as the pointer.
+  press(view->toolButton(Tool::cancel));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::cancel; }));
+  const Rect moved = areaOnCanvas(*model(), after);
+  ut::drag(view->canvas(), moved.left + 40, moved.top + 60, view->canvas(), moved.left + 140, moved.top + 110);
+  ASSERT_TRUE(until([&] { return model()->exEditor.shapes[0].pos.left > after.left + 1e-3; }));
+  EXPECT_NEAR((model()->exEditor.shapes[0].pos.left - after.left) * field.width(), 100, 1.5);
+  EXPECT_NEAR((model()->exEditor.shapes[0].pos.top - after.top) * field.height(), 50, 1.5);
+  EXPECT_NEAR(model()->exEditor.shapes[0].pos.width(), after.width(), 1e-6);
   const auto png = (std::filesystem::temp_directory_path() / "veltra-exercise-editor-shape.png").string();
   ASSERT_TRUE(until([&] { return view->barButton("ex_shape_static:" + before.id.toDecimal()) != nullptr; }));
   ASSERT_TRUE(ut::snapshot(window, png));
 }
 
+TEST_F(ExEditorMenus, AStaticExercisesObjectsArePlacedDraggedWithinItAndDeleted) {
+  open();
+  const Rect field = model()->fieldMeasures;
+  auto at = [&](double x, double y) { return Offset{field.left + x * field.width(), field.top + y * field.height()}; };
+  press(view->toolButton(Tool::exercise));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::exercise; }));
+  ASSERT_TRUE(until([&] { return view->canvas().get_allocated_width() > 1; }));
+  ut::click(view->canvas(), at(0.3, 0.3).dx, at(0.3, 0.3).dy);
+  ASSERT_TRUE(until([&] { return model()->exEditor.shapes.size() == 1; }));
+  const Shape shape = model()->exEditor.shapes[0];
+  Gtk::Button* make = nullptr;
+  ASSERT_TRUE(until([&] { return (make = view->barButton("ex_shape_static:" + shape.id.toDecimal())) != nullptr; }));
+  press(make);
+  ASSERT_TRUE(until([&] { return model()->exercises.size() == 1 && model()->exercises[0].isStatic; }));
+  const Tsid exercise = model()->exercises[0].id;
+  const Rect area = areaOnCanvas(*model(), model()->exercises[0].shape.pos);
+  auto in = [&](double x, double y) { return Offset{area.left + x * area.width(), area.top + y * area.height()}; };
+
+  press(view->toolButton(Tool::player));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::player; }));
+  ut::click(view->canvas(), in(0.5, 0.5).dx, in(0.5, 0.5).dy);
+  ASSERT_TRUE(until([&] { return model()->exercises[0].players.size() == 1; }));
+  EXPECT_NEAR(model()->exercises[0].players[0].pos.dx, 0.5, 0.01);
+  EXPECT_TRUE(model()->exEditor.players.empty());
+
+  // Dragged far beyond the exercise's right edge: kept at the edge.
+  ut::drag(view->canvas(), in(0.5, 0.5).dx, in(0.5, 0.5).dy, view->canvas(), in(0.5, 0.5).dx + area.width(), in(0.5, 0.25).dy);
+  ASSERT_TRUE(until([&] { return model()->exercises[0].players[0].pos.dx == 1.0; }));
+  EXPECT_NEAR(model()->exercises[0].players[0].pos.dy, 0.25, 0.01);
+  EXPECT_EQ(model()->exercises[0].id, exercise);
+
+  press(view->toolButton(Tool::selectToDelete));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::selectToDelete; }));
+  ut::click(view->canvas(), in(1.0, 0.25).dx - 1, in(1.0, 0.25).dy);
+  ASSERT_TRUE(until([&] { return openDeletePopup(view->canvas()) != nullptr; }));
+  press(widgetNamed(*openDeletePopup(view->canvas()), "ex_delete_confirm"));
+  ASSERT_TRUE(until([&] { return model()->exercises[0].players.empty(); }));
+}
+
+TEST(BallExit, TheSideABallLeavesItsAreaBy) {
+  const Rect area{100, 100, 300, 200};
+  const struct {
+    Offset ball;
+    Rect side;
+  } cases[] = {
+      {{200, 150}, {0, 0, 0, 0}},    {{107, 150}, {0, 0, 0, 0}},  // the ball's edge on the area's edge is inside
+      {{106, 150}, {1, 0, 0, 0}},    {{294, 150}, {0, 0, 1, 0}},  {{200, 106}, {0, 1, 0, 0}},
+      {{200, 194}, {0, 0, 0, 1}},    {{90, 210}, {0, 0, 0, 1}},   // beyond left and bottom: bottom
+      {{310, 90}, {0, 1, 0, 0}},                                  // beyond right and top: top
+  };
+  for (const auto& c : cases) EXPECT_EQ(exitSide(area, c.ball), c.side) << c.ball.dx << "," << c.ball.dy;
+}
+
+TEST_F(ExEditorMenus, AHeldBallIsPassedInTheFrame) {
+  open();
+  const Rect field = model()->fieldMeasures;
+  auto at = [&](double x, double y) { return Offset{field.left + x * field.width(), field.top + y * field.height()}; };
+  press(view->toolButton(Tool::exercise));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::exercise; }));
+  ASSERT_TRUE(until([&] { return view->canvas().get_allocated_width() > 1; }));
+  ut::click(view->canvas(), at(0.3, 0.3).dx, at(0.3, 0.3).dy);
+  ASSERT_TRUE(until([&] { return model()->exEditor.shapes.size() == 1; }));
+  Gtk::Button* animation = nullptr;
+  const Tsid shapeId = model()->exEditor.shapes[0].id;
+  ASSERT_TRUE(until([&] { return (animation = view->barButton("ex_shape_animation:" + shapeId.toDecimal())) != nullptr; }));
+  press(animation);
+  ASSERT_TRUE(until([&] { return model()->exercises.size() == 1; }));
+  const std::string id = model()->exercises[0].id.toDecimal();
+  const Rect area = areaOnCanvas(*model(), model()->exercises[0].shape.pos);
+  auto in = [&](double x, double y) { return Offset{area.left + x * area.width(), area.top + y * area.height()}; };
+  press(view->toolButton(Tool::player));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::player; }));
+  ut::click(view->canvas(), in(0.3, 0.5).dx, in(0.3, 0.5).dy);
+  ut::click(view->canvas(), in(0.7, 0.5).dx, in(0.7, 0.5).dy);
+  ASSERT_TRUE(until([&] { return model()->exercises[0].players.size() == 2; }));
+  press(view->toolButton(Tool::ball));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::ball; }));
+  ut::click(view->canvas(), in(0.3, 0.5).dx, in(0.3, 0.5).dy + 8);
+  ASSERT_TRUE(until([&] { return model()->exercises[0].balls.size() == 1; }));
+  const Tsid ball = model()->exercises[0].balls[0].id;
+  const Frame* first = model()->exercises[0].frame(1);
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(first->relations.hasValue(ball)) << "the ball is at the first player's feet";
+  press(view->toolButton(Tool::cancel));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::cancel; }));
+  press(view->barButton("ex_exercise_edition:" + id));
+  ASSERT_TRUE(until([&] { return model()->exercises[0].editionMode; }));
+
+  // The ball dragged from the holder to the other player: a pass drawn in the frame.
+  const Entity* e = model()->exercises[0].frame(1)->entity(ball);
+  ASSERT_NE(e, nullptr);
+  const Offset from{area.left + e->position.dx * area.width(), area.top + e->position.dy * area.height()};
+  ut::drag(view->canvas(), from.dx, from.dy, view->canvas(), in(0.7, 0.5).dx, in(0.7, 0.5).dy + 8);
+  ASSERT_TRUE(until([&] {
+    const Frame* f = model()->exercises[0].frame(1);
+    const Entity* moved = f ? f->entity(ball) : nullptr;
+    return moved && !moved->offsets.empty();
+  }));
+}
+
+TEST_F(ExEditorMenus, APickedPlayerIsTurnedByHisHandle) {
+  open();
+  const Rect field = model()->fieldMeasures;
+  const Offset c{field.left + 0.5 * field.width(), field.top + 0.5 * field.height()};
+  press(view->toolButton(Tool::player));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::player; }));
+  ASSERT_TRUE(until([&] { return view->canvas().get_allocated_width() > 1; }));
+  ut::click(view->canvas(), c.dx, c.dy);
+  ASSERT_TRUE(until([&] { return model()->exEditor.players.size() == 1; }));
+  ut::pressKey(window, GDK_KEY_Escape);
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::cancel; }));
+  ut::click(view->canvas(), c.dx + 2, c.dy + 2);
+  ASSERT_TRUE(until([&] { return model()->selectedObject == model()->exEditor.players[0].id; }));
+  const Offset before = model()->exEditor.players[0].pos;
+
+  // From the handle over him to a point below and to his left: he faces it, and stays where he is.
+  ut::drag(view->canvas(), c.dx + 3, c.dy, view->canvas(), c.dx - 60, c.dy + 60);
+  ASSERT_TRUE(until([&] { return std::abs(model()->exEditor.players[0].angle - 3 * M_PI / 4) < 0.03; }));
+  EXPECT_EQ(model()->exEditor.players[0].pos, before);
+  ASSERT_TRUE(until([&] { return count("exercises_editor__container_objects") == 1; }));
+  const auto png = (std::filesystem::temp_directory_path() / "veltra-exercise-editor-turned.png").string();
+  ASSERT_TRUE(ut::snapshot(window, png));
+
+  // A tap on the handle puts it away: the next drag moves him.
+  ut::click(view->canvas(), c.dx, c.dy);
+  ASSERT_TRUE(until([&] { return !model()->selectedObject; }));
+  // The pitch keeps its place while the colour panel comes and goes.
+  EXPECT_EQ(model()->fieldMeasures, field);
+  ut::drag(view->canvas(), c.dx + 3, c.dy, view->canvas(), c.dx + 83, c.dy);
+  ASSERT_TRUE(until([&] { return model()->exEditor.players[0].pos.dx > before.dx + 0.05; }));
+}
+
 }  // namespace
 }  // namespace veltra::exercises_editor
+

@@ -234,5 +234,75 @@ TEST_F(ExercisePreviews, ADeletedExerciseOrOneTheUserMayNotViewShowsNothing) {
   }
 }
 
+TEST_F(ExercisePreviews, TheSwitchShowsTheChosenVersionAndOnlyAStillOneForAStaticExercise) {
+  const ExEditor project = ExEditor::init(Tsid(963001), "Tuesday", user, Tsid(963002), Tsid(963003));
+  run([&] { return service->createOrUpdateExerciseEditor(project); });
+  Exercise x;
+  x.id = Tsid(963010);
+  x.name = "Switch";
+  x.isStatic = false;
+  x.animationId = Tsid(963011);
+  x.shape = Shape::init(x.id, Rect{0.1, 0.1, 0.5, 0.5});
+  x.exEditorId = project.id;
+  x.ownerId = user;
+  x.playfieldId = project.playfieldId;
+  Player runner = Player::init(Tsid(963012), {0.2, 0.5}, x.id);
+  x.players = {runner};
+  for (int n = 1; n <= 2; ++n) {
+    Entity e = runner.createEntity();
+    e.position = {0.3 * n, 0.5};
+    if (n < 2) e.offsets = {e.position, {0.6, 0.5}};
+    x.mapping[n] = Frame{Tsid(963020 + n), {e}, {}};
+  }
+  run([&] { return service->createOrUpdateExercise(x); });
+  const Tsid animated = run([&] { return service->getExerciseCoordinateIdByArtifactId(x.id); })->id;
+  const Tsid still = storedExercise();
+
+  std::vector<bool> told;
+  ExportedExerciseDependencies d;
+  d.bloc.service = service;
+  d.bloc.currentOwnerId = [this] { return Future<std::optional<Tsid>>::value(user); };
+  d.references = references;
+  auto* a = Gtk::make_managed<ExportedExerciseReferenceWidget>(d, animated, Size{280, 240}, false,
+                                                               [&](bool v) { told.push_back(v); });
+  auto* b = Gtk::make_managed<ExportedExerciseReferenceWidget>(d, still, Size{280, 240}, false,
+                                                               [&](bool v) { told.push_back(v); });
+  Gtk::Box both(Gtk::ORIENTATION_HORIZONTAL, 8);
+  both.pack_start(*a, Gtk::PACK_SHRINK);
+  both.pack_start(*b, Gtk::PACK_SHRINK);
+  window.add(both);
+  window.show_all();
+  ASSERT_TRUE(until([&] { return a->toggle() && b->toggle() && stillIn(*b); }));
+  EXPECT_FALSE(a->toggle()->staticSelected());
+  EXPECT_FALSE(a->showsStill());
+  EXPECT_EQ(stillIn(*a), nullptr);
+  EXPECT_TRUE(b->toggle()->staticSelected());
+
+  // The static exercise has no animated version: its option does nothing.
+  auto clickPlaced = [&](Gtk::Button& button) {
+    ASSERT_TRUE(until([&] { return button.get_mapped() && button.get_allocated_width() > 1; }));
+    ut::click(button);
+    ut::drain();
+  };
+  clickPlaced(b->toggle()->animatedOption());
+  for (int i = 0; i < 10; ++i) host.loop.runOnce();
+  EXPECT_TRUE(told.empty());
+  EXPECT_TRUE(b->toggle()->staticSelected());
+
+  // The animated one turns still on its switch and says so.
+  clickPlaced(a->toggle()->staticOption());
+  ASSERT_TRUE(until([&] { return stillIn(*a) != nullptr && stillIn(*a)->paints() > 0; }));
+  EXPECT_EQ(told, std::vector<bool>{true});
+  EXPECT_TRUE(a->showsStill());
+  const auto png = (std::filesystem::temp_directory_path() / "veltra-exercise-switch.png").string();
+  ASSERT_TRUE(ut::snapshot(window, png));
+  clickPlaced(a->toggle()->animatedOption());
+  ASSERT_TRUE(until([&] { return stillIn(*a) == nullptr; }));
+  EXPECT_EQ(told, (std::vector<bool>{true, false}));
+  both.remove(*a);
+  both.remove(*b);
+  window.remove();
+}
+
 }  // namespace
 }  // namespace veltra::exercises_editor

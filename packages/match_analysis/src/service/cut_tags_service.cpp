@@ -373,6 +373,16 @@ Future<VideoCutTagDto> CutTagsService::createVideoCutTagOf(bool allowCuts, std::
   auto keep = shared_from_this();
   const Tsid tagCoordinateId = tag.artifactCoordinateId;
   auto reference = co_await service_.createArtifactReference(owner.id, tagCoordinateId);
+  co_return co_await createVideoCutTagWith(allowCuts, color, inverseTagId, reference, postTime, preTime, std::move(tag),
+                                           metadata, hierarchyId);
+}
+
+Future<VideoCutTagDto> CutTagsService::createVideoCutTagWith(bool allowCuts, std::int64_t color,
+                                                             std::optional<Tsid> inverseTagId,
+                                                             ArtifactReferenceDto reference, Duration postTime,
+                                                             Duration preTime, tags::TagDto tag,
+                                                             p::MAVideoCutTagMetadata metadata, Tsid hierarchyId) {
+  auto keep = shared_from_this();
   auto row = co_await CutTagWrites::insertTag(*service_.dependencies().tagsRepository, family_,
                                               family_ == CutTagFamily::project && allowCuts, color, inverseTagId, postTime,
                                               preTime, reference.id, metadata, hierarchyId);
@@ -712,13 +722,19 @@ Future<std::map<Tsid, Tsid>> TemplateTagsService::copyTree(std::shared_ptr<Proje
   auto row = co_await service_.dependencies().tagsRepository->insertMAProjectVideoCutTagHierarchy(projectListId, reference.id,
                                                                                                 projectId);
   std::map<Tsid, Tsid> copies;
-  for (const auto& t : tree.videoCutTags) {
+  // The project's references to every tag of the tree in one read and one write.
+  std::vector<Tsid> tagCoordinates;
+  for (const auto& t : tree.videoCutTags) tagCoordinates.push_back(t.tag.artifactCoordinateId);
+  auto tagReferences = co_await service_.createArtifactReferences(projectCoordinate.id, tagCoordinates);
+  if (tagReferences.size() != tree.videoCutTags.size()) throw MatchAnalysisStateError("A tag reference was not made");
+  for (std::size_t i = 0; i < tree.videoCutTags.size(); ++i) {
+    const auto& t = tree.videoCutTags[i];
     auto to = rebuilt.positionMapping.find(t.tagMetadata.positionInHierarchy);
     if (to == rebuilt.positionMapping.end()) throw MatchAnalysisStateError("A template tag has no copied position");
     // The template's own tag and the project's coordinate: nothing to look up again for each tag.
-    auto copy = co_await project->createVideoCutTagOf(t.allowCuts, static_cast<std::int64_t>(t.colorRGBValue()),
-                                                      std::nullopt, projectCoordinate, t.postTime, t.preTime, t.tag,
-                                                      p::MAVideoCutTagMetadata{to->second}, row.id);
+    auto copy = co_await project->createVideoCutTagWith(t.allowCuts, static_cast<std::int64_t>(t.colorRGBValue()),
+                                                        std::nullopt, tagReferences[i], t.postTime, t.preTime, t.tag,
+                                                        p::MAVideoCutTagMetadata{to->second}, row.id);
     copies.emplace(t.id, copy.id);
   }
   co_return copies;

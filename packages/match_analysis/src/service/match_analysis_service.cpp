@@ -65,6 +65,12 @@ Future<ArtifactReferenceDto> MatchAnalysisServicePrivate::createArtifactReferenc
                                        core::ArtifactReferenceType::moduleInternalUsage, true);
 }
 
+Future<std::vector<ArtifactReferenceDto>> MatchAnalysisServicePrivate::createArtifactReferences(
+    Tsid sourceCoordinateId, std::vector<Tsid> destinationCoordinateIds) {
+  return references()->createReferences(std::move(destinationCoordinateIds), sourceCoordinateId,
+                                        core::ArtifactReferenceType::moduleInternalUsage, true);
+}
+
 Future<std::optional<ArtifactReferenceDto>> MatchAnalysisServicePrivate::deleteReferenceById(Tsid referenceId) {
   return references()->deleteReferenceById(referenceId);
 }

@@ -123,6 +123,7 @@ TEST_F(CutsLibraryView, CutsFollowTheTagListAndEveryRowActionIsAnEventOfTheWorks
   EXPECT_TRUE(libraryShows("No cuts"));
   EXPECT_TRUE(libraryShows("You haven't made any cuts in the project yet"));
   EXPECT_EQ(keyed(*library, "cuts_library_play"), nullptr) << "no play button without cuts";
+  EXPECT_EQ(keyed(*library, "workspace_panel_collapse"), nullptr) << "outside the side panel nothing to collapse";
 
   addCut("Goal one", "Goal", 2s);
   addCut("Shot one", "Shot", 6s);

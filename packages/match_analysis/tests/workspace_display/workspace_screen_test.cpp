@@ -111,6 +111,26 @@ TEST_F(WorkspaceScreen, TheStagePlaysTheOpenFileAndTheRailOpensTheLibraries) {
   ASSERT_TRUE(ut::snapshot(window, shot));
   EXPECT_GT(ut::imageStats(shot).distinctColours, 100);
 
+  // A container's message shows once as a snack bar: a whole file sent to the cuts library says so, by the cut's
+  // automatic name.
+  SendVideoToCutLibrary send_;
+  send_.videoFile = model().currentVideo();
+  send(send_);
+  turn([&] { return overlay.currentSnackBar() && overlay.currentSnackBar()->get_mapped(); }, "the message's snack bar");
+  auto* message = dynamic_cast<Gtk::Label*>(keyed(*overlay.currentSnackBar(), "snack_bar_message"));
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(std::string(message->get_text()), "Match_imported added to cuts library");
+
+  // The panel header's collapse button hides the panel and leaves the rail.
+  auto* collapse = keyed(*side, "workspace_panel_collapse");
+  ASSERT_NE(collapse, nullptr);
+  EXPECT_EQ(collapse->get_tooltip_text(), "Collapse list");
+  press(collapse);
+  turn([&] { return !side->get_visible() && !view->menus().sidePanel().openItem(); }, "the panel collapsed");
+  EXPECT_TRUE(rail->get_visible());
+  press(keyed(*view, "workspace_rail_videos"));
+  turn([&] { return side->get_visible(); }, "the videos library again");
+
   press(&view->railToggle());
   turn([&] { return !rail->get_visible() && !side->get_visible(); }, "rail and panel closed");
   EXPECT_EQ(view->railToggle().get_tooltip_text(), "Open menu");
@@ -164,6 +184,39 @@ TEST_F(WorkspaceScreen, AFileThatCannotBePlayedGivesTheVideoErrorStageAndNothing
     EXPECT_EQ(model().videosFiles().size(), 1u);
   }
   fs::remove_all(folder);
+}
+
+TEST_F(WorkspaceScreen, AProjectWithoutVideosShowsItsOnboardingWhoseSecondStepFollowsTheDashboard) {
+  project = newProject("Derby");
+  open(project);
+  turn([&] { return state().stage == WorkspaceStage::noVideos; }, "the project without videos");
+  auto* view = openScreen();
+  int adds = 0, configures = 0;
+  view->onAddVideos = [&] { ++adds; };
+  view->onConfigureDashboard = [&] { ++configures; };
+  turn([&] { return keyed(*view, "project_onboarding") && keyed(*view, "project_onboarding")->get_mapped(); },
+       "the onboarding");
+  EXPECT_TRUE(ut::showsText(*view, "There are no videos in this project yet"));
+  EXPECT_TRUE(ut::showsText(*view, "What do you want to do?"));
+  EXPECT_TRUE(ut::showsText(*view, "Click Add Videos to get started."));
+  EXPECT_NE(keyed(*view, "onboarding_step_open"), nullptr);
+  EXPECT_EQ(keyed(*view, "onboarding_step_done"), nullptr) << "nothing configured yet";
+  press(keyed(*view, "onboarding_add_videos"));
+  press(keyed(*view, "onboarding_configure_dashboard"));
+  EXPECT_EQ(adds, 1);
+  EXPECT_EQ(configures, 1);
+
+  // A tag list configures the dashboard: the second step is done, and that alone rebuilds the onboarding.
+  auto templates = ma->templateTags();
+  Tsid list = run([&] { return templates->createMATemplateTagsHierarchy("Match tags"); }).id;
+  SetProjectHierarchy set;
+  set.hierarchyId = list;
+  send(set);
+  turn([&] { return keyed(*view, "onboarding_step_done") != nullptr; }, "the configured step");
+  EXPECT_EQ(state().stage, WorkspaceStage::noVideos);
+  auto shot = (fs::temp_directory_path() / ("workspace-onboarding-" + std::to_string(::getpid()) + ".png")).string();
+  ASSERT_TRUE(ut::snapshot(window, shot));
+  EXPECT_GT(ut::imageStats(shot).distinctColours, 20);
 }
 
 }  // namespace

@@ -37,6 +37,11 @@ Future<ScreenContainer> storeContainer(std::shared_ptr<ScreensRepository> reposi
 
 Future<std::vector<ScreenContainer>> storeLayout(std::shared_ptr<ScreensRepository> repository, ScreenLayout layout,
                                                  Tsid screenId) {
+  // Only the predefined layouts can be shown again; any other tree would be stored and never drawn.
+  if (!predefinedLayout(layout.id) || !(predefinedLayout(layout.id)->rootContainer.children.size() ==
+                                        layout.rootContainer.children.size())) {
+    throw ScreensException("Layout " + std::to_string(layout.id) + " is not one of the predefined layouts");
+  }
   auto containers = buildLayoutContainers(layout, screenId);
   for (const auto& c : containers) {
     auto storing = storeContainer(repository, c);

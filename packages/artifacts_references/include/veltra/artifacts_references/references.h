@@ -122,6 +122,11 @@ class ReferencesRepository : public persistence::BaseRepository {
       Tsid destination, Tsid source, std::optional<ArtifactReferenceType> type = std::nullopt);
   Future<ArtifactReferenceDto> createReference(Tsid destination, bool requiresIdentity, Tsid source,
                                                std::optional<ArtifactReferenceType> type = std::nullopt);
+  // As createReference for each destination in turn (one answer each, in order), with one read of the pairs that
+  // exist and one write of the new ones.
+  Future<std::vector<ArtifactReferenceDto>> createReferences(std::vector<Tsid> destinations, bool requiresIdentity,
+                                                             Tsid source,
+                                                             std::optional<ArtifactReferenceType> type = std::nullopt);
   Future<std::optional<ArtifactReferenceDto>> deleteArtifactReferenceById(Tsid id);
   Future<std::optional<ArtifactReferenceDto>> deleteReferenceByArtifactCoordinateIds(
       Tsid destination, Tsid source, std::optional<ArtifactReferenceType> type = std::nullopt);
@@ -239,6 +244,11 @@ class ReferencesService {
   virtual Future<ArtifactReferenceDto> createReference(Tsid destination, Tsid source,
                                                        std::optional<ArtifactReferenceType> type = std::nullopt,
                                                        bool requiresIdentity = true) = 0;
+  // One reference from the source to each destination, in order, as createReference for each in turn (which this
+  // form does; the module's own service reads and writes them together).
+  virtual Future<std::vector<ArtifactReferenceDto>> createReferences(std::vector<Tsid> destinations, Tsid source,
+                                                                     std::optional<ArtifactReferenceType> type,
+                                                                     bool requiresIdentity);
   virtual Future<std::optional<ArtifactReferenceDto>> getArtifactReferenceById(Tsid id) = 0;
   virtual Future<std::vector<ArtifactReferenceDto>> getReferences(std::vector<Tsid> ids) = 0;
   virtual Future<std::vector<ArtifactReferenceDto>> getReferencesByArtifactCoordinateId(Tsid coordinateId) = 0;
@@ -294,6 +304,9 @@ class ReferencesServiceImplementation final : public ReferencesService {
 
   Future<ArtifactReferenceDto> createReference(Tsid destination, Tsid source, std::optional<ArtifactReferenceType> type,
                                                bool requiresIdentity) override;
+  Future<std::vector<ArtifactReferenceDto>> createReferences(std::vector<Tsid> destinations, Tsid source,
+                                                             std::optional<ArtifactReferenceType> type,
+                                                             bool requiresIdentity) override;
   Future<std::optional<ArtifactReferenceDto>> getArtifactReferenceById(Tsid id) override;
   Future<std::vector<ArtifactReferenceDto>> getReferences(std::vector<Tsid> ids) override;
   Future<std::vector<ArtifactReferenceDto>> getReferencesByArtifactCoordinateId(Tsid coordinateId) override;

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include <gtkmm/box.h>
+#include <gtkmm/drawingarea.h>
 #include <gtkmm/label.h>
 #include <gtkmm/stack.h>
 
@@ -79,6 +80,19 @@ class ExEditorDrawer : public Gtk::Box {
   Gtk::Label name_;
   DossierWidget* list_;
   platform::async::StreamSubscription subscription_;
+};
+
+// The editor screen's bar, 62 pixels high, dark on the left and lighter to the right.
+class AppBarEdExWidget : public Gtk::DrawingArea {
+ public:
+  static constexpr int kHeight = 62;
+  explicit AppBarEdExWidget(std::string title);
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+ private:
+  std::string title_;
 };
 
 // The editor screen of one project: a progress indicator while it loads, the editing body once loaded, the

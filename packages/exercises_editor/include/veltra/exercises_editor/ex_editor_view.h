@@ -129,6 +129,13 @@ class ExEditorView : public Gtk::Box {
     Offset last{};
   };
   std::optional<Resizing> resizing_;
+  // A shape, or an exercise out of edition mode, being dragged by its body: its id and whether it is an exercise.
+  std::optional<std::pair<Tsid, bool>> movingFrame_;
+  // A picked player being turned by his handle, and the angle the pointer gives.
+  std::optional<Tsid> turning_;
+  double turnAngle_ = 0;
+  // An object of a static exercise taken by the press: the exercise and the object.
+  std::optional<std::pair<Tsid, FieldObject>> inExercise_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
@@ -141,6 +148,9 @@ Rect resizeFrame(Rect frame, FrameCorner corner, double dx, double dy);
 // The frame's side in metres as its label shows it: the field of `fieldPixels` is `fieldMetres` long, less 8.
 std::string frameMeasure(double pixels, double fieldPixels, double fieldMetres);
 
+// The side of the area a ball released at that point leaves it by, as flags (left, top, right, bottom); all 0
+// inside. Of two sides the later of left, right, top, bottom wins.
+Rect exitSide(Rect area, Offset ball);
 // An exercise area in canvas pixels: the shape's field-normalised rectangle over the field.
 Rect areaOnCanvas(const ExEditorBlocModel& model, Rect normalised);
 

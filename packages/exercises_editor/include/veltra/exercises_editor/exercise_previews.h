@@ -8,6 +8,7 @@
 #include <optional>
 
 #include <gtkmm/box.h>
+#include <gtkmm/button.h>
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/label.h>
 
@@ -96,10 +97,37 @@ struct ExportedExerciseDependencies {
 // A referenced exercise in another module's cell: found by its artifact coordinate and shown, still or animated,
 // over a container loaded with its project. An exercise that is deleted, or that the user may not view, shows
 // nothing.
+// The switch between the still and the animated version, 40 high; the animated option answers only when enabled.
+class StaticAnimatedToggle : public Gtk::Box {
+ public:
+  static constexpr int kHeight = 40;
+  StaticAnimatedToggle(bool animatedEnabled, bool initialStatic, std::function<void(bool isStatic)> onChanged,
+                       std::shared_ptr<const ExercisesEditorLocalizations> texts);
+  Gtk::Button& staticOption() { return static_; }
+  Gtk::Button& animatedOption() { return animated_; }
+  bool staticSelected() const { return selected_; }
+
+ private:
+  void press(bool chooseStatic);
+  void mark();
+  bool animatedEnabled_;
+  bool selected_;
+  std::function<void(bool)> onChanged_;
+  Gtk::Button static_;
+  Gtk::Button animated_;
+};
+
 class ExportedExerciseReferenceWidget : public Gtk::Box {
  public:
+  // With `onUpdate` the switch is shown above the exercise and tells each new choice (true: still).
   ExportedExerciseReferenceWidget(ExportedExerciseDependencies dependencies, Tsid coordinateId, Size size,
-                                  bool isStatic);
+                                  bool isStatic, std::function<void(bool)> onUpdate = {},
+                                  std::optional<bool> initialStatic = std::nullopt,
+                                  std::shared_ptr<const ExercisesEditorLocalizations> texts = nullptr);
+  // The switch, once the exercise is shown with one.
+  StaticAnimatedToggle* toggle() const { return toggle_; }
+  // The version shown now.
+  bool showsStill() const { return still_; }
   ~ExportedExerciseReferenceWidget() override;
 
   // The exercise shown, once it is found; none while looking or when there is none to show.
@@ -109,6 +137,16 @@ class ExportedExerciseReferenceWidget : public Gtk::Box {
  private:
   std::optional<Exercise> exercise_;
   bool looked_ = false;
+  void present(ExportedExerciseDependencies deps, Size size);
+  void showVersion();
+  StaticAnimatedToggle* toggle_ = nullptr;
+  bool still_ = false;
+  std::function<void(bool)> onUpdate_;
+  std::optional<bool> initialStatic_;
+  std::shared_ptr<const ExercisesEditorLocalizations> texts_;
+  ExportedExerciseDependencies deps_;
+  Size size_{};
+  Gtk::Widget* content_ = nullptr;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

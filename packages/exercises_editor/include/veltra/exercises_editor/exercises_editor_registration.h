@@ -72,6 +72,9 @@ class ExercisesEditorLocalizations {
   virtual std::string firstFrameWithoutMovement() const = 0;
   virtual std::string animatedExerciseSaved() const = 0;
   virtual std::string staticExerciseSaved() const = 0;
+  // The switch between the two versions of a referenced exercise.
+  virtual std::string staticOption() const = 0;
+  virtual std::string animatedOption() const = 0;
 };
 
 // Fails with core::UnsupportedLocaleError for a language other than English or Portuguese.

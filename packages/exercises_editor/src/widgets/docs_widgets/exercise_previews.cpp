@@ -1,5 +1,7 @@
 #include "veltra/exercises_editor/exercise_previews.h"
 
+#include <gtkmm/cssprovider.h>
+
 #include <cairo.h>
 #include <gdkmm/frameclock.h>
 #include <gtkmm/window.h>
@@ -178,8 +180,7 @@ Size previewSize(Size given) {
 
 namespace {
 
-Future<void> findAndShow(ExportedExerciseReferenceWidget* view, std::shared_ptr<bool> alive,
-                         ExportedExerciseDependencies deps, Tsid coordinateId, Size size, bool isStatic,
+Future<void> findAndShow(std::shared_ptr<bool> alive, ExportedExerciseDependencies deps, Tsid coordinateId,
                          std::function<void(std::optional<Exercise>)> shown) {
   static platform::logging::Logger logger("Exported Exercise Reference");
   std::optional<Exercise> exercise;
@@ -193,37 +194,112 @@ Future<void> findAndShow(ExportedExerciseReferenceWidget* view, std::shared_ptr<
   }
   if (!*alive) co_return;
   shown(exercise);
-  if (!exercise) co_return;
-  const Tsid id = exercise->id;
-  // An exercise without animation frames has only its still picture.
-  isStatic = isStatic || exercise->isStatic;
-  // Deleted projects and exercises are not shown, so the project is read as it is now.
-  auto* provider = Gtk::make_managed<ExEditorBlocProvider>(
-      deps.bloc, ExEditorBlocProvider::Options{exercise->exEditorId, false, false},
-      [id, isStatic, size](std::shared_ptr<ExEditorBloc> bloc) {
-        return exerciseWidgetIndividual(std::move(bloc), id, isStatic, static_cast<int>(size.width),
-                                        static_cast<int>(size.height));
-      });
-  view->pack_start(*provider, Gtk::PACK_EXPAND_WIDGET);
-  provider->show();
 }
 
 }  // namespace
 
 ExportedExerciseReferenceWidget::ExportedExerciseReferenceWidget(ExportedExerciseDependencies dependencies,
-                                                                 Tsid coordinateId, Size size, bool isStatic)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0) {
+                                                                 Tsid coordinateId, Size size, bool isStatic,
+                                                                 std::function<void(bool)> onUpdate,
+                                                                 std::optional<bool> initialStatic,
+                                                                 std::shared_ptr<const ExercisesEditorLocalizations> texts)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
+      still_(isStatic),
+      onUpdate_(std::move(onUpdate)),
+      initialStatic_(initialStatic),
+      texts_(texts ? std::move(texts) : lookupExercisesEditorLocalizations(core::Locale("en", "GB"))) {
   set_name("ex_exported_exercise");
   const Size shownSize = previewSize(size);
   set_size_request(static_cast<int>(shownSize.width), static_cast<int>(shownSize.height));
   auto alive = alive_;
-  findAndShow(this, alive, std::move(dependencies), coordinateId, shownSize, isStatic,
-              [this, alive](std::optional<Exercise> x) {
-                if (!*alive) return;
-                exercise_ = std::move(x);
-                looked_ = true;
-              })
-      .ignore();
+  findAndShow(alive, dependencies, coordinateId, [this, alive, dependencies, shownSize](std::optional<Exercise> x) {
+    if (!*alive) return;
+    exercise_ = std::move(x);
+    looked_ = true;
+    if (exercise_) present(dependencies, shownSize);
+  }).ignore();
+}
+
+void ExportedExerciseReferenceWidget::present(ExportedExerciseDependencies deps, Size size) {
+  deps_ = std::move(deps);
+  size_ = size;
+  // An exercise without animation frames has only its still picture.
+  const bool staticOnly = exercise_->isStatic;
+  if (onUpdate_) {
+    still_ = staticOnly || initialStatic_.value_or(false);
+    size_.height = std::max(0.0, size_.height - StaticAnimatedToggle::kHeight);
+    auto alive = alive_;
+    toggle_ = Gtk::make_managed<StaticAnimatedToggle>(!staticOnly, still_, [this, alive](bool chosen) {
+      if (!*alive) return;
+      still_ = chosen;
+      showVersion();
+      onUpdate_(still_);
+    }, texts_);
+    pack_start(*toggle_, Gtk::PACK_SHRINK);
+    toggle_->show_all();
+  }
+  still_ = still_ || staticOnly;
+  showVersion();
+}
+
+void ExportedExerciseReferenceWidget::showVersion() {
+  if (content_) remove(*content_);
+  const Tsid id = exercise_->id;
+  const bool still = still_;
+  const Size size = size_;
+  // Deleted projects and exercises are not shown, so the project is read as it is now.
+  auto* provider = Gtk::make_managed<ExEditorBlocProvider>(
+      deps_.bloc, ExEditorBlocProvider::Options{exercise_->exEditorId, false, false},
+      [id, still, size](std::shared_ptr<ExEditorBloc> bloc) {
+        return exerciseWidgetIndividual(std::move(bloc), id, still, static_cast<int>(size.width),
+                                        static_cast<int>(size.height));
+      });
+  content_ = provider;
+  pack_start(*provider, Gtk::PACK_EXPAND_WIDGET);
+  provider->show();
+}
+
+StaticAnimatedToggle::StaticAnimatedToggle(bool animatedEnabled, bool initialStatic,
+                                           std::function<void(bool)> onChanged,
+                                           std::shared_ptr<const ExercisesEditorLocalizations> texts)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0),
+      animatedEnabled_(animatedEnabled),
+      selected_(initialStatic),
+      onChanged_(std::move(onChanged)) {
+  set_name("ex_static_animated_toggle");
+  set_size_request(-1, kHeight);
+  set_halign(Gtk::ALIGN_CENTER);
+  static_.set_label(texts->staticOption());
+  static_.set_name("ex_toggle_static");
+  animated_.set_label(texts->animatedOption());
+  animated_.set_name("ex_toggle_animated");
+  for (Gtk::Button* b : {&static_, &animated_}) {
+    b->set_size_request(108, -1);
+    b->set_can_focus(false);
+    pack_start(*b, Gtk::PACK_SHRINK);
+  }
+  static_.signal_clicked().connect([this] { press(true); });
+  animated_.signal_clicked().connect([this] { press(false); });
+  mark();
+}
+
+void StaticAnimatedToggle::press(bool chooseStatic) {
+  if (!chooseStatic && !animatedEnabled_) return;
+  selected_ = chooseStatic;
+  mark();
+  if (onChanged_) onChanged_(chooseStatic);
+}
+
+void StaticAnimatedToggle::mark() {
+  // The chosen option is filled white; the animated one looks disabled when it cannot be chosen.
+  auto style = [](Gtk::Button& b, bool chosen, bool enabled) {
+    auto css = Gtk::CssProvider::create();
+    css->load_from_data(std::string("* { background-image: none; background-color: ") +
+                        (chosen ? "#ffffff" : "transparent") + "; color: " + (enabled ? "#1b1b1f" : "#9e9e9e") + "; }");
+    b.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+  };
+  style(static_, selected_, true);
+  style(animated_, !selected_, animatedEnabled_);
 }
 
 ExportedExerciseReferenceWidget::~ExportedExerciseReferenceWidget() { *alive_ = false; }
@@ -269,9 +345,11 @@ Gtk::Widget* ExercisesEditorDynamicColumn::previewBuilder(Tsid coordinateId,
 }
 
 Gtk::Widget* ExercisesEditorDynamicColumn::selectableItemBuilder(const core::ArtifactMetadata& metadata) {
+  // The card's switch chooses which version the cell will show.
   auto* exercise = Gtk::make_managed<ExportedExerciseReferenceWidget>(
       dependencies_(), metadata.artifactCoordinateId(),
-      Size{static_cast<double>(core::SelectableItemBuilder::kWidth) - 20, 160}, false);
+      Size{static_cast<double>(core::SelectableItemBuilder::kWidth) - 20, 160 + StaticAnimatedToggle::kHeight}, false,
+      [](bool) {}, std::nullopt, texts_());
   return new core::SelectableItemBuilder(metadata.name(), metadata.creationDate(), false, exercise);
 }
 

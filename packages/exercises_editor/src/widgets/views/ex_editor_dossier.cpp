@@ -166,10 +166,32 @@ ExEditorWidget::ExEditorWidget(std::shared_ptr<ExEditorBloc> bloc, ProjectListDe
   frame_ = Gtk::make_managed<core::StackWithDrawer>(
       body_, [held, deps]() -> Gtk::Widget* { return Gtk::make_managed<ExEditorDrawer>(held, deps); }, false,
       std::move(options));
+  auto* bar = Gtk::make_managed<AppBarEdExWidget>(deps_.editorTexts ? deps_.editorTexts->exerciseEditor() : "");
+  pack_start(*bar, false, false);
   pack_start(*frame_, true, true);
   show_all();
   onState(bloc_->state());
   subscription_ = bloc_->stream().listen([this](ExEditorState state) { onState(state); });
+}
+
+AppBarEdExWidget::AppBarEdExWidget(std::string title) : title_(std::move(title)) {
+  set_name("ex_app_bar");
+  set_size_request(-1, kHeight);
+}
+
+bool AppBarEdExWidget::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const double w = get_allocated_width(), h = get_allocated_height();
+  auto gradient = Cairo::LinearGradient::create(0, 0, w, 0);
+  gradient->add_color_stop_rgb(0, 0x13 / 255.0, 0x13 / 255.0, 0x17 / 255.0);
+  gradient->add_color_stop_rgb(1, 0x44 / 255.0, 0x44 / 255.0, 0x45 / 255.0);
+  cr->set_source(gradient);
+  cr->paint();
+  cr->set_source_rgb(1, 1, 1);
+  cr->select_font_face("sans", Cairo::FONT_SLANT_NORMAL, Cairo::FONT_WEIGHT_BOLD);
+  cr->set_font_size(18);
+  cr->move_to(10, h / 2 + 6);
+  cr->show_text(title_);
+  return true;
 }
 
 ExEditorWidget::~ExEditorWidget() { subscription_.cancel().ignore(); }

@@ -422,8 +422,11 @@ void RightSideMenu::showPanel(const std::string& panel) {
     options.pickerType = core::ColorPickerType::accent;
     options.enableOpacity = true;
     options.onColorChanged = [this](core::Color c) { backgroundColourChanged(c.value); };
+    // Scrolled both ways, so the picker never widens the column and moves the pitch.
     auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
-    scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    scroll->set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
+    scroll->set_propagate_natural_width(false);
+    scroll->set_size_request(kRightMenuWidth, -1);
     scroll->add(*Gtk::make_managed<core::ColorPickerInline>(
         std::move(options), core::lookupCoreLocalizations(core::Locale(texts_->localeName()))));
     panelBox_.pack_start(*scroll, true, true);

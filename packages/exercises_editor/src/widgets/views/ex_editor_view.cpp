@@ -33,6 +33,7 @@ std::shared_ptr<const pitch::FieldLayoutConfiguration> editorField() {
 constexpr std::uint32_t kBodyGreen = 0xFF6D8E1B;
 constexpr double kDragSlop = 4;
 constexpr double kHandle = 8;
+constexpr double kRotationHandle = 24;
 constexpr double kMinFrameWidth = 150, kMinFrameHeight = 100;
 
 // One of the project's own objects (outside shapes and exercises), by id.
@@ -61,6 +62,27 @@ ExEditorBlocModel withObjectAt(ExEditorBlocModel m, Tsid id, Offset pos) {
   move(m.exEditor.cones);
   move(m.exEditor.goals);
   return m;
+}
+
+// The object of a static exercise drawn under a canvas point, the topmost first.
+std::optional<std::pair<Tsid, FieldObject>> staticObjectAt(const ExEditorBlocModel& m, Offset p) {
+  for (auto it = m.exercises.rbegin(); it != m.exercises.rend(); ++it) {
+    const Exercise& x = *it;
+    if (!x.isStatic) continue;
+    const Rect a = areaOnCanvas(m, x.shape.pos);
+    auto near = [&](Offset pos, double half) {
+      return std::abs(p.dx - (a.left + pos.dx * a.width())) <= half && std::abs(p.dy - (a.top + pos.dy * a.height())) <= half;
+    };
+    for (auto o = x.players.rbegin(); o != x.players.rend(); ++o)
+      if (near(o->pos, kPlayerSize / 2)) return std::make_pair(x.id, FieldObject(*o));
+    for (auto o = x.balls.rbegin(); o != x.balls.rend(); ++o)
+      if (near(o->pos, kBallSize / 2)) return std::make_pair(x.id, FieldObject(*o));
+    for (auto o = x.cones.rbegin(); o != x.cones.rend(); ++o)
+      if (near(o->pos, kConeSize / 2)) return std::make_pair(x.id, FieldObject(*o));
+    for (auto o = x.goals.rbegin(); o != x.goals.rend(); ++o)
+      if (near(o->pos, kGoalHeight / 2)) return std::make_pair(x.id, FieldObject(*o));
+  }
+  return std::nullopt;
 }
 
 Rect spanned(Offset a, Offset b) {
@@ -217,6 +239,40 @@ bool ExEditorView::onDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
   } else {
     paintProject(cr->cobj(), *model);
   }
+  if (model->selectedObject && (model->selectedTool == Tool::cancel || model->selectedTool == Tool::player)) {
+    const Size size = sizeOf(model->fieldMeasures);
+    for (const auto& pl : model->exEditor.players) {
+      if (pl.id != *model->selectedObject) continue;
+      const Offset c = topLeft(model->fieldMeasures) + Offset{pl.pos.dx * size.width, pl.pos.dy * size.height};
+      if (turning_) paintPlayer(cr->cobj(), c, pl.colorHex, turnAngle_);
+      // The handle: a ring over the player with a mark where he faces.
+      const double a = turning_ ? turnAngle_ : pl.angle;
+      cr->set_source_rgba(0, 0, 0, 0.5);
+      cr->set_line_width(2);
+      cr->arc(c.dx, c.dy, kRotationHandle / 2, 0, 2 * M_PI);
+      cr->stroke();
+      cr->arc(c.dx + std::cos(a) * kRotationHandle / 2, c.dy + std::sin(a) * kRotationHandle / 2, 3, 0, 2 * M_PI);
+      cr->fill();
+    }
+  }
+  if (movingFrame_ && moved_ && pressAt_) {
+    // The frame follows the pointer as a light box until it is dropped.
+    auto box = [&](Rect n) {
+      const Rect r = areaOnCanvas(*model, n);
+      cr->set_source_rgba(1, 1, 1, 0.3);
+      cr->rectangle(r.left + dragTo_.dx - pressAt_->dx, r.top + dragTo_.dy - pressAt_->dy, r.width(), r.height());
+      cr->fill();
+    };
+    for (const auto& x : model->exercises)
+      if (x.id == movingFrame_->first) box(x.shape.pos);
+    for (const auto& shape : model->exEditor.shapes)
+      if (shape.id == movingFrame_->first) box(shape.pos);
+  }
+  if (inExercise_ && moved_ && pressAt_) {
+    cr->set_source_rgba(1, 1, 1, 0.6);
+    cr->arc(dragTo_.dx, dragTo_.dy, kPlayerSize / 2, 0, 2 * M_PI);
+    cr->fill();
+  }
   // Corner handles and measures of the frames; a frame being resized as it stands.
   auto frame = [&](Tsid id, Rect n, bool handles, bool animated) {
     Rect r = areaOnCanvas(*model, n);
@@ -294,7 +350,19 @@ bool ExEditorView::onPress(GdkEventButton* event) {
   dragged_.reset();
   area_ = Rect{};
   resizing_.reset();
-  if (!selecting_) {
+  turning_.reset();
+  // The handle over a picked player turns him.
+  if (model->selectedObject && (model->selectedTool == Tool::cancel || model->selectedTool == Tool::player)) {
+    for (const auto& pl : model->exEditor.players) {
+      if (pl.id != *model->selectedObject) continue;
+      const Offset c = topLeft(model->fieldMeasures) + Offset{pl.pos.dx * size.width, pl.pos.dy * size.height};
+      if (std::abs(p.dx - c.dx) <= kRotationHandle / 2 && std::abs(p.dy - c.dy) <= kRotationHandle / 2) {
+        turning_ = pl.id;
+        turnAngle_ = pl.angle;
+      }
+    }
+  }
+  if (!selecting_ && !turning_) {
     // The corner handles of shapes and static exercises.
     auto corners = [&](Tsid id, bool exercise, Rect n) {
       const Rect r = areaOnCanvas(*model, n);
@@ -311,10 +379,23 @@ bool ExEditorView::onPress(GdkEventButton* event) {
       if (x.isStatic) corners(x.id, true, x.shape.pos);
     if (resizing_) return true;
   }
-  dragged_ = objectAt(*model, p - topLeft(model->fieldMeasures));
+  inExercise_ = selecting_ && model->selectedTool != Tool::selectToDelete ? std::nullopt : staticObjectAt(*model, p);
+  dragged_ = inExercise_ ? std::nullopt : objectAt(*model, p - topLeft(model->fieldMeasures));
   framePlayer_ = selecting_ ? std::nullopt : framePlayerAt(*model, p);
   framePath_.clear();
   if (framePlayer_) dragged_.reset();
+  movingFrame_.reset();
+  if (!dragged_ && !inExercise_ && !framePlayer_ && !selecting_ && model->selectedTool == Tool::cancel) {
+    // Without a tool, a press on the body of a shape or of an exercise not being edited moves it.
+    auto inside = [&](Rect n) {
+      const Rect r = areaOnCanvas(*model, n);
+      return p.dx >= r.left && p.dx <= r.right && p.dy >= r.top && p.dy <= r.bottom;
+    };
+    for (const auto& x : model->exercises)
+      if (!x.editionMode && inside(x.shape.pos)) movingFrame_ = std::make_pair(x.id, true);
+    for (const auto& shape : model->exEditor.shapes)
+      if (inside(shape.pos)) movingFrame_ = std::make_pair(shape.id, false);
+  }
   return true;
 }
 
@@ -323,6 +404,18 @@ bool ExEditorView::onMotion(GdkEventMotion* event) {
   const Offset p{event->x, event->y};
   dragTo_ = p;
   if (std::abs(p.dx - pressAt_->dx) > kDragSlop || std::abs(p.dy - pressAt_->dy) > kDragSlop) moved_ = true;
+  if (turning_) {
+    if (const auto* model = modelOf(bloc_->state()))
+      for (const auto& pl : model->exEditor.players)
+        if (pl.id == *turning_) {
+          const Size size = sizeOf(model->fieldMeasures);
+          const Offset c = topLeft(model->fieldMeasures) + Offset{pl.pos.dx * size.width, pl.pos.dy * size.height};
+          // 0 points right; with y growing down, positive angles turn clockwise.
+          turnAngle_ = std::atan2(p.dy - c.dy, p.dx - c.dx);
+        }
+    canvas_.queue_draw();
+    return true;
+  }
   if (resizing_) {
     resizing_->frame = resizeFrame(resizing_->frame, resizing_->corner, p.dx - resizing_->last.dx, p.dy - resizing_->last.dy);
     resizing_->last = p;
@@ -334,6 +427,8 @@ bool ExEditorView::onMotion(GdkEventMotion* event) {
     bloc_->add<ChangeSelectedArea>(area_);
   } else if (framePlayer_ && moved_) {
     framePath_.push_back(p);
+  } else if ((inExercise_ || movingFrame_) && moved_) {
+    canvas_.queue_draw();
   } else if (dragged_ && moved_) {
     canvas_.queue_draw();
   }
@@ -350,8 +445,9 @@ bool ExEditorView::onRelease(GdkEventButton* event) {
   std::weak_ptr<bool> alive = alive_;
   auto bloc = bloc_;
   // In a selecting mode a drag, or a tap on the grass, chooses an area; a tap on an object is the object's.
-  if (std::exchange(selecting_, false) && (moved_ || !dragged_)) {
+  if (std::exchange(selecting_, false) && (moved_ || (!dragged_ && !inExercise_))) {
     dragged_.reset();
+    inExercise_.reset();
     if (moved_) area_ = spanned(start, end);
     moved_ = false;
     if (model->selectedTool == Tool::selectToDelete) {
@@ -367,6 +463,23 @@ bool ExEditorView::onRelease(GdkEventButton* event) {
     }
     return true;
   }
+  if (auto turned = std::exchange(turning_, std::nullopt)) {
+    const bool wasMoved = std::exchange(moved_, false);
+    dragged_.reset();
+    for (const auto& pl : model->exEditor.players) {
+      if (pl.id != *turned) continue;
+      if (wasMoved) {
+        Player copy = pl;
+        copy.angle = turnAngle_;
+        bloc_->add<ChangeFieldObject>(copy);
+      } else {
+        // A tap on the handle hides it.
+        bloc_->add<EnableModes>(std::nullopt, std::nullopt, std::nullopt);
+      }
+    }
+    canvas_.queue_draw();
+    return true;
+  }
   if (auto resized = std::exchange(resizing_, std::nullopt)) {
     moved_ = false;
     const Rect f = model->fieldMeasures, r = resized->frame;
@@ -379,14 +492,65 @@ bool ExEditorView::onRelease(GdkEventButton* event) {
     canvas_.queue_draw();
     return true;
   }
+  if (auto frame = std::exchange(movingFrame_, std::nullopt); frame && moved_) {
+    moved_ = false;
+    // The new top-left corner, normalised to the field, as far from the old one as the pointer went.
+    const Offset by{(end.dx - start.dx) / size.width, (end.dy - start.dy) / size.height};
+    if (frame->second) {
+      for (const auto& x : model->exercises)
+        if (x.id == frame->first)
+          bloc_->add<ChangeExercisePosition>(x.id, Offset{x.shape.pos.left + by.dx, x.shape.pos.top + by.dy});
+    } else {
+      for (const auto& shape : model->exEditor.shapes)
+        if (shape.id == frame->first)
+          bloc_->add<ChangeShapePosition>(shape, Offset{shape.pos.left + by.dx, shape.pos.top + by.dy});
+    }
+    canvas_.queue_draw();
+    return true;
+  }
+  if (auto taken = std::exchange(inExercise_, std::nullopt)) {
+    selecting_ = false;
+    const bool wasMoved = std::exchange(moved_, false);
+    for (const auto& x : model->exercises) {
+      if (x.id != taken->first) continue;
+      const Rect a = areaOnCanvas(*model, x.shape.pos);
+      if (wasMoved) {
+        // Moved within its exercise: the drop is kept inside the exercise's box.
+        const Offset from = posOf(taken->second);
+        const Offset pos{std::clamp(from.dx + (end.dx - start.dx) / a.width(), 0.0, 1.0),
+                         std::clamp(from.dy + (end.dy - start.dy) / a.height(), 0.0, 1.0)};
+        bloc_->add<ChangeFieldObject>(movedTo(taken->second, pos), x.id);
+      } else if (model->selectedTool == Tool::selectToDelete) {
+        auto ask = askDelete_ ? askDelete_ : DeleteQuestion(showDeleteDialog);
+        ask(canvas_, end).then([alive, bloc, o = taken->second, xid = x.id](bool yes) {
+          if (!alive.expired() && yes && !bloc->isClosed()) bloc->add<DeleteFieldObject>(o, xid);
+        }).ignore();
+      } else {
+        onTap(end);
+      }
+    }
+    canvas_.queue_draw();
+    return true;
+  }
   if (auto moving = std::exchange(framePlayer_, std::nullopt); moving && moved_) {
     moved_ = false;
     // A player's move in the frame: the path and the end in the exercise's area; the end must lie inside it.
     for (const auto& x : model->exercises) {
       if (x.id != moving->first) continue;
       const Rect a = areaOnCanvas(*model, x.shape.pos);
-      if (!(end.dx > a.left && end.dx < a.right && end.dy > a.top && end.dy < a.bottom)) break;
       auto inArea = [&](Offset q) { return Offset{(q.dx - a.left) / a.width(), (q.dy - a.top) / a.height()}; };
+      const Frame* f = x.frame(x.currentFrame);
+      const Entity* e = f ? f->entity(moving->second) : nullptr;
+      if (e && e->kind == Entity::ball) {
+        // A pass or a shot: the side it leaves the area by tells a shot.
+        Path path;
+        for (const auto& q : framePath_) path.push_back(inArea(q));
+        if (!path.empty()) path.pop_back();
+        bloc_->add<MoveBallInFrame>(x.id, std::move(path), moving->second, inArea(end), false, exitSide(a, end),
+                                    sizeOf(model->fieldMeasures));
+        break;
+      }
+      if (!(end.dx > a.left && end.dx < a.right && end.dy > a.top && end.dy < a.bottom)) break;
       Path path;
       for (const auto& q : framePath_) path.push_back(inArea(q));
       path.push_back(inArea(end));
@@ -614,10 +778,16 @@ std::optional<std::pair<Tsid, Tsid>> ExEditorView::framePlayerAt(const ExEditorB
     const Frame* f = x.frame(x.currentFrame);
     if (!f) continue;
     const Rect a = areaOnCanvas(m, x.shape.pos);
-    for (const auto& e : f->entities) {
-      if (e.kind != Entity::player || e.isReady) continue;
-      const double dx = p.dx - (a.left + e.position.dx * a.width()), dy = p.dy - (a.top + e.position.dy * a.height());
-      if (dx * dx + dy * dy <= (kPlayerSize / 2) * (kPlayerSize / 2)) return std::make_pair(x.id, e.id);
+    // A held ball first, as it is drawn at its holder's feet; then the players not yet moved in this frame.
+    for (int kind : {Entity::ball, Entity::player}) {
+      for (const auto& e : f->entities) {
+        if (e.kind != kind) continue;
+        if (kind == Entity::player && e.isReady) continue;
+        if (kind == Entity::ball && !f->relations.hasValue(e.id)) continue;
+        const double r = kind == Entity::ball ? kBallSize / 2 : kPlayerSize / 2;
+        const double dx = p.dx - (a.left + e.position.dx * a.width()), dy = p.dy - (a.top + e.position.dy * a.height());
+        if (dx * dx + dy * dy <= r * r) return std::make_pair(x.id, e.id);
+      }
     }
   }
   return std::nullopt;
@@ -917,4 +1087,15 @@ std::string frameMeasure(double pixels, double fieldPixels, double fieldMetres) 
   return formatMeasurement(pixels / fieldPixels * fieldMetres - 8);
 }
 
+Rect exitSide(Rect area, Offset ball) {
+  const double half = kBallSize / 2;
+  Rect side{};
+  if (ball.dx - half < area.left) side = Rect{1, 0, 0, 0};
+  if (ball.dx + half > area.right) side = Rect{0, 0, 1, 0};
+  if (ball.dy - half < area.top) side = Rect{0, 1, 0, 0};
+  if (ball.dy + half > area.bottom) side = Rect{0, 0, 0, 1};
+  return side;
+}
+
 }  // namespace veltra::exercises_editor
+

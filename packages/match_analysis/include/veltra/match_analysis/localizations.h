@@ -46,6 +46,11 @@ class MatchAnalysisLocalizations {
   // The workspace screen's rail, header and panels.
   struct WorkspaceScreenTexts {
     std::string videos, cutsLibrary, cut, annotate, presentation, openMenu, closeMenu, collapseList;
+    // Onboarding and the empty stages.
+    std::string noVideosYet, whatToDo, addVideos, configureDashboard, addVideosHint, configureHint,
+        dashboardSettings, uploadVideo, addVideo, selectVideo;
+    // The cut dashboard's teams.
+    std::string noPlayersOnField, noTeamsDefined;
   };
   virtual const WorkspaceScreenTexts& workspaceScreen() const = 0;
   // ---- end of project workspace ----

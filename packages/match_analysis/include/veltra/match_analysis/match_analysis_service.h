@@ -97,6 +97,9 @@ class MatchAnalysisServicePrivate final : public MatchAnalysisService,
   Future<std::optional<ArtifactCoordinateDto>> getArtifactCoordinateByArtifactId(Tsid artifactId, std::string type);
   Future<std::optional<ArtifactCoordinateDto>> deleteCoordinateByArtifactId(Tsid artifactId, std::string type);
   Future<ArtifactReferenceDto> createArtifactReference(Tsid sourceCoordinateId, Tsid destinationCoordinateId);
+  // One for each destination, in order, read and written together.
+  Future<std::vector<ArtifactReferenceDto>> createArtifactReferences(Tsid sourceCoordinateId,
+                                                                     std::vector<Tsid> destinationCoordinateIds);
   Future<std::optional<ArtifactReferenceDto>> deleteReferenceById(Tsid referenceId);
   struct DestinyCoordinate {
     ArtifactReferenceDto artifactReference;

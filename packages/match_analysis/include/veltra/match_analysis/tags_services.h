@@ -72,6 +72,11 @@ class CutTagsService : public std::enable_shared_from_this<CutTagsService> {
                                              ArtifactCoordinateDto owner, Duration postTime, Duration preTime,
                                              tags::TagDto tag, persistence::MAVideoCutTagMetadata metadata,
                                              Tsid hierarchyId);
+  // The same with the owner's reference to the tag already made.
+  Future<VideoCutTagDto> createVideoCutTagWith(bool allowCuts, std::int64_t color, std::optional<Tsid> inverseTagId,
+                                               ArtifactReferenceDto reference, Duration postTime, Duration preTime,
+                                               tags::TagDto tag, persistence::MAVideoCutTagMetadata metadata,
+                                               Tsid hierarchyId);
 
  protected:
   MatchAnalysisServicePrivate& service_;

@@ -171,8 +171,8 @@ void AnnotateVideoCutBloc::registerHandlers() {
   handle<StopEditingTimelineName>(&AnnotateVideoCutBloc::stopEditingTimelineItemName);
   handle<AssociateAnnotationsToAnnotationGroup>(&AnnotateVideoCutBloc::associateAnnotationsToAnnotationGroup);
   handle<DisassociateAnnotationsFromAnnotationGroup>(&AnnotateVideoCutBloc::disassociateAnnotationsFromAnnotationGroup);
-  pending(static_cast<ProcessLocalTracking*>(nullptr), Transformer::droppable);
-  pending(static_cast<CancelTracking*>(nullptr));
+  handle<ProcessLocalTracking>(&AnnotateVideoCutBloc::processLocalTracking, Transformer::droppable);
+  handle<CancelTracking>(&AnnotateVideoCutBloc::cancelTracking);
   // Sequential: two quick presses would otherwise both find the moment free and store overlapping pauses.
   handle<AddPauseAnnotation>(&AnnotateVideoCutBloc::addPauseAnnotation, Transformer::sequential);
   pending(static_cast<ShowAutoTrackingDetections*>(nullptr), Transformer::droppable);

@@ -39,6 +39,8 @@ class AnnotateVideoCutBloc final : public platform::bloc::Bloc<AnnotateVideoCutE
   struct Options {
     // Probes the cut's video file; none: video information is never loaded.
     std::shared_ptr<VideoInfoService> videoInfo;
+    // Starts a tracking job; none: the object-detection service's.
+    std::function<std::shared_ptr<aiml::TrackingSession>(aiml::DurationInterval, std::string videoPath)> startTracking;
   };
 
   static std::shared_ptr<AnnotateVideoCutBloc> create(std::shared_ptr<aiml::AIMLService> aiml,
@@ -150,6 +152,12 @@ class AnnotateVideoCutBloc final : public platform::bloc::Bloc<AnnotateVideoCutE
   Future<void> persistChromaKeyConfig(std::shared_ptr<const PersistChromaKeyConfig> event, Emitter emit);
   Future<void> updateVideoCutDescription(std::shared_ptr<const UpdateVideoCutDescription> event, Emitter emit);
 
+  // Local tracking.
+  Future<void> processLocalTracking(std::shared_ptr<const ProcessLocalTracking> event, Emitter emit);
+  Future<void> processLocalTrackingInternal(Emitter emit);
+  Future<void> cancelTracking(std::shared_ptr<const CancelTracking> event, Emitter emit);
+  std::shared_ptr<aiml::TrackingSession> startTrackingJob(aiml::DurationInterval interval, std::string path);
+
   // Handlers still to come: registered so that views may already send their events.
   Future<void> notYetHandled(std::shared_ptr<const AnnotateVideoCutEvent> event, Emitter emit);
 
@@ -162,6 +170,12 @@ class AnnotateVideoCutBloc final : public platform::bloc::Bloc<AnnotateVideoCutE
   Options options_;
   AnnotateVideoCutTexts texts_;
   Future<void> tracked(Future<void> work);
+  // Counts the changes of the model that did not come from synchronisation: a synchronisation read overtaken by
+  // one of them may predate its write and is read again.
+  void onChange(const AnnotateVideoCutState& current, const AnnotateVideoCutState& next) override;
+  void syncEmit(Emitter& emit, AnnotateVideoCutState state);
+  std::uint64_t localChanges_ = 0;
+  bool syncEmitting_ = false;
   std::size_t running_ = 0;
   // The configuration waiting for its store delay, stored at close when still waiting.
   std::optional<ChromaKeyConfig> chromaKeyToStore_;

@@ -55,6 +55,21 @@ std::optional<Row> modifiedRow(TableUpdateAction action, const std::vector<Row>&
 }
 }  // namespace
 
+void AnnotateVideoCutBloc::onChange(const AnnotateVideoCutState&, const AnnotateVideoCutState&) {
+  if (!syncEmitting_) ++localChanges_;
+}
+
+void AnnotateVideoCutBloc::syncEmit(Emitter& emit, AnnotateVideoCutState state) {
+  syncEmitting_ = true;
+  try {
+    emit(std::move(state));
+  } catch (...) {
+    syncEmitting_ = false;
+    throw;
+  }
+  syncEmitting_ = false;
+}
+
 AnnotateVideoCutState AnnotateVideoCutBloc::loadedOrOverlapped(AnnotateVideoCutBlocModel m) const {
   if (hasOverlappedPauseAnnotations(m.annotationsByType(T::pause))) {
     return messageOf(K::ExistOverllapedPauseAnnotations, std::move(m));
@@ -136,9 +151,9 @@ Future<void> AnnotateVideoCutBloc::onAnnotationUpdate(std::shared_ptr<const Anno
   // A read that another handler's emit overtook may predate that handler's write: read again.
   std::vector<Annotation> database;
   for (int attempt = 0;; ++attempt) {
-    auto before = model();
+    auto before = localChanges_;
     database = co_await service_->getVideoCutAnnotations(model().videoCutId());
-    if (model() == before || attempt >= kSyncRereads) break;
+    if (localChanges_ == before || attempt >= kSyncRereads) break;
   }
   auto row = modifiedRow<Annotation>(action, database, model().annotations());
   if (!row) {
@@ -158,9 +173,9 @@ Future<void> AnnotateVideoCutBloc::onAnnotationUpdate(std::shared_ptr<const Anno
         game->removeAnnotationById(row->id);
       }
       if (wasEditing) {
-        emit(messageOf(K::SelectedAnnotationWasDeletedDuringSynchronization, std::move(m), row->name));
+        syncEmit(emit, messageOf(K::SelectedAnnotationWasDeletedDuringSynchronization, std::move(m), row->name));
       } else {
-        emit(AnnotateVideoCutState::loaded(std::move(m)));
+        syncEmit(emit, AnnotateVideoCutState::loaded(std::move(m)));
       }
       break;
     }
@@ -175,7 +190,7 @@ Future<void> AnnotateVideoCutBloc::onAnnotationUpdate(std::shared_ptr<const Anno
         drawn->updateAnnotation(*row);
       }
       renderAtAnchor(*e);
-      emit(AnnotateVideoCutState::loaded(model().addAnnotation(*row)));
+      syncEmit(emit, AnnotateVideoCutState::loaded(model().addAnnotation(*row)));
       break;
     }
     case TableUpdateAction::insert: {
@@ -183,9 +198,9 @@ Future<void> AnnotateVideoCutBloc::onAnnotationUpdate(std::shared_ptr<const Anno
       if (row->type == T::pause) {
         auto m = model().addAnnotation(*row);
         if (hasOverlappedPauseAnnotations(m.annotationsByType(T::pause))) {
-          emit(messageOf(K::ExistOverllapedPauseAnnotations, std::move(m)));
+          syncEmit(emit, messageOf(K::ExistOverllapedPauseAnnotations, std::move(m)));
         } else {
-          emit(AnnotateVideoCutState::plain(K::PauseAnnotationAdded, std::move(m)));
+          syncEmit(emit, AnnotateVideoCutState::plain(K::PauseAnnotationAdded, std::move(m)));
         }
         co_return;
       }
@@ -194,7 +209,7 @@ Future<void> AnnotateVideoCutBloc::onAnnotationUpdate(std::shared_ptr<const Anno
         co_await game->addAnnotation(drawn);
         renderAtAnchor(*e);
       }
-      emit(AnnotateVideoCutState::loaded(model().addAnnotation(*row)));
+      syncEmit(emit, AnnotateVideoCutState::loaded(model().addAnnotation(*row)));
       break;
     }
   }
@@ -206,9 +221,9 @@ Future<void> AnnotateVideoCutBloc::onAnnotationGroupUpdate(std::shared_ptr<const
   auto action = e->tableUpdateEventData->action;
   std::vector<AnnotationGroup> database;
   for (int attempt = 0;; ++attempt) {
-    auto before = model();
+    auto before = localChanges_;
     database = co_await service_->getAnnotationGroupsByVideoCutId(model().videoCutId());
-    if (model() == before || attempt >= kSyncRereads) break;
+    if (localChanges_ == before || attempt >= kSyncRereads) break;
   }
   auto row = modifiedRow<AnnotationGroup>(action, database, model().annotationGroups());
   if (!row) co_return;
@@ -216,13 +231,13 @@ Future<void> AnnotateVideoCutBloc::onAnnotationGroupUpdate(std::shared_ptr<const
     bool wasEntered = model().selectedAnnotationGroup() && model().selectedAnnotationGroup()->id == row->id;
     auto m = model().removeAnnotationGroup(row->id);
     if (wasEntered) {
-      emit(messageOf(K::SelectedAnnotationGroupWasDeletedDuringSynchronization, std::move(m), row->name));
+      syncEmit(emit, messageOf(K::SelectedAnnotationGroupWasDeletedDuringSynchronization, std::move(m), row->name));
     } else {
-      emit(AnnotateVideoCutState::loaded(std::move(m)));
+      syncEmit(emit, AnnotateVideoCutState::loaded(std::move(m)));
     }
     co_return;
   }
-  emit(AnnotateVideoCutState::loaded(model().addAnnotationGroup(*row)));
+  syncEmit(emit, AnnotateVideoCutState::loaded(model().addAnnotationGroup(*row)));
 }
 
 Future<void> AnnotateVideoCutBloc::onVideoCutUpdate(std::shared_ptr<const AnnotateVideoCutSyncEvent> e, Emitter emit) {
@@ -231,9 +246,9 @@ Future<void> AnnotateVideoCutBloc::onVideoCutUpdate(std::shared_ptr<const Annota
   Tsid cutId = model().videoCutId();
   std::optional<VideoCutDto> cut;
   for (int attempt = 0;; ++attempt) {
-    auto before = model();
+    auto before = localChanges_;
     cut = co_await service_->getVideoCut(cutId);
-    if (model() == before || attempt >= kSyncRereads) break;
+    if (localChanges_ == before || attempt >= kSyncRereads) break;
   }
   if (!cut) {
     logger_.warning("Unable to found the video cut [id: " + cutId.toString() + "]");
@@ -288,7 +303,7 @@ Future<void> AnnotateVideoCutBloc::onForceUpdate(std::shared_ptr<const AnnotateV
     }
     renderAtAnchor(*e);
   }
-  emit(loadedOrOverlapped(model()
+  syncEmit(emit, loadedOrOverlapped(model()
                               .updateVideoCut(*cut)
                               .setAnnotationsFromList(annotations)
                               .setAnnotationGroupsFromList(groups)

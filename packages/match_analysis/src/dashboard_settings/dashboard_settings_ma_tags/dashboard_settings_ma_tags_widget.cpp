@@ -55,9 +55,14 @@ std::string tagCountText(std::size_t n, bool pt) {
 
 DashboardSettingsMATagsWidget::DashboardSettingsMATagsWidget(std::shared_ptr<MATagsBloc> bloc, bool portuguese,
                                                              std::function<void(Tsid)> onSave,
-                                                             std::function<void()> onClose)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), bloc_(std::move(bloc)), pt_(portuguese), onSave_(std::move(onSave)),
-      onClose_(std::move(onClose)) {
+                                                             std::function<void()> onClose,
+                                                             MATagHierarchyDetailsWidget::Confirm confirm)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
+      bloc_(std::move(bloc)),
+      pt_(portuguese),
+      onSave_(std::move(onSave)),
+      onClose_(std::move(onClose)),
+      details_(bloc_, portuguese, std::move(confirm)) {
   const auto& t = tagsTabTexts(pt_);
   stack_.set_transition_type(Gtk::STACK_TRANSITION_TYPE_CROSSFADE);
   stack_.set_transition_duration(150);
@@ -100,19 +105,7 @@ DashboardSettingsMATagsWidget::DashboardSettingsMATagsWidget(std::shared_ptr<MAT
   lists_.pack_end(*actions, false, false);
   stack_.add(lists_, "lists");
 
-  // An open list: its name and the way back to the lists.
-  details_.set_margin_top(24);
-  details_.set_margin_start(24);
-  details_.set_margin_end(24);
-  auto* detailsHeader = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  auto* back = Gtk::make_managed<Gtk::Button>();
-  back->set_image_from_icon_name("go-previous-symbolic");
-  back->set_name(kBackKey);
-  back->signal_clicked().connect([this] { bloc_->send(DeselectMATagsHierarchy{}); });
-  detailsHeader->pack_start(*back, false, false);
-  detailsName_.get_style_context()->add_class("headline-small");
-  detailsHeader->pack_start(detailsName_, false, false);
-  details_.pack_start(*detailsHeader, false, false);
+  // An open list: its editor.
   stack_.add(details_, "details");
 
   subscription_ = bloc_->stream().listen([this](MATagsState state) { show(state); });
@@ -123,16 +116,12 @@ DashboardSettingsMATagsWidget::~DashboardSettingsMATagsWidget() { subscription_.
 
 void DashboardSettingsMATagsWidget::show(const MATagsState& state) {
   if (state.isDetailsFamily()) {
-    showDetails(state.model);
+    details_.update(state);
     stack_.set_visible_child("details");
   } else {
     showLists(state.model);
     stack_.set_visible_child("lists");
   }
-}
-
-void DashboardSettingsMATagsWidget::showDetails(const MATagsBlocModel& model) {
-  detailsName_.set_text(model.hierarchy() ? model.hierarchy()->name : std::string());
 }
 
 void DashboardSettingsMATagsWidget::showLists(const MATagsBlocModel& model) {

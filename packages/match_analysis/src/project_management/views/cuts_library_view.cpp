@@ -78,12 +78,13 @@ Gtk::Button* menuEntry(const std::string& text, const std::string& name) {
 
 }  // namespace
 
-CutsLibrary::CutsLibrary(std::shared_ptr<MAProjectManagementBloc> bloc, std::shared_ptr<core::EventBroker> broker)
+CutsLibrary::CutsLibrary(std::shared_ptr<MAProjectManagementBloc> bloc, std::shared_ptr<core::EventBroker> broker,
+                         std::function<void()> onCollapse)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), bloc_(std::move(bloc)), texts_(bloc_->texts()),
       broker_(std::move(broker)) {
   set_name("cuts_library");
   std::weak_ptr<bool> alive = alive_;
-  pack_start(*header(texts_->cutsLibrary().title), false, false);
+  pack_start(*header(texts_->cutsLibrary().title, std::move(onCollapse)), false, false);
   pack_start(*Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL), false, false);
   body_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
   pack_start(*body_, true, true);
@@ -134,7 +135,7 @@ void CutsLibrary::onState(const MAProjectManagementState& state) {
   });
 }
 
-Gtk::Widget* CutsLibrary::header(const std::string& title) {
+Gtk::Widget* CutsLibrary::header(const std::string& title, std::function<void()> onCollapse) {
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   row->set_name("cuts_library_header");
   row->set_margin_start(16);
@@ -142,6 +143,12 @@ Gtk::Widget* CutsLibrary::header(const std::string& title) {
   row->set_margin_top(12);
   row->set_margin_bottom(12);
   row->pack_start(*oneLine(title, true), true, true);
+  if (onCollapse) {
+    auto* collapse = iconButton(0xE5CB, "workspace_panel_collapse");  // chevron left
+    collapse->set_tooltip_text(texts_->workspaceScreen().collapseList);
+    collapse->signal_clicked().connect(onCollapse);
+    row->pack_end(*collapse, false, false);
+  }
   return row;
 }
 

@@ -3,11 +3,15 @@
 #include <glibmm/main.h>
 #include <glibmm/markup.h>
 #include <gtkmm/button.h>
+#include <gtkmm/drawingarea.h>
+#include <gtkmm/flowbox.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/label.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/spinner.h>
 #include <gtkmm/stylecontext.h>
 
+#include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/match_analysis/project_management/cuts_library_view.h"
 #include "veltra/match_analysis/project_management/workspace_player_view.h"
@@ -64,6 +68,188 @@ Gtk::Widget* makeWorkspaceVideoErrorStage(const MatchAnalysisLocalizations& text
                    Glib::Markup::escape_text(texts.unableToLoadProjectVideo()) + "</span>");
   stage->pack_start(*text, false, false);
   return stage;
+}
+
+// ---- onboarding and empty stages ---------------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::uint32_t kOutline = 0xFF74777F;
+constexpr std::uint32_t kOutlineVariant = 0xFFC4C6D0;
+constexpr std::uint32_t kPrimaryColour = 0xFF2364AA;
+
+Gtk::Label* styled(const std::string& text, const std::string& size, std::uint32_t argb, const std::string& name = {}) {
+  auto* label = Gtk::make_managed<Gtk::Label>();
+  char colour[8];
+  std::snprintf(colour, sizeof colour, "#%06X", argb & 0xFFFFFFu);
+  label->set_markup("<span size='" + size + "' foreground='" + colour + "'>" + Glib::Markup::escape_text(text) +
+                    "</span>");
+  label->set_justify(Gtk::JUSTIFY_CENTER);
+  label->set_line_wrap(true);
+  if (!name.empty()) label->set_name(name);
+  return label;
+}
+
+void fillWith(const Cairo::RefPtr<Cairo::Context>& cr, std::uint32_t argb) {
+  cr->set_source_rgba(((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0, (argb & 0xFF) / 255.0,
+                      ((argb >> 24) & 0xFF) / 255.0);
+}
+
+void bar(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w, double h, bool roundLeft,
+         bool roundRight) {
+  double r = h / 2;
+  cr->begin_new_sub_path();
+  if (roundRight) {
+    cr->arc(x + w - r, y + r, r, -M_PI / 2, M_PI / 2);
+  } else {
+    cr->move_to(x + w, y);
+    cr->line_to(x + w, y + h);
+  }
+  if (roundLeft) {
+    cr->arc(x + r, y + r, r, M_PI / 2, 3 * M_PI / 2);
+  } else {
+    cr->line_to(x, y + h);
+    cr->line_to(x, y);
+  }
+  cr->close_path();
+  cr->fill();
+}
+
+// One step of the stepper: its share of the track, the node and the label below.
+Gtk::Widget* stepSegment(const std::string& label, bool done, std::size_t index, std::size_t count) {
+  auto* segment = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+  segment->set_name(done ? "onboarding_step_done" : "onboarding_step_open");
+  auto* track = Gtk::make_managed<Gtk::DrawingArea>();
+  track->set_size_request(-1, 22);
+  bool first = index == 0, last = index + 1 == count;
+  track->signal_draw().connect([track, done, first, last](const Cairo::RefPtr<Cairo::Context>& cr) {
+    double w = track->get_allocated_width(), h = track->get_allocated_height();
+    fillWith(cr, kOutlineVariant);
+    bar(cr, 0, (h - 8) / 2, w, 8, first, last);
+    if (done) {
+      fillWith(cr, kPrimaryColour);
+      bar(cr, 0, (h - 8) / 2, w, 8, true, true);
+    }
+    fillWith(cr, done ? kPrimaryColour : kOutlineVariant);
+    cr->arc(w / 2, h / 2, 11, 0, 2 * M_PI);
+    cr->fill();
+    if (done) {
+      // The check mark.
+      cr->set_source_rgb(1, 1, 1);
+      cr->set_line_width(2);
+      cr->move_to(w / 2 - 5, h / 2);
+      cr->line_to(w / 2 - 1.5, h / 2 + 3.5);
+      cr->line_to(w / 2 + 5, h / 2 - 3.5);
+      cr->stroke();
+    }
+    return true;
+  });
+  segment->pack_start(*track, false, false);
+  segment->pack_start(*styled(label, "medium", done ? 0xFF44474F : kOutline), false, false);
+  return segment;
+}
+
+Gtk::Widget* optionCard(std::uint32_t glyph, const std::string& title, const std::string& description,
+                        std::uint32_t buttonGlyph, const std::string& buttonText, const std::string& name,
+                        std::function<void()> action) {
+  auto* card = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 16);
+  // 340 by 350 with its one-pixel border.
+  card->set_size_request(338, 348);
+  card->get_style_context()->add_class("frame");
+  auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 16);
+  content->set_valign(Gtk::ALIGN_CENTER);
+  content->pack_start(*Gtk::make_managed<core::IconLabel>(glyph, 76, core::Color(kPrimaryColour)), false, false);
+  content->pack_start(*styled(title, "large", 0xFF44474F), false, false);
+  auto* text = styled(description, "medium", kOutline);
+  text->set_max_width_chars(28);
+  content->pack_start(*text, false, false);
+  auto* button = Gtk::make_managed<Gtk::Button>();
+  button->set_name(name);
+  button->set_focus_on_click(false);
+  button->set_halign(Gtk::ALIGN_CENTER);
+  button->get_style_context()->add_class("suggested-action");
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+  row->pack_start(*Gtk::make_managed<core::IconLabel>(buttonGlyph, 18), false, false);
+  row->pack_start(*Gtk::make_managed<Gtk::Label>(buttonText), false, false);
+  button->add(*row);
+  button->signal_clicked().connect([action] {
+    if (action) action();
+  });
+  content->pack_start(*button, false, false);
+  card->pack_start(*content, true, true);
+  return card;
+}
+
+Gtk::Widget* emptyStage(const std::string& name, const std::string& text, const std::string& buttonText,
+                        const std::string& buttonName, std::function<void()> action) {
+  auto* stage = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+  stage->set_name(name);
+  stage->set_valign(Gtk::ALIGN_CENTER);
+  stage->pack_start(*Gtk::make_managed<core::IconLabel>(0xE30C, 48, core::Color(kOutlineVariant)), false, false);
+  stage->pack_start(*styled(text, "x-large", kOutlineVariant), false, false);
+  auto* button = Gtk::make_managed<Gtk::Button>(buttonText);
+  button->set_name(buttonName);
+  button->set_relief(Gtk::RELIEF_NONE);
+  button->set_focus_on_click(false);
+  button->set_halign(Gtk::ALIGN_CENTER);
+  button->signal_clicked().connect([action] {
+    if (action) action();
+  });
+  stage->pack_start(*button, false, false);
+  return stage;
+}
+
+}  // namespace
+
+Gtk::Widget* makeProjectOnboarding(const MatchAnalysisLocalizations& texts, const std::string& projectName,
+                                   bool dashboardConfigured, std::function<void()> addVideos,
+                                   std::function<void()> configureDashboard) {
+  const auto& t = texts.workspaceScreen();
+  auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroll->set_name("project_onboarding");
+  scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 24);
+  column->set_halign(Gtk::ALIGN_CENTER);
+  column->set_valign(Gtk::ALIGN_CENTER);
+  column->set_margin_top(24);
+  column->set_margin_bottom(24);
+  auto* heading = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+  heading->pack_start(*styled(projectName, "xx-large", kPrimaryColour, "onboarding_project_name"), false, false);
+  heading->pack_start(*styled(t.noVideosYet, "large", kOutline), false, false);
+  heading->pack_start(*styled(t.whatToDo, "xx-large", 0xFF44474F), false, false);
+  column->pack_start(*heading, false, false);
+  auto* steps = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+  steps->set_homogeneous(true);
+  steps->set_size_request(697, -1);
+  steps->pack_start(*stepSegment(t.addVideos, false, 0, 2), true, true);
+  steps->pack_start(*stepSegment(t.configureDashboard, dashboardConfigured, 1, 2), true, true);
+  column->pack_start(*steps, false, false);
+  auto* options = Gtk::make_managed<Gtk::FlowBox>();
+  options->set_selection_mode(Gtk::SELECTION_NONE);
+  options->set_column_spacing(17);
+  options->set_row_spacing(17);
+  options->set_max_children_per_line(2);
+  options->set_min_children_per_line(1);
+  options->set_homogeneous(true);
+  options->set_halign(Gtk::ALIGN_CENTER);
+  options->add(*optionCard(0xE04B, t.addVideos, t.addVideosHint, core::icons::add, t.addVideos, "onboarding_add_videos",
+                           std::move(addVideos)));
+  options->add(*optionCard(0xE871, t.configureDashboard, t.configureHint, 0xE8B8, t.dashboardSettings,
+                           "onboarding_configure_dashboard", std::move(configureDashboard)));  // dashboard, settings
+  column->pack_start(*options, false, false);
+  scroll->add(*column);
+  return scroll;
+}
+
+Gtk::Widget* makeProjectWithNoVideos(const MatchAnalysisLocalizations& texts, std::function<void()> addVideos) {
+  const auto& t = texts.workspaceScreen();
+  return emptyStage("project_no_videos", t.uploadVideo, t.addVideo, "no_videos_add", std::move(addVideos));
+}
+
+Gtk::Widget* makeProjectWithNoVideoSelected(const MatchAnalysisLocalizations& texts, std::function<void()> showVideos) {
+  const auto& t = texts.workspaceScreen();
+  return emptyStage("project_no_video_selected", t.selectVideo, t.videos, "no_video_selected_videos",
+                    std::move(showVideos));
 }
 
 // ---- video stage ------------------------------------------------------------------------------------------------
@@ -261,7 +447,17 @@ Gtk::Widget* MAProjectManagementView::videosLibrary() {
   title->set_margin_start(16);
   title->set_margin_top(12);
   title->set_margin_bottom(12);
-  box->pack_start(*title, false, false);
+  auto* head = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+  head->pack_start(*title, true, true);
+  auto* collapse = Gtk::make_managed<Gtk::Button>();
+  collapse->set_name("workspace_panel_collapse");
+  collapse->set_relief(Gtk::RELIEF_NONE);
+  collapse->set_focus_on_click(false);
+  collapse->set_tooltip_text(t.collapseList);
+  collapse->add(*Gtk::make_managed<core::IconLabel>(0xE5CB, 20));  // chevron left
+  collapse->signal_clicked().connect([this] { menus_.hideSidePanel(); });
+  head->pack_end(*collapse, false, false);
+  box->pack_start(*head, false, false);
   box->pack_start(*Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL), false, false);
   for (const auto& file : bloc_->state().model.videosFiles().values()) {
     auto* row = Gtk::make_managed<Gtk::Button>(file->name());
@@ -289,7 +485,8 @@ void MAProjectManagementView::refreshSidePanel() {
     return;
   }
   Gtk::Widget* content = *item == SidePanelItem::cutsLibrary
-                             ? static_cast<Gtk::Widget*>(Gtk::make_managed<CutsLibrary>(bloc_, broker_))
+                             ? static_cast<Gtk::Widget*>(Gtk::make_managed<CutsLibrary>(
+                                   bloc_, broker_, [this] { menus_.hideSidePanel(); }))
                              : videosLibrary();
   sidePanel_->pack_start(*content, true, true);
   content->show_all();
@@ -297,16 +494,40 @@ void MAProjectManagementView::refreshSidePanel() {
 }
 
 void MAProjectManagementView::onState(const MAProjectManagementState& state) {
-  Built now{state.stage, state.model.currentVideo(), state.model.playbackRequestId(), state.videoCut};
+  const auto& m = state.model;
+  bool configured = m.hierarchy().has_value() || m.homeTeam().has_value() || m.awayTeam().has_value();
+  Built now{state.stage, m.currentVideo(), m.playbackRequestId(), state.videoCut, configured};
   bool rebuild = !built_ || built_->stage != now.stage;
+  if (!rebuild && now.stage == WorkspaceStage::noVideos) rebuild = built_->dashboardConfigured != configured;
   if (!rebuild && now.stage == WorkspaceStage::playVideo) {
     rebuild = !samePlayable(built_->current, now.current) || built_->playbackRequestId != now.playbackRequestId;
   }
   if (!rebuild && (now.stage == WorkspaceStage::editingVideoCut || now.stage == WorkspaceStage::annotatingVideoCut)) {
     rebuild = built_->cut != now.cut;
   }
+  // A container's message shows once; an empty stage then opens the menu.
+  if (m.message() != lastMessage_) {
+    lastMessage_ = m.message();
+    if (lastMessage_) {
+      try {
+        core::FloatingSnackBar::showWithType(*this, lastMessage_->text, lastMessage_->type);
+      } catch (const std::logic_error&) {
+        // Not placed under a message host (yet): nothing to show it in.
+      }
+      if (state.stage != WorkspaceStage::playVideo) menus_.showMenu();
+    }
+  }
+  if (state.stage == WorkspaceStage::notFound && (!built_ || built_->stage != WorkspaceStage::notFound)) {
+    try {
+      core::FloatingSnackBar::showWithType(*this, texts_->projectNotFound(), core::SnackBarType::error);
+    } catch (const std::logic_error&) {
+    }
+    std::weak_ptr<bool> alive = alive_;
+    Glib::signal_idle().connect_once([this, alive] {
+      if (alive.lock() && onLeaveProject) onLeaveProject();
+    });
+  }
   bool firstPlayback = state.stage == WorkspaceStage::playVideo && state.showVideosOnFirstPlayback;
-  if (state.stage != WorkspaceStage::playVideo && built_ && built_->stage != state.stage) menus_.showMenu();
   built_ = now;
   refreshChrome();
   if (firstPlayback) {
@@ -329,6 +550,25 @@ void MAProjectManagementView::buildStage(const MAProjectManagementState& state) 
     bool isCut = std::dynamic_pointer_cast<const PlayableVideoCut>(state.model.currentVideo()) != nullptr;
     stage_ = Gtk::make_managed<WorkspaceVideoStage>(bloc_, state.model.currentVideo(), state.startVideoAtPosition,
                                                      isCut);
+  } else if (state.stage == WorkspaceStage::noVideos) {
+    const auto& m = state.model;
+    bool configured = m.hierarchy().has_value() || m.homeTeam().has_value() || m.awayTeam().has_value();
+    std::weak_ptr<bool> alive = alive_;
+    stage_ = makeProjectOnboarding(
+        *texts_, m.project().name, configured,
+        [this, alive] {
+          if (alive.lock() && onAddVideos) onAddVideos();
+        },
+        [this, alive] {
+          if (alive.lock() && onConfigureDashboard) onConfigureDashboard();
+        });
+  } else if (state.stage == WorkspaceStage::noVideosSelected) {
+    stage_ = makeProjectWithNoVideoSelected(*texts_, [this] { menus_.showVideosLibrary(); });
+  } else if (state.stage == WorkspaceStage::notFound) {
+    std::weak_ptr<bool> alive = alive_;
+    stage_ = makeProjectWithNoVideos(*texts_, [this, alive] {
+      if (alive.lock() && onAddVideos) onAddVideos();
+    });
   } else {
     // The stages of the other states are plugged in by their own views; until then the loading stage.
     stage_ = makeWorkspaceLoadingStage();

@@ -6,6 +6,7 @@
 
 #include "annotate_video_cut/widgets/annotations_timeline/timeline_interaction.h"
 #include "annotate_video_cut/widgets/timeline_fixture.h"
+#include "veltra/platform/async/test_support.h"
 #include "veltra/platform/ui/frame_clock.h"
 
 namespace veltra::match_analysis::annotate {
@@ -172,6 +173,99 @@ TEST(TimelineZoomFieldTest, TheFieldKeepsDigitsOnlyAndSendsWhatItShows) {
   EXPECT_EQ(field.text(), "125 %");
   field.userChanged("1250 %", 4);
   EXPECT_NEAR(sent.back(), 12.5, 1e-12);
+}
+
+TEST(TimelinePauseDragTest, APauseMovesBetweenItsNeighboursAndAResizeShiftsTheLaterOnes) {
+  auto a = pauseAt(10, 2, 1), b = pauseAt(20, 3, 2), c = pauseAt(30, 1, 3);
+  auto s = scene(cut(5, 60, 100, {a, b, c}));
+  struct Room {
+    TimelinePauseRef pause;
+    double lower;
+    std::optional<double> upper;
+  } rooms[] = {{a, 0, 20}, {b, 12, 30}, {c, 23, std::nullopt}};
+  for (const auto& r : rooms) {
+    auto room = pauseRoomAround(s->stored(), *r.pause);
+    EXPECT_DOUBLE_EQ(room.lower, r.lower);
+    EXPECT_EQ(room.upper, r.upper);
+  }
+
+  struct Move {
+    double delta, start;
+  } moves[] = {{5, 25}, {100, 30}, {-100, 12}, {NAN, 20}};
+  for (const auto& m : moves) {
+    auto step = pauseDragStep(*s, {b, 20, false}, m.delta);
+    EXPECT_DOUBLE_EQ(step.preview->start(), m.start);
+    EXPECT_DOUBLE_EQ(step.preview->duration(), 3);
+    EXPECT_EQ(step.preview->id(), b->id());
+    EXPECT_EQ(step.readout.tone, TimelineReadoutTone::freeze);
+    EXPECT_FALSE(step.othersRemap);
+  }
+  // The readout tells the move in cut time, from the in point at 5 s.
+  EXPECT_EQ(pauseDragStep(*s, {b, 20, false}, 5).readout.text, "0:15.0 \u2192 0:20.0");
+
+  auto grow = pauseDragStep(*s, {b, 20, true}, 1.5);
+  EXPECT_DOUBLE_EQ(grow.preview->start(), 20);
+  EXPECT_DOUBLE_EQ(grow.preview->duration(), 4.5);
+  EXPECT_EQ(grow.readout.text, "3.0s \u2192 4.5s");
+  EXPECT_DOUBLE_EQ(grow.readout.time, 24.5);
+  ASSERT_TRUE(grow.othersRemap);
+  EXPECT_NEAR(grow.othersRemap(30, false), 31.5, 1e-6);  // the later pause shifts with the change
+  EXPECT_NEAR(grow.othersRemap(10, false), 10, 1e-6);
+  s->previewPause(grow.preview, grow.othersRemap);
+  EXPECT_NEAR(s->timeline().pauses()[2]->start(), 31.5, 1e-6);
+  EXPECT_DOUBLE_EQ(pauseDragStep(*s, {b, 20, true}, -10).preview->duration(), kMinimumPauseSeconds);
+}
+
+using TrimFrameThrottleTest = platform::async::testing::LoopFixture;
+
+TEST_F(TrimFrameThrottleTest, EdgeFramesShowAtMostEverySixtyMillisecondsAndTheLastOneAlways) {
+  using namespace std::chrono_literals;
+  std::vector<platform::async::TimePoint> shown;
+  TrimFrameThrottle throttle([&] { shown.push_back(loop.now()); });
+  auto start = loop.now();
+  throttle.request();  // the first at once
+  ASSERT_EQ(shown.size(), 1u);
+  // A steady drag: a move every 10 ms for 200 ms.
+  for (int i = 0; i < 20; ++i) {
+    loop.advance(10ms);
+    throttle.request();
+  }
+  loop.advance(200ms);
+  ASSERT_GE(shown.size(), 4u);
+  for (std::size_t i = 1; i < shown.size(); ++i) EXPECT_GE(shown[i] - shown[i - 1], 60ms);
+  // The last move (at 200 ms) shows within 60 ms of it.
+  EXPECT_LE(shown.back() - (start + 200ms), 60ms);
+  EXPECT_GE(shown.back(), start + 200ms);
+  // A new drag after the end shows its first frame at once.
+  throttle.cancel();
+  throttle.request();
+  EXPECT_EQ(shown.back(), loop.now());
+}
+
+TEST(TimelineReorderTest, ADroppedRowStandsBeforeTheItemNowAtItsPlaceCountingPausesWithoutRows) {
+  // Rows A, B, C; the current items A, P, B, C with a pause P that has no row.
+  TimelineItemKey a{1, false}, b{2, false}, c{3, false}, p{9, false}, g{1, true};
+  std::vector<TimelineItemKey> rows{a, b, c}, items{a, p, b, c};
+  struct Case {
+    std::int64_t from, to;
+    std::optional<std::int64_t> index;
+  } cases[] = {
+      {2, 0, 0},             // C to the top
+      {0, 3, 3},             // A below C: others are P, B, C
+      {0, 0, std::nullopt},  // onto its own place
+      {0, 1, std::nullopt},  // just below itself is its own place too
+      {1, 0, 0},             // B above A
+      {0, 2, 2},             // A between B and C: before C among P, B, C
+      {5, 0, std::nullopt},  // no such row
+      {1, 99, 3},            // far below the end: last
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::to_string(k.from) + " to " + std::to_string(k.to));
+    EXPECT_EQ(timelineReorderIndex(rows, items, k.from, k.to), k.index);
+  }
+  // A group and an annotation with the same id are different items.
+  std::vector<TimelineItemKey> mixed{a, g}, mixedItems{a, g};
+  EXPECT_EQ(timelineReorderIndex(mixed, mixedItems, 1, 0), 0);
 }
 
 TEST(TimelineRowsPagerTest, ThePagerTellsWhichRowsAreInView) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "veltra/match_analysis/ma_tag_hierarchy/ma_tags_bloc.h"
+#include "veltra/match_analysis/ma_tag_hierarchy/tag_hierarchy_details.h"
 
 namespace veltra::match_analysis {
 
@@ -24,20 +25,19 @@ class DashboardSettingsMATagsWidget : public Gtk::Box {
   static constexpr const char* kCreateKey = "ma_tags_create";
   static constexpr const char* kSaveKey = "ma_tags_save";
   static constexpr const char* kCancelKey = "ma_tags_cancel";
-  static constexpr const char* kBackKey = "ma_tags_back";
   // A list's row is "ma_tags_row_<id>", its radio button "ma_tags_radio_<id>".
   static std::string rowKey(Tsid id) { return "ma_tags_row_" + id.toDecimal(); }
   static std::string radioKey(Tsid id) { return "ma_tags_radio_" + id.toDecimal(); }
 
   // `onSave` gets the chosen template list; both callbacks close the settings page.
+  // `confirm` asks before a deletion in the editor (none: no question).
   DashboardSettingsMATagsWidget(std::shared_ptr<MATagsBloc> bloc, bool portuguese, std::function<void(Tsid)> onSave,
-                                std::function<void()> onClose);
+                                std::function<void()> onClose, MATagHierarchyDetailsWidget::Confirm confirm = {});
   ~DashboardSettingsMATagsWidget() override;
 
  private:
   void show(const MATagsState& state);
   void showLists(const MATagsBlocModel& model);
-  void showDetails(const MATagsBlocModel& model);
   void updateSave();
 
   std::shared_ptr<MATagsBloc> bloc_;
@@ -50,8 +50,7 @@ class DashboardSettingsMATagsWidget : public Gtk::Box {
   Gtk::Stack stack_;
   Gtk::Box lists_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Box listContent_{Gtk::ORIENTATION_VERTICAL};
-  Gtk::Box details_{Gtk::ORIENTATION_VERTICAL};
-  Gtk::Label detailsName_;
+  MATagHierarchyDetailsWidget details_;
   Gtk::Button save_;
 };
 

@@ -5,6 +5,7 @@
 
 #include <gtkmm/box.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -28,8 +29,9 @@ namespace veltra::match_analysis {
 class CutsLibrary : public Gtk::Box {
  public:
   // With a broker, Delete (outside text fields) deletes the presentation draft's cuts after confirmation.
+  // With `onCollapse` (in the workspace's side panel), the header has a button that hides the panel.
   explicit CutsLibrary(std::shared_ptr<MAProjectManagementBloc> bloc,
-                       std::shared_ptr<core::EventBroker> broker = nullptr);
+                       std::shared_ptr<core::EventBroker> broker = nullptr, std::function<void()> onCollapse = {});
   ~CutsLibrary() override;
 
   // Asks, then deletes every cut of the presentation draft; nothing when the draft is empty.
@@ -49,7 +51,7 @@ class CutsLibrary : public Gtk::Box {
   struct Row;
   void onState(const MAProjectManagementState& state);
   void rebuild();
-  Gtk::Widget* header(const std::string& title);
+  Gtk::Widget* header(const std::string& title, std::function<void()> onCollapse);
   Gtk::Widget* playMenuButton();
   Gtk::Widget* draftCard();
   Gtk::Widget* group(const std::string& key, bool startsExpanded, int indent, std::optional<std::uint32_t> colour,

@@ -6,6 +6,7 @@
 
 #include <gtkmm/box.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -34,6 +35,15 @@ class WorkspacePlayerView;
 Gtk::Widget* makeWorkspaceLoadingStage();
 // The error symbol and "Unable to load project video." in the error colour.
 Gtk::Widget* makeWorkspaceVideoErrorStage(const MatchAnalysisLocalizations& texts);
+
+// The onboarding of a project without videos: its name, the steps "add videos" (never done here) and "configure
+// the dashboard" (done once it is), and the two option cards with their actions.
+Gtk::Widget* makeProjectOnboarding(const MatchAnalysisLocalizations& texts, const std::string& projectName,
+                                   bool dashboardConfigured, std::function<void()> addVideos,
+                                   std::function<void()> configureDashboard);
+// A project without videos, and one whose videos are not selected: a symbol, the text and one button.
+Gtk::Widget* makeProjectWithNoVideos(const MatchAnalysisLocalizations& texts, std::function<void()> addVideos);
+Gtk::Widget* makeProjectWithNoVideoSelected(const MatchAnalysisLocalizations& texts, std::function<void()> showVideos);
 
 // The stage of a playing video: loading while its player opens the file, then the player, or the video-error stage
 // when the file cannot be played (nothing else changes).
@@ -65,6 +75,11 @@ class MAProjectManagementView : public Gtk::Box {
   ~MAProjectManagementView() override;
 
   ProjectManagementMenusManager& menus() { return menus_; }
+  // What the onboarding's and empty stages' buttons do: choosing videos to add, opening the dashboard settings.
+  std::function<void()> onAddVideos;
+  std::function<void()> onConfigureDashboard;
+  // Leaves the project (the route's pop): a project that is not found is left at once.
+  std::function<void()> onLeaveProject;
   // The stage's content now.
   Gtk::Widget* stage() const { return stage_; }
   Gtk::Button& railToggle() { return *toggle_; }
@@ -75,6 +90,7 @@ class MAProjectManagementView : public Gtk::Box {
     PlayablePtr current;
     std::int64_t playbackRequestId = 0;
     PlayableVideoCutPtr cut;
+    bool dashboardConfigured = false;
   };
   void onState(const MAProjectManagementState& state);
   void buildStage(const MAProjectManagementState& state);
@@ -90,6 +106,7 @@ class MAProjectManagementView : public Gtk::Box {
   ProjectManagementSidePanelController side_;
   ProjectManagementMenusManager menus_{top_, side_, menu_};
   std::optional<Built> built_;
+  std::optional<WorkspaceMessage> lastMessage_;
   std::unique_ptr<WorkspaceSyncListeners> listeners_;
   Gtk::Button* toggle_ = nullptr;
   Gtk::Box* rail_ = nullptr;

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
+#include "annotate_video_cut/utils/order_spacing.h"
+#include "annotate_video_cut/widgets/annotations_timeline/timeline_time_format.h"
 #include "veltra/platform/ui/frame_clock.h"
 
 namespace veltra::match_analysis::annotate {
@@ -139,6 +142,109 @@ void TimelineZoomField::zoomConfigured(double zoom) {
   if (!std::isfinite(zoom)) return;
   programmaticChange_ = true;
   onTextChanged(std::to_string(std::llround(std::clamp(zoom * 100, -1e15, 1e15))));
+}
+
+PauseRoom pauseRoomAround(const CutTimeline& stored, const TimelinePause& pause) {
+  constexpr double eps = kTimelineEpsilon;
+  PauseRoom room{0, std::nullopt};
+  bool haveLower = false;
+  for (const auto& p : stored.pauses()) {
+    if (p->id() && p->id() == pause.id()) continue;
+    double end = p->start() + p->duration();
+    if (end <= pause.start() + eps) {
+      if (!haveLower || end > room.lower) room.lower = end;
+      haveLower = true;
+    } else if (p->start() >= pause.end() - eps) {
+      if (!room.upper || p->start() < *room.upper) room.upper = p->start();
+    }
+  }
+  return room;
+}
+
+namespace {
+
+Microseconds micros(double seconds) {
+  return Microseconds(static_cast<long long>(std::llround(std::clamp(seconds, -9e12, 9e12) * 1e6)));
+}
+
+}  // namespace
+
+PauseDragStep pauseDragStep(const TimelineScene& scene, const PauseDrag& drag, double delta) {
+  if (!std::isfinite(delta)) delta = 0;
+  const auto& p = *drag.pause;
+  PauseDragStep step;
+  if (drag.resizing) {
+    double duration = std::max(kMinimumPauseSeconds, p.duration() + delta);
+    auto edit = PauseEdit::update(micros(p.start()), micros(p.end()), micros(p.start()), micros(p.start() + duration));
+    step.preview = p.copyWith(std::nullopt, duration);
+    step.othersRemap = [edit](double t, bool isEnd) { return edit.remap(t, isEnd); };
+    step.readout = {p.start() + duration,
+                    TimelineTimeFormat::seconds(p.duration()) + " \u2192 " + TimelineTimeFormat::seconds(duration),
+                    TimelineReadoutTone::freeze};
+    return step;
+  }
+  auto room = pauseRoomAround(scene.stored(), p);
+  double upper = std::max(room.lower, room.upper.value_or(std::numeric_limits<double>::infinity()));
+  double start = std::clamp(p.start() + delta, room.lower, upper);
+  step.preview = p.copyWith(start);
+  // The in point's anchor time once the pause stands at its new place.
+  auto moved = scene.stored().withPauses([&] {
+    std::vector<TimelinePauseRef> list;
+    for (const auto& other : scene.stored().pauses()) {
+      if (!(other->id() && other->id() == p.id())) list.push_back(other);
+    }
+    list.push_back(step.preview);
+    return list;
+  }());
+  double a = moved.anchorTimeOf(moved.inPoint());
+  step.readout = {start,
+                  TimelineTimeFormat::cutTimePrecise(p.start() - a) + " \u2192 " +
+                      TimelineTimeFormat::cutTimePrecise(start - a),
+                  TimelineReadoutTone::freeze};
+  return step;
+}
+
+void TrimFrameThrottle::request() {
+  pending_.cancel();
+  auto now = platform::async::Loop::current().now();
+  if (!lastShown_ || now - *lastShown_ >= kInterval) {
+    showNow();
+    return;
+  }
+  pending_ = platform::async::Timer::run(kInterval, [this] { showNow(); });
+}
+
+void TrimFrameThrottle::showNow() {
+  lastShown_ = platform::async::Loop::current().now();
+  if (show_) show_();
+}
+
+void TrimFrameThrottle::cancel() {
+  pending_.cancel();
+  lastShown_.reset();
+}
+
+std::optional<std::int64_t> timelineReorderIndex(const std::vector<TimelineItemKey>& rows,
+                                                 const std::vector<TimelineItemKey>& visibleItems,
+                                                 std::int64_t oldIndex, std::int64_t newIndex) {
+  auto count = static_cast<std::int64_t>(rows.size());
+  if (oldIndex < 0 || oldIndex >= count) return std::nullopt;
+  auto target = TimelineDropIndex::of(oldIndex < newIndex ? newIndex - 1 : newIndex, count, oldIndex);
+  if (!target) return std::nullopt;
+  const auto& moved = rows[static_cast<std::size_t>(oldIndex)];
+  std::vector<TimelineItemKey> remaining, others;
+  for (const auto& r : rows) {
+    if (!(r == moved)) remaining.push_back(r);
+  }
+  for (const auto& v : visibleItems) {
+    if (!(v == moved)) others.push_back(v);
+  }
+  if (*target < static_cast<std::int64_t>(remaining.size())) {
+    const auto& at = remaining[static_cast<std::size_t>(*target)];
+    auto it = std::find(others.begin(), others.end(), at);
+    if (it != others.end()) return static_cast<std::int64_t>(it - others.begin());
+  }
+  return static_cast<std::int64_t>(others.size());
 }
 
 std::string timelineRowsPagerLabel(int total, int visible, double offset, double rowHeight, bool portuguese) {

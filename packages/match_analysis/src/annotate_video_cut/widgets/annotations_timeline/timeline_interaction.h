@@ -3,13 +3,17 @@
 // the quiet-period write of the zoom into the editor's settings, the zoom field's text, the rows pager's label and
 // the overview strip's click.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "annotate_video_cut/models/pause_edit.h"
 #include "annotate_video_cut/widgets/annotations_timeline/timeline_scene.h"
+#include "veltra/platform/async/loop.h"
+#include "veltra/platform/async/timer.h"
 
 namespace veltra::platform::ui {
 class FrameClock;
@@ -102,6 +106,64 @@ class TimelineZoomField {
   int caret_ = 0;
   bool programmaticChange_ = false;
 };
+
+// Where a dragged pause may go: back to the end of the stored pause before it and forward to the start of the one
+// after it (unbounded when none); pauses overlapping it are ignored.
+struct PauseRoom {
+  double lower;
+  std::optional<double> upper;
+};
+PauseRoom pauseRoomAround(const CutTimeline& stored, const TimelinePause& pause);
+
+// A chip drag in progress: the pause as it was, the pointer's time at the start, and whether its end is dragged.
+struct PauseDrag {
+  TimelinePauseRef pause;
+  double grabTime;
+  bool resizing;
+};
+// The pause shown while dragged by `delta` seconds, how the others move, and the readout above the tracks.
+struct PauseDragStep {
+  TimelinePauseRef preview;
+  PauseRemap othersRemap;
+  TimelineReadout readout;
+};
+inline constexpr double kMinimumPauseSeconds = 0.1;
+PauseDragStep pauseDragStep(const TimelineScene& scene, const PauseDrag& drag, double delta);
+
+// Showing the moving trim edge's frame seeks the video: at most once every 60 ms of the loop's clock, and the last
+// position always shows at most 60 ms after the drag stops.
+class TrimFrameThrottle {
+ public:
+  static constexpr std::chrono::milliseconds kInterval{60};
+  explicit TrimFrameThrottle(std::function<void()> show) : show_(std::move(show)) {}
+  ~TrimFrameThrottle() { cancel(); }
+  TrimFrameThrottle(const TrimFrameThrottle&) = delete;
+  TrimFrameThrottle& operator=(const TrimFrameThrottle&) = delete;
+
+  void request();
+  // The drag ended: nothing pending, and the next drag starts afresh.
+  void cancel();
+
+ private:
+  void showNow();
+
+  std::function<void()> show_;
+  std::optional<platform::async::TimePoint> lastShown_;
+  platform::async::Timer pending_;
+};
+
+// An item of the timeline as rows and reorders see it: its id and whether it is a group.
+struct TimelineItemKey {
+  std::int64_t id;
+  bool group;
+  bool operator==(const TimelineItemKey&) const = default;
+};
+// The place a row dropped from `oldIndex` to `newIndex` (as the list reports it) takes among all current items,
+// pause annotations (which have no row) included: right before the item whose row now holds the drop place, or
+// last; none when the row stays where it was.
+std::optional<std::int64_t> timelineReorderIndex(const std::vector<TimelineItemKey>& rows,
+                                                 const std::vector<TimelineItemKey>& visibleItems,
+                                                 std::int64_t oldIndex, std::int64_t newIndex);
 
 // "0", "All 5", or "3–10 / 50".
 std::string timelineRowsPagerLabel(int total, int visible, double scrollOffset, double rowHeight, bool portuguese);

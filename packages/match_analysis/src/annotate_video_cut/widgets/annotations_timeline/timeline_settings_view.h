@@ -37,6 +37,7 @@ class TimelineSettingsView : public Gtk::Box {
   void setViewMode(TimelineViewModeChoice mode);
   void setZoomConfigured(double zoom);
   void setPagerText(const std::string& text) { pager_.set_text(text); }
+  const Gtk::Label& pager() const { return pager_; }
 
   Gtk::Button& groupButton() { return group_; }
   Gtk::Button& removeButton() { return remove_; }

@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <glibmm/main.h>
 #include <glibmm/markup.h>
+#include <gtkmm/eventbox.h>
 #include <gtkmm/listboxrow.h>
 
 #include <algorithm>
@@ -165,6 +166,16 @@ AnnotationsTimelineView::AnnotationsTimelineView(CutTimeline stored, double zoom
     area->signal_scroll_event().connect([this](GdkEventScroll* e) { return onScroll(e, true); }, false);
   }
   overview_.signal_scroll_event().connect([this](GdkEventScroll* e) { return onScroll(e, false); }, false);
+  for (auto* area : {&ruler_, &tracks_}) {
+    auto pinch = Gtk::GestureZoom::create(*area);
+    pinch->signal_begin().connect([this](GdkEventSequence*) { tracksZoomPan_.onPinchStart(); });
+    pinch->signal_scale_changed().connect([this, pinch](double scale) {
+      double x = 0, y = 0;
+      if (!pinch->get_bounding_box_center(x, y)) x = scene_->width() / 2;
+      tracksZoomPan_.onPinchUpdate(x, scale);
+    });
+    pinches_.push_back(pinch);
+  }
   ruler_.signal_button_press_event().connect(sigc::mem_fun(*this, &AnnotationsTimelineView::onRulerPress), false);
   ruler_.signal_motion_notify_event().connect(sigc::mem_fun(*this, &AnnotationsTimelineView::onRulerMotion), false);
   ruler_.signal_button_release_event().connect(sigc::mem_fun(*this, &AnnotationsTimelineView::onRulerRelease), false);
@@ -223,10 +234,23 @@ void AnnotationsTimelineView::rebuildNames() {
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     const auto& row = rows_[i];
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
-    auto* grip = Gtk::make_managed<Gtk::Label>();
-    // The drag grip, U+E945, at 12 px.
-    grip->set_markup("<span font_family=\"Symbols Outlined\" size=\"12288\">\xee\xa5\x85</span>");
-    grip->override_color(timelineRgba(theme_.textSecondary));
+    auto* gripLabel = Gtk::make_managed<Gtk::Label>();
+    // The drag grip, U+E945, at 12 px; rows are reordered from it only, and not while a name is edited.
+    gripLabel->set_markup("<span font_family=\"Symbols Outlined\" size=\"12288\">\xee\xa5\x85</span>");
+    gripLabel->override_color(timelineRgba(theme_.textSecondary));
+    auto* grip = Gtk::make_managed<Gtk::EventBox>();
+    grip->add(*gripLabel);
+    grip->set_size_request(static_cast<int>(0.8 * m.rowHeight), static_cast<int>(m.rowHeight));
+    std::vector<Gtk::TargetEntry> targets{Gtk::TargetEntry("veltra/timeline-row", Gtk::TARGET_SAME_APP, 0)};
+    if (!renaming_) {
+      grip->drag_source_set(targets, Gdk::BUTTON1_MASK, Gdk::ACTION_MOVE);
+      grip->signal_drag_data_get().connect(
+          [i](const Glib::RefPtr<Gdk::DragContext>&, Gtk::SelectionData& data, guint, guint) {
+            std::string index = std::to_string(i);
+            data.set("veltra/timeline-row", 8, reinterpret_cast<const guint8*>(index.data()),
+                     static_cast<int>(index.size()));
+          });
+    }
     box->pack_start(*grip, false, false);
     if (renaming_ && row.id == *renaming_) {
       auto* entry = Gtk::make_managed<Gtk::Entry>();
@@ -261,6 +285,22 @@ void AnnotationsTimelineView::rebuildNames() {
     }
     auto* item = Gtk::make_managed<Gtk::ListBoxRow>();
     item->add(*box);
+    item->drag_dest_set(targets, Gtk::DEST_DEFAULT_ALL, Gdk::ACTION_MOVE);
+    item->signal_drag_data_received().connect(
+        [this, i](const Glib::RefPtr<Gdk::DragContext>& context, int, int y, const Gtk::SelectionData& data, guint,
+                  guint time) {
+          std::string text = data.get_data_as_string();
+          context->drag_finish(true, false, time);
+          if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return;
+          // Dropped on the lower half of a row: after it.
+          auto to = static_cast<std::int64_t>(i) + (y > theme_.metrics.rowHeight / 2 ? 1 : 0);
+          auto from = static_cast<std::int64_t>(std::stoll(text));
+          // After the drop is done with the row, which the answer may rebuild.
+          std::weak_ptr<bool> alive = alive_;
+          Glib::signal_idle().connect_once([this, alive, from, to] {
+            if (alive.lock()) dropRow(from, to);
+          });
+        });
     item->set_size_request(static_cast<int>(m.headerWidth), static_cast<int>(m.rowHeight));
     item->override_background_color(timelineRgba(i % 2 ? theme_.rowAlternateBackground : theme_.rowBackground));
     names_.append(*item);
@@ -301,9 +341,20 @@ void AnnotationsTimelineView::layoutRows() {
   rowsScroller_.set_size_request(-1, static_cast<int>(std::round(m.rowHeight * visibleRows_)));
 }
 
+void AnnotationsTimelineView::dropRow(std::int64_t oldIndex, std::int64_t newIndex) {
+  std::vector<TimelineItemKey> keys;
+  for (const auto& r : rows_) keys.push_back({r.id, r.group});
+  auto items = visibleItems_.empty() ? keys : visibleItems_;
+  auto index = timelineReorderIndex(keys, items, oldIndex, newIndex);
+  if (!index || !callbacks_.reordered) return;
+  const auto& moved = rows_[static_cast<std::size_t>(oldIndex)];
+  callbacks_.reordered(moved.id, moved.group, *index);
+}
+
 void AnnotationsTimelineView::dropPreviews() {
   liveSpans_.clear();
   if (!trimDragging_) scene_->resetTrim();
+  if (!pauseDrag_ && scene_->pausePreview()) scene_->clearPausePreview();
   tracks_.queue_draw();
 }
 
@@ -333,20 +384,35 @@ bool AnnotationsTimelineView::onScroll(GdkEventScroll* event, bool anchorAtPoint
 
 bool AnnotationsTimelineView::onRulerPress(GdkEventButton* event) {
   if (event->button != 1 || event->type != GDK_BUTTON_PRESS) return false;
+  rulerPressed_ = true;
+  rulerMoved_ = false;
   TimelineRulerGeometry g(*scene_, theme_, strings_);
-  auto edge = g.trimEdgeAt({event->x, event->y});
-  if (!edge) return false;
-  trimDragging_ = true;
-  const auto& t = scene_->timeline();
-  double edgeTime = *edge == TrimEdge::trimIn ? t.anchorTimeOf(t.inPoint()) : t.anchorOut();
-  trimGrabOffset_ = scene_->timeAtX(event->x) - edgeTime;
-  scene_->startTrimDrag(*edge);
+  if (auto edge = g.trimEdgeAt({event->x, event->y})) {
+    trimDragging_ = true;
+    const auto& t = scene_->timeline();
+    double edgeTime = *edge == TrimEdge::trimIn ? t.anchorTimeOf(t.inPoint()) : t.anchorOut();
+    trimGrabOffset_ = scene_->timeAtX(event->x) - edgeTime;
+    scene_->startTrimDrag(*edge);
+    return true;
+  }
+  if (auto hit = g.pauseAt({event->x, event->y})) {
+    pauseDrag_ = PauseDrag{hit->pause, scene_->timeAtX(event->x), hit->atEnd};
+  }
   return true;
 }
 
 bool AnnotationsTimelineView::onRulerMotion(GdkEventMotion* event) {
-  if (!trimDragging_ || !scene_->trimDrag()) return false;
-  updateTrimAt(event->x);
+  if (!rulerPressed_) return false;
+  rulerMoved_ = true;
+  if (trimDragging_ && scene_->trimDrag()) {
+    updateTrimAt(event->x);
+  } else if (pauseDrag_) {
+    auto step = pauseDragStep(*scene_, *pauseDrag_, scene_->timeAtX(event->x) - pauseDrag_->grabTime);
+    scene_->previewPause(step.preview, step.othersRemap);
+    scene_->setReadout(step.readout);
+  } else if (callbacks_.seek) {
+    callbacks_.seek(scene_->timeAtX(event->x));  // scrubbing
+  }
   return true;
 }
 
@@ -354,22 +420,63 @@ void AnnotationsTimelineView::updateTrimAt(double x) {
   TrimEdge edge = scene_->trimDrag()->edge;
   double video = scene_->timeline().videoTimeAt(scene_->timeAtX(x) - trimGrabOffset_);
   scene_->updateTrim(edge, frameRate_, video);
+  if (!edgeFrames_) {
+    edgeFrames_ = std::make_unique<TrimFrameThrottle>([this] {
+      if (!scene_->trimDrag() || !callbacks_.edgeFrame) return;
+      const auto& t = scene_->timeline();
+      // The last frame inside the cut for the out edge; one frame is 1/25 s until the rate is known.
+      double frame = frameRate_ && *frameRate_ > 0 ? 1 / *frameRate_ : 1.0 / 25;
+      double v = scene_->trimDrag()->edge == TrimEdge::trimIn ? t.inPoint() : t.outPoint() - frame;
+      callbacks_.edgeFrame(v, t.anchorTimeOf(v));
+    });
+  }
+  edgeFrames_->request();
 }
 
 bool AnnotationsTimelineView::onRulerRelease(GdkEventButton* event) {
-  if (!trimDragging_ || !scene_->trimDrag()) return false;
-  updateTrimAt(event->x);
-  TrimEdge edge = scene_->trimDrag()->edge;
-  trimDragging_ = false;
-  scene_->endTrimDrag();
-  // Released where it started: nothing to store.
-  if (!scene_->isTrimmed()) {
-    scene_->resetTrim();
+  if (event->button != 1 || !rulerPressed_) return false;
+  rulerPressed_ = false;
+  if (trimDragging_ && scene_->trimDrag()) {
+    updateTrimAt(event->x);
+    TrimEdge edge = scene_->trimDrag()->edge;
+    trimDragging_ = false;
+    if (edgeFrames_) edgeFrames_->cancel();
+    scene_->endTrimDrag();
+    // Released where it started: nothing to store.
+    if (!scene_->isTrimmed()) {
+      scene_->resetTrim();
+      return true;
+    }
+    const auto& t = scene_->timeline();
+    double point = edge == TrimEdge::trimIn ? t.inPoint() : t.outPoint();
+    if (callbacks_.trimmed) callbacks_.trimmed(edge, point);
     return true;
   }
-  const auto& t = scene_->timeline();
-  double point = edge == TrimEdge::trimIn ? t.inPoint() : t.outPoint();
-  if (callbacks_.trimmed) callbacks_.trimmed(edge, point);
+  trimDragging_ = false;
+  auto drag = pauseDrag_;
+  pauseDrag_.reset();
+  if (!rulerMoved_) {
+    if (drag && drag->pause->id()) {
+      if (callbacks_.pauseTapped) callbacks_.pauseTapped(*drag->pause->id());
+    } else if (!drag && callbacks_.seek) {
+      callbacks_.seek(scene_->timeAtX(event->x));
+    }
+    return true;
+  }
+  if (drag) {
+    scene_->setReadout(std::nullopt);
+    const auto& preview = scene_->pausePreview();
+    if (preview && drag->pause->id() &&
+        (preview->start() != drag->pause->start() || preview->duration() != drag->pause->duration())) {
+      // The preview stays until the editor's new cut comes back (or it refuses).
+      if (callbacks_.pauseEdited) {
+        callbacks_.pauseEdited(*drag->pause->id(), TimelineBarGeometry::millisecondsOf(preview->start()),
+                               TimelineBarGeometry::millisecondsOf(preview->end()));
+      }
+    } else {
+      scene_->clearPausePreview();
+    }
+  }
   return true;
 }
 
@@ -384,6 +491,12 @@ TimelineSpanValue AnnotationsTimelineView::shownSpan(const TimelineRowItem& row)
   if (barDrag_ && barDrag_->live && rows_[barDrag_->row].id == row.id) return *barDrag_->live;
   if (auto it = liveSpans_.find(row.id); it != liveSpans_.end()) return it->second;
   return row.span.value_or(TimelineSpanValue{0, 0});
+}
+
+std::optional<TimelineSpanValue> AnnotationsTimelineView::shownSpanOf(std::int64_t id) const {
+  auto it = std::find_if(rows_.begin(), rows_.end(), [&](const TimelineRowItem& r) { return r.id == id; });
+  if (it == rows_.end() || !it->span) return std::nullopt;
+  return shownSpan(*it);
 }
 
 bool AnnotationsTimelineView::onTracksPress(GdkEventButton* event) {

@@ -7,6 +7,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/gesturezoom.h>
 #include <gtkmm/grid.h>
 #include <gtkmm/label.h>
 #include <gtkmm/listbox.h>
@@ -48,6 +49,14 @@ class AnnotationsTimelineView : public Gtk::Box {
     // A rename submitted with a new, non-empty name; or submitted empty or unchanged (stop renaming).
     std::function<void(std::int64_t id, const std::string& name)> renamed;
     std::function<void()> renameStopped;
+    // A pause chip dragged to new times (anchor milliseconds), or tapped; a tap elsewhere on the ruler seeks.
+    std::function<void(platform::tsid::Tsid id, long long startMs, long long endMs)> pauseEdited;
+    std::function<void(platform::tsid::Tsid id)> pauseTapped;
+    std::function<void(double anchorTime)> seek;
+    // During a trim drag, the frame at the moving edge (video and anchor seconds), at most every 60 ms.
+    std::function<void(double videoTime, double anchorTime)> edgeFrame;
+    // A row dropped at a new place: the item and its index among all current items (pauses included).
+    std::function<void(std::int64_t id, bool group, std::int64_t index)> reordered;
   };
 
   static constexpr int kMaxNameLength = 80;
@@ -64,6 +73,10 @@ class AnnotationsTimelineView : public Gtk::Box {
   void setZoomConfigured(double zoom);
   void setVisibleRows(double rows);
   void setSelectedPauseIds(std::unordered_set<platform::tsid::Tsid> ids);
+  // Every current item in order, pause annotations included (they have no row but count in reorders).
+  void setVisibleItems(std::vector<TimelineItemKey> items) { visibleItems_ = std::move(items); }
+  // What a drop of row `oldIndex` at list place `newIndex` does; the rows' drag and drop ends here.
+  void dropRow(std::int64_t oldIndex, std::int64_t newIndex);
   // The editor started renaming the row's item: its name becomes a field, committed by Enter or by leaving it.
   void startRename(std::int64_t id);
   bool renaming() const { return renaming_.has_value(); }
@@ -78,6 +91,8 @@ class AnnotationsTimelineView : public Gtk::Box {
   Gtk::ScrolledWindow& rowsScroller() { return rowsScroller_; }
   // The x of the track area's left edge inside the ruler, tracks and overlay areas is 0.
   const std::vector<TimelineRowItem>& rows() const { return rows_; }
+  // The span a row's bar shows now: the dragged one until the stored times change.
+  std::optional<TimelineSpanValue> shownSpanOf(std::int64_t id) const;
 
  private:
   bool onScroll(GdkEventScroll* event, bool anchorAtPointer);
@@ -105,6 +120,8 @@ class AnnotationsTimelineView : public Gtk::Box {
   TimelinePointerZoomPan overviewZoomPan_;
   int sceneListener_ = 0;
   std::vector<TimelineRowItem> rows_;
+  std::vector<TimelineItemKey> visibleItems_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::unordered_set<platform::tsid::Tsid> selectedPauses_;
   std::chrono::microseconds playhead_{0};
   double visibleRows_ = 5;
@@ -121,6 +138,10 @@ class AnnotationsTimelineView : public Gtk::Box {
   // Shown after a drag until the stored times change.
   std::map<std::int64_t, TimelineSpanValue> liveSpans_;
   bool trimDragging_ = false;
+  std::optional<PauseDrag> pauseDrag_;
+  std::unique_ptr<TrimFrameThrottle> edgeFrames_;
+  bool rulerMoved_ = false;
+  bool rulerPressed_ = false;
   double trimGrabOffset_ = 0;
 
   std::optional<std::int64_t> renaming_;
@@ -138,6 +159,8 @@ class AnnotationsTimelineView : public Gtk::Box {
   Gtk::ListBox names_;
   Gtk::DrawingArea tracks_;
   Gtk::DrawingArea over_;
+  // Trackpad and touch pinches over the ruler and the tracks.
+  std::vector<Glib::RefPtr<Gtk::GestureZoom>> pinches_;
 };
 
 }  // namespace veltra::match_analysis::annotate

@@ -13,7 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "annotate_video_cut/game/analysis_game.h"
+#include "annotate_video_cut/game/annotations/arrow/arrow.h"
 #include "annotate_video_cut/widgets/shader_compositor/shader_compositor_widget.h"
+#include "annotate_video_cut/widgets/ui/annotated_video_frame.h"
+#include "veltra/platform/scene/scene_view.h"
+#include "veltra/platform/video/video_view.h"
 #include "annotate_video_cut/widgets/ui/player_eyedropper_frame_source.h"
 #include "veltra/core/shared/widgets/eyedropper.h"
 #include "veltra/platform/async/async.h"
@@ -219,6 +224,57 @@ TEST_F(CompositorWindowTest, TheEyedropperPicksTheFramesColourAtThePointer) {
   EXPECT_TRUE(within({picked[0].red(), picked[0].green(), picked[0].blue()}, green, 2));
   EXPECT_TRUE(within({picked[1].red(), picked[1].green(), picked[1].blue()}, red, 2));
   sampler->dispose();
+}
+
+TEST_F(CompositorWindowTest, AnnotationsLandOnTheVideosPixelsAndTheKeyHidesAffectedOnesBehindTheRed) {
+  auto player = open("split.mp4");
+  game::AnalysisGameCallbacks callbacks;
+  callbacks.getPosition = [] { return std::chrono::microseconds(0); };
+  auto scene = std::make_shared<game::AnalysisGame>(platform::scene::Vec2{160, 90}, callbacks);
+  AnnotatedVideoFrame frame(player, scene);
+  window.set_default_size(480, 180);  // wider than the video: it stands in the middle, 320 x 180
+  window.add(frame);
+  window.show_all();
+  ASSERT_TRUE(uit::iterateUntil([&] { return frame.sceneView().canvas().get_allocated_width() == 320; }, 20000))
+      << frame.sceneView().canvas().get_allocated_width() << "x" << frame.sceneView().canvas().get_allocated_height()
+      << " " << frame.get_allocated_width() << " " << window.get_allocated_width();
+  ASSERT_TRUE(uit::iterateUntil([&] { return frame.videoView()->framesShown() > 0; }, 30000));
+  // Two thick arrows at a third of the height: one ending over the green, one over the red, both behind the key.
+  for (int i = 0; i < 2; ++i) {
+    auto arrow = game::Arrow::init("arrow", platform::tsid::Tsid(i + 1), 0, 10, scene->annotationsRatio());
+    platform::scene::Vec2 at{10.0 + 80 * i, 30};
+    arrow->keyframedProperties()[0]->addOrUpdateKeyframe(at, 0);
+    arrow->setPosition(at);
+    arrow->setP2({60, 0});
+    arrow->setFillColor(0xFF2050E0);
+    // Sizes count in a full-size picture's pixels: scaled to this small video's.
+    double ratio = scene->annotationsRatio();
+    arrow->setLineWidth(10 / ratio);
+    arrow->setHeadWidth(24 / ratio);
+    arrow->setHeadLength(16 / ratio);
+    arrow->setOccludedByMask(true);
+    (void)scene->addAnnotation(arrow);
+  }
+  ASSERT_TRUE(uit::iterateUntil([&] { return scene->getAnnotationById<game::Arrow>(platform::tsid::Tsid(2)); }, 20000));
+  auto frameNow = player->snapshot();
+  auto png = shot("annotated.png");
+  fs::copy_file(png, "annotated_video_frame.png", fs::copy_options::overwrite_existing);
+  // The picture stands at x 80 to 400 at twice the video's size; the heads end at video x 70 and 150.
+  Rgb onGreen = pixelAt(png, 80 + 64 * 2, 60), onRed = pixelAt(png, 80 + 144 * 2, 60);
+  EXPECT_TRUE(within(onGreen, {0x20, 0x50, 0xE0}, 24));
+  EXPECT_TRUE(within(onRed, {0x20, 0x50, 0xE0}, 24));
+  EXPECT_TRUE(within(pixelAt(png, 80 + 40 * 2, 160), framePixel(*frameNow, 40, 80), 6));  // the video below it
+
+  // Keyed on the green, the arrow shows over the green only.
+  Rgb green = framePixel(*frameNow, 40, 80);
+  frame.setChromaKey(ChromaKeyConfig{
+      persistence::Color::fromArgb(0xFF000000u | (green.r << 16) | (green.g << 8) | green.b), 0.15, 0.05, false});
+  ASSERT_TRUE(uit::iterateUntil([&] { return frame.compositor() && frame.compositor()->framesKeyed() > 2; }, 30000));
+  png = shot("annotated_keyed.png");
+  fs::copy_file(png, "annotated_video_frame_keyed.png", fs::copy_options::overwrite_existing);
+  EXPECT_TRUE(within(pixelAt(png, 80 + 64 * 2, 60), {0x20, 0x50, 0xE0}, 24));
+  EXPECT_TRUE(within(pixelAt(png, 80 + 144 * 2, 60), framePixel(*frameNow, 144, 30), 8));
+  window.remove();
 }
 
 }  // namespace

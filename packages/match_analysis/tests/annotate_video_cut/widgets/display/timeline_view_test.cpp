@@ -58,6 +58,13 @@ struct TimelineViewTest : ::testing::Test {
     callbacks.tapped = [this](std::int64_t id, bool) { taps.push_back(id); };
     callbacks.renamed = [this](std::int64_t id, const std::string& name) { renames.emplace_back(id, name); };
     callbacks.renameStopped = [this] { ++stops; };
+    callbacks.pauseEdited = [this](platform::tsid::Tsid id, long long s, long long e) {
+      pauseEdits.push_back({id.toLong(), s, e});
+    };
+    callbacks.pauseTapped = [this](platform::tsid::Tsid id) { pauseTaps.push_back(id.toLong()); };
+    callbacks.seek = [this](double t) { seeks.push_back(t); };
+    callbacks.edgeFrame = [this](double v, double) { edgeFrames.push_back(v); };
+    callbacks.reordered = [this](std::int64_t id, bool, std::int64_t index) { reorders.emplace_back(id, index); };
     view = std::make_unique<AnnotationsTimelineView>(testing::cut(10, 30, 100, {testing::pauseAt(20, 2, 9)}), 1.0,
                                                      TimelineTheme::dark(), testing::strings(), callbacks, 25.0);
     view->setRows({{1, false, "Arrow", 0xFFE04040, TimelineSpanValue{11, 13}, false},
@@ -88,7 +95,53 @@ struct TimelineViewTest : ::testing::Test {
   std::vector<std::int64_t> taps;
   std::vector<std::pair<std::int64_t, std::string>> renames;
   int stops = 0;
+  std::vector<BarTimes> pauseEdits;
+  std::vector<std::int64_t> pauseTaps;
+  std::vector<double> seeks;
+  std::vector<double> edgeFrames;
+  std::vector<std::pair<std::int64_t, std::int64_t>> reorders;
 };
+
+TEST_F(TimelineViewTest, RowsDroppedAtANewPlaceAskForThatPlaceAmongAllItems) {
+  // The pause (id 9) stands between Arrow and Text among the current items.
+  view->setVisibleItems({{1, false}, {9, false}, {2, false}, {3, false}});
+  view->dropRow(2, 0);
+  view->dropRow(0, 3);
+  view->dropRow(0, 0);
+  ASSERT_EQ(reorders.size(), 2u);
+  EXPECT_EQ(reorders[0], (std::pair<std::int64_t, std::int64_t>{3, 0}));
+  EXPECT_EQ(reorders[1], (std::pair<std::int64_t, std::int64_t>{1, 3}));
+}
+
+TEST_F(TimelineViewTest, APauseChipIsMovedOrResizedByItsDragTappedToSelectAndTheRulerSeeksElsewhere) {
+  auto& scene = view->scene();
+  // The 2 s pause at 20 s: its chip from x 575 to 675, in the ruler's lower half.
+  uit::drag(view->rulerArea(), 600, 21, view->rulerArea(), 650, 21);
+  ASSERT_EQ(pauseEdits.size(), 1u);
+  EXPECT_EQ(pauseEdits[0].id, 9);
+  EXPECT_NEAR(pauseEdits[0].start, 21000, 20);
+  EXPECT_NEAR(pauseEdits[0].end - pauseEdits[0].start, 2000, 1);
+  EXPECT_FALSE(scene.readout());
+  ASSERT_TRUE(scene.pausePreview());  // shown until the editor's cut comes back
+  view->setStored(testing::cut(10, 30, 100, {testing::pauseAt(21, 2, 9)}));
+  EXPECT_FALSE(scene.pausePreview());
+
+  // Its end resizes it: the last pixels of the chip (now from x 625 to 725).
+  uit::drag(view->rulerArea(), 722, 21, view->rulerArea(), 772, 21);
+  ASSERT_EQ(pauseEdits.size(), 2u);
+  EXPECT_EQ(pauseEdits[1].start, 21000);
+  EXPECT_NEAR(pauseEdits[1].end, 24000, 20);
+  view->dropPreviews();  // refused: the stored pause shows again
+  EXPECT_FALSE(scene.pausePreview());
+
+  uit::click(view->rulerArea(), 650, 21);
+  ASSERT_EQ(pauseTaps.size(), 1u);
+  EXPECT_EQ(pauseTaps[0], 9);
+  uit::click(view->rulerArea(), 300, 10);
+  ASSERT_EQ(seeks.size(), 1u);
+  EXPECT_NEAR(seeks[0], scene.timeAtX(300), 1e-9);
+  EXPECT_EQ(pauseEdits.size(), 2u);
+}
 
 TEST_F(TimelineViewTest, ARenameKeepsEightyCharactersAndIsCommittedByEnterOrAClickElsewhere) {
   uit::activate(window);
@@ -166,6 +219,15 @@ TEST_F(TimelineViewTest, ADraggedBarReportsItsNewTimesOnceAndATapSelects) {
   EXPECT_NEAR(updates[0].end - updates[0].start, 2000, 1);
   EXPECT_FALSE(previews.empty());
   EXPECT_FALSE(scene.readout());
+  // The bar keeps its dragged place while the editor stores it; a refusal shows the stored times again.
+  EXPECT_NEAR(view->shownSpanOf(1)->start, 13, 0.02);
+  view->dropPreviews();
+  EXPECT_DOUBLE_EQ(view->shownSpanOf(1)->start, 11);
+  // Stored, the new times come back with the rows.
+  auto stored = view->rows();
+  stored[0].span = TimelineSpanValue{13, 15};
+  view->setRows(stored);
+  EXPECT_DOUBLE_EQ(view->shownSpanOf(1)->start, 13);
 
   // The selected Text bar (14 to 18 s, x 275 to 475) resizes by its end.
   uit::drag(view->tracksArea(), 473, rowY(1), view->tracksArea(), 523, rowY(1));
@@ -191,6 +253,9 @@ TEST_F(TimelineViewTest, ATrimDragMovesTheInPointByFramesAndReportsItAtTheEnd) {
   ASSERT_EQ(trims.size(), 1u);
   EXPECT_EQ(trims[0].edge, TrimEdge::trimIn);
   EXPECT_NEAR(trims[0].time, 10 + 101 / 50.0, 0.021);
+  // The picture followed the edge (the first frame at once), never more often than the drag moved.
+  ASSERT_FALSE(edgeFrames.empty());
+  EXPECT_LE(edgeFrames.size(), 10u);
   // Snapped to a frame at 25 a second.
   EXPECT_NEAR(trims[0].time * 25, std::round(trims[0].time * 25), 1e-6);
   // The preview holds until the stored cut comes back with the new point.

@@ -1,0 +1,81 @@
+#pragma once
+// The navigation bar as a built app shows it, drawn only in the editor's device preview: the device and its screen,
+// the page at 1/1.85 with the bar where its type puts it, the tiles as pure geometry with their hit test (pointer
+// positions map back through the same scale), and the icons decoded safely (SVG text without outside references, a
+// pixel cap on every picture).
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "veltra/apps_builder/navigation_bar/navigation_models.h"
+#include "veltra/apps_builder/screens/screen_preview_layout.h"
+
+typedef struct _cairo cairo_t;
+
+namespace veltra::apps_builder {
+
+inline constexpr double kPreviewPageScale = 1.85;
+inline constexpr double kDeviceRatio = 0.715;
+inline constexpr double kBarExtendedWidth = 320;
+inline constexpr double kBarCollapsedWidth = 82;
+inline constexpr double kHorizontalBarHeight = 80;
+inline constexpr double kTileHeight = 48;
+// The largest picture an icon may decode to.
+inline constexpr std::int64_t kIconPixelCap = 4096LL * 4096LL;
+
+struct DeviceGeometry {
+  PreviewRect device;
+  PreviewRect screen;
+  bool upright = true;
+};
+// The device sized from the width the section is given, centred in it: size (width - 160) x 0.2.
+DeviceGeometry devicePreviewGeometry(double availableWidth, bool upright);
+
+enum class BarTileKind { entry, submenu, menuButton, logout };
+
+struct BarTile {
+  BarTileKind kind = BarTileKind::entry;
+  std::optional<Tsid> id;
+  std::string title;
+  std::optional<EntryIconDto> icon;
+  int level = 0;
+  bool open = false;      // a submenu shown with its children
+  bool selected = false;  // the bottom bar's chosen destination
+  PreviewRect rect;
+};
+
+// What the bar keeps between drawings: open submenus, its width, the bottom bar's destination.
+struct BarViewState {
+  bool extended = false;
+  std::set<Tsid> open;
+  int bottomIndex = 0;
+  friend bool operator==(const BarViewState&, const BarViewState&) = default;
+};
+
+struct BarPage {
+  PreviewRect bar;
+  PreviewRect body;
+  std::vector<BarTile> tiles;
+  PreviewRect logo;
+};
+
+// The page of the given size (in page units, 1.85 times the screen) for the bar.
+BarPage layoutBarPage(const NavigationBarDto& bar, double width, double height, const BarViewState& state);
+// The bottom bar's destination kept inside the root list.
+int clampedBottomIndex(int index, std::size_t rootCount);
+// The tile under a page point, or none.
+const BarTile* tileAt(const BarPage& page, double x, double y);
+// What a tap on the tile does to the bar's own state; entries never navigate in the preview.
+BarViewState tapped(const BarViewState& state, const BarTile& tile, const NavigationBarDto& bar);
+// The bar's missing colours from the scheme: surface, on-surface, inverse primary, primary.
+NavigationBarDto withSchemeColors(const NavigationBarDto& bar);
+
+// Why an icon cannot be shown, or none when it can.
+std::optional<std::string> iconProblem(const EntryIconDto& icon);
+
+// Draws the device, its screen and the page scaled into it.
+void paintDevicePreview(cairo_t* cr, const DeviceGeometry& device, const NavigationBarDto& bar, const BarViewState& state);
+
+}  // namespace veltra::apps_builder

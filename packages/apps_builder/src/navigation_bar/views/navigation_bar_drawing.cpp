@@ -1,0 +1,440 @@
+#include "veltra/apps_builder/navigation_bar/navigation_bar_drawing.h"
+
+#include <cairo.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gdk/gdk.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <regex>
+
+#include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/platform/ui/svg.h"
+
+namespace veltra::apps_builder {
+
+namespace {
+
+Color fromCore(core::Color c) { return Color::fromArgb(c.value); }
+void source(cairo_t* cr, const Color& c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
+
+void roundedRect(cairo_t* cr, const PreviewRect& r, double radius) {
+  double x = r.x, y = r.y, w = r.width, h = r.height;
+  radius = std::min({radius, w / 2, h / 2});
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, x + w - radius, y + radius, radius, -M_PI / 2, 0);
+  cairo_arc(cr, x + w - radius, y + h - radius, radius, 0, M_PI / 2);
+  cairo_arc(cr, x + radius, y + h - radius, radius, M_PI / 2, M_PI);
+  cairo_arc(cr, x + radius, y + radius, radius, M_PI, 3 * M_PI / 2);
+  cairo_close_path(cr);
+}
+
+void text(cairo_t* cr, const std::string& value, double x, double y, double maxWidth, double size, bool bold,
+          const Color& color, bool centred = false) {
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  PangoFontDescription* font = pango_font_description_new();
+  pango_font_description_set_family(font, "Inter");
+  pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
+  pango_font_description_set_weight(font, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_layout_set_font_description(layout, font);
+  pango_layout_set_text(layout, value.c_str(), -1);
+  pango_layout_set_width(layout, static_cast<int>(maxWidth * PANGO_SCALE));
+  pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+  if (centred) pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
+  int w = 0, h = 0;
+  pango_layout_get_pixel_size(layout, &w, &h);
+  source(cr, color);
+  cairo_move_to(cr, x, y - h / 2.0);
+  pango_cairo_show_layout(cr, layout);
+  pango_font_description_free(font);
+  g_object_unref(layout);
+}
+
+// The picture's size without decoding its pixels, or none when it does not read.
+struct RasterProbe {
+  int width = 0;
+  int height = 0;
+};
+void onSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
+  auto* probe = static_cast<RasterProbe*>(data);
+  probe->width = width;
+  probe->height = height;
+  // Decode nothing beyond the header.
+  gdk_pixbuf_loader_set_size(loader, 1, 1);
+}
+GdkPixbuf* decodeRaster(const std::vector<std::uint8_t>& bytes) {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  GError* error = nullptr;
+  bool ok = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error);
+  ok = gdk_pixbuf_loader_close(loader, ok ? &error : nullptr) && ok;
+  if (error) g_error_free(error);
+  GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+  if (pixbuf) g_object_ref(pixbuf);
+  g_object_unref(loader);
+  return pixbuf;
+}
+
+// A PNG names its size in its first chunk: read there, before any decoder allocates the picture.
+std::optional<RasterProbe> pngHeaderSize(const std::vector<std::uint8_t>& bytes) {
+  static const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  if (bytes.size() < 24 || !std::equal(signature, signature + 8, bytes.begin())) return std::nullopt;
+  auto big = [&bytes](std::size_t at) {
+    return (static_cast<std::uint32_t>(bytes[at]) << 24) | (static_cast<std::uint32_t>(bytes[at + 1]) << 16) |
+           (static_cast<std::uint32_t>(bytes[at + 2]) << 8) | static_cast<std::uint32_t>(bytes[at + 3]);
+  };
+  std::uint32_t w = big(16), h = big(20);
+  if (w == 0 || h == 0 || w > 0x7FFFFFFF || h > 0x7FFFFFFF) return std::nullopt;
+  return RasterProbe{static_cast<int>(w), static_cast<int>(h)};
+}
+
+std::optional<RasterProbe> probeRaster(const std::vector<std::uint8_t>& bytes) {
+  if (auto header = pngHeaderSize(bytes);
+      header && static_cast<std::int64_t>(header->width) * header->height > kIconPixelCap) {
+    return header;
+  }
+  RasterProbe probe;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  g_signal_connect(loader, "size-prepared", G_CALLBACK(onSizePrepared), &probe);
+  GError* error = nullptr;
+  bool ok = true;
+  // Fed a little at a time, so the size is known from the header before any pixels are decoded.
+  constexpr std::size_t kStep = 256;
+  for (std::size_t at = 0; ok && at < bytes.size() && probe.width <= 0; at += kStep) {
+    ok = gdk_pixbuf_loader_write(loader, bytes.data() + at, std::min(kStep, bytes.size() - at), &error);
+  }
+  bool large = static_cast<std::int64_t>(probe.width) * probe.height > kIconPixelCap;
+  gdk_pixbuf_loader_close(loader, nullptr);
+  if (error) g_error_free(error);
+  g_object_unref(loader);
+  if (probe.width <= 0 || probe.height <= 0) return std::nullopt;
+  if (!large) {
+    GdkPixbuf* decoded = decodeRaster(bytes);
+    if (!decoded) return std::nullopt;
+    g_object_unref(decoded);
+  }
+  return probe;
+}
+bool isSvg(const EntryIconDto& icon) {
+  std::string e = icon.extension;
+  std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return e == "svg";
+}
+
+// A picture crossed out: the icon cannot be shown.
+void missingIcon(cairo_t* cr, double x, double y, double size, const Color& color) {
+  source(cr, color);
+  cairo_set_line_width(cr, 2);
+  cairo_rectangle(cr, x + size * 0.15, y + size * 0.15, size * 0.7, size * 0.7);
+  cairo_move_to(cr, x + size * 0.1, y + size * 0.9);
+  cairo_line_to(cr, x + size * 0.9, y + size * 0.1);
+  cairo_stroke(cr);
+}
+
+void drawIcon(cairo_t* cr, const std::optional<EntryIconDto>& icon, double x, double y, double size,
+              const Color& color) {
+  if (!icon || iconProblem(*icon)) {
+    missingIcon(cr, x, y, size, color);
+    return;
+  }
+  const auto& bytes = *icon->bytes;
+  if (isSvg(*icon)) {
+    try {
+      auto picture = platform::ui::SvgPicture::fromData(std::string(bytes.begin(), bytes.end()));
+      picture.draw(cr, x, y, size, size);
+    } catch (const std::exception&) {
+      missingIcon(cr, x, y, size, color);
+    }
+    return;
+  }
+  GdkPixbuf* pixbuf = decodeRaster(bytes);
+  if (!pixbuf) {
+    missingIcon(cr, x, y, size, color);
+    return;
+  }
+  double w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
+  double scale = size / std::max(w, h);
+  cairo_save(cr);
+  cairo_translate(cr, x + (size - w * scale) / 2, y + (size - h * scale) / 2);
+  cairo_scale(cr, scale, scale);
+  gdk_cairo_set_source_pixbuf(cr, pixbuf, 0, 0);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  g_object_unref(pixbuf);
+}
+
+std::string initialOf(const std::string& title) {
+  if (title.empty()) return "";
+  auto c = static_cast<unsigned char>(title[0]);
+  std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : 4;
+  std::string first = title.substr(0, len);
+  if (len == 1) first[0] = static_cast<char>(std::toupper(c));
+  return first;
+}
+
+}  // namespace
+
+DeviceGeometry devicePreviewGeometry(double availableWidth, bool upright) {
+  double s = std::max(60.0, (availableWidth - 160) * 0.2);
+  double d = 0.106 * s;
+  DeviceGeometry g;
+  g.upright = upright;
+  double w = upright ? s : s / kDeviceRatio;
+  double h = upright ? s / kDeviceRatio : s;
+  g.device = PreviewRect{(availableWidth - w) / 2, 0, w, h};
+  double sw = upright ? s - d : s / kDeviceRatio - d;
+  double sh = upright ? s / kDeviceRatio - d : s - d;
+  double ax = upright ? -0.08 : 0.0, ay = upright ? 0.025 : 0.01;
+  g.screen = PreviewRect{g.device.x + (w - sw) / 2 * (1 + ax), g.device.y + (h - sh) / 2 * (1 + ay), sw, sh};
+  return g;
+}
+
+int clampedBottomIndex(int index, std::size_t rootCount) {
+  if (rootCount == 0) return 0;
+  return std::clamp(index, 0, static_cast<int>(rootCount) - 1);
+}
+
+BarPage layoutBarPage(const NavigationBarDto& bar, double width, double height, const BarViewState& state) {
+  BarPage page;
+  const auto& roots = bar.childrenOf(bar.id);
+  switch (bar.type) {
+    case NavigationBarType::verticalLeft:
+    case NavigationBarType::verticalRight: {
+      bool extended = state.extended || bar.behavior == NavigationDisplayBehavior::expanded;
+      double w = extended ? kBarExtendedWidth : kBarCollapsedWidth;
+      bool left = bar.type == NavigationBarType::verticalLeft;
+      page.bar = PreviewRect{left ? 0 : width - w, 0, w, height};
+      page.body = PreviewRect{left ? w : 0, 0, width - w, height};
+      double x = page.bar.x + 17;
+      double y = 16;
+      if (bar.behavior == NavigationDisplayBehavior::collapsed) {
+        BarTile menu;
+        menu.kind = BarTileKind::menuButton;
+        menu.rect = PreviewRect{x, y, 48, 24};
+        page.tiles.push_back(menu);
+      }
+      y += 24 + 16;
+      page.logo = PreviewRect{x, y, 48, 48};
+      y += 48 + 24;
+      double tileWidth = w - 34;
+      // Depth first through open submenus; a parent seen again is not walked twice.
+      std::set<Tsid> walked;
+      std::function<void(const std::vector<NavigationEntryDto>&, int)> list = [&](const std::vector<NavigationEntryDto>& entries,
+                                                                                     int level) {
+        for (const auto& e : entries) {
+          if (y + kTileHeight > height - kTileHeight - 16) return;
+          BarTile t;
+          t.kind = e.type == NavigationEntryType::submenu ? BarTileKind::submenu : BarTileKind::entry;
+          t.id = e.id;
+          t.title = e.title;
+          t.icon = e.icon;
+          t.level = level;
+          t.open = t.kind == BarTileKind::submenu && state.open.count(e.id);
+          double indent = extended ? 16.0 * level : 0;
+          t.rect = PreviewRect{x + indent, y, tileWidth - indent, kTileHeight};
+          page.tiles.push_back(t);
+          y += kTileHeight + 4;
+          if (t.open && walked.insert(e.id).second) list(bar.childrenOf(e.id), level + 1);
+        }
+      };
+      list(roots, 0);
+      BarTile logout;
+      logout.kind = BarTileKind::logout;
+      logout.rect = PreviewRect{x, height - kTileHeight - 16, tileWidth, kTileHeight};
+      page.tiles.push_back(logout);
+      break;
+    }
+    case NavigationBarType::horizontalTop: {
+      page.bar = PreviewRect{0, 0, width, kHorizontalBarHeight};
+      page.body = PreviewRect{0, kHorizontalBarHeight, width, height - kHorizontalBarHeight};
+      BarTile menu;
+      menu.kind = BarTileKind::menuButton;
+      menu.rect = PreviewRect{16, (kHorizontalBarHeight - 40) / 2, 40, 40};
+      page.tiles.push_back(menu);
+      page.logo = PreviewRect{72, (kHorizontalBarHeight - 48) / 2, 48, 48};
+      if (state.extended) {
+        // The drawer over the page lists the root entries.
+        double y = kHorizontalBarHeight + 16;
+        for (const auto& e : roots) {
+          BarTile t;
+          t.kind = e.type == NavigationEntryType::submenu ? BarTileKind::submenu : BarTileKind::entry;
+          t.id = e.id;
+          t.title = e.title;
+          t.icon = e.icon;
+          t.rect = PreviewRect{16, y, std::min(304.0, width - 32), kTileHeight};
+          page.tiles.push_back(t);
+          y += kTileHeight + 4;
+        }
+      }
+      break;
+    }
+    case NavigationBarType::horizontalBottom: {
+      page.bar = PreviewRect{0, height - kHorizontalBarHeight, width, kHorizontalBarHeight};
+      page.body = PreviewRect{0, 0, width, height - kHorizontalBarHeight};
+      int selected = clampedBottomIndex(state.bottomIndex, roots.size());
+      double slot = roots.empty() ? width : width / static_cast<double>(roots.size());
+      for (std::size_t i = 0; i < roots.size(); ++i) {
+        BarTile t;
+        t.kind = roots[i].type == NavigationEntryType::submenu ? BarTileKind::submenu : BarTileKind::entry;
+        t.id = roots[i].id;
+        t.title = roots[i].title;
+        t.icon = roots[i].icon;
+        t.selected = static_cast<int>(i) == selected;
+        t.rect = PreviewRect{slot * static_cast<double>(i), page.bar.y, slot, kHorizontalBarHeight};
+        page.tiles.push_back(t);
+      }
+      break;
+    }
+  }
+  return page;
+}
+
+const BarTile* tileAt(const BarPage& page, double x, double y) {
+  for (auto it = page.tiles.rbegin(); it != page.tiles.rend(); ++it) {
+    const auto& r = it->rect;
+    if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height) return &*it;
+  }
+  return nullptr;
+}
+
+BarViewState tapped(const BarViewState& state, const BarTile& tile, const NavigationBarDto& bar) {
+  BarViewState next = state;
+  switch (tile.kind) {
+    case BarTileKind::menuButton:
+      next.extended = !state.extended;
+      break;
+    case BarTileKind::submenu:
+      if (bar.type == NavigationBarType::horizontalBottom) {
+        const auto& roots = bar.childrenOf(bar.id);
+        for (std::size_t i = 0; i < roots.size(); ++i) {
+          if (roots[i].id == tile.id) next.bottomIndex = static_cast<int>(i);
+        }
+      } else if (tile.id) {
+        if (next.open.count(*tile.id)) next.open.erase(*tile.id);
+        else next.open.insert(*tile.id);
+      }
+      break;
+    case BarTileKind::entry:
+      if (bar.type == NavigationBarType::horizontalBottom) {
+        const auto& roots = bar.childrenOf(bar.id);
+        for (std::size_t i = 0; i < roots.size(); ++i) {
+          if (roots[i].id == tile.id) next.bottomIndex = static_cast<int>(i);
+        }
+      }
+      break;
+    case BarTileKind::logout:
+      break;
+  }
+  return next;
+}
+
+NavigationBarDto withSchemeColors(const NavigationBarDto& bar) {
+  const auto& scheme = core::mainTheme().colorScheme;
+  return bar.copyWith(bar.backgroundColor.value_or(fromCore(scheme.surface)), bar.textColor.value_or(fromCore(scheme.onSurface)),
+                      bar.hoverBackgroundColor.value_or(fromCore(scheme.inversePrimary)),
+                      bar.hoverTextColor.value_or(fromCore(scheme.primary)));
+}
+
+std::optional<std::string> iconProblem(const EntryIconDto& icon) {
+  if (!icon.bytes) return std::string("The icon is not available on this device");
+  const auto& bytes = *icon.bytes;
+  if (isSvg(icon)) {
+    std::string svg(bytes.begin(), bytes.end());
+    // Only references inside the picture itself; anything else would be read from outside it.
+    static const std::regex outside(R"re((?:xlink:)?href\s*=\s*["']\s*([^"'#][^"']*)["'])re", std::regex::icase);
+    if (std::regex_search(svg, outside)) return std::string("The icon refers to files outside it");
+    try {
+      auto picture = platform::ui::SvgPicture::fromData(svg);
+      if (picture.width() * picture.height() > static_cast<double>(kIconPixelCap)) return std::string("The icon is too large");
+    } catch (const std::exception&) {
+      return std::string("The icon could not be read");
+    }
+    return std::nullopt;
+  }
+  auto probe = probeRaster(bytes);
+  if (!probe) return std::string("The icon could not be read");
+  if (static_cast<std::int64_t>(probe->width) * probe->height > kIconPixelCap) return std::string("The icon is too large");
+  return std::nullopt;
+}
+
+void paintDevicePreview(cairo_t* cr, const DeviceGeometry& device, const NavigationBarDto& input, const BarViewState& state) {
+  auto bar = withSchemeColors(input);
+  const auto& scheme = core::mainTheme().colorScheme;
+  // The device.
+  cairo_save(cr);
+  roundedRect(cr, device.device, 18);
+  cairo_set_source_rgb(cr, 0.13, 0.13, 0.15);
+  cairo_fill(cr);
+  roundedRect(cr, device.screen, 10);
+  source(cr, fromCore(scheme.surface));
+  cairo_fill_preserve(cr);
+  cairo_clip(cr);
+  cairo_translate(cr, device.screen.x, device.screen.y);
+  cairo_scale(cr, 1 / kPreviewPageScale, 1 / kPreviewPageScale);
+  double pw = device.screen.width * kPreviewPageScale, ph = device.screen.height * kPreviewPageScale;
+  auto page = layoutBarPage(bar, pw, ph, state);
+  // The placeholder body: five bands of blocks.
+  auto block = fromCore(scheme.surfaceContainerHighest);
+  block.a = 0.3;
+  double inset = 16, band = (page.body.height - 2 * inset - 4 * 16) / 5;
+  for (int i = 0; i < 5; ++i) {
+    double y = page.body.y + inset + i * (band + 16);
+    int columns = i == 0 ? 1 : i == 1 ? 4 : 2;
+    double cw = (page.body.width - 2 * inset) / columns;
+    for (int c = 0; c < columns; ++c) {
+      double margin = columns == 1 ? 0 : 16;
+      roundedRect(cr, PreviewRect{page.body.x + inset + c * cw + margin, y, cw - 2 * margin, band}, 8);
+      source(cr, block);
+      cairo_fill(cr);
+    }
+  }
+  // The bar.
+  source(cr, *bar.backgroundColor);
+  cairo_rectangle(cr, page.bar.x, page.bar.y, page.bar.width, page.bar.height);
+  cairo_fill(cr);
+  bool vertical = bar.type == NavigationBarType::verticalLeft || bar.type == NavigationBarType::verticalRight;
+  bool extended = state.extended || bar.behavior == NavigationDisplayBehavior::expanded;
+  if (page.logo.width > 0) {
+    drawIcon(cr, bar.icon, page.logo.x, page.logo.y, 48, *bar.textColor);
+    if (!vertical || extended) {
+      text(cr, bar.navigationBarText, page.logo.x + 60, page.logo.y + 24, 220, 22, false, *bar.textColor);
+    }
+  }
+  for (const auto& t : page.tiles) {
+    const auto& r = t.rect;
+    Color content = t.selected ? *bar.hoverTextColor : *bar.textColor;
+    if (t.selected) {
+      roundedRect(cr, PreviewRect{r.x + 8, r.y + 8, r.width - 16, r.height - 16}, 8);
+      source(cr, *bar.hoverBackgroundColor);
+      cairo_fill(cr);
+    }
+    switch (t.kind) {
+      case BarTileKind::menuButton:
+        source(cr, *bar.textColor);
+        for (int i = 0; i < 3; ++i) cairo_rectangle(cr, r.x + 12, r.y + 4 + i * 8, 24, 3);
+        cairo_fill(cr);
+        break;
+      case BarTileKind::logout:
+        text(cr, extended ? "↦  Logout" : "↦", r.x + 12, r.y + r.height / 2, r.width - 12, 18, false, *bar.textColor);
+        break;
+      case BarTileKind::entry:
+      case BarTileKind::submenu: {
+        bool horizontal = bar.type == NavigationBarType::horizontalBottom;
+        double iconX = horizontal ? r.x + r.width / 2 - 12 : r.x + 12;
+        double iconY = horizontal ? r.y + 10 : r.y + 12;
+        if (t.icon) drawIcon(cr, t.icon, iconX, iconY, 24, content);
+        else text(cr, initialOf(t.title), iconX, iconY + 12, 24, 16, true, content, true);
+        if (horizontal) {
+          text(cr, t.title, r.x + 4, r.y + 56, r.width - 8, 16, t.selected, content, true);
+        } else if (extended || !vertical) {
+          std::string label = t.title + (t.kind == BarTileKind::submenu ? (t.open ? "  ▴" : "  ▾") : "");
+          text(cr, label, r.x + 48, r.y + r.height / 2, r.width - 56, 18, t.level == 0, content);
+        }
+        break;
+      }
+    }
+  }
+  cairo_restore(cr);
+}
+
+}  // namespace veltra::apps_builder

@@ -1,0 +1,64 @@
+#pragma once
+// The editor of one open tag list: its name, adding a root tag, the tags as an indented table with their times,
+// adding a sub-tag below a tag, deleting tags and the list (each deletion asked first).
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/label.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "veltra/match_analysis/ma_tag_hierarchy/ma_tags_bloc.h"
+
+namespace veltra::match_analysis {
+
+class MATagHierarchyDetailsWidget : public Gtk::Box {
+ public:
+  static constexpr const char* kBackKey = "ma_tags_back";
+  static constexpr const char* kNameKey = "ma_tags_list_name";
+  static constexpr const char* kEditNameKey = "ma_tags_edit_name";
+  static constexpr const char* kAddTagKey = "ma_tags_add_tag";
+  static constexpr const char* kDeleteListKey = "ma_tags_delete_list";
+  static constexpr const char* kNewTagKey = "ma_tags_new_tag";
+  static std::string rowKey(Tsid tagId) { return "ma_tag_row_" + tagId.toDecimal(); }
+  static std::string deleteKey(Tsid tagId) { return "ma_tag_delete_" + tagId.toDecimal(); }
+  static std::string addSubKey(Tsid tagId) { return "ma_tag_add_sub_" + tagId.toDecimal(); }
+
+  using Confirm = std::function<Future<bool>(std::string title, std::string message)>;
+  MATagHierarchyDetailsWidget(std::shared_ptr<MATagsBloc> bloc, bool portuguese, Confirm confirm);
+  ~MATagHierarchyDetailsWidget() override;
+  // A state of the details family: the table follows the open list; the name field and a tag being added stay.
+  void update(const MATagsState& state);
+
+ private:
+  struct Adding {
+    std::optional<Tsid> hierarchyId;  // none: a new root tag
+    std::optional<VideoCutTagDto> parent;
+  };
+  void showHeader();
+  void submitName();
+  void rebuildTable();
+  Gtk::Widget* newTagRow(int depth);
+  void submitNewTag(const std::string& name);
+  Future<void> confirmThen(std::string title, std::string message, std::function<void()> then);
+
+  std::shared_ptr<MATagsBloc> bloc_;
+  bool pt_;
+  Confirm confirm_;
+  std::optional<MATagsHierarchyDto> list_;
+  Gtk::Label name_;
+  Gtk::Button editName_;
+  Gtk::Entry nameEntry_;
+  bool editingName_ = false;
+  bool startedNew_ = false;
+  Gtk::Box table_{Gtk::ORIENTATION_VERTICAL, 2};
+  std::optional<Adding> adding_;
+  persistence::Color creationColor_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace veltra::match_analysis

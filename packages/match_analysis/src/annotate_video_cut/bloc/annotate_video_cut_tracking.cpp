@@ -1,0 +1,117 @@
+// Local tracking of the cut's players: a job of the object-detection service over the cut's stretch of the local
+// video, its progress and result kept in the model only. A cancelled job's late progress and result are ignored.
+
+#include <algorithm>
+
+#include "annotate_video_cut/bloc/annotate_video_cut_bloc.h"
+
+namespace veltra::match_analysis::annotate {
+
+namespace {
+using K = AnnotateVideoCutStateKind;
+
+std::string describe(std::exception_ptr e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& ex) {
+    return ex.what();
+  } catch (...) {
+    return "an error of unknown type";
+  }
+}
+}  // namespace
+
+std::shared_ptr<aiml::TrackingSession> AnnotateVideoCutBloc::startTrackingJob(aiml::DurationInterval interval,
+                                                                            std::string path) {
+  if (options_.startTracking) return options_.startTracking(interval, std::move(path));
+  if (!aiml_) throw std::runtime_error("No object detection service");
+  return aiml_->createTrackingSession(interval, std::move(path));
+}
+
+Future<void> AnnotateVideoCutBloc::processLocalTracking(std::shared_ptr<const ProcessLocalTracking>, Emitter emit) {
+  auto self = shared_from_this();
+  co_await processLocalTrackingInternal(emit);
+}
+
+Future<void> AnnotateVideoCutBloc::processLocalTrackingInternal(Emitter emit) {
+  auto self = shared_from_this();
+  if (model().cachedTracks()) {
+    logger_.info("Tracks already cached, skipping local processing");
+    co_return;
+  }
+  auto none = [] { return std::optional<double>(); };
+  emit(AnnotateVideoCutState::loaded(model().copyWith({.isAutoTrackingLoading = true, .trackingProgress = none})));
+  std::shared_ptr<aiml::TrackingSession> session;
+  platform::async::StreamSubscription progress;
+  const auto& location = model().playableVideoCut()->assetLocation;
+  if (!location || location->path.empty()) {
+    logger_.warning("Video local path is not available, cannot process locally");
+  } else {
+    try {
+      aiml::DurationInterval interval{model().videoCut().start, model().videoCut().end};
+      // The path is the user's: it stays out of the log.
+      logger_.info("Starting local tracking of cut " + model().videoCutId().toString() + ", interval: " +
+                   aiml::formatDuration(interval.start) + " - " + aiml::formatDuration(interval.end));
+      session = startTrackingJob(interval, location->path);
+      emit(AnnotateVideoCutState::loaded(model().copyWith({.trackingSession = [session] { return session; }})));
+      std::weak_ptr<aiml::TrackingSession> weak = session;
+      progress = session->progress().listen(
+          [this, weak, emit](aiml::ProgressSnapshot snapshot) mutable {
+            logger_.info("Tracking progress: " + std::to_string(snapshot.globalProgress) + "%");
+            auto job = weak.lock();
+            if (!job || job->isCancelled() || isClosed()) return;
+            double fraction = snapshot.globalProgress / 100.0;
+            emit(AnnotateVideoCutState::loaded(model().copyWith({.trackingProgress = [fraction] { return std::optional<double>(fraction); }})));
+          },
+          [this](std::exception_ptr e) {
+            try {
+              std::rethrow_exception(e);
+            } catch (const std::exception& ex) {
+              logger_.warning(std::string("Error in progress stream: ") + ex.what());
+            } catch (...) {
+              logger_.warning("Error in progress stream");
+            }
+          },
+          [this] { logger_.info("Progress stream closed"); });
+      auto result = co_await session->result();
+      if (session->isCancelled()) throw std::runtime_error("cancelled");
+      auto frames = std::make_shared<CachedTracks>();
+      frames->reserve(result.tracks.size());
+      for (const auto& frame : result.tracks) {
+        std::vector<aiml::TrackDto> kept;
+        for (const auto& t : frame) {
+          if (t.detectionClass != aiml::DetectionClass::ball) kept.push_back(t);
+        }
+        frames->push_back(std::move(kept));
+      }
+      logger_.info("Local tracking complete: " + std::to_string(frames->size()) + " frames processed");
+      std::shared_ptr<const CachedTracks> cached = frames;
+      emit(AnnotateVideoCutState::loaded(model().copyWith({.isAutoTrackingLoading = false,
+                                                           .cachedTracks = [cached] { return cached; },
+                                                           .trackingProgress = [] { return std::optional<double>(1.0); },
+                                                           .trackingSession = [] { return std::shared_ptr<aiml::TrackingSession>(); }})));
+    } catch (...) {
+      if (!session || !session->isCancelled()) {
+        logger_.warning("Failed to process local tracking", describe(std::current_exception()));
+        emit(stateWith(K::UnableToProcessLocalTracking));
+      }
+    }
+  }
+  progress.cancel().ignore();
+  emit(AnnotateVideoCutState::loaded(model().copyWith({.isAutoTrackingLoading = false,
+                                                       .trackingProgress = none,
+                                                       .trackingSession = [] { return std::shared_ptr<aiml::TrackingSession>(); }})));
+}
+
+Future<void> AnnotateVideoCutBloc::cancelTracking(std::shared_ptr<const CancelTracking>, Emitter) {
+  auto session = model().trackingSession();
+  if (!session) {
+    logger_.info("No active tracking session to cancel");
+  } else {
+    logger_.info("Cancelling tracking session...");
+    session->cancel();
+  }
+  return Future<void>::value();
+}
+
+}  // namespace veltra::match_analysis::annotate

@@ -1,0 +1,132 @@
+#include "annotate_video_cut/widgets/annotations_timeline/annotations_timeline_panel.h"
+
+#include <cmath>
+
+#include "veltra/match_analysis/localizations.h"
+
+namespace veltra::match_analysis::annotate {
+
+AnnotationsTimelinePanel::AnnotationsTimelinePanel(platform::async::Stream<TimelinePanelState> states,
+                                                   TimelinePanelState initial, TimelineTheme theme,
+                                                   TimelineStrings strings, TimelinePanelEvents events,
+                                                   std::optional<double> frameRate)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL),
+      theme_(theme),
+      portuguese_(strings.texts && strings.texts->localeName() == "pt"),
+      events_(std::move(events)) {
+  AnnotationsTimelineView::Callbacks c;
+  c.zoomChanged = [this](double z) {
+    if (events_.zoom) events_.zoom(z);
+  };
+  c.trimmed = [this](TrimEdge e, double t) {
+    if (events_.trim) events_.trim(e, t);
+  };
+  c.barPreview = [this](std::int64_t id, long long s, long long e) {
+    if (events_.barPreview) events_.barPreview(id, s, e);
+  };
+  c.barUpdated = [this](std::int64_t id, long long s, long long e) {
+    if (events_.barUpdate) events_.barUpdate(id, s, e);
+  };
+  c.tapped = [this](std::int64_t id, bool group) {
+    if (events_.toggleSelection) events_.toggleSelection(id, group);
+  };
+  c.renamed = [this](std::int64_t id, const std::string& name) {
+    if (events_.rename) events_.rename(id, name);
+  };
+  c.renameStopped = [this] {
+    if (events_.stopRenaming) events_.stopRenaming();
+  };
+  c.pauseEdited = [this](platform::tsid::Tsid id, long long s, long long e) {
+    if (events_.pauseUpdate) events_.pauseUpdate(id, s, e);
+  };
+  c.pauseTapped = [this](platform::tsid::Tsid id) {
+    if (events_.toggleSelection) events_.toggleSelection(id.toLong(), false);
+  };
+  c.seek = [this](double t) {
+    if (events_.seek) events_.seek(t);
+  };
+  c.reordered = [this](std::int64_t id, bool group, std::int64_t index) {
+    if (events_.reorder) events_.reorder(id, group, index);
+  };
+  timeline_ = std::make_unique<AnnotationsTimelineView>(initial.timeline, initial.zoom, theme_, strings, c, frameRate);
+
+  TimelineSettingsView::Callbacks s;
+  s.group = [this] {
+    if (events_.group) events_.group();
+  };
+  s.removeSelected = [this] {
+    if (events_.removeSelected) events_.removeSelected();
+  };
+  s.removeOutsideCut = [this] {
+    if (events_.removeOutsideCut) events_.removeOutsideCut();
+  };
+  s.fitCut = [this] { timeline_->scene().fitCut(); };
+  s.viewMode = [this](TimelineViewModeChoice m) {
+    if (events_.viewMode) events_.viewMode(m);
+  };
+  s.zoom = [this](double z) {
+    if (events_.zoom) events_.zoom(z);
+  };
+  settings_ = std::make_unique<TimelineSettingsView>(theme_, portuguese_, initial.zoom, s);
+  pack_end(*settings_, false, false);
+  pack_end(*timeline_, true, true);
+  apply(initial);
+  show_all_children();
+  auto adjustment = timeline_->rowsScroller().get_vadjustment();
+  adjustment->signal_value_changed().connect([this] { refreshPager(); });
+  adjustment->signal_changed().connect([this] { refreshPager(); });
+  subscription_ = states.listen([this](TimelinePanelState state) { apply(state); });
+}
+
+AnnotationsTimelinePanel::~AnnotationsTimelinePanel() { subscription_.cancel().ignore(); }
+
+void AnnotationsTimelinePanel::apply(const TimelinePanelState& state) {
+  ++statesApplied_;
+  timeline_->setStored(state.timeline);
+  timeline_->setRows(state.rows);
+  timeline_->setVisibleItems(state.visibleItems);
+  timeline_->setSelectedPauseIds(state.selectedPauseIds);
+  timeline_->setVisibleRows(state.visibleRows);
+  // A zoom that differs from the last one given (the view's own writes come back equal and change nothing).
+  if (!last_ || std::fabs(last_->zoom - state.zoom) >= 1e-6) {
+    timeline_->setZoomConfigured(state.zoom);
+    settings_->setZoomConfigured(state.zoom);
+  }
+  settings_->setSelection(state.canGroup, state.hasSelection, state.hasAnnotationSelected);
+  settings_->setViewMode(state.viewMode);
+  if (state.updateRefused && !(last_ && last_->updateRefused)) timeline_->dropPreviews();
+  if (state.renaming && !timeline_->renaming()) timeline_->startRename(*state.renaming);
+
+  if (state.showDescription && !description_) {
+    description_ = std::make_unique<VideoCutDescriptionView>(
+        state.description, portuguese_,
+        [this](const std::string& text) {
+          if (events_.description) events_.description(text);
+        },
+        [this] {
+          if (events_.showDescription) events_.showDescription(false);
+        });
+    pack_start(*description_, false, false);
+    description_->show_all();
+  } else if (!state.showDescription && description_) {
+    // Going away stores what was typed.
+    remove(*description_);
+    description_.reset();
+  } else if (description_) {
+    description_->setDescription(state.description);
+  }
+  last_ = state;
+  refreshPager();
+}
+
+void AnnotationsTimelinePanel::refreshPager() {
+  double rowHeight = theme_.metrics.rowHeight;
+  auto adjustment = timeline_->rowsScroller().get_vadjustment();
+  double page = adjustment->get_page_size();
+  // Until the rows are laid out, the rows the band was given room for.
+  int visible = static_cast<int>(std::lround(page > 0 ? page / rowHeight : (last_ ? last_->visibleRows : 5)));
+  int total = last_ ? static_cast<int>(last_->rows.size()) : 0;
+  settings_->setPagerText(timelineRowsPagerLabel(total, visible, adjustment->get_value(), rowHeight, portuguese_));
+}
+
+}  // namespace veltra::match_analysis::annotate

@@ -1,0 +1,88 @@
+#pragma once
+// The timeline band of the editor as one piece: the cut's description (when shown), the timeline view and its side
+// column, kept in step with a stream of the editor's states and turning every user action into one editor event.
+// The editor's container feeds it through a small adapter of its states; this panel knows nothing else of it.
+
+#include <gtkmm/box.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "annotate_video_cut/widgets/annotations_timeline/timeline_settings_view.h"
+#include "annotate_video_cut/widgets/annotations_timeline/timeline_view.h"
+#include "annotate_video_cut/widgets/annotations_timeline/video_cut_description_view.h"
+#include "veltra/platform/async/stream.h"
+
+namespace veltra::match_analysis::annotate {
+
+// What the band shows of one editor state.
+struct TimelinePanelState {
+  CutTimeline timeline{{}, 0, 0, 0};
+  std::vector<TimelineRowItem> rows;
+  std::vector<TimelineItemKey> visibleItems;
+  std::unordered_set<platform::tsid::Tsid> selectedPauseIds;
+  double zoom = 1.0;
+  double visibleRows = 5.0;
+  bool canGroup = false;
+  bool hasSelection = false;
+  bool hasAnnotationSelected = false;
+  TimelineViewModeChoice viewMode = TimelineViewModeChoice::all;
+  std::string description;
+  bool showDescription = false;
+  std::optional<std::int64_t> renaming;
+  // The editor refused the last trim, bar or pause change.
+  bool updateRefused = false;
+};
+
+// The editor events the band sends.
+struct TimelinePanelEvents {
+  std::function<void(double zoom)> zoom;
+  std::function<void(TimelineViewModeChoice)> viewMode;
+  std::function<void(bool show)> showDescription;
+  std::function<void(const std::string&)> description;
+  std::function<void(TrimEdge edge, double videoTime)> trim;
+  std::function<void(std::int64_t id, long long startMs, long long endMs)> barPreview;
+  std::function<void(std::int64_t id, long long startMs, long long endMs)> barUpdate;
+  std::function<void(platform::tsid::Tsid id, long long startMs, long long endMs)> pauseUpdate;
+  std::function<void(std::int64_t id, bool group)> toggleSelection;
+  std::function<void(std::int64_t id, bool group, std::int64_t index)> reorder;
+  std::function<void(std::int64_t id, const std::string& name)> rename;
+  std::function<void()> stopRenaming;
+  std::function<void()> group;
+  std::function<void()> removeSelected;
+  std::function<void()> removeOutsideCut;
+  std::function<void(double anchorTime)> seek;
+};
+
+class AnnotationsTimelinePanel : public Gtk::Box {
+ public:
+  AnnotationsTimelinePanel(platform::async::Stream<TimelinePanelState> states, TimelinePanelState initial,
+                           TimelineTheme theme, TimelineStrings strings, TimelinePanelEvents events,
+                           std::optional<double> frameRate = std::nullopt);
+  ~AnnotationsTimelinePanel() override;
+
+  AnnotationsTimelineView& timeline() { return *timeline_; }
+  TimelineSettingsView& settings() { return *settings_; }
+  VideoCutDescriptionView* description() { return description_.get(); }
+  int statesApplied() const { return statesApplied_; }
+
+ private:
+  void apply(const TimelinePanelState& state);
+  void refreshPager();
+
+  TimelineTheme theme_;
+  bool portuguese_;
+  TimelinePanelEvents events_;
+  std::unique_ptr<AnnotationsTimelineView> timeline_;
+  std::unique_ptr<TimelineSettingsView> settings_;
+  std::unique_ptr<VideoCutDescriptionView> description_;
+  std::optional<TimelinePanelState> last_;
+  platform::async::StreamSubscription subscription_;
+  int statesApplied_ = 0;
+};
+
+}  // namespace veltra::match_analysis::annotate

@@ -1,0 +1,135 @@
+#include "veltra/match_analysis/dashboard_settings/teams/teams_tab.h"
+
+#include <glibmm/markup.h>
+#include <gtkmm/separator.h>
+
+#include <cmath>
+
+#include "veltra/pitch/soccer_field.h"
+
+namespace veltra::match_analysis {
+
+namespace {
+
+struct TeamsTabTexts {
+  const char *noTeam, *onField, *substitutes, *noSubstitutes;
+};
+const TeamsTabTexts& teamsTabTexts(bool pt) {
+  static const TeamsTabTexts en{"No team defined", "On the field", "Substitutes", "No substitute players."};
+  static const TeamsTabTexts ptTexts{"Nenhuma equipa definida", "Em campo", "Suplentes", "Sem jogadores suplentes."};
+  return pt ? ptTexts : en;
+}
+
+Gtk::Label* teamsLabel(const std::string& markup, const char* cssClass) {
+  auto* label = Gtk::make_managed<Gtk::Label>();
+  label->set_markup(markup);
+  label->set_xalign(0);
+  label->set_ellipsize(Pango::ELLIPSIZE_END);
+  if (cssClass) label->get_style_context()->add_class(cssClass);
+  return label;
+}
+
+}  // namespace
+
+std::string boldName(const std::string& name) { return "<b>" + Glib::Markup::escape_text(name) + "</b>"; }
+
+TeamsTab::TeamsTab(std::shared_ptr<TeamsManagementBloc> bloc, bool portuguese)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 16), bloc_(std::move(bloc)), pt_(portuguese) {
+  set_margin_top(16);
+  set_margin_start(16);
+  set_margin_end(16);
+  set_margin_bottom(16);
+  field_ = Gtk::make_managed<pitch::SoccerField>(std::make_shared<const pitch::FieldLayoutConfiguration>());
+  layer_.set_name(kLayerKey);
+  layer_.signal_draw().connect(sigc::mem_fun(*this, &TeamsTab::drawLayer));
+  field_->addChild(layer_, true);
+  pack_start(*field_, true, true);
+  panel_.set_size_request(260, -1);
+  teamName_.set_name(kTeamNameKey);
+  teamName_.set_xalign(0);
+  teamName_.get_style_context()->add_class("headline-small");
+  panel_.pack_start(teamName_, false, false);
+  panel_.pack_start(*Gtk::make_managed<Gtk::Separator>(), false, false);
+  panel_.pack_start(players_, true, true);
+  pack_start(panel_, false, false);
+  show_all();
+  subscription_ = bloc_->stream().listen([this](TeamsManagementState state) { show(state); });
+}
+
+TeamsTab::~TeamsTab() { subscription_.cancel().ignore(); }
+
+void TeamsTab::show(const TeamsManagementState& state) {
+  const auto& t = teamsTabTexts(pt_);
+  const auto& model = state.model;
+  if (const auto& field = model.field()) {
+    auto configuration = std::make_shared<pitch::FieldLayoutConfiguration>();
+    configuration->dimensions = {field->depth, field->width};
+    if (!(*configuration == *field_->configuration())) field_->setConfiguration(configuration);
+  }
+  const auto& team = model.selectedTeamData();
+  teamName_.set_markup(team ? boldName(team->name) : std::string(Glib::Markup::escape_text(t.noTeam)));
+  for (auto* child : players_.get_children()) players_.remove(*child);
+  auto split = model.selectedTeamPlayersByType();
+  auto addSection = [&](const char* title, const std::vector<MAPlayerDto>& players, const char* empty) {
+    players_.pack_start(*teamsLabel(boldName(title), "title-small"), false, false);
+    if (players.empty() && empty) players_.pack_start(*teamsLabel(Glib::Markup::escape_text(empty), "dim-label"), false, false);
+    for (const auto& p : players) {
+      players_.pack_start(*teamsLabel(boldName(std::to_string(p.jerseyNumber)) + "  " + Glib::Markup::escape_text(p.name),
+                                      "body-large"),
+                          false, false);
+    }
+  };
+  if (team) {
+    addSection(t.onField, split.playersInField, nullptr);
+    addSection(t.substitutes, split.substitutes, t.noSubstitutes);
+  }
+  players_.show_all();
+  layer_.queue_draw();
+}
+
+bool TeamsTab::drawLayer(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const auto& model = bloc_->state().model;
+  double w = layer_.get_allocated_width(), h = layer_.get_allocated_height();
+  paintedMarkings_ = 0;
+  paintedTokens_ = 0;
+  // Markings: dashed white lines across the pitch at their displayed positions.
+  TeamsPlacementPositionConverter converter{model.teamsPlacement()};
+  cr->save();
+  cr->set_source_rgba(1, 1, 1, 0.9);
+  cr->set_line_width(2);
+  std::vector<double> dashes{8, 6};
+  cr->set_dash(dashes, 0);
+  for (const auto& marking : model.selectedTeamMarkings()) {
+    double at = converter.toDisplaySinglePosition(marking.position);
+    if (marking.type == persistence::MarkingType::vertical) {
+      cr->move_to(at * w, 0);
+      cr->line_to(at * w, h);
+    } else {
+      cr->move_to(0, at * h);
+      cr->line_to(w, at * h);
+    }
+    cr->stroke();
+    ++paintedMarkings_;
+  }
+  cr->restore();
+  // Tokens: a filled circle with the jersey number.
+  for (const auto& placed : model.selectedTeamFieldPlayers()) {
+    auto at = placed.position();
+    double x = at.dx * w, y = at.dy * h, r = std::max(10.0, std::min(w, h) * 0.03);
+    cr->arc(x, y, r, 0, 2 * M_PI);
+    cr->set_source_rgb(0.10, 0.20, 0.55);
+    cr->fill_preserve();
+    cr->set_source_rgb(1, 1, 1);
+    cr->set_line_width(2);
+    cr->stroke();
+    auto layout = layer_.create_pango_layout(std::to_string(placed.player.jerseyNumber));
+    int tw = 0, th = 0;
+    layout->get_pixel_size(tw, th);
+    cr->move_to(x - tw / 2.0, y - th / 2.0);
+    layout->show_in_cairo_context(cr);
+    ++paintedTokens_;
+  }
+  return false;
+}
+
+}  // namespace veltra::match_analysis

@@ -1,0 +1,321 @@
+#include "veltra/match_analysis/project_setup/home_content.h"
+
+#include "veltra/match_analysis/project_setup/project_summary.h"
+
+#include <gdk/gdkkeysyms.h>
+#include <glibmm/markup.h>
+#include <gtkmm/separator.h>
+#include <gtkmm/spinner.h>
+
+namespace veltra::match_analysis {
+
+namespace {
+
+struct HomeTexts {
+  const char *createOrSelect, *createNew, *createProject, *defineName, *projectName, *mandatory, *uploadVideos,
+      *addFiles, *filesListing, *noFiles, *cancel, *create, *cancelTitle, *cancelMessage, *nameExists, *createdWith;
+};
+const HomeTexts& homeTexts(bool pt) {
+  static const HomeTexts en{"Create or select a project",
+                            "Create a new project.",
+                            "Create project",
+                            "Define a project name",
+                            "Project name",
+                            "Mandatory field",
+                            "Upload videos",
+                            "Add Files",
+                            "Files listing",
+                            "No files have been added yet",
+                            "Cancel",
+                            "Create",
+                            "Are you sure you want to cancel?",
+                            "All videos will be lost and the project will not be created",
+                            "The name ",
+                            " already exists, the project was created with the name "};
+  static const HomeTexts ptTexts{"Crie ou selecione um projeto",
+                                 "Crie um projecto novo.",
+                                 "Criar projecto",
+                                 "Defina um nome para o projecto",
+                                 "Nome do projecto",
+                                 "Campo obrigatório",
+                                 "Upload de vídeos",
+                                 "Adicionar Ficheiros",
+                                 "Listagem de Ficheiros",
+                                 "Ainda não contêm nenhum ficheiro adicionado",
+                                 "Cancelar",
+                                 "Criar",
+                                 "Tem a certeza que quer cancelar?",
+                                 "Todos os vídeos serão perdidos e o projecto não será criado",
+                                 "O nome ",
+                                 " já existe, o projecto foi criado com o nome "};
+  return pt ? ptTexts : en;
+}
+
+Gtk::Label* homeLabel(const std::string& text, const char* cssClass, bool bold = false) {
+  auto* label = Gtk::make_managed<Gtk::Label>();
+  if (bold) {
+    label->set_markup("<b>" + Glib::Markup::escape_text(text) + "</b>");
+  } else {
+    label->set_text(text);
+  }
+  label->set_xalign(0);
+  label->set_ellipsize(Pango::ELLIPSIZE_END);
+  if (cssClass) label->get_style_context()->add_class(cssClass);
+  return label;
+}
+
+Gtk::Widget* homeStepTitle(const std::string& badge, const std::string& text) {
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  auto* number = homeLabel(badge, "step-badge", true);
+  row->pack_start(*number, false, false);
+  row->pack_start(*homeLabel(text, "title-medium", true), false, false);
+  return row;
+}
+
+}  // namespace
+
+MatchAnalysisHomeContent::MatchAnalysisHomeContent(std::shared_ptr<ProjectsBloc> bloc, Hooks hooks)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), bloc_(std::move(bloc)), hooks_(std::move(hooks)), pt_(bloc_->inPortuguese()) {
+  set_can_focus(true);
+  add_events(Gdk::KEY_PRESS_MASK | Gdk::BUTTON_PRESS_MASK);
+  signal_key_press_event().connect(sigc::mem_fun(*this, &MatchAnalysisHomeContent::onKey), false);
+  signal_button_press_event().connect([this](GdkEventButton*) {
+    grab_focus();
+    return false;
+  }, false);
+  signal_map().connect([this] { grab_focus(); });
+  subscription_ = bloc_->stream().listen([this](ProjectsState state) { onState(state); });
+}
+
+MatchAnalysisHomeContent::~MatchAnalysisHomeContent() {
+  *alive_ = false;
+  subscription_.cancel().ignore();
+}
+
+bool MatchAnalysisHomeContent::onKey(GdkEventKey* event) {
+  bool ctrl = (event->state & GDK_CONTROL_MASK) != 0;
+  if (ctrl && (event->keyval == GDK_KEY_n || event->keyval == GDK_KEY_N)) {
+    bloc_->send(CreatingProject{});
+    return true;
+  }
+  return false;
+}
+
+bool MatchAnalysisHomeContent::needsRebuild(const ProjectsState& previous, const ProjectsState& current) const {
+  if (current.stage == ProjectsStage::error) return true;
+  if (previous.isCreating() != current.isCreating()) return true;
+  if (previous.isSummary() != current.isSummary()) return true;
+  // Another project's summary is a new panel; the same project's summary updates the one shown.
+  if (previous.isSummary() && current.isSummary() && previous.project->id != current.project->id) return true;
+  // A loading state that follows a summary shows the indicator; after anything else the old panel stays.
+  return current.stage == ProjectsStage::loadingProject && current.fromSummary;
+}
+
+void MatchAnalysisHomeContent::onState(const ProjectsState& state) {
+  const auto& t = homeTexts(pt_);
+  if (!shown_ || needsRebuild(*shown_, state)) {
+    rebuild(state);
+  } else if (state.isSummary() && summary_) {
+    summary_->update(state);
+  } else if (state.isCreating() && videos_) {
+    showVideos(state.selectedVideos);
+  } else if (prompt_) {
+    // The prompt stays on screen; its text follows whether there are projects.
+    prompt_->set_text(state.projects.empty() ? t.createNew : t.createOrSelect);
+  }
+  shown_ = state;
+  if (state.stage == ProjectsStage::error && hooks_.notify) {
+    hooks_.notify(description(state.errorType, pt_), core::SnackBarType::error);
+  }
+  if (state.stage == ProjectsStage::projectCreated && state.project) {
+    if (state.enteredName && hooks_.notify) {
+      hooks_.notify(std::string(t.nameExists) + "\"" + *state.enteredName + "\"" + t.createdWith + "\"" +
+                        state.project->name + "\"",
+                    core::SnackBarType::info);
+    }
+    if (hooks_.openProject) hooks_.openProject(state.project->id);
+  }
+}
+
+void MatchAnalysisHomeContent::rebuild(const ProjectsState& state) {
+  if (page_) remove(*page_);
+  name_ = nullptr;
+  prompt_ = nullptr;
+  summary_ = nullptr;
+  nameError_ = nullptr;
+  submit_ = nullptr;
+  videos_ = nullptr;
+  page_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  Gtk::Widget* content = nullptr;
+  if (state.isCreating()) {
+    content = buildForm(state);
+  } else if (state.stage == ProjectsStage::loadingProject) {
+    auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+    spinner->start();
+    content = spinner;
+  } else if (state.isSummary()) {
+    content = buildSummary(state);
+  } else {
+    content = buildPrompt(state);
+  }
+  page_->pack_start(*content, true, true);
+  pack_start(*page_, true, true);
+  show_all();
+}
+
+Gtk::Widget* MatchAnalysisHomeContent::buildPrompt(const ProjectsState& state) {
+  const auto& t = homeTexts(pt_);
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 16);
+  box->set_valign(Gtk::ALIGN_CENTER);
+  box->set_halign(Gtk::ALIGN_CENTER);
+  auto* text = homeLabel(state.projects.empty() ? t.createNew : t.createOrSelect, "title-large");
+  text->set_xalign(0.5);
+  prompt_ = text;
+  box->pack_start(*text, false, false);
+  auto* create = Gtk::make_managed<Gtk::Button>(std::string("+  ") + t.createProject);
+  create->set_name(kCreateKey);
+  create->get_style_context()->add_class("primary-button");
+  create->set_halign(Gtk::ALIGN_CENTER);
+  create->signal_clicked().connect([this] { bloc_->send(CreatingProject{}); });
+  box->pack_start(*create, false, false);
+  return box;
+}
+
+Gtk::Widget* MatchAnalysisHomeContent::buildSummary(const ProjectsState&) {
+  auto open = [this](Tsid id) {
+    bloc_->send(CreateOrSelect{});
+    if (hooks_.openProject) hooks_.openProject(id);
+  };
+  summary_ = Gtk::make_managed<ProjectSummary>(bloc_, pt_, open, hooks_.confirm);
+  return summary_;
+}
+
+Gtk::Widget* MatchAnalysisHomeContent::buildForm(const ProjectsState& state) {
+  const auto& t = homeTexts(pt_);
+  auto* form = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 16);
+  form->set_margin_top(24);
+  form->set_margin_bottom(24);
+  form->set_margin_start(24);
+  form->set_margin_end(24);
+
+  auto* title = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  auto* back = Gtk::make_managed<Gtk::Button>();
+  back->set_image_from_icon_name("go-previous-symbolic");
+  back->set_name(kBackKey);
+  back->signal_clicked().connect([this] { cancelForm().ignore(); });
+  title->pack_start(*back, false, false);
+  title->pack_start(*homeLabel(t.createProject, "headline-small", true), false, false);
+  form->pack_start(*title, false, false);
+
+  form->pack_start(*homeStepTitle("1", std::string(t.defineName) + "*"), false, false);
+  name_ = Gtk::make_managed<Gtk::Entry>();
+  name_->set_name(kNameKey);
+  name_->set_placeholder_text(t.projectName);
+  // Counted in characters, as the name rule counts them.
+  name_->set_max_length(static_cast<int>(kMaxProjectNameLength));
+  name_->signal_changed().connect([this] { validate(); });
+  form->pack_start(*name_, false, false);
+  form->pack_start(*homeLabel(std::string(t.mandatory) + "*", "dim-label"), false, false);
+  nameError_ = homeLabel("", "error");
+  nameError_->set_name(kNameErrorKey);
+  form->pack_start(*nameError_, false, false);
+
+  auto* videosTitle = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  videosTitle->pack_start(*homeStepTitle("2", t.uploadVideos), false, false);
+  auto* add = Gtk::make_managed<Gtk::Button>(std::string("+  ") + t.addFiles);
+  add->set_name(kAddFilesKey);
+  add->get_style_context()->add_class("text-button");
+  add->signal_clicked().connect([this] { chooseVideos().ignore(); });
+  videosTitle->pack_start(*add, false, false);
+  form->pack_start(*videosTitle, false, false);
+  form->pack_start(*Gtk::make_managed<Gtk::Separator>(), false, false);
+  videos_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+  form->pack_start(*videos_, true, true);
+  showVideos(state.selectedVideos);
+
+  auto* actions = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  submit_ = Gtk::make_managed<Gtk::Button>(t.create);
+  submit_->set_name(kSubmitKey);
+  submit_->get_style_context()->add_class("primary-button");
+  submit_->signal_clicked().connect([this] {
+    if (!bloc_->state().isCreating() || !name_) return;
+    CreateProject e;
+    e.name = name_->get_text();
+    e.videos = bloc_->state().selectedVideos;
+    bloc_->send(std::move(e));
+  });
+  auto* cancel = Gtk::make_managed<Gtk::Button>(t.cancel);
+  cancel->set_name(kCancelKey);
+  cancel->get_style_context()->add_class("secondary-button");
+  cancel->signal_clicked().connect([this] { cancelForm().ignore(); });
+  actions->pack_end(*submit_, false, false);
+  actions->pack_end(*cancel, false, false);
+  form->pack_end(*actions, false, false);
+  formValid_ = false;
+  submit_->set_sensitive(false);
+  return form;
+}
+
+void MatchAnalysisHomeContent::showVideos(const std::vector<VideoData>& videos) {
+  const auto& t = homeTexts(pt_);
+  for (auto* child : videos_->get_children()) videos_->remove(*child);
+  if (videos.empty()) {
+    videos_->pack_start(*homeLabel(t.filesListing, "title-small", true), false, false);
+    videos_->pack_start(*homeLabel(t.noFiles, "dim-label"), false, false);
+  }
+  for (std::size_t i = 0; i < videos.size(); ++i) {
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+    row->pack_start(*homeLabel(videos[i].asset.name, "body-large"), true, true);
+    auto* remove = Gtk::make_managed<Gtk::Button>();
+    remove->set_image_from_icon_name("window-close-symbolic");
+    remove->set_name(removeKey(i));
+    VideoData video = videos[i];
+    remove->signal_clicked().connect([this, video] {
+      CreatingProjectRemoveSelectedVideos e;
+      e.videoData = video;
+      bloc_->send(std::move(e));
+    });
+    row->pack_end(*remove, false, false);
+    videos_->pack_start(*row, false, false);
+  }
+  videos_->show_all();
+}
+
+void MatchAnalysisHomeContent::validate() {
+  if (!name_ || !submit_) return;
+  auto refusal = projectNameError(name_->get_text());
+  bool valid = !refusal;
+  nameError_->set_text(valid ? "" : description(*refusal, pt_));
+  if (valid != formValid_) {
+    formValid_ = valid;
+    submit_->set_sensitive(valid);
+  }
+}
+
+Future<void> MatchAnalysisHomeContent::chooseVideos() {
+  if (!hooks_.chooseVideos) co_return;
+  auto alive = alive_;
+  std::vector<Tsid> preselected;
+  for (const auto& v : bloc_->state().selectedVideos) {
+    if (v.asset.coordinateId) preselected.push_back(*v.asset.coordinateId);
+  }
+  auto chosen = co_await hooks_.chooseVideos(preselected);
+  if (!*alive || !chosen) co_return;
+  CreatingProject e;
+  for (auto& asset : *chosen) e.videos.push_back(VideoData{std::move(asset)});
+  if (bloc_->state().isCreating()) bloc_->send(std::move(e));
+}
+
+Future<void> MatchAnalysisHomeContent::cancelForm() {
+  auto alive = alive_;
+  bool dirty = (name_ && !name_->get_text().empty()) || !bloc_->state().selectedVideos.empty();
+  if (dirty && hooks_.confirm) {
+    const auto& t = homeTexts(pt_);
+    std::string title = t.cancelTitle, message = t.cancelMessage;
+    bool confirmed = co_await hooks_.confirm(title, message);
+    if (!*alive || !confirmed) co_return;
+  }
+  bloc_->send(CreateOrSelect{});
+}
+
+}  // namespace veltra::match_analysis

@@ -1,0 +1,203 @@
+// The projects home's panel in a real window over a real encrypted file: Ctrl+N opens the setup form, a short name
+// keeps Create disabled with its message, chosen videos are listed and removed, a taken name is numbered and told,
+// and a form with text asks before it is given up.
+
+#include <gdk/gdkkeysyms.h>
+#include <gtest/gtest.h>
+#include <gtkmm/button.h>
+#include <gtkmm/entry.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/match_analysis/project_setup/home_content.h"
+#include "veltra/match_analysis/project_setup/project_summary.h"
+#include "veltra/match_analysis/testing/match_analysis_test_window.h"
+#include "veltra/tags/testing/screen_test_window.h"
+
+namespace veltra::match_analysis {
+namespace {
+
+namespace ut = platform::ui::testing;
+namespace fs = std::filesystem;
+using tags::testing::keyed;
+using H = MatchAnalysisHomeContent;
+
+class HomeContent : public tags::testing::ScreenTestWindow<testing::MatchAnalysisTestWindow> {
+ protected:
+  ~HomeContent() override {
+    if (bloc) {
+      bloc->close().ignore();
+      for (int i = 0; i < 50 && bloc.use_count() > 1; ++i) {
+        ut::drain();
+        host.loop.runOnce();
+      }
+    }
+  }
+  void open(std::size_t projects = 1) {
+    bloc = std::make_shared<ProjectsBloc>(ma);
+    H::Hooks hooks;
+    hooks.chooseVideos = [this](std::vector<Tsid> preselected) {
+      asked.push_back(preselected);
+      return Future<std::optional<std::vector<AssetDto>>>::value(choice);
+    };
+    hooks.confirm = [this](std::string title, std::string) {
+      confirmations.push_back(title);
+      return Future<bool>::value(confirmAnswer);
+    };
+    hooks.notify = [this](std::string text, core::SnackBarType) { messages.push_back(text); };
+    hooks.openProject = [this](Tsid id) { openedProjects.push_back(id); };
+    content = Gtk::make_managed<H>(bloc, hooks);
+    show(content);
+    bloc->send(ProjectsLoadProjects{});
+    ASSERT_TRUE(until([&] { return bloc->state().projects.size() == projects && keyed(window, H::kCreateKey); }));
+  }
+  Gtk::Widget& widget(const std::string& key) {
+    auto* w = keyed(window, key);
+    if (!w) throw std::runtime_error("no widget " + key);
+    return *w;
+  }
+  void press(const std::string& key) {
+    ASSERT_TRUE(until([&] { return keyed(window, key) && keyed(window, key)->get_mapped(); })) << key;
+    settled(widget(key));
+    ut::click(widget(key));
+  }
+  void type(const std::string& text) {
+    auto& entry = dynamic_cast<Gtk::Entry&>(widget(H::kNameKey));
+    ASSERT_TRUE(until([&] { return entry.get_mapped(); }));
+    settled(entry);
+    entry.grab_focus();
+    ASSERT_TRUE(until([&] { return entry.has_focus(); }));
+    for (char c : text) ut::pressKey(window, c == ' ' ? GDK_KEY_space : gdk_unicode_to_keyval(static_cast<guint32>(c)));
+    ut::drain();
+  }
+  std::string nameText() { return dynamic_cast<Gtk::Entry&>(widget(H::kNameKey)).get_text(); }
+
+  std::shared_ptr<ProjectsBloc> bloc;
+  H* content = nullptr;
+  std::optional<std::vector<AssetDto>> choice;
+  std::vector<std::vector<Tsid>> asked;
+  std::vector<std::string> confirmations, messages;
+  std::vector<Tsid> openedProjects;
+  bool confirmAnswer = false;
+};
+
+TEST_F(HomeContent, CtrlNSetsUpAProjectWithVideosAndATakenNameIsNumbered) {
+  newProject("Derby");
+  auto first = run([&] { return ma->getAssetData(importedAsset("h264.mp4", "first.mp4")); });
+  auto second = run([&] { return ma->getAssetData(importedAsset("h264.mov", "second.mov")); });
+  choice = std::vector<AssetDto>{*first, *second};
+  open();
+  EXPECT_TRUE(ut::showsText(*content, "Create or select a project"));
+
+  content->grab_focus();
+  ut::pressKey(window, GDK_KEY_n, GDK_CONTROL_MASK);
+  ASSERT_TRUE(until([&] { return keyed(window, H::kNameKey) != nullptr; }));
+  type("ab");
+  ASSERT_TRUE(until([&] { return nameText() == "ab"; })) << "the entry holds \"" << nameText() << "\"";
+  EXPECT_TRUE(ut::showsText(*content, "Minimum 3 characters"));
+  EXPECT_FALSE(widget(H::kSubmitKey).get_sensitive());
+
+  press(H::kAddFilesKey);
+  ASSERT_TRUE(until([&] { return keyed(window, H::removeKey(1)) != nullptr; }));
+  EXPECT_TRUE(ut::showsText(*content, "first"));
+  EXPECT_TRUE(ut::showsText(*content, "second"));
+  press(H::removeKey(0));
+  ASSERT_TRUE(until([&] { return keyed(window, H::removeKey(1)) == nullptr && bloc->state().selectedVideos.size() == 1; }));
+  EXPECT_EQ(bloc->state().selectedVideos[0].asset.name, "second");
+  // Choosing again offers what is chosen as preselected.
+  choice = std::vector<AssetDto>{*second};
+  press(H::kAddFilesKey);
+  ASSERT_TRUE(until([&] { return asked.size() == 2; }));
+  EXPECT_EQ(asked[1], (std::vector<Tsid>{*second->coordinateId}));
+
+  dynamic_cast<Gtk::Entry&>(widget(H::kNameKey)).set_text("");
+  type("derby");
+  ASSERT_TRUE(until([&] { return widget(H::kSubmitKey).get_sensitive(); }));
+  EXPECT_FALSE(ut::showsText(*content, "Minimum 3 characters"));
+  auto png = (fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()) + "-home-setup.png")).string();
+  ASSERT_TRUE(ut::snapshot(window, png));
+  EXPECT_GT(ut::imageStats(png).distinctColours, 20);
+
+  press(H::kSubmitKey);
+  ASSERT_TRUE(until([&] { return !openedProjects.empty(); }));
+  auto created = run([&] { return ma->getProject(openedProjects[0]); });
+  ASSERT_TRUE(created);
+  EXPECT_EQ(created->name, "derby 1");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "The name \"derby\" already exists, the project was created with the name \"derby 1\"");
+  auto files = run([&] { return ma->getProjectVideoFiles(created->id); });
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].overridedFileName, "second");
+}
+
+TEST_F(HomeContent, AFormWithOnlySpacesAsksBeforeItIsGivenUp) {
+  newProject("Derby");
+  open();
+  press(H::kCreateKey);
+  ASSERT_TRUE(until([&] { return keyed(window, H::kNameKey) != nullptr; }));
+  type("  ");
+  ASSERT_TRUE(until([&] { return nameText() == "  "; }));
+  press(H::kCancelKey);
+  ASSERT_TRUE(until([&] { return confirmations.size() == 1; }));
+  EXPECT_EQ(confirmations[0], "Are you sure you want to cancel?");
+  ut::drain();
+  EXPECT_TRUE(bloc->state().isCreating()) << "declined: the form stays";
+  confirmAnswer = true;
+  press(H::kBackKey);
+  ASSERT_TRUE(until([&] { return bloc->state().stage == ProjectsStage::initial && keyed(window, H::kCreateKey); }));
+  EXPECT_EQ(confirmations.size(), 2u);
+}
+
+TEST_F(HomeContent, ObservationsAreEditedWithBoldAListAndUndoAndReopenToTheSameDocument) {
+  auto derby = newProject("Derby");
+  auto damaged = newProject("Damaged");
+  run([&] { return ma->updateProjectObservations(damaged.id, "[{\"insert\": broken"); });
+  open(2);
+  auto showSummary = [&](Tsid projectId) {
+    ShowProjectSummary e;
+    e.coordinateId = projectCoordinate(projectId);
+    bloc->send(e);
+    ASSERT_TRUE(until([&] { return bloc->state().isSummary() && bloc->state().project->id == projectId && content->summary(); }));
+  };
+  // A stored text that is no document is shown as it is, not lost.
+  showSummary(damaged.id);
+  EXPECT_EQ(content->summary()->observations().document().plainText(), "[{\"insert\": broken\n");
+
+  showSummary(derby.id);
+  EXPECT_TRUE(ut::showsText(*content, "There are no observations defined yet"));
+  press(ProjectSummary::kEditObservationsKey);
+  auto& editor = content->summary()->observations();
+  auto& view = editor.textView();
+  ASSERT_TRUE(until([&] { return view.get_mapped() && !editor.readOnly(); }));
+  settled(view);
+  view.grab_focus();
+  ASSERT_TRUE(until([&] { return view.has_focus(); }));
+  for (char c : std::string("press high")) ut::pressKey(window, c == ' ' ? GDK_KEY_space : gdk_unicode_to_keyval(static_cast<guint32>(c)));
+  ASSERT_TRUE(until([&] { return editor.document().plainText() == "press high\n"; })) << editor.document().toJsonText();
+  auto buffer = view.get_buffer();
+  buffer->select_range(buffer->get_iter_at_offset(6), buffer->get_iter_at_offset(10));
+  ut::click(*editor.toolButton("Bold"));
+  ut::click(*editor.toolButton("Unordered list"));
+  ASSERT_TRUE(until([&] { return editor.document().toJsonText().find("\"list\"") != std::string::npos; }));
+  ut::click(*editor.toolButton("Undo"));
+  ASSERT_TRUE(until([&] { return editor.document().toJsonText().find("\"list\"") == std::string::npos; }));
+  const std::string expected = R"([{"insert":"press "},{"insert":"high","attributes":{"bold":true}},{"insert":"\n"}])";
+  EXPECT_EQ(editor.document().toJsonText(), expected);
+  auto png = (fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()) + "-home-summary.png")).string();
+  ASSERT_TRUE(ut::snapshot(window, png));
+  press(ProjectSummary::kSaveObservationsKey);
+  ASSERT_TRUE(until([&] { return run([&] { return ma->getProject(derby.id); })->observations == expected; }));
+
+  // Leaving and choosing the project again shows the stored document as it was saved.
+  bloc->send(CreateOrSelect{});
+  ASSERT_TRUE(until([&] { return content->summary() == nullptr; }));
+  showSummary(derby.id);
+  EXPECT_EQ(content->summary()->observations().document().toJsonText(), expected);
+  EXPECT_TRUE(content->summary()->observations().readOnly());
+}
+
+}  // namespace
+}  // namespace veltra::match_analysis

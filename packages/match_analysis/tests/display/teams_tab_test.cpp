@@ -1,0 +1,83 @@
+// The teams tab in a real window over a real encrypted file: a team of three made by hand, whose name and players'
+// names hold markup characters that are shown as typed, one player placed on the drawn pitch with a marking.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/match_analysis/dashboard_settings/teams/teams_tab.h"
+#include "veltra/match_analysis/testing/match_analysis_test_window.h"
+#include "veltra/tags/testing/screen_test_window.h"
+
+namespace veltra::match_analysis {
+namespace {
+
+namespace ut = platform::ui::testing;
+namespace fs = std::filesystem;
+using K = TeamsStateKind;
+
+TEST(TeamNames, MarkupCharactersAreEscapedInsideTheBoldTags) {
+  EXPECT_EQ(boldName("<b>Lions</b> & Co"), "<b>&lt;b&gt;Lions&lt;/b&gt; &amp; Co</b>");
+  EXPECT_EQ(boldName("Zé"), "<b>Zé</b>");
+}
+
+class TeamsTabScreen : public tags::testing::ScreenTestWindow<testing::MatchAnalysisTestWindow> {
+ protected:
+  ~TeamsTabScreen() override {
+    if (bloc) {
+      bloc->close().ignore();
+      for (int i = 0; i < 50 && bloc.use_count() > 1; ++i) {
+        ut::drain();
+        host.loop.runOnce();
+      }
+    }
+  }
+  std::shared_ptr<TeamsManagementBloc> bloc;
+};
+
+TEST_F(TeamsTabScreen, ATeamOfThreeIsListedAsTypedAndAPlacedPlayerIsDrawnWithAMarking) {
+  auto project = newProject();
+  bloc = std::make_shared<TeamsManagementBloc>(project.id, ma);
+  auto* tab = Gtk::make_managed<TeamsTab>(bloc, false);
+  show(tab);
+  bloc->send(LoadTeams{});
+  ASSERT_TRUE(until([&] { return bloc->state().kind == K::loaded; }));
+  EXPECT_TRUE(ut::showsText(*tab, "No team defined"));
+
+  CreateTeamFromManualCreation create;
+  create.response.team.name = "<b>Lions</b> & Co";
+  create.response.players = {PlayerResponse{std::nullopt, "Ana <i>", "GK", 1, std::nullopt},
+                             PlayerResponse{std::nullopt, "Rui", "", 7, std::nullopt},
+                             PlayerResponse{std::nullopt, "Zé", "", 9, std::nullopt}};
+  bloc->send(create);
+  ASSERT_TRUE(until([&] { return bloc->state().kind == K::teamCreatedFromManualCreation; }));
+  ASSERT_TRUE(until([&] { return ut::showsText(*tab, "<b>Lions</b> & Co"); }));
+  EXPECT_TRUE(ut::showsText(*tab, "No substitute players.") == false);
+  auto ana = bloc->state().model.selectedTeamPlayers().at(0);
+  AddPlayerToField place;
+  place.playerId = ana.id;
+  place.position = {0.25, 0.5};
+  bloc->send(place);
+  AddMarking marking;
+  marking.position = 0.5;
+  marking.type = persistence::MarkingType::vertical;
+  bloc->send(marking);
+  ASSERT_TRUE(until([&] {
+    return bloc->state().model.selectedTeamFieldPlayers().size() == 1 && bloc->state().model.selectedTeamMarkings().size() == 1;
+  }));
+  ASSERT_TRUE(until([&] { return tab->paintedTokens() == 1 && tab->paintedMarkings() == 1; }));
+  EXPECT_TRUE(ut::showsText(*tab, "On the field"));
+  EXPECT_TRUE(ut::showsText(*tab, "Substitutes"));
+  auto labels = ut::labelsUnder(*tab);
+  EXPECT_NE(std::find(labels.begin(), labels.end(), "1  Ana <i>"), labels.end()) << "the player's name as typed";
+
+  auto png = (fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()) + "-teams-tab.png")).string();
+  ASSERT_TRUE(ut::snapshot(window, png));
+  EXPECT_GT(ut::imageStats(png).distinctColours, 20);
+}
+
+}  // namespace
+}  // namespace veltra::match_analysis
