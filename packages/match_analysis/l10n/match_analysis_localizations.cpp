@@ -139,7 +139,8 @@ class MatchAnalysisLocalizationsEn final : public MatchAnalysisLocalizations {
     return texts;
   }
   const AnnotationShapesTexts& annotationShapes() const override {
-    static const AnnotationShapesTexts texts{"Size", "Text opacity", "Identifier", "Wave", "Wave color", "Wave opacity"};
+    static const AnnotationShapesTexts texts{"Size", "Text opacity", "Identifier", "Wave", "Wave color", "Wave opacity",
+                                             "Width"};
     return texts;
   }
 };
@@ -285,7 +286,7 @@ class MatchAnalysisLocalizationsPt final : public MatchAnalysisLocalizations {
   }
   const AnnotationShapesTexts& annotationShapes() const override {
     static const AnnotationShapesTexts texts{"Tamanho", "Opacidade do texto", "Identificador", "Onda", "Cor da onda",
-                                             "Opacidade da onda"};
+                                             "Opacidade da onda", "Largura"};
     return texts;
   }
 };

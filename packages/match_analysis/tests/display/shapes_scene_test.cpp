@@ -8,6 +8,8 @@
 #include "annotate_video_cut/game/annotations/circle/circle.h"
 #include "annotate_video_cut/game/annotations/field_of_view/field_of_view.h"
 #include "annotate_video_cut/game/annotations/free_hand/free_hand.h"
+#include "annotate_video_cut/game/annotations/connector/connector.h"
+#include <gtkmm/button.h>
 #include "annotate_video_cut/game/annotations/light_beam/light_beam.h"
 #include "annotate_video_cut/game/annotations/polygon/polygon.h"
 #include "annotate_video_cut/game/annotations/player_identifier/player_identifier.h"
@@ -282,6 +284,53 @@ TEST_F(ShapesScene, AStrokeAPolygonAndAFieldOfViewAreDrawnByThePointerOverTheFra
   auto glow = this->at(png, {540, 800});                // near the cone's vertex
   EXPECT_GT((glow >> 16) & 0xFF, (frame >> 16) & 0xFF);
   EXPECT_EQ(this->at(png, {400, 800}), frame);          // behind the vertex
+}
+
+TEST_F(ShapesScene, AConnectorIsPlacedRingByRingAndFinishedFromTheMenu) {
+  auto& canvas = view->canvas();
+  attachAnnotationOverlays(*view, *game);
+  ASSERT_TRUE(uit::iterateUntil([&] { return canvas.get_allocated_width() > 1; }, 20000));
+  auto connector = Connector::init("connector", Tsid(1), 0, 10, game->annotationsRatio());
+  game->startAnnotationCreation(connector);
+  game->stepOnce(0);
+  Vec2 clicks[] = {{400, 300}, {400, 900}, {1200, 900}};
+  for (auto p : clicks) {
+    auto c = toCanvas(p);
+    uit::click(canvas, c.x, c.y);
+  }
+  // The menu shows from the second ring on; its done finishes the connector.
+  std::function<Gtk::Button*(Gtk::Widget&)> done = [&](Gtk::Widget& w) -> Gtk::Button* {
+    if (auto* b = dynamic_cast<Gtk::Button*>(&w); b && w.get_name() == "done") return b;
+    if (auto* c = dynamic_cast<Gtk::Container*>(&w)) {
+      for (auto* child : c->get_children()) {
+        if (auto* b = done(*child)) return b;
+      }
+    }
+    return nullptr;
+  };
+  ASSERT_TRUE(uit::iterateUntil([&] {
+    auto* menu = view->overlayWidget(AnalysisGame::kMenuOverlay);
+    return menu && game->menuPlacement() && game->menuPlacement()->visible && done(*menu) &&
+           done(*menu)->get_allocated_width() > 1 && connector->connectorRingReferencePoints().size() == 3;
+  }, 20000));
+  uit::click(*done(*view->overlayWidget(AnalysisGame::kMenuOverlay)));
+  ASSERT_TRUE(uit::iterateUntil([&] { return added.size() == 1; }, 20000));
+  (void)game->addAnnotation(connector);
+  ASSERT_TRUE(uit::iterateUntil([&] { return connector->isMounted() && connector->connectorRings().size() == 3; }, 20000));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(connector->connectorRings()[static_cast<std::size_t>(i)]->centre().x, clicks[i].x, 3);
+    EXPECT_NEAR(connector->connectorRings()[static_cast<std::size_t>(i)]->centre().y, clicks[i].y, 3);
+  }
+  canvas.queue_draw();
+  uit::drain();
+
+  const std::string png = "connector_scene.png";
+  ASSERT_TRUE(uit::snapshot(window, png));
+  std::uint32_t frame = at(png, {100, 100});
+  for (auto p : clicks) EXPECT_EQ(at(png, p), 0x660000u);  // each ring's fill
+  auto line = at(png, {400, 600});
+  EXPECT_GT((line >> 16) & 0xFF, ((frame >> 16) & 0xFF) + 60);  // the red line halfway between the first two
+  EXPECT_EQ(at(png, {800, 600}), frame);
 }
 
 }  // namespace

@@ -59,6 +59,11 @@ TEST(KindsCodec, EveryDrawnKindRoundTripsAndFailsStrictlyOnEachRequiredKey) {
        R"("angle_b":0.5235987755982988,"length_b":220.0,"border_color":4294901760,"border_width":2.0,)"
        R"("border_type":"solid","fill_color":1056899072,"wave_color":4294967295,"wave_enabled":true,)"
        R"("associatedTrackIds":[]})"},
+      // Without its rings or its position a connector keeps what it has, so those two keys are not required.
+      {AnnotationType::connector, "ConnectorMetadata", {"reference_points", "position"},
+       R"({"reference_points":[],"position":{"x":0.0,"y":0.0},"line_fill_color":3019833344,)"
+       R"("ring_fill_color":4284874752,"ring_border_color":4294967295,"line_width":6.0,"line_fill_type":"solid",)"
+       R"("associatedTrackIds":[]})"},
       {AnnotationType::text, "TextMetadata", {},
        R"({"text":"","size":{"x":0.0,"y":0.0},"position":{"0.25":{"x":0.0,"y":0.0}},"text_alignment":"center",)"
        R"("font_size":24.0,"text_color":4294967295,"associatedTrackIds":[]})"},

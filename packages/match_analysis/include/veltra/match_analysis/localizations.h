@@ -94,7 +94,7 @@ class MatchAnalysisLocalizations {
   virtual const AnnotationLayerTexts& annotationLayer() const = 0;
   // Labels of the annotation shapes' own controls.
   struct AnnotationShapesTexts {
-    std::string size, textOpacity, identifier, wave, waveColor, waveOpacity;
+    std::string size, textOpacity, identifier, wave, waveColor, waveOpacity, width;
   };
   virtual const AnnotationShapesTexts& annotationShapes() const = 0;
 

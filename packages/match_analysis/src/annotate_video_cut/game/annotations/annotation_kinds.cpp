@@ -13,6 +13,7 @@
 #include "annotate_video_cut/game/annotations/polygon/polygon.h"
 #include "annotate_video_cut/game/annotations/field_of_view/field_of_view.h"
 #include "annotate_video_cut/game/annotations/bounding_box_with_label/bounding_box_with_label.h"
+#include "annotate_video_cut/game/annotations/connector/connector.h"
 
 namespace veltra::match_analysis::game {
 
@@ -112,6 +113,13 @@ const std::vector<AnnotationKind>& kinds() {
        },
        [](std::string name, Tsid id, double start, double end, double ratio) -> std::shared_ptr<GameAnnotation> {
          return FieldOfView::init(std::move(name), id, start, end, ratio);
+       }},
+      {AnnotationType::connector,
+       [](const persistence::Annotation& row, double ratio) -> std::shared_ptr<GameAnnotation> {
+         return Connector::fromAnnotation(row, ratio);
+       },
+       [](std::string name, Tsid id, double start, double end, double ratio) -> std::shared_ptr<GameAnnotation> {
+         return Connector::init(std::move(name), id, start, end, ratio);
        }},
       {AnnotationType::pause,
        [](const persistence::Annotation& row, double) -> std::shared_ptr<GameAnnotation> {

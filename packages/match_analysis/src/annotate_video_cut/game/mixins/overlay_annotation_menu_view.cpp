@@ -1,6 +1,7 @@
 #include "annotate_video_cut/game/mixins/overlay_annotation_menu_view.h"
 
 #include <gtkmm/box.h>
+#include <gtkmm/gesturemultipress.h>
 #include <gtkmm/button.h>
 #include <gtkmm/separator.h>
 #include <glibmm/main.h>
@@ -58,6 +59,8 @@ class OverlayTextField : public Gtk::TextView {
     set_halign(Gtk::ALIGN_START);
     set_valign(Gtk::ALIGN_START);
     set_wrap_mode(Gtk::WRAP_WORD_CHAR);
+    // Tab leaves the field for the menu's buttons instead of typing a tab.
+    set_accepts_tab(false);
     auto& s = game.textFieldSettings();
     // The view cannot be scaled: the field takes the drawn text's size in view pixels instead.
     double width = s ? s->size.x * s->scale.x + 2 : 200;
@@ -129,6 +132,34 @@ void attachAnnotationOverlays(platform::scene::SceneView& view, AnalysisGame& ga
       if (g->textFieldPlacement() && g->textFieldPlacement()->visible) field->grab_focus();
     }
   };
+  // A press anywhere in the view outside the field submits what the field holds at that moment. It is seen before
+  // the canvas or the menu take the press, and submitted once they have handled it, as a tap elsewhere does.
+  // The view lives no longer than the game: a submit pending when the view goes is dropped.
+  struct Holder {
+    Glib::RefPtr<Gtk::GestureMultiPress> gesture;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    ~Holder() { *alive = false; }
+  };
+  auto* holder = new Holder{Gtk::GestureMultiPress::create(view)};
+  auto& outside = holder->gesture;
+  std::weak_ptr<bool> alive = holder->alive;
+  outside->set_propagation_phase(Gtk::PHASE_CAPTURE);
+  outside->signal_pressed().connect([v, g, alive](int, double x, double y) {
+    auto* field = v->overlayWidget(AnalysisGame::kTextFieldOverlay);
+    if (!field || !g->textFieldPlacement()) return;
+    int fx = 0, fy = 0;
+    if (!field->translate_coordinates(*v, 0, 0, fx, fy)) return;
+    bool inside = x >= fx && y >= fy && x < fx + field->get_allocated_width() && y < fy + field->get_allocated_height();
+    if (inside) return;
+    auto* view = dynamic_cast<Gtk::TextView*>(field);
+    std::string text = view ? view->get_buffer()->get_text() : "";
+    Glib::signal_idle().connect_once([alive, g, text] {
+      auto live = alive.lock();
+      if (live && *live) g->textSubmitted(text);
+    });
+  });
+  view.set_data(Glib::Quark("veltra-text-field-outside-press"), holder,
+                [](void* p) { delete static_cast<Holder*>(p); });
   // Work after a frame (measuring the overlays) runs once the view has finished drawing it.
   game.postFrameRunner = [](std::function<void()> work) { Glib::signal_idle().connect_once(std::move(work)); };
 }

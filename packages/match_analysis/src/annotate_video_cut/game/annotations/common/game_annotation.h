@@ -94,7 +94,7 @@ class GameAnnotation : public scene::PositionComponent,
   void updateAssociatedTrackIds(const std::vector<std::string>& ids);
   void setAnnotationTime(Duration start, Duration end, bool rebuild = true);
   void rebaseCreationMoment(Duration moment);
-  void remapTimes(const std::function<double(double seconds, bool isEnd)>& f);
+  virtual void remapTimes(const std::function<double(double seconds, bool isEnd)>& f);
 
   void setVisibility(bool visible) {
     if (isVisible() != visible) setVisible(visible);
@@ -116,7 +116,7 @@ class GameAnnotation : public scene::PositionComponent,
   virtual bool hasEditMode() const { return true; }
   bool inEditMode() const { return state_ == AnnotationState::editing; }
   void startEditingMode();
-  void exitEditMode();
+  virtual void exitEditMode();
   void repositionControllHandles();
   virtual void addControlHandles() {}
   virtual void removeControlHandles() {}
@@ -141,7 +141,7 @@ class GameAnnotation : public scene::PositionComponent,
 
   // The edit menu's copy and delete.
   void duplicate();
-  void deleteAnnotation();
+  virtual void deleteAnnotation();
 
   AnalysisGame* analysisGame() const;
   std::string toString() const;

@@ -1,0 +1,100 @@
+// The in-place text field with the keyboard and the pointer: Tab leaves it for the edit menu's buttons, and a press
+// elsewhere in the view submits what it holds.
+
+#include <gtest/gtest.h>
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/window.h>
+
+#include "annotate_video_cut/game/analysis_game.h"
+#include "annotate_video_cut/game/helpers/annotation_creation_handler.h"
+#include "annotate_video_cut/game/mixins/overlay_annotation_menu_view.h"
+#include "veltra/platform/async/async.h"
+#include "veltra/platform/scene/scene_view.h"
+#include "veltra/platform/ui/testing.h"
+
+namespace veltra::match_analysis::game {
+namespace {
+
+namespace uit = platform::ui::testing;
+
+struct Note : GameAnnotation, TextFieldCreationAnnotation {
+  using GameAnnotation::GameAnnotation;
+  AnnotationType type() const override { return AnnotationType::text; }
+  void renderTemporary(cairo_t*, const std::string& t, platform::scene::Vec2) override { text = t; }
+  std::string text;
+};
+
+TEST(TextFieldKeyboardTest, TabReachesTheMenuAndAPressOutsideSubmitsTheText) {
+  uit::initToolkit();
+  platform::async::Loop loop;
+  loop.attach();
+  platform::async::Loop::Scope scope(loop);
+
+  std::shared_ptr<AnalysisGame> game;
+  AnalysisGameCallbacks callbacks;
+  callbacks.getPosition = [] { return std::chrono::microseconds(0); };
+  callbacks.onAnnotationAdded = [&](std::shared_ptr<GameAnnotation> a) { (void)game->addAnnotation(a); };
+  game = std::make_shared<AnalysisGame>(platform::scene::Vec2{1920, 1080}, callbacks);
+
+  Gtk::Window window;
+  window.set_default_size(1280, 820);
+  Gtk::Box column(Gtk::ORIENTATION_VERTICAL, 0);
+  platform::scene::SceneView view(game);
+  view.set_size_request(1280, 720);
+  column.pack_start(view, true, true);
+  window.add(column);
+  attachAnnotationOverlays(view, *game);
+  window.show_all();
+  auto& canvas = view.canvas();
+  ASSERT_TRUE(uit::iterateUntil([&] { return canvas.get_allocated_width() == 1280; }, 20000));
+  uit::activate(window);
+
+  auto note = std::make_shared<Note>(Tsid(3), "note", 0, 10);
+  game->startAnnotationCreation(note);
+  ASSERT_TRUE(uit::iterateUntil([&] { return game->creationInput() && game->creationInput()->isMounted(); }, 20000));
+  uit::click(canvas, 400, 300);
+  auto fieldFocused = [&] {
+    auto* f = view.overlayWidget(AnalysisGame::kTextFieldOverlay);
+    return f && f->has_focus() && game->textFieldPlacement() && game->textFieldPlacement()->visible;
+  };
+  ASSERT_TRUE(uit::iterateUntil(fieldFocused, 20000));
+  for (guint key : {GDK_KEY_H, GDK_KEY_i}) uit::pressKey(window, key);
+  canvas.queue_draw();
+  ASSERT_TRUE(uit::iterateUntil([&] { return note->text == "Hi"; }, 20000));
+
+  // The edit menu beside the field, below and to the right of it.
+  int done = 0;
+  game->showAnnotationMenu({100, 40}, {400, 300}, [&] { ++done; }, {600, 450});
+  ASSERT_TRUE(uit::iterateUntil([&] { return game->menuPlacement() && game->menuPlacement()->visible; }, 20000));
+  auto* menu = view.overlayWidget(AnalysisGame::kMenuOverlay);
+  ASSERT_TRUE(menu);
+  auto menuButtonFocused = [&] {
+    auto* f = dynamic_cast<Gtk::Button*>(window.get_focus());
+    return f && f->is_ancestor(*menu) ? f : nullptr;
+  };
+  // Tab moves the focus out of the field (it types no tab) and on to the menu's buttons.
+  Gtk::Button* reached = nullptr;
+  for (int i = 0; i < 4 && !reached; ++i) {
+    uit::pressKey(window, GDK_KEY_Tab);
+    uit::iterateUntil([&] { return !fieldFocused(); }, 20000);
+    reached = menuButtonFocused();
+  }
+  ASSERT_TRUE(reached);
+  EXPECT_EQ(reached->get_name(), "done");
+  EXPECT_EQ(note->text, "Hi");
+  uit::pressKey(window, GDK_KEY_Return);
+  ASSERT_TRUE(uit::iterateUntil([&] { return done == 1; }, 20000));
+
+  // A press on the canvas away from the field submits "Hi": the note is placed where the field was opened.
+  ASSERT_NE(view.overlayWidget(AnalysisGame::kTextFieldOverlay), nullptr);
+  ASSERT_EQ(game->getAnnotationById(Tsid(3)), nullptr);
+  uit::click(canvas, 1000, 600);
+  ASSERT_TRUE(uit::iterateUntil([&] { return game->getAnnotationById(Tsid(3)) != nullptr; }, 20000));
+  EXPECT_EQ(note->position(), game->viewToVideo({400, 300}));
+  ASSERT_TRUE(uit::iterateUntil([&] { return view.overlayWidget(AnalysisGame::kTextFieldOverlay) == nullptr; }, 20000));
+  loop.detach();
+}
+
+}  // namespace
+}  // namespace veltra::match_analysis::game
