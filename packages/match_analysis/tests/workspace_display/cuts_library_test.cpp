@@ -14,7 +14,7 @@
 
 #include <filesystem>
 
-#include "../workspace_container_fixture.h"
+#include "workspace_window.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/match_analysis/project_management/cuts_library_view.h"
 #include "veltra/tags/testing/screen_test_window.h"
@@ -27,30 +27,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using tags::testing::keyed;
 
-class CutsLibraryView : public tags::testing::ScreenTestWindow<testing::WorkspaceContainer> {
+class CutsLibraryView : public testing::WorkspaceWindow {
  protected:
-  ~CutsLibraryView() override {
-    if (page) {
-      overlay.remove();
-      page = nullptr;
-    }
-    owned.reset();
-    ut::drain();
-  }
-  std::unique_ptr<Gtk::Widget> owned;
-  void turn(const std::function<bool()>& done, const char* what) {
-    auto deadline = std::chrono::steady_clock::now() + 30s;
-    platform::async::Loop::Scope scope(host.loop);
-    while (!done()) {
-      ut::drain();
-      bool ran = host.loop.runOnce();
-      if (!ran) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "waited in vain for: " << what;
-        std::this_thread::yield();
-      }
-    }
-    ut::drain();
-  }
   Gtk::Widget* anywhere(const std::string& key) {
     for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
       if (w->get_visible()) {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
 
-#include "../workspace_container_fixture.h"
+#include "workspace_window.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/match_analysis/project_management/team_toolbar_view.h"
 #include "veltra/tags/testing/screen_test_window.h"
@@ -37,30 +37,8 @@ struct ParkedPlayer final : RecordingPlayer {
   void setVolume(double) override {}
 };
 
-class TeamToolbarView : public tags::testing::ScreenTestWindow<testing::WorkspaceContainer> {
+class TeamToolbarView : public testing::WorkspaceWindow {
  protected:
-  ~TeamToolbarView() override {
-    if (page) {
-      overlay.remove();
-      page = nullptr;
-    }
-    owned.reset();
-    ut::drain();
-  }
-  std::unique_ptr<Gtk::Widget> owned;
-  void turn(const std::function<bool()>& done, const char* what) {
-    auto deadline = std::chrono::steady_clock::now() + 30s;
-    platform::async::Loop::Scope scope(host.loop);
-    while (!done()) {
-      ut::drain();
-      bool ran = host.loop.runOnce();
-      if (!ran) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "waited in vain for: " << what;
-        std::this_thread::yield();
-      }
-    }
-    ut::drain();
-  }
   TeamBundle team(Tsid configuration, const std::string& name, std::vector<persistence::Offset> onField) {
     ManualTeamCreationResponse dialog;
     dialog.team.name = name;

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../workspace_container_fixture.h"
+#include "workspace_window.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/match_analysis/project_management/cuts_library_view.h"
 #include "veltra/match_analysis/project_management/workspace_player_view.h"
@@ -27,30 +27,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using tags::testing::keyed;
 
-class WorkspaceScreen : public tags::testing::ScreenTestWindow<testing::WorkspaceContainer> {
+class WorkspaceScreen : public testing::WorkspaceWindow {
  protected:
-  ~WorkspaceScreen() override {
-    if (page) {
-      overlay.remove();
-      page = nullptr;
-    }
-    owned.reset();
-    ut::drain();
-  }
-  std::unique_ptr<Gtk::Widget> owned;
-  void turn(const std::function<bool()>& done, const char* what) {
-    auto deadline = std::chrono::steady_clock::now() + 30s;
-    platform::async::Loop::Scope scope(host.loop);
-    while (!done()) {
-      ut::drain();
-      bool ran = host.loop.runOnce();
-      if (!ran) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "waited in vain for: " << what;
-        std::this_thread::yield();
-      }
-    }
-    ut::drain();
-  }
   MAProjectManagementView* openScreen() {
     MAProjectManagementView* view = nullptr;
     {

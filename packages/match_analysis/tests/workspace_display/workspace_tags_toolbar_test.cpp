@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../workspace_container_fixture.h"
+#include "workspace_window.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/match_analysis/project_management/tags_toolbar_view.h"
 #include "veltra/match_analysis/project_management/workspace_player_view.h"
@@ -51,37 +51,8 @@ struct StandingPlayer final : RecordingPlayer {
   void setVolume(double v) override { current.volume = v; }
 };
 
-class TagsToolbarView : public tags::testing::ScreenTestWindow<testing::WorkspaceContainer> {
+class TagsToolbarView : public testing::WorkspaceWindow {
  protected:
-  // The page goes first: its views hold the container, which the fixture then closes and lets finish.
-  ~TagsToolbarView() override {
-    if (page) {
-      overlay.remove();
-      page = nullptr;
-    }
-    owned.reset();
-    ut::drain();
-  }
-  // Shows a page the test owns, so that it goes (with the container it holds) when the test ends.
-  void showOwned(Gtk::Widget* shown) {
-    owned.reset(shown);
-    show(shown);
-  }
-  std::unique_ptr<Gtk::Widget> owned;
-  // The toolkit and the window's loop until `done` holds; generous, for a loaded machine.
-  void turn(const std::function<bool()>& done, const char* what) {
-    auto deadline = std::chrono::steady_clock::now() + 30s;
-    platform::async::Loop::Scope scope(host.loop);
-    while (!done()) {
-      ut::drain();
-      bool ran = host.loop.runOnce();
-      if (!ran) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "waited in vain for: " << what;
-        std::this_thread::yield();
-      }
-    }
-    ut::drain();
-  }
   // Nothing more happens for a while (only to assert that something did not).
   void quiet() {
     platform::async::Loop::Scope scope(host.loop);

@@ -1,0 +1,51 @@
+// A window over an open project's workspace container, for the workspace's screens: the page a test shows goes
+// first when the test ends (its views hold the container, which the fixture then closes and lets finish).
+
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "../workspace_container_fixture.h"
+#include "veltra/platform/ui/testing.h"
+#include "veltra/tags/testing/screen_test_window.h"
+
+namespace veltra::match_analysis::testing {
+
+class WorkspaceWindow : public tags::testing::ScreenTestWindow<WorkspaceContainer> {
+ protected:
+  ~WorkspaceWindow() override {
+    if (page) {
+      overlay.remove();
+      page = nullptr;
+    }
+    owned.reset();
+    platform::ui::testing::drain();
+  }
+  // Shows a page the test owns, so that it goes (with the container it holds) when the test ends.
+  void showOwned(Gtk::Widget* shown) {
+    owned.reset(shown);
+    show(shown);
+  }
+  // The toolkit and the window's loop until `done` holds; generous, for a loaded machine.
+  void turn(const std::function<bool()>& done, const char* what) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    platform::async::Loop::Scope scope(host.loop);
+    while (!done()) {
+      platform::ui::testing::drain();
+      bool ran = host.loop.runOnce();
+      if (!ran) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "waited in vain for: " << what;
+        std::this_thread::yield();
+      }
+    }
+    platform::ui::testing::drain();
+  }
+  std::unique_ptr<Gtk::Widget> owned;
+};
+
+}  // namespace veltra::match_analysis::testing
