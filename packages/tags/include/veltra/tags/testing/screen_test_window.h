@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "veltra/core/shared/theme/theme_provider.h"
+#include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/platform/ui/overlay_host.h"
 #include "veltra/platform/ui/testing.h"
