@@ -42,7 +42,7 @@ constexpr double kWidth = 1920;
 
 struct Timeline {
   std::unique_ptr<TimelineScene> scene;
-  std::vector<std::vector<TimelineBarSpec>> rows;
+  std::vector<std::vector<TimelineBarValues>> rows;
 };
 
 // 400 s of video, the cut from 20 to 380 s, 50 half-second pauses inside it; 500 bars of 9.5 s over 13 rows.
@@ -58,14 +58,14 @@ Timeline makeTimeline(const TimelineTheme& theme) {
   t.rows.resize(kRows);
   const Argb colours[] = {0xFFE04040, 0xFF40A0E0, 0xFFE0C040, 0xFF60C060, 0xFFB060D0};
   for (int i = 0; i < kBars; ++i) {
-    TimelineBarSpec spec;
+    TimelineBarValues barValues;
     int row = i % kRows;
-    spec.start = 10 + (i / kRows) * 10.25 + row * 0.3;
-    spec.end = spec.start + 9.5;
-    spec.color = colours[i % 5];
-    spec.label = "Annotation " + std::to_string(i + 1);
-    spec.selected = i == 7;
-    t.rows[static_cast<std::size_t>(row)].push_back(spec);
+    barValues.start = 10 + (i / kRows) * 10.25 + row * 0.3;
+    barValues.end = barValues.start + 9.5;
+    barValues.color = colours[i % 5];
+    barValues.label = "Annotation " + std::to_string(i + 1);
+    barValues.selected = i == 7;
+    t.rows[static_cast<std::size_t>(row)].push_back(barValues);
   }
   return t;
 }

@@ -29,7 +29,7 @@ inline ArtifactReferenceDto referenceTo(std::int64_t destination) {
   return r;
 }
 
-struct CutSpec {
+struct CutValues {
   std::int64_t id = 0;
   std::string name = "cut";
   std::optional<std::int64_t> tag{};
@@ -40,7 +40,7 @@ struct CutSpec {
   VideoFileDto file = fileDto(1);
 };
 
-inline VideoCutDto cutDto(const CutSpec& s) {
+inline VideoCutDto cutDto(const CutValues& s) {
   VideoCutDto c;
   c.id = Tsid(s.id);
   c.name = s.name;
@@ -53,7 +53,7 @@ inline VideoCutDto cutDto(const CutSpec& s) {
   return c;
 }
 
-inline PlayableVideoCutPtr cut(const CutSpec& s) { return PlayableVideoCut::make(cutDto(s)); }
+inline PlayableVideoCutPtr cut(const CutValues& s) { return PlayableVideoCut::make(cutDto(s)); }
 inline PlayableVideoFilePtr file(std::int64_t id, const std::string& name = "Match", std::int64_t asset = 500) {
   return PlayableVideoFile::make(fileDto(id, name, asset));
 }

@@ -18,10 +18,10 @@ const TimelineMetrics& desktop = TimelineMetrics::desktop();
 
 TEST(TimelineBarGeometryTest, BarsSplitAtTheCutsEdgesAndNarrowOnesKeepAGrabbableWidth) {
   auto s = scene(cut(10, 30, 100));  // in point at x 75, out point at x 1075
-  TimelineBarSpec spec;
-  spec.start = 9;
-  spec.end = 11;
-  Rect bar = TimelineBarGeometry::barRect(*s, desktop, spec);
+  TimelineBarValues barValues;
+  barValues.start = 9;
+  barValues.end = 11;
+  Rect bar = TimelineBarGeometry::barRect(*s, desktop, barValues);
   EXPECT_EQ(bar, (Rect{25, 3, 100, 16}));
   auto pieces = TimelineBarGeometry::pieces(bar, 75, 1075);
   ASSERT_EQ(pieces.size(), 2u);
@@ -39,14 +39,14 @@ TEST(TimelineBarGeometryTest, BarsSplitAtTheCutsEdgesAndNarrowOnesKeepAGrabbable
   ASSERT_EQ(whole.size(), 1u);
   EXPECT_TRUE(whole[0].roundStart && whole[0].roundEnd && whole[0].inside);
 
-  spec.start = 12;
-  spec.end = 12.05;  // 2.5 px at 50 px a second
-  bar = TimelineBarGeometry::barRect(*s, desktop, spec);
+  barValues.start = 12;
+  barValues.end = 12.05;  // 2.5 px at 50 px a second
+  bar = TimelineBarGeometry::barRect(*s, desktop, barValues);
   EXPECT_DOUBLE_EQ(bar.width, 6);
   EXPECT_DOUBLE_EQ(bar.center().x, (12.025 - 8.5) * 50);
-  spec.lifted = true;
-  EXPECT_DOUBLE_EQ(TimelineBarGeometry::barRect(*s, desktop, spec).top, 0);
-  EXPECT_DOUBLE_EQ(TimelineBarGeometry::barRect(*s, TimelineMetrics::touch(), spec).width, 10);
+  barValues.lifted = true;
+  EXPECT_DOUBLE_EQ(TimelineBarGeometry::barRect(*s, desktop, barValues).top, 0);
+  EXPECT_DOUBLE_EQ(TimelineBarGeometry::barRect(*s, TimelineMetrics::touch(), barValues).width, 10);
 }
 
 TEST(TimelineBarGeometryTest, TheLabelGoesOnTheWidestInsidePieceOfAtLeastFortyPixels) {

@@ -52,13 +52,13 @@ constexpr Argb kRed = 0xFFE04040;
 TEST(TimelineBarPainterTest, APieceOutsideTheCutIsFaintAndDashedAndOnlyTheInsidePieceCarriesTheLabel) {
   auto s = scene(cut(10, 30, 100));  // in point at x 75
   auto dark = TimelineTheme::dark();
-  TimelineBarSpec spec;
-  spec.start = 9.6;  // x 55 to 155: 20 px outside, 80 inside
-  spec.end = 11.6;
-  spec.color = kRed;
-  spec.label = "Arrow";
+  TimelineBarValues barValues;
+  barValues.start = 9.6;  // x 55 to 155: 20 px outside, 80 inside
+  barValues.end = 11.6;
+  barValues.color = kRed;
+  barValues.label = "Arrow";
   Canvas canvas(1200, 22);
-  TimelineBarPainter::paint(canvas.cr(), canvas.size(), *s, dark, spec);
+  TimelineBarPainter::paint(canvas.cr(), canvas.size(), *s, dark, barValues);
   canvas.save("timeline_bar_straddling.png");
   // Inside: the colour itself, no border in the dark variant (top row of the bar included).
   EXPECT_EQ(canvas.at(145, 11), kRed);
@@ -82,39 +82,39 @@ TEST(TimelineBarPainterTest, APieceOutsideTheCutIsFaintAndDashedAndOnlyTheInside
   EXPECT_EQ(darkPixels(55, 75), 0);
 
   // Split 30 px outside and 30 inside: no piece is 40 px wide, so no label.
-  spec.start = 9.4;
-  spec.end = 10.6;
+  barValues.start = 9.4;
+  barValues.end = 10.6;
   Canvas split(1200, 22);
-  TimelineBarPainter::paint(split.cr(), split.size(), *s, dark, spec);
+  TimelineBarPainter::paint(split.cr(), split.size(), *s, dark, barValues);
   for (int x = 77; x < 100; ++x)
     for (int y = 4; y < 18; ++y) ASSERT_EQ(split.at(x, y), kRed) << x << "," << y;
 
   // The light variant draws a hairline border inside the cut.
   Canvas light(1200, 22);
-  TimelineBarPainter::paint(light.cr(), light.size(), *s, TimelineTheme::light(), spec);
+  TimelineBarPainter::paint(light.cr(), light.size(), *s, TimelineTheme::light(), barValues);
   EXPECT_NE(light.at(90, 3), kRed);
   EXPECT_EQ(light.at(90, 11), kRed);
 }
 
 TEST(TimelineBarPainterTest, NarrowBarsAreDrawnAtTheMinimumWidthAndLiftedOnesCastAShadow) {
   auto s = scene(cut(10, 30, 100));
-  TimelineBarSpec spec;
-  spec.start = 12;
-  spec.end = 12.05;  // centred on x 176.25
-  spec.color = kRed;
+  TimelineBarValues barValues;
+  barValues.start = 12;
+  barValues.end = 12.05;  // centred on x 176.25
+  barValues.color = kRed;
   Canvas canvas(400, 22);
-  TimelineBarPainter::paint(canvas.cr(), canvas.size(), *s, TimelineTheme::dark(), spec);
+  TimelineBarPainter::paint(canvas.cr(), canvas.size(), *s, TimelineTheme::dark(), barValues);
   EXPECT_EQ(canvas.at(174, 11), kRed);
   EXPECT_EQ(canvas.at(178, 11), kRed);
   EXPECT_EQ(canvas.alpha(172, 11), 0);
   EXPECT_EQ(canvas.alpha(181, 11), 0);
 
-  spec.start = 12;
-  spec.end = 13;  // x 175 to 225
-  spec.lifted = true;
+  barValues.start = 12;
+  barValues.end = 13;  // x 175 to 225
+  barValues.lifted = true;
   Canvas lifted(400, 40);
   cairo_translate(lifted.cr(), 0, 10);
-  TimelineBarPainter::paint(lifted.cr(), {400, 22}, *s, TimelineTheme::dark(), spec);
+  TimelineBarPainter::paint(lifted.cr(), {400, 22}, *s, TimelineTheme::dark(), barValues);
   // Raised 3 px: the bar spans y 10 to 26 of the canvas; below it the shadow fades out.
   EXPECT_EQ(lifted.at(200, 10), kRed);
   int under = lifted.alpha(200, 27), further = lifted.alpha(200, 29), far = lifted.alpha(200, 35);

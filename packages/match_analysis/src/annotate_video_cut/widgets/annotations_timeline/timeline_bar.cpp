@@ -7,15 +7,15 @@
 
 namespace veltra::match_analysis::annotate {
 
-Rect TimelineBarGeometry::barRect(const TimelineScene& scene, const TimelineMetrics& m, const TimelineBarSpec& spec) {
-  double left = scene.xOf(spec.start);
-  double right = scene.xOf(spec.end);
+Rect TimelineBarGeometry::barRect(const TimelineScene& scene, const TimelineMetrics& m, const TimelineBarValues& barValues) {
+  double left = scene.xOf(barValues.start);
+  double right = scene.xOf(barValues.end);
   if (right - left < m.minBarWidth) {
     double mid = (left + right) / 2;
     left = mid - m.minBarWidth / 2;
     right = mid + m.minBarWidth / 2;
   }
-  double lift = spec.lifted ? 3 : 0;
+  double lift = barValues.lifted ? 3 : 0;
   double top = (m.rowHeight - m.barHeight) / 2 - lift;
   return {left, top, right - left, m.barHeight};
 }

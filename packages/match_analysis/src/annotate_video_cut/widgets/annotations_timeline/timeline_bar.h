@@ -23,7 +23,7 @@ struct TimelineBarTooltip {
   bool operator==(const TimelineBarTooltip&) const = default;
 };
 
-struct TimelineBarSpec {
+struct TimelineBarValues {
   double start = 0;  // anchor seconds
   double end = 0;
   Argb color = 0xFF888888;
@@ -33,7 +33,7 @@ struct TimelineBarSpec {
   std::optional<TimelineSpanValue> ghostSpan;
   std::optional<TimelineBarTooltip> tooltip;
   bool showHandles = true;
-  bool operator==(const TimelineBarSpec&) const = default;
+  bool operator==(const TimelineBarValues&) const = default;
 };
 
 struct TimelineBarPiece {
@@ -49,7 +49,7 @@ inline constexpr double kMinimumBarSeconds = 0.101;
 
 struct TimelineBarGeometry {
   // The bar in track coordinates; narrow bars are widened about their centre, a lifted bar is raised 3 px.
-  static Rect barRect(const TimelineScene& scene, const TimelineMetrics& metrics, const TimelineBarSpec& spec);
+  static Rect barRect(const TimelineScene& scene, const TimelineMetrics& metrics, const TimelineBarValues& barValues);
   // Split at the in point (x `inX`) and the out point (x `outX`): outside, inside, outside, empty ones left out.
   static std::vector<TimelineBarPiece> pieces(const Rect& bar, double inX, double outX);
   // Among pieces at least 40 px wide the widest inside one, else the widest; ties keep the earlier.

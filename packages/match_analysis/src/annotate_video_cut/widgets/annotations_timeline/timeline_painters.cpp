@@ -320,32 +320,32 @@ void TimelineRowsBackgroundPainter::paint(cairo_t* cr, Vec2 size, const Timeline
 }
 
 void TimelineBarPainter::paint(cairo_t* cr, Vec2 size, const TimelineScene& scene, const TimelineTheme& theme,
-                               const TimelineBarSpec& spec) {
+                               const TimelineBarValues& barValues) {
   const auto& m = theme.metrics;
   double w = size.x, h = size.y;
   cairo_save(cr);
   cairo_rectangle(cr, 0, -4, w, h + 8);
   cairo_clip(cr);
-  if (spec.ghostSpan) {
-    TimelineBarSpec ghost = spec;
-    ghost.start = spec.ghostSpan->start;
-    ghost.end = spec.ghostSpan->end;
+  if (barValues.ghostSpan) {
+    TimelineBarValues ghost = barValues;
+    ghost.start = barValues.ghostSpan->start;
+    ghost.end = barValues.ghostSpan->end;
     ghost.lifted = false;
     TimelinePaintUtils::dashedRRect(cr, nearRect(TimelineBarGeometry::barRect(scene, m, ghost)), m.barRadius,
                                     theme.textSecondary);
   }
-  Rect bar = TimelineBarGeometry::barRect(scene, m, spec);
+  Rect bar = TimelineBarGeometry::barRect(scene, m, barValues);
   if (!finiteRect(bar) || bar.right() < 0 || bar.left > w) {
     cairo_restore(cr);
     return;
   }
   bar = nearRect(bar);
-  if (spec.lifted) TimelinePaintUtils::shadow(cr, bar, m.barRadius, 0x47000000, 2.5, {0, 1.5});
+  if (barValues.lifted) TimelinePaintUtils::shadow(cr, bar, m.barRadius, 0x47000000, 2.5, {0, 1.5});
   auto pieces = TimelineBarGeometry::pieces(bar, near(scene.xOf(scene.anchorIn())), near(scene.xOf(scene.anchorOutPoint())));
   for (const auto& piece : pieces) {
     if (piece.inside) {
       TimelinePaintUtils::roundedEnds(cr, piece.rect, piece.roundStart, piece.roundEnd, m.barRadius);
-      setSourceArgb(cr, spec.color);
+      setSourceArgb(cr, barValues.color);
       cairo_fill(cr);
       if (theme.barBorder) {
         TimelinePaintUtils::roundedEnds(cr, inflate(piece.rect, -0.5), piece.roundStart, piece.roundEnd,
@@ -356,31 +356,31 @@ void TimelineBarPainter::paint(cairo_t* cr, Vec2 size, const TimelineScene& scen
       }
     } else {
       TimelinePaintUtils::roundedEnds(cr, piece.rect, piece.roundStart, piece.roundEnd, m.barRadius);
-      setSourceArgb(cr, theme.outsideFillOf(spec.color));
+      setSourceArgb(cr, theme.outsideFillOf(barValues.color));
       cairo_fill(cr);
       cairo_save(cr);
       TimelinePaintUtils::roundedEnds(cr, inflate(piece.rect, -0.5), piece.roundStart, piece.roundEnd, m.barRadius);
       double dash[] = {3, 2};
       cairo_set_dash(cr, dash, 2, 0);
       cairo_set_line_width(cr, 1);
-      setSourceArgb(cr, theme.outsideBorderOf(spec.color));
+      setSourceArgb(cr, theme.outsideBorderOf(barValues.color));
       cairo_stroke(cr);
       cairo_restore(cr);
     }
   }
-  if (auto index = TimelineBarGeometry::labelPiece(pieces); index && !spec.label.empty()) {
+  if (auto index = TimelineBarGeometry::labelPiece(pieces); index && !barValues.label.empty()) {
     const auto& piece = pieces[*index];
-    Argb colour = piece.inside ? theme.barLabel : theme.outsideLabelOf(spec.color);
+    Argb colour = piece.inside ? theme.barLabel : theme.outsideLabelOf(barValues.color);
     TimelineText label =
-        TimelineText::of(spec.label, theme.textStyle(colour, m.barLabelFontSize, 600), piece.rect.width - 10);
+        TimelineText::of(barValues.label, theme.textStyle(colour, m.barLabelFontSize, 600), piece.rect.width - 10);
     label.paint(cr, {std::max(piece.rect.left, 0.0) + 5, piece.rect.top + (piece.rect.height - label.height()) / 2});
   }
-  if (spec.selected) {
+  if (barValues.selected) {
     TimelinePaintUtils::roundedRect(cr, inflate(bar, 2), m.barRadius + 2);
     setSourceArgb(cr, theme.selectionOutline);
     cairo_set_line_width(cr, 2);
     cairo_stroke(cr);
-    if (spec.showHandles) {
+    if (barValues.showHandles) {
       double mid = bar.top + bar.height / 2;
       for (double x : {bar.left, bar.right()}) {
         if (m.isTouch()) {
@@ -398,11 +398,11 @@ void TimelineBarPainter::paint(cairo_t* cr, Vec2 size, const TimelineScene& scen
       }
     }
   }
-  if (spec.tooltip) {
-    TimelineText text = TimelineText::of(spec.tooltip->text,
+  if (barValues.tooltip) {
+    TimelineText text = TimelineText::of(barValues.tooltip->text,
                                          theme.textStyle(theme.tooltipText, m.barLabelFontSize - 1, 500));
     double bw = text.width() + 8, bh = text.height() + 4;
-    double x = spec.tooltip->edge == TimelineBarEdge::end ? bar.right() : bar.left;
+    double x = barValues.tooltip->edge == TimelineBarEdge::end ? bar.right() : bar.left;
     double left = x + m.handleDiameter / 2 + 4;
     if (left + bw > w) left = x - m.handleDiameter / 2 - 4 - bw;
     Rect box{left, bar.top + (bar.height - bh) / 2, bw, bh};

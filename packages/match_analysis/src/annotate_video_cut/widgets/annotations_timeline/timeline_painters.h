@@ -43,7 +43,7 @@ struct TimelineRowsBackgroundPainter {
 
 struct TimelineBarPainter {
   static void paint(cairo_t* cr, Vec2 size, const TimelineScene& scene, const TimelineTheme& theme,
-                    const TimelineBarSpec& spec);
+                    const TimelineBarValues& barValues);
 };
 
 struct TimelineTrimOverlayPainter {

@@ -132,24 +132,24 @@ AnnotationsTimelineView::AnnotationsTimelineView(CutTimeline stored, double zoom
       const auto& row = rows_[i];
       double top = static_cast<double>(i) * rh;
       if (!row.span || top > y2 || top + rh < y1) continue;
-      TimelineBarSpec spec;
+      TimelineBarValues barValues;
       auto span = shownSpan(row);
-      spec.start = span.start;
-      spec.end = span.end;
-      spec.color = row.color;
-      spec.label = row.name;
-      spec.selected = row.selected;
-      spec.showHandles = !row.group;
+      barValues.start = span.start;
+      barValues.end = span.end;
+      barValues.color = row.color;
+      barValues.label = row.name;
+      barValues.selected = row.selected;
+      barValues.showHandles = !row.group;
       if (barDrag_ && barDrag_->row == i) {
-        spec.lifted = barDrag_->mode == BarDragMode::move;
-        spec.ghostSpan = barDrag_->stored;
+        barValues.lifted = barDrag_->mode == BarDragMode::move;
+        barValues.ghostSpan = barDrag_->stored;
         if (barDrag_->mode != BarDragMode::move) {
-          spec.tooltip = TimelineBarGeometry::edgeTooltip(scene_->timeline(), strings_, barDrag_->mode, span);
+          barValues.tooltip = TimelineBarGeometry::edgeTooltip(scene_->timeline(), strings_, barDrag_->mode, span);
         }
       }
       cairo_save(cr);
       cairo_translate(cr, 0, top);
-      TimelineBarPainter::paint(cr, {w, rh}, *scene_, theme_, spec);
+      TimelineBarPainter::paint(cr, {w, rh}, *scene_, theme_, barValues);
       cairo_restore(cr);
     }
     return true;
