@@ -36,6 +36,8 @@ struct TimelinePanelState {
   std::optional<std::int64_t> renaming;
   // The editor refused the last trim, bar or pause change.
   bool updateRefused = false;
+  // A group is open in the rows.
+  bool showingGroup = false;
 };
 
 // The editor events the band sends.
@@ -56,6 +58,7 @@ struct TimelinePanelEvents {
   std::function<void()> removeSelected;
   std::function<void()> removeOutsideCut;
   std::function<void(double anchorTime)> seek;
+  std::function<void()> exitGroup;
 };
 
 class AnnotationsTimelinePanel : public Gtk::Box {

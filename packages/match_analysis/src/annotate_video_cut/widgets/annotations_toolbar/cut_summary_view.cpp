@@ -26,13 +26,17 @@ CutSummaryView::CutSummaryView(TimelineScene& scene, TimelineTheme theme, const 
   set_name("cut_summary");
   set_margin_end(4);
   // The back button: 22 by 22, a 14 px glyph.
-  back_.add(*Gtk::make_managed<core::IconLabel>(kBackGlyph, 14, core::Color(theme_.textPrimary)));
+  auto* arrow = Gtk::make_managed<core::IconLabel>(kBackGlyph, 14, core::Color(theme_.textPrimary));
+  back_.add(*arrow);
+  arrow->show();
   back_.set_tooltip_text(texts_.exitGroup);
   back_.set_relief(Gtk::RELIEF_NONE);
   back_.set_valign(Gtk::ALIGN_CENTER);
   back_.set_size_request(22, 22);
   back_.set_no_show_all(true);
-  setToolbarCss(back_, "button { min-width: 22px; min-height: 22px; padding: 0; border-radius: 11px; }");
+  setToolbarCss(back_, "button, button:hover, button:active { background-image: none; background-color: "
+                       "transparent; border: none; box-shadow: none; min-width: 22px; min-height: 22px; padding: 0; "
+                       "border-radius: 11px; } button:hover { background-color: rgba(128,128,128,0.25); }");
   back_.signal_clicked().connect([this] {
     if (exitGroup_) exitGroup_();
   });

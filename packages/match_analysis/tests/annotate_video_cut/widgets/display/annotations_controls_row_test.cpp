@@ -13,6 +13,7 @@
 #include "veltra/core/shared/widgets/eyedropper.h"
 #include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/platform/async/async.h"
+#include "annotate_video_cut/widgets/display/toolbar_test_support.h"
 #include "veltra/platform/ui/testing.h"
 
 namespace veltra::match_analysis::annotate {
@@ -115,7 +116,7 @@ TEST_F(ControlsRowTest, TheToolsFollowTheCreationAndEachPressSendsOneEvent) {
   // Pause changes no highlight.
   EXPECT_FALSE(bar.button(ToolbarTool::arrow).get_sensitive());
 
-  std::string shot = ::testing::TempDir() + "editor_controls_row.png";
+  std::string shot = testing::shotPath("editor_controls_row");
   ASSERT_TRUE(uit::snapshot(*row, shot));
   EXPECT_GT(uit::imageStats(shot).distinctColours, 8);
 }
@@ -149,7 +150,7 @@ TEST_F(ControlsRowTest, AutoTrackingShowsItsProgressAndCancelsUnderThePointerOnl
   EXPECT_FALSE(tracking.hovered());
   EXPECT_TRUE(tracking.icon().showsProgress());
   EXPECT_EQ(tracking.icon().progress(), 0.5);
-  std::string shot = ::testing::TempDir() + "editor_tracking_progress.png";
+  std::string shot = testing::shotPath("editor_tracking_progress");
   ASSERT_TRUE(uit::snapshot(row->toolsBar(), shot));
 
   // Done, the overlay visible: highlighted, and a press hides it again.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "annotate_video_cut/widgets/annotations_toolbar/annotations_selection_mode_widget.h"
+#include "annotate_video_cut/widgets/display/toolbar_test_support.h"
 #include "veltra/core/events_broker/event_broker.h"
 #include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/core/shared/theme/color_schemes.h"
@@ -68,11 +69,7 @@ class SelectionModeTest : public ::testing::Test {
     ASSERT_TRUE(uit::iterateUntil([&] { return bar->statesApplied() > applied; }, 20000));
   }
   // A click once the button is laid out where it shows now.
-  void press(Gtk::Widget& button) {
-    ASSERT_TRUE(uit::iterateUntil([&] { return button.get_mapped() && button.get_allocated_width() > 1; }, 20000));
-    uit::waitUntilStill(button, window, [] { return gtk_events_pending() && gtk_main_iteration_do(FALSE); });
-    uit::click(button);
-  }
+  void press(Gtk::Widget& button) { testing::pressWhenLaidOut(button, window); }
   static EditorToolbarsState selected(int n, bool multiple, bool canAssociate = true, bool canGroup = false,
                                       bool showingGroup = false) {
     EditorToolbarsState s;
@@ -152,7 +149,7 @@ TEST_F(SelectionModeTest, TheBarShowsInMultipleSelectionAndDeleteRemovesUnlessTy
   press(bar->button(B::group));
   EXPECT_EQ(sent.back(), "group <auto>");
 
-  std::string shot = ::testing::TempDir() + "editor_selection_bar.png";
+  std::string shot = testing::shotPath("editor_selection_bar");
   uit::drain();
   ASSERT_TRUE(uit::snapshot(overlay, shot));
 
@@ -184,7 +181,7 @@ TEST_F(SelectionModeTest, TheGroupSearchFiltersTypedTextAndCreatesOrAssociates) 
   EXPECT_EQ(search.view().createTitle, "Create \"Def\"");
   ASSERT_EQ(search.groupRows().size(), 1u);
   EXPECT_EQ(search.area(), GroupSearchView::Area::matches);
-  std::string shot = ::testing::TempDir() + "editor_group_search.png";
+  std::string shot = testing::shotPath("editor_group_search");
   uit::drain();
   ASSERT_TRUE(uit::snapshot(search, shot));
   press(*search.groupRows()[0]);

@@ -9,6 +9,7 @@
 #include "annotate_video_cut/game/annotations/field_of_view/field_of_view.h"
 #include "annotate_video_cut/game/helpers/configuration_controls.h"
 #include "annotate_video_cut/widgets/annotations_toolbar/annotations_toolbar_band.h"
+#include "annotate_video_cut/widgets/display/toolbar_test_support.h"
 #include "game/game_fixture.h"
 #include "veltra/platform/ui/testing.h"
 
@@ -62,9 +63,8 @@ TEST_F(ConfigurationsToolbarTest, TheEditorViewFollowsTheSelectionAndChoosesTheF
   EXPECT_GT(firstControls, 0u);
 
   // The second group by a click; its controls replace the first's.
-  ASSERT_TRUE(uit::iterateUntil([&] { return toolbar.groupButtons().size() == 2 &&
-                                             toolbar.groupButtons()[1]->get_mapped(); }, 20000));
-  uit::click(*toolbar.groupButtons()[1]);
+  ASSERT_GE(toolbar.groupButtons().size(), 2u);
+  testing::pressWhenLaidOut(*toolbar.groupButtons()[1], window);
   ASSERT_TRUE(uit::iterateUntil([&] { return toolbar.chosen() == 1u; }, 20000));
   ASSERT_NE(toolbar.controls(), nullptr);
   EXPECT_EQ(toolbar.controls()->configurations().front()->label,
@@ -74,7 +74,7 @@ TEST_F(ConfigurationsToolbarTest, TheEditorViewFollowsTheSelectionAndChoosesTheF
   line->startEditingMode();
   EXPECT_EQ(toolbar.chosen(), 0u);
   EXPECT_EQ(toolbar.groupCount(), game::configurationsOf(*line).size());
-  std::string shot = ::testing::TempDir() + "editor_configurations_toolbar.png";
+  std::string shot = testing::shotPath("editor_configurations_toolbar");
   ASSERT_TRUE(uit::iterateUntil([&] { return toolbar.controls() && toolbar.controls()->get_mapped(); }, 20000));
   uit::drain();
   ASSERT_TRUE(uit::snapshot(*band, shot));
