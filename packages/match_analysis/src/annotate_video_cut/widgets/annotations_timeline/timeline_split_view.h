@@ -11,18 +11,25 @@
 #include <gtkmm/overlay.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "annotate_video_cut/widgets/annotations_timeline/timeline_split.h"
 #include "annotate_video_cut/widgets/annotations_timeline/timeline_theme.h"
+#include "veltra/platform/ui/frame_clock.h"
 
 namespace veltra::match_analysis::annotate {
 
 class TimelineResizeSplitView : public Gtk::Overlay {
  public:
   // `commit` sends the new row count to the editor; `rowsChanged` tells the band's timeline the count it shows.
+  // The hover delay of the desktop sash runs on `clock` (the widget's own when none is given).
   TimelineResizeSplitView(Gtk::Widget& band, Gtk::Widget& stage, TimelineTheme theme, std::string localeName,
-                          std::function<void(double)> commit, std::function<void(double)> rowsChanged);
+                          std::function<void(double)> commit, std::function<void(double)> rowsChanged,
+                          std::shared_ptr<platform::ui::FrameClock> clock = nullptr);
+  ~TimelineResizeSplitView() override;
+
+  static constexpr int kHoverDelayMs = 300;
 
   // The editor's committed count.
   void setVisibleRows(double rows);
@@ -32,6 +39,11 @@ class TimelineResizeSplitView : public Gtk::Overlay {
   Gtk::Button& maximizeButton() { return maximize_; }
   Gtk::Button& resetButton() { return reset_; }
   const Gtk::Label& readout() const { return readout_; }
+  // The handle, drawn on the edge itself: the desktop sash's line, or the touch grip's tab and bar.
+  Gtk::EventBox& handle() { return edge_; }
+  bool highlightShown() const { return !theme_.metrics.isTouch() && (hovered_ || state_.dragging()); }
+  Argb gripBarColour() const { return state_.dragging() ? theme_.gripActive : theme_.gripInactive; }
+  const Gtk::Box& pill() const { return pill_; }
 
  protected:
   void on_size_allocate(Gtk::Allocation& allocation) override;
@@ -39,6 +51,8 @@ class TimelineResizeSplitView : public Gtk::Overlay {
  private:
   void relayout();
   void refreshEdge();
+  bool drawHandle(const Cairo::RefPtr<Cairo::Context>& cr);
+  void cancelHover();
 
   TimelineTheme theme_;
   bool portuguese_;
@@ -49,6 +63,9 @@ class TimelineResizeSplitView : public Gtk::Overlay {
   double lastRows_ = -1;
   double dragStartY_ = 0;
   double dragLastY_ = 0;
+  std::shared_ptr<platform::ui::FrameClock> clock_;
+  platform::ui::TimeoutId hoverTimer_ = 0;
+  bool hovered_ = false;
 
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Box bandHolder_{Gtk::ORIENTATION_VERTICAL};
@@ -62,6 +79,7 @@ class TimelineResizeSplitView : public Gtk::Overlay {
   Gtk::Label maximizeIcon_;
   Gtk::Label resetIcon_;
   Gtk::Label readout_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace veltra::match_analysis::annotate
