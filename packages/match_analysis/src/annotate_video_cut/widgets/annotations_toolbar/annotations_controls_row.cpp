@@ -86,13 +86,12 @@ AnnotationsControlsRow::AnnotationsControlsRow(platform::async::Stream<EditorToo
   // The chroma-key menu: filled-tonal button; closing the menu by any means stops sampling and the preview.
   iconButton(chroma_, kChromaGlyph, scheme.onSecondaryContainer, scheme.secondaryContainer);
   chroma_.set_tooltip_text(texts_.configureChromaKey);
-  chromaMenu_.set_relative_to(chroma_);
-  chromaMenu_.set_position(Gtk::POS_BOTTOM);
   chromaMenu_.set_modal(true);
   if (chromaPanel) {
     chromaMenu_.add(*chromaPanel);
     chromaPanel->show_all();
   }
+  anchorToolbarMenu(chromaMenu_, chroma_, 175, 8);
   chroma_.signal_clicked().connect([this] { controller_->chromaMenu().open(); });
   controller_->chromaMenu().bind([this] { chromaMenu_.popup(); }, [this] { chromaMenu_.popdown(); },
                                  [this] { return chromaMenu_.get_visible(); });

@@ -268,8 +268,7 @@ AnnotationsSelectionModeWidget::AnnotationsSelectionModeWidget(platform::async::
       });
   menu_.add(*search_);
   search_->show();
-  menu_.set_relative_to(*buttons_[B::associate]);
-  menu_.set_position(Gtk::POS_BOTTOM);
+  anchorToolbarMenu(menu_, *buttons_[B::associate], 184, 8);
   menu_.signal_closed().connect([this] { search_->clear(); });
   menu_.signal_show().connect([this] { search_->field().grab_focus(); });
 

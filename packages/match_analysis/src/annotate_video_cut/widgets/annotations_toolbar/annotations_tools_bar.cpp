@@ -12,7 +12,8 @@ AnnotationsToolsBar::AnnotationsToolsBar(const core::ColorScheme& scheme, const 
   set_size_request(-1, kHeight);
   setToolbarCss(*this, "box#annotations_tools_bar { background-color: " +
                            toolbarCssColour(scheme.surfaceContainerHigh) + "; border-radius: 24px; padding: 4px; }");
-  scroller_.set_policy(Gtk::POLICY_EXTERNAL, Gtk::POLICY_NEVER);
+  // Narrower than its tools, the band scrolls sideways.
+  scroller_.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
   scroller_.set_propagate_natural_width(true);
   scroller_.set_min_content_width(0);
   scroller_.set_hexpand(true);

@@ -223,6 +223,21 @@ void ToolBarButtonWithProgress::refresh() {
   icon_.setProgress(f.icon == ProgressButtonForm::Icon::progress, state_.trackingProgress);
 }
 
+void anchorToolbarMenu(Gtk::Popover& menu, Gtk::Widget& anchor, int left, int down) {
+  menu.set_relative_to(anchor);
+  menu.set_position(Gtk::POS_BOTTOM);
+  // The pop-over centres itself on the rectangle it points to.
+  auto place = [&menu, &anchor, left, down] {
+    int minimum = 0, natural = 0;
+    menu.get_preferred_width(minimum, natural);
+    Gdk::Rectangle rect(natural / 2 - left, down, 1, std::max(1, anchor.get_allocated_height()));
+    menu.set_pointing_to(rect);
+  };
+  place();
+  anchor.signal_size_allocate().connect([place](Gtk::Allocation&) { place(); });
+  menu.signal_show().connect(place, false);
+}
+
 Gtk::Widget* toolbarVerticalDivider(const core::ColorScheme& scheme, int margin, int indent) {
   auto* line = Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_VERTICAL);
   line->set_margin_start(margin);

@@ -5,6 +5,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/drawingarea.h>
+#include <gtkmm/popover.h>
 #include <gtkmm/separator.h>
 
 #include <functional>
@@ -98,6 +99,9 @@ class ToolBarButtonWithProgress : public ToolBarButton {
   ToolsBandState state_;
   bool hovered_ = false;
 };
+
+// Places the pop-over below its anchor, `down` pixels lower, its left edge `left` pixels left of the anchor's.
+void anchorToolbarMenu(Gtk::Popover& menu, Gtk::Widget& anchor, int left, int down);
 
 // A vertical line in the outline-variant colour with 8 on either side.
 Gtk::Widget* toolbarVerticalDivider(const core::ColorScheme& scheme, int margin = 8, int indent = 0);

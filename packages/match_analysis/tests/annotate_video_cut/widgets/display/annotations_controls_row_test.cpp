@@ -3,8 +3,10 @@
 // pointer, play and pause, the view switch, the chroma-key menu's closing and the cuts library.
 
 #include <gtest/gtest.h>
+#include <gtkmm/adjustment.h>
 #include <gtkmm/window.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,16 +63,16 @@ class ControlsRowTest : public ::testing::Test {
     states.add(s);
     ASSERT_TRUE(uit::iterateUntil([&] { return row->statesApplied() > applied; }, 20000));
   }
-  void open(const char* language = "en") {
+  void open(const char* language = "en", int width = 1500) {
     const auto& texts = std::string(language) == "pt" ? MatchAnalysisLocalizations::annotationToolbarsPortuguese()
                                                        : MatchAnalysisLocalizations::annotationToolbarsEnglish();
     row = std::make_unique<AnnotationsControlsRow>(states.stream(), EditorToolbarsState{}, controller,
                                                    core::lightColorScheme(), texts, recording(sent), nullptr,
                                                    &chromaPanel);
-    window.set_default_size(1500, 300);
+    window.set_default_size(width, 300);
     window.add(*row);
     window.show_all();
-    ASSERT_TRUE(uit::iterateUntil([&] { return row->toolsBar().get_allocated_width() > 600; }, 20000));
+    ASSERT_TRUE(uit::iterateUntil([&] { return row->toolsBar().get_allocated_width() > width / 3; }, 20000));
   }
 
   platform::async::Loop loop;
@@ -212,6 +214,41 @@ TEST_F(ControlsRowTest, PlaybackSwitchChromaMenuAndCutsLibrary) {
   uit::click(row->cutsLibraryButton());
   EXPECT_EQ(sent.events.back(), "cuts library");
   EXPECT_EQ(row->toolsBar().button(ToolbarTool::lightBeam).get_tooltip_text(), "Feixe de luz");
+}
+
+TEST_F(ControlsRowTest, TabReachesEveryButtonThatCanBePressed) {
+  open();
+  uit::activate(window);
+  row->playButton().grab_focus();
+  ASSERT_TRUE(uit::iterateUntil([&] { return row->playButton().has_focus(); }, 20000));
+  std::set<Gtk::Widget*> reached;
+  for (int i = 0; i < 40; ++i) {
+    uit::pressKey(window, GDK_KEY_Tab);
+    if (auto* focus = window.get_focus()) reached.insert(focus);
+  }
+  auto& bar = row->toolsBar();
+  for (const auto& item : toolbarItems()) {
+    if (item.kind != ToolbarItem::Kind::tool || item.tool == ToolbarTool::select) continue;
+    EXPECT_TRUE(reached.count(&bar.button(item.tool))) << static_cast<int>(item.tool);
+  }
+  std::vector<Gtk::Widget*> others{&row->chromaButton(), &row->cutsLibraryButton(),
+                                   &row->viewSwitch().buttonOf(AnnotationToolbarViewType::editor)};
+  for (Gtk::Widget* w : others) EXPECT_TRUE(reached.count(w));
+  // The active tool and the skip buttons cannot be pressed, so they take no focus.
+  EXPECT_FALSE(reached.count(&bar.button(ToolbarTool::select)));
+  EXPECT_FALSE(reached.count(&row->skipBackButton()));
+}
+
+TEST_F(ControlsRowTest, ANarrowRowScrollsItsToolsSideways) {
+  open("en", 900);
+  auto& bar = row->toolsBar();
+  auto adjustment = bar.scroller().get_hadjustment();
+  ASSERT_TRUE(uit::iterateUntil([&] { return adjustment->get_upper() > adjustment->get_page_size() + 100; }, 20000));
+  EXPECT_LT(bar.get_allocated_width(), 900);
+  // Scrolled to its end, the last tool can be pressed.
+  adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+  testing::pressWhenLaidOut(bar.button(ToolbarTool::pause), window);
+  EXPECT_EQ(sent.events, std::vector<std::string>{"pause annotation"});
 }
 
 }  // namespace

@@ -171,6 +171,13 @@ TEST_F(SelectionModeTest, TheGroupSearchFiltersTypedTextAndCreatesOrAssociates) 
   bool ok = uit::iterateUntil([&] { return search.field().get_mapped() && search.field().has_focus(); }, 3000);
   ASSERT_TRUE(ok) << search.field().get_mapped() << search.field().is_focus() << bar->associationMenu().get_visible()
                   << (window.get_focus() ? G_OBJECT_TYPE_NAME(window.get_focus()->gobj()) : "none");
+  // Below the associate button, 8 lower, starting 184 to its left (give or take the pop-over's frame).
+  int bx = 0, by = 0, sx = 0, sy = 0;
+  bar->button(B::associate).translate_coordinates(window, 0, 0, bx, by);
+  search.translate_coordinates(window, 0, 0, sx, sy);
+  EXPECT_NEAR(sx, bx - 184, 16);
+  EXPECT_GE(sy, by + bar->button(B::associate).get_allocated_height() + 8);
+  EXPECT_LE(sy, by + bar->button(B::associate).get_allocated_height() + 40);
   EXPECT_FALSE(search.showsCreateRow());
   EXPECT_TRUE(search.showsDivider());
   EXPECT_EQ(search.groupRows().size(), 2u);
