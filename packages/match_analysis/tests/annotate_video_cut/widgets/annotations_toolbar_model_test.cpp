@@ -6,6 +6,8 @@
 #include <set>
 
 #include "annotate_video_cut/widgets/annotations_toolbar/annotations_toolbar_model.h"
+#include "annotate_video_cut/widgets/annotations_toolbar/annotations_toolbar_view_controller.h"
+#include "veltra/core/shared/widgets/eyedropper.h"
 #include "annotate_video_cut/widgets/timeline_fixture.h"
 #include "veltra/core/shared/theme/color_schemes.h"
 
@@ -218,6 +220,55 @@ TEST(AnnotationsToolbarModelTest, TheGroupSearchMatchesWithoutCaseOrAccentsAndAl
     EXPECT_EQ(ids, c.matches) << c.text;
   }
   EXPECT_EQ(groupSearchView(groups, "Def", pt()).createTitle, "Criar \"Def\"");
+}
+
+TEST(AnnotationsToolbarModelTest, TheGroupSearchTakesHugeAndMarkupTextAsPlainText) {
+  std::string huge(100000, 'a');
+  std::vector<SearchGroup> groups{{1, "<b>Press</b> & cover"}, {2, huge}};
+  auto markup = groupSearchView(groups, "<b>", en());
+  EXPECT_EQ(markup.createTitle, "Create \"<b>\"");
+  ASSERT_EQ(markup.matches.size(), 1u);
+  EXPECT_EQ(markup.matches[0].id, 1);
+  auto pasted = groupSearchView(groups, huge, en());
+  ASSERT_EQ(pasted.matches.size(), 1u);
+  EXPECT_EQ(pasted.matches[0].id, 2);
+  EXPECT_EQ(pasted.createTitle->size(), huge.size() + std::string("Create \"\"").size());
+}
+
+TEST(AnnotationsToolbarModelTest, TheViewControllerTellsOnlyRealChangesAndStopsSamplingWhenDisposed) {
+  AnnotationsToolbarViewController controller;
+  EXPECT_EQ(controller.value(), AnnotationToolbarViewType::timeline);
+  int heard = 0;
+  auto id = controller.addListener([&] { ++heard; });
+  controller.setValue(AnnotationToolbarViewType::timeline);
+  EXPECT_EQ(heard, 0);
+  controller.setValue(AnnotationToolbarViewType::editor);
+  controller.setValue(AnnotationToolbarViewType::editor);
+  EXPECT_EQ(heard, 1);
+  // A listener that removes itself while being told.
+  AnnotationsToolbarViewController::ListenerId self = 0;
+  self = controller.addListener([&] { controller.removeListener(self); });
+  controller.setValue(AnnotationToolbarViewType::timeline);
+  controller.setValue(AnnotationToolbarViewType::editor);
+  EXPECT_EQ(heard, 3);
+  controller.removeListener(id);
+
+  // The menu controller does nothing until bound, then drives its menu.
+  bool open = false;
+  controller.chromaMenu().open();
+  EXPECT_FALSE(controller.chromaMenu().isOpen());
+  controller.chromaMenu().bind([&] { open = true; }, [&] { open = false; }, [&] { return open; });
+  controller.chromaMenu().open();
+  EXPECT_TRUE(controller.chromaMenu().isOpen());
+
+  controller.eyedropper()->activate();
+  controller.addListener([&] { ++heard; });
+  controller.dispose();
+  EXPECT_FALSE(controller.eyedropper()->isActive());
+  controller.setValue(AnnotationToolbarViewType::timeline);
+  EXPECT_EQ(heard, 3);
+  controller.chromaMenu().close();
+  EXPECT_TRUE(open);  // unbound: closing reaches nothing
 }
 
 TEST(AnnotationsToolbarModelTest, TheCutSummaryGivesPlayingVideoAndFrozenLengths) {
