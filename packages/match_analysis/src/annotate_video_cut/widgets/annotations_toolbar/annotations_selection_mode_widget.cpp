@@ -27,14 +27,19 @@ Gtk::Widget* space(int width, int height) {
   return s;
 }
 
-Gtk::Button* flatIconButton(std::uint32_t glyph, core::Color colour, const std::string& tooltip, int size = 24) {
+// A round icon button without a background of its own; hovered, it takes a faint tint of `hover`.
+Gtk::Button* flatIconButton(std::uint32_t glyph, core::Color colour, core::Color hover, const std::string& tooltip,
+                            int size = 24) {
   auto* button = Gtk::make_managed<Gtk::Button>();
   button->add(*Gtk::make_managed<core::IconLabel>(glyph, size, colour));
   button->set_relief(Gtk::RELIEF_NONE);
   button->set_focus_on_click(false);
   button->set_valign(Gtk::ALIGN_CENTER);
   if (!tooltip.empty()) button->set_tooltip_text(tooltip);
-  setToolbarCss(*button, "button { border-radius: 20px; min-width: 40px; min-height: 40px; padding: 0; }");
+  setToolbarCss(*button, "button, button:disabled, button:active { background-image: none; background-color: "
+                         "transparent; border: none; box-shadow: none; border-radius: 20px; min-width: 40px; "
+                         "min-height: 40px; padding: 0; } button:hover:not(:disabled) { background-color: " +
+                             toolbarCssColour(hover.withAlpha(0x14)) + "; }");
   return button;
 }
 
@@ -87,7 +92,7 @@ AnnotationGroupsSearch::AnnotationGroupsSearch(const core::ColorScheme& scheme, 
   field_.set_has_frame(false);
   field_.set_hexpand(true);
   fieldRow->pack_start(field_, true, true);
-  auto* clear = flatIconButton(kClearGlyph, scheme_.onSurfaceVariantOrOnSurface(), "", 20);
+  auto* clear = flatIconButton(kClearGlyph, scheme_.onSurfaceVariantOrOnSurface(), scheme_.onSurface, "", 20);
   clear->set_name("annotation_groups_search_clear");
   clear->set_no_show_all(true);
   clear->signal_clicked().connect([this] { field_.set_text(""); });
@@ -216,12 +221,13 @@ AnnotationsSelectionModeWidget::AnnotationsSelectionModeWidget(platform::async::
 
   using B = SelectionBarButton;
   core::Color iconColour = scheme.onSurfaceVariantOrOnSurface();
-  buttons_[B::close] = flatIconButton(kCloseGlyph, iconColour, "");
-  buttons_[B::rename] = flatIconButton(kRenameGlyph, iconColour, texts_.renameSelected);
-  buttons_[B::group] = flatIconButton(kGroupGlyph, iconColour, texts_.groupSelected);
-  buttons_[B::disassociate] = flatIconButton(kDisassociateGlyph, iconColour, texts_.disassociateGroup);
-  buttons_[B::associate] = flatIconButton(kAssociateGlyph, iconColour, texts_.associateGroup);
-  buttons_[B::remove] = flatIconButton(kRemoveGlyph, scheme.error, texts_.removeSelected);
+  core::Color hover = scheme.onSurface;
+  buttons_[B::close] = flatIconButton(kCloseGlyph, iconColour, hover, "");
+  buttons_[B::rename] = flatIconButton(kRenameGlyph, iconColour, hover, texts_.renameSelected);
+  buttons_[B::group] = flatIconButton(kGroupGlyph, iconColour, hover, texts_.groupSelected);
+  buttons_[B::disassociate] = flatIconButton(kDisassociateGlyph, iconColour, hover, texts_.disassociateGroup);
+  buttons_[B::associate] = flatIconButton(kAssociateGlyph, iconColour, hover, texts_.associateGroup);
+  buttons_[B::remove] = flatIconButton(kRemoveGlyph, scheme.error, hover, texts_.removeSelected);
   for (auto& [which, button] : buttons_) {
     colours_[which] = which == B::remove ? scheme.error : iconColour;
   }
