@@ -5,7 +5,8 @@
 namespace veltra::match_analysis::annotate {
 
 AnnotationsToolbarBand::AnnotationsToolbarBand(std::shared_ptr<AnnotationsToolbarViewController> controller,
-                                               Gtk::Widget& timeline, game::AnalysisGame& game,
+                                               Gtk::Widget& timeline,
+                                               const std::shared_ptr<game::AnalysisGame>& game,
                                                const core::ColorScheme& scheme, const ToolbarTexts& texts,
                                                std::shared_ptr<const MatchAnalysisLocalizations> localizations)
     : controller_(std::move(controller)), configurations_(game, scheme, texts, std::move(localizations)) {

@@ -17,7 +17,8 @@ class AnnotationsToolbarBand : public Gtk::Stack {
 
   // `timeline` is the owner's timeline view (its panel), shown in the timeline view.
   AnnotationsToolbarBand(std::shared_ptr<AnnotationsToolbarViewController> controller, Gtk::Widget& timeline,
-                         game::AnalysisGame& game, const core::ColorScheme& scheme, const ToolbarTexts& texts,
+                         const std::shared_ptr<game::AnalysisGame>& game, const core::ColorScheme& scheme,
+                         const ToolbarTexts& texts,
                          std::shared_ptr<const MatchAnalysisLocalizations> localizations);
   ~AnnotationsToolbarBand() override;
 

@@ -21,8 +21,8 @@ std::string groupButtonCss(bool chosen, const core::ColorScheme& scheme) {
 
 }  // namespace
 
-ConfigurationsToolbar::ConfigurationsToolbar(game::AnalysisGame& game, const core::ColorScheme& scheme,
-                                             const ToolbarTexts& texts,
+ConfigurationsToolbar::ConfigurationsToolbar(const std::shared_ptr<game::AnalysisGame>& game,
+                                             const core::ColorScheme& scheme, const ToolbarTexts& texts,
                                              std::shared_ptr<const MatchAnalysisLocalizations> localizations)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), game_(game), scheme_(scheme), localizations_(std::move(localizations)) {
   set_name("configurations_toolbar");
@@ -51,7 +51,7 @@ ConfigurationsToolbar::ConfigurationsToolbar(game::AnalysisGame& game, const cor
 
   initialise();
   std::weak_ptr<bool> alive = alive_;
-  listener_ = game_.addListener([this, alive] {
+  listener_ = game->addListener([this, alive] {
     // Only while shown in a window.
     if (alive.lock() && get_toplevel() && get_toplevel()->get_is_toplevel()) initialise();
   });
@@ -59,12 +59,13 @@ ConfigurationsToolbar::ConfigurationsToolbar(game::AnalysisGame& game, const cor
 
 ConfigurationsToolbar::~ConfigurationsToolbar() {
   *alive_ = false;
-  game_.removeListener(listener_);
+  if (auto layer = game_.lock()) layer->removeListener(listener_);
 }
 
 void ConfigurationsToolbar::initialise() {
   ++initialisations_;
-  auto selected = game_.getSelectedAnnotations();
+  auto layer = game_.lock();
+  auto selected = layer ? layer->getSelectedAnnotations() : std::vector<game::GameAnnotation*>{};
   if (selected.empty()) {
     groups_.reset();
     chosen_.reset();
@@ -110,7 +111,9 @@ void ConfigurationsToolbar::rebuildRow() {
   }
   if (chosen_) {
     // The panel reads fresh controls from its own group; the chosen one is taken out of a new copy of the list.
-    auto fresh = game::configurationsOf(*game_.getSelectedAnnotations().front());
+    auto layer = game_.lock();
+    auto selected = layer ? layer->getSelectedAnnotations() : std::vector<game::GameAnnotation*>{};
+    auto fresh = selected.empty() ? game::ConfigurationGroups{} : game::configurationsOf(*selected.front());
     if (*chosen_ < fresh.size()) {
       panel_ = Gtk::make_managed<game::ConfigurationsPanel>(std::move(fresh[*chosen_]), localizations_);
       controlsHolder_.pack_start(*panel_, false, false);

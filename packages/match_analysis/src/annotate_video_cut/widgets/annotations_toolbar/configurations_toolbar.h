@@ -29,7 +29,9 @@ class ConfigurationsToolbar : public Gtk::Box {
   static constexpr int kHeight = 48;
   static constexpr int kFadeMs = 150;
 
-  ConfigurationsToolbar(game::AnalysisGame& game, const core::ColorScheme& scheme, const ToolbarTexts& texts,
+  // The toolbar holds the drawing layer weakly: gone first, it leaves the toolbar with nothing selected.
+  ConfigurationsToolbar(const std::shared_ptr<game::AnalysisGame>& game, const core::ColorScheme& scheme,
+                        const ToolbarTexts& texts,
                         std::shared_ptr<const MatchAnalysisLocalizations> localizations);
   ~ConfigurationsToolbar() override;
 
@@ -49,7 +51,7 @@ class ConfigurationsToolbar : public Gtk::Box {
  private:
   void rebuildRow();
 
-  game::AnalysisGame& game_;
+  std::weak_ptr<game::AnalysisGame> game_;
   core::ColorScheme scheme_;
   std::shared_ptr<const MatchAnalysisLocalizations> localizations_;
   std::uint64_t listener_ = 0;

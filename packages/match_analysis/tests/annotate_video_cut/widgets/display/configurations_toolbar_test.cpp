@@ -31,7 +31,7 @@ struct ConfigurationsToolbarTest : game::testing::GameFixture {
 
 TEST_F(ConfigurationsToolbarTest, TheEditorViewFollowsTheSelectionAndChoosesTheFirstGroupAgain) {
   auto texts = lookupMatchAnalysisLocalizations(core::Locale("en"));
-  auto band = std::make_unique<AnnotationsToolbarBand>(controller, timeline, *game, core::lightColorScheme(),
+  auto band = std::make_unique<AnnotationsToolbarBand>(controller, timeline, game, core::lightColorScheme(),
                                                        texts->annotationToolbars(), texts);
   window.set_default_size(1200, 120);
   window.add(*band);
@@ -94,6 +94,15 @@ TEST_F(ConfigurationsToolbarTest, TheEditorViewFollowsTheSelectionAndChoosesTheF
   band.reset();
   // A notice after the band is gone reaches nothing.
   line->startEditingMode();
+
+  // A toolbar that outlives its drawing layer shows nothing selected and goes without harm.
+  auto other = std::make_shared<game::AnalysisGame>(game::Vec2{1920, 1080}, game::AnalysisGameCallbacks{});
+  auto orphan = std::make_unique<ConfigurationsToolbar>(other, core::lightColorScheme(), texts->annotationToolbars(),
+                                                        texts);
+  other.reset();
+  orphan->initialise();
+  EXPECT_FALSE(orphan->showsGroups());
+  orphan.reset();
 }
 
 }  // namespace
