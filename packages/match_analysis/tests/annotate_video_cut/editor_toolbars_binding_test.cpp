@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "annotate_video_cut/widgets/annotations_toolbar/editor_toolbars_binding.h"
 #include "editor_fixture.h"
 
@@ -103,6 +105,55 @@ TEST_F(EditorToolbarsBinding, TheStateFollowsTheModelAndEachPressIsTheEventItMea
     events.removeSelected();
     events.startCreation(AnnotationType::ring);
   });
+}
+
+TEST_F(EditorToolbarsBinding, TheFeedSendsAStateWhenWhatTheToolbarsShowChangesAndOnlyThen) {
+  auto a = storedArrow(0, 1s, 3s, "A"), b = storedArrow(1024, 4s, 6s, "B");
+  openEditor();
+  std::shared_ptr<EditorToolbarsFeed> feed;
+  std::vector<EditorToolbarsState> heard;
+  platform::async::StreamSubscription subscription;
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    feed = EditorToolbarsFeed::create(bloc, game, controller);
+    subscription = feed->states().listen([&](EditorToolbarsState s) { heard.push_back(s); });
+  }
+  auto events = editorToolbarsEvents(bloc, game, controller, {});
+  EXPECT_EQ(feed->current().selection.numberOfSelectedItems, 0);
+
+  selectAnnotations({a.id, b.id});
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(heard.back().selection.numberOfSelectedItems, 2);
+  EXPECT_EQ(heard.back(), feed->current());
+
+  // The drawing layer's creation and the playback come in too.
+  press([&] { events.startCreation(AnnotationType::ring); });
+  EXPECT_EQ(heard.back().tools.creating, AnnotationType::ring);
+  press([&] { events.play(); });
+  EXPECT_TRUE(heard.back().playing);
+  press([&] { events.pause(); });
+  EXPECT_FALSE(heard.back().playing);
+
+  // A notice that changes nothing the toolbars show sends nothing.
+  auto count = heard.size();
+  press([&] { game->notifyListeners(); });
+  EXPECT_EQ(heard.size(), count);
+  // No two equal states in a row.
+  for (std::size_t i = 1; i < heard.size(); ++i) EXPECT_FALSE(heard[i] == heard[i - 1]) << i;
+
+  // Disposed, the stream ends and later changes send nothing.
+  bool ended = false;
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    subscription.cancel().ignore();
+    subscription = feed->states().listen([&](EditorToolbarsState s) { heard.push_back(s); }, {}, [&] { ended = true; });
+    feed->dispose();
+  }
+  settle();
+  EXPECT_TRUE(ended);
+  count = heard.size();
+  press([&] { events.cancelCreation(); });
+  EXPECT_EQ(heard.size(), count);
 }
 
 }  // namespace

@@ -88,4 +88,45 @@ EditorToolbarsEvents editorToolbarsEvents(const std::shared_ptr<AnnotateVideoCut
   return e;
 }
 
+std::shared_ptr<EditorToolbarsFeed> EditorToolbarsFeed::create(
+    const std::shared_ptr<AnnotateVideoCutBloc>& bloc, const std::shared_ptr<game::AnalysisGame>& game,
+    const std::shared_ptr<AnalysisPlaybackController>& playback) {
+  auto feed = std::shared_ptr<EditorToolbarsFeed>(new EditorToolbarsFeed());
+  feed->bloc_ = bloc;
+  feed->game_ = game;
+  feed->playback_ = playback;
+  std::weak_ptr<EditorToolbarsFeed> weak = feed;
+  auto refresh = [weak] {
+    if (auto f = weak.lock()) f->refresh();
+  };
+  feed->refresh();
+  feed->gameListener_ = game->addListener(refresh);
+  feed->playbackListener_ = playback->addListener(refresh);
+  feed->blocStates_ = bloc->stream().listen([refresh](AnnotateVideoCutState) { refresh(); });
+  return feed;
+}
+
+EditorToolbarsFeed::~EditorToolbarsFeed() { dispose(); }
+
+void EditorToolbarsFeed::dispose() {
+  if (disposed_) return;
+  disposed_ = true;
+  if (auto g = game_.lock()) g->removeListener(gameListener_);
+  if (auto p = playback_.lock()) p->removeListener(playbackListener_);
+  blocStates_.cancel().ignore();
+  out_.close().ignore();
+}
+
+void EditorToolbarsFeed::refresh() {
+  auto bloc = bloc_.lock();
+  if (disposed_ || !bloc) return;
+  auto game = game_.lock();
+  auto playback = playback_.lock();
+  auto next = editorToolbarsStateOf(bloc->model(), game ? game->annotationBeingAddedType() : std::nullopt,
+                                    playback && playback->value().isPlaying);
+  if (next == current_) return;
+  current_ = next;
+  out_.add(current_);
+}
+
 }  // namespace veltra::match_analysis::annotate
