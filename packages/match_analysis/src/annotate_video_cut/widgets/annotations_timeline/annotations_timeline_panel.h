@@ -54,11 +54,12 @@ struct TimelinePanelEvents {
   std::function<void(std::int64_t id, bool group, std::int64_t index)> reorder;
   std::function<void(std::int64_t id, const std::string& name)> rename;
   std::function<void()> stopRenaming;
+  // The summary's back button while a group is open.
+  std::function<void()> exitGroup;
   std::function<void()> group;
   std::function<void()> removeSelected;
   std::function<void()> removeOutsideCut;
   std::function<void(double anchorTime)> seek;
-  std::function<void()> exitGroup;
 };
 
 class AnnotationsTimelinePanel : public Gtk::Box {

@@ -28,16 +28,15 @@ void iconLabel(Gtk::Label& label, const char* utf8, int px) {
 
 TimelineResizeSplitView::TimelineResizeSplitView(Gtk::Widget& band, Gtk::Widget& stage, TimelineTheme theme,
                                                  std::string localeName, std::function<void(double)> commit,
-                                                 std::function<void(double)> rowsChanged,
-                                                 std::shared_ptr<platform::ui::FrameClock> clock)
+                                                 std::function<void(double)> rowsChanged)
     : theme_(std::move(theme)),
       portuguese_(localeName == "pt"),
       rowsChanged_(std::move(rowsChanged)),
       state_(localeName, std::move(commit)),
-      clock_(clock ? std::move(clock) : platform::ui::widgetFrameClock(GTK_WIDGET(gobj()))),
       band_(band),
       stage_(stage) {
   const auto& m = theme_.metrics;
+  hoverDelay_.clock = platform::ui::widgetFrameClock(GTK_WIDGET(gobj()));
   bandHolder_.pack_start(band_, true, true);
   column_.pack_start(bandHolder_, false, false);
   column_.pack_start(stage_, true, true);
@@ -62,9 +61,9 @@ TimelineResizeSplitView::TimelineResizeSplitView(Gtk::Widget& band, Gtk::Widget&
   edge_.signal_enter_notify_event().connect([this](GdkEventCrossing*) {
     if (theme_.metrics.isTouch()) return false;
     cancelHover();
-    hoverTimer_ = clock_->addTimeout(kHoverDelayMs, [this, alive = std::weak_ptr<bool>(alive_)] {
+    hoverDelay_.id = hoverDelay_.clock->addTimeout(kHoverDelayMs, [this, alive = std::weak_ptr<bool>(alive_)] {
       if (!alive.lock()) return;
-      hoverTimer_ = 0;
+      hoverDelay_.id = 0;
       hovered_ = true;
       edge_.queue_draw();
     });
@@ -160,15 +159,12 @@ TimelineResizeSplitView::TimelineResizeSplitView(Gtk::Widget& band, Gtk::Widget&
   refreshEdge();
 }
 
-TimelineResizeSplitView::~TimelineResizeSplitView() {
-  *alive_ = false;
-  cancelHover();
+void TimelineResizeSplitView::setHoverClock(std::shared_ptr<platform::ui::FrameClock> clock) {
+  hoverDelay_.cancel();
+  hoverDelay_.clock = std::move(clock);
 }
 
-void TimelineResizeSplitView::cancelHover() {
-  if (hoverTimer_) clock_->removeTimeout(hoverTimer_);
-  hoverTimer_ = 0;
-}
+void TimelineResizeSplitView::cancelHover() { hoverDelay_.cancel(); }
 
 bool TimelineResizeSplitView::drawHandle(const Cairo::RefPtr<Cairo::Context>& context) {
   cairo_t* cr = context->cobj();

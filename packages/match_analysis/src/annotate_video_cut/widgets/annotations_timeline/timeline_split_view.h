@@ -23,13 +23,8 @@ namespace veltra::match_analysis::annotate {
 class TimelineResizeSplitView : public Gtk::Overlay {
  public:
   // `commit` sends the new row count to the editor; `rowsChanged` tells the band's timeline the count it shows.
-  // The hover delay of the desktop sash runs on `clock` (the widget's own when none is given).
   TimelineResizeSplitView(Gtk::Widget& band, Gtk::Widget& stage, TimelineTheme theme, std::string localeName,
-                          std::function<void(double)> commit, std::function<void(double)> rowsChanged,
-                          std::shared_ptr<platform::ui::FrameClock> clock = nullptr);
-  ~TimelineResizeSplitView() override;
-
-  static constexpr int kHoverDelayMs = 300;
+                          std::function<void(double)> commit, std::function<void(double)> rowsChanged);
 
   // The editor's committed count.
   void setVisibleRows(double rows);
@@ -39,6 +34,10 @@ class TimelineResizeSplitView : public Gtk::Overlay {
   Gtk::Button& maximizeButton() { return maximize_; }
   Gtk::Button& resetButton() { return reset_; }
   const Gtk::Label& readout() const { return readout_; }
+  // The desktop sash lights up once the pointer rested on it this long, timed on the widget's frame clock or
+  // on the one given.
+  static constexpr int kHoverDelayMs = 300;
+  void setHoverClock(std::shared_ptr<platform::ui::FrameClock> clock);
   // The handle, drawn on the edge itself: the desktop sash's line, or the touch grip's tab and bar.
   Gtk::EventBox& handle() { return edge_; }
   bool highlightShown() const { return !theme_.metrics.isTouch() && (hovered_ || state_.dragging()); }
@@ -63,9 +62,6 @@ class TimelineResizeSplitView : public Gtk::Overlay {
   double lastRows_ = -1;
   double dragStartY_ = 0;
   double dragLastY_ = 0;
-  std::shared_ptr<platform::ui::FrameClock> clock_;
-  platform::ui::TimeoutId hoverTimer_ = 0;
-  bool hovered_ = false;
 
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Box bandHolder_{Gtk::ORIENTATION_VERTICAL};
@@ -79,7 +75,19 @@ class TimelineResizeSplitView : public Gtk::Overlay {
   Gtk::Label maximizeIcon_;
   Gtk::Label resetIcon_;
   Gtk::Label readout_;
+  // The sash's hover: its pending delay is cancelled when the split goes.
+  struct HoverDelay {
+    std::shared_ptr<platform::ui::FrameClock> clock;
+    platform::ui::TimeoutId id = 0;
+    void cancel() {
+      if (id && clock) clock->removeTimeout(id);
+      id = 0;
+    }
+    ~HoverDelay() { cancel(); }
+  };
+  bool hovered_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  HoverDelay hoverDelay_;
 };
 
 }  // namespace veltra::match_analysis::annotate

@@ -28,7 +28,8 @@ struct SplitHandleTest : ::testing::Test {
   }
   void open(const TimelineTheme& theme) {
     split = std::make_unique<TimelineResizeSplitView>(
-        band, stage, theme, "en", [this](double r) { commits.push_back(r); }, [](double) {}, clock);
+        band, stage, theme, "en", [this](double r) { commits.push_back(r); }, [](double) {});
+    split->setHoverClock(clock);
     window.set_default_size(800, 600);
     window.add(*split);
     window.show_all();
