@@ -219,6 +219,8 @@ void ToolBarButtonWithProgress::refresh() {
   // Insensitive buttons get no crossing events: a running job keeps the button sensitive and ignores presses,
   // so that hovering it can still show the cancel form.
   restyle(selected_, disabled);
+  // Inert, it takes no keyboard focus either.
+  set_can_focus(!disabled);
   icon_.setClose(f.icon == ProgressButtonForm::Icon::close);
   icon_.setProgress(f.icon == ProgressButtonForm::Icon::progress, state_.trackingProgress);
 }

@@ -140,6 +140,7 @@ TEST_F(ControlsRowTest, AutoTrackingShowsItsProgressAndCancelsUnderThePointerOnl
   EXPECT_FALSE(tracking.icon().showsClose());
   uit::click(tracking);
   EXPECT_EQ(sent.events.size(), 1u);
+  EXPECT_FALSE(tracking.get_can_focus());
 
   // Half done with a session: the ring holds the value; hovered, the button cancels.
   s.tools.trackingSession = true;
