@@ -3,6 +3,8 @@
 #include <glibmm/main.h>
 #include <gtkmm/separator.h>
 
+#include <cmath>
+
 #include "annotate_video_cut/game/analysis_game.h"
 #include "annotate_video_cut/game/helpers/configuration_controls.h"
 #include "annotate_video_cut/widgets/annotations_toolbar/toolbar_buttons.h"
@@ -116,6 +118,26 @@ void ConfigurationsToolbar::rebuildRow() {
     auto fresh = selected.empty() ? game::ConfigurationGroups{} : game::configurationsOf(*selected.front());
     if (*chosen_ < fresh.size()) {
       panel_ = Gtk::make_managed<game::ConfigurationsPanel>(std::move(fresh[*chosen_]), localizations_);
+      // A divider between two controls, 8 short of the row's ends, drawn over the gap the panel leaves.
+      auto* panel = panel_;
+      core::Color line = scheme_.outlineVariant;
+      panel_->signal_draw().connect(
+          [panel, line](const Cairo::RefPtr<Cairo::Context>& cr) {
+            auto children = panel->get_children();
+            auto origin = panel->get_allocation();
+            cr->set_source_rgba(line.red() / 255.0, line.green() / 255.0, line.blue() / 255.0, line.alpha() / 255.0);
+            for (std::size_t i = 1; i < children.size(); ++i) {
+              if (!children[i - 1]->get_visible() || !children[i]->get_visible()) continue;
+              auto left = children[i - 1]->get_allocation(), right = children[i]->get_allocation();
+              double x = std::floor((left.get_x() + left.get_width() + right.get_x()) / 2.0 - origin.get_x()) + 0.5;
+              cr->move_to(x, 8);
+              cr->line_to(x, panel->get_allocated_height() - 8);
+            }
+            cr->set_line_width(1);
+            cr->stroke();
+            return false;
+          },
+          true);
       controlsHolder_.pack_start(*panel_, false, false);
       panel_->show_all();
     }
