@@ -21,6 +21,7 @@ class MatchAnalysisLocalizationsEn final : public MatchAnalysisLocalizations {
     return "cut " + start + " \u2013 " + end;
   }
   std::string timelinePauseOff(const std::string& label) const override { return label + " \u00b7 off"; }
+  const AnnotationToolbarsTexts& annotationToolbars() const override { return annotationToolbarsEnglish(); }
   std::string moduleShortName() const override { return "Match Analysis"; }
   // ---- project workspace ----
   std::string unableToLoadProjectVideo() const override { return "Unable to load project video."; }
@@ -162,6 +163,7 @@ class MatchAnalysisLocalizationsPt final : public MatchAnalysisLocalizations {
     return "corte " + start + " \u2013 " + end;
   }
   std::string timelinePauseOff(const std::string& label) const override { return label + " \u00b7 desligada"; }
+  const AnnotationToolbarsTexts& annotationToolbars() const override { return annotationToolbarsPortuguese(); }
   std::string moduleShortName() const override { return "Análise de vídeo"; }
   // ---- project workspace ----
   std::string unableToLoadProjectVideo() const override { return "Não foi possível carregar o vídeo do projecto."; }
