@@ -45,6 +45,9 @@ AnnotationsTimelinePanel::AnnotationsTimelinePanel(platform::async::Stream<Timel
   c.seek = [this](double t) {
     if (events_.seek) events_.seek(t);
   };
+  c.edgeFrame = [this](double v, double a) {
+    if (events_.edgeFrame) events_.edgeFrame(v, a);
+  };
   c.reordered = [this](std::int64_t id, bool group, std::int64_t index) {
     if (events_.reorder) events_.reorder(id, group, index);
   };

@@ -56,6 +56,8 @@ struct TimelinePanelEvents {
   std::function<void()> removeSelected;
   std::function<void()> removeOutsideCut;
   std::function<void(double anchorTime)> seek;
+  // During a trim drag: the frame at the moving edge (video and anchor seconds).
+  std::function<void(double videoTime, double anchorTime)> edgeFrame;
 };
 
 class AnnotationsTimelinePanel : public Gtk::Box {
