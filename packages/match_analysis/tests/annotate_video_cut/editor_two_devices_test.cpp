@@ -1,7 +1,6 @@
 // The editor open on the first device follows what the user's second device writes through the backend stand-in:
 // annotations and groups added, changed and deleted and the cut retrimmed reach its model, its scene and what its
-// timeline band shows, while the
-// first device's own writes, coming back, add no state.
+// timeline band shows, while the first device's own writes, coming back, add no state.
 
 #include <gtest/gtest.h>
 
