@@ -317,7 +317,7 @@ TEST_F(EditorPage, DeleteRemovesTheSelectionButNotWhileANameIsTypedAndOutsideRow
   uit::pressKey(window, GDK_KEY_Delete);
   turn([&] { return stored().size() == 1 && bloc.runningHandlers() == 0; }, "the selection removed");
   EXPECT_EQ(stored()[0].id, outside.id);
-  EXPECT_EQ(editor()->game()->getAnnotationById(inside.id), nullptr);
+  turn([&] { return editor()->game()->getAnnotationById(inside.id) == nullptr; }, "the removed arrow gone from the scene");
 
   // What lies outside the cut goes only after the question is answered Delete.
   struct Answer {
@@ -350,6 +350,68 @@ TEST_F(EditorPage, DeleteRemovesTheSelectionButNotWhileANameIsTypedAndOutsideRow
          a.name);
     EXPECT_EQ(stored().size(), a.rowsAfter) << a.name;
   }
+}
+
+TEST_F(EditorPage, ABarDragATrimDragAndATypedDescriptionReachTheStoredCut) {
+  auto arrow = store(arrowRow(0, 2s, 4s, 100, 90, 200, "bar"));
+  drawnExpected = 1;
+  openEditor();
+  auto& bloc = *view->bloc();
+  auto& timeline = editor()->timelinePanel()->timeline();
+  auto& scene = timeline.scene();
+  auto& tracks = timeline.tracksArea();
+  turn([&] { return tracks.get_allocated_width() > 600 && scene.xOf(4) - scene.xOf(2) > 40; }, "the timeline laid out");
+  int descriptionStores = 0;
+  std::string lastDescription;
+  platform::async::StreamSubscription watch = bloc.stream().listen([&](AnnotateVideoCutState s) {
+    if (s.model.videoCut().description != lastDescription) ++descriptionStores;
+    lastDescription = s.model.videoCut().description;
+  });
+
+  // The bar dragged one second later: the stored row takes the new times.
+  double second = scene.xOf(4) - scene.xOf(3);
+  double rowY = TimelineMetrics::desktop().rowHeight * 0.5;
+  uit::drag(tracks, scene.xOf(3), rowY, tracks, scene.xOf(3) + second, rowY);
+  auto startOf = [&] {
+    for (const auto& r : stored()) {
+      if (r.id == arrow.id) return r.startDuration;
+    }
+    return Duration(-1);
+  };
+  turn([&] { return bloc.runningHandlers() == 0 && startOf() != Duration(2s); }, "the bar's new times stored");
+  EXPECT_NEAR(std::chrono::duration<double>(startOf()).count(), 3.0, 0.06);
+
+  // The IN tab dragged half a second on: the cut's start is stored (whole frames of 1/25 s).
+  TimelineRulerGeometry g(scene, TimelineTheme::dark(), TimelineStrings::of(lookupMatchAnalysisLocalizations(core::Locale("en"))));
+  double x = g.lineX(TrimEdge::trimIn) + 4;
+  uit::drag(timeline.rulerArea(), x, 14, timeline.rulerArea(), x + second / 2, 14);
+  auto cutStart = [&] { return run([&] { return ma->getVideoCut(cutId); })->start; };
+  turn([&] { return bloc.runningHandlers() == 0 && cutStart() != Duration(1s); }, "the cut's new start stored");
+  EXPECT_NEAR(std::chrono::duration<double>(cutStart()).count(), 1.5, 0.06);
+  ASSERT_FALSE(cutTimes.empty()) << "the workspace hears of the new times";
+  EXPECT_EQ(cutTimes.back().start, cutStart());
+
+  // The description typed, then a click on the timeline: stored once.
+  UpdateTimelineConfigurations show;
+  show.showDescription = true;
+  bloc.send(show);
+  turn([&] { return editor()->timelinePanel()->description() != nullptr; }, "the description panel");
+  auto& field = editor()->timelinePanel()->description()->field();
+  field.grab_focus();
+  turn([&] { return field.has_focus(); }, "the description focused");
+  for (guint key : {GDK_KEY_p, GDK_KEY_r, GDK_KEY_e, GDK_KEY_s, GDK_KEY_s}) uit::pressKey(window, key);
+  EXPECT_EQ(descriptionStores, 0) << "nothing is stored while typing";
+  uit::click(tracks, tracks.get_allocated_width() - 20, rowY * 5);
+  tracks.grab_focus();
+  turn([&] { return bloc.runningHandlers() == 0 && bloc.model().videoCut().description == "press"; },
+       "the description stored");
+  EXPECT_EQ(run([&] { return ma->getVideoCut(cutId); })->description, "press");
+  EXPECT_EQ(descriptionStores, 1);
+  watch.cancel().ignore();
+
+  const std::string png = "annotate_video_cut_page_edits.png";
+  ASSERT_TRUE(uit::snapshot(window, png));
+  EXPECT_NE(pngPixel(png, 700, 880), pngPixel(png, 20, 20)) << "the page is drawn";
 }
 
 TEST_F(EditorPage, AVideoThatDoesNotOpenShowsTheErrorStageAndChangesNothingStored) {
