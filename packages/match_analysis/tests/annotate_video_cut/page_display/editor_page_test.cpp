@@ -390,6 +390,8 @@ TEST_F(EditorPage, ABarDragATrimDragAndATypedDescriptionReachTheStoredCut) {
   EXPECT_NEAR(std::chrono::duration<double>(cutStart()).count(), 1.5, 0.06);
   ASSERT_FALSE(cutTimes.empty()) << "the workspace hears of the new times";
   EXPECT_EQ(cutTimes.back().start, cutStart());
+  turn([&] { return std::abs(editor()->playbackController()->timeline().inPoint() - 1.5) < 0.06; },
+       "the playback follows the new cut without a new editor");
 
   // The description typed, then a click on the timeline: stored once.
   UpdateTimelineConfigurations show;
@@ -412,6 +414,41 @@ TEST_F(EditorPage, ABarDragATrimDragAndATypedDescriptionReachTheStoredCut) {
   const std::string png = "annotate_video_cut_page_edits.png";
   ASSERT_TRUE(uit::snapshot(window, png));
   EXPECT_NE(pngPixel(png, 700, 880), pngPixel(png, 20, 20)) << "the page is drawn";
+}
+
+TEST_F(EditorPage, SeeksMuteAndPausesReachTheCutsPlayback) {
+  drawnExpected = 0;
+  openEditor();
+  auto* editorView = editor();
+  auto playback = editorView->playbackController();
+  auto& player = *editorView->videoPlayer();
+
+  // Seeking back 5 s at 3 s lands on the cut's start; forward 1 s from there.
+  auto seek = playback->seekTo(3s);
+  turn([&] { return seek.isCompleted(); }, "the seek to 3 s");
+  editorView->seekBy(-5s);
+  EXPECT_EQ(playback->position(), Duration(0));
+  editorView->seekBy(1s);
+  EXPECT_EQ(playback->position(), Duration(1s));
+
+  // The player opens muted; the toggle gives back the volume it took.
+  EXPECT_EQ(player.value().volume, 0.0);
+  editorView->toggleMute();
+  EXPECT_EQ(player.value().volume, 1.0) << "nothing remembered: full volume";
+  player.setVolume(0.4);
+  editorView->toggleMute();
+  EXPECT_EQ(player.value().volume, 0.0);
+  editorView->toggleMute();
+  EXPECT_DOUBLE_EQ(player.value().volume, 0.4);
+
+  // A pause added in the editor reaches the playback's pauses.
+  EXPECT_TRUE(playback->cutPauses().pauses().empty());
+  AddPauseAnnotation add;
+  add.playbackController = playback;
+  view->bloc()->send(add);
+  turn([&] { return !playback->cutPauses().pauses().empty() && view->bloc()->runningHandlers() == 0; },
+       "the pause in the playback");
+  EXPECT_EQ(playback->cutPauses().pauses().size(), 1u);
 }
 
 TEST_F(EditorPage, AVideoThatDoesNotOpenShowsTheErrorStageAndChangesNothingStored) {
