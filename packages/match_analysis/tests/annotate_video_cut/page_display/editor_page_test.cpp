@@ -451,6 +451,22 @@ TEST_F(EditorPage, SeeksMuteAndPausesReachTheCutsPlayback) {
   EXPECT_EQ(playback->cutPauses().pauses().size(), 1u);
 }
 
+TEST_F(EditorPage, OverlappingPausesOpenTheEditorAndSayWhy) {
+  for (auto [from, to] : std::vector<std::pair<Duration, Duration>>{{2s, 4s}, {3s, 5s}}) {
+    Annotation pause;
+    pause.id = idSource.next();
+    pause.name = "Pause";
+    pause.type = AnnotationType::pause;
+    pause.startDuration = from;
+    pause.endDuration = to;
+    pause.videoCutId = cutId;
+    store(pause);
+  }
+  open();
+  turn([&] { return editor() && editor()->shows() == Shows::editor; }, "the editor");
+  turn([&] { return uit::showsText(window, "The cut contains overlapping pause annotations."); }, "the message");
+}
+
 TEST_F(EditorPage, AVideoThatDoesNotOpenShowsTheErrorStageAndChangesNothingStored) {
   store(arrowRow(0, 2s, 4s, 100, 90, 200, "kept"));
   auto before = stored();
