@@ -16,6 +16,7 @@
 #include "annotate_video_cut/views/timeline_panel_binding.h"
 #include "annotate_video_cut/widgets/annotations_timeline/annotations_timeline_panel.h"
 #include "annotate_video_cut/widgets/annotations_timeline/timeline_split_view.h"
+#include "annotate_video_cut/widgets/annotations_timeline/video_cut_description_flight.h"
 #include "annotate_video_cut/widgets/ui/annotated_video_frame.h"
 #include "annotate_video_cut/widgets/ui/player_eyedropper_frame_source.h"
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
@@ -139,6 +140,7 @@ AnnotateVideoCutWidgetWidget::~AnnotateVideoCutWidgetWidget() {
   // The views over the player and the scene go before them.
   if (shown_ && shown_ == scope_.get()) remove(*shown_);
   split_.reset();
+  descriptionToggle_.reset();
   panel_.reset();
   frame_.reset();
   scope_.reset();
@@ -315,6 +317,17 @@ void AnnotateVideoCutWidgetWidget::buildEditor() {
         if (panel_) panel_->timeline().setVisibleRows(rows);
       });
   split_->setVisibleRows(bloc_->model().timelineConfigurations().visibleRows);
+  // The description's toggle, at the row's end until the controls row takes it.
+  descriptionToggle_ = std::make_unique<ToggleVideoCutDescriptionButton>(bloc_->texts().portuguese, [weakBloc](bool show) {
+    auto bloc = weakBloc.lock();
+    if (!bloc) return;
+    UpdateTimelineConfigurations u;
+    u.showDescription = show;
+    bloc->send(std::move(u));
+  });
+  descriptionToggle_->setShown(bloc_->model().timelineConfigurations().showDescription);
+  controlsRow_.pack_end(*descriptionToggle_, false, false);
+  panel_->setDescriptionFlightTarget(descriptionToggle_.get());
   column_.pack_start(controlsRow_, false, false);
   column_.pack_start(*split_, true, true);
 
@@ -367,6 +380,7 @@ void AnnotateVideoCutWidgetWidget::onState(const AnnotateVideoCutState& previous
     rebuild.game = game_;
     bloc_->send(std::move(rebuild));
   }
+  if (descriptionToggle_) descriptionToggle_->setShown(next.model.timelineConfigurations().showDescription);
   if (frame_ && config_.isChromaKeySupported && previous.model.chromaKeyConfig() != next.model.chromaKeyConfig()) {
     frame_->setChromaKey(next.model.chromaKeyConfig());
   }

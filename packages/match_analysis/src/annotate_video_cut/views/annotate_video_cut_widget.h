@@ -31,6 +31,7 @@ class AnnotateVideoCutSyncListener;
 class AnnotationPausesHandler;
 class PlayerEyedropperFrameSource;
 class TimelineResizeSplitView;
+class ToggleVideoCutDescriptionButton;
 
 class AnnotateVideoCutWidgetWidget : public Gtk::Box {
  public:
@@ -78,6 +79,7 @@ class AnnotateVideoCutWidgetWidget : public Gtk::Box {
   AnnotatedVideoFrame* videoFrame() const { return frame_.get(); }
   TimelineResizeSplitView* split() const { return split_.get(); }
   core::KeyboardShortcutsScope* shortcutsScope() const { return scope_.get(); }
+  ToggleVideoCutDescriptionButton* descriptionToggle() const { return descriptionToggle_.get(); }
 
  private:
   static platform::async::Future<void> initialize(std::weak_ptr<bool> alive, AnnotateVideoCutWidgetWidget* self);
@@ -121,6 +123,7 @@ class AnnotateVideoCutWidgetWidget : public Gtk::Box {
   std::unique_ptr<AnnotationsTimelinePanel> panel_;
   std::unique_ptr<AnnotatedVideoFrame> frame_;
   std::unique_ptr<TimelineResizeSplitView> split_;
+  std::unique_ptr<ToggleVideoCutDescriptionButton> descriptionToggle_;
   Gtk::Widget* shown_ = nullptr;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -19,6 +19,7 @@
 #include "annotate_video_cut/playback_controller/analysis_playback_controller.h"
 #include "annotate_video_cut/views/annotate_video_cut_widget.h"
 #include "annotate_video_cut/widgets/annotations_timeline/annotations_timeline_panel.h"
+#include "annotate_video_cut/widgets/annotations_timeline/video_cut_description_flight.h"
 #include "annotate_video_cut/widgets/ui/annotated_video_frame.h"
 #include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
@@ -394,10 +395,13 @@ TEST_F(EditorPage, ABarDragATrimDragAndATypedDescriptionReachTheStoredCut) {
        "the playback follows the new cut without a new editor");
 
   // The description typed, then a click on the timeline: stored once.
-  UpdateTimelineConfigurations show;
-  show.showDescription = true;
-  bloc.send(show);
+  auto* toggle = editor()->descriptionToggle();
+  ASSERT_NE(toggle, nullptr);
+  EXPECT_EQ(toggle->get_tooltip_text(), "Show description");
+  EXPECT_EQ(editor()->timelinePanel()->description(), nullptr) << "a cut opens without its description panel";
+  toggle->clicked();
   turn([&] { return editor()->timelinePanel()->description() != nullptr; }, "the description panel");
+  EXPECT_EQ(toggle->get_tooltip_text(), "Hide description");
   auto& field = editor()->timelinePanel()->description()->field();
   field.grab_focus();
   turn([&] { return field.has_focus(); }, "the description focused");
@@ -410,6 +414,13 @@ TEST_F(EditorPage, ABarDragATrimDragAndATypedDescriptionReachTheStoredCut) {
   EXPECT_EQ(run([&] { return ma->getVideoCut(cutId); })->description, "press");
   EXPECT_EQ(descriptionStores, 1);
   watch.cancel().ignore();
+
+  // Hidden by its own button: a ghost flies into the toggle for 280 ms, then goes.
+  editor()->timelinePanel()->description()->hideButton().clicked();
+  turn([&] { return editor()->timelinePanel()->description() == nullptr; }, "the panel hidden");
+  EXPECT_EQ(editor()->timelinePanel()->flightsStarted(), 1);
+  turn([&] { return overlay.panels() == 0; }, "the ghost gone");
+  EXPECT_EQ(toggle->get_tooltip_text(), "Show description");
 
   const std::string png = "annotate_video_cut_page_edits.png";
   ASSERT_TRUE(uit::snapshot(window, png));

@@ -71,6 +71,9 @@ class AnnotationsTimelinePanel : public Gtk::Box {
   TimelineSettingsView& settings() { return *settings_; }
   VideoCutDescriptionView* description() { return description_.get(); }
   int statesApplied() const { return statesApplied_; }
+  // Where the description flies when its panel is hidden (the toggle button); none: it just goes.
+  void setDescriptionFlightTarget(Gtk::Widget* target) { flightTarget_ = target; }
+  int flightsStarted() const { return flightsStarted_; }
 
  private:
   void apply(const TimelinePanelState& state);
@@ -85,6 +88,8 @@ class AnnotationsTimelinePanel : public Gtk::Box {
   std::optional<TimelinePanelState> last_;
   platform::async::StreamSubscription subscription_;
   int statesApplied_ = 0;
+  Gtk::Widget* flightTarget_ = nullptr;
+  int flightsStarted_ = 0;
 };
 
 }  // namespace veltra::match_analysis::annotate
