@@ -184,16 +184,13 @@ Future<void> AnnotateVideoCutWidgetWidget::initialize(std::weak_ptr<bool> alive,
     self->buildEditor();
     self->afterSceneLoaded();
     self->ready_ = true;
-    // The picture and the scene at the clock's reading, then the clock followed. A seek to where the player
-    // already stands may take until the player's time limit: the editor does not wait for it.
+    // The picture and the scene at the clock's reading, and the clock followed from now on: a seek to where the
+    // player already stands may take until the player's time limit, and the end of the cut must not wait for it.
     auto playback = self->playback_;
-    playback->seekToCurrentPosition().onComplete([alive, self, playback](const Future<void>&) {
-      if (!alive.lock()) return;
-      self->playbackListener_ = playback->addListener([alive, self] {
-        if (alive.lock()) self->onPlaybackChange();
-      });
-      self->onPlaybackChange();
+    self->playbackListener_ = playback->addListener([alive, self] {
+      if (alive.lock()) self->onPlaybackChange();
     });
+    playback->seekToCurrentPosition().ignore();
   } catch (const std::exception& e) {
     if (!alive.lock()) co_return;
     self->logger_.severe("Error initializing video", e.what());
