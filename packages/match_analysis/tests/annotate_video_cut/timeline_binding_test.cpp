@@ -188,6 +188,15 @@ TEST_F(TimelineBinding, EveryBandActionEndsInTheStoredRows) {
   act([&] { e.description("Pressing high on the left"); });
   EXPECT_EQ(seen.size(), statesSeen);
 
+  // A description of 1 MB is stored whole.
+  std::string long_;
+  while (long_.size() < (1u << 20)) long_ += "Pressão alta, linha 4'; \"DROP\" %\n";
+  act([&] { e.description(long_); });
+  cut = run([&] { return ma->getVideoCut(cutId); });
+  EXPECT_EQ(cut->description.size(), long_.size());
+  EXPECT_TRUE(cut->description == long_);
+  EXPECT_TRUE(seen.back().description == long_);
+
   // A trim of the in point stores the cut's start; accepted, the playhead parks on the cut's start.
   seekTo(5s);
   act([&] { e.trim(TrimEdge::trimIn, 2.0004); });
