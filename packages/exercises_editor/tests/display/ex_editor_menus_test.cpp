@@ -14,6 +14,7 @@
 #include "veltra/exercises_editor/ex_editor_menus.h"
 #include "veltra/exercises_editor/ex_editor_view.h"
 #include "veltra/platform/ui/frame_clock.h"
+#include "veltra/platform/ui/overlay_host.h"
 #include "veltra/platform/ui/testing.h"
 
 namespace veltra::exercises_editor {
@@ -55,7 +56,9 @@ class ExEditorMenus : public testing::ExercisesTestWindow {
   ~ExEditorMenus() override {
     window.hide();
     if (window.get_child()) window.remove();
+    if (host_) host_->remove();
     view.reset();
+    host_.reset();
     ut::drain();
     bloc.reset();
     for (int i = 0; i < 20; ++i) host.loop.runOnce();
@@ -72,19 +75,34 @@ class ExEditorMenus : public testing::ExercisesTestWindow {
     return true;
   }
   const ExEditorBlocModel* model() { return modelOf(bloc->state()); }
-  void open(SaveDialogs dialogs = {}) {
+  // With `overlay`, the view sits in an overlay host that shows its messages.
+  void open(SaveDialogs dialogs = {}, bool overlay = false) {
     const ExEditor project = ExEditor::init(Tsid(970001), "Wednesday", user, Tsid(970002), Tsid(970003));
     run([&] { return service->createOrUpdateExerciseEditor(project); });
     bloc->add<ExEditorInitializer>(false, project.id);
     view = std::make_unique<ExEditorView>(bloc, nullptr, nullptr, clock);
     // The test's answers in place of the dialogs.
     if (dialogs.choose) view->topMenu().setDialogs(std::move(dialogs));
-    window.add(*view);
+    if (overlay) {
+      host_ = std::make_unique<platform::ui::OverlayHost>(clock);
+      host_->add(*view);
+      window.add(*host_);
+    } else {
+      window.add(*view);
+    }
     window.show_all();
     ut::activate(window);
     ASSERT_TRUE(until([&] { return model() && model()->fieldMeasures.width() > 0; }));
   }
   // Clicks the widget once it is laid out where the click reaches it.
+  // Clicks a button of the pitch's bars and handles, found again each turn as they are made anew with the state.
+  void pressBar(const std::string& key) {
+    ASSERT_TRUE(until([&] {
+      Gtk::Button* b = view->barButton(key);
+      return b && b->get_mapped() && b->get_allocated_width() > 1;
+    })) << key;
+    ut::click(*view->barButton(key));
+  }
   void press(Gtk::Widget* w) {
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(until([&] { return w->get_mapped() && w->get_allocated_width() > 1; }));
@@ -95,6 +113,7 @@ class ExEditorMenus : public testing::ExercisesTestWindow {
   platform::async::Loop::Scope scope{host.loop};
   std::shared_ptr<ExEditorBloc> bloc;
   std::unique_ptr<ExEditorView> view;
+  std::unique_ptr<platform::ui::OverlayHost> host_;
   std::shared_ptr<platform::ui::FakeFrameClock> clock = std::make_shared<platform::ui::FakeFrameClock>();
   Gtk::Window window;
 };
@@ -643,6 +662,132 @@ TEST_F(ExEditorMenus, ASaveUnderWayCannotStartTwice) {
   ASSERT_TRUE(until([&] { return !view->topMenu().saving() && save.get_sensitive(); }));
   press(&save);
   ASSERT_TRUE(until([&] { return asked == 2; }));
+}
+
+}  // namespace
+}  // namespace veltra::exercises_editor
+
+namespace veltra::exercises_editor {
+namespace {
+
+Gtk::Window* toplevelNamed(const std::string& name) {
+  for (auto* w : Gtk::Window::list_toplevels())
+    if (w->get_name() == name && w->get_mapped()) return w;
+  return nullptr;
+}
+
+TEST_F(ExEditorMenus, LinesAreAddedFromTheHandlesDraggedAndDeletedOnTheFieldAndInAnExercise) {
+  open({}, true);
+  const Rect field = model()->fieldMeasures;
+  const double w = field.width(), h = field.height();
+  // A field handle adds a plain line at once, at its distance.
+  pressBar("ex_field_handle:top_middle");
+  ASSERT_TRUE(until([&] { return model()->exEditor.verticalLines.size() == 1; }));
+  const AxisObject vertical = model()->exEditor.verticalLines.begin()->second;
+  EXPECT_DOUBLE_EQ(vertical.axisPositionInPercentage, 0.5);
+  EXPECT_EQ(vertical.startPoint, LinePosition::middle);
+  EXPECT_EQ(vertical.lineObjectType, LineObjectType::none);
+  pressBar("ex_field_handle:left_bottom");
+  ASSERT_TRUE(until([&] { return model()->exEditor.horizontalLines.size() == 1; }));
+  const AxisObject horizontal = model()->exEditor.horizontalLines.begin()->second;
+  EXPECT_NEAR(horizontal.axisPositionInPercentage, (h - 20) / h, 1e-9);
+  EXPECT_EQ(horizontal.startPoint, LinePosition::end);
+  ASSERT_TRUE(until([&] { return count("exercises_editor__container_objects") == 2; }));
+
+  // Dragged across the field by a quarter of its width; the other line stays.
+  ASSERT_TRUE(until([&] { return view->canvas().get_allocated_width() > 1; }));
+  ut::drag(view->canvas(), field.left + 0.5 * w + 3, field.top + 0.3 * h, view->canvas(), field.left + 0.75 * w + 3,
+           field.top + 0.3 * h);
+  ASSERT_TRUE(until([&] {
+    return std::abs(model()->exEditor.verticalLines.find(vertical.id)->axisPositionInPercentage - 0.75) < 2 / w;
+  }));
+  EXPECT_EQ(model()->exEditor.horizontalLines.find(horizontal.id)->axisPositionInPercentage,
+            horizontal.axisPositionInPercentage);
+
+  // A tap without the delete tool leaves it; with it, the bin deletes it.
+  ut::click(view->canvas(), field.left + 0.75 * w, field.top + 0.6 * h);
+  for (int i = 0; i < 20; ++i) host.loop.runOnce();
+  EXPECT_EQ(openDeletePopup(view->canvas()), nullptr);
+  press(view->toolButton(Tool::selectToDelete));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::selectToDelete; }));
+  ut::click(view->canvas(), field.left + 0.75 * w, field.top + 0.6 * h);
+  ASSERT_TRUE(until([&] { return openDeletePopup(view->canvas()) != nullptr; }));
+  press(widgetNamed(*openDeletePopup(view->canvas()), "ex_delete_confirm"));
+  ASSERT_TRUE(until([&] { return model()->exEditor.verticalLines.empty(); }));
+  EXPECT_EQ(model()->exEditor.horizontalLines.size(), 1u);
+  press(view->toolButton(Tool::cancel));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::cancel; }));
+
+  // A static exercise: its handles ask what the line carries.
+  press(view->toolButton(Tool::exercise));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::exercise; }));
+  ut::click(view->canvas(), field.left + 0.3 * w, field.top + 0.3 * h);
+  ASSERT_TRUE(until([&] { return model()->exEditor.shapes.size() == 1; }));
+  pressBar("ex_shape_static:" + model()->exEditor.shapes[0].id.toDecimal());
+  ASSERT_TRUE(until([&] { return model()->exercises.size() == 1 && model()->exercises[0].isStatic; }));
+  const std::string id = model()->exercises[0].id.toDecimal();
+  const Rect area = areaOnCanvas(*model(), model()->exercises[0].shape.pos);
+
+  // The top middle handle: two goals on a vertical line half way across.
+  pressBar("ex_exercise_handle:" + id + ":3");
+  ASSERT_TRUE(until([&] { return openLineChoice(view->canvas()) != nullptr; }));
+  press(widgetNamed(*openLineChoice(view->canvas()), "ex_line_choice:goal"));
+  ASSERT_TRUE(until([&] { return model()->exercises[0].verticalLines.size() == 1; }));
+  const AxisObject goals = model()->exercises[0].verticalLines.begin()->second;
+  EXPECT_EQ(goals.lineObjectType, LineObjectType::goal);
+  EXPECT_NEAR(goals.axisPositionInPercentage, 0.5, 1e-9);
+
+  // The left middle handle: cones, as many as asked while they fit; letters are not taken.
+  pressBar("ex_exercise_handle:" + id + ":10");
+  ASSERT_TRUE(until([&] { return openLineChoice(view->canvas()) != nullptr; }));
+  press(widgetNamed(*openLineChoice(view->canvas()), "ex_line_choice:cone"));
+  Gtk::Window* dialog = nullptr;
+  ASSERT_TRUE(until([&] { return (dialog = toplevelNamed("ex_cones_dialog")) != nullptr; }));
+  for (guint key : {GDK_KEY_1, GDK_KEY_a, GDK_KEY_2}) ut::pressKey(*dialog, key);
+  auto* entry = dynamic_cast<Gtk::Entry*>(widgetNamed(*dialog, "ex_cones_entry"));
+  ASSERT_NE(entry, nullptr);
+  ASSERT_TRUE(until([&] { return entry->get_text() == "12"; })) << entry->get_text();
+  EXPECT_TRUE(ut::showsText(*dialog, "Number of cones"));
+  press(widgetNamed(*dialog, "ex_cones_submit"));
+  ASSERT_TRUE(until([&] { return model()->exercises[0].horizontalLines.size() == 1; }));
+  const AxisObject cones = model()->exercises[0].horizontalLines.begin()->second;
+  EXPECT_EQ(cones.lineObjectType, LineObjectType::cone);
+  EXPECT_EQ(cones.numberOfObjects, conesOnLine(area.width(), 12));
+  EXPECT_EQ(cones.colorHex, model()->exEditor.coneColorHex);
+  EXPECT_NEAR(cones.axisPositionInPercentage, 0.5, 1e-9);
+
+  // Many more cones than fit are lowered to what the line holds.
+  pressBar("ex_exercise_handle:" + id + ":8");
+  ASSERT_TRUE(until([&] { return openLineChoice(view->canvas()) != nullptr; }));
+  press(widgetNamed(*openLineChoice(view->canvas()), "ex_line_choice:cone"));
+  ASSERT_TRUE(until([&] { return (dialog = toplevelNamed("ex_cones_dialog")) != nullptr; }));
+  for (int i = 0; i < 4; ++i) ut::pressKey(*dialog, GDK_KEY_9);
+  press(widgetNamed(*dialog, "ex_cones_submit"));
+  ASSERT_TRUE(until([&] { return model()->exercises[0].horizontalLines.size() == 2; }));
+  std::int64_t most = 0;
+  for (const auto& [lineId, l] : model()->exercises[0].horizontalLines) most = std::max(most, l.numberOfObjects.value_or(0));
+  EXPECT_EQ(most, conesOnLine(area.width(), 9999));
+  EXPECT_LT(most, 9999);
+
+  // An empty number is refused with a message, and nothing is added.
+  pressBar("ex_exercise_handle:" + id + ":12");
+  ASSERT_TRUE(until([&] { return openLineChoice(view->canvas()) != nullptr; }));
+  press(widgetNamed(*openLineChoice(view->canvas()), "ex_line_choice:cone"));
+  ASSERT_TRUE(until([&] { return (dialog = toplevelNamed("ex_cones_dialog")) != nullptr; }));
+  press(widgetNamed(*dialog, "ex_cones_submit"));
+  ASSERT_TRUE(until([&] { return ut::showsText(window, "You must insert a number of cones"); }));
+  EXPECT_EQ(model()->exercises[0].horizontalLines.size(), 2u);
+
+  // The goal line dragged beyond the exercise's right edge stops 4 m inside it.
+  ut::drag(view->canvas(), area.left + 0.5 * area.width(), area.top + 0.3 * area.height(), view->canvas(),
+           area.right + 40, area.top + 0.3 * area.height());
+  const double margin = kLineMarginMetres / exerciseMetres(model()->exercises[0].shape.pos).width;
+  ASSERT_TRUE(until([&] {
+    return std::abs(model()->exercises[0].verticalLines.find(goals.id)->axisPositionInPercentage - (1 - margin)) < 1e-9;
+  }));
+
+  const auto png = (std::filesystem::temp_directory_path() / "veltra-exercise-editor-lines.png").string();
+  ASSERT_TRUE(ut::snapshot(window, png));
 }
 
 }  // namespace

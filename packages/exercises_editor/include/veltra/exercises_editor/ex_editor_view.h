@@ -18,6 +18,7 @@
 #include <gtkmm/overlay.h>
 #include <gtkmm/textview.h>
 
+#include "veltra/exercises_editor/axis_lines.h"
 #include "veltra/exercises_editor/ex_editor_bloc.h"
 #include "veltra/exercises_editor/ex_editor_menus.h"
 #include "veltra/pitch/soccer_field.h"
@@ -81,6 +82,11 @@ class ExEditorView : public Gtk::Box {
   bool onKey(GdkEventKey* event);
   void placeAt(Offset normalised);
   void sendMeasures();
+  // The add-line handles of the field and of each exercise, made with the bars.
+  void addLineHandles(const ExEditorBlocModel& model);
+  void onLineHandle(AddLineHandle handle, std::optional<Tsid> exerciseId);
+  // The line a press took ends its drag or its tap.
+  void releaseLine(const ExEditorBlocModel& model, LineHit line, Offset start, Offset end, bool moved);
 
   std::shared_ptr<ExEditorBloc> bloc_;
   ObjectsMenuWidget* objects_ = nullptr;
@@ -134,6 +140,8 @@ class ExEditorView : public Gtk::Box {
   // A picked player being turned by his handle, and the angle the pointer gives.
   std::optional<Tsid> turning_;
   double turnAngle_ = 0;
+  // A line taken by the press.
+  std::optional<LineHit> lineTaken_;
   // An object of a static exercise taken by the press: the exercise and the object.
   std::optional<std::pair<Tsid, FieldObject>> inExercise_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
@@ -153,6 +161,14 @@ std::string frameMeasure(double pixels, double fieldPixels, double fieldMetres);
 Rect exitSide(Rect area, Offset ball);
 // An exercise area in canvas pixels: the shape's field-normalised rectangle over the field.
 Rect areaOnCanvas(const ExEditorBlocModel& model, Rect normalised);
+
+// What a new line of an exercise carries: a plain line, cones or goals, from a pop-up at the point; none when it
+// is closed without a choice.
+Future<std::optional<LineObjectType>> showConeLineGoalDialog(Gtk::Widget& canvas, Offset at, bool vertical);
+// The choice pop-up open over the canvas, if any.
+Gtk::Widget* openLineChoice(Gtk::Widget& canvas);
+// The number of cones for a new line, digits only: the text as submitted (maybe empty), none when dismissed.
+Future<std::optional<std::string>> askNumberOfCones(Gtk::Widget& context, const ExercisesEditorLocalizations& texts);
 
 // The delete popup: a bin button beside the point; true once it is pressed, false when closed otherwise.
 Future<bool> showDeleteDialog(Gtk::Widget& canvas, Offset at);

@@ -268,6 +268,36 @@ bool ExEditorView::onDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
     for (const auto& shape : model->exEditor.shapes)
       if (shape.id == movingFrame_->first) box(shape.pos);
   }
+  if (lineTaken_ && moved_ && pressAt_ && !selecting_) {
+    // Where the line goes: its path, faint, moved across its axis; on the field with its distance.
+    const LineHit& l = *lineTaken_;
+    Rect area = model->fieldMeasures;
+    for (const auto& x : model->exercises)
+      if (l.exerciseId && x.id == *l.exerciseId) area = areaOnCanvas(*model, x.shape.pos);
+    const double along = l.vertical ? area.width() : area.height();
+    const double at = l.line.axisPositionInPercentage * along + (l.vertical ? dragTo_.dx - pressAt_->dx : dragTo_.dy - pressAt_->dy);
+    cr->set_source_rgba(0xB1 / 255.0, 0x24 / 255.0, 0x1A / 255.0, 0.5);
+    cr->set_line_width(2);
+    cr->set_dash(std::vector<double>{8, 5}, 0);
+    if (l.vertical) {
+      cr->move_to(area.left + at, area.top);
+      cr->line_to(area.left + at, area.bottom);
+    } else {
+      cr->move_to(area.left, area.top + at);
+      cr->line_to(area.right, area.top + at);
+    }
+    cr->stroke();
+    cr->unset_dash();
+    if (!l.exerciseId) {
+      const double metres = l.vertical ? kFieldWidthMetres : kFieldHeightMetres;
+      const std::string text = formatMeasurement(previewDistance(l.line.startPoint, metres, along, at)) + "m";
+      cr->select_font_face("sans", Cairo::FONT_SLANT_NORMAL, Cairo::FONT_WEIGHT_BOLD);
+      cr->set_font_size(13);
+      if (l.vertical) cr->move_to(area.left + at + 5, area.top + 13);
+      else cr->move_to(area.left, area.top + at + 13);
+      cr->show_text(text);
+    }
+  }
   if (inExercise_ && moved_ && pressAt_) {
     cr->set_source_rgba(1, 1, 1, 0.6);
     cr->arc(dragTo_.dx, dragTo_.dy, kPlayerSize / 2, 0, 2 * M_PI);
@@ -351,6 +381,7 @@ bool ExEditorView::onPress(GdkEventButton* event) {
   area_ = Rect{};
   resizing_.reset();
   turning_.reset();
+  lineTaken_.reset();
   // The handle over a picked player turns him.
   if (model->selectedObject && (model->selectedTool == Tool::cancel || model->selectedTool == Tool::player)) {
     for (const auto& pl : model->exEditor.players) {
@@ -385,7 +416,10 @@ bool ExEditorView::onPress(GdkEventButton* event) {
   framePath_.clear();
   if (framePlayer_) dragged_.reset();
   movingFrame_.reset();
-  if (!dragged_ && !inExercise_ && !framePlayer_ && !selecting_ && model->selectedTool == Tool::cancel) {
+  // Lines lie under the objects: a press that took none may take a line.
+  if (!dragged_ && !inExercise_ && !framePlayer_) lineTaken_ = lineAt(*model, p);
+  const bool exerciseLine = lineTaken_ && lineTaken_->exerciseId;
+  if (!dragged_ && !inExercise_ && !framePlayer_ && !exerciseLine && !selecting_ && model->selectedTool == Tool::cancel) {
     // Without a tool, a press on the body of a shape or of an exercise not being edited moves it.
     auto inside = [&](Rect n) {
       const Rect r = areaOnCanvas(*model, n);
@@ -395,6 +429,8 @@ bool ExEditorView::onPress(GdkEventButton* event) {
       if (!x.editionMode && inside(x.shape.pos)) movingFrame_ = std::make_pair(x.id, true);
     for (const auto& shape : model->exEditor.shapes)
       if (inside(shape.pos)) movingFrame_ = std::make_pair(shape.id, false);
+    // Shapes and exercises lie over the field's lines.
+    if (movingFrame_) lineTaken_.reset();
   }
   return true;
 }
@@ -422,6 +458,10 @@ bool ExEditorView::onMotion(GdkEventMotion* event) {
     canvas_.queue_draw();
     return true;
   }
+  if (lineTaken_ && !selecting_) {
+    canvas_.queue_draw();
+    return true;
+  }
   if (selecting_ && moved_) {
     area_ = spanned(*pressAt_, p);
     bloc_->add<ChangeSelectedArea>(area_);
@@ -445,9 +485,10 @@ bool ExEditorView::onRelease(GdkEventButton* event) {
   std::weak_ptr<bool> alive = alive_;
   auto bloc = bloc_;
   // In a selecting mode a drag, or a tap on the grass, chooses an area; a tap on an object is the object's.
-  if (std::exchange(selecting_, false) && (moved_ || (!dragged_ && !inExercise_))) {
+  if (std::exchange(selecting_, false) && (moved_ || (!dragged_ && !inExercise_ && !lineTaken_))) {
     dragged_.reset();
     inExercise_.reset();
+    lineTaken_.reset();
     if (moved_) area_ = spanned(start, end);
     moved_ = false;
     if (model->selectedTool == Tool::selectToDelete) {
@@ -489,6 +530,12 @@ bool ExEditorView::onRelease(GdkEventButton* event) {
       bloc_->add<ResizeExercise>(resized->id, normalised);
     else
       bloc_->add<ResizeShape>(resized->id, normalised);
+    canvas_.queue_draw();
+    return true;
+  }
+  if (auto line = std::exchange(lineTaken_, std::nullopt)) {
+    releaseLine(*model, *line, start, end, std::exchange(moved_, false));
+    movingFrame_.reset();
     canvas_.queue_draw();
     return true;
   }
@@ -971,6 +1018,7 @@ void ExEditorView::rebuildBars() {
     if (x.numFrames >= 2)
       button(frames, "ex_frame_remove:" + id, glyphOf(0xE15B), [bloc, xid] { bloc->add<DeleteLastFrame>(xid); });
   }
+  addLineHandles(m);
   for (auto* bar : bars_) bar->show_all();
   syncTexts(m);
 }
