@@ -792,3 +792,48 @@ TEST_F(ExEditorMenus, LinesAreAddedFromTheHandlesDraggedAndDeletedOnTheFieldAndI
 
 }  // namespace
 }  // namespace veltra::exercises_editor
+
+namespace veltra::exercises_editor {
+namespace {
+
+TEST_F(ExEditorMenus, APlayerPickedInAnAnimatedExercisesFrameIsTurnedInThatFrame) {
+  open();
+  const Rect field = model()->fieldMeasures;
+  press(view->toolButton(Tool::exercise));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::exercise; }));
+  ASSERT_TRUE(until([&] { return view->canvas().get_allocated_width() > 1; }));
+  ut::click(view->canvas(), field.left + 0.3 * field.width(), field.top + 0.3 * field.height());
+  ASSERT_TRUE(until([&] { return model()->exEditor.shapes.size() == 1; }));
+  pressBar("ex_shape_animation:" + model()->exEditor.shapes[0].id.toDecimal());
+  ASSERT_TRUE(until([&] { return model()->exercises.size() == 1; }));
+  const std::string id = model()->exercises[0].id.toDecimal();
+  const Rect area = areaOnCanvas(*model(), model()->exercises[0].shape.pos);
+  const Offset c{area.left + 0.4 * area.width(), area.top + 0.5 * area.height()};
+  press(view->toolButton(Tool::player));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::player; }));
+  ut::click(view->canvas(), c.dx, c.dy);
+  ASSERT_TRUE(until([&] { return model()->exercises[0].players.size() == 1; }));
+  const Tsid player = model()->exercises[0].players[0].id;
+  press(view->toolButton(Tool::cancel));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::cancel; }));
+  pressBar("ex_exercise_edition:" + id);
+  ASSERT_TRUE(until([&] { return model()->exercises[0].editionMode; }));
+
+  // A tap picks him; from his handle to a point straight below him he faces down, in the frame.
+  ut::click(view->canvas(), c.dx + 2, c.dy + 2);
+  ASSERT_TRUE(until([&] { return model()->selectedObject == player; }));
+  ut::drag(view->canvas(), c.dx + 3, c.dy, view->canvas(), c.dx, c.dy + 70);
+  ASSERT_TRUE(until([&] {
+    const Exercise& x = model()->exercises[0];
+    const Entity* e = x.frame(x.currentFrame) ? x.frame(x.currentFrame)->entity(player) : nullptr;
+    return e && e->angle && std::abs(*e->angle - M_PI / 2) < 0.05;
+  }));
+  const Exercise& x = model()->exercises[0];
+  EXPECT_NEAR(x.player(player)->angle, M_PI / 2, 0.05);
+  // Turned, not moved: no step was recorded.
+  EXPECT_EQ(x.numFrames, 1);
+  EXPECT_TRUE(x.frame(1)->entity(player)->offsets.empty());
+}
+
+}  // namespace
+}  // namespace veltra::exercises_editor

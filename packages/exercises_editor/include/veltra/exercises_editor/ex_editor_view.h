@@ -137,8 +137,19 @@ class ExEditorView : public Gtk::Box {
   std::optional<Resizing> resizing_;
   // A shape, or an exercise out of edition mode, being dragged by its body: its id and whether it is an exercise.
   std::optional<std::pair<Tsid, bool>> movingFrame_;
+  // The picked player, whose handle turns him: where he is drawn and faces, and the exercise that holds him (none
+  // on the field), in its shown frame when it is animated.
+  struct PickedPlayer {
+    Tsid id;
+    Offset centre;
+    double angle = 0;
+    std::uint32_t colour = 0;
+    std::optional<Tsid> exerciseId;
+    bool inFrame = false;
+  };
+  std::optional<PickedPlayer> pickedPlayer(const ExEditorBlocModel& model) const;
   // A picked player being turned by his handle, and the angle the pointer gives.
-  std::optional<Tsid> turning_;
+  std::optional<PickedPlayer> turning_;
   double turnAngle_ = 0;
   // A line taken by the press.
   std::optional<LineHit> lineTaken_;

@@ -239,21 +239,17 @@ bool ExEditorView::onDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
   } else {
     paintProject(cr->cobj(), *model);
   }
-  if (model->selectedObject && (model->selectedTool == Tool::cancel || model->selectedTool == Tool::player)) {
-    const Size size = sizeOf(model->fieldMeasures);
-    for (const auto& pl : model->exEditor.players) {
-      if (pl.id != *model->selectedObject) continue;
-      const Offset c = topLeft(model->fieldMeasures) + Offset{pl.pos.dx * size.width, pl.pos.dy * size.height};
-      if (turning_) paintPlayer(cr->cobj(), c, pl.colorHex, turnAngle_);
-      // The handle: a ring over the player with a mark where he faces.
-      const double a = turning_ ? turnAngle_ : pl.angle;
-      cr->set_source_rgba(0, 0, 0, 0.5);
-      cr->set_line_width(2);
-      cr->arc(c.dx, c.dy, kRotationHandle / 2, 0, 2 * M_PI);
-      cr->stroke();
-      cr->arc(c.dx + std::cos(a) * kRotationHandle / 2, c.dy + std::sin(a) * kRotationHandle / 2, 3, 0, 2 * M_PI);
-      cr->fill();
-    }
+  if (auto picked = pickedPlayer(*model)) {
+    const Offset c = picked->centre;
+    if (turning_) paintPlayer(cr->cobj(), c, picked->colour, turnAngle_);
+    // The handle: a ring over the player with a mark where he faces.
+    const double a = turning_ ? turnAngle_ : picked->angle;
+    cr->set_source_rgba(0, 0, 0, 0.5);
+    cr->set_line_width(2);
+    cr->arc(c.dx, c.dy, kRotationHandle / 2, 0, 2 * M_PI);
+    cr->stroke();
+    cr->arc(c.dx + std::cos(a) * kRotationHandle / 2, c.dy + std::sin(a) * kRotationHandle / 2, 3, 0, 2 * M_PI);
+    cr->fill();
   }
   if (movingFrame_ && moved_ && pressAt_) {
     // The frame follows the pointer as a light box until it is dropped.
@@ -383,14 +379,15 @@ bool ExEditorView::onPress(GdkEventButton* event) {
   turning_.reset();
   lineTaken_.reset();
   // The handle over a picked player turns him.
-  if (model->selectedObject && (model->selectedTool == Tool::cancel || model->selectedTool == Tool::player)) {
-    for (const auto& pl : model->exEditor.players) {
-      if (pl.id != *model->selectedObject) continue;
-      const Offset c = topLeft(model->fieldMeasures) + Offset{pl.pos.dx * size.width, pl.pos.dy * size.height};
-      if (std::abs(p.dx - c.dx) <= kRotationHandle / 2 && std::abs(p.dy - c.dy) <= kRotationHandle / 2) {
-        turning_ = pl.id;
-        turnAngle_ = pl.angle;
-      }
+  if (auto picked = pickedPlayer(*model)) {
+    const Offset c = picked->centre;
+    if (std::abs(p.dx - c.dx) <= kRotationHandle / 2 && std::abs(p.dy - c.dy) <= kRotationHandle / 2) {
+      turning_ = picked;
+      turnAngle_ = picked->angle;
+      inExercise_.reset();
+      framePlayer_.reset();
+      movingFrame_.reset();
+      return true;
     }
   }
   if (!selecting_ && !turning_) {
@@ -441,14 +438,8 @@ bool ExEditorView::onMotion(GdkEventMotion* event) {
   dragTo_ = p;
   if (std::abs(p.dx - pressAt_->dx) > kDragSlop || std::abs(p.dy - pressAt_->dy) > kDragSlop) moved_ = true;
   if (turning_) {
-    if (const auto* model = modelOf(bloc_->state()))
-      for (const auto& pl : model->exEditor.players)
-        if (pl.id == *turning_) {
-          const Size size = sizeOf(model->fieldMeasures);
-          const Offset c = topLeft(model->fieldMeasures) + Offset{pl.pos.dx * size.width, pl.pos.dy * size.height};
-          // 0 points right; with y growing down, positive angles turn clockwise.
-          turnAngle_ = std::atan2(p.dy - c.dy, p.dx - c.dx);
-        }
+    // 0 points right; with y growing down, positive angles turn clockwise.
+    turnAngle_ = std::atan2(p.dy - turning_->centre.dy, p.dx - turning_->centre.dx);
     canvas_.queue_draw();
     return true;
   }
@@ -507,15 +498,26 @@ bool ExEditorView::onRelease(GdkEventButton* event) {
   if (auto turned = std::exchange(turning_, std::nullopt)) {
     const bool wasMoved = std::exchange(moved_, false);
     dragged_.reset();
-    for (const auto& pl : model->exEditor.players) {
-      if (pl.id != *turned) continue;
-      if (wasMoved) {
+    if (!wasMoved) {
+      // A tap on the handle hides it.
+      bloc_->add<EnableModes>(std::nullopt, std::nullopt, std::nullopt);
+    } else if (turned->inFrame) {
+      // In an animated exercise the turn belongs to the shown frame.
+      bloc_->add<RotatePlayerInFrame>(*turned->exerciseId, turned->id, turnAngle_);
+    } else if (turned->exerciseId) {
+      for (const auto& x : model->exercises)
+        if (x.id == *turned->exerciseId)
+          if (const Player* pl = x.player(turned->id)) {
+            Player copy = *pl;
+            copy.angle = turnAngle_;
+            bloc_->add<ChangeFieldObject>(copy, x.id);
+          }
+    } else {
+      for (const auto& pl : model->exEditor.players) {
+        if (pl.id != turned->id) continue;
         Player copy = pl;
         copy.angle = turnAngle_;
         bloc_->add<ChangeFieldObject>(copy);
-      } else {
-        // A tap on the handle hides it.
-        bloc_->add<EnableModes>(std::nullopt, std::nullopt, std::nullopt);
       }
     }
     canvas_.queue_draw();
@@ -582,7 +584,14 @@ bool ExEditorView::onRelease(GdkEventButton* event) {
     canvas_.queue_draw();
     return true;
   }
-  if (auto moving = std::exchange(framePlayer_, std::nullopt); moving && moved_) {
+  auto moving = std::exchange(framePlayer_, std::nullopt);
+  if (moving && !moved_ && model->selectedTool == Tool::cancel) {
+    // Without a tool a tap picks the player in the frame, to turn him or delete him.
+    bloc_->add<EnableModes>(std::nullopt, std::nullopt, moving->second);
+    canvas_.queue_draw();
+    return true;
+  }
+  if (moving && moved_) {
     moved_ = false;
     // A player's move in the frame: the path and the end in the exercise's area; the end must lie inside it.
     for (const auto& x : model->exercises) {
@@ -824,6 +833,28 @@ void ExEditorView::play(Tsid exerciseId) {
     });
   }
   rebuildBars();
+}
+
+std::optional<ExEditorView::PickedPlayer> ExEditorView::pickedPlayer(const ExEditorBlocModel& m) const {
+  if (!m.selectedObject || (m.selectedTool != Tool::cancel && m.selectedTool != Tool::player)) return std::nullopt;
+  const Tsid wanted = *m.selectedObject;
+  const Size size = sizeOf(m.fieldMeasures);
+  for (const auto& pl : m.exEditor.players)
+    if (pl.id == wanted)
+      return PickedPlayer{pl.id, topLeft(m.fieldMeasures) + Offset{pl.pos.dx * size.width, pl.pos.dy * size.height},
+                          pl.angle, pl.colorHex, std::nullopt, false};
+  for (const auto& x : m.exercises) {
+    const Player* pl = x.player(wanted);
+    if (!pl || playing_.count(x.id)) continue;
+    const Rect a = areaOnCanvas(m, x.shape.pos);
+    auto at = [&](Offset q) { return Offset{a.left + q.dx * a.width(), a.top + q.dy * a.height()}; };
+    if (x.isStatic) return PickedPlayer{pl->id, at(pl->pos), pl->angle, pl->colorHex, x.id, false};
+    const Frame* f = x.frame(x.currentFrame);
+    const Entity* e = f ? f->entity(wanted) : nullptr;
+    if (!x.editionMode || !e || e->kind != Entity::player) continue;
+    return PickedPlayer{pl->id, at(e->position), e->angle.value_or(pl->angle), pl->colorHex, x.id, true};
+  }
+  return std::nullopt;
 }
 
 std::optional<std::pair<Tsid, Tsid>> ExEditorView::framePlayerAt(const ExEditorBlocModel& m, Offset p) const {
