@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <gdk/gdkkeysyms.h>
+#include <gtkmm/entry.h>
 #include <gtkmm/window.h>
 
 #include <filesystem>
@@ -13,6 +14,8 @@
 #include "exercises_test_window.h"
 #include "veltra/exercises_editor/ex_editor_menus.h"
 #include "veltra/exercises_editor/ex_editor_view.h"
+#include "veltra/exercises_editor/coordinates.h"
+#include "veltra/exercises_editor/operations.h"
 #include "veltra/platform/ui/frame_clock.h"
 #include "veltra/platform/ui/overlay_host.h"
 #include "veltra/platform/ui/testing.h"
@@ -833,6 +836,174 @@ TEST_F(ExEditorMenus, APlayerPickedInAnAnimatedExercisesFrameIsTurnedInThatFrame
   // Turned, not moved: no step was recorded.
   EXPECT_EQ(x.numFrames, 1);
   EXPECT_TRUE(x.frame(1)->entity(player)->offsets.empty());
+}
+
+}  // namespace
+}  // namespace veltra::exercises_editor
+
+namespace veltra::exercises_editor {
+namespace {
+
+TEST(TextBoxes, EdgesMoveWhileTheBoxKeepsTwentyPixelsAndHandlesSitOnTheEdgesMiddles) {
+  const Rect box{100, 100, 200, 130};  // 100 x 30
+  const struct {
+    TextEdge edge;
+    double dx, dy;
+    Rect expected;
+  } cases[] = {
+      {TextEdge::top, 0, 5, {100, 105, 200, 130}},
+      {TextEdge::top, 0, 15, {100, 100, 200, 130}},  // would leave 15
+      {TextEdge::bottom, 0, -10, {100, 100, 200, 120}},
+      {TextEdge::bottom, 0, -11, {100, 100, 200, 130}},
+      {TextEdge::left, 30, 0, {130, 100, 200, 130}},
+      {TextEdge::left, 90, 0, {100, 100, 200, 130}},
+      {TextEdge::right, 40, 9, {100, 100, 240, 130}},
+      {TextEdge::right, -80, 0, {100, 100, 120, 130}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(resizeTextBox(box, c.edge, c.dx, c.dy), c.expected) << static_cast<int>(c.edge) << " " << c.dx << " " << c.dy;
+
+  EXPECT_EQ(textHandleAt(box, {150, 95}), TextEdge::top);
+  EXPECT_EQ(textHandleAt(box, {155, 139}), TextEdge::bottom);
+  EXPECT_EQ(textHandleAt(box, {92, 118}), TextEdge::left);
+  EXPECT_EQ(textHandleAt(box, {209, 112}), TextEdge::right);
+  EXPECT_EQ(textHandleAt(box, {170, 100}), std::nullopt);
+  EXPECT_EQ(textHandleAt(box, {150, 115}), std::nullopt);
+}
+
+TEST(TextBoxes, AResizedTextKeepsItsPlaceOnTheFieldInAShapeAndInAnExercise) {
+  ExEditorBlocModel m;
+  m.fieldMeasures = Rect{16, 0, 1216, 900};
+  Shape shape = Shape::init(Tsid(51), std::nullopt, Offset{0.2, 0.2});
+  m.exEditor.shapes = {shape};
+  ExText onField = ExText::init(Tsid(61), {0.5, 0.5});
+  ExText inShape = ExText::init(Tsid(62), {shape.pos.left + 0.05, shape.pos.top + 0.05}, shape.id);
+  m.exEditor.textList.set(onField.id, onField);
+  m.exEditor.textList.set(inShape.id, inShape);
+  Exercise x;
+  x.id = Tsid(71);
+  x.shape.pos = Rect{0.5, 0.5, 0.9, 0.8};
+  ExText inExercise = ExText::init(Tsid(63), {0.25, 0.5}, x.id);
+  x.textList.set(inExercise.id, inExercise);
+  m.exercises = {x};
+
+  // The field's text stands at its field-normalised corner, the exercise's at its area-normalised one.
+  EXPECT_EQ(textBoxOnCanvas(m, onField, std::nullopt), (Rect{616, 450, 716, 480}));
+  EXPECT_EQ(textBoxOnCanvas(m, inExercise, x.id), (Rect{16 + 600 + 120, 450 + 135, 16 + 600 + 120 + 100, 450 + 135 + 30}));
+
+  // Each box widened by 40 px at the right goes back through the editor to the same corner and the new width.
+  for (auto [text, exerciseId] : {std::pair{onField, std::optional<Tsid>{}}, std::pair{inShape, std::optional<Tsid>{}},
+                                  std::pair{inExercise, std::optional<Tsid>{x.id}}}) {
+    const Rect before = textBoxOnCanvas(m, text, exerciseId);
+    const Rect wider = resizeTextBox(before, TextEdge::right, 40, 0);
+    const Rect sent = textContainerRect(m, text, exerciseId, wider);
+    ExEditorBlocModel after = m;
+    if (exerciseId) {
+      after.exercises[0] = changeTextContainerSize(m.exercises[0], sizeOf(m.fieldMeasures), sent, text.id);
+      const ExText* t = after.exercises[0].textList.find(text.id);
+      ASSERT_NE(t, nullptr);
+      const Rect drawn = textBoxOnCanvas(after, *t, exerciseId);
+      EXPECT_NEAR(drawn.left, before.left, 1e-9);
+      EXPECT_NEAR(drawn.top, before.top, 1e-9);
+      EXPECT_NEAR(drawn.width(), 140, 1e-9);
+      EXPECT_NEAR(t->position.left, 0.25, 1e-9);
+    } else {
+      after.exEditor = changeTextContainerSize(m.exEditor, sent, text.id);
+      const ExText* t = after.exEditor.textList.find(text.id);
+      ASSERT_NE(t, nullptr);
+      EXPECT_NEAR(t->position.left, text.position.left, 1e-9) << text.id.toDecimal();
+      EXPECT_NEAR(t->position.top, text.position.top, 1e-9) << text.id.toDecimal();
+      EXPECT_NEAR(t->position.width(), 140, 1e-9);
+      EXPECT_NEAR(t->position.height(), 30, 1e-9);
+    }
+  }
+}
+
+TEST_F(ExEditorMenus, TextsArePlacedEditedAndResizedInsideShapesAndExercises) {
+  open();
+  const Rect field = model()->fieldMeasures;
+  press(view->toolButton(Tool::exercise));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::exercise; }));
+  ASSERT_TRUE(until([&] { return view->canvas().get_allocated_width() > 1; }));
+  ut::click(view->canvas(), field.left + 0.1 * field.width(), field.top + 0.2 * field.height());
+  ASSERT_TRUE(until([&] { return model()->exEditor.shapes.size() == 1; }));
+  press(view->toolButton(Tool::exercise));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::exercise; }));
+  ut::click(view->canvas(), field.left + 0.55 * field.width(), field.top + 0.2 * field.height());
+  ASSERT_TRUE(until([&] { return model()->exEditor.shapes.size() == 2; }));
+  // The second shape becomes a static exercise; the first stays a shape.
+  pressBar("ex_shape_static:" + model()->exEditor.shapes[1].id.toDecimal());
+  ASSERT_TRUE(until([&] { return model()->exercises.size() == 1 && model()->exEditor.shapes.size() == 1; }));
+  const Shape shape = model()->exEditor.shapes[0];
+  const Tsid exerciseId = model()->exercises[0].id;
+  const Rect shapeArea = areaOnCanvas(*model(), shape.pos);
+  const Rect area = areaOnCanvas(*model(), model()->exercises[0].shape.pos);
+
+  // A text in the shape: the project's, tied to the shape, shown where it was placed.
+  press(view->toolButton(Tool::text));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::text; }));
+  const Offset inShape{shapeArea.left + 0.5 * shapeArea.width(), shapeArea.top + 0.5 * shapeArea.height()};
+  ut::click(view->canvas(), inShape.dx, inShape.dy);
+  ASSERT_TRUE(until([&] { return model()->exEditor.textList.size() == 1; }));
+  const ExText shapeText = model()->exEditor.textList.begin()->second;
+  EXPECT_EQ(shapeText.shapeId, shape.id);
+  Gtk::TextView* shapeBox = nullptr;
+  ASSERT_TRUE(until([&] { return (shapeBox = view->textBox(shapeText.id)) && shapeBox->get_mapped(); }));
+  int bx = 0, by = 0;
+  ASSERT_TRUE(shapeBox->translate_coordinates(view->canvas(), 0, 0, bx, by));
+  EXPECT_NEAR(bx, inShape.dx - 50, 2);
+  EXPECT_NEAR(by, inShape.dy - 15, 2);
+
+  // A text in the exercise: its own, its corner normalised to the exercise's area.
+  press(view->toolButton(Tool::text));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::text; }));
+  const Offset inExercise{area.left + 0.5 * area.width(), area.top + 0.5 * area.height()};
+  ut::click(view->canvas(), inExercise.dx, inExercise.dy);
+  ASSERT_TRUE(until([&] { return model()->exercises[0].textList.size() == 1; }));
+  EXPECT_EQ(model()->exEditor.textList.size(), 1u);
+  const ExText placed = model()->exercises[0].textList.begin()->second;
+  EXPECT_NEAR(placed.position.left, (inExercise.dx - 50 - area.left) / area.width(), 1.0 / area.width());
+  Gtk::TextView* box = nullptr;
+  ASSERT_TRUE(until([&] { return (box = view->textBox(placed.id)) && box->get_mapped() && box->get_allocated_width() > 1; }));
+
+  // Edited and typed; a drag from the right handle widens it and keeps what was typed and the editing.
+  press(box);
+  ASSERT_TRUE(until([&] { return model()->enabledTextField == placed.id && box->has_focus(); }));
+  for (char c : std::string("Go")) ut::pressKey(window, gdk_unicode_to_keyval(static_cast<guint32>(c)));
+  ut::drain();
+  const Rect b = textBoxOnCanvas(*model(), placed, exerciseId);
+  const double cy = (b.top + b.bottom) / 2;
+  ut::drag(view->canvas(), b.right + 5, cy, view->canvas(), b.right + 45, cy);
+  ASSERT_TRUE(until([&] {
+    const ExText* t = model()->exercises[0].textList.find(placed.id);
+    return t && std::abs(t->position.width() - 140) < 1.5 && t->text == "Go";
+  }));
+  EXPECT_EQ(model()->enabledTextField, placed.id);
+  EXPECT_NEAR(model()->exercises[0].textList.find(placed.id)->position.left, placed.position.left, 1e-9);
+  ASSERT_TRUE(until([&] { return box->get_allocated_width() >= 139; }));
+
+  // The bottom handle dragged far up stops at 20 pixels high.
+  const Rect wide = textBoxOnCanvas(*model(), *model()->exercises[0].textList.find(placed.id), exerciseId);
+  ut::drag(view->canvas(), (wide.left + wide.right) / 2, wide.bottom + 5, view->canvas(), (wide.left + wide.right) / 2,
+           wide.top - 40);
+  ASSERT_TRUE(until([&] {
+    const ExText* t = model()->exercises[0].textList.find(placed.id);
+    return t && t->position.height() < 30;
+  }));
+  EXPECT_GE(model()->exercises[0].textList.find(placed.id)->position.height(), 20);
+
+  // A press elsewhere ends editing; with the delete tool the exercise's text is deleted from the exercise.
+  ut::click(view->canvas(), field.left + 0.05 * field.width(), field.top + 0.9 * field.height());
+  ASSERT_TRUE(until([&] { return !model()->enabledTextField; }));
+  const auto png = (std::filesystem::temp_directory_path() / "veltra-exercise-editor-texts.png").string();
+  ASSERT_TRUE(ut::snapshot(window, png));
+  press(view->toolButton(Tool::selectToDelete));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::selectToDelete; }));
+  press(box);
+  ASSERT_TRUE(until([&] { return openDeletePopup(view->canvas()) != nullptr; }));
+  press(widgetNamed(*openDeletePopup(view->canvas()), "ex_delete_confirm"));
+  ASSERT_TRUE(until([&] { return model()->exercises[0].textList.empty() && view->textBox(placed.id) == nullptr; }));
+  EXPECT_EQ(model()->exEditor.textList.size(), 1u);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 namespace veltra::exercises_editor {
 
 enum class FrameCorner { topLeft, topRight, bottomLeft, bottomRight };
+enum class TextEdge { top, bottom, left, right };
 
 class ExEditorView : public Gtk::Box {
  public:
@@ -116,7 +117,16 @@ class ExEditorView : public Gtk::Box {
     Gtk::EventBox* box = nullptr;
     Gtk::TextView* view = nullptr;
     std::string taken;  // the text last taken from the model
+    std::optional<Tsid> exerciseId;  // the exercise whose list holds it
   };
+  // The edited text's box being resized by one of its handles, as it stands.
+  struct TextResizing {
+    Tsid id;
+    TextEdge edge = TextEdge::right;
+    Rect box{};
+    Offset last{};
+  };
+  std::optional<TextResizing> textResizing_;
   std::map<Tsid, TextBox> textBoxes_;
   std::vector<Gtk::Widget*> bars_;
   bool barsQueued_ = false;
@@ -166,6 +176,17 @@ std::pair<int, double> playbackAt(int currentFrame, double seconds);
 Rect resizeFrame(Rect frame, FrameCorner corner, double dx, double dy);
 // The frame's side in metres as its label shows it: the field of `fieldPixels` is `fieldMetres` long, less 8.
 std::string frameMeasure(double pixels, double fieldPixels, double fieldMetres);
+
+// A text's box in canvas pixels: its left and top normalised to the field (texts of the field and of shapes) or
+// to its exercise's area, its width and height in pixels.
+Rect textBoxOnCanvas(const ExEditorBlocModel& model, const ExText& text, std::optional<Tsid> exerciseId);
+// The rectangle a resized box (canvas pixels) is sent as: for the project's texts left and top normalised to the
+// field and taken from their shape's corner (the field's when none); for an exercise's, pixels of its area.
+Rect textContainerRect(const ExEditorBlocModel& model, const ExText& text, std::optional<Tsid> exerciseId, Rect box);
+// The resize handle of a text box under a point: the middles of its edges.
+std::optional<TextEdge> textHandleAt(Rect box, Offset point);
+// The box after its edge moved by (dx, dy): an edge moves only while the box stays 20 pixels at least.
+Rect resizeTextBox(Rect box, TextEdge edge, double dx, double dy);
 
 // The side of the area a ball released at that point leaves it by, as flags (left, top, right, bottom); all 0
 // inside. Of two sides the later of left, right, top, bottom wins.

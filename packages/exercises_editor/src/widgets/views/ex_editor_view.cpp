@@ -89,6 +89,16 @@ Rect spanned(Offset a, Offset b) {
   return Rect{std::min(a.dx, b.dx), std::min(a.dy, b.dy), std::max(a.dx, b.dx), std::max(a.dy, b.dy)};
 }
 
+// A text by id with the exercise that holds it (none for the project's).
+std::pair<const ExText*, std::optional<Tsid>> findText(const ExEditorBlocModel& m, Tsid id) {
+  if (const ExText* t = m.exEditor.textList.find(id)) return {t, std::nullopt};
+  for (const auto& x : m.exercises)
+    if (const ExText* t = x.textList.find(id)) return {t, x.id};
+  return {nullptr, std::nullopt};
+}
+
+constexpr double kTextMinimum = 20;
+
 bool selectingMode(const ExEditorBlocModel& m) { return m.selectedTool == Tool::selectToDelete || m.saveArea; }
 constexpr int kPitchBottomInset = 30;
 
@@ -329,6 +339,20 @@ bool ExEditorView::onDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
   };
   for (const auto& shape : model->exEditor.shapes) frame(shape.id, shape.pos, true, false);
   for (const auto& x : model->exercises) frame(x.id, x.shape.pos, x.isStatic, !x.isStatic);
+  // The resize handles of the text being edited: grey dots on the middles of its edges.
+  if (model->enabledTextField) {
+    const auto [text, inExercise] = findText(*model, *model->enabledTextField);
+    if (text) {
+      const Rect b = textResizing_ && textResizing_->id == text->id ? textResizing_->box
+                                                                    : textBoxOnCanvas(*model, *text, inExercise);
+      const double cx = (b.left + b.right) / 2, cy = (b.top + b.bottom) / 2;
+      cr->set_source_rgb(0xB1 / 255.0, 0xB1 / 255.0, 0xB1 / 255.0);
+      for (Offset c : {Offset{cx, b.top}, Offset{cx, b.bottom}, Offset{b.left, cy}, Offset{b.right, cy}}) {
+        cr->arc(c.dx, c.dy, 5, 0, 2 * M_PI);
+        cr->fill();
+      }
+    }
+  }
   // The selection frame over the area being chosen.
   const Rect a = model->selectedArea;
   if (selectingMode(*model) && a.width() > 0 && a.height() > 0) {
@@ -365,6 +389,17 @@ bool ExEditorView::onPress(GdkEventButton* event) {
   if (size.width <= 0 || size.height <= 0) return false;
   const Offset p{event->x, event->y};
   if (model->enabledTextField) {
+    const auto [text, inExercise] = findText(*model, *model->enabledTextField);
+    if (text) {
+      const Rect box = textBoxOnCanvas(*model, *text, inExercise);
+      if (auto edge = textHandleAt(box, p)) {
+        // A press on a handle of the box stores what was typed and keeps editing.
+        commitText(*model, false);
+        textResizing_ = TextResizing{text->id, *edge, box, p};
+        pressAt_ = p;
+        return true;
+      }
+    }
     // A press away from the text being edited stores it; with the text tool editing goes on.
     commitText(*model, model->selectedTool != Tool::text);
     return true;
@@ -437,6 +472,14 @@ bool ExEditorView::onMotion(GdkEventMotion* event) {
   const Offset p{event->x, event->y};
   dragTo_ = p;
   if (std::abs(p.dx - pressAt_->dx) > kDragSlop || std::abs(p.dy - pressAt_->dy) > kDragSlop) moved_ = true;
+  if (textResizing_) {
+    textResizing_->box = resizeTextBox(textResizing_->box, textResizing_->edge, p.dx - textResizing_->last.dx,
+                                       p.dy - textResizing_->last.dy);
+    textResizing_->last = p;
+    if (const auto* model = modelOf(bloc_->state())) syncTexts(*model);
+    canvas_.queue_draw();
+    return true;
+  }
   if (turning_) {
     // 0 points right; with y growing down, positive angles turn clockwise.
     turnAngle_ = std::atan2(p.dy - turning_->centre.dy, p.dx - turning_->centre.dx);
@@ -475,6 +518,15 @@ bool ExEditorView::onRelease(GdkEventButton* event) {
   const Size size = sizeOf(model->fieldMeasures);
   std::weak_ptr<bool> alive = alive_;
   auto bloc = bloc_;
+  if (auto resized = std::exchange(textResizing_, std::nullopt)) {
+    moved_ = false;
+    const auto [text, inExercise] = findText(*model, resized->id);
+    if (text)
+      bloc_->add<ChangeTextContainerSize>(resized->id, textContainerRect(*model, *text, inExercise, resized->box),
+                                          inExercise);
+    canvas_.queue_draw();
+    return true;
+  }
   // In a selecting mode a drag, or a tap on the grass, chooses an area; a tap on an object is the object's.
   if (std::exchange(selecting_, false) && (moved_ || (!dragged_ && !inExercise_ && !lineTaken_))) {
     dragged_.reset();
@@ -893,6 +945,15 @@ bool ExEditorView::tapInExercise(const ExEditorBlocModel& m, Offset p) {
     auto send = [bloc, exerciseId](FieldObject o) {
       if (!bloc->isClosed()) bloc->add<AddFieldObject>(std::move(o), exerciseId, std::nullopt, std::nullopt, false);
     };
+    if (tool == Tool::text) {
+      // A box of 100 x 30 pixels centred on the tap, its corner normalised to the exercise's area.
+      const Offset corner{(p.dx - 50 - a.left) / a.width(), (p.dy - 15 - a.top) / a.height()};
+      bloc_->service()->newId().then([bloc, corner, exerciseId](Tsid id) {
+        if (!bloc->isClosed())
+          bloc->add<AddFieldObject>(ExText::init(id, corner, exerciseId), exerciseId, std::nullopt, std::nullopt, true);
+      }).ignore();
+      return true;
+    }
     const bool player = tool == Tool::player && firstFrameOnly, ball = tool == Tool::ball && firstFrameOnly;
     const int goalType = tool == Tool::goal1 ? 1 : tool == Tool::goal2 ? 2 : tool == Tool::goal3 ? 3 : 0;
     if (player || ball || tool == Tool::cone || goalType) {
@@ -1059,9 +1120,72 @@ Gtk::TextView* ExEditorView::textBox(Tsid textId) const {
   return it == textBoxes_.end() ? nullptr : it->second.view;
 }
 
+Rect textBoxOnCanvas(const ExEditorBlocModel& m, const ExText& t, std::optional<Tsid> exerciseId) {
+  Rect over = m.fieldMeasures;
+  if (exerciseId)
+    for (const auto& x : m.exercises)
+      if (x.id == *exerciseId) over = areaOnCanvas(m, x.shape.pos);
+  const double left = over.left + t.position.left * over.width(), top = over.top + t.position.top * over.height();
+  return Rect::fromLTWH(left, top, t.position.width(), t.position.height());
+}
+
+Rect textContainerRect(const ExEditorBlocModel& m, const ExText& t, std::optional<Tsid> exerciseId, Rect box) {
+  if (exerciseId) {
+    for (const auto& x : m.exercises)
+      if (x.id == *exerciseId) {
+        const Rect a = areaOnCanvas(m, x.shape.pos);
+        return Rect::fromLTWH(box.left - a.left, box.top - a.top, box.width(), box.height());
+      }
+    return box;
+  }
+  const Rect f = m.fieldMeasures;
+  Offset base{0, 0};
+  if (t.shapeId)
+    for (const auto& shape : m.exEditor.shapes)
+      if (shape.id == *t.shapeId) base = topLeft(shape.pos);
+  if (f.width() <= 0 || f.height() <= 0) return box;
+  return Rect::fromLTWH((box.left - f.left) / f.width() - base.dx, (box.top - f.top) / f.height() - base.dy,
+                        box.width(), box.height());
+}
+
+std::optional<TextEdge> textHandleAt(Rect b, Offset p) {
+  const double cx = (b.left + b.right) / 2, cy = (b.top + b.bottom) / 2;
+  // 12 x 20 pixels across the top and bottom edges, 20 x 12 across the sides.
+  if (std::abs(p.dx - cx) <= 6 && std::abs(p.dy - b.top) <= 10) return TextEdge::top;
+  if (std::abs(p.dx - cx) <= 6 && std::abs(p.dy - b.bottom) <= 10) return TextEdge::bottom;
+  if (std::abs(p.dy - cy) <= 6 && std::abs(p.dx - b.left) <= 10) return TextEdge::left;
+  if (std::abs(p.dy - cy) <= 6 && std::abs(p.dx - b.right) <= 10) return TextEdge::right;
+  return std::nullopt;
+}
+
+Rect resizeTextBox(Rect b, TextEdge edge, double dx, double dy) {
+  double left = b.left, top = b.top, width = b.width(), height = b.height();
+  switch (edge) {
+    case TextEdge::top:
+      if (height - dy >= kTextMinimum) {
+        top += dy;
+        height -= dy;
+      }
+      break;
+    case TextEdge::bottom:
+      if (height + dy >= kTextMinimum) height += dy;
+      break;
+    case TextEdge::left:
+      if (width - dx >= kTextMinimum) {
+        left += dx;
+        width -= dx;
+      }
+      break;
+    case TextEdge::right:
+      if (width + dx >= kTextMinimum) width += dx;
+      break;
+  }
+  return Rect::fromLTWH(left, top, width, height);
+}
+
 void ExEditorView::commitText(const ExEditorBlocModel& m, bool end) {
   if (!m.enabledTextField) return;
-  const ExText* text = m.exEditor.textList.find(*m.enabledTextField);
+  const auto [text, exerciseId] = findText(m, *m.enabledTextField);
   auto box = textBoxes_.find(*m.enabledTextField);
   if (!text || box == textBoxes_.end()) {
     if (end) bloc_->add<ChangeSelectedTool>(m.selectedTool, true);
@@ -1069,15 +1193,20 @@ void ExEditorView::commitText(const ExEditorBlocModel& m, bool end) {
   }
   ExText typed = *text;
   typed.text = box->second.view->get_buffer()->get_text();
-  bloc_->add<ChangeFieldObject>(typed, std::nullopt, std::nullopt, std::nullopt, end);
+  bloc_->add<ChangeFieldObject>(typed, exerciseId, std::nullopt, std::nullopt, end);
   if (end) canvas_.grab_focus();
 }
 
 void ExEditorView::syncTexts(const ExEditorBlocModel& m) {
-  const Size size = sizeOf(m.fieldMeasures);
   std::map<Tsid, TextBox> kept;
-  for (const auto& [id, text] : m.exEditor.textList) {
-    if (text.shapeId) continue;  // texts of shapes and exercises belong to their frames
+  // The field's and the shapes' texts, then each exercise's.
+  std::vector<std::pair<const ExText*, std::optional<Tsid>>> texts;
+  for (const auto& [id, text] : m.exEditor.textList) texts.emplace_back(&text, std::nullopt);
+  for (const auto& x : m.exercises)
+    for (const auto& [id, text] : x.textList) texts.emplace_back(&text, x.id);
+  for (const auto& [textPtr, exerciseId] : texts) {
+    const ExText& text = *textPtr;
+    const Tsid id = text.id;
     TextBox box;
     if (auto it = textBoxes_.find(id); it != textBoxes_.end()) {
       box = it->second;
@@ -1097,7 +1226,7 @@ void ExEditorView::syncTexts(const ExEditorBlocModel& m) {
         const auto* model = modelOf(bloc_->state());
         if (!model || e->button != 1 || model->enabledTextField == textId) return false;
         if (model->enabledTextField) commitText(*model, true);
-        const ExText* t = model->exEditor.textList.find(textId);
+        const auto [t, inExercise] = findText(*model, textId);
         if (!t) return true;
         if (model->selectedTool == Tool::selectToDelete) {
           std::weak_ptr<bool> alive = alive_;
@@ -1105,9 +1234,11 @@ void ExEditorView::syncTexts(const ExEditorBlocModel& m) {
           auto ask = askDelete_ ? askDelete_ : DeleteQuestion(showDeleteDialog);
           int x = 0, y = 0;
           textBoxes_[textId].box->translate_coordinates(canvas_, 0, 0, x, y);
-          ask(canvas_, Offset{static_cast<double>(x), static_cast<double>(y)}).then([alive, bloc, o = *t](bool yes) {
-            if (!alive.expired() && yes && !bloc->isClosed()) bloc->add<DeleteFieldObject>(o);
-          }).ignore();
+          ask(canvas_, Offset{static_cast<double>(x), static_cast<double>(y)})
+              .then([alive, bloc, o = *t, inExercise](bool yes) {
+                if (!alive.expired() && yes && !bloc->isClosed()) bloc->add<DeleteFieldObject>(o, inExercise);
+              })
+              .ignore();
           return true;
         }
         bloc_->add<EnableModes>(std::nullopt, textId, std::nullopt);
@@ -1116,6 +1247,7 @@ void ExEditorView::syncTexts(const ExEditorBlocModel& m) {
       pitch_->add_overlay(*box.box);
       pitch_->set_overlay_pass_through(*box.box, false);
     }
+    box.exerciseId = exerciseId;
     const bool editing = m.enabledTextField == id;
     if (text.text != box.taken) {
       box.view->get_buffer()->set_text(text.text);
@@ -1126,12 +1258,12 @@ void ExEditorView::syncTexts(const ExEditorBlocModel& m) {
     // Away from editing the box takes the presses itself; while editing they go to the text.
     box.box->set_above_child(!editing);
     platform::ui::setBackgroundColor(*box.view, editing || text.text.empty() ? 0x80FFFFFF : 0x00000000);
+    const Rect r = textResizing_ && textResizing_->id == id ? textResizing_->box : textBoxOnCanvas(m, text, exerciseId);
     int x = 0, y = 0;
-    canvas_.translate_coordinates(*pitch_, static_cast<int>(m.fieldMeasures.left + text.position.left * size.width),
-                                  static_cast<int>(m.fieldMeasures.top + text.position.top * size.height), x, y);
+    canvas_.translate_coordinates(*pitch_, static_cast<int>(r.left), static_cast<int>(r.top), x, y);
     box.box->set_margin_start(std::max(0, x));
     box.box->set_margin_top(std::max(0, y));
-    box.box->set_size_request(static_cast<int>(text.position.width()), static_cast<int>(text.position.height()));
+    box.box->set_size_request(static_cast<int>(r.width()), static_cast<int>(r.height()));
     box.box->show_all();
     if (editing && !box.view->has_focus()) box.view->grab_focus();
     kept[id] = box;
