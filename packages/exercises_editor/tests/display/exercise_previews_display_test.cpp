@@ -306,3 +306,60 @@ TEST_F(ExercisePreviews, TheSwitchShowsTheChosenVersionAndOnlyAStillOneForAStati
 
 }  // namespace
 }  // namespace veltra::exercises_editor
+
+namespace veltra::exercises_editor {
+namespace {
+
+TEST_F(ExercisePreviews, TheColumnListsTheProjectsExercisesByCoordinateAndItsPlaceholderAsksForOne) {
+  const Tsid rondo = storedExercise();
+  Exercise overload;
+  overload.id = Tsid(960020);
+  overload.name = "Overload";
+  overload.shape = Shape::init(overload.id, Rect{0.1, 0.1, 0.5, 0.5});
+  overload.exEditorId = Tsid(960001);
+  overload.ownerId = user;
+  overload.playfieldId = Tsid(960002);
+  run([&] { return service->createOrUpdateExercise(overload); });
+  const Tsid overloadCoordinate = run([&] { return service->getExerciseCoordinateIdByArtifactId(overload.id); })->id;
+  const Tsid project = run([&] { return service->getProjectCoordinate(Tsid(960001)); })->id;
+
+  // One category per project that holds exercises, named after it.
+  const auto categories = run([&] { return column.categories(); });
+  ASSERT_EQ(categories.size(), 1u);
+  EXPECT_EQ(categories[0], (core::ArtifactsCategory{"Sunday", project}));
+  EXPECT_EQ(run([&] { return column.artifactsCategories(); }), std::vector<std::string>{"Sunday"});
+
+  // Its items: each exercise by its coordinate, in the project's order, with its owner.
+  auto summary = [](const std::vector<core::ArtifactMetadata>& items) {
+    std::vector<std::pair<std::string, Tsid>> out;
+    for (const auto& m : items) out.emplace_back(m.name(), m.artifactCoordinateId());
+    return out;
+  };
+  const auto items = run([&] { return column.categoryItems(project); });
+  const std::vector<std::pair<std::string, Tsid>> both{{"Rondo", rondo}, {"Overload", overloadCoordinate}};
+  EXPECT_EQ(summary(items), both);
+  for (const auto& m : items) {
+    EXPECT_EQ(m.module(), "exercises_editor");
+    EXPECT_EQ(m.ownerId(), user);
+  }
+  EXPECT_EQ(summary(run([&] { return column.artifactsCategoryItems(); })), both);
+  EXPECT_TRUE(run([&] { return column.categoryItems(std::nullopt); }).empty());
+
+  // A deleted exercise is offered no more.
+  ASSERT_TRUE(run([&] { return service->deleteExercise(overload); }));
+  const std::vector<std::pair<std::string, Tsid>> one{{"Rondo", rondo}};
+  EXPECT_EQ(summary(run([&] { return column.categoryItems(project); })), one);
+  EXPECT_EQ(summary(run([&] { return column.artifactsCategoryItems(); })), one);
+
+  // A cell without an exercise shows the football and asks for one.
+  cell.reset(column.artifactPlaceholder(std::nullopt, {}));
+  ASSERT_NE(cell, nullptr);
+  window.add(*cell);
+  window.show_all();
+  ASSERT_TRUE(until([&] { return cell->get_mapped(); }));
+  EXPECT_TRUE(ut::showsText(*cell, "Add exercise"));
+  EXPECT_EQ(column.artifactDisplayName(), "Exercise");
+}
+
+}  // namespace
+}  // namespace veltra::exercises_editor
