@@ -9,6 +9,14 @@ std::optional<T> some(T row) {
   return row;
 }
 
+template <class Table, class Companion>
+void upsertOne(platform::sql::QueryExecutor& q, const Table& table, const Companion& row) {
+  table.validateIntegrity(row, true);
+  platform::sql::Args args;
+  const auto sql = detail::upsertStatement(table, row.toColumns(), args);
+  q.runInsert(sql, args);
+}
+
 }  // namespace
 
 // ---- projects ------------------------------------------------------------------------------------------------
@@ -169,6 +177,25 @@ Future<std::vector<FrameObject>> ExercisesEditorDao::getFrameObjectsByFrameIds(s
 Future<std::int64_t> ExercisesEditorDao::upsertFrameObject(FrameObject frameObject) const {
   // Every column written: a pair taken back (no relation) must clear the stored one.
   return insertOrUpdate(frameObjects(), frameObject.toCompanion(false));
+}
+
+Future<void> ExercisesEditorDao::upsertContainerObjects(std::vector<ContainerObject> objects) const {
+  return write<void>([table = containerObjects(), rows = std::move(objects)](Executor& q) {
+    for (const auto& r : rows) upsertOne(q, *table, r.toCompanion());
+  });
+}
+
+Future<void> ExercisesEditorDao::upsertFrames(std::vector<Frame> list) const {
+  return write<void>([table = frames(), rows = std::move(list)](Executor& q) {
+    for (const auto& r : rows) upsertOne(q, *table, r.toCompanion());
+  });
+}
+
+Future<void> ExercisesEditorDao::upsertFrameObjects(std::vector<FrameObject> list) const {
+  return write<void>([table = frameObjects(), rows = std::move(list)](Executor& q) {
+    // Every column written, as for one row.
+    for (const auto& r : rows) upsertOne(q, *table, r.toCompanion(false));
+  });
 }
 
 Future<std::optional<FrameObject>> ExercisesEditorDao::deleteFrameObject(Tsid frameId, Tsid objectId) const {
