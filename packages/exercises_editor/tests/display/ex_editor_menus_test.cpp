@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "exercises_test_window.h"
+#include "exercises_display_test.h"
 #include "veltra/exercises_editor/ex_editor_menus.h"
 #include "veltra/exercises_editor/ex_editor_view.h"
 #include "veltra/exercises_editor/coordinates.h"
@@ -25,13 +25,7 @@ namespace {
 
 namespace ut = platform::ui::testing;
 
-Gtk::Widget* widgetNamed(Gtk::Widget& root, const std::string& name) {
-  if (root.get_name() == name) return &root;
-  if (auto* container = dynamic_cast<Gtk::Container*>(&root))
-    for (auto* child : container->get_children())
-      if (auto* found = widgetNamed(*child, name)) return found;
-  return nullptr;
-}
+using testing::widgetNamed;
 
 TEST(EditorMenuMeasures, TheStripTakesWhatTheSideMenusLeaveWithinItsBounds) {
   const struct {
@@ -45,37 +39,17 @@ TEST(EditorMenuMeasures, TheStripTakesWhatTheSideMenusLeaveWithinItsBounds) {
   EXPECT_EQ(coneColours().size(), 5u);
 }
 
-class ExEditorMenus : public testing::ExercisesTestWindow {
+class ExEditorMenus : public testing::ExercisesDisplayTest {
  protected:
-  static void SetUpTestSuite() { ut::initToolkit(); }
-
-  ExEditorMenus() {
-    ExEditorBloc::Dependencies deps;
-    deps.service = service;
-    deps.currentOwnerId = [this] { return Future<std::optional<Tsid>>::value(user); };
-    bloc = std::make_shared<ExEditorBloc>(Offset{0, 0}, deps, 700, 1280);
-    window.set_default_size(1280, 720);
-  }
+  ExEditorMenus() { bloc = std::make_shared<ExEditorBloc>(Offset{0, 0}, blocDeps(), 700, 1280); }
   ~ExEditorMenus() override {
-    window.hide();
-    if (window.get_child()) window.remove();
+    closeWindow();
     if (host_) host_->remove();
     view.reset();
     host_.reset();
     ut::drain();
     bloc.reset();
-    for (int i = 0; i < 20; ++i) host.loop.runOnce();
-  }
-  bool until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-      ut::drain();
-      const bool ran = host.loop.runOnce();
-      if (!ran && std::chrono::steady_clock::now() > deadline) return false;
-      if (!ran) std::this_thread::yield();
-    }
-    ut::drain();
-    return true;
+    settle();
   }
   const ExEditorBlocModel* model() { return modelOf(bloc->state()); }
   // With `overlay`, the view sits in an overlay host that shows its messages.
@@ -97,7 +71,6 @@ class ExEditorMenus : public testing::ExercisesTestWindow {
     ut::activate(window);
     ASSERT_TRUE(until([&] { return model() && model()->fieldMeasures.width() > 0; }));
   }
-  // Clicks the widget once it is laid out where the click reaches it.
   // Clicks a button of the pitch's bars and handles, found again each turn as they are made anew with the state.
   void pressBar(const std::string& key) {
     ASSERT_TRUE(until([&] {
@@ -106,19 +79,10 @@ class ExEditorMenus : public testing::ExercisesTestWindow {
     })) << key;
     ut::click(*view->barButton(key));
   }
-  void press(Gtk::Widget* w) {
-    ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(until([&] { return w->get_mapped() && w->get_allocated_width() > 1; }));
-    ut::waitUntilStill(*w, window, [&] { return host.loop.runOnce(); });
-    ut::click(*w);
-  }
-
-  platform::async::Loop::Scope scope{host.loop};
   std::shared_ptr<ExEditorBloc> bloc;
   std::unique_ptr<ExEditorView> view;
   std::unique_ptr<platform::ui::OverlayHost> host_;
   std::shared_ptr<platform::ui::FakeFrameClock> clock = std::make_shared<platform::ui::FakeFrameClock>();
-  Gtk::Window window;
 };
 
 TEST_F(ExEditorMenus, ToolsHighlightAloneAndTheColourPanelsColourAndStoreTheProject) {

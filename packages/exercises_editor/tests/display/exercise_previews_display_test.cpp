@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "exercises_test_window.h"
+#include "exercises_display_test.h"
 #include "veltra/exercises_editor/exercise_previews.h"
 #include "veltra/platform/ui/testing.h"
 
@@ -19,40 +19,22 @@ namespace {
 
 namespace ut = platform::ui::testing;
 
-class ExercisePreviews : public testing::ExercisesTestWindow {
+class ExercisePreviews : public testing::ExercisesDisplayTest {
  protected:
-  static void SetUpTestSuite() { ut::initToolkit(); }
-
   ExercisePreviews()
-      : column(
+      : ExercisesDisplayTest(600, 400),
+        column(
             [this] {
               ExportedExerciseDependencies d;
-              d.bloc.service = service;
-              d.bloc.currentOwnerId = [this] { return Future<std::optional<Tsid>>::value(user); };
+              d.bloc = blocDeps();
               d.references = references;
               return d;
             },
-            [] { return lookupExercisesEditorLocalizations(core::Locale("en", "GB")); }) {
-    window.set_default_size(600, 400);
-  }
+            [] { return lookupExercisesEditorLocalizations(core::Locale("en", "GB")); }) {}
   ~ExercisePreviews() override {
-    window.hide();
-    if (window.get_child()) window.remove();
+    closeWindow();
     cell.reset();
-    ut::drain();
-    for (int i = 0; i < 20; ++i) host.loop.runOnce();
-  }
-
-  bool until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-      ut::drain();
-      const bool ran = host.loop.runOnce();
-      if (!ran && std::chrono::steady_clock::now() > deadline) return false;
-      if (!ran) std::this_thread::yield();
-    }
-    ut::drain();
-    return true;
+    settle();
   }
 
   // A stored project holding one static exercise of 40 x 20 metres, and the exercise's coordinate.
@@ -80,9 +62,7 @@ class ExercisePreviews : public testing::ExercisesTestWindow {
     return std::unique_ptr<Gtk::Widget>(column.builder(m, {}));
   }
 
-  platform::async::Loop::Scope scope{host.loop};
   ExercisesEditorDynamicColumn column;
-  Gtk::Window window;
   std::unique_ptr<Gtk::Widget> cell;
 };
 
