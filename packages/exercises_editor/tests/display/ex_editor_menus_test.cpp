@@ -883,7 +883,7 @@ TEST(TextBoxes, AResizedTextKeepsItsPlaceOnTheFieldInAShapeAndInAnExercise) {
   }
 }
 
-TEST_F(ExEditorMenus, TextsArePlacedEditedAndResizedInsideShapesAndExercises) {
+TEST_F(ExEditorMenus, TextsArePlacedEditedResizedAndMovedInShapesAndExercises) {
   open();
   const Rect field = model()->fieldMeasures;
   press(view->toolButton(Tool::exercise));
@@ -959,6 +959,24 @@ TEST_F(ExEditorMenus, TextsArePlacedEditedAndResizedInsideShapesAndExercises) {
   // A press elsewhere ends editing; with the delete tool the exercise's text is deleted from the exercise.
   ut::click(view->canvas(), field.left + 0.05 * field.width(), field.top + 0.9 * field.height());
   ASSERT_TRUE(until([&] { return !model()->enabledTextField; }));
+
+  // Dragged by its box: the exercise's text moves within the exercise, the shape's out onto the field.
+  const Rect at = textBoxOnCanvas(*model(), *model()->exercises[0].textList.find(placed.id), exerciseId);
+  ut::drag(*box, 20, 10, *box, 50, 30);
+  ASSERT_TRUE(until([&] {
+    const ExText* t = model()->exercises[0].textList.find(placed.id);
+    return t && std::abs(t->position.left - (at.left + 30 - area.left) / area.width()) < 1.5 / area.width() &&
+           std::abs(t->position.top - (at.top + 20 - area.top) / area.height()) < 1.5 / area.height();
+  }));
+  EXPECT_EQ(model()->enabledTextField, std::nullopt) << "a drag does not start editing";
+  const Rect shapeBoxAt = textBoxOnCanvas(*model(), shapeText, std::nullopt);
+  const double down = shapeArea.bottom + 60 - shapeBoxAt.top;
+  ut::drag(*shapeBox, 20, 10, *shapeBox, 20, 10 + down);
+  ASSERT_TRUE(until([&] {
+    const ExText* t = model()->exEditor.textList.find(shapeText.id);
+    return t && !t->shapeId && std::abs(t->position.top - (shapeBoxAt.top + down - field.top) / field.height()) < 1.5 / field.height();
+  }));
+  EXPECT_NEAR(model()->exEditor.textList.find(shapeText.id)->position.left, shapeText.position.left, 1.5 / field.width());
   const auto png = (std::filesystem::temp_directory_path() / "veltra-exercise-editor-texts.png").string();
   ASSERT_TRUE(ut::snapshot(window, png));
   press(view->toolButton(Tool::selectToDelete));

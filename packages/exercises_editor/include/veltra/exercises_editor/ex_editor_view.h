@@ -127,6 +127,14 @@ class ExEditorView : public Gtk::Box {
     Offset last{};
   };
   std::optional<TextResizing> textResizing_;
+  // A press on a text box not being edited: a tap edits or deletes it, a drag moves it.
+  struct TextPress {
+    Tsid id;
+    Offset at{};  // where the press was, on the screen
+    Offset by{};  // how far the pointer went since
+    bool moved = false;
+  };
+  std::optional<TextPress> textPress_;
   std::map<Tsid, TextBox> textBoxes_;
   std::vector<Gtk::Widget*> bars_;
   bool barsQueued_ = false;
@@ -180,6 +188,9 @@ std::string frameMeasure(double pixels, double fieldPixels, double fieldMetres);
 // A text's box in canvas pixels: its left and top normalised to the field (texts of the field and of shapes) or
 // to its exercise's area, its width and height in pixels.
 Rect textBoxOnCanvas(const ExEditorBlocModel& model, const ExText& text, std::optional<Tsid> exerciseId);
+// The stored corner of a text whose box was dropped with its top-left at `corner` (canvas pixels): normalised to
+// the field, or to its exercise's area.
+Offset textCornerOf(const ExEditorBlocModel& model, std::optional<Tsid> exerciseId, Offset corner);
 // The rectangle a resized box (canvas pixels) is sent as: for the project's texts left and top normalised to the
 // field and taken from their shape's corner (the field's when none); for an exercise's, pixels of its area.
 Rect textContainerRect(const ExEditorBlocModel& model, const ExText& text, std::optional<Tsid> exerciseId, Rect box);

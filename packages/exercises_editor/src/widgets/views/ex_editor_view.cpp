@@ -1129,6 +1129,15 @@ Rect textBoxOnCanvas(const ExEditorBlocModel& m, const ExText& t, std::optional<
   return Rect::fromLTWH(left, top, t.position.width(), t.position.height());
 }
 
+Offset textCornerOf(const ExEditorBlocModel& m, std::optional<Tsid> exerciseId, Offset corner) {
+  Rect over = m.fieldMeasures;
+  if (exerciseId)
+    for (const auto& x : m.exercises)
+      if (x.id == *exerciseId) over = areaOnCanvas(m, x.shape.pos);
+  if (over.width() <= 0 || over.height() <= 0) return {0, 0};
+  return {(corner.dx - over.left) / over.width(), (corner.dy - over.top) / over.height()};
+}
+
 Rect textContainerRect(const ExEditorBlocModel& m, const ExText& t, std::optional<Tsid> exerciseId, Rect box) {
   if (exerciseId) {
     for (const auto& x : m.exercises)
@@ -1222,12 +1231,38 @@ void ExEditorView::syncTexts(const ExEditorBlocModel& m) {
       box.box->add(*box.view);
       const Tsid textId = id;
       // Taps on a box that is not being edited: edit it, or, with the delete tool, ask before deleting it.
+      box.box->add_events(Gdk::BUTTON_RELEASE_MASK | Gdk::BUTTON1_MOTION_MASK);
       box.box->signal_button_press_event().connect([this, textId](GdkEventButton* e) {
         const auto* model = modelOf(bloc_->state());
         if (!model || e->button != 1 || model->enabledTextField == textId) return false;
         if (model->enabledTextField) commitText(*model, true);
+        if (!findText(*model, textId).first) return true;
+        textPress_ = TextPress{textId, Offset{e->x_root, e->y_root}};
+        return true;
+      }, false);
+      box.box->signal_motion_notify_event().connect([this, textId](GdkEventMotion* e) {
+        if (!textPress_ || textPress_->id != textId) return false;
+        textPress_->by = Offset{e->x_root - textPress_->at.dx, e->y_root - textPress_->at.dy};
+        if (std::abs(textPress_->by.dx) > kDragSlop || std::abs(textPress_->by.dy) > kDragSlop) textPress_->moved = true;
+        // The box follows the pointer until it is dropped.
+        if (const auto* model = modelOf(bloc_->state()); model && textPress_->moved) syncTexts(*model);
+        return true;
+      }, false);
+      box.box->signal_button_release_event().connect([this, textId](GdkEventButton* e) {
+        if (!textPress_ || textPress_->id != textId || e->button != 1) return false;
+        const TextPress pressed = *std::exchange(textPress_, std::nullopt);
+        const auto* model = modelOf(bloc_->state());
+        if (!model) return true;
         const auto [t, inExercise] = findText(*model, textId);
         if (!t) return true;
+        if (pressed.moved) {
+          const Rect b = textBoxOnCanvas(*model, *t, inExercise);
+          const Offset corner = textCornerOf(*model, inExercise, Offset{b.left + pressed.by.dx, b.top + pressed.by.dy});
+          ExText moved = *t;
+          moved.position = Rect::fromLTWH(corner.dx, corner.dy, t->position.width(), t->position.height());
+          bloc_->add<ChangeFieldObject>(moved, inExercise);
+          return true;
+        }
         if (model->selectedTool == Tool::selectToDelete) {
           std::weak_ptr<bool> alive = alive_;
           auto bloc = bloc_;
@@ -1258,7 +1293,9 @@ void ExEditorView::syncTexts(const ExEditorBlocModel& m) {
     // Away from editing the box takes the presses itself; while editing they go to the text.
     box.box->set_above_child(!editing);
     platform::ui::setBackgroundColor(*box.view, editing || text.text.empty() ? 0x80FFFFFF : 0x00000000);
-    const Rect r = textResizing_ && textResizing_->id == id ? textResizing_->box : textBoxOnCanvas(m, text, exerciseId);
+    Rect r = textResizing_ && textResizing_->id == id ? textResizing_->box : textBoxOnCanvas(m, text, exerciseId);
+    if (textPress_ && textPress_->id == id && textPress_->moved)
+      r = Rect::fromLTWH(r.left + textPress_->by.dx, r.top + textPress_->by.dy, r.width(), r.height());
     int x = 0, y = 0;
     canvas_.translate_coordinates(*pitch_, static_cast<int>(r.left), static_cast<int>(r.top), x, y);
     box.box->set_margin_start(std::max(0, x));
