@@ -9,13 +9,42 @@ std::optional<T> some(T row) {
   return row;
 }
 
-template <class Table, class Companion>
-void upsertOne(platform::sql::QueryExecutor& q, const Table& table, const Companion& row) {
-  table.validateIntegrity(row, true);
-  platform::sql::Args args;
-  const auto sql = detail::upsertStatement(table, row.toColumns(), args);
-  q.runInsert(sql, args);
-}
+// The upserts of many rows of one table: each checked and written as the single-row form does, the statement's
+// text made once for rows with the same columns and the row's text form made only for a message.
+template <class Table>
+class Upserts {
+ public:
+  Upserts(platform::sql::QueryExecutor& q, const Table& table) : q_(q), table_(table) {}
+
+  template <class Companion>
+  void run(const Companion& row) {
+    auto columns = row.toColumns();
+    try {
+      platform::sql::validateIntegrity(table_, columns, true, std::string());
+    } catch (const platform::sql::InvalidDataError&) {
+      platform::sql::validateIntegrity(table_, columns, true, row.toString());
+      throw;
+    }
+    bool same = columns.size() == names_.size();
+    for (std::size_t i = 0; same && i < columns.size(); ++i) same = columns[i].first == names_[i];
+    platform::sql::Args args;
+    if (!same) {
+      names_.clear();
+      for (const auto& [name, value] : columns) names_.push_back(name);
+      sql_ = detail::upsertStatement(table_, columns, args);
+    } else {
+      args.reserve(columns.size());
+      for (auto& [name, value] : columns) args.push_back(std::move(value));
+    }
+    q_.runInsert(sql_, args);
+  }
+
+ private:
+  platform::sql::QueryExecutor& q_;
+  const Table& table_;
+  std::vector<std::string> names_;
+  std::string sql_;
+};
 
 }  // namespace
 
@@ -181,20 +210,23 @@ Future<std::int64_t> ExercisesEditorDao::upsertFrameObject(FrameObject frameObje
 
 Future<void> ExercisesEditorDao::upsertContainerObjects(std::vector<ContainerObject> objects) const {
   return write<void>([table = containerObjects(), rows = std::move(objects)](Executor& q) {
-    for (const auto& r : rows) upsertOne(q, *table, r.toCompanion());
+    Upserts upserts(q, *table);
+    for (const auto& r : rows) upserts.run(r.toCompanion());
   });
 }
 
 Future<void> ExercisesEditorDao::upsertFrames(std::vector<Frame> list) const {
   return write<void>([table = frames(), rows = std::move(list)](Executor& q) {
-    for (const auto& r : rows) upsertOne(q, *table, r.toCompanion());
+    Upserts upserts(q, *table);
+    for (const auto& r : rows) upserts.run(r.toCompanion());
   });
 }
 
 Future<void> ExercisesEditorDao::upsertFrameObjects(std::vector<FrameObject> list) const {
   return write<void>([table = frameObjects(), rows = std::move(list)](Executor& q) {
     // Every column written, as for one row.
-    for (const auto& r : rows) upsertOne(q, *table, r.toCompanion(false));
+    Upserts upserts(q, *table);
+    for (const auto& r : rows) upserts.run(r.toCompanion(false));
   });
 }
 
