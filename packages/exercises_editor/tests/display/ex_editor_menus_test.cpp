@@ -755,6 +755,16 @@ TEST_F(ExEditorMenus, LinesAreAddedFromTheHandlesDraggedAndDeletedOnTheFieldAndI
 
   const auto png = (std::filesystem::temp_directory_path() / "veltra-exercise-editor-lines.png").string();
   ASSERT_TRUE(ut::snapshot(window, png));
+
+  // With the delete tool a tap on the line of twelve cones deletes it from the exercise alone.
+  press(view->toolButton(Tool::selectToDelete));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::selectToDelete; }));
+  ut::click(view->canvas(), area.left + 0.3 * area.width(), area.top + 0.5 * area.height());
+  ASSERT_TRUE(until([&] { return openDeletePopup(view->canvas()) != nullptr; }));
+  press(widgetNamed(*openDeletePopup(view->canvas()), "ex_delete_confirm"));
+  ASSERT_TRUE(until([&] { return model()->exercises[0].horizontalLines.size() == 1; }));
+  EXPECT_EQ(model()->exercises[0].horizontalLines.find(cones.id), nullptr);
+  EXPECT_EQ(model()->exEditor.horizontalLines.size(), 1u);
 }
 
 }  // namespace
