@@ -1,5 +1,6 @@
 #include "veltra/apps_builder/navigation_bar/navigation_bar_service.h"
 
+#include <map>
 #include <set>
 #include <unordered_set>
 
@@ -72,6 +73,9 @@ class NavigationWriter {
 
   Future<std::optional<ArtifactCoordinateDto>> targetOf(Action action) {
     if (!action.artifactId) co_return std::nullopt;
+    // Entries of a bar share few targets: each is looked up once per save (the save's transaction keeps it).
+    const std::pair<int, Tsid> key{action.type ? static_cast<int>(*action.type) : -1, *action.artifactId};
+    if (auto known = targets_.find(key); known != targets_.end()) co_return known->second;
     std::vector<ArtifactCoordinateIdentity> tries;
     if (action.type == ActionType::screen) {
       tries.push_back({*action.artifactId, "screen", "screens"});
@@ -82,7 +86,10 @@ class NavigationWriter {
     for (const auto& identity : tries) {
       auto finding = references_->getArtifactCoordinate(identity);
       auto found = co_await finding;
-      if (found) co_return found;
+      if (found) {
+        targets_.emplace(key, *found);
+        co_return found;
+      }
     }
     co_return std::nullopt;
   }
@@ -139,10 +146,21 @@ class NavigationWriter {
       auto referencing = references_->createReference(target.id, coordinate.id);
       co_await referencing;
     }
-    co_await updateIconReferences(coordinate, entry.icon, std::nullopt);
+    // A new entry's icon reference is made with the others of the same icon, once its entries are in.
+    if (entry.icon) newEntriesOfIcon_[*entry.icon].push_back(coordinate.id);
     auto inserting = repository_->createNavigationEntry(entry);
     auto rowId = co_await inserting;
     if (rowId <= 0) throw StateError("Error creating navigation entry " + entry.id.toString());
+  }
+
+  // The icon references of the new entries: one read and one write per icon.
+  Future<void> referenceNewEntriesIcons() {
+    auto pending = std::move(newEntriesOfIcon_);
+    newEntriesOfIcon_.clear();
+    for (auto& [icon, owners] : pending) {
+      auto creating = references_->createReferences(owners, icon, std::nullopt, true);
+      co_await creating;
+    }
   }
 
   Future<void> updateEntry(NavigationEntry draft, NavigationEntry saved) {
@@ -177,6 +195,8 @@ class NavigationWriter {
   std::shared_ptr<NavigationBarServicePrivate> service_;
   std::shared_ptr<NavigationBarRepository> repository_;
   std::shared_ptr<artifacts_references::ReferencesService> references_;
+  std::map<std::pair<int, Tsid>, ArtifactCoordinateDto> targets_;
+  std::map<Tsid, std::vector<Tsid>> newEntriesOfIcon_;
 };
 
 Future<NavigationContent> saveNavigationSteps(std::shared_ptr<NavigationBarServicePrivate> self, NavigationContent draft,
@@ -201,6 +221,7 @@ Future<NavigationContent> saveNavigationSteps(std::shared_ptr<NavigationBarServi
     if (!old) co_await writer->insertEntry(e);
     else if (!(*old == e)) co_await writer->updateEntry(e, *old);
   }
+  co_await writer->referenceNewEntriesIcons();
   co_return draft;
 }
 
