@@ -40,6 +40,29 @@ Future<std::int64_t> insertEntryOrThrow(std::shared_ptr<NavigationBarDao> dao, N
   }
 }
 
+// The form the landed access object lacks: a run of new entries in one job, in the order given.
+class NavigationEntriesBatchDao final : public NavigationBarDao {
+ public:
+  using NavigationBarDao::NavigationBarDao;
+  Future<std::vector<std::int64_t>> insertNavigationEntries(std::vector<NavigationEntry> rows) const {
+    return write<std::vector<std::int64_t>>([table = navigationEntries(), rows = std::move(rows)](Executor& q) {
+      std::vector<std::int64_t> ids;
+      ids.reserve(rows.size());
+      for (const auto& row : rows) ids.push_back(table->insertRow(q, row));
+      return ids;
+    });
+  }
+};
+
+Future<std::vector<std::int64_t>> insertEntriesOrThrow(std::shared_ptr<NavigationEntriesBatchDao> dao,
+                                                       std::vector<NavigationEntry> entries) {
+  try {
+    co_return co_await dao->insertNavigationEntries(std::move(entries));
+  } catch (...) {
+    throw std::runtime_error("Error creating navigation entry.");
+  }
+}
+
 Future<NavigationEntry> updateEntryOrThrow(std::shared_ptr<NavigationBarDao> dao, NavigationEntry entry) {
   auto replaced = co_await dao->updateNavigationEntry(entry.toCompanion(false));
   if (!replaced) throw std::runtime_error("Error updating navigation entry.");
@@ -146,11 +169,25 @@ class NavigationWriter {
       auto referencing = references_->createReference(target.id, coordinate.id);
       co_await referencing;
     }
-    // A new entry's icon reference is made with the others of the same icon, once its entries are in.
+    // A new entry's icon reference is made with the others of the same icon, once its entries are in; its row
+    // with the new entries that follow it, before anything else is written.
     if (entry.icon) newEntriesOfIcon_[*entry.icon].push_back(coordinate.id);
-    auto inserting = repository_->createNavigationEntry(entry);
-    auto rowId = co_await inserting;
-    if (rowId <= 0) throw StateError("Error creating navigation entry " + entry.id.toString());
+    newRows_.push_back(std::move(entry));
+  }
+
+  // The rows of the new entries met so far, top-down in one job.
+  Future<void> storeNewRows() {
+    if (newRows_.empty()) co_return;
+    auto rows = std::move(newRows_);
+    newRows_.clear();
+    std::function<Future<std::vector<std::int64_t>>(NavDb)> insert = [rows](NavDb db) {
+      return insertEntriesOrThrow(db->accessObject<NavigationEntriesBatchDao>(), rows);
+    };
+    auto inserting = repository_->insert<std::vector<std::int64_t>>(std::move(insert));
+    auto rowIds = co_await inserting;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (i >= rowIds.size() || rowIds[i] <= 0) throw StateError("Error creating navigation entry " + rows[i].id.toString());
+    }
   }
 
   // The icon references of the new entries: one read and one write per icon.
@@ -197,6 +234,7 @@ class NavigationWriter {
   std::shared_ptr<artifacts_references::ReferencesService> references_;
   std::map<std::pair<int, Tsid>, ArtifactCoordinateDto> targets_;
   std::map<Tsid, std::vector<Tsid>> newEntriesOfIcon_;
+  std::vector<NavigationEntry> newRows_;
 };
 
 Future<NavigationContent> saveNavigationSteps(std::shared_ptr<NavigationBarServicePrivate> self, NavigationContent draft,
@@ -218,9 +256,15 @@ Future<NavigationContent> saveNavigationSteps(std::shared_ptr<NavigationBarServi
   if (self->afterDeletionsForTesting) self->afterDeletionsForTesting();
   for (const auto& e : draft.entriesTopDown()) {
     const auto* old = saved.entry(e.id);
-    if (!old) co_await writer->insertEntry(e);
-    else if (!(*old == e)) co_await writer->updateEntry(e, *old);
+    if (!old) {
+      co_await writer->insertEntry(e);
+    } else if (!(*old == e)) {
+      // The writes keep the draft's top-down order (and the change log with them): the new rows go first.
+      co_await writer->storeNewRows();
+      co_await writer->updateEntry(e, *old);
+    }
   }
+  co_await writer->storeNewRows();
   co_await writer->referenceNewEntriesIcons();
   co_return draft;
 }
