@@ -515,9 +515,10 @@ std::vector<PlaybackComponent*> GamePlayback::playbackComponents() const {
 void GamePlayback::seekTo(Duration position, bool keepPaused, bool keepEnginePaused) {
   double t = toSeconds(position);
   game_.pauseEngine();
-  auto components = playbackComponents();
-  for (auto* p : components) p->rebuildEffects();
+  for (auto* p : playbackComponents()) p->rebuildEffects();
   game_.stepOnce(0);
+  // The step applies pending removals and additions (a connector's replaced rings): walk the tree as it stands now.
+  auto components = playbackComponents();
   for (auto* p : components) p->resumeEffects();
   game_.stepOnce(t);
   if (keepPaused) {
