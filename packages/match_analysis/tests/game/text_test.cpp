@@ -139,6 +139,46 @@ TEST_F(TextTest, ADoubleClickOpensTheFieldOverTheWordsEachKeystrokeRedrawsAndThe
   EXPECT_EQ(reports.metadata[0].second["text"], "");
 }
 
+TEST_F(TextTest, AResizedCanvasOpensTheFieldAgainOverTheWordsWithWhatWasTyped) {
+  auto t = stored(1, "Press", {300, 300, 200, 40});
+  addAndMount(t);
+  game->measureOverlay = [](const std::string&) { return std::optional<Vec2>(Vec2{200, 40}); };
+  double ms = 0;
+  tap({400, 320}, ms);
+  ms -= 1000;
+  game->pointerDown({400, 320}, ms += 100);
+  game->pointerUp({400, 320}, ms += 30);
+  ASSERT_TRUE(t->isEditingText());
+  game->textChanged("Press high");
+  struct Case {
+    Vec2 canvas;
+    Vec2 fieldAt;  // the box's top-left in view pixels
+    double scale;
+  } cases[] = {{{960, 540}, {150, 150}, 0.5}, {{1280, 720}, {200, 200}, 2.0 / 3}, {{1920, 1080}, {300, 300}, 1}};
+  for (auto& k : cases) {
+    SCOPED_TRACE(k.canvas.x);
+    game->setCanvasSize(k.canvas);
+    game->stepOnce(0);  // the field is measured after the frame
+    ASSERT_TRUE(game->textFieldPlacement());
+    EXPECT_NEAR(game->textFieldPlacement()->position.x, k.fieldAt.x, 1e-9);
+    EXPECT_NEAR(game->textFieldPlacement()->position.y, k.fieldAt.y, 1e-9);
+    ASSERT_TRUE(game->textFieldSettings());
+    EXPECT_EQ(game->textFieldSettings()->text, "Press high");
+    EXPECT_NEAR(game->textFieldSettings()->scale.x, k.scale, 1e-9);
+    EXPECT_NEAR(game->textFieldSettings()->scale.y, k.scale, 1e-9);
+    // The edit menu follows the box: 12 view pixels below its bottom edge.
+    ASSERT_TRUE(game->menuPlacement());
+    EXPECT_NEAR(game->menuPlacement()->position.y, 340 * k.scale + 12, 1e-9);
+  }
+  game->textSubmitted("Press high");
+  EXPECT_EQ(t->text(), "Press high");
+  // Once submitted, a resize opens nothing.
+  game->setCanvasSize({960, 540});
+  game->stepOnce(0);
+  EXPECT_FALSE(game->textFieldPlacement());
+  EXPECT_FALSE(t->isEditingText());
+}
+
 TEST_F(TextTest, ALinkRestsTheBoxOnTheTopOfTheTrackedBoxAndABodyDragIsKeyed) {
   auto t = stored(1, "Nine", {100, 100, 120, 30});
   TrackBoundingBoxKeyframes k;

@@ -131,6 +131,11 @@ bool Text::containsLocalPoint(Vec2 p) const {
 
 void Text::onDoubleTapDown(sc::DoubleTapDownEvent& /*event*/) { enableTextEditMode(); }
 
+void Text::onGameResize(Vec2 canvasSize) {
+  if (editingText_) showTextEditMode();
+  GameAnnotation::onGameResize(canvasSize);
+}
+
 void Text::enableTextEditMode() {
   showTextEditMode();
   editingText_ = true;
