@@ -66,6 +66,31 @@ TEST_F(TextTest, TypedWordsMakeABoxOfExactlyTheirSizeAtTheClick) {
   EXPECT_EQ(reports.added.size(), 1u);
 }
 
+TEST_F(TextTest, TypedWordsKeepToOneLineWhenTheSceneIsDrawnScaled) {
+  // The box is as wide as the words measured once; the view draws the video scaled, and the words must not wrap
+  // there (a scaled font's hinted widths differ from the measured ones).
+  struct Case {
+    const char* words;
+    double scale;
+  } cases[] = {{"Press", 0.651}, {"Press", 0.5}, {"Overlap on the left wing", 0.651},
+               {"Overlap on the left wing", 0.3333}, {"GOAL", 1.37}, {"Press", 1}};
+  for (auto& k : cases) {
+    SCOPED_TRACE(std::string(k.words) + " at " + std::to_string(k.scale));
+    auto t = Text::init("t", Tsid(1), 0, 10, 1);
+    Surface measured(8, 8);
+    t->renderTemporary(measured.cr(), k.words, {0, 0});
+    double lineHeight = t->size().y;
+    ASSERT_GT(lineHeight, 10);
+    Surface s(1400, 200);
+    cairo_translate(s.cr(), 10, 10);
+    cairo_scale(s.cr(), k.scale, k.scale);
+    t->render(s.cr());
+    // Ink only within the one line's height on screen.
+    EXPECT_GT(inkedRows(s, 0, 200), 3);
+    EXPECT_EQ(inkedRows(s, 10 + static_cast<int>(std::ceil(lineHeight * k.scale)) + 1, 200), 0);
+  }
+}
+
 TEST_F(TextTest, NarrowingTheBoxRewrapsTheWordsBelowItAndTheBoxKeepsItsHeight) {
   auto t = stored(1, "one two three four five", {200, 200, 600, 40});
   double oneLine = t->laidOutHeight();

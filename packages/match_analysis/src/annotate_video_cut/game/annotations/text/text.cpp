@@ -98,6 +98,8 @@ sc::TextBlock Text::getTextPainter(const std::string& text, TextAlignment alignm
   b.style.colour = colour;
   b.style.lineHeight = 1.2;
   b.align = alignment;
+  // The box is measured once and drawn through the view's scale.
+  b.scaleIndependent = true;
   return b;
 }
 
