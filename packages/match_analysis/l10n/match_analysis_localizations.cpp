@@ -141,7 +141,7 @@ class MatchAnalysisLocalizationsEn final : public MatchAnalysisLocalizations {
   }
   const AnnotationShapesTexts& annotationShapes() const override {
     static const AnnotationShapesTexts texts{"Size", "Text opacity", "Identifier", "Wave", "Wave color", "Wave opacity",
-                                             "Width"};
+                                             "Width", "Team"};
     return texts;
   }
 };
@@ -288,7 +288,7 @@ class MatchAnalysisLocalizationsPt final : public MatchAnalysisLocalizations {
   }
   const AnnotationShapesTexts& annotationShapes() const override {
     static const AnnotationShapesTexts texts{"Tamanho", "Opacidade do texto", "Identificador", "Onda", "Cor da onda",
-                                             "Opacidade da onda", "Largura"};
+                                             "Opacidade da onda", "Largura", "Equipa"};
     return texts;
   }
 };

@@ -111,6 +111,7 @@ class MatchAnalysisLocalizations {
   // Labels of the annotation shapes' own controls.
   struct AnnotationShapesTexts {
     std::string size, textOpacity, identifier, wave, waveColor, waveOpacity, width;
+    std::string team;  // the player choice's list of teams
   };
   virtual const AnnotationShapesTexts& annotationShapes() const = 0;
 
