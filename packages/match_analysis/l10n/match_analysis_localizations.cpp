@@ -145,6 +145,16 @@ class MatchAnalysisLocalizationsEn final : public MatchAnalysisLocalizations {
                                           "Delete video"};
     return texts;
   }
+  const TutorialsTexts& tutorials() const override {
+    static const TutorialsTexts texts{"Match Analysis tutorials",
+                                      "Learn how to cut videos, annotate cuts, build presentations, and more with the "
+                                      "Match Analysis tutorials.",
+                                      "Do not show again",
+                                      "Close",
+                                      "Open tutorials",
+                                      "Unable to open the tutorials."};
+    return texts;
+  }
   std::string deleteVideoQuestion(const std::string& name) const override {
     return "Are you sure you want to delete the video " + name +
            " from the project? All cuts related to this video will be deleted.";
@@ -329,6 +339,16 @@ class MatchAnalysisLocalizationsPt final : public MatchAnalysisLocalizations {
                                           "Eliminar",
                                           "Nome do vídeo inválido",
                                           "Eliminar vídeo"};
+    return texts;
+  }
+  const TutorialsTexts& tutorials() const override {
+    static const TutorialsTexts texts{"Tutoriais de Análise de vídeo",
+                                      "Aprenda a cortar vídeos, anotar cortes, criar apresentações e muito mais com os "
+                                      "tutoriais de Análise de vídeo.",
+                                      "Não mostrar novamente",
+                                      "Fechar",
+                                      "Abrir tutoriais",
+                                      "Não foi possível abrir os tutoriais."};
     return texts;
   }
   std::string deleteVideoQuestion(const std::string& name) const override {

@@ -68,6 +68,11 @@ class MatchAnalysisLocalizations {
   };
   virtual const VideosLibraryTexts& videosLibrary() const = 0;
   virtual std::string deleteVideoQuestion(const std::string& name) const = 0;
+  // The tutorials dialog.
+  struct TutorialsTexts {
+    std::string title, body, doNotShowAgain, close, openTutorials, unableToOpen;
+  };
+  virtual const TutorialsTexts& tutorials() const = 0;
   // ---- end of project workspace ----
   virtual std::string mandatoryField() const = 0;
   virtual std::string retry() const = 0;
