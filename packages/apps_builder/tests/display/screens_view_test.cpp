@@ -155,7 +155,18 @@ TEST_F(ScreensViewTest, TheFirstScreenIsBuiltResizedFilledSavedAndGuarded) {
   name->set_text("H");
   EXPECT_FALSE(confirm.get_sensitive()) << "one character is not enough";
   name->set_text("Home");
+  // The miniatures in landscape, two a row; portrait puts three in a row and keeps the pick.
+  auto column = [&](const std::string& key) {
+    int left = 0;
+    gtk_container_child_get(GTK_CONTAINER(find("layout_grid")->gobj()), find(key)->gobj(), "left-attach", &left, nullptr);
+    return left;
+  };
+  EXPECT_EQ(column("layout_2"), 0);
   ut::click(waitFor("layout_3"));
+  ut::click(waitFor("layout_orientation_portrait"));
+  ASSERT_TRUE(waitLong([&] { return column("layout_2") == 2; }));
+  EXPECT_TRUE(dynamic_cast<Gtk::ToggleButton*>(find("layout_3"))->get_active());
+  EXPECT_FALSE(dynamic_cast<Gtk::ToggleButton*>(find("layout_orientation_landscape"))->get_active());
   shot("2-form");
   ut::click(confirm);
   ASSERT_TRUE(waitLong([&] { return handle->bloc->currentModel() && model().screens.size() == 1; }));
