@@ -255,6 +255,33 @@ TEST_F(ScreensViewTest, ThePaddingFieldHoldsItsRangeAndReachesTheDraftWhenItLose
   EXPECT_TRUE(handle->bloc->hasChanges());
 }
 
+// "Fullscreen" shows the screen as built and follows the editor: turned upright meanwhile, the screen takes half the
+// width; the close button closes it.
+TEST_F(ScreensViewTest, TheFullscreenPreviewShowsTheScreenAndFollowsTheEditor) {
+  auto [home, rows] = newScreen("Home", 1, true);
+  open();
+  auto* menu = dynamic_cast<Gtk::MenuButton*>(&waitFor("visibility_menu"));
+  ASSERT_NE(menu, nullptr);
+  ut::click(*menu);
+  Gtk::Popover* popover = menu->get_popover();
+  ASSERT_TRUE(popover && waitLong([&] { return popover->get_mapped(); }));
+  ut::click(*keyed(*popover, "fullscreen_screen"));
+  auto& dialog = waitFor("fullscreen_dialog");
+  auto leafWidth = [&] {
+    auto* leaf = keyed(dialog, "container_" + rows[1].id.toString());
+    return leaf ? leaf->get_allocated_width() : -1;
+  };
+  ASSERT_TRUE(waitLong([&] { return leafWidth() > 0; }));
+  ut::iterateUntil([] { return false; }, 200);
+  const int wide = leafWidth();
+  EXPECT_GT(wide, 200);
+  EXPECT_EQ(keyed(dialog, "resize_handle_" + rows[1].id.toString()), nullptr) << "shown as built, not for editing";
+  handle->bloc->add<RotateScreen>();
+  ASSERT_TRUE(waitLong([&] { return leafWidth() > 0 && leafWidth() < wide * 3 / 4; })) << wide << " " << leafWidth();
+  ut::click(waitFor("fullscreen_close"));
+  ASSERT_TRUE(waitLong([&] { return find("fullscreen_dialog") == nullptr; }));
+}
+
 TEST_F(ScreensViewTest, TheScreenFormTellsWhatIsWrongWithANameAndCreatesNothingThen) {
   newScreen("Home", 0, true);
   open();

@@ -1086,8 +1086,16 @@ void ScreensPage::openFullscreen() {
   close->set_valign(Gtk::ALIGN_START);
   overlay->add_overlay(*close);
   dialog->get_content_area()->pack_start(*overlay, Gtk::PACK_EXPAND_WIDGET);
+  // The dialog follows the editor's state while it is open.
+  auto open = std::make_shared<bool>(true);
+  auto following = std::make_shared<platform::async::StreamSubscription>(
+      bloc_->stream().listen([preview, open](ScreensState s) {
+        if (*open && s.model) preview->update(*s.model);
+      }));
   close->signal_clicked().connect([dialog] { dialog->response(Gtk::RESPONSE_CLOSE); });
-  dialog->signal_response().connect([dialog](int) {
+  dialog->signal_response().connect([dialog, open, following](int) {
+    *open = false;
+    following->cancel().ignore();
     dialog->hide();
     Glib::signal_idle().connect_once([dialog] { delete dialog; });
   });
