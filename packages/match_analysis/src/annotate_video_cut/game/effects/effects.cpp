@@ -117,19 +117,14 @@ void VisibilitySpanEffect::reset() {
 
 KeyframesEffect::KeyframesEffect(Property property, const std::vector<std::pair<double, sc::Vec2>>& keyframes)
     : Effect(sc::EffectTiming::infiniteTiming()), property_(property) {
-  wait_ = keyframes.front().first;
-  auto wait = sc::EffectTiming::delayed(wait_);
-  lengths_.push_back(wait_);
-  ends_.push_back(*wait.end());
-  values_.push_back(keyframes.front().second);
+  steps_.reserve(keyframes.size());
+  auto wait = sc::EffectTiming::delayed(keyframes.front().first);
+  steps_.push_back({wait.delay, *wait.end(), 0, keyframes.front().second});
   for (std::size_t i = 1; i < keyframes.size(); ++i) {
     auto leg = sc::EffectTiming::linear(keyframes[i].first - keyframes[i - 1].first);
-    lengths_.push_back(leg.duration);
-    ends_.push_back(*leg.end());
-    values_.push_back(keyframes[i].second);
+    const auto& before = steps_.back();
+    steps_.push_back({leg.duration, *leg.end(), before.prefixEnd + before.end, keyframes[i].second});
   }
-  prefixEnds_.push_back(0);
-  for (std::size_t j = 0; j + 1 < ends_.size(); ++j) prefixEnds_.push_back(prefixEnds_.back() + ends_[j]);
 }
 
 sc::Vec2 KeyframesEffect::current() const {
@@ -149,20 +144,20 @@ void KeyframesEffect::set(sc::Vec2 value) {
 }
 
 std::optional<double> KeyframesEffect::advanceStep(double dt) {
+  const Step& step = steps_[index_];
   stepElapsed_ += std::max(0.0, dt);
   if (!stepStarted_) {
-    if (index_ == 0 && stepElapsed_ < wait_) return std::nullopt;
+    if (index_ == 0 && stepElapsed_ < step.length) return std::nullopt;
     stepStarted_ = true;
     if (index_ > 0) from_ = current();
   }
-  if (stepElapsed_ >= ends_[index_]) {
-    if (index_ > 0) set(values_[index_]);
-    return stepElapsed_ - ends_[index_];
+  if (stepElapsed_ >= step.end) {
+    if (index_ > 0) set(step.value);
+    return stepElapsed_ - step.end;
   }
   if (index_ > 0) {
-    double length = lengths_[index_];
-    double progress = length > 0 ? std::clamp(stepElapsed_ / length, 0.0, 1.0) : 1.0;
-    set(progress >= 1 ? values_[index_] : sc::lerp(from_, values_[index_], progress));
+    double progress = step.length > 0 ? std::clamp(stepElapsed_ / step.length, 0.0, 1.0) : 1.0;
+    set(progress >= 1 ? step.value : sc::lerp(from_, step.value, progress));
   }
   return std::nullopt;
 }
@@ -170,14 +165,16 @@ std::optional<double> KeyframesEffect::advanceStep(double dt) {
 std::optional<double> KeyframesEffect::advance(double dt) {
   if (done_) return dt;
   double left = std::max(0.0, dt);
-  const std::size_t n = ends_.size();
+  const std::size_t n = steps_.size();
   if (fresh_) {
     fresh_ = false;
-    // From the start the legs that fit are passed over at once: only the last one's end is applied.
-    auto it = std::upper_bound(prefixEnds_.begin(), prefixEnds_.end(), left);
-    std::size_t j = static_cast<std::size_t>(it - prefixEnds_.begin()) - 1;
-    if (j > 1) set(values_[j - 1]);
-    left -= prefixEnds_[j];
+    // From the start the legs that fit are passed over at once (every one but the last): only the last passed
+    // one's end is applied.
+    auto it = std::upper_bound(steps_.begin(), steps_.end(), left,
+                               [](double t, const Step& s) { return t < s.prefixEnd; });
+    std::size_t j = static_cast<std::size_t>(it - steps_.begin()) - 1;
+    if (j > 1) set(steps_[j - 1].value);
+    left -= steps_[j].prefixEnd;
     index_ = j;
   }
   while (index_ < n) {

@@ -79,12 +79,16 @@ class KeyframesEffect : public platform::scene::Effect {
   platform::scene::Vec2 current() const;
   void set(platform::scene::Vec2 value);
 
+  // Step 0 is the wait, step i the leg to keyframe i; kept side by side, so a seek reads one block.
+  struct Step {
+    double length;               // the leg's length (step 0: the wait's delay)
+    double end;                  // when the step completes, as its timing says
+    double prefixEnd;            // summed ends of the steps before it
+    platform::scene::Vec2 value; // where the leg ends
+  };
+
   Property property_;
-  double wait_ = 0;                           // the moment of the first keyframe
-  std::vector<double> lengths_;               // step i's length (step 0 the wait, step i the leg to keyframe i)
-  std::vector<double> ends_;                  // when each step completes, as its timing says
-  std::vector<platform::scene::Vec2> values_; // where each leg ends (entry 0 unused)
-  std::vector<double> prefixEnds_;            // summed ends of the steps before j, for every step but the last
+  std::vector<Step> steps_;
   std::size_t index_ = 0;
   double stepElapsed_ = 0;
   bool stepStarted_ = false;
