@@ -19,6 +19,7 @@
 #include "annotate_video_cut/widgets/annotations_timeline/video_cut_description_flight.h"
 #include "annotate_video_cut/widgets/ui/annotated_video_frame.h"
 #include "annotate_video_cut/widgets/ui/player_eyedropper_frame_source.h"
+#include "veltra/core/shared/widgets/keyboard_event_subscriber.h"
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
 #include "veltra/match_analysis/localizations.h"
 
@@ -126,11 +127,20 @@ AnnotateVideoCutWidgetWidget::AnnotateVideoCutWidgetWidget(std::shared_ptr<Annot
   toolsBand_.set_name("annotate_video_cut_tools_band");
   selectionBar_.set_name("annotate_video_cut_selection_bar");
   showStage(loadingStage(), Shows::loading);
+  // Delete and duplicate pressed where no scope of the editor holds the focus come through the broker.
+  if (broker_) {
+    intents_ = std::make_unique<core::KeyboardEventSubscriber>("MatchAnalysis", "AnnotateVideoCutWidgetWidget");
+    std::weak_ptr<bool> alive = alive_;
+    intents_->listenToKeyboardEvents(broker_, *this, [this, alive](std::type_index intent) {
+      if (alive.lock()) onIntent(intent);
+    });
+  }
   initialization_ = initialize(alive_, this);
 }
 
 AnnotateVideoCutWidgetWidget::~AnnotateVideoCutWidgetWidget() {
   *alive_ = false;
+  if (intents_) intents_->disposeKeyboardEvents();
   states_.cancel().ignore();
   listener_.reset();
   if (playback_) {
@@ -342,6 +352,8 @@ void AnnotateVideoCutWidgetWidget::buildEditor() {
       {typeid(core::DeleteSelectionIntent), [this, alive] { if (alive.lock()) deleteSelection(); }},
       {typeid(core::DuplicateIntent), [this, alive] { if (alive.lock()) duplicateSelection(); }},
   };
+  // Also the nearest actions for the focus inside, so a key handled here does not reach the broker as well.
+  core::setIntentActions(column_, actions);
   scope_ = std::make_unique<KeyboardShortcutsScope>(std::move(keys), std::move(actions));
   scope_->add(column_);
   showStage(scope_.get(), Shows::editor);
@@ -438,6 +450,14 @@ void AnnotateVideoCutWidgetWidget::deleteSelection() {
   RemoveSelectedTimelineItems r;
   r.game = game_;
   bloc_->send(std::move(r));
+}
+
+void AnnotateVideoCutWidgetWidget::onIntent(std::type_index intent) {
+  if (intent == std::type_index(typeid(core::DeleteSelectionIntent))) {
+    deleteSelection();
+  } else if (intent == std::type_index(typeid(core::DuplicateIntent))) {
+    duplicateSelection();
+  }
 }
 
 void AnnotateVideoCutWidgetWidget::duplicateSelection() {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <typeindex>
 #include <vector>
 
 #include "annotate_video_cut/bloc/annotate_video_cut_bloc.h"
@@ -20,6 +21,7 @@
 
 namespace veltra::core {
 class EventBroker;
+class KeyboardEventSubscriber;
 class KeyboardShortcutsScope;
 }  // namespace veltra::core
 
@@ -64,6 +66,8 @@ class AnnotateVideoCutWidgetWidget : public Gtk::Box {
   void togglePlay();
   // The colour picked over the video becomes the key colour, always opaque.
   void onChromaColorPicked(persistence::Color colour);
+  // An intent the window's shortcuts delivered through the broker (delete and duplicate; others are ignored).
+  void onIntent(std::type_index intent);
 
   // Places for the tools band's buttons, the controls row and the selection-mode bar.
   Gtk::Box& controlsRowSlot() { return controlsRow_; }
@@ -120,6 +124,7 @@ class AnnotateVideoCutWidgetWidget : public Gtk::Box {
   Gtk::Overlay stage_;
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
   std::unique_ptr<core::KeyboardShortcutsScope> scope_;
+  std::unique_ptr<core::KeyboardEventSubscriber> intents_;
   std::unique_ptr<AnnotationsTimelinePanel> panel_;
   std::unique_ptr<AnnotatedVideoFrame> frame_;
   std::unique_ptr<TimelineResizeSplitView> split_;

@@ -113,7 +113,9 @@ class EditorPage : public Base {
     shortcuts = std::make_shared<core::KeyboardShortcutsService>(host.broker);
     auto loaded = std::make_shared<core::LoadedLocalizations>();
     loaded->add<core::CoreLocalizations>(core::lookupCoreLocalizations(core::Locale("en")));
+    core::registerCoreShortcuts(*shortcuts, [] {});
     provider = std::make_unique<core::KeyboardShortcutsProvider>(shortcuts, loaded);
+    outsideButton.set_label("outside the editor");
   }
   ~EditorPage() override {
     if (page) {
@@ -121,6 +123,7 @@ class EditorPage : public Base {
       page = nullptr;
     }
     if (provider) provider->remove();
+    if (view) pageColumn.remove(*view);
     view.reset();
     platform::ui::testing::drain();
     for (int i = 0; i < 50; ++i) host.loop.runOnce();
@@ -136,7 +139,9 @@ class EditorPage : public Base {
     view = std::make_unique<AnnotateVideoCutView>(PlayableVideoCut::make(*cut, false, at ? at : location), [] {},
                                                   projectCoordinateId,
                                                   [this](const VideoCutDto& c) { cutTimes.push_back(c); }, deps);
-    provider->add(*view);
+    pageColumn.pack_start(*view, true, true);
+    pageColumn.pack_start(outsideButton, false, false);
+    provider->add(pageColumn);
     show(provider.get());
   }
   void turn(const std::function<bool()>& done, const char* what) {
@@ -204,6 +209,8 @@ class EditorPage : public Base {
   std::optional<assets_manager::AssetLocation> location;
   std::shared_ptr<core::KeyboardShortcutsService> shortcuts;
   std::unique_ptr<core::KeyboardShortcutsProvider> provider;
+  Gtk::Box pageColumn{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Button outsideButton;
   std::unique_ptr<AnnotateVideoCutView> view;
   std::vector<VideoCutDto> cutTimes;
   std::vector<std::string> logged;
@@ -280,7 +287,8 @@ TEST_F(EditorPage, StoredRowsAreDrawnOverTheVideoAndWhatThePointerDrawsIsStored)
 TEST_F(EditorPage, DeleteRemovesTheSelectionButNotWhileANameIsTypedAndOutsideRowsGoOnlyAfterConfirming) {
   auto inside = store(arrowRow(0, 2s, 4s, 100, 90, 200, "inside"));
   auto outside = store(arrowRow(1024, 8s, 9s, 100, 200, 200, "outside"));
-  drawnExpected = 2;
+  auto third = store(arrowRow(2048, 2s, 3s, 100, 300, 100, "third"));
+  drawnExpected = 3;
   openEditor();
   auto& bloc = *view->bloc();
   auto select = [&](Tsid id) {
@@ -307,7 +315,7 @@ TEST_F(EditorPage, DeleteRemovesTheSelectionButNotWhileANameIsTypedAndOutsideRow
   uit::pressKey(window, GDK_KEY_BackSpace);
   uit::pressKey(window, GDK_KEY_Delete);
   turn([&] { return bloc.runningHandlers() == 0; }, "settled");
-  EXPECT_EQ(stored().size(), 2u) << "typing keys are the field's";
+  EXPECT_EQ(stored().size(), 3u) << "typing keys are the field's";
   uit::pressKey(window, GDK_KEY_Escape);
   bloc.send(StopEditingTimelineName{});
 
@@ -316,9 +324,17 @@ TEST_F(EditorPage, DeleteRemovesTheSelectionButNotWhileANameIsTypedAndOutsideRow
   select(inside.id);
   turn([&] { return tracks.has_focus() && editor()->shortcutsScope()->isRegistered(); }, "the editor's keys in force");
   uit::pressKey(window, GDK_KEY_Delete);
-  turn([&] { return stored().size() == 1 && bloc.runningHandlers() == 0; }, "the selection removed");
-  EXPECT_EQ(stored()[0].id, outside.id);
+  turn([&] { return stored().size() == 2 && bloc.runningHandlers() == 0; }, "the selection removed");
   turn([&] { return editor()->game()->getAnnotationById(inside.id) == nullptr; }, "the removed arrow gone from the scene");
+  EXPECT_FALSE(bloc.state().isError()) << "removed once: " << bloc.state().typeName();
+
+  // With the focus outside the editor, the window's Delete reaches it through the broker.
+  select(third.id);
+  outsideButton.grab_focus();
+  turn([&] { return outsideButton.has_focus() && !editor()->shortcutsScope()->isRegistered(); }, "the focus outside");
+  uit::pressKey(window, GDK_KEY_Delete);
+  turn([&] { return stored().size() == 1 && bloc.runningHandlers() == 0; }, "the selection removed from outside");
+  EXPECT_EQ(stored()[0].id, outside.id);
 
   // What lies outside the cut goes only after the question is answered Delete.
   struct Answer {
@@ -424,7 +440,7 @@ TEST_F(EditorPage, ABarDragATrimDragAndATypedDescriptionReachTheStoredCut) {
 
   const std::string png = "annotate_video_cut_page_edits.png";
   ASSERT_TRUE(uit::snapshot(window, png));
-  EXPECT_NE(pngPixel(png, 700, 880), pngPixel(png, 20, 20)) << "the page is drawn";
+  EXPECT_TRUE(near(at(png, 600, 330), kVideoColour, 24)) << "the video is drawn: " << std::hex << at(png, 600, 330);
 }
 
 TEST_F(EditorPage, SeeksMuteAndPausesReachTheCutsPlayback) {
