@@ -52,6 +52,9 @@ AnnotationsTimelinePanel::AnnotationsTimelinePanel(platform::async::Stream<Timel
   c.reordered = [this](std::int64_t id, bool group, std::int64_t index) {
     if (events_.reorder) events_.reorder(id, group, index);
   };
+  c.exitGroup = [this] {
+    if (events_.exitGroup) events_.exitGroup();
+  };
   timeline_ = std::make_unique<AnnotationsTimelineView>(initial.timeline, initial.zoom, theme_, strings, c, frameRate);
 
   TimelineSettingsView::Callbacks s;
@@ -91,6 +94,7 @@ void AnnotationsTimelinePanel::apply(const TimelinePanelState& state) {
   timeline_->setVisibleItems(state.visibleItems);
   timeline_->setSelectedPauseIds(state.selectedPauseIds);
   timeline_->setVisibleRows(state.visibleRows);
+  timeline_->setShowingGroup(state.showingGroup);
   // A zoom that differs from the last one given (the view's own writes come back equal and change nothing).
   if (!last_ || std::fabs(last_->zoom - state.zoom) >= 1e-6) {
     timeline_->setZoomConfigured(state.zoom);

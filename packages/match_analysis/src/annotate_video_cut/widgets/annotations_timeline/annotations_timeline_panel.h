@@ -36,6 +36,8 @@ struct TimelinePanelState {
   std::optional<std::int64_t> renaming;
   // The editor refused the last trim, bar or pause change.
   bool updateRefused = false;
+  // A group is open in the rows.
+  bool showingGroup = false;
 };
 
 // The editor events the band sends.
@@ -52,6 +54,8 @@ struct TimelinePanelEvents {
   std::function<void(std::int64_t id, bool group, std::int64_t index)> reorder;
   std::function<void(std::int64_t id, const std::string& name)> rename;
   std::function<void()> stopRenaming;
+  // The summary's back button while a group is open.
+  std::function<void()> exitGroup;
   std::function<void()> group;
   std::function<void()> removeSelected;
   std::function<void()> removeOutsideCut;
