@@ -20,6 +20,10 @@
 #include "annotate_video_cut/views/annotate_video_cut_widget.h"
 #include "annotate_video_cut/widgets/annotations_timeline/annotations_timeline_panel.h"
 #include "annotate_video_cut/widgets/annotations_timeline/video_cut_description_flight.h"
+#include "annotate_video_cut/widgets/annotations_toolbar/annotations_controls_row.h"
+#include "annotate_video_cut/widgets/annotations_toolbar/annotations_toolbar_band.h"
+#include "annotate_video_cut/widgets/annotations_toolbar/annotations_toolbar_view_controller.h"
+#include "veltra/core/shared/widgets/eyedropper.h"
 #include "annotate_video_cut/widgets/ui/annotated_video_frame.h"
 #include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
@@ -467,6 +471,21 @@ TEST_F(EditorPage, SeeksMuteAndPausesReachTheCutsPlayback) {
   EXPECT_EQ(player.value().volume, 0.0);
   editorView->toggleMute();
   EXPECT_DOUBLE_EQ(player.value().volume, 0.4);
+
+  // Picking a colour over the video pauses the playback.
+  editorView->togglePlay();
+  turn([&] { return playback->isPlaying(); }, "playing");
+  editorView->toolbarViewController()->eyedropper()->activate();
+  turn([&] { return !playback->isPlaying(); }, "paused by the eyedropper");
+  editorView->toolbarViewController()->eyedropper()->cancel();
+
+  // The band's editor view: the split stops offering the timeline's resize.
+  ASSERT_NE(editorView->toolsBand(), nullptr);
+  EXPECT_TRUE(editorView->toolsBand()->showsTimeline());
+  editorView->toolbarViewController()->setValue(AnnotationToolbarViewType::editor);
+  turn([&] { return !editorView->toolsBand()->showsTimeline(); }, "the editor view");
+  editorView->toolbarViewController()->setValue(AnnotationToolbarViewType::timeline);
+  turn([&] { return editorView->toolsBand()->showsTimeline(); }, "the timeline again");
 
   // A pause added in the editor reaches the playback's pauses.
   EXPECT_TRUE(playback->cutPauses().pauses().empty());
