@@ -31,6 +31,7 @@
 #include "veltra/core/shared/widgets/keyboard_event_subscriber.h"
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
 #include "veltra/match_analysis/localizations.h"
+#include "veltra/match_analysis/shortcuts/ma_intents.h"
 
 namespace veltra::match_analysis::annotate {
 
@@ -534,6 +535,18 @@ void AnnotateVideoCutWidgetWidget::onIntent(std::type_index intent) {
     deleteSelection();
   } else if (intent == std::type_index(typeid(core::DuplicateIntent))) {
     duplicateSelection();
+  } else if (intent == std::type_index(typeid(ToggleVideoPlayIntent))) {
+    togglePlay();
+  } else if (intent == std::type_index(typeid(MuteIntent))) {
+    toggleMute();
+  } else if (intent == std::type_index(typeid(SeekForwardIntent))) {
+    seekBy(std::chrono::seconds(1));
+  } else if (intent == std::type_index(typeid(SeekBackwardIntent))) {
+    seekBy(-std::chrono::seconds(1));
+  } else if (intent == std::type_index(typeid(SeekForwardLargeIntent))) {
+    seekBy(std::chrono::seconds(5));
+  } else if (intent == std::type_index(typeid(SeekBackwardLargeIntent))) {
+    seekBy(-std::chrono::seconds(5));
   }
 }
 

@@ -73,7 +73,8 @@ class AnnotateVideoCutWidgetWidget : public Gtk::Box {
   void togglePlay();
   // The colour picked over the video becomes the key colour, always opaque.
   void onChromaColorPicked(persistence::Color colour);
-  // An intent the window's shortcuts delivered through the broker (delete and duplicate; others are ignored).
+  // An intent the window's shortcuts delivered through the broker: delete, duplicate, play, mute and the seeks of
+  // 1 and 5 s; others are ignored.
   void onIntent(std::type_index intent);
 
   // Places for the tools band's buttons, the controls row and the selection-mode bar.

@@ -28,6 +28,7 @@
 #include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
 #include "veltra/match_analysis/annotate_video_cut/annotate_video_cut_view.h"
+#include "veltra/match_analysis/shortcuts/ma_intents.h"
 #include "veltra/match_analysis/testing/match_analysis_test_window.h"
 #include "veltra/platform/logging/logging.h"
 #include "veltra/platform/scene/scene_view.h"
@@ -461,6 +462,22 @@ TEST_F(EditorPage, SeeksMuteAndPausesReachTheCutsPlayback) {
   EXPECT_EQ(playback->position(), Duration(0));
   editorView->seekBy(1s);
   EXPECT_EQ(playback->position(), Duration(1s));
+
+  // The workspace's keys reach the editor: Shift+Left seeks back 5 s (to the start), Right 1 s on, "m" mutes.
+  shortcuts->registerModule({}, "workspace_keys_for_the_test", workspaceShortcuts());
+  editorView->timelinePanel()->timeline().tracksArea().set_can_focus(true);
+  editorView->timelinePanel()->timeline().tracksArea().grab_focus();
+  auto at3 = playback->seekTo(3s);
+  turn([&] { return at3.isCompleted(); }, "the seek to 3 s again");
+  uit::pressKey(window, GDK_KEY_Left, GDK_SHIFT_MASK);
+  turn([&] { return playback->position() == Duration(0); }, "Shift+Left: back to the start");
+  uit::pressKey(window, GDK_KEY_Right);
+  turn([&] { return playback->position() == Duration(1s); }, "Right: one second on");
+  uit::pressKey(window, GDK_KEY_m);
+  turn([&] { return player.value().volume == 1.0; }, "m: the muted player sounds");
+  uit::pressKey(window, GDK_KEY_m);
+  turn([&] { return player.value().volume == 0.0; }, "m again: muted");
+  shortcuts->unregisterModule("workspace_keys_for_the_test");
 
   // The player opens muted; the toggle gives back the volume it took.
   EXPECT_EQ(player.value().volume, 0.0);
