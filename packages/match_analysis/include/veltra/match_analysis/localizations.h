@@ -69,6 +69,26 @@ class MatchAnalysisLocalizations {
     std::string noPlayersOnField, noTeamsDefined;
   };
   virtual const WorkspaceScreenTexts& workspaceScreen() const = 0;
+  // The workspace's keyboard intents (their titles in the shortcuts help) and the rail's other entries.
+  struct WorkspaceKeysTexts {
+    std::string record, play, mute, back1s, forward1s, back5s, forward5s, exitProject;
+    std::string dashboardSettings, help, viewTutorials, keyboardShortcuts;
+    // The fired-tag toast.
+    std::string recorded, shortcutLabel, recordingSource, tapSource;
+  };
+  virtual const WorkspaceKeysTexts& workspaceKeys() const = 0;
+  // The videos library.
+  struct VideosLibraryTexts {
+    std::string title, addVideos, listView, gridView, search, noVideosText, noResults, noResultsText, name, date,
+        editName, sendToCuts, remove, invalidName, deleteTitle;
+  };
+  virtual const VideosLibraryTexts& videosLibrary() const = 0;
+  virtual std::string deleteVideoQuestion(const std::string& name) const = 0;
+  // The tutorials dialog.
+  struct TutorialsTexts {
+    std::string title, body, doNotShowAgain, close, openTutorials, unableToOpen;
+  };
+  virtual const TutorialsTexts& tutorials() const = 0;
   // ---- end of project workspace ----
   virtual std::string mandatoryField() const = 0;
   virtual std::string retry() const = 0;
@@ -111,6 +131,7 @@ class MatchAnalysisLocalizations {
   // Labels of the annotation shapes' own controls.
   struct AnnotationShapesTexts {
     std::string size, textOpacity, identifier, wave, waveColor, waveOpacity, width;
+    std::string team;  // the player choice's list of teams
   };
   virtual const AnnotationShapesTexts& annotationShapes() const = 0;
 

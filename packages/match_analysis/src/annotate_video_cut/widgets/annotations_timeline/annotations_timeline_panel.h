@@ -60,6 +60,8 @@ struct TimelinePanelEvents {
   std::function<void()> removeSelected;
   std::function<void()> removeOutsideCut;
   std::function<void(double anchorTime)> seek;
+  // During a trim drag: the frame at the moving edge (video and anchor seconds).
+  std::function<void(double videoTime, double anchorTime)> edgeFrame;
 };
 
 class AnnotationsTimelinePanel : public Gtk::Box {
@@ -73,6 +75,9 @@ class AnnotationsTimelinePanel : public Gtk::Box {
   TimelineSettingsView& settings() { return *settings_; }
   VideoCutDescriptionView* description() { return description_.get(); }
   int statesApplied() const { return statesApplied_; }
+  // Where the description flies when its panel is hidden (the toggle button); none: it just goes.
+  void setDescriptionFlightTarget(Gtk::Widget* target) { flightTarget_ = target; }
+  int flightsStarted() const { return flightsStarted_; }
 
  private:
   void apply(const TimelinePanelState& state);
@@ -87,6 +92,8 @@ class AnnotationsTimelinePanel : public Gtk::Box {
   std::optional<TimelinePanelState> last_;
   platform::async::StreamSubscription subscription_;
   int statesApplied_ = 0;
+  Gtk::Widget* flightTarget_ = nullptr;
+  int flightsStarted_ = 0;
 };
 
 }  // namespace veltra::match_analysis::annotate

@@ -231,7 +231,12 @@ void TimelineResizeSplitView::on_size_allocate(Gtk::Allocation& allocation) {
   auto layout = layoutTimelineSplit(theme_.metrics, state_.currentRows(), showsTimeline_, allocation.get_width(),
                                     height_, bandHolder_.get_allocated_height());
   if (showsTimeline_ && std::abs(bandHolder_.get_allocated_height() - layout.band.height) > 0.5) {
-    Glib::signal_idle().connect_once([this] { relayout(); });
+    if (!pendingRelayout_.connected()) {
+      pendingRelayout_ = Glib::signal_idle().connect([this] {
+        relayout();
+        return false;
+      });
+    }
   }
 }
 

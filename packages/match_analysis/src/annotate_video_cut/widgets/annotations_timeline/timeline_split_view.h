@@ -25,6 +25,7 @@ class TimelineResizeSplitView : public Gtk::Overlay {
   // `commit` sends the new row count to the editor; `rowsChanged` tells the band's timeline the count it shows.
   TimelineResizeSplitView(Gtk::Widget& band, Gtk::Widget& stage, TimelineTheme theme, std::string localeName,
                           std::function<void(double)> commit, std::function<void(double)> rowsChanged);
+  ~TimelineResizeSplitView() override { pendingRelayout_.disconnect(); }
 
   // The editor's committed count.
   void setVisibleRows(double rows);
@@ -62,6 +63,7 @@ class TimelineResizeSplitView : public Gtk::Overlay {
   double lastRows_ = -1;
   double dragStartY_ = 0;
   double dragLastY_ = 0;
+  sigc::connection pendingRelayout_;
 
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Box bandHolder_{Gtk::ORIENTATION_VERTICAL};
