@@ -17,7 +17,11 @@
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
+#include "veltra/assets_manager/assets_service.h"
+#include "veltra/match_analysis/assets_integration.h"
 #include "veltra/match_analysis/shortcuts/ma_intents.h"
+#include "veltra/match_analysis/tutorials/tutorials_dialog.h"
+#include "veltra/platform/locator/locator.h"
 #include "veltra/match_analysis/project_management/cuts_library_view.h"
 #include "veltra/match_analysis/project_management/videos_library_view.h"
 #include "veltra/match_analysis/project_management/workspace_player_view.h"
@@ -314,6 +318,16 @@ void WorkspaceVideoStage::show(Gtk::Widget* content, Shows shows) {
 }
 
 // ---- screen -----------------------------------------------------------------------------------------------------
+
+void connectWorkspaceServices(MAProjectManagementView& view, platform::locator::Locator& mainLocator) {
+  auto* locator = &mainLocator;
+  auto* shown = &view;
+  view.chooseVideos = [locator, shown](std::vector<Tsid> preselected) {
+    return locator->get<AssetsManagerIntegration>()->chooseVideos(shown, std::move(preselected));
+  };
+  view.assets = assets_manager::AssetsManagerServicePrivate::instance(mainLocator);
+  view.onShowTutorials = [locator, shown] { presentMatchAnalysisTutorials(*shown, *locator, false).ignore(); };
+}
 
 MAProjectManagementView::MAProjectManagementView(std::shared_ptr<MAProjectManagementBloc> bloc,
                                                  std::shared_ptr<core::EventBroker> broker,
