@@ -21,6 +21,7 @@ class MatchAnalysisLocalizationsEn final : public MatchAnalysisLocalizations {
     return "cut " + start + " \u2013 " + end;
   }
   std::string timelinePauseOff(const std::string& label) const override { return label + " \u00b7 off"; }
+  const AnnotationToolbarsTexts& annotationToolbars() const override { return annotationToolbarsEnglish(); }
   std::string moduleShortName() const override { return "Match Analysis"; }
   // ---- project workspace ----
   std::string unableToLoadProjectVideo() const override { return "Unable to load project video."; }
@@ -180,7 +181,7 @@ class MatchAnalysisLocalizationsEn final : public MatchAnalysisLocalizations {
   }
   const AnnotationShapesTexts& annotationShapes() const override {
     static const AnnotationShapesTexts texts{"Size", "Text opacity", "Identifier", "Wave", "Wave color", "Wave opacity",
-                                             "Width"};
+                                             "Width", "Team"};
     return texts;
   }
 };
@@ -202,6 +203,7 @@ class MatchAnalysisLocalizationsPt final : public MatchAnalysisLocalizations {
     return "corte " + start + " \u2013 " + end;
   }
   std::string timelinePauseOff(const std::string& label) const override { return label + " \u00b7 desligada"; }
+  const AnnotationToolbarsTexts& annotationToolbars() const override { return annotationToolbarsPortuguese(); }
   std::string moduleShortName() const override { return "Análise de vídeo"; }
   // ---- project workspace ----
   std::string unableToLoadProjectVideo() const override { return "Não foi possível carregar o vídeo do projecto."; }
@@ -378,7 +380,7 @@ class MatchAnalysisLocalizationsPt final : public MatchAnalysisLocalizations {
   }
   const AnnotationShapesTexts& annotationShapes() const override {
     static const AnnotationShapesTexts texts{"Tamanho", "Opacidade do texto", "Identificador", "Onda", "Cor da onda",
-                                             "Opacidade da onda", "Largura"};
+                                             "Opacidade da onda", "Largura", "Equipa"};
     return texts;
   }
 };

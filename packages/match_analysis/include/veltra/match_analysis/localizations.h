@@ -20,6 +20,22 @@ class MatchAnalysisLocalizations {
                                           const std::string& matchTime) const = 0;
   virtual std::string timelineOverviewCut(const std::string& start, const std::string& end) const = 0;
   virtual std::string timelinePauseOff(const std::string& label) const = 0;
+  // ---- annotation editor toolbars ----
+  // The tools band, the controls row, the configurations toolbar, the selection bar with its group search and the
+  // timeline's cut summary.
+  struct AnnotationToolbarsTexts {
+    std::string select, freeHand, polygon, text, arrow, circle, quadrilateral, triangle, ring, fieldOfView,
+        connector, lightBeam, playerId, autoTracking, pause;
+    std::string play, configureChromaKey, cutsLibrary, selectToEdit;
+    std::string renameSelected, groupSelected, disassociateGroup, associateGroup, removeSelected,
+        oneElementSelected, elementsSelected;
+    std::string search, createPrefix, moveTo, noResults, noResultsMessage, annotationGroup, noGroupsYet;
+    std::string cutPrefix, videoSeparator, frozenSuffix, exitGroup;
+  };
+  virtual const AnnotationToolbarsTexts& annotationToolbars() const = 0;
+  static const AnnotationToolbarsTexts& annotationToolbarsEnglish();
+  static const AnnotationToolbarsTexts& annotationToolbarsPortuguese();
+  // ---- end of annotation editor toolbars ----
   virtual std::string moduleShortName() const = 0;
   // ---- project workspace ----
   virtual std::string unableToLoadProjectVideo() const = 0;
@@ -115,6 +131,7 @@ class MatchAnalysisLocalizations {
   // Labels of the annotation shapes' own controls.
   struct AnnotationShapesTexts {
     std::string size, textOpacity, identifier, wave, waveColor, waveOpacity, width;
+    std::string team;  // the player choice's list of teams
   };
   virtual const AnnotationShapesTexts& annotationShapes() const = 0;
 
