@@ -1,10 +1,13 @@
 #include "veltra/match_analysis/dashboard_settings/teams/teams_tab.h"
 
 #include <glibmm/markup.h>
+#include <gtkmm/popover.h>
 #include <gtkmm/separator.h>
 
 #include <cmath>
 
+#include "veltra/match_analysis/dashboard_settings/teams/manual_team_dialog.h"
+#include "veltra/match_analysis/shared_views.h"
 #include "veltra/pitch/soccer_field.h"
 
 namespace veltra::match_analysis {
@@ -12,11 +15,13 @@ namespace veltra::match_analysis {
 namespace {
 
 struct TeamsTabTexts {
-  const char *noTeam, *onField, *substitutes, *noSubstitutes;
+  const char *noTeam, *onField, *substitutes, *noSubstitutes, *configureTeam, *createManually, *editTeam;
 };
 const TeamsTabTexts& teamsTabTexts(bool pt) {
-  static const TeamsTabTexts en{"No team defined", "On the field", "Substitutes", "No substitute players."};
-  static const TeamsTabTexts ptTexts{"Nenhuma equipa definida", "Em campo", "Suplentes", "Sem jogadores suplentes."};
+  static const TeamsTabTexts en{"No team defined", "On the field", "Substitutes", "No substitute players.",
+                                "Configure team", "Create manually", "Edit team"};
+  static const TeamsTabTexts ptTexts{"Nenhuma equipa definida", "Em campo", "Suplentes", "Sem jogadores suplentes.",
+                                     "Configurar equipa", "Criar manualmente", "Editar equipa"};
   return pt ? ptTexts : en;
 }
 
@@ -49,6 +54,7 @@ TeamsTab::TeamsTab(std::shared_ptr<TeamsManagementBloc> bloc, bool portuguese)
   teamName_.set_xalign(0);
   teamName_.get_style_context()->add_class("headline-small");
   panel_.pack_start(teamName_, false, false);
+  panel_.pack_start(teamActions_, false, false);
   panel_.pack_start(*Gtk::make_managed<Gtk::Separator>(), false, false);
   panel_.pack_start(players_, true, true);
   pack_start(panel_, false, false);
@@ -56,7 +62,10 @@ TeamsTab::TeamsTab(std::shared_ptr<TeamsManagementBloc> bloc, bool portuguese)
   subscription_ = bloc_->stream().listen([this](TeamsManagementState state) { show(state); });
 }
 
-TeamsTab::~TeamsTab() { subscription_.cancel().ignore(); }
+TeamsTab::~TeamsTab() {
+  alive_.reset();
+  subscription_.cancel().ignore();
+}
 
 void TeamsTab::show(const TeamsManagementState& state) {
   const auto& t = teamsTabTexts(pt_);
@@ -84,7 +93,57 @@ void TeamsTab::show(const TeamsManagementState& state) {
     addSection(t.substitutes, split.substitutes, t.noSubstitutes);
   }
   players_.show_all();
+  showTeamActions(model);
   layer_.queue_draw();
+}
+
+void TeamsTab::showTeamActions(const TeamsManagementBlocModel& model) {
+  const auto& t = teamsTabTexts(pt_);
+  const bool hasTeam = model.selectedTeamData().has_value();
+  const bool editable = model.canEditTeamData();
+  // Only when what the actions offer changed, so an open menu is not pulled away by a reload.
+  const int wanted = hasTeam ? (editable ? 2 : 1) : 0;
+  if (wanted == shownActions_) return;
+  shownActions_ = wanted;
+  for (auto* child : teamActions_.get_children()) discardChild(*child);
+  configureMenu_ = nullptr;
+  std::weak_ptr<bool> alive = alive_;
+  ManualTeamDialog::Dependencies deps{bloc_, pt_, [this](Gtk::Widget* context, std::optional<Tsid> preselected) {
+                                        if (!chooseImage) return Future<std::optional<AssetDto>>::value(std::nullopt);
+                                        return chooseImage(context, preselected);
+                                      }};
+  if (!hasTeam) {
+    auto* configure = Gtk::make_managed<Gtk::Button>(t.configureTeam);
+    configure->set_name(kConfigureTeamKey);
+    configure->get_style_context()->add_class("primary-button");
+    auto* menu = Gtk::make_managed<Gtk::Popover>(*configure);
+    menu->set_position(Gtk::POS_BOTTOM);
+    configureMenu_ = menu;
+    auto* create = Gtk::make_managed<Gtk::Button>(t.createManually);
+    create->set_name(kCreateManuallyKey);
+    create->set_relief(Gtk::RELIEF_NONE);
+    create->signal_clicked().connect([this, alive, menu, deps] {
+      menu->popdown();
+      if (!alive.expired()) showManualTeamDialog(*this, deps, TeamFormMode::create).ignore();
+    });
+    menu->add(*create);
+    create->show();
+    configure->signal_clicked().connect([menu] { menu->popup(); });
+    teamActions_.pack_start(*configure, false, false);
+  } else {
+    auto* edit = Gtk::make_managed<Gtk::Button>(t.editTeam);
+    edit->set_name(kEditTeamKey);
+    edit->get_style_context()->add_class("secondary-button");
+    edit->set_sensitive(editable);
+    edit->signal_clicked().connect([this, alive, deps] {
+      if (alive.expired()) return;
+      const auto& m = bloc_->state().model;
+      if (!m.selectedTeamData()) return;
+      showManualTeamDialog(*this, deps, TeamFormMode::edit, m.selectedTeamData(), m.selectedTeamPlayers()).ignore();
+    });
+    teamActions_.pack_start(*edit, false, false);
+  }
+  teamActions_.show_all();
 }
 
 bool TeamsTab::drawLayer(const Cairo::RefPtr<Cairo::Context>& cr) {

@@ -6,9 +6,14 @@
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/label.h>
 
+#include <functional>
 #include <memory>
 
 #include "veltra/match_analysis/dashboard_settings/teams/teams_management_bloc.h"
+
+namespace Gtk {
+class Popover;
+}
 
 namespace veltra::pitch {
 class SoccerField;
@@ -23,14 +28,22 @@ class TeamsTab : public Gtk::Box {
  public:
   static constexpr const char* kTeamNameKey = "ma_teams_team_name";
   static constexpr const char* kLayerKey = "ma_teams_field_layer";
+  static constexpr const char* kConfigureTeamKey = "ma_teams_configure_team";
+  static constexpr const char* kCreateManuallyKey = "ma_teams_create_manually";
+  static constexpr const char* kEditTeamKey = "ma_teams_edit_team";
   TeamsTab(std::shared_ptr<TeamsManagementBloc> bloc, bool portuguese);
   ~TeamsTab() override;
   int paintedTokens() const { return paintedTokens_; }
+  // The menu of "Configure team" while the side has no team.
+  Gtk::Popover* configureMenu() const { return configureMenu_; }
+  // The asset library's choice of one image, for the team and player dialogs.
+  std::function<Future<std::optional<AssetDto>>(Gtk::Widget* context, std::optional<Tsid> preselected)> chooseImage;
   int paintedMarkings() const { return paintedMarkings_; }
 
  private:
   void show(const TeamsManagementState& state);
   bool drawLayer(const Cairo::RefPtr<Cairo::Context>& cr);
+  void showTeamActions(const TeamsManagementBlocModel& model);
 
   std::shared_ptr<TeamsManagementBloc> bloc_;
   bool pt_;
@@ -40,8 +53,12 @@ class TeamsTab : public Gtk::Box {
   Gtk::Box panel_{Gtk::ORIENTATION_VERTICAL, 8};
   Gtk::Label teamName_;
   Gtk::Box players_{Gtk::ORIENTATION_VERTICAL, 4};
+  Gtk::Box teamActions_{Gtk::ORIENTATION_HORIZONTAL, 8};
   int paintedTokens_ = 0;
   int paintedMarkings_ = 0;
+  int shownActions_ = -1;
+  Gtk::Popover* configureMenu_ = nullptr;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace veltra::match_analysis
