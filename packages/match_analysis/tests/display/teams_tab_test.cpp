@@ -79,5 +79,54 @@ TEST_F(TeamsTabScreen, ATeamOfThreeIsListedAsTypedAndAPlacedPlayerIsDrawnWithAMa
   EXPECT_GT(ut::imageStats(png).distinctColours, 20);
 }
 
+TEST(TeamsDrops, ADropPointIsItsShareOfThePitchKeptOnIt) {
+  struct Case {
+    double x, y, dx, dy;
+  };
+  const Case cases[] = {{300, 200, 0.25, 0.5}, {0, 0, 0, 0}, {1200, 400, 1, 1}, {-10, 500, 0, 1}};
+  for (const auto& c : cases) {
+    auto at = dropPosition(c.x, c.y, 1200, 400);
+    EXPECT_DOUBLE_EQ(at.dx, c.dx) << c.x;
+    EXPECT_DOUBLE_EQ(at.dy, c.dy) << c.y;
+  }
+}
+
+// A substitute dragged with the real pointer from the side panel onto the pitch is placed where it was dropped.
+TEST_F(TeamsTabScreen, ASubstituteDraggedOntoThePitchIsPlacedWhereItIsDropped) {
+  auto project = newProject();
+  bloc = std::make_shared<TeamsManagementBloc>(project.id, ma);
+  auto* tab = Gtk::make_managed<TeamsTab>(bloc, false);
+  show(tab);
+  bloc->send(LoadTeams{});
+  ASSERT_TRUE(until([&] { return bloc->state().kind == K::loaded; }));
+  CreateTeamFromManualCreation create;
+  create.response.team.name = "Lions";
+  create.response.players = {PlayerResponse{std::nullopt, "Ana", "GK", 1, std::nullopt},
+                             PlayerResponse{std::nullopt, "Rui", "", 7, std::nullopt}};
+  bloc->send(create);
+  ASSERT_TRUE(until([&] { return bloc->state().kind == K::teamCreatedFromManualCreation; }));
+  Tsid rui;
+  for (const auto& p : bloc->state().model.selectedTeamPlayers()) {
+    if (p.name == "Rui") rui = p.id;
+  }
+  Gtk::Widget* from = nullptr;
+  ASSERT_TRUE(until([&] {
+    from = tags::testing::keyed(window, TeamsTab::substituteKey(rui));
+    return from && from->get_mapped();
+  }));
+  auto* layer = tags::testing::keyed(window, TeamsTab::kLayerKey);
+  ASSERT_TRUE(layer);
+  settled(*layer);
+  const int w = layer->get_allocated_width(), h = layer->get_allocated_height();
+  ut::pointerDrag(*from, 10, from->get_allocated_height() / 2, *layer, w / 4, h / 2);
+  ASSERT_TRUE(until([&] { return bloc->state().model.selectedTeamFieldPlayers().size() == 1; }));
+  auto placed = bloc->state().model.selectedTeamFieldPlayers().at(0);
+  EXPECT_EQ(placed.player.id, rui);
+  EXPECT_NEAR(placed.position().dx, 0.25, 4.0 / w);
+  EXPECT_NEAR(placed.position().dy, 0.5, 4.0 / h);
+  ASSERT_TRUE(until([&] { return tab->paintedTokens() == 1; }));
+  EXPECT_EQ(tags::testing::keyed(window, TeamsTab::substituteKey(rui)), nullptr) << "no longer a substitute";
+}
+
 }  // namespace
 }  // namespace veltra::match_analysis

@@ -1,14 +1,18 @@
 #include "veltra/match_analysis/dashboard_settings/teams/teams_tab.h"
 
 #include <glibmm/markup.h>
+#include <gdkmm/general.h>
+#include <gtkmm/eventbox.h>
 #include <gtkmm/popover.h>
 #include <gtkmm/separator.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "veltra/match_analysis/dashboard_settings/teams/manual_team_dialog.h"
 #include "veltra/match_analysis/shared_views.h"
 #include "veltra/pitch/soccer_field.h"
+#include "veltra/platform/ui/drag_drop.h"
 
 namespace veltra::match_analysis {
 
@@ -36,6 +40,31 @@ Gtk::Label* teamsLabel(const std::string& markup, const char* cssClass) {
 
 }  // namespace
 
+persistence::Offset dropPosition(double x, double y, double width, double height) {
+  return {std::clamp(x / width, 0.0, 1.0), std::clamp(y / height, 0.0, 1.0)};
+}
+
+Glib::RefPtr<Gdk::Pixbuf> tokenImage(std::int64_t jerseyNumber) {
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, kTokenImageSize, kTokenImageSize);
+  auto cr = Cairo::Context::create(surface);
+  const double c = kTokenImageSize / 2.0;
+  cr->arc(c, c, c - 3, 0, 2 * M_PI);
+  cr->set_source_rgb(0.10, 0.20, 0.55);
+  cr->fill_preserve();
+  cr->set_source_rgb(1, 1, 1);
+  cr->set_line_width(2);
+  cr->stroke();
+  cr->select_font_face("Sans", Cairo::FONT_SLANT_NORMAL, Cairo::FONT_WEIGHT_BOLD);
+  cr->set_font_size(20);
+  const std::string text = std::to_string(jerseyNumber);
+  Cairo::TextExtents e;
+  cr->get_text_extents(text, e);
+  cr->move_to(c - e.width / 2 - e.x_bearing, c - e.height / 2 - e.y_bearing);
+  cr->show_text(text);
+  surface->flush();
+  return Gdk::Pixbuf::create(surface, 0, 0, kTokenImageSize, kTokenImageSize);
+}
+
 std::string boldName(const std::string& name) { return "<b>" + Glib::Markup::escape_text(name) + "</b>"; }
 
 TeamsTab::TeamsTab(std::shared_ptr<TeamsManagementBloc> bloc, bool portuguese)
@@ -47,6 +76,20 @@ TeamsTab::TeamsTab(std::shared_ptr<TeamsManagementBloc> bloc, bool portuguese)
   field_ = Gtk::make_managed<pitch::SoccerField>(std::make_shared<const pitch::FieldLayoutConfiguration>());
   layer_.set_name(kLayerKey);
   layer_.signal_draw().connect(sigc::mem_fun(*this, &TeamsTab::drawLayer));
+  // A substitute dropped on the pitch takes its place there (the container refuses a twelfth player).
+  platform::ui::acceptItemDrops(layer_, [this](const std::string& payload, int x, int y) {
+    const double w = layer_.get_allocated_width(), h = layer_.get_allocated_height();
+    if (w <= 0 || h <= 0) return false;
+    AddPlayerToField add;
+    try {
+      add.playerId = Tsid::fromDecimal(payload);
+    } catch (const std::exception&) {
+      return false;
+    }
+    add.position = dropPosition(x, y, w, h);
+    bloc_->send(std::move(add));
+    return true;
+  });
   field_->addChild(layer_, true);
   pack_start(*field_, true, true);
   panel_.set_size_request(260, -1);
@@ -79,18 +122,41 @@ void TeamsTab::show(const TeamsManagementState& state) {
   teamName_.set_markup(team ? boldName(team->name) : std::string(Glib::Markup::escape_text(t.noTeam)));
   for (auto* child : players_.get_children()) players_.remove(*child);
   auto split = model.selectedTeamPlayersByType();
-  auto addSection = [&](const char* title, const std::vector<MAPlayerDto>& players, const char* empty) {
+  auto addSection = [&](const char* title, const std::vector<MAPlayerDto>& players, const char* empty, bool draggable) {
     players_.pack_start(*teamsLabel(boldName(title), "title-small"), false, false);
     if (players.empty() && empty) players_.pack_start(*teamsLabel(Glib::Markup::escape_text(empty), "dim-label"), false, false);
     for (const auto& p : players) {
-      players_.pack_start(*teamsLabel(boldName(std::to_string(p.jerseyNumber)) + "  " + Glib::Markup::escape_text(p.name),
-                                      "body-large"),
-                          false, false);
+      auto* label = teamsLabel(boldName(std::to_string(p.jerseyNumber)) + "  " + Glib::Markup::escape_text(p.name),
+                               "body-large");
+      if (!draggable) {
+        players_.pack_start(*label, false, false);
+        continue;
+      }
+      // A substitute is dragged onto the pitch with its token held at its centre.
+      auto* item = Gtk::make_managed<Gtk::EventBox>();
+      item->set_name(substituteKey(p.id));
+      item->add(*label);
+      platform::ui::ItemDrag drag;
+      Tsid id = p.id;
+      drag.payload = [id] { return id.toDecimal(); };
+      const std::int64_t number = p.jerseyNumber;
+      drag.icon = [number] { return tokenImage(number); };
+      drag.hotX = kTokenImageSize / 2;
+      drag.hotY = kTokenImageSize / 2;
+      auto bloc = bloc_;
+      drag.onBegin = [bloc] {
+        TeamsEditStarted started;
+        started.kind = TeamsEditKind::fieldPlayerDrag;
+        bloc->send(std::move(started));
+      };
+      drag.onEnd = [bloc] { bloc->send(TeamsEditEnded{}); };
+      platform::ui::offerItemDrags(*item, std::move(drag));
+      players_.pack_start(*item, false, false);
     }
   };
   if (team) {
-    addSection(t.onField, split.playersInField, nullptr);
-    addSection(t.substitutes, split.substitutes, t.noSubstitutes);
+    addSection(t.onField, split.playersInField, nullptr, false);
+    addSection(t.substitutes, split.substitutes, t.noSubstitutes, true);
   }
   players_.show_all();
   showTeamActions(model);

@@ -4,6 +4,7 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/drawingarea.h>
+#include <gdkmm/pixbuf.h>
 #include <gtkmm/label.h>
 
 #include <functional>
@@ -23,6 +24,12 @@ namespace veltra::match_analysis {
 
 // A name between bold tags, the name's own markup characters escaped.
 std::string boldName(const std::string& name);
+// Where on the pitch a drop at (x, y) of a layer of that size places a player: its share of the width and the
+// height, kept on the pitch.
+persistence::Offset dropPosition(double x, double y, double width, double height);
+// The token a dragged player shows under the pointer, held at its centre.
+inline constexpr int kTokenImageSize = 60;
+Glib::RefPtr<Gdk::Pixbuf> tokenImage(std::int64_t jerseyNumber);
 
 class TeamsTab : public Gtk::Box {
  public:
@@ -31,6 +38,7 @@ class TeamsTab : public Gtk::Box {
   static constexpr const char* kConfigureTeamKey = "ma_teams_configure_team";
   static constexpr const char* kCreateManuallyKey = "ma_teams_create_manually";
   static constexpr const char* kEditTeamKey = "ma_teams_edit_team";
+  static std::string substituteKey(Tsid playerId) { return "ma_teams_substitute_" + playerId.toDecimal(); }
   TeamsTab(std::shared_ptr<TeamsManagementBloc> bloc, bool portuguese);
   ~TeamsTab() override;
   int paintedTokens() const { return paintedTokens_; }
