@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -126,6 +128,42 @@ TEST_F(TeamsTabScreen, ASubstituteDraggedOntoThePitchIsPlacedWhereItIsDropped) {
   EXPECT_NEAR(placed.position().dy, 0.5, 4.0 / h);
   ASSERT_TRUE(until([&] { return tab->paintedTokens() == 1; }));
   EXPECT_EQ(tags::testing::keyed(window, TeamsTab::substituteKey(rui)), nullptr) << "no longer a substitute";
+}
+
+// A marking dragged with the real pointer moves in half-metre steps and is stored where it was let go.
+TEST_F(TeamsTabScreen, AMarkingDraggedAlongThePitchIsStoredInHalfMetreSteps) {
+  auto project = newProject();
+  bloc = std::make_shared<TeamsManagementBloc>(project.id, ma);
+  auto* tab = Gtk::make_managed<TeamsTab>(bloc, false);
+  show(tab);
+  bloc->send(LoadTeams{});
+  ASSERT_TRUE(until([&] { return bloc->state().kind == K::loaded; }));
+  CreateTeamFromManualCreation create;
+  create.response.team.name = "Lions";
+  bloc->send(create);
+  ASSERT_TRUE(until([&] { return bloc->state().kind == K::teamCreatedFromManualCreation; }));
+  AddMarking marking;
+  marking.position = 0.5;
+  marking.type = persistence::MarkingType::vertical;
+  marking.createdFrom = 0.5;
+  bloc->send(marking);
+  ASSERT_TRUE(until([&] { return bloc->state().model.selectedTeamMarkings().size() == 1 && tab->paintedMarkings() == 1; }));
+  const auto field = *bloc->state().model.field();
+  auto* layer = tags::testing::keyed(window, TeamsTab::kLayerKey);
+  settled(*layer);
+  const int w = layer->get_allocated_width(), h = layer->get_allocated_height();
+  // Pressed a few pixels beside the line, let go a fifth of the pitch further right.
+  ut::pointerDrag(*layer, w / 2 + 3, h / 3, *layer, w / 2 + 3 + w / 5, h / 3);
+  ASSERT_TRUE(until([&] { return bloc->state().kind == K::markingUpdated; }));
+  const double stored = bloc->state().model.selectedTeamMarkings().at(0).position;
+  EXPECT_NEAR(stored, 0.7, 0.01);
+  const double halves = (stored - 0.5) * field.depth * 2;
+  EXPECT_NEAR(halves, std::round(halves), 1e-6) << "a whole number of half metres from where it was made";
+
+  // A press far from any line moves nothing.
+  ut::pointerDrag(*layer, 20, h / 3, *layer, 120, h / 3);
+  ut::drain();
+  EXPECT_DOUBLE_EQ(bloc->state().model.selectedTeamMarkings().at(0).position, stored);
 }
 
 }  // namespace

@@ -76,6 +76,11 @@ TeamsTab::TeamsTab(std::shared_ptr<TeamsManagementBloc> bloc, bool portuguese)
   field_ = Gtk::make_managed<pitch::SoccerField>(std::make_shared<const pitch::FieldLayoutConfiguration>());
   layer_.set_name(kLayerKey);
   layer_.signal_draw().connect(sigc::mem_fun(*this, &TeamsTab::drawLayer));
+  // Adjustable markings are dragged along the pitch in half-metre steps.
+  layer_.add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::POINTER_MOTION_MASK);
+  layer_.signal_button_press_event().connect(sigc::mem_fun(*this, &TeamsTab::pressLayer), false);
+  layer_.signal_motion_notify_event().connect(sigc::mem_fun(*this, &TeamsTab::moveOnLayer), false);
+  layer_.signal_button_release_event().connect(sigc::mem_fun(*this, &TeamsTab::releaseLayer), false);
   // A substitute dropped on the pitch takes its place there (the container refuses a twelfth player).
   platform::ui::acceptItemDrops(layer_, [this](const std::string& payload, int x, int y) {
     const double w = layer_.get_allocated_width(), h = layer_.get_allocated_height();
@@ -212,6 +217,68 @@ void TeamsTab::showTeamActions(const TeamsManagementBlocModel& model) {
   teamActions_.show_all();
 }
 
+bool TeamsTab::pressLayer(GdkEventButton* event) {
+  if (event->type != GDK_BUTTON_PRESS || event->button != 1) return false;
+  const auto& model = bloc_->state().model;
+  const double w = layer_.get_allocated_width(), h = layer_.get_allocated_height();
+  const auto& field = model.field();
+  if (w <= 0 || h <= 0 || !field) return false;
+  std::vector<MarkingDtoAdapter> adapters;
+  for (const auto& m : model.selectedTeamMarkings()) adapters.emplace_back(m, model.teamsPlacement());
+  auto constraints = MarkingMovementConstraintManager::instance().calculateMovementConstraints(adapters);
+  for (const auto& marking : adapters) {
+    if (marking.dto().behaviour != persistence::MarkingBehaviour::adjustable) continue;
+    const bool vertical = marking.dto().type == persistence::MarkingType::vertical;
+    const double extent = vertical ? w : h;
+    const double pointer = vertical ? event->x : event->y;
+    const double line = marking.position() * extent;
+    if (std::abs(pointer - line) > kMarkingGrip) continue;
+    MarkingDrag drag;
+    drag.id = marking.id();
+    drag.vertical = vertical;
+    drag.startPixels = line;
+    drag.lastPointer = pointer;
+    drag.preview = marking.position();
+    drag.geometry.extentPixels = extent;
+    drag.geometry.extentMeters = vertical ? field->depth : field->width;
+    drag.geometry.createdFrom = marking.createdFrom();
+    if (auto c = constraints.find(marking.id()); c != constraints.end()) drag.geometry.constraint = c->second;
+    markingDrag_ = drag;
+    TeamsEditStarted started;
+    started.kind = TeamsEditKind::markingDrag;
+    started.itemId = marking.id();
+    bloc_->send(std::move(started));
+    return true;
+  }
+  return false;
+}
+
+bool TeamsTab::moveOnLayer(GdkEventMotion* event) {
+  if (!markingDrag_) return false;
+  const double pointer = markingDrag_->vertical ? event->x : event->y;
+  markingDrag_->offset += pointer - markingDrag_->lastPointer;
+  markingDrag_->lastPointer = pointer;
+  markingDrag_->preview = markingDrag_->geometry.positionAt(markingDrag_->startPixels, markingDrag_->offset);
+  layer_.queue_draw();
+  return true;
+}
+
+bool TeamsTab::releaseLayer(GdkEventButton* event) {
+  if (!markingDrag_ || event->button != 1) return false;
+  auto drag = *markingDrag_;
+  markingDrag_.reset();
+  // A press without a move stores nothing.
+  if (drag.offset != 0) {
+    UpdateMarkingPosition update;
+    update.markingId = drag.id;
+    update.position = drag.preview;
+    bloc_->send(std::move(update));
+  }
+  bloc_->send(TeamsEditEnded{});
+  layer_.queue_draw();
+  return true;
+}
+
 bool TeamsTab::drawLayer(const Cairo::RefPtr<Cairo::Context>& cr) {
   const auto& model = bloc_->state().model;
   double w = layer_.get_allocated_width(), h = layer_.get_allocated_height();
@@ -226,6 +293,7 @@ bool TeamsTab::drawLayer(const Cairo::RefPtr<Cairo::Context>& cr) {
   cr->set_dash(dashes, 0);
   for (const auto& marking : model.selectedTeamMarkings()) {
     double at = converter.toDisplaySinglePosition(marking.position);
+    if (markingDrag_ && markingDrag_->id == marking.id) at = markingDrag_->preview;
     if (marking.type == persistence::MarkingType::vertical) {
       cr->move_to(at * w, 0);
       cr->line_to(at * w, h);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "veltra/match_analysis/dashboard_settings/markings.h"
 #include "veltra/match_analysis/dashboard_settings/teams/teams_management_bloc.h"
 
 namespace Gtk {
@@ -47,11 +48,28 @@ class TeamsTab : public Gtk::Box {
   // The asset library's choice of one image, for the team and player dialogs.
   std::function<Future<std::optional<AssetDto>>(Gtk::Widget* context, std::optional<Tsid> preselected)> chooseImage;
   int paintedMarkings() const { return paintedMarkings_; }
+  // Within this distance of a marking's line a press takes hold of it.
+  static constexpr double kMarkingGrip = 8;
 
  private:
   void show(const TeamsManagementState& state);
   bool drawLayer(const Cairo::RefPtr<Cairo::Context>& cr);
   void showTeamActions(const TeamsManagementBlocModel& model);
+  bool pressLayer(GdkEventButton* event);
+  bool moveOnLayer(GdkEventMotion* event);
+  bool releaseLayer(GdkEventButton* event);
+
+  // A marking being dragged: where it is shown now, and how the pointer's moves map onto positions.
+  struct MarkingDrag {
+    Tsid id;
+    bool vertical = true;
+    double startPixels = 0;
+    double lastPointer = 0;
+    double offset = 0;
+    double preview = 0;
+    MarkingDragGeometry geometry;
+  };
+  std::optional<MarkingDrag> markingDrag_;
 
   std::shared_ptr<TeamsManagementBloc> bloc_;
   bool pt_;
