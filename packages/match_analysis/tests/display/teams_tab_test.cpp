@@ -130,8 +130,9 @@ TEST_F(TeamsTabScreen, ASubstituteDraggedOntoThePitchIsPlacedWhereItIsDropped) {
   EXPECT_EQ(tags::testing::keyed(window, TeamsTab::substituteKey(rui)), nullptr) << "no longer a substitute";
 }
 
-// A marking dragged with the real pointer moves in half-metre steps and is stored where it was let go.
-TEST_F(TeamsTabScreen, AMarkingDraggedAlongThePitchIsStoredInHalfMetreSteps) {
+// A marking made with an add button and dragged with the real pointer moves in half-metre steps and is stored
+// where it was let go.
+TEST_F(TeamsTabScreen, AMarkingAddedOnTheEdgeAndDraggedIsStoredInHalfMetreSteps) {
   auto project = newProject();
   bloc = std::make_shared<TeamsManagementBloc>(project.id, ma);
   auto* tab = Gtk::make_managed<TeamsTab>(bloc, false);
@@ -142,16 +143,16 @@ TEST_F(TeamsTabScreen, AMarkingDraggedAlongThePitchIsStoredInHalfMetreSteps) {
   create.response.team.name = "Lions";
   bloc->send(create);
   ASSERT_TRUE(until([&] { return bloc->state().kind == K::teamCreatedFromManualCreation; }));
-  AddMarking marking;
-  marking.position = 0.5;
-  marking.type = persistence::MarkingType::vertical;
-  marking.createdFrom = 0.5;
-  bloc->send(marking);
-  ASSERT_TRUE(until([&] { return bloc->state().model.selectedTeamMarkings().size() == 1 && tab->paintedMarkings() == 1; }));
-  const auto field = *bloc->state().model.field();
   auto* layer = tags::testing::keyed(window, TeamsTab::kLayerKey);
+  ASSERT_TRUE(until([&] { return tab->paintedButtons() == 12; })) << "a custom field offers its add buttons";
   settled(*layer);
   const int w = layer->get_allocated_width(), h = layer->get_allocated_height();
+  // The top button of the middle line creates a vertical marking there, measured from the middle.
+  ut::pointerDrag(*layer, w / 2, 3, *layer, w / 2, 3);
+  ASSERT_TRUE(until([&] { return bloc->state().model.selectedTeamMarkings().size() == 1 && tab->paintedMarkings() == 1; }));
+  EXPECT_DOUBLE_EQ(bloc->state().model.selectedTeamMarkings().at(0).position, 0.5);
+  EXPECT_DOUBLE_EQ(bloc->state().model.selectedTeamMarkings().at(0).createdFrom, 0.5);
+  const auto field = *bloc->state().model.field();
   // Pressed a few pixels beside the line, let go a fifth of the pitch further right.
   ut::pointerDrag(*layer, w / 2 + 3, h / 3, *layer, w / 2 + 3 + w / 5, h / 3);
   ASSERT_TRUE(until([&] { return bloc->state().kind == K::markingUpdated; }));

@@ -223,6 +223,18 @@ bool TeamsTab::pressLayer(GdkEventButton* event) {
   const double w = layer_.get_allocated_width(), h = layer_.get_allocated_height();
   const auto& field = model.field();
   if (w <= 0 || h <= 0 || !field) return false;
+  // The add buttons on the edges come first: they lie over the lines' ends.
+  if (model.teamCanAddMarkings()) {
+    for (const auto& button : markingButtons(w, h)) {
+      if (std::hypot(event->x - button.x, event->y - button.y) > kMarkingButtonSize / 2) continue;
+      AddMarking add;
+      add.position = button.position();
+      add.type = button.type;
+      add.createdFrom = button.from;
+      bloc_->send(std::move(add));
+      return true;
+    }
+  }
   std::vector<MarkingDtoAdapter> adapters;
   for (const auto& m : model.selectedTeamMarkings()) adapters.emplace_back(m, model.teamsPlacement());
   auto constraints = MarkingMovementConstraintManager::instance().calculateMovementConstraints(adapters);
@@ -284,6 +296,7 @@ bool TeamsTab::drawLayer(const Cairo::RefPtr<Cairo::Context>& cr) {
   double w = layer_.get_allocated_width(), h = layer_.get_allocated_height();
   paintedMarkings_ = 0;
   paintedTokens_ = 0;
+  paintedButtons_ = 0;
   // Markings: dashed white lines across the pitch at their displayed positions.
   TeamsPlacementPositionConverter converter{model.teamsPlacement()};
   cr->save();
@@ -305,6 +318,23 @@ bool TeamsTab::drawLayer(const Cairo::RefPtr<Cairo::Context>& cr) {
     ++paintedMarkings_;
   }
   cr->restore();
+  // The add buttons: small red discs with a white plus on the field's edges.
+  if (model.teamCanAddMarkings()) {
+    for (const auto& button : markingButtons(w, h)) {
+      const double r = kMarkingButtonSize / 2;
+      cr->arc(button.x, button.y, r, 0, 2 * M_PI);
+      cr->set_source_rgb(0xBA / 255.0, 0x1A / 255.0, 0x1A / 255.0);
+      cr->fill();
+      cr->set_source_rgb(1, 1, 1);
+      cr->set_line_width(2);
+      cr->move_to(button.x - r + 4, button.y);
+      cr->line_to(button.x + r - 4, button.y);
+      cr->move_to(button.x, button.y - r + 4);
+      cr->line_to(button.x, button.y + r - 4);
+      cr->stroke();
+      ++paintedButtons_;
+    }
+  }
   // Tokens: a filled circle with the jersey number.
   for (const auto& placed : model.selectedTeamFieldPlayers()) {
     auto at = placed.position();

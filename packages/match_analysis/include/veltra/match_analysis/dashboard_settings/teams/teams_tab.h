@@ -48,6 +48,7 @@ class TeamsTab : public Gtk::Box {
   // The asset library's choice of one image, for the team and player dialogs.
   std::function<Future<std::optional<AssetDto>>(Gtk::Widget* context, std::optional<Tsid> preselected)> chooseImage;
   int paintedMarkings() const { return paintedMarkings_; }
+  int paintedButtons() const { return paintedButtons_; }
   // Within this distance of a marking's line a press takes hold of it.
   static constexpr double kMarkingGrip = 8;
 
@@ -82,6 +83,7 @@ class TeamsTab : public Gtk::Box {
   Gtk::Box teamActions_{Gtk::ORIENTATION_HORIZONTAL, 8};
   int paintedTokens_ = 0;
   int paintedMarkings_ = 0;
+  int paintedButtons_ = 0;
   int shownActions_ = -1;
   Gtk::Popover* configureMenu_ = nullptr;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
