@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
+#include <gtkmm/scrolledwindow.h>
+
+#include <algorithm>
 
 #include <unistd.h>
 
@@ -53,6 +56,15 @@ class ManualTeam : public tags::testing::ScreenTestWindow<testing::MatchAnalysis
   Gtk::Widget* inDialog(const std::string& key) { return dialog() ? core::findByKey(*dialog(), key) : nullptr; }
   void press(Gtk::Widget& w) {
     ASSERT_TRUE(until([&] { return w.get_mapped() && w.get_allocated_width() > 1; }));
+    // A row's button may lie in the scrolled part of the list: scroll it into view first, so the click lands on it.
+    if (auto* scroll = dynamic_cast<Gtk::ScrolledWindow*>(w.get_ancestor(GTK_TYPE_SCROLLED_WINDOW))) {
+      int x = 0, y = 0;
+      if (w.translate_coordinates(*scroll->get_child(), 0, 0, x, y)) {
+        auto v = scroll->get_vadjustment();
+        v->set_value(std::clamp<double>(y - 8, v->get_lower(), v->get_upper() - v->get_page_size()));
+      }
+      ut::drain();
+    }
     settled(w);
     ut::click(w);
   }

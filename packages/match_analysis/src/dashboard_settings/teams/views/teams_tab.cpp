@@ -1,5 +1,6 @@
 #include "veltra/match_analysis/dashboard_settings/teams/teams_tab.h"
 
+#include <glibmm/main.h>
 #include <glibmm/markup.h>
 #include <gdkmm/general.h>
 #include <gtkmm/eventbox.h>
@@ -125,7 +126,12 @@ void TeamsTab::show(const TeamsManagementState& state) {
   }
   const auto& team = model.selectedTeamData();
   teamName_.set_markup(team ? boldName(team->name) : std::string(Glib::Markup::escape_text(t.noTeam)));
-  for (auto* child : players_.get_children()) players_.remove(*child);
+  // While one of its rows is being dragged the list stays as it is; it follows the state once the drag ended.
+  if (dragging_) {
+    layer_.queue_draw();
+    return;
+  }
+  for (auto* child : players_.get_children()) discardChild(*child);
   auto split = model.selectedTeamPlayersByType();
   auto addSection = [&](const char* title, const std::vector<MAPlayerDto>& players, const char* empty, bool draggable) {
     players_.pack_start(*teamsLabel(boldName(title), "title-small"), false, false);
@@ -149,12 +155,22 @@ void TeamsTab::show(const TeamsManagementState& state) {
       drag.hotX = kTokenImageSize / 2;
       drag.hotY = kTokenImageSize / 2;
       auto bloc = bloc_;
-      drag.onBegin = [bloc] {
+      drag.onBegin = [this, bloc] {
+        dragging_ = true;
         TeamsEditStarted started;
         started.kind = TeamsEditKind::fieldPlayerDrag;
         bloc->send(std::move(started));
       };
-      drag.onEnd = [bloc] { bloc->send(TeamsEditEnded{}); };
+      std::weak_ptr<bool> alive = alive_;
+      drag.onEnd = [this, alive, bloc] {
+        bloc->send(TeamsEditEnded{});
+        // The list waited for the drag to end: its rows are the drag's source.
+        Glib::signal_idle().connect_once([this, alive] {
+          if (alive.expired()) return;
+          dragging_ = false;
+          show(bloc_->state());
+        });
+      };
       platform::ui::offerItemDrags(*item, std::move(drag));
       players_.pack_start(*item, false, false);
     }

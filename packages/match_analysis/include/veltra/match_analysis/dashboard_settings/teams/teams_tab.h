@@ -85,6 +85,7 @@ class TeamsTab : public Gtk::Box {
   int paintedMarkings_ = 0;
   int paintedButtons_ = 0;
   int shownActions_ = -1;
+  bool dragging_ = false;
   Gtk::Popover* configureMenu_ = nullptr;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
