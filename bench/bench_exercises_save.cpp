@@ -1,7 +1,9 @@
 // Saving an animated exercise through the exercises repository (40 steps of 22 players, a ball and 12 cones, six
 // of the players running drawn paths) beside bare inserts of the same rows in one transaction on a connection of
 // its own, on a file with the application's schema and triggers. Each save is of a new exercise, so both sides
-// insert; the ratio is the repository's speed as a fraction of the bare inserts'.
+// insert; the ratio is the repository's speed as a fraction of the bare inserts'. The bare inserts go to a file
+// of their own with the same schema, project and triggers: on the repository's file the change logs they leave
+// would be stamped by the repository's next commit as its own.
 
 #include <benchmark/benchmark.h>
 
@@ -135,7 +137,7 @@ struct Environment {
   std::shared_ptr<ExEditorRepository> repository;
   Tsid projectCoordinate;
 
-  explicit Environment(Medium medium) : db(medium, "exercises-save") {
+  Environment(Medium medium, const std::string& what) : db(medium, what) {
     async::Loop::Scope scope(db.loop);
     locator.registerFactory<Tsid>([] { return std::make_shared<Tsid>(kOwner); }, "currentUserId");
     references = std::make_shared<veltra::artifacts_references::ReferencesServiceImplementation>(
@@ -164,9 +166,10 @@ struct Environment {
 };
 
 void BM_SaveAnimatedExercise(benchmark::State& state) {
-  Environment env(Medium::tmpfs);
+  Environment reference(Medium::tmpfs, "exercises-save-bare");
+  Environment env(Medium::tmpfs, "exercises-save");
   async::Loop::Scope scope(env.db.loop);
-  auto bare = sql::Connection::open(env.db.file.string(), sql::OpenOptions{veltra::bench::kBenchKey});
+  auto bare = sql::Connection::open(reference.db.file.string(), sql::OpenOptions{veltra::bench::kBenchKey});
   veltra::bench::SideBySide timing;
   std::int64_t round = 0;
   std::size_t rows = 0;
@@ -176,7 +179,7 @@ void BM_SaveAnimatedExercise(benchmark::State& state) {
     const Exercise x = exercise(round * 1000000000);
     timing.engine(state, [&] { saved = saved && veltra::bench::wait(env.db.loop, env.repository->createOrUpdateExercise(x, false)); });
     const auto inserts = rowsOf(exercise(round * 1000000000 + 500000000), round * 1000000000 + 500000000,
-                                env.projectCoordinate);
+                                reference.projectCoordinate);
     rows = inserts.size();
     timing.bare([&] {
       bare->execute("BEGIN");
@@ -185,15 +188,19 @@ void BM_SaveAnimatedExercise(benchmark::State& state) {
     });
   }
   // Both sides wrote the same number of rows of each kind.
-  const auto count = [&](const char* table) {
-    return bare->select(std::string("SELECT COUNT(*) AS n FROM ") + table)[0].readInt("n");
-  };
-  const std::int64_t saves = 2 * round;
-  const bool same = count("exercises_editor__frame_objects") == saves * (kSteps + 1) * (kPlayers + 1) &&
-                    count("exercises_editor__container_objects") == saves * (kPlayers + 1 + kCones) &&
-                    count("exercises_editor__frames") == saves * (kSteps + 1);
+  auto engine = sql::Connection::open(env.db.file.string(), sql::OpenOptions{veltra::bench::kBenchKey});
+  bool same = true;
+  for (sql::Connection* side : {bare.get(), engine.get()}) {
+    const auto count = [&](const char* table) {
+      return side->select(std::string("SELECT COUNT(*) AS n FROM ") + table)[0].readInt("n");
+    };
+    same = same && count("exercises_editor__frame_objects") == round * (kSteps + 1) * (kPlayers + 1) &&
+           count("exercises_editor__container_objects") == round * (kPlayers + 1 + kCones) &&
+           count("exercises_editor__frames") == round * (kSteps + 1);
+  }
   bare->close();
-  if (!saved || !same || env.projectCoordinate == Tsid(0))
+  engine->close();
+  if (!saved || !same || env.projectCoordinate == Tsid(0) || reference.projectCoordinate == Tsid(0))
     state.SkipWithError("the two sides did not write the same rows");
   timing.report(state, static_cast<double>(rows), "rows/s");
 }

@@ -2,12 +2,14 @@
 // busy machine: a 1920 x 1080 frame of 100 texts, 100 player identifiers, 100 rings, 100 light beams, 100 fields
 // of view in their reveal and 100 striped polygons. The bare loop lays each text out once per frame, as any painter
 // of changing words must. Reports ours, the reference and their ratio (reference time / our time: 1 means as fast
-// as the bare drawing).
+// as the bare drawing). A second frame draws 100 connectors of three rings each, half of them with dashed lines,
+// beside the same rings and fading lines drawn with bare Cairo.
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <numbers>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "annotate_video_cut/game/analysis_game.h"
+#include "annotate_video_cut/game/annotations/connector/connector.h"
 #include "annotate_video_cut/game/annotations/field_of_view/field_of_view.h"
 #include "annotate_video_cut/game/annotations/light_beam/light_beam.h"
 #include "annotate_video_cut/game/annotations/polygon/polygon.h"
@@ -280,6 +283,121 @@ void BM_ShapesFrame(benchmark::State& state) {
   cairo_surface_destroy(surface);
 }
 BENCHMARK(BM_ShapesFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// One connector as the bare loop draws it: ring boxes and centres, the line's look.
+struct BareChain {
+  std::vector<sc::Vec2> topLefts, centres, sizes;
+  sc::Vec2 gap;
+  std::array<std::uint32_t, 3> line;
+  double width;
+  bool dashed;
+};
+
+void drawBareChains(cairo_t* cr, const std::vector<BareChain>& chains, double angle) {
+  static const double dash[] = {20, 5};
+  double gap = 0.7, sweep = (2 * std::numbers::pi - 3 * gap) / 3;
+  for (auto& c : chains) {
+    cairo_save(cr);
+    cairo_set_line_width(cr, c.width);
+    if (c.dashed) cairo_set_dash(cr, dash, 2, 0);
+    for (std::size_t i = 1; i < c.centres.size(); ++i) {
+      sc::Vec2 a = c.centres[i - 1], b = c.centres[i];
+      double h = c.sizes[i - 1].y, d = (b - a).length();
+      sc::Vec2 step = (b - a) * (h / d);
+      auto g = sc::linearGradient(a + step, b - step, {{0.0465, c.line[0]}, {0.495, c.line[1]}, {0.95, c.line[2]}});
+      cairo_new_path(cr);
+      cairo_move_to(cr, a.x, a.y);
+      cairo_line_to(cr, b.x, b.y);
+      cairo_set_source(cr, g.get());
+      cairo_stroke(cr);
+    }
+    cairo_restore(cr);
+    for (std::size_t i = 0; i < c.centres.size(); ++i) {
+      sc::Vec2 size = c.sizes[i];
+      cairo_save(cr);
+      cairo_translate(cr, c.topLefts[i].x, c.topLefts[i].y);
+      sc::Vec2 inner = size - c.gap;
+      cairo_new_path(cr);
+      ellipseArc(cr, c.gap * 0.5 + inner * 0.5, inner.x / 2, inner.y / 2, 0, 2 * std::numbers::pi);
+      sc::setSourceArgb(cr, 0xFF660000);
+      cairo_fill_preserve(cr);
+      cairo_set_source_rgb(cr, 1, 1, 1);
+      cairo_set_line_width(cr, 2);
+      cairo_stroke(cr);
+      double rx = (size.x + 6) / 2, ry = (size.y + 6) / 2, a = angle;
+      sc::Vec2 centre = sc::Vec2{-3, -3} + sc::Vec2{rx, ry};
+      cairo_set_line_width(cr, 6);
+      cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
+      for (int k = 0; k < 3; ++k) {
+        auto g = sc::linearGradient(centre + sc::Vec2{std::cos(a) * rx, std::sin(a) * ry},
+                                    centre + sc::Vec2{std::cos(a + sweep) * rx, std::sin(a + sweep) * ry},
+                                    {{0, 0xFFFFFFFF}, {1, 0x00FFFFFF}});
+        cairo_new_path(cr);
+        ellipseArc(cr, centre, rx, ry, a, sweep + a);
+        cairo_set_source(cr, g.get());
+        cairo_stroke(cr);
+        a += gap + sweep;
+      }
+      cairo_restore(cr);
+    }
+  }
+}
+
+void BM_ConnectorsFrame(benchmark::State& state) {
+  AnalysisGame game({1920, 1080}, quiet());
+  game.load();
+  game.setCanvasSize({1920, 1080});
+  std::vector<BareChain> chains;
+  std::vector<std::shared_ptr<Connector>> connectors;
+  for (int i = 0; i < 100; ++i) {
+    auto c = Connector::init("c", Tsid(6000 + i), 0, 100, 1);
+    Json m = c->metadataToJson();
+    m["reference_points"] = Json::array();
+    for (sc::Vec2 centre : {spot(i, 37, 53), spot(i + 7, 41, 29), spot(i + 13, 59, 31)}) {
+      m["reference_points"].push_back({{"position", KeyframesMapConverter::toJson({{0.0, centre - sc::Vec2{57, 17}}})},
+                                       {"size", Vector2JsonConverter::toJson({114, 34})},
+                                       {"associated_track_id", nullptr}});
+    }
+    m["position"] = Vector2JsonConverter::toJson({0, 0});
+    m["line_fill_type"] = i % 2 ? "dashed" : "solid";
+    c->populateMetadataFromJson(m);
+    connectors.push_back(c);
+    game.addAnnotations({c});
+  }
+  game.stepOnce(0);
+  GamePlayback(game).seekTo(std::chrono::seconds(1));
+  for (auto& c : connectors) {
+    BareChain chain{{}, {}, {}, c->connectorRings()[0]->ovalAndSegmentsGap(), c->lineGradientColors(), c->lineWidth(),
+                    c->lineFillType() == LineFillType::dashed};
+    for (auto& r : c->connectorRings()) {
+      chain.topLefts.push_back(c->position() + r->position());
+      chain.centres.push_back(c->position() + r->centre());
+      chain.sizes.push_back(r->size());
+    }
+    chains.push_back(std::move(chain));
+  }
+  double angle = connectors[0]->connectorRings()[0]->segmentAngle();
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1920, 1080);
+  cairo_t* cr = cairo_create(surface);
+  double ours = 0, reference = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    game.render(cr);
+    cairo_surface_flush(surface);
+    auto t1 = Clock::now();
+    drawBareChains(cr, chains, angle);
+    cairo_surface_flush(surface);
+    auto t2 = Clock::now();
+    ours += seconds(t1 - t0);
+    reference += seconds(t2 - t1);
+  }
+  state.counters["ours_ms"] = ours / state.iterations() * 1000;
+  state.counters["reference_ms"] = reference / state.iterations() * 1000;
+  state.counters["ratio"] = ours > 0 ? reference / ours : 0;
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+}
+BENCHMARK(BM_ConnectorsFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

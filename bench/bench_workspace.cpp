@@ -123,12 +123,7 @@ p::VideoCut rowOf(const ma::VideoCutDto& c, std::int64_t id) {
 
 // The name a new cut of tag 0 at minute 3 gets: the first number no cut holds.
 std::string automaticName(const ma::ProjectManagementBlocModel& model) {
-  std::string base = ma::replaceSpacesWithUnderscores("Match_t0_03");
-  std::unordered_set<std::string> taken;
-  for (const auto& [id, cut] : model.videoCuts()) taken.insert(cut->videoCut.name);
-  std::int64_t n = 0;
-  while (taken.count(ma::sequentialName(base, n, "_"))) ++n;
-  return ma::sequentialName(base, n, "_");
+  return ma::firstFreeCutName(ma::replaceSpacesWithUnderscores("Match_t0_03"), model.videoCuts(), {});
 }
 
 void BM_TagFireInABigProject(benchmark::State& state) {

@@ -1,9 +1,11 @@
 // The screens editor's values without a database: the predefined layouts as stored containers and rebuilt trees,
 // the content built from a load (parents found through any order, loops cut), and the model's two copies: edits
-// undone by hand, layout switches and their way back, discards of every screen and the saved mark.
+// undone by hand, layout switches and their way back, discards of every screen and the saved mark; the top bar's
+// shape by width and the padding and gap field's values.
 
 #include <gtest/gtest.h>
 
+#include "veltra/apps_builder/screens/screen_preview_layout.h"
 #include "veltra/apps_builder/screens/screens_models.h"
 
 namespace veltra::apps_builder {
@@ -200,6 +202,44 @@ TEST(ScreensBlocModel, ScreensAreAddedRenamedMadeMainAndDeletedWithTheMainSelect
   auto noMain = loaded({screen(4, "X"), screen(5, "Y")}, {}, {});
   EXPECT_EQ(noMain.selectedScreenId, Tsid(4));
   EXPECT_FALSE(loaded({}, {}, {}).selectedScreenId);
+}
+
+}  // namespace
+}  // namespace veltra::apps_builder
+
+namespace veltra::apps_builder {
+namespace {
+
+TEST(ScreensTopBar, ActionTextsGoBelow1200AndTheVisibilityMenuAtOrBelow800) {
+  struct Case {
+    int width;
+    bool compact, visibility;
+  } cases[] = {{1600, false, true}, {1200, false, true}, {1199, true, true},
+               {801, true, true},   {800, true, false},  {0, true, false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(screensTopBarShape(c.width), (ScreensTopBarShape{c.compact, c.visibility})) << c.width;
+  }
+}
+
+TEST(ScreensAppearanceField, TextsSliderPositionsAndTypedTextsBecomeValuesWithinTheRange) {
+  struct Shown {
+    double value;
+    const char* text;
+  } shown[] = {{0, "0"}, {12.9, "12"}, {100, "100"}, {7.999999, "7"}, {-0.0, "0"}};
+  for (const auto& c : shown) EXPECT_EQ(appearance_field::textOf(c.value), c.text) << c.value;
+
+  struct Slid {
+    double position, value;
+  } slid[] = {{0.4, 0}, {0.5, 1}, {49.5, 50}, {99.6, 100}, {100, 100}};
+  for (const auto& c : slid) EXPECT_EQ(appearance_field::fromSlider(c.position), c.value) << c.position;
+
+  struct Typed {
+    const char* text;
+    std::optional<double> value;
+  } typed[] = {{"42", 42.0},       {"12.5", 12.5},        {" 7 ", 7.0},        {"150", 100.0},
+               {"-3", 0.0},        {"1e400", 100.0},      {"", std::nullopt},  {"abc", std::nullopt},
+               {"12px", std::nullopt}, {"0x10", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt}};
+  for (const auto& c : typed) EXPECT_EQ(appearance_field::fromText(c.text), c.value) << c.text;
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <glib.h>
 
+#include <algorithm>
+#include <thread>
+
 #include "veltra/assets_manager/file_helpers.h"
 #include "veltra/assets_manager/testing/assets_test_window.h"
 #include "veltra/persistence/database/daos/authentication_controller/permissions_dao.h"
@@ -224,6 +227,70 @@ TEST_F(AssetImport, AFileRemovedWhileTheRunIsGoingIsReportedAndTheRunGoesOn) {
   EXPECT_EQ(storeFiles().size(), 2u);
   async::Loop::Scope scope(host.loop);
   sub.cancel().ignore();
+}
+
+// The files after the current one are copied while it is stored; one changed after its copy was made is stored as
+// it is at its own turn, and no copy made ahead stays behind.
+TEST_F(AssetImport, AFileChangedAfterItsCopyAheadIsStoredAsItIsAtItsTurn) {
+  struct Case {
+    std::string label;
+    std::function<void(const std::string& path)> change;
+  };
+  const std::string later = std::string("GIF89a") + std::string(70, '\x07');
+  std::vector<Case> cases{
+      {"written again", [&](const std::string& path) { std::ofstream(path, std::ios::binary | std::ios::trunc) << later; }},
+      {"replaced by another file",
+       [&](const std::string& path) {
+         std::ofstream(path + ".new", std::ios::binary) << later;
+         fs::rename(path + ".new", path);
+       }},
+  };
+  int round = 0;
+  for (const auto& c : cases) {
+    sql("DELETE FROM assets_manager__assets");
+    for (const auto& f : storeFiles()) fs::remove(fs::path(userFolder) / kAssetsFolder / f);
+    auto first = pickBytes(std::string("GIF89a") + std::string(30 + round, '\x04'), "first.gif");
+    auto second = pickBytes(std::string("GIF89a") + std::string(40 + round, '\x05'), "second.gif");
+    auto third = pickBytes(std::string("GIF89a") + std::string(50 + round, '\x06'), "third.gif");
+    ++round;
+    const std::string before = sha256Of(third.path);
+    auto temporaries = [&] {
+      int n = 0;
+      for (const auto& f : storeFiles()) n += f.rfind(".import_", 0) == 0;
+      return n;
+    };
+    bool copiedAhead = false;
+    platform::async::StreamSubscription sub;
+    {
+      async::Loop::Scope scope(host.loop);
+      sub = assets->importingAssets().listen([&](AssetImportUpdate u) {
+        if (u.updatedList.size() != 3 || u.updatedList[0].inProgress || !u.updatedList[1].inProgress) return;
+        // The copies of the two files after the first were started before it was stored; their private files
+        // appear once the pictures are open.
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (temporaries() < 2 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        copiedAhead = temporaries() >= 2;
+        c.change(third.path);
+      });
+    }
+    auto updates = importAll({first, second, third});
+    {
+      async::Loop::Scope scope(host.loop);
+      sub.cancel().ignore();
+    }
+    EXPECT_TRUE(copiedAhead) << c.label;
+    ASSERT_EQ(updates.size(), 3u) << c.label;
+    ASSERT_TRUE(updates[2].newAsset) << c.label;
+    EXPECT_FALSE(updates[2].errorMessage) << c.label;
+    const std::string now = sha256Of(third.path);
+    ASSERT_NE(now, before);
+    EXPECT_EQ(updates[2].newAsset->contentHash, now) << c.label;
+    auto files = storeFiles();
+    EXPECT_EQ(files.size(), 3u) << c.label;
+    EXPECT_EQ(std::count(files.begin(), files.end(), now + ".gif"), 1) << c.label;
+    EXPECT_EQ(std::count(files.begin(), files.end(), before + ".gif"), 0) << c.label;
+    EXPECT_EQ(temporaries(), 0) << c.label;
+  }
 }
 
 TEST_F(AssetImport, DeletingAndRenamingNeedTheRightAndAReferencedAssetStays) {

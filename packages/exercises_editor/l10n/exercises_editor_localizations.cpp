@@ -61,6 +61,8 @@ class En final : public ExercisesEditorLocalizations {
   std::string defineAreaToSave() const override { return "Define area to save"; }
   std::string saveEntireField() const override { return "Save entire field"; }
   std::string assignAName() const override { return "Assign a name"; }
+  std::string numberOfCones() const override { return "Number of cones"; }
+  std::string youMustInsertA() const override { return "You must insert a"; }
   std::string submit() const override { return "Submit"; }
   std::string animation() const override { return "Animation"; }
   std::string staticEx() const override { return "Static ex."; }
@@ -128,6 +130,8 @@ class Pt final : public ExercisesEditorLocalizations {
   std::string defineAreaToSave() const override { return "Definir área a guardar"; }
   std::string saveEntireField() const override { return "Guardar campo inteiro"; }
   std::string assignAName() const override { return "Atribua um nome"; }
+  std::string numberOfCones() const override { return "Número de cones"; }
+  std::string youMustInsertA() const override { return "Deve inserir um"; }
   std::string submit() const override { return "Submeter"; }
   std::string animation() const override { return "Animação"; }
   std::string staticEx() const override { return "Ex. estático"; }

@@ -21,6 +21,7 @@ class MatchAnalysisLocalizationsEn final : public MatchAnalysisLocalizations {
     return "cut " + start + " \u2013 " + end;
   }
   std::string timelinePauseOff(const std::string& label) const override { return label + " \u00b7 off"; }
+  const AnnotationToolbarsTexts& annotationToolbars() const override { return annotationToolbarsEnglish(); }
   std::string moduleShortName() const override { return "Match Analysis"; }
   // ---- project workspace ----
   std::string unableToLoadProjectVideo() const override { return "Unable to load project video."; }
@@ -119,6 +120,46 @@ class MatchAnalysisLocalizationsEn final : public MatchAnalysisLocalizations {
                                             "No teams have been defined for this project yet."};
     return texts;
   }
+  const WorkspaceKeysTexts& workspaceKeys() const override {
+    static const WorkspaceKeysTexts texts{"REC",          "Play",    "Mute/Unmute",    "Back 1s",
+                                          "Forward 1s",   "Back 5s", "Forward 5s",     "Exit project",
+                                          "Dashboard Settings", "Help", "View tutorials", "Keyboard shortcuts",
+                                          "recorded \u00b7 ", "Shortcut: ", "Recording", "Tap"};
+    return texts;
+  }
+  const VideosLibraryTexts& videosLibrary() const override {
+    static const VideosLibraryTexts texts{"Videos",
+                                          "Add videos",
+                                          "List view",
+                                          "Grid view",
+                                          "Search",
+                                          "The project does not yet contain added files",
+                                          "No results",
+                                          "We didn't find anything matching your search. Please try again with "
+                                          "different terms",
+                                          "Name",
+                                          "Date",
+                                          "Edit name",
+                                          "Send to cuts",
+                                          "Delete",
+                                          "Invalid video filename",
+                                          "Delete video"};
+    return texts;
+  }
+  const TutorialsTexts& tutorials() const override {
+    static const TutorialsTexts texts{"Match Analysis tutorials",
+                                      "Learn how to cut videos, annotate cuts, build presentations, and more with the "
+                                      "Match Analysis tutorials.",
+                                      "Do not show again",
+                                      "Close",
+                                      "Open tutorials",
+                                      "Unable to open the tutorials."};
+    return texts;
+  }
+  std::string deleteVideoQuestion(const std::string& name) const override {
+    return "Are you sure you want to delete the video " + name +
+           " from the project? All cuts related to this video will be deleted.";
+  }
   const CutsLibraryTexts& cutsLibrary() const override {
     static const CutsLibraryTexts texts{
         "Cuts Library", "No cuts", "You haven't made any cuts in the project yet", "Play", "Play favorites",
@@ -140,7 +181,7 @@ class MatchAnalysisLocalizationsEn final : public MatchAnalysisLocalizations {
   }
   const AnnotationShapesTexts& annotationShapes() const override {
     static const AnnotationShapesTexts texts{"Size", "Text opacity", "Identifier", "Wave", "Wave color", "Wave opacity",
-                                             "Width"};
+                                             "Width", "Team"};
     return texts;
   }
 };
@@ -162,6 +203,7 @@ class MatchAnalysisLocalizationsPt final : public MatchAnalysisLocalizations {
     return "corte " + start + " \u2013 " + end;
   }
   std::string timelinePauseOff(const std::string& label) const override { return label + " \u00b7 desligada"; }
+  const AnnotationToolbarsTexts& annotationToolbars() const override { return annotationToolbarsPortuguese(); }
   std::string moduleShortName() const override { return "Análise de vídeo"; }
   // ---- project workspace ----
   std::string unableToLoadProjectVideo() const override { return "Não foi possível carregar o vídeo do projecto."; }
@@ -263,6 +305,58 @@ class MatchAnalysisLocalizationsPt final : public MatchAnalysisLocalizations {
                                             "Ainda não foram definidas equipas para este projecto."};
     return texts;
   }
+  const WorkspaceKeysTexts& workspaceKeys() const override {
+    static const WorkspaceKeysTexts texts{"REC",
+                                          "Reproduzir",
+                                          "Silenciar/Ativar Som",
+                                          "Recuar 1s",
+                                          "Avançar 1s",
+                                          "Recuar 5s",
+                                          "Avançar 5s",
+                                          "Sair do projecto",
+                                          "Definições\ndo Painel",
+                                          "Ajuda",
+                                          "Ver tutoriais",
+                                          "Atalhos de teclado",
+                                          "registado \u00b7 ",
+                                          "Atalho: ",
+                                          "Gravação",
+                                          "Toque"};
+    return texts;
+  }
+  const VideosLibraryTexts& videosLibrary() const override {
+    static const VideosLibraryTexts texts{"Vídeos",
+                                          "Adicionar vídeos",
+                                          "Vista de lista",
+                                          "Vista de grelha",
+                                          "Pesquisar",
+                                          "O projecto ainda não contém ficheiros adicionados",
+                                          "Sem resultados",
+                                          "Não encontrámos nada que corresponda à sua pesquisa. Por favor, tente "
+                                          "novamente com termos diferentes",
+                                          "Nome",
+                                          "Data",
+                                          "Editar nome",
+                                          "Enviar para cortes",
+                                          "Eliminar",
+                                          "Nome do vídeo inválido",
+                                          "Eliminar vídeo"};
+    return texts;
+  }
+  const TutorialsTexts& tutorials() const override {
+    static const TutorialsTexts texts{"Tutoriais de Análise de vídeo",
+                                      "Aprenda a cortar vídeos, anotar cortes, criar apresentações e muito mais com os "
+                                      "tutoriais de Análise de vídeo.",
+                                      "Não mostrar novamente",
+                                      "Fechar",
+                                      "Abrir tutoriais",
+                                      "Não foi possível abrir os tutoriais."};
+    return texts;
+  }
+  std::string deleteVideoQuestion(const std::string& name) const override {
+    return "Tem a certeza que deseja eliminar o vídeo " + name +
+           " do projecto? Todos os cortes relacionados com este vídeo serão eliminados.";
+  }
   const CutsLibraryTexts& cutsLibrary() const override {
     static const CutsLibraryTexts texts{
         "Biblioteca de Cortes", "Sem cortes", "Ainda não efetuou cortes no projecto", "Reproduzir",
@@ -286,7 +380,7 @@ class MatchAnalysisLocalizationsPt final : public MatchAnalysisLocalizations {
   }
   const AnnotationShapesTexts& annotationShapes() const override {
     static const AnnotationShapesTexts texts{"Tamanho", "Opacidade do texto", "Identificador", "Onda", "Cor da onda",
-                                             "Opacidade da onda", "Largura"};
+                                             "Opacidade da onda", "Largura", "Equipa"};
     return texts;
   }
 };

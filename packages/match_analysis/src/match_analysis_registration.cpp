@@ -116,7 +116,7 @@ void registerServices(platform::locator::Locator& mainLocator,
       std::make_shared<PresentationDynamicColumn>(service), core::presentationColumnTypeName());
 }
 
-void registerPackage(platform::locator::Locator& mainLocator) {
+void registerModuleServices(platform::locator::Locator& mainLocator) {
   auto* locator = &mainLocator;
   registerServices(mainLocator, [locator] { return MatchAnalysisServicePrivate::instance(*locator); });
   // The module's way to the asset library's chooser, through the window's own entry point.

@@ -362,3 +362,39 @@ TEST(WorkspaceModel, OppositeTeamsAndPlacement) {
 
 }  // namespace
 }  // namespace veltra::match_analysis
+
+namespace veltra::match_analysis {
+namespace {
+
+using namespace testing;
+
+TEST(WorkspaceModel, AnAutomaticNameTakesTheFirstNumberNoCutOrCutBeingMadeHolds) {
+  auto named = [](std::vector<std::string> names) {
+    VideoCutsMap map;
+    std::int64_t id = 1;
+    for (auto& n : names) {
+      auto c = cut({.id = id++, .name = n});
+      map.put(c->videoCut.id, c);
+    }
+    return map;
+  };
+  struct Case {
+    std::vector<std::string> cuts;
+    std::set<std::string> pending;
+    std::string expected;
+  } cases[] = {
+      {{}, {}, "Match_Goal_03"},
+      {{"Match_Goal_03"}, {}, "Match_Goal_03_1"},
+      {{"Match_Goal_03", "Match_Goal_03_1"}, {}, "Match_Goal_03_2"},
+      {{"Match_Goal_03_1", "Match_Goal_03_2"}, {}, "Match_Goal_03"},   // the first free one, not the next
+      {{"Match_Goal_03", "Match_Goal_03_2"}, {}, "Match_Goal_03_1"},
+      {{}, {"Match_Goal_03"}, "Match_Goal_03_1"},                      // a cut being made holds its name
+      {{"Match_Goal_03_x", "Match_Goal_0", "Other"}, {}, "Match_Goal_03"},  // near names hold nothing
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(firstFreeCutName("Match_Goal_03", named(c.cuts), c.pending), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace veltra::match_analysis

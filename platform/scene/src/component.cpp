@@ -164,6 +164,14 @@ void Component::updateTree(double dt) {
   --iterating_;
 }
 
+void Component::resizeTree(Vec2 canvasSize) {
+  onGameResize(canvasSize);
+  // A handler may add or remove children; those changes wait for the next update, so the list holds still.
+  ++iterating_;
+  for (std::size_t i = 0; i < children_.size(); ++i) children_[i]->resizeTree(canvasSize);
+  --iterating_;
+}
+
 void PositionComponent::setPosition(Vec2 position) {
   if (position == position_) return;
   position_ = position;

@@ -49,6 +49,7 @@ void Game::setWorld(std::shared_ptr<World> world) {
 void Game::setCanvasSize(Vec2 size) {
   if (size == canvasSize_) return;
   canvasSize_ = size;
+  if (world_->isMounted()) world_->resizeTree(size);
   requestRepaint();
 }
 

@@ -26,6 +26,15 @@ void addStops(cairo_pattern_t* p, const std::vector<GradientStop>& stops) {
 
 PangoLayout* makeLayout(cairo_t* cr, const TextBlock& b) {
   PangoLayout* layout = pango_cairo_create_layout(cr);
+  if (b.scaleIndependent) {
+    PangoContext* context = pango_layout_get_context(layout);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    pango_cairo_context_set_font_options(context, options);
+    cairo_font_options_destroy(options);
+    pango_context_set_round_glyph_positions(context, FALSE);
+    pango_layout_context_changed(layout);
+  }
   PangoFontDescription* font = pango_font_description_new();
   pango_font_description_set_family(font, b.style.family.c_str());
   pango_font_description_set_absolute_size(font, std::max(1.0, b.style.size) * PANGO_SCALE);

@@ -1,6 +1,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ class Named : public PositionComponent {
   void onLoad() override { log_.lines.push_back("load " + name_); }
   void onMount() override { log_.lines.push_back("mount " + name_); }
   void onRemove() override { log_.lines.push_back("remove " + name_); }
+  void onGameResize(Vec2 size) override {
+    log_.lines.push_back("resize " + name_ + " " + std::to_string(static_cast<int>(size.x)) + "x" +
+                         std::to_string(static_cast<int>(size.y)));
+  }
   const std::string& name() const { return name_; }
 
  private:
@@ -120,6 +125,35 @@ TEST_F(ComponentTest, AdditionsAndRemovalsWaitForTheNextUpdateAndTheFutureComple
   EXPECT_EQ(log.lines, (std::vector<std::string>{"mount a", "mount a.child"}));
   EXPECT_FALSE(b->isMounted());
   EXPECT_EQ(b->parent(), nullptr);
+}
+
+TEST_F(ComponentTest, ANewCanvasSizeReachesEveryMountedComponentParentsFirst) {
+  auto a = std::make_shared<Named>("a", log);
+  (void)a->add(std::make_shared<Named>("a.child", log));
+  (void)game.world().add(a);
+  (void)game.world().add(std::make_shared<Named>("b", log, 1));
+  game.stepOnce(0);
+  auto pending = std::make_shared<Named>("pending", log);
+  (void)game.world().add(pending);  // not mounted until the next update
+  log.lines.clear();
+  struct Case {
+    Vec2 size;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {{640, 360}, {"resize a 640x360", "resize a.child 640x360", "resize b 640x360"}},
+      {{640, 360}, {}},  // the same size again
+      {{1280, 720}, {"resize a 1280x720", "resize a.child 1280x720", "resize b 1280x720"}},
+  };
+  for (auto& k : cases) {
+    log.lines.clear();
+    game.setCanvasSize(k.size);
+    EXPECT_EQ(log.lines, k.lines) << k.size.x;
+  }
+  game.stepOnce(0);
+  log.lines.clear();
+  game.setCanvasSize({100, 100});
+  EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), "resize pending 100x100"), 1);
+  EXPECT_EQ(log.lines.size(), 4u);
 }
 
 TEST_F(ComponentTest, ARemovalUndoneByAddingAgainKeepsTheComponentMounted) {

@@ -117,6 +117,12 @@ OverlayHost::OverlayHost(std::shared_ptr<FrameClock> clock) : clock_(std::move(c
     });
   });
   add_overlay(*snackRevealer_);
+  signal_unrealize().connect([this] { unrealized_ = true; });
+  signal_realize().connect([this, alive = std::weak_ptr<bool>(alive_)] {
+    unrealized_ = false;
+    auto living = alive.lock();
+    if (living && *living) presentNextSnackBar();
+  });
   // Also emitted while the toolkit takes the host apart, after the members are gone.
   signal_hierarchy_changed().connect([this, alive = std::weak_ptr<bool>(alive_)](Gtk::Widget*) {
     auto living = alive.lock();
@@ -391,7 +397,7 @@ SnackBarId OverlayHost::showSnackBar(Gtk::Widget* content, int durationMs, std::
 void OverlayHost::presentNextSnackBar() {
   if (snacks_.empty()) return;
   Snack& snack = *snacks_.front();
-  if (snack.shown) return;
+  if (snack.shown || unrealized_) return;
   snack.shown = true;
   snackRevealer_->add(*snack.content);
   snack.content->show_all();

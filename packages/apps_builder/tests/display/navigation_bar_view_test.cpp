@@ -148,7 +148,15 @@ TEST_F(NavigationBarViewTest, ABarWithASubmenuAScreenAndADocumentIsPreviewedSave
   open();
   shot("1-no-bar");
   ut::click(waitFor("create_navigation_bar"));
+  // The creation sheet: untouched, it creates a vertical left, collapsed bar without colours.
+  auto& create = waitFor("confirm_create_navigation_bar");
+  EXPECT_TRUE(create.get_sensitive()) << "an empty name fits 0 to 20";
+  shot("1-create-sheet");
+  ut::click(create);
   ASSERT_TRUE(waitLong([&] { return model().draft.has_value(); }));
+  EXPECT_EQ(model().draft->bar().confs.type, NavigationBarType::verticalLeft);
+  EXPECT_EQ(model().draft->bar().confs.behavior, NavigationDisplayBehavior::collapsed);
+  EXPECT_FALSE(model().draft->bar().confs.backgroundColor.has_value());
 
   addEntry("Club", 2, "", 0);
   // Icons the editor refuses, each with its reason; none reaches the model.
@@ -202,10 +210,12 @@ TEST_F(NavigationBarViewTest, ABarWithASubmenuAScreenAndADocumentIsPreviewedSave
   EXPECT_EQ(tree.at(club.id)[0].action->type, ActionType::template_);
   EXPECT_EQ(tree.at(club.id)[0].action->artifactId, Tsid(9100));
 
-  // Every type, upright and lying.
+  // Every type, upright and lying (the form offers the vertical ones; horizontal bars come stored).
   const char* names[] = {"vertical-left", "horizontal-top", "vertical-right", "horizontal-bottom"};
   for (int type = 0; type < 4; ++type) {
-    widget<Gtk::ComboBoxText>("navigation_bar_type").set_active(type);
+    auto confs = model().draft->bar().confs;
+    confs.type = static_cast<NavigationBarType>(type);
+    handle->bloc->add<UpdateNavigationBar>(confs, model().draft->bar().icon);
     ASSERT_TRUE(waitLong([&] { return static_cast<int>(model().draft->bar().confs.type) == type; }));
     for (bool upright : {true, false}) {
       if (model().previewIsVertical != upright) {
@@ -215,7 +225,11 @@ TEST_F(NavigationBarViewTest, ABarWithASubmenuAScreenAndADocumentIsPreviewedSave
       shot(std::string("2-") + names[type] + (upright ? "-upright" : "-lying"));
     }
   }
-  widget<Gtk::ComboBoxText>("navigation_bar_type").set_active(0);
+  {
+    auto confs = model().draft->bar().confs;
+    confs.type = NavigationBarType::verticalLeft;
+    handle->bloc->add<UpdateNavigationBar>(confs, model().draft->bar().icon);
+  }
   ASSERT_TRUE(waitLong([&] { return model().draft->bar().confs.type == NavigationBarType::verticalLeft; }));
 
   ut::click(waitFor("save_navigation_bar"));
@@ -236,6 +250,58 @@ TEST_F(NavigationBarViewTest, ABarWithASubmenuAScreenAndADocumentIsPreviewedSave
   EXPECT_EQ(model().icons.count(goodIcon), 1u);
   waitFor("entry_row_" + club.id.toString());
   shot("4-reopened");
+}
+
+// The settings sheet: "Apply" only while a setting differs from the bar's and the name fits 20 characters; a bar of a
+// horizontal type shows no type card chosen; colours not picked stay absent.
+TEST_F(NavigationBarViewTest, TheSettingsSheetAppliesOnlyChangesAndKeepsColoursNotPickedAbsent) {
+  open();
+  handle->bloc->add<CreateNavigationBar>(NavigationBarConfigurations{}.copyWith(NavigationBarType::horizontalTop),
+                                         std::nullopt);
+  ASSERT_TRUE(waitLong([&] { return model().draft.has_value(); }));
+  settled(waitFor("navigation_bar_settings"));
+  ut::click(waitFor("navigation_bar_settings"));
+  auto& apply = waitFor("apply_navigation_bar_settings");
+  ut::iterateUntil([] { return false; }, 350);  // the sheet's slide-in ends before the clicks
+  auto cardChosen = [&](const std::string& key) {
+    return keyed(window, key)->get_style_context()->has_class("suggested-action");
+  };
+  EXPECT_FALSE(apply.get_sensitive()) << "nothing changed yet";
+  EXPECT_FALSE(cardChosen("navigation_bar_type_0"));
+  EXPECT_FALSE(cardChosen("navigation_bar_type_1"));
+  EXPECT_TRUE(cardChosen("navigation_bar_behavior_0"));
+
+  ut::click(waitFor("navigation_bar_type_1"));
+  EXPECT_TRUE(apply.get_sensitive());
+  EXPECT_TRUE(cardChosen("navigation_bar_type_1"));
+  ut::click(waitFor("navigation_bar_behavior_1"));
+  auto& name = widget<Gtk::Entry>("navigation_bar_name");
+  name.set_text(std::string(21, 'n'));
+  EXPECT_FALSE(apply.get_sensitive()) << "21 characters";
+  name.set_text("Club app");
+  EXPECT_TRUE(apply.get_sensitive());
+  shot("5-settings-sheet");
+  ut::click(apply);
+  ASSERT_TRUE(waitLong([&] { return model().draft->bar().confs.type == NavigationBarType::verticalRight; }));
+  const auto& confs = model().draft->bar().confs;
+  EXPECT_EQ(confs.behavior, NavigationDisplayBehavior::expanded);
+  EXPECT_EQ(confs.navigationBarText, std::optional<std::string>("Club app"));
+  EXPECT_FALSE(confs.backgroundColor.has_value());
+  EXPECT_FALSE(confs.hoverTextColor.has_value());
+
+  // Opened again: undoing the only change disables "Apply" again.
+  auto* sheets = platform::ui::OverlayHost::of(waitFor("navigation_bar_settings"));
+  ASSERT_NE(sheets, nullptr);
+  ASSERT_TRUE(waitLong([&] { return sheets->openSideSheets() == 0; }));
+  settled(waitFor("navigation_bar_settings"));
+  ut::click(waitFor("navigation_bar_settings"));
+  auto& again = waitFor("apply_navigation_bar_settings");
+  ut::iterateUntil([] { return false; }, 350);
+  EXPECT_TRUE(cardChosen("navigation_bar_type_1"));
+  ut::click(waitFor("navigation_bar_type_0"));
+  EXPECT_TRUE(again.get_sensitive());
+  ut::click(waitFor("navigation_bar_type_1"));
+  EXPECT_FALSE(again.get_sensitive());
 }
 
 }  // namespace

@@ -215,6 +215,35 @@ TEST_F(ScreensViewTest, APlacedDocumentTheViewerMayNotViewShowsAsUnavailable) {
   shot("7-unavailable");
 }
 
+// The padding field: a text over the range is held at 100, one that does not read gives way to the value, and the
+// value reaches the draft only when the field loses the focus; the slider follows the field.
+TEST_F(ScreensViewTest, ThePaddingFieldHoldsItsRangeAndReachesTheDraftWhenItLosesTheFocus) {
+  newScreen("Home", 0, true);
+  open();
+  auto padding = [&] { return model().rootContainerOf(*model().selectedScreen())->meta.padding; };
+  const double before = padding();
+  auto* menu = dynamic_cast<Gtk::MenuButton*>(&waitFor("appearance_menu"));
+  ASSERT_NE(menu, nullptr);
+  ut::click(*menu);
+  Gtk::Popover* popover = menu->get_popover();
+  ASSERT_TRUE(popover && waitLong([&] { return popover->get_mapped(); }));
+  auto* field = dynamic_cast<Gtk::Entry*>(keyed(*popover, "screen_padding_field"));
+  auto* slider = dynamic_cast<Gtk::Scale*>(keyed(*popover, "screen_padding_slider"));
+  ASSERT_TRUE(field && slider);
+  field->grab_focus();
+  field->set_text("150");
+  EXPECT_EQ(field->get_text(), "100");
+  EXPECT_EQ(slider->get_value(), 100);
+  field->set_text("abc");
+  EXPECT_EQ(field->get_text(), "100") << "a text that does not read gives way to the value";
+  host.loop.runUntilIdle();
+  EXPECT_EQ(padding(), before) << "nothing sent while typing";
+  shot("8-appearance");
+  slider->grab_focus();  // the field loses the focus
+  ASSERT_TRUE(waitLong([&] { return padding() == 100; })) << padding();
+  EXPECT_TRUE(handle->bloc->hasChanges());
+}
+
 TEST_F(ScreensViewTest, TheScreenFormTellsWhatIsWrongWithANameAndCreatesNothingThen) {
   newScreen("Home", 0, true);
   open();

@@ -570,6 +570,26 @@ Future<std::optional<AssetImportUpdate>> importOneFile(std::shared_ptr<AssetsMan
   co_return update;
 }
 
+// How many pictures after the current file are copied and hashed while it is stored.
+constexpr std::size_t kPicturesStagedAhead = 4;
+
+void prestageNext(const std::shared_ptr<AssetsManagerRepository>& self, const std::vector<PickedFile>& queue,
+                  const std::map<PickedFile, AssetsImport>& filesToAsset) {
+  const auto& files = self->dependencies().files;
+  for (std::size_t i = 1; i < queue.size() && i <= kPicturesStagedAhead; ++i) {
+    const PickedFile& file = queue[i];
+    if (nameProblem(file.name)) continue;
+    std::optional<AssetType> type;
+    if (auto it = filesToAsset.find(file); it != filesToAsset.end()) {
+      type = it->second.type;
+    } else if (auto dot = file.name.rfind('.'); dot != std::string::npos) {
+      type = assetTypeOfExtension(file.name.substr(dot + 1));
+    }
+    // Videos are probed before they are copied; only pictures are taken ahead.
+    if (type == AssetType::image) files->prestage(file.path);
+  }
+}
+
 Future<void> importRun(std::shared_ptr<AssetsManagerRepository> self, std::vector<PickedFile>* queue,
                        std::map<PickedFile, AssetsImport>* filesToAsset, std::vector<AssetsImport>* entries,
                        std::vector<std::string>* existingNames, OwnersMap* owners,
@@ -588,19 +608,33 @@ Future<void> importRun(std::shared_ptr<AssetsManagerRepository> self, std::vecto
     // Each file then looks its owner up itself, as it would without this.
     platform::logging::Logger("Assets Manager Repository").warning(std::string("Owner not read ahead: ") + e.what());
   }
-  while (!queue->empty()) {
-    std::function<Future<std::optional<AssetImportUpdate>>()> step = [self, queue, filesToAsset, entries,
-                                                                      existingNames, owners] {
-      return importOneFile(self, queue, filesToAsset, entries, existingNames, owners);
-    };
-    auto update = co_await self->lock().synchronized(step);
-    if (update) {
-      updates.add(*update);
-      if (update->newAsset && !update->errorMessage && update->newAsset->state == AssetState::local &&
-          self->dependencies().requests) {
-        self->queueUploadAfterImport(*update->newAsset);
+  std::exception_ptr failed;
+  try {
+    while (!queue->empty()) {
+      while (!queue->empty()) {
+        prestageNext(self, *queue, *filesToAsset);
+        std::function<Future<std::optional<AssetImportUpdate>>()> step = [self, queue, filesToAsset, entries,
+                                                                          existingNames, owners] {
+          return importOneFile(self, queue, filesToAsset, entries, existingNames, owners);
+        };
+        auto update = co_await self->lock().synchronized(step);
+        if (update) {
+          updates.add(*update);
+          if (update->newAsset && !update->errorMessage && update->newAsset->state == AssetState::local &&
+              self->dependencies().requests) {
+            self->queueUploadAfterImport(*update->newAsset);
+          }
+        }
       }
+      // Files given while the copies ahead are removed join this run.
+      co_await deps.files->dropPrestaged();
     }
+  } catch (...) {
+    failed = std::current_exception();
+  }
+  if (failed) {
+    co_await deps.files->dropPrestaged();
+    std::rethrow_exception(failed);
   }
   entries->clear();
   filesToAsset->clear();

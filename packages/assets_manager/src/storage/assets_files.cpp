@@ -45,8 +45,22 @@ bool exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+using FileIdentity = PlatformAssetsHandler::FileIdentity;
+
+FileIdentity identityOf(const struct stat& st) {
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                      static_cast<std::int64_t>(st.st_size),
+                      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                      static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
+struct TempCopy {
+  std::string path;
+  FileIdentity source;
+};
+
 // Copies with a fresh private name in the target folder; the name is returned, the copy removed on failure.
-std::string copyToPrivateTemp(const std::string& source, const std::string& folder) {
+TempCopy copyToPrivateTemp(const std::string& source, const std::string& folder) {
   int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) throw std::system_error(errno, std::generic_category(), "open " + source);
   struct stat st {};
@@ -54,6 +68,7 @@ std::string copyToPrivateTemp(const std::string& source, const std::string& fold
     ::close(in);
     throw std::system_error(EINVAL, std::generic_category(), "not a regular file: " + source);
   }
+  FileIdentity identity = identityOf(st);
   std::string pattern = folder + "/.import_XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
@@ -87,7 +102,14 @@ std::string copyToPrivateTemp(const std::string& source, const std::string& fold
     ::unlink(name.data());
     throw std::system_error(failure, std::generic_category(), "copy of " + source);
   }
-  return std::string(name.data());
+  return TempCopy{std::string(name.data()), identity};
+}
+
+// The picked file as it is now; nothing when it is gone or no regular file.
+std::optional<FileIdentity> currentIdentity(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return identityOf(st);
 }
 
 }  // namespace
@@ -249,8 +271,9 @@ Future<PlatformAssetsHandler::StagedCopy> stage(std::shared_ptr<AssetsStorage> s
                                                 std::function<Future<std::optional<std::string>>(std::string)> digest,
                                                 std::string source) {
   std::string folder = co_await storage->getAssetsDir();
-  std::function<std::string()> job = [source, folder] { return copyToPrivateTemp(source, folder); };
-  std::string temp = co_await worker->run(job);
+  std::function<TempCopy()> job = [source, folder] { return copyToPrivateTemp(source, folder); };
+  TempCopy copy = co_await worker->run(job);
+  std::string temp = copy.path;
   std::optional<std::string> hash;
   std::exception_ptr failure;
   try {
@@ -263,7 +286,40 @@ Future<PlatformAssetsHandler::StagedCopy> stage(std::shared_ptr<AssetsStorage> s
     if (failure) std::rethrow_exception(failure);
     throw std::runtime_error("Unable to compute hash for file " + source);
   }
-  co_return PlatformAssetsHandler::StagedCopy{temp, *hash};
+  co_return PlatformAssetsHandler::StagedCopy{temp, *hash, copy.source};
+}
+
+// A copy made ahead never fails its future: a failure is left for the file's own turn to meet and report.
+Future<std::optional<PlatformAssetsHandler::StagedCopy>> stageAhead(
+    std::shared_ptr<AssetsStorage> storage, std::shared_ptr<platform::async::Worker> worker,
+    std::function<Future<std::optional<std::string>>(std::string)> digest, std::string source) {
+  std::optional<PlatformAssetsHandler::StagedCopy> out;
+  try {
+    out = co_await stage(std::move(storage), std::move(worker), std::move(digest), std::move(source));
+  } catch (const std::exception&) {
+  }
+  co_return out;
+}
+
+Future<PlatformAssetsHandler::StagedCopy> takeStaged(
+    std::shared_ptr<AssetsStorage> storage, std::shared_ptr<platform::async::Worker> worker,
+    std::function<Future<std::optional<std::string>>(std::string)> digest, std::string source,
+    std::optional<Future<std::optional<PlatformAssetsHandler::StagedCopy>>> ahead) {
+  if (ahead) {
+    auto staged = co_await *ahead;
+    // Taken only while the file is the one that was copied: removed, replaced or written since, it is copied
+    // (or refused) now, as it would have been without the copy ahead.
+    if (staged && currentIdentity(source) == std::optional<FileIdentity>(staged->source)) co_return *staged;
+    if (staged) ::unlink(staged->tempPath.c_str());
+  }
+  co_return co_await stage(std::move(storage), std::move(worker), std::move(digest), std::move(source));
+}
+
+Future<void> dropAll(std::vector<Future<std::optional<PlatformAssetsHandler::StagedCopy>>> ahead) {
+  for (auto& f : ahead) {
+    auto staged = co_await f;
+    if (staged) ::unlink(staged->tempPath.c_str());
+  }
 }
 }  // namespace
 
@@ -276,7 +332,25 @@ Future<std::optional<std::string>> PlatformAssetsHandler::generateThumbnail(std:
 Future<bool> PlatformAssetsHandler::createThumbnail(Asset asset) { return regenerate(this, std::move(asset)); }
 
 Future<PlatformAssetsHandler::StagedCopy> PlatformAssetsHandler::stageCopy(std::string sourcePath) {
-  return stage(storage_, worker_, digest, std::move(sourcePath));
+  std::optional<Future<std::optional<StagedCopy>>> ahead;
+  if (auto it = prestaged_.find(sourcePath); it != prestaged_.end()) {
+    ahead = it->second;
+    prestaged_.erase(it);
+  }
+  return takeStaged(storage_, worker_, digest, std::move(sourcePath), std::move(ahead));
+}
+
+void PlatformAssetsHandler::prestage(std::string sourcePath) {
+  if (prestaged_.count(sourcePath)) return;
+  auto ahead = stageAhead(storage_, worker_, digest, sourcePath);
+  prestaged_.emplace(std::move(sourcePath), std::move(ahead));
+}
+
+Future<void> PlatformAssetsHandler::dropPrestaged() {
+  std::vector<Future<std::optional<StagedCopy>>> ahead;
+  for (auto& [path, f] : prestaged_) ahead.push_back(f);
+  prestaged_.clear();
+  return dropAll(std::move(ahead));
 }
 
 }  // namespace veltra::assets_manager

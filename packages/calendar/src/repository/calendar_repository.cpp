@@ -16,7 +16,7 @@ using Db = std::shared_ptr<DatabaseHandle>;
 constexpr const char* kEventsTable = "calendar__calendar_events";
 constexpr const char* kEventActionsTable = "calendar__calendar_event_to_actions";
 constexpr const char* kSystemActionsTable = "calendar__system_calendar_to_actions";
-constexpr std::size_t kEventIdsPerStatement = 500;
+constexpr std::size_t kEventIdsPerStatement = 10000;
 
 // The reads the landed access object has no form for: several events' actions at once, one event by id.
 class CalendarBatchDao final : public CalendarDao {

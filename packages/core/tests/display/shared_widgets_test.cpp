@@ -10,6 +10,7 @@
 #include <atkmm/object.h>
 #include <gtkmm/window.h>
 
+#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -520,6 +521,69 @@ TEST_F(SharedWidgetsTest, SearchFieldsReportEveryEditAndClearOnce) {
   clock->advance(320);
   EXPECT_EQ(collapsed.collapsedWidth(), 40);
   EXPECT_FALSE(collapsed.clearButton().get_visible());
+}
+
+}  // namespace
+}  // namespace veltra::core
+
+namespace veltra::core {
+namespace {
+
+// The colour the widget's style gives a property in a state, as 0-255 channels.
+std::array<int, 4> styleColour(Gtk::Widget& w, const char* property, GtkStateFlags state = GTK_STATE_FLAG_NORMAL) {
+  GtkStyleContext* context = w.get_style_context()->gobj();
+  gtk_style_context_save(context);
+  gtk_style_context_set_state(context, state);
+  GdkRGBA* c = nullptr;
+  gtk_style_context_get(context, state, property, &c, nullptr);
+  gtk_style_context_restore(context);
+  std::array<int, 4> out{static_cast<int>(c->red * 255 + 0.5), static_cast<int>(c->green * 255 + 0.5),
+                         static_cast<int>(c->blue * 255 + 0.5), static_cast<int>(c->alpha * 255 + 0.5)};
+  gdk_rgba_free(c);
+  return out;
+}
+
+std::array<int, 4> channels(Color c) { return {c.red(), c.green(), c.blue(), c.alpha()}; }
+
+// The toolkit marks label-only buttons "text-button" itself; filled and outlined buttons keep their look, and the
+// alternative theme's rules stay inside its subtree.
+TEST_F(SharedWidgetsTest, LabelButtonsKeepTheirLookInEachTheme) {
+  ASSERT_NE(channels(mainTheme().colorScheme.primary), channels(altTheme().colorScheme.primary));
+  Gtk::Box box(Gtk::ORIENTATION_VERTICAL), alt(Gtk::ORIENTATION_VERTICAL);
+  applyAltTheme(GTK_WIDGET(alt.gobj()));
+  struct Case {
+    const char* cssClass;
+    bool inAlt;
+  };
+  const Case cases[] = {{"primary-button", false}, {"primary-button", true}, {"secondary-button", false},
+                        {"text-button", false}, {"text-button", true}};
+  std::vector<std::unique_ptr<Gtk::Button>> buttons;
+  for (const auto& c : cases) {
+    buttons.push_back(std::make_unique<Gtk::Button>("Create"));
+    buttons.back()->get_style_context()->add_class(c.cssClass);
+    (c.inAlt ? alt : box).pack_start(*buttons.back(), false, false);
+  }
+  box.pack_start(alt, false, false);
+  show(box);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(std::string(c.cssClass) + (c.inAlt ? " (alternative theme)" : ""));
+    Gtk::Button& b = *buttons[i];
+    ASSERT_TRUE(b.get_style_context()->has_class("text-button")) << "the toolkit's own mark";
+    const ColorScheme& scheme = (c.inAlt ? altTheme() : mainTheme()).colorScheme;
+    auto background = styleColour(b, "background-color");
+    if (std::string(c.cssClass) == "primary-button") {
+      EXPECT_EQ(background, channels(scheme.primary));
+    } else {
+      EXPECT_EQ(background[3], 0) << "no fill";
+    }
+    if (std::string(c.cssClass) == "secondary-button") {
+      EXPECT_EQ(styleColour(b, "border-top-color"), channels(mainTheme().colorScheme.outline));
+    }
+    if (std::string(c.cssClass) != "primary-button") {
+      EXPECT_EQ(styleColour(b, "outline-color", GTK_STATE_FLAG_FOCUSED), channels(scheme.primary));
+    }
+  }
 }
 
 }  // namespace

@@ -271,18 +271,23 @@ Future<std::vector<std::pair<Tsid, std::string>>> namesSteps(Self self) {
 Future<bool> upsertObjects(Self self, Db h, std::vector<std::pair<FieldObject, std::optional<bool>>> objects,
                            FrameMap mapping, Tsid containerId) {
   auto d = dao(h);
+  // Each kind of row goes in one write: a write per row costs a trip to the database's worker.
+  std::vector<db::ContainerObject> rows;
   for (const auto& [object, vertical] : objects) {
     auto row = objectToContainerObject(object, containerId, vertical);
     if (!row) continue;
     hook(*self, "exercises_editor__container_objects");
-    co_await d->upsertContainerObject(*row);
+    rows.push_back(std::move(*row));
   }
+  if (!rows.empty()) co_await d->upsertContainerObjects(std::move(rows));
+  std::vector<db::FrameObject> frameRows;
   for (const auto& [object, vertical] : objects) {
-    for (const auto& f : entityToFrameObject(mapping, idOf(object))) {
+    for (auto& f : entityToFrameObject(mapping, idOf(object))) {
       hook(*self, "exercises_editor__frame_objects");
-      co_await d->upsertFrameObject(f);
+      frameRows.push_back(std::move(f));
     }
   }
+  if (!frameRows.empty()) co_await d->upsertFrameObjects(std::move(frameRows));
   co_return true;
 }
 
@@ -292,10 +297,12 @@ Future<bool> createFrames(Self self, Db h, Exercise exercise) {
   auto d = dao(h);
   hook(*self, "exercises_editor__animations");
   co_await d->upsertAnimation(*exercise.animationId, exercise.id);
+  std::vector<db::Frame> frames;
   for (const auto& [number, frame] : exercise.mapping) {
     hook(*self, "exercises_editor__frames");
-    co_await d->upsertFrame(db::Frame{frame.id, number, *exercise.animationId});
+    frames.push_back(db::Frame{frame.id, number, *exercise.animationId});
   }
+  co_await d->upsertFrames(std::move(frames));
   co_return true;
 }
 

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "exercises_test_window.h"
+#include "exercises_display_test.h"
 #include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/core/shared/widgets/progress_and_drawer.h"
 #include "veltra/dossier/dossier_service.h"
@@ -28,20 +28,11 @@ namespace {
 
 namespace ut = platform::ui::testing;
 
-Gtk::Widget* named(Gtk::Widget& root, const std::string& name) {
-  if (root.get_name() == name) return &root;
-  if (auto* container = dynamic_cast<Gtk::Container*>(&root))
-    for (auto* child : container->get_children())
-      if (auto* found = named(*child, name)) return found;
-  return nullptr;
-}
+Gtk::Widget* named(Gtk::Widget& root, const std::string& name) { return testing::widgetNamed(root, name); }
 
-class ExEditorDossier : public testing::ExercisesTestWindow {
+class ExEditorDossier : public testing::ExercisesDisplayTest {
  protected:
-  static void SetUpTestSuite() { ut::initToolkit(); }
-
   ExEditorDossier() {
-    window.set_default_size(1280, 720);
     auto actions = std::make_shared<ExerciseActionsDependencies>();
     actions->service = service;
     actions->portuguese = [] { return false; };
@@ -83,22 +74,14 @@ class ExEditorDossier : public testing::ExercisesTestWindow {
     list.createProject = [this] { ++creations; };
   }
   ~ExEditorDossier() override {
-    window.hide();
-    if (window.get_child()) window.remove();
+    closeWindow();
     home.reset();
     screen.reset();
     ut::drain();
     bloc.reset();
-    for (int i = 0; i < 20; ++i) host.loop.runOnce();
+    settle();
   }
 
-  ExEditorBloc::Dependencies blocDeps() {
-    ExEditorBloc::Dependencies deps;
-    deps.service = service;
-    deps.currentOwnerId = [this] { return Future<std::optional<Tsid>>::value(user); };
-    deps.portuguese = [] { return false; };
-    return deps;
-  }
   void showHome(bool newProject) {
     ExEditorHomeWidget::Dependencies deps;
     deps.bloc = blocDeps();
@@ -110,20 +93,7 @@ class ExEditorDossier : public testing::ExercisesTestWindow {
       return Gtk::make_managed<DossierWidget>(std::move(b), projects, &content);
     };
     home = std::make_unique<ExEditorHomeWidget>(std::move(deps), newProject);
-    window.add(*home);
-    window.show_all();
-    ut::activate(window);
-  }
-  bool until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-      ut::drain();
-      const bool ran = host.loop.runOnce();
-      if (!ran && std::chrono::steady_clock::now() > deadline) return false;
-      if (!ran) std::this_thread::yield();
-    }
-    ut::drain();
-    return true;
+    show(*home);
   }
   // A project stored for this user; answers its coordinate id.
   Tsid project(std::int64_t id, const std::string& name) {
@@ -139,12 +109,10 @@ class ExEditorDossier : public testing::ExercisesTestWindow {
     return w;
   }
 
-  platform::async::Loop::Scope scope{host.loop};
   std::shared_ptr<ExercisesEditorServicePublic> publicService;
   ProjectListDependencies list;
   std::vector<std::string> questions;
   int creations = 0;
-  Gtk::Window window;
   std::unique_ptr<ExEditorHomeWidget> home;
   std::shared_ptr<ExEditorBloc> bloc;
   std::unique_ptr<ExEditorWidget> screen;

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "exercises_test_window.h"
+#include "exercises_display_test.h"
 #include "veltra/exercises_editor/ex_editor_home.h"
 #include "veltra/exercises_editor/ex_editor_view.h"
 #include "veltra/platform/ui/testing.h"
@@ -18,27 +18,15 @@ namespace {
 
 namespace ut = platform::ui::testing;
 
-class ExEditorHome : public testing::ExercisesTestWindow {
+class ExEditorHome : public testing::ExercisesDisplayTest {
  protected:
-  static void SetUpTestSuite() { ut::initToolkit(); }
-
-  ExEditorHome() { window.set_default_size(1280, 720); }
   ~ExEditorHome() override {
-    window.hide();
-    if (window.get_child()) window.remove();
+    closeWindow();
     home.reset();
     provider.reset();
-    ut::drain();
-    for (int i = 0; i < 20; ++i) host.loop.runOnce();
+    settle();
   }
 
-  ExEditorBloc::Dependencies blocDeps() {
-    ExEditorBloc::Dependencies deps;
-    deps.service = service;
-    deps.currentOwnerId = [this] { return Future<std::optional<Tsid>>::value(user); };
-    deps.portuguese = [] { return false; };
-    return deps;
-  }
   ExEditorHomeWidget::Dependencies homeDeps() {
     ExEditorHomeWidget::Dependencies deps;
     deps.bloc = blocDeps();
@@ -50,36 +38,13 @@ class ExEditorHome : public testing::ExercisesTestWindow {
     };
     return deps;
   }
-  void show(Gtk::Widget& w) {
-    window.add(w);
-    window.show_all();
-    ut::activate(window);
-  }
-
-  bool until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-      ut::drain();
-      const bool ran = host.loop.runOnce();
-      if (!ran && std::chrono::steady_clock::now() > deadline) return false;
-      if (!ran) std::this_thread::yield();
-    }
-    ut::drain();
-    return true;
-  }
   // A click lands where it is aimed once the content has faded in and the button has its place.
   void clickWhenPlaced(Gtk::Button& button) {
     ASSERT_TRUE(until([&] { return home->settled() && button.get_mapped() && button.get_allocated_width() > 1; }));
     ut::waitUntilStill(button, window, [&] { return host.loop.runOnce(); });
     ut::click(button);
   }
-  void type(const std::string& text) {
-    for (char c : text) ut::pressKey(window, gdk_unicode_to_keyval(static_cast<guint32>(c)));
-    ut::drain();
-  }
 
-  platform::async::Loop::Scope scope{host.loop};
-  Gtk::Window window;
   std::unique_ptr<ExEditorHomeWidget> home;
   std::unique_ptr<ExEditorBlocProvider> provider;
   std::optional<Tsid> opened;

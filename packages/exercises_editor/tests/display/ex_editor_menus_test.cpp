@@ -5,15 +5,19 @@
 
 #include <gtest/gtest.h>
 #include <gdk/gdkkeysyms.h>
+#include <gtkmm/entry.h>
 #include <gtkmm/window.h>
 
 #include <filesystem>
 #include <thread>
 
-#include "exercises_test_window.h"
+#include "exercises_display_test.h"
 #include "veltra/exercises_editor/ex_editor_menus.h"
 #include "veltra/exercises_editor/ex_editor_view.h"
+#include "veltra/exercises_editor/coordinates.h"
+#include "veltra/exercises_editor/operations.h"
 #include "veltra/platform/ui/frame_clock.h"
+#include "veltra/platform/ui/overlay_host.h"
 #include "veltra/platform/ui/testing.h"
 
 namespace veltra::exercises_editor {
@@ -21,13 +25,7 @@ namespace {
 
 namespace ut = platform::ui::testing;
 
-Gtk::Widget* widgetNamed(Gtk::Widget& root, const std::string& name) {
-  if (root.get_name() == name) return &root;
-  if (auto* container = dynamic_cast<Gtk::Container*>(&root))
-    for (auto* child : container->get_children())
-      if (auto* found = widgetNamed(*child, name)) return found;
-  return nullptr;
-}
+using testing::widgetNamed;
 
 TEST(EditorMenuMeasures, TheStripTakesWhatTheSideMenusLeaveWithinItsBounds) {
   const struct {
@@ -41,62 +39,50 @@ TEST(EditorMenuMeasures, TheStripTakesWhatTheSideMenusLeaveWithinItsBounds) {
   EXPECT_EQ(coneColours().size(), 5u);
 }
 
-class ExEditorMenus : public testing::ExercisesTestWindow {
+class ExEditorMenus : public testing::ExercisesDisplayTest {
  protected:
-  static void SetUpTestSuite() { ut::initToolkit(); }
-
-  ExEditorMenus() {
-    ExEditorBloc::Dependencies deps;
-    deps.service = service;
-    deps.currentOwnerId = [this] { return Future<std::optional<Tsid>>::value(user); };
-    bloc = std::make_shared<ExEditorBloc>(Offset{0, 0}, deps, 700, 1280);
-    window.set_default_size(1280, 720);
-  }
+  ExEditorMenus() { bloc = std::make_shared<ExEditorBloc>(Offset{0, 0}, blocDeps(), 700, 1280); }
   ~ExEditorMenus() override {
-    window.hide();
-    if (window.get_child()) window.remove();
+    closeWindow();
+    if (host_) host_->remove();
     view.reset();
+    host_.reset();
     ut::drain();
     bloc.reset();
-    for (int i = 0; i < 20; ++i) host.loop.runOnce();
-  }
-  bool until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-      ut::drain();
-      const bool ran = host.loop.runOnce();
-      if (!ran && std::chrono::steady_clock::now() > deadline) return false;
-      if (!ran) std::this_thread::yield();
-    }
-    ut::drain();
-    return true;
+    settle();
   }
   const ExEditorBlocModel* model() { return modelOf(bloc->state()); }
-  void open(SaveDialogs dialogs = {}) {
+  // With `overlay`, the view sits in an overlay host that shows its messages.
+  void open(SaveDialogs dialogs = {}, bool overlay = false) {
     const ExEditor project = ExEditor::init(Tsid(970001), "Wednesday", user, Tsid(970002), Tsid(970003));
     run([&] { return service->createOrUpdateExerciseEditor(project); });
     bloc->add<ExEditorInitializer>(false, project.id);
     view = std::make_unique<ExEditorView>(bloc, nullptr, nullptr, clock);
     // The test's answers in place of the dialogs.
     if (dialogs.choose) view->topMenu().setDialogs(std::move(dialogs));
-    window.add(*view);
+    if (overlay) {
+      host_ = std::make_unique<platform::ui::OverlayHost>(clock);
+      host_->add(*view);
+      window.add(*host_);
+    } else {
+      window.add(*view);
+    }
     window.show_all();
     ut::activate(window);
     ASSERT_TRUE(until([&] { return model() && model()->fieldMeasures.width() > 0; }));
   }
-  // Clicks the widget once it is laid out where the click reaches it.
-  void press(Gtk::Widget* w) {
-    ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(until([&] { return w->get_mapped() && w->get_allocated_width() > 1; }));
-    ut::waitUntilStill(*w, window, [&] { return host.loop.runOnce(); });
-    ut::click(*w);
+  // Clicks a button of the pitch's bars and handles, found again each turn as they are made anew with the state.
+  void pressBar(const std::string& key) {
+    ASSERT_TRUE(until([&] {
+      Gtk::Button* b = view->barButton(key);
+      return b && b->get_mapped() && b->get_allocated_width() > 1;
+    })) << key;
+    ut::click(*view->barButton(key));
   }
-
-  platform::async::Loop::Scope scope{host.loop};
   std::shared_ptr<ExEditorBloc> bloc;
   std::unique_ptr<ExEditorView> view;
+  std::unique_ptr<platform::ui::OverlayHost> host_;
   std::shared_ptr<platform::ui::FakeFrameClock> clock = std::make_shared<platform::ui::FakeFrameClock>();
-  Gtk::Window window;
 };
 
 TEST_F(ExEditorMenus, ToolsHighlightAloneAndTheColourPanelsColourAndStoreTheProject) {
@@ -643,6 +629,373 @@ TEST_F(ExEditorMenus, ASaveUnderWayCannotStartTwice) {
   ASSERT_TRUE(until([&] { return !view->topMenu().saving() && save.get_sensitive(); }));
   press(&save);
   ASSERT_TRUE(until([&] { return asked == 2; }));
+}
+
+}  // namespace
+}  // namespace veltra::exercises_editor
+
+namespace veltra::exercises_editor {
+namespace {
+
+Gtk::Window* toplevelNamed(const std::string& name) {
+  for (auto* w : Gtk::Window::list_toplevels())
+    if (w->get_name() == name && w->get_mapped()) return w;
+  return nullptr;
+}
+
+TEST_F(ExEditorMenus, LinesAreAddedFromTheHandlesDraggedAndDeletedOnTheFieldAndInAnExercise) {
+  open({}, true);
+  const Rect field = model()->fieldMeasures;
+  const double w = field.width(), h = field.height();
+  // A field handle adds a plain line at once, at its distance.
+  pressBar("ex_field_handle:top_middle");
+  ASSERT_TRUE(until([&] { return model()->exEditor.verticalLines.size() == 1; }));
+  const AxisObject vertical = model()->exEditor.verticalLines.begin()->second;
+  EXPECT_DOUBLE_EQ(vertical.axisPositionInPercentage, 0.5);
+  EXPECT_EQ(vertical.startPoint, LinePosition::middle);
+  EXPECT_EQ(vertical.lineObjectType, LineObjectType::none);
+  pressBar("ex_field_handle:left_bottom");
+  ASSERT_TRUE(until([&] { return model()->exEditor.horizontalLines.size() == 1; }));
+  const AxisObject horizontal = model()->exEditor.horizontalLines.begin()->second;
+  EXPECT_NEAR(horizontal.axisPositionInPercentage, (h - 20) / h, 1e-9);
+  EXPECT_EQ(horizontal.startPoint, LinePosition::end);
+  ASSERT_TRUE(until([&] { return count("exercises_editor__container_objects") == 2; }));
+
+  // Dragged across the field by a quarter of its width; the other line stays.
+  ASSERT_TRUE(until([&] { return view->canvas().get_allocated_width() > 1; }));
+  ut::drag(view->canvas(), field.left + 0.5 * w + 3, field.top + 0.3 * h, view->canvas(), field.left + 0.75 * w + 3,
+           field.top + 0.3 * h);
+  ASSERT_TRUE(until([&] {
+    return std::abs(model()->exEditor.verticalLines.find(vertical.id)->axisPositionInPercentage - 0.75) < 2 / w;
+  }));
+  EXPECT_EQ(model()->exEditor.horizontalLines.find(horizontal.id)->axisPositionInPercentage,
+            horizontal.axisPositionInPercentage);
+
+  // A tap without the delete tool leaves it; with it, the bin deletes it.
+  ut::click(view->canvas(), field.left + 0.75 * w, field.top + 0.6 * h);
+  for (int i = 0; i < 20; ++i) host.loop.runOnce();
+  EXPECT_EQ(openDeletePopup(view->canvas()), nullptr);
+  press(view->toolButton(Tool::selectToDelete));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::selectToDelete; }));
+  ut::click(view->canvas(), field.left + 0.75 * w, field.top + 0.6 * h);
+  ASSERT_TRUE(until([&] { return openDeletePopup(view->canvas()) != nullptr; }));
+  press(widgetNamed(*openDeletePopup(view->canvas()), "ex_delete_confirm"));
+  ASSERT_TRUE(until([&] { return model()->exEditor.verticalLines.empty(); }));
+  EXPECT_EQ(model()->exEditor.horizontalLines.size(), 1u);
+  press(view->toolButton(Tool::cancel));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::cancel; }));
+
+  // A static exercise: its handles ask what the line carries.
+  press(view->toolButton(Tool::exercise));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::exercise; }));
+  ut::click(view->canvas(), field.left + 0.3 * w, field.top + 0.3 * h);
+  ASSERT_TRUE(until([&] { return model()->exEditor.shapes.size() == 1; }));
+  pressBar("ex_shape_static:" + model()->exEditor.shapes[0].id.toDecimal());
+  ASSERT_TRUE(until([&] { return model()->exercises.size() == 1 && model()->exercises[0].isStatic; }));
+  const std::string id = model()->exercises[0].id.toDecimal();
+  const Rect area = areaOnCanvas(*model(), model()->exercises[0].shape.pos);
+
+  // The top middle handle: two goals on a vertical line half way across.
+  pressBar("ex_exercise_handle:" + id + ":3");
+  ASSERT_TRUE(until([&] { return openLineChoice(view->canvas()) != nullptr; }));
+  press(widgetNamed(*openLineChoice(view->canvas()), "ex_line_choice:goal"));
+  ASSERT_TRUE(until([&] { return model()->exercises[0].verticalLines.size() == 1; }));
+  const AxisObject goals = model()->exercises[0].verticalLines.begin()->second;
+  EXPECT_EQ(goals.lineObjectType, LineObjectType::goal);
+  EXPECT_NEAR(goals.axisPositionInPercentage, 0.5, 1e-9);
+
+  // The left middle handle: cones, as many as asked while they fit; letters are not taken.
+  pressBar("ex_exercise_handle:" + id + ":10");
+  ASSERT_TRUE(until([&] { return openLineChoice(view->canvas()) != nullptr; }));
+  press(widgetNamed(*openLineChoice(view->canvas()), "ex_line_choice:cone"));
+  Gtk::Window* dialog = nullptr;
+  ASSERT_TRUE(until([&] { return (dialog = toplevelNamed("ex_cones_dialog")) != nullptr; }));
+  for (guint key : {GDK_KEY_1, GDK_KEY_a, GDK_KEY_2}) ut::pressKey(*dialog, key);
+  auto* entry = dynamic_cast<Gtk::Entry*>(widgetNamed(*dialog, "ex_cones_entry"));
+  ASSERT_NE(entry, nullptr);
+  ASSERT_TRUE(until([&] { return entry->get_text() == "12"; })) << entry->get_text();
+  EXPECT_TRUE(ut::showsText(*dialog, "Number of cones"));
+  press(widgetNamed(*dialog, "ex_cones_submit"));
+  ASSERT_TRUE(until([&] { return model()->exercises[0].horizontalLines.size() == 1; }));
+  const AxisObject cones = model()->exercises[0].horizontalLines.begin()->second;
+  EXPECT_EQ(cones.lineObjectType, LineObjectType::cone);
+  EXPECT_EQ(cones.numberOfObjects, conesOnLine(area.width(), 12));
+  EXPECT_EQ(cones.colorHex, model()->exEditor.coneColorHex);
+  EXPECT_NEAR(cones.axisPositionInPercentage, 0.5, 1e-9);
+
+  // Many more cones than fit are lowered to what the line holds.
+  pressBar("ex_exercise_handle:" + id + ":8");
+  ASSERT_TRUE(until([&] { return openLineChoice(view->canvas()) != nullptr; }));
+  press(widgetNamed(*openLineChoice(view->canvas()), "ex_line_choice:cone"));
+  ASSERT_TRUE(until([&] { return (dialog = toplevelNamed("ex_cones_dialog")) != nullptr; }));
+  for (int i = 0; i < 4; ++i) ut::pressKey(*dialog, GDK_KEY_9);
+  press(widgetNamed(*dialog, "ex_cones_submit"));
+  ASSERT_TRUE(until([&] { return model()->exercises[0].horizontalLines.size() == 2; }));
+  std::int64_t most = 0;
+  for (const auto& [lineId, l] : model()->exercises[0].horizontalLines) most = std::max(most, l.numberOfObjects.value_or(0));
+  EXPECT_EQ(most, conesOnLine(area.width(), 9999));
+  EXPECT_LT(most, 9999);
+
+  // An empty number is refused with a message, and nothing is added.
+  pressBar("ex_exercise_handle:" + id + ":12");
+  ASSERT_TRUE(until([&] { return openLineChoice(view->canvas()) != nullptr; }));
+  press(widgetNamed(*openLineChoice(view->canvas()), "ex_line_choice:cone"));
+  ASSERT_TRUE(until([&] { return (dialog = toplevelNamed("ex_cones_dialog")) != nullptr; }));
+  press(widgetNamed(*dialog, "ex_cones_submit"));
+  ASSERT_TRUE(until([&] { return ut::showsText(window, "You must insert a number of cones"); }));
+  EXPECT_EQ(model()->exercises[0].horizontalLines.size(), 2u);
+
+  // The goal line dragged beyond the exercise's right edge stops 4 m inside it.
+  ut::drag(view->canvas(), area.left + 0.5 * area.width(), area.top + 0.3 * area.height(), view->canvas(),
+           area.right + 40, area.top + 0.3 * area.height());
+  const double margin = kLineMarginMetres / exerciseMetres(model()->exercises[0].shape.pos).width;
+  ASSERT_TRUE(until([&] {
+    return std::abs(model()->exercises[0].verticalLines.find(goals.id)->axisPositionInPercentage - (1 - margin)) < 1e-9;
+  }));
+
+  const auto png = (std::filesystem::temp_directory_path() / "veltra-exercise-editor-lines.png").string();
+  ASSERT_TRUE(ut::snapshot(window, png));
+
+  // With the delete tool a tap on the line of twelve cones deletes it from the exercise alone.
+  press(view->toolButton(Tool::selectToDelete));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::selectToDelete; }));
+  ut::click(view->canvas(), area.left + 0.3 * area.width(), area.top + 0.5 * area.height());
+  ASSERT_TRUE(until([&] { return openDeletePopup(view->canvas()) != nullptr; }));
+  press(widgetNamed(*openDeletePopup(view->canvas()), "ex_delete_confirm"));
+  ASSERT_TRUE(until([&] { return model()->exercises[0].horizontalLines.size() == 1; }));
+  EXPECT_EQ(model()->exercises[0].horizontalLines.find(cones.id), nullptr);
+  EXPECT_EQ(model()->exEditor.horizontalLines.size(), 1u);
+}
+
+}  // namespace
+}  // namespace veltra::exercises_editor
+
+namespace veltra::exercises_editor {
+namespace {
+
+TEST_F(ExEditorMenus, APlayerPickedInAnAnimatedExercisesFrameIsTurnedInThatFrame) {
+  open();
+  const Rect field = model()->fieldMeasures;
+  press(view->toolButton(Tool::exercise));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::exercise; }));
+  ASSERT_TRUE(until([&] { return view->canvas().get_allocated_width() > 1; }));
+  ut::click(view->canvas(), field.left + 0.3 * field.width(), field.top + 0.3 * field.height());
+  ASSERT_TRUE(until([&] { return model()->exEditor.shapes.size() == 1; }));
+  pressBar("ex_shape_animation:" + model()->exEditor.shapes[0].id.toDecimal());
+  ASSERT_TRUE(until([&] { return model()->exercises.size() == 1; }));
+  const std::string id = model()->exercises[0].id.toDecimal();
+  const Rect area = areaOnCanvas(*model(), model()->exercises[0].shape.pos);
+  const Offset c{area.left + 0.4 * area.width(), area.top + 0.5 * area.height()};
+  press(view->toolButton(Tool::player));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::player; }));
+  ut::click(view->canvas(), c.dx, c.dy);
+  ASSERT_TRUE(until([&] { return model()->exercises[0].players.size() == 1; }));
+  const Tsid player = model()->exercises[0].players[0].id;
+  press(view->toolButton(Tool::cancel));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::cancel; }));
+  pressBar("ex_exercise_edition:" + id);
+  ASSERT_TRUE(until([&] { return model()->exercises[0].editionMode; }));
+
+  // A tap picks him; from his handle to a point straight below him he faces down, in the frame.
+  ut::click(view->canvas(), c.dx + 2, c.dy + 2);
+  ASSERT_TRUE(until([&] { return model()->selectedObject == player; }));
+  ut::drag(view->canvas(), c.dx + 3, c.dy, view->canvas(), c.dx, c.dy + 70);
+  ASSERT_TRUE(until([&] {
+    const Exercise& x = model()->exercises[0];
+    const Entity* e = x.frame(x.currentFrame) ? x.frame(x.currentFrame)->entity(player) : nullptr;
+    return e && e->angle && std::abs(*e->angle - M_PI / 2) < 0.05;
+  }));
+  const Exercise& x = model()->exercises[0];
+  EXPECT_NEAR(x.player(player)->angle, M_PI / 2, 0.05);
+  // Turned, not moved: no step was recorded.
+  EXPECT_EQ(x.numFrames, 1);
+  EXPECT_TRUE(x.frame(1)->entity(player)->offsets.empty());
+}
+
+}  // namespace
+}  // namespace veltra::exercises_editor
+
+namespace veltra::exercises_editor {
+namespace {
+
+TEST(TextBoxes, EdgesMoveWhileTheBoxKeepsTwentyPixelsAndHandlesSitOnTheEdgesMiddles) {
+  const Rect box{100, 100, 200, 130};  // 100 x 30
+  const struct {
+    TextEdge edge;
+    double dx, dy;
+    Rect expected;
+  } cases[] = {
+      {TextEdge::top, 0, 5, {100, 105, 200, 130}},
+      {TextEdge::top, 0, 15, {100, 100, 200, 130}},  // would leave 15
+      {TextEdge::bottom, 0, -10, {100, 100, 200, 120}},
+      {TextEdge::bottom, 0, -11, {100, 100, 200, 130}},
+      {TextEdge::left, 30, 0, {130, 100, 200, 130}},
+      {TextEdge::left, 90, 0, {100, 100, 200, 130}},
+      {TextEdge::right, 40, 9, {100, 100, 240, 130}},
+      {TextEdge::right, -80, 0, {100, 100, 120, 130}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(resizeTextBox(box, c.edge, c.dx, c.dy), c.expected) << static_cast<int>(c.edge) << " " << c.dx << " " << c.dy;
+
+  EXPECT_EQ(textHandleAt(box, {150, 95}), TextEdge::top);
+  EXPECT_EQ(textHandleAt(box, {155, 139}), TextEdge::bottom);
+  EXPECT_EQ(textHandleAt(box, {92, 118}), TextEdge::left);
+  EXPECT_EQ(textHandleAt(box, {209, 112}), TextEdge::right);
+  EXPECT_EQ(textHandleAt(box, {170, 100}), std::nullopt);
+  EXPECT_EQ(textHandleAt(box, {150, 115}), std::nullopt);
+}
+
+TEST(TextBoxes, AResizedTextKeepsItsPlaceOnTheFieldInAShapeAndInAnExercise) {
+  ExEditorBlocModel m;
+  m.fieldMeasures = Rect{16, 0, 1216, 900};
+  Shape shape = Shape::init(Tsid(51), std::nullopt, Offset{0.2, 0.2});
+  m.exEditor.shapes = {shape};
+  ExText onField = ExText::init(Tsid(61), {0.5, 0.5});
+  ExText inShape = ExText::init(Tsid(62), {shape.pos.left + 0.05, shape.pos.top + 0.05}, shape.id);
+  m.exEditor.textList.set(onField.id, onField);
+  m.exEditor.textList.set(inShape.id, inShape);
+  Exercise x;
+  x.id = Tsid(71);
+  x.shape.pos = Rect{0.5, 0.5, 0.9, 0.8};
+  ExText inExercise = ExText::init(Tsid(63), {0.25, 0.5}, x.id);
+  x.textList.set(inExercise.id, inExercise);
+  m.exercises = {x};
+
+  // The field's text stands at its field-normalised corner, the exercise's at its area-normalised one.
+  EXPECT_EQ(textBoxOnCanvas(m, onField, std::nullopt), (Rect{616, 450, 716, 480}));
+  EXPECT_EQ(textBoxOnCanvas(m, inExercise, x.id), (Rect{16 + 600 + 120, 450 + 135, 16 + 600 + 120 + 100, 450 + 135 + 30}));
+
+  // Each box widened by 40 px at the right goes back through the editor to the same corner and the new width.
+  for (auto [text, exerciseId] : {std::pair{onField, std::optional<Tsid>{}}, std::pair{inShape, std::optional<Tsid>{}},
+                                  std::pair{inExercise, std::optional<Tsid>{x.id}}}) {
+    const Rect before = textBoxOnCanvas(m, text, exerciseId);
+    const Rect wider = resizeTextBox(before, TextEdge::right, 40, 0);
+    const Rect sent = textContainerRect(m, text, exerciseId, wider);
+    ExEditorBlocModel after = m;
+    if (exerciseId) {
+      after.exercises[0] = changeTextContainerSize(m.exercises[0], sizeOf(m.fieldMeasures), sent, text.id);
+      const ExText* t = after.exercises[0].textList.find(text.id);
+      ASSERT_NE(t, nullptr);
+      const Rect drawn = textBoxOnCanvas(after, *t, exerciseId);
+      EXPECT_NEAR(drawn.left, before.left, 1e-9);
+      EXPECT_NEAR(drawn.top, before.top, 1e-9);
+      EXPECT_NEAR(drawn.width(), 140, 1e-9);
+      EXPECT_NEAR(t->position.left, 0.25, 1e-9);
+    } else {
+      after.exEditor = changeTextContainerSize(m.exEditor, sent, text.id);
+      const ExText* t = after.exEditor.textList.find(text.id);
+      ASSERT_NE(t, nullptr);
+      EXPECT_NEAR(t->position.left, text.position.left, 1e-9) << text.id.toDecimal();
+      EXPECT_NEAR(t->position.top, text.position.top, 1e-9) << text.id.toDecimal();
+      EXPECT_NEAR(t->position.width(), 140, 1e-9);
+      EXPECT_NEAR(t->position.height(), 30, 1e-9);
+    }
+  }
+}
+
+TEST_F(ExEditorMenus, TextsArePlacedEditedResizedAndMovedInShapesAndExercises) {
+  open();
+  const Rect field = model()->fieldMeasures;
+  press(view->toolButton(Tool::exercise));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::exercise; }));
+  ASSERT_TRUE(until([&] { return view->canvas().get_allocated_width() > 1; }));
+  ut::click(view->canvas(), field.left + 0.1 * field.width(), field.top + 0.2 * field.height());
+  ASSERT_TRUE(until([&] { return model()->exEditor.shapes.size() == 1; }));
+  press(view->toolButton(Tool::exercise));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::exercise; }));
+  ut::click(view->canvas(), field.left + 0.55 * field.width(), field.top + 0.2 * field.height());
+  ASSERT_TRUE(until([&] { return model()->exEditor.shapes.size() == 2; }));
+  // The second shape becomes a static exercise; the first stays a shape.
+  pressBar("ex_shape_static:" + model()->exEditor.shapes[1].id.toDecimal());
+  ASSERT_TRUE(until([&] { return model()->exercises.size() == 1 && model()->exEditor.shapes.size() == 1; }));
+  const Shape shape = model()->exEditor.shapes[0];
+  const Tsid exerciseId = model()->exercises[0].id;
+  const Rect shapeArea = areaOnCanvas(*model(), shape.pos);
+  const Rect area = areaOnCanvas(*model(), model()->exercises[0].shape.pos);
+
+  // A text in the shape: the project's, tied to the shape, shown where it was placed.
+  press(view->toolButton(Tool::text));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::text; }));
+  const Offset inShape{shapeArea.left + 0.5 * shapeArea.width(), shapeArea.top + 0.5 * shapeArea.height()};
+  ut::click(view->canvas(), inShape.dx, inShape.dy);
+  ASSERT_TRUE(until([&] { return model()->exEditor.textList.size() == 1; }));
+  const ExText shapeText = model()->exEditor.textList.begin()->second;
+  EXPECT_EQ(shapeText.shapeId, shape.id);
+  Gtk::TextView* shapeBox = nullptr;
+  ASSERT_TRUE(until([&] { return (shapeBox = view->textBox(shapeText.id)) && shapeBox->get_mapped(); }));
+  int bx = 0, by = 0;
+  ASSERT_TRUE(shapeBox->translate_coordinates(view->canvas(), 0, 0, bx, by));
+  EXPECT_NEAR(bx, inShape.dx - 50, 2);
+  EXPECT_NEAR(by, inShape.dy - 15, 2);
+
+  // A text in the exercise: its own, its corner normalised to the exercise's area.
+  press(view->toolButton(Tool::text));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::text; }));
+  const Offset inExercise{area.left + 0.5 * area.width(), area.top + 0.5 * area.height()};
+  ut::click(view->canvas(), inExercise.dx, inExercise.dy);
+  ASSERT_TRUE(until([&] { return model()->exercises[0].textList.size() == 1; }));
+  EXPECT_EQ(model()->exEditor.textList.size(), 1u);
+  const ExText placed = model()->exercises[0].textList.begin()->second;
+  EXPECT_NEAR(placed.position.left, (inExercise.dx - 50 - area.left) / area.width(), 1.0 / area.width());
+  Gtk::TextView* box = nullptr;
+  ASSERT_TRUE(until([&] { return (box = view->textBox(placed.id)) && box->get_mapped() && box->get_allocated_width() > 1; }));
+
+  // Edited and typed; a drag from the right handle widens it and keeps what was typed and the editing.
+  press(box);
+  ASSERT_TRUE(until([&] { return model()->enabledTextField == placed.id && box->has_focus(); }));
+  for (char c : std::string("Go")) ut::pressKey(window, gdk_unicode_to_keyval(static_cast<guint32>(c)));
+  ut::drain();
+  const Rect b = textBoxOnCanvas(*model(), placed, exerciseId);
+  const double cy = (b.top + b.bottom) / 2;
+  ut::drag(view->canvas(), b.right + 5, cy, view->canvas(), b.right + 45, cy);
+  ASSERT_TRUE(until([&] {
+    const ExText* t = model()->exercises[0].textList.find(placed.id);
+    return t && std::abs(t->position.width() - 140) < 1.5 && t->text == "Go";
+  }));
+  EXPECT_EQ(model()->enabledTextField, placed.id);
+  EXPECT_NEAR(model()->exercises[0].textList.find(placed.id)->position.left, placed.position.left, 1e-9);
+  ASSERT_TRUE(until([&] { return box->get_allocated_width() >= 139; }));
+
+  // The bottom handle dragged far up stops at 20 pixels high.
+  const Rect wide = textBoxOnCanvas(*model(), *model()->exercises[0].textList.find(placed.id), exerciseId);
+  ut::drag(view->canvas(), (wide.left + wide.right) / 2, wide.bottom + 5, view->canvas(), (wide.left + wide.right) / 2,
+           wide.top - 40);
+  ASSERT_TRUE(until([&] {
+    const ExText* t = model()->exercises[0].textList.find(placed.id);
+    return t && t->position.height() < 30;
+  }));
+  EXPECT_GE(model()->exercises[0].textList.find(placed.id)->position.height(), 20);
+
+  // A press elsewhere ends editing; with the delete tool the exercise's text is deleted from the exercise.
+  ut::click(view->canvas(), field.left + 0.05 * field.width(), field.top + 0.9 * field.height());
+  ASSERT_TRUE(until([&] { return !model()->enabledTextField; }));
+
+  // Dragged by its box: the exercise's text moves within the exercise, the shape's out onto the field.
+  const Rect at = textBoxOnCanvas(*model(), *model()->exercises[0].textList.find(placed.id), exerciseId);
+  ut::drag(*box, 20, 10, *box, 50, 30);
+  ASSERT_TRUE(until([&] {
+    const ExText* t = model()->exercises[0].textList.find(placed.id);
+    return t && std::abs(t->position.left - (at.left + 30 - area.left) / area.width()) < 1.5 / area.width() &&
+           std::abs(t->position.top - (at.top + 20 - area.top) / area.height()) < 1.5 / area.height();
+  }));
+  EXPECT_EQ(model()->enabledTextField, std::nullopt) << "a drag does not start editing";
+  const Rect shapeBoxAt = textBoxOnCanvas(*model(), shapeText, std::nullopt);
+  const double down = shapeArea.bottom + 60 - shapeBoxAt.top;
+  ut::drag(*shapeBox, 20, 10, *shapeBox, 20, 10 + down);
+  ASSERT_TRUE(until([&] {
+    const ExText* t = model()->exEditor.textList.find(shapeText.id);
+    return t && !t->shapeId && std::abs(t->position.top - (shapeBoxAt.top + down - field.top) / field.height()) < 1.5 / field.height();
+  }));
+  EXPECT_NEAR(model()->exEditor.textList.find(shapeText.id)->position.left, shapeText.position.left, 1.5 / field.width());
+  const auto png = (std::filesystem::temp_directory_path() / "veltra-exercise-editor-texts.png").string();
+  ASSERT_TRUE(ut::snapshot(window, png));
+  press(view->toolButton(Tool::selectToDelete));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::selectToDelete; }));
+  press(box);
+  ASSERT_TRUE(until([&] { return openDeletePopup(view->canvas()) != nullptr; }));
+  press(widgetNamed(*openDeletePopup(view->canvas()), "ex_delete_confirm"));
+  ASSERT_TRUE(until([&] { return model()->exercises[0].textList.empty() && view->textBox(placed.id) == nullptr; }));
+  EXPECT_EQ(model()->exEditor.textList.size(), 1u);
 }
 
 }  // namespace

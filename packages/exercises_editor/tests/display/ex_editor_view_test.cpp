@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "exercises_test_window.h"
+#include "exercises_display_test.h"
 #include "veltra/exercises_editor/ex_editor_view.h"
 #include "veltra/platform/ui/testing.h"
 
@@ -16,43 +16,23 @@ namespace {
 
 namespace ut = platform::ui::testing;
 
-class ExEditorScreen : public testing::ExercisesTestWindow {
+class ExEditorScreen : public testing::ExercisesDisplayTest {
  protected:
-  static void SetUpTestSuite() { ut::initToolkit(); }
-
-  ExEditorScreen() {
-    ExEditorBloc::Dependencies deps;
-    deps.service = service;
-    deps.currentOwnerId = [this] { return Future<std::optional<Tsid>>::value(user); };
-    bloc = std::make_shared<ExEditorBloc>(Offset{0, 0}, deps, 600, 1000);
-    window.set_default_size(1000, 700);
+  ExEditorScreen() : ExercisesDisplayTest(1000, 700) {
+    bloc = std::make_shared<ExEditorBloc>(Offset{0, 0}, blocDeps(), 600, 1000);
   }
   ~ExEditorScreen() override {
     window.hide();
     view.reset();
     ut::drain();
     bloc.reset();
-    for (int i = 0; i < 20; ++i) host.loop.runOnce();
+    settle();
   }
 
-  // The toolkit and the window's loop turned until `done` holds; storage answers from its own thread.
-  bool until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-      ut::drain();
-      const bool ran = host.loop.runOnce();
-      if (!ran && std::chrono::steady_clock::now() > deadline) return false;
-      if (!ran) std::this_thread::yield();
-    }
-    ut::drain();
-    return true;
-  }
   const ExEditorBlocModel* model() { return modelOf(bloc->state()); }
 
-  platform::async::Loop::Scope scope{host.loop};
   std::shared_ptr<ExEditorBloc> bloc;
   std::unique_ptr<ExEditorView> view;
-  Gtk::Window window;
 };
 
 TEST_F(ExEditorScreen, PlacingPlayersAndABallWithClicksShowsAndStoresThem) {

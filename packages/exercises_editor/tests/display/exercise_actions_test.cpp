@@ -7,7 +7,7 @@
 
 #include <thread>
 
-#include "exercises_test_window.h"
+#include "exercises_display_test.h"
 #include "veltra/exercises_editor/ex_editor_view.h"
 #include "veltra/exercises_editor/exercise_actions.h"
 #include "veltra/platform/ui/testing.h"
@@ -17,9 +17,8 @@ namespace {
 
 namespace ut = platform::ui::testing;
 
-class ExerciseActions : public testing::ExercisesTestWindow {
+class ExerciseActions : public testing::ExercisesDisplayTest {
  protected:
-  static void SetUpTestSuite() { ut::initToolkit(); }
 
   ExerciseActions() {
     auto d = std::make_shared<ExerciseActionsDependencies>();
@@ -40,19 +39,9 @@ class ExerciseActions : public testing::ExercisesTestWindow {
     view.reset();
     ut::drain();
     bloc.reset();
-    for (int i = 0; i < 20; ++i) host.loop.runOnce();
+    settle();
   }
 
-  bool until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-      ut::drain();
-      const bool ran = host.loop.runOnce();
-      if (!ran && std::chrono::steady_clock::now() > deadline) return false;
-      if (!ran) std::this_thread::yield();
-    }
-    return true;
-  }
   template <class T>
   T awaitValue(Future<T> f) {
     EXPECT_TRUE(until([&] { return f.isCompleted(); }));
@@ -77,7 +66,6 @@ class ExerciseActions : public testing::ExercisesTestWindow {
     std::string name;
     platform::router::Parameters path, query;
   };
-  platform::async::Loop::Scope scope{host.loop};
   std::shared_ptr<const ExerciseActionsDependencies> deps;
   std::vector<core::GenericInputDialogOptions> asked;
   std::vector<Navigation> navigations;

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "exercises_test_window.h"
+#include "exercises_display_test.h"
 #include "veltra/exercises_editor/exercise_previews.h"
 #include "veltra/platform/ui/testing.h"
 
@@ -19,40 +19,22 @@ namespace {
 
 namespace ut = platform::ui::testing;
 
-class ExercisePreviews : public testing::ExercisesTestWindow {
+class ExercisePreviews : public testing::ExercisesDisplayTest {
  protected:
-  static void SetUpTestSuite() { ut::initToolkit(); }
-
   ExercisePreviews()
-      : column(
+      : ExercisesDisplayTest(600, 400),
+        column(
             [this] {
               ExportedExerciseDependencies d;
-              d.bloc.service = service;
-              d.bloc.currentOwnerId = [this] { return Future<std::optional<Tsid>>::value(user); };
+              d.bloc = blocDeps();
               d.references = references;
               return d;
             },
-            [] { return lookupExercisesEditorLocalizations(core::Locale("en", "GB")); }) {
-    window.set_default_size(600, 400);
-  }
+            [] { return lookupExercisesEditorLocalizations(core::Locale("en", "GB")); }) {}
   ~ExercisePreviews() override {
-    window.hide();
-    if (window.get_child()) window.remove();
+    closeWindow();
     cell.reset();
-    ut::drain();
-    for (int i = 0; i < 20; ++i) host.loop.runOnce();
-  }
-
-  bool until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-      ut::drain();
-      const bool ran = host.loop.runOnce();
-      if (!ran && std::chrono::steady_clock::now() > deadline) return false;
-      if (!ran) std::this_thread::yield();
-    }
-    ut::drain();
-    return true;
+    settle();
   }
 
   // A stored project holding one static exercise of 40 x 20 metres, and the exercise's coordinate.
@@ -80,9 +62,7 @@ class ExercisePreviews : public testing::ExercisesTestWindow {
     return std::unique_ptr<Gtk::Widget>(column.builder(m, {}));
   }
 
-  platform::async::Loop::Scope scope{host.loop};
   ExercisesEditorDynamicColumn column;
-  Gtk::Window window;
   std::unique_ptr<Gtk::Widget> cell;
 };
 
@@ -302,6 +282,63 @@ TEST_F(ExercisePreviews, TheSwitchShowsTheChosenVersionAndOnlyAStillOneForAStati
   both.remove(*a);
   both.remove(*b);
   window.remove();
+}
+
+}  // namespace
+}  // namespace veltra::exercises_editor
+
+namespace veltra::exercises_editor {
+namespace {
+
+TEST_F(ExercisePreviews, TheColumnListsTheProjectsExercisesByCoordinateAndItsPlaceholderAsksForOne) {
+  const Tsid rondo = storedExercise();
+  Exercise overload;
+  overload.id = Tsid(960020);
+  overload.name = "Overload";
+  overload.shape = Shape::init(overload.id, Rect{0.1, 0.1, 0.5, 0.5});
+  overload.exEditorId = Tsid(960001);
+  overload.ownerId = user;
+  overload.playfieldId = Tsid(960002);
+  run([&] { return service->createOrUpdateExercise(overload); });
+  const Tsid overloadCoordinate = run([&] { return service->getExerciseCoordinateIdByArtifactId(overload.id); })->id;
+  const Tsid project = run([&] { return service->getProjectCoordinate(Tsid(960001)); })->id;
+
+  // One category per project that holds exercises, named after it.
+  const auto categories = run([&] { return column.categories(); });
+  ASSERT_EQ(categories.size(), 1u);
+  EXPECT_EQ(categories[0], (core::ArtifactsCategory{"Sunday", project}));
+  EXPECT_EQ(run([&] { return column.artifactsCategories(); }), std::vector<std::string>{"Sunday"});
+
+  // Its items: each exercise by its coordinate, in the project's order, with its owner.
+  auto summary = [](const std::vector<core::ArtifactMetadata>& items) {
+    std::vector<std::pair<std::string, Tsid>> out;
+    for (const auto& m : items) out.emplace_back(m.name(), m.artifactCoordinateId());
+    return out;
+  };
+  const auto items = run([&] { return column.categoryItems(project); });
+  const std::vector<std::pair<std::string, Tsid>> both{{"Rondo", rondo}, {"Overload", overloadCoordinate}};
+  EXPECT_EQ(summary(items), both);
+  for (const auto& m : items) {
+    EXPECT_EQ(m.module(), "exercises_editor");
+    EXPECT_EQ(m.ownerId(), user);
+  }
+  EXPECT_EQ(summary(run([&] { return column.artifactsCategoryItems(); })), both);
+  EXPECT_TRUE(run([&] { return column.categoryItems(std::nullopt); }).empty());
+
+  // A deleted exercise is offered no more.
+  ASSERT_TRUE(run([&] { return service->deleteExercise(overload); }));
+  const std::vector<std::pair<std::string, Tsid>> one{{"Rondo", rondo}};
+  EXPECT_EQ(summary(run([&] { return column.categoryItems(project); })), one);
+  EXPECT_EQ(summary(run([&] { return column.artifactsCategoryItems(); })), one);
+
+  // A cell without an exercise shows the football and asks for one.
+  cell.reset(column.artifactPlaceholder(std::nullopt, {}));
+  ASSERT_NE(cell, nullptr);
+  window.add(*cell);
+  window.show_all();
+  ASSERT_TRUE(until([&] { return cell->get_mapped(); }));
+  EXPECT_TRUE(ut::showsText(*cell, "Add exercise"));
+  EXPECT_EQ(column.artifactDisplayName(), "Exercise");
 }
 
 }  // namespace

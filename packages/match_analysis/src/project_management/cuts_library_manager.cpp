@@ -14,11 +14,11 @@ std::optional<Tsid> destinationOf(const std::optional<ArtifactReferenceDto>& ref
 
 struct Group {
   Tsid key;
-  std::vector<PlayableVideoCutPtr> cuts;
+  std::vector<const PlayableVideoCutPtr*> cuts;
 };
 
 void appendTo(std::vector<Group>& groups, std::unordered_map<Tsid, std::size_t>& index, Tsid key,
-              const PlayableVideoCutPtr& cut) {
+              const PlayableVideoCutPtr* cut) {
   auto it = index.find(key);
   if (it == index.end()) {
     index.emplace(key, groups.size());
@@ -71,23 +71,26 @@ CutsLibraryManager::CutsLibraryManager(const std::optional<MATagsHierarchyDto>& 
 
   std::vector<Group> teams, players;
   std::unordered_map<Tsid, std::size_t> teamIndex, playerIndex;
-  std::vector<PlayableVideoCutPtr> neither;
+  std::vector<const PlayableVideoCutPtr*> neither;
   for (const auto& cut : videoCuts_) {
     auto team = destinationOf(cut->videoCut.teamTagReference);
     auto player = destinationOf(cut->videoCut.playerTagReference);
-    if (team) appendTo(teams, teamIndex, *team, cut);
-    if (player) appendTo(players, playerIndex, *player, cut);
-    if (!team && !player) neither.push_back(cut);
+    if (team) appendTo(teams, teamIndex, *team, &cut);
+    if (player) appendTo(players, playerIndex, *player, &cut);
+    if (!team && !player) neither.push_back(&cut);
   }
 
   for (const auto& g : teams) {
     auto tag = tagsByCoordinate.find(g.key);
     if (tag == tagsByCoordinate.end()) continue;
     TeamSection section{tag->second, buildHierarchies(g.cuts), {}};
-    for (const auto& cut : g.cuts) {
-      if (auto p = destinationOf(cut->videoCut.playerTagReference)) {
+    for (const auto* cut : g.cuts) {
+      if (auto p = destinationOf((*cut)->videoCut.playerTagReference)) {
         auto playerTag = tagsByCoordinate.find(*p);
-        if (playerTag != tagsByCoordinate.end()) section.playerNameByVideoCutId[cut->videoCut.id] = playerTag->second.displayName;
+        if (playerTag != tagsByCoordinate.end()) {
+          section.playerNameByVideoCutId.emplace_hint(section.playerNameByVideoCutId.end(), (*cut)->videoCut.id,
+                                                      playerTag->second.displayName);
+        }
       }
     }
     teamSections_.push_back(std::move(section));
@@ -99,7 +102,7 @@ CutsLibraryManager::CutsLibraryManager(const std::optional<MATagsHierarchyDto>& 
   for (const auto& g : players) {
     auto tag = tagsByCoordinate.find(g.key);
     if (tag == tagsByCoordinate.end()) continue;
-    auto key = destinationOf(g.cuts.front()->videoCut.teamTagReference);
+    auto key = destinationOf((*g.cuts.front())->videoCut.teamTagReference);
     std::size_t at = 0;
     while (at < filingKeys.size() && filingKeys[at] != key) ++at;
     if (at == filingKeys.size()) {
@@ -120,14 +123,14 @@ CutsLibraryManager::CutsLibraryManager(const std::optional<MATagsHierarchyDto>& 
   untaggedSection_ = neither.empty() ? CutsLibraryHierarchies{} : buildHierarchies(neither);
 }
 
-CutsLibraryHierarchies CutsLibraryManager::buildHierarchies(const std::vector<PlayableVideoCutPtr>& cuts) const {
-  std::unordered_map<Tsid, std::vector<PlayableVideoCutPtr>> buckets;
+CutsLibraryHierarchies CutsLibraryManager::buildHierarchies(const std::vector<const PlayableVideoCutPtr*>& cuts) const {
+  std::unordered_map<Tsid, std::vector<const PlayableVideoCutPtr*>> buckets;
   std::vector<PlayableVideoCutPtr> untagged;
-  for (const auto& cut : cuts) {
-    if (cut->videoCut.videoCutTagId) {
-      buckets[*cut->videoCut.videoCutTagId].push_back(cut);
+  for (const auto* cut : cuts) {
+    if ((*cut)->videoCut.videoCutTagId) {
+      buckets[*(*cut)->videoCut.videoCutTagId].push_back(cut);
     } else {
-      untagged.push_back(cut);
+      untagged.push_back(*cut);
     }
   }
   CutsLibraryHierarchies out;
@@ -135,7 +138,10 @@ CutsLibraryHierarchies CutsLibraryManager::buildHierarchies(const std::vector<Pl
       [&](const persistence::TreeNodePtr<VideoCutTagDto>& node) {
         CutsLibraryNodeRecord record;
         auto bucket = buckets.find(node->data.id);
-        if (bucket != buckets.end()) record.data.videoCuts = bucket->second;
+        if (bucket != buckets.end()) {
+          record.data.videoCuts.reserve(bucket->second.size());
+          for (const auto* cut : bucket->second) record.data.videoCuts.push_back(*cut);
+        }
         record.videoCutTag = GenericVideoCutTag{node->data};
         std::vector<CutsLibraryNodePtr> children;
         children.reserve(node->children.size());

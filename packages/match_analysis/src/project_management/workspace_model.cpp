@@ -1,6 +1,10 @@
 #include "veltra/match_analysis/project_management/workspace_model.h"
 
 #include <atomic>
+#include <string_view>
+#include <unordered_set>
+
+#include "veltra/match_analysis/utils.h"
 
 namespace veltra::match_analysis {
 
@@ -54,6 +58,20 @@ ProjectManagementBlocModel::ProjectManagementBlocModel(MAProjectDto project, Tsi
       projectCoordinateId_(projectCoordinateId),
       tags_(share(TagsByCoordinate())),
       positionCache_(std::make_shared<VideoFilePositionCache>()) {}
+
+std::string firstFreeCutName(const std::string& base, const VideoCutsMap& cuts, const std::set<std::string>& pending) {
+  std::unordered_set<std::string_view> taken;
+  for (const auto& name : pending) {
+    if (std::string_view(name).starts_with(base)) taken.insert(name);
+  }
+  for (const auto& [id, cut] : cuts) {
+    std::string_view name = cut->videoCut.name;
+    if (name.starts_with(base)) taken.insert(name);
+  }
+  std::int64_t n = 0;
+  while (taken.count(sequentialName(base, n, "_"))) ++n;
+  return sequentialName(base, n, "_");
+}
 
 const CutsLibraryManager& ProjectManagementBlocModel::cutsLibraryManager() const {
   if (!library_) library_ = std::make_shared<const CutsLibraryManager>(*hierarchy_, *tags_, *cuts_);

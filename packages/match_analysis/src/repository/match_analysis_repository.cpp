@@ -357,6 +357,15 @@ Future<std::optional<Annotation>> MatchAnalysisRepository::deleteAnnotation(Tsid
   return write<std::optional<Annotation>>([=](Dao d) { return d->deleteAnnotation(id); },
                                           ofOptionalCutRow<Annotation>(kAnnotations, kDelete));
 }
+Future<std::vector<Annotation>> MatchAnalysisRepository::updateAnnotationsTimes(std::vector<p::AnnotationTimes> changes) {
+  return write<std::vector<Annotation>>([=](Dao d) { return d->updateAnnotationsTimes(changes); },
+                                        [](const std::vector<Annotation>& rows) {
+                                          std::vector<WriteNotice> out;
+                                          out.reserve(rows.size());
+                                          for (const auto& a : rows) out.push_back({kAnnotations, kUpdate, a.id, {}, a.videoCutId});
+                                          return out;
+                                        });
+}
 Future<p::TimelineOrdersUpdate> MatchAnalysisRepository::updateTimelineOrders(
     std::vector<std::pair<Tsid, std::int64_t>> groupOrders, std::vector<std::pair<Tsid, std::int64_t>> annotationOrders) {
   return write<p::TimelineOrdersUpdate>(

@@ -1,5 +1,6 @@
 #include "veltra/match_analysis/shared_views.h"
 
+#include <glibmm/main.h>
 #include <gtkmm/adjustment.h>
 #include <gtkmm/button.h>
 #include <gtkmm/cssprovider.h>
@@ -167,6 +168,16 @@ AltThemeProvider::AltThemeProvider(Gtk::Widget* child) : Gtk::Box(Gtk::ORIENTATI
   get_style_context()->add_class(core::kAltThemeCssClass);
   core::applyAltTheme(GTK_WIDGET(gobj()));
   if (child) pack_start(*child, true, true);
+}
+
+void discardChild(Gtk::Widget& child) {
+  GtkWidget* raw = GTK_WIDGET(g_object_ref(child.gobj()));
+  if (auto* parent = child.get_parent()) parent->remove(child);
+  Glib::signal_idle().connect_once([raw] {
+    // Without a parent the wrapper owns the widget: deleting it destroys both.
+    delete Glib::wrap(raw, false);
+    g_object_unref(raw);
+  });
 }
 
 }  // namespace veltra::match_analysis

@@ -42,6 +42,34 @@ class SoughtPlayer final : public CutVideoPlayer {
   int seeks = 0;
 };
 
+// A tracking job the test drives: progress and result come when the test sends them.
+class ScriptedJob final : public aiml::TrackingSession {
+ public:
+  platform::async::Stream<aiml::ProgressSnapshot> progress() const override { return channel.stream(); }
+  platform::async::Future<aiml::TrackingResultDto> result() const override { return done.future(); }
+  // As the service's job: the result then fails with the cancellation.
+  void cancel() override {
+    cancelled = true;
+    if (!channel.isClosed()) channel.close().ignore();
+    if (!done.isCompleted()) done.completeException(std::make_exception_ptr(std::runtime_error("cancelled")));
+  }
+  bool isCancelled() const override { return cancelled; }
+  mutable platform::async::StreamController<aiml::ProgressSnapshot> channel =
+      platform::async::StreamController<aiml::ProgressSnapshot>::broadcast();
+  mutable platform::async::Completer<aiml::TrackingResultDto> done;
+  bool cancelled = false;
+};
+
+// Knows one video: 20 s of 1920 x 1080 at 25 frames a second.
+class KnownVideo final : public VideoInfoService {
+ public:
+  Future<std::optional<VideoInfo>> getVideoInfo(std::string) override {
+    ++probes;
+    return Future<std::optional<VideoInfo>>::value(VideoInfo{20s, 1920, 1080, 25, 25.0});
+  }
+  int probes = 0;
+};
+
 class EditorFixture : public match_analysis::testing::MatchAnalysisTestWindow {
  protected:
   EditorFixture() {
@@ -60,6 +88,16 @@ class EditorFixture : public match_analysis::testing::MatchAnalysisTestWindow {
     if (!cut) throw std::runtime_error("cut not stored");
     game::AnalysisGameCallbacks callbacks;
     callbacks.getPosition = [this] { return controller ? controller->anchorPosition() : Duration(0); };
+    if (reportsMetadata) {
+      // As the editor's page does: what an annotation reports is stored through the container.
+      callbacks.onMetadataChange = [this](Tsid id, const game::Json& metadata) {
+        UpdateAnnotation e;
+        e.game = game;
+        e.id = id;
+        e.metadata = persistence::JsonObject(metadata);
+        bloc->send(e);
+      };
+    }
     game = std::make_shared<game::AnalysisGame>(game::Vec2{1920, 1080}, std::move(callbacks));
     game->load();
     game->setCanvasSize({1920, 1080});
@@ -68,7 +106,11 @@ class EditorFixture : public match_analysis::testing::MatchAnalysisTestWindow {
                                                     CutBounds{cut->start, cut->end},
                                                     std::make_shared<AnnotationPausesHandler>());
     gamePlayback = std::make_shared<game::GamePlayback>(*game);
-    bloc = AnnotateVideoCutBloc::create(nullptr, PlayableVideoCut::make(*cut), ma);
+    bloc = AnnotateVideoCutBloc::create(
+        nullptr,
+        videoPath ? PlayableVideoCut::make(*cut, false, assets_manager::AssetLocation{true, *videoPath})
+                  : PlayableVideoCut::make(*cut),
+        ma, editorOptions);
     bloc->send(LoadVideoCutAnnotations{});
     settle();
     listener = std::make_unique<AnnotateVideoCutSyncListener>(host.broker, bloc, controller, gamePlayback, game,
@@ -207,6 +249,11 @@ class EditorFixture : public match_analysis::testing::MatchAnalysisTestWindow {
     for (const auto& [id, g] : model().annotationGroups()) groupsInModel.emplace(id, g);
     EXPECT_EQ(groupsInModel, groups) << step << ": groups differ";
   }
+
+  // Set before `openEditor`: the container's options, the cut's video on this device, metadata reports stored.
+  AnnotateVideoCutBloc::Options editorOptions;
+  std::optional<std::string> videoPath;
+  bool reportsMetadata = false;
 
   Tsid projectCoordinateId;
   Tsid cutId;

@@ -11,32 +11,8 @@ using testing::EditorFixture;
 using K = AnnotateVideoCutStateKind;
 using namespace std::chrono_literals;
 
-class ScriptedJob final : public aiml::TrackingSession {
- public:
-  platform::async::Stream<aiml::ProgressSnapshot> progress() const override { return channel.stream(); }
-  platform::async::Future<aiml::TrackingResultDto> result() const override { return done.future(); }
-  // As the service's job: the result then fails with the cancellation.
-  void cancel() override {
-    cancelled = true;
-    if (!channel.isClosed()) channel.close().ignore();
-    if (!done.isCompleted()) done.completeException(std::make_exception_ptr(std::runtime_error("cancelled")));
-  }
-  bool isCancelled() const override { return cancelled; }
-  mutable platform::async::StreamController<aiml::ProgressSnapshot> channel =
-      platform::async::StreamController<aiml::ProgressSnapshot>::broadcast();
-  mutable platform::async::Completer<aiml::TrackingResultDto> done;
-  bool cancelled = false;
-};
-
-// Knows one video: 20 s of 1920 x 1080 at 25 frames a second.
-class KnownVideo final : public VideoInfoService {
- public:
-  Future<std::optional<VideoInfo>> getVideoInfo(std::string) override {
-    ++probes;
-    return Future<std::optional<VideoInfo>>::value(VideoInfo{20s, 1920, 1080, 25, 25.0});
-  }
-  int probes = 0;
-};
+using testing::KnownVideo;
+using testing::ScriptedJob;
 
 class EditorTracking : public EditorFixture {
  protected:

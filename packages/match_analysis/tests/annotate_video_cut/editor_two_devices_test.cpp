@@ -1,6 +1,6 @@
 // The editor open on the first device follows what the user's second device writes through the backend stand-in:
-// annotations and groups added, changed and deleted and the cut retrimmed reach its model and its scene, while the
-// first device's own writes, coming back, add no state.
+// annotations and groups added, changed and deleted and the cut retrimmed reach its model, its scene and what its
+// timeline band shows, while the first device's own writes, coming back, add no state.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include "annotate_video_cut/playback_controller/analysis_playback_controller.h"
 #include "annotate_video_cut/playback_controller/scene_annotations_playback.h"
 #include "annotate_video_cut/editor_fixture.h"
+#include "annotate_video_cut/views/timeline_panel_binding.h"
 #include "../device_services.h"
 #include "veltra/persistence/testing/stand_in_devices.h"
 
@@ -64,6 +65,7 @@ class EditorTwoDevices : public persistence::testing::TwoSyncedDevicesTest {
     if (a) {
       platform::async::Loop::Scope scope(a->loop);
       subscription.cancel().ignore();
+      band.cancel().ignore();
       listener.reset();
       if (bloc) {
         auto closing = bloc->close();
@@ -110,6 +112,16 @@ class EditorTwoDevices : public persistence::testing::TwoSyncedDevicesTest {
   std::unique_ptr<AnnotateVideoCutSyncListener> listener;
   platform::async::StreamSubscription subscription;
   std::vector<AnnotateVideoCutState> states;
+  // What the open editor's timeline band is shown.
+  platform::async::StreamSubscription band;
+  std::optional<TimelinePanelState> shown;
+  const TimelineRowItem* shownRow(Tsid id) const {
+    if (!shown) return nullptr;
+    for (const auto& r : shown->rows) {
+      if (r.id == id.toLong()) return &r;
+    }
+    return nullptr;
+  }
 };
 
 TEST_F(EditorTwoDevices, TheOtherDevicesWritesReachModelAndSceneAndOwnWritesAddNoState) {
@@ -152,6 +164,7 @@ TEST_F(EditorTwoDevices, TheOtherDevicesWritesReachModelAndSceneAndOwnWritesAddN
                                                     std::make_shared<AnnotationPausesHandler>());
     bloc = AnnotateVideoCutBloc::create(nullptr, PlayableVideoCut::make(*cut), ma);
     subscription = bloc->stream().listen([this](AnnotateVideoCutState s) { states.push_back(std::move(s)); });
+    band = timelinePanelStates(*bloc).listen([this](TimelinePanelState s) { shown = std::move(s); });
     bloc->send(LoadVideoCutAnnotations{});
   }
   ASSERT_TRUE(follow([&] { return bloc->state().is(K::VideoCutAnnotationsLoaded); }));
@@ -176,6 +189,10 @@ TEST_F(EditorTwoDevices, TheOtherDevicesWritesReachModelAndSceneAndOwnWritesAddN
     auto* drawn = game->getAnnotationById(arrowId);
     return drawn && drawn->endAt() == 6.0;
   })) << "and the scene follows";
+  ASSERT_TRUE(follow([&] {
+    auto* r = shownRow(arrowId);
+    return r && r->span && r->span->end == 6.0;
+  })) << "and the band's bar";
 
   auto group = on(*b, [&] { return mb->createAnnotationGroup({arrowId}, "Press", -1024, cut->id); }).createdAnnotationGroup;
   ASSERT_TRUE(follow([&] {
@@ -186,6 +203,10 @@ TEST_F(EditorTwoDevices, TheOtherDevicesWritesReachModelAndSceneAndOwnWritesAddN
     auto* g = bloc->model().annotationGroup(group.id);
     return g && g->name == "High press";
   }));
+  ASSERT_TRUE(follow([&] {
+    auto* r = shownRow(group.id);
+    return r && r->group && r->name == "High press";
+  })) << "the band's row shows the new name";
   on(*b, [&] { return mb->removeAnnotationGroupByIds({group.id}); });
   ASSERT_TRUE(follow([&] { return !bloc->model().annotationGroup(group.id); })) << "the group's deletion";
 
@@ -196,6 +217,8 @@ TEST_F(EditorTwoDevices, TheOtherDevicesWritesReachModelAndSceneAndOwnWritesAddN
   ASSERT_TRUE(follow([&] { return bloc->state().is(K::VideoCutTimeUpdated); })) << "the retrim";
   EXPECT_EQ(bloc->model().videoCut().start, Duration(3s));
   EXPECT_EQ(bloc->model().videoCut().end, Duration(15s));
+  ASSERT_TRUE(follow([&] { return shown && shown->timeline.inPoint() == 3.0 && shown->timeline.outPoint() == 15.0; }))
+      << "the band's ruler takes the new in and out points";
 
   // A's own add: one state, and the round trip through the backend adds none.
   auto before = states.size();

@@ -6,6 +6,7 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/label.h>
 #include <gtkmm/radiobutton.h>
 
 #include <unistd.h>
@@ -15,6 +16,7 @@
 
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/match_analysis/dashboard_settings/dashboard_settings_ma_tags.h"
+#include "veltra/match_analysis/ma_tag_hierarchy/video_cut_tag_row.h"
 #include "veltra/match_analysis/testing/match_analysis_test_window.h"
 #include "veltra/tags/testing/screen_test_window.h"
 
@@ -82,6 +84,18 @@ class DashboardTagsTab : public tags::testing::ScreenTestWindow<testing::MatchAn
     ut::pressKey(window, GDK_KEY_Return);
   }
   const MATagsHierarchyDto& openList() { return *bloc->state().model.hierarchy(); }
+  // An entry of a tag row's options menu, once the menu is on screen.
+  Gtk::Widget& menuEntry(Tsid tagId, const std::string& key) {
+    Gtk::Widget* found = nullptr;
+    EXPECT_TRUE(until([&] {
+      auto* header = keyed(window, VideoCutTagItem::rowKey(tagId));
+      auto* row = header && header->get_parent() ? dynamic_cast<VideoCutTagItem*>(header->get_parent()->get_parent()) : nullptr;
+      found = row && row->optionsMenu() ? core::findByKey(*row->optionsMenu(), key) : nullptr;
+      return found && found->get_mapped();
+    })) << key;
+    if (!found) throw std::runtime_error("no menu entry " + key);
+    return *found;
+  }
   Gtk::RadioButton& radio(Tsid id) {
     auto* r = dynamic_cast<Gtk::RadioButton*>(keyed(window, W::radioKey(id)));
     if (!r) throw std::runtime_error("no radio for " + id.toDecimal());
@@ -175,7 +189,9 @@ TEST_F(DashboardTagsTab, ANewListIsNamedAndGetsARootTagASubTagAndLosesItAgain) {
   ASSERT_TRUE(ut::snapshot(window, png));
   EXPECT_GT(ut::imageStats(png).distinctColours, 10);
 
-  press(button(D::deleteKey(cross)));
+  // Deleting is in the row's options menu.
+  press(button(VideoCutTagItem::optionsKey(cross)));
+  press(menuEntry(cross, D::deleteKey(cross)));
   ASSERT_TRUE(until([&] { return bloc->state().stage == MATagsStage::deletedVideoCutTag; }));
   EXPECT_EQ(asked, (std::vector<std::string>{"Delete tag"}));
   EXPECT_EQ(openList().numberOfTags(), 1u);
@@ -184,6 +200,144 @@ TEST_F(DashboardTagsTab, ANewListIsNamedAndGetsARootTagASubTagAndLosesItAgain) {
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].name, "drills");
   EXPECT_EQ(stored[0].numberOfTags(), 1u);
+}
+
+
+// A row of the open list edited in place: its times through the numeric fields, its inverse tag through the
+// picker (the tag's own catalogue tag refused), ended by a tap outside the row; allow-cuts only with sub-tags.
+TEST_F(DashboardTagsTab, ARowEditsItsTimesAndInverseInPlaceAndAllowsCutsOnlyWithSubTags) {
+  using R = VideoCutTagItem;
+  auto templates = ma->templateTags();
+  auto list = run([&] { return templates->createMATemplateTagsHierarchy("Drills"); });
+  auto attack = run([&] {
+    return templates->createVideoCutTagHierarchy(0xFFE53935, std::nullopt, list.id, list.id, 0s, 75s, tagOf("Attack"));
+  });
+  auto defence = run([&] {
+    return templates->createVideoCutTagHierarchy(0xFF1E88E5, std::nullopt, list.id, list.id, 0s, 0s, tagOf("Defence"));
+  });
+  const Tsid attackTag = attack.videoCutTags.at(0).id, defenceTag = defence.videoCutTags.at(0).id;
+  auto project = newProject();
+  open(project.id);
+  press(*keyed(window, W::rowKey(list.id)));
+  ASSERT_TRUE(until([&] { return keyed(window, R::preKey(attackTag)) && keyed(window, R::preKey(attackTag))->get_mapped(); }));
+  EXPECT_EQ(dynamic_cast<Gtk::Label*>(keyed(window, R::preKey(attackTag)))->get_text(), "01:15");
+  EXPECT_EQ(dynamic_cast<Gtk::Label*>(keyed(window, R::inverseKey(attackTag)))->get_text(), "-");
+
+  auto storedAttack = [&] {
+    for (const auto& l : run([&] { return templates->getAllTemplateMATagsHierarchies(); })) {
+      for (const auto& h : l.videoCutTagHierarchies) {
+        for (const auto& t : h.videoCutTags) {
+          if (t.id == attackTag) return t;
+        }
+      }
+    }
+    throw std::runtime_error("attack is gone");
+  };
+  // Without sub-tags the switch cannot be used.
+  press(button(R::optionsKey(attackTag)));
+  EXPECT_FALSE(menuEntry(attackTag, R::allowCutsKey(attackTag)).get_sensitive());
+  press(menuEntry(attackTag, R::editKey(attackTag)));
+  ASSERT_TRUE(until([&] { return dynamic_cast<Gtk::Entry*>(keyed(window, R::preKey(attackTag))) != nullptr; }));
+  auto entry = [&](const std::string& key) -> Gtk::Entry& { return *dynamic_cast<Gtk::Entry*>(keyed(window, key)); };
+  EXPECT_EQ(entry(R::preKey(attackTag)).get_text(), "75") << "whole seconds while editing";
+
+  // The post-time field: emptied it shows 0, leading zeros go, past 600 is 600, letters are refused.
+  auto& post = entry(R::postKey(attackTag));
+  ASSERT_TRUE(until([&] { return post.get_mapped(); }));
+  settled(post);
+  post.grab_focus();
+  ASSERT_TRUE(until([&] { return post.has_focus(); }));
+  post.set_text("");
+  EXPECT_EQ(post.get_text(), "0");
+  post.set_position(-1);
+  struct Typed {
+    char key;
+    const char* shows;
+  };
+  for (auto [key, shows] : {Typed{'0', "0"}, Typed{'7', "7"}, Typed{'0', "70"}, Typed{'0', "600"}, Typed{'x', "600"}}) {
+    ut::drain();
+    post.set_position(-1);
+    ut::pressKey(window, gdk_unicode_to_keyval(static_cast<guint32>(key)));
+    ASSERT_TRUE(until([&] { return post.get_text() == shows; })) << "after " << key << ": " << post.get_text();
+  }
+
+  // The picker refuses the tag's own catalogue tag and takes another.
+  press(button(R::inverseKey(attackTag)));
+  MATagsHierarchyPopupMenu* menu = nullptr;
+  ASSERT_TRUE(until([&] {
+    auto* picker = dynamic_cast<VideoCutTagsMenu*>(keyed(window, R::inverseKey(attackTag))->get_parent());
+    menu = picker ? picker->menu() : nullptr;
+    return menu && menu->menuOpen() && !menu->columns().empty() && menu->columns()[0].size() == 2;
+  }));
+  Gtk::Widget *own = nullptr, *other = nullptr;
+  const auto columns = menu->columns();
+  for (auto* e : columns[0]) (menu->tagOf(*e)->id == attackTag ? own : other) = e;
+  ASSERT_TRUE(own && other);
+  EXPECT_FALSE(menu->isEntryEnabled(*own));
+  EXPECT_TRUE(menu->isEntryEnabled(*other));
+  press(*other);
+  ASSERT_TRUE(until([&] { return !menu->menuOpen(); }));
+  EXPECT_EQ(storedAttack().postTime, 0s) << "nothing is sent while the row is being edited";
+
+  // A tap outside the row ends the edit: the times and the new inverse are stored.
+  ut::click(*tab, 10, tab->get_allocated_height() - 10);
+  ASSERT_TRUE(until([&] { return bloc->state().stage == MATagsStage::editedVideoCutTag; }));
+  auto edited = storedAttack();
+  EXPECT_EQ(edited.preTime, 75s);
+  EXPECT_EQ(edited.postTime, 600s);
+  ASSERT_TRUE(edited.inverseTag);
+  EXPECT_EQ(edited.inverseTag->id, defenceTag);
+  ASSERT_TRUE(until([&] {
+    auto* shown = dynamic_cast<Gtk::Label*>(keyed(window, R::inverseKey(attackTag)));
+    return shown && shown->get_text() == "Defence";
+  }));
+
+  // A template's list keeps no allow-cuts flag: its switch stays off, sub-tags or not.
+  press(button(R::addSubKey(attackTag)));
+  typeInto(R::kNewTagKey, "cross");
+  ASSERT_TRUE(until([&] { return bloc->state().stage == MATagsStage::addedVideoCutTag; }));
+  ASSERT_TRUE(until([&] { return keyed(window, R::optionsKey(attackTag)) && keyed(window, R::optionsKey(attackTag))->get_sensitive(); }));
+  press(button(R::optionsKey(attackTag)));
+  EXPECT_FALSE(menuEntry(attackTag, R::allowCutsKey(attackTag)).get_sensitive());
+}
+
+// In a project's list the switch works on a tag with sub-tags and sends only the flag.
+TEST_F(DashboardTagsTab, AProjectListSwitchesAllowCutsOfATagWithSubTags) {
+  using R = VideoCutTagItem;
+  auto templates = ma->templateTags();
+  auto base = run([&] { return templates->createMATemplateTagsHierarchy("Drills"); });
+  auto root = run([&] {
+    return templates->createVideoCutTagHierarchy(0xFFE53935, std::nullopt, base.id, base.id, 5s, 3s, tagOf("Attack"));
+  });
+  run([&] {
+    return templates->addVideoCutTag(std::nullopt, base.id, 0, root.videoCutTags.at(0).id, 0s, 0s, tagOf("Cross"),
+                                     root.tagHierarchy.artifactCoordinateId, root.id);
+  });
+  auto project = newProject();
+  auto projectList = run([&] { return ma->setProjectHierarchyFromTemplateHierarchy(project.id, base.id); });
+  open(project.id);
+  // A project with a list opens it.
+  ASSERT_TRUE(until([&] { return bloc->state().isDetailsFamily() && openList().id == projectList.id; }));
+  auto storedRoot = [&] {
+    auto list = run([&] { return ma->projectTags()->getMAProjectHierarchyByProjectId(project.id); });
+    for (const auto& h : list->videoCutTagHierarchies) {
+      for (const auto& t : h.videoCutTags) {
+        if (t.tag.displayName == "Attack") return t;
+      }
+    }
+    throw std::runtime_error("no root");
+  };
+  const auto before = storedRoot();
+  ASSERT_TRUE(until([&] { return keyed(window, R::optionsKey(before.id)) != nullptr; }));
+  press(button(R::optionsKey(before.id)));
+  auto& allow = menuEntry(before.id, R::allowCutsKey(before.id));
+  EXPECT_TRUE(allow.get_sensitive());
+  press(allow);
+  ASSERT_TRUE(until([&] { return bloc->state().stage == MATagsStage::editedVideoCutTag; }));
+  auto after = storedRoot();
+  EXPECT_NE(after.allowCuts, before.allowCuts);
+  EXPECT_EQ(after.preTime, 3s) << "only the flag changes";
+  EXPECT_EQ(after.postTime, 5s);
 }
 
 }  // namespace

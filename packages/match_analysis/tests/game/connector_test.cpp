@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "annotate_video_cut/game/annotations/common/stored_rows_sync.h"
 #include "annotate_video_cut/game/annotations/connector/connector.h"
 #include "veltra/core/shared/l10n/localization.h"
 #include "veltra/match_analysis/localizations.h"
@@ -262,6 +263,43 @@ TEST_F(ConnectorTest, ARowFromAnotherDeviceMovesTheRingsAndRebuildsThemWhenTheir
     EXPECT_NEAR(c->connectorRingReferencePoints()[n - 1].center.y, 917, 1e-9);
   }
   EXPECT_EQ(c->metadataToJson()["reference_points"].size(), 4u);
+}
+
+TEST_F(ConnectorTest, ASyncedRowWithOtherRingsIsShownAtTheMomentOnScreen) {
+  // The open scene stands at 2 s; rows with more and with fewer rings replace the ring components during the seek
+  // that shows them, and every ring stands where its keys put it at that moment.
+  auto c = loaded(1, {{200, 200}, {600, 200}});
+  position = std::chrono::seconds(2);
+  seek(2);
+  struct Case {
+    std::vector<Keyframes> rings;  // centres by moment
+    std::vector<Vec2> at2s;
+  } cases[] = {
+      {{{{0, {200, 200}}}, {{0, {600, 200}}, {4, {600, 600}}}, {{0, {1000, 300}}}}, {{200, 200}, {600, 400}, {1000, 300}}},
+      {{{{0, {900, 900}}, {2, {1100, 700}}}}, {{1100, 700}}},
+      {{{{0, {100, 100}}}, {{0, {300, 100}}}, {{1, {500, 100}}}, {{0, {700, 100}}}},
+       {{100, 100}, {300, 100}, {500, 100}, {700, 100}}},
+  };
+  for (auto& k : cases) {
+    SCOPED_TRACE(k.at2s.size());
+    Json m = c->metadataToJsonMap();
+    Json rings = Json::array();
+    for (auto& keys : k.rings) {
+      Keyframes topLeft;
+      for (auto& [moment, centre] : keys) topLeft[moment] = centre - Vec2{57, 17};
+      rings.push_back({{"position", KeyframesMapConverter::toJson(topLeft)}, {"size", Vector2JsonConverter::toJson({114, 34})},
+                     {"associated_track_id", nullptr}});
+    }
+    m["reference_points"] = rings;
+    EXPECT_EQ(updateAnnotationsFromRows(*game, {rowOf(*c, m)}), std::vector<Tsid>{c->id()});
+    ASSERT_EQ(c->connectorRings().size(), k.at2s.size());
+    EXPECT_EQ(c->childrenOfType<ConnectorRing>().size(), k.at2s.size());
+    for (std::size_t i = 0; i < k.at2s.size(); ++i) {
+      EXPECT_NEAR(c->connectorRings()[i]->centre().x, k.at2s[i].x, 1e-6) << i;
+      EXPECT_NEAR(c->connectorRings()[i]->centre().y, k.at2s[i].y, 1e-6) << i;
+    }
+    EXPECT_EQ(c->metadataToJsonMap()["reference_points"], rings);
+  }
 }
 
 TEST_F(ConnectorTest, RingAndLineControlsRestyleEveryRingAndTheLinesAndAreStored) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <numbers>
 
 #include "annotate_video_cut/game/annotations/field_of_view/field_of_view.h"
@@ -120,6 +122,68 @@ TEST_F(FieldOfViewTest, ANewConeGrowsInAndARestoredOneIsWholeAndTheWaveRunsEvery
   EXPECT_GT(lit, 0);
   EXPECT_GT(atHalf, 0u);  // the wave at half the length, half faded
   EXPECT_LT(atHalf, 200u);
+}
+
+TEST_F(FieldOfViewTest, TheConesPaintIsKeptUntilItsGeometryBorderTypeOrColoursChange) {
+  auto f = FieldOfView::init("f", Tsid(1), 0, 10, 1);
+  f->keyframedProperties()[0]->addOrUpdateKeyframe({240, 240}, 0);
+  f->setWaveEnabled(false);
+  addAndMount(f);
+  // Drawn beside a cone made afresh from the same stored values, which has no paint of its own yet: a stale paint
+  // would show as a pixel that differs.
+  auto drawnAsStored = [&](const char* step) {
+    SCOPED_TRACE(step);
+    Surface ours(480, 480), fresh(480, 480);
+    cairo_translate(ours.cr(), 240, 240);
+    cairo_translate(fresh.cr(), 240, 240);
+    f->render(ours.cr());
+    auto again = GameAnnotation::fromAnnotation(f->toAnnotation(Tsid(9), 0), 1);
+    auto* cone = dynamic_cast<FieldOfView*>(again.get());
+    ASSERT_TRUE(cone);
+    cone->setWaveEnabled(false);
+    cone->render(fresh.cr());
+    cairo_surface_flush(ours.surface());
+    cairo_surface_flush(fresh.surface());
+    int stride = cairo_image_surface_get_stride(ours.surface());
+    EXPECT_EQ(std::memcmp(cairo_image_surface_get_data(ours.surface()), cairo_image_surface_get_data(fresh.surface()),
+                          static_cast<std::size_t>(stride) * 480),
+              0);
+  };
+  auto paintNow = [&] { return f->conePaint() ? f->conePaint()->fill.get() : nullptr; };
+
+  // Every frame of the reveal draws a new cone, so each has its paint.
+  Surface frame(8, 8);
+  cairo_pattern_t* previous = nullptr;
+  for (int i = 0; i < 3; ++i) {
+    game->stepOnce(0.05);
+    f->render(frame.cr());
+    EXPECT_NE(paintNow(), previous) << i;
+    previous = paintNow();
+  }
+  game->stepOnce(1);  // whole now
+  f->render(frame.cr());
+
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    bool rebuilt;
+  } steps[] = {
+      {"nothing", [] {}, false},
+      {"the wave's clock", [&] { game->stepOnce(0.4); }, false},
+      {"border width", [&] { f->setBorderWidth(9); }, false},
+      {"fill colour", [&] { f->setFillColor(0x8000FF00); }, true},
+      {"border colour", [&] { f->setBorderColor(0xFF0000FF); }, true},
+      {"border type", [&] { f->setBorderType(LineFillType::dashed); }, true},
+      {"geometry", [&] { f->setGeometry(FieldOfViewGeometry{0.2, 150, 1.4, 200}); }, true},
+      {"the same geometry again", [&] { f->setGeometry(FieldOfViewGeometry{0.2, 150, 1.4, 200}); }, false},
+  };
+  for (auto& step : steps) {
+    cairo_pattern_t* before = paintNow();
+    ASSERT_TRUE(before);
+    step.change();
+    drawnAsStored(step.name);
+    EXPECT_EQ(paintNow() != before, step.rebuilt) << step.name;
+  }
 }
 
 TEST_F(FieldOfViewTest, ACreationDragShorterThan24IsCancelledAndOneOf24MakesRaysOf24) {

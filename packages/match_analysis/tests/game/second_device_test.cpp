@@ -6,6 +6,7 @@
 #include "annotate_video_cut/game/analysis_game.h"
 #include "annotate_video_cut/game/annotations/arrow/arrow.h"
 #include "annotate_video_cut/game/annotations/common/stored_rows_sync.h"
+#include "annotate_video_cut/game/annotations/connector/connector.h"
 #include "annotate_video_cut/game/annotations/light_beam/light_beam.h"
 #include "annotate_video_cut/game/annotations/ring/ring.h"
 #include "veltra/artifacts_references/references.h"
@@ -168,6 +169,121 @@ TEST_F(SecondDevice, ARingRestyledAndMovedOnTheOtherDeviceChangesInTheOpenSceneA
   {
     platform::async::Loop::Scope scope(a->loop);
     EXPECT_TRUE(updateAnnotationsFromRows(*game, later).empty());
+    game.reset();
+  }
+}
+
+// Rings of 114 x 34 centred on the given points, each keyed at the given moments.
+Json connectorRings(const std::vector<std::vector<std::pair<double, Vec2>>>& rings) {
+  Json list = Json::array();
+  for (auto& keys : rings) {
+    Keyframes k;
+    for (auto& [moment, centre] : keys) k[moment] = centre - Vec2{57, 17};
+    list.push_back({{"position", KeyframesMapConverter::toJson(k)}, {"size", Vector2JsonConverter::toJson({114, 34})},
+                     {"associated_track_id", nullptr}});
+  }
+  return list;
+}
+
+std::shared_ptr<Connector> connectorOf(Tsid id, const Json& rings) {
+  auto c = Connector::init("chain", id, 0, 5, 1);
+  Json m = c->metadataToJson();
+  m["reference_points"] = rings;
+  m["position"] = Vector2JsonConverter::toJson({0, 0});
+  c->populateMetadataFromJson(m);
+  return c;
+}
+
+TEST_F(SecondDevice, AConnectorChangedOnTheOtherDeviceMovesAndRecountsItsRingsInTheOpenScene) {
+  auto cut = cutMadeOnB();
+  auto& mb = onB->service;
+  auto& ma = onA->service;
+  auto chain = connectorOf(onB->ids->generator.next(), connectorRings({{{0, {300, 500}}}, {{0, {900, 400}}}}));
+  auto other = connectorOf(onB->ids->generator.next(), connectorRings({{{0, {200, 900}}}, {{0, {600, 950}}}}));
+  on(*b, [&] { return mb->addAnnotation(chain->toAnnotation(cut.id, 1)); });
+  on(*b, [&] { return mb->addAnnotation(other->toAnnotation(cut.id, 2)); });
+  auto read = [&] { return ma->getVideoCutAnnotations(cut.id); };
+  auto here = eventually(*a, read, [](auto& v) { return v.size() == 2; });
+  ASSERT_EQ(here.size(), 2u);
+  auto rowOf = [](const std::vector<persistence::Annotation>& rows, Tsid id) -> const persistence::Annotation* {
+    for (auto& r : rows) {
+      if (r.id == id) return &r;
+    }
+    return nullptr;
+  };
+  auto digestOf = [&](const std::vector<persistence::Annotation>& rows, Tsid id) {
+    auto* r = rowOf(rows, id);
+    return r ? p::DigestedValue::fromValue(r->metadata.value).digest : std::string();
+  };
+  // What the other device wrote is what it drew, to the byte.
+  ASSERT_TRUE(rowOf(here, chain->id()));
+  EXPECT_EQ(digestOf(here, chain->id()), p::DigestedValue::fromValue(chain->metadataToJsonMap()).digest);
+  std::string otherDigest = digestOf(here, other->id());
+
+  Duration at = std::chrono::seconds(2);
+  std::shared_ptr<AnalysisGame> game;
+  AnalysisGameCallbacks callbacks;
+  callbacks.getPosition = [&at] { return at; };
+  {
+    platform::async::Loop::Scope scope(a->loop);
+    game = std::make_shared<AnalysisGame>(Vec2{1920, 1080}, std::move(callbacks));
+    game->load();
+    game->setCanvasSize({1920, 1080});
+    game->addAnnotations(annotationsFromRows(here, 1));
+    game->stepOnce(0);
+    GamePlayback(*game).seekTo(at);
+  }
+  auto* shown = game->getAnnotationById<Connector>(chain->id());
+  ASSERT_TRUE(shown);
+  ASSERT_EQ(shown->connectorRings().size(), 2u);
+  EXPECT_EQ(shown->connectorRings()[1]->centre(), Vec2(900, 400));
+  EXPECT_EQ(p::DigestedValue::fromValue(shown->metadataToJsonMap()).digest, digestOf(here, chain->id()));
+
+  // On the other device: the second ring keyed to a new place at 2 s, a third ring, and new ring colours; then the
+  // chain cut back to one ring. The scene follows each row without being built again.
+  struct Change {
+    Json rings;
+    std::vector<Vec2> centres;  // shown at 2 s
+  } changes[] = {
+      {connectorRings({{{0, {300, 500}}}, {{0, {900, 400}}, {2, {1000, 450}}}, {{0, {1500, 700}}}}),
+       {{300, 500}, {1000, 450}, {1500, 700}}},
+      {connectorRings({{{0, {700, 300}}}}), {{700, 300}}},
+  };
+  auto previous = here;
+  for (auto& change : changes) {
+    SCOPED_TRACE(change.centres.size());
+    Json m = chain->metadataToJsonMap();
+    m["reference_points"] = change.rings;
+    m["ring_fill_color"] = 0xFF0000AAu;
+    AnnotationChanges update;
+    update.metadata = persistence::JsonObject(m);
+    on(*b, [&] { return mb->updateAnnotation(chain->id(), update); });
+    auto later = eventually(*a, read, [&](auto& v) { return digestOf(v, chain->id()) != digestOf(previous, chain->id()); });
+    ASSERT_NE(digestOf(later, chain->id()), digestOf(previous, chain->id()));
+    {
+      platform::async::Loop::Scope scope(a->loop);
+      EXPECT_EQ(updateAnnotationsFromRows(*game, later), std::vector<Tsid>{chain->id()});
+      game->stepOnce(0);  // the rebuilt rings are mounted at the next update
+    }
+    EXPECT_EQ(game->getAnnotationById<Connector>(chain->id()), shown);
+    ASSERT_EQ(shown->connectorRings().size(), change.centres.size());
+    EXPECT_EQ(shown->childrenOfType<ConnectorRing>().size(), change.centres.size());
+    for (std::size_t i = 0; i < change.centres.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(shown->connectorRings()[i]->ringIndex(), static_cast<int>(i));
+      EXPECT_EQ(shown->connectorRings()[i]->centre(), change.centres[i]);
+      EXPECT_EQ(shown->connectorRings()[i]->fillColor(), 0xFF0000AAu);
+    }
+    EXPECT_EQ(p::DigestedValue::fromValue(shown->metadataToJsonMap()).digest, digestOf(later, chain->id()));
+    // The connector nobody changed keeps its digest, stored and drawn.
+    EXPECT_EQ(digestOf(later, other->id()), otherDigest);
+    EXPECT_EQ(p::DigestedValue::fromValue(game->getAnnotationById(other->id())->metadataToJsonMap()).digest,
+              otherDigest);
+    previous = later;
+  }
+  {
+    platform::async::Loop::Scope scope(a->loop);
+    EXPECT_TRUE(updateAnnotationsFromRows(*game, previous).empty());
     game.reset();
   }
 }

@@ -66,6 +66,31 @@ TEST_F(TextTest, TypedWordsMakeABoxOfExactlyTheirSizeAtTheClick) {
   EXPECT_EQ(reports.added.size(), 1u);
 }
 
+TEST_F(TextTest, TypedWordsKeepToOneLineWhenTheSceneIsDrawnScaled) {
+  // The box is as wide as the words measured once; the view draws the video scaled, and the words must not wrap
+  // there (a scaled font's hinted widths differ from the measured ones).
+  struct Case {
+    const char* words;
+    double scale;
+  } cases[] = {{"Press", 0.651}, {"Press", 0.5}, {"Overlap on the left wing", 0.651},
+               {"Overlap on the left wing", 0.3333}, {"GOAL", 1.37}, {"Press", 1}};
+  for (auto& k : cases) {
+    SCOPED_TRACE(std::string(k.words) + " at " + std::to_string(k.scale));
+    auto t = Text::init("t", Tsid(1), 0, 10, 1);
+    Surface measured(8, 8);
+    t->renderTemporary(measured.cr(), k.words, {0, 0});
+    double lineHeight = t->size().y;
+    ASSERT_GT(lineHeight, 10);
+    Surface s(1400, 200);
+    cairo_translate(s.cr(), 10, 10);
+    cairo_scale(s.cr(), k.scale, k.scale);
+    t->render(s.cr());
+    // Ink only within the one line's height on screen.
+    EXPECT_GT(inkedRows(s, 0, 200), 3);
+    EXPECT_EQ(inkedRows(s, 10 + static_cast<int>(std::ceil(lineHeight * k.scale)) + 1, 200), 0);
+  }
+}
+
 TEST_F(TextTest, NarrowingTheBoxRewrapsTheWordsBelowItAndTheBoxKeepsItsHeight) {
   auto t = stored(1, "one two three four five", {200, 200, 600, 40});
   double oneLine = t->laidOutHeight();
@@ -137,6 +162,46 @@ TEST_F(TextTest, ADoubleClickOpensTheFieldOverTheWordsEachKeystrokeRedrawsAndThe
   loop.advance(std::chrono::milliseconds(500));
   ASSERT_EQ(reports.metadata.size(), 1u);
   EXPECT_EQ(reports.metadata[0].second["text"], "");
+}
+
+TEST_F(TextTest, AResizedCanvasOpensTheFieldAgainOverTheWordsWithWhatWasTyped) {
+  auto t = stored(1, "Press", {300, 300, 200, 40});
+  addAndMount(t);
+  game->measureOverlay = [](const std::string&) { return std::optional<Vec2>(Vec2{200, 40}); };
+  double ms = 0;
+  tap({400, 320}, ms);
+  ms -= 1000;
+  game->pointerDown({400, 320}, ms += 100);
+  game->pointerUp({400, 320}, ms += 30);
+  ASSERT_TRUE(t->isEditingText());
+  game->textChanged("Press high");
+  struct Case {
+    Vec2 canvas;
+    Vec2 fieldAt;  // the box's top-left in view pixels
+    double scale;
+  } cases[] = {{{960, 540}, {150, 150}, 0.5}, {{1280, 720}, {200, 200}, 2.0 / 3}, {{1920, 1080}, {300, 300}, 1}};
+  for (auto& k : cases) {
+    SCOPED_TRACE(k.canvas.x);
+    game->setCanvasSize(k.canvas);
+    game->stepOnce(0);  // the field is measured after the frame
+    ASSERT_TRUE(game->textFieldPlacement());
+    EXPECT_NEAR(game->textFieldPlacement()->position.x, k.fieldAt.x, 1e-9);
+    EXPECT_NEAR(game->textFieldPlacement()->position.y, k.fieldAt.y, 1e-9);
+    ASSERT_TRUE(game->textFieldSettings());
+    EXPECT_EQ(game->textFieldSettings()->text, "Press high");
+    EXPECT_NEAR(game->textFieldSettings()->scale.x, k.scale, 1e-9);
+    EXPECT_NEAR(game->textFieldSettings()->scale.y, k.scale, 1e-9);
+    // The edit menu follows the box: 12 view pixels below its bottom edge.
+    ASSERT_TRUE(game->menuPlacement());
+    EXPECT_NEAR(game->menuPlacement()->position.y, 340 * k.scale + 12, 1e-9);
+  }
+  game->textSubmitted("Press high");
+  EXPECT_EQ(t->text(), "Press high");
+  // Once submitted, a resize opens nothing.
+  game->setCanvasSize({960, 540});
+  game->stepOnce(0);
+  EXPECT_FALSE(game->textFieldPlacement());
+  EXPECT_FALSE(t->isEditingText());
 }
 
 TEST_F(TextTest, ALinkRestsTheBoxOnTheTopOfTheTrackedBoxAndABodyDragIsKeyed) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
+#include <gdk/gdkkeysyms.h>
 #include <gtkmm/label.h>
+#include <gtkmm/popover.h>
 
 #include <unistd.h>
 
@@ -13,6 +15,9 @@
 
 #include "workspace_window.h"
 #include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/core/shared/widgets/keyboard_event_subscriber.h"
+#include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
+#include "veltra/match_analysis/shortcuts/ma_intents.h"
 #include "veltra/match_analysis/project_management/cuts_library_view.h"
 #include "veltra/match_analysis/project_management/workspace_player_view.h"
 #include "veltra/match_analysis/project_management/workspace_view.h"
@@ -38,6 +43,20 @@ class WorkspaceScreen : public testing::WorkspaceWindow {
     owned.reset(view);
     show(view);
     return view;
+  }
+  // Under the window's shortcut provider, with the window's broker: the workspace's keys act.
+  MAProjectManagementView* openScreenWithKeys() {
+    MAProjectManagementView* view = nullptr;
+    {
+      platform::async::Loop::Scope scope(host.loop);
+      view = new MAProjectManagementView(bloc, host.broker);
+    }
+    showWithShortcuts(view);
+    return view;
+  }
+  void key(guint keyval, GdkModifierType modifiers = GdkModifierType(0)) {
+    platform::async::Loop::Scope scope(host.loop);
+    ut::pressKey(window, keyval, modifiers);
   }
   WorkspaceVideoStage* videoStage(MAProjectManagementView& view) {
     return dynamic_cast<WorkspaceVideoStage*>(view.stage());
@@ -195,6 +214,104 @@ TEST_F(WorkspaceScreen, AProjectWithoutVideosShowsItsOnboardingWhoseSecondStepFo
   auto shot = (fs::temp_directory_path() / ("workspace-onboarding-" + std::to_string(::getpid()) + ".png")).string();
   ASSERT_TRUE(ut::snapshot(window, shot));
   EXPECT_GT(ut::imageStats(shot).distinctColours, 20);
+}
+
+TEST_F(WorkspaceScreen, TheWorkspaceKeysActThroughItsScopeAndTheRailsFooterHelpsAndLeaves) {
+  auto folder = fs::temp_directory_path() / ("workspace-keys-screen-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  auto video = (folder / "match.mp4").string();
+  ASSERT_TRUE(assets_manager::testing::runProgram({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi",
+                                                   "-i", "testsrc2=size=320x240:rate=25:duration=10", "-c:v",
+                                                   "libx264", "-pix_fmt", "yuv420p", video}));
+  auto update = importOne(pick(video, "match.mp4"));
+  ASSERT_TRUE(update.newAsset);
+  auto coordinate = run([&] { return assets->getArtifactCoordinate(update.newAsset->id); });
+  ASSERT_TRUE(coordinate);
+  openWithTagList(coordinate->id);
+  auto* view = openScreenWithKeys();
+  int leaves = 0, configures = 0, tutorials = 0;
+  view->onLeaveProject = [&] { ++leaves; };
+  view->onConfigureDashboard = [&] { ++configures; };
+  view->onShowTutorials = [&] { ++tutorials; };
+  // What reaches the broker, as the editors and the presentation would hear it.
+  std::vector<std::type_index> heard;
+  core::KeyboardEventSubscriber listener("match_analysis", "WorkspaceScreenTest");
+  listener.listenToKeyboardEvents(host.broker, *view, [&](std::type_index i) { heard.push_back(i); });
+  turn([&] { return videoStage(*view) && videoStage(*view)->shows() == WorkspaceVideoStage::Shows::player; },
+       "the player on the stage");
+  auto* player = videoStage(*view)->player();
+  auto video_ = videoStage(*view)->videoPlayer();
+  turn([&] { return player->tagsToolbar().has_focus() && view->shortcutsScope().isRegistered(); },
+       "the toolbar's focus inside the workspace, and its keys in force");
+
+  key(GDK_KEY_space);
+  turn([&] { return video_->value().isPlaying; }, "play from Space");
+  key(GDK_KEY_space);
+  turn([&] { return !video_->value().isPlaying; }, "pause from Space");
+  Duration before = video_->value().position;
+  key(GDK_KEY_Right, GDK_SHIFT_MASK);
+  turn([&] { return !video_->value().isSeeking && video_->value().position > before + 4500ms; }, "5 s on");
+  EXPECT_LT(video_->value().position, before + 5500ms);
+  key(GDK_KEY_a, GDK_CONTROL_MASK);
+  turn([&] { return leaves == 1; }, "Ctrl+A leaves");
+  turn([&] { return std::count(heard.begin(), heard.end(), std::type_index(typeid(ExitProjectIntent))) == 1; },
+       "the exit announced on the broker");
+  EXPECT_EQ(std::count(heard.begin(), heard.end(), std::type_index(typeid(ToggleVideoPlayIntent))), 2);
+
+  // With the caret in a text field, no workspace key acts: the keys are text.
+  player->preTimeField().grab_focus();
+  ut::drain();
+  Duration at = video_->value().position;
+  key(GDK_KEY_space);
+  key(GDK_KEY_Left);
+  key(GDK_KEY_a, GDK_CONTROL_MASK);
+  for (int i = 0; i < 20; ++i) {
+    platform::async::Loop::Scope scope(host.loop);
+    ut::drain();
+    host.loop.runOnce();
+  }
+  EXPECT_FALSE(video_->value().isPlaying);
+  EXPECT_EQ(video_->value().position, at);
+  EXPECT_EQ(leaves, 1);
+
+  // Escape with the focus in the side panel closes it; once closed, Escape does nothing more.
+  auto* side = keyed(*view, "workspace_side_panel");
+  turn([&] { return view->menus().sidePanel().isShowing(SidePanelItem::videosLibrary) && side->get_mapped(); },
+       "the videos library of the first playback");
+  auto* collapse = keyed(*side, "workspace_panel_collapse");
+  ASSERT_NE(collapse, nullptr);
+  collapse->grab_focus();
+  ut::drain();
+  key(GDK_KEY_Escape);
+  turn([&] { return !side->get_visible() && !view->menus().sidePanel().openItem(); }, "Escape closes the panel");
+  EXPECT_TRUE(keyed(*view, "workspace_rail")->get_visible()) << "the rail stays";
+
+  // The rail: the dashboard settings, Help's menu with its two entries, and leaving.
+  press(keyed(*view, "workspace_rail_settings"));
+  EXPECT_EQ(configures, 1);
+  EXPECT_FALSE(keyed(*view, "workspace_rail_settings")->get_style_context()->has_class("selected"));
+  press(keyed(*view, "workspace_rail_help"));
+  ASSERT_NE(view->helpMenu(), nullptr);
+  turn([&] { return view->helpMenu()->get_mapped(); }, "the help menu");
+  EXPECT_TRUE(ut::showsText(*view->helpMenu(), "View tutorials"));
+  EXPECT_TRUE(ut::showsText(*view->helpMenu(), "Keyboard shortcuts"));
+  auto shot = (fs::temp_directory_path() / ("workspace-help-" + std::to_string(::getpid()) + ".png")).string();
+  ASSERT_TRUE(ut::snapshot(window, shot));
+  press(keyed(*view->helpMenu(), "workspace_help_tutorials"));
+  EXPECT_EQ(tutorials, 1);
+  turn([&] { return !view->helpMenu() || !view->helpMenu()->get_visible(); }, "the menu closed by its entry");
+  press(keyed(*view, "workspace_rail_help"));
+  turn([&] { return view->helpMenu()->get_mapped(); }, "the help menu again");
+  press(keyed(*view->helpMenu(), "workspace_help_shortcuts"));
+  turn([&] { return shortcuts->helpDialog() && shortcuts->helpDialog()->get_mapped(); }, "the shortcuts help");
+  ASSERT_NE(shortcuts->helpDialog(), nullptr);
+  EXPECT_TRUE(ut::showsText(*shortcuts->helpDialog(), "Forward 5s"));
+  shortcuts->helpDialog()->response(Gtk::RESPONSE_CLOSE);
+  ut::drain();
+  press(keyed(*view, "workspace_rail_exit"));
+  EXPECT_EQ(leaves, 2);
+  listener.disposeKeyboardEvents();
+  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -15,6 +15,10 @@
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/match_analysis/project_management/tags_toolbar_view.h"
 #include "veltra/match_analysis/project_management/workspace_player_view.h"
+#include "veltra/match_analysis/project_management/tag_colors.h"
+#include "veltra/match_analysis/project_management/tag_feedback_views.h"
+#include "veltra/match_analysis/shortcuts/ma_intents.h"
+#include "veltra/platform/ui/frame_clock.h"
 #include "veltra/platform/video/video_player.h"
 #include "veltra/tags/testing/screen_test_window.h"
 
@@ -306,13 +310,18 @@ TEST_F(TagsToolbarView, ThePlayersKeysPlayPauseSeekWithinARecordingAndStopItButN
   }();
   turn([&] { return initialized.isCompleted(); }, "the player ready");
   ASSERT_FALSE(initialized.hasError());
+  // In the workspace's shortcut scope, under the window's provider: the keys reach the player as intents.
+  core::KeyboardShortcutsScope* keys = nullptr;
   {
     platform::async::Loop::Scope scope(host.loop);
-    view = new WorkspacePlayerView(bloc, player);
+    view = Gtk::manage(new WorkspacePlayerView(bloc, player, host.broker));
+    keys = new core::KeyboardShortcutsScope(workspaceShortcuts(), {});
+    keys->add(*view);
   }
-  showOwned(view);
+  showWithShortcuts(keys);
   auto& toolbar = view->tagsToolbar();
-  turn([&] { return toolbar.buttonOf(tagNamed("Press")) && toolbar.has_focus(); }, "the player with its tags");
+  turn([&] { return toolbar.buttonOf(tagNamed("Press")) && toolbar.has_focus() && keys->isRegistered(); },
+       "the player with its tags and its keys");
 
   key(GDK_KEY_space);
   turn([&] { return player->value().isPlaying && player->value().position > 2s; }, "play from Space");
@@ -444,6 +453,103 @@ TEST_F(TagsToolbarView, TheBarSeeksWhereClickedPausesWhileDraggedAndDigitsStillR
     player->dispose();
   }
   fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace veltra::match_analysis
+
+namespace veltra::match_analysis {
+namespace {
+
+// The confirmation on a fake clock: the root's button flashes and its ring pulses for 700 ms, the keycap in the
+// fired colours after a digit; then the button is drawn in its own colours again.
+TEST_F(TagsToolbarView, AConfirmedTagFlashesAndPulsesOnTheFrameClockThenSettles) {
+  openWithTagList();
+  auto player = std::make_shared<StandingPlayer>();
+  auto manager = VideoCutRecordingManager::create();
+  auto clock = std::make_shared<platform::ui::FakeFrameClock>();
+  CutDashboardTagsToolbarView* toolbar = nullptr;
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    toolbar = new CutDashboardTagsToolbarView(bloc, player, manager, clock);
+  }
+  showOwned(toolbar);
+  Tsid goal = tagNamed("Goal");
+  turn([&] { return toolbar->buttonOf(goal) && toolbar->has_focus(); }, "the toolbar with its tags and the focus");
+  auto base = TagColors::from(0xFF1E88E5);
+  EXPECT_EQ(toolbar->drawnColorsOf(goal), base) << "the tag's own colours at rest";
+  player->current.position = 1200ms;
+  key(GDK_KEY_1);
+  turn([&] { return stored() == 1; }, "the cut of the digit");
+  // The confirmation waits for the next frame.
+  turn([&] {
+    clock->pump();
+    return toolbar->pulsingTag() == goal;
+  }, "the confirmation on Goal's button");
+  auto early = *toolbar->drawnColorsOf(goal);
+  EXPECT_NE(early.background, base.background) << "brightened";
+  EXPECT_EQ(toolbar->keycapColorsOf(goal), early.firedKeycap) << "a digit fired it: the fired keycap";
+  clock->advance(350);
+  EXPECT_TRUE(toolbar->pulsingTag());
+  EXPECT_GT(toolbar->pulseValue(), 0.3);
+  auto later = *toolbar->drawnColorsOf(goal);
+  EXPECT_LT(later.background & 0xFF, early.background & 0xFF) << "the flash fades";
+  clock->advance(400);
+  EXPECT_FALSE(toolbar->pulsingTag());
+  EXPECT_EQ(toolbar->drawnColorsOf(goal), base);
+  EXPECT_EQ(toolbar->keycapColorsOf(goal), base.keycap);
+  auto shot = (fs::temp_directory_path() / ("workspace-tag-colours-" + std::to_string(::getpid()) + ".png")).string();
+  ASSERT_TRUE(ut::snapshot(window, shot));
+}
+
+// The toast on a fake clock: it fades and slides in, holds, fades out and takes no space; a new notice starts it
+// again; each source shows its own way.
+TEST_F(TagsToolbarView, TheToastFadesInHoldsAndGoesAndShowsHowTheTagWasFired) {
+  openWithTagList();
+  auto clock = std::make_shared<platform::ui::FakeFrameClock>();
+  TagFiredToast* toast = nullptr;
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    toast = new TagFiredToast(bloc->texts(), clock);
+  }
+  showOwned(toast);
+  TagFiredNotice notice;
+  notice.tagName = "Goal";
+  notice.color = persistence::Color::fromArgb(0xFF1E88E5);
+  notice.source = TagTriggerSource::shortcut;
+  notice.shortcutNumber = 1;
+  notice.position = 72s;
+  toast->showNotice(notice);
+  ut::drain();
+  EXPECT_TRUE(toast->get_visible());
+  EXPECT_EQ(toast->shownText(), "Goal recorded \u00b7 01:12 Shortcut: 1");
+  EXPECT_LT(toast->get_opacity(), 0.05);
+  clock->advance(100);
+  EXPECT_GT(toast->get_opacity(), 0.2);
+  EXPECT_LT(toast->get_opacity(), 0.8);
+  EXPECT_LT(toast->offset(), 0.0) << "still sliding in";
+  clock->advance(900);
+  EXPECT_DOUBLE_EQ(toast->get_opacity(), 1.0);
+  EXPECT_EQ(toast->offset(), 0.0);
+  auto shot = (fs::temp_directory_path() / ("workspace-toast-" + std::to_string(::getpid()) + ".png")).string();
+  ASSERT_TRUE(ut::snapshot(window, shot));
+
+  // A second notice replaces the first and starts again.
+  notice.tagName = "Press";
+  notice.source = TagTriggerSource::recording;
+  toast->showNotice(notice);
+  EXPECT_EQ(toast->shownText(), "Press recorded \u00b7 01:12 Recording");
+  EXPECT_LT(toast->get_opacity(), 0.05);
+  clock->advance(1000);
+  EXPECT_TRUE(toast->notice());
+  clock->advance(900);
+  EXPECT_FALSE(toast->notice());
+  EXPECT_FALSE(toast->get_visible()) << "gone, taking no space";
+
+  notice.source = TagTriggerSource::shortcut;
+  notice.shortcutNumber.reset();
+  toast->showNotice(notice);
+  EXPECT_EQ(toast->shownText(), "Press recorded \u00b7 01:12 Tap") << "a shortcut without its digit shows a tap";
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 #include <thread>
 
 #include "../workspace_container_fixture.h"
+#include "veltra/core/shared/l10n/core_localizations.h"
+#include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
+#include "veltra/match_analysis/localizations.h"
 #include "veltra/platform/ui/testing.h"
 #include "veltra/tags/testing/screen_test_window.h"
 
@@ -24,12 +27,25 @@ class WorkspaceWindow : public tags::testing::ScreenTestWindow<WorkspaceContaine
       page = nullptr;
     }
     owned.reset();
+    shortcuts.reset();
     platform::ui::testing::drain();
   }
   // Shows a page the test owns, so that it goes (with the container it holds) when the test ends.
   void showOwned(Gtk::Widget* shown) {
     owned.reset(shown);
     show(shown);
+  }
+  // Shows a page the test owns inside the window's shortcut provider, as the application shows its screens; the
+  // intents that nothing near the focus takes go to the window's broker.
+  void showWithShortcuts(Gtk::Widget* shown) {
+    auto loaded = std::make_shared<core::LoadedLocalizations>();
+    loaded->add<core::CoreLocalizations>(core::lookupCoreLocalizations(core::Locale("en")));
+    loaded->add<MatchAnalysisLocalizations>(lookupMatchAnalysisLocalizations(core::Locale("en")));
+    shortcuts = std::make_unique<core::KeyboardShortcutsProvider>(
+        std::make_shared<core::KeyboardShortcutsService>(host.broker), loaded);
+    shortcuts->add(*shown);
+    owned.reset(shown);
+    show(shortcuts.get());
   }
   // The toolkit and the window's loop until `done` holds; generous, for a loaded machine.
   void turn(const std::function<bool()>& done, const char* what) {
@@ -45,6 +61,7 @@ class WorkspaceWindow : public tags::testing::ScreenTestWindow<WorkspaceContaine
     }
     platform::ui::testing::drain();
   }
+  std::unique_ptr<core::KeyboardShortcutsProvider> shortcuts;
   std::unique_ptr<Gtk::Widget> owned;
 };
 

@@ -165,3 +165,60 @@ TEST_F(ExercisesEditorDaoTest, APitchBelongsToOneProjectAndTheDefinitionIsStored
 
 }  // namespace
 }  // namespace veltra::persistence::testing
+
+namespace veltra::persistence::testing {
+namespace {
+
+TEST_F(ExercisesEditorDaoTest, ManyObjectsAndFramesInOneWriteMatchWritingThemOneByOne) {
+  // New rows and rows that exist already, a relation set and one taken back, in one write each.
+  transaction<ExercisesEditorDao>([](auto dao) -> Future<void> {
+    co_await dao->upsertContainerObject(ContainerObject{Tsid(30), Offset{1, 1}, ObjectType::ball, Tsid(11), std::nullopt});
+    co_await dao->upsertContainerObject(ContainerObject{Tsid(31), Offset{0, 0}, ObjectType::player, Tsid(11), std::nullopt});
+    co_await dao->upsertAnimation(Tsid(40), Tsid(11));
+    co_await dao->upsertFrame(Frame{Tsid(41), 1, Tsid(40)});
+    co_await dao->upsertFrameObject(frameObject(41, 30, 1, 31));
+  });
+  transaction<ExercisesEditorDao>([](auto dao) -> Future<void> {
+    std::vector<ContainerObject> objects;
+    objects.push_back(ContainerObject{Tsid(30), Offset{5, 5}, ObjectType::ball, Tsid(11), std::nullopt});
+    objects.push_back(ContainerObject{Tsid(31), Offset{2, 2}, ObjectType::player, Tsid(11), std::nullopt});
+    co_await dao->upsertContainerObjects(std::move(objects));
+    std::vector<Frame> frames;
+    frames.push_back(Frame{Tsid(41), 1, Tsid(40)});
+    frames.push_back(Frame{Tsid(42), 2, Tsid(40)});
+    co_await dao->upsertFrames(std::move(frames));
+    std::vector<FrameObject> rows;
+    rows.push_back(frameObject(41, 30, 7));
+    rows.push_back(frameObject(42, 30, 2, 31));
+    rows.push_back(frameObject(41, 31, 4));
+    co_await dao->upsertFrameObjects(std::move(rows));
+  });
+  auto objects = read<ExercisesEditorDao>([](auto dao) { return dao->getContainerObjectsByContainerId(Tsid(11)); });
+  ASSERT_EQ(objects.size(), 2u);
+  for (const auto& o : objects)
+    EXPECT_EQ(o.pos, (o.id == Tsid(30) ? Offset{5, 5} : Offset{2, 2})) << o.id.toDecimal();
+  EXPECT_EQ(read<ExercisesEditorDao>([](auto dao) { return dao->getFrameByAnimationId(Tsid(40)); }).size(), 2u);
+  auto frameRows = read<ExercisesEditorDao>([](auto dao) { return dao->getFrameObjectsByFrameIds({Tsid(41), Tsid(42)}); });
+  ASSERT_EQ(frameRows.size(), 3u);
+  for (const auto& f : frameRows) {
+    if (f.frameId == Tsid(41) && f.objectId == Tsid(30)) {
+      EXPECT_EQ(f.pos, (Offset{7, 0}));
+      EXPECT_EQ(f.relationObjectId, std::nullopt) << "a relation taken back is cleared";
+    }
+    if (f.frameId == Tsid(42)) {
+      EXPECT_EQ(f.relationObjectId, Tsid(31));
+    }
+  }
+  // A row that breaks a constraint fails the whole write: nothing of it is kept.
+  EXPECT_THROW(transaction<ExercisesEditorDao>([](auto dao) {
+                 std::vector<Frame> frames;
+                 frames.push_back(Frame{Tsid(43), 3, Tsid(40)});
+                 frames.push_back(Frame{Tsid(44), 4, Tsid(99)});
+                 return dao->upsertFrames(std::move(frames));
+               }),
+               SqlError);
+  EXPECT_EQ(read<ExercisesEditorDao>([](auto dao) { return dao->getFrameByAnimationId(Tsid(40)); }).size(), 2u);
+}
+
+}  // namespace
+}  // namespace veltra::persistence::testing

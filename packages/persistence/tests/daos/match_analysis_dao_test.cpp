@@ -214,6 +214,32 @@ TEST_F(MatchAnalysisDaoTest, AnnotationsKeepOrClearTheirReferencesAndTimelineOrd
   for (const auto& a : left) EXPECT_FALSE(a.annotationGroupId.has_value());
 }
 
+TEST_F(MatchAnalysisDaoTest, ManyAnnotationsRetimedInOneJobAreAllOrNothing) {
+  fixture();
+  transaction<MatchAnalysisDao>([this](auto dao) -> Future<void> {
+    co_await annotate(dao, 1, 20);
+    co_await annotate(dao, 2, 20);
+  });
+  auto done = transaction<MatchAnalysisDao>([](auto dao) {
+    return dao->updateAnnotationsTimes({{Tsid(2), 5s, 6s, std::nullopt}, {Tsid(1), 3s, 4s, JsonObject(Json{{"k", 9}})}});
+  });
+  ASSERT_EQ(done.size(), 2u);
+  EXPECT_EQ(done[0].id, Tsid(2)) << "in the order given";
+  EXPECT_EQ(done[0].startDuration, Duration(5s));
+  EXPECT_EQ(done[0].metadata, JsonObject(Json{{"k", 2}})) << "not given: kept";
+  EXPECT_EQ(done[1].endDuration, Duration(4s));
+  EXPECT_EQ(done[1].metadata, JsonObject(Json{{"k", 9}}));
+  try {
+    transaction<MatchAnalysisDao>(
+        [](auto dao) { return dao->updateAnnotationsTimes({{Tsid(2), 7s, 8s, std::nullopt}, {Tsid(99), 7s, 8s, std::nullopt}}); });
+    ADD_FAILURE();
+  } catch (const StateError& e) {
+    EXPECT_STREQ(e.what(), "Expected to update one and only one annotation but found 0");
+  }
+  auto kept = read<MatchAnalysisDao>([](auto dao) { return dao->getVideoCutAnnotations(Tsid(20)); });
+  for (const auto& a : kept) EXPECT_NE(a.startDuration, Duration(7s)) << "one unknown row undoes the others";
+}
+
 TEST_F(MatchAnalysisDaoTest, CutTagsOfBothFamiliesFollowTheirHierarchies) {
   fixture();
   const MAVideoCutTagMetadata meta{3};

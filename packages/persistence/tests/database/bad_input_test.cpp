@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 
 #include <nlohmann/json.hpp>
@@ -140,6 +142,20 @@ TEST(JsonbDecoding, MalformedElementsAreRefusedAsTheEngineRefusesThem) {
   EXPECT_EQ(decodeJsonb(element(6, "5.")), Json(5.0));
   EXPECT_EQ(decodeJsonb(element(9, "\\x41\\'\\v\\0")), Json(std::string("A'\v") + '\0'));
   EXPECT_EQ(decodeJsonb(element(8, "\\ud83d\\ude00")), Json("\xf0\x9f\x98\x80"));
+}
+
+// Reals are read straight from their text: to the very double the JSON reader gives, at the edges of the range too.
+TEST(JsonbDecoding, RealsReadToTheSameDoubleAsTheJsonReader) {
+  const std::vector<std::string> texts = {"0.1",   "-2.5e-300", "1.7976931348623157e308", "4.9e-324", "2.2250738585072011e-308",
+                                          "1E+2",  "-0.0",      "123456.78901234567",     "9.999999999999999e22",
+                                          "1e-400"};
+  for (const auto& text : texts) {
+    SCOPED_TRACE(text);
+    Json read = decodeJsonb(element(5, text));
+    Json expected = Json::parse(text);
+    ASSERT_TRUE(read.is_number_float());
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(read.get<double>()), std::bit_cast<std::uint64_t>(expected.get<double>()));
+  }
 }
 
 TEST(JsonbDecoding, NestingPastTheLimitIsRefusedByEveryWalker) {

@@ -94,18 +94,24 @@ TEST_F(StartupTest, SplashThenSignInThenTheRootViewWithItsRail) {
   EXPECT_TRUE(shows(rail, "Data Importer"));
   EXPECT_TRUE(shows(rail, "Tags"));
   EXPECT_TRUE(shows(rail, "End session"));
-  // The dossier, the exercise editor and the calendar are applications, not on the rail: the rail leads to them
-  // through the grid.
+  // The dossier, match analysis, the exercise editor and the calendar are applications, not on the rail: the rail
+  // leads to them through the grid, in the order of their entries.
   EXPECT_TRUE(shows(rail, "Applications"));
   auto* grid = findWidget<ApplicationsWidget>(app);
   ASSERT_NE(grid, nullptr);
-  EXPECT_EQ(grid->tileRoutes(), (std::vector<std::string>{"dossier-dossier", "exercises_editor-exercises-editor",
-                                                          "calendar-calendar"}));
+  EXPECT_EQ(grid->tileRoutes(), (std::vector<std::string>{"dossier-dossier", "match_analysis-match-analysis",
+                                                          "exercises_editor-exercises-editor", "calendar-calendar"}));
   shot("4-root-view");
   ui::click(*grid->preview("dossier-dossier"));
   ASSERT_TRUE(until([&] { return app.location() == "/dossier"; }));
   EXPECT_TRUE(until([&] { return shows(app, "Dossier") && shows(app, "Create divider"); }));
   shot("4b-dossier");
+
+  // The match-analysis home through its route, in the signed-in window: no projects yet, beside the empty list.
+  platform::async::unawaited(app.router().goNamed("match_analysis-match-analysis"));
+  ASSERT_TRUE(until([&] { return app.location() == "/match-analysis"; }));
+  EXPECT_TRUE(until([&] { return shows(app, "Create a new project.") && shows(app, "Projects list"); }));
+  shot("4c-match-analysis");
 
   // A destination opens its module inside the same frame and becomes the selection.
   std::size_t importer = 0;

@@ -153,6 +153,31 @@ TEST_F(OverlayHostTest, SnackBarsQueueAndEachShowsForItsTime) {
   EXPECT_EQ(host.queuedSnackBars(), 0u);
 }
 
+// A host taken out of its window (a page left, a shell restarted) keeps its queue and shows nothing until it is in a
+// window again.
+TEST_F(OverlayHostTest, ASnackBarWaitsWhileTheHostIsOutOfItsWindowAndShowsOnceItIsBack) {
+  auto label = [](const char* text) { return Gtk::manage(new Gtk::Label(text)); };
+  auto text = [&] {
+    auto* current = dynamic_cast<Gtk::Label*>(host.currentSnackBar());
+    return current ? std::string(current->get_text()) : std::string("none");
+  };
+  host.showSnackBar(label("one"), 1000);
+  host.showSnackBar(label("two"), 1000);
+  testing::drain();
+  EXPECT_EQ(text(), "one");
+  window.remove();
+  testing::drain();
+  ASSERT_FALSE(host.get_realized());
+  clock->advance(1040);
+  clock->pump();
+  EXPECT_EQ(text(), "none");
+  EXPECT_EQ(host.queuedSnackBars(), 1u);
+  window.add(host);
+  window.show_all();
+  ASSERT_TRUE(testing::iterateUntil([&] { return host.get_realized(); }));
+  EXPECT_EQ(text(), "two");
+}
+
 TEST_F(OverlayHostTest, PanelsSitAtTheirRectangleAndPopupsCloseAndLeave) {
   auto* panel = Gtk::manage(new Gtk::Label("Panel"));
   PanelId id = host.showPanel(panel, {30, 40, 120, 0});

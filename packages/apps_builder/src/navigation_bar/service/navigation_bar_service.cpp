@@ -1,5 +1,6 @@
 #include "veltra/apps_builder/navigation_bar/navigation_bar_service.h"
 
+#include <map>
 #include <set>
 #include <unordered_set>
 
@@ -39,6 +40,29 @@ Future<std::int64_t> insertEntryOrThrow(std::shared_ptr<NavigationBarDao> dao, N
   }
 }
 
+// The form the landed access object lacks: a run of new entries in one job, in the order given.
+class NavigationEntriesBatchDao final : public NavigationBarDao {
+ public:
+  using NavigationBarDao::NavigationBarDao;
+  Future<std::vector<std::int64_t>> insertNavigationEntries(std::vector<NavigationEntry> rows) const {
+    return write<std::vector<std::int64_t>>([table = navigationEntries(), rows = std::move(rows)](Executor& q) {
+      std::vector<std::int64_t> ids;
+      ids.reserve(rows.size());
+      for (const auto& row : rows) ids.push_back(table->insertRow(q, row));
+      return ids;
+    });
+  }
+};
+
+Future<std::vector<std::int64_t>> insertEntriesOrThrow(std::shared_ptr<NavigationEntriesBatchDao> dao,
+                                                       std::vector<NavigationEntry> entries) {
+  try {
+    co_return co_await dao->insertNavigationEntries(std::move(entries));
+  } catch (...) {
+    throw std::runtime_error("Error creating navigation entry.");
+  }
+}
+
 Future<NavigationEntry> updateEntryOrThrow(std::shared_ptr<NavigationBarDao> dao, NavigationEntry entry) {
   auto replaced = co_await dao->updateNavigationEntry(entry.toCompanion(false));
   if (!replaced) throw std::runtime_error("Error updating navigation entry.");
@@ -72,6 +96,9 @@ class NavigationWriter {
 
   Future<std::optional<ArtifactCoordinateDto>> targetOf(Action action) {
     if (!action.artifactId) co_return std::nullopt;
+    // Entries of a bar share few targets: each is looked up once per save (the save's transaction keeps it).
+    const std::pair<int, Tsid> key{action.type ? static_cast<int>(*action.type) : -1, *action.artifactId};
+    if (auto known = targets_.find(key); known != targets_.end()) co_return known->second;
     std::vector<ArtifactCoordinateIdentity> tries;
     if (action.type == ActionType::screen) {
       tries.push_back({*action.artifactId, "screen", "screens"});
@@ -82,7 +109,10 @@ class NavigationWriter {
     for (const auto& identity : tries) {
       auto finding = references_->getArtifactCoordinate(identity);
       auto found = co_await finding;
-      if (found) co_return found;
+      if (found) {
+        targets_.emplace(key, *found);
+        co_return found;
+      }
     }
     co_return std::nullopt;
   }
@@ -139,10 +169,35 @@ class NavigationWriter {
       auto referencing = references_->createReference(target.id, coordinate.id);
       co_await referencing;
     }
-    co_await updateIconReferences(coordinate, entry.icon, std::nullopt);
-    auto inserting = repository_->createNavigationEntry(entry);
-    auto rowId = co_await inserting;
-    if (rowId <= 0) throw StateError("Error creating navigation entry " + entry.id.toString());
+    // A new entry's icon reference is made with the others of the same icon, once its entries are in; its row
+    // with the new entries that follow it, before anything else is written.
+    if (entry.icon) newEntriesOfIcon_[*entry.icon].push_back(coordinate.id);
+    newRows_.push_back(std::move(entry));
+  }
+
+  // The rows of the new entries met so far, top-down in one job.
+  Future<void> storeNewRows() {
+    if (newRows_.empty()) co_return;
+    auto rows = std::move(newRows_);
+    newRows_.clear();
+    std::function<Future<std::vector<std::int64_t>>(NavDb)> insert = [rows](NavDb db) {
+      return insertEntriesOrThrow(db->accessObject<NavigationEntriesBatchDao>(), rows);
+    };
+    auto inserting = repository_->insert<std::vector<std::int64_t>>(std::move(insert));
+    auto rowIds = co_await inserting;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (i >= rowIds.size() || rowIds[i] <= 0) throw StateError("Error creating navigation entry " + rows[i].id.toString());
+    }
+  }
+
+  // The icon references of the new entries: one read and one write per icon.
+  Future<void> referenceNewEntriesIcons() {
+    auto pending = std::move(newEntriesOfIcon_);
+    newEntriesOfIcon_.clear();
+    for (auto& [icon, owners] : pending) {
+      auto creating = references_->createReferences(owners, icon, std::nullopt, true);
+      co_await creating;
+    }
   }
 
   Future<void> updateEntry(NavigationEntry draft, NavigationEntry saved) {
@@ -177,6 +232,9 @@ class NavigationWriter {
   std::shared_ptr<NavigationBarServicePrivate> service_;
   std::shared_ptr<NavigationBarRepository> repository_;
   std::shared_ptr<artifacts_references::ReferencesService> references_;
+  std::map<std::pair<int, Tsid>, ArtifactCoordinateDto> targets_;
+  std::map<Tsid, std::vector<Tsid>> newEntriesOfIcon_;
+  std::vector<NavigationEntry> newRows_;
 };
 
 Future<NavigationContent> saveNavigationSteps(std::shared_ptr<NavigationBarServicePrivate> self, NavigationContent draft,
@@ -198,9 +256,16 @@ Future<NavigationContent> saveNavigationSteps(std::shared_ptr<NavigationBarServi
   if (self->afterDeletionsForTesting) self->afterDeletionsForTesting();
   for (const auto& e : draft.entriesTopDown()) {
     const auto* old = saved.entry(e.id);
-    if (!old) co_await writer->insertEntry(e);
-    else if (!(*old == e)) co_await writer->updateEntry(e, *old);
+    if (!old) {
+      co_await writer->insertEntry(e);
+    } else if (!(*old == e)) {
+      // The writes keep the draft's top-down order (and the change log with them): the new rows go first.
+      co_await writer->storeNewRows();
+      co_await writer->updateEntry(e, *old);
+    }
   }
+  co_await writer->storeNewRows();
+  co_await writer->referenceNewEntriesIcons();
   co_return draft;
 }
 

@@ -4,6 +4,7 @@
 
 #include "veltra/apps_builder/apps_builder.h"
 #include "veltra/apps_builder/navigation_bar/navigation_bar_drawing.h"
+#include "navigation_bar_form.h"
 #include "veltra/apps_builder/screens/screen_elements.h"
 #include "veltra/apps_builder/screens/screens_view.h"
 #include "veltra/assets_manager/views/assets_choice.h"
@@ -12,6 +13,7 @@
 #include "veltra/persistence/sync_controller/table_update_event.h"
 #include "veltra/core/shared/services/locator_registry.h"
 #include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/core/shared/widgets/icons.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/router/router.h"
 
@@ -44,20 +46,6 @@ Gtk::Label* navLabel(const std::string& text, const char* style = nullptr) {
   l->set_halign(Gtk::ALIGN_START);
   if (style) l->get_style_context()->add_class(style);
   return l;
-}
-
-const char* typeLabel(NavigationBarType type) {
-  switch (type) {
-    case NavigationBarType::verticalLeft:
-      return "verticalLeft";
-    case NavigationBarType::horizontalTop:
-      return "horizontalTop";
-    case NavigationBarType::verticalRight:
-      return "verticalRight";
-    case NavigationBarType::horizontalBottom:
-      return "horizontalBottom";
-  }
-  return "verticalLeft";
 }
 
 struct Target {
@@ -164,7 +152,7 @@ class NavigationBarPage : public Gtk::Box {
                                    "body-medium"),
                          Gtk::PACK_SHRINK);
         auto* create = navButton(pt ? "Configurar menu" : "Configure menu", "create_navigation_bar", true);
-        create->signal_clicked().connect([this] { send<CreateNavigationBar>(NavigationBarConfigurations{}, std::nullopt); });
+        create->signal_clicked().connect([this] { openBarSheet(false); });
         card->pack_start(*create, Gtk::PACK_SHRINK);
         pack_start(*card, Gtk::PACK_EXPAND_WIDGET);
         break;
@@ -182,33 +170,14 @@ class NavigationBarPage : public Gtk::Box {
     discard_->signal_clicked().connect([this] { bloc_->discard(); });
     save_ = navButton(t.save, "save_navigation_bar", true);
     save_->signal_clicked().connect([this] { bloc_->save().ignore(); });
-    type_ = Gtk::make_managed<Gtk::ComboBoxText>();
-    type_->set_name("navigation_bar_type");
-    for (auto type : {NavigationBarType::verticalLeft, NavigationBarType::horizontalTop, NavigationBarType::verticalRight,
-                      NavigationBarType::horizontalBottom}) {
-      type_->append(typeLabel(type));
-    }
-    type_->signal_changed().connect([this] {
-      const auto* m = bloc_->currentModel();
-      int row = type_->get_active_row_number();
-      if (filling_ || !m || !m->draft || row < 0) return;
-      auto confs = m->draft->bar().confs;
-      confs.type = static_cast<NavigationBarType>(row);
-      send<UpdateNavigationBar>(confs, m->draft->bar().icon);
-    });
-    expanded_ = Gtk::make_managed<Gtk::CheckButton>("Expanded");
-    expanded_->set_name("navigation_bar_expanded");
-    expanded_->signal_toggled().connect([this] {
-      const auto* m = bloc_->currentModel();
-      if (filling_ || !m || !m->draft) return;
-      auto confs = m->draft->bar().confs;
-      confs.behavior = expanded_->get_active() ? NavigationDisplayBehavior::expanded : NavigationDisplayBehavior::collapsed;
-      send<UpdateNavigationBar>(confs, m->draft->bar().icon);
-    });
+    auto* settings = Gtk::make_managed<Gtk::Button>();
+    settings->set_name("navigation_bar_settings");
+    settings->add(*Gtk::make_managed<core::IconLabel>(core::outlinedIcon(0xE8B8), 20));
+    settings->set_tooltip_text(texts_->localeName == "pt" ? "Configura menu" : "Configure menu");
+    settings->signal_clicked().connect([this] { openBarSheet(true); });
+    header.pack_end(*settings, Gtk::PACK_SHRINK);
     header.pack_end(*save_, Gtk::PACK_SHRINK);
     header.pack_end(*discard_, Gtk::PACK_SHRINK);
-    header.pack_end(*expanded_, Gtk::PACK_SHRINK);
-    header.pack_end(*type_, Gtk::PACK_SHRINK);
     helper_ = navLabel("", "body-medium");
     pack_start(*helper_, Gtk::PACK_SHRINK);
 
@@ -297,11 +266,7 @@ class NavigationBarPage : public Gtk::Box {
   }
 
   void refresh(const NavigationBarBlocModel& m) {
-    filling_ = true;
     const auto& bar = m.draft->bar();
-    type_->set_active(static_cast<int>(bar.confs.type));
-    expanded_->set_active(bar.confs.behavior == NavigationDisplayBehavior::expanded);
-    filling_ = false;
     bool enabled = m.hasChanges() && !m.isSaving;
     save_->set_sensitive(enabled);
     discard_->set_sensitive(enabled);
@@ -388,34 +353,123 @@ class NavigationBarPage : public Gtk::Box {
     if (target_->get_active_row_number() < 0) target_->set_active(0);
   }
 
-  void pickIcon() {
+  // Lets the user choose an image of the asset library and hands it on once its bytes are read; `refused`
+  // receives the reason when it cannot serve as an icon.
+  void chooseIcon(std::function<void(Tsid, EntryIconData)> accepted, std::function<void(std::string)> refused) {
     if (!locator_->isRegistered<assets_manager::AssetsChoiceResult>(assets_manager::kAssetsChoiceViewName)) return;
     assets_manager::AssetsChoiceOptions options;
     options.context = this;
     options.assetsTypes = {assets_manager::AssetType::image};
     options.singleSelection = true;
     auto choosing = assets_manager::openAssetsChoice(*locator_, options);
-    auto service = bloc_->currentModel() ? navigationService_ : nullptr;
-    onNavigationResult(choosing, alive_, [this](std::optional<std::optional<std::vector<assets_manager::AssetDto>>> chosen) {
+    onNavigationResult(choosing, alive_, [this, accepted, refused](std::optional<std::optional<std::vector<assets_manager::AssetDto>>> chosen) {
       if (!chosen || !*chosen || (*chosen)->empty() || !(*chosen)->front().coordinateId) return;
       Tsid id = *(*chosen)->front().coordinateId;
       const auto* m = bloc_->currentModel();
       if (m && m->icons.count(id)) {
-        acceptIcon(id, m->icons.at(id));
+        accepted(id, m->icons.at(id));
         return;
       }
       if (!loadIcon_) return;
       auto loading = loadIcon_(id);
-      onNavigationResult(loading, alive_, [this, id](std::optional<std::optional<EntryIconData>> data) {
+      onNavigationResult(loading, alive_, [this, id, accepted, refused](std::optional<std::optional<EntryIconData>> data) {
         if (!data || !*data) {
-          error_->set_text(texts_->localeName == "pt" ? "O ícone não está disponível neste dispositivo"
-                                                      : "The icon is not available on this device");
+          refused(texts_->localeName == "pt" ? "O ícone não está disponível neste dispositivo"
+                                             : "The icon is not available on this device");
           return;
         }
-        acceptIcon(id, **data);
+        if (auto problem = iconProblem(EntryIconDto{(*data)->asset.extension, (*data)->bytes})) {
+          refused(*problem);
+          return;
+        }
+        accepted(id, **data);
       }).ignore();
     }).ignore();
-    (void)service;
+  }
+
+  void pickIcon() {
+    chooseIcon([this](Tsid id, EntryIconData data) { acceptIcon(id, data); },
+               [this](std::string problem) {
+                 error_->set_text(problem);
+                 icon_.reset();
+                 iconLabel_->set_text("");
+               });
+  }
+
+  // An icon the editor does not know yet joins its icons, so drafts can show it.
+  void rememberIcon(Tsid id, const EntryIconData& data) {
+    const auto* m = bloc_->currentModel();
+    if (m && !m->icons.count(id)) {
+      auto icons = m->icons;
+      icons.insert_or_assign(id, data);
+      send<ImportIconsFromAssetsManager>(icons);
+    }
+  }
+
+  // The creation sheet (no bar yet) or the settings sheet of the draft's bar.
+  void openBarSheet(bool settings) {
+    const auto* m = bloc_->currentModel();
+    if (settings && (!m || !m->draft)) return;
+    const bool pt = texts_->localeName == "pt";
+    NavigationBarFormInputs inputs;
+    auto pending = std::make_shared<BarSettings>(NavigationBarConfigurations{}, std::nullopt);
+    if (settings) {
+      const auto& bar = m->draft->bar();
+      *pending = BarSettings{bar.confs, bar.icon};
+      sheetForm_ = std::make_shared<SheetForm<BarSettings>>(*pending);
+      inputs.initial = bar.confs;
+      inputs.currentIcon = bar.icon;
+      if (bar.icon && m->icons.count(*bar.icon)) inputs.currentIconName = m->icons.at(*bar.icon).asset.name;
+    } else {
+      barName_->set_text("");
+    }
+    auto form = settings ? sheetForm_ : nullptr;
+    inputs.name = barName_;
+    inputs.onConfigurations = [pending, form](NavigationBarConfigurations c) {
+      pending->first = std::move(c);
+      if (form) form->setValue(*pending);
+    };
+    inputs.onIcon = [pending, form](std::optional<Tsid> icon) {
+      pending->second = icon;
+      if (form) form->setValue(*pending);
+    };
+    inputs.pickIcon = [this](std::function<void(std::optional<Tsid>, std::string)> answer) {
+      chooseIcon(
+          [this, answer](Tsid id, EntryIconData data) {
+            rememberIcon(id, data);
+            answer(id, data.asset.name);
+          },
+          [answer](std::string problem) { answer(std::nullopt, problem); });
+    };
+    auto* body = Gtk::make_managed<NavigationBarForm>(std::move(inputs), *texts_);
+    auto handle = std::make_shared<core::SideSheetHandle>();
+    auto* cancel = navButton(pt ? "Cancelar" : "Cancel", settings ? "cancel_navigation_bar_settings"
+                                                                  : "cancel_create_navigation_bar");
+    cancel->signal_clicked().connect([handle] { handle->close(); });
+    auto confirm = [this, settings, pending, handle] {
+      if (settings) {
+        send<UpdateNavigationBar>(pending->first, pending->second);
+      } else {
+        send<CreateNavigationBar>(pending->first, pending->second);
+      }
+      handle->close();
+    };
+    auto* apply = Gtk::make_managed<SheetConfirmButton>(
+        barName_, settings ? (pt ? "Aplicar" : "Apply") : (pt ? "Criar menu" : "Create menu"), confirm, 0, 20, form);
+    apply->set_name(settings ? "apply_navigation_bar_settings" : "confirm_create_navigation_bar");
+    core::SideSheetOptions options;
+    options.header = navLabel(settings ? (pt ? "Configura menu" : "Configure menu")
+                                       : (pt ? "Configurar menu" : "Configure menu"),
+                              "title-large");
+    options.body = body;
+    options.cancelAction = cancel;
+    options.confirmAction = apply;
+    options.transitionDuration = 300;
+    options.width = 420;
+    options.onConfirm = [apply] {
+      if (apply->active()) apply->clicked();
+    };
+    *handle = core::showModalSideSheet(*this, std::move(options));
   }
 
   void acceptIcon(Tsid id, const EntryIconData& data) {
@@ -486,12 +540,11 @@ class NavigationBarPage : public Gtk::Box {
   platform::async::StreamSubscription tables_;
   Face face_ = Face::none;
   std::optional<SnackbarMessage> lastMessage_;
-  bool filling_ = false;
   Gtk::Label* helper_ = nullptr;
   Gtk::Button* save_ = nullptr;
   Gtk::Button* discard_ = nullptr;
-  Gtk::ComboBoxText* type_ = nullptr;
-  Gtk::CheckButton* expanded_ = nullptr;
+  std::shared_ptr<SheetForm<BarSettings>> sheetForm_;
+  Glib::RefPtr<Gtk::EntryBuffer> barName_ = Gtk::EntryBuffer::create();
   Gtk::Entry* title_ = nullptr;
   Gtk::ComboBoxText* kind_ = nullptr;
   Gtk::ComboBoxText* target_ = nullptr;

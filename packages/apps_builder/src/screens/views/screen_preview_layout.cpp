@@ -1,7 +1,12 @@
 #include "veltra/apps_builder/screens/screen_preview_layout.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <iomanip>
+#include <locale>
+#include <regex>
+#include <sstream>
 
 namespace veltra::apps_builder {
 
@@ -106,5 +111,35 @@ std::pair<ScreenContainerRect, ScreenContainerRect> resizedRects(const PreviewHa
   }
   return {first, second};
 }
+
+ScreensTopBarShape screensTopBarShape(int pageWidth) { return {pageWidth < 1200, pageWidth > 800}; }
+
+namespace appearance_field {
+
+std::string textOf(double value) {
+  if (!std::isfinite(value)) return "0";
+  std::ostringstream out;
+  out.imbue(std::locale::classic());
+  out << std::fixed << std::setprecision(6) << value;
+  std::string text = out.str();
+  text = text.substr(0, text.find('.'));
+  return text == "-0" ? "0" : text;
+}
+
+double fromSlider(double position) { return std::round(std::clamp(position, 0.0, 100.0)); }
+
+std::optional<double> fromText(const std::string& text) {
+  // Only a plain decimal number reads; no hexadecimal, infinity or trailing words.
+  static const std::regex number(R"(\s*[+-]?(\d+(\.\d*)?|\.\d+)([eE][+-]?\d+)?\s*)");
+  if (!std::regex_match(text, number)) return std::nullopt;
+  std::istringstream in(text);
+  in.imbue(std::locale::classic());
+  double value = 0;
+  in >> value;
+  if (!std::isfinite(value)) return value > 0 ? std::optional<double>(100.0) : std::optional<double>(0.0);
+  return std::clamp(value, 0.0, 100.0);
+}
+
+}  // namespace appearance_field
 
 }  // namespace veltra::apps_builder

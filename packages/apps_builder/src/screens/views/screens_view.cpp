@@ -9,6 +9,7 @@
 #include "veltra/apps_builder/screens/screen_preview_layout.h"
 #include "veltra/core/shared/widgets/buttons.h"
 #include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/core/shared/widgets/icons.h"
 #include "veltra/platform/async/stream.h"
 #include "veltra/platform/locator/locator.h"
 
@@ -44,6 +45,106 @@ Gtk::Label* label(const std::string& text, const char* style = nullptr) {
 }
 
 Gtk::Window* toplevelOf(Gtk::Widget& w) { return dynamic_cast<Gtk::Window*>(w.get_toplevel()); }
+
+// A top-bar button: the icon, then the text, which a compact bar hides (the tooltip then tells it).
+Gtk::Button* iconTextButton(const std::string& text, std::uint32_t icon, const std::string& key, bool filled,
+                            std::vector<std::pair<Gtk::Widget*, Gtk::Label*>>& texts) {
+  auto* b = keyedButton("", key, filled);
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+  box->pack_start(*Gtk::make_managed<core::IconLabel>(
+                      core::IconData{icon, filled ? core::kFilledSymbolsFont : core::kOutlinedSymbolsFont, std::nullopt}, 18),
+                  Gtk::PACK_SHRINK);
+  auto* l = Gtk::make_managed<Gtk::Label>(text);
+  box->pack_start(*l, Gtk::PACK_SHRINK);
+  if (b->get_child()) b->remove();
+  b->add(*box);
+  texts.emplace_back(b, l);
+  return b;
+}
+
+// A menu button that shows only its icon.
+Gtk::MenuButton* iconMenuButton(std::uint32_t icon, const std::string& key, const std::string& tooltip) {
+  auto* b = Gtk::make_managed<Gtk::MenuButton>();
+  b->set_name(key);
+  if (b->get_child()) b->remove();
+  b->add(*Gtk::make_managed<core::IconLabel>(core::outlinedIcon(icon), 20));
+  b->set_tooltip_text(tooltip);
+  return b;
+}
+
+// Padding or gap: a slider from 0 to 100 and a number field; the change is reported when the slider is let go or
+// the field loses the focus.
+class AppearanceSliderTextField : public Gtk::Box {
+ public:
+  AppearanceSliderTextField(const std::string& text, const std::string& key, std::function<void(double)> onChanged)
+      : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4), onChanged_(std::move(onChanged)) {
+    set_name(key);
+    auto* caption = Gtk::make_managed<Gtk::Label>(text);
+    caption->set_halign(Gtk::ALIGN_START);
+    pack_start(*caption, Gtk::PACK_SHRINK);
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+    scale_.set_name(key + "_slider");
+    scale_.set_draw_value(false);
+    scale_.set_hexpand(true);
+    scale_.set_size_request(180, -1);
+    field_.set_name(key + "_field");
+    field_.set_width_chars(4);
+    field_.set_max_length(12);
+    row->pack_start(scale_, Gtk::PACK_EXPAND_WIDGET);
+    row->pack_start(field_, Gtk::PACK_SHRINK);
+    pack_start(*row, Gtk::PACK_SHRINK);
+    scale_.signal_value_changed().connect([this] {
+      if (setting_) return;
+      value_ = appearance_field::fromSlider(scale_.get_value());
+      showValue(false);
+    });
+    scale_.add_events(Gdk::BUTTON_RELEASE_MASK);
+    scale_.signal_button_release_event().connect(
+        [this](GdkEventButton*) {
+          report();
+          return false;
+        },
+        false);
+    field_.signal_changed().connect([this] {
+      if (setting_) return;
+      if (auto read = appearance_field::fromText(field_.get_text())) value_ = *read;
+      showValue(true);
+    });
+    field_.signal_focus_out_event().connect([this](GdkEventFocus*) {
+      report();
+      return false;
+    });
+  }
+  void setValue(double value) {
+    value_ = value;
+    reported_ = value;
+    showValue(true);
+  }
+  double value() const { return value_; }
+
+ private:
+  void showValue(bool slider) {
+    setting_ = true;
+    auto text = appearance_field::textOf(value_);
+    if (field_.get_text() != text) {
+      field_.set_text(text);
+      field_.set_position(-1);
+    }
+    if (slider) scale_.set_value(value_);
+    setting_ = false;
+  }
+  void report() {
+    if (reported_ == value_) return;
+    reported_ = value_;
+    if (onChanged_) onChanged_(value_);
+  }
+  std::function<void(double)> onChanged_;
+  Gtk::Scale scale_{Gtk::Adjustment::create(0, 0, 100, 1, 10), Gtk::ORIENTATION_HORIZONTAL};
+  Gtk::Entry field_;
+  double value_ = 0;
+  std::optional<double> reported_;
+  bool setting_ = false;
+};
 
 // ---- the unsaved-changes dialog ------------------------------------------------------------------------------
 
@@ -262,12 +363,16 @@ class ScreensPage : public Gtk::Box {
   bool filling_ = false;
   Gtk::Button* save_ = nullptr;
   Gtk::Button* discard_ = nullptr;
-  Gtk::SpinButton* padding_ = nullptr;
-  Gtk::SpinButton* gap_ = nullptr;
+  AppearanceSliderTextField* padding_ = nullptr;
+  AppearanceSliderTextField* gap_ = nullptr;
+  Gtk::Popover* appearancePopover_ = nullptr;
+  Gtk::Widget* visibility_ = nullptr;
+  std::vector<std::pair<Gtk::Widget*, Gtk::Label*>> actionTexts_;
+  ScreensTopBarShape shape_;
+  void applyShape();
   Gtk::Button* setMain_ = nullptr;
   Gtk::Button* delete_ = nullptr;
   ScreenPreview* preview_ = nullptr;
-  bool settingAppearance_ = false;
 };
 
 // ---- a placed artifact -----------------------------------------------------------------------------------------
@@ -592,6 +697,15 @@ ScreensPage::ScreensPage(std::shared_ptr<ScreensBloc> bloc, platform::locator::L
     if (weak.lock()) render(s);
   });
   render(bloc_->state());
+  // The bar's shape follows the width it is given; changed after the allocation, never during it.
+  signal_size_allocate().connect([this, weak](Gtk::Allocation& allocation) {
+    auto shape = screensTopBarShape(allocation.get_width());
+    if (shape == shape_) return;
+    shape_ = shape;
+    Glib::signal_idle().connect_once([this, weak] {
+      if (weak.lock()) applyShape();
+    });
+  });
 }
 
 ScreensPage::~ScreensPage() {
@@ -607,6 +721,9 @@ void ScreensPage::buildFace(Face face) {
   padding_ = gap_ = nullptr;
   setMain_ = delete_ = nullptr;
   preview_ = nullptr;
+  appearancePopover_ = nullptr;
+  visibility_ = nullptr;
+  actionTexts_.clear();
   const auto& t = *texts_;
   switch (face) {
     case Face::none:
@@ -657,6 +774,7 @@ void ScreensPage::buildFace(Face face) {
       break;
   }
   show_all();
+  applyShape();
 }
 
 void ScreensPage::buildTopBar() {
@@ -682,54 +800,43 @@ void ScreensPage::buildTopBar() {
   });
   bar->pack_start(*chooser_, Gtk::PACK_SHRINK);
   auto* actions = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  discard_ = keyedButton(t.discardChanges, "discard_screen_changes");
+  discard_ = iconTextButton(t.discardChanges, 0xE166, "discard_screen_changes", false, actionTexts_);
   discard_->signal_clicked().connect([this] { bloc_->discard(); });
-  save_ = keyedButton(t.save, "save_screen", true);
+  save_ = iconTextButton(t.save, 0xE161, "save_screen", true, actionTexts_);
   save_->signal_clicked().connect([this] { bloc_->save().ignore(); });
-  auto* add = keyedButton(t.addScreen, "add_screen", true);
+  auto* add = iconTextButton(t.addScreen, 0xE145, "add_screen", true, actionTexts_);
   add->signal_clicked().connect([this] { openCreateForm(false); });
   actions->pack_start(*discard_, Gtk::PACK_SHRINK);
   actions->pack_start(*save_, Gtk::PACK_SHRINK);
   actions->pack_start(*add, Gtk::PACK_SHRINK);
 
   // Appearance: padding and gap of every container of the screen.
-  auto* appearance = Gtk::make_managed<Gtk::MenuButton>();
-  appearance->set_name("appearance_menu");
-  appearance->set_label(t.padding + " / " + t.gap);
-  auto* appearanceBox = Gtk::make_managed<Gtk::Grid>();
-  appearanceBox->set_row_spacing(8);
-  appearanceBox->set_column_spacing(8);
-  appearanceBox->set_border_width(12);
-  padding_ = Gtk::make_managed<Gtk::SpinButton>(Gtk::Adjustment::create(0, 0, 100, 1, 10), 1, 0);
-  padding_->set_name("screen_padding");
-  gap_ = Gtk::make_managed<Gtk::SpinButton>(Gtk::Adjustment::create(0, 0, 100, 1, 10), 1, 0);
-  gap_->set_name("screen_gap");
-  appearanceBox->attach(*label(t.padding), 0, 0);
-  appearanceBox->attach(*padding_, 1, 0);
-  appearanceBox->attach(*label(t.gap), 0, 1);
-  appearanceBox->attach(*gap_, 1, 1);
+  auto* appearance = iconMenuButton(0xE9BB, "appearance_menu", t.padding + " / " + t.gap);
+  auto* appearanceBox = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
+  appearanceBox->set_border_width(16);
+  appearanceBox->set_size_request(280, 320);
+  padding_ = Gtk::make_managed<AppearanceSliderTextField>(t.padding, "screen_padding", [this](double value) {
+    if (const auto* m = bloc_->currentModel(); m && m->selectedScreen()) {
+      send<UpdateScreenPadding>(*m->selectedScreen(), value);
+    }
+  });
+  gap_ = Gtk::make_managed<AppearanceSliderTextField>(t.gap, "screen_gap", [this](double value) {
+    if (const auto* m = bloc_->currentModel(); m && m->selectedScreen()) {
+      send<UpdateScreenGap>(*m->selectedScreen(), value);
+    }
+  });
+  appearanceBox->pack_start(*padding_, Gtk::PACK_SHRINK);
+  appearanceBox->pack_start(*Gtk::make_managed<Gtk::Separator>(), Gtk::PACK_SHRINK);
+  appearanceBox->pack_start(*gap_, Gtk::PACK_SHRINK);
   appearanceBox->show_all();
-  auto* appearancePopover = Gtk::make_managed<Gtk::Popover>(*appearance);
-  appearancePopover->add(*appearanceBox);
-  appearance->set_popover(*appearancePopover);
-  padding_->signal_value_changed().connect([this] {
-    if (settingAppearance_) return;
-    if (const auto* m = bloc_->currentModel(); m && m->selectedScreen()) {
-      send<UpdateScreenPadding>(*m->selectedScreen(), padding_->get_value());
-    }
-  });
-  gap_->signal_value_changed().connect([this] {
-    if (settingAppearance_) return;
-    if (const auto* m = bloc_->currentModel(); m && m->selectedScreen()) {
-      send<UpdateScreenGap>(*m->selectedScreen(), gap_->get_value());
-    }
-  });
+  appearancePopover_ = Gtk::make_managed<Gtk::Popover>(*appearance);
+  appearancePopover_->add(*appearanceBox);
+  appearance->set_popover(*appearancePopover_);
   actions->pack_start(*appearance, Gtk::PACK_SHRINK);
 
   // Visibility: the screen as built, and the upright preview.
-  auto* visibility = Gtk::make_managed<Gtk::MenuButton>();
-  visibility->set_name("visibility_menu");
-  visibility->set_label("👁");
+  auto* visibility = iconMenuButton(0xE8F4, "visibility_menu", t.fullscreen);
+  visibility_ = visibility;
   auto* visibilityBox = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
   visibilityBox->set_border_width(8);
   auto* full = keyedButton(t.fullscreen, "fullscreen_screen");
@@ -751,9 +858,7 @@ void ScreensPage::buildTopBar() {
   actions->pack_start(*visibility, Gtk::PACK_SHRINK);
 
   // More: edit, clone, main screen, delete.
-  auto* more = Gtk::make_managed<Gtk::MenuButton>();
-  more->set_name("more_menu");
-  more->set_label("⋮");
+  auto* more = iconMenuButton(0xE5D4, "more_menu", t.edit);
   auto* moreBox = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
   moreBox->set_border_width(8);
   auto* edit = keyedButton(t.edit, "edit_screen");
@@ -806,6 +911,14 @@ void ScreensPage::buildTopBar() {
   pack_start(*bar, Gtk::PACK_SHRINK);
 }
 
+void ScreensPage::applyShape() {
+  for (auto [button, text] : actionTexts_) {
+    text->set_visible(!shape_.compact);
+    button->set_tooltip_text(shape_.compact ? text->get_text() : Glib::ustring());
+  }
+  if (visibility_) visibility_->set_visible(shape_.showsVisibilityMenu);
+}
+
 void ScreensPage::refreshTopBar(const ScreensBlocModel& model) {
   if (!chooser_) return;
   filling_ = true;
@@ -827,11 +940,11 @@ void ScreensPage::refreshTopBar(const ScreensBlocModel& model) {
   setMain_->set_visible(selected && !selected->isMain);
   delete_->set_visible(selected && !selected->isMain);
   if (selected) {
-    if (auto root = model.rootContainerOf(*selected)) {
-      settingAppearance_ = true;
-      padding_->set_value(root->meta.padding);
-      gap_->set_value(root->meta.gap);
-      settingAppearance_ = false;
+    // Not taken again while the menu is open, so a value being set is not overwritten.
+    auto root = model.rootContainerOf(*selected);
+    if (root && !(appearancePopover_ && appearancePopover_->get_visible())) {
+      padding_->setValue(root->meta.padding);
+      gap_->setValue(root->meta.gap);
     }
   }
 }

@@ -131,12 +131,24 @@ class PlatformAssetsHandler {
   Future<std::optional<std::string>> generateThumbnail(std::string contentHash, std::string absoluteVideoPath,
                                                        std::int64_t positionMicros);
 
+  // What names one version of a file: a changed or replaced file has another.
+  struct FileIdentity {
+    std::uint64_t device = 0, inode = 0;
+    std::int64_t size = 0, modifiedNanos = 0, changedNanos = 0;
+    bool operator==(const FileIdentity&) const = default;
+  };
   // A private copy of the picked file in the assets folder and its digest; removes the copy and throws on failure.
   struct StagedCopy {
     std::string tempPath;
     std::string digest;
+    FileIdentity source;  // the picked file as it was opened for the copy
   };
   Future<StagedCopy> stageCopy(std::string sourcePath);
+  // Starts the copy and digest of a file an import takes later, while the files before it are stored; its
+  // stageCopy then takes that copy if the file is still the one copied, else copies it again.
+  void prestage(std::string sourcePath);
+  // Removes the copies made ahead that no file took.
+  Future<void> dropPrestaged();
 
   const std::shared_ptr<AssetsStorage>& storage() const { return storage_; }
   const std::shared_ptr<VideoProbe>& probe() const { return probe_; }
@@ -148,6 +160,7 @@ class PlatformAssetsHandler {
   std::shared_ptr<ThumbnailGeneratorInterface> thumbnails_;
   std::shared_ptr<VideoProbe> probe_;
   std::shared_ptr<platform::async::Worker> worker_;
+  std::map<std::string, Future<std::optional<StagedCopy>>> prestaged_;
   platform::logging::Logger logger_{"AssetsPlatformInterfaceApp"};
 };
 

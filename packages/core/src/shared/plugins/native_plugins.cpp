@@ -99,7 +99,13 @@ platform::async::Future<std::optional<std::int64_t>> StorageMeter::space() {
 
 ContentDigest::ContentDigest() : ContentDigest(libraryLoader(kLibraryName)) {}
 
-ContentDigest::ContentDigest(Loader loader) : loader_(std::move(loader)) {}
+// The loader and, once it succeeded, what it found; touched only on the digest worker's thread.
+struct ContentDigest::Native {
+  Loader loader;
+  std::optional<NativeDigestFunctions> functions;
+};
+
+ContentDigest::ContentDigest(Loader loader) : native_(std::make_shared<Native>(Native{std::move(loader), std::nullopt})) {}
 
 ContentDigest::Loader ContentDigest::libraryLoader(std::string fileName) {
   return [fileName] {
@@ -118,10 +124,17 @@ ContentDigest::Loader ContentDigest::libraryLoader(std::string fileName) {
 
 namespace {
 
-std::optional<std::string> digestOnWorker(const ContentDigest::Loader& loader, const std::string& path) {
+NativeDigestFunctions loaded(const ContentDigest::Loader& loader, std::optional<NativeDigestFunctions>& functions) {
+  // A failed load is not kept: the next digest tries again.
+  if (!functions) functions = loader();
+  return *functions;
+}
+
+std::optional<std::string> digestOnWorker(const ContentDigest::Loader& loader,
+                                          std::optional<NativeDigestFunctions>& cached, const std::string& path) {
   std::error_code error;
   if (!std::filesystem::exists(path, error)) return std::nullopt;
-  NativeDigestFunctions functions = loader();
+  NativeDigestFunctions functions = loaded(loader, cached);
   char* nativePath = strdup(path.c_str());
   if (!nativePath) throw std::bad_alloc();
   std::optional<std::string> digest;
@@ -141,9 +154,12 @@ std::optional<std::string> digestOnWorker(const ContentDigest::Loader& loader, c
 }  // namespace
 
 platform::async::Future<std::optional<std::string>> ContentDigest::computeSha256(std::string path) {
-  // A worker of its own per digest; it ends when the digest is back.
-  auto worker = std::make_shared<platform::async::Worker>("content_digest");
-  std::function<std::optional<std::string>()> job = [loader = loader_, path] { return digestOnWorker(loader, path); };
+  if (!worker_) worker_ = std::make_shared<platform::async::Worker>("content_digest");
+  // The frame keeps the worker while the digest runs, even when this object goes first.
+  auto worker = worker_;
+  std::function<std::optional<std::string>()> job = [native = native_, path] {
+    return digestOnWorker(native->loader, native->functions, path);
+  };
   auto result = worker->run(std::move(job));
   std::optional<std::string> digest = co_await result;
   co_return digest;

@@ -11,7 +11,24 @@ std::string sharedWidgetsCss(const ThemeData& theme, std::string_view scopeClass
   const ColorScheme& c = theme.colorScheme;
   std::string p = scopeClass.empty() ? std::string() : "." + std::string(scopeClass) + " ";
   std::string css;
-  auto rule = [&](const std::string& selector, const std::string& body) { css += p + selector + " { " + body + " }\n"; };
+  // Every alternative of a selector list is scoped, not only the first.
+  auto rule = [&](const std::string& selector, const std::string& body) {
+    std::string scoped;
+    std::size_t from = 0;
+    while (true) {
+      auto comma = selector.find(',', from);
+      auto part = selector.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+      while (!part.empty() && part.front() == ' ') part.erase(part.begin());
+      if (!scoped.empty()) scoped += ", ";
+      scoped += p + part;
+      if (comma == std::string::npos) break;
+      from = comma + 1;
+    }
+    css += scoped + " { " + body + " }\n";
+  };
+  // The toolkit itself marks every button that holds only a label as "text-button"; the text-button look is for
+  // the buttons that are neither filled nor outlined, or it would clear their fill.
+  const std::string textButton = "button.text-button:not(.primary-button):not(.secondary-button)";
   rule(".key-chip", "font-size: 12px; padding: 2px 6px; border: 1px solid " + cssColor(c.outlineVariant) +
                         "; border-radius: 4px; background-color: " + cssColor(c.surfaceContainerHigh) + ";");
   rule("button.primary-button", "background-image: none; background-color: " + cssColor(c.primary) + "; color: " +
@@ -24,16 +41,16 @@ std::string sharedWidgetsCss(const ThemeData& theme, std::string_view scopeClass
   rule("button.primary-button.danger label", "color: " + cssColor(c.onError) + ";");
   // Keyboard focus shows as a ring inside the button (outside it would be cut by the row it sits in).
   rule("button.primary-button:focus", "outline: 2px solid " + cssColor(c.onPrimary) + "; outline-offset: -5px;");
-  rule("button.secondary-button:focus, button.text-button:focus, button.icon-button:focus",
+  rule("button.secondary-button:focus, " + textButton + ":focus, button.icon-button:focus",
        "outline: 2px solid " + cssColor(c.primary) + "; outline-offset: -3px;");
   rule("button.secondary-button", "background-image: none; background-color: transparent; border: 1px solid " +
                                       cssColor(c.outline) + "; border-radius: 20px; padding: 0 24px;");
   rule("button.secondary-button label", "color: " + cssColor(c.primary) + "; font-weight: 500;");
   rule("button.secondary-button.with-icon", "border-color: " + cssColor(c.primary) + ";");
   rule("button.secondary-button:disabled label", "color: " + cssColor(withOpacityExt(c.onSurface, 0.38)) + ";");
-  rule("button.text-button", "background-image: none; background-color: transparent; border: none; "
+  rule(textButton, "background-image: none; background-color: transparent; border: none; "
                              "border-radius: 20px; padding: 0 12px;");
-  rule("button.text-button label", "color: " + cssColor(c.primary) + ";");
+  rule(textButton + " label", "color: " + cssColor(c.primary) + ";");
   rule("button.icon-button", "background-image: none; background-color: transparent; border: none; "
                              "border-radius: 20px; min-width: 40px; min-height: 40px; padding: 0;");
   rule("button.icon-button.tonal", "background-color: " + cssColor(c.secondaryContainer) + ";");

@@ -18,6 +18,7 @@
 #include <gtkmm/overlay.h>
 #include <gtkmm/textview.h>
 
+#include "veltra/exercises_editor/axis_lines.h"
 #include "veltra/exercises_editor/ex_editor_bloc.h"
 #include "veltra/exercises_editor/ex_editor_menus.h"
 #include "veltra/pitch/soccer_field.h"
@@ -27,6 +28,7 @@
 namespace veltra::exercises_editor {
 
 enum class FrameCorner { topLeft, topRight, bottomLeft, bottomRight };
+enum class TextEdge { top, bottom, left, right };
 
 class ExEditorView : public Gtk::Box {
  public:
@@ -81,6 +83,11 @@ class ExEditorView : public Gtk::Box {
   bool onKey(GdkEventKey* event);
   void placeAt(Offset normalised);
   void sendMeasures();
+  // The add-line handles of the field and of each exercise, made with the bars.
+  void addLineHandles(const ExEditorBlocModel& model);
+  void onLineHandle(AddLineHandle handle, std::optional<Tsid> exerciseId);
+  // The line a press took ends its drag or its tap.
+  void releaseLine(const ExEditorBlocModel& model, LineHit line, Offset start, Offset end, bool moved);
 
   std::shared_ptr<ExEditorBloc> bloc_;
   ObjectsMenuWidget* objects_ = nullptr;
@@ -110,7 +117,24 @@ class ExEditorView : public Gtk::Box {
     Gtk::EventBox* box = nullptr;
     Gtk::TextView* view = nullptr;
     std::string taken;  // the text last taken from the model
+    std::optional<Tsid> exerciseId;  // the exercise whose list holds it
   };
+  // The edited text's box being resized by one of its handles, as it stands.
+  struct TextResizing {
+    Tsid id;
+    TextEdge edge = TextEdge::right;
+    Rect box{};
+    Offset last{};
+  };
+  std::optional<TextResizing> textResizing_;
+  // A press on a text box not being edited: a tap edits or deletes it, a drag moves it.
+  struct TextPress {
+    Tsid id;
+    Offset at{};  // where the press was, on the screen
+    Offset by{};  // how far the pointer went since
+    bool moved = false;
+  };
+  std::optional<TextPress> textPress_;
   std::map<Tsid, TextBox> textBoxes_;
   std::vector<Gtk::Widget*> bars_;
   bool barsQueued_ = false;
@@ -131,9 +155,22 @@ class ExEditorView : public Gtk::Box {
   std::optional<Resizing> resizing_;
   // A shape, or an exercise out of edition mode, being dragged by its body: its id and whether it is an exercise.
   std::optional<std::pair<Tsid, bool>> movingFrame_;
+  // The picked player, whose handle turns him: where he is drawn and faces, and the exercise that holds him (none
+  // on the field), in its shown frame when it is animated.
+  struct PickedPlayer {
+    Tsid id;
+    Offset centre;
+    double angle = 0;
+    std::uint32_t colour = 0;
+    std::optional<Tsid> exerciseId;
+    bool inFrame = false;
+  };
+  std::optional<PickedPlayer> pickedPlayer(const ExEditorBlocModel& model) const;
   // A picked player being turned by his handle, and the angle the pointer gives.
-  std::optional<Tsid> turning_;
+  std::optional<PickedPlayer> turning_;
   double turnAngle_ = 0;
+  // A line taken by the press.
+  std::optional<LineHit> lineTaken_;
   // An object of a static exercise taken by the press: the exercise and the object.
   std::optional<std::pair<Tsid, FieldObject>> inExercise_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
@@ -148,11 +185,33 @@ Rect resizeFrame(Rect frame, FrameCorner corner, double dx, double dy);
 // The frame's side in metres as its label shows it: the field of `fieldPixels` is `fieldMetres` long, less 8.
 std::string frameMeasure(double pixels, double fieldPixels, double fieldMetres);
 
+// A text's box in canvas pixels: its left and top normalised to the field (texts of the field and of shapes) or
+// to its exercise's area, its width and height in pixels.
+Rect textBoxOnCanvas(const ExEditorBlocModel& model, const ExText& text, std::optional<Tsid> exerciseId);
+// The stored corner of a text whose box was dropped with its top-left at `corner` (canvas pixels): normalised to
+// the field, or to its exercise's area.
+Offset textCornerOf(const ExEditorBlocModel& model, std::optional<Tsid> exerciseId, Offset corner);
+// The rectangle a resized box (canvas pixels) is sent as: for the project's texts left and top normalised to the
+// field and taken from their shape's corner (the field's when none); for an exercise's, pixels of its area.
+Rect textContainerRect(const ExEditorBlocModel& model, const ExText& text, std::optional<Tsid> exerciseId, Rect box);
+// The resize handle of a text box under a point: the middles of its edges.
+std::optional<TextEdge> textHandleAt(Rect box, Offset point);
+// The box after its edge moved by (dx, dy): an edge moves only while the box stays 20 pixels at least.
+Rect resizeTextBox(Rect box, TextEdge edge, double dx, double dy);
+
 // The side of the area a ball released at that point leaves it by, as flags (left, top, right, bottom); all 0
 // inside. Of two sides the later of left, right, top, bottom wins.
 Rect exitSide(Rect area, Offset ball);
 // An exercise area in canvas pixels: the shape's field-normalised rectangle over the field.
 Rect areaOnCanvas(const ExEditorBlocModel& model, Rect normalised);
+
+// What a new line of an exercise carries: a plain line, cones or goals, from a pop-up at the point; none when it
+// is closed without a choice.
+Future<std::optional<LineObjectType>> showConeLineGoalDialog(Gtk::Widget& canvas, Offset at, bool vertical);
+// The choice pop-up open over the canvas, if any.
+Gtk::Widget* openLineChoice(Gtk::Widget& canvas);
+// The number of cones for a new line, digits only: the text as submitted (maybe empty), none when dismissed.
+Future<std::optional<std::string>> askNumberOfCones(Gtk::Widget& context, const ExercisesEditorLocalizations& texts);
 
 // The delete popup: a bin button beside the point; true once it is pressed, false when closed otherwise.
 Future<bool> showDeleteDialog(Gtk::Widget& canvas, Offset at);

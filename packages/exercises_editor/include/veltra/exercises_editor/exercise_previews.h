@@ -167,6 +167,17 @@ class ExercisesEditorDynamicColumn final : public core::DynamicArtifactForRefere
   Gtk::Widget* previewBuilder(Tsid coordinateId, const std::optional<core::ArtifactCellMetadata>& cell) override;
   // One exercise of the chooser: its name and date above its animated picture.
   Gtk::Widget* selectableItemBuilder(const core::ArtifactMetadata& metadata) override;
+  // A cell without an exercise: the football and "Add exercise".
+  Gtk::Widget* artifactPlaceholder(const std::optional<core::ArtifactCellMetadata>&, core::ArtifactCreatedCallback) override;
+  // The names of the projects that hold exercises.
+  Future<std::vector<std::string>> artifactsCategories() override;
+  // Every exercise the user may view that has a coordinate, project by project.
+  Future<std::vector<core::ArtifactMetadata>> artifactsCategoryItems() override;
+  // The projects that hold exercises, by their coordinates.
+  Future<std::vector<core::ArtifactsCategory>> categories();
+  // The exercises of the project of that coordinate, in the project's order; an exercise without a coordinate is
+  // logged and left out, and no coordinate gives none.
+  Future<std::vector<core::ArtifactMetadata>> categoryItems(std::optional<Tsid> projectCoordinateId);
 
  private:
   std::function<ExportedExerciseDependencies()> dependencies_;

@@ -10,9 +10,11 @@
 
 #include "veltra/artifacts_references/references.h"
 #include "veltra/core/shared/models/icon_data.h"
+#include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/exercises_editor/coordinates.h"
 #include "veltra/exercises_editor/ex_editor_home.h"
+#include "veltra/exercises_editor/exercises_editor_service.h"
 #include "veltra/exercises_editor/painters.h"
 
 namespace veltra::exercises_editor {
@@ -351,6 +353,84 @@ Gtk::Widget* ExercisesEditorDynamicColumn::selectableItemBuilder(const core::Art
       Size{static_cast<double>(core::SelectableItemBuilder::kWidth) - 20, 160 + StaticAnimatedToggle::kHeight}, false,
       [](bool) {}, std::nullopt, texts_());
   return new core::SelectableItemBuilder(metadata.name(), metadata.creationDate(), false, exercise);
+}
+
+namespace {
+
+constexpr std::uint32_t kFootballIcon = 0xEA2F;
+
+platform::logging::Logger& columnLogger() {
+  static platform::logging::Logger logger("ExercisesEditorDynamicColumn");
+  return logger;
+}
+
+Future<std::vector<core::ArtifactMetadata>> projectItemsSteps(std::shared_ptr<ExEditorServicePrivate> service,
+                                                              Tsid projectCoordinateId) {
+  std::vector<core::ArtifactMetadata> out;
+  const auto exercises = co_await service->readExercisesByProjectCoordinateId(projectCoordinateId);
+  for (const auto& x : exercises) {
+    const auto coordinate = co_await service->getExerciseCoordinateIdByArtifactId(x.id);
+    if (!coordinate) {
+      columnLogger().severe("Unable to load exercise coordinate with id " + x.id.toDecimal());
+      continue;
+    }
+    out.emplace_back(coordinate->id, x.name, "exercises_editor",
+                     core::IconData{kExerciseIcon, core::kOutlinedSymbolsFont, std::nullopt}, x.ownerId,
+                     coordinate->creationDate);
+  }
+  co_return out;
+}
+
+Future<std::vector<core::ArtifactMetadata>> allItemsSteps(std::shared_ptr<ExEditorServicePrivate> service) {
+  std::vector<core::ArtifactMetadata> out;
+  const auto projects = co_await service->getAllArtifactsCategoryByArtifactsIds();
+  for (const auto& project : projects) {
+    try {
+      auto items = co_await projectItemsSteps(service, project.id);
+      for (auto& item : items) out.push_back(std::move(item));
+    } catch (const ExerciseAccessDeniedException&) {
+      // Projects the user may not view offer nothing to pick.
+    }
+  }
+  co_return out;
+}
+
+}  // namespace
+
+Gtk::Widget* ExercisesEditorDynamicColumn::artifactPlaceholder(const std::optional<core::ArtifactCellMetadata>&,
+                                                               core::ArtifactCreatedCallback) {
+  auto* box = new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8);
+  box->set_name("exercises_column_placeholder");
+  box->set_halign(Gtk::ALIGN_CENTER);
+  box->set_valign(Gtk::ALIGN_CENTER);
+  box->pack_start(*Gtk::make_managed<core::IconLabel>(core::outlinedIcon(kFootballIcon), 24), false, false);
+  box->pack_start(*Gtk::make_managed<Gtk::Label>(texts_()->addExercise()), false, false);
+  return box;
+}
+
+Future<std::vector<core::ArtifactsCategory>> ExercisesEditorDynamicColumn::categories() {
+  return dependencies_().bloc.service->getAllArtifactsCategoryByArtifactsIds();
+}
+
+Future<std::vector<std::string>> ExercisesEditorDynamicColumn::artifactsCategories() {
+  return categories().then([](std::vector<core::ArtifactsCategory> all) {
+    std::vector<std::string> names;
+    for (const auto& c : all) names.push_back(c.name);
+    return names;
+  });
+}
+
+Future<std::vector<core::ArtifactMetadata>> ExercisesEditorDynamicColumn::artifactsCategoryItems() {
+  return allItemsSteps(dependencies_().bloc.service);
+}
+
+Future<std::vector<core::ArtifactMetadata>> ExercisesEditorDynamicColumn::categoryItems(
+    std::optional<Tsid> projectCoordinateId) {
+  if (!projectCoordinateId) {
+    columnLogger().severe("Project coordinate id is null while trying to load presentation saves");
+    return Future<std::vector<core::ArtifactMetadata>>::value({});
+  }
+  return projectItemsSteps(dependencies_().bloc.service, *projectCoordinateId);
 }
 
 }  // namespace veltra::exercises_editor

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "veltra/exercises_editor/axis_lines.h"
 #include "veltra/exercises_editor/coordinates.h"
 #include "veltra/exercises_editor/operations.h"
 
@@ -138,26 +139,9 @@ void paintExercise(cairo_t* cr, const Exercise& x, Rect area, double t, double s
   cairo_set_line_width(cr, 1);
   cairo_stroke(cr);
 
-  for (const auto& [id, line] : x.verticalLines) {
-    const double lx = area.left + line.axisPositionInPercentage * area.width();
-    setColor(cr, kLineRed);
-    const double dash[] = {6, 5};
-    cairo_set_dash(cr, dash, 2, 0);
-    cairo_move_to(cr, lx, area.top);
-    cairo_line_to(cr, lx, area.bottom);
-    cairo_stroke(cr);
-    cairo_set_dash(cr, nullptr, 0, 0);
-  }
-  for (const auto& [id, line] : x.horizontalLines) {
-    const double ly = area.top + line.axisPositionInPercentage * area.height();
-    setColor(cr, kLineRed);
-    const double dash[] = {6, 5};
-    cairo_set_dash(cr, dash, 2, 0);
-    cairo_move_to(cr, area.left, ly);
-    cairo_line_to(cr, area.right, ly);
-    cairo_stroke(cr);
-    cairo_set_dash(cr, nullptr, 0, 0);
-  }
+  const Size metres = exerciseMetres(x.shape.pos);
+  for (const auto& [id, line] : x.verticalLines) paintAxisLine(cr, line, true, area, metres, scale);
+  for (const auto& [id, line] : x.horizontalLines) paintAxisLine(cr, line, false, area, metres, scale);
   for (const auto& g : x.goals) paintGoal(cr, inArea(g.pos, area), g.angle, g.goalType, scale);
   for (const auto& c : x.cones) paintCone(cr, inArea(c.pos, area), c.colorHex, scale);
 
@@ -218,20 +202,8 @@ void paintProject(cairo_t* cr, const ExEditorBlocModel& m, double t) {
   const Size size = sizeOf(field);
   auto onField = [&](Offset p) { return Offset{field.left + p.dx * size.width, field.top + p.dy * size.height}; };
   cairo_save(cr);
-  for (const auto& [id, line] : m.exEditor.verticalLines) {
-    setColor(cr, kLineRed);
-    const double x = field.left + line.axisPositionInPercentage * size.width;
-    cairo_move_to(cr, x, field.top);
-    cairo_line_to(cr, x, field.bottom);
-    cairo_stroke(cr);
-  }
-  for (const auto& [id, line] : m.exEditor.horizontalLines) {
-    setColor(cr, kLineRed);
-    const double y = field.top + line.axisPositionInPercentage * size.height;
-    cairo_move_to(cr, field.left, y);
-    cairo_line_to(cr, field.right, y);
-    cairo_stroke(cr);
-  }
+  for (const auto& [id, line] : m.exEditor.verticalLines) paintAxisLine(cr, line, true, field);
+  for (const auto& [id, line] : m.exEditor.horizontalLines) paintAxisLine(cr, line, false, field);
   for (const auto& s : m.exEditor.shapes) {
     const Rect r = CoordinateUtils::denormalizeRect(s.pos, size);
     setColor(cr, s.backgroundColorHex.value_or(0x1A000000));

@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 #include <gtkmm/cssprovider.h>
+#include <glibmm/main.h>
 #include <gtkmm/dialog.h>
 #include <gtkmm/window.h>
 #include <gtkmm/grid.h>

@@ -89,6 +89,16 @@ Rect spanned(Offset a, Offset b) {
   return Rect{std::min(a.dx, b.dx), std::min(a.dy, b.dy), std::max(a.dx, b.dx), std::max(a.dy, b.dy)};
 }
 
+// A text by id with the exercise that holds it (none for the project's).
+std::pair<const ExText*, std::optional<Tsid>> findText(const ExEditorBlocModel& m, Tsid id) {
+  if (const ExText* t = m.exEditor.textList.find(id)) return {t, std::nullopt};
+  for (const auto& x : m.exercises)
+    if (const ExText* t = x.textList.find(id)) return {t, x.id};
+  return {nullptr, std::nullopt};
+}
+
+constexpr double kTextMinimum = 20;
+
 bool selectingMode(const ExEditorBlocModel& m) { return m.selectedTool == Tool::selectToDelete || m.saveArea; }
 constexpr int kPitchBottomInset = 30;
 
@@ -239,21 +249,17 @@ bool ExEditorView::onDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
   } else {
     paintProject(cr->cobj(), *model);
   }
-  if (model->selectedObject && (model->selectedTool == Tool::cancel || model->selectedTool == Tool::player)) {
-    const Size size = sizeOf(model->fieldMeasures);
-    for (const auto& pl : model->exEditor.players) {
-      if (pl.id != *model->selectedObject) continue;
-      const Offset c = topLeft(model->fieldMeasures) + Offset{pl.pos.dx * size.width, pl.pos.dy * size.height};
-      if (turning_) paintPlayer(cr->cobj(), c, pl.colorHex, turnAngle_);
-      // The handle: a ring over the player with a mark where he faces.
-      const double a = turning_ ? turnAngle_ : pl.angle;
-      cr->set_source_rgba(0, 0, 0, 0.5);
-      cr->set_line_width(2);
-      cr->arc(c.dx, c.dy, kRotationHandle / 2, 0, 2 * M_PI);
-      cr->stroke();
-      cr->arc(c.dx + std::cos(a) * kRotationHandle / 2, c.dy + std::sin(a) * kRotationHandle / 2, 3, 0, 2 * M_PI);
-      cr->fill();
-    }
+  if (auto picked = pickedPlayer(*model)) {
+    const Offset c = picked->centre;
+    if (turning_) paintPlayer(cr->cobj(), c, picked->colour, turnAngle_);
+    // The handle: a ring over the player with a mark where he faces.
+    const double a = turning_ ? turnAngle_ : picked->angle;
+    cr->set_source_rgba(0, 0, 0, 0.5);
+    cr->set_line_width(2);
+    cr->arc(c.dx, c.dy, kRotationHandle / 2, 0, 2 * M_PI);
+    cr->stroke();
+    cr->arc(c.dx + std::cos(a) * kRotationHandle / 2, c.dy + std::sin(a) * kRotationHandle / 2, 3, 0, 2 * M_PI);
+    cr->fill();
   }
   if (movingFrame_ && moved_ && pressAt_) {
     // The frame follows the pointer as a light box until it is dropped.
@@ -267,6 +273,36 @@ bool ExEditorView::onDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
       if (x.id == movingFrame_->first) box(x.shape.pos);
     for (const auto& shape : model->exEditor.shapes)
       if (shape.id == movingFrame_->first) box(shape.pos);
+  }
+  if (lineTaken_ && moved_ && pressAt_ && !selecting_) {
+    // Where the line goes: its path, faint, moved across its axis; on the field with its distance.
+    const LineHit& l = *lineTaken_;
+    Rect area = model->fieldMeasures;
+    for (const auto& x : model->exercises)
+      if (l.exerciseId && x.id == *l.exerciseId) area = areaOnCanvas(*model, x.shape.pos);
+    const double along = l.vertical ? area.width() : area.height();
+    const double at = l.line.axisPositionInPercentage * along + (l.vertical ? dragTo_.dx - pressAt_->dx : dragTo_.dy - pressAt_->dy);
+    cr->set_source_rgba(0xB1 / 255.0, 0x24 / 255.0, 0x1A / 255.0, 0.5);
+    cr->set_line_width(2);
+    cr->set_dash(std::vector<double>{8, 5}, 0);
+    if (l.vertical) {
+      cr->move_to(area.left + at, area.top);
+      cr->line_to(area.left + at, area.bottom);
+    } else {
+      cr->move_to(area.left, area.top + at);
+      cr->line_to(area.right, area.top + at);
+    }
+    cr->stroke();
+    cr->unset_dash();
+    if (!l.exerciseId) {
+      const double metres = l.vertical ? kFieldWidthMetres : kFieldHeightMetres;
+      const std::string text = formatMeasurement(previewDistance(l.line.startPoint, metres, along, at)) + "m";
+      cr->select_font_face("sans", Cairo::FONT_SLANT_NORMAL, Cairo::FONT_WEIGHT_BOLD);
+      cr->set_font_size(13);
+      if (l.vertical) cr->move_to(area.left + at + 5, area.top + 13);
+      else cr->move_to(area.left, area.top + at + 13);
+      cr->show_text(text);
+    }
   }
   if (inExercise_ && moved_ && pressAt_) {
     cr->set_source_rgba(1, 1, 1, 0.6);
@@ -303,6 +339,20 @@ bool ExEditorView::onDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
   };
   for (const auto& shape : model->exEditor.shapes) frame(shape.id, shape.pos, true, false);
   for (const auto& x : model->exercises) frame(x.id, x.shape.pos, x.isStatic, !x.isStatic);
+  // The resize handles of the text being edited: grey dots on the middles of its edges.
+  if (model->enabledTextField) {
+    const auto [text, inExercise] = findText(*model, *model->enabledTextField);
+    if (text) {
+      const Rect b = textResizing_ && textResizing_->id == text->id ? textResizing_->box
+                                                                    : textBoxOnCanvas(*model, *text, inExercise);
+      const double cx = (b.left + b.right) / 2, cy = (b.top + b.bottom) / 2;
+      cr->set_source_rgb(0xB1 / 255.0, 0xB1 / 255.0, 0xB1 / 255.0);
+      for (Offset c : {Offset{cx, b.top}, Offset{cx, b.bottom}, Offset{b.left, cy}, Offset{b.right, cy}}) {
+        cr->arc(c.dx, c.dy, 5, 0, 2 * M_PI);
+        cr->fill();
+      }
+    }
+  }
   // The selection frame over the area being chosen.
   const Rect a = model->selectedArea;
   if (selectingMode(*model) && a.width() > 0 && a.height() > 0) {
@@ -339,6 +389,17 @@ bool ExEditorView::onPress(GdkEventButton* event) {
   if (size.width <= 0 || size.height <= 0) return false;
   const Offset p{event->x, event->y};
   if (model->enabledTextField) {
+    const auto [text, inExercise] = findText(*model, *model->enabledTextField);
+    if (text) {
+      const Rect box = textBoxOnCanvas(*model, *text, inExercise);
+      if (auto edge = textHandleAt(box, p)) {
+        // A press on a handle of the box stores what was typed and keeps editing.
+        commitText(*model, false);
+        textResizing_ = TextResizing{text->id, *edge, box, p};
+        pressAt_ = p;
+        return true;
+      }
+    }
     // A press away from the text being edited stores it; with the text tool editing goes on.
     commitText(*model, model->selectedTool != Tool::text);
     return true;
@@ -351,15 +412,17 @@ bool ExEditorView::onPress(GdkEventButton* event) {
   area_ = Rect{};
   resizing_.reset();
   turning_.reset();
+  lineTaken_.reset();
   // The handle over a picked player turns him.
-  if (model->selectedObject && (model->selectedTool == Tool::cancel || model->selectedTool == Tool::player)) {
-    for (const auto& pl : model->exEditor.players) {
-      if (pl.id != *model->selectedObject) continue;
-      const Offset c = topLeft(model->fieldMeasures) + Offset{pl.pos.dx * size.width, pl.pos.dy * size.height};
-      if (std::abs(p.dx - c.dx) <= kRotationHandle / 2 && std::abs(p.dy - c.dy) <= kRotationHandle / 2) {
-        turning_ = pl.id;
-        turnAngle_ = pl.angle;
-      }
+  if (auto picked = pickedPlayer(*model)) {
+    const Offset c = picked->centre;
+    if (std::abs(p.dx - c.dx) <= kRotationHandle / 2 && std::abs(p.dy - c.dy) <= kRotationHandle / 2) {
+      turning_ = picked;
+      turnAngle_ = picked->angle;
+      inExercise_.reset();
+      framePlayer_.reset();
+      movingFrame_.reset();
+      return true;
     }
   }
   if (!selecting_ && !turning_) {
@@ -385,7 +448,10 @@ bool ExEditorView::onPress(GdkEventButton* event) {
   framePath_.clear();
   if (framePlayer_) dragged_.reset();
   movingFrame_.reset();
-  if (!dragged_ && !inExercise_ && !framePlayer_ && !selecting_ && model->selectedTool == Tool::cancel) {
+  // Lines lie under the objects: a press that took none may take a line.
+  if (!dragged_ && !inExercise_ && !framePlayer_) lineTaken_ = lineAt(*model, p);
+  const bool exerciseLine = lineTaken_ && lineTaken_->exerciseId;
+  if (!dragged_ && !inExercise_ && !framePlayer_ && !exerciseLine && !selecting_ && model->selectedTool == Tool::cancel) {
     // Without a tool, a press on the body of a shape or of an exercise not being edited moves it.
     auto inside = [&](Rect n) {
       const Rect r = areaOnCanvas(*model, n);
@@ -395,6 +461,8 @@ bool ExEditorView::onPress(GdkEventButton* event) {
       if (!x.editionMode && inside(x.shape.pos)) movingFrame_ = std::make_pair(x.id, true);
     for (const auto& shape : model->exEditor.shapes)
       if (inside(shape.pos)) movingFrame_ = std::make_pair(shape.id, false);
+    // Shapes and exercises lie over the field's lines.
+    if (movingFrame_) lineTaken_.reset();
   }
   return true;
 }
@@ -404,21 +472,27 @@ bool ExEditorView::onMotion(GdkEventMotion* event) {
   const Offset p{event->x, event->y};
   dragTo_ = p;
   if (std::abs(p.dx - pressAt_->dx) > kDragSlop || std::abs(p.dy - pressAt_->dy) > kDragSlop) moved_ = true;
+  if (textResizing_) {
+    textResizing_->box = resizeTextBox(textResizing_->box, textResizing_->edge, p.dx - textResizing_->last.dx,
+                                       p.dy - textResizing_->last.dy);
+    textResizing_->last = p;
+    if (const auto* model = modelOf(bloc_->state())) syncTexts(*model);
+    canvas_.queue_draw();
+    return true;
+  }
   if (turning_) {
-    if (const auto* model = modelOf(bloc_->state()))
-      for (const auto& pl : model->exEditor.players)
-        if (pl.id == *turning_) {
-          const Size size = sizeOf(model->fieldMeasures);
-          const Offset c = topLeft(model->fieldMeasures) + Offset{pl.pos.dx * size.width, pl.pos.dy * size.height};
-          // 0 points right; with y growing down, positive angles turn clockwise.
-          turnAngle_ = std::atan2(p.dy - c.dy, p.dx - c.dx);
-        }
+    // 0 points right; with y growing down, positive angles turn clockwise.
+    turnAngle_ = std::atan2(p.dy - turning_->centre.dy, p.dx - turning_->centre.dx);
     canvas_.queue_draw();
     return true;
   }
   if (resizing_) {
     resizing_->frame = resizeFrame(resizing_->frame, resizing_->corner, p.dx - resizing_->last.dx, p.dy - resizing_->last.dy);
     resizing_->last = p;
+    canvas_.queue_draw();
+    return true;
+  }
+  if (lineTaken_ && !selecting_) {
     canvas_.queue_draw();
     return true;
   }
@@ -444,10 +518,20 @@ bool ExEditorView::onRelease(GdkEventButton* event) {
   const Size size = sizeOf(model->fieldMeasures);
   std::weak_ptr<bool> alive = alive_;
   auto bloc = bloc_;
+  if (auto resized = std::exchange(textResizing_, std::nullopt)) {
+    moved_ = false;
+    const auto [text, inExercise] = findText(*model, resized->id);
+    if (text)
+      bloc_->add<ChangeTextContainerSize>(resized->id, textContainerRect(*model, *text, inExercise, resized->box),
+                                          inExercise);
+    canvas_.queue_draw();
+    return true;
+  }
   // In a selecting mode a drag, or a tap on the grass, chooses an area; a tap on an object is the object's.
-  if (std::exchange(selecting_, false) && (moved_ || (!dragged_ && !inExercise_))) {
+  if (std::exchange(selecting_, false) && (moved_ || (!dragged_ && !inExercise_ && !lineTaken_))) {
     dragged_.reset();
     inExercise_.reset();
+    lineTaken_.reset();
     if (moved_) area_ = spanned(start, end);
     moved_ = false;
     if (model->selectedTool == Tool::selectToDelete) {
@@ -466,15 +550,26 @@ bool ExEditorView::onRelease(GdkEventButton* event) {
   if (auto turned = std::exchange(turning_, std::nullopt)) {
     const bool wasMoved = std::exchange(moved_, false);
     dragged_.reset();
-    for (const auto& pl : model->exEditor.players) {
-      if (pl.id != *turned) continue;
-      if (wasMoved) {
+    if (!wasMoved) {
+      // A tap on the handle hides it.
+      bloc_->add<EnableModes>(std::nullopt, std::nullopt, std::nullopt);
+    } else if (turned->inFrame) {
+      // In an animated exercise the turn belongs to the shown frame.
+      bloc_->add<RotatePlayerInFrame>(*turned->exerciseId, turned->id, turnAngle_);
+    } else if (turned->exerciseId) {
+      for (const auto& x : model->exercises)
+        if (x.id == *turned->exerciseId)
+          if (const Player* pl = x.player(turned->id)) {
+            Player copy = *pl;
+            copy.angle = turnAngle_;
+            bloc_->add<ChangeFieldObject>(copy, x.id);
+          }
+    } else {
+      for (const auto& pl : model->exEditor.players) {
+        if (pl.id != turned->id) continue;
         Player copy = pl;
         copy.angle = turnAngle_;
         bloc_->add<ChangeFieldObject>(copy);
-      } else {
-        // A tap on the handle hides it.
-        bloc_->add<EnableModes>(std::nullopt, std::nullopt, std::nullopt);
       }
     }
     canvas_.queue_draw();
@@ -489,6 +584,12 @@ bool ExEditorView::onRelease(GdkEventButton* event) {
       bloc_->add<ResizeExercise>(resized->id, normalised);
     else
       bloc_->add<ResizeShape>(resized->id, normalised);
+    canvas_.queue_draw();
+    return true;
+  }
+  if (auto line = std::exchange(lineTaken_, std::nullopt)) {
+    releaseLine(*model, *line, start, end, std::exchange(moved_, false));
+    movingFrame_.reset();
     canvas_.queue_draw();
     return true;
   }
@@ -535,7 +636,14 @@ bool ExEditorView::onRelease(GdkEventButton* event) {
     canvas_.queue_draw();
     return true;
   }
-  if (auto moving = std::exchange(framePlayer_, std::nullopt); moving && moved_) {
+  auto moving = std::exchange(framePlayer_, std::nullopt);
+  if (moving && !moved_ && model->selectedTool == Tool::cancel) {
+    // Without a tool a tap picks the player in the frame, to turn him or delete him.
+    bloc_->add<EnableModes>(std::nullopt, std::nullopt, moving->second);
+    canvas_.queue_draw();
+    return true;
+  }
+  if (moving && moved_) {
     moved_ = false;
     // A player's move in the frame: the path and the end in the exercise's area; the end must lie inside it.
     for (const auto& x : model->exercises) {
@@ -779,6 +887,28 @@ void ExEditorView::play(Tsid exerciseId) {
   rebuildBars();
 }
 
+std::optional<ExEditorView::PickedPlayer> ExEditorView::pickedPlayer(const ExEditorBlocModel& m) const {
+  if (!m.selectedObject || (m.selectedTool != Tool::cancel && m.selectedTool != Tool::player)) return std::nullopt;
+  const Tsid wanted = *m.selectedObject;
+  const Size size = sizeOf(m.fieldMeasures);
+  for (const auto& pl : m.exEditor.players)
+    if (pl.id == wanted)
+      return PickedPlayer{pl.id, topLeft(m.fieldMeasures) + Offset{pl.pos.dx * size.width, pl.pos.dy * size.height},
+                          pl.angle, pl.colorHex, std::nullopt, false};
+  for (const auto& x : m.exercises) {
+    const Player* pl = x.player(wanted);
+    if (!pl || playing_.count(x.id)) continue;
+    const Rect a = areaOnCanvas(m, x.shape.pos);
+    auto at = [&](Offset q) { return Offset{a.left + q.dx * a.width(), a.top + q.dy * a.height()}; };
+    if (x.isStatic) return PickedPlayer{pl->id, at(pl->pos), pl->angle, pl->colorHex, x.id, false};
+    const Frame* f = x.frame(x.currentFrame);
+    const Entity* e = f ? f->entity(wanted) : nullptr;
+    if (!x.editionMode || !e || e->kind != Entity::player) continue;
+    return PickedPlayer{pl->id, at(e->position), e->angle.value_or(pl->angle), pl->colorHex, x.id, true};
+  }
+  return std::nullopt;
+}
+
 std::optional<std::pair<Tsid, Tsid>> ExEditorView::framePlayerAt(const ExEditorBlocModel& m, Offset p) const {
   for (auto it = m.exercises.rbegin(); it != m.exercises.rend(); ++it) {
     const Exercise& x = *it;
@@ -815,6 +945,15 @@ bool ExEditorView::tapInExercise(const ExEditorBlocModel& m, Offset p) {
     auto send = [bloc, exerciseId](FieldObject o) {
       if (!bloc->isClosed()) bloc->add<AddFieldObject>(std::move(o), exerciseId, std::nullopt, std::nullopt, false);
     };
+    if (tool == Tool::text) {
+      // A box of 100 x 30 pixels centred on the tap, its corner normalised to the exercise's area.
+      const Offset corner{(p.dx - 50 - a.left) / a.width(), (p.dy - 15 - a.top) / a.height()};
+      bloc_->service()->newId().then([bloc, corner, exerciseId](Tsid id) {
+        if (!bloc->isClosed())
+          bloc->add<AddFieldObject>(ExText::init(id, corner, exerciseId), exerciseId, std::nullopt, std::nullopt, true);
+      }).ignore();
+      return true;
+    }
     const bool player = tool == Tool::player && firstFrameOnly, ball = tool == Tool::ball && firstFrameOnly;
     const int goalType = tool == Tool::goal1 ? 1 : tool == Tool::goal2 ? 2 : tool == Tool::goal3 ? 3 : 0;
     if (player || ball || tool == Tool::cone || goalType) {
@@ -971,6 +1110,7 @@ void ExEditorView::rebuildBars() {
     if (x.numFrames >= 2)
       button(frames, "ex_frame_remove:" + id, glyphOf(0xE15B), [bloc, xid] { bloc->add<DeleteLastFrame>(xid); });
   }
+  addLineHandles(m);
   for (auto* bar : bars_) bar->show_all();
   syncTexts(m);
 }
@@ -980,9 +1120,81 @@ Gtk::TextView* ExEditorView::textBox(Tsid textId) const {
   return it == textBoxes_.end() ? nullptr : it->second.view;
 }
 
+Rect textBoxOnCanvas(const ExEditorBlocModel& m, const ExText& t, std::optional<Tsid> exerciseId) {
+  Rect over = m.fieldMeasures;
+  if (exerciseId)
+    for (const auto& x : m.exercises)
+      if (x.id == *exerciseId) over = areaOnCanvas(m, x.shape.pos);
+  const double left = over.left + t.position.left * over.width(), top = over.top + t.position.top * over.height();
+  return Rect::fromLTWH(left, top, t.position.width(), t.position.height());
+}
+
+Offset textCornerOf(const ExEditorBlocModel& m, std::optional<Tsid> exerciseId, Offset corner) {
+  Rect over = m.fieldMeasures;
+  if (exerciseId)
+    for (const auto& x : m.exercises)
+      if (x.id == *exerciseId) over = areaOnCanvas(m, x.shape.pos);
+  if (over.width() <= 0 || over.height() <= 0) return {0, 0};
+  return {(corner.dx - over.left) / over.width(), (corner.dy - over.top) / over.height()};
+}
+
+Rect textContainerRect(const ExEditorBlocModel& m, const ExText& t, std::optional<Tsid> exerciseId, Rect box) {
+  if (exerciseId) {
+    for (const auto& x : m.exercises)
+      if (x.id == *exerciseId) {
+        const Rect a = areaOnCanvas(m, x.shape.pos);
+        return Rect::fromLTWH(box.left - a.left, box.top - a.top, box.width(), box.height());
+      }
+    return box;
+  }
+  const Rect f = m.fieldMeasures;
+  Offset base{0, 0};
+  if (t.shapeId)
+    for (const auto& shape : m.exEditor.shapes)
+      if (shape.id == *t.shapeId) base = topLeft(shape.pos);
+  if (f.width() <= 0 || f.height() <= 0) return box;
+  return Rect::fromLTWH((box.left - f.left) / f.width() - base.dx, (box.top - f.top) / f.height() - base.dy,
+                        box.width(), box.height());
+}
+
+std::optional<TextEdge> textHandleAt(Rect b, Offset p) {
+  const double cx = (b.left + b.right) / 2, cy = (b.top + b.bottom) / 2;
+  // 12 x 20 pixels across the top and bottom edges, 20 x 12 across the sides.
+  if (std::abs(p.dx - cx) <= 6 && std::abs(p.dy - b.top) <= 10) return TextEdge::top;
+  if (std::abs(p.dx - cx) <= 6 && std::abs(p.dy - b.bottom) <= 10) return TextEdge::bottom;
+  if (std::abs(p.dy - cy) <= 6 && std::abs(p.dx - b.left) <= 10) return TextEdge::left;
+  if (std::abs(p.dy - cy) <= 6 && std::abs(p.dx - b.right) <= 10) return TextEdge::right;
+  return std::nullopt;
+}
+
+Rect resizeTextBox(Rect b, TextEdge edge, double dx, double dy) {
+  double left = b.left, top = b.top, width = b.width(), height = b.height();
+  switch (edge) {
+    case TextEdge::top:
+      if (height - dy >= kTextMinimum) {
+        top += dy;
+        height -= dy;
+      }
+      break;
+    case TextEdge::bottom:
+      if (height + dy >= kTextMinimum) height += dy;
+      break;
+    case TextEdge::left:
+      if (width - dx >= kTextMinimum) {
+        left += dx;
+        width -= dx;
+      }
+      break;
+    case TextEdge::right:
+      if (width + dx >= kTextMinimum) width += dx;
+      break;
+  }
+  return Rect::fromLTWH(left, top, width, height);
+}
+
 void ExEditorView::commitText(const ExEditorBlocModel& m, bool end) {
   if (!m.enabledTextField) return;
-  const ExText* text = m.exEditor.textList.find(*m.enabledTextField);
+  const auto [text, exerciseId] = findText(m, *m.enabledTextField);
   auto box = textBoxes_.find(*m.enabledTextField);
   if (!text || box == textBoxes_.end()) {
     if (end) bloc_->add<ChangeSelectedTool>(m.selectedTool, true);
@@ -990,15 +1202,20 @@ void ExEditorView::commitText(const ExEditorBlocModel& m, bool end) {
   }
   ExText typed = *text;
   typed.text = box->second.view->get_buffer()->get_text();
-  bloc_->add<ChangeFieldObject>(typed, std::nullopt, std::nullopt, std::nullopt, end);
+  bloc_->add<ChangeFieldObject>(typed, exerciseId, std::nullopt, std::nullopt, end);
   if (end) canvas_.grab_focus();
 }
 
 void ExEditorView::syncTexts(const ExEditorBlocModel& m) {
-  const Size size = sizeOf(m.fieldMeasures);
   std::map<Tsid, TextBox> kept;
-  for (const auto& [id, text] : m.exEditor.textList) {
-    if (text.shapeId) continue;  // texts of shapes and exercises belong to their frames
+  // The field's and the shapes' texts, then each exercise's.
+  std::vector<std::pair<const ExText*, std::optional<Tsid>>> texts;
+  for (const auto& [id, text] : m.exEditor.textList) texts.emplace_back(&text, std::nullopt);
+  for (const auto& x : m.exercises)
+    for (const auto& [id, text] : x.textList) texts.emplace_back(&text, x.id);
+  for (const auto& [textPtr, exerciseId] : texts) {
+    const ExText& text = *textPtr;
+    const Tsid id = text.id;
     TextBox box;
     if (auto it = textBoxes_.find(id); it != textBoxes_.end()) {
       box = it->second;
@@ -1014,21 +1231,49 @@ void ExEditorView::syncTexts(const ExEditorBlocModel& m) {
       box.box->add(*box.view);
       const Tsid textId = id;
       // Taps on a box that is not being edited: edit it, or, with the delete tool, ask before deleting it.
+      box.box->add_events(Gdk::BUTTON_RELEASE_MASK | Gdk::BUTTON1_MOTION_MASK);
       box.box->signal_button_press_event().connect([this, textId](GdkEventButton* e) {
         const auto* model = modelOf(bloc_->state());
         if (!model || e->button != 1 || model->enabledTextField == textId) return false;
         if (model->enabledTextField) commitText(*model, true);
-        const ExText* t = model->exEditor.textList.find(textId);
+        if (!findText(*model, textId).first) return true;
+        textPress_ = TextPress{textId, Offset{e->x_root, e->y_root}};
+        return true;
+      }, false);
+      box.box->signal_motion_notify_event().connect([this, textId](GdkEventMotion* e) {
+        if (!textPress_ || textPress_->id != textId) return false;
+        textPress_->by = Offset{e->x_root - textPress_->at.dx, e->y_root - textPress_->at.dy};
+        if (std::abs(textPress_->by.dx) > kDragSlop || std::abs(textPress_->by.dy) > kDragSlop) textPress_->moved = true;
+        // The box follows the pointer until it is dropped.
+        if (const auto* model = modelOf(bloc_->state()); model && textPress_->moved) syncTexts(*model);
+        return true;
+      }, false);
+      box.box->signal_button_release_event().connect([this, textId](GdkEventButton* e) {
+        if (!textPress_ || textPress_->id != textId || e->button != 1) return false;
+        const TextPress pressed = *std::exchange(textPress_, std::nullopt);
+        const auto* model = modelOf(bloc_->state());
+        if (!model) return true;
+        const auto [t, inExercise] = findText(*model, textId);
         if (!t) return true;
+        if (pressed.moved) {
+          const Rect b = textBoxOnCanvas(*model, *t, inExercise);
+          const Offset corner = textCornerOf(*model, inExercise, Offset{b.left + pressed.by.dx, b.top + pressed.by.dy});
+          ExText moved = *t;
+          moved.position = Rect::fromLTWH(corner.dx, corner.dy, t->position.width(), t->position.height());
+          bloc_->add<ChangeFieldObject>(moved, inExercise);
+          return true;
+        }
         if (model->selectedTool == Tool::selectToDelete) {
           std::weak_ptr<bool> alive = alive_;
           auto bloc = bloc_;
           auto ask = askDelete_ ? askDelete_ : DeleteQuestion(showDeleteDialog);
           int x = 0, y = 0;
           textBoxes_[textId].box->translate_coordinates(canvas_, 0, 0, x, y);
-          ask(canvas_, Offset{static_cast<double>(x), static_cast<double>(y)}).then([alive, bloc, o = *t](bool yes) {
-            if (!alive.expired() && yes && !bloc->isClosed()) bloc->add<DeleteFieldObject>(o);
-          }).ignore();
+          ask(canvas_, Offset{static_cast<double>(x), static_cast<double>(y)})
+              .then([alive, bloc, o = *t, inExercise](bool yes) {
+                if (!alive.expired() && yes && !bloc->isClosed()) bloc->add<DeleteFieldObject>(o, inExercise);
+              })
+              .ignore();
           return true;
         }
         bloc_->add<EnableModes>(std::nullopt, textId, std::nullopt);
@@ -1037,6 +1282,7 @@ void ExEditorView::syncTexts(const ExEditorBlocModel& m) {
       pitch_->add_overlay(*box.box);
       pitch_->set_overlay_pass_through(*box.box, false);
     }
+    box.exerciseId = exerciseId;
     const bool editing = m.enabledTextField == id;
     if (text.text != box.taken) {
       box.view->get_buffer()->set_text(text.text);
@@ -1047,12 +1293,14 @@ void ExEditorView::syncTexts(const ExEditorBlocModel& m) {
     // Away from editing the box takes the presses itself; while editing they go to the text.
     box.box->set_above_child(!editing);
     platform::ui::setBackgroundColor(*box.view, editing || text.text.empty() ? 0x80FFFFFF : 0x00000000);
+    Rect r = textResizing_ && textResizing_->id == id ? textResizing_->box : textBoxOnCanvas(m, text, exerciseId);
+    if (textPress_ && textPress_->id == id && textPress_->moved)
+      r = Rect::fromLTWH(r.left + textPress_->by.dx, r.top + textPress_->by.dy, r.width(), r.height());
     int x = 0, y = 0;
-    canvas_.translate_coordinates(*pitch_, static_cast<int>(m.fieldMeasures.left + text.position.left * size.width),
-                                  static_cast<int>(m.fieldMeasures.top + text.position.top * size.height), x, y);
+    canvas_.translate_coordinates(*pitch_, static_cast<int>(r.left), static_cast<int>(r.top), x, y);
     box.box->set_margin_start(std::max(0, x));
     box.box->set_margin_top(std::max(0, y));
-    box.box->set_size_request(static_cast<int>(text.position.width()), static_cast<int>(text.position.height()));
+    box.box->set_size_request(static_cast<int>(r.width()), static_cast<int>(r.height()));
     box.box->show_all();
     if (editing && !box.view->has_focus()) box.view->grab_focus();
     kept[id] = box;

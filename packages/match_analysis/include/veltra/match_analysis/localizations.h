@@ -20,6 +20,22 @@ class MatchAnalysisLocalizations {
                                           const std::string& matchTime) const = 0;
   virtual std::string timelineOverviewCut(const std::string& start, const std::string& end) const = 0;
   virtual std::string timelinePauseOff(const std::string& label) const = 0;
+  // ---- annotation editor toolbars ----
+  // The tools band, the controls row, the configurations toolbar, the selection bar with its group search and the
+  // timeline's cut summary.
+  struct AnnotationToolbarsTexts {
+    std::string select, freeHand, polygon, text, arrow, circle, quadrilateral, triangle, ring, fieldOfView,
+        connector, lightBeam, playerId, autoTracking, pause;
+    std::string play, configureChromaKey, cutsLibrary, selectToEdit;
+    std::string renameSelected, groupSelected, disassociateGroup, associateGroup, removeSelected,
+        oneElementSelected, elementsSelected;
+    std::string search, createPrefix, moveTo, noResults, noResultsMessage, annotationGroup, noGroupsYet;
+    std::string cutPrefix, videoSeparator, frozenSuffix, exitGroup;
+  };
+  virtual const AnnotationToolbarsTexts& annotationToolbars() const = 0;
+  static const AnnotationToolbarsTexts& annotationToolbarsEnglish();
+  static const AnnotationToolbarsTexts& annotationToolbarsPortuguese();
+  // ---- end of annotation editor toolbars ----
   virtual std::string moduleShortName() const = 0;
   // ---- project workspace ----
   virtual std::string unableToLoadProjectVideo() const = 0;
@@ -53,6 +69,26 @@ class MatchAnalysisLocalizations {
     std::string noPlayersOnField, noTeamsDefined;
   };
   virtual const WorkspaceScreenTexts& workspaceScreen() const = 0;
+  // The workspace's keyboard intents (their titles in the shortcuts help) and the rail's other entries.
+  struct WorkspaceKeysTexts {
+    std::string record, play, mute, back1s, forward1s, back5s, forward5s, exitProject;
+    std::string dashboardSettings, help, viewTutorials, keyboardShortcuts;
+    // The fired-tag toast.
+    std::string recorded, shortcutLabel, recordingSource, tapSource;
+  };
+  virtual const WorkspaceKeysTexts& workspaceKeys() const = 0;
+  // The videos library.
+  struct VideosLibraryTexts {
+    std::string title, addVideos, listView, gridView, search, noVideosText, noResults, noResultsText, name, date,
+        editName, sendToCuts, remove, invalidName, deleteTitle;
+  };
+  virtual const VideosLibraryTexts& videosLibrary() const = 0;
+  virtual std::string deleteVideoQuestion(const std::string& name) const = 0;
+  // The tutorials dialog.
+  struct TutorialsTexts {
+    std::string title, body, doNotShowAgain, close, openTutorials, unableToOpen;
+  };
+  virtual const TutorialsTexts& tutorials() const = 0;
   // ---- end of project workspace ----
   virtual std::string mandatoryField() const = 0;
   virtual std::string retry() const = 0;
@@ -95,6 +131,7 @@ class MatchAnalysisLocalizations {
   // Labels of the annotation shapes' own controls.
   struct AnnotationShapesTexts {
     std::string size, textOpacity, identifier, wave, waveColor, waveOpacity, width;
+    std::string team;  // the player choice's list of teams
   };
   virtual const AnnotationShapesTexts& annotationShapes() const = 0;
 

@@ -353,5 +353,7 @@ void registerServices(platform::locator::Locator& mainLocator,
                       std::function<std::shared_ptr<MatchAnalysisServicePrivate>()> service);
 // The window's service through registerServices, and the texts.
 void registerPackage(platform::locator::Locator& mainLocator);
+// The services, texts and integrations without the routes and pages (registerPackage does both).
+void registerModuleServices(platform::locator::Locator& mainLocator);
 
 }  // namespace veltra::match_analysis

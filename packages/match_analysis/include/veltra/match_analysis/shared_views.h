@@ -107,4 +107,8 @@ class AltThemeProvider : public Gtk::Box {
   static core::ThemeContext theme() { return core::ThemeContext(core::altTheme()); }
 };
 
+// Takes a child out of its container and destroys it once the current event is handled: a managed widget that is
+// only removed lives on, and so does what it holds (containers, subscriptions).
+void discardChild(Gtk::Widget& child);
+
 }  // namespace veltra::match_analysis

@@ -76,9 +76,6 @@ Future<void> AnnotateVideoCutBloc::addAnnotation(std::shared_ptr<const AddAnnota
   }
 }
 
-Future<void> AnnotateVideoCutBloc::linkNewAnnotationToTracks(std::shared_ptr<const AddAnnotation>, Emitter) {
-  return Future<void>::value();
-}
 
 Future<void> AnnotateVideoCutBloc::updateAnnotation(std::shared_ptr<const UpdateAnnotation> e, Emitter emit) {
   auto self = shared_from_this();

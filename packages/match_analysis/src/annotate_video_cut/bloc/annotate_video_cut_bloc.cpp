@@ -138,14 +138,6 @@ Future<void> AnnotateVideoCutBloc::tracked(Future<void> work) {
 }
 
 void AnnotateVideoCutBloc::registerHandlers() {
-  auto later = [this](const AnnotateVideoCutEvent& e, Emitter& emit) {
-    logger_.warning("Event " + e.eventName() + " has no handler yet");
-    return notYetHandled(nullptr, emit);
-  };
-  auto pending = [&](auto* tag, Transformer t = Transformer::concurrent) {
-    using E = std::remove_pointer_t<decltype(tag)>;
-    on<E>([later](const E& e, Emitter& emit) { return later(e, emit); }, t);
-  };
   handle<LoadVideoCutAnnotations>(&AnnotateVideoCutBloc::loadVideoCutAnnotation);
   handle<StartAnnotationCreation>(&AnnotateVideoCutBloc::startAnnotationCreation);
   handle<AddAnnotation>(&AnnotateVideoCutBloc::addAnnotation, Transformer::sequential);
@@ -176,8 +168,9 @@ void AnnotateVideoCutBloc::registerHandlers() {
   // Sequential: two quick presses would otherwise both find the moment free and store overlapping pauses.
   handle<AddPauseAnnotation>(&AnnotateVideoCutBloc::addPauseAnnotation, Transformer::sequential);
   handle<ShowAutoTrackingDetections>(&AnnotateVideoCutBloc::showAutoTrackingDetections, Transformer::droppable);
-  pending(static_cast<UnlinkManualAnnotationFromTrack*>(nullptr), Transformer::sequential);
-  pending(static_cast<AssociateManualAnnotationToTrackIds*>(nullptr), Transformer::sequential);
+  handle<UnlinkManualAnnotationFromTrack>(&AnnotateVideoCutBloc::unlinkManualAnnotationFromTrack, Transformer::sequential);
+  handle<AssociateManualAnnotationToTrackIds>(&AnnotateVideoCutBloc::associateManualAnnotationToTrackIds,
+                                              Transformer::sequential);
   handle<RebuildTrackDataForPauses>(&AnnotateVideoCutBloc::rebuildTrackDataForPauses, Transformer::sequential);
   handle<AnnotateVideoCutSyncEvent>(&AnnotateVideoCutBloc::annotateVideoCutSyncEvent);
   handle<UpdateChromaKeyConfig>(&AnnotateVideoCutBloc::updateChromaKeyConfig);
@@ -187,10 +180,6 @@ void AnnotateVideoCutBloc::registerHandlers() {
       },
       platform::bloc::Debounce{kChromaKeyStoreDelay});
   handle<AssignPlayerToAnnotation>(&AnnotateVideoCutBloc::assignPlayerToAnnotation);
-}
-
-Future<void> AnnotateVideoCutBloc::notYetHandled(std::shared_ptr<const AnnotateVideoCutEvent>, Emitter) {
-  return Future<void>::value();
 }
 
 AnnotateVideoCutState AnnotateVideoCutBloc::messageOf(AnnotateVideoCutStateKind kind, AnnotateVideoCutBlocModel model,

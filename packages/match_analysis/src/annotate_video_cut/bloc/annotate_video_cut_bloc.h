@@ -164,8 +164,26 @@ class AnnotateVideoCutBloc final : public platform::bloc::Bloc<AnnotateVideoCutE
   std::optional<TrackKeyframesByTrack> trackKeyframes(std::shared_ptr<const CachedTracks> frames, const VideoInfo& info) const;
   std::vector<VideoTimePause> pausesInVideoTime() const;
 
-  // Handlers still to come: registered so that views may already send their events.
-  Future<void> notYetHandled(std::shared_ptr<const AnnotateVideoCutEvent> event, Emitter emit);
+  // Links to tracked players.
+  Future<void> associateManualAnnotationToTrackIds(std::shared_ptr<const AssociateManualAnnotationToTrackIds> event,
+                                                   Emitter emit);
+  // The model with the link, or none when the request was refused (nothing changed then).
+  Future<std::optional<AnnotateVideoCutBlocModel>> linkAnnotationToTrack(Tsid annotationId, Emitter emit,
+                                                                         AnalysisGamePtr game, std::string trackId,
+                                                                         std::optional<int> elementIndex);
+  Future<void> unlinkManualAnnotationFromTrack(std::shared_ptr<const UnlinkManualAnnotationFromTrack> event,
+                                               Emitter emit);
+  // The rings or vertices that were drawn on a tracked player follow it.
+  Future<void> linkAnnotationElementsToTracks(Tsid annotationId,
+                                              std::vector<std::optional<std::string>> trackIdsByElement, Emitter emit,
+                                              AnalysisGamePtr game);
+  // After the pauses changed: whatever follows a track gets its boxes again.
+  void rebuildTrackLinkedAnnotations(const TrackKeyframesByTrack& tracks, game::AnalysisGame& game,
+                                     const std::vector<VideoTimePause>& pauses);
+  // One track's boxes in cut time and video pixels.
+  static game::TrackBoundingBoxKeyframes pauseAwareTrackData(const game::AnalysisGame& game,
+                                                             const std::vector<game::TrackKeyframe>& keyframes,
+                                                             const std::vector<VideoTimePause>& pauses);
 
   AnnotateVideoCutState stateWith(AnnotateVideoCutStateKind kind, const std::string& name = {}) const;
   AnnotateVideoCutState messageOf(AnnotateVideoCutStateKind kind, AnnotateVideoCutBlocModel model,

@@ -216,12 +216,16 @@ Future<void> AnnotateVideoCutBloc::rebuildTrackDataForPauses(std::shared_ptr<con
       co_return;
     }
     auto keyframes = trackKeyframes(model().cachedTracks(), *model().videoInfo());
+    if (!keyframes) co_return;
+    const auto pauses = pausesInVideoTime();
     auto overlays = e->game->world().childrenOfType<game::AutoTrackingBoundingBoxes>();
-    if (overlays.empty() || !keyframes) co_return;
-    game::TrackDataStore store;
-    store.tracks = PauseAwareTrackKeyframes::applyToTracks(*keyframes, pausesInVideoTime());
-    store.videoSize = e->game->cameraResolution();
-    overlays.front()->trackData = std::move(store);
+    if (!overlays.empty()) {
+      game::TrackDataStore store;
+      store.tracks = PauseAwareTrackKeyframes::applyToTracks(*keyframes, pauses);
+      store.videoSize = e->game->cameraResolution();
+      overlays.front()->trackData = std::move(store);
+    }
+    rebuildTrackLinkedAnnotations(*keyframes, *e->game, pauses);
   } catch (const std::exception& ex) {
     logger_.warning("Failed to rebuild track data for pauses", ex.what());
   }

@@ -515,13 +515,13 @@ std::vector<PlaybackComponent*> GamePlayback::playbackComponents() const {
 void GamePlayback::seekTo(Duration position, bool keepPaused, bool keepEnginePaused) {
   double t = toSeconds(position);
   game_.pauseEngine();
-  auto components = playbackComponents();
-  for (auto* p : components) p->rebuildEffects();
+  for (auto* p : playbackComponents()) p->rebuildEffects();
+  // A step applies pending removals: the components are looked up again after each, never kept across one.
   game_.stepOnce(0);
-  for (auto* p : components) p->resumeEffects();
+  for (auto* p : playbackComponents()) p->resumeEffects();
   game_.stepOnce(t);
   if (keepPaused) {
-    for (auto* p : components) p->pauseEffects();
+    for (auto* p : playbackComponents()) p->pauseEffects();
   }
   if (!keepEnginePaused) game_.resumeEngine();
 }

@@ -1,5 +1,8 @@
 #include "veltra/match_analysis/ma_tag_hierarchy/tag_hierarchy_details.h"
 
+#include "veltra/match_analysis/ma_tag_hierarchy/video_cut_tag_row.h"
+#include "veltra/match_analysis/shared_views.h"
+
 #include <glibmm/main.h>
 #include <gtkmm/separator.h>
 
@@ -13,7 +16,7 @@ namespace {
 
 struct EditorTexts {
   const char *listName, *editName, *addTag, *deleteList, *tags, *noTags, *name, *preTime, *postTime, *deleteListTitle,
-      *deleteListMessage, *deleteTagTitle, *deleteTagMessage, *newTag;
+      *deleteListMessage, *deleteTagTitle, *deleteTagMessage, *newTag, *inverseTag;
 };
 const EditorTexts& editorTexts(bool pt) {
   static const EditorTexts en{"List name",
@@ -30,7 +33,8 @@ const EditorTexts& editorTexts(bool pt) {
                               "Delete tag",
                               "By deleting this tag, all associated cuts will be left without a tag. Are you sure you "
                               "want to delete the tag?",
-                              "Tag name"};
+                              "Tag name",
+                              "Inverse Tag"};
   static const EditorTexts ptTexts{"Nome da lista",
                                    "Editar nome da hierarquia",
                                    "Adicionar etiqueta",
@@ -45,15 +49,11 @@ const EditorTexts& editorTexts(bool pt) {
                                    "Eliminar etiqueta",
                                    "Ao eliminar esta etiqueta, todos os cortes associados ficarão sem etiqueta. Tem a "
                                    "certeza que pretende eliminar a etiqueta?",
-                                   "Nome da etiqueta"};
+                                   "Nome da etiqueta",
+                                   "Etiqueta Inversa"};
   return pt ? ptTexts : en;
 }
 
-std::string secondsText(Duration d) {
-  std::ostringstream out;
-  out << std::fixed << std::setprecision(1) << std::chrono::duration<double>(d).count() << " s";
-  return out.str();
-}
 
 Gtk::Label* editorLabel(const std::string& text, const char* cssClass) {
   auto* label = Gtk::make_managed<Gtk::Label>(text);
@@ -179,45 +179,9 @@ void MATagHierarchyDetailsWidget::submitName() {
   bloc_->send(std::move(e));
 }
 
-Gtk::Widget* MATagHierarchyDetailsWidget::newTagRow(int depth) {
-  const auto& t = editorTexts(pt_);
-  auto* entry = Gtk::make_managed<Gtk::Entry>();
-  entry->set_name(kNewTagKey);
-  entry->set_placeholder_text(t.newTag);
-  entry->set_margin_start(24 * depth);
-  entry->signal_activate().connect([this, entry] { submitNewTag(entry->get_text()); });
-  entry->signal_key_press_event().connect(
-      [this](GdkEventKey* key) {
-        if (key->keyval != GDK_KEY_Escape) return false;
-        adding_.reset();
-        Glib::signal_idle().connect_once([this, alive = alive_] {
-          if (*alive) rebuildTable();
-        });
-        return true;
-      },
-      false);
-  return entry;
-}
-
-void MATagHierarchyDetailsWidget::submitNewTag(const std::string& name) {
-  if (!adding_) return;
-  if (adding_->parent && adding_->hierarchyId) {
-    AddVideoCutTag e;
-    e.tagName = name;
-    e.videoCutTagHierarchyId = *adding_->hierarchyId;
-    e.parentVideoCutTag = *adding_->parent;
-    bloc_->send(std::move(e));
-  } else {
-    AddVideoCutTagHierarchy e;
-    e.tagName = name;
-    e.color = creationColor_;
-    bloc_->send(std::move(e));
-  }
-}
-
 void MATagHierarchyDetailsWidget::rebuildTable() {
   const auto& t = editorTexts(pt_);
-  for (auto* child : table_.get_children()) table_.remove(*child);
+  for (auto* child : table_.get_children()) discardChild(*child);
   bool noTrees = !list_ || list_->videoCutTagHierarchies.empty();
   if (noTrees && !adding_) {
     table_.pack_start(*editorLabel(t.tags, "title-medium"), false, false);
@@ -227,86 +191,66 @@ void MATagHierarchyDetailsWidget::rebuildTable() {
     table_.show_all();
     return;
   }
+  // The column header, in the rows' widths: name 15, pre-time 3, post-time 3, inverse tag 8, then the actions.
   auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  header->pack_start(*editorLabel(t.name, "title-small"), true, true);
-  auto* pre = editorLabel(t.preTime, "title-small");
-  pre->set_size_request(90, -1);
-  auto* post = editorLabel(t.postTime, "title-small");
-  post->set_size_request(90, -1);
-  header->pack_start(*pre, false, false);
-  header->pack_start(*post, false, false);
+  const std::pair<const char*, int> columns[] = {{t.name, 15}, {t.preTime, 3}, {t.postTime, 3}, {t.inverseTag, 8}};
+  for (const auto& [text, parts] : columns) {
+    auto* label = editorLabel(text, "title-small");
+    label->set_size_request(parts * 20, -1);
+    header->pack_start(*label, true, true);
+  }
   auto* actionsSpace = Gtk::make_managed<Gtk::Box>();
-  actionsSpace->set_size_request(80, -1);
+  actionsSpace->set_size_request(96, -1);
   header->pack_start(*actionsSpace, false, false);
   table_.pack_start(*header, false, false);
   table_.pack_start(*Gtk::make_managed<Gtk::Separator>(), false, false);
 
-  if (list_) {
-    for (const auto& hierarchy : list_->videoCutTagHierarchies) {
-      auto tree = hierarchy.tree();
-      std::function<void(const persistence::TreeNodePtr<VideoCutTagDto>&, int)> addRows =
-          [&](const persistence::TreeNodePtr<VideoCutTagDto>& node, int depth) {
-            const auto& tag = node->data;
-            auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-            row->set_name(rowKey(tag.id));
-            auto* name = editorLabel(tag.tag.displayName, "body-large");
-            name->set_margin_start(24 * depth);
-            row->pack_start(*name, true, true);
-            auto* preTime = editorLabel(secondsText(tag.preTime), "body-medium");
-            preTime->set_size_request(90, -1);
-            auto* postTime = editorLabel(secondsText(tag.postTime), "body-medium");
-            postTime->set_size_request(90, -1);
-            row->pack_start(*preTime, false, false);
-            row->pack_start(*postTime, false, false);
-            auto* addSub = Gtk::make_managed<Gtk::Button>();
-            addSub->set_image_from_icon_name("list-add-symbolic");
-            addSub->set_name(addSubKey(tag.id));
-            Tsid hierarchyId = hierarchy.id;
-            addSub->signal_clicked().connect([this, hierarchyId, tag] {
-              adding_ = Adding{hierarchyId, tag};
-              // Not while this row's own button is still being clicked.
-              Glib::signal_idle().connect_once([this, alive = alive_] {
-                if (*alive) rebuildTable();
-              });
-            });
-            auto* remove = Gtk::make_managed<Gtk::Button>();
-            remove->set_image_from_icon_name("user-trash-symbolic");
-            remove->set_name(deleteKey(tag.id));
-            bool isRoot = depth == 0;
-            VideoCutTagHierarchyDto treeCopy = hierarchy;
-            remove->signal_clicked().connect([this, isRoot, treeCopy, tag] {
-              const auto& texts = editorTexts(pt_);
-              confirmThen(texts.deleteTagTitle, texts.deleteTagMessage, [this, isRoot, treeCopy, tag] {
-                if (isRoot) {
-                  DeleteVideoCutTagHierarchy e;
-                  e.videoCutTagHierarchy = treeCopy;
-                  bloc_->send(std::move(e));
-                } else {
-                  DeleteVideoCutTag e;
-                  e.videoCutTag = tag;
-                  e.videoCutTagHierarchyId = treeCopy.id;
-                  bloc_->send(std::move(e));
-                }
-              }).ignore();
-            });
-            row->pack_end(*remove, false, false);
-            row->pack_end(*addSub, false, false);
-            table_.pack_start(*row, false, false);
-            for (const auto& child : node->children) addRows(child, depth + 1);
-            if (adding_ && adding_->parent && adding_->parent->id == tag.id) {
-              table_.pack_start(*newTagRow(depth + 1), false, false);
-            }
-          };
-      addRows(tree.root(), 0);
-    }
+  std::vector<VideoCutTagHierarchyDto> trees = list_ ? list_->videoCutTagHierarchies : std::vector<VideoCutTagHierarchyDto>{};
+  for (const auto& hierarchy : trees) {
+    VideoCutTagItem::Options o;
+    o.bloc = bloc_;
+    o.portuguese = pt_;
+    o.videoCutTagHierarchyId = hierarchy.id;
+    o.videoCutTagHierarchies = trees;
+    o.node = hierarchy.tree().root();
+    o.confirm = confirm_;
+    o.keepsAllowCuts = list_ && list_->maProjectId.has_value();
+    VideoCutTagHierarchyDto treeCopy = hierarchy;
+    // A root goes with its whole tree, after the root question.
+    o.onDelete = [this, treeCopy] {
+      const auto& texts = editorTexts(pt_);
+      confirmThen(texts.deleteTagTitle, texts.deleteTagMessage, [this, treeCopy] {
+        DeleteVideoCutTagHierarchy e;
+        e.videoCutTagHierarchy = treeCopy;
+        bloc_->send(std::move(e));
+      }).ignore();
+    };
+    table_.pack_start(*Gtk::make_managed<VideoCutTagItem>(std::move(o)), false, false);
   }
-  if (adding_ && !adding_->parent) table_.pack_start(*newTagRow(0), false, false);
-  table_.show_all();
   if (adding_) {
-    for (auto* child : table_.get_children()) {
-      if (child->get_name() == kNewTagKey) child->grab_focus();
-    }
+    VideoCutTagItem::Options o;
+    o.bloc = bloc_;
+    o.portuguese = pt_;
+    o.videoCutTagHierarchies = trees;
+    o.color = creationColor_;
+    o.onCreate = [this](VideoCutTagFormResult result) {
+      AddVideoCutTagHierarchy e;
+      e.tagName = result.tagName;
+      e.preTime = result.preTime;
+      e.postTime = result.postTime;
+      e.inverseTag = result.inverseTag;
+      e.color = creationColor_;
+      bloc_->send(std::move(e));
+    };
+    o.onCancel = [this] {
+      adding_.reset();
+      Glib::signal_idle().connect_once([this, alive = alive_] {
+        if (*alive) rebuildTable();
+      });
+    };
+    table_.pack_start(*Gtk::make_managed<VideoCutTagItem>(std::move(o)), false, false);
   }
+  table_.show_all();
 }
 
 Future<void> MATagHierarchyDetailsWidget::confirmThen(std::string title, std::string message, std::function<void()> then) {

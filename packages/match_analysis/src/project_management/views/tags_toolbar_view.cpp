@@ -5,24 +5,39 @@
 #include <gtkmm/label.h>
 #include <gtkmm/stylecontext.h>
 
+#include <cmath>
 #include <sstream>
 
 namespace veltra::match_analysis {
 
 namespace {
 
-std::string hex(const persistence::Color& color) {
-  std::uint32_t argb = color.toArgb();
-  char text[8];
-  std::snprintf(text, sizeof text, "#%06X", argb & 0xFFFFFFu);
+
+std::string toolbarRgba(std::uint32_t argb) {
+  char text[48];
+  std::snprintf(text, sizeof text, "rgba(%u, %u, %u, %.3f)", (argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF,
+                ((argb >> 24) & 0xFF) / 255.0);
   return text;
 }
 
-// Dark text on light tags, white on dark ones.
-std::string textOn(const persistence::Color& color) {
-  std::uint32_t argb = color.toArgb();
-  double r = ((argb >> 16) & 0xFF) / 255.0, g = ((argb >> 8) & 0xFF) / 255.0, b = (argb & 0xFF) / 255.0;
-  return 0.2126 * r + 0.7152 * g + 0.0722 * b > 0.55 ? "#1B1B1F" : "#FFFFFF";
+std::string toolbarButtonCss(const TagColors& c) {
+  return "button { background: " + toolbarRgba(c.background) + "; color: " + toolbarRgba(c.foreground) +
+         "; padding: 0 8px; }";
+}
+
+std::string toolbarKeycapCss(const TagKeycapColors& k) {
+  return "label { background-color: " + toolbarRgba(k.fill) + "; color: " + toolbarRgba(k.label) +
+         "; border: 1px solid " + toolbarRgba(k.edge) + "; border-bottom: 2px solid " + toolbarRgba(k.bottomEdge) +
+         "; border-radius: 5px; padding: 0 5px; min-width: 12px; min-height: 20px; font-weight: 600; }";
+}
+
+void toolbarRoundedRect(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w, double h, double r) {
+  cr->begin_new_sub_path();
+  cr->arc(x + w - r, y + r, r, -M_PI / 2, 0);
+  cr->arc(x + w - r, y + h - r, r, 0, M_PI / 2);
+  cr->arc(x + r, y + h - r, r, M_PI / 2, M_PI);
+  cr->arc(x + r, y + r, r, M_PI, 3 * M_PI / 2);
+  cr->close_path();
 }
 
 void styleButton(Gtk::Button& button, const std::string& css) {
@@ -35,8 +50,12 @@ void styleButton(Gtk::Button& button, const std::string& css) {
 
 CutDashboardTagsToolbarView::CutDashboardTagsToolbarView(std::shared_ptr<MAProjectManagementBloc> bloc,
                                                          std::shared_ptr<RecordingPlayer> controller,
-                                                         std::shared_ptr<VideoCutRecordingManager> manager)
-    : bloc_(std::move(bloc)) {
+                                                         std::shared_ptr<VideoCutRecordingManager> manager,
+                                                         std::shared_ptr<platform::ui::FrameClock> clock,
+                                                         bool reduceMotion)
+    : bloc_(std::move(bloc)), clock_(std::move(clock)), reduceMotion_(reduceMotion) {
+  if (!clock_) clock_ = platform::ui::widgetFrameClock(GTK_WIDGET(gobj()));
+  pulse_ = platform::ui::AnimationController::create(clock_, kPulseMs);
   std::weak_ptr<MAProjectManagementBloc> weakBloc = bloc_;
   std::weak_ptr<bool> alive = alive_;
   model_ = std::make_unique<CutDashboardTagsToolbarModel>(CutDashboardTagsToolbarModel::Dependencies{
@@ -47,6 +66,28 @@ CutDashboardTagsToolbarView::CutDashboardTagsToolbarView(std::shared_ptr<MAProje
       },
       // Commands may outlive the toolbar: they ask through the flag whether it is still shown.
       RecordingTarget{weakBloc, [this, alive] { return alive.lock() && get_mapped(); }}});
+  // A confirmation plays on the root's button after the next frame, once the row shown has settled.
+  model_->onTrigger = [this, alive](const TagTrigger& trigger) {
+    if (trigger.phase != TagTriggerPhase::confirm) return;
+    clock_->addPostFrameCallback([this, alive, trigger] {
+      if (alive.lock()) onTrigger(trigger);
+    });
+  };
+  pulse_->addListener([this, alive](double) {
+    if (!alive.lock() || !pulsing_) return;
+    paint(*pulsing_);
+    queue_draw();
+  });
+  pulse_->addStatusListener([this, alive](platform::ui::AnimationStatus status) {
+    if (!alive.lock() || status != platform::ui::AnimationStatus::completed || !pulsing_) return;
+    Tsid done = *pulsing_;
+    pulsing_.reset();
+    paint(done);
+    queue_draw();
+  });
+  // The ring is drawn over the row, around the confirming button.
+  signal_draw().connect(sigc::mem_fun(*this, &CutDashboardTagsToolbarView::drawPulse), true);
+  outer_.set_border_width(6);
   model_->onChanged = [this, alive] {
     // Rebuilt after the handler that changed the row returned, not inside a button's own click.
     Glib::signal_idle().connect_once([this, alive] {
@@ -87,6 +128,7 @@ CutDashboardTagsToolbarView::CutDashboardTagsToolbarView(std::shared_ptr<MAProje
 
 CutDashboardTagsToolbarView::~CutDashboardTagsToolbarView() {
   *alive_ = false;
+  pulse_->stop();
   alive_.reset();
   states_.cancel().ignore();
 }
@@ -125,9 +167,76 @@ Gtk::Button* CutDashboardTagsToolbarView::recordSegmentOf(Tsid tagId) const {
   return it == segments_.end() ? nullptr : it->second;
 }
 
+void CutDashboardTagsToolbarView::onTrigger(const TagTrigger& trigger) {
+  if (trigger.rowGeneration != model_->rowGeneration() || !buttons_.count(trigger.videoCutTagId)) return;
+  if (pulsing_ && *pulsing_ != trigger.videoCutTagId) {
+    Tsid previous = *pulsing_;
+    pulsing_.reset();
+    paint(previous);
+  }
+  pulsing_ = trigger.videoCutTagId;
+  pulseSource_ = trigger.source;
+  pulse_->stop();
+  pulse_->setDuration(reduceMotion_ ? kReducedPulseMs : kPulseMs);
+  pulse_->setProgress(0);
+  pulse_->forward();
+}
+
+std::optional<TagColors> CutDashboardTagsToolbarView::drawnColorsOf(Tsid tagId) const {
+  auto found = painted_.find(tagId);
+  if (found == painted_.end()) return std::nullopt;
+  return found->second.drawn;
+}
+
+std::optional<TagKeycapColors> CutDashboardTagsToolbarView::keycapColorsOf(Tsid tagId) const {
+  auto found = painted_.find(tagId);
+  if (found == painted_.end() || !found->second.keycap) return std::nullopt;
+  return found->second.keycapShown;
+}
+
+void CutDashboardTagsToolbarView::paint(Tsid tagId) {
+  auto found = painted_.find(tagId);
+  if (found == painted_.end()) return;
+  auto& p = found->second;
+  bool confirming = pulsing_ && *pulsing_ == tagId;
+  TagColors drawn = confirming ? p.colors.brightened(flashFactor(pulse_->value(), reduceMotion_)) : p.colors;
+  // After a shortcut the keycap shows the fired colours while the confirmation runs.
+  bool fired = confirming && pulseSource_ == TagTriggerSource::shortcut;
+  const TagKeycapColors& keycap = fired ? drawn.firedKeycap : drawn.keycap;
+  if (p.loaded && drawn == p.drawn && keycap == p.keycapShown) return;
+  p.loaded = true;
+  p.drawn = drawn;
+  p.keycapShown = keycap;
+  p.button->load_from_data(toolbarButtonCss(drawn));
+  if (p.keycap) p.keycap->load_from_data(toolbarKeycapCss(keycap));
+}
+
+bool CutDashboardTagsToolbarView::drawPulse(const Cairo::RefPtr<Cairo::Context>& cr) {
+  if (!pulsing_) return false;
+  auto button = buttons_.find(*pulsing_);
+  if (button == buttons_.end() || !button->second->get_mapped()) return false;
+  const TagShortcutTheme theme;
+  auto frame = pulseAt(pulse_->value(), reduceMotion_, theme);
+  if (frame.width <= 0 || frame.opacity <= 0) return false;
+  int x = 0, y = 0;
+  button->second->translate_coordinates(*this, 0, 0, x, y);
+  double w = button->second->get_allocated_width(), h = button->second->get_allocated_height();
+  double g = frame.width, r = 4;
+  cr->save();
+  cr->set_fill_rule(Cairo::FILL_RULE_EVEN_ODD);
+  toolbarRoundedRect(cr, x - g, y - g, w + 2 * g, h + 2 * g, r + g);
+  toolbarRoundedRect(cr, x, y, w, h, r);
+  std::uint32_t c = theme.pulseColor;
+  cr->set_source_rgba(((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0, frame.opacity);
+  cr->fill();
+  cr->restore();
+  return false;
+}
+
 void CutDashboardTagsToolbarView::rebuild() {
   for (auto* child : row_.get_children()) row_.remove(*child);
   buttons_.clear();
+  painted_.clear();
   segments_.clear();
   auto nodes = model_->currentRowNodes();
   for (std::size_t i = 0; i < nodes.size(); ++i) {
@@ -149,9 +258,17 @@ void CutDashboardTagsToolbarView::rebuild() {
     button->set_focus_on_click(false);
     button->set_can_focus(false);
     auto* content = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
+    Painted painted;
+    painted.colors = TagColors::from(tag.color.toArgb());
+    painted.button = Gtk::CssProvider::create();
+    button->get_style_context()->add_provider(painted.button, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     if (auto number = CutDashboardTagsToolbarModel::shortcutNumberOf(i)) {
       auto* keycap = Gtk::manage(new Gtk::Label(std::to_string(*number)));
       keycap->get_style_context()->add_class("keycap");
+      painted.keycap = Gtk::CssProvider::create();
+      keycap->get_style_context()->add_provider(painted.keycap, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+      painted.keycapLabel = keycap;
+      keycap->set_valign(Gtk::ALIGN_CENTER);
       content->pack_start(*keycap, false, false);
       button->set_tooltip_text(tag.tag.displayName + ", shortcut " + std::to_string(*number));
     }
@@ -160,7 +277,8 @@ void CutDashboardTagsToolbarView::rebuild() {
     content->pack_start(*name, false, false);
     if (node->hasChildren()) content->pack_start(*Gtk::manage(new Gtk::Label("\u203A")), false, false);
     button->add(*content);
-    styleButton(*button, "background: " + hex(tag.color) + "; color: " + textOn(tag.color) + "; padding: 0 8px;");
+    painted_[tag.id] = painted;
+    paint(tag.id);
     button->signal_clicked().connect([this, node] { model_->pressMain(node); });
     buttons_[tag.id] = button;
     item->pack_start(*button, false, false);

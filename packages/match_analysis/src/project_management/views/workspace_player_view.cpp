@@ -1,15 +1,16 @@
 #include "veltra/match_analysis/project_management/workspace_player_view.h"
 
-#include <gdk/gdkkeysyms.h>
 #include <glibmm/main.h>
 #include <gtkmm/window.h>
 
+#include "veltra/match_analysis/shortcuts/ma_intents.h"
 #include "veltra/match_analysis/utils.h"
 
 namespace veltra::match_analysis {
 
 WorkspacePlayerView::WorkspacePlayerView(std::shared_ptr<MAProjectManagementBloc> bloc,
-                                         std::shared_ptr<platform::video::VideoPlayer> player)
+                                         std::shared_ptr<platform::video::VideoPlayer> player,
+                                         std::shared_ptr<core::EventBroker> broker)
     : bloc_(std::move(bloc)), player_(std::move(player)), manager_(VideoCutRecordingManager::create()), video_(player_) {
   auto recording = recordingPlayerOf(player_);
   std::weak_ptr<MAProjectManagementBloc> weakBloc = bloc_;
@@ -21,10 +22,9 @@ WorkspacePlayerView::WorkspacePlayerView(std::shared_ptr<MAProjectManagementBloc
   controls_ = std::make_unique<VideoPlayerControlsLogic>(
       recording, manager_, playable, RecordingTarget{weakBloc, [this, alive] { return alive.lock() && get_mapped(); }});
   toolbar_ = Gtk::manage(new CutDashboardTagsToolbarView(bloc_, recording, manager_));
-  toolbar_->onTagFired = [this](const TagFiredNotice& notice) {
-    toast_.set_text(notice.tagName + " \u00b7 " + toMmss(notice.position));
-    toast_.show();
-  };
+  // The toast at the top left of the video.
+  toast_ = Gtk::make_managed<TagFiredToast>(bloc_->texts());
+  toolbar_->onTagFired = [this](const TagFiredNotice& notice) { toast_->showNotice(notice); };
 
   // Controls never take the focus, so the tags toolbar keeps it through a match.
   for (Gtk::Button* b : {&play_, &record_}) {
@@ -66,16 +66,19 @@ WorkspacePlayerView::WorkspacePlayerView(std::shared_ptr<MAProjectManagementBloc
   controlsRow_.pack_start(preTime_, false, false);
   controlsRow_.pack_start(postTime_, false, false);
   controlsRow_.pack_start(time_, false, false);
-  controlsRow_.pack_end(toast_, false, false);
-  toast_.set_no_show_all(true);
   column_.pack_start(*toolbar_, false, false);
-  column_.pack_start(video_, true, true);
+  stageOverlay_.add(video_);
+  stageOverlay_.add_overlay(*toast_);
+  stageOverlay_.set_overlay_pass_through(*toast_, true);
+  column_.pack_start(stageOverlay_, true, true);
   column_.pack_start(*progress_, false, false);
   column_.pack_start(controlsRow_, false, false);
   add(column_);
 
-  add_events(Gdk::KEY_PRESS_MASK);
-  signal_key_press_event().connect(sigc::mem_fun(*this, &WorkspacePlayerView::onKey), false);
+  keys_.listenToKeyboardEvents(std::move(broker), *this, [this, alive](std::type_index intent) {
+    if (!alive.lock()) return;
+    if (auto asked = workspaceIntentOf(intent)) act(*asked);
+  });
   playerListener_ = player_->addListener([this, alive] {
     if (alive.lock()) refresh();
   });
@@ -87,6 +90,7 @@ WorkspacePlayerView::WorkspacePlayerView(std::shared_ptr<MAProjectManagementBloc
 
 WorkspacePlayerView::~WorkspacePlayerView() {
   *alive_ = false;
+  keys_.disposeKeyboardEvents();
   player_->removeListener(playerListener_);
   manager_->removeListener(managerListener_);
   manager_->dispose();
@@ -110,40 +114,6 @@ void WorkspacePlayerView::act(WorkspaceIntent intent) {
   controls_->onIntent(intent).onComplete([](const Future<void>& done) {
     if (done.hasError()) platform::async::Zone::current()->reportError(done.errorPtr());
   });
-}
-
-bool WorkspacePlayerView::onKey(GdkEventKey* event) {
-  // With the caret in a text field, keys are text: no workspace key acts.
-  auto* toplevel = dynamic_cast<Gtk::Window*>(get_toplevel());
-  if (toplevel && dynamic_cast<Gtk::Entry*>(toplevel->get_focus())) return false;
-  bool ctrl = event->state & GDK_CONTROL_MASK;
-  bool shift = event->state & GDK_SHIFT_MASK;
-  bool alt = event->state & (GDK_MOD1_MASK | GDK_SUPER_MASK);
-  if (alt) return false;
-  switch (event->keyval) {
-    case GDK_KEY_space:
-      if (ctrl) return false;
-      act(WorkspaceIntent::togglePlay);
-      return true;
-    case GDK_KEY_Left:
-      act(shift ? WorkspaceIntent::seekBackwardLarge : WorkspaceIntent::seekBackward);
-      return true;
-    case GDK_KEY_Right:
-      act(shift ? WorkspaceIntent::seekForwardLarge : WorkspaceIntent::seekForward);
-      return true;
-    case GDK_KEY_r:
-    case GDK_KEY_R:
-      if (!ctrl || shift) return false;
-      act(WorkspaceIntent::record);
-      return true;
-    case GDK_KEY_m:
-    case GDK_KEY_M:
-      if (ctrl) return false;
-      act(WorkspaceIntent::mute);
-      return true;
-    default:
-      return false;
-  }
 }
 
 }  // namespace veltra::match_analysis

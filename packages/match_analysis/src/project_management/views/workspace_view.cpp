@@ -1,5 +1,6 @@
 #include "veltra/match_analysis/project_management/workspace_view.h"
 
+#include <gdk/gdkkeysyms.h>
 #include <glibmm/main.h>
 #include <glibmm/markup.h>
 #include <gtkmm/button.h>
@@ -7,13 +8,18 @@
 #include <gtkmm/flowbox.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/label.h>
+#include <gtkmm/popover.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/spinner.h>
 #include <gtkmm/stylecontext.h>
+#include <gtkmm/window.h>
 
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
+#include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
+#include "veltra/match_analysis/shortcuts/ma_intents.h"
 #include "veltra/match_analysis/project_management/cuts_library_view.h"
+#include "veltra/match_analysis/project_management/videos_library_view.h"
 #include "veltra/match_analysis/project_management/workspace_player_view.h"
 #include "veltra/platform/logging/logging.h"
 #include "veltra/platform/video/video_player.h"
@@ -38,6 +44,11 @@ Gtk::Button* railEntry(const std::string& label, std::uint32_t glyph, const std:
   column->pack_start(*Gtk::make_managed<core::IconLabel>(glyph, 24), false, false);
   auto* text = Gtk::make_managed<Gtk::Label>(label);
   text->set_justify(Gtk::JUSTIFY_CENTER);
+  // At most two lines in the rail's width.
+  text->set_line_wrap(true);
+  text->set_lines(2);
+  text->set_max_width_chars(10);
+  text->set_ellipsize(Pango::ELLIPSIZE_END);
   column->pack_start(*text, false, false);
   b->add(*column);
   return b;
@@ -255,8 +266,9 @@ Gtk::Widget* makeProjectWithNoVideoSelected(const MatchAnalysisLocalizations& te
 // ---- video stage ------------------------------------------------------------------------------------------------
 
 WorkspaceVideoStage::WorkspaceVideoStage(std::shared_ptr<MAProjectManagementBloc> bloc, PlayablePtr playable,
-                                         std::optional<Duration> startAt, bool autoPlay)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), bloc_(std::move(bloc)) {
+                                         std::optional<Duration> startAt, bool autoPlay,
+                                         std::shared_ptr<core::EventBroker> broker)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), bloc_(std::move(bloc)), broker_(std::move(broker)) {
   set_name("workspace_video_stage");
   show(makeWorkspaceLoadingStage(), Shows::loading);
   if (!playable || !playable->assetLocation) {
@@ -281,7 +293,7 @@ WorkspaceVideoStage::WorkspaceVideoStage(std::shared_ptr<MAProjectManagementBloc
       show(makeWorkspaceVideoErrorStage(*bloc_->texts()), Shows::error);
       return;
     }
-    playerView_ = Gtk::make_managed<WorkspacePlayerView>(bloc_, player_);
+    playerView_ = Gtk::make_managed<WorkspacePlayerView>(bloc_, player_, broker_);
     show(playerView_, Shows::player);
     player_->seekTo(start).onComplete([this, alive, autoPlay](const Future<void>& sought) {
       if (alive.lock() && !sought.hasError() && autoPlay) player_->play();
@@ -314,6 +326,15 @@ MAProjectManagementView::MAProjectManagementView(std::shared_ptr<MAProjectManage
   set_name("workspace_view");
   const auto& t = texts_->workspaceScreen();
   std::weak_ptr<bool> alive = alive_;
+  // The workspace's keys, in force while the keyboard focus is inside it; only leaving is handled here, the
+  // others reach the player, the editors and the presentation through the broker.
+  scope_ = Gtk::make_managed<core::KeyboardShortcutsScope>(
+      workspaceShortcuts(), core::IntentActions{{typeid(ExitProjectIntent), [this, alive] {
+                                                   if (alive.lock()) leaveProject();
+                                                 }}});
+  auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  scope_->add(*content);
+  pack_start(*scope_, true, true);
 
   // Header: the rail's toggle in a box as wide as the rail.
   auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
@@ -335,8 +356,8 @@ MAProjectManagementView::MAProjectManagementView(std::shared_ptr<MAProjectManage
   });
   toggleBox->pack_start(*toggle_, true, true);
   header->pack_start(*toggleBox, false, false);
-  pack_start(*header, false, false);
-  pack_start(*Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL), false, false);
+  content->pack_start(*header, false, false);
+  content->pack_start(*Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL), false, false);
 
   auto* columns = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
   rail_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
@@ -363,19 +384,46 @@ MAProjectManagementView::MAProjectManagementView(std::shared_ptr<MAProjectManage
     menus_.hideSideAndTopPanel();
     bloc_->send(StartPresentation{});
   });
-  for (auto* b : {videos, cuts, cutEntry_, annotateEntry_, presentation}) {
+  const auto& k = texts_->workspaceKeys();
+  auto* settings = railEntry(k.dashboardSettings, 0xE8B8, "workspace_rail_settings");  // settings
+  settings->signal_clicked().connect([this] {
+    if (onConfigureDashboard) onConfigureDashboard();
+  });
+  for (auto* b : {videos, cuts, cutEntry_, annotateEntry_, presentation, settings}) {
     b->show_all();
     rail_->pack_start(*b, false, false);
   }
+  // The footer, at the rail's bottom: Help with its menu, a divider, and leaving the project.
+  auto* exit = railEntry(k.exitProject, 0xE879, "workspace_rail_exit");  // exit to app
+  exit->get_style_context()->add_class("workspace-rail-exit");
+  exit->signal_clicked().connect([this] { leaveProject(); });
+  exit->show_all();
+  rail_->pack_end(*exit, false, false);
+  auto* divider = Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL);
+  divider->show();
+  rail_->pack_end(*divider, false, false);
+  helpEntry_ = railEntry(k.help, 0xE887, "workspace_rail_help");  // help
+  helpEntry_->get_style_context()->add_class("dim-label");
+  helpEntry_->signal_clicked().connect([this] { toggleHelpMenu(); });
+  helpEntry_->show_all();
+  rail_->pack_end(*helpEntry_, false, false);
   railEntries_ = {{SidePanelItem::videosLibrary, videos}, {SidePanelItem::cutsLibrary, cuts}};
   columns->pack_start(*rail_, false, false);
   sidePanel_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   sidePanel_->set_name("workspace_side_panel");
   sidePanel_->set_no_show_all(true);
+  // Escape with the focus in the panel closes it.
+  sidePanel_->signal_key_press_event().connect(
+      [this](GdkEventKey* e) {
+        if (e->keyval != GDK_KEY_Escape || !side_.openItem()) return false;
+        menus_.hideSidePanel();
+        return true;
+      },
+      false);
   columns->pack_start(*sidePanel_, false, false);
   stageColumn_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   columns->pack_start(*stageColumn_, true, true);
-  pack_start(*columns, true, true);
+  content->pack_start(*columns, true, true);
   // The panel takes its share of the window's width.
   signal_size_allocate().connect([this, alive](Gtk::Allocation& a) {
     auto widths = workspaceColumnWidths(a.get_width(), true, true);
@@ -386,6 +434,8 @@ MAProjectManagementView::MAProjectManagementView(std::shared_ptr<MAProjectManage
     }
   });
 
+  // Taken off the screen, the window's popovers go with it: the menu goes first.
+  signal_unmap().connect([this] { helpMenu_.reset(); });
   menuListener_ = menu_.addListener([this] { refreshChrome(); });
   topListener_ = top_.addListener([this] { refreshChrome(); });
   sideListener_ = side_.addListener([this] {
@@ -401,11 +451,82 @@ MAProjectManagementView::MAProjectManagementView(std::shared_ptr<MAProjectManage
 
 MAProjectManagementView::~MAProjectManagementView() {
   *alive_ = false;
+  helpMenu_.reset();
   listeners_.reset();
   states_.cancel().ignore();
   menu_.dispose();
+  videosController_->dispose();
   side_.dispose();
   top_.dispose();
+}
+
+void MAProjectManagementView::leaveProject() {
+  if (onLeaveProject) onLeaveProject();
+}
+
+void MAProjectManagementView::toggleHelpMenu() {
+  if (helpMenu_ && helpMenu_->get_visible()) {
+    helpMenu_->popdown();
+    return;
+  }
+  const auto& k = texts_->workspaceKeys();
+  helpMenu_ = std::make_unique<Gtk::Popover>(*helpEntry_);
+  helpMenu_->set_position(Gtk::POS_RIGHT);
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+  column->set_border_width(6);
+  auto entry = [&](std::uint32_t glyph, const std::string& label, const std::string& name,
+                   std::vector<std::string> keys, std::function<void()> action) {
+    auto* b = Gtk::make_managed<Gtk::Button>();
+    b->set_name(name);
+    b->set_relief(Gtk::RELIEF_NONE);
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+    row->pack_start(*Gtk::make_managed<core::IconLabel>(glyph, 20), false, false);
+    auto* text = Gtk::make_managed<Gtk::Label>(label);
+    text->set_xalign(0);
+    row->pack_start(*text, true, true);
+    for (const auto& key : keys) row->pack_start(*Gtk::make_managed<core::KeyboardKeyChip>(key), false, false);
+    b->add(*row);
+    std::weak_ptr<bool> alive = alive_;
+    b->signal_clicked().connect([this, alive, action] {
+      if (!alive.lock()) return;
+      helpMenu_->popdown();
+      if (action) action();
+    });
+    column->pack_start(*b, false, false);
+    return b;
+  };
+  auto* first = entry(0xE8FD, k.viewTutorials, "workspace_help_tutorials", {}, [this] {
+    if (onShowTutorials) onShowTutorials();
+  });
+  // The help shortcut's keys: Ctrl and I.
+  entry(0xE312, k.keyboardShortcuts, "workspace_help_shortcuts", {"Ctrl", "I"}, [this] {
+    auto* provider = core::KeyboardShortcutsProvider::providerOf(*this);
+    if (!provider) return;
+    // Chosen from the workspace's own menu: the focus is in the workspace, as after any click in it.
+    auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+    if (window && !window->get_focus()) {
+      scope_->set_can_focus(true);
+      scope_->grab_focus();
+    }
+    // After the frame that puts the workspace's keys in force, so the help lists them.
+    std::weak_ptr<bool> still = alive_;
+    provider->clock().addPostFrameCallback([this, still] {
+      if (!still.lock()) return;
+      if (auto* p = core::KeyboardShortcutsProvider::providerOf(*this)) p->showHelpDialog();
+    });
+  });
+  helpMenu_->add(*column);
+  column->show_all();
+  // A closed menu goes, so that none outlives the window's popovers.
+  std::weak_ptr<bool> alive = alive_;
+  auto* menu = helpMenu_.get();
+  helpMenu_->signal_closed().connect([this, alive, menu] {
+    Glib::signal_idle().connect_once([this, alive, menu] {
+      if (alive.lock() && helpMenu_.get() == menu && !menu->get_visible()) helpMenu_.reset();
+    });
+  });
+  helpMenu_->popup();
+  first->grab_focus();
 }
 
 void MAProjectManagementView::refreshChrome() {
@@ -437,42 +558,21 @@ void MAProjectManagementView::refreshChrome() {
   }
 }
 
-Gtk::Widget* MAProjectManagementView::videosLibrary() {
-  const auto& t = texts_->workspaceScreen();
-  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
-  box->set_name("videos_library");
-  auto* title = Gtk::make_managed<Gtk::Label>();
-  title->set_markup("<b>" + Glib::Markup::escape_text(t.videos) + "</b>");
-  title->set_xalign(0);
-  title->set_margin_start(16);
-  title->set_margin_top(12);
-  title->set_margin_bottom(12);
-  auto* head = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
-  head->pack_start(*title, true, true);
-  auto* collapse = Gtk::make_managed<Gtk::Button>();
-  collapse->set_name("workspace_panel_collapse");
-  collapse->set_relief(Gtk::RELIEF_NONE);
-  collapse->set_focus_on_click(false);
-  collapse->set_tooltip_text(t.collapseList);
-  collapse->add(*Gtk::make_managed<core::IconLabel>(0xE5CB, 20));  // chevron left
-  collapse->signal_clicked().connect([this] { menus_.hideSidePanel(); });
-  head->pack_end(*collapse, false, false);
-  box->pack_start(*head, false, false);
-  box->pack_start(*Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL), false, false);
-  for (const auto& file : bloc_->state().model.videosFiles().values()) {
-    auto* row = Gtk::make_managed<Gtk::Button>(file->name());
-    row->set_name("videos_library_" + file->videoFile.id.toString());
-    row->set_relief(Gtk::RELIEF_NONE);
-    row->set_focus_on_click(false);
-    row->signal_clicked().connect([this, file] {
-      PlayVideoFile e;
-      e.videoFile = file;
-      e.videoFileId = file->videoFile.id;
-      bloc_->send(std::move(e));
-    });
-    box->pack_start(*row, false, false);
+void MAProjectManagementView::addVideosToProject() {
+  if (onAddVideos) {
+    onAddVideos();
+    return;
   }
-  return box;
+  if (!chooseVideos) return;
+  // Every video asset is offered, also those of the project.
+  std::weak_ptr<bool> alive = alive_;
+  std::weak_ptr<MAProjectManagementBloc> weak = bloc_;
+  chooseVideos({}).onComplete([alive, weak](const Future<std::optional<std::vector<AssetDto>>>& chosen) {
+    if (!alive.lock() || chosen.hasError() || !chosen.result()) return;
+    AddVideoFiles e;
+    e.assets = *chosen.result();
+    if (auto b = weak.lock()) b->send(std::move(e));
+  });
 }
 
 void MAProjectManagementView::refreshSidePanel() {
@@ -487,7 +587,9 @@ void MAProjectManagementView::refreshSidePanel() {
   Gtk::Widget* content = *item == SidePanelItem::cutsLibrary
                              ? static_cast<Gtk::Widget*>(Gtk::make_managed<CutsLibrary>(
                                    bloc_, broker_, [this] { menus_.hideSidePanel(); }))
-                             : videosLibrary();
+                             : static_cast<Gtk::Widget*>(Gtk::make_managed<VideosLibrary>(
+                                   bloc_, videosController_, broker_, [this] { menus_.hideSidePanel(); },
+                                   chooseVideos, assets));
   sidePanel_->pack_start(*content, true, true);
   content->show_all();
   sidePanel_->show();
@@ -549,7 +651,7 @@ void MAProjectManagementView::buildStage(const MAProjectManagementState& state) 
   if (state.stage == WorkspaceStage::playVideo && state.model.currentVideo()) {
     bool isCut = std::dynamic_pointer_cast<const PlayableVideoCut>(state.model.currentVideo()) != nullptr;
     stage_ = Gtk::make_managed<WorkspaceVideoStage>(bloc_, state.model.currentVideo(), state.startVideoAtPosition,
-                                                     isCut);
+                                                     isCut, broker_);
   } else if (state.stage == WorkspaceStage::noVideos) {
     const auto& m = state.model;
     bool configured = m.hierarchy().has_value() || m.homeTeam().has_value() || m.awayTeam().has_value();
@@ -557,7 +659,7 @@ void MAProjectManagementView::buildStage(const MAProjectManagementState& state) 
     stage_ = makeProjectOnboarding(
         *texts_, m.project().name, configured,
         [this, alive] {
-          if (alive.lock() && onAddVideos) onAddVideos();
+          if (alive.lock()) addVideosToProject();
         },
         [this, alive] {
           if (alive.lock() && onConfigureDashboard) onConfigureDashboard();
@@ -567,7 +669,7 @@ void MAProjectManagementView::buildStage(const MAProjectManagementState& state) 
   } else if (state.stage == WorkspaceStage::notFound) {
     std::weak_ptr<bool> alive = alive_;
     stage_ = makeProjectWithNoVideos(*texts_, [this, alive] {
-      if (alive.lock() && onAddVideos) onAddVideos();
+      if (alive.lock()) addVideosToProject();
     });
   } else {
     // The stages of the other states are plugged in by their own views; until then the loading stage.

@@ -26,22 +26,14 @@ Future<std::vector<Annotation>> removeAnnotationsSteps(Service s, std::vector<Ts
 }
 
 Future<std::vector<Annotation>> updateTimesSteps(Service s, std::vector<Annotation> annotations) {
-  std::vector<Annotation> out;
-  for (const auto& a : annotations) {
-    p::AnnotationChanges changes;
-    changes.newStart = a.startDuration;
-    changes.newEnd = a.endDuration;
-    changes.newMetadata = a.metadata;
-    std::optional<Annotation> updated;
-    try {
-      updated = co_await s->repository().updateAnnotation(a.id, changes);
-    } catch (const std::exception&) {
-      updated.reset();
-    }
-    if (!updated) throw MatchAnalysisStateError("Unable to update annotation " + a.id.toDecimal());
-    out.push_back(std::move(*updated));
+  std::vector<p::AnnotationTimes> changes;
+  changes.reserve(annotations.size());
+  for (auto& a : annotations) changes.push_back({a.id, a.startDuration, a.endDuration, std::move(a.metadata)});
+  try {
+    co_return co_await s->repository().updateAnnotationsTimes(std::move(changes));
+  } catch (const std::exception& e) {
+    throw MatchAnalysisStateError(std::string("Unable to update the annotations' times: ") + e.what());
   }
-  co_return out;
 }
 
 Future<CreatedAnnotationGroup> createGroupSteps(Service s, std::vector<Tsid> ids, std::string name, std::int64_t order,

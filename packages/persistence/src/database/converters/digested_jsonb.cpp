@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -287,7 +288,14 @@ Json decodeFloat(std::string_view t, bool json5) {
     badJsonb("bad real");
   }
   if (seen == 0) badJsonb("bad real");
-  if (!json5) return parseNumberText(std::string(t));
+  if (!json5) {
+    // A checked real in JSON's form is read straight, to the same nearest double the JSON reader gives; what does
+    // not fit one goes to the reader as before.
+    double value = 0;
+    auto [end, error] = std::from_chars(t.data(), t.data() + k, value);
+    if (error == std::errc() && end == t.data() + k && std::isfinite(value)) return Json(value);
+    return parseNumberText(std::string(t));
+  }
   // The digit the JSON form needs beside a bare '.'.
   std::string text;
   std::size_t i = 0;
@@ -394,6 +402,25 @@ std::string decodeEscapedText(std::string_view t, bool json5) {
   return parseStringLiteral(literal);
 }
 
+// How many elements a container's payload holds, counted from their headers (for reserving room; the decoding
+// itself refuses what is malformed).
+std::size_t countElements(const platform::sql::Blob& b, std::size_t p, std::size_t stop) {
+  std::size_t n = 0;
+  while (p < stop) {
+    std::size_t size = b[p++] >> 4;
+    int extra = size == 12 ? 1 : size == 13 ? 2 : size == 14 ? 4 : size == 15 ? 8 : 0;
+    if (extra) {
+      if (p + static_cast<std::size_t>(extra) > stop) break;
+      size = 0;
+      for (int k = 0; k < extra; ++k) size = (size << 8) | b[p++];
+    }
+    if (size > stop - p) break;
+    p += size;
+    ++n;
+  }
+  return n;
+}
+
 Json decode(const platform::sql::Blob& b, std::size_t& pos, std::size_t end, std::size_t depth) {
   if (pos >= end) badJsonb("truncated");
   std::uint8_t head = b[pos++];
@@ -423,6 +450,7 @@ Json decode(const platform::sql::Blob& b, std::size_t& pos, std::size_t end, std
     case kArray: {
       if (depth >= platform::json::kMaxNesting) badJsonb("nested deeper than 1000 levels");
       out = Json::array();
+      out.get_ref<Json::array_t&>().reserve(countElements(b, pos, stop));
       std::size_t p = pos;
       while (p < stop) out.push_back(decode(b, p, stop, depth + 1));
       break;
@@ -430,6 +458,7 @@ Json decode(const platform::sql::Blob& b, std::size_t& pos, std::size_t end, std
     case kObject: {
       if (depth >= platform::json::kMaxNesting) badJsonb("nested deeper than 1000 levels");
       out = Json::object();
+      out.get_ref<Json::object_t&>().reserve(countElements(b, pos, stop) / 2);
       std::size_t p = pos;
       while (p < stop) {
         if (std::uint8_t labelType = b[p] & 0x0F; labelType < kText || labelType > kTextRaw) {
@@ -437,7 +466,8 @@ Json decode(const platform::sql::Blob& b, std::size_t& pos, std::size_t end, std
         }
         Json key = decode(b, p, stop, depth + 1);
         if (p >= stop) badJsonb("object label without value");
-        out[key.get<std::string>()] = decode(b, p, stop, depth + 1);
+        Json value = decode(b, p, stop, depth + 1);
+        out[std::move(key.get_ref<std::string&>())] = std::move(value);
       }
       break;
     }
@@ -557,7 +587,16 @@ Json DigestedValue::toJson() const {
 Json DigestedJsonb::wrapWithDigest(const Json& json) { return DigestedValue::fromValue(json).toJson(); }
 
 Json DigestedJsonb::extractValueOrOriginal(const Json& json) {
-  if (auto wrapped = DigestedValue::fromJson(json)) return wrapped->value;
+  // What DigestedValue::fromJson takes for a wrapper, with its refusal of a digest that is no text; the value is
+  // copied once, the digest not at all (every stored row of a JSON column comes through here).
+  if (json.is_object()) {
+    auto digest = json.find("digest");
+    auto value = json.find("value");
+    if (digest != json.end() && value != json.end()) {
+      if (!digest->is_string()) throw JsonTypeError("The \"digest\" of a digested value must be text");
+      return *value;
+    }
+  }
   return json;
 }
 

@@ -4,6 +4,7 @@
 // boundary gives its first container, taken from the boundary itself and stopped at a quarter either way.
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "veltra/apps_builder/screens/screens_models.h"
@@ -55,5 +56,24 @@ PreviewLayout layoutPreview(const ScreenLayout& layout, double width, double hei
 double draggedShare(const PreviewHandle& handle, double moved);
 // The two rectangles the drag ends with, as shares of the whole preview.
 std::pair<ScreenContainerRect, ScreenContainerRect> resizedRects(const PreviewHandle& handle, double share);
+
+// The screens page's top bar at a page width: action buttons show only their icons below 1200, and the visibility
+// menu is there only above 800.
+struct ScreensTopBarShape {
+  bool compact = false;
+  bool showsVisibilityMenu = true;
+  friend bool operator==(const ScreensTopBarShape&, const ScreensTopBarShape&) = default;
+};
+ScreensTopBarShape screensTopBarShape(int pageWidth);
+
+// The padding and gap controls: a slider from 0 to 100 and a number field.
+namespace appearance_field {
+// The field's text for a value: the integer part of its decimal text.
+std::string textOf(double value);
+// A slider position as a value: rounded to the nearest whole number, halves away from zero.
+double fromSlider(double position);
+// A typed text as a value: the number it reads as, held within 0 .. 100; none when it does not read.
+std::optional<double> fromText(const std::string& text);
+}  // namespace appearance_field
 
 }  // namespace veltra::apps_builder

@@ -1,6 +1,6 @@
 #pragma once
-// The editor of one open tag list: its name, adding a root tag, the tags as an indented table with their times,
-// adding a sub-tag below a tag, deleting tags and the list (each deletion asked first).
+// The editor of one open tag list: its name, adding a root tag, the tags as a table of rows that edit themselves
+// (times, inverse tag, allow-cuts, sub-tags, deletion), and deleting the list (each deletion asked first).
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
@@ -23,6 +23,7 @@ class MATagHierarchyDetailsWidget : public Gtk::Box {
   static constexpr const char* kEditNameKey = "ma_tags_edit_name";
   static constexpr const char* kAddTagKey = "ma_tags_add_tag";
   static constexpr const char* kDeleteListKey = "ma_tags_delete_list";
+  // The name field of a new tag's row.
   static constexpr const char* kNewTagKey = "ma_tags_new_tag";
   static std::string rowKey(Tsid tagId) { return "ma_tag_row_" + tagId.toDecimal(); }
   static std::string deleteKey(Tsid tagId) { return "ma_tag_delete_" + tagId.toDecimal(); }
@@ -42,8 +43,6 @@ class MATagHierarchyDetailsWidget : public Gtk::Box {
   void showHeader();
   void submitName();
   void rebuildTable();
-  Gtk::Widget* newTagRow(int depth);
-  void submitNewTag(const std::string& name);
   Future<void> confirmThen(std::string title, std::string message, std::function<void()> then);
 
   std::shared_ptr<MATagsBloc> bloc_;

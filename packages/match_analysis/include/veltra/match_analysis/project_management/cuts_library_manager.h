@@ -62,7 +62,8 @@ class CutsLibraryManager {
   std::vector<PlayableVideoCutPtr> videoCutsForSection(CutsLibrarySection section, Tsid videoCutId) const;
 
  private:
-  CutsLibraryHierarchies buildHierarchies(const std::vector<PlayableVideoCutPtr>& cuts) const;
+  // The cuts are pointers into videoCuts_: grouping copies no shared pointers until a node takes its own.
+  CutsLibraryHierarchies buildHierarchies(const std::vector<const PlayableVideoCutPtr*>& cuts) const;
 
   std::vector<persistence::Tree<VideoCutTagDto>> tagTrees_;
   std::vector<TeamSection> teamSections_;

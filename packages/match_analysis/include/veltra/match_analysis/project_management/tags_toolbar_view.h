@@ -5,6 +5,7 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/eventbox.h>
 
 #include <functional>
@@ -12,14 +13,17 @@
 #include <set>
 
 #include "veltra/match_analysis/project_management/ma_project_management_bloc.h"
+#include "veltra/match_analysis/project_management/tag_colors.h"
 #include "veltra/match_analysis/project_management/tags_toolbar_model.h"
+#include "veltra/platform/ui/animation.h"
 
 namespace veltra::match_analysis {
 
 class CutDashboardTagsToolbarView : public Gtk::EventBox {
  public:
   CutDashboardTagsToolbarView(std::shared_ptr<MAProjectManagementBloc> bloc, std::shared_ptr<RecordingPlayer> controller,
-                              std::shared_ptr<VideoCutRecordingManager> manager);
+                              std::shared_ptr<VideoCutRecordingManager> manager,
+                              std::shared_ptr<platform::ui::FrameClock> clock = nullptr, bool reduceMotion = false);
   ~CutDashboardTagsToolbarView() override;
 
   CutDashboardTagsToolbarModel& model() { return *model_; }
@@ -29,12 +33,21 @@ class CutDashboardTagsToolbarView : public Gtk::EventBox {
   Gtk::Button* buttonOf(Tsid tagId) const;
   Gtk::Button* recordSegmentOf(Tsid tagId) const;
   Gtk::Button& backButton() { return back_; }
+  // The tag whose button confirms a cut now (its pulse and flash running), and the pulse's value.
+  std::optional<Tsid> pulsingTag() const { return pulsing_; }
+  double pulseValue() const { return pulse_->value(); }
+  // The colours a tag's button is drawn in at this frame.
+  std::optional<TagColors> drawnColorsOf(Tsid tagId) const;
+  std::optional<TagKeycapColors> keycapColorsOf(Tsid tagId) const;
 
  private:
   bool onKey(GdkEventKey* event);
   bool onKeyRelease(GdkEventKey* event);
   void rebuild();
   void onState(const MAProjectManagementState& state);
+  void onTrigger(const TagTrigger& trigger);
+  void paint(Tsid tagId);
+  bool drawPulse(const Cairo::RefPtr<Cairo::Context>& cr);
 
   std::shared_ptr<MAProjectManagementBloc> bloc_;
   std::unique_ptr<CutDashboardTagsToolbarModel> model_;
@@ -43,6 +56,20 @@ class CutDashboardTagsToolbarView : public Gtk::EventBox {
   Gtk::Button back_;
   std::map<Tsid, Gtk::Button*> buttons_;
   std::map<Tsid, Gtk::Button*> segments_;
+  struct Painted {
+    TagColors colors;
+    Glib::RefPtr<Gtk::CssProvider> button, keycap;
+    Gtk::Widget* keycapLabel = nullptr;
+    TagColors drawn;
+    TagKeycapColors keycapShown;
+    bool loaded = false;
+  };
+  std::map<Tsid, Painted> painted_;
+  std::shared_ptr<platform::ui::FrameClock> clock_;
+  bool reduceMotion_ = false;
+  std::shared_ptr<platform::ui::AnimationController> pulse_;
+  std::optional<Tsid> pulsing_;
+  TagTriggerSource pulseSource_{};
   std::set<guint> held_;
   platform::async::StreamSubscription states_;
   std::optional<std::uint64_t> lastNotice_;

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,10 @@ using VideoFilesMap = OrderedMap<Tsid, PlayableVideoFilePtr>;
 using VideoCutsMap = OrderedMap<Tsid, PlayableVideoCutPtr>;
 using TagsByCoordinate = std::map<Tsid, tags::TagDto>;
 using OptionalTeam = std::optional<ProjectManagementTeamData>;
+
+// The first of base, base_1, base_2... that no cut holds and no cut being made has taken. Only the names that
+// begin with the base are looked at.
+std::string firstFreeCutName(const std::string& base, const VideoCutsMap& cuts, const std::set<std::string>& pending);
 
 class ProjectManagementBlocModel {
  public:

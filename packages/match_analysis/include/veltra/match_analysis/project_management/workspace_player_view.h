@@ -1,16 +1,19 @@
 #pragma once
 // The workspace's player while a video is on the stage: the cut dashboard's tags above the picture, the controls
-// below it (play, the record control with its pre- and post-time fields), and the workspace's keys: Space, the
-// arrows (5 s with Shift), Ctrl+R and M. No workspace key acts while the caret is in a text field.
+// below it (play, the record control with its pre- and post-time fields). The workspace's keys reach it as intents
+// on the window's event broker (the screen's shortcut scope binds them), only while it is shown.
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/eventbox.h>
 #include <gtkmm/label.h>
+#include <gtkmm/overlay.h>
 
 #include <memory>
 
+#include "veltra/core/shared/widgets/keyboard_event_subscriber.h"
+#include "veltra/match_analysis/project_management/tag_feedback_views.h"
 #include "veltra/match_analysis/project_management/tags_toolbar_view.h"
 #include "veltra/match_analysis/project_management/video_progress_bars.h"
 #include "veltra/platform/video/video_view.h"
@@ -19,7 +22,9 @@ namespace veltra::match_analysis {
 
 class WorkspacePlayerView : public Gtk::EventBox {
  public:
-  WorkspacePlayerView(std::shared_ptr<MAProjectManagementBloc> bloc, std::shared_ptr<platform::video::VideoPlayer> player);
+  // Without a broker, no keyboard intents reach it.
+  WorkspacePlayerView(std::shared_ptr<MAProjectManagementBloc> bloc, std::shared_ptr<platform::video::VideoPlayer> player,
+                      std::shared_ptr<core::EventBroker> broker = nullptr);
   ~WorkspacePlayerView() override;
 
   CutDashboardTagsToolbarView& tagsToolbar() { return *toolbar_; }
@@ -27,13 +32,12 @@ class WorkspacePlayerView : public Gtk::EventBox {
   Gtk::Button& recordButton() { return record_; }
   Gtk::Entry& preTimeField() { return preTime_; }
   Gtk::Entry& postTimeField() { return postTime_; }
-  Gtk::Label& toast() { return toast_; }
+  TagFiredToast& toast() { return *toast_; }
   CustomVideoProgressIndicator& progressBar() { return *progress_; }
   const std::shared_ptr<VideoCutRecordingManager>& recordingManager() const { return manager_; }
   VideoPlayerControlsLogic& controls() { return *controls_; }
 
  private:
-  bool onKey(GdkEventKey* event);
   void act(WorkspaceIntent intent);
   void refresh();
 
@@ -45,6 +49,7 @@ class WorkspacePlayerView : public Gtk::EventBox {
   Gtk::Box controlsRow_{Gtk::ORIENTATION_HORIZONTAL, 8};
   CutDashboardTagsToolbarView* toolbar_ = nullptr;
   platform::video::VideoView video_;
+  Gtk::Overlay stageOverlay_;
   CustomVideoProgressIndicator* progress_ = nullptr;
   PlayablePtr shownPlayable_;
   Gtk::Button play_;
@@ -52,7 +57,8 @@ class WorkspacePlayerView : public Gtk::EventBox {
   Gtk::Entry preTime_;
   Gtk::Entry postTime_;
   Gtk::Label time_;
-  Gtk::Label toast_;
+  TagFiredToast* toast_ = nullptr;
+  core::KeyboardEventSubscriber keys_{"match_analysis", "VideoPlayerControls"};
   std::uint64_t playerListener_ = 0;
   std::uint64_t managerListener_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

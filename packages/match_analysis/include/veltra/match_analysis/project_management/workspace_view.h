@@ -11,16 +11,23 @@
 #include <optional>
 
 #include "veltra/match_analysis/project_management/ma_project_management_bloc.h"
+#include "veltra/match_analysis/project_management/videos_library.h"
 #include "veltra/match_analysis/project_management/workspace_chrome.h"
 #include "veltra/match_analysis/project_management/workspace_sync_listeners.h"
 
 namespace Gtk {
 class Button;
 class Label;
+class Popover;
 }  // namespace Gtk
 
 namespace veltra::core {
 class EventBroker;
+class KeyboardShortcutsScope;
+}
+
+namespace veltra::assets_manager {
+class AssetsManagerServicePrivate;
 }
 
 namespace veltra::platform::video {
@@ -50,8 +57,10 @@ Gtk::Widget* makeProjectWithNoVideoSelected(const MatchAnalysisLocalizations& te
 class WorkspaceVideoStage : public Gtk::Box {
  public:
   enum class Shows { loading, player, error };
+  // With `broker`, the workspace's keys reach the player.
   WorkspaceVideoStage(std::shared_ptr<MAProjectManagementBloc> bloc, PlayablePtr playable,
-                      std::optional<Duration> startAt, bool autoPlay);
+                      std::optional<Duration> startAt, bool autoPlay,
+                      std::shared_ptr<core::EventBroker> broker = nullptr);
   ~WorkspaceVideoStage() override;
   Shows shows() const { return shows_; }
   WorkspacePlayerView* player() const { return playerView_; }
@@ -60,6 +69,7 @@ class WorkspaceVideoStage : public Gtk::Box {
  private:
   void show(Gtk::Widget* content, Shows shows);
   std::shared_ptr<MAProjectManagementBloc> bloc_;
+  std::shared_ptr<core::EventBroker> broker_;
   std::shared_ptr<platform::video::VideoPlayer> player_;
   WorkspacePlayerView* playerView_ = nullptr;
   Shows shows_ = Shows::loading;
@@ -78,11 +88,19 @@ class MAProjectManagementView : public Gtk::Box {
   // What the onboarding's and empty stages' buttons do: choosing videos to add, opening the dashboard settings.
   std::function<void()> onAddVideos;
   std::function<void()> onConfigureDashboard;
-  // Leaves the project (the route's pop): a project that is not found is left at once.
+  // Leaves the project (the route's pop): Ctrl+A, the rail's exit, and at once for a project that is not found.
   std::function<void()> onLeaveProject;
+  // Without `onAddVideos`, adding videos asks this chooser and adds the chosen assets.
+  std::function<Future<std::optional<std::vector<AssetDto>>>(std::vector<Tsid> preselected)> chooseVideos;
+  // The videos library's pictures; without it the cards show a video symbol.
+  std::shared_ptr<assets_manager::AssetsManagerServicePrivate> assets;
+  // The Help menu's "View tutorials".
+  std::function<void()> onShowTutorials;
   // The stage's content now.
   Gtk::Widget* stage() const { return stage_; }
   Gtk::Button& railToggle() { return *toggle_; }
+  core::KeyboardShortcutsScope& shortcutsScope() { return *scope_; }
+  Gtk::Popover* helpMenu() const { return helpMenu_.get(); }
 
  private:
   struct Built {
@@ -95,8 +113,10 @@ class MAProjectManagementView : public Gtk::Box {
   void onState(const MAProjectManagementState& state);
   void buildStage(const MAProjectManagementState& state);
   void refreshChrome();
+  void leaveProject();
+  void toggleHelpMenu();
   void refreshSidePanel();
-  Gtk::Widget* videosLibrary();
+  void addVideosToProject();
 
   std::shared_ptr<MAProjectManagementBloc> bloc_;
   std::shared_ptr<core::EventBroker> broker_;
@@ -108,6 +128,9 @@ class MAProjectManagementView : public Gtk::Box {
   std::optional<Built> built_;
   std::optional<WorkspaceMessage> lastMessage_;
   std::unique_ptr<WorkspaceSyncListeners> listeners_;
+  core::KeyboardShortcutsScope* scope_ = nullptr;
+  Gtk::Button* helpEntry_ = nullptr;
+  std::unique_ptr<Gtk::Popover> helpMenu_;
   Gtk::Button* toggle_ = nullptr;
   Gtk::Box* rail_ = nullptr;
   Gtk::Box* sidePanel_ = nullptr;
@@ -117,6 +140,7 @@ class MAProjectManagementView : public Gtk::Box {
   Gtk::Button* cutEntry_ = nullptr;
   Gtk::Button* annotateEntry_ = nullptr;
   std::optional<SidePanelItem> shownPanel_;
+  std::shared_ptr<VideosLibraryController> videosController_ = std::make_shared<VideosLibraryController>();
   std::uint64_t menuListener_ = 0, sideListener_ = 0, topListener_ = 0;
   platform::async::StreamSubscription states_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

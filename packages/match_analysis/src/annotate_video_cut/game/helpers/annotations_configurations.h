@@ -17,7 +17,7 @@ class Arrow;
 class Quadrilateral;
 class GameAnnotation;
 
-enum class ControlKind { slider, switchControl, colour, options, segments, text };
+enum class ControlKind { slider, switchControl, colour, options, segments, text, player };
 
 class ConcreteConfiguration {
  public:
@@ -106,6 +106,8 @@ class ConfigurationsAgregator {
   virtual ~ConfigurationsAgregator() = default;
   // The toolbar's button: a symbol of the outlined or rounded icon font, with an optional tooltip.
   virtual std::uint32_t iconGlyph() const = 0;
+  // An SVG picture of the package's assets drawn tinted in place of the glyph, or empty.
+  virtual std::string iconAsset() const { return ""; }
   virtual std::string tooltip() const { return ""; }
   // New controls on every call.
   virtual Configurations concreteConfigurations(const MatchAnalysisLocalizations& texts) const = 0;

@@ -9,6 +9,7 @@
 #include <gtkmm/switch.h>
 #include <gtkmm/togglebutton.h>
 
+#include "annotate_video_cut/game/annotations/player_identifier/assignable_player_control.h"
 #include "veltra/core/shared/widgets/icons.h"
 
 namespace veltra::match_analysis::game {
@@ -55,8 +56,12 @@ const std::vector<std::uint32_t>& ConfigurationsPanel::palette() {
 }
 
 ConfigurationsPanel::ConfigurationsPanel(std::unique_ptr<ConfigurationsAgregator> group,
-                                         std::shared_ptr<const MatchAnalysisLocalizations> texts)
-    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 16), group_(std::move(group)), texts_(std::move(texts)) {
+                                         std::shared_ptr<const MatchAnalysisLocalizations> texts,
+                                         std::shared_ptr<PlayerAssignmentHost> players)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 16),
+      group_(std::move(group)),
+      texts_(std::move(texts)),
+      players_(std::move(players)) {
   set_border_width(8);
   rebuild();
 }
@@ -153,6 +158,11 @@ Gtk::Widget* ConfigurationsPanel::build(ConcreteConfiguration& c) {
         row->pack_start(*b, false, false);
       }
       box->pack_start(*row, false, false);
+      break;
+    }
+    case ControlKind::player: {
+      auto& s = static_cast<AssignablePlayerConfiguration&>(c);
+      box->pack_start(*Gtk::make_managed<AssignablePlayerControl>(s, players_, texts_), false, false);
       break;
     }
     case ControlKind::text: {

@@ -9,10 +9,14 @@
 
 namespace veltra::match_analysis::game {
 
+struct PlayerAssignmentHost;
+
 class ConfigurationsPanel : public Gtk::Box {
  public:
+  // `players` serves a player identifier's choice of player; without it that choice lists nothing.
   ConfigurationsPanel(std::unique_ptr<ConfigurationsAgregator> group,
-                      std::shared_ptr<const MatchAnalysisLocalizations> texts);
+                      std::shared_ptr<const MatchAnalysisLocalizations> texts,
+                      std::shared_ptr<PlayerAssignmentHost> players = nullptr);
   // Builds every control again from the group (each reads its value and enabled state anew).
   void rebuild();
   const Configurations& configurations() const { return configurations_; }
@@ -25,6 +29,7 @@ class ConfigurationsPanel : public Gtk::Box {
   void requestRebuild();
   std::unique_ptr<ConfigurationsAgregator> group_;
   std::shared_ptr<const MatchAnalysisLocalizations> texts_;
+  std::shared_ptr<PlayerAssignmentHost> players_;
   Configurations configurations_;
   bool rebuildQueued_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

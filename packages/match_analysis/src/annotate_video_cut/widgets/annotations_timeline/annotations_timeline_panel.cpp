@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "annotate_video_cut/widgets/annotations_timeline/video_cut_description_flight.h"
 #include "veltra/match_analysis/localizations.h"
 
 namespace veltra::match_analysis::annotate {
@@ -45,8 +46,14 @@ AnnotationsTimelinePanel::AnnotationsTimelinePanel(platform::async::Stream<Timel
   c.seek = [this](double t) {
     if (events_.seek) events_.seek(t);
   };
+  c.edgeFrame = [this](double v, double a) {
+    if (events_.edgeFrame) events_.edgeFrame(v, a);
+  };
   c.reordered = [this](std::int64_t id, bool group, std::int64_t index) {
     if (events_.reorder) events_.reorder(id, group, index);
+  };
+  c.exitGroup = [this] {
+    if (events_.exitGroup) events_.exitGroup();
   };
   timeline_ = std::make_unique<AnnotationsTimelineView>(initial.timeline, initial.zoom, theme_, strings, c, frameRate);
 
@@ -87,6 +94,7 @@ void AnnotationsTimelinePanel::apply(const TimelinePanelState& state) {
   timeline_->setVisibleItems(state.visibleItems);
   timeline_->setSelectedPauseIds(state.selectedPauseIds);
   timeline_->setVisibleRows(state.visibleRows);
+  timeline_->setShowingGroup(state.showingGroup);
   // A zoom that differs from the last one given (the view's own writes come back equal and change nothing).
   if (!last_ || std::fabs(last_->zoom - state.zoom) >= 1e-6) {
     timeline_->setZoomConfigured(state.zoom);
@@ -109,9 +117,20 @@ void AnnotationsTimelinePanel::apply(const TimelinePanelState& state) {
     pack_start(*description_, false, false);
     description_->show_all();
   } else if (!state.showDescription && description_) {
+    // The panel's box and the target's, taken while both are laid out.
+    auto* host = platform::ui::OverlayHost::of(*this);
+    std::optional<platform::ui::Rect> from, to;
+    if (host && flightTarget_) {
+      from = boxInHost(*description_, *host);
+      to = boxInHost(*flightTarget_, *host);
+    }
     // Going away stores what was typed.
     remove(*description_);
     description_.reset();
+    if (from && to) {
+      ++flightsStarted_;
+      flyDescriptionGhost(*host, *from, *to, last_ ? last_->description : std::string(), portuguese_);
+    }
   } else if (description_) {
     description_->setDescription(state.description);
   }

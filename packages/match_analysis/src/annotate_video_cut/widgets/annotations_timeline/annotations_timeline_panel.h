@@ -36,6 +36,8 @@ struct TimelinePanelState {
   std::optional<std::int64_t> renaming;
   // The editor refused the last trim, bar or pause change.
   bool updateRefused = false;
+  // A group is open in the rows.
+  bool showingGroup = false;
 };
 
 // The editor events the band sends.
@@ -52,10 +54,14 @@ struct TimelinePanelEvents {
   std::function<void(std::int64_t id, bool group, std::int64_t index)> reorder;
   std::function<void(std::int64_t id, const std::string& name)> rename;
   std::function<void()> stopRenaming;
+  // The summary's back button while a group is open.
+  std::function<void()> exitGroup;
   std::function<void()> group;
   std::function<void()> removeSelected;
   std::function<void()> removeOutsideCut;
   std::function<void(double anchorTime)> seek;
+  // During a trim drag: the frame at the moving edge (video and anchor seconds).
+  std::function<void(double videoTime, double anchorTime)> edgeFrame;
 };
 
 class AnnotationsTimelinePanel : public Gtk::Box {
@@ -69,6 +75,9 @@ class AnnotationsTimelinePanel : public Gtk::Box {
   TimelineSettingsView& settings() { return *settings_; }
   VideoCutDescriptionView* description() { return description_.get(); }
   int statesApplied() const { return statesApplied_; }
+  // Where the description flies when its panel is hidden (the toggle button); none: it just goes.
+  void setDescriptionFlightTarget(Gtk::Widget* target) { flightTarget_ = target; }
+  int flightsStarted() const { return flightsStarted_; }
 
  private:
   void apply(const TimelinePanelState& state);
@@ -83,6 +92,8 @@ class AnnotationsTimelinePanel : public Gtk::Box {
   std::optional<TimelinePanelState> last_;
   platform::async::StreamSubscription subscription_;
   int statesApplied_ = 0;
+  Gtk::Widget* flightTarget_ = nullptr;
+  int flightsStarted_ = 0;
 };
 
 }  // namespace veltra::match_analysis::annotate

@@ -3,6 +3,7 @@
 #include <gdkmm/cursor.h>
 #include <glibmm/main.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "annotate_video_cut/widgets/annotations_timeline/timeline_gtk.h"
@@ -10,6 +11,9 @@
 namespace veltra::match_analysis::annotate {
 
 namespace {
+
+// The shared dimensions' spacing beside the touch grip's bar.
+constexpr double kGripSpacing = 8;
 
 void iconLabel(Gtk::Label& label, const char* utf8, int px) {
   std::string markup = "<span font_family=\"Symbols Outlined\" size=\"";
@@ -32,15 +36,46 @@ TimelineResizeSplitView::TimelineResizeSplitView(Gtk::Widget& band, Gtk::Widget&
       band_(band),
       stage_(stage) {
   const auto& m = theme_.metrics;
+  hoverDelay_.clock = platform::ui::widgetFrameClock(GTK_WIDGET(gobj()));
   bandHolder_.pack_start(band_, true, true);
   column_.pack_start(bandHolder_, false, false);
   column_.pack_start(stage_, true, true);
   add(column_);
 
-  edge_.set_size_request(-1, static_cast<int>(m.resizeHitHeight));
+  if (m.isTouch()) {
+    // The touch grip: a tab hanging from the edge at its centre, two spacings wider than its bar.
+    edge_.set_size_request(static_cast<int>(2 * kGripSpacing + m.gripWidth), static_cast<int>(m.resizeHitHeight));
+    edge_.set_halign(Gtk::ALIGN_CENTER);
+    edge_.set_name("timelineResizeGrip");
+  } else {
+    edge_.set_size_request(-1, static_cast<int>(m.resizeHitHeight));
+    edge_.set_name("timelineResizeHighlight");
+  }
+  // Drawn on the edge's own window, so the pointer's crossings reach the edge itself.
+  edge_.signal_draw().connect(sigc::mem_fun(*this, &TimelineResizeSplitView::drawHandle));
   edge_.set_visible_window(true);
   edge_.set_above_child(false);
-  edge_.add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::POINTER_MOTION_MASK);
+  edge_.add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::POINTER_MOTION_MASK |
+                   Gdk::ENTER_NOTIFY_MASK | Gdk::LEAVE_NOTIFY_MASK);
+  // The sash lights up once the pointer has rested on it; leaving puts it out at once.
+  edge_.signal_enter_notify_event().connect([this](GdkEventCrossing*) {
+    if (theme_.metrics.isTouch()) return false;
+    cancelHover();
+    hoverDelay_.id = hoverDelay_.clock->addTimeout(kHoverDelayMs, [this, alive = std::weak_ptr<bool>(alive_)] {
+      if (!alive.lock()) return;
+      hoverDelay_.id = 0;
+      hovered_ = true;
+      edge_.queue_draw();
+    });
+    return false;
+  });
+  edge_.signal_leave_notify_event().connect([this](GdkEventCrossing* e) {
+    if (e->detail == GDK_NOTIFY_INFERIOR) return false;
+    cancelHover();
+    hovered_ = false;
+    edge_.queue_draw();
+    return false;
+  });
   edge_.override_background_color(Gdk::RGBA("rgba(0,0,0,0)"));
   edge_.signal_realize().connect([this] {
     edge_.get_window()->set_cursor(Gdk::Cursor::create(get_display(), "row-resize"));
@@ -100,6 +135,8 @@ TimelineResizeSplitView::TimelineResizeSplitView(Gtk::Widget& band, Gtk::Widget&
     state_.reset();
     relayout();
   });
+  // The pill is for desktops only.
+  pill_.set_no_show_all(m.isTouch());
   pill_.pack_start(maximize_, false, false);
   pill_.pack_start(reset_, false, false);
   pill_.set_halign(Gtk::ALIGN_END);
@@ -122,6 +159,61 @@ TimelineResizeSplitView::TimelineResizeSplitView(Gtk::Widget& band, Gtk::Widget&
   refreshEdge();
 }
 
+void TimelineResizeSplitView::setHoverClock(std::shared_ptr<platform::ui::FrameClock> clock) {
+  hoverDelay_.cancel();
+  hoverDelay_.clock = std::move(clock);
+}
+
+void TimelineResizeSplitView::cancelHover() { hoverDelay_.cancel(); }
+
+bool TimelineResizeSplitView::drawHandle(const Cairo::RefPtr<Cairo::Context>& context) {
+  cairo_t* cr = context->cobj();
+  const auto& m = theme_.metrics;
+  double w = edge_.get_allocated_width(), h = edge_.get_allocated_height();
+  auto source = [cr](Argb c, double alpha = 1) {
+    cairo_set_source_rgba(cr, ((c >> 16) & 0xff) / 255.0, ((c >> 8) & 0xff) / 255.0, (c & 0xff) / 255.0,
+                          ((c >> 24) & 0xff) / 255.0 * alpha);
+  };
+  if (!m.isTouch()) {
+    if (!highlightShown()) return true;
+    double y = (h - m.sashLineThickness) / 2;
+    // The glow: bands fading out over the blur's reach.
+    int steps = std::max(1, static_cast<int>(m.sashGlowBlur));
+    for (int i = steps; i >= 1; --i) {
+      source(theme_.gripIdle, 0.5 * (1.0 - static_cast<double>(i) / (steps + 1)));
+      cairo_rectangle(cr, 0, y - i, w, m.sashLineThickness + 2 * i);
+      cairo_fill(cr);
+    }
+    source(theme_.gripActive);
+    cairo_rectangle(cr, 0, y, w, m.sashLineThickness);
+    cairo_fill(cr);
+    return true;
+  }
+  // The tab: filled, bordered left, right and below, rounded at its bottom corners.
+  double r = std::min(8.0, h / 2);
+  cairo_new_path(cr);
+  cairo_move_to(cr, 0.5, 0);
+  cairo_line_to(cr, 0.5, h - r);
+  cairo_arc_negative(cr, r + 0.5, h - r - 0.5, r, M_PI, M_PI / 2);
+  cairo_line_to(cr, w - r - 0.5, h - 0.5);
+  cairo_arc_negative(cr, w - r - 0.5, h - r - 0.5, r, M_PI / 2, 0);
+  cairo_line_to(cr, w - 0.5, 0);
+  source(theme_.gripFill);
+  cairo_fill_preserve(cr);
+  source(theme_.gripBorder);
+  cairo_set_line_width(cr, 1);
+  cairo_stroke(cr);
+  source(gripBarColour());
+  double bw = m.gripWidth, bh = m.gripThickness;
+  double bx = (w - bw) / 2, by = (h - bh) / 2, br = bh / 2;
+  cairo_new_path(cr);
+  cairo_arc(cr, bx + br, by + br, br, M_PI / 2, 3 * M_PI / 2);
+  cairo_arc(cr, bx + bw - br, by + br, br, -M_PI / 2, M_PI / 2);
+  cairo_close_path(cr);
+  cairo_fill(cr);
+  return true;
+}
+
 void TimelineResizeSplitView::setVisibleRows(double rows) {
   state_.setVisibleRows(rows);
   relayout();
@@ -139,7 +231,12 @@ void TimelineResizeSplitView::on_size_allocate(Gtk::Allocation& allocation) {
   auto layout = layoutTimelineSplit(theme_.metrics, state_.currentRows(), showsTimeline_, allocation.get_width(),
                                     height_, bandHolder_.get_allocated_height());
   if (showsTimeline_ && std::abs(bandHolder_.get_allocated_height() - layout.band.height) > 0.5) {
-    Glib::signal_idle().connect_once([this] { relayout(); });
+    if (!pendingRelayout_.connected()) {
+      pendingRelayout_ = Glib::signal_idle().connect([this] {
+        relayout();
+        return false;
+      });
+    }
   }
 }
 
@@ -165,6 +262,7 @@ void TimelineResizeSplitView::refreshEdge() {
                                        : (portuguese_ ? "Maximizar a timeline" : "Maximize the timeline"));
   maximizeIcon_.override_color(timelineRgba(maximized ? theme_.gripActive : theme_.textSecondary));
   resetIcon_.override_color(timelineRgba(theme_.textSecondary));
+  edge_.queue_draw();
   auto text = state_.readout();
   if (text) {
     readout_.set_text(*text);

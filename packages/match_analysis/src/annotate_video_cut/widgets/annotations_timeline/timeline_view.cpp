@@ -73,6 +73,15 @@ AnnotationsTimelineView::AnnotationsTimelineView(CutTimeline stored, double zoom
   header_.set_xalign(0);
   header_.set_margin_start(8);
   header_.override_color(timelineRgba(theme_.textSecondary));
+  {
+    // Bold, spaced a little, at the ruler's size.
+    PangoAttrList* attrs = pango_attr_list_new();
+    pango_attr_list_insert(attrs, pango_attr_weight_new(PANGO_WEIGHT_BOLD));
+    pango_attr_list_insert(attrs, pango_attr_letter_spacing_new(static_cast<int>(0.8 * PANGO_SCALE)));
+    pango_attr_list_insert(attrs, pango_attr_size_new_absolute(static_cast<int>(m.rulerFontSize * PANGO_SCALE)));
+    gtk_label_set_attributes(header_.gobj(), attrs);
+    pango_attr_list_unref(attrs);
+  }
   overview_.set_size_request(-1, static_cast<int>(m.overviewHeight));
   overview_.set_hexpand(true);
   overview_.add_events(kPointerEvents);
@@ -82,12 +91,17 @@ AnnotationsTimelineView::AnnotationsTimelineView(CutTimeline stored, double zoom
   pack_start(*headerRow, false, false);
 
   auto* rulerRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
-  summary_.set_size_request(static_cast<int>(m.headerWidth), static_cast<int>(m.rulerHeight));
-  summary_.override_color(timelineRgba(theme_.trimText));
+  summary_ = std::make_unique<CutSummaryView>(
+      *scene_, theme_,
+      strings_.texts ? strings_.texts->annotationToolbars() : MatchAnalysisLocalizations::annotationToolbarsEnglish(),
+      [this] {
+        if (callbacks_.exitGroup) callbacks_.exitGroup();
+      });
+  summary_->set_size_request(static_cast<int>(m.headerWidth), static_cast<int>(m.rulerHeight));
   ruler_.set_size_request(-1, static_cast<int>(m.rulerHeight));
   ruler_.set_hexpand(true);
   ruler_.add_events(kPointerEvents);
-  rulerRow->pack_start(summary_, false, false);
+  rulerRow->pack_start(*summary_, false, false);
   rulerRow->pack_start(ruler_, true, true);
   rulerRow->set_margin_bottom(2);
   tracksColumn_.pack_start(*rulerRow, false, false);
@@ -192,14 +206,11 @@ AnnotationsTimelineView::AnnotationsTimelineView(CutTimeline stored, double zoom
       false);
 
   sceneListener_ = scene_->addListener([this] {
-    const auto& t = scene_->timeline();
-    summary_.set_text(TimelineTimeFormat::cutTime(t.cutLengthInSeconds()));
     overview_.queue_draw();
     ruler_.queue_draw();
     tracks_.queue_draw();
     over_.queue_draw();
   });
-  summary_.set_text(TimelineTimeFormat::cutTime(scene_->timeline().cutLengthInSeconds()));
   layoutRows();
 }
 
@@ -208,6 +219,8 @@ AnnotationsTimelineView::~AnnotationsTimelineView() {
   writeBack_->dispose();
   scene_->removeListener(sceneListener_);
 }
+
+void AnnotationsTimelineView::setShowingGroup(bool showing) { summary_->setShowingGroup(showing); }
 
 void AnnotationsTimelineView::setRows(std::vector<TimelineRowItem> rows) {
   // A bar keeps its dragged span until its stored times change.

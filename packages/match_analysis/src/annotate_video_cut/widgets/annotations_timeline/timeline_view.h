@@ -25,6 +25,7 @@
 #include "annotate_video_cut/widgets/annotations_timeline/timeline_bar.h"
 #include "annotate_video_cut/widgets/annotations_timeline/timeline_interaction.h"
 #include "annotate_video_cut/widgets/annotations_timeline/timeline_scene.h"
+#include "annotate_video_cut/widgets/annotations_toolbar/cut_summary_view.h"
 
 namespace veltra::match_analysis::annotate {
 
@@ -57,6 +58,8 @@ class AnnotationsTimelineView : public Gtk::Box {
     std::function<void(double videoTime, double anchorTime)> edgeFrame;
     // A row dropped at a new place: the item and its index among all current items (pauses included).
     std::function<void(std::int64_t id, bool group, std::int64_t index)> reordered;
+    // The summary's back button while a group is open.
+    std::function<void()> exitGroup;
   };
 
   static constexpr int kMaxNameLength = 80;
@@ -83,6 +86,10 @@ class AnnotationsTimelineView : public Gtk::Box {
   Gtk::Entry* renameEntry() { return renameEntry_; }
   // The editor refused a trim or bar update: show the stored times again instead of the dragged ones.
   void dropPreviews();
+  // A group is open in the rows: the summary offers the way back.
+  void setShowingGroup(bool showing);
+  CutSummaryView& summary() { return *summary_; }
+  const Gtk::Label& header() const { return header_; }
 
   Gtk::DrawingArea& overviewArea() { return overview_; }
   Gtk::DrawingArea& rulerArea() { return ruler_; }
@@ -149,7 +156,7 @@ class AnnotationsTimelineView : public Gtk::Box {
   sigc::connection pendingSubmit_;
   Gtk::Grid grid_;
   Gtk::Label header_;
-  Gtk::Label summary_;
+  std::unique_ptr<CutSummaryView> summary_;
   Gtk::DrawingArea overview_;
   Gtk::Overlay tracksOverlay_;
   Gtk::Box tracksColumn_{Gtk::ORIENTATION_VERTICAL};

@@ -83,6 +83,8 @@ void AnnotatedVideoFrame::refreshLayers() {
       cairo_scale(cr, size.x / res.x, size.y / res.y);
       if (affected) {
         game_->analysisWorld().renderTreeAffectedMaskAnnotations(cr);
+        // The one being drawn is keyed like the others.
+        game_->renderAnnotationBeingAdded(cr);
       } else {
         game_->analysisWorld().renderTreeUnaffectedMaskAnnotations(cr);
       }

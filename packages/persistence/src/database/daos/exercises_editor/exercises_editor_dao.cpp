@@ -9,6 +9,43 @@ std::optional<T> some(T row) {
   return row;
 }
 
+// The upserts of many rows of one table: each checked and written as the single-row form does, the statement's
+// text made once for rows with the same columns and the row's text form made only for a message.
+template <class Table>
+class Upserts {
+ public:
+  Upserts(platform::sql::QueryExecutor& q, const Table& table) : q_(q), table_(table) {}
+
+  template <class Companion>
+  void run(const Companion& row) {
+    auto columns = row.toColumns();
+    try {
+      platform::sql::validateIntegrity(table_, columns, true, std::string());
+    } catch (const platform::sql::InvalidDataError&) {
+      platform::sql::validateIntegrity(table_, columns, true, row.toString());
+      throw;
+    }
+    bool same = columns.size() == names_.size();
+    for (std::size_t i = 0; same && i < columns.size(); ++i) same = columns[i].first == names_[i];
+    platform::sql::Args args;
+    if (!same) {
+      names_.clear();
+      for (const auto& [name, value] : columns) names_.push_back(name);
+      sql_ = detail::upsertStatement(table_, columns, args);
+    } else {
+      args.reserve(columns.size());
+      for (auto& [name, value] : columns) args.push_back(std::move(value));
+    }
+    q_.runInsert(sql_, args);
+  }
+
+ private:
+  platform::sql::QueryExecutor& q_;
+  const Table& table_;
+  std::vector<std::string> names_;
+  std::string sql_;
+};
+
 }  // namespace
 
 // ---- projects ------------------------------------------------------------------------------------------------
@@ -169,6 +206,28 @@ Future<std::vector<FrameObject>> ExercisesEditorDao::getFrameObjectsByFrameIds(s
 Future<std::int64_t> ExercisesEditorDao::upsertFrameObject(FrameObject frameObject) const {
   // Every column written: a pair taken back (no relation) must clear the stored one.
   return insertOrUpdate(frameObjects(), frameObject.toCompanion(false));
+}
+
+Future<void> ExercisesEditorDao::upsertContainerObjects(std::vector<ContainerObject> objects) const {
+  return write<void>([table = containerObjects(), rows = std::move(objects)](Executor& q) {
+    Upserts upserts(q, *table);
+    for (const auto& r : rows) upserts.run(r.toCompanion());
+  });
+}
+
+Future<void> ExercisesEditorDao::upsertFrames(std::vector<Frame> list) const {
+  return write<void>([table = frames(), rows = std::move(list)](Executor& q) {
+    Upserts upserts(q, *table);
+    for (const auto& r : rows) upserts.run(r.toCompanion());
+  });
+}
+
+Future<void> ExercisesEditorDao::upsertFrameObjects(std::vector<FrameObject> list) const {
+  return write<void>([table = frameObjects(), rows = std::move(list)](Executor& q) {
+    // Every column written, as for one row.
+    Upserts upserts(q, *table);
+    for (const auto& r : rows) upserts.run(r.toCompanion(false));
+  });
 }
 
 Future<std::optional<FrameObject>> ExercisesEditorDao::deleteFrameObject(Tsid frameId, Tsid objectId) const {

@@ -102,4 +102,23 @@ Future<TimelineOrdersUpdate> MatchAnalysisAnnotationsMixin::updateTimelineOrders
   });
 }
 
+Future<std::vector<Annotation>> MatchAnalysisAnnotationsMixin::updateAnnotationsTimes(
+    std::vector<AnnotationTimes> changes) const {
+  auto table = annotations();
+  // A shift can move thousands of rows: one round trip instead of one per row.
+  return write<std::vector<Annotation>>([table, changes = std::move(changes)](Executor& q) {
+    std::vector<Annotation> out;
+    out.reserve(changes.size());
+    auto message = annotationMessage();
+    for (const auto& c : changes) {
+      AnnotationsCompanion values;
+      values.startDuration = c.start;
+      values.endDuration = c.end;
+      if (c.metadata) values.metadata = *c.metadata;
+      out.push_back(runUpdateSingle(q, table, values, where("id = ?", c.id), message));
+    }
+    return out;
+  });
+}
+
 }  // namespace veltra::persistence

@@ -81,6 +81,8 @@ class Component : public std::enable_shared_from_this<Component> {
   virtual void onMount() {}
   virtual void onRemove() {}
   virtual void update(double /*dt*/) {}
+  // The game's canvas took a new size (view pixels); called on every mounted component, parents first.
+  virtual void onGameResize(Vec2 /*canvasSize*/) {}
   // Draws the component itself, in its own coordinates.
   virtual void render(cairo_t* /*cr*/) {}
 
@@ -97,6 +99,7 @@ class Component : public std::enable_shared_from_this<Component> {
   virtual void renderTree(cairo_t* cr);
   // The component, then its children; a component that drives its children itself stops there.
   virtual void updateTree(double dt);
+  void resizeTree(Vec2 canvasSize);
   // Cheap kind tests for the walks that run every frame.
   virtual bool isEffect() const { return false; }
   virtual TimeDriven* timeDriven() { return nullptr; }

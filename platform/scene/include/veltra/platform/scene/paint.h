@@ -54,6 +54,9 @@ struct TextBlock {
   double maxWidth = 0;
   TextAlign align = TextAlign::left;
   int maxLines = 0;
+  // Laid out alike at every scale (advances not fitted to device pixels), so a width measured once still holds
+  // the same words when drawn scaled.
+  bool scaleIndependent = false;
 };
 Vec2 measureText(const TextBlock& block);
 // Draws with the top left of the block at `origin`.

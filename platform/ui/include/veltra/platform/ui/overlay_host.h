@@ -132,6 +132,9 @@ class OverlayHost : public Gtk::Overlay {
   Gtk::Window* watchedWindow_ = nullptr;
   sigc::connection focusConnection_;
   bool refocusing_ = false;
+  // Taken out of its window: snack bars wait until it is in one again (the toolkit keeps stale windows of an
+  // unrealized revealer, and adding to it then corrupts memory).
+  bool unrealized_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -14,6 +14,9 @@
 namespace veltra::platform::messaging {
 class BinaryMessenger;
 }
+namespace veltra::platform::async {
+class Worker;
+}
 
 namespace veltra::core {
 
@@ -73,7 +76,8 @@ struct NativeDigestFunctions {
   void (*release)(char* text) = nullptr;
 };
 
-// SHA-256 of files through the native file-digest library, on a background worker per call.
+// SHA-256 of files through the native file-digest library, on a background worker of its own (made at the first
+// digest, kept for the next ones: a thread per file cost more than hashing a picture).
 class ContentDigest {
  public:
   static constexpr const char* kLibraryName = "libcontent_digest.so";
@@ -89,7 +93,9 @@ class ContentDigest {
   platform::async::Future<std::optional<std::string>> computeSha256(std::string path);
 
  private:
-  Loader loader_;
+  struct Native;
+  std::shared_ptr<Native> native_;
+  std::shared_ptr<platform::async::Worker> worker_;
 };
 
 }  // namespace veltra::core

@@ -406,29 +406,6 @@ void Arrow::linkToTrackData(const TrackBoundingBoxKeyframes& keyframes) {
   onMetadataChanged();
 }
 
-std::string Arrow::associatedTrackIdsAsText() const {
-  std::string out;
-  for (auto& id : associatedTrackIds()) out += (out.empty() ? "" : ", ") + id;
-  return out;
-}
-
-bool Arrow::linkSelectedToTrackData(const TrackBoundingBoxKeyframes& keyframes) {
-  if (keyframes.isEmpty()) return false;
-  linkToTrackData(keyframes);
-  return true;
-}
-
-void Arrow::unlinkSelectedFromTrack(Vec2 position, double moment) {
-  if (!hasTrackAssociation()) return;
-  unlinkFromTrackData(position, moment);
-  updateAssociatedTrackIds({});
-}
-
-void Arrow::relinkTrack(const TrackBoundingBoxKeyframes& keyframes, const std::string& trackId) {
-  if (keyframes.isEmpty() || associatedTrackIdsAsText() != trackId) return;
-  linkToTrackData(keyframes);
-}
-
 void Arrow::onDragCancel(sc::DragCancelEvent& event) {
   std::ostringstream s;
   s << "drag cancelled on " << id() << " (arrow); the cancel goes on to the drag end, so the drop still runs";

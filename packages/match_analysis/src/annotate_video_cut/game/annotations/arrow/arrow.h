@@ -8,6 +8,7 @@
 
 #include "annotate_video_cut/game/annotations/arrow/arrow_curve.h"
 #include "annotate_video_cut/game/helpers/annotation_creation_handler.h"
+#include "annotate_video_cut/game/helpers/association_provider.h"
 #include "annotate_video_cut/game/helpers/control_handles.h"
 #include "annotate_video_cut/game/helpers/custom_fill_type_patterns.h"
 #include "annotate_video_cut/game/helpers/track_association.h"
@@ -30,7 +31,7 @@ struct ArrowMetadata {
   static ArrowMetadata fromJson(const Json& json);
 };
 
-class Arrow : public GameAnnotation, public DragCreationAnnotation {
+class Arrow : public GameAnnotation, public DragCreationAnnotation, public TrackLinkable {
  public:
   Arrow(Tsid id, std::string name, double startAt, double endAt);
   static std::shared_ptr<Arrow> init(std::string name, Tsid id, double startAt, double endAt, double ratio);
@@ -87,18 +88,14 @@ class Arrow : public GameAnnotation, public DragCreationAnnotation {
   void onDragEnd(scene::DragEndEvent& event) override;
   ConfigurationGroups kindConfigurations() override;
 
-  // Track links of the whole arrow.
-  void linkToTrackData(const TrackBoundingBoxKeyframes& keyframes);
-  void unlinkFromTrackData(Vec2 position, double moment);
-  bool hasTrackAssociation() const { return !associatedTrackIdsAsText().empty(); }
-  std::string associatedTrackIdsAsText() const;
-  // What the editor calls when a drop asks for a link or an unlink.
-  bool linkSelectedToTrackData(const TrackBoundingBoxKeyframes& keyframes);
-  void setSelectedAssociatedTrackId(const std::string& trackId) { updateAssociatedTrackIds({trackId}); }
-  void unlinkSelectedFromTrack(Vec2 position, double moment);
-  // The track's boxes changed (pauses of the cut moved): follow them again when still linked to that track.
-  void relinkTrack(const TrackBoundingBoxKeyframes& keyframes, const std::string& trackId);
+  // Track links of the whole arrow: its tail stands on the tracked feet.
+  void linkToTrackData(const TrackBoundingBoxKeyframes& keyframes) override;
+  void unlinkFromTrackData(Vec2 position, double moment) override;
   void onDragCancel(scene::DragCancelEvent& event) override;
+
+ protected:
+  GameAnnotation& linkedAnnotation() override { return *this; }
+  const GameAnnotation& linkedAnnotation() const override { return *this; }
 
  private:
   struct Geometry {

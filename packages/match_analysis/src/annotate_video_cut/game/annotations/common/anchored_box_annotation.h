@@ -4,11 +4,12 @@
 
 #include "annotate_video_cut/game/annotations/common/game_annotation.h"
 #include "annotate_video_cut/game/helpers/annotation_creation_handler.h"
+#include "annotate_video_cut/game/helpers/association_provider.h"
 #include "annotate_video_cut/game/helpers/track_association.h"
 
 namespace veltra::match_analysis::game {
 
-class AnchoredBoxAnnotation : public GameAnnotation {
+class AnchoredBoxAnnotation : public GameAnnotation, public TrackLinkable {
  public:
   AnchoredBoxAnnotation(Tsid id, std::string name, double startAt, double endAt);
 
@@ -29,10 +30,12 @@ class AnchoredBoxAnnotation : public GameAnnotation {
 
   // Nothing without box keyframes; otherwise the anchor stands on the tracked box's point of `trackAlignment` at
   // every moment.
-  void linkToTrackData(const TrackBoundingBoxKeyframes& keyframes);
-  void unlinkFromTrackData(Vec2 position, double moment);
+  void linkToTrackData(const TrackBoundingBoxKeyframes& keyframes) override;
+  void unlinkFromTrackData(Vec2 position, double moment) override;
 
  protected:
+  GameAnnotation& linkedAnnotation() override { return *this; }
+  const GameAnnotation& linkedAnnotation() const override { return *this; }
   virtual const char* typeName() const = 0;
   // The point of the tracked box the anchor follows (-1..1 per axis): the feet unless the kind says otherwise.
   virtual Vec2 trackAlignment() const { return {0, 1}; }

@@ -339,6 +339,8 @@ void GameAnnotation::updateMenuPosition() {
                                  g->videoToView(box.topLeft));
 }
 
+void GameAnnotation::onGameResize(Vec2 /*canvasSize*/) { updateMenuPosition(); }
+
 void GameAnnotation::setOccludedByMask(bool occluded) {
   occludedByMask_ = occluded;
   onMetadataChanged();

@@ -156,6 +156,8 @@ class GameAnnotation : public scene::PositionComponent,
 
   void onLoad() override;
   void onRemove() override;
+  // The menu follows the annotation to its place on the resized canvas.
+  void onGameResize(Vec2 canvasSize) override;
 
  protected:
   // The current cut time in seconds (0 without a game).

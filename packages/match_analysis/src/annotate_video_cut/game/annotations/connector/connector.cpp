@@ -647,11 +647,11 @@ bool Connector::linkSelectedToTrackData(const TrackBoundingBoxKeyframes& track) 
   return true;
 }
 
-void Connector::setSelectedAssociatedTrackId(std::optional<std::string> id) {
-  if (selected_) setRingAssociatedTrackId(*selected_, std::move(id));
+void Connector::setSelectedAssociatedTrackId(const std::string& trackId) {
+  if (selected_) setRingAssociatedTrackId(*selected_, trackId);
 }
 
-void Connector::unlinkSelectedFromTrack(double moment) {
+void Connector::unlinkSelectedFromTrack(Vec2 /*position*/, double moment) {
   if (selected_) unlinkRing(*selected_, moment);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "annotate_video_cut/game/helpers/annotation_creation_handler.h"
+#include "annotate_video_cut/game/helpers/association_provider.h"
 #include "annotate_video_cut/game/helpers/custom_fill_type_patterns.h"
 #include "annotate_video_cut/game/helpers/keyframed_properties.h"
 #include "annotate_video_cut/game/helpers/track_association.h"
@@ -114,7 +115,10 @@ class ConnectorRing final : public scene::PositionComponent,
   bool detached_ = false;
 };
 
-class Connector : public GameAnnotation, public MultipleClickCreationAnnotation, public ElementTrackDropTarget {
+class Connector : public GameAnnotation,
+                  public MultipleClickCreationAnnotation,
+                  public ElementTrackDropTarget,
+                  public ElementAssociationProvider {
  public:
   static constexpr double kLineBoxWidth = 10;
 
@@ -176,15 +180,17 @@ class Connector : public GameAnnotation, public MultipleClickCreationAnnotation,
   Vec2 elementAnchor(int i) const override { return position() + records_[static_cast<std::size_t>(i)].center; }
   void previewElementDrop(Vec2 scenePoint);
   void onElementDropped(int i, Vec2 scenePoint);
-  void linkElementToTrack(int i, const TrackBoundingBoxKeyframes& track, const std::string& trackId);
-  void unlinkElementFromTrack(int i);
-  std::string trackOfElement(int i) const;
-  void relinkTrack(const TrackBoundingBoxKeyframes& track, const std::string& trackId);
-  bool isAssociationEnabled() const { return selected_.has_value(); }
-  std::string getAssociatedTrackId() const;
-  bool linkSelectedToTrackData(const TrackBoundingBoxKeyframes& track);
-  void setSelectedAssociatedTrackId(std::optional<std::string> id);
-  void unlinkSelectedFromTrack(double moment);
+  void linkElementToTrack(int i, const TrackBoundingBoxKeyframes& track, const std::string& trackId) override;
+  void unlinkElementFromTrack(int i) override;
+  std::string trackOfElement(int i) const override;
+  void relinkTrack(const TrackBoundingBoxKeyframes& track, const std::string& trackId) override;
+  bool isAssociationEnabled() const override { return selected_.has_value(); }
+  std::string getAssociatedTrackId() const override;
+  bool linkSelectedToTrackData(const TrackBoundingBoxKeyframes& track) override;
+  void setSelectedAssociatedTrackId(const std::string& trackId) override;
+  // The ring stays where it is from `moment` on (its own position, not the connector's).
+  void unlinkSelectedFromTrack(Vec2 position, double moment) override;
+  std::vector<std::string> linkedTrackIds() const override { return associatedTrackIds(); }
   void linkRingToTrackData(int i, const TrackBoundingBoxKeyframes& track);
   void setRingAssociatedTrackId(int i, std::optional<std::string> id);
 

@@ -133,20 +133,31 @@ void FieldOfView::update(double dt) {
   revealClock_ += dt;
 }
 
+const FieldOfView::ConePaint& FieldOfView::paintFor(const FieldOfViewGeometry& g) const {
+  auto& c = conePaint_;
+  if (c && c->geometry == g && c->borderType == borderType_ && c->fillColor == fillColor_ &&
+      c->borderColor == borderColor_) {
+    return *c;
+  }
+  auto fade = [&](std::uint32_t colour) {
+    return sc::radialGradient({0, 0}, std::max(g.lengthA, g.lengthB), {{0, colour}, {1, sc::withAlpha(colour, 0)}});
+  };
+  c = ConePaint{g, borderType_, fillColor_, borderColor_, g.wedgePath(), boundaryRaysPath(g, borderType_),
+                fade(fillColor_), fade(borderColor_)};
+  return *c;
+}
+
 void FieldOfView::renderCone(cairo_t* cr, bool isPreview) const {
   auto g = renderGeometry(isPreview);
   double mean = (g.lengthA + g.lengthB) / 2;
   if (!(mean > 0) || !std::isfinite(mean)) return;
-  auto fade = [&](std::uint32_t c) {
-    return sc::radialGradient({0, 0}, std::max(g.lengthA, g.lengthB), {{0, c}, {1, sc::withAlpha(c, 0)}});
-  };
-  auto wedge = g.wedgePath();
+  const ConePaint& paint = paintFor(g);
+  const sc::Path& wedge = paint.outline;
   cairo_save(cr);
   if (sc::alphaOf(fillColor_) > 0) {
     cairo_new_path(cr);
     wedge.appendTo(cr);
-    auto fill = fade(fillColor_);
-    cairo_set_source(cr, fill.get());
+    cairo_set_source(cr, paint.fill.get());
     cairo_fill(cr);
   }
   double width = std::isfinite(borderWidth_) ? std::max(0.0, borderWidth_) : 0.0;
@@ -175,9 +186,8 @@ void FieldOfView::renderCone(cairo_t* cr, bool isPreview) const {
   }
   if (sc::alphaOf(borderColor_) > 0) {
     cairo_new_path(cr);
-    boundaryRaysPath(g, borderType_).appendTo(cr);
-    auto border = fade(borderColor_);
-    cairo_set_source(cr, border.get());
+    paint.rays.appendTo(cr);
+    cairo_set_source(cr, paint.border.get());
     cairo_set_line_width(cr, width);
     cairo_stroke(cr);
   }

@@ -7,6 +7,7 @@
 #include "annotate_video_cut/game/annotations/field_of_view/field_of_view_geometry.h"
 #include "annotate_video_cut/game/helpers/annotation_creation_handler.h"
 #include "annotate_video_cut/game/helpers/custom_fill_type_patterns.h"
+#include "veltra/platform/scene/paint.h"
 
 namespace veltra::match_analysis::game {
 
@@ -61,6 +62,16 @@ class FieldOfView : public GameAnnotation, public DragCreationAnnotation, public
   // The two rays, dashed each from the vertex when the border is dashed (within the dash cap).
   static platform::scene::Path boundaryRaysPath(const FieldOfViewGeometry& g, LineFillType type);
   const AnnotationKeyframedProperty& keyframedPosition() const { return position_; }
+  // The outline, rays and gradients of the cone last drawn: built again only when its geometry, border type or
+  // colours differ (every frame of the reveal); the wave is drawn anew each frame.
+  struct ConePaint {
+    FieldOfViewGeometry geometry;
+    LineFillType borderType;
+    std::uint32_t fillColor, borderColor;
+    platform::scene::Path outline, rays;
+    platform::scene::Pattern fill, border;
+  };
+  const ConePaint* conePaint() const { return conePaint_ ? &*conePaint_ : nullptr; }
 
   void update(double dt) override;
   void render(cairo_t* cr) override;
@@ -77,6 +88,7 @@ class FieldOfView : public GameAnnotation, public DragCreationAnnotation, public
 
  private:
   void renderCone(cairo_t* cr, bool isPreview) const;
+  const ConePaint& paintFor(const FieldOfViewGeometry& g) const;
 
   FieldOfViewGeometry geometry_;
   std::uint32_t fillColor_ = 0x3EFF0000;
@@ -88,6 +100,7 @@ class FieldOfView : public GameAnnotation, public DragCreationAnnotation, public
   double waveClock_ = 0;
   double revealClock_ = 0;
   AnnotationKeyframedProperty position_;
+  mutable std::optional<ConePaint> conePaint_;
 };
 
 }  // namespace veltra::match_analysis::game

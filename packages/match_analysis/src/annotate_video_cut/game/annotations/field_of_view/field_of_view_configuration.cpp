@@ -16,6 +16,9 @@ class FieldOfViewConfiguration final : public ConfigurationsAgregator {
  public:
   explicit FieldOfViewConfiguration(F& f) : weak_(f.weak_from_this()) {}
   std::uint32_t iconGlyph() const override { return 0xE8F4; }
+  std::string iconAsset() const override {
+    return "assets/packages/match_analysis/assets/icons/field_of_view_icon.svg";
+  }
   Configurations concreteConfigurations(const MatchAnalysisLocalizations& l) const override {
     auto& t = l.annotationLayer();
     auto w = weak_;

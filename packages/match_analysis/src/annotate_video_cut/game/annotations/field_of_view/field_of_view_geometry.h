@@ -43,6 +43,7 @@ struct FieldOfViewGeometry {
     Vec2 size, topLeft;
   };
   Box boundingBox() const;
+  friend bool operator==(const FieldOfViewGeometry&, const FieldOfViewGeometry&) = default;
 };
 
 enum class FieldOfViewHandle { direction, rayA, rayB };

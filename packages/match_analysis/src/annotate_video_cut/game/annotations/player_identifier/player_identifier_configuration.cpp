@@ -1,7 +1,8 @@
+#include "annotate_video_cut/game/annotations/player_identifier/assignable_player_configuration.h"
 #include "annotate_video_cut/game/annotations/player_identifier/player_identifier.h"
 #include "annotate_video_cut/game/helpers/annotations_configurations.h"
 
-// The player identifier's styling group: the label's colour and opacity, and its side of the player.
+// The player identifier's styling group: the label's colour and opacity, its player, and its side of the player.
 
 namespace veltra::match_analysis::game {
 
@@ -16,6 +17,7 @@ class IDConfiguration final : public ConfigurationsAgregator {
  public:
   explicit IDConfiguration(ID& a) : weak_(a.weak_from_this()) {}
   std::uint32_t iconGlyph() const override { return 0xE7FD; }
+  std::string iconAsset() const override { return "assets/packages/match_analysis/assets/icons/id_icon.svg"; }
   Configurations concreteConfigurations(const MatchAnalysisLocalizations& l) const override {
     auto& t = l.annotationLayer();
     auto w = weak_;
@@ -26,6 +28,7 @@ class IDConfiguration final : public ConfigurationsAgregator {
     out.push_back(std::make_unique<SliderConfiguration>(
         "FillColorOpacity", t.fillOpacity, reading<ID>(w, [](ID& a) { return opacityOf(a.fillColor()); }),
         storing<ID>(w, [](ID& a, double v) { a.setFillColor(withOpacity(a.fillColor(), v)); })));
+    out.push_back(std::make_unique<AssignablePlayerConfiguration>(w));
     out.push_back(std::make_unique<OptionsConfiguration>(
         "DrawingPositionConfiguration", "", ControlKind::segments, kSides,
         reading<ID>(w, [](ID& a) { return static_cast<int>(a.drawingPosition()); }),

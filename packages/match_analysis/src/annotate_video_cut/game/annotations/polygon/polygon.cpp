@@ -359,6 +359,21 @@ void Polygon::unlinkElementFromTrack(int i) {
   onMetadataChanged();
 }
 
+bool Polygon::linkSelectedToTrackData(const TrackBoundingBoxKeyframes& track) {
+  if (!selected_ || track.isEmpty()) return false;
+  linkVertexToTrackData(track, *selected_);
+  return true;
+}
+
+void Polygon::setSelectedAssociatedTrackId(const std::string& trackId) {
+  if (selected_) setVertexAssociatedTrackId(*selected_, trackId);
+}
+
+// The vertex stays where it is drawn now: the position and moment are not needed.
+void Polygon::unlinkSelectedFromTrack(Vec2 /*position*/, double /*moment*/) {
+  if (selected_) unlinkElementFromTrack(*selected_);
+}
+
 void Polygon::relinkTrack(const TrackBoundingBoxKeyframes& track, const std::string& trackId) {
   if (track.isEmpty()) return;
   for (int i = 0; i < static_cast<int>(vertices_.size()); ++i) {

@@ -8,6 +8,7 @@
 
 #include "annotate_video_cut/game/annotations/quadrilateral/shape_style.h"
 #include "annotate_video_cut/game/helpers/annotation_creation_handler.h"
+#include "annotate_video_cut/game/helpers/association_provider.h"
 #include "annotate_video_cut/game/helpers/control_handles.h"
 #include "annotate_video_cut/game/helpers/track_association.h"
 #include "veltra/platform/scene/path.h"
@@ -29,7 +30,10 @@ struct PolygonMetadata {
   static PolygonMetadata fromJson(const Json& json);
 };
 
-class Polygon : public GameAnnotation, public MultipleClickCreationAnnotation, public ElementTrackDropTarget {
+class Polygon : public GameAnnotation,
+                public MultipleClickCreationAnnotation,
+                public ElementTrackDropTarget,
+                public ElementAssociationProvider {
  public:
   Polygon(Tsid id, std::string name, double startAt, double endAt);
   static std::shared_ptr<Polygon> init(std::string name, Tsid id, double startAt, double endAt, double ratio);
@@ -78,9 +82,17 @@ class Polygon : public GameAnnotation, public MultipleClickCreationAnnotation, p
   std::optional<std::string> getVertexAssociatedTrackId(int i) const;
   void setVertexAssociatedTrackId(int i, std::optional<std::string> id);
   void linkVertexToTrackData(const TrackBoundingBoxKeyframes& track, int i);
-  void linkElementToTrack(int i, const TrackBoundingBoxKeyframes& track, const std::string& trackId);
-  void unlinkElementFromTrack(int i);
-  void relinkTrack(const TrackBoundingBoxKeyframes& track, const std::string& trackId);
+  void linkElementToTrack(int i, const TrackBoundingBoxKeyframes& track, const std::string& trackId) override;
+  void unlinkElementFromTrack(int i) override;
+  std::string trackOfElement(int i) const override { return getVertexAssociatedTrackId(i).value_or(""); }
+  void relinkTrack(const TrackBoundingBoxKeyframes& track, const std::string& trackId) override;
+  // The link requests of the editor act on the selected vertex.
+  bool isAssociationEnabled() const override { return selected_.has_value(); }
+  std::string getAssociatedTrackId() const override { return selected_ ? trackOfElement(*selected_) : ""; }
+  bool linkSelectedToTrackData(const TrackBoundingBoxKeyframes& track) override;
+  void setSelectedAssociatedTrackId(const std::string& trackId) override;
+  void unlinkSelectedFromTrack(Vec2 position, double moment) override;
+  std::vector<std::string> linkedTrackIds() const override { return associatedTrackIds(); }
   bool hasVertexTrack(int i) const;
   void onElementDropped(int i, Vec2 scenePoint);
   void previewElementDrop(Vec2 scenePoint);

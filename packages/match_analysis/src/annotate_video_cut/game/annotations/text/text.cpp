@@ -98,6 +98,8 @@ sc::TextBlock Text::getTextPainter(const std::string& text, TextAlignment alignm
   b.style.colour = colour;
   b.style.lineHeight = 1.2;
   b.align = alignment;
+  // The box is measured once and drawn through the view's scale.
+  b.scaleIndependent = true;
   return b;
 }
 
@@ -130,6 +132,11 @@ bool Text::containsLocalPoint(Vec2 p) const {
 }
 
 void Text::onDoubleTapDown(sc::DoubleTapDownEvent& /*event*/) { enableTextEditMode(); }
+
+void Text::onGameResize(Vec2 canvasSize) {
+  if (editingText_) showTextEditMode();
+  GameAnnotation::onGameResize(canvasSize);
+}
 
 void Text::enableTextEditMode() {
   showTextEditMode();

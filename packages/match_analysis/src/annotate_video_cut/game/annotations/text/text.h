@@ -61,6 +61,8 @@ class Text : public AnchoredBoxAnnotation, public TextFieldCreationAnnotation, p
   void renderTemporary(cairo_t* cr, const std::string& text, Vec2 position) override;
   bool containsLocalPoint(Vec2 p) const override;
   void onDoubleTapDown(scene::DoubleTapDownEvent& event) override;
+  // An open text field opens again over the words, at the resized canvas's place and scale.
+  void onGameResize(Vec2 canvasSize) override;
   // Opens the overlay text field over the words; each change redraws them, the submit stores them.
   void enableTextEditMode();
 

@@ -71,6 +71,10 @@ class ExercisesEditorDao : public DatabaseAccessor {
   Future<std::vector<FrameObject>> getFrameObjectsByFrameIds(std::vector<Tsid> frameIds) const;
   Future<std::int64_t> upsertFrameObject(FrameObject frameObject) const;
   Future<std::optional<FrameObject>> deleteFrameObject(Tsid frameId, Tsid objectId) const;
+  // Many rows in one write, each inserted or updated as the single-row forms do, in the order given.
+  Future<void> upsertContainerObjects(std::vector<ContainerObject> objects) const;
+  Future<void> upsertFrames(std::vector<Frame> frames) const;
+  Future<void> upsertFrameObjects(std::vector<FrameObject> frameObjects) const;
   // Single rows by id, for finding where an object or a frame belongs.
   Future<std::optional<ContainerObject>> getContainerObjectById(Tsid id) const;
   Future<std::optional<Frame>> getFrameById(Tsid id) const;

@@ -15,6 +15,14 @@ struct AnnotationChanges {
   std::optional<core::Wrapped<Tsid>> playerId{};
 };
 
+// New times of one annotation, and its metadata when that changes with them.
+struct AnnotationTimes {
+  Tsid id;
+  Duration start{0};
+  Duration end{0};
+  std::optional<JsonObject> metadata{};
+};
+
 struct TimelineOrdersUpdate {
   std::vector<AnnotationGroup> annotationGroups;
   std::vector<Annotation> updatedAnnotations;
@@ -41,6 +49,9 @@ class MatchAnalysisAnnotationsMixin : public virtual MatchAnalysisDaoBase {
   // Annotations first, then groups, each in the order given; one unknown identifier undoes them all.
   Future<TimelineOrdersUpdate> updateTimelineOrders(std::vector<std::pair<Tsid, std::int64_t>> groupOrders,
                                                     std::vector<std::pair<Tsid, std::int64_t>> annotationOrders) const;
+
+  // In the order given, in one job; one unknown identifier undoes them all.
+  Future<std::vector<Annotation>> updateAnnotationsTimes(std::vector<AnnotationTimes> changes) const;
 
   Future<Annotation> updateSingleAnnotation(Tsid id, AnnotationsCompanion values) const;
   Future<AnnotationGroup> updateSingleAnnotationGroup(Tsid id, AnnotationGroupsCompanion values) const;

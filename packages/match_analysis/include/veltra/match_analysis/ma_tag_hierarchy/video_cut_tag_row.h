@@ -1,0 +1,129 @@
+#pragma once
+// One row of the tag table and, recursively, the rows of its sub-tags; without a tag, the form of a new tag. A row
+// edits its times and inverse tag in place (a tap outside the row ends the edit), switches allow-cuts, deletes its
+// tag after a question and adds sub-tags; every change goes to the tag-list container.
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/label.h>
+#include <gtkmm/popover.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "veltra/match_analysis/ma_tag_hierarchy/ma_tags_hierarchy_popup_menu.h"
+#include "veltra/match_analysis/ma_tag_hierarchy/video_cut_tag_item.h"
+
+typedef struct _GtkGesture GtkGesture;
+
+namespace veltra::match_analysis {
+
+// The inverse-tag picker: the chosen tag's name (or "Select"), a clear button while one is chosen, and the
+// cascading menu of the list's tags.
+class VideoCutTagsMenu : public Gtk::Box {
+ public:
+  VideoCutTagsMenu(std::optional<VideoCutTagDto> initial, std::vector<VideoCutTagHierarchyDto> hierarchies,
+                   std::function<void(std::optional<VideoCutTagDto>)> onChanged,
+                   MATagsHierarchyPopupMenu::Predicate isSelectable, bool portuguese, std::string key);
+  ~VideoCutTagsMenu() override;
+  bool menuOpen() const { return controller_.isOpen(); }
+  const std::optional<VideoCutTagDto>& chosen() const { return chosen_; }
+  Gtk::Button& button() { return button_; }
+  Gtk::Button& clearButton() { return clear_; }
+  MATagsHierarchyPopupMenu* menu() const { return menu_.get(); }
+
+ private:
+  void show();
+  std::optional<VideoCutTagDto> chosen_;
+  std::vector<VideoCutTagHierarchyDto> hierarchies_;
+  std::function<void(std::optional<VideoCutTagDto>)> onChanged_;
+  MATagsHierarchyPopupMenu::Predicate isSelectable_;
+  bool pt_;
+  PopupMenuController controller_;
+  Gtk::Button button_;
+  Gtk::Label label_;
+  Gtk::Button clear_;
+  std::unique_ptr<MATagsHierarchyPopupMenu> menu_;
+};
+
+class VideoCutTagItem : public Gtk::Box {
+ public:
+  static std::string rowKey(Tsid id) { return "ma_tag_row_" + id.toDecimal(); }
+  static std::string addSubKey(Tsid id) { return "ma_tag_add_sub_" + id.toDecimal(); }
+  static std::string optionsKey(Tsid id) { return "ma_tag_options_" + id.toDecimal(); }
+  static std::string editKey(Tsid id) { return "ma_tag_edit_" + id.toDecimal(); }
+  static std::string allowCutsKey(Tsid id) { return "ma_tag_allow_cuts_" + id.toDecimal(); }
+  static std::string deleteKey(Tsid id) { return "ma_tag_delete_" + id.toDecimal(); }
+  static std::string preKey(Tsid id) { return "ma_tag_pre_" + id.toDecimal(); }
+  static std::string postKey(Tsid id) { return "ma_tag_post_" + id.toDecimal(); }
+  static std::string inverseKey(Tsid id) { return "ma_tag_inverse_" + id.toDecimal(); }
+  static constexpr const char* kNewTagKey = "ma_tags_new_tag";
+  static constexpr const char* kNewPreKey = "ma_tags_new_pre";
+  static constexpr const char* kNewPostKey = "ma_tags_new_post";
+  static constexpr const char* kNewInverseKey = "ma_tags_new_inverse";
+
+  using Confirm = std::function<Future<bool>(std::string title, std::string message)>;
+  struct Options {
+    std::shared_ptr<MATagsBloc> bloc;
+    bool portuguese = false;
+    std::optional<Tsid> videoCutTagHierarchyId;
+    std::vector<VideoCutTagHierarchyDto> videoCutTagHierarchies;
+    // None: a new-tag row.
+    persistence::TreeNodePtr<VideoCutTagDto> node;
+    int depth = 0;
+    std::function<void(VideoCutTagFormResult)> onCreate;
+    std::function<void()> onCancel;
+    // Replaces the row's own deletion (the roots: their whole tree goes).
+    std::function<void()> onDelete;
+    std::optional<persistence::Color> color;
+    std::optional<VideoCutTagDto> parentVideoCutTag;
+    Confirm confirm;
+    // Only a project's list keeps the allow-cuts flag; a template's rows leave the switch off.
+    bool keepsAllowCuts = true;
+  };
+
+  explicit VideoCutTagItem(Options options);
+  ~VideoCutTagItem() override;
+
+  VideoCutTagItemMode mode() const { return mode_; }
+  bool expanded() const { return expanded_; }
+  void startEditing();
+  // The options menu (edit, allow cutting, delete); none on a new-tag row.
+  Gtk::Popover* optionsMenu() const { return optionsMenu_; }
+  // What a tap outside the row does: ends an edit, submits a new-tag row.
+  void tappedOutside();
+
+ private:
+  void build();
+  Gtk::Widget* nameColumn();
+  Gtk::Entry* secondsField(const std::string& text, const std::string& key);
+  Gtk::Widget* optionsButton();
+  void setMode(VideoCutTagItemMode mode);
+  void finishEditing();
+  void submitNew();
+  void addSubTag(VideoCutTagFormResult result);
+  Future<void> deleteTag();
+  bool pickerOpen() const;
+  void watchOutsideTaps(bool on);
+
+  Options options_;
+  VideoCutTagItemMode mode_;
+  bool expanded_ = true;
+  VideoCutTagEditForm form_;
+  std::string name_;
+  Gtk::Box header_{Gtk::ORIENTATION_HORIZONTAL, 8};
+  Gtk::Box below_{Gtk::ORIENTATION_VERTICAL};
+  VideoCutTagsMenu* picker_ = nullptr;
+  Gtk::Popover* optionsMenu_ = nullptr;
+  Gtk::Entry* nameField_ = nullptr;
+  Gtk::Entry* preField_ = nullptr;
+  GtkGesture* outside_ = nullptr;
+  bool submitted_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace veltra::match_analysis

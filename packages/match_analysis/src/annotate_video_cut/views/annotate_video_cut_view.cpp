@@ -1,0 +1,88 @@
+#include "veltra/match_analysis/annotate_video_cut/annotate_video_cut_view.h"
+
+#include <gtkmm/spinner.h>
+
+#include "annotate_video_cut/bloc/annotate_video_cut_bloc.h"
+#include "annotate_video_cut/views/annotate_video_cut_widget.h"
+#include "veltra/core/shared/widgets/dialogs.h"
+
+namespace veltra::match_analysis {
+
+using annotate::AnnotateVideoCutBloc;
+using annotate::AnnotateVideoCutState;
+using annotate::AnnotateVideoCutWidgetWidget;
+using K = annotate::AnnotateVideoCutStateKind;
+
+struct AnnotateVideoCutView::Listening {
+  platform::async::StreamSubscription states;
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+};
+
+AnnotateVideoCutView::AnnotateVideoCutView(PlayableVideoCutPtr cut, std::function<void()> onCutsLibrary,
+                                           Tsid projectCoordinateId, std::function<void(const VideoCutDto&)> onCutTimes,
+                                           Dependencies dependencies)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
+      onCutsLibrary_(std::move(onCutsLibrary)),
+      projectCoordinateId_(projectCoordinateId),
+      onCutTimes_(std::move(onCutTimes)),
+      dependencies_(std::move(dependencies)),
+      listening_(std::make_unique<Listening>()) {
+  set_name("annotate_video_cut_view");
+  AnnotateVideoCutBloc::Options options;
+  options.videoInfo = dependencies_.videoInfo;
+  bloc_ = AnnotateVideoCutBloc::create(dependencies_.aiml, std::move(cut), dependencies_.service, options);
+  bloc_->send(annotate::LoadVideoCutAnnotations{});
+
+  auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+  spinner->set_name("annotate_video_cut_loading_stage");
+  spinner->set_size_request(48, 48);
+  spinner->set_halign(Gtk::ALIGN_CENTER);
+  spinner->set_valign(Gtk::ALIGN_CENTER);
+  spinner->start();
+  loading_ = spinner;
+  pack_start(*spinner, true, true);
+
+  std::weak_ptr<bool> alive = listening_->alive;
+  listening_->states = bloc_->stream().listen([this, alive](AnnotateVideoCutState state) {
+    if (!alive.lock()) return;
+    // Built once, from the first loaded model; it follows later states by itself.
+    if (!editor_ && (state.is(K::VideoCutAnnotationsLoaded) || state.is(K::ExistOverllapedPauseAnnotations))) {
+      AnnotateVideoCutWidgetWidget::Config config;
+      config.playableVideoCut = state.model.playableVideoCut();
+      config.onCutsLibrary = onCutsLibrary_;
+      config.annotations = state.model.annotationsList();
+      config.projectCoordinateId = projectCoordinateId_;
+      config.isChromaKeySupported = dependencies_.isChromaKeySupported;
+      if (loading_) {
+        delete loading_;
+        loading_ = nullptr;
+      }
+      editor_ = Gtk::make_managed<AnnotateVideoCutWidgetWidget>(bloc_, std::move(config), dependencies_.broker,
+                                                                dependencies_.playerOptions);
+      pack_start(*editor_, true, true);
+      editor_->show();
+    }
+    if (state.isMessage()) {
+      try {
+        core::FloatingSnackBar::showWithType(*this, state.message, state.type());
+      } catch (const std::logic_error&) {
+        // Not inside a window with a message host (yet): the message has nowhere to go.
+      }
+    }
+    if (state.is(K::VideoCutTimeUpdated) && onCutTimes_) onCutTimes_(state.model.videoCut());
+  });
+}
+
+AnnotateVideoCutView::~AnnotateVideoCutView() {
+  *listening_->alive = false;
+  listening_->states.cancel().ignore();
+  // The editor (its player, scene and database listener) goes before the container closes.
+  if (editor_) {
+    delete editor_;
+    editor_ = nullptr;
+  }
+  auto bloc = bloc_;
+  bloc->close().onComplete([bloc](const platform::async::Future<void>&) {});
+}
+
+}  // namespace veltra::match_analysis

@@ -1,0 +1,136 @@
+#include "annotate_video_cut/widgets/annotations_timeline/video_cut_description_flight.h"
+
+#include <glibmm/main.h>
+#include <gtkmm/drawingarea.h>
+#include <pangomm/layout.h>
+
+#include <algorithm>
+
+#include "veltra/core/shared/widgets/icons.h"
+#include "veltra/platform/ui/animation.h"
+
+namespace veltra::match_analysis::annotate {
+
+namespace ui = platform::ui;
+
+DescriptionFlightFrame descriptionFlightFrame(const ui::Rect& from, const ui::Rect& to, double t) {
+  t = std::clamp(std::isfinite(t) ? t : 1.0, 0.0, 1.0);
+  double flight = ui::curves::easeInOutCubic.transform(t);
+  double fade = ui::curves::easeIn.transform(t);
+  DescriptionFlightFrame f;
+  f.centreX = ui::lerp(from.x + from.width / 2, to.x + to.width / 2, flight);
+  f.centreY = ui::lerp(from.y + from.height / 2, to.y + to.height / 2, flight);
+  f.width = from.width;
+  f.height = from.height;
+  double longer = std::max(from.width, from.height);
+  double endScale = longer > 0 ? std::min(to.width, to.height) / longer : 0;
+  f.scale = ui::lerp(1, endScale, flight);
+  f.opacity = 1 - fade;
+  return f;
+}
+
+std::optional<ui::Rect> boxInHost(Gtk::Widget& widget, ui::OverlayHost& host) {
+  if (!widget.get_mapped() || widget.get_allocated_width() <= 1) return std::nullopt;
+  int x = 0, y = 0;
+  if (!widget.translate_coordinates(host, 0, 0, x, y)) return std::nullopt;
+  return ui::Rect{double(x), double(y), double(widget.get_allocated_width()), double(widget.get_allocated_height())};
+}
+
+namespace {
+
+class Ghost : public Gtk::DrawingArea {
+ public:
+  Ghost(std::string text, double width, double height) : text_(std::move(text)), width_(width), height_(height) {
+    set_can_focus(false);
+  }
+  double scale = 1;
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    double w = get_allocated_width(), h = get_allocated_height();
+    cr->save();
+    cr->rectangle(0, 0, w, h);
+    cr->clip();
+    // Laid out at the panel's size, scaled into the box it flies in.
+    cr->scale(width_ > 0 ? w / width_ : 1, height_ > 0 ? h / height_ : 1);
+    cr->set_source_rgb(0xE6 / 255.0, 0xE0 / 255.0, 0xE9 / 255.0);
+    cr->rectangle(0, 0, width_, height_);
+    cr->fill();
+    auto layout = create_pango_layout(text_);
+    Pango::FontDescription font;
+    font.set_size(16 * PANGO_SCALE);
+    layout->set_font_description(font);
+    layout->set_width(static_cast<int>(std::max(0.0, width_ - 32) * PANGO_SCALE));
+    layout->set_wrap(Pango::WRAP_WORD_CHAR);
+    cr->set_source_rgb(0x1D / 255.0, 0x1B / 255.0, 0x20 / 255.0);
+    cr->move_to(16, 8);
+    layout->show_in_cairo_context(cr);
+    cr->restore();
+    return true;
+  }
+
+ private:
+  std::string text_;
+  double width_, height_;
+};
+
+ui::Rect boxOf(const DescriptionFlightFrame& f) {
+  double w = f.width * f.scale, h = f.height * f.scale;
+  return {f.centreX - w / 2, f.centreY - h / 2, std::max(1.0, w), std::max(1.0, h)};
+}
+
+}  // namespace
+
+void flyDescriptionGhost(ui::OverlayHost& host, ui::Rect from, ui::Rect to, std::string description, bool portuguese,
+                         std::function<void()> onDone) {
+  if (description.empty()) description = portuguese ? "Descrição" : "Description";
+  // Only the first 10,000 bytes: a huge description would cost a long layout on every frame of the flight.
+  if (description.size() > 10000) description.resize(10000);
+  auto* ghost = Gtk::make_managed<Ghost>(std::move(description), from.width, from.height);
+  ghost->set_name("video_cut_description_ghost");
+  ghost->show();
+  auto id = host.showPanel(ghost, from);
+  auto animation = ui::AnimationController::create(host.sharedClock(), kDescriptionFlightMs);
+  ui::OverlayHost* h = &host;
+  animation->addListener([h, id, ghost, from, to](double t) {
+    auto frame = descriptionFlightFrame(from, to, t);
+    h->movePanel(id, boxOf(frame));
+    ghost->set_opacity(frame.opacity);
+    ghost->queue_draw();
+  });
+  // The controller is kept by its own status listener until the flight ends.
+  auto keep = std::make_shared<std::shared_ptr<ui::AnimationController>>(animation);
+  animation->addStatusListener([h, id, keep, onDone](ui::AnimationStatus status) {
+    if (status != ui::AnimationStatus::completed) return;
+    h->removePanel(id);
+    if (onDone) onDone();
+    // Released after this call returns, not inside the controller's own notification.
+    Glib::signal_idle().connect_once([keep] { keep->reset(); });
+  });
+  animation->forward();
+}
+
+ToggleVideoCutDescriptionButton::ToggleVideoCutDescriptionButton(bool portuguese, std::function<void(bool)> onToggle)
+    : portuguese_(portuguese), onToggle_(std::move(onToggle)) {
+  set_name("toggle_video_cut_description");
+  get_style_context()->add_class("icon-button");
+  add(*Gtk::make_managed<core::IconLabel>(0xE88E, 24));
+  signal_clicked().connect([this] {
+    if (onToggle_) onToggle_(!shown_);
+  });
+  setShown(false);
+  show_all_children();
+}
+
+void ToggleVideoCutDescriptionButton::setShown(bool shown) {
+  shown_ = shown;
+  set_tooltip_text(shown ? (portuguese_ ? "Ocultar descrição" : "Hide description")
+                         : (portuguese_ ? "Mostrar descrição" : "Show description"));
+  if (shown) {
+    get_style_context()->add_class("primary-button");
+  } else {
+    get_style_context()->remove_class("primary-button");
+  }
+}
+
+}  // namespace veltra::match_analysis::annotate

@@ -1,0 +1,42 @@
+#pragma once
+// The pill-shaped tools band in the middle of the controls row: Select, a tool per creatable kind, auto tracking
+// and Pause. The tool of the kind being created is highlighted (Select when none is), and a press becomes one
+// editor event.
+
+#include <gtkmm/box.h>
+#include <gtkmm/scrolledwindow.h>
+
+#include <map>
+#include <memory>
+
+#include "annotate_video_cut/widgets/annotations_toolbar/editor_toolbars_state.h"
+#include "annotate_video_cut/widgets/annotations_toolbar/toolbar_buttons.h"
+#include "veltra/platform/async/stream.h"
+
+namespace veltra::match_analysis::annotate {
+
+class AnnotationsToolsBar : public Gtk::Box {
+ public:
+  static constexpr int kHeight = 48;
+
+  AnnotationsToolsBar(const core::ColorScheme& scheme, const ToolbarTexts& texts, EditorToolbarsEvents events,
+                      ToolsBandState initial = {});
+
+  void setState(const ToolsBandState& state);
+  const ToolsBandState& state() const { return state_; }
+  ToolBarButton& button(ToolbarTool tool) { return *buttons_.at(tool); }
+  ToolBarButtonWithProgress& autoTracking() { return *autoTracking_; }
+  Gtk::ScrolledWindow& scroller() { return scroller_; }
+
+ private:
+  void press(ToolbarTool tool, ToolPress what);
+
+  EditorToolbarsEvents events_;
+  ToolsBandState state_;
+  Gtk::ScrolledWindow scroller_;
+  Gtk::Box row_{Gtk::ORIENTATION_HORIZONTAL};
+  std::map<ToolbarTool, ToolBarButton*> buttons_;
+  ToolBarButtonWithProgress* autoTracking_ = nullptr;
+};
+
+}  // namespace veltra::match_analysis::annotate

@@ -1,0 +1,501 @@
+// The annotation editor's page on a real encrypted file with a video made by ffmpeg (H.264 in MP4, as users import): it opens the cut with its
+// stored rows, draws what can be drawn over the video's pixels, stores what the pointer draws, removes the
+// selection by the keyboard (not while a name is typed), asks before deleting what lies outside the cut, and shows
+// the error stage for a video that does not open.
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <glib.h>
+#include <gtkmm/button.h>
+#include <gtkmm/dialog.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "annotate_video_cut/game/analysis_game.h"
+#include "annotate_video_cut/game/annotations/text/text.h"
+#include "annotate_video_cut/playback_controller/analysis_playback_controller.h"
+#include "annotate_video_cut/views/annotate_video_cut_widget.h"
+#include "annotate_video_cut/widgets/annotations_timeline/annotations_timeline_panel.h"
+#include "annotate_video_cut/widgets/annotations_timeline/video_cut_description_flight.h"
+#include "annotate_video_cut/widgets/ui/annotated_video_frame.h"
+#include "veltra/core/shared/l10n/core_localizations.h"
+#include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
+#include "veltra/match_analysis/annotate_video_cut/annotate_video_cut_view.h"
+#include "veltra/match_analysis/testing/match_analysis_test_window.h"
+#include "veltra/platform/logging/logging.h"
+#include "veltra/platform/scene/scene_view.h"
+#include "veltra/tags/testing/screen_test_window.h"
+
+namespace veltra::match_analysis::annotate {
+namespace {
+
+namespace uit = platform::ui::testing;
+using namespace std::chrono_literals;
+using persistence::AnnotationType;
+using Shows = AnnotateVideoCutWidgetWidget::Shows;
+
+constexpr int kVideoWidth = 640, kVideoHeight = 360;
+constexpr std::uint32_t kVideoColour = 0x205080;
+
+// The arrows' red, drawn partly transparent over the video.
+bool reddish(std::uint32_t c) {
+  int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+  return r > 0x80 && r > g + 0x50 && r > b + 0x50;
+}
+
+bool near(std::uint32_t a, std::uint32_t b, int tolerance) {
+  for (int shift : {0, 8, 16}) {
+    if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance) return false;
+  }
+  return true;
+}
+
+std::uint32_t pngPixel(const std::string& path, int x, int y) {
+  cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
+  std::uint32_t v = 0;
+  if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS && x >= 0 && y >= 0 && x < cairo_image_surface_get_width(s) &&
+      y < cairo_image_surface_get_height(s)) {
+    cairo_surface_flush(s);
+    v = *reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s) +
+                                                x * 4);
+  }
+  cairo_surface_destroy(s);
+  return v & 0xFFFFFF;
+}
+
+std::string makeVideo(const std::filesystem::path& target) {
+  std::vector<std::string> args{"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
+                                "color=c=0x205080:s=640x360:r=25:d=10", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                                target.string()};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  gint status = 0;
+  if (!g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr, &status,
+                    nullptr) ||
+      !g_spawn_check_wait_status(status, nullptr)) {
+    throw std::runtime_error("ffmpeg failed");
+  }
+  return target.string();
+}
+
+using Base = tags::testing::ScreenTestWindow<match_analysis::testing::MatchAnalysisTestWindow>;
+
+// One clip for the whole program: ten seconds of one colour.
+const std::string& clip() {
+  static const std::string path = [] {
+    auto folder = std::filesystem::temp_directory_path() / ("veltra_editor_page_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    return makeVideo(folder / "clip.mp4");
+  }();
+  return path;
+}
+
+class EditorPage : public Base {
+ protected:
+  EditorPage() {
+    window.set_default_size(1400, 900);
+    warningsListener = platform::logging::LogHub::instance().addListener([this](const platform::logging::LogRecord& r) {
+      if (r.level >= platform::logging::Level::WARNING) logged.push_back(r.message);
+    });
+    auto project = newProject();
+    projectCoordinateId = projectCoordinate(project.id);
+    auto update = importOne(pick(clip(), "match.mp4"));
+    if (update.errorMessage || !update.newAsset) throw std::runtime_error("import failed: " + update.errorMessage.value_or(""));
+    auto coordinate = run([&] { return assets->getArtifactCoordinate(update.newAsset->id); });
+    auto file = newVideo(project.id, coordinate->id);
+    cutId = newCut(project.id, file.id, 1s, 7s).id;
+    location = run([&] { return ma->getAssetLocation(coordinate->id, {}); });
+    if (!location) throw std::runtime_error("no location");
+    shortcuts = std::make_shared<core::KeyboardShortcutsService>(host.broker);
+    auto loaded = std::make_shared<core::LoadedLocalizations>();
+    loaded->add<core::CoreLocalizations>(core::lookupCoreLocalizations(core::Locale("en")));
+    provider = std::make_unique<core::KeyboardShortcutsProvider>(shortcuts, loaded);
+  }
+  ~EditorPage() override {
+    if (page) {
+      overlay.remove();
+      page = nullptr;
+    }
+    if (provider) provider->remove();
+    view.reset();
+    platform::ui::testing::drain();
+    for (int i = 0; i < 50; ++i) host.loop.runOnce();
+    platform::logging::LogHub::instance().removeListener(warningsListener);
+  }
+
+  void open(std::optional<assets_manager::AssetLocation> at = std::nullopt) {
+    auto cut = run([&] { return ma->getVideoCut(cutId); });
+    AnnotateVideoCutView::Dependencies deps;
+    deps.service = ma;
+    deps.broker = host.broker;
+    deps.playerOptions.playAudio = false;
+    view = std::make_unique<AnnotateVideoCutView>(PlayableVideoCut::make(*cut, false, at ? at : location), [] {},
+                                                  projectCoordinateId,
+                                                  [this](const VideoCutDto& c) { cutTimes.push_back(c); }, deps);
+    provider->add(*view);
+    show(provider.get());
+  }
+  void turn(const std::function<bool()>& done, const char* what) {
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!done()) {
+      uit::drain();
+      bool ran = host.loop.runOnce();
+      if (editor() && editor()->game()) editor()->game()->stepOnce(0);
+      if (!ran) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "waited in vain for: " << what;
+        std::this_thread::yield();
+      }
+    }
+    uit::drain();
+  }
+  AnnotateVideoCutWidgetWidget* editor() const { return view ? view->editor() : nullptr; }
+  void openEditor() {
+    open();
+    turn([&] { return editor() && editor()->shows() != Shows::loading; }, "the editor");
+    ASSERT_EQ(editor()->shows(), Shows::editor);
+    turn([&] { return view->bloc()->runningHandlers() == 0 && editor()->game()->getAllAnnotationWhereType<game::GameAnnotation>().size() >= drawnExpected; },
+         "the stored rows drawn");
+  }
+  std::vector<Annotation> stored() { return run([&] { return ma->getVideoCutAnnotations(cutId); }); }
+  Annotation store(Annotation row) { return run([&] { return ma->addAnnotation(row); }); }
+  Annotation arrowRow(std::int64_t order, Duration from, Duration to, double x, double y, double length,
+                      const std::string& name) {
+    Annotation a;
+    a.id = idSource.next();
+    a.name = name;
+    a.type = AnnotationType::arrow;
+    a.startDuration = from;
+    a.endDuration = to;
+    a.timelineOrder = order;
+    a.videoCutId = cutId;
+    a.metadata = persistence::JsonObject(nlohmann::ordered_json::parse(
+        R"({"p1":{"x":0.0,"y":0.0},"p2":{"x":)" + std::to_string(length) + R"(,"y":0.0},"position":{"0.0":{"x":)" +
+        std::to_string(x) + R"(,"y":)" + std::to_string(y) +
+        R"(}},"direction":"forward","fill_color":4294901760,"fill_type":"filled","height":0.0,"curvature":0.0,)"
+        R"("line_width":24,"head_width":null,"head_length":null,"associatedTrackIds":[]})"));
+    return a;
+  }
+  // The screenshot's colour at a point of the video.
+  std::uint32_t at(const std::string& png, double vx, double vy) {
+    auto& canvas = editor()->videoFrame()->sceneView().canvas();
+    int x = 0, y = 0;
+    canvas.translate_coordinates(window, static_cast<int>(vx * canvas.get_allocated_width() / kVideoWidth),
+                                 static_cast<int>(vy * canvas.get_allocated_height() / kVideoHeight), x, y);
+    return pngPixel(png, x, y);
+  }
+  bool loggedWith(const std::string& part) const {
+    for (const auto& m : logged) {
+      if (m.find(part) != std::string::npos) return true;
+    }
+    return false;
+  }
+  Gtk::Dialog* openDialog() {
+    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+      if (auto* d = dynamic_cast<Gtk::Dialog*>(w); d && d->get_visible()) return d;
+    }
+    return nullptr;
+  }
+
+  Tsid projectCoordinateId, cutId;
+  std::optional<assets_manager::AssetLocation> location;
+  std::shared_ptr<core::KeyboardShortcutsService> shortcuts;
+  std::unique_ptr<core::KeyboardShortcutsProvider> provider;
+  std::unique_ptr<AnnotateVideoCutView> view;
+  std::vector<VideoCutDto> cutTimes;
+  std::vector<std::string> logged;
+  std::uint64_t warningsListener = 0;
+  std::size_t drawnExpected = 0;
+};
+
+TEST_F(EditorPage, StoredRowsAreDrawnOverTheVideoAndWhatThePointerDrawsIsStored) {
+  auto arrow = store(arrowRow(0, 1s, 6s, 100, 90, 400, "stored arrow"));
+  Annotation pause;
+  pause.id = idSource.next();
+  pause.name = "Pause";
+  pause.type = AnnotationType::pause;
+  pause.startDuration = 5s;
+  pause.endDuration = 6s;
+  pause.timelineOrder = 1024;
+  pause.videoCutId = cutId;
+  store(pause);
+  std::shared_ptr<game::Text> textAnnotation = game::Text::init("note", idSource.next(), 1, 6, 1);
+  store(textAnnotation->toAnnotation(cutId, 2048));
+  auto damaged = arrowRow(3072, 1s, 6s, 10, 10, 50, "damaged");
+  damaged.metadata = persistence::JsonObject(nlohmann::ordered_json::parse(R"({"p1":{"x":0},"position":{}})"));
+  damaged = store(damaged);
+  drawnExpected = 2;
+  openEditor();
+
+  auto& game = *editor()->game();
+  EXPECT_EQ(game.cameraResolution().x, kVideoWidth) << "the scene works in the video's pixels";
+  EXPECT_NE(game.getAnnotationById(arrow.id), nullptr);
+  EXPECT_NE(game.getAnnotationById(textAnnotation->id()), nullptr);
+  EXPECT_EQ(game.getAnnotationById(damaged.id), nullptr);
+  EXPECT_EQ(game.getAllAnnotationWhereType<game::GameAnnotation>().size(), 2u) << "the pause is not drawn";
+  EXPECT_TRUE(loggedWith("Failed to load annotation " + damaged.id.toString())) << "its warning names it";
+  ASSERT_NE(editor()->timelinePanel(), nullptr);
+  EXPECT_EQ(editor()->timelinePanel()->timeline().rows().size(), 3u) << "rows for both arrows and the text";
+
+  // An arrow drawn with the pointer, once the editor armed the tool.
+  auto& canvas = editor()->videoFrame()->sceneView().canvas();
+  turn([&] { return canvas.get_allocated_width() > 100; }, "the scene view laid out");
+  {
+    StartAnnotationCreation arm;
+    arm.game = editor()->game();
+    arm.type = AnnotationType::arrow;
+    arm.playbackController = editor()->playbackController();
+    view->bloc()->send(std::move(arm));
+  }
+  turn([&] { return view->bloc()->runningHandlers() == 0 && game.annotationBeingAddedType().has_value(); }, "armed");
+  game.stepOnce(0);
+  double sx = canvas.get_allocated_width() / double(kVideoWidth), sy = canvas.get_allocated_height() / double(kVideoHeight);
+  uit::drag(canvas, 150 * sx, 270 * sy, canvas, 550 * sx, 270 * sy);
+  turn([&] { return stored().size() == 5 && view->bloc()->runningHandlers() == 0; }, "the drawn arrow stored");
+  const Annotation* drawn = nullptr;
+  auto rows = stored();
+  for (const auto& r : rows) {
+    if (r.type == AnnotationType::arrow && r.id != arrow.id && r.id != damaged.id) drawn = &r;
+  }
+  ASSERT_NE(drawn, nullptr);
+  EXPECT_EQ(drawn->name, "Arrow");
+  auto metadata = drawn->metadata.toJson();
+  EXPECT_NEAR(metadata["p2"]["x"].get<double>() - metadata["p1"]["x"].get<double>(), 400, 8)
+      << "the pointer's drag in the video's pixels";
+
+  // Both arrows over the video's own colour.
+  Tsid drawnId = drawn->id;
+  turn([&] { return game.getAnnotationById(drawnId) != nullptr; }, "the drawn arrow in the scene");
+  uit::drain();
+  const std::string png = "annotate_video_cut_page.png";
+  ASSERT_TRUE(uit::snapshot(window, png));
+  EXPECT_TRUE(near(at(png, 600, 330), kVideoColour, 24)) << std::hex << at(png, 600, 330);
+  EXPECT_TRUE(reddish(at(png, 470, 90))) << "stored arrow: " << std::hex << at(png, 470, 90);
+  EXPECT_TRUE(reddish(at(png, 520, 270))) << "drawn arrow: " << std::hex << at(png, 520, 270);
+}
+
+TEST_F(EditorPage, DeleteRemovesTheSelectionButNotWhileANameIsTypedAndOutsideRowsGoOnlyAfterConfirming) {
+  auto inside = store(arrowRow(0, 2s, 4s, 100, 90, 200, "inside"));
+  auto outside = store(arrowRow(1024, 8s, 9s, 100, 200, 200, "outside"));
+  drawnExpected = 2;
+  openEditor();
+  auto& bloc = *view->bloc();
+  auto select = [&](Tsid id) {
+    DeselectAllTimelineItems none;
+    bloc.send(none);
+    ToggleTimelineItemSelection t;
+    t.id = id;
+    bloc.send(t);
+    turn([&] { return bloc.runningHandlers() == 0 && bloc.model().isItemSelected(id, TimelineItemType::annotation); },
+         "selected");
+  };
+  auto& tracks = editor()->timelinePanel()->timeline().tracksArea();
+  tracks.set_can_focus(true);
+
+  // Renaming: Delete edits the name, the row stays.
+  select(inside.id);
+  bloc.send(StartEditingTimelineItemName{});
+  auto& timeline = editor()->timelinePanel()->timeline();
+  turn([&] { return timeline.renameEntry() != nullptr; }, "the name field");
+  timeline.renameEntry()->grab_focus();
+  turn([&] { return timeline.renameEntry()->has_focus() && editor()->shortcutsScope()->isRegistered(); },
+       "the name field focused, the editor's keys in force");
+  uit::pressKey(window, GDK_KEY_End);
+  uit::pressKey(window, GDK_KEY_BackSpace);
+  uit::pressKey(window, GDK_KEY_Delete);
+  turn([&] { return bloc.runningHandlers() == 0; }, "settled");
+  EXPECT_EQ(stored().size(), 2u) << "typing keys are the field's";
+  uit::pressKey(window, GDK_KEY_Escape);
+  bloc.send(StopEditingTimelineName{});
+
+  // Outside a text field Delete removes the selected row.
+  tracks.grab_focus();
+  select(inside.id);
+  turn([&] { return tracks.has_focus() && editor()->shortcutsScope()->isRegistered(); }, "the editor's keys in force");
+  uit::pressKey(window, GDK_KEY_Delete);
+  turn([&] { return stored().size() == 1 && bloc.runningHandlers() == 0; }, "the selection removed");
+  EXPECT_EQ(stored()[0].id, outside.id);
+  turn([&] { return editor()->game()->getAnnotationById(inside.id) == nullptr; }, "the removed arrow gone from the scene");
+
+  // What lies outside the cut goes only after the question is answered Delete.
+  struct Answer {
+    const char* name;
+    int response;
+    std::size_t rowsAfter;
+  };
+  for (const auto& a : std::vector<Answer>{{"Cancel keeps it", Gtk::RESPONSE_CANCEL, 1},
+                                           {"closing the dialog keeps it", Gtk::RESPONSE_DELETE_EVENT, 1},
+                                           {"Delete removes it", Gtk::RESPONSE_OK, 0}}) {
+    RemoveAnnotationsOutsideCut ask;
+    ask.game = editor()->game();
+    bloc.send(ask);
+    turn([&] { return openDialog() != nullptr; }, "the question");
+    auto* dialog = openDialog();
+    EXPECT_TRUE(uit::showsText(*dialog, "Remove what's outside the cut?")) << a.name;
+    EXPECT_TRUE(uit::showsText(*dialog, "1 annotation outside the cut will be deleted.")) << a.name;
+    if (a.response == Gtk::RESPONSE_OK) {
+      auto* confirm = dynamic_cast<Gtk::Button*>(tags::testing::keyed(*dialog, "annotate_video_cut_confirm_delete"));
+      ASSERT_NE(confirm, nullptr);
+      confirm->clicked();
+    } else if (a.response == Gtk::RESPONSE_CANCEL) {
+      auto* cancel = dynamic_cast<Gtk::Button*>(tags::testing::keyed(*dialog, "annotate_video_cut_confirm_cancel"));
+      ASSERT_NE(cancel, nullptr);
+      cancel->clicked();
+    } else {
+      dialog->close();  // as the window manager closes it
+    }
+    turn([&] { return openDialog() == nullptr && bloc.runningHandlers() == 0 && bloc.model().annotations().size() == a.rowsAfter; },
+         a.name);
+    EXPECT_EQ(stored().size(), a.rowsAfter) << a.name;
+  }
+}
+
+TEST_F(EditorPage, ABarDragATrimDragAndATypedDescriptionReachTheStoredCut) {
+  auto arrow = store(arrowRow(0, 2s, 4s, 100, 90, 200, "bar"));
+  drawnExpected = 1;
+  openEditor();
+  auto& bloc = *view->bloc();
+  auto& timeline = editor()->timelinePanel()->timeline();
+  auto& scene = timeline.scene();
+  auto& tracks = timeline.tracksArea();
+  turn([&] { return tracks.get_allocated_width() > 600 && scene.xOf(4) - scene.xOf(2) > 40; }, "the timeline laid out");
+  int descriptionStores = 0;
+  std::string lastDescription;
+  platform::async::StreamSubscription watch = bloc.stream().listen([&](AnnotateVideoCutState s) {
+    if (s.model.videoCut().description != lastDescription) ++descriptionStores;
+    lastDescription = s.model.videoCut().description;
+  });
+
+  // The bar dragged one second later: the stored row takes the new times.
+  double second = scene.xOf(4) - scene.xOf(3);
+  double rowY = TimelineMetrics::desktop().rowHeight * 0.5;
+  uit::drag(tracks, scene.xOf(3), rowY, tracks, scene.xOf(3) + second, rowY);
+  auto startOf = [&] {
+    for (const auto& r : stored()) {
+      if (r.id == arrow.id) return r.startDuration;
+    }
+    return Duration(-1);
+  };
+  turn([&] { return bloc.runningHandlers() == 0 && startOf() != Duration(2s); }, "the bar's new times stored");
+  EXPECT_NEAR(std::chrono::duration<double>(startOf()).count(), 3.0, 0.06);
+
+  // The IN tab dragged half a second on: the cut's start is stored (whole frames of 1/25 s).
+  TimelineRulerGeometry g(scene, TimelineTheme::dark(), TimelineStrings::of(lookupMatchAnalysisLocalizations(core::Locale("en"))));
+  double x = g.lineX(TrimEdge::trimIn) + 4;
+  uit::drag(timeline.rulerArea(), x, 14, timeline.rulerArea(), x + second / 2, 14);
+  auto cutStart = [&] { return run([&] { return ma->getVideoCut(cutId); })->start; };
+  turn([&] { return bloc.runningHandlers() == 0 && cutStart() != Duration(1s); }, "the cut's new start stored");
+  EXPECT_NEAR(std::chrono::duration<double>(cutStart()).count(), 1.5, 0.06);
+  ASSERT_FALSE(cutTimes.empty()) << "the workspace hears of the new times";
+  EXPECT_EQ(cutTimes.back().start, cutStart());
+  turn([&] { return std::abs(editor()->playbackController()->timeline().inPoint() - 1.5) < 0.06; },
+       "the playback follows the new cut without a new editor");
+
+  // The description typed, then a click on the timeline: stored once.
+  auto* toggle = editor()->descriptionToggle();
+  ASSERT_NE(toggle, nullptr);
+  EXPECT_EQ(toggle->get_tooltip_text(), "Show description");
+  EXPECT_EQ(editor()->timelinePanel()->description(), nullptr) << "a cut opens without its description panel";
+  toggle->clicked();
+  turn([&] { return editor()->timelinePanel()->description() != nullptr; }, "the description panel");
+  EXPECT_EQ(toggle->get_tooltip_text(), "Hide description");
+  auto& field = editor()->timelinePanel()->description()->field();
+  field.grab_focus();
+  turn([&] { return field.has_focus(); }, "the description focused");
+  for (guint key : {GDK_KEY_p, GDK_KEY_r, GDK_KEY_e, GDK_KEY_s, GDK_KEY_s}) uit::pressKey(window, key);
+  EXPECT_EQ(descriptionStores, 0) << "nothing is stored while typing";
+  uit::click(tracks, tracks.get_allocated_width() - 20, rowY * 5);
+  tracks.grab_focus();
+  turn([&] { return bloc.runningHandlers() == 0 && bloc.model().videoCut().description == "press"; },
+       "the description stored");
+  EXPECT_EQ(run([&] { return ma->getVideoCut(cutId); })->description, "press");
+  EXPECT_EQ(descriptionStores, 1);
+  watch.cancel().ignore();
+
+  // Hidden by its own button: a ghost flies into the toggle for 280 ms, then goes.
+  editor()->timelinePanel()->description()->hideButton().clicked();
+  turn([&] { return editor()->timelinePanel()->description() == nullptr; }, "the panel hidden");
+  EXPECT_EQ(editor()->timelinePanel()->flightsStarted(), 1);
+  turn([&] { return overlay.panels() == 0; }, "the ghost gone");
+  EXPECT_EQ(toggle->get_tooltip_text(), "Show description");
+
+  const std::string png = "annotate_video_cut_page_edits.png";
+  ASSERT_TRUE(uit::snapshot(window, png));
+  EXPECT_NE(pngPixel(png, 700, 880), pngPixel(png, 20, 20)) << "the page is drawn";
+}
+
+TEST_F(EditorPage, SeeksMuteAndPausesReachTheCutsPlayback) {
+  drawnExpected = 0;
+  openEditor();
+  auto* editorView = editor();
+  auto playback = editorView->playbackController();
+  auto& player = *editorView->videoPlayer();
+
+  // Seeking back 5 s at 3 s lands on the cut's start; forward 1 s from there.
+  auto seek = playback->seekTo(3s);
+  turn([&] { return seek.isCompleted(); }, "the seek to 3 s");
+  editorView->seekBy(-5s);
+  EXPECT_EQ(playback->position(), Duration(0));
+  editorView->seekBy(1s);
+  EXPECT_EQ(playback->position(), Duration(1s));
+
+  // The player opens muted; the toggle gives back the volume it took.
+  EXPECT_EQ(player.value().volume, 0.0);
+  editorView->toggleMute();
+  EXPECT_EQ(player.value().volume, 1.0) << "nothing remembered: full volume";
+  player.setVolume(0.4);
+  editorView->toggleMute();
+  EXPECT_EQ(player.value().volume, 0.0);
+  editorView->toggleMute();
+  EXPECT_DOUBLE_EQ(player.value().volume, 0.4);
+
+  // A pause added in the editor reaches the playback's pauses.
+  EXPECT_TRUE(playback->cutPauses().pauses().empty());
+  AddPauseAnnotation add;
+  add.playbackController = playback;
+  view->bloc()->send(add);
+  turn([&] { return !playback->cutPauses().pauses().empty() && view->bloc()->runningHandlers() == 0; },
+       "the pause in the playback");
+  EXPECT_EQ(playback->cutPauses().pauses().size(), 1u);
+}
+
+TEST_F(EditorPage, OverlappingPausesOpenTheEditorAndSayWhy) {
+  for (auto [from, to] : std::vector<std::pair<Duration, Duration>>{{2s, 4s}, {3s, 5s}}) {
+    Annotation pause;
+    pause.id = idSource.next();
+    pause.name = "Pause";
+    pause.type = AnnotationType::pause;
+    pause.startDuration = from;
+    pause.endDuration = to;
+    pause.videoCutId = cutId;
+    store(pause);
+  }
+  open();
+  turn([&] { return editor() && editor()->shows() == Shows::editor; }, "the editor");
+  turn([&] { return uit::showsText(window, "The cut contains overlapping pause annotations."); }, "the message");
+}
+
+TEST_F(EditorPage, AVideoThatDoesNotOpenShowsTheErrorStageAndChangesNothingStored) {
+  store(arrowRow(0, 2s, 4s, 100, 90, 200, "kept"));
+  auto before = stored();
+  auto bad = std::filesystem::path(userFolder) / "not a video.webm";
+  std::ofstream(bad) << "this is text, not a video";
+  open(assets_manager::AssetLocation{true, bad.string()});
+  turn([&] { return editor() && editor()->shows() != Shows::loading; }, "the editor's verdict");
+  EXPECT_EQ(editor()->shows(), Shows::error);
+  EXPECT_TRUE(uit::showsText(*editor(), "Unable to load project video."));
+  EXPECT_TRUE(loggedWith("Error initializing video"));
+  EXPECT_EQ(editor()->timelinePanel(), nullptr) << "nothing else is built";
+  // The keyboard's intents do nothing without an editor.
+  editor()->deleteSelection();
+  editor()->seekBy(5s);
+  editor()->togglePlay();
+  turn([&] { return view->bloc()->runningHandlers() == 0; }, "settled");
+  EXPECT_EQ(stored(), before);
+}
+
+}  // namespace
+}  // namespace veltra::match_analysis::annotate

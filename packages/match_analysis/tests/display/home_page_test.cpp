@@ -1,0 +1,190 @@
+// The projects home page in a real window over a real encrypted file: the module's projects listed by the dossier,
+// a tap showing a project's summary with the list's "Add project", the setup form taking the whole page, Delete
+// asking before it deletes the selected project, a double tap opening it, and the page's narrow-window screen.
+
+#include <gdk/gdkkeysyms.h>
+#include <gtest/gtest.h>
+#include <gtkmm/button.h>
+#include <gtkmm/entry.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "veltra/core/shared/l10n/core_localizations.h"
+#include "veltra/core/shared/widgets/screens.h"
+#include "veltra/dossier/dossier_service.h"
+#include "veltra/dossier/module_divider_view.h"
+#include "veltra/match_analysis/project_setup/ma_project_setup_view.h"
+#include "veltra/match_analysis/testing/match_analysis_test_window.h"
+#include "veltra/settings_manager/settings_manager_service.h"
+#include "veltra/tags/testing/screen_test_window.h"
+
+namespace veltra::match_analysis {
+namespace {
+
+namespace ut = platform::ui::testing;
+namespace fs = std::filesystem;
+using tags::testing::keyed;
+using HomeW = MatchAnalysisHomeWidget;
+
+class HomePage : public tags::testing::ScreenTestWindow<testing::MatchAnalysisTestWindow> {
+ protected:
+  HomePage() {
+    auto idSource = ids;
+    settings = std::make_shared<settings_manager::SettingsManagerRepository>(
+        host.logged, [idSource] { return idSource->getTsid(std::nullopt, false); });
+    dossier::DossierServicePrivate::Dependencies deps;
+    deps.repository = std::make_shared<dossier::DossierRepository>(host.logged, ids, &locator, [this] { return user; }, host.broker);
+    deps.references = references;
+    deps.settings = settings;
+    deps.tags = [service = service]() -> std::shared_ptr<tags::TagsService> { return service; };
+    auto* l = &locator;
+    deps.exportedArtifacts = [l](const std::string& module)
+        -> std::shared_ptr<core::ServiceWithArtifactsAvailableForExternalModules> {
+      if (module != kModuleName) return nullptr;
+      return l->get<core::ServiceWithArtifactsAvailableForExternalModules>(MatchAnalysisService::artifactsServiceName);
+    };
+    deps.allExportedArtifacts = [l] {
+      return std::vector<std::shared_ptr<core::ServiceWithArtifactsAvailableForExternalModules>>{
+          l->get<core::ServiceWithArtifactsAvailableForExternalModules>(MatchAnalysisService::artifactsServiceName)};
+    };
+    deps.broker = host.broker;
+    deps.currentUserIsAdmin = [] { return std::optional<bool>(false); };
+    deps.configuredLocale = [this] { return configuredLocale; };
+    dossierService = std::make_shared<dossier::DossierServicePrivate>(std::move(deps));
+  }
+  ~HomePage() override {
+    if (page) {
+      overlay.remove();
+      page = nullptr;
+    }
+    for (int i = 0; i < 50 && view && view->bloc().use_count() > 1; ++i) {
+      ut::drain();
+      host.loop.runOnce();
+    }
+  }
+  void open() {
+    ProjectsHomeDependencies deps;
+    deps.service = ma;
+    deps.dossier = dossierService;
+    auto texts = std::make_shared<core::LoadedLocalizations>();
+    texts->add<core::CoreLocalizations>(core::lookupCoreLocalizations(core::Locale("en")));
+    texts->add<dossier::DossierLocalizations>(dossier::lookupDossierLocalizations(core::Locale("en")));
+    deps.texts = texts;
+    deps.openProject = [this](Tsid id) { openedProjects.push_back(id); };
+    deps.openFromList = [this](Tsid coordinateId, Gtk::Widget*) {
+      openedFromList.push_back(coordinateId);
+      return Future<void>::value();
+    };
+    view = Gtk::make_managed<MAProjectSetupView>(std::move(deps));
+    show(view);
+  }
+  Gtk::Widget& widget(const std::string& key) {
+    auto* w = keyed(window, key);
+    if (!w) throw std::runtime_error("no widget " + key);
+    return *w;
+  }
+  bool listed(Tsid coordinate) { return keyed(window, rowKey(coordinate)) != nullptr; }
+  static std::string rowKey(Tsid coordinate) { return "ma_project_row:" + coordinate.toDecimal(); }
+  void press(const std::string& key) {
+    ASSERT_TRUE(until([&] { return keyed(window, key) && keyed(window, key)->get_mapped(); })) << key;
+    settled(widget(key));
+    ut::click(widget(key));
+  }
+  Gtk::Widget* dialogButton(const char* key) {
+    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+      if (w == &window || !w->get_visible()) continue;
+      if (auto* found = keyed(*w, key)) return found;
+    }
+    return nullptr;
+  }
+
+  std::shared_ptr<settings_manager::SettingsManagerService> settings;
+  std::shared_ptr<dossier::DossierServicePrivate> dossierService;
+  MAProjectSetupView* view = nullptr;
+  std::vector<Tsid> openedProjects, openedFromList;
+};
+
+TEST_F(HomePage, TheListShowsTheProjectsAndATapShowsOneWithTheListsAddButton) {
+  auto derby = newProject("Derby");
+  auto cup = newProject("Cup final");
+  open();
+  const Tsid derbyRow = projectCoordinate(derby.id), cupRow = projectCoordinate(cup.id);
+  ASSERT_TRUE(until([&] { return listed(derbyRow) && listed(cupRow); }));
+  EXPECT_TRUE(ut::showsText(*view, "Match Analysis"));
+  EXPECT_TRUE(ut::showsText(*view, "Projects"));
+  EXPECT_EQ(keyed(window, HomeW::kAddProjectKey), nullptr) << "no header button before a project is shown";
+
+  press(rowKey(cupRow));
+  ASSERT_TRUE(until([&] {
+    const auto& s = view->bloc()->state();
+    return s.isSummary() && s.project->id == cup.id && keyed(window, HomeW::kAddProjectKey);
+  }));
+  EXPECT_EQ(view->home().selectedCoordinate(), std::optional<Tsid>(cupRow));
+  ASSERT_TRUE(until([&] { return listed(derbyRow) && keyed(window, rowKey(derbyRow))->get_mapped(); }))
+      << "the list with its button, loaded again";
+  auto png = (fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()) + "-home-page.png")).string();
+  ASSERT_TRUE(ut::snapshot(window, png));
+  EXPECT_GT(ut::imageStats(png).distinctColours, 20);
+
+  // The header button sets a project up; the list gives the form the whole page and loses its button.
+  press(HomeW::kAddProjectKey);
+  ASSERT_TRUE(until([&] { return view->bloc()->state().isCreating() && keyed(window, MatchAnalysisHomeContent::kNameKey); }));
+  ASSERT_TRUE(until([&] { return keyed(window, HomeW::kAddProjectKey) == nullptr; }));
+  auto* list = view->home().list();
+  ASSERT_TRUE(list);
+  auto* row = keyed(window, rowKey(cupRow));
+  EXPECT_TRUE(!row || !row->get_mapped() || row->get_allocated_width() <= 1) << "the list is collapsed";
+}
+
+TEST_F(HomePage, DeleteAsksBeforeItDeletesTheSelectedProjectAndDoesNothingWithoutOne) {
+  auto derby = newProject("Derby");
+  open();
+  const Tsid derbyRow = projectCoordinate(derby.id);
+  ASSERT_TRUE(until([&] { return listed(derbyRow); }));
+  view->home().content().grab_focus();
+  ut::pressKey(window, GDK_KEY_Delete);
+  ut::drain();
+  EXPECT_EQ(dialogButton(HomeW::kDeleteConfirmKey), nullptr) << "nothing selected: nothing asked";
+
+  press(rowKey(derbyRow));
+  ASSERT_TRUE(until([&] { return view->bloc()->state().isSummary(); }));
+  view->home().content().grab_focus();
+  ut::pressKey(window, GDK_KEY_Delete);
+  ASSERT_TRUE(until([&] { return dialogButton(HomeW::kDeleteCancelKey) != nullptr; }));
+  EXPECT_TRUE(ut::showsText(*dynamic_cast<Gtk::Window*>(dialogButton(HomeW::kDeleteCancelKey)->get_toplevel()),
+                            "Are you sure you want to delete the project \"Derby\"?"));
+  ut::click(*dialogButton(HomeW::kDeleteCancelKey));
+  ASSERT_TRUE(until([&] { return dialogButton(HomeW::kDeleteCancelKey) == nullptr; }));
+  ut::drain();
+  EXPECT_TRUE(run([&] { return ma->getProject(derby.id); })) << "cancelled: kept";
+
+  view->home().content().grab_focus();
+  ut::pressKey(window, GDK_KEY_BackSpace);
+  ASSERT_TRUE(until([&] { return dialogButton(HomeW::kDeleteConfirmKey) != nullptr; }));
+  ut::click(*dialogButton(HomeW::kDeleteConfirmKey));
+  ASSERT_TRUE(until([&] { return !run([&] { return ma->getProject(derby.id); }); }));
+  ASSERT_TRUE(until([&] { return !listed(derbyRow); })) << "the list follows the container";
+}
+
+TEST_F(HomePage, ADoubleTapOpensTheProjectAndANarrowWindowShowsTheUnsupportedScreen) {
+  auto derby = newProject("Derby");
+  open();
+  const Tsid derbyRow = projectCoordinate(derby.id);
+  ASSERT_TRUE(until([&] { return listed(derbyRow); }));
+  // Two taps as the row's handler makes them, back to back: well inside the double-tap window on any machine.
+  view->home().list()->tapArtifact(derbyRow);
+  view->home().list()->tapArtifact(derbyRow);
+  ASSERT_TRUE(until([&] { return openedFromList.size() == 1; }));
+  EXPECT_EQ(openedFromList[0], derbyRow);
+
+  auto* guard = dynamic_cast<core::AdaptiveScreenSupport*>(view->get_children().at(0));
+  ASSERT_TRUE(guard);
+  EXPECT_TRUE(guard->showsChild());
+  window.resize(800, 600);
+  ASSERT_TRUE(until([&] { return !guard->showsChild(); }));
+}
+
+}  // namespace
+}  // namespace veltra::match_analysis
