@@ -1,5 +1,5 @@
 // The presentation container on a real encrypted file: the record made on first use, sparse orders for added cuts,
-// reorders that write only what moves, removals and the stored position.
+// reorders that write only what moves, removals, the stored position and both kinds of saves.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using platform::async::Loop;
+namespace p = persistence;
 
 class PresentationContainer : public match_analysis::testing::MatchAnalysisTestWindow {
  protected:
@@ -278,6 +279,86 @@ TEST_F(PresentationContainer, AnAddNeedsALoadedRecordAndAppendsBelowTheBottom) {
   add.videoCuts = {cuts[1], cuts[2]};
   after(add);
   EXPECT_EQ(modelOrders(), (std::vector<std::int64_t>{5000, 6024, 7048}));
+}
+
+TEST_F(PresentationContainer, SavesAskBeforeReplacingTheirKindAndABlankNameIsRefused) {
+  open();
+  load(std::vector<PlayableVideoCutPtr>{cuts[0], cuts[1], cuts[2]});
+  auto active = [&](p::PresentationSaveType type) {
+    return run([&] { return ma->getPresentationSavesByProjectId(project.id, type); }).size();
+  };
+  auto outcome = [&](auto event) {
+    auto seen = states.size();
+    send(event);
+    pumpUntil([&] {
+      return states.size() > seen && states.back().stage != PresentationStage::savingPresentation;
+    });
+    return bloc->state();
+  };
+
+  for (const std::string blank : {"", "   ", "\t"}) {
+    SaveAggregated e;
+    e.name = blank;
+    EXPECT_EQ(outcome(e).stage, PresentationStage::presentationSavedError) << "'" << blank << "'";
+  }
+  EXPECT_EQ(active(p::PresentationSaveType::aggregated), 0u);
+
+  SaveAggregated aggregated;
+  aggregated.name = "Derby review";
+  EXPECT_EQ(outcome(aggregated).stage, PresentationStage::presentationSavedSuccessfully);
+  EXPECT_EQ(active(p::PresentationSaveType::aggregated), 1u);
+  auto first = run([&] { return ma->getPresentationSavesByProjectId(project.id, p::PresentationSaveType::aggregated); })[0];
+  EXPECT_EQ(first.name, "Derby review");
+  EXPECT_EQ(run([&] { return ma->getPresentationSaveVideoCuts(first.id); }).size(), 3u);
+
+  // Again: the user is asked; nothing is written until the yes.
+  aggregated.name = "Derby review 2";
+  auto asked = outcome(aggregated);
+  ASSERT_EQ(asked.stage, PresentationStage::confirmSaveOverwrite);
+  ASSERT_TRUE(asked.saveData);
+  EXPECT_EQ(asked.saveData->name, "Derby review 2");
+  EXPECT_EQ(asked.model, bloc->state().model);
+  EXPECT_EQ(run([&] { return ma->getPresentationSavesByProjectId(project.id, p::PresentationSaveType::aggregated); })[0].id,
+            first.id);
+  SaveOverwriteConfirmation yes;
+  yes.saveData = *asked.saveData;
+  auto done = outcome(yes);
+  EXPECT_EQ(done.stage, PresentationStage::presentationSavedSuccessfully);
+  auto now = run([&] { return ma->getPresentationSavesByProjectId(project.id, p::PresentationSaveType::aggregated); });
+  ASSERT_EQ(now.size(), 1u);
+  EXPECT_EQ(now[0].name, "Derby review 2");
+  EXPECT_NE(now[0].id, first.id);
+
+  // Separate saves: one per cut, and the same question the second time.
+  SaveIndividual separate;
+  separate.containsDescription = false;
+  EXPECT_EQ(outcome(separate).stage, PresentationStage::presentationSavedSuccessfully);
+  EXPECT_EQ(active(p::PresentationSaveType::individual), 3u);
+  EXPECT_EQ(outcome(separate).stage, PresentationStage::confirmSaveOverwrite);
+  // Two outcomes in a row are still two states.
+  auto again = outcome(separate);
+  EXPECT_EQ(again.stage, PresentationStage::confirmSaveOverwrite);
+  EXPECT_EQ(active(p::PresentationSaveType::individual), 3u);
+  EXPECT_EQ(active(p::PresentationSaveType::aggregated), 1u);
+}
+
+TEST_F(PresentationContainer, AContainerMadeToSaveOneCutSavesItWithoutARecord) {
+  {
+    Loop::Scope scope(host.loop);
+    bloc = PresentationBloc::create(ma, project.id);
+    subscription = bloc->stream().listen([this](PresentationState s) { states.push_back(std::move(s)); });
+  }
+  host.loop.runUntilIdle();
+  SaveIndividual one;
+  one.videoCutId = cutId(3);
+  auto seen = states.size();
+  send(one);
+  pumpUntil([&] { return states.size() > seen && states.back().stage != PresentationStage::savingPresentation; });
+  EXPECT_EQ(bloc->state().stage, PresentationStage::presentationSavedSuccessfully);
+  auto saves = run([&] { return ma->getPresentationSavesByProjectId(project.id, p::PresentationSaveType::individual); });
+  ASSERT_EQ(saves.size(), 1u);
+  EXPECT_EQ(saves[0].name, "cut 3");
+  EXPECT_FALSE(run([&] { return ma->getPresentationByProjectId(project.id); }));
 }
 
 }  // namespace

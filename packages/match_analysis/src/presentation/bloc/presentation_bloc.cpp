@@ -107,6 +107,65 @@ PresentationBloc::PresentationBloc(std::shared_ptr<MatchAnalysisServicePrivate> 
       platform::bloc::Transformer::sequential);
   on<UpdatePresentationPosition>(
       [this](const UpdatePresentationPosition& e, Emitter& emit) { return updatePosition(e, emit); });
+  on<SaveAggregated>([this](const SaveAggregated& e, Emitter& emit) {
+    return save(SaveData{persistence::PresentationSaveType::aggregated, e.containsDescription, e.name, std::nullopt},
+                false, emit);
+  });
+  on<SaveIndividual>([this](const SaveIndividual& e, Emitter& emit) {
+    return save(SaveData{persistence::PresentationSaveType::individual, e.containsDescription, "", e.videoCutId}, false,
+                emit);
+  });
+  on<SaveOverwriteConfirmation>(
+      [this](const SaveOverwriteConfirmation& e, Emitter& emit) { return save(e.saveData, true, emit); });
+}
+
+void PresentationBloc::emitOutcome(Emitter& emit, PresentationStage stage, std::optional<SaveData> data) {
+  auto next = state();
+  next.stage = stage;
+  next.timestamp = std::chrono::system_clock::now();
+  next.outcome = ++outcomes_;
+  next.saveData = std::move(data);
+  emit(next);
+}
+
+Future<void> PresentationBloc::save(SaveData data, bool confirmed, Emitter emit) {
+  auto self = shared_from_this();
+  if (!state().model) co_return;
+  auto projectId = state().model->projectId();
+  bool aggregated = data.type == persistence::PresentationSaveType::aggregated;
+  if (aggregated && data.name.find_first_not_of(" \t\r\n") == std::string::npos) {
+    logger_.warning("A presentation save needs a file name");
+    emitOutcome(emit, PresentationStage::presentationSavedError);
+    co_return;
+  }
+  try {
+    if (!confirmed) {
+      auto existing = co_await service_->getPresentationSavesByProjectId(projectId, data.type);
+      if (!existing.empty()) {
+        emitOutcome(emit, PresentationStage::confirmSaveOverwrite, data);
+        co_return;
+      }
+    }
+    emitOutcome(emit, PresentationStage::savingPresentation);
+    if (aggregated) {
+      co_await service_->createAggregatedSaveByProjectId(data.containsDescription, projectId, data.name);
+    } else if (data.videoCutId) {
+      logger_.info("Save individual by video cut id project_id: " + projectId.toString() +
+                   ", video_cut_id: " + data.videoCutId->toString() +
+                   ", containsDescription: " + (data.containsDescription ? "true" : "false"));
+      co_await service_->createIndividualSaveByVideoCutId(data.containsDescription, projectId, *data.videoCutId);
+    } else {
+      logger_.info("Save individual by project presentation video cuts project_id: " + projectId.toString() +
+                   ", containsDescription: " + (data.containsDescription ? "true" : "false"));
+      co_await service_->createIndividualSaveByProjectId(data.containsDescription, projectId);
+    }
+  } catch (const std::exception& e) {
+    // A failed save is said so, never shown as saved; the stored saves are as they were (one transaction).
+    logger_.severe("Failed to save presentation " + projectId.toString(), std::string(e.what()));
+    emitOutcome(emit, PresentationStage::presentationSavedError);
+    co_return;
+  }
+  emitOutcome(emit, PresentationStage::presentationSavedSuccessfully);
 }
 
 Future<std::optional<AssetLocation>> PresentationBloc::loadAssetLocation(Tsid coordinateId) {
@@ -206,7 +265,9 @@ Future<std::vector<PresentationVideoCutDto>> PresentationBloc::insertBelow(Tsid 
 Future<void> PresentationBloc::load(LoadPresentation event, Emitter emit) {
   auto self = shared_from_this();
   logger_.info("Load presentation: " + event.text());
-  emit(PresentationState{PresentationStage::loading, std::nullopt, std::nullopt});
+  PresentationState loading;
+  loading.stage = PresentationStage::loading;
+  emit(loading);
   std::optional<PresentationState> next;
   try {
     auto presentation = co_await service_->getPresentationByProjectId(event.projectId);
@@ -231,7 +292,12 @@ Future<void> PresentationBloc::load(LoadPresentation event, Emitter emit) {
   } catch (const std::exception& e) {
     logger_.severe("Failed to load presentation", std::string(e.what()));
   }
-  emit(next ? *next : PresentationState{PresentationStage::loadFailed, std::nullopt, event.projectId});
+  if (!next) {
+    next = PresentationState{};
+    next->stage = PresentationStage::loadFailed;
+    next->projectId = event.projectId;
+  }
+  emit(*next);
 }
 
 Future<void> PresentationBloc::addCuts(AddVideoCutsToPresentation event, Emitter emit) {

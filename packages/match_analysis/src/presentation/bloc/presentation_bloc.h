@@ -37,18 +37,44 @@ class PresentationBlocModel {
   std::vector<PlayableAnnotatedPtr> cuts_;
 };
 
-enum class PresentationStage { initial, loading, loadFailed, loaded, noVideoCutsSelected };
+enum class PresentationStage {
+  initial,
+  loading,
+  loadFailed,
+  loaded,
+  noVideoCutsSelected,
+  savingPresentation,
+  presentationSavedSuccessfully,
+  presentationSavedError,
+  confirmSaveOverwrite,
+};
+
+// What a save is asked to make: one aggregated save under `name`, or individual saves (of one cut when given).
+struct SaveData {
+  persistence::PresentationSaveType type = persistence::PresentationSaveType::aggregated;
+  bool containsDescription = true;
+  std::string name;
+  std::optional<Tsid> videoCutId;
+  friend bool operator==(const SaveData&, const SaveData&) = default;
+};
 
 struct PresentationState {
   PresentationStage stage = PresentationStage::initial;
   std::optional<PresentationBlocModel> model;
   // The project of a failed load, for the retry.
   std::optional<Tsid> projectId;
+  // Outcomes of saves: when made (a serial keeps two outcomes in a row distinct), and the save waiting for a yes.
+  std::optional<std::chrono::system_clock::time_point> timestamp;
+  std::uint64_t outcome = 0;
+  std::optional<SaveData> saveData;
 
   static PresentationState withModel(PresentationBlocModel model) {
     auto stage = model.presentationVideoCuts().empty() ? PresentationStage::noVideoCutsSelected
                                                        : PresentationStage::loaded;
-    return {stage, std::move(model), std::nullopt};
+    PresentationState s;
+    s.stage = stage;
+    s.model = std::move(model);
+    return s;
   }
   friend bool operator==(const PresentationState&, const PresentationState&) = default;
 };
@@ -95,6 +121,21 @@ struct UpdatePresentationPosition : PresentationEvent {
   }
 };
 
+struct SaveAggregated : PresentationEvent {
+  std::string name;
+  bool containsDescription = true;
+  std::string text() const override { return "SaveAggregated"; }
+};
+struct SaveIndividual : PresentationEvent {
+  bool containsDescription = true;
+  std::optional<Tsid> videoCutId;
+  std::string text() const override { return "SaveIndividual"; }
+};
+struct SaveOverwriteConfirmation : PresentationEvent {
+  SaveData saveData;
+  std::string text() const override { return "SaveOverwriteConfirmation"; }
+};
+
 class PresentationBloc final : public platform::bloc::Bloc<PresentationEvent, PresentationState>,
                                public std::enable_shared_from_this<PresentationBloc> {
  public:
@@ -124,6 +165,9 @@ class PresentationBloc final : public platform::bloc::Bloc<PresentationEvent, Pr
   Future<void> removeCut(RemoveVideoCutToPresentation event, Emitter emit);
   Future<void> reorder(ReorderPresentationVideoCuts event, Emitter emit);
   Future<void> updatePosition(UpdatePresentationPosition event, Emitter emit);
+  // Asks before replacing saves of the same kind unless `confirmed`.
+  Future<void> save(SaveData data, bool confirmed, Emitter emit);
+  void emitOutcome(Emitter& emit, PresentationStage stage, std::optional<SaveData> data = std::nullopt);
 
   Future<std::vector<PlayableAnnotatedPtr>> playableCuts(std::vector<PresentationVideoCutDto> entries);
   Future<PlayableAnnotatedPtr> playableCut(PresentationVideoCutDto entry, VideoCutDto cut);
@@ -136,6 +180,7 @@ class PresentationBloc final : public platform::bloc::Bloc<PresentationEvent, Pr
   std::shared_ptr<MatchAnalysisServicePrivate> service_;
   LocateAsset locate_;
   std::vector<Tsid> skippedEntries_;
+  std::uint64_t outcomes_ = 0;
   platform::logging::Logger logger_{"PresentationBloc"};
 };
 
