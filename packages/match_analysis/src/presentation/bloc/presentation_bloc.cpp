@@ -1,0 +1,397 @@
+#include "presentation/bloc/presentation_bloc.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "annotate_video_cut/utils/order_spacing.h"
+#include "veltra/assets_manager/models.h"
+
+namespace veltra::match_analysis::presentation {
+
+namespace {
+
+std::vector<PlayableAnnotatedPtr> sortedCuts(std::vector<PlayableAnnotatedPtr> cuts) {
+  std::stable_sort(cuts.begin(), cuts.end(), PresentationCutOrder{});
+  return cuts;
+}
+
+std::string idsText(const std::vector<PlayableVideoCutPtr>& cuts) {
+  std::string text;
+  for (const auto& c : cuts) text += (text.empty() ? "" : ", ") + c->videoCut.id.toString();
+  return "[" + text + "]";
+}
+
+}  // namespace
+
+// ---- model -----------------------------------------------------------------------------------------------------
+
+PresentationBlocModel::PresentationBlocModel(Tsid projectId, std::optional<PresentationDto> presentation,
+                                             std::vector<PlayableAnnotatedPtr> cuts)
+    : projectId_(projectId), presentation_(std::move(presentation)), cuts_(sortedCuts(std::move(cuts))) {}
+
+PresentationBlocModel PresentationBlocModel::copyWith(std::optional<std::optional<PresentationDto>> presentation,
+                                                      std::optional<std::vector<PlayableAnnotatedPtr>> cuts) const {
+  return PresentationBlocModel(projectId_, presentation ? *presentation : presentation_, cuts ? *cuts : cuts_);
+}
+
+PresentationBlocModel PresentationBlocModel::addPresentationVideoCuts(const std::vector<PlayableAnnotatedPtr>& cuts) const {
+  auto all = cuts_;
+  all.insert(all.end(), cuts.begin(), cuts.end());
+  return copyWith(std::nullopt, all);
+}
+
+PresentationBlocModel PresentationBlocModel::removePresentationVideoCut(const PlayableAnnotatedPtr& cut) const {
+  std::vector<PlayableAnnotatedPtr> rest;
+  for (const auto& c : cuts_) {
+    if (!samePlayableAnnotated(c, cut)) rest.push_back(c);
+  }
+  return copyWith(std::nullopt, rest);
+}
+
+bool operator==(const PresentationBlocModel& a, const PresentationBlocModel& b) {
+  if (a.projectId_ != b.projectId_ || a.presentation_ != b.presentation_ || a.cuts_.size() != b.cuts_.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.cuts_.size(); ++i) {
+    if (!samePlayableAnnotated(a.cuts_[i], b.cuts_[i])) return false;
+  }
+  return true;
+}
+
+// ---- events ----------------------------------------------------------------------------------------------------
+
+std::string LoadPresentation::text() const {
+  return "LoadPresentation(" + projectId.toString() + (videoCuts ? ", " + idsText(*videoCuts) : "") + ")";
+}
+std::string AddVideoCutsToPresentation::text() const { return "AddVideoCutsToPresentation(" + idsText(videoCuts) + ")"; }
+std::string RemoveVideoCutToPresentation::text() const {
+  return "RemoveVideoCutToPresentation(" + (presentationVideoCutId ? presentationVideoCutId->toString() : "-") + ", " +
+         (videoCutId ? videoCutId->toString() : "-") + ")";
+}
+
+// ---- container -------------------------------------------------------------------------------------------------
+
+std::shared_ptr<PresentationBloc> PresentationBloc::create(std::shared_ptr<MatchAnalysisServicePrivate> service,
+                                                           std::optional<Tsid> projectId, LocateAsset locate) {
+  std::shared_ptr<PresentationBloc> bloc(new PresentationBloc(std::move(service), std::move(locate)));
+  if (projectId) {
+    InitializePresentationWithProjectId event;
+    event.projectId = *projectId;
+    bloc->send(event);
+  }
+  return bloc;
+}
+
+PresentationBloc::PresentationBloc(std::shared_ptr<MatchAnalysisServicePrivate> service, LocateAsset locate)
+    : Bloc(PresentationState{}), service_(std::move(service)), locate_(std::move(locate)) {
+  if (!locate_) {
+    std::weak_ptr<MatchAnalysisServicePrivate> weak = service_;
+    locate_ = [weak](Tsid coordinate) {
+      auto s = weak.lock();
+      if (!s) return Future<std::optional<AssetLocation>>::value(std::nullopt);
+      return s->getAssetLocation(coordinate, [](double) {});
+    };
+  }
+  on<LoadPresentation>([this](const LoadPresentation& e, Emitter& emit) { return load(e, emit); });
+  onSync<InitializePresentationWithProjectId>([this](const InitializePresentationWithProjectId& e, Emitter& emit) {
+    logger_.info("Initialize presentation with project id: " + e.text());
+    emit(PresentationState::withModel(PresentationBlocModel(e.projectId)));
+  });
+  on<AddVideoCutsToPresentation>([this](const AddVideoCutsToPresentation& e, Emitter& emit) { return addCuts(e, emit); });
+  on<RemoveVideoCutToPresentation>(
+      [this](const RemoveVideoCutToPresentation& e, Emitter& emit) { return removeCut(e, emit); });
+  // One at a time: each reorder computes its orders from the list the one before it left.
+  on<ReorderPresentationVideoCuts>(
+      [this](const ReorderPresentationVideoCuts& e, Emitter& emit) { return reorder(e, emit); },
+      platform::bloc::Transformer::sequential);
+  on<UpdatePresentationPosition>(
+      [this](const UpdatePresentationPosition& e, Emitter& emit) { return updatePosition(e, emit); });
+  on<SaveAggregated>([this](const SaveAggregated& e, Emitter& emit) {
+    return save(SaveData{persistence::PresentationSaveType::aggregated, e.containsDescription, e.name, std::nullopt},
+                false, emit);
+  });
+  on<SaveIndividual>([this](const SaveIndividual& e, Emitter& emit) {
+    return save(SaveData{persistence::PresentationSaveType::individual, e.containsDescription, "", e.videoCutId}, false,
+                emit);
+  });
+  on<SaveOverwriteConfirmation>(
+      [this](const SaveOverwriteConfirmation& e, Emitter& emit) { return save(e.saveData, true, emit); });
+}
+
+void PresentationBloc::emitOutcome(Emitter& emit, PresentationStage stage, std::optional<SaveData> data) {
+  auto next = state();
+  next.stage = stage;
+  next.timestamp = std::chrono::system_clock::now();
+  next.outcome = ++outcomes_;
+  next.saveData = std::move(data);
+  emit(next);
+}
+
+Future<void> PresentationBloc::save(SaveData data, bool confirmed, Emitter emit) {
+  auto self = shared_from_this();
+  if (!state().model) co_return;
+  auto projectId = state().model->projectId();
+  bool aggregated = data.type == persistence::PresentationSaveType::aggregated;
+  if (aggregated && data.name.find_first_not_of(" \t\r\n") == std::string::npos) {
+    logger_.warning("A presentation save needs a file name");
+    emitOutcome(emit, PresentationStage::presentationSavedError);
+    co_return;
+  }
+  try {
+    if (!confirmed) {
+      auto existing = co_await service_->getPresentationSavesByProjectId(projectId, data.type);
+      if (!existing.empty()) {
+        emitOutcome(emit, PresentationStage::confirmSaveOverwrite, data);
+        co_return;
+      }
+    }
+    emitOutcome(emit, PresentationStage::savingPresentation);
+    if (aggregated) {
+      co_await service_->createAggregatedSaveByProjectId(data.containsDescription, projectId, data.name);
+    } else if (data.videoCutId) {
+      logger_.info("Save individual by video cut id project_id: " + projectId.toString() +
+                   ", video_cut_id: " + data.videoCutId->toString() +
+                   ", containsDescription: " + (data.containsDescription ? "true" : "false"));
+      co_await service_->createIndividualSaveByVideoCutId(data.containsDescription, projectId, *data.videoCutId);
+    } else {
+      logger_.info("Save individual by project presentation video cuts project_id: " + projectId.toString() +
+                   ", containsDescription: " + (data.containsDescription ? "true" : "false"));
+      co_await service_->createIndividualSaveByProjectId(data.containsDescription, projectId);
+    }
+  } catch (const std::exception& e) {
+    // A failed save is said so, never shown as saved; the stored saves are as they were (one transaction).
+    logger_.severe("Failed to save presentation " + projectId.toString(), std::string(e.what()));
+    emitOutcome(emit, PresentationStage::presentationSavedError);
+    co_return;
+  }
+  emitOutcome(emit, PresentationStage::presentationSavedSuccessfully);
+}
+
+Future<std::optional<AssetLocation>> PresentationBloc::loadAssetLocation(Tsid coordinateId) {
+  auto self = shared_from_this();
+  std::optional<AssetLocation> location;
+  try {
+    location = co_await platform::async::withTimeout(locate_(coordinateId), kAssetLocationWait);
+  } catch (const platform::async::TimeoutError&) {
+    logger_.warning("Timeout when loading asset location. Could be because the asset is downloading.");
+    co_return std::nullopt;
+  } catch (const assets_manager::AssetsManagerException& e) {
+    logger_.warning("[" + e.message + "] when loading asset location.");
+    co_return std::nullopt;
+  }
+  if (!location) {
+    logger_.severe("Unable to load asset location");
+    co_return std::nullopt;
+  }
+  if (!location->availableLocally) {
+    logger_.info("Asset is not locally available");
+    co_return std::nullopt;
+  }
+  co_return location;
+}
+
+Future<PlayableAnnotatedPtr> PresentationBloc::playableCut(PresentationVideoCutDto entry, VideoCutDto cut) {
+  auto self = shared_from_this();
+  auto coordinate = cut.videoFile.assetData.coordinateId.value_or(Tsid());
+  auto locating = loadAssetLocation(coordinate);
+  auto reading = service_->getVideoCutAnnotationsInDrawOrder(cut.id);
+  std::optional<AssetLocation> location;
+  std::exception_ptr locationFailure;
+  try {
+    location = co_await locating;
+  } catch (...) {
+    locationFailure = std::current_exception();
+  }
+  auto annotations = co_await reading;
+  if (locationFailure) std::rethrow_exception(locationFailure);
+  co_return PlayablePresentationVideoCut::make(entry, PlayableVideoCut::make(std::move(cut), false, location),
+                                               std::move(annotations));
+}
+
+Future<std::vector<PlayableAnnotatedPtr>> PresentationBloc::playableCuts(std::vector<PresentationVideoCutDto> entries) {
+  auto self = shared_from_this();
+  std::vector<Tsid> ids;
+  for (const auto& e : entries) ids.push_back(e.videoCutId);
+  auto cuts = co_await service_->getVideoCuts(ids);
+  std::map<Tsid, VideoCutDto> byId;
+  for (auto& c : cuts) byId.insert_or_assign(c.id, std::move(c));
+  // Every entry at once; an entry whose cut is gone is left out (and said so), so one bad entry cannot keep the
+  // presentation from ever opening.
+  std::vector<Future<PlayableAnnotatedPtr>> reads;
+  skippedEntries_.clear();
+  for (const auto& e : entries) {
+    auto it = byId.find(e.videoCutId);
+    if (it == byId.end()) {
+      logger_.warning("Presentation video cut " + e.id.toString() + " left out: video cut " +
+                      e.videoCutId.toString() + " could not be read");
+      skippedEntries_.push_back(e.id);
+      continue;
+    }
+    reads.push_back(playableCut(e, it->second));
+  }
+  std::vector<PlayableAnnotatedPtr> out;
+  std::exception_ptr failure;
+  for (auto& r : reads) {
+    try {
+      out.push_back(co_await r);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+  co_return out;
+}
+
+Future<std::vector<PresentationVideoCutDto>> PresentationBloc::insertBelow(Tsid presentationId,
+                                                                           std::vector<std::int64_t> existing,
+                                                                           std::vector<Tsid> present,
+                                                                           std::vector<PlayableVideoCutPtr> cuts) {
+  auto base = annotate::TimelineOrderSpacing::belowBottom(existing);
+  std::set<Tsid> taken(present.begin(), present.end());
+  std::vector<std::pair<Tsid, std::int64_t>> rows;
+  for (const auto& cut : cuts) {
+    if (!taken.insert(cut->videoCut.id).second) {
+      logger_.info("Video cut " + cut->videoCut.id.toString() + " is already in the presentation");
+      continue;
+    }
+    rows.emplace_back(cut->videoCut.id,
+                      base + static_cast<std::int64_t>(rows.size()) * annotate::TimelineOrderSpacing::kStep);
+  }
+  if (rows.empty()) return Future<std::vector<PresentationVideoCutDto>>::value({});
+  return service_->addVideoCutsToPresentation(presentationId, std::move(rows));
+}
+
+Future<void> PresentationBloc::load(LoadPresentation event, Emitter emit) {
+  auto self = shared_from_this();
+  logger_.info("Load presentation: " + event.text());
+  PresentationState loading;
+  loading.stage = PresentationStage::loading;
+  emit(loading);
+  std::optional<PresentationState> next;
+  try {
+    auto presentation = co_await service_->getPresentationByProjectId(event.projectId);
+    std::vector<PresentationVideoCutDto> entries;
+    if (!presentation) {
+      presentation = co_await service_->addPresentation(event.projectId);
+    } else {
+      entries = co_await service_->getPresentationVideoCutsByPresentationId(presentation->id);
+    }
+    if (event.videoCuts && !event.videoCuts->empty()) {
+      std::vector<std::int64_t> orders;
+      std::vector<Tsid> present;
+      for (const auto& e : entries) {
+        orders.push_back(e.timelineOrder);
+        present.push_back(e.videoCutId);
+      }
+      auto added = co_await insertBelow(presentation->id, orders, present, *event.videoCuts);
+      entries.insert(entries.end(), added.begin(), added.end());
+    }
+    auto cuts = co_await playableCuts(entries);
+    next = PresentationState::withModel(PresentationBlocModel(event.projectId, presentation, std::move(cuts)));
+  } catch (const std::exception& e) {
+    logger_.severe("Failed to load presentation", std::string(e.what()));
+  }
+  if (!next) {
+    next = PresentationState{};
+    next->stage = PresentationStage::loadFailed;
+    next->projectId = event.projectId;
+  }
+  emit(*next);
+}
+
+Future<void> PresentationBloc::addCuts(AddVideoCutsToPresentation event, Emitter emit) {
+  auto self = shared_from_this();
+  logger_.info("Add video cuts: " + event.text());
+  if (!state().model || !state().model->presentation() || event.videoCuts.empty()) co_return;
+  auto presentationId = state().model->presentation()->id;
+  std::vector<std::int64_t> orders;
+  std::vector<Tsid> present;
+  for (const auto& c : state().model->presentationVideoCuts()) {
+    orders.push_back(c->timelineOrder());
+    present.push_back(c->videoCutId());
+  }
+  auto added = co_await insertBelow(presentationId, orders, present, event.videoCuts);
+  if (added.empty()) co_return;
+  auto cuts = co_await playableCuts(added);
+  if (event.controller) co_await event.controller->addPlayables(cuts);
+  if (!state().model) co_return;
+  emit(PresentationState::withModel(state().model->addPresentationVideoCuts(cuts)));
+}
+
+Future<void> PresentationBloc::removeCut(RemoveVideoCutToPresentation event, Emitter emit) {
+  auto self = shared_from_this();
+  logger_.info("Remove video cut: " + event.text());
+  if (!state().model) co_return;
+  // By entry: that entry. By video cut: every entry of it, so none is left pointing at a removed cut.
+  std::vector<PlayableAnnotatedPtr> targets;
+  for (const auto& c : state().model->presentationVideoCuts()) {
+    if (event.presentationVideoCutId ? c->id() == *event.presentationVideoCutId
+                                     : event.videoCutId && c->videoCutId() == *event.videoCutId) {
+      targets.push_back(c);
+    }
+  }
+  if (targets.empty()) {
+    if (event.presentationVideoCutId) {
+      logger_.warning("Presentation video cut with ID " + event.presentationVideoCutId->toString() + " not found");
+    } else if (event.videoCutId) {
+      logger_.warning("Video cut with ID " + event.videoCutId->toString() + " not found in presentation");
+    }
+    co_return;
+  }
+  for (const auto& cut : targets) {
+    co_await service_->deletePresentationVideoCutById(cut->id());
+    if (event.controller) co_await event.controller->removePlayable(cut);
+    if (state().model) emit(PresentationState::withModel(state().model->removePresentationVideoCut(cut)));
+  }
+}
+
+Future<void> PresentationBloc::reorder(ReorderPresentationVideoCuts event, Emitter emit) {
+  auto self = shared_from_this();
+  logger_.info("Reorder video cuts: oldIndex=" + std::to_string(event.oldIndex) +
+               ", newIndex=" + std::to_string(event.newIndex));
+  if (!state().model) co_return;
+  auto list = state().model->presentationVideoCuts();
+  int count = static_cast<int>(list.size());
+  if (event.oldIndex < 0 || event.oldIndex >= count) {
+    logger_.warning("Invalid reorder index: oldIndex=" + std::to_string(event.oldIndex) +
+                    ", length=" + std::to_string(count));
+    co_return;
+  }
+  int target = std::clamp(event.newIndex, 0, count - 1);
+  auto moved = list[static_cast<std::size_t>(event.oldIndex)];
+  list.erase(list.begin() + event.oldIndex);
+  list.insert(list.begin() + target, moved);
+  auto changes = annotate::TimelineOrderSpacing::ordersToWrite<PlayableAnnotatedPtr>(
+      list, [&](const PlayableAnnotatedPtr& c) { return c->id() == moved->id(); },
+      [](const PlayableAnnotatedPtr& c) { return c->timelineOrder(); });
+  if (changes.empty()) co_return;
+  std::vector<std::pair<Tsid, std::int64_t>> orders;
+  for (const auto& [cut, order] : changes) orders.emplace_back(cut->id(), order);
+  auto stored = co_await service_->updatePresentationVideoCutOrders(orders);
+  std::map<Tsid, std::int64_t> byId;
+  for (const auto& e : stored) byId[e.id] = e.timelineOrder;
+  for (auto& c : list) {
+    auto it = byId.find(c->id());
+    if (it == byId.end()) continue;
+    if (auto* cut = dynamic_cast<const PlayablePresentationVideoCut*>(c.get())) c = cut->copyWithTimelineOrder(it->second);
+  }
+  if (event.controller) co_await event.controller->setPlayablesPreservingPosition(list);
+  if (!state().model) co_return;
+  emit(PresentationState::withModel(state().model->copyWith(std::nullopt, list)));
+}
+
+Future<void> PresentationBloc::updatePosition(UpdatePresentationPosition event, Emitter emit) {
+  auto self = shared_from_this();
+  const auto& model = state().model;
+  if (!model || !model->presentation() || model->presentationVideoCuts().empty()) co_return;
+  auto stored = co_await service_->updatePresentationPosition(event.position, model->presentation()->id);
+  if (!stored) {
+    logger_.severe("Unable to update presentation position");
+    co_return;
+  }
+  if (!state().model) co_return;
+  emit(PresentationState::withModel(state().model->copyWith(stored)));
+}
+
+}  // namespace veltra::match_analysis::presentation
