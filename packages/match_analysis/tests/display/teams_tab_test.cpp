@@ -128,6 +128,20 @@ TEST_F(TeamsTabScreen, ASubstituteDraggedOntoThePitchIsPlacedWhereItIsDropped) {
   EXPECT_NEAR(placed.position().dy, 0.5, 4.0 / h);
   ASSERT_TRUE(until([&] { return tab->paintedTokens() == 1; }));
   EXPECT_EQ(tags::testing::keyed(window, TeamsTab::substituteKey(rui)), nullptr) << "no longer a substitute";
+
+  // A second drag from the rebuilt list works the same.
+  Tsid ana;
+  for (const auto& p : bloc->state().model.selectedTeamPlayers()) {
+    if (p.name == "Ana") ana = p.id;
+  }
+  ASSERT_TRUE(until([&] {
+    from = tags::testing::keyed(window, TeamsTab::substituteKey(ana));
+    return from && from->get_mapped();
+  }));
+  settled(*from);
+  ut::pointerDrag(*from, 10, from->get_allocated_height() / 2, *layer, w / 10, h / 2);
+  ASSERT_TRUE(until([&] { return bloc->state().model.selectedTeamFieldPlayers().size() == 2; }));
+  ASSERT_TRUE(until([&] { return tab->paintedTokens() == 2; }));
 }
 
 // A marking made with an add button and dragged with the real pointer moves in half-metre steps and is stored
