@@ -221,6 +221,16 @@ TEST(ScreensTopBar, ActionTextsGoBelow1200AndTheVisibilityMenuAtOrBelow800) {
   }
 }
 
+TEST(ScreensLayoutPicker, ColumnsFollowTheOrientationAndCellsTheAvailableHeight) {
+  EXPECT_EQ(layoutPickerColumns(true), 3);
+  EXPECT_EQ(layoutPickerColumns(false), 2);
+  struct Case {
+    double height, cell;
+  } cases[] = {{520, 50}, {910, 100}, {715, 75}, {1300, 150}, {300, 24}, {0, 24}};
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(layoutPickerCellHeight(c.height), c.cell) << c.height;
+  EXPECT_EQ(layoutPickerCellHeight(std::nan("")), 50);
+}
+
 TEST(ScreensAppearanceField, TextsSliderPositionsAndTypedTextsBecomeValuesWithinTheRange) {
   struct Shown {
     double value;

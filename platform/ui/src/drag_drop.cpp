@@ -1,6 +1,8 @@
 #include "veltra/platform/ui/drag_drop.h"
 
 #include <glib.h>
+#include <gdkmm/dragcontext.h>
+#include <gdkmm/pixbuf.h>
 #include <gtkmm/selectiondata.h>
 #include <gtkmm/widget.h>
 
@@ -141,6 +143,48 @@ void offerFileDrags(Gtk::Widget& widget, std::function<std::vector<std::string>(
         }
         data.set(data.get_target(), 8, reinterpret_cast<const guint8*>(formatUriList(uris).data()),
                  static_cast<int>(formatUriList(uris).size()));
+      });
+}
+
+void offerItemDrags(Gtk::Widget& source, ItemDrag drag) {
+  std::vector<Gtk::TargetEntry> targets{Gtk::TargetEntry(kItemTarget, Gtk::TARGET_SAME_APP, 0)};
+  source.drag_source_set(targets, Gdk::BUTTON1_MASK, Gdk::ACTION_MOVE);
+  auto shared = std::make_shared<ItemDrag>(std::move(drag));
+  source.signal_drag_begin().connect([shared](const Glib::RefPtr<Gdk::DragContext>& context) {
+    if (shared->icon) {
+      if (auto pixbuf = shared->icon()) context->set_icon(pixbuf, shared->hotX, shared->hotY);
+    }
+    if (shared->onBegin) shared->onBegin();
+  });
+  source.signal_drag_end().connect([shared](const Glib::RefPtr<Gdk::DragContext>&) {
+    if (shared->onEnd) shared->onEnd();
+  });
+  source.signal_drag_data_get().connect(
+      [shared](const Glib::RefPtr<Gdk::DragContext>&, Gtk::SelectionData& data, guint, guint) {
+        const std::string payload = shared->payload ? shared->payload() : std::string();
+        data.set(data.get_target(), 8, reinterpret_cast<const guint8*>(payload.data()), static_cast<int>(payload.size()));
+      });
+}
+
+void acceptItemDrops(Gtk::Widget& target, std::function<bool(const std::string& payload, int x, int y)> onDrop) {
+  std::vector<Gtk::TargetEntry> targets{Gtk::TargetEntry(kItemTarget, Gtk::TARGET_SAME_APP, 0)};
+  // The drop asks for the data itself and finishes once it is handled (the default would finish twice).
+  target.drag_dest_set(targets, Gtk::DEST_DEFAULT_MOTION | Gtk::DEST_DEFAULT_HIGHLIGHT, Gdk::ACTION_MOVE);
+  target.signal_drag_drop().connect(
+      [&target](const Glib::RefPtr<Gdk::DragContext>& context, int, int, guint time) {
+        target.drag_get_data(context, kItemTarget, time);
+        return true;
+      },
+      false);
+  target.signal_drag_data_received().connect(
+      [onDrop = std::move(onDrop)](const Glib::RefPtr<Gdk::DragContext>& context, int x, int y,
+                                   const Gtk::SelectionData& data, guint, guint time) {
+        bool taken = false;
+        if (data.get_length() >= 0 && onDrop) {
+          const guint8* bytes = data.get_data();
+          taken = onDrop(std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(data.get_length())), x, y);
+        }
+        context->drag_finish(taken, false, time);
       });
 }
 

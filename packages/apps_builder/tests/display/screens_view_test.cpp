@@ -155,7 +155,18 @@ TEST_F(ScreensViewTest, TheFirstScreenIsBuiltResizedFilledSavedAndGuarded) {
   name->set_text("H");
   EXPECT_FALSE(confirm.get_sensitive()) << "one character is not enough";
   name->set_text("Home");
+  // The miniatures in landscape, two a row; portrait puts three in a row and keeps the pick.
+  auto column = [&](const std::string& key) {
+    int left = 0;
+    gtk_container_child_get(GTK_CONTAINER(find("layout_grid")->gobj()), find(key)->gobj(), "left-attach", &left, nullptr);
+    return left;
+  };
+  EXPECT_EQ(column("layout_2"), 0);
   ut::click(waitFor("layout_3"));
+  ut::click(waitFor("layout_orientation_portrait"));
+  ASSERT_TRUE(waitLong([&] { return column("layout_2") == 2; }));
+  EXPECT_TRUE(dynamic_cast<Gtk::ToggleButton*>(find("layout_3"))->get_active());
+  EXPECT_FALSE(dynamic_cast<Gtk::ToggleButton*>(find("layout_orientation_landscape"))->get_active());
   shot("2-form");
   ut::click(confirm);
   ASSERT_TRUE(waitLong([&] { return handle->bloc->currentModel() && model().screens.size() == 1; }));
@@ -242,6 +253,33 @@ TEST_F(ScreensViewTest, ThePaddingFieldHoldsItsRangeAndReachesTheDraftWhenItLose
   slider->grab_focus();  // the field loses the focus
   ASSERT_TRUE(waitLong([&] { return padding() == 100; })) << padding();
   EXPECT_TRUE(handle->bloc->hasChanges());
+}
+
+// "Fullscreen" shows the screen as built and follows the editor: turned upright meanwhile, the screen takes half the
+// width; the close button closes it.
+TEST_F(ScreensViewTest, TheFullscreenPreviewShowsTheScreenAndFollowsTheEditor) {
+  auto [home, rows] = newScreen("Home", 1, true);
+  open();
+  auto* menu = dynamic_cast<Gtk::MenuButton*>(&waitFor("visibility_menu"));
+  ASSERT_NE(menu, nullptr);
+  ut::click(*menu);
+  Gtk::Popover* popover = menu->get_popover();
+  ASSERT_TRUE(popover && waitLong([&] { return popover->get_mapped(); }));
+  ut::click(*keyed(*popover, "fullscreen_screen"));
+  auto& dialog = waitFor("fullscreen_dialog");
+  auto leafWidth = [&] {
+    auto* leaf = keyed(dialog, "container_" + rows[1].id.toString());
+    return leaf ? leaf->get_allocated_width() : -1;
+  };
+  ASSERT_TRUE(waitLong([&] { return leafWidth() > 0; }));
+  ut::iterateUntil([] { return false; }, 200);
+  const int wide = leafWidth();
+  EXPECT_GT(wide, 200);
+  EXPECT_EQ(keyed(dialog, "resize_handle_" + rows[1].id.toString()), nullptr) << "shown as built, not for editing";
+  handle->bloc->add<RotateScreen>();
+  ASSERT_TRUE(waitLong([&] { return leafWidth() > 0 && leafWidth() < wide * 3 / 4; })) << wide << " " << leafWidth();
+  ut::click(waitFor("fullscreen_close"));
+  ASSERT_TRUE(waitLong([&] { return find("fullscreen_dialog") == nullptr; }));
 }
 
 TEST_F(ScreensViewTest, TheScreenFormTellsWhatIsWrongWithANameAndCreatesNothingThen) {

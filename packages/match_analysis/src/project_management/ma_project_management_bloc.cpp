@@ -919,79 +919,89 @@ Future<void> MAProjectManagementBloc::updateSyncEvent(UpdateSyncEvent event, Emi
   }
 }
 
+namespace {
+
+// The one row a table notice is about: the first stored row the model lacks (insert), the first shown entry that
+// is no longer stored (delete), or the first whose stored row differs from the shown one (update).
+template <class Row, class Shown>
+struct ChangedRow {
+  const Shown* removed = nullptr;
+  const Row* changed = nullptr;
+  const Row* added = nullptr;
+};
+
+template <class Row, class Shown, class RowOf>
+ChangedRow<Row, Shown> changedRow(p::TableUpdateAction action, const OrderedMap<Tsid, Shown>& shown,
+                                  const std::vector<Row>& stored, RowOf rowOf) {
+  ChangedRow<Row, Shown> out;
+  if (action == p::TableUpdateAction::insert) {
+    for (const auto& row : stored) {
+      if (!shown.contains(row.id)) {
+        out.added = &row;
+        break;
+      }
+    }
+    return out;
+  }
+  std::unordered_map<Tsid, const Row*> byId;
+  for (const auto& row : stored) byId.emplace(row.id, &row);
+  for (const auto& [id, value] : shown) {
+    auto it = byId.find(id);
+    if (action == p::TableUpdateAction::delete_ && it == byId.end()) {
+      out.removed = &value;
+      break;
+    }
+    if (action == p::TableUpdateAction::update && it != byId.end() && !(*it->second == rowOf(value))) {
+      out.changed = it->second;
+      break;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 Future<void> MAProjectManagementBloc::processVideoCutsSync(p::TableUpdateAction action, Emitter emit) {
   auto self = shared_from_this();
   auto stored = co_await service_->getProjectVideoCuts(state().model.project().id);
-  std::unordered_map<Tsid, VideoCutDto> byId;
-  for (const auto& c : stored) byId.emplace(c.id, c);
   const auto& model = state().model;
-  switch (action) {
-    case p::TableUpdateAction::delete_:
-      for (const auto& [id, cut] : model.videoCuts()) {
-        if (!byId.count(id)) {
-          co_await deleteVideoCut(cut, emit, true);
-          co_return;
-        }
-      }
-      co_return;
-    case p::TableUpdateAction::update:
-      for (const auto& [id, cut] : model.videoCuts()) {
-        auto it = byId.find(id);
-        if (it != byId.end() && !(it->second == cut->videoCut)) {
-          emitModel(emit, model.updateVideoCut(it->second));
-          co_return;
-        }
-      }
-      co_return;
-    case p::TableUpdateAction::insert:
-      for (const auto& c : stored) {
-        if (!model.videoCuts().contains(c.id)) {
-          co_await addVideoCut(AddVideoCut{}, emit, c);
-          co_return;
-        }
-      }
-      co_return;
+  auto change = changedRow(action, model.videoCuts(), stored,
+                           [](const PlayableVideoCutPtr& cut) -> const VideoCutDto& { return cut->videoCut; });
+  if (change.removed) {
+    PlayableVideoCutPtr removed = *change.removed;
+    co_await deleteVideoCut(removed, emit, true);
+  } else if (change.changed) {
+    emitModel(emit, model.updateVideoCut(*change.changed));
+  } else if (change.added) {
+    VideoCutDto added = *change.added;
+    co_await addVideoCut(AddVideoCut{}, emit, added);
   }
 }
 
 Future<void> MAProjectManagementBloc::processVideoFilesSync(p::TableUpdateAction action, Emitter emit) {
   auto self = shared_from_this();
   auto stored = co_await service_->getProjectVideoFiles(state().model.project().id);
-  std::unordered_map<Tsid, VideoFileDto> byId;
-  for (const auto& f : stored) byId.emplace(f.id, f);
   const auto& model = state().model;
-  switch (action) {
-    case p::TableUpdateAction::delete_:
-      for (const auto& [id, file] : model.videosFiles()) {
-        if (!byId.count(id)) {
-          co_await deleteVideoFile(file, emit, true);
-          co_return;
-        }
-      }
-      break;
-    case p::TableUpdateAction::update:
-      for (const auto& [id, file] : model.videosFiles()) {
-        auto it = byId.find(id);
-        if (it != byId.end() && !(it->second == file->videoFile)) {
-          emitModel(emit, model.updateVideoFile(it->second));
-          co_return;
-        }
-      }
-      break;
-    case p::TableUpdateAction::insert:
-      for (const auto& f : stored) {
-        if (!model.videosFiles().contains(f.id)) {
-          co_await addVideoFiles(AddVideoFiles{}, emit, f);
-          co_return;
-        }
-      }
-      break;
+  auto change = changedRow(action, model.videosFiles(), stored,
+                           [](const PlayableVideoFilePtr& file) -> const VideoFileDto& { return file->videoFile; });
+  if (change.removed) {
+    PlayableVideoFilePtr removed = *change.removed;
+    co_await deleteVideoFile(removed, emit, true);
+    co_return;
   }
-  logger_.warning("No video files were found to be updated. Action: " + std::string(action == p::TableUpdateAction::insert
-                                                                                        ? "insert"
-                                                                                        : action == p::TableUpdateAction::update
-                                                                                              ? "update"
-                                                                                              : "delete"));
+  if (change.changed) {
+    emitModel(emit, model.updateVideoFile(*change.changed));
+    co_return;
+  }
+  if (change.added) {
+    VideoFileDto added = *change.added;
+    co_await addVideoFiles(AddVideoFiles{}, emit, added);
+    co_return;
+  }
+  logger_.warning("No video files were found to be updated. Action: " +
+                  std::string(action == p::TableUpdateAction::insert   ? "insert"
+                              : action == p::TableUpdateAction::update ? "update"
+                                                                       : "delete"));
   logger_.warning("Expected to find a changed video file, but none was found.");
 }
 

@@ -19,6 +19,7 @@
 #include "veltra/match_analysis/project_management/workspace_view.h"
 #include "veltra/match_analysis/project_setup/ma_project_setup_view.h"
 #include "veltra/match_analysis/shared_views.h"
+#include "veltra/match_analysis/tutorials/tutorials_dialog.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/logging/logging.h"
 
@@ -286,6 +287,10 @@ MAProjectScope::Options scopeOptions(Locator* locator) {
     }
     leavePage(locator);
   };
+  // Once per project scope, after its first frame, while the user still wants them.
+  options.offerTutorials = [locator](Gtk::Widget& context) {
+    presentMatchAnalysisTutorials(context, *locator, true).ignore();
+  };
   return options;
 }
 
@@ -298,6 +303,7 @@ Gtk::Widget* projectPage(Locator* locator, Tsid projectId) {
       if (auto r = routerOf(*locator)) MatchAnalysisRouter::instance().goToDashboardSettings(r, projectId).ignore();
     };
     view->onLeaveProject = [locator] { leavePage(locator); };
+    connectWorkspaceServices(*view, *locator);
     return view;
   };
   return Gtk::make_managed<MAProjectScope>(scopeOf(locator, projectId), std::move(options));

@@ -10,9 +10,13 @@
 #include <gtkmm/label.h>
 #include <gtkmm/stylecontext.h>
 
+#include "veltra/core/shared/app_configurations/app_configurations.h"
+#include "veltra/core/shared/configs/configurations_service.h"
+#include "veltra/core/shared/services/locator_names.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/match_analysis/localizations.h"
+#include "veltra/platform/locator/locator.h"
 #include "veltra/platform/ui/modal_dialog.h"
 
 namespace veltra::match_analysis {
@@ -127,6 +131,32 @@ void TutorialsDialog::openTutorials() {
       failed();
     }
   });
+}
+
+platform::async::Future<void> presentMatchAnalysisTutorials(Gtk::Widget& context, platform::locator::Locator& mainLocator,
+                                                            bool onlyIfAutoShow) {
+  auto* locator = &mainLocator;
+  core::Locale locale("en", "GB");
+  if (locator->isRegistered<core::AppConfigurations>()) {
+    if (auto configured = locator->get<core::AppConfigurations>()->locale()) locale = *configured;
+  }
+  // Only an https host is taken from the configuration.
+  std::optional<std::string> site;
+  if (locator->isRegistered<core::ConfigurationsService>()) {
+    auto configurations = locator->get<core::ConfigurationsService>();
+    if (configurations->hasConfig("matchAnalysis")) {
+      const auto& entry = configurations->getConfigs("matchAnalysis");
+      if (entry.is_object() && entry.contains("tutorialsSite") && entry["tutorialsSite"].is_string()) {
+        site = tutorialsSite(entry["tutorialsSite"].get<std::string>());
+      }
+    }
+  }
+  auto store = locator->isRegistered<core::UserPreferences>() ? locator->get<core::UserPreferences>()
+                                                               : std::make_shared<core::UserPreferences>();
+  auto preferences = std::make_shared<MatchAnalysisPreferences>(store, [locator] { return core::currentUserIdFrom(*locator); });
+  return presentTutorials(preferences,
+                          tutorialsDialogHost(context, lookupMatchAnalysisLocalizations(locale), locale, site),
+                          onlyIfAutoShow);
 }
 
 TutorialsDialogHost tutorialsDialogHost(Gtk::Widget& context, std::shared_ptr<const MatchAnalysisLocalizations> texts,

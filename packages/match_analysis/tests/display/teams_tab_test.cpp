@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -77,6 +79,92 @@ TEST_F(TeamsTabScreen, ATeamOfThreeIsListedAsTypedAndAPlacedPlayerIsDrawnWithAMa
   auto png = (fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()) + "-teams-tab.png")).string();
   ASSERT_TRUE(ut::snapshot(window, png));
   EXPECT_GT(ut::imageStats(png).distinctColours, 20);
+}
+
+TEST(TeamsDrops, ADropPointIsItsShareOfThePitchKeptOnIt) {
+  struct Case {
+    double x, y, dx, dy;
+  };
+  const Case cases[] = {{300, 200, 0.25, 0.5}, {0, 0, 0, 0}, {1200, 400, 1, 1}, {-10, 500, 0, 1}};
+  for (const auto& c : cases) {
+    auto at = dropPosition(c.x, c.y, 1200, 400);
+    EXPECT_DOUBLE_EQ(at.dx, c.dx) << c.x;
+    EXPECT_DOUBLE_EQ(at.dy, c.dy) << c.y;
+  }
+}
+
+// A substitute dragged with the real pointer from the side panel onto the pitch is placed where it was dropped.
+TEST_F(TeamsTabScreen, ASubstituteDraggedOntoThePitchIsPlacedWhereItIsDropped) {
+  auto project = newProject();
+  bloc = std::make_shared<TeamsManagementBloc>(project.id, ma);
+  auto* tab = Gtk::make_managed<TeamsTab>(bloc, false);
+  show(tab);
+  bloc->send(LoadTeams{});
+  ASSERT_TRUE(until([&] { return bloc->state().kind == K::loaded; }));
+  CreateTeamFromManualCreation create;
+  create.response.team.name = "Lions";
+  create.response.players = {PlayerResponse{std::nullopt, "Ana", "GK", 1, std::nullopt},
+                             PlayerResponse{std::nullopt, "Rui", "", 7, std::nullopt}};
+  bloc->send(create);
+  ASSERT_TRUE(until([&] { return bloc->state().kind == K::teamCreatedFromManualCreation; }));
+  Tsid rui;
+  for (const auto& p : bloc->state().model.selectedTeamPlayers()) {
+    if (p.name == "Rui") rui = p.id;
+  }
+  Gtk::Widget* from = nullptr;
+  ASSERT_TRUE(until([&] {
+    from = tags::testing::keyed(window, TeamsTab::substituteKey(rui));
+    return from && from->get_mapped();
+  }));
+  auto* layer = tags::testing::keyed(window, TeamsTab::kLayerKey);
+  ASSERT_TRUE(layer);
+  settled(*layer);
+  const int w = layer->get_allocated_width(), h = layer->get_allocated_height();
+  ut::pointerDrag(*from, 10, from->get_allocated_height() / 2, *layer, w / 4, h / 2);
+  ASSERT_TRUE(until([&] { return bloc->state().model.selectedTeamFieldPlayers().size() == 1; }));
+  auto placed = bloc->state().model.selectedTeamFieldPlayers().at(0);
+  EXPECT_EQ(placed.player.id, rui);
+  EXPECT_NEAR(placed.position().dx, 0.25, 4.0 / w);
+  EXPECT_NEAR(placed.position().dy, 0.5, 4.0 / h);
+  ASSERT_TRUE(until([&] { return tab->paintedTokens() == 1; }));
+  EXPECT_EQ(tags::testing::keyed(window, TeamsTab::substituteKey(rui)), nullptr) << "no longer a substitute";
+}
+
+// A marking made with an add button and dragged with the real pointer moves in half-metre steps and is stored
+// where it was let go.
+TEST_F(TeamsTabScreen, AMarkingAddedOnTheEdgeAndDraggedIsStoredInHalfMetreSteps) {
+  auto project = newProject();
+  bloc = std::make_shared<TeamsManagementBloc>(project.id, ma);
+  auto* tab = Gtk::make_managed<TeamsTab>(bloc, false);
+  show(tab);
+  bloc->send(LoadTeams{});
+  ASSERT_TRUE(until([&] { return bloc->state().kind == K::loaded; }));
+  CreateTeamFromManualCreation create;
+  create.response.team.name = "Lions";
+  bloc->send(create);
+  ASSERT_TRUE(until([&] { return bloc->state().kind == K::teamCreatedFromManualCreation; }));
+  auto* layer = tags::testing::keyed(window, TeamsTab::kLayerKey);
+  ASSERT_TRUE(until([&] { return tab->paintedButtons() == 12; })) << "a custom field offers its add buttons";
+  settled(*layer);
+  const int w = layer->get_allocated_width(), h = layer->get_allocated_height();
+  // The top button of the middle line creates a vertical marking there, measured from the middle.
+  ut::pointerDrag(*layer, w / 2, 3, *layer, w / 2, 3);
+  ASSERT_TRUE(until([&] { return bloc->state().model.selectedTeamMarkings().size() == 1 && tab->paintedMarkings() == 1; }));
+  EXPECT_DOUBLE_EQ(bloc->state().model.selectedTeamMarkings().at(0).position, 0.5);
+  EXPECT_DOUBLE_EQ(bloc->state().model.selectedTeamMarkings().at(0).createdFrom, 0.5);
+  const auto field = *bloc->state().model.field();
+  // Pressed a few pixels beside the line, let go a fifth of the pitch further right.
+  ut::pointerDrag(*layer, w / 2 + 3, h / 3, *layer, w / 2 + 3 + w / 5, h / 3);
+  ASSERT_TRUE(until([&] { return bloc->state().kind == K::markingUpdated; }));
+  const double stored = bloc->state().model.selectedTeamMarkings().at(0).position;
+  EXPECT_NEAR(stored, 0.7, 0.01);
+  const double halves = (stored - 0.5) * field.depth * 2;
+  EXPECT_NEAR(halves, std::round(halves), 1e-6) << "a whole number of half metres from where it was made";
+
+  // A press far from any line moves nothing.
+  ut::pointerDrag(*layer, 20, h / 3, *layer, 120, h / 3);
+  ut::drain();
+  EXPECT_DOUBLE_EQ(bloc->state().model.selectedTeamMarkings().at(0).position, stored);
 }
 
 }  // namespace

@@ -27,6 +27,8 @@ struct ClicksKind : TestKind, MultipleClickCreationAnnotation, ElementTrackDropT
   bool finishesWithMenu() const override { return false; }
   int droppableElementCount() const override { return static_cast<int>(final.size()); }
   Vec2 elementAnchor(int i) const override { return final[i]; }
+  void previewElementDrop(Vec2) override {}
+  void onElementDropped(int, Vec2) override {}
   std::vector<Vec2> final;
 };
 struct StrokeKind : TestKind, DragWithCloseCreationAnnotation {

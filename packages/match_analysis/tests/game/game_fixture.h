@@ -20,6 +20,7 @@ struct Reports {
   std::vector<std::shared_ptr<GameAnnotation>> added, deleted, duplicated;
   std::vector<std::pair<Tsid, Json>> metadata;
   std::vector<std::pair<Tsid, std::optional<std::string>>> trackChanges;
+  std::vector<std::optional<int>> trackChangeElements;  // the element of each track change, if any
   std::vector<Tsid> selected, deselected;
 };
 
@@ -28,8 +29,9 @@ inline AnalysisGameCallbacks recordingCallbacks(Reports& r, Duration& position) 
   c.getPosition = [&position] { return position; };
   c.onAnnotationAdded = [&r](std::shared_ptr<GameAnnotation> a) { r.added.push_back(a); };
   c.onMetadataChange = [&r](Tsid id, const Json& m) { r.metadata.emplace_back(id, m); };
-  c.onTrackAssociationChanged = [&r](Tsid id, std::optional<std::string> t, std::optional<int>) {
+  c.onTrackAssociationChanged = [&r](Tsid id, std::optional<std::string> t, std::optional<int> element) {
     r.trackChanges.emplace_back(id, t);
+    r.trackChangeElements.push_back(element);
   };
   c.onDelete = [&r](std::shared_ptr<GameAnnotation> a) { r.deleted.push_back(a); };
   c.onDuplicate = [&r](std::shared_ptr<GameAnnotation> a) { r.duplicated.push_back(a); };

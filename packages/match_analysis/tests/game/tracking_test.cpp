@@ -133,6 +133,8 @@ TEST_F(TrackingTest, ClicksOnABoxSnapToItsAnchorAndReportTheTrackOfEachPart) {
     }
     int droppableElementCount() const override { return static_cast<int>(points.size()); }
     Vec2 elementAnchor(int i) const override { return points[i]; }
+    void previewElementDrop(Vec2) override {}
+    void onElementDropped(int, Vec2) override {}
     std::vector<Vec2> points;
   };
   overlay->setVisibleState(true);

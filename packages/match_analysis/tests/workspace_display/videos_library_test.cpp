@@ -303,5 +303,44 @@ TEST_F(VideosLibraryView, AFileBeingFetchedShowsItsProgressInsteadOfThePictureOr
   turn([&] { return library->progressOf(training.id) == nullptr; }, "the ring gone once fetched");
 }
 
+TEST_F(VideosLibraryView, AddVideosOffersTheOtherAssetsAndAddsWhatWasChosenOnly) {
+  openThreeFiles();
+  Tsid extra = madeAsset("extra.mp4", 1);
+  std::vector<std::vector<Tsid>> asked;
+  std::optional<std::vector<AssetDto>> answer;  // none: the chooser was cancelled
+  auto* library = showLibrary([&](std::vector<Tsid> preselected) {
+    asked.push_back(preselected);
+    return Future<std::optional<std::vector<AssetDto>>>::value(answer);
+  });
+  turn([&] { return shownNames(*library).size() == 3; }, "three cards");
+  press(keyed(*library, "videos_library_add"));
+  ASSERT_EQ(asked.size(), 1u);
+  std::vector<Tsid> mine{*derby.assetData.coordinateId, *training.assetData.coordinateId,
+                         *defence.assetData.coordinateId};
+  EXPECT_EQ(asked[0], mine) << "the project's assets are left out of the choice";
+  settle();
+  EXPECT_EQ(model().videosFiles().size(), 3u) << "cancelled: nothing added";
+  AssetDto chosen;
+  chosen.coordinateId = extra;
+  chosen.name = "Extra";
+  answer = std::vector<AssetDto>{chosen};
+  press(keyed(*library, "videos_library_add"));
+  turn([&] { return model().videosFiles().size() == 4 && shownNames(*library).size() == 4; },
+       "the chosen video added and listed");
+  EXPECT_EQ(run([&] { return ma->getProjectVideoFiles(project.id); }).size(), 4u);
+}
+
+TEST_F(VideosLibraryView, AProjectWithoutVideosShowsOnlyAddVideosAndTheNoVideosView) {
+  project = newProject("Empty");
+  open(project);
+  turn([&] { return state().stage == WorkspaceStage::noVideos; }, "the project without videos");
+  auto* library = showLibrary();
+  turn([&] { return keyed(*library, "videos_library_no_videos") != nullptr; }, "the no-videos view");
+  EXPECT_TRUE(ut::showsText(*library, "The project does not yet contain added files"));
+  EXPECT_FALSE(library->searchField()->get_visible());
+  EXPECT_FALSE(keyed(*library, "videos_library_modes")->get_visible());
+  EXPECT_TRUE(keyed(*library, "videos_library_add")->get_visible());
+}
+
 }  // namespace
 }  // namespace veltra::match_analysis

@@ -18,6 +18,7 @@
 #include "veltra/core/shared/widgets/keyboard_event_subscriber.h"
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
 #include "veltra/match_analysis/shortcuts/ma_intents.h"
+#include "veltra/match_analysis/annotate_video_cut/annotate_video_cut_view.h"
 #include "veltra/match_analysis/project_management/cuts_library_view.h"
 #include "veltra/match_analysis/project_management/workspace_player_view.h"
 #include "veltra/match_analysis/project_management/workspace_view.h"
@@ -311,6 +312,42 @@ TEST_F(WorkspaceScreen, TheWorkspaceKeysActThroughItsScopeAndTheRailsFooterHelps
   press(keyed(*view, "workspace_rail_exit"));
   EXPECT_EQ(leaves, 2);
   listener.disposeKeyboardEvents();
+  fs::remove_all(folder);
+}
+
+TEST_F(WorkspaceScreen, AnnotatingACutPutsItsEditorOnTheStageAndAFileBringsThePlayerBack) {
+  auto folder = fs::temp_directory_path() / ("workspace-annotate-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  auto video = (folder / "match.mp4").string();
+  ASSERT_TRUE(assets_manager::testing::runProgram({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi",
+                                                   "-i", "testsrc2=size=320x240:rate=25:duration=4", "-c:v",
+                                                   "libx264", "-pix_fmt", "yuv420p", video}));
+  auto update = importOne(pick(video, "match.mp4"));
+  ASSERT_TRUE(update.newAsset);
+  auto coordinate = run([&] { return assets->getArtifactCoordinate(update.newAsset->id); });
+  ASSERT_TRUE(coordinate);
+  openWithTagList(coordinate->id);
+  auto* view = openScreen();
+  turn([&] { return videoStage(*view) && videoStage(*view)->shows() == WorkspaceVideoStage::Shows::player; },
+       "the player on the stage");
+  send(cutAt(1s, 3s));
+  turn([&] { return model().videoCuts().size() == 1; }, "the cut");
+  AnnotateVideoCut annotate;
+  annotate.videoCutId = model().videoCuts().entries().front().first;
+  send(annotate);
+  turn([&] { return dynamic_cast<AnnotateVideoCutView*>(view->stage()) != nullptr; }, "the cut's editor");
+  auto* editor = dynamic_cast<AnnotateVideoCutView*>(view->stage());
+  EXPECT_EQ(state().stage, WorkspaceStage::annotatingVideoCut);
+  EXPECT_TRUE(keyed(*view, "workspace_rail_annotate")->get_sensitive()) << "a cut is on the stage";
+  turn([&] { return editor->editor() != nullptr; }, "the editor loaded");
+  auto shot = (fs::temp_directory_path() / ("workspace-annotate-" + std::to_string(::getpid()) + ".png")).string();
+  ASSERT_TRUE(ut::snapshot(window, shot));
+
+  PlayVideoFile play;
+  play.videoFile = model().videosFiles().values().front();
+  play.videoFileId = play.videoFile->videoFile.id;
+  send(play);
+  turn([&] { return videoStage(*view) != nullptr; }, "the player back on the stage");
   fs::remove_all(folder);
 }
 

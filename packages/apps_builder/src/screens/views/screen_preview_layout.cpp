@@ -114,6 +114,13 @@ std::pair<ScreenContainerRect, ScreenContainerRect> resizedRects(const PreviewHa
 
 ScreensTopBarShape screensTopBarShape(int pageWidth) { return {pageWidth < 1200, pageWidth > 800}; }
 
+int layoutPickerColumns(bool portrait) { return portrait ? 3 : 2; }
+
+double layoutPickerCellHeight(double availableHeight) {
+  if (!std::isfinite(availableHeight)) return 50;
+  return std::max(24.0, 50 + (availableHeight - 520) * 50 / 390);
+}
+
 namespace appearance_field {
 
 std::string textOf(double value) {

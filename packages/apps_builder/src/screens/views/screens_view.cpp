@@ -198,6 +198,7 @@ struct ScreenFormRequest {
   std::string initialName;
   ScreenLayout layout;
   std::vector<std::string> namesTaken;
+  double availableHeight = 720;  // sizes the layout miniatures
   // The name and layout as they stand when confirmed.
   std::function<void(std::string, ScreenLayout)> onConfirm;
 };
@@ -234,20 +235,44 @@ void showScreenForm(Gtk::Widget& context, ScreenFormRequest request, const AppsB
   body->pack_start(*caption, Gtk::PACK_SHRINK);
   body->pack_start(*entry, Gtk::PACK_SHRINK);
   body->pack_start(*error, Gtk::PACK_SHRINK);
+  // "Pick a layout" and the miniatures' orientation, landscape at every opening.
+  auto* pickRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   auto* pick = label(t.pickLayout, "title-small");
   pick->set_halign(Gtk::ALIGN_START);
-  body->pack_start(*pick, Gtk::PACK_SHRINK);
+  pickRow->pack_start(*pick, Gtk::PACK_EXPAND_WIDGET);
+  auto* portrait = Gtk::make_managed<Gtk::ToggleButton>();
+  portrait->set_name("layout_orientation_portrait");
+  auto* turned = Gtk::make_managed<core::IconLabel>(core::outlinedIcon(0xE85B), 18);  // aspect ratio
+  turned->set_angle(90);
+  portrait->add(*turned);
+  auto* landscape = Gtk::make_managed<Gtk::ToggleButton>();
+  landscape->set_name("layout_orientation_landscape");
+  landscape->add(*Gtk::make_managed<core::IconLabel>(core::outlinedIcon(0xE85B), 18));  // aspect ratio
+  landscape->set_active(true);
+  auto* segments = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+  segments->get_style_context()->add_class("linked");
+  segments->pack_start(*portrait, Gtk::PACK_SHRINK);
+  segments->pack_start(*landscape, Gtk::PACK_SHRINK);
+  pickRow->pack_end(*segments, Gtk::PACK_SHRINK);
+  body->pack_start(*pickRow, Gtk::PACK_SHRINK);
   auto* grid = Gtk::make_managed<Gtk::Grid>();
+  grid->set_name("layout_grid");
   grid->set_row_spacing(8);
   grid->set_column_spacing(8);
+  grid->set_column_homogeneous(true);
+  const double cellHeight = layoutPickerCellHeight(request.availableHeight);
+  auto orientation = std::make_shared<bool>(false);  // portrait
   for (const auto& layout : predefinedLayouts()) {
     auto* cell = Gtk::make_managed<Gtk::ToggleButton>();
     cell->set_name("layout_" + std::to_string(layout.id));
-    cell->set_size_request(120, 70);
+    cell->set_size_request(-1, static_cast<int>(cellHeight));
     auto* drawing = Gtk::make_managed<Gtk::DrawingArea>();
-    drawing->signal_draw().connect([layout, drawing](const Cairo::RefPtr<Cairo::Context>& cr) {
-      double w = drawing->get_allocated_width() - 4, h = drawing->get_allocated_height() - 4;
-      cr->translate(2, 2);
+    drawing->signal_draw().connect([layout, drawing, orientation](const Cairo::RefPtr<Cairo::Context>& cr) {
+      double cw = drawing->get_allocated_width() - 4, ch = drawing->get_allocated_height() - 4;
+      // The miniature keeps its orientation's shape (9 : 14 or 14 : 9) inside the cell.
+      double ratio = *orientation ? 9.0 / 14.0 : 14.0 / 9.0;
+      double w = std::min(cw, ch * ratio), h = w / ratio;
+      cr->translate(2 + (cw - w) / 2, 2 + (ch - h) / 2);
       cr->set_line_width(2);
       cr->set_source_rgb(0.35, 0.35, 0.4);
       cr->rectangle(0, 0, w, h);
@@ -267,8 +292,32 @@ void showScreenForm(Gtk::Widget& context, ScreenFormRequest request, const AppsB
       for (auto* other : s->cells) other->set_active(other == cell);
       s->picking = false;
     });
-    grid->attach(*cell, static_cast<int>(layout.id % 2), static_cast<int>(layout.id / 2));
   }
+  auto arrange = [grid, state, orientation] {
+    for (auto* child : grid->get_children()) grid->remove(*child);
+    const int columns = layoutPickerColumns(*orientation);
+    for (std::size_t i = 0; i < state->cells.size(); ++i) {
+      grid->attach(*state->cells[i], static_cast<int>(i) % columns, static_cast<int>(i) / columns);
+    }
+    grid->show_all();
+  };
+  arrange();
+  auto choosing = std::make_shared<bool>(false);
+  auto choose = [=](bool toPortrait) {
+    if (*choosing) return;
+    *choosing = true;
+    portrait->set_active(toPortrait);
+    landscape->set_active(!toPortrait);
+    *choosing = false;
+    if (*orientation == toPortrait) return;
+    *orientation = toPortrait;
+    // The cells stay alive while they move to their new places.
+    for (auto* cell : state->cells) cell->reference();
+    arrange();
+    for (auto* cell : state->cells) cell->unreference();
+  };
+  portrait->signal_toggled().connect([choose] { choose(true); });
+  landscape->signal_toggled().connect([choose] { choose(false); });
   body->pack_start(*grid, Gtk::PACK_SHRINK);
   auto* mandatory = label("*  " + std::string(t.screenName == "Screen Name" ? "Mandatory fields" : "Campos obrigatórios"),
                           "body-small");
@@ -989,6 +1038,7 @@ void ScreensPage::openCreateForm(bool first) {
     newScreenLayout_ = layout;
     afterSettling([this, name, layout] { send<CreateScreen>(name, layout, false); });
   };
+  request.availableHeight = get_allocated_height();
   showScreenForm(*this, std::move(request), *texts_);
 }
 
@@ -1014,6 +1064,7 @@ void ScreensPage::openEditForm() {
     if (picked.id != initialLayout) newLayout = picked;
     send<UpdateScreen>(newName, newLayout);
   };
+  if (auto* top = toplevelOf(*this)) request.availableHeight = top->get_allocated_height();
   showScreenForm(*this, std::move(request), *texts_);
 }
 
@@ -1035,8 +1086,16 @@ void ScreensPage::openFullscreen() {
   close->set_valign(Gtk::ALIGN_START);
   overlay->add_overlay(*close);
   dialog->get_content_area()->pack_start(*overlay, Gtk::PACK_EXPAND_WIDGET);
+  // The dialog follows the editor's state while it is open.
+  auto open = std::make_shared<bool>(true);
+  auto following = std::make_shared<platform::async::StreamSubscription>(
+      bloc_->stream().listen([preview, open](ScreensState s) {
+        if (*open && s.model) preview->update(*s.model);
+      }));
   close->signal_clicked().connect([dialog] { dialog->response(Gtk::RESPONSE_CLOSE); });
-  dialog->signal_response().connect([dialog](int) {
+  dialog->signal_response().connect([dialog, open, following](int) {
+    *open = false;
+    following->cancel().ignore();
     dialog->hide();
     Glib::signal_idle().connect_once([dialog] { delete dialog; });
   });

@@ -156,7 +156,10 @@ Future<void> AnnotateVideoCutBloc::removeAnnotation(std::shared_ptr<const Remove
     emit(AnnotateVideoCutState::loaded(model().removeAnnotation(e->id).unlinkAnnotation(e->id)));
   } catch (const std::exception& ex) {
     logger_.severe("Error while removing annotation id: " + e->id.toString(), ex.what());
-    if (game && row.type != T::pause && row.type != T::boundingBoxWithId && !game->containsAnnotationWithId(e->id)) {
+    // Drawn again only while the editor still holds it: a second removal of a row another one already took
+    // fails too, and must not bring the drawing back.
+    if (game && model().annotation(e->id) && row.type != T::pause && row.type != T::boundingBoxWithId &&
+        !game->containsAnnotationWithId(e->id)) {
       try {
         (void)game->addAnnotation(game::GameAnnotation::fromAnnotation(row, game->annotationsRatio()));
       } catch (const std::exception& rebuild) {

@@ -17,10 +17,21 @@
 #include "annotate_video_cut/widgets/annotations_timeline/annotations_timeline_panel.h"
 #include "annotate_video_cut/widgets/annotations_timeline/timeline_split_view.h"
 #include "annotate_video_cut/widgets/annotations_timeline/video_cut_description_flight.h"
+#include "annotate_video_cut/widgets/annotations_toolbar/annotations_controls_row.h"
+#include "annotate_video_cut/widgets/annotations_toolbar/annotations_selection_mode_widget.h"
+#include "annotate_video_cut/widgets/annotations_toolbar/annotations_toolbar_band.h"
+#include "annotate_video_cut/widgets/annotations_toolbar/annotations_toolbar_view_controller.h"
+#include "annotate_video_cut/widgets/annotations_toolbar/editor_toolbars_binding.h"
 #include "annotate_video_cut/widgets/ui/annotated_video_frame.h"
+#include "annotate_video_cut/widgets/ui/chroma_key_panel.h"
+#include "veltra/core/shared/l10n/core_localizations.h"
+#include "veltra/core/shared/theme/color_schemes.h"
+#include "veltra/core/shared/widgets/eyedropper.h"
 #include "annotate_video_cut/widgets/ui/player_eyedropper_frame_source.h"
+#include "veltra/core/shared/widgets/keyboard_event_subscriber.h"
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
 #include "veltra/match_analysis/localizations.h"
+#include "veltra/match_analysis/shortcuts/ma_intents.h"
 
 namespace veltra::match_analysis::annotate {
 
@@ -126,11 +137,20 @@ AnnotateVideoCutWidgetWidget::AnnotateVideoCutWidgetWidget(std::shared_ptr<Annot
   toolsBand_.set_name("annotate_video_cut_tools_band");
   selectionBar_.set_name("annotate_video_cut_selection_bar");
   showStage(loadingStage(), Shows::loading);
+  // Delete and duplicate pressed where no scope of the editor holds the focus come through the broker.
+  if (broker_) {
+    intents_ = std::make_unique<core::KeyboardEventSubscriber>("MatchAnalysis", "AnnotateVideoCutWidgetWidget");
+    std::weak_ptr<bool> alive = alive_;
+    intents_->listenToKeyboardEvents(broker_, *this, [this, alive](std::type_index intent) {
+      if (alive.lock()) onIntent(intent);
+    });
+  }
   initialization_ = initialize(alive_, this);
 }
 
 AnnotateVideoCutWidgetWidget::~AnnotateVideoCutWidgetWidget() {
   *alive_ = false;
+  if (intents_) intents_->disposeKeyboardEvents();
   states_.cancel().ignore();
   listener_.reset();
   if (playback_) {
@@ -139,8 +159,19 @@ AnnotateVideoCutWidgetWidget::~AnnotateVideoCutWidgetWidget() {
   }
   // The views over the player and the scene go before them.
   if (shown_ && shown_ == scope_.get()) remove(*shown_);
+  if (toolbarController_) {
+    if (pickingListener_) toolbarController_->eyedropper()->removeListener(pickingListener_);
+    if (toolbarListener_) toolbarController_->removeListener(toolbarListener_);
+  }
+  if (feed_) feed_->dispose();
   split_.reset();
+  controls_.reset();
+  selectionView_.reset();
+  chromaPanel_.reset();
   descriptionToggle_.reset();
+  toolsBandView_.reset();
+  eyedropperRegion_.reset();
+  if (toolbarController_) toolbarController_->dispose();
   panel_.reset();
   frame_.reset();
   scope_.reset();
@@ -171,7 +202,7 @@ Future<void> AnnotateVideoCutWidgetWidget::initialize(std::weak_ptr<bool> alive,
     if (player->value().width <= 0 || player->value().height <= 0) throw std::runtime_error("the video has no picture");
     // Muted by its volume, which the mute toggle gives back.
     player->setVolume(0);
-    self->eyedropper_ = std::make_unique<PlayerEyedropperFrameSource>(player);
+    self->eyedropper_ = std::make_shared<PlayerEyedropperFrameSource>(player);
     co_await player->seekTo(cut->videoCut.start);
     if (!alive.lock()) co_return;
     // The scene at the video's size, the cut's pauses and its playback.
@@ -288,13 +319,30 @@ void AnnotateVideoCutWidgetWidget::buildEditor() {
   panel_ = std::make_unique<AnnotationsTimelinePanel>(timelinePanelStates(*bloc_), timelinePanelStateOf(bloc_->state()),
                                                       theme, TimelineStrings::of(texts),
                                                       timelinePanelEvents(bloc_, game_, playback_), frameRate);
-  band_.pack_start(toolsBand_, false, false);
-  band_.pack_start(*panel_, true, true);
+  const auto& scheme = core::lightColorScheme();
+  const auto& toolbarTexts = texts->annotationToolbars();
+  toolbarController_ = std::make_shared<AnnotationsToolbarViewController>();
+  feed_ = EditorToolbarsFeed::create(bloc_, game_, playback_);
+  auto toolbarEvents = editorToolbarsEvents(bloc_, game_, playback_, config_.onCutsLibrary);
+  toolsBandView_ = std::make_unique<AnnotationsToolbarBand>(toolbarController_, *panel_, game_, scheme, toolbarTexts, texts);
+  toolsBand_.pack_start(*toolsBandView_, true, true);
+  band_.pack_start(toolsBand_, true, true);
 
   frame_ = std::make_unique<AnnotatedVideoFrame>(player_, game_);
   frame_->set_hexpand(true);
   frame_->set_vexpand(true);
-  stage_.add(*frame_);
+  // Colours are picked over the video's own pixels, the key colour always opaque.
+  std::weak_ptr<bool> alivePick = alive_;
+  eyedropperRegion_ = std::make_unique<core::EyedropperRegion>(
+      toolbarController_->eyedropper(), *frame_,
+      [this, alivePick](core::Color c) {
+        if (alivePick.lock()) onChromaColorPicked(persistence::Color::fromArgb(c.value));
+      },
+      eyedropper_);
+  stage_.add(*eyedropperRegion_);
+  selectionView_ = std::make_unique<AnnotationsSelectionModeWidget>(feed_->states(), feed_->current(), scheme,
+                                                                    toolbarTexts, toolbarEvents);
+  selectionBar_.pack_start(*selectionView_, false, false);
   selectionBar_.set_halign(Gtk::ALIGN_CENTER);
   selectionBar_.set_valign(Gtk::ALIGN_START);
   stage_.add_overlay(selectionBar_);
@@ -323,8 +371,45 @@ void AnnotateVideoCutWidgetWidget::buildEditor() {
     bloc->send(std::move(u));
   });
   descriptionToggle_->setShown(bloc_->model().timelineConfigurations().showDescription);
-  controlsRow_.pack_end(*descriptionToggle_, false, false);
+  toolbarController_->setDescriptionButton(descriptionToggle_.get());
   panel_->setDescriptionFlightTarget(descriptionToggle_.get());
+  if (config_.isChromaKeySupported) {
+    ChromaKeyPanel::Callbacks chroma;
+    chroma.color = [this, alivePick](core::Color c) {
+      if (alivePick.lock()) onChromaColorPicked(persistence::Color::fromArgb(c.value));
+    };
+    auto update = [weakBloc](std::optional<double> threshold, std::optional<double> smoothness,
+                             std::optional<bool> preview) {
+      auto bloc = weakBloc.lock();
+      if (!bloc) return;
+      UpdateChromaKeyConfig u;
+      u.threshold = threshold;
+      u.smoothness = smoothness;
+      u.showPreview = preview;
+      bloc->send(std::move(u));
+    };
+    chroma.threshold = [update](double v) { update(v, std::nullopt, std::nullopt); };
+    chroma.smoothness = [update](double v) { update(std::nullopt, v, std::nullopt); };
+    chroma.preview = [update](bool v) { update(std::nullopt, std::nullopt, v); };
+    chromaPanel_ = std::make_unique<ChromaKeyPanel>(
+        toolbarController_->eyedropper(),
+        core::lookupCoreLocalizations(core::Locale(bloc_->texts().portuguese ? "pt" : "en")),
+        bloc_->texts().portuguese, std::move(chroma));
+    chromaPanel_->setConfig(bloc_->model().chromaKeyConfig());
+  }
+  controls_ = std::make_unique<AnnotationsControlsRow>(feed_->states(), feed_->current(), toolbarController_, scheme,
+                                                       toolbarTexts, toolbarEvents, descriptionToggle_.get(),
+                                                       chromaPanel_.get());
+  controlsRow_.pack_start(*controls_, true, true);
+  // The split's handle and height follow the band: only the timeline is resized.
+  toolbarListener_ = toolbarController_->addListener([this, alivePick] {
+    if (alivePick.lock() && split_) split_->setShowsTimeline(toolbarController_->value() == AnnotationToolbarViewType::timeline);
+  });
+  // Picking a colour pauses the playback.
+  pickingListener_ = toolbarController_->eyedropper()->addListener([this, alivePick] {
+    if (!alivePick.lock() || !playback_) return;
+    if (toolbarController_->eyedropper()->isActive() && playback_->isPlaying()) playback_->pause().ignore();
+  });
   column_.pack_start(controlsRow_, false, false);
   column_.pack_start(*split_, true, true);
 
@@ -342,6 +427,8 @@ void AnnotateVideoCutWidgetWidget::buildEditor() {
       {typeid(core::DeleteSelectionIntent), [this, alive] { if (alive.lock()) deleteSelection(); }},
       {typeid(core::DuplicateIntent), [this, alive] { if (alive.lock()) duplicateSelection(); }},
   };
+  // Also the nearest actions for the focus inside, so a key handled here does not reach the broker as well.
+  core::setIntentActions(column_, actions);
   scope_ = std::make_unique<KeyboardShortcutsScope>(std::move(keys), std::move(actions));
   scope_->add(column_);
   showStage(scope_.get(), Shows::editor);
@@ -378,6 +465,9 @@ void AnnotateVideoCutWidgetWidget::onState(const AnnotateVideoCutState& previous
     bloc_->send(std::move(rebuild));
   }
   if (descriptionToggle_) descriptionToggle_->setShown(next.model.timelineConfigurations().showDescription);
+  if (chromaPanel_ && previous.model.chromaKeyConfig() != next.model.chromaKeyConfig()) {
+    chromaPanel_->setConfig(next.model.chromaKeyConfig());
+  }
   if (frame_ && config_.isChromaKeySupported && previous.model.chromaKeyConfig() != next.model.chromaKeyConfig()) {
     frame_->setChromaKey(next.model.chromaKeyConfig());
   }
@@ -438,6 +528,26 @@ void AnnotateVideoCutWidgetWidget::deleteSelection() {
   RemoveSelectedTimelineItems r;
   r.game = game_;
   bloc_->send(std::move(r));
+}
+
+void AnnotateVideoCutWidgetWidget::onIntent(std::type_index intent) {
+  if (intent == std::type_index(typeid(core::DeleteSelectionIntent))) {
+    deleteSelection();
+  } else if (intent == std::type_index(typeid(core::DuplicateIntent))) {
+    duplicateSelection();
+  } else if (intent == std::type_index(typeid(ToggleVideoPlayIntent))) {
+    togglePlay();
+  } else if (intent == std::type_index(typeid(MuteIntent))) {
+    toggleMute();
+  } else if (intent == std::type_index(typeid(SeekForwardIntent))) {
+    seekBy(std::chrono::seconds(1));
+  } else if (intent == std::type_index(typeid(SeekBackwardIntent))) {
+    seekBy(-std::chrono::seconds(1));
+  } else if (intent == std::type_index(typeid(SeekForwardLargeIntent))) {
+    seekBy(std::chrono::seconds(5));
+  } else if (intent == std::type_index(typeid(SeekBackwardLargeIntent))) {
+    seekBy(-std::chrono::seconds(5));
+  }
 }
 
 void AnnotateVideoCutWidgetWidget::duplicateSelection() {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <typeindex>
 #include <vector>
 
 #include "annotate_video_cut/bloc/annotate_video_cut_bloc.h"
@@ -19,7 +20,9 @@
 #include "veltra/platform/video/video_player.h"
 
 namespace veltra::core {
+class EyedropperRegion;
 class EventBroker;
+class KeyboardEventSubscriber;
 class KeyboardShortcutsScope;
 }  // namespace veltra::core
 
@@ -32,6 +35,12 @@ class AnnotationPausesHandler;
 class PlayerEyedropperFrameSource;
 class TimelineResizeSplitView;
 class ToggleVideoCutDescriptionButton;
+class AnnotationsToolbarViewController;
+class EditorToolbarsFeed;
+class AnnotationsControlsRow;
+class AnnotationsToolbarBand;
+class AnnotationsSelectionModeWidget;
+class ChromaKeyPanel;
 
 class AnnotateVideoCutWidgetWidget : public Gtk::Box {
  public:
@@ -64,6 +73,9 @@ class AnnotateVideoCutWidgetWidget : public Gtk::Box {
   void togglePlay();
   // The colour picked over the video becomes the key colour, always opaque.
   void onChromaColorPicked(persistence::Color colour);
+  // An intent the window's shortcuts delivered through the broker: delete, duplicate, play, mute and the seeks of
+  // 1 and 5 s; others are ignored.
+  void onIntent(std::type_index intent);
 
   // Places for the tools band's buttons, the controls row and the selection-mode bar.
   Gtk::Box& controlsRowSlot() { return controlsRow_; }
@@ -75,6 +87,11 @@ class AnnotateVideoCutWidgetWidget : public Gtk::Box {
   const AnalysisGamePtr& game() const { return game_; }
   const PlaybackControllerPtr& playbackController() const { return playback_; }
   PlayerEyedropperFrameSource* eyedropperFrameSource() const { return eyedropper_.get(); }
+  const std::shared_ptr<AnnotationsToolbarViewController>& toolbarViewController() const { return toolbarController_; }
+  AnnotationsControlsRow* controlsRow() const { return controls_.get(); }
+  AnnotationsToolbarBand* toolsBand() const { return toolsBandView_.get(); }
+  AnnotationsSelectionModeWidget* selectionBar() const { return selectionView_.get(); }
+  ChromaKeyPanel* chromaKeyPanel() const { return chromaPanel_.get(); }
   AnnotationsTimelinePanel* timelinePanel() const { return panel_.get(); }
   AnnotatedVideoFrame* videoFrame() const { return frame_.get(); }
   TimelineResizeSplitView* split() const { return split_.get(); }
@@ -98,7 +115,7 @@ class AnnotateVideoCutWidgetWidget : public Gtk::Box {
   platform::logging::Logger logger_{"AnnotationsVideoPlayerWidget"};
 
   std::shared_ptr<platform::video::VideoPlayer> player_;
-  std::unique_ptr<PlayerEyedropperFrameSource> eyedropper_;
+  std::shared_ptr<PlayerEyedropperFrameSource> eyedropper_;
   AnalysisGamePtr game_;
   std::shared_ptr<game::GamePlayback> gamePlayback_;
   std::shared_ptr<AnnotationPausesHandler> pauses_;
@@ -120,10 +137,20 @@ class AnnotateVideoCutWidgetWidget : public Gtk::Box {
   Gtk::Overlay stage_;
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
   std::unique_ptr<core::KeyboardShortcutsScope> scope_;
+  std::unique_ptr<core::KeyboardEventSubscriber> intents_;
   std::unique_ptr<AnnotationsTimelinePanel> panel_;
   std::unique_ptr<AnnotatedVideoFrame> frame_;
   std::unique_ptr<TimelineResizeSplitView> split_;
   std::unique_ptr<ToggleVideoCutDescriptionButton> descriptionToggle_;
+  std::shared_ptr<AnnotationsToolbarViewController> toolbarController_;
+  std::uint64_t toolbarListener_ = 0;
+  std::uint64_t pickingListener_ = 0;
+  std::shared_ptr<EditorToolbarsFeed> feed_;
+  std::unique_ptr<ChromaKeyPanel> chromaPanel_;
+  std::unique_ptr<AnnotationsControlsRow> controls_;
+  std::unique_ptr<AnnotationsToolbarBand> toolsBandView_;
+  std::unique_ptr<AnnotationsSelectionModeWidget> selectionView_;
+  std::unique_ptr<core::EyedropperRegion> eyedropperRegion_;
   Gtk::Widget* shown_ = nullptr;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

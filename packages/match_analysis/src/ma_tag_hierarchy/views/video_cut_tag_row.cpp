@@ -1,6 +1,7 @@
 #include "veltra/match_analysis/ma_tag_hierarchy/video_cut_tag_row.h"
 
 #include <gtk/gtk.h>
+#include <glibmm/main.h>
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/popover.h>
 #include <gtkmm/separator.h>

@@ -17,7 +17,12 @@
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
+#include "veltra/assets_manager/assets_service.h"
+#include "veltra/match_analysis/annotate_video_cut/annotate_video_cut_view.h"
+#include "veltra/match_analysis/assets_integration.h"
 #include "veltra/match_analysis/shortcuts/ma_intents.h"
+#include "veltra/match_analysis/tutorials/tutorials_dialog.h"
+#include "veltra/platform/locator/locator.h"
 #include "veltra/match_analysis/project_management/cuts_library_view.h"
 #include "veltra/match_analysis/project_management/videos_library_view.h"
 #include "veltra/match_analysis/project_management/workspace_player_view.h"
@@ -314,6 +319,16 @@ void WorkspaceVideoStage::show(Gtk::Widget* content, Shows shows) {
 }
 
 // ---- screen -----------------------------------------------------------------------------------------------------
+
+void connectWorkspaceServices(MAProjectManagementView& view, platform::locator::Locator& mainLocator) {
+  auto* locator = &mainLocator;
+  auto* shown = &view;
+  view.chooseVideos = [locator, shown](std::vector<Tsid> preselected) {
+    return locator->get<AssetsManagerIntegration>()->chooseVideos(shown, std::move(preselected));
+  };
+  view.assets = assets_manager::AssetsManagerServicePrivate::instance(mainLocator);
+  view.onShowTutorials = [locator, shown] { presentMatchAnalysisTutorials(*shown, *locator, false).ignore(); };
+}
 
 MAProjectManagementView::MAProjectManagementView(std::shared_ptr<MAProjectManagementBloc> bloc,
                                                  std::shared_ptr<core::EventBroker> broker,
@@ -652,6 +667,27 @@ void MAProjectManagementView::buildStage(const MAProjectManagementState& state) 
     bool isCut = std::dynamic_pointer_cast<const PlayableVideoCut>(state.model.currentVideo()) != nullptr;
     stage_ = Gtk::make_managed<WorkspaceVideoStage>(bloc_, state.model.currentVideo(), state.startVideoAtPosition,
                                                      isCut, broker_);
+  } else if (state.stage == WorkspaceStage::annotatingVideoCut && state.videoCut) {
+    // The cut's editor, a fresh one for another cut; new times of the cut go back to the workspace.
+    AnnotateVideoCutView::Dependencies deps;
+    deps.service = bloc_->service();
+    deps.broker = broker_;
+    std::weak_ptr<MAProjectManagementBloc> weak = bloc_;
+    std::weak_ptr<bool> alive = alive_;
+    stage_ = Gtk::make_managed<AnnotateVideoCutView>(
+        state.videoCut,
+        [this, alive] {
+          if (alive.lock()) menus_.showVideoCutsLibrary();
+        },
+        state.model.projectCoordinateId(),
+        [weak](const VideoCutDto& cut) {
+          auto b = weak.lock();
+          if (!b) return;
+          VideoCutTimesUpdated e;
+          e.videoCut = cut;
+          b->send(std::move(e));
+        },
+        std::move(deps));
   } else if (state.stage == WorkspaceStage::noVideos) {
     const auto& m = state.model;
     bool configured = m.hierarchy().has_value() || m.homeTeam().has_value() || m.awayTeam().has_value();

@@ -20,10 +20,15 @@
 #include "annotate_video_cut/views/annotate_video_cut_widget.h"
 #include "annotate_video_cut/widgets/annotations_timeline/annotations_timeline_panel.h"
 #include "annotate_video_cut/widgets/annotations_timeline/video_cut_description_flight.h"
+#include "annotate_video_cut/widgets/annotations_toolbar/annotations_controls_row.h"
+#include "annotate_video_cut/widgets/annotations_toolbar/annotations_toolbar_band.h"
+#include "annotate_video_cut/widgets/annotations_toolbar/annotations_toolbar_view_controller.h"
+#include "veltra/core/shared/widgets/eyedropper.h"
 #include "annotate_video_cut/widgets/ui/annotated_video_frame.h"
 #include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
 #include "veltra/match_analysis/annotate_video_cut/annotate_video_cut_view.h"
+#include "veltra/match_analysis/shortcuts/ma_intents.h"
 #include "veltra/match_analysis/testing/match_analysis_test_window.h"
 #include "veltra/platform/logging/logging.h"
 #include "veltra/platform/scene/scene_view.h"
@@ -113,7 +118,9 @@ class EditorPage : public Base {
     shortcuts = std::make_shared<core::KeyboardShortcutsService>(host.broker);
     auto loaded = std::make_shared<core::LoadedLocalizations>();
     loaded->add<core::CoreLocalizations>(core::lookupCoreLocalizations(core::Locale("en")));
+    core::registerCoreShortcuts(*shortcuts, [] {});
     provider = std::make_unique<core::KeyboardShortcutsProvider>(shortcuts, loaded);
+    outsideButton.set_label("outside the editor");
   }
   ~EditorPage() override {
     if (page) {
@@ -121,6 +128,7 @@ class EditorPage : public Base {
       page = nullptr;
     }
     if (provider) provider->remove();
+    if (view) pageColumn.remove(*view);
     view.reset();
     platform::ui::testing::drain();
     for (int i = 0; i < 50; ++i) host.loop.runOnce();
@@ -136,7 +144,9 @@ class EditorPage : public Base {
     view = std::make_unique<AnnotateVideoCutView>(PlayableVideoCut::make(*cut, false, at ? at : location), [] {},
                                                   projectCoordinateId,
                                                   [this](const VideoCutDto& c) { cutTimes.push_back(c); }, deps);
-    provider->add(*view);
+    pageColumn.pack_start(*view, true, true);
+    pageColumn.pack_start(outsideButton, false, false);
+    provider->add(pageColumn);
     show(provider.get());
   }
   void turn(const std::function<bool()>& done, const char* what) {
@@ -204,6 +214,8 @@ class EditorPage : public Base {
   std::optional<assets_manager::AssetLocation> location;
   std::shared_ptr<core::KeyboardShortcutsService> shortcuts;
   std::unique_ptr<core::KeyboardShortcutsProvider> provider;
+  Gtk::Box pageColumn{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Button outsideButton;
   std::unique_ptr<AnnotateVideoCutView> view;
   std::vector<VideoCutDto> cutTimes;
   std::vector<std::string> logged;
@@ -280,7 +292,8 @@ TEST_F(EditorPage, StoredRowsAreDrawnOverTheVideoAndWhatThePointerDrawsIsStored)
 TEST_F(EditorPage, DeleteRemovesTheSelectionButNotWhileANameIsTypedAndOutsideRowsGoOnlyAfterConfirming) {
   auto inside = store(arrowRow(0, 2s, 4s, 100, 90, 200, "inside"));
   auto outside = store(arrowRow(1024, 8s, 9s, 100, 200, 200, "outside"));
-  drawnExpected = 2;
+  auto third = store(arrowRow(2048, 2s, 3s, 100, 300, 100, "third"));
+  drawnExpected = 3;
   openEditor();
   auto& bloc = *view->bloc();
   auto select = [&](Tsid id) {
@@ -307,7 +320,7 @@ TEST_F(EditorPage, DeleteRemovesTheSelectionButNotWhileANameIsTypedAndOutsideRow
   uit::pressKey(window, GDK_KEY_BackSpace);
   uit::pressKey(window, GDK_KEY_Delete);
   turn([&] { return bloc.runningHandlers() == 0; }, "settled");
-  EXPECT_EQ(stored().size(), 2u) << "typing keys are the field's";
+  EXPECT_EQ(stored().size(), 3u) << "typing keys are the field's";
   uit::pressKey(window, GDK_KEY_Escape);
   bloc.send(StopEditingTimelineName{});
 
@@ -316,9 +329,17 @@ TEST_F(EditorPage, DeleteRemovesTheSelectionButNotWhileANameIsTypedAndOutsideRow
   select(inside.id);
   turn([&] { return tracks.has_focus() && editor()->shortcutsScope()->isRegistered(); }, "the editor's keys in force");
   uit::pressKey(window, GDK_KEY_Delete);
-  turn([&] { return stored().size() == 1 && bloc.runningHandlers() == 0; }, "the selection removed");
-  EXPECT_EQ(stored()[0].id, outside.id);
+  turn([&] { return stored().size() == 2 && bloc.runningHandlers() == 0; }, "the selection removed");
   turn([&] { return editor()->game()->getAnnotationById(inside.id) == nullptr; }, "the removed arrow gone from the scene");
+  EXPECT_FALSE(bloc.state().isError()) << "removed once: " << bloc.state().typeName();
+
+  // With the focus outside the editor, the window's Delete reaches it through the broker.
+  select(third.id);
+  outsideButton.grab_focus();
+  turn([&] { return outsideButton.has_focus() && !editor()->shortcutsScope()->isRegistered(); }, "the focus outside");
+  uit::pressKey(window, GDK_KEY_Delete);
+  turn([&] { return stored().size() == 1 && bloc.runningHandlers() == 0; }, "the selection removed from outside");
+  EXPECT_EQ(stored()[0].id, outside.id);
 
   // What lies outside the cut goes only after the question is answered Delete.
   struct Answer {
@@ -424,7 +445,7 @@ TEST_F(EditorPage, ABarDragATrimDragAndATypedDescriptionReachTheStoredCut) {
 
   const std::string png = "annotate_video_cut_page_edits.png";
   ASSERT_TRUE(uit::snapshot(window, png));
-  EXPECT_NE(pngPixel(png, 700, 880), pngPixel(png, 20, 20)) << "the page is drawn";
+  EXPECT_TRUE(near(at(png, 600, 330), kVideoColour, 24)) << "the video is drawn: " << std::hex << at(png, 600, 330);
 }
 
 TEST_F(EditorPage, SeeksMuteAndPausesReachTheCutsPlayback) {
@@ -442,6 +463,22 @@ TEST_F(EditorPage, SeeksMuteAndPausesReachTheCutsPlayback) {
   editorView->seekBy(1s);
   EXPECT_EQ(playback->position(), Duration(1s));
 
+  // The workspace's keys reach the editor: Shift+Left seeks back 5 s (to the start), Right 1 s on, "m" mutes.
+  shortcuts->registerModule({}, "workspace_keys_for_the_test", workspaceShortcuts());
+  editorView->timelinePanel()->timeline().tracksArea().set_can_focus(true);
+  editorView->timelinePanel()->timeline().tracksArea().grab_focus();
+  auto at3 = playback->seekTo(3s);
+  turn([&] { return at3.isCompleted(); }, "the seek to 3 s again");
+  uit::pressKey(window, GDK_KEY_Left, GDK_SHIFT_MASK);
+  turn([&] { return playback->position() == Duration(0); }, "Shift+Left: back to the start");
+  uit::pressKey(window, GDK_KEY_Right);
+  turn([&] { return playback->position() == Duration(1s); }, "Right: one second on");
+  uit::pressKey(window, GDK_KEY_m);
+  turn([&] { return player.value().volume == 1.0; }, "m: the muted player sounds");
+  uit::pressKey(window, GDK_KEY_m);
+  turn([&] { return player.value().volume == 0.0; }, "m again: muted");
+  shortcuts->unregisterModule("workspace_keys_for_the_test");
+
   // The player opens muted; the toggle gives back the volume it took.
   EXPECT_EQ(player.value().volume, 0.0);
   editorView->toggleMute();
@@ -451,6 +488,21 @@ TEST_F(EditorPage, SeeksMuteAndPausesReachTheCutsPlayback) {
   EXPECT_EQ(player.value().volume, 0.0);
   editorView->toggleMute();
   EXPECT_DOUBLE_EQ(player.value().volume, 0.4);
+
+  // Picking a colour over the video pauses the playback.
+  editorView->togglePlay();
+  turn([&] { return playback->isPlaying(); }, "playing");
+  editorView->toolbarViewController()->eyedropper()->activate();
+  turn([&] { return !playback->isPlaying(); }, "paused by the eyedropper");
+  editorView->toolbarViewController()->eyedropper()->cancel();
+
+  // The band's editor view: the split stops offering the timeline's resize.
+  ASSERT_NE(editorView->toolsBand(), nullptr);
+  EXPECT_TRUE(editorView->toolsBand()->showsTimeline());
+  editorView->toolbarViewController()->setValue(AnnotationToolbarViewType::editor);
+  turn([&] { return !editorView->toolsBand()->showsTimeline(); }, "the editor view");
+  editorView->toolbarViewController()->setValue(AnnotationToolbarViewType::timeline);
+  turn([&] { return editorView->toolsBand()->showsTimeline(); }, "the timeline again");
 
   // A pause added in the editor reaches the playback's pauses.
   EXPECT_TRUE(playback->cutPauses().pauses().empty());

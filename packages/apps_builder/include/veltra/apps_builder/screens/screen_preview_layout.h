@@ -66,6 +66,11 @@ struct ScreensTopBarShape {
 };
 ScreensTopBarShape screensTopBarShape(int pageWidth);
 
+// The layout picker's grid: 3 columns of portrait miniatures or 2 of landscape ones, every cell as high as the
+// available height allows (50 at 520, 100 at 910), never below 24.
+int layoutPickerColumns(bool portrait);
+double layoutPickerCellHeight(double availableHeight);
+
 // The padding and gap controls: a slider from 0 to 100 and a number field.
 namespace appearance_field {
 // The field's text for a value: the integer part of its decimal text.

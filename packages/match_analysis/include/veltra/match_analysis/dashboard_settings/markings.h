@@ -152,4 +152,22 @@ struct MarkingSideNamesForm {
   persistence::MarkingSidesNames namesToSave(const std::string& sideA, const std::string& sideB) const;
 };
 
+// ---- creation buttons ------------------------------------------------------------------------------------------
+
+// One of the twelve add buttons on the field's edges: the marking it creates and where it sits, in pixels of a
+// field w x h.
+struct MarkingButtonData {
+  persistence::MarkingType type{};
+  double from = 0;  // the new marking's createdFrom: 0, 0.5 or 1
+  double x = 0, y = 0;
+  double relativeX = 0, relativeY = 0;
+  // The new marking's position: the relative x of a vertical button, the relative y of a horizontal one.
+  double position() const { return type == persistence::MarkingType::vertical ? relativeX : relativeY; }
+  // "top_left", "right_middle", ...
+  std::string zoneName() const;
+  friend bool operator==(const MarkingButtonData&, const MarkingButtonData&) = default;
+};
+inline constexpr double kMarkingButtonSize = 16;
+std::vector<MarkingButtonData> markingButtons(double width, double height);
+
 }  // namespace veltra::match_analysis

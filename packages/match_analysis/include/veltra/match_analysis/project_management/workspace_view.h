@@ -30,6 +30,10 @@ namespace veltra::assets_manager {
 class AssetsManagerServicePrivate;
 }
 
+namespace veltra::platform::locator {
+class Locator;
+}
+
 namespace veltra::platform::video {
 class VideoPlayer;
 }
@@ -75,6 +79,11 @@ class WorkspaceVideoStage : public Gtk::Box {
   Shows shows_ = Shows::loading;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+class MAProjectManagementView;
+// What the signed-in window gives the screen from its locator: the video chooser of the asset library, the
+// pictures of the videos library, and the tutorials of the Help menu.
+void connectWorkspaceServices(MAProjectManagementView& view, platform::locator::Locator& mainLocator);
 
 class MAProjectManagementView : public Gtk::Box {
  public:

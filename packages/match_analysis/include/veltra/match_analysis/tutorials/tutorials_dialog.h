@@ -15,6 +15,10 @@ namespace Gtk {
 class CheckButton;
 }
 
+namespace veltra::platform::locator {
+class Locator;
+}
+
 namespace veltra::match_analysis {
 
 class MatchAnalysisLocalizations;
@@ -52,6 +56,11 @@ class TutorialsDialog : public Gtk::Dialog {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   platform::logging::Logger logger_{"TutorialsDialog"};
 };
+
+// The tutorials over a page of the signed-in window: the user's choice, the configured site and the window's
+// language from its locator (when `onlyIfAutoShow`, only while the user still wants them on opening).
+platform::async::Future<void> presentMatchAnalysisTutorials(Gtk::Widget& context, platform::locator::Locator& mainLocator,
+                                                            bool onlyIfAutoShow);
 
 // The host that shows the dialog modally over `context` and completes with the final choice once it closed.
 TutorialsDialogHost tutorialsDialogHost(Gtk::Widget& context, std::shared_ptr<const MatchAnalysisLocalizations> texts,

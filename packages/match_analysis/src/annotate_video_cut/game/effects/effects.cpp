@@ -34,4 +34,169 @@ std::shared_ptr<GapEffect> GapEffect::byDelay(double seconds) {
   return std::make_shared<GapEffect>(sc::EffectTiming::delayed(seconds));
 }
 
+VisibilitySpanEffect::VisibilitySpanEffect(double start, double duration)
+    : Effect(sc::EffectTiming::infiniteTiming()) {
+  auto first = sc::EffectTiming::linear(start);
+  auto gap = sc::EffectTiming::delayed(duration);
+  startLength_ = first.duration;
+  wait_ = gap.delay;
+  ends_[0] = *first.end();
+  ends_[1] = *gap.end();
+  prefixEnds_[0] = 0;
+  prefixEnds_[1] = ends_[0];
+  prefixEnds_[2] = prefixEnds_[1] + ends_[1];
+}
+
+void VisibilitySpanEffect::onMount() {
+  Effect::onMount();
+  annotation_ = findAncestor<GameAnnotation>();
+}
+
+void VisibilitySpanEffect::show(bool shown) {
+  auto* target = annotation_ ? annotation_ : findAncestor<GameAnnotation>();
+  if (shown) {
+    if (target && !target->isVisible()) target->setVisible(true);
+  } else if (target) {
+    target->setVisibility(false);
+  }
+}
+
+std::optional<double> VisibilitySpanEffect::advanceStep(double dt) {
+  stepElapsed_ += std::max(0.0, dt);
+  switch (index_) {
+    case 0:  // hidden until the start
+      stepStarted_ = true;
+      if (stepElapsed_ >= ends_[0]) {
+        show(true);
+        return stepElapsed_ - ends_[0];
+      }
+      show(!(startLength_ > 0) || std::clamp(stepElapsed_ / startLength_, 0.0, 1.0) == 1.0);
+      return std::nullopt;
+    case 1:  // shown for the span
+      if (!stepStarted_) {
+        if (stepElapsed_ < wait_) return std::nullopt;
+        stepStarted_ = true;
+      }
+      if (stepElapsed_ >= ends_[1]) return stepElapsed_ - ends_[1];
+      return std::nullopt;
+    default:  // hidden from the end on
+      stepStarted_ = true;
+      show(false);
+      return std::nullopt;
+  }
+}
+
+std::optional<double> VisibilitySpanEffect::advance(double dt) {
+  double left = std::max(0.0, dt);
+  if (fresh_) {
+    fresh_ = false;
+    // From the start: the steps that fit are passed over, the visibility by the start bringing its end state.
+    std::size_t j = static_cast<std::size_t>(std::upper_bound(prefixEnds_, prefixEnds_ + 3, left) - prefixEnds_) - 1;
+    if (j > 0) show(true);
+    left -= prefixEnds_[j];
+    index_ = j;
+  }
+  while (index_ < 3) {
+    auto rest = advanceStep(left);
+    if (!rest) break;
+    left = *rest;
+    ++index_;
+    stepElapsed_ = 0;
+    stepStarted_ = false;
+  }
+  return std::nullopt;
+}
+
+void VisibilitySpanEffect::reset() {
+  Effect::reset();
+  index_ = 0;
+  stepElapsed_ = 0;
+  stepStarted_ = false;
+  fresh_ = true;
+}
+
+KeyframesEffect::KeyframesEffect(Property property, const std::vector<std::pair<double, sc::Vec2>>& keyframes)
+    : Effect(sc::EffectTiming::infiniteTiming()), property_(property) {
+  steps_.reserve(keyframes.size());
+  auto wait = sc::EffectTiming::delayed(keyframes.front().first);
+  steps_.push_back({wait.delay, *wait.end(), 0, keyframes.front().second});
+  for (std::size_t i = 1; i < keyframes.size(); ++i) {
+    auto leg = sc::EffectTiming::linear(keyframes[i].first - keyframes[i - 1].first);
+    const auto& before = steps_.back();
+    steps_.push_back({leg.duration, *leg.end(), before.prefixEnd + before.end, keyframes[i].second});
+  }
+}
+
+sc::Vec2 KeyframesEffect::current() const {
+  auto* t = target();
+  if (!t) return {};
+  return property_ == Property::position ? t->position() : t->size();
+}
+
+void KeyframesEffect::set(sc::Vec2 value) {
+  auto* t = target();
+  if (!t) return;
+  if (property_ == Property::position) {
+    t->setPosition(value);
+  } else {
+    t->setSize(value);
+  }
+}
+
+std::optional<double> KeyframesEffect::advanceStep(double dt) {
+  const Step& step = steps_[index_];
+  stepElapsed_ += std::max(0.0, dt);
+  if (!stepStarted_) {
+    if (index_ == 0 && stepElapsed_ < step.length) return std::nullopt;
+    stepStarted_ = true;
+    if (index_ > 0) from_ = current();
+  }
+  if (stepElapsed_ >= step.end) {
+    if (index_ > 0) set(step.value);
+    return stepElapsed_ - step.end;
+  }
+  if (index_ > 0) {
+    double progress = step.length > 0 ? std::clamp(stepElapsed_ / step.length, 0.0, 1.0) : 1.0;
+    set(progress >= 1 ? step.value : sc::lerp(from_, step.value, progress));
+  }
+  return std::nullopt;
+}
+
+std::optional<double> KeyframesEffect::advance(double dt) {
+  if (done_) return dt;
+  double left = std::max(0.0, dt);
+  const std::size_t n = steps_.size();
+  if (fresh_) {
+    fresh_ = false;
+    // From the start the legs that fit are passed over at once (every one but the last): only the last passed
+    // one's end is applied.
+    auto it = std::upper_bound(steps_.begin(), steps_.end(), left,
+                               [](double t, const Step& s) { return t < s.prefixEnd; });
+    std::size_t j = static_cast<std::size_t>(it - steps_.begin()) - 1;
+    if (j > 1) set(steps_[j - 1].value);
+    left -= steps_[j].prefixEnd;
+    index_ = j;
+  }
+  while (index_ < n) {
+    auto rest = advanceStep(left);
+    if (!rest) break;
+    left = *rest;
+    ++index_;
+    stepElapsed_ = 0;
+    stepStarted_ = false;
+  }
+  if (index_ < n) return std::nullopt;
+  done_ = true;
+  return left;
+}
+
+void KeyframesEffect::reset() {
+  Effect::reset();
+  index_ = 0;
+  stepElapsed_ = 0;
+  stepStarted_ = false;
+  fresh_ = true;
+  done_ = false;
+}
+
 }  // namespace veltra::match_analysis::game

@@ -1,6 +1,11 @@
 #pragma once
 // The effects that show an annotation on its time span: hidden until its start, shown until its end, hidden after.
 
+#include <cstddef>
+#include <optional>
+#include <utility>
+#include <vector>
+
 #include "veltra/platform/scene/effects.h"
 
 namespace veltra::match_analysis::game {
@@ -29,6 +34,67 @@ class GapEffect : public platform::scene::Effect {
   static std::shared_ptr<GapEffect> byDelay(double seconds);
   explicit GapEffect(platform::scene::EffectTiming timing) : Effect(timing) {}
   int finalStateKind() const override { return kChangesNothing; }
+};
+
+// Shows the annotation on [start, end) of cut time: runs exactly as the sequence of a visibility effect by the
+// start, a wait for the span and an endless visibility effect would, as one object without steps of its own.
+class VisibilitySpanEffect : public platform::scene::Effect {
+ public:
+  VisibilitySpanEffect(double start, double duration);
+  std::optional<double> advance(double dt) override;
+  void reset() override;
+  void onMount() override;
+
+ private:
+  // The visibility effects' rule: shown at a progress of exactly 1, hidden below.
+  void show(bool shown);
+  std::optional<double> advanceStep(double dt);
+
+  double ends_[2];        // when the first two steps complete (the third never does)
+  double prefixEnds_[3];  // summed ends of the steps before j
+  double startLength_;    // the first step's length
+  double wait_;           // the second step's delay
+  std::size_t index_ = 0;
+  double stepElapsed_ = 0;
+  bool stepStarted_ = false;
+  bool fresh_ = true;
+  GameAnnotation* annotation_ = nullptr;
+};
+
+// A keyed position or size played back: still until the first keyframe, then a straight leg to each next one,
+// every leg starting from where the target stands when it begins. It runs exactly as a sequence of a wait and one
+// move per leg would, with the same arithmetic, but as one small object: a seek over hundreds of annotations then
+// touches a few bytes each instead of a component per keyframe.
+class KeyframesEffect : public platform::scene::Effect {
+ public:
+  enum class Property { position, size };
+  // At least two keyframes, ascending by moment.
+  KeyframesEffect(Property property, const std::vector<std::pair<double, platform::scene::Vec2>>& keyframes);
+
+  std::optional<double> advance(double dt) override;
+  void reset() override;
+
+ private:
+  std::optional<double> advanceStep(double dt);
+  platform::scene::Vec2 current() const;
+  void set(platform::scene::Vec2 value);
+
+  // Step 0 is the wait, step i the leg to keyframe i; kept side by side, so a seek reads one block.
+  struct Step {
+    double length;               // the leg's length (step 0: the wait's delay)
+    double end;                  // when the step completes, as its timing says
+    double prefixEnd;            // summed ends of the steps before it
+    platform::scene::Vec2 value; // where the leg ends
+  };
+
+  Property property_;
+  std::vector<Step> steps_;
+  std::size_t index_ = 0;
+  double stepElapsed_ = 0;
+  bool stepStarted_ = false;
+  bool fresh_ = true;
+  bool done_ = false;
+  platform::scene::Vec2 from_;
 };
 
 }  // namespace veltra::match_analysis::game

@@ -46,6 +46,10 @@ class ElementTrackDropTarget {
   virtual ~ElementTrackDropTarget() = default;
   virtual int droppableElementCount() const = 0;
   virtual Vec2 elementAnchor(int index) const = 0;
+  // While an element is dragged: marks the track under its anchor.
+  virtual void previewElementDrop(Vec2 anchor) = 0;
+  // Its drag ended at `anchor`: asks for a link to the track there, or for a release (handleElementTrackDrop).
+  virtual void onElementDropped(int index, Vec2 anchor) = 0;
 };
 
 class MultipleClickCreationAnnotation {

@@ -62,19 +62,11 @@ void AnnotationKeyframedProperty::resetTo(double moment) {
 
 std::vector<std::shared_ptr<sc::Effect>> AnnotationKeyframedProperty::buildEffects() const {
   if (keyframes_.size() < 2) return {};
-  std::vector<std::shared_ptr<sc::Effect>> steps;
-  auto it = keyframes_.begin();
-  steps.push_back(GapEffect::byDelay(it->first));
-  double previous = it->first;
-  for (++it; it != keyframes_.end(); ++it) {
-    auto timing = sc::EffectTiming::linear(it->first - previous);
-    if (kind_ == Kind::position) steps.push_back(std::make_shared<sc::MoveToEffect>(it->second, timing));
-    else steps.push_back(std::make_shared<sc::SizeToEffect>(it->second, timing));
-    previous = it->first;
-  }
-  auto seq = std::make_shared<sc::SequenceEffect>(std::move(steps));
-  seq->setRemoveOnFinish(false);
-  return {seq};
+  auto effect = std::make_shared<KeyframesEffect>(
+      kind_ == Kind::position ? KeyframesEffect::Property::position : KeyframesEffect::Property::size,
+      std::vector<std::pair<double, Vec2>>(keyframes_.begin(), keyframes_.end()));
+  effect->setRemoveOnFinish(false);
+  return {effect};
 }
 
 double toSeconds(std::chrono::microseconds d) {

@@ -36,4 +36,29 @@ void handleTrackDrop(GameAnnotation& annotation, Vec2 dropPoint, std::string_vie
   }
 }
 
+void handleElementTrackDrop(GameAnnotation& annotation, int index, Vec2 anchor, std::string_view elementName,
+                            std::optional<std::string> current, const std::function<void()>& select) {
+  auto* g = annotation.analysisGame();
+  if (!g) return;
+  auto& surface = g->trackAssociation();
+  auto target = surface.trackIdAt(anchor);
+  surface.setHoveredTrackId(std::nullopt);
+  std::ostringstream s;
+  s << "drop " << elementName << " index=" << index << " annotation=" << annotation.id() << " at=(" << anchor.x
+    << ", " << anchor.y << ") droppedOn=" << target.value_or("<none>") << " currentTrack=\"" << current.value_or("")
+    << "\" overlayActive=" << (surface.isAssociationActive() ? "true" : "false");
+  TrackAssociationLog::step(s.str());
+  if (!surface.isAssociationActive()) {
+    TrackAssociationLog::declined();
+    return;
+  }
+  if (select) select();
+  auto& cb = g->callbacks().onTrackAssociationChanged;
+  if (target) {
+    if (cb) cb(annotation.id(), target, index);
+  } else if (current) {
+    if (cb) cb(annotation.id(), std::nullopt, index);
+  }
+}
+
 }  // namespace veltra::match_analysis::game

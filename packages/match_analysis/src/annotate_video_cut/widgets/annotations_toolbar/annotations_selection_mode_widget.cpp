@@ -168,8 +168,14 @@ void AnnotationGroupsSearch::rebuild() {
   if (view_.createTitle) createTitle_.set_text(*view_.createTitle);
   createReveal_.set_reveal_child(view_.createTitle.has_value());
   divider_->set_visible(view_.divider);
-  for (auto* row : groupRows_) rows_.remove(*row);
+  // The old rows go once the loop is idle: a tap on one of them may be what cleared the text.
+  std::vector<Gtk::Widget*> old;
+  for (auto* row : groupRows_) {
+    rows_.remove(*row);
+    old.push_back(row);
+  }
   groupRows_.clear();
+  retireToolbarWidgets(std::move(old));
   for (const auto& group : view_.matches) {
     auto* row = Gtk::make_managed<Gtk::Button>();
     auto* name = Gtk::make_managed<Gtk::Label>(group.name);

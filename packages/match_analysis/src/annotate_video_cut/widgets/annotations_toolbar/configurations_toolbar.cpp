@@ -85,11 +85,19 @@ void ConfigurationsToolbar::choose(std::size_t index) {
 }
 
 void ConfigurationsToolbar::rebuildRow() {
-  // Removing the managed buttons and panel destroys them.
-  for (auto* b : groupButtons_) buttons_.remove(*b);
+  // The old buttons and controls go once the loop is idle (a click on one of them may be running).
+  std::vector<Gtk::Widget*> old;
+  for (auto* b : groupButtons_) {
+    buttons_.remove(*b);
+    old.push_back(b);
+  }
   groupButtons_.clear();
-  if (panel_) controlsHolder_.remove(*panel_);
+  if (panel_) {
+    controlsHolder_.remove(*panel_);
+    old.push_back(panel_);
+  }
   panel_ = nullptr;
+  retireToolbarWidgets(std::move(old));
   if (!groups_) {
     content_.set_visible_child("empty");
     return;

@@ -1,6 +1,7 @@
 #include "annotate_video_cut/widgets/annotations_toolbar/toolbar_buttons.h"
 
 #include <gdkmm/frameclock.h>
+#include <glibmm/main.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/stylecontext.h>
 
@@ -25,6 +26,13 @@ platform::logging::Logger& log() {
 }
 
 }  // namespace
+
+void retireToolbarWidgets(std::vector<Gtk::Widget*> widgets) {
+  if (widgets.empty()) return;
+  Glib::signal_idle().connect_once([widgets = std::move(widgets)] {
+    for (auto* w : widgets) delete w;
+  });
+}
 
 void setToolbarCss(Gtk::Widget& widget, const std::string& css) {
   auto context = widget.get_style_context();
@@ -58,11 +66,11 @@ ToolbarIconView::ToolbarIconView(ToolbarIcon icon, double size)
   set_halign(Gtk::ALIGN_CENTER);
   set_valign(Gtk::ALIGN_CENTER);
   if (icon_.glyph) {
-    glyph_ = Gtk::make_managed<core::IconLabel>(core::IconData{icon_.glyph, icon_.fontFamily, std::nullopt}, size_);
+    glyph_ = std::make_unique<core::IconLabel>(core::IconData{icon_.glyph, icon_.fontFamily, std::nullopt}, size_);
   } else {
     svg_ = toolbarSvg(icon_.svgPath);
   }
-  closeGlyph_ = Gtk::make_managed<core::IconLabel>(kCloseGlyph, size_);
+  closeGlyph_ = std::make_unique<core::IconLabel>(kCloseGlyph, size_);
   int side = static_cast<int>(std::lround(size_));
   svgArea_.set_size_request(side, side);
   svgArea_.signal_draw().connect(sigc::mem_fun(*this, &ToolbarIconView::drawSvg));
@@ -73,10 +81,10 @@ void ToolbarIconView::arrange() {
   for (auto* child : get_children()) remove(*child);
   Gtk::Widget* shown;
   if (close_) {
-    shown = closeGlyph_;
+    shown = closeGlyph_.get();
     glyphShown_ = false;
   } else if (glyph_ && !progressShown_) {
-    shown = glyph_;
+    shown = glyph_.get();
     glyphShown_ = true;
   } else {
     shown = &svgArea_;
@@ -85,6 +93,11 @@ void ToolbarIconView::arrange() {
   pack_start(*shown, false, false);
   shown->show();
   svgArea_.queue_draw();
+}
+
+ToolbarIconView::~ToolbarIconView() {
+  // The labels go before the box: out of it first.
+  for (auto* child : get_children()) remove(*child);
 }
 
 void ToolbarIconView::setColour(core::Color colour) {

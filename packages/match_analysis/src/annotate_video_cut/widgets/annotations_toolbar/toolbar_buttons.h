@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "annotate_video_cut/widgets/annotations_toolbar/annotations_toolbar_model.h"
 #include "veltra/core/shared/theme/color_schemes.h"
@@ -26,6 +27,10 @@ class IconLabel;
 
 namespace veltra::match_analysis::annotate {
 
+// Managed widgets already taken out of their container, deleted once the loop is idle: one may be the widget
+// whose signal is being handled.
+void retireToolbarWidgets(std::vector<Gtk::Widget*> widgets);
+
 // A widget's look from a CSS text, replacing what an earlier call gave it.
 void setToolbarCss(Gtk::Widget& widget, const std::string& css);
 std::string toolbarCssColour(core::Color c);
@@ -36,6 +41,7 @@ std::shared_ptr<platform::ui::SvgPicture> toolbarSvg(const std::string& packageP
 class ToolbarIconView : public Gtk::Box {
  public:
   ToolbarIconView(ToolbarIcon icon, double size);
+  ~ToolbarIconView() override;
   void setColour(core::Color colour);
   core::Color colour() const { return colour_; }
   // Progress form: a ring (a value from 0 to 1, or spinning without one) round the icon at 0.55.
@@ -46,7 +52,7 @@ class ToolbarIconView : public Gtk::Box {
   void setClose(bool close);
   bool showsClose() const { return close_; }
   // The label that shows the glyph, or null while the SVG shows.
-  core::IconLabel* glyph() const { return glyphShown_ ? glyph_ : nullptr; }
+  core::IconLabel* glyph() const { return glyphShown_ ? glyph_.get() : nullptr; }
 
  private:
   void arrange();
@@ -55,8 +61,9 @@ class ToolbarIconView : public Gtk::Box {
   double size_;
   core::Color colour_{0xFF000000};
   std::shared_ptr<platform::ui::SvgPicture> svg_;
-  core::IconLabel* glyph_ = nullptr;
-  core::IconLabel* closeGlyph_ = nullptr;
+  // Kept while another form shows, so not managed by the box.
+  std::unique_ptr<core::IconLabel> glyph_;
+  std::unique_ptr<core::IconLabel> closeGlyph_;
   Gtk::DrawingArea svgArea_;
   bool glyphShown_ = false;
   bool progressShown_ = false;

@@ -242,4 +242,25 @@ p::MarkingSidesNames MarkingSideNamesForm::namesToSave(const std::string& sideA,
   return {isSideAEditable() ? sideA : std::string(), isSideBEditable() ? sideB : std::string()};
 }
 
+std::string MarkingButtonData::zoneName() const {
+  const bool vertical = type == p::MarkingType::vertical;
+  std::string edge = vertical ? (relativeY >= 0.5 ? "bottom" : "top") : (relativeX >= 0.5 ? "right" : "left");
+  std::string end = "middle";
+  if (from == 0) end = vertical ? "left" : "top";
+  if (from == 1) end = vertical ? "right" : "bottom";
+  return edge + "_" + end;
+}
+
+std::vector<MarkingButtonData> markingButtons(double w, double h) {
+  using T = p::MarkingType;
+  const double b = kMarkingButtonSize;
+  auto make = [w, h](T type, double from, double x, double y) {
+    return MarkingButtonData{type, from, x, y, w > 0 ? x / w : 0, h > 0 ? y / h : 0};
+  };
+  return {make(T::vertical, 0, b, 0),          make(T::horizontal, 0, 0, b),     make(T::vertical, 1, w - b, 0),
+          make(T::horizontal, 0, w, b),        make(T::vertical, 0, b, h),       make(T::horizontal, 1, 0, h - b),
+          make(T::vertical, 1, w - b, h),      make(T::horizontal, 1, w, h - b), make(T::vertical, 0.5, w / 2, 0),
+          make(T::vertical, 0.5, w / 2, h),    make(T::horizontal, 0.5, 0, h / 2), make(T::horizontal, 0.5, w, h / 2)};
+}
+
 }  // namespace veltra::match_analysis

@@ -208,6 +208,16 @@ TEST_F(SelectionModeTest, TheGroupSearchFiltersTypedTextAndCreatesOrAssociates) 
   press(search.createRow());
   EXPECT_EQ(sent, (std::vector<std::string>{"associate 11", "group z"}));
 
+  // Escape closes the pop-up from its field, and what was typed is gone.
+  press(bar->button(B::associate));
+  ASSERT_TRUE(uit::iterateUntil([&] { return search.field().has_focus(); }, 20000));
+  uit::pressKey(window, GDK_KEY_a);
+  EXPECT_EQ(search.field().get_text(), "a");
+  uit::pressKey(window, GDK_KEY_Escape);
+  ASSERT_TRUE(uit::iterateUntil([&] { return !bar->associationMenu().get_visible(); }, 20000));
+  EXPECT_EQ(search.field().get_text(), "");
+  EXPECT_EQ(sent.size(), 2u);
+
   // A cut without groups: no divider, the information below the field.
   auto none = selected(2, true);
   none.groups.clear();

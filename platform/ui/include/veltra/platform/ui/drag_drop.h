@@ -6,6 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include <glibmm/refptr.h>
+
+namespace Gdk {
+class Pixbuf;
+}
 namespace Gtk {
 class Widget;
 }
@@ -59,5 +64,22 @@ void acceptDrops(Gtk::Widget& widget, DropHandlers handlers);
 
 // The widget can be dragged out to the desktop as the files `paths()` gives at the time of the drag.
 void offerFileDrags(Gtk::Widget& widget, std::function<std::vector<std::string>()> paths);
+
+// Drags of an item inside this program (never to other programs): a text payload under a private target, shown
+// under the pointer as an image held at its hot spot.
+inline constexpr const char* kItemTarget = "application/x-veltra-item";
+struct ItemDrag {
+  std::function<std::string()> payload;
+  // The image the pointer carries (none: the toolkit's default) and the point of it under the pointer.
+  std::function<Glib::RefPtr<Gdk::Pixbuf>()> icon;
+  int hotX = 0, hotY = 0;
+  std::function<void()> onBegin;
+  // Whether or not the item was dropped.
+  std::function<void()> onEnd;
+};
+void offerItemDrags(Gtk::Widget& source, ItemDrag drag);
+// Items dropped on the widget: `onDrop` gets the payload and the drop point in the widget's coordinates, and
+// answers whether it took the item.
+void acceptItemDrops(Gtk::Widget& target, std::function<bool(const std::string& payload, int x, int y)> onDrop);
 
 }  // namespace veltra::platform::ui

@@ -4,11 +4,18 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/drawingarea.h>
+#include <gdkmm/pixbuf.h>
 #include <gtkmm/label.h>
 
+#include <functional>
 #include <memory>
 
+#include "veltra/match_analysis/dashboard_settings/markings.h"
 #include "veltra/match_analysis/dashboard_settings/teams/teams_management_bloc.h"
+
+namespace Gtk {
+class Popover;
+}
 
 namespace veltra::pitch {
 class SoccerField;
@@ -18,19 +25,52 @@ namespace veltra::match_analysis {
 
 // A name between bold tags, the name's own markup characters escaped.
 std::string boldName(const std::string& name);
+// Where on the pitch a drop at (x, y) of a layer of that size places a player: its share of the width and the
+// height, kept on the pitch.
+persistence::Offset dropPosition(double x, double y, double width, double height);
+// The token a dragged player shows under the pointer, held at its centre.
+inline constexpr int kTokenImageSize = 60;
+Glib::RefPtr<Gdk::Pixbuf> tokenImage(std::int64_t jerseyNumber);
 
 class TeamsTab : public Gtk::Box {
  public:
   static constexpr const char* kTeamNameKey = "ma_teams_team_name";
   static constexpr const char* kLayerKey = "ma_teams_field_layer";
+  static constexpr const char* kConfigureTeamKey = "ma_teams_configure_team";
+  static constexpr const char* kCreateManuallyKey = "ma_teams_create_manually";
+  static constexpr const char* kEditTeamKey = "ma_teams_edit_team";
+  static std::string substituteKey(Tsid playerId) { return "ma_teams_substitute_" + playerId.toDecimal(); }
   TeamsTab(std::shared_ptr<TeamsManagementBloc> bloc, bool portuguese);
   ~TeamsTab() override;
   int paintedTokens() const { return paintedTokens_; }
+  // The menu of "Configure team" while the side has no team.
+  Gtk::Popover* configureMenu() const { return configureMenu_; }
+  // The asset library's choice of one image, for the team and player dialogs.
+  std::function<Future<std::optional<AssetDto>>(Gtk::Widget* context, std::optional<Tsid> preselected)> chooseImage;
   int paintedMarkings() const { return paintedMarkings_; }
+  int paintedButtons() const { return paintedButtons_; }
+  // Within this distance of a marking's line a press takes hold of it.
+  static constexpr double kMarkingGrip = 8;
 
  private:
   void show(const TeamsManagementState& state);
   bool drawLayer(const Cairo::RefPtr<Cairo::Context>& cr);
+  void showTeamActions(const TeamsManagementBlocModel& model);
+  bool pressLayer(GdkEventButton* event);
+  bool moveOnLayer(GdkEventMotion* event);
+  bool releaseLayer(GdkEventButton* event);
+
+  // A marking being dragged: where it is shown now, and how the pointer's moves map onto positions.
+  struct MarkingDrag {
+    Tsid id;
+    bool vertical = true;
+    double startPixels = 0;
+    double lastPointer = 0;
+    double offset = 0;
+    double preview = 0;
+    MarkingDragGeometry geometry;
+  };
+  std::optional<MarkingDrag> markingDrag_;
 
   std::shared_ptr<TeamsManagementBloc> bloc_;
   bool pt_;
@@ -40,8 +80,14 @@ class TeamsTab : public Gtk::Box {
   Gtk::Box panel_{Gtk::ORIENTATION_VERTICAL, 8};
   Gtk::Label teamName_;
   Gtk::Box players_{Gtk::ORIENTATION_VERTICAL, 4};
+  Gtk::Box teamActions_{Gtk::ORIENTATION_HORIZONTAL, 8};
   int paintedTokens_ = 0;
   int paintedMarkings_ = 0;
+  int paintedButtons_ = 0;
+  int shownActions_ = -1;
+  bool dragging_ = false;
+  Gtk::Popover* configureMenu_ = nullptr;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace veltra::match_analysis

@@ -195,10 +195,9 @@ bool GameAnnotation::canBeEdited() const {
 }
 
 std::vector<std::shared_ptr<sc::Effect>> GameAnnotation::effects() {
-  auto seq = std::make_shared<sc::SequenceEffect>(std::vector<std::shared_ptr<sc::Effect>>{
-      VisibilityEffect::by(startAt_), GapEffect::byDelay(visibilityDuration()), VisibilityEffect::infinite()});
-  seq->setRemoveOnFinish(false);
-  std::vector<std::shared_ptr<sc::Effect>> out{seq};
+  auto span = std::make_shared<VisibilitySpanEffect>(startAt_, visibilityDuration());
+  span->setRemoveOnFinish(false);
+  std::vector<std::shared_ptr<sc::Effect>> out{span};
   for (auto* p : keyframedProperties()) {
     for (auto& e : p->buildEffects()) out.push_back(e);
   }

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <sstream>
 
 #include "annotate_video_cut/game/analysis_game.h"
 #include "annotate_video_cut/game/annotations/ring/ring.h"
 #include "annotate_video_cut/game/helpers/control_handles.h"
+#include "annotate_video_cut/game/helpers/track_drop.h"
 #include "veltra/match_analysis/annotation_constants.h"
 #include "veltra/platform/scene/paint.h"
 
@@ -568,28 +568,8 @@ void Connector::previewElementDrop(Vec2 scenePoint) {
 
 void Connector::onElementDropped(int i, Vec2 p) {
   if (i < 0 || i >= static_cast<int>(rings_.size())) return;
-  auto* g = analysisGame();
-  if (!g) return;
-  auto& surface = g->trackAssociation();
-  auto target = surface.trackIdAt(p);
-  surface.setHoveredTrackId(std::nullopt);
   auto current = validIndex(i) ? records_[static_cast<std::size_t>(i)].associatedTrackId : std::nullopt;
-  std::ostringstream s;
-  s << "drop ring index=" << i << " annotation=" << id() << " at=(" << p.x << ", " << p.y
-    << ") droppedOn=" << target.value_or("<none>") << " currentTrack=\"" << current.value_or("")
-    << "\" overlayActive=" << (surface.isAssociationActive() ? "true" : "false");
-  TrackAssociationLog::step(s.str());
-  if (!surface.isAssociationActive()) {
-    TrackAssociationLog::declined();
-    return;
-  }
-  selectRing(i);
-  auto& cb = g->callbacks().onTrackAssociationChanged;
-  if (target) {
-    if (cb) cb(id(), target, i);
-  } else if (current) {
-    if (cb) cb(id(), std::nullopt, i);
-  }
+  handleElementTrackDrop(*this, i, p, "ring", current, [this, i] { selectRing(i); });
 }
 
 void Connector::linkRingToTrackData(int i, const TrackBoundingBoxKeyframes& track) {

@@ -178,8 +178,8 @@ class Connector : public GameAnnotation,
   // Ring tracks.
   int droppableElementCount() const override { return static_cast<int>(records_.size()); }
   Vec2 elementAnchor(int i) const override { return position() + records_[static_cast<std::size_t>(i)].center; }
-  void previewElementDrop(Vec2 scenePoint);
-  void onElementDropped(int i, Vec2 scenePoint);
+  void previewElementDrop(Vec2 scenePoint) override;
+  void onElementDropped(int i, Vec2 scenePoint) override;
   void linkElementToTrack(int i, const TrackBoundingBoxKeyframes& track, const std::string& trackId) override;
   void unlinkElementFromTrack(int i) override;
   std::string trackOfElement(int i) const override;

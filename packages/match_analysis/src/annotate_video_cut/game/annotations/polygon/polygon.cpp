@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <sstream>
 
 #include "annotate_video_cut/game/analysis_game.h"
+#include "annotate_video_cut/game/helpers/track_drop.h"
 #include "veltra/platform/scene/paint.h"
 
 namespace veltra::match_analysis::game {
@@ -390,28 +390,7 @@ void Polygon::previewElementDrop(Vec2 scenePoint) {
 
 void Polygon::onElementDropped(int i, Vec2 p) {
   endVertexDrag();
-  auto* g = analysisGame();
-  if (!g) return;
-  auto& surface = g->trackAssociation();
-  auto target = surface.trackIdAt(p);
-  surface.setHoveredTrackId(std::nullopt);
-  auto current = getVertexAssociatedTrackId(i);
-  std::ostringstream s;
-  s << "drop vertex index=" << i << " annotation=" << id() << " at=(" << p.x << ", " << p.y
-    << ") droppedOn=" << target.value_or("<none>") << " currentTrack=\"" << current.value_or("")
-    << "\" overlayActive=" << (surface.isAssociationActive() ? "true" : "false");
-  TrackAssociationLog::step(s.str());
-  if (!surface.isAssociationActive()) {
-    TrackAssociationLog::declined();
-    return;
-  }
-  selectVertex(i);
-  auto& cb = g->callbacks().onTrackAssociationChanged;
-  if (target) {
-    if (cb) cb(id(), target, i);
-  } else if (current) {
-    if (cb) cb(id(), std::nullopt, i);
-  }
+  handleElementTrackDrop(*this, i, p, "vertex", getVertexAssociatedTrackId(i), [this, i] { selectVertex(i); });
 }
 
 }  // namespace veltra::match_analysis::game

@@ -94,8 +94,8 @@ class Polygon : public GameAnnotation,
   void unlinkSelectedFromTrack(Vec2 position, double moment) override;
   std::vector<std::string> linkedTrackIds() const override { return associatedTrackIds(); }
   bool hasVertexTrack(int i) const;
-  void onElementDropped(int i, Vec2 scenePoint);
-  void previewElementDrop(Vec2 scenePoint);
+  void onElementDropped(int i, Vec2 scenePoint) override;
+  void previewElementDrop(Vec2 scenePoint) override;
 
   // Seconds; none for an empty map, the ends outside it, straight lines between keyframes.
   static std::optional<Vec2> interpolatePosition(const Keyframes& keyframes, double t);

@@ -1,0 +1,156 @@
+// The manual team dialog in a real window over a real encrypted file: a team of three typed in by hand from the
+// teams tab, the list growing under the typing, a row left invalid keeping Create off, and the same team edited
+// with a player cleared out of it.
+
+#include <gdk/gdkkeysyms.h>
+#include <gtest/gtest.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/label.h>
+#include <gtkmm/scrolledwindow.h>
+
+#include <algorithm>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/match_analysis/dashboard_settings/teams/manual_team_dialog.h"
+#include "veltra/match_analysis/dashboard_settings/teams/teams_tab.h"
+#include "veltra/match_analysis/testing/match_analysis_test_window.h"
+#include "veltra/tags/testing/screen_test_window.h"
+
+namespace veltra::match_analysis {
+namespace {
+
+namespace ut = platform::ui::testing;
+namespace fs = std::filesystem;
+using tags::testing::keyed;
+using MTD = ManualTeamDialog;
+
+class ManualTeam : public tags::testing::ScreenTestWindow<testing::MatchAnalysisTestWindow> {
+ protected:
+  ~ManualTeam() override {
+    if (bloc) {
+      bloc->close().ignore();
+      for (int i = 0; i < 50 && bloc.use_count() > 1; ++i) {
+        ut::drain();
+        host.loop.runOnce();
+      }
+    }
+  }
+  void open() {
+    auto project = newProject();
+    bloc = std::make_shared<TeamsManagementBloc>(project.id, ma);
+    tab = Gtk::make_managed<TeamsTab>(bloc, false);
+    show(tab);
+    bloc->send(LoadTeams{});
+    ASSERT_TRUE(until([&] { return bloc->state().kind == TeamsStateKind::loaded; }));
+  }
+  MTD* dialog() {
+    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+      if (auto* d = dynamic_cast<MTD*>(w); d && d->get_visible()) return d;
+    }
+    return nullptr;
+  }
+  Gtk::Widget* inDialog(const std::string& key) { return dialog() ? core::findByKey(*dialog(), key) : nullptr; }
+  void press(Gtk::Widget& w) {
+    ASSERT_TRUE(until([&] { return w.get_mapped() && w.get_allocated_width() > 1; }));
+    // A row's button may lie in the scrolled part of the list: scroll it into view first, so the click lands on it.
+    if (auto* scroll = dynamic_cast<Gtk::ScrolledWindow*>(w.get_ancestor(GTK_TYPE_SCROLLED_WINDOW))) {
+      int x = 0, y = 0;
+      if (w.translate_coordinates(*scroll->get_child(), 0, 0, x, y)) {
+        auto v = scroll->get_vadjustment();
+        v->set_value(std::clamp<double>(y - 8, v->get_lower(), v->get_upper() - v->get_page_size()));
+      }
+      ut::drain();
+    }
+    settled(w);
+    ut::click(w);
+  }
+  void type(const std::string& key, const std::string& text) {
+    auto* entry = dynamic_cast<Gtk::Entry*>(inDialog(key));
+    ASSERT_TRUE(entry) << key;
+    ASSERT_TRUE(until([&] { return entry->get_mapped(); }));
+    entry->grab_focus();
+    ASSERT_TRUE(until([&] { return entry->has_focus(); }));
+    // Focus from the keyboard selects the whole text; typing goes after it instead.
+    entry->set_position(-1);
+    auto* top = dynamic_cast<Gtk::Window*>(entry->get_toplevel());
+    for (gunichar c : Glib::ustring(text)) ut::pressKey(*top, c == ' ' ? GDK_KEY_space : gdk_unicode_to_keyval(c));
+    ut::drain();
+  }
+  Tsid rowKey(std::size_t i) { return dialog()->rows().rows().at(i).key; }
+
+  std::shared_ptr<TeamsManagementBloc> bloc;
+  TeamsTab* tab = nullptr;
+};
+
+TEST_F(ManualTeam, ATeamOfThreeIsTypedInAndEditedByHand) {
+  open();
+  press(*keyed(window, TeamsTab::kConfigureTeamKey));
+  Gtk::Widget* create = nullptr;
+  ASSERT_TRUE(until([&] {
+    create = tab->configureMenu() ? core::findByKey(*tab->configureMenu(), TeamsTab::kCreateManuallyKey) : nullptr;
+    return create && create->get_mapped();
+  }));
+  press(*create);
+  ASSERT_TRUE(until([&] { return dialog() && inDialog(MTD::kSubmitKey); }));
+  EXPECT_FALSE(inDialog(MTD::kSubmitKey)->get_sensitive()) << "no name yet";
+  EXPECT_EQ(bloc->state().model.selectedTeamData(), std::nullopt);
+
+  type(MTD::kNameKey, " Lions ");
+  ASSERT_TRUE(until([&] { return inDialog(MTD::kSubmitKey)->get_sensitive(); })) << "no rows filled: still a team";
+  // Typing into the last row adds the next one.
+  const char* players[][2] = {{"Ana", "1"}, {"Rui", "7"}, {"Zé", "9"}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    type(MTD::nameKey(rowKey(i)), players[i][0]);
+    ASSERT_TRUE(until([&] { return dialog()->rows().rows().size() == i + 2; }));
+    type(MTD::numberKey(rowKey(i)), players[i][1]);
+  }
+  // Letters cannot be typed into a number; "0" is refused by the check and keeps Create off.
+  type(MTD::numberKey(rowKey(2)), "x");
+  EXPECT_EQ(dynamic_cast<Gtk::Entry*>(inDialog(MTD::numberKey(rowKey(2))))->get_text().raw(), "9");
+  type(MTD::numberKey(rowKey(3)), "0");
+  ASSERT_TRUE(until([&] { return !inDialog(MTD::kSubmitKey)->get_sensitive(); }));
+  const std::string rowError = dynamic_cast<Gtk::Label*>(inDialog(MTD::errorKey(rowKey(3))))->get_text();
+  EXPECT_NE(rowError.find("Jersey number must be at least 1"), std::string::npos) << rowError;
+  EXPECT_NE(rowError.find("Mandatory field"), std::string::npos) << "the row's name: " << rowError;
+  EXPECT_EQ(dynamic_cast<Gtk::Label*>(inDialog(MTD::errorKey(rowKey(4))))->get_text(), "") << "an untouched row";
+  ASSERT_EQ(dialog()->rows().rows().size(), 5u);
+  EXPECT_FALSE(inDialog(MTD::deleteKey(rowKey(4)))->get_sensitive()) << "the place for the next player";
+  auto png = (fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()) + "-manual-team.png")).string();
+  ASSERT_TRUE(ut::snapshot(*dialog(), png));
+  EXPECT_GT(ut::imageStats(png).distinctColours, 10);
+  press(*inDialog(MTD::deleteKey(rowKey(3))));
+  ASSERT_TRUE(until([&] { return inDialog(MTD::kSubmitKey)->get_sensitive(); }));
+
+  press(*inDialog(MTD::kSubmitKey));
+  ASSERT_TRUE(until([&] { return dialog() == nullptr && bloc->state().model.selectedTeamData().has_value(); }));
+  EXPECT_EQ(bloc->state().model.selectedTeamData()->name, "Lions");
+  auto stored = bloc->state().model.selectedTeamPlayers();
+  ASSERT_EQ(stored.size(), 3u);
+  std::set<std::string> names;
+  for (const auto& p : stored) names.insert(p.name + "#" + std::to_string(p.jerseyNumber));
+  EXPECT_EQ(names, (std::set<std::string>{"Ana#1", "Rui#7", "Zé#9"}));
+  ASSERT_TRUE(until([&] { return ut::showsText(*tab, "Lions"); }));
+
+  // Edit: the rows come filled; a row cleared out removes its player.
+  auto* edit = keyed(window, TeamsTab::kEditTeamKey);
+  ASSERT_TRUE(until([&] { edit = keyed(window, TeamsTab::kEditTeamKey); return edit && edit->get_sensitive(); }));
+  press(*edit);
+  ASSERT_TRUE(until([&] { return dialog() && dialog()->rows().rows().size() == 4; }));
+  std::size_t rui = 0;
+  while (dialog()->rows().rows()[rui].name != "Rui") ++rui;
+  auto* name = dynamic_cast<Gtk::Entry*>(inDialog(MTD::nameKey(rowKey(rui))));
+  auto* number = dynamic_cast<Gtk::Entry*>(inDialog(MTD::numberKey(rowKey(rui))));
+  name->set_text("");
+  number->set_text("");
+  ASSERT_TRUE(until([&] { return inDialog(MTD::kSubmitKey)->get_sensitive(); }));
+  press(*inDialog(MTD::kSubmitKey));
+  ASSERT_TRUE(until([&] { return dialog() == nullptr && bloc->state().model.selectedTeamPlayers().size() == 2; }));
+  for (const auto& p : bloc->state().model.selectedTeamPlayers()) EXPECT_NE(p.name, "Rui");
+}
+
+}  // namespace
+}  // namespace veltra::match_analysis
