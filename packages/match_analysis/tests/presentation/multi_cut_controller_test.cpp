@@ -443,6 +443,34 @@ TEST_F(ControllerTest, APauseOnTheOutPointIsHeldBeforeTheNextCut) {
   EXPECT_TRUE(player(2)->playing());
 }
 
+TEST_F(ControllerTest, OddCutsStillPlayThroughToTheTotal) {
+  struct Case {
+    const char* name;
+    std::vector<CutSpec> cuts;
+    Microseconds total;
+  };
+  std::vector<Case> cases{
+      {"a zero-length cut in the middle", {{1, 0, 1, 0s, 2s}, {2, 1, 1, 5s, 5s}, {3, 2, 2, 0s, 2s}}, 4s},
+      {"a pause longer than its cut", {{1, 0, 1, 0s, 2s, {pauseAt(11, 1s, 6s)}}, {2, 1, 2, 0s, 1s}}, 8s},
+      {"a zero-length cut last", {{1, 0, 1, 0s, 2s}, {2, 1, 2, 3s, 3s}}, 2s},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    opened.clear();
+    values.clear();
+    make(c.cuts);
+    await(controller->initialize());
+    EXPECT_EQ(controller->duration(), c.total);
+    await(controller->play());
+    for (int i = 0; i < 3000 && controller->value().isPlaying; ++i) loop.advance(10ms);
+    EXPECT_FALSE(controller->value().isPlaying);
+    EXPECT_EQ(controller->value().position, c.total);
+    EXPECT_FALSE(controller->positionUpdatesRunning());
+    for (std::size_t i = 1; i < values.size(); ++i) EXPECT_GE(values[i].position, values[i - 1].position) << i;
+    controller->dispose();
+  }
+}
+
 TEST(PresentationLogPositions, AreWrittenAsHoursMinutesSecondsAndMicroseconds) {
   EXPECT_EQ(formatLogPosition(12s), "0:00:12.000000");
   EXPECT_EQ(formatLogPosition(3723000004us), "1:02:03.000004");
