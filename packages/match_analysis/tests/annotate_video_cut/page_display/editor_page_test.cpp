@@ -89,12 +89,20 @@ std::string makeVideo(const std::filesystem::path& target) {
 
 using Base = tags::testing::ScreenTestWindow<match_analysis::testing::MatchAnalysisTestWindow>;
 
-// One clip for the whole program: ten seconds of one colour.
+// One clip for the whole program: ten seconds of one colour, in a folder removed when the program ends.
 const std::string& clip() {
+  struct Folder {
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("veltra_editor_page_" + std::to_string(::getpid()));
+    ~Folder() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  };
+  static Folder folder;
   static const std::string path = [] {
-    auto folder = std::filesystem::temp_directory_path() / ("veltra_editor_page_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    return makeVideo(folder / "clip.mp4");
+    std::filesystem::create_directories(folder.path);
+    return makeVideo(folder.path / "clip.mp4");
   }();
   return path;
 }
