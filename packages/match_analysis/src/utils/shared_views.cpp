@@ -7,6 +7,7 @@
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
+#include <gtkmm/spinner.h>
 
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/buttons.h"
@@ -178,6 +179,34 @@ void discardChild(Gtk::Widget& child) {
     delete Glib::wrap(raw, false);
     g_object_unref(raw);
   });
+}
+
+Gtk::Widget* makeLoadingStage(const std::string& name) {
+  auto* stage = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  stage->set_name(name);
+  auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+  spinner->set_size_request(48, 48);
+  spinner->set_halign(Gtk::ALIGN_CENTER);
+  spinner->set_valign(Gtk::ALIGN_CENTER);
+  spinner->start();
+  stage->pack_start(*spinner, true, true);
+  return stage;
+}
+
+Gtk::Widget* makeVideoErrorStage(const MatchAnalysisLocalizations& texts, const std::string& stageName,
+                                 const std::string& textName, bool withIcon) {
+  auto* stage = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+  stage->set_name(stageName);
+  stage->set_valign(Gtk::ALIGN_CENTER);
+  if (withIcon) {
+    stage->pack_start(*Gtk::make_managed<core::IconLabel>(0xE000, 48, core::Color(0xFFBA1A1A)), false, false);  // error
+  }
+  auto* text = Gtk::make_managed<Gtk::Label>();
+  text->set_name(textName);
+  text->set_markup("<span size='x-large' foreground='#BA1A1A'>" +
+                   Glib::Markup::escape_text(texts.unableToLoadProjectVideo()) + "</span>");
+  stage->pack_start(*text, false, false);
+  return stage;
 }
 
 }  // namespace veltra::match_analysis

@@ -111,4 +111,11 @@ class AltThemeProvider : public Gtk::Box {
 // only removed lives on, and so does what it holds (containers, subscriptions).
 void discardChild(Gtk::Widget& child);
 
+// A stage that only shows a centred spinner while its screen loads, keyed `name`.
+Gtk::Widget* makeLoadingStage(const std::string& name);
+// The stage shown when a project's video cannot be opened: the message in the error colour, the error icon above it
+// when `withIcon`; the stage is keyed `stageName`, the message `textName`.
+Gtk::Widget* makeVideoErrorStage(const MatchAnalysisLocalizations& texts, const std::string& stageName,
+                                 const std::string& textName, bool withIcon);
+
 }  // namespace veltra::match_analysis

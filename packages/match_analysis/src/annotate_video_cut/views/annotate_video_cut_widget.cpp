@@ -30,6 +30,7 @@
 #include "annotate_video_cut/widgets/ui/player_eyedropper_frame_source.h"
 #include "veltra/core/shared/widgets/keyboard_event_subscriber.h"
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
+#include "veltra/match_analysis/shared_views.h"
 #include "veltra/match_analysis/localizations.h"
 #include "veltra/match_analysis/shortcuts/ma_intents.h"
 
@@ -60,28 +61,10 @@ std::shared_ptr<const MatchAnalysisLocalizations> textsOf(const AnnotateVideoCut
   return lookupMatchAnalysisLocalizations(core::Locale(bloc.texts().portuguese ? "pt" : "en"));
 }
 
-Gtk::Widget* loadingStage() {
-  auto* stage = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  stage->set_name("annotate_video_cut_loading_stage");
-  auto* spinner = Gtk::make_managed<Gtk::Spinner>();
-  spinner->set_size_request(48, 48);
-  spinner->set_halign(Gtk::ALIGN_CENTER);
-  spinner->set_valign(Gtk::ALIGN_CENTER);
-  spinner->start();
-  stage->pack_start(*spinner, true, true);
-  return stage;
-}
+Gtk::Widget* loadingStage() { return makeLoadingStage("annotate_video_cut_loading_stage"); }
 
 Gtk::Widget* videoErrorStage(const MatchAnalysisLocalizations& texts) {
-  auto* stage = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
-  stage->set_name("annotate_video_cut_error_stage");
-  stage->set_valign(Gtk::ALIGN_CENTER);
-  auto* text = Gtk::make_managed<Gtk::Label>();
-  text->set_name("annotate_video_cut_error_text");
-  text->set_markup("<span size='x-large' foreground='#BA1A1A'>" +
-                   Glib::Markup::escape_text(texts.unableToLoadProjectVideo()) + "</span>");
-  stage->pack_start(*text, false, false);
-  return stage;
+  return makeVideoErrorStage(texts, "annotate_video_cut_error_stage", "annotate_video_cut_error_text", false);
 }
 
 std::string countText(int n, const char* one, const char* many) {

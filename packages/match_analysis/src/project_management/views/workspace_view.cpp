@@ -18,6 +18,7 @@
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
 #include "veltra/assets_manager/assets_service.h"
+#include "veltra/match_analysis/shared_views.h"
 #include "veltra/match_analysis/annotate_video_cut/annotate_video_cut_view.h"
 #include "veltra/match_analysis/assets_integration.h"
 #include "veltra/match_analysis/shortcuts/ma_intents.h"
@@ -61,29 +62,10 @@ Gtk::Button* railEntry(const std::string& label, std::uint32_t glyph, const std:
 
 }  // namespace
 
-Gtk::Widget* makeWorkspaceLoadingStage() {
-  auto* stage = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  stage->set_name("workspace_loading_stage");
-  auto* spinner = Gtk::make_managed<Gtk::Spinner>();
-  spinner->set_size_request(48, 48);
-  spinner->set_halign(Gtk::ALIGN_CENTER);
-  spinner->set_valign(Gtk::ALIGN_CENTER);
-  spinner->start();
-  stage->pack_start(*spinner, true, true);
-  return stage;
-}
+Gtk::Widget* makeWorkspaceLoadingStage() { return makeLoadingStage("workspace_loading_stage"); }
 
 Gtk::Widget* makeWorkspaceVideoErrorStage(const MatchAnalysisLocalizations& texts) {
-  auto* stage = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
-  stage->set_name("workspace_video_error_stage");
-  stage->set_valign(Gtk::ALIGN_CENTER);
-  stage->pack_start(*Gtk::make_managed<core::IconLabel>(0xE000, 48, core::Color(0xFFBA1A1A)), false, false);  // error
-  auto* text = Gtk::make_managed<Gtk::Label>();
-  text->set_name("workspace_video_error_text");
-  text->set_markup("<span size='x-large' foreground='#BA1A1A'>" +
-                   Glib::Markup::escape_text(texts.unableToLoadProjectVideo()) + "</span>");
-  stage->pack_start(*text, false, false);
-  return stage;
+  return makeVideoErrorStage(texts, "workspace_video_error_stage", "workspace_video_error_text", true);
 }
 
 // ---- onboarding and empty stages ---------------------------------------------------------------------------------
