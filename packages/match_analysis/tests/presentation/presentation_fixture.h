@@ -187,13 +187,13 @@ struct PresentationControllerFixture : platform::async::testing::LoopFixture {
   MultiplePlayableAnnotatedController::PlayerFactory factory() {
     return [this](const PlayableAnnotatedPtr& p) -> Future<PresentationVideoPlayerPtr> {
       auto file = p->resourceIdentifier().toLong();
-      auto spec = files[file];
+      auto fake = files[file];
       auto location = p->assetLocation();
       if (!location || !location->availableLocally) {
         return Future<PresentationVideoPlayerPtr>::failWith(std::runtime_error("not on this device"));
       }
-      if (spec.fails) return Future<PresentationVideoPlayerPtr>::failWith(std::runtime_error("damaged file"));
-      auto player = std::make_shared<FakePlayer>(spec.length, spec.width, spec.height);
+      if (fake.fails) return Future<PresentationVideoPlayerPtr>::failWith(std::runtime_error("damaged file"));
+      auto player = std::make_shared<FakePlayer>(fake.length, fake.width, fake.height);
       opened[file].push_back(player);
       if (std::find(holdFiles.begin(), holdFiles.end(), file) != holdFiles.end()) {
         held.insert_or_assign(file, Completer<PresentationVideoPlayerPtr>());
