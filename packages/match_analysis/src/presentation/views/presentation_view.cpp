@@ -5,6 +5,7 @@
 #include <gtkmm/separator.h>
 #include <gtkmm/spinner.h>
 
+#include "presentation/widgets/presentation_timeline_widget.h"
 #include "presentation/widgets/presentation_video_player_widget.h"
 #include "veltra/core/shared/theme/color_schemes.h"
 #include "veltra/core/shared/widgets/icons.h"
@@ -206,6 +207,13 @@ PresentationContentWidget::PresentationContentWidget(std::vector<PlayableAnnotat
   controller_ = MultiplePlayableAnnotatedController::create(std::move(cuts), context_.playerFactory);
   header_ = Gtk::make_managed<PresentationProgressBarWidget>(controller_, context_);
   pack_start(*header_, false, false);
+  auto menus = context_.menus;
+  timeline_ = Gtk::make_managed<PresentationTimelineWidget>(controller_, context_.bloc, *context_.texts,
+                                                            [menus](Tsid videoCutId) {
+                                                              if (menus.annotateVideoCut) menus.annotateVideoCut(videoCutId);
+                                                            });
+  platform::ui::setBackgroundColor(*timeline_, core::lightColorScheme().surface.value);
+  pack_start(*timeline_, false, false);
   pack_start(*Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL), false, false);
   player_ = Gtk::make_managed<PresentationVideoPlayerWidget>(controller_, PresentationMode::intitializationRightAway,
                                                              *context_.texts);

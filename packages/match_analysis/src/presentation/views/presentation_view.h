@@ -40,6 +40,8 @@ class PresentationTimelineWidget;
 struct PresentationMenus {
   std::function<void()> toggleVideoCutsLibrary;
   std::function<void()> showVideoCutsLibrary;
+  // Opens a cut (by its video cut) in the annotation editor.
+  std::function<void(Tsid videoCutId)> annotateVideoCut;
 };
 
 // The multi-cut controller as the module's progress bars drive it.

@@ -11,6 +11,11 @@ std::string PresentationTexts::notLocal(const std::string& videoName) const {
   return "The video \"" + videoName + "\" is not available locally. Please download the video.";
 }
 
+std::string PresentationTexts::removeCutQuestion(const std::string& cutName) const {
+  if (portuguese) return "Tem a certeza que deseja remover o corte " + cutName + " da apresentação?";
+  return "Are you sure you want to remove cut " + cutName + " from presentation?";
+}
+
 const PresentationTexts& PresentationTexts::english() {
   static const PresentationTexts t = [] {
     PresentationTexts e;
@@ -24,6 +29,12 @@ const PresentationTexts& PresentationTexts::english() {
     e.emptyMessage = "Access the library, and select the cuts to save";
     e.library = "Library";
     e.notLocalTitle = "Video not available locally";
+    e.reorderCut = "Reorder cut";
+    e.editAnnotations = "Edit annotations";
+    e.removeCut = "Remove cut";
+    e.removeCutTitle = "Remove cut from presentation";
+    e.cancel = "Cancel";
+    e.confirm = "Confirm";
     return e;
   }();
   return t;
@@ -43,6 +54,12 @@ const PresentationTexts& PresentationTexts::portugueseTexts() {
     p.emptyMessage = "Aceda à biblioteca, e selecione os cortes para guardar";
     p.library = "Biblioteca";
     p.notLocalTitle = "Vídeo não disponível localmente";
+    p.reorderCut = "Reordenar corte";
+    p.editAnnotations = "Editar anotações";
+    p.removeCut = "Remover corte";
+    p.removeCutTitle = "Remover corte da apresentação";
+    p.cancel = "Cancelar";
+    p.confirm = "Confirmar";
     return p;
   }();
   return t;

@@ -15,6 +15,9 @@ struct PresentationTexts {
   std::string play, pause, cutsList, cutsLibrary, savePresentation;
   std::string emptyTitle, emptyMessage, library;
   std::string notLocalTitle;
+  // The timeline's tiles.
+  std::string reorderCut, editAnnotations, removeCut, removeCutTitle, cancel, confirm;
+  std::string removeCutQuestion(const std::string& cutName) const;
   // "The video " + quoted name + " is not available locally. ..."
   std::string notLocal(const std::string& videoName) const;
 

@@ -683,6 +683,14 @@ void MAProjectManagementView::buildStage(const MAProjectManagementState& state) 
     deps.menus.showVideoCutsLibrary = [this, alive] {
       if (alive.lock()) menus_.showVideoCutsLibrary();
     };
+    std::weak_ptr<MAProjectManagementBloc> weakBloc = bloc_;
+    deps.menus.annotateVideoCut = [weakBloc](Tsid videoCutId) {
+      auto b = weakBloc.lock();
+      if (!b) return;
+      AnnotateVideoCut e;
+      e.videoCutId = videoCutId;
+      b->send(std::move(e));
+    };
     stage_ = Gtk::make_managed<presentation::PresentationView>(state.model.project().id,
                                                                state.model.projectCoordinateId(), state.videoCuts,
                                                                std::move(deps));
