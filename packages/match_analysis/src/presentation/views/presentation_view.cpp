@@ -5,6 +5,7 @@
 #include <gtkmm/separator.h>
 #include <gtkmm/spinner.h>
 
+#include "presentation/widgets/presentation_save_dialog.h"
 #include "presentation/widgets/presentation_timeline_widget.h"
 #include "presentation/widgets/presentation_video_player_widget.h"
 #include "veltra/core/shared/theme/color_schemes.h"
@@ -170,6 +171,9 @@ PresentationProgressBarWidget::PresentationProgressBarWidget(
 
 PresentationProgressBarWidget::~PresentationProgressBarWidget() {
   *alive_ = false;
+  saveDialog_.reset();
+  // The button lets go of its pop-up before the pop-up (a member declared after it) goes.
+  cutList_.unset_popover();
   if (listener_) controller_->removeListener(listener_);
 }
 
@@ -196,7 +200,10 @@ void PresentationProgressBarWidget::refreshList() {
   list_->setCuts(items);
 }
 
-void PresentationProgressBarWidget::openSaveDialog() {}
+void PresentationProgressBarWidget::openSaveDialog() {
+  if (saveDialog_ && saveDialog_->isOpen()) return;
+  saveDialog_ = std::make_unique<PresentationSaveDialog>(*this, context_.bloc, *context_.texts);
+}
 
 // ---- content -------------------------------------------------------------------------------------------------
 

@@ -35,6 +35,7 @@ namespace veltra::match_analysis::presentation {
 
 class PresentationVideoPlayerWidget;
 class PresentationTimelineWidget;
+class PresentationSaveDialog;
 
 // The workspace's side panel as the presentation opens it.
 struct PresentationMenus {
@@ -126,6 +127,8 @@ class PresentationProgressBarWidget : public Gtk::Box {
   PresentationVideoCutsList* cutsList() { return list_; }
   // Where the export button goes when the presentation has cuts.
   Gtk::Box& exportSlot() { return exportSlot_; }
+  // The save dialog, once opened.
+  PresentationSaveDialog* saveDialog() const { return saveDialog_.get(); }
 
  private:
   void refresh();
@@ -145,6 +148,7 @@ class PresentationProgressBarWidget : public Gtk::Box {
   Gtk::Button save_;
   std::uint64_t listener_ = 0;
   std::vector<Tsid> listed_;
+  std::unique_ptr<PresentationSaveDialog> saveDialog_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -35,6 +35,23 @@ const PresentationTexts& PresentationTexts::english() {
     e.removeCutTitle = "Remove cut from presentation";
     e.cancel = "Cancel";
     e.confirm = "Confirm";
+    e.saving = "Saving presentation...";
+    e.howToSave = "How do you want to save?";
+    e.singleVideo = "Single video";
+    e.singleVideoDescription = "All cuts are in a single video";
+    e.separate = "Separate";
+    e.separateDescription = "Each cut will be saved with the name present in the project";
+    e.cutsDescription = "Cuts description";
+    e.fileName = "File name";
+    e.mandatoryField = "* Mandatory field";
+    e.noNameNeeded = "No need to assign a name, as each cut will be saved with the name present in the project";
+    e.save = "Save";
+    e.overwriteMessage =
+        "A saved version of this presentation already exists, by continuing, the previous content will be replaced. "
+        "Do you want to proceed with the replacement?";
+    e.saveError = "An error occurred saving the presentation.";
+    e.saved = "Presentation saved";
+    e.close = "close";
     return e;
   }();
   return t;
@@ -60,6 +77,23 @@ const PresentationTexts& PresentationTexts::portugueseTexts() {
     p.removeCutTitle = "Remover corte da apresentação";
     p.cancel = "Cancelar";
     p.confirm = "Confirmar";
+    p.saving = "A guardar a apresentação...";
+    p.howToSave = "Como pretende guardar?";
+    p.singleVideo = "Vídeo único";
+    p.singleVideoDescription = "Todos os cortes ficam em um único vídeo";
+    p.separate = "Separado";
+    p.separateDescription = "Cada corte será guardado com o nome do presente no projecto";
+    p.cutsDescription = "Descrição dos cortes";
+    p.fileName = "Nome do ficheiro";
+    p.mandatoryField = "* Campo obrigatório";
+    p.noNameNeeded = "Não é necessário atribuir um nome, pois cada corte será guardado com o nome presente no projeto";
+    p.save = "Guardar";
+    p.overwriteMessage =
+        "Já existe uma versão guardada desta apresentação, ao continuar, o conteúdo anterior será substituído. "
+        "Pretende prosseguir com a substituição?";
+    p.saveError = "Ocorreu um erro a guardar a apresentação.";
+    p.saved = "Apresentação guardada";
+    p.close = "fechar";
     return p;
   }();
   return t;

@@ -18,6 +18,9 @@ struct PresentationTexts {
   // The timeline's tiles.
   std::string reorderCut, editAnnotations, removeCut, removeCutTitle, cancel, confirm;
   std::string removeCutQuestion(const std::string& cutName) const;
+  // Saving.
+  std::string saving, howToSave, singleVideo, singleVideoDescription, separate, separateDescription, cutsDescription,
+      fileName, mandatoryField, noNameNeeded, save, overwriteMessage, saveError, saved, close;
   // "The video " + quoted name + " is not available locally. ..."
   std::string notLocal(const std::string& videoName) const;
 

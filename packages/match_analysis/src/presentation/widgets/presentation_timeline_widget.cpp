@@ -107,23 +107,18 @@ PresentationTimelineVideoCutWidget::PresentationTimelineVideoCutWidget(PlayableA
     card_.pack_start(*edit_, false, false);
     card_.pack_start(*remove_, false, false);
   } else {
-    // Narrow: the name and buttons move to a pop-up under the tile.
-    popover_ = std::make_unique<Gtk::Popover>(card_);
-    popover_->set_position(Gtk::POS_BOTTOM);
-    popover_->set_name("presentation_tile_popover");
-    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
-    row->set_size_request(-1, 48);
-    row->set_margin_start(8);
-    row->set_margin_end(4);
+    // Narrow: the name and buttons move to a pop-up under the tile, made on the first click.
     name_->set_markup("<span foreground='" + markupColour(core::lightColorScheme().primary) + "'>" +
                       Glib::Markup::escape_text(playable_->name()) + "</span>");
-    row->pack_start(*name_, true, true);
-    row->pack_start(*Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_VERTICAL), false, false);
-    row->pack_start(*edit_, false, false);
-    row->pack_start(*Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_VERTICAL), false, false);
-    row->pack_start(*remove_, false, false);
-    popover_->add(*row);
-    row->show_all();
+    popoverRow_ = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+    popoverRow_->set_size_request(-1, 48);
+    popoverRow_->set_margin_start(8);
+    popoverRow_->set_margin_end(4);
+    popoverRow_->pack_start(*name_, true, true);
+    popoverRow_->pack_start(*Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_VERTICAL), false, false);
+    popoverRow_->pack_start(*edit_, false, false);
+    popoverRow_->pack_start(*Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_VERTICAL), false, false);
+    popoverRow_->pack_start(*remove_, false, false);
     add_events(Gdk::BUTTON_RELEASE_MASK);
     signal_button_release_event().connect([this](GdkEventButton* e) {
       if (e->button == 1) openPopover();
@@ -135,8 +130,22 @@ PresentationTimelineVideoCutWidget::PresentationTimelineVideoCutWidget(PlayableA
   restyle();
 }
 
+PresentationTimelineVideoCutWidget::~PresentationTimelineVideoCutWidget() {
+  // The pop-up goes first and lets go of the row it shows.
+  popover_.reset();
+  popoverRow_.reset();
+}
+
 void PresentationTimelineVideoCutWidget::openPopover() {
-  if (popover_) popover_->popup();
+  if (!popoverRow_) return;
+  if (!popover_) {
+    popover_ = std::make_unique<Gtk::Popover>(card_);
+    popover_->set_position(Gtk::POS_BOTTOM);
+    popover_->set_name("presentation_tile_popover");
+    popover_->add(*popoverRow_);
+    popoverRow_->show_all();
+  }
+  popover_->popup();
 }
 
 void PresentationTimelineVideoCutWidget::setCurrent(const PlayableAnnotatedPtr& current) {

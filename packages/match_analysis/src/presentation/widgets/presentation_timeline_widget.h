@@ -34,6 +34,7 @@ class PresentationTimelineVideoCutWidget : public Gtk::EventBox {
  public:
   PresentationTimelineVideoCutWidget(PlayableAnnotatedPtr playable, double width, int index, const PresentationTexts& texts,
                                      std::function<void()> onDelete, std::function<void()> onEdit);
+  ~PresentationTimelineVideoCutWidget() override;
   // Border and colours of the current cut.
   void setCurrent(const PlayableAnnotatedPtr& current);
   bool overflowed() const { return overflowed_; }
@@ -58,6 +59,7 @@ class PresentationTimelineVideoCutWidget : public Gtk::EventBox {
   std::vector<Gtk::Widget*> coloured_;
   Gtk::Button* edit_ = nullptr;
   Gtk::Button* remove_ = nullptr;
+  std::unique_ptr<Gtk::Box> popoverRow_;
   std::unique_ptr<Gtk::Popover> popover_;
   Glib::RefPtr<Gtk::CssProvider> css_;
 };
