@@ -237,16 +237,50 @@ class PresentationScreen : public match_analysis::testing::WorkspaceWindow {
     platform::async::Loop::Scope scope(host.loop);
     auto last = std::chrono::steady_clock::now();
     while (!done()) {
-      uit::drain();
+      pump();
       auto now = std::chrono::steady_clock::now();
       host.loop.advance(std::chrono::duration_cast<platform::async::Duration>(now - last));
       last = now;
-      if (!host.loop.runOnce()) {
-        ASSERT_LT(now, deadline) << "waited in vain for: " << what;
-        std::this_thread::yield();
-      }
+      // Timers fire on every turn of a moved clock, so the limit is checked on busy turns too.
+      ASSERT_LT(now, deadline) << "waited in vain for: " << what;
+      if (!host.loop.runOnce()) std::this_thread::yield();
     }
-    uit::drain();
+    pump();
+  }
+  // A bounded share of the toolkit's work: a keyed picture asks for a frame on every frame, so the toolkit is never
+  // idle while one shows.
+  static void pump() {
+    for (int i = 0; i < 100 && gtk_events_pending(); ++i) gtk_main_iteration_do(false);
+  }
+  // The first picture the current player shows once `cut` is current and its seek to `inPoint` has landed.
+  std::shared_ptr<const platform::video::Frame> firstFrameAfterSwitch(Tsid cut, Duration inPoint) {
+    std::shared_ptr<const platform::video::Frame> seen;
+    live(
+        [&] {
+          auto current = controller().value().currentPlayable;
+          if (!current || current->videoCutId() != cut) return false;
+          auto player = platformPlayer();
+          auto frame = player ? player->snapshot() : nullptr;
+          if (frame && frame->position >= inPoint - 20ms) seen = frame;
+          return seen != nullptr;
+        },
+        "the next cut's first frame");
+    // Landed on the in point, not somewhere later (a frame or so of slack for a loaded machine).
+    if (seen) {
+      EXPECT_LT(seen->position, inPoint + 250ms);
+    }
+    return seen;
+  }
+  // Whether the picture is ffmpeg's at `at` rather than one a second later.
+  bool matchesFfmpeg(const platform::video::Frame& frame, const std::string& video, Duration at, const std::string& tag) {
+    auto& clips = PresentationClips::get();
+    auto shown = ColourGrid::ofFrame(frame);
+    auto expected = ColourGrid::ofPng(clips.extract(video, at, frame.width, frame.height, tag + "_at.png"));
+    auto later = ColourGrid::ofPng(clips.extract(video, at + 1s, frame.width, frame.height, tag + "_later.png"));
+    double near = shown.distance(expected), far = shown.distance(later);
+    EXPECT_LT(near, 24) << "against ffmpeg's picture";
+    EXPECT_GT(far, near) << "closer to ffmpeg's picture than to one a second later";
+    return near < 24 && far > near;
   }
   void key(guint keyval, GdkModifierType modifiers = GdkModifierType(0)) {
     platform::async::Loop::Scope scope(host.loop);
