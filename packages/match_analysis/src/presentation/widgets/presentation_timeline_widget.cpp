@@ -294,6 +294,9 @@ PresentationTimelineVideoCutWidget* PresentationTimelineWidget::tile(int index) 
 }
 
 void PresentationTimelineWidget::setCuts(const std::vector<PlayableAnnotatedPtr>& cuts) {
+  // States that leave the list as it was (a stored position, a save) keep the tiles, and an open pop-up.
+  if (shownCuts_ && *shownCuts_ == cuts) return;
+  shownCuts_ = cuts;
   // A fresh copy replaces the list view's own (a reorder it showed at once is confirmed or undone here).
   tiles_->setItems(std::make_shared<std::vector<PlayableAnnotatedPtr>>(cuts));
 }

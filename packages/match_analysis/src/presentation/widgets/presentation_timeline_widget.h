@@ -106,6 +106,7 @@ class PresentationTimelineWidget : public Gtk::Box {
   Gtk::EventBox tilesBox_;
   core::CachedReorderableListView<PlayableAnnotatedPtr>* tiles_ = nullptr;
   std::vector<PresentationTimelineVideoCutWidget*> tileViews_;
+  std::optional<std::vector<PlayableAnnotatedPtr>> shownCuts_;
   TimelineProgressIndicator playhead_;
   Gtk::ScrolledWindow strip_;
   Gtk::Box stripContent_;

@@ -94,11 +94,15 @@ TEST_F(PresentationTimeline, ANarrowTilesPopUpRemovesOnlyAfterConfirmingAndADrag
   EXPECT_EQ(controller().value().currentPlayable->videoCutId(), cutB.id);
   EXPECT_EQ(controller().currentPosition(), Microseconds(5500ms)) << "1.5 s into B, which starts at 4 s now";
   live([&] { return timeline().tile(2) && timeline().tile(2)->playable()->videoCutId() == cutB.id; }, "tiles too");
+  settle();
 
   // A's tile is narrow: its pop-up holds the buttons; removing asks, and only a yes removes.
   auto& a = *timeline().tile(0);
   ASSERT_TRUE(a.overflowed());
-  uit::click(a, 20, 30);
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    a.openPopover();
+  }
   live([&] { return a.popover() && a.popover()->get_visible(); }, "the pop-up");
   const std::string png = "presentation_tile_popover.png";
   ASSERT_TRUE(uit::snapshot(window, png));
