@@ -78,6 +78,23 @@ TEST_F(PresentationScreen, SpacePlaysThroughHoldingThePauseAndLeavingKeepsThePla
   EXPECT_FALSE(controller().value().isPlaying);
   EXPECT_EQ(controller().value().currentPlayable->videoCutId(), cutC.id);
   EXPECT_EQ(content()->player().analysisGame()->cameraResolution(), (game::Vec2{480, 360}));
+
+  // The arrows seek by 1 s and with Shift by 5 s, never before the start nor past the end.
+  struct Press {
+    guint key;
+    GdkModifierType modifiers;
+    Duration to;
+  };
+  for (const auto& p : std::vector<Press>{{GDK_KEY_Left, GDK_SHIFT_MASK, 2500ms},
+                                          {GDK_KEY_Left, GDK_SHIFT_MASK, 0s},
+                                          {GDK_KEY_Right, GdkModifierType(0), 1s},
+                                          {GDK_KEY_Right, GDK_SHIFT_MASK, 6s},
+                                          {GDK_KEY_Right, GDK_SHIFT_MASK, 9s},
+                                          {GDK_KEY_Left, GdkModifierType(0), 8s}}) {
+    key(p.key, p.modifiers);
+    live([&] { return controller().currentPosition() == Microseconds(p.to); }, "the key's seek");
+  }
+  EXPECT_FALSE(controller().value().isPlaying);
 }
 
 }  // namespace
