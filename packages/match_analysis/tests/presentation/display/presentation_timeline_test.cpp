@@ -81,6 +81,10 @@ TEST_F(PresentationTimeline, TilesRulerAndStripFollowTheSequence) {
   EXPECT_EQ(strip->get_value(), 20);
   window.resize(1400, 900);
   live([&] { return timeline().mainScroll().get_allocated_width() > 1000; }, "the wide window again");
+  live([&] {
+    auto frame = platformPlayer()->snapshot();
+    return frame && frame->position == Microseconds(4s) && frame->width == 640;
+  }, "the picture made again at the wide size");
 
   // The header's cut list: one row per cut, a divider under every row but the last.
   auto& header = content()->header();
