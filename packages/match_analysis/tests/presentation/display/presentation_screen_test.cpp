@@ -29,6 +29,14 @@ TEST_F(PresentationScreen, SpacePlaysThroughHoldingThePauseAndLeavingKeepsThePla
   EXPECT_EQ(header.positionLabel().get_text(), "00:00 / 00:09");
   EXPECT_EQ(header.playButton().get_tooltip_text(), "Play");
 
+  // Covered (not shown), the screen leaves the keys alone.
+  content()->hide();
+  key(GDK_KEY_space);
+  settle();
+  EXPECT_FALSE(controller().value().isPlaying);
+  content()->show();
+  live([&] { return content()->get_mapped() && content()->has_focus(); }, "shown again");
+
   key(GDK_KEY_space);
   live([&] { return controller().value().isPlaying; }, "Space plays");
   EXPECT_EQ(header.playButton().get_tooltip_text(), "Pause");
