@@ -107,6 +107,7 @@ PresentationBloc::PresentationBloc(std::shared_ptr<MatchAnalysisServicePrivate> 
       platform::bloc::Transformer::sequential);
   on<UpdatePresentationPosition>(
       [this](const UpdatePresentationPosition& e, Emitter& emit) { return updatePosition(e, emit); });
+  on<PresentationSyncEvent>([this](const PresentationSyncEvent& e, Emitter& emit) { return sync(e, emit); });
   on<SaveAggregated>([this](const SaveAggregated& e, Emitter& emit) {
     return save(SaveData{persistence::PresentationSaveType::aggregated, e.containsDescription, e.name, std::nullopt},
                 false, emit);
