@@ -342,6 +342,48 @@ TEST_F(PresentationContainer, SavesAskBeforeReplacingTheirKindAndABlankNameIsRef
   EXPECT_EQ(active(p::PresentationSaveType::aggregated), 1u);
 }
 
+TEST_F(PresentationContainer, ASaveThatCannotReadACutsVideoFailsAndLeavesTheSavesAsTheyWere) {
+  open();
+  load(std::vector<PlayableVideoCutPtr>{cuts[0], cuts[1], cuts[2]});
+  auto outcome = [&](auto event) {
+    auto seen = states.size();
+    send(event);
+    pumpUntil([&] {
+      return states.size() > seen && states.back().stage != PresentationStage::savingPresentation &&
+             states.back().stage != PresentationStage::confirmSaveOverwrite;
+    });
+    return bloc->state();
+  };
+  auto live = [&](p::PresentationSaveType type) {
+    return run([&] { return ma->getPresentationSavesByProjectId(project.id, type); });
+  };
+  SaveAggregated aggregated;
+  aggregated.name = "Derby";
+  ASSERT_EQ(outcome(aggregated).stage, PresentationStage::presentationSavedSuccessfully);
+  ASSERT_EQ(outcome(SaveIndividual{}).stage, PresentationStage::presentationSavedSuccessfully);
+  auto kept = live(p::PresentationSaveType::aggregated);
+  auto keptIndividual = live(p::PresentationSaveType::individual);
+  ASSERT_EQ(kept.size(), 1u);
+  ASSERT_EQ(keptIndividual.size(), 3u);
+
+  // An entry whose video the asset library does not know: no save says "saved" without it.
+  auto phantom = run([&] { return references->createArtifactCoordinate(Tsid(999), "assets_manager", "asset", "/", false); });
+  auto reference = run([&] { return ma->createArtifactReference(projectCoordinate(project.id), phantom.id); });
+  auto lost = run([&] { return ma->repository().insertVideoFile(reference.id, project.id, "lost"); });
+  auto cut = run([&] {
+    return ma->repository().insertVideoCut(core::DateTime{}, 2s, "lost cut", std::nullopt, project.id, 0s, std::nullopt,
+                                           std::nullopt, lost.id);
+  });
+  run([&] { return ma->addVideoCutsToPresentation(bloc->state().model->presentation()->id, {{cut.id, 9000}}); });
+  for (auto type : {p::PresentationSaveType::aggregated, p::PresentationSaveType::individual}) {
+    SaveOverwriteConfirmation again;
+    again.saveData = SaveData{type, true, "Derby 2", std::nullopt};
+    EXPECT_EQ(outcome(again).stage, PresentationStage::presentationSavedError) << (type == p::PresentationSaveType::aggregated ? "aggregated" : "individual");
+  }
+  EXPECT_EQ(live(p::PresentationSaveType::aggregated), kept);
+  EXPECT_EQ(live(p::PresentationSaveType::individual), keptIndividual);
+}
+
 TEST_F(PresentationContainer, AContainerMadeToSaveOneCutSavesItWithoutARecord) {
   {
     Loop::Scope scope(host.loop);

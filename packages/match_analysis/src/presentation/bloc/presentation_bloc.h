@@ -10,6 +10,7 @@
 #include "presentation/controller/multiple_playable_annotated_controller.h"
 #include "veltra/match_analysis/match_analysis_service.h"
 #include "veltra/persistence/sync_controller/table_update_event.h"
+#include "veltra/platform/async/lock.h"
 #include "veltra/platform/bloc/bloc.h"
 #include "veltra/platform/logging/logging.h"
 
@@ -198,6 +199,7 @@ class PresentationBloc final : public platform::bloc::Bloc<PresentationEvent, Pr
   std::shared_ptr<MatchAnalysisServicePrivate> service_;
   LocateAsset locate_;
   std::vector<Tsid> skippedEntries_;
+  platform::async::FifoLock listLock_;
   std::uint64_t outcomes_ = 0;
   platform::logging::Logger logger_{"PresentationBloc"};
 };
