@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "veltra/match_analysis/video_export_session.h"
 #include "veltra/match_analysis/video_info.h"
 #include "video_export/pipeline/export_plan.h"
 #include "video_export/pipeline/export_segment.h"
@@ -18,9 +19,6 @@
 
 namespace veltra::match_analysis::video_export {
 
-enum class VideoExportStage { planning, extractingFrames, renderingOverlays, compositing, encoding, saving };
-const char* stageName(VideoExportStage stage);
-std::optional<VideoExportStage> videoExportStageByName(const std::string& name);
 
 // The stage the host reports for an exporter fraction: saving from 0.99, compositing before.
 VideoExportStage stageForFraction(double fraction);

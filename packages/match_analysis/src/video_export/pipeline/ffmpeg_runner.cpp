@@ -8,20 +8,21 @@ namespace process = platform::process;
 
 namespace {
 
-process::RunOptions quietOptions() {
+}  // namespace
+
+process::RunOptions FfmpegRunner::optionsFor() const {
   process::RunOptions options;
   // Standard error is read and dropped beyond what a failure report needs.
   options.outputLimit = 64 * 1024;
   options.errorLimit = 64 * 1024;
+  options.cancellation = cancellation_;
   return options;
 }
-
-}  // namespace
 
 Future<std::optional<std::string>> FfmpegRunner::runToCompletion(std::vector<std::string> arguments,
                                                                    std::string outputPath) const {
   arguments.insert(arguments.begin(), "-nostdin");
-  process::ProcessResult result = co_await program_.run(std::move(arguments), quietOptions());
+  process::ProcessResult result = co_await program_.run(std::move(arguments), optionsFor());
   if (result.succeeded()) co_return outputPath;
   co_return std::nullopt;
 }
@@ -29,7 +30,7 @@ Future<std::optional<std::string>> FfmpegRunner::runToCompletion(std::vector<std
 PipedFfmpeg FfmpegRunner::runPiped(std::vector<std::string> arguments, std::string outputPath,
                                    std::function<void(std::optional<std::string>)> onExit,
                                    std::function<void(const std::string&)> onStatistics) const {
-  auto options = quietOptions();
+  auto options = optionsFor();
   options.pipedInput = true;
   if (onStatistics) {
     options.onOutputLine = [onStatistics = std::move(onStatistics)](const std::string& line) {

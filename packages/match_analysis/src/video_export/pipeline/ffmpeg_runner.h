@@ -36,6 +36,12 @@ class FfmpegRunner {
   explicit FfmpegRunner(platform::process::Program program) : program_(std::move(program)) {}
 
   const platform::process::Program& program() const { return program_; }
+  // Every run started through the copy stops when the cancellation is cancelled (the export window going).
+  FfmpegRunner withCancellation(platform::process::Cancellation cancellation) const {
+    FfmpegRunner copy = *this;
+    copy.cancellation_ = std::move(cancellation);
+    return copy;
+  }
 
   // The output file when the program exits with code 0, nothing otherwise; a program that cannot start fails.
   Future<std::optional<std::string>> runToCompletion(std::vector<std::string> arguments, std::string outputPath) const;
@@ -48,7 +54,10 @@ class FfmpegRunner {
                        std::function<void(const std::string&)> onStatistics = {}) const;
 
  private:
+  platform::process::RunOptions optionsFor() const;
+
   platform::process::Program program_;
+  std::optional<platform::process::Cancellation> cancellation_;
 };
 
 }  // namespace veltra::match_analysis::video_export
