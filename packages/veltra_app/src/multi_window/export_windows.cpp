@@ -22,6 +22,12 @@ void RoutedMultiWindowPlatform::addMethodHandler(std::string method, Handler han
 }
 
 void RoutedMultiWindowPlatform::install() {
+  if (!fallback_ && byMethod_.empty()) {
+    // Nothing to answer with: calls are dropped as the platform drops them.
+    inner_->setMethodHandler({});
+    installed_ = false;
+    return;
+  }
   if (installed_) return;
   installed_ = true;
   std::weak_ptr<RoutedMultiWindowPlatform> weak = weak_from_this();
