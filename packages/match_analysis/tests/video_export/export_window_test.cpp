@@ -253,3 +253,78 @@ TEST_F(ExportWindowTest, AnErrorStaysShownUntilClosedAndIgnoresCancel) {
 
 }  // namespace
 }  // namespace veltra::match_analysis::video_export
+
+namespace veltra::match_analysis::video_export {
+namespace {
+
+// Inputs an export cannot use: each ends as one clear error in the export window and in the launching window,
+// with no output and no work folder left.
+TEST_F(ExportWindowTest, BadInputsEndAsOneClearErrorInBothWindowsLeavingNothing) {
+  auto good = segment(1);
+  std::ofstream(tmp / "notes.mp4") << "no video here";
+  {
+    std::ifstream whole(good.videoFilePath, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(whole)), {});
+    std::ofstream(tmp / "truncated.mp4", std::ios::binary) << bytes.substr(0, bytes.size() / 3);
+  }
+  struct Case {
+    std::string what;
+    std::string videoPath;
+    std::optional<VideoEncoderBackend> forced;
+    std::function<void(ExportHostOptions&)> adjust;
+    std::string expected;
+  };
+  auto source = [&](std::string what, std::string path) {
+    return Case{what, path, std::nullopt, {}, "FrameExtractionException: Frame extraction failed for " + path + "."};
+  };
+  std::vector<Case> cases{
+      source("a missing source", (tmp / "missing.mp4").string()),
+      source("a truncated source", (tmp / "truncated.mp4").string()),
+      source("a source that is no video", (tmp / "notes.mp4").string()),
+      source("a name like an option", "-a.mp4"),
+      source("an apostrophe", "it's"),
+      source("a line break", "a\nb.mp4"),
+      source("a frame pattern", "%d"),
+      source("a protocol", "concat:" + good.videoFilePath + "|" + good.videoFilePath),
+      {"a forced encoder this machine lacks", good.videoFilePath, VideoEncoderBackend::nvenc, {},
+       "FrameEncodingException: Frame encoding failed for "},
+      {"no ffmpeg", good.videoFilePath, std::nullopt,
+       [&](ExportHostOptions& o) { o.runner = FfmpegRunner(platform::process::Program::find((tmp / "no-such-ffmpeg").string())); },
+       "The program"},
+      {"too little free space", good.videoFilePath, std::nullopt,
+       [](ExportHostOptions& o) { o.freeSpace = [](const std::string&) { return std::optional<std::int64_t>(1000); }; },
+       "InsufficientDiskSpaceException: Insufficient disk space: need 2147483648 B, have 1000 B."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    port->calls.clear();
+    *chrome = FakeChrome();
+    ExportSegment s = good;
+    s.videoFilePath = c.videoPath;
+    VideoExportProgressController::Options o;
+    o.launch.mainWindowId = "1";
+    o.launch.payload.fileName = "clip";
+    o.launch.payload.outputPath = (tmp / "clip.mp4").string();
+    o.launch.payload.workRootDirectory = fs::path(workDirectory("x")).parent_path().string();
+    o.launch.payload.segments = {s};
+    o.launch.payload.forcedEncoder = c.forced;
+    o.ownWindowId = "200";
+    o.windows = port;
+    o.chrome = chrome;
+    o.adjustHost = c.adjust;
+    auto controller = VideoExportProgressController::create(std::move(o));
+    controller->start();
+    loop.runUntil([&] { return controller->state().errorText.has_value() || chrome->closes > 0; }, 300s);
+    ASSERT_TRUE(controller->state().errorText);
+    const std::string& text = *controller->state().errorText;
+    EXPECT_EQ(text.rfind(c.expected, 0), 0u) << text;
+    ASSERT_EQ(port->finals(), (std::vector<std::string>{"error"}));
+    EXPECT_EQ(*port->calls.back().arguments.findString("reason"), text);
+    EXPECT_EQ(chrome->closes, 0);
+    EXPECT_FALSE(fs::exists(tmp / "clip.mp4"));
+    EXPECT_FALSE(fs::exists(workDirectory("200")));
+  }
+}
+
+}  // namespace
+}  // namespace veltra::match_analysis::video_export

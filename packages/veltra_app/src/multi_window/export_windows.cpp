@@ -55,13 +55,15 @@ PlatformExportWindows::~PlatformExportWindows() {
 
 async::Future<std::string> PlatformExportWindows::ownId() {
   auto self = shared_from_this();
-  WindowDefinition current = co_await self->platform_->currentWindow();
+  auto asking = self->platform_->currentWindow();
+  WindowDefinition current = co_await asking;
   co_return current.id;
 }
 
 async::Future<std::string> PlatformExportWindows::createHidden(std::string argument) {
   auto self = shared_from_this();
-  std::string id = co_await self->platform_->createWindow(std::move(argument));
+  auto creating = self->platform_->createWindow(std::move(argument));
+  std::string id = co_await creating;
   self->made_.insert(id);
   self->watch();
   co_return id;
@@ -90,7 +92,8 @@ async::Future<void> PlatformExportWindows::check(std::shared_ptr<PlatformExportW
   self->checking_ = true;
   std::vector<WindowDefinition> open;
   try {
-    open = co_await self->platform_->allWindows();
+    auto listing = self->platform_->allWindows();
+    open = co_await listing;
   } catch (...) {
     // Not known this time: asked again at the next check.
     self->checking_ = false;

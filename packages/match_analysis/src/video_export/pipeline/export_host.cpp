@@ -118,7 +118,8 @@ Future<void> PresentationExportHost::runOn(std::shared_ptr<PresentationExportHos
   std::exception_ptr failure;
   std::string path;
   try {
-    path = co_await exportOn(self);
+    auto exporting = exportOn(self);
+    path = co_await exporting;
   } catch (...) {
     failure = std::current_exception();
   }
@@ -143,7 +144,8 @@ Future<std::string> PresentationExportHost::exportOn(std::shared_ptr<Presentatio
   if (!isExportWorkDirectory(o.workDirectory)) {
     throw std::invalid_argument("The work folder is not under match_analysis/video_export_work: " + o.workDirectory);
   }
-  co_await self->readAllSourceProperties();
+  auto reading = self->readAllSourceProperties();
+  co_await reading;
   PresentationExportPlan plan = self->buildPlan();
   deleteWorkDirectory(o.workDirectory);
   fs::create_directories(o.workDirectory);
@@ -155,16 +157,19 @@ Future<std::string> PresentationExportHost::exportOn(std::shared_ptr<Presentatio
   try {
     PresentationExporter exporter(self->runner_, o.freeSpace, o.byteBudget);
     std::weak_ptr<PresentationExportHost> weak = self;
-    co_await exporter.exportAll(
-        [weak](const ExportSegment& s, std::int64_t w, std::int64_t h) -> Future<std::shared_ptr<FrameCompositor>> {
-          auto host = weak.lock();
-          if (!host) throw std::logic_error("The export host is gone");
-          return host->buildCompositorFor(s, w, h);
-        },
-        o.cancel, o.forcedEncoder, [weak](double f) {
-          if (auto host = weak.lock()) host->reportProgress(f);
-        },
-        joined, plan, &profiler, o.segments, o.workDirectory);
+    CompositorBuilder builder = [weak](const ExportSegment& s, std::int64_t w,
+                                       std::int64_t h) -> Future<std::shared_ptr<FrameCompositor>> {
+      auto host = weak.lock();
+      if (!host) throw std::logic_error("The export host is gone");
+      return host->buildCompositorFor(s, w, h);
+    };
+    std::function<void(double)> progress = [weak](double f) {
+      if (auto host = weak.lock()) host->reportProgress(f);
+    };
+    // Named, not temporaries of the awaited expression.
+    auto exporting = exporter.exportAll(builder, o.cancel, o.forcedEncoder, progress, joined, plan, &profiler,
+                                        o.segments, o.workDirectory);
+    co_await exporting;
     auto wall = std::chrono::duration_cast<Microseconds>(std::chrono::steady_clock::now() - started);
     Microseconds content{0};
     for (const auto& s : o.segments) content += s.duration();
@@ -187,7 +192,8 @@ Future<std::string> PresentationExportHost::exportOn(std::shared_ptr<Presentatio
 Future<void> PresentationExportHost::readAllSourceProperties() {
   auto self = shared_from_this();
   for (const auto& segment : options_.segments) {
-    auto info = co_await options_.videoInfo->getVideoInfo(segment.videoFilePath);
+    auto probing = self->options_.videoInfo->getVideoInfo(segment.videoFilePath);
+    auto info = co_await probing;
     SourceProperties p;
     if (info && info->width >= 1 && info->height >= 1) {
       p.width = static_cast<double>(info->width);

@@ -22,7 +22,8 @@ process::RunOptions FfmpegRunner::optionsFor() const {
 Future<std::optional<std::string>> FfmpegRunner::runToCompletion(std::vector<std::string> arguments,
                                                                    std::string outputPath) const {
   arguments.insert(arguments.begin(), "-nostdin");
-  process::ProcessResult result = co_await program_.run(std::move(arguments), optionsFor());
+  auto running = program_.run(std::move(arguments), optionsFor());
+  process::ProcessResult result = co_await running;
   if (result.succeeded()) co_return outputPath;
   co_return std::nullopt;
 }

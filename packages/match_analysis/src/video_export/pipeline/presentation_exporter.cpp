@@ -44,7 +44,8 @@ Future<std::string> PresentationExporter::exportAll(CompositorBuilder buildCompo
                                                      PresentationExportPlan plan, ExportProfiler* profiler,
                                                      std::vector<ExportSegment> segments, std::string workDirectory) {
   EncodeTarget target{plan.width(), plan.height(), plan.framesPerSecond(), VideoQuality::standard};
-  const VideoEncoderConfiguration* configuration = co_await resolver_.resolve(forcedEncoder, target);
+  auto resolving = resolver_.resolve(forcedEncoder, target);
+  const VideoEncoderConfiguration* configuration = co_await resolving;
   exporterLog().fine("encoding " + std::to_string(segments.size()) + " cuts as h264 via " +
                      configuration->ffmpegEncoderName() + " at " + std::to_string(target.width) + "x" +
                      std::to_string(target.height) + "@" + std::to_string(target.framesPerSecond) + " (standard)");
@@ -56,18 +57,21 @@ Future<std::string> PresentationExporter::exportAll(CompositorBuilder buildCompo
       fs::path directory = fs::path(workDirectory) / ("cut_" + std::to_string(i));
       fs::create_directories(directory);
       std::string part = (fs::path(workDirectory) / partFileName(i)).string();
-      auto compositor = co_await profiler->measure(ExportStage::buildCompositor,
-                                                   buildCompositor(segments[i], plan.width(), plan.height()));
-      auto onFraction = [progress, &plan, i](double f) {
+      auto building = profiler->measure(ExportStage::buildCompositor,
+                                        buildCompositor(segments[i], plan.width(), plan.height()));
+      auto compositor = co_await building;
+      std::function<void(double)> onFraction = [progress, &plan, i](double f) {
         if (progress) progress(plan.globalProgress(i, f));
       };
-      co_await segments_.exportSegment(cancel, compositor, configuration, onFraction, part, profiler, segments[i],
-                                       target, directory.string());
+      auto rendering = segments_.exportSegment(cancel, compositor, configuration, onFraction, part, profiler,
+                                               segments[i], target, directory.string());
+      co_await rendering;
       parts.push_back(part);
       std::error_code ec;
       fs::remove_all(directory, ec);
     }
-    co_await profiler->measure(ExportStage::concatSegments, concatenator_.concatenate(outputPath, parts, workDirectory));
+    auto joining = profiler->measure(ExportStage::concatSegments, concatenator_.concatenate(outputPath, parts, workDirectory));
+    co_await joining;
     if (progress) progress(1.0);
     exporterLog().info("exported " + std::to_string(segments.size()) + " cuts -> " + outputPath);
   } catch (...) {

@@ -44,8 +44,10 @@ struct Streaming {
 // One output frame: composited at the current clock, written, then the clock moves on by one period.
 Future<void> emit(std::shared_ptr<Streaming> s, RgbaFrame image) {
   if (s->cancel && s->cancel->isCancelled()) throw ExportCancelledException();
-  RgbaFrame composited = co_await s->profiler->measure(ExportStage::compositeFrame, s->compositor->captureFrame(image));
-  co_await s->sink->add(std::move(composited));
+  auto capturing = s->profiler->measure(ExportStage::compositeFrame, s->compositor->captureFrame(image));
+  RgbaFrame composited = co_await capturing;
+  auto writing = s->sink->add(std::move(composited));
+  co_await writing;
   s->profiler->measureSync(ExportStage::advanceClock, [&] { s->compositor->advance(s->period); });
   s->written += 1;
   if (s->planned > 0 && s->progress) {
@@ -58,13 +60,17 @@ Future<void> compositeAll(std::shared_ptr<Streaming> s, std::shared_ptr<RawFrame
   std::int64_t held = 0;
   RgbaFrame previous;
   for (;;) {
-    auto batch = co_await s->profiler->measure(ExportStage::extractFrames, batches->next());
+    auto extracting = s->profiler->measure(ExportStage::extractFrames, batches->next());
+    auto batch = co_await extracting;
     if (!batch) break;
     for (const auto& path : batch->framePaths) {
       previous = s->profiler->measureSync(ExportStage::decodeFrame,
                                           [&] { return readFrame(path, batch->width, batch->height); });
       std::int64_t repeats = plan.repeatsAt(index);
-      for (std::int64_t k = 0; k <= repeats; ++k) co_await emit(s, previous);
+      for (std::int64_t k = 0; k <= repeats; ++k) {
+        auto emitting = emit(s, previous);
+        co_await emitting;
+      }
       held += repeats;
       index += 1;
     }
@@ -73,7 +79,10 @@ Future<void> compositeAll(std::shared_ptr<Streaming> s, std::shared_ptr<RawFrame
   }
   // Held frames whose source frame was never reached show the last one.
   if (previous) {
-    for (std::int64_t k = held; k < plan.pausedFrameCount(); ++k) co_await emit(s, previous);
+    for (std::int64_t k = held; k < plan.pausedFrameCount(); ++k) {
+      auto emitting = emit(s, previous);
+      co_await emitting;
+    }
   }
 }
 
@@ -106,16 +115,19 @@ Future<std::string> SegmentExporter::exportSegment(std::shared_ptr<CancelToken> 
   s->planned = plan.totalFrames();
   std::exception_ptr failure;
   try {
-    co_await compositeAll(s, batches, plan);
+    auto compositing = compositeAll(s, batches, plan);
+    co_await compositing;
   } catch (...) {
     failure = std::current_exception();
   }
   batches->cancel();
   if (failure) {
-    co_await sink->abort();
+    auto aborting = sink->abort();
+    co_await aborting;
     std::rethrow_exception(failure);
   }
-  co_await profiler->measure(ExportStage::encodeSegment, sink->close());
+  auto finishing = profiler->measure(ExportStage::encodeSegment, sink->close());
+  co_await finishing;
   segmentLog().info("streamed " + std::to_string(s->written) + " frames for cut " + segment.id.toDecimal());
   co_return outputPath;
 }

@@ -65,7 +65,8 @@ class Batches final : public RawFrameBatches, public std::enable_shared_from_thi
     fs::create_directories(batchDir);
     RawRgbaExtractionCommand command{self->videoPath, self->batchStart, batchEnd,    self->fps,
                                      self->width,     self->height,     patternOf(batchDir.string())};
-    auto done = co_await self->runner.runToCompletion(command.toCli(), batchDir.string());
+    auto extracting = self->runner.runToCompletion(command.toCli(), batchDir.string());
+    auto done = co_await extracting;
     if (!done) throw FrameExtractionException(self->videoPath);
     std::vector<std::string> frames;
     for (const auto& entry : fs::directory_iterator(batchDir)) {

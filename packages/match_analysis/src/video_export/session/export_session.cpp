@@ -140,7 +140,8 @@ void VideoExportSession::complete(VideoExportResult result) {
 async::Future<void> VideoExportSession::cancel() {
   auto self = shared_from_this();
   if (!self->windows_ || self->isComplete()) co_return;
-  co_await self->windows_->call(self->windowId_, kCancelMethod, Value());
+  auto asking = self->windows_->call(self->windowId_, kCancelMethod, Value());
+  co_await asking;
 }
 
 std::shared_ptr<ExportMessageRouter> installExportMessageRouter(const std::shared_ptr<ExportWindowsPort>& windows) {
@@ -177,10 +178,12 @@ async::Future<std::shared_ptr<VideoExportSession>> VideoExportWindowLauncher::la
   payload.forcedEncoder = forcedEncoder;
   auto windows = windows_;
   auto shared = router();
-  std::string mainId = co_await windows->ownId();
+  auto asking = windows->ownId();
+  std::string mainId = co_await asking;
   Json argument = payload.toJson();
   argument["mainWindowId"] = mainId;
-  std::string exportId = co_await windows->createHidden(argument.dump());
+  auto creating = windows->createHidden(argument.dump());
+  std::string exportId = co_await creating;
   co_return VideoExportSession::open(shared, exportId, windows);
 }
 

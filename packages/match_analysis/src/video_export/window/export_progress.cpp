@@ -184,8 +184,10 @@ async::Future<void> VideoExportProgressController::closeWindow() {
   // Closed before the pipeline stopped (a second close while cancelling): its programs stop now.
   self->cancel_->cancel();
   self->processes_.cancel();
-  co_await self->options_.chrome->setPreventClose(false);
-  co_await self->options_.chrome->close();
+  auto lifting = self->options_.chrome->setPreventClose(false);
+  co_await lifting;
+  auto closing = self->options_.chrome->close();
+  co_await closing;
 }
 
 }  // namespace veltra::match_analysis::video_export

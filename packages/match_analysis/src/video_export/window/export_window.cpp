@@ -117,7 +117,8 @@ bool isVideoExportArgument(const std::string& argument) {
 
 platform::async::Future<void> VideoExportWindowApp::run(VideoExportWindowEnvironment env) {
   platform::logging::Logger logger("VideoExportWindowApp");
-  std::string ownId = co_await env.windows->ownId();
+  auto asking = env.windows->ownId();
+  std::string ownId = co_await asking;
   std::optional<std::string> mainId;
   video_export::VideoExportLaunch launch;
   std::optional<std::string> unreadable;
@@ -138,7 +139,8 @@ platform::async::Future<void> VideoExportWindowApp::run(VideoExportWindowEnviron
         logger.warning("failed to notify main window: " + std::string(e.what()));
       }
     }
-    co_await env.chrome->close();
+    auto closing = env.chrome->close();
+    co_await closing;
     co_return;
   }
   video_export::VideoExportProgressController::Options options;

@@ -53,7 +53,8 @@ Future<void> FfmpegPipeSink::addOn(std::shared_ptr<FfmpegPipeSink> self, std::sh
   if (self->ended_) throw FrameEncodingException(self->outputPath_, "the input was ended");
   std::string cause;
   try {
-    co_await self->profiler_->measure(ExportStage::writeFrameToPipe, self->process_.write(std::move(rgba)));
+    auto writing = self->profiler_->measure(ExportStage::writeFrameToPipe, self->process_.write(std::move(rgba)));
+    co_await writing;
   } catch (const std::exception& e) {
     cause = e.what();
   }
@@ -69,7 +70,8 @@ Future<void> FfmpegPipeSink::close() { return closeOn(shared_from_this()); }
 Future<void> FfmpegPipeSink::closeOn(std::shared_ptr<FfmpegPipeSink> self) {
   self->ended_ = true;
   try {
-    co_await self->process_.closeInput();
+    auto ending = self->process_.closeInput();
+    co_await ending;
   } catch (...) {
     // Ending an input that is gone already changes nothing.
   }
@@ -80,13 +82,15 @@ Future<void> FfmpegPipeSink::closeOn(std::shared_ptr<FfmpegPipeSink> self) {
 Future<void> FfmpegPipeSink::abort() {
   ended_ = true;
   process_.stop();
-  auto self = shared_from_this();
   return [](std::shared_ptr<FfmpegPipeSink> sink) -> Future<void> {
     try {
-      co_await sink->process_.closeInput();
+      auto ending = sink->process_.closeInput();
+      co_await ending;
     } catch (...) {
     }
-  }(self);
+    // Gone before anyone cleans up after it: a killed encoder writes nothing more into the work folder.
+    co_await sink->outcome_;
+  }(shared_from_this());
 }
 
 std::shared_ptr<FfmpegPipeSink> SegmentEncoder::startRawVideoEncode(const VideoEncoderConfiguration& configuration,
@@ -137,7 +141,8 @@ Future<std::string> SegmentConcatenator::concatenate(std::string outputPath, std
     out << contents;
     if (!out.flush()) throw std::runtime_error("Could not write the concat list in the work folder");
   }
-  auto done = co_await runner_.runToCompletion(concatDemuxerCommand(listFile.string(), outputPath), outputPath);
+  auto joining = runner_.runToCompletion(concatDemuxerCommand(listFile.string(), outputPath), outputPath);
+  auto done = co_await joining;
   if (!done) throw SegmentConcatenationException(outputPath);
   concatLog().info("stitched " + std::to_string(partPaths.size()) + " parts -> " + outputPath);
   co_return outputPath;

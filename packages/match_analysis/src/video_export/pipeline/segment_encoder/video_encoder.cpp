@@ -183,7 +183,8 @@ Future<const VideoEncoderConfiguration*> VideoEncoderResolver::resolve(std::opti
   for (std::size_t k = 0; k < ladder.size(); ++k) {
     const auto* configuration = &configurationFor(ladder[k]);
     std::string rung = "rung " + std::to_string(k + 1) + "/" + std::to_string(ladder.size());
-    if (co_await initialises(configuration, target)) {
+    auto probing = initialises(configuration, target);
+    if (co_await probing) {
       std::string args;
       for (auto& a : configuration->encodeArgs(target)) args += (args.empty() ? "" : " ") + a;
       resolverLog().fine("resolved h264 on " + rung + ": " + configuration->ffmpegEncoderName() + " (" +
@@ -212,7 +213,8 @@ Future<bool> VideoEncoderResolver::initialises(const VideoEncoderConfiguration* 
   std::exception_ptr failure;
   bool ok = false;
   try {
-    ok = (co_await runner_.runToCompletion(encoderProbeCommand(*configuration, fileArgument(output), target), output)).has_value();
+    auto running = runner_.runToCompletion(encoderProbeCommand(*configuration, fileArgument(output), target), output);
+    ok = (co_await running).has_value();
   } catch (...) {
     failure = std::current_exception();
   }
