@@ -132,6 +132,7 @@ TEST_F(ExportWindowView, ShowsTheBarAndStatusWhileExportingAndCancelStopsIt) {
   std::string png = (fs::path(::testing::TempDir()) / "video_export_progress.png").string();
   ASSERT_TRUE(uit::snapshot(window, png));
   RecordProperty("screenshot", png);
+  ASSERT_TRUE(screen->cancelButton().get_mapped());
   uit::click(screen->cancelButton());
   ASSERT_TRUE(uit::iterateUntil([&] { return !screen->cancelButton().get_sensitive(); }, 20000));
   EXPECT_EQ(screen->status().get_text(), "Cancelling...");
@@ -151,6 +152,8 @@ TEST_F(ExportWindowView, AnErrorReplacesTheProgressUntilClosed) {
   ASSERT_TRUE(uit::snapshot(window, png));
   RecordProperty("screenshot", png);
   EXPECT_FALSE(chrome->closed);
+  // Pressed once it is on screen: the error view has just replaced the progress.
+  ASSERT_TRUE(uit::iterateUntil([&] { return screen->closeButton().get_mapped() && screen->closeButton().get_allocated_width() > 1; }, 20000));
   uit::click(screen->closeButton());
   ASSERT_TRUE(uit::iterateUntil([&] { return chrome->closed; }, 20000));
   EXPECT_EQ(port->types.back(), "error");
