@@ -14,6 +14,9 @@ namespace async = platform::async;
 
 class RecordingPort final : public ExportWindowsPort {
  public:
+  async::Future<std::optional<std::string>> hostId() override {
+    return async::Future<std::optional<std::string>>::value(std::optional<std::string>("1"));
+  }
   async::Future<std::string> ownId() override { return async::Future<std::string>::value("1"); }
   async::Future<std::string> createHidden(std::string argument) override {
     arguments.push_back(argument);

@@ -20,6 +20,10 @@ struct SentCall {
 
 class FakePort final : public ExportWindowsPort {
  public:
+  async::Future<std::optional<std::string>> hostId() override {
+    return async::Future<std::optional<std::string>>::value(host);
+  }
+  std::optional<std::string> host = std::string("1");
   async::Future<std::string> ownId() override { return async::Future<std::string>::value("200"); }
   async::Future<std::string> createHidden(std::string) override { return async::Future<std::string>::value("201"); }
   async::Future<Value> call(std::string windowId, std::string method, Value arguments) override {
@@ -232,6 +236,22 @@ TEST_F(ExportWindowTest, CancelCountsOnlyFromTheLaunchingWindowAndASecondCloseCl
   EXPECT_EQ(port->finals(), (std::vector<std::string>{"cancelled"}));
   chrome->listener();
   EXPECT_EQ(chrome->closes, 1);
+}
+
+TEST_F(ExportWindowTest, TheMainWindowClosingEveryWindowStopsTheExportAndClosesThisOne) {
+  port->host = "0";  // launched from a pop-out window "1"
+  auto c = controller({segment(20)});
+  c->start();
+  loop.runUntil([&] { return !port->calls.empty(); }, 300s);
+  await(port->handlers.at("chromeClose")("77", Value()));
+  EXPECT_FALSE(c->state().closing);
+  await(port->handlers.at("chromeClose")("0", Value()));
+  EXPECT_TRUE(c->state().closing);
+  EXPECT_EQ(chrome->closes, 1);
+  loop.runUntil([&] { return !fs::exists(workDirectory("200")); }, 120s);
+  loop.runUntilIdle();
+  EXPECT_EQ(port->finals(), (std::vector<std::string>{"cancelled"}));
+  EXPECT_FALSE(fs::exists(tmp / "clip.mp4"));
 }
 
 TEST_F(ExportWindowTest, AnErrorStaysShownUntilClosedAndIgnoresCancel) {

@@ -60,6 +60,16 @@ async::Future<std::string> PlatformExportWindows::ownId() {
   co_return current.id;
 }
 
+async::Future<std::optional<std::string>> PlatformExportWindows::hostId() {
+  auto self = shared_from_this();
+  auto listing = self->platform_->allWindows();
+  std::vector<WindowDefinition> all = co_await listing;
+  for (const auto& w : all) {
+    if (w.isHost()) co_return w.id;
+  }
+  co_return std::nullopt;
+}
+
 async::Future<std::string> PlatformExportWindows::createHidden(std::string argument) {
   auto self = shared_from_this();
   auto creating = self->platform_->createWindow(std::move(argument));

@@ -50,6 +50,7 @@ class PlatformExportWindows final : public match_analysis::ExportWindowsPort,
   ~PlatformExportWindows() override;
 
   platform::async::Future<std::string> ownId() override;
+  platform::async::Future<std::optional<std::string>> hostId() override;
   platform::async::Future<std::string> createHidden(std::string argument) override;
   platform::async::Future<Value> call(std::string windowId, std::string method, Value arguments) override;
   void addHandler(std::string method, Handler handler) override;

@@ -23,6 +23,7 @@ using platform::messaging::Value;
 
 inline constexpr const char* kExportMessageMethod = "exportMessage";
 inline constexpr const char* kCancelMethod = "cancel";
+inline constexpr const char* kChromeCloseMethod = "chromeClose";
 
 struct ExportProgressMessage {
   double fraction = 0;

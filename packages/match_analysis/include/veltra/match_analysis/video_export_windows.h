@@ -4,6 +4,7 @@
 // window has gone. The shell gives one per window through the window's locator.
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "veltra/platform/async/future.h"
@@ -18,6 +19,8 @@ class ExportWindowsPort {
                                                                                     platform::messaging::Value)>;
   virtual ~ExportWindowsPort() = default;
   virtual platform::async::Future<std::string> ownId() = 0;
+  // The application's main window, when one is open.
+  virtual platform::async::Future<std::optional<std::string>> hostId() = 0;
   // A hidden window whose start reads the argument; answers its id.
   virtual platform::async::Future<std::string> createHidden(std::string argument) = 0;
   virtual platform::async::Future<platform::messaging::Value> call(std::string windowId, std::string method,

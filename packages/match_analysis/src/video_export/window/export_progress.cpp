@@ -76,6 +76,25 @@ VideoExportProgressController::~VideoExportProgressController() {
   processes_.cancel();
 }
 
+namespace {
+
+async::Future<Value> chromeClose(std::weak_ptr<VideoExportProgressController> weak, std::string mainId,
+                                 std::weak_ptr<ExportWindowsPort> weakWindows, std::string from) {
+  auto windows = weakWindows.lock();
+  if (!windows) co_return Value();
+  auto asking = windows->hostId();
+  std::optional<std::string> host = co_await asking;
+  auto self = weak.lock();
+  if (self && (from == mainId || (host && from == *host))) {
+    self->requestCancel();
+    auto closing = self->closeWindow();
+    co_await closing;
+  }
+  co_return Value();
+}
+
+}  // namespace
+
 void VideoExportProgressController::start() {
   if (started_) return;
   started_ = true;
@@ -90,6 +109,13 @@ void VideoExportProgressController::start() {
     // Only the window that launched the export may cancel it.
     if (auto self = weak.lock(); self && from == mainId) self->requestCancel();
     return async::Future<Value>::value(Value());
+  });
+
+  // The main window closing every window, or the launching one: the export stops and the window closes.
+  // Weak: the port keeps its handlers.
+  std::weak_ptr<ExportWindowsPort> windows = options_.windows;
+  options_.windows->addHandler(kChromeCloseMethod, [weak, mainId, windows](std::string from, Value) {
+    return chromeClose(weak, mainId, windows, std::move(from));
   });
 
   ExportHostOptions host;

@@ -22,6 +22,9 @@ using platform::messaging::Value;
 
 class Port final : public ExportWindowsPort {
  public:
+  async::Future<std::optional<std::string>> hostId() override {
+    return async::Future<std::optional<std::string>>::value(std::optional<std::string>("1"));
+  }
   async::Future<std::string> ownId() override { return async::Future<std::string>::value("300"); }
   async::Future<std::string> createHidden(std::string) override { return async::Future<std::string>::value("301"); }
   async::Future<Value> call(std::string, std::string, Value arguments) override {
