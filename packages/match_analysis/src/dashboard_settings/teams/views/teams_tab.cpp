@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "veltra/match_analysis/dashboard_settings/teams/field_panel_toolbar.h"
 #include "veltra/match_analysis/dashboard_settings/teams/manual_team_dialog.h"
 #include "veltra/match_analysis/shared_views.h"
 #include "veltra/pitch/soccer_field.h"
@@ -97,7 +98,23 @@ TeamsTab::TeamsTab(std::shared_ptr<TeamsManagementBloc> bloc, bool portuguese)
     return true;
   });
   field_->addChild(layer_, true);
-  pack_start(*field_, true, true);
+  // The field panel: its toolbar over the pitch, on the panel's green.
+  auto* fieldPanel = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  fieldPanel->get_style_context()->add_class("ma-field-panel");
+  toolbar_ = Gtk::make_managed<FieldPanelToolbar>(bloc_, pt_);
+  toolbar_->set_margin_top(16);
+  toolbar_->set_margin_start(16);
+  toolbar_->set_margin_end(16);
+  toolbar_->set_margin_bottom(16);
+  toolbar_->onOpenSavedFields = [this] {
+    if (onOpenSavedFields) onOpenSavedFields();
+  };
+  fieldPanel->pack_start(*toolbar_, false, false);
+  field_->set_margin_start(16);
+  field_->set_margin_end(16);
+  field_->set_margin_bottom(16);
+  fieldPanel->pack_start(*field_, true, true);
+  pack_start(*fieldPanel, true, true);
   panel_.set_size_request(260, -1);
   teamName_.set_name(kTeamNameKey);
   teamName_.set_xalign(0);
@@ -124,6 +141,7 @@ void TeamsTab::show(const TeamsManagementState& state) {
     configuration->dimensions = {field->depth, field->width};
     if (!(*configuration == *field_->configuration())) field_->setConfiguration(configuration);
   }
+  toolbar_->follow(model);
   const auto& team = model.selectedTeamData();
   teamName_.set_markup(team ? boldName(team->name) : std::string(Glib::Markup::escape_text(t.noTeam)));
   // While one of its rows is being dragged the list stays as it is; it follows the state once the drag ended.

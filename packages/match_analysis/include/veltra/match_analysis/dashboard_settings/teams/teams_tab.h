@@ -23,6 +23,8 @@ class SoccerField;
 
 namespace veltra::match_analysis {
 
+class FieldPanelToolbar;
+
 // A name between bold tags, the name's own markup characters escaped.
 std::string boldName(const std::string& name);
 // Where on the pitch a drop at (x, y) of a layer of that size places a player: its share of the width and the
@@ -48,6 +50,9 @@ class TeamsTab : public Gtk::Box {
   // The asset library's choice of one image, for the team and player dialogs.
   std::function<Future<std::optional<AssetDto>>(Gtk::Widget* context, std::optional<Tsid> preselected)> chooseImage;
   int paintedMarkings() const { return paintedMarkings_; }
+  FieldPanelToolbar& toolbar() const { return *toolbar_; }
+  // The saved and predefined fields' dialog, opened from the toolbar.
+  std::function<void()> onOpenSavedFields;
   int paintedButtons() const { return paintedButtons_; }
   // Within this distance of a marking's line a press takes hold of it.
   static constexpr double kMarkingGrip = 8;
@@ -76,6 +81,7 @@ class TeamsTab : public Gtk::Box {
   bool pt_;
   platform::async::StreamSubscription subscription_;
   pitch::SoccerField* field_ = nullptr;
+  FieldPanelToolbar* toolbar_ = nullptr;
   Gtk::DrawingArea layer_;
   Gtk::Box panel_{Gtk::ORIENTATION_VERTICAL, 8};
   Gtk::Label teamName_;
