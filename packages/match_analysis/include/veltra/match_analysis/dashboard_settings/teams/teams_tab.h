@@ -15,6 +15,7 @@
 
 namespace Gtk {
 class Popover;
+class Tooltip;
 }
 
 namespace veltra::pitch {
@@ -24,6 +25,7 @@ class SoccerField;
 namespace veltra::match_analysis {
 
 class FieldPanelToolbar;
+class MarkingMenuBar;
 
 // A name between bold tags, the name's own markup characters escaped.
 std::string boldName(const std::string& name);
@@ -56,6 +58,12 @@ class TeamsTab : public Gtk::Box {
   int paintedButtons() const { return paintedButtons_; }
   // Within this distance of a marking's line a press takes hold of it.
   static constexpr double kMarkingGrip = 8;
+  static constexpr const char* kNamesLayerKey = "ma_teams_side_names";
+  // The selected marking, whose menu bar shows above it.
+  std::optional<Tsid> selectedMarking() const { return selected_; }
+  Gtk::Popover* markingMenu() const { return menu_; }
+  Gtk::Popover* sideNamesMenu() const { return namesMenu_; }
+  int paintedNameChips() const { return paintedChips_; }
 
  private:
   void show(const TeamsManagementState& state);
@@ -64,6 +72,13 @@ class TeamsTab : public Gtk::Box {
   bool pressLayer(GdkEventButton* event);
   bool moveOnLayer(GdkEventMotion* event);
   bool releaseLayer(GdkEventButton* event);
+  bool drawNames(const Cairo::RefPtr<Cairo::Context>& cr);
+  bool nameTooltip(int x, int y, const Glib::RefPtr<Gtk::Tooltip>& tooltip);
+  double corridorBoxWidth();
+  void select(std::optional<Tsid> marking);
+  void placeMenu();
+  void openSideNames();
+  std::optional<MarkingDtoAdapter> shownMarking(Tsid id) const;
 
   // A marking being dragged: where it is shown now, and how the pointer's moves map onto positions.
   struct MarkingDrag {
@@ -83,6 +98,19 @@ class TeamsTab : public Gtk::Box {
   pitch::SoccerField* field_ = nullptr;
   FieldPanelToolbar* toolbar_ = nullptr;
   Gtk::DrawingArea layer_;
+  Gtk::DrawingArea names_;
+  std::optional<Tsid> selected_;
+  Gtk::Popover* menu_ = nullptr;
+  MarkingMenuBar* menuBar_ = nullptr;
+  Gtk::Popover* namesMenu_ = nullptr;
+  int paintedChips_ = 0;
+  // Chips drawn, in the names layer's pixels, with whether the name was cut short.
+  struct DrawnChip {
+    double x, y, width, height;
+    std::string name;
+    bool cut;
+  };
+  std::vector<DrawnChip> drawnChips_;
   Gtk::Box panel_{Gtk::ORIENTATION_VERTICAL, 8};
   Gtk::Label teamName_;
   Gtk::Box players_{Gtk::ORIENTATION_VERTICAL, 4};
