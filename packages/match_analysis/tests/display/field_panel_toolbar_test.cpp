@@ -13,6 +13,7 @@
 
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/match_analysis/dashboard_settings/teams/field_panel_toolbar.h"
+#include "veltra/match_analysis/dashboard_settings/teams/saved_fields_dialog.h"
 #include "veltra/match_analysis/dashboard_settings/teams/teams_tab.h"
 #include "veltra/match_analysis/testing/match_analysis_test_window.h"
 #include "veltra/tags/testing/screen_test_window.h"
@@ -199,6 +200,88 @@ TEST_F(FieldToolbar, TheFieldIsSavedByNameAndTheMarkingsClearedOnlyOnceConfirmed
 
   png = (fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()) + "-field-toolbar.png")).string();
   ASSERT_TRUE(ut::snapshot(window, png));
+}
+
+// The saved-fields dialog lists the two built-in fields and one saved field; a choice kept across the tabs is put on
+// the side once confirmed, and the dialog closes.
+TEST_F(FieldToolbar, ASavedOrBuiltInFieldIsChosenInTheDialogAndPutOnTheSide) {
+  using SFD = SavedFieldConfigurationsDialog;
+  open();
+  CreateTeamFromManualCreation create;
+  create.response.team.name = "Lions";
+  bloc->send(create);
+  ASSERT_TRUE(until([&] { return bloc->state().kind == K::teamCreatedFromManualCreation; }));
+  UpdateProjectFieldDimensions size;
+  size.depth = 105;
+  size.width = 68;
+  bloc->send(size);
+  ASSERT_TRUE(until([&] { return bloc->state().kind == K::projectFieldDimensionsUpdated; }));
+  AddMarking marking;
+  marking.position = 0.4;
+  marking.type = persistence::MarkingType::horizontal;
+  bloc->send(marking);
+  ASSERT_TRUE(until([&] { return bloc->state().model.selectedTeamMarkings().size() == 1; }));
+  SaveCurrentConfigurationAsTemplate save;
+  save.name = "Narrow";
+  bloc->send(save);
+  ASSERT_TRUE(until([&] { return bloc->state().kind == K::configurationSavedAsTemplate; }));
+  auto chooser = [&]() -> SFD* {
+    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+      if (auto* d = dynamic_cast<SFD*>(w); d && d->get_visible()) return d;
+    }
+    return nullptr;
+  };
+  auto inChooser = [&](const std::string& key) -> Gtk::Widget* {
+    auto* found = chooser() ? core::findByKey(*chooser(), key) : nullptr;
+    return found && found->get_mapped() ? found : nullptr;
+  };
+
+  press(*keyed(window, FPT::kSavedFieldsKey));
+  ASSERT_TRUE(until([&] { return inChooser(SFD::cardKey("Half Space")) != nullptr; }));
+  EXPECT_TRUE(ut::showsText(*chooser(), "Choose field type"));
+  EXPECT_TRUE(ut::showsText(*chooser(), "Predefined ( 2 )"));
+  EXPECT_TRUE(ut::showsText(*chooser(), "Custom ( 1 )"));
+  EXPECT_TRUE(inChooser(SFD::cardKey("Standard")));
+  EXPECT_FALSE(inChooser(SFD::kConfirmKey)->get_sensitive()) << "nothing chosen yet";
+
+  press(*inChooser(SFD::kCustomTabKey));
+  ASSERT_TRUE(until([&] { return inChooser(SFD::cardKey("Narrow")) != nullptr; }));
+  EXPECT_TRUE(ut::showsText(*chooser(), "D 105M \u2022 W 68M"));
+  press(*inChooser(SFD::cardKey("Narrow")));
+  ASSERT_TRUE(until([&] { return chooser()->selection() && inChooser(SFD::kConfirmKey)->get_sensitive(); }));
+  press(*inChooser(SFD::kPredefinedTabKey));
+  ASSERT_TRUE(until([&] { return inChooser(SFD::cardKey("Half Space")) != nullptr; }));
+  EXPECT_TRUE(inChooser(SFD::kConfirmKey)->get_sensitive()) << "the choice stays across the tabs";
+  press(*inChooser(SFD::cardKey("Half Space")));
+  ASSERT_TRUE(until([&] { return chooser()->selection() && chooser()->selection()->name() == "Half Space"; }));
+  auto png = (fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()) + "-saved-fields.png")).string();
+  ASSERT_TRUE(until([&] { return inChooser(SFD::kConfirmKey) != nullptr; }));
+  ASSERT_TRUE(ut::snapshot(*chooser(), png));
+  press(*inChooser(SFD::kConfirmKey));
+  ASSERT_TRUE(until([&] { return bloc->state().kind == K::fieldConfigurationUpdated; }));
+  ASSERT_TRUE(until([&] { return chooser() == nullptr; }));
+  const auto lines = bloc->state().model.selectedTeamMarkings();
+  ASSERT_EQ(lines.size(), 8u);
+  for (const auto& line : lines) EXPECT_EQ(line.behaviour, persistence::MarkingBehaviour::fixed);
+  EXPECT_DOUBLE_EQ(bloc->state().model.field()->depth, 120);
+  ASSERT_TRUE(until([&] { return shown(FPT::kSaveFieldKey); }));
+  EXPECT_FALSE(keyed(window, FPT::kSaveFieldKey)->get_sensitive()) << "a built-in field is not saved again";
+
+  // The saved field brings back its own size and line.
+  press(*keyed(window, FPT::kSavedFieldsKey));
+  ASSERT_TRUE(until([&] { return inChooser(SFD::kCustomTabKey) != nullptr; }));
+  press(*inChooser(SFD::kCustomTabKey));
+  ASSERT_TRUE(until([&] { return inChooser(SFD::cardKey("Narrow")) != nullptr; }));
+  press(*inChooser(SFD::cardKey("Narrow")));
+  ASSERT_TRUE(until([&] { return inChooser(SFD::kConfirmKey) && inChooser(SFD::kConfirmKey)->get_sensitive(); }));
+  press(*inChooser(SFD::kConfirmKey));
+  ASSERT_TRUE(until([&] {
+    return bloc->state().kind == K::fieldConfigurationUpdated && bloc->state().model.selectedTeamMarkings().size() == 1;
+  })) << bloc->state().typeName() << " " << bloc->state().message.value_or("") << " "
+      << bloc->state().model.selectedTeamMarkings().size();
+  EXPECT_DOUBLE_EQ(bloc->state().model.field()->depth, 105);
+  EXPECT_DOUBLE_EQ(bloc->state().model.field()->width, 68);
+  ASSERT_TRUE(until([&] { return field(FPT::kDepthKey).get_text() == "105"; }));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "veltra/match_analysis/dashboard_settings/teams/field_panel_toolbar.h"
 #include "veltra/match_analysis/dashboard_settings/teams/manual_team_dialog.h"
 #include "veltra/match_analysis/dashboard_settings/teams/marking_menu.h"
+#include "veltra/match_analysis/dashboard_settings/teams/saved_fields_dialog.h"
 #include "veltra/match_analysis/shared_views.h"
 #include "veltra/pitch/soccer_field.h"
 #include "veltra/platform/ui/drag_drop.h"
@@ -122,7 +123,11 @@ TeamsTab::TeamsTab(std::shared_ptr<TeamsManagementBloc> bloc, bool portuguese)
   toolbar_->set_margin_end(16);
   toolbar_->set_margin_bottom(16);
   toolbar_->onOpenSavedFields = [this] {
-    if (onOpenSavedFields) onOpenSavedFields();
+    if (onOpenSavedFields) {
+      onOpenSavedFields();
+    } else {
+      showSavedFieldConfigurationsDialog(*this, bloc_, bloc_->service(), pt_);
+    }
   };
   fieldPanel->pack_start(*toolbar_, false, false);
   field_->set_margin_start(16);

@@ -53,7 +53,7 @@ class TeamsTab : public Gtk::Box {
   std::function<Future<std::optional<AssetDto>>(Gtk::Widget* context, std::optional<Tsid> preselected)> chooseImage;
   int paintedMarkings() const { return paintedMarkings_; }
   FieldPanelToolbar& toolbar() const { return *toolbar_; }
-  // The saved and predefined fields' dialog, opened from the toolbar.
+  // Replaces the saved and predefined fields' dialog that the toolbar opens.
   std::function<void()> onOpenSavedFields;
   int paintedButtons() const { return paintedButtons_; }
   // Within this distance of a marking's line a press takes hold of it.
