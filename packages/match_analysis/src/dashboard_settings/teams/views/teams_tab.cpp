@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/core/shared/widgets/icons.h"
+#include "veltra/match_analysis/dashboard_settings/teams/edit_player_dialog.h"
 #include "veltra/match_analysis/dashboard_settings/teams/field_panel_toolbar.h"
 #include "veltra/match_analysis/dashboard_settings/teams/manual_team_dialog.h"
 #include "veltra/match_analysis/dashboard_settings/teams/marking_menu.h"
@@ -189,6 +192,7 @@ void TeamsTab::show(const TeamsManagementState& state) {
     return;
   }
   for (auto* child : players_.get_children()) discardChild(*child);
+  playerMenus_.clear();
   auto split = model.selectedTeamPlayersByType();
   auto addSection = [&](const char* title, const std::vector<MAPlayerDto>& players, const char* empty, bool draggable) {
     players_.pack_start(*teamsLabel(boldName(title), "title-small"), false, false);
@@ -196,8 +200,11 @@ void TeamsTab::show(const TeamsManagementState& state) {
     for (const auto& p : players) {
       auto* label = teamsLabel(boldName(std::to_string(p.jerseyNumber)) + "  " + Glib::Markup::escape_text(p.name),
                                "body-large");
+      auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
+      if (model.canEditTeamData()) line->pack_end(*playerMenuButton(p), false, false);
+      players_.pack_start(*line, false, false);
       if (!draggable) {
-        players_.pack_start(*label, false, false);
+        line->pack_start(*label, true, true);
         continue;
       }
       // A substitute is dragged onto the pitch with its token held at its centre.
@@ -229,7 +236,7 @@ void TeamsTab::show(const TeamsManagementState& state) {
         });
       };
       platform::ui::offerItemDrags(*item, std::move(drag));
-      players_.pack_start(*item, false, false);
+      line->pack_start(*item, true, true);
     }
   };
   if (team) {
@@ -592,6 +599,75 @@ bool TeamsTab::nameTooltip(int x, int y, const Glib::RefPtr<Gtk::Tooltip>& toolt
     return true;
   }
   return false;
+}
+
+Gtk::Widget* TeamsTab::playerMenuButton(const MAPlayerDto& player) {
+  const bool pt = pt_;
+  auto* button = Gtk::make_managed<Gtk::Button>();
+  button->set_name(playerMenuKey(player.id));
+  button->set_relief(Gtk::RELIEF_NONE);
+  button->add(*Gtk::make_managed<core::IconLabel>(0xE5D4, 20));
+  auto* menu = Gtk::make_managed<Gtk::Popover>(*button);
+  menu->set_position(Gtk::POS_BOTTOM);
+  auto* entries = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  auto* edit = Gtk::make_managed<Gtk::Button>(pt ? "Editar jogador" : "Edit player");
+  edit->set_name(editPlayerKey(player.id));
+  edit->set_relief(Gtk::RELIEF_NONE);
+  auto* remove = Gtk::make_managed<Gtk::Button>();
+  remove->set_name(deletePlayerKey(player.id));
+  remove->set_relief(Gtk::RELIEF_NONE);
+  auto* removeRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  removeRow->pack_start(*Gtk::make_managed<core::IconLabel>(core::outlinedDeleteIcon(), 20), false, false);
+  removeRow->pack_start(*Gtk::make_managed<Gtk::Label>(pt ? "Eliminar" : "Delete"), false, false);
+  remove->add(*removeRow);
+  entries->pack_start(*edit, false, false);
+  entries->pack_start(*remove, false, false);
+  entries->show_all();
+  menu->add(*entries);
+  button->signal_clicked().connect([menu] { menu->popup(); });
+  std::weak_ptr<bool> alive = alive_;
+  const Tsid id = player.id;
+  edit->signal_clicked().connect([this, alive, menu, id] {
+    menu->popdown();
+    if (alive.expired()) return;
+    // The player as the container holds it now; nothing when it is gone.
+    for (const auto& p : bloc_->state().model.selectedTeamPlayers()) {
+      if (p.id != id) continue;
+      showEditPlayerDialog(*this, bloc_, p, pt_, [this, alive](Gtk::Widget* context, std::optional<Tsid> preselected) {
+        if (alive.expired() || !chooseImage) return Future<std::optional<AssetDto>>::value(std::nullopt);
+        return chooseImage(context, preselected);
+      }).ignore();
+      return;
+    }
+  });
+  const std::string name = player.name;
+  remove->signal_clicked().connect([this, alive, menu, id, name] {
+    menu->popdown();
+    if (alive.expired()) return;
+    core::ConfirmDialogOptions options;
+    options.title = pt_ ? "Eliminar jogador" : "Delete player";
+    auto* message = Gtk::make_managed<Gtk::Label>();
+    message->set_markup(pt_ ? "Tem a certeza que pretende eliminar o jogador " + boldName(name) + " da equipa?"
+                            : "Are you sure you want to delete player " + boldName(name) + " from the team?");
+    message->set_line_wrap(true);
+    message->set_xalign(0);
+    message->set_name("confirm_dialog_message");
+    options.messageWidget = message;
+    options.cancelLabel = pt_ ? "Cancelar" : "Cancel";
+    options.confirmLabel = pt_ ? "Confirmar" : "Confirm";
+    options.confirmButtonKey = kDeletePlayerConfirmKey;
+    auto asked = core::showConfirmDialog(*this, std::move(options));
+    [](platform::async::Future<std::optional<bool>> answer, std::shared_ptr<TeamsManagementBloc> bloc,
+       Tsid playerId) -> platform::async::Future<void> {
+      if (co_await answer == true) {
+        DeletePlayer remove;
+        remove.playerId = playerId;
+        bloc->send(remove);
+      }
+    }(std::move(asked), bloc_, id).ignore();
+  });
+  playerMenus_[id] = menu;
+  return button;
 }
 
 }  // namespace veltra::match_analysis

@@ -8,6 +8,7 @@
 #include <gtkmm/label.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "veltra/match_analysis/dashboard_settings/markings.h"
@@ -44,6 +45,15 @@ class TeamsTab : public Gtk::Box {
   static constexpr const char* kCreateManuallyKey = "ma_teams_create_manually";
   static constexpr const char* kEditTeamKey = "ma_teams_edit_team";
   static std::string substituteKey(Tsid playerId) { return "ma_teams_substitute_" + playerId.toDecimal(); }
+  static std::string playerMenuKey(Tsid playerId) { return "ma_teams_player_menu_" + playerId.toDecimal(); }
+  static std::string editPlayerKey(Tsid playerId) { return "ma_teams_edit_player_" + playerId.toDecimal(); }
+  static std::string deletePlayerKey(Tsid playerId) { return "ma_teams_delete_player_" + playerId.toDecimal(); }
+  static constexpr const char* kDeletePlayerConfirmKey = "ma_teams_delete_player_confirm";
+  // A player's menu (edit, delete), while the team can be edited.
+  Gtk::Popover* playerMenu(Tsid playerId) const {
+    auto found = playerMenus_.find(playerId);
+    return found == playerMenus_.end() ? nullptr : found->second;
+  }
   TeamsTab(std::shared_ptr<TeamsManagementBloc> bloc, bool portuguese);
   ~TeamsTab() override;
   int paintedTokens() const { return paintedTokens_; }
@@ -69,6 +79,7 @@ class TeamsTab : public Gtk::Box {
   void show(const TeamsManagementState& state);
   bool drawLayer(const Cairo::RefPtr<Cairo::Context>& cr);
   void showTeamActions(const TeamsManagementBlocModel& model);
+  Gtk::Widget* playerMenuButton(const MAPlayerDto& player);
   bool pressLayer(GdkEventButton* event);
   bool moveOnLayer(GdkEventMotion* event);
   bool releaseLayer(GdkEventButton* event);
@@ -121,6 +132,7 @@ class TeamsTab : public Gtk::Box {
   int shownActions_ = -1;
   bool dragging_ = false;
   Gtk::Popover* configureMenu_ = nullptr;
+  std::map<Tsid, Gtk::Popover*> playerMenus_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
