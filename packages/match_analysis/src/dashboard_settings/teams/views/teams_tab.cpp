@@ -15,6 +15,7 @@
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/match_analysis/dashboard_settings/teams/edit_player_dialog.h"
 #include "veltra/match_analysis/dashboard_settings/teams/field_panel_toolbar.h"
+#include "veltra/match_analysis/dashboard_settings/teams/import_wizard.h"
 #include "veltra/match_analysis/dashboard_settings/teams/manual_team_dialog.h"
 #include "veltra/match_analysis/dashboard_settings/teams/marking_menu.h"
 #include "veltra/match_analysis/dashboard_settings/teams/saved_fields_dialog.h"
@@ -277,8 +278,26 @@ void TeamsTab::showTeamActions(const TeamsManagementBlocModel& model) {
       menu->popdown();
       if (!alive.expired()) showManualTeamDialog(*this, deps, TeamFormMode::create).ignore();
     });
-    menu->add(*create);
-    create->show();
+    auto* entries = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+    entries->pack_start(*create, false, false);
+    if (importSource) {
+      entries->pack_start(*teamsLabel(Glib::Markup::escape_text(pt_ ? "Importar" : "Import"), "title-small"), false, false);
+      auto* table = Gtk::make_managed<Gtk::Button>(pt_ ? "Tabela" : "Table");
+      table->set_relief(Gtk::RELIEF_NONE);
+      table->set_sensitive(false);
+      entries->pack_start(*table, false, false);
+      auto* document = Gtk::make_managed<Gtk::Button>(pt_ ? "Documento" : "Document");
+      document->set_name(kImportDocumentKey);
+      document->set_relief(Gtk::RELIEF_NONE);
+      document->signal_clicked().connect([this, alive, menu] {
+        menu->popdown();
+        if (alive.expired() || !importSource) return;
+        if (auto source = importSource()) showInstantiationImportDialog(*this, bloc_, source, pt_);
+      });
+      entries->pack_start(*document, false, false);
+    }
+    menu->add(*entries);
+    entries->show_all();
     configure->signal_clicked().connect([menu] { menu->popup(); });
     teamActions_.pack_start(*configure, false, false);
   } else {

@@ -26,6 +26,7 @@ class SoccerField;
 namespace veltra::match_analysis {
 
 class FieldPanelToolbar;
+class TeamImportSource;
 class MarkingMenuBar;
 
 // A name between bold tags, the name's own markup characters escaped.
@@ -44,6 +45,7 @@ class TeamsTab : public Gtk::Box {
   static constexpr const char* kConfigureTeamKey = "ma_teams_configure_team";
   static constexpr const char* kCreateManuallyKey = "ma_teams_create_manually";
   static constexpr const char* kEditTeamKey = "ma_teams_edit_team";
+  static constexpr const char* kImportDocumentKey = "ma_teams_import_document";
   static std::string substituteKey(Tsid playerId) { return "ma_teams_substitute_" + playerId.toDecimal(); }
   static std::string playerMenuKey(Tsid playerId) { return "ma_teams_player_menu_" + playerId.toDecimal(); }
   static std::string editPlayerKey(Tsid playerId) { return "ma_teams_edit_player_" + playerId.toDecimal(); }
@@ -63,6 +65,8 @@ class TeamsTab : public Gtk::Box {
   std::function<Future<std::optional<AssetDto>>(Gtk::Widget* context, std::optional<Tsid> preselected)> chooseImage;
   int paintedMarkings() const { return paintedMarkings_; }
   FieldPanelToolbar& toolbar() const { return *toolbar_; }
+  // The documents' data views a team is imported from; none: no import offered.
+  std::function<std::shared_ptr<TeamImportSource>()> importSource;
   // Replaces the saved and predefined fields' dialog that the toolbar opens.
   std::function<void()> onOpenSavedFields;
   int paintedButtons() const { return paintedButtons_; }
