@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "veltra/apps_builder/apps_builder_localizations.h"
+#include "veltra/apps_builder/navigation_bar/entry_tree.h"
 #include "veltra/apps_builder/navigation_bar/navigation_bar_drawing.h"
 #include "veltra/apps_builder/testing/apps_builder_test_window.h"
 #include "veltra/persistence/database/daos/navigation_bar/navigation_bar_dao.h"
@@ -102,6 +104,90 @@ TEST(EntryForm, NamesAreOneToFortyUnitsAndTheFormTurnsEntriesIntoSubmenusAndBack
   EXPECT_EQ(turned.confs->submenuBehavior, NavigationDisplayBehavior::expanded);
   EXPECT_EQ(turned.associatedParentEntryId, Tsid(3));
   EXPECT_EQ(EntryForm::fromEntry(turned).applyTo(turned), turned);
+}
+
+// The dashboard's tree: the search keeps roots by a case-sensitive substring and never filters sub-entries; only
+// unfolded submenus show children, each a level deeper; a parent cycle ends; entries never show children.
+TEST(EntryTree, RootsFollowTheSearchAndRowsTheUnfoldedSubmenusToAnyDepth) {
+  using T = NavigationEntryType;
+  // 1 Teams (submenu) > 2 Juniors (submenu) > 3 Under 9 (submenu) > 4 Match; 5 Start (entry); 6 hangs under the
+  // entry 5; 7 and 8 are each other's parent.
+  NavigationContent content(bar(100), {item(1, std::nullopt, T::submenu, "Teams"), item(2, 1, T::submenu, "Juniors"),
+                                       item(3, 2, T::submenu, "Under 9"), item(4, 3, T::entry, "Match"),
+                                       item(5, std::nullopt, T::entry, "Start"), item(6, 5, T::entry, "Lost"),
+                                       item(7, 8, T::submenu, "A"), item(8, 7, T::submenu, "B")});
+  const auto& tree = content.tree();
+  for (auto [search, expected] : std::vector<std::pair<std::string, std::vector<std::int64_t>>>{
+           {"", {1, 5}}, {"Tea", {1}}, {"teams", {}}, {" Start", {}}, {"t", {5}}, {"Juniors", {}}}) {
+    EXPECT_EQ(idsOf(shownRootEntries(tree, Tsid(100), search)), expected) << "'" << search << "'";
+  }
+  auto roots = shownRootEntries(tree, Tsid(100), "");
+  struct Case {
+    std::set<Tsid> unfolded;
+    std::vector<std::pair<std::int64_t, int>> rows;  // id, depth
+  };
+  for (const auto& c : std::vector<Case>{
+           {{}, {{1, 1}, {5, 1}}},
+           {{Tsid(2)}, {{1, 1}, {5, 1}}},  // an unfolded child of a folded parent stays hidden
+           {{Tsid(1)}, {{1, 1}, {2, 2}, {5, 1}}},
+           {{Tsid(1), Tsid(2), Tsid(3)}, {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 1}}},
+           {{Tsid(5)}, {{1, 1}, {5, 1}}},  // an entry never unfolds
+       }) {
+    std::vector<std::pair<std::int64_t, int>> got;
+    for (const auto& r : entryTreeRows(tree, roots, c.unfolded)) got.emplace_back(r.entry.id.toLong(), r.depth);
+    EXPECT_EQ(got, c.rows);
+  }
+  auto rows = entryTreeRows(tree, roots, {Tsid(1)});
+  EXPECT_TRUE(rows[0].submenu && rows[0].unfolded);
+  EXPECT_FALSE(rows[2].submenu || rows[2].unfolded);
+  // A cycle reached from a root stops where it comes back.
+  std::vector<std::pair<std::int64_t, int>> cycle;
+  for (const auto& r : entryTreeRows(tree, {*content.entry(Tsid(7))}, {Tsid(7), Tsid(8)})) {
+    cycle.emplace_back(r.entry.id.toLong(), r.depth);
+  }
+  EXPECT_EQ(cycle, (std::vector<std::pair<std::int64_t, int>>{{7, 1}, {8, 2}}));
+  EXPECT_TRUE(hasChildren(tree, Tsid(1)));
+  EXPECT_FALSE(hasChildren(tree, Tsid(4)));
+}
+
+TEST(EntryTree, NamesTitlesKindTapsAndIconCellsAnswerAsTheFormShowsThem) {
+  const auto& en = *lookupAppsBuilderLocalizations(core::Locale("en"));
+  const auto& pt = *lookupAppsBuilderLocalizations(core::Locale("pt"));
+  struct Name {
+    std::string text;
+    std::optional<std::string> error;
+  };
+  for (const auto& c : std::vector<Name>{{"", "Required field"},
+                                         {"A", std::nullopt},
+                                         {std::string(40, 'x'), std::nullopt},
+                                         {std::string(41, 'x'), "Maximum number of characters exceeded"},
+                                         {"\xF0\x9F\x8F\x86" + std::string(38, 'x'), std::nullopt},  // 2 units + 38
+                                         {"\xF0\x9F\x8F\x86" + std::string(39, 'x'), "Maximum number of characters exceeded"}}) {
+    EXPECT_EQ(entryNameError(c.text, en), c.error) << c.text;
+  }
+  EXPECT_EQ(entryNameError("", pt), std::optional<std::string>("Campo obrigatório"));
+  EXPECT_EQ(dashboardTitle(NavigationBarType::verticalLeft, en), "Vertical menu on the left");
+  EXPECT_EQ(dashboardTitle(NavigationBarType::horizontalTop, en), "Horizontal menu at the top");
+  EXPECT_EQ(dashboardTitle(NavigationBarType::verticalRight, pt), "Menu vertical à direita");
+  EXPECT_EQ(dashboardTitle(NavigationBarType::horizontalBottom, pt), "Menu horizontal inferior");
+
+  EXPECT_EQ(tappedKind(std::nullopt, ActionType::screen), ActionType::screen);
+  EXPECT_EQ(tappedKind(ActionType::screen, ActionType::screen), std::nullopt) << "the highlighted card again clears";
+  EXPECT_EQ(tappedKind(ActionType::screen, ActionType::template_), ActionType::template_);
+
+  // Six square cells a row over 300 units: 50 each; seven icons make a row of six and a row of one.
+  struct Cell {
+    double x, y;
+    std::optional<std::size_t> index;
+  };
+  for (const auto& c : std::vector<Cell>{{0, 0, 0}, {49.9, 49.9, 0}, {50, 0, 1}, {299, 10, 5}, {10, 60, 6},
+                                         {60, 60, std::nullopt}, {300, 10, std::nullopt}, {-1, 10, std::nullopt},
+                                         {10, 100, std::nullopt}}) {
+    EXPECT_EQ(iconGridIndexAt(c.x, c.y, 300, 7), c.index) << c.x << "," << c.y;
+  }
+  EXPECT_DOUBLE_EQ(iconGridContentHeight(300, 7), 100);
+  EXPECT_DOUBLE_EQ(iconGridContentHeight(300, 6), 50);
+  EXPECT_DOUBLE_EQ(iconGridContentHeight(300, 0), 0);
 }
 
 TEST(NavigationBarConverter, TheDrawingValuesCarryTheTreeIconsAndOnlyActionsWithATarget) {

@@ -357,6 +357,11 @@ std::optional<std::string> iconProblem(const EntryIconDto& icon) {
   return std::nullopt;
 }
 
+void paintEntryIcon(cairo_t* cr, const std::optional<EntryIconDto>& icon, double x, double y, double size,
+                    const Color& color) {
+  drawIcon(cr, icon, x, y, size, color);
+}
+
 void paintDevicePreview(cairo_t* cr, const DeviceGeometry& device, const NavigationBarDto& input, const BarViewState& state) {
   auto bar = withSchemeColors(input);
   const auto& scheme = core::mainTheme().colorScheme;

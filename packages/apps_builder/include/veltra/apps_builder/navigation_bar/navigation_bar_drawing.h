@@ -75,6 +75,10 @@ NavigationBarDto withSchemeColors(const NavigationBarDto& bar);
 // Why an icon cannot be shown, or none when it can.
 std::optional<std::string> iconProblem(const EntryIconDto& icon);
 
+// Draws the icon fitted into the square at (x, y); one that cannot be shown as a crossed-out picture in `color`.
+void paintEntryIcon(cairo_t* cr, const std::optional<EntryIconDto>& icon, double x, double y, double size,
+                    const Color& color);
+
 // Draws the device, its screen and the page scaled into it.
 void paintDevicePreview(cairo_t* cr, const DeviceGeometry& device, const NavigationBarDto& bar, const BarViewState& state);
 
