@@ -627,5 +627,101 @@ TEST(NavigationBarDrawing, TilesFollowTheTypeTapsChangeOnlyTheBarAndTheDeviceFol
   EXPECT_EQ(withSchemeColors(dto).backgroundColor.has_value(), true);
 }
 
+// The top bar's drawer: opened by the menu button, it walks into submenus (the way back naming the level above) and
+// out again, an entry changes nothing, the cross closes it and forgets the walk. Vertical bars end with the connection
+// and the logout, labelled only while extended. The sheets' scheme takes the bar's colours where they are set.
+TEST(NavigationBarDrawing, TheTopBarsDrawerWalksSubmenusAndVerticalBarsShowTheConnection) {
+  using T = NavigationEntryType;
+  NavigationBar b;
+  b.id = Tsid(1);
+  b.confs.type = NavigationBarType::horizontalTop;
+  NavigationContent content(b, {item(10, std::nullopt, T::entry, "Home"), item(11, std::nullopt, T::submenu, "Club"),
+                                item(12, 11, T::submenu, "Teams"), item(13, 12, T::entry, "Juniors")});
+  auto dto = NavigationBarConverter::convertToDto(content.tree(), {}, content.bar());
+  BarLabels labels;
+  labels.goBackTo = "Voltar para";
+  labels.navigationBar = "Menus";
+  auto tileOf = [](const BarPage& page, BarTileKind kind, std::optional<Tsid> id = std::nullopt) -> const BarTile* {
+    for (const auto& t : page.tiles) {
+      if (t.kind == kind && (!id || t.id == id)) return &t;
+    }
+    return nullptr;
+  };
+  auto titles = [](const BarPage& page) {
+    std::vector<std::string> out;
+    for (const auto& t : page.tiles) {
+      if (t.kind == BarTileKind::entry || t.kind == BarTileKind::submenu || t.kind == BarTileKind::drawerBack) {
+        out.push_back(t.title);
+      }
+    }
+    return out;
+  };
+  BarViewState state;
+  auto page = layoutBarPage(dto, 1200, 900, state, labels);
+  EXPECT_EQ(page.drawer.width, 0) << "closed at first";
+  state = tapped(state, *tileOf(page, BarTileKind::menuButton), dto);
+  page = layoutBarPage(dto, 1200, 900, state, labels);
+  EXPECT_EQ(page.drawer.width, kDrawerWidth);
+  EXPECT_EQ(titles(page), (std::vector<std::string>{"Home", "Club"}));
+  EXPECT_EQ(tileOf(page, BarTileKind::drawerBack), nullptr) << "no way back at the root";
+  EXPECT_EQ(tapped(state, *tileOf(page, BarTileKind::entry), dto), state) << "an entry changes nothing";
+  state = tapped(state, *tileOf(page, BarTileKind::submenu, Tsid(11)), dto);
+  page = layoutBarPage(dto, 1200, 900, state, labels);
+  EXPECT_EQ(titles(page), (std::vector<std::string>{"Voltar para Menus", "Teams"}));
+  const auto* back = tileOf(page, BarTileKind::drawerBack);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(tileAt(page, back->rect.x + 5, back->rect.y + 5), back);
+  state = tapped(state, *tileOf(page, BarTileKind::submenu, Tsid(12)), dto);
+  page = layoutBarPage(dto, 1200, 900, state, labels);
+  EXPECT_EQ(titles(page), (std::vector<std::string>{"Voltar para Club", "Juniors"}));
+  state = tapped(state, *tileOf(page, BarTileKind::drawerBack), dto);
+  state = tapped(state, *tileOf(layoutBarPage(dto, 1200, 900, state, labels), BarTileKind::drawerBack), dto);
+  EXPECT_EQ(titles(layoutBarPage(dto, 1200, 900, state, labels)), (std::vector<std::string>{"Home", "Club"}));
+  state = tapped(state, *tileOf(layoutBarPage(dto, 1200, 900, state, labels), BarTileKind::submenu, Tsid(11)), dto);
+  state = tapped(state, *tileOf(layoutBarPage(dto, 1200, 900, state, labels), BarTileKind::drawerClose), dto);
+  EXPECT_FALSE(state.extended);
+  EXPECT_TRUE(state.drawerPath.empty()) << "the cross forgets the walk";
+  EXPECT_EQ(layoutBarPage(dto, 400, 900, BarViewState{true, {}, 0, {}}, labels).drawer.width, 400)
+      << "never wider than the page";
+
+  dto.type = NavigationBarType::verticalLeft;
+  auto collapsed = layoutBarPage(dto, 600, 1000, {}, labels);
+  const auto* connection = tileOf(collapsed, BarTileKind::connectivity);
+  const auto* logout = tileOf(collapsed, BarTileKind::logout);
+  ASSERT_NE(connection, nullptr);
+  ASSERT_NE(logout, nullptr);
+  EXPECT_LT(connection->rect.y + connection->rect.height, logout->rect.y + 1) << "the connection above the logout";
+  EXPECT_EQ(connection->title, "");
+  EXPECT_EQ(tapped(BarViewState{}, *connection, dto), BarViewState{});
+  BarViewState wide;
+  wide.extended = true;
+  EXPECT_EQ(tileOf(layoutBarPage(dto, 600, 1000, wide, labels), BarTileKind::connectivity)->title, "Connected access");
+  labels.online = false;
+  EXPECT_EQ(tileOf(layoutBarPage(dto, 600, 1000, wide, labels), BarTileKind::connectivity)->title,
+            "Disconnected access");
+  // Entries stop above the footer on a short page.
+  std::vector<NavigationEntry> many;
+  for (int i = 0; i < 40; ++i) many.push_back(item(100 + i, std::nullopt));
+  auto crowded = NavigationBarConverter::convertToDto(NavigationContent(b, many).tree(), {}, b);
+  crowded.type = NavigationBarType::verticalLeft;
+  auto full = layoutBarPage(crowded, 600, 700, {}, labels);
+  for (const auto& t : full.tiles) {
+    if (t.kind == BarTileKind::entry) {
+      EXPECT_LE(t.rect.y + t.rect.height, tileOf(full, BarTileKind::connectivity)->rect.y);
+    }
+  }
+
+  NavigationBarConfigurations confs;
+  confs.backgroundColor = Color::fromArgb(0xFF102030);
+  confs.hoverTextColor = Color::fromArgb(0xFFAA0000);
+  const auto& base = core::lightColorScheme();
+  auto scheme = navigationBarScheme(base, confs);
+  EXPECT_EQ(scheme.surface, core::Color(0xFF102030));
+  EXPECT_EQ(scheme.tertiary, core::Color(0xFFAA0000));
+  EXPECT_EQ(scheme.onSurface, base.onSurface) << "a colour not set keeps the theme's";
+  EXPECT_EQ(scheme.inversePrimary, base.inversePrimary);
+  EXPECT_EQ(scheme.primary, base.primary);
+}
+
 }  // namespace
 }  // namespace veltra::apps_builder

@@ -93,6 +93,9 @@ AppsBuilderLocalizations english() {
   t.horizontalBottomMenu = "Horizontal menu at the bottom";
   t.preview = "Preview";
   t.previewHint = "Add at least two entries to preview the menu.";
+  t.goBackTo = "Go back to";
+  t.connectedAccess = "Connected access";
+  t.disconnectedAccess = "Disconnected access";
   return t;
 }
 
@@ -186,6 +189,9 @@ AppsBuilderLocalizations portuguese() {
   t.horizontalBottomMenu = "Menu horizontal inferior";
   t.preview = "Pré-visualização";
   t.previewHint = "É necessário adicionar pelo menos duas entradas para pré-visualizar o menu.";
+  t.goBackTo = "Voltar para";
+  t.connectedAccess = "Acesso ligado";
+  t.disconnectedAccess = "Acesso desligado";
   return t;
 }
 

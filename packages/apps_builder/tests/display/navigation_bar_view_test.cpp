@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <array>
 #include <filesystem>
 
 #include "veltra/apps_builder/navigation_bar/navigation_bar_view.h"
@@ -346,11 +347,13 @@ TEST_F(NavigationBarViewTest, ABarWithASubmenuAScreenAndADocumentIsPreviewedSave
 }
 
 // The settings sheet: "Apply" only while a setting differs from the bar's and the name fits 20 characters; a bar of a
-// horizontal type shows no type card chosen; colours not picked stay absent.
+// horizontal type shows no type card chosen; the sheet is drawn in the bar's colours; colours not picked stay as they were.
 TEST_F(NavigationBarViewTest, TheSettingsSheetAppliesOnlyChangesAndKeepsColoursNotPickedAbsent) {
   open();
-  handle->bloc->add<CreateNavigationBar>(NavigationBarConfigurations{}.copyWith(NavigationBarType::horizontalTop),
-                                         std::nullopt);
+  auto dark = NavigationBarConfigurations{}.copyWith(NavigationBarType::horizontalTop);
+  dark.backgroundColor = Color::fromArgb(0xFF203040);
+  dark.textColor = Color::fromArgb(0xFFF0F0F0);
+  handle->bloc->add<CreateNavigationBar>(dark, std::nullopt);
   ASSERT_TRUE(waitLong([&] { return model().draft.has_value(); }));
   settled(waitFor("navigation_bar_settings"));
   ut::click(waitFor("navigation_bar_settings"));
@@ -360,6 +363,14 @@ TEST_F(NavigationBarViewTest, TheSettingsSheetAppliesOnlyChangesAndKeepsColoursN
     return keyed(window, key)->get_style_context()->has_class("chosen");
   };
   EXPECT_FALSE(apply.get_sensitive()) << "nothing changed yet";
+  {
+    // The sheet is drawn in the bar's colours.
+    std::string path = std::string(VELTRA_SOURCE_DIR) + "/build/test/apps-builder-navigation/5-themed-body.png";
+    ASSERT_TRUE(ut::snapshot(waitFor("navigation_bar_theme_wrapper"), path));
+    auto picture = Gdk::Pixbuf::create_from_file(path);
+    const guint8* p = picture->get_pixels() + 2 * picture->get_rowstride() + 2 * picture->get_n_channels();
+    EXPECT_EQ((std::array<int, 3>{p[0], p[1], p[2]}), (std::array<int, 3>{0x20, 0x30, 0x40}));
+  }
   EXPECT_FALSE(cardChosen("navigation_bar_type_0"));
   EXPECT_FALSE(cardChosen("navigation_bar_type_1"));
   EXPECT_TRUE(cardChosen("navigation_bar_behavior_0"));
@@ -379,7 +390,9 @@ TEST_F(NavigationBarViewTest, TheSettingsSheetAppliesOnlyChangesAndKeepsColoursN
   const auto& confs = model().draft->bar().confs;
   EXPECT_EQ(confs.behavior, NavigationDisplayBehavior::expanded);
   EXPECT_EQ(confs.navigationBarText, std::optional<std::string>("Club app"));
-  EXPECT_FALSE(confs.backgroundColor.has_value());
+  EXPECT_EQ(confs.backgroundColor, Color::fromArgb(0xFF203040)) << "kept, not picked again";
+  EXPECT_EQ(confs.textColor, Color::fromArgb(0xFFF0F0F0));
+  EXPECT_FALSE(confs.hoverBackgroundColor.has_value());
   EXPECT_FALSE(confs.hoverTextColor.has_value());
 
   // Opened again: undoing the only change disables "Apply" again.
@@ -416,6 +429,7 @@ TEST_F(NavigationBarViewTest, EntriesAreEditedSearchedAndDeletedInTheTree) {
   ASSERT_TRUE(waitLong([&] { return model().draft->entries().size() == 3; }));
   Tsid start = rootNamed("Start").id;
   EXPECT_TRUE(waitFor("dashboard_preview_section").get_visible()) << "1,500 wide: the preview beside the tree";
+  EXPECT_TRUE(ut::showsText(waitFor("save_navigation_bar"), "Save")) << "wide: the actions show their texts";
 
   // Editing: "Apply" only while the entry would change; the old name back disables it again.
   menuItem(start, "edit_entry");
@@ -484,6 +498,10 @@ TEST_F(NavigationBarViewTest, EntriesAreEditedSearchedAndDeletedInTheTree) {
       << window.get_allocated_width() << " " << waitFor("entry_management_dashboard").get_allocated_width() << " "
       << waitFor("navigation_bar_page").get_allocated_width();
   ASSERT_TRUE(waitLong([&] { return !find("dashboard_preview_section")->get_visible(); }));
+  // And the header's actions show only their icons, their texts as tooltips.
+  ASSERT_TRUE(waitLong([&] { return waitFor("save_navigation_bar").get_tooltip_text() == "Save"; }));
+  EXPECT_EQ(waitFor("discard_navigation_bar_changes").get_tooltip_text(), "Discard changes");
+  EXPECT_FALSE(ut::showsText(waitFor("save_navigation_bar"), "Save"));
   shot("8-narrow");
 }
 

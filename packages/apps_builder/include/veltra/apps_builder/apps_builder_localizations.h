@@ -106,6 +106,9 @@ struct AppsBuilderLocalizations {
   std::string horizontalBottomMenu;
   std::string preview;
   std::string previewHint;
+  std::string goBackTo;
+  std::string connectedAccess;
+  std::string disconnectedAccess;
 };
 
 // "en" and "pt" (deprecated codes replaced first); any other language raises core::UnsupportedLocaleError.

@@ -75,6 +75,10 @@ DashboardPreviewSection::DashboardPreviewSection(std::shared_ptr<NavigationBarBl
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8), bloc_(std::move(bloc)) {
   set_name("dashboard_preview_section");
   set_border_width(16);
+  labels_.goBackTo = t.goBackTo;
+  labels_.navigationBar = t.navigationBar;
+  labels_.connected = t.connectedAccess;
+  labels_.disconnected = t.disconnectedAccess;
   auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   auto* title = Gtk::make_managed<Gtk::Label>();
   char colour[8];
@@ -127,7 +131,7 @@ DashboardPreviewSection::DashboardPreviewSection(std::shared_ptr<NavigationBarBl
   preview_->add_events(Gdk::BUTTON_PRESS_MASK);
   preview_->signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
     if (!dto_) return false;
-    paintDevicePreview(cr->cobj(), device(), *dto_, barState_);
+    paintDevicePreview(cr->cobj(), device(), *dto_, barState_, labels_);
     return true;
   });
   preview_->signal_button_press_event().connect([this](GdkEventButton* e) {
@@ -136,7 +140,7 @@ DashboardPreviewSection::DashboardPreviewSection(std::shared_ptr<NavigationBarBl
     // Pointer positions in the screen map back onto the page, which is drawn at 1/1.85.
     double px = (e->x - d.screen.x) * kPreviewPageScale, py = (e->y - d.screen.y) * kPreviewPageScale;
     auto page = layoutBarPage(withSchemeColors(*dto_), d.screen.width * kPreviewPageScale,
-                              d.screen.height * kPreviewPageScale, barState_);
+                              d.screen.height * kPreviewPageScale, barState_, labels_);
     if (const auto* tile = tileAt(page, px, py)) {
       barState_ = tapped(barState_, *tile, *dto_);
       preview_->queue_draw();

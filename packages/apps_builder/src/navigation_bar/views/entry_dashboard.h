@@ -39,6 +39,7 @@ class DashboardPreviewSection : public Gtk::Box {
   Gtk::DrawingArea* preview_ = nullptr;
   std::optional<NavigationBarDto> dto_;
   BarViewState barState_;
+  BarLabels labels_;
   bool vertical_ = true;
   bool updating_ = false;
 };

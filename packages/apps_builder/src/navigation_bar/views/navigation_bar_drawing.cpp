@@ -10,6 +10,7 @@
 #include <regex>
 
 #include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/platform/ui/svg.h"
 
 namespace veltra::apps_builder {
@@ -194,7 +195,8 @@ int clampedBottomIndex(int index, std::size_t rootCount) {
   return std::clamp(index, 0, static_cast<int>(rootCount) - 1);
 }
 
-BarPage layoutBarPage(const NavigationBarDto& bar, double width, double height, const BarViewState& state) {
+BarPage layoutBarPage(const NavigationBarDto& bar, double width, double height, const BarViewState& state,
+                      const BarLabels& labels) {
   BarPage page;
   const auto& roots = bar.childrenOf(bar.id);
   switch (bar.type) {
@@ -222,7 +224,7 @@ BarPage layoutBarPage(const NavigationBarDto& bar, double width, double height, 
       std::function<void(const std::vector<NavigationEntryDto>&, int)> list = [&](const std::vector<NavigationEntryDto>& entries,
                                                                                      int level) {
         for (const auto& e : entries) {
-          if (y + kTileHeight > height - kTileHeight - 16) return;
+          if (y + kTileHeight > height - 2 * kTileHeight - 20) return;
           BarTile t;
           t.kind = e.type == NavigationEntryType::submenu ? BarTileKind::submenu : BarTileKind::entry;
           t.id = e.id;
@@ -238,8 +240,15 @@ BarPage layoutBarPage(const NavigationBarDto& bar, double width, double height, 
         }
       };
       list(roots, 0);
+      // The footer: the connection, then the logout.
+      BarTile connection;
+      connection.kind = BarTileKind::connectivity;
+      connection.title = extended ? (labels.online ? labels.connected : labels.disconnected) : "";
+      connection.rect = PreviewRect{x, height - 2 * kTileHeight - 20, tileWidth, kTileHeight};
+      page.tiles.push_back(connection);
       BarTile logout;
       logout.kind = BarTileKind::logout;
+      logout.title = extended ? labels.logout : "";
       logout.rect = PreviewRect{x, height - kTileHeight - 16, tileWidth, kTileHeight};
       page.tiles.push_back(logout);
       break;
@@ -253,15 +262,42 @@ BarPage layoutBarPage(const NavigationBarDto& bar, double width, double height, 
       page.tiles.push_back(menu);
       page.logo = PreviewRect{72, (kHorizontalBarHeight - 48) / 2, 48, 48};
       if (state.extended) {
-        // The drawer over the page lists the root entries.
-        double y = kHorizontalBarHeight + 16;
-        for (const auto& e : roots) {
+        // The page's drawer over it: a close button, the way back while inside a submenu, and the current list.
+        page.drawer = PreviewRect{0, 0, std::min(kDrawerWidth, width), height};
+        BarTile close;
+        close.kind = BarTileKind::drawerClose;
+        close.rect = PreviewRect{page.drawer.width - 56, 16, 40, 40};
+        page.tiles.push_back(close);
+        double y = 72;
+        const auto& path = state.drawerPath;
+        if (!path.empty()) {
+          BarTile back;
+          back.kind = BarTileKind::drawerBack;
+          std::string above = labels.navigationBar;
+          if (path.size() >= 2) {
+            for (const auto& list : bar.entries) {
+              for (const auto& e : list.second) {
+                if (e.id == path[path.size() - 2]) above = e.title;
+              }
+            }
+          }
+          back.title = labels.goBackTo + " " + above;
+          back.rect = PreviewRect{16, y, page.drawer.width - 32, 40};
+          page.tiles.push_back(back);
+          y += 40;
+        }
+        y += 16;
+        const auto& shown = path.empty() ? roots : bar.childrenOf(path.back());
+        double inset = path.empty() ? 24 : 16;
+        for (const auto& e : shown) {
+          if (y + kTileHeight > height) break;
           BarTile t;
           t.kind = e.type == NavigationEntryType::submenu ? BarTileKind::submenu : BarTileKind::entry;
           t.id = e.id;
           t.title = e.title;
           t.icon = e.icon;
-          t.rect = PreviewRect{16, y, std::min(304.0, width - 32), kTileHeight};
+          t.level = static_cast<int>(path.size());
+          t.rect = PreviewRect{inset, y, page.drawer.width - inset - 24, kTileHeight};
           page.tiles.push_back(t);
           y += kTileHeight + 4;
         }
@@ -302,9 +338,19 @@ BarViewState tapped(const BarViewState& state, const BarTile& tile, const Naviga
   switch (tile.kind) {
     case BarTileKind::menuButton:
       next.extended = !state.extended;
+      next.drawerPath.clear();
+      break;
+    case BarTileKind::drawerClose:
+      next.extended = false;
+      next.drawerPath.clear();
+      break;
+    case BarTileKind::drawerBack:
+      if (!next.drawerPath.empty()) next.drawerPath.pop_back();
       break;
     case BarTileKind::submenu:
-      if (bar.type == NavigationBarType::horizontalBottom) {
+      if (bar.type == NavigationBarType::horizontalTop) {
+        if (state.extended && tile.id) next.drawerPath.push_back(*tile.id);
+      } else if (bar.type == NavigationBarType::horizontalBottom) {
         const auto& roots = bar.childrenOf(bar.id);
         for (std::size_t i = 0; i < roots.size(); ++i) {
           if (roots[i].id == tile.id) next.bottomIndex = static_cast<int>(i);
@@ -323,6 +369,7 @@ BarViewState tapped(const BarViewState& state, const BarTile& tile, const Naviga
       }
       break;
     case BarTileKind::logout:
+    case BarTileKind::connectivity:
       break;
   }
   return next;
@@ -333,6 +380,18 @@ NavigationBarDto withSchemeColors(const NavigationBarDto& bar) {
   return bar.copyWith(bar.backgroundColor.value_or(fromCore(scheme.surface)), bar.textColor.value_or(fromCore(scheme.onSurface)),
                       bar.hoverBackgroundColor.value_or(fromCore(scheme.inversePrimary)),
                       bar.hoverTextColor.value_or(fromCore(scheme.primary)));
+}
+
+core::ColorScheme navigationBarScheme(const core::ColorScheme& base, const NavigationBarConfigurations& confs) {
+  auto scheme = base;
+  auto set = [](core::Color& role, const std::optional<Color>& c) {
+    if (c) role = core::Color(c->toArgb());
+  };
+  set(scheme.surface, confs.backgroundColor);
+  set(scheme.onSurface, confs.textColor);
+  set(scheme.inversePrimary, confs.hoverBackgroundColor);
+  set(scheme.tertiary, confs.hoverTextColor);
+  return scheme;
 }
 
 std::optional<std::string> iconProblem(const EntryIconDto& icon) {
@@ -362,7 +421,8 @@ void paintEntryIcon(cairo_t* cr, const std::optional<EntryIconDto>& icon, double
   drawIcon(cr, icon, x, y, size, color);
 }
 
-void paintDevicePreview(cairo_t* cr, const DeviceGeometry& device, const NavigationBarDto& input, const BarViewState& state) {
+void paintDevicePreview(cairo_t* cr, const DeviceGeometry& device, const NavigationBarDto& input, const BarViewState& state,
+                        const BarLabels& labels) {
   auto bar = withSchemeColors(input);
   const auto& scheme = core::mainTheme().colorScheme;
   // The device.
@@ -377,7 +437,7 @@ void paintDevicePreview(cairo_t* cr, const DeviceGeometry& device, const Navigat
   cairo_translate(cr, device.screen.x, device.screen.y);
   cairo_scale(cr, 1 / kPreviewPageScale, 1 / kPreviewPageScale);
   double pw = device.screen.width * kPreviewPageScale, ph = device.screen.height * kPreviewPageScale;
-  auto page = layoutBarPage(bar, pw, ph, state);
+  auto page = layoutBarPage(bar, pw, ph, state, labels);
   // The placeholder body: five bands of blocks.
   auto block = fromCore(scheme.surfaceContainerHighest);
   block.a = 0.3;
@@ -405,6 +465,15 @@ void paintDevicePreview(cairo_t* cr, const DeviceGeometry& device, const Navigat
       text(cr, bar.navigationBarText, page.logo.x + 60, page.logo.y + 24, 220, 22, false, *bar.textColor);
     }
   }
+  if (page.drawer.width > 0) {
+    // The drawer over a dimmed page.
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.32);
+    cairo_rectangle(cr, 0, 0, pw, ph);
+    cairo_fill(cr);
+    source(cr, *bar.backgroundColor);
+    cairo_rectangle(cr, page.drawer.x, page.drawer.y, page.drawer.width, page.drawer.height);
+    cairo_fill(cr);
+  }
   for (const auto& t : page.tiles) {
     const auto& r = t.rect;
     Color content = t.selected ? *bar.hoverTextColor : *bar.textColor;
@@ -420,7 +489,31 @@ void paintDevicePreview(cairo_t* cr, const DeviceGeometry& device, const Navigat
         cairo_fill(cr);
         break;
       case BarTileKind::logout:
-        text(cr, extended ? "↦  Logout" : "↦", r.x + 12, r.y + r.height / 2, r.width - 12, 18, false, *bar.textColor);
+        text(cr, t.title.empty() ? "↦" : "↦  " + t.title, r.x + 12, r.y + r.height / 2, r.width - 12, 18, false,
+             *bar.textColor);
+        break;
+      case BarTileKind::connectivity: {
+        try {
+          static const auto on = platform::ui::SvgPicture::fromFile(core::assetFile("assets/connectivity_on.svg"));
+          static const auto off = platform::ui::SvgPicture::fromFile(core::assetFile("assets/connectivity_off.svg"));
+          (labels.online ? on : off).draw(cr, r.x + 12, r.y + 12, 24, 24, labels.online ? 0xFF48C865u : 0xFFDC2626u);
+        } catch (const std::exception&) {
+          // Without the pictures the tile keeps its text.
+        }
+        if (!t.title.empty()) text(cr, t.title, r.x + 48, r.y + r.height / 2, r.width - 56, 16, false, *bar.textColor);
+        break;
+      }
+      case BarTileKind::drawerClose:
+        source(cr, *bar.textColor);
+        cairo_set_line_width(cr, 3);
+        cairo_move_to(cr, r.x + 10, r.y + 10);
+        cairo_line_to(cr, r.x + 30, r.y + 30);
+        cairo_move_to(cr, r.x + 30, r.y + 10);
+        cairo_line_to(cr, r.x + 10, r.y + 30);
+        cairo_stroke(cr);
+        break;
+      case BarTileKind::drawerBack:
+        text(cr, "‹  " + t.title, r.x, r.y + r.height / 2, r.width, 20, true, *bar.hoverTextColor);
         break;
       case BarTileKind::entry:
       case BarTileKind::submenu: {

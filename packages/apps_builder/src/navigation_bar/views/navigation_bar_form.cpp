@@ -3,6 +3,7 @@
 #include <gtkmm.h>
 
 #include "navigation_entry_form.h"
+#include "veltra/apps_builder/navigation_bar/navigation_bar_drawing.h"
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/small_views.h"
@@ -191,6 +192,32 @@ void SheetConfirmButton::updateActive() {
   if (active == active_) return;
   active_ = active;
   set_sensitive(active);
+}
+
+// ---- the bar's colours ---------------------------------------------------------------------------------------
+
+NavigationBarThemeWrapper::NavigationBarThemeWrapper(const NavigationBarConfigurations& confs)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), css_(Gtk::CssProvider::create()) {
+  static int next = 0;
+  scope_ = "navigation-bar-theme-" + std::to_string(++next);
+  set_name("navigation_bar_theme_wrapper");
+  get_style_context()->add_class(scope_);
+  // Rules for the whole subtree: on the screen, scoped by the wrapper's own class.
+  Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), css_,
+                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+  setConfigurations(confs);
+}
+
+NavigationBarThemeWrapper::~NavigationBarThemeWrapper() {
+  Gtk::StyleContext::remove_provider_for_screen(Gdk::Screen::get_default(), css_);
+}
+
+void NavigationBarThemeWrapper::setConfigurations(const NavigationBarConfigurations& confs) {
+  auto scheme = navigationBarScheme(core::mainTheme().colorScheme, confs);
+  std::string s = "." + scope_;
+  css_->load_from_data(s + " { background-color: " + core::cssColor(scheme.surface) + "; }\n" + s + " label { color: " +
+                       core::cssColor(scheme.onSurface) + "; }\n" + s + " entry { color: " +
+                       core::cssColor(scheme.onSurface) + "; }\n");
 }
 
 // ---- the form ------------------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/entrybuffer.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
@@ -124,6 +125,18 @@ inline constexpr std::uint32_t kBarBackgroundDefault = 0xFFF4F3FA;
 inline constexpr std::uint32_t kBarTextDefault = 0xFF45464F;
 inline constexpr std::uint32_t kBarHoverBackgroundDefault = 0x141D1B20;  // 0xFF1D1B20 at alpha 20
 inline constexpr std::uint32_t kBarHoverTextDefault = 0xFF45464F;
+
+// Draws its child in the bar's colours (the scheme of navigationBarScheme): the surface and the text on it.
+class NavigationBarThemeWrapper : public Gtk::Box {
+ public:
+  explicit NavigationBarThemeWrapper(const NavigationBarConfigurations& confs);
+  ~NavigationBarThemeWrapper() override;
+  void setConfigurations(const NavigationBarConfigurations& confs);
+
+ private:
+  std::string scope_;
+  Glib::RefPtr<Gtk::CssProvider> css_;
+};
 
 class NavigationBarForm : public Gtk::ScrolledWindow {
  public:

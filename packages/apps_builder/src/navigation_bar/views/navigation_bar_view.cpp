@@ -26,6 +26,8 @@ namespace {
 
 using NavAlive = std::weak_ptr<bool>;
 
+constexpr int kCompactHeaderWidth = 1200;
+
 template <class T, class F>
 Future<void> onNavigationResult(Future<T> running, NavAlive alive, F then) {
   try {
@@ -68,7 +70,17 @@ class NavigationBarPage : public Gtk::Box {
       if (weak.lock()) render(s);
     });
     render(bloc_->state());
+    // Below 1200 the header's actions show only their icons; changed after the allocation, never during it.
+    signal_size_allocate().connect([this, weak](Gtk::Allocation& allocation) {
+      bool compact = allocation.get_width() < kCompactHeaderWidth;
+      if (compact == compact_) return;
+      compact_ = compact;
+      Glib::signal_idle().connect_once([this, weak] {
+        if (weak.lock()) applyCompact();
+      });
+    });
   }
+  bool compact() const { return compact_; }
   ~NavigationBarPage() override {
     token_.reset();
     subscription_.cancel().ignore();
@@ -97,6 +109,7 @@ class NavigationBarPage : public Gtk::Box {
   void build(Face face) {
     face_ = face;
     for (auto* c : get_children()) remove(*c);
+    actionTexts_.clear();
     helper_ = nullptr;
     dashboard_ = nullptr;
     const auto& t = *texts_;
@@ -148,9 +161,10 @@ class NavigationBarPage : public Gtk::Box {
 
   void buildEditor(Gtk::Box& header) {
     const auto& t = *texts_;
-    discard_ = navButton(t.discardChanges, "discard_navigation_bar_changes");
+    actionTexts_.clear();
+    discard_ = iconTextButton(t.discardChanges, 0xE166, "discard_navigation_bar_changes", false);
     discard_->signal_clicked().connect([this] { bloc_->discard(); });
-    save_ = navButton(t.save, "save_navigation_bar", true);
+    save_ = iconTextButton(t.save, 0xE161, "save_navigation_bar", true);
     save_->signal_clicked().connect([this] { bloc_->save().ignore(); });
     auto* settings = Gtk::make_managed<Gtk::Button>();
     settings->set_name("navigation_bar_settings");
@@ -178,6 +192,28 @@ class NavigationBarPage : public Gtk::Box {
           addIcons(context, std::move(refused));
         });
     pack_start(*dashboard_, Gtk::PACK_EXPAND_WIDGET);
+    applyCompact();
+  }
+
+  // A button showing its icon and its text; a compact header hides the text, which the tooltip then tells.
+  Gtk::Button* iconTextButton(const std::string& text, std::uint32_t icon, const std::string& key, bool primary) {
+    auto* b = navButton("", key, primary);
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+    box->pack_start(*Gtk::make_managed<core::IconLabel>(core::outlinedIcon(icon), 18), Gtk::PACK_SHRINK);
+    auto* l = Gtk::make_managed<Gtk::Label>(text);
+    box->pack_start(*l, Gtk::PACK_SHRINK);
+    if (b->get_child()) b->remove();
+    b->add(*box);
+    actionTexts_.emplace_back(b, l);
+    return b;
+  }
+
+  void applyCompact() {
+    for (auto [button, text] : actionTexts_) {
+      text->set_no_show_all(compact_);
+      text->set_visible(!compact_);
+      button->set_tooltip_text(compact_ ? text->get_text() : Glib::ustring());
+    }
   }
 
   void refresh(const NavigationBarBlocModel& m) {
@@ -254,9 +290,12 @@ class NavigationBarPage : public Gtk::Box {
       barName_->set_text("");
     }
     auto form = settings ? sheetForm_ : nullptr;
+    // The sheet is drawn in the colours being chosen.
+    auto* themed = Gtk::make_managed<NavigationBarThemeWrapper>(pending->first);
     inputs.name = barName_;
-    inputs.onConfigurations = [pending, form](NavigationBarConfigurations c) {
+    inputs.onConfigurations = [pending, form, themed](NavigationBarConfigurations c) {
       pending->first = std::move(c);
+      themed->setConfigurations(pending->first);
       if (form) form->setValue(*pending);
     };
     inputs.onIcon = [pending, form](std::optional<Tsid> icon) {
@@ -268,6 +307,7 @@ class NavigationBarPage : public Gtk::Box {
       addIcons(context, std::move(refused));
     };
     auto* body = Gtk::make_managed<NavigationBarForm>(std::move(inputs), *texts_);
+    themed->pack_start(*body, Gtk::PACK_EXPAND_WIDGET);
     auto handle = std::make_shared<core::SideSheetHandle>();
     auto* cancel = navButton(pt ? "Cancelar" : "Cancel", settings ? "cancel_navigation_bar_settings"
                                                                   : "cancel_create_navigation_bar");
@@ -287,7 +327,7 @@ class NavigationBarPage : public Gtk::Box {
     options.header = navLabel(settings ? (pt ? "Configura menu" : "Configure menu")
                                        : (pt ? "Configurar menu" : "Configure menu"),
                               "title-large");
-    options.body = body;
+    options.body = themed;
     options.cancelAction = cancel;
     options.confirmAction = apply;
     options.transitionDuration = 300;
@@ -321,6 +361,8 @@ class NavigationBarPage : public Gtk::Box {
   Gtk::Button* save_ = nullptr;
   Gtk::Button* discard_ = nullptr;
   EntryManagementDashboard* dashboard_ = nullptr;
+  std::vector<std::pair<Gtk::Button*, Gtk::Label*>> actionTexts_;
+  bool compact_ = false;
   std::shared_ptr<core::TextController> search_;
   std::uint64_t searchListener_ = 0;
   std::shared_ptr<SheetForm<BarSettings>> sheetForm_;

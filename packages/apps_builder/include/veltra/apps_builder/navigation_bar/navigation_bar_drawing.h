@@ -11,6 +11,7 @@
 
 #include "veltra/apps_builder/navigation_bar/navigation_models.h"
 #include "veltra/apps_builder/screens/screen_preview_layout.h"
+#include "veltra/core/shared/theme/color_schemes.h"
 
 typedef struct _cairo cairo_t;
 
@@ -33,7 +34,7 @@ struct DeviceGeometry {
 // The device sized from the width the section is given, centred in it: size (width - 160) x 0.2.
 DeviceGeometry devicePreviewGeometry(double availableWidth, bool upright);
 
-enum class BarTileKind { entry, submenu, menuButton, logout };
+enum class BarTileKind { entry, submenu, menuButton, logout, connectivity, drawerClose, drawerBack };
 
 struct BarTile {
   BarTileKind kind = BarTileKind::entry;
@@ -46,11 +47,15 @@ struct BarTile {
   PreviewRect rect;
 };
 
-// What the bar keeps between drawings: open submenus, its width, the bottom bar's destination.
+inline constexpr double kDrawerWidth = 559;
+
+// What the bar keeps between drawings: open submenus, its width (the top bar: its drawer open), the bottom bar's
+// destination, and the submenus the top bar's drawer walked into, the current one last.
 struct BarViewState {
   bool extended = false;
   std::set<Tsid> open;
   int bottomIndex = 0;
+  std::vector<Tsid> drawerPath;
   friend bool operator==(const BarViewState&, const BarViewState&) = default;
 };
 
@@ -59,10 +64,22 @@ struct BarPage {
   PreviewRect body;
   std::vector<BarTile> tiles;
   PreviewRect logo;
+  PreviewRect drawer;  // empty while the top bar's drawer is closed
+};
+
+// The texts the bars draw.
+struct BarLabels {
+  std::string goBackTo = "Go back to";
+  std::string navigationBar = "Navigation Bar";
+  std::string logout = "Logout";
+  std::string connected = "Connected access";
+  std::string disconnected = "Disconnected access";
+  bool online = true;
 };
 
 // The page of the given size (in page units, 1.85 times the screen) for the bar.
-BarPage layoutBarPage(const NavigationBarDto& bar, double width, double height, const BarViewState& state);
+BarPage layoutBarPage(const NavigationBarDto& bar, double width, double height, const BarViewState& state,
+                      const BarLabels& labels = {});
 // The bottom bar's destination kept inside the root list.
 int clampedBottomIndex(int index, std::size_t rootCount);
 // The tile under a page point, or none.
@@ -72,6 +89,10 @@ BarViewState tapped(const BarViewState& state, const BarTile& tile, const Naviga
 // The bar's missing colours from the scheme: surface, on-surface, inverse primary, primary.
 NavigationBarDto withSchemeColors(const NavigationBarDto& bar);
 
+// The colour scheme a bar's sheets are drawn in: its background colour for the surface, its text colour for text on
+// it, its focused background for the inverse primary and its focused text for the tertiary colour, where set.
+core::ColorScheme navigationBarScheme(const core::ColorScheme& base, const NavigationBarConfigurations& confs);
+
 // Why an icon cannot be shown, or none when it can.
 std::optional<std::string> iconProblem(const EntryIconDto& icon);
 
@@ -80,6 +101,7 @@ void paintEntryIcon(cairo_t* cr, const std::optional<EntryIconDto>& icon, double
                     const Color& color);
 
 // Draws the device, its screen and the page scaled into it.
-void paintDevicePreview(cairo_t* cr, const DeviceGeometry& device, const NavigationBarDto& bar, const BarViewState& state);
+void paintDevicePreview(cairo_t* cr, const DeviceGeometry& device, const NavigationBarDto& bar, const BarViewState& state,
+                        const BarLabels& labels = {});
 
 }  // namespace veltra::apps_builder
