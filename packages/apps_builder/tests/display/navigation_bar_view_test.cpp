@@ -14,6 +14,7 @@
 #include "veltra/apps_builder/testing/apps_builder_test_window.h"
 #include "veltra/assets_manager/views/assets_choice.h"
 #include "veltra/core/events_broker/event_broker.h"
+#include "veltra/core/shared/widgets/progress_and_drawer.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/persistence/sync_controller/table_update_event.h"
 #include "veltra/tags/testing/screen_test_window.h"
@@ -215,6 +216,12 @@ TEST_F(NavigationBarViewTest, ABarWithASubmenuAScreenAndADocumentIsPreviewedSave
   Tsid damaged = iconAsset(9202, "svg", bytesOf("<svg><g>"));
   Tsid offline = iconAsset(9203, "png", std::nullopt);
   open();
+  auto ring = [&] {
+    auto* r = dynamic_cast<core::CircularProgressIndicatorWidget*>(find("navigation_bar_assistant_ring"));
+    return r ? r->text() : std::string();
+  };
+  EXPECT_TRUE(waitLong([&] { return ring() == "0/2"; })) << ring();
+  EXPECT_TRUE(ut::showsText(window, "Create your first menu"));
   shot("1-no-bar");
   ut::click(waitFor("create_navigation_bar"));
   // The creation sheet: untouched, it creates a vertical left, collapsed bar without colours.
@@ -298,10 +305,16 @@ TEST_F(NavigationBarViewTest, ABarWithASubmenuAScreenAndADocumentIsPreviewedSave
   ut::click(waitFor("entry_row_" + club.id.toString()));
   auto& reportRow = waitFor("entry_row_" + reportId.toString());
   int clubX = 0, reportX = 0, y = 0;
-  dynamic_cast<Gtk::Bin&>(waitFor("entry_row_" + club.id.toString())).get_child()->translate_coordinates(window, 0, 0, clubX, y);
-  dynamic_cast<Gtk::Bin&>(reportRow).get_child()->translate_coordinates(window, 0, 0, reportX, y);
-  EXPECT_GT(reportX, clubX) << "a sub-entry is drawn further in";
+  // Once the new row is laid out.
+  EXPECT_TRUE(waitLong([&] {
+    auto* line = dynamic_cast<Gtk::Bin&>(reportRow).get_child();
+    if (line->get_allocated_width() <= 1) return false;
+    dynamic_cast<Gtk::Bin&>(waitFor("entry_row_" + club.id.toString())).get_child()->translate_coordinates(window, 0, 0, clubX, y);
+    line->translate_coordinates(window, 0, 0, reportX, y);
+    return reportX > clubX;
+  })) << "a sub-entry is drawn further in: " << reportX << " against " << clubX;
 
+  EXPECT_TRUE(waitLong([&] { return ring() == "2/2"; })) << ring();
   // Every type, upright and lying (the form offers the vertical ones; horizontal bars come stored).
   const char* names[] = {"vertical-left", "horizontal-top", "vertical-right", "horizontal-bottom"};
   for (int type = 0; type < 4; ++type) {

@@ -164,6 +164,8 @@ void drawIcon(cairo_t* cr, const std::optional<EntryIconDto>& icon, double x, do
   g_object_unref(pixbuf);
 }
 
+constexpr const char* kDevicePicture = "assets/packages/apps_builder/assets/device.svg";
+
 std::string initialOf(const std::string& title) {
   if (title.empty()) return "";
   auto c = static_cast<unsigned char>(title[0]);
@@ -425,11 +427,28 @@ void paintDevicePreview(cairo_t* cr, const DeviceGeometry& device, const Navigat
                         const BarLabels& labels) {
   auto bar = withSchemeColors(input);
   const auto& scheme = core::mainTheme().colorScheme;
-  // The device.
+  // The device: its picture, turned a quarter turn counter-clockwise when lying.
   cairo_save(cr);
-  roundedRect(cr, device.device, 18);
-  cairo_set_source_rgb(cr, 0.13, 0.13, 0.15);
-  cairo_fill(cr);
+  static const std::optional<platform::ui::SvgPicture> picture = []() -> std::optional<platform::ui::SvgPicture> {
+    try {
+      return platform::ui::SvgPicture::fromFile(core::assetFile(kDevicePicture));
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  }();
+  if (picture) {
+    const auto& d = device.device;
+    cairo_save(cr);
+    cairo_translate(cr, d.x + d.width / 2, d.y + d.height / 2);
+    if (!device.upright) cairo_rotate(cr, -M_PI / 2);
+    double w = device.upright ? d.width : d.height, h = device.upright ? d.height : d.width;
+    picture->draw(cr, -w / 2, -h / 2, w, h);
+    cairo_restore(cr);
+  } else {
+    roundedRect(cr, device.device, 18);
+    cairo_set_source_rgb(cr, 0.13, 0.13, 0.15);
+    cairo_fill(cr);
+  }
   roundedRect(cr, device.screen, 10);
   source(cr, fromCore(scheme.surface));
   cairo_fill_preserve(cr);

@@ -7,7 +7,10 @@
 #include "entry_dashboard.h"
 #include "navigation_bar_form.h"
 #include "veltra/core/shared/l10n/core_localizations.h"
+#include "veltra/core/shared/widgets/progress_and_drawer.h"
 #include "veltra/core/shared/widgets/search_fields.h"
+#include "veltra/core/shared/widgets/small_views.h"
+#include "veltra/platform/ui/svg.h"
 #include "veltra/apps_builder/screens/screen_elements.h"
 #include "veltra/apps_builder/screens/screens_view.h"
 #include "veltra/assets_manager/views/assets_choice.h"
@@ -27,6 +30,7 @@ namespace {
 using NavAlive = std::weak_ptr<bool>;
 
 constexpr int kCompactHeaderWidth = 1200;
+constexpr const char* kMenuPicture = "assets/packages/apps_builder/assets/menu.svg";
 
 template <class T, class F>
 Future<void> onNavigationResult(Future<T> running, NavAlive alive, F then) {
@@ -99,9 +103,9 @@ class NavigationBarPage : public Gtk::Box {
       core::FloatingSnackBar::showWithType(*this, state.message->text, state.message->type);
     }
     lastMessage_ = state.message;
-    if (helper_) {
+    if (assistantSlot_) {
       const auto* m = bloc_->currentModel();
-      helper_->set_text(m ? helperStageMessage(m->helperStage(), *texts_) : "");
+      showAssistant(m ? std::optional<HelperStage>(m->helperStage()) : std::nullopt);
     }
     if (face == Face::bar) refresh(*bloc_->currentModel());
   }
@@ -110,7 +114,9 @@ class NavigationBarPage : public Gtk::Box {
     face_ = face;
     for (auto* c : get_children()) remove(*c);
     actionTexts_.clear();
-    helper_ = nullptr;
+    assistantSlot_ = nullptr;
+    assistantStage_.reset();
+    assistantShown_ = false;
     dashboard_ = nullptr;
     const auto& t = *texts_;
     auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
@@ -134,8 +140,7 @@ class NavigationBarPage : public Gtk::Box {
         break;
       }
       case Face::empty: {
-        helper_ = navLabel("", "body-medium");
-        pack_start(*helper_, Gtk::PACK_SHRINK);
+        addAssistantSlot();
         auto* card = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
         card->set_valign(Gtk::ALIGN_CENTER);
         card->set_halign(Gtk::ALIGN_CENTER);
@@ -185,14 +190,47 @@ class NavigationBarPage : public Gtk::Box {
     searchListener_ = search_->addListener([this, weak = alive_] {
       if (weak.lock() && dashboard_) dashboard_->setSearch(search_->text());
     });
-    helper_ = navLabel("", "body-medium");
-    pack_start(*helper_, Gtk::PACK_SHRINK);
+    addAssistantSlot();
     dashboard_ = Gtk::make_managed<EntryManagementDashboard>(
         bloc_, locator_, *texts_, [this](Gtk::Widget& context, std::function<void(std::string)> refused) {
           addIcons(context, std::move(refused));
         });
     pack_start(*dashboard_, Gtk::PACK_EXPAND_WIDGET);
     applyCompact();
+  }
+
+  void addAssistantSlot() {
+    assistantSlot_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+    assistantSlot_->set_name("navigation_bar_assistant");
+    pack_start(*assistantSlot_, Gtk::PACK_SHRINK);
+  }
+
+  // The assistant card: the menu picture, what to do next and the ring of the steps done (none: not loaded, 0/2).
+  void showAssistant(std::optional<HelperStage> stage) {
+    if (!assistantSlot_ || (assistantShown_ && stage == assistantStage_)) return;
+    assistantShown_ = true;
+    assistantStage_ = stage;
+    for (auto* c : assistantSlot_->get_children()) assistantSlot_->remove(*c);
+    int done = !stage ? 0 : *stage == HelperStage::zero ? 0 : *stage == HelperStage::one ? 1 : 2;
+    std::string message = stage ? helperStageMessage(*stage, *texts_) : "";
+    const std::string title = texts_->localeName == "pt" ? "Configurar menu" : "Configure menu";
+    auto* ring = Gtk::make_managed<core::CircularProgressIndicatorWidget>(done, 2);
+    ring->set_name("navigation_bar_assistant_ring");
+    try {
+      auto picture = platform::ui::SvgPicture::fromFile(core::assetFile(kMenuPicture));
+      assistantSlot_->pack_start(*Gtk::make_managed<core::AssistantWidget>(picture, ring, title, message),
+                                 Gtk::PACK_SHRINK);
+    } catch (const std::exception&) {
+      // Without the picture the card keeps its texts and ring.
+      auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+      auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+      column->pack_start(*navLabel(title, "headline-small"), Gtk::PACK_SHRINK);
+      column->pack_start(*navLabel(message, "body-large"), Gtk::PACK_SHRINK);
+      row->pack_start(*column, Gtk::PACK_EXPAND_WIDGET);
+      row->pack_start(*ring, Gtk::PACK_SHRINK);
+      assistantSlot_->pack_start(*row, Gtk::PACK_SHRINK);
+    }
+    assistantSlot_->show_all();
   }
 
   // A button showing its icon and its text; a compact header hides the text, which the tooltip then tells.
@@ -357,7 +395,9 @@ class NavigationBarPage : public Gtk::Box {
   platform::async::StreamSubscription subscription_;
   Face face_ = Face::none;
   std::optional<SnackbarMessage> lastMessage_;
-  Gtk::Label* helper_ = nullptr;
+  Gtk::Box* assistantSlot_ = nullptr;
+  std::optional<HelperStage> assistantStage_;
+  bool assistantShown_ = false;
   Gtk::Button* save_ = nullptr;
   Gtk::Button* discard_ = nullptr;
   EntryManagementDashboard* dashboard_ = nullptr;
