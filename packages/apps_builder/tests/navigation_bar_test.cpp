@@ -611,7 +611,11 @@ TEST(NavigationBarDrawing, TilesFollowTheTypeTapsChangeOnlyTheBarAndTheDeviceFol
   far.bottomIndex = 7;
   auto bottom = layoutBarPage(dto, 600, 1000, far);
   EXPECT_EQ(bottom.bar.y, 1000 - kHorizontalBarHeight);
-  ASSERT_EQ(bottom.tiles.size(), 2u);
+  // The two destinations first (the chosen submenu's list follows them).
+  ASSERT_GE(bottom.tiles.size(), 2u);
+  EXPECT_FALSE(bottom.tiles[0].inList || bottom.tiles[1].inList);
+  EXPECT_EQ(bottom.tiles[1].id, Tsid(11));
+  EXPECT_FALSE(bottom.tiles[0].selected);
   EXPECT_TRUE(bottom.tiles[1].selected) << "a destination past the list is brought back into it";
   EXPECT_EQ(clampedBottomIndex(-3, 2), 0);
   EXPECT_EQ(clampedBottomIndex(1, 0), 0);
@@ -681,7 +685,9 @@ TEST(NavigationBarDrawing, TheTopBarsDrawerWalksSubmenusAndVerticalBarsShowTheCo
   state = tapped(state, *tileOf(layoutBarPage(dto, 1200, 900, state, labels), BarTileKind::drawerClose), dto);
   EXPECT_FALSE(state.extended);
   EXPECT_TRUE(state.drawerPath.empty()) << "the cross forgets the walk";
-  EXPECT_EQ(layoutBarPage(dto, 400, 900, BarViewState{true, {}, 0, {}}, labels).drawer.width, 400)
+  BarViewState opened;
+  opened.extended = true;
+  EXPECT_EQ(layoutBarPage(dto, 400, 900, opened, labels).drawer.width, 400)
       << "never wider than the page";
 
   dto.type = NavigationBarType::verticalLeft;
@@ -721,6 +727,64 @@ TEST(NavigationBarDrawing, TheTopBarsDrawerWalksSubmenusAndVerticalBarsShowTheCo
   EXPECT_EQ(scheme.onSurface, base.onSurface) << "a colour not set keeps the theme's";
   EXPECT_EQ(scheme.inversePrimary, base.inversePrimary);
   EXPECT_EQ(scheme.primary, base.primary);
+}
+
+// The bottom bar's list: a submenu destination opens its children above the bar (72 a row, the header included),
+// rows walk into nested submenus and back, a plain row changes nothing, the cross closes it until a destination is
+// chosen again, and a submenu without children opens none.
+TEST(NavigationBarDrawing, TheBottomBarsListOpensForSubmenusWalksDownAndBackAndCloses) {
+  using T = NavigationEntryType;
+  NavigationBar b;
+  b.id = Tsid(1);
+  b.confs.type = NavigationBarType::horizontalBottom;
+  NavigationContent content(b, {item(10, std::nullopt, T::entry, "A"), item(11, std::nullopt, T::submenu, "B"),
+                                item(12, 11, T::entry, "C"), item(13, 11, T::submenu, "E"), item(14, 13, T::entry, "F"),
+                                item(15, std::nullopt, T::submenu, "Empty")});
+  auto dto = NavigationBarConverter::convertToDto(content.tree(), {}, content.bar());
+  auto find = [](const BarPage& page, BarTileKind kind, std::optional<std::int64_t> id, bool inList) -> const BarTile* {
+    for (const auto& t : page.tiles) {
+      if (t.kind == kind && t.inList == inList && (!id || t.id == Tsid(*id))) return &t;
+    }
+    return nullptr;
+  };
+  auto rows = [](const BarPage& page) {
+    std::vector<std::string> out;
+    for (const auto& t : page.tiles) {
+      if (t.inList) out.push_back(t.title);
+    }
+    return out;
+  };
+  BarViewState state;
+  auto page = layoutBarPage(dto, 600, 1000, state);
+  EXPECT_EQ(page.list.height, 0) << "A, an entry, is chosen at first";
+  state = tapped(state, *find(page, BarTileKind::submenu, 11, false), dto);
+  page = layoutBarPage(dto, 600, 1000, state);
+  EXPECT_EQ(page.listTitle, "B");
+  EXPECT_EQ(rows(page), (std::vector<std::string>{"C", "E"}));
+  EXPECT_DOUBLE_EQ(page.list.height, 216);
+  EXPECT_DOUBLE_EQ(page.list.y + page.list.height, page.bar.y);
+  EXPECT_EQ(find(page, BarTileKind::listBack, std::nullopt, false), nullptr) << "no way back at the top";
+  EXPECT_EQ(tapped(state, *find(page, BarTileKind::entry, 12, true), dto), state) << "a plain row changes nothing";
+  state = tapped(state, *find(page, BarTileKind::submenu, 13, true), dto);
+  page = layoutBarPage(dto, 600, 1000, state);
+  EXPECT_EQ(page.listTitle, "E");
+  EXPECT_EQ(rows(page), (std::vector<std::string>{"F"}));
+  ASSERT_NE(find(page, BarTileKind::listBack, std::nullopt, false), nullptr);
+  state = tapped(state, *find(page, BarTileKind::listBack, std::nullopt, false), dto);
+  page = layoutBarPage(dto, 600, 1000, state);
+  EXPECT_EQ(rows(page), (std::vector<std::string>{"C", "E"}));
+  state = tapped(state, *find(page, BarTileKind::listClose, std::nullopt, false), dto);
+  page = layoutBarPage(dto, 600, 1000, state);
+  EXPECT_EQ(page.list.height, 0) << "closed";
+  state = tapped(state, *find(page, BarTileKind::entry, 10, false), dto);
+  state = tapped(state, *find(layoutBarPage(dto, 600, 1000, state), BarTileKind::submenu, 11, false), dto);
+  EXPECT_EQ(layoutBarPage(dto, 600, 1000, state).listTitle, "B") << "open again once chosen again";
+  // Walked down, then another destination and back: the list starts from its top again.
+  state = tapped(state, *find(layoutBarPage(dto, 600, 1000, state), BarTileKind::submenu, 13, true), dto);
+  state = tapped(state, *find(layoutBarPage(dto, 600, 1000, state), BarTileKind::submenu, 15, false), dto);
+  EXPECT_EQ(layoutBarPage(dto, 600, 1000, state).list.height, 0) << "a submenu without children opens no list";
+  state = tapped(state, *find(layoutBarPage(dto, 600, 1000, state), BarTileKind::submenu, 11, false), dto);
+  EXPECT_EQ(layoutBarPage(dto, 600, 1000, state).listTitle, "B");
 }
 
 }  // namespace

@@ -321,6 +321,46 @@ BarPage layoutBarPage(const NavigationBarDto& bar, double width, double height, 
         t.rect = PreviewRect{slot * static_cast<double>(i), page.bar.y, slot, kHorizontalBarHeight};
         page.tiles.push_back(t);
       }
+      // The chosen submenu's list above the bar: a header with the way back and a cross, then its children.
+      if (roots.empty() || state.listClosed) break;
+      const auto& root = roots[static_cast<std::size_t>(selected)];
+      if (root.type != NavigationEntryType::submenu || !bar.entries.count(root.id)) break;
+      Tsid current = state.listPath.empty() ? root.id : state.listPath.back();
+      std::string title = root.title;
+      for (const auto& list : bar.entries) {
+        for (const auto& e : list.second) {
+          if (e.id == current) title = e.title;
+        }
+      }
+      const auto& children = bar.childrenOf(current);
+      double h = bar.entries.count(current) ? kListRowHeight * static_cast<double>(children.size() + 1) : kListRowHeight;
+      h = std::min(h, page.bar.y);
+      page.list = PreviewRect{0, page.bar.y - h, width, h};
+      page.listTitle = title;
+      if (!state.listPath.empty()) {
+        BarTile back;
+        back.kind = BarTileKind::listBack;
+        back.rect = PreviewRect{8, page.list.y + 8, 56, kListRowHeight - 16};
+        page.tiles.push_back(back);
+      }
+      BarTile close;
+      close.kind = BarTileKind::listClose;
+      close.rect = PreviewRect{width - 64, page.list.y + 8, 56, kListRowHeight - 16};
+      page.tiles.push_back(close);
+      double y = page.list.y + kListRowHeight;
+      for (const auto& e : children) {
+        if (y + kListRowHeight > page.bar.y + 0.5) break;
+        BarTile t;
+        t.kind = e.type == NavigationEntryType::submenu ? BarTileKind::submenu : BarTileKind::entry;
+        t.id = e.id;
+        t.title = e.title;
+        t.icon = e.icon;
+        t.inList = true;
+        t.level = static_cast<int>(state.listPath.size()) + 1;
+        t.rect = PreviewRect{0, y, width, kListRowHeight};
+        page.tiles.push_back(t);
+        y += kListRowHeight;
+      }
       break;
     }
   }
@@ -334,6 +374,21 @@ const BarTile* tileAt(const BarPage& page, double x, double y) {
   }
   return nullptr;
 }
+
+namespace {
+
+// A destination of the bottom bar chosen: its list opens again, from its top when it is another one.
+void chooseDestination(BarViewState& next, const BarTile& tile, const NavigationBarDto& bar) {
+  const auto& roots = bar.childrenOf(bar.id);
+  int before = clampedBottomIndex(next.bottomIndex, roots.size());
+  for (std::size_t i = 0; i < roots.size(); ++i) {
+    if (roots[i].id == tile.id) next.bottomIndex = static_cast<int>(i);
+  }
+  if (clampedBottomIndex(next.bottomIndex, roots.size()) != before) next.listPath.clear();
+  next.listClosed = false;
+}
+
+}  // namespace
 
 BarViewState tapped(const BarViewState& state, const BarTile& tile, const NavigationBarDto& bar) {
   BarViewState next = state;
@@ -349,13 +404,20 @@ BarViewState tapped(const BarViewState& state, const BarTile& tile, const Naviga
     case BarTileKind::drawerBack:
       if (!next.drawerPath.empty()) next.drawerPath.pop_back();
       break;
+    case BarTileKind::listClose:
+      next.listClosed = true;
+      break;
+    case BarTileKind::listBack:
+      if (!next.listPath.empty()) next.listPath.pop_back();
+      break;
     case BarTileKind::submenu:
       if (bar.type == NavigationBarType::horizontalTop) {
         if (state.extended && tile.id) next.drawerPath.push_back(*tile.id);
       } else if (bar.type == NavigationBarType::horizontalBottom) {
-        const auto& roots = bar.childrenOf(bar.id);
-        for (std::size_t i = 0; i < roots.size(); ++i) {
-          if (roots[i].id == tile.id) next.bottomIndex = static_cast<int>(i);
+        if (tile.inList) {
+          if (tile.id) next.listPath.push_back(*tile.id);
+        } else {
+          chooseDestination(next, tile, bar);
         }
       } else if (tile.id) {
         if (next.open.count(*tile.id)) next.open.erase(*tile.id);
@@ -363,12 +425,7 @@ BarViewState tapped(const BarViewState& state, const BarTile& tile, const Naviga
       }
       break;
     case BarTileKind::entry:
-      if (bar.type == NavigationBarType::horizontalBottom) {
-        const auto& roots = bar.childrenOf(bar.id);
-        for (std::size_t i = 0; i < roots.size(); ++i) {
-          if (roots[i].id == tile.id) next.bottomIndex = static_cast<int>(i);
-        }
-      }
+      if (bar.type == NavigationBarType::horizontalBottom && !tile.inList) chooseDestination(next, tile, bar);
       break;
     case BarTileKind::logout:
     case BarTileKind::connectivity:
@@ -493,6 +550,23 @@ void paintDevicePreview(cairo_t* cr, const DeviceGeometry& device, const Navigat
     cairo_rectangle(cr, page.drawer.x, page.drawer.y, page.drawer.width, page.drawer.height);
     cairo_fill(cr);
   }
+  if (page.list.height > 0) {
+    // The list's header on the highest container colour with its rounded top, then rows on the bar's colour.
+    const auto& l = page.list;
+    double hh = std::min(kListRowHeight, l.height);
+    cairo_new_path(cr);
+    cairo_arc(cr, l.x + 16, l.y + 16, 16, M_PI, 1.5 * M_PI);
+    cairo_arc(cr, l.x + l.width - 16, l.y + 16, 16, 1.5 * M_PI, 2 * M_PI);
+    cairo_line_to(cr, l.x + l.width, l.y + hh);
+    cairo_line_to(cr, l.x, l.y + hh);
+    cairo_close_path(cr);
+    source(cr, fromCore(scheme.surfaceContainerHighest));
+    cairo_fill(cr);
+    source(cr, *bar.backgroundColor);
+    cairo_rectangle(cr, l.x, l.y + hh, l.width, l.height - hh);
+    cairo_fill(cr);
+    text(cr, page.listTitle, l.x + 72, l.y + hh / 2, l.width - 144, 24, false, *bar.textColor, true);
+  }
   for (const auto& t : page.tiles) {
     const auto& r = t.rect;
     Color content = t.selected ? *bar.hoverTextColor : *bar.textColor;
@@ -531,11 +605,32 @@ void paintDevicePreview(cairo_t* cr, const DeviceGeometry& device, const Navigat
         cairo_line_to(cr, r.x + 10, r.y + 30);
         cairo_stroke(cr);
         break;
+      case BarTileKind::listClose:
+        source(cr, *bar.textColor);
+        cairo_set_line_width(cr, 3);
+        cairo_move_to(cr, r.x + 18, r.y + r.height / 2 - 10);
+        cairo_line_to(cr, r.x + 38, r.y + r.height / 2 + 10);
+        cairo_move_to(cr, r.x + 38, r.y + r.height / 2 - 10);
+        cairo_line_to(cr, r.x + 18, r.y + r.height / 2 + 10);
+        cairo_stroke(cr);
+        break;
+      case BarTileKind::listBack:
+        text(cr, "‹", r.x + 16, r.y + r.height / 2, 32, 32, true, *bar.textColor);
+        break;
       case BarTileKind::drawerBack:
         text(cr, "‹  " + t.title, r.x, r.y + r.height / 2, r.width, 20, true, *bar.hoverTextColor);
         break;
       case BarTileKind::entry:
       case BarTileKind::submenu: {
+        if (t.inList) {
+          if (t.icon) drawIcon(cr, t.icon, r.x + 16, r.y + (r.height - 24) / 2, 24, *bar.textColor);
+          text(cr, t.title + (t.kind == BarTileKind::submenu ? "  ›" : ""), r.x + (t.icon ? 56 : 16),
+               r.y + r.height / 2, r.width - 72, 20, false, *bar.textColor);
+          source(cr, fromCore(scheme.outlineVariant));
+          cairo_rectangle(cr, r.x, r.y + r.height - 1, r.width, 1);
+          cairo_fill(cr);
+          break;
+        }
         bool horizontal = bar.type == NavigationBarType::horizontalBottom;
         double iconX = horizontal ? r.x + r.width / 2 - 12 : r.x + 12;
         double iconY = horizontal ? r.y + 10 : r.y + 12;

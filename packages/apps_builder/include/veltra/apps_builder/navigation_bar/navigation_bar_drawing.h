@@ -34,7 +34,7 @@ struct DeviceGeometry {
 // The device sized from the width the section is given, centred in it: size (width - 160) x 0.2.
 DeviceGeometry devicePreviewGeometry(double availableWidth, bool upright);
 
-enum class BarTileKind { entry, submenu, menuButton, logout, connectivity, drawerClose, drawerBack };
+enum class BarTileKind { entry, submenu, menuButton, logout, connectivity, drawerClose, drawerBack, listClose, listBack };
 
 struct BarTile {
   BarTileKind kind = BarTileKind::entry;
@@ -44,10 +44,12 @@ struct BarTile {
   int level = 0;
   bool open = false;      // a submenu shown with its children
   bool selected = false;  // the bottom bar's chosen destination
+  bool inList = false;    // a row of the bottom bar's list of a submenu
   PreviewRect rect;
 };
 
 inline constexpr double kDrawerWidth = 559;
+inline constexpr double kListRowHeight = 72;
 
 // What the bar keeps between drawings: open submenus, its width (the top bar: its drawer open), the bottom bar's
 // destination, and the submenus the top bar's drawer walked into, the current one last.
@@ -56,6 +58,9 @@ struct BarViewState {
   std::set<Tsid> open;
   int bottomIndex = 0;
   std::vector<Tsid> drawerPath;
+  // The bottom bar's list of the chosen submenu: closed by its cross, and the submenus walked into below it.
+  bool listClosed = false;
+  std::vector<Tsid> listPath;
   friend bool operator==(const BarViewState&, const BarViewState&) = default;
 };
 
@@ -65,6 +70,8 @@ struct BarPage {
   std::vector<BarTile> tiles;
   PreviewRect logo;
   PreviewRect drawer;  // empty while the top bar's drawer is closed
+  PreviewRect list;    // the bottom bar's list above it, empty while none shows
+  std::string listTitle;
 };
 
 // The texts the bars draw.
