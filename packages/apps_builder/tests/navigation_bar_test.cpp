@@ -668,6 +668,7 @@ TEST(NavigationBarDrawing, TheTopBarsDrawerWalksSubmenusAndVerticalBarsShowTheCo
   EXPECT_EQ(page.drawer.width, kDrawerWidth);
   EXPECT_EQ(titles(page), (std::vector<std::string>{"Home", "Club"}));
   EXPECT_EQ(tileOf(page, BarTileKind::drawerBack), nullptr) << "no way back at the root";
+  EXPECT_EQ(tileOf(page, BarTileKind::menuButton), nullptr) << "the open drawer covers the menu button";
   EXPECT_EQ(tapped(state, *tileOf(page, BarTileKind::entry), dto), state) << "an entry changes nothing";
   state = tapped(state, *tileOf(page, BarTileKind::submenu, Tsid(11)), dto);
   page = layoutBarPage(dto, 1200, 900, state, labels);

@@ -10,6 +10,7 @@
 #include <array>
 #include <filesystem>
 
+#include "veltra/apps_builder/navigation_bar/navigation_bar_drawing.h"
 #include "veltra/apps_builder/navigation_bar/navigation_bar_view.h"
 #include "veltra/apps_builder/testing/apps_builder_test_window.h"
 #include "veltra/assets_manager/views/assets_choice.h"
@@ -113,6 +114,23 @@ class NavigationBarViewTest : public tags::testing::ScreenTestWindow<testing::Ap
   }
   const NavigationBarBlocModel& model() { return *handle->bloc->currentModel(); }
   void sheetsClosed() { ASSERT_TRUE(waitLong([&] { return overlay.openSideSheets() == 0; })); }
+  DeviceGeometry previewDevice() {
+    auto& area = waitFor("navigation_bar_preview");
+    auto* row = waitFor("dashboard_preview_section").get_parent();
+    return previewDeviceIn(row->get_allocated_width(), area.get_allocated_width(), model().previewIsVertical);
+  }
+  // A real click on the preview over a point of the previewed page (page units).
+  void tapPreview(double pageX, double pageY) {
+    auto [x, y] = previewPointOf(previewDevice(), pageX, pageY);
+    ut::click(waitFor("navigation_bar_preview"), x, y);
+  }
+  std::vector<guint8> previewPixels() {
+    shot("preview-now");
+    std::string path = std::string(VELTRA_SOURCE_DIR) + "/build/test/apps-builder-navigation/preview-now.png";
+    auto picture = Gdk::Pixbuf::create_from_file(path);
+    const guint8* p = picture->get_pixels();
+    return std::vector<guint8>(p, p + static_cast<std::size_t>(picture->get_rowstride()) * picture->get_height());
+  }
   // Opens an entry sheet through `opener` and waits until it stands still.
   void openSheet(const std::string& opener) {
     settled(waitFor(opener));
@@ -330,6 +348,16 @@ TEST_F(NavigationBarViewTest, ABarWithASubmenuAScreenAndADocumentIsPreviewedSave
       EXPECT_TRUE(widget<Gtk::ToggleButton>(upright ? "preview_upright" : "preview_lying").get_active());
       EXPECT_FALSE(widget<Gtk::ToggleButton>(upright ? "preview_lying" : "preview_upright").get_active());
       shot(std::string("2-") + names[type] + (upright ? "-upright" : "-lying"));
+    }
+    if (type == 1) {
+      // The top bar's menu button opens the page's drawer over the preview; its cross closes it again.
+      auto before = previewPixels();
+      tapPreview(36, 40);
+      ASSERT_TRUE(waitLong([&] { return previewPixels() != before; })) << "the drawer opens";
+      shot("2-horizontal-top-drawer");
+      auto g = previewDevice();
+      tapPreview(std::min(kDrawerWidth, g.screen.width * kPreviewPageScale) - 36, 36);
+      ASSERT_TRUE(waitLong([&] { return previewPixels() == before; })) << "the cross closes it";
     }
   }
   {

@@ -153,13 +153,7 @@ DashboardPreviewSection::DashboardPreviewSection(std::shared_ptr<NavigationBarBl
 DeviceGeometry DashboardPreviewSection::device() const {
   // Sized from the dashboard's width, centred in the section.
   double dashboard = get_parent() ? get_parent()->get_allocated_width() : get_allocated_width();
-  auto g = devicePreviewGeometry(dashboard, vertical_);
-  double shift = (preview_->get_allocated_width() - dashboard) / 2;
-  g.device.x += shift;
-  g.screen.x += shift;
-  g.device.y += 8;
-  g.screen.y += 8;
-  return g;
+  return previewDeviceIn(dashboard, preview_->get_allocated_width(), vertical_);
 }
 
 void DashboardPreviewSection::refresh(const NavigationBarBlocModel& m) {

@@ -192,6 +192,20 @@ DeviceGeometry devicePreviewGeometry(double availableWidth, bool upright) {
   return g;
 }
 
+DeviceGeometry previewDeviceIn(double dashboardWidth, double areaWidth, bool upright) {
+  auto g = devicePreviewGeometry(dashboardWidth, upright);
+  double shift = (areaWidth - dashboardWidth) / 2;
+  g.device.x += shift;
+  g.screen.x += shift;
+  g.device.y += 8;
+  g.screen.y += 8;
+  return g;
+}
+
+std::pair<double, double> previewPointOf(const DeviceGeometry& device, double pageX, double pageY) {
+  return {device.screen.x + pageX / kPreviewPageScale, device.screen.y + pageY / kPreviewPageScale};
+}
+
 int clampedBottomIndex(int index, std::size_t rootCount) {
   if (rootCount == 0) return 0;
   return std::clamp(index, 0, static_cast<int>(rootCount) - 1);
@@ -258,10 +272,13 @@ BarPage layoutBarPage(const NavigationBarDto& bar, double width, double height, 
     case NavigationBarType::horizontalTop: {
       page.bar = PreviewRect{0, 0, width, kHorizontalBarHeight};
       page.body = PreviewRect{0, kHorizontalBarHeight, width, height - kHorizontalBarHeight};
-      BarTile menu;
-      menu.kind = BarTileKind::menuButton;
-      menu.rect = PreviewRect{16, (kHorizontalBarHeight - 40) / 2, 40, 40};
-      page.tiles.push_back(menu);
+      // The drawer, once open, covers the menu button.
+      if (!state.extended) {
+        BarTile menu;
+        menu.kind = BarTileKind::menuButton;
+        menu.rect = PreviewRect{16, (kHorizontalBarHeight - 40) / 2, 40, 40};
+        page.tiles.push_back(menu);
+      }
       page.logo = PreviewRect{72, (kHorizontalBarHeight - 48) / 2, 48, 48};
       if (state.extended) {
         // The page's drawer over it: a close button, the way back while inside a submenu, and the current list.
@@ -639,7 +656,8 @@ void paintDevicePreview(cairo_t* cr, const DeviceGeometry& device, const Navigat
         if (horizontal) {
           text(cr, t.title, r.x + 4, r.y + 56, r.width - 8, 16, t.selected, content, true);
         } else if (extended || !vertical) {
-          std::string label = t.title + (t.kind == BarTileKind::submenu ? (t.open ? "  ▴" : "  ▾") : "");
+          std::string mark = bar.type == NavigationBarType::horizontalTop ? "  ›" : t.open ? "  ▴" : "  ▾";
+          std::string label = t.title + (t.kind == BarTileKind::submenu ? mark : "");
           text(cr, label, r.x + 48, r.y + r.height / 2, r.width - 56, 18, t.level == 0, content);
         }
         break;

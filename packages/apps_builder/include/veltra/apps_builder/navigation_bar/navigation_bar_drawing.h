@@ -34,6 +34,12 @@ struct DeviceGeometry {
 // The device sized from the width the section is given, centred in it: size (width - 160) x 0.2.
 DeviceGeometry devicePreviewGeometry(double availableWidth, bool upright);
 
+// The device as the preview area `areaWidth` wide draws it: sized from the dashboard's width, centred in the area,
+// 8 below its top.
+DeviceGeometry previewDeviceIn(double dashboardWidth, double areaWidth, bool upright);
+// The point of the preview area over a point of the previewed page (page units).
+std::pair<double, double> previewPointOf(const DeviceGeometry& device, double pageX, double pageY);
+
 enum class BarTileKind { entry, submenu, menuButton, logout, connectivity, drawerClose, drawerBack, listClose, listBack };
 
 struct BarTile {
