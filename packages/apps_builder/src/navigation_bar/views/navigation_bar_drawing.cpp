@@ -134,7 +134,23 @@ void missingIcon(cairo_t* cr, double x, double y, double size, const Color& colo
 
 void drawIcon(cairo_t* cr, const std::optional<EntryIconDto>& icon, double x, double y, double size,
               const Color& color) {
-  if (!icon || iconProblem(*icon)) {
+  if (!icon) {
+    // No icon chosen: the default logo.
+    static const std::optional<platform::ui::SvgPicture> logo = []() -> std::optional<platform::ui::SvgPicture> {
+      try {
+        return platform::ui::SvgPicture::fromFile(core::assetFile("assets/packages/apps_builder/assets/default_navbar_logo.svg"));
+      } catch (const std::exception&) {
+        return std::nullopt;
+      }
+    }();
+    if (logo) {
+      logo->draw(cr, x, y, size, size);
+    } else {
+      missingIcon(cr, x, y, size, color);
+    }
+    return;
+  }
+  if (iconProblem(*icon)) {
     missingIcon(cr, x, y, size, color);
     return;
   }
@@ -164,6 +180,7 @@ void drawIcon(cairo_t* cr, const std::optional<EntryIconDto>& icon, double x, do
   g_object_unref(pixbuf);
 }
 
+constexpr std::uint32_t kLogoutRed = 0xFFBA1A1A;
 constexpr const char* kDevicePicture = "assets/packages/apps_builder/assets/device.svg";
 
 std::string initialOf(const std::string& title) {
@@ -599,8 +616,8 @@ void paintDevicePreview(cairo_t* cr, const DeviceGeometry& device, const Navigat
         cairo_fill(cr);
         break;
       case BarTileKind::logout:
-        text(cr, t.title.empty() ? "↦" : "↦  " + t.title, r.x + 12, r.y + r.height / 2, r.width - 12, 18, false,
-             *bar.textColor);
+        text(cr, t.title.empty() ? "↦" : "↦  " + t.title, r.x + 12, r.y + r.height / 2, r.width - 12, 18, true,
+             Color::fromArgb(kLogoutRed));
         break;
       case BarTileKind::connectivity: {
         try {
