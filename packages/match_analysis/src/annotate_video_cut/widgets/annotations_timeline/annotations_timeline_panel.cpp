@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "annotate_video_cut/widgets/annotations_timeline/video_cut_description_flight.h"
 #include "veltra/match_analysis/localizations.h"
 
 namespace veltra::match_analysis::annotate {
@@ -85,7 +84,10 @@ AnnotationsTimelinePanel::AnnotationsTimelinePanel(platform::async::Stream<Timel
   subscription_ = states.listen([this](TimelinePanelState state) { apply(state); });
 }
 
-AnnotationsTimelinePanel::~AnnotationsTimelinePanel() { subscription_.cancel().ignore(); }
+AnnotationsTimelinePanel::~AnnotationsTimelinePanel() {
+  subscription_.cancel().ignore();
+  if (auto flight = flight_.lock()) flight->cancel();
+}
 
 void AnnotationsTimelinePanel::apply(const TimelinePanelState& state) {
   ++statesApplied_;
@@ -129,7 +131,7 @@ void AnnotationsTimelinePanel::apply(const TimelinePanelState& state) {
     description_.reset();
     if (from && to) {
       ++flightsStarted_;
-      flyDescriptionGhost(*host, *from, *to, last_ ? last_->description : std::string(), portuguese_);
+      flight_ = flyDescriptionGhost(*host, *from, *to, last_ ? last_->description : std::string(), portuguese_);
     }
   } else if (description_) {
     description_->setDescription(state.description);

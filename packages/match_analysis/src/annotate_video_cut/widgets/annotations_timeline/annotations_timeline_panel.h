@@ -14,6 +14,7 @@
 
 #include "annotate_video_cut/widgets/annotations_timeline/timeline_settings_view.h"
 #include "annotate_video_cut/widgets/annotations_timeline/timeline_view.h"
+#include "annotate_video_cut/widgets/annotations_timeline/video_cut_description_flight.h"
 #include "annotate_video_cut/widgets/annotations_timeline/video_cut_description_view.h"
 #include "veltra/platform/async/stream.h"
 
@@ -94,6 +95,8 @@ class AnnotationsTimelinePanel : public Gtk::Box {
   int statesApplied_ = 0;
   Gtk::Widget* flightTarget_ = nullptr;
   int flightsStarted_ = 0;
+  // The last flight started; the band going away ends it (an earlier one lands on its own).
+  std::weak_ptr<DescriptionGhostFlight> flight_;
 };
 
 }  // namespace veltra::match_analysis::annotate
