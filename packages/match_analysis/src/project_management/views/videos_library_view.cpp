@@ -304,10 +304,31 @@ Gtk::Widget* VideosLibrary::tappable(Gtk::Widget* content, const PlayableVideoFi
   return box;
 }
 
+void VideosLibrary::keepScrollOffset(Gtk::ScrolledWindow& scroll, const std::string& key) {
+  // The list is built again on every state (a download's progress among them): without this it would jump back
+  // to the top each time.
+  Gtk::Adjustment* adjustment = scroll.get_vadjustment().get();
+  auto controller = controller_;
+  auto restored = std::make_shared<bool>(false);
+  adjustment->signal_changed().connect([adjustment, controller, key, restored] {
+    // The first laid-out bounds; a list that got shorter stops at its end.
+    if (*restored || adjustment->get_page_size() <= 0) return;
+    *restored = true;
+    double wanted = controller->scrollOffset(key);
+    adjustment->set_value(std::min(wanted, std::max(0.0, adjustment->get_upper() - adjustment->get_page_size())));
+  });
+  // Not while the list is being taken down for the next one.
+  std::weak_ptr<bool> alive = alive_;
+  adjustment->signal_value_changed().connect([this, alive, adjustment, controller, key, restored] {
+    if (*restored && alive.lock() && !ending_) controller->rememberScrollOffset(key, adjustment->get_value());
+  });
+}
+
 Gtk::Widget* VideosLibrary::grid(const std::vector<PlayableVideoFilePtr>& videos) {
   auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroll->set_name("videos_library_grid");
   scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  keepScrollOffset(*scroll, "videos-library-grid");
   auto* list = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   for (const auto& v : videos) {
     list->pack_start(*card(v), false, false);
@@ -402,7 +423,9 @@ Gtk::Widget* VideosLibrary::table(const std::vector<PlayableVideoFilePtr>& video
   column->pack_start(*header, false, false);
   column->pack_start(*Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL), false, false);
   auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroll->set_name("videos_library_list");
   scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  keepScrollOffset(*scroll, "videos-library-list");
   auto* rows = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   for (const auto& v : videos) {
     rows->pack_start(*row(v), false, false);

@@ -2,6 +2,7 @@
 // What the videos library keeps and decides without its widgets: the search text and view mode that outlive the
 // panel, the name check of a video renamed in place, the search over the project's files and their dates.
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,11 +29,15 @@ class VideosLibraryController {
   const std::shared_ptr<core::TextController>& search() const { return search_; }
   VideosLibraryViewMode viewMode() const { return viewMode_; }
   void setViewMode(VideosLibraryViewMode mode) { viewMode_ = mode; }
+  // Where each list was scrolled to ("videos-library-grid", "videos-library-list"), so that it comes back there.
+  double scrollOffset(const std::string& key) const;
+  void rememberScrollOffset(const std::string& key, double offset) { scrollOffsets_[key] = offset; }
   void dispose();
 
  private:
   std::shared_ptr<core::TextController> search_;
   VideosLibraryViewMode viewMode_ = VideosLibraryViewMode::grid;
+  std::map<std::string, double> scrollOffsets_;
 };
 
 // A name refused for any of * ? " > < / : \ or a final dot or space; an empty name passes (it renames nothing).
