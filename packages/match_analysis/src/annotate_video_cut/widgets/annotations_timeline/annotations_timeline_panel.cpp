@@ -118,6 +118,10 @@ void AnnotationsTimelinePanel::apply(const TimelinePanelState& state) {
         });
     pack_start(*description_, false, false);
     description_->show_all();
+    // The panel's divider from the timeline.
+    descriptionDivider_ = std::make_unique<Gtk::Separator>(Gtk::ORIENTATION_VERTICAL);
+    pack_start(*descriptionDivider_, false, false);
+    descriptionDivider_->show();
   } else if (!state.showDescription && description_) {
     // The panel's box and the target's, taken while both are laid out.
     auto* host = platform::ui::OverlayHost::of(*this);
@@ -129,6 +133,8 @@ void AnnotationsTimelinePanel::apply(const TimelinePanelState& state) {
     // Going away stores what was typed.
     remove(*description_);
     description_.reset();
+    if (descriptionDivider_) remove(*descriptionDivider_);
+    descriptionDivider_.reset();
     if (from && to) {
       ++flightsStarted_;
       flight_ = flyDescriptionGhost(*host, *from, *to, last_ ? last_->description : std::string(), portuguese_);

@@ -4,6 +4,7 @@
 // The editor's container feeds it through a small adapter of its states; this panel knows nothing else of it.
 
 #include <gtkmm/box.h>
+#include <gtkmm/separator.h>
 
 #include <functional>
 #include <memory>
@@ -90,6 +91,7 @@ class AnnotationsTimelinePanel : public Gtk::Box {
   std::unique_ptr<AnnotationsTimelineView> timeline_;
   std::unique_ptr<TimelineSettingsView> settings_;
   std::unique_ptr<VideoCutDescriptionView> description_;
+  std::unique_ptr<Gtk::Separator> descriptionDivider_;
   std::optional<TimelinePanelState> last_;
   platform::async::StreamSubscription subscription_;
   int statesApplied_ = 0;
