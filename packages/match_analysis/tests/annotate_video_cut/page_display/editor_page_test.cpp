@@ -534,18 +534,19 @@ TEST_F(EditorPage, PlayingStopsAtTheCutsEndOnItsLastFrame) {
 
   // The window's loop runs on a fake clock, and the cut's clock reads the loop's: here it is moved on with real
   // time, as a window's steady clock moves, while the player plays in real time.
+  bool played = false;
+  auto listener = playback->addListener([&] { played = played || playback->value().isPlaying; });
   editor()->togglePlay();
   auto last = std::chrono::steady_clock::now();
-  bool played = false;
   turn(
       [&] {
         auto now = std::chrono::steady_clock::now();
         host.loop.advance(std::chrono::duration_cast<Duration>(now - last));
         last = now;
-        played = played || (playback->isPlaying() && player.value().isPlaying);
         return played && !playback->isPlaying() && !player.value().isPlaying;
       },
       "playing, then stopped at the cut's end");
+  playback->removeListener(listener);
   EXPECT_EQ(playback->position(), length) << "the clock stands on the cut's end, not past it";
   turn([&] { return std::abs(std::chrono::duration<double>(player.value().position).count() - 7.0) < 0.05; },
        "the player on the cut's last moment (7 s of the clip)");
