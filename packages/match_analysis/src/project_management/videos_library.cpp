@@ -14,14 +14,14 @@ std::string tooltipOf(VideosLibraryViewMode mode, const MatchAnalysisLocalizatio
 
 VideosLibraryController::VideosLibraryController() : search_(std::make_shared<core::TextController>()) {}
 
-double VideosLibraryController::scrollOffset(const std::string& key) const {
-  auto it = scrollOffsets_.find(key);
-  return it == scrollOffsets_.end() ? 0 : it->second;
+double LibraryScrollOffsets::offset(const std::string& key) const {
+  auto it = offsets_.find(key);
+  return it == offsets_.end() ? 0 : it->second;
 }
 
 void VideosLibraryController::dispose() {
   search_ = std::make_shared<core::TextController>();
-  scrollOffsets_.clear();
+  scrollOffsets_->clear();
 }
 
 bool isValidVideoName(const std::string& name) {

@@ -307,7 +307,7 @@ TEST_F(VideosLibraryView, TheCardsAndTheTableEachKeepTheirScrollPosition) {
   dynamic_cast<Gtk::ToggleButton*>(keyed(*library, "videos_library_grid_mode"))->set_active(true);
   turn([&] { return keyed(*library, "videos_library_grid") && scrollable("videos_library_grid"); }, "the cards again");
   EXPECT_DOUBLE_EQ(adjustmentOf("videos_library_grid")->get_value(), gridAt);
-  EXPECT_DOUBLE_EQ(controller->scrollOffset("videos-library-list"), listAt);
+  EXPECT_DOUBLE_EQ(controller->scrollOffsets()->offset("videos-library-list"), listAt);
 
   // A new library over the same controller opens at the same place.
   overlay.remove();

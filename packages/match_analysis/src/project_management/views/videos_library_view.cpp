@@ -24,6 +24,7 @@
 #include "veltra/match_analysis/dashboard_settings/asset_image_widget.h"
 #include "veltra/match_analysis/localizations.h"
 #include "veltra/match_analysis/utils.h"
+#include "library_scroll.h"
 
 namespace veltra::match_analysis {
 
@@ -305,37 +306,11 @@ Gtk::Widget* VideosLibrary::tappable(Gtk::Widget* content, const PlayableVideoFi
 }
 
 void VideosLibrary::keepScrollOffset(Gtk::ScrolledWindow& scroll, const std::string& key) {
-  // The list is built again on every state (a tap that plays another file among them): without this it would
-  // jump back to the top each time. Until the list is long enough to stand where it stood (pictures still
-  // coming), each new length takes it as far as it goes; a scroll of the user's ends the wait.
-  Gtk::Adjustment* adjustment = scroll.get_vadjustment().get();
-  struct Restore {
-    double wanted = 0;
-    bool pending = false;
-    std::optional<double> set;
-  };
-  auto restore = std::make_shared<Restore>();
-  restore->wanted = controller_->scrollOffset(key);
-  restore->pending = restore->wanted > 0;
-  adjustment->signal_changed().connect([adjustment, restore] {
-    if (!restore->pending || adjustment->get_page_size() <= 0) return;
-    double end = std::max(0.0, adjustment->get_upper() - adjustment->get_page_size());
-    restore->set = std::min(restore->wanted, end);
-    adjustment->set_value(*restore->set);
-    if (end >= restore->wanted) restore->pending = false;
-  });
-  // Not while the list is being taken down for the next one.
   std::weak_ptr<bool> alive = alive_;
-  auto controller = controller_;
-  adjustment->signal_value_changed().connect([this, alive, adjustment, controller, key, restore] {
-    if (!alive.lock() || ending_) return;
-    double value = adjustment->get_value();
-    if (restore->pending) {
-      if (!restore->set || value == *restore->set) return;
-      restore->pending = false;
-    }
-    controller->rememberScrollOffset(key, value);
-  });
+  auto offsets = controller_->scrollOffsets();
+  keepLibraryScrollOffset(
+      scroll, offsets->offset(key), [offsets, key](double offset) { offsets->remember(key, offset); },
+      [this, alive] { return alive.lock() && !ending_; });
 }
 
 Gtk::Widget* VideosLibrary::grid(const std::vector<PlayableVideoFilePtr>& videos) {
