@@ -584,7 +584,8 @@ void MAProjectManagementView::refreshSidePanel() {
   }
   Gtk::Widget* content = *item == SidePanelItem::cutsLibrary
                              ? static_cast<Gtk::Widget*>(Gtk::make_managed<CutsLibrary>(
-                                   bloc_, broker_, [this] { menus_.hideSidePanel(); }))
+                                   bloc_, broker_, [this] { menus_.hideSidePanel(); },
+                                   videosController_->scrollOffsets()))
                              : static_cast<Gtk::Widget*>(Gtk::make_managed<VideosLibrary>(
                                    bloc_, videosController_, broker_, [this] { menus_.hideSidePanel(); },
                                    chooseVideos, assets));
