@@ -17,6 +17,7 @@
 #include "annotate_video_cut/game/annotations/quadrilateral/quadrilateral.h"
 #include "annotate_video_cut/game/helpers/json_converters.h"
 #include "veltra/platform/async/async.h"
+#include "veltra/platform/logging/logging.h"
 #include "video_export/pipeline/export_host.h"
 #include "video_export/pipeline/segment_encoder/segment_encoder.h"
 #include "video_export/pipeline/video_frame_exporter.h"
@@ -108,10 +109,16 @@ double ours(bool keyed, bool paused, std::int64_t& frames) {
   o.callbacks.error = [&](std::exception_ptr) { done = true; };
   o.callbacks.cancelled = [&] { done = true; };
   auto host = std::make_shared<PresentationExportHost>(o);
+  // The export's own profile goes beside the figures.
+  auto& hub = veltra::platform::logging::LogHub::instance();
+  auto listener = hub.addListener([](const veltra::platform::logging::LogRecord& r) {
+    if (r.loggerName == "PresentationExportHost" && r.message.rfind("Export profile", 0) == 0) std::fprintf(stderr, "%s", r.message.c_str());
+  });
   auto started = Clock::now();
   auto f = host->run();
   loop.runUntil([&] { return done && f.isCompleted(); }, 1200s);
   double wall = seconds(Clock::now() - started);
+  hub.removeListener(listener);
   frames = PausedFramePlan(30, o.segments[0].timeline()).totalFrames();
   return static_cast<double>(frames) / wall;
 }
