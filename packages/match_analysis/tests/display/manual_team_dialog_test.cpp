@@ -243,6 +243,18 @@ TEST_F(ManualTeam, APlayerIsEditedAndAnotherDeletedFromTheirMenus) {
   ASSERT_TRUE(until([&] { return bloc->state().kind == TeamsStateKind::playerDeleted; }));
   ASSERT_EQ(bloc->state().model.selectedTeamPlayers().size(), 1u);
   EXPECT_EQ(bloc->state().model.selectedTeamPlayers().at(0).id, rui);
+
+  // The player deleted elsewhere while its dialog is open: once the change is read back, the dialog closes.
+  openMenuEntry(rui, TeamsTab::editPlayerKey(rui));
+  ASSERT_TRUE(until([&] { return inEditor(EPD::kSaveKey) != nullptr; }));
+  run([&] { return ma->deleteMAPlayer(rui); });
+  bloc->send(TeamsSyncUpdate{});
+  ut::drain();
+  host.loop.runUntilIdle();
+  // The window's clock is a fake one: the reload's debounce passes when it is moved on.
+  host.loop.advance(kTeamsSyncDebounce + std::chrono::milliseconds(50));
+  ASSERT_TRUE(until([&] { return bloc->state().kind == TeamsStateKind::editedItemDeletedRemotely; }));
+  ASSERT_TRUE(until([&] { return editor() == nullptr; }));
 }
 
 }  // namespace
