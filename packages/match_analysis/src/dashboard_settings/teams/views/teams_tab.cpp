@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/match_analysis/dashboard_settings/teams/edit_player_dialog.h"
@@ -415,12 +416,19 @@ bool TeamsTab::drawLayer(const Cairo::RefPtr<Cairo::Context>& cr) {
     ++paintedMarkings_;
   }
   pitch::paintFieldOverlay(cr->cobj(), lines, {}, w, h);
-  // The add buttons: small red discs with a white plus on the field's edges.
-  if (model.teamCanAddMarkings()) {
+  // The add buttons: small red discs with a white plus on the field's edges; in the outline colour while the side's
+  // field cannot take new lines (a built-in one).
+  addButtonsEnabled_ = model.teamCanAddMarkings();
+  const auto outline = core::altTheme().colorScheme.outline;
+  {
     for (const auto& button : markingButtons(w, h)) {
       const double r = kMarkingButtonSize / 2;
       cr->arc(button.x, button.y, r, 0, 2 * M_PI);
-      cr->set_source_rgb(0xBA / 255.0, 0x1A / 255.0, 0x1A / 255.0);
+      if (addButtonsEnabled_) {
+        cr->set_source_rgb(0xBA / 255.0, 0x1A / 255.0, 0x1A / 255.0);
+      } else {
+        cr->set_source_rgb(outline.red() / 255.0, outline.green() / 255.0, outline.blue() / 255.0);
+      }
       cr->fill();
       cr->set_source_rgb(1, 1, 1);
       cr->set_line_width(2);
