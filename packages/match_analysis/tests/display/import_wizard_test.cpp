@@ -152,6 +152,8 @@ class ImportWizardScreen : public tags::testing::ScreenTestWindow<testing::Match
       return found == first;
     })) << key;
     ASSERT_TRUE(until([&] { return found->get_mapped() && found->get_allocated_width() > 1; }));
+    // A control in a step still sliding in would be missed by the pointer.
+    settled(*found);
     ut::click(*found);
   }
   bool nextEnabled() { return inWizard(IV::kNextKey) && inWizard(IV::kNextKey)->get_sensitive(); }
