@@ -341,8 +341,7 @@ NavigationEntryForm::~NavigationEntryForm() {
   tables_.cancel().ignore();
   if (broker_) broker_->unsubscribe(kNavigationBarModule, brokerName_);
   // The cards' details are this form's members: out of the cards before they go.
-  if (auto* parent = screenDetails_.get_parent()) dynamic_cast<Gtk::Container*>(parent)->remove(screenDetails_);
-  if (auto* parent = documentDetails_.get_parent()) dynamic_cast<Gtk::Container*>(parent)->remove(documentDetails_);
+  if (kinds_) kinds_->releaseDetails();
 }
 
 void NavigationEntryForm::validate() {
