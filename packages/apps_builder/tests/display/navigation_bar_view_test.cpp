@@ -189,6 +189,7 @@ class NavigationBarViewTest : public tags::testing::ScreenTestWindow<testing::Ap
     if (kind >= 0) {
       ut::click(waitFor("navigation_entry_kind_" + std::to_string(kind)));
       choose(kind == 0 ? "navigation_entry_screen_dropdown" : "navigation_entry_document_dropdown", target);
+      if (kind == 1) shot("1-document-sheet");
     }
     if (icon) tapIcon(*icon);
     auto before = model().draft->entries().size();

@@ -269,6 +269,20 @@ NavigationEntryForm::NavigationEntryForm(NavigationEntryFormInputs inputs, const
   documentChoice_ = Gtk::make_managed<Gtk::ComboBoxText>();
   documentChoice_->set_name("navigation_entry_document_dropdown");
   documentChoice_->set_tooltip_text(t.selectDocument);
+  {
+    // Each document's icon in front of its name: the row's id holds the glyph and its font.
+    auto* symbol = Gtk::manage(new Gtk::CellRendererText());
+    documentChoice_->pack_start(*symbol, false);
+    documentChoice_->reorder(*symbol, 0);
+    documentChoice_->set_cell_data_func(*symbol, [symbol](const Gtk::TreeModel::const_iterator& it) {
+      Glib::ustring id;
+      it->get_value(1, id);
+      std::string value = id;
+      auto cut = value.find('\n');
+      symbol->property_text() = cut == std::string::npos ? "" : value.substr(0, cut);
+      symbol->property_family() = cut == std::string::npos ? "" : value.substr(cut + 1);
+    });
+  }
   documentDetails_.pack_start(*formLabel(t.selectDocument, "body-small"), Gtk::PACK_SHRINK);
   documentDetails_.pack_start(*documentsLoading_, Gtk::PACK_SHRINK);
   documentDetails_.pack_start(*documentsFailed_, Gtk::PACK_SHRINK);
@@ -408,7 +422,9 @@ void NavigationEntryForm::showDocuments() {
   documentChoice_->remove_all();
   int active = -1;
   for (std::size_t i = 0; i < documents_->size(); ++i) {
-    documentChoice_->append((*documents_)[i].metadata.name());
+    const auto& icon = (*documents_)[i].metadata.icon();
+    std::string glyph = icon.codePoint ? std::string(Glib::ustring(1, static_cast<gunichar>(icon.codePoint))) : "";
+    documentChoice_->append(glyph + "\n" + icon.fontFamily, (*documents_)[i].metadata.name());
     if (active < 0 && target && (*documents_)[i].coordinate.artifactId == *target) active = static_cast<int>(i);
   }
   documentChoice_->set_active(active);
