@@ -192,32 +192,6 @@ void IconSelection::tapped(double x, double y) {
   if (onChanged_) onChanged_(selected_);
 }
 
-// ---- document targets ----------------------------------------------------------------------------------------
-
-Future<std::vector<NavigationDocument>> loadNavigationDocuments(platform::locator::Locator* locator) {
-  auto all = co_await loadExportedArtifacts(locator);
-  std::vector<core::ArtifactMetadata> kept;
-  for (const auto& a : all) {
-    if (a.module() == "document_manager") kept.push_back(a);
-  }
-  std::vector<NavigationDocument> out;
-  if (kept.empty() || !locator->isRegistered<artifacts_references::ReferencesService>()) co_return out;
-  std::vector<Tsid> ids;
-  for (const auto& a : kept) ids.push_back(a.artifactCoordinateId());
-  auto coordinates =
-      co_await locator->get<artifacts_references::ReferencesService>()->getArtifactsCoordinatesByIds(ids);
-  std::map<Tsid, persistence::ArtifactCoordinateDto> byId;
-  for (const auto& c : coordinates) byId.emplace(c.id, c);
-  for (const auto& a : kept) {
-    auto found = byId.find(a.artifactCoordinateId());
-    if (found == byId.end()) continue;
-    const auto& type = found->second.moduleArtifactType;
-    if (type != "free_instance" && type != "form_instance") continue;
-    out.push_back(NavigationDocument{a, found->second});
-  }
-  co_return out;
-}
-
 // ---- the entry form ------------------------------------------------------------------------------------------
 
 NavigationEntryForm::NavigationEntryForm(NavigationEntryFormInputs inputs, const AppsBuilderLocalizations& t)

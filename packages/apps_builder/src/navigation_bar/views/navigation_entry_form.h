@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "navigation_bar_form.h"
+#include "veltra/apps_builder/navigation_bar/entry_tree.h"
 #include "veltra/apps_builder/navigation_bar/navigation_bar_bloc.h"
 #include "veltra/apps_builder/screens/screens_service.h"
 #include "veltra/platform/async/stream.h"
@@ -60,13 +61,6 @@ class IconSelection : public Gtk::Box {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-// A document an entry may open: an offered document instance or form with its coordinate.
-struct NavigationDocument {
-  core::ArtifactMetadata metadata;
-  persistence::ArtifactCoordinateDto coordinate;
-};
-// The offered artifacts of the document module, in the offered order, whose coordinate is a free or form instance.
-Future<std::vector<NavigationDocument>> loadNavigationDocuments(platform::locator::Locator* locator);
 
 struct NavigationEntryFormInputs {
   std::function<void(std::optional<ActionType>)> onKind;
