@@ -41,6 +41,14 @@ class StandInDocuments final : public core::ServiceWithArtifactsAvailableForExte
   }
 };
 
+// A module whose offered artifacts cannot be read.
+class FailingOffers final : public core::ServiceWithArtifactsAvailableForExternalModules {
+ public:
+  Future<core::ArtifactMetadataById> getAvailableArtifactsForExternalModules() override {
+    return Future<core::ArtifactMetadataById>::error(std::make_exception_ptr(std::runtime_error("database is locked")));
+  }
+};
+
 std::vector<std::uint8_t> bytesOf(const std::string& text) { return std::vector<std::uint8_t>(text.begin(), text.end()); }
 
 class NavigationBarViewTest : public tags::testing::ScreenTestWindow<testing::AppsBuilderTestWindow> {
@@ -580,6 +588,28 @@ TEST_F(NavigationBarViewTest, EntriesAreEditedSearchedAndDeletedInTheTree) {
   EXPECT_EQ(waitFor("discard_navigation_bar_changes").get_tooltip_text(), "Discard changes");
   EXPECT_FALSE(ut::showsText(waitFor("save_navigation_bar"), "Save"));
   shot("8-narrow");
+}
+
+// Documents that cannot be listed: the template card says so, the screen card still lists the screens, and an entry
+// to a screen is still made.
+TEST_F(NavigationBarViewTest, DocumentsThatCannotBeListedAreToldUnderTheTemplateCard) {
+  auto [home, containers] = newScreen("Home", 0, true);
+  locator.registerSingleton<core::ServiceWithArtifactsAvailableForExternalModules>(
+      std::make_shared<FailingOffers>(), "service_with_exported_artifacts-failing");
+  open();
+  handle->bloc->add<CreateNavigationBar>(NavigationBarConfigurations{}, std::nullopt);
+  ASSERT_TRUE(waitLong([&] { return model().draft.has_value(); }));
+  openSheet("add_navigation_entry");
+  widget<Gtk::Entry>("navigation_entry_name").set_text("Home");
+  ut::click(waitFor("navigation_entry_kind_1"));
+  EXPECT_EQ(widget<Gtk::Label>("navigation_entry_documents_failed").get_text(), "The documents could not be loaded");
+  EXPECT_FALSE(find("navigation_entry_document_dropdown")->get_mapped());
+  shot("10-documents-failed");
+  ut::click(waitFor("navigation_entry_kind_0"));
+  choose("navigation_entry_screen_dropdown", "Home");
+  ut::click(waitFor("apply_navigation_entry"));
+  ASSERT_TRUE(waitLong([&] { return model().draft->entries().size() == 1; }));
+  EXPECT_EQ(model().draft->entries().front().action->artifactId, home.id);
 }
 
 }  // namespace
