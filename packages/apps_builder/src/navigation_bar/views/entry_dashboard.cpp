@@ -285,8 +285,6 @@ EntryManagementDashboard::EntryManagementDashboard(std::shared_ptr<NavigationBar
 
 EntryManagementDashboard::~EntryManagementDashboard() { alive_.reset(); }
 
-bool EntryManagementDashboard::showsPreview() const { return preview_->get_visible(); }
-
 void EntryManagementDashboard::placePreview(int width) {
   bool shown = width >= kDashboardPreviewMinWidth;
   if (preview_->get_visible() == shown) return;

@@ -64,7 +64,6 @@ class EntryManagementDashboard : public Gtk::Box {
   ~EntryManagementDashboard() override;
   void refresh(const NavigationBarBlocModel& model);
   void setSearch(std::string search);
-  bool showsPreview() const;
 
  private:
   struct Pending;

@@ -84,7 +84,6 @@ class NavigationBarPage : public Gtk::Box {
       });
     });
   }
-  bool compact() const { return compact_; }
   ~NavigationBarPage() override {
     token_.reset();
     subscription_.cancel().ignore();

@@ -131,14 +131,6 @@ IconSelection::~IconSelection() {
   subscription_.cancel().ignore();
 }
 
-std::vector<Tsid> IconSelection::shownIcons() const {
-  std::vector<Tsid> out;
-  if (icons_) {
-    for (const auto& [id, data] : *icons_) out.push_back(id);
-  }
-  return out;
-}
-
 void IconSelection::refresh() {
   const auto* model = bloc_ ? bloc_->currentModel() : nullptr;
   if (model) {

@@ -39,8 +39,6 @@ class IconSelection : public Gtk::Box {
                 const AppsBuilderLocalizations& texts);
   ~IconSelection() override;
   std::optional<Tsid> selectedIcon() const { return selected_; }
-  // The icons in the grid's order, for its cells.
-  std::vector<Tsid> shownIcons() const;
 
  private:
   void refresh();
@@ -79,7 +77,6 @@ class NavigationEntryForm : public Gtk::Box {
  public:
   NavigationEntryForm(NavigationEntryFormInputs inputs, const AppsBuilderLocalizations& texts);
   ~NavigationEntryForm() override;
-  std::optional<ActionType> highlightedKind() const { return actionType_; }
 
  private:
   void validate();
