@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "veltra/core/shared/services/keyboard_shortcuts.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/match_analysis/dashboard_settings/asset_image_widget.h"
