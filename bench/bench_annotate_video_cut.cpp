@@ -11,6 +11,7 @@
 
 #include "annotate_video_cut/bloc/annotate_video_cut_bloc.h"
 #include "database_bench_support.h"
+#include "one_video_assets.h"
 #include "veltra/artifacts_references/references.h"
 #include "veltra/match_analysis/match_analysis_service.h"
 #include "veltra/platform/locator/locator.h"
@@ -42,47 +43,7 @@ class BenchIds final : public p::IdGenerator {
   veltra::platform::tsid::TsidGenerator generator_;
 };
 
-// The asset library as far as the module asks it: every coordinate is one video.
-class OneVideo final : public veltra::assets_manager::AssetsManagerServiceInterface {
- public:
-  using AssetDto = veltra::assets_manager::AssetDto;
-  std::string moduleName() const override { return "assets_manager"; }
-  std::string getModuleShortName(const veltra::core::Locale&) const override { return "Assets"; }
-  std::vector<std::string> handledArtifactTypes() const override { return {"asset"}; }
-  async::Future<std::optional<veltra::core::ArtifactMetadata>> getArtifactMetadataByCoordinate(
-      veltra::core::ArtifactCoordinateDto) override {
-    return async::Future<std::optional<veltra::core::ArtifactMetadata>>::value(std::nullopt);
-  }
-  async::Future<veltra::core::ArtifactMetadataById> getArtifactMetadataByCoordinates(
-      std::vector<veltra::core::ArtifactCoordinateDto>) override {
-    return async::Future<veltra::core::ArtifactMetadataById>::value({});
-  }
-  async::Future<veltra::core::ArtifactMetadataById> getArtifactMetadataByCoordinatesIds(std::vector<Tsid>) override {
-    return async::Future<veltra::core::ArtifactMetadataById>::value({});
-  }
-  async::Future<std::optional<std::string>> getArtifactSubtypeByArtifactCoordinateId(Tsid) override {
-    return async::Future<std::optional<std::string>>::value(std::string("video"));
-  }
-  async::Future<std::optional<AssetDto>> getArtifactByCoordinateId(Tsid coordinateId) override {
-    AssetDto a;
-    a.coordinateId = coordinateId;
-    a.name = "match";
-    a.type = veltra::assets_manager::AssetType::video;
-    a.extension = "mp4";
-    a.durationMicros = 5'400'000'000;
-    return async::Future<std::optional<AssetDto>>::value(a);
-  }
-  async::Future<std::optional<std::vector<std::uint8_t>>> getAssetBytesByCoordinateId(Tsid) override {
-    return async::Future<std::optional<std::vector<std::uint8_t>>>::value(std::nullopt);
-  }
-  async::Future<std::optional<std::vector<std::uint8_t>>> getThumbnailBytesByCoordinateId(Tsid) override {
-    return async::Future<std::optional<std::vector<std::uint8_t>>>::value(std::nullopt);
-  }
-  async::Future<std::optional<veltra::assets_manager::AssetLocation>> getAssetLocationByCoordinateId(
-      Tsid, std::function<void(double)>) override {
-    return async::Future<std::optional<veltra::assets_manager::AssetLocation>>::value(std::nullopt);
-  }
-};
+using veltra::bench::OneVideo;
 
 // One window with the module's service and one cut of `annotations` arrows from 100 s on.
 struct Editor {
