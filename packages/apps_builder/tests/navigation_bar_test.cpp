@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "veltra/apps_builder/apps_builder_localizations.h"
+#include "veltra/apps_builder/navigation_bar/entry_tree.h"
 #include "veltra/apps_builder/navigation_bar/navigation_bar_drawing.h"
 #include "veltra/apps_builder/testing/apps_builder_test_window.h"
 #include "veltra/persistence/database/daos/navigation_bar/navigation_bar_dao.h"
@@ -102,6 +104,90 @@ TEST(EntryForm, NamesAreOneToFortyUnitsAndTheFormTurnsEntriesIntoSubmenusAndBack
   EXPECT_EQ(turned.confs->submenuBehavior, NavigationDisplayBehavior::expanded);
   EXPECT_EQ(turned.associatedParentEntryId, Tsid(3));
   EXPECT_EQ(EntryForm::fromEntry(turned).applyTo(turned), turned);
+}
+
+// The dashboard's tree: the search keeps roots by a case-sensitive substring and never filters sub-entries; only
+// unfolded submenus show children, each a level deeper; a parent cycle ends; entries never show children.
+TEST(EntryTree, RootsFollowTheSearchAndRowsTheUnfoldedSubmenusToAnyDepth) {
+  using T = NavigationEntryType;
+  // 1 Teams (submenu) > 2 Juniors (submenu) > 3 Under 9 (submenu) > 4 Match; 5 Start (entry); 6 hangs under the
+  // entry 5; 7 and 8 are each other's parent.
+  NavigationContent content(bar(100), {item(1, std::nullopt, T::submenu, "Teams"), item(2, 1, T::submenu, "Juniors"),
+                                       item(3, 2, T::submenu, "Under 9"), item(4, 3, T::entry, "Match"),
+                                       item(5, std::nullopt, T::entry, "Start"), item(6, 5, T::entry, "Lost"),
+                                       item(7, 8, T::submenu, "A"), item(8, 7, T::submenu, "B")});
+  const auto& tree = content.tree();
+  for (auto [search, expected] : std::vector<std::pair<std::string, std::vector<std::int64_t>>>{
+           {"", {1, 5}}, {"Tea", {1}}, {"teams", {}}, {" Start", {}}, {"t", {5}}, {"Juniors", {}}}) {
+    EXPECT_EQ(idsOf(shownRootEntries(tree, Tsid(100), search)), expected) << "'" << search << "'";
+  }
+  auto roots = shownRootEntries(tree, Tsid(100), "");
+  struct Case {
+    std::set<Tsid> unfolded;
+    std::vector<std::pair<std::int64_t, int>> rows;  // id, depth
+  };
+  for (const auto& c : std::vector<Case>{
+           {{}, {{1, 1}, {5, 1}}},
+           {{Tsid(2)}, {{1, 1}, {5, 1}}},  // an unfolded child of a folded parent stays hidden
+           {{Tsid(1)}, {{1, 1}, {2, 2}, {5, 1}}},
+           {{Tsid(1), Tsid(2), Tsid(3)}, {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 1}}},
+           {{Tsid(5)}, {{1, 1}, {5, 1}}},  // an entry never unfolds
+       }) {
+    std::vector<std::pair<std::int64_t, int>> got;
+    for (const auto& r : entryTreeRows(tree, roots, c.unfolded)) got.emplace_back(r.entry.id.toLong(), r.depth);
+    EXPECT_EQ(got, c.rows);
+  }
+  auto rows = entryTreeRows(tree, roots, {Tsid(1)});
+  EXPECT_TRUE(rows[0].submenu && rows[0].unfolded);
+  EXPECT_FALSE(rows[2].submenu || rows[2].unfolded);
+  // A cycle reached from a root stops where it comes back.
+  std::vector<std::pair<std::int64_t, int>> cycle;
+  for (const auto& r : entryTreeRows(tree, {*content.entry(Tsid(7))}, {Tsid(7), Tsid(8)})) {
+    cycle.emplace_back(r.entry.id.toLong(), r.depth);
+  }
+  EXPECT_EQ(cycle, (std::vector<std::pair<std::int64_t, int>>{{7, 1}, {8, 2}}));
+  EXPECT_TRUE(hasChildren(tree, Tsid(1)));
+  EXPECT_FALSE(hasChildren(tree, Tsid(4)));
+}
+
+TEST(EntryTree, NamesTitlesKindTapsAndIconCellsAnswerAsTheFormShowsThem) {
+  const auto& en = *lookupAppsBuilderLocalizations(core::Locale("en"));
+  const auto& pt = *lookupAppsBuilderLocalizations(core::Locale("pt"));
+  struct Name {
+    std::string text;
+    std::optional<std::string> error;
+  };
+  for (const auto& c : std::vector<Name>{{"", "Required field"},
+                                         {"A", std::nullopt},
+                                         {std::string(40, 'x'), std::nullopt},
+                                         {std::string(41, 'x'), "Maximum number of characters exceeded"},
+                                         {"\xF0\x9F\x8F\x86" + std::string(38, 'x'), std::nullopt},  // 2 units + 38
+                                         {"\xF0\x9F\x8F\x86" + std::string(39, 'x'), "Maximum number of characters exceeded"}}) {
+    EXPECT_EQ(entryNameError(c.text, en), c.error) << c.text;
+  }
+  EXPECT_EQ(entryNameError("", pt), std::optional<std::string>("Campo obrigatório"));
+  EXPECT_EQ(dashboardTitle(NavigationBarType::verticalLeft, en), "Vertical menu on the left");
+  EXPECT_EQ(dashboardTitle(NavigationBarType::horizontalTop, en), "Horizontal menu at the top");
+  EXPECT_EQ(dashboardTitle(NavigationBarType::verticalRight, pt), "Menu vertical à direita");
+  EXPECT_EQ(dashboardTitle(NavigationBarType::horizontalBottom, pt), "Menu horizontal inferior");
+
+  EXPECT_EQ(tappedKind(std::nullopt, ActionType::screen), ActionType::screen);
+  EXPECT_EQ(tappedKind(ActionType::screen, ActionType::screen), std::nullopt) << "the highlighted card again clears";
+  EXPECT_EQ(tappedKind(ActionType::screen, ActionType::template_), ActionType::template_);
+
+  // Six square cells a row over 300 units: 50 each; seven icons make a row of six and a row of one.
+  struct Cell {
+    double x, y;
+    std::optional<std::size_t> index;
+  };
+  for (const auto& c : std::vector<Cell>{{0, 0, 0}, {49.9, 49.9, 0}, {50, 0, 1}, {299, 10, 5}, {10, 60, 6},
+                                         {60, 60, std::nullopt}, {300, 10, std::nullopt}, {-1, 10, std::nullopt},
+                                         {10, 100, std::nullopt}}) {
+    EXPECT_EQ(iconGridIndexAt(c.x, c.y, 300, 7), c.index) << c.x << "," << c.y;
+  }
+  EXPECT_DOUBLE_EQ(iconGridContentHeight(300, 7), 100);
+  EXPECT_DOUBLE_EQ(iconGridContentHeight(300, 6), 50);
+  EXPECT_DOUBLE_EQ(iconGridContentHeight(300, 0), 0);
 }
 
 TEST(NavigationBarConverter, TheDrawingValuesCarryTheTreeIconsAndOnlyActionsWithATarget) {
@@ -525,7 +611,11 @@ TEST(NavigationBarDrawing, TilesFollowTheTypeTapsChangeOnlyTheBarAndTheDeviceFol
   far.bottomIndex = 7;
   auto bottom = layoutBarPage(dto, 600, 1000, far);
   EXPECT_EQ(bottom.bar.y, 1000 - kHorizontalBarHeight);
-  ASSERT_EQ(bottom.tiles.size(), 2u);
+  // The two destinations first (the chosen submenu's list follows them).
+  ASSERT_GE(bottom.tiles.size(), 2u);
+  EXPECT_FALSE(bottom.tiles[0].inList || bottom.tiles[1].inList);
+  EXPECT_EQ(bottom.tiles[1].id, Tsid(11));
+  EXPECT_FALSE(bottom.tiles[0].selected);
   EXPECT_TRUE(bottom.tiles[1].selected) << "a destination past the list is brought back into it";
   EXPECT_EQ(clampedBottomIndex(-3, 2), 0);
   EXPECT_EQ(clampedBottomIndex(1, 0), 0);
@@ -539,6 +629,163 @@ TEST(NavigationBarDrawing, TilesFollowTheTypeTapsChangeOnlyTheBarAndTheDeviceFol
   EXPECT_NEAR(lying.screen.width, upright.screen.height, 0.01);
   EXPECT_NEAR(lying.screen.height, upright.screen.width, 0.01);
   EXPECT_EQ(withSchemeColors(dto).backgroundColor.has_value(), true);
+}
+
+// The top bar's drawer: opened by the menu button, it walks into submenus (the way back naming the level above) and
+// out again, an entry changes nothing, the cross closes it and forgets the walk. Vertical bars end with the connection
+// and the logout, labelled only while extended. The sheets' scheme takes the bar's colours where they are set.
+TEST(NavigationBarDrawing, TheTopBarsDrawerWalksSubmenusAndVerticalBarsShowTheConnection) {
+  using T = NavigationEntryType;
+  NavigationBar b;
+  b.id = Tsid(1);
+  b.confs.type = NavigationBarType::horizontalTop;
+  NavigationContent content(b, {item(10, std::nullopt, T::entry, "Home"), item(11, std::nullopt, T::submenu, "Club"),
+                                item(12, 11, T::submenu, "Teams"), item(13, 12, T::entry, "Juniors")});
+  auto dto = NavigationBarConverter::convertToDto(content.tree(), {}, content.bar());
+  BarLabels labels;
+  labels.goBackTo = "Voltar para";
+  labels.navigationBar = "Menus";
+  auto tileOf = [](const BarPage& page, BarTileKind kind, std::optional<Tsid> id = std::nullopt) -> const BarTile* {
+    for (const auto& t : page.tiles) {
+      if (t.kind == kind && (!id || t.id == id)) return &t;
+    }
+    return nullptr;
+  };
+  auto titles = [](const BarPage& page) {
+    std::vector<std::string> out;
+    for (const auto& t : page.tiles) {
+      if (t.kind == BarTileKind::entry || t.kind == BarTileKind::submenu || t.kind == BarTileKind::drawerBack) {
+        out.push_back(t.title);
+      }
+    }
+    return out;
+  };
+  BarViewState state;
+  auto page = layoutBarPage(dto, 1200, 900, state, labels);
+  EXPECT_EQ(page.drawer.width, 0) << "closed at first";
+  state = tapped(state, *tileOf(page, BarTileKind::menuButton), dto);
+  page = layoutBarPage(dto, 1200, 900, state, labels);
+  EXPECT_EQ(page.drawer.width, kDrawerWidth);
+  EXPECT_EQ(titles(page), (std::vector<std::string>{"Home", "Club"}));
+  EXPECT_EQ(tileOf(page, BarTileKind::drawerBack), nullptr) << "no way back at the root";
+  EXPECT_EQ(tileOf(page, BarTileKind::menuButton), nullptr) << "the open drawer covers the menu button";
+  EXPECT_EQ(tapped(state, *tileOf(page, BarTileKind::entry), dto), state) << "an entry changes nothing";
+  state = tapped(state, *tileOf(page, BarTileKind::submenu, Tsid(11)), dto);
+  page = layoutBarPage(dto, 1200, 900, state, labels);
+  EXPECT_EQ(titles(page), (std::vector<std::string>{"Voltar para Menus", "Teams"}));
+  const auto* back = tileOf(page, BarTileKind::drawerBack);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(tileAt(page, back->rect.x + 5, back->rect.y + 5), back);
+  state = tapped(state, *tileOf(page, BarTileKind::submenu, Tsid(12)), dto);
+  page = layoutBarPage(dto, 1200, 900, state, labels);
+  EXPECT_EQ(titles(page), (std::vector<std::string>{"Voltar para Club", "Juniors"}));
+  state = tapped(state, *tileOf(page, BarTileKind::drawerBack), dto);
+  state = tapped(state, *tileOf(layoutBarPage(dto, 1200, 900, state, labels), BarTileKind::drawerBack), dto);
+  EXPECT_EQ(titles(layoutBarPage(dto, 1200, 900, state, labels)), (std::vector<std::string>{"Home", "Club"}));
+  state = tapped(state, *tileOf(layoutBarPage(dto, 1200, 900, state, labels), BarTileKind::submenu, Tsid(11)), dto);
+  state = tapped(state, *tileOf(layoutBarPage(dto, 1200, 900, state, labels), BarTileKind::drawerClose), dto);
+  EXPECT_FALSE(state.extended);
+  EXPECT_TRUE(state.drawerPath.empty()) << "the cross forgets the walk";
+  BarViewState opened;
+  opened.extended = true;
+  EXPECT_EQ(layoutBarPage(dto, 400, 900, opened, labels).drawer.width, 400)
+      << "never wider than the page";
+
+  dto.type = NavigationBarType::verticalLeft;
+  auto collapsed = layoutBarPage(dto, 600, 1000, {}, labels);
+  const auto* connection = tileOf(collapsed, BarTileKind::connectivity);
+  const auto* logout = tileOf(collapsed, BarTileKind::logout);
+  ASSERT_NE(connection, nullptr);
+  ASSERT_NE(logout, nullptr);
+  EXPECT_LT(connection->rect.y + connection->rect.height, logout->rect.y + 1) << "the connection above the logout";
+  EXPECT_EQ(connection->title, "");
+  EXPECT_EQ(tapped(BarViewState{}, *connection, dto), BarViewState{});
+  BarViewState wide;
+  wide.extended = true;
+  EXPECT_EQ(tileOf(layoutBarPage(dto, 600, 1000, wide, labels), BarTileKind::connectivity)->title, "Connected access");
+  labels.online = false;
+  EXPECT_EQ(tileOf(layoutBarPage(dto, 600, 1000, wide, labels), BarTileKind::connectivity)->title,
+            "Disconnected access");
+  // Entries stop above the footer on a short page.
+  std::vector<NavigationEntry> many;
+  for (int i = 0; i < 40; ++i) many.push_back(item(100 + i, std::nullopt));
+  auto crowded = NavigationBarConverter::convertToDto(NavigationContent(b, many).tree(), {}, b);
+  crowded.type = NavigationBarType::verticalLeft;
+  auto full = layoutBarPage(crowded, 600, 700, {}, labels);
+  for (const auto& t : full.tiles) {
+    if (t.kind == BarTileKind::entry) {
+      EXPECT_LE(t.rect.y + t.rect.height, tileOf(full, BarTileKind::connectivity)->rect.y);
+    }
+  }
+
+  NavigationBarConfigurations confs;
+  confs.backgroundColor = Color::fromArgb(0xFF102030);
+  confs.hoverTextColor = Color::fromArgb(0xFFAA0000);
+  const auto& base = core::lightColorScheme();
+  auto scheme = navigationBarScheme(base, confs);
+  EXPECT_EQ(scheme.surface, core::Color(0xFF102030));
+  EXPECT_EQ(scheme.tertiary, core::Color(0xFFAA0000));
+  EXPECT_EQ(scheme.onSurface, base.onSurface) << "a colour not set keeps the theme's";
+  EXPECT_EQ(scheme.inversePrimary, base.inversePrimary);
+  EXPECT_EQ(scheme.primary, base.primary);
+}
+
+// The bottom bar's list: a submenu destination opens its children above the bar (72 a row, the header included),
+// rows walk into nested submenus and back, a plain row changes nothing, the cross closes it until a destination is
+// chosen again, and a submenu without children opens none.
+TEST(NavigationBarDrawing, TheBottomBarsListOpensForSubmenusWalksDownAndBackAndCloses) {
+  using T = NavigationEntryType;
+  NavigationBar b;
+  b.id = Tsid(1);
+  b.confs.type = NavigationBarType::horizontalBottom;
+  NavigationContent content(b, {item(10, std::nullopt, T::entry, "A"), item(11, std::nullopt, T::submenu, "B"),
+                                item(12, 11, T::entry, "C"), item(13, 11, T::submenu, "E"), item(14, 13, T::entry, "F"),
+                                item(15, std::nullopt, T::submenu, "Empty")});
+  auto dto = NavigationBarConverter::convertToDto(content.tree(), {}, content.bar());
+  auto find = [](const BarPage& page, BarTileKind kind, std::optional<std::int64_t> id, bool inList) -> const BarTile* {
+    for (const auto& t : page.tiles) {
+      if (t.kind == kind && t.inList == inList && (!id || t.id == Tsid(*id))) return &t;
+    }
+    return nullptr;
+  };
+  auto rows = [](const BarPage& page) {
+    std::vector<std::string> out;
+    for (const auto& t : page.tiles) {
+      if (t.inList) out.push_back(t.title);
+    }
+    return out;
+  };
+  BarViewState state;
+  auto page = layoutBarPage(dto, 600, 1000, state);
+  EXPECT_EQ(page.list.height, 0) << "A, an entry, is chosen at first";
+  state = tapped(state, *find(page, BarTileKind::submenu, 11, false), dto);
+  page = layoutBarPage(dto, 600, 1000, state);
+  EXPECT_EQ(page.listTitle, "B");
+  EXPECT_EQ(rows(page), (std::vector<std::string>{"C", "E"}));
+  EXPECT_DOUBLE_EQ(page.list.height, 216);
+  EXPECT_DOUBLE_EQ(page.list.y + page.list.height, page.bar.y);
+  EXPECT_EQ(find(page, BarTileKind::listBack, std::nullopt, false), nullptr) << "no way back at the top";
+  EXPECT_EQ(tapped(state, *find(page, BarTileKind::entry, 12, true), dto), state) << "a plain row changes nothing";
+  state = tapped(state, *find(page, BarTileKind::submenu, 13, true), dto);
+  page = layoutBarPage(dto, 600, 1000, state);
+  EXPECT_EQ(page.listTitle, "E");
+  EXPECT_EQ(rows(page), (std::vector<std::string>{"F"}));
+  ASSERT_NE(find(page, BarTileKind::listBack, std::nullopt, false), nullptr);
+  state = tapped(state, *find(page, BarTileKind::listBack, std::nullopt, false), dto);
+  page = layoutBarPage(dto, 600, 1000, state);
+  EXPECT_EQ(rows(page), (std::vector<std::string>{"C", "E"}));
+  state = tapped(state, *find(page, BarTileKind::listClose, std::nullopt, false), dto);
+  page = layoutBarPage(dto, 600, 1000, state);
+  EXPECT_EQ(page.list.height, 0) << "closed";
+  state = tapped(state, *find(page, BarTileKind::entry, 10, false), dto);
+  state = tapped(state, *find(layoutBarPage(dto, 600, 1000, state), BarTileKind::submenu, 11, false), dto);
+  EXPECT_EQ(layoutBarPage(dto, 600, 1000, state).listTitle, "B") << "open again once chosen again";
+  // Walked down, then another destination and back: the list starts from its top again.
+  state = tapped(state, *find(layoutBarPage(dto, 600, 1000, state), BarTileKind::submenu, 13, true), dto);
+  state = tapped(state, *find(layoutBarPage(dto, 600, 1000, state), BarTileKind::submenu, 15, false), dto);
+  EXPECT_EQ(layoutBarPage(dto, 600, 1000, state).list.height, 0) << "a submenu without children opens no list";
+  state = tapped(state, *find(layoutBarPage(dto, 600, 1000, state), BarTileKind::submenu, 11, false), dto);
+  EXPECT_EQ(layoutBarPage(dto, 600, 1000, state).listTitle, "B");
 }
 
 }  // namespace

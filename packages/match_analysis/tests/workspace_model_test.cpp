@@ -89,7 +89,9 @@ TEST(WorkspaceOrderedMap, KeepsFirstArrivalOrderThroughGrowthOverwritesAndErasur
       const int* found = map.find(Tsid(key));
       ASSERT_EQ(map.contains(Tsid(key)), e != expected.end()) << "step " << n << ", key " << key;
       ASSERT_EQ(found != nullptr, e != expected.end()) << "step " << n << ", key " << key;
-      if (found) ASSERT_EQ(*found, e->second) << "step " << n << ", key " << key;
+      if (found) {
+        ASSERT_EQ(*found, e->second) << "step " << n << ", key " << key;
+      }
     }
     // The copy taken before the step did not change with it.
     ASSERT_EQ(before.entries(), beforeEntries) << "step " << n;

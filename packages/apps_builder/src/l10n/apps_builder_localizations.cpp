@@ -70,6 +70,32 @@ AppsBuilderLocalizations english() {
   t.helperZero = "Create your first menu";
   t.helperOne = "Add entries to your menu";
   t.helperTwo = "Create more entries";
+  t.requiredField = "Required field";
+  t.requiredFields = "Required fields";
+  t.behavior = "Behavior";
+  t.screenKind = "Screen";
+  t.screenKindDescription = "Screen description";
+  t.templateKind = "Template";
+  t.templateKindDescription = "Opens a Dirareda Rariroz instance or form";
+  t.selectScreen = "Select a screen";
+  t.selectDocument = "Select a document";
+  t.addEntries = "Add entries";
+  t.noEntriesYet = "You have not added any entries to your menu yet. Click + to add one.";
+  t.addEntry = "Add entry";
+  t.addSubEntry = "Add sub-entry";
+  t.editEntry = "Edit entry";
+  t.apply = "Apply";
+  t.deleteEntry = "Delete entry";
+  t.deleteEntryQuestion = "Are you sure you want to delete this menu entry? Its submenus will also be deleted.";
+  t.verticalLeftMenu = "Vertical menu on the left";
+  t.horizontalTopMenu = "Horizontal menu at the top";
+  t.verticalRightMenu = "Vertical menu on the right";
+  t.horizontalBottomMenu = "Horizontal menu at the bottom";
+  t.preview = "Preview";
+  t.previewHint = "Add at least two entries to preview the menu.";
+  t.goBackTo = "Go back to";
+  t.connectedAccess = "Connected access";
+  t.disconnectedAccess = "Disconnected access";
   return t;
 }
 
@@ -138,6 +164,34 @@ AppsBuilderLocalizations portuguese() {
   t.helperZero = "Crie o seu primeiro menu";
   t.helperOne = "Adicione entradas ao seu menu";
   t.helperTwo = "Crie mais entradas";
+  t.requiredField = "Campo obrigatório";
+  t.requiredFields = "Campos obrigatórios";
+  t.behavior = "Comportamento";
+  t.screenKind = "Ecrã";
+  t.screenKindDescription = "Descrição do ecrã";
+  t.templateKind = "Modelo";
+  t.templateKindDescription = "Abre uma instância ou um formulário do Dirareda Rariroz";
+  t.selectScreen = "Seleciona um ecrã";
+  t.selectDocument = "Seleciona um documento";
+  t.addEntries = "Adicionar entradas";
+  t.noEntriesYet = "Ainda não adicionou nenhuma entrada no seu menu, para adicionar clique no +";
+  t.addEntry = "Adicionar entrada";
+  t.addSubEntry = "Adicionar sub-entrada";
+  t.editEntry = "Editar entrada";
+  t.apply = "Aplicar";
+  t.deleteEntry = "Eliminar entrada";
+  t.deleteEntryQuestion =
+      "Tem a certeza que pretende eliminar a entrada do menu? Os sub-menus associados a esta entrada também serão "
+      "eliminados.";
+  t.verticalLeftMenu = "Menu vertical à esquerda";
+  t.horizontalTopMenu = "Menu horizontal superior";
+  t.verticalRightMenu = "Menu vertical à direita";
+  t.horizontalBottomMenu = "Menu horizontal inferior";
+  t.preview = "Pré-visualização";
+  t.previewHint = "É necessário adicionar pelo menos duas entradas para pré-visualizar o menu.";
+  t.goBackTo = "Voltar para";
+  t.connectedAccess = "Acesso ligado";
+  t.disconnectedAccess = "Acesso desligado";
   return t;
 }
 

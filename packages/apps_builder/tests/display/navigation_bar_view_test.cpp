@@ -1,17 +1,21 @@
 // The navigation-bar editor in a real window over a real encrypted file: the bar created from its card, a submenu,
-// an entry to a screen and one to a document inside it, an icon from a test chooser (and icons refused with their
-// reason), the device preview drawn for every bar type upright and lying, the draft saved and all of it back in a
-// new editor. Screenshots of each step are drawn into build/test/apps-builder-navigation.
+// an entry to a screen and one to a document inside it through the entry sheets, an icon added from a test chooser
+// and picked in the grid (and icons refused with their reason), the device preview drawn for every bar type upright
+// and lying, the draft saved and all of it back in a new editor; entries edited, searched and deleted in the tree.
+// Screenshots of each step are drawn into build/test/apps-builder-navigation.
 
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <array>
 #include <filesystem>
 
+#include "veltra/apps_builder/navigation_bar/navigation_bar_drawing.h"
 #include "veltra/apps_builder/navigation_bar/navigation_bar_view.h"
 #include "veltra/apps_builder/testing/apps_builder_test_window.h"
 #include "veltra/assets_manager/views/assets_choice.h"
 #include "veltra/core/events_broker/event_broker.h"
+#include "veltra/core/shared/widgets/progress_and_drawer.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/persistence/sync_controller/table_update_event.h"
 #include "veltra/tags/testing/screen_test_window.h"
@@ -76,11 +80,19 @@ class NavigationBarViewTest : public tags::testing::ScreenTestWindow<testing::Ap
     ut::drain();
     return true;
   }
+  Gtk::Widget* find(const std::string& key) {
+    if (auto* w = keyed(window, key)) return w;
+    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+      if (w == &window || !w->get_visible()) continue;
+      if (auto* found = keyed(*w, key)) return found;
+    }
+    return nullptr;
+  }
   Gtk::Widget& waitFor(const std::string& key) {
-    bool found = waitLong([&] { return keyed(window, key) && keyed(window, key)->get_mapped(); });
+    bool found = waitLong([&] { return find(key) && find(key)->get_mapped(); });
     EXPECT_TRUE(found) << key;
     if (!found) throw std::runtime_error("not shown: " + key);
-    return *keyed(window, key);
+    return *find(key);
   }
   template <class W>
   W& widget(const std::string& key) {
@@ -101,31 +113,107 @@ class NavigationBarViewTest : public tags::testing::ScreenTestWindow<testing::Ap
     EXPECT_GT(ut::imageStats(path).distinctColours, 8) << path;
   }
   const NavigationBarBlocModel& model() { return *handle->bloc->currentModel(); }
-  // Fills the form and adds the entry; the target is the combo's row whose text is `target`.
-  void addEntry(const std::string& title, int kind, const std::string& target, int parentRow) {
-    widget<Gtk::ComboBoxText>("entry_kind").set_active(kind);
-    if (kind != 2) {
-      auto& targets = widget<Gtk::ComboBoxText>("entry_target");
-      ASSERT_TRUE(waitLong([&] {
-        auto model = targets.get_model();
-        for (auto it = model->children().begin(); it != model->children().end(); ++it) {
-          Glib::ustring text;
-          it->get_value(0, text);
-          if (text == target) {
-            targets.set_active(it);
-            return true;
-          }
-        }
-        return false;
-      })) << target;
-    }
-    widget<Gtk::ComboBoxText>("entry_parent").set_active(parentRow);
-    widget<Gtk::Entry>("entry_title").set_text(title);
-    auto before = model().draft->entries().size();
-    ut::click(waitFor("add_entry"));
-    ASSERT_TRUE(waitLong([&] { return model().draft->entries().size() == before + 1; })) << title;
+  void sheetsClosed() { ASSERT_TRUE(waitLong([&] { return overlay.openSideSheets() == 0; })); }
+  DeviceGeometry previewDevice() {
+    auto& area = waitFor("navigation_bar_preview");
+    auto* row = waitFor("dashboard_preview_section").get_parent();
+    return previewDeviceIn(row->get_allocated_width(), area.get_allocated_width(), model().previewIsVertical);
   }
-  std::string error() { return widget<Gtk::Label>("entry_error").get_text(); }
+  // A real click on the preview over a point of the previewed page (page units).
+  void tapPreview(double pageX, double pageY) {
+    auto [x, y] = previewPointOf(previewDevice(), pageX, pageY);
+    ut::click(waitFor("navigation_bar_preview"), x, y);
+  }
+  std::vector<guint8> previewPixels() {
+    shot("preview-now");
+    std::string path = std::string(VELTRA_SOURCE_DIR) + "/build/test/apps-builder-navigation/preview-now.png";
+    auto picture = Gdk::Pixbuf::create_from_file(path);
+    const guint8* p = picture->get_pixels();
+    return std::vector<guint8>(p, p + static_cast<std::size_t>(picture->get_rowstride()) * picture->get_height());
+  }
+  // Opens an entry sheet through `opener` and waits until it stands still.
+  void openSheet(const std::string& opener) {
+    settled(waitFor(opener));
+    ut::click(waitFor(opener));
+    settled(waitFor("apply_navigation_entry"));
+  }
+  // Chooses the row of the combo whose text is `text`, once it is there.
+  void choose(const std::string& combo, const std::string& text) {
+    auto& box = widget<Gtk::ComboBoxText>(combo);
+    ASSERT_TRUE(waitLong([&] {
+      auto rows = box.get_model();
+      for (auto it = rows->children().begin(); it != rows->children().end(); ++it) {
+        Glib::ustring shown;
+        it->get_value(0, shown);
+        if (shown == text) {
+          box.set_active(it);
+          return true;
+        }
+      }
+      return false;
+    })) << text;
+  }
+  bool comboHas(const std::string& combo, const std::string& text) {
+    auto* box = dynamic_cast<Gtk::ComboBoxText*>(find(combo));
+    if (!box) return false;
+    auto rows = box->get_model();
+    for (auto it = rows->children().begin(); it != rows->children().end(); ++it) {
+      Glib::ustring shown;
+      it->get_value(0, shown);
+      if (shown == text) return true;
+    }
+    return false;
+  }
+  // Taps the icon grid's cell of the icon.
+  void tapIcon(Tsid icon) {
+    auto& grid = waitFor("icon_selection_grid");
+    std::size_t index = 0;
+    for (const auto& [id, data] : model().icons) {
+      if (id == icon) break;
+      ++index;
+    }
+    ASSERT_LT(index, model().icons.size());
+    ASSERT_TRUE(waitLong([&] { return grid.get_allocated_height() > 1; }));
+    double cell = grid.get_allocated_width() / 6.0;
+    ut::click(grid, (static_cast<double>(index % 6) + 0.5) * cell, (static_cast<double>(index / 6) + 0.5) * cell);
+  }
+  // Opens the add sheet (at the root, or under `parent`), names the entry, picks its kind (-1: a submenu) and
+  // target, and applies.
+  void addEntry(const std::string& title, int kind, const std::string& target, std::optional<Tsid> parent = {},
+                std::optional<Tsid> icon = {}) {
+    openSheet(parent ? "add_sub_entry_" + parent->toString() : std::string("add_navigation_entry"));
+    widget<Gtk::Entry>("navigation_entry_name").set_text(title);
+    if (kind >= 0) {
+      ut::click(waitFor("navigation_entry_kind_" + std::to_string(kind)));
+      choose(kind == 0 ? "navigation_entry_screen_dropdown" : "navigation_entry_document_dropdown", target);
+    }
+    if (icon) tapIcon(*icon);
+    auto before = model().draft->entries().size();
+    ut::click(waitFor("apply_navigation_entry"));
+    ASSERT_TRUE(waitLong([&] { return model().draft->entries().size() == before + 1; })) << title;
+    sheetsClosed();
+  }
+  NavigationEntry rootNamed(const std::string& title) {
+    for (const auto& e : model().draft->tree().at(model().draft->bar().id)) {
+      if (e.title == title) return e;
+    }
+    throw std::runtime_error("no root entry " + title);
+  }
+  std::string error() { return widget<Gtk::Label>("icon_selection_error").get_text(); }
+  // Opens the tile's menu and presses its item.
+  void menuItem(Tsid entry, const std::string& item) {
+    auto* menu = dynamic_cast<Gtk::MenuButton*>(&waitFor("entry_more_" + entry.toString()));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(waitLong([&] { return menu->get_allocated_width() > 1; }));
+    settled(*menu);
+    ut::click(*menu);
+    Gtk::Popover* popover = menu->get_popover();
+    ASSERT_TRUE(popover && waitLong([&] { return popover->get_mapped(); }));
+    auto* button = keyed(*popover, item + "_" + entry.toString());
+    ASSERT_NE(button, nullptr) << item;
+    ASSERT_TRUE(waitLong([&] { return button->get_mapped() && button->get_allocated_width() > 1; })) << item;
+    ut::click(*button);
+  }
 
   std::shared_ptr<StandInDocuments> documents = std::make_shared<StandInDocuments>();
   std::shared_ptr<EditorHandle<NavigationBarBloc>> handle = std::make_shared<EditorHandle<NavigationBarBloc>>();
@@ -146,6 +234,12 @@ TEST_F(NavigationBarViewTest, ABarWithASubmenuAScreenAndADocumentIsPreviewedSave
   Tsid damaged = iconAsset(9202, "svg", bytesOf("<svg><g>"));
   Tsid offline = iconAsset(9203, "png", std::nullopt);
   open();
+  auto ring = [&] {
+    auto* r = dynamic_cast<core::CircularProgressIndicatorWidget*>(find("navigation_bar_assistant_ring"));
+    return r ? r->text() : std::string();
+  };
+  EXPECT_TRUE(waitLong([&] { return ring() == "0/2"; })) << ring();
+  EXPECT_TRUE(ut::showsText(window, "Create your first menu"));
   shot("1-no-bar");
   ut::click(waitFor("create_navigation_bar"));
   // The creation sheet: untouched, it creates a vertical left, collapsed bar without colours.
@@ -158,7 +252,14 @@ TEST_F(NavigationBarViewTest, ABarWithASubmenuAScreenAndADocumentIsPreviewedSave
   EXPECT_EQ(model().draft->bar().confs.behavior, NavigationDisplayBehavior::collapsed);
   EXPECT_FALSE(model().draft->bar().confs.backgroundColor.has_value());
 
-  addEntry("Club", 2, "", 0);
+  EXPECT_TRUE(waitLong([&] { return ut::showsText(window, "Add entries"); }));
+  EXPECT_TRUE(ut::showsText(window, "Vertical menu on the left"));
+  addEntry("Club", -1, "");
+  EXPECT_TRUE(waitLong([&] { return !ut::showsText(window, "Add entries"); }));
+  EXPECT_EQ(rootNamed("Club").type, NavigationEntryType::submenu);
+
+  openSheet("add_navigation_entry");
+  widget<Gtk::Entry>("navigation_entry_name").set_text("Home");
   // Icons the editor refuses, each with its reason; none reaches the model.
   struct Refused {
     Tsid icon;
@@ -168,36 +269,43 @@ TEST_F(NavigationBarViewTest, ABarWithASubmenuAScreenAndADocumentIsPreviewedSave
                                             {damaged, "The icon could not be read"},
                                             {offline, "The icon is not available on this device"}}) {
     nextIcon = r.icon;
-    ut::click(waitFor("entry_icon"));
+    ut::click(waitFor("icon_selection_add"));
     ASSERT_TRUE(waitLong([&] { return error() == r.reason; })) << r.reason << " / " << error();
     EXPECT_FALSE(model().icons.count(r.icon));
   }
   nextIcon = goodIcon;
-  ut::click(waitFor("entry_icon"));
+  ut::click(waitFor("icon_selection_add"));
   ASSERT_TRUE(waitLong([&] { return model().icons.count(goodIcon) == 1; }));
-  addEntry("Home", 0, "Home", 0);
+  tapIcon(goodIcon);
+  ut::click(waitFor("navigation_entry_kind_0"));
+  choose("navigation_entry_screen_dropdown", "Home");
   // A screen made while the form is open joins its targets.
-  widget<Gtk::ComboBoxText>("entry_kind").set_active(0);
   newScreen("Stats", 2);
   {
     platform::async::Loop::Scope scope(host.loop);
     host.broker->publish<persistence::TableUpdateEvent>(persistence::TableUpdateEventData::forTable(
         "screens__screens", persistence::TableUpdateAction::insert, {}));
   }
-  ASSERT_TRUE(waitLong([&] {
-    auto targets = widget<Gtk::ComboBoxText>("entry_target").get_model();
-    for (auto it = targets->children().begin(); it != targets->children().end(); ++it) {
-      Glib::ustring text;
-      it->get_value(0, text);
-      if (text == "Stats") return true;
-    }
-    return false;
-  }));
-  addEntry("Report", 1, "Match report", 1);
-  // A name longer than 40 characters is refused.
-  widget<Gtk::Entry>("entry_title").set_text(std::string(41, 'x'));
-  ut::click(waitFor("add_entry"));
-  EXPECT_EQ(error(), "Maximum number of characters exceeded");
+  ASSERT_TRUE(waitLong([&] { return comboHas("navigation_entry_screen_dropdown", "Stats"); }));
+  EXPECT_EQ(widget<Gtk::ComboBoxText>("navigation_entry_screen_dropdown").get_active_text(), "Home")
+      << "the choice stays when the list is read again";
+  shot("1-entry-sheet");
+  ut::click(waitFor("apply_navigation_entry"));
+  ASSERT_TRUE(waitLong([&] { return model().draft->entries().size() == 2; }));
+  sheetsClosed();
+
+  Tsid clubId = rootNamed("Club").id;
+  addEntry("Report", 1, "Match report", clubId);
+  // A name longer than 40 characters: its error, and "Apply" disabled.
+  openSheet("add_navigation_entry");
+  widget<Gtk::Entry>("navigation_entry_name").set_text(std::string(41, 'x'));
+  EXPECT_EQ(widget<Gtk::Label>("navigation_entry_name_error").get_text(), "Maximum number of characters exceeded");
+  EXPECT_FALSE(waitFor("apply_navigation_entry").get_sensitive());
+  widget<Gtk::Entry>("navigation_entry_name").set_text("");
+  EXPECT_EQ(widget<Gtk::Label>("navigation_entry_name_error").get_text(), "Required field");
+  EXPECT_FALSE(waitFor("apply_navigation_entry").get_sensitive());
+  ut::click(waitFor("cancel_navigation_entry"));
+  sheetsClosed();
   EXPECT_EQ(model().draft->entries().size(), 3u);
 
   const auto& tree = model().draft->tree();
@@ -209,7 +317,22 @@ TEST_F(NavigationBarViewTest, ABarWithASubmenuAScreenAndADocumentIsPreviewedSave
   ASSERT_EQ(tree.at(club.id).size(), 1u);
   EXPECT_EQ(tree.at(club.id)[0].action->type, ActionType::template_);
   EXPECT_EQ(tree.at(club.id)[0].action->artifactId, Tsid(9100));
+  // The submenu unfolds under a tap and shows its sub-entry one level in.
+  Tsid reportId = tree.at(club.id)[0].id;
+  EXPECT_EQ(find("entry_row_" + reportId.toString()), nullptr) << "folded at first";
+  ut::click(waitFor("entry_row_" + club.id.toString()));
+  auto& reportRow = waitFor("entry_row_" + reportId.toString());
+  int clubX = 0, reportX = 0, y = 0;
+  // Once the new row is laid out.
+  EXPECT_TRUE(waitLong([&] {
+    auto* line = dynamic_cast<Gtk::Bin&>(reportRow).get_child();
+    if (line->get_allocated_width() <= 1) return false;
+    dynamic_cast<Gtk::Bin&>(waitFor("entry_row_" + club.id.toString())).get_child()->translate_coordinates(window, 0, 0, clubX, y);
+    line->translate_coordinates(window, 0, 0, reportX, y);
+    return reportX > clubX;
+  })) << "a sub-entry is drawn further in: " << reportX << " against " << clubX;
 
+  EXPECT_TRUE(waitLong([&] { return ring() == "2/2"; })) << ring();
   // Every type, upright and lying (the form offers the vertical ones; horizontal bars come stored).
   const char* names[] = {"vertical-left", "horizontal-top", "vertical-right", "horizontal-bottom"};
   for (int type = 0; type < 4; ++type) {
@@ -219,10 +342,22 @@ TEST_F(NavigationBarViewTest, ABarWithASubmenuAScreenAndADocumentIsPreviewedSave
     ASSERT_TRUE(waitLong([&] { return static_cast<int>(model().draft->bar().confs.type) == type; }));
     for (bool upright : {true, false}) {
       if (model().previewIsVertical != upright) {
-        ut::click(waitFor("rotate_preview"));
+        ut::click(waitFor(upright ? "preview_upright" : "preview_lying"));
         ASSERT_TRUE(waitLong([&] { return model().previewIsVertical == upright; }));
       }
+      EXPECT_TRUE(widget<Gtk::ToggleButton>(upright ? "preview_upright" : "preview_lying").get_active());
+      EXPECT_FALSE(widget<Gtk::ToggleButton>(upright ? "preview_lying" : "preview_upright").get_active());
       shot(std::string("2-") + names[type] + (upright ? "-upright" : "-lying"));
+    }
+    if (type == 1) {
+      // The top bar's menu button opens the page's drawer over the preview; its cross closes it again.
+      auto before = previewPixels();
+      tapPreview(36, 40);
+      ASSERT_TRUE(waitLong([&] { return previewPixels() != before; })) << "the drawer opens";
+      shot("2-horizontal-top-drawer");
+      auto g = previewDevice();
+      tapPreview(std::min(kDrawerWidth, g.screen.width * kPreviewPageScale) - 36, 36);
+      ASSERT_TRUE(waitLong([&] { return previewPixels() == before; })) << "the cross closes it";
     }
   }
   {
@@ -253,20 +388,30 @@ TEST_F(NavigationBarViewTest, ABarWithASubmenuAScreenAndADocumentIsPreviewedSave
 }
 
 // The settings sheet: "Apply" only while a setting differs from the bar's and the name fits 20 characters; a bar of a
-// horizontal type shows no type card chosen; colours not picked stay absent.
+// horizontal type shows no type card chosen; the sheet is drawn in the bar's colours; colours not picked stay as they were.
 TEST_F(NavigationBarViewTest, TheSettingsSheetAppliesOnlyChangesAndKeepsColoursNotPickedAbsent) {
   open();
-  handle->bloc->add<CreateNavigationBar>(NavigationBarConfigurations{}.copyWith(NavigationBarType::horizontalTop),
-                                         std::nullopt);
+  auto dark = NavigationBarConfigurations{}.copyWith(NavigationBarType::horizontalTop);
+  dark.backgroundColor = Color::fromArgb(0xFF203040);
+  dark.textColor = Color::fromArgb(0xFFF0F0F0);
+  handle->bloc->add<CreateNavigationBar>(dark, std::nullopt);
   ASSERT_TRUE(waitLong([&] { return model().draft.has_value(); }));
   settled(waitFor("navigation_bar_settings"));
   ut::click(waitFor("navigation_bar_settings"));
   auto& apply = waitFor("apply_navigation_bar_settings");
   ut::iterateUntil([] { return false; }, 350);  // the sheet's slide-in ends before the clicks
   auto cardChosen = [&](const std::string& key) {
-    return keyed(window, key)->get_style_context()->has_class("suggested-action");
+    return keyed(window, key)->get_style_context()->has_class("chosen");
   };
   EXPECT_FALSE(apply.get_sensitive()) << "nothing changed yet";
+  {
+    // The sheet is drawn in the bar's colours.
+    std::string path = std::string(VELTRA_SOURCE_DIR) + "/build/test/apps-builder-navigation/5-themed-body.png";
+    ASSERT_TRUE(ut::snapshot(waitFor("navigation_bar_theme_wrapper"), path));
+    auto picture = Gdk::Pixbuf::create_from_file(path);
+    const guint8* p = picture->get_pixels() + 2 * picture->get_rowstride() + 2 * picture->get_n_channels();
+    EXPECT_EQ((std::array<int, 3>{p[0], p[1], p[2]}), (std::array<int, 3>{0x20, 0x30, 0x40}));
+  }
   EXPECT_FALSE(cardChosen("navigation_bar_type_0"));
   EXPECT_FALSE(cardChosen("navigation_bar_type_1"));
   EXPECT_TRUE(cardChosen("navigation_bar_behavior_0"));
@@ -286,7 +431,9 @@ TEST_F(NavigationBarViewTest, TheSettingsSheetAppliesOnlyChangesAndKeepsColoursN
   const auto& confs = model().draft->bar().confs;
   EXPECT_EQ(confs.behavior, NavigationDisplayBehavior::expanded);
   EXPECT_EQ(confs.navigationBarText, std::optional<std::string>("Club app"));
-  EXPECT_FALSE(confs.backgroundColor.has_value());
+  EXPECT_EQ(confs.backgroundColor, Color::fromArgb(0xFF203040)) << "kept, not picked again";
+  EXPECT_EQ(confs.textColor, Color::fromArgb(0xFFF0F0F0));
+  EXPECT_FALSE(confs.hoverBackgroundColor.has_value());
   EXPECT_FALSE(confs.hoverTextColor.has_value());
 
   // Opened again: undoing the only change disables "Apply" again.
@@ -302,6 +449,101 @@ TEST_F(NavigationBarViewTest, TheSettingsSheetAppliesOnlyChangesAndKeepsColoursN
   EXPECT_TRUE(again.get_sensitive());
   ut::click(waitFor("navigation_bar_type_1"));
   EXPECT_FALSE(again.get_sensitive());
+}
+
+// The tree's own edits: "Apply" of the edit sheet only while the entry would change; an entry turned into a submenu;
+// a submenu with sub-entries has its kinds disabled and asks before it goes with its subtree; a leaf goes at once;
+// the search keeps root entries by a case-sensitive match; a narrow dashboard shows no preview.
+TEST_F(NavigationBarViewTest, EntriesAreEditedSearchedAndDeletedInTheTree) {
+  auto [home, containers] = newScreen("Home", 0, true);
+  open();
+  handle->bloc->add<CreateNavigationBar>(NavigationBarConfigurations{}, std::nullopt);
+  ASSERT_TRUE(waitLong([&] { return model().draft.has_value(); }));
+  Tsid barId = model().draft->bar().id;
+  handle->bloc->add<CreateParentNavigationEntry>("Teams", std::nullopt, std::nullopt, NavigationEntryConfigurations{});
+  handle->bloc->add<CreateChildNavigationEntry>("Start", std::nullopt, std::nullopt,
+                                                ActionWithCoordinate{Action{ActionType::screen, home.id, std::nullopt}});
+  ASSERT_TRUE(waitLong([&] { return model().draft->entries().size() == 2; }));
+  Tsid teams = rootNamed("Teams").id;
+  handle->bloc->add<CreateChildNavigationEntry>("Juniors", std::nullopt, teams,
+                                                ActionWithCoordinate{Action{ActionType::screen, home.id, std::nullopt}});
+  ASSERT_TRUE(waitLong([&] { return model().draft->entries().size() == 3; }));
+  Tsid start = rootNamed("Start").id;
+  EXPECT_TRUE(waitFor("dashboard_preview_section").get_visible()) << "1,500 wide: the preview beside the tree";
+  EXPECT_TRUE(ut::showsText(waitFor("save_navigation_bar"), "Save")) << "wide: the actions show their texts";
+
+  // Editing: "Apply" only while the entry would change; the old name back disables it again.
+  menuItem(start, "edit_entry");
+  settled(waitFor("apply_navigation_entry"));
+  auto& apply = waitFor("apply_navigation_entry");
+  auto& name = widget<Gtk::Entry>("navigation_entry_name");
+  EXPECT_EQ(name.get_text(), "Start");
+  EXPECT_FALSE(apply.get_sensitive());
+  EXPECT_TRUE(waitFor("navigation_entry_kind_0").get_style_context()->has_class("chosen"));
+  EXPECT_EQ(widget<Gtk::ComboBoxText>("navigation_entry_screen_dropdown").get_active_text(), "Home");
+  name.set_text("Start page");
+  EXPECT_TRUE(apply.get_sensitive());
+  name.set_text("Start");
+  EXPECT_FALSE(apply.get_sensitive());
+  // Clearing the kind turns the entry into an expanded submenu without action.
+  ut::click(waitFor("navigation_entry_kind_0"));
+  EXPECT_TRUE(apply.get_sensitive());
+  shot("6-edit-sheet");
+  ut::click(apply);
+  ASSERT_TRUE(waitLong([&] { return rootNamed("Start").type == NavigationEntryType::submenu; }));
+  sheetsClosed();
+  waitFor("entry_arrow_" + start.toString());  // drawn as a submenu now
+  EXPECT_FALSE(rootNamed("Start").action.has_value());
+  ASSERT_TRUE(rootNamed("Start").confs.has_value());
+  EXPECT_EQ(rootNamed("Start").confs->submenuBehavior, NavigationDisplayBehavior::expanded);
+
+  // A submenu with sub-entries: its kinds are disabled.
+  menuItem(teams, "edit_entry");
+  settled(waitFor("apply_navigation_entry"));
+  EXPECT_FALSE(waitFor("navigation_entry_kind_0").get_sensitive());
+  EXPECT_FALSE(waitFor("navigation_entry_kind_1").get_sensitive());
+  ut::click(waitFor("cancel_navigation_entry"));
+  sheetsClosed();
+
+  // The search: a case-sensitive match of root titles; the hint stays away when some root exists.
+  auto& search = widget<Gtk::Entry>("navigation_bar_search");
+  search.set_text("teams");
+  ASSERT_TRUE(waitLong([&] { return find("entry_row_" + teams.toString()) == nullptr; }));
+  EXPECT_EQ(find("entry_row_" + start.toString()), nullptr);
+  EXPECT_FALSE(ut::showsText(window, "Add entries"));
+  search.set_text("Tea");
+  waitFor("entry_row_" + teams.toString());
+  EXPECT_EQ(find("entry_row_" + start.toString()), nullptr);
+  search.set_text("");
+  waitFor("entry_row_" + start.toString());
+
+  // A leaf goes at once; a submenu with sub-entries asks, Cancel keeps it, Delete takes its subtree.
+  menuItem(start, "delete_entry");
+  ASSERT_TRUE(waitLong([&] { return model().draft->entries().size() == 2; }));
+  ASSERT_TRUE(waitLong([&] { return find("entry_row_" + start.toString()) == nullptr; }));
+  menuItem(teams, "delete_entry");
+  ut::click(waitFor("delete_entry_cancel"));
+  ASSERT_TRUE(waitLong([&] { return find("delete_entry_cancel") == nullptr; }));
+  EXPECT_EQ(model().draft->entries().size(), 2u);
+  menuItem(teams, "delete_entry");
+  waitFor("delete_entry_confirm");
+  shot("7-delete-dialog");
+  ut::click(waitFor("delete_entry_confirm"));
+  ASSERT_TRUE(waitLong([&] { return model().draft->entries().empty(); }));
+  EXPECT_FALSE(model().draft->tree().count(barId) && !model().draft->tree().at(barId).empty());
+  ASSERT_TRUE(waitLong([&] { return ut::showsText(window, "Add entries"); }));
+
+  // Below 800 wide the dashboard shows the tree alone.
+  window.resize(800, 800);
+  ASSERT_TRUE(waitLong([&] { return waitFor("entry_management_dashboard").get_allocated_width() < 800; }))
+      << window.get_allocated_width() << " " << waitFor("entry_management_dashboard").get_allocated_width() << " "
+      << waitFor("navigation_bar_page").get_allocated_width();
+  ASSERT_TRUE(waitLong([&] { return !find("dashboard_preview_section")->get_visible(); }));
+  // And the header's actions show only their icons, their texts as tooltips.
+  ASSERT_TRUE(waitLong([&] { return waitFor("save_navigation_bar").get_tooltip_text() == "Save"; }));
+  EXPECT_EQ(waitFor("discard_navigation_bar_changes").get_tooltip_text(), "Discard changes");
+  EXPECT_FALSE(ut::showsText(waitFor("save_navigation_bar"), "Save"));
+  shot("8-narrow");
 }
 
 }  // namespace

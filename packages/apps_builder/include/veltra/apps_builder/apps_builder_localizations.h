@@ -81,6 +81,34 @@ struct AppsBuilderLocalizations {
   std::string helperZero;
   std::string helperOne;
   std::string helperTwo;
+
+  // The navigation bar's entry form and dashboard.
+  std::string requiredField;
+  std::string requiredFields;
+  std::string behavior;
+  std::string screenKind;
+  std::string screenKindDescription;
+  std::string templateKind;
+  std::string templateKindDescription;
+  std::string selectScreen;
+  std::string selectDocument;
+  std::string addEntries;
+  std::string noEntriesYet;
+  std::string addEntry;
+  std::string addSubEntry;
+  std::string editEntry;
+  std::string apply;
+  std::string deleteEntry;
+  std::string deleteEntryQuestion;
+  std::string verticalLeftMenu;
+  std::string horizontalTopMenu;
+  std::string verticalRightMenu;
+  std::string horizontalBottomMenu;
+  std::string preview;
+  std::string previewHint;
+  std::string goBackTo;
+  std::string connectedAccess;
+  std::string disconnectedAccess;
 };
 
 // "en" and "pt" (deprecated codes replaced first); any other language raises core::UnsupportedLocaleError.

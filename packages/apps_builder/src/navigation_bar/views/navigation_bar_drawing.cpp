@@ -10,6 +10,7 @@
 #include <regex>
 
 #include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/platform/ui/svg.h"
 
 namespace veltra::apps_builder {
@@ -133,7 +134,23 @@ void missingIcon(cairo_t* cr, double x, double y, double size, const Color& colo
 
 void drawIcon(cairo_t* cr, const std::optional<EntryIconDto>& icon, double x, double y, double size,
               const Color& color) {
-  if (!icon || iconProblem(*icon)) {
+  if (!icon) {
+    // No icon chosen: the default logo.
+    static const std::optional<platform::ui::SvgPicture> logo = []() -> std::optional<platform::ui::SvgPicture> {
+      try {
+        return platform::ui::SvgPicture::fromFile(core::assetFile("assets/packages/apps_builder/assets/default_navbar_logo.svg"));
+      } catch (const std::exception&) {
+        return std::nullopt;
+      }
+    }();
+    if (logo) {
+      logo->draw(cr, x, y, size, size);
+    } else {
+      missingIcon(cr, x, y, size, color);
+    }
+    return;
+  }
+  if (iconProblem(*icon)) {
     missingIcon(cr, x, y, size, color);
     return;
   }
@@ -163,6 +180,9 @@ void drawIcon(cairo_t* cr, const std::optional<EntryIconDto>& icon, double x, do
   g_object_unref(pixbuf);
 }
 
+constexpr std::uint32_t kLogoutRed = 0xFFBA1A1A;
+constexpr const char* kDevicePicture = "assets/packages/apps_builder/assets/device.svg";
+
 std::string initialOf(const std::string& title) {
   if (title.empty()) return "";
   auto c = static_cast<unsigned char>(title[0]);
@@ -189,12 +209,27 @@ DeviceGeometry devicePreviewGeometry(double availableWidth, bool upright) {
   return g;
 }
 
+DeviceGeometry previewDeviceIn(double dashboardWidth, double areaWidth, bool upright) {
+  auto g = devicePreviewGeometry(dashboardWidth, upright);
+  double shift = (areaWidth - dashboardWidth) / 2;
+  g.device.x += shift;
+  g.screen.x += shift;
+  g.device.y += 8;
+  g.screen.y += 8;
+  return g;
+}
+
+std::pair<double, double> previewPointOf(const DeviceGeometry& device, double pageX, double pageY) {
+  return {device.screen.x + pageX / kPreviewPageScale, device.screen.y + pageY / kPreviewPageScale};
+}
+
 int clampedBottomIndex(int index, std::size_t rootCount) {
   if (rootCount == 0) return 0;
   return std::clamp(index, 0, static_cast<int>(rootCount) - 1);
 }
 
-BarPage layoutBarPage(const NavigationBarDto& bar, double width, double height, const BarViewState& state) {
+BarPage layoutBarPage(const NavigationBarDto& bar, double width, double height, const BarViewState& state,
+                      const BarLabels& labels) {
   BarPage page;
   const auto& roots = bar.childrenOf(bar.id);
   switch (bar.type) {
@@ -222,7 +257,7 @@ BarPage layoutBarPage(const NavigationBarDto& bar, double width, double height, 
       std::function<void(const std::vector<NavigationEntryDto>&, int)> list = [&](const std::vector<NavigationEntryDto>& entries,
                                                                                      int level) {
         for (const auto& e : entries) {
-          if (y + kTileHeight > height - kTileHeight - 16) return;
+          if (y + kTileHeight > height - 2 * kTileHeight - 20) return;
           BarTile t;
           t.kind = e.type == NavigationEntryType::submenu ? BarTileKind::submenu : BarTileKind::entry;
           t.id = e.id;
@@ -238,8 +273,15 @@ BarPage layoutBarPage(const NavigationBarDto& bar, double width, double height, 
         }
       };
       list(roots, 0);
+      // The footer: the connection, then the logout.
+      BarTile connection;
+      connection.kind = BarTileKind::connectivity;
+      connection.title = extended ? (labels.online ? labels.connected : labels.disconnected) : "";
+      connection.rect = PreviewRect{x, height - 2 * kTileHeight - 20, tileWidth, kTileHeight};
+      page.tiles.push_back(connection);
       BarTile logout;
       logout.kind = BarTileKind::logout;
+      logout.title = extended ? labels.logout : "";
       logout.rect = PreviewRect{x, height - kTileHeight - 16, tileWidth, kTileHeight};
       page.tiles.push_back(logout);
       break;
@@ -247,21 +289,51 @@ BarPage layoutBarPage(const NavigationBarDto& bar, double width, double height, 
     case NavigationBarType::horizontalTop: {
       page.bar = PreviewRect{0, 0, width, kHorizontalBarHeight};
       page.body = PreviewRect{0, kHorizontalBarHeight, width, height - kHorizontalBarHeight};
-      BarTile menu;
-      menu.kind = BarTileKind::menuButton;
-      menu.rect = PreviewRect{16, (kHorizontalBarHeight - 40) / 2, 40, 40};
-      page.tiles.push_back(menu);
+      // The drawer, once open, covers the menu button.
+      if (!state.extended) {
+        BarTile menu;
+        menu.kind = BarTileKind::menuButton;
+        menu.rect = PreviewRect{16, (kHorizontalBarHeight - 40) / 2, 40, 40};
+        page.tiles.push_back(menu);
+      }
       page.logo = PreviewRect{72, (kHorizontalBarHeight - 48) / 2, 48, 48};
       if (state.extended) {
-        // The drawer over the page lists the root entries.
-        double y = kHorizontalBarHeight + 16;
-        for (const auto& e : roots) {
+        // The page's drawer over it: a close button, the way back while inside a submenu, and the current list.
+        page.drawer = PreviewRect{0, 0, std::min(kDrawerWidth, width), height};
+        BarTile close;
+        close.kind = BarTileKind::drawerClose;
+        close.rect = PreviewRect{page.drawer.width - 56, 16, 40, 40};
+        page.tiles.push_back(close);
+        double y = 72;
+        const auto& path = state.drawerPath;
+        if (!path.empty()) {
+          BarTile back;
+          back.kind = BarTileKind::drawerBack;
+          std::string above = labels.navigationBar;
+          if (path.size() >= 2) {
+            for (const auto& list : bar.entries) {
+              for (const auto& e : list.second) {
+                if (e.id == path[path.size() - 2]) above = e.title;
+              }
+            }
+          }
+          back.title = labels.goBackTo + " " + above;
+          back.rect = PreviewRect{16, y, page.drawer.width - 32, 40};
+          page.tiles.push_back(back);
+          y += 40;
+        }
+        y += 16;
+        const auto& shown = path.empty() ? roots : bar.childrenOf(path.back());
+        double inset = path.empty() ? 24 : 16;
+        for (const auto& e : shown) {
+          if (y + kTileHeight > height) break;
           BarTile t;
           t.kind = e.type == NavigationEntryType::submenu ? BarTileKind::submenu : BarTileKind::entry;
           t.id = e.id;
           t.title = e.title;
           t.icon = e.icon;
-          t.rect = PreviewRect{16, y, std::min(304.0, width - 32), kTileHeight};
+          t.level = static_cast<int>(path.size());
+          t.rect = PreviewRect{inset, y, page.drawer.width - inset - 24, kTileHeight};
           page.tiles.push_back(t);
           y += kTileHeight + 4;
         }
@@ -283,6 +355,46 @@ BarPage layoutBarPage(const NavigationBarDto& bar, double width, double height, 
         t.rect = PreviewRect{slot * static_cast<double>(i), page.bar.y, slot, kHorizontalBarHeight};
         page.tiles.push_back(t);
       }
+      // The chosen submenu's list above the bar: a header with the way back and a cross, then its children.
+      if (roots.empty() || state.listClosed) break;
+      const auto& root = roots[static_cast<std::size_t>(selected)];
+      if (root.type != NavigationEntryType::submenu || !bar.entries.count(root.id)) break;
+      Tsid current = state.listPath.empty() ? root.id : state.listPath.back();
+      std::string title = root.title;
+      for (const auto& list : bar.entries) {
+        for (const auto& e : list.second) {
+          if (e.id == current) title = e.title;
+        }
+      }
+      const auto& children = bar.childrenOf(current);
+      double h = bar.entries.count(current) ? kListRowHeight * static_cast<double>(children.size() + 1) : kListRowHeight;
+      h = std::min(h, page.bar.y);
+      page.list = PreviewRect{0, page.bar.y - h, width, h};
+      page.listTitle = title;
+      if (!state.listPath.empty()) {
+        BarTile back;
+        back.kind = BarTileKind::listBack;
+        back.rect = PreviewRect{8, page.list.y + 8, 56, kListRowHeight - 16};
+        page.tiles.push_back(back);
+      }
+      BarTile close;
+      close.kind = BarTileKind::listClose;
+      close.rect = PreviewRect{width - 64, page.list.y + 8, 56, kListRowHeight - 16};
+      page.tiles.push_back(close);
+      double y = page.list.y + kListRowHeight;
+      for (const auto& e : children) {
+        if (y + kListRowHeight > page.bar.y + 0.5) break;
+        BarTile t;
+        t.kind = e.type == NavigationEntryType::submenu ? BarTileKind::submenu : BarTileKind::entry;
+        t.id = e.id;
+        t.title = e.title;
+        t.icon = e.icon;
+        t.inList = true;
+        t.level = static_cast<int>(state.listPath.size()) + 1;
+        t.rect = PreviewRect{0, y, width, kListRowHeight};
+        page.tiles.push_back(t);
+        y += kListRowHeight;
+      }
       break;
     }
   }
@@ -297,17 +409,49 @@ const BarTile* tileAt(const BarPage& page, double x, double y) {
   return nullptr;
 }
 
+namespace {
+
+// A destination of the bottom bar chosen: its list opens again, from its top when it is another one.
+void chooseDestination(BarViewState& next, const BarTile& tile, const NavigationBarDto& bar) {
+  const auto& roots = bar.childrenOf(bar.id);
+  int before = clampedBottomIndex(next.bottomIndex, roots.size());
+  for (std::size_t i = 0; i < roots.size(); ++i) {
+    if (roots[i].id == tile.id) next.bottomIndex = static_cast<int>(i);
+  }
+  if (clampedBottomIndex(next.bottomIndex, roots.size()) != before) next.listPath.clear();
+  next.listClosed = false;
+}
+
+}  // namespace
+
 BarViewState tapped(const BarViewState& state, const BarTile& tile, const NavigationBarDto& bar) {
   BarViewState next = state;
   switch (tile.kind) {
     case BarTileKind::menuButton:
       next.extended = !state.extended;
+      next.drawerPath.clear();
+      break;
+    case BarTileKind::drawerClose:
+      next.extended = false;
+      next.drawerPath.clear();
+      break;
+    case BarTileKind::drawerBack:
+      if (!next.drawerPath.empty()) next.drawerPath.pop_back();
+      break;
+    case BarTileKind::listClose:
+      next.listClosed = true;
+      break;
+    case BarTileKind::listBack:
+      if (!next.listPath.empty()) next.listPath.pop_back();
       break;
     case BarTileKind::submenu:
-      if (bar.type == NavigationBarType::horizontalBottom) {
-        const auto& roots = bar.childrenOf(bar.id);
-        for (std::size_t i = 0; i < roots.size(); ++i) {
-          if (roots[i].id == tile.id) next.bottomIndex = static_cast<int>(i);
+      if (bar.type == NavigationBarType::horizontalTop) {
+        if (state.extended && tile.id) next.drawerPath.push_back(*tile.id);
+      } else if (bar.type == NavigationBarType::horizontalBottom) {
+        if (tile.inList) {
+          if (tile.id) next.listPath.push_back(*tile.id);
+        } else {
+          chooseDestination(next, tile, bar);
         }
       } else if (tile.id) {
         if (next.open.count(*tile.id)) next.open.erase(*tile.id);
@@ -315,14 +459,10 @@ BarViewState tapped(const BarViewState& state, const BarTile& tile, const Naviga
       }
       break;
     case BarTileKind::entry:
-      if (bar.type == NavigationBarType::horizontalBottom) {
-        const auto& roots = bar.childrenOf(bar.id);
-        for (std::size_t i = 0; i < roots.size(); ++i) {
-          if (roots[i].id == tile.id) next.bottomIndex = static_cast<int>(i);
-        }
-      }
+      if (bar.type == NavigationBarType::horizontalBottom && !tile.inList) chooseDestination(next, tile, bar);
       break;
     case BarTileKind::logout:
+    case BarTileKind::connectivity:
       break;
   }
   return next;
@@ -333,6 +473,18 @@ NavigationBarDto withSchemeColors(const NavigationBarDto& bar) {
   return bar.copyWith(bar.backgroundColor.value_or(fromCore(scheme.surface)), bar.textColor.value_or(fromCore(scheme.onSurface)),
                       bar.hoverBackgroundColor.value_or(fromCore(scheme.inversePrimary)),
                       bar.hoverTextColor.value_or(fromCore(scheme.primary)));
+}
+
+core::ColorScheme navigationBarScheme(const core::ColorScheme& base, const NavigationBarConfigurations& confs) {
+  auto scheme = base;
+  auto set = [](core::Color& role, const std::optional<Color>& c) {
+    if (c) role = core::Color(c->toArgb());
+  };
+  set(scheme.surface, confs.backgroundColor);
+  set(scheme.onSurface, confs.textColor);
+  set(scheme.inversePrimary, confs.hoverBackgroundColor);
+  set(scheme.tertiary, confs.hoverTextColor);
+  return scheme;
 }
 
 std::optional<std::string> iconProblem(const EntryIconDto& icon) {
@@ -357,14 +509,37 @@ std::optional<std::string> iconProblem(const EntryIconDto& icon) {
   return std::nullopt;
 }
 
-void paintDevicePreview(cairo_t* cr, const DeviceGeometry& device, const NavigationBarDto& input, const BarViewState& state) {
+void paintEntryIcon(cairo_t* cr, const std::optional<EntryIconDto>& icon, double x, double y, double size,
+                    const Color& color) {
+  drawIcon(cr, icon, x, y, size, color);
+}
+
+void paintDevicePreview(cairo_t* cr, const DeviceGeometry& device, const NavigationBarDto& input, const BarViewState& state,
+                        const BarLabels& labels) {
   auto bar = withSchemeColors(input);
   const auto& scheme = core::mainTheme().colorScheme;
-  // The device.
+  // The device: its picture, turned a quarter turn counter-clockwise when lying.
   cairo_save(cr);
-  roundedRect(cr, device.device, 18);
-  cairo_set_source_rgb(cr, 0.13, 0.13, 0.15);
-  cairo_fill(cr);
+  static const std::optional<platform::ui::SvgPicture> picture = []() -> std::optional<platform::ui::SvgPicture> {
+    try {
+      return platform::ui::SvgPicture::fromFile(core::assetFile(kDevicePicture));
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  }();
+  if (picture) {
+    const auto& d = device.device;
+    cairo_save(cr);
+    cairo_translate(cr, d.x + d.width / 2, d.y + d.height / 2);
+    if (!device.upright) cairo_rotate(cr, -M_PI / 2);
+    double w = device.upright ? d.width : d.height, h = device.upright ? d.height : d.width;
+    picture->draw(cr, -w / 2, -h / 2, w, h);
+    cairo_restore(cr);
+  } else {
+    roundedRect(cr, device.device, 18);
+    cairo_set_source_rgb(cr, 0.13, 0.13, 0.15);
+    cairo_fill(cr);
+  }
   roundedRect(cr, device.screen, 10);
   source(cr, fromCore(scheme.surface));
   cairo_fill_preserve(cr);
@@ -372,7 +547,7 @@ void paintDevicePreview(cairo_t* cr, const DeviceGeometry& device, const Navigat
   cairo_translate(cr, device.screen.x, device.screen.y);
   cairo_scale(cr, 1 / kPreviewPageScale, 1 / kPreviewPageScale);
   double pw = device.screen.width * kPreviewPageScale, ph = device.screen.height * kPreviewPageScale;
-  auto page = layoutBarPage(bar, pw, ph, state);
+  auto page = layoutBarPage(bar, pw, ph, state, labels);
   // The placeholder body: five bands of blocks.
   auto block = fromCore(scheme.surfaceContainerHighest);
   block.a = 0.3;
@@ -400,6 +575,32 @@ void paintDevicePreview(cairo_t* cr, const DeviceGeometry& device, const Navigat
       text(cr, bar.navigationBarText, page.logo.x + 60, page.logo.y + 24, 220, 22, false, *bar.textColor);
     }
   }
+  if (page.drawer.width > 0) {
+    // The drawer over a dimmed page.
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.32);
+    cairo_rectangle(cr, 0, 0, pw, ph);
+    cairo_fill(cr);
+    source(cr, *bar.backgroundColor);
+    cairo_rectangle(cr, page.drawer.x, page.drawer.y, page.drawer.width, page.drawer.height);
+    cairo_fill(cr);
+  }
+  if (page.list.height > 0) {
+    // The list's header on the highest container colour with its rounded top, then rows on the bar's colour.
+    const auto& l = page.list;
+    double hh = std::min(kListRowHeight, l.height);
+    cairo_new_path(cr);
+    cairo_arc(cr, l.x + 16, l.y + 16, 16, M_PI, 1.5 * M_PI);
+    cairo_arc(cr, l.x + l.width - 16, l.y + 16, 16, 1.5 * M_PI, 2 * M_PI);
+    cairo_line_to(cr, l.x + l.width, l.y + hh);
+    cairo_line_to(cr, l.x, l.y + hh);
+    cairo_close_path(cr);
+    source(cr, fromCore(scheme.surfaceContainerHighest));
+    cairo_fill(cr);
+    source(cr, *bar.backgroundColor);
+    cairo_rectangle(cr, l.x, l.y + hh, l.width, l.height - hh);
+    cairo_fill(cr);
+    text(cr, page.listTitle, l.x + 72, l.y + hh / 2, l.width - 144, 24, false, *bar.textColor, true);
+  }
   for (const auto& t : page.tiles) {
     const auto& r = t.rect;
     Color content = t.selected ? *bar.hoverTextColor : *bar.textColor;
@@ -415,10 +616,55 @@ void paintDevicePreview(cairo_t* cr, const DeviceGeometry& device, const Navigat
         cairo_fill(cr);
         break;
       case BarTileKind::logout:
-        text(cr, extended ? "↦  Logout" : "↦", r.x + 12, r.y + r.height / 2, r.width - 12, 18, false, *bar.textColor);
+        text(cr, t.title.empty() ? "↦" : "↦  " + t.title, r.x + 12, r.y + r.height / 2, r.width - 12, 18, true,
+             Color::fromArgb(kLogoutRed));
+        break;
+      case BarTileKind::connectivity: {
+        try {
+          static const auto on = platform::ui::SvgPicture::fromFile(core::assetFile("assets/connectivity_on.svg"));
+          static const auto off = platform::ui::SvgPicture::fromFile(core::assetFile("assets/connectivity_off.svg"));
+          (labels.online ? on : off).draw(cr, r.x + 12, r.y + 12, 24, 24, labels.online ? 0xFF48C865u : 0xFFDC2626u);
+        } catch (const std::exception&) {
+          // Without the pictures the tile keeps its text.
+        }
+        if (!t.title.empty()) text(cr, t.title, r.x + 48, r.y + r.height / 2, r.width - 56, 16, false, *bar.textColor);
+        break;
+      }
+      case BarTileKind::drawerClose:
+        source(cr, *bar.textColor);
+        cairo_set_line_width(cr, 3);
+        cairo_move_to(cr, r.x + 10, r.y + 10);
+        cairo_line_to(cr, r.x + 30, r.y + 30);
+        cairo_move_to(cr, r.x + 30, r.y + 10);
+        cairo_line_to(cr, r.x + 10, r.y + 30);
+        cairo_stroke(cr);
+        break;
+      case BarTileKind::listClose:
+        source(cr, *bar.textColor);
+        cairo_set_line_width(cr, 3);
+        cairo_move_to(cr, r.x + 18, r.y + r.height / 2 - 10);
+        cairo_line_to(cr, r.x + 38, r.y + r.height / 2 + 10);
+        cairo_move_to(cr, r.x + 38, r.y + r.height / 2 - 10);
+        cairo_line_to(cr, r.x + 18, r.y + r.height / 2 + 10);
+        cairo_stroke(cr);
+        break;
+      case BarTileKind::listBack:
+        text(cr, "‹", r.x + 16, r.y + r.height / 2, 32, 32, true, *bar.textColor);
+        break;
+      case BarTileKind::drawerBack:
+        text(cr, "‹  " + t.title, r.x, r.y + r.height / 2, r.width, 20, true, *bar.hoverTextColor);
         break;
       case BarTileKind::entry:
       case BarTileKind::submenu: {
+        if (t.inList) {
+          if (t.icon) drawIcon(cr, t.icon, r.x + 16, r.y + (r.height - 24) / 2, 24, *bar.textColor);
+          text(cr, t.title + (t.kind == BarTileKind::submenu ? "  ›" : ""), r.x + (t.icon ? 56 : 16),
+               r.y + r.height / 2, r.width - 72, 20, false, *bar.textColor);
+          source(cr, fromCore(scheme.outlineVariant));
+          cairo_rectangle(cr, r.x, r.y + r.height - 1, r.width, 1);
+          cairo_fill(cr);
+          break;
+        }
         bool horizontal = bar.type == NavigationBarType::horizontalBottom;
         double iconX = horizontal ? r.x + r.width / 2 - 12 : r.x + 12;
         double iconY = horizontal ? r.y + 10 : r.y + 12;
@@ -427,7 +673,8 @@ void paintDevicePreview(cairo_t* cr, const DeviceGeometry& device, const Navigat
         if (horizontal) {
           text(cr, t.title, r.x + 4, r.y + 56, r.width - 8, 16, t.selected, content, true);
         } else if (extended || !vertical) {
-          std::string label = t.title + (t.kind == BarTileKind::submenu ? (t.open ? "  ▴" : "  ▾") : "");
+          std::string mark = bar.type == NavigationBarType::horizontalTop ? "  ›" : t.open ? "  ▴" : "  ▾";
+          std::string label = t.title + (t.kind == BarTileKind::submenu ? mark : "");
           text(cr, label, r.x + 48, r.y + r.height / 2, r.width - 56, 18, t.level == 0, content);
         }
         break;

@@ -4,7 +4,13 @@
 
 #include "veltra/apps_builder/apps_builder.h"
 #include "veltra/apps_builder/navigation_bar/navigation_bar_drawing.h"
+#include "entry_dashboard.h"
 #include "navigation_bar_form.h"
+#include "veltra/core/shared/l10n/core_localizations.h"
+#include "veltra/core/shared/widgets/progress_and_drawer.h"
+#include "veltra/core/shared/widgets/search_fields.h"
+#include "veltra/core/shared/widgets/small_views.h"
+#include "veltra/platform/ui/svg.h"
 #include "veltra/apps_builder/screens/screen_elements.h"
 #include "veltra/apps_builder/screens/screens_view.h"
 #include "veltra/assets_manager/views/assets_choice.h"
@@ -22,6 +28,9 @@ namespace veltra::apps_builder {
 namespace {
 
 using NavAlive = std::weak_ptr<bool>;
+
+constexpr int kCompactHeaderWidth = 1200;
+constexpr const char* kMenuPicture = "assets/packages/apps_builder/assets/menu.svg";
 
 template <class T, class F>
 Future<void> onNavigationResult(Future<T> running, NavAlive alive, F then) {
@@ -48,12 +57,6 @@ Gtk::Label* navLabel(const std::string& text, const char* style = nullptr) {
   return l;
 }
 
-struct Target {
-  ActionType type;
-  Tsid id;
-  std::string name;
-};
-
 }  // namespace
 
 class NavigationBarPage : public Gtk::Box {
@@ -62,6 +65,7 @@ class NavigationBarPage : public Gtk::Box {
       : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12),
         bloc_(std::move(bloc)),
         locator_(locator),
+        locale_(locale),
         texts_(lookupAppsBuilderLocalizations(locale)) {
     set_name("navigation_bar_page");
     set_border_width(24);
@@ -70,26 +74,21 @@ class NavigationBarPage : public Gtk::Box {
       if (weak.lock()) render(s);
     });
     render(bloc_->state());
-    // Screens made meanwhile (here or on another device) join the targets without reopening the form.
-    if (locator_->isRegistered<core::EventBroker>()) {
-      broker_ = locator_->get<core::EventBroker>();
-      brokerName_ = "navigation-entry-form-" + std::to_string(reinterpret_cast<std::uintptr_t>(this));
-      tables_ = broker_->subscribe(kNavigationBarModule, brokerName_, core::eventTypes<persistence::TableUpdateEvent>())
-                    .listen([this, weak](core::EventPtr e) {
-                      if (!weak.lock()) return;
-                      auto* update = dynamic_cast<const persistence::TableUpdateEvent*>(e.get());
-                      if (update && update->payload && update->payload->tableName == "screens__screens" && kind_ &&
-                          kind_->get_active_row_number() == 0) {
-                        fillTargets();
-                      }
-                    });
-    }
+    // Below 1200 the header's actions show only their icons; changed after the allocation, never during it.
+    signal_size_allocate().connect([this, weak](Gtk::Allocation& allocation) {
+      bool compact = allocation.get_width() < kCompactHeaderWidth;
+      if (compact == compact_) return;
+      compact_ = compact;
+      Glib::signal_idle().connect_once([this, weak] {
+        if (weak.lock()) applyCompact();
+      });
+    });
   }
+  bool compact() const { return compact_; }
   ~NavigationBarPage() override {
     token_.reset();
     subscription_.cancel().ignore();
-    tables_.cancel().ignore();
-    if (broker_) broker_->unsubscribe(kNavigationBarModule, brokerName_);
+    if (search_ && searchListener_) search_->removeListener(searchListener_);
   }
 
  private:
@@ -104,9 +103,9 @@ class NavigationBarPage : public Gtk::Box {
       core::FloatingSnackBar::showWithType(*this, state.message->text, state.message->type);
     }
     lastMessage_ = state.message;
-    if (helper_) {
+    if (assistantSlot_) {
       const auto* m = bloc_->currentModel();
-      helper_->set_text(m ? helperStageMessage(m->helperStage(), *texts_) : "");
+      showAssistant(m ? std::optional<HelperStage>(m->helperStage()) : std::nullopt);
     }
     if (face == Face::bar) refresh(*bloc_->currentModel());
   }
@@ -114,9 +113,11 @@ class NavigationBarPage : public Gtk::Box {
   void build(Face face) {
     face_ = face;
     for (auto* c : get_children()) remove(*c);
-    helper_ = nullptr;
-    list_ = nullptr;
-    preview_ = nullptr;
+    actionTexts_.clear();
+    assistantSlot_ = nullptr;
+    assistantStage_.reset();
+    assistantShown_ = false;
+    dashboard_ = nullptr;
     const auto& t = *texts_;
     auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
     header->pack_start(*navLabel(t.navigationBar, "headline-small"), Gtk::PACK_SHRINK);
@@ -139,8 +140,7 @@ class NavigationBarPage : public Gtk::Box {
         break;
       }
       case Face::empty: {
-        helper_ = navLabel("", "body-medium");
-        pack_start(*helper_, Gtk::PACK_SHRINK);
+        addAssistantSlot();
         auto* card = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
         card->set_valign(Gtk::ALIGN_CENTER);
         card->set_halign(Gtk::ALIGN_CENTER);
@@ -166,9 +166,10 @@ class NavigationBarPage : public Gtk::Box {
 
   void buildEditor(Gtk::Box& header) {
     const auto& t = *texts_;
-    discard_ = navButton(t.discardChanges, "discard_navigation_bar_changes");
+    actionTexts_.clear();
+    discard_ = iconTextButton(t.discardChanges, 0xE166, "discard_navigation_bar_changes", false);
     discard_->signal_clicked().connect([this] { bloc_->discard(); });
-    save_ = navButton(t.save, "save_navigation_bar", true);
+    save_ = iconTextButton(t.save, 0xE161, "save_navigation_bar", true);
     save_->signal_clicked().connect([this] { bloc_->save().ignore(); });
     auto* settings = Gtk::make_managed<Gtk::Button>();
     settings->set_name("navigation_bar_settings");
@@ -178,187 +179,95 @@ class NavigationBarPage : public Gtk::Box {
     header.pack_end(*settings, Gtk::PACK_SHRINK);
     header.pack_end(*save_, Gtk::PACK_SHRINK);
     header.pack_end(*discard_, Gtk::PACK_SHRINK);
-    helper_ = navLabel("", "body-medium");
-    pack_start(*helper_, Gtk::PACK_SHRINK);
-
-    auto* columns = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 24);
-    auto* left = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
-    left->set_size_request(420, -1);
-    // The entry form.
-    title_ = Gtk::make_managed<Gtk::Entry>();
-    title_->set_name("entry_title");
-    title_->set_placeholder_text(t.name);
-    kind_ = Gtk::make_managed<Gtk::ComboBoxText>();
-    kind_->set_name("entry_kind");
-    kind_->append(t.screens);
-    kind_->append(t.documents);
-    kind_->append("Submenu");
-    kind_->set_active(0);
-    target_ = Gtk::make_managed<Gtk::ComboBoxText>();
-    target_->set_name("entry_target");
-    parent_ = Gtk::make_managed<Gtk::ComboBoxText>();
-    parent_->set_name("entry_parent");
-    auto* icon = navButton(t.icon, "entry_icon");
-    iconLabel_ = navLabel("", "body-small");
-    error_ = navLabel("", "error");
-    error_->set_name("entry_error");
-    auto* add = navButton(texts_->localeName == "pt" ? "Adicionar" : "Add", "add_entry", true);
-    for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{title_, kind_, target_, parent_, icon, iconLabel_, error_, add}) {
-      left->pack_start(*w, Gtk::PACK_SHRINK);
-    }
-    list_ = Gtk::make_managed<Gtk::ListBox>();
-    list_->set_name("entry_list");
-    left->pack_start(*list_, Gtk::PACK_EXPAND_WIDGET);
-    kind_->signal_changed().connect([this] { fillTargets(); });
-    icon->signal_clicked().connect([this] { pickIcon(); });
-    add->signal_clicked().connect([this] { addEntry(); });
-    columns->pack_start(*left, Gtk::PACK_SHRINK);
-
-    // The preview.
-    auto* right = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
-    auto* previewHeader = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-    previewHeader->pack_start(*navLabel(t.localeName == "pt" ? "Pré-visualização" : "Preview", "body-large"),
-                              Gtk::PACK_EXPAND_WIDGET);
-    auto* rotate = navButton("⟲", "rotate_preview");
-    rotate->signal_clicked().connect([this] {
-      if (const auto* m = bloc_->currentModel()) send<RotatePreview>(!m->previewIsVertical);
+    // The search keeps the root entries whose title contains it.
+    if (search_ && searchListener_) search_->removeListener(searchListener_);
+    search_ = std::make_shared<core::TextController>();
+    auto loaded = std::make_shared<core::LoadedLocalizations>();
+    loaded->add<core::CoreLocalizations>(core::lookupCoreLocalizations(locale_));
+    auto* searchBar = Gtk::manage(new core::SearchBarWidget(search_, *loaded, 500));
+    searchBar->entry().set_name("navigation_bar_search");
+    header.set_center_widget(*searchBar);
+    searchListener_ = search_->addListener([this, weak = alive_] {
+      if (weak.lock() && dashboard_) dashboard_->setSearch(search_->text());
     });
-    previewHeader->pack_end(*rotate, Gtk::PACK_SHRINK);
-    right->pack_start(*previewHeader, Gtk::PACK_SHRINK);
-    hint_ = navLabel(t.localeName == "pt" ? "É necessário adicionar pelo menos duas entradas para pré-visualizar o menu."
-                                          : "Add at least two entries to preview the menu.",
-                     "title-large");
-    hint_->set_name("preview_hint");
-    right->pack_start(*hint_, Gtk::PACK_SHRINK);
-    preview_ = Gtk::make_managed<Gtk::DrawingArea>();
-    preview_->set_name("navigation_bar_preview");
-    preview_->set_vexpand(true);
-    preview_->set_hexpand(true);
-    preview_->add_events(Gdk::BUTTON_PRESS_MASK);
-    preview_->signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
-      if (!dto_) return false;
-      paintDevicePreview(cr->cobj(), device(), *dto_, barState_);
-      return true;
-    });
-    preview_->signal_button_press_event().connect([this](GdkEventButton* e) {
-      if (!dto_) return false;
-      auto d = device();
-      // Pointer positions in the screen map back onto the page, which is drawn at 1/1.85.
-      double px = (e->x - d.screen.x) * kPreviewPageScale, py = (e->y - d.screen.y) * kPreviewPageScale;
-      auto page = layoutBarPage(withSchemeColors(*dto_), d.screen.width * kPreviewPageScale,
-                                d.screen.height * kPreviewPageScale, barState_);
-      if (const auto* tile = tileAt(page, px, py)) {
-        barState_ = tapped(barState_, *tile, *dto_);
-        preview_->queue_draw();
-      }
-      return true;
-    });
-    right->pack_start(*preview_, Gtk::PACK_EXPAND_WIDGET);
-    columns->pack_start(*right, Gtk::PACK_EXPAND_WIDGET);
-    pack_start(*columns, Gtk::PACK_EXPAND_WIDGET);
-    fillTargets();
+    addAssistantSlot();
+    dashboard_ = Gtk::make_managed<EntryManagementDashboard>(
+        bloc_, locator_, *texts_, [this](Gtk::Widget& context, std::function<void(std::string)> refused) {
+          addIcons(context, std::move(refused));
+        });
+    pack_start(*dashboard_, Gtk::PACK_EXPAND_WIDGET);
+    applyCompact();
   }
 
-  DeviceGeometry device() const {
-    // From the width the preview is given, not the window's.
-    const auto* m = bloc_->currentModel();
-    return devicePreviewGeometry(preview_->get_allocated_width() + 160 * 0.2 * 4, m ? m->previewIsVertical : true);
+  void addAssistantSlot() {
+    assistantSlot_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+    assistantSlot_->set_name("navigation_bar_assistant");
+    pack_start(*assistantSlot_, Gtk::PACK_SHRINK);
+  }
+
+  // The assistant card: the menu picture, what to do next and the ring of the steps done (none: not loaded, 0/2).
+  void showAssistant(std::optional<HelperStage> stage) {
+    if (!assistantSlot_ || (assistantShown_ && stage == assistantStage_)) return;
+    assistantShown_ = true;
+    assistantStage_ = stage;
+    for (auto* c : assistantSlot_->get_children()) assistantSlot_->remove(*c);
+    int done = !stage ? 0 : *stage == HelperStage::zero ? 0 : *stage == HelperStage::one ? 1 : 2;
+    std::string message = stage ? helperStageMessage(*stage, *texts_) : "";
+    const std::string title = texts_->localeName == "pt" ? "Configurar menu" : "Configure menu";
+    auto* ring = Gtk::make_managed<core::CircularProgressIndicatorWidget>(done, 2);
+    ring->set_name("navigation_bar_assistant_ring");
+    try {
+      auto picture = platform::ui::SvgPicture::fromFile(core::assetFile(kMenuPicture));
+      assistantSlot_->pack_start(*Gtk::make_managed<core::AssistantWidget>(picture, ring, title, message),
+                                 Gtk::PACK_SHRINK);
+    } catch (const std::exception&) {
+      // Without the picture the card keeps its texts and ring.
+      auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+      auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+      column->pack_start(*navLabel(title, "headline-small"), Gtk::PACK_SHRINK);
+      column->pack_start(*navLabel(message, "body-large"), Gtk::PACK_SHRINK);
+      row->pack_start(*column, Gtk::PACK_EXPAND_WIDGET);
+      row->pack_start(*ring, Gtk::PACK_SHRINK);
+      assistantSlot_->pack_start(*row, Gtk::PACK_SHRINK);
+    }
+    assistantSlot_->show_all();
+  }
+
+  // A button showing its icon and its text; a compact header hides the text, which the tooltip then tells.
+  Gtk::Button* iconTextButton(const std::string& text, std::uint32_t icon, const std::string& key, bool primary) {
+    auto* b = navButton("", key, primary);
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+    box->pack_start(*Gtk::make_managed<core::IconLabel>(core::outlinedIcon(icon), 18), Gtk::PACK_SHRINK);
+    auto* l = Gtk::make_managed<Gtk::Label>(text);
+    box->pack_start(*l, Gtk::PACK_SHRINK);
+    if (b->get_child()) b->remove();
+    b->add(*box);
+    actionTexts_.emplace_back(b, l);
+    return b;
+  }
+
+  void applyCompact() {
+    for (auto [button, text] : actionTexts_) {
+      text->set_no_show_all(compact_);
+      text->set_visible(!compact_);
+      button->set_tooltip_text(compact_ ? text->get_text() : Glib::ustring());
+    }
   }
 
   void refresh(const NavigationBarBlocModel& m) {
-    const auto& bar = m.draft->bar();
     bool enabled = m.hasChanges() && !m.isSaving;
     save_->set_sensitive(enabled);
     discard_->set_sensitive(enabled);
-    // The tree, parents before children.
-    for (auto* row : list_->get_children()) list_->remove(*row);
-    parent_->remove_all();
-    parentIds_.clear();
-    parent_->append("—");
-    parentIds_.push_back(std::nullopt);
-    std::function<void(Tsid, int)> walk;
-    std::set<Tsid> seen;
-    auto tree = m.draft->tree();
-    walk = [&](Tsid parent, int level) {
-      auto kids = tree.find(parent);
-      if (kids == tree.end()) return;
-      for (const auto& e : kids->second) {
-        if (!seen.insert(e.id).second) continue;
-        auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
-        row->set_margin_start(12 + 20 * level);
-        row->set_name("entry_row_" + e.id.toString());
-        row->pack_start(*navLabel((e.type == NavigationEntryType::submenu ? "▸ " : "• ") + e.title), Gtk::PACK_EXPAND_WIDGET);
-        auto* remove = navButton("✕", "delete_entry_" + e.id.toString());
-        auto entry = e;
-        remove->signal_clicked().connect([this, entry] { send<DeleteNavigationEntry>(entry); });
-        row->pack_end(*remove, Gtk::PACK_SHRINK);
-        list_->append(*row);
-        if (e.type == NavigationEntryType::submenu) {
-          parent_->append(e.title);
-          parentIds_.push_back(e.id);
-        }
-        walk(e.id, level + 1);
-      }
-    };
-    walk(bar.id, 0);
-    parent_->set_active(0);
-    list_->show_all();
-    dto_ = NavigationBarConverter::convertToDto(tree, m.icons, bar);
-    auto roots = tree.count(bar.id) ? tree.at(bar.id).size() : 0;
-    barState_.bottomIndex = clampedBottomIndex(barState_.bottomIndex, roots);
-    hint_->set_visible(roots < 2);
-    preview_->set_visible(roots >= 2);
-    preview_->queue_draw();
-  }
-
-  void fillTargets() {
-    if (!target_) return;
-    target_->remove_all();
-    targets_.clear();
-    int kind = kind_->get_active_row_number();
-    target_->set_sensitive(kind != 2);
-    if (kind == 0 && locator_->isRegistered<ScreensService>()) {
-      auto loading = locator_->get<ScreensService>()->getAvailableScreensDetails();
-      onNavigationResult(loading, alive_, [this](std::optional<std::vector<ScreenDto>> screens) {
-        if (!screens || kind_->get_active_row_number() != 0) return;
-        for (const auto& s : *screens) addTarget(Target{ActionType::screen, s.id, s.name});
-      }).ignore();
-    } else if (kind == 1) {
-      auto loading = loadExportedArtifacts(locator_);
-      auto references = locator_->isRegistered<artifacts_references::ReferencesService>()
-                            ? locator_->get<artifacts_references::ReferencesService>()
-                            : nullptr;
-      onNavigationResult(loading, alive_, [this, references](std::optional<std::vector<core::ArtifactMetadata>> all) {
-        if (!all || kind_->get_active_row_number() != 1) return;
-        for (const auto& a : *all) {
-          if (a.module() != "document_manager") continue;
-          // The document's own identifier is what the entry's action names; it is read from its coordinate.
-          if (!references) continue;
-          auto reading = references->getArtifactCoordinateById(a.artifactCoordinateId());
-          auto name = a.name();
-          onNavigationResult(reading, alive_, [this, name](std::optional<std::optional<persistence::ArtifactCoordinateDto>> c) {
-            if (!c || !*c || kind_->get_active_row_number() != 1) return;
-            const auto& coordinate = **c;
-            if (coordinate.moduleArtifactType != "free_instance" && coordinate.moduleArtifactType != "form_instance") return;
-            addTarget(Target{ActionType::template_, coordinate.artifactId, name});
-          }).ignore();
-        }
-      }).ignore();
-    }
-  }
-
-  void addTarget(Target t) {
-    target_->append(t.name);
-    targets_.push_back(t);
-    if (target_->get_active_row_number() < 0) target_->set_active(0);
+    if (dashboard_) dashboard_->refresh(m);
   }
 
   // Lets the user choose an image of the asset library and hands it on once its bytes are read; `refused`
   // receives the reason when it cannot serve as an icon.
-  void chooseIcon(std::function<void(Tsid, EntryIconData)> accepted, std::function<void(std::string)> refused) {
+  void chooseIcon(Gtk::Widget& context, std::function<void(Tsid, EntryIconData)> accepted,
+                  std::function<void(std::string)> refused) {
     if (!locator_->isRegistered<assets_manager::AssetsChoiceResult>(assets_manager::kAssetsChoiceViewName)) return;
     assets_manager::AssetsChoiceOptions options;
-    options.context = this;
+    options.context = &context;
     options.assetsTypes = {assets_manager::AssetType::image};
     options.singleSelection = true;
     auto choosing = assets_manager::openAssetsChoice(*locator_, options);
@@ -387,13 +296,9 @@ class NavigationBarPage : public Gtk::Box {
     }).ignore();
   }
 
-  void pickIcon() {
-    chooseIcon([this](Tsid id, EntryIconData data) { acceptIcon(id, data); },
-               [this](std::string problem) {
-                 error_->set_text(problem);
-                 icon_.reset();
-                 iconLabel_->set_text("");
-               });
+  // A chosen icon joins the editor's icons; one that cannot be shown is refused with its reason.
+  void addIcons(Gtk::Widget& context, std::function<void(std::string)> refused) {
+    chooseIcon(context, [this](Tsid id, EntryIconData data) { rememberIcon(id, data); }, std::move(refused));
   }
 
   // An icon the editor does not know yet joins its icons, so drafts can show it.
@@ -419,29 +324,28 @@ class NavigationBarPage : public Gtk::Box {
       sheetForm_ = std::make_shared<SheetForm<BarSettings>>(*pending);
       inputs.initial = bar.confs;
       inputs.currentIcon = bar.icon;
-      if (bar.icon && m->icons.count(*bar.icon)) inputs.currentIconName = m->icons.at(*bar.icon).asset.name;
     } else {
       barName_->set_text("");
     }
     auto form = settings ? sheetForm_ : nullptr;
+    // The sheet is drawn in the colours being chosen.
+    auto* themed = Gtk::make_managed<NavigationBarThemeWrapper>(pending->first);
     inputs.name = barName_;
-    inputs.onConfigurations = [pending, form](NavigationBarConfigurations c) {
+    inputs.onConfigurations = [pending, form, themed](NavigationBarConfigurations c) {
       pending->first = std::move(c);
+      themed->setConfigurations(pending->first);
       if (form) form->setValue(*pending);
     };
     inputs.onIcon = [pending, form](std::optional<Tsid> icon) {
       pending->second = icon;
       if (form) form->setValue(*pending);
     };
-    inputs.pickIcon = [this](std::function<void(std::optional<Tsid>, std::string)> answer) {
-      chooseIcon(
-          [this, answer](Tsid id, EntryIconData data) {
-            rememberIcon(id, data);
-            answer(id, data.asset.name);
-          },
-          [answer](std::string problem) { answer(std::nullopt, problem); });
+    inputs.bloc = bloc_;
+    inputs.addIcons = [this](Gtk::Widget& context, std::function<void(std::string)> refused) {
+      addIcons(context, std::move(refused));
     };
     auto* body = Gtk::make_managed<NavigationBarForm>(std::move(inputs), *texts_);
+    themed->pack_start(*body, Gtk::PACK_EXPAND_WIDGET);
     auto handle = std::make_shared<core::SideSheetHandle>();
     auto* cancel = navButton(pt ? "Cancelar" : "Cancel", settings ? "cancel_navigation_bar_settings"
                                                                   : "cancel_create_navigation_bar");
@@ -461,7 +365,7 @@ class NavigationBarPage : public Gtk::Box {
     options.header = navLabel(settings ? (pt ? "Configura menu" : "Configure menu")
                                        : (pt ? "Configurar menu" : "Configure menu"),
                               "title-large");
-    options.body = body;
+    options.body = themed;
     options.cancelAction = cancel;
     options.confirmAction = apply;
     options.transitionDuration = 300;
@@ -470,53 +374,6 @@ class NavigationBarPage : public Gtk::Box {
       if (apply->active()) apply->clicked();
     };
     *handle = core::showModalSideSheet(*this, std::move(options));
-  }
-
-  void acceptIcon(Tsid id, const EntryIconData& data) {
-    if (auto problem = iconProblem(EntryIconDto{data.asset.extension, data.bytes})) {
-      error_->set_text(*problem);
-      icon_.reset();
-      iconLabel_->set_text("");
-      return;
-    }
-    error_->set_text("");
-    icon_ = id;
-    iconLabel_->set_text(data.asset.name);
-    const auto* m = bloc_->currentModel();
-    if (m && !m->icons.count(id)) {
-      auto icons = m->icons;
-      icons.insert_or_assign(id, data);
-      send<ImportIconsFromAssetsManager>(icons);
-    }
-  }
-
-  void addEntry() {
-    EntryForm form;
-    form.name = title_->get_text();
-    if (!form.isValid()) {
-      error_->set_text(form.name->empty() ? (texts_->localeName == "pt" ? "O nome é obrigatório" : "The name is required")
-                                          : texts_->maximumCharacters);
-      return;
-    }
-    int kind = kind_->get_active_row_number();
-    int parentRow = parent_->get_active_row_number();
-    std::optional<Tsid> parent = parentRow > 0 ? parentIds_[static_cast<std::size_t>(parentRow)] : std::nullopt;
-    if (kind == 2) {
-      send<CreateParentNavigationEntry>(*form.name, icon_, parent, NavigationEntryConfigurations{});
-    } else {
-      int row = target_->get_active_row_number();
-      if (row < 0 || row >= static_cast<int>(targets_.size())) {
-        error_->set_text(texts_->localeName == "pt" ? "Escolha um destino" : "Choose a target");
-        return;
-      }
-      const auto& target = targets_[static_cast<std::size_t>(row)];
-      send<CreateChildNavigationEntry>(*form.name, icon_, parent,
-                                       ActionWithCoordinate{Action{target.type, target.id, std::nullopt}});
-    }
-    error_->set_text("");
-    title_->set_text("");
-    icon_.reset();
-    iconLabel_->set_text("");
   }
 
   template <class E, class... A>
@@ -531,34 +388,25 @@ class NavigationBarPage : public Gtk::Box {
  private:
   std::shared_ptr<NavigationBarBloc> bloc_;
   platform::locator::Locator* locator_;
+  core::Locale locale_;
   std::shared_ptr<const AppsBuilderLocalizations> texts_;
   std::shared_ptr<bool> token_ = std::make_shared<bool>(true);
   NavAlive alive_ = token_;
   platform::async::StreamSubscription subscription_;
-  std::shared_ptr<core::EventBroker> broker_;
-  std::string brokerName_;
-  platform::async::StreamSubscription tables_;
   Face face_ = Face::none;
   std::optional<SnackbarMessage> lastMessage_;
-  Gtk::Label* helper_ = nullptr;
+  Gtk::Box* assistantSlot_ = nullptr;
+  std::optional<HelperStage> assistantStage_;
+  bool assistantShown_ = false;
   Gtk::Button* save_ = nullptr;
   Gtk::Button* discard_ = nullptr;
+  EntryManagementDashboard* dashboard_ = nullptr;
+  std::vector<std::pair<Gtk::Button*, Gtk::Label*>> actionTexts_;
+  bool compact_ = false;
+  std::shared_ptr<core::TextController> search_;
+  std::uint64_t searchListener_ = 0;
   std::shared_ptr<SheetForm<BarSettings>> sheetForm_;
   Glib::RefPtr<Gtk::EntryBuffer> barName_ = Gtk::EntryBuffer::create();
-  Gtk::Entry* title_ = nullptr;
-  Gtk::ComboBoxText* kind_ = nullptr;
-  Gtk::ComboBoxText* target_ = nullptr;
-  Gtk::ComboBoxText* parent_ = nullptr;
-  Gtk::Label* iconLabel_ = nullptr;
-  Gtk::Label* error_ = nullptr;
-  Gtk::ListBox* list_ = nullptr;
-  Gtk::Label* hint_ = nullptr;
-  Gtk::DrawingArea* preview_ = nullptr;
-  std::vector<Target> targets_;
-  std::vector<std::optional<Tsid>> parentIds_;
-  std::optional<Tsid> icon_;
-  std::optional<NavigationBarDto> dto_;
-  BarViewState barState_;
 };
 
 NavigationBarView::NavigationBarView(std::shared_ptr<NavigationBarServicePrivate> service,

@@ -11,6 +11,7 @@
 
 #include "veltra/apps_builder/navigation_bar/navigation_models.h"
 #include "veltra/apps_builder/screens/screen_preview_layout.h"
+#include "veltra/core/shared/theme/color_schemes.h"
 
 typedef struct _cairo cairo_t;
 
@@ -33,7 +34,13 @@ struct DeviceGeometry {
 // The device sized from the width the section is given, centred in it: size (width - 160) x 0.2.
 DeviceGeometry devicePreviewGeometry(double availableWidth, bool upright);
 
-enum class BarTileKind { entry, submenu, menuButton, logout };
+// The device as the preview area `areaWidth` wide draws it: sized from the dashboard's width, centred in the area,
+// 8 below its top.
+DeviceGeometry previewDeviceIn(double dashboardWidth, double areaWidth, bool upright);
+// The point of the preview area over a point of the previewed page (page units).
+std::pair<double, double> previewPointOf(const DeviceGeometry& device, double pageX, double pageY);
+
+enum class BarTileKind { entry, submenu, menuButton, logout, connectivity, drawerClose, drawerBack, listClose, listBack };
 
 struct BarTile {
   BarTileKind kind = BarTileKind::entry;
@@ -43,14 +50,23 @@ struct BarTile {
   int level = 0;
   bool open = false;      // a submenu shown with its children
   bool selected = false;  // the bottom bar's chosen destination
+  bool inList = false;    // a row of the bottom bar's list of a submenu
   PreviewRect rect;
 };
 
-// What the bar keeps between drawings: open submenus, its width, the bottom bar's destination.
+inline constexpr double kDrawerWidth = 559;
+inline constexpr double kListRowHeight = 72;
+
+// What the bar keeps between drawings: open submenus, its width (the top bar: its drawer open), the bottom bar's
+// destination, and the submenus the top bar's drawer walked into, the current one last.
 struct BarViewState {
   bool extended = false;
   std::set<Tsid> open;
   int bottomIndex = 0;
+  std::vector<Tsid> drawerPath;
+  // The bottom bar's list of the chosen submenu: closed by its cross, and the submenus walked into below it.
+  bool listClosed = false;
+  std::vector<Tsid> listPath;
   friend bool operator==(const BarViewState&, const BarViewState&) = default;
 };
 
@@ -59,10 +75,24 @@ struct BarPage {
   PreviewRect body;
   std::vector<BarTile> tiles;
   PreviewRect logo;
+  PreviewRect drawer;  // empty while the top bar's drawer is closed
+  PreviewRect list;    // the bottom bar's list above it, empty while none shows
+  std::string listTitle;
+};
+
+// The texts the bars draw.
+struct BarLabels {
+  std::string goBackTo = "Go back to";
+  std::string navigationBar = "Navigation Bar";
+  std::string logout = "Logout";
+  std::string connected = "Connected access";
+  std::string disconnected = "Disconnected access";
+  bool online = true;
 };
 
 // The page of the given size (in page units, 1.85 times the screen) for the bar.
-BarPage layoutBarPage(const NavigationBarDto& bar, double width, double height, const BarViewState& state);
+BarPage layoutBarPage(const NavigationBarDto& bar, double width, double height, const BarViewState& state,
+                      const BarLabels& labels = {});
 // The bottom bar's destination kept inside the root list.
 int clampedBottomIndex(int index, std::size_t rootCount);
 // The tile under a page point, or none.
@@ -72,10 +102,19 @@ BarViewState tapped(const BarViewState& state, const BarTile& tile, const Naviga
 // The bar's missing colours from the scheme: surface, on-surface, inverse primary, primary.
 NavigationBarDto withSchemeColors(const NavigationBarDto& bar);
 
+// The colour scheme a bar's sheets are drawn in: its background colour for the surface, its text colour for text on
+// it, its focused background for the inverse primary and its focused text for the tertiary colour, where set.
+core::ColorScheme navigationBarScheme(const core::ColorScheme& base, const NavigationBarConfigurations& confs);
+
 // Why an icon cannot be shown, or none when it can.
 std::optional<std::string> iconProblem(const EntryIconDto& icon);
 
+// Draws the icon fitted into the square at (x, y); one that cannot be shown as a crossed-out picture in `color`.
+void paintEntryIcon(cairo_t* cr, const std::optional<EntryIconDto>& icon, double x, double y, double size,
+                    const Color& color);
+
 // Draws the device, its screen and the page scaled into it.
-void paintDevicePreview(cairo_t* cr, const DeviceGeometry& device, const NavigationBarDto& bar, const BarViewState& state);
+void paintDevicePreview(cairo_t* cr, const DeviceGeometry& device, const NavigationBarDto& bar, const BarViewState& state,
+                        const BarLabels& labels = {});
 
 }  // namespace veltra::apps_builder
