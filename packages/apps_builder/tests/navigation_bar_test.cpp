@@ -150,6 +150,46 @@ TEST(EntryTree, RootsFollowTheSearchAndRowsTheUnfoldedSubmenusToAnyDepth) {
   EXPECT_FALSE(hasChildren(tree, Tsid(4)));
 }
 
+// Offered artifacts of one module, as its service gives them to the other modules.
+class StandInOffers final : public core::ServiceWithArtifactsAvailableForExternalModules {
+ public:
+  StandInOffers(std::string module, std::map<Tsid, std::string> names) : module_(std::move(module)), names_(std::move(names)) {}
+  Future<core::ArtifactMetadataById> getAvailableArtifactsForExternalModules() override {
+    core::ArtifactMetadataById out;
+    for (const auto& [id, name] : names_) {
+      out.emplace(id, core::ArtifactMetadata(id, name, module_, core::IconData{0xE873, core::kOutlinedSymbolsFont, std::nullopt}));
+    }
+    return Future<core::ArtifactMetadataById>::value(out);
+  }
+
+ private:
+  std::string module_;
+  std::map<Tsid, std::string> names_;
+};
+
+using NavigationDocumentsTest = AppsBuilderTestWindow;
+
+// The document targets: only the document module's free and form instances, by name; another module's artifact
+// and a document whose coordinate is of another kind or gone are not offered.
+TEST_F(NavigationDocumentsTest, OnlyTheDocumentModulesFreeAndFormInstancesAreOfferedByName) {
+  Tsid free = document(9300, "free_instance");
+  Tsid form = document(9301, "form_instance");
+  Tsid other = document(9302, "template");
+  Tsid gone(9399);
+  locator.registerSingleton<core::ServiceWithArtifactsAvailableForExternalModules>(
+      std::make_shared<StandInOffers>("document_manager",
+                                      std::map<Tsid, std::string>{{free, "match report"}, {form, "Attendance"},
+                                                                  {other, "A template"}, {gone, "Lost"}}),
+      "service_with_exported_artifacts-document_manager");
+  locator.registerSingleton<core::ServiceWithArtifactsAvailableForExternalModules>(
+      std::make_shared<StandInOffers>("tags", std::map<Tsid, std::string>{{document(9303), "B tag"}}),
+      "service_with_exported_artifacts-tags");
+  auto documents = run([&] { return loadNavigationDocuments(&locator); });
+  std::vector<std::pair<std::string, std::int64_t>> got;
+  for (const auto& d : documents) got.emplace_back(d.metadata.name(), d.coordinate.artifactId.toLong());
+  EXPECT_EQ(got, (std::vector<std::pair<std::string, std::int64_t>>{{"Attendance", 9301}, {"match report", 9300}}));
+}
+
 TEST(EntryTree, NamesTitlesKindTapsAndIconCellsAnswerAsTheFormShowsThem) {
   const auto& en = *lookupAppsBuilderLocalizations(core::Locale("en"));
   const auto& pt = *lookupAppsBuilderLocalizations(core::Locale("pt"));

@@ -16,7 +16,9 @@
 #include "veltra/assets_manager/views/assets_choice.h"
 #include "veltra/core/events_broker/event_broker.h"
 #include "veltra/core/shared/widgets/progress_and_drawer.h"
+#include "veltra/core/shared/widgets/connectivity.h"
 #include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/persistence/testing/fake_modes.h"
 #include "veltra/persistence/sync_controller/table_update_event.h"
 #include "veltra/tags/testing/screen_test_window.h"
 
@@ -36,6 +38,14 @@ class StandInDocuments final : public core::ServiceWithArtifactsAvailableForExte
                                              core::IconData{0xE873, core::kOutlinedSymbolsFont, std::nullopt}));
     }
     return Future<core::ArtifactMetadataById>::value(out);
+  }
+};
+
+// A module whose offered artifacts cannot be read.
+class FailingOffers final : public core::ServiceWithArtifactsAvailableForExternalModules {
+ public:
+  Future<core::ArtifactMetadataById> getAvailableArtifactsForExternalModules() override {
+    return Future<core::ArtifactMetadataById>::error(std::make_exception_ptr(std::runtime_error("database is locked")));
   }
 };
 
@@ -116,6 +126,7 @@ class NavigationBarViewTest : public tags::testing::ScreenTestWindow<testing::Ap
   void sheetsClosed() { ASSERT_TRUE(waitLong([&] { return overlay.openSideSheets() == 0; })); }
   DeviceGeometry previewDevice() {
     auto& area = waitFor("navigation_bar_preview");
+    EXPECT_TRUE(waitLong([&] { return area.get_allocated_width() > 1 && area.get_allocated_height() > 1; }));
     auto* row = waitFor("dashboard_preview_section").get_parent();
     return previewDeviceIn(row->get_allocated_width(), area.get_allocated_width(), model().previewIsVertical);
   }
@@ -186,6 +197,7 @@ class NavigationBarViewTest : public tags::testing::ScreenTestWindow<testing::Ap
     if (kind >= 0) {
       ut::click(waitFor("navigation_entry_kind_" + std::to_string(kind)));
       choose(kind == 0 ? "navigation_entry_screen_dropdown" : "navigation_entry_document_dropdown", target);
+      if (kind == 1) shot("1-document-sheet");
     }
     if (icon) tapIcon(*icon);
     auto before = model().draft->entries().size();
@@ -456,6 +468,8 @@ TEST_F(NavigationBarViewTest, TheSettingsSheetAppliesOnlyChangesAndKeepsColoursN
 // the search keeps root entries by a case-sensitive match; a narrow dashboard shows no preview.
 TEST_F(NavigationBarViewTest, EntriesAreEditedSearchedAndDeletedInTheTree) {
   auto [home, containers] = newScreen("Home", 0, true);
+  auto modes = std::make_shared<persistence::testing::FakeModes>(host.broker);
+  locator.registerSingleton<core::ApplicationModes>(modes);
   open();
   handle->bloc->add<CreateNavigationBar>(NavigationBarConfigurations{}, std::nullopt);
   ASSERT_TRUE(waitLong([&] { return model().draft.has_value(); }));
@@ -471,6 +485,36 @@ TEST_F(NavigationBarViewTest, EntriesAreEditedSearchedAndDeletedInTheTree) {
   Tsid start = rootNamed("Start").id;
   EXPECT_TRUE(waitFor("dashboard_preview_section").get_visible()) << "1,500 wide: the preview beside the tree";
   EXPECT_TRUE(ut::showsText(waitFor("save_navigation_bar"), "Save")) << "wide: the actions show their texts";
+
+  // The preview's connection tile opens the connection's dialog.
+  {
+    auto draftBefore = *model().draft;
+    auto dto = NavigationBarConverter::convertToDto(model().draftTree(), model().icons, model().draft->bar());
+    auto g = previewDevice();
+    auto page = layoutBarPage(withSchemeColors(dto), g.screen.width * kPreviewPageScale,
+                              g.screen.height * kPreviewPageScale, {});
+    const BarTile* tile = nullptr;
+    for (const auto& t : page.tiles) {
+      if (t.kind == BarTileKind::connectivity) tile = &t;
+    }
+    ASSERT_NE(tile, nullptr);
+    tapPreview(tile->rect.x + tile->rect.width / 2, tile->rect.y + tile->rect.height / 2);
+    core::ConnectivityDialog* dialog = nullptr;
+    ASSERT_TRUE(waitLong([&] {
+      for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+        if (auto* d = dynamic_cast<core::ConnectivityDialog*>(w); d && d->get_visible()) dialog = d;
+      }
+      return dialog != nullptr;
+    }));
+    ut::click(dialog->closeButton());
+    ASSERT_TRUE(waitLong([&] {
+      for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+        if (dynamic_cast<core::ConnectivityDialog*>(w) && w->get_visible()) return false;
+      }
+      return true;
+    }));
+    EXPECT_EQ(*model().draft, draftBefore) << "only the dialog: the draft is untouched";
+  }
 
   // Editing: "Apply" only while the entry would change; the old name back disables it again.
   menuItem(start, "edit_entry");
@@ -544,6 +588,28 @@ TEST_F(NavigationBarViewTest, EntriesAreEditedSearchedAndDeletedInTheTree) {
   EXPECT_EQ(waitFor("discard_navigation_bar_changes").get_tooltip_text(), "Discard changes");
   EXPECT_FALSE(ut::showsText(waitFor("save_navigation_bar"), "Save"));
   shot("8-narrow");
+}
+
+// Documents that cannot be listed: the template card says so, the screen card still lists the screens, and an entry
+// to a screen is still made.
+TEST_F(NavigationBarViewTest, DocumentsThatCannotBeListedAreToldUnderTheTemplateCard) {
+  auto [home, containers] = newScreen("Home", 0, true);
+  locator.registerSingleton<core::ServiceWithArtifactsAvailableForExternalModules>(
+      std::make_shared<FailingOffers>(), "service_with_exported_artifacts-failing");
+  open();
+  handle->bloc->add<CreateNavigationBar>(NavigationBarConfigurations{}, std::nullopt);
+  ASSERT_TRUE(waitLong([&] { return model().draft.has_value(); }));
+  openSheet("add_navigation_entry");
+  widget<Gtk::Entry>("navigation_entry_name").set_text("Home");
+  ut::click(waitFor("navigation_entry_kind_1"));
+  EXPECT_EQ(widget<Gtk::Label>("navigation_entry_documents_failed").get_text(), "The documents could not be loaded");
+  EXPECT_FALSE(find("navigation_entry_document_dropdown")->get_mapped());
+  shot("10-documents-failed");
+  ut::click(waitFor("navigation_entry_kind_0"));
+  choose("navigation_entry_screen_dropdown", "Home");
+  ut::click(waitFor("apply_navigation_entry"));
+  ASSERT_TRUE(waitLong([&] { return model().draft->entries().size() == 1; }));
+  EXPECT_EQ(model().draft->entries().front().action->artifactId, home.id);
 }
 
 }  // namespace

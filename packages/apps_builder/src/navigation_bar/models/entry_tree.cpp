@@ -4,6 +4,9 @@
 #include <functional>
 
 #include "veltra/apps_builder/apps_builder_localizations.h"
+#include "veltra/apps_builder/screens/screen_elements.h"
+#include "veltra/artifacts_references/references.h"
+#include "veltra/platform/locator/locator.h"
 
 namespace veltra::apps_builder {
 
@@ -80,6 +83,32 @@ double iconGridContentHeight(double width, std::size_t count) {
   if (width <= 0 || count == 0) return 0;
   auto rows = (count + kIconGridColumns - 1) / kIconGridColumns;
   return static_cast<double>(rows) * width / kIconGridColumns;
+}
+
+// ---- document targets ----------------------------------------------------------------------------------------
+
+platform::async::Future<std::vector<NavigationDocument>> loadNavigationDocuments(platform::locator::Locator* locator) {
+  auto all = co_await loadExportedArtifacts(locator);
+  std::vector<core::ArtifactMetadata> kept;
+  for (const auto& a : all) {
+    if (a.module() == "document_manager") kept.push_back(a);
+  }
+  std::vector<NavigationDocument> out;
+  if (kept.empty() || !locator->isRegistered<artifacts_references::ReferencesService>()) co_return out;
+  std::vector<Tsid> ids;
+  for (const auto& a : kept) ids.push_back(a.artifactCoordinateId());
+  auto coordinates =
+      co_await locator->get<artifacts_references::ReferencesService>()->getArtifactsCoordinatesByIds(ids);
+  std::map<Tsid, persistence::ArtifactCoordinateDto> byId;
+  for (const auto& c : coordinates) byId.emplace(c.id, c);
+  for (const auto& a : kept) {
+    auto found = byId.find(a.artifactCoordinateId());
+    if (found == byId.end()) continue;
+    const auto& type = found->second.moduleArtifactType;
+    if (type != "free_instance" && type != "form_instance") continue;
+    out.push_back(NavigationDocument{a, found->second});
+  }
+  co_return out;
 }
 
 std::optional<ActionType> tappedKind(std::optional<ActionType> highlighted, ActionType tapped) {

@@ -4,7 +4,12 @@
 
 #include "navigation_entry_form.h"
 #include "veltra/apps_builder/navigation_bar/entry_tree.h"
+#include "veltra/core/events_broker/event_broker.h"
+#include "veltra/core/shared/application_mode/application_modes.h"
+#include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/core/shared/widgets/connectivity.h"
+#include "veltra/platform/locator/locator.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/platform/ui/overlay_host.h"
@@ -71,8 +76,17 @@ void revealAll(Gtk::Widget& widget) {
 // ---- preview -------------------------------------------------------------------------------------------------
 
 DashboardPreviewSection::DashboardPreviewSection(std::shared_ptr<NavigationBarBloc> bloc,
-                                                 const AppsBuilderLocalizations& t)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8), bloc_(std::move(bloc)) {
+                                                 const AppsBuilderLocalizations& t, platform::locator::Locator* locator)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8), bloc_(std::move(bloc)), localeName_(t.localeName) {
+  if (locator && locator->isRegistered<core::ApplicationModes>() && locator->isRegistered<core::EventBroker>()) {
+    modes_ = locator->get<core::ApplicationModes>();
+    broker_ = locator->get<core::EventBroker>();
+    brokerName_ = "navigation-bar-preview-" + std::to_string(reinterpret_cast<std::uintptr_t>(this));
+    modeChanges_ = broker_->subscribe(kNavigationBarModule, brokerName_, core::eventTypes<core::ApplicationModeEvent>())
+                       .listen([this, weak = Alive(alive_)](core::EventPtr) {
+                         if (weak.lock()) preview_->queue_draw();
+                       });
+  }
   set_name("dashboard_preview_section");
   set_border_width(16);
   labels_.goBackTo = t.goBackTo;
@@ -131,6 +145,7 @@ DashboardPreviewSection::DashboardPreviewSection(std::shared_ptr<NavigationBarBl
   preview_->add_events(Gdk::BUTTON_PRESS_MASK);
   preview_->signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
     if (!dto_) return false;
+    if (modes_) labels_.online = modes_->isOnline();
     paintDevicePreview(cr->cobj(), device(), *dto_, barState_, labels_);
     return true;
   });
@@ -142,12 +157,25 @@ DashboardPreviewSection::DashboardPreviewSection(std::shared_ptr<NavigationBarBl
     auto page = layoutBarPage(withSchemeColors(*dto_), d.screen.width * kPreviewPageScale,
                               d.screen.height * kPreviewPageScale, barState_, labels_);
     if (const auto* tile = tileAt(page, px, py)) {
+      if (tile->kind == BarTileKind::connectivity && modes_) {
+        // The connection's dialog, as the built app's bar opens it.
+        auto texts = std::make_shared<core::LoadedLocalizations>();
+        texts->add<core::CoreLocalizations>(core::lookupCoreLocalizations(core::Locale(localeName_)));
+        core::showConnectivityDialog(*this, broker_, modes_, texts);
+        return true;
+      }
       barState_ = tapped(barState_, *tile, *dto_);
       preview_->queue_draw();
     }
     return true;
   });
   pack_start(*preview_, Gtk::PACK_EXPAND_WIDGET);
+}
+
+DashboardPreviewSection::~DashboardPreviewSection() {
+  alive_.reset();
+  modeChanges_.cancel().ignore();
+  if (broker_) broker_->unsubscribe(kNavigationBarModule, brokerName_);
 }
 
 DeviceGeometry DashboardPreviewSection::device() const {
@@ -237,7 +265,7 @@ EntryManagementDashboard::EntryManagementDashboard(std::shared_ptr<NavigationBar
   divider->set_no_show_all(true);
   previewDivider_ = divider;
   row->pack_start(*divider, Gtk::PACK_SHRINK);
-  preview_ = Gtk::make_managed<DashboardPreviewSection>(bloc_, t);
+  preview_ = Gtk::make_managed<DashboardPreviewSection>(bloc_, t, locator_);
   preview_->set_no_show_all(true);
   row->pack_start(*preview_, Gtk::PACK_EXPAND_WIDGET);
   pack_start(*row, Gtk::PACK_EXPAND_WIDGET);
@@ -256,8 +284,6 @@ EntryManagementDashboard::EntryManagementDashboard(std::shared_ptr<NavigationBar
 }
 
 EntryManagementDashboard::~EntryManagementDashboard() { alive_.reset(); }
-
-bool EntryManagementDashboard::showsPreview() const { return preview_->get_visible(); }
 
 void EntryManagementDashboard::placePreview(int width) {
   bool shown = width >= kDashboardPreviewMinWidth;

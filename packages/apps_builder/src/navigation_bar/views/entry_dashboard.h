@@ -21,13 +21,20 @@
 namespace veltra::platform::locator {
 class Locator;
 }
+namespace veltra::core {
+class ApplicationModes;
+class EventBroker;
+}
 
 namespace veltra::apps_builder {
 
 // The titled preview with its upright and lying segments; the device and the bar drawn from the draft.
 class DashboardPreviewSection : public Gtk::Box {
  public:
-  DashboardPreviewSection(std::shared_ptr<NavigationBarBloc> bloc, const AppsBuilderLocalizations& texts);
+  // The window's mode service and broker, when its locator has them, tell the connection tile what to show.
+  DashboardPreviewSection(std::shared_ptr<NavigationBarBloc> bloc, const AppsBuilderLocalizations& texts,
+                          platform::locator::Locator* locator);
+  ~DashboardPreviewSection() override;
   void refresh(const NavigationBarBlocModel& model);
 
  private:
@@ -40,6 +47,12 @@ class DashboardPreviewSection : public Gtk::Box {
   std::optional<NavigationBarDto> dto_;
   BarViewState barState_;
   BarLabels labels_;
+  std::string localeName_;
+  std::shared_ptr<core::ApplicationModes> modes_;
+  std::shared_ptr<core::EventBroker> broker_;
+  std::string brokerName_;
+  platform::async::StreamSubscription modeChanges_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   bool vertical_ = true;
   bool updating_ = false;
 };
@@ -51,7 +64,6 @@ class EntryManagementDashboard : public Gtk::Box {
   ~EntryManagementDashboard() override;
   void refresh(const NavigationBarBlocModel& model);
   void setSearch(std::string search);
-  bool showsPreview() const;
 
  private:
   struct Pending;

@@ -122,12 +122,16 @@ ListSelection::ListSelection(const std::string& title, int selected, std::vector
   setSelected(selected);
 }
 
-ListSelection::~ListSelection() {
+ListSelection::~ListSelection() { releaseDetails(); }
+
+void ListSelection::releaseDetails() {
   // The details belong to the owner: out of the cards before they go.
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     if (entries_[i].details && entries_[i].details->get_parent() == detailAreas_[i]) {
       detailAreas_[i]->remove(*entries_[i].details);
     }
+    entries_[i].details = nullptr;
+    entries_[i].showDetailsWhenSelected = false;
   }
 }
 

@@ -84,6 +84,8 @@ class ListSelection : public Gtk::Box {
                 std::function<void(int)> onTapped, const std::string& key);
   ~ListSelection() override;
   void setSelected(int index);
+  // Takes the owner's details out of the cards and forgets them; the owner calls it before its details go.
+  void releaseDetails();
   int selected() const { return selected_; }
 
  private:

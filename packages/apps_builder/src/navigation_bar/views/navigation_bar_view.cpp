@@ -84,7 +84,6 @@ class NavigationBarPage : public Gtk::Box {
       });
     });
   }
-  bool compact() const { return compact_; }
   ~NavigationBarPage() override {
     token_.reset();
     subscription_.cancel().ignore();
@@ -192,8 +191,9 @@ class NavigationBarPage : public Gtk::Box {
     });
     addAssistantSlot();
     dashboard_ = Gtk::make_managed<EntryManagementDashboard>(
-        bloc_, locator_, *texts_, [this](Gtk::Widget& context, std::function<void(std::string)> refused) {
-          addIcons(context, std::move(refused));
+        bloc_, locator_, *texts_,
+        [this, weak = alive_](Gtk::Widget& context, std::function<void(std::string)> refused) {
+          if (weak.lock()) addIcons(context, std::move(refused));
         });
     pack_start(*dashboard_, Gtk::PACK_EXPAND_WIDGET);
     applyCompact();
@@ -341,8 +341,8 @@ class NavigationBarPage : public Gtk::Box {
       if (form) form->setValue(*pending);
     };
     inputs.bloc = bloc_;
-    inputs.addIcons = [this](Gtk::Widget& context, std::function<void(std::string)> refused) {
-      addIcons(context, std::move(refused));
+    inputs.addIcons = [this, weak = alive_](Gtk::Widget& context, std::function<void(std::string)> refused) {
+      if (weak.lock()) addIcons(context, std::move(refused));
     };
     auto* body = Gtk::make_managed<NavigationBarForm>(std::move(inputs), *texts_);
     themed->pack_start(*body, Gtk::PACK_EXPAND_WIDGET);
@@ -350,11 +350,14 @@ class NavigationBarPage : public Gtk::Box {
     auto* cancel = navButton(pt ? "Cancelar" : "Cancel", settings ? "cancel_navigation_bar_settings"
                                                                   : "cancel_create_navigation_bar");
     cancel->signal_clicked().connect([handle] { handle->close(); });
-    auto confirm = [this, settings, pending, handle] {
-      if (settings) {
-        send<UpdateNavigationBar>(pending->first, pending->second);
-      } else {
-        send<CreateNavigationBar>(pending->first, pending->second);
+    // The sheet may outlive the page: it holds the editor's state container, not the page.
+    auto confirm = [bloc = bloc_, settings, pending, handle] {
+      if (!bloc->isClosed()) {
+        if (settings) {
+          bloc->add<UpdateNavigationBar>(pending->first, pending->second);
+        } else {
+          bloc->add<CreateNavigationBar>(pending->first, pending->second);
+        }
       }
       handle->close();
     };

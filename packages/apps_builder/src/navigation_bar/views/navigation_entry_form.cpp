@@ -131,14 +131,6 @@ IconSelection::~IconSelection() {
   subscription_.cancel().ignore();
 }
 
-std::vector<Tsid> IconSelection::shownIcons() const {
-  std::vector<Tsid> out;
-  if (icons_) {
-    for (const auto& [id, data] : *icons_) out.push_back(id);
-  }
-  return out;
-}
-
 void IconSelection::refresh() {
   const auto* model = bloc_ ? bloc_->currentModel() : nullptr;
   if (model) {
@@ -192,32 +184,6 @@ void IconSelection::tapped(double x, double y) {
   if (onChanged_) onChanged_(selected_);
 }
 
-// ---- document targets ----------------------------------------------------------------------------------------
-
-Future<std::vector<NavigationDocument>> loadNavigationDocuments(platform::locator::Locator* locator) {
-  auto all = co_await loadExportedArtifacts(locator);
-  std::vector<core::ArtifactMetadata> kept;
-  for (const auto& a : all) {
-    if (a.module() == "document_manager") kept.push_back(a);
-  }
-  std::vector<NavigationDocument> out;
-  if (kept.empty() || !locator->isRegistered<artifacts_references::ReferencesService>()) co_return out;
-  std::vector<Tsid> ids;
-  for (const auto& a : kept) ids.push_back(a.artifactCoordinateId());
-  auto coordinates =
-      co_await locator->get<artifacts_references::ReferencesService>()->getArtifactsCoordinatesByIds(ids);
-  std::map<Tsid, persistence::ArtifactCoordinateDto> byId;
-  for (const auto& c : coordinates) byId.emplace(c.id, c);
-  for (const auto& a : kept) {
-    auto found = byId.find(a.artifactCoordinateId());
-    if (found == byId.end()) continue;
-    const auto& type = found->second.moduleArtifactType;
-    if (type != "free_instance" && type != "form_instance") continue;
-    out.push_back(NavigationDocument{a, found->second});
-  }
-  co_return out;
-}
-
 // ---- the entry form ------------------------------------------------------------------------------------------
 
 NavigationEntryForm::NavigationEntryForm(NavigationEntryFormInputs inputs, const AppsBuilderLocalizations& t)
@@ -269,6 +235,20 @@ NavigationEntryForm::NavigationEntryForm(NavigationEntryFormInputs inputs, const
   documentChoice_ = Gtk::make_managed<Gtk::ComboBoxText>();
   documentChoice_->set_name("navigation_entry_document_dropdown");
   documentChoice_->set_tooltip_text(t.selectDocument);
+  {
+    // Each document's icon in front of its name: the row's id holds the glyph and its font.
+    auto* symbol = Gtk::manage(new Gtk::CellRendererText());
+    documentChoice_->pack_start(*symbol, false);
+    documentChoice_->reorder(*symbol, 0);
+    documentChoice_->set_cell_data_func(*symbol, [symbol](const Gtk::TreeModel::const_iterator& it) {
+      Glib::ustring id;
+      it->get_value(1, id);
+      std::string value = id;
+      auto cut = value.find('\n');
+      symbol->property_text() = cut == std::string::npos ? "" : value.substr(0, cut);
+      symbol->property_family() = cut == std::string::npos ? "" : value.substr(cut + 1);
+    });
+  }
   documentDetails_.pack_start(*formLabel(t.selectDocument, "body-small"), Gtk::PACK_SHRINK);
   documentDetails_.pack_start(*documentsLoading_, Gtk::PACK_SHRINK);
   documentDetails_.pack_start(*documentsFailed_, Gtk::PACK_SHRINK);
@@ -341,8 +321,7 @@ NavigationEntryForm::~NavigationEntryForm() {
   tables_.cancel().ignore();
   if (broker_) broker_->unsubscribe(kNavigationBarModule, brokerName_);
   // The cards' details are this form's members: out of the cards before they go.
-  if (auto* parent = screenDetails_.get_parent()) dynamic_cast<Gtk::Container*>(parent)->remove(screenDetails_);
-  if (auto* parent = documentDetails_.get_parent()) dynamic_cast<Gtk::Container*>(parent)->remove(documentDetails_);
+  if (kinds_) kinds_->releaseDetails();
 }
 
 void NavigationEntryForm::validate() {
@@ -409,7 +388,9 @@ void NavigationEntryForm::showDocuments() {
   documentChoice_->remove_all();
   int active = -1;
   for (std::size_t i = 0; i < documents_->size(); ++i) {
-    documentChoice_->append((*documents_)[i].metadata.name());
+    const auto& icon = (*documents_)[i].metadata.icon();
+    std::string glyph = icon.codePoint ? std::string(Glib::ustring(1, static_cast<gunichar>(icon.codePoint))) : "";
+    documentChoice_->append(glyph + "\n" + icon.fontFamily, (*documents_)[i].metadata.name());
     if (active < 0 && target && (*documents_)[i].coordinate.artifactId == *target) active = static_cast<int>(i);
   }
   documentChoice_->set_active(active);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "navigation_bar_form.h"
+#include "veltra/apps_builder/navigation_bar/entry_tree.h"
 #include "veltra/apps_builder/navigation_bar/navigation_bar_bloc.h"
 #include "veltra/apps_builder/screens/screens_service.h"
 #include "veltra/platform/async/stream.h"
@@ -38,8 +39,6 @@ class IconSelection : public Gtk::Box {
                 const AppsBuilderLocalizations& texts);
   ~IconSelection() override;
   std::optional<Tsid> selectedIcon() const { return selected_; }
-  // The icons in the grid's order, for its cells.
-  std::vector<Tsid> shownIcons() const;
 
  private:
   void refresh();
@@ -60,13 +59,6 @@ class IconSelection : public Gtk::Box {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-// A document an entry may open: an offered document instance or form with its coordinate.
-struct NavigationDocument {
-  core::ArtifactMetadata metadata;
-  persistence::ArtifactCoordinateDto coordinate;
-};
-// The offered artifacts of the document module, in the offered order, whose coordinate is a free or form instance.
-Future<std::vector<NavigationDocument>> loadNavigationDocuments(platform::locator::Locator* locator);
 
 struct NavigationEntryFormInputs {
   std::function<void(std::optional<ActionType>)> onKind;
@@ -85,7 +77,6 @@ class NavigationEntryForm : public Gtk::Box {
  public:
   NavigationEntryForm(NavigationEntryFormInputs inputs, const AppsBuilderLocalizations& texts);
   ~NavigationEntryForm() override;
-  std::optional<ActionType> highlightedKind() const { return actionType_; }
 
  private:
   void validate();

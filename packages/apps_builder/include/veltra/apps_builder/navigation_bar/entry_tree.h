@@ -8,6 +8,12 @@
 #include <vector>
 
 #include "veltra/apps_builder/navigation_bar/navigation_models.h"
+#include "veltra/core/shared/models/artifact_models.h"
+#include "veltra/platform/async/async.h"
+
+namespace veltra::platform::locator {
+class Locator;
+}
 
 namespace veltra::apps_builder {
 
@@ -44,6 +50,15 @@ const std::string& dashboardTitle(NavigationBarType type, const AppsBuilderLocal
 std::optional<std::size_t> iconGridIndexAt(double x, double y, double width, std::size_t count);
 // The grid's height for `count` icons.
 double iconGridContentHeight(double width, std::size_t count);
+
+// A document an entry may open: an offered document instance or form with its coordinate.
+struct NavigationDocument {
+  core::ArtifactMetadata metadata;
+  persistence::ArtifactCoordinateDto coordinate;
+};
+// The offered artifacts of the document module, in the offered order (by name), whose coordinate is a free or form
+// instance.
+platform::async::Future<std::vector<NavigationDocument>> loadNavigationDocuments(platform::locator::Locator* locator);
 
 // What a tap on a kind card does: the tapped kind, or none when it was the highlighted one.
 std::optional<ActionType> tappedKind(std::optional<ActionType> highlighted, ActionType tapped);
