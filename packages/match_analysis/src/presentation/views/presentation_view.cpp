@@ -267,6 +267,16 @@ PresentationContentWidget::PresentationContentWidget(std::vector<PlayableAnnotat
   show_all_children();
 
   detached(controller_->initialize(firstPosition));
+  // Changes made elsewhere, cuts the workspace sends and cuts deleted from the project reach the controller
+  // through the container.
+  if (context_.broker) {
+    changes_ = std::make_unique<PresentationEventListener>(context_.broker, context_.bloc, context_.projectCoordinateId,
+                                                           controller_);
+  }
+  if (context_.workspace) {
+    sent_ = std::make_unique<PresentationProjectManagementBlocListener>(context_.workspace, context_.bloc, controller_);
+    removed_ = std::make_unique<PresentationVideoCutRemovalListener>(context_.workspace, context_.bloc, controller_);
+  }
   // The playback keys work as soon as the stage shows (its buttons never take the focus).
   set_can_focus(true);
   signal_map().connect([this] { grab_focus(); });
@@ -282,6 +292,9 @@ PresentationContentWidget::~PresentationContentWidget() {
   *alive_ = false;
   leave();
   keys_.disposeKeyboardEvents();
+  changes_.reset();
+  sent_.reset();
+  removed_.reset();
   // The views let go of the controller before it is disposed.
   for (auto* child : get_children()) delete child;
   controller_->dispose();
@@ -342,6 +355,8 @@ PresentationView::PresentationView(Tsid projectId, Tsid projectCoordinateId,
 
 PresentationView::~PresentationView() {
   *alive_ = false;
+  emptyChanges_.reset();
+  emptySent_.reset();
   if (states_) detached(states_->cancel());
   // The content stores the position through the container before the container closes.
   if (shownWidget_) delete shownWidget_;
@@ -351,6 +366,14 @@ PresentationView::~PresentationView() {
 }
 
 void PresentationView::replace(Gtk::Widget* widget, Shown shown) {
+  emptyChanges_.reset();
+  emptySent_.reset();
+  if (shown == Shown::empty) {
+    if (deps_.broker) {
+      emptyChanges_ = std::make_unique<PresentationEventListener>(deps_.broker, bloc_, projectCoordinateId_);
+    }
+    if (deps_.workspace) emptySent_ = std::make_unique<PresentationProjectManagementBlocListener>(deps_.workspace, bloc_);
+  }
   if (shownWidget_) delete shownWidget_;
   content_ = nullptr;
   shownWidget_ = widget;
@@ -404,6 +427,7 @@ void PresentationView::onState(const PresentationState& state) {
       context.texts = &texts_;
       context.moduleTexts = deps_.service->texts();
       context.playerFactory = deps_.playerFactory;
+      context.workspace = deps_.workspace;
       auto* content = Gtk::make_managed<PresentationContentWidget>(state.model->presentationVideoCuts(), position,
                                                                    std::move(context));
       replace(content, Shown::content);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "presentation/bloc/presentation_bloc.h"
+#include "presentation/listeners/presentation_listeners.h"
 #include "presentation/widgets/detached.h"
 #include "presentation/widgets/presentation_texts.h"
 #include "veltra/core/shared/widgets/keyboard_event_subscriber.h"
@@ -82,6 +83,8 @@ class PresentationContentWidget : public Gtk::Box {
     std::shared_ptr<const MatchAnalysisLocalizations> moduleTexts;
     // Opens a player for a cut; tests give a fake. None: the cut's own.
     MultiplePlayableAnnotatedController::PlayerFactory playerFactory;
+    // The workspace around the screen, whose sent and deleted cuts the presentation follows; none in tests.
+    std::shared_ptr<MAProjectManagementBloc> workspace;
   };
   PresentationContentWidget(std::vector<PlayableAnnotatedPtr> cuts, std::optional<Microseconds> firstPosition,
                             Context context);
@@ -103,6 +106,9 @@ class PresentationContentWidget : public Gtk::Box {
   PresentationTimelineWidget* timeline_ = nullptr;
   PresentationVideoPlayerWidget* player_ = nullptr;
   core::KeyboardEventSubscriber keys_{"match_analysis", "PresentationContentWidget"};
+  std::unique_ptr<PresentationEventListener> changes_;
+  std::unique_ptr<PresentationProjectManagementBlocListener> sent_;
+  std::unique_ptr<PresentationVideoCutRemovalListener> removed_;
   bool left_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
@@ -156,6 +162,7 @@ class PresentationView : public Gtk::Box {
     PresentationMenus menus;
     PresentationBloc::LocateAsset locate;
     MultiplePlayableAnnotatedController::PlayerFactory playerFactory;
+    std::shared_ptr<MAProjectManagementBloc> workspace;
   };
   PresentationView(Tsid projectId, Tsid projectCoordinateId, std::optional<std::vector<PlayableVideoCutPtr>> videoCuts,
                    Dependencies dependencies);
@@ -182,6 +189,9 @@ class PresentationView : public Gtk::Box {
   Gtk::Widget* shownWidget_ = nullptr;
   PresentationContentWidget* content_ = nullptr;
   Shown shown_ = Shown::loading;
+  // While the empty state shows: changes elsewhere and cuts the workspace sends may fill it.
+  std::unique_ptr<PresentationEventListener> emptyChanges_;
+  std::unique_ptr<PresentationProjectManagementBlocListener> emptySent_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

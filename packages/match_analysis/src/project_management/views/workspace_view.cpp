@@ -677,6 +677,7 @@ void MAProjectManagementView::buildStage(const MAProjectManagementState& state) 
     presentation::PresentationView::Dependencies deps;
     deps.service = bloc_->service();
     deps.broker = broker_;
+    deps.workspace = bloc_;
     std::weak_ptr<bool> alive = alive_;
     deps.menus.toggleVideoCutsLibrary = [this, alive] {
       if (alive.lock()) menus_.toggleVideoCutsLibrary();

@@ -1,5 +1,6 @@
 // The presentation inside the project's workspace: the workspace's presentation stage is the presentation's
-// screen with the stored presentation, and a tile's edit button opens that cut in the annotation editor.
+// screen with the stored presentation, a cut deleted from the project leaves it, and a tile's edit button opens
+// that cut in the annotation editor.
 
 #include "presentation_screen_fixture.h"
 
@@ -31,7 +32,16 @@ TEST_F(PresentationScreen, TheWorkspacesPresentationStageShowsItAndATileOpensThe
   ASSERT_EQ(bloc->state().stage, WorkspaceStage::presentation);
   auto& content = *shown()->content();
   EXPECT_EQ(content.controller()->playables().size(), 2u) << "the stored presentation";
-  auto* tile = content.timeline()->tile(1);
+  // A cut deleted from the project leaves the shown presentation.
+  {
+    DeleteVideoCut e;
+    e.videoCut = playable(cutA);
+    send(std::move(e));
+  }
+  live([&] { return content.controller()->playables().size() == 1; }, "A gone from the presentation");
+  EXPECT_EQ(content.controller()->playables()[0]->videoCutId(), cutB.id);
+  live([&] { return content.timeline()->tile(0) && !content.timeline()->tile(1); }, "one tile");
+  auto* tile = content.timeline()->tile(0);
   ASSERT_NE(tile, nullptr);
   ASSERT_FALSE(tile->overflowed());
   {
