@@ -297,6 +297,7 @@ PresentationView::PresentationView(Tsid projectId, Tsid projectCoordinateId,
   load.projectId = projectId_;
   load.videoCuts = std::move(videoCuts);
   bloc_->send(std::move(load));
+  if (deps_.broker) sync_ = std::make_unique<PresentationEventListener>(deps_.broker, bloc_, projectCoordinateId_);
   std::weak_ptr<bool> alive = alive_;
   states_ = bloc_->stream().listen([this, alive](PresentationState state) {
     if (alive.lock()) onState(state);
@@ -305,6 +306,7 @@ PresentationView::PresentationView(Tsid projectId, Tsid projectCoordinateId,
 
 PresentationView::~PresentationView() {
   *alive_ = false;
+  sync_.reset();
   if (states_) detached(states_->cancel());
   // The content stores the position through the container before the container closes.
   if (shownWidget_) delete shownWidget_;
@@ -371,10 +373,14 @@ void PresentationView::onState(const PresentationState& state) {
                                                                    std::move(context));
       replace(content, Shown::content);
       content_ = content;
+      if (sync_) sync_->setController(content->controller());
       return;
     }
     case PresentationStage::noVideoCutsSelected:
-      if (shown_ != Shown::empty) replace(makeEmptyState(), Shown::empty);
+      if (shown_ != Shown::empty) {
+        replace(makeEmptyState(), Shown::empty);
+        if (sync_) sync_->setController(nullptr);
+      }
       return;
     case PresentationStage::loadFailed: {
       std::weak_ptr<bool> alive = alive_;

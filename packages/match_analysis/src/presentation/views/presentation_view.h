@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "presentation/bloc/presentation_bloc.h"
+#include "presentation/listeners/presentation_listeners.h"
 #include "presentation/widgets/detached.h"
 #include "presentation/widgets/presentation_texts.h"
 #include "veltra/core/shared/widgets/keyboard_event_subscriber.h"
@@ -182,6 +183,8 @@ class PresentationView : public Gtk::Box {
   Dependencies deps_;
   const PresentationTexts& texts_;
   std::shared_ptr<PresentationBloc> bloc_;
+  // Changes made elsewhere reach the container (and the playing controller) through it.
+  std::unique_ptr<PresentationEventListener> sync_;
   std::optional<platform::async::StreamSubscription> states_;
   Gtk::Widget* shownWidget_ = nullptr;
   PresentationContentWidget* content_ = nullptr;
