@@ -34,6 +34,8 @@ class PresentationEventListener {
   PresentationEventListener& operator=(const PresentationEventListener&) = delete;
 
   void cancel();
+  // The screen's controller once it plays (none while the presentation is empty); the subscription stays.
+  void setController(ControllerPtr controller) { controller_ = std::move(controller); }
 
  private:
   void send(std::optional<persistence::TableUpdateEventData> change);
