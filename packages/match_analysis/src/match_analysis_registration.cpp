@@ -1,5 +1,6 @@
 #include <gtkmm/widget.h>
 
+#include "veltra/authentication_controller/authentication_management_service.h"
 #include "veltra/core/shared/app_configurations/app_configurations.h"
 #include "veltra/core/shared/services/locator_names.h"
 #include "veltra/core/shared/services/locator_registry.h"
@@ -86,6 +87,17 @@ std::shared_ptr<MatchAnalysisServicePrivate> MatchAnalysisServicePrivate::instan
     deps.userBaseDir = [locator] { return locator->get<persistence::DatabaseFileStorage>()->getUserBaseDir(); };
     deps.confirm = dialogConfirmation(mainLocator);
     deps.openProject = routeOpener(mainLocator);
+    // Saves embedded in documents play for those who may view them.
+    deps.mayView = [locator](Tsid coordinateId) -> Future<bool> {
+      using Access = authentication_controller::AuthenticationManagementService;
+      if (!locator->isRegistered<Access>(Access::serviceName)) return Future<bool>::value(false);
+      return locator->get<Access>(Access::serviceName)
+          ->getEffectivePermissions(coordinateId)
+          .then([](authentication_controller::PermissionSet granted) {
+            return granted.count(persistence::ArtifactPermissionType::view) > 0 ||
+                   granted.count(persistence::ArtifactPermissionType::edit) > 0;
+          });
+    };
     mainLocator.registerSingleton<MatchAnalysisServicePrivate>(
         std::make_shared<MatchAnalysisServicePrivate>(std::move(deps)), name);
   }

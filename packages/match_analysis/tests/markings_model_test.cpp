@@ -258,5 +258,54 @@ TEST(MarkingsModel, SideNameFormEditsOnlyTheSidesNoNeighbourNames) {
   EXPECT_FALSE(fresh.isDirty("   ", "")) << "spaces in an empty side";
 }
 
+TEST(MarkingsModel, NameChipsSitAboveTheFieldForSectorsAndLeftOfItForCorridors) {
+  const auto& manager = MarkingSideNamesManager::instance();
+  const auto all = shown({marking(1, 0.25, V, "Def", "Meio"), marking(2, 0.75, V, "Centro", "Ala"),
+                          marking(3, 0.5, H, "", "Baixo")});
+  auto segments = manager.calculateSideNameSegments(all, H);
+  const auto sectors = manager.calculateSideNameSegments(all, V);
+  segments.insert(segments.end(), sectors.begin(), sectors.end());
+  struct Expected {
+    const char* name;
+    double x, y, width;
+  };
+  const Expected expected[] = {
+      {"Baixo", -68, 450 - 16, 60},  // a corridor: centred on its zone, ending 8 left of the field
+      {"Def", 100 - 96, -40, 192},   // 0 to 0.25, 200 wide: centred, ending 8 above the field
+      {"Centro", 400 - 196, -72, 392},  // 0.25 to 0.75 named differently from both ends: both, stacked
+      {"Meio", 400 - 196, -40, 392},
+      {"Ala", 700 - 96, -40, 192},
+  };
+  const auto chips = sideNameChips(segments, 800, 600, 60);
+  ASSERT_EQ(chips.size(), std::size(expected));
+  for (std::size_t i = 0; i < chips.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(chips[i].name, expected[i].name);
+    EXPECT_DOUBLE_EQ(chips[i].x, expected[i].x);
+    EXPECT_DOUBLE_EQ(chips[i].y, expected[i].y);
+    EXPECT_DOUBLE_EQ(chips[i].width, expected[i].width);
+    EXPECT_DOUBLE_EQ(chips[i].height, kSideNameChipHeight);
+  }
+  EXPECT_EQ(chips[0].type, H);
+  EXPECT_EQ(chips[1].type, V);
+}
+
+TEST(MarkingsModel, TheMenuBarKeepsWithinTheFieldFromTheLeft) {
+  struct Case {
+    p::MarkingType type;
+    double position, width, height, left, top;
+  };
+  const Case cases[] = {
+      {V, 0.5, 800, 600, 190, -56},  {V, 0.1, 800, 600, 0, -56},     {V, 0.95, 800, 600, 380, -56},
+      {H, 0.5, 800, 600, 190, 244},  {H, 0.05, 800, 600, 190, -26},  {V, 0.9, 300, 200, -120, -56},
+      {V, 0.1, 300, 200, 0, -56},
+  };
+  for (const auto& c : cases) {
+    const auto at = markingMenuPlacement(c.type, c.position, c.width, c.height);
+    EXPECT_DOUBLE_EQ(at.left, c.left) << c.position << " of " << c.width;
+    EXPECT_DOUBLE_EQ(at.top, c.top) << c.position << " of " << c.height;
+  }
+}
+
 }  // namespace
 }  // namespace veltra::match_analysis

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "workspace_fixtures.h"
 
 namespace veltra::match_analysis {
@@ -23,6 +25,76 @@ std::vector<std::int64_t> ids(const std::vector<PlayablePtr>& list) {
 std::int64_t idOf(const PlayablePtr& p) {
   if (!p) return 0;
   return asCut(p) ? asCut(p)->videoCut.id.toLong() : p->videoFileId().toLong();
+}
+
+// ---- the ordered map under the models ----
+
+// Every step is checked against a plain list of entries: order, lookups of present and absent keys, and copies
+// that change on their own. The keys include ones that differ only in their high bits, so they share a start slot.
+TEST(WorkspaceOrderedMap, KeepsFirstArrivalOrderThroughGrowthOverwritesAndErasures) {
+  enum class Op { put, erase, clear };
+  struct Step {
+    Op op;
+    std::int64_t key;
+    int value;
+  };
+  std::vector<Step> steps;
+  for (std::int64_t k = 1; k <= 40; ++k) steps.push_back({Op::put, k, static_cast<int>(k)});
+  for (std::int64_t i = 1; i <= 20; ++i) steps.push_back({Op::put, (i << 40) | 7, static_cast<int>(100 + i)});
+  steps.insert(steps.end(), {{Op::put, 5, 500},
+                             {Op::erase, 1, 0},
+                             {Op::erase, 40, 0},
+                             {Op::erase, (10LL << 40) | 7, 0},
+                             {Op::erase, 999, 0},
+                             {Op::put, 1, 11},
+                             {Op::put, (10LL << 40) | 7, 110},
+                             {Op::erase, (20LL << 40) | 7, 0},
+                             {Op::clear, 0, 0},
+                             {Op::put, (3LL << 40) | 7, 3},
+                             {Op::put, 3, 4}});
+  std::vector<std::int64_t> probes{0, 999, 41, (21LL << 40) | 7, 7LL << 40};
+  for (const auto& s : steps) probes.push_back(s.key);
+
+  OrderedMap<Tsid, int> map;
+  std::vector<std::pair<Tsid, int>> expected;
+  for (std::size_t n = 0; n < steps.size(); ++n) {
+    const Step& s = steps[n];
+    auto it = std::find_if(expected.begin(), expected.end(), [&](const auto& e) { return e.first == Tsid(s.key); });
+    OrderedMap<Tsid, int> before = map;
+    auto beforeEntries = expected;
+    switch (s.op) {
+      case Op::put:
+        map.put(Tsid(s.key), s.value);
+        if (it == expected.end()) {
+          expected.emplace_back(Tsid(s.key), s.value);
+        } else {
+          it->second = s.value;
+        }
+        break;
+      case Op::erase:
+        EXPECT_EQ(map.erase(Tsid(s.key)), it != expected.end()) << "step " << n;
+        if (it != expected.end()) expected.erase(it);
+        break;
+      case Op::clear:
+        map.clear();
+        expected.clear();
+        break;
+    }
+    ASSERT_EQ(map.entries(), expected) << "step " << n;
+    ASSERT_EQ(map.size(), expected.size());
+    for (auto key : probes) {
+      auto e = std::find_if(expected.begin(), expected.end(), [&](const auto& x) { return x.first == Tsid(key); });
+      const int* found = map.find(Tsid(key));
+      ASSERT_EQ(map.contains(Tsid(key)), e != expected.end()) << "step " << n << ", key " << key;
+      ASSERT_EQ(found != nullptr, e != expected.end()) << "step " << n << ", key " << key;
+      if (found) {
+        ASSERT_EQ(*found, e->second) << "step " << n << ", key " << key;
+      }
+    }
+    // The copy taken before the step did not change with it.
+    ASSERT_EQ(before.entries(), beforeEntries) << "step " << n;
+    for (const auto& [key, value] : beforeEntries) ASSERT_TRUE(before.find(key) && *before.find(key) == value);
+  }
 }
 
 // ---- playlist ----

@@ -317,6 +317,10 @@ struct Gen {
   // The base-type value of a non-null SQL value `s`.
   std::string fromSql(const Entity& e, const Column& c, const std::string& s) const {
     std::string what = lit(c.name);
+    // A model's own JSON reader, straight: no call through the converter's function object, no copy of the value.
+    if (c.converter == "DigestedJsonbConverter" && c.digestedConverter.empty()) {
+      return "::veltra::persistence::modelFromStoredJson<" + c.cppType + ">(" + s + ")";
+    }
     if (c.hasConverter()) return conv(e, c) + ".fromSql(" + s + ")";
     if (c.type == "Tsid") return "::veltra::platform::tsid::Tsid(::veltra::platform::sql::asInt(" + s + ", " + what + "))";
     if (c.type == "bool") return "(::veltra::platform::sql::asInt(" + s + ", " + what + ") != 0)";
@@ -585,6 +589,8 @@ struct Gen {
     o << "// Optimised builds of GCC 12 report impossible sizes for the inlined string copies below.\n"
       << "#pragma GCC diagnostic ignored \"-Wstringop-overflow\"\n\n";
     o << "#include \"veltra/platform/sql/executor.h\"\n";
+    o << "#include \"veltra/platform/sql/row_reader.h\"\n";
+    o << "#include \"veltra/persistence/database/converters/stored_json.h\"\n";
     std::set<std::string> refs;
     for (const auto& c : e.columns) {
       if (c.isFk() && entities.count(c.refTable) && c.refTable != e.file) refs.insert(entityHeader(c.refTable));
@@ -641,9 +647,10 @@ struct Gen {
     // Reader.
     o << e.row << " " << T << "::map(const ::veltra::platform::sql::Row& row, const std::string& tablePrefix) const {\n";
     o << "  const std::string p = tablePrefix.empty() ? std::string() : tablePrefix + \".\";\n";
+    o << "  ::veltra::platform::sql::OrderedRowReader columns(row, p);\n";
     o << "  " << e.row << " r;\n";
     for (const auto& c : e.columns) {
-      o << "  {\n    const auto& v = row.at(p + " << lit(c.name) << ");\n";
+      o << "  {\n    const auto& v = columns.next(" << lit(c.name) << ");\n";
       if (c.nullable) {
         o << "    if (!::veltra::platform::sql::isNull(v)) r." << ident(c.field) << " = " << fromSql(e, c, "v") << ";\n";
       } else {

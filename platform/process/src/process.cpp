@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <gio/gunixinputstream.h>
+#include <gio/gunixoutputstream.h>
 #include <glib-unix.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -187,6 +190,76 @@ class Host {
 
 enum class Stop { none, timeout, cancel };
 
+// The writing end of a child's standard input, written on a thread of its own so that a child slow to read never
+// blocks the loop or the process thread. Its jobs hold it; the descriptor is known once the child has started.
+struct InputPipe : std::enable_shared_from_this<InputPipe> {
+  std::string name;
+  std::mutex mutex;
+  std::condition_variable settledSignal;
+  bool settled = false;
+  bool closed = false;
+  int fd = -1;
+  std::unique_ptr<async::Worker> writer = std::make_unique<async::Worker>("process-input");
+
+  ~InputPipe() {
+    writer.reset();
+    if (fd >= 0) ::close(fd);
+  }
+
+  // From the process thread: the descriptor, or -1 when the child did not start.
+  void settle(int descriptor) {
+    std::lock_guard lock(mutex);
+    if (settled) {
+      if (descriptor >= 0) ::close(descriptor);
+      return;
+    }
+    settled = true;
+    fd = descriptor;
+    settledSignal.notify_all();
+  }
+
+  // On the writer thread.
+  int waitForDescriptor() {
+    std::unique_lock lock(mutex);
+    settledSignal.wait(lock, [&] { return settled; });
+    return closed ? -1 : fd;
+  }
+
+  void write(const std::string& bytes) {
+    int target = waitForDescriptor();
+    if (target < 0) {
+      throw ProcessError("The input of " + inQuotes(name) + (closed ? " is closed" : " is not open: it did not start"));
+    }
+    // A write to a pipe nobody reads raises SIGPIPE: kept pending on this thread and taken back below, so the
+    // process never sees it and the write reports EPIPE instead.
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = ::write(target, bytes.data() + done, bytes.size() - done);
+      if (n > 0) {
+        done += static_cast<std::size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      int cause = errno;
+      if (cause == EPIPE) {
+        timespec zero{0, 0};
+        sigtimedwait(&pipeSignal, nullptr, &zero);
+      }
+      throw ProcessError("Could not write to " + inQuotes(name) + ": " + std::strerror(cause));
+    }
+  }
+
+  void close() {
+    std::lock_guard lock(mutex);
+    closed = true;
+    if (fd >= 0) ::close(std::exchange(fd, -1));
+  }
+};
+
 struct StreamState {
   GInputStream* stream = nullptr;  // owned by the subprocess
   std::size_t limit = 0;
@@ -213,6 +286,7 @@ struct Run : std::enable_shared_from_this<Run> {
   std::shared_ptr<LoopSide> side;  // handed back to the loop with the outcome
   std::shared_ptr<Cancellation::State> cancellation;
   std::uint64_t cancellationId = 0;
+  std::shared_ptr<InputPipe> input;
 
   // The process thread's.
   GSubprocess* child = nullptr;
@@ -278,9 +352,10 @@ void Run::begin() {
     finish();
     return;
   }
-  GSubprocessLauncher* launcher =
-      g_subprocess_launcher_new(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE));
-  g_subprocess_launcher_set_stdin_file_path(launcher, "/dev/null");
+  int flags = G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE;
+  if (input) flags |= G_SUBPROCESS_FLAGS_STDIN_PIPE;
+  GSubprocessLauncher* launcher = g_subprocess_launcher_new(static_cast<GSubprocessFlags>(flags));
+  if (!input) g_subprocess_launcher_set_stdin_file_path(launcher, "/dev/null");
   g_subprocess_launcher_set_child_setup(launcher, childSetup, nullptr, nullptr);
   int pidPipe[2] = {-1, -1};
   if (pipe2(pidPipe, O_CLOEXEC) == 0) g_subprocess_launcher_take_fd(launcher, pidPipe[1], kPidFd);
@@ -318,6 +393,14 @@ void Run::begin() {
     if (const gchar* id = g_subprocess_get_identifier(child)) pid = static_cast<pid_t>(std::atoi(id));
   }
   Host::instance().adopt(shared_from_this());
+  if (input) {
+    // Our own descriptor, blocking, for the writer thread; the stream's is closed so that closing ours is the end.
+    GOutputStream* in = g_subprocess_get_stdin_pipe(child);
+    int own = in ? fcntl(g_unix_output_stream_get_fd(G_UNIX_OUTPUT_STREAM(in)), F_DUPFD_CLOEXEC, 0) : -1;
+    if (own >= 0) fcntl(own, F_SETFL, fcntl(own, F_GETFL) & ~O_NONBLOCK);
+    if (in) g_output_stream_close(in, nullptr, nullptr);
+    input->settle(own);
+  }
   out.stream = g_subprocess_get_stdout_pipe(child);
   err.stream = g_subprocess_get_stderr_pipe(child);
   watch(out);
@@ -492,6 +575,7 @@ void Run::maybeFinish() {
 
 void Run::finish() {
   finished = true;
+  if (input) input->settle(-1);
   if (timer) g_source_destroy(std::exchange(timer, nullptr));
   if (grace) g_source_destroy(std::exchange(grace, nullptr));
   if (cancellation && cancellationId) cancellation->remove(cancellationId);
@@ -523,7 +607,30 @@ void Run::finish() {
 
 struct RunningProcess::Control {
   std::weak_ptr<Run> run;
+  std::shared_ptr<InputPipe> input;
+  // The last handle gone: nobody can write any more, so the child reads its end instead of waiting for ever.
+  ~Control() {
+    if (input) input->writer->post([input = input] { input->close(); });
+  }
 };
+
+Future<void> RunningProcess::writeInput(std::shared_ptr<const std::string> bytes) const {
+  if (!control_ || !control_->input) {
+    async::Completer<void> refused;
+    refused.completeException(ProcessError("The process has no piped input"));
+    return refused.future();
+  }
+  return control_->input->writer->run([input = control_->input, bytes = std::move(bytes)] { input->write(*bytes); });
+}
+
+Future<void> RunningProcess::closeInput() const {
+  if (!control_ || !control_->input) {
+    async::Completer<void> done;
+    done.complete();
+    return done.future();
+  }
+  return control_->input->writer->run([input = control_->input] { input->close(); });
+}
 
 void RunningProcess::cancel() const {
   if (!control_) return;
@@ -602,6 +709,11 @@ RunningProcess Program::start(std::vector<std::string> arguments, RunOptions opt
   run->err.wantLines = static_cast<bool>(side->onErrorLine);
   auto control = std::make_shared<RunningProcess::Control>();
   control->run = run;
+  if (options.pipedInput) {
+    run->input = std::make_shared<InputPipe>();
+    run->input->name = name_;
+    control->input = run->input;
+  }
   RunningProcess handle(future, control);
   if (options.cancellation) {
     run->cancellation = options.cancellation->state();

@@ -352,3 +352,76 @@ TEST_F(ProcessTest, ProgramRemovedAfterItWasFoundFailsToStart) {
 
 }  // namespace
 }  // namespace veltra::platform::process
+
+namespace veltra::platform::process {
+namespace {
+
+struct PipedInputTest : async::testing::LoopFixture {
+  TempFolder tmp;
+  Program sh = Program::find("sh");
+
+  RunningProcess startPiped(const std::string& script) {
+    RunOptions options;
+    options.pipedInput = true;
+    options.binaryOutput = true;
+    options.outputLimit = 64 * 1024 * 1024;
+    return sh.start({"-c", script}, std::move(options));
+  }
+};
+
+TEST_F(PipedInputTest, WritesReachTheChildWholeAndInOrderAndClosingEndsItsInput) {
+  auto run = startPiped("cat");
+  // Larger than a pipe's buffer, so that a write has to wait for the child to read.
+  std::string big(3 * 1024 * 1024 + 17, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + 3);
+  std::vector<Future<void>> writes;
+  writes.push_back(run.writeInput(std::make_shared<const std::string>(big)));
+  writes.push_back(run.writeInput(std::make_shared<const std::string>("tail\n")));
+  for (auto& w : writes) await(w, 60s);
+  await(run.closeInput(), 60s);
+  await(run.closeInput(), 60s);  // twice does nothing
+  auto result = await(run.result(), 60s);
+  EXPECT_TRUE(result.succeeded());
+  ASSERT_EQ(result.standardOutput.size(), big.size() + 5);
+  EXPECT_TRUE(result.standardOutput == big + "tail\n");
+  EXPECT_ANY_THROW(await(run.writeInput(std::make_shared<const std::string>("late")), 60s));
+}
+
+TEST_F(PipedInputTest, AWriteToAChildThatStoppedReadingFailsAndTheProcessLivesOn) {
+  // Reads nothing and ends at once: its input's reading end is gone.
+  auto run = startPiped("exit 4");
+  auto result = await(run.result(), 60s);
+  EXPECT_EQ(result.exitCode, 4);
+  std::string frame(1024 * 1024, 'x');
+  try {
+    await(run.writeInput(std::make_shared<const std::string>(frame)), 60s);
+    ADD_FAILURE() << "the write succeeded";
+  } catch (const ProcessError& e) {
+    EXPECT_NE(std::string(e.what()).find("Could not write"), std::string::npos) << e.what();
+  }
+}
+
+TEST_F(PipedInputTest, ACancelledChildFailsItsPendingWriteAndAHandleWithoutAPipeRefusesWrites) {
+  auto run = startPiped("sleep 600");
+  auto write = run.writeInput(std::make_shared<const std::string>(std::string(4 * 1024 * 1024, 'y')));
+  run.cancel();
+  EXPECT_THROW(await(run.result(), 60s), ProcessCancelledError);
+  EXPECT_THROW(await(write, 60s), ProcessError);
+
+  auto plain = sh.start({"-c", "exit 0"});
+  EXPECT_THROW(await(plain.writeInput(std::make_shared<const std::string>("x")), 60s), ProcessError);
+  await(plain.result(), 60s);
+}
+
+TEST_F(PipedInputTest, DroppingTheLastHandleEndsTheChildsInput) {
+  Future<ProcessResult> result;
+  {
+    auto run = startPiped("cat >/dev/null; exit 7");
+    await(run.writeInput(std::make_shared<const std::string>("abc")), 60s);
+    result = run.result();
+  }
+  EXPECT_EQ(await(result, 60s).exitCode, 7);
+}
+
+}  // namespace
+}  // namespace veltra::platform::process

@@ -1,4 +1,5 @@
 #include "veltra/platform/sql/value.h"
+#include "veltra/platform/sql/row_reader.h"
 
 #include <cstdio>
 
@@ -66,6 +67,25 @@ const SqlValue* Row::find(std::string_view name) const {
 const SqlValue& Row::at(std::string_view name) const {
   if (auto* v = find(name)) return *v;
   throw SqlReadError("The result has no column named " + std::string(name));
+}
+
+const SqlValue& OrderedRowReader::next(std::string_view name) {
+  if (ordered_) {
+    const auto& names = row_.names();
+    if (position_ < names.size() && position_ < row_.size()) {
+      const std::string& at = names[position_];
+      if (at.size() == prefix_.size() + name.size() && at.compare(0, prefix_.size(), prefix_) == 0 &&
+          at.compare(prefix_.size(), std::string::npos, name) == 0) {
+        return row_.values()[position_++];
+      }
+    }
+    ordered_ = false;
+  }
+  if (prefix_.empty()) return row_.at(name);
+  std::string full;
+  full.reserve(prefix_.size() + name.size());
+  full.append(prefix_).append(name);
+  return row_.at(full);
 }
 
 namespace {

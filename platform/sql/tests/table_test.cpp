@@ -3,6 +3,7 @@
 #include "veltra/platform/sql/connection.h"
 #include "veltra/platform/sql/executor.h"
 #include "veltra/platform/sql/query_stream.h"
+#include "veltra/platform/sql/row_reader.h"
 #include "veltra/platform/sql/table.h"
 #include "veltra/platform/async/test_support.h"
 
@@ -143,6 +144,47 @@ TEST_F(Tables, ManagerFiltersNavigatesAndWritesByKey) {
 }
 
 using QueryStreams = veltra::platform::async::testing::LoopFixture;
+
+// A table's columns read in their declared order find what a lookup by name finds, whatever the result's own
+// order, repeated names and prefixes; a missing column is the same read error.
+TEST(OrderedRowReaders, FindWhatALookupByNameFinds) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;
+    std::string prefix;
+  };
+  const std::vector<std::string> declared{"id", "name", "note"};
+  const std::vector<Case> cases = {
+      {"the declared order", {"id", "name", "note"}, ""},
+      {"more columns after", {"id", "name", "note", "extra"}, ""},
+      {"another order", {"note", "id", "name"}, ""},
+      {"one swapped pair", {"id", "note", "name"}, ""},
+      {"a name repeated after its place", {"id", "name", "note", "id"}, ""},
+      {"a name repeated before its place", {"id", "id", "name", "note"}, ""},
+      {"a later name where an earlier one belongs", {"name", "name", "note"}, ""},
+      {"a column missing", {"id", "note"}, ""},
+      {"prefixed", {"t.id", "t.name", "t.note"}, "t."},
+      {"another table first", {"u.id", "t.id", "t.name", "t.note"}, "t."},
+      {"a prefix that is a longer name's start", {"t.idx", "t.id", "t.name", "t.note"}, "t."},
+      {"unprefixed names under a prefix", {"id", "name", "note"}, "t."},
+      {"fewer values than names", {"id", "name", "note"}, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<sql::SqlValue> values;
+    for (std::size_t i = 0; i < c.names.size(); ++i) values.emplace_back(static_cast<std::int64_t>(i * 10));
+    if (std::string(c.what) == "fewer values than names") values.pop_back();
+    sql::Row row(std::make_shared<const std::vector<std::string>>(c.names), values);
+    sql::OrderedRowReader reader(row, c.prefix);
+    for (const auto& name : declared) {
+      const std::string full = c.prefix + name;
+      if (const sql::SqlValue* want = row.find(full)) {
+        EXPECT_EQ(&reader.next(name), want) << c.what << ": " << full;
+      } else {
+        EXPECT_THROW(reader.next(name), sql::SqlReadError) << c.what << ": " << full;
+      }
+    }
+  }
+}
 
 TEST_F(QueryStreams, EmitsNowAndAfterEveryCommittedWriteToATableItReads) {
   auto c = sql::Connection::openInMemory();

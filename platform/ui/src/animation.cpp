@@ -1,4 +1,7 @@
 #include "veltra/platform/ui/animation.h"
+#include "veltra/platform/ui/motion.h"
+
+#include <gtk/gtk.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +16,15 @@ double bezier(double a, double b, double t) {
 }
 
 }  // namespace
+
+bool reducesMotion(MotionPreference preference) {
+  if (preference != MotionPreference::system) return preference == MotionPreference::reduced;
+  GtkSettings* settings = gtk_settings_get_default();
+  if (!settings) return false;
+  gboolean animations = TRUE;
+  g_object_get(settings, "gtk-enable-animations", &animations, nullptr);
+  return !animations;
+}
 
 double Curve::transform(double t) const {
   if (t <= 0) return 0;

@@ -248,6 +248,7 @@ GalleryWindow::GalleryWindow() : state_(std::make_unique<State>()) {
   addCollectionSections(context);
   addFrameSections(context);
   for (const auto& [title, content] : pickerSections(anchor)) s.section(title, *content);
+  addAnnotationSections(context);
 }
 
 GalleryWindow::~GalleryWindow() = default;

@@ -35,5 +35,7 @@ Gtk::Box* galleryRow(int spacing = 16);
 void addCollectionSections(GallerySectionContext& context);
 // Step rings, the drawer stack, connectivity, the language menu and the screen frame.
 void addFrameSections(GallerySectionContext& context);
+// The match-analysis editor's annotation kinds, idle and in edit mode.
+void addAnnotationSections(GallerySectionContext& context);
 
 }  // namespace veltra::ui_gallery

@@ -3,9 +3,11 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
+#include <gtkmm/entry.h>
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -394,6 +396,43 @@ TEST_F(PickerViewsTest, TheDossierSearchTakesNoPointerWhileLoadingAndTheEditorHe
   EXPECT_EQ(compactChanges, std::vector<bool>{true});
   ASSERT_TRUE(clickNamed("navigation_bar_settings"));
   EXPECT_EQ(settings, 1);
+}
+
+// Leaving the name field confirms once the focus has settled (an idle later); a field that goes away before that
+// idle confirms nothing and is never touched again.
+TEST_F(PickerViewsTest, TheEditableNameConfirmsWhenLeftButNotAfterItWentAway) {
+  std::vector<std::optional<std::string>> done;
+  Gtk::Box column(Gtk::ORIENTATION_VERTICAL, 8);
+  Gtk::Entry other;
+  auto name = std::make_unique<EditableNameWidget>(
+      EditableNameOptions{"Press", [&](std::optional<std::string> n) { done.push_back(n); }, nullptr});
+  column.pack_start(*name, false, false);
+  column.pack_start(other, false, false);
+  show(column);
+  ut::activate(window);
+  auto focus = [&](Gtk::Widget& w) {
+    w.grab_focus();
+    ASSERT_TRUE(ut::iterateUntil([&] { return w.has_focus(); }));
+  };
+  focus(name->entry());
+  name->entry().set_text("Press high");
+  focus(other);
+  run();
+  ASSERT_EQ(done.size(), 1u) << "left for another field: confirmed";
+  EXPECT_EQ(done[0], std::optional<std::string>("Press high"));
+
+  // A second one left, then gone at once: its check waits for an idle it must not see.
+  name = std::make_unique<EditableNameWidget>(
+      EditableNameOptions{"Shot", [&](std::optional<std::string> n) { done.push_back(n); }, nullptr});
+  column.pack_start(*name, false, false);
+  name->show_all();
+  focus(name->entry());
+  // The focus moves at once; the toolkit has not turned since.
+  other.grab_focus();
+  ASSERT_TRUE(other.has_focus());
+  name.reset();
+  run();
+  EXPECT_EQ(done.size(), 1u);
 }
 
 }  // namespace picker_views_tests

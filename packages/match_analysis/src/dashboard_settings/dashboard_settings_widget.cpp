@@ -140,7 +140,9 @@ Gtk::Widget* DashboardSettingsWidget::buildTeams() {
   progress->set_no_show_all(true);
   progress->show();
   view->pack_start(*progress, false, false);
-  view->pack_start(*Gtk::make_managed<TeamsTab>(teams_, pt_), true, true);
+  auto* teamsTab = Gtk::make_managed<TeamsTab>(teams_, pt_);
+  teamsTab->importSource = deps_.importSource;
+  view->pack_start(*teamsTab, true, true);
   std::weak_ptr<bool> alive = alive_;
   auto workspace = deps_.workspace;
   subscriptions_.push_back(teams_->stream().listen([this, alive, progress, workspace](TeamsManagementState state) {

@@ -384,7 +384,9 @@ Future<void> MATagsBloc::addRoot(AddVideoCutTagHierarchy event, Emitter emit) {
   emit(MATagsState::of(MATagsStage::addedVideoCutTagHierarchy, state().model.upsertHierarchy(std::move(list))));
 }
 
-Future<void> MATagsBloc::addTag(AddVideoCutTag event, Emitter emit) {
+Future<void> MATagsBloc::changeTree(MATagsStage done, std::optional<std::string> failed,
+                                    std::function<Future<StoredTreeChange>(MATagsHierarchyDto open)> store,
+                                    Emitter emit) {
   auto self = shared_from_this();
   auto open = state().model.hierarchy();
   if (!open) {
@@ -393,46 +395,73 @@ Future<void> MATagsBloc::addTag(AddVideoCutTag event, Emitter emit) {
   }
   std::optional<std::string> refusal;
   std::optional<std::string> failure;
-  std::optional<VideoCutTagHierarchyDto> fresh;
+  StoredTreeChange stored;
   try {
-    auto tag = co_await service_->getOrCreateByName(event.tagName);
-    if (!tag) throw std::runtime_error("Failed to get or create tag");
-    auto tree = std::find_if(open->videoCutTagHierarchies.begin(), open->videoCutTagHierarchies.end(),
-                             [&](const auto& h) { return h.id == event.videoCutTagHierarchyId; });
-    if (tree == open->videoCutTagHierarchies.end()) throw std::runtime_error("No such video cut tag hierarchy");
-    auto node = tree->tree().getNode(event.parentVideoCutTag);
-    if (!node) throw std::runtime_error("No such parent tag");
-    std::optional<Tsid> inverse = event.inverseTag ? std::optional<Tsid>(event.inverseTag->id) : std::nullopt;
-    Tsid owner = open->maProjectId.value_or(open->id);
-    co_await serviceOf(*open).addVideoCutTag(inverse, owner, node->children.size(), event.parentVideoCutTag.id,
-                                             event.postTime, event.preTime, tag->artifactCoordinateId,
-                                             tree->tagHierarchy.artifactCoordinateId, event.videoCutTagHierarchyId);
-    fresh = co_await serviceOf(*open).getVideoCutTagHierarchy(event.videoCutTagHierarchyId);
+    stored = co_await store(*open);
   } catch (const MatchAnalysisException& e) {
     refusal = e.message;
   } catch (const std::exception& e) {
+    if (!failed) throw;
     failure = e.what();
   }
   if (refusal || failure) {
-    if (failure) logger_.warning(std::string("Error adding video cut tag: ") + *failure);
+    if (failure) logger_.warning("Error changing a video cut tag tree: " + *failure);
     emit(MATagsState::of(MATagsStage::details,
-                         state().model.setMessage(refusal.value_or(texts().unableToAddTag), core::SnackBarType::error)));
+                         state().model.setMessage(refusal ? *refusal : *failed, core::SnackBarType::error)));
     co_return;
   }
-  if (!fresh) {
-    logger_.severe("Unable to update tag hierarchy");
-    co_return;
+  if (stored.tree) {
+    emit(MATagsState::of(done, state().model.updateVideoCutTagHierarchy(*stored.tree, *open)));
+  } else if (stored.list) {
+    emit(MATagsState::of(done, state().model.upsertHierarchy(*stored.list)));
   }
-  emit(MATagsState::of(MATagsStage::addedVideoCutTag, state().model.updateVideoCutTagHierarchy(*fresh, *open)));
+}
+
+Future<void> MATagsBloc::addTag(AddVideoCutTag event, Emitter emit) {
+  return changeTree(MATagsStage::addedVideoCutTag, texts().unableToAddTag,
+                    [this, event](MATagsHierarchyDto open) { return storeNewTag(std::move(open), event); }, emit);
 }
 
 Future<void> MATagsBloc::editTag(EditVideoCutTag event, Emitter emit) {
+  return changeTree(MATagsStage::editedVideoCutTag, std::nullopt,
+                    [this, event](MATagsHierarchyDto open) { return storeTagEdit(std::move(open), event); }, emit);
+}
+
+Future<void> MATagsBloc::deleteTag(DeleteVideoCutTag event, Emitter emit) {
+  return changeTree(MATagsStage::deletedVideoCutTag, std::nullopt,
+                    [this, event](MATagsHierarchyDto open) { return storeTagDeletion(std::move(open), event); },
+                    emit);
+}
+
+Future<void> MATagsBloc::deleteRoot(DeleteVideoCutTagHierarchy event, Emitter emit) {
+  if (!event.videoCutTagHierarchy) return Future<void>::value();
+  return changeTree(MATagsStage::deletedVideoCutTagHierarchy, std::nullopt,
+                    [this, event](MATagsHierarchyDto open) { return storeRootDeletion(std::move(open), event); },
+                    emit);
+}
+
+Future<MATagsBloc::StoredTreeChange> MATagsBloc::storeNewTag(MATagsHierarchyDto open, AddVideoCutTag event) {
   auto self = shared_from_this();
-  auto open = state().model.hierarchy();
-  if (!open) {
-    logger_.severe("The hierarchy should be available at this point in the model");
-    co_return;
-  }
+  auto tag = co_await service_->getOrCreateByName(event.tagName);
+  if (!tag) throw std::runtime_error("Failed to get or create tag");
+  auto tree = std::find_if(open.videoCutTagHierarchies.begin(), open.videoCutTagHierarchies.end(),
+                           [&](const auto& h) { return h.id == event.videoCutTagHierarchyId; });
+  if (tree == open.videoCutTagHierarchies.end()) throw std::runtime_error("No such video cut tag hierarchy");
+  auto node = tree->tree().getNode(event.parentVideoCutTag);
+  if (!node) throw std::runtime_error("No such parent tag");
+  std::optional<Tsid> inverse = event.inverseTag ? std::optional<Tsid>(event.inverseTag->id) : std::nullopt;
+  Tsid owner = open.maProjectId.value_or(open.id);
+  co_await serviceOf(open).addVideoCutTag(inverse, owner, node->children.size(), event.parentVideoCutTag.id,
+                                          event.postTime, event.preTime, tag->artifactCoordinateId,
+                                          tree->tagHierarchy.artifactCoordinateId, event.videoCutTagHierarchyId);
+  StoredTreeChange stored;
+  stored.tree = co_await serviceOf(open).getVideoCutTagHierarchy(event.videoCutTagHierarchyId);
+  if (!stored.tree) logger_.severe("Unable to update tag hierarchy");
+  co_return stored;
+}
+
+Future<MATagsBloc::StoredTreeChange> MATagsBloc::storeTagEdit(MATagsHierarchyDto open, EditVideoCutTag event) {
+  auto self = shared_from_this();
   std::function<std::optional<Tsid>()> inverse;
   if (event.inverseTag) {
     auto yields = *event.inverseTag;
@@ -441,61 +470,38 @@ Future<void> MATagsBloc::editTag(EditVideoCutTag event, Emitter emit) {
       return tag ? std::optional<Tsid>(tag->id) : std::nullopt;
     };
   }
-  std::optional<std::string> refusal;
-  std::optional<VideoCutTagDto> updated;
-  std::optional<VideoCutTagHierarchyDto> fresh;
-  try {
-    updated = co_await serviceOf(*open).updateVideoCutTag(event.videoCutTagId, event.allowCuts, inverse, event.postTime,
-                                                          event.preTime);
-    if (updated) fresh = co_await serviceOf(*open).getVideoCutTagHierarchy(event.videoCutTagHierarchyId);
-  } catch (const MatchAnalysisException& e) {
-    refusal = e.message;
-  }
-  if (refusal) {
-    emit(MATagsState::of(MATagsStage::details, state().model.setMessage(*refusal, core::SnackBarType::error)));
-    co_return;
-  }
+  StoredTreeChange stored;
+  auto updated = co_await serviceOf(open).updateVideoCutTag(event.videoCutTagId, event.allowCuts, inverse,
+                                                            event.postTime, event.preTime);
   if (!updated) {
-    logger_.severe("Unabale to update video cut tag");
-    co_return;
+    logger_.severe("Unable to update video cut tag");
+    co_return stored;
   }
-  if (!fresh) {
-    logger_.severe("Unable to load video cut tag hierarchy after updating video cut tag");
-    co_return;
-  }
-  emit(MATagsState::of(MATagsStage::editedVideoCutTag, state().model.updateVideoCutTagHierarchy(*fresh, *open)));
+  stored.tree = co_await serviceOf(open).getVideoCutTagHierarchy(event.videoCutTagHierarchyId);
+  if (!stored.tree) logger_.severe("Unable to load video cut tag hierarchy after updating video cut tag");
+  co_return stored;
 }
 
-Future<void> MATagsBloc::deleteTag(DeleteVideoCutTag event, Emitter emit) {
+Future<MATagsBloc::StoredTreeChange> MATagsBloc::storeTagDeletion(MATagsHierarchyDto open, DeleteVideoCutTag event) {
   auto self = shared_from_this();
-  auto open = state().model.hierarchy();
-  if (!open) {
-    logger_.severe("The hierarchy should be available at this point in the model");
-    co_return;
-  }
-  auto tree = co_await serviceOf(*open).getVideoCutTagHierarchy(event.videoCutTagHierarchyId);
+  StoredTreeChange stored;
+  auto tree = co_await serviceOf(open).getVideoCutTagHierarchy(event.videoCutTagHierarchyId);
   if (!tree) {
     logger_.warning("Unable to get VideoCutTagHierarchy while trying to delete video cut tag");
-    co_return;
+    co_return stored;
   }
-  co_await serviceOf(*open).deleteVideoCutTag(tree->tagHierarchy.artifactCoordinateId, event.videoCutTag);
-  auto list = co_await reread(*open);
-  if (!list) co_return;
-  emit(MATagsState::of(MATagsStage::deletedVideoCutTag, state().model.upsertHierarchy(*list)));
+  co_await serviceOf(open).deleteVideoCutTag(tree->tagHierarchy.artifactCoordinateId, event.videoCutTag);
+  stored.list = co_await reread(open);
+  co_return stored;
 }
 
-Future<void> MATagsBloc::deleteRoot(DeleteVideoCutTagHierarchy event, Emitter emit) {
+Future<MATagsBloc::StoredTreeChange> MATagsBloc::storeRootDeletion(MATagsHierarchyDto open,
+                                                                   DeleteVideoCutTagHierarchy event) {
   auto self = shared_from_this();
-  auto open = state().model.hierarchy();
-  if (!open) {
-    logger_.severe("The hierarchy should be available at this point in the model");
-    co_return;
-  }
-  if (!event.videoCutTagHierarchy) co_return;
-  co_await serviceOf(*open).deleteVideoCutTagHierarchy(event.videoCutTagHierarchy->id, open->id);
-  auto list = co_await reread(*open);
-  if (!list) co_return;
-  emit(MATagsState::of(MATagsStage::deletedVideoCutTagHierarchy, state().model.upsertHierarchy(*list)));
+  StoredTreeChange stored;
+  co_await serviceOf(open).deleteVideoCutTagHierarchy(event.videoCutTagHierarchy->id, open.id);
+  stored.list = co_await reread(open);
+  co_return stored;
 }
 
 Future<void> MATagsBloc::forcedUpdate(Emitter emit) {

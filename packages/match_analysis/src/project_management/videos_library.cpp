@@ -14,7 +14,15 @@ std::string tooltipOf(VideosLibraryViewMode mode, const MatchAnalysisLocalizatio
 
 VideosLibraryController::VideosLibraryController() : search_(std::make_shared<core::TextController>()) {}
 
-void VideosLibraryController::dispose() { search_ = std::make_shared<core::TextController>(); }
+double LibraryScrollOffsets::offset(const std::string& key) const {
+  auto it = offsets_.find(key);
+  return it == offsets_.end() ? 0 : it->second;
+}
+
+void VideosLibraryController::dispose() {
+  search_ = std::make_shared<core::TextController>();
+  scrollOffsets_->clear();
+}
 
 bool isValidVideoName(const std::string& name) {
   if (name.find_first_of("*?\"></:\\") != std::string::npos) return false;

@@ -20,6 +20,7 @@
 #include "veltra/match_analysis/project_setup/ma_project_setup_view.h"
 #include "veltra/match_analysis/shared_views.h"
 #include "veltra/match_analysis/tutorials/tutorials_dialog.h"
+#include "veltra/match_analysis/dashboard_settings/teams/instantiation_import_bloc.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/logging/logging.h"
 
@@ -319,6 +320,10 @@ Gtk::Widget* dashboardSettingsPage(Locator* locator, Tsid projectId) {
     deps.projectCoordinateId = data.coordinateId;
     deps.onBack = [locator] { leavePage(locator); };
     deps.texts = pageTexts(*locator);
+    deps.importSource = [locator]() -> std::shared_ptr<TeamImportSource> {
+      if (!locator->isRegistered<DocumentManagerDataSourceIntegration>()) return nullptr;
+      return documentsImportSource(locator->get<DocumentManagerDataSourceIntegration>());
+    };
     return Gtk::make_managed<DashboardSettingsWidget>(data.project.id, std::move(deps));
   };
   return Gtk::make_managed<MAProjectScope>(scopeOf(locator, projectId), std::move(options));

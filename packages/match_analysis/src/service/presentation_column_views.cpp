@@ -91,17 +91,28 @@ PresentationDynamicColumnSelectableWidget::PresentationDynamicColumnSelectableWi
 PresentationDynamicColumnPreviewWidget::PresentationDynamicColumnPreviewWidget(
     ServiceSource service, Tsid saveCoordinateId, const std::vector<std::pair<std::string, std::string>>& texts,
     std::optional<PresentationDynamicColumnMetadata> metadata, const std::string& projectName,
-    const MatchAnalysisLocalizations& l10n)
+    const MatchAnalysisLocalizations& l10n, PresentationSavePlayerBuilder player)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), metadata_(std::move(metadata)) {
   std::vector<std::pair<std::string, std::string>> details{{l10n.project(), projectName}};
   details.insert(details.end(), texts.begin(), texts.end());
-  auto* thumbnail = Gtk::manage(new PresentationSaveThumbnail(std::move(service), saveCoordinateId, 320, 180));
-  pack_start(*Gtk::manage(new core::ArtifactPreviewWidget(thumbnail, details)), true, true);
+  Gtk::Widget* above = nullptr;
+  if (player) {
+    // The save itself plays in the preview, in a box 288 high; its description is the document's to show.
+    auto* frame = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
+    frame->get_style_context()->add_class("ma-presentation-save-preview-player");
+    frame->set_size_request(-1, 288);
+    frame->pack_start(*player(saveCoordinateId, metadata_, false, {}), true, true);
+    above = frame;
+  } else {
+    above = Gtk::manage(new PresentationSaveThumbnail(std::move(service), saveCoordinateId, 320, 180));
+  }
+  pack_start(*Gtk::manage(new core::ArtifactPreviewWidget(above, details)), true, true);
 }
 
 PresentationSavePreview::PresentationSavePreview(ServiceSource service, Tsid saveCoordinateId,
                                                  std::vector<std::pair<std::string, std::string>> texts,
-                                                 std::optional<PresentationDynamicColumnMetadata> metadata) {
+                                                 std::optional<PresentationDynamicColumnMetadata> metadata,
+                                                 PresentationSavePlayerBuilder player) {
   auto* spinner = Gtk::manage(new Gtk::Spinner());
   spinner->set_halign(Gtk::ALIGN_CENTER);
   spinner->set_valign(Gtk::ALIGN_CENTER);
@@ -114,8 +125,8 @@ PresentationSavePreview::PresentationSavePreview(ServiceSource service, Tsid sav
   std::weak_ptr<bool> alive = alive_;
   // Read once; the view follows that one answer.
   service()->getProjectByPresentationSaveId(saveCoordinateId).onComplete(
-      [this, alive, service, saveCoordinateId, texts = std::move(texts),
-       metadata = std::move(metadata)](const Future<std::optional<MAProjectDto>>& done) {
+      [this, alive, service, saveCoordinateId, texts = std::move(texts), metadata = std::move(metadata),
+       player = std::move(player)](const Future<std::optional<MAProjectDto>>& done) {
         if (alive.expired()) return;
         if (done.hasError() || !done.result()) {
           state_ = State::empty;
@@ -125,7 +136,8 @@ PresentationSavePreview::PresentationSavePreview(ServiceSource service, Tsid sav
           return;
         }
         preview_ = Gtk::manage(new PresentationDynamicColumnPreviewWidget(service, saveCoordinateId, texts, metadata,
-                                                                          done.result()->name, *columnTexts(service)));
+                                                                          done.result()->name, *columnTexts(service),
+                                                                          player));
         add(*preview_, "shown");
         preview_->show_all();
         state_ = State::shown;
@@ -209,7 +221,8 @@ Gtk::Widget* PresentationDynamicColumn::previewBuilder(Tsid saveCoordinateId,
       if (auto* m = std::any_cast<core::MetadataMap>(&it->second)) map = *m;
     }
   }
-  return Gtk::manage(new PresentationSavePreview(service_, saveCoordinateId, std::move(texts), metadataOf(map)));
+  return Gtk::manage(
+      new PresentationSavePreview(service_, saveCoordinateId, std::move(texts), metadataOf(map), playerBuilder_));
 }
 
 Gtk::Widget* PresentationDynamicColumn::artifactPlaceholder(const std::optional<core::ArtifactCellMetadata>&,

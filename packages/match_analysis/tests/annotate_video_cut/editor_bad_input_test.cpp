@@ -222,7 +222,20 @@ TEST_F(EditorBadInput, ImpossibleValuesAreRefusedWithAMessage) {
          send(e);
        },
        K::UnableToRenameElement},
+      {"a description that is not UTF-8 text",
+       [&] {
+         UpdateVideoCutDescription e;
+         e.description = "Press \xff\xfe high";
+         send(e);
+       },
+       K::InvalidVideoCutDescription},
   };
+  {
+    UpdateVideoCutDescription first;
+    first.description = "First half";
+    send(first);
+  }
+  ASSERT_EQ(model().videoCut().description, "First half");
   for (const auto& c : cases) {
     c.act();
     EXPECT_EQ(bloc->state().kind, c.expected) << c.name << ": " << bloc->state().typeName();
@@ -231,6 +244,9 @@ TEST_F(EditorBadInput, ImpossibleValuesAreRefusedWithAMessage) {
   }
   EXPECT_EQ(model().annotation(pause.id)->endDuration, Duration(10s));
   EXPECT_EQ(model().annotation(a.id)->name, "A");
+  EXPECT_EQ(bloc->state().message, "The description was not saved: it is not valid UTF-8 text.");
+  EXPECT_EQ(model().videoCut().description, "First half");
+  EXPECT_EQ(run([&] { return ma->getVideoCut(cutId); })->description, "First half") << "the stored one is kept";
 }
 
 TEST_F(EditorBadInput, AMissingVideoLeavesTheVideoInformationUnknown) {

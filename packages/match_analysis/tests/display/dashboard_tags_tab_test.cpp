@@ -189,6 +189,18 @@ TEST_F(DashboardTagsTab, ANewListIsNamedAndGetsARootTagASubTagAndLosesItAgain) {
   ASSERT_TRUE(ut::snapshot(window, png));
   EXPECT_GT(ut::imageStats(png).distinctColours, 10);
 
+  // Collapse all folds every row away under its root; expand all brings them back.
+  auto crossShown = [&] {
+    auto* row = keyed(window, D::rowKey(cross));
+    return row && row->get_mapped();
+  };
+  EXPECT_TRUE(button(D::kCollapseAllKey).get_sensitive());
+  press(button(D::kCollapseAllKey));
+  ASSERT_TRUE(until([&] { return !crossShown(); }));
+  EXPECT_TRUE(keyed(window, D::rowKey(root))->get_mapped());
+  press(button(D::kExpandAllKey));
+  ASSERT_TRUE(until([&] { return crossShown(); }));
+
   // Deleting is in the row's options menu.
   press(button(VideoCutTagItem::optionsKey(cross)));
   press(menuEntry(cross, D::deleteKey(cross)));

@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/match_analysis/dashboard_settings/teams/edit_player_dialog.h"
 #include "veltra/match_analysis/dashboard_settings/teams/manual_team_dialog.h"
 #include "veltra/match_analysis/dashboard_settings/teams/teams_tab.h"
 #include "veltra/match_analysis/testing/match_analysis_test_window.h"
@@ -150,6 +151,98 @@ TEST_F(ManualTeam, ATeamOfThreeIsTypedInAndEditedByHand) {
   press(*inDialog(MTD::kSubmitKey));
   ASSERT_TRUE(until([&] { return dialog() == nullptr && bloc->state().model.selectedTeamPlayers().size() == 2; }));
   for (const auto& p : bloc->state().model.selectedTeamPlayers()) EXPECT_NE(p.name, "Rui");
+}
+
+// One player edited from its menu in the side panel: the checks of the number, a change typed back is no change,
+// the trimmed texts stored; another player deleted from its menu once confirmed.
+TEST_F(ManualTeam, APlayerIsEditedAndAnotherDeletedFromTheirMenus) {
+  using EPD = EditPlayerDialog;
+  open();
+  CreateTeamFromManualCreation create;
+  create.response.team.name = "Lions";
+  create.response.players = {PlayerResponse{std::nullopt, "Ana", "GK", 1, std::nullopt},
+                             PlayerResponse{std::nullopt, "Rui", "", 7, std::nullopt}};
+  bloc->send(create);
+  ASSERT_TRUE(until([&] { return bloc->state().kind == TeamsStateKind::teamCreatedFromManualCreation; }));
+  Tsid ana, rui;
+  for (const auto& p : bloc->state().model.selectedTeamPlayers()) (p.name == "Ana" ? ana : rui) = p.id;
+  auto editor = [&]() -> EPD* {
+    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+      if (auto* d = dynamic_cast<EPD*>(w); d && d->get_visible()) return d;
+    }
+    return nullptr;
+  };
+  auto inEditor = [&](const std::string& key) { return editor() ? core::findByKey(*editor(), key) : nullptr; };
+  auto entryOf = [&](const std::string& key) -> Gtk::Entry& { return dynamic_cast<Gtk::Entry&>(*inEditor(key)); };
+  auto retype = [&](const std::string& key, const std::string& text) {
+    auto& entry = entryOf(key);
+    auto* top = dynamic_cast<Gtk::Window*>(entry.get_toplevel());
+    ut::activate(*top);
+    entry.grab_focus();
+    ASSERT_TRUE(until([&] { return entry.has_focus(); }));
+    entry.set_position(-1);
+    for (int i = 0; i < 6; ++i) ut::pressKey(*top, GDK_KEY_BackSpace);
+    for (gunichar c : Glib::ustring(text)) ut::pressKey(*top, c == ' ' ? GDK_KEY_space : gdk_unicode_to_keyval(c));
+    ut::drain();
+  };
+  auto saveable = [&] { return inEditor(EPD::kSaveKey)->get_sensitive(); };
+  auto openMenuEntry = [&](Tsid player, const std::string& entryKey) {
+    Gtk::Widget* button = nullptr;
+    ASSERT_TRUE(until([&] { return (button = keyed(window, TeamsTab::playerMenuKey(player))) && button->get_mapped(); }));
+    press(*button);
+    Gtk::Widget* entry = nullptr;
+    ASSERT_TRUE(until([&] {
+      auto* menu = tab->playerMenu(player);
+      entry = menu ? core::findByKey(*menu, entryKey) : nullptr;
+      return entry && entry->get_mapped();
+    }));
+    press(*entry);
+  };
+
+  openMenuEntry(rui, TeamsTab::editPlayerKey(rui));
+  ASSERT_TRUE(until([&] { return inEditor(EPD::kSaveKey) != nullptr; }));
+  EXPECT_EQ(entryOf(EPD::kNameKey).get_text(), "Rui");
+  EXPECT_EQ(entryOf(EPD::kNumberKey).get_text(), "7");
+  EXPECT_FALSE(saveable()) << "nothing changed yet";
+  retype(EPD::kNumberKey, "70");
+  EXPECT_TRUE(saveable());
+  retype(EPD::kNumberKey, "7");
+  EXPECT_FALSE(saveable()) << "changed back";
+  retype(EPD::kNumberKey, "0");
+  EXPECT_FALSE(saveable());
+  EXPECT_EQ(dynamic_cast<Gtk::Label*>(inEditor(EPD::errorKey(EPD::kNumberKey)))->get_text(),
+            "Jersey number must be at least 1");
+  retype(EPD::kNumberKey, "1234");
+  EXPECT_EQ(entryOf(EPD::kNumberKey).get_text(), "123") << "three digits at most";
+  retype(EPD::kNumberKey, "10");
+  retype(EPD::kPositionKey, "ST");
+  retype(EPD::kNameKey, "Rui ");
+  ASSERT_TRUE(saveable());
+  auto png = (fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()) + "-edit-player.png")).string();
+  ASSERT_TRUE(ut::snapshot(*editor(), png));
+  press(*inEditor(EPD::kSaveKey));
+  ASSERT_TRUE(until([&] { return bloc->state().kind == TeamsStateKind::playerUpdated; }));
+  ASSERT_TRUE(until([&] { return editor() == nullptr; })) << "closes once stored";
+  for (const auto& p : bloc->state().model.selectedTeamPlayers()) {
+    if (p.id != rui) continue;
+    EXPECT_EQ(p.name, "Rui");
+    EXPECT_EQ(p.jerseyNumber, 10);
+    EXPECT_EQ(p.fieldPosition, std::optional<std::string>("ST"));
+  }
+
+  openMenuEntry(ana, TeamsTab::deletePlayerKey(ana));
+  Gtk::Widget* confirm = nullptr;
+  ASSERT_TRUE(until([&] {
+    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+      if (w->get_visible() && (confirm = core::findByKey(*w, TeamsTab::kDeletePlayerConfirmKey))) return true;
+    }
+    return false;
+  }));
+  EXPECT_TRUE(ut::showsText(*confirm->get_toplevel(), "Are you sure you want to delete player Ana from the team?"));
+  press(*confirm);
+  ASSERT_TRUE(until([&] { return bloc->state().kind == TeamsStateKind::playerDeleted; }));
+  ASSERT_EQ(bloc->state().model.selectedTeamPlayers().size(), 1u);
+  EXPECT_EQ(bloc->state().model.selectedTeamPlayers().at(0).id, rui);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // names hold markup characters that are shown as typed, one player placed on the drawn pitch with a marking.
 
 #include <gtest/gtest.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/popover.h>
 
 #include <cmath>
 
@@ -10,6 +12,7 @@
 #include <filesystem>
 
 #include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/match_analysis/dashboard_settings/teams/marking_menu.h"
 #include "veltra/match_analysis/dashboard_settings/teams/teams_tab.h"
 #include "veltra/match_analysis/testing/match_analysis_test_window.h"
 #include "veltra/tags/testing/screen_test_window.h"
@@ -179,6 +182,124 @@ TEST_F(TeamsTabScreen, AMarkingAddedOnTheEdgeAndDraggedIsStoredInHalfMetreSteps)
   ut::pointerDrag(*layer, 20, h / 3, *layer, 120, h / 3);
   ut::drain();
   EXPECT_DOUBLE_EQ(bloc->state().model.selectedTeamMarkings().at(0).position, stored);
+}
+
+// A marking picked on the pitch shows its menu: its two sides named through the form (a side already named by the
+// neighbour is shown, not editable), the names drawn above the pitch, the marking deleted, a press elsewhere letting go.
+TEST_F(TeamsTabScreen, APickedMarkingIsNamedOnBothSidesAndDeletedFromItsMenu) {
+  using Form = MarkingSideNamesFormView;
+  auto project = newProject();
+  bloc = std::make_shared<TeamsManagementBloc>(project.id, ma);
+  auto* tab = Gtk::make_managed<TeamsTab>(bloc, false);
+  window.set_default_size(1300, 800);
+  show(tab);
+  bloc->send(LoadTeams{});
+  ASSERT_TRUE(until([&] { return bloc->state().kind == K::loaded; }));
+  CreateTeamFromManualCreation create;
+  create.response.team.name = "Lions";
+  bloc->send(create);
+  ASSERT_TRUE(until([&] { return bloc->state().kind == K::teamCreatedFromManualCreation; }));
+  for (double at : {0.3, 0.6}) {
+    AddMarking marking;
+    marking.position = at;
+    marking.type = persistence::MarkingType::vertical;
+    bloc->send(marking);
+  }
+  ASSERT_TRUE(until([&] { return tab->paintedMarkings() == 2; }));
+  auto idAt = [&](double position) {
+    for (const auto& m : bloc->state().model.selectedTeamMarkings()) {
+      if (std::abs(m.position - position) < 1e-9) return m.id;
+    }
+    return Tsid();
+  };
+  const Tsid left = idAt(0.3), right = idAt(0.6);
+  auto* layer = tags::testing::keyed(window, TeamsTab::kLayerKey);
+  settled(*layer);
+  const int w = layer->get_allocated_width(), h = layer->get_allocated_height();
+  // The layer tracks the pointer itself: presses on it come from the server's own pointer.
+  auto pickAt = [&](double x, double y) {
+    ut::pointerDrag(*layer, static_cast<int>(x), static_cast<int>(y), *layer, static_cast<int>(x), static_cast<int>(y));
+    ut::drain();
+  };
+  auto inMenu = [&](Gtk::Popover* menu, const std::string& key) -> Gtk::Widget* {
+    auto* found = menu ? core::findByKey(*menu, key) : nullptr;
+    return found && found->get_mapped() ? found : nullptr;
+  };
+  auto press = [&](Gtk::Widget& widget) {
+    ASSERT_TRUE(until([&] { return widget.get_mapped() && widget.get_allocated_width() > 1; }));
+    settled(widget);
+    ut::click(widget);
+  };
+  auto typeInto = [&](Gtk::Entry& entry, const std::string& text) {
+    entry.grab_focus();
+    ASSERT_TRUE(until([&] { return entry.has_focus(); }));
+    entry.set_position(-1);
+    auto* top = dynamic_cast<Gtk::Window*>(entry.get_toplevel());
+    for (gunichar c : Glib::ustring(text)) ut::pressKey(*top, gdk_unicode_to_keyval(c));
+    ut::drain();
+  };
+  auto openForm = [&] {
+    Gtk::Widget* names = nullptr;
+    ASSERT_TRUE(until([&] { return (names = inMenu(tab->markingMenu(), MarkingMenuBar::kSideNamesKey)) != nullptr; }));
+    press(*names);
+    ASSERT_TRUE(until([&] { return inMenu(tab->sideNamesMenu(), Form::kConfirmKey) != nullptr; }));
+  };
+  auto entryOf = [&](const char* key) -> Gtk::Entry& {
+    return dynamic_cast<Gtk::Entry&>(*inMenu(tab->sideNamesMenu(), key));
+  };
+
+  // A press beside the right line picks it and shows its menu; the left side has no neighbour's name yet.
+  pickAt(w * 0.6 + 2, h / 3.0);
+  ASSERT_TRUE(until([&] { return tab->selectedMarking() == right; })) << (tab->selectedMarking() ? tab->selectedMarking()->toDecimal() : "none");
+  ASSERT_TRUE(until([&] { return tab->markingMenu()->get_visible(); }));
+  EXPECT_TRUE(ut::showsText(*tab->markingMenu(), "1 line selected"));
+  EXPECT_TRUE(ut::showsText(*tab->markingMenu(), "Sectors"));
+  openForm();
+  EXPECT_TRUE(entryOf(Form::kSideAKey).get_sensitive());
+  EXPECT_FALSE(inMenu(tab->sideNamesMenu(), Form::kConfirmKey)->get_sensitive()) << "nothing changed yet";
+  typeInto(entryOf(Form::kSideAKey), "Centro");
+  ASSERT_TRUE(until([&] { return inMenu(tab->sideNamesMenu(), Form::kConfirmKey)->get_sensitive(); }));
+  press(*inMenu(tab->sideNamesMenu(), Form::kConfirmKey));
+  ASSERT_TRUE(until([&] { return bloc->state().kind == K::markingSidesNamesUpdated; }));
+  EXPECT_EQ(tab->selectedMarking(), right) << "naming keeps the marking picked";
+  ASSERT_TRUE(until([&] { return tab->paintedNameChips() == 1; }));
+
+  // The left line's right side is the zone the right line named: shown, not editable, with the reason.
+  pickAt(w * 0.3 - 2, h / 2.0);
+  ASSERT_TRUE(until([&] { return tab->selectedMarking() == left; }));
+  openForm();
+  EXPECT_FALSE(entryOf(Form::kSideBKey).get_sensitive());
+  EXPECT_EQ(entryOf(Form::kSideBKey).get_text(), "Centro");
+  EXPECT_TRUE(inMenu(tab->sideNamesMenu(), Form::hintKey(false)) != nullptr);
+  EXPECT_TRUE(inMenu(tab->sideNamesMenu(), Form::hintKey(true)) == nullptr);
+  typeInto(entryOf(Form::kSideAKey), "Defesa");
+  press(*inMenu(tab->sideNamesMenu(), Form::kConfirmKey));
+  ASSERT_TRUE(until([&] {
+    for (const auto& m : bloc->state().model.selectedTeamMarkings()) {
+      if (m.id == left) return m.sidesNames.sideA == "Defesa" && m.sidesNames.sideB.empty();
+    }
+    return false;
+  }));
+  ASSERT_TRUE(until([&] { return tab->paintedNameChips() == 2; }));
+  auto png = (fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()) + "-marking-menu.png")).string();
+  ASSERT_TRUE(ut::snapshot(window, png));
+
+  // Deleting lets go at once; the other marking and the right line's name stay.
+  Gtk::Widget* remove = nullptr;
+  ASSERT_TRUE(until([&] { return (remove = inMenu(tab->markingMenu(), MarkingMenuBar::kDeleteKey)) != nullptr; }));
+  press(*remove);
+  EXPECT_EQ(tab->selectedMarking(), std::nullopt);
+  ASSERT_TRUE(until([&] { return bloc->state().model.selectedTeamMarkings().size() == 1; }));
+  EXPECT_EQ(bloc->state().model.selectedTeamMarkings().at(0).id, right);
+  ASSERT_TRUE(until([&] { return tab->paintedNameChips() == 1; }));
+
+  // A press away from every line lets go of the picked one.
+  pickAt(w * 0.6, h / 2.0);
+  ASSERT_TRUE(until([&] { return tab->selectedMarking() == right; }));
+  pickAt(w * 0.1, h / 2.0);
+  ASSERT_TRUE(until([&] { return tab->selectedMarking() == std::nullopt && !tab->markingMenu()->get_visible(); }));
+  png = (fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()) + "-side-names.png")).string();
+  ASSERT_TRUE(ut::snapshot(window, png));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // locator, and the project scope shared by the pages of one project.
 
 #include <gtest/gtest.h>
+#include <gdkmm/pixbuf.h>
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
@@ -134,6 +135,14 @@ TEST(MatchAnalysisRoutes, TheRailEntryAndTheElementInEachLanguage) {
     EXPECT_EQ(group.name, c.group);
     EXPECT_EQ(group.elements.at(0).name, c.name);
   }
+  // The entry's picture is one the module ships, drawn at the size of the rail's tiles.
+  platform::ui::testing::initToolkit();
+  const auto image = matchAnalysisRailEntry(false).image;
+  ASSERT_TRUE(image && image->package);
+  auto picture = Gdk::Pixbuf::create_from_file(std::string(VELTRA_SOURCE_DIR) + "/assets/packages/" + *image->package +
+                                               "/" + image->assetName);
+  EXPECT_EQ(picture->get_width(), 320);
+  EXPECT_EQ(picture->get_height(), 200);
 }
 
 // ---- the project scope ------------------------------------------------------------------------------------------

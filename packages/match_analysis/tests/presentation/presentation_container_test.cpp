@@ -342,6 +342,109 @@ TEST_F(PresentationContainer, SavesAskBeforeReplacingTheirKindAndABlankNameIsRef
   EXPECT_EQ(active(p::PresentationSaveType::aggregated), 1u);
 }
 
+TEST_F(PresentationContainer, ASaveThatCannotReadACutsVideoFailsAndLeavesTheSavesAsTheyWere) {
+  open();
+  load(std::vector<PlayableVideoCutPtr>{cuts[0], cuts[1], cuts[2]});
+  auto outcome = [&](auto event) {
+    auto seen = states.size();
+    send(event);
+    pumpUntil([&] {
+      return states.size() > seen && states.back().stage != PresentationStage::savingPresentation &&
+             states.back().stage != PresentationStage::confirmSaveOverwrite;
+    });
+    return bloc->state();
+  };
+  auto live = [&](p::PresentationSaveType type) {
+    return run([&] { return ma->getPresentationSavesByProjectId(project.id, type); });
+  };
+  SaveAggregated aggregated;
+  aggregated.name = "Derby";
+  ASSERT_EQ(outcome(aggregated).stage, PresentationStage::presentationSavedSuccessfully);
+  ASSERT_EQ(outcome(SaveIndividual{}).stage, PresentationStage::presentationSavedSuccessfully);
+  auto kept = live(p::PresentationSaveType::aggregated);
+  auto keptIndividual = live(p::PresentationSaveType::individual);
+  ASSERT_EQ(kept.size(), 1u);
+  ASSERT_EQ(keptIndividual.size(), 3u);
+
+  // An entry whose video the asset library does not know: no save says "saved" without it.
+  auto phantom = run([&] { return references->createArtifactCoordinate(Tsid(999), "assets_manager", "asset", "/", false); });
+  auto reference = run([&] { return ma->createArtifactReference(projectCoordinate(project.id), phantom.id); });
+  auto lost = run([&] { return ma->repository().insertVideoFile(reference.id, project.id, "lost"); });
+  auto cut = run([&] {
+    return ma->repository().insertVideoCut(core::DateTime{}, 2s, "lost cut", std::nullopt, project.id, 0s, std::nullopt,
+                                           std::nullopt, lost.id);
+  });
+  run([&] { return ma->addVideoCutsToPresentation(bloc->state().model->presentation()->id, {{cut.id, 9000}}); });
+  for (auto type : {p::PresentationSaveType::aggregated, p::PresentationSaveType::individual}) {
+    SaveOverwriteConfirmation again;
+    again.saveData = SaveData{type, true, "Derby 2", std::nullopt};
+    EXPECT_EQ(outcome(again).stage, PresentationStage::presentationSavedError) << (type == p::PresentationSaveType::aggregated ? "aggregated" : "individual");
+  }
+  EXPECT_EQ(live(p::PresentationSaveType::aggregated), kept);
+  EXPECT_EQ(live(p::PresentationSaveType::individual), keptIndividual);
+}
+
+TEST_F(PresentationContainer, ChangeNoticesRefreshOnlyWhatReallyChanged) {
+  namespace sync = persistence;
+  auto notice = [](sync::SchemaEntity entity, sync::TableUpdateAction action) {
+    PresentationSyncEvent e;
+    e.tableUpdate = sync::TableUpdateEventData{"t", "match_analysis", entity, action, {}, std::nullopt};
+    return e;
+  };
+  // A notice that changes nothing emits nothing: the record's notice sent after it (handled in turn) is the next
+  // state, once the record changed.
+  auto position = std::chrono::milliseconds(0);
+  auto nothingBefore = [&](PresentationSyncEvent e, const std::string& what) {
+    auto seen = states.size();
+    send(e);
+    position += 100ms;
+    run([&] { return ma->updatePresentationPosition(position, bloc->state().model->presentation()->id); });
+    send(notice(sync::SchemaEntity::presentations, sync::TableUpdateAction::update));
+    pumpUntil([&] { return states.size() > seen; });
+    EXPECT_EQ(states.size(), seen + 1) << what;
+    EXPECT_EQ(states.back().model->presentation()->position, position) << what;
+  };
+  open();
+  send(notice(sync::SchemaEntity::presentationVideoCuts, sync::TableUpdateAction::insert));
+  host.loop.runUntilIdle();
+  EXPECT_EQ(bloc->state().stage, PresentationStage::initial) << "nothing loaded yet: dropped";
+  load(std::vector<PlayableVideoCutPtr>{cuts[0], cuts[1], cuts[2]});
+
+  nothingBefore(notice(sync::SchemaEntity::presentationVideoCuts, sync::TableUpdateAction::insert), "entries held");
+  nothingBefore(notice(sync::SchemaEntity::presentationVideoCuts, sync::TableUpdateAction::update), "orders as held");
+  nothingBefore(notice(sync::SchemaEntity::presentationVideoCuts, sync::TableUpdateAction::delete_), "none gone");
+  nothingBefore(notice(sync::SchemaEntity::maAnnotations, sync::TableUpdateAction::insert), "annotations as held");
+  nothingBefore(notice(sync::SchemaEntity::maVideoCuts, sync::TableUpdateAction::insert), "cuts come by the workspace");
+  run([&] { return ma->updateVideoCutFavorite(true, cutId(1)); });
+  nothingBefore(notice(sync::SchemaEntity::maVideoCuts, sync::TableUpdateAction::update), "a favourite flag");
+  nothingBefore(notice(sync::SchemaEntity::maProjects, sync::TableUpdateAction::update), "another table");
+
+  // A new name, an annotation and an order written elsewhere each refresh the list.
+  auto refreshed = [&](PresentationSyncEvent e) {
+    auto seen = states.size();
+    send(e);
+    pumpUntil([&] { return states.size() > seen; });
+    return bloc->state().model->presentationVideoCuts();
+  };
+  run([&] { return ma->updateVideoCutName("header", cutId(1)); });
+  EXPECT_EQ(refreshed(notice(sync::SchemaEntity::maVideoCuts, sync::TableUpdateAction::update))[1]->name(), "header");
+  annotation(cutId(2), 0);
+  EXPECT_EQ(refreshed(notice(sync::SchemaEntity::maAnnotations, sync::TableUpdateAction::insert))[2]->annotations().size(),
+            1u);
+  auto last = bloc->state().model->presentationVideoCuts()[2]->id();
+  run([&] { return ma->updatePresentationVideoCutOrders({{last, -1024}}); });
+  EXPECT_EQ(refreshed(notice(sync::SchemaEntity::presentationVideoCuts, sync::TableUpdateAction::update))[0]->id(), last);
+  EXPECT_EQ(modelCutIds(), (std::vector<Tsid>{cutId(2), cutId(0), cutId(1)}));
+  EXPECT_EQ(bloc->state().model->presentationVideoCuts()[0]->annotations().size(), 1u) << "the annotation kept";
+
+  // The whole database replaced: read again from what is stored.
+  run([&] { return ma->deletePresentationVideoCutById(last); });
+  send(PresentationSyncEvent{});
+  pumpUntil([&] { return modelCutIds().size() == 2; });
+  EXPECT_EQ(modelCutIds(), (std::vector<Tsid>{cutId(0), cutId(1)}));
+  EXPECT_EQ(bloc->state().stage, PresentationStage::loaded);
+}
+
 TEST_F(PresentationContainer, AContainerMadeToSaveOneCutSavesItWithoutARecord) {
   {
     Loop::Scope scope(host.loop);

@@ -9,14 +9,17 @@
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
 #include <gtkmm/popover.h>
+#include <gtkmm/scrolledwindow.h>
 
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "workspace_window.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/match_analysis/project_management/cuts_library_view.h"
+#include "veltra/match_analysis/project_management/videos_library.h"
 #include "veltra/tags/testing/screen_test_window.h"
 
 namespace veltra::match_analysis {
@@ -86,6 +89,49 @@ class CutsLibraryView : public testing::WorkspaceWindow {
   bool libraryShows(const std::string& text) { return ut::showsText(*library, text); }
   CutsLibrary* library = nullptr;
 };
+
+// The library is built again on every state; it comes back where it was scrolled to, and a new one over the
+// screen's offsets opens there too.
+TEST_F(CutsLibraryView, TheLibraryKeepsItsScrollPositionAcrossNewCutsAndANewLibrary) {
+  window.set_default_size(420, 300);
+  openWithTagList();
+  auto offsets = std::make_shared<LibraryScrollOffsets>();
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    library = new CutsLibrary(bloc, nullptr, {}, offsets);
+  }
+  owned.reset(library);
+  show(library);
+  for (int i = 0; i < 8; ++i) addCut("Cut " + std::to_string(i), i % 2 ? std::optional<std::string>("Goal") : std::nullopt, std::chrono::seconds(2 + 3 * i));
+  auto adjustment = [&] {
+    auto* scroll = dynamic_cast<Gtk::ScrolledWindow*>(keyed(*library, "cuts_library_list"));
+    return scroll ? scroll->get_vadjustment() : Glib::RefPtr<Gtk::Adjustment>();
+  };
+  auto end = [&] { return adjustment()->get_upper() - adjustment()->get_page_size(); };
+  turn([&] { return adjustment() && adjustment()->get_page_size() > 0 && end() > 60; }, "rows taller than the panel");
+  double at = std::floor(end() / 2);
+  adjustment()->set_value(at);
+  EXPECT_DOUBLE_EQ(offsets->offset("cuts-library"), at);
+
+  // A cut made meanwhile builds the list again, where it was.
+  addCut("Late", std::nullopt, 40s);
+  turn([&] { return rowOf("Late") && adjustment() && adjustment()->get_page_size() > 0; }, "the list with the new cut");
+  ut::drain();
+  EXPECT_DOUBLE_EQ(adjustment()->get_value(), at);
+
+  // A new library over the same offsets.
+  overlay.remove();
+  page = nullptr;
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    library = new CutsLibrary(bloc, nullptr, {}, offsets);
+  }
+  owned.reset(library);
+  show(library);
+  turn([&] { return adjustment() && adjustment()->get_page_size() > 0 && end() > 60; }, "the new library laid out");
+  ut::drain();
+  EXPECT_DOUBLE_EQ(adjustment()->get_value(), at);
+}
 
 TEST_F(CutsLibraryView, CutsFollowTheTagListAndEveryRowActionIsAnEventOfTheWorkspace) {
   openWithTagList();

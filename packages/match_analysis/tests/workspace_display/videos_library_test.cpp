@@ -7,10 +7,12 @@
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
 #include <gtkmm/popover.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/togglebutton.h>
 
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "workspace_window.h"
@@ -267,6 +269,52 @@ TEST_F(VideosLibraryView, DeletingAsksFirstAndTheDeleteKeyTakesThePlayingFile) {
   press(keyed(*dialogWith("videos_library_delete_cancel"), "videos_library_delete_cancel"));
   settle();
   EXPECT_EQ(storedName(derby), "Derby");
+}
+
+// Each list comes back where it was scrolled to: after the list is built again for a new state, after the other
+// view mode, and in a new library over the same controller (the workspace screen still open).
+TEST_F(VideosLibraryView, TheCardsAndTheTableEachKeepTheirScrollPosition) {
+  window.set_default_size(420, 260);
+  openThreeFiles();
+  auto* library = showLibrary();
+  turn([&] { return shownNames(*library).size() == 3; }, "three cards");
+  auto adjustmentOf = [&](const char* key) {
+    auto* scroll = dynamic_cast<Gtk::ScrolledWindow*>(keyed(*library, key));
+    return scroll ? scroll->get_vadjustment() : Glib::RefPtr<Gtk::Adjustment>();
+  };
+  auto scrollable = [&](const char* key) {
+    auto a = adjustmentOf(key);
+    return a && a->get_page_size() > 0 && a->get_upper() - a->get_page_size() > 40;
+  };
+  turn([&] { return scrollable("videos_library_grid"); }, "cards taller than the panel");
+  auto end = [](const Glib::RefPtr<Gtk::Adjustment>& a) { return a->get_upper() - a->get_page_size(); };
+  double gridAt = std::floor(end(adjustmentOf("videos_library_grid")));
+  adjustmentOf("videos_library_grid")->set_value(gridAt);
+
+  // A tap plays another file: the cards are built again, where they were.
+  tap(*library, defence);
+  turn([&] { return itemOf(*library, defence)->get_style_context()->has_class("selected"); }, "Défense marked");
+  turn([&] { return scrollable("videos_library_grid"); }, "the new cards laid out");
+  EXPECT_DOUBLE_EQ(adjustmentOf("videos_library_grid")->get_value(), gridAt);
+
+  // The table has a place of its own.
+  dynamic_cast<Gtk::ToggleButton*>(keyed(*library, "videos_library_list_mode"))->set_active(true);
+  turn([&] { return keyed(*library, "videos_library_list") && adjustmentOf("videos_library_list")->get_page_size() > 0; },
+       "the table laid out");
+  EXPECT_EQ(adjustmentOf("videos_library_list")->get_value(), 0);
+  double listAt = std::max(0.0, std::floor(end(adjustmentOf("videos_library_list")) / 2));
+  adjustmentOf("videos_library_list")->set_value(listAt);
+  dynamic_cast<Gtk::ToggleButton*>(keyed(*library, "videos_library_grid_mode"))->set_active(true);
+  turn([&] { return keyed(*library, "videos_library_grid") && scrollable("videos_library_grid"); }, "the cards again");
+  EXPECT_DOUBLE_EQ(adjustmentOf("videos_library_grid")->get_value(), gridAt);
+  EXPECT_DOUBLE_EQ(controller->scrollOffsets()->offset("videos-library-list"), listAt);
+
+  // A new library over the same controller opens at the same place.
+  overlay.remove();
+  page = nullptr;
+  library = showLibrary();
+  turn([&] { return scrollable("videos_library_grid"); }, "the cards of the new library");
+  EXPECT_DOUBLE_EQ(adjustmentOf("videos_library_grid")->get_value(), gridAt);
 }
 
 TEST_F(VideosLibraryView, AFileBeingFetchedShowsItsProgressInsteadOfThePictureOrTheOptions) {

@@ -471,7 +471,7 @@ TEST_F(TagsToolbarView, AConfirmedTagFlashesAndPulsesOnTheFrameClockThenSettles)
   CutDashboardTagsToolbarView* toolbar = nullptr;
   {
     platform::async::Loop::Scope scope(host.loop);
-    toolbar = new CutDashboardTagsToolbarView(bloc, player, manager, clock);
+    toolbar = new CutDashboardTagsToolbarView(bloc, player, manager, clock, platform::ui::MotionPreference::full);
   }
   showOwned(toolbar);
   Tsid goal = tagNamed("Goal");
@@ -510,7 +510,7 @@ TEST_F(TagsToolbarView, TheToastFadesInHoldsAndGoesAndShowsHowTheTagWasFired) {
   TagFiredToast* toast = nullptr;
   {
     platform::async::Loop::Scope scope(host.loop);
-    toast = new TagFiredToast(bloc->texts(), clock);
+    toast = new TagFiredToast(bloc->texts(), clock, platform::ui::MotionPreference::full);
   }
   showOwned(toast);
   TagFiredNotice notice;
@@ -550,6 +550,66 @@ TEST_F(TagsToolbarView, TheToastFadesInHoldsAndGoesAndShowsHowTheTagWasFired) {
   notice.shortcutNumber.reset();
   toast->showNotice(notice);
   EXPECT_EQ(toast->shownText(), "Press recorded \u00b7 01:12 Tap") << "a shortcut without its digit shows a tap";
+}
+
+// Left to the system, the toast slides only while the desktop's animations are on, and it fades either way; each
+// notice is announced to screen readers as a notification coming into view, named by what it shows.
+TEST_F(TagsToolbarView, TheToastFollowsTheDesktopsAnimationsAndIsAnnouncedEachTime) {
+  openWithTagList();
+  auto clock = std::make_shared<platform::ui::FakeFrameClock>();
+  TagFiredToast* toast = nullptr;
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    toast = new TagFiredToast(bloc->texts(), clock);
+  }
+  showOwned(toast);
+  AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(toast->gobj()));
+  ASSERT_NE(accessible, nullptr);
+  std::vector<std::string> announced;
+  auto onState = +[](AtkObject* object, gchar* name, gboolean value, gpointer data) {
+    if (value && std::string(name) == "showing") {
+      static_cast<std::vector<std::string>*>(data)->push_back(atk_object_get_name(object) ? atk_object_get_name(object) : "");
+    }
+  };
+  gulong handler = g_signal_connect(accessible, "state-change", G_CALLBACK(onState), &announced);
+  GtkSettings* settings = gtk_settings_get_default();
+  gboolean before = FALSE;
+  g_object_get(settings, "gtk-enable-animations", &before, nullptr);
+
+  TagFiredNotice notice;
+  notice.tagName = "Goal";
+  notice.color = persistence::Color::fromArgb(0xFF1E88E5);
+  notice.source = TagTriggerSource::recording;
+  notice.position = 72s;
+  struct Case {
+    const char* name;
+    gboolean animations;
+    const char* tag;
+    bool slides;
+  };
+  for (const auto& c : std::vector<Case>{{"animations on", TRUE, "Goal", true},
+                                         {"animations off: no slide, still a fade", FALSE, "Press", false},
+                                         {"on again, while the last is still shown", TRUE, "Corner", true}}) {
+    g_object_set(settings, "gtk-enable-animations", c.animations, nullptr);
+    notice.tagName = c.tag;
+    toast->showNotice(notice);
+    ut::drain();
+    clock->advance(100);
+    EXPECT_GT(toast->get_opacity(), 0.2) << c.name;
+    EXPECT_LT(toast->get_opacity(), 0.8) << c.name;
+    if (c.slides) {
+      EXPECT_LT(toast->offset(), 0.0) << c.name;
+    } else {
+      EXPECT_EQ(toast->offset(), 0.0) << c.name;
+    }
+    EXPECT_EQ(atk_object_get_role(accessible), ATK_ROLE_NOTIFICATION) << c.name;
+    EXPECT_EQ(std::string(atk_object_get_name(accessible)), toast->shownText()) << c.name;
+    ASSERT_FALSE(announced.empty()) << c.name;
+    EXPECT_EQ(announced.back(), toast->shownText()) << c.name << ": announced with its own text";
+  }
+  EXPECT_EQ(announced.size(), 3u) << "once per notice";
+  g_signal_handler_disconnect(accessible, handler);
+  g_object_set(settings, "gtk-enable-animations", before, nullptr);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "veltra/persistence/database/converters/digested_jsonb.h"
 #include "veltra/persistence/database/converters/enum_converters.h"
 #include "veltra/persistence/database/converters/record_converters.h"
+#include "veltra/persistence/database/converters/stored_json.h"
 #include "veltra/persistence/database/converters/tsid_converters.h"
 #include "veltra/persistence/database/converters/value_converters.h"
 #include "veltra/persistence/fixtures/enums/fx_column_type.h"
@@ -198,6 +199,92 @@ TEST(DigestedJson, JsonbMatchesTheEngine) {
   EXPECT_EQ(decodeJsonb(rows[0].readBlob("b")), Json::parse(R"({"k": "a\u00e7A'", "h": 31})"));
   EXPECT_THROW(decodeJsonb(sql::Blob{0x0B, 0x01}), JsonFormatError);
   EXPECT_THROW(decodeJsonb(sql::Blob{0x13}), JsonFormatError);
+}
+
+// Reading a stored column straight into its model gives what the converter's two steps give, for wrappers and
+// plain values, duplicate keys, and bytes that either step refuses (with the same kind of error).
+TEST(DigestedJson, StoredValuesReadAsTheConverterReadsThem) {
+  auto text = [](std::uint8_t type, const std::string& s) {
+    sql::Blob out;
+    out.push_back(static_cast<std::uint8_t>(0xC0 | type));
+    out.push_back(static_cast<std::uint8_t>(s.size()));
+    out.insert(out.end(), s.begin(), s.end());
+    return out;
+  };
+  auto object = [](std::vector<sql::Blob> parts) {
+    sql::Blob body;
+    for (const auto& p : parts) body.insert(body.end(), p.begin(), p.end());
+    sql::Blob out{static_cast<std::uint8_t>(0xC0 | 12), static_cast<std::uint8_t>(body.size())};
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+  };
+  const sql::Blob one{0x13, '1'}, two{0x13, '2'}, five{0x13, '5'}, badInt{0x13, 'x'};
+  const auto digest = text(7, "digest"), value = text(7, "value");
+  struct Case {
+    const char* what;
+    sql::SqlValue stored;
+  };
+  std::vector<Case> cases = {
+      {"a wrapper", encodeJsonb(DigestedJsonb::wrapWithDigest(Json::parse(R"({"b": [1, {"c": null}], "a": "x"})")))},
+      {"a wrapper of null", encodeJsonb(Json::parse(R"({"digest": "d", "value": null})"))},
+      {"a digest that is no text", encodeJsonb(Json::parse(R"({"digest": 5, "value": {}})"))},
+      {"a digest alone", encodeJsonb(Json::parse(R"({"digest": "d"})"))},
+      {"a value alone", encodeJsonb(Json::parse(R"({"value": 1})"))},
+      {"more keys than a wrapper's", encodeJsonb(Json::parse(R"({"value": 1, "digest": "d", "other": [2]})"))},
+      {"a list", encodeJsonb(Json::parse("[1, 2]"))},
+      {"a text", encodeJsonb(Json("plain"))},
+      {"the last value", object({digest, text(7, "d"), value, one, value, two})},
+      {"a text digest after one that is not", object({digest, five, digest, text(7, "d"), value, one})},
+      {"a digest that is not after a text one", object({digest, text(7, "d"), digest, five, value, one})},
+      {"a raw text digest", object({digest, text(10, "a\"b"), value, one})},
+      {"an escaped text digest", object({digest, text(8, "a\\nb"), value, one})},
+      {"a bad escape in the digest", object({digest, text(8, "a\\qb"), value, one})},
+      {"a quote in a plain digest", object({digest, text(7, "a\"b"), value, one})},
+      {"a digest that is not UTF-8", object({digest, text(7, "a\xff"), value, one})},
+      {"a bad element beside the value", object({digest, text(7, "d"), text(7, "x"), badInt, value, one})},
+      {"a bad value", object({digest, text(7, "d"), value, badInt})},
+      {"a label that is no text", object({one, one, digest, text(7, "d"), value, one})},
+      {"a label without value", object({digest, text(7, "d"), value})},
+      {"trailing bytes", [&] {
+         auto b = object({digest, text(7, "d"), value, one});
+         b.push_back(0x00);
+         return b;
+       }()},
+      {"no bytes", sql::Blob{}},
+      {"JSON text", std::string(R"({"digest": "d", "value": {"k": [1]}})")},
+      {"a number", std::int64_t{3}},
+  };
+  for (const auto& c : cases) {
+    std::optional<Json> want;
+    std::string wantError;
+    try {
+      want = DigestedJsonb::extractValueOrOriginal(DigestedJsonb::fromSqlJson(c.stored));
+    } catch (const JsonTypeError&) {
+      wantError = "type";
+    } catch (const JsonFormatError&) {
+      wantError = "format";
+    }
+    std::optional<Json> got;
+    std::string gotError;
+    try {
+      got = storedJsonValue(c.stored);
+    } catch (const JsonTypeError&) {
+      gotError = "type";
+    } catch (const JsonFormatError&) {
+      gotError = "format";
+    }
+    EXPECT_EQ(gotError, wantError) << c.what;
+    EXPECT_EQ(got, want) << c.what;
+    if (want && want->is_object()) {
+      EXPECT_EQ(modelFromStoredJson<JsonObject>(c.stored), JsonObject(*want)) << c.what;
+    }
+  }
+  // The cases that decide something: the wrapper's value, the last of repeated keys, the refusals.
+  EXPECT_EQ(storedJsonValue(cases[0].stored), Json::parse(R"({"a": "x", "b": [1, {"c": null}]})"));
+  EXPECT_EQ(storedJsonValue(cases[8].stored), Json(2));
+  EXPECT_THROW(storedJsonValue(cases[10].stored), JsonTypeError);
+  EXPECT_THROW(storedJsonValue(cases[15].stored), JsonFormatError);
+  EXPECT_THROW(modelFromStoredJson<JsonObject>(cases[6].stored), JsonTypeError);
 }
 
 TEST(DigestedJson, ConverterRoundTrip) {

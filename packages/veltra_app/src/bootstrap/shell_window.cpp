@@ -7,7 +7,9 @@
 #include "bootstrap/logging_setup.h"
 #include "bootstrap/window_management.h"
 #include "l10n/veltra_localizations.h"
+#include "multi_window/export_windows.h"
 #include "multi_window/service.h"
+#include "veltra/match_analysis/video_export_window.h"
 #include "routes/rail_entries.h"
 #include "veltra/authentication_controller/auth_controller.h"
 #include "veltra/core/shared/configs/app_flavor.h"
@@ -273,6 +275,12 @@ Future<void> ShellWindow::setUpIdentityProvider(std::shared_ptr<ShellWindow> sel
 
 void ShellWindow::makeWindowService(core::WindowRole role) {
   if (!env_.multiWindow) env_.multiWindow = pluginMultiWindowPlatform(env_.messenger);
+  // The video export's "exportMessage" joins the window service's methods on the same incoming calls.
+  auto routed = RoutedMultiWindowPlatform::over(env_.multiWindow);
+  env_.multiWindow = routed;
+  if (!locator_->isRegistered<match_analysis::ExportWindowsPort>()) {
+    locator_->registerSingleton<match_analysis::ExportWindowsPort>(PlatformExportWindows::create(routed));
+  }
   WindowService::Dependencies deps;
   deps.platform = env_.multiWindow;
   deps.locator = locator_;
@@ -305,11 +313,65 @@ void ShellWindow::makeWindowService(core::WindowRole role) {
   service_ = WindowService::create(std::move(deps));
 }
 
+namespace {
+
+// The export window's chrome is this window's window management.
+class ShellExportChrome final : public match_analysis::ExportWindowChrome {
+ public:
+  explicit ShellExportChrome(std::weak_ptr<ShellWindow> shell) : shell_(std::move(shell)) {}
+  Future<void> setTitle(std::string title) override {
+    auto s = shell_.lock();
+    return s ? s->windowManagement().setTitle(std::move(title)) : Future<void>::value();
+  }
+  Future<void> setPreventClose(bool prevent) override {
+    auto s = shell_.lock();
+    return s ? s->windowManagement().setPreventClose(prevent) : Future<void>::value();
+  }
+  Future<void> showWhenReady(int width, int height, bool center, std::string title) override {
+    auto s = shell_.lock();
+    return s ? s->windowManagement().showWhenReady(width, height, center, std::move(title)) : Future<void>::value();
+  }
+  Future<void> close() override {
+    auto s = shell_.lock();
+    return s ? s->windowManagement().destroy() : Future<void>::value();
+  }
+  void setCloseListener(std::function<void()> listener) override {
+    if (auto s = shell_.lock()) s->windowManagement().setCloseListener(std::move(listener));
+  }
+
+ private:
+  std::weak_ptr<ShellWindow> shell_;
+};
+
+}  // namespace
+
+// None of the main window's start-up: the windows, the chrome, and the export's one screen.
+Future<void> ShellWindow::runVideoExportWindow(std::shared_ptr<ShellWindow> self) {
+  if (!self->env_.multiWindow) self->env_.multiWindow = pluginMultiWindowPlatform(self->env_.messenger);
+  auto routed = RoutedMultiWindowPlatform::over(self->env_.multiWindow);
+  self->env_.multiWindow = routed;
+  match_analysis::VideoExportWindowEnvironment env;
+  env.argument = self->env_.arguments.front();
+  env.windows = PlatformExportWindows::create(routed);
+  env.chrome = std::make_shared<ShellExportChrome>(self);
+  std::weak_ptr<ShellWindow> weak = self;
+  env.show = [weak](Gtk::Widget* view) {
+    if (auto s = weak.lock()) s->show(view);
+  };
+  auto running = match_analysis::VideoExportWindowApp::run(std::move(env));
+  co_await running;
+}
+
 Future<void> ShellWindow::runSecondaryWindow(std::shared_ptr<ShellWindow> self) {
   logging::Logger logger("Veltra");
   auto& l = *self->locator_;
   setupLogging(nullptr);
   try {
+    if (!self->env_.arguments.empty() && match_analysis::isVideoExportArgument(self->env_.arguments.front())) {
+      auto running = runVideoExportWindow(self);
+      co_await running;
+      co_return;
+    }
     WindowPayload payload = WindowPayload::fromJson(self->env_.arguments.empty() ? std::string() : self->env_.arguments.front());
     if (payload.type != core::SecondaryWindowKind::multiWindow) throw std::invalid_argument("not a pop-out window");
     if (payload.entries.empty()) throw std::invalid_argument("a pop-out window without entries");

@@ -296,10 +296,13 @@ EditableNameWidget::EditableNameWidget(EditableNameOptions options)
   cancel_.signal_clicked().connect([this] { cancel(); });
   entry_.signal_activate().connect([this] { confirm(); });
   entry_.signal_focus_out_event().connect([this](GdkEventFocus*) {
-    // Leaving the field confirms, unless the focus went to one of the two buttons.
-    Glib::signal_idle().connect_once([this] {
-      if (!done_ && !confirm_.has_focus() && !cancel_.has_focus() && !entry_.has_focus()) confirm();
-    });
+    // Leaving the field confirms, unless the focus went to one of the two buttons. The check waits for the
+    // idle, which the widget may not live to see (its window closed): tracked, it is dropped with the widget.
+    Glib::signal_idle().connect_once(sigc::track_obj(
+        [this] {
+          if (!done_ && !confirm_.has_focus() && !cancel_.has_focus() && !entry_.has_focus()) confirm();
+        },
+        *this));
     return false;
   });
   row_.pack_start(entry_, true, true);

@@ -66,6 +66,9 @@ class MatchAnalysisServicePrivate final : public MatchAnalysisService,
     std::function<Future<std::string>()> userBaseDir;
     // Whether the signed-in user may delete the artifact of the coordinate; nothing given allows owners only.
     std::function<Future<bool>(Tsid coordinateId)> mayDelete;
+    // Whether the signed-in user may view the artifact of the coordinate (saves embedded elsewhere); nothing given
+    // allows owners only.
+    std::function<Future<bool>(Tsid coordinateId)> mayView;
     // Asks the user, over the view the action was started from, to confirm a deletion; true when confirmed.
     std::function<Future<bool>(core::ViewContext* context, std::string title, std::string message)> confirm;
     // Opens the project's workspace from that view; completes when it is closed.

@@ -47,13 +47,15 @@ class PresentationDynamicColumnSelectableWidget : public core::SelectableItemBui
                                             bool isSelected = false);
 };
 
-// The save's thumbnail over its project's name and the caller's label and value lines.
+// The save's thumbnail (its player, when the column has one) over its project's name and the caller's label and
+// value lines.
 class PresentationDynamicColumnPreviewWidget : public Gtk::Box {
  public:
   PresentationDynamicColumnPreviewWidget(ServiceSource service, Tsid saveCoordinateId,
                                          const std::vector<std::pair<std::string, std::string>>& texts,
                                          std::optional<PresentationDynamicColumnMetadata> metadata,
-                                         const std::string& projectName, const MatchAnalysisLocalizations& l10n);
+                                         const std::string& projectName, const MatchAnalysisLocalizations& l10n,
+                                         PresentationSavePlayerBuilder player = {});
   const std::optional<PresentationDynamicColumnMetadata>& metadata() const { return metadata_; }
 
  private:
@@ -66,7 +68,8 @@ class PresentationSavePreview : public Gtk::Stack {
   enum class State { loading, shown, empty };
   PresentationSavePreview(ServiceSource service, Tsid saveCoordinateId,
                           std::vector<std::pair<std::string, std::string>> texts,
-                          std::optional<PresentationDynamicColumnMetadata> metadata);
+                          std::optional<PresentationDynamicColumnMetadata> metadata,
+                          PresentationSavePlayerBuilder player = {});
   ~PresentationSavePreview() override;
   State state() const { return state_; }
   PresentationDynamicColumnPreviewWidget* preview() const { return preview_; }

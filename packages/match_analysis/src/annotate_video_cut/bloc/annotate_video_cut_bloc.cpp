@@ -1,5 +1,7 @@
 #include "annotate_video_cut/bloc/annotate_video_cut_bloc.h"
 
+#include <glib.h>
+
 #include "annotate_video_cut/game/analysis_game.h"
 #include "annotate_video_cut/playback_controller/analysis_playback_controller.h"
 #include "veltra/match_analysis/utils.h"
@@ -63,6 +65,9 @@ std::string AnnotateVideoCutTexts::message(AnnotateVideoCutStateKind kind, const
     case K::UnableToSaveVideoCutChanges:
       return pick("Unable to save the changes to the cut. Please try again.",
                   "Não foi possível guardar as alterações do corte. Por favor tente novamente.");
+    case K::InvalidVideoCutDescription:
+      return pick("The description was not saved: it is not valid UTF-8 text.",
+                  "A descrição não foi guardada: não é texto UTF-8 válido.");
     case K::UnableToLoadVideoCut:
       return pick("Unable to open the video cut. Please try again.",
                   "Não foi possível abrir o corte de vídeo. Por favor tente novamente.");
@@ -295,6 +300,11 @@ Future<void> AnnotateVideoCutBloc::updateVideoCutDescription(std::shared_ptr<con
                                                              Emitter emit) {
   auto self = shared_from_this();
   if (e->description == model().videoCut().description) co_return;
+  // Refused before the write: the stored description stays as it was.
+  if (!g_utf8_validate(e->description.data(), static_cast<gssize>(e->description.size()), nullptr)) {
+    emit(stateWith(K::InvalidVideoCutDescription));
+    co_return;
+  }
   Tsid cutId = model().videoCutId();
   try {
     auto stored = co_await service_->updateVideoCutDescription(e->description, cutId);

@@ -35,6 +35,7 @@ const char* kindName(AnnotateVideoCutStateKind kind) {
     VELTRA_KIND(UnableToAddAnnotation)
     VELTRA_KIND(PauseAlreadyHere)
     VELTRA_KIND(UnableToSaveVideoCutChanges)
+    VELTRA_KIND(InvalidVideoCutDescription)
     VELTRA_KIND(UnableToLoadVideoCut)
     VELTRA_KIND(ExistOverllapedPauseAnnotations)
     VELTRA_KIND(AnnotationGroupDeletedDueToDisassociationWhileInside)

@@ -41,6 +41,8 @@ enum class AnnotateVideoCutStateKind {
   PauseAlreadyHere,
   // A chroma-key or description store failed: the user would otherwise take the change as saved.
   UnableToSaveVideoCutChanges,
+  // A description that is not UTF-8 text (the field cannot type one; a caller or a paste path can hand one over).
+  InvalidVideoCutDescription,
   // The cut could not be read when the editor opened (the page would otherwise wait without a word).
   UnableToLoadVideoCut,
   // infos

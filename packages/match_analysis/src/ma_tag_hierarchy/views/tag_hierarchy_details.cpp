@@ -191,6 +191,20 @@ void MATagHierarchyDetailsWidget::rebuildTable() {
     table_.show_all();
     return;
   }
+  auto* folding = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  const bool pt = pt_;
+  auto* expand = Gtk::make_managed<Gtk::Button>(pt ? "Expandir todos" : "Expand all");
+  expand->set_name(kExpandAllKey);
+  auto* collapse = Gtk::make_managed<Gtk::Button>(pt ? "Colapsar todos" : "Collapse all");
+  collapse->set_name(kCollapseAllKey);
+  for (auto* b : {expand, collapse}) {
+    b->set_relief(Gtk::RELIEF_NONE);
+    b->set_sensitive(!noTrees);
+    folding->pack_start(*b, false, false);
+  }
+  expand->signal_clicked().connect([expansion = expansion_] { expansion->expand(); });
+  collapse->signal_clicked().connect([expansion = expansion_] { expansion->collapse(); });
+  table_.pack_start(*folding, false, false);
   // The column header, in the rows' widths: name 15, pre-time 3, post-time 3, inverse tag 8, then the actions.
   auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   const std::pair<const char*, int> columns[] = {{t.name, 15}, {t.preTime, 3}, {t.postTime, 3}, {t.inverseTag, 8}};
@@ -215,6 +229,7 @@ void MATagHierarchyDetailsWidget::rebuildTable() {
     o.node = hierarchy.tree().root();
     o.confirm = confirm_;
     o.keepsAllowCuts = list_ && list_->maProjectId.has_value();
+    o.controller = expansion_;
     VideoCutTagHierarchyDto treeCopy = hierarchy;
     // A root goes with its whole tree, after the root question.
     o.onDelete = [this, treeCopy] {

@@ -71,6 +71,26 @@ void packColumns(Gtk::Box& row, Gtk::Widget* name, Gtk::Widget* pre, Gtk::Widget
 
 }  // namespace
 
+std::uint64_t VideoCutTagItemController::addListener(std::function<void(bool)> listener) {
+  listeners_.emplace_back(next_, std::move(listener));
+  return next_++;
+}
+
+void VideoCutTagItemController::removeListener(std::uint64_t id) {
+  std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
+}
+
+void VideoCutTagItemController::set(bool expanded) {
+  if (expanded == expanded_) return;
+  expanded_ = expanded;
+  // A listener may remove itself or others while told.
+  auto listeners = listeners_;
+  for (auto& [id, listener] : listeners) {
+    const bool still = std::any_of(listeners_.begin(), listeners_.end(), [id = id](const auto& e) { return e.first == id; });
+    if (still) listener(expanded);
+  }
+}
+
 // ---- inverse-tag picker -------------------------------------------------------------------------------------------
 
 VideoCutTagsMenu::VideoCutTagsMenu(std::optional<VideoCutTagDto> initial, std::vector<VideoCutTagHierarchyDto> hierarchies,
@@ -164,6 +184,15 @@ VideoCutTagItem::VideoCutTagItem(Options options)
   }
   pack_start(*Gtk::make_managed<Gtk::Separator>(), false, false);
   pack_start(below_, false, false);
+  // The rows follow the table's expand all and collapse all.
+  if (options_.controller && options_.node) {
+    expanded_ = options_.controller->value();
+    controllerListener_ = options_.controller->addListener([this](bool expanded) {
+      if (expanded == expanded_) return;
+      expanded_ = expanded;
+      build();
+    });
+  }
   build();
   if (mode_ == VideoCutTagItemMode::create) watchOutsideTaps(true);
   show_all();
@@ -177,6 +206,7 @@ VideoCutTagItem::VideoCutTagItem(Options options)
 
 VideoCutTagItem::~VideoCutTagItem() {
   alive_.reset();
+  if (controllerListener_) options_.controller->removeListener(controllerListener_);
   watchOutsideTaps(false);
 }
 
@@ -351,6 +381,7 @@ void VideoCutTagItem::build() {
       o.parentVideoCutTag = options_.node->data;
       o.confirm = options_.confirm;
       o.keepsAllowCuts = options_.keepsAllowCuts;
+      o.controller = options_.controller;
       below_.pack_start(*Gtk::make_managed<VideoCutTagItem>(std::move(o)), false, false);
     }
   }

@@ -98,15 +98,25 @@ PresentationBloc::PresentationBloc(std::shared_ptr<MatchAnalysisServicePrivate> 
     logger_.info("Initialize presentation with project id: " + e.text());
     emit(PresentationState::withModel(PresentationBlocModel(e.projectId)));
   });
-  on<AddVideoCutsToPresentation>([this](const AddVideoCutsToPresentation& e, Emitter& emit) { return addCuts(e, emit); });
-  on<RemoveVideoCutToPresentation>(
-      [this](const RemoveVideoCutToPresentation& e, Emitter& emit) { return removeCut(e, emit); });
+  // Changes of the list take turns with each other and with the notices of changes made elsewhere (which include
+  // this container's own writes), so that none builds on a list another is replacing.
+  on<AddVideoCutsToPresentation>([this](const AddVideoCutsToPresentation& e, Emitter& emit) {
+    return listLock_.synchronized([this, e, emit] { return addCuts(e, emit); });
+  });
+  on<RemoveVideoCutToPresentation>([this](const RemoveVideoCutToPresentation& e, Emitter& emit) {
+    return listLock_.synchronized([this, e, emit] { return removeCut(e, emit); });
+  });
   // One at a time: each reorder computes its orders from the list the one before it left.
   on<ReorderPresentationVideoCuts>(
-      [this](const ReorderPresentationVideoCuts& e, Emitter& emit) { return reorder(e, emit); },
+      [this](const ReorderPresentationVideoCuts& e, Emitter& emit) {
+        return listLock_.synchronized([this, e, emit] { return reorder(e, emit); });
+      },
       platform::bloc::Transformer::sequential);
   on<UpdatePresentationPosition>(
       [this](const UpdatePresentationPosition& e, Emitter& emit) { return updatePosition(e, emit); });
+  on<PresentationSyncEvent>([this](const PresentationSyncEvent& e, Emitter& emit) {
+    return listLock_.synchronized([this, e, emit] { return sync(e, emit); });
+  });
   on<SaveAggregated>([this](const SaveAggregated& e, Emitter& emit) {
     return save(SaveData{persistence::PresentationSaveType::aggregated, e.containsDescription, e.name, std::nullopt},
                 false, emit);
@@ -314,9 +324,20 @@ Future<void> PresentationBloc::addCuts(AddVideoCutsToPresentation event, Emitter
   auto added = co_await insertBelow(presentationId, orders, present, event.videoCuts);
   if (added.empty()) co_return;
   auto cuts = co_await playableCuts(added);
-  if (event.controller) co_await event.controller->addPlayables(cuts);
+  // The notice of this very write may have brought the new entries in meanwhile: nothing is added twice.
+  auto missingFrom = [&cuts](const std::vector<PlayableAnnotatedPtr>& held) {
+    std::set<Tsid> ids;
+    for (const auto& c : held) ids.insert(c->id());
+    std::vector<PlayableAnnotatedPtr> out;
+    for (const auto& c : cuts) {
+      if (!ids.count(c->id())) out.push_back(c);
+    }
+    return out;
+  };
+  if (event.controller) co_await event.controller->addPlayables(missingFrom(event.controller->playables()));
   if (!state().model) co_return;
-  emit(PresentationState::withModel(state().model->addPresentationVideoCuts(cuts)));
+  emit(PresentationState::withModel(
+      state().model->addPresentationVideoCuts(missingFrom(state().model->presentationVideoCuts()))));
 }
 
 Future<void> PresentationBloc::removeCut(RemoveVideoCutToPresentation event, Emitter emit) {

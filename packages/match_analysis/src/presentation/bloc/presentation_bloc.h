@@ -9,6 +9,8 @@
 
 #include "presentation/controller/multiple_playable_annotated_controller.h"
 #include "veltra/match_analysis/match_analysis_service.h"
+#include "veltra/persistence/sync_controller/table_update_event.h"
+#include "veltra/platform/async/lock.h"
 #include "veltra/platform/bloc/bloc.h"
 #include "veltra/platform/logging/logging.h"
 
@@ -136,6 +138,13 @@ struct SaveOverwriteConfirmation : PresentationEvent {
   std::string text() const override { return "SaveOverwriteConfirmation"; }
 };
 
+// A change made elsewhere: one changed row of the followed tables, or none when the whole database was replaced.
+struct PresentationSyncEvent : PresentationEvent {
+  std::optional<persistence::TableUpdateEventData> tableUpdate;
+  ControllerPtr controller;
+  std::string text() const override;
+};
+
 class PresentationBloc final : public platform::bloc::Bloc<PresentationEvent, PresentationState>,
                                public std::enable_shared_from_this<PresentationBloc> {
  public:
@@ -169,6 +178,16 @@ class PresentationBloc final : public platform::bloc::Bloc<PresentationEvent, Pr
   Future<void> save(SaveData data, bool confirmed, Emitter emit);
   void emitOutcome(Emitter& emit, PresentationStage stage, std::optional<SaveData> data = std::nullopt);
 
+  // Changes made elsewhere (presentation_bloc_sync.cpp).
+  Future<void> sync(PresentationSyncEvent event, Emitter emit);
+  Future<void> syncEntries(persistence::TableUpdateAction action, ControllerPtr controller, Emitter emit);
+  Future<void> syncVideoCuts(persistence::TableUpdateAction action, ControllerPtr controller, Emitter emit);
+  Future<void> syncAnnotations(ControllerPtr controller, Emitter emit);
+  Future<void> syncRecord(Emitter emit);
+  Future<void> syncEverything(ControllerPtr controller, Emitter emit);
+  // The cuts of every stored entry of the presentation, read afresh.
+  Future<std::vector<PlayableAnnotatedPtr>> rereadCuts(Tsid presentationId);
+
   Future<std::vector<PlayableAnnotatedPtr>> playableCuts(std::vector<PresentationVideoCutDto> entries);
   Future<PlayableAnnotatedPtr> playableCut(PresentationVideoCutDto entry, VideoCutDto cut);
   Future<std::optional<AssetLocation>> loadAssetLocation(Tsid coordinateId);
@@ -180,6 +199,7 @@ class PresentationBloc final : public platform::bloc::Bloc<PresentationEvent, Pr
   std::shared_ptr<MatchAnalysisServicePrivate> service_;
   LocateAsset locate_;
   std::vector<Tsid> skippedEntries_;
+  platform::async::FifoLock listLock_;
   std::uint64_t outcomes_ = 0;
   platform::logging::Logger logger_{"PresentationBloc"};
 };

@@ -687,18 +687,51 @@ Future<void> Controller::setPlayablesPreservingPosition(std::vector<PlayableAnno
 }
 
 void Controller::updateAllPlayablesAnnotations(const std::map<Tsid, std::vector<Annotation>>& annotationsByVideoCut) {
+  std::map<Tsid, std::vector<annotate::Pause>> changedPauses;
   for (auto& p : playables_) {
     auto it = annotationsByVideoCut.find(p->videoCutId());
-    p = p->copyWithAnnotations(it == annotationsByVideoCut.end() ? std::vector<Annotation>{} : it->second);
+    auto updated = p->copyWithAnnotations(it == annotationsByVideoCut.end() ? std::vector<Annotation>{} : it->second);
+    if (updated->pausesHandler()->pauses() != p->pausesHandler()->pauses()) {
+      changedPauses[p->id()] = updated->pausesHandler()->pauses();
+    }
+    p = updated;
   }
   invalidateDurationCache();
   auto current = value_.currentPlayable;
+  // A cut's clock runs through its pauses: other cuts' controllers are made again with the new ones when next
+  // needed (they share the file's player, so they must not seek it now).
+  for (const auto& [id, pauses] : changedPauses) {
+    if (current && current->id() == id) continue;
+    if (auto it = analysisControllers_.find(id); it != analysisControllers_.end()) {
+      it->second->dispose();
+      std::erase(controllerOrder_, id);
+      analysisControllers_.erase(it);
+    }
+  }
   if (!current) return;
   int j = indexOfId(current->id());
   auto updated = j < 0 ? current : playables_[static_cast<std::size_t>(j)];
   setValue(value_.copyWith(std::nullopt, std::nullopt, duration(), updated));
   replaceGameAnnotations(true);
+  if (auto changed = changedPauses.find(current->id()); changed != changedPauses.end()) {
+    if (auto it = analysisControllers_.find(current->id()); it != analysisControllers_.end()) {
+      logFailure(takeNewPauses(it->second, changed->second, value_.isPlaying), logger_,
+                 "Taking the cut's new pauses failed");
+      return;
+    }
+  }
   syncGameTimelineToCurrentPosition();
+}
+
+Future<void> Controller::takeNewPauses(std::shared_ptr<annotate::AnalysisPlaybackController> controller,
+                                       std::vector<annotate::Pause> pauses, bool wasPlaying) {
+  auto self = shared_from_this();
+  // The clock keeps its reading; the cut plays on from there when it was playing.
+  co_await controller->setPauses(std::move(pauses));
+  if (disposed_ || !wasPlaying || !value_.isPlaying || !value_.currentPlayable) co_return;
+  auto it = analysisControllers_.find(value_.currentPlayable->id());
+  if (it == analysisControllers_.end() || it->second != controller) co_return;
+  co_await controller->play();
 }
 
 void Controller::syncGameTimelineToCurrentPosition() {

@@ -160,6 +160,8 @@ class MultiplePlayableAnnotatedController : public std::enable_shared_from_this<
   void cleanupUnusedControllers();
   bool hasRequiredControllers() const;
   void syncGameTimelineToCurrentPosition();
+  Future<void> takeNewPauses(std::shared_ptr<annotate::AnalysisPlaybackController> controller,
+                             std::vector<annotate::Pause> pauses, bool wasPlaying);
 
   platform::logging::Logger logger_{"MultiplePlayableAnnotatedController"};
   PlayerFactory factory_;

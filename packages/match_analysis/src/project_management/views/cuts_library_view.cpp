@@ -20,6 +20,8 @@
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/match_analysis/presentation_save_from_cut.h"
 #include "veltra/match_analysis/project_management/cuts_library_items.h"
+#include "veltra/match_analysis/project_management/videos_library.h"
+#include "library_scroll.h"
 
 namespace veltra::match_analysis {
 
@@ -79,9 +81,10 @@ Gtk::Button* menuEntry(const std::string& text, const std::string& name) {
 }  // namespace
 
 CutsLibrary::CutsLibrary(std::shared_ptr<MAProjectManagementBloc> bloc, std::shared_ptr<core::EventBroker> broker,
-                         std::function<void()> onCollapse)
+                         std::function<void()> onCollapse, std::shared_ptr<LibraryScrollOffsets> scrollOffsets)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), bloc_(std::move(bloc)), texts_(bloc_->texts()),
-      broker_(std::move(broker)) {
+      broker_(std::move(broker)),
+      scrollOffsets_(scrollOffsets ? std::move(scrollOffsets) : std::make_shared<LibraryScrollOffsets>()) {
   set_name("cuts_library");
   std::weak_ptr<bool> alive = alive_;
   pack_start(*header(texts_->cutsLibrary().title, std::move(onCollapse)), false, false);
@@ -158,7 +161,9 @@ void CutsLibrary::rebuild() {
   tagMenuControllers_.clear();
   optionsMenus_.clear();
   menus_.clear();
+  rebuilding_ = true;
   for (auto* child : body_->get_children()) delete child;
+  rebuilding_ = false;
   const auto& t = texts_->cutsLibrary();
   const auto& model = bloc_->state().model;
   if (model.videoCuts().empty()) {
@@ -242,7 +247,13 @@ void CutsLibrary::rebuild() {
     }
   }
   auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroll->set_name("cuts_library_list");
   scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  std::weak_ptr<bool> alive = alive_;
+  auto offsets = scrollOffsets_;
+  keepLibraryScrollOffset(
+      *scroll, offsets->offset("cuts-library"), [offsets](double offset) { offsets->remember("cuts-library", offset); },
+      [this, alive] { return alive.lock() && !rebuilding_; });
   scroll->add(*list);
   body_->pack_start(*scroll, true, true);
   if (!model.selectedToPresentationDraft().empty()) {

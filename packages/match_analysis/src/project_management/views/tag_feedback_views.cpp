@@ -46,11 +46,11 @@ Gtk::Label* toastText(const std::string& value, std::uint32_t colour, int size, 
 }  // namespace
 
 TagFiredToast::TagFiredToast(std::shared_ptr<const MatchAnalysisLocalizations> texts,
-                             std::shared_ptr<platform::ui::FrameClock> clock, bool reduceMotion)
+                             std::shared_ptr<platform::ui::FrameClock> clock, platform::ui::MotionPreference motion)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
       texts_(std::move(texts)),
       clock_(std::move(clock)),
-      reduceMotion_(reduceMotion) {
+      motion_(motion) {
   set_name("tag_fired_toast");
   set_halign(Gtk::ALIGN_START);
   set_valign(Gtk::ALIGN_START);
@@ -78,6 +78,7 @@ void TagFiredToast::showNotice(const TagFiredNotice& notice) {
   const TagShortcutTheme theme;
   const auto& t = texts_->workspaceKeys();
   notice_ = notice;
+  reduceMotion_ = platform::ui::reducesMotion(motion_);
   if (content_) delete content_;
   content_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   content_->set_name("tag_fired_toast_content");
@@ -125,11 +126,24 @@ void TagFiredToast::showNotice(const TagFiredNotice& notice) {
   content_->pack_start(*source, false, false);
   pack_start(*content_, false, false);
   content_->show_all();
+  announce();
   show();
   timeline_->stop();
   timeline_->setProgress(0);
   onFrame();
   timeline_->forward();
+}
+
+void TagFiredToast::announce() {
+  // Screen readers speak a notification as it comes into view: GTK 3's form of a live region. The toolkit tells
+  // of a toast coming into view; one that replaces a notice still shown is told as coming into view again.
+  AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(gobj()));
+  if (!accessible) return;
+  atk_object_set_role(accessible, ATK_ROLE_NOTIFICATION);
+  atk_object_set_name(accessible, shownText().c_str());
+  if (!get_mapped()) return;
+  atk_object_notify_state_change(accessible, ATK_STATE_SHOWING, FALSE);
+  atk_object_notify_state_change(accessible, ATK_STATE_SHOWING, TRUE);
 }
 
 void TagFiredToast::onFrame() {

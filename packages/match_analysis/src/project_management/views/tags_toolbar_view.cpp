@@ -52,8 +52,8 @@ CutDashboardTagsToolbarView::CutDashboardTagsToolbarView(std::shared_ptr<MAProje
                                                          std::shared_ptr<RecordingPlayer> controller,
                                                          std::shared_ptr<VideoCutRecordingManager> manager,
                                                          std::shared_ptr<platform::ui::FrameClock> clock,
-                                                         bool reduceMotion)
-    : bloc_(std::move(bloc)), clock_(std::move(clock)), reduceMotion_(reduceMotion) {
+                                                         platform::ui::MotionPreference motion)
+    : bloc_(std::move(bloc)), clock_(std::move(clock)), motion_(motion) {
   if (!clock_) clock_ = platform::ui::widgetFrameClock(GTK_WIDGET(gobj()));
   pulse_ = platform::ui::AnimationController::create(clock_, kPulseMs);
   std::weak_ptr<MAProjectManagementBloc> weakBloc = bloc_;
@@ -177,6 +177,7 @@ void CutDashboardTagsToolbarView::onTrigger(const TagTrigger& trigger) {
   pulsing_ = trigger.videoCutTagId;
   pulseSource_ = trigger.source;
   pulse_->stop();
+  reduceMotion_ = platform::ui::reducesMotion(motion_);
   pulse_->setDuration(reduceMotion_ ? kReducedPulseMs : kPulseMs);
   pulse_->setProgress(0);
   pulse_->forward();

@@ -24,6 +24,7 @@
 #include "veltra/match_analysis/dashboard_settings/asset_image_widget.h"
 #include "veltra/match_analysis/localizations.h"
 #include "veltra/match_analysis/utils.h"
+#include "library_scroll.h"
 
 namespace veltra::match_analysis {
 
@@ -304,10 +305,19 @@ Gtk::Widget* VideosLibrary::tappable(Gtk::Widget* content, const PlayableVideoFi
   return box;
 }
 
+void VideosLibrary::keepScrollOffset(Gtk::ScrolledWindow& scroll, const std::string& key) {
+  std::weak_ptr<bool> alive = alive_;
+  auto offsets = controller_->scrollOffsets();
+  keepLibraryScrollOffset(
+      scroll, offsets->offset(key), [offsets, key](double offset) { offsets->remember(key, offset); },
+      [this, alive] { return alive.lock() && !ending_; });
+}
+
 Gtk::Widget* VideosLibrary::grid(const std::vector<PlayableVideoFilePtr>& videos) {
   auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroll->set_name("videos_library_grid");
   scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  keepScrollOffset(*scroll, "videos-library-grid");
   auto* list = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   for (const auto& v : videos) {
     list->pack_start(*card(v), false, false);
@@ -402,7 +412,9 @@ Gtk::Widget* VideosLibrary::table(const std::vector<PlayableVideoFilePtr>& video
   column->pack_start(*header, false, false);
   column->pack_start(*Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL), false, false);
   auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroll->set_name("videos_library_list");
   scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  keepScrollOffset(*scroll, "videos-library-list");
   auto* rows = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   for (const auto& v : videos) {
     rows->pack_start(*row(v), false, false);

@@ -29,6 +29,7 @@
 #include "veltra/match_analysis/project_management/workspace_player_view.h"
 #include "veltra/platform/logging/logging.h"
 #include "veltra/platform/video/video_player.h"
+#include "presentation/views/presentation_view.h"
 
 namespace veltra::match_analysis {
 
@@ -583,7 +584,8 @@ void MAProjectManagementView::refreshSidePanel() {
   }
   Gtk::Widget* content = *item == SidePanelItem::cutsLibrary
                              ? static_cast<Gtk::Widget*>(Gtk::make_managed<CutsLibrary>(
-                                   bloc_, broker_, [this] { menus_.hideSidePanel(); }))
+                                   bloc_, broker_, [this] { menus_.hideSidePanel(); },
+                                   videosController_->scrollOffsets()))
                              : static_cast<Gtk::Widget*>(Gtk::make_managed<VideosLibrary>(
                                    bloc_, videosController_, broker_, [this] { menus_.hideSidePanel(); },
                                    chooseVideos, assets));
@@ -670,6 +672,29 @@ void MAProjectManagementView::buildStage(const MAProjectManagementState& state) 
           b->send(std::move(e));
         },
         std::move(deps));
+  } else if (state.stage == WorkspaceStage::presentation) {
+    // The presentation of the project, with the cuts the user sent.
+    presentation::PresentationView::Dependencies deps;
+    deps.service = bloc_->service();
+    deps.broker = broker_;
+    std::weak_ptr<bool> alive = alive_;
+    deps.menus.toggleVideoCutsLibrary = [this, alive] {
+      if (alive.lock()) menus_.toggleVideoCutsLibrary();
+    };
+    deps.menus.showVideoCutsLibrary = [this, alive] {
+      if (alive.lock()) menus_.showVideoCutsLibrary();
+    };
+    std::weak_ptr<MAProjectManagementBloc> weakBloc = bloc_;
+    deps.menus.annotateVideoCut = [weakBloc](Tsid videoCutId) {
+      auto b = weakBloc.lock();
+      if (!b) return;
+      AnnotateVideoCut e;
+      e.videoCutId = videoCutId;
+      b->send(std::move(e));
+    };
+    stage_ = Gtk::make_managed<presentation::PresentationView>(state.model.project().id,
+                                                               state.model.projectCoordinateId(), state.videoCuts,
+                                                               std::move(deps));
   } else if (state.stage == WorkspaceStage::noVideos) {
     const auto& m = state.model;
     bool configured = m.hierarchy().has_value() || m.homeTeam().has_value() || m.awayTeam().has_value();

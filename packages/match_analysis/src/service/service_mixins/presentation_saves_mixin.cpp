@@ -90,9 +90,10 @@ Future<PresentationSaveDto> aggregatedSteps(Service s, PresentationSaveThumbnail
   }
   for (std::size_t i = 0; i < entries.size(); ++i) {
     auto cut = co_await s->getVideoCut(entries[i].videoCutId);
+    // A save that left a cut out would still be shown as saved: the whole save fails instead.
     if (!cut) {
       s->logger().severe("Unable to load video cut with id " + entries[i].videoCutId.toDecimal());
-      continue;
+      throw MatchAnalysisStateError("Unable to load video cut");
     }
     co_await copyCutIntoSave(s, save, *coordinate, *cut, static_cast<std::int64_t>(i));
   }
@@ -108,7 +109,7 @@ Future<std::vector<PresentationSaveDto>> individualSteps(Service s, Presentation
     auto cut = co_await s->getVideoCut(e.videoCutId);
     if (!cut) {
       s->logger().severe("Unable to load video cut with id " + e.videoCutId.toDecimal());
-      continue;
+      throw MatchAnalysisStateError("Unable to load video cut");
     }
     auto duration = co_await s->getVideoCutDuration(cut->id);
     auto save = co_await s->insertPresentationSave(description, duration, cut->name, projectId,
@@ -116,7 +117,7 @@ Future<std::vector<PresentationSaveDto>> individualSteps(Service s, Presentation
     auto coordinate = co_await s->getPresentationSaveCoordinateByArtifactId(save.id);
     if (!coordinate) {
       s->logger().severe("Unable to load presentation save artifact coordinate with id " + save.id.toDecimal());
-      continue;
+      throw MatchAnalysisStateError("Unable to load presentation save artifact coordinate");
     }
     co_await copyCutIntoSave(s, save, *coordinate, *cut, 0);
     out.push_back(save);

@@ -522,6 +522,43 @@ TEST_F(EditorPage, SeeksMuteAndPausesReachTheCutsPlayback) {
   EXPECT_EQ(playback->cutPauses().pauses().size(), 1u);
 }
 
+TEST_F(EditorPage, PlayingStopsAtTheCutsEndOnItsLastFrame) {
+  drawnExpected = 0;
+  openEditor();
+  auto playback = editor()->playbackController();
+  auto& player = *editor()->videoPlayer();
+  const Duration length = playback->animationDuration();
+  ASSERT_EQ(length, Duration(6s)) << "the cut runs from 1 s to 7 s of the clip";
+  auto nearEnd = playback->seekTo(length - 400ms);
+  turn([&] { return nearEnd.isCompleted(); }, "the seek near the end");
+
+  // The window's loop runs on a fake clock, and the cut's clock reads the loop's: here it is moved on with real
+  // time, as a window's steady clock moves, while the player plays in real time.
+  bool played = false;
+  auto listener = playback->addListener([&] { played = played || playback->value().isPlaying; });
+  editor()->togglePlay();
+  auto last = std::chrono::steady_clock::now();
+  turn(
+      [&] {
+        auto now = std::chrono::steady_clock::now();
+        host.loop.advance(std::chrono::duration_cast<Duration>(now - last));
+        last = now;
+        return played && !playback->isPlaying() && !player.value().isPlaying;
+      },
+      "playing, then stopped at the cut's end");
+  playback->removeListener(listener);
+  EXPECT_EQ(playback->position(), length) << "the clock stands on the cut's end, not past it";
+  turn([&] { return std::abs(std::chrono::duration<double>(player.value().position).count() - 7.0) < 0.05; },
+       "the player on the cut's last moment (7 s of the clip)");
+  turn([&] { return editor()->timelinePanel()->timeline().playhead() == Duration(7s); },
+       "the playhead back on the OUT point (the last tick may have drawn it a little past)");
+  // Stopped means stopped: more time changes nothing.
+  host.loop.advance(2s);
+  turn([&] { return view->bloc()->runningHandlers() == 0; }, "settled");
+  EXPECT_FALSE(playback->isPlaying());
+  EXPECT_EQ(playback->position(), length);
+}
+
 TEST_F(EditorPage, OverlappingPausesOpenTheEditorAndSayWhy) {
   for (auto [from, to] : std::vector<std::pair<Duration, Duration>>{{2s, 4s}, {3s, 5s}}) {
     Annotation pause;

@@ -1,4 +1,5 @@
 #include "veltra/persistence/database/converters/digested_jsonb.h"
+#include "veltra/persistence/database/converters/stored_json.h"
 #include "veltra/persistence/utils/exact_json.h"
 
 #include <openssl/evp.h>
@@ -421,7 +422,15 @@ std::size_t countElements(const platform::sql::Blob& b, std::size_t p, std::size
   return n;
 }
 
-Json decode(const platform::sql::Blob& b, std::size_t& pos, std::size_t end, std::size_t depth) {
+// An element's header: its type, and where its payload lies. `pos` is left at the payload.
+struct Element {
+  std::uint8_t type;
+  bool sizeBytes;  // the size was written after the header byte
+  std::size_t stop;
+  std::string_view payload;
+};
+
+Element readHeader(const platform::sql::Blob& b, std::size_t& pos, std::size_t end) {
   if (pos >= end) badJsonb("truncated");
   std::uint8_t head = b[pos++];
   std::uint8_t type = head & 0x0F;
@@ -433,20 +442,43 @@ Json decode(const platform::sql::Blob& b, std::size_t& pos, std::size_t end, std
     for (int k = 0; k < extra; ++k) size = (size << 8) | b[pos++];
   }
   if (size > end - pos) badJsonb("element larger than its container");
-  std::size_t stop = pos + size;
-  const std::string_view payload(reinterpret_cast<const char*>(b.data()) + pos, size);
+  return {type, extra != 0, pos + size, std::string_view(reinterpret_cast<const char*>(b.data()) + pos, size)};
+}
+
+// The text of a text element, checked as its type asks.
+std::string decodeText(const Element& e) {
+  switch (e.type) {
+    case kText: return decodePlainText(e.payload);
+    case kTextRaw: return decodeRawText(e.payload);
+    default: return decodeEscapedText(e.payload, e.type == kText5);
+  }
+}
+
+bool isTextType(std::uint8_t type) { return type >= kText && type <= kTextRaw; }
+
+// An object's label, read straight into the key it becomes.
+std::string decodeLabel(const platform::sql::Blob& b, std::size_t& p, std::size_t stop) {
+  if (!isTextType(b[p] & 0x0F)) badJsonb("object label is not text");
+  Element label = readHeader(b, p, stop);
+  p = label.stop;
+  return decodeText(label);
+}
+
+Json decode(const platform::sql::Blob& b, std::size_t& pos, std::size_t end, std::size_t depth) {
+  const Element e = readHeader(b, pos, end);
+  const std::uint8_t type = e.type;
+  const std::size_t stop = e.stop;
+  const std::string_view payload = e.payload;
   Json out;
   switch (type) {
     case kNull: case kTrue: case kFalse:
-      if (size != 0 || extra != 0) badJsonb("a literal with a payload");
+      if (!payload.empty() || e.sizeBytes) badJsonb("a literal with a payload");
       out = type == kNull ? Json(nullptr) : Json(type == kTrue);
       break;
     case kInt: out = decodeInt(payload); break;
     case kInt5: out = decodeInt5(payload); break;
     case kFloat: case kFloat5: out = decodeFloat(payload, type == kFloat5); break;
-    case kText: out = decodePlainText(payload); break;
-    case kTextRaw: out = decodeRawText(payload); break;
-    case kTextJ: case kText5: out = decodeEscapedText(payload, type == kText5); break;
+    case kText: case kTextRaw: case kTextJ: case kText5: out = decodeText(e); break;
     case kArray: {
       if (depth >= platform::json::kMaxNesting) badJsonb("nested deeper than 1000 levels");
       out = Json::array();
@@ -461,13 +493,10 @@ Json decode(const platform::sql::Blob& b, std::size_t& pos, std::size_t end, std
       out.get_ref<Json::object_t&>().reserve(countElements(b, pos, stop) / 2);
       std::size_t p = pos;
       while (p < stop) {
-        if (std::uint8_t labelType = b[p] & 0x0F; labelType < kText || labelType > kTextRaw) {
-          badJsonb("object label is not text");
-        }
-        Json key = decode(b, p, stop, depth + 1);
+        std::string key = decodeLabel(b, p, stop);
         if (p >= stop) badJsonb("object label without value");
         Json value = decode(b, p, stop, depth + 1);
-        out[std::move(key.get_ref<std::string&>())] = std::move(value);
+        out[std::move(key)] = std::move(value);
       }
       break;
     }
@@ -595,6 +624,64 @@ Json DigestedJsonb::extractValueOrOriginal(const Json& json) {
     if (digest != json.end() && value != json.end()) {
       if (!digest->is_string()) throw JsonTypeError("The \"digest\" of a digested value must be text");
       return *value;
+    }
+  }
+  return json;
+}
+
+namespace {
+// The wrapper's value out of JSONB bytes without making the digest's text: the digest is checked as decoding checks
+// it, and every other element is decoded, so bytes refused by decodeJsonb are refused here too. Nullopt when the
+// bytes hold no wrapper.
+std::optional<Json> wrappedJsonbValue(const platform::sql::Blob& b) {
+  std::size_t pos = 0;
+  if (b.empty() || (b[0] & 0x0F) != kObject) return std::nullopt;
+  const Element object = readHeader(b, pos, b.size());
+  std::optional<Json> value;
+  std::optional<bool> digestIsText;
+  for (std::size_t p = pos; p < object.stop;) {
+    std::string key = decodeLabel(b, p, object.stop);
+    if (p >= object.stop) badJsonb("object label without value");
+    if (key == "digest" && isTextType(b[p] & 0x0F)) {
+      const Element digest = readHeader(b, p, object.stop);
+      p = digest.stop;
+      // Checked as decodePlainText and decodeRawText check, without keeping the text.
+      const bool plain = std::none_of(digest.payload.begin(), digest.payload.end(), [](char c) {
+        return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+      });
+      if (digest.type == kTextRaw || (digest.type == kText && plain)) {
+        if (!isValidUtf8(digest.payload)) badJsonb("text that is not UTF-8");
+      } else {
+        (void)decodeText(digest);
+      }
+      digestIsText = true;
+      continue;
+    }
+    Json element = decode(b, p, object.stop, 1);
+    if (key == "digest") {
+      digestIsText = false;
+    } else if (key == "value") {
+      value = std::move(element);
+    }
+  }
+  if (object.stop != b.size()) badJsonb("trailing bytes");
+  if (!digestIsText || !value) return std::nullopt;
+  if (!*digestIsText) throw JsonTypeError("The \"digest\" of a digested value must be text");
+  return value;
+}
+}  // namespace
+
+Json storedJsonValue(const platform::sql::SqlValue& v) {
+  if (auto* blob = std::get_if<platform::sql::Blob>(&v)) {
+    if (auto value = wrappedJsonbValue(*blob)) return std::move(*value);
+  }
+  Json json = DigestedJsonb::fromSqlJson(v);
+  if (json.is_object()) {
+    auto digest = json.find("digest");
+    auto value = json.find("value");
+    if (digest != json.end() && value != json.end()) {
+      if (!digest->is_string()) throw JsonTypeError("The \"digest\" of a digested value must be text");
+      return std::move(*value);
     }
   }
   return json;

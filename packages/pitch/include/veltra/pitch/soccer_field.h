@@ -3,6 +3,7 @@
 // its children over the pitch rectangle, origin at the pitch's top-left corner, unclipped.
 
 #include <memory>
+#include <vector>
 
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/overlay.h>
@@ -21,6 +22,9 @@ class SoccerField : public Gtk::Overlay {
   const std::shared_ptr<const FieldLayoutConfiguration>& configuration() const { return configuration_; }
   // A child that covers the pitch rectangle; a pass-through one leaves pointer events to what lies below.
   void addChild(Gtk::Widget& child, bool passThrough = false);
+  // A child that covers the whole view, for what is drawn around the pitch; added before the pitch's children, it
+  // lies under them.
+  void addBackdrop(Gtk::Widget& child);
   // The layout for the current size, in this widget's coordinates.
   FieldLayout layout() const;
   int paintCount() const { return paints_; }
@@ -33,6 +37,7 @@ class SoccerField : public Gtk::Overlay {
   bool showGoals_;
   double inset_;
   Gtk::DrawingArea canvas_;
+  std::vector<Gtk::Widget*> backdrops_;
   int paints_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "veltra/pitch/soccer_field.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace veltra::pitch {
@@ -26,6 +27,11 @@ void SoccerField::addChild(Gtk::Widget& child, bool passThrough) {
   set_overlay_pass_through(child, passThrough);
 }
 
+void SoccerField::addBackdrop(Gtk::Widget& child) {
+  backdrops_.push_back(&child);
+  add_overlay(child);
+}
+
 FieldLayout SoccerField::layout() const {
   const double w = std::max(0.0, get_allocated_width() - 2 * inset_);
   const double h = std::max(0.0, get_allocated_height() - 2 * inset_);
@@ -50,6 +56,13 @@ bool SoccerField::onDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
 }
 
 bool SoccerField::onChildPosition(Gtk::Widget* child, Gdk::Rectangle& allocation) {
+  if (std::find(backdrops_.begin(), backdrops_.end(), child) != backdrops_.end()) {
+    allocation.set_x(0);
+    allocation.set_y(0);
+    allocation.set_width(get_allocated_width());
+    allocation.set_height(get_allocated_height());
+    return true;
+  }
   const FieldLayout l = layout();
   int minW = 0, natW = 0, minH = 0, natH = 0;
   child->get_preferred_width(minW, natW);

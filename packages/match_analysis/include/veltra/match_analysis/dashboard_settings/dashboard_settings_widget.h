@@ -23,6 +23,7 @@ class LoadedLocalizations;
 namespace veltra::match_analysis {
 
 class MAProjectManagementBloc;
+class TeamImportSource;
 class MatchAnalysisSynchronization;
 
 enum class DahsboardSettingsOptions { teams, tagHierarchy };
@@ -81,6 +82,8 @@ struct DashboardSettingsDependencies {
   std::optional<Tsid> projectCoordinateId;
   // Leaves the page (the back button, a saved or cancelled tag list).
   std::function<void()> onBack;
+  // The documents' data views a team is imported from; none: no import offered.
+  std::function<std::shared_ptr<TeamImportSource>()> importSource;
   // Core texts, for the narrow-window screen.
   std::shared_ptr<const core::LoadedLocalizations> texts;
 };

@@ -133,6 +133,19 @@ class MarkingSideNamesManager {
                                                     const MarkingSideNameSegment& segment) const;
 };
 
+// One name chip around the field, in pixels from the field's top-left corner: sector names above it, corridor
+// names to its left, the names of a zone in conflict stacked.
+struct MarkingSideNameChip {
+  double x = 0, y = 0, width = 0, height = 0;
+  std::string name;
+  persistence::MarkingType type{};
+  friend bool operator==(const MarkingSideNameChip&, const MarkingSideNameChip&) = default;
+};
+inline constexpr double kSideNameChipHeight = 24, kSideNameChipStep = 32, kSideNameGap = 8;
+// `corridorBoxWidth` is the width of "AB…" in the chips' text style plus 16.
+std::vector<MarkingSideNameChip> sideNameChips(const std::vector<MarkingSideNameSegment>& segments, double width,
+                                               double height, double corridorBoxWidth);
+
 constexpr std::size_t kMaxMarkingSideNameLength = 12;
 // Longer than 12 characters once trimmed.
 bool isMarkingSideNameTooLong(const std::string& name);
@@ -168,6 +181,16 @@ struct MarkingButtonData {
   friend bool operator==(const MarkingButtonData&, const MarkingButtonData&) = default;
 };
 inline constexpr double kMarkingButtonSize = 16;
+
+// Where the selected marking's menu bar sits in pixels of a field w x h: centred above the field on a vertical line,
+// centred on the field just above a horizontal one; moved right to 0 when it would start left of the field, else
+// left to end at the field's right edge when it would pass it.
+inline constexpr double kMarkingMenuWidth = 420, kMarkingMenuHeight = 48;
+struct MarkingMenuPlacement {
+  double left = 0, top = 0;
+  friend bool operator==(const MarkingMenuPlacement&, const MarkingMenuPlacement&) = default;
+};
+MarkingMenuPlacement markingMenuPlacement(persistence::MarkingType type, double position, double width, double height);
 std::vector<MarkingButtonData> markingButtons(double width, double height);
 
 }  // namespace veltra::match_analysis

@@ -174,6 +174,22 @@ class MATagsBloc final : public platform::bloc::Bloc<MATagsEvent, MATagsState>,
   Future<void> editTag(EditVideoCutTag event, Emitter emit);
   Future<void> deleteTag(DeleteVideoCutTag event, Emitter emit);
   Future<void> deleteRoot(DeleteVideoCutTagHierarchy event, Emitter emit);
+  // What a change to a tree of the open list left to show: the tree read back (put in place in the list) or the
+  // whole list read again; neither when there is nothing to show (the step logged why).
+  struct StoredTreeChange {
+    std::optional<VideoCutTagHierarchyDto> tree;
+    std::optional<MATagsHierarchyDto> list;
+  };
+  // The one shape of the handlers that change a tree of the open list: nothing without an open list; `store`
+  // makes the change; a refusal of the service becomes the message; another failure becomes the message `failed`
+  // (logged) when one is given, or else goes on to the container's error handler; what was stored is shown with
+  // the stage `done`.
+  Future<void> changeTree(MATagsStage done, std::optional<std::string> failed,
+                          std::function<Future<StoredTreeChange>(MATagsHierarchyDto open)> store, Emitter emit);
+  Future<StoredTreeChange> storeNewTag(MATagsHierarchyDto open, AddVideoCutTag event);
+  Future<StoredTreeChange> storeTagEdit(MATagsHierarchyDto open, EditVideoCutTag event);
+  Future<StoredTreeChange> storeTagDeletion(MATagsHierarchyDto open, DeleteVideoCutTag event);
+  Future<StoredTreeChange> storeRootDeletion(MATagsHierarchyDto open, DeleteVideoCutTagHierarchy event);
   Future<void> sync(MATagsSyncEvent event, Emitter emit);
   Future<void> forcedUpdate(Emitter emit);
 

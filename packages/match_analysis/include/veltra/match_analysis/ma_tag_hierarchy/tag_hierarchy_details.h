@@ -13,6 +13,7 @@
 #include <string>
 
 #include "veltra/match_analysis/ma_tag_hierarchy/ma_tags_bloc.h"
+#include "veltra/match_analysis/ma_tag_hierarchy/video_cut_tag_row.h"
 
 namespace veltra::match_analysis {
 
@@ -23,6 +24,8 @@ class MATagHierarchyDetailsWidget : public Gtk::Box {
   static constexpr const char* kEditNameKey = "ma_tags_edit_name";
   static constexpr const char* kAddTagKey = "ma_tags_add_tag";
   static constexpr const char* kDeleteListKey = "ma_tags_delete_list";
+  static constexpr const char* kExpandAllKey = "ma_tags_expand_all";
+  static constexpr const char* kCollapseAllKey = "ma_tags_collapse_all";
   // The name field of a new tag's row.
   static constexpr const char* kNewTagKey = "ma_tags_new_tag";
   static std::string rowKey(Tsid tagId) { return "ma_tag_row_" + tagId.toDecimal(); }
@@ -57,6 +60,8 @@ class MATagHierarchyDetailsWidget : public Gtk::Box {
   Gtk::Box table_{Gtk::ORIENTATION_VERTICAL, 2};
   std::optional<Adding> adding_;
   persistence::Color creationColor_;
+  // One expansion flag for every row of the table, kept while the editor lives.
+  std::shared_ptr<VideoCutTagItemController> expansion_ = std::make_shared<VideoCutTagItemController>();
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -50,6 +50,22 @@ class VideoCutTagsMenu : public Gtk::Box {
   std::unique_ptr<MATagsHierarchyPopupMenu> menu_;
 };
 
+// The table's one expansion flag, shared by every row: listeners hear only changes.
+class VideoCutTagItemController {
+ public:
+  bool value() const { return expanded_; }
+  void expand() { set(true); }
+  void collapse() { set(false); }
+  std::uint64_t addListener(std::function<void(bool)> listener);
+  void removeListener(std::uint64_t id);
+
+ private:
+  void set(bool expanded);
+  bool expanded_ = true;
+  std::uint64_t next_ = 1;
+  std::vector<std::pair<std::uint64_t, std::function<void(bool)>>> listeners_;
+};
+
 class VideoCutTagItem : public Gtk::Box {
  public:
   static std::string rowKey(Tsid id) { return "ma_tag_row_" + id.toDecimal(); }
@@ -84,6 +100,8 @@ class VideoCutTagItem : public Gtk::Box {
     Confirm confirm;
     // Only a project's list keeps the allow-cuts flag; a template's rows leave the switch off.
     bool keepsAllowCuts = true;
+    // The table's expansion flag; without one a row starts expanded.
+    std::shared_ptr<VideoCutTagItemController> controller;
   };
 
   explicit VideoCutTagItem(Options options);
@@ -123,6 +141,7 @@ class VideoCutTagItem : public Gtk::Box {
   Gtk::Entry* preField_ = nullptr;
   GtkGesture* outside_ = nullptr;
   bool submitted_ = false;
+  std::uint64_t controllerListener_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -26,12 +26,16 @@ class EventBroker;
 
 namespace veltra::match_analysis {
 
+class LibraryScrollOffsets;
+
 class CutsLibrary : public Gtk::Box {
  public:
   // With a broker, Delete (outside text fields) deletes the presentation draft's cuts after confirmation.
   // With `onCollapse` (in the workspace's side panel), the header has a button that hides the panel.
+  // With `scrollOffsets` (the workspace screen's), a new library opens where the last one was scrolled to.
   explicit CutsLibrary(std::shared_ptr<MAProjectManagementBloc> bloc,
-                       std::shared_ptr<core::EventBroker> broker = nullptr, std::function<void()> onCollapse = {});
+                       std::shared_ptr<core::EventBroker> broker = nullptr, std::function<void()> onCollapse = {},
+                       std::shared_ptr<LibraryScrollOffsets> scrollOffsets = nullptr);
   ~CutsLibrary() override;
 
   // Asks, then deletes every cut of the presentation draft; nothing when the draft is empty.
@@ -71,6 +75,8 @@ class CutsLibrary : public Gtk::Box {
   std::shared_ptr<core::EventBroker> broker_;
   core::KeyboardEventSubscriber keys_{"match_analysis", "CutsLibrary"};
   std::optional<Shown> shown_;
+  std::shared_ptr<LibraryScrollOffsets> scrollOffsets_;
+  bool rebuilding_ = false;
   Gtk::Box* body_ = nullptr;
   std::map<std::string, bool> expanded_;
   std::map<Tsid, Gtk::Popover*> optionsMenus_;

@@ -9,6 +9,7 @@
 
 #include "veltra/match_analysis/project_management/tags_toolbar_model.h"
 #include "veltra/platform/ui/animation.h"
+#include "veltra/platform/ui/motion.h"
 
 namespace Gtk {
 class Label;
@@ -22,7 +23,8 @@ class TagFiredToast : public Gtk::Box {
  public:
   // Without a clock, the widget's own frame clock.
   TagFiredToast(std::shared_ptr<const MatchAnalysisLocalizations> texts,
-                std::shared_ptr<platform::ui::FrameClock> clock = nullptr, bool reduceMotion = false);
+                std::shared_ptr<platform::ui::FrameClock> clock = nullptr,
+                platform::ui::MotionPreference motion = platform::ui::MotionPreference::system);
   ~TagFiredToast() override;
 
   // A new notice replaces the one shown and starts the timeline again.
@@ -35,9 +37,12 @@ class TagFiredToast : public Gtk::Box {
 
  private:
   void onFrame();
+  void announce();
   std::shared_ptr<const MatchAnalysisLocalizations> texts_;
   std::shared_ptr<platform::ui::FrameClock> clock_;
-  bool reduceMotion_;
+  platform::ui::MotionPreference motion_;
+  // Taken from the preference when a notice comes.
+  bool reduceMotion_ = false;
   std::shared_ptr<platform::ui::AnimationController> timeline_;
   std::optional<TagFiredNotice> notice_;
   Gtk::Box* content_ = nullptr;

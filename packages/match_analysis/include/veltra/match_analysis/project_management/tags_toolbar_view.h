@@ -16,6 +16,7 @@
 #include "veltra/match_analysis/project_management/tag_colors.h"
 #include "veltra/match_analysis/project_management/tags_toolbar_model.h"
 #include "veltra/platform/ui/animation.h"
+#include "veltra/platform/ui/motion.h"
 
 namespace veltra::match_analysis {
 
@@ -23,7 +24,8 @@ class CutDashboardTagsToolbarView : public Gtk::EventBox {
  public:
   CutDashboardTagsToolbarView(std::shared_ptr<MAProjectManagementBloc> bloc, std::shared_ptr<RecordingPlayer> controller,
                               std::shared_ptr<VideoCutRecordingManager> manager,
-                              std::shared_ptr<platform::ui::FrameClock> clock = nullptr, bool reduceMotion = false);
+                              std::shared_ptr<platform::ui::FrameClock> clock = nullptr,
+                              platform::ui::MotionPreference motion = platform::ui::MotionPreference::system);
   ~CutDashboardTagsToolbarView() override;
 
   CutDashboardTagsToolbarModel& model() { return *model_; }
@@ -66,6 +68,8 @@ class CutDashboardTagsToolbarView : public Gtk::EventBox {
   };
   std::map<Tsid, Painted> painted_;
   std::shared_ptr<platform::ui::FrameClock> clock_;
+  platform::ui::MotionPreference motion_;
+  // Taken from the preference when a confirmation starts.
   bool reduceMotion_ = false;
   std::shared_ptr<platform::ui::AnimationController> pulse_;
   std::optional<Tsid> pulsing_;

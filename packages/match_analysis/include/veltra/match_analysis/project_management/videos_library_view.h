@@ -18,6 +18,7 @@ namespace Gtk {
 class Entry;
 class Label;
 class Popover;
+class ScrolledWindow;
 class ToggleButton;
 }  // namespace Gtk
 
@@ -62,6 +63,8 @@ class VideosLibrary : public Gtk::Box {
   Gtk::Widget* nameOf(const PlayableVideoFilePtr& video, bool inCard);
   Gtk::Widget* optionsButton(const PlayableVideoFilePtr& video);
   Gtk::Widget* ring(Tsid videoFileId, double progress);
+  // The list comes back where it was scrolled to under `key`, and remembers where it goes.
+  void keepScrollOffset(Gtk::ScrolledWindow& scroll, const std::string& key);
   Gtk::Widget* tappable(Gtk::Widget* content, const PlayableVideoFilePtr& video, bool selected);
   bool isSelected(const PlayableVideoFilePtr& video) const;
   void play(const PlayableVideoFilePtr& video);

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "annotate_video_cut/widgets/annotations_timeline/video_cut_description_flight.h"
 #include "veltra/match_analysis/localizations.h"
 
 namespace veltra::match_analysis::annotate {
@@ -85,7 +84,10 @@ AnnotationsTimelinePanel::AnnotationsTimelinePanel(platform::async::Stream<Timel
   subscription_ = states.listen([this](TimelinePanelState state) { apply(state); });
 }
 
-AnnotationsTimelinePanel::~AnnotationsTimelinePanel() { subscription_.cancel().ignore(); }
+AnnotationsTimelinePanel::~AnnotationsTimelinePanel() {
+  subscription_.cancel().ignore();
+  if (auto flight = flight_.lock()) flight->cancel();
+}
 
 void AnnotationsTimelinePanel::apply(const TimelinePanelState& state) {
   ++statesApplied_;
@@ -116,6 +118,10 @@ void AnnotationsTimelinePanel::apply(const TimelinePanelState& state) {
         });
     pack_start(*description_, false, false);
     description_->show_all();
+    // The panel's divider from the timeline.
+    descriptionDivider_ = std::make_unique<Gtk::Separator>(Gtk::ORIENTATION_VERTICAL);
+    pack_start(*descriptionDivider_, false, false);
+    descriptionDivider_->show();
   } else if (!state.showDescription && description_) {
     // The panel's box and the target's, taken while both are laid out.
     auto* host = platform::ui::OverlayHost::of(*this);
@@ -127,9 +133,11 @@ void AnnotationsTimelinePanel::apply(const TimelinePanelState& state) {
     // Going away stores what was typed.
     remove(*description_);
     description_.reset();
+    if (descriptionDivider_) remove(*descriptionDivider_);
+    descriptionDivider_.reset();
     if (from && to) {
       ++flightsStarted_;
-      flyDescriptionGhost(*host, *from, *to, last_ ? last_->description : std::string(), portuguese_);
+      flight_ = flyDescriptionGhost(*host, *from, *to, last_ ? last_->description : std::string(), portuguese_);
     }
   } else if (description_) {
     description_->setDescription(state.description);

@@ -4,6 +4,7 @@
 // The editor's container feeds it through a small adapter of its states; this panel knows nothing else of it.
 
 #include <gtkmm/box.h>
+#include <gtkmm/separator.h>
 
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@
 
 #include "annotate_video_cut/widgets/annotations_timeline/timeline_settings_view.h"
 #include "annotate_video_cut/widgets/annotations_timeline/timeline_view.h"
+#include "annotate_video_cut/widgets/annotations_timeline/video_cut_description_flight.h"
 #include "annotate_video_cut/widgets/annotations_timeline/video_cut_description_view.h"
 #include "veltra/platform/async/stream.h"
 
@@ -89,11 +91,14 @@ class AnnotationsTimelinePanel : public Gtk::Box {
   std::unique_ptr<AnnotationsTimelineView> timeline_;
   std::unique_ptr<TimelineSettingsView> settings_;
   std::unique_ptr<VideoCutDescriptionView> description_;
+  std::unique_ptr<Gtk::Separator> descriptionDivider_;
   std::optional<TimelinePanelState> last_;
   platform::async::StreamSubscription subscription_;
   int statesApplied_ = 0;
   Gtk::Widget* flightTarget_ = nullptr;
   int flightsStarted_ = 0;
+  // The last flight started; the band going away ends it (an earlier one lands on its own).
+  std::weak_ptr<DescriptionGhostFlight> flight_;
 };
 
 }  // namespace veltra::match_analysis::annotate

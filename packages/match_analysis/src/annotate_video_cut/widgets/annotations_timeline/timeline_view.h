@@ -73,6 +73,7 @@ class AnnotationsTimelineView : public Gtk::Box {
   void setRows(std::vector<TimelineRowItem> rows);
   // Anchor time.
   void setPlayhead(std::chrono::microseconds position);
+  std::chrono::microseconds playhead() const { return playhead_; }
   void setZoomConfigured(double zoom);
   void setVisibleRows(double rows);
   void setSelectedPauseIds(std::unordered_set<platform::tsid::Tsid> ids);

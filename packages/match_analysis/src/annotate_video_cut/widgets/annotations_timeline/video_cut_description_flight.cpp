@@ -1,5 +1,7 @@
 #include "annotate_video_cut/widgets/annotations_timeline/video_cut_description_flight.h"
 
+#include "annotate_video_cut/widgets/annotations_timeline/video_cut_description_view.h"
+
 #include <glibmm/main.h>
 #include <gtkmm/drawingarea.h>
 #include <pangomm/layout.h>
@@ -81,33 +83,100 @@ ui::Rect boxOf(const DescriptionFlightFrame& f) {
 
 }  // namespace
 
-void flyDescriptionGhost(ui::OverlayHost& host, ui::Rect from, ui::Rect to, std::string description, bool portuguese,
-                         std::function<void()> onDone) {
+namespace {
+
+class GhostFlight final : public DescriptionGhostFlight, public std::enable_shared_from_this<GhostFlight> {
+ public:
+  GhostFlight(ui::OverlayHost& host, ui::Rect from, ui::Rect to, std::function<void()> onDone)
+      : host_(&host), from_(from), to_(to), onDone_(std::move(onDone)) {}
+
+  void start(std::string description) {
+    auto* ghost = Gtk::make_managed<Ghost>(std::move(description), from_.width, from_.height);
+    ghost->set_name("video_cut_description_ghost");
+    ghost_ = ghost;
+    // The host owns the ghost: once it is gone (the host with it), nothing of the host is touched again.
+    std::weak_ptr<GhostFlight> weak = shared_from_this();
+    ghost_->add_destroy_notify_callback(new std::weak_ptr<GhostFlight>(weak), [](void* data) {
+      auto* w = static_cast<std::weak_ptr<GhostFlight>*>(data);
+      if (auto self = w->lock()) self->ghostGone();
+      delete w;
+      return data;
+    });
+    ghost->show();
+    id_ = host_->showPanel(ghost, from_);
+    animation_ = ui::AnimationController::create(host_->sharedClock(), kDescriptionFlightMs);
+    animation_->addListener([weak](double t) {
+      if (auto self = weak.lock()) self->frame(t);
+    });
+    animation_->addStatusListener([weak](ui::AnimationStatus status) {
+      if (status != ui::AnimationStatus::completed) return;
+      if (auto self = weak.lock()) self->land();
+    });
+    keep_ = shared_from_this();
+    animation_->forward();
+  }
+
+  void cancel() override {
+    if (landed_) return;
+    removeGhost();
+    finish();
+  }
+  bool landed() const override { return landed_; }
+
+ private:
+  void frame(double t) {
+    if (!ghost_) return;
+    auto f = descriptionFlightFrame(from_, to_, t);
+    host_->movePanel(id_, boxOf(f));
+    ghost_->set_opacity(f.opacity);
+    ghost_->queue_draw();
+  }
+  void land() {
+    if (landed_) return;
+    auto onDone = onDone_;
+    removeGhost();
+    finish();
+    if (onDone) onDone();
+  }
+  void removeGhost() {
+    if (!ghost_) return;
+    ghost_ = nullptr;
+    host_->removePanel(id_);
+  }
+  void ghostGone() {
+    ghost_ = nullptr;
+    finish();
+  }
+  void finish() {
+    landed_ = true;
+    onDone_ = nullptr;
+    if (animation_) animation_->stop();
+    // Released after the call that ended the flight returns, not inside the controller's own notification.
+    if (keep_) Glib::signal_idle().connect_once([keep = std::move(keep_)] {});
+  }
+
+  ui::OverlayHost* host_;
+  ui::Rect from_, to_;
+  std::function<void()> onDone_;
+  Gtk::Widget* ghost_ = nullptr;
+  ui::PanelId id_ = 0;
+  std::shared_ptr<ui::AnimationController> animation_;
+  std::shared_ptr<GhostFlight> keep_;
+  bool landed_ = false;
+};
+
+}  // namespace
+
+std::weak_ptr<DescriptionGhostFlight> flyDescriptionGhost(ui::OverlayHost& host, ui::Rect from, ui::Rect to,
+                                                          std::string description, bool portuguese,
+                                                          std::function<void()> onDone) {
   if (description.empty()) description = portuguese ? "Descrição" : "Description";
   // Only the first 10,000 bytes: a huge description would cost a long layout on every frame of the flight.
   if (description.size() > 10000) description.resize(10000);
-  auto* ghost = Gtk::make_managed<Ghost>(std::move(description), from.width, from.height);
-  ghost->set_name("video_cut_description_ghost");
-  ghost->show();
-  auto id = host.showPanel(ghost, from);
-  auto animation = ui::AnimationController::create(host.sharedClock(), kDescriptionFlightMs);
-  ui::OverlayHost* h = &host;
-  animation->addListener([h, id, ghost, from, to](double t) {
-    auto frame = descriptionFlightFrame(from, to, t);
-    h->movePanel(id, boxOf(frame));
-    ghost->set_opacity(frame.opacity);
-    ghost->queue_draw();
-  });
-  // The controller is kept by its own status listener until the flight ends.
-  auto keep = std::make_shared<std::shared_ptr<ui::AnimationController>>(animation);
-  animation->addStatusListener([h, id, keep, onDone](ui::AnimationStatus status) {
-    if (status != ui::AnimationStatus::completed) return;
-    h->removePanel(id);
-    if (onDone) onDone();
-    // Released after this call returns, not inside the controller's own notification.
-    Glib::signal_idle().connect_once([keep] { keep->reset(); });
-  });
-  animation->forward();
+  description = displayableDescription(description);
+  auto flight = std::make_shared<GhostFlight>(host, from, to, std::move(onDone));
+  flight->start(std::move(description));
+  return flight;
 }
 
 ToggleVideoCutDescriptionButton::ToggleVideoCutDescriptionButton(bool portuguese, std::function<void(bool)> onToggle)

@@ -27,10 +27,20 @@ DescriptionFlightFrame descriptionFlightFrame(const platform::ui::Rect& from, co
 // A widget's box in the overlay host's coordinates; none when it is not laid out inside the host.
 std::optional<platform::ui::Rect> boxInHost(Gtk::Widget& widget, platform::ui::OverlayHost& host);
 
+// A ghost under way. It keeps itself until it lands; whoever started it may end it early (the ghost then goes at
+// once). It also ends when its host goes away, touching nothing of it then.
+class DescriptionGhostFlight {
+ public:
+  virtual ~DescriptionGhostFlight() = default;
+  virtual void cancel() = 0;
+  virtual bool landed() const = 0;
+};
+
 // Flies the ghost of `description` ("Description" when empty) from `from` to `to` in the host's overlay; the
 // ghost removes itself when done, then `onDone` runs. It takes no pointer input.
-void flyDescriptionGhost(platform::ui::OverlayHost& host, platform::ui::Rect from, platform::ui::Rect to,
-                         std::string description, bool portuguese, std::function<void()> onDone = {});
+std::weak_ptr<DescriptionGhostFlight> flyDescriptionGhost(platform::ui::OverlayHost& host, platform::ui::Rect from,
+                                                          platform::ui::Rect to, std::string description,
+                                                          bool portuguese, std::function<void()> onDone = {});
 
 // Shows or hides the cut's description panel.
 class ToggleVideoCutDescriptionButton : public Gtk::Button {

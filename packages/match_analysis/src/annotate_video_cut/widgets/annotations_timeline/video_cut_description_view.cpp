@@ -1,12 +1,23 @@
 #include "annotate_video_cut/widgets/annotations_timeline/video_cut_description_view.h"
 
+#include <glib.h>
+
 namespace veltra::match_analysis::annotate {
+
+std::string displayableDescription(const std::string& description) {
+  if (g_utf8_validate(description.data(), static_cast<gssize>(description.size()), nullptr)) return description;
+  gchar* valid = g_utf8_make_valid(description.data(), static_cast<gssize>(description.size()));
+  std::string repaired(valid);
+  g_free(valid);
+  return repaired;
+}
 
 VideoCutDescriptionView::VideoCutDescriptionView(std::string description, bool pt,
                                                  std::function<void(const std::string&)> commit,
                                                  std::function<void()> hide)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
       given_(std::move(description)),
+      shown_(displayableDescription(given_)),
       commit_(std::move(commit)),
       onHide_(std::move(hide)),
       hint_(pt ? "Descrição" : "Description") {
@@ -20,7 +31,7 @@ VideoCutDescriptionView::VideoCutDescriptionView(std::string description, bool p
   field_.set_top_margin(8);
   field_.set_right_margin(40);  // room for the hide button
   field_.set_bottom_margin(8);
-  field_.get_buffer()->set_text(given_);
+  field_.get_buffer()->set_text(shown_);
   scroller_.add(field_);
   scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   stack_.add(scroller_);
@@ -66,9 +77,11 @@ std::string VideoCutDescriptionView::text() const {
 }
 
 void VideoCutDescriptionView::commitIfChanged() {
+  // A stored description that is not UTF-8 is shown repaired and kept as it is until the user edits it.
   std::string current = text();
-  if (current == given_) return;
+  if (current == shown_) return;
   given_ = current;
+  shown_ = current;
   if (commit_) commit_(current);
 }
 
@@ -76,9 +89,10 @@ void VideoCutDescriptionView::setDescription(const std::string& description) {
   if (description == given_) return;
   // Typed text that is not committed yet is not replaced under the user's hands: it is stored when the field is
   // left, and the editor's state after that tells what the description became.
-  if (field_.has_focus() && text() != given_) return;
+  if (field_.has_focus() && text() != shown_) return;
   given_ = description;
-  if (text() != description) field_.get_buffer()->set_text(description);
+  shown_ = displayableDescription(description);
+  if (text() != shown_) field_.get_buffer()->set_text(shown_);
 }
 
 void VideoCutDescriptionView::showHint() { hint_.set_visible(field_.get_buffer()->size() == 0); }

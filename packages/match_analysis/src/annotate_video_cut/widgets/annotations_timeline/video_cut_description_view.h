@@ -14,6 +14,9 @@
 
 namespace veltra::match_analysis::annotate {
 
+// The description as the field and the ghost can show it: bytes that are not UTF-8 become U+FFFD.
+std::string displayableDescription(const std::string& description);
+
 class VideoCutDescriptionView : public Gtk::Box {
  public:
   static constexpr int kWidth = 402;
@@ -33,6 +36,8 @@ class VideoCutDescriptionView : public Gtk::Box {
   void showHint();
 
   std::string given_;
+  // What the field was given to show (`given_` made displayable): only a change from it is stored.
+  std::string shown_;
   std::function<void(const std::string&)> commit_;
   std::function<void()> onHide_;
   Gtk::Overlay stack_;

@@ -217,6 +217,37 @@ p::Offset MarkingSideNamesManager::calculateSegmentPixelPosition(double maxWidth
   return {0, segment.center * maxHeight};
 }
 
+std::vector<MarkingSideNameChip> sideNameChips(const std::vector<MarkingSideNameSegment>& segments, double w, double h,
+                                               double corridorBoxWidth) {
+  std::vector<MarkingSideNameChip> chips;
+  const auto& manager = MarkingSideNamesManager::instance();
+  for (const auto& segment : segments) {
+    if (!segment.hasNames()) continue;
+    std::vector<std::string> names = segment.allNames();
+    if (!segment.hasConflict) names.resize(1);
+    const double estimated = kSideNameChipStep * static_cast<double>(names.size());
+    const auto at = manager.calculateSegmentPixelPosition(w, h, segment);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      MarkingSideNameChip chip;
+      chip.name = names[i];
+      chip.type = segment.type;
+      chip.height = kSideNameChipHeight;
+      if (segment.type == p::MarkingType::vertical) {
+        const double zone = (segment.end - segment.start) * w;
+        chip.width = std::max(0.0, zone - kSideNameGap);
+        chip.x = at.dx - chip.width / 2;
+        chip.y = -estimated - kSideNameGap + static_cast<double>(i) * kSideNameChipStep;
+      } else {
+        chip.width = corridorBoxWidth;
+        chip.x = -(corridorBoxWidth + kSideNameGap);
+        chip.y = at.dy - estimated / 2 + static_cast<double>(i) * kSideNameChipStep;
+      }
+      chips.push_back(std::move(chip));
+    }
+  }
+  return chips;
+}
+
 bool isMarkingSideNameTooLong(const std::string& name) { return codePoints(trimmed(name)) > kMaxMarkingSideNameLength; }
 
 std::string MarkingSideNamesForm::initialSideA() const {
@@ -261,6 +292,23 @@ std::vector<MarkingButtonData> markingButtons(double w, double h) {
           make(T::horizontal, 0, w, b),        make(T::vertical, 0, b, h),       make(T::horizontal, 1, 0, h - b),
           make(T::vertical, 1, w - b, h),      make(T::horizontal, 1, w, h - b), make(T::vertical, 0.5, w / 2, 0),
           make(T::vertical, 0.5, w / 2, h),    make(T::horizontal, 0.5, 0, h / 2), make(T::horizontal, 0.5, w, h / 2)};
+}
+
+MarkingMenuPlacement markingMenuPlacement(p::MarkingType type, double position, double w, double h) {
+  MarkingMenuPlacement at;
+  if (type == p::MarkingType::vertical) {
+    at.left = position * w - kMarkingMenuWidth / 2;
+    at.top = -kMarkingMenuHeight - kSideNameGap;
+  } else {
+    at.left = (w - kMarkingMenuWidth) / 2;
+    at.top = position * h - kMarkingMenuHeight - kSideNameGap;
+  }
+  if (at.left < 0) {
+    at.left = 0;
+  } else if (at.left + kMarkingMenuWidth > w) {
+    at.left = w - kMarkingMenuWidth;
+  }
+  return at;
 }
 
 }  // namespace veltra::match_analysis

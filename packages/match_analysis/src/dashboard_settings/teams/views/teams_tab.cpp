@@ -6,11 +6,19 @@
 #include <gtkmm/eventbox.h>
 #include <gtkmm/popover.h>
 #include <gtkmm/separator.h>
+#include <gtkmm/tooltip.h>
 
 #include <algorithm>
 #include <cmath>
 
+#include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/core/shared/widgets/icons.h"
+#include "veltra/match_analysis/dashboard_settings/teams/edit_player_dialog.h"
+#include "veltra/match_analysis/dashboard_settings/teams/field_panel_toolbar.h"
+#include "veltra/match_analysis/dashboard_settings/teams/import_wizard.h"
 #include "veltra/match_analysis/dashboard_settings/teams/manual_team_dialog.h"
+#include "veltra/match_analysis/dashboard_settings/teams/marking_menu.h"
+#include "veltra/match_analysis/dashboard_settings/teams/saved_fields_dialog.h"
 #include "veltra/match_analysis/shared_views.h"
 #include "veltra/pitch/soccer_field.h"
 #include "veltra/platform/ui/drag_drop.h"
@@ -74,7 +82,20 @@ TeamsTab::TeamsTab(std::shared_ptr<TeamsManagementBloc> bloc, bool portuguese)
   set_margin_start(16);
   set_margin_end(16);
   set_margin_bottom(16);
-  field_ = Gtk::make_managed<pitch::SoccerField>(std::make_shared<const pitch::FieldLayoutConfiguration>());
+  // Room around the pitch for the zones' names above and left of it and the selected marking's menu.
+  field_ = Gtk::make_managed<pitch::SoccerField>(std::make_shared<const pitch::FieldLayoutConfiguration>(), true, 64);
+  names_.set_name(kNamesLayerKey);
+  names_.signal_draw().connect(sigc::mem_fun(*this, &TeamsTab::drawNames));
+  names_.set_has_tooltip(true);
+  names_.signal_query_tooltip().connect(
+      [this](int x, int y, bool, const Glib::RefPtr<Gtk::Tooltip>& tooltip) { return nameTooltip(x, y, tooltip); });
+  // A press around the pitch lets go of the selected marking.
+  names_.add_events(Gdk::BUTTON_PRESS_MASK);
+  names_.signal_button_press_event().connect([this](GdkEventButton*) {
+    select(std::nullopt);
+    return false;
+  });
+  field_->addBackdrop(names_);
   layer_.set_name(kLayerKey);
   layer_.signal_draw().connect(sigc::mem_fun(*this, &TeamsTab::drawLayer));
   // Adjustable markings are dragged along the pitch in half-metre steps.
@@ -97,7 +118,27 @@ TeamsTab::TeamsTab(std::shared_ptr<TeamsManagementBloc> bloc, bool portuguese)
     return true;
   });
   field_->addChild(layer_, true);
-  pack_start(*field_, true, true);
+  // The field panel: its toolbar over the pitch, on the panel's green.
+  auto* fieldPanel = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  fieldPanel->get_style_context()->add_class("ma-field-panel");
+  toolbar_ = Gtk::make_managed<FieldPanelToolbar>(bloc_, pt_);
+  toolbar_->set_margin_top(16);
+  toolbar_->set_margin_start(16);
+  toolbar_->set_margin_end(16);
+  toolbar_->set_margin_bottom(16);
+  toolbar_->onOpenSavedFields = [this] {
+    if (onOpenSavedFields) {
+      onOpenSavedFields();
+    } else {
+      showSavedFieldConfigurationsDialog(*this, bloc_, bloc_->service(), pt_);
+    }
+  };
+  fieldPanel->pack_start(*toolbar_, false, false);
+  field_->set_margin_start(16);
+  field_->set_margin_end(16);
+  field_->set_margin_bottom(16);
+  fieldPanel->pack_start(*field_, true, true);
+  pack_start(*fieldPanel, true, true);
   panel_.set_size_request(260, -1);
   teamName_.set_name(kTeamNameKey);
   teamName_.set_xalign(0);
@@ -107,6 +148,16 @@ TeamsTab::TeamsTab(std::shared_ptr<TeamsManagementBloc> bloc, bool portuguese)
   panel_.pack_start(*Gtk::make_managed<Gtk::Separator>(), false, false);
   panel_.pack_start(players_, true, true);
   pack_start(panel_, false, false);
+  menu_ = Gtk::make_managed<Gtk::Popover>(layer_);
+  menu_->set_modal(false);
+  menu_->set_position(Gtk::POS_BOTTOM);
+  menu_->set_name("ma_marking_menu");
+  namesMenu_ = Gtk::make_managed<Gtk::Popover>(layer_);
+  namesMenu_->set_position(Gtk::POS_BOTTOM);
+  namesMenu_->set_name("ma_marking_side_names_menu");
+  namesMenu_->signal_closed().connect([this] {
+    if (menuBar_) menuBar_->setFormOpen(false);
+  });
   show_all();
   subscription_ = bloc_->stream().listen([this](TeamsManagementState state) { show(state); });
 }
@@ -124,14 +175,25 @@ void TeamsTab::show(const TeamsManagementState& state) {
     configuration->dimensions = {field->depth, field->width};
     if (!(*configuration == *field_->configuration())) field_->setConfiguration(configuration);
   }
+  toolbar_->follow(model);
   const auto& team = model.selectedTeamData();
   teamName_.set_markup(team ? boldName(team->name) : std::string(Glib::Markup::escape_text(t.noTeam)));
+  // The selection follows its marking into the new list, or ends with it.
+  if (selected_) {
+    if (shownMarking(*selected_)) {
+      placeMenu();
+    } else {
+      select(std::nullopt);
+    }
+  }
+  names_.queue_draw();
   // While one of its rows is being dragged the list stays as it is; it follows the state once the drag ended.
   if (dragging_) {
     layer_.queue_draw();
     return;
   }
   for (auto* child : players_.get_children()) discardChild(*child);
+  playerMenus_.clear();
   auto split = model.selectedTeamPlayersByType();
   auto addSection = [&](const char* title, const std::vector<MAPlayerDto>& players, const char* empty, bool draggable) {
     players_.pack_start(*teamsLabel(boldName(title), "title-small"), false, false);
@@ -139,8 +201,11 @@ void TeamsTab::show(const TeamsManagementState& state) {
     for (const auto& p : players) {
       auto* label = teamsLabel(boldName(std::to_string(p.jerseyNumber)) + "  " + Glib::Markup::escape_text(p.name),
                                "body-large");
+      auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
+      if (model.canEditTeamData()) line->pack_end(*playerMenuButton(p), false, false);
+      players_.pack_start(*line, false, false);
       if (!draggable) {
-        players_.pack_start(*label, false, false);
+        line->pack_start(*label, true, true);
         continue;
       }
       // A substitute is dragged onto the pitch with its token held at its centre.
@@ -172,7 +237,7 @@ void TeamsTab::show(const TeamsManagementState& state) {
         });
       };
       platform::ui::offerItemDrags(*item, std::move(drag));
-      players_.pack_start(*item, false, false);
+      line->pack_start(*item, true, true);
     }
   };
   if (team) {
@@ -213,8 +278,26 @@ void TeamsTab::showTeamActions(const TeamsManagementBlocModel& model) {
       menu->popdown();
       if (!alive.expired()) showManualTeamDialog(*this, deps, TeamFormMode::create).ignore();
     });
-    menu->add(*create);
-    create->show();
+    auto* entries = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+    entries->pack_start(*create, false, false);
+    if (importSource) {
+      entries->pack_start(*teamsLabel(Glib::Markup::escape_text(pt_ ? "Importar" : "Import"), "title-small"), false, false);
+      auto* table = Gtk::make_managed<Gtk::Button>(pt_ ? "Tabela" : "Table");
+      table->set_relief(Gtk::RELIEF_NONE);
+      table->set_sensitive(false);
+      entries->pack_start(*table, false, false);
+      auto* document = Gtk::make_managed<Gtk::Button>(pt_ ? "Documento" : "Document");
+      document->set_name(kImportDocumentKey);
+      document->set_relief(Gtk::RELIEF_NONE);
+      document->signal_clicked().connect([this, alive, menu] {
+        menu->popdown();
+        if (alive.expired() || !importSource) return;
+        if (auto source = importSource()) showInstantiationImportDialog(*this, bloc_, source, pt_);
+      });
+      entries->pack_start(*document, false, false);
+    }
+    menu->add(*entries);
+    entries->show_all();
     configure->signal_clicked().connect([menu] { menu->popup(); });
     teamActions_.pack_start(*configure, false, false);
   } else {
@@ -272,12 +355,14 @@ bool TeamsTab::pressLayer(GdkEventButton* event) {
     drag.geometry.createdFrom = marking.createdFrom();
     if (auto c = constraints.find(marking.id()); c != constraints.end()) drag.geometry.constraint = c->second;
     markingDrag_ = drag;
+    if (selected_ != marking.id()) select(marking.id());
     TeamsEditStarted started;
     started.kind = TeamsEditKind::markingDrag;
     started.itemId = marking.id();
     bloc_->send(std::move(started));
     return true;
   }
+  select(std::nullopt);
   return false;
 }
 
@@ -287,6 +372,8 @@ bool TeamsTab::moveOnLayer(GdkEventMotion* event) {
   markingDrag_->offset += pointer - markingDrag_->lastPointer;
   markingDrag_->lastPointer = pointer;
   markingDrag_->preview = markingDrag_->geometry.positionAt(markingDrag_->startPixels, markingDrag_->offset);
+  // The menu moves with the line.
+  placeMenu();
   layer_.queue_draw();
   return true;
 }
@@ -369,6 +456,237 @@ bool TeamsTab::drawLayer(const Cairo::RefPtr<Cairo::Context>& cr) {
     ++paintedTokens_;
   }
   return false;
+}
+
+std::optional<MarkingDtoAdapter> TeamsTab::shownMarking(Tsid id) const {
+  const auto& model = bloc_->state().model;
+  for (const auto& m : model.selectedTeamMarkings()) {
+    if (m.id == id) return MarkingDtoAdapter(m, model.teamsPlacement());
+  }
+  return std::nullopt;
+}
+
+void TeamsTab::select(std::optional<Tsid> marking) {
+  if (marking == selected_) return;
+  selected_ = marking;
+  namesMenu_->popdown();
+  if (menuBar_) {
+    discardChild(*menuBar_);
+    menuBar_ = nullptr;
+  }
+  if (!marking) {
+    menu_->popdown();
+    return;
+  }
+  auto shown = shownMarking(*marking);
+  if (!shown) {
+    selected_.reset();
+    menu_->popdown();
+    return;
+  }
+  std::weak_ptr<bool> alive = alive_;
+  const Tsid id = *marking;
+  menuBar_ = Gtk::make_managed<MarkingMenuBar>(
+      shown->dto().type, pt_,
+      [this, alive] {
+        if (!alive.expired()) openSideNames();
+      },
+      [this, alive, id] {
+        if (alive.expired()) return;
+        DeleteMarking remove;
+        remove.markingId = id;
+        bloc_->send(remove);
+        // Let go at once, before the new markings come back.
+        select(std::nullopt);
+      });
+  menu_->add(*menuBar_);
+  placeMenu();
+  menu_->popup();
+}
+
+void TeamsTab::placeMenu() {
+  if (!selected_) return;
+  auto shown = shownMarking(*selected_);
+  if (!shown) return;
+  const double w = layer_.get_allocated_width(), h = layer_.get_allocated_height();
+  double position = shown->position();
+  if (markingDrag_ && markingDrag_->id == *selected_) position = markingDrag_->preview;
+  const auto at = markingMenuPlacement(shown->dto().type, position, w, h);
+  Gdk::Rectangle rect(static_cast<int>(std::lround(at.left + kMarkingMenuWidth / 2)), static_cast<int>(std::lround(at.top)),
+                      1, 1);
+  menu_->set_pointing_to(rect);
+  Gdk::Rectangle below(rect.get_x(), static_cast<int>(std::lround(at.top + kMarkingMenuHeight + 6)), 1, 1);
+  namesMenu_->set_pointing_to(below);
+}
+
+void TeamsTab::openSideNames() {
+  if (!selected_ || namesMenu_->get_visible()) return;
+  const auto& model = bloc_->state().model;
+  auto shown = shownMarking(*selected_);
+  if (!shown) return;
+  std::vector<MarkingDtoAdapter> all;
+  for (const auto& m : model.selectedTeamMarkings()) all.emplace_back(m, model.teamsPlacement());
+  auto adjacent = AdjacentMarkings::calculate(all, *shown);
+  if (auto* old = namesMenu_->get_child()) discardChild(*old);
+  std::weak_ptr<bool> alive = alive_;
+  const Tsid id = *selected_;
+  auto* form = Gtk::make_managed<MarkingSideNamesFormView>(
+      adjacent, pt_,
+      [this, alive, id](persistence::MarkingSidesNames names) {
+        if (alive.expired()) return;
+        UpdateMarkingSidesNames update;
+        update.markingId = id;
+        update.sidesNames = std::move(names);
+        bloc_->send(std::move(update));
+        namesMenu_->popdown();
+      },
+      [this, alive] {
+        if (!alive.expired()) namesMenu_->popdown();
+      });
+  namesMenu_->add(*form);
+  placeMenu();
+  if (menuBar_) menuBar_->setFormOpen(true);
+  namesMenu_->popup();
+}
+
+double TeamsTab::corridorBoxWidth() {
+  auto layout = names_.create_pango_layout("AB\u2026");
+  Pango::FontDescription font = layout->get_context()->get_font_description();
+  font.set_weight(Pango::WEIGHT_MEDIUM);
+  font.set_absolute_size(16 * PANGO_SCALE);
+  layout->set_font_description(font);
+  int tw = 0, th = 0;
+  layout->get_pixel_size(tw, th);
+  return tw + 16;
+}
+
+bool TeamsTab::drawNames(const Cairo::RefPtr<Cairo::Context>& cr) {
+  paintedChips_ = 0;
+  drawnChips_.clear();
+  const auto& model = bloc_->state().model;
+  const double w = layer_.get_allocated_width(), h = layer_.get_allocated_height();
+  int ox = 0, oy = 0;
+  if (w <= 0 || h <= 0 || !layer_.translate_coordinates(names_, 0, 0, ox, oy)) return false;
+  std::vector<MarkingDtoAdapter> all;
+  for (const auto& m : model.selectedTeamMarkings()) all.emplace_back(m, model.teamsPlacement());
+  const auto& manager = MarkingSideNamesManager::instance();
+  auto segments = manager.calculateSideNameSegments(all, persistence::MarkingType::horizontal);
+  const auto sectors = manager.calculateSideNameSegments(all, persistence::MarkingType::vertical);
+  segments.insert(segments.end(), sectors.begin(), sectors.end());
+  const double corridor = corridorBoxWidth();
+  for (const auto& chip : sideNameChips(segments, w, h, corridor)) {
+    const double x = ox + chip.x, y = oy + chip.y;
+    auto layout = names_.create_pango_layout(chip.name);
+    Pango::FontDescription font = layout->get_context()->get_font_description();
+    font.set_weight(Pango::WEIGHT_MEDIUM);
+    font.set_absolute_size(16 * PANGO_SCALE);
+    layout->set_font_description(font);
+    int fullWidth = 0, th = 0;
+    layout->get_pixel_size(fullWidth, th);
+    const double room = std::max(0.0, chip.width - 16);
+    layout->set_width(static_cast<int>(room * PANGO_SCALE));
+    layout->set_ellipsize(Pango::ELLIPSIZE_END);
+    int tw = 0;
+    layout->get_pixel_size(tw, th);
+    // Corridor chips end at the box's right edge, sector chips are centred in theirs.
+    const double chipWidth = std::min(chip.width, tw + 16.0);
+    const double left = chip.type == persistence::MarkingType::vertical ? x + (chip.width - chipWidth) / 2
+                                                                        : x + chip.width - chipWidth;
+    const double r = 4;
+    cr->begin_new_sub_path();
+    cr->arc(left + chipWidth - r, y + r, r, -M_PI / 2, 0);
+    cr->arc(left + chipWidth - r, y + chip.height - r, r, 0, M_PI / 2);
+    cr->arc(left + r, y + chip.height - r, r, M_PI / 2, M_PI);
+    cr->arc(left + r, y + r, r, M_PI, 3 * M_PI / 2);
+    cr->close_path();
+    cr->set_source_rgba(1, 1, 1, 0x3C / 255.0);
+    cr->fill();
+    cr->set_source_rgb(1, 1, 1);
+    cr->move_to(left + 8, y + (chip.height - th) / 2);
+    layout->show_in_cairo_context(cr);
+    drawnChips_.push_back({left, y, chipWidth, chip.height, chip.name, fullWidth > room});
+    ++paintedChips_;
+  }
+  return false;
+}
+
+bool TeamsTab::nameTooltip(int x, int y, const Glib::RefPtr<Gtk::Tooltip>& tooltip) {
+  // Only a name cut short explains itself.
+  for (const auto& chip : drawnChips_) {
+    if (!chip.cut || x < chip.x || x > chip.x + chip.width || y < chip.y || y > chip.y + chip.height) continue;
+    tooltip->set_text(chip.name);
+    return true;
+  }
+  return false;
+}
+
+Gtk::Widget* TeamsTab::playerMenuButton(const MAPlayerDto& player) {
+  const bool pt = pt_;
+  auto* button = Gtk::make_managed<Gtk::Button>();
+  button->set_name(playerMenuKey(player.id));
+  button->set_relief(Gtk::RELIEF_NONE);
+  button->add(*Gtk::make_managed<core::IconLabel>(0xE5D4, 20));
+  auto* menu = Gtk::make_managed<Gtk::Popover>(*button);
+  menu->set_position(Gtk::POS_BOTTOM);
+  auto* entries = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  auto* edit = Gtk::make_managed<Gtk::Button>(pt ? "Editar jogador" : "Edit player");
+  edit->set_name(editPlayerKey(player.id));
+  edit->set_relief(Gtk::RELIEF_NONE);
+  auto* remove = Gtk::make_managed<Gtk::Button>();
+  remove->set_name(deletePlayerKey(player.id));
+  remove->set_relief(Gtk::RELIEF_NONE);
+  auto* removeRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  removeRow->pack_start(*Gtk::make_managed<core::IconLabel>(core::outlinedDeleteIcon(), 20), false, false);
+  removeRow->pack_start(*Gtk::make_managed<Gtk::Label>(pt ? "Eliminar" : "Delete"), false, false);
+  remove->add(*removeRow);
+  entries->pack_start(*edit, false, false);
+  entries->pack_start(*remove, false, false);
+  entries->show_all();
+  menu->add(*entries);
+  button->signal_clicked().connect([menu] { menu->popup(); });
+  std::weak_ptr<bool> alive = alive_;
+  const Tsid id = player.id;
+  edit->signal_clicked().connect([this, alive, menu, id] {
+    menu->popdown();
+    if (alive.expired()) return;
+    // The player as the container holds it now; nothing when it is gone.
+    for (const auto& p : bloc_->state().model.selectedTeamPlayers()) {
+      if (p.id != id) continue;
+      showEditPlayerDialog(*this, bloc_, p, pt_, [this, alive](Gtk::Widget* context, std::optional<Tsid> preselected) {
+        if (alive.expired() || !chooseImage) return Future<std::optional<AssetDto>>::value(std::nullopt);
+        return chooseImage(context, preselected);
+      }).ignore();
+      return;
+    }
+  });
+  const std::string name = player.name;
+  remove->signal_clicked().connect([this, alive, menu, id, name] {
+    menu->popdown();
+    if (alive.expired()) return;
+    core::ConfirmDialogOptions options;
+    options.title = pt_ ? "Eliminar jogador" : "Delete player";
+    auto* message = Gtk::make_managed<Gtk::Label>();
+    message->set_markup(pt_ ? "Tem a certeza que pretende eliminar o jogador " + boldName(name) + " da equipa?"
+                            : "Are you sure you want to delete player " + boldName(name) + " from the team?");
+    message->set_line_wrap(true);
+    message->set_xalign(0);
+    message->set_name("confirm_dialog_message");
+    options.messageWidget = message;
+    options.cancelLabel = pt_ ? "Cancelar" : "Cancel";
+    options.confirmLabel = pt_ ? "Confirmar" : "Confirm";
+    options.confirmButtonKey = kDeletePlayerConfirmKey;
+    auto asked = core::showConfirmDialog(*this, std::move(options));
+    [](platform::async::Future<std::optional<bool>> answer, std::shared_ptr<TeamsManagementBloc> bloc,
+       Tsid playerId) -> platform::async::Future<void> {
+      if (co_await answer == true) {
+        DeletePlayer remove;
+        remove.playerId = playerId;
+        bloc->send(remove);
+      }
+    }(std::move(asked), bloc_, id).ignore();
+  });
+  playerMenus_[id] = menu;
+  return button;
 }
 
 }  // namespace veltra::match_analysis

@@ -2,6 +2,7 @@
 // description from elsewhere replaces the text only while the user is not typing in it.
 
 #include <gtest/gtest.h>
+#include <glib.h>
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/window.h>
 
@@ -91,6 +92,27 @@ TEST_F(DescriptionTest, TypedTextIsStoredOnceWhenTheFieldIsLeftAndNotReplacedWhi
   EXPECT_EQ(commits[1].size(), big.size());
   view.reset();  // goes away without a further change: nothing more is stored
   EXPECT_EQ(commits.size(), 2u);
+}
+
+TEST_F(DescriptionTest, ADescriptionThatIsNotUtf8IsShownRepairedAndKeptUntilEdited) {
+  // Bytes no keyboard types, as a damaged stored row or another caller may hand them over.
+  const std::string damaged = "Press \xff high \xc3";
+  view->setDescription(damaged);
+  EXPECT_EQ(view->text(), "Press \xef\xbf\xbd high \xef\xbf\xbd") << "each broken sequence shown as U+FFFD";
+  // Looked at and left: the stored bytes are not replaced by the repaired text.
+  focusField();
+  uit::click(other);
+  EXPECT_TRUE(commits.empty());
+  // The same bytes again change nothing; an edit stores what the user sees, which is UTF-8.
+  view->setDescription(damaged);
+  focusField();
+  auto buffer = view->field().get_buffer();
+  buffer->place_cursor(buffer->end());
+  uit::pressKey(window, GDK_KEY_exclam);
+  uit::click(other);
+  ASSERT_EQ(commits.size(), 1u);
+  EXPECT_EQ(commits[0], "Press \xef\xbf\xbd high \xef\xbf\xbd!");
+  EXPECT_TRUE(g_utf8_validate(commits[0].data(), static_cast<gssize>(commits[0].size()), nullptr));
 }
 
 }  // namespace

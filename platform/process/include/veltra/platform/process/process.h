@@ -109,6 +109,9 @@ struct RunOptions {
   // for progress reports. A line longer than the stream's cap is cut there.
   std::function<void(const std::string&)> onOutputLine;
   std::function<void(const std::string&)> onErrorLine;
+  // The child's standard input is a pipe the caller writes through the handle (writeInput, closeInput) instead of
+  // reading as empty.
+  bool pipedInput = false;
 };
 
 class RunningProcess {
@@ -118,6 +121,12 @@ class RunningProcess {
   Future<ProcessResult> result() const { return result_; }
   // Kills the child; the result fails with ProcessCancelledError unless it had already ended.
   void cancel() const;
+  // With a piped input: writes the bytes whole, in call order, on a thread of the run's own, and completes on the
+  // calling loop once the pipe took them; fails with ProcessError when the child no longer reads (it ended, or it
+  // never started) or the input was closed.
+  Future<void> writeInput(std::shared_ptr<const std::string> bytes) const;
+  // Ends the input after the writes before it, so the child reads its end; closing twice does nothing.
+  Future<void> closeInput() const;
 
   struct Control;
   RunningProcess(Future<ProcessResult> result, std::shared_ptr<Control> control)

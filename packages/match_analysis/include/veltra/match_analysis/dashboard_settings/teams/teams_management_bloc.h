@@ -108,6 +108,7 @@ class TeamsManagementBloc final : public platform::bloc::Bloc<TeamsManagementEve
   // The state's text in the configured language (none for the kinds without one).
   std::optional<std::string> messageOf(TeamsStateKind kind, const std::string& name = {},
                                        std::optional<TeamsEditKind> edit = std::nullopt) const;
+  const std::shared_ptr<MatchAnalysisServicePrivate>& service() const { return service_; }
   template <class E>
   void send(E event) {
     if (!isClosed()) add(std::static_pointer_cast<const TeamsManagementEvent>(std::make_shared<const E>(std::move(event))));

@@ -8,6 +8,7 @@
 #include <gtkmm/label.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "veltra/match_analysis/dashboard_settings/markings.h"
@@ -15,6 +16,7 @@
 
 namespace Gtk {
 class Popover;
+class Tooltip;
 }
 
 namespace veltra::pitch {
@@ -22,6 +24,10 @@ class SoccerField;
 }
 
 namespace veltra::match_analysis {
+
+class FieldPanelToolbar;
+class TeamImportSource;
+class MarkingMenuBar;
 
 // A name between bold tags, the name's own markup characters escaped.
 std::string boldName(const std::string& name);
@@ -39,7 +45,17 @@ class TeamsTab : public Gtk::Box {
   static constexpr const char* kConfigureTeamKey = "ma_teams_configure_team";
   static constexpr const char* kCreateManuallyKey = "ma_teams_create_manually";
   static constexpr const char* kEditTeamKey = "ma_teams_edit_team";
+  static constexpr const char* kImportDocumentKey = "ma_teams_import_document";
   static std::string substituteKey(Tsid playerId) { return "ma_teams_substitute_" + playerId.toDecimal(); }
+  static std::string playerMenuKey(Tsid playerId) { return "ma_teams_player_menu_" + playerId.toDecimal(); }
+  static std::string editPlayerKey(Tsid playerId) { return "ma_teams_edit_player_" + playerId.toDecimal(); }
+  static std::string deletePlayerKey(Tsid playerId) { return "ma_teams_delete_player_" + playerId.toDecimal(); }
+  static constexpr const char* kDeletePlayerConfirmKey = "ma_teams_delete_player_confirm";
+  // A player's menu (edit, delete), while the team can be edited.
+  Gtk::Popover* playerMenu(Tsid playerId) const {
+    auto found = playerMenus_.find(playerId);
+    return found == playerMenus_.end() ? nullptr : found->second;
+  }
   TeamsTab(std::shared_ptr<TeamsManagementBloc> bloc, bool portuguese);
   ~TeamsTab() override;
   int paintedTokens() const { return paintedTokens_; }
@@ -48,17 +64,36 @@ class TeamsTab : public Gtk::Box {
   // The asset library's choice of one image, for the team and player dialogs.
   std::function<Future<std::optional<AssetDto>>(Gtk::Widget* context, std::optional<Tsid> preselected)> chooseImage;
   int paintedMarkings() const { return paintedMarkings_; }
+  FieldPanelToolbar& toolbar() const { return *toolbar_; }
+  // The documents' data views a team is imported from; none: no import offered.
+  std::function<std::shared_ptr<TeamImportSource>()> importSource;
+  // Replaces the saved and predefined fields' dialog that the toolbar opens.
+  std::function<void()> onOpenSavedFields;
   int paintedButtons() const { return paintedButtons_; }
   // Within this distance of a marking's line a press takes hold of it.
   static constexpr double kMarkingGrip = 8;
+  static constexpr const char* kNamesLayerKey = "ma_teams_side_names";
+  // The selected marking, whose menu bar shows above it.
+  std::optional<Tsid> selectedMarking() const { return selected_; }
+  Gtk::Popover* markingMenu() const { return menu_; }
+  Gtk::Popover* sideNamesMenu() const { return namesMenu_; }
+  int paintedNameChips() const { return paintedChips_; }
 
  private:
   void show(const TeamsManagementState& state);
   bool drawLayer(const Cairo::RefPtr<Cairo::Context>& cr);
   void showTeamActions(const TeamsManagementBlocModel& model);
+  Gtk::Widget* playerMenuButton(const MAPlayerDto& player);
   bool pressLayer(GdkEventButton* event);
   bool moveOnLayer(GdkEventMotion* event);
   bool releaseLayer(GdkEventButton* event);
+  bool drawNames(const Cairo::RefPtr<Cairo::Context>& cr);
+  bool nameTooltip(int x, int y, const Glib::RefPtr<Gtk::Tooltip>& tooltip);
+  double corridorBoxWidth();
+  void select(std::optional<Tsid> marking);
+  void placeMenu();
+  void openSideNames();
+  std::optional<MarkingDtoAdapter> shownMarking(Tsid id) const;
 
   // A marking being dragged: where it is shown now, and how the pointer's moves map onto positions.
   struct MarkingDrag {
@@ -76,7 +111,21 @@ class TeamsTab : public Gtk::Box {
   bool pt_;
   platform::async::StreamSubscription subscription_;
   pitch::SoccerField* field_ = nullptr;
+  FieldPanelToolbar* toolbar_ = nullptr;
   Gtk::DrawingArea layer_;
+  Gtk::DrawingArea names_;
+  std::optional<Tsid> selected_;
+  Gtk::Popover* menu_ = nullptr;
+  MarkingMenuBar* menuBar_ = nullptr;
+  Gtk::Popover* namesMenu_ = nullptr;
+  int paintedChips_ = 0;
+  // Chips drawn, in the names layer's pixels, with whether the name was cut short.
+  struct DrawnChip {
+    double x, y, width, height;
+    std::string name;
+    bool cut;
+  };
+  std::vector<DrawnChip> drawnChips_;
   Gtk::Box panel_{Gtk::ORIENTATION_VERTICAL, 8};
   Gtk::Label teamName_;
   Gtk::Box players_{Gtk::ORIENTATION_VERTICAL, 4};
@@ -87,6 +136,7 @@ class TeamsTab : public Gtk::Box {
   int shownActions_ = -1;
   bool dragging_ = false;
   Gtk::Popover* configureMenu_ = nullptr;
+  std::map<Tsid, Gtk::Popover*> playerMenus_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -1,0 +1,241 @@
+#include "veltra/match_analysis/dashboard_settings/teams/edit_player_dialog.h"
+
+#include <glibmm/main.h>
+
+#include "veltra/core/shared/widgets/icons.h"
+#include "veltra/core/shared/widgets/tooltips.h"
+#include "veltra/match_analysis/shared_views.h"
+
+namespace veltra::match_analysis {
+
+namespace {
+
+struct EditPlayerTexts {
+  const char *title, *photo, *general, *name, *number, *position, *cancel, *save, *load, *photoSet;
+};
+const EditPlayerTexts& editPlayerTexts(bool pt) {
+  static const EditPlayerTexts en{"Edit player", "Photo",  "General information", "Name", "Number", "Position",
+                                  "Cancel",      "Save",   "Load",                "Photo"};
+  static const EditPlayerTexts ptTexts{"Editar jogador", "Fotografia", "Informação geral", "Nome", "Número", "Posição",
+                                       "Cancelar",       "Guardar",    "Carregar",         "Fotografia"};
+  return pt ? ptTexts : en;
+}
+
+constexpr std::uint32_t kPhotoDeleteGlyph = 0xE92E, kPhotoUploadGlyph = 0xE2C6;
+
+Gtk::Label* editPlayerLabel(const std::string& text, const char* cssClass = nullptr) {
+  auto* label = Gtk::make_managed<Gtk::Label>(text);
+  label->set_xalign(0);
+  if (cssClass) label->get_style_context()->add_class(cssClass);
+  return label;
+}
+
+// Typing that would leave a text the rule refuses is dropped; a stored text that breaks the rule stays shown.
+void limitPlayerTyping(Gtk::Entry& entry, bool (*accepts)(const std::string&)) {
+  entry.signal_insert_text().connect(
+      [&entry, accepts](const Glib::ustring& text, int* position) {
+        Glib::ustring next = entry.get_text();
+        next.insert(static_cast<Glib::ustring::size_type>(std::max(0, *position)), text);
+        if (!accepts(next)) g_signal_stop_emission_by_name(entry.gobj(), "insert-text");
+      },
+      false);
+}
+
+}  // namespace
+
+EditPlayerForm EditPlayerForm::of(const MAPlayerDto& player) {
+  EditPlayerForm form;
+  form.player = player;
+  form.name = player.name;
+  form.number = std::to_string(player.jerseyNumber);
+  form.position = player.fieldPosition.value_or("");
+  if (player.photo) form.photo = player.photo->destinationArtifactCoordinateId;
+  return form;
+}
+
+bool EditPlayerForm::isDirty() const {
+  const std::optional<Tsid> stored =
+      player.photo ? std::optional<Tsid>(player.photo->destinationArtifactCoordinateId) : std::nullopt;
+  return trimmedText(name) != trimmedText(player.name) || jerseyNumberOf(number) != player.jerseyNumber ||
+         trimmedText(position) != trimmedText(player.fieldPosition.value_or("")) || photo != stored;
+}
+
+UpdatePlayer EditPlayerForm::toEvent() const {
+  UpdatePlayer update;
+  update.playerId = player.id;
+  update.name = trimmedText(name);
+  update.fieldPosition = trimmedText(position);
+  update.jerseyNumber = jerseyNumberOf(number);
+  update.photo = core::Wrapped<Tsid>(photo);
+  return update;
+}
+
+EditPlayerDialog::EditPlayerDialog(Gtk::Window& parent, std::shared_ptr<TeamsManagementBloc> bloc, MAPlayerDto player,
+                                   bool pt, ChooseImage chooseImage)
+    : core::DialogWithScaffoldMessager(Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12)),
+      bloc_(std::move(bloc)), pt_(pt), chooseImage_(std::move(chooseImage)), form_(EditPlayerForm::of(player)) {
+  const auto& t = editPlayerTexts(pt_);
+  set_transient_for(parent);
+  set_modal(true);
+  set_title(t.title);
+  set_default_size(532, -1);
+  auto* column = dynamic_cast<Gtk::Box*>(messageHost().get_child());
+  column->set_margin_top(24);
+  column->set_margin_bottom(24);
+  column->set_margin_start(24);
+  column->set_margin_end(24);
+  column->pack_start(*editPlayerLabel(t.title, "headline-small"), false, false);
+  column->pack_start(*editPlayerLabel(t.photo, "label-large"), false, false);
+  column->pack_start(photoBox_, false, false);
+  column->pack_start(*editPlayerLabel(t.general, "title-medium"), false, false);
+
+  auto field = [&](Gtk::Entry& entry, const char* key, const std::string& label, const std::string& text,
+                   bool (*accepts)(const std::string&), Gtk::Label* error) {
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+    box->pack_start(*editPlayerLabel(label, "body-small"), false, false);
+    entry.set_name(key);
+    entry.set_text(text);
+    limitPlayerTyping(entry, accepts);
+    entry.signal_changed().connect([this] { refresh(); });
+    box->pack_start(entry, false, false);
+    if (error) {
+      error->set_name(errorKey(key));
+      error->set_xalign(0);
+      error->get_style_context()->add_class("field-error");
+      box->pack_start(*error, false, false);
+    }
+    return box;
+  };
+  column->pack_start(*field(name_, kNameKey, std::string(t.name) + "*", form_.name, &PlayerFormValidator::acceptsName,
+                            &nameError_),
+                     false, false);
+  auto* pair = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+  pair->set_homogeneous(true);
+  pair->pack_start(*field(number_, kNumberKey, std::string(t.number) + "*", form_.number,
+                          &PlayerFormValidator::acceptsJerseyNumber, &numberError_),
+                   true, true);
+  pair->pack_start(*field(position_, kPositionKey, t.position, form_.position, &PlayerFormValidator::acceptsPosition,
+                          nullptr),
+                   true, true);
+  column->pack_start(*pair, false, false);
+
+  auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  buttons->set_halign(Gtk::ALIGN_END);
+  auto* cancel = Gtk::make_managed<Gtk::Button>(t.cancel);
+  cancel->set_name(kCancelKey);
+  cancel->get_style_context()->add_class("secondary-button");
+  cancel->signal_clicked().connect([this] { hide(); });
+  save_ = Gtk::make_managed<Gtk::Button>(t.save);
+  save_->set_name(kSaveKey);
+  save_->get_style_context()->add_class("primary-button");
+  save_->signal_clicked().connect([this] {
+    if (form_.isValid() && form_.isDirty()) bloc_->send(form_.toEvent());
+  });
+  buttons->pack_start(*cancel, false, false);
+  buttons->pack_start(*save_, false, false);
+  column->pack_start(*buttons, false, false);
+  std::weak_ptr<bool> alive = alive_;
+  states_ = bloc_->stream().listen([this, alive](TeamsManagementState state) {
+    if (!alive.expired()) onState(state);
+  });
+  showPhoto();
+  column->show_all();
+  refresh();
+}
+
+EditPlayerDialog::~EditPlayerDialog() {
+  alive_.reset();
+  states_.cancel().ignore();
+}
+
+void EditPlayerDialog::refresh() {
+  form_.name = name_.get_text();
+  form_.number = number_.get_text();
+  form_.position = position_.get_text();
+  nameError_.set_text(PlayerFormValidator::validatePlayerName(form_.name, pt_).value_or(""));
+  numberError_.set_text(PlayerFormValidator::validateJerseyNumber(form_.number, pt_).value_or(""));
+  save_->set_sensitive(form_.isValid() && form_.isDirty());
+}
+
+void EditPlayerDialog::showPhoto() {
+  const auto& t = editPlayerTexts(pt_);
+  for (auto* child : photoBox_.get_children()) discardChild(*child);
+  std::weak_ptr<bool> alive = alive_;
+  if (form_.photo) {
+    photoBox_.pack_start(*editPlayerLabel(photoName_.empty() ? std::string(t.photoSet) : photoName_, "body-large"),
+                         false, false);
+    auto* remove = Gtk::make_managed<Gtk::Button>();
+    remove->set_name(kPhotoRemoveKey);
+    remove->set_relief(Gtk::RELIEF_NONE);
+    remove->add(*Gtk::make_managed<core::IconLabel>(kPhotoDeleteGlyph, 20));
+    remove->signal_clicked().connect([this, alive] {
+      if (alive.expired()) return;
+      form_.photo.reset();
+      photoName_.clear();
+      refresh();
+      Glib::signal_idle().connect_once([this, alive] {
+        if (!alive.expired()) showPhoto();
+      });
+    });
+    photoBox_.pack_start(*remove, false, false);
+  } else {
+    auto* load = Gtk::make_managed<Gtk::Button>();
+    load->set_name(kPhotoLoadKey);
+    auto* inside = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+    inside->pack_start(*Gtk::make_managed<core::IconLabel>(kPhotoUploadGlyph, 18), false, false);
+    inside->pack_start(*editPlayerLabel(t.load), false, false);
+    load->add(*inside);
+    load->get_style_context()->add_class("secondary-button");
+    load->signal_clicked().connect([this, alive] {
+      if (!alive.expired()) choosePhoto().ignore();
+    });
+    photoBox_.pack_start(*load, false, false);
+  }
+  photoBox_.show_all();
+}
+
+Future<void> EditPlayerDialog::choosePhoto() {
+  if (!chooseImage_) co_return;
+  auto alive = alive_;
+  auto chosen = co_await chooseImage_(this, form_.photo);
+  if (!*alive || !chosen || !chosen->coordinateId) co_return;
+  form_.photo = chosen->coordinateId;
+  photoName_ = chosen->name;
+  refresh();
+  showPhoto();
+}
+
+void EditPlayerDialog::onState(const TeamsManagementState& state) {
+  using K = TeamsStateKind;
+  if (state.kind == K::playerUpdated || state.kind == K::editedItemDeletedRemotely) {
+    hide();
+    return;
+  }
+  if (state.kind == K::unableToUpdatePlayer && state.message) {
+    core::FloatingSnackBar::showOn(messageHost(), *state.message, state.type);
+  }
+}
+
+Future<void> showEditPlayerDialog(Gtk::Widget& context, std::shared_ptr<TeamsManagementBloc> bloc, MAPlayerDto player,
+                                  bool portuguese, EditPlayerDialog::ChooseImage chooseImage) {
+  auto* top = dynamic_cast<Gtk::Window*>(context.get_toplevel());
+  if (!top) co_return;
+  TeamsEditStarted started;
+  started.kind = TeamsEditKind::playerDialog;
+  started.itemId = player.id;
+  bloc->send(std::move(started));
+  auto dialog = std::make_shared<EditPlayerDialog>(*top, bloc, std::move(player), portuguese, std::move(chooseImage));
+  platform::async::Completer<void> closed;
+  auto done = closed.future();
+  auto connection = dialog->signal_hide().connect([closed]() mutable {
+    if (!closed.isCompleted()) closed.complete();
+  });
+  dialog->present();
+  co_await done;
+  connection.disconnect();
+  bloc->send(TeamsEditEnded{});
+  // Not from inside the dialog's own hide.
+  Glib::signal_idle().connect_once([dialog] {});
+}
+
+}  // namespace veltra::match_analysis

@@ -1,0 +1,401 @@
+#include "presentation/views/presentation_view.h"
+
+#include <glibmm/main.h>
+#include <glibmm/markup.h>
+#include <gtkmm/separator.h>
+#include <gtkmm/spinner.h>
+
+#include "presentation/widgets/presentation_save_dialog.h"
+#include "presentation/widgets/presentation_timeline_widget.h"
+#include "presentation/widgets/presentation_video_player_widget.h"
+#include "veltra/core/shared/theme/color_schemes.h"
+#include "veltra/core/shared/widgets/icons.h"
+#include "veltra/match_analysis/localizations.h"
+#include "veltra/match_analysis/presentation_video_cuts_list.h"
+#include "veltra/match_analysis/project_management/video_progress_bars.h"
+#include "veltra/match_analysis/shared_views.h"
+#include "veltra/match_analysis/shortcuts/ma_intents.h"
+#include "veltra/platform/ui/overlay_host.h"
+
+namespace veltra::match_analysis::presentation {
+
+namespace {
+
+constexpr std::uint32_t kPlayIcon = 0xE037;
+constexpr std::uint32_t kPauseIcon = 0xE034;
+constexpr std::uint32_t kListIcon = 0xE896;
+constexpr std::uint32_t kLibraryIcon = 0xE04A;  // video_library
+constexpr std::uint32_t kSaveIcon = 0xE161;
+constexpr std::uint32_t kSmartDisplayIcon = 0xF06A;
+
+std::string twoDigits(std::int64_t n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
+std::string mmss(Microseconds d) {
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(d).count();
+  if (seconds < 0) seconds = 0;
+  return twoDigits(seconds / 60) + ":" + twoDigits(seconds % 60);
+}
+
+std::string hex(core::Color c) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%06X", c.value & 0xFFFFFFu);
+  return text;
+}
+
+Gtk::Label* styledLabel(const std::string& text, const std::string& size, core::Color colour, const std::string& name) {
+  auto* label = Gtk::make_managed<Gtk::Label>();
+  label->set_markup("<span size='" + size + "' foreground='" + hex(colour) + "'>" + Glib::Markup::escape_text(text) +
+                    "</span>");
+  label->set_justify(Gtk::JUSTIFY_CENTER);
+  label->set_line_wrap(true);
+  label->set_name(name);
+  return label;
+}
+
+void iconButton(Gtk::Button& button, std::uint32_t glyph, const std::string& tooltip, const std::string& name,
+                std::optional<core::Color> colour = std::nullopt) {
+  button.set_relief(Gtk::RELIEF_NONE);
+  button.set_focus_on_click(false);
+  button.set_can_focus(false);
+  button.set_name(name);
+  button.set_tooltip_text(tooltip);
+  if (button.get_child()) button.remove();
+  button.add(*Gtk::make_managed<core::IconLabel>(core::outlinedIcon(glyph), 24, colour));
+  button.show_all_children();
+}
+
+}  // namespace
+
+std::string presentationPositionText(Microseconds position, Microseconds total) {
+  return mmss(position) + " / " + mmss(total);
+}
+
+Microseconds presentationSeekTarget(Microseconds position, Microseconds by) {
+  auto target = position + by;
+  return target < Microseconds(0) ? Microseconds(0) : target;
+}
+
+// ---- header -------------------------------------------------------------------------------------------------
+
+PresentationProgressBarWidget::PresentationProgressBarWidget(
+    std::shared_ptr<MultiplePlayableAnnotatedController> controller, PresentationContentWidget::Context context)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8), controller_(std::move(controller)), context_(std::move(context)) {
+  set_name("presentation_header");
+  set_margin_start(8);
+  set_margin_end(8);
+  set_margin_top(4);
+  set_margin_bottom(4);
+  const auto& scheme = core::lightColorScheme();
+  const auto& texts = *context_.texts;
+  std::weak_ptr<bool> alive = alive_;
+
+  play_.signal_clicked().connect([this, alive] {
+    if (!alive.lock()) return;
+    if (controller_->value().isPlaying) {
+      detached(controller_->pause());
+    } else {
+      detached(controller_->play());
+    }
+  });
+  pack_start(play_, false, false);
+
+  VideoProgressColors colours;
+  colours.played = scheme.primary.value;
+  colours.buffered = 0x00000000;
+  colours.background = scheme.onSurface.withAlpha(31).value;
+  bar_ = Gtk::make_managed<PresentationVideoProgressBar>(
+      std::make_shared<MultiPlayableVideoPlaybackController>(controller_), colours,
+      [](Duration) { return AllowScrubResult{true, std::nullopt}; });
+  bar_->set_valign(Gtk::ALIGN_CENTER);
+  pack_start(*bar_, true, true);
+
+  position_.set_name("presentation_position");
+  position_.set_ellipsize(Pango::ELLIPSIZE_END);
+  pack_start(position_, false, false);
+
+  // The cut list, in a pop-up under its button.
+  cutList_.set_relief(Gtk::RELIEF_NONE);
+  cutList_.set_focus_on_click(false);
+  cutList_.set_can_focus(false);
+  cutList_.set_name("presentation_cut_list_button");
+  cutList_.set_tooltip_text(texts.cutsList);
+  cutList_.add(*Gtk::make_managed<core::IconLabel>(core::outlinedIcon(kListIcon), 24, scheme.onSecondaryContainer));
+  PresentationVideoCutsList::Events events;
+  std::weak_ptr<PresentationBloc> weakBloc = context_.bloc;
+  std::weak_ptr<MultiplePlayableAnnotatedController> weakController = controller_;
+  events.reorder = [weakBloc, weakController](int oldIndex, int newIndex) {
+    auto bloc = weakBloc.lock();
+    if (!bloc) return;
+    ReorderPresentationVideoCuts e;
+    e.oldIndex = oldIndex;
+    e.newIndex = newIndex;
+    e.controller = weakController.lock();
+    bloc->send(std::move(e));
+  };
+  events.remove = [weakBloc, weakController](Tsid entryId) {
+    auto bloc = weakBloc.lock();
+    if (!bloc) return;
+    RemoveVideoCutToPresentation e;
+    e.presentationVideoCutId = entryId;
+    e.controller = weakController.lock();
+    bloc->send(std::move(e));
+  };
+  list_ = Gtk::make_managed<PresentationVideoCutsList>(context_.moduleTexts, std::move(events));
+  popover_.add(*list_);
+  list_->show_all();
+  cutList_.set_popover(popover_);
+  pack_start(cutList_, false, false);
+
+  iconButton(library_, kLibraryIcon, texts.cutsLibrary, "presentation_cuts_library_button",
+             scheme.onSecondaryContainer);
+  library_.signal_clicked().connect([this, alive] {
+    if (alive.lock() && context_.menus.toggleVideoCutsLibrary) context_.menus.toggleVideoCutsLibrary();
+  });
+  pack_start(library_, false, false);
+  exportSlot_.set_name("presentation_export_slot");
+  pack_start(exportSlot_, false, false);
+
+  iconButton(save_, kSaveIcon, texts.savePresentation, "presentation_save_button", scheme.onPrimary);
+  save_.set_relief(Gtk::RELIEF_NORMAL);
+  platform::ui::setBackgroundColor(save_, scheme.primary.value);
+  save_.signal_clicked().connect([this, alive] {
+    if (alive.lock()) openSaveDialog();
+  });
+  pack_start(save_, false, false);
+
+  listener_ = controller_->addListener([this, alive] {
+    if (alive.lock()) refresh();
+  });
+  refresh();
+}
+
+PresentationProgressBarWidget::~PresentationProgressBarWidget() {
+  *alive_ = false;
+  saveDialog_.reset();
+  // The button lets go of its pop-up before the pop-up (a member declared after it) goes.
+  cutList_.unset_popover();
+  if (listener_) controller_->removeListener(listener_);
+}
+
+void PresentationProgressBarWidget::refresh() {
+  const auto& scheme = core::lightColorScheme();
+  const auto& texts = *context_.texts;
+  bool playing = controller_->value().isPlaying;
+  iconButton(play_, playing ? kPauseIcon : kPlayIcon, playing ? texts.pause : texts.play, "presentation_play_button",
+             scheme.onSecondaryContainer);
+  position_.set_markup("<span foreground='" + hex(scheme.onSecondaryContainer) + "'>" +
+                       presentationPositionText(controller_->currentPosition(), controller_->duration()) + "</span>");
+  refreshList();
+}
+
+void PresentationProgressBarWidget::refreshList() {
+  std::vector<Tsid> ids;
+  auto items = std::make_shared<std::vector<PresentationCutItem>>();
+  for (const auto& p : controller_->playables()) {
+    ids.push_back(p->id());
+    items->push_back({p->id(), p->name()});
+  }
+  if (ids == listed_) return;
+  listed_ = ids;
+  list_->setCuts(items);
+}
+
+void PresentationProgressBarWidget::openSaveDialog() {
+  if (saveDialog_ && saveDialog_->isOpen()) return;
+  saveDialog_ = std::make_unique<PresentationSaveDialog>(*this, context_.bloc, *context_.texts);
+}
+
+// ---- content -------------------------------------------------------------------------------------------------
+
+PresentationContentWidget::PresentationContentWidget(std::vector<PlayableAnnotatedPtr> cuts,
+                                                     std::optional<Microseconds> firstPosition, Context context)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), context_(std::move(context)) {
+  set_name("presentation_content");
+  controller_ = MultiplePlayableAnnotatedController::create(std::move(cuts), context_.playerFactory);
+  header_ = Gtk::make_managed<PresentationProgressBarWidget>(controller_, context_);
+  pack_start(*header_, false, false);
+  auto menus = context_.menus;
+  timeline_ = Gtk::make_managed<PresentationTimelineWidget>(controller_, context_.bloc, *context_.texts,
+                                                            [menus](Tsid videoCutId) {
+                                                              if (menus.annotateVideoCut) menus.annotateVideoCut(videoCutId);
+                                                            });
+  platform::ui::setBackgroundColor(*timeline_, core::lightColorScheme().surface.value);
+  pack_start(*timeline_, false, false);
+  pack_start(*Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL), false, false);
+  player_ = Gtk::make_managed<PresentationVideoPlayerWidget>(controller_, PresentationMode::intitializationRightAway,
+                                                             *context_.texts);
+  player_->set_halign(Gtk::ALIGN_FILL);
+  player_->set_valign(Gtk::ALIGN_FILL);
+  pack_start(*player_, true, true);
+  show_all_children();
+
+  detached(controller_->initialize(firstPosition));
+  // The playback keys work as soon as the stage shows (its buttons never take the focus).
+  set_can_focus(true);
+  signal_map().connect([this] { grab_focus(); });
+  std::weak_ptr<bool> alive = alive_;
+  if (context_.broker) {
+    keys_.listenToKeyboardEvents(context_.broker, *this, [this, alive](std::type_index intent) {
+      if (alive.lock()) onIntent(intent);
+    });
+  }
+}
+
+PresentationContentWidget::~PresentationContentWidget() {
+  *alive_ = false;
+  leave();
+  keys_.disposeKeyboardEvents();
+  // The views let go of the controller before it is disposed.
+  for (auto* child : get_children()) delete child;
+  controller_->dispose();
+}
+
+void PresentationContentWidget::leave() {
+  if (left_) return;
+  left_ = true;
+  if (!context_.bloc || context_.bloc->isClosed()) return;
+  UpdatePresentationPosition e;
+  e.position = controller_->currentPosition();
+  context_.bloc->send(std::move(e));
+}
+
+void PresentationContentWidget::onIntent(std::type_index intent) {
+  auto seekBy = [this](Microseconds by) {
+    detached(controller_->seekTo(presentationSeekTarget(controller_->currentPosition(), by)));
+  };
+  if (intent == typeid(SeekForwardLargeIntent)) {
+    seekBy(std::chrono::seconds(5));
+  } else if (intent == typeid(SeekBackwardLargeIntent)) {
+    seekBy(-std::chrono::seconds(5));
+  } else if (intent == typeid(SeekForwardIntent)) {
+    seekBy(std::chrono::seconds(1));
+  } else if (intent == typeid(SeekBackwardIntent)) {
+    seekBy(-std::chrono::seconds(1));
+  } else if (intent == typeid(ToggleVideoPlayIntent)) {
+    if (controller_->value().isPlaying) {
+      detached(controller_->pause());
+    } else {
+      detached(controller_->play());
+    }
+  }
+}
+
+// ---- the stage -----------------------------------------------------------------------------------------------
+
+PresentationView::PresentationView(Tsid projectId, Tsid projectCoordinateId,
+                                   std::optional<std::vector<PlayableVideoCutPtr>> videoCuts, Dependencies dependencies)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
+      projectId_(projectId),
+      projectCoordinateId_(projectCoordinateId),
+      deps_(std::move(dependencies)),
+      texts_(PresentationTexts::of(*deps_.service->texts())) {
+  set_name("presentation_view");
+  set_hexpand(true);
+  set_vexpand(true);
+  bloc_ = PresentationBloc::create(deps_.service, std::nullopt, deps_.locate);
+  LoadPresentation load;
+  load.projectId = projectId_;
+  load.videoCuts = std::move(videoCuts);
+  bloc_->send(std::move(load));
+  std::weak_ptr<bool> alive = alive_;
+  states_ = bloc_->stream().listen([this, alive](PresentationState state) {
+    if (alive.lock()) onState(state);
+  });
+}
+
+PresentationView::~PresentationView() {
+  *alive_ = false;
+  if (states_) detached(states_->cancel());
+  // The content stores the position through the container before the container closes.
+  if (shownWidget_) delete shownWidget_;
+  shownWidget_ = nullptr;
+  content_ = nullptr;
+  detached(bloc_->close());
+}
+
+void PresentationView::replace(Gtk::Widget* widget, Shown shown) {
+  if (shownWidget_) delete shownWidget_;
+  content_ = nullptr;
+  shownWidget_ = widget;
+  shown_ = shown;
+  pack_start(*widget, true, true);
+  widget->show_all();
+}
+
+Gtk::Widget* PresentationView::makeEmptyState() {
+  const auto& scheme = core::lightColorScheme();
+  auto* stage = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  stage->set_name("presentation_empty");
+  platform::ui::setBackgroundColor(*stage, scheme.surfaceContainerHigh.value);
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
+  column->set_halign(Gtk::ALIGN_CENTER);
+  column->set_valign(Gtk::ALIGN_CENTER);
+  column->pack_start(*Gtk::make_managed<core::IconLabel>(core::outlinedIcon(kSmartDisplayIcon), 48, scheme.onSurface),
+                     false, false);
+  column->pack_start(*styledLabel(texts_.emptyTitle, "x-large", scheme.onSurface, "presentation_empty_title"), false,
+                     false);
+  column->pack_start(*styledLabel(texts_.emptyMessage, "large", scheme.onSurface, "presentation_empty_text"), false,
+                     false);
+  auto* library = Gtk::make_managed<Gtk::Button>(texts_.library);
+  library->set_name("presentation_empty_library");
+  library->set_halign(Gtk::ALIGN_CENTER);
+  std::weak_ptr<bool> alive = alive_;
+  library->signal_clicked().connect([this, alive] {
+    if (alive.lock() && deps_.menus.showVideoCutsLibrary) deps_.menus.showVideoCutsLibrary();
+  });
+  column->pack_start(*library, false, false);
+  stage->pack_start(*column, true, true);
+  return stage;
+}
+
+void PresentationView::onState(const PresentationState& state) {
+  switch (state.stage) {
+    case PresentationStage::loaded:
+    case PresentationStage::savingPresentation:
+    case PresentationStage::presentationSavedError:
+    case PresentationStage::presentationSavedSuccessfully:
+    case PresentationStage::confirmSaveOverwrite: {
+      // Built once: later list changes reach its controller through the container.
+      if (shown_ == Shown::content || !state.model) return;
+      std::optional<Microseconds> position;
+      if (state.model->presentation()) position = state.model->presentation()->position;
+      PresentationContentWidget::Context context;
+      context.bloc = bloc_;
+      context.broker = deps_.broker;
+      context.menus = deps_.menus;
+      context.projectCoordinateId = projectCoordinateId_;
+      context.texts = &texts_;
+      context.moduleTexts = deps_.service->texts();
+      context.playerFactory = deps_.playerFactory;
+      auto* content = Gtk::make_managed<PresentationContentWidget>(state.model->presentationVideoCuts(), position,
+                                                                   std::move(context));
+      replace(content, Shown::content);
+      content_ = content;
+      return;
+    }
+    case PresentationStage::noVideoCutsSelected:
+      if (shown_ != Shown::empty) replace(makeEmptyState(), Shown::empty);
+      return;
+    case PresentationStage::loadFailed: {
+      std::weak_ptr<bool> alive = alive_;
+      auto retryProject = state.projectId.value_or(projectId_);
+      auto* error = Gtk::make_managed<MALoadError>(
+          texts_.loadFailed,
+          [this, alive, retryProject] {
+            if (!alive.lock()) return;
+            LoadPresentation load;
+            load.projectId = retryProject;
+            bloc_->send(std::move(load));
+          },
+          *deps_.service->texts());
+      error->set_name("presentation_load_error");
+      replace(error, Shown::error);
+      return;
+    }
+    default:
+      if (shown_ != Shown::loading || !shownWidget_) replace(makeLoadingStage("presentation_loading_stage"), Shown::loading);
+      return;
+  }
+}
+
+}  // namespace veltra::match_analysis::presentation

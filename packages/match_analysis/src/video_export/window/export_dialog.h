@@ -1,0 +1,80 @@
+#pragma once
+// The export configuration dialog and the button that opens it.
+
+#include <gtkmm.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "veltra/match_analysis/presentation_save_thumbnail.h"
+#include "video_export/window/export_button.h"
+
+namespace veltra::match_analysis::video_export {
+
+// The desktop's directory chooser; nothing when closed without a folder.
+using FolderPicker = std::function<platform::async::Future<std::optional<std::string>>(Gtk::Window* parent, std::string title)>;
+FolderPicker desktopFolderPicker();
+
+class ExportConfigurationDialog : public Gtk::Dialog {
+ public:
+  ExportConfigurationDialog(Gtk::Window* parent, FolderPicker picker, bool portuguese);
+
+  const ExportConfigurationModel& model() const { return model_; }
+  Gtk::Entry& nameField() { return name_; }
+  Gtk::Button& selectButton() { return select_; }
+  Gtk::Button* startButton() { return start_; }
+  Gtk::Label& folderLabel() { return folderText_; }
+  // Completes with the configuration on Start, with nothing when closed otherwise.
+  platform::async::Future<std::optional<ExportConfiguration>> result() const { return done_.future(); }
+
+ private:
+  Gtk::Widget* choice(const std::string& title, const std::string& description, std::uint32_t icon, bool enabled,
+                      bool chosen);
+  void refresh();
+  void finish(std::optional<ExportConfiguration> configuration);
+  static platform::async::Future<void> selectFolder(ExportConfigurationDialog* self, std::shared_ptr<bool> alive);
+
+  FolderPicker picker_;
+  ExportDialogTexts texts_;
+  ExportConfigurationModel model_;
+  Gtk::Entry name_;
+  Gtk::Label folderText_;
+  Gtk::Label problem_;
+  Gtk::Button select_;
+  Gtk::Button* start_ = nullptr;
+  platform::async::Completer<std::optional<ExportConfiguration>> done_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+ public:
+  ~ExportConfigurationDialog() override { *alive_ = false; }
+};
+
+// Opens the dialog modally over `parent`; the dialog goes when it completes.
+platform::async::Future<std::optional<ExportConfiguration>> showExportConfigurationDialog(Gtk::Window* parent,
+                                                                                          FolderPicker picker,
+                                                                                          bool portuguese);
+
+// The launch a button uses: the windows of its window and the module's storage folder, a new launcher each time.
+ExportLaunchFunction desktopExportLaunch(std::shared_ptr<ExportWindowsPort> windows,
+                                         std::shared_ptr<MatchAnalysisStorage> storage);
+
+class VideoExportButton : public Gtk::Button {
+ public:
+  VideoExportButton(std::vector<presentation::PlayableAnnotatedPtr> cuts, ExportLaunchFunction launch,
+                    FolderPicker picker, bool portuguese);
+  ~VideoExportButton() override { *alive_ = false; }
+  // The dialog it opened last, while open.
+  ExportConfigurationDialog* openDialog() const { return dialog_; }
+
+ private:
+  std::vector<presentation::PlayableAnnotatedPtr> cuts_;
+  ExportLaunchFunction launch_;
+  FolderPicker picker_;
+  bool portuguese_;
+  ExportConfigurationDialog* dialog_ = nullptr;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace veltra::match_analysis::video_export

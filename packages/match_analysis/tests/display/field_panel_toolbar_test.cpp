@@ -1,0 +1,288 @@
+// The field panel's toolbar in a real window over a real encrypted file: the dimensions typed and applied, the sides
+// switched, the field saved as a template through its dialog and the markings cleared only once confirmed.
+
+#include <gdk/gdkkeysyms.h>
+#include <gtest/gtest.h>
+#include <gtkmm/button.h>
+#include <gtkmm/dialog.h>
+#include <gtkmm/entry.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/match_analysis/dashboard_settings/teams/field_panel_toolbar.h"
+#include "veltra/match_analysis/dashboard_settings/teams/saved_fields_dialog.h"
+#include "veltra/match_analysis/dashboard_settings/teams/teams_tab.h"
+#include "veltra/match_analysis/testing/match_analysis_test_window.h"
+#include "veltra/tags/testing/screen_test_window.h"
+
+namespace veltra::match_analysis {
+namespace {
+
+namespace ut = platform::ui::testing;
+namespace fs = std::filesystem;
+using tags::testing::keyed;
+using K = TeamsStateKind;
+using FPT = FieldPanelToolbar;
+
+TEST(FieldDimensionsForm, WholeNumbersWithinTheRangeCountAndOnlyOutOfRangeNumbersLookWrong) {
+  struct Case {
+    const char* text;
+    bool depthCounts, depthLooksWrong, widthCounts, widthLooksWrong;
+  };
+  const Case cases[] = {
+      {"89", false, true, true, false},   {"90", true, false, true, false},  {"120", true, false, false, true},
+      {"121", false, true, false, true},  {"44", false, true, false, true},  {"45", false, true, true, false},
+      {"91", true, false, false, true},   {"", false, false, false, false},  {"9a", false, false, false, false},
+      {"0090", true, false, true, false}, {"99999999999", false, false, false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(fieldDimensionTextValid(c.text, kMinFieldDepth, kMaxFieldDepth), c.depthCounts) << c.text;
+    EXPECT_EQ(fieldDimensionTextShownInvalid(c.text, kMinFieldDepth, kMaxFieldDepth), c.depthLooksWrong) << c.text;
+    EXPECT_EQ(fieldDimensionTextValid(c.text, kMinFieldWidth, kMaxFieldWidth), c.widthCounts) << c.text;
+    EXPECT_EQ(fieldDimensionTextShownInvalid(c.text, kMinFieldWidth, kMaxFieldWidth), c.widthLooksWrong) << c.text;
+  }
+  EXPECT_TRUE(canApplyFieldDimensions("105", "68"));
+  EXPECT_FALSE(canApplyFieldDimensions("105", ""));
+  EXPECT_FALSE(canApplyFieldDimensions("89", "68"));
+}
+
+class FieldToolbar : public tags::testing::ScreenTestWindow<testing::MatchAnalysisTestWindow> {
+ protected:
+  ~FieldToolbar() override {
+    if (bloc) {
+      bloc->close().ignore();
+      for (int i = 0; i < 50 && bloc.use_count() > 1; ++i) {
+        ut::drain();
+        host.loop.runOnce();
+      }
+    }
+  }
+  void open() {
+    auto project = newProject();
+    bloc = std::make_shared<TeamsManagementBloc>(project.id, ma);
+    tab = Gtk::make_managed<TeamsTab>(bloc, false);
+    window.set_default_size(1400, 800);
+    show(tab);
+    bloc->send(LoadTeams{});
+    ASSERT_TRUE(until([&] { return bloc->state().kind == K::loaded; }));
+  }
+  Gtk::Dialog* dialog() {
+    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+      if (auto* d = dynamic_cast<Gtk::Dialog*>(w); d && d->get_visible()) return d;
+    }
+    return nullptr;
+  }
+  Gtk::Widget* inDialog(const std::string& key) { return dialog() ? core::findByKey(*dialog(), key) : nullptr; }
+  bool shown(const char* key) {
+    auto* w = keyed(window, key);
+    return w && w->get_mapped();
+  }
+  void press(Gtk::Widget& w) {
+    ASSERT_TRUE(until([&] { return w.get_mapped() && w.get_allocated_width() > 1; }));
+    settled(w);
+    ut::click(w);
+  }
+  // Replaces the entry's text by typing, as a user would.
+  void retype(Gtk::Entry& entry, const std::string& text) {
+    entry.grab_focus();
+    ASSERT_TRUE(until([&] { return entry.has_focus(); }));
+    auto* top = dynamic_cast<Gtk::Window*>(entry.get_toplevel());
+    entry.set_position(-1);
+    for (int i = 0; i < 8; ++i) ut::pressKey(*top, GDK_KEY_BackSpace);
+    for (gunichar c : Glib::ustring(text)) ut::pressKey(*top, c == ' ' ? GDK_KEY_space : gdk_unicode_to_keyval(c));
+    ut::drain();
+  }
+  Gtk::Entry& field(const char* key) { return dynamic_cast<Gtk::Entry&>(*keyed(window, key)); }
+  bool looksWrong(const char* key) { return field(key).get_style_context()->has_class("error"); }
+  bool applicable() { return keyed(window, FPT::kApplyKey)->get_sensitive(); }
+
+  std::shared_ptr<TeamsManagementBloc> bloc;
+  TeamsTab* tab = nullptr;
+};
+
+TEST_F(FieldToolbar, DimensionsAreTypedAndAppliedWithinTheirBounds) {
+  open();
+  ASSERT_TRUE(until([&] { return field(FPT::kDepthKey).get_text() == "120"; }));
+  EXPECT_EQ(field(FPT::kWidthKey).get_text(), "90");
+  EXPECT_FALSE(shown(FPT::kSaveFieldKey)) << "no marking yet";
+  EXPECT_FALSE(shown(FPT::kClearMarkingsKey));
+  EXPECT_FALSE(shown(FPT::kSwitchSideKey)) << "no team on either side";
+  EXPECT_TRUE(shown(FPT::kSavedFieldsKey));
+
+  retype(field(FPT::kDepthKey), "89");
+  EXPECT_TRUE(looksWrong(FPT::kDepthKey));
+  EXPECT_FALSE(applicable());
+  retype(field(FPT::kDepthKey), "");
+  EXPECT_FALSE(looksWrong(FPT::kDepthKey)) << "an empty text has no error look";
+  EXPECT_FALSE(applicable());
+  retype(field(FPT::kDepthKey), "1x05");
+  EXPECT_EQ(field(FPT::kDepthKey).get_text(), "105") << "digits only";
+  retype(field(FPT::kWidthKey), "44");
+  EXPECT_TRUE(looksWrong(FPT::kWidthKey));
+  EXPECT_FALSE(applicable());
+  retype(field(FPT::kWidthKey), "68");
+  EXPECT_FALSE(looksWrong(FPT::kWidthKey));
+  ASSERT_TRUE(applicable());
+  press(*keyed(window, FPT::kApplyKey));
+  ASSERT_TRUE(until([&] { return bloc->state().kind == K::projectFieldDimensionsUpdated; }));
+  EXPECT_DOUBLE_EQ(bloc->state().model.field()->depth, 105);
+  EXPECT_DOUBLE_EQ(bloc->state().model.field()->width, 68);
+  EXPECT_EQ(field(FPT::kDepthKey).get_text(), "105");
+
+  // A change made elsewhere reaches the form; a text whose value did not change keeps the typing.
+  retype(field(FPT::kWidthKey), "7");
+  UpdateProjectFieldDimensions elsewhere;
+  elsewhere.depth = 110;
+  elsewhere.width = 68;
+  bloc->send(elsewhere);
+  ASSERT_TRUE(until([&] { return field(FPT::kDepthKey).get_text() == "110"; }));
+  EXPECT_EQ(field(FPT::kWidthKey).get_text(), "7");
+}
+
+TEST_F(FieldToolbar, TheFieldIsSavedByNameAndTheMarkingsClearedOnlyOnceConfirmed) {
+  open();
+  CreateTeamFromManualCreation create;
+  create.response.team.name = "Lions";
+  bloc->send(create);
+  ASSERT_TRUE(until([&] { return bloc->state().kind == K::teamCreatedFromManualCreation; }));
+  ASSERT_TRUE(until([&] { return shown(FPT::kSwitchSideKey); }));
+  const auto before = bloc->state().model.teamsPlacement();
+  press(*keyed(window, FPT::kSwitchSideKey));
+  ASSERT_TRUE(until([&] { return bloc->state().model.teamsPlacement() != before; }));
+
+  for (double at : {0.3, 0.6}) {
+    AddMarking marking;
+    marking.position = at;
+    marking.type = persistence::MarkingType::vertical;
+    bloc->send(marking);
+  }
+  ASSERT_TRUE(until([&] { return bloc->state().model.selectedTeamMarkings().size() == 2; }));
+  ASSERT_TRUE(until([&] { return shown(FPT::kSaveFieldKey) && shown(FPT::kClearMarkingsKey); }));
+  EXPECT_TRUE(keyed(window, FPT::kSaveFieldKey)->get_sensitive()) << "a field of the user's own";
+
+  press(*keyed(window, FPT::kSaveFieldKey));
+  ASSERT_TRUE(until([&] { return inDialog("generic_input_field_0") != nullptr; }));
+  auto& name = dynamic_cast<Gtk::Entry&>(*inDialog("generic_input_field_0"));
+  EXPECT_EQ(name.get_max_length(), 64);
+  retype(name, "   ");
+  EXPECT_FALSE(inDialog("generic_input_confirm")->get_sensitive()) << "blanks are no name";
+  EXPECT_TRUE(ut::showsText(*dialog(), "* Mandatory field"));
+  retype(name, "Wide 4-3-3");
+  ASSERT_TRUE(until([&] { return inDialog("generic_input_confirm")->get_sensitive(); }));
+  auto png = (fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()) + "-save-field.png")).string();
+  ASSERT_TRUE(ut::snapshot(*dialog(), png));
+  press(*inDialog("generic_input_confirm"));
+  ASSERT_TRUE(until([&] { return bloc->state().kind == K::configurationSavedAsTemplate; }));
+  auto saved = run([&] { return ma->getTemplateFields(); });
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved.at(0).name, "Wide 4-3-3");
+  EXPECT_EQ(run([&] { return ma->getTemplateFieldMarkings(saved.at(0).id); }).size(), 2u);
+
+  // Cancelled, nothing goes; confirmed, the side's markings go and so do the two buttons.
+  ASSERT_TRUE(until([&] { return dialog() == nullptr; }));
+  press(*keyed(window, FPT::kClearMarkingsKey));
+  ASSERT_TRUE(until([&] { return inDialog("ma_dashboard_clear_markings_cancel") != nullptr; }));
+  EXPECT_TRUE(ut::showsText(*dialog(), "Are you sure you want to clear all markings for this team? This action cannot "
+                                       "be undone."));
+  press(*inDialog("ma_dashboard_clear_markings_cancel"));
+  ASSERT_TRUE(until([&] { return dialog() == nullptr; }));
+  ut::drain();
+  EXPECT_EQ(bloc->state().model.selectedTeamMarkings().size(), 2u);
+  press(*keyed(window, FPT::kClearMarkingsKey));
+  ASSERT_TRUE(until([&] { return inDialog("ma_dashboard_clear_markings_confirm") != nullptr; }));
+  press(*inDialog("ma_dashboard_clear_markings_confirm"));
+  ASSERT_TRUE(until([&] { return bloc->state().kind == K::markingsCleared; }));
+  EXPECT_TRUE(bloc->state().model.selectedTeamMarkings().empty());
+  ASSERT_TRUE(until([&] { return !shown(FPT::kSaveFieldKey) && !shown(FPT::kClearMarkingsKey); }));
+
+  png = (fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()) + "-field-toolbar.png")).string();
+  ASSERT_TRUE(ut::snapshot(window, png));
+}
+
+// The saved-fields dialog lists the two built-in fields and one saved field; a choice kept across the tabs is put on
+// the side once confirmed, and the dialog closes.
+TEST_F(FieldToolbar, ASavedOrBuiltInFieldIsChosenInTheDialogAndPutOnTheSide) {
+  using SFD = SavedFieldConfigurationsDialog;
+  open();
+  CreateTeamFromManualCreation create;
+  create.response.team.name = "Lions";
+  bloc->send(create);
+  ASSERT_TRUE(until([&] { return bloc->state().kind == K::teamCreatedFromManualCreation; }));
+  UpdateProjectFieldDimensions size;
+  size.depth = 105;
+  size.width = 68;
+  bloc->send(size);
+  ASSERT_TRUE(until([&] { return bloc->state().kind == K::projectFieldDimensionsUpdated; }));
+  AddMarking marking;
+  marking.position = 0.4;
+  marking.type = persistence::MarkingType::horizontal;
+  bloc->send(marking);
+  ASSERT_TRUE(until([&] { return bloc->state().model.selectedTeamMarkings().size() == 1; }));
+  SaveCurrentConfigurationAsTemplate save;
+  save.name = "Narrow";
+  bloc->send(save);
+  ASSERT_TRUE(until([&] { return bloc->state().kind == K::configurationSavedAsTemplate; }));
+  auto chooser = [&]() -> SFD* {
+    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+      if (auto* d = dynamic_cast<SFD*>(w); d && d->get_visible()) return d;
+    }
+    return nullptr;
+  };
+  auto inChooser = [&](const std::string& key) -> Gtk::Widget* {
+    auto* found = chooser() ? core::findByKey(*chooser(), key) : nullptr;
+    return found && found->get_mapped() ? found : nullptr;
+  };
+
+  press(*keyed(window, FPT::kSavedFieldsKey));
+  ASSERT_TRUE(until([&] { return inChooser(SFD::cardKey("Half Space")) != nullptr; }));
+  EXPECT_TRUE(ut::showsText(*chooser(), "Choose field type"));
+  EXPECT_TRUE(ut::showsText(*chooser(), "Predefined ( 2 )"));
+  EXPECT_TRUE(ut::showsText(*chooser(), "Custom ( 1 )"));
+  EXPECT_TRUE(inChooser(SFD::cardKey("Standard")));
+  EXPECT_FALSE(inChooser(SFD::kConfirmKey)->get_sensitive()) << "nothing chosen yet";
+
+  press(*inChooser(SFD::kCustomTabKey));
+  ASSERT_TRUE(until([&] { return inChooser(SFD::cardKey("Narrow")) != nullptr; }));
+  EXPECT_TRUE(ut::showsText(*chooser(), "D 105M \u2022 W 68M"));
+  press(*inChooser(SFD::cardKey("Narrow")));
+  ASSERT_TRUE(until([&] { return chooser()->selection() && inChooser(SFD::kConfirmKey)->get_sensitive(); }));
+  press(*inChooser(SFD::kPredefinedTabKey));
+  ASSERT_TRUE(until([&] { return inChooser(SFD::cardKey("Half Space")) != nullptr; }));
+  EXPECT_TRUE(inChooser(SFD::kConfirmKey)->get_sensitive()) << "the choice stays across the tabs";
+  press(*inChooser(SFD::cardKey("Half Space")));
+  ASSERT_TRUE(until([&] { return chooser()->selection() && chooser()->selection()->name() == "Half Space"; }));
+  auto png = (fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()) + "-saved-fields.png")).string();
+  ASSERT_TRUE(until([&] { return inChooser(SFD::kConfirmKey) != nullptr; }));
+  ASSERT_TRUE(ut::snapshot(*chooser(), png));
+  press(*inChooser(SFD::kConfirmKey));
+  ASSERT_TRUE(until([&] { return bloc->state().kind == K::fieldConfigurationUpdated; }));
+  ASSERT_TRUE(until([&] { return chooser() == nullptr; }));
+  const auto lines = bloc->state().model.selectedTeamMarkings();
+  ASSERT_EQ(lines.size(), 8u);
+  for (const auto& line : lines) EXPECT_EQ(line.behaviour, persistence::MarkingBehaviour::fixed);
+  EXPECT_DOUBLE_EQ(bloc->state().model.field()->depth, 120);
+  ASSERT_TRUE(until([&] { return shown(FPT::kSaveFieldKey); }));
+  EXPECT_FALSE(keyed(window, FPT::kSaveFieldKey)->get_sensitive()) << "a built-in field is not saved again";
+
+  // The saved field brings back its own size and line.
+  press(*keyed(window, FPT::kSavedFieldsKey));
+  ASSERT_TRUE(until([&] { return inChooser(SFD::kCustomTabKey) != nullptr; }));
+  press(*inChooser(SFD::kCustomTabKey));
+  ASSERT_TRUE(until([&] { return inChooser(SFD::cardKey("Narrow")) != nullptr; }));
+  press(*inChooser(SFD::cardKey("Narrow")));
+  ASSERT_TRUE(until([&] { return inChooser(SFD::kConfirmKey) && inChooser(SFD::kConfirmKey)->get_sensitive(); }));
+  press(*inChooser(SFD::kConfirmKey));
+  ASSERT_TRUE(until([&] {
+    return bloc->state().kind == K::fieldConfigurationUpdated && bloc->state().model.selectedTeamMarkings().size() == 1;
+  })) << bloc->state().typeName() << " " << bloc->state().message.value_or("") << " "
+      << bloc->state().model.selectedTeamMarkings().size();
+  EXPECT_DOUBLE_EQ(bloc->state().model.field()->depth, 105);
+  EXPECT_DOUBLE_EQ(bloc->state().model.field()->width, 68);
+  ASSERT_TRUE(until([&] { return field(FPT::kDepthKey).get_text() == "105"; }));
+}
+
+}  // namespace
+}  // namespace veltra::match_analysis

@@ -1,0 +1,281 @@
+// The team import wizard in a real window over a real encrypted file, driven with clicks: a document, its data views
+// (a third one refused), the columns mapped with each column serving one field, and the chosen team stored on the side.
+
+#include <gtest/gtest.h>
+#include <gtkmm/checkbutton.h>
+#include <gtkmm/radiobutton.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/match_analysis/dashboard_settings/teams/import_wizard.h"
+#include "veltra/match_analysis/dashboard_settings/teams/teams_tab.h"
+#include "veltra/match_analysis/testing/match_analysis_test_window.h"
+#include "veltra/tags/testing/screen_test_window.h"
+
+namespace veltra::match_analysis {
+namespace {
+
+namespace ut = platform::ui::testing;
+namespace fs = std::filesystem;
+using nlohmann::json;
+using tags::testing::keyed;
+using IV = InstantiationImportView;
+using F = TeamMappingField;
+using persistence::ColumnType;
+
+DataViewColumnData typedColumn(std::uint64_t id, std::uint64_t view, const std::string& name, ColumnType type) {
+  DataViewColumnData c;
+  persistence::data_sources::DataSourceColumnType kind;
+  kind.columnType = type;
+  c.column.column = std::make_shared<const ds::DataSourceColumn>(Tsid(id), Tsid(view), kind, name);
+  c.dataViewId = Tsid(view);
+  return c;
+}
+
+TEST(ImportWizardParts, AtMostTwoViewsAreTickedInTheListsOrder) {
+  const std::vector<Tsid> items{Tsid(1), Tsid(2), Tsid(3)};
+  struct Case {
+    std::vector<Tsid> chosen;
+    Tsid key;
+    bool ticked;
+    std::vector<Tsid> after;
+  };
+  const Case cases[] = {
+      {{}, Tsid(2), true, {Tsid(2)}},
+      {{Tsid(3)}, Tsid(1), true, {Tsid(1), Tsid(3)}},
+      {{Tsid(1), Tsid(3)}, Tsid(2), true, {Tsid(1), Tsid(3)}},  // a third is refused
+      {{Tsid(1), Tsid(3)}, Tsid(1), false, {Tsid(3)}},
+      {{Tsid(3)}, Tsid(2), false, {Tsid(3)}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tickWithLimit(items, c.chosen, c.key, c.ticked, 2), c.after);
+  EXPECT_EQ(playersCountText(0, false), "0 players");
+  EXPECT_EQ(playersCountText(1, false), "1 player");
+  EXPECT_EQ(playersCountText(12, false), "12 players");
+  EXPECT_EQ(playersCountText(1, true), "1 jogador");
+  EXPECT_EQ(playersCountText(2, true), "2 jogadores");
+}
+
+TEST(ImportWizardParts, EachFieldOffersColumnsOfItsTypesAndAColumnServesOneField) {
+  const std::vector<DataViewColumnData> columns{
+      typedColumn(1, 9, "Club", ColumnType::text),          typedColumn(2, 9, "Crest", ColumnType::artifactCoordinateId),
+      typedColumn(3, 9, "Number", ColumnType::number),      typedColumn(4, 9, "Rating", ColumnType::decimalNumber),
+      typedColumn(5, 9, "Role", ColumnType::singleSelect),  typedColumn(6, 9, "Roles", ColumnType::multiSelect)};
+  auto names = [&](F field) {
+    std::vector<std::string> out;
+    for (const auto& c : columnsForField(columns, field)) out.push_back(c.column.column->name);
+    return out;
+  };
+  EXPECT_EQ(names(F::teamName), (std::vector<std::string>{"Club"}));
+  EXPECT_EQ(names(F::playerJerseyNumber), (std::vector<std::string>{"Number"})) << "whole numbers only";
+  EXPECT_EQ(names(F::playerFieldPosition), (std::vector<std::string>{"Club", "Role", "Roles"}));
+  EXPECT_EQ(names(F::playerPhoto), (std::vector<std::string>{"Crest"}));
+  auto mapping = withMappedColumn({}, F::teamName, columns[0].mapped());
+  EXPECT_TRUE(isColumnTaken(mapping, Tsid(1)));
+  EXPECT_FALSE(isColumnTaken(mapping, Tsid(3)));
+  mapping = withMappedColumn(mapping, F::teamName, std::nullopt);
+  EXPECT_FALSE(isColumnTaken(mapping, Tsid(1))) << "cleared, the column is free again";
+  EXPECT_FALSE(mapping.teamNameColumn.has_value());
+}
+
+// Rows by column: row id -> value; a team name keeps that team's rows.
+struct WizardRows final : TeamColumnsReader {
+  std::map<Tsid, std::map<std::string, json>> columns;
+  Future<std::map<std::string, json>> read(MappedColumn column, std::optional<std::string> team) override {
+    auto values = columns[column.id];
+    if (team) {
+      const auto& teams = columns[Tsid(1)];
+      for (auto it = values.begin(); it != values.end();) {
+        auto t = teams.find(it->first);
+        it = (t == teams.end() || t->second != *team) ? values.erase(it) : std::next(it);
+      }
+    }
+    return Future<std::map<std::string, json>>::value(values);
+  }
+};
+
+struct WizardDocuments final : TeamImportSource {
+  std::vector<Instantiation> instantiations;
+  std::map<Tsid, std::vector<DataViewColumnData>> columns;
+  std::shared_ptr<WizardRows> rows = std::make_shared<WizardRows>();
+  Future<std::vector<Instantiation>> getInstantiations() override {
+    return Future<std::vector<Instantiation>>::value(instantiations);
+  }
+  Future<std::vector<DataViewColumnData>> getColumnsByDataViewId(Tsid id) override {
+    return Future<std::vector<DataViewColumnData>>::value(columns[id]);
+  }
+  Future<std::shared_ptr<TeamColumnsReader>> readerFor(TeamMappingColumns) override {
+    return Future<std::shared_ptr<TeamColumnsReader>>::value(rows);
+  }
+};
+
+class ImportWizardScreen : public tags::testing::ScreenTestWindow<testing::MatchAnalysisTestWindow> {
+ protected:
+  ~ImportWizardScreen() override {
+    if (bloc) {
+      bloc->close().ignore();
+      for (int i = 0; i < 50 && bloc.use_count() > 1; ++i) {
+        ut::drain();
+        host.loop.runOnce();
+      }
+    }
+  }
+  IV* wizard() {
+    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+      if (!w->get_visible()) continue;
+      if (auto* view = dynamic_cast<IV*>(core::findByKey(*w, IV::kViewKey))) return view;
+    }
+    return nullptr;
+  }
+  Gtk::Widget* inWizard(const std::string& key) {
+    auto* w = wizard();
+    auto* found = w ? core::findByKey(*w, key) : nullptr;
+    return found && found->get_mapped() ? found : nullptr;
+  }
+  void press(Gtk::Widget& w) {
+    ASSERT_TRUE(until([&] { return w.get_mapped() && w.get_allocated_width() > 1; }));
+    settled(w);
+    ut::click(w);
+  }
+  void pressIn(const std::string& key) {
+    Gtk::Widget* found = nullptr;
+    // Until the step stopped changing, so the control pressed is the one shown.
+    ASSERT_TRUE(until([&] {
+      auto* first = inWizard(key);
+      if (!first) return false;
+      ut::drain();
+      host.loop.runOnce();
+      ut::drain();
+      found = inWizard(key);
+      return found == first;
+    })) << key;
+    ASSERT_TRUE(until([&] { return found->get_mapped() && found->get_allocated_width() > 1; }));
+    // A control in a step still sliding in would be missed by the pointer.
+    settled(*found);
+    ut::click(*found);
+  }
+  bool nextEnabled() { return inWizard(IV::kNextKey) && inWizard(IV::kNextKey)->get_sensitive(); }
+  std::string label(const char* key) { return dynamic_cast<Gtk::Button*>(inWizard(key))->get_label(); }
+  // A column chosen for a field from its list.
+  void map(F field, Tsid column) {
+    pressIn(IV::fieldKey(field));
+    Gtk::Widget* option = nullptr;
+    ASSERT_TRUE(until([&] {
+      auto* menu = wizard() ? wizard()->fieldMenu(field) : nullptr;
+      option = menu ? core::findByKey(*menu, IV::optionKey(field, column)) : nullptr;
+      return option && option->get_mapped();
+    }));
+    press(*option);
+    ASSERT_TRUE(until([&] {
+      const auto& m = wizard()->bloc().state().model.teamMappingColumns;
+      return m && mappedColumn(*m, field) && mappedColumn(*m, field)->id == column;
+    }));
+  }
+
+  std::shared_ptr<TeamsManagementBloc> bloc;
+};
+
+TEST_F(ImportWizardScreen, ATeamIsImportedFromADocumentsDataViewStepByStep) {
+  auto documents = std::make_shared<WizardDocuments>();
+  const Tsid squads(100), staff(101), extra(102);
+  documents->instantiations = {{"Season", {{squads, "Squads"}, {staff, "Staff"}, {extra, "Extra"}}}, {"Empty", {}}};
+  documents->columns[squads] = {typedColumn(1, 100, "Club", ColumnType::text),
+                                typedColumn(3, 100, "Player", ColumnType::text),
+                                typedColumn(4, 100, "Number", ColumnType::number)};
+  auto& rows = documents->rows->columns;
+  rows[Tsid(1)] = {{"10", "Lions"}, {"11", "Lions"}, {"12", "Eagles"}};
+  rows[Tsid(3)] = {{"10", "Ana"}, {"11", "Rui"}, {"12", "Zé"}};
+  rows[Tsid(4)] = {{"10", 1}, {"11", 2}, {"12", 3}};
+
+  auto project = newProject();
+  bloc = std::make_shared<TeamsManagementBloc>(project.id, ma);
+  auto* tab = Gtk::make_managed<TeamsTab>(bloc, false);
+  tab->importSource = [documents] { return documents; };
+  window.set_default_size(1300, 900);
+  show(tab);
+  bloc->send(LoadTeams{});
+  ASSERT_TRUE(until([&] { return bloc->state().kind == TeamsStateKind::loaded; }));
+  press(*keyed(window, TeamsTab::kConfigureTeamKey));
+  Gtk::Widget* document = nullptr;
+  ASSERT_TRUE(until([&] {
+    document = tab->configureMenu() ? core::findByKey(*tab->configureMenu(), TeamsTab::kImportDocumentKey) : nullptr;
+    return document && document->get_mapped();
+  }));
+  press(*document);
+
+  // The document.
+  ASSERT_TRUE(until([&] { return inWizard(IV::instantiationKey("Season")) != nullptr; }));
+  EXPECT_EQ(label(IV::kBackKey), "Cancel");
+  EXPECT_FALSE(nextEnabled()) << "no document chosen";
+  pressIn(IV::instantiationKey("Season"));
+  ASSERT_TRUE(until([&] { return nextEnabled(); }));
+  pressIn(IV::kNextKey);
+
+  // Its views: a third one cannot be ticked while two are.
+  ASSERT_TRUE(until([&] { return inWizard(IV::dataviewKey(extra)) != nullptr; }));
+  EXPECT_EQ(label(IV::kBackKey), "Back");
+  auto chosenViews = [&] {
+    const auto& chosen = wizard()->bloc().state().model.selectedDataview;
+    return chosen ? chosen->size() : 0u;
+  };
+  pressIn(IV::dataviewKey(squads));
+  ASSERT_TRUE(until([&] { return chosenViews() == 1; }));
+  pressIn(IV::dataviewKey(staff));
+  ASSERT_TRUE(until([&] { return chosenViews() == 2; }));
+  pressIn(IV::dataviewKey(extra));
+  ut::drain();
+  ASSERT_TRUE(until([&] { return inWizard(IV::dataviewKey(extra)) != nullptr; }));
+  EXPECT_FALSE(dynamic_cast<Gtk::CheckButton*>(inWizard(IV::dataviewKey(extra)))->get_active());
+  EXPECT_EQ(chosenViews(), 2u);
+  pressIn(IV::dataviewKey(staff));
+  ASSERT_TRUE(until([&] { return chosenViews() == 1; }));
+  ASSERT_TRUE(until([&] { return nextEnabled(); }));
+  pressIn(IV::kNextKey);
+
+  // The columns: one field each; the three required ones let the wizard go on.
+  ASSERT_TRUE(until([&] { return inWizard(IV::fieldKey(F::teamName)) != nullptr; }));
+  EXPECT_FALSE(nextEnabled());
+  map(F::teamName, Tsid(1));
+  map(F::playerName, Tsid(3));
+  pressIn(IV::fieldKey(F::playerFieldPosition));
+  Gtk::Widget* club = nullptr;
+  ASSERT_TRUE(until([&] {
+    auto* menu = wizard()->fieldMenu(F::playerFieldPosition);
+    club = menu ? core::findByKey(*menu, IV::optionKey(F::playerFieldPosition, Tsid(1))) : nullptr;
+    return club && club->get_mapped();
+  }));
+  EXPECT_FALSE(club->get_sensitive()) << "the team's column serves no other field";
+  wizard()->fieldMenu(F::playerFieldPosition)->popdown();
+  EXPECT_FALSE(nextEnabled()) << "no jersey number yet";
+  map(F::playerJerseyNumber, Tsid(4));
+  ASSERT_TRUE(until([&] { return nextEnabled(); }));
+  auto png = (fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()) + "-import-mapping.png")).string();
+  ASSERT_TRUE(ut::snapshot(*wizard()->get_toplevel(), png));
+  pressIn(IV::kNextKey);
+
+  // The teams found; the chosen one is stored on the side and the dialog closes.
+  ASSERT_TRUE(until([&] { return wizard() && wizard()->bloc().state().model.teams.size() == 2; }));
+  Tsid lions;
+  for (const auto& t : wizard()->bloc().state().model.teams) {
+    if (t.name == "Lions") lions = t.id;
+  }
+  ASSERT_TRUE(until([&] { return inWizard(IV::teamKey(lions)) != nullptr; }));
+  EXPECT_TRUE(ut::showsText(*wizard(), "2 players"));
+  EXPECT_TRUE(ut::showsText(*wizard(), "1 player"));
+  EXPECT_EQ(label(IV::kNextKey), "Confirm");
+  pressIn(IV::teamKey(lions));
+  ASSERT_TRUE(until([&] { return nextEnabled(); }));
+  png = (fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()) + "-import-teams.png")).string();
+  ASSERT_TRUE(ut::snapshot(*wizard()->get_toplevel(), png));
+  pressIn(IV::kNextKey);
+  ASSERT_TRUE(until([&] { return wizard() == nullptr; })) << "closes once imported";
+  ASSERT_TRUE(until([&] {
+    const auto& team = bloc->state().model.selectedTeamData();
+    return team && team->name == "Lions" && bloc->state().model.selectedTeamPlayers().size() == 2;
+  }));
+}
+
+}  // namespace
+}  // namespace veltra::match_analysis

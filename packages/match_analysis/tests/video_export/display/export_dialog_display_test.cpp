@@ -1,0 +1,92 @@
+// The export button and its configuration dialog in a real window: Start only with a folder and a usable name,
+// Enter in the name field starts, and the export's result comes back as the button's snack bar.
+
+#include <gdk/gdkkeysyms.h>
+#include <gtest/gtest.h>
+#include <gtkmm/window.h>
+
+#include <filesystem>
+
+#include "veltra/platform/async/async.h"
+#include "veltra/platform/ui/testing.h"
+#include "video_export/window/export_dialog.h"
+
+namespace veltra::match_analysis::video_export {
+namespace {
+
+namespace uit = platform::ui::testing;
+namespace async = platform::async;
+
+struct ExportDialogView : ::testing::Test {
+  bool toolkit = (uit::initToolkit(), true);
+  async::Loop loop;
+  async::Loop::Scope scope{loop};
+  Gtk::Window window;
+  std::shared_ptr<ExportMessageRouter> router = std::make_shared<ExportMessageRouter>();
+  std::vector<std::pair<std::string, std::string>> launches;
+  std::vector<std::optional<std::string>> pickerAnswers{std::string("/home/u/videos"), std::nullopt};
+  int picks = 0;
+
+  ExportDialogView() { loop.attach(); }
+  ~ExportDialogView() override {
+    window.remove();
+    uit::drain();
+  }
+  FolderPicker picker() {
+    return [this](Gtk::Window*, std::string) {
+      auto answer = pickerAnswers[std::min<std::size_t>(picks++, pickerAnswers.size() - 1)];
+      return async::Future<std::optional<std::string>>::value(answer);
+    };
+  }
+};
+
+TEST_F(ExportDialogView, StartsWithAChosenFolderAndATypedNameOnEnter) {
+  std::shared_ptr<VideoExportSession> session;
+  auto* button = Gtk::make_managed<VideoExportButton>(
+      std::vector<presentation::PlayableAnnotatedPtr>{},
+      [&](auto, std::string folder, std::string name, auto) {
+        launches.emplace_back(folder, name);
+        session = VideoExportSession::open(router, "5");
+        return async::Future<std::shared_ptr<VideoExportSession>>::value(session);
+      },
+      picker(), false);
+  window.add(*button);
+  window.show_all();
+  EXPECT_EQ(button->get_tooltip_text(), "Export video");
+  uit::click(*button);
+  ASSERT_TRUE(uit::iterateUntil([&] { return button->openDialog() && button->openDialog()->get_mapped(); }, 20000));
+  auto* dialog = button->openDialog();
+  ASSERT_TRUE(uit::iterateUntil([&] { return dialog->selectButton().get_mapped() && dialog->selectButton().get_allocated_width() > 1; }, 20000));
+  EXPECT_TRUE(uit::showsText(*dialog, "Export Configuration"));
+  EXPECT_TRUE(uit::showsText(*dialog, "DESTINATION"));
+  EXPECT_TRUE(uit::showsText(*dialog, "Export to Gallery"));
+  EXPECT_EQ(dialog->folderLabel().get_text(), "Select destination folder...");
+  EXPECT_FALSE(dialog->startButton()->get_sensitive());
+  dialog->nameField().set_text("  clip 1 ");
+  EXPECT_FALSE(dialog->startButton()->get_sensitive());
+  uit::click(dialog->selectButton());
+  ASSERT_TRUE(uit::iterateUntil([&] { return dialog->folderLabel().get_text() == "/home/u/videos"; }, 20000));
+  EXPECT_TRUE(dialog->startButton()->get_sensitive());
+  // A second chooser closed without a folder keeps the first.
+  uit::click(dialog->selectButton());
+  uit::iterateUntil([&] { return picks >= 2; }, 20000);
+  EXPECT_EQ(dialog->folderLabel().get_text(), "/home/u/videos");
+  // A name that would leave the folder is refused with a message.
+  dialog->nameField().set_text("../x");
+  EXPECT_FALSE(dialog->startButton()->get_sensitive());
+  dialog->nameField().set_text("  clip 1 ");
+  std::string png = (std::filesystem::path(::testing::TempDir()) / "video_export_dialog.png").string();
+  ASSERT_TRUE(uit::iterateUntil([&] { return dialog->get_allocated_width() > 100; }, 20000));
+  ASSERT_TRUE(uit::snapshot(*dialog, png));
+  RecordProperty("screenshot", png);
+  dialog->nameField().grab_focus();
+  uit::pressKey(*dialog, GDK_KEY_Return);
+  ASSERT_TRUE(uit::iterateUntil([&] { return !launches.empty(); }, 20000));
+  EXPECT_EQ(launches[0], std::make_pair(std::string("/home/u/videos"), std::string("clip 1")));
+  ASSERT_TRUE(session);
+  router->dispatch("5", ExportMessageRouter::wrap("5", ExportDoneMessage{"/home/u/videos/clip 1.mp4"}));
+  ASSERT_TRUE(uit::iterateUntil([&] { return session->isComplete() && button->openDialog() == nullptr; }, 20000));
+}
+
+}  // namespace
+}  // namespace veltra::match_analysis::video_export

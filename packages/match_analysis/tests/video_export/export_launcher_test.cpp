@@ -1,0 +1,93 @@
+// The launcher: one hidden export window per launch with the payload and the launching window's id, one router
+// for all of them, and no window at all when the cuts or the name cannot be exported.
+
+#include <gtest/gtest.h>
+
+#include "veltra/platform/async/test_support.h"
+#include "video_export/session/export_session.h"
+
+namespace veltra::match_analysis::video_export {
+namespace {
+
+using namespace std::chrono_literals;
+namespace async = platform::async;
+
+class RecordingPort final : public ExportWindowsPort {
+ public:
+  async::Future<std::optional<std::string>> hostId() override {
+    return async::Future<std::optional<std::string>>::value(std::optional<std::string>("1"));
+  }
+  async::Future<std::string> ownId() override { return async::Future<std::string>::value("1"); }
+  async::Future<std::string> createHidden(std::string argument) override {
+    arguments.push_back(argument);
+    return async::Future<std::string>::value(std::to_string(100 + arguments.size()));
+  }
+  async::Future<Value> call(std::string, std::string, Value) override { return async::Future<Value>::value(Value()); }
+  void addHandler(std::string method, Handler handler) override {
+    handlers.push_back(method);
+    last = std::move(handler);
+  }
+  void onWindowGone(std::function<void(const std::string&)> l) override { gone = std::move(l); }
+
+  std::vector<std::string> arguments;
+  std::vector<std::string> handlers;
+  Handler last;
+  std::function<void(const std::string&)> gone;
+};
+
+presentation::PlayableAnnotatedPtr cut(std::int64_t id, std::optional<AssetLocation> location) {
+  VideoCutDto videoCut;
+  videoCut.id = Tsid(id + 1000);
+  videoCut.start = 1s;
+  videoCut.end = 4s;
+  auto playable = PlayableVideoCut::make(videoCut, false, std::move(location));
+  return presentation::PlayablePresentationVideoCut::make({Tsid(id), id, Tsid(7), videoCut.id}, playable, {});
+}
+
+struct LauncherTest : async::testing::LoopFixture {
+  std::shared_ptr<RecordingPort> port = std::make_shared<RecordingPort>();
+  VideoExportWindowLauncher launcher{port, "/home/u/base/match_analysis"};
+};
+
+TEST_F(LauncherTest, EachLaunchMakesOneHiddenWindowWithThePayloadAndTheLaunchingWindowsId) {
+  auto first = await(launcher.launchPresentationExport({cut(2, AssetLocation{true, "/v/b.mp4"}), cut(1, AssetLocation{true, "/v/a.mp4"})},
+                                                       "/home/u/videos", "match 1"));
+  auto second = await(launcher.launchPresentationExport({cut(3, AssetLocation{true, "/v/c.mp4"})}, "/home/u/videos",
+                                                        "other", VideoEncoderBackend::x264));
+  ASSERT_EQ(port->arguments.size(), 2u);
+  EXPECT_EQ(first->windowId(), "101");
+  EXPECT_EQ(second->windowId(), "102");
+  // One router for both: "exportMessage" is installed once.
+  EXPECT_EQ(port->handlers, (std::vector<std::string>{"exportMessage"}));
+  auto argument = Json::parse(port->arguments[0]);
+  EXPECT_EQ(argument["mainWindowId"], "1");
+  EXPECT_EQ(argument["type"], "videoExport");
+  EXPECT_EQ(argument["output_path"], "/home/u/videos/match 1.mp4");
+  EXPECT_EQ(argument["work_root_directory"], "/home/u/base/match_analysis/video_export_work");
+  EXPECT_EQ(argument["segments"][0]["id"], "2");
+  EXPECT_EQ(argument["segments"][1]["video_file_path"], "/v/a.mp4");
+  EXPECT_TRUE(argument["forced_encoder"].is_null());
+  EXPECT_EQ(Json::parse(port->arguments[1])["forced_encoder"], "x264");
+  // Messages reach the session of the window that sent them.
+  await(port->last("102", ExportMessageRouter::wrap("102", ExportDoneMessage{"/home/u/videos/other.mp4"})));
+  EXPECT_TRUE(second->isComplete());
+  EXPECT_FALSE(first->isComplete());
+  port->gone("101");
+  auto result = await(first->result());
+  ASSERT_TRUE(std::holds_alternative<VideoExportFailure>(result));
+  EXPECT_EQ(std::get<VideoExportFailure>(result).reason, kExportWindowGoneReason);
+}
+
+TEST_F(LauncherTest, NothingToExportOrANameThatLeavesTheFolderMakesNoWindow) {
+  EXPECT_THROW(await(launcher.launchPresentationExport({}, "/v", "m")), NoVideoCutsToExport);
+  EXPECT_THROW(await(launcher.launchPresentationExport({cut(1, std::nullopt)}, "/v", "m")), SourceUnavailableException);
+  for (std::string name : {"../x", "a/b", "."}) {
+    EXPECT_THROW(await(launcher.launchPresentationExport({cut(1, AssetLocation{true, "/v/a.mp4"})}, "/v", name)),
+                 std::invalid_argument)
+        << name;
+  }
+  EXPECT_TRUE(port->arguments.empty());
+}
+
+}  // namespace
+}  // namespace veltra::match_analysis::video_export
