@@ -5,6 +5,7 @@
 #include "veltra/core/shared/services/locator_names.h"
 #include "veltra/core/shared/services/locator_registry.h"
 #include "veltra/core/shared/widgets/dialogs.h"
+#include "presentation_save_player/presentation_save_player.h"
 #include "veltra/match_analysis/assets_integration.h"
 #include "veltra/match_analysis/data_source_integration.h"
 #include "veltra/match_analysis/match_analysis_router.h"
@@ -131,6 +132,12 @@ void registerServices(platform::locator::Locator& mainLocator,
 void registerModuleServices(platform::locator::Locator& mainLocator) {
   auto* locator = &mainLocator;
   registerServices(mainLocator, [locator] { return MatchAnalysisServicePrivate::instance(*locator); });
+  // Documents and cells play the saves they embed.
+  if (auto column = std::dynamic_pointer_cast<PresentationDynamicColumn>(
+          mainLocator.get<core::DynamicArtifactForReferenceColumnType>(core::presentationColumnTypeName()))) {
+    column->setPlayerBuilder(presentation::presentationSavePlayerBuilder(
+        [locator] { return MatchAnalysisServicePrivate::instance(*locator); }));
+  }
   // The module's way to the asset library's chooser, through the window's own entry point.
   mainLocator.registerLazySingleton<AssetsManagerIntegration>(
       [locator] { return std::make_shared<AssetsManagerIntegration>(locatorAssetsChooser(*locator)); });

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include "workspace_fixtures.h"
 
@@ -251,6 +253,89 @@ TEST(WorkspaceCutsLibrary, BlocksTreesAndTheOrderOfPlay) {
 }
 
 // ---- teams ----
+
+// Many players (more than a short scan covers), interleaved, and a tag that two trees hold: every node lists its
+// block's cuts of its tag in the model's order, each tree's node of the shared tag the same ones, and the cuts no
+// block holds end the order of play.
+TEST(WorkspaceCutsLibrary, ManyPlayersAndATagInTwoTreesKeepEveryCutInItsPlace) {
+  const std::int64_t home = 700, stranger = 999, players = 20, many = 60;
+  TagsByCoordinate tags{{Tsid(home), tagDto(home, "Home FC")}};
+  for (std::int64_t p = 0; p < players; ++p) tags.emplace(Tsid(800 + p), tagDto(800 + p, "P" + std::to_string(p)));
+  auto list = tagList({{1, {{1, 2}}, {cutTag(11, 1, "Attack"), cutTag(12, 2, "Counter")}},
+                       {1, {{1, 2}}, {cutTag(21, 1, "Defence"), cutTag(12, 2, "Counter")}}});
+  VideoCutsMap cuts;
+  auto playerOf = [&](std::int64_t i) { return 800 + (i * 7) % players; };
+  auto tagOf = [](std::int64_t i) -> std::optional<std::int64_t> {
+    if (i % 3 == 0) return 12;
+    if (i % 3 == 1) return 11;
+    return std::nullopt;
+  };
+  for (std::int64_t i = 1; i <= many; ++i) {
+    CutValues v{.id = i, .tag = tagOf(i), .player = playerOf(i)};
+    if (i % 2 == 0) v.team = home;
+    cuts.put(Tsid(i), cut(v));
+  }
+  cuts.put(Tsid(61), cut({.id = 61, .tag = 55}));
+  cuts.put(Tsid(62), cut({.id = 62, .tag = 11, .team = stranger}));
+  CutsLibraryManager library(list, tags, cuts);
+
+  // What each player's block holds, and the teams of the players' first cuts in the order they came up.
+  std::vector<std::int64_t> firstSeen;
+  std::map<std::int64_t, std::vector<std::int64_t>> byPlayer;
+  for (std::int64_t i = 1; i <= many; ++i) {
+    if (!byPlayer.count(playerOf(i))) firstSeen.push_back(playerOf(i));
+    byPlayer[playerOf(i)].push_back(i);
+  }
+  auto withTag = [&](const std::vector<std::int64_t>& of, std::optional<std::int64_t> tag) {
+    std::vector<std::int64_t> out;
+    for (auto i : of) {
+      if (tagOf(i) == tag) out.push_back(i);
+    }
+    return out;
+  };
+  // Filed under the team of the player's first cut (the even cuts have one), the groups in the order their team
+  // first came up: cut 1 is odd, so the group without team comes first.
+  std::vector<bool> groupHasTeam;
+  std::vector<std::vector<std::int64_t>> filed;
+  for (auto p : firstSeen) {
+    bool withTeam = byPlayer[p].front() % 2 == 0;
+    auto at = std::find(groupHasTeam.begin(), groupHasTeam.end(), withTeam) - groupHasTeam.begin();
+    if (at == static_cast<std::ptrdiff_t>(groupHasTeam.size())) {
+      groupHasTeam.push_back(withTeam);
+      filed.emplace_back();
+    }
+    filed[static_cast<std::size_t>(at)].push_back(p);
+  }
+  ASSERT_EQ(filed.size(), 2u);
+  EXPECT_FALSE(groupHasTeam[0]);
+  ASSERT_EQ(library.playerSections().size(), 2u);
+  for (std::size_t g = 0; g < 2; ++g) {
+    const auto& group = library.playerSections()[g];
+    EXPECT_EQ(group.team.has_value(), groupHasTeam[g]);
+    ASSERT_EQ(group.players.size(), filed[g].size());
+    for (std::size_t k = 0; k < filed[g].size(); ++k) {
+      const auto& section = group.players[k];
+      const auto& mine = byPlayer[filed[g][k]];
+      EXPECT_EQ(section.player.artifactCoordinateId, Tsid(filed[g][k]));
+      ASSERT_EQ(section.hierarchies.size(), 3u) << "two trees and the node of untagged cuts";
+      EXPECT_EQ(ids(section.hierarchies[0]->data.data.videoCuts), withTag(mine, 11));
+      EXPECT_EQ(ids(section.hierarchies[0]->children[0]->data.data.videoCuts), withTag(mine, 12));
+      EXPECT_TRUE(section.hierarchies[1]->data.data.videoCuts.empty());
+      EXPECT_EQ(ids(section.hierarchies[1]->children[0]->data.data.videoCuts), withTag(mine, 12));
+      EXPECT_EQ(ids(section.hierarchies[2]->data.data.videoCuts), withTag(mine, std::nullopt));
+    }
+  }
+  ASSERT_EQ(library.teamSections().size(), 1u) << "the unknown team has no block";
+  std::vector<std::int64_t> even;
+  for (std::int64_t i = 2; i <= many; i += 2) even.push_back(i);
+  EXPECT_EQ(ids(library.teamSections()[0].hierarchies[1]->children[0]->data.data.videoCuts), withTag(even, 12));
+  EXPECT_EQ(library.teamSections()[0].playerNameByVideoCutId.size(), even.size());
+
+  auto order = ids(library.orderedVideoCuts());
+  ASSERT_EQ(order.size(), 62u);
+  EXPECT_EQ(std::set<std::int64_t>(order.begin(), order.end()).size(), 62u);
+  EXPECT_EQ(std::vector<std::int64_t>(order.end() - 2, order.end()), (std::vector<std::int64_t>{61, 62}));
+}
 
 TEST(WorkspaceTeams, ZonesFollowTheVerticalMarkingsAndThePlacement) {
   auto player = [](std::int64_t id, double x, double y) {

@@ -182,15 +182,18 @@ Future<void> CalendarServicePrivate::getEventsForView(DateTime date, EventsCallb
     auto coordinates =
         std::make_shared<const std::map<Tsid, Tsid>>(co_await getEventsArtifactsCoordinatesByArtifactsIds(std::move(ids)));
     rows = co_await visibleOnly(std::move(rows), coordinates);
-    std::vector<CalendarEventDto> values;
+    // The first callback takes its own list; the rows themselves go into the one that is enriched.
+    std::vector<CalendarEventDto> values, kept;
     values.reserve(rows.size());
-    for (const auto& r : rows) {
+    kept.reserve(rows.size());
+    for (auto& r : rows) {
       auto c = coordinates->find(r.id);
       if (c == coordinates->end()) continue;
       values.push_back(CalendarEventDto::fromCalendarEvent(c->second, r));
+      kept.push_back(CalendarEventDto::fromCalendarEvent(c->second, std::move(r)));
     }
-    co_await events(values);
-    auto enriched = co_await enrichEventsWithActions(std::move(values));
+    co_await events(std::move(values));
+    auto enriched = co_await enrichEventsWithActions(std::move(kept));
     co_await enrichedEvents(std::move(enriched));
   } catch (...) {
     logger_.severe("Error retrieving events for view: " + describe(std::current_exception()));

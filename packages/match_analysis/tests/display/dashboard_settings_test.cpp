@@ -62,6 +62,8 @@ TEST_F(DashboardSettings, EachTabOwnsItsContainerWhileItIsShownAndBackLeaves) {
   std::weak_ptr<TeamsManagementBloc> firstTeams = settings->teamsBloc();
   EXPECT_TRUE(ut::showsText(*settings, "Teams"));
   EXPECT_TRUE(ut::showsText(*settings, "Tags"));
+  auto teamsPng = (fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()) + "-dashboard-teams.png")).string();
+  ASSERT_TRUE(ut::snapshot(window, teamsPng));
 
   press(DSW::kTagsTabKey);
   ASSERT_TRUE(until([&] {

@@ -266,6 +266,14 @@ TEST_F(FieldToolbar, ASavedOrBuiltInFieldIsChosenInTheDialogAndPutOnTheSide) {
   EXPECT_DOUBLE_EQ(bloc->state().model.field()->depth, 120);
   ASSERT_TRUE(until([&] { return shown(FPT::kSaveFieldKey); }));
   EXPECT_FALSE(keyed(window, FPT::kSaveFieldKey)->get_sensitive()) << "a built-in field is not saved again";
+  // Its add buttons are shown, turned off: a press on one adds no line.
+  ASSERT_TRUE(until([&] { return tab->paintedButtons() == 12 && !tab->addButtonsEnabled(); }));
+  auto* layer = keyed(window, TeamsTab::kLayerKey);
+  settled(*layer);
+  const int w = layer->get_allocated_width();
+  ut::pointerDrag(*layer, w / 2, 3, *layer, w / 2, 3);
+  ut::drain();
+  EXPECT_EQ(bloc->state().model.selectedTeamMarkings().size(), 8u);
 
   // The saved field brings back its own size and line.
   press(*keyed(window, FPT::kSavedFieldsKey));

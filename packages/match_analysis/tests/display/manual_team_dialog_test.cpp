@@ -151,6 +151,18 @@ TEST_F(ManualTeam, ATeamOfThreeIsTypedInAndEditedByHand) {
   press(*inDialog(MTD::kSubmitKey));
   ASSERT_TRUE(until([&] { return dialog() == nullptr && bloc->state().model.selectedTeamPlayers().size() == 2; }));
   for (const auto& p : bloc->state().model.selectedTeamPlayers()) EXPECT_NE(p.name, "Rui");
+
+  // Opened again right after, the dialog stays: the last edit's outcome is not this dialog's.
+  ASSERT_TRUE(until([&] { edit = keyed(window, TeamsTab::kEditTeamKey); return edit && edit->get_sensitive(); }));
+  press(*edit);
+  ASSERT_TRUE(until([&] { return dialog() && dialog()->rows().rows().size() == 3; }));
+  for (int i = 0; i < 5; ++i) {
+    ut::drain();
+    host.loop.runOnce();
+  }
+  ASSERT_NE(dialog(), nullptr);
+  press(*inDialog(MTD::kCancelKey));
+  ASSERT_TRUE(until([&] { return dialog() == nullptr; }));
 }
 
 // One player edited from its menu in the side panel: the checks of the number, a change typed back is no change,
@@ -223,6 +235,17 @@ TEST_F(ManualTeam, APlayerIsEditedAndAnotherDeletedFromTheirMenus) {
   press(*inEditor(EPD::kSaveKey));
   ASSERT_TRUE(until([&] { return bloc->state().kind == TeamsStateKind::playerUpdated; }));
   ASSERT_TRUE(until([&] { return editor() == nullptr; })) << "closes once stored";
+  // Opened again right after, the dialog stays: the last save's outcome is not this dialog's.
+  openMenuEntry(rui, TeamsTab::editPlayerKey(rui));
+  ASSERT_TRUE(until([&] { return inEditor(EPD::kSaveKey) != nullptr; }));
+  for (int i = 0; i < 5; ++i) {
+    ut::drain();
+    host.loop.runOnce();
+  }
+  ASSERT_NE(editor(), nullptr);
+  EXPECT_EQ(entryOf(EPD::kNumberKey).get_text(), "10");
+  press(*inEditor(EPD::kCancelKey));
+  ASSERT_TRUE(until([&] { return editor() == nullptr; }));
   for (const auto& p : bloc->state().model.selectedTeamPlayers()) {
     if (p.id != rui) continue;
     EXPECT_EQ(p.name, "Rui");
@@ -243,6 +266,18 @@ TEST_F(ManualTeam, APlayerIsEditedAndAnotherDeletedFromTheirMenus) {
   ASSERT_TRUE(until([&] { return bloc->state().kind == TeamsStateKind::playerDeleted; }));
   ASSERT_EQ(bloc->state().model.selectedTeamPlayers().size(), 1u);
   EXPECT_EQ(bloc->state().model.selectedTeamPlayers().at(0).id, rui);
+
+  // The player deleted elsewhere while its dialog is open: once the change is read back, the dialog closes.
+  openMenuEntry(rui, TeamsTab::editPlayerKey(rui));
+  ASSERT_TRUE(until([&] { return inEditor(EPD::kSaveKey) != nullptr; }));
+  run([&] { return ma->deleteMAPlayer(rui); });
+  bloc->send(TeamsSyncUpdate{});
+  ut::drain();
+  host.loop.runUntilIdle();
+  // The window's clock is a fake one: the reload's debounce passes when it is moved on.
+  host.loop.advance(kTeamsSyncDebounce + std::chrono::milliseconds(50));
+  ASSERT_TRUE(until([&] { return bloc->state().kind == TeamsStateKind::editedItemDeletedRemotely; }));
+  ASSERT_TRUE(until([&] { return editor() == nullptr; }));
 }
 
 }  // namespace

@@ -92,6 +92,17 @@ TEST_F(ExportPipelineTest, ExtractionFailuresAndEmptyRanges) {
     EXPECT_THROW(await(unknown.exportBatches(0us, 1s, 10, 64, 48, 1000, bad, raw.string())->next(), 60s),
                  FrameExtractionException);
   }
+  // Frames come in the order of their numbers, also past six digits.
+  fs::path ordered = tmp / "ordered";
+  fs::create_directories(ordered / "batch_0000");
+  std::ofstream(ordered / "batch_0000" / "frame_1000000.raw") << "x";
+  std::ofstream(ordered / "batch_0000" / "frame_999999.raw") << "x";
+  auto first = await(unknown.exportBatches(0us, 500ms, 10, 64, 48, 1 << 30, clip, ordered.string())->next(), 60s);
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->framePaths.size(), 7u);
+  EXPECT_EQ(fs::path(first->framePaths[4]).filename(), "frame_000005.raw");
+  EXPECT_EQ(fs::path(first->framePaths[5]).filename(), "frame_999999.raw");
+  EXPECT_EQ(fs::path(first->framePaths[6]).filename(), "frame_1000000.raw");
   // Past the end of the video: an empty batch, no failure.
   auto past = await(unknown.exportBatches(5s, 6s, 10, 64, 48, 1 << 30, clip, raw.string())->next(), 60s);
   ASSERT_TRUE(past);

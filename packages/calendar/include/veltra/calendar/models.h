@@ -74,6 +74,9 @@ struct CalendarEventDto {
 
   static CalendarEventDto fromCalendarEvent(Tsid artifactCoordinateId, const persistence::CalendarEvent& row,
                                             std::optional<CalendarEventToActionDto> action = std::nullopt);
+  // The same, taking the row's texts and metadata over.
+  static CalendarEventDto fromCalendarEvent(Tsid artifactCoordinateId, persistence::CalendarEvent&& row,
+                                            std::optional<CalendarEventToActionDto> action = std::nullopt);
   CalendarEventDto withAction(std::optional<CalendarEventToActionDto> a) const {
     CalendarEventDto copy = *this;
     copy.action = std::move(a);

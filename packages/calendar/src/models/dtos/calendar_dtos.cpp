@@ -24,6 +24,23 @@ CalendarEventDto CalendarEventDto::fromCalendarEvent(Tsid artifactCoordinateId, 
                           row.ownerId};
 }
 
+CalendarEventDto CalendarEventDto::fromCalendarEvent(Tsid artifactCoordinateId, persistence::CalendarEvent&& row,
+                                                     std::optional<CalendarEventToActionDto> action) {
+  return CalendarEventDto{row.id,
+                          artifactCoordinateId,
+                          std::move(row.name),
+                          toCoreColor(row.colorRgb),
+                          row.startTime,
+                          row.endTime,
+                          std::move(row.description),
+                          std::move(row.repetition),
+                          std::move(row.location),
+                          std::move(action),
+                          std::move(row.status),
+                          row.creationDate,
+                          row.ownerId};
+}
+
 SystemCalendarToActionDto SystemCalendarToActionDto::fromSystemCalendarToAction(
     core::ActionModel action, Tsid systemCalendarCoordinateId, const persistence::SystemCalendarToAction& row) {
   return SystemCalendarToActionDto{row.id,

@@ -27,14 +27,9 @@ constexpr std::uint32_t kListIcon = 0xE896;
 constexpr std::uint32_t kLibraryIcon = 0xE04A;  // video_library
 constexpr std::uint32_t kSaveIcon = 0xE161;
 constexpr std::uint32_t kSmartDisplayIcon = 0xF06A;
+constexpr std::uint32_t kSlideshowIcon = 0xE41B;
+constexpr std::uint32_t kDeleteIcon = 0xE872;
 
-std::string twoDigits(std::int64_t n) { return (n < 10 ? "0" : "") + std::to_string(n); }
-
-std::string mmss(Microseconds d) {
-  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(d).count();
-  if (seconds < 0) seconds = 0;
-  return twoDigits(seconds / 60) + ":" + twoDigits(seconds % 60);
-}
 
 std::string hex(core::Color c) {
   char text[8];
@@ -66,14 +61,6 @@ void iconButton(Gtk::Button& button, std::uint32_t glyph, const std::string& too
 
 }  // namespace
 
-std::string presentationPositionText(Microseconds position, Microseconds total) {
-  return mmss(position) + " / " + mmss(total);
-}
-
-Microseconds presentationSeekTarget(Microseconds position, Microseconds by) {
-  auto target = position + by;
-  return target < Microseconds(0) ? Microseconds(0) : target;
-}
 
 // ---- header -------------------------------------------------------------------------------------------------
 
@@ -140,7 +127,57 @@ PresentationProgressBarWidget::PresentationProgressBarWidget(
     e.controller = weakController.lock();
     bloc->send(std::move(e));
   };
-  list_ = Gtk::make_managed<PresentationVideoCutsList>(context_.moduleTexts, std::move(events));
+  // One row per cut: the handle, a 40-unit picture, the name over the playing time, and the delete button.
+  auto itemBuilder = [weakController](const PresentationCutItem& cut, int index, bool notLast,
+                                      std::function<void()> onDelete) -> Gtk::Widget* {
+    const auto& scheme = core::lightColorScheme();
+    PlayableAnnotatedPtr playable;
+    if (auto c = weakController.lock()) {
+      for (const auto& p : c->playables()) {
+        if (p->id() == cut.id) playable = p;
+      }
+    }
+    auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+    row->set_name("presentation_cut_list_item_" + std::to_string(index));
+    row->set_margin_start(8);
+    row->set_margin_end(8);
+    row->set_margin_top(8);
+    row->set_margin_bottom(8);
+    row->pack_start(*Gtk::make_managed<core::IconLabel>(core::outlinedIcon(core::icons::dragIndicator), 24), false,
+                    false);
+    auto* picture = Gtk::make_managed<core::IconLabel>(core::outlinedIcon(kSlideshowIcon), 40, scheme.primary);
+    picture->set_size_request(40, 40);
+    row->pack_start(*picture, false, false);
+    auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+    auto* name = Gtk::make_managed<Gtk::Label>(cut.name);
+    name->set_ellipsize(Pango::ELLIPSIZE_END);
+    name->set_xalign(0);
+    name->set_lines(1);
+    texts->pack_start(*name, false, false);
+    if (playable) {
+      auto* length = Gtk::make_managed<Gtk::Label>();
+      length->set_markup("<span size='small' foreground='" + hex(scheme.outline) + "'>" +
+                         presentationMmss(playable->duration()) +
+                         "</span>");
+      length->set_xalign(0);
+      length->set_name("presentation_cut_list_item_duration");
+      texts->pack_start(*length, false, false);
+    }
+    texts->set_valign(Gtk::ALIGN_CENTER);
+    row->pack_start(*texts, true, true);
+    auto* remove = Gtk::make_managed<Gtk::Button>();
+    iconButton(*remove, kDeleteIcon, "", "presentation_cut_list_item_delete", scheme.error);
+    remove->set_has_tooltip(false);
+    remove->signal_clicked().connect([onDelete] {
+      if (onDelete) onDelete();
+    });
+    row->pack_start(*remove, false, false);
+    column->pack_start(*row, false, false);
+    if (notLast) column->pack_start(*Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL), false, false);
+    return column;
+  };
+  list_ = Gtk::make_managed<PresentationVideoCutsList>(context_.moduleTexts, std::move(events), itemBuilder);
   popover_.add(*list_);
   list_->show_all();
   cutList_.set_popover(popover_);

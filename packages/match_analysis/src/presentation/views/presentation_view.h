@@ -67,10 +67,6 @@ class MultiPlayableVideoPlaybackController final : public VideoPlaybackControlle
   std::shared_ptr<MultiplePlayableAnnotatedController> controller_;
 };
 
-// "01:05 / 02:00"; minutes count on past 59.
-std::string presentationPositionText(Microseconds position, Microseconds total);
-// Where a seek by `by` from `position` goes: never before 0 (the controller clamps the end).
-Microseconds presentationSeekTarget(Microseconds position, Microseconds by);
 
 class PresentationProgressBarWidget;
 

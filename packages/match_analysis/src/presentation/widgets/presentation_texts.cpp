@@ -4,6 +4,27 @@
 
 namespace veltra::match_analysis::presentation {
 
+namespace {
+
+std::string twoDigits(std::int64_t n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
+}  // namespace
+
+std::string presentationMmss(std::chrono::microseconds d) {
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(d).count();
+  if (seconds < 0) seconds = 0;
+  return twoDigits(seconds / 60) + ":" + twoDigits(seconds % 60);
+}
+
+std::string presentationPositionText(std::chrono::microseconds position, std::chrono::microseconds total) {
+  return presentationMmss(position) + " / " + presentationMmss(total);
+}
+
+std::chrono::microseconds presentationSeekTarget(std::chrono::microseconds position, std::chrono::microseconds by) {
+  auto target = position + by;
+  return target < std::chrono::microseconds(0) ? std::chrono::microseconds(0) : target;
+}
+
 std::string PresentationTexts::notLocal(const std::string& videoName) const {
   if (portuguese) {
     return "O vídeo \"" + videoName + "\" não está disponível localmente. Por favor, faça o download do vídeo.";

@@ -1,6 +1,7 @@
 #pragma once
 // The presentation screens' own texts, in English and Portuguese.
 
+#include <chrono>
 #include <string>
 
 namespace veltra::match_analysis {
@@ -29,5 +30,12 @@ struct PresentationTexts {
   // By the module's language.
   static const PresentationTexts& of(const MatchAnalysisLocalizations& texts);
 };
+
+// "01:05": minutes and seconds, two digits each; the minutes count on past 59.
+std::string presentationMmss(std::chrono::microseconds d);
+// "01:05 / 02:00": minutes and seconds, two digits each; the minutes count on past 59.
+std::string presentationPositionText(std::chrono::microseconds position, std::chrono::microseconds total);
+// Where a seek by `by` from `position` goes: never before 0 (the controller clamps the end).
+std::chrono::microseconds presentationSeekTarget(std::chrono::microseconds position, std::chrono::microseconds by);
 
 }  // namespace veltra::match_analysis::presentation

@@ -1,6 +1,7 @@
 #include "presentation/widgets/presentation_timeline_widget.h"
 
 #include <glibmm/markup.h>
+#include <gdkmm/window.h>
 #include <gtkmm/adjustment.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/separator.h>
@@ -119,11 +120,6 @@ PresentationTimelineVideoCutWidget::PresentationTimelineVideoCutWidget(PlayableA
     popoverRow_->pack_start(*edit_, false, false);
     popoverRow_->pack_start(*Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_VERTICAL), false, false);
     popoverRow_->pack_start(*remove_, false, false);
-    add_events(Gdk::BUTTON_RELEASE_MASK);
-    signal_button_release_event().connect([this](GdkEventButton* e) {
-      if (e->button == 1) openPopover();
-      return false;
-    });
   }
   add(card_);
   show_all_children();
@@ -245,6 +241,25 @@ PresentationTimelineWidget::PresentationTimelineWidget(std::shared_ptr<MultipleP
         bloc_->send(std::move(e));
       },
       0, Gtk::ORIENTATION_HORIZONTAL));
+  // A click (not a drag: the list claims those) on a narrow tile opens its pop-up. Taken on the list, which gets
+  // the click whichever of the stacked input windows the pointer hits.
+  tiles_->signal_button_release_event().connect(
+      [this, alive](GdkEventButton* e) {
+        if (!alive.lock() || e->button != 1) return false;
+        for (auto* t : tileViews_) {
+          if (!t || !t->overflowed() || !t->get_window()) continue;
+          int ox = 0, oy = 0;
+          t->get_window()->get_origin(ox, oy);
+          auto a = t->get_allocation();
+          double x = e->x_root - ox - a.get_x(), y = e->y_root - oy - a.get_y();
+          if (x >= 0 && x < a.get_width() && y >= 0 && y < a.get_height()) {
+            t->openPopover();
+            return true;
+          }
+        }
+        return false;
+      },
+      false);
   tilesBox_.add(*tiles_);
   stack_.put(tilesBox_, 0, kRulerHeight);
   playhead_.set_name("presentation_playhead");

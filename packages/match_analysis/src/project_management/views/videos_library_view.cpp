@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "veltra/core/shared/services/keyboard_shortcuts.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/match_analysis/dashboard_settings/asset_image_widget.h"
@@ -481,6 +482,9 @@ Gtk::Widget* VideosLibrary::nameOf(const PlayableVideoFilePtr& video, bool inCar
   field->signal_focus_out_event().connect([this, alive, field](GdkEventFocus*) {
     Glib::signal_idle().connect_once([this, alive, field] {
       if (!alive.lock() || ending_ || field != nameField_ || field->has_focus()) return;
+      // The menu is open (its focus may not have settled yet): the choice made there decides; closed without
+      // one, it gives the focus back to the field.
+      if (options_ && options_->get_visible()) return;
       auto* window = dynamic_cast<Gtk::Window*>(field->get_toplevel());
       Gtk::Widget* focus = window ? window->get_focus() : nullptr;
       for (Gtk::Widget* w = focus; w; w = w->get_parent()) {

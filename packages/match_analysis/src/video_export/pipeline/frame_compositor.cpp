@@ -40,35 +40,44 @@ void FrameCompositor::advance(Microseconds frameDuration) {
   scene_->stepOnce(static_cast<double>(frameDuration.count()) / 1e6);
 }
 
-std::shared_ptr<cairo_surface_t> FrameCompositor::renderLayer(bool affected) const {
-  auto surface = own(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(outputWidth_),
-                                                static_cast<int>(outputHeight_)));
-  cairo_t* cr = cairo_create(surface.get());
+std::shared_ptr<cairo_surface_t> FrameCompositor::renderLayer(std::shared_ptr<cairo_surface_t>& kept, bool affected,
+                                                              bool unaffected) const {
+  if (!kept) {
+    kept = own(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(outputWidth_),
+                                          static_cast<int>(outputHeight_)));
+  }
+  cairo_t* cr = cairo_create(kept.get());
+  cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+  cairo_paint(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
   // The scene is laid out in source pixels; the output may be larger or smaller.
   if (sourceSize_.x > 0 && sourceSize_.y > 0) {
     cairo_scale(cr, static_cast<double>(outputWidth_) / sourceSize_.x, static_cast<double>(outputHeight_) / sourceSize_.y);
   }
-  if (affected) {
-    scene_->analysisWorld().renderTreeAffectedMaskAnnotations(cr);
-  } else {
-    scene_->analysisWorld().renderTreeUnaffectedMaskAnnotations(cr);
-  }
+  if (affected) scene_->analysisWorld().renderTreeAffectedMaskAnnotations(cr);
+  if (unaffected) scene_->analysisWorld().renderTreeUnaffectedMaskAnnotations(cr);
   cairo_destroy(cr);
-  cairo_surface_flush(surface.get());
-  return surface;
+  cairo_surface_flush(kept.get());
+  return kept;
 }
 
 Future<RgbaFrame> FrameCompositor::captureFrame(RgbaFrame source) {
   // The layers are drawn on the loop, where the scene lives; the pixels are combined on the worker.
-  auto affected = renderLayer(true);
-  auto unaffected = renderLayer(false);
+  std::shared_ptr<cairo_surface_t> affected, unaffected;
+  if (chroma_) {
+    affected = renderLayer(first_, true, false);
+    unaffected = renderLayer(second_, false, true);
+  } else {
+    // Without a key both layers go over the frame in order: one surface drawn in that order is the same picture.
+    affected = renderLayer(first_, true, true);
+  }
   int w = static_cast<int>(outputWidth_);
   int h = static_cast<int>(outputHeight_);
   auto chroma = chroma_;
   return pixels_->run([source = std::move(source), affected, unaffected, w, h, chroma]() -> RgbaFrame {
     auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(affected.get()));
     const auto* a = cairo_image_surface_get_data(affected.get());
-    const auto* u = cairo_image_surface_get_data(unaffected.get());
+    const auto* u = unaffected ? cairo_image_surface_get_data(unaffected.get()) : nullptr;
     if (chroma) return std::make_shared<const std::string>(compositeKeyed(*source, w, h, a, u, stride, *chroma));
     return std::make_shared<const std::string>(compositeOver(*source, w, h, a, u, stride));
   });

@@ -46,7 +46,8 @@ class FrameCompositor {
   Future<RgbaFrame> captureFrame(RgbaFrame source);
 
  private:
-  std::shared_ptr<cairo_surface_t> renderLayer(bool affected) const;
+  // Draws into a surface kept from frame to frame (cleared first): the worker is done with it by then.
+  std::shared_ptr<cairo_surface_t> renderLayer(std::shared_ptr<cairo_surface_t>& kept, bool affected, bool unaffected) const;
 
   platform::scene::Vec2 sourceSize_;
   std::optional<ChromaKeyConfig> chroma_;
@@ -56,6 +57,8 @@ class FrameCompositor {
   std::int64_t outputHeight_;
   std::shared_ptr<platform::async::Worker> pixels_;
   Microseconds clock_{0};
+  std::shared_ptr<cairo_surface_t> first_;
+  std::shared_ptr<cairo_surface_t> second_;
 };
 
 // Over an opaque RGBA frame: the two premultiplied ARGB32 layers in order (either may be null), as RGBA.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "veltra/platform/logging/logging.h"
@@ -72,8 +73,16 @@ class Batches final : public RawFrameBatches, public std::enable_shared_from_thi
     for (const auto& entry : fs::directory_iterator(batchDir)) {
       if (entry.is_regular_file() && entry.path().extension() == ".raw") frames.push_back(entry.path().string());
     }
-    // Fixed-width numbers: text order is frame order.
-    std::sort(frames.begin(), frames.end());
+    // By frame number: past frame_999999 the text order would no longer be the frame order.
+    std::sort(frames.begin(), frames.end(), [](const std::string& x, const std::string& y) {
+      auto number = [](const std::string& path) {
+        std::string stem = fs::path(path).stem().string();
+        auto digits = stem.find_first_of("0123456789");
+        return digits == std::string::npos ? 0ULL : std::strtoull(stem.c_str() + digits, nullptr, 10);
+      };
+      auto nx = number(x), ny = number(y);
+      return nx != ny ? nx < ny : x < y;
+    });
     extractorLog().info("batch " + std::to_string(self->index) + ": " + std::to_string(frames.size()) + " frames [" +
                         durationText(self->batchStart) + ".." + durationText(batchEnd) + "]");
     RawFrameBatch batch{batchDir.string(), std::move(frames), self->width, self->height};

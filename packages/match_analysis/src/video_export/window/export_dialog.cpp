@@ -1,6 +1,7 @@
 #include "video_export/window/export_dialog.h"
 
 #include "veltra/core/shared/widgets/dialogs.h"
+#include "presentation/widgets/choice_widget.h"
 #include "veltra/core/shared/widgets/icons.h"
 
 namespace veltra::match_analysis::video_export {
@@ -66,11 +67,18 @@ ExportConfigurationDialog::ExportConfigurationDialog(Gtk::Window* parent, Folder
   auto* body = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
   body->set_border_width(24);
   body->pack_start(*sectionLabel(texts_.destination), Gtk::PACK_SHRINK);
-  auto* choices = Gtk::make_managed<Gtk::Grid>();
-  choices->set_column_homogeneous(true);
-  choices->set_column_spacing(12);
-  choices->attach(*choice(texts_.folderTitle, texts_.folderDescription, kFolderIcon, true, true), 0, 0);
-  choices->attach(*choice(texts_.galleryTitle, texts_.galleryDescription, kGalleryIcon, false, false), 1, 0);
+  using Choice = presentation::ChoiceGridValue<ExportDestination>;
+  auto* choices = Gtk::make_managed<presentation::ChoiceWidget<ExportDestination>>(
+      std::vector<Choice>{{ExportDestination::folder, texts_.folderTitle, texts_.folderDescription, true,
+                           core::outlinedIcon(kFolderIcon)},
+                          {ExportDestination::assetsManager, texts_.galleryTitle, texts_.galleryDescription, false,
+                           core::outlinedIcon(kGalleryIcon)}},
+      model_.destination(), [this](ExportDestination d) {
+        model_.chooseDestination(d);
+        destinations_->setSelected(model_.destination());
+        refresh();
+      });
+  destinations_ = choices;
   body->pack_start(*choices, Gtk::PACK_SHRINK);
 
   body->pack_start(*sectionLabel(texts_.saveLocation), Gtk::PACK_SHRINK);
@@ -122,28 +130,6 @@ ExportConfigurationDialog::ExportConfigurationDialog(Gtk::Window* parent, Folder
   show_all_children();
   name_.grab_focus();
   refresh();
-}
-
-Gtk::Widget* ExportConfigurationDialog::choice(const std::string& title, const std::string& description,
-                                               std::uint32_t icon, bool enabled, bool chosen) {
-  auto* frame = Gtk::make_managed<Gtk::Frame>();
-  frame->set_shadow_type(chosen ? Gtk::SHADOW_ETCHED_IN : Gtk::SHADOW_NONE);
-  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
-  box->set_border_width(12);
-  auto* i = Gtk::make_managed<core::IconLabel>(core::outlinedIcon(icon), 24);
-  i->set_halign(Gtk::ALIGN_START);
-  auto* t = Gtk::make_managed<Gtk::Label>(title);
-  t->set_xalign(0);
-  auto* d = Gtk::make_managed<Gtk::Label>(description);
-  d->set_xalign(0);
-  d->set_line_wrap(true);
-  d->get_style_context()->add_class("dim-label");
-  box->pack_start(*i, Gtk::PACK_SHRINK);
-  box->pack_start(*t, Gtk::PACK_SHRINK);
-  box->pack_start(*d, Gtk::PACK_SHRINK);
-  frame->add(*box);
-  frame->set_sensitive(enabled);
-  return frame;
 }
 
 void ExportConfigurationDialog::refresh() {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "presentation/widgets/choice_widget.h"
 #include "veltra/match_analysis/presentation_save_thumbnail.h"
 #include "video_export/window/export_button.h"
 
@@ -26,12 +27,11 @@ class ExportConfigurationDialog : public Gtk::Dialog {
   Gtk::Button& selectButton() { return select_; }
   Gtk::Button* startButton() { return start_; }
   Gtk::Label& folderLabel() { return folderText_; }
+  presentation::ChoiceWidget<ExportDestination>& destinations() { return *destinations_; }
   // Completes with the configuration on Start, with nothing when closed otherwise.
   platform::async::Future<std::optional<ExportConfiguration>> result() const { return done_.future(); }
 
  private:
-  Gtk::Widget* choice(const std::string& title, const std::string& description, std::uint32_t icon, bool enabled,
-                      bool chosen);
   void refresh();
   void finish(std::optional<ExportConfiguration> configuration);
   static platform::async::Future<void> selectFolder(ExportConfigurationDialog* self, std::shared_ptr<bool> alive);
@@ -44,6 +44,7 @@ class ExportConfigurationDialog : public Gtk::Dialog {
   Gtk::Label problem_;
   Gtk::Button select_;
   Gtk::Button* start_ = nullptr;
+  presentation::ChoiceWidget<ExportDestination>* destinations_ = nullptr;
   platform::async::Completer<std::optional<ExportConfiguration>> done_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 

@@ -1,5 +1,6 @@
 #include "video_export/window/export_window.h"
 
+#include <gdk/gdkkeysyms.h>
 #include <glib.h>
 
 #include "veltra/match_analysis/video_export_window.h"
@@ -60,6 +61,16 @@ VideoExportProgressScreen::VideoExportProgressScreen(std::shared_ptr<VideoExport
   stack_.add(progress_, "progress");
   stack_.add(error_, "error");
   pack_start(stack_, Gtk::PACK_EXPAND_WIDGET);
+  // Escape is the window's close request: it asks to cancel, and closes while cancelling or on an error.
+  add_events(Gdk::KEY_PRESS_MASK);
+  signal_key_press_event().connect(
+      [this](GdkEventKey* e) {
+        if (e->keyval != GDK_KEY_Escape) return false;
+        controller_->onWindowClose();
+        return true;
+      },
+      false);
+  signal_map().connect([this] { cancel_.grab_focus(); });
   controller_->setOnChange([this] { refresh(); });
   pulsing_ = Glib::signal_timeout().connect([this] { return pulse(); }, 100);
   refresh();

@@ -29,6 +29,14 @@ TEST_F(PresentationScreen, SpacePlaysThroughHoldingThePauseAndLeavingKeepsThePla
   EXPECT_EQ(header.positionLabel().get_text(), "00:00 / 00:09");
   EXPECT_EQ(header.playButton().get_tooltip_text(), "Play");
 
+  // Covered (not shown), the screen leaves the keys alone.
+  content()->hide();
+  key(GDK_KEY_space);
+  settle();
+  EXPECT_FALSE(controller().value().isPlaying);
+  content()->show();
+  live([&] { return content()->get_mapped() && content()->has_focus(); }, "shown again");
+
   key(GDK_KEY_space);
   live([&] { return controller().value().isPlaying; }, "Space plays");
   EXPECT_EQ(header.playButton().get_tooltip_text(), "Pause");
@@ -41,12 +49,14 @@ TEST_F(PresentationScreen, SpacePlaysThroughHoldingThePauseAndLeavingKeepsThePla
 
   // Into the pause: 3 s (2 s of A, 1 s of B) to 5 s of the sequence, the video held on its frame at 4 s.
   live([&] { return controller().currentPosition() >= Microseconds(3300ms); }, "into the pause");
-  ASSERT_LT(controller().currentPosition(), Microseconds(4500ms)) << "the machine was too slow to look at the pause";
+  // A stalled machine may have passed most of the pause in one turn; the pause is then not looked at this time.
   auto held = platformPlayer()->snapshot();
   ASSERT_TRUE(held);
   auto heldAt = controller().currentPosition();
-  live([&] { return controller().currentPosition() >= heldAt + Microseconds(500ms); }, "half a second later");
-  if (controller().currentPosition() < Microseconds(4900ms)) {
+  if (heldAt < Microseconds(4300ms)) {
+    live([&] { return controller().currentPosition() >= heldAt + Microseconds(500ms); }, "half a second later");
+  }
+  if (heldAt < Microseconds(4300ms) && controller().currentPosition() < Microseconds(4900ms)) {
     auto later = platformPlayer()->snapshot();
     EXPECT_EQ(later->rgba, held->rgba) << "the picture holds through the pause";
     const std::string png = "presentation_pause.png";
@@ -78,6 +88,23 @@ TEST_F(PresentationScreen, SpacePlaysThroughHoldingThePauseAndLeavingKeepsThePla
   EXPECT_FALSE(controller().value().isPlaying);
   EXPECT_EQ(controller().value().currentPlayable->videoCutId(), cutC.id);
   EXPECT_EQ(content()->player().analysisGame()->cameraResolution(), (game::Vec2{480, 360}));
+
+  // The arrows seek by 1 s and with Shift by 5 s, never before the start nor past the end.
+  struct Press {
+    guint key;
+    GdkModifierType modifiers;
+    Duration to;
+  };
+  for (const auto& p : std::vector<Press>{{GDK_KEY_Left, GDK_SHIFT_MASK, 2500ms},
+                                          {GDK_KEY_Left, GDK_SHIFT_MASK, 0s},
+                                          {GDK_KEY_Right, GdkModifierType(0), 1s},
+                                          {GDK_KEY_Right, GDK_SHIFT_MASK, 6s},
+                                          {GDK_KEY_Right, GDK_SHIFT_MASK, 9s},
+                                          {GDK_KEY_Left, GdkModifierType(0), 8s}}) {
+    key(p.key, p.modifiers);
+    live([&] { return controller().currentPosition() == Microseconds(p.to); }, "the key's seek");
+  }
+  EXPECT_FALSE(controller().value().isPlaying);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtkmm/dialog.h>
 
 #include "presentation/widgets/presentation_timeline_widget.h"
+#include "veltra/match_analysis/presentation_video_cuts_list.h"
 
 namespace veltra::match_analysis::presentation::testing {
 namespace {
@@ -53,6 +54,15 @@ TEST_F(PresentationTimeline, TilesRulerAndStripFollowTheSequence) {
   uit::click(ruler, 175, 8);
   live([&] { return controller().currentPosition() == Microseconds(3500ms); }, "the seek to 3.5 s");
   live([&] { return timeline().tile(1)->stateColor() == TileStateColor::primary; }, "B current");
+  // Paused, the picture and the drawing follow the seek: B's frame on 4 s (held), with its arrow.
+  live([&] {
+    auto frame = platformPlayer() ? platformPlayer()->snapshot() : nullptr;
+    return frame && frame->position >= Microseconds(3900ms) && frame->position <= Microseconds(4100ms);
+  }, "the frame at 4 s");
+  {
+    const std::string seekPng = "presentation_paused_seek.png";
+    live([&] { return uit::snapshot(window, seekPng) && reddish(at(seekPng, 300, 90, 640, 360)); }, "the arrow drawn");
+  }
   EXPECT_EQ(timeline().tile(0)->stateColor(), TileStateColor::none);
   uit::click(ruler, 460, 8);
   for (int i = 0; i < 20; ++i) live([] { return true; }, "a turn");
@@ -70,7 +80,30 @@ TEST_F(PresentationTimeline, TilesRulerAndStripFollowTheSequence) {
   main->set_value(20);
   EXPECT_EQ(strip->get_value(), 20);
   window.resize(1400, 900);
+  live([&] { return timeline().mainScroll().get_allocated_width() > 1000; }, "the wide window again");
+  live([&] {
+    auto frame = platformPlayer()->snapshot();
+    return frame && frame->position == Microseconds(4s) && frame->width == 640;
+  }, "the picture made again at the wide size");
 
+  // The header's cut list: one row per cut, a divider under every row but the last.
+  auto& header = content()->header();
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    header.cutListButton().clicked();
+  }
+  auto& list = header.cutsList()->list();
+  live([&] { return list.count() == 3 && list.get_mapped(); }, "the cut list");
+  for (int i = 0; i < 3; ++i) {
+    auto* holder = dynamic_cast<Gtk::Container*>(list.entry(i));
+    ASSERT_NE(holder, nullptr);
+    auto* column = dynamic_cast<Gtk::Container*>(holder->get_children().at(0));
+    ASSERT_NE(column, nullptr);
+    EXPECT_EQ(column->get_children().size(), i < 2 ? 2u : 1u) << "row " << i;
+  }
+  auto* duration = dynamic_cast<Gtk::Label*>(tags::testing::keyed(*list.entry(1), "presentation_cut_list_item_duration"));
+  ASSERT_NE(duration, nullptr);
+  EXPECT_EQ(duration->get_text(), "00:05") << "B plays 3 s and holds 2 s";
   const std::string png = "presentation_timeline.png";
   ASSERT_TRUE(uit::snapshot(window, png));
 }
@@ -80,29 +113,10 @@ TEST_F(PresentationTimeline, ANarrowTilesPopUpRemovesOnlyAfterConfirmingAndADrag
   live([&] { return timeline().tile(2) != nullptr && timeline().tile(2)->get_allocated_width() > 50; }, "the tiles");
   EXPECT_EQ(order(), (std::vector<Tsid>{cutA.id, cutB.id, cutC.id}));
 
-  // Inside B (3.5 s: 1.5 s into it), B dragged behind C: the place stays inside B, now at 2 s + 1.5 s... of its
-  // new start (4 s).
-  {
-    platform::async::Loop::Scope scope(host.loop);
-    auto seek = controller().seekTo(3500ms);
-    live([&] { return seek.isCompleted(); }, "the seek");
-  }
-  auto& b = *timeline().tile(1);
-  auto& c = *timeline().tile(2);
-  uit::drag(b, 125, 30, c, c.get_allocated_width() - 5, 30);
-  live([&] { return order() == std::vector<Tsid>{cutA.id, cutC.id, cutB.id}; }, "B behind C");
-  EXPECT_EQ(controller().value().currentPlayable->videoCutId(), cutB.id);
-  EXPECT_EQ(controller().currentPosition(), Microseconds(5500ms)) << "1.5 s into B, which starts at 4 s now";
-  live([&] { return timeline().tile(2) && timeline().tile(2)->playable()->videoCutId() == cutB.id; }, "tiles too");
-  settle();
-
-  // A's tile is narrow: its pop-up holds the buttons; removing asks, and only a yes removes.
+  // A's tile is narrow: a click opens its pop-up with the buttons; removing asks, and only a yes removes.
   auto& a = *timeline().tile(0);
   ASSERT_TRUE(a.overflowed());
-  {
-    platform::async::Loop::Scope scope(host.loop);
-    a.openPopover();
-  }
+  uit::click(a, 20, 30);
   live([&] { return a.popover() && a.popover()->get_visible(); }, "the pop-up");
   const std::string png = "presentation_tile_popover.png";
   ASSERT_TRUE(uit::snapshot(window, png));
@@ -121,8 +135,23 @@ TEST_F(PresentationTimeline, ANarrowTilesPopUpRemovesOnlyAfterConfirmingAndADrag
   }
   live([&] { return openDialog() != nullptr; }, "the question again");
   answer("presentation_remove_confirm");
-  live([&] { return order() == std::vector<Tsid>{cutC.id, cutB.id}; }, "A removed");
+  live([&] { return order() == std::vector<Tsid>{cutB.id, cutC.id}; }, "A removed");
   live([&] { return timeline().tile(1) && !timeline().tile(2); }, "two tiles");
+  settle();
+
+  // Inside B (1.5 s into it), B dragged behind C: the place stays 1.5 s into B, which now starts at 2 s.
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    auto seek = controller().seekTo(1500ms);
+    live([&] { return seek.isCompleted(); }, "the seek");
+  }
+  auto& b = *timeline().tile(0);
+  auto& c = *timeline().tile(1);
+  uit::drag(b, 125, 30, c, c.get_allocated_width() - 5, 30);
+  live([&] { return order() == std::vector<Tsid>{cutC.id, cutB.id}; }, "B behind C");
+  EXPECT_EQ(controller().value().currentPlayable->videoCutId(), cutB.id);
+  EXPECT_EQ(controller().currentPosition(), Microseconds(3500ms)) << "1.5 s into B, which starts at 2 s now";
+  live([&] { return timeline().tile(1) && timeline().tile(1)->playable()->videoCutId() == cutB.id; }, "tiles too");
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ struct ExportDialogView : ::testing::Test {
     window.remove();
     uit::drain();
   }
+  void settle() { uit::iterateUntil([] { return false; }, 200); }
   FolderPicker picker() {
     return [this](Gtk::Window*, std::string) {
       auto answer = pickerAnswers[std::min<std::size_t>(picks++, pickerAnswers.size() - 1)];
@@ -62,6 +63,14 @@ TEST_F(ExportDialogView, StartsWithAChosenFolderAndATypedNameOnEnter) {
   EXPECT_TRUE(uit::showsText(*dialog, "Export to Gallery"));
   EXPECT_EQ(dialog->folderLabel().get_text(), "Select destination folder...");
   EXPECT_FALSE(dialog->startButton()->get_sensitive());
+  // The folder is the chosen destination; the gallery is shown but does not react.
+  EXPECT_TRUE(dialog->destinations().card(0).selected());
+  EXPECT_FALSE(dialog->destinations().card(1).enabled());
+  uit::click(dialog->destinations().card(1));
+  settle();
+  EXPECT_EQ(dialog->model().destination(), ExportDestination::folder);
+  EXPECT_TRUE(dialog->destinations().card(0).selected());
+  EXPECT_FALSE(dialog->destinations().card(1).selected());
   dialog->nameField().set_text("  clip 1 ");
   EXPECT_FALSE(dialog->startButton()->get_sensitive());
   uit::click(dialog->selectButton());

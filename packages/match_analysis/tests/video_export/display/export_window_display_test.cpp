@@ -1,6 +1,7 @@
 // The export window's screen in a real window: the bar and the status line while a real export runs, Cancel,
 // and the error view with Close.
 
+#include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
 
@@ -124,7 +125,7 @@ struct ExportWindowView : ::testing::Test {
   }
 };
 
-TEST_F(ExportWindowView, ShowsTheBarAndStatusWhileExportingAndCancelStopsIt) {
+TEST_F(ExportWindowView, ShowsTheBarAndStatusWhileExportingAndEscapeCancels) {
   start(argument(clip(30), 30));
   ASSERT_TRUE(screen);
   EXPECT_EQ(chrome->title, "Exporting video...");
@@ -136,9 +137,11 @@ TEST_F(ExportWindowView, ShowsTheBarAndStatusWhileExportingAndCancelStopsIt) {
   ASSERT_TRUE(uit::snapshot(window, png));
   RecordProperty("screenshot", png);
   ASSERT_TRUE(screen->cancelButton().get_mapped());
-  uit::click(screen->cancelButton());
+  // Escape asks to cancel, as the window's close button does.
+  uit::pressKey(window, GDK_KEY_Escape);
   ASSERT_TRUE(uit::iterateUntil([&] { return !screen->cancelButton().get_sensitive(); }, 20000));
   EXPECT_EQ(screen->status().get_text(), "Cancelling...");
+  EXPECT_FALSE(chrome->closed);
   ASSERT_TRUE(uit::iterateUntil([&] { return chrome->closed; }, 120000));
   ASSERT_FALSE(port->types.empty());
   EXPECT_EQ(port->types.back(), "cancelled");

@@ -2,6 +2,8 @@
 // The cuts library's structure: the project's cuts by team, by player and neither, each block arranged along the
 // project's tag list. Built from a model's list, tags and cuts; never changed afterwards.
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -62,14 +64,17 @@ class CutsLibraryManager {
   std::vector<PlayableVideoCutPtr> videoCutsForSection(CutsLibrarySection section, Tsid videoCutId) const;
 
  private:
-  // The cuts are pointers into videoCuts_: grouping copies no shared pointers until a node takes its own.
-  CutsLibraryHierarchies buildHierarchies(const std::vector<const PlayableVideoCutPtr*>& cuts) const;
+  struct Placement;
+  // A block's cuts are positions in the model's list: grouping copies no shared pointers until a node takes its own.
+  CutsLibraryHierarchies buildHierarchies(const std::vector<std::uint32_t>& cuts, Placement& placement) const;
 
   std::vector<persistence::Tree<VideoCutTagDto>> tagTrees_;
   std::vector<TeamSection> teamSections_;
   std::vector<PlayersByTeamGroup> playerSections_;
   CutsLibraryHierarchies untaggedSection_;
-  std::vector<PlayableVideoCutPtr> videoCuts_;
+  // The cuts no node of any block holds, in the model's order: the end of the library order.
+  std::vector<PlayableVideoCutPtr> unplacedCuts_;
+  std::size_t cutCount_ = 0;
 };
 
 }  // namespace veltra::match_analysis

@@ -135,8 +135,16 @@ EditPlayerDialog::EditPlayerDialog(Gtk::Window& parent, std::shared_ptr<TeamsMan
   buttons->pack_start(*save_, false, false);
   column->pack_start(*buttons, false, false);
   std::weak_ptr<bool> alive = alive_;
-  states_ = bloc_->stream().listen([this, alive](TeamsManagementState state) {
-    if (!alive.expired()) onState(state);
+  // The stream first hands back the state current at opening (a previous save's outcome, say): not for this dialog.
+  auto openedWith = std::make_shared<std::optional<TeamsManagementState>>(bloc_->state());
+  states_ = bloc_->stream().listen([this, alive, openedWith](TeamsManagementState state) {
+    if (alive.expired()) return;
+    if (*openedWith) {
+      const bool replayed = state == **openedWith;
+      openedWith->reset();
+      if (replayed) return;
+    }
+    onState(state);
   });
   showPhoto();
   column->show_all();

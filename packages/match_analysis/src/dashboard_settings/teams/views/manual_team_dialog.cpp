@@ -129,8 +129,16 @@ ManualTeamDialog::ManualTeamDialog(Gtk::Window& parent, Dependencies dependencie
     if (response == Gtk::RESPONSE_CANCEL || response == Gtk::RESPONSE_DELETE_EVENT) hide();
   });
   std::weak_ptr<bool> alive = alive_;
-  states_ = deps_.bloc->stream().listen([this, alive](TeamsManagementState state) {
-    if (!alive.expired()) onState(state);
+  // The stream first hands back the state current at opening (a previous edit's outcome, say): not for this dialog.
+  auto openedWith = std::make_shared<std::optional<TeamsManagementState>>(deps_.bloc->state());
+  states_ = deps_.bloc->stream().listen([this, alive, openedWith](TeamsManagementState state) {
+    if (alive.expired()) return;
+    if (*openedWith) {
+      const bool replayed = state == **openedWith;
+      openedWith->reset();
+      if (replayed) return;
+    }
+    onState(state);
   });
   showLogo();
   show_all();

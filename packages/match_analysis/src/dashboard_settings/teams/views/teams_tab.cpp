@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/match_analysis/dashboard_settings/teams/edit_player_dialog.h"
@@ -20,6 +21,7 @@
 #include "veltra/match_analysis/dashboard_settings/teams/marking_menu.h"
 #include "veltra/match_analysis/dashboard_settings/teams/saved_fields_dialog.h"
 #include "veltra/match_analysis/shared_views.h"
+#include "veltra/pitch/field_overlay.h"
 #include "veltra/pitch/soccer_field.h"
 #include "veltra/platform/ui/drag_drop.h"
 
@@ -402,31 +404,31 @@ bool TeamsTab::drawLayer(const Cairo::RefPtr<Cairo::Context>& cr) {
   paintedButtons_ = 0;
   // Markings: dashed white lines across the pitch at their displayed positions.
   TeamsPlacementPositionConverter converter{model.teamsPlacement()};
-  cr->save();
-  cr->set_source_rgba(1, 1, 1, 0.9);
-  cr->set_line_width(2);
-  std::vector<double> dashes{8, 6};
-  cr->set_dash(dashes, 0);
+  std::vector<pitch::OverlayLine> lines;
   for (const auto& marking : model.selectedTeamMarkings()) {
     double at = converter.toDisplaySinglePosition(marking.position);
     if (markingDrag_ && markingDrag_->id == marking.id) at = markingDrag_->preview;
-    if (marking.type == persistence::MarkingType::vertical) {
-      cr->move_to(at * w, 0);
-      cr->line_to(at * w, h);
-    } else {
-      cr->move_to(0, at * h);
-      cr->line_to(w, at * h);
-    }
-    cr->stroke();
+    pitch::OverlayLine line;
+    line.vertical = marking.type == persistence::MarkingType::vertical;
+    line.position = at;
+    for (const auto& part : marking.filledIntervals.intervals) line.drawn.emplace_back(part.start, part.end);
+    lines.push_back(std::move(line));
     ++paintedMarkings_;
   }
-  cr->restore();
-  // The add buttons: small red discs with a white plus on the field's edges.
-  if (model.teamCanAddMarkings()) {
+  pitch::paintFieldOverlay(cr->cobj(), lines, {}, w, h);
+  // The add buttons: small red discs with a white plus on the field's edges; in the outline colour while the side's
+  // field cannot take new lines (a built-in one).
+  addButtonsEnabled_ = model.teamCanAddMarkings();
+  const auto outline = core::altTheme().colorScheme.outline;
+  {
     for (const auto& button : markingButtons(w, h)) {
       const double r = kMarkingButtonSize / 2;
       cr->arc(button.x, button.y, r, 0, 2 * M_PI);
-      cr->set_source_rgb(0xBA / 255.0, 0x1A / 255.0, 0x1A / 255.0);
+      if (addButtonsEnabled_) {
+        cr->set_source_rgb(0xBA / 255.0, 0x1A / 255.0, 0x1A / 255.0);
+      } else {
+        cr->set_source_rgb(outline.red() / 255.0, outline.green() / 255.0, outline.blue() / 255.0);
+      }
       cr->fill();
       cr->set_source_rgb(1, 1, 1);
       cr->set_line_width(2);
@@ -439,22 +441,13 @@ bool TeamsTab::drawLayer(const Cairo::RefPtr<Cairo::Context>& cr) {
     }
   }
   // Tokens: a filled circle with the jersey number.
+  std::vector<pitch::OverlayToken> tokens;
   for (const auto& placed : model.selectedTeamFieldPlayers()) {
     auto at = placed.position();
-    double x = at.dx * w, y = at.dy * h, r = std::max(10.0, std::min(w, h) * 0.03);
-    cr->arc(x, y, r, 0, 2 * M_PI);
-    cr->set_source_rgb(0.10, 0.20, 0.55);
-    cr->fill_preserve();
-    cr->set_source_rgb(1, 1, 1);
-    cr->set_line_width(2);
-    cr->stroke();
-    auto layout = layer_.create_pango_layout(std::to_string(placed.player.jerseyNumber));
-    int tw = 0, th = 0;
-    layout->get_pixel_size(tw, th);
-    cr->move_to(x - tw / 2.0, y - th / 2.0);
-    layout->show_in_cairo_context(cr);
+    tokens.push_back({at.dx, at.dy, std::to_string(placed.player.jerseyNumber)});
     ++paintedTokens_;
   }
+  pitch::paintFieldOverlay(cr->cobj(), {}, tokens, w, h);
   return false;
 }
 

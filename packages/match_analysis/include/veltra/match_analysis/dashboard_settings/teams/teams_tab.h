@@ -70,6 +70,8 @@ class TeamsTab : public Gtk::Box {
   // Replaces the saved and predefined fields' dialog that the toolbar opens.
   std::function<void()> onOpenSavedFields;
   int paintedButtons() const { return paintedButtons_; }
+  // The add buttons create lines only on a field of the user's own.
+  bool addButtonsEnabled() const { return addButtonsEnabled_; }
   // Within this distance of a marking's line a press takes hold of it.
   static constexpr double kMarkingGrip = 8;
   static constexpr const char* kNamesLayerKey = "ma_teams_side_names";
@@ -133,6 +135,7 @@ class TeamsTab : public Gtk::Box {
   int paintedTokens_ = 0;
   int paintedMarkings_ = 0;
   int paintedButtons_ = 0;
+  bool addButtonsEnabled_ = false;
   int shownActions_ = -1;
   bool dragging_ = false;
   Gtk::Popover* configureMenu_ = nullptr;

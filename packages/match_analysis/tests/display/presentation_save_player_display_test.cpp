@@ -1,0 +1,147 @@
+// A presentation save played where other modules embed it: in a document element (with the description toggle,
+// whose every change the host receives as its stored JSON) and in a cell's preview (without it), on a real encrypted
+// file with a video made by ffmpeg.
+
+#include <gtest/gtest.h>
+#include <gtkmm/button.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "presentation_save_player/presentation_save_player.h"
+#include "veltra/match_analysis/presentation_column_views.h"
+#include "veltra/match_analysis/testing/match_analysis_test_window.h"
+#include "veltra/tags/testing/screen_test_window.h"
+
+namespace veltra::match_analysis::presentation {
+namespace {
+
+namespace ut = platform::ui::testing;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class SavePlayerViews : public tags::testing::ScreenTestWindow<match_analysis::testing::MatchAnalysisTestWindow> {
+ protected:
+  // The window's clock is a fake one: while videos play in real time it is moved on by the real time that passed,
+  // so that the players' clocks and ticks keep pace with the pictures. The toolkit's work is taken in bounded
+  // shares, as a picture on screen asks for frames all the time.
+  bool until(const std::function<bool()>& done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    platform::async::Loop::Scope scope(host.loop);
+    auto last = std::chrono::steady_clock::now();
+    while (!done()) {
+      pump();
+      auto now = std::chrono::steady_clock::now();
+      host.loop.advance(std::chrono::duration_cast<platform::async::Duration>(now - last));
+      last = now;
+      if (now > deadline) return false;
+      if (!host.loop.runOnce()) std::this_thread::yield();
+    }
+    pump();
+    return true;
+  }
+  static void pump() {
+    for (int i = 0; i < 100 && gtk_events_pending(); ++i) gtk_main_iteration_do(false);
+  }
+  template <class W>
+  static std::vector<W*> all(Gtk::Widget& root) {
+    std::vector<W*> out;
+    std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& w) {
+      if (auto* t = dynamic_cast<W*>(&w)) out.push_back(t);
+      if (auto* c = dynamic_cast<Gtk::Container*>(&w))
+        for (auto* child : c->get_children()) walk(*child);
+    };
+    walk(root);
+    return out;
+  }
+};
+
+TEST_F(SavePlayerViews, ASavePlaysInADocumentAndInACellPreviewAndTheToggleHandsBackTheJson) {
+  auto project = newProject("Derby");
+  auto file = newVideo(project.id, importedAsset());
+  auto cut = newCut(project.id, file.id, 0s, 2s, {}, {}, "Goal");
+  run([&] { return ma->updateVideoCutDescription("Through ball", cut.id); });
+  annotation(cut.id, 0, persistence::AnnotationType::arrow, 0ms, 2000ms);
+  auto presentation = run([&] { return ma->addPresentation(project.id); });
+  run([&] { return ma->addVideoCutsToPresentation(presentation.id, {{cut.id, 0}}); });
+  auto save = run([&] { return ma->createAggregatedSaveByProjectId(true, project.id, "Derby analysis"); });
+  auto coordinate = run([&] { return ma->getPresentationSaveCoordinateByArtifactId(save.id); });
+  ASSERT_TRUE(coordinate);
+
+  auto column = std::static_pointer_cast<PresentationDynamicColumn>(
+      locator.get<core::DynamicArtifactForReferenceColumnType>(core::presentationColumnTypeName()));
+  auto service = ma;
+  column->setPlayerBuilder(presentationSavePlayerBuilder([service] { return service; }));
+
+  // The document's element, its description stored hidden; the host is told every change.
+  std::vector<core::MetadataMap> changes;
+  core::ArtifactCellMetadata cell{
+      {kCellMetadataChangedKey, core::DMContainerMetadataUpdater([&](std::optional<core::MetadataMap> m) {
+         if (m) changes.push_back(*m);
+       })}};
+  core::DMContainerMetadata element;
+  element.artifactCoordinateId = coordinate->id;
+  element.metadata = core::MetadataMap{{"show_description", false}};
+  auto* document = dynamic_cast<PresentationSavePlayer*>(column->builder(element, cell));
+  ASSERT_NE(document, nullptr);
+  document->set_size_request(480, 360);
+  // The cell's preview.
+  auto* preview = dynamic_cast<PresentationSavePreview*>(column->previewBuilder(coordinate->id, std::nullopt));
+  ASSERT_NE(preview, nullptr);
+  auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 24));
+  row->pack_start(*document, false, false);
+  row->pack_start(*preview, false, false);
+  window.resize(1100, 700);
+  show(row);
+
+  ASSERT_TRUE(until([&] { return document->content() && document->content()->playButton()->get_sensitive(); }));
+  auto* inDocument = document->content();
+  ASSERT_NE(inDocument->descriptionButton(), nullptr) << "the save carries descriptions and the host allows it";
+  EXPECT_EQ(inDocument->video()->shown(), PresentationVideoPlayerWidget::Shown::thumbnail);
+  EXPECT_EQ(inDocument->timeLabel()->get_text(), "00:00 / 00:02");
+  ASSERT_TRUE(until([&] { return !all<PresentationSavePlayer>(*preview).empty(); }));
+  auto* inPreview = all<PresentationSavePlayer>(*preview).front();
+  ASSERT_TRUE(until([&] { return inPreview->content() && inPreview->content()->playButton()->get_sensitive(); }));
+  EXPECT_EQ(inPreview->content()->descriptionButton(), nullptr) << "never in a cell's preview";
+
+  // Played in the document: the sequence runs with the cut's picture.
+  ut::click(*inDocument->playButton());
+  auto& playing = *inDocument->controller();
+  ASSERT_TRUE(until([&] { return playing.isInitialized() && playing.value().isPlaying && playing.value().position > 200ms; }));
+  EXPECT_EQ(inDocument->video()->shown(), PresentationVideoPlayerWidget::Shown::video);
+  EXPECT_FALSE(inDocument->showsDescription()) << "stored hidden";
+
+  // Toggled: the host receives the JSON, and the description shows; toggled back, hidden again.
+  ut::click(*inDocument->descriptionButton());
+  ASSERT_TRUE(until([&] { return changes.size() == 1; }));
+  EXPECT_EQ(changes[0], (core::MetadataMap{{"show_description", true}}));
+  EXPECT_TRUE(inDocument->showsDescription());
+  EXPECT_EQ(inDocument->descriptionText(), "Through ball");
+  EXPECT_EQ(inDocument->descriptionButton()->get_tooltip_text(), "Hide description");
+
+  // In the preview, a press at three quarters of the static bar starts there.
+  auto* content = inPreview->content();
+  auto usable = content->get_allocated_width() - PresentationSavePlayerContentWidget::kLeadingWidth -
+                PresentationSavePlayerContentWidget::kTrailingWidth;
+  content->pressStaticRowAt(PresentationSavePlayerContentWidget::kLeadingWidth + 0.75 * usable);
+  EXPECT_NEAR(std::chrono::duration_cast<std::chrono::milliseconds>(content->chosenPosition()).count(), 1500, 20);
+  auto& previewing = *content->controller();
+  ASSERT_TRUE(until([&] { return previewing.isInitialized() && previewing.value().position >= 1400ms; }));
+  ASSERT_TRUE(until([&] { return inDocument->video()->frame() && content->video()->frame(); }));
+
+  auto png = (fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()) + "-presentation-save-player.png")).string();
+  pump();
+  EXPECT_TRUE(ut::snapshot(window, png));
+  std::cout << "screenshot " << png << std::endl;
+
+  ut::click(*inDocument->descriptionButton());
+  ASSERT_TRUE(until([&] { return changes.size() == 2; }));
+  EXPECT_EQ(changes[1], (core::MetadataMap{{"show_description", false}}));
+  EXPECT_FALSE(inDocument->showsDescription());
+}
+
+}  // namespace
+}  // namespace veltra::match_analysis::presentation
