@@ -185,8 +185,6 @@ class PresentationView : public Gtk::Box {
   Dependencies deps_;
   const PresentationTexts& texts_;
   std::shared_ptr<PresentationBloc> bloc_;
-  // Changes made elsewhere reach the container (and the playing controller) through it.
-  std::unique_ptr<PresentationEventListener> sync_;
   std::optional<platform::async::StreamSubscription> states_;
   Gtk::Widget* shownWidget_ = nullptr;
   PresentationContentWidget* content_ = nullptr;
