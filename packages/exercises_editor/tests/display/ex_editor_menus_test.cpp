@@ -4,6 +4,8 @@
 // names the project or stores the whole field as a new project.
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/window.h>
@@ -922,9 +924,13 @@ TEST_F(ExEditorMenus, TextsArePlacedEditedResizedAndMovedInShapesAndExercises) {
   const ExText shapeText = model()->exEditor.textList.begin()->second;
   EXPECT_EQ(shapeText.shapeId, shape.id);
   Gtk::TextView* shapeBox = nullptr;
-  ASSERT_TRUE(until([&] { return (shapeBox = view->textBox(shapeText.id)) && shapeBox->get_mapped(); }));
   int bx = 0, by = 0;
-  ASSERT_TRUE(shapeBox->translate_coordinates(view->canvas(), 0, 0, bx, by));
+  // Mapped first, placed at the next layout: the box is where it was placed once the canvas has laid it out.
+  ASSERT_TRUE(until([&] {
+    if (!(shapeBox = view->textBox(shapeText.id)) || !shapeBox->get_mapped()) return false;
+    return shapeBox->translate_coordinates(view->canvas(), 0, 0, bx, by) && std::abs(bx - (inShape.dx - 50)) <= 2 &&
+           std::abs(by - (inShape.dy - 15)) <= 2;
+  })) << "the box stands at " << bx << ", " << by;
   EXPECT_NEAR(bx, inShape.dx - 50, 2);
   EXPECT_NEAR(by, inShape.dy - 15, 2);
 

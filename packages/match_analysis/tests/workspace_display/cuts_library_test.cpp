@@ -69,6 +69,9 @@ class CutsLibraryView : public testing::WorkspaceWindow {
     if (auto* b = dynamic_cast<Gtk::Button*>(w)) {
       b->clicked();
     } else {
+      // The pointer aims at where the row is drawn: laid out and no longer moving (a new cut rebuilds the list).
+      turn([&] { return w->get_mapped() && w->get_allocated_width() > 1; }, "the row laid out");
+      settled(*w);
       ut::click(*w);
     }
     ut::drain();
@@ -119,8 +122,8 @@ TEST_F(CutsLibraryView, TheLibraryKeepsItsScrollPositionAcrossNewCutsAndANewLibr
   ut::drain();
   EXPECT_DOUBLE_EQ(adjustment()->get_value(), at);
 
-  // A new library over the same offsets.
-  overlay.remove();
+  // A new library over the same offsets (the old one destroyed in its window).
+  owned.reset();
   page = nullptr;
   {
     platform::async::Loop::Scope scope(host.loop);

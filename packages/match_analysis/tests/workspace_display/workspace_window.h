@@ -22,6 +22,12 @@ namespace veltra::match_analysis::testing {
 class WorkspaceWindow : public tags::testing::ScreenTestWindow<WorkspaceContainer> {
  protected:
   ~WorkspaceWindow() override {
+    // The page goes while it is still in the window, as the application's pages do: a page taken out of its window
+    // first left its pop-overs to the toolkit, which released them once more when the page was destroyed.
+    if (owned && page == owned.get()) {
+      owned.reset();
+      page = nullptr;
+    }
     if (page) {
       overlay.remove();
       page = nullptr;
