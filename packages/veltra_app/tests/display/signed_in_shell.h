@@ -165,7 +165,11 @@ class SignedInShellTest : public ::testing::Test {
     ASSERT_TRUE(until([&] { return set->dialog() && set->dialog()->result().has_value(); }));
     ui::click(set->dialog()->actionButton());
     ASSERT_TRUE(until([&] { return app.rootWidget() != nullptr; }));
-    ASSERT_TRUE(until([&] { return !app.synchronizationEvents().locked(); }, 60000));
+    // The first synchronisation has ended (not merely not begun yet): until then the offline database is not open
+    // and a change made at once failed.
+    ASSERT_TRUE(until([&] {
+      return app.synchronizationEvents().lastEvent().has_value() && !app.synchronizationEvents().locked();
+    }, 60000));
   }
 
   // Starts the window, signs in and opens a route's page, waiting until the page says it has loaded; none when
