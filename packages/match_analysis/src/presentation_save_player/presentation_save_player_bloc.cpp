@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "presentation/bloc/presentation_bloc.h"
 #include "presentation_save_player/playable_presentation_save_video_cut.h"
 #include "veltra/assets_manager/models.h"
 #include "veltra/platform/async/timer.h"
@@ -60,14 +61,7 @@ std::shared_ptr<PresentationSavePlayerBloc> PresentationSavePlayerBloc::create(
 PresentationSavePlayerBloc::PresentationSavePlayerBloc(std::shared_ptr<MatchAnalysisServicePrivate> service,
                                                        LocateAsset locate)
     : Bloc(PresentationSavePlayerState{}), service_(std::move(service)), locate_(std::move(locate)) {
-  if (!locate_) {
-    std::weak_ptr<MatchAnalysisServicePrivate> weak = service_;
-    locate_ = [weak](Tsid coordinate) {
-      auto s = weak.lock();
-      if (!s) return Future<std::optional<AssetLocation>>::value(std::nullopt);
-      return s->getAssetLocation(coordinate, [](double) {});
-    };
-  }
+  if (!locate_) locate_ = PresentationBloc::serviceLocator(service_);
   on<LoadPresentationSave>([this](const LoadPresentationSave& e, Emitter& emit) { return load(e, emit); });
   onSync<ToggleDescriptionVisibility>([this](const ToggleDescriptionVisibility&, Emitter& emit) {
     if (!state().isLoaded() || !state().model) {

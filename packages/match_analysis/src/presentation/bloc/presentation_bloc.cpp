@@ -83,16 +83,18 @@ std::shared_ptr<PresentationBloc> PresentationBloc::create(std::shared_ptr<Match
   return bloc;
 }
 
+PresentationBloc::LocateAsset PresentationBloc::serviceLocator(const std::shared_ptr<MatchAnalysisServicePrivate>& service) {
+  std::weak_ptr<MatchAnalysisServicePrivate> weak = service;
+  return [weak](Tsid coordinate) {
+    auto s = weak.lock();
+    if (!s) return Future<std::optional<AssetLocation>>::value(std::nullopt);
+    return s->getAssetLocation(coordinate, [](double) {});
+  };
+}
+
 PresentationBloc::PresentationBloc(std::shared_ptr<MatchAnalysisServicePrivate> service, LocateAsset locate)
     : Bloc(PresentationState{}), service_(std::move(service)), locate_(std::move(locate)) {
-  if (!locate_) {
-    std::weak_ptr<MatchAnalysisServicePrivate> weak = service_;
-    locate_ = [weak](Tsid coordinate) {
-      auto s = weak.lock();
-      if (!s) return Future<std::optional<AssetLocation>>::value(std::nullopt);
-      return s->getAssetLocation(coordinate, [](double) {});
-    };
-  }
+  if (!locate_) locate_ = serviceLocator(service_);
   on<LoadPresentation>([this](const LoadPresentation& e, Emitter& emit) { return load(e, emit); });
   onSync<InitializePresentationWithProjectId>([this](const InitializePresentationWithProjectId& e, Emitter& emit) {
     logger_.info("Initialize presentation with project id: " + e.text());

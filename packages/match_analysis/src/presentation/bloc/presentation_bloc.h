@@ -150,6 +150,8 @@ class PresentationBloc final : public platform::bloc::Bloc<PresentationEvent, Pr
  public:
   using Emitter = platform::bloc::Emitter<PresentationState>;
   using LocateAsset = std::function<Future<std::optional<AssetLocation>>(Tsid coordinateId)>;
+  // Where a cut's file is on this device, asked of the module's service while it lives.
+  static LocateAsset serviceLocator(const std::shared_ptr<MatchAnalysisServicePrivate>& service);
   static constexpr std::chrono::seconds kAssetLocationWait{3};
 
   // With `projectId` the container only saves: it starts with the project and no record.
