@@ -678,6 +678,12 @@ void MAProjectManagementView::buildStage(const MAProjectManagementState& state) 
     deps.service = bloc_->service();
     deps.broker = broker_;
     deps.workspace = bloc_;
+    // The cut list's pictures are the asset library's thumbnails, as the videos library shows them.
+    if (auto library = assets) {
+      deps.thumbnails = [library](Tsid assetCoordinateId) {
+        return library->getThumbnailBytesByCoordinateId(assetCoordinateId);
+      };
+    }
     std::weak_ptr<bool> alive = alive_;
     deps.menus.toggleVideoCutsLibrary = [this, alive] {
       if (alive.lock()) menus_.toggleVideoCutsLibrary();
