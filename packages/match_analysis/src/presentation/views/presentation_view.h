@@ -46,6 +46,9 @@ struct PresentationMenus {
   std::function<void(Tsid videoCutId)> annotateVideoCut;
 };
 
+// Makes the header's video export button, which reads the presentation's cuts when pressed; none: no button.
+using PresentationExportButton = std::function<Gtk::Widget*(std::function<std::vector<PlayableAnnotatedPtr>()> cuts)>;
+
 // The multi-cut controller as the module's progress bars drive it.
 class MultiPlayableVideoPlaybackController final : public VideoPlaybackController {
  public:
@@ -85,6 +88,7 @@ class PresentationContentWidget : public Gtk::Box {
     MultiplePlayableAnnotatedController::PlayerFactory playerFactory;
     // The workspace around the screen, whose sent and deleted cuts the presentation follows; none in tests.
     std::shared_ptr<MAProjectManagementBloc> workspace;
+    PresentationExportButton exportButton;
   };
   PresentationContentWidget(std::vector<PlayableAnnotatedPtr> cuts, std::optional<Microseconds> firstPosition,
                             Context context);
@@ -129,6 +133,8 @@ class PresentationProgressBarWidget : public Gtk::Box {
   PresentationVideoCutsList* cutsList() { return list_; }
   // Where the export button goes when the presentation has cuts.
   Gtk::Box& exportSlot() { return exportSlot_; }
+  // The export button, when the window can export.
+  Gtk::Widget* exportButton() const { return exportButton_; }
   // The save dialog, once opened.
   PresentationSaveDialog* saveDialog() const { return saveDialog_.get(); }
 
@@ -147,6 +153,7 @@ class PresentationProgressBarWidget : public Gtk::Box {
   PresentationVideoCutsList* list_ = nullptr;
   Gtk::Button library_;
   Gtk::Box exportSlot_;
+  Gtk::Widget* exportButton_ = nullptr;
   Gtk::Button save_;
   std::uint64_t listener_ = 0;
   std::vector<Tsid> listed_;
@@ -163,6 +170,7 @@ class PresentationView : public Gtk::Box {
     PresentationBloc::LocateAsset locate;
     MultiplePlayableAnnotatedController::PlayerFactory playerFactory;
     std::shared_ptr<MAProjectManagementBloc> workspace;
+    PresentationExportButton exportButton;
   };
   PresentationView(Tsid projectId, Tsid projectCoordinateId, std::optional<std::vector<PlayableVideoCutPtr>> videoCuts,
                    Dependencies dependencies);
