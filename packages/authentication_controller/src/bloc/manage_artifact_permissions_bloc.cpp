@@ -168,18 +168,44 @@ Future<std::optional<PermsModel>> loadModel(SharedPtr s, AuthControllerManageArt
     co_return std::nullopt;
   }
   std::vector<Tsid> path;
-  auto model = co_await service->getArtifactPermissionReceiversByArtifactCoordinateId(event.artifactCoordinateId, path,
-                                                                                     event.associatedArtifactsLoader);
+  auto modelRead = service->getArtifactPermissionReceiversByArtifactCoordinateId(event.artifactCoordinateId, path,
+                                                                               event.associatedArtifactsLoader);
+  // The directory and the signed-in user's sources do not depend on the artifact: read while its tree is. All
+  // three are over before the load goes on, whatever happens to one of them.
+  auto directoryRead = service->readPermissionReceiverDirectory();
+  auto standingRead = service->getCurrentUserStanding();
+  std::optional<ManageArtifactPermissionsModel> model;
+  std::shared_ptr<const PermissionReceiverDirectory> directory;
+  std::optional<CurrentUserPermissionsModel> current;
+  std::exception_ptr failure, laterFailure;
+  try {
+    model = co_await std::move(modelRead);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  try {
+    directory = co_await std::move(directoryRead);
+  } catch (...) {
+    laterFailure = std::current_exception();
+  }
+  try {
+    current = co_await std::move(standingRead);
+  } catch (...) {
+    if (!laterFailure) laterFailure = std::current_exception();
+  }
+  if (failure) std::rethrow_exception(failure);
   if (!model) {
     s->logger.severe("Error fetching permissions for artifactCoordinateId " + event.artifactCoordinateId.toString());
     co_return std::nullopt;
   }
+  if (laterFailure) std::rethrow_exception(laterFailure);
   std::vector<core::ArtifactMetadata> all{model->mainArtifact().artifactMetadata()};
   for (const auto* m : artifactsInPreOrder(model->associatedArtifacts())) all.push_back(m->artifactMetadata());
-  auto receivers = co_await service->getAllPermissionReceiverModels(all);
-  auto current = co_await service->getCurrentUserPermissions(*model);
+  auto receivers = service->permissionReceiverModelsOf(*directory, all);
   if (!current) co_return std::nullopt;
-  co_return PermsModel{*model, *model, std::move(receivers), std::move(*current)};
+  current->permissionsByArtifact = calculateCurrentUserPermissionsByArtifact(*model, current->permissionSources);
+  // Loaded and edited start equal; they share their artifacts' nodes.
+  co_return PermsModel{*model, std::move(*model), std::move(receivers), std::move(*current)};
 }
 
 Future<void> initializeManager(SharedPtr s, AuthControllerManageArtifactPermissionsInitializerEvent event, PermsEmit emit) {

@@ -118,6 +118,7 @@ class AuthenticationManagementService {
 
 // What loading the permissions of an artifact and of those it uses reads ahead.
 struct PermissionsReadAhead;
+struct PermissionReceiverDirectory;
 
 class AuthenticationManagementServicePrivate final
     : public AuthenticationManagementService,
@@ -204,6 +205,11 @@ class AuthenticationManagementServicePrivate final
       Tsid id, std::vector<Tsid> path = {}, AssociatedArtifactsLoader loader = {});
   // Every receiver that could be given a permission: everyone, users, roles, roles in groups, groups.
   platform::async::Future<ReceiversByType> getAllPermissionReceiverModels(std::vector<core::ArtifactMetadata> metadata);
+  // The same in two steps, so the directory is read while other reads are under way: the rows of every receiver,
+  // then the models, which tell what each user owns among the artifacts.
+  platform::async::Future<std::shared_ptr<const PermissionReceiverDirectory>> readPermissionReceiverDirectory();
+  ReceiversByType permissionReceiverModelsOf(const PermissionReceiverDirectory& directory,
+                                             const std::vector<core::ArtifactMetadata>& metadata) const;
   platform::async::Future<std::map<ReceiverId, TargetRelatedToFunctionalRoleModel>> getTargetsInformation(
       PermissionTargetType type, std::vector<ReceiverId> ids);
   // Writes the changes in one transaction, after checking each against what the signed-in user may do there;
@@ -212,6 +218,9 @@ class AuthenticationManagementServicePrivate final
   platform::async::Future<PermissionSources> getCurrentUserPermissionSources();
   platform::async::Future<std::optional<CurrentUserPermissionsModel>> getCurrentUserPermissions(
       ManageArtifactPermissionsModel model);
+  // The signed-in user and the sources of their permissions, with no artifact's permissions yet (what
+  // getCurrentUserPermissions reads before it looks at the model); none when nobody is signed in.
+  platform::async::Future<std::optional<CurrentUserPermissionsModel>> getCurrentUserStanding();
 
  private:
   platform::async::Future<void> requireAdministrator(std::string what);
