@@ -167,31 +167,39 @@ Future<std::optional<PermsModel>> loadModel(SharedPtr s, AuthControllerManageArt
     s->logger.severe("Error fetching artifact metadata for artifactCoordinateId " + event.artifactCoordinateId.toString());
     co_return std::nullopt;
   }
+  // The directory and the signed-in user's sources do not depend on the artifact: they are read while its model
+  // is made, asked for once the artifact's own reads are on their way. Every read started here is over before the
+  // load goes on, whatever happens to one of them.
+  std::optional<Future<std::shared_ptr<const PermissionReceiverDirectory>>> directoryRead;
+  std::optional<Future<std::optional<CurrentUserPermissionsModel>>> standingRead;
+  std::function<void()> readBeside = [&directoryRead, &standingRead, service] {
+    directoryRead = service->readPermissionReceiverDirectory();
+    standingRead = service->getCurrentUserStanding();
+  };
   std::vector<Tsid> path;
-  auto modelRead = service->getArtifactPermissionReceiversByArtifactCoordinateId(event.artifactCoordinateId, path,
-                                                                               event.associatedArtifactsLoader);
-  // The directory and the signed-in user's sources do not depend on the artifact: read while its tree is. All
-  // three are over before the load goes on, whatever happens to one of them.
-  auto directoryRead = service->readPermissionReceiverDirectory();
-  auto standingRead = service->getCurrentUserStanding();
   std::optional<ManageArtifactPermissionsModel> model;
-  std::shared_ptr<const PermissionReceiverDirectory> directory;
-  std::optional<CurrentUserPermissionsModel> current;
   std::exception_ptr failure, laterFailure;
   try {
-    model = co_await std::move(modelRead);
+    model = co_await service->getArtifactPermissionReceiversByArtifactCoordinateId(
+        event.artifactCoordinateId, path, event.associatedArtifactsLoader, readBeside);
   } catch (...) {
     failure = std::current_exception();
   }
-  try {
-    directory = co_await std::move(directoryRead);
-  } catch (...) {
-    laterFailure = std::current_exception();
-  }
-  try {
-    current = co_await std::move(standingRead);
-  } catch (...) {
-    if (!laterFailure) laterFailure = std::current_exception();
+  // Asked for here when the artifact's reads ended before they were.
+  if (!directoryRead && !failure && model) readBeside();
+  std::shared_ptr<const PermissionReceiverDirectory> directory;
+  std::optional<CurrentUserPermissionsModel> current;
+  if (directoryRead) {
+    try {
+      directory = co_await std::move(*directoryRead);
+    } catch (...) {
+      laterFailure = std::current_exception();
+    }
+    try {
+      current = co_await std::move(*standingRead);
+    } catch (...) {
+      if (!laterFailure) laterFailure = std::current_exception();
+    }
   }
   if (failure) std::rethrow_exception(failure);
   if (!model) {

@@ -245,7 +245,7 @@ struct PermissionsReadAhead {
 
 Future<std::shared_ptr<const PermissionsReadAhead>>
 AuthenticationManagementServicePrivate::readAhead(Tsid id, core::ArtifactMetadata metadata, bool fromLoader,
-                                                  AssociatedArtifactsLoader loader) {
+                                                  AssociatedArtifactsLoader loader, std::function<void()> readsAsked) {
   auto self = shared_from_this();
   auto ahead = std::make_shared<PermissionsReadAhead>();
   ahead->metadata.emplace(id, std::move(metadata));
@@ -324,6 +324,7 @@ AuthenticationManagementServicePrivate::readAhead(Tsid id, core::ArtifactMetadat
         [groupIds](auto dao) { return dao->getFunctionalGroupsByIds(groupIds); };
     groupsRead = readingDao(deps_.executor, std::move(read));
   }
+  if (readsAsked) readsAsked();
   auto both = co_await bothOf(std::move(rolesRead), std::move(groupsRead));
   for (auto& role : both.first) ahead->roles.emplace(role.id, std::move(role));
   for (auto& group : both.second) ahead->groups.emplace(group.id, std::move(group));
@@ -354,24 +355,27 @@ struct RowsReceivers {
 };
 
 RowsReceivers receiversOfRows(const PermissionsReadAhead& ahead, const std::vector<ArtifactPermission>& rows) {
-  std::vector<PermissionTargetType> order;
-  std::map<PermissionTargetType, std::vector<const ArtifactPermission*>> byType;
-  std::set<ReceiverId> targeted;
+  // The rows by target type, in the order the types first appear (an artifact has a few rows: no maps).
+  std::vector<std::pair<PermissionTargetType, std::vector<const ArtifactPermission*>>> byType;
+  std::vector<ReceiverId> targeted;
+  targeted.reserve(rows.size());
   for (const auto& row : rows) {
-    auto& ofType = byType[row.targetType];
-    if (ofType.empty()) order.push_back(row.targetType);
-    ofType.push_back(&row);
-    targeted.insert(row.targetId);
+    auto ofType = std::find_if(byType.begin(), byType.end(), [&](const auto& t) { return t.first == row.targetType; });
+    if (ofType == byType.end()) ofType = byType.insert(byType.end(), {row.targetType, {}});
+    ofType->second.push_back(&row);
+    targeted.push_back(row.targetId);
   }
+  std::sort(targeted.begin(), targeted.end());
+  auto isTargeted = [&targeted](const ReceiverId& id) { return std::binary_search(targeted.begin(), targeted.end(), id); };
   static const std::map<ReceiverId, TargetRelatedToFunctionalRoleModel> noTargets;
   RowsReceivers out;
   // Where the roles in groups start among the receivers, if they have a type of their own.
   std::optional<std::pair<std::size_t, std::size_t>> inGroups;
-  for (auto type : order) {
+  for (const auto& [type, ofType] : byType) {
     auto known = ahead.targets.find(type);
     const auto& info = known != ahead.targets.end() ? known->second : noTargets;
     std::size_t first = out.receivers.size();
-    for (const auto* row : byType[type]) {
+    for (const auto* row : ofType) {
       auto it = info.find(type == Target::all ? ReceiverId{} : row->targetId);
       // A row whose target is gone (or a damaged one) gives no receiver; its entry stays in the map.
       if (it == info.end() || (type != Target::all && !row->targetId)) continue;
@@ -380,14 +384,14 @@ RowsReceivers receiversOfRows(const PermissionsReadAhead& ahead, const std::vect
         // A role in a group whose role cannot be shown (the administrator role, or a missing one) stays out.
         const auto& roleId = it->second.roleId;
         const FunctionalRole* role = nullptr;
-        bool roleShown = roleId && targeted.count(roleId);
+        bool roleShown = roleId && isTargeted(roleId);
         if (roleId && !roleShown) {
           if (auto r = ahead.roles.find(*roleId); r != ahead.roles.end()) role = &r->second;
           roleShown = role != nullptr;
         }
         if (!roleShown) continue;
         const auto& groupId = it->second.groupId;
-        if (groupId && !targeted.count(groupId)) {
+        if (groupId && !isTargeted(groupId)) {
           if (auto g = ahead.groups.find(*groupId); g != ahead.groups.end()) out.receivers.push_back({nullptr, nullptr, &g->second});
         }
         if (role) out.receivers.push_back({nullptr, role, nullptr});
@@ -493,12 +497,13 @@ std::optional<ManageArtifactPermissionsModel> AuthenticationManagementServicePri
 
 Future<std::optional<ManageArtifactPermissionsModel>>
 AuthenticationManagementServicePrivate::getArtifactPermissionReceiversByArtifactCoordinateId(Tsid id, std::vector<Tsid> path,
-                                                                                            AssociatedArtifactsLoader loader) {
+                                                                                            AssociatedArtifactsLoader loader,
+                                                                                            std::function<void()> readsAsked) {
   auto self = shared_from_this();
   auto metadata = co_await getArtifactMetadataByArtifactCoordinateId(id);
   if (!metadata) co_return std::nullopt;
   // The loader gives what the artifact uses when it is the first of its path.
-  auto ahead = co_await readAhead(id, *metadata, loader && path.empty(), loader);
+  auto ahead = co_await readAhead(id, *metadata, loader && path.empty(), loader, std::move(readsAsked));
   co_return receiversFrom(*ahead, id, std::move(path));
 }
 

@@ -200,9 +200,10 @@ class AuthenticationManagementServicePrivate final
   // Permissions of artifacts.
   platform::async::Future<std::vector<persistence::ArtifactPermission>> getArtifactPermissionsByArtifactCoordinateId(Tsid id);
   // The artifact, its associated artifacts as trees and the receivers holding permissions on it; none when no
-  // module knows the artifact.
+  // module knows the artifact. `readsAsked` is called once the last of its reads is on its way, so that reads the
+  // caller wants beside it queue behind them rather than before them.
   platform::async::Future<std::optional<ManageArtifactPermissionsModel>> getArtifactPermissionReceiversByArtifactCoordinateId(
-      Tsid id, std::vector<Tsid> path = {}, AssociatedArtifactsLoader loader = {});
+      Tsid id, std::vector<Tsid> path = {}, AssociatedArtifactsLoader loader = {}, std::function<void()> readsAsked = {});
   // Every receiver that could be given a permission: everyone, users, roles, roles in groups, groups.
   platform::async::Future<ReceiversByType> getAllPermissionReceiverModels(std::vector<core::ArtifactMetadata> metadata);
   // The same in two steps, so the directory is read while other reads are under way: the rows of every receiver,
@@ -227,7 +228,8 @@ class AuthenticationManagementServicePrivate final
   // What the artifact's model and those of the artifacts it uses (through `loader` when given, else the modules'
   // usages) read, for the whole tree at once.
   platform::async::Future<std::shared_ptr<const PermissionsReadAhead>> readAhead(Tsid id, core::ArtifactMetadata metadata, bool fromLoader,
-                                                                      AssociatedArtifactsLoader loader);
+                                                                      AssociatedArtifactsLoader loader,
+                                                                      std::function<void()> readsAsked);
   // The model of the artifact from what was read ahead; `path` holds the artifacts above it.
   std::optional<ManageArtifactPermissionsModel> receiversFrom(const PermissionsReadAhead& ahead, Tsid id,
                                                               std::vector<Tsid> path) const;
