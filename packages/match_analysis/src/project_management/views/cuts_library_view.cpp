@@ -366,7 +366,7 @@ Gtk::Widget* CutsLibrary::group(const std::string& key, bool startsExpanded, int
 }
 
 Gtk::Widget* CutsLibrary::tagRow(const CutsLibraryNodePtr& node, int level, CutsLibrarySection section,
-                                 const std::map<Tsid, std::string>* playerNames, const std::string& parentKey) {
+                                 const PlayerNamesByCut* playerNames, const std::string& parentKey) {
   const auto& t = texts_->cutsLibrary();
   const auto& record = node->data;
   std::string tagId = record.videoCutTag ? record.videoCutTag->id().toString() : std::string("none");
@@ -442,7 +442,7 @@ Gtk::Widget* CutsLibrary::tagRow(const CutsLibraryNodePtr& node, int level, Cuts
     for (const auto& cut : record.data.videoCuts) {
       std::optional<std::string> player;
       if (playerNames) {
-        if (auto found = playerNames->find(cut->videoCut.id); found != playerNames->end()) player = found->second;
+        if (const auto* found = playerNames->find(cut->videoCut.id)) player = *found;
       }
       box->pack_start(*cutRow(cut, level, section, player), false, false);
     }

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "veltra/match_analysis/project_management/ordered_map.h"
@@ -33,10 +35,27 @@ using CutsLibraryNode = persistence::TreeNode<CutsLibraryNodeRecord>;
 using CutsLibraryNodePtr = persistence::TreeNodePtr<CutsLibraryNodeRecord>;
 using CutsLibraryHierarchies = std::vector<CutsLibraryNodePtr>;  // the roots of the trees
 
+// The player's name of each of a team block's cuts whose player is known. Rebuilt with every new cut, so it is
+// one sorted table with each name held once, not a node per cut.
+class PlayerNamesByCut {
+ public:
+  // None for a cut without a known player here.
+  const std::string* find(Tsid cutId) const;
+  // Throws std::out_of_range for a cut without a known player here.
+  const std::string& at(Tsid cutId) const;
+  std::size_t size() const { return byCut_.size(); }
+  bool empty() const { return byCut_.empty(); }
+
+ private:
+  friend class CutsLibraryManager;
+  std::vector<std::string> names_;
+  std::vector<std::pair<Tsid, std::uint32_t>> byCut_;  // by cut id; the name's position in names_
+};
+
 struct TeamSection {
   tags::TagDto team;
   CutsLibraryHierarchies hierarchies;
-  std::map<Tsid, std::string> playerNameByVideoCutId;
+  PlayerNamesByCut playerNameByVideoCutId;
 };
 struct PlayerSection {
   tags::TagDto player;
@@ -50,6 +69,7 @@ struct PlayersByTeamGroup {
 class CutsLibraryManager {
  public:
   CutsLibraryManager() = default;
+  // The cuts are held under their ids, as the workspace model keeps them.
   CutsLibraryManager(const std::optional<MATagsHierarchyDto>& hierarchy,
                      const std::map<Tsid, tags::TagDto>& teamAndPlayerTagsByCoordinateId,
                      const OrderedMap<Tsid, PlayableVideoCutPtr>& videoCuts);
@@ -64,9 +84,10 @@ class CutsLibraryManager {
   std::vector<PlayableVideoCutPtr> videoCutsForSection(CutsLibrarySection section, Tsid videoCutId) const;
 
  private:
-  struct Placement;
-  // A block's cuts are positions in the model's list: grouping copies no shared pointers until a node takes its own.
-  CutsLibraryHierarchies buildHierarchies(const std::vector<std::uint32_t>& cuts, Placement& placement) const;
+  struct TagSlots;
+  struct BlockCuts;
+  // A block's trees over its cuts, which the nodes take over.
+  CutsLibraryHierarchies buildHierarchies(const TagSlots& slots, BlockCuts& block) const;
 
   std::vector<persistence::Tree<VideoCutTagDto>> tagTrees_;
   std::vector<TeamSection> teamSections_;
