@@ -20,6 +20,11 @@ std::vector<std::int64_t> ids(const std::vector<PlayableVideoCutPtr>& cuts) {
   for (const auto& c : cuts) out.push_back(c->videoCut.id.toLong());
   return out;
 }
+std::vector<std::int64_t> ids(const std::vector<const PlayableVideoCut*>& cuts) {
+  std::vector<std::int64_t> out;
+  for (const auto* c : cuts) out.push_back(c->videoCut.id.toLong());
+  return out;
+}
 std::vector<std::int64_t> ids(const std::vector<PlayablePtr>& list) {
   std::vector<std::int64_t> out;
   for (const auto& p : list) out.push_back(asCut(p) ? asCut(p)->videoCut.id.toLong() : p->videoFileId().toLong());
@@ -301,6 +306,29 @@ TEST(WorkspaceCutsLibrary, EachTeamBlockNamesThePlayerOfEveryCutWhateverOrderThe
     EXPECT_EQ(names.size(), named);
     EXPECT_GT(named, 10u);
   }
+}
+
+// A library's nodes point into the list of cuts it was built from: a node keeps that list when the map it came from
+// and the library itself are gone, and hands out the list's own pointers.
+TEST(WorkspaceCutsLibrary, ANodeKeepsTheCutsItPointsAtAfterItsMapAndItsLibraryAreGone) {
+  TagsByCoordinate tags{{Tsid(700), tagDto(700, "Home FC")}};
+  CutsLibraryNodePtr attack;
+  PlayableVideoCutPtr held;
+  {
+    VideoCutsMap alone;
+    alone.put(Tsid(90), cut({.id = 90, .tag = 11}));
+    alone.put(Tsid(91), cut({.id = 91, .tag = 11, .team = 700}));
+    held = *alone.find(Tsid(90));
+    std::optional<CutsLibraryManager> library;
+    library.emplace(twoTrees(), tags, alone);
+    attack = library->untaggedSection().at(0);
+    EXPECT_EQ(library->videoCutsForSection(CutsLibrarySection::team, Tsid(91)).at(0), *alone.find(Tsid(91)));
+  }
+  ASSERT_EQ(ids(attack->data.data.videoCuts), (std::vector<std::int64_t>{90}));
+  auto shared = attack->data.data.videoCut(0);
+  EXPECT_EQ(shared, held) << "the list's own pointer";
+  EXPECT_FALSE(shared.owner_before(held) || held.owner_before(shared)) << "owned like the list's own pointer";
+  EXPECT_EQ(shared->videoCut.id, Tsid(90));
 }
 
 // ---- teams ----

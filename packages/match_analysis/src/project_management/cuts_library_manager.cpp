@@ -83,9 +83,9 @@ void preOrder(const CutsLibraryNodePtr& node, const std::function<void(const Cut
   for (const auto& child : node->children) preOrder(child, visit);
 }
 
-const std::vector<PlayableVideoCutPtr>* findGroup(const CutsLibraryNodePtr& node, Tsid cutId) {
-  for (const auto& cut : node->data.data.videoCuts) {
-    if (cut->videoCut.id == cutId) return &node->data.data.videoCuts;
+const VideoCutsByVideoCutTagData* findGroup(const CutsLibraryNodePtr& node, Tsid cutId) {
+  for (const auto* cut : node->data.data.videoCuts) {
+    if (cut->videoCut.id == cutId) return &node->data.data;
   }
   for (const auto& child : node->children) {
     if (auto* found = findGroup(child, cutId)) return found;
@@ -100,7 +100,17 @@ void countTagSlots(const persistence::TreeNodePtr<VideoCutTagDto>& node, KeyNumb
   for (const auto& child : node->children) countTagSlots(child, slots, uses);
 }
 
+// The list's own pointer to one of its cuts (the list holds each cut under its id).
+PlayableVideoCutPtr sharedCut(const std::shared_ptr<const LibraryVideoCuts>& cuts, const PlayableVideoCut* cut) {
+  if (const auto* held = cuts->find(cut->videoCut.id); held && held->get() == cut) return *held;
+  return PlayableVideoCutPtr(cuts, cut);
+}
+
 }  // namespace
+
+PlayableVideoCutPtr VideoCutsByVideoCutTagData::videoCut(std::size_t at) const {
+  return sharedCut(cuts, videoCuts.at(at));
+}
 
 const std::string* PlayerNamesByCut::find(Tsid cutId) const {
   auto it = std::lower_bound(byCut_.begin(), byCut_.end(), cutId, [](const auto& e, Tsid id) { return e.first < id; });
@@ -121,7 +131,7 @@ struct CutsLibraryManager::TagSlots {
 
 // A block's cuts by the slot of their tag, then those without tag; each list made at its final size.
 struct CutsLibraryManager::BlockCuts {
-  std::vector<std::vector<PlayableVideoCutPtr>> bySlot;
+  std::vector<std::vector<const PlayableVideoCut*>> bySlot;
   explicit BlockCuts(const std::uint32_t* counts, std::size_t columns) : bySlot(columns) {
     for (std::size_t c = 0; c < columns; ++c) bySlot[c].reserve(counts[c]);
   }
@@ -129,9 +139,13 @@ struct CutsLibraryManager::BlockCuts {
 
 namespace {
 
+using SlotLists = std::vector<std::vector<const PlayableVideoCut*>>;
+
 CutsLibraryNodePtr convertNode(const persistence::TreeNodePtr<VideoCutTagDto>& node, const KeyNumbers& slotOfTag,
-                               const std::vector<int>& usesOfSlot, std::vector<std::vector<PlayableVideoCutPtr>>& bySlot) {
+                               const std::vector<int>& usesOfSlot, SlotLists& bySlot,
+                               const std::shared_ptr<const LibraryVideoCuts>& cuts) {
   CutsLibraryNodeRecord record;
+  record.data.cuts = cuts;
   auto s = static_cast<std::size_t>(slotOfTag.find(node->data.id));
   // A tag held by one node gives that node its list; a tag held by several gives each a copy.
   if (usesOfSlot[s] == 1) {
@@ -142,7 +156,7 @@ CutsLibraryNodePtr convertNode(const persistence::TreeNodePtr<VideoCutTagDto>& n
   record.videoCutTag = GenericVideoCutTag{node->data};
   std::vector<CutsLibraryNodePtr> children;
   children.reserve(node->children.size());
-  for (const auto& c : node->children) children.push_back(convertNode(c, slotOfTag, usesOfSlot, bySlot));
+  for (const auto& c : node->children) children.push_back(convertNode(c, slotOfTag, usesOfSlot, bySlot, cuts));
   return std::make_shared<CutsLibraryNode>(std::move(record), std::move(children));
 }
 
@@ -167,20 +181,21 @@ struct Parties {
   bool known(std::int32_t n) const { return n >= 0 && tags[static_cast<std::size_t>(n)]; }
 };
 
-// The cuts sit far apart on the heap and each pass over them waits on memory: the cuts a few places ahead are
+// The cuts sit far apart on the heap and the pass over them waits on memory: the cuts a few places ahead are
 // fetched while the current one is worked on.
 constexpr std::size_t kAhead = 8;
-
-// The use count of an object made by std::make_shared sits just before it.
-void prefetchCount(const PlayableVideoCutPtr& cut) {
-  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(cut.get()) - sizeof(void*)), 1);
-}
 
 }  // namespace
 
 CutsLibraryManager::CutsLibraryManager(const std::optional<MATagsHierarchyDto>& hierarchy,
                                        const std::map<Tsid, tags::TagDto>& tagsByCoordinate,
-                                       const OrderedMap<Tsid, PlayableVideoCutPtr>& videoCuts) {
+                                       const LibraryVideoCuts& videoCuts)
+    : CutsLibraryManager(hierarchy, tagsByCoordinate, std::make_shared<const LibraryVideoCuts>(videoCuts)) {}
+
+CutsLibraryManager::CutsLibraryManager(const std::optional<MATagsHierarchyDto>& hierarchy,
+                                       const std::map<Tsid, tags::TagDto>& tagsByCoordinate,
+                                       std::shared_ptr<const LibraryVideoCuts> videoCuts)
+    : cuts_(std::move(videoCuts)) {
   if (hierarchy) {
     for (const auto& h : hierarchy->videoCutTagHierarchies) {
       try {
@@ -191,7 +206,7 @@ CutsLibraryManager::CutsLibraryManager(const std::optional<MATagsHierarchyDto>& 
     }
   }
 
-  const auto& cuts = videoCuts.entries();
+  const auto& cuts = cuts_->entries();
   cutCount_ = cuts.size();
   TagSlots slots;
   for (const auto& tree : tagTrees_) countTagSlots(tree.root(), slots.slotOfTag, slots.usesOfSlot);
@@ -254,7 +269,7 @@ CutsLibraryManager::CutsLibraryManager(const std::optional<MATagsHierarchyDto>& 
         placed = true;
       }
     }
-    if (!placed) unplacedCuts_.push_back(playable);
+    if (!placed) unplacedCuts_.push_back(playable.get());
     if (teams.known(team) && players.known(player)) {
       auto& names = namesOfTeam[static_cast<std::size_t>(team)];
       auto& nameOfPlayer = nameOfPlayerInTeam[static_cast<std::size_t>(team)];
@@ -286,16 +301,18 @@ CutsLibraryManager::CutsLibraryManager(const std::optional<MATagsHierarchyDto>& 
 
   // Second pass, in the model's order: every cut into each block that holds it.
   for (std::size_t i = 0; i < cuts.size(); ++i) {
-    if (i + kAhead < cuts.size()) prefetchCount(cuts[i + kAhead].second);
     auto column = columnOfCut[i];
     if (column == kNowhere) continue;
     auto c = static_cast<std::size_t>(column);
     auto team = teamOfCut[i], player = playerOfCut[i];
-    if (teams.known(team)) teamBlocks[static_cast<std::size_t>(blockOfTeam[static_cast<std::size_t>(team)])].bySlot[c].push_back(cuts[i].second);
-    if (players.known(player)) {
-      playerBlocks[static_cast<std::size_t>(blockOfPlayer[static_cast<std::size_t>(player)])].bySlot[c].push_back(cuts[i].second);
+    const PlayableVideoCut* cut = cuts[i].second.get();
+    if (teams.known(team)) {
+      teamBlocks[static_cast<std::size_t>(blockOfTeam[static_cast<std::size_t>(team)])].bySlot[c].push_back(cut);
     }
-    if (team == KeyNumbers::kNone && player == KeyNumbers::kNone) neither.bySlot[c].push_back(cuts[i].second);
+    if (players.known(player)) {
+      playerBlocks[static_cast<std::size_t>(blockOfPlayer[static_cast<std::size_t>(player)])].bySlot[c].push_back(cut);
+    }
+    if (team == KeyNumbers::kNone && player == KeyNumbers::kNone) neither.bySlot[c].push_back(cut);
   }
 
   auto byId = [](const auto& a, const auto& b) { return a.first < b.first; };
@@ -322,7 +339,8 @@ CutsLibraryManager::CutsLibraryManager(const std::optional<MATagsHierarchyDto>& 
       filingKeys.push_back(key);
       filed.emplace_back();
     }
-    filed[at].push_back({*players.tags[p], buildHierarchies(slots, playerBlocks[static_cast<std::size_t>(blockOfPlayer[p])])});
+    auto& block = playerBlocks[static_cast<std::size_t>(blockOfPlayer[p])];
+    filed[at].push_back({*players.tags[p], buildHierarchies(slots, block)});
   }
   for (std::size_t i = 0; i < filingKeys.size(); ++i) {
     std::optional<tags::TagDto> team;
@@ -337,7 +355,7 @@ CutsLibraryHierarchies CutsLibraryManager::buildHierarchies(const TagSlots& slot
   CutsLibraryHierarchies out;
   out.reserve(tagTrees_.size() + 1);
   for (const auto& tree : tagTrees_) {
-    auto root = convertNode(tree.root(), slots.slotOfTag, slots.usesOfSlot, block.bySlot);
+    auto root = convertNode(tree.root(), slots.slotOfTag, slots.usesOfSlot, block.bySlot, cuts_);
     mark(root);
     out.push_back(std::move(root));
   }
@@ -345,6 +363,7 @@ CutsLibraryHierarchies CutsLibraryManager::buildHierarchies(const TagSlots& slot
   if (!untagged.empty()) {
     CutsLibraryNodeRecord record;
     record.data.videoCuts = std::move(untagged);
+    record.data.cuts = cuts_;
     record.data.childrenHasVideoCuts = true;
     out.push_back(std::make_shared<CutsLibraryNode>(std::move(record), std::vector<CutsLibraryNodePtr>{}));
   }
@@ -358,8 +377,8 @@ std::vector<PlayableVideoCutPtr> CutsLibraryManager::orderedVideoCuts() const {
   auto visitTrees = [&](const CutsLibraryHierarchies& trees) {
     for (const auto& root : trees) {
       preOrder(root, [&](const CutsLibraryNodePtr& node) {
-        for (const auto& cut : node->data.data.videoCuts) {
-          if (seen.insert(cut->videoCut.id).second) out.push_back(cut);
+        for (const auto* cut : node->data.data.videoCuts) {
+          if (seen.insert(cut->videoCut.id).second) out.push_back(sharedCut(cuts_, cut));
         }
       });
     }
@@ -369,20 +388,20 @@ std::vector<PlayableVideoCutPtr> CutsLibraryManager::orderedVideoCuts() const {
     for (const auto& p : g.players) visitTrees(p.hierarchies);
   }
   visitTrees(untaggedSection_);
-  for (const auto& cut : unplacedCuts_) {
-    if (seen.insert(cut->videoCut.id).second) out.push_back(cut);
+  for (const auto* cut : unplacedCuts_) {
+    if (seen.insert(cut->videoCut.id).second) out.push_back(sharedCut(cuts_, cut));
   }
   return out;
 }
 
 std::vector<PlayableVideoCutPtr> CutsLibraryManager::videoCutsForSection(CutsLibrarySection section, Tsid cutId) const {
-  auto search = [&](const CutsLibraryHierarchies& trees) -> const std::vector<PlayableVideoCutPtr>* {
+  auto search = [&](const CutsLibraryHierarchies& trees) -> const VideoCutsByVideoCutTagData* {
     for (const auto& root : trees) {
       if (auto* found = findGroup(root, cutId)) return found;
     }
     return nullptr;
   };
-  const std::vector<PlayableVideoCutPtr>* found = nullptr;
+  const VideoCutsByVideoCutTagData* found = nullptr;
   switch (section) {
     case CutsLibrarySection::team:
       for (const auto& s : teamSections_) {
@@ -401,7 +420,12 @@ std::vector<PlayableVideoCutPtr> CutsLibraryManager::videoCutsForSection(CutsLib
       found = search(untaggedSection_);
       break;
   }
-  return found ? *found : std::vector<PlayableVideoCutPtr>{};
+  std::vector<PlayableVideoCutPtr> out;
+  if (found) {
+    out.reserve(found->videoCuts.size());
+    for (std::size_t i = 0; i < found->videoCuts.size(); ++i) out.push_back(found->videoCut(i));
+  }
+  return out;
 }
 
 }  // namespace veltra::match_analysis

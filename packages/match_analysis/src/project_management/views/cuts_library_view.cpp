@@ -439,12 +439,12 @@ Gtk::Widget* CutsLibrary::tagRow(const CutsLibraryNodePtr& node, int level, Cuts
   box->pack_start(*head, false, false);
 
   if (open) {
-    for (const auto& cut : record.data.videoCuts) {
+    for (std::size_t i = 0; i < record.data.videoCuts.size(); ++i) {
       std::optional<std::string> player;
       if (playerNames) {
-        if (const auto* found = playerNames->find(cut->videoCut.id)) player = *found;
+        if (const auto* found = playerNames->find(record.data.videoCuts[i]->videoCut.id)) player = *found;
       }
-      box->pack_start(*cutRow(cut, level, section, player), false, false);
+      box->pack_start(*cutRow(record.data.videoCut(i), level, section, player), false, false);
     }
     for (const auto& child : node->children) {
       if (child->data.data.hasVideoCuts()) box->pack_start(*tagRow(child, level + 1, section, playerNames, key), false, false);

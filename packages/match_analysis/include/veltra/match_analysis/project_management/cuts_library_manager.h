@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,10 +17,17 @@ namespace veltra::match_analysis {
 
 enum class CutsLibrarySection { team, player, withoutTeamOrPlayer };
 
+using LibraryVideoCuts = OrderedMap<Tsid, PlayableVideoCutPtr>;
+
 struct VideoCutsByVideoCutTagData {
-  std::vector<PlayableVideoCutPtr> videoCuts;
+  // The node's own cuts. They point into the list the library was built from, which `cuts` keeps: the library is
+  // rebuilt on every change, and a count taken on each cut for each block cost more than the rest of the build.
+  std::vector<const PlayableVideoCut*> videoCuts;
+  std::shared_ptr<const LibraryVideoCuts> cuts;
   bool childrenHasVideoCuts = false;
   bool hasVideoCuts() const { return !videoCuts.empty() || childrenHasVideoCuts; }
+  // The list's own pointer to the cut at that place of videoCuts.
+  PlayableVideoCutPtr videoCut(std::size_t at) const;
 };
 
 struct GenericVideoCutTag {
@@ -69,10 +77,14 @@ struct PlayersByTeamGroup {
 class CutsLibraryManager {
  public:
   CutsLibraryManager() = default;
-  // The cuts are held under their ids, as the workspace model keeps them.
+  // The cuts are held under their ids, as the workspace model keeps them; the library keeps the list.
   CutsLibraryManager(const std::optional<MATagsHierarchyDto>& hierarchy,
                      const std::map<Tsid, tags::TagDto>& teamAndPlayerTagsByCoordinateId,
-                     const OrderedMap<Tsid, PlayableVideoCutPtr>& videoCuts);
+                     std::shared_ptr<const LibraryVideoCuts> videoCuts);
+  // Over a copy of the list.
+  CutsLibraryManager(const std::optional<MATagsHierarchyDto>& hierarchy,
+                     const std::map<Tsid, tags::TagDto>& teamAndPlayerTagsByCoordinateId,
+                     const LibraryVideoCuts& videoCuts);
 
   const std::vector<TeamSection>& teamSections() const { return teamSections_; }
   const std::vector<PlayersByTeamGroup>& playerSections() const { return playerSections_; }
@@ -94,7 +106,8 @@ class CutsLibraryManager {
   std::vector<PlayersByTeamGroup> playerSections_;
   CutsLibraryHierarchies untaggedSection_;
   // The cuts no node of any block holds, in the model's order: the end of the library order.
-  std::vector<PlayableVideoCutPtr> unplacedCuts_;
+  std::vector<const PlayableVideoCut*> unplacedCuts_;
+  std::shared_ptr<const LibraryVideoCuts> cuts_;
   std::size_t cutCount_ = 0;
 };
 
