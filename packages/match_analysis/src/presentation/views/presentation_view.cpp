@@ -530,9 +530,9 @@ void PresentationView::onState(const PresentationState& state) {
       context.projectCoordinateId = projectCoordinateId_;
       context.texts = &texts_;
       context.moduleTexts = deps_.service->texts();
+      context.thumbnails = deps_.thumbnails;
       context.playerFactory = deps_.playerFactory;
       context.workspace = deps_.workspace;
-      context.thumbnails = deps_.thumbnails;
       auto* content = Gtk::make_managed<PresentationContentWidget>(state.model->presentationVideoCuts(), position,
                                                                    std::move(context));
       replace(content, Shown::content);

@@ -40,14 +40,6 @@ class PresentationVideoPlayerWidget;
 class PresentationTimelineWidget;
 class PresentationSaveDialog;
 
-// The workspace's side panel as the presentation opens it.
-struct PresentationMenus {
-  std::function<void()> toggleVideoCutsLibrary;
-  std::function<void()> showVideoCutsLibrary;
-  // Opens a cut (by its video cut) in the annotation editor.
-  std::function<void(Tsid videoCutId)> annotateVideoCut;
-};
-
 // The asset library's thumbnail bytes of an asset, by its coordinate (none when it has none).
 using ThumbnailData =
     std::function<Future<std::optional<std::vector<std::uint8_t>>>(Tsid assetCoordinateId)>;
@@ -72,6 +64,14 @@ class PresentationCutThumbnail : public Gtk::DrawingArea {
   Glib::RefPtr<Gdk::Pixbuf> covering_;
   State state_ = State::waiting;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// The workspace's side panel as the presentation opens it.
+struct PresentationMenus {
+  std::function<void()> toggleVideoCutsLibrary;
+  std::function<void()> showVideoCutsLibrary;
+  // Opens a cut (by its video cut) in the annotation editor.
+  std::function<void(Tsid videoCutId)> annotateVideoCut;
 };
 
 // The multi-cut controller as the module's progress bars drive it.
@@ -109,12 +109,12 @@ class PresentationContentWidget : public Gtk::Box {
     Tsid projectCoordinateId;
     const PresentationTexts* texts = nullptr;
     std::shared_ptr<const MatchAnalysisLocalizations> moduleTexts;
+    // The cut list's pictures; none: every row shows the symbol.
+    ThumbnailData thumbnails;
     // Opens a player for a cut; tests give a fake. None: the cut's own.
     MultiplePlayableAnnotatedController::PlayerFactory playerFactory;
     // The workspace around the screen, whose sent and deleted cuts the presentation follows; none in tests.
     std::shared_ptr<MAProjectManagementBloc> workspace;
-    // The cut list's pictures; none: every row shows the symbol.
-    ThumbnailData thumbnails;
   };
   PresentationContentWidget(std::vector<PlayableAnnotatedPtr> cuts, std::optional<Microseconds> firstPosition,
                             Context context);
@@ -191,9 +191,9 @@ class PresentationView : public Gtk::Box {
     std::shared_ptr<core::EventBroker> broker;
     PresentationMenus menus;
     PresentationBloc::LocateAsset locate;
+    ThumbnailData thumbnails;
     MultiplePlayableAnnotatedController::PlayerFactory playerFactory;
     std::shared_ptr<MAProjectManagementBloc> workspace;
-    ThumbnailData thumbnails;
   };
   PresentationView(Tsid projectId, Tsid projectCoordinateId, std::optional<std::vector<PlayableVideoCutPtr>> videoCuts,
                    Dependencies dependencies);

@@ -678,12 +678,6 @@ void MAProjectManagementView::buildStage(const MAProjectManagementState& state) 
     deps.service = bloc_->service();
     deps.broker = broker_;
     deps.workspace = bloc_;
-    // The cut list's pictures are the asset library's thumbnails, as the videos library shows them.
-    if (auto library = assets) {
-      deps.thumbnails = [library](Tsid assetCoordinateId) {
-        return library->getThumbnailBytesByCoordinateId(assetCoordinateId);
-      };
-    }
     std::weak_ptr<bool> alive = alive_;
     deps.menus.toggleVideoCutsLibrary = [this, alive] {
       if (alive.lock()) menus_.toggleVideoCutsLibrary();
@@ -699,6 +693,12 @@ void MAProjectManagementView::buildStage(const MAProjectManagementState& state) 
       e.videoCutId = videoCutId;
       b->send(std::move(e));
     };
+    // The cut list's pictures are the asset library's thumbnails, as the videos library shows them.
+    if (auto library = assets) {
+      deps.thumbnails = [library](Tsid assetCoordinateId) {
+        return library->getThumbnailBytesByCoordinateId(assetCoordinateId);
+      };
+    }
     stage_ = Gtk::make_managed<presentation::PresentationView>(state.model.project().id,
                                                                state.model.projectCoordinateId(), state.videoCuts,
                                                                std::move(deps));
