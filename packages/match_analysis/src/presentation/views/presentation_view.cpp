@@ -294,6 +294,19 @@ PresentationProgressBarWidget::PresentationProgressBarWidget(
   });
   pack_start(library_, false, false);
   exportSlot_.set_name("presentation_export_slot");
+  // Shown only while the presentation has cuts.
+  exportSlot_.set_no_show_all(true);
+  if (context_.exportButton) {
+    std::weak_ptr<MultiplePlayableAnnotatedController> weakCuts = controller_;
+    exportButton_ = context_.exportButton([weakCuts] {
+      auto c = weakCuts.lock();
+      return c ? c->playables() : std::vector<PlayableAnnotatedPtr>{};
+    });
+    if (exportButton_) {
+      exportSlot_.pack_start(*exportButton_, false, false);
+      exportButton_->show_all();
+    }
+  }
   pack_start(exportSlot_, false, false);
 
   iconButton(save_, kSaveIcon, texts.savePresentation, "presentation_save_button", scheme.onPrimary);
@@ -336,6 +349,7 @@ void PresentationProgressBarWidget::refreshList() {
     ids.push_back(p->id());
     items->push_back({p->id(), p->name()});
   }
+  exportSlot_.set_visible(exportButton_ && !ids.empty());
   if (ids == listed_) return;
   listed_ = ids;
   list_->setCuts(items);
@@ -482,6 +496,14 @@ void PresentationView::replace(Gtk::Widget* widget, Shown shown) {
   content_ = nullptr;
   shownWidget_ = widget;
   shown_ = shown;
+  // A view destroyed by the toolkit (its page going) loses its children before its own destructor runs.
+  g_signal_connect(widget->gobj(), "destroy", G_CALLBACK(+[](GtkWidget* gone, gpointer data) {
+                     auto* self = static_cast<PresentationView*>(data);
+                     if (!*self->alive_ || !self->shownWidget_ || self->shownWidget_->gobj() != gone) return;
+                     self->shownWidget_ = nullptr;
+                     self->content_ = nullptr;
+                   }),
+                   this);
   pack_start(*widget, true, true);
   widget->show_all();
 }
@@ -530,9 +552,10 @@ void PresentationView::onState(const PresentationState& state) {
       context.projectCoordinateId = projectCoordinateId_;
       context.texts = &texts_;
       context.moduleTexts = deps_.service->texts();
-      context.thumbnails = deps_.thumbnails;
       context.playerFactory = deps_.playerFactory;
       context.workspace = deps_.workspace;
+      context.thumbnails = deps_.thumbnails;
+      context.exportButton = deps_.exportButton;
       auto* content = Gtk::make_managed<PresentationContentWidget>(state.model->presentationVideoCuts(), position,
                                                                    std::move(context));
       replace(content, Shown::content);

@@ -40,6 +40,14 @@ class PresentationVideoPlayerWidget;
 class PresentationTimelineWidget;
 class PresentationSaveDialog;
 
+// The workspace's side panel as the presentation opens it.
+struct PresentationMenus {
+  std::function<void()> toggleVideoCutsLibrary;
+  std::function<void()> showVideoCutsLibrary;
+  // Opens a cut (by its video cut) in the annotation editor.
+  std::function<void(Tsid videoCutId)> annotateVideoCut;
+};
+
 // The asset library's thumbnail bytes of an asset, by its coordinate (none when it has none).
 using ThumbnailData =
     std::function<Future<std::optional<std::vector<std::uint8_t>>>(Tsid assetCoordinateId)>;
@@ -65,14 +73,8 @@ class PresentationCutThumbnail : public Gtk::DrawingArea {
   State state_ = State::waiting;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
-
-// The workspace's side panel as the presentation opens it.
-struct PresentationMenus {
-  std::function<void()> toggleVideoCutsLibrary;
-  std::function<void()> showVideoCutsLibrary;
-  // Opens a cut (by its video cut) in the annotation editor.
-  std::function<void(Tsid videoCutId)> annotateVideoCut;
-};
+// Makes the header's video export button, which reads the presentation's cuts when pressed; none: no button.
+using PresentationExportButton = std::function<Gtk::Widget*(std::function<std::vector<PlayableAnnotatedPtr>()> cuts)>;
 
 // The multi-cut controller as the module's progress bars drive it.
 class MultiPlayableVideoPlaybackController final : public VideoPlaybackController {
@@ -109,12 +111,13 @@ class PresentationContentWidget : public Gtk::Box {
     Tsid projectCoordinateId;
     const PresentationTexts* texts = nullptr;
     std::shared_ptr<const MatchAnalysisLocalizations> moduleTexts;
-    // The cut list's pictures; none: every row shows the symbol.
-    ThumbnailData thumbnails;
     // Opens a player for a cut; tests give a fake. None: the cut's own.
     MultiplePlayableAnnotatedController::PlayerFactory playerFactory;
     // The workspace around the screen, whose sent and deleted cuts the presentation follows; none in tests.
     std::shared_ptr<MAProjectManagementBloc> workspace;
+    // The cut list's pictures; none: every row shows the symbol.
+    ThumbnailData thumbnails;
+    PresentationExportButton exportButton;
   };
   PresentationContentWidget(std::vector<PlayableAnnotatedPtr> cuts, std::optional<Microseconds> firstPosition,
                             Context context);
@@ -159,6 +162,8 @@ class PresentationProgressBarWidget : public Gtk::Box {
   PresentationVideoCutsList* cutsList() { return list_; }
   // Where the export button goes when the presentation has cuts.
   Gtk::Box& exportSlot() { return exportSlot_; }
+  // The export button, when the window can export.
+  Gtk::Widget* exportButton() const { return exportButton_; }
   // The save dialog, once opened.
   PresentationSaveDialog* saveDialog() const { return saveDialog_.get(); }
 
@@ -177,6 +182,7 @@ class PresentationProgressBarWidget : public Gtk::Box {
   PresentationVideoCutsList* list_ = nullptr;
   Gtk::Button library_;
   Gtk::Box exportSlot_;
+  Gtk::Widget* exportButton_ = nullptr;
   Gtk::Button save_;
   std::uint64_t listener_ = 0;
   std::vector<Tsid> listed_;
@@ -191,9 +197,10 @@ class PresentationView : public Gtk::Box {
     std::shared_ptr<core::EventBroker> broker;
     PresentationMenus menus;
     PresentationBloc::LocateAsset locate;
-    ThumbnailData thumbnails;
     MultiplePlayableAnnotatedController::PlayerFactory playerFactory;
     std::shared_ptr<MAProjectManagementBloc> workspace;
+    ThumbnailData thumbnails;
+    PresentationExportButton exportButton;
   };
   PresentationView(Tsid projectId, Tsid projectCoordinateId, std::optional<std::vector<PlayableVideoCutPtr>> videoCuts,
                    Dependencies dependencies);
