@@ -70,8 +70,6 @@ class KeyframesEffect : public platform::scene::Effect {
   enum class Property { position, size };
   // At least two keyframes, ascending by moment.
   KeyframesEffect(Property property, const std::vector<std::pair<double, platform::scene::Vec2>>& keyframes);
-  // Up to this many steps a seek finds its leg by counting, beyond by bisection.
-  static constexpr std::size_t kCountedSteps = 48;
 
   platform::scene::EffectAdvance advanceBy(double dt) override;
   void reset() override;
