@@ -79,7 +79,7 @@ class KeyframesEffect : public platform::scene::Effect {
   platform::scene::Vec2 current(const platform::scene::PositionComponent* target) const;
   void set(platform::scene::PositionComponent* target, platform::scene::Vec2 value) const;
 
-  // Step 0 is the wait, step i the leg to keyframe i; kept side by side, so a seek reads one block.
+  // Step 0 is the wait, step i the leg to keyframe i.
   struct Step {
     double length;               // the leg's length (step 0: the wait's delay)
     double end;                  // when the step completes, as its timing says
