@@ -5,11 +5,13 @@
 // timeline band and the player. The content owns the multi-cut controller, answers the playback keys, and stores
 // the position when the stage is left.
 
+#include <gdkmm/pixbuf.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 #include <gtkmm/menubutton.h>
 #include <gtkmm/popover.h>
+#include <gtkmm/drawingarea.h>
 
 #include <functional>
 #include <memory>
@@ -46,6 +48,31 @@ struct PresentationMenus {
   std::function<void(Tsid videoCutId)> annotateVideoCut;
 };
 
+// The asset library's thumbnail bytes of an asset, by its coordinate (none when it has none).
+using ThumbnailData =
+    std::function<Future<std::optional<std::vector<std::uint8_t>>>(Tsid assetCoordinateId)>;
+
+// A cut's 40 x 40 picture in the cut list: its video's thumbnail covering the rounded square once the bytes are
+// in, the slideshow symbol until then and when there are none.
+class PresentationCutThumbnail : public Gtk::DrawingArea {
+ public:
+  static constexpr int kSize = 40;
+  static constexpr double kRadius = 8;
+  // Waiting for the bytes, showing them, or the symbol for good (none, or none that could be read).
+  enum class State { waiting, picture, none };
+  PresentationCutThumbnail(std::optional<Tsid> assetCoordinateId, const ThumbnailData& thumbnails);
+  ~PresentationCutThumbnail() override;
+  State state() const { return state_; }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+ private:
+  void show(const std::vector<std::uint8_t>& bytes);
+  Glib::RefPtr<Gdk::Pixbuf> covering_;
+  State state_ = State::waiting;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
 // Makes the header's video export button, which reads the presentation's cuts when pressed; none: no button.
 using PresentationExportButton = std::function<Gtk::Widget*(std::function<std::vector<PlayableAnnotatedPtr>()> cuts)>;
 
@@ -88,6 +115,8 @@ class PresentationContentWidget : public Gtk::Box {
     MultiplePlayableAnnotatedController::PlayerFactory playerFactory;
     // The workspace around the screen, whose sent and deleted cuts the presentation follows; none in tests.
     std::shared_ptr<MAProjectManagementBloc> workspace;
+    // The cut list's pictures; none: every row shows the symbol.
+    ThumbnailData thumbnails;
     PresentationExportButton exportButton;
   };
   PresentationContentWidget(std::vector<PlayableAnnotatedPtr> cuts, std::optional<Microseconds> firstPosition,
@@ -170,6 +199,7 @@ class PresentationView : public Gtk::Box {
     PresentationBloc::LocateAsset locate;
     MultiplePlayableAnnotatedController::PlayerFactory playerFactory;
     std::shared_ptr<MAProjectManagementBloc> workspace;
+    ThumbnailData thumbnails;
     PresentationExportButton exportButton;
   };
   PresentationView(Tsid projectId, Tsid projectCoordinateId, std::optional<std::vector<PlayableVideoCutPtr>> videoCuts,

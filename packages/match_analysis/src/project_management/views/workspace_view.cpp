@@ -680,6 +680,12 @@ void MAProjectManagementView::buildStage(const MAProjectManagementState& state) 
     deps.service = bloc_->service();
     deps.broker = broker_;
     deps.workspace = bloc_;
+    // The cut list's pictures are the asset library's thumbnails, as the videos library shows them.
+    if (auto library = assets) {
+      deps.thumbnails = [library](Tsid assetCoordinateId) {
+        return library->getThumbnailBytesByCoordinateId(assetCoordinateId);
+      };
+    }
     if (videoExport) deps.exportButton = video_export::presentationExportButton(*videoExport, bloc_->service());
     std::weak_ptr<bool> alive = alive_;
     deps.menus.toggleVideoCutsLibrary = [this, alive] {
