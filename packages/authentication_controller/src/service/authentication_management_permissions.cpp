@@ -369,6 +369,7 @@ RowsReceivers receiversOfRows(const PermissionsReadAhead& ahead, const std::vect
   auto isTargeted = [&targeted](const ReceiverId& id) { return std::binary_search(targeted.begin(), targeted.end(), id); };
   static const std::map<ReceiverId, TargetRelatedToFunctionalRoleModel> noTargets;
   RowsReceivers out;
+  out.receivers.reserve(rows.size());
   // Where the roles in groups start among the receivers, if they have a type of their own.
   std::optional<std::pair<std::size_t, std::size_t>> inGroups;
   for (const auto& [type, ofType] : byType) {
@@ -424,11 +425,14 @@ RowsReceivers receiversOfRows(const PermissionsReadAhead& ahead, const std::vect
   return out;
 }
 
+// Each receiver's id once, in their order (an artifact has a few).
 std::vector<ReceiverId> idsOf(const std::vector<FoundReceiver>& receivers) {
   std::vector<ReceiverId> ids;
-  std::set<ReceiverId> listed;
-  for (const auto& r : receivers)
-    if (listed.insert(r.id()).second) ids.push_back(r.id());
+  ids.reserve(receivers.size());
+  for (const auto& r : receivers) {
+    auto id = r.id();
+    if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+  }
   return ids;
 }
 
@@ -442,7 +446,8 @@ struct LoadedArtifact {
 // `ownEntries`: the artifact gets an entry for each of its own receivers, as its own model would give it, and then
 // one for each receiver in `inherited`: those of the artifacts above it, nearest first, down to the one opened,
 // whose model gives every artifact an entry for each of its receivers.
-std::optional<LoadedArtifact> loadedArtifact(const PermissionsReadAhead& ahead, Tsid id, std::vector<Tsid> path,
+// `path` holds the artifacts above it, and is left as it was given.
+std::optional<LoadedArtifact> loadedArtifact(const PermissionsReadAhead& ahead, Tsid id, std::vector<Tsid>& path,
                                              bool ownEntries, const std::vector<ReceiverId>& inherited) {
   auto metadata = ahead.metadata.find(id);
   if (metadata == ahead.metadata.end()) return std::nullopt;
@@ -454,11 +459,12 @@ std::optional<LoadedArtifact> loadedArtifact(const PermissionsReadAhead& ahead, 
     for (const auto& r : ids) own.stored.ensure(r);
     for (const auto& r : inherited) own.stored.ensure(r);
   }
-  std::vector<ReceiverId> below = ids;
-  if (ownEntries) below.insert(below.end(), inherited.begin(), inherited.end());
-  path.push_back(id);
   std::vector<ArtifactTree> associated;
-  if (auto uses = ahead.uses.find(id); uses != ahead.uses.end()) {
+  if (auto uses = ahead.uses.find(id); uses != ahead.uses.end() && !uses->second.empty()) {
+    std::vector<ReceiverId> below = ids;
+    if (ownEntries) below.insert(below.end(), inherited.begin(), inherited.end());
+    path.push_back(id);
+    associated.reserve(uses->second.size());
     for (Tsid child : uses->second) {
       // What is on the path already would make a cycle.
       if (std::find(path.begin(), path.end(), child) != path.end()) continue;
@@ -470,6 +476,7 @@ std::optional<LoadedArtifact> loadedArtifact(const PermissionsReadAhead& ahead, 
       associated.emplace_back(
           std::make_shared<persistence::TreeNode<ArtifactPermissionsModel>>(std::move(loaded->main), std::move(children)));
     }
+    path.pop_back();
   }
   return LoadedArtifact{ArtifactPermissionsModel::init(metadata->second, std::move(own.stored), std::move(own.derived)),
                         std::move(associated), std::move(own.receivers)};
@@ -479,7 +486,7 @@ std::optional<LoadedArtifact> loadedArtifact(const PermissionsReadAhead& ahead, 
 
 std::optional<ManageArtifactPermissionsModel> AuthenticationManagementServicePrivate::receiversFrom(
     const PermissionsReadAhead& ahead, Tsid id, std::vector<Tsid> path) const {
-  auto loaded = loadedArtifact(ahead, id, std::move(path), false, {});
+  auto loaded = loadedArtifact(ahead, id, path, false, {});
   if (!loaded) return std::nullopt;
   // What each user owns, from one pass over the artifacts rather than one per user.
   std::vector<core::ArtifactMetadata> all{loaded->main.artifactMetadata()};
