@@ -515,7 +515,8 @@ AuthenticationManagementServicePrivate::getArtifactPermissionReceiversByArtifact
 }
 
 struct PermissionReceiverDirectory {
-  std::vector<User> users;
+  // The stored rows: the models are made from them once, with no copy in between.
+  std::vector<persistence::User> users;
   std::vector<FunctionalRole> roles;
   std::vector<FunctionalGroup> groups;
   // The roles' links to groups, role after role.
@@ -544,7 +545,9 @@ AuthenticationManagementServicePrivate::readPermissionReceiverDirectory() {
   auto directory = std::make_shared<PermissionReceiverDirectory>();
   // The reads that need nothing else are on their way before the first answer is awaited.
   auto rolesRead = rolesWithTheirLinks(self);
-  auto othersRead = bothOf(getAllUsers(), getAllFunctionalGroups());
+  std::function<Future<std::vector<persistence::User>>(std::shared_ptr<AuthenticationControllerDao>)> allUsers =
+      [](auto dao) { return dao->getAllUsers(); };
+  auto othersRead = bothOf(readingDao(deps_.executor, std::move(allUsers)), getAllFunctionalGroups());
   auto read = co_await bothOf(std::move(rolesRead), std::move(othersRead));
   directory->roles = std::move(read.first.first);
   const auto& links = read.first.second;
@@ -582,7 +585,8 @@ ReceiversByType AuthenticationManagementServicePrivate::permissionReceiverModels
   for (const auto& u : users) {
     auto mine = owned.find(u.id);
     list.push_back(PermissionReceiverModel::make(u.id, u.firstName + " " + u.lastName, Target::user,
-                                                 mine != owned.end() ? mine->second : std::set<Tsid>{}, u.email));
+                                                 mine != owned.end() ? mine->second : std::set<Tsid>{},
+                                                 u.email.value_or("")));
   }
   out.push_back({Target::user, std::move(list)});
   list.clear();
