@@ -8,11 +8,10 @@
 
 #include <memory>
 
-#include "ddm_bench_support.h"
+#include "ddm_view_bench_support.h"
 #include "veltra/artifacts_references/references.h"
 #include "veltra/dynamic_database_manager/data_source/dynamic_data_view.h"
 #include "veltra/dynamic_database_manager/data_source/virtual_column_service.h"
-#include "veltra/persistence/database/dynamic_database_manager/dynamic_database_queries_builder.h"
 
 namespace {
 
@@ -62,52 +61,19 @@ struct Environment {
   Environment(Medium medium, bool virtualColumn) : db(medium, "ddm-view"), withVirtualColumn(virtualColumn) {
     auto& loop = db.loop;
     async::Loop::Scope scope(loop);
-    auto next = std::make_shared<std::int64_t>(10000);
-    auto repository = std::make_shared<ddm::DynamicTablesRepository>(
-        db.executor, [next](std::optional<IdentityValues>) { return Future<Tsid>::value(Tsid((*next)++)); });
-    service = std::make_shared<ddm::DynamicTablesService>(repository);
-    wait(loop, repository->manager()->createTable("Clubs", kClubsTable, Tsid(3)));
-    wait(loop, repository->manager()->createTable("Players", kPlayersTable, Tsid(3)));
-    auto add = [&](Tsid table, const char* name, DynamicColumnType type) {
-      DynamicColumnProperty c(ColumnStatus::active, type, veltra::core::currentDateTime(), Tsid(1), true, false, name,
-                              false, table, Tsid(1));
-      return wait(loop, service->addColumn(c)).id;
-    };
-    const Tsid clubName = add(kClubsTable, "name", DynamicColumnType::text);
-    nick = add(kPlayersTable, "nick", DynamicColumnType::text);
-    goals = add(kPlayersTable, "goals", DynamicColumnType::number);
-    auto relation = wait(loop, service->addRelation(true, RelationType::manyToOne, "club", kPlayersTable, "players",
-                                                    kClubsTable));
-    auto joins = wait(loop, service->getTableJoins(kPlayersTable, {relation.id}));
-    clubKey = joins.nodes.at(0).sourceProperty;
-    auto idOf = [&](Tsid table, const std::string& n) {
-      for (const auto& c : wait(loop, service->getColumnsByTableIds({table})))
-        if (c.name == n) return c.id;
-      throw std::logic_error("no column " + n);
-    };
-    playerId = idOf(kPlayersTable, "id");
-    const Tsid clubId = idOf(kClubsTable, "id");
-
-    fillSquad(db.file, {clubId, idOf(kClubsTable, "created_at"), idOf(kClubsTable, "updated_at"), clubName, playerId,
-                        idOf(kPlayersTable, "created_at"), idOf(kPlayersTable, "updated_at"), nick, goals, clubKey});
-
-    auto options = std::make_shared<ddm::MultipleOptionsQueryService>(repository);
-    ddm::DynamicDataSourceServices services;
-    services.tables = service;
-    services.options = options;
-    services.rows = std::make_shared<ddm::DynamicTableRowOperations>(
-        repository, options,
-        std::make_shared<ddm::ArtifactCoordinateReferencesQueryService>(
-            repository, [](std::vector<Tsid>) { return Future<std::vector<ddm::ArtifactReferenceDto>>::value({}); }),
-        broker);
-    services.broker = broker;
-    auto ids = std::make_shared<std::int64_t>(90000000);
-    services.newId = [ids] { return Future<Tsid>::value(Tsid((*ids)++)); };
+    auto squad = makeSquad(db);
+    service = squad.service;
+    nick = squad.columns.nick;
+    goals = squad.columns.goals;
+    clubKey = squad.columns.club;
+    playerId = squad.columns.playerId;
+    const Tsid clubName = squad.columns.clubName;
+    auto services = squadSourceServices(squad, broker);
     if (withVirtualColumn) {
       formula->goals = goals;
       auto references = std::make_shared<veltra::artifacts_references::ReferencesServiceImplementation>(
           std::make_shared<veltra::artifacts_references::ReferencesRepository>(
-              db.executor, broker, [ids](IdentityValues, bool) { return Future<Tsid>::value(Tsid((*ids)++)); }),
+              db.executor, broker, [newId = services.newId](IdentityValues, bool) { return newId(); }),
           nullptr);
       auto views = std::make_shared<ddm::DataViewsRepository>(db.executor, broker, nullptr);
       services.virtualColumns = std::make_shared<ddm::DynamicTableVirtualColumnService>(
@@ -129,10 +95,7 @@ struct Environment {
     }
     source = std::make_shared<ddm::DynamicTablesDataSource>(services);
     viewColumns = {nick, goals, clubName};
-    selectText = DynamicDatabaseQueriesBuilder()
-                     .selectRowsQuery(kPlayersTable, joins.nodes, std::nullopt, std::nullopt,
-                                      SortBy::fromColumnsAsc({playerId}))
-                     .second;
+    selectText = squad.selectText;
   }
 
   ddm::DynamicTableDataViewPtr open(bool watching) {

@@ -29,9 +29,10 @@ struct SquadColumns {
   Tsid playerId, playerCreatedAt, playerUpdatedAt, nick, goals, club;
 };
 
-// kClubs clubs, and kPlayers players (ids 1000000 + i, i % 40 goals, club 1 + i % kClubs), in one transaction: the
+// `clubs` clubs, and `players` players (ids 1000000 + i, i % 40 goals, club 1 + i % clubs), in one transaction: the
 // benchmarks are about reading them. What the triggers logged is not what they read, and goes.
-inline void fillSquad(const std::filesystem::path& file, const SquadColumns& s) {
+inline void fillSquad(const std::filesystem::path& file, const SquadColumns& s, std::int64_t players = kPlayers,
+                      std::int64_t clubs = kClubs) {
   auto c = sql::Connection::open(file.string(), sql::OpenOptions{kBenchKey});
   auto col = [](Tsid id) { return "column_" + id.toDecimal(); };
   c->execute("BEGIN");
@@ -39,13 +40,13 @@ inline void fillSquad(const std::filesystem::path& file, const SquadColumns& s) 
   const std::string clubInsert = "INSERT INTO dynamic_database__dynamic_" + kClubsTable.toDecimal() + " (" +
                                  col(s.clubId) + ", " + col(s.clubCreatedAt) + ", " + col(s.clubUpdatedAt) + ", " +
                                  col(s.clubName) + ") VALUES (?, ?, ?, ?)";
-  for (std::int64_t i = 1; i <= kClubs; ++i) c->execute(clubInsert, {i, now, now, "Club " + std::to_string(i)});
+  for (std::int64_t i = 1; i <= clubs; ++i) c->execute(clubInsert, {i, now, now, "Club " + std::to_string(i)});
   const std::string playerInsert = "INSERT INTO dynamic_database__dynamic_" + kPlayersTable.toDecimal() + " (" +
                                    col(s.playerId) + ", " + col(s.playerCreatedAt) + ", " + col(s.playerUpdatedAt) +
                                    ", " + col(s.nick) + ", " + col(s.goals) + ", " + col(s.club) +
                                    ") VALUES (?, ?, ?, ?, ?, ?)";
-  for (std::int64_t i = 1; i <= kPlayers; ++i)
-    c->execute(playerInsert, {1000000 + i, now, now, "Player " + std::to_string(i), i % 40, 1 + i % kClubs});
+  for (std::int64_t i = 1; i <= players; ++i)
+    c->execute(playerInsert, {1000000 + i, now, now, "Player " + std::to_string(i), i % 40, 1 + i % clubs});
   c->execute("DELETE FROM persistence__change_logs");
   c->execute("COMMIT");
   c->close();

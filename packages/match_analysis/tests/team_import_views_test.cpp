@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "data_view_fixture.h"
 #include "veltra/match_analysis/data_source_integration.h"
 #include "veltra/match_analysis/localizations.h"
@@ -11,6 +13,7 @@ namespace veltra::match_analysis {
 namespace {
 
 namespace support = dynamic_database_manager::test_support;
+using nlohmann::json;
 
 class TeamImportFromViews : public support::DataViewTest {
  protected:
@@ -77,6 +80,53 @@ TEST_F(TeamImportFromViews, OneViewGivesATeamPerClubWithThatClubsPlayers) {
   } catch (const RequiredValueInColumnNotSetted& e) {
     EXPECT_NE(e.message.find("goals"), std::string::npos) << e.message;
   }
+}
+
+TEST_F(TeamImportFromViews, ATeamsRowsFromTheGroupedReadAreThoseItsEqualityFilterSelects) {
+  // Names the filter takes as one (ASCII case) and as two (other letters), a club without players and a player
+  // without a club.
+  const Tsid lions = club("Lions"), lowerLions = club("lions");
+  const Tsid elan = club("\u00c9lan"), lowerElan = club("\u00e9lan");
+  club("Empty");
+  player("Ana", lions, 7);
+  player("Rui", lowerLions, 9);
+  player("Z\u00e9", elan, 4);
+  player("Eva", lowerElan, 5);
+  addRow(players, {{playerName, persistence::DynamicValue(std::string("Nil"))},
+                   {goalsColumn, persistence::DynamicValue(std::int64_t(3))}});
+  const auto team = mapped(clubName), name = mapped(playerName), number = mapped(goalsColumn);
+  auto reader = run([&] { return TeamsDataViewReader::open(source, {team, name, number}, clubName); });
+  // What a read per team under the view's own equality filter gives.
+  auto byFilter = view({clubName, playerName, goalsColumn});
+  auto filtered = [&](const DataViewColumnData& column, const std::string& teamName) {
+    auto filter = byFilter->getFilterExpressionBuilder()->equals(clubName, literal(teamName));
+    std::map<std::string, json> out;
+    for (const auto& v : run([&] { return byFilter->getValuesByColumnPath(column.column.path, filter); }))
+      out[static_cast<const dynamic_database_manager::DynamicColumnValue&>(*v).rowId] =
+          TeamsDataViewReader::valueOf(v->value(), *column.column.column);
+    return out;
+  };
+  struct Case {
+    const char* team;
+    std::set<std::string> players;
+  } cases[] = {
+      {"Lions", {"Ana", "Rui"}},
+      {"LIONS", {"Ana", "Rui"}},
+      {"\u00c9lan", {"Z\u00e9"}},
+      {"\u00e9lan", {"Eva"}},
+      {"Empty", {}},
+      {"Nobody", {}},
+  };
+  for (const auto& c : cases) {
+    auto names = run([&] { return reader->read(name.mapped(), std::string(c.team)); });
+    std::set<std::string> shown;
+    for (const auto& [row, value] : names) shown.insert(value.get<std::string>());
+    EXPECT_EQ(shown, c.players) << c.team;
+    EXPECT_EQ(names, filtered(name, c.team)) << c.team;
+    EXPECT_EQ(run([&] { return reader->read(number.mapped(), std::string(c.team)); }), filtered(number, c.team))
+        << c.team;
+  }
+  byFilter->close();
 }
 
 TEST_F(TeamImportFromViews, TheIntegrationTakesTheFirstDerivedSourceAmongTheRegisteredOnes) {

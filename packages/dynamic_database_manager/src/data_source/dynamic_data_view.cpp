@@ -1270,37 +1270,99 @@ Future<std::shared_ptr<ds::DataView>> DynamicTableDataView::copy(Tsid createdByA
 
 // ---- values along a column path ----
 
+Future<std::vector<persistence::DynamicTableRow>> DynamicTableDataView::rowsRootedAt(Tsid table,
+                                                                                     std::vector<Tsid> tables,
+                                                                                     ds::FilterExpressionPtr f) {
+  auto self = this->self();
+  auto own = co_await self->resolvedFilter(true);
+  if (own && f) f = self->getFilterExpressionBuilder()->and_({own, f});
+  else if (own) f = own;
+  auto joins = co_await self->source_->services().tables->getTableJoins(table, self->relationIds_);
+  auto where = co_await self->whereFor(f);
+  co_return co_await self->source_->services().rows->selectRows(table, std::move(where), joins.nodes,
+                                                                std::move(tables));
+}
+
+namespace {
+
+// A table's key column, the only one the reads along a column path allow.
+Tsid singleKeyOf(const std::vector<DataSourceColumnPtr>& keys, Tsid table) {
+  if (keys.size() != 1)
+    throw ds::DataSourceArgumentError("Only allowed tables with one primary key are supported. Table " +
+                                      table.toDecimal());
+  return keys.front()->id;
+}
+
+// The row's key in that table, as decimal text.
+std::string keyIn(const persistence::DynamicColumnValues& values, Tsid key, Tsid table) {
+  auto found = values.find(key);
+  if (found == values.end() || !found->second.is<Tsid>())
+    throw ds::DataSourceStateError("A row of table " + table.toDecimal() + " has no key");
+  return found->second.get<Tsid>().toDecimal();
+}
+
+}  // namespace
+
 Future<std::vector<ds::ColumnValuePtr>> DynamicTableDataView::getValuesByColumnPath(ds::FlatColumnPath path,
                                                                                     ds::FilterExpressionPtr f) {
   auto self = this->self();
   self->assertValid();
   const Tsid target = path.targetTable().id;
   const Tsid columnId = path.targetColumn().id;
-  const auto keys = self->getPrimaryKeyColumns(target);
-  if (keys.size() != 1)
-    throw ds::DataSourceArgumentError("Only allowed tables with one primary key are supported. Table " +
-                                      target.toDecimal());
-  auto own = co_await self->resolvedFilter(true);
-  if (own && f) f = self->getFilterExpressionBuilder()->and_({own, f});
-  else if (own) f = own;
-  auto joins = co_await self->source_->services().tables->getTableJoins(target, self->relationIds_);
-  auto where = co_await self->whereFor(f);
+  const Tsid key = singleKeyOf(self->getPrimaryKeyColumns(target), target);
   std::vector<Tsid> only(1, target);
-  auto rows = co_await self->source_->services().rows->selectRows(target, std::move(where), joins.nodes, only);
+  auto rows = co_await self->rowsRootedAt(target, std::move(only), std::move(f));
   std::vector<ds::ColumnValuePtr> out;
-  std::vector<DynamicColumnValue> seen;
+  // The join repeats a row of the column's table once per related row: each (row, value) is kept once, the first.
+  // Hashed by row, as a list search over thousands of rows would be quadratic.
+  std::unordered_map<std::string, std::vector<DynamicValue>> seen;
   for (const auto& r : rows) {
-    auto values = r.readTable(target);
-    if (!values) continue;
-    auto key = values->find(keys.front()->id);
-    if (key == values->end() || !key->second.is<Tsid>())
-      throw ds::DataSourceStateError("A row of table " + target.toDecimal() + " has no key");
-    auto value = values->find(columnId);
-    DynamicColumnValue one(columnId, value == values->end() ? DynamicValue() : value->second,
-                           key->second.get<Tsid>().toDecimal());
-    if (std::find(seen.begin(), seen.end(), one) != seen.end()) continue;
-    seen.push_back(one);
-    out.push_back(std::make_shared<const DynamicColumnValue>(std::move(one)));
+    auto values = r.values.find(target);
+    if (values == r.values.end()) continue;
+    const std::string rowId = keyIn(values->second, key, target);
+    auto value = values->second.find(columnId);
+    DynamicValue cell = value == values->second.end() ? DynamicValue() : value->second;
+    auto& ofRow = seen[rowId];
+    if (std::find(ofRow.begin(), ofRow.end(), cell) != ofRow.end()) continue;
+    ofRow.push_back(cell);
+    out.push_back(std::make_shared<const DynamicColumnValue>(columnId, std::move(cell), rowId));
+  }
+  co_return out;
+}
+
+Future<std::vector<GroupedRowValues>> DynamicTableDataView::getRowValuesGroupedBy(
+    std::vector<ds::FlatColumnPath> paths, std::optional<ds::FlatColumnPath> groupPath, ds::FilterExpressionPtr f) {
+  auto self = this->self();
+  self->assertValid();
+  if (paths.empty()) co_return std::vector<GroupedRowValues>{};
+  const Tsid target = paths.front().targetTable().id;
+  for (const auto& p : paths)
+    if (p.targetTable().id != target) throw ds::DataSourceArgumentError("The column paths end in different tables");
+  const Tsid key = singleKeyOf(self->getPrimaryKeyColumns(target), target);
+  std::optional<Tsid> groupTable, groupColumn;
+  if (groupPath) {
+    groupTable = groupPath->targetTable().id;
+    groupColumn = groupPath->targetColumn().id;
+  }
+  std::vector<Tsid> tables{target};
+  if (groupTable && *groupTable != target) tables.push_back(*groupTable);
+  auto rows = co_await self->rowsRootedAt(target, std::move(tables), std::move(f));
+  std::vector<GroupedRowValues> out;
+  out.reserve(rows.size());
+  for (const auto& r : rows) {
+    auto values = r.values.find(target);
+    if (values == r.values.end()) continue;
+    GroupedRowValues row{keyIn(values->second, key, target), {}, DynamicValue()};
+    row.values.reserve(paths.size());
+    for (const auto& p : paths) {
+      auto value = values->second.find(p.targetColumn().id);
+      row.values.push_back(value == values->second.end() ? DynamicValue() : value->second);
+    }
+    if (auto group = groupTable ? r.values.find(*groupTable) : r.values.end(); group != r.values.end()) {
+      auto value = group->second.find(*groupColumn);
+      if (value != group->second.end()) row.group = value->second;
+    }
+    out.push_back(std::move(row));
   }
   co_return out;
 }

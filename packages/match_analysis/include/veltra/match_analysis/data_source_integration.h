@@ -8,11 +8,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "veltra/match_analysis/team_import.h"
 #include "veltra/persistence/data_sources/data_source.h"
 #include "veltra/persistence/data_sources/derived/derived_data_view.h"
+
+namespace veltra::dynamic_database_manager {
+struct GroupedRowValues;
+}
 
 namespace veltra::match_analysis {
 
@@ -53,7 +58,9 @@ class DocumentManagerDataSourceIntegration {
 };
 
 // The mapped columns' values, read from one transient view per data view the mapping uses (closed at once: they
-// are only queried); a team name keeps the rows whose team-name column equals it.
+// are only queried); a team name keeps the rows whose team-name column equals it. The mapped columns of one table
+// of a data view are read together, once, with the team name of each row when the team-name column is in that data
+// view, and every read of them, for all rows or team by team, is answered from that read.
 class TeamsDataViewReader final : public TeamColumnsReader {
  public:
   static Future<std::shared_ptr<TeamColumnsReader>> open(std::shared_ptr<ds::DataSource> source,
@@ -68,7 +75,24 @@ class TeamsDataViewReader final : public TeamColumnsReader {
  private:
   std::map<Tsid, ds::DataViewPtr> views_;
   std::map<Tsid, DataViewColumnData> columns_;
+  // The rows of one table of a data view along its mapped columns, with each row's team name when the team-name
+  // column is in that data view.
+  struct TableRows {
+    std::vector<Tsid> columns;
+    bool withTeam = false;
+    std::vector<dynamic_database_manager::GroupedRowValues> rows;
+  };
+  // Every mapped column of the wanted one's data view and table, in one read; none when the view does not offer
+  // such reads.
+  Future<std::shared_ptr<const TableRows>> readTable(ds::DataViewPtr view, DataViewColumnData wanted);
+
   std::optional<Tsid> teamNameColumnId_;
+  // Column -> the rows read with it.
+  std::map<Tsid, std::shared_ptr<const TableRows>> tables_;
+  // What the rows give, made at the first read that asks: column -> row -> value, and column -> team name as the
+  // view's equality filter compares texts -> row -> value.
+  std::map<Tsid, std::map<std::string, nlohmann::json>> all_;
+  std::map<Tsid, std::unordered_map<std::string, std::map<std::string, nlohmann::json>>> byTeam_;
 };
 
 // The mapping's columns as their data views describe them; a column not found fails.

@@ -139,24 +139,113 @@ Future<std::shared_ptr<TeamColumnsReader>> TeamsDataViewReader::open(std::shared
   co_return std::static_pointer_cast<TeamColumnsReader>(reader);
 }
 
+namespace {
+
+const std::string& rowOf(const ds::ColumnValuePtr& value, Tsid column) {
+  auto* keyed = dynamic_cast<const dynamic_database_manager::DynamicColumnValue*>(value.get());
+  if (!keyed) throw MatchAnalysisStateError("A value of column " + column.toDecimal() + " has no row");
+  return keyed->rowId;
+}
+
+// The user-defined tables' view under a chain of derived views, with the filters each derived view adds to a read
+// through it; none when the chain ends elsewhere.
+Future<std::pair<std::shared_ptr<dynamic_database_manager::DynamicTableDataView>, ds::FilterExpressionPtr>>
+tablesViewOf(ds::DataViewPtr view) {
+  ds::FilterExpressionPtr filter;
+  while (auto derived = std::dynamic_pointer_cast<ds::DerivedDataView>(view)) {
+    filter = derived->combineFilter(co_await derived->resolvedFilter(true), filter);
+    view = derived->baseDataView;
+  }
+  co_return std::make_pair(std::dynamic_pointer_cast<dynamic_database_manager::DynamicTableDataView>(view), filter);
+}
+
+// A text column's equality filter ignores the case of ASCII letters only, as the engine's lower() does.
+std::string foldedAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+}  // namespace
+
+Future<std::shared_ptr<const TeamsDataViewReader::TableRows>> TeamsDataViewReader::readTable(
+    ds::DataViewPtr view, DataViewColumnData wanted) {
+  auto tables = co_await tablesViewOf(std::move(view));
+  if (!tables.first) co_return nullptr;
+  const Tsid table = wanted.column.path.targetTable().id;
+  auto read = std::make_shared<TableRows>();
+  std::vector<ds::FlatColumnPath> paths;
+  for (const auto& [id, c] : columns_) {
+    if (c.dataViewId != wanted.dataViewId || c.column.path.targetTable().id != table) continue;
+    read->columns.push_back(id);
+    paths.push_back(c.column.path);
+  }
+  std::optional<ds::FlatColumnPath> teamPath;
+  if (teamNameColumnId_) {
+    auto team = columns_.find(*teamNameColumnId_);
+    if (team != columns_.end() && team->second.dataViewId == wanted.dataViewId) teamPath = team->second.column.path;
+  }
+  read->withTeam = teamPath.has_value();
+  read->rows = co_await tables.first->getRowValuesGroupedBy(std::move(paths), std::move(teamPath), tables.second);
+  for (Tsid id : read->columns) tables_[id] = read;
+  co_return read;
+}
+
+namespace {
+
+// The last value of a row wins. Rows come in key order, so most go at the end.
+void put(std::map<std::string, json>& rows, const std::string& row, json value) {
+  if (rows.empty() || rows.rbegin()->first < row) {
+    rows.emplace_hint(rows.end(), row, std::move(value));
+  } else {
+    rows[row] = std::move(value);
+  }
+}
+
+}  // namespace
+
 // The caller holds the reader for as long as its reads run.
 Future<std::map<std::string, json>> TeamsDataViewReader::read(MappedColumn column, std::optional<std::string> teamName) {
   auto found = columns_.find(column.id);
   if (found == columns_.end()) throw MatchAnalysisStateError("Column " + column.id.toDecimal() + " is not mapped");
   const DataViewColumnData data = found->second;
   auto view = views_.at(data.dataViewId);
+  if (!tables_.count(column.id)) {
+    auto read = co_await readTable(view, data);
+    if (read) tables_[column.id] = read;
+  }
+  const bool byTeam = teamName && teamNameColumnId_;
+  if (auto read = tables_.find(column.id); read != tables_.end() && (!byTeam || read->second->withTeam)) {
+    const TableRows& t = *read->second;
+    const std::size_t at =
+        static_cast<std::size_t>(std::find(t.columns.begin(), t.columns.end(), column.id) - t.columns.begin());
+    const auto& type = *data.column.column;
+    if (!byTeam) {
+      auto [rows, made] = all_.try_emplace(column.id);
+      if (made)
+        for (const auto& r : t.rows) put(rows->second, r.rowId, valueOf(r.values[at], type));
+      co_return rows->second;
+    }
+    auto [teams, made] = byTeam_.try_emplace(column.id);
+    if (made) {
+      for (const auto& r : t.rows) {
+        if (!r.group.is<std::string>()) continue;  // no text: no team name equals it
+        put(teams->second[foldedAscii(r.group.get<std::string>())], r.rowId, valueOf(r.values[at], type));
+      }
+    }
+    auto rows = teams->second.find(foldedAscii(*teamName));
+    co_return rows == teams->second.end() ? std::map<std::string, json>{} : rows->second;
+  }
+  // A view that reads no tables together, or a team name in another data view: one read under the team name's
+  // equality filter.
   ds::FilterExpressionPtr filter;
-  if (teamName && teamNameColumnId_) {
+  if (byTeam) {
     filter = view->getFilterExpressionBuilder()->equals(*teamNameColumnId_, ds::LiteralFilterValue::fromObject(*teamName));
   }
   auto values = co_await view->getValuesByColumnPath(data.column.path, filter);
   std::map<std::string, json> out;
-  for (const auto& v : values) {
-    auto* keyed = dynamic_cast<const dynamic_database_manager::DynamicColumnValue*>(v.get());
-    if (!keyed) throw MatchAnalysisStateError("A value of column " + column.id.toDecimal() + " has no row");
-    // The last value of a row wins.
-    out[keyed->rowId] = valueOf(v->value(), *data.column.column);
-  }
+  // The last value of a row wins.
+  for (const auto& v : values) out[rowOf(v, column.id)] = valueOf(v->value(), *data.column.column);
   co_return out;
 }
 

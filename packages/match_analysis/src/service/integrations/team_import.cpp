@@ -1,5 +1,7 @@
 #include "veltra/match_analysis/team_import.h"
 
+#include <unordered_set>
+
 #include "veltra/match_analysis/localizations.h"
 #include "veltra/platform/tsid/tsid_generator.h"
 
@@ -74,9 +76,10 @@ Future<std::vector<TeamImportData>> readTeamsData(TeamMappingColumns m, std::sha
   auto teamNames = co_await reader->read(*m.teamNameColumn, std::nullopt);
   if (views.size() == 1) {
     std::vector<std::string> distinct;
+    std::unordered_set<std::string> seen;
     for (const auto& [row, value] : teamNames) {
       auto name = textOf(value, m.teamNameColumn->name);
-      if (std::find(distinct.begin(), distinct.end(), name) == distinct.end()) distinct.push_back(name);
+      if (seen.insert(name).second) distinct.push_back(std::move(name));
     }
     for (const auto& name : distinct) {
       TeamImportData team{ids.next(), name, std::nullopt, {}};

@@ -229,6 +229,14 @@ class DynamicColumnValue : public ds::ColumnValue {
   DynamicValue value_;
 };
 
+// One row of a table read along several of its columns, with the value of another column (its group) in the same
+// row of the join.
+struct GroupedRowValues {
+  std::string rowId;
+  std::vector<DynamicValue> values;
+  DynamicValue group;
+};
+
 // What a view is made of.
 struct DynamicDataViewDefinition {
   Tsid id;
@@ -304,6 +312,14 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
   Future<std::shared_ptr<ds::TableGraph>> schemaGraph() override;
   Future<std::vector<ds::ColumnValuePtr>> getValuesByColumnPath(ds::FlatColumnPath path,
                                                                 ds::FilterExpressionPtr filter) override;
+  // The rows getValuesByColumnPath reads for paths that all end in one table, in one read for all the paths and all
+  // values of the group column: per row of the join, the table's row, the paths' values in their order and the
+  // group column's value there (null without a group column). A row the join repeats comes once per repetition.
+  // What a read per group value, under an equality filter on the group column, gives is the rows whose group value
+  // the filter takes as equal.
+  Future<std::vector<GroupedRowValues>> getRowValuesGroupedBy(std::vector<ds::FlatColumnPath> paths,
+                                                              std::optional<ds::FlatColumnPath> groupPath,
+                                                              ds::FilterExpressionPtr filter);
   Future<std::vector<ds::DataViewTabularRowPtr>> getTabularRows() override;
   Future<DataSourceColumnPtr> editVirtualColumn(Tsid columnId, const ds::VirtualColumnDefinition& definition) override;
   Future<void> deleteVirtualColumn(Tsid columnId) override;
@@ -397,6 +413,10 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
   Future<void> store();
   Future<void> reloadStoredView();
   Future<std::optional<SqlCondition>> whereFor(ds::FilterExpressionPtr filter);
+  // The view's filter and `filter` together, the joins rooted at `table` and the rows of those joins selecting
+  // `tables` only.
+  Future<std::vector<persistence::DynamicTableRow>> rowsRootedAt(Tsid table, std::vector<Tsid> tables,
+                                                                 ds::FilterExpressionPtr filter);
   void assertValid();
 
   // ---- virtual columns ----
