@@ -96,14 +96,6 @@ std::map<Tsid, ArtifactReferenceDto> byId(const std::vector<ArtifactReferenceDto
   return out;
 }
 
-// Each event given the first action found for it.
-void giveActions(std::vector<CalendarEventDto>& events, std::map<Tsid, CalendarEventToActionDto> firstOfEvent) {
-  for (auto& e : events) {
-    auto found = firstOfEvent.find(e.id);
-    if (found != firstOfEvent.end()) e.action = std::move(found->second);
-  }
-}
-
 void checkEventInput(const std::string& title, core::Color color, DateTime start, DateTime end) {
   if (title.empty()) throw InvalidCalendarInputException("A calendar event needs a title");
   if (color.alpha() != 0xFF) throw InvalidCalendarInputException("Unknown colour value for a calendar event");
@@ -187,33 +179,9 @@ Future<void> CalendarServicePrivate::getEventsForView(DateTime date, EventsCallb
     auto rows = co_await deps_.repository->getEventsByDateRange(range.start, range.end);
     std::vector<Tsid> ids;
     for (const auto& r : rows) ids.push_back(r.id);
-    // The events' links are read beside their coordinates; only those of the events shown are looked at.
-    auto askingLinks = rows.empty() ? Future<std::vector<persistence::CalendarEventToAction>>::value({})
-                                    : deps_.repository->getEventToActionsByEventIds(ids);
-    std::shared_ptr<const std::map<Tsid, Tsid>> coordinates;
-    std::exception_ptr failed;
-    try {
-      coordinates =
-          std::make_shared<const std::map<Tsid, Tsid>>(co_await getEventsArtifactsCoordinatesByArtifactsIds(std::move(ids)));
-      rows = co_await visibleOnly(std::move(rows), coordinates);
-    } catch (...) {
-      failed = std::current_exception();
-    }
-    if (failed) {
-      // Over before the failure goes on.
-      try {
-        co_await std::move(askingLinks);
-      } catch (...) {
-      }
-      std::rethrow_exception(failed);
-    }
-    std::set<Tsid> shown;
-    for (const auto& r : rows) {
-      if (coordinates->count(r.id)) shown.insert(r.id);
-    }
-    // The shown events' actions are looked up while their lists are made and the first callback runs; the lookup
-    // never fails, and is over before this goes on.
-    auto askingActions = firstActionsOfLinks(std::move(askingLinks), std::move(shown));
+    auto coordinates =
+        std::make_shared<const std::map<Tsid, Tsid>>(co_await getEventsArtifactsCoordinatesByArtifactsIds(std::move(ids)));
+    rows = co_await visibleOnly(std::move(rows), coordinates);
     // The first callback takes its own list; the rows themselves go into the one that is enriched.
     std::vector<CalendarEventDto> values, kept;
     values.reserve(rows.size());
@@ -224,15 +192,9 @@ Future<void> CalendarServicePrivate::getEventsForView(DateTime date, EventsCallb
       values.push_back(CalendarEventDto::fromCalendarEvent(c->second, r));
       kept.push_back(CalendarEventDto::fromCalendarEvent(c->second, std::move(r)));
     }
-    try {
-      co_await events(std::move(values));
-    } catch (...) {
-      failed = std::current_exception();
-    }
-    auto actions = co_await std::move(askingActions);
-    if (failed) std::rethrow_exception(failed);
-    giveActions(kept, std::move(actions));
-    co_await enrichedEvents(std::move(kept));
+    co_await events(std::move(values));
+    auto enriched = co_await enrichEventsWithActions(std::move(kept));
+    co_await enrichedEvents(std::move(enriched));
   } catch (...) {
     logger_.severe("Error retrieving events for view: " + describe(std::current_exception()));
     throw;
@@ -482,21 +444,14 @@ Future<CalendarEventDto> CalendarServicePrivate::onCreateRelatedArtifactForSyste
   co_return created;
 }
 
-Future<std::map<Tsid, CalendarEventToActionDto>> CalendarServicePrivate::getFirstActionsOfEvents(
-    std::vector<Tsid> ids) {
-  if (ids.empty()) return Future<std::map<Tsid, CalendarEventToActionDto>>::value({});
-  std::set<Tsid> shown(ids.begin(), ids.end());
-  return firstActionsOfLinks(deps_.repository->getEventToActionsByEventIds(std::move(ids)), std::move(shown));
-}
-
-Future<std::map<Tsid, CalendarEventToActionDto>> CalendarServicePrivate::firstActionsOfLinks(
-    Future<std::vector<persistence::CalendarEventToAction>> links, std::set<Tsid> shown) {
-  auto self = shared_from_this();
-  std::map<Tsid, CalendarEventToActionDto> firstOfEvent;
+Future<std::vector<CalendarEventDto>> CalendarServicePrivate::enrichEventsWithActions(
+    std::vector<CalendarEventDto> events) {
+  if (events.empty()) co_return events;
   try {
-    auto rows = co_await std::move(links);
-    std::erase_if(rows, [&shown](const persistence::CalendarEventToAction& r) { return !shown.count(r.calendarEventId); });
-    if (rows.empty()) co_return firstOfEvent;
+    std::vector<Tsid> ids;
+    for (const auto& e : events) ids.push_back(e.id);
+    auto rows = co_await deps_.repository->getEventToActionsByEventIds(ids);
+    if (rows.empty()) co_return events;
     std::vector<Tsid> referenceIds;
     for (const auto& r : rows) referenceIds.push_back(r.artifactReferenceId);
     auto references = byId(co_await deps_.references->getReferences(distinct(referenceIds)));
@@ -520,6 +475,7 @@ Future<std::map<Tsid, CalendarEventToActionDto>> CalendarServicePrivate::firstAc
       if (!failed) failed = std::current_exception();
     }
     if (failed) std::rethrow_exception(failed);
+    std::map<Tsid, CalendarEventToActionDto> firstOfEvent;
     for (const auto& r : rows) {
       if (firstOfEvent.count(r.calendarEventId)) continue;
       auto ref = references.find(r.artifactReferenceId);
@@ -535,19 +491,13 @@ Future<std::map<Tsid, CalendarEventToActionDto>> CalendarServicePrivate::firstAc
                            CalendarEventToActionDto{r.id, r.calendarEventId, r.actionIdentifier, r.artifactReferenceId,
                                                     r.creationDate, primary->second.front(), meta->second});
     }
+    for (auto& e : events) {
+      auto found = firstOfEvent.find(e.id);
+      if (found != firstOfEvent.end()) e.action = std::move(found->second);
+    }
   } catch (...) {
     logger_.severe("Error enriching events with actions: " + describe(std::current_exception()));
-    firstOfEvent.clear();
   }
-  co_return firstOfEvent;
-}
-
-Future<std::vector<CalendarEventDto>> CalendarServicePrivate::enrichEventsWithActions(
-    std::vector<CalendarEventDto> events) {
-  if (events.empty()) co_return events;
-  std::vector<Tsid> ids;
-  for (const auto& e : events) ids.push_back(e.id);
-  giveActions(events, co_await getFirstActionsOfEvents(std::move(ids)));
   co_return events;
 }
 

@@ -138,8 +138,6 @@ class CalendarServicePrivate : public std::enable_shared_from_this<CalendarServi
                                                                    Tsid createdArtifactCoordinateId);
   // Each event given its linked artifact's primary action, where it has one; never fails.
   Future<std::vector<CalendarEventDto>> enrichEventsWithActions(std::vector<CalendarEventDto> events);
-  // The same lookup by the events' ids: the first action of each event that has one; empty when it failed (logged).
-  Future<std::map<Tsid, CalendarEventToActionDto>> getFirstActionsOfEvents(std::vector<Tsid> eventIds);
   Future<std::optional<Tsid>> getSystemCalendarCoordinateId();
 
   // Changes of the module's tables (another window, another device): one listener set at a time.
@@ -161,9 +159,6 @@ class CalendarServicePrivate : public std::enable_shared_from_this<CalendarServi
   // Shared rather than copied: a busy week has thousands.
   Future<std::vector<persistence::CalendarEvent>> visibleOnly(std::vector<persistence::CalendarEvent> rows,
                                                              std::shared_ptr<const std::map<Tsid, Tsid>> coordinates);
-  // getFirstActionsOfEvents from links being read: only those of the events in `shown` count.
-  Future<std::map<Tsid, CalendarEventToActionDto>> firstActionsOfLinks(
-      Future<std::vector<persistence::CalendarEventToAction>> links, std::set<Tsid> shown);
 
   Dependencies deps_;
   platform::logging::Logger logger_{"CalendarServicePrivate"};
