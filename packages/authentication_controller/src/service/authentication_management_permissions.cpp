@@ -301,33 +301,30 @@ AuthenticationManagementServicePrivate::readAhead(Tsid id, core::ArtifactMetadat
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     reads.push_back(getTargetsInformation(type, ids));
   }
-  auto answers = co_await platform::async::whenAll(std::move(reads));
-  auto answer = answers.begin();
-  for (const auto& [type, ids] : targeted) ahead->targets[type] = std::move(*answer++);
-  // The roles and groups of the roles in groups, for those shown without a row of their own.
-  std::vector<Tsid> roleIds, groupIds;
-  if (auto it = ahead->targets.find(Target::roleInGroup); it != ahead->targets.end()) {
-    for (const auto& [link, info] : it->second) {
-      if (info.roleId) roleIds.push_back(*info.roleId);
-      if (info.groupId) groupIds.push_back(*info.groupId);
-    }
-  }
+  // The roles and groups of the roles in groups, for those shown without a row of their own: a tenant has few, so
+  // they are read whole beside the targets rather than by id once the targets are known.
   auto rolesRead = Future<std::vector<FunctionalRole>>::value({});
   auto groupsRead = Future<std::vector<FunctionalGroup>>::value({});
-  if (!roleIds.empty()) {
-    std::function<Future<std::vector<FunctionalRole>>(std::shared_ptr<AuthenticationControllerDao>)> read =
-        [roleIds](auto dao) { return dao->getFunctionalRolesByIds(roleIds); };
-    rolesRead = readingDao(deps_.executor, std::move(read));
-  }
-  if (!groupIds.empty()) {
-    std::function<Future<std::vector<FunctionalGroup>>(std::shared_ptr<AuthenticationControllerDao>)> read =
-        [groupIds](auto dao) { return dao->getFunctionalGroupsByIds(groupIds); };
-    groupsRead = readingDao(deps_.executor, std::move(read));
+  if (targeted.count(Target::roleInGroup)) {
+    rolesRead = getAllFunctionalRoles();
+    groupsRead = getAllFunctionalGroups();
   }
   if (readsAsked) readsAsked();
-  auto both = co_await bothOf(std::move(rolesRead), std::move(groupsRead));
-  for (auto& role : both.first) ahead->roles.emplace(role.id, std::move(role));
-  for (auto& group : both.second) ahead->groups.emplace(group.id, std::move(group));
+  auto read = co_await bothOf(platform::async::whenAll(std::move(reads)), bothOf(std::move(rolesRead), std::move(groupsRead)));
+  auto answer = read.first.begin();
+  for (const auto& [type, ids] : targeted) ahead->targets[type] = std::move(*answer++);
+  std::set<Tsid> roleIds, groupIds;
+  if (auto it = ahead->targets.find(Target::roleInGroup); it != ahead->targets.end()) {
+    for (const auto& [link, info] : it->second) {
+      if (info.roleId) roleIds.insert(*info.roleId);
+      if (info.groupId) groupIds.insert(*info.groupId);
+    }
+  }
+  // As a read by id gives them: the administrator role is in neither list.
+  for (auto& role : read.second.first)
+    if (roleIds.count(role.id)) ahead->roles.emplace(role.id, std::move(role));
+  for (auto& group : read.second.second)
+    if (groupIds.count(group.id)) ahead->groups.emplace(group.id, std::move(group));
   co_return ahead;
 }
 
