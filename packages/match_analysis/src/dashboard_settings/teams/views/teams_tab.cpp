@@ -687,10 +687,11 @@ Gtk::Widget* TeamsTab::playerMenuButton(const MAPlayerDto& player) {
     // The player as the container holds it now; nothing when it is gone.
     for (const auto& p : bloc_->state().model.selectedTeamPlayers()) {
       if (p.id != id) continue;
-      showEditPlayerDialog(*this, bloc_, p, pt_, [this, alive](Gtk::Widget* context, std::optional<Tsid> preselected) {
+      auto choose = [this, alive](Gtk::Widget* context, std::optional<Tsid> preselected) {
         if (alive.expired() || !chooseImage) return Future<std::optional<AssetDto>>::value(std::nullopt);
         return chooseImage(context, preselected);
-      }).ignore();
+      };
+      showEditPlayerDialog(*this, bloc_, p, pt_, choose, assets).ignore();
       return;
     }
   });
