@@ -321,6 +321,8 @@ TEST_F(ManualTeam, APlayersPhotoIsDrawnInItsEditorUntilRemoved) {
            picture->picture().individual().shown()->id == update.newAsset->id;
   }));
   EXPECT_EQ(picture->coordinateId(), face->id);
+  // Laid out, not only mapped.
+  ASSERT_TRUE(until([&] { return picture->get_allocated_width() > 1; }));
   EXPECT_EQ(picture->get_allocated_width(), 56);
   EXPECT_EQ(inEditor(EPD::kPhotoLoadKey), nullptr);
   ut::drain();

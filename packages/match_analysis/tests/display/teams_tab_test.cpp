@@ -117,6 +117,8 @@ TEST_F(TeamsTabScreen, TheTeamsLogoIsShownBesideItsNameWhileItHasOne) {
     return logo->get_mapped() && picture && picture->get_mapped() && image->picture().individual().shown() &&
            image->picture().individual().shown()->id == update.newAsset->id;
   }));
+  // Laid out, not only mapped.
+  ASSERT_TRUE(until([&] { return logo->get_allocated_width() > 1 && image->get_allocated_width() > 1; }));
   EXPECT_EQ(logo->get_allocated_width(), 40);
   EXPECT_EQ(logo->get_allocated_height(), 40);
   EXPECT_EQ(image->get_allocated_width(), 24) << "fitted into 24 x 24 in the circle";
