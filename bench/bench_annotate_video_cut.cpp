@@ -11,7 +11,7 @@
 
 #include "annotate_video_cut/bloc/annotate_video_cut_bloc.h"
 #include "database_bench_support.h"
-#include "one_video_assets.h"
+#include "veltra/assets_manager/testing/fixed_assets.h"
 #include "veltra/artifacts_references/references.h"
 #include "veltra/match_analysis/match_analysis_service.h"
 #include "veltra/platform/locator/locator.h"
@@ -43,7 +43,6 @@ class BenchIds final : public p::IdGenerator {
   veltra::platform::tsid::TsidGenerator generator_;
 };
 
-using veltra::bench::OneVideo;
 
 // One window with the module's service and one cut of `annotations` arrows from 100 s on.
 struct Editor {
@@ -74,7 +73,7 @@ struct Editor {
     deps.repository = std::make_shared<ma::MatchAnalysisRepository>(db.executor, ids, &locator, db.broker);
     deps.tagsRepository = std::make_shared<ma::MatchAnalysisTagsRepository>(db.executor, ids, &locator, db.broker);
     deps.references = [refs] { return refs; };
-    auto assets = std::make_shared<OneVideo>();
+    auto assets = veltra::assets_manager::testing::FixedAssets::video("match", 5'400'000'000);
     deps.assets = [assets] { return assets; };
     deps.currentUserId = [] { return Tsid(1); };
     deps.userBaseDir = [] { return async::Future<std::string>::value("/nonexistent"); };

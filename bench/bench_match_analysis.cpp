@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "database_bench_support.h"
-#include "one_video_assets.h"
+#include "veltra/assets_manager/testing/fixed_assets.h"
 #include "veltra/artifacts_references/references.h"
 #include "veltra/match_analysis/match_analysis_service.h"
 #include "veltra/match_analysis/tags_services.h"
@@ -134,7 +134,6 @@ class BenchIds final : public veltra::persistence::IdGenerator {
   veltra::platform::tsid::TsidGenerator generator_;
 };
 
-using veltra::bench::OneVideo;
 
 using namespace std::chrono_literals;
 namespace p = veltra::persistence;
@@ -178,7 +177,7 @@ struct ModuleWindow {
     deps.repository = repository;
     deps.tagsRepository = tagsRepository;
     deps.references = [refs] { return refs; };
-    auto assets = std::make_shared<OneVideo>();
+    auto assets = veltra::assets_manager::testing::FixedAssets::video("match", 5'400'000'000);
     deps.assets = [assets] { return assets; };
     deps.tags = std::make_shared<veltra::tags::TagsServicePublic>(tags);
     deps.currentUserId = [] { return Tsid(1); };

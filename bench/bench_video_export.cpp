@@ -2,14 +2,17 @@
 // on a busy machine: a 10 s 1280 x 720 cut at 30 fps with 20 annotations through the whole host (probe skipped by a
 // forced x264) against the same extraction command and the same encoding command fed by a plain read-and-write
 // loop of the raw frames; then a keyed cut and a cut with a 3 s pause through the host alone. Each reports frames
-// per second of ours, of the reference and their ratio (ours / reference: 1 means as fast as the bare loop).
+// per second of ours, of the reference and their ratio (ours / reference: 1 means as fast as the bare loop). Last,
+// the longest a second window's loop waits while an export runs, beside its longest wait on an idle context.
 
 #include <benchmark/benchmark.h>
+#include <glib.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -173,14 +176,25 @@ double reference(std::int64_t frames) {
   return static_cast<double>(written) / wall;
 }
 
+// Ours and the reference in turn, three times: the best of each (the run least disturbed by the machine's other
+// work) and the median of the three ratios of neighbouring runs.
 void BM_TenSecondsWithTwentyAnnotations(benchmark::State& state) {
   for (auto _ : state) {
-    std::int64_t frames = 0;
-    double oursFps = ours(false, false, frames);
-    double referenceFps = reference(frames);
-    state.counters["ours_fps"] = oursFps;
-    state.counters["reference_fps"] = referenceFps;
-    state.counters["ratio"] = referenceFps > 0 ? oursFps / referenceFps : 0;
+    double bestOurs = 0, bestReference = 0;
+    std::vector<double> ratios;
+    for (int round = 0; round < 3; ++round) {
+      std::int64_t frames = 0;
+      double oursFps = ours(false, false, frames);
+      double referenceFps = reference(frames);
+      bestOurs = std::max(bestOurs, oursFps);
+      bestReference = std::max(bestReference, referenceFps);
+      ratios.push_back(referenceFps > 0 ? oursFps / referenceFps : 0);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["ours_fps"] = bestOurs;
+    state.counters["reference_fps"] = bestReference;
+    state.counters["ratio"] = bestReference > 0 ? bestOurs / bestReference : 0;
+    state.counters["median_pair_ratio"] = ratios[1];
   }
 }
 BENCHMARK(BM_TenSecondsWithTwentyAnnotations)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
@@ -199,6 +213,87 @@ void BM_KeyedAndPaused(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_KeyedAndPaused)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// A second window's loop on the same thread's main context, ticking every millisecond: the longest gap between two
+// ticks is the longest the window could not answer its user.
+struct SecondWindow {
+  async::Loop loop;
+  async::Timer timer;
+  Clock::time_point started, last;
+  Clock::duration longest{};
+  Clock::time_point longestAt;
+  double gaps = 0;
+  std::int64_t ticks = 0;
+  void start() {
+    loop.attach();
+    async::Loop::Scope scope(loop);
+    last = started = Clock::now();
+    timer = async::Timer::periodic(1ms, [this](async::Timer&) {
+      auto now = Clock::now();
+      if (now - last > longest) longestAt = now;
+      longest = std::max(longest, now - last);
+      gaps += seconds(now - last);
+      ++ticks;
+      last = now;
+    });
+  }
+  void stop() {
+    async::Loop::Scope scope(loop);
+    timer.cancel();
+    loop.detach();
+  }
+  double longestMs() const { return seconds(longest) * 1000; }
+  double meanMs() const { return ticks ? gaps / static_cast<double>(ticks) * 1000 : 0; }
+};
+
+// The longest stall of the second window while the export runs on the first window's loop, both driven by the main
+// context as the program's windows are; beside the same window over the same time with nothing else on the context
+// (the machine's own scheduling).
+void BM_SecondWindowStall(benchmark::State& state) {
+  for (auto _ : state) {
+    // The clip and the cut are made before the second window starts counting.
+    auto cut = segment(false, false);
+    async::Loop first;
+    first.attach();
+    SecondWindow second;
+    second.start();
+    bool done = false;
+    std::shared_ptr<PresentationExportHost> host;
+    async::Future<void> running;
+    {
+      async::Loop::Scope scope(first);
+      ExportHostOptions o;
+      o.segments = {cut};
+      o.outputPath = (fixture().tmp / "stall.mp4").string();
+      o.workDirectory = (fixture().tmp / "match_analysis" / "video_export_work" / "2").string();
+      o.forcedEncoder = VideoEncoderBackend::x264;
+      o.callbacks.done = [&](const std::string& p) {
+        done = true;
+        fs::remove(p);
+      };
+      o.callbacks.error = [&](std::exception_ptr) { done = true; };
+      o.callbacks.cancelled = [&] { done = true; };
+      host = std::make_shared<PresentationExportHost>(o);
+      running = host->run();
+    }
+    while (!(done && running.isCompleted())) g_main_context_iteration(nullptr, TRUE);
+    auto wall = Clock::now() - second.started;
+    second.stop();
+    first.detach();
+    SecondWindow idle;
+    idle.start();
+    auto idleUntil = Clock::now() + wall;
+    while (Clock::now() < idleUntil) g_main_context_iteration(nullptr, TRUE);
+    idle.stop();
+    state.counters["stall_ms"] = second.longestMs();
+    state.counters["stall_at_s"] = seconds(second.longestAt - second.started);
+    state.counters["mean_tick_ms"] = second.meanMs();
+    state.counters["idle_stall_ms"] = idle.longestMs();
+    state.counters["idle_mean_tick_ms"] = idle.meanMs();
+    state.counters["stall_ratio"] = idle.longestMs() > 0 ? second.longestMs() / idle.longestMs() : 0;
+  }
+}
+BENCHMARK(BM_SecondWindowStall)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

@@ -164,11 +164,13 @@ void BM_CutsLibraryRebuild(benchmark::State& state) {
   auto model = bigModel();
   auto hierarchy = model.hierarchy();
   auto tags = model.teamAndPlayerTagsByCoordinateId();
+  // Shared, as the model keeps its cuts and builds its library from them.
+  auto cuts = std::make_shared<const ma::VideoCutsMap>(model.videoCuts());
   veltra::bench::SideBySide timing;
   std::size_t built = 0, grouped = 0;
   for (auto _ : state) {
     timing.engine(state, [&] {
-      ma::CutsLibraryManager library(hierarchy, tags, model.videoCuts());
+      ma::CutsLibraryManager library(hierarchy, tags, cuts);
       built = library.teamSections().size() + library.playerSections().size() + library.untaggedSection().size();
       benchmark::DoNotOptimize(library);
     });

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <stdexcept>
+
 #include "veltra/apps_builder/screens/screen_preview_layout.h"
 #include "veltra/apps_builder/screens/screens_models.h"
 
@@ -60,6 +63,72 @@ ScreensBlocModel loaded(const std::vector<Screen>& screens, const std::vector<Sc
   m.draft = m.saved;
   if (auto main = m.mainScreen()) m.selectedScreenId = main->id;
   return m;
+}
+
+// The editor's map against a plain list through puts of new and existing keys, erasures and growth past a short
+// scan and back: a copy taken before each step keeps what it held while the original and later copies are written.
+TEST(EditorOrderedMap, CopiesKeepTheirEntriesThroughLaterWritesAndOrderIsKeptThroughReplacesAndErasures) {
+  using Reference = std::vector<std::pair<Tsid, std::string>>;
+  auto check = [](const OrderedMap<std::string>& map, const Reference& want, const std::string& where) {
+    ASSERT_EQ(map.size(), want.size()) << where;
+    EXPECT_EQ(map.empty(), want.empty()) << where;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      ASSERT_EQ(map.keys()[i], want[i].first) << where << ", place " << i;
+      EXPECT_EQ(map.values()[i], want[i].second) << where << ", place " << i;
+      ASSERT_NE(map.find(want[i].first), nullptr) << where;
+      EXPECT_EQ(*map.find(want[i].first), want[i].second) << where;
+      EXPECT_EQ(map.indexOf(want[i].first), std::optional<std::size_t>(i)) << where;
+    }
+  };
+  OrderedMap<std::string> map;
+  Reference reference;
+  std::vector<std::pair<OrderedMap<std::string>, Reference>> copies;
+  auto put = [&](std::int64_t key, const std::string& value) {
+    auto at = std::find_if(reference.begin(), reference.end(), [&](const auto& e) { return e.first == Tsid(key); });
+    if (at == reference.end()) {
+      reference.emplace_back(Tsid(key), value);
+    } else {
+      at->second = value;
+    }
+    map.put(Tsid(key), value);
+  };
+  auto erase = [&](std::int64_t key) {
+    std::erase_if(reference, [&](const auto& e) { return e.first == Tsid(key); });
+    map.erase(Tsid(key));
+  };
+  for (int step = 0; step < 90; ++step) {
+    copies.emplace_back(map, reference);
+    std::int64_t key = (step * 7) % 23;
+    if (step % 5 == 4) {
+      erase(key);
+    } else if (step % 3 == 2) {
+      erase((step * 11) % 23);
+      put(key, "again " + std::to_string(step));
+    } else {
+      put(key, "a value long enough to live outside the string " + std::to_string(step));
+    }
+    check(map, reference, "step " + std::to_string(step));
+  }
+  for (std::size_t i = 0; i < copies.size(); ++i) check(copies[i].first, copies[i].second, "copy " + std::to_string(i));
+  EXPECT_EQ(map.find(Tsid(99)), nullptr);
+  EXPECT_FALSE(map.indexOf(Tsid(99)));
+  EXPECT_THROW((void)map.at(Tsid(99)), std::out_of_range);
+
+  // Written through edit, a copy leaves the map it came from; equal maps need the same entries, not the same order.
+  ASSERT_GT(map.size(), 8u);
+  auto edited = map;
+  *edited.edit(map.keys()[0]) = "edited";
+  EXPECT_NE(map.at(map.keys()[0]), "edited");
+  EXPECT_FALSE(edited == map);
+  EXPECT_EQ(edited.edit(Tsid(99)), nullptr);
+  OrderedMap<std::string> reversed;
+  for (std::size_t i = map.size(); i-- > 0;) reversed.put(map.keys()[i], map.values()[i]);
+  EXPECT_TRUE(reversed == map);
+  EXPECT_TRUE(map == OrderedMap<std::string>(map));
+  reversed.put(map.keys()[0], "other");
+  EXPECT_FALSE(reversed == map);
+  for (Tsid k : std::vector<Tsid>(map.keys())) map.erase(k);
+  EXPECT_TRUE(map == OrderedMap<std::string>()) << "emptied by erasures equals never filled";
 }
 
 TEST(ScreenLayouts, EachLayoutBecomesItsContainersRootFirstThenDepthFirst) {

@@ -1,5 +1,6 @@
 #include "veltra/assets_manager/assets_service.h"
 #include "veltra/assets_manager/ffmpeg_tools.h"
+#include "veltra/assets_manager/folder_picker.h"
 #include "veltra/assets_manager/views/asset_column_types.h"
 #include "veltra/assets_manager/views/assets_views.h"
 #include "veltra/platform/router/router.h"
@@ -151,6 +152,8 @@ void registerPackage(platform::locator::Locator& mainLocator) {
   };
   mainLocator.registerSingleton<platform::router::RouteList>(
       std::make_shared<platform::router::RouteList>(platform::router::RouteList{std::move(page)}));
+  mainLocator.registerLazySingleton<FolderPickerService>(
+      []() -> std::shared_ptr<FolderPickerService> { return std::make_shared<FolderPickerServiceImpl>(); });
   // Videos are probed and their frames grabbed by the FFmpeg programs, each looked up once for the window.
   if (!mainLocator.isRegistered<platform::process::Programs>()) {
     mainLocator.registerSingleton<platform::process::Programs>(std::make_shared<platform::process::Programs>());

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "veltra/authentication_controller/permission_models.h"
 #include "veltra/persistence/persistence_constants.h"
 
@@ -60,6 +62,65 @@ ManageArtifactPermissionsModel model(PermissionsByReceiver main, std::vector<Per
 
 const ArtifactPermissionsModel& child(const ManageArtifactPermissionsModel& m) {
   return m.associatedArtifacts()[0].root()->children[0]->data;
+}
+
+// Against a plain list looked along: the same keys in the same order and the same values after every step, while
+// the map grows past the size from which it keeps an index, shrinks below it and grows again.
+TEST(PermissionModel, InsertionMapsKeepFirstArrivalOrderBelowAndAboveTheirIndexedSize) {
+  auto key = [](int k) { return k == 0 ? ReceiverId{} : ReceiverId(Tsid(k)); };
+  struct Step {
+    char op;  // set, ensure, erase
+    int key;
+    int value;
+  };
+  std::vector<Step> steps;
+  for (int i = 0; i < 40; ++i) steps.push_back({'s', (i * 7) % 23, i});  // keys come back: replaced in place
+  for (int i = 0; i < 20; ++i) steps.push_back({'e', (i * 5) % 23, 0});
+  steps.push_back({'e', 99, 0});                                         // not there
+  for (int i = 0; i < 30; ++i) steps.push_back({'n', i % 29, 100 + i});  // only the missing ones are added
+  for (int i = 0; i < 30; ++i) steps.push_back({'e', i, 0});
+
+  InsertionMap<ReceiverId, int> map;
+  std::vector<std::pair<ReceiverId, int>> list;
+  auto inList = [&](const ReceiverId& k) {
+    return std::find_if(list.begin(), list.end(), [&](const auto& e) { return e.first == k; });
+  };
+  for (std::size_t n = 0; n < steps.size(); ++n) {
+    const auto& step = steps[n];
+    ReceiverId k = key(step.key);
+    auto it = inList(k);
+    if (step.op == 's') {
+      map.set(k, step.value);
+      if (it != list.end()) {
+        it->second = step.value;
+      } else {
+        list.emplace_back(k, step.value);
+      }
+    } else if (step.op == 'n') {
+      EXPECT_EQ(map.ensure(k, step.value), it != list.end() ? it->second : step.value) << "step " << n;
+      if (it == list.end()) list.emplace_back(k, step.value);
+    } else {
+      map.erase(k);
+      if (it != list.end()) list.erase(it);
+    }
+    std::vector<ReceiverId> keys;
+    for (const auto& e : list) keys.push_back(e.first);
+    ASSERT_EQ(map.keys(), keys) << "step " << n;
+    for (int probe = 0; probe < 31; ++probe) {
+      auto found = inList(key(probe));
+      const int* value = map.find(key(probe));
+      ASSERT_EQ(value != nullptr, found != list.end()) << "step " << n << ", key " << probe;
+      if (value) {
+        ASSERT_EQ(*value, found->second) << "step " << n << ", key " << probe;
+      }
+    }
+  }
+  // Equal whatever the order, as the values are.
+  InsertionMap<ReceiverId, int> reversed, copy = map;
+  for (auto e = list.rbegin(); e != list.rend(); ++e) reversed.set(e->first, e->second);
+  EXPECT_EQ(map, reversed);
+  copy.set(key(1), -1);
+  EXPECT_FALSE(map == copy);
 }
 
 TEST(PermissionModel, ImplicationsOfGrantingAndWithdrawing) {

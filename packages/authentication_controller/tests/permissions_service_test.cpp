@@ -132,6 +132,36 @@ TEST_F(PermissionsService, TheModelOfAnArtifactHoldsItsReceiversAndAssociatedArt
   EXPECT_FALSE(run([&] { return service->getArtifactPermissionReceiversByArtifactCoordinateId(Tsid(799)); }).has_value());
 }
 
+// Each artifact below the opened one has its own entries first, then one for each receiver of the artifacts above
+// it, nearest first: the order a save goes through them.
+TEST_F(PermissionsService, EntriesOfAssociatedArtifactsComeInTheirOwnOrderThenThoseOfTheArtifactsAbove) {
+  grant(Tsid(700), K::user, Tsid(11), {T::view});
+  grant(Tsid(701), K::group, Tsid(31), {T::view});
+  grant(Tsid(701), K::user, Tsid(10), {T::view, T::edit});
+  grant(Tsid(702), K::role, Tsid(21), {T::view});
+  grant(Tsid(702), K::user, Tsid(12), {T::view});
+  auto model = run([&] { return service->getArtifactPermissionReceiversByArtifactCoordinateId(Tsid(700)); });
+  ASSERT_TRUE(model.has_value());
+  auto keys = [](const ArtifactPermissionsModel& m) { return m.storedPermissions().keys(); };
+  EXPECT_EQ(keys(model->mainArtifact()), (std::vector<ReceiverId>{Tsid(11)}));
+  ASSERT_EQ(model->associatedArtifacts().size(), 1u);
+  const auto& plan = model->associatedArtifacts()[0].root();
+  EXPECT_EQ(keys(plan->data), (std::vector<ReceiverId>{Tsid(31), Tsid(10), Tsid(11)}));
+  ASSERT_EQ(plan->children.size(), 1u);
+  const auto& drill = plan->children[0]->data;
+  EXPECT_EQ(keys(drill), (std::vector<ReceiverId>{Tsid(21), Tsid(12), Tsid(31), Tsid(10), Tsid(11)}));
+  EXPECT_EQ(drill.storedPermissions().at(Tsid(12)), (PermissionSet{T::view}));
+  EXPECT_EQ(drill.storedPermissions().at(Tsid(10)), PermissionSet{});
+  // Only the opened artifact's receivers are the model's.
+  EXPECT_EQ(names(model->receivers()), (std::vector<std::string>{"Rui Costa"}));
+
+  // An edit below leaves the loaded model as it was.
+  auto edited = model->updateAssociatedArtifactsPermission(Tsid(702), Tsid(10), T::view, true, false, false);
+  EXPECT_EQ(edited.associatedArtifacts()[0].root()->children[0]->data.storedPermissions().at(Tsid(10)), (PermissionSet{T::view}));
+  EXPECT_EQ(drill.storedPermissions().at(Tsid(10)), PermissionSet{});
+  EXPECT_FALSE(edited == *model);
+}
+
 TEST_F(PermissionsService, EveryReceiverOfTheTenantWithoutTheAdministratorRole) {
   auto all = run([&] { return service->getAllPermissionReceiverModels({metadata.at(Tsid(700))}); });
   std::vector<K> kinds;

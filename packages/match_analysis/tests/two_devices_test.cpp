@@ -13,6 +13,7 @@
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/tsid/tsid_generator.h"
 #include "veltra/tags/tags_service.h"
+#include "veltra/assets_manager/testing/fixed_assets.h"
 
 namespace veltra::match_analysis {
 namespace {
@@ -148,42 +149,6 @@ TEST_F(MatchAnalysisTwoDevices, ACutAnAnnotationAndAPlayerFromTheOtherDeviceReac
 namespace veltra::match_analysis {
 namespace {
 
-// Every asset is a video of 30 s that is on this device.
-struct VideosHere final : assets_manager::AssetsManagerServiceInterface {
-  std::string moduleName() const override { return "assets_manager"; }
-  std::string getModuleShortName(const core::Locale&) const override { return "Assets"; }
-  std::vector<std::string> handledArtifactTypes() const override { return {"asset"}; }
-  Future<std::optional<core::ArtifactMetadata>> getArtifactMetadataByCoordinate(p::ArtifactCoordinateDto) override {
-    return Future<std::optional<core::ArtifactMetadata>>::value(std::nullopt);
-  }
-  Future<core::ArtifactMetadataById> getArtifactMetadataByCoordinates(std::vector<p::ArtifactCoordinateDto>) override {
-    return Future<core::ArtifactMetadataById>::value({});
-  }
-  Future<core::ArtifactMetadataById> getArtifactMetadataByCoordinatesIds(std::vector<Tsid>) override {
-    return Future<core::ArtifactMetadataById>::value({});
-  }
-  Future<std::optional<std::string>> getArtifactSubtypeByArtifactCoordinateId(Tsid) override {
-    return Future<std::optional<std::string>>::value(std::string("video"));
-  }
-  Future<std::optional<AssetDto>> getArtifactByCoordinateId(Tsid coordinate) override {
-    AssetDto a;
-    a.coordinateId = coordinate;
-    a.name = "first half";
-    a.extension = "mp4";
-    a.type = assets_manager::AssetType::video;
-    a.durationMicros = 30'000'000;
-    return Future<std::optional<AssetDto>>::value(a);
-  }
-  Future<std::optional<std::vector<std::uint8_t>>> getAssetBytesByCoordinateId(Tsid) override {
-    return Future<std::optional<std::vector<std::uint8_t>>>::value(std::nullopt);
-  }
-  Future<std::optional<std::vector<std::uint8_t>>> getThumbnailBytesByCoordinateId(Tsid) override {
-    return Future<std::optional<std::vector<std::uint8_t>>>::value(std::nullopt);
-  }
-  Future<std::optional<AssetLocation>> getAssetLocationByCoordinateId(Tsid, std::function<void(double)>) override {
-    return Future<std::optional<AssetLocation>>::value(AssetLocation{true, "/nonexistent/first half.mp4"});
-  }
-};
 
 // The open workspace of the first device follows what the second does to the project's cuts.
 class WorkspaceOnTwoDevices : public MatchAnalysisTwoDevices {
@@ -218,7 +183,7 @@ class WorkspaceOnTwoDevices : public MatchAnalysisTwoDevices {
 
 TEST_F(WorkspaceOnTwoDevices, ACutMadeRenamedOrDeletedOnTheOtherDeviceShowsChangesOrGoesAndThePlayingOneStops) {
   goLive();
-  auto videos = std::make_shared<VideosHere>();
+  auto videos = assets_manager::testing::FixedAssets::video("first half", 30'000'000, assets_manager::AssetLocation{true, "/nonexistent/first half.mp4"});
   auto here = [videos] { return std::static_pointer_cast<assets_manager::AssetsManagerServiceInterface>(videos); };
   onA = std::make_unique<MatchAnalysisOn>(*a, here);
   onB = std::make_unique<MatchAnalysisOn>(*b, here);

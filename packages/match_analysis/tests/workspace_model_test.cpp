@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <stdexcept>
 
 #include "workspace_fixtures.h"
 
@@ -17,6 +18,11 @@ using namespace testing;
 std::vector<std::int64_t> ids(const std::vector<PlayableVideoCutPtr>& cuts) {
   std::vector<std::int64_t> out;
   for (const auto& c : cuts) out.push_back(c->videoCut.id.toLong());
+  return out;
+}
+std::vector<std::int64_t> ids(const std::vector<const PlayableVideoCut*>& cuts) {
+  std::vector<std::int64_t> out;
+  for (const auto* c : cuts) out.push_back(c->videoCut.id.toLong());
   return out;
 }
 std::vector<std::int64_t> ids(const std::vector<PlayablePtr>& list) {
@@ -250,6 +256,79 @@ TEST(WorkspaceCutsLibrary, BlocksTreesAndTheOrderOfPlay) {
   CutsLibraryManager noList(std::nullopt, tags, cuts);
   ASSERT_EQ(noList.untaggedSection().size(), 1u);
   EXPECT_EQ(ids(noList.untaggedSection()[0]->data.data.videoCuts), (std::vector<std::int64_t>{3}));
+}
+
+// The team blocks' player names, for cuts that came in out of the order of their ids: a known player's name for
+// each of the block's cuts, none for a cut of the other team, without player, of an unknown player or outside the
+// project.
+TEST(WorkspaceCutsLibrary, EachTeamBlockNamesThePlayerOfEveryCutWhateverOrderTheCutsCameIn) {
+  const std::int64_t home = 700, away = 701, unknown = 899;
+  TagsByCoordinate tags{{Tsid(home), tagDto(home, "Home FC")}, {Tsid(away), tagDto(away, "Away FC")}};
+  for (std::int64_t p = 0; p < 10; ++p) {
+    tags.emplace(Tsid(800 + p), tagDto(800 + p, "Player with a name longer than the short form " + std::to_string(p)));
+  }
+  struct Expected {
+    std::optional<std::int64_t> team;
+    std::optional<std::string> name;
+  };
+  std::map<std::int64_t, Expected> expected;
+  VideoCutsMap cuts;
+  for (std::int64_t k = 0; k < 41; ++k) {
+    std::int64_t id = (k * 17) % 41 + 1;  // every id from 1 to 41 once, not in order
+    CutValues v{.id = id, .tag = 11};
+    if (id % 5 != 0) v.team = id % 2 ? home : away;
+    if (id % 11 != 0) v.player = id % 7 == 0 ? unknown : 800 + id % 10;
+    cuts.put(Tsid(id), cut(v));
+    Expected e{v.team, std::nullopt};
+    if (v.team && v.player && *v.player != unknown) e.name = tags.at(Tsid(*v.player)).displayName;
+    expected[id] = e;
+  }
+  CutsLibraryManager library(twoTrees(), tags, cuts);
+
+  ASSERT_EQ(library.teamSections().size(), 2u);
+  for (const auto& section : library.teamSections()) {
+    std::int64_t team = section.team.artifactCoordinateId.toLong();
+    const auto& names = section.playerNameByVideoCutId;
+    std::size_t named = 0;
+    for (std::int64_t id = 0; id <= 43; ++id) {
+      std::optional<std::string> want;
+      if (auto e = expected.find(id); e != expected.end() && e->second.team == team) want = e->second.name;
+      const std::string* got = names.find(Tsid(id));
+      ASSERT_EQ(got != nullptr, want.has_value()) << "team " << team << ", cut " << id;
+      if (!want) {
+        EXPECT_THROW((void)names.at(Tsid(id)), std::out_of_range) << "cut " << id;
+        continue;
+      }
+      ++named;
+      EXPECT_EQ(*got, *want) << "cut " << id;
+      EXPECT_EQ(names.at(Tsid(id)), *want) << "cut " << id;
+    }
+    EXPECT_EQ(names.size(), named);
+    EXPECT_GT(named, 10u);
+  }
+}
+
+// A library's nodes point into the list of cuts it was built from: a node keeps that list when the map it came from
+// and the library itself are gone, and hands out the list's own pointers.
+TEST(WorkspaceCutsLibrary, ANodeKeepsTheCutsItPointsAtAfterItsMapAndItsLibraryAreGone) {
+  TagsByCoordinate tags{{Tsid(700), tagDto(700, "Home FC")}};
+  CutsLibraryNodePtr attack;
+  PlayableVideoCutPtr held;
+  {
+    VideoCutsMap alone;
+    alone.put(Tsid(90), cut({.id = 90, .tag = 11}));
+    alone.put(Tsid(91), cut({.id = 91, .tag = 11, .team = 700}));
+    held = *alone.find(Tsid(90));
+    std::optional<CutsLibraryManager> library;
+    library.emplace(twoTrees(), tags, alone);
+    attack = library->untaggedSection().at(0);
+    EXPECT_EQ(library->videoCutsForSection(CutsLibrarySection::team, Tsid(91)).at(0), *alone.find(Tsid(91)));
+  }
+  ASSERT_EQ(ids(attack->data.data.videoCuts), (std::vector<std::int64_t>{90}));
+  auto shared = attack->data.data.videoCut(0);
+  EXPECT_EQ(shared, held) << "the list's own pointer";
+  EXPECT_FALSE(shared.owner_before(held) || held.owner_before(shared)) << "owned like the list's own pointer";
+  EXPECT_EQ(shared->videoCut.id, Tsid(90));
 }
 
 // ---- teams ----

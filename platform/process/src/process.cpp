@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -190,6 +191,20 @@ class Host {
 
 enum class Stop { none, timeout, cancel };
 
+// The largest pipe an unprivileged process may ask for; the kernel's own default limit when it cannot be read.
+std::size_t pipeMaxSize() {
+  static const std::size_t limit = [] {
+    std::size_t v = 1024 * 1024;
+    if (FILE* f = std::fopen("/proc/sys/fs/pipe-max-size", "r")) {
+      unsigned long read = 0;
+      if (std::fscanf(f, "%lu", &read) == 1 && read > 0) v = read;
+      std::fclose(f);
+    }
+    return v;
+  }();
+  return limit;
+}
+
 // The writing end of a child's standard input, written on a thread of its own so that a child slow to read never
 // blocks the loop or the process thread. Its jobs hold it; the descriptor is known once the child has started.
 struct InputPipe : std::enable_shared_from_this<InputPipe> {
@@ -287,6 +302,7 @@ struct Run : std::enable_shared_from_this<Run> {
   std::shared_ptr<Cancellation::State> cancellation;
   std::uint64_t cancellationId = 0;
   std::shared_ptr<InputPipe> input;
+  std::size_t inputPipeBytes = 0;
 
   // The process thread's.
   GSubprocess* child = nullptr;
@@ -398,6 +414,11 @@ void Run::begin() {
     GOutputStream* in = g_subprocess_get_stdin_pipe(child);
     int own = in ? fcntl(g_unix_output_stream_get_fd(G_UNIX_OUTPUT_STREAM(in)), F_DUPFD_CLOEXEC, 0) : -1;
     if (own >= 0) fcntl(own, F_SETFL, fcntl(own, F_GETFL) & ~O_NONBLOCK);
+    if (own >= 0 && inputPipeBytes > 0) {
+      // The same cap whoever runs us, so that a privileged run behaves as a user's does.
+      std::size_t bytes = std::min(inputPipeBytes, pipeMaxSize());
+      if (bytes > 64 * 1024) fcntl(own, F_SETPIPE_SZ, static_cast<int>(bytes));
+    }
     if (in) g_output_stream_close(in, nullptr, nullptr);
     input->settle(own);
   }
@@ -710,6 +731,7 @@ RunningProcess Program::start(std::vector<std::string> arguments, RunOptions opt
   auto control = std::make_shared<RunningProcess::Control>();
   control->run = run;
   if (options.pipedInput) {
+    run->inputPipeBytes = options.inputPipeBytes;
     run->input = std::make_shared<InputPipe>();
     run->input->name = name_;
     control->input = run->input;

@@ -413,6 +413,17 @@ TEST_F(PipedInputTest, ACancelledChildFailsItsPendingWriteAndAHandleWithoutAPipe
   await(plain.result(), 60s);
 }
 
+TEST_F(PipedInputTest, AnAskedForPipeSizeTakesAWholeBlockWhileTheChildReadsNothing) {
+  RunOptions options;
+  options.pipedInput = true;
+  options.inputPipeBytes = 1024 * 1024;
+  // Never reads: with the system's 64 KiB pipe the write below would wait for ever.
+  auto run = sh.start({"-c", "sleep 600"}, std::move(options));
+  await(run.writeInput(std::make_shared<const std::string>(std::string(768 * 1024, 'z'))), 60s);
+  run.cancel();
+  EXPECT_THROW(await(run.result(), 60s), ProcessCancelledError);
+}
+
 TEST_F(PipedInputTest, DroppingTheLastHandleEndsTheChildsInput) {
   Future<ProcessResult> result;
   {

@@ -20,7 +20,10 @@ void Component::setPriority(int priority) {
   if (parent_) parent_->childPriorityChanged();
 }
 
-void Component::childPriorityChanged() { sorted_ = false; }
+void Component::childPriorityChanged() {
+  sorted_ = false;
+  if (game_) game_->treeChanged();
+}
 
 void Component::sortChildren() const {
   if (sorted_ || iterating_ > 0) return;
@@ -116,6 +119,7 @@ void Component::applyPending() {
 
 void Component::mountTree(Game* game) {
   game_ = game;
+  if (game) game->treeChanged();
   if (!loaded_) {
     loaded_ = true;
     onLoad();
@@ -130,6 +134,7 @@ void Component::mountTree(Game* game) {
 void Component::unmountTree() {
   for (auto& c : children_) c->unmountTree();
   onRemove();
+  if (game_) game_->treeChanged();
   mounted_ = false;
   game_ = nullptr;
 }
@@ -155,12 +160,21 @@ void Component::renderTree(cairo_t* cr) {
 
 void Component::updateTree(double dt) {
   update(dt);
-  sortChildren();
+  updateChildren(dt);
+}
+
+void Component::updateChildren(double dt) {
+  if (!sorted_) sortChildren();
   // Additions and removals wait for the next update and reordering waits for the loop's end, so the list stays
   // as it is while it is walked.
   ++iterating_;
   // Removals wait for the next update, so every child here outlives the loop.
-  for (std::size_t i = 0; i < children_.size(); ++i) children_[i]->updateTree(dt);
+  for (std::size_t i = 0; i < children_.size(); ++i) {
+    Component* child = children_[i].get();
+    // A held leaf would do nothing (a paused effect, most of a seek's tree).
+    if (child->updateHeld_ && child->children_.empty()) continue;
+    child->updateTree(dt);
+  }
   --iterating_;
 }
 
@@ -170,18 +184,6 @@ void Component::resizeTree(Vec2 canvasSize) {
   ++iterating_;
   for (std::size_t i = 0; i < children_.size(); ++i) children_[i]->resizeTree(canvasSize);
   --iterating_;
-}
-
-void PositionComponent::setPosition(Vec2 position) {
-  if (position == position_) return;
-  position_ = position;
-  notify(positionListeners_);
-}
-
-void PositionComponent::setSize(Vec2 size) {
-  if (size == size_) return;
-  size_ = size;
-  notify(sizeListeners_);
 }
 
 ListenerId PositionComponent::addPositionListener(std::function<void()> listener) {

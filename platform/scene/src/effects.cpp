@@ -13,15 +13,15 @@ double EffectTiming::progressAt(double elapsed) const {
   return std::clamp(run / duration, 0.0, 1.0);
 }
 
-std::optional<double> Effect::advance(double dt) {
-  if (finished_) return dt;
+EffectAdvance Effect::advanceBy(double dt) {
+  if (finished_) return EffectAdvance::done(dt);
   elapsed_ += std::max(0.0, dt);
   if (!started_) {
     if (timing_.infinite || elapsed_ >= timing_.delay) {
       started_ = true;
       onStart();
     } else {
-      return std::nullopt;
+      return EffectAdvance::running();
     }
   }
   auto end = timing_.end();
@@ -29,10 +29,10 @@ std::optional<double> Effect::advance(double dt) {
     apply(1.0);
     finished_ = true;
     onFinish();
-    return elapsed_ - *end;
+    return EffectAdvance::done(elapsed_ - *end);
   }
   apply(timing_.progressAt(elapsed_));
-  return std::nullopt;
+  return EffectAdvance::running();
 }
 
 void Effect::reset() {
@@ -41,23 +41,20 @@ void Effect::reset() {
   finished_ = false;
 }
 
-bool Effect::isPaused() const { return paused_ || (sequence_ && sequence_->isPaused()); }
+bool Effect::isPaused() const { return ownPause() || (sequence_ && sequence_->isPaused()); }
 
-void Effect::setPausedTree(bool paused) {
-  paused_ = paused;
+void Effect::setChildrenPaused(bool paused) {
   for (auto& c : children()) {
     if (c->isEffect()) static_cast<Effect*>(c.get())->setPausedTree(paused);
   }
 }
 
-PositionComponent* Effect::target() const {
-  if (!target_) {
-    for (Component* p = parent(); p; p = p->parent()) {
-      if (dynamic_cast<Effect*>(p)) continue;
-      if (auto* t = dynamic_cast<PositionComponent*>(p)) {
-        target_ = t;
-        break;
-      }
+PositionComponent* Effect::findTarget() const {
+  for (Component* p = parent(); p; p = p->parent()) {
+    if (dynamic_cast<Effect*>(p)) continue;
+    if (auto* t = dynamic_cast<PositionComponent*>(p)) {
+      target_ = t;
+      break;
     }
   }
   return target_;
@@ -66,13 +63,15 @@ PositionComponent* Effect::target() const {
 void Effect::onMount() { target_ = nullptr; }
 
 void Effect::update(double dt) {
-  if (paused_ || finished_ || sequence_) return;
-  advance(dt);
+  if (ownPause() || finished_ || sequence_) return;
+  advanceBy(dt);
   if (finished_ && removeOnFinish_) removeFromParent();
 }
 
 SequenceEffect::SequenceEffect(std::vector<std::shared_ptr<Effect>> effects)
     : Effect(EffectTiming::infiniteTiming()), effects_(std::move(effects)) {
+  // Pausing a sequence holds its steps with it: their own pause stays as it is.
+  pausesChildren_ = false;
   for (auto& e : effects_) {
     e->sequence_ = this;
     auto end = e->timing().end();
@@ -100,11 +99,11 @@ void Effect::applyFinal() {
   onFinish();
 }
 
-std::optional<double> SequenceEffect::advance(double dt) {
-  if (isFinished()) return dt;
+EffectAdvance SequenceEffect::advanceBy(double dt) {
+  if (isFinished()) return EffectAdvance::done(dt);
   double left = std::max(0.0, dt);
   const std::size_t n = effects_.size();
-  if (fresh_ && n > 0 && !effects_[0]->paused_) {
+  if (fresh_ && n > 0 && !effects_[0]->ownPause()) {
     fresh_ = false;
     // From the start, the leading steps that fit are passed over at once (a seek crosses many steps in one
     // update): found by bisection, and only the end states that the step-by-step pass would leave are applied.
@@ -119,17 +118,17 @@ std::optional<double> SequenceEffect::advance(double dt) {
   }
   while (index_ < n) {
     Effect* step = effects_[index_].get();
-    if (step->paused_) break;
+    if (step->ownPause()) break;
     touched_ = std::max(touched_, index_);
-    auto rest = step->advance(left);
-    if (!rest) break;
-    left = *rest;
+    auto rest = step->advanceBy(left);
+    if (!rest.completed) break;
+    left = rest.rest;
     ++index_;
   }
-  if (index_ < n) return std::nullopt;
+  if (index_ < n) return EffectAdvance::running();
   finished_ = true;
   onFinish();
-  return left;
+  return EffectAdvance::done(left);
 }
 
 void SequenceEffect::reset() {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,36 @@ TEST_F(ComponentTest, MovingToAnotherParentLeavesTheOldOneAtOnce) {
   ASSERT_EQ(p2->children().size(), 1u);
   EXPECT_EQ(c->parent(), p2.get());
   EXPECT_TRUE(c->isMounted());
+}
+
+TEST_F(ComponentTest, TheTreeRevisionChangesWithEveryMountUnmountAndReorderAndNothingElse) {
+  auto a = std::make_shared<Named>("a", log);
+  auto b = std::make_shared<Named>("b", log);
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    bool changes;
+  };
+  const std::vector<Step> steps{
+      {"an addition waiting for the update", [&] { (void)game.world().add(a); }, false},
+      {"its mount", [&] { game.update(0); }, true},
+      {"an update with nothing pending", [&] { game.update(0); }, false},
+      {"a child mounted below it", [&] { (void)a->add(b); game.update(0); }, true},
+      {"a move and a resize", [&] { a->setPosition({1, 2}); a->setSize({3, 4}); }, false},
+      {"hidden and shown", [&] { a->setVisible(false); a->setVisible(true); }, false},
+      {"a new priority", [&] { b->setPriority(3); }, true},
+      {"the same priority again", [&] { b->setPriority(3); }, false},
+      {"a move to another parent", [&] { (void)game.world().add(b); }, true},
+      {"that parent's update mounting it", [&] { game.update(0); }, true},
+      {"a removal waiting for the update", [&] { a->removeFromParent(); }, false},
+      {"its unmount", [&] { game.update(0); }, true},
+      {"a new world", [&] { game.setWorld(std::make_shared<World>()); }, true},
+  };
+  for (const auto& step : steps) {
+    auto before = game.treeRevision();
+    step.act();
+    EXPECT_EQ(game.treeRevision() != before, step.changes) << step.what;
+  }
 }
 
 TEST_F(ComponentTest, ListenersRunInsideTheChangeAndNotForTheSameValue) {

@@ -58,7 +58,7 @@ CREATE TABLE IF NOT EXISTS version_mismatches (tenant_id INTEGER NOT NULL, trans
   table_name TEXT NOT NULL, primary_key TEXT NOT NULL, received TEXT, held TEXT NOT NULL);
 )sql";
 
-std::int64_t nowSeconds() {
+std::int64_t epochSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
@@ -530,7 +530,7 @@ void Store::setPinCodeHash(std::int64_t userId, std::optional<std::string> hash)
 
 void Store::saveRefreshToken(const std::string& token, const RefreshGrant& grant, std::int64_t expiresAt) {
   std::lock_guard lock(mutex_);
-  control_->execute("DELETE FROM refresh_tokens WHERE expires_at < ?", {nowSeconds()});
+  control_->execute("DELETE FROM refresh_tokens WHERE expires_at < ?", {epochSeconds()});
   control_->execute(
       "INSERT INTO refresh_tokens (digest, subject, client_id, scope, expires_at, auth_time) VALUES (?, ?, ?, ?, ?, ?)",
       {toHex(sha256(token)), grant.subject, grant.clientId, grant.scope, expiresAt, grant.authTime});
@@ -554,7 +554,7 @@ void Store::revokeRefreshTokens(const std::string& subject, const std::string& c
 
 void Store::saveSession(const SessionRecord& s) {
   std::lock_guard lock(mutex_);
-  control_->execute("DELETE FROM sessions WHERE expires_at < ?", {nowSeconds()});
+  control_->execute("DELETE FROM sessions WHERE expires_at < ?", {epochSeconds()});
   control_->execute("INSERT INTO sessions (id, user_id, tenant_id, device_id, expires_at) VALUES (?, ?, ?, ?, ?)",
                     {s.id, s.userId, s.tenantId, s.deviceId, s.expiresAt});
 }

@@ -4,6 +4,7 @@
 #include "veltra/apps_builder/screens/screens_service.h"
 #include "veltra/apps_builder/screens/screens_view.h"
 #include "veltra/apps_builder/navigation_bar/navigation_bar_view.h"
+#include "veltra/apps_builder/shared/unsaved_changes.h"
 #include "veltra/core/shared/app_configurations/app_configurations.h"
 #include "veltra/core/shared/models/navigation_entries.h"
 #include "veltra/core/shared/services/locator_registry.h"
@@ -15,11 +16,6 @@ namespace veltra::apps_builder {
 namespace {
 
 constexpr std::uint32_t kWidgetsIcon = 0xE1BD;
-
-core::Locale appsBuilderShownLocale(platform::locator::Locator& locator) {
-  if (!locator.isRegistered<core::AppConfigurations>()) return core::Locale("en", "GB");
-  return core::LocaleProvider::instance().resolve(locator.get<core::AppConfigurations>()->localeOrDefault());
-}
 
 }  // namespace
 

@@ -167,19 +167,53 @@ Future<std::optional<PermsModel>> loadModel(SharedPtr s, AuthControllerManageArt
     s->logger.severe("Error fetching artifact metadata for artifactCoordinateId " + event.artifactCoordinateId.toString());
     co_return std::nullopt;
   }
+  // The directory and the signed-in user's sources do not depend on the artifact: they are read while its model
+  // is made, asked for once the artifact's own reads are on their way. Every read started here is over before the
+  // load goes on, whatever happens to one of them.
+  std::optional<Future<std::shared_ptr<const PermissionReceiverDirectory>>> directoryRead;
+  std::optional<Future<std::optional<CurrentUserPermissionsModel>>> standingRead;
+  std::function<void()> readBeside = [&directoryRead, &standingRead, service] {
+    directoryRead = service->readPermissionReceiverDirectory();
+    standingRead = service->getCurrentUserStanding();
+  };
   std::vector<Tsid> path;
-  auto model = co_await service->getArtifactPermissionReceiversByArtifactCoordinateId(event.artifactCoordinateId, path,
-                                                                                     event.associatedArtifactsLoader);
+  std::optional<ManageArtifactPermissionsModel> model;
+  std::exception_ptr failure, laterFailure;
+  try {
+    model = co_await service->getArtifactPermissionReceiversByArtifactCoordinateId(
+        event.artifactCoordinateId, path, event.associatedArtifactsLoader, readBeside);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // Asked for here when the artifact's reads ended before they were.
+  if (!directoryRead && !failure && model) readBeside();
+  std::shared_ptr<const PermissionReceiverDirectory> directory;
+  std::optional<CurrentUserPermissionsModel> current;
+  if (directoryRead) {
+    try {
+      directory = co_await std::move(*directoryRead);
+    } catch (...) {
+      laterFailure = std::current_exception();
+    }
+    try {
+      current = co_await std::move(*standingRead);
+    } catch (...) {
+      if (!laterFailure) laterFailure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
   if (!model) {
     s->logger.severe("Error fetching permissions for artifactCoordinateId " + event.artifactCoordinateId.toString());
     co_return std::nullopt;
   }
+  if (laterFailure) std::rethrow_exception(laterFailure);
   std::vector<core::ArtifactMetadata> all{model->mainArtifact().artifactMetadata()};
   for (const auto* m : artifactsInPreOrder(model->associatedArtifacts())) all.push_back(m->artifactMetadata());
-  auto receivers = co_await service->getAllPermissionReceiverModels(all);
-  auto current = co_await service->getCurrentUserPermissions(*model);
+  auto receivers = service->permissionReceiverModelsOf(*directory, all);
   if (!current) co_return std::nullopt;
-  co_return PermsModel{*model, *model, std::move(receivers), std::move(*current)};
+  current->permissionsByArtifact = calculateCurrentUserPermissionsByArtifact(*model, current->permissionSources);
+  // Loaded and edited start equal; they share their artifacts' nodes.
+  co_return PermsModel{*model, std::move(*model), std::move(receivers), std::move(*current)};
 }
 
 Future<void> initializeManager(SharedPtr s, AuthControllerManageArtifactPermissionsInitializerEvent event, PermsEmit emit) {

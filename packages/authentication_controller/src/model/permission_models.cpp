@@ -33,6 +33,25 @@ ArtifactNode rebuildBeside(const ArtifactNode& node, const ArtifactNode& initial
                                                                           std::move(children));
 }
 
+// Every node given an entry for each id; a node that holds them all, as everything below it does, is kept as it
+// is (nodes are never changed in place, so models share them).
+ArtifactNode withEntriesFor(const ArtifactNode& node, const std::vector<ReceiverId>& ids) {
+  std::vector<ArtifactNode> children;
+  bool same = true;
+  if (!node->children.empty()) {
+    children.reserve(node->children.size());
+    for (const auto& child : node->children) {
+      children.push_back(withEntriesFor(child, ids));
+      same = same && children.back() == child;
+    }
+  }
+  const auto& stored = node->data.storedPermissions();
+  bool complete = std::all_of(ids.begin(), ids.end(), [&](const ReceiverId& id) { return stored.contains(id); });
+  if (same && complete) return node;
+  return std::make_shared<persistence::TreeNode<ArtifactPermissionsModel>>(
+      complete ? node->data : node->data.addPermissionReceivers(ids), std::move(children));
+}
+
 void preOrder(const ArtifactNode& node, std::vector<const ArtifactPermissionsModel*>& out) {
   out.push_back(&node->data);
   for (const auto& child : node->children) preOrder(child, out);
@@ -249,7 +268,7 @@ ManageArtifactPermissionsModel::ManageArtifactPermissionsModel(ArtifactPermissio
   main_ = main_.addPermissionReceivers(ids);
   associated_.reserve(associatedArtifacts.size());
   for (const auto& tree : associatedArtifacts) {
-    associated_.emplace_back(rebuildNode(tree.root(), [&](const ArtifactPermissionsModel& m) { return m.addPermissionReceivers(ids); }));
+    associated_.emplace_back(withEntriesFor(tree.root(), ids));
   }
 }
 

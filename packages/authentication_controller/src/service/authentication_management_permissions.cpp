@@ -33,22 +33,48 @@ Future<R> readingPermissions(const std::shared_ptr<persistence::DatabaseExecutor
   return executor->select<R>([body](PDb db) { return body(db->accessObject<PermissionsDao>()); });
 }
 
+// Both outcomes, each awaited before the first failure (in this order) is thrown again: reads started together
+// are all over before their caller goes on, whatever happens to one of them.
+template <class A, class B>
+Future<std::pair<A, B>> bothOf(Future<A> a, Future<B> b) {
+  std::optional<A> first;
+  std::optional<B> second;
+  std::exception_ptr failure;
+  try {
+    first.emplace(co_await std::move(a));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  try {
+    second.emplace(co_await std::move(b));
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  if (failure) std::rethrow_exception(failure);
+  co_return std::pair<A, B>{std::move(*first), std::move(*second)};
+}
+
 std::string everyoneName(const core::Locale& locale) {
   return core::canonicalLanguageCode(locale.languageCode) == "pt" ? "Todos" : "All";
 }
 
-std::set<Tsid> ownedBy(const ReceiverId& id, PermissionTargetType type, const std::vector<core::ArtifactMetadata>& metadata) {
-  std::set<Tsid> out;
-  if (!id || type != Target::user) return out;
-  for (const auto& m : metadata) {
-    if (m.ownerId() == id) out.insert(m.artifactCoordinateId());
-  }
-  return out;
+// The artifacts each user owns among these.
+using OwnedArtifacts = std::map<Tsid, std::set<Tsid>>;
+OwnedArtifacts ownedArtifacts(const std::vector<core::ArtifactMetadata>& metadata) {
+  OwnedArtifacts owned;
+  for (const auto& m : metadata)
+    if (m.ownerId()) owned[*m.ownerId()].insert(m.artifactCoordinateId());
+  return owned;
 }
 
-PermissionReceiverModel receiverOf(const TargetRelatedToFunctionalRoleModel& info,
-                                   const std::vector<core::ArtifactMetadata>& metadata) {
-  return PermissionReceiverModel::make(info.id, info.name, info.targetType, ownedBy(info.id, info.targetType, metadata),
+std::set<Tsid> ownedBy(const ReceiverId& id, PermissionTargetType type, const OwnedArtifacts& owned) {
+  if (!id || type != Target::user) return {};
+  auto it = owned.find(*id);
+  return it != owned.end() ? it->second : std::set<Tsid>{};
+}
+
+PermissionReceiverModel receiverOf(const TargetRelatedToFunctionalRoleModel& info, const OwnedArtifacts& owned) {
+  return PermissionReceiverModel::make(info.id, info.name, info.targetType, ownedBy(info.id, info.targetType, owned),
                                        info.extraInformation, info.roleId, info.groupId);
 }
 
@@ -219,7 +245,7 @@ struct PermissionsReadAhead {
 
 Future<std::shared_ptr<const PermissionsReadAhead>>
 AuthenticationManagementServicePrivate::readAhead(Tsid id, core::ArtifactMetadata metadata, bool fromLoader,
-                                                  AssociatedArtifactsLoader loader) {
+                                                  AssociatedArtifactsLoader loader, std::function<void()> readsAsked) {
   auto self = shared_from_this();
   auto ahead = std::make_shared<PermissionsReadAhead>();
   ahead->metadata.emplace(id, std::move(metadata));
@@ -268,11 +294,16 @@ AuthenticationManagementServicePrivate::readAhead(Tsid id, core::ArtifactMetadat
   std::map<PermissionTargetType, std::vector<ReceiverId>> targeted;
   for (const auto& [artifact, rows] : ahead->rows)
     for (const auto& row : rows) targeted[row.targetType].push_back(row.targetId);
+  // Every kind's read is on its way before the first answer is awaited: the worker runs them back to back.
+  std::vector<Future<std::map<ReceiverId, TargetRelatedToFunctionalRoleModel>>> reads;
   for (auto& [type, ids] : targeted) {
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    ahead->targets[type] = co_await getTargetsInformation(type, ids);
+    reads.push_back(getTargetsInformation(type, ids));
   }
+  auto answers = co_await platform::async::whenAll(std::move(reads));
+  auto answer = answers.begin();
+  for (const auto& [type, ids] : targeted) ahead->targets[type] = std::move(*answer++);
   // The roles and groups of the roles in groups, for those shown without a row of their own.
   std::vector<Tsid> roleIds, groupIds;
   if (auto it = ahead->targets.find(Target::roleInGroup); it != ahead->targets.end()) {
@@ -281,177 +312,264 @@ AuthenticationManagementServicePrivate::readAhead(Tsid id, core::ArtifactMetadat
       if (info.groupId) groupIds.push_back(*info.groupId);
     }
   }
+  auto rolesRead = Future<std::vector<FunctionalRole>>::value({});
+  auto groupsRead = Future<std::vector<FunctionalGroup>>::value({});
   if (!roleIds.empty()) {
     std::function<Future<std::vector<FunctionalRole>>(std::shared_ptr<AuthenticationControllerDao>)> read =
         [roleIds](auto dao) { return dao->getFunctionalRolesByIds(roleIds); };
-    for (auto& role : co_await readingDao(deps_.executor, std::move(read))) ahead->roles.emplace(role.id, std::move(role));
+    rolesRead = readingDao(deps_.executor, std::move(read));
   }
   if (!groupIds.empty()) {
     std::function<Future<std::vector<FunctionalGroup>>(std::shared_ptr<AuthenticationControllerDao>)> read =
         [groupIds](auto dao) { return dao->getFunctionalGroupsByIds(groupIds); };
-    for (auto& group : co_await readingDao(deps_.executor, std::move(read)))
-      ahead->groups.emplace(group.id, std::move(group));
+    groupsRead = readingDao(deps_.executor, std::move(read));
   }
+  if (readsAsked) readsAsked();
+  auto both = co_await bothOf(std::move(rolesRead), std::move(groupsRead));
+  for (auto& role : both.first) ahead->roles.emplace(role.id, std::move(role));
+  for (auto& group : both.second) ahead->groups.emplace(group.id, std::move(group));
   co_return ahead;
 }
 
 namespace management_permissions {
 
+// A receiver of an artifact among what was read ahead: a target's information, or the role or the group shown
+// for a role in a group that has no row of its own. Models are made only for the artifact opened; for the artifacts
+// below it only the ids count.
+struct FoundReceiver {
+  const TargetRelatedToFunctionalRoleModel* target = nullptr;
+  const FunctionalRole* role = nullptr;
+  const FunctionalGroup* group = nullptr;
+
+  ReceiverId id() const { return target ? target->id : role ? ReceiverId(role->id) : ReceiverId(group->id); }
+  PermissionTargetType type() const { return target ? target->targetType : role ? Target::role : Target::group; }
+  std::optional<Tsid> groupId() const { return target ? target->groupId : group ? std::optional<Tsid>(group->id) : std::nullopt; }
+};
+
+// What an artifact's own rows give: its entries (with the derived ones) and its receivers, by target type in the
+// order the types first appear among the rows.
+struct RowsReceivers {
+  PermissionsByReceiver stored;
+  std::set<ReceiverId> derived;
+  std::vector<FoundReceiver> receivers;
+};
+
+RowsReceivers receiversOfRows(const PermissionsReadAhead& ahead, const std::vector<ArtifactPermission>& rows) {
+  // The rows by target type, in the order the types first appear (an artifact has a few rows: no maps).
+  std::vector<std::pair<PermissionTargetType, std::vector<const ArtifactPermission*>>> byType;
+  std::vector<ReceiverId> targeted;
+  targeted.reserve(rows.size());
+  for (const auto& row : rows) {
+    auto ofType = std::find_if(byType.begin(), byType.end(), [&](const auto& t) { return t.first == row.targetType; });
+    if (ofType == byType.end()) ofType = byType.insert(byType.end(), {row.targetType, {}});
+    ofType->second.push_back(&row);
+    targeted.push_back(row.targetId);
+  }
+  std::sort(targeted.begin(), targeted.end());
+  auto isTargeted = [&targeted](const ReceiverId& id) { return std::binary_search(targeted.begin(), targeted.end(), id); };
+  static const std::map<ReceiverId, TargetRelatedToFunctionalRoleModel> noTargets;
+  RowsReceivers out;
+  // Where the roles in groups start among the receivers, if they have a type of their own.
+  std::optional<std::pair<std::size_t, std::size_t>> inGroups;
+  for (const auto& [type, ofType] : byType) {
+    auto known = ahead.targets.find(type);
+    const auto& info = known != ahead.targets.end() ? known->second : noTargets;
+    std::size_t first = out.receivers.size();
+    for (const auto* row : ofType) {
+      auto it = info.find(type == Target::all ? ReceiverId{} : row->targetId);
+      // A row whose target is gone (or a damaged one) gives no receiver; its entry stays in the map.
+      if (it == info.end() || (type != Target::all && !row->targetId)) continue;
+      FoundReceiver receiver{&it->second};
+      if (type == Target::roleInGroup) {
+        // A role in a group whose role cannot be shown (the administrator role, or a missing one) stays out.
+        const auto& roleId = it->second.roleId;
+        const FunctionalRole* role = nullptr;
+        bool roleShown = roleId && isTargeted(roleId);
+        if (roleId && !roleShown) {
+          if (auto r = ahead.roles.find(*roleId); r != ahead.roles.end()) role = &r->second;
+          roleShown = role != nullptr;
+        }
+        if (!roleShown) continue;
+        const auto& groupId = it->second.groupId;
+        if (groupId && !isTargeted(groupId)) {
+          if (auto g = ahead.groups.find(*groupId); g != ahead.groups.end()) out.receivers.push_back({nullptr, nullptr, &g->second});
+        }
+        if (role) out.receivers.push_back({nullptr, role, nullptr});
+      }
+      out.receivers.push_back(receiver);
+    }
+    if (type == Target::roleInGroup) inGroups.emplace(first, out.receivers.size());
+  }
+
+  // A group present only through its roles in groups shows what all of them share.
+  for (const auto& row : rows) out.stored.set(row.targetId, permissionSetOf(row.permissions));
+  if (inGroups) {
+    for (std::size_t g = inGroups->first; g < inGroups->second; ++g) {
+      const auto& group = out.receivers[g];
+      if (group.type() != Target::group) continue;
+      PermissionSet shared = fullSet();
+      for (std::size_t i = inGroups->first; i < inGroups->second; ++i) {
+        const auto& r = out.receivers[i];
+        if (r.type() != Target::roleInGroup || r.groupId() != group.groupId()) continue;
+        PermissionSet held;
+        if (const auto* set = out.stored.find(r.id())) held = *set;
+        PermissionSet both;
+        std::set_intersection(shared.begin(), shared.end(), held.begin(), held.end(), std::inserter(both, both.end()));
+        shared = std::move(both);
+      }
+      out.stored.set(group.id(), shared);
+      out.derived.insert(group.id());
+    }
+  }
+  return out;
+}
+
+std::vector<ReceiverId> idsOf(const std::vector<FoundReceiver>& receivers) {
+  std::vector<ReceiverId> ids;
+  std::set<ReceiverId> listed;
+  for (const auto& r : receivers)
+    if (listed.insert(r.id()).second) ids.push_back(r.id());
+  return ids;
+}
+
 // One artifact of a load: its permissions, the trees of what it uses, and the receivers holding its rows.
 struct LoadedArtifact {
   ArtifactPermissionsModel main;
   std::vector<ArtifactTree> associated;
-  std::vector<PermissionReceiverModel> receivers;
+  std::vector<FoundReceiver> receivers;
 };
 
-// Every node of the tree given an entry for each of the receivers.
-ArtifactNode withReceivers(const ArtifactNode& node, const std::vector<ReceiverId>& ids) {
-  std::vector<ArtifactNode> children;
-  children.reserve(node->children.size());
-  for (const auto& child : node->children) children.push_back(withReceivers(child, ids));
-  return std::make_shared<persistence::TreeNode<ArtifactPermissionsModel>>(node->data.addPermissionReceivers(ids),
-                                                                          std::move(children));
-}
-
-// `ownEntries`: the artifact gets an entry for each of its own receivers, as its own model would give it.
+// `ownEntries`: the artifact gets an entry for each of its own receivers, as its own model would give it, and then
+// one for each receiver in `inherited`: those of the artifacts above it, nearest first, down to the one opened,
+// whose model gives every artifact an entry for each of its receivers.
 std::optional<LoadedArtifact> loadedArtifact(const PermissionsReadAhead& ahead, Tsid id, std::vector<Tsid> path,
-                                             bool ownEntries) {
+                                             bool ownEntries, const std::vector<ReceiverId>& inherited) {
   auto metadata = ahead.metadata.find(id);
   if (metadata == ahead.metadata.end()) return std::nullopt;
   static const std::vector<ArtifactPermission> none;
   auto found = ahead.rows.find(id);
-  const auto& rows = found != ahead.rows.end() ? found->second : none;
+  auto own = receiversOfRows(ahead, found != ahead.rows.end() ? found->second : none);
+  auto ids = idsOf(own.receivers);
+  if (ownEntries) {
+    for (const auto& r : ids) own.stored.ensure(r);
+    for (const auto& r : inherited) own.stored.ensure(r);
+  }
+  std::vector<ReceiverId> below = ids;
+  if (ownEntries) below.insert(below.end(), inherited.begin(), inherited.end());
   path.push_back(id);
   std::vector<ArtifactTree> associated;
   if (auto uses = ahead.uses.find(id); uses != ahead.uses.end()) {
     for (Tsid child : uses->second) {
       // What is on the path already would make a cycle.
       if (std::find(path.begin(), path.end(), child) != path.end()) continue;
-      auto loaded = loadedArtifact(ahead, child, path, true);
+      auto loaded = loadedArtifact(ahead, child, path, true, below);
       if (!loaded) continue;
-      // As the artifact's own model would hold it: an entry for each of its receivers, in it and below it.
-      std::vector<ReceiverId> ids;
-      std::set<ReceiverId> listed;
-      for (const auto& r : loaded->receivers)
-        if (listed.insert(r.id).second) ids.push_back(r.id);
       std::vector<ArtifactNode> children;
-      for (const auto& tree : loaded->associated) children.push_back(withReceivers(tree.root(), ids));
+      children.reserve(loaded->associated.size());
+      for (const auto& tree : loaded->associated) children.push_back(tree.root());
       associated.emplace_back(
           std::make_shared<persistence::TreeNode<ArtifactPermissionsModel>>(std::move(loaded->main), std::move(children)));
     }
   }
-  std::vector<core::ArtifactMetadata> all{metadata->second};
-  for (const auto* m : artifactsInPreOrder(associated)) all.push_back(m->artifactMetadata());
-
-  // Receivers by target type, in the order types first appear among the rows.
-  std::vector<PermissionTargetType> order;
-  std::map<PermissionTargetType, std::vector<const ArtifactPermission*>> byType;
-  std::set<ReceiverId> targeted;
-  for (const auto& row : rows) {
-    if (!byType.count(row.targetType)) order.push_back(row.targetType);
-    byType[row.targetType].push_back(&row);
-    targeted.insert(row.targetId);
-  }
-  static const std::map<ReceiverId, TargetRelatedToFunctionalRoleModel> noTargets;
-  InsertionMap<PermissionTargetType, std::vector<PermissionReceiverModel>> receivers;
-  for (auto type : order) {
-    auto known = ahead.targets.find(type);
-    const auto& info = known != ahead.targets.end() ? known->second : noTargets;
-    std::vector<PermissionReceiverModel> list;
-    for (const auto* row : byType[type]) {
-      auto it = info.find(type == Target::all ? ReceiverId{} : row->targetId);
-      // A row whose target is gone (or a damaged one) gives no receiver; its entry stays in the map.
-      if (it == info.end() || (type != Target::all && !row->targetId)) continue;
-      auto receiver = receiverOf(it->second, all);
-      if (type == Target::roleInGroup) {
-        // A role in a group whose role cannot be shown (the administrator role, or a missing one) stays out.
-        std::optional<PermissionReceiverModel> role;
-        bool roleShown = receiver.roleId && targeted.count(receiver.roleId);
-        if (receiver.roleId && !roleShown) {
-          if (auto r = ahead.roles.find(*receiver.roleId); r != ahead.roles.end()) role = roleReceiver(r->second);
-          roleShown = role.has_value();
-        }
-        if (!roleShown) continue;
-        if (receiver.groupId && !targeted.count(receiver.groupId)) {
-          if (auto g = ahead.groups.find(*receiver.groupId); g != ahead.groups.end()) list.push_back(groupReceiver(g->second));
-        }
-        if (role) list.push_back(std::move(*role));
-      }
-      list.push_back(std::move(receiver));
-    }
-    receivers.set(type, std::move(list));
-  }
-
-  // A group present only through its roles in groups shows what all of them share.
-  PermissionsByReceiver stored;
-  for (const auto& row : rows) stored.set(row.targetId, permissionSetOf(row.permissions));
-  std::set<ReceiverId> derived;
-  if (const auto* inGroups = receivers.find(Target::roleInGroup)) {
-    for (const auto& group : *inGroups) {
-      if (group.targetType != Target::group) continue;
-      PermissionSet shared = fullSet();
-      for (const auto& r : *inGroups) {
-        if (r.targetType != Target::roleInGroup || r.groupId != group.groupId) continue;
-        PermissionSet held;
-        if (const auto* set = stored.find(r.id)) held = *set;
-        PermissionSet both;
-        std::set_intersection(shared.begin(), shared.end(), held.begin(), held.end(), std::inserter(both, both.end()));
-        shared = std::move(both);
-      }
-      stored.set(group.id, shared);
-      derived.insert(group.id);
-    }
-  }
-  std::vector<PermissionReceiverModel> flat;
-  for (const auto& [type, list] : receivers) flat.insert(flat.end(), list.begin(), list.end());
-  if (ownEntries)
-    for (const auto& r : flat) stored.ensure(r.id);
-  return LoadedArtifact{ArtifactPermissionsModel::init(metadata->second, std::move(stored), std::move(derived)),
-                        std::move(associated), std::move(flat)};
+  return LoadedArtifact{ArtifactPermissionsModel::init(metadata->second, std::move(own.stored), std::move(own.derived)),
+                        std::move(associated), std::move(own.receivers)};
 }
 
 }  // namespace management_permissions
 
 std::optional<ManageArtifactPermissionsModel> AuthenticationManagementServicePrivate::receiversFrom(
     const PermissionsReadAhead& ahead, Tsid id, std::vector<Tsid> path) const {
-  auto loaded = loadedArtifact(ahead, id, std::move(path), false);
+  auto loaded = loadedArtifact(ahead, id, std::move(path), false, {});
   if (!loaded) return std::nullopt;
-  return ManageArtifactPermissionsModel(std::move(loaded->main), std::move(loaded->associated), std::move(loaded->receivers));
+  // What each user owns, from one pass over the artifacts rather than one per user.
+  std::vector<core::ArtifactMetadata> all{loaded->main.artifactMetadata()};
+  for (const auto* m : artifactsInPreOrder(loaded->associated)) all.push_back(m->artifactMetadata());
+  auto owned = ownedArtifacts(all);
+  std::vector<PermissionReceiverModel> receivers;
+  receivers.reserve(loaded->receivers.size());
+  for (const auto& r : loaded->receivers) {
+    if (r.target) receivers.push_back(receiverOf(*r.target, owned));
+    else if (r.role) receivers.push_back(roleReceiver(*r.role));
+    else receivers.push_back(groupReceiver(*r.group));
+  }
+  return ManageArtifactPermissionsModel(std::move(loaded->main), std::move(loaded->associated), std::move(receivers));
 }
 
 Future<std::optional<ManageArtifactPermissionsModel>>
 AuthenticationManagementServicePrivate::getArtifactPermissionReceiversByArtifactCoordinateId(Tsid id, std::vector<Tsid> path,
-                                                                                            AssociatedArtifactsLoader loader) {
+                                                                                            AssociatedArtifactsLoader loader,
+                                                                                            std::function<void()> readsAsked) {
   auto self = shared_from_this();
   auto metadata = co_await getArtifactMetadataByArtifactCoordinateId(id);
   if (!metadata) co_return std::nullopt;
   // The loader gives what the artifact uses when it is the first of its path.
-  auto ahead = co_await readAhead(id, *metadata, loader && path.empty(), loader);
+  auto ahead = co_await readAhead(id, *metadata, loader && path.empty(), loader, std::move(readsAsked));
   co_return receiversFrom(*ahead, id, std::move(path));
+}
+
+struct PermissionReceiverDirectory {
+  std::vector<User> users;
+  std::vector<FunctionalRole> roles;
+  std::vector<FunctionalGroup> groups;
+  // The roles' links to groups, role after role.
+  std::vector<ReceiverId> linkIds;
+  std::map<ReceiverId, TargetRelatedToFunctionalRoleModel> inGroups;
+};
+
+namespace management_permissions {
+
+using RoleLinks = std::map<Tsid, std::vector<FunctionalGroupToFunctionalRole>>;
+
+Future<std::pair<std::vector<FunctionalRole>, RoleLinks>> rolesWithTheirLinks(
+    std::shared_ptr<AuthenticationManagementServicePrivate> service) {
+  auto roles = co_await service->getAllFunctionalRoles();
+  std::vector<Tsid> roleIds;
+  for (const auto& r : roles) roleIds.push_back(r.id);
+  auto links = co_await service->getFunctionalGroupToFunctionalRolesByRolesIds(roleIds);
+  co_return std::pair{std::move(roles), std::move(links)};
+}
+
+}  // namespace management_permissions
+
+Future<std::shared_ptr<const PermissionReceiverDirectory>>
+AuthenticationManagementServicePrivate::readPermissionReceiverDirectory() {
+  auto self = shared_from_this();
+  auto directory = std::make_shared<PermissionReceiverDirectory>();
+  // The reads that need nothing else are on their way before the first answer is awaited.
+  auto rolesRead = rolesWithTheirLinks(self);
+  auto othersRead = bothOf(getAllUsers(), getAllFunctionalGroups());
+  auto read = co_await bothOf(std::move(rolesRead), std::move(othersRead));
+  directory->roles = std::move(read.first.first);
+  const auto& links = read.first.second;
+  directory->users = std::move(read.second.first);
+  directory->groups = std::move(read.second.second);
+  for (const auto& r : directory->roles) {
+    auto it = links.find(r.id);
+    if (it == links.end()) continue;
+    for (const auto& link : it->second) directory->linkIds.push_back(link.id);
+  }
+  directory->inGroups = co_await getTargetsInformation(Target::roleInGroup, directory->linkIds);
+  co_return directory;
 }
 
 Future<ReceiversByType> AuthenticationManagementServicePrivate::getAllPermissionReceiverModels(
     std::vector<core::ArtifactMetadata> metadata) {
   auto self = shared_from_this();
-  auto users = co_await getAllUsers();
-  auto roles = co_await getAllFunctionalRoles();
-  auto groups = co_await getAllFunctionalGroups();
-  std::vector<Tsid> roleIds;
-  for (const auto& r : roles) roleIds.push_back(r.id);
-  auto links = co_await getFunctionalGroupToFunctionalRolesByRolesIds(roleIds);
-  std::vector<ReceiverId> linkIds;
-  for (const auto& r : roles) {
-    auto it = links.find(r.id);
-    if (it == links.end()) continue;
-    for (const auto& link : it->second) linkIds.push_back(link.id);
-  }
-  auto inGroups = co_await getTargetsInformation(Target::roleInGroup, linkIds);
+  auto directory = co_await readPermissionReceiverDirectory();
+  co_return permissionReceiverModelsOf(*directory, metadata);
+}
+
+ReceiversByType AuthenticationManagementServicePrivate::permissionReceiverModelsOf(
+    const PermissionReceiverDirectory& directory, const std::vector<core::ArtifactMetadata>& metadata) const {
+  const auto& users = directory.users;
+  const auto& roles = directory.roles;
+  const auto& groups = directory.groups;
+  const auto& linkIds = directory.linkIds;
+  const auto& inGroups = directory.inGroups;
   ReceiversByType out;
   out.push_back({Target::all, {PermissionReceiverModel::make(std::nullopt, everyoneName(locale()), Target::all)}});
   // What each user owns, from one pass over the artifacts rather than one per user.
-  std::map<Tsid, std::set<Tsid>> owned;
-  for (const auto& m : metadata)
-    if (m.ownerId()) owned[*m.ownerId()].insert(m.artifactCoordinateId());
+  auto owned = ownedArtifacts(metadata);
   std::vector<PermissionReceiverModel> list;
   list.reserve(users.size());
   for (const auto& u : users) {
@@ -466,30 +584,32 @@ Future<ReceiversByType> AuthenticationManagementServicePrivate::getAllPermission
   list.clear();
   for (const auto& id : linkIds) {
     auto it = inGroups.find(id);
-    if (it != inGroups.end()) list.push_back(receiverOf(it->second, metadata));
+    if (it != inGroups.end()) list.push_back(receiverOf(it->second, owned));
   }
   out.push_back({Target::roleInGroup, std::move(list)});
   list.clear();
   for (const auto& g : groups) list.push_back(groupReceiver(g));
   out.push_back({Target::group, std::move(list)});
-  co_return out;
+  return out;
 }
 
-Future<PermissionSources> AuthenticationManagementServicePrivate::getCurrentUserPermissionSources() {
-  auto self = shared_from_this();
+namespace management_permissions {
+
+// Where the user's permissions come from: the user, their roles, their links to roles, their groups and the
+// roles in groups they hold.
+Future<PermissionSources> sourcesOfUser(std::shared_ptr<persistence::DatabaseExecutor> executor, Tsid user) {
   PermissionSources sources;
-  auto current = co_await getCurrentUser();
-  if (!current) co_return sources;
-  Tsid user = current->id;
   sources[Target::user] = {user};
   std::function<Future<std::vector<FunctionalRole>>(std::shared_ptr<AuthenticationControllerDao>)> readRoles =
       [user](auto dao) { return dao->getFunctionalRolesByUserId(user); };
-  auto roles = co_await readingDao(deps_.executor, std::move(readRoles));
-  auto& roleIds = sources[Target::role];
-  for (const auto& r : roles) addUnique(roleIds, r.id);
   std::function<Future<std::vector<UserToFunctionalRole>>(std::shared_ptr<AuthenticationControllerDao>)> readLinks =
       [user](auto dao) { return dao->getUserToFunctionalRolesByUserId(user); };
-  auto links = co_await readingDao(deps_.executor, std::move(readLinks));
+  // Both on their way before the first answer is awaited.
+  auto read = co_await bothOf(readingDao(executor, std::move(readRoles)), readingDao(executor, std::move(readLinks)));
+  const auto& roles = read.first;
+  auto& roleIds = sources[Target::role];
+  for (const auto& r : roles) addUnique(roleIds, r.id);
+  const auto& links = read.second;
   std::vector<Tsid> linkIds;
   std::map<Tsid, Tsid> roleOfLink;
   for (const auto& l : links) {
@@ -501,7 +621,7 @@ Future<PermissionSources> AuthenticationManagementServicePrivate::getCurrentUser
       [linkIds](auto dao) { return dao->getAllUserToFunctionalRoleToFunctionalGroupsByUserToFunctionalRoleIds(linkIds); };
   // Awaited in a statement of its own: this compiler mishandles an await inside a conditional expression.
   std::vector<UserToFunctionalRoleToFunctionalGroup> memberships;
-  if (!linkIds.empty()) memberships = co_await readingDao(deps_.executor, std::move(readIn));
+  if (!linkIds.empty()) memberships = co_await readingDao(executor, std::move(readIn));
   auto& groupIds = sources[Target::group];
   // The pairs (group, role) the user holds: a group's role counts only where the user holds it in that group.
   std::set<std::pair<Tsid, Tsid>> pairs;
@@ -513,7 +633,7 @@ Future<PermissionSources> AuthenticationManagementServicePrivate::getCurrentUser
   std::vector<Tsid> groups(groupIds.begin(), groupIds.end());
   std::function<Future<std::vector<FunctionalGroupToFunctionalRole>>(std::shared_ptr<AuthenticationControllerDao>)> readGr =
       [groups](auto dao) { return dao->getFunctionalGroupToFunctionalRolesByGroupsIds(groups); };
-  auto groupRoles = co_await readingDao(deps_.executor, std::move(readGr));
+  auto groupRoles = co_await readingDao(executor, std::move(readGr));
   auto& inGroups = sources[Target::roleInGroup];
   for (const auto& link : groupRoles) {
     if (pairs.count({link.functionalGroupId, link.functionalRoleId})) addUnique(inGroups, link.id);
@@ -521,15 +641,31 @@ Future<PermissionSources> AuthenticationManagementServicePrivate::getCurrentUser
   co_return sources;
 }
 
-Future<std::optional<CurrentUserPermissionsModel>> AuthenticationManagementServicePrivate::getCurrentUserPermissions(
-    ManageArtifactPermissionsModel model) {
+}  // namespace management_permissions
+
+Future<PermissionSources> AuthenticationManagementServicePrivate::getCurrentUserPermissionSources() {
+  auto self = shared_from_this();
+  auto current = co_await getCurrentUser();
+  if (!current) co_return PermissionSources{};
+  co_return co_await sourcesOfUser(deps_.executor, current->id);
+}
+
+Future<std::optional<CurrentUserPermissionsModel>> AuthenticationManagementServicePrivate::getCurrentUserStanding() {
   auto self = shared_from_this();
   auto current = co_await getCurrentUser();
   if (!current) co_return std::nullopt;
-  auto sources = co_await getCurrentUserPermissionSources();
+  auto sources = co_await sourcesOfUser(deps_.executor, current->id);
   if (mayManage()) addUnique(sources[Target::role], persistence::adminRoleTsid());
-  CurrentUserPermissionsModel out{current->id, sources, calculateCurrentUserPermissionsByArtifact(model, sources)};
-  co_return out;
+  co_return CurrentUserPermissionsModel{current->id, std::move(sources), {}};
+}
+
+Future<std::optional<CurrentUserPermissionsModel>> AuthenticationManagementServicePrivate::getCurrentUserPermissions(
+    ManageArtifactPermissionsModel model) {
+  auto self = shared_from_this();
+  auto standing = co_await getCurrentUserStanding();
+  if (!standing) co_return std::nullopt;
+  standing->permissionsByArtifact = calculateCurrentUserPermissionsByArtifact(model, standing->permissionSources);
+  co_return standing;
 }
 
 Future<std::map<Tsid, PermissionSet>> AuthenticationManagementServicePrivate::getEffectivePermissionsForArtifacts(

@@ -39,7 +39,7 @@ PresentationSavePlayerBlocModel PresentationSavePlayerBlocModel::copyWith(
 }
 
 PresentationSavePlayerBlocModel PresentationSavePlayerBlocModel::toggleDescriptionVisibility() const {
-  return copyWith(PresentationDynamicColumnMetadata{!descriptionVisible()});
+  return copyWith(metadata_ ? metadata_->toggleDescriptionVisibility() : PresentationDynamicColumnMetadata{true});
 }
 
 bool operator==(const PresentationSavePlayerBlocModel& a, const PresentationSavePlayerBlocModel& b) {

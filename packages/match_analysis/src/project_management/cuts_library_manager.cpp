@@ -1,63 +1,71 @@
 #include "veltra/match_analysis/project_management/cuts_library_manager.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
-#include <unordered_map>
+#include <stdexcept>
 #include <unordered_set>
 
 namespace veltra::match_analysis {
 
 namespace {
 
-std::optional<Tsid> destinationOf(const std::optional<ArtifactReferenceDto>& reference) {
-  if (!reference) return std::nullopt;
-  return reference->destinationArtifactCoordinateId;
-}
-
-// A block's cuts, as positions in the model's list.
-struct Group {
-  Tsid key;
-  std::vector<std::uint32_t> cuts;
-};
-
-// Groups in the order their keys first came up. Projects have a few teams and some tens of players: the groups
-// are scanned until there are many, then looked up by key.
-class Grouping {
+// Keys numbered in the order they first came up. Projects have a few teams, some tens of players and tags, and
+// every cut looks up three keys: a few keys are scanned, more are found through a flat table (open addressing over
+// a power of two: a multiply and a probe or two).
+class KeyNumbers {
  public:
-  void add(Tsid key, std::uint32_t cut) {
-    if (last_ < groups_.size() && groups_[last_].key == key) {
-      groups_[last_].cuts.push_back(cut);
-      return;
-    }
-    std::size_t at = groups_.size();
-    if (index_.empty()) {
-      for (std::size_t i = 0; i < groups_.size(); ++i) {
-        if (groups_[i].key == key) {
-          at = i;
-          break;
-        }
+  static constexpr std::int32_t kNone = -1;
+
+  std::int32_t find(Tsid key) const {
+    if (slots_.empty()) {
+      for (std::size_t i = 0; i < keys_.size(); ++i) {
+        if (keys_[i] == key) return static_cast<std::int32_t>(i);
       }
-    } else if (auto it = index_.find(key); it != index_.end()) {
-      at = it->second;
+      return kNone;
     }
-    if (at == groups_.size()) {
-      groups_.push_back({key, {}});
-      if (!index_.empty()) {
-        index_.emplace(key, at);
-      } else if (groups_.size() > kScanned) {
-        for (std::size_t i = 0; i < groups_.size(); ++i) index_.emplace(groups_[i].key, i);
-      }
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t s = home(key);; s = (s + 1) & mask) {
+      std::uint32_t slot = slots_[s];
+      if (slot == 0) return kNone;
+      if (keys_[slot - 1] == key) return static_cast<std::int32_t>(slot - 1);
     }
-    groups_[at].cuts.push_back(cut);
-    last_ = at;
   }
-  const std::vector<Group>& groups() const { return groups_; }
+  // The key's number; a new key takes the next one.
+  std::int32_t add(Tsid key) {
+    auto n = find(key);
+    return n != kNone ? n : append(key);
+  }
+  const std::vector<Tsid>& keys() const { return keys_; }
 
  private:
-  static constexpr std::size_t kScanned = 16;
-  std::vector<Group> groups_;
-  std::unordered_map<Tsid, std::size_t> index_;
-  std::size_t last_ = 0;
+  static constexpr std::size_t kScanned = 8;
+
+  [[gnu::noinline]] std::int32_t append(Tsid key) {
+    keys_.push_back(key);
+    if (keys_.size() > kScanned && keys_.size() * 2 > slots_.size()) {
+      std::size_t size = 32;
+      while (size < keys_.size() * 2) size *= 2;
+      slots_.assign(size, 0);
+      for (std::size_t i = 0; i < keys_.size(); ++i) place(i);
+    } else if (!slots_.empty()) {
+      place(keys_.size() - 1);
+    }
+    return static_cast<std::int32_t>(keys_.size() - 1);
+  }
+  std::size_t home(Tsid key) const {
+    std::uint64_t h = static_cast<std::uint64_t>(key.toLong()) * 0x9E3779B97F4A7C15ULL;
+    return static_cast<std::size_t>(h >> 32) & (slots_.size() - 1);
+  }
+  void place(std::size_t at) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t s = home(keys_[at]);
+    while (slots_[s] != 0) s = (s + 1) & mask;
+    slots_[s] = static_cast<std::uint32_t>(at + 1);
+  }
+
+  std::vector<Tsid> keys_;
+  std::vector<std::uint32_t> slots_;  // number + 1 of the key in that slot, 0 for an empty one; none while scanned
 };
 
 // Children first: a node is marked when any child has cuts of its own or marked children.
@@ -75,9 +83,9 @@ void preOrder(const CutsLibraryNodePtr& node, const std::function<void(const Cut
   for (const auto& child : node->children) preOrder(child, visit);
 }
 
-const std::vector<PlayableVideoCutPtr>* findGroup(const CutsLibraryNodePtr& node, Tsid cutId) {
-  for (const auto& cut : node->data.data.videoCuts) {
-    if (cut->videoCut.id == cutId) return &node->data.data.videoCuts;
+const VideoCutsByVideoCutTagData* findGroup(const CutsLibraryNodePtr& node, Tsid cutId) {
+  for (const auto* cut : node->data.data.videoCuts) {
+    if (cut->videoCut.id == cutId) return &node->data.data;
   }
   for (const auto& child : node->children) {
     if (auto* found = findGroup(child, cutId)) return found;
@@ -85,31 +93,109 @@ const std::vector<PlayableVideoCutPtr>* findGroup(const CutsLibraryNodePtr& node
   return nullptr;
 }
 
-void countTagSlots(const persistence::TreeNodePtr<VideoCutTagDto>& node, std::unordered_map<Tsid, int>& slots,
-                   std::vector<int>& uses) {
-  auto [it, added] = slots.emplace(node->data.id, static_cast<int>(uses.size()));
-  if (added) uses.push_back(0);
-  ++uses[static_cast<std::size_t>(it->second)];
+void countTagSlots(const persistence::TreeNodePtr<VideoCutTagDto>& node, KeyNumbers& slots, std::vector<int>& uses) {
+  auto slot = static_cast<std::size_t>(slots.add(node->data.id));
+  if (slot == uses.size()) uses.push_back(0);
+  ++uses[slot];
   for (const auto& child : node->children) countTagSlots(child, slots, uses);
+}
+
+// The list's own pointer to one of its cuts (the list holds each cut under its id).
+PlayableVideoCutPtr sharedCut(const std::shared_ptr<const LibraryVideoCuts>& cuts, const PlayableVideoCut* cut) {
+  if (const auto* held = cuts->find(cut->videoCut.id); held && held->get() == cut) return *held;
+  return PlayableVideoCutPtr(cuts, cut);
 }
 
 }  // namespace
 
-// Where each of the model's cuts goes in a block's trees: the slot of its tag (one per tag id the trees hold),
-// kUntagged for a cut without tag, kNowhere for a tag no tree holds.
-struct CutsLibraryManager::Placement {
-  static constexpr int kUntagged = -1;
-  static constexpr int kNowhere = -2;
-  const std::vector<std::pair<Tsid, PlayableVideoCutPtr>>& cuts;
-  std::unordered_map<Tsid, int> slotOfTag;
-  std::vector<int> usesOfSlot;  // how many nodes of the trees hold the tag
-  std::vector<int> slotOfCut;
-  std::vector<bool> placed;  // some node of some block holds the cut
+PlayableVideoCutPtr VideoCutsByVideoCutTagData::videoCut(std::size_t at) const {
+  return sharedCut(cuts, videoCuts.at(at));
+}
+
+const std::string* PlayerNamesByCut::find(Tsid cutId) const {
+  auto it = std::lower_bound(byCut_.begin(), byCut_.end(), cutId, [](const auto& e, Tsid id) { return e.first < id; });
+  if (it == byCut_.end() || it->first != cutId) return nullptr;
+  return &names_[it->second];
+}
+
+const std::string& PlayerNamesByCut::at(Tsid cutId) const {
+  if (const auto* name = find(cutId)) return *name;
+  throw std::out_of_range("no player name for the cut " + cutId.toString());
+}
+
+// The slot of each tag id the trees hold (one per id) and how many of the trees' nodes hold it.
+struct CutsLibraryManager::TagSlots {
+  KeyNumbers slotOfTag;
+  std::vector<int> usesOfSlot;
 };
+
+// A block's cuts by the slot of their tag, then those without tag; each list made at its final size.
+struct CutsLibraryManager::BlockCuts {
+  std::vector<std::vector<const PlayableVideoCut*>> bySlot;
+  explicit BlockCuts(const std::uint32_t* counts, std::size_t columns) : bySlot(columns) {
+    for (std::size_t c = 0; c < columns; ++c) bySlot[c].reserve(counts[c]);
+  }
+};
+
+namespace {
+
+using SlotLists = std::vector<std::vector<const PlayableVideoCut*>>;
+
+CutsLibraryNodePtr convertNode(const persistence::TreeNodePtr<VideoCutTagDto>& node, const KeyNumbers& slotOfTag,
+                               const std::vector<int>& usesOfSlot, SlotLists& bySlot,
+                               const std::shared_ptr<const LibraryVideoCuts>& cuts) {
+  CutsLibraryNodeRecord record;
+  record.data.cuts = cuts;
+  auto s = static_cast<std::size_t>(slotOfTag.find(node->data.id));
+  // A tag held by one node gives that node its list; a tag held by several gives each a copy.
+  if (usesOfSlot[s] == 1) {
+    record.data.videoCuts = std::move(bySlot[s]);
+  } else {
+    record.data.videoCuts = bySlot[s];
+  }
+  record.videoCutTag = GenericVideoCutTag{node->data};
+  std::vector<CutsLibraryNodePtr> children;
+  children.reserve(node->children.size());
+  for (const auto& c : node->children) children.push_back(convertNode(c, slotOfTag, usesOfSlot, bySlot, cuts));
+  return std::make_shared<CutsLibraryNode>(std::move(record), std::move(children));
+}
+
+// Team or player keys with their tags and each one's count of cuts per column (the tag slots, then untagged).
+struct Parties {
+  KeyNumbers numbers;
+  std::vector<const tags::TagDto*> tags;  // none for a key without tag: it has no block
+  std::vector<std::uint32_t> counts;      // number * columns + column
+  bool added = false;                     // the last number was new
+
+  std::int32_t numberOf(Tsid key, const std::map<Tsid, tags::TagDto>& tagsByCoordinate, std::size_t columns) {
+    auto before = numbers.keys().size();
+    auto n = numbers.add(key);
+    added = numbers.keys().size() != before;
+    if (added) {
+      auto tag = tagsByCoordinate.find(key);
+      tags.push_back(tag == tagsByCoordinate.end() ? nullptr : &tag->second);
+      counts.resize(counts.size() + columns, 0);
+    }
+    return n;
+  }
+  bool known(std::int32_t n) const { return n >= 0 && tags[static_cast<std::size_t>(n)]; }
+};
+
+// The cuts sit far apart on the heap and the pass over them waits on memory: the cuts a few places ahead are
+// fetched while the current one is worked on.
+constexpr std::size_t kAhead = 8;
+
+}  // namespace
 
 CutsLibraryManager::CutsLibraryManager(const std::optional<MATagsHierarchyDto>& hierarchy,
                                        const std::map<Tsid, tags::TagDto>& tagsByCoordinate,
-                                       const OrderedMap<Tsid, PlayableVideoCutPtr>& videoCuts) {
+                                       const LibraryVideoCuts& videoCuts)
+    : CutsLibraryManager(hierarchy, tagsByCoordinate, std::make_shared<const LibraryVideoCuts>(videoCuts)) {}
+
+CutsLibraryManager::CutsLibraryManager(const std::optional<MATagsHierarchyDto>& hierarchy,
+                                       const std::map<Tsid, tags::TagDto>& tagsByCoordinate,
+                                       std::shared_ptr<const LibraryVideoCuts> videoCuts)
+    : cuts_(std::move(videoCuts)) {
   if (hierarchy) {
     for (const auto& h : hierarchy->videoCutTagHierarchies) {
       try {
@@ -120,131 +206,164 @@ CutsLibraryManager::CutsLibraryManager(const std::optional<MATagsHierarchyDto>& 
     }
   }
 
-  const auto& cuts = videoCuts.entries();
+  const auto& cuts = cuts_->entries();
   cutCount_ = cuts.size();
-  Placement placement{cuts, {}, {}, {}, std::vector<bool>(cuts.size(), false)};
-  for (const auto& tree : tagTrees_) countTagSlots(tree.root(), placement.slotOfTag, placement.usesOfSlot);
-  placement.slotOfCut.reserve(cuts.size());
+  TagSlots slots;
+  for (const auto& tree : tagTrees_) countTagSlots(tree.root(), slots.slotOfTag, slots.usesOfSlot);
+  // A cut's column: the slot of its tag, `untagged` for none, kNowhere for a tag no tree holds (no block holds it).
+  const std::size_t untagged = slots.usesOfSlot.size();
+  const std::size_t columns = untagged + 1;
+  constexpr std::int32_t kNowhere = -1;
 
-  // One pass over the cuts: each is read once, for its tag's slot and its blocks.
-  Grouping teams, players;
-  std::vector<std::uint32_t> neither;
-  for (std::uint32_t i = 0; i < cuts.size(); ++i) {
-    const auto& cut = cuts[i].second->videoCut;
-    int slot = Placement::kUntagged;
-    if (cut.videoCutTagId) {
-      auto it = placement.slotOfTag.find(*cut.videoCutTagId);
-      slot = it == placement.slotOfTag.end() ? Placement::kNowhere : it->second;
+  // First pass: each cut's fields are read once, for its column, team and player; the lists are counted and the
+  // team blocks' player names taken. The second pass only copies each cut's pointer into its lists, made at their
+  // final sizes.
+  Parties teams, players;
+  std::vector<std::int32_t> firstTeamOfPlayer;  // a player's block is filed under the team of its first cut
+  std::vector<std::uint32_t> neitherCounts(columns, 0);
+  bool anyNeither = false;
+  std::vector<PlayerNamesByCut> namesOfTeam;
+  std::vector<std::vector<std::int32_t>> nameOfPlayerInTeam;
+  std::vector<std::int32_t> columnOfCut(cuts.size()), teamOfCut(cuts.size()), playerOfCut(cuts.size());
+  for (std::size_t i = 0; i < cuts.size(); ++i) {
+    if (i + kAhead < cuts.size()) {
+      const auto& ahead = cuts[i + kAhead].second->videoCut;
+      __builtin_prefetch(&ahead.videoCutTagId);
+      __builtin_prefetch(&ahead.teamTagReference);
+      __builtin_prefetch(&ahead.playerTagReference);
     }
-    placement.slotOfCut.push_back(slot);
-    auto team = destinationOf(cut.teamTagReference);
-    auto player = destinationOf(cut.playerTagReference);
-    if (team) teams.add(*team, i);
-    if (player) players.add(*player, i);
-    if (!team && !player) neither.push_back(i);
-  }
-
-  for (const auto& g : teams.groups()) {
-    auto tag = tagsByCoordinate.find(g.key);
-    if (tag == tagsByCoordinate.end()) continue;
-    TeamSection section{tag->second, buildHierarchies(g.cuts, placement), {}};
-    for (auto i : g.cuts) {
-      const auto& cut = cuts[i].second->videoCut;
-      if (auto p = destinationOf(cut.playerTagReference)) {
-        auto playerTag = tagsByCoordinate.find(*p);
-        if (playerTag != tagsByCoordinate.end()) {
-          section.playerNameByVideoCutId.emplace_hint(section.playerNameByVideoCutId.end(), cut.id,
-                                                      playerTag->second.displayName);
-        }
+    const auto& playable = cuts[i].second;
+    const auto& cut = playable->videoCut;
+    std::int32_t column = static_cast<std::int32_t>(untagged);
+    if (cut.videoCutTagId) column = slots.slotOfTag.find(*cut.videoCutTagId);  // kNowhere when not found
+    std::int32_t team = KeyNumbers::kNone, player = KeyNumbers::kNone;
+    if (cut.teamTagReference) {
+      team = teams.numberOf(cut.teamTagReference->destinationArtifactCoordinateId, tagsByCoordinate, columns);
+      if (teams.added) {
+        namesOfTeam.emplace_back();
+        nameOfPlayerInTeam.emplace_back();
       }
     }
+    if (cut.playerTagReference) {
+      player = players.numberOf(cut.playerTagReference->destinationArtifactCoordinateId, tagsByCoordinate, columns);
+      if (players.added) firstTeamOfPlayer.push_back(team);
+    }
+    columnOfCut[i] = column;
+    teamOfCut[i] = team;
+    playerOfCut[i] = player;
+    if (team == KeyNumbers::kNone && player == KeyNumbers::kNone) anyNeither = true;
+    // A cut no block holds comes at the end of the library order.
+    bool placed = false;
+    if (column != kNowhere) {
+      auto c = static_cast<std::size_t>(column);
+      if (teams.known(team)) {
+        ++teams.counts[static_cast<std::size_t>(team) * columns + c];
+        placed = true;
+      }
+      if (players.known(player)) {
+        ++players.counts[static_cast<std::size_t>(player) * columns + c];
+        placed = true;
+      }
+      if (team == KeyNumbers::kNone && player == KeyNumbers::kNone) {
+        ++neitherCounts[c];
+        placed = true;
+      }
+    }
+    if (!placed) unplacedCuts_.push_back(playable.get());
+    if (teams.known(team) && players.known(player)) {
+      auto& names = namesOfTeam[static_cast<std::size_t>(team)];
+      auto& nameOfPlayer = nameOfPlayerInTeam[static_cast<std::size_t>(team)];
+      auto p = static_cast<std::size_t>(player);
+      if (p >= nameOfPlayer.size()) nameOfPlayer.resize(p + 1, KeyNumbers::kNone);
+      if (nameOfPlayer[p] == KeyNumbers::kNone) {
+        nameOfPlayer[p] = static_cast<std::int32_t>(names.names_.size());
+        names.names_.push_back(players.tags[p]->displayName);
+      }
+      // The map holds each cut under its id.
+      names.byCut_.emplace_back(cuts[i].first, static_cast<std::uint32_t>(nameOfPlayer[p]));
+    }
+  }
+
+  std::vector<BlockCuts> teamBlocks, playerBlocks;
+  std::vector<std::int32_t> blockOfTeam(teams.tags.size(), KeyNumbers::kNone);
+  std::vector<std::int32_t> blockOfPlayer(players.tags.size(), KeyNumbers::kNone);
+  for (std::size_t t = 0; t < teams.tags.size(); ++t) {
+    if (!teams.tags[t]) continue;
+    blockOfTeam[t] = static_cast<std::int32_t>(teamBlocks.size());
+    teamBlocks.emplace_back(&teams.counts[t * columns], columns);
+  }
+  for (std::size_t p = 0; p < players.tags.size(); ++p) {
+    if (!players.tags[p]) continue;
+    blockOfPlayer[p] = static_cast<std::int32_t>(playerBlocks.size());
+    playerBlocks.emplace_back(&players.counts[p * columns], columns);
+  }
+  BlockCuts neither(neitherCounts.data(), columns);
+
+  // Second pass, in the model's order: every cut into each block that holds it.
+  for (std::size_t i = 0; i < cuts.size(); ++i) {
+    auto column = columnOfCut[i];
+    if (column == kNowhere) continue;
+    auto c = static_cast<std::size_t>(column);
+    auto team = teamOfCut[i], player = playerOfCut[i];
+    const PlayableVideoCut* cut = cuts[i].second.get();
+    if (teams.known(team)) {
+      teamBlocks[static_cast<std::size_t>(blockOfTeam[static_cast<std::size_t>(team)])].bySlot[c].push_back(cut);
+    }
+    if (players.known(player)) {
+      playerBlocks[static_cast<std::size_t>(blockOfPlayer[static_cast<std::size_t>(player)])].bySlot[c].push_back(cut);
+    }
+    if (team == KeyNumbers::kNone && player == KeyNumbers::kNone) neither.bySlot[c].push_back(cut);
+  }
+
+  auto byId = [](const auto& a, const auto& b) { return a.first < b.first; };
+  auto sameId = [](const auto& a, const auto& b) { return a.first == b.first; };
+  for (std::size_t t = 0; t < teams.tags.size(); ++t) {
+    if (blockOfTeam[t] == KeyNumbers::kNone) continue;
+    TeamSection section{*teams.tags[t], buildHierarchies(slots, teamBlocks[static_cast<std::size_t>(blockOfTeam[t])]),
+                        std::move(namesOfTeam[t])};
+    auto& byCut = section.playerNameByVideoCutId.byCut_;
+    if (!std::is_sorted(byCut.begin(), byCut.end(), byId)) std::stable_sort(byCut.begin(), byCut.end(), byId);
+    byCut.erase(std::unique(byCut.begin(), byCut.end(), sameId), byCut.end());  // a cut listed twice keeps its first
     teamSections_.push_back(std::move(section));
   }
 
   // Player sections filed under the team of each player's first cut, in the order those teams first came up.
-  std::vector<std::optional<Tsid>> filingKeys;
+  std::vector<std::int32_t> filingKeys;  // a team's number, or none
   std::vector<std::vector<PlayerSection>> filed;
-  for (const auto& g : players.groups()) {
-    auto tag = tagsByCoordinate.find(g.key);
-    if (tag == tagsByCoordinate.end()) continue;
-    auto key = destinationOf(cuts[g.cuts.front()].second->videoCut.teamTagReference);
+  for (std::size_t p = 0; p < players.tags.size(); ++p) {
+    if (blockOfPlayer[p] == KeyNumbers::kNone) continue;
+    auto key = firstTeamOfPlayer[p];
     std::size_t at = 0;
     while (at < filingKeys.size() && filingKeys[at] != key) ++at;
     if (at == filingKeys.size()) {
       filingKeys.push_back(key);
       filed.emplace_back();
     }
-    filed[at].push_back({tag->second, buildHierarchies(g.cuts, placement)});
+    auto& block = playerBlocks[static_cast<std::size_t>(blockOfPlayer[p])];
+    filed[at].push_back({*players.tags[p], buildHierarchies(slots, block)});
   }
   for (std::size_t i = 0; i < filingKeys.size(); ++i) {
     std::optional<tags::TagDto> team;
-    if (filingKeys[i]) {
-      auto tag = tagsByCoordinate.find(*filingKeys[i]);
-      if (tag != tagsByCoordinate.end()) team = tag->second;
-    }
+    if (teams.known(filingKeys[i])) team = *teams.tags[static_cast<std::size_t>(filingKeys[i])];
     playerSections_.push_back({std::move(team), std::move(filed[i])});
   }
 
-  untaggedSection_ = neither.empty() ? CutsLibraryHierarchies{} : buildHierarchies(neither, placement);
-
-  for (std::size_t i = 0; i < cuts.size(); ++i) {
-    if (!placement.placed[i]) unplacedCuts_.push_back(cuts[i].second);
-  }
+  if (anyNeither) untaggedSection_ = buildHierarchies(slots, neither);
 }
 
-CutsLibraryHierarchies CutsLibraryManager::buildHierarchies(const std::vector<std::uint32_t>& cuts,
-                                                            Placement& placement) const {
-  // Each node's list is made at its final size: counted first, then filled in the block's order.
-  const std::size_t slots = placement.usesOfSlot.size();
-  std::vector<std::uint32_t> counts(slots, 0);
-  std::size_t untaggedCount = 0;
-  for (auto i : cuts) {
-    int slot = placement.slotOfCut[i];
-    if (slot >= 0) {
-      ++counts[static_cast<std::size_t>(slot)];
-    } else if (slot == Placement::kUntagged) {
-      ++untaggedCount;
-    }
-  }
-  std::vector<std::vector<PlayableVideoCutPtr>> bySlot(slots);
-  for (std::size_t s = 0; s < slots; ++s) bySlot[s].reserve(counts[s]);
-  std::vector<PlayableVideoCutPtr> untagged;
-  untagged.reserve(untaggedCount);
-  for (auto i : cuts) {
-    int slot = placement.slotOfCut[i];
-    if (slot == Placement::kNowhere) continue;
-    placement.placed[i] = true;
-    if (slot >= 0) {
-      bySlot[static_cast<std::size_t>(slot)].push_back(placement.cuts[i].second);
-    } else {
-      untagged.push_back(placement.cuts[i].second);
-    }
-  }
+CutsLibraryHierarchies CutsLibraryManager::buildHierarchies(const TagSlots& slots, BlockCuts& block) const {
   CutsLibraryHierarchies out;
-  std::function<CutsLibraryNodePtr(const persistence::TreeNodePtr<VideoCutTagDto>&)> convert =
-      [&](const persistence::TreeNodePtr<VideoCutTagDto>& node) {
-        CutsLibraryNodeRecord record;
-        auto s = static_cast<std::size_t>(placement.slotOfTag.at(node->data.id));
-        // A tag held by one node gives that node its list; a tag held by several gives each a copy.
-        if (placement.usesOfSlot[s] == 1) {
-          record.data.videoCuts = std::move(bySlot[s]);
-        } else {
-          record.data.videoCuts = bySlot[s];
-        }
-        record.videoCutTag = GenericVideoCutTag{node->data};
-        std::vector<CutsLibraryNodePtr> children;
-        children.reserve(node->children.size());
-        for (const auto& c : node->children) children.push_back(convert(c));
-        return std::make_shared<CutsLibraryNode>(std::move(record), std::move(children));
-      };
+  out.reserve(tagTrees_.size() + 1);
   for (const auto& tree : tagTrees_) {
-    auto root = convert(tree.root());
+    auto root = convertNode(tree.root(), slots.slotOfTag, slots.usesOfSlot, block.bySlot, cuts_);
     mark(root);
     out.push_back(std::move(root));
   }
+  auto& untagged = block.bySlot.back();
   if (!untagged.empty()) {
     CutsLibraryNodeRecord record;
     record.data.videoCuts = std::move(untagged);
+    record.data.cuts = cuts_;
     record.data.childrenHasVideoCuts = true;
     out.push_back(std::make_shared<CutsLibraryNode>(std::move(record), std::vector<CutsLibraryNodePtr>{}));
   }
@@ -258,8 +377,8 @@ std::vector<PlayableVideoCutPtr> CutsLibraryManager::orderedVideoCuts() const {
   auto visitTrees = [&](const CutsLibraryHierarchies& trees) {
     for (const auto& root : trees) {
       preOrder(root, [&](const CutsLibraryNodePtr& node) {
-        for (const auto& cut : node->data.data.videoCuts) {
-          if (seen.insert(cut->videoCut.id).second) out.push_back(cut);
+        for (const auto* cut : node->data.data.videoCuts) {
+          if (seen.insert(cut->videoCut.id).second) out.push_back(sharedCut(cuts_, cut));
         }
       });
     }
@@ -269,20 +388,20 @@ std::vector<PlayableVideoCutPtr> CutsLibraryManager::orderedVideoCuts() const {
     for (const auto& p : g.players) visitTrees(p.hierarchies);
   }
   visitTrees(untaggedSection_);
-  for (const auto& cut : unplacedCuts_) {
-    if (seen.insert(cut->videoCut.id).second) out.push_back(cut);
+  for (const auto* cut : unplacedCuts_) {
+    if (seen.insert(cut->videoCut.id).second) out.push_back(sharedCut(cuts_, cut));
   }
   return out;
 }
 
 std::vector<PlayableVideoCutPtr> CutsLibraryManager::videoCutsForSection(CutsLibrarySection section, Tsid cutId) const {
-  auto search = [&](const CutsLibraryHierarchies& trees) -> const std::vector<PlayableVideoCutPtr>* {
+  auto search = [&](const CutsLibraryHierarchies& trees) -> const VideoCutsByVideoCutTagData* {
     for (const auto& root : trees) {
       if (auto* found = findGroup(root, cutId)) return found;
     }
     return nullptr;
   };
-  const std::vector<PlayableVideoCutPtr>* found = nullptr;
+  const VideoCutsByVideoCutTagData* found = nullptr;
   switch (section) {
     case CutsLibrarySection::team:
       for (const auto& s : teamSections_) {
@@ -301,7 +420,12 @@ std::vector<PlayableVideoCutPtr> CutsLibraryManager::videoCutsForSection(CutsLib
       found = search(untaggedSection_);
       break;
   }
-  return found ? *found : std::vector<PlayableVideoCutPtr>{};
+  std::vector<PlayableVideoCutPtr> out;
+  if (found) {
+    out.reserve(found->videoCuts.size());
+    for (std::size_t i = 0; i < found->videoCuts.size(); ++i) out.push_back(found->videoCut(i));
+  }
+  return out;
 }
 
 }  // namespace veltra::match_analysis

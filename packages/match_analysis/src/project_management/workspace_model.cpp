@@ -74,7 +74,7 @@ std::string firstFreeCutName(const std::string& base, const VideoCutsMap& cuts, 
 }
 
 const CutsLibraryManager& ProjectManagementBlocModel::cutsLibraryManager() const {
-  if (!library_) library_ = std::make_shared<const CutsLibraryManager>(*hierarchy_, *tags_, *cuts_);
+  if (!library_) library_ = std::make_shared<const CutsLibraryManager>(*hierarchy_, *tags_, cuts_);
   return *library_;
 }
 

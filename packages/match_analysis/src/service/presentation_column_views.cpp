@@ -6,7 +6,11 @@
 #include <gtkmm/label.h>
 #include <gtkmm/spinner.h>
 
+#include <cmath>
+
+#include "veltra/core/shared/theme/color_schemes.h"
 #include "veltra/core/shared/widgets/icons.h"
+#include "veltra/platform/ui/animation.h"
 
 namespace veltra::match_analysis {
 
@@ -41,7 +45,86 @@ Glib::RefPtr<Gdk::Pixbuf> decoded(const std::vector<std::uint8_t>& bytes, int wi
 
 std::shared_ptr<const MatchAnalysisLocalizations> columnTexts(const ServiceSource& service) { return service()->texts(); }
 
+void roundedRect(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double width, double height,
+                 double radius) {
+  radius = std::clamp(radius, 0.0, std::min(width, height) / 2);
+  cr->begin_new_sub_path();
+  cr->arc(x + width - radius, y + radius, radius, -M_PI / 2, 0);
+  cr->arc(x + width - radius, y + height - radius, radius, 0, M_PI / 2);
+  cr->arc(x + radius, y + height - radius, radius, M_PI / 2, M_PI);
+  cr->arc(x + radius, y + radius, radius, M_PI, 3 * M_PI / 2);
+  cr->close_path();
+}
+
+std::uint32_t channelBetween(core::Color a, core::Color b, int shift, double t) {
+  double from = (a.value >> shift) & 0xFFu, to = (b.value >> shift) & 0xFFu;
+  return static_cast<std::uint32_t>(std::lround(platform::ui::lerp(from, to, t))) << shift;
+}
+
 }  // namespace
+
+PresentationPreviewBox::Shape PresentationPreviewBox::defaultShape() {
+  Shape shape;
+  shape.outline = core::lightColorScheme().outlineVariant;
+  return shape;
+}
+
+PresentationPreviewBox::Shape PresentationPreviewBox::between(const Shape& from, const Shape& to, double t) {
+  t = std::clamp(t, 0.0, 1.0);
+  Shape shape;
+  shape.radius = platform::ui::lerp(from.radius, to.radius, t);
+  shape.outlineWidth = platform::ui::lerp(from.outlineWidth, to.outlineWidth, t);
+  shape.outline = core::Color(channelBetween(from.outline, to.outline, 24, t) |
+                              channelBetween(from.outline, to.outline, 16, t) |
+                              channelBetween(from.outline, to.outline, 8, t) | channelBetween(from.outline, to.outline, 0, t));
+  return shape;
+}
+
+PresentationPreviewBox::PresentationPreviewBox(Gtk::Widget* child, std::shared_ptr<platform::ui::FrameClock> clock)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), from_(defaultShape()), to_(defaultShape()) {
+  get_style_context()->add_class("ma-presentation-save-preview-player");
+  set_size_request(-1, kHeight);
+  if (!clock) clock = platform::ui::widgetFrameClock(GTK_WIDGET(gobj()));
+  animation_ = platform::ui::AnimationController::create(std::move(clock), kShapeAnimationMs,
+                                                         platform::ui::curves::fastOutSlowIn);
+  animation_->setProgress(1);
+  animation_->addListener([this](double) { queue_draw(); });
+  if (child) pack_start(*child, true, true);
+}
+
+PresentationPreviewBox::~PresentationPreviewBox() { animation_->stop(); }
+
+PresentationPreviewBox::Shape PresentationPreviewBox::shownShape() const {
+  return between(from_, to_, animation_->value());
+}
+
+void PresentationPreviewBox::setShape(Shape shape) {
+  if (shape == to_) return;
+  from_ = shownShape();
+  to_ = shape;
+  animation_->setProgress(0);
+  animation_->forward();
+}
+
+bool PresentationPreviewBox::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  auto shape = shownShape();
+  double width = get_allocated_width(), height = get_allocated_height();
+  cr->save();
+  cr->set_antialias(Cairo::ANTIALIAS_DEFAULT);
+  roundedRect(cr, 0, 0, width, height, shape.radius);
+  cr->clip();
+  Gtk::Box::on_draw(cr);
+  cr->restore();
+  // The outline lies inside the box, over the clipped edge of what it holds.
+  double inset = shape.outlineWidth / 2;
+  roundedRect(cr, inset, inset, width - shape.outlineWidth, height - shape.outlineWidth,
+              std::max(0.0, shape.radius - inset));
+  cr->set_source_rgba(shape.outline.red() / 255.0, shape.outline.green() / 255.0, shape.outline.blue() / 255.0,
+                      shape.outline.alpha() / 255.0);
+  cr->set_line_width(shape.outlineWidth);
+  cr->stroke();
+  return true;
+}
 
 PresentationSaveThumbnail::PresentationSaveThumbnail(ServiceSource service, Tsid saveCoordinateId, int width, int height)
     : width_(width), height_(height) {
@@ -97,12 +180,8 @@ PresentationDynamicColumnPreviewWidget::PresentationDynamicColumnPreviewWidget(
   details.insert(details.end(), texts.begin(), texts.end());
   Gtk::Widget* above = nullptr;
   if (player) {
-    // The save itself plays in the preview, in a box 288 high; its description is the document's to show.
-    auto* frame = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
-    frame->get_style_context()->add_class("ma-presentation-save-preview-player");
-    frame->set_size_request(-1, 288);
-    frame->pack_start(*player(saveCoordinateId, metadata_, false, {}), true, true);
-    above = frame;
+    // The save itself plays in the preview; its description is the document's to show.
+    above = Gtk::manage(new PresentationPreviewBox(player(saveCoordinateId, metadata_, false, {})));
   } else {
     above = Gtk::manage(new PresentationSaveThumbnail(std::move(service), saveCoordinateId, 320, 180));
   }

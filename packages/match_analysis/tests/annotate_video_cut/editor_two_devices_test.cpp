@@ -13,6 +13,7 @@
 #include "annotate_video_cut/views/timeline_panel_binding.h"
 #include "../device_services.h"
 #include "veltra/persistence/testing/stand_in_devices.h"
+#include "veltra/assets_manager/testing/fixed_assets.h"
 
 namespace veltra::match_analysis::annotate {
 namespace {
@@ -23,41 +24,13 @@ using persistence::testing::SyncedDevice;
 using K = AnnotateVideoCutStateKind;
 
 // An asset library that knows every asset by its coordinate only: the devices' cuts are read without media.
-class NoAssets final : public assets_manager::AssetsManagerServiceInterface {
- public:
-  std::string moduleName() const override { return "assets_manager"; }
-  std::string getModuleShortName(const core::Locale&) const override { return "Assets"; }
-  std::vector<std::string> handledArtifactTypes() const override { return {}; }
-  Future<std::optional<core::ArtifactMetadata>> getArtifactMetadataByCoordinate(persistence::ArtifactCoordinateDto) override {
-    return Future<std::optional<core::ArtifactMetadata>>::value(std::nullopt);
-  }
-  Future<core::ArtifactMetadataById> getArtifactMetadataByCoordinates(std::vector<persistence::ArtifactCoordinateDto>) override {
-    return Future<core::ArtifactMetadataById>::value({});
-  }
-  Future<core::ArtifactMetadataById> getArtifactMetadataByCoordinatesIds(std::vector<Tsid>) override {
-    return Future<core::ArtifactMetadataById>::value({});
-  }
-  Future<std::optional<std::string>> getArtifactSubtypeByArtifactCoordinateId(Tsid) override {
-    return Future<std::optional<std::string>>::value(std::nullopt);
-  }
-  Future<std::optional<AssetDto>> getArtifactByCoordinateId(Tsid coordinateId) override {
-    AssetDto asset;
-    asset.coordinateId = coordinateId;
-    asset.name = "match";
-    asset.type = assets_manager::AssetType::video;
-    return Future<std::optional<AssetDto>>::value(asset);
-  }
-  Future<std::optional<std::vector<std::uint8_t>>> getAssetBytesByCoordinateId(Tsid) override {
-    return Future<std::optional<std::vector<std::uint8_t>>>::value(std::nullopt);
-  }
-  Future<std::optional<std::vector<std::uint8_t>>> getThumbnailBytesByCoordinateId(Tsid) override {
-    return Future<std::optional<std::vector<std::uint8_t>>>::value(std::nullopt);
-  }
-  Future<std::optional<assets_manager::AssetLocation>> getAssetLocationByCoordinateId(Tsid,
-                                                                                     std::function<void(double)>) override {
-    return Future<std::optional<assets_manager::AssetLocation>>::value(std::nullopt);
-  }
-};
+std::shared_ptr<assets_manager::testing::FixedAssets> noAssetsMedia() {
+  assets_manager::AssetDto asset;
+  asset.name = "match";
+  asset.type = assets_manager::AssetType::video;
+  return std::make_shared<assets_manager::testing::FixedAssets>(asset, std::nullopt, std::nullopt,
+                                                                std::vector<std::string>{});
+}
 
 class EditorTwoDevices : public persistence::testing::TwoSyncedDevicesTest {
  protected:
@@ -128,8 +101,8 @@ TEST_F(EditorTwoDevices, TheOtherDevicesWritesReachModelAndSceneAndOwnWritesAddN
   goLive();
   onA = std::make_unique<match_analysis::testing::MatchAnalysisOn>(*a);
   onB = std::make_unique<match_analysis::testing::MatchAnalysisOn>(*b);
-  onA->assets = std::make_shared<NoAssets>();
-  onB->assets = std::make_shared<NoAssets>();
+  onA->assets = noAssetsMedia();
+  onB->assets = noAssetsMedia();
   auto& ma = onA->service;
   auto& mb = onB->service;
 

@@ -2,6 +2,7 @@
 // whose every change the host receives as its stored JSON) and in a cell's preview (without it), on a real encrypted
 // file with a video made by ffmpeg.
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
 
@@ -14,6 +15,9 @@
 #include "presentation_save_player/presentation_save_player.h"
 #include "veltra/match_analysis/presentation_column_views.h"
 #include "veltra/match_analysis/testing/match_analysis_test_window.h"
+#include "veltra/core/shared/theme/color_schemes.h"
+#include "veltra/platform/ui/animation.h"
+#include "veltra/platform/ui/overlay_host.h"
 #include "veltra/tags/testing/screen_test_window.h"
 
 namespace veltra::match_analysis::presentation {
@@ -22,6 +26,21 @@ namespace {
 namespace ut = platform::ui::testing;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+// The colour of a PNG's pixel, without its alpha.
+std::uint32_t pngRgb(const std::string& path, int x, int y) {
+  cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
+  std::uint32_t v = 0xDEADBEEF;
+  if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS && x < cairo_image_surface_get_width(s) &&
+      y < cairo_image_surface_get_height(s)) {
+    cairo_surface_flush(s);
+    v = *reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s) +
+                                                x * 4) &
+        0xFFFFFFu;
+  }
+  cairo_surface_destroy(s);
+  return v;
+}
 
 class SavePlayerViews : public tags::testing::ScreenTestWindow<match_analysis::testing::MatchAnalysisTestWindow> {
  protected:
@@ -106,6 +125,10 @@ TEST_F(SavePlayerViews, ASavePlaysInADocumentAndInACellPreviewAndTheToggleHandsB
   auto* inPreview = all<PresentationSavePlayer>(*preview).front();
   ASSERT_TRUE(until([&] { return inPreview->content() && inPreview->content()->playButton()->get_sensitive(); }));
   EXPECT_EQ(inPreview->content()->descriptionButton(), nullptr) << "never in a cell's preview";
+  auto boxes = all<PresentationPreviewBox>(*preview);
+  ASSERT_EQ(boxes.size(), 1u) << "the preview's player sits in its rounded box";
+  EXPECT_EQ(boxes[0]->get_allocated_height(), PresentationPreviewBox::kHeight);
+  EXPECT_FALSE(all<PresentationSavePlayer>(*boxes[0]).empty());
 
   // Played in the document: the sequence runs with the cut's picture.
   ut::click(*inDocument->playButton());
@@ -141,6 +164,82 @@ TEST_F(SavePlayerViews, ASavePlaysInADocumentAndInACellPreviewAndTheToggleHandsB
   ASSERT_TRUE(until([&] { return changes.size() == 2; }));
   EXPECT_EQ(changes[1], (core::MetadataMap{{"show_description", false}}));
   EXPECT_FALSE(inDocument->showsDescription());
+}
+
+// The preview's box clips what it holds to its rounded shape and draws the outline over the edge; a new shape is
+// reached over 200 ms of frames, eased, from the one shown when it was asked for.
+TEST_F(SavePlayerViews, ThePreviewBoxClipsToItsRoundedOutlineAndReachesANewShapeIn200Milliseconds) {
+  using Shape = PresentationPreviewBox::Shape;
+  auto clock = std::make_shared<platform::ui::FakeFrameClock>();
+  auto* inside = Gtk::manage(new Gtk::Box());
+  platform::ui::setBackgroundColor(*inside, 0xFF00C000);
+  auto* box = Gtk::manage(new PresentationPreviewBox(inside, clock));
+  box->set_size_request(300, PresentationPreviewBox::kHeight);
+  auto* holder = Gtk::manage(new Gtk::Box());
+  holder->pack_start(*box, false, false);
+  show(holder);
+  ASSERT_TRUE(until([&] { return box->get_allocated_width() == 300; }));
+  const Shape first = PresentationPreviewBox::defaultShape();
+  EXPECT_EQ(first.outline, core::lightColorScheme().outlineVariant);
+  EXPECT_EQ(box->shownShape(), first);
+
+  // Pixels of a snapshot (on white): a corner outside the rounded shape, the outline on an edge, the inside.
+  auto pixels = [&](const std::string& name) {
+    auto png = (fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()) + "-" + name + ".png")).string();
+    EXPECT_TRUE(ut::snapshot(*box, png));
+    std::cout << "screenshot " << png << std::endl;
+    return std::vector<std::uint32_t>{pngRgb(png, 1, 1), pngRgb(png, 150, 0), pngRgb(png, 150, 144)};
+  };
+  auto rgb = [](core::Color c) { return c.value & 0xFFFFFFu; };
+  auto before = pixels("preview-box");
+  EXPECT_EQ(before[0], 0xFFFFFFu) << "the corner is left out";
+  EXPECT_EQ(before[1], rgb(first.outline)) << "the outline on the edge";
+  EXPECT_EQ(before[2], 0x00C000u) << "the child inside";
+
+  Shape second;
+  second.radius = 40;
+  second.outline = core::Color(0xFFC00000);
+  second.outlineWidth = 3;
+  box->setShape(second);
+  EXPECT_EQ(box->shownShape(), first) << "no frame yet";
+  // The animation's time starts at its first frame.
+  clock->pump();
+  EXPECT_EQ(box->shownShape(), first);
+  clock->advance(100);
+  auto half = box->shownShape();
+  EXPECT_GT(half.radius, first.radius);
+  EXPECT_LT(half.radius, second.radius);
+  double eased = platform::ui::curves::fastOutSlowIn.transform(0.5);
+  EXPECT_NEAR(half.radius, first.radius + (second.radius - first.radius) * eased, 0.5);
+  EXPECT_NEAR(half.outlineWidth, 1 + 2 * eased, 0.05);
+  clock->advance(100);
+  EXPECT_EQ(box->shownShape(), second) << "there after 200 ms";
+  EXPECT_EQ(clock->activeTicks(), 0u) << "and still";
+  auto after = pixels("preview-box-second");
+  auto near = [](std::uint32_t a, std::uint32_t b) {
+    for (int shift : {0, 8, 16}) {
+      if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 2) return false;
+    }
+    return true;
+  };
+  EXPECT_EQ(after[0], 0xFFFFFFu);
+  EXPECT_PRED2(near, after[1], 0xC00000u) << "the new outline";
+  EXPECT_EQ(after[2], 0x00C000u);
+  EXPECT_EQ(pngRgb((fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()) + "-preview-box-second.png"))
+                            .string(),
+                        8, 8),
+            0xFFFFFFu)
+      << "the larger radius leaves more of the corner out";
+
+  // Asked for a third shape half-way: it starts from the one shown then.
+  box->setShape(first);
+  clock->advance(100);
+  auto back = box->shownShape();
+  box->setShape(second);
+  EXPECT_EQ(box->shownShape(), back);
+  clock->pump();
+  clock->advance(200);
+  EXPECT_EQ(box->shownShape(), second);
 }
 
 }  // namespace

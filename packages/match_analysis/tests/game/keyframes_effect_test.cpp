@@ -2,6 +2,8 @@
 // effect by the start, a wait and an endless one): the same positions, sizes and visibility, to the last bit, for
 // seeks from the start, steady frames, long jumps, rewinds, and a target moved by hand while a leg runs.
 
+#include <cmath>
+
 #include "annotate_video_cut/game/effects/effects.h"
 #include "game_fixture.h"
 
@@ -42,7 +44,17 @@ struct KeyframesEffectTest : GameFixture {
 };
 
 TEST_F(KeyframesEffectTest, PlaysExactlyAsTheSequenceOfMovesItReplaces) {
-  const Keys keys{{0.7, {10, 20}}, {1.3, {100, -40}}, {2.0, {100, -40}}, {2.9, {-3.3, 1e6}}, {10.1, {0.1, 0.2}}};
+  // Keyed from a later moment; from zero (the wait then takes no time) with legs of many lengths; and more
+  // keyframes than a seek counts through, so it bisects.
+  Keys many;
+  for (int i = 0; i < 2 * static_cast<int>(KeyframesEffect::kCountedSteps) + 5; ++i) {
+    many.push_back({0.05 * i + (i % 3) * 0.013, {std::sin(i) * 100, i * 2.5}});
+  }
+  const std::vector<Keys> keySets{
+      {{0.7, {10, 20}}, {1.3, {100, -40}}, {2.0, {100, -40}}, {2.9, {-3.3, 1e6}}, {10.1, {0.1, 0.2}}},
+      {{0, {1, 1}}, {0.001, {2, 3}}, {0.5, {40, -8}}, {1.3, {41, -8}}, {1.9, {0, 0}}, {2.2, {5, 5}}, {3.3, {-9, 12}},
+       {4.0, {3, 3}}, {9.0, {70, 70}}},
+      many};
   struct Run {
     const char* name;
     std::vector<double> steps;  // the frames' lengths
@@ -60,34 +72,38 @@ TEST_F(KeyframesEffectTest, PlaysExactlyAsTheSequenceOfMovesItReplaces) {
       {"moved by hand while a leg runs", {2.2, 0.1, 0.3, 0.5}, {}, std::size_t{1}},
       {"zero frames", {0, 0, 1.31, 0}, {}, {}},
   };
-  for (auto property : {KeyframesEffect::Property::position, KeyframesEffect::Property::size}) {
-    for (const auto& run : runs) {
-      SCOPED_TRACE(std::string(run.name) + (property == KeyframesEffect::Property::size ? " (size)" : " (position)"));
-      auto compact = std::make_shared<KeyframesEffect>(property, keys);
-      auto sequence = asSequence(property, keys);
-      // Both start together, from the start.
-      auto a = mounted({5, 5}, compact);
-      auto b = mounted({5, 5}, sequence);
-      compact->resume();
-      sequence->resume();
-      for (std::size_t i = 0; i < run.steps.size(); ++i) {
-        game->stepOnce(run.steps[i]);
-        ASSERT_EQ(a->position(), b->position()) << "after frame " << i;
-        ASSERT_EQ(a->size(), b->size()) << "after frame " << i;
-        if (run.rewindAfter == i) {
-          compact->reset();
-          sequence->reset();
+  for (std::size_t set = 0; set < keySets.size(); ++set) {
+    const Keys& keys = keySets[set];
+    for (auto property : {KeyframesEffect::Property::position, KeyframesEffect::Property::size}) {
+      for (const auto& run : runs) {
+        SCOPED_TRACE(std::string(run.name) + (property == KeyframesEffect::Property::size ? " (size)" : " (position)") +
+                     ", keys " + std::to_string(set));
+        auto compact = std::make_shared<KeyframesEffect>(property, keys);
+        auto sequence = asSequence(property, keys);
+        // Both start together, from the start.
+        auto a = mounted({5, 5}, compact);
+        auto b = mounted({5, 5}, sequence);
+        compact->resume();
+        sequence->resume();
+        for (std::size_t i = 0; i < run.steps.size(); ++i) {
+          game->stepOnce(run.steps[i]);
+          ASSERT_EQ(a->position(), b->position()) << "after frame " << i;
+          ASSERT_EQ(a->size(), b->size()) << "after frame " << i;
+          if (run.rewindAfter == i) {
+            compact->reset();
+            sequence->reset();
+          }
+          if (run.movedByHandAfter == i) {
+            a->setPosition({7, 7});
+            b->setPosition({7, 7});
+            a->setSize({7, 7});
+            b->setSize({7, 7});
+          }
         }
-        if (run.movedByHandAfter == i) {
-          a->setPosition({7, 7});
-          b->setPosition({7, 7});
-          a->setSize({7, 7});
-          b->setSize({7, 7});
-        }
+        a->removeFromParent();
+        b->removeFromParent();
+        game->stepOnce(0);
       }
-      a->removeFromParent();
-      b->removeFromParent();
-      game->stepOnce(0);
     }
   }
 }

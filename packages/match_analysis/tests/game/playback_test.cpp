@@ -69,6 +69,43 @@ TEST_F(PlaybackTest, ASeekLeavesEffectsPausedAndTheEngineRunningAndResumePlaysTh
   EXPECT_NEAR(a->position().x, 60, 1e-9);
 }
 
+TEST_F(PlaybackTest, EverySeekReachesTheAnnotationsTheSceneHoldsNow) {
+  // Moving from x 0 to x 100 over ten seconds: a seek to t puts it at 10 t.
+  auto keyed = [&](std::uint64_t id) {
+    auto a = arrow(id, {0, 0}, {50, 0}, 0, 100);
+    a->keyframedProperties()[0]->addOrUpdateKeyframe({100, 0}, 10.0);
+    return a;
+  };
+  auto a = keyed(1);
+  addAndMount(a);
+  seek(1);
+  EXPECT_NEAR(a->position().x, 10, 1e-9);
+  auto b = keyed(2);
+  addAndMount(b);
+  seek(2);
+  EXPECT_NEAR(a->position().x, 20, 1e-9);
+  EXPECT_NEAR(b->position().x, 20, 1e-9) << "added after a seek";
+  std::weak_ptr<Arrow> gone = b;
+  game->removeAnnotationById(b->id());
+  b.reset();
+  game->stepOnce(0);
+  ASSERT_TRUE(gone.expired());
+  seek(3);  // a seek that reached the freed annotation would fail in the sanitizer build
+  EXPECT_NEAR(a->position().x, 30, 1e-9);
+  auto c = keyed(3);
+  (void)game->addAnnotation(c);
+  seek(4);
+  EXPECT_TRUE(c->isMounted());
+  EXPECT_NEAR(c->position().x, 40, 1e-9) << "mounted by the seek itself";
+  // Reordered, and keyed anew: the next seek follows both.
+  game->applyDrawRanks({{a->id(), 5}, {c->id(), 1}});
+  a->keyframedProperties()[0]->addOrUpdateKeyframe({0, 50}, 10.0);
+  seek(5);
+  EXPECT_NEAR(a->position().x, 0, 1e-9);
+  EXPECT_NEAR(a->position().y, 25, 1e-9);
+  EXPECT_NEAR(c->position().x, 50, 1e-9);
+}
+
 TEST_F(PlaybackTest, TheExportsStateChangeSetsEveryAnnotationRecording) {
   auto a = arrow(1, {0, 0}, {50, 0});
   auto b = arrow(2, {0, 0}, {50, 0});

@@ -186,5 +186,26 @@ TEST_F(SavePlayer, InputsThatCannotPlayEndTheLoadingAndASaveOfAnotherUserNeedsAV
   EXPECT_EQ(asked, (std::vector<Tsid>{coordinate, coordinate}));
 }
 
+// The stored setting's own copies: a toggle negates it, a copy with nothing given keeps it, and each writes the one
+// key back.
+TEST(PresentationDynamicColumnMetadataCopies, ToggleNegatesCopyWithReplacesOrKeeps) {
+  struct Case {
+    bool stored;
+    std::optional<bool> given;
+    bool copied;
+  };
+  for (const auto& c : std::vector<Case>{{false, std::nullopt, false}, {true, std::nullopt, true},
+                                         {false, true, true}, {true, false, false}}) {
+    const PresentationDynamicColumnMetadata stored{c.stored};
+    auto toggled = stored.toggleDescriptionVisibility();
+    EXPECT_EQ(toggled.toJson(), (nlohmann::json{{"show_description", !c.stored}})) << c.stored;
+    EXPECT_EQ(toggled.toggleDescriptionVisibility(), stored) << "twice: back to the stored setting";
+    auto copy = stored.copyWith(c.given);
+    EXPECT_EQ(copy.toJson(), (nlohmann::json{{"show_description", c.copied}})) << c.stored;
+    EXPECT_EQ(PresentationDynamicColumnMetadata::fromJson(copy.toJson()), copy);
+    EXPECT_EQ(stored.showDescription, c.stored) << "the original is left as it was";
+  }
+}
+
 }  // namespace
 }  // namespace veltra::match_analysis::presentation

@@ -10,6 +10,7 @@
 #include "presentation_fixture.h"
 #include "veltra/match_analysis/match_analysis_sync.h"
 #include "veltra/match_analysis/project_management/workspace_sync_listeners.h"
+#include "veltra/assets_manager/testing/fixed_assets.h"
 
 namespace veltra::match_analysis::presentation {
 namespace {
@@ -20,42 +21,6 @@ using persistence::testing::SyncedDevice;
 using presentation::testing::FakeLayer;
 using presentation::testing::FakePlayer;
 
-// Every asset is an hour of video that lies on this device.
-struct AnHourHere final : assets_manager::AssetsManagerServiceInterface {
-  std::string moduleName() const override { return "assets_manager"; }
-  std::string getModuleShortName(const core::Locale&) const override { return "Assets"; }
-  std::vector<std::string> handledArtifactTypes() const override { return {"asset"}; }
-  Future<std::optional<core::ArtifactMetadata>> getArtifactMetadataByCoordinate(persistence::ArtifactCoordinateDto) override {
-    return Future<std::optional<core::ArtifactMetadata>>::value(std::nullopt);
-  }
-  Future<core::ArtifactMetadataById> getArtifactMetadataByCoordinates(std::vector<persistence::ArtifactCoordinateDto>) override {
-    return Future<core::ArtifactMetadataById>::value({});
-  }
-  Future<core::ArtifactMetadataById> getArtifactMetadataByCoordinatesIds(std::vector<Tsid>) override {
-    return Future<core::ArtifactMetadataById>::value({});
-  }
-  Future<std::optional<std::string>> getArtifactSubtypeByArtifactCoordinateId(Tsid) override {
-    return Future<std::optional<std::string>>::value(std::string("video"));
-  }
-  Future<std::optional<AssetDto>> getArtifactByCoordinateId(Tsid coordinate) override {
-    AssetDto a;
-    a.coordinateId = coordinate;
-    a.name = "first half";
-    a.extension = "mp4";
-    a.type = assets_manager::AssetType::video;
-    a.durationMicros = 3'600'000'000;
-    return Future<std::optional<AssetDto>>::value(a);
-  }
-  Future<std::optional<std::vector<std::uint8_t>>> getAssetBytesByCoordinateId(Tsid) override {
-    return Future<std::optional<std::vector<std::uint8_t>>>::value(std::nullopt);
-  }
-  Future<std::optional<std::vector<std::uint8_t>>> getThumbnailBytesByCoordinateId(Tsid) override {
-    return Future<std::optional<std::vector<std::uint8_t>>>::value(std::nullopt);
-  }
-  Future<std::optional<AssetLocation>> getAssetLocationByCoordinateId(Tsid, std::function<void(double)>) override {
-    return Future<std::optional<AssetLocation>>::value(AssetLocation{true, "/videos/first half.mp4"});
-  }
-};
 
 class PresentationOnTwoDevices : public persistence::testing::TwoSyncedDevicesTest {
  protected:
@@ -143,7 +108,7 @@ class PresentationOnTwoDevices : public persistence::testing::TwoSyncedDevicesTe
   // changes travel: idle loops move the clock on).
   void makeProject() {
     goLive();
-    auto videos = std::make_shared<AnHourHere>();
+    auto videos = assets_manager::testing::FixedAssets::video("first half", 3'600'000'000, assets_manager::AssetLocation{true, "/videos/first half.mp4"});
     auto here = [videos] { return std::static_pointer_cast<assets_manager::AssetsManagerServiceInterface>(videos); };
     onA = std::make_unique<MatchAnalysisOn>(*a, here);
     onB = std::make_unique<MatchAnalysisOn>(*b, here);

@@ -5,6 +5,7 @@
 
 #include "veltra/platform/async/test_support.h"
 #include "video_export/session/export_session.h"
+#include "video_export/window/export_button.h"
 
 namespace veltra::match_analysis::video_export {
 namespace {
@@ -76,6 +77,30 @@ TEST_F(LauncherTest, EachLaunchMakesOneHiddenWindowWithThePayloadAndTheLaunching
   auto result = await(first->result());
   ASSERT_TRUE(std::holds_alternative<VideoExportFailure>(result));
   EXPECT_EQ(std::get<VideoExportFailure>(result).reason, kExportWindowGoneReason);
+}
+
+TEST_F(LauncherTest, TheButtonsLaunchesShareTheWindowsRouterSoAnEarlierExportStillReportsBack) {
+  auto router = installExportMessageRouter(port);
+  int asked = 0;
+  auto launch = desktopExportLaunch(port, router, [&asked] {
+    ++asked;
+    return async::Future<std::string>::value("/home/u/base/match_analysis");
+  });
+  auto first = await(launch({cut(1, AssetLocation{true, "/v/a.mp4"})}, "/home/u/videos", "a", std::nullopt));
+  auto second = await(launch({cut(2, AssetLocation{true, "/v/b.mp4"})}, "/home/u/videos", "b", std::nullopt));
+  EXPECT_EQ(asked, 2) << "the storage folder is asked at every launch";
+  EXPECT_EQ(port->handlers, (std::vector<std::string>{"exportMessage"}));
+  EXPECT_EQ(Json::parse(port->arguments[0])["work_root_directory"], "/home/u/base/match_analysis/video_export_work");
+  // The first window reports after the second launch and still reaches its own session.
+  await(port->last("101", ExportMessageRouter::wrap("101", ExportDoneMessage{"/home/u/videos/a.mp4"})));
+  ASSERT_TRUE(first->isComplete());
+  EXPECT_FALSE(second->isComplete());
+  auto result = await(first->result());
+  ASSERT_TRUE(std::holds_alternative<VideoExportSuccess>(result));
+  EXPECT_EQ(std::get<VideoExportSuccess>(result).path, "/home/u/videos/a.mp4");
+  // An open session lives until its window ends it.
+  port->gone("102");
+  EXPECT_TRUE(std::holds_alternative<VideoExportFailure>(await(second->result())));
 }
 
 TEST_F(LauncherTest, NothingToExportOrANameThatLeavesTheFolderMakesNoWindow) {

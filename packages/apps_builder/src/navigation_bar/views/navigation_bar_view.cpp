@@ -423,11 +423,7 @@ NavigationBarView::NavigationBarView(std::shared_ptr<NavigationBarServicePrivate
   };
   bloc_ = std::make_shared<NavigationBarBloc>(service, configured);
   bloc_->add<NavigationBarInit>();
-  if (handle_) {
-    handle_->bloc = bloc_;
-    handle_->view = this;
-    handle_->viewAlive = alive_;
-  }
+  if (handle_) handle_->attach(bloc_, this, alive_);
   auto* page = Gtk::make_managed<NavigationBarPage>(bloc_, locator, std::move(locale));
   page->navigationService_ = service;
   page->loadIcon_ = service->dependencies().loadIcon;
@@ -436,21 +432,14 @@ NavigationBarView::NavigationBarView(std::shared_ptr<NavigationBarServicePrivate
 }
 
 NavigationBarView::~NavigationBarView() {
-  if (handle_ && handle_->bloc == bloc_) {
-    handle_->bloc.reset();
-    handle_->view = nullptr;
-    handle_->viewAlive.reset();
-  }
+  if (handle_) handle_->detach(bloc_);
   bloc_->close().ignore();
 }
 
 void registerNavigationBar(platform::locator::Locator& mainLocator) {
   auto* locator = &mainLocator;
   auto handle = std::make_shared<EditorHandle<NavigationBarBloc>>();
-  auto shownLocale = [locator] {
-    if (!locator->isRegistered<core::AppConfigurations>()) return core::Locale("en", "GB");
-    return core::LocaleProvider::instance().resolve(locator->get<core::AppConfigurations>()->localeOrDefault());
-  };
+  auto shownLocale = [locator] { return appsBuilderShownLocale(*locator); };
   platform::router::Route route;
   route.path = kNavigationBarRoutePath;
   route.name = kNavigationBarRouteName;

@@ -19,13 +19,12 @@ std::string screensBlocErrorText(std::exception_ptr e) {
 
 }  // namespace
 
-ScreensBlocModel modelFromLoad(const LoadedScreens& loaded) {
-  auto screens = ScreensServicePrivate::buildScreensMap(loaded.screens);
-  auto containers = ScreensServicePrivate::buildScreenContainersMap(loaded.containers);
-  auto elements = ScreensServicePrivate::buildElementByScreenContainerMap(loaded.elements);
+ScreensBlocModel modelFromLoad(LoadedScreens loaded) {
   ScreensBlocModel model;
-  model.screens = screens;
-  model.saved = EditorContent::build(elements, containers, screens);
+  model.screens = ScreensServicePrivate::buildScreensMap(std::move(loaded.screens));
+  model.saved = EditorContent::build(ScreensServicePrivate::buildElementByScreenContainerMap(std::move(loaded.elements)),
+                                     ScreensServicePrivate::buildScreenContainersMap(std::move(loaded.containers)),
+                                     model.screens);
   model.draft = model.saved;
   if (auto main = model.mainScreen()) model.selectedScreenId = main->id;
   return model;
@@ -126,7 +125,7 @@ Future<void> ScreensBloc::onInit(std::shared_ptr<ScreensBloc> self, Emit emit) {
   try {
     auto loading = self->service_->loadAll();
     auto loaded = co_await loading;
-    emit(ScreensState::loaded(modelFromLoad(loaded)));
+    emit(ScreensState::loaded(modelFromLoad(std::move(loaded))));
   } catch (...) {
     self->logger_.severe("Failed to load the screens", screensBlocErrorText(std::current_exception()));
     emit(ScreensState{Kind::loadFailed, std::nullopt,

@@ -86,42 +86,68 @@ std::optional<ScreenContainer> rootScreenContainerOf(Tsid screenId, const std::v
 
 // ---- EditorContent --------------------------------------------------------------------------------------------
 
-EditorContent EditorContent::build(const OrderedMap<Element>& elementsByContainer,
-                                   const OrderedMap<ScreenContainer>& containers, const OrderedMap<Screen>& screens) {
+EditorContent EditorContent::build(OrderedMap<Element> elementsByContainer, OrderedMap<ScreenContainer> containers,
+                                   const OrderedMap<Screen>& screens) {
   EditorContent out;
-  out.screenContainers = containers;
-  for (Tsid key : elementsByContainer.keys()) out.elementByScreenContainer.put(key, CellElement{elementsByContainer.at(key), {}});
-  // Children by parent as map positions: the earliest container whose parent is listed comes next, found through
-  // a heap instead of rescanning every container after each step.
+  // The rows are taken over when the maps were handed over, copied when they are still shared.
+  out.elementByScreenContainer.reserve(elementsByContainer.size());
+  for (Tsid key : elementsByContainer.keys()) {
+    out.elementByScreenContainer.put(key, CellElement{std::move(*elementsByContainer.edit(key)), {}});
+  }
+  // Children by parent as map positions, each parent's in map order; each screen's root is its first container
+  // without parent. The earliest container whose parent is listed comes next, found through a heap instead of
+  // rescanning every container after each step.
   const auto& keys = containers.keys();
-  std::unordered_map<Tsid, std::vector<std::size_t>> children;
-  std::unordered_map<Tsid, Tsid> roots;
+  const auto& rows = containers.values();
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> parentOf(keys.size(), kNone);
+  std::vector<std::size_t> firstChild(keys.size() + 1, 0);
+  std::vector<std::size_t> rootOf(screens.size(), kNone);
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    const auto& c = containers.at(keys[i]);
-    if (c.associatedParentContainer) children[*c.associatedParentContainer].push_back(i);
-    else roots.try_emplace(c.screenId, keys[i]);
-  }
-  for (Tsid screenId : screens.keys()) {
-    auto found = roots.find(screenId);
-    if (found == roots.end()) continue;
-    std::vector<Tsid> list{found->second};
-    std::unordered_set<Tsid> listed{found->second};
-    std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> next;
-    auto offer = [&](Tsid parent) {
-      auto kids = children.find(parent);
-      if (kids == children.end()) return;
-      for (std::size_t i : kids->second) next.push(i);
-    };
-    offer(found->second);
-    while (!next.empty()) {
-      Tsid id = keys[next.top()];
-      next.pop();
-      if (!listed.insert(id).second) continue;  // a loop of parents comes back here
-      list.push_back(id);
-      offer(id);
+    const auto& c = rows[i];
+    if (c.associatedParentContainer) {
+      if (auto parent = containers.indexOf(*c.associatedParentContainer)) {
+        parentOf[i] = *parent;
+        ++firstChild[*parent + 1];
+      }
+    } else if (auto screen = screens.indexOf(c.screenId); screen && rootOf[*screen] == kNone) {
+      rootOf[*screen] = i;
     }
-    out.screenContainersByScreen.put(screenId, std::move(list));
   }
+  for (std::size_t i = 0; i < keys.size(); ++i) firstChild[i + 1] += firstChild[i];
+  std::vector<std::size_t> children(firstChild.back());
+  {
+    std::vector<std::size_t> next(firstChild.begin(), firstChild.end() - 1);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (parentOf[i] != kNone) children[next[parentOf[i]]++] = i;
+    }
+  }
+  // A container is reached from one root at most (it has one parent), so one mark per container serves every
+  // screen; a loop of parents is never reached from a root.
+  std::vector<char> listed(keys.size(), 0);
+  std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> next;
+  auto offer = [&](std::size_t parent) {
+    for (std::size_t k = firstChild[parent]; k < firstChild[parent + 1]; ++k) next.push(children[k]);
+  };
+  const auto& screenIds = screens.keys();
+  out.screenContainersByScreen.reserve(screenIds.size());
+  for (std::size_t s = 0; s < screenIds.size(); ++s) {
+    std::size_t root = rootOf[s];
+    if (root == kNone) continue;
+    std::vector<Tsid> list{keys[root]};
+    listed[root] = 1;
+    offer(root);
+    while (!next.empty()) {
+      std::size_t at = next.top();
+      next.pop();
+      if (listed[at]) continue;
+      listed[at] = 1;
+      list.push_back(keys[at]);
+      offer(at);
+    }
+    out.screenContainersByScreen.put(screenIds[s], std::move(list));
+  }
+  out.screenContainers = std::move(containers);
   return out;
 }
 

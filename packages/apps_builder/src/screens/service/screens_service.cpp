@@ -301,21 +301,30 @@ Future<LoadedScreens> ScreensServicePrivate::loadAll() {
   co_return LoadedScreens{std::move(screens), std::move(containers), std::move(elements)};
 }
 
-OrderedMap<Screen> ScreensServicePrivate::buildScreensMap(const std::vector<Screen>& screens) {
+OrderedMap<Screen> ScreensServicePrivate::buildScreensMap(std::vector<Screen> screens) {
   OrderedMap<Screen> out;
-  for (const auto& s : screens) out.put(s.id, s);
+  for (auto& s : screens) {
+    Tsid id = s.id;
+    out.put(id, std::move(s));
+  }
   return out;
 }
 
-OrderedMap<ScreenContainer> ScreensServicePrivate::buildScreenContainersMap(const std::vector<ScreenContainer>& containers) {
+OrderedMap<ScreenContainer> ScreensServicePrivate::buildScreenContainersMap(std::vector<ScreenContainer> containers) {
   OrderedMap<ScreenContainer> out;
-  for (const auto& c : containers) out.put(c.id, c);
+  for (auto& c : containers) {
+    Tsid id = c.id;
+    out.put(id, std::move(c));
+  }
   return out;
 }
 
-OrderedMap<Element> ScreensServicePrivate::buildElementByScreenContainerMap(const std::vector<Element>& elements) {
+OrderedMap<Element> ScreensServicePrivate::buildElementByScreenContainerMap(std::vector<Element> elements) {
   OrderedMap<Element> out;
-  for (const auto& e : elements) out.put(e.screenContainerId, e);
+  for (auto& e : elements) {
+    Tsid container = e.screenContainerId;
+    out.put(container, std::move(e));
+  }
   return out;
 }
 

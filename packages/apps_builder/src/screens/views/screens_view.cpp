@@ -1246,22 +1246,14 @@ ScreensView::ScreensView(std::shared_ptr<ScreensServicePrivate> service, std::sh
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), bloc_(std::make_shared<ScreensBloc>(std::move(service))), handle_(std::move(handle)) {
   set_name("screens_view");
   bloc_->add<ScreensInit>();
-  if (handle_) {
-    handle_->bloc = bloc_;
-    handle_->view = this;
-    handle_->viewAlive = alive_;
-  }
+  if (handle_) handle_->attach(bloc_, this, alive_);
   page_ = Gtk::make_managed<ScreensPage>(bloc_, locator, std::move(locale));
   pack_start(*page_, Gtk::PACK_EXPAND_WIDGET);
   show_all();
 }
 
 ScreensView::~ScreensView() {
-  if (handle_ && handle_->bloc == bloc_) {
-    handle_->bloc.reset();
-    handle_->view = nullptr;
-    handle_->viewAlive.reset();
-  }
+  if (handle_) handle_->detach(bloc_);
   bloc_->close().ignore();
 }
 

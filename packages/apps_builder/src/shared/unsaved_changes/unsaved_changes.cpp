@@ -1,5 +1,8 @@
 #include "veltra/apps_builder/shared/unsaved_changes.h"
 
+#include "veltra/core/shared/app_configurations/app_configurations.h"
+#include "veltra/platform/locator/locator.h"
+
 namespace veltra::apps_builder {
 
 Future<bool> settleUnsavedChangesWith(std::shared_ptr<UnsavedChangesEditor> editor, std::function<bool()> stillShown,
@@ -27,6 +30,11 @@ SnackbarMessage snackbarMessage(const std::optional<core::Locale>& configured,
                                 std::function<std::string(const AppsBuilderLocalizations&)> textOf,
                                 core::SnackBarType type) {
   return SnackbarMessage{textOf(*appsBuilderTextsFor(configured)), std::chrono::system_clock::now(), type};
+}
+
+core::Locale appsBuilderShownLocale(platform::locator::Locator& locator) {
+  if (!locator.isRegistered<core::AppConfigurations>()) return core::Locale("en", "GB");
+  return core::LocaleProvider::instance().resolve(locator.get<core::AppConfigurations>()->localeOrDefault());
 }
 
 }  // namespace veltra::apps_builder

@@ -118,6 +118,7 @@ class AuthenticationManagementService {
 
 // What loading the permissions of an artifact and of those it uses reads ahead.
 struct PermissionsReadAhead;
+struct PermissionReceiverDirectory;
 
 class AuthenticationManagementServicePrivate final
     : public AuthenticationManagementService,
@@ -199,11 +200,17 @@ class AuthenticationManagementServicePrivate final
   // Permissions of artifacts.
   platform::async::Future<std::vector<persistence::ArtifactPermission>> getArtifactPermissionsByArtifactCoordinateId(Tsid id);
   // The artifact, its associated artifacts as trees and the receivers holding permissions on it; none when no
-  // module knows the artifact.
+  // module knows the artifact. `readsAsked` is called once the last of its reads is on its way, so that reads the
+  // caller wants beside it queue behind them rather than before them.
   platform::async::Future<std::optional<ManageArtifactPermissionsModel>> getArtifactPermissionReceiversByArtifactCoordinateId(
-      Tsid id, std::vector<Tsid> path = {}, AssociatedArtifactsLoader loader = {});
+      Tsid id, std::vector<Tsid> path = {}, AssociatedArtifactsLoader loader = {}, std::function<void()> readsAsked = {});
   // Every receiver that could be given a permission: everyone, users, roles, roles in groups, groups.
   platform::async::Future<ReceiversByType> getAllPermissionReceiverModels(std::vector<core::ArtifactMetadata> metadata);
+  // The same in two steps, so the directory is read while other reads are under way: the rows of every receiver,
+  // then the models, which tell what each user owns among the artifacts.
+  platform::async::Future<std::shared_ptr<const PermissionReceiverDirectory>> readPermissionReceiverDirectory();
+  ReceiversByType permissionReceiverModelsOf(const PermissionReceiverDirectory& directory,
+                                             const std::vector<core::ArtifactMetadata>& metadata) const;
   platform::async::Future<std::map<ReceiverId, TargetRelatedToFunctionalRoleModel>> getTargetsInformation(
       PermissionTargetType type, std::vector<ReceiverId> ids);
   // Writes the changes in one transaction, after checking each against what the signed-in user may do there;
@@ -212,13 +219,17 @@ class AuthenticationManagementServicePrivate final
   platform::async::Future<PermissionSources> getCurrentUserPermissionSources();
   platform::async::Future<std::optional<CurrentUserPermissionsModel>> getCurrentUserPermissions(
       ManageArtifactPermissionsModel model);
+  // The signed-in user and the sources of their permissions, with no artifact's permissions yet (what
+  // getCurrentUserPermissions reads before it looks at the model); none when nobody is signed in.
+  platform::async::Future<std::optional<CurrentUserPermissionsModel>> getCurrentUserStanding();
 
  private:
   platform::async::Future<void> requireAdministrator(std::string what);
   // What the artifact's model and those of the artifacts it uses (through `loader` when given, else the modules'
   // usages) read, for the whole tree at once.
   platform::async::Future<std::shared_ptr<const PermissionsReadAhead>> readAhead(Tsid id, core::ArtifactMetadata metadata, bool fromLoader,
-                                                                      AssociatedArtifactsLoader loader);
+                                                                      AssociatedArtifactsLoader loader,
+                                                                      std::function<void()> readsAsked);
   // The model of the artifact from what was read ahead; `path` holds the artifacts above it.
   std::optional<ManageArtifactPermissionsModel> receiversFrom(const PermissionsReadAhead& ahead, Tsid id,
                                                               std::vector<Tsid> path) const;

@@ -37,20 +37,23 @@ PermissionSet permissionSetOf(const std::vector<ArtifactPermissionType>& list);
 std::vector<ArtifactPermissionType> permissionListOf(const PermissionSet& set);
 
 // A map that remembers the order in which keys were first added; replacing a value keeps its place. Two maps are
-// equal when they hold the same keys with equal values, whatever the order.
+// equal when they hold the same keys with equal values, whatever the order. Most hold a handful of entries (an
+// artifact's receivers), which are found by a look along them; an index is kept only for larger ones.
 template <class K, class V>
 class InsertionMap {
  public:
   using Entry = std::pair<K, V>;
+  // From this size on, keys are found through the index.
+  static constexpr std::size_t kIndexedFrom = 16;
 
-  bool contains(const K& key) const { return index_.count(key) > 0; }
+  bool contains(const K& key) const { return position(key) != kMissing; }
   const V* find(const K& key) const {
-    auto it = index_.find(key);
-    return it == index_.end() ? nullptr : &entries_[it->second].second;
+    std::size_t at = position(key);
+    return at == kMissing ? nullptr : &entries_[at].second;
   }
   V* find(const K& key) {
-    auto it = index_.find(key);
-    return it == index_.end() ? nullptr : &entries_[it->second].second;
+    std::size_t at = position(key);
+    return at == kMissing ? nullptr : &entries_[at].second;
   }
   const V& at(const K& key) const {
     const V* v = find(key);
@@ -62,8 +65,12 @@ class InsertionMap {
       *v = std::move(value);
       return;
     }
-    index_.emplace(key, entries_.size());
     entries_.emplace_back(key, std::move(value));
+    if (!index_.empty()) {
+      index_.emplace(key, entries_.size() - 1);
+    } else if (entries_.size() >= kIndexedFrom) {
+      reindex();
+    }
   }
   // Adds the key only when it is missing; answers the stored value.
   V& ensure(const K& key, V value = V{}) {
@@ -72,11 +79,11 @@ class InsertionMap {
     return entries_.back().second;
   }
   void erase(const K& key) {
-    auto it = index_.find(key);
-    if (it == index_.end()) return;
-    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(it->second));
+    std::size_t at = position(key);
+    if (at == kMissing) return;
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(at));
     index_.clear();
-    for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].first, i);
+    if (entries_.size() >= kIndexedFrom) reindex();
   }
   std::vector<K> keys() const {
     std::vector<K> out;
@@ -99,7 +106,25 @@ class InsertionMap {
   }
 
  private:
+  static constexpr std::size_t kMissing = static_cast<std::size_t>(-1);
+
+  std::size_t position(const K& key) const {
+    if (index_.empty()) {
+      for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i].first == key) return i;
+      }
+      return kMissing;
+    }
+    auto it = index_.find(key);
+    return it == index_.end() ? kMissing : it->second;
+  }
+  void reindex() {
+    index_.clear();
+    for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].first, i);
+  }
+
   std::vector<Entry> entries_;
+  // Empty below kIndexedFrom entries.
   std::map<K, std::size_t> index_;
 };
 

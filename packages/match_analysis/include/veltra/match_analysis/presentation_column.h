@@ -19,6 +19,10 @@ struct PresentationDynamicColumnMetadata {
   // Fails, naming the type and the key, unless "show_description" holds a boolean.
   static PresentationDynamicColumnMetadata fromJson(const nlohmann::json& json);
   nlohmann::json toJson() const { return nlohmann::json{{"show_description", showDescription}}; }
+  PresentationDynamicColumnMetadata toggleDescriptionVisibility() const { return {!showDescription}; }
+  PresentationDynamicColumnMetadata copyWith(std::optional<bool> show = std::nullopt) const {
+    return {show.value_or(showDescription)};
+  }
   friend bool operator==(const PresentationDynamicColumnMetadata&, const PresentationDynamicColumnMetadata&) = default;
 };
 

@@ -20,6 +20,11 @@ class CheckButton;
 class Image;
 }  // namespace Gtk
 
+namespace veltra::platform::ui {
+class AnimationController;
+class FrameClock;
+}  // namespace veltra::platform::ui
+
 namespace veltra::match_analysis {
 
 using ServiceSource = std::function<std::shared_ptr<MatchAnalysisServicePrivate>()>;
@@ -45,6 +50,39 @@ class PresentationDynamicColumnSelectableWidget : public core::SelectableItemBui
  public:
   PresentationDynamicColumnSelectableWidget(ServiceSource service, const core::ArtifactMetadata& item,
                                             bool isSelected = false);
+};
+
+// The box a cell's preview plays its save in: what it holds clipped to a rounded shape with an outline in the
+// outline-variant colour. A new shape is reached over 200 ms on the frame clock, from the one shown at that moment.
+class PresentationPreviewBox : public Gtk::Box {
+ public:
+  struct Shape {
+    double radius = 12;
+    core::Color outline;
+    double outlineWidth = 1;
+    friend bool operator==(const Shape&, const Shape&) = default;
+  };
+  static constexpr int kHeight = 288;
+  static constexpr int kShapeAnimationMs = 200;
+  static Shape defaultShape();
+  // The shape a fraction `t` (0 to 1) of the way from `from` to `to`.
+  static Shape between(const Shape& from, const Shape& to, double t);
+
+  // No clock: the widget's own.
+  explicit PresentationPreviewBox(Gtk::Widget* child, std::shared_ptr<platform::ui::FrameClock> clock = nullptr);
+  ~PresentationPreviewBox() override;
+  void setShape(Shape shape);
+  const Shape& targetShape() const { return to_; }
+  // The shape drawn now.
+  Shape shownShape() const;
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+ private:
+  Shape from_;
+  Shape to_;
+  std::shared_ptr<platform::ui::AnimationController> animation_;
 };
 
 // The save's thumbnail (its player, when the column has one) over its project's name and the caller's label and

@@ -13,6 +13,10 @@
 #include "veltra/match_analysis/video_export_windows.h"
 #include "veltra/platform/async/stream.h"
 
+namespace veltra::assets_manager {
+class FolderPickerService;
+}
+
 namespace veltra::match_analysis::video_export {
 
 enum class VideoExportStage { planning, extractingFrames, renderingOverlays, compositing, encoding, saving };
@@ -121,5 +125,12 @@ inline constexpr const char* kExportWindowGoneReason = "The export window closed
 
 // Installs the router's handling of "exportMessage" (and of windows gone) on the window; one per window.
 std::shared_ptr<ExportMessageRouter> installExportMessageRouter(const std::shared_ptr<ExportWindowsPort>& windows);
+
+// What a window's export button needs: its windows with their one router, and the folder chooser.
+struct VideoExportServices {
+  std::shared_ptr<ExportWindowsPort> windows;
+  std::shared_ptr<ExportMessageRouter> router;
+  std::shared_ptr<assets_manager::FolderPickerService> folderPicker;
+};
 
 }  // namespace veltra::match_analysis::video_export

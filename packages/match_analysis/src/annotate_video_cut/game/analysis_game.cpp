@@ -498,37 +498,46 @@ void AnalysisGame::textSubmitted(const std::string& text) {
 
 // ---- playback ----
 
-std::vector<PlaybackComponent*> GamePlayback::playbackComponents() const {
-  std::vector<PlaybackComponent*> out;
+std::shared_ptr<const std::vector<PlaybackComponent*>> GamePlayback::playbackComponents() const {
+  auto revision = game_.treeRevision();
+  if (game_.playbackComponents_ && game_.playbackRevision_ == revision) return game_.playbackComponents_;
+  auto out = std::make_shared<std::vector<PlaybackComponent*>>();
   // Nested owners of effects (rings of a connector) are reached too, not only the world's children.
-  std::function<void(sc::Component&)> walk = [&](sc::Component& c) {
+  auto walk = [&](auto& self, sc::Component& c) -> void {
     for (auto& child : c.children()) {
       if (child->isEffect()) continue;
-      if (auto* p = child->timeDriven()) out.push_back(p);
-      walk(*child);
+      if (auto* p = child->timeDriven()) out->push_back(p);
+      self(self, *child);
     }
   };
-  walk(game_.world());
+  walk(walk, game_.world());
+  game_.playbackComponents_ = out;
+  game_.playbackRevision_ = revision;
   return out;
 }
 
 void GamePlayback::seekTo(Duration position, bool keepPaused, bool keepEnginePaused) {
   double t = toSeconds(position);
   game_.pauseEngine();
-  for (auto* p : playbackComponents()) p->rebuildEffects();
-  // A step applies pending removals: the components are looked up again after each, never kept across one.
+  // Each pass holds its list: a call that changes the tree walks it again into a new one.
+  auto list = playbackComponents();
+  for (auto* p : *list) p->rebuildEffects();
+  // A step applies pending additions and removals: the list is walked again when the tree changed.
   game_.stepOnce(0);
-  for (auto* p : playbackComponents()) p->resumeEffects();
+  list = playbackComponents();
+  for (auto* p : *list) p->resumeEffects();
   game_.stepOnce(t);
   if (keepPaused) {
-    for (auto* p : playbackComponents()) p->pauseEffects();
+    list = playbackComponents();
+    for (auto* p : *list) p->pauseEffects();
   }
   if (!keepEnginePaused) game_.resumeEngine();
 }
 
 void GamePlayback::resume() {
   game_.pauseEngine();
-  for (auto* p : playbackComponents()) p->resumeEffects();
+  auto list = playbackComponents();
+  for (auto* p : *list) p->resumeEffects();
   game_.resumeEngine();
 }
 

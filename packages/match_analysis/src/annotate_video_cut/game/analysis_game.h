@@ -198,6 +198,11 @@ class AnalysisGame : public scene::Game {
   std::vector<std::optional<std::string>> tracksUnderPartsOf(GameAnnotation& target);
   void placementChanged();
 
+  friend class GamePlayback;
+  // The playback's walk of the tree, kept while the tree's revision stays the same; a pass holds its own list.
+  std::shared_ptr<const std::vector<PlaybackComponent*>> playbackComponents_;
+  std::uint64_t playbackRevision_ = 0;
+
   AnalysisGameCallbacks callbacks_;
   platform::async::LoopRef loop_;
   AnalysisGameState state_ = AnalysisGameState::playing;
@@ -231,7 +236,7 @@ class GamePlayback {
   void changeAnnotationsState();
 
  private:
-  std::vector<PlaybackComponent*> playbackComponents() const;
+  std::shared_ptr<const std::vector<PlaybackComponent*>> playbackComponents() const;
   AnalysisGame& game_;
 };
 

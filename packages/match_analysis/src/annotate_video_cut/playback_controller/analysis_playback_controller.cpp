@@ -44,23 +44,6 @@ AnalysisPlaybackController::~AnalysisPlaybackController() {
   valueTick_.cancel();
 }
 
-std::uint64_t AnalysisPlaybackController::addListener(std::function<void()> listener) {
-  auto id = nextListener_++;
-  listeners_.emplace(id, std::move(listener));
-  return id;
-}
-
-void AnalysisPlaybackController::removeListener(std::uint64_t id) { listeners_.erase(id); }
-
-void AnalysisPlaybackController::setValue(PlaybackControllerValue value) {
-  if (value == value_) return;
-  value_ = value;
-  auto listeners = listeners_;
-  for (auto& [id, listener] : listeners) {
-    if (listeners_.count(id)) listener();
-  }
-}
-
 void AnalysisPlaybackController::refreshTimeline() {
   timeline_ = CutTimeline::ofCut(playable_.startPosition, playable_.endPosition, annotationPauses_->pauses());
   double a = timeline_.anchorTimeOf(timeline_.inPoint());
@@ -257,7 +240,7 @@ void AnalysisPlaybackController::dispose() {
   valueTick_.cancel();
   scheduler_.reset();
   restartWatcher_->dispose();
-  listeners_.clear();
+  removeAllListeners();
 }
 
 }  // namespace veltra::match_analysis::annotate

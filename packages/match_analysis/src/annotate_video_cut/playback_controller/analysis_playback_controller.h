@@ -13,6 +13,7 @@
 #include "annotate_video_cut/models/cut_timeline.h"
 #include "annotate_video_cut/playback_controller/pauses_handler.h"
 #include "annotate_video_cut/playback_controller/skippable_stop_watch.h"
+#include "utils/value_notifier.h"
 #include "veltra/match_analysis/video_info.h"
 #include "veltra/platform/async/future.h"
 #include "veltra/platform/async/timer.h"
@@ -53,7 +54,8 @@ struct PlaybackControllerValue {
   friend bool operator==(const PlaybackControllerValue&, const PlaybackControllerValue&) = default;
 };
 
-class AnalysisPlaybackController : public std::enable_shared_from_this<AnalysisPlaybackController> {
+class AnalysisPlaybackController : public ValueNotifier<PlaybackControllerValue>,
+                                   public std::enable_shared_from_this<AnalysisPlaybackController> {
  public:
   static constexpr Microseconds kValueTick = std::chrono::milliseconds(150);
   static constexpr Microseconds kScrubWindow = std::chrono::milliseconds(100);
@@ -64,10 +66,6 @@ class AnalysisPlaybackController : public std::enable_shared_from_this<AnalysisP
                                                             CutBounds playable,
                                                             std::shared_ptr<AnnotationPausesHandler> pauses);
   ~AnalysisPlaybackController();
-
-  const PlaybackControllerValue& value() const { return value_; }
-  std::uint64_t addListener(std::function<void()> listener);
-  void removeListener(std::uint64_t id);
 
   Future<void> play();
   Future<void> pause();
@@ -97,7 +95,6 @@ class AnalysisPlaybackController : public std::enable_shared_from_this<AnalysisP
   AnalysisPlaybackController(std::shared_ptr<CutVideoPlayer> videoPlayer,
                              std::shared_ptr<AnnotationsPlayback> gamePlayback, CutBounds playable,
                              std::shared_ptr<AnnotationPausesHandler> pauses);
-  void setValue(PlaybackControllerValue value);
   void refreshTimeline();
   void initPausesTaskScheduler();
   Microseconds validatePosition(Microseconds p) const;
@@ -124,9 +121,6 @@ class AnalysisPlaybackController : public std::enable_shared_from_this<AnalysisP
   std::shared_ptr<TaskScheduler> scheduler_;
   Microseconds animationDuration_{0};
   std::shared_ptr<VideoMediaRestartWatcher> restartWatcher_;
-  PlaybackControllerValue value_;
-  std::map<std::uint64_t, std::function<void()>> listeners_;
-  std::uint64_t nextListener_ = 1;
   bool disposed_ = false;
 };
 

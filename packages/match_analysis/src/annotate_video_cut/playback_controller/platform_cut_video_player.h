@@ -8,9 +8,12 @@
 
 namespace veltra::match_analysis::annotate {
 
-class PlatformCutVideoPlayer final : public CutVideoPlayer {
+// The platform's player behind `Interface`: the cut player's interface, or one that adds to it (the
+// presentation's, whose players one file's cuts share).
+template <class Interface>
+class PlatformVideoPlayerAdapter : public Interface {
  public:
-  explicit PlatformCutVideoPlayer(std::shared_ptr<platform::video::VideoPlayer> player)
+  explicit PlatformVideoPlayerAdapter(std::shared_ptr<platform::video::VideoPlayer> player)
       : player_(player), controller_(std::move(player)) {}
 
   bool isInitialized() const override { return controller_.isInitialized(); }
@@ -31,9 +34,14 @@ class PlatformCutVideoPlayer final : public CutVideoPlayer {
   }
   const std::shared_ptr<platform::video::VideoPlayer>& player() const { return player_; }
 
- private:
+ protected:
   std::shared_ptr<platform::video::VideoPlayer> player_;
   VideoPlayerController controller_;
+};
+
+class PlatformCutVideoPlayer final : public PlatformVideoPlayerAdapter<CutVideoPlayer> {
+ public:
+  using PlatformVideoPlayerAdapter::PlatformVideoPlayerAdapter;
 };
 
 }  // namespace veltra::match_analysis::annotate

@@ -72,23 +72,6 @@ Controller::~MultiplePlayableAnnotatedController() {
   scrubTimer_.cancel();
 }
 
-std::uint64_t Controller::addListener(std::function<void()> listener) {
-  auto id = nextListener_++;
-  listeners_.emplace(id, std::move(listener));
-  return id;
-}
-
-void Controller::removeListener(std::uint64_t id) { listeners_.erase(id); }
-
-void Controller::setValue(Value value) {
-  if (value == value_) return;
-  value_ = std::move(value);
-  auto listeners = listeners_;
-  for (auto& [id, listener] : listeners) {
-    if (listeners_.count(id)) listener();
-  }
-}
-
 // ---- timeline arithmetic -----------------------------------------------------------------------------------
 
 int Controller::indexOf(const PlayableAnnotatedPtr& playable) const {
@@ -511,7 +494,7 @@ void Controller::dispose() {
   controllerOrder_.clear();
   for (auto& [id, player] : videoPlayers_) player->dispose();
   videoPlayers_.clear();
-  listeners_.clear();
+  removeAllListeners();
 }
 
 // ---- list updates --------------------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "presentation/models/playable_annotated.h"
+#include "utils/value_notifier.h"
 #include "veltra/platform/async/timer.h"
 #include "veltra/platform/logging/logging.h"
 
@@ -82,7 +83,8 @@ struct MultiPlayableProgressAdapter {
   double playbackSpeed() const { return 1.0; }
 };
 
-class MultiplePlayableAnnotatedController : public std::enable_shared_from_this<MultiplePlayableAnnotatedController> {
+class MultiplePlayableAnnotatedController : public ValueNotifier<MultiplePlayableAnnotatedControllerValue>,
+                                            public std::enable_shared_from_this<MultiplePlayableAnnotatedController> {
  public:
   using Value = MultiplePlayableAnnotatedControllerValue;
   // Opens a player for a cut's video; the cut's own `controller` unless a test gives another.
@@ -94,10 +96,6 @@ class MultiplePlayableAnnotatedController : public std::enable_shared_from_this<
   static std::shared_ptr<MultiplePlayableAnnotatedController> create(std::vector<PlayableAnnotatedPtr> playables,
                                                                      PlayerFactory factory = {});
   ~MultiplePlayableAnnotatedController();
-
-  const Value& value() const { return value_; }
-  std::uint64_t addListener(std::function<void()> listener);
-  void removeListener(std::uint64_t id);
 
   const std::vector<PlayableAnnotatedPtr>& playables() const { return playables_; }
   Microseconds currentPosition() const { return currentPosition_; }
@@ -139,7 +137,6 @@ class MultiplePlayableAnnotatedController : public std::enable_shared_from_this<
  private:
   MultiplePlayableAnnotatedController(std::vector<PlayableAnnotatedPtr> playables, PlayerFactory factory);
 
-  void setValue(Value value);
   int indexOf(const PlayableAnnotatedPtr& playable) const;
   int indexOfId(Tsid id) const;
   Microseconds sumBefore(int index) const;
@@ -179,9 +176,6 @@ class MultiplePlayableAnnotatedController : public std::enable_shared_from_this<
   std::optional<Future<void>> initializing_;
   bool completionInProgress_ = false;
   std::shared_ptr<PresentationLayer> layer_;
-  Value value_;
-  std::map<std::uint64_t, std::function<void()>> listeners_;
-  std::uint64_t nextListener_ = 1;
   bool disposed_ = false;
 };
 

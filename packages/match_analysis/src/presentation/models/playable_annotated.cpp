@@ -65,9 +65,6 @@ std::shared_ptr<const PlayablePresentationVideoCut> PlayablePresentationVideoCut
   return make(std::move(entry), playable_, annotations_);
 }
 
-PlatformPresentationVideoPlayer::PlatformPresentationVideoPlayer(std::shared_ptr<platform::video::VideoPlayer> player)
-    : player_(player), controller_(std::move(player)) {}
-
 Future<PresentationVideoPlayerPtr> PlatformPresentationVideoPlayer::open(std::string path) {
   platform::video::VideoPlayerOptions options;
   options.playAudio = false;
@@ -81,28 +78,5 @@ Future<PresentationVideoPlayerPtr> PlatformPresentationVideoPlayer::open(std::st
   player->setVolume(0);
   co_return std::make_shared<PlatformPresentationVideoPlayer>(player);
 }
-
-bool PlatformPresentationVideoPlayer::isInitialized() const { return controller_.isInitialized(); }
-bool PlatformPresentationVideoPlayer::isCompleted() const { return controller_.isCompleted(); }
-Microseconds PlatformPresentationVideoPlayer::position() const { return controller_.position(); }
-Microseconds PlatformPresentationVideoPlayer::duration() const { return controller_.duration(); }
-Future<std::optional<Microseconds>> PlatformPresentationVideoPlayer::currentPosition() {
-  return controller_.currentPosition();
-}
-Future<void> PlatformPresentationVideoPlayer::seekTo(Microseconds position) { return controller_.seekTo(position); }
-std::uint64_t PlatformPresentationVideoPlayer::addListener(std::function<void()> listener) {
-  return controller_.addListener(std::move(listener));
-}
-void PlatformPresentationVideoPlayer::removeListener(std::uint64_t id) { controller_.removeListener(id); }
-Future<void> PlatformPresentationVideoPlayer::play() {
-  player_->play();
-  return Future<void>::value();
-}
-Future<void> PlatformPresentationVideoPlayer::pause() {
-  player_->pause();
-  return Future<void>::value();
-}
-platform::video::VideoValue PlatformPresentationVideoPlayer::videoValue() const { return player_->value(); }
-void PlatformPresentationVideoPlayer::dispose() { player_->dispose(); }
 
 }  // namespace veltra::match_analysis::presentation

@@ -9,6 +9,7 @@
 
 #include "annotate_video_cut/playback_controller/analysis_playback_controller.h"
 #include "annotate_video_cut/playback_controller/pauses_handler.h"
+#include "annotate_video_cut/playback_controller/platform_cut_video_player.h"
 #include "veltra/match_analysis/models.h"
 #include "veltra/match_analysis/project_management/playables.h"
 #include "veltra/platform/video/video_player.h"
@@ -117,29 +118,14 @@ struct PresentationCutOrder {
 };
 
 // The platform's player on a local file, opened for a presentation.
-class PlatformPresentationVideoPlayer final : public PresentationVideoPlayer {
+class PlatformPresentationVideoPlayer final : public annotate::PlatformVideoPlayerAdapter<PresentationVideoPlayer> {
  public:
-  explicit PlatformPresentationVideoPlayer(std::shared_ptr<platform::video::VideoPlayer> player);
+  using PlatformVideoPlayerAdapter::PlatformVideoPlayerAdapter;
   // Creates, initialises and mutes a player on `path`.
   static Future<PresentationVideoPlayerPtr> open(std::string path);
 
-  bool isInitialized() const override;
-  bool isCompleted() const override;
-  Microseconds position() const override;
-  Microseconds duration() const override;
-  Future<std::optional<Microseconds>> currentPosition() override;
-  Future<void> seekTo(Microseconds position) override;
-  std::uint64_t addListener(std::function<void()> listener) override;
-  void removeListener(std::uint64_t id) override;
-  Future<void> play() override;
-  Future<void> pause() override;
-  platform::video::VideoValue videoValue() const override;
-  void dispose() override;
-  const std::shared_ptr<platform::video::VideoPlayer>& player() const { return player_; }
-
- private:
-  std::shared_ptr<platform::video::VideoPlayer> player_;
-  VideoPlayerController controller_;
+  platform::video::VideoValue videoValue() const override { return player_->value(); }
+  void dispose() override { player_->dispose(); }
 };
 
 }  // namespace veltra::match_analysis::presentation

@@ -1,9 +1,14 @@
 #include "presentation/views/presentation_view.h"
 
+#include <gdkmm/general.h>
+#include <gdkmm/pixbufloader.h>
 #include <glibmm/main.h>
 #include <glibmm/markup.h>
+#include <gtkmm/drawingarea.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/spinner.h>
+
+#include <cmath>
 
 #include "presentation/widgets/presentation_save_dialog.h"
 #include "presentation/widgets/presentation_timeline_widget.h"
@@ -15,6 +20,7 @@
 #include "veltra/match_analysis/project_management/video_progress_bars.h"
 #include "veltra/match_analysis/shared_views.h"
 #include "veltra/match_analysis/shortcuts/ma_intents.h"
+#include "veltra/platform/logging/logging.h"
 #include "veltra/platform/ui/overlay_host.h"
 
 namespace veltra::match_analysis::presentation {
@@ -59,8 +65,105 @@ void iconButton(Gtk::Button& button, std::uint32_t glyph, const std::string& too
   button.show_all_children();
 }
 
+void roundedSquare(const Cairo::RefPtr<Cairo::Context>& cr, double size, double radius) {
+  cr->begin_new_sub_path();
+  cr->arc(size - radius, radius, radius, -M_PI / 2, 0);
+  cr->arc(size - radius, size - radius, radius, 0, M_PI / 2);
+  cr->arc(radius, size - radius, radius, M_PI / 2, M_PI);
+  cr->arc(radius, radius, radius, M_PI, 3 * M_PI / 2);
+  cr->close_path();
+}
+
 }  // namespace
 
+// ---- the cut list's pictures ----------------------------------------------------------------------------------
+
+PresentationCutThumbnail::PresentationCutThumbnail(std::optional<Tsid> assetCoordinateId,
+                                                   const ThumbnailData& thumbnails) {
+  set_name("presentation_cut_list_item_thumbnail");
+  set_size_request(kSize, kSize);
+  set_halign(Gtk::ALIGN_CENTER);
+  set_valign(Gtk::ALIGN_CENTER);
+  if (!assetCoordinateId || !thumbnails) {
+    state_ = State::none;
+    return;
+  }
+  std::weak_ptr<bool> alive = alive_;
+  auto logger = platform::logging::Logger("PresentationVideoCutsList");
+  auto asset = *assetCoordinateId;
+  Future<std::optional<std::vector<std::uint8_t>>> pending;
+  try {
+    pending = thumbnails(asset);
+  } catch (const std::exception& e) {
+    logger.warning("No thumbnail for asset " + asset.toDecimal() + ": " + e.what());
+    state_ = State::none;
+    return;
+  }
+  pending.onComplete([this, alive, logger, asset](const Future<std::optional<std::vector<std::uint8_t>>>& done) {
+    if (alive.expired()) return;
+    // A picture that cannot be read is no failure of the list: the symbol stays.
+    if (done.hasError()) {
+      logger.warning("No thumbnail for asset " + asset.toDecimal());
+    } else if (done.result()) {
+      show(*done.result());
+    }
+    if (state_ == State::waiting) state_ = State::none;
+  });
+}
+
+PresentationCutThumbnail::~PresentationCutThumbnail() { alive_.reset(); }
+
+void PresentationCutThumbnail::show(const std::vector<std::uint8_t>& bytes) {
+  Glib::RefPtr<Gdk::Pixbuf> decoded;
+  try {
+    auto loader = Gdk::PixbufLoader::create();
+    loader->write(bytes.data(), bytes.size());
+    loader->close();
+    decoded = loader->get_pixbuf();
+  } catch (const Glib::Error&) {
+    return;
+  }
+  if (!decoded || decoded->get_width() <= 0 || decoded->get_height() <= 0) return;
+  // Covering the square: the shorter side fills it, the longer one is cut evenly at both ends.
+  double scale = std::max(static_cast<double>(kSize) / decoded->get_width(),
+                          static_cast<double>(kSize) / decoded->get_height());
+  covering_ = decoded->scale_simple(std::max(kSize, static_cast<int>(std::ceil(decoded->get_width() * scale))),
+                                    std::max(kSize, static_cast<int>(std::ceil(decoded->get_height() * scale))),
+                                    Gdk::INTERP_BILINEAR);
+  state_ = State::picture;
+  queue_draw();
+}
+
+bool PresentationCutThumbnail::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  double width = get_allocated_width(), height = get_allocated_height();
+  double left = (width - kSize) / 2, top = (height - kSize) / 2;
+  if (covering_) {
+    cr->set_antialias(Cairo::ANTIALIAS_DEFAULT);
+    cr->translate(left, top);
+    roundedSquare(cr, kSize, kRadius);
+    cr->clip();
+    Gdk::Cairo::set_source_pixbuf(cr, covering_, (kSize - covering_->get_width()) / 2.0,
+                                  (kSize - covering_->get_height()) / 2.0);
+    cr->paint();
+    return true;
+  }
+  // The outlined slideshow symbol, 40 across, centred.
+  char glyph[8] = {0};
+  g_unichar_to_utf8(static_cast<gunichar>(kSlideshowIcon), glyph);
+  auto layout = create_pango_layout(glyph);
+  Pango::FontDescription font;
+  font.set_family(core::kOutlinedSymbolsFont);
+  font.set_absolute_size(kSize * PANGO_SCALE);
+  pango_font_description_set_variations(font.gobj(), "FILL=0");
+  layout->set_font_description(font);
+  int textWidth = 0, textHeight = 0;
+  layout->get_pixel_size(textWidth, textHeight);
+  auto colour = core::lightColorScheme().primary;
+  cr->set_source_rgba(colour.red() / 255.0, colour.green() / 255.0, colour.blue() / 255.0, colour.alpha() / 255.0);
+  cr->move_to((width - textWidth) / 2, (height - textHeight) / 2);
+  layout->show_in_cairo_context(cr);
+  return true;
+}
 
 // ---- header -------------------------------------------------------------------------------------------------
 
@@ -128,8 +231,9 @@ PresentationProgressBarWidget::PresentationProgressBarWidget(
     bloc->send(std::move(e));
   };
   // One row per cut: the handle, a 40-unit picture, the name over the playing time, and the delete button.
-  auto itemBuilder = [weakController](const PresentationCutItem& cut, int index, bool notLast,
-                                      std::function<void()> onDelete) -> Gtk::Widget* {
+  auto itemBuilder = [weakController, thumbnails = context_.thumbnails](
+                         const PresentationCutItem& cut, int index, bool notLast,
+                         std::function<void()> onDelete) -> Gtk::Widget* {
     const auto& scheme = core::lightColorScheme();
     PlayableAnnotatedPtr playable;
     if (auto c = weakController.lock()) {
@@ -146,9 +250,9 @@ PresentationProgressBarWidget::PresentationProgressBarWidget(
     row->set_margin_bottom(8);
     row->pack_start(*Gtk::make_managed<core::IconLabel>(core::outlinedIcon(core::icons::dragIndicator), 24), false,
                     false);
-    auto* picture = Gtk::make_managed<core::IconLabel>(core::outlinedIcon(kSlideshowIcon), 40, scheme.primary);
-    picture->set_size_request(40, 40);
-    row->pack_start(*picture, false, false);
+    std::optional<Tsid> asset;
+    if (playable && playable->asset()) asset = playable->asset()->coordinateId;
+    row->pack_start(*Gtk::make_managed<PresentationCutThumbnail>(asset, thumbnails), false, false);
     auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
     auto* name = Gtk::make_managed<Gtk::Label>(cut.name);
     name->set_ellipsize(Pango::ELLIPSIZE_END);
@@ -190,6 +294,19 @@ PresentationProgressBarWidget::PresentationProgressBarWidget(
   });
   pack_start(library_, false, false);
   exportSlot_.set_name("presentation_export_slot");
+  // Shown only while the presentation has cuts.
+  exportSlot_.set_no_show_all(true);
+  if (context_.exportButton) {
+    std::weak_ptr<MultiplePlayableAnnotatedController> weakCuts = controller_;
+    exportButton_ = context_.exportButton([weakCuts] {
+      auto c = weakCuts.lock();
+      return c ? c->playables() : std::vector<PlayableAnnotatedPtr>{};
+    });
+    if (exportButton_) {
+      exportSlot_.pack_start(*exportButton_, false, false);
+      exportButton_->show_all();
+    }
+  }
   pack_start(exportSlot_, false, false);
 
   iconButton(save_, kSaveIcon, texts.savePresentation, "presentation_save_button", scheme.onPrimary);
@@ -232,6 +349,7 @@ void PresentationProgressBarWidget::refreshList() {
     ids.push_back(p->id());
     items->push_back({p->id(), p->name()});
   }
+  exportSlot_.set_visible(exportButton_ && !ids.empty());
   if (ids == listed_) return;
   listed_ = ids;
   list_->setCuts(items);
@@ -378,6 +496,14 @@ void PresentationView::replace(Gtk::Widget* widget, Shown shown) {
   content_ = nullptr;
   shownWidget_ = widget;
   shown_ = shown;
+  // A view destroyed by the toolkit (its page going) loses its children before its own destructor runs.
+  g_signal_connect(widget->gobj(), "destroy", G_CALLBACK(+[](GtkWidget* gone, gpointer data) {
+                     auto* self = static_cast<PresentationView*>(data);
+                     if (!*self->alive_ || !self->shownWidget_ || self->shownWidget_->gobj() != gone) return;
+                     self->shownWidget_ = nullptr;
+                     self->content_ = nullptr;
+                   }),
+                   this);
   pack_start(*widget, true, true);
   widget->show_all();
 }
@@ -428,6 +554,8 @@ void PresentationView::onState(const PresentationState& state) {
       context.moduleTexts = deps_.service->texts();
       context.playerFactory = deps_.playerFactory;
       context.workspace = deps_.workspace;
+      context.thumbnails = deps_.thumbnails;
+      context.exportButton = deps_.exportButton;
       auto* content = Gtk::make_managed<PresentationContentWidget>(state.model->presentationVideoCuts(), position,
                                                                    std::move(context));
       replace(content, Shown::content);

@@ -5,11 +5,13 @@
 // timeline band and the player. The content owns the multi-cut controller, answers the playback keys, and stores
 // the position when the stage is left.
 
+#include <gdkmm/pixbuf.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 #include <gtkmm/menubutton.h>
 #include <gtkmm/popover.h>
+#include <gtkmm/drawingarea.h>
 
 #include <functional>
 #include <memory>
@@ -45,6 +47,34 @@ struct PresentationMenus {
   // Opens a cut (by its video cut) in the annotation editor.
   std::function<void(Tsid videoCutId)> annotateVideoCut;
 };
+
+// The asset library's thumbnail bytes of an asset, by its coordinate (none when it has none).
+using ThumbnailData =
+    std::function<Future<std::optional<std::vector<std::uint8_t>>>(Tsid assetCoordinateId)>;
+
+// A cut's 40 x 40 picture in the cut list: its video's thumbnail covering the rounded square once the bytes are
+// in, the slideshow symbol until then and when there are none.
+class PresentationCutThumbnail : public Gtk::DrawingArea {
+ public:
+  static constexpr int kSize = 40;
+  static constexpr double kRadius = 8;
+  // Waiting for the bytes, showing them, or the symbol for good (none, or none that could be read).
+  enum class State { waiting, picture, none };
+  PresentationCutThumbnail(std::optional<Tsid> assetCoordinateId, const ThumbnailData& thumbnails);
+  ~PresentationCutThumbnail() override;
+  State state() const { return state_; }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+ private:
+  void show(const std::vector<std::uint8_t>& bytes);
+  Glib::RefPtr<Gdk::Pixbuf> covering_;
+  State state_ = State::waiting;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+// Makes the header's video export button, which reads the presentation's cuts when pressed; none: no button.
+using PresentationExportButton = std::function<Gtk::Widget*(std::function<std::vector<PlayableAnnotatedPtr>()> cuts)>;
 
 // The multi-cut controller as the module's progress bars drive it.
 class MultiPlayableVideoPlaybackController final : public VideoPlaybackController {
@@ -85,6 +115,9 @@ class PresentationContentWidget : public Gtk::Box {
     MultiplePlayableAnnotatedController::PlayerFactory playerFactory;
     // The workspace around the screen, whose sent and deleted cuts the presentation follows; none in tests.
     std::shared_ptr<MAProjectManagementBloc> workspace;
+    // The cut list's pictures; none: every row shows the symbol.
+    ThumbnailData thumbnails;
+    PresentationExportButton exportButton;
   };
   PresentationContentWidget(std::vector<PlayableAnnotatedPtr> cuts, std::optional<Microseconds> firstPosition,
                             Context context);
@@ -129,6 +162,8 @@ class PresentationProgressBarWidget : public Gtk::Box {
   PresentationVideoCutsList* cutsList() { return list_; }
   // Where the export button goes when the presentation has cuts.
   Gtk::Box& exportSlot() { return exportSlot_; }
+  // The export button, when the window can export.
+  Gtk::Widget* exportButton() const { return exportButton_; }
   // The save dialog, once opened.
   PresentationSaveDialog* saveDialog() const { return saveDialog_.get(); }
 
@@ -147,6 +182,7 @@ class PresentationProgressBarWidget : public Gtk::Box {
   PresentationVideoCutsList* list_ = nullptr;
   Gtk::Button library_;
   Gtk::Box exportSlot_;
+  Gtk::Widget* exportButton_ = nullptr;
   Gtk::Button save_;
   std::uint64_t listener_ = 0;
   std::vector<Tsid> listed_;
@@ -163,6 +199,8 @@ class PresentationView : public Gtk::Box {
     PresentationBloc::LocateAsset locate;
     MultiplePlayableAnnotatedController::PlayerFactory playerFactory;
     std::shared_ptr<MAProjectManagementBloc> workspace;
+    ThumbnailData thumbnails;
+    PresentationExportButton exportButton;
   };
   PresentationView(Tsid projectId, Tsid projectCoordinateId, std::optional<std::vector<PlayableVideoCutPtr>> videoCuts,
                    Dependencies dependencies);

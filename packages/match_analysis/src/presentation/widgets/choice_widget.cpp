@@ -13,7 +13,7 @@ namespace veltra::match_analysis::presentation {
 
 namespace {
 
-std::string hex(core::Color c) {
+std::string choiceHex(core::Color c) {
   char text[8];
   std::snprintf(text, sizeof text, "#%06X", c.value & 0xFFFFFFu);
   return text;
@@ -21,7 +21,7 @@ std::string hex(core::Color c) {
 
 Gtk::Label* text(const std::string& value, const std::string& size, core::Color colour, const std::string& name) {
   auto* l = Gtk::make_managed<Gtk::Label>();
-  l->set_markup("<span size='" + size + "' foreground='" + hex(colour) + "'>" + Glib::Markup::escape_text(value) +
+  l->set_markup("<span size='" + size + "' foreground='" + choiceHex(colour) + "'>" + Glib::Markup::escape_text(value) +
                 "</span>");
   l->set_xalign(0);
   l->set_line_wrap(true);
@@ -67,9 +67,9 @@ void ChoiceItemWidget::setSelected(bool selected) {
 
 void ChoiceItemWidget::restyle() {
   const auto& scheme = core::lightColorScheme();
-  std::string rules = selected_ ? "border: 2px solid " + hex(scheme.primary) + "; background-color: " +
-                                      hex(scheme.surfaceContainerHighest) + ";"
-                                : "border: 1px solid " + hex(scheme.outlineVariant) + "; background-color: transparent;";
+  std::string rules = selected_ ? "border: 2px solid " + choiceHex(scheme.primary) + "; background-color: " +
+                                      choiceHex(scheme.surfaceContainerHighest) + ";"
+                                : "border: 1px solid " + choiceHex(scheme.outlineVariant) + "; background-color: transparent;";
   css_->load_from_data(".choice-item { border-radius: 12px; " + rules + " }");
 }
 

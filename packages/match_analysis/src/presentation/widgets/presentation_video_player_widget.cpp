@@ -29,7 +29,7 @@ Gtk::Label* centredLabel(const std::string& markup, const std::string& name) {
   return label;
 }
 
-std::string colourOf(core::Color c) {
+std::string placeholderHex(core::Color c) {
   char text[8];
   std::snprintf(text, sizeof text, "#%06X", c.value & 0xFFFFFFu);
   return text;
@@ -190,7 +190,7 @@ void PresentationVideoPlayerWidget::followPlayer(const PresentationVideoPlayerPt
 void PresentationVideoPlayerWidget::refresh() {
   const auto& value = controller_->value();
   if (value.currentPlayable && !value.currentPlayable->assetLocation()) {
-    notLocalText_->set_markup("<span foreground='" + colourOf(core::lightColorScheme().outline) + "'>" +
+    notLocalText_->set_markup("<span foreground='" + placeholderHex(core::lightColorScheme().outline) + "'>" +
                               Glib::Markup::escape_text(texts_.notLocal(value.currentPlayable->videoName())) +
                               "</span>");
     followPlayer(nullptr);

@@ -366,7 +366,7 @@ Gtk::Widget* CutsLibrary::group(const std::string& key, bool startsExpanded, int
 }
 
 Gtk::Widget* CutsLibrary::tagRow(const CutsLibraryNodePtr& node, int level, CutsLibrarySection section,
-                                 const std::map<Tsid, std::string>* playerNames, const std::string& parentKey) {
+                                 const PlayerNamesByCut* playerNames, const std::string& parentKey) {
   const auto& t = texts_->cutsLibrary();
   const auto& record = node->data;
   std::string tagId = record.videoCutTag ? record.videoCutTag->id().toString() : std::string("none");
@@ -439,12 +439,12 @@ Gtk::Widget* CutsLibrary::tagRow(const CutsLibraryNodePtr& node, int level, Cuts
   box->pack_start(*head, false, false);
 
   if (open) {
-    for (const auto& cut : record.data.videoCuts) {
+    for (std::size_t i = 0; i < record.data.videoCuts.size(); ++i) {
       std::optional<std::string> player;
       if (playerNames) {
-        if (auto found = playerNames->find(cut->videoCut.id); found != playerNames->end()) player = found->second;
+        if (const auto* found = playerNames->find(record.data.videoCuts[i]->videoCut.id)) player = *found;
       }
-      box->pack_start(*cutRow(cut, level, section, player), false, false);
+      box->pack_start(*cutRow(record.data.videoCut(i), level, section, player), false, false);
     }
     for (const auto& child : node->children) {
       if (child->data.data.hasVideoCuts()) box->pack_start(*tagRow(child, level + 1, section, playerNames, key), false, false);

@@ -30,6 +30,8 @@
 #include "veltra/platform/logging/logging.h"
 #include "veltra/platform/video/video_player.h"
 #include "presentation/views/presentation_view.h"
+#include "veltra/assets_manager/folder_picker.h"
+#include "video_export/window/export_dialog.h"
 
 namespace veltra::match_analysis {
 
@@ -311,6 +313,21 @@ void connectWorkspaceServices(MAProjectManagementView& view, platform::locator::
   };
   view.assets = assets_manager::AssetsManagerServicePrivate::instance(mainLocator);
   view.onShowTutorials = [locator, shown] { presentMatchAnalysisTutorials(*shown, *locator, false).ignore(); };
+  // The window's one router of export messages, made when a workspace first needs it.
+  if (mainLocator.isRegistered<ExportWindowsPort>()) {
+    if (!mainLocator.isRegistered<video_export::ExportMessageRouter>()) {
+      mainLocator.registerLazySingleton<video_export::ExportMessageRouter>([locator] {
+        return video_export::installExportMessageRouter(locator->get<ExportWindowsPort>());
+      });
+    }
+    video_export::VideoExportServices services;
+    services.windows = mainLocator.get<ExportWindowsPort>();
+    services.router = mainLocator.get<video_export::ExportMessageRouter>();
+    if (mainLocator.isRegistered<assets_manager::FolderPickerService>()) {
+      services.folderPicker = mainLocator.get<assets_manager::FolderPickerService>();
+    }
+    view.videoExport = std::move(services);
+  }
 }
 
 MAProjectManagementView::MAProjectManagementView(std::shared_ptr<MAProjectManagementBloc> bloc,
@@ -678,6 +695,13 @@ void MAProjectManagementView::buildStage(const MAProjectManagementState& state) 
     deps.service = bloc_->service();
     deps.broker = broker_;
     deps.workspace = bloc_;
+    // The cut list's pictures are the asset library's thumbnails, as the videos library shows them.
+    if (auto library = assets) {
+      deps.thumbnails = [library](Tsid assetCoordinateId) {
+        return library->getThumbnailBytesByCoordinateId(assetCoordinateId);
+      };
+    }
+    if (videoExport) deps.exportButton = video_export::presentationExportButton(*videoExport, bloc_->service());
     std::weak_ptr<bool> alive = alive_;
     deps.menus.toggleVideoCutsLibrary = [this, alive] {
       if (alive.lock()) menus_.toggleVideoCutsLibrary();

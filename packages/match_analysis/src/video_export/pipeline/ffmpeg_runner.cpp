@@ -33,6 +33,9 @@ PipedFfmpeg FfmpegRunner::runPiped(std::vector<std::string> arguments, std::stri
                                    std::function<void(const std::string&)> onStatistics) const {
   auto options = optionsFor();
   options.pipedInput = true;
+  // Room for two 1280 x 720 frames where the system allows it: the frame after is composited while the encoder
+  // still reads this one.
+  options.inputPipeBytes = 8 * 1024 * 1024;
   if (onStatistics) {
     options.onOutputLine = [onStatistics = std::move(onStatistics)](const std::string& line) {
       if (line.rfind("frame=", 0) == 0) onStatistics(line.substr(6));

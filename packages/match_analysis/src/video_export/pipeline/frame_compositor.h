@@ -38,6 +38,8 @@ class FrameCompositor {
   Microseconds clock() const { return clock_; }
   std::int64_t outputWidth() const { return outputWidth_; }
   std::int64_t outputHeight() const { return outputHeight_; }
+  // The export's thread for work too heavy for the loop.
+  const std::shared_ptr<platform::async::Worker>& pixelWorker() const { return pixels_; }
 
   // From here the scene moves only by advance().
   void start(Microseconds anchor);

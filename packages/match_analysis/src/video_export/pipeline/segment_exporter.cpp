@@ -74,8 +74,12 @@ Future<void> compositeAll(std::shared_ptr<Streaming> s, std::shared_ptr<RawFrame
       held += repeats;
       index += 1;
     }
-    std::error_code ec;
-    fs::remove_all(batch->directory, ec);
+    // A batch is hundreds of megabytes of files: deleting them would hold every window's loop.
+    auto removing = s->compositor->pixelWorker()->run([directory = batch->directory] {
+      std::error_code ec;
+      fs::remove_all(directory, ec);
+    });
+    co_await removing;
   }
   // Held frames whose source frame was never reached show the last one.
   if (previous) {

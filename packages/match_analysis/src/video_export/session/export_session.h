@@ -22,6 +22,10 @@ class VideoExportWindowLauncher {
   // `matchAnalysisFolder`: the signed-in user's base folder joined with "match_analysis".
   VideoExportWindowLauncher(std::shared_ptr<ExportWindowsPort> windows, std::string matchAnalysisFolder)
       : windows_(std::move(windows)), matchAnalysisFolder_(std::move(matchAnalysisFolder)) {}
+  // Over the window's one router: a router of its own would take the window's messages from earlier launches.
+  VideoExportWindowLauncher(std::shared_ptr<ExportWindowsPort> windows, std::string matchAnalysisFolder,
+                            std::shared_ptr<ExportMessageRouter> router)
+      : windows_(std::move(windows)), matchAnalysisFolder_(std::move(matchAnalysisFolder)), router_(std::move(router)) {}
 
   // Completes once the hidden export window exists; a failure leaves no window.
   platform::async::Future<std::shared_ptr<VideoExportSession>> launchPresentationExport(

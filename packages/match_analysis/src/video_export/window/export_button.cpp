@@ -67,6 +67,24 @@ std::string exportResultText(const VideoExportResult& result, bool pt) {
   return pt ? "Falha ao exportar o vídeo" : "Video export failed";
 }
 
+ExportLaunchFunction desktopExportLaunch(std::shared_ptr<ExportWindowsPort> windows,
+                                         std::shared_ptr<ExportMessageRouter> router,
+                                         std::function<async::Future<std::string>()> matchAnalysisDir) {
+  return [windows, router, matchAnalysisDir](std::vector<presentation::PlayableAnnotatedPtr> cuts, std::string folder,
+                                             std::string name, std::optional<VideoEncoderBackend> forced)
+             -> async::Future<std::shared_ptr<VideoExportSession>> {
+    // Into the frame before the first wait: the lambda may not outlive it.
+    auto ownWindows = windows;
+    auto ownRouter = router;
+    auto asking = matchAnalysisDir();
+    std::string base = co_await asking;
+    auto launcher = std::make_shared<VideoExportWindowLauncher>(ownWindows, base, ownRouter);
+    auto launching = launcher->launchPresentationExport(std::move(cuts), std::move(folder), std::move(name), forced);
+    auto session = co_await launching;
+    co_return session;
+  };
+}
+
 async::Future<void> runExportFromButton(ExportButtonActions actions, std::vector<presentation::PlayableAnnotatedPtr> cuts) {
   auto opening = actions.openDialog();
   std::optional<ExportConfiguration> configuration = co_await opening;

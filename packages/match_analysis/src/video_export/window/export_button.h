@@ -65,6 +65,12 @@ using ExportLaunchFunction = std::function<platform::async::Future<std::shared_p
     std::vector<presentation::PlayableAnnotatedPtr> cuts, std::string destinationDirectory, std::string fileName,
     std::optional<VideoEncoderBackend> forcedEncoder)>;
 
+// The launch a button uses: the windows of its window with their router and the module's storage folder, a new
+// launcher each time.
+ExportLaunchFunction desktopExportLaunch(std::shared_ptr<ExportWindowsPort> windows,
+                                         std::shared_ptr<ExportMessageRouter> router,
+                                         std::function<platform::async::Future<std::string>()> matchAnalysisDir);
+
 // "Video exported", "Video export failed" or "Export cancelled".
 std::string exportResultText(const VideoExportResult& result, bool portuguese);
 

@@ -3,6 +3,8 @@
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "presentation/widgets/choice_widget.h"
 #include "veltra/core/shared/widgets/icons.h"
+#include "veltra/assets_manager/folder_picker.h"
+#include "veltra/match_analysis/match_analysis_service.h"
 
 namespace veltra::match_analysis::video_export {
 
@@ -24,21 +26,8 @@ Gtk::Label* sectionLabel(const std::string& text) {
 
 }  // namespace
 
-FolderPicker desktopFolderPicker() {
-  return [](Gtk::Window* parent, std::string title) -> async::Future<std::optional<std::string>> {
-    auto chooser = Gtk::FileChooserNative::create(title, Gtk::FILE_CHOOSER_ACTION_SELECT_FOLDER);
-    if (parent) chooser->set_transient_for(*parent);
-    chooser->set_modal(false);
-    async::Completer<std::optional<std::string>> done;
-    auto future = done.future();
-    chooser->signal_response().connect([chooser, done](int response) mutable {
-      std::optional<std::string> folder;
-      if (response == Gtk::RESPONSE_ACCEPT) folder = chooser->get_filename();
-      if (!done.isCompleted()) done.complete(folder);
-    });
-    chooser->show();
-    return future;
-  };
+FolderPicker folderPickerOf(std::shared_ptr<assets_manager::FolderPickerService> service) {
+  return [service](Gtk::Window* parent, std::string title) { return service->pickDirectory(std::move(title), parent); };
 }
 
 ExportConfigurationDialog::ExportConfigurationDialog(Gtk::Window* parent, FolderPicker picker, bool portuguese)
@@ -172,24 +161,12 @@ async::Future<std::optional<ExportConfiguration>> showExportConfigurationDialog(
   co_return configuration;
 }
 
-ExportLaunchFunction desktopExportLaunch(std::shared_ptr<ExportWindowsPort> windows,
-                                         std::shared_ptr<MatchAnalysisStorage> storage) {
-  return [windows, storage](std::vector<presentation::PlayableAnnotatedPtr> cuts, std::string folder, std::string name,
-                            std::optional<VideoEncoderBackend> forced)
-             -> async::Future<std::shared_ptr<VideoExportSession>> {
-    // Into the frame before the first wait: the lambda may not outlive it.
-    auto ownWindows = windows;
-    auto asking = storage->getMatchAnalysisDir();
-    std::string base = co_await asking;
-    auto launcher = std::make_shared<VideoExportWindowLauncher>(ownWindows, base);
-    auto launching = launcher->launchPresentationExport(std::move(cuts), std::move(folder), std::move(name), forced);
-    auto session = co_await launching;
-    co_return session;
-  };
-}
-
 VideoExportButton::VideoExportButton(std::vector<presentation::PlayableAnnotatedPtr> cuts, ExportLaunchFunction launch,
                                      FolderPicker picker, bool portuguese)
+    : VideoExportButton([cuts] { return cuts; }, std::move(launch), std::move(picker), portuguese) {}
+
+VideoExportButton::VideoExportButton(ExportCutsSource cuts, ExportLaunchFunction launch, FolderPicker picker,
+                                     bool portuguese)
     : cuts_(std::move(cuts)), launch_(std::move(launch)), picker_(std::move(picker)), portuguese_(portuguese) {
   set_name("video-export-button");
   set_relief(Gtk::RELIEF_NONE);
@@ -223,8 +200,28 @@ VideoExportButton::VideoExportButton(std::vector<presentation::PlayableAnnotated
         // No message host around the button: nothing to show it in.
       }
     };
-    async::unawaited(runExportFromButton(std::move(actions), cuts_));
+    async::unawaited(runExportFromButton(std::move(actions), cuts_ ? cuts_() : std::vector<presentation::PlayableAnnotatedPtr>{}));
   });
+}
+
+std::function<Gtk::Widget*(ExportCutsSource)> presentationExportButton(VideoExportServices services,
+                                                                      std::shared_ptr<MatchAnalysisServicePrivate> module) {
+  if (!services.windows || !module) return {};
+  if (!services.router) services.router = installExportMessageRouter(services.windows);
+  std::weak_ptr<MatchAnalysisServicePrivate> weak = module;
+  auto dir = [weak]() -> async::Future<std::string> {
+    auto m = weak.lock();
+    if (!m) throw std::runtime_error("The match analysis module has gone");
+    return m->getMatchAnalysisDir();
+  };
+  auto launch = desktopExportLaunch(services.windows, services.router, dir);
+  auto pickerService = services.folderPicker ? services.folderPicker
+                                             : std::make_shared<assets_manager::FolderPickerServiceImpl>();
+  auto picker = folderPickerOf(pickerService);
+  bool portuguese = module->inPortuguese();
+  return [launch, picker, portuguese](ExportCutsSource cuts) -> Gtk::Widget* {
+    return Gtk::make_managed<VideoExportButton>(std::move(cuts), launch, picker, portuguese);
+  };
 }
 
 }  // namespace veltra::match_analysis::video_export

@@ -12,11 +12,15 @@
 #include "veltra/match_analysis/presentation_save_thumbnail.h"
 #include "video_export/window/export_button.h"
 
+namespace veltra::match_analysis {
+class MatchAnalysisServicePrivate;
+}
+
 namespace veltra::match_analysis::video_export {
 
 // The desktop's directory chooser; nothing when closed without a folder.
 using FolderPicker = std::function<platform::async::Future<std::optional<std::string>>(Gtk::Window* parent, std::string title)>;
-FolderPicker desktopFolderPicker();
+FolderPicker folderPickerOf(std::shared_ptr<assets_manager::FolderPickerService> service);
 
 class ExportConfigurationDialog : public Gtk::Dialog {
  public:
@@ -57,25 +61,29 @@ platform::async::Future<std::optional<ExportConfiguration>> showExportConfigurat
                                                                                           FolderPicker picker,
                                                                                           bool portuguese);
 
-// The launch a button uses: the windows of its window and the module's storage folder, a new launcher each time.
-ExportLaunchFunction desktopExportLaunch(std::shared_ptr<ExportWindowsPort> windows,
-                                         std::shared_ptr<MatchAnalysisStorage> storage);
+// The presentation's cuts at the time the button is pressed.
+using ExportCutsSource = std::function<std::vector<presentation::PlayableAnnotatedPtr>()>;
 
 class VideoExportButton : public Gtk::Button {
  public:
   VideoExportButton(std::vector<presentation::PlayableAnnotatedPtr> cuts, ExportLaunchFunction launch,
                     FolderPicker picker, bool portuguese);
+  VideoExportButton(ExportCutsSource cuts, ExportLaunchFunction launch, FolderPicker picker, bool portuguese);
   ~VideoExportButton() override { *alive_ = false; }
   // The dialog it opened last, while open.
   ExportConfigurationDialog* openDialog() const { return dialog_; }
 
  private:
-  std::vector<presentation::PlayableAnnotatedPtr> cuts_;
+  ExportCutsSource cuts_;
   ExportLaunchFunction launch_;
   FolderPicker picker_;
   bool portuguese_;
   ExportConfigurationDialog* dialog_ = nullptr;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+// The presentation header's export button over the window's services; nothing without the window's windows.
+std::function<Gtk::Widget*(ExportCutsSource)> presentationExportButton(VideoExportServices services,
+                                                                      std::shared_ptr<MatchAnalysisServicePrivate> module);
 
 }  // namespace veltra::match_analysis::video_export

@@ -203,6 +203,7 @@ class PresentationScreen : public match_analysis::testing::WorkspaceWindow {
     deps.menus.toggleVideoCutsLibrary = [this] { ++libraryToggles; };
     deps.menus.showVideoCutsLibrary = [this] { ++libraryShows; };
     deps.locate = locate;
+    deps.thumbnails = [this](Tsid asset) { return assets->getThumbnailBytesByCoordinateId(asset); };
     view = new PresentationView(project.id, coordinate, std::move(sent), std::move(deps));
     showWithShortcuts(view);
     shortcuts->service().registerModule({}, "workspace_keys_for_the_test", workspaceShortcuts());

@@ -4,6 +4,7 @@
 
 #include "presentation_screen_fixture.h"
 
+#include <gdkmm/pixbufloader.h>
 #include <gtkmm/adjustment.h>
 #include <gtkmm/dialog.h>
 
@@ -12,6 +13,49 @@
 
 namespace veltra::match_analysis::presentation::testing {
 namespace {
+
+// The mean colours of 3 x 3 cells over the middle 24 x 24 of a 40 x 40 picture (the rounded corners left out).
+std::vector<double> middleCells(const std::uint8_t* data, int stride, int channels, bool bgra) {
+  std::vector<double> cells(27, 0);
+  for (int y = 8; y < 32; ++y) {
+    for (int x = 8; x < 32; ++x) {
+      const std::uint8_t* p = data + y * stride + x * channels;
+      int cell = ((y - 8) / 8) * 3 + (x - 8) / 8;
+      cells[cell * 3] += bgra ? p[2] : p[0];
+      cells[cell * 3 + 1] += p[1];
+      cells[cell * 3 + 2] += bgra ? p[0] : p[2];
+    }
+  }
+  for (auto& c : cells) c /= 64;
+  return cells;
+}
+
+double largestDifference(const std::vector<double>& a, const std::vector<double>& b) {
+  double d = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) d = std::max(d, std::abs(a[i] - b[i]));
+  return d;
+}
+
+// The thumbnail as a 40 x 40 square covered by it: its middle square, scaled down.
+std::vector<double> expectedCells(const std::vector<std::uint8_t>& bytes) {
+  auto loader = Gdk::PixbufLoader::create();
+  loader->write(bytes.data(), bytes.size());
+  loader->close();
+  auto full = loader->get_pixbuf();
+  int side = std::min(full->get_width(), full->get_height());
+  auto square = Gdk::Pixbuf::create_subpixbuf(full, (full->get_width() - side) / 2, (full->get_height() - side) / 2,
+                                              side, side)
+                    ->scale_simple(40, 40, Gdk::INTERP_BILINEAR);
+  return middleCells(square->get_pixels(), square->get_rowstride(), square->get_n_channels(), false);
+}
+
+std::vector<double> shownCells(const std::string& png) {
+  cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
+  cairo_surface_flush(s);
+  auto cells = middleCells(cairo_image_surface_get_data(s), cairo_image_surface_get_stride(s), 4, true);
+  cairo_surface_destroy(s);
+  return cells;
+}
 
 class PresentationTimeline : public PresentationScreen {
  protected:
@@ -38,6 +82,14 @@ class PresentationTimeline : public PresentationScreen {
 };
 
 TEST_F(PresentationTimeline, TilesRulerAndStripFollowTheSequence) {
+  // The second file's thumbnail is gone from the device: its cut's row keeps the symbol.
+  auto firstThumbnail = run([&] { return assets->getThumbnailBytesByCoordinateId(firstAsset); });
+  ASSERT_TRUE(firstThumbnail && !firstThumbnail->empty());
+  {
+    auto second = run([&] { return assets->getAssetsByCoordinatesIds({secondAsset}); });
+    ASSERT_TRUE(second && second->size() == 1u);
+    ASSERT_TRUE(fs::remove(fs::path(userFolder) / second->front().thumbnailFilePath()));
+  }
   openContent(std::vector<PlayableVideoCutPtr>{playable(cutA), playable(cutB), playable(cutC)});
   live([&] { return timeline().tile(2) != nullptr && timeline().ruler().get_allocated_width() > 400; }, "the tiles");
   // 9 s: 9 cells, 450 units and the 16 after them; tiles of 2, 5 and 2 s.
@@ -106,6 +158,35 @@ TEST_F(PresentationTimeline, TilesRulerAndStripFollowTheSequence) {
   EXPECT_EQ(duration->get_text(), "00:05") << "B plays 3 s and holds 2 s";
   const std::string png = "presentation_timeline.png";
   ASSERT_TRUE(uit::snapshot(window, png));
+
+  // Each row's picture is its video's thumbnail covering the 40-unit square; without one, the symbol.
+  std::vector<PresentationCutThumbnail*> pictures;
+  for (int i = 0; i < 3; ++i) {
+    pictures.push_back(dynamic_cast<PresentationCutThumbnail*>(
+        tags::testing::keyed(*list.entry(i), "presentation_cut_list_item_thumbnail")));
+    ASSERT_NE(pictures.back(), nullptr) << "row " << i;
+  }
+  live([&] {
+    return std::all_of(pictures.begin(), pictures.end(),
+                       [](auto* p) { return p->state() != PresentationCutThumbnail::State::waiting; });
+  }, "the rows' pictures");
+  using State = PresentationCutThumbnail::State;
+  const std::vector<State> expected{State::picture, State::picture, State::none};
+  auto wanted = expectedCells(*firstThumbnail);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(pictures[i]->state(), expected[i]) << "row " << i;
+    EXPECT_EQ(pictures[i]->get_allocated_width(), 40) << "row " << i;
+    EXPECT_EQ(pictures[i]->get_allocated_height(), 40) << "row " << i;
+    const std::string rowPng = "presentation_cut_list_row_" + std::to_string(i) + ".png";
+    ASSERT_TRUE(uit::snapshot(*pictures[i], rowPng));
+    double off = largestDifference(shownCells(rowPng), wanted);
+    if (expected[i] == State::picture) {
+      EXPECT_LT(off, 24) << "row " << i << " shows the thumbnail";
+    } else {
+      EXPECT_GT(off, 40) << "row " << i << " shows the symbol, not a picture";
+    }
+  }
+  ASSERT_TRUE(uit::snapshot(*header.cutsList(), "presentation_cut_list.png"));
 }
 
 TEST_F(PresentationTimeline, ANarrowTilesPopUpRemovesOnlyAfterConfirmingAndADragKeepsThePlace) {

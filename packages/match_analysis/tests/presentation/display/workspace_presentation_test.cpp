@@ -5,6 +5,7 @@
 #include "presentation_screen_fixture.h"
 
 #include "presentation/widgets/presentation_timeline_widget.h"
+#include "veltra/match_analysis/presentation_video_cuts_list.h"
 #include "veltra/match_analysis/project_management/workspace_view.h"
 
 namespace veltra::match_analysis::presentation::testing {
@@ -23,6 +24,7 @@ TEST_F(PresentationScreen, TheWorkspacesPresentationStageShowsItAndATileOpensThe
   {
     platform::async::Loop::Scope scope(host.loop);
     workspace = new MAProjectManagementView(bloc, host.broker);
+    workspace->assets = assets;
   }
   showWithShortcuts(workspace);
   send(StartPresentation{});
@@ -32,6 +34,15 @@ TEST_F(PresentationScreen, TheWorkspacesPresentationStageShowsItAndATileOpensThe
   ASSERT_EQ(bloc->state().stage, WorkspaceStage::presentation);
   auto& content = *shown()->content();
   EXPECT_EQ(content.controller()->playables().size(), 2u) << "the stored presentation";
+  // The cut list's rows show their videos' thumbnails from the workspace's asset library.
+  for (int i = 0; i < 2; ++i) {
+    auto* row = content.header().cutsList()->list().entry(i);
+    ASSERT_NE(row, nullptr);
+    auto* picture = dynamic_cast<PresentationCutThumbnail*>(tags::testing::keyed(*row, "presentation_cut_list_item_thumbnail"));
+    ASSERT_NE(picture, nullptr);
+    live([&] { return picture->state() != PresentationCutThumbnail::State::waiting; }, "the row's picture");
+    EXPECT_EQ(picture->state(), PresentationCutThumbnail::State::picture) << "row " << i;
+  }
   // A cut deleted from the project leaves the shown presentation.
   {
     DeleteVideoCut e;

@@ -28,7 +28,7 @@ struct ScreensState {
 };
 
 // The model of a fresh load: saved and draft the same content, the main screen (or the first) selected.
-ScreensBlocModel modelFromLoad(const LoadedScreens& loaded);
+ScreensBlocModel modelFromLoad(LoadedScreens loaded);
 
 struct ScreensEvent {
   virtual ~ScreensEvent() = default;

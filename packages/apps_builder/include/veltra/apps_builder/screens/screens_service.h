@@ -112,10 +112,10 @@ class ScreensServicePrivate : public std::enable_shared_from_this<ScreensService
   // The three reads of an editor load, in one read transaction so they see one state of the file.
   Future<LoadedScreens> loadAll();
 
-  static OrderedMap<Screen> buildScreensMap(const std::vector<Screen>& screens);
-  static OrderedMap<ScreenContainer> buildScreenContainersMap(const std::vector<ScreenContainer>& containers);
+  static OrderedMap<Screen> buildScreensMap(std::vector<Screen> screens);
+  static OrderedMap<ScreenContainer> buildScreenContainersMap(std::vector<ScreenContainer> containers);
   // The later of two elements of one container wins.
-  static OrderedMap<Element> buildElementByScreenContainerMap(const std::vector<Element>& elements);
+  static OrderedMap<Element> buildElementByScreenContainerMap(std::vector<Element> elements);
 
   // None when the insert reports a row id below 1.
   Future<std::optional<Screen>> createScreen(std::string name, bool isMain);

@@ -19,6 +19,10 @@ namespace Gtk {
 class Widget;
 }
 
+namespace veltra::platform::locator {
+class Locator;
+}
+
 namespace veltra::apps_builder {
 
 using platform::async::Future;
@@ -100,6 +104,19 @@ struct EditorHandle {
   // The view that holds it, where the guard's dialog is shown, and whether it still lives.
   Gtk::Widget* view = nullptr;
   std::weak_ptr<bool> viewAlive;
+
+  void attach(std::shared_ptr<B> shown, Gtk::Widget* holder, std::weak_ptr<bool> alive) {
+    bloc = std::move(shown);
+    view = holder;
+    viewAlive = std::move(alive);
+  }
+  // Only the view that attached last lets go: a new view may already have taken the route.
+  void detach(const std::shared_ptr<B>& shown) {
+    if (bloc != shown) return;
+    bloc.reset();
+    view = nullptr;
+    viewAlive.reset();
+  }
 };
 
 // The text, when it was made and its kind: two messages of one text differ, so a repeated outcome shows again.
@@ -114,5 +131,8 @@ struct SnackbarMessage {
 SnackbarMessage snackbarMessage(const std::optional<core::Locale>& configured,
                                 std::function<std::string(const AppsBuilderLocalizations&)> textOf,
                                 core::SnackBarType type);
+
+// The locale the module's screens are shown in: the configured one, English when none is registered.
+core::Locale appsBuilderShownLocale(platform::locator::Locator& locator);
 
 }  // namespace veltra::apps_builder

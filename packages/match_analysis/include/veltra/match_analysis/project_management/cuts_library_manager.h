@@ -4,7 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "veltra/match_analysis/project_management/ordered_map.h"
@@ -14,10 +17,17 @@ namespace veltra::match_analysis {
 
 enum class CutsLibrarySection { team, player, withoutTeamOrPlayer };
 
+using LibraryVideoCuts = OrderedMap<Tsid, PlayableVideoCutPtr>;
+
 struct VideoCutsByVideoCutTagData {
-  std::vector<PlayableVideoCutPtr> videoCuts;
+  // The node's own cuts. They point into the list the library was built from, which `cuts` keeps: the library is
+  // rebuilt on every change, and a count taken on each cut for each block cost more than the rest of the build.
+  std::vector<const PlayableVideoCut*> videoCuts;
+  std::shared_ptr<const LibraryVideoCuts> cuts;
   bool childrenHasVideoCuts = false;
   bool hasVideoCuts() const { return !videoCuts.empty() || childrenHasVideoCuts; }
+  // The list's own pointer to the cut at that place of videoCuts.
+  PlayableVideoCutPtr videoCut(std::size_t at) const;
 };
 
 struct GenericVideoCutTag {
@@ -33,10 +43,27 @@ using CutsLibraryNode = persistence::TreeNode<CutsLibraryNodeRecord>;
 using CutsLibraryNodePtr = persistence::TreeNodePtr<CutsLibraryNodeRecord>;
 using CutsLibraryHierarchies = std::vector<CutsLibraryNodePtr>;  // the roots of the trees
 
+// The player's name of each of a team block's cuts whose player is known. Rebuilt with every new cut, so it is
+// one sorted table with each name held once, not a node per cut.
+class PlayerNamesByCut {
+ public:
+  // None for a cut without a known player here.
+  const std::string* find(Tsid cutId) const;
+  // Throws std::out_of_range for a cut without a known player here.
+  const std::string& at(Tsid cutId) const;
+  std::size_t size() const { return byCut_.size(); }
+  bool empty() const { return byCut_.empty(); }
+
+ private:
+  friend class CutsLibraryManager;
+  std::vector<std::string> names_;
+  std::vector<std::pair<Tsid, std::uint32_t>> byCut_;  // by cut id; the name's position in names_
+};
+
 struct TeamSection {
   tags::TagDto team;
   CutsLibraryHierarchies hierarchies;
-  std::map<Tsid, std::string> playerNameByVideoCutId;
+  PlayerNamesByCut playerNameByVideoCutId;
 };
 struct PlayerSection {
   tags::TagDto player;
@@ -50,9 +77,14 @@ struct PlayersByTeamGroup {
 class CutsLibraryManager {
  public:
   CutsLibraryManager() = default;
+  // The cuts are held under their ids, as the workspace model keeps them; the library keeps the list.
   CutsLibraryManager(const std::optional<MATagsHierarchyDto>& hierarchy,
                      const std::map<Tsid, tags::TagDto>& teamAndPlayerTagsByCoordinateId,
-                     const OrderedMap<Tsid, PlayableVideoCutPtr>& videoCuts);
+                     std::shared_ptr<const LibraryVideoCuts> videoCuts);
+  // Over a copy of the list.
+  CutsLibraryManager(const std::optional<MATagsHierarchyDto>& hierarchy,
+                     const std::map<Tsid, tags::TagDto>& teamAndPlayerTagsByCoordinateId,
+                     const LibraryVideoCuts& videoCuts);
 
   const std::vector<TeamSection>& teamSections() const { return teamSections_; }
   const std::vector<PlayersByTeamGroup>& playerSections() const { return playerSections_; }
@@ -64,16 +96,18 @@ class CutsLibraryManager {
   std::vector<PlayableVideoCutPtr> videoCutsForSection(CutsLibrarySection section, Tsid videoCutId) const;
 
  private:
-  struct Placement;
-  // A block's cuts are positions in the model's list: grouping copies no shared pointers until a node takes its own.
-  CutsLibraryHierarchies buildHierarchies(const std::vector<std::uint32_t>& cuts, Placement& placement) const;
+  struct TagSlots;
+  struct BlockCuts;
+  // A block's trees over its cuts, which the nodes take over.
+  CutsLibraryHierarchies buildHierarchies(const TagSlots& slots, BlockCuts& block) const;
 
   std::vector<persistence::Tree<VideoCutTagDto>> tagTrees_;
   std::vector<TeamSection> teamSections_;
   std::vector<PlayersByTeamGroup> playerSections_;
   CutsLibraryHierarchies untaggedSection_;
   // The cuts no node of any block holds, in the model's order: the end of the library order.
-  std::vector<PlayableVideoCutPtr> unplacedCuts_;
+  std::vector<const PlayableVideoCut*> unplacedCuts_;
+  std::shared_ptr<const LibraryVideoCuts> cuts_;
   std::size_t cutCount_ = 0;
 };
 

@@ -61,7 +61,7 @@ class CutsLibrary : public Gtk::Box {
   Gtk::Widget* group(const std::string& key, bool startsExpanded, int indent, std::optional<std::uint32_t> colour,
                      const std::string& title, std::function<void(Gtk::Box&)> fill);
   Gtk::Widget* tagRow(const CutsLibraryNodePtr& node, int level, CutsLibrarySection section,
-                      const std::map<Tsid, std::string>* playerNames, const std::string& key);
+                      const PlayerNamesByCut* playerNames, const std::string& key);
   Gtk::Widget* cutRow(const PlayableVideoCutPtr& cut, int level, CutsLibrarySection section,
                       std::optional<std::string> playerName);
   void openOptions(Gtk::Widget& anchor, const PlayableVideoCutPtr& cut);

@@ -14,6 +14,7 @@
 #include "veltra/match_analysis/project_management/videos_library.h"
 #include "veltra/match_analysis/project_management/workspace_chrome.h"
 #include "veltra/match_analysis/project_management/workspace_sync_listeners.h"
+#include "veltra/match_analysis/video_export_session.h"
 
 namespace Gtk {
 class Button;
@@ -105,6 +106,8 @@ class MAProjectManagementView : public Gtk::Box {
   std::shared_ptr<assets_manager::AssetsManagerServicePrivate> assets;
   // The Help menu's "View tutorials".
   std::function<void()> onShowTutorials;
+  // The presentation's video export; without it the presentation shows no export button.
+  std::optional<video_export::VideoExportServices> videoExport;
   // The stage's content now.
   Gtk::Widget* stage() const { return stage_; }
   Gtk::Button& railToggle() { return *toggle_; }

@@ -61,32 +61,32 @@ void VisibilitySpanEffect::show(bool shown) {
   }
 }
 
-std::optional<double> VisibilitySpanEffect::advanceStep(double dt) {
+sc::EffectAdvance VisibilitySpanEffect::advanceStep(double dt) {
   stepElapsed_ += std::max(0.0, dt);
   switch (index_) {
     case 0:  // hidden until the start
       stepStarted_ = true;
       if (stepElapsed_ >= ends_[0]) {
         show(true);
-        return stepElapsed_ - ends_[0];
+        return sc::EffectAdvance::done(stepElapsed_ - ends_[0]);
       }
       show(!(startLength_ > 0) || std::clamp(stepElapsed_ / startLength_, 0.0, 1.0) == 1.0);
-      return std::nullopt;
+      return sc::EffectAdvance::running();
     case 1:  // shown for the span
       if (!stepStarted_) {
-        if (stepElapsed_ < wait_) return std::nullopt;
+        if (stepElapsed_ < wait_) return sc::EffectAdvance::running();
         stepStarted_ = true;
       }
-      if (stepElapsed_ >= ends_[1]) return stepElapsed_ - ends_[1];
-      return std::nullopt;
+      if (stepElapsed_ >= ends_[1]) return sc::EffectAdvance::done(stepElapsed_ - ends_[1]);
+      return sc::EffectAdvance::running();
     default:  // hidden from the end on
       stepStarted_ = true;
       show(false);
-      return std::nullopt;
+      return sc::EffectAdvance::running();
   }
 }
 
-std::optional<double> VisibilitySpanEffect::advance(double dt) {
+sc::EffectAdvance VisibilitySpanEffect::advanceBy(double dt) {
   double left = std::max(0.0, dt);
   if (fresh_) {
     fresh_ = false;
@@ -98,13 +98,13 @@ std::optional<double> VisibilitySpanEffect::advance(double dt) {
   }
   while (index_ < 3) {
     auto rest = advanceStep(left);
-    if (!rest) break;
-    left = *rest;
+    if (!rest.completed) break;
+    left = rest.rest;
     ++index_;
     stepElapsed_ = 0;
     stepStarted_ = false;
   }
-  return std::nullopt;
+  return sc::EffectAdvance::running();
 }
 
 void VisibilitySpanEffect::reset() {
@@ -118,23 +118,25 @@ void VisibilitySpanEffect::reset() {
 KeyframesEffect::KeyframesEffect(Property property, const std::vector<std::pair<double, sc::Vec2>>& keyframes)
     : Effect(sc::EffectTiming::infiniteTiming()), property_(property) {
   steps_.reserve(keyframes.size());
+  prefixEnds_.reserve(keyframes.size());
   auto wait = sc::EffectTiming::delayed(keyframes.front().first);
-  steps_.push_back({wait.delay, *wait.end(), 0, keyframes.front().second});
+  steps_.push_back({wait.delay, *wait.end(), keyframes.front().second});
+  prefixEnds_.push_back(0);
   for (std::size_t i = 1; i < keyframes.size(); ++i) {
     auto leg = sc::EffectTiming::linear(keyframes[i].first - keyframes[i - 1].first);
-    const auto& before = steps_.back();
-    steps_.push_back({leg.duration, *leg.end(), before.prefixEnd + before.end, keyframes[i].second});
+    prefixEnds_.push_back(prefixEnds_.back() + steps_.back().end);
+    steps_.push_back({leg.duration, *leg.end(), keyframes[i].second});
   }
 }
 
-sc::Vec2 KeyframesEffect::current() const {
-  auto* t = target();
+// The target is looked up once per advance; reading and writing it stay inline, so a point never leaves its
+// registers on the way.
+inline sc::Vec2 KeyframesEffect::current(const sc::PositionComponent* t) const {
   if (!t) return {};
   return property_ == Property::position ? t->position() : t->size();
 }
 
-void KeyframesEffect::set(sc::Vec2 value) {
-  auto* t = target();
+inline void KeyframesEffect::set(sc::PositionComponent* t, sc::Vec2 value) const {
   if (!t) return;
   if (property_ == Property::position) {
     t->setPosition(value);
@@ -143,51 +145,65 @@ void KeyframesEffect::set(sc::Vec2 value) {
   }
 }
 
-std::optional<double> KeyframesEffect::advanceStep(double dt) {
+inline sc::EffectAdvance KeyframesEffect::advanceStep(sc::PositionComponent* t, double dt) {
   const Step& step = steps_[index_];
   stepElapsed_ += std::max(0.0, dt);
   if (!stepStarted_) {
-    if (index_ == 0 && stepElapsed_ < step.length) return std::nullopt;
+    if (index_ == 0 && stepElapsed_ < step.length) return sc::EffectAdvance::running();
     stepStarted_ = true;
-    if (index_ > 0) from_ = current();
+    if (index_ > 0) from_ = current(t);
   }
   if (stepElapsed_ >= step.end) {
-    if (index_ > 0) set(step.value);
-    return stepElapsed_ - step.end;
+    if (index_ > 0) set(t, step.value);
+    return sc::EffectAdvance::done(stepElapsed_ - step.end);
   }
   if (index_ > 0) {
     double progress = step.length > 0 ? std::clamp(stepElapsed_ / step.length, 0.0, 1.0) : 1.0;
-    set(progress >= 1 ? step.value : sc::lerp(from_, step.value, progress));
+    set(t, progress >= 1 ? step.value : sc::lerp(from_, step.value, progress));
   }
-  return std::nullopt;
+  return sc::EffectAdvance::running();
 }
 
-std::optional<double> KeyframesEffect::advance(double dt) {
-  if (done_) return dt;
+sc::EffectAdvance KeyframesEffect::advanceBy(double dt) {
+  if (done_) return sc::EffectAdvance::done(dt);
   double left = std::max(0.0, dt);
   const std::size_t n = steps_.size();
+  auto* t = target();
   if (fresh_) {
     fresh_ = false;
     // From the start the legs that fit are passed over at once (every one but the last): only the last passed
     // one's end is applied.
-    auto it = std::upper_bound(steps_.begin(), steps_.end(), left,
-                               [](double t, const Step& s) { return t < s.prefixEnd; });
-    std::size_t j = static_cast<std::size_t>(it - steps_.begin()) - 1;
-    if (j > 1) set(steps_[j - 1].value);
-    left -= steps_[j].prefixEnd;
+    // The last step whose summed start is not after `left` (the first one's is 0). The sums ascend, so that is
+    // one less than how many are not after it: counted for the usual few dozen keyframes (the loads do not wait
+    // for each other), bisected for more.
+    const double* prefix = prefixEnds_.data();
+    std::size_t j = 0;
+    if (n <= kCountedSteps) {
+      std::size_t notAfter = 0;
+      for (std::size_t i = 0; i < n; ++i) notAfter += !(left < prefix[i]);
+      j = notAfter - 1;
+    } else {
+      for (std::size_t count = n; count > 1;) {
+        std::size_t half = count / 2;
+        j = left < prefix[j + half] ? j : j + half;
+        count -= half;
+      }
+    }
+    if (j > 1) set(t, steps_[j - 1].value);
+    left -= prefix[j];
     index_ = j;
   }
   while (index_ < n) {
-    auto rest = advanceStep(left);
-    if (!rest) break;
-    left = *rest;
+    auto rest = advanceStep(t, left);
+    if (!rest.completed) break;
+    left = rest.rest;
     ++index_;
     stepElapsed_ = 0;
     stepStarted_ = false;
   }
-  if (index_ < n) return std::nullopt;
+  if (index_ < n) return sc::EffectAdvance::running();
   done_ = true;
-  return left;
+  return sc::EffectAdvance::done(left);
 }
 
 void KeyframesEffect::reset() {

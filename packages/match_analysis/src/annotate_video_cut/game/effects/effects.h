@@ -41,14 +41,14 @@ class GapEffect : public platform::scene::Effect {
 class VisibilitySpanEffect : public platform::scene::Effect {
  public:
   VisibilitySpanEffect(double start, double duration);
-  std::optional<double> advance(double dt) override;
+  platform::scene::EffectAdvance advanceBy(double dt) override;
   void reset() override;
   void onMount() override;
 
  private:
   // The visibility effects' rule: shown at a progress of exactly 1, hidden below.
   void show(bool shown);
-  std::optional<double> advanceStep(double dt);
+  platform::scene::EffectAdvance advanceStep(double dt);
 
   double ends_[2];        // when the first two steps complete (the third never does)
   double prefixEnds_[3];  // summed ends of the steps before j
@@ -70,25 +70,28 @@ class KeyframesEffect : public platform::scene::Effect {
   enum class Property { position, size };
   // At least two keyframes, ascending by moment.
   KeyframesEffect(Property property, const std::vector<std::pair<double, platform::scene::Vec2>>& keyframes);
+  // Up to this many steps a seek finds its leg by counting, beyond by bisection.
+  static constexpr std::size_t kCountedSteps = 48;
 
-  std::optional<double> advance(double dt) override;
+  platform::scene::EffectAdvance advanceBy(double dt) override;
   void reset() override;
 
  private:
-  std::optional<double> advanceStep(double dt);
-  platform::scene::Vec2 current() const;
-  void set(platform::scene::Vec2 value);
+  platform::scene::EffectAdvance advanceStep(platform::scene::PositionComponent* target, double dt);
+  platform::scene::Vec2 current(const platform::scene::PositionComponent* target) const;
+  void set(platform::scene::PositionComponent* target, platform::scene::Vec2 value) const;
 
   // Step 0 is the wait, step i the leg to keyframe i; kept side by side, so a seek reads one block.
   struct Step {
     double length;               // the leg's length (step 0: the wait's delay)
     double end;                  // when the step completes, as its timing says
-    double prefixEnd;            // summed ends of the steps before it
     platform::scene::Vec2 value; // where the leg ends
   };
 
   Property property_;
   std::vector<Step> steps_;
+  // Summed ends of the steps before each, apart from the steps: a seek's bisection reads a few lines only.
+  std::vector<double> prefixEnds_;
   std::size_t index_ = 0;
   double stepElapsed_ = 0;
   bool stepStarted_ = false;

@@ -68,6 +68,8 @@ class KeyframedList {
   }
   AnnotationKeyframedProperty** begin() { return items_.data(); }
   AnnotationKeyframedProperty** end() { return items_.data() + count_; }
+  AnnotationKeyframedProperty* const* begin() const { return items_.data(); }
+  AnnotationKeyframedProperty* const* end() const { return items_.data() + count_; }
   AnnotationKeyframedProperty* operator[](std::size_t i) const { return items_[i]; }
   std::size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }

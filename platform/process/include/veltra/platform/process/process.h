@@ -112,6 +112,10 @@ struct RunOptions {
   // The child's standard input is a pipe the caller writes through the handle (writeInput, closeInput) instead of
   // reading as empty.
   bool pipedInput = false;
+  // With a piped input, the pipe's capacity asked for, capped by the system's limit for any process
+  // (/proc/sys/fs/pipe-max-size): a write then completes once the bytes are queued rather than once the child has
+  // read all but the last 64 KiB. Zero keeps the system's default.
+  std::size_t inputPipeBytes = 0;
 };
 
 class RunningProcess {

@@ -100,9 +100,20 @@ class Component : public std::enable_shared_from_this<Component> {
   // The component, then its children; a component that drives its children itself stops there.
   virtual void updateTree(double dt);
   void resizeTree(Vec2 canvasSize);
-  // Cheap kind tests for the walks that run every frame.
-  virtual bool isEffect() const { return false; }
+  // Cheap kind tests for the walks that run every frame (a flag: no call, for the walks over every effect).
+  bool isEffect() const { return effect_; }
   virtual TimeDriven* timeDriven() { return nullptr; }
+
+ protected:
+  // While held, update() must do nothing (an effect's pause): the update walk then passes over a held component
+  // that has no children without calling it.
+  bool updateHeld() const { return updateHeld_; }
+  void setUpdateHeld(bool held) { updateHeld_ = held; }
+  // Set once by the effects' base.
+  void markAsEffect() { effect_ = true; }
+  // The children's part of updateTree().
+  void updateChildren(double dt);
+  bool hasChildren() const { return !children_.empty(); }
 
  private:
   friend class Game;
@@ -121,6 +132,8 @@ class Component : public std::enable_shared_from_this<Component> {
 
   int priority_ = 0;
   bool visible_ = true;
+  bool updateHeld_ = false;
+  bool effect_ = false;
   bool mounted_ = false;
   bool loaded_ = false;
   Component* parent_ = nullptr;
@@ -146,8 +159,16 @@ class PositionComponent : public Component {
   Vec2 scale() const { return scale_; }
 
   // Listeners run inside the change, before it returns; they are not told of a value set to itself.
-  void setPosition(Vec2 position);
-  void setSize(Vec2 size);
+  void setPosition(Vec2 position) {
+    if (position == position_) return;
+    position_ = position;
+    if (!positionListeners_.empty()) notify(positionListeners_);
+  }
+  void setSize(Vec2 size) {
+    if (size == size_) return;
+    size_ = size;
+    if (!sizeListeners_.empty()) notify(sizeListeners_);
+  }
   // Fractions of the size: (0, 0) top left, (0.5, 0.5) centre.
   void setAnchor(Vec2 anchor) { anchor_ = anchor; }
   void setAngle(double angle) { angle_ = angle; }

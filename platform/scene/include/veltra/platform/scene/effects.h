@@ -3,6 +3,7 @@
 // time to a progress from 0 to 1; apply() sees exactly 1 when it completes. A sequence runs its effects one after
 // the other and, within one update, through every one that fits, handing the rest of the time to the next.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -31,17 +32,29 @@ struct EffectTiming {
   }
 };
 
+// One advance of an effect: whether it completed and, if so, the part of dt left over. A plain pair comes back
+// in two registers where an optional goes through memory, and a seek advances every effect of the scene.
+struct EffectAdvance {
+  double rest = 0;
+  std::int64_t completed = 0;
+  static EffectAdvance running() { return {0, 0}; }
+  static EffectAdvance done(double rest) { return {rest, 1}; }
+};
+
 class Effect : public Component {
  public:
-  explicit Effect(EffectTiming timing) : timing_(timing) {}
+  explicit Effect(EffectTiming timing) : timing_(timing) { markAsEffect(); }
 
   const EffectTiming& timing() const { return timing_; }
   // A step of a sequence is paused with its sequence.
   bool isPaused() const;
   void pause() { setPausedTree(true); }
   void resume() { setPausedTree(false); }
-  // The effect and the effects below it.
-  virtual void setPausedTree(bool paused);
+  // The effect and the effects below it (a sequence: itself, its steps being held with it).
+  void setPausedTree(bool paused) {
+    setOwnPause(paused);
+    if (pausesChildren_ && !children().empty()) setChildrenPaused(paused);
+  }
   bool isFinished() const { return finished_; }
   double elapsed() const { return elapsed_; }
   // A finished effect leaves its parent unless told to stay.
@@ -49,7 +62,12 @@ class Effect : public Component {
   void setRemoveOnFinish(bool remove) { removeOnFinish_ = remove; }
 
   // Moves the effect on by dt; answers the part of dt left over once it completes, none while it runs.
-  virtual std::optional<double> advance(double dt);
+  std::optional<double> advance(double dt) {
+    auto a = advanceBy(dt);
+    return a.completed ? std::optional<double>(a.rest) : std::nullopt;
+  }
+  // The same answer as a plain pair: what each kind of effect implements.
+  virtual EffectAdvance advanceBy(double dt);
   // Back to the start, as if never run.
   virtual void reset();
 
@@ -62,11 +80,15 @@ class Effect : public Component {
   virtual int finalStateKind() const { return kMustRun; }
 
   // The positioned component this effect changes: its nearest positioned ancestor that is not an effect.
-  PositionComponent* target() const;
+  PositionComponent* target() const { return target_ ? target_ : findTarget(); }
 
   void onMount() override;
-  void update(double dt) override;
-  bool isEffect() const override { return true; }
+  // Does nothing while paused, so a paused effect without children is passed over by the update walk.
+  void update(double dt) final;
+  void updateTree(double dt) override {
+    Effect::update(dt);
+    if (hasChildren()) updateChildren(dt);
+  }
 
  protected:
   // Once, when the timing starts (after its delay).
@@ -78,13 +100,16 @@ class Effect : public Component {
   friend class SequenceEffect;
   // Passed over by its sequence without running; `applyFinal` then brings its end state.
   void applyFinal();
-  void setOwnPause(bool paused) { paused_ = paused; }
+  void setChildrenPaused(bool paused);
+  PositionComponent* findTarget() const;
+  bool ownPause() const { return updateHeld(); }
+  void setOwnPause(bool paused) { setUpdateHeld(paused); }
   EffectTiming timing_;
   double elapsed_ = 0;
   bool started_ = false;
   bool finished_ = false;
-  bool paused_ = false;
   bool removeOnFinish_ = true;
+  bool pausesChildren_ = true;
   const Effect* sequence_ = nullptr;  // the sequence that drives it
   mutable PositionComponent* target_ = nullptr;
 };
@@ -94,11 +119,9 @@ class SequenceEffect : public Effect {
   explicit SequenceEffect(std::vector<std::shared_ptr<Effect>> effects);
   const std::vector<std::shared_ptr<Effect>>& effects() const { return effects_; }
   std::size_t currentIndex() const { return index_; }
-  // Pausing a sequence holds its steps with it.
-  void setPausedTree(bool paused) override { setOwnPause(paused); }
 
   // A paused step holds the sequence where it is.
-  std::optional<double> advance(double dt) override;
+  EffectAdvance advanceBy(double dt) override;
   void reset() override;
   // Its steps move only when it moves them.
   void updateTree(double dt) override { update(dt); }

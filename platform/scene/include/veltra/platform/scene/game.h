@@ -86,6 +86,10 @@ class Game {
   };
   std::vector<Hit> componentsAt(Vec2 worldPoint) const;
 
+  // Changes whenever a component of the tree is mounted, unmounted or reordered among its siblings, so what was
+  // gathered by walking the tree can be kept while it stays the same.
+  std::uint64_t treeRevision() const { return treeRevision_; }
+
  protected:
   virtual void onLoad() {}
   // Input that no component took, or that every taker let through.
@@ -99,6 +103,7 @@ class Game {
   void processLifecycle();
   void dispatchHover(Vec2 canvas, Vec2 delta);
   void notifyHost();
+  void treeChanged() { ++treeRevision_; }
 
   template <class Callbacks, class Event>
   std::vector<std::weak_ptr<Component>> dispatch(Vec2 canvas, Event& event,
@@ -109,6 +114,7 @@ class Game {
   Vec2 canvasSize_;
   bool loaded_ = false;
   bool paused_ = false;
+  std::uint64_t treeRevision_ = 0;
   std::function<void()> repaint_;
   std::vector<std::weak_ptr<Component>> lifecycleQueue_;
 

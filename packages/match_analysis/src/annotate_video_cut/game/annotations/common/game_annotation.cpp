@@ -211,31 +211,31 @@ void GameAnnotation::walkEffects(Component* c, bool pause) {
   }
 }
 
-std::uint64_t GameAnnotation::currentEffectsKey() {
+std::uint64_t GameAnnotation::effectsKeyOf(const KeyframedList& properties) const {
   // Versions are unique across properties, so mixing them with the times tells any change apart.
   auto mix = [](std::uint64_t h, std::uint64_t v) { return (h ^ v) * 0x100000001b3ull + (h >> 29); };
   std::uint64_t key = mix(mix(0xcbf29ce484222325ull, std::bit_cast<std::uint64_t>(startAt_)),
                           std::bit_cast<std::uint64_t>(endAt_));
-  for (auto* p : keyframedProperties()) key = mix(key, p->version());
+  for (auto* p : properties) key = mix(key, p->version());
   return key;
 }
 
 void GameAnnotation::rebuildEffects() {
-  restablishKeyframedPropertiesInitalState();
-  auto key = currentEffectsKey();
+  auto properties = keyframedProperties();
+  for (auto* p : properties) p->restoreInitialState();
+  auto key = effectsKeyOf(properties);
   // Effects built from the same times and keyframes are rewound instead of made again: a seek then costs no
   // allocation. They are the effects the annotation would build, standing at cut time zero, paused.
   if (hasEffects_ && key == effectsKey_) {
     bool any = false;
     for (auto& c : children()) {
       if (!c->isEffect()) continue;
-      static_cast<sc::Effect*>(c.get())->reset();
+      auto* e = static_cast<sc::Effect*>(c.get());
+      e->reset();
+      e->setPausedTree(true);
       any = true;
     }
-    if (any) {
-      walkEffects(this, true);
-      return;
-    }
+    if (any) return;
   }
   for (auto* e : childrenOfType<sc::Effect>()) e->removeFromParent();
   effectsKey_ = key;
@@ -251,7 +251,7 @@ void GameAnnotation::restablishKeyframedPropertiesInitalState() {
 }
 
 void GameAnnotation::onLoad() {
-  effectsKey_ = currentEffectsKey();
+  effectsKey_ = effectsKeyOf(keyframedProperties());
   hasEffects_ = true;
   for (auto& e : effects()) (void)add(e);
 }

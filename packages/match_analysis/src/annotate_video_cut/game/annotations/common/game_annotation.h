@@ -168,7 +168,7 @@ class GameAnnotation : public scene::PositionComponent,
 
  private:
   static void walkEffects(Component* c, bool pause);
-  std::uint64_t currentEffectsKey();
+  std::uint64_t effectsKeyOf(const KeyframedList& properties) const;
   friend class AnalysisGame;
   void sendMetadataReport();
 
