@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -9,6 +10,7 @@
 #include "veltra/persistence/database/converters/tsid_converters.h"
 #include "veltra/persistence/database/converters/value_converters.h"
 #include "veltra/persistence/fixtures/enums/fx_column_type.h"
+#include "veltra/persistence/models/screens/screen_models.h"
 #include "veltra/platform/sql/connection.h"
 
 using namespace veltra::persistence;
@@ -285,6 +287,113 @@ TEST(DigestedJson, StoredValuesReadAsTheConverterReadsThem) {
   EXPECT_THROW(storedJsonValue(cases[10].stored), JsonTypeError);
   EXPECT_THROW(storedJsonValue(cases[15].stored), JsonFormatError);
   EXPECT_THROW(modelFromStoredJson<JsonObject>(cases[6].stored), JsonTypeError);
+}
+
+// Models read from flat members without a JSON tree give what their JSON reader gives: the same values, the same
+// errors with the same messages, for the small objects that take the flat way and for those that do not.
+TEST(DigestedJson, FlatReadsOfModelsMatchTheirJsonReads) {
+  auto text = [](std::uint8_t type, const std::string& s) {
+    sql::Blob out{static_cast<std::uint8_t>(0xC0 | type), static_cast<std::uint8_t>(s.size())};
+    out.insert(out.end(), s.begin(), s.end());
+    return out;
+  };
+  auto object = [](std::vector<sql::Blob> parts) {
+    sql::Blob body;
+    for (const auto& p : parts) body.insert(body.end(), p.begin(), p.end());
+    sql::Blob out{static_cast<std::uint8_t>(0xC0 | 12), static_cast<std::uint8_t>(body.size())};
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+  };
+  auto real = [&](const std::string& digits) { return text(5, digits); };
+  const auto digest = text(7, "digest"), value = text(7, "value");
+  const auto d = text(7, "0123456789abcdef0123456789abcdef01234567");
+  const auto left = text(7, "leftPercentage"), top = text(7, "topPercentage");
+  auto wrapped = [](const std::string& json) { return encodeJsonb(DigestedJsonb::wrapWithDigest(Json::parse(json))); };
+  struct Case {
+    const char* what;
+    sql::SqlValue stored;
+    bool flat;  // whether the bytes take the flat way
+  };
+  const std::vector<Case> cases = {
+      {"a share", wrapped(R"({"leftPercentage": 0.25, "topPercentage": 0})"), true},
+      {"layout settings", wrapped(R"({"index": 2, "selectedPredefinedLayout": 3, "padding": 8, "gap": 4.5})"), true},
+      {"nulls and a missing index", wrapped(R"({"selectedPredefinedLayout": null, "padding": 1, "gap": 2})"), true},
+      {"a real index truncated", wrapped(R"({"index": 2.9, "padding": 1, "gap": 2})"), true},
+      {"an index beyond 64 bits", wrapped(R"({"index": 1e300, "padding": 1, "gap": 2})"), true},
+      {"a missing share", wrapped(R"({"leftPercentage": 0.25})"), true},
+      {"a share as text", wrapped(R"({"leftPercentage": "0.25", "topPercentage": 0})"), true},
+      {"an empty object", wrapped("{}"), true},
+      {"unknown keys", wrapped(R"({"x": true, "leftPercentage": 1, "topPercentage": 0, "y": "é"})"), true},
+      {"a nested member", wrapped(R"({"leftPercentage": 1, "topPercentage": 0, "n": [1]})"), false},
+      {"nine members", wrapped(R"({"a":1,"b":2,"c":3,"d":4,"e":5,"f":6,"g":7,"h":8,"leftPercentage":1})"), false},
+      {"a value that is no object", wrapped("[0.5, 0.5]"), false},
+      {"a value of null", object({digest, d, value, sql::Blob{0x00}}), false},
+      {"a repeated key", object({digest, d, value, object({left, real("0.5"), top, real("0.1"), left, real("0.7")})}),
+       false},
+      {"an escaped label",
+       object({digest, d, value, object({text(8, "leftPercentage"), real("0.5"), top, real("0.1")})}), false},
+      {"the value before the digest", object({value, object({left, real("0.5"), top, real("0.1")}), digest, d}), true},
+      {"a repeated value", object({digest, d, value, object({}), value, object({left, real("0.5"), top, real("0.1")})}),
+       false},
+      {"a digest that is no text", object({digest, real("1.5"), value, object({left, real("0.5"), top, real("0.1")})}),
+       false},
+      {"no digest", object({value, object({left, real("0.5"), top, real("0.1")})}), false},
+      {"a long digest with a quote", object({digest, text(7, "0123456789\"abc"), value, object({})}), false},
+      {"a long digest with a control", object({digest, text(7, "01234567\x01" "89"), value, object({})}), false},
+      {"a long digest in UTF-8", object({digest, text(7, "01234567\xc3\xa9" "89"), value, object({})}), true},
+      {"a long digest not UTF-8", object({digest, text(7, "0123456789\xc3"), value, object({})}), false},
+      {"a label not UTF-8", object({digest, d, value, object({text(7, "left\xff"), real("0.5")})}), false},
+      {"a bad real", object({digest, d, value, object({left, real("0.5x"), top, real("0.1")})}), false},
+      {"a label without value", object({digest, d, value, object({left, real("0.5"), top})}), false},
+      {"a label that is no text", object({digest, d, value, object({real("1.0"), real("0.5")})}), false},
+      {"a bad element beside the value", object({digest, d, text(7, "x"), sql::Blob{0x13, 'x'}, value, object({})}),
+       false},
+      {"trailing bytes", [&] {
+         auto b = object({digest, d, value, object({left, real("0.5"), top, real("0.1")})});
+         b.push_back(0x00);
+         return b;
+       }(),
+       false},
+      {"JSON text", std::string(R"({"digest": "d", "value": {"leftPercentage": 1, "topPercentage": 0}})"), false},
+  };
+  // What the model gives, or the error's kind and message.
+  auto outcome = [](auto read) -> std::string {
+    try {
+      return "value " + read().toString();
+    } catch (const JsonTypeError& e) {
+      return std::string("type error: ") + e.what();
+    } catch (const JsonFormatError& e) {
+      return std::string("format error: ") + e.what();
+    }
+  };
+  auto viaTree = [](const sql::SqlValue& v) {
+    return DigestedJsonb::extractValueOrOriginal(DigestedJsonb::fromSqlJson(v));
+  };
+  for (const auto& c : cases) {
+    auto* blob = std::get_if<sql::Blob>(&c.stored);
+    FlatJsonObject flat;
+    bool tookFlat = false;
+    try {
+      tookFlat = blob && flatStoredJsonbObject(*blob, flat);
+    } catch (const JsonFormatError&) {
+    }
+    EXPECT_EQ(tookFlat, c.flat) << c.what;
+    EXPECT_EQ(outcome([&] { return modelFromStoredJson<ScreenContainerRect>(c.stored); }),
+              outcome([&] { return ScreenContainerRect::fromJson(viaTree(c.stored)); }))
+        << c.what;
+    EXPECT_EQ(outcome([&] { return modelFromStoredJson<ScreenMetadata>(c.stored); }),
+              outcome([&] { return ScreenMetadata::fromJson(viaTree(c.stored)); }))
+        << c.what;
+    EXPECT_EQ(outcome([&] { return modelFromStoredJson<ArtifactConfiguration>(c.stored); }),
+              outcome([&] { return ArtifactConfiguration::fromJson(viaTree(c.stored)); }))
+        << c.what;
+  }
+  // The reads that decide something: values, the truncation, and a failure naming the model and the key.
+  EXPECT_EQ(modelFromStoredJson<ScreenContainerRect>(cases[0].stored), (ScreenContainerRect{0.25, 0}));
+  EXPECT_EQ(modelFromStoredJson<ScreenMetadata>(cases[3].stored).index, 2);
+  EXPECT_EQ(modelFromStoredJson<ScreenContainerRect>(cases[15].stored), (ScreenContainerRect{0.5, 0.1}));
+  EXPECT_THAT(outcome([&] { return modelFromStoredJson<ScreenContainerRect>(cases[5].stored); }),
+              testing::AllOf(testing::HasSubstr("ScreenContainerRect"), testing::HasSubstr("topPercentage")));
 }
 
 TEST(DigestedJson, ConverterRoundTrip) {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <nlohmann/json.hpp>
 
@@ -312,14 +313,36 @@ Json decodeFloat(std::string_view t, bool json5) {
   return parseNumberText(text);
 }
 
+// Whether text needs no escapes, in one pass: plain text that is all ASCII needs no UTF-8 check after it (keys and
+// digests almost always are); plain text with other bytes is checked as UTF-8 here, so a plain result is valid.
+bool checkedPlainText(std::string_view t) {
+  // Eight bytes at a time while none is a control, a quote, a backslash or beyond ASCII; the rest byte by byte.
+  constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  auto hasZeroByte = [](std::uint64_t x) { return ((x - ones) & ~x & highs) != 0; };
+  std::size_t i = 0;
+  for (; i + 8 <= t.size(); i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, t.data() + i, 8);
+    if ((x & highs) != 0 || ((x - ones * 0x20) & highs) != 0 || hasZeroByte(x ^ (ones * '"')) ||
+        hasZeroByte(x ^ (ones * '\\'))) {
+      break;
+    }
+  }
+  t.remove_prefix(i);
+  bool ascii = true;
+  for (char c : t) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\' || u < 0x20) return false;
+    if (u >= 0x80) ascii = false;
+  }
+  if (!ascii && !isValidUtf8(t)) badJsonb("text that is not UTF-8");
+  return true;
+}
+
 // Text that should need no escapes. The engine does not check that, and its json() writes such text between
 // quotes as it is; it is read here the way that text would be read.
 std::string decodePlainText(std::string_view t) {
-  const bool plain = std::none_of(t.begin(), t.end(), [](char c) {
-    return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
-  });
-  if (!plain) return parseStringLiteral("\"" + std::string(t) + "\"");
-  if (!isValidUtf8(t)) badJsonb("text that is not UTF-8");
+  if (!checkedPlainText(t)) return parseStringLiteral("\"" + std::string(t) + "\"");
   return std::string(t);
 }
 
@@ -492,11 +515,18 @@ Json decode(const platform::sql::Blob& b, std::size_t& pos, std::size_t end, std
       out = Json::object();
       out.get_ref<Json::object_t&>().reserve(countElements(b, pos, stop) / 2);
       std::size_t p = pos;
+      auto& members = out.get_ref<Json::object_t&>();
       while (p < stop) {
         std::string key = decodeLabel(b, p, stop);
         if (p >= stop) badJsonb("object label without value");
         Json value = decode(b, p, stop, depth + 1);
-        out[std::move(key)] = std::move(value);
+        // A repeated label keeps its first place and takes the last value; the key is moved in, not copied.
+        auto same = std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.first == key; });
+        if (same != members.end()) {
+          same->second = std::move(value);
+        } else {
+          static_cast<Json::object_t::Container&>(members).emplace_back(std::move(key), std::move(value));
+        }
       }
       break;
     }
@@ -630,6 +660,38 @@ Json DigestedJsonb::extractValueOrOriginal(const Json& json) {
 }
 
 namespace {
+// A digest's text, checked as decodePlainText and decodeRawText check, without keeping it.
+void checkDigestText(const Element& digest) {
+  if (digest.type == kTextRaw) {
+    if (!isValidUtf8(digest.payload)) badJsonb("text that is not UTF-8");
+  } else if (digest.type != kText || !checkedPlainText(digest.payload)) {
+    (void)decodeText(digest);
+  }
+}
+
+// The wrapper's value element at `p` as a flat object, through the same checks in the same order as decode, so
+// whatever fails here fails there first too. False, with nothing thrown, where the value takes another form.
+bool readFlatObject(const platform::sql::Blob& b, std::size_t& p, std::size_t end, FlatJsonObject& out) {
+  if ((b[p] & 0x0F) != kObject) return false;
+  const Element object = readHeader(b, p, end);
+  out.size = 0;
+  for (std::size_t q = p; q < object.stop;) {
+    const std::uint8_t labelType = b[q] & 0x0F;
+    if (!isTextType(labelType)) badJsonb("object label is not text");
+    if (labelType != kText) return false;
+    const Element label = readHeader(b, q, object.stop);
+    q = label.stop;
+    if (!checkedPlainText(label.payload)) return false;
+    if (q >= object.stop) badJsonb("object label without value");
+    if ((b[q] & 0x0F) >= kArray || out.size == FlatJsonObject::kMaxMembers || out.find(label.payload)) return false;
+    out.values[out.size] = decode(b, q, object.stop, 2);
+    out.keys[out.size] = label.payload;
+    ++out.size;
+  }
+  p = object.stop;
+  return true;
+}
+
 // The wrapper's value out of JSONB bytes without making the digest's text: the digest is checked as decoding checks
 // it, and every other element is decoded, so bytes refused by decodeJsonb are refused here too. Nullopt when the
 // bytes hold no wrapper.
@@ -645,15 +707,7 @@ std::optional<Json> wrappedJsonbValue(const platform::sql::Blob& b) {
     if (key == "digest" && isTextType(b[p] & 0x0F)) {
       const Element digest = readHeader(b, p, object.stop);
       p = digest.stop;
-      // Checked as decodePlainText and decodeRawText check, without keeping the text.
-      const bool plain = std::none_of(digest.payload.begin(), digest.payload.end(), [](char c) {
-        return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
-      });
-      if (digest.type == kTextRaw || (digest.type == kText && plain)) {
-        if (!isValidUtf8(digest.payload)) badJsonb("text that is not UTF-8");
-      } else {
-        (void)decodeText(digest);
-      }
+      checkDigestText(digest);
       digestIsText = true;
       continue;
     }
@@ -685,6 +739,37 @@ Json storedJsonValue(const platform::sql::SqlValue& v) {
     }
   }
   return json;
+}
+
+bool flatStoredJsonbObject(const platform::sql::Blob& b, FlatJsonObject& out) {
+  // The walk of wrappedJsonbValue, with the value read flat; anything else goes back to the tree's reading.
+  std::size_t pos = 0;
+  if (b.empty() || (b[0] & 0x0F) != kObject) return false;
+  const Element object = readHeader(b, pos, b.size());
+  bool digestSeen = false, digestIsText = false, valueSeen = false;
+  for (std::size_t p = pos; p < object.stop;) {
+    std::string key = decodeLabel(b, p, object.stop);
+    if (p >= object.stop) badJsonb("object label without value");
+    if (key == "digest" && isTextType(b[p] & 0x0F)) {
+      const Element digest = readHeader(b, p, object.stop);
+      p = digest.stop;
+      checkDigestText(digest);
+      digestSeen = digestIsText = true;
+      continue;
+    }
+    if (key == "value") {
+      if (valueSeen || !readFlatObject(b, p, object.stop, out)) return false;
+      valueSeen = true;
+      continue;
+    }
+    (void)decode(b, p, object.stop, 1);
+    if (key == "digest") {
+      digestSeen = true;
+      digestIsText = false;
+    }
+  }
+  if (object.stop != b.size()) badJsonb("trailing bytes");
+  return digestSeen && digestIsText && valueSeen;
 }
 
 platform::sql::SqlValue DigestedJsonb::toSqlJson(const Json& json) { return encodeJsonb(wrapWithDigest(json)); }

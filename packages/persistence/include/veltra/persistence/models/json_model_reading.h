@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "veltra/persistence/database/converters/flat_json_object.h"
 #include "veltra/persistence/database/converters/json.h"
 #include "veltra/persistence/database/converters/value_converters.h"
 #include "veltra/platform/tsid/tsid.h"
@@ -48,8 +49,7 @@ const Json& requireObject(const Json& value, std::string_view model);
 // Reads one key through `read`, which receives the value (nullptr for a missing key). Failures other than a nested
 // model's own become JsonModelError(model, key, cause).
 template <typename F>
-auto field(std::string_view model, const Json& object, std::string_view key, F&& read) -> decltype(read(nullptr)) {
-  const Json* value = find(object, key);
+auto fieldValue(std::string_view model, const Json* value, std::string_view key, F&& read) -> decltype(read(nullptr)) {
   try {
     return read(value);
   } catch (const JsonRecordError&) {
@@ -57,6 +57,16 @@ auto field(std::string_view model, const Json& object, std::string_view key, F&&
   } catch (const std::exception& e) {
     throw JsonModelError(std::string(model), std::string(key), e.what());
   }
+}
+template <typename F>
+auto field(std::string_view model, const Json& object, std::string_view key, F&& read) -> decltype(read(nullptr)) {
+  return fieldValue(model, find(object, key), key, std::forward<F>(read));
+}
+// The same from an object read without a JSON tree.
+template <typename F>
+auto field(std::string_view model, const FlatJsonObject& object, std::string_view key, F&& read)
+    -> decltype(read(nullptr)) {
+  return fieldValue(model, object.find(key), key, std::forward<F>(read));
 }
 
 // Value readers: the required forms fail on a missing key or null; the optional forms give nullopt for both.

@@ -17,9 +17,14 @@ ScreenMetadata ScreenMetadata::copyWith(std::optional<std::optional<std::int64_t
   return copy;
 }
 
-ScreenMetadata ScreenMetadata::fromJson(const nlohmann::ordered_json& json) {
-  constexpr std::string_view model = "ScreenMetadata";
-  requireObject(json, model);
+namespace {
+constexpr std::string_view kMetadataModel = "ScreenMetadata";
+constexpr std::string_view kRectModel = "ScreenContainerRect";
+
+// One reading for a JSON object and for flat members, so both give the same values and failures.
+template <class Object>
+ScreenMetadata readScreenMetadata(const Object& json) {
+  constexpr std::string_view model = kMetadataModel;
   ScreenMetadata m;
   m.index = field(model, json, "index", optionalTruncatedInt);
   m.selectedPredefinedLayout = field(model, json, "selectedPredefinedLayout", optionalTruncatedInt);
@@ -27,6 +32,23 @@ ScreenMetadata ScreenMetadata::fromJson(const nlohmann::ordered_json& json) {
   m.gap = field(model, json, "gap", requireReal);
   return m;
 }
+
+template <class Object>
+ScreenContainerRect readContainerRect(const Object& json) {
+  constexpr std::string_view model = kRectModel;
+  ScreenContainerRect r;
+  r.leftPercentage = field(model, json, "leftPercentage", requireReal);
+  r.topPercentage = field(model, json, "topPercentage", requireReal);
+  return r;
+}
+}  // namespace
+
+ScreenMetadata ScreenMetadata::fromJson(const nlohmann::ordered_json& json) {
+  requireObject(json, kMetadataModel);
+  return readScreenMetadata(json);
+}
+
+ScreenMetadata ScreenMetadata::fromFlatJson(const FlatJsonObject& object) { return readScreenMetadata(object); }
 
 nlohmann::ordered_json ScreenMetadata::toJson() const {
   return Json{{"index", optionalToJson(index)},
@@ -42,12 +64,12 @@ ScreenContainerRect ScreenContainerRect::copyWith(std::optional<double> newLeft,
 }
 
 ScreenContainerRect ScreenContainerRect::fromJson(const nlohmann::ordered_json& json) {
-  constexpr std::string_view model = "ScreenContainerRect";
-  requireObject(json, model);
-  ScreenContainerRect r;
-  r.leftPercentage = field(model, json, "leftPercentage", requireReal);
-  r.topPercentage = field(model, json, "topPercentage", requireReal);
-  return r;
+  requireObject(json, kRectModel);
+  return readContainerRect(json);
+}
+
+ScreenContainerRect ScreenContainerRect::fromFlatJson(const FlatJsonObject& object) {
+  return readContainerRect(object);
 }
 
 nlohmann::ordered_json ScreenContainerRect::toJson() const {

@@ -10,6 +10,8 @@
 
 namespace veltra::persistence {
 
+struct FlatJsonObject;
+
 struct ScreenMetadata {
   std::optional<std::int64_t> index;
   std::optional<std::int64_t> selectedPredefinedLayout;
@@ -21,6 +23,8 @@ struct ScreenMetadata {
                           std::optional<double> padding = std::nullopt, std::optional<double> gap = std::nullopt) const;
 
   static ScreenMetadata fromJson(const nlohmann::ordered_json& json);
+  // fromJson of the object the flat members make up.
+  static ScreenMetadata fromFlatJson(const FlatJsonObject& object);
   nlohmann::ordered_json toJson() const;
   std::string toString() const;
   friend bool operator==(const ScreenMetadata&, const ScreenMetadata&) = default;
@@ -35,6 +39,7 @@ struct ScreenContainerRect {
                                std::optional<double> topPercentage = std::nullopt) const;
 
   static ScreenContainerRect fromJson(const nlohmann::ordered_json& json);
+  static ScreenContainerRect fromFlatJson(const FlatJsonObject& object);
   nlohmann::ordered_json toJson() const;
   std::string toString() const;
   friend bool operator==(const ScreenContainerRect&, const ScreenContainerRect&) = default;
@@ -43,6 +48,7 @@ struct ScreenContainerRect {
 // No keys: written as {}, any object reads, all instances are equal.
 struct ArtifactConfiguration {
   static ArtifactConfiguration fromJson(const nlohmann::ordered_json& json);
+  static ArtifactConfiguration fromFlatJson(const FlatJsonObject&) { return ArtifactConfiguration{}; }
   nlohmann::ordered_json toJson() const;
   std::string toString() const { return "ArtifactConfiguration()"; }
   friend bool operator==(const ArtifactConfiguration&, const ArtifactConfiguration&) { return true; }
