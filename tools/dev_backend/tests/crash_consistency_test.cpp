@@ -101,15 +101,21 @@ Installed::Installed() {
 }  // namespace kill_shim
 using namespace kill_shim;
 
+// The tenant's file as the stand-in keeps it, without switching its journal.
+std::shared_ptr<platform::sql::Connection> tenantFile(const std::string& dir, std::int64_t tenant) {
+  platform::sql::OpenOptions options;
+  options.wal = false;
+  return platform::sql::Connection::open(dir + "/tenants/" + std::to_string(tenant) + ".sqlite", options);
+}
 std::string tagName(const std::string& dir, std::int64_t tenant, std::int64_t id) {
-  auto file = platform::sql::Connection::open(dir + "/tenants/" + std::to_string(tenant) + ".sqlite");
+  auto file = tenantFile(dir, tenant);
   auto rows = file->select("SELECT display_name FROM tags__tags WHERE id = ?", {id});
   auto name = rows.empty() ? std::string("<no row>") : rows.front().readString("display_name");
   file->close();
   return name;
 }
 std::string storedRowHash(const std::string& dir, std::int64_t tenant, std::int64_t id) {
-  auto file = platform::sql::Connection::open(dir + "/tenants/" + std::to_string(tenant) + ".sqlite");
+  auto file = tenantFile(dir, tenant);
   auto hash = rowHash(*file, "tags__tags", id);
   file->close();
   return hash;
