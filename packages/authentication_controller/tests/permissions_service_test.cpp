@@ -173,6 +173,14 @@ TEST_F(PermissionsService, EveryReceiverOfTheTenantWithoutTheAdministratorRole) 
   for (const auto& r : all[3].second) EXPECT_NE(r.roleId, std::optional<Tsid>(persistence::adminRoleTsid()));
   EXPECT_EQ(all[1].second[1].ownedArtifactIds, (std::set<Tsid>{Tsid(700)}));
   EXPECT_EQ(all[0].second[0].name, "All");
+  // Users by their full names, their e-mail as second line (empty where none is stored), with an avatar.
+  std::vector<std::pair<std::string, std::optional<std::string>>> users;
+  for (const auto& r : all[1].second) {
+    users.emplace_back(r.name, r.extraInformation);
+    EXPECT_TRUE(r.withAvatar) << r.name;
+  }
+  EXPECT_EQ(users, (std::vector<std::pair<std::string, std::optional<std::string>>>{
+                       {"Ana Silva", "ana@club.pt"}, {"Rui Costa", "rui@club.pt"}, {"Eva Lima", ""}}));
 }
 
 TEST_F(PermissionsService, ARoleOfAGroupCountsOnlyWhereTheUserHoldsItInThatGroup) {

@@ -173,6 +173,49 @@ TEST_F(CalendarServiceTest, AnotherModulesActionIsLinkedRunAndCallsBackWithOneLi
   EXPECT_EQ(view(CalendarViewType::weekly, at(2025, 3, 4)).size(), 1u);
 }
 
+// The first list comes before the actions are known; the enriched one gives each shown event its own. A first
+// callback that fails ends the load with its failure, the enriched list never delivered.
+TEST_F(CalendarServiceTest, TheFirstListComesWithoutActionsAndTheEnrichedOneWithThem) {
+  systemCalendar();
+  Tsid templateCoordinate = documentTemplate(300, "Match report");
+  auto linked = run([&] { return calendar->createSystemCalendarToAction("open", core::Color(0xFFE91E63), templateCoordinate); });
+  ASSERT_TRUE(linked.has_value());
+  auto offered = run([&] { return calendar->getSystemCalendarActions(); });
+  ASSERT_EQ(offered.size(), 1u);
+  CreateRelatedArtifactForSystemCalendarMetadata metadata{offered[0].id, at(2025, 3, 4, 8, 45), TimesOfTheDay::afternoon};
+  const auto& action = offered[0].action;
+  run([&] {
+    return action.callback(*action.artifactCoordinateId, offered[0].name(core::Locale("en")), nullptr,
+                           offered[0].systemCalendarCoordinateId, metadata.toMetadata());
+  });
+  newEvent("Mine", at(2025, 3, 4, 9), at(2025, 3, 4, 10));
+  othersEvent(901, Tsid(777001), at(2025, 3, 4, 11), "Their meeting");
+
+  std::vector<std::vector<CalendarEventDto>> delivered;
+  EventsCallback keep = [&delivered](std::vector<CalendarEventDto> list) {
+    delivered.push_back(std::move(list));
+    return Future<void>::value();
+  };
+  run([&] { return calendar->getEventsForView(at(2025, 3, 4), keep, keep, CalendarViewType::weekly); });
+  ASSERT_EQ(delivered.size(), 2u);
+  EXPECT_EQ(names(delivered[0]), (std::vector<std::string>{"Mine", "Open Match report"}));
+  EXPECT_EQ(names(delivered[1]), names(delivered[0]));
+  for (const auto& e : delivered[0]) EXPECT_FALSE(e.action.has_value()) << e.name;
+  EXPECT_FALSE(delivered[1][0].action.has_value());
+  ASSERT_TRUE(delivered[1][1].action.has_value());
+  EXPECT_EQ(delivered[1][1].action->metadata.name(), "Open Match report document");
+
+  delivered.clear();
+  EventsCallback failing = [](std::vector<CalendarEventDto>) {
+    return Future<void>::failWith(std::runtime_error("The week could not be shown"));
+  };
+  EXPECT_EQ(failure([&] {
+              run([&] { return calendar->getEventsForView(at(2025, 3, 4), failing, keep, CalendarViewType::weekly); });
+            }),
+            "The week could not be shown");
+  EXPECT_TRUE(delivered.empty());
+}
+
 TEST_F(CalendarServiceTest, AFailureAfterTheEventInsertLeavesNoEventReferenceOrLink) {
   systemCalendar();
   Tsid templateCoordinate = documentTemplate(300, "Session plan");

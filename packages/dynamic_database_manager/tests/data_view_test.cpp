@@ -209,6 +209,54 @@ TEST_F(DataViewTest, TheDataSourceSharesTheViewsItCreates) {
 namespace veltra::dynamic_database_manager {
 namespace {
 
+// Several columns of one table with each row's group from one read: per group, what a read of each column under
+// an equality filter on the group column gives, also under the view's own filter and with a row the join repeats.
+TEST_F(DataViewTest, GroupedRowsGiveEachGroupWhatItsEqualityFilterReads) {
+  const Tsid benfica = club("Benfica"), porto = club("Porto");
+  const Tsid ana = player("Ana", benfica, 12), rui = player("Rui", benfica, 20);
+  player("Eva", porto, 30);
+  player("Zoe", porto, 2);  // left out by the view's filter
+  contract(ana, "2027");
+  contract(ana, "2028");
+  contract(rui, "2026");
+  auto v = view({termColumn, playerName, goalsColumn, clubName});
+  ds::BaseFilterExpressionBuilder b;
+  run([&] { return v->setFilter(b.greaterThan(goalsColumn, literal(ds::FilterRawValue(std::int64_t(10))))); });
+  std::map<Tsid, ds::FlatColumnPath> paths;
+  for (const auto& c : run([&] { return v->getFlatColumns(); })) paths[c.column->id] = c.path;
+  ASSERT_TRUE(paths.count(playerName) && paths.count(goalsColumn) && paths.count(clubName));
+  auto rows = run([&] {
+    return v->getRowValuesGroupedBy({paths[playerName], paths[goalsColumn]}, paths[clubName], nullptr);
+  });
+  EXPECT_EQ(
+      std::count_if(rows.begin(), rows.end(), [&](const GroupedRowValues& r) { return r.rowId == ana.toDecimal(); }), 2)
+      << "once per contract";
+  for (const auto& r : rows) EXPECT_NE(r.values[0], DynamicValue(std::string("Zoe"))) << "the view's filter holds";
+  using Cells = std::set<std::pair<std::string, std::string>>;
+  for (const std::string club : {"Benfica", "Porto"}) {
+    auto filter = b.equals(clubName, literal(ds::FilterRawValue(club)));
+    for (std::size_t i = 0; i < 2; ++i) {
+      const Tsid column = i == 0 ? playerName : goalsColumn;
+      Cells grouped, filtered;
+      for (const auto& r : rows)
+        if (r.group == DynamicValue(club)) grouped.insert({r.rowId, persistence::describe(r.values[i])});
+      for (const auto& value : run([&] { return v->getValuesByColumnPath(paths[column], filter); }))
+        filtered.insert({static_cast<const DynamicColumnValue&>(*value).rowId, persistence::describe(value->value())});
+      EXPECT_EQ(grouped, filtered) << club << " " << i;
+      EXPECT_FALSE(grouped.empty()) << club;
+    }
+  }
+  // Without a group: the same rows, no group value.
+  auto plain = run([&] { return v->getRowValuesGroupedBy({paths[playerName]}, std::nullopt, nullptr); });
+  EXPECT_EQ(plain.size(), rows.size());
+  for (const auto& r : plain) EXPECT_TRUE(r.group.isNull());
+  // Paths of different tables are refused.
+  EXPECT_THROW(run([&] {
+                 return v->getRowValuesGroupedBy({paths[playerName], paths[clubName]}, std::nullopt, nullptr);
+               }),
+               ds::DataSourceArgumentError);
+}
+
 TEST_F(DataViewTest, AChangeReachesEveryRowHoldingItAndOnlyThose) {
   const Tsid benfica = club("Benfica"), porto = club("Porto");
   const Tsid ana = player("Ana", benfica, 12), rui = player("Rui", benfica, 20), eva = player("Eva", porto, 30);

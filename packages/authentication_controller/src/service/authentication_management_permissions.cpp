@@ -301,33 +301,30 @@ AuthenticationManagementServicePrivate::readAhead(Tsid id, core::ArtifactMetadat
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     reads.push_back(getTargetsInformation(type, ids));
   }
-  auto answers = co_await platform::async::whenAll(std::move(reads));
-  auto answer = answers.begin();
-  for (const auto& [type, ids] : targeted) ahead->targets[type] = std::move(*answer++);
-  // The roles and groups of the roles in groups, for those shown without a row of their own.
-  std::vector<Tsid> roleIds, groupIds;
-  if (auto it = ahead->targets.find(Target::roleInGroup); it != ahead->targets.end()) {
-    for (const auto& [link, info] : it->second) {
-      if (info.roleId) roleIds.push_back(*info.roleId);
-      if (info.groupId) groupIds.push_back(*info.groupId);
-    }
-  }
+  // The roles and groups of the roles in groups, for those shown without a row of their own: a tenant has few, so
+  // they are read whole beside the targets rather than by id once the targets are known.
   auto rolesRead = Future<std::vector<FunctionalRole>>::value({});
   auto groupsRead = Future<std::vector<FunctionalGroup>>::value({});
-  if (!roleIds.empty()) {
-    std::function<Future<std::vector<FunctionalRole>>(std::shared_ptr<AuthenticationControllerDao>)> read =
-        [roleIds](auto dao) { return dao->getFunctionalRolesByIds(roleIds); };
-    rolesRead = readingDao(deps_.executor, std::move(read));
-  }
-  if (!groupIds.empty()) {
-    std::function<Future<std::vector<FunctionalGroup>>(std::shared_ptr<AuthenticationControllerDao>)> read =
-        [groupIds](auto dao) { return dao->getFunctionalGroupsByIds(groupIds); };
-    groupsRead = readingDao(deps_.executor, std::move(read));
+  if (targeted.count(Target::roleInGroup)) {
+    rolesRead = getAllFunctionalRoles();
+    groupsRead = getAllFunctionalGroups();
   }
   if (readsAsked) readsAsked();
-  auto both = co_await bothOf(std::move(rolesRead), std::move(groupsRead));
-  for (auto& role : both.first) ahead->roles.emplace(role.id, std::move(role));
-  for (auto& group : both.second) ahead->groups.emplace(group.id, std::move(group));
+  auto read = co_await bothOf(platform::async::whenAll(std::move(reads)), bothOf(std::move(rolesRead), std::move(groupsRead)));
+  auto answer = read.first.begin();
+  for (const auto& [type, ids] : targeted) ahead->targets[type] = std::move(*answer++);
+  std::set<Tsid> roleIds, groupIds;
+  if (auto it = ahead->targets.find(Target::roleInGroup); it != ahead->targets.end()) {
+    for (const auto& [link, info] : it->second) {
+      if (info.roleId) roleIds.insert(*info.roleId);
+      if (info.groupId) groupIds.insert(*info.groupId);
+    }
+  }
+  // As a read by id gives them: the administrator role is in neither list.
+  for (auto& role : read.second.first)
+    if (roleIds.count(role.id)) ahead->roles.emplace(role.id, std::move(role));
+  for (auto& group : read.second.second)
+    if (groupIds.count(group.id)) ahead->groups.emplace(group.id, std::move(group));
   co_return ahead;
 }
 
@@ -369,6 +366,7 @@ RowsReceivers receiversOfRows(const PermissionsReadAhead& ahead, const std::vect
   auto isTargeted = [&targeted](const ReceiverId& id) { return std::binary_search(targeted.begin(), targeted.end(), id); };
   static const std::map<ReceiverId, TargetRelatedToFunctionalRoleModel> noTargets;
   RowsReceivers out;
+  out.receivers.reserve(rows.size());
   // Where the roles in groups start among the receivers, if they have a type of their own.
   std::optional<std::pair<std::size_t, std::size_t>> inGroups;
   for (const auto& [type, ofType] : byType) {
@@ -424,11 +422,14 @@ RowsReceivers receiversOfRows(const PermissionsReadAhead& ahead, const std::vect
   return out;
 }
 
+// Each receiver's id once, in their order (an artifact has a few).
 std::vector<ReceiverId> idsOf(const std::vector<FoundReceiver>& receivers) {
   std::vector<ReceiverId> ids;
-  std::set<ReceiverId> listed;
-  for (const auto& r : receivers)
-    if (listed.insert(r.id()).second) ids.push_back(r.id());
+  ids.reserve(receivers.size());
+  for (const auto& r : receivers) {
+    auto id = r.id();
+    if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+  }
   return ids;
 }
 
@@ -442,7 +443,8 @@ struct LoadedArtifact {
 // `ownEntries`: the artifact gets an entry for each of its own receivers, as its own model would give it, and then
 // one for each receiver in `inherited`: those of the artifacts above it, nearest first, down to the one opened,
 // whose model gives every artifact an entry for each of its receivers.
-std::optional<LoadedArtifact> loadedArtifact(const PermissionsReadAhead& ahead, Tsid id, std::vector<Tsid> path,
+// `path` holds the artifacts above it, and is left as it was given.
+std::optional<LoadedArtifact> loadedArtifact(const PermissionsReadAhead& ahead, Tsid id, std::vector<Tsid>& path,
                                              bool ownEntries, const std::vector<ReceiverId>& inherited) {
   auto metadata = ahead.metadata.find(id);
   if (metadata == ahead.metadata.end()) return std::nullopt;
@@ -454,11 +456,12 @@ std::optional<LoadedArtifact> loadedArtifact(const PermissionsReadAhead& ahead, 
     for (const auto& r : ids) own.stored.ensure(r);
     for (const auto& r : inherited) own.stored.ensure(r);
   }
-  std::vector<ReceiverId> below = ids;
-  if (ownEntries) below.insert(below.end(), inherited.begin(), inherited.end());
-  path.push_back(id);
   std::vector<ArtifactTree> associated;
-  if (auto uses = ahead.uses.find(id); uses != ahead.uses.end()) {
+  if (auto uses = ahead.uses.find(id); uses != ahead.uses.end() && !uses->second.empty()) {
+    std::vector<ReceiverId> below = ids;
+    if (ownEntries) below.insert(below.end(), inherited.begin(), inherited.end());
+    path.push_back(id);
+    associated.reserve(uses->second.size());
     for (Tsid child : uses->second) {
       // What is on the path already would make a cycle.
       if (std::find(path.begin(), path.end(), child) != path.end()) continue;
@@ -470,6 +473,7 @@ std::optional<LoadedArtifact> loadedArtifact(const PermissionsReadAhead& ahead, 
       associated.emplace_back(
           std::make_shared<persistence::TreeNode<ArtifactPermissionsModel>>(std::move(loaded->main), std::move(children)));
     }
+    path.pop_back();
   }
   return LoadedArtifact{ArtifactPermissionsModel::init(metadata->second, std::move(own.stored), std::move(own.derived)),
                         std::move(associated), std::move(own.receivers)};
@@ -479,7 +483,7 @@ std::optional<LoadedArtifact> loadedArtifact(const PermissionsReadAhead& ahead, 
 
 std::optional<ManageArtifactPermissionsModel> AuthenticationManagementServicePrivate::receiversFrom(
     const PermissionsReadAhead& ahead, Tsid id, std::vector<Tsid> path) const {
-  auto loaded = loadedArtifact(ahead, id, std::move(path), false, {});
+  auto loaded = loadedArtifact(ahead, id, path, false, {});
   if (!loaded) return std::nullopt;
   // What each user owns, from one pass over the artifacts rather than one per user.
   std::vector<core::ArtifactMetadata> all{loaded->main.artifactMetadata()};
@@ -508,7 +512,8 @@ AuthenticationManagementServicePrivate::getArtifactPermissionReceiversByArtifact
 }
 
 struct PermissionReceiverDirectory {
-  std::vector<User> users;
+  // The stored rows: the models are made from them once, with no copy in between.
+  std::vector<persistence::User> users;
   std::vector<FunctionalRole> roles;
   std::vector<FunctionalGroup> groups;
   // The roles' links to groups, role after role.
@@ -537,7 +542,9 @@ AuthenticationManagementServicePrivate::readPermissionReceiverDirectory() {
   auto directory = std::make_shared<PermissionReceiverDirectory>();
   // The reads that need nothing else are on their way before the first answer is awaited.
   auto rolesRead = rolesWithTheirLinks(self);
-  auto othersRead = bothOf(getAllUsers(), getAllFunctionalGroups());
+  std::function<Future<std::vector<persistence::User>>(std::shared_ptr<AuthenticationControllerDao>)> allUsers =
+      [](auto dao) { return dao->getAllUsers(); };
+  auto othersRead = bothOf(readingDao(deps_.executor, std::move(allUsers)), getAllFunctionalGroups());
   auto read = co_await bothOf(std::move(rolesRead), std::move(othersRead));
   directory->roles = std::move(read.first.first);
   const auto& links = read.first.second;
@@ -575,7 +582,8 @@ ReceiversByType AuthenticationManagementServicePrivate::permissionReceiverModels
   for (const auto& u : users) {
     auto mine = owned.find(u.id);
     list.push_back(PermissionReceiverModel::make(u.id, u.firstName + " " + u.lastName, Target::user,
-                                                 mine != owned.end() ? mine->second : std::set<Tsid>{}, u.email));
+                                                 mine != owned.end() ? mine->second : std::set<Tsid>{},
+                                                 u.email.value_or("")));
   }
   out.push_back({Target::user, std::move(list)});
   list.clear();

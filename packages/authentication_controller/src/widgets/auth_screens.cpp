@@ -21,6 +21,7 @@
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "view_helpers.h"
 #include "veltra/platform/ui/modal_dialog.h"
+#include "veltra/platform/ui/rounded_rect.h"
 
 namespace veltra::authentication_controller {
 
@@ -208,12 +209,7 @@ bool PinCodeBase::drawPanel(const Cairo::RefPtr<Cairo::Context>& cr) {
   const double w = art_.get_allocated_width(), h = art_.get_allocated_height();
   if (w <= 0 || h <= 0) return true;
   const double r = 16;
-  cr->begin_new_sub_path();
-  cr->arc(w - r, r, r, -M_PI / 2, 0);
-  cr->arc(w - r, h - r, r, 0, M_PI / 2);
-  cr->arc(r, h - r, r, M_PI / 2, M_PI);
-  cr->arc(r, r, r, M_PI, 3 * M_PI / 2);
-  cr->close_path();
+  platform::ui::roundedRectPath(cr->cobj(), 0, 0, w, h, r);
   cr->clip();
   // The picture covers the box (scaled up to fill it, centred), lightened with 20 % white.
   if (picture_) {

@@ -142,6 +142,7 @@ Gtk::Widget* DashboardSettingsWidget::buildTeams() {
   view->pack_start(*progress, false, false);
   auto* teamsTab = Gtk::make_managed<TeamsTab>(teams_, pt_);
   teamsTab->importSource = deps_.importSource;
+  teamsTab->assets = deps_.assets;
   view->pack_start(*teamsTab, true, true);
   std::weak_ptr<bool> alive = alive_;
   auto workspace = deps_.workspace;

@@ -3,6 +3,7 @@
 #include <glibmm/main.h>
 #include <gtkmm/spinner.h>
 
+#include "veltra/assets_manager/assets_service.h"
 #include "veltra/core/events_broker/event.h"
 #include "veltra/core/events_broker/event_broker.h"
 #include "veltra/core/shared/app_configurations/app_configurations.h"
@@ -324,6 +325,7 @@ Gtk::Widget* dashboardSettingsPage(Locator* locator, Tsid projectId) {
       if (!locator->isRegistered<DocumentManagerDataSourceIntegration>()) return nullptr;
       return documentsImportSource(locator->get<DocumentManagerDataSourceIntegration>());
     };
+    deps.assets = assets_manager::AssetsManagerServicePrivate::instance(*locator);
     return Gtk::make_managed<DashboardSettingsWidget>(data.project.id, std::move(deps));
   };
   return Gtk::make_managed<MAProjectScope>(scopeOf(locator, projectId), std::move(options));

@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/match_analysis/dashboard_settings/asset_image_widget.h"
 #include "veltra/match_analysis/dashboard_settings/teams/edit_player_dialog.h"
 #include "veltra/match_analysis/dashboard_settings/teams/manual_team_dialog.h"
 #include "veltra/match_analysis/dashboard_settings/teams/teams_tab.h"
@@ -277,6 +278,62 @@ TEST_F(ManualTeam, APlayerIsEditedAndAnotherDeletedFromTheirMenus) {
   // The window's clock is a fake one: the reload's debounce passes when it is moved on.
   host.loop.advance(kTeamsSyncDebounce + std::chrono::milliseconds(50));
   ASSERT_TRUE(until([&] { return bloc->state().kind == TeamsStateKind::editedItemDeletedRemotely; }));
+  ASSERT_TRUE(until([&] { return editor() == nullptr; }));
+}
+
+// A player's photo is drawn in its editor from the asset library; removed, the photo gives way to the load button.
+TEST_F(ManualTeam, APlayersPhotoIsDrawnInItsEditorUntilRemoved) {
+  using EPD = EditPlayerDialog;
+  open();
+  tab->assets = assets;
+  auto update = importOne(pick(assets_manager::testing::MediaFixtures::get().path("png"), "face.png"));
+  ASSERT_TRUE(update.newAsset);
+  auto face = run([&] { return assets->getArtifactCoordinate(update.newAsset->id); });
+  ASSERT_TRUE(face);
+  CreateTeamFromManualCreation create;
+  create.response.team.name = "Lions";
+  create.response.players = {PlayerResponse{std::nullopt, "Ana", "GK", 1, face->id}};
+  bloc->send(create);
+  ASSERT_TRUE(until([&] { return bloc->state().kind == TeamsStateKind::teamCreatedFromManualCreation; }));
+  const Tsid ana = bloc->state().model.selectedTeamPlayers().at(0).id;
+  Gtk::Widget* button = nullptr;
+  ASSERT_TRUE(until([&] { return (button = keyed(window, TeamsTab::playerMenuKey(ana))) && button->get_mapped(); }));
+  press(*button);
+  Gtk::Widget* entry = nullptr;
+  ASSERT_TRUE(until([&] {
+    auto* menu = tab->playerMenu(ana);
+    entry = menu ? core::findByKey(*menu, TeamsTab::editPlayerKey(ana)) : nullptr;
+    return entry && entry->get_mapped();
+  }));
+  press(*entry);
+  auto editor = [&]() -> EPD* {
+    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+      if (auto* d = dynamic_cast<EPD*>(w); d && d->get_visible()) return d;
+    }
+    return nullptr;
+  };
+  auto inEditor = [&](const std::string& key) { return editor() ? core::findByKey(*editor(), key) : nullptr; };
+  AssetImageWidget* picture = nullptr;
+  ASSERT_TRUE(until([&] {
+    picture = dynamic_cast<AssetImageWidget*>(inEditor(EPD::kPhotoPictureKey));
+    auto* drawn = picture ? keyed(*picture, "assets_individual_picture") : nullptr;
+    return drawn && drawn->get_mapped() && picture->picture().individual().shown() &&
+           picture->picture().individual().shown()->id == update.newAsset->id;
+  }));
+  EXPECT_EQ(picture->coordinateId(), face->id);
+  // Laid out, not only mapped.
+  ASSERT_TRUE(until([&] { return picture->get_allocated_width() > 1; }));
+  EXPECT_EQ(picture->get_allocated_width(), 56);
+  EXPECT_EQ(inEditor(EPD::kPhotoLoadKey), nullptr);
+  ut::drain();
+  auto png = (fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()) + "-edit-player-photo.png")).string();
+  ASSERT_TRUE(ut::snapshot(*editor(), png));
+
+  press(*inEditor(EPD::kPhotoRemoveKey));
+  ASSERT_TRUE(until([&] { return inEditor(EPD::kPhotoLoadKey) != nullptr; }));
+  EXPECT_EQ(inEditor(EPD::kPhotoPictureKey), nullptr);
+  EXPECT_FALSE(editor()->form().photo);
+  press(*inEditor(EPD::kCancelKey));
   ASSERT_TRUE(until([&] { return editor() == nullptr; }));
 }
 

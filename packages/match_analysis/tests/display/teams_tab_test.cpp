@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/match_analysis/dashboard_settings/asset_image_widget.h"
 #include "veltra/match_analysis/dashboard_settings/teams/marking_menu.h"
 #include "veltra/match_analysis/dashboard_settings/teams/teams_tab.h"
 #include "veltra/match_analysis/testing/match_analysis_test_window.h"
@@ -23,6 +24,7 @@ namespace {
 namespace ut = platform::ui::testing;
 namespace fs = std::filesystem;
 using K = TeamsStateKind;
+using tags::testing::keyed;
 
 TEST(TeamNames, MarkupCharactersAreEscapedInsideTheBoldTags) {
   EXPECT_EQ(boldName("<b>Lions</b> & Co"), "<b>&lt;b&gt;Lions&lt;/b&gt; &amp; Co</b>");
@@ -82,6 +84,55 @@ TEST_F(TeamsTabScreen, ATeamOfThreeIsListedAsTypedAndAPlacedPlayerIsDrawnWithAMa
   auto png = (fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()) + "-teams-tab.png")).string();
   ASSERT_TRUE(ut::snapshot(window, png));
   EXPECT_GT(ut::imageStats(png).distinctColours, 20);
+}
+
+TEST_F(TeamsTabScreen, TheTeamsLogoIsShownBesideItsNameWhileItHasOne) {
+  auto project = newProject();
+  bloc = std::make_shared<TeamsManagementBloc>(project.id, ma);
+  auto* tab = Gtk::make_managed<TeamsTab>(bloc, false);
+  tab->assets = assets;
+  window.set_default_size(1300, 900);
+  show(tab);
+  bloc->send(LoadTeams{});
+  ASSERT_TRUE(until([&] { return bloc->state().kind == K::loaded; }));
+  auto* logo = keyed(*tab, TeamsTab::kTeamLogoKey);
+  ASSERT_NE(logo, nullptr);
+  EXPECT_FALSE(logo->get_visible()) << "no team, no logo";
+
+  auto update = importOne(pick(assets_manager::testing::MediaFixtures::get().path("png"), "crest.png"));
+  ASSERT_TRUE(update.newAsset);
+  auto crest = run([&] { return assets->getArtifactCoordinate(update.newAsset->id); });
+  ASSERT_TRUE(crest);
+  CreateTeamFromManualCreation create;
+  create.response.team.name = "Lions";
+  create.response.team.logo = crest->id;
+  create.response.players = {PlayerResponse{std::nullopt, "Ana", "GK", 1, std::nullopt}};
+  bloc->send(create);
+  ASSERT_TRUE(until([&] { return bloc->state().kind == K::teamCreatedFromManualCreation; }));
+  ASSERT_TRUE(until([&] { return tab->shownLogo() == std::optional<Tsid>(crest->id); }));
+  auto* image = dynamic_cast<AssetImageWidget*>(keyed(*logo, "asset_image"));
+  ASSERT_NE(image, nullptr);
+  ASSERT_TRUE(until([&] {
+    auto* picture = keyed(*image, "assets_individual_picture");
+    return logo->get_mapped() && picture && picture->get_mapped() && image->picture().individual().shown() &&
+           image->picture().individual().shown()->id == update.newAsset->id;
+  }));
+  // Laid out, not only mapped.
+  ASSERT_TRUE(until([&] { return logo->get_allocated_width() > 1 && image->get_allocated_width() > 1; }));
+  EXPECT_EQ(logo->get_allocated_width(), 40);
+  EXPECT_EQ(logo->get_allocated_height(), 40);
+  EXPECT_EQ(image->get_allocated_width(), 24) << "fitted into 24 x 24 in the circle";
+  ut::drain();
+  auto png = (fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()) + "-teams-logo.png")).string();
+  ASSERT_TRUE(ut::snapshot(window, png));
+
+  // Another team on the other side has no logo: none is shown there.
+  SelectTeamSide away;
+  away.side = persistence::TeamSide::away;
+  bloc->send(away);
+  ASSERT_TRUE(until([&] { return !bloc->state().model.selectedTeamData(); }));
+  ASSERT_TRUE(until([&] { return !logo->get_visible(); }));
+  EXPECT_FALSE(tab->shownLogo());
 }
 
 TEST(TeamsDrops, ADropPointIsItsShareOfThePitchKeptOnIt) {

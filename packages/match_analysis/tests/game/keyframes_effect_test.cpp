@@ -44,10 +44,10 @@ struct KeyframesEffectTest : GameFixture {
 };
 
 TEST_F(KeyframesEffectTest, PlaysExactlyAsTheSequenceOfMovesItReplaces) {
-  // Keyed from a later moment; from zero (the wait then takes no time) with legs of many lengths; and more
-  // keyframes than a seek counts through, so it bisects.
+  // Keyed from a later moment; from zero (the wait then takes no time) with legs of many lengths; and with a
+  // hundred keyframes.
   Keys many;
-  for (int i = 0; i < 2 * static_cast<int>(KeyframesEffect::kCountedSteps) + 5; ++i) {
+  for (int i = 0; i < 101; ++i) {
     many.push_back({0.05 * i + (i % 3) * 0.013, {std::sin(i) * 100, i * 2.5}});
   }
   const std::vector<Keys> keySets{

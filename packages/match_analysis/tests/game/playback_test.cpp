@@ -76,27 +76,31 @@ TEST_F(PlaybackTest, EverySeekReachesTheAnnotationsTheSceneHoldsNow) {
     a->keyframedProperties()[0]->addOrUpdateKeyframe({100, 0}, 10.0);
     return a;
   };
+  // Forward, then back (only a rewound annotation gets there), then a frame (a sought one stays paused).
+  auto expectSought = [&](const std::vector<std::shared_ptr<Arrow>>& all, double t, const char* after) {
+    for (double at : {t, t - 0.5}) {
+      seek(at);
+      for (auto& x : all) EXPECT_NEAR(x->position().x, 10 * at, 1e-9) << after << ", " << x->name() << " at " << at;
+    }
+    game->tick(1);
+    for (auto& x : all) EXPECT_NEAR(x->position().x, 10 * (t - 0.5), 1e-9) << after << ", " << x->name() << " held";
+  };
   auto a = keyed(1);
   addAndMount(a);
-  seek(1);
-  EXPECT_NEAR(a->position().x, 10, 1e-9);
+  expectSought({a}, 1, "the first");
   auto b = keyed(2);
   addAndMount(b);
-  seek(2);
-  EXPECT_NEAR(a->position().x, 20, 1e-9);
-  EXPECT_NEAR(b->position().x, 20, 1e-9) << "added after a seek";
+  expectSought({a, b}, 2, "added after a seek");
   std::weak_ptr<Arrow> gone = b;
   game->removeAnnotationById(b->id());
   b.reset();
   game->stepOnce(0);
   ASSERT_TRUE(gone.expired());
-  seek(3);  // a seek that reached the freed annotation would fail in the sanitizer build
-  EXPECT_NEAR(a->position().x, 30, 1e-9);
+  // A seek that reached the freed annotation would fail in the sanitizer build.
+  expectSought({a}, 3, "one removed");
   auto c = keyed(3);
   (void)game->addAnnotation(c);
-  seek(4);
-  EXPECT_TRUE(c->isMounted());
-  EXPECT_NEAR(c->position().x, 40, 1e-9) << "mounted by the seek itself";
+  expectSought({a, c}, 4, "mounted by the seek itself");
   // Reordered, and keyed anew: the next seek follows both.
   game->applyDrawRanks({{a->id(), 5}, {c->id(), 1}});
   a->keyframedProperties()[0]->addOrUpdateKeyframe({0, 50}, 10.0);

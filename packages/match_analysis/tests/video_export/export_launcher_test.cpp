@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "veltra/assets_manager/folder_picker.h"
 #include "veltra/platform/async/test_support.h"
+#include "veltra/platform/locator/locator.h"
 #include "video_export/session/export_session.h"
 #include "video_export/window/export_button.h"
 
@@ -101,6 +103,22 @@ TEST_F(LauncherTest, TheButtonsLaunchesShareTheWindowsRouterSoAnEarlierExportSti
   // An open session lives until its window ends it.
   port->gone("102");
   EXPECT_TRUE(std::holds_alternative<VideoExportFailure>(await(second->result())));
+}
+
+TEST_F(LauncherTest, EveryWorkspaceOfAWindowGetsItsOneRouterAndItsFolderChooser) {
+  platform::locator::Locator locator;
+  EXPECT_FALSE(videoExportServicesOf(locator)) << "a window without export windows shows no button";
+  locator.registerSingleton<ExportWindowsPort>(port);
+  auto picker = std::make_shared<assets_manager::FolderPickerServiceImpl>();
+  locator.registerSingleton<assets_manager::FolderPickerService>(picker);
+  auto first = videoExportServicesOf(locator);
+  auto second = videoExportServicesOf(locator);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->windows, port);
+  ASSERT_TRUE(first->router);
+  EXPECT_EQ(first->router, second->router);
+  EXPECT_EQ(first->folderPicker, picker);
+  EXPECT_EQ(port->handlers, (std::vector<std::string>{"exportMessage"}));
 }
 
 TEST_F(LauncherTest, NothingToExportOrANameThatLeavesTheFolderMakesNoWindow) {

@@ -10,18 +10,14 @@
 #include "routes/rail_entries.h"
 #include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/platform/logging/logging.h"
+#include "veltra/platform/ui/rounded_rect.h"
 
 namespace veltra::app {
 
 namespace {
 
 void roundedRect(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w, double h, double r) {
-  cr->begin_new_sub_path();
-  cr->arc(x + w - r, y + r, r, -M_PI / 2, 0);
-  cr->arc(x + w - r, y + h - r, r, 0, M_PI / 2);
-  cr->arc(x + r, y + h - r, r, M_PI / 2, M_PI);
-  cr->arc(x + r, y + r, r, M_PI, 3 * M_PI / 2);
-  cr->close_path();
+  platform::ui::roundedRectPath(cr->cobj(), x, y, w, h, r);
 }
 
 // The picture of a module's asset: "assets/images/x.png" of the package, installed below data/packages/<package>.

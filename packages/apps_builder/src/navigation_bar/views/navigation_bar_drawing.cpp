@@ -12,6 +12,7 @@
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/platform/ui/svg.h"
+#include "veltra/platform/ui/rounded_rect.h"
 
 namespace veltra::apps_builder {
 
@@ -23,12 +24,7 @@ void source(cairo_t* cr, const Color& c) { cairo_set_source_rgba(cr, c.r, c.g, c
 void roundedRect(cairo_t* cr, const PreviewRect& r, double radius) {
   double x = r.x, y = r.y, w = r.width, h = r.height;
   radius = std::min({radius, w / 2, h / 2});
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, x + w - radius, y + radius, radius, -M_PI / 2, 0);
-  cairo_arc(cr, x + w - radius, y + h - radius, radius, 0, M_PI / 2);
-  cairo_arc(cr, x + radius, y + h - radius, radius, M_PI / 2, M_PI);
-  cairo_arc(cr, x + radius, y + radius, radius, M_PI, 3 * M_PI / 2);
-  cairo_close_path(cr);
+  platform::ui::roundedRectPath(cr, x, y, w, h, radius);
 }
 
 void text(cairo_t* cr, const std::string& value, double x, double y, double maxWidth, double size, bool bold,

@@ -12,6 +12,7 @@
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/platform/async/stream.h"
 #include "veltra/platform/locator/locator.h"
+#include "veltra/platform/ui/rounded_rect.h"
 
 namespace veltra::apps_builder {
 
@@ -620,12 +621,7 @@ class ScreenPreview : public Gtk::Overlay {
     box->signal_draw().connect([box](const Cairo::RefPtr<Cairo::Context>& cr) {
       double w = box->get_allocated_width(), h = box->get_allocated_height();
       double r = 12;
-      cr->begin_new_sub_path();
-      cr->arc(w - r, r, r, -M_PI / 2, 0);
-      cr->arc(w - r, h - r, r, 0, M_PI / 2);
-      cr->arc(r, h - r, r, M_PI / 2, M_PI);
-      cr->arc(r, r, r, M_PI, 3 * M_PI / 2);
-      cr->close_path();
+      platform::ui::roundedRectPath(cr->cobj(), 0, 0, w, h, r);
       cr->set_source_rgb(0.72, 0.78, 1.0);
       cr->fill();
       cr->set_source_rgb(0.1, 0.2, 0.5);

@@ -10,6 +10,7 @@
 
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/icons.h"
+#include "veltra/platform/ui/rounded_rect.h"
 
 namespace veltra::core {
 namespace {
@@ -125,12 +126,7 @@ SegmentedButtonView::SegmentedButtonView(std::vector<std::string> labels, std::v
     double r = std::min(40.0, h / 2);
     Color c = mainTheme().colorScheme.secondaryContainer;
     cr->set_source_rgba(c.red() / 255.0, c.green() / 255.0, c.blue() / 255.0, c.alpha() / 255.0);
-    cr->begin_new_sub_path();
-    cr->arc(x + w - r, r, r, -M_PI / 2, 0);
-    cr->arc(x + w - r, h - r, r, 0, M_PI / 2);
-    cr->arc(x + r, h - r, r, M_PI / 2, M_PI);
-    cr->arc(x + r, r, r, M_PI, 3 * M_PI / 2);
-    cr->close_path();
+    platform::ui::roundedRectPath(cr->cobj(), x, 0, w, h, r);
     cr->fill();
     return true;
   });

@@ -1,4 +1,5 @@
 #include "veltra/dynamic_database_manager/designer/table_graph_painting.h"
+#include "veltra/platform/ui/rounded_rect.h"
 
 #include <pangomm/layout.h>
 #include <veltra/core/shared/theme/app_theme.h>
@@ -50,12 +51,7 @@ void rgb(double out[3], core::Color c) {
 }
 
 void cardOutline(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w, double h, double r) {
-  cr->begin_new_sub_path();
-  cr->arc(x + w - r, y + r, r, -M_PI / 2, 0);
-  cr->arc(x + w - r, y + h - r, r, 0, M_PI / 2);
-  cr->arc(x + r, y + h - r, r, M_PI / 2, M_PI);
-  cr->arc(x + r, y + r, r, M_PI, 3 * M_PI / 2);
-  cr->close_path();
+  platform::ui::roundedRectPath(cr->cobj(), x, y, w, h, r);
 }
 }  // namespace
 

@@ -19,6 +19,7 @@
 #include "veltra/exercises_editor/ex_editor_view.h"
 #include "veltra/exercises_editor/painters.h"
 #include "veltra/platform/ui/overlay_host.h"
+#include "veltra/platform/ui/rounded_rect.h"
 
 namespace veltra::exercises_editor {
 
@@ -48,12 +49,7 @@ Gtk::DrawingArea* picture(int width, int height, std::function<void(cairo_t*)> d
 void paintHandle(cairo_t* cr) {
   cairo_set_source_rgb(cr, 1, 1, 1);
   const double x = 4, y = 4, s = 8, r = 4;
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, x + s - r, y + r, r, -M_PI / 2, 0);
-  cairo_arc(cr, x + s - r, y + s - r, r, 0, M_PI / 2);
-  cairo_arc(cr, x + r, y + s - r, r, M_PI / 2, M_PI);
-  cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
-  cairo_close_path(cr);
+  platform::ui::roundedRectPath(cr, x, y, s, s, r);
   cairo_fill(cr);
   cairo_set_source_rgb(cr, 0xF4 / 255.0, 0x43 / 255.0, 0x36 / 255.0);
   cairo_arc(cr, 8, 8, 7, 0, 2 * M_PI);

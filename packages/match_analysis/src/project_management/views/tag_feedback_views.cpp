@@ -12,6 +12,7 @@
 #include "veltra/match_analysis/localizations.h"
 #include "veltra/match_analysis/project_management/tag_colors.h"
 #include "veltra/match_analysis/utils.h"
+#include "veltra/platform/ui/rounded_rect.h"
 
 namespace veltra::match_analysis {
 
@@ -91,12 +92,7 @@ void TagFiredToast::showNotice(const TagFiredNotice& notice) {
   bar->signal_draw().connect([bar, colour](const Cairo::RefPtr<Cairo::Context>& cr) {
     double w = bar->get_allocated_width(), h = bar->get_allocated_height(), r = 3;
     cr->set_source_rgba(((colour >> 16) & 0xFF) / 255.0, ((colour >> 8) & 0xFF) / 255.0, (colour & 0xFF) / 255.0, 1.0);
-    cr->begin_new_sub_path();
-    cr->arc(w - r, r, r, -M_PI / 2, 0);
-    cr->arc(w - r, h - r, r, 0, M_PI / 2);
-    cr->arc(r, h - r, r, M_PI / 2, M_PI);
-    cr->arc(r, r, r, M_PI, 3 * M_PI / 2);
-    cr->close_path();
+    platform::ui::roundedRectPath(cr->cobj(), 0, 0, w, h, r);
     cr->fill();
     return true;
   });

@@ -1,4 +1,5 @@
 #include "veltra/match_analysis/project_management/tags_toolbar_view.h"
+#include "veltra/platform/ui/rounded_rect.h"
 
 #include <glibmm/main.h>
 #include <gtkmm/cssprovider.h>
@@ -32,12 +33,7 @@ std::string toolbarKeycapCss(const TagKeycapColors& k) {
 }
 
 void toolbarRoundedRect(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w, double h, double r) {
-  cr->begin_new_sub_path();
-  cr->arc(x + w - r, y + r, r, -M_PI / 2, 0);
-  cr->arc(x + w - r, y + h - r, r, 0, M_PI / 2);
-  cr->arc(x + r, y + h - r, r, M_PI / 2, M_PI);
-  cr->arc(x + r, y + r, r, M_PI, 3 * M_PI / 2);
-  cr->close_path();
+  platform::ui::roundedRectPath(cr->cobj(), x, y, w, h, r);
 }
 
 void styleButton(Gtk::Button& button, const std::string& css) {

@@ -30,7 +30,6 @@
 #include "veltra/platform/logging/logging.h"
 #include "veltra/platform/video/video_player.h"
 #include "presentation/views/presentation_view.h"
-#include "veltra/assets_manager/folder_picker.h"
 #include "video_export/window/export_dialog.h"
 
 namespace veltra::match_analysis {
@@ -313,21 +312,7 @@ void connectWorkspaceServices(MAProjectManagementView& view, platform::locator::
   };
   view.assets = assets_manager::AssetsManagerServicePrivate::instance(mainLocator);
   view.onShowTutorials = [locator, shown] { presentMatchAnalysisTutorials(*shown, *locator, false).ignore(); };
-  // The window's one router of export messages, made when a workspace first needs it.
-  if (mainLocator.isRegistered<ExportWindowsPort>()) {
-    if (!mainLocator.isRegistered<video_export::ExportMessageRouter>()) {
-      mainLocator.registerLazySingleton<video_export::ExportMessageRouter>([locator] {
-        return video_export::installExportMessageRouter(locator->get<ExportWindowsPort>());
-      });
-    }
-    video_export::VideoExportServices services;
-    services.windows = mainLocator.get<ExportWindowsPort>();
-    services.router = mainLocator.get<video_export::ExportMessageRouter>();
-    if (mainLocator.isRegistered<assets_manager::FolderPickerService>()) {
-      services.folderPicker = mainLocator.get<assets_manager::FolderPickerService>();
-    }
-    view.videoExport = std::move(services);
-  }
+  view.videoExport = video_export::videoExportServicesOf(mainLocator);
 }
 
 MAProjectManagementView::MAProjectManagementView(std::shared_ptr<MAProjectManagementBloc> bloc,

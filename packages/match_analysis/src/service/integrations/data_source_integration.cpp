@@ -220,18 +220,24 @@ Future<std::map<std::string, json>> TeamsDataViewReader::read(MappedColumn colum
     const std::size_t at =
         static_cast<std::size_t>(std::find(t.columns.begin(), t.columns.end(), column.id) - t.columns.begin());
     const auto& type = *data.column.column;
+    // Made whole before it is kept, so a failure leaves nothing half made.
     if (!byTeam) {
-      auto [rows, made] = all_.try_emplace(column.id);
-      if (made)
-        for (const auto& r : t.rows) put(rows->second, r.rowId, valueOf(r.values[at], type));
+      auto rows = all_.find(column.id);
+      if (rows == all_.end()) {
+        std::map<std::string, json> made;
+        for (const auto& r : t.rows) put(made, r.rowId, valueOf(r.values[at], type));
+        rows = all_.emplace(column.id, std::move(made)).first;
+      }
       co_return rows->second;
     }
-    auto [teams, made] = byTeam_.try_emplace(column.id);
-    if (made) {
+    auto teams = byTeam_.find(column.id);
+    if (teams == byTeam_.end()) {
+      std::unordered_map<std::string, std::map<std::string, json>> made;
       for (const auto& r : t.rows) {
         if (!r.group.is<std::string>()) continue;  // no text: no team name equals it
-        put(teams->second[foldedAscii(r.group.get<std::string>())], r.rowId, valueOf(r.values[at], type));
+        put(made[foldedAscii(r.group.get<std::string>())], r.rowId, valueOf(r.values[at], type));
       }
+      teams = byTeam_.emplace(column.id, std::move(made)).first;
     }
     auto rows = teams->second.find(foldedAscii(*teamName));
     co_return rows == teams->second.end() ? std::map<std::string, json>{} : rows->second;

@@ -64,8 +64,13 @@ Future<void> compositeAll(std::shared_ptr<Streaming> s, std::shared_ptr<RawFrame
     auto batch = co_await extracting;
     if (!batch) break;
     for (const auto& path : batch->framePaths) {
-      previous = s->profiler->measureSync(ExportStage::decodeFrame,
-                                          [&] { return readFrame(path, batch->width, batch->height); });
+      // Read on the export's worker: a frame is megabytes from disk, and the loop is every window's.
+      auto reading = s->profiler->measure(
+          ExportStage::decodeFrame,
+          s->compositor->pixelWorker()->run([path, width = batch->width, height = batch->height] {
+            return readFrame(path, width, height);
+          }));
+      previous = co_await reading;
       std::int64_t repeats = plan.repeatsAt(index);
       for (std::int64_t k = 0; k <= repeats; ++k) {
         auto emitting = emit(s, previous);

@@ -1,5 +1,7 @@
 #include "video_export/window/export_button.h"
 
+#include "veltra/assets_manager/folder_picker.h"
+#include "veltra/platform/locator/locator.h"
 #include "veltra/platform/logging/logging.h"
 #include "video_export/pipeline/exceptions.h"
 
@@ -83,6 +85,23 @@ ExportLaunchFunction desktopExportLaunch(std::shared_ptr<ExportWindowsPort> wind
     auto session = co_await launching;
     co_return session;
   };
+}
+
+std::optional<VideoExportServices> videoExportServicesOf(platform::locator::Locator& locator) {
+  if (!locator.isRegistered<ExportWindowsPort>()) return std::nullopt;
+  // One router per window: a second would take the "exportMessage" calls of the exports the first follows.
+  if (!locator.isRegistered<ExportMessageRouter>()) {
+    auto* owner = &locator;
+    locator.registerLazySingleton<ExportMessageRouter>(
+        [owner] { return installExportMessageRouter(owner->get<ExportWindowsPort>()); });
+  }
+  VideoExportServices services;
+  services.windows = locator.get<ExportWindowsPort>();
+  services.router = locator.get<ExportMessageRouter>();
+  if (locator.isRegistered<assets_manager::FolderPickerService>()) {
+    services.folderPicker = locator.get<assets_manager::FolderPickerService>();
+  }
+  return services;
 }
 
 async::Future<void> runExportFromButton(ExportButtonActions actions, std::vector<presentation::PlayableAnnotatedPtr> cuts) {

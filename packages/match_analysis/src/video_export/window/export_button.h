@@ -11,6 +11,10 @@
 #include "presentation/models/playable_annotated.h"
 #include "video_export/session/export_session.h"
 
+namespace veltra::platform::locator {
+class Locator;
+}
+
 namespace veltra::match_analysis::video_export {
 
 enum class ExportDestination { folder, assetsManager };
@@ -70,6 +74,10 @@ using ExportLaunchFunction = std::function<platform::async::Future<std::shared_p
 ExportLaunchFunction desktopExportLaunch(std::shared_ptr<ExportWindowsPort> windows,
                                          std::shared_ptr<ExportMessageRouter> router,
                                          std::function<platform::async::Future<std::string>()> matchAnalysisDir);
+
+// The window's export windows with its one router (made on first use, kept in the locator) and its folder
+// chooser; nothing when the window has no export windows.
+std::optional<VideoExportServices> videoExportServicesOf(platform::locator::Locator& locator);
 
 // "Video exported", "Video export failed" or "Export cancelled".
 std::string exportResultText(const VideoExportResult& result, bool portuguese);

@@ -200,7 +200,8 @@ VideoExportButton::VideoExportButton(ExportCutsSource cuts, ExportLaunchFunction
         // No message host around the button: nothing to show it in.
       }
     };
-    async::unawaited(runExportFromButton(std::move(actions), cuts_ ? cuts_() : std::vector<presentation::PlayableAnnotatedPtr>{}));
+    auto cuts = cuts_ ? cuts_() : std::vector<presentation::PlayableAnnotatedPtr>{};
+    async::unawaited(runExportFromButton(std::move(actions), std::move(cuts)));
   });
 }
 

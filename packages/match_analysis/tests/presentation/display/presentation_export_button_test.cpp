@@ -104,6 +104,7 @@ class TwoWindows {
     return nullptr;
   }
   std::vector<std::string> arguments;
+  std::vector<std::string> failures;
   std::shared_ptr<Port> main;
 
  private:
@@ -141,6 +142,12 @@ class TwoWindows {
     });
   }
   async::Future<Value> deliver(const std::string& from, const std::string& to, std::string method, Value arguments) {
+    // What the export windows tell the launching window of a failure, so that a test stops at once on one.
+    if (to == "1" && method == "exportMessage") {
+      const std::string* type = arguments.findString("type");
+      const std::string* reason = arguments.findString("reason");
+      if (type && *type == "error") failures.push_back(reason ? *reason : "an export failure without a reason");
+    }
     Port* target = to == "1" ? main.get() : nullptr;
     if (auto* w = windowOf(to)) target = w->port.get();
     if (!target) return async::Future<Value>::failWith(std::runtime_error("No window with id " + to));
@@ -254,16 +261,29 @@ TEST_F(PresentationExport, TheHeadersButtonExportsThePresentationInASecondWindow
   live([&] { return !windows.arguments.empty(); }, "the export window made");
   auto* exportWindow = windows.windowOf("2");
   ASSERT_NE(exportWindow, nullptr);
-  live([&] { return !windows.windowOf("2") || uit::showsText(windows.windowOf("2")->gtk, "Exporting video..."); },
-       "the export window's progress");
+  live(
+      [&] {
+        return !windows.failures.empty() || !windows.windowOf("2") ||
+               uit::showsText(windows.windowOf("2")->gtk, "Exporting video...");
+      },
+      "the export window's progress");
 
   bool told = false;
+  std::string failure;
   longLive(
       [&] {
         told = told || uit::showsText(window, "Video exported");
-        return told && !windows.windowOf("2");
+        if (!windows.failures.empty()) {
+          failure = windows.failures.back();
+        } else if (uit::showsText(window, "Video export failed")) {
+          failure = "the button told a failed export";
+        } else if (uit::showsText(window, "Export cancelled")) {
+          failure = "the button told a cancelled export";
+        }
+        return !failure.empty() || (told && !windows.windowOf("2"));
       },
       "the export's snack bar and its window closed");
+  ASSERT_TRUE(failure.empty()) << failure;
   fs::path output = folder / "match export.mp4";
   ASSERT_TRUE(fs::exists(output));
   EXPECT_GT(fs::file_size(output), 1000u);

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "veltra/assets_manager/folder_picker.h"
 #include "veltra/platform/async/async.h"
 #include "veltra/platform/ui/testing.h"
 #include "video_export/window/export_dialog.h"
@@ -95,6 +96,53 @@ TEST_F(ExportDialogView, StartsWithAChosenFolderAndATypedNameOnEnter) {
   ASSERT_TRUE(session);
   router->dispatch("5", ExportMessageRouter::wrap("5", ExportDoneMessage{"/home/u/videos/clip 1.mp4"}));
   ASSERT_TRUE(uit::iterateUntil([&] { return session->isComplete() && button->openDialog() == nullptr; }, 20000));
+}
+
+// The desktop's chooser the windows register: over the dialog and modal (the dialog holds the toolkit's grab),
+// titled; closed without a folder it leaves none chosen, and the folder chosen in it becomes the dialog's.
+TEST_F(ExportDialogView, TheDesktopsChooserOpensOverTheDialogAndTheFolderChosenThereIsTaken) {
+  auto chosen = std::filesystem::path(::testing::TempDir()) / "export chooser folder";
+  std::filesystem::create_directories(chosen);
+  window.show_all();
+  auto* dialog = new ExportConfigurationDialog(
+      &window, folderPickerOf(std::make_shared<assets_manager::FolderPickerServiceImpl>()), false);
+  dialog->show();
+  ASSERT_TRUE(uit::iterateUntil([&] { return dialog->selectButton().get_mapped() && dialog->selectButton().get_allocated_width() > 1; }, 20000));
+  auto chooser = []() -> GtkWindow* {
+    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+      if (GTK_IS_FILE_CHOOSER(w->gobj()) && w->get_mapped()) return w->gobj();
+    }
+    return nullptr;
+  };
+  uit::click(dialog->selectButton());
+  ASSERT_TRUE(uit::iterateUntil([&] { return chooser() != nullptr; }, 20000));
+  GtkWindow* shown = chooser();
+  EXPECT_STREQ(gtk_window_get_title(shown), "Select destination folder...");
+  EXPECT_TRUE(gtk_window_get_modal(shown));
+  EXPECT_EQ(gtk_window_get_transient_for(shown), GTK_WINDOW(dialog->gobj()));
+  // A real click: the chooser takes input while the dialog under it is modal.
+  GtkWidget* cancel = gtk_dialog_get_widget_for_response(GTK_DIALOG(shown), GTK_RESPONSE_CANCEL);
+  ASSERT_NE(cancel, nullptr);
+  ASSERT_TRUE(uit::iterateUntil([&] { return gtk_widget_get_mapped(cancel) && gtk_widget_get_allocated_width(cancel) > 1; }, 20000));
+  uit::click(*Glib::wrap(cancel));
+  ASSERT_TRUE(uit::iterateUntil([&] { return chooser() == nullptr; }, 20000));
+  settle();
+  EXPECT_FALSE(dialog->model().folder());
+  EXPECT_EQ(dialog->folderLabel().get_text(), "Select destination folder...");
+
+  uit::click(dialog->selectButton());
+  ASSERT_TRUE(uit::iterateUntil([&] { return chooser() != nullptr; }, 20000));
+  shown = chooser();
+  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(shown), chosen.c_str());
+  ASSERT_TRUE(uit::iterateUntil([&] {
+    g_autofree char* current = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(shown));
+    return current && chosen == current;
+  }, 20000));
+  gtk_dialog_response(GTK_DIALOG(shown), GTK_RESPONSE_ACCEPT);
+  ASSERT_TRUE(uit::iterateUntil([&] { return dialog->folderLabel().get_text() == chosen.string(); }, 20000));
+  EXPECT_EQ(dialog->model().folder(), chosen.string());
+  delete dialog;
+  uit::drain();
 }
 
 }  // namespace

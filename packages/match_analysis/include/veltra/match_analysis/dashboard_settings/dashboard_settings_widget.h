@@ -16,6 +16,10 @@
 #include "veltra/match_analysis/dashboard_settings/teams/teams_management_bloc.h"
 #include "veltra/match_analysis/ma_tag_hierarchy/ma_tags_bloc.h"
 
+namespace veltra::assets_manager {
+class AssetsManagerServicePrivate;
+}
+
 namespace veltra::core {
 class LoadedLocalizations;
 }
@@ -86,6 +90,8 @@ struct DashboardSettingsDependencies {
   std::function<std::shared_ptr<TeamImportSource>()> importSource;
   // Core texts, for the narrow-window screen.
   std::shared_ptr<const core::LoadedLocalizations> texts;
+  // The asset library, which draws team logos; none: no logos shown.
+  std::shared_ptr<assets_manager::AssetsManagerServicePrivate> assets;
 };
 
 class DashboardSettingsWidget : public Gtk::Box {

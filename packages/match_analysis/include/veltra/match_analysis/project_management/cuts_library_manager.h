@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,7 +22,7 @@ using LibraryVideoCuts = OrderedMap<Tsid, PlayableVideoCutPtr>;
 
 struct VideoCutsByVideoCutTagData {
   // The node's own cuts. They point into the list the library was built from, which `cuts` keeps: the library is
-  // rebuilt on every change, and a count taken on each cut for each block cost more than the rest of the build.
+  // rebuilt on every change, and a count taken on each cut for each block was a large share of that time.
   std::vector<const PlayableVideoCut*> videoCuts;
   std::shared_ptr<const LibraryVideoCuts> cuts;
   bool childrenHasVideoCuts = false;

@@ -52,7 +52,7 @@ void VisibilitySpanEffect::onMount() {
   annotation_ = findAncestor<GameAnnotation>();
 }
 
-void VisibilitySpanEffect::show(bool shown) {
+inline void VisibilitySpanEffect::show(bool shown) {
   auto* target = annotation_ ? annotation_ : findAncestor<GameAnnotation>();
   if (shown) {
     if (target && !target->isVisible()) target->setVisible(true);
@@ -61,7 +61,7 @@ void VisibilitySpanEffect::show(bool shown) {
   }
 }
 
-sc::EffectAdvance VisibilitySpanEffect::advanceStep(double dt) {
+inline sc::EffectAdvance VisibilitySpanEffect::advanceStep(double dt) {
   stepElapsed_ += std::max(0.0, dt);
   switch (index_) {
     case 0:  // hidden until the start
@@ -172,25 +172,11 @@ sc::EffectAdvance KeyframesEffect::advanceBy(double dt) {
   if (fresh_) {
     fresh_ = false;
     // From the start the legs that fit are passed over at once (every one but the last): only the last passed
-    // one's end is applied.
-    // The last step whose summed start is not after `left` (the first one's is 0). The sums ascend, so that is
-    // one less than how many are not after it: counted for the usual few dozen keyframes (the loads do not wait
-    // for each other), bisected for more.
-    const double* prefix = prefixEnds_.data();
-    std::size_t j = 0;
-    if (n <= kCountedSteps) {
-      std::size_t notAfter = 0;
-      for (std::size_t i = 0; i < n; ++i) notAfter += !(left < prefix[i]);
-      j = notAfter - 1;
-    } else {
-      for (std::size_t count = n; count > 1;) {
-        std::size_t half = count / 2;
-        j = left < prefix[j + half] ? j : j + half;
-        count -= half;
-      }
-    }
+    // one's end is applied. The leg is the last step whose summed start is not after `left` (the first one's is 0).
+    auto it = std::upper_bound(prefixEnds_.begin(), prefixEnds_.end(), left);
+    std::size_t j = static_cast<std::size_t>(it - prefixEnds_.begin()) - 1;
     if (j > 1) set(t, steps_[j - 1].value);
-    left -= prefix[j];
+    left -= prefixEnds_[j];
     index_ = j;
   }
   while (index_ < n) {

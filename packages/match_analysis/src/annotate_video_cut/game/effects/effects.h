@@ -70,8 +70,6 @@ class KeyframesEffect : public platform::scene::Effect {
   enum class Property { position, size };
   // At least two keyframes, ascending by moment.
   KeyframesEffect(Property property, const std::vector<std::pair<double, platform::scene::Vec2>>& keyframes);
-  // Up to this many steps a seek finds its leg by counting, beyond by bisection.
-  static constexpr std::size_t kCountedSteps = 48;
 
   platform::scene::EffectAdvance advanceBy(double dt) override;
   void reset() override;
@@ -81,7 +79,7 @@ class KeyframesEffect : public platform::scene::Effect {
   platform::scene::Vec2 current(const platform::scene::PositionComponent* target) const;
   void set(platform::scene::PositionComponent* target, platform::scene::Vec2 value) const;
 
-  // Step 0 is the wait, step i the leg to keyframe i; kept side by side, so a seek reads one block.
+  // Step 0 is the wait, step i the leg to keyframe i.
   struct Step {
     double length;               // the leg's length (step 0: the wait's delay)
     double end;                  // when the step completes, as its timing says

@@ -4,6 +4,7 @@
 
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/tooltips.h"
+#include "veltra/match_analysis/dashboard_settings/asset_image_widget.h"
 #include "veltra/match_analysis/shared_views.h"
 
 namespace veltra::match_analysis {
@@ -71,9 +72,14 @@ UpdatePlayer EditPlayerForm::toEvent() const {
 }
 
 EditPlayerDialog::EditPlayerDialog(Gtk::Window& parent, std::shared_ptr<TeamsManagementBloc> bloc, MAPlayerDto player,
-                                   bool pt, ChooseImage chooseImage)
+                                   bool pt, ChooseImage chooseImage,
+                                   std::shared_ptr<assets_manager::AssetsManagerServicePrivate> assets)
     : core::DialogWithScaffoldMessager(Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12)),
-      bloc_(std::move(bloc)), pt_(pt), chooseImage_(std::move(chooseImage)), form_(EditPlayerForm::of(player)) {
+      bloc_(std::move(bloc)),
+      pt_(pt),
+      chooseImage_(std::move(chooseImage)),
+      assets_(std::move(assets)),
+      form_(EditPlayerForm::of(player)) {
   const auto& t = editPlayerTexts(pt_);
   set_transient_for(parent);
   set_modal(true);
@@ -170,6 +176,12 @@ void EditPlayerDialog::showPhoto() {
   for (auto* child : photoBox_.get_children()) discardChild(*child);
   std::weak_ptr<bool> alive = alive_;
   if (form_.photo) {
+    if (assets_) {
+      auto* picture =
+          Gtk::make_managed<AssetImageWidget>(*form_.photo, assets_, core::Locale(pt_ ? "pt" : "en"), 56, 56);
+      picture->set_name(kPhotoPictureKey);
+      photoBox_.pack_start(*picture, false, false);
+    }
     photoBox_.pack_start(*editPlayerLabel(photoName_.empty() ? std::string(t.photoSet) : photoName_, "body-large"),
                          false, false);
     auto* remove = Gtk::make_managed<Gtk::Button>();
@@ -225,14 +237,16 @@ void EditPlayerDialog::onState(const TeamsManagementState& state) {
 }
 
 Future<void> showEditPlayerDialog(Gtk::Widget& context, std::shared_ptr<TeamsManagementBloc> bloc, MAPlayerDto player,
-                                  bool portuguese, EditPlayerDialog::ChooseImage chooseImage) {
+                                  bool portuguese, EditPlayerDialog::ChooseImage chooseImage,
+                                  std::shared_ptr<assets_manager::AssetsManagerServicePrivate> assets) {
   auto* top = dynamic_cast<Gtk::Window*>(context.get_toplevel());
   if (!top) co_return;
   TeamsEditStarted started;
   started.kind = TeamsEditKind::playerDialog;
   started.itemId = player.id;
   bloc->send(std::move(started));
-  auto dialog = std::make_shared<EditPlayerDialog>(*top, bloc, std::move(player), portuguese, std::move(chooseImage));
+  auto dialog = std::make_shared<EditPlayerDialog>(*top, bloc, std::move(player), portuguese, std::move(chooseImage),
+                                                   std::move(assets));
   platform::async::Completer<void> closed;
   auto done = closed.future();
   auto connection = dialog->signal_hide().connect([closed]() mutable {

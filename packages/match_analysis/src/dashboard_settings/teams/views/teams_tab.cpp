@@ -3,6 +3,7 @@
 #include <glibmm/main.h>
 #include <glibmm/markup.h>
 #include <gdkmm/general.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/eventbox.h>
 #include <gtkmm/popover.h>
 #include <gtkmm/separator.h>
@@ -14,6 +15,7 @@
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
+#include "veltra/match_analysis/dashboard_settings/asset_image_widget.h"
 #include "veltra/match_analysis/dashboard_settings/teams/edit_player_dialog.h"
 #include "veltra/match_analysis/dashboard_settings/teams/field_panel_toolbar.h"
 #include "veltra/match_analysis/dashboard_settings/teams/import_wizard.h"
@@ -77,6 +79,36 @@ Glib::RefPtr<Gdk::Pixbuf> tokenImage(std::int64_t jerseyNumber) {
 }
 
 std::string boldName(const std::string& name) { return "<b>" + Glib::Markup::escape_text(name) + "</b>"; }
+
+namespace {
+
+void installTeamLogoStyle() {
+  static bool installed = false;
+  auto screen = Gdk::Screen::get_default();
+  if (installed || !screen) return;
+  installed = true;
+  auto provider = Gtk::CssProvider::create();
+  provider->load_from_data(".ma-team-logo { background-color: #FFFFFF; border-radius: 20px; }");
+  Gtk::StyleContext::add_provider_for_screen(screen, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 2);
+}
+
+}  // namespace
+
+void TeamsTab::showLogo(std::optional<Tsid> coordinate) {
+  if (coordinate == shownLogo_) return;
+  shownLogo_ = coordinate;
+  for (auto* child : logo_.get_children()) discardChild(*child);
+  if (coordinate) {
+    // Fitted into 24 x 24 in the middle of the circle.
+    auto* picture = Gtk::make_managed<AssetImageWidget>(*coordinate, assets, core::Locale(pt_ ? "pt" : "en"), 24, 24,
+                                                        assets_manager::PictureFit::contain);
+    picture->set_halign(Gtk::ALIGN_CENTER);
+    picture->set_valign(Gtk::ALIGN_CENTER);
+    logo_.pack_start(*picture, true, false);
+    picture->show_all();
+  }
+  logo_.set_visible(coordinate.has_value());
+}
 
 TeamsTab::TeamsTab(std::shared_ptr<TeamsManagementBloc> bloc, bool portuguese)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 16), bloc_(std::move(bloc)), pt_(portuguese) {
@@ -145,7 +177,15 @@ TeamsTab::TeamsTab(std::shared_ptr<TeamsManagementBloc> bloc, bool portuguese)
   teamName_.set_name(kTeamNameKey);
   teamName_.set_xalign(0);
   teamName_.get_style_context()->add_class("headline-small");
-  panel_.pack_start(teamName_, false, false);
+  installTeamLogoStyle();
+  logo_.set_name(kTeamLogoKey);
+  logo_.get_style_context()->add_class("ma-team-logo");
+  logo_.set_size_request(40, 40);
+  logo_.set_valign(Gtk::ALIGN_CENTER);
+  logo_.set_no_show_all(true);
+  header_.pack_start(logo_, false, false);
+  header_.pack_start(teamName_, true, true);
+  panel_.pack_start(header_, false, false);
   panel_.pack_start(teamActions_, false, false);
   panel_.pack_start(*Gtk::make_managed<Gtk::Separator>(), false, false);
   panel_.pack_start(players_, true, true);
@@ -180,6 +220,8 @@ void TeamsTab::show(const TeamsManagementState& state) {
   toolbar_->follow(model);
   const auto& team = model.selectedTeamData();
   teamName_.set_markup(team ? boldName(team->name) : std::string(Glib::Markup::escape_text(t.noTeam)));
+  showLogo(team && team->logo && assets ? std::optional<Tsid>(team->logo->destinationArtifactCoordinateId)
+                                        : std::nullopt);
   // The selection follows its marking into the new list, or ends with it.
   if (selected_) {
     if (shownMarking(*selected_)) {
@@ -645,10 +687,11 @@ Gtk::Widget* TeamsTab::playerMenuButton(const MAPlayerDto& player) {
     // The player as the container holds it now; nothing when it is gone.
     for (const auto& p : bloc_->state().model.selectedTeamPlayers()) {
       if (p.id != id) continue;
-      showEditPlayerDialog(*this, bloc_, p, pt_, [this, alive](Gtk::Widget* context, std::optional<Tsid> preselected) {
+      auto choose = [this, alive](Gtk::Widget* context, std::optional<Tsid> preselected) {
         if (alive.expired() || !chooseImage) return Future<std::optional<AssetDto>>::value(std::nullopt);
         return chooseImage(context, preselected);
-      }).ignore();
+      };
+      showEditPlayerDialog(*this, bloc_, p, pt_, choose, assets).ignore();
       return;
     }
   });

@@ -16,6 +16,10 @@
 #include "veltra/match_analysis/dashboard_settings/teams/player_forms.h"
 #include "veltra/match_analysis/dashboard_settings/teams/teams_management_bloc.h"
 
+namespace veltra::assets_manager {
+class AssetsManagerServicePrivate;
+}
+
 namespace veltra::match_analysis {
 
 // The texts and photo being edited against the player as stored.
@@ -38,13 +42,16 @@ class EditPlayerDialog : public core::DialogWithScaffoldMessager {
   static constexpr const char* kPositionKey = "ma_edit_player_position";
   static constexpr const char* kPhotoLoadKey = "ma_edit_player_photo_load";
   static constexpr const char* kPhotoRemoveKey = "ma_edit_player_photo_remove";
+  static constexpr const char* kPhotoPictureKey = "ma_edit_player_photo_picture";
   static constexpr const char* kSaveKey = "ma_edit_player_save";
   static constexpr const char* kCancelKey = "ma_edit_player_cancel";
   static std::string errorKey(const char* field) { return std::string(field) + "_error"; }
 
   using ChooseImage = std::function<Future<std::optional<AssetDto>>(Gtk::Widget* context, std::optional<Tsid> preselected)>;
+  // The asset library draws the photo; without it the photo is named only.
   EditPlayerDialog(Gtk::Window& parent, std::shared_ptr<TeamsManagementBloc> bloc, MAPlayerDto player, bool portuguese,
-                   ChooseImage chooseImage);
+                   ChooseImage chooseImage,
+                   std::shared_ptr<assets_manager::AssetsManagerServicePrivate> assets = nullptr);
   ~EditPlayerDialog() override;
   const EditPlayerForm& form() const { return form_; }
 
@@ -57,6 +64,7 @@ class EditPlayerDialog : public core::DialogWithScaffoldMessager {
   std::shared_ptr<TeamsManagementBloc> bloc_;
   bool pt_;
   ChooseImage chooseImage_;
+  std::shared_ptr<assets_manager::AssetsManagerServicePrivate> assets_;
   EditPlayerForm form_;
   std::string photoName_;
   Gtk::Entry name_, number_, position_;
@@ -69,6 +77,7 @@ class EditPlayerDialog : public core::DialogWithScaffoldMessager {
 
 // Brackets the dialog with the edit notices; finishes once it has closed, however.
 Future<void> showEditPlayerDialog(Gtk::Widget& context, std::shared_ptr<TeamsManagementBloc> bloc, MAPlayerDto player,
-                                  bool portuguese, EditPlayerDialog::ChooseImage chooseImage);
+                                  bool portuguese, EditPlayerDialog::ChooseImage chooseImage,
+                                  std::shared_ptr<assets_manager::AssetsManagerServicePrivate> assets = nullptr);
 
 }  // namespace veltra::match_analysis

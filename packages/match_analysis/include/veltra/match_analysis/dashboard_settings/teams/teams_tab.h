@@ -23,6 +23,10 @@ namespace veltra::pitch {
 class SoccerField;
 }
 
+namespace veltra::assets_manager {
+class AssetsManagerServicePrivate;
+}
+
 namespace veltra::match_analysis {
 
 class FieldPanelToolbar;
@@ -41,6 +45,8 @@ Glib::RefPtr<Gdk::Pixbuf> tokenImage(std::int64_t jerseyNumber);
 class TeamsTab : public Gtk::Box {
  public:
   static constexpr const char* kTeamNameKey = "ma_teams_team_name";
+  // The team's logo, a white circle beside its name, while it has one.
+  static constexpr const char* kTeamLogoKey = "ma_teams_team_logo";
   static constexpr const char* kLayerKey = "ma_teams_field_layer";
   static constexpr const char* kConfigureTeamKey = "ma_teams_configure_team";
   static constexpr const char* kCreateManuallyKey = "ma_teams_create_manually";
@@ -65,6 +71,10 @@ class TeamsTab : public Gtk::Box {
   std::function<Future<std::optional<AssetDto>>(Gtk::Widget* context, std::optional<Tsid> preselected)> chooseImage;
   int paintedMarkings() const { return paintedMarkings_; }
   FieldPanelToolbar& toolbar() const { return *toolbar_; }
+  // The asset library, which draws the team's logo; none: no logo shown.
+  std::shared_ptr<assets_manager::AssetsManagerServicePrivate> assets;
+  // The coordinate of the logo shown, if any.
+  std::optional<Tsid> shownLogo() const { return shownLogo_; }
   // The documents' data views a team is imported from; none: no import offered.
   std::function<std::shared_ptr<TeamImportSource>()> importSource;
   // Replaces the saved and predefined fields' dialog that the toolbar opens.
@@ -83,6 +93,8 @@ class TeamsTab : public Gtk::Box {
 
  private:
   void show(const TeamsManagementState& state);
+  // The logo of that coordinate beside the team's name, or none; the same coordinate keeps the picture shown.
+  void showLogo(std::optional<Tsid> coordinate);
   bool drawLayer(const Cairo::RefPtr<Cairo::Context>& cr);
   void showTeamActions(const TeamsManagementBlocModel& model);
   Gtk::Widget* playerMenuButton(const MAPlayerDto& player);
@@ -129,6 +141,9 @@ class TeamsTab : public Gtk::Box {
   };
   std::vector<DrawnChip> drawnChips_;
   Gtk::Box panel_{Gtk::ORIENTATION_VERTICAL, 8};
+  Gtk::Box header_{Gtk::ORIENTATION_HORIZONTAL, 12};
+  Gtk::Box logo_{Gtk::ORIENTATION_VERTICAL, 0};
+  std::optional<Tsid> shownLogo_;
   Gtk::Label teamName_;
   Gtk::Box players_{Gtk::ORIENTATION_VERTICAL, 4};
   Gtk::Box teamActions_{Gtk::ORIENTATION_HORIZONTAL, 8};
