@@ -30,6 +30,20 @@ using platform::sql::SqlValue;
 
 namespace {
 
+// An accepted transaction writes the tenant's file and the control file in one commit. Only rollback journals
+// give such a commit one commit point across attached files (the super-journal); with WAL each file commits on
+// its own, and a kill between the two would keep the row change but lose its event, its acceptance and its
+// version, so the device's resend after the restart would meet its own change. A kill keeps the page cache, so
+// synchronous=NORMAL is safe enough here.
+std::shared_ptr<Connection> openWithRollbackJournal(const std::string& path) {
+  platform::sql::OpenOptions options;
+  options.wal = false;
+  auto c = Connection::open(path, options);
+  c->select("PRAGMA journal_mode=DELETE");  // a data folder from before may still be in WAL
+  c->execute("PRAGMA synchronous=NORMAL");
+  return c;
+}
+
 constexpr const char* kControlSchema = R"sql(
 CREATE TABLE IF NOT EXISTS secrets (name TEXT PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS users (id INTEGER PRIMARY KEY, subject TEXT NOT NULL UNIQUE, email TEXT NOT NULL,
@@ -383,7 +397,7 @@ Store::Store(std::string dataDir) : dataDir_(std::move(dataDir)), ids_(std::make
   fs::create_directories(fs::path(dataDir_) / "snapshots");
   ::chmod(dataDir_.c_str(), S_IRWXU);
   auto path = (fs::path(dataDir_) / "backend.sqlite").string();
-  control_ = Connection::open(path);
+  control_ = openWithRollbackJournal(path);
   restrictToOwner(path);
   createSchema();
   seed();
@@ -601,7 +615,7 @@ Store::TenantFile& Store::tenantFile(std::int64_t tenantId) {
   if (it != tenants_.end()) return *it->second;
   auto file = std::make_unique<TenantFile>();
   auto path = (fs::path(dataDir_) / "tenants" / (std::to_string(tenantId) + ".sqlite")).string();
-  file->connection = Connection::open(path);
+  file->connection = openWithRollbackJournal(path);
   restrictToOwner(path);
   file->database = std::make_shared<persistence::AppDatabase>(platform::sql::connectionExecutor(file->connection));
   file->database->open();
@@ -623,6 +637,7 @@ Store::TenantFile& Store::tenantFile(std::int64_t tenantId) {
     if (isRelayedTable(name)) file->database->unregisterLoggingTriggers(name);
   }
   file->connection->execute("ATTACH DATABASE ? AS ctl", {(fs::path(dataDir_) / "backend.sqlite").string()});
+  file->connection->execute("PRAGMA ctl.synchronous=NORMAL");
   keepMemberRows(*file, tenantId);
   return *tenants_.emplace(tenantId, std::move(file)).first->second;
 }
