@@ -12,6 +12,7 @@
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/match_analysis/utils.h"
 #include "veltra/platform/ui/overlay_host.h"
+#include "veltra/platform/ui/rounded_rect.h"
 
 namespace veltra::match_analysis::presentation {
 
@@ -30,12 +31,7 @@ void setSource(const Cairo::RefPtr<Cairo::Context>& cr, core::Color c, double op
 void roundedBar(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double width, double height) {
   double r = std::min(2.0, std::min(width, height) / 2);
   if (width <= 0) return;
-  cr->begin_new_sub_path();
-  cr->arc(x + width - r, y + r, r, -M_PI / 2, 0);
-  cr->arc(x + width - r, y + height - r, r, 0, M_PI / 2);
-  cr->arc(x + r, y + height - r, r, M_PI / 2, M_PI);
-  cr->arc(x + r, y + r, r, M_PI, 3 * M_PI / 2);
-  cr->close_path();
+  platform::ui::roundedRectPath(cr->cobj(), x, y, width, height, r);
   cr->fill();
 }
 

@@ -11,6 +11,7 @@
 #include "veltra/core/shared/theme/color_schemes.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/platform/ui/animation.h"
+#include "veltra/platform/ui/rounded_rect.h"
 
 namespace veltra::match_analysis {
 
@@ -48,12 +49,7 @@ std::shared_ptr<const MatchAnalysisLocalizations> columnTexts(const ServiceSourc
 void roundedRect(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double width, double height,
                  double radius) {
   radius = std::clamp(radius, 0.0, std::min(width, height) / 2);
-  cr->begin_new_sub_path();
-  cr->arc(x + width - radius, y + radius, radius, -M_PI / 2, 0);
-  cr->arc(x + width - radius, y + height - radius, radius, 0, M_PI / 2);
-  cr->arc(x + radius, y + height - radius, radius, M_PI / 2, M_PI);
-  cr->arc(x + radius, y + radius, radius, M_PI, 3 * M_PI / 2);
-  cr->close_path();
+  platform::ui::roundedRectPath(cr->cobj(), x, y, width, height, radius);
 }
 
 std::uint32_t channelBetween(core::Color a, core::Color b, int shift, double t) {

@@ -22,6 +22,7 @@
 #include "veltra/match_analysis/shortcuts/ma_intents.h"
 #include "veltra/platform/logging/logging.h"
 #include "veltra/platform/ui/overlay_host.h"
+#include "veltra/platform/ui/rounded_rect.h"
 
 namespace veltra::match_analysis::presentation {
 
@@ -66,12 +67,7 @@ void iconButton(Gtk::Button& button, std::uint32_t glyph, const std::string& too
 }
 
 void roundedSquare(const Cairo::RefPtr<Cairo::Context>& cr, double size, double radius) {
-  cr->begin_new_sub_path();
-  cr->arc(size - radius, radius, radius, -M_PI / 2, 0);
-  cr->arc(size - radius, size - radius, radius, 0, M_PI / 2);
-  cr->arc(radius, size - radius, radius, M_PI / 2, M_PI);
-  cr->arc(radius, radius, radius, M_PI, 3 * M_PI / 2);
-  cr->close_path();
+  platform::ui::roundedRectPath(cr->cobj(), 0, 0, size, size, radius);
 }
 
 }  // namespace

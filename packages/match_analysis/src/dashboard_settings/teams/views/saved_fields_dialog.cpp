@@ -12,6 +12,7 @@
 #include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/match_analysis/shared_views.h"
 #include "veltra/pitch/field_layout.h"
+#include "veltra/platform/ui/rounded_rect.h"
 
 namespace veltra::match_analysis {
 
@@ -79,12 +80,7 @@ void setSelectedClass(Gtk::Widget& widget, bool selected) {
 
 void paintFieldPreview(const Cairo::RefPtr<Cairo::Context>& cr, const FieldConfigurationItem& field, double w, double h) {
   const double r = 8;
-  cr->begin_new_sub_path();
-  cr->arc(w - r, r, r, -M_PI / 2, 0);
-  cr->arc(w - r, h - r, r, 0, M_PI / 2);
-  cr->arc(r, h - r, r, M_PI / 2, M_PI);
-  cr->arc(r, r, r, M_PI, 3 * M_PI / 2);
-  cr->close_path();
+  platform::ui::roundedRectPath(cr->cobj(), 0, 0, w, h, r);
   cr->set_source_rgb(0x47 / 255.0, 0x67 / 255.0, 0);
   cr->fill();
   pitch::FieldLayoutConfiguration configuration;
